@@ -1,0 +1,74 @@
+// A file opened the way the original's C runtime opened it. Text mode (the
+// default) turns CR LF into LF and stops at byte 0x1A when reading, and turns
+// LF into CR LF when writing; offsets always count bytes in the file. A 'b' in
+// the mode opens the file as binary, with no translation.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "platform/fs.h"
+
+namespace platform::fs {
+
+class TextFile {
+public:
+    TextFile() = default;
+    ~TextFile();
+    TextFile(const TextFile&) = delete;
+    TextFile& operator=(const TextFile&) = delete;
+    TextFile(TextFile&& other) noexcept;
+    TextFile& operator=(TextFile&& other) noexcept;
+
+    // Modes "r", "w", "a", "r+", "w+", "a+", each optionally with 't' or 'b'.
+    // An existing file is found ignoring case; a new one gets the given name.
+    bool Open(std::string_view path, std::string_view mode);
+    bool Close();
+    bool IsOpen() const { return file_ != nullptr; }
+    const std::string& Path() const { return path_; }
+
+    // Reads one character; -1 at the end.
+    int GetChar();
+    // Reads one line without its line end; false at the end when nothing was
+    // read.
+    bool ReadLine(std::string& line);
+    // fgets: at most maxChars - 1 characters, the '\n' kept.
+    bool Gets(std::string& line, size_t maxChars);
+    // Reads up to n characters after translation.
+    size_t Read(char* buffer, size_t n);
+    // Everything from the current position to the end.
+    std::string ReadAll();
+
+    bool Write(std::string_view text);
+    bool PutChar(char c) { return Write(std::string_view(&c, 1)); }
+    bool Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    bool VPrintf(const char* format, va_list args);
+
+    int64_t Tell();
+    bool Seek(int64_t offset, int whence);
+    // Cuts the file at the current position.
+    bool Truncate();
+    bool Flush();
+    bool Eof() const { return eof_; }
+    bool Binary() const { return binary_; }
+
+    const Status& LastError() const { return error_; }
+    const std::string& ErrorText() const { return error_.message; }
+
+private:
+    enum class LastOp { None, Read, Write };
+    bool Fail(int err);
+    void Switch(LastOp op);
+
+    std::FILE* file_ = nullptr;
+    std::string path_;
+    bool binary_ = false;
+    bool eof_ = false;
+    LastOp last_ = LastOp::None;
+    Status error_;
+};
+
+} // namespace platform::fs

@@ -1,0 +1,160 @@
+#include "platform/fs.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace fs = platform::fs;
+
+namespace {
+
+class TempDir : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/corvix-fs-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+    }
+    void TearDown() override {
+        fs::SetFaultHook(nullptr);
+        std::filesystem::remove_all(dir_);
+    }
+    std::string Put(const std::string& rel, const std::string& data = "x") {
+        std::string p = dir_ + "/" + rel;
+        std::filesystem::create_directories(std::filesystem::path(p).parent_path());
+        std::ofstream(p, std::ios::binary) << data;
+        return p;
+    }
+    std::string Slurp(const std::string& p) {
+        std::string s;
+        EXPECT_TRUE(fs::ReadFile(p, s).ok()) << p;
+        return s;
+    }
+    std::string dir_;
+};
+
+} // namespace
+
+TEST(Paths, MapAndJoin) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } maps[] = {
+        {"C:\\claims\\a.txt", "/claims/a.txt"},
+        {"c:a.txt", "a.txt"},
+        {"data\\sub\\", "data/sub/"},
+        {"/already/linux", "/already/linux"},
+        {"", ""},
+    };
+    for (const auto& c : maps) EXPECT_EQ(fs::MapWindowsPath(c.in), c.out) << c.in;
+
+    EXPECT_EQ(fs::JoinPath("dir", "name"), "dir/name");
+    EXPECT_EQ(fs::JoinPath("dir/", "name"), "dir/name");
+    EXPECT_EQ(fs::JoinPath("dir\\", "sub\\name"), "dir/sub/name");
+    EXPECT_EQ(fs::JoinPath("dir", "/abs"), "/abs");
+    EXPECT_EQ(fs::JoinPath("", "name"), "name");
+    EXPECT_EQ(fs::BaseName("C:\\a\\b.txt"), "b.txt");
+    EXPECT_EQ(fs::DirName("/a/b.txt"), "/a");
+    EXPECT_EQ(fs::DirName("b.txt"), "");
+    EXPECT_EQ(fs::DirName("/b.txt"), "/");
+}
+
+TEST(Wildcards, DosMatching) {
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool match;
+    } cases[] = {
+        {"*.*", "README", true},    {"*.*", "a.txt", true},     {"*.txt", "A.TXT", true},
+        {"*.txt", "a.txt.bak", false}, {"claim?.dat", "CLAIM1.DAT", true},
+        {"claim?.dat", "claim12.dat", false}, {"*", "", true},  {"?", "", false},
+        {"*.", "README", true},     {"*.", "a.b", false},       {"abc.*", "ABC", true},
+        {"a*b*c", "aXXbYYc", true}, {"a*b*c", "aXXbYY", false}, {"*.c??", "x.C00", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fs::WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " vs " << c.name;
+}
+
+TEST_F(TempDir, ResolveCaseFindsExistingNamesAndKeepsNewOnes) {
+    Put("Data/Corvix1.ini");
+    Put("Data/sub/Claims.TXT");
+    EXPECT_EQ(fs::ResolveCase(dir_ + "/DATA/CORVIX1.INI"), dir_ + "/Data/Corvix1.ini");
+    EXPECT_EQ(fs::ResolveCase(dir_ + "\\data\\SUB\\claims.txt"), dir_ + "/Data/sub/Claims.TXT");
+    // A missing file keeps the caller's spelling from the first unknown part.
+    EXPECT_EQ(fs::ResolveCase(dir_ + "/DATA/NEW/File.OUT"), dir_ + "/Data/NEW/File.OUT");
+    EXPECT_TRUE(fs::Exists(dir_ + "/data/corvix1.INI"));
+    EXPECT_TRUE(fs::IsDirectory(dir_ + "/DATA/SUB"));
+    EXPECT_FALSE(fs::IsRegularFile(dir_ + "/DATA/SUB"));
+}
+
+TEST_F(TempDir, ResolveCasePrefersTheExactNameThenByteOrder) {
+    Put("abc.txt", "lower");
+    Put("ABC.txt", "upper");
+    Put("Abc.txt", "mixed");
+    EXPECT_EQ(Slurp(dir_ + "/abc.txt"), "lower");
+    EXPECT_EQ(Slurp(dir_ + "/Abc.txt"), "mixed");
+    // No exact match: the first in byte order ("ABC" < "Abc" < "abc").
+    EXPECT_EQ(fs::ResolveCase(dir_ + "/aBC.TXT"), dir_ + "/ABC.txt");
+}
+
+TEST_F(TempDir, FindFilesSortedAndFiltered) {
+    Put("b.txt");
+    Put("A.TXT");
+    Put("README");
+    Put("notes.doc");
+    Put("Sub.txt/inner");
+    EXPECT_EQ(fs::FindFiles(dir_, "*.txt"), (std::vector<std::string>{"A.TXT", "b.txt"}));
+    EXPECT_EQ(fs::FindFiles(dir_, "*.*"), (std::vector<std::string>{"A.TXT", "README", "b.txt", "notes.doc"}));
+    EXPECT_EQ(fs::FindFiles(dir_, "*.txt", fs::FindKind::Directories), (std::vector<std::string>{"Sub.txt"}));
+    EXPECT_EQ(fs::FindFiles(dir_, "*", fs::FindKind::Any).size(), 5u);
+    EXPECT_TRUE(fs::FindFiles(dir_ + "/missing", "*").empty());
+}
+
+TEST_F(TempDir, RenameNoReplaceRefusesAnExistingTarget) {
+    std::string a = Put("a", "one");
+    std::string b = Put("b", "two");
+    fs::Status s = fs::RenameNoReplace(a, b);
+    EXPECT_EQ(s.code, EEXIST);
+    EXPECT_FALSE(s.message.empty());
+    EXPECT_EQ(Slurp(b), "two");
+    EXPECT_EQ(Slurp(a), "one");
+    EXPECT_TRUE(fs::RenameNoReplace(a, dir_ + "/c").ok());
+    EXPECT_FALSE(fs::Exists(a));
+    EXPECT_EQ(Slurp(dir_ + "/c"), "one");
+    EXPECT_TRUE(fs::RenameReplace(dir_ + "/c", b).ok());
+    EXPECT_EQ(Slurp(b), "one");
+}
+
+TEST_F(TempDir, WriteFileAtomicallyReplacesWholeAndLeavesNoTemporary) {
+    std::string p = Put("out.dat", "old contents");
+    ASSERT_TRUE(fs::WriteFileAtomically(p, std::string("new\0data", 8)).ok());
+    EXPECT_EQ(Slurp(p), std::string("new\0data", 8));
+    EXPECT_EQ(fs::FindFiles(dir_, "*", fs::FindKind::Any), (std::vector<std::string>{"out.dat"}));
+
+    // A failed rename leaves the old file and no temporary behind.
+    fs::SetFaultHook([](fs::Op op, const std::string&) { return op == fs::Op::Rename ? EIO : 0; });
+    fs::Status s = fs::WriteFileAtomically(p, "newer");
+    EXPECT_EQ(s.code, EIO);
+    EXPECT_EQ(s.message, fs::ReasonText(EIO));
+    fs::SetFaultHook(nullptr);
+    EXPECT_EQ(Slurp(p), std::string("new\0data", 8));
+    EXPECT_EQ(fs::FindFiles(dir_, "*", fs::FindKind::Any).size(), 1u);
+}
+
+TEST_F(TempDir, FaultHookFailsTheNamedOperationOnly) {
+    std::string p = Put("victim", "data");
+    fs::SetFaultHook([&](fs::Op op, const std::string& path) {
+        return (op == fs::Op::Remove && path == p) ? EACCES : 0;
+    });
+    EXPECT_EQ(fs::RemoveFile(p).code, EACCES);
+    EXPECT_TRUE(fs::Exists(p));
+    std::string other = Put("other");
+    EXPECT_TRUE(fs::RemoveFile(other).ok());
+    fs::SetFaultHook(nullptr);
+    EXPECT_TRUE(fs::RemoveFile(p).ok());
+    EXPECT_EQ(fs::RemoveFile(p).code, ENOENT);
+    EXPECT_EQ(fs::ReasonText(ENOENT), "No such file or directory");
+}

@@ -1,0 +1,155 @@
+#include "platform/textfile.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace fs = platform::fs;
+
+namespace {
+
+class TextFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/corvix-tf-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+    }
+    void TearDown() override {
+        fs::SetFaultHook(nullptr);
+        std::filesystem::remove_all(dir_);
+    }
+    std::string Raw(const std::string& p) {
+        std::string s;
+        EXPECT_TRUE(fs::ReadFile(p, s).ok());
+        return s;
+    }
+    void PutRaw(const std::string& p, const std::string& data) { std::ofstream(p, std::ios::binary) << data; }
+    std::string dir_;
+};
+
+} // namespace
+
+TEST_F(TextFileTest, WriteThenAppendHasOnlyCrLfLineEnds) {
+    std::string p = dir_ + "/log.out";
+    {
+        fs::TextFile f;
+        ASSERT_TRUE(f.Open(p, "w"));
+        EXPECT_TRUE(f.Write("first\nsecond\n"));
+        EXPECT_TRUE(f.Printf("%s %d\n", "third", 3));
+    }
+    {
+        fs::TextFile f;
+        ASSERT_TRUE(f.Open(p, "a"));
+        EXPECT_TRUE(f.Write("fourth\n"));
+    }
+    EXPECT_EQ(Raw(p), "first\r\nsecond\r\nthird 3\r\nfourth\r\n");
+}
+
+TEST_F(TextFileTest, ReadingTranslatesCrLfAndStopsAtCtrlZ) {
+    std::string p = dir_ + "/in.txt";
+    PutRaw(p, "one\r\ntwo\rthree\n\r\nlast\x1Ahidden\r\n");
+    fs::TextFile f;
+    ASSERT_TRUE(f.Open(p, "r"));
+    std::string line;
+    std::vector<std::string> lines;
+    while (f.ReadLine(line)) lines.push_back(line);
+    EXPECT_EQ(lines, (std::vector<std::string>{"one", "two\rthree", "", "last"}));
+    EXPECT_TRUE(f.Eof());
+    EXPECT_EQ(f.GetChar(), -1);
+
+    fs::TextFile b;
+    ASSERT_TRUE(b.Open(p, "rb"));
+    EXPECT_EQ(b.ReadAll(), "one\r\ntwo\rthree\n\r\nlast\x1Ahidden\r\n");
+}
+
+TEST_F(TextFileTest, TellCountsFileBytes) {
+    std::string p = dir_ + "/t.txt";
+    PutRaw(p, "ab\r\ncd\r\n");
+    fs::TextFile f;
+    ASSERT_TRUE(f.Open(p, "r"));
+    std::string line;
+    ASSERT_TRUE(f.Gets(line, 100));
+    EXPECT_EQ(line, "ab\n");
+    EXPECT_EQ(f.Tell(), 4);
+    ASSERT_TRUE(f.Seek(0, SEEK_SET));
+    EXPECT_EQ(f.GetChar(), 'a');
+    EXPECT_EQ(f.Tell(), 1);
+    ASSERT_TRUE(f.Seek(-4, SEEK_END));
+    ASSERT_TRUE(f.ReadLine(line));
+    EXPECT_EQ(line, "cd");
+}
+
+TEST_F(TextFileTest, GetsHonoursTheMaximum) {
+    std::string p = dir_ + "/g.txt";
+    PutRaw(p, "abcdef\r\n");
+    fs::TextFile f;
+    ASSERT_TRUE(f.Open(p, "r"));
+    std::string part;
+    ASSERT_TRUE(f.Gets(part, 4));
+    EXPECT_EQ(part, "abc");
+    ASSERT_TRUE(f.Gets(part, 100));
+    EXPECT_EQ(part, "def\n");
+    EXPECT_FALSE(f.Gets(part, 100));
+}
+
+TEST_F(TextFileTest, ReadWriteModesTruncateAndAppendPlus) {
+    std::string p = dir_ + "/rw.txt";
+    {
+        fs::TextFile f;
+        ASSERT_TRUE(f.Open(p, "w+"));
+        ASSERT_TRUE(f.Write("12345\n67890\n"));
+        ASSERT_TRUE(f.Seek(0, SEEK_SET));
+        std::string line;
+        ASSERT_TRUE(f.ReadLine(line));
+        EXPECT_EQ(line, "12345");
+        ASSERT_TRUE(f.Truncate());
+    }
+    EXPECT_EQ(Raw(p), "12345\r\n");
+    {
+        fs::TextFile f;
+        ASSERT_TRUE(f.Open(p, "r+"));
+        ASSERT_TRUE(f.Write("AB"));
+        EXPECT_EQ(f.GetChar(), '3');
+    }
+    EXPECT_EQ(Raw(p), "AB345\r\n");
+    // "a+" drops a trailing end-of-file mark before appending.
+    PutRaw(p, "x\r\n\x1A");
+    {
+        fs::TextFile f;
+        ASSERT_TRUE(f.Open(p, "a+"));
+        ASSERT_TRUE(f.Write("y\n"));
+    }
+    EXPECT_EQ(Raw(p), "x\r\ny\r\n");
+}
+
+TEST_F(TextFileTest, ErrorsCarryTheSystemReason) {
+    fs::TextFile f;
+    EXPECT_FALSE(f.Open(dir_ + "/missing/file.txt", "r"));
+    EXPECT_EQ(f.LastError().code, ENOENT);
+    EXPECT_EQ(f.ErrorText(), "No such file or directory");
+
+    // A directory where the file should be.
+    EXPECT_FALSE(f.Open(dir_, "w"));
+    EXPECT_EQ(f.LastError().code, EISDIR);
+
+    std::string p = dir_ + "/w.txt";
+    ASSERT_TRUE(f.Open(p, "w"));
+    fs::SetFaultHook([](fs::Op op, const std::string&) { return op == fs::Op::Write ? ENOSPC : 0; });
+    EXPECT_FALSE(f.Write("data\n"));
+    EXPECT_EQ(f.ErrorText(), fs::ReasonText(ENOSPC));
+    fs::SetFaultHook(nullptr);
+}
+
+TEST_F(TextFileTest, OpensExistingFilesIgnoringCase) {
+    PutRaw(dir_ + "/Corvix1.ini", "[Setup]\r\n");
+    fs::TextFile f;
+    ASSERT_TRUE(f.Open(dir_ + "/CORVIX1.INI", "r"));
+    EXPECT_EQ(f.Path(), dir_ + "/Corvix1.ini");
+    std::string line;
+    ASSERT_TRUE(f.ReadLine(line));
+    EXPECT_EQ(line, "[Setup]");
+}

@@ -1,0 +1,239 @@
+#include "platform/textfile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+#include <vector>
+
+namespace platform::fs {
+
+TextFile::~TextFile() { Close(); }
+
+TextFile::TextFile(TextFile&& other) noexcept { *this = std::move(other); }
+
+TextFile& TextFile::operator=(TextFile&& other) noexcept {
+    if (this != &other) {
+        Close();
+        file_ = other.file_;
+        path_ = std::move(other.path_);
+        binary_ = other.binary_;
+        eof_ = other.eof_;
+        last_ = other.last_;
+        error_ = std::move(other.error_);
+        other.file_ = nullptr;
+    }
+    return *this;
+}
+
+bool TextFile::Fail(int err) {
+    error_ = Status::FromErrno(err);
+    return false;
+}
+
+bool TextFile::Open(std::string_view path, std::string_view mode) {
+    Close();
+    error_ = {};
+    eof_ = false;
+    last_ = LastOp::None;
+    binary_ = mode.find('b') != std::string_view::npos;
+    char kind = mode.empty() ? 'r' : mode[0];
+    bool plus = mode.find('+') != std::string_view::npos;
+    if (kind != 'r' && kind != 'w' && kind != 'a') return Fail(EINVAL);
+
+    path_ = ResolveCase(path);
+    if (int err = InjectedFault(Op::Open, path_)) return Fail(err);
+
+    std::string cmode(1, kind);
+    if (plus) cmode += '+';
+    cmode += 'b';
+    cmode += 'e'; // close on exec
+    file_ = std::fopen(path_.c_str(), cmode.c_str());
+    if (!file_) return Fail(errno);
+
+    // "a+" in text mode removes a trailing end-of-file mark before writing,
+    // as the original's runtime did.
+    if (kind == 'a' && plus && !binary_) {
+        if (std::fseek(file_, -1, SEEK_END) == 0) {
+            int c = std::fgetc(file_);
+            if (c == 0x1A) {
+                long size = std::ftell(file_);
+                if (size > 0 && ftruncate(fileno(file_), size - 1) != 0) {
+                    int err = errno;
+                    Close();
+                    return Fail(err);
+                }
+            }
+        }
+        std::fseek(file_, 0, SEEK_SET);
+    }
+    return true;
+}
+
+bool TextFile::Close() {
+    if (!file_) return true;
+    int rc = std::fclose(file_);
+    file_ = nullptr;
+    if (rc != 0) return Fail(errno);
+    return true;
+}
+
+void TextFile::Switch(LastOp op) {
+    // stdio needs a positioning call between reading and writing.
+    if (last_ != LastOp::None && last_ != op) std::fseek(file_, 0, SEEK_CUR);
+    last_ = op;
+}
+
+int TextFile::GetChar() {
+    if (!file_ || eof_) return -1;
+    Switch(LastOp::Read);
+    int c = getc_unlocked(file_);
+    if (c == EOF) {
+        eof_ = true;
+        if (std::ferror(file_)) Fail(errno ? errno : EIO);
+        return -1;
+    }
+    if (binary_) return c;
+    if (c == 0x1A) {
+        // End of file in text mode; the mark stays unread.
+        ungetc(c, file_);
+        eof_ = true;
+        return -1;
+    }
+    if (c == '\r') {
+        int next = getc_unlocked(file_);
+        if (next == '\n') return '\n';
+        if (next != EOF) ungetc(next, file_);
+    }
+    return c;
+}
+
+bool TextFile::ReadLine(std::string& line) {
+    line.clear();
+    bool any = false;
+    for (;;) {
+        int c = GetChar();
+        if (c < 0) return any;
+        any = true;
+        if (c == '\n') return true;
+        line += static_cast<char>(c);
+    }
+}
+
+bool TextFile::Gets(std::string& line, size_t maxChars) {
+    line.clear();
+    if (maxChars <= 1) return maxChars == 1 && file_ && !eof_;
+    while (line.size() < maxChars - 1) {
+        int c = GetChar();
+        if (c < 0) break;
+        line += static_cast<char>(c);
+        if (c == '\n') break;
+    }
+    return !line.empty();
+}
+
+size_t TextFile::Read(char* buffer, size_t n) {
+    if (binary_) {
+        if (!file_ || eof_) return 0;
+        Switch(LastOp::Read);
+        size_t got = std::fread(buffer, 1, n, file_);
+        if (got < n) {
+            eof_ = true;
+            if (std::ferror(file_)) Fail(errno ? errno : EIO);
+        }
+        return got;
+    }
+    size_t i = 0;
+    for (; i < n; ++i) {
+        int c = GetChar();
+        if (c < 0) break;
+        buffer[i] = static_cast<char>(c);
+    }
+    return i;
+}
+
+std::string TextFile::ReadAll() {
+    std::string out;
+    char buf[8192];
+    for (;;) {
+        size_t got = Read(buf, sizeof buf);
+        out.append(buf, got);
+        if (got < sizeof buf) break;
+    }
+    return out;
+}
+
+bool TextFile::Write(std::string_view text) {
+    if (!file_) return Fail(EBADF);
+    if (int err = InjectedFault(Op::Write, path_)) return Fail(err);
+    Switch(LastOp::Write);
+    eof_ = false;
+    if (binary_) {
+        if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) return Fail(errno ? errno : EIO);
+        return true;
+    }
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t nl = text.find('\n', start);
+        size_t end = nl == std::string_view::npos ? text.size() : nl;
+        if (end > start && std::fwrite(text.data() + start, 1, end - start, file_) != end - start)
+            return Fail(errno ? errno : EIO);
+        if (nl == std::string_view::npos) break;
+        if (std::fwrite("\r\n", 1, 2, file_) != 2) return Fail(errno ? errno : EIO);
+        start = nl + 1;
+    }
+    return true;
+}
+
+bool TextFile::VPrintf(const char* format, va_list args) {
+    va_list copy;
+    va_copy(copy, args);
+    char small[512];
+    int n = std::vsnprintf(small, sizeof small, format, copy);
+    va_end(copy);
+    if (n < 0) return Fail(EINVAL);
+    if (static_cast<size_t>(n) < sizeof small) return Write(std::string_view(small, static_cast<size_t>(n)));
+    std::vector<char> big(static_cast<size_t>(n) + 1);
+    std::vsnprintf(big.data(), big.size(), format, args);
+    return Write(std::string_view(big.data(), static_cast<size_t>(n)));
+}
+
+bool TextFile::Printf(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    bool ok = VPrintf(format, args);
+    va_end(args);
+    return ok;
+}
+
+int64_t TextFile::Tell() {
+    if (!file_) return -1;
+    off_t pos = ftello(file_);
+    if (pos < 0) Fail(errno);
+    return static_cast<int64_t>(pos);
+}
+
+bool TextFile::Seek(int64_t offset, int whence) {
+    if (!file_) return Fail(EBADF);
+    if (fseeko(file_, static_cast<off_t>(offset), whence) != 0) return Fail(errno);
+    eof_ = false;
+    last_ = LastOp::None;
+    return true;
+}
+
+bool TextFile::Truncate() {
+    if (!file_) return Fail(EBADF);
+    if (std::fflush(file_) != 0) return Fail(errno);
+    off_t pos = ftello(file_);
+    if (pos < 0) return Fail(errno);
+    if (int err = InjectedFault(Op::Write, path_)) return Fail(err);
+    if (ftruncate(fileno(file_), pos) != 0) return Fail(errno);
+    return true;
+}
+
+bool TextFile::Flush() {
+    if (!file_) return Fail(EBADF);
+    if (std::fflush(file_) != 0) return Fail(errno);
+    return true;
+}
+
+} // namespace platform::fs
