@@ -1,0 +1,104 @@
+#include "platform/process.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+using namespace platform::process;
+
+namespace {
+
+std::string MakeTempDir() {
+    char tmpl[] = "/tmp/corvix-proc-XXXXXX";
+    return mkdtemp(tmpl) ? std::string(tmpl) : std::string();
+}
+
+std::string ReadText(const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// Writes each argument after the program name on a line of its own into a
+// file in the working directory.
+const char kEcho[] = "import sys\nopen('args.out','w').write('\\n'.join(sys.argv[1:]))";
+
+} // namespace
+
+TEST(RunProgramAndWaitTest, ArgumentsReachTheChildUnchanged) {
+    std::string dir = MakeTempDir();
+    ASSERT_FALSE(dir.empty());
+    std::vector<std::string> argv = {"python3", "-c", kEcho, "a b;c \"d\"", "$HOME", "`x`|y>z", "*"};
+    RunResult r = RunProgramAndWait(argv, dir);
+    ASSERT_TRUE(r.started) << r.error;
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(ReadText(dir + "/args.out"), "a b;c \"d\"\n$HOME\n`x`|y>z\n*");
+    std::filesystem::remove_all(dir);
+}
+
+TEST(RunProgramAndWaitTest, ReportsExitCodeSignalAndStartFailure) {
+    RunResult r = RunProgramAndWait({"python3", "-c", "import sys; sys.exit(7)"});
+    EXPECT_TRUE(r.started);
+    EXPECT_EQ(r.exitCode, 7);
+    EXPECT_FALSE(r.signaled);
+
+    r = RunProgramAndWait({"python3", "-c", "import os, signal; os.kill(os.getpid(), signal.SIGTERM)"});
+    EXPECT_TRUE(r.signaled);
+    EXPECT_EQ(r.exitCode, 128 + 15);
+
+    r = RunProgramAndWait({"/nonexistent/program"});
+    EXPECT_FALSE(r.started);
+    EXPECT_EQ(r.error, "No such file or directory");
+
+    r = RunProgramAndWait({"python3", "-c", "pass"}, "/nonexistent-dir");
+    EXPECT_FALSE(r.started);
+    EXPECT_FALSE(r.error.empty());
+
+    r = RunProgramAndWait({});
+    EXPECT_FALSE(r.started);
+}
+
+TEST(RunProgramAndWaitTest, CallsBackWhileTheChildRuns) {
+    // The child ends once the callback has run three times, so the test
+    // waits for events, not for a fixed time.
+    std::string dir = MakeTempDir();
+    std::atomic<int> calls{0};
+    std::string flag = dir + "/go";
+    RunResult r = RunProgramAndWait(
+        {"python3", "-c", "import os, time\nwhile not os.path.exists('go'): time.sleep(0.005)"}, dir,
+        [&] {
+            if (++calls == 3) std::ofstream(flag) << "1";
+        },
+        std::chrono::milliseconds(10));
+    EXPECT_TRUE(r.started);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_GE(calls.load(), 3);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(StartDetachedTest, StartsWithoutWaiting) {
+    std::string dir = MakeTempDir();
+    StartResult s = StartDetached({"python3", "-c", kEcho, "one arg"}, dir);
+    ASSERT_TRUE(s.started) << s.error;
+    EXPECT_GT(s.pid, 0);
+    // Wait for the child's output to appear.
+    for (int i = 0; i < 1000 && ReadText(dir + "/args.out") != "one arg"; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(ReadText(dir + "/args.out"), "one arg");
+    EXPECT_FALSE(StartDetached({"/nonexistent/program"}).started);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(ProgramNameTest, DropsWindowsExtensions) {
+    EXPECT_EQ(ProgramName("openssl.exe"), "openssl");
+    EXPECT_EQ(ProgramName("FILTER.BAT"), "FILTER");
+    EXPECT_EQ(ProgramName("write"), "write");
+    EXPECT_EQ(ProgramName(".exe"), ".exe");
+    EXPECT_EQ(ProgramName("tool.exe.txt"), "tool.exe.txt");
+}

@@ -1,0 +1,49 @@
+#include "platform/prompt.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace platform::prompt;
+
+TEST(ScriptedPrompterTest, ReturnsPlannedAnswersThenDefaultsAndRecordsEverything) {
+    ScriptedPrompter p({Answer::No, Answer::Ignore});
+    EXPECT_FALSE(p.Confirm("Process claims?", "Corvix"));
+    EXPECT_EQ(p.Ask("Disk error", "", Buttons::AbortRetryIgnore, Icon::Error), Answer::Ignore);
+    EXPECT_EQ(p.Ask("Try again?", "", Buttons::RetryCancel, Icon::Warning), Answer::Retry);
+    EXPECT_EQ(p.Ask("Save?", "", Buttons::YesNoCancel, Icon::Question), Answer::Yes);
+    p.Inform("Done");
+    ASSERT_EQ(p.History().size(), 5u);
+    EXPECT_EQ(p.History()[0].caption, "Corvix");
+    EXPECT_EQ(p.History()[0].buttons, Buttons::YesNo);
+    EXPECT_EQ(p.History()[0].icon, Icon::Question);
+    EXPECT_EQ(p.History()[4].icon, Icon::Information);
+    EXPECT_EQ(p.Texts(), (std::vector<std::string>{"Process claims?", "Disk error", "Try again?", "Save?", "Done"}));
+}
+
+TEST(ScriptedPrompterTest, RefusesAPlanThatNamesAButtonTheBoxLacks) {
+    ScriptedPrompter p({Answer::Retry});
+    EXPECT_THROW(p.Ask("Save?", "", Buttons::YesNo, Icon::Question), std::logic_error);
+}
+
+TEST(ScriptedPrompterTest, ButtonSets) {
+    struct Case {
+        Buttons buttons;
+        Answer def;
+        Answer offered;
+        Answer notOffered;
+    } cases[] = {
+        {Buttons::Ok, Answer::Ok, Answer::Ok, Answer::Cancel},
+        {Buttons::OkCancel, Answer::Ok, Answer::Cancel, Answer::No},
+        {Buttons::YesNo, Answer::Yes, Answer::No, Answer::Cancel},
+        {Buttons::YesNoCancel, Answer::Yes, Answer::Cancel, Answer::Ok},
+        {Buttons::RetryCancel, Answer::Retry, Answer::Cancel, Answer::Abort},
+        {Buttons::AbortRetryIgnore, Answer::Abort, Answer::Ignore, Answer::Ok},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DefaultAnswer(c.buttons), c.def);
+        EXPECT_TRUE(Offers(c.buttons, c.def));
+        EXPECT_TRUE(Offers(c.buttons, c.offered));
+        EXPECT_FALSE(Offers(c.buttons, c.notOffered));
+    }
+}
