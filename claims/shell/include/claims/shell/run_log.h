@@ -1,0 +1,67 @@
+// The process log corvix.out and the system-error file options.err: the
+// prefixed run messages with their per-kind error counters, and the start-up
+// writer that puts setup problems in both files.
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <string_view>
+
+#include "platform/textfile.h"
+
+namespace corvix {
+
+// Kinds of run messages; each has its own counter.
+enum MessageKind { kMsgUb92 = 1, kMsgHcfa = 16, kMsgComm = 4096, kMsgComm2 = 8192 };
+
+struct RunLogCounters {
+    std::atomic<int> ub92{0};
+    // The system-error count that most routines raise.
+    std::atomic<int> hcfa{0};
+    std::atomic<int> comm4096{0};
+    std::atomic<int> comm8192{0};
+    // ErrorPreProc: problems found at start-up or before a run.
+    std::atomic<int> errorPreProc{0};
+
+    void Reset();
+};
+
+RunLogCounters& LogCounters();
+
+// The process log: one handle for the whole program, normally closed and
+// open only while a run writes to it.
+class ProcessLog {
+public:
+    // Opens corvix.out of the program directory with the mode ("a" to append,
+    // "w" to start it afresh).
+    bool Open(const char* mode = "a");
+    void Close();
+    bool IsOpen() const { return file_.IsOpen(); }
+    bool Write(std::string_view text);
+    platform::fs::TextFile& File() { return file_; }
+
+private:
+    platform::fs::TextFile file_;
+};
+
+ProcessLog& TheProcessLog();
+std::string ProcessLogPath();
+std::string SystemErrorFilePath();
+
+// Writes "UB92: ", "HCFA: " or "COMM: " + text + "\n" when the log is open,
+// and counts one message of the kind whether or not it was written. Other
+// kinds write and count nothing.
+void LogRunMessage(std::string_view text, int kind);
+
+// Writes the text to an open file in lines of at most 78 columns: each full
+// line is two blanks, the text up to the last blank at or before column 78
+// (or the first 78 characters when there is none) and a newline; the rest
+// goes last with three blanks in front.
+void WriteWrapped(platform::fs::TextFile& file, std::string_view text);
+
+// Appends the message to options.err and to corvix.out (the log is closed
+// afterwards even when it was open), and counts it in ErrorPreProc when
+// `count` is set.
+void LogSetupError(std::string_view text, int count);
+
+} // namespace corvix

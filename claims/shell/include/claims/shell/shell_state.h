@@ -1,0 +1,51 @@
+// Process-wide values of the claims processor that the run, the file
+// utilities and the log writers share: the directories fixed at start-up, the
+// run type and the regression flag.
+#pragma once
+
+#include <string>
+
+#include "platform/prompt.h"
+
+namespace corvix {
+
+enum RunType { kRunNone = 0, kRunUb92 = 1, kRunHcfa = 16, kRunStatements = 1024 };
+
+struct ShellState {
+    // The program directory as read at start-up, without a trailing
+    // separator; corvix1.ini, corvix.out, options.err live here.
+    std::string programDir;
+    // The data (reference-file) directory, with a trailing separator.
+    std::string dataDir;
+    // The options' claims directory, used as given.
+    std::string claimsDir;
+    // The claims directory + "cvx" + separator.
+    std::string archiveDir;
+    // The setup-files and check-file directories (program directory with a
+    // trailing separator).
+    std::string setupFilesDir;
+    std::string checkFileDir;
+
+    int runType = kRunNone;
+    // The regression mode TEST.
+    bool testMode = false;
+    // Set per input file when the run keeps the machine-readable summary, whose
+    // per-claim texts collect the edit messages.
+    bool keepSummaryTexts = false;
+};
+
+ShellState& Shell();
+
+// The program's message boxes. A batch run and the tests use a scripted
+// prompter; the main window installs the Qt one. The prompter must outlive
+// its use.
+platform::prompt::Prompter& ShellPrompter();
+void SetShellPrompter(platform::prompt::Prompter* prompter);
+
+// True when the text ends with a path separator ('\' as the original wrote
+// it, or '/').
+bool EndsWithSeparator(const std::string& path);
+// The directory with one trailing separator.
+std::string WithTrailingSeparator(std::string dir);
+
+} // namespace corvix

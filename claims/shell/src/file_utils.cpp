@@ -1,0 +1,354 @@
+#include "claims/shell/file_utils.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "claims/shell/run_clock.h"
+#include "claims/shell/run_log.h"
+#include "claims/shell/run_messages.h"
+#include "claims/shell/shell_state.h"
+#include "claims/shell/text_helpers.h"
+#include "platform/fs.h"
+#include "platform/text.h"
+
+namespace corvix {
+namespace fs = platform::fs;
+
+namespace {
+
+struct SharedSearch {
+    bool open = false;
+    std::vector<FindRecord> entries;
+    size_t next = 0;
+};
+SharedSearch g_search;
+
+std::string g_inputName;
+std::string g_inputExtension;
+
+std::string Format(const char* format, std::initializer_list<std::string_view> args) {
+    std::string out;
+    auto it = args.begin();
+    for (const char* p = format; *p; ++p) {
+        if (p[0] == '%' && p[1] == 's' && it != args.end()) {
+            out += *it++;
+            ++p;
+        } else {
+            out += *p;
+        }
+    }
+    return out;
+}
+
+void WriteLogIfOpen(const std::string& text) {
+    ProcessLog& log = TheProcessLog();
+    if (log.IsOpen()) log.Write(text);
+}
+
+bool MakeOwnerWritable(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return false;
+    return chmod(path.c_str(), (st.st_mode & 07777) | S_IRUSR | S_IWUSR) == 0;
+}
+
+bool FillRecord(const std::string& dir, const std::string& name, FindRecord& record) {
+    struct stat st {};
+    std::string full = dir.empty() ? name : dir + "/" + name;
+    if (stat(full.c_str(), &st) != 0) return false;
+    record.attributes = S_ISDIR(st.st_mode) ? kAttrDirectory : 0;
+    record.size = static_cast<int32_t>(st.st_size);
+    record.name = name;
+    return true;
+}
+
+} // namespace
+
+std::string BuildDataFilePath(std::string_view directory, std::string_view subDirectory, std::string_view name,
+                              std::string_view extension) {
+    std::string path;
+    if (directory.size() >= 2) {
+        path = directory;
+        if (!EndsWithSeparator(path)) path += '/';
+    }
+    if (subDirectory.size() > 1) {
+        path += subDirectory;
+        if (!EndsWithSeparator(path)) path += '/';
+    }
+    std::string ext(extension);
+    if (ext == ".sum") ext = GetSummaryExtension();
+    else if (ext == ".nsf") ext = GetNsfExtension();
+    path += name;
+    if (!ext.empty() && ext[0] != '.') path += '.';
+    if (EndsWithSeparator(path)) path.pop_back();
+    path += ext;
+    return platform::text::UpperAscii(path);
+}
+
+std::string JoinDirName(std::string_view directory, std::string_view name) {
+    std::string path(directory);
+    if (!EndsWithSeparator(path)) path += '/';
+    path += name;
+    return path;
+}
+
+std::string SelectDataFilePath(bool regression, std::string_view directory, std::string_view name,
+                               std::string_view regressionName) {
+    if (regression) return JoinDirName(directory, regressionName);
+    if (IsBlank(directory)) return std::string(name);
+    return JoinDirName(directory, name);
+}
+
+bool OpenFileQuiet(TextFile& file, const char* mode, std::string_view, std::string_view directory,
+                   std::string_view subDirectory, std::string_view name, std::string_view extension) {
+    return file.Open(BuildDataFilePath(directory, subDirectory, name, extension), mode);
+}
+
+bool OpenFileChecked(TextFile& file, const char* mode, std::string_view description, std::string_view directory,
+                     std::string_view subDirectory, std::string_view name, std::string_view extension) {
+    std::string path = BuildDataFilePath(directory, subDirectory, name, extension);
+    if (file.Open(path, mode)) return true;
+    LogRunMessage(Format("***ERROR***  Can't open %s, File Name:%s, Cause:%s\n",
+                         {description, path, file.ErrorText()}),
+                  kMsgHcfa);
+    return false;
+}
+
+int64_t GetFileLengthByParts(std::string_view, std::string_view directory, std::string_view subDirectory,
+                             std::string_view name, std::string_view extension) {
+    return fs::FileSize(BuildDataFilePath(directory, subDirectory, name, extension));
+}
+
+bool ChmodByParts(std::string_view, std::string_view directory, std::string_view subDirectory,
+                  std::string_view name, std::string_view extension, unsigned mode) {
+    std::string path = fs::ResolveCase(BuildDataFilePath(directory, subDirectory, name, extension));
+    return chmod(path.c_str(), mode) == 0;
+}
+
+bool RemoveFileChecked(std::string_view description, std::string_view directory, std::string_view subDirectory,
+                       std::string_view name, std::string_view extension) {
+    std::string path = BuildDataFilePath(directory, subDirectory, name, extension);
+    if (!fs::Exists(path) || fs::RemoveFile(path).ok()) return true;
+    MakeOwnerWritable(fs::ResolveCase(path));
+    if (fs::RemoveFile(path).ok()) return true;
+
+    ShellPrompter().Ask(Format("ERROR: Unable to remove '%s'. Try deleting by hand. Program will continue once you "
+                               "hit Ok.",
+                               {path}),
+                        "", platform::prompt::Buttons::Ok, platform::prompt::Icon::None);
+    WriteLogIfOpen(Format("HCFA: ***ERROR***  Can't delete %s (read only or open). File Name:%s\n", {description, path}));
+    ++LogCounters().hcfa;
+    return false;
+}
+
+int RemoveMatchingFiles(std::string_view directory, std::string_view pattern, bool retry) {
+    FindRecord record;
+    for (int found = FindFirstMatch(JoinDirName(directory, pattern), 0, record); found == 0;
+         found = FindNextMatch(record)) {
+        if (record.attributes & kAttrDirectory) continue;
+        std::string path = JoinDirName(directory, record.name);
+        fs::Status s = fs::RemoveFile(path);
+        if (!s && retry && s.code == EACCES) {
+            MakeOwnerWritable(fs::ResolveCase(path));
+            s = fs::RemoveFile(path);
+        }
+        if (!s) {
+            WriteLogIfOpen(Format("***ERROR***: Unable to remove a file '%s'. Notify Pellora Claims.\n", {path}));
+            ++LogCounters().hcfa;
+        }
+    }
+    CloseFindMatch();
+    return 1;
+}
+
+void TruncateFileAt(TextFile& file, int64_t position) {
+    if (!file.IsOpen() || position < 0) return;
+    if (file.Seek(position, SEEK_SET)) file.Truncate();
+}
+
+int AppendFileContents(TextFile& destination, std::string_view modeSuffix, std::string_view directory,
+                       std::string_view name) {
+    std::string path;
+    if (directory.empty()) path = name;
+    else if (name.empty()) path = directory;
+    else path = fs::JoinPath(directory, name);
+    TextFile source;
+    std::string mode = "r" + std::string(modeSuffix);
+    if (!source.Open(path, mode)) return 0;
+    char piece[100];
+    for (;;) {
+        size_t got = source.Read(piece, sizeof piece);
+        if (got > 0) destination.Write(std::string_view(piece, got));
+        if (got < sizeof piece) break;
+    }
+    return 1;
+}
+
+int FindFirstMatch(std::string_view pattern, int, FindRecord& record) {
+    CloseFindMatch();
+    std::string mapped = fs::MapWindowsPath(pattern);
+    std::string dir = fs::DirName(mapped);
+    std::string base = fs::BaseName(mapped);
+    std::string resolvedDir = dir.empty() ? std::string() : fs::ResolveCase(dir);
+    g_search.open = true;
+    for (const auto& name : fs::FindFiles(dir.empty() ? "." : resolvedDir, base, fs::FindKind::Any)) {
+        FindRecord r;
+        if (FillRecord(resolvedDir, name, r)) g_search.entries.push_back(std::move(r));
+    }
+    if (g_search.entries.empty()) {
+        CloseFindMatch();
+        return 1;
+    }
+    record = g_search.entries[g_search.next++];
+    return 0;
+}
+
+int FindNextMatch(FindRecord& record) {
+    if (!g_search.open || g_search.next >= g_search.entries.size()) return 1;
+    record = g_search.entries[g_search.next++];
+    return 0;
+}
+
+void CloseFindMatch() {
+    g_search.open = false;
+    g_search.entries.clear();
+    g_search.next = 0;
+}
+
+int AnyMatchAccessible(std::string_view pattern, int mode) {
+    int how = F_OK;
+    if (mode & 2) how |= W_OK;
+    if (mode & 4) how |= R_OK;
+    std::string dir = fs::DirName(fs::MapWindowsPath(pattern));
+    FindRecord record;
+    int result = -1;
+    for (int found = FindFirstMatch(pattern, 0, record); found == 0; found = FindNextMatch(record)) {
+        // The entry is tested where it was found, not in the current
+        // directory.
+        std::string path = dir.empty() ? record.name : fs::ResolveCase(dir) + "/" + record.name;
+        if (access(path.c_str(), how) == 0) {
+            result = 0;
+            break;
+        }
+    }
+    CloseFindMatch();
+    return result;
+}
+
+void ArchiveFileByDate(std::string_view directory, std::string_view archiveDirectory, std::string_view name,
+                       std::string_view extension, char letter) {
+    std::string source = std::string(directory) + std::string(name) + std::string(extension);
+    if (!fs::Exists(source)) return;
+    std::string date = CurrentRunClock().DateMmddyy;
+    for (int n = 0; n <= 98; ++n) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, ".%c%02d", letter, n);
+        std::string target = std::string(archiveDirectory) + date + suffix;
+        if (fs::Exists(target)) continue;
+        TextFile list;
+        if (OpenFileChecked(list, "a", "Archive List", archiveDirectory, "", "archive", ".lst")) {
+            list.Write(Format("Renaming %s to %s for archiving\n", {source, target}));
+            list.Close();
+        }
+        fs::RenameNoReplace(source, target);
+        return;
+    }
+    WriteLogIfOpen(Format("***ERROR*** FILEUTIL: Can't rename %s to %s with any extension between C00-C99. Only 99 "
+                          "runs per day are possible without renaming some backup files.\n",
+                          {source, date}));
+}
+
+int ArchiveListedClaimFiles(std::string_view listName) {
+    TextFile list;
+    if (!OpenFileQuiet(list, "r", "List of claim files", Shell().dataDir, "", listName, "")) return 0;
+    std::string line;
+    int lines = 0;
+    while (list.Gets(line, 260)) {
+        ++lines;
+        while (!line.empty() && static_cast<unsigned char>(line.back()) < 32) line.pop_back();
+        std::string file = fs::BaseName(line);
+        size_t dot = file.rfind('.');
+        std::string base = dot == std::string::npos ? file : file.substr(0, dot);
+        std::string ext = dot == std::string::npos ? std::string() : file.substr(dot);
+        ArchiveFileByDate(Shell().claimsDir, Shell().archiveDir, base, ext, 'c');
+    }
+    std::string path = list.Path();
+    list.Close();
+    fs::RemoveFile(path);
+    return lines > 0 ? 1 : 0;
+}
+
+void ArchiveSummary(std::string_view name) {
+    ArchiveFileByDate(Shell().archiveDir, Shell().archiveDir, std::string(name) + CurrentRunClock().DateMmddyy,
+                      ".sum", 's');
+}
+
+std::string GetVersionNumber() { return Shell().testMode ? "2.XX" : "3.04"; }
+
+std::string MakeVersionedOutputName(std::string_view directory, std::string_view extension, int firstCounter) {
+    std::string version = GetVersionNumber().substr(0, 4);
+    std::string prefix;
+    for (char c : version)
+        if (c != '.') prefix += c;
+    if (prefix.size() == 2) prefix += '0';
+    if (!prefix.empty()) prefix[0] = static_cast<char>(prefix[0] + 17);
+    int counter = firstCounter;
+    // Look in the directory the name is for: a name free elsewhere may be
+    // taken there.
+    while (fs::Exists(JoinDirName(directory.empty() ? "." : directory,
+                                  prefix + std::to_string(counter) + std::string(extension))))
+        ++counter;
+    return prefix + std::to_string(counter);
+}
+
+bool RenameToVersionedNsf(std::string_view directory, std::string_view name, int firstCounter) {
+    std::string source = std::string(directory) + std::string(name);
+    if (!fs::Exists(source)) return false;
+    int counter = firstCounter;
+    // A rename never replaces a file: should the name be taken between the
+    // check and the rename, the next free one is used.
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        std::string versioned = MakeVersionedOutputName(directory, ".nsf", counter);
+        fs::Status s = fs::RenameNoReplace(source, std::string(directory) + versioned + ".nsf");
+        if (s) return true;
+        if (s.code != EEXIST) return false;
+        counter = platform::text::AtoiPrefix(std::string_view(versioned).substr(3)) + 1;
+    }
+    return false;
+}
+
+void RemoveInsuranceNsfFile(std::string_view carrierDirectory, bool dateName) {
+    std::string name = dateName ? CurrentRunClock().DateMmddyy : GetCurrentInputName();
+    if (Shell().runType == kRunUb92) name = "ub" + name;
+    RemoveFileChecked("Insurance NSF keyed file", Shell().programDir, carrierDirectory, name, ".nsf");
+}
+
+void SetCurrentInputFile(std::string_view baseName, std::string_view extension) {
+    g_inputName = baseName;
+    g_inputExtension = extension;
+}
+
+std::string GetCurrentInputName() { return g_inputName; }
+std::string GetCurrentInputExtension() { return g_inputExtension; }
+
+bool IsFileWrappedAt80(TextFile& file) {
+    int64_t position = file.Tell();
+    size_t longest = 0;
+    std::string line;
+    for (int i = 0; i < 8 && file.Gets(line, 350); ++i) {
+        size_t len = line.size();
+        if (len > 80 && (line[len - 1] == '\n' || line[len - 1] == '\r')) {
+            --len;
+            if (len > 80 && (line[len - 1] == '\n' || line[len - 1] == '\r')) --len;
+        }
+        bool keepTrailing = line.compare(0, 3, "YA0") == 0 || line.compare(0, 3, "ZA0") == 0;
+        if (!keepTrailing)
+            while (len > 0 && IsWhiteSpace(line[len - 1])) --len;
+        if (len > longest) longest = len;
+    }
+    file.Seek(position, SEEK_SET);
+    return longest <= 80;
+}
+
+} // namespace corvix

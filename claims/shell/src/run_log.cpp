@@ -1,0 +1,99 @@
+#include "claims/shell/run_log.h"
+
+#include "claims/shell/shell_state.h"
+#include "platform/fs.h"
+
+namespace corvix {
+
+void RunLogCounters::Reset() {
+    ub92 = 0;
+    hcfa = 0;
+    comm4096 = 0;
+    comm8192 = 0;
+    errorPreProc = 0;
+}
+
+RunLogCounters& LogCounters() {
+    static RunLogCounters counters;
+    return counters;
+}
+
+ProcessLog& TheProcessLog() {
+    static ProcessLog log;
+    return log;
+}
+
+std::string ProcessLogPath() { return platform::fs::JoinPath(Shell().programDir, "corvix.out"); }
+std::string SystemErrorFilePath() { return platform::fs::JoinPath(Shell().programDir, "options.err"); }
+
+bool ProcessLog::Open(const char* mode) { return file_.Open(ProcessLogPath(), mode); }
+
+void ProcessLog::Close() { file_.Close(); }
+
+bool ProcessLog::Write(std::string_view text) { return file_.IsOpen() && file_.Write(text); }
+
+void LogRunMessage(std::string_view text, int kind) {
+    const char* prefix = nullptr;
+    std::atomic<int>* counter = nullptr;
+    auto& c = LogCounters();
+    switch (kind) {
+    case kMsgUb92: prefix = "UB92: "; counter = &c.ub92; break;
+    case kMsgHcfa: prefix = "HCFA: "; counter = &c.hcfa; break;
+    case kMsgComm: prefix = "COMM: "; counter = &c.comm4096; break;
+    case kMsgComm2: prefix = "COMM: "; counter = &c.comm8192; break;
+    default: return;
+    }
+    ProcessLog& log = TheProcessLog();
+    if (log.IsOpen()) {
+        std::string line;
+        line.reserve(text.size() + 7);
+        line += prefix;
+        line += text;
+        line += '\n';
+        log.Write(line);
+    }
+    ++*counter;
+}
+
+void WriteWrapped(platform::fs::TextFile& file, std::string_view text) {
+    constexpr size_t kWidth = 78;
+    std::string line;
+    while (text.size() > kWidth) {
+        // The last blank in positions 1 to 78.
+        size_t cut = kWidth;
+        size_t skip = 0;
+        for (size_t p = kWidth; p >= 1; --p) {
+            if (text[p] == ' ') {
+                cut = p;
+                skip = 1;
+                break;
+            }
+        }
+        line.assign("  ");
+        line.append(text.substr(0, cut));
+        line += '\n';
+        file.Write(line);
+        text.remove_prefix(cut + skip);
+    }
+    line.assign("   ");
+    line.append(text);
+    line += '\n';
+    file.Write(line);
+}
+
+void LogSetupError(std::string_view text, int count) {
+    {
+        platform::fs::TextFile err;
+        if (err.Open(SystemErrorFilePath(), "a")) {
+            WriteWrapped(err, text);
+            err.Close();
+        }
+    }
+    ProcessLog& log = TheProcessLog();
+    if (!log.IsOpen()) log.Open("a");
+    if (log.IsOpen()) WriteWrapped(log.File(), text);
+    log.Close();
+    if (count) ++LogCounters().errorPreProc;
+}
+
+} // namespace corvix

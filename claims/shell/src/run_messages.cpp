@@ -1,0 +1,260 @@
+#include "claims/shell/run_messages.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <sys/stat.h>
+
+#include "claims/shell/brief_error_file.h"
+#include "claims/shell/date_texts.h"
+#include "claims/shell/edit_message_map.h"
+#include "claims/shell/file_utils.h"
+#include "claims/shell/run_clock.h"
+#include "claims/shell/run_log.h"
+#include "claims/shell/shell_state.h"
+#include "claims/shell/text_helpers.h"
+#include "platform/fs.h"
+#include "platform/text.h"
+
+namespace corvix {
+namespace {
+
+const char kProductWord[] = "Corvix";
+const char kProductName[] = "Pellora Claims Claim Processor";
+
+constexpr std::array<const char*, 82> kStates = {
+    "00", "AL", "AK", "AZ", "AR", "CA", "CO", "CT", "DE", "DC", "FL", "GA", "GU", "HI", "ID", "IL", "IN",
+    "IA", "KS", "KY", "LA", "ME", "MD", "MA", "MI", "MN", "MS", "MO", "MT", "NE", "NV", "NH", "NJ", "NM",
+    "NY", "NC", "ND", "OH", "OK", "OR", "PA", "PR", "RI", "SC", "SD", "TN", "TX", "UT", "VT", "VA", "VI",
+    "WA", "WV", "WI", "WY", "CN", "AS", "MP", "MH", "MX", "FM", "PW", "FC", "AA", "AE", "AP", "TT", "AB",
+    "CZ", "BC", "LB", "MB", "NB", "NF", "NT", "NS", "ON", "PE", "QB", "SK", "YK", "XX"};
+
+platform::fs::TextFile g_processErrorFile;
+
+std::string Printf(const char* format, const std::string& a) {
+    std::string out(format);
+    size_t at = out.find("%s");
+    if (at != std::string::npos) out.replace(at, 2, a);
+    return out;
+}
+
+} // namespace
+
+std::string ReportOutOfMemory(std::string_view what) {
+    std::string text = std::string("ERR: Notify ") + kProductWord + " with the following:Not enough memory for ";
+    text += what;
+    ProcessLog& log = TheProcessLog();
+    if (log.IsOpen()) log.Write("HCFA: " + text + "\n");
+    ++LogCounters().hcfa;
+    return text;
+}
+
+platform::prompt::Answer ReportCheckError(platform::fs::TextFile* file, std::string_view text) {
+    platform::fs::TextFile own;
+    platform::fs::TextFile* out = file;
+    if (!out && own.Open(ProcessLogPath(), "a+")) out = &own;
+    if (out && out->IsOpen()) {
+        out->Write(text);
+        out->Write("\n");
+        out->Write("\nFirst try to correct the options in the Setup window (Process menu). If the problem still occurs\n");
+        out->Write(Printf("re-install %s from the original floppy diskette.\n", kProductName));
+        out->Flush();
+        out->Close();
+    }
+    return ShellPrompter().Ask(text, "", platform::prompt::Buttons::Ok, platform::prompt::Icon::Error);
+}
+
+platform::fs::TextFile& ProcessErrorFile() { return g_processErrorFile; }
+
+bool OpenProcessErrorFile(const char* mode, std::string_view extension) {
+    return OpenFileQuiet(g_processErrorFile, mode, "Process Error File", Shell().checkFileDir, "",
+                         GetCurrentInputName(), extension);
+}
+
+void CloseProcessErrorFile(std::string_view text) {
+    if (!text.empty()) g_processErrorFile.Write(text);
+    g_processErrorFile.Close();
+}
+
+bool RemoveProcessErrorFile(std::string_view extension) {
+    RemoveFileChecked("Process Error File", Shell().checkFileDir, "", GetCurrentInputName(), extension);
+    return true;
+}
+
+void WriteEditHeaderLine(int number, std::string_view account, std::string_view name, std::string_view dates,
+                         bool warning) {
+    std::string acct(account), who(name), when(dates);
+    char buf[160];
+    int n = std::snprintf(buf, sizeof buf, "%sU%4.4d Acct:%-16.16sName:%-17.17s Date Svc:%-14.14s\n",
+                          warning ? "WARN :" : "ERROR:", number, acct.c_str(), who.c_str(), when.c_str());
+    if (n > 0) g_processErrorFile.Write(std::string_view(buf, static_cast<size_t>(n)));
+}
+
+void WriteEditDataLines(std::string_view text, int mode) {
+    constexpr size_t kMax = 1199;
+    constexpr size_t kWidth = 72;
+    std::string block;
+    if (mode == 0 || mode == 2) {
+        block = mode == 0 ? "Data in error:" : "Data involved:";
+        bool bracketed = (!text.empty() && text.front() == '[') || (!text.empty() && text.back() == ']');
+        if (!bracketed) block += '[';
+        block += text;
+        if (!bracketed) block += ']';
+    } else {
+        block = std::string(text);
+    }
+    if (block.size() > kMax) block.resize(kMax);
+
+    std::string_view rest(block);
+    std::string line;
+    while (rest.size() > kWidth) {
+        size_t cut = kWidth;
+        size_t skip = 0;
+        for (size_t p = kWidth + 1; p-- > 0;) {
+            if (rest[p] == ' ') {
+                cut = p;
+                skip = 1;
+                break;
+            }
+        }
+        line.assign("      ");
+        line.append(rest.substr(0, cut));
+        line += '\n';
+        g_processErrorFile.Write(line);
+        rest.remove_prefix(cut + skip);
+    }
+    line.assign("      ");
+    line.append(rest);
+    line += '\n';
+    g_processErrorFile.Write(line);
+}
+
+std::string FormatPersonName(std::string_view last, std::string_view first, std::string_view middle,
+                             std::string_view fallback) {
+    if (IsBlank(last)) return std::string(fallback);
+    std::string out(last);
+    out += ", ";
+    out += first;
+    out += ' ';
+    out += middle;
+    return out;
+}
+
+std::string FormatClaimPatientName(const EditClaimFields& claim) {
+    return FormatPersonName(claim.patientLastName, claim.patientFirstName, claim.patientMiddleInitial,
+                            claim.patientWholeName);
+}
+
+void ReportEditMessage(int number, int kind, std::string_view message, std::string_view boxLabel,
+                       const EditClaimFields& claim, std::string_view data) {
+    bool warning = kind == 2 || kind == 3;
+    std::string dates;
+    FormatDateRange(dates, claim.statementFrom, claim.statementTo, true);
+
+    platform::fs::TextFile brief;
+    if (!OpenBriefErrorFile(brief, "a")) return;
+    WriteBriefErrorLine(number, message, claim.patientAccount, dates, boxLabel, claim.claimNumber, brief);
+    CloseBriefErrorFile(brief);
+
+    if (!OpenProcessErrorFile("a", ".gce")) return;
+    WriteEditHeaderLine(number, claim.patientAccount, FormatClaimPatientName(claim), dates, warning);
+    WriteEditDataLines(message, 1);
+    if (!data.empty()) WriteEditDataLines(data, warning ? 2 : 0);
+    CloseProcessErrorFile("\n");
+
+    if (Shell().keepSummaryTexts) {
+        std::string text = warning ? "WARN :" : "ERROR:";
+        text += std::to_string(number);
+        text += ' ';
+        text += message;
+        if (!data.empty()) {
+            text += warning ? " Data involved: " : " Data in error: ";
+            text += data;
+            text += "  ";
+        }
+        EditMessageMap().AppendText(static_cast<long>(claim.claimNumber), text);
+    }
+}
+
+std::string NextElectronicFileId(std::string_view subDirectory, int step, int kind, bool regression,
+                                 bool testFile) {
+    if (regression) return "R99999";
+
+    std::string dir = Shell().dataDir;
+    if (!dir.empty() && !EndsWithSeparator(dir)) dir += '/';
+    if (!subDirectory.empty()) {
+        dir += subDirectory;
+        if (!EndsWithSeparator(dir)) dir += '/';
+    }
+    const char* fileName = testFile ? "uniqTest.dat" : "unique.dat";
+    std::string path = platform::fs::ResolveCase(dir + fileName);
+
+    // The counter file may have been left read-only: make it readable and
+    // writable for its owner first.
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0) chmod(path.c_str(), (st.st_mode & 07777) | S_IRUSR | S_IWUSR);
+
+    int32_t number = 0;
+    platform::fs::TextFile file;
+    if (file.Open(path, "r+")) {
+        std::string contents = file.ReadAll();
+        std::string_view digits(contents);
+        while (!digits.empty() && IsWhiteSpace(digits.front())) digits.remove_prefix(1);
+        size_t signs = (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) ? 1 : 0;
+        if (digits.size() <= signs || !IsDigitByte(digits[signs])) {
+            // A counter file without a number must not restart the ids at 0:
+            // files would go out under ids already used.
+            LogRunMessage(Printf("***ERROR: The file <%s> holds no electronic file id number.\n", path), kMsgHcfa);
+            return std::string();
+        }
+        number = platform::text::AtoiPrefix(digits);
+        int64_t next = static_cast<int64_t>(number) + step;
+        if (next > 99998 || next < 0) next = 1;
+        file.Seek(0, SEEK_SET);
+        file.Write(std::to_string(next));
+        file.Truncate();
+        file.Close();
+    } else {
+        number = 0;
+        platform::fs::TextFile created;
+        if (OpenFileChecked(created, "w", "Unique ID Number", dir, "", fileName, "")) {
+            created.Write("0");
+            created.Close();
+        } else {
+            ProcessLog& log = TheProcessLog();
+            if (log.IsOpen()) {
+                std::string text = Printf("***ERROR: The file <%s> must be opened by another application. ", path);
+                text += Printf("Close it and run %s again.\n", kProductName);
+                log.Write(text);
+            }
+            ++LogCounters().hcfa;
+        }
+    }
+    char id[16];
+    std::snprintf(id, sizeof id, kind == 16 ? "H%05d" : "U%05d", number);
+    return id;
+}
+
+std::string GetNsfExtension() { return ".nsf"; }
+std::string GetSummaryExtension() { return ".sum"; }
+
+std::string GetSummaryFileName() {
+    int type = Shell().runType;
+    if (type == kRunHcfa) return CurrentRunClock().DateMmddyy + ".sum";
+    if (type == kRunUb92) return "ub" + CurrentRunClock().DateMmddyy + ".sum";
+    return std::string();
+}
+
+int StateCodeFromAbbrev(std::string_view code) {
+    if (code == "ALL_STATES") return 0;
+    for (size_t i = 0; i < kStates.size(); ++i)
+        if (code == kStates[i]) return static_cast<int>(i);
+    return kUnknownState;
+}
+
+std::string StateAbbrevFromCode(int number) {
+    if (number < 0 || number >= static_cast<int>(kStates.size())) return std::string();
+    return kStates[static_cast<size_t>(number)];
+}
+
+} // namespace corvix

@@ -1,0 +1,272 @@
+#include "claims/shell/run_messages.h"
+
+#include <set>
+
+#include "claims/shell/brief_error_file.h"
+#include "claims/shell/date_texts.h"
+#include "claims/shell/dbfile.h"
+#include "claims/shell/error_message.h"
+#include "shell_fixture.h"
+
+namespace corvix {
+namespace {
+
+using testing::ShellFixture;
+namespace fs = platform::fs;
+
+TEST_F(ShellFixture, LogRunMessagePrefixesAndCountsEvenWhenClosed) {
+    LogRunMessage("closed", kMsgUb92);
+    EXPECT_EQ(LogCounters().ub92, 1);
+    ASSERT_TRUE(TheProcessLog().Open("w"));
+    LogRunMessage("a", kMsgUb92);
+    LogRunMessage("b", kMsgHcfa);
+    LogRunMessage("c", kMsgComm);
+    LogRunMessage("d", kMsgComm2);
+    LogRunMessage("ignored", 2);
+    TheProcessLog().Close();
+    EXPECT_EQ(Read("corvix.out"), "UB92: a\r\nHCFA: b\r\nCOMM: c\r\nCOMM: d\r\n");
+    EXPECT_EQ(LogCounters().ub92, 2);
+    EXPECT_EQ(LogCounters().hcfa, 1);
+    EXPECT_EQ(LogCounters().comm4096, 1);
+    EXPECT_EQ(LogCounters().comm8192, 1);
+}
+
+TEST_F(ShellFixture, LogSetupErrorWrapsAt78IntoBothFiles) {
+    std::string noBlanks(200, 'x');
+    LogSetupError(noBlanks, 1);
+    std::string expected = "  " + std::string(78, 'x') + "\r\n  " + std::string(78, 'x') + "\r\n   " +
+                           std::string(44, 'x') + "\r\n";
+    EXPECT_EQ(Read("options.err"), expected);
+    EXPECT_EQ(Read("corvix.out"), expected);
+    EXPECT_EQ(LogCounters().errorPreProc, 1);
+    EXPECT_FALSE(TheProcessLog().IsOpen());
+
+    // Wrapped at the last blank at or before column 78; the blank goes.
+    std::string words = std::string(70, 'a') + " " + std::string(20, 'b') + " end";
+    ASSERT_TRUE(TheProcessLog().Open("w"));
+    LogSetupError(words, 0);
+    EXPECT_FALSE(TheProcessLog().IsOpen()); // closed even though it was open
+    EXPECT_EQ(Read("corvix.out"), "  " + std::string(70, 'a') + "\r\n   " + std::string(20, 'b') + " end\r\n");
+    EXPECT_EQ(LogCounters().errorPreProc, 1);
+}
+
+TEST_F(ShellFixture, ElectronicFileIds) {
+    // A first run creates unique.dat with 0; the next call reads 0 and
+    // stores 1.
+    EXPECT_EQ(NextElectronicFileId("", 1, 1, false, false), "U00000");
+    EXPECT_EQ(Read("UNIQUE.DAT"), "0");
+    EXPECT_EQ(NextElectronicFileId("", 1, 16, false, false), "H00000");
+    EXPECT_EQ(Read("UNIQUE.DAT"), "1");
+    EXPECT_EQ(NextElectronicFileId("", 1, 1, false, false), "U00001");
+    EXPECT_EQ(Read("UNIQUE.DAT"), "2");
+
+    // The counter wraps from 99998 to 1, and a longer old text is cut.
+    Put("UNIQUE.DAT", "99998\r\n      ");
+    EXPECT_EQ(NextElectronicFileId("", 1, 16, false, false), "H99998");
+    EXPECT_EQ(Read("UNIQUE.DAT"), "1");
+    Put("UNIQUE.DAT", "-5");
+    EXPECT_EQ(NextElectronicFileId("", 1, 1, false, false), "U-0005");
+    EXPECT_EQ(Read("UNIQUE.DAT"), "1");
+
+    // A regression run is always R99999 and leaves the counter alone.
+    EXPECT_EQ(NextElectronicFileId("", 1, 1, true, false), "R99999");
+    EXPECT_EQ(Read("UNIQUE.DAT"), "1");
+
+    // The test counter and a sub-directory.
+    std::filesystem::create_directories(Path("sub"));
+    EXPECT_EQ(NextElectronicFileId("sub", 5, 1, false, true), "U00000");
+    EXPECT_EQ(NextElectronicFileId("sub", 5, 1, false, true), "U00000");
+    EXPECT_EQ(NextElectronicFileId("sub", 5, 1, false, true), "U00005");
+    EXPECT_EQ(Read("sub/UNIQTEST.DAT"), "10");
+}
+
+TEST_F(ShellFixture, ElectronicFileIdFromACounterWithoutANumberIsAnError) {
+    Put("unique.dat", "garbage");
+    ASSERT_TRUE(TheProcessLog().Open("w"));
+    EXPECT_EQ(NextElectronicFileId("", 1, 1, false, false), "");
+    TheProcessLog().Close();
+    EXPECT_EQ(Read("unique.dat"), "garbage");
+    EXPECT_EQ(LogCounters().hcfa, 1);
+    EXPECT_NE(Read("corvix.out").find("holds no electronic file id number"), std::string::npos);
+}
+
+TEST_F(ShellFixture, ElectronicFileIdWhenTheCounterCannotBeCreated) {
+    fs::SetFaultHook([](fs::Op op, const std::string&) { return op == fs::Op::Open ? EMFILE : 0; });
+    EXPECT_EQ(NextElectronicFileId("", 1, 1, false, false), "U00000");
+    fs::SetFaultHook(nullptr);
+    // One open-failure line and the "another application" line... the log is
+    // closed here, so only the counts show.
+    EXPECT_EQ(LogCounters().hcfa, 2);
+}
+
+TEST(StateTable, CodesAndAbbreviations) {
+    struct Case {
+        const char* code;
+        int number;
+    } cases[] = {{"NM", 33}, {"nm", 82}, {"ALL_STATES", 0}, {"00", 0}, {"AL", 1},
+                 {"XX", 81}, {"YK", 80}, {"", 82},          {"NMX", 82}};
+    for (const auto& c : cases) EXPECT_EQ(StateCodeFromAbbrev(c.code), c.number) << c.code;
+    EXPECT_EQ(StateAbbrevFromCode(33), "NM");
+    EXPECT_EQ(StateAbbrevFromCode(0), "00");
+    EXPECT_EQ(StateAbbrevFromCode(81), "XX");
+    EXPECT_EQ(StateAbbrevFromCode(82), "");
+    EXPECT_EQ(StateAbbrevFromCode(-1), "");
+    for (int i = 1; i < 82; ++i) EXPECT_EQ(StateCodeFromAbbrev(StateAbbrevFromCode(i)), i);
+}
+
+TEST_F(ShellFixture, SummaryNames) {
+    EXPECT_EQ(GetSummaryFileName(), "");
+    Shell().runType = kRunHcfa;
+    EXPECT_EQ(GetSummaryFileName(), "090101.sum");
+    Shell().runType = kRunUb92;
+    EXPECT_EQ(GetSummaryFileName(), "ub090101.sum");
+    EXPECT_EQ(GetNsfExtension(), ".nsf");
+    EXPECT_EQ(GetSummaryExtension(), ".sum");
+}
+
+TEST(PersonNames, FormatWithFallback) {
+    EXPECT_EQ(FormatPersonName("DOE", "JOHN", "Q", "fallback"), "DOE, JOHN Q");
+    EXPECT_EQ(FormatPersonName("   ", "JOHN", "Q", "DOE JOHN"), "DOE JOHN");
+    EditClaimFields claim;
+    claim.patientLastName = "ROE";
+    claim.patientFirstName = "ANN";
+    claim.patientWholeName = "ROE ANN";
+    EXPECT_EQ(FormatClaimPatientName(claim), "ROE, ANN ");
+}
+
+TEST(BriefErrorLine, FixedColumns) {
+    // Written by hand from the column table.
+    std::string line = FormatBriefErrorLine(12, "Invalid Insured ID in box 1a. It is not on file", "ACCT-77",
+                                            "09/01-09/03/01", "50a Line 7 on pg 2", 3);
+    EXPECT_EQ(line, " 0012 50a  7  2  Invalid Insured ID in box 1a. It i ACCT-77            09/01-09/03/01    3\n");
+    EXPECT_EQ(FormatBriefErrorLine(5, "m", "a", "d", "12", 0),
+              " 0005 12         m                                  a                  d                 0\n");
+    // A number wider than four digits shifts the columns, as it always did.
+    EXPECT_EQ(FormatBriefErrorLine(12345, "m", "a", "d", "12", 0).substr(0, 7), " 12345 ");
+}
+
+TEST_F(ShellFixture, EditDataLinesWrapAt72) {
+    SetCurrentInputFile("bills", ".txt");
+    ASSERT_TRUE(OpenProcessErrorFile("w", ".gce"));
+    WriteEditDataLines(std::string(100, 'd'), 1);
+    WriteEditDataLines("abc", 0);
+    WriteEditDataLines("[x]", 2);
+    WriteEditDataLines(std::string(2000, 'y'), 1);
+    CloseProcessErrorFile("");
+    std::string expected = "      " + std::string(72, 'd') + "\r\n      " + std::string(28, 'd') + "\r\n" +
+                           "      Data in error:[abc]\r\n" + "      Data involved:[x]\r\n";
+    std::string rest = std::string(1199, 'y');
+    while (rest.size() > 72) {
+        expected += "      " + rest.substr(0, 72) + "\r\n";
+        rest.erase(0, 72);
+    }
+    expected += "      " + rest + "\r\n";
+    EXPECT_EQ(Read("BILLS.GCE"), expected);
+    EXPECT_TRUE(RemoveProcessErrorFile(".gce"));
+    EXPECT_FALSE(Has("BILLS.GCE"));
+}
+
+TEST_F(ShellFixture, ReportEditMessageWritesBriefLineReportAndSummaryText) {
+    SetCurrentInputFile("bills", ".txt");
+    Shell().keepSummaryTexts = true;
+    EditClaimFields claim;
+    claim.patientAccount = "A100";
+    claim.patientLastName = "DOE";
+    claim.patientFirstName = "JANE";
+    claim.patientMiddleInitial = "Q";
+    claim.statementFrom = "090101";
+    claim.statementTo = "090301";
+    claim.claimNumber = 4;
+    ReportEditMessage(109, 1, "Invalid Insured ID in box 1a.", "60 Line 1 on pg 1", claim, "123");
+    ReportEditMessage(136, 2, "Warning - short", "60", claim, "");
+
+    std::string dates;
+    FormatDateRange(dates, "090101", "090301", true);
+    auto crlf = [](std::string line) { return line.replace(line.size() - 1, 1, "\r\n"); };
+    EXPECT_EQ(Read("claims/cvx/BILLS.BRF"),
+              crlf(FormatBriefErrorLine(109, "Invalid Insured ID in box 1a.", "A100", dates, "60 Line 1 on pg 1", 4)) +
+                  crlf(FormatBriefErrorLine(136, "Warning - short", "A100", dates, "60", 4)));
+
+    char head1[128], head2[128];
+    std::snprintf(head1, sizeof head1, "ERROR:U0109 Acct:%-16.16sName:%-17.17s Date Svc:%-14.14s\r\n", "A100",
+                  "DOE, JANE Q", dates.c_str());
+    std::snprintf(head2, sizeof head2, "WARN :U0136 Acct:%-16.16sName:%-17.17s Date Svc:%-14.14s\r\n", "A100",
+                  "DOE, JANE Q", dates.c_str());
+    EXPECT_EQ(Read("BILLS.GCE"), std::string(head1) + "      Invalid Insured ID in box 1a.\r\n" +
+                                     "      Data in error:[123]\r\n\r\n" + head2 + "      Warning - short\r\n\r\n");
+    EXPECT_EQ(EditMessageMap().GetText(4),
+              "ERROR:109 Invalid Insured ID in box 1a. Data in error: 123  WARN :136 Warning - short");
+}
+
+TEST_F(ShellFixture, ReportCheckErrorWritesAdviceAndShowsTheBox) {
+    prompter_.Plan(platform::prompt::Answer::Ok);
+    EXPECT_EQ(ReportCheckError(nullptr, "Bad claims directory"), platform::prompt::Answer::Ok);
+    EXPECT_EQ(Read("corvix.out"),
+              "Bad claims directory\r\n\r\nFirst try to correct the options in the Setup window (Process menu). If "
+              "the problem still occurs\r\nre-install Pellora Claims Claim Processor from the original floppy "
+              "diskette.\r\n");
+    ASSERT_EQ(prompter_.History().size(), 1u);
+    EXPECT_EQ(prompter_.History()[0].icon, platform::prompt::Icon::Error);
+}
+
+TEST_F(ShellFixture, OutOfMemoryReport) {
+    ASSERT_TRUE(TheProcessLog().Open("w"));
+    std::string text = ReportOutOfMemory("titles");
+    TheProcessLog().Close();
+    EXPECT_EQ(text, "ERR: Notify Corvix with the following:Not enough memory for titles");
+    EXPECT_EQ(Read("corvix.out"), "HCFA: " + text + "\r\n");
+    EXPECT_EQ(LogCounters().hcfa, 1);
+}
+
+TEST(Catalogue, EightyNineEntriesWithUniqueNumbers) {
+    const CErrorMessage& c = ErrorMessages();
+    ASSERT_EQ(c.Count(), 89u);
+    std::set<int> numbers;
+    for (const auto& e : c.Entries()) EXPECT_TRUE(numbers.insert(e.number).second) << e.number;
+    EXPECT_EQ(c.Entries()[0].number, 0);
+    EXPECT_EQ(c.Entries()[0].text, " ");
+    const auto* e109 = c.Find(109);
+    ASSERT_NE(e109, nullptr);
+    EXPECT_EQ(e109->text, "Invalid Insured ID in box 1a.");
+    EXPECT_EQ(e109->severity, 1);
+    EXPECT_EQ(e109->boxField, 12);
+    const auto* e136 = c.Find(136);
+    ASSERT_NE(e136, nullptr);
+    EXPECT_EQ(e136->severity, 2);
+    EXPECT_EQ(e136->text.rfind("Warning - Using the social security number in box 1a", 0), 0u);
+    EXPECT_EQ(c.Find(112), nullptr);
+    // The typographic apostrophe is the code page's byte 0x92.
+    const auto* e134 = c.Find(134);
+    ASSERT_NE(e134, nullptr);
+    EXPECT_NE(e134->text.find("member\x92s eligibility"), std::string::npos);
+    EXPECT_EQ(c.Find(1108)->boxField, 39);
+    EXPECT_EQ(c.Find(601)->severity, 4);
+}
+
+TEST_F(ShellFixture, DatabaseFileCopiesAndRemoves) {
+    CDataBaseClaimFill fill;
+    EXPECT_EQ(fill.Count(), 0);
+    CDBFile db;
+    ASSERT_TRUE(TheProcessLog().Open("w"));
+    fs::TextFile dest;
+    ASSERT_TRUE(dest.Open(Path("combined.out"), "w"));
+    db.AppendTo(dest); // missing: nothing copied, one open-failure line
+    Put("DbFile.txt", "line one\r\nline two\r\n");
+    db.AppendTo(dest);
+    dest.Close();
+    TheProcessLog().Close();
+    EXPECT_EQ(Read("combined.out"), "line one\r\nline two\r\n");
+    std::string log = Read("corvix.out");
+    EXPECT_EQ(log.rfind("HCFA: ***ERROR***  Can't open Database File, File Name:", 0), 0u);
+    EXPECT_EQ(LogCounters().hcfa, 1);
+    db.Remove();
+    EXPECT_FALSE(Has("DbFile.txt"));
+    db.Remove(); // a missing file is no error
+    Shell().setupFilesDir = dir_; // without the trailing separator
+    Put("DbFile.txt", "x");
+    db.Remove();
+    EXPECT_FALSE(Has("DbFile.txt"));
+}
+
+} // namespace
+} // namespace corvix

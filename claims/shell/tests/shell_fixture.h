@@ -1,0 +1,73 @@
+// A temporary program directory with the shell's process-wide state pointed
+// at it, the run clock pinned, and a scripted prompter.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "claims/shell/edit_message_map.h"
+#include "claims/shell/file_utils.h"
+#include "claims/shell/run_clock.h"
+#include "claims/shell/run_log.h"
+#include "claims/shell/shell_state.h"
+#include "platform/clock.h"
+#include "platform/fs.h"
+#include "platform/prompt.h"
+
+namespace corvix::testing {
+
+class ShellFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/corvix-shell-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        std::filesystem::create_directories(dir_ + "/claims/cvx");
+        ShellState& s = Shell();
+        s = ShellState{};
+        s.programDir = dir_;
+        s.dataDir = dir_ + "/";
+        s.claimsDir = dir_ + "/claims/";
+        s.archiveDir = dir_ + "/claims/cvx/";
+        s.setupFilesDir = dir_ + "/";
+        s.checkFileDir = dir_ + "/";
+        LogCounters().Reset();
+        EditMessageMap().RemoveAll();
+        SetCurrentInputFile("", "");
+        SetShellPrompter(&prompter_);
+        platform::clock::SetCurrentClock(std::make_shared<platform::clock::FixedClock>(2001, 9, 1, 1, 1, 0));
+        FormatClockStrings();
+    }
+    void TearDown() override {
+        TheProcessLog().Close();
+        CloseFindMatch();
+        SetShellPrompter(nullptr);
+        platform::fs::SetFaultHook(nullptr);
+        platform::clock::ResetCurrentClock();
+        Shell() = ShellState{};
+        std::filesystem::remove_all(dir_);
+    }
+
+    std::string Path(const std::string& rel) const { return dir_ + "/" + rel; }
+    void Put(const std::string& rel, const std::string& bytes) {
+        std::filesystem::create_directories(std::filesystem::path(Path(rel)).parent_path());
+        std::ofstream(Path(rel), std::ios::binary) << bytes;
+    }
+    std::string Read(const std::string& rel) const {
+        std::string s;
+        platform::fs::ReadFile(Path(rel), s);
+        return s;
+    }
+    bool Has(const std::string& rel) const { return std::filesystem::exists(Path(rel)); }
+
+    std::string dir_;
+    platform::prompt::ScriptedPrompter prompter_;
+};
+
+} // namespace corvix::testing
