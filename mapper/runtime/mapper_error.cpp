@@ -30,13 +30,18 @@ MapperErrorList::~MapperErrorList() = default;
 
 bool MapperErrorList::Add(const std::u16string& description, const std::u16string& source, int type,
                           int severity, int errorNumber) {
-    entries_.push_back(std::make_unique<MapperError>(description, source, type, severity, errorNumber));
+    entries_.push_back(
+        std::make_unique<MapperError>(description, source, type, severity, errorNumber));
     return true;
 }
 
-void MapperErrorList::Clear() { entries_.clear(); }
+void MapperErrorList::Clear() {
+    entries_.clear();
+}
 
-int MapperErrorList::Count() const { return static_cast<int>(entries_.size()); }
+int MapperErrorList::Count() const {
+    return static_cast<int>(entries_.size());
+}
 
 MapperError* MapperErrorList::Item(int index) const {
     if (index < 0 || index >= Count()) return nullptr;
@@ -54,7 +59,8 @@ void MapperErrorList::TakeAll(MapperErrorList& other, const std::u16string& tag)
 }
 
 void AddQuorException(MapperErrorList& list, const mapper::values::QuorException& exception) {
-    list.Add(exception.getMessage(), u"", ET_Map, exception.getSeverity(), exception.getErrorNumber());
+    list.Add(exception.getMessage(), u"", ET_Map, exception.getSeverity(),
+             exception.getErrorNumber());
 }
 
 } // namespace mapper::runtime

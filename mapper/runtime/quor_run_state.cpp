@@ -12,9 +12,13 @@ void QuorRunState::reset() {
     log_.clear();
 }
 
-void QuorRunState::addError(const QuorException& exception) { errors_.push_back(exception); }
+void QuorRunState::addError(const QuorException& exception) {
+    errors_.push_back(exception);
+}
 
-const QuorException& QuorRunState::getError(int index) const { return errors_.at(size_t(index)); }
+const QuorException& QuorRunState::getError(int index) const {
+    return errors_.at(size_t(index));
+}
 
 bool QuorRunState::stopsRun(const QuorException& exception) const {
     return exception.getSeverity() == mapper::values::ES_Fatal ||

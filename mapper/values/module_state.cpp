@@ -39,8 +39,12 @@ std::optional<int32_t> StoredDepth(const platform::registry::Value& v) {
 
 } // namespace
 
-std::recursive_mutex& ExternalModuleLock() { return State().externalModuleLock; }
-std::recursive_mutex& DatabaseLock() { return State().databaseLock; }
+std::recursive_mutex& ExternalModuleLock() {
+    return State().externalModuleLock;
+}
+std::recursive_mutex& DatabaseLock() {
+    return State().databaseLock;
+}
 
 std::u16string GetModulePath() {
     std::lock_guard<std::mutex> guard(State().modulePathLock);
@@ -67,7 +71,9 @@ double GetDoubleTolerance() {
     return State().tolerance;
 }
 
-char16_t GetDecimalPoint() { return u'.'; }
+char16_t GetDecimalPoint() {
+    return u'.';
+}
 
 bool InitialiseModule() {
     int32_t depth = kDefaultMaxRecursionDepth;

@@ -44,7 +44,9 @@ QuorBinary& QuorBinary::operator=(const QuorBinary& other) {
     return *this;
 }
 
-QuorBinary::~QuorBinary() { release(); }
+QuorBinary::~QuorBinary() {
+    release();
+}
 
 void QuorBinary::release() {
     if (count_ && --*count_ <= 0) {

@@ -13,12 +13,14 @@ namespace {
 
 uint64_t LittleEndian(const uint8_t* b, size_t n) {
     uint64_t v = 0;
-    for (size_t i = 0; i < n; ++i) v |= uint64_t(b[i]) << (8 * i);
+    for (size_t i = 0; i < n; ++i)
+        v |= uint64_t(b[i]) << (8 * i);
     return v;
 }
 
 void PutLittleEndian(uint8_t* b, uint64_t v, size_t n) {
-    for (size_t i = 0; i < n; ++i) b[i] = uint8_t(v >> (8 * i));
+    for (size_t i = 0; i < n; ++i)
+        b[i] = uint8_t(v >> (8 * i));
 }
 
 template <class S> void CutAtZero(S& s) {
@@ -189,9 +191,13 @@ bool QuorOutputFile::writeBytes(const void* data, size_t count) {
     return good();
 }
 
-bool QuorOutputFile::writeBool(bool value) { return writeByte(value ? 1 : 0); }
+bool QuorOutputFile::writeBool(bool value) {
+    return writeByte(value ? 1 : 0);
+}
 
-bool QuorOutputFile::writeByte(int8_t value) { return writeBytes(&value, 1); }
+bool QuorOutputFile::writeByte(int8_t value) {
+    return writeBytes(&value, 1);
+}
 
 bool QuorOutputFile::writeShort(uint16_t value) {
     uint8_t b[2];

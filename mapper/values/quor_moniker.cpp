@@ -8,7 +8,8 @@ QuorMoniker::QuorMoniker() = default;
 QuorMoniker::QuorMoniker(std::string name, int32_t index, int32_t type)
     : name_(std::move(name)), index_(index), type_(type) {}
 QuorMoniker::QuorMoniker(std::string name, int32_t type) : name_(std::move(name)), type_(type) {}
-QuorMoniker::QuorMoniker(int32_t index, int32_t type) : name_("NO-NAME"), index_(index), type_(type) {}
+QuorMoniker::QuorMoniker(int32_t index, int32_t type)
+    : name_("NO-NAME"), index_(index), type_(type) {}
 QuorMoniker::~QuorMoniker() = default;
 
 std::string QuorMoniker::getName() const {

@@ -64,15 +64,21 @@ QuorReferent::~QuorReferent() = default;
 void QuorReferent::accept(QuorReferentVisitor*) {}
 
 QuorRef::~QuorRef() = default;
-int32_t QuorRef::getReferentType() const { return QR_VALUE; }
+int32_t QuorRef::getReferentType() const {
+    return QR_VALUE;
+}
 
 MonikerEnum::~MonikerEnum() = default;
 
 QuorContext::~QuorContext() = default;
-int32_t QuorContext::getReferentType() const { return QR_CONTEXT; }
+int32_t QuorContext::getReferentType() const {
+    return QR_CONTEXT;
+}
 
 QuorCollection::~QuorCollection() = default;
-int32_t QuorCollection::getReferentType() const { return QR_COLLECTION; }
+int32_t QuorCollection::getReferentType() const {
+    return QR_COLLECTION;
+}
 
 // ---- QuorRefValue --------------------------------------------------------------
 
@@ -81,28 +87,58 @@ QuorRefValue::QuorRefValue(int32_t value) : value_(value) {}
 QuorRefValue::QuorRefValue(const QuorValueObject& value) : value_(value) {}
 QuorRefValue::~QuorRefValue() = default;
 
-std::string QuorRefValue::getName() const { return "RefValue()"; }
-bool QuorRefValue::isNull() const { return value_.isNull(); }
-bool QuorRefValue::isEmpty() const { return value_.isEmpty(); }
-QuorValueObject QuorRefValue::getValue() { return value_; }
-void QuorRefValue::setValue(const QuorValueObject& value) { value_ = value; }
-void QuorRefValue::setBinary(const QuorBinary& value) { value_.setBinary(value); }
-void QuorRefValue::setDouble(double value) { value_.setDouble(value); }
-void QuorRefValue::setInt(int32_t value) { value_.setInt(value); }
-void QuorRefValue::setBool(bool value) { value_.setBool(value); }
-void QuorRefValue::setString(const std::u16string& value) { value_.setString(value); }
-std::u16string QuorRefValue::getEncodedValue() { return value_.getEncodedValue(); }
-QuorValueObject QuorRefValue::getValueCopy() { return value_; }
-QuorValueObject* QuorRefValue::getValuePtr() { return &value_; }
+std::string QuorRefValue::getName() const {
+    return "RefValue()";
+}
+bool QuorRefValue::isNull() const {
+    return value_.isNull();
+}
+bool QuorRefValue::isEmpty() const {
+    return value_.isEmpty();
+}
+QuorValueObject QuorRefValue::getValue() {
+    return value_;
+}
+void QuorRefValue::setValue(const QuorValueObject& value) {
+    value_ = value;
+}
+void QuorRefValue::setBinary(const QuorBinary& value) {
+    value_.setBinary(value);
+}
+void QuorRefValue::setDouble(double value) {
+    value_.setDouble(value);
+}
+void QuorRefValue::setInt(int32_t value) {
+    value_.setInt(value);
+}
+void QuorRefValue::setBool(bool value) {
+    value_.setBool(value);
+}
+void QuorRefValue::setString(const std::u16string& value) {
+    value_.setString(value);
+}
+std::u16string QuorRefValue::getEncodedValue() {
+    return value_.getEncodedValue();
+}
+QuorValueObject QuorRefValue::getValueCopy() {
+    return value_;
+}
+QuorValueObject* QuorRefValue::getValuePtr() {
+    return &value_;
+}
 
 std::u16string EncodeReferent(const QuorReferentPtr& referent) {
     QuorReferent* r = referent.get();
     if (!r) return std::u16string();
     switch (r->getReferentType()) {
-    case QR_VALUE: return static_cast<QuorRef*>(r)->getEncodedValue();
-    case QR_CONTEXT: return static_cast<QuorContext*>(r)->getEncodedValue();
-    case QR_COLLECTION: return static_cast<QuorCollection*>(r)->getEncodedValue();
-    default: return std::u16string();
+    case QR_VALUE:
+        return static_cast<QuorRef*>(r)->getEncodedValue();
+    case QR_CONTEXT:
+        return static_cast<QuorContext*>(r)->getEncodedValue();
+    case QR_COLLECTION:
+        return static_cast<QuorCollection*>(r)->getEncodedValue();
+    default:
+        return std::u16string();
     }
 }
 

@@ -21,7 +21,9 @@ QuorValueObject::QuorValueObject(const QuorValueObject& other) = default;
 QuorValueObject& QuorValueObject::operator=(const QuorValueObject& other) = default;
 QuorValueObject::~QuorValueObject() = default;
 
-double QuorValueObject::getDouble() const { return type_ == QV_INT ? double(int_) : double_; }
+double QuorValueObject::getDouble() const {
+    return type_ == QV_INT ? double(int_) : double_;
+}
 
 void QuorValueObject::setBool(bool value) {
     bool_ = value;
@@ -55,28 +57,39 @@ void QuorValueObject::promoteToDouble() {
 
 std::u16string QuorValueObject::getEncodedValue() const {
     switch (type_) {
-    case QV_BOOLEAN: return bool_ ? u"true" : u"false";
-    case QV_INT: return platform::text::Utf8ToUtf16(platform::text::FormatInt(int_));
+    case QV_BOOLEAN:
+        return bool_ ? u"true" : u"false";
+    case QV_INT:
+        return platform::text::Utf8ToUtf16(platform::text::FormatInt(int_));
     case QV_DOUBLE: {
         // "%f": six decimals and '.', whatever the machine's locale.
         std::u16string text = platform::text::Utf8ToUtf16(platform::text::FormatFixed(double_, 6));
         TrimTrailingZeros(text);
         return text;
     }
-    case QV_STRING: return string_;
-    case QV_BINARY: return BinaryToHexText(binary_.getData(), binary_.getLength());
-    default: return std::u16string();
+    case QV_STRING:
+        return string_;
+    case QV_BINARY:
+        return BinaryToHexText(binary_.getData(), binary_.getLength());
+    default:
+        return std::u16string();
     }
 }
 
 std::pair<int32_t, const void*> QuorValueObject::getPayload() const {
     switch (type_) {
-    case QV_BOOLEAN: return {type_, &bool_};
-    case QV_INT: return {type_, &int_};
-    case QV_DOUBLE: return {type_, &double_};
-    case QV_STRING: return {type_, string_.c_str()};
-    case QV_BINARY: return {type_, binary_.getData()};
-    default: return {type_, nullptr};
+    case QV_BOOLEAN:
+        return {type_, &bool_};
+    case QV_INT:
+        return {type_, &int_};
+    case QV_DOUBLE:
+        return {type_, &double_};
+    case QV_STRING:
+        return {type_, string_.c_str()};
+    case QV_BINARY:
+        return {type_, binary_.getData()};
+    default:
+        return {type_, nullptr};
     }
 }
 
@@ -85,28 +98,42 @@ bool QuorValueObject::readFrom(QuorInputFile& in) {
     if (!in.readByte(code)) return false;
     type_ = code;
     switch (code) {
-    case QV_BOOLEAN: return in.readBool(bool_);
-    case QV_INT: return in.readInt(int_);
-    case QV_DOUBLE: return in.readDouble(double_);
-    case QV_STRING: return in.readWideString(string_);
+    case QV_BOOLEAN:
+        return in.readBool(bool_);
+    case QV_INT:
+        return in.readInt(int_);
+    case QV_DOUBLE:
+        return in.readDouble(double_);
+    case QV_STRING:
+        return in.readWideString(string_);
     case QV_NULL:
-    case QV_EMPTY: return true;
-    case QV_BINARY: return in.readBinary(binary_);
-    default: return false;
+    case QV_EMPTY:
+        return true;
+    case QV_BINARY:
+        return in.readBinary(binary_);
+    default:
+        return false;
     }
 }
 
 bool QuorValueObject::writeTo(QuorOutputFile& out) const {
     if (type_ < -128 || type_ > 127 || !out.writeByte(int8_t(type_))) return false;
     switch (type_) {
-    case QV_BOOLEAN: return out.writeBool(bool_);
-    case QV_INT: return out.writeInt(int_);
-    case QV_DOUBLE: return out.writeDouble(double_);
-    case QV_STRING: return out.writeWideString(string_);
+    case QV_BOOLEAN:
+        return out.writeBool(bool_);
+    case QV_INT:
+        return out.writeInt(int_);
+    case QV_DOUBLE:
+        return out.writeDouble(double_);
+    case QV_STRING:
+        return out.writeWideString(string_);
     case QV_NULL:
-    case QV_EMPTY: return true;
-    case QV_BINARY: return out.writeBinary(binary_);
-    default: return false;
+    case QV_EMPTY:
+        return true;
+    case QV_BINARY:
+        return out.writeBinary(binary_);
+    default:
+        return false;
     }
 }
 
@@ -119,21 +146,31 @@ bool operator<(const QuorValueObject& left, const QuorValueObject& right) {
         throw QuorException(2026, u"operator< lhs and rhs must be of the same type.", ES_Error);
     }
     switch (left.getType()) {
-    case QV_BOOLEAN: return uint8_t(left.getBool()) < uint8_t(right.getBool());
-    case QV_INT: return left.getInt() < right.getInt();
-    case QV_DOUBLE: return left.getDouble() < right.getDouble();
-    case QV_STRING: return left.getString() < right.getString();
+    case QV_BOOLEAN:
+        return uint8_t(left.getBool()) < uint8_t(right.getBool());
+    case QV_INT:
+        return left.getInt() < right.getInt();
+    case QV_DOUBLE:
+        return left.getDouble() < right.getDouble();
+    case QV_STRING:
+        return left.getString() < right.getString();
     case QV_NULL:
-    case QV_EMPTY: return false;
-    default: throw QuorException(2027, u"operator< valueObject not a valid type.", ES_Error);
+    case QV_EMPTY:
+        return false;
+    default:
+        throw QuorException(2027, u"operator< valueObject not a valid type.", ES_Error);
     }
 }
 
 namespace {
 
-bool DoublesEqual(double a, double b) { return std::fabs(a - b) < GetDoubleTolerance(); }
+bool DoublesEqual(double a, double b) {
+    return std::fabs(a - b) < GetDoubleTolerance();
+}
 
-bool IsNumber(int32_t type) { return type == QV_INT || type == QV_DOUBLE; }
+bool IsNumber(int32_t type) {
+    return type == QV_INT || type == QV_DOUBLE;
+}
 
 } // namespace
 
@@ -149,32 +186,43 @@ bool operator==(const QuorValueObject& left, const QuorValueObject& right) {
         throw QuorException(2028, u"operator== lhs and rhs must be of the same type.", ES_Error);
     }
     switch (left.getType()) {
-    case QV_BOOLEAN: return uint8_t(left.getBool()) == uint8_t(right.getBool());
-    case QV_INT: return left.getInt() == right.getInt();
-    case QV_DOUBLE: return DoublesEqual(left.getDouble(), right.getDouble());
-    case QV_STRING: return left.getString() == right.getString();
+    case QV_BOOLEAN:
+        return uint8_t(left.getBool()) == uint8_t(right.getBool());
+    case QV_INT:
+        return left.getInt() == right.getInt();
+    case QV_DOUBLE:
+        return DoublesEqual(left.getDouble(), right.getDouble());
+    case QV_STRING:
+        return left.getString() == right.getString();
     case QV_BINARY: {
         QuorBinary a = left.getBinary(), b = right.getBinary();
         if (a.getLength() != b.getLength()) return false;
-        return a.getLength() == 0 || std::memcmp(a.getData(), b.getData(), size_t(a.getLength())) == 0;
+        return a.getLength() == 0 ||
+               std::memcmp(a.getData(), b.getData(), size_t(a.getLength())) == 0;
     }
-    default: throw QuorException(2029, u"operator== valueObject not a valid type.", ES_Error);
+    default:
+        throw QuorException(2029, u"operator== valueObject not a valid type.", ES_Error);
     }
 }
 
 std::string ValueTypeName(int32_t code) {
-    static const char* const names[] = {"boolean", "int", "double", "string",
+    static const char* const names[] = {"boolean", "int",   "double", "string",
                                         "null",    "empty", "binary"};
     return code >= 0 && code <= 6 ? names[code] : "";
 }
 
 int32_t ValueTypeFromDatatype(int32_t datatype) {
     switch (datatype) {
-    case 0: return QV_STRING;
-    case 1: return QV_INT;
-    case 2: return QV_DOUBLE;
-    case 3: return QV_BOOLEAN;
-    case 5: return QV_BINARY;
+    case 0:
+        return QV_STRING;
+    case 1:
+        return QV_INT;
+    case 2:
+        return QV_DOUBLE;
+    case 3:
+        return QV_BOOLEAN;
+    case 5:
+        return QV_BINARY;
     default:
         throw QuorException(2052, ES_Error, u"Unknown datatype %i can't be converted", datatype);
     }

@@ -17,7 +17,9 @@ namespace {
 
 thread_local std::string lastLoadError;
 
-std::string ToFileName(const std::u16string& path) { return platform::text::Utf16ToUtf8(path); }
+std::string ToFileName(const std::u16string& path) {
+    return platform::text::Utf16ToUtf8(path);
+}
 
 } // namespace
 
@@ -87,7 +89,9 @@ bool PathIsDirectory(const std::u16string& path) {
     return !path.empty() && ::stat(ToFileName(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::u16string GetShortPathName(const std::u16string& path) { return path; }
+std::u16string GetShortPathName(const std::u16string& path) {
+    return path;
+}
 
 std::u16string GetModuleFileName(const void* address) {
     Dl_info info{};
@@ -104,12 +108,16 @@ void* LoadLibrary(const std::u16string& path) {
     return module;
 }
 
-std::string LoadLibraryError() { return lastLoadError; }
+std::string LoadLibraryError() {
+    return lastLoadError;
+}
 
 void* GetProcAddress(void* module, const char* name) {
     return module && name ? ::dlsym(module, name) : nullptr;
 }
 
-bool FreeLibrary(void* module) { return module && ::dlclose(module) == 0; }
+bool FreeLibrary(void* module) {
+    return module && ::dlclose(module) == 0;
+}
 
 } // namespace mapper::values

@@ -35,7 +35,8 @@ std::string WideToNarrow(const char16_t* wide) {
 
 void WidenBytes(char16_t* destination, const char* bytes, size_t count) {
     std::u16string wide = platform::text::Widen(std::string_view(bytes, count));
-    for (size_t i = 0; i < count; ++i) destination[i] = wide[i];
+    for (size_t i = 0; i < count; ++i)
+        destination[i] = wide[i];
     destination[count] = 0;
 }
 
@@ -57,6 +58,8 @@ void TrimTrailingZeros(std::u16string& text, char16_t decimalPoint) {
     if (!text.empty() && text.back() == decimalPoint) text.pop_back();
 }
 
-void TrimTrailingZeros(std::u16string& text) { TrimTrailingZeros(text, GetDecimalPoint()); }
+void TrimTrailingZeros(std::u16string& text) {
+    TrimTrailingZeros(text, GetDecimalPoint());
+}
 
 } // namespace mapper::values

@@ -40,7 +40,9 @@ private:
     size_t pos_ = 0;
 };
 
-std::u16string FromAscii(std::string_view s) { return std::u16string(s.begin(), s.end()); }
+std::u16string FromAscii(std::string_view s) {
+    return std::u16string(s.begin(), s.end());
+}
 
 // Pads a converted field to the width. `prefixLen` units at the front (sign,
 // "0x") stay in front of zero padding.
@@ -68,10 +70,17 @@ void FormatSigned(std::u16string& out, const Spec& spec, const WideFormatArg& a)
     if (!IsInteger(a)) Bad("%d needs an integer argument");
     int64_t v = a.asSigned();
     switch (spec.len) {
-    case Spec::Len::hh: v = int8_t(v); break;
-    case Spec::Len::h: v = int16_t(v); break;
-    case Spec::Len::ll: break;
-    default: v = int32_t(v); break;
+    case Spec::Len::hh:
+        v = int8_t(v);
+        break;
+    case Spec::Len::h:
+        v = int16_t(v);
+        break;
+    case Spec::Len::ll:
+        break;
+    default:
+        v = int32_t(v);
+        break;
     }
     uint64_t mag = v < 0 ? uint64_t(0) - uint64_t(v) : uint64_t(v);
     std::string digits;
@@ -91,10 +100,17 @@ void FormatUnsigned(std::u16string& out, const Spec& spec, const WideFormatArg& 
     if (!IsInteger(a)) Bad("%u/%x/%o needs an integer argument");
     uint64_t v = a.asUnsigned();
     switch (spec.len) {
-    case Spec::Len::hh: v = uint8_t(v); break;
-    case Spec::Len::h: v = uint16_t(v); break;
-    case Spec::Len::ll: break;
-    default: v = uint32_t(v); break;
+    case Spec::Len::hh:
+        v = uint8_t(v);
+        break;
+    case Spec::Len::h:
+        v = uint16_t(v);
+        break;
+    case Spec::Len::ll:
+        break;
+    default:
+        v = uint32_t(v);
+        break;
     }
     int base = spec.conv == u'o' ? 8 : (spec.conv == u'x' || spec.conv == u'X') ? 16 : 10;
     std::string digits;
@@ -104,7 +120,8 @@ void FormatUnsigned(std::u16string& out, const Spec& spec, const WideFormatArg& 
         digits.assign(buf, r.ptr);
     }
     if (spec.conv == u'X') {
-        for (char& c : digits) c = (c >= 'a' && c <= 'f') ? char(c - 'a' + 'A') : c;
+        for (char& c : digits)
+            c = (c >= 'a' && c <= 'f') ? char(c - 'a' + 'A') : c;
     }
     if (spec.precision > 0 && digits.size() < size_t(spec.precision)) {
         digits.insert(0, size_t(spec.precision) - digits.size(), '0');
@@ -136,7 +153,8 @@ void FormatFloat(std::u16string& out, const Spec& spec, const WideFormatArg& a) 
         text.insert(e == std::string::npos ? text.size() : e, ".");
     }
     if (spec.conv == u'E' || spec.conv == u'G' || spec.conv == u'F') {
-        for (char& c : text) c = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+        for (char& c : text)
+            c = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
     }
     size_t signLen = 0;
     if (!text.empty() && text[0] == '-') {
@@ -156,7 +174,8 @@ void FormatFloat(std::u16string& out, const Spec& spec, const WideFormatArg& a) 
 std::u16string WidenAsRuntime(std::string_view s) {
     std::u16string out;
     out.reserve(s.size());
-    for (char c : s) out += char16_t(static_cast<unsigned char>(c));
+    for (char c : s)
+        out += char16_t(static_cast<unsigned char>(c));
     return out;
 }
 
@@ -169,7 +188,8 @@ void FormatText(std::u16string& out, const Spec& spec, const WideFormatArg& a, b
         if (a.kind() != WideFormatArg::Kind::Narrow) Bad("%S needs a narrow text argument");
         text = a.isNull() ? u"(null)" : WidenAsRuntime(a.narrow());
     }
-    if (spec.precision >= 0 && text.size() > size_t(spec.precision)) text.resize(size_t(spec.precision));
+    if (spec.precision >= 0 && text.size() > size_t(spec.precision))
+        text.resize(size_t(spec.precision));
     Emit(out, spec, std::move(text), 0, false);
 }
 
@@ -197,12 +217,18 @@ std::u16string FormatWide(std::u16string_view format, std::initializer_list<Wide
         Spec spec;
         for (; i < n; ++i) {
             char16_t f = format[i];
-            if (f == u'-') spec.left = true;
-            else if (f == u'+') spec.plus = true;
-            else if (f == u' ') spec.space = true;
-            else if (f == u'#') spec.alt = true;
-            else if (f == u'0') spec.zero = true;
-            else break;
+            if (f == u'-')
+                spec.left = true;
+            else if (f == u'+')
+                spec.plus = true;
+            else if (f == u' ')
+                spec.space = true;
+            else if (f == u'#')
+                spec.alt = true;
+            else if (f == u'0')
+                spec.zero = true;
+            else
+                break;
         }
         if (i < n && format[i] == u'*') {
             ++i;
@@ -262,30 +288,45 @@ std::u16string FormatWide(std::u16string_view format, std::initializer_list<Wide
         if (i >= n) Bad("incomplete conversion");
         spec.conv = format[i++];
         switch (spec.conv) {
-        case u'%': out += u'%'; break;
+        case u'%':
+            out += u'%';
+            break;
         case u'd':
-        case u'i': FormatSigned(out, spec, reader.next()); break;
+        case u'i':
+            FormatSigned(out, spec, reader.next());
+            break;
         case u'u':
         case u'o':
         case u'x':
-        case u'X': FormatUnsigned(out, spec, reader.next()); break;
+        case u'X':
+            FormatUnsigned(out, spec, reader.next());
+            break;
         case u'f':
         case u'F':
         case u'e':
         case u'E':
         case u'g':
-        case u'G': FormatFloat(out, spec, reader.next()); break;
+        case u'G':
+            FormatFloat(out, spec, reader.next());
+            break;
         // In wide formatting "%s" and "%c" are wide unless 'h' makes them
         // narrow; "%S" and "%C" are narrow unless 'l' or 'w' makes them wide.
-        case u's': FormatText(out, spec, reader.next(), spec.len != Spec::Len::h); break;
+        case u's':
+            FormatText(out, spec, reader.next(), spec.len != Spec::Len::h);
+            break;
         case u'S':
-            FormatText(out, spec, reader.next(), spec.len == Spec::Len::l || spec.len == Spec::Len::w);
+            FormatText(out, spec, reader.next(),
+                       spec.len == Spec::Len::l || spec.len == Spec::Len::w);
             break;
-        case u'c': FormatChar(out, spec, reader.next(), spec.len != Spec::Len::h); break;
+        case u'c':
+            FormatChar(out, spec, reader.next(), spec.len != Spec::Len::h);
+            break;
         case u'C':
-            FormatChar(out, spec, reader.next(), spec.len == Spec::Len::l || spec.len == Spec::Len::w);
+            FormatChar(out, spec, reader.next(),
+                       spec.len == Spec::Len::l || spec.len == Spec::Len::w);
             break;
-        default: Bad("unsupported conversion");
+        default:
+            Bad("unsupported conversion");
         }
     }
     return out;

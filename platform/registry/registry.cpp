@@ -1,5 +1,6 @@
 #include "platform/registry.h"
 
+#include "platform/fs.h"
 #include "platform/text.h"
 
 #include <algorithm>
@@ -56,8 +57,12 @@ auto LowerBound(Vec& v, std::u16string_view name, NameOf nameOf) {
     });
 }
 
-const std::u16string& SubkeyName(const std::unique_ptr<Key>& k) { return k->name(); }
-const std::u16string& ValueName(const NamedValue& v) { return v.name; }
+const std::u16string& SubkeyName(const std::unique_ptr<Key>& k) {
+    return k->name();
+}
+const std::u16string& ValueName(const NamedValue& v) {
+    return v.name;
+}
 
 // ---- file form ---------------------------------------------------------------
 
@@ -70,11 +75,16 @@ void AppendEscaped(std::string& out, std::u16string_view s) {
     for (size_t i = 0; i < s.size(); ++i) {
         char16_t c = s[i];
         const char* esc = nullptr;
-        if (c == u'\\') esc = "\\\\";
-        else if (c == u'"') esc = "\\\"";
-        else if (c == u'\n') esc = "\\n";
-        else if (c == u'\r') esc = "\\r";
-        else if (c == u'\t') esc = "\\t";
+        if (c == u'\\')
+            esc = "\\\\";
+        else if (c == u'"')
+            esc = "\\\"";
+        else if (c == u'\n')
+            esc = "\\n";
+        else if (c == u'\r')
+            esc = "\\r";
+        else if (c == u'\t')
+            esc = "\\t";
         bool unit = !esc && (c < 0x20 || c == 0x7F || IsUnpairedSurrogateAt(s, i));
         if (!esc && !unit) continue;
         flush(i);
@@ -83,7 +93,8 @@ void AppendEscaped(std::string& out, std::u16string_view s) {
             out += esc;
         } else {
             out += "\\u";
-            for (int shift = 12; shift >= 0; shift -= 4) out += hex[(c >> shift) & 0xF];
+            for (int shift = 12; shift >= 0; shift -= 4)
+                out += hex[(c >> shift) & 0xF];
         }
     }
     flush(s.size());
@@ -133,11 +144,21 @@ std::u16string ReadQuoted(std::string_view s, size_t& pos, size_t line) {
         char e = s[pos + 1];
         pos += 2;
         switch (e) {
-        case '\\': out += u'\\'; break;
-        case '"': out += u'"'; break;
-        case 'n': out += u'\n'; break;
-        case 'r': out += u'\r'; break;
-        case 't': out += u'\t'; break;
+        case '\\':
+            out += u'\\';
+            break;
+        case '"':
+            out += u'"';
+            break;
+        case 'n':
+            out += u'\n';
+            break;
+        case 'r':
+            out += u'\r';
+            break;
+        case 't':
+            out += u'\t';
+            break;
         case 'u': {
             if (pos + 4 > s.size()) Fail(line, "short \\u escape");
             unsigned v = 0;
@@ -150,7 +171,8 @@ std::u16string ReadQuoted(std::string_view s, size_t& pos, size_t line) {
             out += char16_t(v);
             break;
         }
-        default: Fail(line, std::string("unknown escape \\") + e);
+        default:
+            Fail(line, std::string("unknown escape \\") + e);
         }
         runStart = pos;
     }
@@ -194,7 +216,9 @@ void SerializeKey(std::string& out, const Key& key, std::string& path) {
     }
 }
 
-std::string ErrnoText(int err) { return std::strerror(err); }
+std::string ErrnoText(int err) {
+    return std::strerror(err);
+}
 
 struct Fd {
     int fd = -1;
@@ -210,7 +234,9 @@ struct Fd {
 
 // ---- roots -------------------------------------------------------------------
 
-const char* RootName(Root root) { return kRootNames[static_cast<int>(root)]; }
+const char* RootName(Root root) {
+    return kRootNames[static_cast<int>(root)];
+}
 
 std::optional<Root> ParseRoot(std::string_view name) {
     for (int i = 0; i < 5; ++i) {
@@ -238,7 +264,8 @@ Value Value::FromNumber(uint32_t number) {
 std::vector<uint8_t> Value::Bytes() const {
     std::vector<uint8_t> out;
     if (type == ValueType::Number) {
-        for (int i = 0; i < 4; ++i) out.push_back(uint8_t(number >> (8 * i)));
+        for (int i = 0; i < 4; ++i)
+            out.push_back(uint8_t(number >> (8 * i)));
         return out;
     }
     out.reserve(2 * (text.size() + 1));
@@ -272,7 +299,8 @@ Key::~Key() = default;
 
 Key::Key(const Key& other) : name_(other.name_), values_(other.values_) {
     subkeys_.reserve(other.subkeys_.size());
-    for (const auto& k : other.subkeys_) subkeys_.push_back(std::make_unique<Key>(*k));
+    for (const auto& k : other.subkeys_)
+        subkeys_.push_back(std::make_unique<Key>(*k));
 }
 
 Key& Key::operator=(const Key& other) {
@@ -283,7 +311,9 @@ Key& Key::operator=(const Key& other) {
     return *this;
 }
 
-size_t Key::subkeyCount() const { return subkeys_.size(); }
+size_t Key::subkeyCount() const {
+    return subkeys_.size();
+}
 
 const Key* Key::subkeyAt(size_t index) const {
     return index < subkeys_.size() ? subkeys_[index].get() : nullptr;
@@ -313,7 +343,9 @@ bool Key::removeSubkey(std::u16string_view name) {
     return true;
 }
 
-size_t Key::valueCount() const { return values_.size(); }
+size_t Key::valueCount() const {
+    return values_.size();
+}
 
 const NamedValue* Key::valueAt(size_t index) const {
     return index < values_.size() ? &values_[index] : nullptr;
@@ -354,11 +386,16 @@ bool Key::removeValue(std::u16string_view name) {
 // ---- tree ----------------------------------------------------------------------
 
 Tree::Tree() {
-    for (int i = 0; i < 5; ++i) roots_[i] = Key(platform::text::Utf8ToUtf16(kRootNames[i]));
+    for (int i = 0; i < 5; ++i)
+        roots_[i] = Key(platform::text::Utf8ToUtf16(kRootNames[i]));
 }
 
-Key& Tree::root(Root root) { return roots_[static_cast<int>(root)]; }
-const Key& Tree::root(Root root) const { return roots_[static_cast<int>(root)]; }
+Key& Tree::root(Root root) {
+    return roots_[static_cast<int>(root)];
+}
+const Key& Tree::root(Root root) const {
+    return roots_[static_cast<int>(root)];
+}
 
 const Key* Tree::findKey(Root r, std::u16string_view path) const {
     return const_cast<Tree*>(this)->findKey(r, path);
@@ -380,7 +417,8 @@ Key* Tree::createKey(Root r, std::u16string_view path) {
         if (!IsValidKeyName(name)) return nullptr;
     }
     Key* key = &root(r);
-    for (const auto& name : names) key = key->createSubkey(name);
+    for (const auto& name : names)
+        key = key->createSubkey(name);
     return key;
 }
 
@@ -540,17 +578,6 @@ bool ReadStoreFile(const std::string& path, std::string& content) {
     return true;
 }
 
-void WriteAll(int fd, std::string_view data, const std::string& path) {
-    while (!data.empty()) {
-        ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw StoreError("cannot write registry store " + path + ": " + ErrnoText(errno));
-        }
-        data.remove_prefix(size_t(n));
-    }
-}
-
 } // namespace
 
 Tree Store::Read() const {
@@ -590,26 +617,16 @@ void Store::Update(const std::function<bool(Tree&)>& change) {
     if (!change(tree)) return;
     std::string text = tree.Serialize();
 
-    std::string tmpPath = path_ + ".tmp." + std::to_string(::getpid());
-    int fd = ::open(tmpPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        throw StoreError("cannot write registry store " + path_ + ": " + ErrnoText(errno));
+    // A new store is created private first: the atomic write keeps the mode
+    // of the file it replaces, and a store others could write is refused.
+    int created = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (created >= 0) {
+        ::fchmod(created, 0600);
+        ::close(created);
     }
-    try {
-        Fd guard(fd);
-        ::fchmod(fd, 0600);
-        WriteAll(fd, text, path_);
-        if (::fsync(fd) != 0) {
-            throw StoreError("cannot write registry store " + path_ + ": " + ErrnoText(errno));
-        }
-    } catch (...) {
-        ::unlink(tmpPath.c_str());
-        throw;
-    }
-    if (::rename(tmpPath.c_str(), path_.c_str()) != 0) {
-        int err = errno;
-        ::unlink(tmpPath.c_str());
-        throw StoreError("cannot replace registry store " + path_ + ": " + ErrnoText(err));
+    platform::fs::Status written = platform::fs::WriteFileAtomically(path_, text);
+    if (!written) {
+        throw StoreError("cannot write registry store " + path_ + ": " + written.message);
     }
 }
 

@@ -98,7 +98,8 @@ TEST(QuorRunState, CollectsErrorsAndLog) {
 
 TEST(QuorRunState, WhichErrorsStopARun) {
     QuorRunState state;
-    const QuorException warning(1, ES_Warning, u"w"), error(2, ES_Error, u"e"), fatal(3, ES_Fatal, u"f");
+    const QuorException warning(1, ES_Warning, u"w"), error(2, ES_Error, u"e"),
+        fatal(3, ES_Fatal, u"f");
     state.setStopOnError(false);
     EXPECT_FALSE(state.stopsRun(warning));
     EXPECT_FALSE(state.stopsRun(error));

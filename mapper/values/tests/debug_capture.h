@@ -13,7 +13,8 @@ public:
     const std::vector<std::string>& lines() const { return lines_; }
     int count(const std::string& line) const {
         int n = 0;
-        for (const auto& l : lines_) n += l == line;
+        for (const auto& l : lines_)
+            n += l == line;
         return n;
     }
 

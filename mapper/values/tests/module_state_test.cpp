@@ -61,12 +61,9 @@ TEST_F(ModuleStateTest, RecursionDepthComesFromTheStore) {
         Value stored;
         int32_t depth;
     } cases[] = {
-        {Value::FromNumber(2048), 2048},
-        {Value::FromNumber(0xFFFFFFFFu), -1},
-        {Value::FromString(u"300"), 300},
-        {Value::FromString(u" 77 "), 77},
-        {Value::FromString(u"lots"), 1024},
-        {Value::FromString(u""), 1024},
+        {Value::FromNumber(2048), 2048},    {Value::FromNumber(0xFFFFFFFFu), -1},
+        {Value::FromString(u"300"), 300},   {Value::FromString(u" 77 "), 77},
+        {Value::FromString(u"lots"), 1024}, {Value::FromString(u""), 1024},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(RegSetValueEx(Root::LocalMachine, kSettings, u"maxrecursiondepth", c.stored));
@@ -76,7 +73,8 @@ TEST_F(ModuleStateTest, RecursionDepthComesFromTheStore) {
 }
 
 TEST_F(ModuleStateTest, AnUnsafeStoreIsNotUsed) {
-    ASSERT_TRUE(RegSetValueEx(Root::LocalMachine, kSettings, u"MaxRecursionDepth", Value::FromNumber(50)));
+    ASSERT_TRUE(
+        RegSetValueEx(Root::LocalMachine, kSettings, u"MaxRecursionDepth", Value::FromNumber(50)));
     ASSERT_TRUE(InitialiseModule());
     EXPECT_EQ(GetMaxRecursionDepth(), 50);
     ::chmod(store_.c_str(), 0666);
@@ -97,7 +95,8 @@ TEST_F(ModuleStateTest, RegistryKeysEnumerateInAStableOrder) {
     auto key = RegOpenKeyEx(Root::LocalMachine, u"software\\qel\\velmira mapper\\externaldll");
     ASSERT_TRUE(key.has_value());
     std::vector<std::u16string> data;
-    for (uint32_t i = 0; const auto* v = key->enumValue(i); ++i) data.push_back(v->value.text);
+    for (uint32_t i = 0; const auto* v = key->enumValue(i); ++i)
+        data.push_back(v->value.text);
     EXPECT_EQ(data, (std::vector<std::u16string>{u"", u"/opt/a", u"/opt/b"}));
     EXPECT_EQ(key->queryValue(u"B")->text, u"/opt/b");
     EXPECT_FALSE(key->queryValue(u"c").has_value());

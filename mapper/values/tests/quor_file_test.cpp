@@ -55,13 +55,14 @@ std::string Header(uint16_t major, uint16_t minor) {
 } // namespace
 
 TEST_F(QuorFileTest, ReadsValuesWrittenByHand) {
-    const std::string bytes = "\x00\x01"s                        // boolean true
-                              "\x01\xFE\xFF\xFF\xFF"s            // int -2
+    const std::string bytes = "\x00\x01"s                             // boolean true
+                              "\x01\xFE\xFF\xFF\xFF"s                 // int -2
                               "\x02\x00\x00\x00\x00\x00\x00\x04\x40"s // double 2.5
-                              "\x03\x02" "a\x00\xAC\x20"s        // string "a€"
-                              "\x04"                             // null
-                              "\x05"                             // empty
-                              "\x06\x02\x00\x00\x00\x00\xFF"s;   // binary 00 FF
+                              "\x03\x02"
+                              "a\x00\xAC\x20"s                 // string "a€"
+                              "\x04"                           // null
+                              "\x05"                           // empty
+                              "\x06\x02\x00\x00\x00\x00\xFF"s; // binary 00 FF
     QuorInputFile in(Write(bytes));
     ASSERT_TRUE(in.is_open());
     QuorValueObject v;
@@ -87,10 +88,11 @@ TEST_F(QuorFileTest, WritesTheSameLayout) {
     {
         QuorOutputFile out(OutName());
         uint8_t bin[] = {0x00, 0xFF};
-        QuorValueObject values[] = {QuorValueObject(true), QuorValueObject(int32_t(-2)),
-                                    QuorValueObject(2.5), QuorValueObject(std::u16string(u"a\u20AC")),
-                                    QuorValueObject(QuorBinary(bin, 2))};
-        for (const auto& v : values) ASSERT_TRUE(v.writeTo(out));
+        QuorValueObject values[] = {
+            QuorValueObject(true), QuorValueObject(int32_t(-2)), QuorValueObject(2.5),
+            QuorValueObject(std::u16string(u"a\u20AC")), QuorValueObject(QuorBinary(bin, 2))};
+        for (const auto& v : values)
+            ASSERT_TRUE(v.writeTo(out));
         QuorValueObject n;
         n.setNull();
         ASSERT_TRUE(n.writeTo(out));
@@ -101,12 +103,14 @@ TEST_F(QuorFileTest, WritesTheSameLayout) {
     const std::string expected = "\x00\x01"s
                                  "\x01\xFE\xFF\xFF\xFF"s
                                  "\x02\x00\x00\x00\x00\x00\x00\x04\x40"s
-                                 "\x03\x02" "a\x00\xAC\x20"s
+                                 "\x03\x02"
+                                 "a\x00\xAC\x20"s
                                  "\x06\x02\x00\x00\x00\x00\xFF"s
                                  "\x04"
                                  "\x05"
                                  "\x03ISA\x02\x00\x00\x00\x01\x00\x00\x00"s
-                                 "\xFF\x2C\x01\x00\x00"s + std::string(300, 'x');
+                                 "\xFF\x2C\x01\x00\x00"s +
+                                 std::string(300, 'x');
     EXPECT_EQ(ReadOut(), expected);
 }
 
@@ -122,13 +126,14 @@ TEST_F(QuorFileTest, UnknownTypeCodeIsStoredAndFails) {
 
 TEST_F(QuorFileTest, TruncatedAndOversizedDataFail) {
     const std::string bad[] = {
-        "\x01\x01\x02"s,                  // int cut short
-        "\x02\x00\x00"s,                  // double cut short
-        "\x03\x05" "ab"s,                 // string longer than the file
-        "\x03\xFF\xFF\xFF\xFF\x7F"s,      // 2^31-1 units announced
-        "\x03\xFF\x00\x00\x00\x80"s,      // negative 32-bit length
-        "\x06\xFF\xFF\xFF\x7F"s,          // binary of 2 GiB announced
-        "\x06\xFE\xFF\xFF\xFF"s,          // negative binary length
+        "\x01\x01\x02"s, // int cut short
+        "\x02\x00\x00"s, // double cut short
+        "\x03\x05"
+        "ab"s,                       // string longer than the file
+        "\x03\xFF\xFF\xFF\xFF\x7F"s, // 2^31-1 units announced
+        "\x03\xFF\x00\x00\x00\x80"s, // negative 32-bit length
+        "\x06\xFF\xFF\xFF\x7F"s,     // binary of 2 GiB announced
+        "\x06\xFE\xFF\xFF\xFF"s,     // negative binary length
     };
     for (const auto& b : bad) {
         QuorInputFile in(Write(b));
@@ -151,7 +156,8 @@ TEST_F(QuorFileTest, StringFormsFollowTheFileVersion) {
         EXPECT_EQ(s, std::string(255, 'p'));
     }
     {
-        QuorInputFile in(Write("\xFF\x03\x00\x00\x00" "abc"s));
+        QuorInputFile in(Write("\xFF\x03\x00\x00\x00"
+                               "abc"s));
         in.setVersion(0x10005);
         std::string s;
         ASSERT_TRUE(in.readString(s));
@@ -167,7 +173,9 @@ TEST_F(QuorFileTest, StringFormsFollowTheFileVersion) {
     }
     // A zero inside the bytes ends the text, but every byte is consumed.
     {
-        QuorInputFile in(Write("\x04" "ab\x00z" "\x03\x00\x00\x00"s));
+        QuorInputFile in(Write("\x04"
+                               "ab\x00z"
+                               "\x03\x00\x00\x00"s));
         std::string s;
         ASSERT_TRUE(in.readString(s));
         EXPECT_EQ(s, "ab");
@@ -176,7 +184,9 @@ TEST_F(QuorFileTest, StringFormsFollowTheFileVersion) {
         EXPECT_EQ(next, 3);
     }
     {
-        QuorInputFile in(Write("\x03" "a\x00\x00\x00" "b\x00"s));
+        QuorInputFile in(Write("\x03"
+                               "a\x00\x00\x00"
+                               "b\x00"s));
         std::u16string w;
         ASSERT_TRUE(in.readWideString(w));
         EXPECT_EQ(w, u"a");
@@ -203,8 +213,14 @@ TEST_F(QuorFileTest, HeaderAcceptsVersionsUpTo10006) {
 }
 
 TEST_F(QuorFileTest, OtherPrimitives) {
-    QuorInputFile in(Write("\x34\x12" "\x02\x00" "hi" "\x02\x00\x00\x00\x01\x00\x00\x00\xFF\xFF\xFF\xFF"
-                           "ISA" "I\x00" "\x03" "SEG\x07\x00\x00\x00\x02\x00\x00\x00"s));
+    QuorInputFile in(Write("\x34\x12"
+                           "\x02\x00"
+                           "hi"
+                           "\x02\x00\x00\x00\x01\x00\x00\x00\xFF\xFF\xFF\xFF"
+                           "ISA"
+                           "I\x00"
+                           "\x03"
+                           "SEG\x07\x00\x00\x00\x02\x00\x00\x00"s));
     uint16_t s;
     ASSERT_TRUE(in.readShort(s));
     EXPECT_EQ(s, 0x1234);

@@ -21,7 +21,9 @@ public:
     std::string getName() const override { return "ctx"; }
     bool isNull() const override { return false; }
     bool isEmpty() const override { return false; }
-    QuorReferentPtr getReferent(const QuorMoniker&) override { return QuorReferentPtr(&child_, false); }
+    QuorReferentPtr getReferent(const QuorMoniker&) override {
+        return QuorReferentPtr(&child_, false);
+    }
     QuorValueObject getValue(const QuorMoniker&) override { return child_.getValue(); }
     void setReferent(const QuorMoniker&, QuorReferentPtr) override {}
     bool optionalFieldExists(const QuorMoniker&) override { return true; }
@@ -110,7 +112,8 @@ TEST(QuorReferentPtr, ArgumentListsTakeOverTheirHandles) {
             EXPECT_FALSE(evaluated.owns());
         }
         EXPECT_EQ(alive, 20);
-        for (const auto& a : args) EXPECT_TRUE(a.owns()) << "growing the vector keeps ownership";
+        for (const auto& a : args)
+            EXPECT_TRUE(a.owns()) << "growing the vector keeps ownership";
     }
     EXPECT_EQ(alive, 0);
 }

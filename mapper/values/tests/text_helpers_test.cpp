@@ -12,11 +12,16 @@ TEST(TrimTrailingZeros, DropsZerosAndALastDecimalPoint) {
         char16_t point;
         std::u16string out;
     } cases[] = {
-        {u"1.500000", u'.', u"1.5"},   {u"2.000000", u'.', u"2"},
-        {u"100", u'.', u"100"},        {u"1.500000", u',', u"1.500000"},
-        {u"1,500000", u',', u"1,5"},   {u"-0.000000", u'.', u"-0"},
-        {u"0.000000", u'.', u"0"},     {u"10.010", u'.', u"10.01"},
-        {u"", u'.', u""},              {u".000", u'.', u""},
+        {u"1.500000", u'.', u"1.5"},
+        {u"2.000000", u'.', u"2"},
+        {u"100", u'.', u"100"},
+        {u"1.500000", u',', u"1.500000"},
+        {u"1,500000", u',', u"1,5"},
+        {u"-0.000000", u'.', u"-0"},
+        {u"0.000000", u'.', u"0"},
+        {u"10.010", u'.', u"10.01"},
+        {u"", u'.', u""},
+        {u".000", u'.', u""},
     };
     for (auto c : cases) {
         TrimTrailingZeros(c.in, c.point);
@@ -36,7 +41,8 @@ TEST(NarrowWide, ConvertAsTheMapperDoes) {
     // Narrowing keeps the low byte of each unit.
     EXPECT_EQ(WideToNarrow(u"A\u20AC\u0141"), "A\xAC\x41");
     EXPECT_EQ(WideToNarrow(u"ab\0cd"s), "ab");
-    EXPECT_EQ(WideToNarrow(u"a\u0100b"), "a") << "U+0100 narrows to a zero byte, which ends the text";
+    EXPECT_EQ(WideToNarrow(u"a\u0100b"), "a")
+        << "U+0100 narrows to a zero byte, which ends the text";
     EXPECT_EQ(WideToNarrow(static_cast<const char16_t*>(nullptr)), "");
 }
 
@@ -52,6 +58,7 @@ TEST(NarrowWide, WidenBytesTakesBytesAsSignedAndTerminates) {
 
 TEST(NarrowWide, ConcatUtf8DecodesTheNarrowName) {
     EXPECT_EQ(ConcatUtf8(u"Variable ", "caf\xC3\xA9"), u"Variable caf\u00E9");
-    EXPECT_EQ(ConcatUtf8(static_cast<const char16_t*>(nullptr), static_cast<const char*>(nullptr)), u"");
+    EXPECT_EQ(ConcatUtf8(static_cast<const char16_t*>(nullptr), static_cast<const char*>(nullptr)),
+              u"");
     EXPECT_EQ(ConcatUtf8(u"x", "\xFF"), u"x\uFFFD");
 }

@@ -14,10 +14,18 @@ QuorValueObject Null() {
     v.setNull();
     return v;
 }
-QuorValueObject Int(int32_t i) { return QuorValueObject(i); }
-QuorValueObject Dbl(double d) { return QuorValueObject(d); }
-QuorValueObject Str(const std::u16string& s) { return QuorValueObject(s); }
-QuorValueObject Bool(bool b) { return QuorValueObject(b); }
+QuorValueObject Int(int32_t i) {
+    return QuorValueObject(i);
+}
+QuorValueObject Dbl(double d) {
+    return QuorValueObject(d);
+}
+QuorValueObject Str(const std::u16string& s) {
+    return QuorValueObject(s);
+}
+QuorValueObject Bool(bool b) {
+    return QuorValueObject(b);
+}
 QuorValueObject Bin(std::initializer_list<uint8_t> bytes) {
     std::vector<uint8_t> v(bytes);
     return QuorValueObject(QuorBinary(v.data(), int32_t(v.size())));
@@ -86,7 +94,8 @@ TEST(QuorValueObject, TextForms) {
         {Null(), u""},
         {QuorValueObject(), u""},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.v.getEncodedValue(), c.text);
+    for (const auto& c : cases)
+        EXPECT_EQ(c.v.getEncodedValue(), c.text);
     QuorValueObject odd;
     odd.setType(42);
     EXPECT_EQ(odd.getEncodedValue(), u"");
@@ -99,14 +108,25 @@ TEST(QuorValueObject, OrderingPutsNullThenEmptyFirst) {
         QuorValueObject l, r;
         bool less;
     } cases[] = {
-        {Null(), empty, true},       {empty, Null(), false},     {empty, Int(5), true},
-        {Null(), Int(5), true},      {Int(5), Null(), false},    {Int(5), empty, false},
-        {empty, Str(u""), true},     {Str(u""), empty, false},   {Null(), Null(), false},
-        {empty, empty, false},       {Bool(false), Bool(true), true},
-        {Bool(true), Bool(false), false},                         {Int(-3), Int(2), true},
-        {Int(2), Int(2), false},     {Dbl(1.0), Dbl(1.0 + 1e-12), true},
-        {Str(u"ab"), Str(u"abc"), true},                          {Str(u"abc"), Str(u"ab"), false},
-        {Str(u"Z"), Str(u"a"), true},                             {Str(u"\u00E9"), Str(u"\uFFFF"), true},
+        {Null(), empty, true},
+        {empty, Null(), false},
+        {empty, Int(5), true},
+        {Null(), Int(5), true},
+        {Int(5), Null(), false},
+        {Int(5), empty, false},
+        {empty, Str(u""), true},
+        {Str(u""), empty, false},
+        {Null(), Null(), false},
+        {empty, empty, false},
+        {Bool(false), Bool(true), true},
+        {Bool(true), Bool(false), false},
+        {Int(-3), Int(2), true},
+        {Int(2), Int(2), false},
+        {Dbl(1.0), Dbl(1.0 + 1e-12), true},
+        {Str(u"ab"), Str(u"abc"), true},
+        {Str(u"abc"), Str(u"ab"), false},
+        {Str(u"Z"), Str(u"a"), true},
+        {Str(u"\u00E9"), Str(u"\uFFFF"), true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.l < c.r, c.less) << c.l.getType() << " " << c.r.getType();
@@ -179,7 +199,8 @@ TEST(QuorValueObject, CopiesShareBinaryBytes) {
 
 TEST(QuorValueObject, TypeNamesAndDatatypes) {
     const char* names[] = {"boolean", "int", "double", "string", "null", "empty", "binary"};
-    for (int i = 0; i < 7; ++i) EXPECT_EQ(ValueTypeName(i), names[i]);
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(ValueTypeName(i), names[i]);
     EXPECT_EQ(ValueTypeName(7), "");
     EXPECT_EQ(ValueTypeName(-1), "");
     EXPECT_EQ(ValueTypeFromDatatype(0), QV_STRING);

@@ -11,12 +11,14 @@ TEST(WideFormat, FollowsTheWideConventionsForTexts) {
     // "%S" is narrow and "%s" wide, the other way round from glibc's swprintf.
     EXPECT_EQ(FormatWide(u"Could not find main procedure \"%S\"", {"main837~I^2"}),
               u"Could not find main procedure \"main837~I^2\"");
-    EXPECT_EQ(FormatWide(u"value '%s' in %S", {u"x\u20ACy", "field"}), u"value 'x\u20ACy' in field");
+    EXPECT_EQ(FormatWide(u"value '%s' in %S", {u"x\u20ACy", "field"}),
+              u"value 'x\u20ACy' in field");
     EXPECT_EQ(FormatWide(u"%hs|%ls|%ws|%lS", {"n", u"w", u"w2", u"w3"}), u"n|w|w2|w3");
     // Narrow bytes widen as the C runtime's default locale does: by unsigned value.
     EXPECT_EQ(FormatWide(u"%S", {"\xE9\x80"}), u"\u00E9\u0080");
     EXPECT_EQ(FormatWide(u"[%5S][%-5s][%.2S]", {"ab", u"cd", "efgh"}), u"[   ab][cd   ][ef]");
-    EXPECT_EQ(FormatWide(u"%S|%s", {static_cast<const char*>(nullptr), static_cast<const char16_t*>(nullptr)}),
+    EXPECT_EQ(FormatWide(u"%S|%s", {static_cast<const char*>(nullptr),
+                                    static_cast<const char16_t*>(nullptr)}),
               u"(null)|(null)");
     EXPECT_EQ(FormatWide(u"%c%C%hc", {0x20AC, 'A', 0x1E9}), u"\u20ACA\u00E9");
 }
@@ -80,16 +82,16 @@ TEST(WideFormat, DoublesIgnoreTheProcessLocale) {
     // Whatever a host program sets, the decimal point stays '.'.
     const char* old = std::setlocale(LC_NUMERIC, nullptr);
     std::string saved = old ? old : "C";
-    bool switched = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr ||
-                    std::setlocale(LC_NUMERIC, "fr_FR.UTF-8") != nullptr;
-    EXPECT_EQ(FormatWide(u"%f %e", {1.5, 1.5}), u"1.500000 1.500000e+00");
+    // Machines without a comma locale check the C locale only.
+    for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8", "C"}) {
+        if (!std::setlocale(LC_NUMERIC, name)) continue;
+        EXPECT_EQ(FormatWide(u"%f %e %g", {1.5, 1.5, 1.5}), u"1.500000 1.500000e+00 1.5") << name;
+    }
     std::setlocale(LC_NUMERIC, saved.c_str());
-    if (!switched) GTEST_SKIP() << "no second locale installed; checked under C only";
 }
 
 TEST(WideFormat, RefusesWhatItCannotFormatSafely) {
-    const char16_t* bad[] = {u"%",   u"%5",  u"%l",  u"%n", u"%p",
-                             u"%q",  u"%d",  u"%s",  u"%#g"};
+    const char16_t* bad[] = {u"%", u"%5", u"%l", u"%n", u"%p", u"%q", u"%d", u"%s", u"%#g"};
     for (const char16_t* f : bad) {
         EXPECT_THROW(FormatWide(f, {}), std::invalid_argument);
     }

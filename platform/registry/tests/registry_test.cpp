@@ -1,7 +1,11 @@
 #include "platform/registry.h"
 
+#include "platform/fs.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -54,10 +58,11 @@ TEST(RegistryTree, KeysAndValuesIgnoreCaseAndKeepTheirSpelling) {
     ASSERT_NE(k, nullptr);
     EXPECT_EQ(k->name(), u"Mapper Settings");
     EXPECT_EQ(t.findKey(Root::LocalMachine, u"software\\QEL\\velmira mapper\\MAPPER SETTINGS"), k);
-    EXPECT_EQ(t.findKey(Root::LocalMachine, u"\\SOFTWARE\\\\Qel\\Velmira Mapper\\Mapper Settings\\"),
-              k);
+    EXPECT_EQ(
+        t.findKey(Root::LocalMachine, u"\\SOFTWARE\\\\Qel\\Velmira Mapper\\Mapper Settings\\"), k);
     EXPECT_EQ(t.findKey(Root::CurrentUser, kMapperSettings), nullptr);
-    EXPECT_EQ(t.createKey(Root::LocalMachine, u"SOFTWARE\\QEL"), t.findKey(Root::LocalMachine, u"SOFTWARE\\Qel"));
+    EXPECT_EQ(t.createKey(Root::LocalMachine, u"SOFTWARE\\QEL"),
+              t.findKey(Root::LocalMachine, u"SOFTWARE\\Qel"));
     EXPECT_EQ(t.findKey(Root::LocalMachine, u"SOFTWARE\\Qel")->name(), u"Qel");
 
     k->setNumber(u"MaxRecursionDepth", 2048);
@@ -108,7 +113,8 @@ TEST(RegistryTree, RefusesKeyNamesTheRegistryRefuses) {
     EXPECT_EQ(t.createKey(Root::Users, u"ok\\bad\x01name"), nullptr);
     EXPECT_EQ(t.findKey(Root::Users, u"ok"), nullptr) << "a refused path creates nothing";
     std::u16string deep;
-    for (size_t i = 0; i <= kMaxKeyDepth; ++i) deep += u"k\\";
+    for (size_t i = 0; i <= kMaxKeyDepth; ++i)
+        deep += u"k\\";
     EXPECT_EQ(t.createKey(Root::Users, deep), nullptr);
     EXPECT_FALSE(root.setString(std::u16string(kMaxValueNameLength + 1, u'v'), u""));
 }
@@ -141,7 +147,8 @@ TEST(RegistryTree, WritesTheDocumentedFileForm) {
         "[HKEY_CLASSES_ROOT\\Empty Key]\n"
         "\n"
         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Qel\\Velmira Mapper\\ExternalDll]\n"
-        "@=\"quote \\\" back \\\\ tab\\t nl\\n cr\\r nul\\u0000 del\\u007F e\xC3\xA9 \xF0\x9F\x98\x80\"\n"
+        "@=\"quote \\\" back \\\\ tab\\t nl\\n cr\\r nul\\u0000 del\\u007F e\xC3\xA9 "
+        "\xF0\x9F\x98\x80\"\n"
         "\"lone\"=\"\\uDC00\"\n"
         "\n"
         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Qel\\Velmira Mapper\\Mapper Settings]\n"
@@ -238,17 +245,54 @@ TEST(RegistryStore, RoundTripsThroughTheFileAndCreatesItPrivate) {
         return false;
     });
     EXPECT_EQ(ReadText(store.path()), before);
-    EXPECT_FALSE(fs::exists(store.path() + ".tmp." + std::to_string(::getpid())));
+}
+
+TEST(RegistryStore, NewStoreIsPrivateWhateverTheUmask) {
+    TempDir dir;
+    mode_t old = ::umask(0002);
+    Store store(dir.file("registry"));
+    store.Update([](Tree& t) { return t.createKey(Root::CurrentUser, u"k") != nullptr; });
+    ::umask(old);
+    struct stat st {};
+    ASSERT_EQ(::stat(store.path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_NO_THROW(store.Read());
+}
+
+TEST(RegistryStore, AFailedWriteKeepsTheOldStore) {
+    TempDir dir;
+    Store store(dir.file("registry"));
+    store.Update([](Tree& t) { return t.createKey(Root::CurrentUser, u"old") != nullptr; });
+    const std::string before = ReadText(store.path());
+    platform::fs::SetFaultHook([](platform::fs::Op op, const std::string&) {
+        return op == platform::fs::Op::Write ? ENOSPC : 0;
+    });
+    try {
+        store.Update([](Tree& t) { return t.createKey(Root::CurrentUser, u"new") != nullptr; });
+        ADD_FAILURE() << "the failed write was not reported";
+    } catch (const StoreError& e) {
+        EXPECT_NE(std::string(e.what()).find("cannot write"), std::string::npos) << e.what();
+    }
+    platform::fs::SetFaultHook(nullptr);
+    EXPECT_EQ(ReadText(store.path()), before);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(fs::path(store.path()).parent_path())) {
+        left.push_back(entry.path().filename().string());
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"registry", "registry.lock"}));
 }
 
 TEST(RegistryStore, RefusesAFileThatOthersCanWrite) {
     TempDir dir;
     const std::string path = dir.file("registry");
-    const std::string text = "CORVIX REGISTRY 1\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Qel]\n\"a\"=\"b\"\n";
+    const std::string text =
+        "CORVIX REGISTRY 1\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Qel]\n\"a\"=\"b\"\n";
     struct Case {
         mode_t mode;
         bool accepted;
-    } cases[] = {{0600, true}, {0644, true}, {0400, true}, {0620, false}, {0602, false}, {0666, false}};
+    } cases[] = {{0600, true},  {0644, true},  {0400, true},
+                 {0620, false}, {0602, false}, {0666, false}};
     for (const auto& c : cases) {
         WriteText(path, text, c.mode);
         Store store(path);
@@ -287,7 +331,8 @@ TEST(RegistryStore, ConcurrentWritersLoseNothing) {
             store.Update([&](Tree& t) {
                 std::u16string name(1, tag);
                 name += char16_t(u'A' + i);
-                return t.createKey(Root::CurrentUser, u"Software\\Race")->setNumber(name, uint32_t(i));
+                return t.createKey(Root::CurrentUser, u"Software\\Race")
+                    ->setNumber(name, uint32_t(i));
             });
         }
     };
@@ -327,7 +372,8 @@ TEST(RegistryStore, DefaultPathComesFromTheEnvironment) {
 
 TEST(RegistryValue, BytesAreWhatTheRegistryHandsOut) {
     EXPECT_EQ(Value::FromNumber(0x01020304).Bytes(), (std::vector<uint8_t>{4, 3, 2, 1}));
-    EXPECT_EQ(Value::FromString(u"A\u20AC").Bytes(), (std::vector<uint8_t>{0x41, 0, 0xAC, 0x20, 0, 0}));
+    EXPECT_EQ(Value::FromString(u"A\u20AC").Bytes(),
+              (std::vector<uint8_t>{0x41, 0, 0xAC, 0x20, 0, 0}));
     EXPECT_EQ(ParseRoot("HKEY_LOCAL_MACHINE"), Root::LocalMachine);
     EXPECT_EQ(ParseRoot("hkey_local_machine"), std::nullopt);
     EXPECT_STREQ(RootName(Root::CurrentConfig), "HKEY_CURRENT_CONFIG");

@@ -14,7 +14,7 @@ namespace mapper::values {
 class QuorBinary;
 
 // File versions (major * 65536 + minor) that change the primitive forms.
-inline constexpr int32_t kQuorVersionLongLengths = 0x10005; // 255 announces a 32-bit length
+inline constexpr int32_t kQuorVersionLongLengths = 0x10005;  // 255 announces a 32-bit length
 inline constexpr int32_t kQuorVersionUtf16Strings = 0x10006; // wide strings stored as UTF-16LE
 inline constexpr int32_t kQuorNewestVersion = 0x10006;
 
@@ -23,7 +23,8 @@ public:
     // Opens the file for binary input; the wide name is taken as UTF-8 on
     // this system. The version starts as the newest one until readHeader.
     explicit QuorInputFile(const std::u16string& fileName,
-                           std::ios_base::openmode mode = std::ios_base::in | std::ios_base::binary);
+                           std::ios_base::openmode mode = std::ios_base::in |
+                                                          std::ios_base::binary);
     ~QuorInputFile() override;
 
     // False when the file is not open, does not start with "QUORFILE" or has
