@@ -8,6 +8,19 @@
 // `~/.config/corvix/registry`). Because the store names modules that get
 // loaded, a store file that the group or others may write, or that belongs to
 // another user, is refused.
+//
+// The file is UTF-8 text:
+//
+//   CORVIX REGISTRY 1
+//   ; a comment
+//   [HKEY_LOCAL_MACHINE\SOFTWARE\Qel\Velmira Mapper\Mapper Settings]
+//   @="the key's default value"
+//   "MaxRecursionDepth"=dword:00000400
+//   "Name"="text with \" \\ \n \r \t and \u0001 escaped"
+//
+// A key line names the root and the path; the value lines below it belong to
+// that key. Value names and texts are quoted; \uXXXX stands for one UTF-16
+// unit (control characters and unpaired surrogates are written that way).
 #pragma once
 
 #include <cstdint>
