@@ -2,6 +2,7 @@
 
 #include "mapper/values/quor_binary.h"
 #include "mapper/values/text_helpers.h"
+#include "platform/fs.h"
 #include "platform/text.h"
 
 #include <cstring>
@@ -23,6 +24,12 @@ void PutLittleEndian(uint8_t* b, uint64_t v, size_t n) {
         b[i] = uint8_t(v >> (8 * i));
 }
 
+// Mapping files are named as the original's clients named them: the path is
+// mapped from the Windows spelling and an existing file is found ignoring case.
+std::string FileSystemName(const std::u16string& fileName) {
+    return platform::fs::ResolveCase(platform::text::Utf16ToUtf8(fileName));
+}
+
 template <class S> void CutAtZero(S& s) {
     auto pos = s.find(typename S::value_type(0));
     if (pos != S::npos) s.resize(pos);
@@ -33,7 +40,7 @@ template <class S> void CutAtZero(S& s) {
 // ---- reading -------------------------------------------------------------------
 
 QuorInputFile::QuorInputFile(const std::u16string& fileName, std::ios_base::openmode mode)
-    : std::ifstream(platform::text::Utf16ToUtf8(fileName), mode | std::ios_base::binary) {}
+    : std::ifstream(FileSystemName(fileName), mode | std::ios_base::binary) {}
 
 QuorInputFile::~QuorInputFile() = default;
 
@@ -182,7 +189,7 @@ bool QuorInputFile::matchString(const std::string& expected) {
 // ---- writing -------------------------------------------------------------------
 
 QuorOutputFile::QuorOutputFile(const std::u16string& fileName, std::ios_base::openmode mode)
-    : std::ofstream(platform::text::Utf16ToUtf8(fileName), mode | std::ios_base::binary) {}
+    : std::ofstream(FileSystemName(fileName), mode | std::ios_base::binary) {}
 
 QuorOutputFile::~QuorOutputFile() = default;
 

@@ -1,10 +1,10 @@
 #include "mapper/values/system_calls.h"
 
 #include "mapper/values/debug_output.h"
+#include "platform/fs.h"
 #include "platform/text.h"
 
 #include <dlfcn.h>
-#include <sys/stat.h>
 
 namespace mapper::values {
 
@@ -85,8 +85,7 @@ bool RegSetValueEx(Root root, std::u16string_view subKey, std::u16string_view va
 }
 
 bool PathIsDirectory(const std::u16string& path) {
-    struct stat st {};
-    return !path.empty() && ::stat(ToFileName(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return !path.empty() && platform::fs::IsDirectory(ToFileName(path));
 }
 
 std::u16string GetShortPathName(const std::u16string& path) {

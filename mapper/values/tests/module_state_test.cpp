@@ -126,6 +126,9 @@ TEST(SystemCalls, FilesAndModules) {
     EXPECT_TRUE(PathIsDirectory(tmp));
     EXPECT_FALSE(PathIsDirectory(u"/nonexistent/dir"));
     EXPECT_FALSE(PathIsDirectory(u""));
+    if (!fs::exists("/TMP")) {
+        EXPECT_TRUE(PathIsDirectory(u"C:\\Tmp")) << "found ignoring case";
+    }
     EXPECT_EQ(GetShortPathName(u"/a/b c/d.qf"), u"/a/b c/d.qf");
     EXPECT_FALSE(GetModuleFileName(reinterpret_cast<const void*>(&PathIsDirectory)).empty());
     EXPECT_EQ(GetModuleFileName(nullptr), u"");

@@ -114,6 +114,19 @@ TEST_F(QuorFileTest, WritesTheSameLayout) {
     EXPECT_EQ(ReadOut(), expected);
 }
 
+TEST_F(QuorFileTest, OpensByTheWindowsSpellingIgnoringCase) {
+    Write("\x05");
+    std::string windows = dir_ + "\\IN.QF";
+    for (char& c : windows) {
+        if (c == '/') c = '\\';
+    }
+    QuorInputFile in(u"C:" + std::u16string(windows.begin(), windows.end()));
+    ASSERT_TRUE(in.is_open());
+    QuorValueObject v(int32_t(1));
+    ASSERT_TRUE(v.readFrom(in));
+    EXPECT_TRUE(v.isEmpty());
+}
+
 TEST_F(QuorFileTest, UnknownTypeCodeIsStoredAndFails) {
     QuorInputFile in(Write("\x07\x01\x02"));
     QuorValueObject v;

@@ -20,8 +20,9 @@ inline constexpr int32_t kQuorNewestVersion = 0x10006;
 
 class QuorInputFile : public std::ifstream {
 public:
-    // Opens the file for binary input; the wide name is taken as UTF-8 on
-    // this system. The version starts as the newest one until readHeader.
+    // Opens the file for binary input; the wide name reaches the file system
+    // as UTF-8, mapped from the Windows spelling and found ignoring case. The
+    // version starts as the newest one until readHeader.
     explicit QuorInputFile(const std::u16string& fileName,
                            std::ios_base::openmode mode = std::ios_base::in |
                                                           std::ios_base::binary);

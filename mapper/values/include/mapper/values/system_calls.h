@@ -1,6 +1,7 @@
 // The mapper's way to the operating system: the registry store, directories,
 // its own module file and loadable modules. One set of entry points, all
-// taking wide (UTF-16) names; names reach the file system as UTF-8.
+// taking wide (UTF-16) names; paths reach the file system as UTF-8, mapped
+// from the Windows spelling (backslashes, drive letters).
 #pragma once
 
 #include "platform/registry.h"
@@ -43,7 +44,7 @@ bool RegCreateKeyEx(platform::registry::Root root, std::u16string_view subKey);
 bool RegSetValueEx(platform::registry::Root root, std::u16string_view subKey,
                    std::u16string_view valueName, const platform::registry::Value& value);
 
-// Whether the path names an existing directory.
+// Whether the path names an existing directory (found ignoring case).
 bool PathIsDirectory(const std::u16string& path);
 
 // Paths have no short form here: the path itself.
@@ -54,7 +55,8 @@ std::u16string GetShortPathName(const std::u16string& path);
 std::u16string GetModuleFileName(const void* address);
 
 // Loads a module from a path (dlopen, symbols resolved at once and kept
-// local). nullptr on failure; LoadLibraryError then describes it.
+// local). nullptr on failure; LoadLibraryError then describes it. Which
+// modules may be loaded from where is the caller's decision.
 void* LoadLibrary(const std::u16string& path);
 std::string LoadLibraryError();
 void* GetProcAddress(void* module, const char* name);
