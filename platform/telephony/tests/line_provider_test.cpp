@@ -1,0 +1,2 @@
+#include "platform/telephony/line_provider.h"
+int main() { return 0; }
