@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
+#include <memory>
 #include <filesystem>
 #include <pty.h>
 #include <sys/file.h>
@@ -293,6 +294,22 @@ TEST(TapiWait, OnlyAbortValueOneEndsTheWait) {
         EXPECT_THAT(tapi.GetLastErrorText(), ::testing::StartsWith("Connection timed out")) << value;
         tapi.ShutdownTapi();
     }
+}
+
+TEST(TapiWait, ModemGoingAwayEndsTheWait) {
+    auto modem = std::make_unique<FakeModem>(FakeModem::DialScript({""}));
+    TelephonySettings s = OneModem(*modem);
+    s.connectTimeoutMs = 20000;
+    CTAPICalls tapi(s);
+    ASSERT_TRUE(tapi.MakeCall("5551212", "BBS"));
+    std::thread unplug([&] {
+        if (modem->WaitForEvent("RX ATDT", 5000)) modem.reset();
+    });
+    EXPECT_FALSE(tapi.WaitForConnect(nullptr));
+    unplug.join();
+    EXPECT_EQ(tapi.GetLastErrorText(), "Connection was shut down.");
+    EXPECT_EQ(tapi.GetCommHandle(), -1);
+    EXPECT_TRUE(tapi.ShutdownTapi());
 }
 
 // ---------------------------------------------------------------------------

@@ -540,18 +540,23 @@ bool LineProvider::Pump(int timeoutMs) {
         if (r > 0) {
             for (size_t i = 0; i < fds.size(); ++i) {
                 Line& l = *polled[i];
+                if (!fds[i].revents || !l.port.IsOpen()) continue;
+                bool gone = (fds[i].revents & (POLLERR | POLLNVAL)) != 0;
                 if (fds[i].revents & POLLIN) {
                     char buffer[512];
                     long n;
                     while ((n = l.port.ReadSome(buffer, sizeof buffer, 0)) > 0)
                         TakeLines(l.input, buffer, n, [&](const std::string& text) { OnModemLine(l, text); });
-                } else if (fds[i].revents & (POLLHUP | POLLERR | POLLNVAL)) {
+                    if (n < 0) gone = true;
+                } else if (fds[i].revents & POLLHUP) {
+                    gone = true;
+                }
+                if (gone && l.call && l.call->phase != Phase::Ended) {
                     // The device went away (unplugged, or its far side closed).
-                    if (l.call && l.call->phase != Phase::Ended) {
-                        Reply(l, LINEERR_OPERATIONFAILED);
-                        l.call->phase = Phase::Ended;
-                        Post(l.handle, LINE_CLOSE, 0);
-                    }
+                    Reply(l, LINEERR_OPERATIONFAILED);
+                    l.call->phase = Phase::Ended;
+                    l.port.Close();
+                    Post(l.handle, LINE_CLOSE, 0);
                 }
             }
         }
