@@ -14,9 +14,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-
 int MsLeft(Clock::time_point deadline) {
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return ms <= 0 ? 0 : int(ms);
 }
 
@@ -36,7 +36,9 @@ CTAPICalls::~CTAPICalls() {
     CloseCommHandle();
 }
 
-void CTAPICalls::SetTelephonySettings(TelephonySettings settings) { settings_ = std::move(settings); }
+void CTAPICalls::SetTelephonySettings(TelephonySettings settings) {
+    settings_ = std::move(settings);
+}
 
 // ---------------------------------------------------------------------------
 // helpers
@@ -53,9 +55,12 @@ void CTAPICalls::Trace(std::string_view text) {
 TapiAnswer CTAPICalls::ShowBox(TapiMessageBox box) {
     if (messageBox_) return messageBox_(box);
     switch (box.buttons) {
-    case TapiMessageBox::Buttons::OkCancel: return TapiAnswer::Cancel;
-    case TapiMessageBox::Buttons::YesNo: return TapiAnswer::No;
-    default: return TapiAnswer::Ok;
+    case TapiMessageBox::Buttons::OkCancel:
+        return TapiAnswer::Cancel;
+    case TapiMessageBox::Buttons::YesNo:
+        return TapiAnswer::No;
+    default:
+        return TapiAnswer::Ok;
     }
 }
 
@@ -91,12 +96,15 @@ bool CTAPICalls::InitializeTapi() {
             if (!reinitSeen) {
                 reinitSeen = true;
                 auto until = Clock::now() + std::chrono::milliseconds(settings_.reinitPauseMs);
-                while (int left = MsLeft(until)) Pump(left);
+                while (int left = MsLeft(until))
+                    Pump(left);
                 continue;
             }
-            ShowBox({"A change to the system configuration requires that all Telephony applications "
-                     "relinquish their use of Telephony before any can progress.  Some have not yet done so.",
-                     "Warning", TapiMessageBox::Buttons::Ok, TapiMessageBox::Icon::Warning, false});
+            ShowBox(
+                {"A change to the system configuration requires that all Telephony applications "
+                 "relinquish their use of Telephony before any can progress.  Some have not yet "
+                 "done so.",
+                 "Warning", TapiMessageBox::Buttons::Ok, TapiMessageBox::Icon::Warning, false});
             initializing_ = false;
             return false;
         }
@@ -167,7 +175,8 @@ bool CTAPICalls::StopCall() {
                     break;
                 }
             }
-            if (r == WAIT_ABORTED) SetErrorText("WAITERR_WAITABORTED while waiting for IDLE state.");
+            if (r == WAIT_ABORTED)
+                SetErrorText("WAITERR_WAITABORTED while waiting for IDLE state.");
             if (r == 0) {
                 // Only a drop that was carried out can end in IDLE.
                 int32_t w = WaitForCallState(LINECALLSTATE_IDLE, nullptr);
@@ -215,7 +224,8 @@ bool CTAPICalls::ListModems(std::vector<std::string>& names) {
     std::vector<ListedModem> modems;
     bool any = ListModems(modems);
     names.clear();
-    for (auto& m : modems) names.push_back(m.text);
+    for (auto& m : modems)
+        names.push_back(m.text);
     return any;
 }
 
@@ -244,18 +254,21 @@ bool CTAPICalls::ListModems(std::vector<ListedModem>& modems) {
                 lineApp_->Close(line_);
                 line_ = 0;
             }
-            int32_t r = lineApp_->Open(device, &line_, LINECALLPRIVILEGE_NONE, LINEMEDIAMODE_DATAMODEM);
+            int32_t r =
+                lineApp_->Open(device, &line_, LINECALLPRIVILEGE_NONE, LINEMEDIAMODE_DATAMODEM);
             if (r == LINEERR_ALLOCATED) {
-                ShowBox({"One of the modem devices on this machine cannot be accessed because it is in "
-                         "use by another program. It will not appear in combo list of modems!",
-                         "", TapiMessageBox::Buttons::Ok, TapiMessageBox::Icon::Information, true});
+                ShowBox(
+                    {"One of the modem devices on this machine cannot be accessed because it is in "
+                     "use by another program. It will not appear in combo list of modems!",
+                     "", TapiMessageBox::Buttons::Ok, TapiMessageBox::Icon::Information, true});
                 continue;
             }
             if (r != 0 && !HandleLineError(r)) continue;
             auto name = GetLineId("comm");
             if (!name) continue;
             std::string text = name->text;
-            if (auto port = GetLineId("comm/datamodem/portname")) text += " (on " + port->text + ")";
+            if (auto port = GetLineId("comm/datamodem/portname"))
+                text += " (on " + port->text + ")";
             modems.push_back({text, device});
         }
     }
@@ -264,7 +277,9 @@ bool CTAPICalls::ListModems(std::vector<ListedModem>& modems) {
     return !modems.empty();
 }
 
-void CTAPICalls::SetDeviceId(uint32_t deviceId) { selectedDevice_ = deviceId; }
+void CTAPICalls::SetDeviceId(uint32_t deviceId) {
+    selectedDevice_ = deviceId;
+}
 
 bool CTAPICalls::SelectModem(const std::string& text) {
     for (const auto& m : listed_) {
@@ -307,15 +322,19 @@ bool CTAPICalls::MakeCall(const char* address, const char* displayableName) {
     };
     apiVersion_ = NegotiateApiVersion(selectedDevice_);
     if (apiVersion_ == 0)
-        return stop("The TAPI version on your system can not be used by this application. Cannot dial.");
+        return stop(
+            "The TAPI version on your system can not be used by this application. Cannot dial.");
 
     auto caps = GetDevCaps(selectedDevice_, apiVersion_);
     if (!caps)
-        return stop("An error occurred while trying to get the modem device capabilities. Cannot dial.");
+        return stop(
+            "An error occurred while trying to get the modem device capabilities. Cannot dial.");
     if (!(caps->mediaModes & LINEMEDIAMODE_DATAMODEM))
-        return stop("The selected modem device doesn't support DATAMODEM capabilities. Cannot dial.");
+        return stop(
+            "The selected modem device doesn't support DATAMODEM capabilities. Cannot dial.");
     if (!(caps->lineFeatures & LINEFEATURE_MAKECALL))
-        return stop("The selected modem device doesn't support MAKECALL capabilities. Cannot dial.");
+        return stop(
+            "The selected modem device doesn't support MAKECALL capabilities. Cannot dial.");
 
     for (;;) {
         int32_t r = Initialized() ? lineApp_->Open(selectedDevice_, &line_, LINECALLPRIVILEGE_NONE,
@@ -326,8 +345,9 @@ bool CTAPICalls::MakeCall(const char* address, const char* displayableName) {
             return stop("The selected modem device is already in use by another (non-TAPI) "
                         "application. Please close that application.");
         if (!HandleLineError(r))
-            return stop("An unknown error happened while trying to access the selected modem device. "
-                        "Cannot dial.");
+            return stop(
+                "An unknown error happened while trying to access the selected modem device. "
+                "Cannot dial.");
     }
 
     for (;;) {
@@ -335,8 +355,9 @@ bool CTAPICalls::MakeCall(const char* address, const char* displayableName) {
                                   : LINEERR_UNINITIALIZED;
         if (r == 0) break;
         if (!HandleLineError(r)) {
-            SetErrorText("An unknown error happened while trying to access the selected modem device. "
-                         "Cannot dial.");
+            SetErrorText(
+                "An unknown error happened while trying to access the selected modem device. "
+                "Cannot dial.");
             break;
         }
     }
@@ -346,9 +367,10 @@ bool CTAPICalls::MakeCall(const char* address, const char* displayableName) {
         return stop("An unknown error happened while trying to access the selected modem device "
                     "address. Cannot dial.");
     if (!(status->addressFeatures & LINEADDRFEATURE_MAKECALL))
-        return stop("Cannot dial on the selected modem because it is used by another "
-                    "application(HyperTerminal, Win95 Dial-Up server, WinNT Remote Access Server...). "
-                    "Please close that application to be able to connect.");
+        return stop(
+            "Cannot dial on the selected modem because it is used by another "
+            "application(HyperTerminal, Win95 Dial-Up server, WinNT Remote Access Server...). "
+            "Please close that application to be able to connect.");
 
     if (!DialCallInParts(dialableAddress_, displayableName_))
         return stop("Dialing failed for unknown reasons.");
@@ -383,7 +405,8 @@ bool CTAPICalls::DialCallInParts(const std::string& address, const std::string& 
         char stopChar = 0;
         size_t next = address.size();
         for (bool dialled = false; !dialled;) {
-            size_t found = stopSet.empty() ? std::string::npos : address.find_first_of(stopSet, position);
+            size_t found =
+                stopSet.empty() ? std::string::npos : address.find_first_of(stopSet, position);
             if (found != std::string::npos) {
                 if (!(caps->addrCapFlags & LINEADDRCAPFLAGS_PARTIALDIAL)) {
                     SetErrorText("This selected modem device doesn't support partial dialing.");
@@ -399,8 +422,9 @@ bool CTAPICalls::DialCallInParts(const std::string& address, const std::string& 
             }
             for (;;) {
                 int32_t request = !Initialized() ? LINEERR_UNINITIALIZED
-                                  : firstDial    ? lineApp_->MakeCall(line_, &call_, piece, 0, &*params)
-                                                 : lineApp_->Dial(call_, piece, 0);
+                                  : firstDial
+                                      ? lineApp_->MakeCall(line_, &call_, piece, 0, &*params)
+                                      : lineApp_->Dial(call_, piece, 0);
                 int32_t r = WaitForReply(request);
                 if (r >= LINEERR_DIALBILLING && r <= LINEERR_DIALQUIET) {
                     size_t before = stopSet.size();
@@ -410,7 +434,8 @@ bool CTAPICalls::DialCallInParts(const std::string& address, const std::string& 
                             stopSet += stopCharacters_[i].character;
                     if (stopSet.size() != before) break; // split the same piece anew
                     // No new place to split at: dialling again would fail the same way.
-                    SetErrorText(firstDial ? "lineMakeCall unhandled error " : "lineDial unhandled error ");
+                    SetErrorText(firstDial ? "lineMakeCall unhandled error "
+                                           : "lineDial unhandled error ");
                     return false;
                 }
                 if (r == WAIT_ABORTED) {
@@ -423,7 +448,8 @@ bool CTAPICalls::DialCallInParts(const std::string& address, const std::string& 
                     break;
                 }
                 if (!HandleLineError(r)) {
-                    SetErrorText(firstDial ? "lineMakeCall unhandled error " : "lineDial unhandled error ");
+                    SetErrorText(firstDial ? "lineMakeCall unhandled error "
+                                           : "lineDial unhandled error ");
                     return false;
                 }
             }
@@ -443,7 +469,8 @@ bool CTAPICalls::DialCallInParts(const std::string& address, const std::string& 
                     prompt = stopCharacters_[i].prompt;
                     break;
                 }
-            ShowBox({prompt, "Dialing Paused", TapiMessageBox::Buttons::Ok, TapiMessageBox::Icon::None, false});
+            ShowBox({prompt, "Dialing Paused", TapiMessageBox::Buttons::Ok,
+                     TapiMessageBox::Icon::None, false});
         }
         position = next;
     }
@@ -469,8 +496,9 @@ int32_t CTAPICalls::WaitForReply(int32_t value) {
         int left = MsLeft(deadline);
         if (left == 0) {
             Trace("WAITTIMEDOUT\n");
-            SetErrorText("The specified modem device does not answer. Check that the modem device is "
-                         "plugged in the computer, is turned on, and functions normally.");
+            SetErrorText(
+                "The specified modem device does not answer. Check that the modem device is "
+                "plugged in the computer, is turned on, and functions normally.");
             replyWaitEnded_ = true;
             return LINEERR_OPERATIONFAILED;
         }
@@ -495,10 +523,11 @@ int32_t CTAPICalls::WaitForCallState(uint32_t state, const std::atomic<int>* abo
         if (left == 0) {
             Trace("WAITTIMEDOUT\n");
             char text[256];
-            std::snprintf(text, sizeof text,
-                          "Connection timed out after %d seconds. The BBS did not answer the call, or "
-                          "your modem could not connect to the BBS modem.",
-                          (settings_.connectTimeoutMs + 999) / 1000);
+            std::snprintf(
+                text, sizeof text,
+                "Connection timed out after %d seconds. The BBS did not answer the call, or "
+                "your modem could not connect to the BBS modem.",
+                (settings_.connectTimeoutMs + 999) / 1000);
             SetErrorText(text);
             return WAIT_TIMEDOUT;
         }
@@ -530,11 +559,21 @@ void CTAPICalls::lineCallbackFunc(uint32_t device, uint32_t message, uintptr_t, 
     case LINE_CALLSTATE:
         OnCallState(device, uint32_t(param1), uint32_t(param2), uint32_t(param3));
         break;
-    case LINE_CLOSE: OnLineClose(); break;
-    case LINE_LINEDEVSTATE: OnLineDevState(uint32_t(param1), param2, param3); break;
-    case LINE_REPLY: OnLineReply(int32_t(uint32_t(param1)), int32_t(uint32_t(param2))); break;
-    case LINE_CREATE: OnLineCreate(uint32_t(param1)); break;
-    default: Trace("lineCallbackFunc message ignored\n"); break;
+    case LINE_CLOSE:
+        OnLineClose();
+        break;
+    case LINE_LINEDEVSTATE:
+        OnLineDevState(uint32_t(param1), param2, param3);
+        break;
+    case LINE_REPLY:
+        OnLineReply(int32_t(uint32_t(param1)), int32_t(uint32_t(param2)));
+        break;
+    case LINE_CREATE:
+        OnLineCreate(uint32_t(param1));
+        break;
+    default:
+        Trace("lineCallbackFunc message ignored\n");
+        break;
     }
 }
 
@@ -542,16 +581,19 @@ void CTAPICalls::OnLineReply(int32_t request, int32_t result) {
     if (result == 0) {
         Trace("LINE_REPLY: successfully replied.\n");
     } else if (result == LINEERR_CALLUNAVAIL) {
-        SetErrorText("Phone line is not available: There is no dial tone. Check that the phone chord is "
-                     "plugged in the modem outlet and on the wall outlet.");
+        SetErrorText(
+            "Phone line is not available: There is no dial tone. Check that the phone chord is "
+            "plugged in the modem outlet and on the wall outlet.");
     } else if (result == LINEERR_INVALLINESTATE) {
         SetErrorText("Phone line is in an invalid state.");
     } else if (result == LINEERR_OPERATIONFAILED) {
-        SetErrorText("The specified modem device does not answer. Check that the modem device is plugged "
-                     "in the computer, is turned on, and functions normally.");
+        SetErrorText(
+            "The specified modem device does not answer. Check that the modem device is plugged "
+            "in the computer, is turned on, and functions normally.");
     } else {
-        SetErrorText("Phone line is not available. Line is busy, or there is no dial tone, or modem is "
-                     "not functionning normally...");
+        SetErrorText(
+            "Phone line is not available. Line is busy, or there is no dial tone, or modem is "
+            "not functionning normally...");
     }
     if (request == awaitedRequest_) {
         replyReceived_ = true;
@@ -586,13 +628,18 @@ void CTAPICalls::OnLineDevState(uint32_t state, uintptr_t param2, uintptr_t para
             Trace("Ignoring soft REINIT\n");
         }
         break;
-    case LINEDEVSTATE_TRANSLATECHANGE: break;
-    case LINEDEVSTATE_REMOVED: Trace("A Line device has been removed; no action taken.\n"); break;
+    case LINEDEVSTATE_TRANSLATECHANGE:
+        break;
+    case LINEDEVSTATE_REMOVED:
+        Trace("A Line device has been removed; no action taken.\n");
+        break;
     case LINEDEVSTATE_MAINTENANCE:
         SetErrorText("Aborting: Line selected is now out for maintenance.");
         StopCall();
         break;
-    case LINEDEVSTATE_RINGING: Trace("Line Ringing.\n"); break;
+    case LINEDEVSTATE_RINGING:
+        Trace("Line Ringing.\n");
+        break;
     case LINEDEVSTATE_DISCONNECTED:
         SetErrorText("Aborting: Line selected is now disconnected.");
         StopCall();
@@ -601,26 +648,42 @@ void CTAPICalls::OnLineDevState(uint32_t state, uintptr_t param2, uintptr_t para
         SetErrorText("Aborting: Line selected is now Out of Service.");
         StopCall();
         break;
-    default: Trace("Unhandled LINEDEVSTATE message\n"); break;
+    default:
+        Trace("Unhandled LINEDEVSTATE message\n");
+        break;
     }
 }
 
 std::string CTAPICalls::DisconnectModeText(uint32_t mode) {
     switch (mode) {
-    case LINEDISCONNECTMODE_NORMAL: return "The connection was broken: Remote Party Disconnected";
-    case LINEDISCONNECTMODE_UNKNOWN: return "The connection was broken: Unknown reason";
-    case LINEDISCONNECTMODE_REJECT: return "The connection was broken: Remote Party rejected call";
-    case LINEDISCONNECTMODE_PICKUP: return "The connection was broken: Local phone picked up";
-    case LINEDISCONNECTMODE_FORWARDED: return "The connection was broken: Forwarded";
-    case LINEDISCONNECTMODE_BUSY: return "Line is Busy";
-    case LINEDISCONNECTMODE_NOANSWER: return "The connection was broken: No Answer";
-    case LINEDISCONNECTMODE_BADADDRESS: return "The connection was broken: Bad Address";
-    case LINEDISCONNECTMODE_UNREACHABLE: return "The connection was broken: Unreachable";
-    case LINEDISCONNECTMODE_CONGESTION: return "The connection was broken: Congestion";
-    case LINEDISCONNECTMODE_INCOMPATIBLE: return "The connection was broken: Incompatible";
-    case LINEDISCONNECTMODE_UNAVAIL: return "The connection was broken: Unavail";
-    case LINEDISCONNECTMODE_NODIALTONE: return "The connection was broken: No Dial Tone";
-    default: return "The connection was broken: LINECALLSTATE; Bad Reason";
+    case LINEDISCONNECTMODE_NORMAL:
+        return "The connection was broken: Remote Party Disconnected";
+    case LINEDISCONNECTMODE_UNKNOWN:
+        return "The connection was broken: Unknown reason";
+    case LINEDISCONNECTMODE_REJECT:
+        return "The connection was broken: Remote Party rejected call";
+    case LINEDISCONNECTMODE_PICKUP:
+        return "The connection was broken: Local phone picked up";
+    case LINEDISCONNECTMODE_FORWARDED:
+        return "The connection was broken: Forwarded";
+    case LINEDISCONNECTMODE_BUSY:
+        return "Line is Busy";
+    case LINEDISCONNECTMODE_NOANSWER:
+        return "The connection was broken: No Answer";
+    case LINEDISCONNECTMODE_BADADDRESS:
+        return "The connection was broken: Bad Address";
+    case LINEDISCONNECTMODE_UNREACHABLE:
+        return "The connection was broken: Unreachable";
+    case LINEDISCONNECTMODE_CONGESTION:
+        return "The connection was broken: Congestion";
+    case LINEDISCONNECTMODE_INCOMPATIBLE:
+        return "The connection was broken: Incompatible";
+    case LINEDISCONNECTMODE_UNAVAIL:
+        return "The connection was broken: Unavail";
+    case LINEDISCONNECTMODE_NODIALTONE:
+        return "The connection was broken: No Dial Tone";
+    default:
+        return "The connection was broken: LINECALLSTATE; Bad Reason";
     }
 }
 
@@ -647,9 +710,15 @@ void CTAPICalls::OnCallState(uint32_t call, uint32_t state, uint32_t mode, uint3
         SetErrorText("Line is idle");
         StopCall();
         break;
-    case LINECALLSTATE_DIALTONE: Trace("Dial Tone\n"); break;
-    case LINECALLSTATE_DIALING: Trace("Dialing\n"); break;
-    case LINECALLSTATE_RINGBACK: Trace("RingBack\n"); break;
+    case LINECALLSTATE_DIALTONE:
+        Trace("Dial Tone\n");
+        break;
+    case LINECALLSTATE_DIALING:
+        Trace("Dialing\n");
+        break;
+    case LINECALLSTATE_RINGBACK:
+        Trace("RingBack\n");
+        break;
     case LINECALLSTATE_BUSY:
         Trace("Line busy, shutting down\n");
         lineBusy_ = true;
@@ -675,7 +744,8 @@ void CTAPICalls::OnCallState(uint32_t call, uint32_t state, uint32_t mode, uint3
                 break;
             }
             if (!HandleLineError(r)) {
-                SetErrorText("An unknown error happened while trying to get comm port file handle.");
+                SetErrorText(
+                    "An unknown error happened while trying to get comm port file handle.");
                 break;
             }
         }
@@ -685,14 +755,18 @@ void CTAPICalls::OnCallState(uint32_t call, uint32_t state, uint32_t mode, uint3
         }
         break;
     }
-    case LINECALLSTATE_PROCEEDING: Trace("Proceeding\n"); break;
+    case LINECALLSTATE_PROCEEDING:
+        Trace("Proceeding\n");
+        break;
     case LINECALLSTATE_DISCONNECTED:
         if (mode == LINEDISCONNECTMODE_BUSY) lineBusy_ = true;
         SetErrorText(DisconnectModeText(mode));
         Trace(errorText_ + "\n");
         StopCall();
         break;
-    default: Trace("Unhandled LINECALLSTATE message\n"); break;
+    default:
+        Trace("Unhandled LINECALLSTATE message\n");
+        break;
     }
 }
 
@@ -702,8 +776,9 @@ void CTAPICalls::OnCallState(uint32_t call, uint32_t state, uint32_t mode, uint3
 std::optional<LineIdValue> CTAPICalls::GetLineId(const std::string& deviceClass) {
     for (;;) {
         LineIdValue value;
-        int32_t r = Initialized() ? lineApp_->GetID(line_, 0, 0, LINECALLSELECT_LINE, deviceClass, &value)
-                                  : LINEERR_UNINITIALIZED;
+        int32_t r = Initialized()
+                        ? lineApp_->GetID(line_, 0, 0, LINECALLSELECT_LINE, deviceClass, &value)
+                        : LINEERR_UNINITIALIZED;
         if (r == 0) return value;
         if (!HandleLineError(r)) {
             SetErrorText("lineGetID unhandled error: ");
@@ -715,7 +790,8 @@ std::optional<LineIdValue> CTAPICalls::GetLineId(const std::string& deviceClass)
 std::optional<LineDevCaps> CTAPICalls::GetDevCaps(uint32_t deviceId, uint32_t version) {
     for (;;) {
         LineDevCaps caps;
-        int32_t r = Initialized() ? lineApp_->GetDevCaps(deviceId, version, &caps) : LINEERR_UNINITIALIZED;
+        int32_t r =
+            Initialized() ? lineApp_->GetDevCaps(deviceId, version, &caps) : LINEERR_UNINITIALIZED;
         if (r == 0) return caps;
         if (!HandleLineError(r)) {
             SetErrorText("lineGetDevCaps unhandled error: ");
@@ -727,7 +803,8 @@ std::optional<LineDevCaps> CTAPICalls::GetDevCaps(uint32_t deviceId, uint32_t ve
 std::optional<LineAddressStatus> CTAPICalls::GetAddressStatus(uint32_t line, uint32_t address) {
     for (;;) {
         LineAddressStatus status;
-        int32_t r = Initialized() ? lineApp_->GetAddressStatus(line, address, &status) : LINEERR_UNINITIALIZED;
+        int32_t r = Initialized() ? lineApp_->GetAddressStatus(line, address, &status)
+                                  : LINEERR_UNINITIALIZED;
         if (r == 0) return status;
         if (!HandleLineError(r)) {
             SetErrorText("lineGetAddressStatus unhandled error: ");
@@ -765,9 +842,10 @@ std::optional<LineAddressCaps> CTAPICalls::GetAddressCaps(uint32_t deviceId, uin
 uint32_t CTAPICalls::NegotiateApiVersion(uint32_t deviceId) {
     for (;;) {
         uint32_t version = 0, extension = 0;
-        int32_t r = Initialized() ? lineApp_->NegotiateAPIVersion(deviceId, LINE_API_VERSION, LINE_API_VERSION,
-                                                                  &version, &extension)
-                                  : LINEERR_UNINITIALIZED;
+        int32_t r = Initialized()
+                        ? lineApp_->NegotiateAPIVersion(deviceId, LINE_API_VERSION,
+                                                        LINE_API_VERSION, &version, &extension)
+                        : LINEERR_UNINITIALIZED;
         if (r == 0) return version;
         if (r == LINEERR_INCOMPATIBLEAPIVERSION) {
             Trace("lineNegotiateAPIVersion, INCOMPATIBLEAPIVERSION.\n");
@@ -789,38 +867,54 @@ bool CTAPICalls::HandleLineError(int32_t result) {
     switch (result) {
     case LINEERR_INIFILECORRUPT:
     case LINEERR_INVALCARD:
-    case LINEERR_INVALLOCATION: return HandleCorruptConfiguration();
-    case LINEERR_NODRIVER: HandleNoDriver(); return false;
-    case LINEERR_NOMEM: HandleOutOfMemory(); return false;
-    case LINEERR_OPERATIONFAILED: return false;
-    case LINEERR_RESOURCEUNAVAIL: HandleResourceUnavail(); return false;
-    case LINEERR_REINIT: HandleReInit(); return false;
-    case LINEERR_NOMULTIPLEINSTANCE: HandleNoMultipleInstance(); return false;
-    default: return false;
+    case LINEERR_INVALLOCATION:
+        return HandleCorruptConfiguration();
+    case LINEERR_NODRIVER:
+        HandleNoDriver();
+        return false;
+    case LINEERR_NOMEM:
+        HandleOutOfMemory();
+        return false;
+    case LINEERR_OPERATIONFAILED:
+        return false;
+    case LINEERR_RESOURCEUNAVAIL:
+        HandleResourceUnavail();
+        return false;
+    case LINEERR_REINIT:
+        HandleReInit();
+        return false;
+    case LINEERR_NOMULTIPLEINSTANCE:
+        HandleNoMultipleInstance();
+        return false;
+    default:
+        return false;
     }
 }
 
 bool CTAPICalls::HandleCorruptConfiguration() {
-    TapiAnswer a = ShowBox({"Configuration information relating to Telephony services appears to be corrupt.\n"
-                            "This could be the first time you have used the Telephony services.\n"
-                            "Would you like to configure the Telephony services?",
-                            "Warning", TapiMessageBox::Buttons::OkCancel, TapiMessageBox::Icon::Warning, false});
+    TapiAnswer a = ShowBox(
+        {"Configuration information relating to Telephony services appears to be corrupt.\n"
+         "This could be the first time you have used the Telephony services.\n"
+         "Would you like to configure the Telephony services?",
+         "Warning", TapiMessageBox::Buttons::OkCancel, TapiMessageBox::Icon::Warning, false});
     // The modem layer keeps no dialling-location configuration of its own, so
     // there is nothing further to show once the user has agreed.
     return a != TapiAnswer::Cancel;
 }
 
 bool CTAPICalls::HandleNoDriver() {
-    ShowBox({"One of the components of the modem driver is missing.\nUse the Control Panel to set up the "
+    ShowBox({"One of the components of the modem driver is missing.\nUse the Control Panel to set "
+             "up the "
              "driver properly.",
              "Warning", TapiMessageBox::Buttons::Ok, TapiMessageBox::Icon::Warning, false});
     return false;
 }
 
 bool CTAPICalls::HandleNoMultipleInstance() {
-    ShowBox({"You have two copies of the same modem driver installed.\nPlease remove one of the copies "
-             "from the Control Panel.",
-             "Warning", TapiMessageBox::Buttons::Ok, TapiMessageBox::Icon::Warning, false});
+    ShowBox(
+        {"You have two copies of the same modem driver installed.\nPlease remove one of the copies "
+         "from the Control Panel.",
+         "Warning", TapiMessageBox::Buttons::Ok, TapiMessageBox::Icon::Warning, false});
     return false;
 }
 
@@ -836,16 +930,18 @@ bool CTAPICalls::HandleOutOfMemory() {
 }
 
 bool CTAPICalls::HandleResourceUnavail() {
-    errorText_ = "Your system's TAPI is temporarily unavailable. This could mean a short wait is necessary "
-                 "or that another (non-TAPI) application is using the line. Please close any application "
-                 "that is using or has used the selected modem device, and try again.";
+    errorText_ =
+        "Your system's TAPI is temporarily unavailable. This could mean a short wait is necessary "
+        "or that another (non-TAPI) application is using the line. Please close any application "
+        "that is using or has used the selected modem device, and try again.";
     return false;
 }
 
 bool CTAPICalls::HandleNoModemInstalled() {
-    TapiAnswer a = ShowBox({"There are no modem devices configured in your system.\nWould you like to run "
-                            "the Modem Control Panel to add a modem driver?",
-                            "Warning", TapiMessageBox::Buttons::YesNo, TapiMessageBox::Icon::Warning, false});
+    TapiAnswer a =
+        ShowBox({"There are no modem devices configured in your system.\nWould you like to run "
+                 "the Modem Control Panel to add a modem driver?",
+                 "Warning", TapiMessageBox::Buttons::YesNo, TapiMessageBox::Icon::Warning, false});
     if (a == TapiAnswer::Yes) LaunchModemControlPanel();
     return false;
 }

@@ -13,8 +13,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
-#include <memory>
 #include <filesystem>
+#include <memory>
 #include <pty.h>
 #include <sys/file.h>
 #include <thread>
@@ -27,8 +27,8 @@ using dialtor::ListedModem;
 using dialtor::TapiAnswer;
 using dialtor::TapiMessageBox;
 using platform::telephony::TelephonySettings;
-using testsupport::FakeModem;
 using ::testing::ElementsAre;
+using testsupport::FakeModem;
 
 const char kInit[] = "ATE0V1Q0&C1&D2";
 
@@ -66,14 +66,16 @@ struct BoxRecorder {
     }
     std::vector<std::string> Texts() const {
         std::vector<std::string> t;
-        for (auto& b : boxes) t.push_back(b.text);
+        for (auto& b : boxes)
+            t.push_back(b.text);
         return t;
     }
 };
 
 int CountPrefix(const std::vector<std::string>& lines, const std::string& prefix) {
     int n = 0;
-    for (auto& l : lines) n += l.rfind(prefix, 0) == 0;
+    for (auto& l : lines)
+        n += l.rfind(prefix, 0) == 0;
     return n;
 }
 
@@ -82,7 +84,7 @@ int CountPrefix(const std::vector<std::string>& lines, const std::string& prefix
 
 struct DialCase {
     const char* name;
-    std::string dialReply;    // "" is silence
+    std::string dialReply; // "" is silence
     bool assumeCarrier;
     int connectTimeoutMs;
     bool connected;
@@ -136,7 +138,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "The connection was broken: No Answer"},
         DialCase{"NoAnswer", "NO ANSWER", true, 3000, false, false,
                  "The connection was broken: No Answer"},
-        DialCase{"Error", "ERROR", true, 3000, false, false, "The connection was broken: Unknown reason"},
+        DialCase{"Error", "ERROR", true, 3000, false, false,
+                 "The connection was broken: Unknown reason"},
         // Without the carrier setting a pseudo-terminal shows no carrier, so
         // CONNECT alone is not a connection.
         DialCase{"ConnectWithoutCarrier", "CONNECT 33600", false, 3000, false, false,
@@ -219,9 +222,10 @@ TEST(TapiDial, ModemSilentToItsSetUpDoesNotAnswer) {
     s.commandTimeoutMs = 200;
     CTAPICalls tapi(s);
     EXPECT_FALSE(tapi.MakeCall("5551212", "BBS"));
-    EXPECT_EQ(tapi.GetLastErrorText(),
-              "The specified modem device does not answer. Check that the modem device is plugged in the "
-              "computer, is turned on, and functions normally.");
+    EXPECT_EQ(
+        tapi.GetLastErrorText(),
+        "The specified modem device does not answer. Check that the modem device is plugged in the "
+        "computer, is turned on, and functions normally.");
     EXPECT_EQ(CountPrefix(modem.Commands(), "ATD"), 0);
 }
 
@@ -232,7 +236,8 @@ TEST(TapiDial, EmptyAddressDialsNothingAndTimesOut) {
     CTAPICalls tapi(s);
     EXPECT_TRUE(tapi.MakeCall("", "BBS"));
     EXPECT_FALSE(tapi.WaitForConnect(nullptr));
-    EXPECT_THAT(tapi.GetLastErrorText(), ::testing::StartsWith("Connection timed out after 1 seconds."));
+    EXPECT_THAT(tapi.GetLastErrorText(),
+                ::testing::StartsWith("Connection timed out after 1 seconds."));
     tapi.ShutdownTapi();
     EXPECT_TRUE(modem.Commands().empty());
 }
@@ -291,7 +296,8 @@ TEST(TapiWait, OnlyAbortValueOneEndsTheWait) {
         ASSERT_TRUE(tapi.MakeCall("5551212", "BBS"));
         std::atomic<int> abort{value};
         EXPECT_FALSE(tapi.WaitForConnect(&abort));
-        EXPECT_THAT(tapi.GetLastErrorText(), ::testing::StartsWith("Connection timed out")) << value;
+        EXPECT_THAT(tapi.GetLastErrorText(), ::testing::StartsWith("Connection timed out"))
+            << value;
         tapi.ShutdownTapi();
     }
 }
@@ -330,8 +336,8 @@ TEST(TapiHangUp, StopCallHangsUpAndFreesTheModem) {
     EXPECT_EQ(::fcntl(fd, F_GETFD), -1); // the object closed its comm handle
     EXPECT_TRUE(modem.WaitForEvent("OFFLINE", 2000));
     EXPECT_THAT(modem.Commands(), ElementsAre(kInit, "ATDT5551212", "ATH0"));
-    EXPECT_THAT(trace, ::testing::IsSupersetOf({"Call Dropped.\n", "Call Deallocated.\n", "Line Closed.\n",
-                                                "Call stopped\n"}));
+    EXPECT_THAT(trace, ::testing::IsSupersetOf({"Call Dropped.\n", "Call Deallocated.\n",
+                                                "Line Closed.\n", "Call stopped\n"}));
     // The device is free again: another program could lock it now.
     int other = ::open(modem.DevicePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     ASSERT_GE(other, 0);
@@ -371,9 +377,9 @@ TEST_F(TapiList, ListsUsableModemsAndKeepsEachWithItsDevice) {
 
     std::filesystem::create_symlink(found.DevicePath(), dir_ / "ttyACM0");
     std::filesystem::create_symlink(quietPath, dir_ / "ttyUSB1");
-    std::filesystem::create_symlink("/dev/null", dir_ / "ttyS0");          // not a serial device
-    std::filesystem::create_symlink(a.DevicePath(), dir_ / "ttyUSB0");    // configured already
-    std::filesystem::create_symlink(found.DevicePath(), dir_ / "cua0");   // no pattern matches
+    std::filesystem::create_symlink("/dev/null", dir_ / "ttyS0");       // not a serial device
+    std::filesystem::create_symlink(a.DevicePath(), dir_ / "ttyUSB0");  // configured already
+    std::filesystem::create_symlink(found.DevicePath(), dir_ / "cua0"); // no pattern matches
 
     TelephonySettings s = FastSettings();
     s.modems = {{"Test Modem A", a.DevicePath()},
@@ -394,11 +400,13 @@ TEST_F(TapiList, ListsUsableModemsAndKeepsEachWithItsDevice) {
     EXPECT_EQ(modems[1].text, "Serial Modem (on " + foundPath + ")");
     // Devices before it were left out, so its place in the list is not its device.
     EXPECT_EQ(modems[1].deviceId, 3u);
-    EXPECT_THAT(boxes.Texts(), ElementsAre("One of the modem devices on this machine cannot be accessed "
-                                           "because it is in use by another program. It will not appear in "
-                                           "combo list of modems!"));
+    EXPECT_THAT(boxes.Texts(),
+                ElementsAre("One of the modem devices on this machine cannot be accessed "
+                            "because it is in use by another program. It will not appear in "
+                            "combo list of modems!"));
     EXPECT_EQ(boxes.boxes[0].icon, TapiMessageBox::Icon::Information);
-    EXPECT_TRUE(found.WaitForEvent("RX AT", 2000)); // the found device was asked whether it is a modem
+    EXPECT_TRUE(
+        found.WaitForEvent("RX AT", 2000)); // the found device was asked whether it is a modem
 
     std::vector<std::string> names;
     ASSERT_TRUE(tapi.ListModems(names));
@@ -416,8 +424,9 @@ TEST_F(TapiList, ListsUsableModemsAndKeepsEachWithItsDevice) {
     // The held modem, selected by device, is refused with the in-use text.
     tapi.SetDeviceId(1);
     EXPECT_FALSE(tapi.MakeCall("5551212", "BBS"));
-    EXPECT_EQ(tapi.GetLastErrorText(), "The selected modem device is already in use by another (non-TAPI) "
-                                       "application. Please close that application.");
+    EXPECT_EQ(tapi.GetLastErrorText(),
+              "The selected modem device is already in use by another (non-TAPI) "
+              "application. Please close that application.");
     tapi.ShutdownTapi();
     ::close(holder);
     ::close(quietSlave);
@@ -435,10 +444,12 @@ TEST_F(TapiList, NoModemAtAllOffersTheControlPanelAndFails) {
     std::vector<std::string> names{"stale"};
     EXPECT_FALSE(tapi.ListModems(names));
     EXPECT_TRUE(names.empty());
-    EXPECT_THAT(boxes.Texts(),
-                ElementsAre("There are no modem devices configured in your system.\nWould you like to run the "
-                            "Modem Control Panel to add a modem driver?",
-                            "Unable to launch the Modem Control Panel"));
+    EXPECT_THAT(
+        boxes.Texts(),
+        ElementsAre(
+            "There are no modem devices configured in your system.\nWould you like to run the "
+            "Modem Control Panel to add a modem driver?",
+            "Unable to launch the Modem Control Panel"));
     EXPECT_FALSE(tapi.MakeCall("5551212", "BBS"));
     EXPECT_EQ(tapi.GetLastErrorText(), "There are no modem devices intalled on your system.");
 }
@@ -450,8 +461,9 @@ TEST(TapiMessages, FirstErrorTextWinsAcrossReplies) {
     CTAPICalls tapi(FastSettings());
     using namespace platform::telephony;
     tapi.lineCallbackFunc(0, LINE_REPLY, 0, 77, uint32_t(LINEERR_CALLUNAVAIL), 0);
-    const std::string first = "Phone line is not available: There is no dial tone. Check that the phone chord is "
-                              "plugged in the modem outlet and on the wall outlet.";
+    const std::string first =
+        "Phone line is not available: There is no dial tone. Check that the phone chord is "
+        "plugged in the modem outlet and on the wall outlet.";
     EXPECT_EQ(tapi.GetLastErrorText(), first);
     tapi.lineCallbackFunc(0, LINE_REPLY, 0, 78, uint32_t(LINEERR_INVALLINESTATE), 0);
     EXPECT_EQ(tapi.GetLastErrorText(), first);
@@ -465,10 +477,12 @@ TEST(TapiMessages, ReplyTextsByResult) {
     } cases[] = {
         {0, ""},
         {LINEERR_INVALLINESTATE, "Phone line is in an invalid state."},
-        {LINEERR_OPERATIONFAILED, "The specified modem device does not answer. Check that the modem device is "
-                                  "plugged in the computer, is turned on, and functions normally."},
-        {LINEERR_NODRIVER, "Phone line is not available. Line is busy, or there is no dial tone, or modem is "
-                           "not functionning normally..."},
+        {LINEERR_OPERATIONFAILED,
+         "The specified modem device does not answer. Check that the modem device is "
+         "plugged in the computer, is turned on, and functions normally."},
+        {LINEERR_NODRIVER,
+         "Phone line is not available. Line is busy, or there is no dial tone, or modem is "
+         "not functionning normally..."},
     };
     for (const auto& c : cases) {
         CTAPICalls tapi(FastSettings());
@@ -492,7 +506,8 @@ TEST(TapiMessages, DeviceStatesAndUnknownMessages) {
     tapi.SetTraceHandler([&](std::string_view t) { trace.emplace_back(t); });
     tapi.lineCallbackFunc(0, 99, 0, 0, 0, 0);
     tapi.lineCallbackFunc(0, LINE_LINEDEVSTATE, 0, LINEDEVSTATE_RINGING, 0, 0);
-    tapi.lineCallbackFunc(0, LINE_LINEDEVSTATE, 0, LINEDEVSTATE_REINIT, LINE_LINEDEVSTATE, LINEDEVSTATE_REMOVED);
+    tapi.lineCallbackFunc(0, LINE_LINEDEVSTATE, 0, LINEDEVSTATE_REINIT, LINE_LINEDEVSTATE,
+                          LINEDEVSTATE_REMOVED);
     EXPECT_THAT(trace, ElementsAre("lineCallbackFunc message ignored\n", "Line Ringing.\n",
                                    "Soft REINIT: LINE_LINEDEVSTATE.\n",
                                    "A Line device has been removed; no action taken.\n"));
@@ -507,7 +522,8 @@ TEST(TapiMessages, DisconnectModeTexts) {
     EXPECT_EQ(CTAPICalls::DisconnectModeText(LINEDISCONNECTMODE_BUSY), "Line is Busy");
     EXPECT_EQ(CTAPICalls::DisconnectModeText(LINEDISCONNECTMODE_NODIALTONE),
               "The connection was broken: No Dial Tone");
-    EXPECT_EQ(CTAPICalls::DisconnectModeText(0x2000), "The connection was broken: LINECALLSTATE; Bad Reason");
+    EXPECT_EQ(CTAPICalls::DisconnectModeText(0x2000),
+              "The connection was broken: LINECALLSTATE; Bad Reason");
 }
 
 } // namespace

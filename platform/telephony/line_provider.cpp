@@ -37,14 +37,15 @@ bool StartsWith(const std::string& text, const char* prefix) {
 
 std::string Trim(const std::string& s) {
     size_t b = 0, e = s.size();
-    while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
+    while (b < e && (s[b] == ' ' || s[b] == '\t'))
+        ++b;
+    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t'))
+        --e;
     return s.substr(b, e - b);
 }
 
 // Splits what arrived into lines; a modem ends each with CR LF.
-template <class F>
-void TakeLines(std::string& pending, const char* data, long n, F&& onLine) {
+template <class F> void TakeLines(std::string& pending, const char* data, long n, F&& onLine) {
     for (long i = 0; i < n; ++i) {
         char c = data[i];
         if (c == '\r' || c == '\n') {
@@ -63,7 +64,9 @@ void TakeLines(std::string& pending, const char* data, long n, F&& onLine) {
 
 LineProvider::LineProvider(TelephonySettings settings) : settings_(std::move(settings)) {}
 
-LineProvider::~LineProvider() { Shutdown(); }
+LineProvider::~LineProvider() {
+    Shutdown();
+}
 
 int32_t LineProvider::CleanDialString(const std::string& address, bool allowTrailingSemicolon,
                                       std::string* out) {
@@ -201,10 +204,14 @@ int32_t LineProvider::Open(uint32_t device, uint32_t* line, uint32_t, uint32_t m
     if (!(mediaModes & LINEMEDIAMODE_DATAMODEM)) return LINEERR_INVALMEDIAMODE;
     auto l = std::make_unique<Line>();
     switch (l->port.Open(devices_[device].device, settings_.baudRate)) {
-    case SerialPort::OpenResult::Ok: break;
-    case SerialPort::OpenResult::InUse: return LINEERR_ALLOCATED;
-    case SerialPort::OpenResult::Missing: return LINEERR_NODEVICE;
-    default: return LINEERR_OPERATIONFAILED;
+    case SerialPort::OpenResult::Ok:
+        break;
+    case SerialPort::OpenResult::InUse:
+        return LINEERR_ALLOCATED;
+    case SerialPort::OpenResult::Missing:
+        return LINEERR_NODEVICE;
+    default:
+        return LINEERR_OPERATIONFAILED;
     }
     l->handle = nextHandle_++;
     l->device = device;
@@ -271,8 +278,8 @@ int32_t LineProvider::GetID(uint32_t line, uint32_t, uint32_t call, uint32_t sel
     return LINEERR_INVALCALLSELECT;
 }
 
-int32_t LineProvider::MakeCall(uint32_t line, uint32_t* call, const std::string& address,
-                               uint32_t, const LineCallParams* params) {
+int32_t LineProvider::MakeCall(uint32_t line, uint32_t* call, const std::string& address, uint32_t,
+                               const LineCallParams* params) {
     if (!initialized_) return LINEERR_UNINITIALIZED;
     Line* l = FindLine(line);
     if (!l) return LINEERR_INVALLINEHANDLE;
@@ -478,7 +485,8 @@ void LineProvider::Advance(Line& line, Clock::time_point now) {
         }
         return;
     case Phase::DiallingPart:
-        if (now >= c.deadline) EndCall(line, LINECALLSTATE_DISCONNECTED, LINEDISCONNECTMODE_NOANSWER);
+        if (now >= c.deadline)
+            EndCall(line, LINECALLSTATE_DISCONNECTED, LINEDISCONNECTMODE_NOANSWER);
         return;
     case Phase::DtrLow:
         if (now >= c.deadline) {
@@ -522,7 +530,8 @@ bool LineProvider::Pump(int timeoutMs) {
             Phase p = l->call->phase;
             if (p == Phase::Initialising || p == Phase::Dialling || p == Phase::DiallingPart ||
                 p == Phase::HangingUp || p == Phase::DtrLow) {
-                wait = std::min(wait, p == Phase::Dialling ? wait : MsUntil(l->call->deadline, now));
+                wait =
+                    std::min(wait, p == Phase::Dialling ? wait : MsUntil(l->call->deadline, now));
             }
             if (p == Phase::Initialising || p == Phase::Dialling || p == Phase::DiallingPart ||
                 p == Phase::HangingUp) {
@@ -546,7 +555,8 @@ bool LineProvider::Pump(int timeoutMs) {
                     char buffer[512];
                     long n;
                     while ((n = l.port.ReadSome(buffer, sizeof buffer, 0)) > 0)
-                        TakeLines(l.input, buffer, n, [&](const std::string& text) { OnModemLine(l, text); });
+                        TakeLines(l.input, buffer, n,
+                                  [&](const std::string& text) { OnModemLine(l, text); });
                     if (n < 0) gone = true;
                 } else if (fds[i].revents & POLLHUP) {
                     gone = true;
@@ -561,7 +571,8 @@ bool LineProvider::Pump(int timeoutMs) {
             }
         }
         now = Clock::now();
-        for (auto& [handle, l] : lines_) Advance(*l, now);
+        for (auto& [handle, l] : lines_)
+            Advance(*l, now);
     }
     if (queue_.empty()) return false;
     Message m = queue_.front();

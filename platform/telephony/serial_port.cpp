@@ -18,17 +18,28 @@ namespace {
 
 speed_t SpeedFor(int baud) {
     switch (baud) {
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    case 230400: return B230400;
-    case 460800: return B460800;
-    default: return B115200;
+    case 1200:
+        return B1200;
+    case 2400:
+        return B2400;
+    case 4800:
+        return B4800;
+    case 9600:
+        return B9600;
+    case 19200:
+        return B19200;
+    case 38400:
+        return B38400;
+    case 57600:
+        return B57600;
+    case 115200:
+        return B115200;
+    case 230400:
+        return B230400;
+    case 460800:
+        return B460800;
+    default:
+        return B115200;
     }
 }
 
@@ -54,18 +65,22 @@ SerialPort& SerialPort::operator=(SerialPort&& other) noexcept {
     return *this;
 }
 
-SerialPort::~SerialPort() { Close(); }
+SerialPort::~SerialPort() {
+    Close();
+}
 
 SerialPort::OpenResult SerialPort::Open(const std::string& path, int baudRate, std::string* error) {
     Close();
     auto fail = [&](OpenResult r, const char* what, int err) {
-        if (error) *error = path + ": " + what + (err ? std::string(": ") + std::strerror(err) : "");
+        if (error)
+            *error = path + ": " + what + (err ? std::string(": ") + std::strerror(err) : "");
         return r;
     };
     int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         int err = errno;
-        if (err == ENOENT || err == ENXIO || err == ENODEV) return fail(OpenResult::Missing, "cannot open", err);
+        if (err == ENOENT || err == ENXIO || err == ENODEV)
+            return fail(OpenResult::Missing, "cannot open", err);
         if (err == EBUSY) return fail(OpenResult::InUse, "in use", err);
         return fail(OpenResult::Failed, "cannot open", err);
     }

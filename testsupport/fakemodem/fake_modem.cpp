@@ -19,7 +19,9 @@ namespace testsupport {
 
 namespace {
 
-void SetCloexec(int fd) { ::fcntl(fd, F_SETFD, FD_CLOEXEC); }
+void SetCloexec(int fd) {
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+}
 
 std::string JsonString(const std::string& s) {
     std::string out = "\"";
@@ -58,7 +60,8 @@ FakeModem::FakeModem(const std::string& scriptJson) {
     std::string script = FAKEMODEM_SCRIPT;
     std::vector<std::string> args{"python3", script, "--fd", fdText, "--script", scriptJson};
     std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
+    for (auto& a : args)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = -1;
     int rc = ::posix_spawnp(&pid, "python3", &actions, nullptr, argv.data(), environ);
@@ -68,7 +71,8 @@ FakeModem::FakeModem(const std::string& scriptJson) {
     ::close(out[1]);
     controlFd_ = in[1];
     eventsFd_ = out[0];
-    if (rc != 0) throw std::runtime_error(std::string("cannot start python3: ") + std::strerror(rc));
+    if (rc != 0)
+        throw std::runtime_error(std::string("cannot start python3: ") + std::strerror(rc));
     pid_ = pid;
     if (!WaitForEvent("READY", 10000)) throw std::runtime_error("fake modem did not start");
 }
@@ -121,7 +125,8 @@ bool FakeModem::WaitForEvent(const std::string& prefix, int timeoutMs) {
         for (; checked < events_.size(); ++checked)
             if (events_[checked].rfind(prefix, 0) == 0) return true;
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        deadline - std::chrono::steady_clock::now()).count();
+                        deadline - std::chrono::steady_clock::now())
+                        .count();
         if (left <= 0) return false;
         ReadEvents(int(left));
     }

@@ -108,10 +108,11 @@ private:
 
     std::optional<platform::telephony::LineIdValue> GetLineId(const std::string& deviceClass);
     std::optional<platform::telephony::LineDevCaps> GetDevCaps(uint32_t deviceId, uint32_t version);
-    std::optional<platform::telephony::LineAddressStatus> GetAddressStatus(uint32_t line, uint32_t address);
+    std::optional<platform::telephony::LineAddressStatus> GetAddressStatus(uint32_t line,
+                                                                           uint32_t address);
     std::optional<platform::telephony::LineCallStatus> GetCallStatus(uint32_t call);
-    std::optional<platform::telephony::LineAddressCaps> GetAddressCaps(uint32_t deviceId, uint32_t address,
-                                                                       uint32_t version);
+    std::optional<platform::telephony::LineAddressCaps>
+    GetAddressCaps(uint32_t deviceId, uint32_t address, uint32_t version);
 
     bool HandleLineError(int32_t result);
     bool HandleCorruptConfiguration();

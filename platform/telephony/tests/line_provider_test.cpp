@@ -23,7 +23,8 @@ struct Msg {
     uintptr_t p1, p2, p3;
 };
 
-void Record(uint32_t device, uint32_t message, uintptr_t instance, uintptr_t p1, uintptr_t p2, uintptr_t p3) {
+void Record(uint32_t device, uint32_t message, uintptr_t instance, uintptr_t p1, uintptr_t p2,
+            uintptr_t p3) {
     reinterpret_cast<std::vector<Msg>*>(instance)->push_back({device, message, p1, p2, p3});
 }
 
@@ -39,8 +40,7 @@ TelephonySettings Fast() {
 }
 
 // Pumps until a message matching `pred` has been delivered, or 3 seconds pass.
-template <class Pred>
-bool PumpUntil(LineProvider& p, std::vector<Msg>& got, Pred pred) {
+template <class Pred> bool PumpUntil(LineProvider& p, std::vector<Msg>& got, Pred pred) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     size_t seen = 0;
     while (std::chrono::steady_clock::now() < deadline) {
@@ -79,7 +79,8 @@ TEST(TelephonyDialString, CleanedAndChecked) {
     };
     for (const auto& c : cases) {
         std::string out;
-        EXPECT_EQ(LineProvider::CleanDialString(c.address, c.trailingSemicolon, &out), c.result) << c.address;
+        EXPECT_EQ(LineProvider::CleanDialString(c.address, c.trailingSemicolon, &out), c.result)
+            << c.address;
         if (c.result == 0) {
             EXPECT_EQ(out, c.dial) << c.address;
         }
@@ -121,11 +122,13 @@ TEST(TelephonyDevices, ConfiguredFirstThenFoundOnceEach) {
     EXPECT_EQ(caps.mediaModes, 0u); // nothing answers the probe
     EXPECT_EQ(p.GetDevCaps(3, LINE_API_VERSION, &caps), LINEERR_BADDEVICEID);
     uint32_t version = 0;
-    EXPECT_EQ(p.NegotiateAPIVersion(0, 0x20000, 0x30000, &version, nullptr), LINEERR_INCOMPATIBLEAPIVERSION);
+    EXPECT_EQ(p.NegotiateAPIVersion(0, 0x20000, 0x30000, &version, nullptr),
+              LINEERR_INCOMPATIBLEAPIVERSION);
 
     uint32_t line = 0, other = 0;
     ASSERT_EQ(p.Open(0, &line, LINECALLPRIVILEGE_NONE, LINEMEDIAMODE_DATAMODEM), 0);
-    EXPECT_EQ(p.Open(0, &other, LINECALLPRIVILEGE_NONE, LINEMEDIAMODE_DATAMODEM), LINEERR_ALLOCATED);
+    EXPECT_EQ(p.Open(0, &other, LINECALLPRIVILEGE_NONE, LINEMEDIAMODE_DATAMODEM),
+              LINEERR_ALLOCATED);
     EXPECT_EQ(p.Open(1, &other, LINECALLPRIVILEGE_NONE, LINEMEDIAMODE_DATAMODEM), LINEERR_NODEVICE);
     LineIdValue id;
     ASSERT_EQ(p.GetID(line, 0, 0, LINECALLSELECT_LINE, "comm", &id), 0);
@@ -133,7 +136,8 @@ TEST(TelephonyDevices, ConfiguredFirstThenFoundOnceEach) {
     ASSERT_EQ(p.GetID(line, 0, 0, LINECALLSELECT_LINE, "comm/datamodem/portname", &id), 0);
     EXPECT_EQ(id.text, pty1);
     EXPECT_EQ(p.Shutdown(), 0);
-    for (int fd : {m1, s1, m2, s2}) ::close(fd);
+    for (int fd : {m1, s1, m2, s2})
+        ::close(fd);
     std::filesystem::remove_all(dir);
 }
 
@@ -166,8 +170,9 @@ TEST_F(TelephonyCall, ConnectHandsOverTheDeviceAndDropGoesIdle) {
     EXPECT_EQ(got_[0].message, LINE_REPLY);
     EXPECT_EQ(int32_t(got_[0].p1), request);
     EXPECT_EQ(got_[0].p2, 0u);
-    EXPECT_THAT(CallStates(got_), ::testing::ElementsAre(LINECALLSTATE_DIALING, LINECALLSTATE_PROCEEDING,
-                                                         LINECALLSTATE_CONNECTED));
+    EXPECT_THAT(CallStates(got_),
+                ::testing::ElementsAre(LINECALLSTATE_DIALING, LINECALLSTATE_PROCEEDING,
+                                       LINECALLSTATE_CONNECTED));
     LineAddressStatus status;
     ASSERT_EQ(provider_->GetAddressStatus(line_, 0, &status), 0);
     EXPECT_EQ(status.addressFeatures, 0u); // one call at a time
@@ -185,7 +190,8 @@ TEST_F(TelephonyCall, ConnectHandsOverTheDeviceAndDropGoesIdle) {
         return m.message == LINE_CALLSTATE && m.p1 == LINECALLSTATE_IDLE;
     }));
     EXPECT_EQ(provider_->DeallocateCall(call_), 0);
-    EXPECT_THAT(modem_->Commands(), ::testing::ElementsAre("ATE0V1Q0&C1&D2", "ATDT5551212", "ATH0"));
+    EXPECT_THAT(modem_->Commands(),
+                ::testing::ElementsAre("ATE0V1Q0&C1&D2", "ATDT5551212", "ATH0"));
 }
 
 TEST_F(TelephonyCall, PartialDialWaitsForTheRest) {
@@ -220,7 +226,8 @@ TEST_F(TelephonyCall, SetUpRefusedOrUnansweredFailsTheRequest) {
         Start(c.script, s);
         int32_t request = provider_->MakeCall(line_, &call_, "5551212", 0, nullptr);
         ASSERT_GT(request, 0);
-        ASSERT_TRUE(PumpUntil(*provider_, got_, [](const Msg& m) { return m.message == LINE_REPLY; }));
+        ASSERT_TRUE(
+            PumpUntil(*provider_, got_, [](const Msg& m) { return m.message == LINE_REPLY; }));
         EXPECT_EQ(int32_t(uint32_t(got_.back().p2)), c.result) << c.script;
         EXPECT_EQ(call_, 0u);
         EXPECT_TRUE(CallStates(got_).empty());

@@ -88,7 +88,8 @@ public:
     int32_t Open(uint32_t device, uint32_t* line, uint32_t privileges, uint32_t mediaModes);
     int32_t Close(uint32_t line);
     int32_t SetStatusMessages(uint32_t line, uint32_t lineStates, uint32_t addressStates);
-    int32_t GetAddressCaps(uint32_t device, uint32_t address, uint32_t version, LineAddressCaps* caps);
+    int32_t GetAddressCaps(uint32_t device, uint32_t address, uint32_t version,
+                           LineAddressCaps* caps);
     int32_t GetAddressStatus(uint32_t line, uint32_t address, LineAddressStatus* status);
     int32_t GetID(uint32_t line, uint32_t address, uint32_t call, uint32_t select,
                   const std::string& deviceClass, LineIdValue* value);
@@ -96,8 +97,8 @@ public:
     // call handle is written to *call when the request succeeds, before its
     // LINE_REPLY is delivered. An address ending in ";" leaves the modem in
     // command mode for a later Dial.
-    int32_t MakeCall(uint32_t line, uint32_t* call, const std::string& address, uint32_t countryCode,
-                     const LineCallParams* params);
+    int32_t MakeCall(uint32_t line, uint32_t* call, const std::string& address,
+                     uint32_t countryCode, const LineCallParams* params);
     int32_t Dial(uint32_t call, const std::string& address, uint32_t countryCode);
     // Hangs up: drops DTR, then sends ATH0; the call goes IDLE.
     int32_t Drop(uint32_t call);
@@ -118,7 +119,17 @@ public:
                                    std::string* out);
 
 private:
-    enum class Phase { None, Initialising, Dialling, DiallingPart, PartDialled, Connected, DtrLow, HangingUp, Ended };
+    enum class Phase {
+        None,
+        Initialising,
+        Dialling,
+        DiallingPart,
+        PartDialled,
+        Connected,
+        DtrLow,
+        HangingUp,
+        Ended
+    };
     struct Call {
         uint32_t handle = 0;
         uint32_t* handleOut = nullptr;

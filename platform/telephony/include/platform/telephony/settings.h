@@ -36,14 +36,14 @@ struct TelephonySettings {
     // connection is taken as carried without looking at the modem lines.
     bool assumeCarrier = false;
 
-    int probeTimeoutMs = 1000;      // answer to the "AT" probe of a found device
-    int commandTimeoutMs = 5000;    // "OK" to the initialisation command
-    int replyTimeoutMs = 30000;     // a request's reply
-    int connectTimeoutMs = 60000;   // from dialling until connected
-    int hangupTimeoutMs = 5000;     // "OK" to the hang-up command
-    int dtrDropMs = 1000;           // how long DTR stays low to hang up
-    int reinitPauseMs = 5000;       // pause before initialising again after a configuration change
-    int pollSliceMs = 100;          // how often a wait looks at the caller's abort flag
+    int probeTimeoutMs = 1000;    // answer to the "AT" probe of a found device
+    int commandTimeoutMs = 5000;  // "OK" to the initialisation command
+    int replyTimeoutMs = 30000;   // a request's reply
+    int connectTimeoutMs = 60000; // from dialling until connected
+    int hangupTimeoutMs = 5000;   // "OK" to the hang-up command
+    int dtrDropMs = 1000;         // how long DTR stays low to hang up
+    int reinitPauseMs = 5000;     // pause before initialising again after a configuration change
+    int pollSliceMs = 100;        // how often a wait looks at the caller's abort flag
 };
 
 } // namespace platform::telephony
