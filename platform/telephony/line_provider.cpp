@@ -62,6 +62,11 @@ template <class F> void TakeLines(std::string& pending, const char* data, long n
 
 } // namespace
 
+bool LineProvider::ReadsResults(Phase phase) {
+    return phase == Phase::Initialising || phase == Phase::Dialling ||
+           phase == Phase::DiallingPart || phase == Phase::HangingUp;
+}
+
 LineProvider::LineProvider(TelephonySettings settings) : settings_(std::move(settings)) {}
 
 LineProvider::~LineProvider() {
@@ -528,13 +533,11 @@ bool LineProvider::Pump(int timeoutMs) {
         for (auto& [handle, l] : lines_) {
             if (!l->call) continue;
             Phase p = l->call->phase;
-            if (p == Phase::Initialising || p == Phase::Dialling || p == Phase::DiallingPart ||
-                p == Phase::HangingUp || p == Phase::DtrLow) {
-                wait =
-                    std::min(wait, p == Phase::Dialling ? wait : MsUntil(l->call->deadline, now));
-            }
-            if (p == Phase::Initialising || p == Phase::Dialling || p == Phase::DiallingPart ||
-                p == Phase::HangingUp) {
+            // Dialling has no limit of its own: the caller's wait has one.
+            if (p == Phase::Initialising || p == Phase::DiallingPart || p == Phase::HangingUp ||
+                p == Phase::DtrLow)
+                wait = std::min(wait, MsUntil(l->call->deadline, now));
+            if (ReadsResults(p)) {
                 fds.push_back({l->port.Fd(), POLLIN, 0});
                 polled.push_back(l.get());
             } else if (p == Phase::Connected) {
@@ -552,10 +555,14 @@ bool LineProvider::Pump(int timeoutMs) {
                 if (!fds[i].revents || !l.port.IsOpen()) continue;
                 bool gone = (fds[i].revents & (POLLERR | POLLNVAL)) != 0;
                 if (fds[i].revents & POLLIN) {
-                    char buffer[512];
-                    long n;
-                    while ((n = l.port.ReadSome(buffer, sizeof buffer, 0)) > 0)
-                        TakeLines(l.input, buffer, n,
+                    // One byte at a time: what follows CONNECT is the far
+                    // end's first data and must stay on the device for the
+                    // session that takes it over.
+                    char byte;
+                    long n = 0;
+                    while (l.call && ReadsResults(l.call->phase) &&
+                           (n = l.port.ReadSome(&byte, 1, 0)) > 0)
+                        TakeLines(l.input, &byte, n,
                                   [&](const std::string& text) { OnModemLine(l, text); });
                     if (n < 0) gone = true;
                 } else if (fds[i].revents & POLLHUP) {

@@ -34,7 +34,7 @@ std::string JsonString(const std::string& s) {
 
 } // namespace
 
-FakeModem::FakeModem(const std::string& scriptJson) {
+FakeModem::FakeModem(const std::string& scriptJson, const std::string& sessionFile) {
     int master = -1, slave = -1;
     if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
         throw std::runtime_error(std::string("openpty: ") + std::strerror(errno));
@@ -57,8 +57,12 @@ FakeModem::FakeModem(const std::string& scriptJson) {
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     std::string fdText = std::to_string(master);
-    std::string script = FAKEMODEM_SCRIPT;
+    std::string script = std::string(FAKEMODEM_DIR) + "/fakemodem.py";
     std::vector<std::string> args{"python3", script, "--fd", fdText, "--script", scriptJson};
+    if (!sessionFile.empty()) {
+        args.push_back("--session");
+        args.push_back(sessionFile);
+    }
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());
@@ -143,6 +147,10 @@ std::vector<std::string> FakeModem::Commands() {
     for (const auto& e : Events())
         if (e.rfind("RX ", 0) == 0) commands.push_back(e.substr(3));
     return commands;
+}
+
+std::string FakeModem::SessionFile(const std::string& name) {
+    return std::string(FAKEMODEM_DIR) + "/sessions/" + name + ".py";
 }
 
 std::string FakeModem::DialScript(const std::vector<std::string>& dialReplies) {

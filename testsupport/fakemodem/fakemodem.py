@@ -22,7 +22,9 @@ result lines; an empty list is silence. Commands no rule matches get
 arrives then is data for the online session (OnlineSession below, which a
 richer far end can replace), except the hang-up command ATH, which puts the
 modem back in command mode (a pseudo-terminal cannot show the DTR drop that
-comes before it).
+comes before it). A far end with a dialogue of its own is a Python file
+given with --session that defines a class Session(modem, script) with the
+methods start() and data(chunk); it answers through modem.write(bytes).
 
 Events go to standard output, one a line, for the test to follow:
 READY, RX <command>, TX <line>, ONLINE, OFFLINE. The program ends when its
@@ -30,6 +32,7 @@ standard input is closed.
 """
 
 import argparse
+import importlib.util
 import json
 import os
 import select
@@ -45,8 +48,9 @@ def emit(event):
 class OnlineSession:
     """What the far end does with data once connected. This one ignores it."""
 
-    def __init__(self, modem):
+    def __init__(self, modem, script):
         self.modem = modem
+        self.script = script
 
     def start(self):
         pass
@@ -58,6 +62,7 @@ class OnlineSession:
 class FakeModem:
     def __init__(self, fd, script, session_class=OnlineSession):
         self.fd = fd
+        self.script = script
         self.rules = [dict(r, used=0) for r in script.get("rules", [])]
         self.default = script.get("default", ["OK"])
         self.online = False
@@ -100,7 +105,7 @@ class FakeModem:
         self.online = True
         self.pending = b""
         emit("ONLINE")
-        self.session = self.session_class(self)
+        self.session = self.session_class(self, self.script)
         self.session.start()
 
     def go_offline(self):
@@ -161,8 +166,15 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--fd", type=int, required=True, help="master side of the pseudo-terminal")
     parser.add_argument("--script", required=True, help="the script, as JSON text")
+    parser.add_argument("--session", help="Python file whose class Session is the far end on line")
     args = parser.parse_args()
-    FakeModem(args.fd, json.loads(args.script)).run(sys.stdin.fileno())
+    session_class = OnlineSession
+    if args.session:
+        spec = importlib.util.spec_from_file_location("fakemodem_session", args.session)
+        module = importlib.util.module_from_spec(spec)
+        spec.loader.exec_module(module)
+        session_class = module.Session
+    FakeModem(args.fd, json.loads(args.script), session_class).run(sys.stdin.fileno())
 
 
 if __name__ == "__main__":

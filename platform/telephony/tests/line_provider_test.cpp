@@ -143,8 +143,9 @@ TEST(TelephonyDevices, ConfiguredFirstThenFoundOnceEach) {
 
 class TelephonyCall : public ::testing::Test {
 protected:
-    void Start(const std::string& script, TelephonySettings s = Fast()) {
-        modem_ = std::make_unique<FakeModem>(script);
+    void Start(const std::string& script, TelephonySettings s = Fast(),
+               const std::string& session = "") {
+        modem_ = std::make_unique<FakeModem>(script, session);
         s.modems = {{"Fake", modem_->DevicePath()}};
         provider_ = std::make_unique<LineProvider>(s);
         uint32_t count = 0;
@@ -159,7 +160,7 @@ protected:
 };
 
 TEST_F(TelephonyCall, ConnectHandsOverTheDeviceAndDropGoesIdle) {
-    Start(FakeModem::DialScript({"CONNECT 33600"}));
+    Start(FakeModem::DialScript({"CONNECT 33600"}), Fast(), FakeModem::SessionFile("echo"));
     int32_t request = provider_->MakeCall(line_, &call_, "5551212", 0, nullptr);
     ASSERT_GT(request, 0);
     EXPECT_EQ(call_, 0u); // known only once the request succeeded
@@ -180,8 +181,23 @@ TEST_F(TelephonyCall, ConnectHandsOverTheDeviceAndDropGoesIdle) {
     LineIdValue comm;
     ASSERT_EQ(provider_->GetID(0, 0, call_, LINECALLSELECT_CALL, "comm/datamodem", &comm), 0);
     ASSERT_GE(comm.handle, 0);
-    // Data written to the handed-over device reaches the far end.
+    // The handed-over device carries the data both ways, and the line layer
+    // leaves it to its new owner.
+    std::string received;
+    auto readLine = [&](const std::string& want) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (received.find(want) == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline) {
+            provider_->Pump(10);
+            char buffer[64];
+            ssize_t n = ::read(comm.handle, buffer, sizeof buffer);
+            if (n > 0) received.append(buffer, size_t(n));
+        }
+        return received.find(want) != std::string::npos;
+    };
+    EXPECT_TRUE(readLine("WELCOME\r\n"));
     ASSERT_EQ(::write(comm.handle, "hello\r", 6), 6);
+    EXPECT_TRUE(readLine("HELLO\r\n"));
     ::close(comm.handle);
 
     int32_t drop = provider_->Drop(call_);

@@ -14,7 +14,9 @@ class FakeModem {
 public:
     // `scriptJson` is the script described in fakemodem.py. Starting waits
     // until the fake modem reports READY; failures throw std::runtime_error.
-    explicit FakeModem(const std::string& scriptJson);
+    // `sessionFile`, when given, is a Python file whose class Session is the
+    // far end once the modem is on line (see fakemodem.py).
+    explicit FakeModem(const std::string& scriptJson, const std::string& sessionFile = "");
     ~FakeModem();
     FakeModem(const FakeModem&) = delete;
     FakeModem& operator=(const FakeModem&) = delete;
@@ -31,6 +33,9 @@ public:
 
     // A script that answers every command with "OK" and dialling with the
     // given replies in turn ("" stands for silence).
+    // The path of a far end kept beside the fake modem (sessions/<name>.py).
+    static std::string SessionFile(const std::string& name);
+
     static std::string DialScript(const std::vector<std::string>& dialReplies);
 
 private:

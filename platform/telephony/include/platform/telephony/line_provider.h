@@ -152,6 +152,7 @@ private:
         uintptr_t p1, p2, p3;
     };
 
+    static bool ReadsResults(Phase phase);
     void ScanDevices();
     bool Probe(uint32_t device);
     Line* FindLine(uint32_t line);
