@@ -315,6 +315,9 @@ bool CTAPICalls::MakeCall(const char* address, const char* displayableName) {
     }
 
     lineInUse_ = true;
+    // A new call starts with no state: a state left from an earlier call that
+    // ended without going idle must not count as this call's.
+    callState_ = 0;
     auto stop = [&](const char* text) {
         SetErrorText(text);
         StopCall();
