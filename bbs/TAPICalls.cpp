@@ -9,6 +9,9 @@
 namespace dialtor {
 
 using namespace platform::telephony;
+using platform::prompt::Answer;
+using platform::prompt::Buttons;
+using platform::prompt::Icon;
 
 namespace {
 
@@ -52,16 +55,10 @@ void CTAPICalls::Trace(std::string_view text) {
     if (trace_) trace_(text);
 }
 
-TapiAnswer CTAPICalls::ShowBox(TapiMessageBox box) {
-    if (messageBox_) return messageBox_(box);
-    switch (box.buttons) {
-    case TapiMessageBox::Buttons::OkCancel:
-        return TapiAnswer::Cancel;
-    case TapiMessageBox::Buttons::YesNo:
-        return TapiAnswer::No;
-    default:
-        return TapiAnswer::Ok;
-    }
+Answer CTAPICalls::ShowBox(std::string_view text, std::string_view caption, Buttons buttons,
+                           Icon icon) {
+    return prompter_ ? prompter_->Ask(text, caption, buttons, icon)
+                     : platform::prompt::DefaultAnswer(buttons);
 }
 
 void CTAPICalls::Pump(int timeoutMs) {
@@ -100,11 +97,10 @@ bool CTAPICalls::InitializeTapi() {
                     Pump(left);
                 continue;
             }
-            ShowBox(
-                {"A change to the system configuration requires that all Telephony applications "
-                 "relinquish their use of Telephony before any can progress.  Some have not yet "
-                 "done so.",
-                 "Warning", TapiMessageBox::Buttons::Ok, TapiMessageBox::Icon::Warning, false});
+            ShowBox("A change to the system configuration requires that all Telephony applications "
+                    "relinquish their use of Telephony before any can progress.  Some have not yet "
+                    "done so.",
+                    "Warning", Buttons::Ok, Icon::Warning);
             initializing_ = false;
             return false;
         }
@@ -239,8 +235,8 @@ bool CTAPICalls::ListModems(std::vector<ListedModem>& modems) {
     lineInUse_ = true;
     apiVersion_ = NegotiateApiVersion(selectedDevice_);
     if (apiVersion_ == 0) {
-        ShowBox({"Line Version unsupported by this Application", "Unable to Use Line",
-                 TapiMessageBox::Buttons::Ok, TapiMessageBox::Icon::None, false});
+        ShowBox("Line Version unsupported by this Application", "Unable to Use Line", Buttons::Ok,
+                Icon::None);
         StopCall();
     } else {
         for (uint32_t device = 0; Initialized() && device < deviceCount_; ++device) {
@@ -258,9 +254,9 @@ bool CTAPICalls::ListModems(std::vector<ListedModem>& modems) {
                 lineApp_->Open(device, &line_, LINECALLPRIVILEGE_NONE, LINEMEDIAMODE_DATAMODEM);
             if (r == LINEERR_ALLOCATED) {
                 ShowBox(
-                    {"One of the modem devices on this machine cannot be accessed because it is in "
-                     "use by another program. It will not appear in combo list of modems!",
-                     "", TapiMessageBox::Buttons::Ok, TapiMessageBox::Icon::Information, true});
+                    "One of the modem devices on this machine cannot be accessed because it is in "
+                    "use by another program. It will not appear in combo list of modems!",
+                    "", Buttons::Ok, Icon::Information);
                 continue;
             }
             if (r != 0 && !HandleLineError(r)) continue;
@@ -472,8 +468,7 @@ bool CTAPICalls::DialCallInParts(const std::string& address, const std::string& 
                     prompt = stopCharacters_[i].prompt;
                     break;
                 }
-            ShowBox({prompt, "Dialing Paused", TapiMessageBox::Buttons::Ok,
-                     TapiMessageBox::Icon::None, false});
+            ShowBox(prompt, "Dialing Paused", Buttons::Ok, Icon::None);
         }
         position = next;
     }
@@ -895,29 +890,29 @@ bool CTAPICalls::HandleLineError(int32_t result) {
 }
 
 bool CTAPICalls::HandleCorruptConfiguration() {
-    TapiAnswer a = ShowBox(
-        {"Configuration information relating to Telephony services appears to be corrupt.\n"
-         "This could be the first time you have used the Telephony services.\n"
-         "Would you like to configure the Telephony services?",
-         "Warning", TapiMessageBox::Buttons::OkCancel, TapiMessageBox::Icon::Warning, false});
+    Answer a =
+        ShowBox("Configuration information relating to Telephony services appears to be corrupt.\n"
+                "This could be the first time you have used the Telephony services.\n"
+                "Would you like to configure the Telephony services?",
+                "Warning", Buttons::OkCancel, Icon::Warning);
     // The modem layer keeps no dialling-location configuration of its own, so
     // there is nothing further to show once the user has agreed.
-    return a != TapiAnswer::Cancel;
+    return a != Answer::Cancel;
 }
 
 bool CTAPICalls::HandleNoDriver() {
-    ShowBox({"One of the components of the modem driver is missing.\nUse the Control Panel to set "
-             "up the "
-             "driver properly.",
-             "Warning", TapiMessageBox::Buttons::Ok, TapiMessageBox::Icon::Warning, false});
+    ShowBox("One of the components of the modem driver is missing.\nUse the Control Panel to set "
+            "up the "
+            "driver properly.",
+            "Warning", Buttons::Ok, Icon::Warning);
     return false;
 }
 
 bool CTAPICalls::HandleNoMultipleInstance() {
     ShowBox(
-        {"You have two copies of the same modem driver installed.\nPlease remove one of the copies "
-         "from the Control Panel.",
-         "Warning", TapiMessageBox::Buttons::Ok, TapiMessageBox::Icon::Warning, false});
+        "You have two copies of the same modem driver installed.\nPlease remove one of the copies "
+        "from the Control Panel.",
+        "Warning", Buttons::Ok, Icon::Warning);
     return false;
 }
 
@@ -927,8 +922,7 @@ bool CTAPICalls::HandleReInit() {
 }
 
 bool CTAPICalls::HandleOutOfMemory() {
-    ShowBox({"Out of Memory error, canceling action.", "Error", TapiMessageBox::Buttons::Ok,
-             TapiMessageBox::Icon::Stop, false});
+    ShowBox("Out of Memory error, canceling action.", "Error", Buttons::Ok, Icon::Error);
     return false;
 }
 
@@ -941,19 +935,18 @@ bool CTAPICalls::HandleResourceUnavail() {
 }
 
 bool CTAPICalls::HandleNoModemInstalled() {
-    TapiAnswer a =
-        ShowBox({"There are no modem devices configured in your system.\nWould you like to run "
-                 "the Modem Control Panel to add a modem driver?",
-                 "Warning", TapiMessageBox::Buttons::YesNo, TapiMessageBox::Icon::Warning, false});
-    if (a == TapiAnswer::Yes) LaunchModemControlPanel();
+    Answer a =
+        ShowBox("There are no modem devices configured in your system.\nWould you like to run "
+                "the Modem Control Panel to add a modem driver?",
+                "Warning", Buttons::YesNo, Icon::Warning);
+    if (a == Answer::Yes) LaunchModemControlPanel();
     return false;
 }
 
 bool CTAPICalls::LaunchModemControlPanel() {
     // There is no modem control panel to start on this system; modems are
     // set up in the program's own communication settings.
-    ShowBox({"Unable to launch the Modem Control Panel", "Warning", TapiMessageBox::Buttons::Ok,
-             TapiMessageBox::Icon::Warning, false});
+    ShowBox("Unable to launch the Modem Control Panel", "Warning", Buttons::Ok, Icon::Warning);
     return false;
 }
 

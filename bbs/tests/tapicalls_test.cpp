@@ -24,8 +24,8 @@ namespace {
 
 using dialtor::CTAPICalls;
 using dialtor::ListedModem;
-using dialtor::TapiAnswer;
-using dialtor::TapiMessageBox;
+using platform::prompt::Answer;
+using platform::prompt::ScriptedPrompter;
 using platform::telephony::TelephonySettings;
 using ::testing::ElementsAre;
 using testsupport::FakeModem;
@@ -52,25 +52,6 @@ TelephonySettings OneModem(const FakeModem& modem) {
     s.modems = {{"Test Modem", modem.DevicePath()}};
     return s;
 }
-
-// Records the boxes the line manager shows and answers them as told.
-struct BoxRecorder {
-    std::vector<TapiMessageBox> boxes;
-    TapiAnswer answer = TapiAnswer::No;
-    void Attach(CTAPICalls& tapi) {
-        tapi.SetMessageBoxHandler([this](const TapiMessageBox& box) {
-            boxes.push_back(box);
-            if (box.buttons == TapiMessageBox::Buttons::Ok) return TapiAnswer::Ok;
-            return answer;
-        });
-    }
-    std::vector<std::string> Texts() const {
-        std::vector<std::string> t;
-        for (auto& b : boxes)
-            t.push_back(b.text);
-        return t;
-    }
-};
 
 int CountPrefix(const std::vector<std::string>& lines, const std::string& prefix) {
     int n = 0;
@@ -193,13 +174,13 @@ TEST(TapiDial, BillingToneStopDialsInTwoPartsWithThePausedBox) {
     // and says OK; the rest follows once the user closed the box.
     FakeModem modem(R"({"rules": [{"match": "ATD", "replies": [["OK"], ["CONNECT 9600"]]}]})");
     CTAPICalls tapi(OneModem(modem));
-    BoxRecorder boxes;
-    boxes.Attach(tapi);
+    ScriptedPrompter boxes;
+    tapi.SetPrompter(&boxes);
     ASSERT_TRUE(tapi.MakeCall("1234$5678", "BBS")) << tapi.GetLastErrorText();
     EXPECT_TRUE(tapi.WaitForConnect(nullptr));
-    ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(boxes.boxes[0].caption, "Dialing Paused");
-    EXPECT_EQ(boxes.boxes[0].text, "Wait for the credit card bong tone");
+    ASSERT_EQ(boxes.History().size(), 1u);
+    EXPECT_EQ(boxes.History()[0].caption, "Dialing Paused");
+    EXPECT_EQ(boxes.History()[0].text, "Wait for the credit card bong tone");
     tapi.ShutdownTapi();
     EXPECT_THAT(modem.Commands(), ElementsAre(kInit, "ATDT1234;", "ATDT5678", "ATH0"));
 }
@@ -388,8 +369,8 @@ TEST_F(TapiList, ListsUsableModemsAndKeepsEachWithItsDevice) {
     s.scanDevices = true;
     s.deviceDirectory = dir_.string();
     CTAPICalls tapi(s);
-    BoxRecorder boxes;
-    boxes.Attach(tapi);
+    ScriptedPrompter boxes;
+    tapi.SetPrompter(&boxes);
 
     std::vector<ListedModem> modems;
     ASSERT_TRUE(tapi.ListModems(modems));
@@ -404,7 +385,7 @@ TEST_F(TapiList, ListsUsableModemsAndKeepsEachWithItsDevice) {
                 ElementsAre("One of the modem devices on this machine cannot be accessed "
                             "because it is in use by another program. It will not appear in "
                             "combo list of modems!"));
-    EXPECT_EQ(boxes.boxes[0].icon, TapiMessageBox::Icon::Information);
+    EXPECT_EQ(boxes.History()[0].icon, platform::prompt::Icon::Information);
     EXPECT_TRUE(
         found.WaitForEvent("RX AT", 2000)); // the found device was asked whether it is a modem
 
@@ -438,9 +419,8 @@ TEST_F(TapiList, NoModemAtAllOffersTheControlPanelAndFails) {
     s.scanDevices = true;
     s.deviceDirectory = dir_.string();
     CTAPICalls tapi(s);
-    BoxRecorder boxes;
-    boxes.answer = TapiAnswer::Yes;
-    boxes.Attach(tapi);
+    ScriptedPrompter boxes({Answer::Yes}); // the user asks for the control panel
+    tapi.SetPrompter(&boxes);
     std::vector<std::string> names{"stale"};
     EXPECT_FALSE(tapi.ListModems(names));
     EXPECT_TRUE(names.empty());

@@ -6,6 +6,7 @@
 // only for conditions the user must repair outside the program.
 #pragma once
 
+#include "platform/prompt.h"
 #include "platform/telephony/line_provider.h"
 #include "platform/telephony/settings.h"
 
@@ -20,21 +21,6 @@
 
 namespace dialtor {
 
-// A message box the line manager asks its owner to show.
-struct TapiMessageBox {
-    enum class Buttons { Ok, OkCancel, YesNo };
-    enum class Icon { None, Information, Warning, Stop };
-    std::string text;
-    std::string caption; // empty: the application's own title
-    Buttons buttons = Buttons::Ok;
-    Icon icon = Icon::None;
-    bool ownedByMainWindow = false;
-};
-enum class TapiAnswer { Ok, Cancel, Yes, No };
-
-// Shows a box and returns the user's answer. Without one, every box is
-// answered as a user who declines would: OK, Cancel, No.
-using TapiMessageBoxHandler = std::function<TapiAnswer(const TapiMessageBox&)>;
 // Receives the trace lines (diagnostics, never shown to the user).
 using TapiTraceHandler = std::function<void(std::string_view)>;
 
@@ -58,7 +44,9 @@ public:
     // Takes effect at the next initialisation.
     void SetTelephonySettings(platform::telephony::TelephonySettings settings);
     const platform::telephony::TelephonySettings& GetTelephonySettings() const { return settings_; }
-    void SetMessageBoxHandler(TapiMessageBoxHandler handler) { messageBox_ = std::move(handler); }
+    // Boxes go to `prompter` (not owned); without one each box takes its
+    // default answer.
+    void SetPrompter(platform::prompt::Prompter* prompter) { prompter_ = prompter; }
     void SetTraceHandler(TapiTraceHandler handler) { trace_ = std::move(handler); }
 
     bool InitializeTapi();
@@ -126,7 +114,9 @@ private:
 
     void SetErrorText(std::string_view text);
     void Trace(std::string_view text);
-    TapiAnswer ShowBox(TapiMessageBox box);
+    platform::prompt::Answer ShowBox(std::string_view text, std::string_view caption,
+                                     platform::prompt::Buttons buttons,
+                                     platform::prompt::Icon icon);
     // Takes one message of the line layer, waiting at most `timeoutMs` for it.
     void Pump(int timeoutMs);
     bool Initialized() const { return lineApp_ != nullptr; }
@@ -139,7 +129,7 @@ private:
     };
 
     platform::telephony::TelephonySettings settings_;
-    TapiMessageBoxHandler messageBox_;
+    platform::prompt::Prompter* prompter_ = nullptr;
     TapiTraceHandler trace_;
 
     std::unique_ptr<platform::telephony::LineProvider> lineApp_; // null while not initialised
