@@ -73,6 +73,8 @@ struct DialCase {
     const char* errorText;
 };
 
+void PrintTo(const DialCase& c, std::ostream* os) { *os << c.name; }
+
 class TapiDialOutcome : public ::testing::TestWithParam<DialCase> {};
 
 TEST_P(TapiDialOutcome, ResultCodeGivesStateAndText) {
