@@ -170,9 +170,9 @@ def main():
     args = parser.parse_args()
     session_class = OnlineSession
     if args.session:
-        spec = importlib.util.spec_from_file_location("fakemodem_session", args.session)
-        module = importlib.util.module_from_spec(spec)
-        spec.loader.exec_module(module)
+        found = importlib.util.spec_from_file_location("fakemodem_session", args.session)
+        module = importlib.util.module_from_spec(found)
+        found.loader.exec_module(module)
         session_class = module.Session
     FakeModem(args.fd, json.loads(args.script), session_class).run(sys.stdin.fileno())
 
