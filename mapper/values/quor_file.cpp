@@ -1,0 +1,260 @@
+#include "mapper/values/quor_file.h"
+
+#include "mapper/values/quor_binary.h"
+#include "mapper/values/text_helpers.h"
+#include "platform/fs.h"
+#include "platform/text.h"
+
+#include <cstring>
+#include <memory>
+
+namespace mapper::values {
+
+namespace {
+
+uint64_t LittleEndian(const uint8_t* b, size_t n) {
+    uint64_t v = 0;
+    for (size_t i = 0; i < n; ++i)
+        v |= uint64_t(b[i]) << (8 * i);
+    return v;
+}
+
+void PutLittleEndian(uint8_t* b, uint64_t v, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        b[i] = uint8_t(v >> (8 * i));
+}
+
+// Mapping files are named as the original's clients named them: the path is
+// mapped from the Windows spelling and an existing file is found ignoring case.
+std::string FileSystemName(const std::u16string& fileName) {
+    return platform::fs::ResolveCase(platform::text::Utf16ToUtf8(fileName));
+}
+
+template <class S> void CutAtZero(S& s) {
+    auto pos = s.find(typename S::value_type(0));
+    if (pos != S::npos) s.resize(pos);
+}
+
+} // namespace
+
+// ---- reading -------------------------------------------------------------------
+
+QuorInputFile::QuorInputFile(const std::u16string& fileName, std::ios_base::openmode mode)
+    : std::ifstream(FileSystemName(fileName), mode | std::ios_base::binary) {}
+
+QuorInputFile::~QuorInputFile() = default;
+
+int64_t QuorInputFile::remaining() {
+    if (!good()) return 0;
+    std::streampos here = tellg();
+    if (here < 0) return 0;
+    seekg(0, std::ios_base::end);
+    std::streampos end = tellg();
+    seekg(here);
+    if (end < here) return 0;
+    return int64_t(end - here);
+}
+
+bool QuorInputFile::readBytes(void* out, size_t count) {
+    if (count == 0) return good();
+    read(static_cast<char*>(out), std::streamsize(count));
+    return good() && size_t(gcount()) == count;
+}
+
+bool QuorInputFile::readHeader() {
+    if (!is_open()) return false;
+    char magic[8];
+    if (!readBytes(magic, 8) || std::memcmp(magic, "QUORFILE", 8) != 0) return false;
+    uint16_t major = 0, minor = 0;
+    if (!readShort(major) || !readShort(minor)) return false;
+    int32_t version = int32_t(uint32_t(major) << 16 | minor);
+    if (uint32_t(version) > uint32_t(kQuorNewestVersion)) return false;
+    version_ = version;
+    return true;
+}
+
+bool QuorInputFile::readByte(int8_t& out) {
+    uint8_t b;
+    if (!readBytes(&b, 1)) return false;
+    out = int8_t(b);
+    return true;
+}
+
+bool QuorInputFile::readBool(bool& out) {
+    uint8_t b;
+    if (!readBytes(&b, 1)) return false;
+    out = b != 0;
+    return true;
+}
+
+bool QuorInputFile::readShort(uint16_t& out) {
+    uint8_t b[2];
+    if (!readBytes(b, 2)) return false;
+    out = uint16_t(LittleEndian(b, 2));
+    return true;
+}
+
+bool QuorInputFile::readInt(int32_t& out) {
+    uint8_t b[4];
+    if (!readBytes(b, 4)) return false;
+    out = int32_t(uint32_t(LittleEndian(b, 4)));
+    return true;
+}
+
+bool QuorInputFile::readDouble(double& out) {
+    uint8_t b[8];
+    if (!readBytes(b, 8)) return false;
+    uint64_t bits = LittleEndian(b, 8);
+    std::memcpy(&out, &bits, 8);
+    return true;
+}
+
+bool QuorInputFile::readLength(int64_t& length) {
+    uint8_t l;
+    if (!readBytes(&l, 1)) return false;
+    length = l;
+    if (l == 255 && version_ >= kQuorVersionLongLengths) {
+        int32_t longLength;
+        if (!readInt(longLength) || longLength < 0) return false;
+        length = longLength;
+    }
+    return true;
+}
+
+bool QuorInputFile::readString(std::string& out) {
+    int64_t length;
+    if (!readLength(length) || length > remaining()) return false;
+    out.assign(size_t(length), '\0');
+    if (!readBytes(out.data(), size_t(length))) return false;
+    CutAtZero(out);
+    return true;
+}
+
+bool QuorInputFile::readWideString(std::u16string& out) {
+    if (version_ < kQuorVersionUtf16Strings) {
+        std::string narrow;
+        if (!readString(narrow)) return false;
+        out = NarrowToWide(narrow);
+        return true;
+    }
+    int64_t length;
+    if (!readLength(length) || 2 * length > remaining()) return false;
+    std::string bytes(size_t(2 * length), '\0');
+    if (!readBytes(bytes.data(), bytes.size())) return false;
+    out.assign(size_t(length), u'\0');
+    for (size_t i = 0; i < size_t(length); ++i) {
+        out[i] = char16_t(LittleEndian(reinterpret_cast<const uint8_t*>(bytes.data()) + 2 * i, 2));
+    }
+    CutAtZero(out);
+    return true;
+}
+
+bool QuorInputFile::readShortString(std::string& out) {
+    uint16_t length;
+    if (!readShort(length) || length > remaining()) return false;
+    out.assign(length, '\0');
+    return readBytes(out.data(), length);
+}
+
+bool QuorInputFile::readBinary(QuorBinary& out) {
+    int32_t length;
+    if (!readInt(length) || length < 0 || length > remaining()) return false;
+    if (length == 0) {
+        out = QuorBinary();
+        return true;
+    }
+    std::unique_ptr<uint8_t[]> block(new uint8_t[size_t(length)]);
+    if (!readBytes(block.get(), size_t(length))) return false;
+    out = QuorBinary(block.release(), length, false);
+    return true;
+}
+
+bool QuorInputFile::readIntVector(std::vector<int32_t>& out) {
+    int32_t count;
+    if (!readInt(count) || count < 0 || int64_t(count) * 4 > remaining()) return false;
+    out.assign(size_t(count), 0);
+    for (int32_t& v : out) {
+        if (!readInt(v)) return false;
+    }
+    return true;
+}
+
+bool QuorInputFile::matchString(const std::string& expected) {
+    if (int64_t(expected.size()) > remaining()) return false;
+    std::string got(expected.size(), '\0');
+    if (!readBytes(got.data(), got.size())) return false;
+    return got.find('\0') == std::string::npos && got == expected;
+}
+
+// ---- writing -------------------------------------------------------------------
+
+QuorOutputFile::QuorOutputFile(const std::u16string& fileName, std::ios_base::openmode mode)
+    : std::ofstream(FileSystemName(fileName), mode | std::ios_base::binary) {}
+
+QuorOutputFile::~QuorOutputFile() = default;
+
+bool QuorOutputFile::writeBytes(const void* data, size_t count) {
+    if (count) write(static_cast<const char*>(data), std::streamsize(count));
+    return good();
+}
+
+bool QuorOutputFile::writeBool(bool value) {
+    return writeByte(value ? 1 : 0);
+}
+
+bool QuorOutputFile::writeByte(int8_t value) {
+    return writeBytes(&value, 1);
+}
+
+bool QuorOutputFile::writeShort(uint16_t value) {
+    uint8_t b[2];
+    PutLittleEndian(b, value, 2);
+    return writeBytes(b, 2);
+}
+
+bool QuorOutputFile::writeInt(int32_t value) {
+    uint8_t b[4];
+    PutLittleEndian(b, uint32_t(value), 4);
+    return writeBytes(b, 4);
+}
+
+bool QuorOutputFile::writeDouble(double value) {
+    uint64_t bits;
+    std::memcpy(&bits, &value, 8);
+    uint8_t b[8];
+    PutLittleEndian(b, bits, 8);
+    return writeBytes(b, 8);
+}
+
+bool QuorOutputFile::writeLength(size_t length) {
+    if (length > size_t(INT32_MAX)) return false;
+    if (length < 255) return writeByte(int8_t(uint8_t(length)));
+    return writeByte(int8_t(-1)) && writeInt(int32_t(length));
+}
+
+bool QuorOutputFile::writeString(const std::string& value) {
+    return writeLength(value.size()) && writeBytes(value.data(), value.size());
+}
+
+bool QuorOutputFile::writeWideString(const std::u16string& value) {
+    if (!writeLength(value.size())) return false;
+    std::string bytes(2 * value.size(), '\0');
+    for (size_t i = 0; i < value.size(); ++i) {
+        PutLittleEndian(reinterpret_cast<uint8_t*>(bytes.data()) + 2 * i, value[i], 2);
+    }
+    return writeBytes(bytes.data(), bytes.size());
+}
+
+bool QuorOutputFile::writeBinary(const QuorBinary& value) {
+    return writeInt(value.getLength()) && writeBytes(value.getData(), size_t(value.getLength()));
+}
+
+bool QuorOutputFile::writeIntVector(const std::vector<int32_t>& value) {
+    if (value.size() > size_t(INT32_MAX) || !writeInt(int32_t(value.size()))) return false;
+    for (int32_t v : value) {
+        if (!writeInt(v)) return false;
+    }
+    return true;
+}
+
+} // namespace mapper::values

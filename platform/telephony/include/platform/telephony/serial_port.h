@@ -1,0 +1,54 @@
+// One serial device opened for a modem: raw 8N1 through termios, locked
+// against other programs with flock, non-blocking, with reads and writes that
+// wait in poll for at most a given time.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform::telephony {
+
+class SerialPort {
+public:
+    enum class OpenResult { Ok, InUse, Missing, NotTerminal, Failed };
+
+    SerialPort() = default;
+    SerialPort(const SerialPort&) = delete;
+    SerialPort& operator=(const SerialPort&) = delete;
+    SerialPort(SerialPort&& other) noexcept;
+    SerialPort& operator=(SerialPort&& other) noexcept;
+    ~SerialPort();
+
+    // Opens and locks the device and sets it raw at `baudRate` with the
+    // modem-control lines honoured on close (HUPCL) but not needed to open
+    // (CLOCAL). `error` receives the reason when the result is not Ok.
+    OpenResult Open(const std::string& path, int baudRate, std::string* error = nullptr);
+    void Close();
+    bool IsOpen() const { return fd_ >= 0; }
+    int Fd() const { return fd_; }
+
+    // Writes all of `data`, waiting at most `timeoutMs` in all.
+    bool WriteAll(std::string_view data, int timeoutMs);
+    // Reads what has arrived, waiting at most `timeoutMs` for the first byte.
+    // Returns the bytes read, 0 when none came in time, -1 when the device
+    // hung up or failed.
+    long ReadSome(char* buffer, unsigned long size, int timeoutMs);
+    void DiscardInput();
+
+    // Raises or drops DTR. Devices without modem-control lines (pseudo-
+    // terminals) take the zero-speed request instead, which is harmless there.
+    void SetDtr(bool on);
+    // Carrier detect, or nullopt when the device has no modem-control lines.
+    std::optional<bool> Carrier() const;
+
+    // True when `path` is a serial device worth offering: a terminal, and for
+    // a UART driver one whose port type is known (not an empty slot).
+    static bool LooksLikeSerialDevice(const std::string& path);
+
+private:
+    int fd_ = -1;
+    int baudRate_ = 0;
+};
+
+} // namespace platform::telephony
