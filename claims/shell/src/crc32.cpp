@@ -9,9 +9,11 @@
 namespace corvix {
 namespace {
 
-// Slicing-by-8 tables: table[0] is the classic byte table, table[k] advances
-// a byte that still has k more bytes to pass through the register.
-using Tables = std::array<std::array<uint32_t, 256>, 8>;
+// Slicing-by-16 tables: table[0] is the classic byte table, table[k] advances
+// a byte that still has k more bytes to pass through the register, so sixteen
+// bytes take sixteen independent lookups per step.
+constexpr size_t kSlices = 16;
+using Tables = std::array<std::array<uint32_t, 256>, kSlices>;
 
 constexpr Tables MakeTables() {
     Tables t{};
@@ -21,7 +23,7 @@ constexpr Tables MakeTables() {
         t[0][i] = c;
     }
     for (uint32_t i = 0; i < 256; ++i)
-        for (size_t k = 1; k < 8; ++k) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
+        for (size_t k = 1; k < kSlices; ++k) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
     return t;
 }
 
@@ -36,14 +38,19 @@ inline uint32_t LoadLe32(const unsigned char* p) {
 uint32_t Crc32Update(uint32_t crc, const void* data, size_t n) {
     const auto* p = static_cast<const unsigned char*>(data);
     uint32_t c = ~crc;
-    while (n >= 8) {
-        const uint32_t lo = LoadLe32(p) ^ c;
-        const uint32_t hi = LoadLe32(p + 4);
-        c = kTables[7][lo & 0xFF] ^ kTables[6][(lo >> 8) & 0xFF] ^ kTables[5][(lo >> 16) & 0xFF] ^
-            kTables[4][lo >> 24] ^ kTables[3][hi & 0xFF] ^ kTables[2][(hi >> 8) & 0xFF] ^
-            kTables[1][(hi >> 16) & 0xFF] ^ kTables[0][hi >> 24];
-        p += 8;
-        n -= 8;
+    while (n >= 16) {
+        const uint32_t a = LoadLe32(p) ^ c;
+        const uint32_t b = LoadLe32(p + 4);
+        const uint32_t d = LoadLe32(p + 8);
+        const uint32_t e = LoadLe32(p + 12);
+        c = kTables[15][a & 0xFF] ^ kTables[14][(a >> 8) & 0xFF] ^
+            kTables[13][(a >> 16) & 0xFF] ^ kTables[12][a >> 24] ^ kTables[11][b & 0xFF] ^
+            kTables[10][(b >> 8) & 0xFF] ^ kTables[9][(b >> 16) & 0xFF] ^ kTables[8][b >> 24] ^
+            kTables[7][d & 0xFF] ^ kTables[6][(d >> 8) & 0xFF] ^ kTables[5][(d >> 16) & 0xFF] ^
+            kTables[4][d >> 24] ^ kTables[3][e & 0xFF] ^ kTables[2][(e >> 8) & 0xFF] ^
+            kTables[1][(e >> 16) & 0xFF] ^ kTables[0][e >> 24];
+        p += 16;
+        n -= 16;
     }
     while (n--) c = (c >> 8) ^ kTables[0][(c ^ *p++) & 0xFF];
     return ~c;
