@@ -16,7 +16,8 @@ const std::string& Buffer() {
     static std::string data = [] {
         std::mt19937 rng(1);
         std::string s(size_t{16} << 20, '\0');
-        for (char& c : s) c = static_cast<char>(rng() & 0xFF);
+        for (char& c : s)
+            c = static_cast<char>(rng() & 0xFF);
         return s;
     }();
     return data;

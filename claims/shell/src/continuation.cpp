@@ -20,8 +20,7 @@ std::string ContinuationText() {
 
 bool IsContinuationText(std::string_view line) {
     if (line.find("CONT") != std::string_view::npos ||
-        line.find("PAGE") != std::string_view::npos ||
-        line.find("NEXT") != std::string_view::npos)
+        line.find("PAGE") != std::string_view::npos || line.find("NEXT") != std::string_view::npos)
         return true;
     std::lock_guard lock(g_mutex);
     return !g_configured.empty() && line.find(g_configured) != std::string_view::npos;

@@ -14,7 +14,8 @@ constexpr int kMonthLengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 3
 
 // `n` bytes of the text from `pos`, blanks where the text is too short.
 void AppendTaken(std::string& out, std::string_view text, size_t pos, size_t n) {
-    for (size_t i = pos; i < pos + n; ++i) out.push_back(i < text.size() ? text[i] : ' ');
+    for (size_t i = pos; i < pos + n; ++i)
+        out.push_back(i < text.size() ? text[i] : ' ');
 }
 
 bool BeginsWithCentury(std::string_view text) {
@@ -28,7 +29,9 @@ bool ReadNumber(std::string_view part, int& value) {
     return true;
 }
 
-bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool IsLeapYear(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 enum class Layout { Invalid, SepTwoDigit, SepFourDigit, Mmddyy, Ccyymmdd, Mmddyyyy };
 
@@ -97,11 +100,14 @@ void ExpandYear(std::string& out, std::string_view text, bool validate) {
 
 } // namespace
 
-int MonthLength(int month) { return month >= 1 && month <= 12 ? kMonthLengths[month - 1] : 0; }
+int MonthLength(int month) {
+    return month >= 1 && month <= 12 ? kMonthLengths[month - 1] : 0;
+}
 
 int DayNumberOf(int month, int day, int year) {
     int days = 0;
-    for (int m = 1; m < month && m <= 12; ++m) days += kMonthLengths[m - 1];
+    for (int m = 1; m < month && m <= 12; ++m)
+        days += kMonthLengths[m - 1];
     return days + day + static_cast<int>(std::floor((year - 1800) * 365.25));
 }
 
@@ -112,8 +118,7 @@ int ValidateDate(std::string_view text, DateParts* parts) {
     if (IsBlank(text)) return 1;
     const Split s = SplitDate(text, false);
     if (s.layout == Layout::Invalid) return 1;
-    if (!ReadNumber(s.month, p.month) || !ReadNumber(s.day, p.day) ||
-        !ReadNumber(s.year, p.year))
+    if (!ReadNumber(s.month, p.month) || !ReadNumber(s.day, p.day) || !ReadNumber(s.year, p.year))
         return 1;
     if (p.month < 1 || p.month > 12) return 1;
     if (s.layout == Layout::Mmddyy || s.layout == Layout::SepTwoDigit) {
@@ -153,9 +158,13 @@ int DayNumber(std::string_view text) {
     return DayNumberOf(p.month, p.day, p.year);
 }
 
-void ExpandYearByToday(std::string& out, std::string_view text) { ExpandYear(out, text, false); }
+void ExpandYearByToday(std::string& out, std::string_view text) {
+    ExpandYear(out, text, false);
+}
 
-void ExpandTwoDigitYear(std::string& out, std::string_view text) { ExpandYear(out, text, true); }
+void ExpandTwoDigitYear(std::string& out, std::string_view text) {
+    ExpandYear(out, text, true);
+}
 
 void ReorderDate(std::string& out, std::string_view text, int yearDigits) {
     out.clear();
@@ -217,7 +226,8 @@ void NormalizeDateToCcyymmdd(std::string& text) {
     }
     // 2. The leading digits, then blanks to the eighth byte.
     size_t digits = 0;
-    while (digits < 8 && digits < text.size() && IsDigitByte(text[digits])) ++digits;
+    while (digits < 8 && digits < text.size() && IsDigitByte(text[digits]))
+        ++digits;
     text.resize(digits);
     text.resize(8, ' ');
     // 3. Eight digits: CCYYMMDD stays, MMDDYYYY is turned round.
@@ -239,8 +249,7 @@ void NormalizeDateToCcyymmdd(std::string& text) {
     AppendTaken(text, trimmed, 0, 4);
 }
 
-void FormatDateRange(std::string& out, std::string_view from, std::string_view to,
-                     bool shortForm) {
+void FormatDateRange(std::string& out, std::string_view from, std::string_view to, bool shortForm) {
     std::string f, t;
     if (shortForm) {
         if (from.empty()) {

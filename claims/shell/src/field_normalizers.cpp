@@ -11,8 +11,12 @@
 namespace corvix {
 namespace {
 
-bool IsSlashOrDash(char c) { return c == '-' || c == '/' || c == '\\'; }
-bool IsDateSeparator(char c) { return c == ' ' || IsSlashOrDash(c); }
+bool IsSlashOrDash(char c) {
+    return c == '-' || c == '/' || c == '\\';
+}
+bool IsDateSeparator(char c) {
+    return c == ' ' || IsSlashOrDash(c);
+}
 
 // Digits in cents, written over the buffer's own bytes: the output never runs
 // ahead of the input except for the zero decimals appended at its end.
@@ -30,7 +34,8 @@ size_t NormalizeAmountDigitsInPlace(char* text, size_t length) {
     if (r < length) { // the point: at most two decimals, missing ones are zeros
         ++r;
         for (int d = 0; d < 2; ++d) {
-            while (r < length && text[r] == ' ') ++r;
+            while (r < length && text[r] == ' ')
+                ++r;
             if (r < length && IsDigitByte(text[r]))
                 text[w++] = text[r++];
             else
@@ -120,13 +125,17 @@ void NormalizeDateDigits(std::string& text) {
         third = w.substr(4);
     } else {
         size_t p = 0;
-        while (p < len && !IsDateSeparator(w[p])) ++p;
+        while (p < len && !IsDateSeparator(w[p]))
+            ++p;
         first = w.substr(0, p);
-        while (p < len && IsDateSeparator(w[p])) ++p;
+        while (p < len && IsDateSeparator(w[p]))
+            ++p;
         const size_t s = p;
-        while (p < len && !IsDateSeparator(w[p])) ++p;
+        while (p < len && !IsDateSeparator(w[p]))
+            ++p;
         second = w.substr(s, p - s);
-        while (p < len && IsDateSeparator(w[p])) ++p;
+        while (p < len && IsDateSeparator(w[p]))
+            ++p;
         third = w.substr(p);
     }
     first = TrimmedBlanks(first);

@@ -13,9 +13,9 @@ constexpr size_t kLastMax = 20;
 constexpr size_t kFirstMax = 12;
 constexpr size_t kSuffixMax = 3;
 
-constexpr std::array<std::string_view, 15> kParticles = {
-    "MC", "MAC", "VAN", "VAN DE", "VAN DER", "VON", "O'", "D'",
-    "LA", "CDE", "C DE", "DEL", "DELA", "DE LA", "DE"};
+constexpr std::array<std::string_view, 15> kParticles = {"MC",   "MAC", "VAN",  "VAN DE", "VAN DER",
+                                                         "VON",  "O'",  "D'",   "LA",     "CDE",
+                                                         "C DE", "DEL", "DELA", "DE LA",  "DE"};
 
 struct SuffixPattern {
     std::string_view pattern;
@@ -38,7 +38,18 @@ void Assign(std::string& out, std::string_view value, size_t maximum) {
     out.assign(value.substr(0, std::min(maximum, value.size())));
 }
 
-bool HasDigit(std::string_view word) { return std::any_of(word.begin(), word.end(), IsDigitByte); }
+// Two words joined by one blank form a particle.
+bool IsParticlePair(std::string_view a, std::string_view b) {
+    for (std::string_view p : kParticles)
+        if (p.size() == a.size() + 1 + b.size() && p.starts_with(a) && p[a.size()] == ' ' &&
+            p.ends_with(b))
+            return true;
+    return false;
+}
+
+bool HasDigit(std::string_view word) {
+    return std::any_of(word.begin(), word.end(), IsDigitByte);
+}
 
 } // namespace
 
@@ -141,10 +152,12 @@ bool SplitPersonName(std::string_view field, PersonNameParts& parts, std::string
     const std::string_view text(name);
     size_t p = 0;
     for (int read = 0; read < 5; ++read) {
-        while (p < text.size() && IsWhiteSpace(text[p])) ++p;
+        while (p < text.size() && IsWhiteSpace(text[p]))
+            ++p;
         if (p >= text.size()) break;
         const size_t s = p;
-        while (p < text.size() && !IsWhiteSpace(text[p])) ++p;
+        while (p < text.size() && !IsWhiteSpace(text[p]))
+            ++p;
         const std::string_view word = text.substr(s, p - s);
         if (HasDigit(word))
             result = false;
@@ -152,14 +165,12 @@ bool SplitPersonName(std::string_view field, PersonNameParts& parts, std::string
             words[n++] = word;
     }
 
-    std::string joined;
-    auto join = [&](size_t from, size_t to) -> std::string_view {
-        joined.clear();
-        for (size_t i = from; i <= to; ++i) {
-            if (i > from) joined.push_back(' ');
-            joined.append(words[i]);
-        }
-        return joined;
+    // Names of several words are put together in the output itself.
+    auto assignJoined = [&](std::string& out, size_t from, size_t to, size_t maximum) {
+        out.assign(words[from]);
+        for (size_t i = from + 1; i <= to; ++i)
+            out.append(1, ' ').append(words[i]);
+        if (out.size() > maximum) out.resize(maximum);
     };
     const bool lastFirst = order == kLastNameFirst;
     if (n == 2) {
@@ -169,13 +180,13 @@ bool SplitPersonName(std::string_view field, PersonNameParts& parts, std::string
         if (!lastFirst) {
             Assign(parts.first, words[0], kFirstMax);
             if (IsNameParticle(words[1])) {
-                Assign(parts.last, join(1, 2), kLastMax);
+                assignJoined(parts.last, 1, 2, kLastMax);
             } else {
                 Assign(parts.last, words[2], kLastMax);
                 parts.middle.assign(1, words[1][0]);
             }
         } else if (IsNameParticle(words[0])) {
-            Assign(parts.last, join(0, 1), kLastMax);
+            assignJoined(parts.last, 0, 1, kLastMax);
             Assign(parts.first, words[2], kFirstMax);
         } else {
             Assign(parts.last, words[0], kLastMax);
@@ -185,17 +196,17 @@ bool SplitPersonName(std::string_view field, PersonNameParts& parts, std::string
     } else if (n >= 4) {
         if (!lastFirst) {
             Assign(parts.first, words[0], kFirstMax);
-            if (IsNameParticle(join(1, 2))) {
-                Assign(parts.last, join(1, 3), kLastMax);
+            if (IsParticlePair(words[1], words[2])) {
+                assignJoined(parts.last, 1, 3, kLastMax);
             } else {
-                Assign(parts.last, join(2, 3), kLastMax);
+                assignJoined(parts.last, 2, 3, kLastMax);
                 parts.middle.assign(1, words[1][0]);
             }
-        } else if (IsNameParticle(join(0, 1))) {
-            Assign(parts.last, join(0, 2), kLastMax);
+        } else if (IsParticlePair(words[0], words[1])) {
+            assignJoined(parts.last, 0, 2, kLastMax);
             Assign(parts.first, words[3], kFirstMax);
         } else {
-            Assign(parts.last, join(0, 1), kLastMax);
+            assignJoined(parts.last, 0, 1, kLastMax);
             Assign(parts.first, words[2], kFirstMax);
             parts.middle.assign(1, words[3][0]);
         }

@@ -26,7 +26,9 @@ void PinClockForRegression() {
     platform::clock::SetCurrentClock(std::make_shared<RegressionClock>());
 }
 
-LocalTime GetCurrentLocalTime() { return platform::clock::CurrentClock().Now(); }
+LocalTime GetCurrentLocalTime() {
+    return platform::clock::CurrentClock().Now();
+}
 
 namespace {
 
@@ -35,7 +37,7 @@ template <typename... Args> std::string Format(const char* format, Args... args)
     int n = std::snprintf(buffer, sizeof buffer, format, args...);
     if (n < 0) return std::string();
     return std::string(buffer, static_cast<size_t>(n) < sizeof buffer ? static_cast<size_t>(n)
-                                                                       : sizeof buffer - 1);
+                                                                      : sizeof buffer - 1);
 }
 
 std::mutex g_runClockMutex;

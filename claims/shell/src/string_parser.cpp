@@ -66,7 +66,8 @@ size_t CStringParser::Split(std::string_view text, const StringParserSpec& spec)
                 endField();
                 ++pos;
                 if (spec.collapse)
-                    while (pos < len && text[pos] == spec.separator) ++pos;
+                    while (pos < len && text[pos] == spec.separator)
+                        ++pos;
                 if (pos >= len && !spec.noTrailingField) endField();
                 break;
             }

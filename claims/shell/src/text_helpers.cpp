@@ -48,9 +48,11 @@ std::string_view TrimmedBlanks(std::string_view text) {
     if (n > 1 && text.find(' ') != std::string_view::npos &&
         (IsWhiteSpace(text.front()) || IsWhiteSpace(text.back()))) {
         size_t last = n;
-        while (last > 0 && IsWhiteSpace(text[last - 1])) --last;
+        while (last > 0 && IsWhiteSpace(text[last - 1]))
+            --last;
         size_t first = 0;
-        while (first < last && IsWhiteSpace(text[first])) ++first;
+        while (first < last && IsWhiteSpace(text[first]))
+            ++first;
         return text.substr(first, last - first);
     }
     if (n >= 1 && text.front() == ' ') return text.substr(0, 0); // only the single space
@@ -175,7 +177,9 @@ void RemoveBlanksBlankFill(std::string& text, size_t n) {
     RemoveCharBlankFill(text, n, ' ');
 }
 
-void RemoveDashesBlankFill(std::string& text, size_t n) { RemoveCharBlankFill(text, n, '-'); }
+void RemoveDashesBlankFill(std::string& text, size_t n) {
+    RemoveCharBlankFill(text, n, '-');
+}
 
 void ReplaceChar(std::string& text, size_t limit, char from, char to) {
     if (text.size() > limit) text.resize(limit > 0 ? limit - 1 : 0);
@@ -183,7 +187,9 @@ void ReplaceChar(std::string& text, size_t limit, char from, char to) {
 }
 
 namespace {
-constexpr bool IsWordBoundary(char c) { return c == ' ' || c == ',' || c == '-'; }
+constexpr bool IsWordBoundary(char c) {
+    return c == ' ' || c == ',' || c == '-';
+}
 } // namespace
 
 bool RemoveWholeWord(std::string& text, std::string_view word) {
@@ -201,7 +207,9 @@ bool RemoveWholeWord(std::string& text, std::string_view word) {
 
 // ---- searching ---------------------------------------------------------------------------
 
-size_t FindListSeparator(std::string_view text) { return text.find_first_of(";,"); }
+size_t FindListSeparator(std::string_view text) {
+    return text.find_first_of(";,");
+}
 
 bool FindPhraseSkippingDots(std::string_view text, std::string_view phrase, size_t& start,
                             size_t& end) {
@@ -221,7 +229,8 @@ bool FindPhraseSkippingDots(std::string_view text, std::string_view phrase, size
             }
             ++t;
             ++p;
-            while (t < tlen && text[t] != phrase[p] && (text[t] == ' ' || text[t] == '.')) ++t;
+            while (t < tlen && text[t] != phrase[p] && (text[t] == ' ' || text[t] == '.'))
+                ++t;
             if (t >= tlen) return false; // the text ended inside a match
             if (text[t] != phrase[p]) break;
         }
@@ -331,20 +340,32 @@ void CopyCut(std::string& destination, std::string_view source, size_t n) {
 bool FilterRemoves(uint32_t mask, char c) {
     switch (c) {
     case ' ':
-    case '\t': return mask & kFilterBlanks;
-    case ',': return mask & kFilterComma;
-    case '.': return mask & kFilterPoint;
-    case '-': return mask & kFilterDash;
+    case '\t':
+        return mask & kFilterBlanks;
+    case ',':
+        return mask & kFilterComma;
+    case '.':
+        return mask & kFilterPoint;
+    case '-':
+        return mask & kFilterDash;
     case '(':
-    case ')': return mask & kFilterParentheses;
-    case '/': return mask & kFilterSlash;
-    case '\\': return mask & kFilterBackslash;
-    case '&': return mask & kFilterAmpersand;
-    case '#': return mask & kFilterNumberSign;
+    case ')':
+        return mask & kFilterParentheses;
+    case '/':
+        return mask & kFilterSlash;
+    case '\\':
+        return mask & kFilterBackslash;
+    case '&':
+        return mask & kFilterAmpersand;
+    case '#':
+        return mask & kFilterNumberSign;
     case '\'':
-    case '`': return mask & kFilterApostrophes;
-    case ':': return mask & kFilterColon;
-    case '$': return mask & (kFilterSymbols | kFilterDollar);
+    case '`':
+        return mask & kFilterApostrophes;
+    case ':':
+        return mask & kFilterColon;
+    case '$':
+        return mask & (kFilterSymbols | kFilterDollar);
     case '!':
     case '"':
     case '%':
@@ -363,8 +384,10 @@ bool FilterRemoves(uint32_t mask, char c) {
     case '|':
     case '}':
     case '~':
-    case '@': return mask & kFilterSymbols;
-    default: break;
+    case '@':
+        return mask & kFilterSymbols;
+    default:
+        break;
     }
     if (IsDigitByte(c)) return mask & kFilterDigits;
     if (IsAlphaByte(c)) return mask & kFilterLetters;

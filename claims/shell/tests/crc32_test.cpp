@@ -24,7 +24,8 @@ uint32_t ZlibCrc(uint32_t crc, const std::string& data) {
 
 std::string RandomBytes(std::mt19937& rng, size_t n) {
     std::string s(n, '\0');
-    for (char& c : s) c = static_cast<char>(rng() & 0xFF);
+    for (char& c : s)
+        c = static_cast<char>(rng() & 0xFF);
     return s;
 }
 
@@ -41,8 +42,10 @@ TEST(Crc32Test, EqualsZlibOnRandomBuffers) {
     std::mt19937 rng(20260901);
     // Every length around the eight-byte stride, odd alignments, and 1 MiB.
     std::vector<size_t> sizes;
-    for (size_t n = 0; n <= 40; ++n) sizes.push_back(n);
-    for (size_t n : {255u, 256u, 257u, 4095u, 65536u + 3u}) sizes.push_back(n);
+    for (size_t n = 0; n <= 40; ++n)
+        sizes.push_back(n);
+    for (size_t n : {255u, 256u, 257u, 4095u, 65536u + 3u})
+        sizes.push_back(n);
     sizes.push_back(1u << 20);
     for (size_t n : sizes) {
         const std::string data = RandomBytes(rng, n + 3);
@@ -94,7 +97,8 @@ TEST_F(Crc32FileTest, LongLinesAreReadInPiecesAndTheCrcIsUnchanged) {
     std::string text;
     for (int i = 0; i < 50; ++i) {
         std::string line(rng() % 700, 'x');
-        for (char& c : line) c = static_cast<char>('A' + rng() % 26);
+        for (char& c : line)
+            c = static_cast<char>('A' + rng() % 26);
         text += line + "\n";
     }
     const std::string path = Write("long.txt", text);

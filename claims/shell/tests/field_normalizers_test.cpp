@@ -23,18 +23,18 @@ struct Case {
 TEST(AmountTest, NormalizeAmountText) {
     const std::vector<Case> cases = {
         {"$1,234.56", "1234.56"},
-        {"123 45", "123.45"},  // a blank before the cents
+        {"123 45", "123.45"}, // a blank before the cents
         {"12345", "123.45"},
         {"5", ".05"},
         {"12.5", "12.5"},
-        {"   ", "   "},       // a blank text stays
+        {"   ", "   "}, // a blank text stays
         {"", ""},
-        {"$", ".00"},          // empty after the removals
+        {"$", ".00"}, // empty after the removals
         {" $ 1 234 56 ", "1234.56"},
-        {"1 234", "12.34"},    // the last blank is followed by three characters
+        {"1 234", "12.34"}, // the last blank is followed by three characters
         {"12", ".12"},
         {"1.", ".1."},
-        {"A12", "A12"},        // the third byte from the end is not a digit
+        {"A12", "A12"}, // the third byte from the end is not a digit
         {"1,000", "10.00"},
     };
     for (const Case& c : cases) {
@@ -46,9 +46,9 @@ TEST(AmountTest, NormalizeAmountText) {
 
 TEST(AmountTest, NormalizeAmountDigits) {
     const std::vector<Case> cases = {
-        {"12.5", "1250"},   {"12.", "1200"},     {"12.345", "1234"}, {"1250", "1250"},
-        {"12-50", "1250"},  {"1 2 . 5 0", "1250"}, {".5", "50"},     {"", ""},
-        {"-12.50", "1250"}, {"12A-5", "12A5"},   {"CONT-1", "CONT-1"}, {"12.5.9", "1250"},
+        {"12.5", "1250"},   {"12.", "1200"},       {"12.345", "1234"},   {"1250", "1250"},
+        {"12-50", "1250"},  {"1 2 . 5 0", "1250"}, {".5", "50"},         {"", ""},
+        {"-12.50", "1250"}, {"12A-5", "12A5"},     {"CONT-1", "CONT-1"}, {"12.5.9", "1250"},
     };
     for (const Case& c : cases) {
         std::string s = c.in;
@@ -63,14 +63,25 @@ TEST(AmountTest, AmountToCents) {
         int32_t cents;
     };
     const std::vector<C> cases = {
-        {"12.5", 1250},       {"12.", 1200},        {"12.345", 1234},   {"1250", 1250},
-        {"12-50", 1250},      {"CONT", 0},          {"PAGE 2 CONT", 0}, {"", 0},
-        {"1,234.56", 123456}, {"12,345,678", 12345678}, {"1,234", 1234},
-        {"12,5", 12},         // not a thousands group: the comma stops the reading
-        {"1,23,456", 1},      {" 7.25", 725},       {"99999999999999999", INT32_MAX},
+        {"12.5", 1250},
+        {"12.", 1200},
+        {"12.345", 1234},
+        {"1250", 1250},
+        {"12-50", 1250},
+        {"CONT", 0},
+        {"PAGE 2 CONT", 0},
+        {"", 0},
+        {"1,234.56", 123456},
+        {"12,345,678", 12345678},
+        {"1,234", 1234},
+        {"12,5", 12}, // not a thousands group: the comma stops the reading
+        {"1,23,456", 1},
+        {" 7.25", 725},
+        {"99999999999999999", INT32_MAX},
         {"1234567890123456789012", INT32_MAX},
     };
-    for (const C& c : cases) EXPECT_EQ(AmountToCents(c.text), c.cents) << "[" << c.text << "]";
+    for (const C& c : cases)
+        EXPECT_EQ(AmountToCents(c.text), c.cents) << "[" << c.text << "]";
 }
 
 TEST(AmountTest, ConfiguredContinuationTextKeepsTheFieldAsItIs) {
@@ -95,14 +106,14 @@ TEST(DateDigitsTest, NormalizeDateDigits) {
         {"01 0599", "010599"}, // a blank after the month
         {"0105 99", "010599"}, // a blank after the day
         {"1-5-1999", "01051999"},
-        {"01/05", "01/05"},    // the third part is blank
+        {"01/05", "01/05"}, // the third part is blank
         {"1/5/99", "010599"},
         {"01-05-1999", "01051999"},
         {"2001/09/01", "20010901"},
         {"010599", "010599"},
         {"01051999", "01051999"},
         {"  1 5 1999  ", "01051999"},
-        {"1/123/99", "1/123/99"},   // the second part is too long
+        {"1/123/99", "1/123/99"},       // the second part is too long
         {"2001/1/2001", "2001/1/2001"}, // first and third both too long
         {"   ", "   "},
         {"12\\31\\99", "123199"},

@@ -131,7 +131,8 @@ TEST(PersonNameTest, WordCountsAndParticles) {
     for (const char* p : {"MC", "MAC", "VAN", "VAN DE", "VAN DER", "VON", "O'", "D'", "LA", "CDE",
                           "C DE", "DEL", "DELA", "DE LA", "DE"})
         EXPECT_TRUE(IsNameParticle(p)) << p;
-    for (const char* p : {"van", "VAN  DER", "DER", "", "MCX"}) EXPECT_FALSE(IsNameParticle(p)) << p;
+    for (const char* p : {"van", "VAN  DER", "DER", "", "MCX"})
+        EXPECT_FALSE(IsNameParticle(p)) << p;
 }
 
 } // namespace

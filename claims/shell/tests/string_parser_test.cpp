@@ -11,7 +11,8 @@ namespace {
 
 std::vector<std::string> Fields(const CStringParser& p) {
     std::vector<std::string> out;
-    for (size_t i = 0; i < p.Count(); ++i) out.emplace_back(p[i]);
+    for (size_t i = 0; i < p.Count(); ++i)
+        out.emplace_back(p[i]);
     return out;
 }
 
@@ -31,7 +32,7 @@ TEST(StringParserTest, SystemRuleCommaAndDoubleQuote) {
         {"a,,b", {"a", "", "b"}},
         {"", {}},
         {"a", {"a"}},
-        {"\"", {""}},               // a lone quote opens quoting in an empty field
+        {"\"", {""}},                    // a lone quote opens quoting in an empty field
         {"a\"b,c\"d,e", {"ab,cd", "e"}}, // quotes inside a field toggle quoting
         {"\"unterminated,x", {"unterminated,x"}},
         {",", {"", ""}},
@@ -71,10 +72,10 @@ TEST(StringParserTest, EscapesBeforeAQuoteAreHalved) {
         V fields;
     };
     const std::vector<Case> cases = {
-        {R"(a\"b,c)", {"a\"b", "c"}},     // odd run: a literal quote
-        {R"(a\\"b,c"d)", {"a\\b,cd"}},   // even run: halved, the quote toggles
-        {R"(a\\\"b)", {"a\\\"b"}},        // three: one escape and a literal quote
-        {R"(a\\b,c)", {"a\\\\b", "c"}},   // not before a quote: copied as they are
+        {R"(a\"b,c)", {"a\"b", "c"}},   // odd run: a literal quote
+        {R"(a\\"b,c"d)", {"a\\b,cd"}},  // even run: halved, the quote toggles
+        {R"(a\\\"b)", {"a\\\"b"}},      // three: one escape and a literal quote
+        {R"(a\\b,c)", {"a\\\\b", "c"}}, // not before a quote: copied as they are
         {R"(x\)", {"x\\"}},
     };
     for (const Case& c : cases) {

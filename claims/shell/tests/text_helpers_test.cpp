@@ -50,18 +50,13 @@ TEST(TextBlankTest, ComparePrefix61StopsAfter61Bytes) {
 
 TEST(TextTrimTest, TrimBlanksKeepsItsQuirks) {
     const std::vector<Case> cases = {
-        {"  AB  ", "AB"},
-        {"AB\n", "AB\n"},      // no space anywhere: left alone
-        {" ", ""},             // the single space becomes empty
-        {"\tA B", "A B"},      // a tab at the start, a space inside
-        {"\n", "\n"},          // one character
-        {"\t", "\t"},
-        {"A B", "A B"},
-        {"\n A B \r\n", "A B"},
-        {"\tAB", "\tAB"},      // white space at the start but no space character
-        {"", ""},
-        {"  ", ""},
-        {" A", "A"},
+        {"  AB  ", "AB"}, {"AB\n", "AB\n"}, // no space anywhere: left alone
+        {" ", ""},                          // the single space becomes empty
+        {"\tA B", "A B"},                   // a tab at the start, a space inside
+        {"\n", "\n"},                       // one character
+        {"\t", "\t"},     {"A B", "A B"},   {"\n A B \r\n", "A B"},
+        {"\tAB", "\tAB"}, // white space at the start but no space character
+        {"", ""},         {"  ", ""},       {" A", "A"},
     };
     for (const Case& c : cases) {
         std::string s = c.in;
@@ -111,7 +106,9 @@ TEST(TextTrimTest, ExpandTabsUsesEightSpacesAndCutsToTheBuffer) {
 }
 
 TEST(TextTrimTest, BlankControlCharsEndsAtTheLineFeed) {
-    std::string s = "A\x01" "B\x7F\xE9" "C\nREST";
+    std::string s = "A\x01"
+                    "B\x7F\xE9"
+                    "C\nREST";
     BlankControlChars(s, 80);
     EXPECT_EQ(s, "A B  C");
     s = "ABCDEFGH";
@@ -175,12 +172,9 @@ TEST(TextRemoveTest, RemoveWholeWordOnlyTakesAStandingWord) {
         bool removed;
     };
     const std::vector<WordCase> cases = {
-        {"SMITH JR", "JR", "SMITH ", true},
-        {"JRSMITH", "JR", "JRSMITH", false},
-        {"JR,SMITH", "JR", ",SMITH", true},
-        {"SMITHJR JR-X", "JR", "SMITHJR -X", true},
-        {"SMITH", "", "SMITH", false},
-        {"SMITH", "SMITH", "", true},
+        {"SMITH JR", "JR", "SMITH ", true}, {"JRSMITH", "JR", "JRSMITH", false},
+        {"JR,SMITH", "JR", ",SMITH", true}, {"SMITHJR JR-X", "JR", "SMITHJR -X", true},
+        {"SMITH", "", "SMITH", false},      {"SMITH", "SMITH", "", true},
     };
     for (const WordCase& c : cases) {
         std::string s = c.text;
@@ -262,8 +256,8 @@ TEST(TextFieldTest, FormatCentsAmountKeepsItsLayout) {
         std::string out;
     };
     const std::vector<CentsCase> cases = {
-        {5, 8, "    0.05"},     {12345, 8, "  123.45"}, {0, 5, " 0.00"},
-        {100, 4, "1.00"},       {9999999, 8, "99999.99"}, {-5, 8, "   -0.05"},
+        {5, 8, "    0.05"},       {12345, 8, "  123.45"},   {0, 5, " 0.00"},
+        {100, 4, "1.00"},         {9999999, 8, "99999.99"}, {-5, 8, "   -0.05"},
         {-123456, 8, "-1234.56"},
     };
     for (const CentsCase& c : cases) {
@@ -371,7 +365,8 @@ TEST(TextFilterTest, MasksRemoveTheirClasses) {
 }
 
 TEST(TextFilterTest, FilterLineBlanksOutsideSpaceToZ) {
-    std::string s = "AB{C}\xE9" "D-E\r\nMORE";
+    std::string s = "AB{C}\xE9"
+                    "D-E\r\nMORE";
     FilterLine(0x8, s);
     EXPECT_EQ(s, "AB C  DE");
     s = std::string("X\0Y", 3);

@@ -69,8 +69,7 @@ void NormalizeDateToCcyymmdd(std::string& text);
 // date), CCYYMMDD dates turned to MMDDYY first. Long form: the from date and,
 // when the to date is not blank, "-" and the to date, MMDDYYYY dates turned
 // to CCYYMMDD first.
-void FormatDateRange(std::string& out, std::string_view from, std::string_view to,
-                     bool shortForm);
+void FormatDateRange(std::string& out, std::string_view from, std::string_view to, bool shortForm);
 
 // True when the second date lies before the first or more than one year
 // after it (dates read by ParseDateParts).

@@ -13,9 +13,9 @@ namespace corvix {
 // A field-splitting rule, in the order of the original's six-byte record.
 struct StringParserSpec {
     char separator = ',';
-    char quote = 0;        // 0: none
-    char escape = 0;       // 0: none
-    bool collapse = false; // a run of separators counts as one
+    char quote = 0;               // 0: none
+    char escape = 0;              // 0: none
+    bool collapse = false;        // a run of separators counts as one
     bool noTrailingField = false; // a text ending in a separator gets no empty last field
     bool keepQuotes = false;      // quote characters are copied into the field
 };

@@ -20,18 +20,28 @@ namespace corvix {
 // ---- single bytes -----------------------------------------------------------
 
 // At most 32 as a signed byte: controls, the space and bytes 0x80-0xFF.
-constexpr bool IsBlankByte(char c) { return static_cast<signed char>(c) <= 32; }
+constexpr bool IsBlankByte(char c) {
+    return static_cast<signed char>(c) <= 32;
+}
 // The C library's white space: space, tab, line feed, vertical tab, form feed,
 // carriage return.
-constexpr bool IsWhiteSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-constexpr bool IsDigitByte(char c) { return c >= '0' && c <= '9'; }
-constexpr bool IsAlphaByte(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+constexpr bool IsWhiteSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+constexpr bool IsDigitByte(char c) {
+    return c >= '0' && c <= '9';
+}
+constexpr bool IsAlphaByte(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 // ---- tests (1 true, 0 false in the original; bool here) ---------------------
 
 // True for the empty text and for a text made only of blank bytes.
 bool IsBlank(std::string_view text);
-inline bool IsBlank(const char* text) { return text == nullptr || IsBlank(std::string_view(text)); }
+inline bool IsBlank(const char* text) {
+    return text == nullptr || IsBlank(std::string_view(text));
+}
 // True when the first n bytes (or all, when the text is shorter) are blank.
 bool IsBlankN(std::string_view text, size_t n);
 // ASCII classification; true for the empty text.
