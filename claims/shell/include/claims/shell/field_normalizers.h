@@ -1,0 +1,46 @@
+// Brings the amounts, dates and codes printed on claims into one canonical
+// form before the run and the edit engine compare or write them. Each
+// operation changes its text in place.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace corvix {
+
+// A printed amount to digits with a decimal point: "$1,234.56" -> "1234.56",
+// "123 45" -> "123.45", "12345" -> "123.45", "5" -> ".05". A blank text stays.
+void NormalizeAmountText(std::string& text);
+
+// An amount to a whole number of cents as digits: "12.5" -> "1250",
+// "12-50" -> "1250". A continuation line is left alone; a text holding
+// anything but digits, blanks, "." and "-" only loses its "-".
+void NormalizeAmountDigits(std::string& text);
+
+// The cents of an amount text (its first 19 bytes): thousands separators are
+// read ("1,234.56" -> 123456), then NormalizeAmountDigits, then the leading
+// number (0 when there is none; saturating like the original's runtime).
+int32_t AmountToCents(std::string_view text);
+
+// A free-form date to its parts run together: "1/5/99" -> "010599",
+// "01-05-1999" -> "01051999", "2001/09/01" -> "20010901". A text whose parts
+// cannot be told apart is left as it is.
+void NormalizeDateDigits(std::string& text);
+
+// The fiscal years (October to September, named by the year they end in)
+// between the run's date and a service period. Blank dates take their
+// fallbacks; an invalid date gives false with nothing written. When both
+// months lie in April to September: years = current fiscal year minus the
+// to date's year, true. Otherwise false, and years = current fiscal year
+// minus the service's fiscal year.
+bool FiscalYearsSinceService(std::string_view from, std::string_view to,
+                             std::string_view fromFallback, std::string_view toFallback,
+                             int& years);
+
+// A code of exactly three bytes gets the prefix in front (at most 15 bytes
+// in all) and the new length plus one is returned; any other code is left
+// alone and 0 is returned.
+int PrefixThreeCharCode(std::string& code, std::string_view prefix);
+
+} // namespace corvix
