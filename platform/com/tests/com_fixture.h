@@ -1,0 +1,58 @@
+// A private registry store with the test server's directory configured and
+// the test server registered in it.
+#pragma once
+
+#include "comtest.h"
+#include "platform/registry.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace comtest {
+
+class ComStoreFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/comtest.XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        storePath_ = dir_ + "/registry";
+        ::setenv("CORVIX_REGISTRY", storePath_.c_str(), 1);
+        SetModulePath(COMTEST_DIR);
+    }
+    void TearDown() override {
+        CoFreeUnusedLibraries();
+        ::unsetenv("CORVIX_REGISTRY");
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+
+    static void SetModulePath(const std::string& path) {
+        platform::registry::Store().Update([&](platform::registry::Tree& t) {
+            t.createKey(platform::registry::Root::LocalMachine, kComSettingsKey)
+                ->setString(kModulePathValue, std::u16string(path.begin(), path.end()));
+            return true;
+        });
+    }
+
+    static HRESULT CallExport(const char* name) {
+        void* f = nullptr;
+        HRESULT hr = LoadServerExport(COMTEST_FILE, name, &f);
+        if (FAILED(hr)) return hr;
+        return reinterpret_cast<HRESULT (*)()>(f)();
+    }
+
+    static ComPtr<IComTest> NewWidget() {
+        ComPtr<IComTest> w;
+        EXPECT_EQ(CoCreateInstance(CLSID_Widget, nullptr, CLSCTX_INPROC_SERVER, IComTest::kIid, w.outVoid()), S_OK);
+        return w;
+    }
+
+    std::string dir_;
+    std::string storePath_;
+};
+
+} // namespace comtest
