@@ -3,6 +3,7 @@
 #include "platform/text.h"
 
 #include <cstring>
+#include <set>
 #include <vector>
 
 namespace platform::com {
@@ -59,24 +60,40 @@ size_t RefSize(VARTYPE vt) {
 bool IsMissing(const VARIANT& v) { return v.vt == VT_ERROR && v.scode == DISP_E_PARAMNOTFOUND; }
 
 // The arguments of one call, in declaration order; values converted here are
-// owned and freed after the call.
+// owned and freed after the call. Most members take few arguments: those
+// stay on the stack.
 class Arguments {
 public:
-    explicit Arguments(size_t n) : slots_(n), owned_(n, false) {
-        for (auto& v : slots_) VariantInit(&v);
+    explicit Arguments(size_t n) : n_(n) {
+        if (n > kInline) {
+            heap_.resize(n);
+            slots_ = heap_.data();
+        }
+        for (size_t i = 0; i < n; ++i) VariantInit(&slots_[i]);
     }
+    Arguments(const Arguments&) = delete;
+    Arguments& operator=(const Arguments&) = delete;
     ~Arguments() {
-        for (size_t i = 0; i < slots_.size(); ++i) {
-            if (owned_[i]) VariantClear(&slots_[i]);
+        for (size_t i = 0; i < n_; ++i) {
+            if (i < 64 ? ((owned_ >> i) & 1) != 0 : ownedHigh_.count(i) != 0)
+                VariantClear(&slots_[i]);
         }
     }
-    VARIANT* data() { return slots_.data(); }
+    VARIANT* data() { return slots_; }
     VARIANT& operator[](size_t i) { return slots_[i]; }
-    void own(size_t i) { owned_[i] = true; }
+    void own(size_t i) {
+        if (i < 64) owned_ |= uint64_t(1) << i;
+        else ownedHigh_.insert(i);
+    }
 
 private:
-    std::vector<VARIANT> slots_;
-    std::vector<bool> owned_;
+    static constexpr size_t kInline = 8;
+    size_t n_;
+    VARIANT inline_[kInline];
+    VARIANT* slots_ = inline_;
+    std::vector<VARIANT> heap_;
+    uint64_t owned_ = 0;
+    std::set<size_t> ownedHigh_;
 };
 
 // Puts one in-argument of declared type `type` into `slot`.
