@@ -14,7 +14,8 @@ namespace {
 using namespace platform::com;
 
 struct ICounter : IDispatch {
-    static constexpr IID kIid{0x1B0C7E21, 0x3F4A, 0x4D55, {0x80, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77}};
+    static constexpr IID kIid{
+        0x1B0C7E21, 0x3F4A, 0x4D55, {0x80, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77}};
     using Base = IDispatch;
     virtual HRESULT get_Count(LONG* count) = 0;
     virtual HRESULT get_Label(BSTR* label) = 0;
@@ -33,7 +34,8 @@ constexpr DispTable kTable = MakeDispTable<ICounter>(kMembers);
 
 ServerModule gModule(nullptr, 0, nullptr);
 
-class Counter final : public ComObject<DispatchImpl<ICounter, kTable>, SupportErrorInfoFor<ICounter>> {
+class Counter final
+    : public ComObject<DispatchImpl<ICounter, kTable>, SupportErrorInfoFor<ICounter>> {
 public:
     explicit Counter(ServerModule& m) : ComObject(m) {}
     HRESULT get_Count(LONG* count) override {

@@ -18,8 +18,10 @@ BSTR AllocateBytes(const void* data, uint32_t byteCount) {
     if (block == nullptr) return nullptr;
     std::memcpy(block, &byteCount, kPrefix);
     char* text = block + kPrefix;
-    if (data != nullptr) std::memcpy(text, data, byteCount);
-    else std::memset(text, 0, byteCount);
+    if (data != nullptr)
+        std::memcpy(text, data, byteCount);
+    else
+        std::memset(text, 0, byteCount);
     std::memset(text + byteCount, 0, 3);
     return reinterpret_cast<BSTR>(text);
 }
@@ -29,7 +31,8 @@ BSTR AllocateBytes(const void* data, uint32_t byteCount) {
 BSTR SysAllocString(const OLECHAR* text) {
     if (text == nullptr) return nullptr;
     size_t n = 0;
-    while (text[n] != 0) ++n;
+    while (text[n] != 0)
+        ++n;
     if (n > UINT32_MAX / 2) return nullptr;
     return SysAllocStringLen(text, UINT(n));
 }
@@ -39,7 +42,9 @@ BSTR SysAllocStringLen(const OLECHAR* text, UINT length) {
     return AllocateBytes(text, length * 2);
 }
 
-BSTR SysAllocStringByteLen(const char* bytes, UINT length) { return AllocateBytes(bytes, length); }
+BSTR SysAllocStringByteLen(const char* bytes, UINT length) {
+    return AllocateBytes(bytes, length);
+}
 
 bool SysReAllocString(BSTR* target, const OLECHAR* text) {
     if (target == nullptr) return false;
@@ -70,7 +75,9 @@ UINT SysStringByteLen(BSTR text) {
     return n;
 }
 
-UINT SysStringLen(BSTR text) { return SysStringByteLen(text) / 2; }
+UINT SysStringLen(BSTR text) {
+    return SysStringByteLen(text) / 2;
+}
 
 BSTR BstrFromU16(std::u16string_view text) {
     if (text.size() > UINT32_MAX / 2) return nullptr;
@@ -82,8 +89,12 @@ std::u16string_view BstrView(BSTR text) {
     return std::u16string_view(text, SysStringLen(text));
 }
 
-BSTR BstrFromAnsi(std::string_view bytes) { return BstrFromU16(text::Cp1252ToUtf16(bytes)); }
+BSTR BstrFromAnsi(std::string_view bytes) {
+    return BstrFromU16(text::Cp1252ToUtf16(bytes));
+}
 
-std::string BstrToAnsi(BSTR text) { return text::Utf16ToCp1252(BstrView(text)); }
+std::string BstrToAnsi(BSTR text) {
+    return text::Utf16ToCp1252(BstrView(text));
+}
 
 } // namespace platform::com

@@ -78,8 +78,9 @@ std::vector<std::string> ModuleDirectories() {
 }
 
 bool IsBareModuleName(std::string_view name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
-           name.find('\\') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+    return !name.empty() && name != "." && name != ".." &&
+           name.find('/') == std::string_view::npos && name.find('\\') == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
 }
 
 std::string FindModule(std::string_view bareName) {
@@ -182,7 +183,8 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void*, REFIID iid, void*
     }
 }
 
-HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid, void** object) {
+HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid,
+                         void** object) {
     if (object == nullptr) return E_POINTER;
     *object = nullptr;
     ComPtr<IClassFactory> factory;
@@ -209,7 +211,8 @@ void CoFreeUnusedLibraries() {
 std::vector<std::string> LoadedServerModules() {
     std::lock_guard<std::mutex> lock(TableLock());
     std::vector<std::string> names;
-    for (const LoadedModule& m : Table()) names.push_back(m.name);
+    for (const LoadedModule& m : Table())
+        names.push_back(m.name);
     return names;
 }
 

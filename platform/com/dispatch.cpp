@@ -28,9 +28,15 @@ const DispMember* FindMember(const DispTable& table, DISPID id, WORD flags) {
         const DispMember& m = table.members[i];
         if (m.id != id) continue;
         switch (m.kind) {
-        case DispKind::Method: method = &m; break;
-        case DispKind::PropertyGet: get = &m; break;
-        case DispKind::PropertyPut: put = &m; break;
+        case DispKind::Method:
+            method = &m;
+            break;
+        case DispKind::PropertyGet:
+            get = &m;
+            break;
+        case DispKind::PropertyPut:
+            put = &m;
+            break;
         }
     }
     if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) return put;
@@ -43,21 +49,29 @@ const DispMember* FindMember(const DispTable& table, DISPID id, WORD flags) {
 size_t RefSize(VARTYPE vt) {
     if (vt & VT_ARRAY) return sizeof(SAFEARRAY*);
     switch (vt) {
-    case VT_UI1: return 1;
+    case VT_UI1:
+        return 1;
     case VT_I2:
-    case VT_BOOL: return 2;
+    case VT_BOOL:
+        return 2;
     case VT_I4:
     case VT_R4:
-    case VT_ERROR: return 4;
-    case VT_R8: return 8;
+    case VT_ERROR:
+        return 4;
+    case VT_R8:
+        return 8;
     case VT_BSTR:
     case VT_DISPATCH:
-    case VT_UNKNOWN: return sizeof(void*);
-    default: return 0;
+    case VT_UNKNOWN:
+        return sizeof(void*);
+    default:
+        return 0;
     }
 }
 
-bool IsMissing(const VARIANT& v) { return v.vt == VT_ERROR && v.scode == DISP_E_PARAMNOTFOUND; }
+bool IsMissing(const VARIANT& v) {
+    return v.vt == VT_ERROR && v.scode == DISP_E_PARAMNOTFOUND;
+}
 
 // The arguments of one call, in declaration order; values converted here are
 // owned and freed after the call. Most members take few arguments: those
@@ -69,7 +83,8 @@ public:
             heap_.resize(n);
             slots_ = heap_.data();
         }
-        for (size_t i = 0; i < n; ++i) VariantInit(&slots_[i]);
+        for (size_t i = 0; i < n; ++i)
+            VariantInit(&slots_[i]);
     }
     Arguments(const Arguments&) = delete;
     Arguments& operator=(const Arguments&) = delete;
@@ -82,8 +97,10 @@ public:
     VARIANT* data() { return slots_; }
     VARIANT& operator[](size_t i) { return slots_[i]; }
     void own(size_t i) {
-        if (i < 64) owned_ |= uint64_t(1) << i;
-        else ownedHigh_.insert(i);
+        if (i < 64)
+            owned_ |= uint64_t(1) << i;
+        else
+            ownedHigh_.insert(i);
     }
 
 private:
@@ -153,7 +170,8 @@ HRESULT DispGetIDsOfNames(const DispTable& table, REFIID iid, OLECHAR** names, U
     if (iid != GUID_NULL) return DISP_E_UNKNOWNINTERFACE;
     if (count == 0) return S_OK;
     if (names == nullptr || ids == nullptr) return E_INVALIDARG;
-    for (UINT i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
+    for (UINT i = 0; i < count; ++i)
+        ids[i] = DISPID_UNKNOWN;
     if (names[0] == nullptr) return DISP_E_UNKNOWNNAME;
     for (size_t m = 0; m < table.count; ++m) {
         if (table.members[m].name != nullptr && NameMatches(table.members[m].name, names[0])) {
@@ -217,11 +235,15 @@ HRESULT DispInvoke(const DispTable& table, IDispatch* self, DISPID id, REFIID ii
         const VARIANT& src = params->rgvarg[k];
         HRESULT hr = S_OK;
         if (IsMissing(src)) {
-            if (!(p.flags & kParamOptional)) hr = DISP_E_PARAMNOTOPTIONAL;
-            else args[i] = src;
+            if (!(p.flags & kParamOptional))
+                hr = DISP_E_PARAMNOTOPTIONAL;
+            else
+                args[i] = src;
         } else if (p.flags & kParamOut) {
-            if (src.vt != (VT_BYREF | p.type) || src.byref == nullptr) hr = DISP_E_TYPEMISMATCH;
-            else args[i] = src;
+            if (src.vt != (VT_BYREF | p.type) || src.byref == nullptr)
+                hr = DISP_E_TYPEMISMATCH;
+            else
+                args[i] = src;
         } else {
             hr = LoadIn(src, p, args, i);
         }

@@ -7,7 +7,9 @@
 namespace platform::com {
 namespace {
 
-std::u16string FromZ(const OLECHAR* s) { return s == nullptr ? std::u16string() : std::u16string(s); }
+std::u16string FromZ(const OLECHAR* s) {
+    return s == nullptr ? std::u16string() : std::u16string(s);
+}
 
 HRESULT OutText(const std::u16string& text, BSTR* out) {
     if (out == nullptr) return E_INVALIDARG;
@@ -21,9 +23,12 @@ public:
     HRESULT QueryInterface(REFIID iid, void** object) override {
         if (object == nullptr) return E_POINTER;
         *object = nullptr;
-        if (iid == IID_IUnknown || iid == IID_IErrorInfo) *object = static_cast<IErrorInfo*>(this);
-        else if (iid == IID_ICreateErrorInfo) *object = static_cast<ICreateErrorInfo*>(this);
-        else return E_NOINTERFACE;
+        if (iid == IID_IUnknown || iid == IID_IErrorInfo)
+            *object = static_cast<IErrorInfo*>(this);
+        else if (iid == IID_ICreateErrorInfo)
+            *object = static_cast<ICreateErrorInfo*>(this);
+        else
+            return E_NOINTERFACE;
         AddRef();
         return S_OK;
     }
@@ -122,7 +127,8 @@ HRESULT ReportError(REFIID iid, std::u16string_view source, std::u16string_view 
     create->SetSource(std::u16string(source).c_str());
     create->SetDescription(std::u16string(description).c_str());
     ComPtr<IErrorInfo> info;
-    if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, info.outVoid()))) SetErrorInfo(0, info.get());
+    if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, info.outVoid())))
+        SetErrorInfo(0, info.get());
     return hr;
 }
 

@@ -6,7 +6,8 @@ namespace {
 const char kHex[] = "0123456789ABCDEF";
 
 void PutHex(std::string& out, uint64_t value, int digits) {
-    for (int i = digits - 1; i >= 0; --i) out += kHex[(value >> (4 * i)) & 0xF];
+    for (int i = digits - 1; i >= 0; --i)
+        out += kHex[(value >> (4 * i)) & 0xF];
 }
 
 int HexValue(char32_t c) {
@@ -36,10 +37,12 @@ template <class Char> std::optional<GUID> Parse(std::basic_string_view<Char> t) 
         }
     }
     GUID g;
-    g.Data1 = uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
+    g.Data1 =
+        uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
     g.Data2 = uint16_t(bytes[4] << 8 | bytes[5]);
     g.Data3 = uint16_t(bytes[6] << 8 | bytes[7]);
-    for (int i = 0; i < 8; ++i) g.Data4[i] = bytes[8 + i];
+    for (int i = 0; i < 8; ++i)
+        g.Data4[i] = bytes[8 + i];
     return g;
 }
 
@@ -58,7 +61,8 @@ std::string GuidToString(const GUID& g) {
     PutHex(s, g.Data4[0], 2);
     PutHex(s, g.Data4[1], 2);
     s += '-';
-    for (int i = 2; i < 8; ++i) PutHex(s, g.Data4[i], 2);
+    for (int i = 2; i < 8; ++i)
+        PutHex(s, g.Data4[i], 2);
     s += '}';
     return s;
 }
@@ -68,7 +72,11 @@ std::u16string GuidToU16String(const GUID& guid) {
     return std::u16string(s.begin(), s.end());
 }
 
-std::optional<GUID> GuidFromString(std::string_view text) { return Parse(text); }
-std::optional<GUID> GuidFromString(std::u16string_view text) { return Parse(text); }
+std::optional<GUID> GuidFromString(std::string_view text) {
+    return Parse(text);
+}
+std::optional<GUID> GuidFromString(std::u16string_view text) {
+    return Parse(text);
+}
 
 } // namespace platform::com

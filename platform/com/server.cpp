@@ -16,7 +16,8 @@ namespace reg = platform::registry;
 
 std::u16string U16(const char* ascii) {
     std::u16string s;
-    for (const char* p = ascii; *p != 0; ++p) s += char16_t(static_cast<unsigned char>(*p));
+    for (const char* p = ascii; *p != 0; ++p)
+        s += char16_t(static_cast<unsigned char>(*p));
     return s;
 }
 
@@ -50,7 +51,8 @@ void SetDefault(reg::Key& k, std::u16string text) {
     if (!k.setString(u"", std::move(text))) throw RegistrationFailed("cannot set value");
 }
 
-void WriteClass(reg::Tree& t, const ClassEntry& c, const std::u16string& module, const TypeLibEntry* lib) {
+void WriteClass(reg::Tree& t, const ClassEntry& c, const std::u16string& module,
+                const TypeLibEntry* lib) {
     const std::u16string clsid = GuidToU16String(*c.clsid);
     const std::u16string desc = U16(c.description);
     const std::u16string versioned = VersionedName(c);
@@ -78,7 +80,8 @@ void WriteClass(reg::Tree& t, const ClassEntry& c, const std::u16string& module,
     SetDefault(server, module);
     if (c.threadingModel != nullptr && !server.setString(u"ThreadingModel", U16(c.threadingModel)))
         throw RegistrationFailed("cannot set value");
-    if (lib != nullptr && lib->libid != nullptr) SetDefault(Sub(k, u"TypeLib"), GuidToU16String(*lib->libid));
+    if (lib != nullptr && lib->libid != nullptr)
+        SetDefault(Sub(k, u"TypeLib"), GuidToU16String(*lib->libid));
 }
 
 void WriteTypeLib(reg::Tree& t, const TypeLibEntry& lib, const std::u16string& module) {
@@ -107,7 +110,8 @@ void RemoveProgId(reg::Tree& t, const std::u16string& progId, const std::u16stri
     if (k == nullptr) return;
     const reg::Key* c = k->findSubkey(u"CLSID");
     const reg::Value* v = c ? c->findValue(u"") : nullptr;
-    if (v != nullptr && v->type == reg::ValueType::String && !text::EqualsNoCase(v->text, clsid)) return;
+    if (v != nullptr && v->type == reg::ValueType::String && !text::EqualsNoCase(v->text, clsid))
+        return;
     t.removeKey(reg::Root::ClassesRoot, progId, true);
 }
 
@@ -195,7 +199,8 @@ HRESULT ServerModule::RegisterServer(const std::string& moduleFile) {
     const std::u16string module = text::Utf8ToUtf16(base);
     try {
         reg::Store().Update([&](reg::Tree& t) {
-            for (size_t i = 0; i < classCount_; ++i) WriteClass(t, classes_[i], module, typeLib_);
+            for (size_t i = 0; i < classCount_; ++i)
+                WriteClass(t, classes_[i], module, typeLib_);
             return true;
         });
     } catch (const std::exception&) {
@@ -226,7 +231,8 @@ HRESULT ServerModule::UnregisterServer() {
             if (typeLib_ != nullptr && typeLib_->libid != nullptr) {
                 for (size_t i = 0; i < typeLib_->interfaceCount; ++i) {
                     t.removeKey(reg::Root::ClassesRoot,
-                                u"Interface\\" + GuidToU16String(*typeLib_->interfaces[i].iid), true);
+                                u"Interface\\" + GuidToU16String(*typeLib_->interfaces[i].iid),
+                                true);
                 }
                 const std::u16string lib = u"TypeLib\\" + GuidToU16String(*typeLib_->libid);
                 t.removeKey(reg::Root::ClassesRoot,

@@ -1,5 +1,5 @@
-#include "platform/com/interfaces.h"
 #include "platform/com/variant.h"
+#include "platform/com/interfaces.h"
 
 #include "platform/text.h"
 
@@ -17,23 +17,31 @@ namespace {
 size_t ScalarSize(VARTYPE vt) {
     if (vt & VT_ARRAY) return sizeof(SAFEARRAY*);
     switch (vt) {
-    case VT_UI1: return 1;
+    case VT_UI1:
+        return 1;
     case VT_I2:
-    case VT_BOOL: return 2;
+    case VT_BOOL:
+        return 2;
     case VT_I4:
     case VT_R4:
-    case VT_ERROR: return 4;
-    case VT_R8: return 8;
-    case VT_BSTR: return sizeof(BSTR);
+    case VT_ERROR:
+        return 4;
+    case VT_R8:
+        return 8;
+    case VT_BSTR:
+        return sizeof(BSTR);
     case VT_DISPATCH:
-    case VT_UNKNOWN: return sizeof(void*);
-    default: return 0;
+    case VT_UNKNOWN:
+        return sizeof(void*);
+    default:
+        return 0;
     }
 }
 
 bool IsKnownType(VARTYPE vt) {
     VARTYPE base = vt & VT_TYPEMASK;
-    if (vt & VT_ARRAY) return SafeArrayElementSize(base) != 0 && !(vt & ~(VT_ARRAY | VT_BYREF | VT_TYPEMASK));
+    if (vt & VT_ARRAY)
+        return SafeArrayElementSize(base) != 0 && !(vt & ~(VT_ARRAY | VT_BYREF | VT_TYPEMASK));
     if (vt & VT_BYREF) return base == VT_VARIANT || ScalarSize(base) != 0;
     return base == VT_EMPTY || base == VT_NULL || ScalarSize(base) != 0;
 }
@@ -63,27 +71,48 @@ template <class Int> HRESULT DoubleToInt(double d, Int* out) {
 // A numeric value of any numeric source as a double; false when not numeric.
 HRESULT SourceAsDouble(const VARIANT& v, double* out) {
     switch (v.vt) {
-    case VT_EMPTY: *out = 0; return S_OK;
-    case VT_I2: *out = v.iVal; return S_OK;
-    case VT_I4: *out = v.lVal; return S_OK;
-    case VT_UI1: *out = v.bVal; return S_OK;
-    case VT_R4: *out = v.fltVal; return S_OK;
-    case VT_R8: *out = v.dblVal; return S_OK;
-    case VT_BOOL: *out = v.boolVal ? -1 : 0; return S_OK;
+    case VT_EMPTY:
+        *out = 0;
+        return S_OK;
+    case VT_I2:
+        *out = v.iVal;
+        return S_OK;
+    case VT_I4:
+        *out = v.lVal;
+        return S_OK;
+    case VT_UI1:
+        *out = v.bVal;
+        return S_OK;
+    case VT_R4:
+        *out = v.fltVal;
+        return S_OK;
+    case VT_R8:
+        *out = v.dblVal;
+        return S_OK;
+    case VT_BOOL:
+        *out = v.boolVal ? -1 : 0;
+        return S_OK;
     case VT_BSTR: {
         std::string s = text::Utf16ToCp1252(BstrView(v.bstrVal));
         size_t b = s.find_first_not_of(" \t");
         size_t e = s.find_last_not_of(" \t");
         if (b == std::string::npos) return DISP_E_TYPEMISMATCH;
         std::string_view t(s.data() + b, e - b + 1);
-        if (text::EqualsNoCase(t, "True")) { *out = -1; return S_OK; }
-        if (text::EqualsNoCase(t, "False")) { *out = 0; return S_OK; }
+        if (text::EqualsNoCase(t, "True")) {
+            *out = -1;
+            return S_OK;
+        }
+        if (text::EqualsNoCase(t, "False")) {
+            *out = 0;
+            return S_OK;
+        }
         auto d = text::ParseDouble(t);
         if (!d || !std::isfinite(*d)) return DISP_E_TYPEMISMATCH;
         *out = *d;
         return S_OK;
     }
-    default: return DISP_E_TYPEMISMATCH;
+    default:
+        return DISP_E_TYPEMISMATCH;
     }
 }
 
@@ -101,7 +130,8 @@ HRESULT Convert(VARIANT* dest, const VARIANT& src, uint16_t flags, VARTYPE vt) {
     if (src.vt == VT_NULL || src.vt == VT_ERROR || (src.vt & VT_ARRAY) || (vt & VT_ARRAY))
         return DISP_E_TYPEMISMATCH;
     switch (vt) {
-    case VT_EMPTY: return S_OK;
+    case VT_EMPTY:
+        return S_OK;
     case VT_I2:
     case VT_I4:
     case VT_UI1:
@@ -115,15 +145,27 @@ HRESULT Convert(VARIANT* dest, const VARIANT& src, uint16_t flags, VARTYPE vt) {
         VARIANT r;
         VariantInit(&r);
         switch (vt) {
-        case VT_I2: hr = DoubleToInt(d, &r.iVal); break;
-        case VT_I4: hr = DoubleToInt(d, &r.lVal); break;
-        case VT_UI1: hr = DoubleToInt(d, &r.bVal); break;
-        case VT_R4:
-            if (std::fabs(d) > double(std::numeric_limits<float>::max())) hr = DISP_E_OVERFLOW;
-            else r.fltVal = float(d);
+        case VT_I2:
+            hr = DoubleToInt(d, &r.iVal);
             break;
-        case VT_R8: r.dblVal = d; break;
-        case VT_BOOL: r.boolVal = d != 0 ? VARIANT_TRUE : VARIANT_FALSE; break;
+        case VT_I4:
+            hr = DoubleToInt(d, &r.lVal);
+            break;
+        case VT_UI1:
+            hr = DoubleToInt(d, &r.bVal);
+            break;
+        case VT_R4:
+            if (std::fabs(d) > double(std::numeric_limits<float>::max()))
+                hr = DISP_E_OVERFLOW;
+            else
+                r.fltVal = float(d);
+            break;
+        case VT_R8:
+            r.dblVal = d;
+            break;
+        case VT_BOOL:
+            r.boolVal = d != 0 ? VARIANT_TRUE : VARIANT_FALSE;
+            break;
         }
         if (FAILED(hr)) return hr;
         r.vt = vt;
@@ -132,16 +174,23 @@ HRESULT Convert(VARIANT* dest, const VARIANT& src, uint16_t flags, VARTYPE vt) {
     }
     case VT_BSTR:
         switch (src.vt) {
-        case VT_EMPTY: return SetBstr(dest, "");
-        case VT_I2: return SetBstr(dest, text::FormatInt(src.iVal));
-        case VT_I4: return SetBstr(dest, text::FormatInt(src.lVal));
-        case VT_UI1: return SetBstr(dest, text::FormatInt(src.bVal));
-        case VT_R4: return SetBstr(dest, DoubleText(src.fltVal));
-        case VT_R8: return SetBstr(dest, DoubleText(src.dblVal));
+        case VT_EMPTY:
+            return SetBstr(dest, "");
+        case VT_I2:
+            return SetBstr(dest, text::FormatInt(src.iVal));
+        case VT_I4:
+            return SetBstr(dest, text::FormatInt(src.lVal));
+        case VT_UI1:
+            return SetBstr(dest, text::FormatInt(src.bVal));
+        case VT_R4:
+            return SetBstr(dest, DoubleText(src.fltVal));
+        case VT_R8:
+            return SetBstr(dest, DoubleText(src.dblVal));
         case VT_BOOL:
             if (flags & VARIANT_ALPHABOOL) return SetBstr(dest, src.boolVal ? "True" : "False");
             return SetBstr(dest, src.boolVal ? "-1" : "0");
-        default: return DISP_E_TYPEMISMATCH;
+        default:
+            return DISP_E_TYPEMISMATCH;
         }
     case VT_DISPATCH:
     case VT_UNKNOWN: {
@@ -157,13 +206,15 @@ HRESULT Convert(VARIANT* dest, const VARIANT& src, uint16_t flags, VARTYPE vt) {
             return S_OK;
         }
         void* p = nullptr;
-        HRESULT hr = src.punkVal->QueryInterface(vt == VT_DISPATCH ? IID_IDispatch : IID_IUnknown, &p);
+        HRESULT hr =
+            src.punkVal->QueryInterface(vt == VT_DISPATCH ? IID_IDispatch : IID_IUnknown, &p);
         if (FAILED(hr)) return DISP_E_TYPEMISMATCH;
         dest->vt = vt;
         dest->punkVal = static_cast<IUnknown*>(p);
         return S_OK;
     }
-    default: return DISP_E_BADVARTYPE;
+    default:
+        return DISP_E_BADVARTYPE;
     }
 }
 
@@ -185,12 +236,15 @@ HRESULT VariantClear(VARIANT* v) {
             }
         } else {
             switch (v->vt) {
-            case VT_BSTR: SysFreeString(v->bstrVal); break;
+            case VT_BSTR:
+                SysFreeString(v->bstrVal);
+                break;
             case VT_DISPATCH:
             case VT_UNKNOWN:
                 if (v->punkVal != nullptr) v->punkVal->Release();
                 break;
-            default: break;
+            default:
+                break;
             }
         }
     }
@@ -290,18 +344,26 @@ void ClearExcepInfo(EXCEPINFO* info) {
 
 ULONG SafeArrayElementSize(VARTYPE vt) {
     switch (vt) {
-    case VT_UI1: return 1;
+    case VT_UI1:
+        return 1;
     case VT_I2:
-    case VT_BOOL: return 2;
+    case VT_BOOL:
+        return 2;
     case VT_I4:
     case VT_R4:
-    case VT_ERROR: return 4;
-    case VT_R8: return 8;
-    case VT_BSTR: return sizeof(BSTR);
+    case VT_ERROR:
+        return 4;
+    case VT_R8:
+        return 8;
+    case VT_BSTR:
+        return sizeof(BSTR);
     case VT_DISPATCH:
-    case VT_UNKNOWN: return sizeof(void*);
-    case VT_VARIANT: return sizeof(VARIANT);
-    default: return 0;
+    case VT_UNKNOWN:
+        return sizeof(void*);
+    case VT_VARIANT:
+        return sizeof(VARIANT);
+    default:
+        return 0;
     }
 }
 
@@ -336,17 +398,24 @@ SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lowerBound, ULONG count) {
 
 namespace {
 
-void* ElementAt(SAFEARRAY* psa, size_t i) { return static_cast<char*>(psa->pvData) + i * psa->cbElements; }
+void* ElementAt(SAFEARRAY* psa, size_t i) {
+    return static_cast<char*>(psa->pvData) + i * psa->cbElements;
+}
 
 void ClearElement(VARTYPE vt, void* p) {
     switch (vt) {
-    case VT_BSTR: SysFreeString(*static_cast<BSTR*>(p)); break;
+    case VT_BSTR:
+        SysFreeString(*static_cast<BSTR*>(p));
+        break;
     case VT_DISPATCH:
     case VT_UNKNOWN:
         if (*static_cast<IUnknown**>(p) != nullptr) (*static_cast<IUnknown**>(p))->Release();
         break;
-    case VT_VARIANT: VariantClear(static_cast<VARIANT*>(p)); break;
-    default: break;
+    case VT_VARIANT:
+        VariantClear(static_cast<VARIANT*>(p));
+        break;
+    default:
+        break;
     }
 }
 
@@ -373,7 +442,9 @@ HRESULT CopyElement(VARTYPE vt, void* dest, const void* src, ULONG size) {
     case VT_VARIANT:
         VariantInit(static_cast<VARIANT*>(dest));
         return VariantCopy(static_cast<VARIANT*>(dest), static_cast<const VARIANT*>(src));
-    default: std::memcpy(dest, src, size); return S_OK;
+    default:
+        std::memcpy(dest, src, size);
+        return S_OK;
     }
 }
 
@@ -390,14 +461,19 @@ HRESULT Offset(SAFEARRAY* psa, const LONG* index, size_t* offset) {
 HRESULT SafeArrayDestroy(SAFEARRAY* psa) {
     if (psa == nullptr) return S_OK;
     if (psa->cLocks > 0) return DISP_E_ARRAYISLOCKED;
-    for (size_t i = 0; i < psa->rgsabound[0].cElements; ++i) ClearElement(psa->vt, ElementAt(psa, i));
+    for (size_t i = 0; i < psa->rgsabound[0].cElements; ++i)
+        ClearElement(psa->vt, ElementAt(psa, i));
     std::free(psa->pvData);
     delete psa;
     return S_OK;
 }
 
-UINT SafeArrayGetDim(SAFEARRAY* psa) { return psa == nullptr ? 0 : psa->cDims; }
-UINT SafeArrayGetElemsize(SAFEARRAY* psa) { return psa == nullptr ? 0 : psa->cbElements; }
+UINT SafeArrayGetDim(SAFEARRAY* psa) {
+    return psa == nullptr ? 0 : psa->cDims;
+}
+UINT SafeArrayGetElemsize(SAFEARRAY* psa) {
+    return psa == nullptr ? 0 : psa->cbElements;
+}
 
 HRESULT SafeArrayGetVartype(SAFEARRAY* psa, VARTYPE* vt) {
     if (psa == nullptr || vt == nullptr) return E_INVALIDARG;
@@ -441,7 +517,9 @@ HRESULT SafeArrayAccessData(SAFEARRAY* psa, void** data) {
     return S_OK;
 }
 
-HRESULT SafeArrayUnaccessData(SAFEARRAY* psa) { return SafeArrayUnlock(psa); }
+HRESULT SafeArrayUnaccessData(SAFEARRAY* psa) {
+    return SafeArrayUnlock(psa);
+}
 
 HRESULT SafeArrayPutElement(SAFEARRAY* psa, const LONG* index, const void* value) {
     size_t i;

@@ -36,31 +36,56 @@ struct Failure {
 
 const char* SystemText(HRESULT hr) {
     switch (hr) {
-    case E_FAIL: return "Unspecified error";
-    case E_NOTIMPL: return "Not implemented";
-    case E_NOINTERFACE: return "No such interface supported";
-    case E_POINTER: return "Invalid pointer";
-    case E_INVALIDARG: return "The parameter is incorrect";
-    case E_OUTOFMEMORY: return "Out of memory";
-    case E_UNEXPECTED: return "Catastrophic failure";
-    case CLASS_E_CLASSNOTAVAILABLE: return "Class not available";
-    case CLASS_E_NOAGGREGATION: return "Class does not support aggregation";
-    case REGDB_E_CLASSNOTREG: return "Class not registered";
-    case REGDB_E_READREGDB: return "Could not read the registry store";
-    case CO_E_CLASSSTRING: return "Invalid class string";
-    case CO_E_DLLNOTFOUND: return "Server library not found in the module directories";
-    case CO_E_ERRORINDLL: return "Error in the server library";
-    case DISP_E_UNKNOWNNAME: return "Unknown name";
-    case DISP_E_MEMBERNOTFOUND: return "Member not found";
-    case DISP_E_TYPEMISMATCH: return "Type mismatch";
-    case DISP_E_BADPARAMCOUNT: return "Invalid number of parameters";
-    case DISP_E_PARAMNOTOPTIONAL: return "Parameter not optional";
-    case DISP_E_PARAMNOTFOUND: return "Parameter not found";
-    case DISP_E_NONAMEDARGS: return "Does not support named arguments";
-    case DISP_E_OVERFLOW: return "Out of present range";
-    case DISP_E_BADVARTYPE: return "Bad variable type";
-    case DISP_E_EXCEPTION: return "Exception occurred";
-    default: return "";
+    case E_FAIL:
+        return "Unspecified error";
+    case E_NOTIMPL:
+        return "Not implemented";
+    case E_NOINTERFACE:
+        return "No such interface supported";
+    case E_POINTER:
+        return "Invalid pointer";
+    case E_INVALIDARG:
+        return "The parameter is incorrect";
+    case E_OUTOFMEMORY:
+        return "Out of memory";
+    case E_UNEXPECTED:
+        return "Catastrophic failure";
+    case CLASS_E_CLASSNOTAVAILABLE:
+        return "Class not available";
+    case CLASS_E_NOAGGREGATION:
+        return "Class does not support aggregation";
+    case REGDB_E_CLASSNOTREG:
+        return "Class not registered";
+    case REGDB_E_READREGDB:
+        return "Could not read the registry store";
+    case CO_E_CLASSSTRING:
+        return "Invalid class string";
+    case CO_E_DLLNOTFOUND:
+        return "Server library not found in the module directories";
+    case CO_E_ERRORINDLL:
+        return "Error in the server library";
+    case DISP_E_UNKNOWNNAME:
+        return "Unknown name";
+    case DISP_E_MEMBERNOTFOUND:
+        return "Member not found";
+    case DISP_E_TYPEMISMATCH:
+        return "Type mismatch";
+    case DISP_E_BADPARAMCOUNT:
+        return "Invalid number of parameters";
+    case DISP_E_PARAMNOTOPTIONAL:
+        return "Parameter not optional";
+    case DISP_E_PARAMNOTFOUND:
+        return "Parameter not found";
+    case DISP_E_NONAMEDARGS:
+        return "Does not support named arguments";
+    case DISP_E_OVERFLOW:
+        return "Out of present range";
+    case DISP_E_BADVARTYPE:
+        return "Bad variable type";
+    case DISP_E_EXCEPTION:
+        return "Exception occurred";
+    default:
+        return "";
     }
 }
 
@@ -76,17 +101,25 @@ std::string Trim(std::string_view s) {
     return std::string(s.substr(b, e - b + 1));
 }
 
+bool IsLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
 bool IsIdentifier(std::string_view s) {
-    if (s.empty() || !(std::isalpha(static_cast<unsigned char>(s[0])) || s[0] == '_')) return false;
+    if (s.empty() || !IsLetter(s[0])) return false;
     for (char c : s) {
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return false;
+        if (!IsLetter(c) && !IsDigit(c)) return false;
     }
     return true;
 }
 
 // Starts with keyword `kw` (ignoring case) followed by a blank.
 bool TakeKeyword(std::string& rest, std::string_view kw) {
-    if (rest.size() <= kw.size() || !text::EqualsNoCase(std::string_view(rest).substr(0, kw.size()), kw))
+    if (rest.size() <= kw.size() ||
+        !text::EqualsNoCase(std::string_view(rest).substr(0, kw.size()), kw))
         return false;
     char next = rest[kw.size()];
     if (next != ' ' && next != '\t') return false;
@@ -149,7 +182,8 @@ public:
             DISPID id = 0;
             size_t dot = target.find('.');
             if (dot == std::string::npos) return Syntax();
-            if (auto f = Resolve(target.substr(0, dot), target.substr(dot + 1), &obj, &id)) return f;
+            if (auto f = Resolve(target.substr(0, dot), target.substr(dot + 1), &obj, &id))
+                return f;
             DISPID named = DISPID_PROPERTYPUT;
             DISPPARAMS params{&value, &named, 1, 1};
             return Invoke(obj, id, DISPATCH_PROPERTYPUT, params, nullptr);
@@ -179,14 +213,16 @@ private:
         HRESULT hr = CLSIDFromString(text::Cp1252ToUtf16(name), &clsid);
         if (FAILED(hr)) return Fail(hr, std::string(SystemText(hr)) + ": " + name);
         IDispatch* d = nullptr;
-        hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch, reinterpret_cast<void**>(&d));
+        hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
+                              reinterpret_cast<void**>(&d));
         if (FAILED(hr)) return Fail(hr);
         result->vt = VT_DISPATCH;
         result->pdispVal = d;
         return std::nullopt;
     }
 
-    std::optional<Failure> Resolve(const std::string& objName, const std::string& member, IDispatch** obj, DISPID* id) {
+    std::optional<Failure> Resolve(const std::string& objName, const std::string& member,
+                                   IDispatch** obj, DISPID* id) {
         if (!IsIdentifier(objName) || !IsIdentifier(member)) return Syntax();
         Variant* v = Find(objName);
         if (v == nullptr) return Fail(E_INVALIDARG, "unknown variable " + objName);
@@ -201,7 +237,8 @@ private:
     }
 
     std::optional<Failure> Argument(const std::string& s, size_t& pos, Variant* out) {
-        while (pos < s.size() && (s[pos] == ' ' || s[pos] == '\t')) ++pos;
+        while (pos < s.size() && (s[pos] == ' ' || s[pos] == '\t'))
+            ++pos;
         if (pos >= s.size()) return Syntax();
         char c = s[pos];
         if (c == '"') {
@@ -238,7 +275,7 @@ private:
             out->bstrVal = BstrFromAnsi(bytes.str());
             return std::nullopt;
         }
-        if (token[0] == '-' || std::isdigit(static_cast<unsigned char>(token[0]))) {
+        if (token[0] == '-' || IsDigit(token[0])) {
             auto n = text::ParseInt32(token);
             if (!n) return Fail(DISP_E_OVERFLOW, "not a 32-bit integer: " + token);
             *out = Variant::I4(*n);
@@ -256,7 +293,8 @@ private:
         size_t dot = expr.find('.');
         if (dot == std::string::npos) return Syntax();
         size_t open = expr.find('(', dot);
-        std::string member = Trim(std::string_view(expr).substr(dot + 1, open == std::string::npos ? std::string::npos : open - dot - 1));
+        std::string member = Trim(std::string_view(expr).substr(
+            dot + 1, open == std::string::npos ? std::string::npos : open - dot - 1));
         std::vector<Variant> args;
         if (open != std::string::npos) {
             if (expr.back() != ')') return Syntax();
@@ -267,7 +305,8 @@ private:
                     Variant a;
                     if (auto f = Argument(inner, pos, &a)) return f;
                     args.push_back(std::move(a));
-                    while (pos < inner.size() && (inner[pos] == ' ' || inner[pos] == '\t')) ++pos;
+                    while (pos < inner.size() && (inner[pos] == ' ' || inner[pos] == '\t'))
+                        ++pos;
                     if (pos >= inner.size()) break;
                     if (inner[pos] != ',') return Syntax();
                     ++pos;
@@ -276,14 +315,17 @@ private:
         }
         IDispatch* obj = nullptr;
         DISPID id = 0;
-        if (auto f = Resolve(Trim(std::string_view(expr).substr(0, dot)), member, &obj, &id)) return f;
+        if (auto f = Resolve(Trim(std::string_view(expr).substr(0, dot)), member, &obj, &id))
+            return f;
         std::vector<VARIANT> rg;
-        for (auto it = args.rbegin(); it != args.rend(); ++it) rg.push_back(*it);
+        for (auto it = args.rbegin(); it != args.rend(); ++it)
+            rg.push_back(*it);
         DISPPARAMS params{rg.data(), nullptr, UINT(rg.size()), 0};
         return Invoke(obj, id, DISPATCH_METHOD | DISPATCH_PROPERTYGET, params, result);
     }
 
-    std::optional<Failure> Invoke(IDispatch* obj, DISPID id, WORD flags, DISPPARAMS& params, Variant* result) {
+    std::optional<Failure> Invoke(IDispatch* obj, DISPID id, WORD flags, DISPPARAMS& params,
+                                  Variant* result) {
         ComPtr<IDispatch> keep(obj); // the call may release the variable's reference
         EXCEPINFO e;
         UINT argErr = 0;
@@ -301,11 +343,15 @@ private:
 
     static std::string Text(const VARIANT& v) {
         switch (v.vt) {
-        case VT_EMPTY: return "";
-        case VT_NULL: return "Null";
-        case VT_BOOL: return v.boolVal ? "True" : "False";
+        case VT_EMPTY:
+            return "";
+        case VT_NULL:
+            return "Null";
+        case VT_BOOL:
+            return v.boolVal ? "True" : "False";
         case VT_DISPATCH:
-        case VT_UNKNOWN: return v.punkVal ? "(object)" : "Nothing";
+        case VT_UNKNOWN:
+            return v.punkVal ? "(object)" : "Nothing";
         case VT_ERROR: {
             char buf[32];
             std::snprintf(buf, sizeof buf, "Error 0x%08X", unsigned(v.scode));
@@ -356,7 +402,8 @@ int main(int argc, char** argv) {
             std::fwrite(output.data(), 1, output.size(), stdout);
             if (f) {
                 anyFailed = true;
-                std::printf("error 0x%08X %s: %s\n", unsigned(f->hr), f->source.c_str(), f->description.c_str());
+                std::printf("error 0x%08X %s: %s\n", unsigned(f->hr), f->source.c_str(),
+                            f->description.c_str());
             }
             std::fflush(stdout);
         }

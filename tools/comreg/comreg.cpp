@@ -76,7 +76,8 @@ int main(int argc, char** argv) {
         return Usage();
     }
     if (!IsBareModuleName(module)) {
-        std::fprintf(stderr, "comreg: %s: a module is named by its bare file name\n", module.c_str());
+        std::fprintf(stderr, "comreg: %s: a module is named by its bare file name\n",
+                     module.c_str());
         return 1;
     }
     const char* entry = unregister ? "DllUnregisterServer" : "DllRegisterServer";
@@ -96,7 +97,8 @@ int main(int argc, char** argv) {
     }
     CoFreeUnusedLibraries();
     if (FAILED(hr)) {
-        std::fprintf(stderr, "comreg: %s: %s failed (0x%08X)\n", module.c_str(), entry, unsigned(hr));
+        std::fprintf(stderr, "comreg: %s: %s failed (0x%08X)\n", module.c_str(), entry,
+                     unsigned(hr));
         return 1;
     }
     return 0;

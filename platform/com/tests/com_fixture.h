@@ -47,7 +47,9 @@ protected:
 
     static ComPtr<IComTest> NewWidget() {
         ComPtr<IComTest> w;
-        EXPECT_EQ(CoCreateInstance(CLSID_Widget, nullptr, CLSCTX_INPROC_SERVER, IComTest::kIid, w.outVoid()), S_OK);
+        EXPECT_EQ(CoCreateInstance(CLSID_Widget, nullptr, CLSCTX_INPROC_SERVER, IComTest::kIid,
+                                   w.outVoid()),
+                  S_OK);
         return w;
     }
 

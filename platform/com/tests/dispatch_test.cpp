@@ -35,7 +35,8 @@ protected:
     HRESULT Call(DISPID id, WORD flags, std::vector<Variant> args, Variant* result = nullptr,
                  EXCEPINFO* excep = nullptr, UINT* argErr = nullptr, bool put = false) {
         std::vector<VARIANT> rg;
-        for (auto it = args.rbegin(); it != args.rend(); ++it) rg.push_back(*it);
+        for (auto it = args.rbegin(); it != args.rend(); ++it)
+            rg.push_back(*it);
         DISPID named = DISPID_PROPERTYPUT;
         DISPPARAMS p{rg.data(), put ? &named : nullptr, UINT(rg.size()), put ? 1u : 0u};
         if (result != nullptr) VariantClear(result); // Invoke overwrites the result
@@ -91,7 +92,9 @@ TEST_F(ComDispatch, InvokeGivesWhatTheVtableGives) {
     EXPECT_EQ(BstrView(r.bstrVal), vtName.view());
 
     // Optional argument given, converted from text.
-    ASSERT_EQ(Call(1, DISPATCH_METHOD | DISPATCH_PROPERTYGET, {Variant::I4(40), Variant::Text(u"2")}, &r), S_OK);
+    ASSERT_EQ(
+        Call(1, DISPATCH_METHOD | DISPATCH_PROPERTYGET, {Variant::I4(40), Variant::Text(u"2")}, &r),
+        S_OK);
     EXPECT_EQ(r.lVal, 42);
     // An explicitly missing optional argument.
     Variant miss;
@@ -111,21 +114,27 @@ TEST_F(ComDispatch, InvokeGivesWhatTheVtableGives) {
 
 TEST_F(ComDispatch, PropertiesGetAndPut) {
     Variant r;
-    ASSERT_EQ(Call(2, DISPATCH_PROPERTYPUT, {Variant::Text(u"abc")}, nullptr, nullptr, nullptr, true), S_OK);
+    ASSERT_EQ(
+        Call(2, DISPATCH_PROPERTYPUT, {Variant::Text(u"abc")}, nullptr, nullptr, nullptr, true),
+        S_OK);
     ASSERT_EQ(Call(2, DISPATCH_PROPERTYGET, {}, &r), S_OK);
     EXPECT_EQ(BstrView(r.bstrVal), u"abc");
     // A number put into a text property is converted.
-    ASSERT_EQ(Call(2, DISPATCH_PROPERTYPUT, {Variant::I4(12)}, nullptr, nullptr, nullptr, true), S_OK);
+    ASSERT_EQ(Call(2, DISPATCH_PROPERTYPUT, {Variant::I4(12)}, nullptr, nullptr, nullptr, true),
+              S_OK);
     ASSERT_EQ(Call(2, DISPATCH_PROPERTYGET, {}, &r), S_OK);
     EXPECT_EQ(BstrView(r.bstrVal), u"12");
 
     // BOOL: -1 is true; a number converts to -1.
-    ASSERT_EQ(Call(7, DISPATCH_PROPERTYPUT, {Variant::I4(5)}, nullptr, nullptr, nullptr, true), S_OK);
+    ASSERT_EQ(Call(7, DISPATCH_PROPERTYPUT, {Variant::I4(5)}, nullptr, nullptr, nullptr, true),
+              S_OK);
     ASSERT_EQ(Call(7, DISPATCH_PROPERTYGET, {}, &r), S_OK);
     EXPECT_EQ(r.vt, VT_BOOL);
     EXPECT_EQ(r.boolVal, VARIANT_TRUE);
 
-    ASSERT_EQ(Call(9, DISPATCH_PROPERTYPUT, {Variant::Text(u"2.5")}, nullptr, nullptr, nullptr, true), S_OK);
+    ASSERT_EQ(
+        Call(9, DISPATCH_PROPERTYPUT, {Variant::Text(u"2.5")}, nullptr, nullptr, nullptr, true),
+        S_OK);
     ASSERT_EQ(Call(9, DISPATCH_PROPERTYGET, {}, &r), S_OK);
     EXPECT_EQ(r.vt, VT_R8);
     EXPECT_EQ(r.dblVal, 2.5);
@@ -147,7 +156,8 @@ TEST_F(ComDispatch, PropertiesGetAndPut) {
     // A put without its named value, or with other names, is refused.
     EXPECT_EQ(Call(2, DISPATCH_PROPERTYPUT, {Variant::Text(u"x")}), DISP_E_PARAMNOTFOUND);
     // There is no put for a method, and no method for a property.
-    EXPECT_EQ(Call(1, DISPATCH_PROPERTYPUT, {Variant::I4(1)}, nullptr, nullptr, nullptr, true), DISP_E_MEMBERNOTFOUND);
+    EXPECT_EQ(Call(1, DISPATCH_PROPERTYPUT, {Variant::I4(1)}, nullptr, nullptr, nullptr, true),
+              DISP_E_MEMBERNOTFOUND);
     EXPECT_EQ(Call(2, DISPATCH_METHOD, {}, &r), DISP_E_MEMBERNOTFOUND);
 }
 
@@ -169,8 +179,9 @@ TEST_F(ComDispatch, OutParametersByReference) {
 
     // An out parameter that is not by reference, or of another type.
     UINT argErr = 99;
-    EXPECT_EQ(Call(8, DISPATCH_METHOD, {text, Variant::I4(0), Variant::Text(u"")}, &r, nullptr, &argErr),
-              DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(
+        Call(8, DISPATCH_METHOD, {text, Variant::I4(0), Variant::Text(u"")}, &r, nullptr, &argErr),
+        DISP_E_TYPEMISMATCH);
     EXPECT_EQ(argErr, 1u); // rgvarg index of the second argument
     double wrong = 0;
     Variant wrongRef;
@@ -200,7 +211,9 @@ TEST_F(ComDispatch, ObjectsAsResultsAndArguments) {
     ASSERT_NE(part.pdispVal, nullptr);
     Variant r;
     DISPPARAMS none{};
-    ASSERT_EQ(part.pdispVal->Invoke(1, GUID_NULL, 0, DISPATCH_PROPERTYGET, &none, &r, nullptr, nullptr), S_OK);
+    ASSERT_EQ(
+        part.pdispVal->Invoke(1, GUID_NULL, 0, DISPATCH_PROPERTYGET, &none, &r, nullptr, nullptr),
+        S_OK);
     EXPECT_EQ(r.lVal, 17);
     ASSERT_EQ(Call(6, DISPATCH_METHOD, {part}, &r), S_OK);
     EXPECT_EQ(r.lVal, 17);
@@ -212,14 +225,16 @@ TEST_F(ComDispatch, ObjectsAsResultsAndArguments) {
     disp_->AddRef();
     UINT argErr = 9;
     EXPECT_EQ(Call(6, DISPATCH_METHOD, {self}, &r, nullptr, &argErr), DISP_E_TYPEMISMATCH);
-    EXPECT_EQ(Call(6, DISPATCH_METHOD, {Variant::I4(1)}, &r, nullptr, &argErr), DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(Call(6, DISPATCH_METHOD, {Variant::I4(1)}, &r, nullptr, &argErr),
+              DISP_E_TYPEMISMATCH);
     EXPECT_EQ(argErr, 0u);
 }
 
 TEST_F(ComDispatch, FailuresBecomeExceptionsWithErrorInformation) {
     EXCEPINFO e;
     Variant r;
-    EXPECT_EQ(Call(4, DISPATCH_METHOD, {Variant::I4(LONG(0x800407D1)), Variant::Text(u"Invalid message name")}, &r, &e),
+    EXPECT_EQ(Call(4, DISPATCH_METHOD,
+                   {Variant::I4(LONG(0x800407D1)), Variant::Text(u"Invalid message name")}, &r, &e),
               DISP_E_EXCEPTION);
     EXPECT_EQ(e.scode, HresultOf(0x800407D1));
     EXPECT_EQ(BstrView(e.bstrSource), u"ComTest.Widget.1");
@@ -228,7 +243,8 @@ TEST_F(ComDispatch, FailuresBecomeExceptionsWithErrorInformation) {
 
     // Without an EXCEPINFO the member's own result comes back and the error
     // information stays for the caller.
-    EXPECT_EQ(Call(4, DISPATCH_METHOD, {Variant::I4(LONG(0x80004005)), Variant::Text(u"d")}, &r), E_FAIL);
+    EXPECT_EQ(Call(4, DISPATCH_METHOD, {Variant::I4(LONG(0x80004005)), Variant::Text(u"d")}, &r),
+              E_FAIL);
     IErrorInfo* info = nullptr;
     ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
     info->Release();
@@ -253,23 +269,31 @@ TEST_F(ComDispatch, MalformedCallsGiveResultCodes) {
     Variant r;
     UINT argErr = 0;
     DISPPARAMS none{};
-    EXPECT_EQ(disp_->Invoke(1, GUID_NULL, 0, DISPATCH_METHOD, nullptr, &r, nullptr, nullptr), E_INVALIDARG);
+    EXPECT_EQ(disp_->Invoke(1, GUID_NULL, 0, DISPATCH_METHOD, nullptr, &r, nullptr, nullptr),
+              E_INVALIDARG);
     DISPPARAMS noArray{nullptr, nullptr, 2, 0};
-    EXPECT_EQ(disp_->Invoke(1, GUID_NULL, 0, DISPATCH_METHOD, &noArray, &r, nullptr, nullptr), E_INVALIDARG);
+    EXPECT_EQ(disp_->Invoke(1, GUID_NULL, 0, DISPATCH_METHOD, &noArray, &r, nullptr, nullptr),
+              E_INVALIDARG);
     VARIANT one[1];
     VariantInit(one);
     DISPPARAMS noNames{one, nullptr, 1, 1};
-    EXPECT_EQ(disp_->Invoke(1, GUID_NULL, 0, DISPATCH_METHOD, &noNames, &r, nullptr, nullptr), E_INVALIDARG);
+    EXPECT_EQ(disp_->Invoke(1, GUID_NULL, 0, DISPATCH_METHOD, &noNames, &r, nullptr, nullptr),
+              E_INVALIDARG);
     DISPID ids[2] = {1, 2};
     DISPPARAMS tooManyNames{one, ids, 1, 2};
-    EXPECT_EQ(disp_->Invoke(1, GUID_NULL, 0, DISPATCH_METHOD, &tooManyNames, &r, nullptr, nullptr), E_INVALIDARG);
-    EXPECT_EQ(disp_->Invoke(77, GUID_NULL, 0, DISPATCH_METHOD, &none, &r, nullptr, nullptr), DISP_E_MEMBERNOTFOUND);
-    EXPECT_EQ(disp_->Invoke(1, IID_IDispatch, 0, DISPATCH_METHOD, &none, &r, nullptr, nullptr), DISP_E_UNKNOWNINTERFACE);
-    EXPECT_EQ(disp_->Invoke(1, GUID_NULL, 0, 0, &none, &r, nullptr, nullptr), DISP_E_MEMBERNOTFOUND);
+    EXPECT_EQ(disp_->Invoke(1, GUID_NULL, 0, DISPATCH_METHOD, &tooManyNames, &r, nullptr, nullptr),
+              E_INVALIDARG);
+    EXPECT_EQ(disp_->Invoke(77, GUID_NULL, 0, DISPATCH_METHOD, &none, &r, nullptr, nullptr),
+              DISP_E_MEMBERNOTFOUND);
+    EXPECT_EQ(disp_->Invoke(1, IID_IDispatch, 0, DISPATCH_METHOD, &none, &r, nullptr, nullptr),
+              DISP_E_UNKNOWNINTERFACE);
+    EXPECT_EQ(disp_->Invoke(1, GUID_NULL, 0, 0, &none, &r, nullptr, nullptr),
+              DISP_E_MEMBERNOTFOUND);
 
     // Counts: too few, too many.
     EXPECT_EQ(Call(1, DISPATCH_METHOD, {}, &r), DISP_E_BADPARAMCOUNT);
-    EXPECT_EQ(Call(1, DISPATCH_METHOD, {Variant::I4(1), Variant::I4(2), Variant::I4(3)}, &r), DISP_E_BADPARAMCOUNT);
+    EXPECT_EQ(Call(1, DISPATCH_METHOD, {Variant::I4(1), Variant::I4(2), Variant::I4(3)}, &r),
+              DISP_E_BADPARAMCOUNT);
     EXPECT_EQ(Call(2, DISPATCH_PROPERTYGET, {Variant::I4(1)}, &r), DISP_E_BADPARAMCOUNT);
     // A required argument marked missing.
     Variant miss;
@@ -282,10 +306,12 @@ TEST_F(ComDispatch, MalformedCallsGiveResultCodes) {
     VariantInit(&arg);
     arg.vt = VT_I4;
     DISPPARAMS withName{&arg, &named, 1, 1};
-    EXPECT_EQ(disp_->Invoke(1, GUID_NULL, 0, DISPATCH_METHOD, &withName, &r, nullptr, nullptr), DISP_E_NONAMEDARGS);
+    EXPECT_EQ(disp_->Invoke(1, GUID_NULL, 0, DISPATCH_METHOD, &withName, &r, nullptr, nullptr),
+              DISP_E_NONAMEDARGS);
 
     // Types: not convertible, out of range, unknown, arrays of the wrong kind.
-    EXPECT_EQ(Call(1, DISPATCH_METHOD, {Variant::Text(u"ten")}, &r, nullptr, &argErr), DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(Call(1, DISPATCH_METHOD, {Variant::Text(u"ten")}, &r, nullptr, &argErr),
+              DISP_E_TYPEMISMATCH);
     EXPECT_EQ(argErr, 0u);
     Variant big;
     big.vt = VT_R8;
@@ -304,11 +330,13 @@ TEST_F(ComDispatch, MalformedCallsGiveResultCodes) {
     Variant texts;
     texts.vt = VT_ARRAY | VT_BSTR;
     texts.parray = SafeArrayCreateVector(VT_BSTR, 0, 1);
-    EXPECT_EQ(Call(10, DISPATCH_PROPERTYPUT, {texts}, nullptr, nullptr, nullptr, true), DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(Call(10, DISPATCH_PROPERTYPUT, {texts}, nullptr, nullptr, nullptr, true),
+              DISP_E_TYPEMISMATCH);
     Variant forged;
     forged.vt = VT_ARRAY | VT_UI1;
     forged.parray = texts.parray; // says bytes, holds texts
-    EXPECT_EQ(Call(10, DISPATCH_PROPERTYPUT, {forged}, nullptr, nullptr, nullptr, true), DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(Call(10, DISPATCH_PROPERTYPUT, {forged}, nullptr, nullptr, nullptr, true),
+              DISP_E_TYPEMISMATCH);
     forged.vt = VT_EMPTY;
     Variant nullRef;
     nullRef.vt = VT_BYREF | VT_I4;

@@ -41,18 +41,23 @@ TEST_F(ComServer, RegistrationWritesTheClassKeysAndUnregistrationRemovesThem) {
     // The module is registered by its bare name, the only form the loader takes.
     EXPECT_EQ(Default(t, u"CLSID\\" + clsid + u"\\InprocServer32"), u"libcomtest.so");
     EXPECT_EQ(t.findKey(reg::Root::ClassesRoot, u"CLSID\\" + clsid + u"\\InprocServer32")
-                  ->findValue(u"ThreadingModel")->text,
+                  ->findValue(u"ThreadingModel")
+                  ->text,
               u"Apartment");
-    EXPECT_EQ(t.findKey(reg::Root::ClassesRoot, u"CLSID\\{5D3C1A10-7B2E-4C11-9A41-102233445502}\\InprocServer32")
+    EXPECT_EQ(t.findKey(reg::Root::ClassesRoot,
+                        u"CLSID\\{5D3C1A10-7B2E-4C11-9A41-102233445502}\\InprocServer32")
                   ->findValue(u"ThreadingModel"),
               nullptr);
-    EXPECT_EQ(Default(t, u"CLSID\\" + clsid + u"\\TypeLib"), u"{5D3C1A10-7B2E-4C11-9A41-102233445500}");
-    EXPECT_EQ(Default(t, u"TypeLib\\{5D3C1A10-7B2E-4C11-9A41-102233445500}\\1.0"), u"ComTest 1.0 Type Library");
+    EXPECT_EQ(Default(t, u"CLSID\\" + clsid + u"\\TypeLib"),
+              u"{5D3C1A10-7B2E-4C11-9A41-102233445500}");
+    EXPECT_EQ(Default(t, u"TypeLib\\{5D3C1A10-7B2E-4C11-9A41-102233445500}\\1.0"),
+              u"ComTest 1.0 Type Library");
     EXPECT_EQ(Default(t, u"Interface\\{5D3C1A10-7B2E-4C11-9A41-102233445511}"), u"IComTest");
 
     // Someone else's ProgID of a name we also use is left alone.
     reg::Store().Update([](reg::Tree& tree) {
-        tree.createKey(reg::Root::ClassesRoot, u"Other.Thing\\CLSID")->setString(u"", u"{00000000-0000-0000-0000-000000000001}");
+        tree.createKey(reg::Root::ClassesRoot, u"Other.Thing\\CLSID")
+            ->setString(u"", u"{00000000-0000-0000-0000-000000000001}");
         tree.createKey(reg::Root::LocalMachine, u"SOFTWARE\\Kept")->setNumber(u"N", 7);
         return true;
     });
@@ -113,14 +118,17 @@ TEST_F(ComServer, CreatesByClassIdentifierAndProgId) {
 TEST_F(ComServer, NonCreatableAndUnregisteredClasses) {
     ASSERT_EQ(CallExport("DllRegisterServer"), S_OK);
     ComPtr<IUnknown> u;
-    EXPECT_EQ(CoCreateInstance(CLSID_Part, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, u.outVoid()),
-              CLASS_E_CLASSNOTAVAILABLE);
+    EXPECT_EQ(
+        CoCreateInstance(CLSID_Part, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, u.outVoid()),
+        CLASS_E_CLASSNOTAVAILABLE);
     EXPECT_FALSE(u);
     const CLSID unknown{1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}};
     EXPECT_EQ(CoCreateInstance(unknown, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, u.outVoid()),
               REGDB_E_CLASSNOTREG);
     ComPtr<IClassFactory> f;
-    ASSERT_EQ(CoGetClassObject(CLSID_Widget, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory, f.outVoid()), S_OK);
+    ASSERT_EQ(CoGetClassObject(CLSID_Widget, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                               f.outVoid()),
+              S_OK);
     ComPtr<IUnknown> outer = NewWidget().get();
     EXPECT_EQ(f->CreateInstance(outer.get(), IID_IUnknown, u.outVoid()), CLASS_E_NOAGGREGATION);
     EXPECT_EQ(f->CreateInstance(nullptr, IID_IClassFactory, u.outVoid()), E_NOINTERFACE);
@@ -143,12 +151,16 @@ TEST_F(ComServer, ModuleUnloadsOnlyAfterTheLastReleaseAndUnlock) {
     part.Reset();
 
     ComPtr<IClassFactory> f;
-    ASSERT_EQ(CoGetClassObject(CLSID_Widget, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory, f.outVoid()), S_OK);
+    ASSERT_EQ(CoGetClassObject(CLSID_Widget, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                               f.outVoid()),
+              S_OK);
     EXPECT_EQ(f->LockServer(1), S_OK);
     f.Reset();
     CoFreeUnusedLibraries();
     EXPECT_TRUE(ModuleMapped()); // locked
-    ASSERT_EQ(CoGetClassObject(CLSID_Widget, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory, f.outVoid()), S_OK);
+    ASSERT_EQ(CoGetClassObject(CLSID_Widget, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory,
+                               f.outVoid()),
+              S_OK);
     EXPECT_EQ(f->LockServer(0), S_OK);
     f.Reset();
 
@@ -166,21 +178,28 @@ TEST_F(ComServer, LoadsModulesOnlyByBareNameFromConfiguredDirectories) {
     const std::u16string server = u"CLSID\\{5D3C1A10-7B2E-4C11-9A41-102233445501}\\InprocServer32";
     auto setServer = [&](const std::string& value) {
         reg::Store().Update([&](reg::Tree& t) {
-            t.createKey(reg::Root::ClassesRoot, server)->setString(u"", std::u16string(value.begin(), value.end()));
+            t.createKey(reg::Root::ClassesRoot, server)
+                ->setString(u"", std::u16string(value.begin(), value.end()));
             return true;
         });
     };
     ComPtr<IUnknown> u;
-    auto create = [&] { return CoCreateInstance(CLSID_Widget, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, u.outVoid()); };
+    auto create = [&] {
+        return CoCreateInstance(CLSID_Widget, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                u.outVoid());
+    };
 
     // A path in the store is refused, even one into the configured directory.
-    for (std::string path : {std::string(COMTEST_DIR) + "/" + COMTEST_FILE, std::string("./") + COMTEST_FILE,
-                             std::string("../com/") + COMTEST_FILE, std::string("..")}) {
+    for (std::string path :
+         {std::string(COMTEST_DIR) + "/" + COMTEST_FILE, std::string("./") + COMTEST_FILE,
+          std::string("../com/") + COMTEST_FILE, std::string("..")}) {
         setServer(path);
         EXPECT_EQ(create(), CO_E_DLLNOTFOUND) << path;
     }
     void* f = nullptr;
-    EXPECT_EQ(LoadServerExport(std::string(COMTEST_DIR) + "/" + COMTEST_FILE, "DllGetClassObject", &f), CO_E_DLLNOTFOUND);
+    EXPECT_EQ(
+        LoadServerExport(std::string(COMTEST_DIR) + "/" + COMTEST_FILE, "DllGetClassObject", &f),
+        CO_E_DLLNOTFOUND);
     EXPECT_TRUE(LoadedServerModules().empty());
 
     setServer(COMTEST_FILE);
@@ -207,8 +226,9 @@ TEST_F(ComServer, AStoreOthersCanWriteIsRefused) {
     CoFreeUnusedLibraries();
     ASSERT_EQ(::chmod(storePath_.c_str(), 0666), 0);
     ComPtr<IUnknown> u;
-    EXPECT_EQ(CoCreateInstance(CLSID_Widget, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, u.outVoid()),
-              REGDB_E_READREGDB);
+    EXPECT_EQ(
+        CoCreateInstance(CLSID_Widget, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, u.outVoid()),
+        REGDB_E_READREGDB);
     CLSID c;
     EXPECT_EQ(CLSIDFromProgID(u"ComTest.Widget", &c), REGDB_E_READREGDB);
     EXPECT_TRUE(ModuleDirectories().empty());

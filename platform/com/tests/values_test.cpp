@@ -63,9 +63,10 @@ TEST(ComGuid, TextRoundTrip) {
     EXPECT_EQ(GuidFromString(u"{6B29FC40-CA47-1067-B31D-00DD010662DA}"), g);
     EXPECT_EQ(GuidToString(GUID_NULL), "{00000000-0000-0000-0000-000000000000}");
     EXPECT_EQ(GuidToString(IID_IDispatch), "{00020400-0000-0000-C000-000000000046}");
-    for (const char* bad : {"6B29FC40-CA47-1067-B31D-00DD010662DA", "{6B29FC40-CA47-1067-B31D-00DD010662D}",
-                            "{6B29FC40-CA47-1067-B31D-00DD010662DAX}", "{6B29FC40+CA47-1067-B31D-00DD010662DA}",
-                            "{6B29FC4G-CA47-1067-B31D-00DD010662DA}", "{6B29FC40-CA47-1067-B31D00-DD010662DA}", ""}) {
+    for (const char* bad :
+         {"6B29FC40-CA47-1067-B31D-00DD010662DA", "{6B29FC40-CA47-1067-B31D-00DD010662D}",
+          "{6B29FC40-CA47-1067-B31D-00DD010662DAX}", "{6B29FC40+CA47-1067-B31D-00DD010662DA}",
+          "{6B29FC4G-CA47-1067-B31D-00DD010662DA}", "{6B29FC40-CA47-1067-B31D00-DD010662DA}", ""}) {
         EXPECT_FALSE(GuidFromString(std::string_view(bad))) << bad;
     }
 }
@@ -137,12 +138,23 @@ Variant Make(VARTYPE vt, double value) {
     Variant v;
     v.vt = vt;
     switch (vt) {
-    case VT_I2: v.iVal = SHORT(value); break;
-    case VT_I4: v.lVal = LONG(value); break;
-    case VT_R8: v.dblVal = value; break;
-    case VT_BOOL: v.boolVal = value != 0 ? VARIANT_TRUE : VARIANT_FALSE; break;
-    case VT_UI1: v.bVal = BYTE(value); break;
-    default: break;
+    case VT_I2:
+        v.iVal = SHORT(value);
+        break;
+    case VT_I4:
+        v.lVal = LONG(value);
+        break;
+    case VT_R8:
+        v.dblVal = value;
+        break;
+    case VT_BOOL:
+        v.boolVal = value != 0 ? VARIANT_TRUE : VARIANT_FALSE;
+        break;
+    case VT_UI1:
+        v.bVal = BYTE(value);
+        break;
+    default:
+        break;
     }
     return v;
 }
@@ -155,15 +167,15 @@ TEST(ComVariant, ChangeTypeBetweenNumbers) {
         HRESULT hr;
         double expect;
     } cases[] = {
-        {VT_I2, -2, VT_I4, S_OK, -2},        // sign extension
+        {VT_I2, -2, VT_I4, S_OK, -2}, // sign extension
         {VT_I2, -32768, VT_I4, S_OK, -32768},
         {VT_I4, 70000, VT_I2, DISP_E_OVERFLOW, 0},
         {VT_I4, -1, VT_UI1, DISP_E_OVERFLOW, 0},
-        {VT_R8, 2.5, VT_I4, S_OK, 2},        // half to even
+        {VT_R8, 2.5, VT_I4, S_OK, 2}, // half to even
         {VT_R8, 3.5, VT_I4, S_OK, 4},
         {VT_R8, -2.5, VT_I2, S_OK, -2},
         {VT_R8, 1e10, VT_I4, DISP_E_OVERFLOW, 0},
-        {VT_BOOL, 1, VT_I4, S_OK, -1},       // true is -1
+        {VT_BOOL, 1, VT_I4, S_OK, -1}, // true is -1
         {VT_BOOL, 1, VT_I2, S_OK, -1},
         {VT_I4, 7, VT_BOOL, S_OK, -1},
         {VT_I4, 0, VT_BOOL, S_OK, 0},
@@ -177,7 +189,10 @@ TEST(ComVariant, ChangeTypeBetweenNumbers) {
         EXPECT_EQ(hr, c.hr) << c.from << "->" << c.to << " " << c.value;
         if (hr != S_OK) continue;
         ASSERT_EQ(dst.vt, c.to);
-        double got = c.to == VT_I4 ? dst.lVal : c.to == VT_I2 ? dst.iVal : c.to == VT_BOOL ? dst.boolVal : dst.dblVal;
+        double got = c.to == VT_I4     ? dst.lVal
+                     : c.to == VT_I2   ? dst.iVal
+                     : c.to == VT_BOOL ? dst.boolVal
+                                       : dst.dblVal;
         EXPECT_EQ(got, c.expect) << c.from << "->" << c.to << " " << c.value;
     }
 }
@@ -189,17 +204,24 @@ TEST(ComVariant, ChangeTypeWithTextIsLocaleIndependent) {
         HRESULT hr;
         double expect;
     } fromText[] = {
-        {u"42", VT_I4, S_OK, 42},     {u" -7 ", VT_I4, S_OK, -7},     {u"2.5", VT_I4, S_OK, 2},
-        {u"1.25", VT_R8, S_OK, 1.25}, {u"1,25", VT_R8, DISP_E_TYPEMISMATCH, 0},
-        {u"abc", VT_I4, DISP_E_TYPEMISMATCH, 0}, {u"", VT_I4, DISP_E_TYPEMISMATCH, 0},
-        {u"99999", VT_I2, DISP_E_OVERFLOW, 0},   {u"true", VT_BOOL, S_OK, -1},
-        {u"False", VT_BOOL, S_OK, 0},  {u"3", VT_BOOL, S_OK, -1},
+        {u"42", VT_I4, S_OK, 42},
+        {u" -7 ", VT_I4, S_OK, -7},
+        {u"2.5", VT_I4, S_OK, 2},
+        {u"1.25", VT_R8, S_OK, 1.25},
+        {u"1,25", VT_R8, DISP_E_TYPEMISMATCH, 0},
+        {u"abc", VT_I4, DISP_E_TYPEMISMATCH, 0},
+        {u"", VT_I4, DISP_E_TYPEMISMATCH, 0},
+        {u"99999", VT_I2, DISP_E_OVERFLOW, 0},
+        {u"true", VT_BOOL, S_OK, -1},
+        {u"False", VT_BOOL, S_OK, 0},
+        {u"3", VT_BOOL, S_OK, -1},
     };
     for (const Case& c : fromText) {
         Variant src = Variant::Text(c.text);
         Variant dst;
         HRESULT hr = VariantChangeType(&dst, &src, 0, c.to);
-        EXPECT_EQ(hr, c.hr) << std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text));
+        EXPECT_EQ(hr, c.hr) << std::string(c.text,
+                                           c.text + std::char_traits<char16_t>::length(c.text));
         if (hr != S_OK) continue;
         double got = c.to == VT_I4 ? dst.lVal : c.to == VT_BOOL ? dst.boolVal : dst.dblVal;
         EXPECT_EQ(got, c.expect);
@@ -211,11 +233,15 @@ TEST(ComVariant, ChangeTypeWithTextIsLocaleIndependent) {
         const char16_t* expect;
     };
     ToText toText[] = {
-        {Make(VT_I4, -12), 0, u"-12"},       {Make(VT_I2, 300), 0, u"300"},
-        {Make(VT_R8, 0.1), 0, u"0.1"},       {Make(VT_R8, 1e20), 0, u"1E+20"},
+        {Make(VT_I4, -12), 0, u"-12"},
+        {Make(VT_I2, 300), 0, u"300"},
+        {Make(VT_R8, 0.1), 0, u"0.1"},
+        {Make(VT_R8, 1e20), 0, u"1E+20"},
         {Make(VT_R8, 2.0 / 3), 0, u"0.666666666666667"},
-        {Make(VT_BOOL, 1), 0, u"-1"},        {Make(VT_BOOL, 1), VARIANT_ALPHABOOL, u"True"},
-        {Make(VT_BOOL, 0), VARIANT_ALPHABOOL, u"False"}, {Variant(), 0, u""},
+        {Make(VT_BOOL, 1), 0, u"-1"},
+        {Make(VT_BOOL, 1), VARIANT_ALPHABOOL, u"True"},
+        {Make(VT_BOOL, 0), VARIANT_ALPHABOOL, u"False"},
+        {Variant(), 0, u""},
     };
     for (ToText& c : toText) {
         Variant dst;

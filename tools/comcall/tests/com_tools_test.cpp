@@ -37,7 +37,8 @@ Outcome RunProgram(const std::vector<std::string>& argv) {
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     pid_t pid;
     int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
@@ -50,7 +51,8 @@ Outcome RunProgram(const std::vector<std::string>& argv) {
     }
     char buf[4096];
     ssize_t n;
-    while ((n = ::read(fds[0], buf, sizeof buf)) > 0) r.out.append(buf, size_t(n));
+    while ((n = ::read(fds[0], buf, sizeof buf)) > 0)
+        r.out.append(buf, size_t(n));
     ::close(fds[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
@@ -106,7 +108,8 @@ TEST_F(ComTools, ComregWritesTheGoldenKeysAndRemovesThem) {
 
     ASSERT_EQ(RunProgram({COMREG_EXE, "-u", "libcomtest.so"}).exitCode, 0);
     EXPECT_EQ(RunProgram({COMREG_EXE, "--dump"}).out,
-              "[HKEY_CLASSES_ROOT\\CLSID]\n[HKEY_CLASSES_ROOT\\Interface]\n[HKEY_CLASSES_ROOT\\TypeLib]\n");
+              "[HKEY_CLASSES_ROOT\\CLSID]\n[HKEY_CLASSES_ROOT\\Interface]\n[HKEY_CLASSES_"
+              "ROOT\\TypeLib]\n");
 }
 
 TEST_F(ComTools, ComregRefusesPathsAndUnknownModules) {
@@ -120,64 +123,63 @@ TEST_F(ComTools, ComregRefusesPathsAndUnknownModules) {
 TEST_F(ComTools, ComcallCallsThroughInvoke) {
     ASSERT_EQ(RunProgram({COMREG_EXE, "libcomtest.so"}).exitCode, 0);
     std::ofstream(dir_ + "/text.bin", std::ios::binary) << std::string("caf\xE9\x80\0z", 7);
-    Outcome r = Script(
-        "' a comment\n"
-        "set w = new ComTest.Widget\n"
-        "set v = new {5D3C1A10-7B2E-4C11-9A41-102233445501}\n"
-        "\n"
-        "put w.Name = \"say \"\"hi\"\"\"\n"
-        "print w.Name\n"
-        "print W.NAME()\n"
-        "print w.Add(40)\n"
-        "print w.Add(40, 2)\n"
-        "print w.Add(-5, \"7\")\n"
-        "set n = w.Add(1, 2)\n"
-        "print v.Add(n, n)\n"
-        "print n\n"
-        "put v.Flag = 1\n"
-        "print v.Flag\n"
-        "print v.Scale\n"
-        "set p = w.MakePart(17)\n"
-        "print p.Value\n"
-        "print w.PartValue(p)\n"
-        "print p\n"
-        "print w.Echo(@" + dir_ + "/text.bin)\n"
-        "release p\n"
-        "release v\n"
-        "call w.Echo(\"x\")\n"
-        "release w\n");
-    EXPECT_EQ(r.out, "say \"hi\"\nsay \"hi\"\n40\n42\n2\n6\n3\nTrue\n1\n17\n17\n(object)\n"
-                     + std::string("caf\xE9\x80\0z", 7) + "\n");
+    Outcome r = Script("' a comment\n"
+                       "set w = new ComTest.Widget\n"
+                       "set v = new {5D3C1A10-7B2E-4C11-9A41-102233445501}\n"
+                       "\n"
+                       "put w.Name = \"say \"\"hi\"\"\"\n"
+                       "print w.Name\n"
+                       "print W.NAME()\n"
+                       "print w.Add(40)\n"
+                       "print w.Add(40, 2)\n"
+                       "print w.Add(-5, \"7\")\n"
+                       "set n = w.Add(1, 2)\n"
+                       "print v.Add(n, n)\n"
+                       "print n\n"
+                       "put v.Flag = 1\n"
+                       "print v.Flag\n"
+                       "print v.Scale\n"
+                       "set p = w.MakePart(17)\n"
+                       "print p.Value\n"
+                       "print w.PartValue(p)\n"
+                       "print p\n"
+                       "print w.Echo(@" +
+                       dir_ +
+                       "/text.bin)\n"
+                       "release p\n"
+                       "release v\n"
+                       "call w.Echo(\"x\")\n"
+                       "release w\n");
+    EXPECT_EQ(r.out, "say \"hi\"\nsay \"hi\"\n40\n42\n2\n6\n3\nTrue\n1\n17\n17\n(object)\n" +
+                         std::string("caf\xE9\x80\0z", 7) + "\n");
     EXPECT_EQ(r.exitCode, 0);
 }
 
 TEST_F(ComTools, ComcallReportsFailures) {
     ASSERT_EQ(RunProgram({COMREG_EXE, "libcomtest.so"}).exitCode, 0);
-    Outcome r = Script(
-        "set w = new ComTest.Widget\n"
-        "call w.Fail(-2147352567, \"it broke\")\n"
-        "call w.Fail(-2147219503, \"Invalid message name\")\n"
-        "set p = new ComTest.Part\n"
-        "set q = new No.Such\n"
-        "call w.Nothing()\n"
-        "call w.Add()\n"
-        "call w.Add(\"ten\")\n"
-        "call p.Value\n"
-        "frobnicate w\n"
-        "print w.Echo(@/no/such/file)\n"
-        "print w.Add(2)\n");
-    EXPECT_EQ(r.out,
-              "error 0x80020009 ComTest.Widget.1: it broke\n"
-              "error 0x800407D1 ComTest.Widget.1: Invalid message name\n"
-              "error 0x80040111 comcall: Class not available\n"
-              "error 0x800401F3 comcall: Invalid class string: No.Such\n"
-              "error 0x80020006 comcall: Unknown name: Nothing\n"
-              "error 0x8002000E comcall: Invalid number of parameters\n"
-              "error 0x80020005 comcall: Type mismatch\n"
-              "error 0x80070057 comcall: unknown variable p\n"
-              "error 0x80070057 comcall: syntax error\n"
-              "error 0x80070002 comcall: cannot read /no/such/file\n"
-              "2\n");
+    Outcome r = Script("set w = new ComTest.Widget\n"
+                       "call w.Fail(-2147352567, \"it broke\")\n"
+                       "call w.Fail(-2147219503, \"Invalid message name\")\n"
+                       "set p = new ComTest.Part\n"
+                       "set q = new No.Such\n"
+                       "call w.Nothing()\n"
+                       "call w.Add()\n"
+                       "call w.Add(\"ten\")\n"
+                       "call p.Value\n"
+                       "frobnicate w\n"
+                       "print w.Echo(@/no/such/file)\n"
+                       "print w.Add(2)\n");
+    EXPECT_EQ(r.out, "error 0x80020009 ComTest.Widget.1: it broke\n"
+                     "error 0x800407D1 ComTest.Widget.1: Invalid message name\n"
+                     "error 0x80040111 comcall: Class not available\n"
+                     "error 0x800401F3 comcall: Invalid class string: No.Such\n"
+                     "error 0x80020006 comcall: Unknown name: Nothing\n"
+                     "error 0x8002000E comcall: Invalid number of parameters\n"
+                     "error 0x80020005 comcall: Type mismatch\n"
+                     "error 0x80070057 comcall: unknown variable p\n"
+                     "error 0x80070057 comcall: syntax error\n"
+                     "error 0x80070002 comcall: cannot read /no/such/file\n"
+                     "2\n");
     EXPECT_EQ(r.exitCode, 1);
 }
 

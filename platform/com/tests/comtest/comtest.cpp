@@ -113,7 +113,8 @@ public:
         return CreateObject<Part>(module(), IComPart::kIid, reinterpret_cast<void**>(part), value);
     }
     HRESULT PartValue(IComPart* part, LONG* value) override {
-        if (part == nullptr) return ReportError(IComTest::kIid, kWidgetSource, u"No part", E_POINTER);
+        if (part == nullptr)
+            return ReportError(IComTest::kIid, kWidgetSource, u"No part", E_POINTER);
         return part->get_Value(value);
     }
     HRESULT get_Flag(VARIANT_BOOL* flag) override {
@@ -145,7 +146,8 @@ public:
         if (bytes == nullptr) return E_POINTER;
         *bytes = SafeArrayCreateVector(VT_UI1, 0, ULONG(bytes_.size()));
         if (*bytes == nullptr) return E_OUTOFMEMORY;
-        for (LONG i = 0; i < LONG(bytes_.size()); ++i) SafeArrayPutElement(*bytes, &i, &bytes_[size_t(i)]);
+        for (LONG i = 0; i < LONG(bytes_.size()); ++i)
+            SafeArrayPutElement(*bytes, &i, &bytes_[size_t(i)]);
         return S_OK;
     }
     HRESULT put_Bytes(SAFEARRAY* bytes) override {
@@ -153,7 +155,9 @@ public:
         LONG lo = 0, hi = -1;
         SafeArrayGetLBound(bytes, 1, &lo);
         SafeArrayGetUBound(bytes, 1, &hi);
-        if (lo != 0) return ReportError(IComTest::kIid, kWidgetSource, u"Lower bound is not zero", E_INVALIDARG);
+        if (lo != 0)
+            return ReportError(IComTest::kIid, kWidgetSource, u"Lower bound is not zero",
+                               E_INVALIDARG);
         void* data = nullptr;
         HRESULT hr = SafeArrayAccessData(bytes, &data);
         if (FAILED(hr)) return hr;

@@ -37,7 +37,8 @@ class Bstr {
 public:
     Bstr() = default;
     explicit Bstr(std::u16string_view text) : p_(BstrFromU16(text)) {}
-    Bstr(const Bstr& other) : p_(other.p_ ? SysAllocStringLen(other.p_, SysStringLen(other.p_)) : nullptr) {}
+    Bstr(const Bstr& other)
+        : p_(other.p_ ? SysAllocStringLen(other.p_, SysStringLen(other.p_)) : nullptr) {}
     Bstr(Bstr&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
     Bstr& operator=(Bstr other) noexcept {
         std::swap(p_, other.p_);

@@ -47,13 +47,11 @@ HRESULT CLSIDFromString(std::u16string_view text, CLSID* clsid);
 // The class's registered ProgID (the versioned one the class key names).
 HRESULT ProgIDFromCLSID(REFCLSID clsid, std::u16string* progId);
 
-HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void* reserved, REFIID iid,
-                         void** object);
+HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void* reserved, REFIID iid, void** object);
 // REGDB_E_CLASSNOTREG when the store does not register the class for an
 // in-process server; otherwise what the server's factory answers (a class
 // the server does not make gives CLASS_E_CLASSNOTAVAILABLE).
-HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid,
-                         void** object);
+HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid, void** object);
 
 // Unloads every server library whose DllCanUnloadNow answers S_OK.
 void CoFreeUnusedLibraries();

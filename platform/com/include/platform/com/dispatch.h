@@ -76,31 +76,43 @@ template <class C, class... A> struct MethodTraits<HRESULT (C::*)(A...)> {
 };
 
 template <class T> constexpr bool kIsInterfacePtr = false;
-template <class T>
-constexpr bool kIsInterfacePtr<T*> = std::is_base_of_v<IUnknown, T>;
+template <class T> constexpr bool kIsInterfacePtr<T*> = std::is_base_of_v<IUnknown, T>;
 
 template <class T> constexpr bool IsLong() {
-    if constexpr (std::is_enum_v<T>) return sizeof(T) == 4;
-    else return std::is_same_v<T, LONG>;
+    if constexpr (std::is_enum_v<T>)
+        return sizeof(T) == 4;
+    else
+        return std::is_same_v<T, LONG>;
 }
 
 // Whether the C++ type `T` of an in-parameter can carry declared type `vt`.
 template <class T> constexpr bool InTypeMatches(VARTYPE vt) {
     if (vt & VT_ARRAY) return std::is_same_v<T, SAFEARRAY*>;
     switch (vt) {
-    case VT_BSTR: return std::is_same_v<T, BSTR>;
-    case VT_I4: return IsLong<T>();
+    case VT_BSTR:
+        return std::is_same_v<T, BSTR>;
+    case VT_I4:
+        return IsLong<T>();
     case VT_I2:
-    case VT_BOOL: return std::is_same_v<T, SHORT>;
-    case VT_UI1: return std::is_same_v<T, BYTE>;
-    case VT_R4: return std::is_same_v<T, float>;
-    case VT_R8: return std::is_same_v<T, double>;
-    case VT_VARIANT: return std::is_same_v<T, VARIANT>;
+    case VT_BOOL:
+        return std::is_same_v<T, SHORT>;
+    case VT_UI1:
+        return std::is_same_v<T, BYTE>;
+    case VT_R4:
+        return std::is_same_v<T, float>;
+    case VT_R8:
+        return std::is_same_v<T, double>;
+    case VT_VARIANT:
+        return std::is_same_v<T, VARIANT>;
     case VT_DISPATCH:
-        if constexpr (kIsInterfacePtr<T>) return std::is_base_of_v<IDispatch, std::remove_pointer_t<T>>;
-        else return false;
-    case VT_UNKNOWN: return kIsInterfacePtr<T>;
-    default: return false;
+        if constexpr (kIsInterfacePtr<T>)
+            return std::is_base_of_v<IDispatch, std::remove_pointer_t<T>>;
+        else
+            return false;
+    case VT_UNKNOWN:
+        return kIsInterfacePtr<T>;
+    default:
+        return false;
     }
 }
 
@@ -111,9 +123,12 @@ template <class T> constexpr bool OutTypeMatches(VARTYPE vt) {
         using U = std::remove_pointer_t<T>;
         if (vt & VT_ARRAY) return std::is_same_v<U, SAFEARRAY*>;
         switch (vt) {
-        case VT_VARIANT: return std::is_same_v<U, VARIANT>;
-        case VT_ERROR: return std::is_same_v<U, SCODE>;
-        default: return InTypeMatches<U>(vt);
+        case VT_VARIANT:
+            return std::is_same_v<U, VARIANT>;
+        case VT_ERROR:
+            return std::is_same_v<U, SCODE>;
+        default:
+            return InTypeMatches<U>(vt);
         }
     }
 }
@@ -155,8 +170,10 @@ template <class T> struct ArgSlot {
                              !std::is_same_v<T, SAFEARRAY*>) {
             using U = std::remove_pointer_t<T>;
             if (v->vt & VT_BYREF) return static_cast<T>(v->byref);
-            if constexpr (std::is_same_v<U, VARIANT>) return v;
-            else return reinterpret_cast<T>(&v->lVal);
+            if constexpr (std::is_same_v<U, VARIANT>)
+                return v;
+            else
+                return reinterpret_cast<T>(&v->lVal);
         } else if constexpr (std::is_same_v<T, BSTR>) {
             return v->bstrVal;
         } else if constexpr (std::is_same_v<T, SAFEARRAY*>) {
@@ -181,14 +198,15 @@ template <class T> struct ArgSlot {
 template <auto M> HRESULT Thunk(IDispatch* self, VARIANT* args) {
     using Tr = MethodTraits<decltype(M)>;
     using C = typename Tr::Class;
-    return [&]<size_t... I>(std::index_sequence<I...>) -> HRESULT {
+    return [&]<size_t... I>(std::index_sequence<I...>)->HRESULT {
         std::tuple<ArgSlot<std::tuple_element_t<I, typename Tr::Args>>...> slots{
             ArgSlot<std::tuple_element_t<I, typename Tr::Args>>{&args[I], {}}...};
         HRESULT hr = S_OK;
         ((hr = SUCCEEDED(hr) ? std::get<I>(slots).prepare() : hr), ...);
         if (FAILED(hr)) return hr;
         return (static_cast<C*>(self)->*M)(std::get<I>(slots).get()...);
-    }(std::make_index_sequence<Tr::kArity>{});
+    }
+    (std::make_index_sequence<Tr::kArity>{});
 }
 
 inline void TableError(const char*) {} // not constexpr: reaching it fails compilation
@@ -205,12 +223,14 @@ constexpr DispMember Member(const char* name, DISPID id, DispKind kind,
     static_assert(std::is_base_of_v<IDispatch, typename Tr::Class>, "member of a dual interface");
     static_assert(Tr::kArity == N, "the table lists as many parameters as the member has");
     [&]<size_t... I>(std::index_sequence<I...>) {
-        bool ok = (detail::ParamMatches<std::tuple_element_t<I, typename Tr::Args>>(params[I]) && ...);
+        bool ok =
+            (detail::ParamMatches<std::tuple_element_t<I, typename Tr::Args>>(params[I]) && ...);
         if (!ok) detail::TableError("dispatch table parameter does not fit the member");
         for (size_t i = 0; i + 1 < N; ++i) {
             if (params[i].flags & kParamRetval) detail::TableError("retval must come last");
         }
-    }(std::make_index_sequence<N>{});
+    }
+    (std::make_index_sequence<N>{});
     return DispMember{name, id, kind, params, static_cast<uint8_t>(N), &detail::Thunk<M>};
 }
 
@@ -240,8 +260,8 @@ public:
     }
     HRESULT Invoke(DISPID id, REFIID iid, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
                    EXCEPINFO* excep, UINT* argErr) override {
-        return DispInvoke(Table, static_cast<IDispatch*>(static_cast<Iface*>(this)), id, iid,
-                          flags, params, result, excep, argErr);
+        return DispInvoke(Table, static_cast<IDispatch*>(static_cast<Iface*>(this)), id, iid, flags,
+                          params, result, excep, argErr);
     }
 };
 

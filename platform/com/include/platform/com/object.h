@@ -7,8 +7,8 @@
 
 #include <atomic>
 #include <new>
-#include <type_traits>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace platform::com {
@@ -24,11 +24,11 @@ using CreateFunction = HRESULT (*)(ServerModule& module, REFIID iid, void** obje
 // InprocServer32 (the module's file name and the threading model) and TypeLib.
 struct ClassEntry {
     const CLSID* clsid = nullptr;
-    const char* progId = nullptr;      // version-independent, e.g. "Mapper.OrvaneMapper"
-    int version = 1;                   // the versioned ProgID is progId + "." + version
-    const char* description = nullptr; // e.g. "OrvaneMapper Class"
+    const char* progId = nullptr;             // version-independent, e.g. "Mapper.OrvaneMapper"
+    int version = 1;                          // the versioned ProgID is progId + "." + version
+    const char* description = nullptr;        // e.g. "OrvaneMapper Class"
     const char* threadingModel = "Apartment"; // null: no ThreadingModel value
-    CreateFunction create = nullptr;   // null: made only by other objects of the server
+    CreateFunction create = nullptr;          // null: made only by other objects of the server
 };
 
 struct InterfaceEntry {
@@ -86,8 +86,10 @@ private:
 namespace detail {
 template <class I> bool InterfaceMatches(REFIID iid) {
     if (iid == I::kIid) return true;
-    if constexpr (!std::is_void_v<typename I::Base>) return InterfaceMatches<typename I::Base>(iid);
-    else return false;
+    if constexpr (!std::is_void_v<typename I::Base>)
+        return InterfaceMatches<typename I::Base>(iid);
+    else
+        return false;
 }
 } // namespace detail
 
@@ -163,30 +165,32 @@ std::string ModuleFileNameOf(const void* address);
 } // namespace platform::com
 
 // Defines the four entry points of a server library over its ServerModule.
-#define CORVIX_COM_SERVER_ENTRY_POINTS(module)                                                   \
+#define CORVIX_COM_SERVER_ENTRY_POINTS(module)                                                     \
     extern "C" __attribute__((visibility("default"))) ::platform::com::HRESULT DllCanUnloadNow() { \
-        return (module).CanUnloadNow();                                                          \
-    }                                                                                            \
+        return (module).CanUnloadNow();                                                            \
+    }                                                                                              \
     extern "C" __attribute__((visibility("default"))) ::platform::com::HRESULT DllGetClassObject(  \
-        const ::platform::com::CLSID& clsid, const ::platform::com::IID& iid, void** object) {   \
-        try {                                                                                    \
-            return (module).GetClassObject(clsid, iid, object);                                  \
-        } catch (...) {                                                                          \
-            return ::platform::com::E_UNEXPECTED;                                                \
-        }                                                                                        \
-    }                                                                                            \
-    extern "C" __attribute__((visibility("default"))) ::platform::com::HRESULT DllRegisterServer() { \
-        try {                                                                                    \
-            return (module).RegisterServer(                                                      \
-                ::platform::com::ModuleFileNameOf(reinterpret_cast<const void*>(&DllCanUnloadNow))); \
-        } catch (...) {                                                                          \
-            return ::platform::com::SELFREG_E_CLASS;                                             \
-        }                                                                                        \
-    }                                                                                            \
-    extern "C" __attribute__((visibility("default"))) ::platform::com::HRESULT DllUnregisterServer() { \
-        try {                                                                                    \
-            return (module).UnregisterServer();                                                  \
-        } catch (...) {                                                                          \
-            return ::platform::com::SELFREG_E_CLASS;                                             \
-        }                                                                                        \
+        const ::platform::com::CLSID& clsid, const ::platform::com::IID& iid, void** object) {     \
+        try {                                                                                      \
+            return (module).GetClassObject(clsid, iid, object);                                    \
+        } catch (...) {                                                                            \
+            return ::platform::com::E_UNEXPECTED;                                                  \
+        }                                                                                          \
+    }                                                                                              \
+    extern "C" __attribute__((visibility("default"))) ::platform::com::HRESULT                     \
+    DllRegisterServer() {                                                                          \
+        try {                                                                                      \
+            return (module).RegisterServer(::platform::com::ModuleFileNameOf(                      \
+                reinterpret_cast<const void*>(&DllCanUnloadNow)));                                 \
+        } catch (...) {                                                                            \
+            return ::platform::com::SELFREG_E_CLASS;                                               \
+        }                                                                                          \
+    }                                                                                              \
+    extern "C" __attribute__((visibility("default"))) ::platform::com::HRESULT                     \
+    DllUnregisterServer() {                                                                        \
+        try {                                                                                      \
+            return (module).UnregisterServer();                                                    \
+        } catch (...) {                                                                            \
+            return ::platform::com::SELFREG_E_CLASS;                                               \
+        }                                                                                          \
     }

@@ -33,10 +33,16 @@ inline constexpr VARIANT_BOOL VARIANT_FALSE = 0;
 constexpr HRESULT MakeHresult(uint32_t severity, uint32_t facility, uint32_t code) {
     return static_cast<HRESULT>((severity << 31) | (facility << 16) | (code & 0xFFFF));
 }
-constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
-constexpr bool FAILED(HRESULT hr) { return hr < 0; }
+constexpr bool SUCCEEDED(HRESULT hr) {
+    return hr >= 0;
+}
+constexpr bool FAILED(HRESULT hr) {
+    return hr < 0;
+}
 
-constexpr HRESULT HresultOf(uint32_t value) { return static_cast<HRESULT>(value); }
+constexpr HRESULT HresultOf(uint32_t value) {
+    return static_cast<HRESULT>(value);
+}
 
 inline constexpr HRESULT S_OK = 0;
 inline constexpr HRESULT S_FALSE = 1;
@@ -101,7 +107,9 @@ using REFCLSID = const CLSID&;
 
 inline constexpr GUID GUID_NULL{};
 
-inline bool IsEqualGUID(const GUID& a, const GUID& b) { return a == b; }
+inline bool IsEqualGUID(const GUID& a, const GUID& b) {
+    return a == b;
+}
 
 // "{6B29FC40-CA47-1067-B31D-00DD010662DA}": braced, upper-case hex digits.
 std::string GuidToString(const GUID& guid);
