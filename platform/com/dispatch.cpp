@@ -45,30 +45,6 @@ const DispMember* FindMember(const DispTable& table, DISPID id, WORD flags) {
     return nullptr;
 }
 
-// Bytes of a by-reference value of `vt` (0: not a type arguments carry).
-size_t RefSize(VARTYPE vt) {
-    if (vt & VT_ARRAY) return sizeof(SAFEARRAY*);
-    switch (vt) {
-    case VT_UI1:
-        return 1;
-    case VT_I2:
-    case VT_BOOL:
-        return 2;
-    case VT_I4:
-    case VT_R4:
-    case VT_ERROR:
-        return 4;
-    case VT_R8:
-        return 8;
-    case VT_BSTR:
-    case VT_DISPATCH:
-    case VT_UNKNOWN:
-        return sizeof(void*);
-    default:
-        return 0;
-    }
-}
-
 bool IsMissing(const VARIANT& v) {
     return v.vt == VT_ERROR && v.scode == DISP_E_PARAMNOTFOUND;
 }
@@ -136,7 +112,7 @@ HRESULT LoadIn(const VARIANT& src, const DispParam& p, Arguments& args, size_t i
             value = src.pvarVal;
             if (value->vt & VT_BYREF) return DISP_E_TYPEMISMATCH;
         } else {
-            size_t n = RefSize(base);
+            size_t n = VariantScalarSize(base);
             if (n == 0) return DISP_E_BADVARTYPE;
             VariantInit(&deref);
             deref.vt = base;

@@ -13,37 +13,12 @@
 namespace platform::com {
 namespace {
 
-// Bytes a by-reference value of `vt` points at.
-size_t ScalarSize(VARTYPE vt) {
-    if (vt & VT_ARRAY) return sizeof(SAFEARRAY*);
-    switch (vt) {
-    case VT_UI1:
-        return 1;
-    case VT_I2:
-    case VT_BOOL:
-        return 2;
-    case VT_I4:
-    case VT_R4:
-    case VT_ERROR:
-        return 4;
-    case VT_R8:
-        return 8;
-    case VT_BSTR:
-        return sizeof(BSTR);
-    case VT_DISPATCH:
-    case VT_UNKNOWN:
-        return sizeof(void*);
-    default:
-        return 0;
-    }
-}
-
 bool IsKnownType(VARTYPE vt) {
     VARTYPE base = vt & VT_TYPEMASK;
     if (vt & VT_ARRAY)
         return SafeArrayElementSize(base) != 0 && !(vt & ~(VT_ARRAY | VT_BYREF | VT_TYPEMASK));
-    if (vt & VT_BYREF) return base == VT_VARIANT || ScalarSize(base) != 0;
-    return base == VT_EMPTY || base == VT_NULL || ScalarSize(base) != 0;
+    if (vt & VT_BYREF) return base == VT_VARIANT || VariantScalarSize(base) != 0;
+    return base == VT_EMPTY || base == VT_NULL || VariantScalarSize(base) != 0;
 }
 
 // A double as its shortest round-tripping text with at most 15 significant
@@ -294,7 +269,7 @@ HRESULT VariantCopyInd(VARIANT* dest, const VARIANT* src) {
     VARIANT shallow;
     VariantInit(&shallow);
     shallow.vt = base;
-    std::memcpy(&shallow.lVal, src->byref, ScalarSize(base));
+    std::memcpy(&shallow.lVal, src->byref, VariantScalarSize(base));
     if (dest == src) {
         // Copy out before clearing, the reference stays with its owner.
         VARIANT tmp;
@@ -340,9 +315,8 @@ void ClearExcepInfo(EXCEPINFO* info) {
     *info = EXCEPINFO{};
 }
 
-// ---- SAFEARRAY ---------------------------------------------------------------
-
-ULONG SafeArrayElementSize(VARTYPE vt) {
+size_t VariantScalarSize(VARTYPE vt) {
+    if (vt & VT_ARRAY) return sizeof(SAFEARRAY*);
     switch (vt) {
     case VT_UI1:
         return 1;
@@ -360,11 +334,17 @@ ULONG SafeArrayElementSize(VARTYPE vt) {
     case VT_DISPATCH:
     case VT_UNKNOWN:
         return sizeof(void*);
-    case VT_VARIANT:
-        return sizeof(VARIANT);
     default:
         return 0;
     }
+}
+
+// ---- SAFEARRAY ---------------------------------------------------------------
+
+ULONG SafeArrayElementSize(VARTYPE vt) {
+    if (vt & VT_ARRAY) return 0;
+    if (vt == VT_VARIANT) return sizeof(VARIANT);
+    return static_cast<ULONG>(VariantScalarSize(vt));
 }
 
 SAFEARRAY* SafeArrayCreate(VARTYPE vt, UINT cDims, const SAFEARRAYBOUND* bounds) {

@@ -55,30 +55,33 @@ void LogRunMessage(std::string_view text, int kind) {
     ++*counter;
 }
 
-void WriteWrapped(platform::fs::TextFile& file, std::string_view text) {
-    constexpr size_t kWidth = 78;
+void WriteWrappedLines(platform::fs::TextFile& file, std::string_view text, const WrapLayout& layout) {
     std::string line;
-    while (text.size() > kWidth) {
-        // The last blank in positions 1 to 78.
-        size_t cut = kWidth;
+    while (text.size() > layout.width) {
+        size_t cut = layout.width;
         size_t skip = 0;
-        for (size_t p = kWidth; p >= 1; --p) {
+        for (size_t p = layout.width + 1; p-- > layout.firstBlank;) {
             if (text[p] == ' ') {
                 cut = p;
                 skip = 1;
                 break;
             }
         }
-        line.assign("  ");
+        line.assign(layout.indent);
         line.append(text.substr(0, cut));
         line += '\n';
         file.Write(line);
         text.remove_prefix(cut + skip);
     }
-    line.assign("   ");
+    line.assign(layout.lastIndent);
     line.append(text);
     line += '\n';
     file.Write(line);
+}
+
+void WriteWrapped(platform::fs::TextFile& file, std::string_view text) {
+    // A blank in column 0 does not count as a place to break.
+    WriteWrappedLines(file, text, WrapLayout{78, 1, "  ", "   "});
 }
 
 void LogSetupError(std::string_view text, int count) {

@@ -105,28 +105,7 @@ void WriteEditDataLines(std::string_view text, int mode) {
     }
     if (block.size() > kMax) block.resize(kMax);
 
-    std::string_view rest(block);
-    std::string line;
-    while (rest.size() > kWidth) {
-        size_t cut = kWidth;
-        size_t skip = 0;
-        for (size_t p = kWidth + 1; p-- > 0;) {
-            if (rest[p] == ' ') {
-                cut = p;
-                skip = 1;
-                break;
-            }
-        }
-        line.assign("      ");
-        line.append(rest.substr(0, cut));
-        line += '\n';
-        g_processErrorFile.Write(line);
-        rest.remove_prefix(cut + skip);
-    }
-    line.assign("      ");
-    line.append(rest);
-    line += '\n';
-    g_processErrorFile.Write(line);
+    WriteWrappedLines(g_processErrorFile, block, WrapLayout{kWidth, 0, "      ", "      "});
 }
 
 std::string FormatPersonName(std::string_view last, std::string_view first, std::string_view middle,

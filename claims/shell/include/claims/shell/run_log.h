@@ -53,6 +53,18 @@ std::string SystemErrorFilePath();
 // kinds write and count nothing.
 void LogRunMessage(std::string_view text, int kind);
 
+// How a long text is broken into lines: at the last blank at or before
+// column `width` (but not before `firstBlank`), or, without one, after
+// `width` characters; the blank at the break is dropped. Full lines get
+// `indent`, the rest `lastIndent`.
+struct WrapLayout {
+    size_t width;
+    size_t firstBlank;
+    std::string_view indent;
+    std::string_view lastIndent;
+};
+void WriteWrappedLines(platform::fs::TextFile& file, std::string_view text, const WrapLayout& layout);
+
 // Writes the text to an open file in lines of at most 78 columns: each full
 // line is two blanks, the text up to the last blank at or before column 78
 // (or the first 78 characters when there is none) and a newline; the rest

@@ -103,6 +103,9 @@ HRESULT VariantChangeType(VARIANT* dest, const VARIANT* src, uint16_t flags, VAR
 
 // Bytes per element of an array of `vt`; 0 for a type arrays do not hold.
 ULONG SafeArrayElementSize(VARTYPE vt);
+// Bytes a by-reference value of `vt` points at (a pointer for arrays); 0 for
+// a type that values do not carry.
+size_t VariantScalarSize(VARTYPE vt);
 // Null for a type arrays do not hold, more than one dimension, or no memory.
 SAFEARRAY* SafeArrayCreate(VARTYPE vt, UINT cDims, const SAFEARRAYBOUND* bounds);
 SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lowerBound, ULONG count);
