@@ -23,20 +23,20 @@ private:
     uint32_t mState;
 };
 
-const char* const kLastNames[] = {"SMITH",   "JOHNSON", "WILLIAMS", "BROWN",  "JONES",
-                                  "GARCIA",  "MILLER",  "DAVIS",    "RODRIGUEZ", "MARTINEZ",
-                                  "HERNANDEZ", "LOPEZ", "GONZALEZ", "WILSON", "ANDERSON",
-                                  "THOMAS",  "TAYLOR",  "MOORE",    "JACKSON", "MARTIN"};
-const char* const kFirstNames[] = {"JAMES", "MARY",  "ROBERT", "PATRICIA", "JOHN",
-                                   "JENNIFER", "MICHAEL", "LINDA", "DAVID", "ELIZABETH",
-                                   "WILLIAM", "BARBARA", "RICHARD", "SUSAN", "JOSEPH"};
+const char* const kLastNames[] = {"SMITH",     "JOHNSON", "WILLIAMS", "BROWN",     "JONES",
+                                  "GARCIA",    "MILLER",  "DAVIS",    "RODRIGUEZ", "MARTINEZ",
+                                  "HERNANDEZ", "LOPEZ",   "GONZALEZ", "WILSON",    "ANDERSON",
+                                  "THOMAS",    "TAYLOR",  "MOORE",    "JACKSON",   "MARTIN"};
+const char* const kFirstNames[] = {"JAMES",    "MARY",    "ROBERT",  "PATRICIA", "JOHN",
+                                   "JENNIFER", "MICHAEL", "LINDA",   "DAVID",    "ELIZABETH",
+                                   "WILLIAM",  "BARBARA", "RICHARD", "SUSAN",    "JOSEPH"};
 const char* const kCities[] = {"SPRINGFIELD", "RIVERSIDE", "FRANKLIN", "GREENVILLE",
                                "BRISTOL",     "CLINTON",   "FAIRVIEW", "SALEM"};
 const char* const kStates[] = {"AL", "CA", "FL", "GA", "IL", "MI", "NY", "OH", "PA", "TX"};
-const char* const kPayers[] = {"MEDICARE PART A", "MEDICAID", "BLUE CROSS", "AETNA",
-                               "UNITED HEALTHCARE", "CIGNA", "HUMANA", "SELF PAY"};
-const char* const kRevenue[] = {"0110", "0120", "0250", "0258", "0300", "0301", "0320",
-                                "0360", "0450", "0636", "0730", "0981"};
+const char* const kPayers[] = {"MEDICARE PART A",   "MEDICAID", "BLUE CROSS", "AETNA",
+                               "UNITED HEALTHCARE", "CIGNA",    "HUMANA",     "SELF PAY"};
+const char* const kRevenue[] = {"0110", "0120", "0250", "0258", "0300", "0301",
+                                "0320", "0360", "0450", "0636", "0730", "0981"};
 const char* const kProcedures[] = {"99213", "99214", "80053", "85025", "36415",
                                    "71020", "93000", "J1100", "G0008", "A0427"};
 
@@ -58,8 +58,8 @@ std::string MakeClaimLikeText(size_t size, uint32_t seed) {
                       account);
         text += line;
         std::snprintf(line, sizeof line, "CA1%08u%5u %-18s%-14s%s%05u%-20s\r\n", claim,
-                      1 + random.Below(9999), "MAIN ST", random.Pick(kCities),
-                      random.Pick(kStates), 10000 + random.Below(89999), random.Pick(kPayers));
+                      1 + random.Below(9999), "MAIN ST", random.Pick(kCities), random.Pick(kStates),
+                      10000 + random.Below(89999), random.Pick(kPayers));
         text += line;
         const unsigned lines = 1 + random.Below(6);
         for (unsigned i = 0; i < lines; ++i) {
@@ -80,7 +80,8 @@ std::string MakeClaimLikeText(size_t size, uint32_t seed) {
 std::string MakeRandomBytes(size_t size, uint32_t seed) {
     Random random(seed);
     std::string bytes(size, '\0');
-    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(random.Next() >> 24);
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>(random.Next() >> 24);
     return bytes;
 }
 

@@ -28,7 +28,8 @@ std::string ReadAll(std::FILE* in) {
     std::string data;
     char buffer[65536];
     size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) data.append(buffer, got);
+    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+        data.append(buffer, got);
     return data;
 }
 
@@ -83,8 +84,7 @@ int main(int argc, char** argv) {
             if (input.mStatus < 0) return Fail(input.mStatus.GetStatusDetail());
             return Fail(output.mStatus.GetStatusDetail());
         }
-        if (!decompressor.ReachedEnd())
-            return Fail("compressed data ended before the end code");
+        if (!decompressor.ReachedEnd()) return Fail("compressed data ended before the end code");
         if (output.GetSize() != *size)
             return Fail("expanded " + std::to_string(output.GetSize()) + " bytes, expected " +
                         std::to_string(*size));

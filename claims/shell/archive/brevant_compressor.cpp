@@ -18,10 +18,10 @@ constexpr int kMinMatch = 3;
 constexpr int kMaxCandidates = 128;
 constexpr int kMirror = 255; // window bytes 0..254 are repeated after the window
 
-constexpr int kNumC = 511;  // literals 0-255, lengths 3-256 as 256-509, end 510
+constexpr int kNumC = 511; // literals 0-255, lengths 3-256 as 256-509, end 510
 constexpr int kEndCode = 510;
-constexpr int kNumT = 19;   // code-length codes of the C lengths
-constexpr int kNumP = 15;   // bit lengths of position values
+constexpr int kNumT = 19; // code-length codes of the C lengths
+constexpr int kNumP = 15; // bit lengths of position values
 constexpr int kCodeBufferSize = 8192;
 constexpr int kBlockTrigger = 8162;
 constexpr int kOutputBufferSize = 512;
@@ -104,9 +104,9 @@ private:
     int mInNext = 0;
     bool mInputEnded = false;
 
-    int mPos = 0;   // current coding position
-    int mHash = 0;  // hash of mPos
-    int mEnd = 0;   // next window position to receive input
+    int mPos = 0;  // current coding position
+    int mHash = 0; // hash of mPos
+    int mEnd = 0;  // next window position to receive input
     int mMatchLength = 0;
     unsigned mMatchPosition = 0;
 
@@ -182,7 +182,8 @@ void Encoder::Search(int p, int h) {
             text[p + 1] != text[c + 1] || text[p + 2] != text[c + 2])
             continue;
         int length = kMinMatch;
-        while (length < kMaxMatch && text[p + length] == text[c + length]) ++length;
+        while (length < kMaxMatch && text[p + length] == text[c + length])
+            ++length;
         if (length > mMatchLength) {
             const unsigned position = static_cast<unsigned>(p - c - 1) & (mWindow - 1);
             if (position >= static_cast<unsigned>(mWindow)) break;
@@ -349,7 +350,8 @@ void Encoder::EncodeP(unsigned v) {
 void Encoder::CountTFreq() {
     mTFreq.fill(0);
     int n = kNumC;
-    while (n > 0 && mCLen[n - 1] == 0) --n;
+    while (n > 0 && mCLen[n - 1] == 0)
+        --n;
     int i = 0;
     while (i < n) {
         const int length = mCLen[i++];
@@ -376,7 +378,8 @@ void Encoder::CountTFreq() {
 }
 
 void Encoder::WritePtLengths(int n, int countBits, int special) {
-    while (n > 0 && mPtLen[n - 1] == 0) --n;
+    while (n > 0 && mPtLen[n - 1] == 0)
+        --n;
     PutBits(countBits, static_cast<unsigned>(n));
     int i = 0;
     while (i < n) {
@@ -386,7 +389,8 @@ void Encoder::WritePtLengths(int n, int countBits, int special) {
         else
             PutBits(length - 3, (1u << (length - 3)) - 2);
         if (i == special) {
-            while (i < 6 && mPtLen[i] == 0) ++i;
+            while (i < 6 && mPtLen[i] == 0)
+                ++i;
             PutBits(2, static_cast<unsigned>(i - special));
         }
     }
@@ -394,7 +398,8 @@ void Encoder::WritePtLengths(int n, int countBits, int special) {
 
 void Encoder::WriteCLengths() {
     int n = kNumC;
-    while (n > 0 && mCLen[n - 1] == 0) --n;
+    while (n > 0 && mCLen[n - 1] == 0)
+        --n;
     PutBits(9, static_cast<unsigned>(n));
     int i = 0;
     while (i < n) {
@@ -409,7 +414,8 @@ void Encoder::WriteCLengths() {
             ++run;
         }
         if (run <= 2) {
-            for (int k = 0; k < run; ++k) PutBits(mPtLen[0], mPtCode[0]);
+            for (int k = 0; k < run; ++k)
+                PutBits(mPtLen[0], mPtCode[0]);
         } else if (run <= 18) {
             PutBits(mPtLen[1], mPtCode[1]);
             PutBits(4, static_cast<unsigned>(run - 3));
@@ -449,7 +455,8 @@ int Encoder::MakeTree(int n, uint16_t* freq, uint8_t* len, uint16_t* code) {
         code[mHeap[1]] = 0;
         return mHeap[1];
     }
-    for (int i = mHeapSize / 2; i >= 1; --i) DownHeap(i, freq);
+    for (int i = mHeapSize / 2; i >= 1; --i)
+        DownHeap(i, freq);
 
     mLeafOrder.clear();
     int avail = n;
@@ -492,7 +499,8 @@ void Encoder::MakeLengths(int n, int root, uint8_t* len) {
     // Limit the lengths to 16 bits: the sum of count[d] * 2^(16-d) must be
     // exactly 2^16 for a complete code.
     uint32_t sum = 0;
-    for (int d = 16; d >= 1; --d) sum += static_cast<uint32_t>(count[d]) << (16 - d);
+    for (int d = 16; d >= 1; --d)
+        sum += static_cast<uint32_t>(count[d]) << (16 - d);
     while (sum != (1u << 16)) {
         --count[16];
         for (int d = 15; d >= 1; --d) {
@@ -506,17 +514,21 @@ void Encoder::MakeLengths(int n, int root, uint8_t* len) {
     }
     size_t next = 0;
     for (int d = 16; d >= 1; --d) {
-        for (int c = count[d]; c > 0; --c) len[mLeafOrder[next++]] = static_cast<uint8_t>(d);
+        for (int c = count[d]; c > 0; --c)
+            len[mLeafOrder[next++]] = static_cast<uint8_t>(d);
     }
 }
 
 void Encoder::MakeCodes(int n, const uint8_t* len, uint16_t* code) {
     std::array<uint16_t, 18> count{};
     std::array<uint16_t, 18> start{};
-    for (int i = 0; i < n; ++i) ++count[len[i]];
+    for (int i = 0; i < n; ++i)
+        ++count[len[i]];
     start[1] = 0;
-    for (int d = 1; d <= 16; ++d) start[d + 1] = static_cast<uint16_t>((start[d] + count[d]) << 1);
-    for (int i = 0; i < n; ++i) code[i] = start[len[i]]++;
+    for (int d = 1; d <= 16; ++d)
+        start[d + 1] = static_cast<uint16_t>((start[d] + count[d]) << 1);
+    for (int i = 0; i < n; ++i)
+        code[i] = start[len[i]]++;
 }
 
 // ---- bit writer ----

@@ -87,7 +87,8 @@ unsigned Decoder::NextByte() {
     if (mInNext == mInCount) {
         mInNext = mInCount = 0;
         const int64_t want = std::min<int64_t>(kInputBufferSize, mRemaining);
-        const int32_t got = want > 0 ? mInput.Read(mInBuffer.data(), static_cast<int32_t>(want)) : 0;
+        const int32_t got =
+            want > 0 ? mInput.Read(mInBuffer.data(), static_cast<int32_t>(want)) : 0;
         if (got <= 0) {
             // Past the end of the compressed data: zero bits, counted.
             ++mEndOfInput;
@@ -146,10 +147,12 @@ bool Decoder::ReadPtLengths(int n, int countBits, int special) {
             unsigned zeros = GetBits(2);
             if (i + static_cast<int>(zeros) > n)
                 return Damaged("Internal 1 error in Brevant Decompression routine");
-            while (zeros-- > 0) mPtLen[i++] = 0;
+            while (zeros-- > 0)
+                mPtLen[i++] = 0;
         }
     }
-    while (i < n) mPtLen[i++] = 0;
+    while (i < n)
+        mPtLen[i++] = 0;
     return MakeTable(n, mPtLen.data(), kPtTableBits, mPtTable.data());
 }
 
@@ -178,9 +181,11 @@ bool Decoder::ReadCLengths() {
         else if (t == 2)
             run = static_cast<int>(GetBits(9)) + 20;
         if (i + run > kNumC) return Damaged("Internal 1 error in Brevant Decompression routine");
-        while (run-- > 0) mCLen[i++] = 0;
+        while (run-- > 0)
+            mCLen[i++] = 0;
     }
-    while (i < kNumC) mCLen[i++] = 0;
+    while (i < kNumC)
+        mCLen[i++] = 0;
     return MakeTable(kNumC, mCLen.data(), kCTableBits, mCTable.data());
 }
 
@@ -191,9 +196,11 @@ bool Decoder::MakeTable(int n, const uint8_t* lengths, int tableBits, uint16_t* 
     std::array<uint32_t, 18> count{};
     std::array<uint32_t, 18> start{};
     std::array<uint32_t, 18> weight{};
-    for (int i = 0; i < n; ++i) ++count[lengths[i]];
+    for (int i = 0; i < n; ++i)
+        ++count[lengths[i]];
     start[1] = 0;
-    for (int d = 1; d <= 16; ++d) start[d + 1] = start[d] + (count[d] << (16 - d));
+    for (int d = 1; d <= 16; ++d)
+        start[d + 1] = start[d] + (count[d] << (16 - d));
     if (start[17] != (1u << 16))
         return Damaged("Internal 1 error in Brevant Decompression routine");
 
@@ -203,11 +210,13 @@ bool Decoder::MakeTable(int n, const uint8_t* lengths, int tableBits, uint16_t* 
         start[d] >>= jutBits;
         weight[d] = 1u << (tableBits - d);
     }
-    for (int d = tableBits + 1; d <= 16; ++d) weight[d] = 1u << (16 - d);
+    for (int d = tableBits + 1; d <= 16; ++d)
+        weight[d] = 1u << (16 - d);
 
     // Slots past the short codes are where the longer codes' trees start.
     uint32_t i = start[tableBits + 1] >> jutBits;
-    while (i < tableSize) table[i++] = 0;
+    while (i < tableSize)
+        table[i++] = 0;
 
     uint32_t avail = static_cast<uint32_t>(n);
     const uint32_t mask = 1u << (15 - tableBits);
@@ -219,7 +228,8 @@ bool Decoder::MakeTable(int n, const uint8_t* lengths, int tableBits, uint16_t* 
         if (length <= tableBits) {
             if (next > tableSize)
                 return Damaged("Internal 2 error in Brevant Decompression routine");
-            for (uint32_t j = k; j < next; ++j) table[j] = static_cast<uint16_t>(ch);
+            for (uint32_t j = k; j < next; ++j)
+                table[j] = static_cast<uint16_t>(ch);
         } else {
             uint16_t* slot = &table[k >> jutBits];
             for (int steps = length - tableBits; steps > 0; --steps) {

@@ -93,7 +93,8 @@ public:
     int32_t Read(unsigned char* data, int32_t size) override {
         if (mFailReads && mPosition + size > mFailAfter)
             return mStatus.SetError(-1100, "Read error");
-        const int64_t count = std::min<int64_t>(size, static_cast<int64_t>(mData.size()) - mPosition);
+        const int64_t count =
+            std::min<int64_t>(size, static_cast<int64_t>(mData.size()) - mPosition);
         if (count <= 0) return 0;
         std::copy_n(mData.data() + mPosition, count, data);
         mPosition += count;
@@ -174,19 +175,19 @@ TEST(BrevantStream, LiteralThenLongestMatchAtDistanceOneRepeatsTheByte) {
     w.Put(3, 2);
     w.Put(3, 2);
     // T codes: 2 -> '0', 3 -> '10', 4 -> '11'.
-    w.Put(9, 511);          // C count
-    w.Put(1, 0);            // run of 120 zeros: T2 + 9 bits 100
+    w.Put(9, 511); // C count
+    w.Put(1, 0);   // run of 120 zeros: T2 + 9 bits 100
     w.Put(9, 100);
-    w.Put(2, 2);            // length 1 for 'x'
-    w.Put(1, 0);            // run of 388 zeros (121..508)
+    w.Put(2, 2); // length 1 for 'x'
+    w.Put(1, 0); // run of 388 zeros (121..508)
     w.Put(9, 368);
-    w.Put(2, 3);            // 509 -> length 2
-    w.Put(2, 3);            // 510 -> length 2
-    w.Put(5, 0);            // P: single code 0
+    w.Put(2, 3); // 509 -> length 2
+    w.Put(2, 3); // 510 -> length 2
+    w.Put(5, 0); // P: single code 0
     w.Put(5, 0);
-    w.Put(1, 0);            // 'x'
-    w.Put(2, 2);            // match 256
-    w.Put(2, 3);            // end
+    w.Put(1, 0); // 'x'
+    w.Put(2, 2); // match 256
+    w.Put(2, 3); // end
     w.Put(7, 0);
     const Expanded out = Expand(w.Bytes());
     EXPECT_EQ(out.status, 0) << out.text;
@@ -213,8 +214,8 @@ void ExpectRoundTrip(const std::string& input, int16_t level, const std::string&
     BrevantDecompressor decompressor(level);
     ASSERT_EQ(decompressor.Decompress(packed, unpacked, packed.GetSize()), 0) << what;
     EXPECT_TRUE(decompressor.ReachedEnd()) << what;
-    EXPECT_TRUE(unpacked.data() == input) << what << ": expanded " << unpacked.GetSize()
-                                          << " bytes of " << input.size();
+    EXPECT_TRUE(unpacked.data() == input)
+        << what << ": expanded " << unpacked.GetSize() << " bytes of " << input.size();
     EXPECT_EQ(unpacked.GetCrc32(), ~crc) << what;
 
     // A stream of any level reads back through the archive's default level 4.
@@ -245,7 +246,8 @@ TEST_P(BrevantRoundTrip, SmallAndBoundarySizes) {
                         "random around the block trigger, " + std::to_string(size));
     // Matches that cross the end of the window: a period that does not divide it.
     std::string periodic;
-    while (periodic.size() < 3 * window + 500) periodic += "0123456789ABCDEFGHIJKLMNOPQ";
+    while (periodic.size() < 3 * window + 500)
+        periodic += "0123456789ABCDEFGHIJKLMNOPQ";
     ExpectRoundTrip(periodic, level, "periodic text");
 }
 
@@ -346,8 +348,7 @@ TEST(BrevantCompressorObject, LevelsOutsideTheRangeAreRefused) {
         MemoryStorage stream(Unhex("000100001fe000"));
         MemoryStorage out;
         EXPECT_EQ(decompressor.Decompress(stream, out, 7), -1990);
-        EXPECT_EQ(decompressor.mStatus.GetStatusDetail(),
-                  compressor.mStatus.GetStatusDetail());
+        EXPECT_EQ(decompressor.mStatus.GetStatusDetail(), compressor.mStatus.GetStatusDetail());
         EXPECT_EQ(out.GetSize(), 0);
     }
 }
@@ -364,7 +365,7 @@ TEST(BrevantCompressorObject, EngineDataAndClones) {
     BrevantDecompressor decompressor(0);
     ASSERT_EQ(decompressor.ReadEngineData(blob), 0);
     EXPECT_EQ(decompressor.GetLevel(), 4);
-    MemoryStorage stored(Unhex("0099ffff"));  // the blob length is not checked
+    MemoryStorage stored(Unhex("0099ffff")); // the blob length is not checked
     ASSERT_EQ(decompressor.ReadEngineData(stored), 0);
     EXPECT_EQ(decompressor.GetLevel(), -1);
 
@@ -447,7 +448,8 @@ struct DamagedCase {
 
 std::string Header(const std::vector<std::pair<int, unsigned>>& fields) {
     BitWriter w;
-    for (auto [bits, value] : fields) w.Put(bits, value);
+    for (auto [bits, value] : fields)
+        w.Put(bits, value);
     w.Put(16, 0);
     return w.Bytes();
 }
