@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""Checks the brevant tool against the independent reference decoder.
+"""Checks the brevant tool against the reference decoder and encoder.
 
 Our encoder and decoder could agree on a wrong stream; the reference decoder
 (brevant_reference.py, written apart from the program's decoder) must read
-every stream the tool writes, at every level, back to the input.
+every stream the tool writes, at every level, back to the input. The
+reference encoder (brevant_reference_encoder.py, a plain step-by-step writer)
+must produce the same bytes as the tool.
 
 Usage: crosscheck.py PATH_TO_BREVANT
 """
@@ -16,6 +18,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import brevant_reference  # noqa: E402
+import brevant_reference_encoder  # noqa: E402
 
 TOOL = None
 
@@ -75,6 +78,17 @@ class CrossCheck(unittest.TestCase):
                     back = run(["-d", str(len(data))], packed.stdout)
                     self.assertEqual(back.returncode, 0, back.stderr)
                     self.assertEqual(back.stdout, data)
+
+    def test_reference_encoder_writes_the_same_bytes(self):
+        for name, data in inputs().items():
+            if len(data) > 60000:
+                continue
+            for level in range(5):
+                with self.subTest(input=name, level=level):
+                    packed = run(["-c", str(level)], data)
+                    self.assertEqual(packed.returncode, 0, packed.stderr)
+                    expected = brevant_reference_encoder.encode(data, level)
+                    self.assertEqual(packed.stdout.hex(), expected.hex())
 
     def test_empty_input_stream(self):
         packed = run(["-c", "4"], b"")
