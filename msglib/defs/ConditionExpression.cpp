@@ -6,13 +6,14 @@
 
 namespace msglib {
 
-
 // ---- ConditionOperand ----------------------------------------------------------
 
 ConditionOperand::ConditionOperand() = default;
 ConditionOperand::~ConditionOperand() = default;
 
-void ConditionOperand::Load(InputStream& in, int32_t version) { LoadAt(in, version, 0); }
+void ConditionOperand::Load(InputStream& in, int32_t version) {
+    LoadAt(in, version, 0);
+}
 
 void ConditionOperand::LoadValue(InputStream& in, ConditionValue& value) {
     value.isPath_ = in.ReadByte() == 1;
@@ -56,10 +57,13 @@ ConditionTerm::~ConditionTerm() {
     // Unlinks the rest of the list one node at a time so that a long list
     // cannot exhaust the stack through nested destructor calls.
     std::unique_ptr<ConditionTerm> node = std::move(next_);
-    while (node) node = std::move(node->next_);
+    while (node)
+        node = std::move(node->next_);
 }
 
-void ConditionTerm::Load(InputStream& in, int32_t version) { LoadAt(in, version, 0); }
+void ConditionTerm::Load(InputStream& in, int32_t version) {
+    LoadAt(in, version, 0);
+}
 
 void ConditionTerm::LoadAt(InputStream& in, int32_t version, int depth) {
     ConditionTerm* node = this;
@@ -78,10 +82,13 @@ void ConditionTerm::LoadAt(InputStream& in, int32_t version, int depth) {
 ConditionExpression::ConditionExpression() = default;
 ConditionExpression::~ConditionExpression() {
     std::unique_ptr<ConditionExpression> node = std::move(next_);
-    while (node) node = std::move(node->next_);
+    while (node)
+        node = std::move(node->next_);
 }
 
-void ConditionExpression::Load(InputStream& in, int32_t version) { LoadAt(in, version, 0); }
+void ConditionExpression::Load(InputStream& in, int32_t version) {
+    LoadAt(in, version, 0);
+}
 
 void ConditionExpression::LoadAt(InputStream& in, int32_t version, int depth) {
     ConditionExpression* node = this;

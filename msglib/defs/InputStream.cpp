@@ -21,7 +21,8 @@ InputStream& InputStream::ReadWString(std::u16string& out) {
     ReadString(narrow);
     out.clear();
     out.reserve(narrow.size());
-    for (char c : narrow) out.push_back(char16_t(int16_t(static_cast<signed char>(c))));
+    for (char c : narrow)
+        out.push_back(char16_t(int16_t(static_cast<signed char>(c))));
     return *this;
 }
 
@@ -39,7 +40,8 @@ InputStream& InputStream::ReadGuid(Guid& out) {
     out.data1 = uint32_t(d1);
     out.data2 = uint16_t(d2);
     out.data3 = uint16_t(d3);
-    for (uint8_t& b : out.data4) b = ReadByte();
+    for (uint8_t& b : out.data4)
+        b = ReadByte();
     return *this;
 }
 
@@ -78,7 +80,8 @@ InputStream& InputStream::ReadInt32(int32_t& out) {
 
 InputStream& InputStream::ReadUInt32(uint32_t& out) {
     uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v = v << 8 | ReadByte();
+    for (int i = 0; i < 4; ++i)
+        v = v << 8 | ReadByte();
     out = v;
     return *this;
 }
@@ -111,7 +114,8 @@ InputStream& InputStream::ReadCount(uint32_t& out) {
 
 InputStream& InputStream::ReadInt64(int64_t& out) {
     uint64_t v = 0;
-    for (int i = 0; i < 8; ++i) v = v << 8 | ReadByte();
+    for (int i = 0; i < 8; ++i)
+        v = v << 8 | ReadByte();
     out = int64_t(v);
     return *this;
 }

@@ -84,11 +84,20 @@ void SeparatorDefn::Load(InputStream& in, int32_t version) {
 
     if (gate::HasSeparatorPositionCode(version)) {
         switch (in.ReadInt32Value()) {
-        case 0: flags_ |= kBeforeElement; break;
-        case 1: flags_ |= kBetweenElements; break;
-        case 2: flags_ |= kAfterLastElement; break;
-        case 3: flags_ |= kPositionMask; break;
-        default: break;
+        case 0:
+            flags_ |= kBeforeElement;
+            break;
+        case 1:
+            flags_ |= kBetweenElements;
+            break;
+        case 2:
+            flags_ |= kAfterLastElement;
+            break;
+        case 3:
+            flags_ |= kPositionMask;
+            break;
+        default:
+            break;
         }
     } else {
         flags_ |= kBetweenElements;

@@ -10,7 +10,9 @@ namespace msglib {
 
 namespace {
 
-bool InRange(int32_t index, int32_t count) { return index >= 0 && index < count; }
+bool InRange(int32_t index, int32_t count) {
+    return index >= 0 && index < count;
+}
 
 } // namespace
 
@@ -24,7 +26,8 @@ void SyntaxRuleBase::ReadFieldList(InputStream& in) {
     if (count <= 0) return;
     in.RequireItems(uint64_t(count), 4);
     fields_.reserve(size_t(count));
-    for (int32_t i = 0; i < count; ++i) fields_.push_back(in.ReadInt32Value());
+    for (int32_t i = 0; i < count; ++i)
+        fields_.push_back(in.ReadInt32Value());
 }
 
 bool SyntaxRuleBase::IndexesBelow(int32_t fieldCount) const {
@@ -88,9 +91,8 @@ bool SyntaxRuleSet::LoadAt(InputStream& in, int32_t version, int depth) {
         }
         case v3Conditional:
         case v3ConditionalList: {
-            ConditionalSyntaxRule* rule = type == v3Conditional
-                                              ? new ConditionalSyntaxRule()
-                                              : new ConditionalListSyntaxRule();
+            ConditionalSyntaxRule* rule = type == v3Conditional ? new ConditionalSyntaxRule()
+                                                                : new ConditionalListSyntaxRule();
             rules_.push_back(std::make_unique<SyntaxRuleOwner>(rule, true));
             rule->Load(in, version);
             break;
@@ -113,7 +115,8 @@ bool SyntaxRuleSet::LoadAt(InputStream& in, int32_t version, int depth) {
     if (anchorCount > 0) {
         in.RequireItems(anchorCount, 4);
         replacedAnchors_ = std::make_unique<std::set<int32_t>>();
-        for (uint32_t i = 0; i < anchorCount; ++i) replacedAnchors_->insert(in.ReadInt32Value());
+        for (uint32_t i = 0; i < anchorCount; ++i)
+            replacedAnchors_->insert(in.ReadInt32Value());
     }
 
     uint32_t childCount;
@@ -123,7 +126,8 @@ bool SyntaxRuleSet::LoadAt(InputStream& in, int32_t version, int depth) {
         int32_t fieldIndex = in.ReadInt32Value();
         if (depth + 1 > kMaxRecordNesting) throw InvalidFile(loadtext::kUnexpectedError);
         auto child = std::make_unique<SyntaxRuleSet>();
-        if (child->LoadAt(in, version, depth + 1)) childRules_.try_emplace(fieldIndex, std::move(child));
+        if (child->LoadAt(in, version, depth + 1))
+            childRules_.try_emplace(fieldIndex, std::move(child));
     }
 
     return !rules_.empty() || !childRules_.empty() || replacedAnchors_ != nullptr;
@@ -178,7 +182,9 @@ void SyntaxRuleSet::InheritFromAt(const SyntaxRuleSet* base, const SyntaxRuleLev
     }
 }
 
-void SyntaxRuleSet::InheritChildFrom(const SyntaxRuleSet* base) { InheritChildFromAt(base, 0); }
+void SyntaxRuleSet::InheritChildFrom(const SyntaxRuleSet* base) {
+    InheritChildFromAt(base, 0);
+}
 
 void SyntaxRuleSet::InheritChildFromAt(const SyntaxRuleSet* base, int depth) {
     if (!base) return;

@@ -11,7 +11,9 @@ namespace msglib {
 EquationOperand::EquationOperand() = default;
 EquationOperand::~EquationOperand() = default;
 
-void EquationOperand::Load(InputStream& in, int32_t version) { LoadAt(in, version, 0); }
+void EquationOperand::Load(InputStream& in, int32_t version) {
+    LoadAt(in, version, 0);
+}
 
 void EquationOperand::LoadAt(InputStream& in, int32_t version, int depth) {
     uint8_t head = in.ReadByte();
@@ -44,10 +46,13 @@ EquationTerm::~EquationTerm() {
     // Unlinks the rest of the list one node at a time so that a long list
     // cannot exhaust the stack through nested destructor calls.
     std::unique_ptr<EquationTerm> node = std::move(next_);
-    while (node) node = std::move(node->next_);
+    while (node)
+        node = std::move(node->next_);
 }
 
-void EquationTerm::Load(InputStream& in, int32_t version) { LoadAt(in, version, 0); }
+void EquationTerm::Load(InputStream& in, int32_t version) {
+    LoadAt(in, version, 0);
+}
 
 void EquationTerm::LoadAt(InputStream& in, int32_t version, int depth) {
     EquationTerm* node = this;
@@ -67,10 +72,13 @@ EquationExpression::EquationExpression() = default;
 
 EquationExpression::~EquationExpression() {
     std::unique_ptr<EquationExpression> node = std::move(next_);
-    while (node) node = std::move(node->next_);
+    while (node)
+        node = std::move(node->next_);
 }
 
-void EquationExpression::Load(InputStream& in, int32_t version) { LoadAt(in, version, 0); }
+void EquationExpression::Load(InputStream& in, int32_t version) {
+    LoadAt(in, version, 0);
+}
 
 void EquationExpression::LoadAt(InputStream& in, int32_t version, int depth) {
     EquationExpression* node = this;

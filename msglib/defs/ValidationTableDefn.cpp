@@ -24,7 +24,8 @@ void ValidationTableDefn::Load(InputStream& in, int32_t version) {
     in.RequireItems(uint64_t(count), 2); // each entry has at least its length
     entries_.clear();
     entries_.resize(size_t(count));
-    for (auto& entry : entries_) entry.Load(in, version);
+    for (auto& entry : entries_)
+        entry.Load(in, version);
 }
 
 } // namespace msglib

@@ -20,14 +20,16 @@ template <class Ch> Ch* CopyBuffer(const Ch* text, int32_t length) {
 }
 
 int32_t CheckedLength(size_t size) {
-    if (size > size_t(std::numeric_limits<int32_t>::max() - 1)) throw std::length_error("text too long");
+    if (size > size_t(std::numeric_limits<int32_t>::max() - 1))
+        throw std::length_error("text too long");
     return int32_t(size);
 }
 
 template <class Ch> int32_t LengthToNul(const Ch* text) {
     size_t n = 0;
     if (text)
-        while (text[n] != Ch(0)) ++n;
+        while (text[n] != Ch(0))
+            ++n;
     return CheckedLength(n);
 }
 
@@ -53,7 +55,8 @@ CharString::CharString(std::string_view text)
     : text_(CopyBuffer(text.data(), CheckedLength(text.size()))), length_(int32_t(text.size())) {}
 
 CharString::CharString(const CharString& other)
-    : text_(other.text_ ? CopyBuffer(other.text_, other.length_) : nullptr), length_(other.length_) {}
+    : text_(other.text_ ? CopyBuffer(other.text_, other.length_) : nullptr),
+      length_(other.length_) {}
 
 CharString::CharString(CharString&& other) noexcept : text_(other.text_), length_(other.length_) {
     other.text_ = nullptr;
@@ -81,7 +84,9 @@ CharString& CharString::operator=(CharString&& other) noexcept {
     return *this;
 }
 
-CharString::~CharString() { delete[] text_; }
+CharString::~CharString() {
+    delete[] text_;
+}
 
 std::string CharString::Substring(int32_t position, int32_t length) const {
     auto [start, count] = SubRange(position, length, length_);
@@ -120,9 +125,11 @@ WCharString::WCharString(std::u16string_view text)
     : text_(CopyBuffer(text.data(), CheckedLength(text.size()))), length_(int32_t(text.size())) {}
 
 WCharString::WCharString(const WCharString& other)
-    : text_(other.text_ ? CopyBuffer(other.text_, other.length_) : nullptr), length_(other.length_) {}
+    : text_(other.text_ ? CopyBuffer(other.text_, other.length_) : nullptr),
+      length_(other.length_) {}
 
-WCharString::WCharString(WCharString&& other) noexcept : text_(other.text_), length_(other.length_) {
+WCharString::WCharString(WCharString&& other) noexcept
+    : text_(other.text_), length_(other.length_) {
     other.text_ = nullptr;
     other.length_ = 0;
 }
@@ -158,7 +165,9 @@ WCharString& WCharString::operator=(const std::u16string& text) {
     return *this;
 }
 
-WCharString::~WCharString() { delete[] text_; }
+WCharString::~WCharString() {
+    delete[] text_;
+}
 
 WCharString WCharString::Substring(int32_t index, int32_t length) const {
     auto [start, count] = SubRange(index, length, length_);

@@ -19,13 +19,15 @@ ByteWriter& ByteWriter::Int16(int16_t v) {
 
 ByteWriter& ByteWriter::Int32(int32_t v) {
     uint32_t u = uint32_t(v);
-    for (int shift = 24; shift >= 0; shift -= 8) Byte(uint8_t(u >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        Byte(uint8_t(u >> shift));
     return *this;
 }
 
 ByteWriter& ByteWriter::Int64(int64_t v) {
     uint64_t u = uint64_t(v);
-    for (int shift = 56; shift >= 0; shift -= 8) Byte(uint8_t(u >> shift));
+    for (int shift = 56; shift >= 0; shift -= 8)
+        Byte(uint8_t(u >> shift));
     return *this;
 }
 
@@ -45,13 +47,15 @@ ByteWriter& ByteWriter::Count(uint32_t v) {
 
 ByteWriter& ByteWriter::Text(const std::string& s) {
     Int16(int16_t(uint16_t(s.size())));
-    for (char c : s) Byte(uint8_t(c));
+    for (char c : s)
+        Byte(uint8_t(c));
     return *this;
 }
 
 ByteWriter& ByteWriter::WideText(const std::u16string& s) {
     Int16(int16_t(uint16_t(s.size())));
-    for (char16_t c : s) Int16(int16_t(c));
+    for (char16_t c : s)
+        Int16(int16_t(c));
     return *this;
 }
 
@@ -167,14 +171,19 @@ void DefinitionWriter::WriteCondOperand(const CondOperand& o) {
     out_.Byte(o.negated ? 1 : 0).Byte(o.kind);
     switch (o.kind) {
     case 0:
-    case 1: out_.Byte(o.fromMessage).Text(o.path); break;
-    case 2: WriteCondition(*o.nested); break;
+    case 1:
+        out_.Byte(o.fromMessage).Text(o.path);
+        break;
+    case 2:
+        WriteCondition(*o.nested);
+        break;
     case 3:
         WriteCondSide(o.left);
         out_.Byte(o.comparison);
         WriteCondSide(o.right);
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -197,11 +206,18 @@ void DefinitionWriter::WriteEqOperand(const EqOperand& o) {
         out_.Byte(negated).Byte(o.type);
     }
     switch (o.type) {
-    case 0: WriteEqExpression(*o.nested); break;
+    case 0:
+        WriteEqExpression(*o.nested);
+        break;
     case 1:
-    case 2: out_.Text(o.path); break;
-    case 3: out_.Double(o.number); break;
-    default: break;
+    case 2:
+        out_.Text(o.path);
+        break;
+    case 3:
+        out_.Double(o.number);
+        break;
+    default:
+        break;
     }
 }
 
@@ -223,7 +239,8 @@ DefinitionWriter& DefinitionWriter::WriteEquation(const Equation& e) {
 
 DefinitionWriter& DefinitionWriter::WriteEquationTable(const std::vector<Equation>& equations) {
     out_.Count(uint32_t(equations.size()));
-    for (const auto& e : equations) WriteEquation(e);
+    for (const auto& e : equations)
+        WriteEquation(e);
     return *this;
 }
 
@@ -234,7 +251,8 @@ DefinitionWriter& DefinitionWriter::WriteValidationTable(const ValidationTable& 
             out_.WideText(entry);
         } else {
             std::string narrow;
-            for (char16_t c : entry) narrow.push_back(char(c & 0xFF));
+            for (char16_t c : entry)
+                narrow.push_back(char(c & 0xFF));
             out_.Text(narrow);
         }
     }
@@ -255,10 +273,12 @@ DefinitionWriter& DefinitionWriter::WriteSyntaxRuleSet(const SyntaxRuleSetRecord
         out_.Int8(r.type).UInt32(r.anchor);
         if (r.type == 1 || r.type == 2) out_.UInt32(r.testField);
         out_.UInt32(uint32_t(r.fields.size()));
-        for (uint32_t f : r.fields) out_.UInt32(f);
+        for (uint32_t f : r.fields)
+            out_.UInt32(f);
     }
     out_.UInt32(uint32_t(set.anchors.size()));
-    for (uint32_t a : set.anchors) out_.UInt32(a);
+    for (uint32_t a : set.anchors)
+        out_.UInt32(a);
     out_.UInt32(uint32_t(set.children.size()));
     for (const auto& [index, child] : set.children) {
         out_.UInt32(index);

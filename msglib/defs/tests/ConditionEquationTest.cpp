@@ -22,11 +22,14 @@ namespace {
 
 // Operand IsPresent(<one-letter path>) as stored: not negated, kind 1, path
 // from the element, the path text.
-Bytes PresentBytes(char path, uint8_t negation = 0) { return {negation, 0x01, 0x00, 0x00, 0x01, uint8_t(path)}; }
+Bytes PresentBytes(char path, uint8_t negation = 0) {
+    return {negation, 0x01, 0x00, 0x00, 0x01, uint8_t(path)};
+}
 
 Bytes Cat(std::initializer_list<Bytes> parts) {
     Bytes out;
-    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    for (const auto& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
     return out;
 }
 
@@ -36,8 +39,12 @@ Condition OneList(std::vector<std::pair<CondOperand, uint8_t>> operands) {
     return c;
 }
 
-Bytes Written(const Condition& c) { return DefinitionWriter(857).WriteCondition(c).Bytes(); }
-Bytes Written(const Equation& e) { return DefinitionWriter(857).WriteEquation(e).Bytes(); }
+Bytes Written(const Condition& c) {
+    return DefinitionWriter(857).WriteCondition(c).Bytes();
+}
+Bytes Written(const Equation& e) {
+    return DefinitionWriter(857).WriteEquation(e).Bytes();
+}
 
 std::string LoadErrorText(const Bytes& bytes, bool condition) {
     MemoryInputStream in(bytes.data(), bytes.size());
@@ -65,9 +72,14 @@ TEST(ConditionRecord, SingleOperand) {
 
 TEST(ConditionRecord, AndBindsInsideTheOrList) {
     // a, 1, b, 0, 2, c, 0, 0 reads as (a and b) or c.
-    Bytes hand = Cat({PresentBytes('a'), {0x01}, PresentBytes('b'), {0x00, 0x02},
-                      PresentBytes('c'), {0x00, 0x00}});
-    EXPECT_EQ(DumpCondition(hand), "present(path(0:a)) &1 present(path(0:b)) |2 present(path(0:c))");
+    Bytes hand = Cat({PresentBytes('a'),
+                      {0x01},
+                      PresentBytes('b'),
+                      {0x00, 0x02},
+                      PresentBytes('c'),
+                      {0x00, 0x00}});
+    EXPECT_EQ(DumpCondition(hand),
+              "present(path(0:a)) &1 present(path(0:b)) |2 present(path(0:c))");
 
     MemoryInputStream in(hand.data(), hand.size());
     ConditionExpression c;
@@ -95,8 +107,14 @@ TEST(ConditionRecord, OnlyANegationByteOfOneNegates) {
 
 TEST(ConditionRecord, NestedConditionConsumesItsOwnEndBytes) {
     // !( x or y ) nand IsEmpty(msg:z)
-    Bytes hand = Cat({{0x01, 0x02}, PresentBytes('x'), {0x00, 0x03}, PresentBytes('y'),
-                      {0x00, 0x00}, {0x04}, {0x00, 0x00, 0x01, 0x00, 0x01, 'z'}, {0x00, 0x00}});
+    Bytes hand = Cat({{0x01, 0x02},
+                      PresentBytes('x'),
+                      {0x00, 0x03},
+                      PresentBytes('y'),
+                      {0x00, 0x00},
+                      {0x04},
+                      {0x00, 0x00, 0x01, 0x00, 0x01, 'z'},
+                      {0x00, 0x00}});
     EXPECT_EQ(DumpCondition(hand),
               "![present(path(0:x)) |3 present(path(0:y))] &4 empty(path(1:z))");
     Condition inner;
@@ -106,10 +124,10 @@ TEST(ConditionRecord, NestedConditionConsumesItsOwnEndBytes) {
 }
 
 TEST(ConditionRecord, ComparisonOfAPathWithAWideLiteral) {
-    Bytes hand = {0x00, 0x03,                                  // not negated, comparison
-                  0x01, 0x01, 0x00, 0x07, 'N', 'M', '1', '/', '0', '1', '2', // path from message
-                  0x01,                                        // not equal
-                  0x00, 0x00, 0x02, 0x00, 0x38, 0x20, 0xAC,    // literal "8€"
+    Bytes hand = {0x00, 0x03, // not negated, comparison
+                  0x01, 0x01, 0x00, 0x07, 'N',  'M',  '1',  '/', '0', '1', '2', // path from message
+                  0x01,                                                         // not equal
+                  0x00, 0x00, 0x02, 0x00, 0x38, 0x20, 0xAC,                     // literal "8€"
                   0x00, 0x00};
     EXPECT_EQ(DumpCondition(hand), "cmp1(path(1:NM1/012),lit(8\\u20AC))");
     EXPECT_EQ(Written(OneList({{Compare(PathSide("NM1/012", 1), 1, LiteralSide(u"8\u20AC")), 0}})),
@@ -149,13 +167,12 @@ TEST(EquationRecord, OperandHeadForms) {
 
 TEST(EquationRecord, SumsProductsAndParentheses) {
     // field 4 = A * (B - SUM(C)) + 2
-    Bytes hand = {0x00, 0x00, 0x00, 0x04,
-                  0x00, 0x01, 0x00, 0x01, 'A', 0x03,                 // A *
-                  0x00, 0x00,                                        // ( ...
-                  0x00, 0x01, 0x00, 0x01, 'B', 0x00, 0x02,           //   B -
-                  0x01, 0x00, 0x01, 'C', 0x00, 0x00,                 //   SUM(C) )
-                  0x00, 0x01,                                        // +
-                  0x00, 0x03, 0x40, 0x00, 0, 0, 0, 0, 0, 0, 0x00,    // 2
+    Bytes hand = {0x00, 0x00, 0x00, 0x04, 0x00, 0x01, 0x00, 0x01, 'A', 0x03,       // A *
+                  0x00, 0x00,                                                      // ( ...
+                  0x00, 0x01, 0x00, 0x01, 'B',  0x00, 0x02,                        //   B -
+                  0x01, 0x00, 0x01, 'C',  0x00, 0x00,                              //   SUM(C) )
+                  0x00, 0x01,                                                      // +
+                  0x00, 0x03, 0x40, 0x00, 0,    0,    0,    0,    0,   0,    0x00, // 2
                   0x00};
     EXPECT_EQ(DumpEquation(hand), "4 = field:A *3 (field:B +2 sum:C) +1 num:2");
 
@@ -163,7 +180,8 @@ TEST(EquationRecord, SumsProductsAndParentheses) {
     inner.termLists.push_back({EqTermList{{{FieldValue("B"), 0}}}, 2});
     inner.termLists.push_back({EqTermList{{{Sum("C"), 0}}}, 0});
     Equation e{4, {}};
-    e.expression.termLists.push_back({EqTermList{{{FieldValue("A"), 3}, {Parenthesised(inner), 0}}}, 1});
+    e.expression.termLists.push_back(
+        {EqTermList{{{FieldValue("A"), 3}, {Parenthesised(inner), 0}}}, 1});
     e.expression.termLists.push_back({EqTermList{{{Number(2), 0}}}, 0});
     EXPECT_EQ(Written(e), hand);
 }
@@ -185,7 +203,8 @@ TEST(ConditionEquationRecords, EveryTruncationIsTheEndOfFileError) {
 
     EqExpression inner;
     inner.termLists.push_back({EqTermList{{{Number(1), 5}, {Sum("s"), 0}}}, 0});
-    Bytes eq = Written(Equation{1, {{{EqTermList{{{Parenthesised(inner, true), 4}, {FieldValue("f"), 0}}}, 0}}}});
+    Bytes eq = Written(
+        Equation{1, {{{EqTermList{{{Parenthesised(inner, true), 4}, {FieldValue("f"), 0}}}, 0}}}});
     for (size_t n = 0; n < eq.size(); ++n)
         EXPECT_EQ(LoadErrorText(Bytes(eq.begin(), eq.begin() + long(n)), false),
                   "Unexpected end of input file")
@@ -196,7 +215,8 @@ TEST(ConditionEquationRecords, EveryTruncationIsTheEndOfFileError) {
 TEST(ConditionEquationRecords, NestingDeeperThanTheLimitIsRefused) {
     auto nestedCondition = [](int depth) {
         Condition c = OneList({{IsPresent("x"), 0}});
-        for (int i = 0; i < depth; ++i) c = OneList({{Nested(c), 0}});
+        for (int i = 0; i < depth; ++i)
+            c = OneList({{Nested(c), 0}});
         return Written(c);
     };
     EXPECT_EQ(LoadErrorText(nestedCondition(kMaxRecordNesting), true), "(loaded)");
@@ -220,30 +240,36 @@ TEST(ConditionEquationRecords, NestingDeeperThanTheLimitIsRefused) {
     // A file of nothing but nested-condition heads stops at the limit rather
     // than at the end of the stack.
     Bytes deep;
-    for (int i = 0; i < 100000; ++i) deep.insert(deep.end(), {0x00, 0x02});
-    EXPECT_EQ(LoadErrorText(deep, true), "Unexpected error occurred while loading parser control file");
+    for (int i = 0; i < 100000; ++i)
+        deep.insert(deep.end(), {0x00, 0x02});
+    EXPECT_EQ(LoadErrorText(deep, true),
+              "Unexpected error occurred while loading parser control file");
 }
 
 TEST(ConditionEquationRecords, VeryLongListsLoadAndFreeWithoutRecursion) {
     const int n = 300000;
     Bytes cond;
-    for (int i = 0; i < n; ++i) cond.insert(cond.end(), {0x00, 0x09, uint8_t(i + 1 < n ? 1 : 0)});
+    for (int i = 0; i < n; ++i)
+        cond.insert(cond.end(), {0x00, 0x09, uint8_t(i + 1 < n ? 1 : 0)});
     cond.push_back(0x00);
     {
         MemoryInputStream in(cond.data(), cond.size());
         ConditionExpression c;
         c.Load(in, 857);
         int count = 0;
-        for (const ConditionTerm* t = c.Terms(); t; t = t->Next()) ++count;
+        for (const ConditionTerm* t = c.Terms(); t; t = t->Next())
+            ++count;
         EXPECT_EQ(count, n);
     }
     Bytes eq{0, 0, 0, 0};
-    for (int i = 0; i < n; ++i) eq.insert(eq.end(), {0x00, 0x09, 0x00, uint8_t(i + 1 < n ? 1 : 0)});
+    for (int i = 0; i < n; ++i)
+        eq.insert(eq.end(), {0x00, 0x09, 0x00, uint8_t(i + 1 < n ? 1 : 0)});
     MemoryInputStream in(eq.data(), eq.size());
     ValidationEquation e;
     e.Load(in, 857);
     int count = 0;
-    for (const EquationExpression* x = e.Expression(); x; x = x->Next()) ++count;
+    for (const EquationExpression* x = e.Expression(); x; x = x->Next())
+        ++count;
     EXPECT_EQ(count, n);
 }
 

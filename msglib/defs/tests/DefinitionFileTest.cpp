@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <vector>
 
 using namespace msglib;
@@ -66,7 +66,8 @@ TEST_F(DefinitionFileTest, EmptyFileThrowsOnFirstRead) {
 
 TEST_F(DefinitionFileTest, ExactlyOneBlockReadsEveryByteThenThrows) {
     std::vector<uint8_t> bytes(DefinitionFile::kBufferSize);
-    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 7 + 3);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = uint8_t(i * 7 + 3);
     DefinitionFile f(Write(bytes));
     for (size_t i = 0; i < bytes.size(); ++i) {
         ASSERT_EQ(f.ReadByte(), bytes[i]) << i;
@@ -80,7 +81,8 @@ TEST_F(DefinitionFileTest, ValuesSpanningBlockBoundariesReadWhole) {
     std::vector<uint8_t> bytes(DefinitionFile::kBufferSize - 2, 0xEE);
     bytes.insert(bytes.end(), {0x12, 0x34, 0x56, 0x78, 0x00, 0x02, 'o', 'k'});
     DefinitionFile f(Write(bytes));
-    for (size_t i = 0; i < DefinitionFile::kBufferSize - 2; ++i) f.ReadByte();
+    for (size_t i = 0; i < DefinitionFile::kBufferSize - 2; ++i)
+        f.ReadByte();
     EXPECT_EQ(f.BytesLeft(), 8u);
     EXPECT_EQ(f.ReadInt32Value(), 0x12345678);
     std::string s;

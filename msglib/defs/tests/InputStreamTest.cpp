@@ -1,6 +1,6 @@
+#include "msglib/InputStream.h"
 #include "msglib/DefinitionFormat.h"
 #include "msglib/Exceptions.h"
-#include "msglib/InputStream.h"
 
 #include "testsupport/DefinitionWriter.h"
 
@@ -60,8 +60,8 @@ TEST(InputStreamPrimitives, CompactCountsInAllThreeForms) {
 }
 
 TEST(InputStreamPrimitives, IntegersAreBigEndian) {
-    Reader r({0x12, 0x34, 0xFF, 0xFE, 0x12, 0x34, 0x56, 0x78, 0x80, 0x00, 0x00, 0x00, 0x81,
-              0xFF, 0x00, 0x02, 0x00, 0x00, 0x00, 0x05});
+    Reader r({0x12, 0x34, 0xFF, 0xFE, 0x12, 0x34, 0x56, 0x78, 0x80, 0x00,
+              0x00, 0x00, 0x81, 0xFF, 0x00, 0x02, 0x00, 0x00, 0x00, 0x05});
     int16_t a, b;
     int32_t c, d;
     int8_t e;
@@ -138,8 +138,8 @@ TEST(InputStreamPrimitives, WideTextIsBigEndianAndCutAtZeroUnit) {
 
 TEST(InputStreamPrimitives, EightByteValueIsAnIeeeDoubleMostSignificantFirst) {
     // 1.5 and -0.1 as IEEE 754 doubles.
-    Reader r({0x3F, 0xF8, 0, 0, 0, 0, 0, 0, 0xBF, 0xB9, 0x99, 0x99, 0x99, 0x99, 0x99, 0x9A, 0x01,
-              0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08});
+    Reader r({0x3F, 0xF8, 0,    0,    0,    0,    0,    0,    0xBF, 0xB9, 0x99, 0x99,
+              0x99, 0x99, 0x99, 0x9A, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08});
     double a, b;
     r.in.ReadInt64(a).ReadInt64(b);
     EXPECT_EQ(a, 1.5);
@@ -202,6 +202,39 @@ TEST(DefinitionVersion, SmallestFilesAsHandWritten) {
               (Bytes{0x00, 0x00, 0x03, 0x54, 0x00, 0x00, 0x00, 0x00}));
     // Version 857: empty custom-type and array-type tables, a false flag, no
     // keys, no values, no message set.
-    EXPECT_EQ(defwriter::DefinitionWriter::SmallestFile(857),
-              (Bytes{0x00, 0x00, 0x03, 0x59, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x00, 0, 0, 0, 0}));
+    EXPECT_EQ(
+        defwriter::DefinitionWriter::SmallestFile(857),
+        (Bytes{0x00, 0x00, 0x03, 0x59, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x00, 0, 0, 0, 0}));
+}
+
+TEST(DefinitionVersion, SmallestFileOfEveryVersionReadsToItsEndThroughTheGates) {
+    // The writer places the head's fields from its own table; reading them
+    // back through the reader's gates must land exactly on the end.
+    struct Case {
+        int32_t version;
+        size_t size;
+    } cases[] = {{0, 8}, {512, 8}, {852, 8}, {853, 16}, {854, 17}, {855, 19}, {856, 19}, {857, 19}};
+    for (const auto& c : cases) {
+        auto bytes = defwriter::DefinitionWriter::SmallestFile(c.version);
+        EXPECT_EQ(bytes.size(), c.size) << c.version;
+        MemoryInputStream in(bytes.data(), bytes.size());
+        int32_t version = ReadDefinitionVersion(in);
+        if (gate::HasTypeTables(version)) {
+            uint32_t customTypes, arrayTypes;
+            in.ReadUInt32(customTypes).ReadUInt32(arrayTypes);
+            EXPECT_EQ(customTypes + arrayTypes, 0u);
+        }
+        if (gate::HasVariableFieldsFlag(version)) {
+            bool flag;
+            in.ReadBool(flag);
+            EXPECT_FALSE(flag);
+        }
+        if (gate::HasDefinitionUserData(version)) {
+            uint32_t keys, values;
+            in.ReadCount(keys).ReadCount(values);
+            EXPECT_EQ(keys + values, 0u);
+        }
+        EXPECT_EQ(in.ReadInt32Value(), 0) << "message-set count of " << c.version;
+        EXPECT_EQ(in.BytesLeft(), 0u) << c.version;
+    }
 }

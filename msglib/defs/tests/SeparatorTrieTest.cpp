@@ -45,7 +45,8 @@ TEST(SeparatorTrie, LaterInsertionSetsTheEndPriorityAndLowersThePath) {
 
 TEST(SeparatorTrie, ChildrenGrowByDoubling) {
     SeparatorTrieNode root;
-    for (char16_t c : std::u16string(u"abcd")) root.Insert(std::u16string(1, c), 0, 1);
+    for (char16_t c : std::u16string(u"abcd"))
+        root.Insert(std::u16string(1, c), 0, 1);
     EXPECT_EQ(root.childCapacity, 4);
     root.Insert(u"e", 0, 1);
     EXPECT_EQ(root.childCount, 5);

@@ -1,7 +1,7 @@
+#include "msglib/SyntaxRules.h"
 #include "msglib/DefinitionFormat.h"
 #include "msglib/Exceptions.h"
 #include "msglib/InputStream.h"
-#include "msglib/SyntaxRules.h"
 
 #include "testsupport/DefinitionWriter.h"
 
@@ -48,7 +48,8 @@ std::string LoadError(const Bytes& bytes) {
 
 std::vector<int32_t> Anchors(const SyntaxRuleSet& set) {
     std::vector<int32_t> out;
-    for (const auto& owner : set.Rules()) out.push_back(owner->Rule()->Anchor());
+    for (const auto& owner : set.Rules())
+        out.push_back(owner->Rule()->Anchor());
     return out;
 }
 
@@ -75,16 +76,16 @@ private:
 
 TEST(SyntaxRuleSetRecord, HandWrittenRecordOfEveryKind) {
     Bytes hand = {
-        0, 0, 0, 5,                                              // five rules
-        0, 0, 0, 0, 11, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 2,       // paired, anchor 11: 1 2
-        1, 0, 0, 0, 12, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 3,       // conditional 12: test 0, 3
-        2, 0, 0, 0, 13, 0, 0, 0, 4, 0, 0, 0, 2, 0, 0, 0, 5, 0, 0, 0, 6, // list 13: test 4, 5 6
-        3, 0, 0, 0, 14, 0, 0, 0, 1, 0, 0, 0, 7,                   // required 14: 7
-        4, 0, 0, 0, 15, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 5, 0, 0, 0, 7, // exclusive 15: 2 5 7
-        0, 0, 0, 0,                                              // no anchors
-        0, 0, 0, 1,                                              // one child set
-        0, 0, 0, 8,                                              //   for field 8:
-        0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 99, 0, 0, 0, 0,          //   only anchor 99
+        0, 0, 0, 5,                                          // five rules
+        0, 0, 0, 0, 11, 0, 0, 0, 2, 0, 0, 0,  1, 0, 0, 0, 2, // paired, anchor 11: 1 2
+        1, 0, 0, 0, 12, 0, 0, 0, 0, 0, 0, 0,  1, 0, 0, 0, 3, // conditional 12: test 0, 3
+        2, 0, 0, 0, 13, 0, 0, 0, 4, 0, 0, 0,  2, 0, 0, 0, 5, 0, 0, 0, 6, // list 13: test 4, 5 6
+        3, 0, 0, 0, 14, 0, 0, 0, 1, 0, 0, 0,  7,                         // required 14: 7
+        4, 0, 0, 0, 15, 0, 0, 0, 3, 0, 0, 0,  2, 0, 0, 0, 5, 0, 0, 0, 7, // exclusive 15: 2 5 7
+        0, 0, 0, 0,                                                      // no anchors
+        0, 0, 0, 1,                                                      // one child set
+        0, 0, 0, 8,                                                      //   for field 8:
+        0, 0, 0, 0, 0,  0, 0, 1, 0, 0, 0, 99, 0, 0, 0, 0,                //   only anchor 99
     };
     Loaded l = Load(hand);
     ASSERT_TRUE(l.answer);
@@ -119,8 +120,9 @@ TEST(SyntaxRuleSetRecord, HandWrittenRecordOfEveryKind) {
 
     // The writer produces the same bytes from the same description.
     SyntaxRuleSetRecord r;
-    r.rules = {SyntaxRule{0, 11, 0, {1, 2}}, SyntaxRule{1, 12, 0, {3}}, SyntaxRule{2, 13, 4, {5, 6}},
-               SyntaxRule{3, 14, 0, {7}}, SyntaxRule{4, 15, 0, {2, 5, 7}}};
+    r.rules = {SyntaxRule{0, 11, 0, {1, 2}}, SyntaxRule{1, 12, 0, {3}},
+               SyntaxRule{2, 13, 4, {5, 6}}, SyntaxRule{3, 14, 0, {7}},
+               SyntaxRule{4, 15, 0, {2, 5, 7}}};
     SyntaxRuleSetRecord onlyAnchor;
     onlyAnchor.anchors = {99};
     r.children = {{8, onlyAnchor}};
@@ -162,7 +164,8 @@ TEST(SyntaxRuleSetRecord, DamagedRecordsAreRefused) {
     const std::string unexpected = "Unexpected error occurred while loading parser control file";
     const std::string end = "Unexpected end of input file";
     // A rule type without a defined body.
-    EXPECT_EQ(LoadError({0, 0, 0, 1, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), unexpected);
+    EXPECT_EQ(LoadError({0, 0, 0, 1, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
+              unexpected);
     EXPECT_EQ(LoadError({0, 0, 0, 1, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0}), unexpected);
     // Counts that the rest of the input cannot hold.
     EXPECT_EQ(LoadError({0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}), end);

@@ -27,21 +27,30 @@ std::string Narrow(std::u16string_view s) {
 }
 
 std::string DumpValue(const ConditionValue& v) {
-    if (v.IsPath()) return "path(" + std::to_string(v.PathMode()) + ":" + std::string(v.Path().View()) + ")";
+    if (v.IsPath())
+        return "path(" + std::to_string(v.PathMode()) + ":" + std::string(v.Path().View()) + ")";
     return "lit(" + Narrow(v.Constant().View()) + ")";
 }
 
 std::string DumpOperand(const ConditionOperand& o) {
     std::string s = o.Negated() ? "!" : "";
     switch (o.GetKind()) {
-    case 0: s += "empty(" + DumpValue(o.Left()) + ")"; break;
-    case 1: s += "present(" + DumpValue(o.Left()) + ")"; break;
-    case 2: s += "[" + Dump(*o.Nested()) + "]"; break;
+    case 0:
+        s += "empty(" + DumpValue(o.Left()) + ")";
+        break;
+    case 1:
+        s += "present(" + DumpValue(o.Left()) + ")";
+        break;
+    case 2:
+        s += "[" + Dump(*o.Nested()) + "]";
+        break;
     case 3:
         s += "cmp" + std::to_string(o.GetComparison()) + "(" + DumpValue(o.Left()) + "," +
              DumpValue(o.Right()) + ")";
         break;
-    default: s += "kind" + std::to_string(o.GetKind()); break;
+    default:
+        s += "kind" + std::to_string(o.GetKind());
+        break;
     }
     return s;
 }
@@ -49,11 +58,21 @@ std::string DumpOperand(const ConditionOperand& o) {
 std::string DumpEqOperand(const EquationOperand& o) {
     std::string s = o.Negated() ? "-" : "";
     switch (o.GetType()) {
-    case 0: s += "(" + Dump(*o.Nested()) + ")"; break;
-    case 1: s += "field:" + std::string(o.Path().View()); break;
-    case 2: s += "sum:" + std::string(o.Path().View()); break;
-    case 3: s += "num:" + platform::text::FormatDouble(o.Number()); break;
-    default: s += "type" + std::to_string(o.GetType()); break;
+    case 0:
+        s += "(" + Dump(*o.Nested()) + ")";
+        break;
+    case 1:
+        s += "field:" + std::string(o.Path().View());
+        break;
+    case 2:
+        s += "sum:" + std::string(o.Path().View());
+        break;
+    case 3:
+        s += "num:" + platform::text::FormatDouble(o.Number());
+        break;
+    default:
+        s += "type" + std::to_string(o.GetType());
+        break;
     }
     return s;
 }

@@ -57,12 +57,12 @@ TEST(SeparatorRecord, HandWrittenRecords) {
     EXPECT_EQ(LoadSeparator({0, 0, 0, 2}, 783).Flags(), 0x21);
 
     // Kind 1, path "ISA.16", position -1, code 0, value '*', replacement "?*".
-    SeparatorDefn s = LoadSeparator({0, 0, 0, 1,                     // kind
-                                     0, 1, '*',                      // value
-                                     0, 2, '?', '*',                 // replacement
-                                     0, 6, 'I', 'S', 'A', '.', '1', '6', // path
-                                     0xFF, 0xFF, 0xFF, 0xFF,         // position
-                                     0, 0, 0, 0},                    // code
+    SeparatorDefn s = LoadSeparator({0,    0,    0,    1,                        // kind
+                                     0,    1,    '*',                            // value
+                                     0,    2,    '?',  '*',                      // replacement
+                                     0,    6,    'I',  'S',  'A', '.', '1', '6', // path
+                                     0xFF, 0xFF, 0xFF, 0xFF,                     // position
+                                     0,    0,    0,    0},                       // code
                                     857);
     EXPECT_EQ(s.Flags(), 0x14);
     EXPECT_EQ(s.Value().ToWString(), u"*");
@@ -93,7 +93,7 @@ TEST(SeparatorRecord, ValueFlagsByKindAndTexts) {
         {Record(2, "ignored"), 857, 0x21, u"", u"", ""},
         {Record(-7, "ignored", "", "", 0, 3), 857, 0x71, u"", u"", ""},
         {Record(0, ":", "", "", 0, 9), 857, 0x02, u":", u"", ""}, // unknown code adds nothing
-        {Record(0, ":", "", "", 0, 0), 783, 0x22, u":", u"", ""},  // no code before 784
+        {Record(0, ":", "", "", 0, 0), 783, 0x22, u":", u"", ""}, // no code before 784
         {Record(1, "", "", "", 0, 0), 783, 0x21, u"", u"", ""},
     };
     for (const auto& c : cases) {
@@ -116,14 +116,14 @@ TEST(SeparatorRecord, EscapesInTheValue) {
         {"\\uabcD", u"\uABCD"},
         {"\\~", u"~"},
         {"\\\\", u"\\"},
-        {"\\\\x41", u"\\x41"},      // the backslash produced is not scanned again
-        {"\\x5Cx41", u"\\x41"},     // nor is a character an escape produced
+        {"\\\\x41", u"\\x41"},  // the backslash produced is not scanned again
+        {"\\x5Cx41", u"\\x41"}, // nor is a character an escape produced
         {"\\xZZ", u"\\xZZ"},
-        {"\\xZZ\\x41", u"\\xZZA"},  // the scan goes on after a malformed escape
+        {"\\xZZ\\x41", u"\\xZZA"}, // the scan goes on after a malformed escape
         {"\\x4", u"\\x4"},
         {"\\u12", u"\\u12"},
-        {"\\u12\\~", u"\\u12~"},     // four characters follow, but not four digits
-        {"\\~\\u1", u"~\\u1"},       // too short: the rest is kept as written
+        {"\\u12\\~", u"\\u12~"}, // four characters follow, but not four digits
+        {"\\~\\u1", u"~\\u1"},   // too short: the rest is kept as written
         {"a\\", u"a\\"},
         {"\\", u"\\"},
         {"\\x41\\x42", u"AB"},
@@ -138,7 +138,8 @@ TEST(SeparatorRecord, EscapesInTheValue) {
 }
 
 TEST(ValidationTableRecord, EntriesAreNarrowBefore832AndWideFrom832) {
-    Bytes narrow = {0x00, 0x02, 'Y', 'N', 0x00, 0x00, 0x00, 0x02, 0x00, 0x01, 'Y', 0x00, 0x01, 0xE9};
+    Bytes narrow = {0x00, 0x02, 'Y',  'N', 0x00, 0x00, 0x00,
+                    0x02, 0x00, 0x01, 'Y', 0x00, 0x01, 0xE9};
     MemoryInputStream in(narrow.data(), narrow.size());
     ValidationTableDefn t;
     t.Load(in, 831);
@@ -179,7 +180,8 @@ TEST(ValidationTableRecord, EmptyNegativeAndOversizedCounts) {
         Bytes bytes;
         const char* text;
     } cases[] = {
-        {{0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}, "Unexpected error occurred while loading parser control file"},
+        {{0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF},
+         "Unexpected error occurred while loading parser control file"},
         {{0x00, 0x00, 0x7F, 0xFF, 0xFF, 0xFF, 0x00, 0x00}, "Unexpected end of input file"},
         {{0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00}, "Unexpected end of input file"},
     };

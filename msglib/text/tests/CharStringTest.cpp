@@ -94,7 +94,9 @@ TEST(TextHelpers, CopyStopsAtNulOrCountAndWritesNoTerminator) {
 
 TEST(TextHelpers, WidenTakesBytesAsSignedAndNarrowKeepsTheLowByte) {
     WCharString w(u"old");
-    WidenInto("A\xE9" "B", w, -1);
+    WidenInto("A\xE9"
+              "B",
+              w, -1);
     EXPECT_EQ(w.ToWString(), std::u16string(u"A\uFFE9B"));
     WidenInto("\x80\x7F\xFF", w, 2);
     EXPECT_EQ(w.ToWString(), std::u16string(u"\uFF80\u007F"));
@@ -102,7 +104,8 @@ TEST(TextHelpers, WidenTakesBytesAsSignedAndNarrowKeepsTheLowByte) {
     CharString n("old", 3);
     NarrowInto(u"\u20AC\u0041", n, -1);
     EXPECT_EQ(n.Length(), 2);
-    EXPECT_EQ(std::string(n.View()), "\xAC" "A");
+    EXPECT_EQ(std::string(n.View()), "\xAC"
+                                     "A");
     NarrowInto(u"abc", n, 1);
     EXPECT_STREQ(n.Text(), "a");
 }
@@ -136,7 +139,7 @@ TEST(TextHelpers, MatchesPathTailNeedsASlashBeforeTheTail) {
     EXPECT_TRUE(MatchesPathTail(name, "A/B/C"));
     EXPECT_TRUE(MatchesPathTail(name, "x/b/c"));
     EXPECT_FALSE(MatchesPathTail(name, "AB/C"));
-    EXPECT_FALSE(MatchesPathTail(name, "C"));  // name longer than the path
+    EXPECT_FALSE(MatchesPathTail(name, "C")); // name longer than the path
     EXPECT_FALSE(MatchesPathTail(name, ""));
     EXPECT_FALSE(MatchesPathTail(CharString(), "A/B"));
 }

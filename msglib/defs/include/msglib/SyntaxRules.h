@@ -148,7 +148,9 @@ public:
     bool IndexesFit(const SyntaxRuleLevel& fields) const;
 
     const std::vector<std::unique_ptr<SyntaxRuleOwner>>& Rules() const { return rules_; }
-    const std::map<int32_t, std::unique_ptr<SyntaxRuleSet>>& ChildRules() const { return childRules_; }
+    const std::map<int32_t, std::unique_ptr<SyntaxRuleSet>>& ChildRules() const {
+        return childRules_;
+    }
     // Null when the set names no replaced anchors.
     const std::set<int32_t>* ReplacedAnchors() const { return replacedAnchors_.get(); }
 

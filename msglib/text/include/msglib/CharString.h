@@ -27,7 +27,9 @@ public:
 
     const char* Text() const { return text_; }
     int32_t Length() const { return length_; }
-    std::string_view View() const { return text_ ? std::string_view(text_, length_) : std::string_view(); }
+    std::string_view View() const {
+        return text_ ? std::string_view(text_, length_) : std::string_view();
+    }
     bool Empty() const { return length_ == 0; }
 
     // The characters from `position`; a length of -1, or one that runs past

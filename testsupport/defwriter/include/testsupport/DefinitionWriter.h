@@ -53,11 +53,11 @@ struct Condition;
 
 struct CondOperand {
     bool negated = false;
-    uint8_t kind = 1; // 0 IsEmpty, 1 IsPresent, 2 nested, 3 comparison
-    uint8_t fromMessage = 0; // kinds 0 and 1
-    std::string path;        // kinds 0 and 1
-    CondSide left, right;    // kind 3
-    uint8_t comparison = 0;  // kind 3
+    uint8_t kind = 1;                  // 0 IsEmpty, 1 IsPresent, 2 nested, 3 comparison
+    uint8_t fromMessage = 0;           // kinds 0 and 1
+    std::string path;                  // kinds 0 and 1
+    CondSide left, right;              // kind 3
+    uint8_t comparison = 0;            // kind 3
     std::shared_ptr<Condition> nested; // kind 2
 };
 
