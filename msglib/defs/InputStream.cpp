@@ -2,6 +2,7 @@
 
 #include "msglib/DefinitionFormat.h"
 #include "msglib/Exceptions.h"
+#include "platform/text.h"
 
 #include <bit>
 
@@ -19,10 +20,7 @@ InputStream& InputStream::ReadTextInto(WCharString& out) {
 InputStream& InputStream::ReadWString(std::u16string& out) {
     std::string narrow;
     ReadString(narrow);
-    out.clear();
-    out.reserve(narrow.size());
-    for (char c : narrow)
-        out.push_back(char16_t(int16_t(static_cast<signed char>(c))));
+    out = platform::text::Widen(narrow);
     return *this;
 }
 
