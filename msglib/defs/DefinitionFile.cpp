@@ -2,6 +2,7 @@
 
 #include "msglib/DefinitionFormat.h"
 #include "msglib/Exceptions.h"
+#include "platform/fs.h"
 
 #include <algorithm>
 #include <new>
@@ -15,7 +16,13 @@ DefinitionFile::DefinitionFile(const std::string& fileName) {
     } catch (const std::bad_alloc&) {
         throw InvalidFile(loadtext::kCouldNotOpen);
     }
-    file->open(fileName, std::ios::in | std::ios::binary);
+    // The name may carry the original's spelling (backslashes, a drive,
+    // another letter case); the file is found as the original's file system
+    // found it. A directory is no definition file.
+    std::string path = platform::fs::ResolveCase(fileName);
+    if (platform::fs::InjectedFault(platform::fs::Op::Open, path) == 0 &&
+        !platform::fs::IsDirectory(path))
+        file->open(path, std::ios::in | std::ios::binary);
     if (!file->is_open()) {
         delete file;
         throw InvalidFile(loadtext::kNotOpened);

@@ -1,9 +1,12 @@
 #include "msglib/DefinitionFile.h"
 #include "msglib/Exceptions.h"
+#include "platform/fs.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <filesystem>
 #include <fstream>
@@ -49,6 +52,28 @@ protected:
 TEST_F(DefinitionFileTest, MissingFileIsNotOpened) {
     EXPECT_EQ(TextOf([&] { DefinitionFile f((dir_ / "absent.pcf").string()); }),
               "Input file was not opened");
+}
+
+TEST_F(DefinitionFileTest, NameIsFoundIgnoringCaseAndWindowsSpelling) {
+    Write({0x00, 0x00, 0x03, 0x59});
+    std::string spelled = (dir_ / "TEST.PCF").string();
+    for (char& c : spelled)
+        if (c == '/') c = '\\';
+    DefinitionFile f("C:" + spelled);
+    EXPECT_EQ(f.ReadInt32Value(), 857);
+}
+
+TEST_F(DefinitionFileTest, DirectoryOrFailedOpenIsNotOpened) {
+    fs::create_directories(dir_ / "sub.pcf");
+    EXPECT_EQ(TextOf([&] { DefinitionFile f((dir_ / "sub.pcf").string()); }),
+              "Input file was not opened");
+    std::string path = Write({1, 2, 3, 4});
+    platform::fs::SetFaultHook([](platform::fs::Op op, const std::string&) {
+        return op == platform::fs::Op::Open ? EIO : 0;
+    });
+    std::string text = TextOf([&] { DefinitionFile f(path); });
+    platform::fs::SetFaultHook(nullptr);
+    EXPECT_EQ(text, "Input file was not opened");
 }
 
 TEST_F(DefinitionFileTest, FileEndingInsideAnInt32ThrowsAtTheFirstMissingByte) {
