@@ -1,0 +1,119 @@
+// Fuzzes the readers of definition-file records: the first byte picks the
+// record, the next two the file version, and the rest is the record. A damaged
+// record must end in InvalidFile; anything else escaping, a crash or a
+// sanitizer report is a fault.
+#include "msglib/ConditionExpression.h"
+#include "msglib/Exceptions.h"
+#include "msglib/InputStream.h"
+#include "msglib/SeparatorDefn.h"
+#include "msglib/SeparatorTrieNode.h"
+#include "msglib/SyntaxRules.h"
+#include "msglib/ValidationEquation.h"
+#include "msglib/ValidationTableDefn.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+using namespace msglib;
+
+namespace {
+
+// A level with `count` fields where every third field is a composite of two
+// fields with no rules of its own.
+class FuzzLevel : public SyntaxRuleLevel {
+public:
+    explicit FuzzLevel(int32_t count) : count_(count) {}
+    int32_t FieldCount() const override { return count_; }
+    const SyntaxRuleLevel* CompositeAt(int32_t index) const override {
+        static const FuzzLevel composite(2);
+        return count_ > 2 && index % 3 == 2 ? &composite : nullptr;
+    }
+    const SyntaxRuleSet* OwnRules() const override { return nullptr; }
+
+private:
+    int32_t count_;
+};
+
+void ReadRecords(uint8_t selector, int32_t version, InputStream& in) {
+    switch (selector % 8) {
+    case 0: {
+        ConditionExpression c;
+        c.Load(in, version);
+        break;
+    }
+    case 1: {
+        ValidationEquation e;
+        e.Load(in, version);
+        break;
+    }
+    case 2: {
+        EquationTable t;
+        t.Load(in, version, int32_t(selector >> 3) + 1);
+        break;
+    }
+    case 3: {
+        ValidationTableDefn t;
+        t.Load(in, version);
+        break;
+    }
+    case 4: {
+        SeparatorDefn s;
+        s.Load(in, version);
+        // Separator texts go into the tries of the parser.
+        SeparatorTrieNode root;
+        root.Insert(s.Value().View(), 0, 1);
+        root.Insert(s.Replacement().View(), 1, 1, s.Value().View());
+        break;
+    }
+    case 5: {
+        SyntaxRuleSet segment, item;
+        segment.Load(nullptr, in, version);
+        item.Load(nullptr, in, version);
+        FuzzLevel fields(int32_t(selector >> 3));
+        item.InheritFrom(&segment, fields);
+        item.IndexesFit(fields);
+        break;
+    }
+    case 6: {
+        // Primitives in the order the record readers use them.
+        std::string s;
+        std::u16string w;
+        WCharString wc;
+        CharString cs;
+        uint32_t count;
+        double d;
+        Guid g;
+        in.ReadString(s).ReadWString(w).ReadWideString(wc).ReadCharString(cs).ReadCount(count);
+        in.ReadInt64(d).ReadGuid(g).ReadTextInto(wc);
+        break;
+    }
+    default: {
+        // Text helpers over what the records hold.
+        std::u16string text;
+        in.ReadWideString(text);
+        ResolveSeparatorEscapes(text);
+        std::string path;
+        in.ReadString(path);
+        MatchesPathTail(CharString(path), std::string(path.rbegin(), path.rend()));
+        break;
+    }
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 3) return 0;
+    uint8_t selector = data[0];
+    int32_t version = int32_t(data[1]) << 8 | data[2];
+    MemoryInputStream in(data + 3, size - 3);
+    try {
+        // Read records until the input runs out, as a loader reads them one
+        // after another.
+        while (in.BytesLeft() > 0)
+            ReadRecords(selector, version, in);
+    } catch (const InvalidFile&) {
+    }
+    return 0;
+}

@@ -1,0 +1,76 @@
+#include "msglib/SeparatorTrieNode.h"
+
+#include <algorithm>
+#include <new>
+#include <vector>
+
+namespace msglib {
+
+SeparatorTrieNode::SeparatorTrieNode(char16_t c, int32_t p)
+    : character(c), childCapacity(kInitialCapacity),
+      children(new SeparatorTrieNode*[kInitialCapacity]()), priority(p), lowestPriority(p) {}
+
+SeparatorTrieNode::~SeparatorTrieNode() {
+    // Detach the children of every node before deleting it, so each delete
+    // sees a node without children.
+    std::vector<SeparatorTrieNode*> pending(children, children + childCount);
+    childCount = 0;
+    while (!pending.empty()) {
+        SeparatorTrieNode* node = pending.back();
+        pending.pop_back();
+        pending.insert(pending.end(), node->children, node->children + node->childCount);
+        node->childCount = 0;
+        delete node;
+    }
+    delete[] children;
+}
+
+void SeparatorTrieNode::GrowChildren(int32_t size) {
+    if (size <= 0) size = childCapacity > 0 ? childCapacity * 2 : kInitialCapacity;
+    size = std::max(size, childCount);
+    auto** grown = new SeparatorTrieNode*[size]();
+    std::copy(children, children + childCount, grown);
+    delete[] children;
+    children = grown;
+    childCapacity = size;
+}
+
+SeparatorTrieNode* SeparatorTrieNode::FindChild(char16_t c) const {
+    for (int32_t i = 0; i < childCount; ++i)
+        if (children[i]->character == c) return children[i];
+    return nullptr;
+}
+
+int SeparatorTrieNode::Insert(std::u16string_view text, int32_t kind, int32_t prio,
+                              std::optional<std::u16string_view> replacementText) {
+    text = text.substr(0, std::min(text.size(), text.find(u'\0')));
+    // An empty token would make this node its end and overwrite its
+    // priority, which for the root is the current level.
+    if (text.empty()) return 0;
+    try {
+        SeparatorTrieNode* node = this;
+        for (char16_t c : text) {
+            node->changed = true;
+            SeparatorTrieNode* child = node->FindChild(c);
+            if (child) {
+                if (prio < child->lowestPriority) child->lowestPriority = prio;
+            } else {
+                if (node->childCount == node->childCapacity) node->GrowChildren(0);
+                child = new SeparatorTrieNode(c, prio);
+                node->children[node->childCount++] = child;
+            }
+            node = child;
+        }
+        node->priority = prio;
+        node->tokenKind = kind;
+        if (kind == kEscapeEnd && replacementText) {
+            if (!node->replacement || *node->replacement != *replacementText)
+                node->replacement = std::u16string(*replacementText);
+        }
+        return 1;
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+}
+
+} // namespace msglib

@@ -1,0 +1,219 @@
+#include "msglib/SyntaxRules.h"
+
+#include "msglib/DefinitionFormat.h"
+#include "msglib/Exceptions.h"
+#include "msglib/InputStream.h"
+
+#include <algorithm>
+
+namespace msglib {
+
+namespace {
+
+bool InRange(int32_t index, int32_t count) {
+    return index >= 0 && index < count;
+}
+
+} // namespace
+
+// ---- rules ----------------------------------------------------------------------
+
+SyntaxRuleBase::~SyntaxRuleBase() = default;
+
+void SyntaxRuleBase::ReadFieldList(InputStream& in) {
+    int32_t count = in.ReadInt32Value();
+    fields_.clear();
+    if (count <= 0) return;
+    in.RequireItems(uint64_t(count), 4);
+    fields_.reserve(size_t(count));
+    for (int32_t i = 0; i < count; ++i)
+        fields_.push_back(in.ReadInt32Value());
+}
+
+bool SyntaxRuleBase::IndexesBelow(int32_t fieldCount) const {
+    return std::all_of(fields_.begin(), fields_.end(),
+                       [&](int32_t f) { return InRange(f, fieldCount); });
+}
+
+void PairedSyntaxRule::Load(InputStream& in, int32_t) {
+    anchor_ = in.ReadInt32Value();
+    ReadFieldList(in);
+}
+
+void ConditionalSyntaxRule::Load(InputStream& in, int32_t) {
+    anchor_ = in.ReadInt32Value();
+    testField_ = in.ReadInt32Value();
+    ReadFieldList(in);
+}
+
+bool ConditionalSyntaxRule::IndexesBelow(int32_t fieldCount) const {
+    return InRange(testField_, fieldCount) && SyntaxRuleBase::IndexesBelow(fieldCount);
+}
+
+void ExclusiveSyntaxRule::Load(InputStream& in, int32_t) {
+    anchor_ = in.ReadInt32Value();
+    ReadFieldList(in);
+    // Each stored index goes to the front of the list.
+    std::reverse(fields_.begin(), fields_.end());
+}
+
+SyntaxRuleOwner::~SyntaxRuleOwner() {
+    if (owns_) delete rule_;
+}
+
+SyntaxRuleLevel::~SyntaxRuleLevel() = default;
+
+// ---- rule sets ----------------------------------------------------------------------
+
+SyntaxRuleSet::SyntaxRuleSet() = default;
+SyntaxRuleSet::~SyntaxRuleSet() = default;
+
+bool SyntaxRuleSet::Load(MessageSetDefn*, InputStream& in, int32_t version) {
+    return LoadAt(in, version, 0);
+}
+
+bool SyntaxRuleSet::LoadAt(InputStream& in, int32_t version, int depth) {
+    uint32_t ruleCount;
+    in.ReadUInt32(ruleCount);
+    in.RequireItems(ruleCount, 9); // type, anchor and count at least
+    for (uint32_t i = 0; i < ruleCount; ++i) {
+        int8_t type;
+        in.ReadInt8(type);
+        // The owner holds the rule before it reads, so a failed read frees it.
+        switch (type) {
+        case v3Paired:
+        case v3Required: {
+            PairedSyntaxRule* rule =
+                type == v3Paired ? new PairedSyntaxRule() : new RequiredSyntaxRule();
+            rules_.push_back(std::make_unique<SyntaxRuleOwner>(rule, true));
+            rule->Load(in, version);
+            break;
+        }
+        case v3Conditional:
+        case v3ConditionalList: {
+            ConditionalSyntaxRule* rule = type == v3Conditional ? new ConditionalSyntaxRule()
+                                                                : new ConditionalListSyntaxRule();
+            rules_.push_back(std::make_unique<SyntaxRuleOwner>(rule, true));
+            rule->Load(in, version);
+            break;
+        }
+        case v3Exclusive: {
+            auto* rule = new ExclusiveSyntaxRule();
+            rules_.push_back(std::make_unique<SyntaxRuleOwner>(rule, true));
+            rule->Load(in, version);
+            break;
+        }
+        default:
+            // No body is defined for other codes, so the rest of the file
+            // cannot be read reliably.
+            throw InvalidFile(loadtext::kUnexpectedError);
+        }
+    }
+
+    uint32_t anchorCount;
+    in.ReadUInt32(anchorCount);
+    if (anchorCount > 0) {
+        in.RequireItems(anchorCount, 4);
+        replacedAnchors_ = std::make_unique<std::set<int32_t>>();
+        for (uint32_t i = 0; i < anchorCount; ++i)
+            replacedAnchors_->insert(in.ReadInt32Value());
+    }
+
+    uint32_t childCount;
+    in.ReadUInt32(childCount);
+    in.RequireItems(childCount, 16); // index and three counts at least
+    for (uint32_t i = 0; i < childCount; ++i) {
+        int32_t fieldIndex = in.ReadInt32Value();
+        if (depth + 1 > kMaxRecordNesting) throw InvalidFile(loadtext::kUnexpectedError);
+        auto child = std::make_unique<SyntaxRuleSet>();
+        if (child->LoadAt(in, version, depth + 1))
+            childRules_.try_emplace(fieldIndex, std::move(child));
+    }
+
+    return !rules_.empty() || !childRules_.empty() || replacedAnchors_ != nullptr;
+}
+
+SyntaxRuleSet* SyntaxRuleSet::GetChildRules(int32_t fieldIndex) const {
+    auto it = childRules_.find(fieldIndex);
+    return it == childRules_.end() ? nullptr : it->second.get();
+}
+
+SyntaxRuleSet& SyntaxRuleSet::ChildOrNew(int32_t fieldIndex) {
+    auto& slot = childRules_[fieldIndex];
+    if (!slot) slot = std::make_unique<SyntaxRuleSet>();
+    return *slot;
+}
+
+void SyntaxRuleSet::ShareRulesOf(const SyntaxRuleSet& base) {
+    for (const auto& owner : base.rules_) {
+        if (!owner->Rule()) continue;
+        if (replacedAnchors_ && replacedAnchors_->count(owner->Rule()->Anchor())) continue;
+        rules_.push_back(std::make_unique<SyntaxRuleOwner>(*owner));
+    }
+}
+
+void SyntaxRuleSet::InheritFrom(const SyntaxRuleSet* base, const SyntaxRuleLevel& fields) {
+    InheritFromAt(base, fields, 0);
+}
+
+void SyntaxRuleSet::InheritFromAt(const SyntaxRuleSet* base, const SyntaxRuleLevel& fields,
+                                  int depth) {
+    // Composites nest a few levels; anything deeper is a damaged definition
+    // (or one whose composites refer to each other).
+    if (depth > kMaxRecordNesting) throw InvalidFile(loadtext::kUnexpectedError);
+    if (base) {
+        ShareRulesOf(*base);
+        for (const auto& [k, baseChild] : base->childRules_)
+            ChildOrNew(k).InheritChildFromAt(baseChild.get(), depth + 1);
+    }
+    int32_t count = fields.FieldCount();
+    for (int32_t i = 0; i < count; ++i) {
+        const SyntaxRuleLevel* composite = fields.CompositeAt(i);
+        if (!composite) continue;
+        ChildOrNew(i).InheritFromAt(composite->OwnRules(), *composite, depth + 1);
+    }
+    if (base) {
+        for (const auto& [k, baseChild] : base->childRules_) {
+            auto it = childRules_.find(k);
+            if (it != childRules_.end() && it->second->rules_.empty() &&
+                it->second->childRules_.empty())
+                childRules_.erase(it);
+        }
+    }
+}
+
+void SyntaxRuleSet::InheritChildFrom(const SyntaxRuleSet* base) {
+    InheritChildFromAt(base, 0);
+}
+
+void SyntaxRuleSet::InheritChildFromAt(const SyntaxRuleSet* base, int depth) {
+    if (!base) return;
+    if (depth > kMaxRecordNesting) throw InvalidFile(loadtext::kUnexpectedError);
+    ShareRulesOf(*base);
+    if (base->replacedAnchors_) {
+        if (!replacedAnchors_) replacedAnchors_ = std::make_unique<std::set<int32_t>>();
+        replacedAnchors_->insert(base->replacedAnchors_->begin(), base->replacedAnchors_->end());
+    }
+    for (const auto& [k, baseGrandChild] : base->childRules_)
+        ChildOrNew(k).InheritChildFromAt(baseGrandChild.get(), depth + 1);
+}
+
+bool SyntaxRuleSet::IndexesFit(const SyntaxRuleLevel& fields) const {
+    return IndexesFitAt(fields, 0);
+}
+
+bool SyntaxRuleSet::IndexesFitAt(const SyntaxRuleLevel& fields, int depth) const {
+    if (depth > kMaxRecordNesting) return false;
+    int32_t count = fields.FieldCount();
+    for (const auto& owner : rules_)
+        if (owner->Rule() && !owner->Rule()->IndexesBelow(count)) return false;
+    for (const auto& [k, child] : childRules_) {
+        if (!InRange(k, count)) return false;
+        const SyntaxRuleLevel* composite = fields.CompositeAt(k);
+        if (!composite) continue; // never consulted: the field has no parts
+        if (!child->IndexesFitAt(*composite, depth + 1)) return false;
+    }
+    return true;
+}
+
+} // namespace msglib

@@ -1,0 +1,132 @@
+#include "msglib/ValidationEquation.h"
+
+#include "msglib/DefinitionFormat.h"
+#include "msglib/Exceptions.h"
+#include "msglib/InputStream.h"
+
+namespace msglib {
+
+// ---- EquationOperand ------------------------------------------------------------
+
+EquationOperand::EquationOperand() = default;
+EquationOperand::~EquationOperand() = default;
+
+void EquationOperand::Load(InputStream& in, int32_t version) {
+    LoadAt(in, version, 0);
+}
+
+void EquationOperand::LoadAt(InputStream& in, int32_t version, int depth) {
+    uint8_t head = in.ReadByte();
+    negated_ = (head & 0x80) ? 1 : 0;
+    // A sum is common enough to have a one-byte form.
+    type_ = (head & 0x7F) == 1 ? int32_t(kSum) : int32_t(in.ReadByte());
+    switch (type_) {
+    case kParenthesised:
+        if (depth + 1 > kMaxRecordNesting) throw InvalidFile(loadtext::kUnexpectedError);
+        nested_ = std::make_unique<EquationExpression>();
+        nested_->LoadAt(in, version, depth + 1);
+        break;
+    case kField:
+    case kSum:
+        in.ReadCharString(path_);
+        break;
+    case kNumber:
+        in.ReadInt64(number_);
+        break;
+    default:
+        break; // other types carry no data
+    }
+}
+
+// ---- EquationTerm -------------------------------------------------------------------
+
+EquationTerm::EquationTerm() = default;
+
+EquationTerm::~EquationTerm() {
+    // Unlinks the rest of the list one node at a time so that a long list
+    // cannot exhaust the stack through nested destructor calls.
+    std::unique_ptr<EquationTerm> node = std::move(next_);
+    while (node)
+        node = std::move(node->next_);
+}
+
+void EquationTerm::Load(InputStream& in, int32_t version) {
+    LoadAt(in, version, 0);
+}
+
+void EquationTerm::LoadAt(InputStream& in, int32_t version, int depth) {
+    EquationTerm* node = this;
+    for (;;) {
+        node->operand_ = std::make_unique<EquationOperand>();
+        node->operand_->LoadAt(in, version, depth);
+        node->operator_ = in.ReadByte();
+        if (node->operator_ == kEnd) break;
+        node->next_ = std::make_unique<EquationTerm>();
+        node = node->next_.get();
+    }
+}
+
+// ---- EquationExpression -------------------------------------------------------------
+
+EquationExpression::EquationExpression() = default;
+
+EquationExpression::~EquationExpression() {
+    std::unique_ptr<EquationExpression> node = std::move(next_);
+    while (node)
+        node = std::move(node->next_);
+}
+
+void EquationExpression::Load(InputStream& in, int32_t version) {
+    LoadAt(in, version, 0);
+}
+
+void EquationExpression::LoadAt(InputStream& in, int32_t version, int depth) {
+    EquationExpression* node = this;
+    for (;;) {
+        node->terms_ = std::make_unique<EquationTerm>();
+        node->terms_->LoadAt(in, version, depth);
+        node->operator_ = in.ReadByte();
+        if (node->operator_ == kEnd) break;
+        node->next_ = std::make_unique<EquationExpression>();
+        node = node->next_.get();
+    }
+}
+
+// ---- ValidationEquation ---------------------------------------------------------------
+
+ValidationEquation::ValidationEquation() = default;
+ValidationEquation::~ValidationEquation() = default;
+
+void ValidationEquation::Load(InputStream& in, int32_t version) {
+    target_ = in.ReadInt32Value();
+    expression_ = std::make_unique<EquationExpression>();
+    expression_->LoadAt(in, version, 0);
+}
+
+// ---- EquationTable ----------------------------------------------------------------------
+
+void EquationTable::Load(InputStream& in, int32_t version, int32_t fieldCount) {
+    uint32_t count;
+    in.ReadCount(count);
+    // An equation is at least a target, an operand head and its type, and an
+    // end byte.
+    in.RequireItems(count, 7);
+    slots_.clear();
+    if (count == 0) return;
+    if (fieldCount <= 0) throw InvalidFile(loadtext::kUnexpectedError);
+    slots_.resize(size_t(fieldCount));
+    for (uint32_t i = 0; i < count; ++i) {
+        auto equation = std::make_unique<ValidationEquation>();
+        equation->Load(in, version);
+        int32_t target = equation->Target();
+        if (target < 0 || target >= fieldCount) throw InvalidFile(loadtext::kUnexpectedError);
+        slots_[size_t(target)] = std::move(equation);
+    }
+}
+
+const ValidationEquation* EquationTable::At(int32_t fieldIndex) const {
+    if (fieldIndex < 0 || size_t(fieldIndex) >= slots_.size()) return nullptr;
+    return slots_[size_t(fieldIndex)].get();
+}
+
+} // namespace msglib

@@ -1,0 +1,87 @@
+#include "msglib/SeparatorTrieNode.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace msglib;
+
+TEST(SeparatorTrie, SeparatorAndItsEscapeShareTheFirstNode) {
+    SeparatorTrieNode root;
+    EXPECT_EQ(root.Insert(u"+", SeparatorTrieNode::kSeparatorEnd, 2), 1);
+    EXPECT_EQ(root.Insert(u"+?", SeparatorTrieNode::kEscapeEnd, 2, u"+"), 1);
+    ASSERT_EQ(root.childCount, 1);
+    SeparatorTrieNode* plus = root.children[0];
+    EXPECT_EQ(plus->character, u'+');
+    EXPECT_EQ(plus->tokenKind, SeparatorTrieNode::kSeparatorEnd);
+    ASSERT_EQ(plus->childCount, 1);
+    SeparatorTrieNode* question = plus->children[0];
+    EXPECT_EQ(question->character, u'?');
+    EXPECT_EQ(question->tokenKind, SeparatorTrieNode::kEscapeEnd);
+    ASSERT_TRUE(question->replacement.has_value());
+    EXPECT_EQ(*question->replacement, u"+");
+    EXPECT_TRUE(root.changed);
+    EXPECT_TRUE(plus->changed);
+    EXPECT_TRUE(question->firstCharactersStale);
+    EXPECT_EQ(question->childCapacity, SeparatorTrieNode::kInitialCapacity);
+}
+
+TEST(SeparatorTrie, LaterInsertionSetsTheEndPriorityAndLowersThePath) {
+    SeparatorTrieNode root;
+    root.Insert(u"ab", SeparatorTrieNode::kSeparatorEnd, 3);
+    root.Insert(u"ab", SeparatorTrieNode::kSeparatorEnd, 1);
+    SeparatorTrieNode* a = root.FindChild(u'a');
+    ASSERT_NE(a, nullptr);
+    SeparatorTrieNode* b = a->FindChild(u'b');
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->priority, 1);
+    EXPECT_LE(a->lowestPriority, 1);
+    EXPECT_LE(b->lowestPriority, 1);
+    // Deactivating a token raises only its end node's priority.
+    root.Insert(u"ab", SeparatorTrieNode::kSeparatorEnd, 999);
+    EXPECT_EQ(b->priority, 999);
+    EXPECT_EQ(a->lowestPriority, 1);
+}
+
+TEST(SeparatorTrie, ChildrenGrowByDoubling) {
+    SeparatorTrieNode root;
+    for (char16_t c : std::u16string(u"abcd"))
+        root.Insert(std::u16string(1, c), 0, 1);
+    EXPECT_EQ(root.childCapacity, 4);
+    root.Insert(u"e", 0, 1);
+    EXPECT_EQ(root.childCount, 5);
+    EXPECT_EQ(root.childCapacity, 8);
+    EXPECT_EQ(root.children[4]->character, u'e');
+    root.GrowChildren(20);
+    EXPECT_EQ(root.childCapacity, 20);
+    EXPECT_EQ(root.children[0]->character, u'a');
+    EXPECT_EQ(root.children[5], nullptr);
+}
+
+TEST(SeparatorTrie, ReplacementIsReplacedOnlyWhenItDiffers) {
+    SeparatorTrieNode root;
+    root.Insert(u"?:", SeparatorTrieNode::kEscapeEnd, 1, u":");
+    SeparatorTrieNode* end = root.FindChild(u'?')->FindChild(u':');
+    root.Insert(u"?:", SeparatorTrieNode::kEscapeEnd, 1, u"::");
+    EXPECT_EQ(*end->replacement, u"::");
+    // A separator insertion keeps no replacement.
+    root.Insert(u"*", SeparatorTrieNode::kSeparatorEnd, 1, u"x");
+    EXPECT_FALSE(root.FindChild(u'*')->replacement.has_value());
+}
+
+TEST(SeparatorTrie, TextStopsAtZeroAndEmptyTextChangesNothing) {
+    SeparatorTrieNode root(0, 5);
+    EXPECT_EQ(root.Insert(std::u16string(u"x\0y", 3), 0, 1), 1);
+    ASSERT_NE(root.FindChild(u'x'), nullptr);
+    EXPECT_EQ(root.FindChild(u'x')->childCount, 0);
+    EXPECT_EQ(root.Insert(u"", 0, 1), 0);
+    EXPECT_EQ(root.Insert(std::u16string(1, u'\0'), 0, 1), 0);
+    EXPECT_EQ(root.priority, 5); // the root's level is untouched
+    EXPECT_EQ(root.tokenKind, SeparatorTrieNode::kNoToken);
+}
+
+TEST(SeparatorTrie, VeryLongTokenFreesWithoutRecursion) {
+    SeparatorTrieNode root;
+    std::u16string longText(200000, u'-');
+    EXPECT_EQ(root.Insert(longText, 0, 1), 1);
+}
