@@ -134,10 +134,18 @@ struct SyntaxRule {
     std::vector<uint32_t> fields;
 };
 
+struct SyntaxRuleSetChild;
+
 struct SyntaxRuleSetRecord {
     std::vector<SyntaxRule> rules;
     std::vector<uint32_t> anchors;
-    std::vector<std::pair<uint32_t, SyntaxRuleSetRecord>> children;
+    // A vector may hold a type still incomplete here; a pair may not.
+    std::vector<SyntaxRuleSetChild> children;
+};
+
+struct SyntaxRuleSetChild {
+    uint32_t index = 0;
+    SyntaxRuleSetRecord set;
 };
 
 // ---- the writer -----------------------------------------------------------------------
