@@ -1,0 +1,227 @@
+#!/usr/bin/env python3
+"""A small HTTPS stand-in for the provider's transfer server.
+
+Speaks the client's protocol: XML REQUEST documents posted to
+/Ferrix/index.html with XML RESPONSE replies, the session cookie set at
+LOGIN and required afterwards, multipart/related uploads and GET of files.
+
+Behaviour comes from a JSON file re-read at every request, so a test can
+change it between requests:
+  users          {"USER": "PASSWORD", ...}
+  cookie_name    name of the session cookie (default FERRIXSESSION)
+  session_token  value of the session cookie (default a random token)
+  backup_files   names listed in a BACKUP reply
+  downloads      [{"type": ..., "name": ..., "object": ...}] for DOWNLOAD
+  files_dir      directory served to GET requests
+  faults         {"<REQUEST TYPE>" or "GET" or "*": fault}; a fault may give
+                 "status", "content_type", "body" (the whole reply body),
+                 "truncate" (promise more bytes than sent, then close) and
+                 "close" (close without any reply).
+Every request is appended to the record file as one JSON line.
+
+Prints "PORT <n>" once it listens; ends when its standard input closes.
+"""
+import argparse
+import http.server
+import json
+import os
+import secrets
+import ssl
+import sys
+import threading
+import xml.etree.ElementTree as ET
+from xml.sax.saxutils import escape
+
+ARGS = None
+DEFAULT_TOKEN = secrets.token_hex(16)
+LOCK = threading.Lock()
+
+
+def load_config():
+    try:
+        with open(ARGS.config, encoding="utf-8") as f:
+            return json.load(f)
+    except FileNotFoundError:
+        return {}
+
+
+def record(entry):
+    if not ARGS.record:
+        return
+    with LOCK, open(ARGS.record, "a", encoding="utf-8") as f:
+        f.write(json.dumps(entry) + "\n")
+
+
+def response(rtype, code, message, extra=""):
+    return (
+        "<?xml version='1.0' encoding='UTF-8'?>\n"
+        f"<RESPONSE TYPE='{escape(rtype)}'>\n<CODE>{code}</CODE>\n"
+        f"<MESSAGE>{escape(message)}</MESSAGE>\n{extra}</RESPONSE>\n"
+    )
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    server_version = "TransferTestServer/1.0"
+
+    def log_message(self, fmt, *args):  # keep test output quiet
+        pass
+
+    def read_body(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        return self.rfile.read(length) if length else b""
+
+    def cookie_ok(self, cfg):
+        name = cfg.get("cookie_name", "FERRIXSESSION")
+        token = cfg.get("session_token", DEFAULT_TOKEN)
+        for part in (self.headers.get("Cookie") or "").split(";"):
+            if part.strip() == f"{name}={token}":
+                return True
+        return False
+
+    def reply(self, status, content_type, body, extra_headers=(), fault=None):
+        fault = fault or {}
+        if fault.get("close"):
+            self.close_connection = True
+            self.connection.close()
+            return
+        status = fault.get("status", status)
+        content_type = fault.get("content_type", content_type)
+        if "body" in fault:
+            body = fault["body"]
+        data = body.encode("utf-8") if isinstance(body, str) else body
+        self.send_response(status)
+        if content_type is not None:
+            self.send_header("Content-Type", content_type)
+        for k, v in extra_headers:
+            self.send_header(k, v)
+        if fault.get("truncate"):
+            self.send_header("Content-Length", str(len(data) + 1000))
+            self.end_headers()
+            self.wfile.write(data)
+            self.wfile.flush()
+            self.close_connection = True
+            self.connection.shutdown(2)
+            return
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        self.wfile.write(data)
+
+    def fault_for(self, cfg, rtype):
+        faults = cfg.get("faults", {})
+        return faults.get(rtype) or faults.get("*")
+
+    def do_GET(self):
+        cfg = load_config()
+        self.read_body()  # a body sent with a GET must not be taken for the next request
+        record({"method": "GET", "path": self.path, "headers": dict(self.headers.items()), "body": ""})
+        fault = self.fault_for(cfg, "GET")
+        name = os.path.basename(self.path.split("?", 1)[0])
+        path = os.path.join(cfg.get("files_dir", "."), name)
+        if not self.cookie_ok(cfg):
+            self.reply(200, "text/xml", response("GET", 3, "Not signed in"), fault=fault)
+        elif name and os.path.isfile(path):
+            with open(path, "rb") as f:
+                self.reply(200, "application/octet-stream", f.read(), fault=fault)
+        else:
+            self.reply(404, "text/html", "<html><body>Not Found</body></html>", fault=fault)
+
+    def do_POST(self):
+        cfg = load_config()
+        body = self.read_body()
+        ctype = self.headers.get("Content-Type") or ""
+        record({"method": "POST", "path": self.path, "headers": dict(self.headers.items()),
+                "body": body.decode("latin-1")})
+        if ctype.lower().startswith("multipart/related"):
+            self.handle_upload(cfg, body)
+            return
+        try:
+            root = ET.fromstring(body)
+            rtype = root.get("TYPE", "")
+        except ET.ParseError:
+            root, rtype = None, ""
+        fault = self.fault_for(cfg, rtype)
+        if root is None or root.tag != "REQUEST":
+            self.reply(200, "text/xml", response("ERROR", 1, "Malformed request"), fault=fault)
+            return
+        if rtype == "LOGIN":
+            user = root.findtext("USER") or ""
+            password = root.findtext("PASSWORD") or ""
+            users = cfg.get("users", {})
+            if users.get(user) == password and user:
+                name = cfg.get("cookie_name", "FERRIXSESSION")
+                token = cfg.get("session_token", DEFAULT_TOKEN)
+                cookie = f"{name}={token}; Path=/; Secure; HttpOnly"
+                self.reply(200, "text/xml", response("LOGIN", 0, "Welcome"), [("Set-Cookie", cookie)], fault)
+            else:
+                self.reply(200, "text/xml", response("LOGIN", 15, "Invalid user ID or password"), fault=fault)
+            return
+        if not self.cookie_ok(cfg):
+            self.reply(200, "text/xml", response(rtype, 3, "Not signed in"), fault=fault)
+            return
+        extra = ""
+        if rtype == "BACKUP":
+            files = "".join(f"<FILE NAME='{escape(n)}'/>\n" for n in cfg.get("backup_files", []))
+            extra = f"<FILES>\n{files}</FILES>\n"
+        elif rtype == "DOWNLOAD":
+            items = cfg.get("downloads", [])
+            total = 0
+            files = ""
+            for d in items:
+                p = os.path.join(cfg.get("files_dir", "."), os.path.basename(d.get("object", "")))
+                total += os.path.getsize(p) if os.path.isfile(p) else 0
+                files += (f"<FILE TYPE='{escape(d.get('type', ''))}' NAME='{escape(d.get('name', ''))}'>"
+                          f"{escape(d.get('object', ''))}</FILE>\n")
+            extra = f"<TOTALLENGTH>{total}</TOTALLENGTH>\n<FILES>\n{files}</FILES>\n"
+        self.reply(200, "text/xml", response(rtype, 0, "OK", extra), fault=fault)
+
+    def handle_upload(self, cfg, body):
+        text = body.decode("latin-1")
+        rtype = "UPLOAD"
+        start = text.find("<REQUEST")
+        if start >= 0:
+            end = text.find(">", start)
+            try:
+                rtype = ET.fromstring(text[start:end].rstrip("/") + "/>").get("TYPE", rtype)
+            except ET.ParseError:
+                pass
+        fault = self.fault_for(cfg, rtype) or self.fault_for(cfg, "UPLOAD")
+        if not self.cookie_ok(cfg):
+            self.reply(200, "text/xml", response(rtype, 3, "Not signed in"), fault=fault)
+            return
+        self.reply(200, "text/xml", response(rtype, 0, f"Received {len(body)} bytes"), fault=fault)
+
+
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        pass  # a client that refuses our certificate is expected in tests
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--cert", required=True)
+    parser.add_argument("--key", required=True)
+    parser.add_argument("--config", required=True)
+    parser.add_argument("--record", default="")
+    parser.add_argument("--bind", default="127.0.0.1")
+    ARGS = parser.parse_args()
+
+    httpd = Server((ARGS.bind, 0), Handler)
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(ARGS.cert, ARGS.key)
+    httpd.socket = context.wrap_socket(httpd.socket, server_side=True)
+
+    def watch_stdin():
+        sys.stdin.read()
+        os._exit(0)
+
+    threading.Thread(target=watch_stdin, daemon=True).start()
+    print(f"PORT {httpd.server_address[1]}", flush=True)
+    httpd.serve_forever()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,453 @@
+// The HTTPS transaction against the test server (testsupport/transfer), over
+// real TLS with certificates made for the test.
+#include "transfer/https_transaction.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/fs.h"
+#include "testsupport/transfer_server.h"
+#include "transfer/cookie_store.h"
+#include "transfer/runtime_log.h"
+#include "transfer/settings.h"
+
+using testsupport::ProgressRecorder;
+using testsupport::ReadTextFile;
+using testsupport::TempDir;
+using testsupport::TransferServer;
+using testsupport::WriteTextFile;
+using namespace transfer;
+
+namespace {
+
+constexpr const char* kUser = "DOC&CO";
+constexpr const char* kPassword = "PW<S3CRET>";
+constexpr const char* kToken = "tok9f8e7d6c5b4a";
+constexpr const char* kSupport = "555-0100";
+constexpr const char* kResponseProblemText =
+    "An application error has occurred while processing the server response!";
+constexpr const char* kSupportTail = " Please contact Pellora Claims technical support at 555-0100.";
+
+std::string LoginBody(const std::string& user, const std::string& password) {
+    return "<?xml version='1.0' encoding='UTF-8' standalone='yes'?>\n<REQUEST TYPE='LOGIN'>\n<VERSION>4.0</VERSION>\n"
+           "<USER>" + EscapeXml(user) + "</USER>\n<PASSWORD>" + EscapeXml(password) +
+           "</PASSWORD>\n</REQUEST>";
+}
+
+std::string Request(const std::string& type) {
+    return "<?xml version='1.0' encoding='UTF-8' standalone='yes'?>\n<REQUEST TYPE='" + type + "'/>\n";
+}
+
+class HttpsTransactionTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        pkiDir = new TempDir;
+        std::string error;
+        pkiOk = testsupport::MakeTestPki(pkiDir->Path(), pki, error);
+        pkiError = error;
+    }
+    static void TearDownTestSuite() {
+        delete pkiDir;
+        pkiDir = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(pkiOk) << pkiError;
+        SetProgramDirectory(dir.Path());
+        CookieStore::Global().Clear();
+        Configure("");
+        settings.supportContact = kSupport;
+        settings.desktopType = kDesktopHcfa;
+        settings.caFile = pki.caFile;
+        ctx.settings = &settings;
+        ctx.log = &log;
+        ctx.sink = &recorder;
+        ASSERT_TRUE(log.Open("ferrix.txt", 0, 0));
+    }
+
+    void TearDown() override {
+        // Whatever happened, neither the password nor the session cookie is
+        // in the log.
+        log.Close();
+        std::string all = ReadTextFile(dir.File("ferrix.txt"));
+        EXPECT_EQ(all.find("S3CRET"), std::string::npos) << all;
+        EXPECT_EQ(all.find(kToken), std::string::npos) << all;
+    }
+
+    // Server behaviour: `faults` is the JSON object of the "faults" key.
+    void Configure(const std::string& faults, const std::string& extra = "") {
+        WriteTextFile(dir.File("server.json"),
+                      std::string("{\"users\": {\"DOC&CO\": \"PW<S3CRET>\"}, \"session_token\": \"") + kToken +
+                          "\", \"files_dir\": \"" + dir.File("served") + "\"" +
+                          (faults.empty() ? "" : ", \"faults\": " + faults) + extra + "}");
+    }
+
+    void StartServer(const std::string& cert = "", const std::string& key = "") {
+        std::string error;
+        ASSERT_TRUE(server.Start(cert.empty() ? pki.serverCert : cert, key.empty() ? pki.serverKey : key,
+                                 dir.File("server.json"), dir.File("record.jsonl"), error))
+            << error;
+        settings.port = server.Port();
+        if (settings.hosts.empty()) settings.hosts = {"localhost"};
+    }
+
+    bool Login(CHttpsTransaction& tx, const std::string& password = kPassword) {
+        tx.SetRequestBody(LoginBody(kUser, password));
+        bool ok = tx.SendRequest("POST", nullptr, false, 0) && tx.ReadResponse("LOGIN");
+        tx.Close();
+        return ok;
+    }
+
+    std::string Log() {
+        log.Close();
+        std::string all = ReadTextFile(dir.File("ferrix.txt"));
+        log.Open("ferrix.txt", 0, 0);
+        return all;
+    }
+    std::string Record() { return ReadTextFile(dir.File("record.jsonl")); }
+    static bool Has(const std::string& hay, const std::string& needle) { return hay.find(needle) != std::string::npos; }
+
+    static inline TempDir* pkiDir = nullptr;
+    static inline testsupport::TestPki pki;
+    static inline bool pkiOk = false;
+    static inline std::string pkiError;
+
+    TempDir dir;
+    CTransferSettings settings;
+    CRuntimeLog log;
+    ProgressRecorder recorder;
+    TransferContext ctx;
+    TransferServer server;
+};
+
+} // namespace
+
+TEST_F(HttpsTransactionTest, LoginCookieRoundTrip) {
+    StartServer();
+    CHttpsTransaction tx(ctx);
+    ASSERT_TRUE(Login(tx)) << Log();
+    EXPECT_EQ(tx.ResultCode(), 0);
+    EXPECT_EQ(tx.ResponseType(), "LOGIN");
+    EXPECT_EQ(tx.ServerMessage(), "Welcome");
+    EXPECT_EQ(tx.ResponseHeaders().at("http-version"), "1.1");
+    EXPECT_EQ(tx.ResponseHeaders().at("content-type"), "text/xml");
+    EXPECT_EQ(CookieStore::Global().Get(CookieUrl("localhost", server.Port()), kCookieName),
+              std::string("FERRIXSESSION=") + kToken);
+
+    // The next request of the same object carries the cookie; so does a new
+    // transaction object, as they share the store.
+    tx.SetRequestBody(Request("LOGOFF"));
+    ASSERT_TRUE(tx.SendRequest("POST", nullptr, false, 0));
+    ASSERT_TRUE(tx.ReadResponse("LOGOFF")) << Log();
+    tx.Close();
+    CHttpsTransaction other(ctx);
+    other.SetRequestBody(Request("ACK"));
+    ASSERT_TRUE(other.SendRequest("POST", nullptr, false, 0));
+    ASSERT_TRUE(other.ReadResponse("ACK")) << Log();
+
+    std::string rec = Record();
+    EXPECT_EQ(rec.find("\"Cookie\""), rec.rfind("\"Cookie\"", rec.find("LOGOFF"))); // none on the login
+    EXPECT_TRUE(Has(rec, std::string("\"Cookie\": \"FERRIXSESSION=") + kToken + "\""));
+    EXPECT_TRUE(Has(rec, "Pellora Claims Communicator/4.00"));
+    EXPECT_TRUE(Has(rec, "<USER>DOC&amp;CO</USER>"));
+    EXPECT_TRUE(Has(rec, "\"Content-Type\": \"text/xml\""));
+
+    std::string all = Log();
+    EXPECT_TRUE(Has(all, "DEBUG: Opening POST request to 'https://localhost:" + std::to_string(server.Port()) +
+                             "/Ferrix/index.html'"));
+    EXPECT_TRUE(Has(all, "Server Provided a New Session Cookie: FERRIXSESSION=********"));
+    EXPECT_TRUE(Has(all, "Existing Session Cookie Found: FERRIXSESSION=********"));
+    EXPECT_TRUE(Has(all, "Cookie: ********"));
+    EXPECT_TRUE(Has(all, "<PASSWORD>********</PASSWORD>"));
+    EXPECT_TRUE(Has(all, "Server replied with Status Code 200"));
+    EXPECT_TRUE(Has(all, "Server responded with result code 0: Welcome"));
+    EXPECT_EQ(ctx.errorShown, 0);
+}
+
+TEST_F(HttpsTransactionTest, FailoverPastClosedPort) {
+    // Only 127.0.0.1 listens; 127.0.0.2 refuses the same port.
+    settings.hosts = {"127.0.0.2", "localhost"};
+    StartServer();
+    CHttpsTransaction tx(ctx);
+    ASSERT_TRUE(Login(tx)) << Log();
+    EXPECT_EQ(tx.CurrentHost(), "localhost");
+    EXPECT_EQ(tx.AttemptNumber(), 2);
+    std::string all = Log();
+    EXPECT_TRUE(Has(all, "WARNING: Connection to '127.0.0.2' failed"));
+    // The next request starts with the host that served.
+    tx.SetRequestBody(Request("LOGOFF"));
+    ASSERT_TRUE(tx.SendRequest("POST", nullptr, false, 0));
+    EXPECT_EQ(tx.AttemptNumber(), 1);
+    EXPECT_TRUE(tx.ReadResponse("LOGOFF"));
+    EXPECT_EQ(ctx.errorShown, 0);
+}
+
+TEST_F(HttpsTransactionTest, FailoverTriesEveryOtherHostOnceInListOrder) {
+    settings.hosts = {"127.0.0.2", "127.0.0.3", "localhost"};
+    StartServer();
+    CHttpsTransaction tx(ctx);
+    ASSERT_TRUE(Login(tx)) << Log();
+    ASSERT_EQ(tx.CurrentHost(), "localhost");
+    server.Stop();
+    Log(); // reopened below; start a fresh section
+    log.Close();
+    platform::fs::RemoveFile(dir.File("ferrix.txt"));
+    log.Open("ferrix.txt", 0, 0);
+
+    tx.SetRequestBody(Request("LOGOFF"));
+    EXPECT_FALSE(tx.SendRequest("POST", nullptr, false, 0));
+    EXPECT_EQ(tx.AttemptNumber(), 3);
+    EXPECT_EQ(tx.CurrentHost(), "127.0.0.3");
+    std::string all = Log();
+    size_t a = all.find("Connection to 'localhost' failed");
+    size_t b = all.find("Connection to '127.0.0.2' failed");
+    ASSERT_NE(a, std::string::npos) << all;
+    ASSERT_NE(b, std::string::npos) << all;
+    EXPECT_LT(a, b);
+    EXPECT_FALSE(Has(all, "Connection to '127.0.0.3' failed")); // the last one is reported instead
+    EXPECT_TRUE(Has(all, "ERROR: Internet Exception: Opening connection to server: https://127.0.0.3:"));
+    EXPECT_TRUE(Has(all, "/Ferrix/index.html: 12029: "));
+    EXPECT_EQ(recorder.LastStatus(),
+              std::string("Can't connect to the Pellora Claims web site, please try again later.") + kSupportTail);
+    EXPECT_EQ(ctx.errorShown, 1);
+}
+
+TEST_F(HttpsTransactionTest, UnresolvableHostNotice) {
+    settings.hosts = {"no-such-host.invalid"};
+    settings.port = testsupport::ClosedLoopbackPort();
+    CHttpsTransaction tx(ctx);
+    tx.SetRequestBody(Request("LOGIN"));
+    EXPECT_FALSE(tx.SendRequest("POST", nullptr, false, 0));
+    EXPECT_TRUE(Has(Log(), ": 12007: "));
+    EXPECT_EQ(recorder.LastStatus(), "Can't find the Pellora Claims web site, are you connected to the Internet? "
+                                     "Please resolve this problem and try again.");
+}
+
+TEST_F(HttpsTransactionTest, XmlWithCharsetIsTreatedAsAFile) {
+    Configure(R"({"LOGIN": {"content_type": "text/xml; charset=utf-8"}})");
+    StartServer();
+    CHttpsTransaction tx(ctx);
+    tx.SetRequestBody(LoginBody(kUser, kPassword));
+    ASSERT_TRUE(tx.SendRequest("POST", nullptr, false, 0));
+    ASSERT_TRUE(tx.ReadResponse("LOGIN"));
+    EXPECT_EQ(tx.ResponseText(), "");
+    EXPECT_EQ(tx.ResponseType(), "");
+    // The body is left for the file reader.
+    std::string body;
+    char buf[7];
+    for (size_t n; (n = tx.ReadData(buf, sizeof buf)) > 0;) body.append(buf, n);
+    EXPECT_FALSE(tx.ReadFailed());
+    EXPECT_TRUE(Has(body, "<RESPONSE TYPE='LOGIN'>"));
+    EXPECT_FALSE(Has(Log(), "Response message ("));
+}
+
+TEST_F(HttpsTransactionTest, ErrorReply) {
+    Configure(R"({"*": {"body": "<RESPONSE TYPE='error'><MESSAGE>Database 100% down</MESSAGE></RESPONSE>"}})");
+    StartServer();
+    CHttpsTransaction tx(ctx);
+    EXPECT_FALSE(Login(tx));
+    EXPECT_TRUE(Has(Log(), "ERROR: Error returned by server: Database 100% down"));
+    EXPECT_EQ(recorder.LastStatus(), std::string("The server encountered an error!") + kSupportTail);
+    EXPECT_EQ(ctx.errorShown, 1);
+}
+
+TEST_F(HttpsTransactionTest, InvalidCredentialsCode15) {
+    StartServer();
+    CHttpsTransaction tx(ctx);
+    EXPECT_FALSE(Login(tx, "WRONG"));
+    EXPECT_EQ(tx.ResultCode(), 15);
+    EXPECT_EQ(recorder.LastStatus(), "You have entered an invalid User ID or Password into your communications setup. "
+                                     "Please resolve this problem and try again.");
+    EXPECT_TRUE(Has(Log(), "ERROR: Server responded with result code 15: Invalid user ID or password"));
+    EXPECT_FALSE(CookieStore::Global().Get(CookieUrl("localhost", server.Port()), kCookieName));
+}
+
+TEST_F(HttpsTransactionTest, OtherResultCodeNotice) {
+    Configure(R"({"BACKUP": {"body": "<RESPONSE TYPE='BACKUP'><CODE>7</CODE><MESSAGE>m 50%</MESSAGE></RESPONSE>"}})");
+    StartServer();
+    CHttpsTransaction tx(ctx);
+    ASSERT_TRUE(Login(tx));
+    tx.SetRequestBody(Request("BACKUP"));
+    ASSERT_TRUE(tx.SendRequest("POST", nullptr, false, 0));
+    EXPECT_FALSE(tx.ReadResponse("BACKUP"));
+    EXPECT_EQ(tx.ResultCode(), 7);
+    EXPECT_EQ(recorder.LastStatus(), std::string("Server error while processing BACKUP response! Server replied with "
+                                                 "response code 7: m 50%.") +
+                                         kSupportTail);
+}
+
+TEST_F(HttpsTransactionTest, ReplyChecks) {
+    struct Case {
+        const char* body;
+        bool ok;
+        const char* logged;
+        const char* notice;
+    } cases[] = {
+        {"<RESPONSE TYPE='LOGIN'><CODE>0</CODE><MESSAGE/></RESPONSE>", true, "DEBUG: Server responded with result code 0: ", ""},
+        {"", false, "ERROR: Response message contains no data!", kResponseProblemText},
+        {"<RESPONSE TYPE='LOGIN'><CODE>0</CODE>", false, "ERROR: XML Parser Error: ", kResponseProblemText},
+        {"<RESPONSE><CODE>0</CODE></RESPONSE>", false, "ERROR: Unable to retrieve type from server response",
+         kResponseProblemText},
+        {"<RESPONSE TYPE='BACKUP'><CODE>0</CODE><MESSAGE/></RESPONSE>", false,
+         "ERROR: Server did not respond with expected type of 'LOGIN' to request", "Unexpected server response received!"},
+        {"<RESPONSE TYPE='login'><MESSAGE/></RESPONSE>", false, "ERROR: Unable to retrieve code from 'login' response",
+         kResponseProblemText},
+        {"<RESPONSE TYPE='LOGIN'><CODE>0</CODE></RESPONSE>", false,
+         "ERROR: Unable to retrieve message from 'LOGIN' response", kResponseProblemText},
+        {"<RESPONSE TYPE='SYSTEMERROR'><RAW>boom</RAW><LINES><LINE1>a</LINE1><LINE2>b</LINE2></LINES></RESPONSE>",
+         false, "ERROR: System Error returned by server: 'boom'", "The server encountered a system error!"},
+    };
+    StartServer();
+    for (const auto& c : cases) {
+        std::string body = c.body;
+        std::string json;
+        for (char ch : body) json += ch == '"' ? std::string("\\\"") : std::string(1, ch);
+        Configure(R"({"LOGIN": {"body": ")" + json + "\"}}");
+        recorder.messages.clear();
+        CHttpsTransaction tx(ctx);
+        EXPECT_EQ(Login(tx), c.ok) << c.body;
+        EXPECT_TRUE(Has(Log(), c.logged)) << c.body;
+        EXPECT_EQ(recorder.LastStatus(), c.ok ? std::string() : std::string(c.notice) + kSupportTail) << c.body;
+    }
+    std::string all = Log();
+    EXPECT_TRUE(Has(all, "Line 1: 'a'"));
+    EXPECT_TRUE(Has(all, "Line 2: 'b'"));
+}
+
+TEST_F(HttpsTransactionTest, NotFoundBodyIsNotRead) {
+    Configure(R"({"GET": {"status": 404, "content_type": "text/xml",
+                "body": "<RESPONSE TYPE='GET'><CODE>0</CODE><MESSAGE>not me</MESSAGE></RESPONSE>"}})");
+    StartServer();
+    CHttpsTransaction tx(ctx);
+    ASSERT_TRUE(tx.SendRequest("GET", "/Ferrix/files/missing.zip", false, 0));
+    EXPECT_FALSE(tx.ReadResponse(nullptr));
+    EXPECT_EQ(tx.StatusCode(), 404);
+    EXPECT_EQ(tx.ResponseText(), "");
+    EXPECT_EQ(tx.ServerMessage(), "");
+    std::string all = Log();
+    EXPECT_TRUE(Has(all, "ERROR: Status Code 404 returned while processing request"));
+    EXPECT_FALSE(Has(all, "not me"));
+    EXPECT_EQ(recorder.LastStatus(),
+              std::string("An application error has occurred while attempting to contact the server!") + kSupportTail);
+}
+
+TEST_F(HttpsTransactionTest, UntrustedCertificateIsRefused) {
+    StartServer(pki.rogueCert, pki.rogueKey);
+    CHttpsTransaction tx(ctx);
+    EXPECT_FALSE(Login(tx));
+    std::string all = Log();
+    EXPECT_TRUE(Has(all, "ERROR: Internet Exception: Opening connection to server: https://localhost:" +
+                             std::to_string(server.Port()) + "/Ferrix/index.html: 12045: Invalid CA certificate."))
+        << all;
+    EXPECT_EQ(recorder.LastStatus(),
+              std::string("An error occurred while attempting to communicate with Pellora Claims!") + kSupportTail);
+    // Nothing, the password least of all, reached that server.
+    EXPECT_FALSE(Has(Record(), "LOGIN"));
+}
+
+TEST_F(HttpsTransactionTest, SystemTrustDoesNotCoverTestAuthority) {
+    settings.caFile.clear();
+    StartServer();
+    CHttpsTransaction tx(ctx);
+    EXPECT_FALSE(Login(tx));
+    EXPECT_TRUE(Has(Log(), ": 12045: Invalid CA certificate."));
+}
+
+TEST_F(HttpsTransactionTest, WrongHostNameIsRefused) {
+    StartServer(pki.wrongNameCert, pki.wrongNameKey);
+    CHttpsTransaction tx(ctx);
+    EXPECT_FALSE(Login(tx));
+    EXPECT_TRUE(Has(Log(), ": 12038: ")) << Log();
+    EXPECT_FALSE(Has(Record(), "LOGIN"));
+}
+
+TEST_F(HttpsTransactionTest, TruncatedReplyIsAFailedRequest) {
+    Configure(R"({"LOGIN": {"truncate": true}})");
+    StartServer();
+    CHttpsTransaction tx(ctx);
+    EXPECT_FALSE(Login(tx));
+    EXPECT_TRUE(Has(Log(), "ERROR: Internet Exception: Retrieving response from server: https://localhost:")) << Log();
+    EXPECT_FALSE(Has(Log(), "XML Parser Error"));
+    EXPECT_EQ(recorder.LastStatus(),
+              "The connection to Pellora Claims was terminated. Please try again at a later time.");
+}
+
+TEST_F(HttpsTransactionTest, DownloadStreamsWholeFileAndReportsTruncation) {
+    platform::fs::MakeDirectory(dir.File("served"));
+    std::string payload;
+    for (int i = 0; payload.size() < 1'500'000; ++i) payload += std::to_string(i * 7919) + ",";
+    WriteTextFile(dir.File("served/report.zip"), payload);
+    StartServer();
+    CHttpsTransaction tx(ctx);
+    ASSERT_TRUE(Login(tx));
+    tx.SetRequestBody("");
+    ASSERT_TRUE(tx.SendRequest("GET", "/Ferrix/files/report.zip", false, 0));
+    ASSERT_TRUE(tx.ReadResponse(nullptr));
+    std::string got;
+    std::vector<char> buf(kReplyBlock);
+    for (size_t n; (n = tx.ReadData(buf.data(), buf.size())) > 0;) got.append(buf.data(), n);
+    EXPECT_FALSE(tx.ReadFailed());
+    EXPECT_EQ(got, payload);
+    tx.Close();
+
+    Configure(R"({"GET": {"truncate": true}})");
+    ASSERT_TRUE(tx.SendRequest("GET", "/Ferrix/files/report.zip", false, 0)) << Log();
+    ASSERT_TRUE(tx.ReadResponse(nullptr));
+    got.clear();
+    for (size_t n; (n = tx.ReadData(buf.data(), buf.size())) > 0;) got.append(buf.data(), n);
+    EXPECT_TRUE(tx.ReadFailed());
+    EXPECT_EQ(got, payload);
+    EXPECT_TRUE(Has(Log(), "Internet Exception: Receiving file from server"));
+}
+
+TEST_F(HttpsTransactionTest, MultipartUpload) {
+    StartServer();
+    CHttpsTransaction tx(ctx);
+    ASSERT_TRUE(Login(tx));
+    const std::string head = std::string("--") + kMultipartBoundary +
+                             "\r\nContent-Type: text/xml\r\n\r\n<REQUEST TYPE='CLAIM' NAME='CLM00001.NSF'/>\r\n--" +
+                             kMultipartBoundary + "\r\nContent-Type: application/octet-stream\r\n\r\n";
+    std::string data;
+    for (int i = 0; i < 300000; ++i) data += static_cast<char>(i * 31 % 251);
+    const std::string tail = std::string("\r\n--") + kMultipartBoundary + "--\r\n";
+    tx.SetRequestBody("");
+    ASSERT_TRUE(tx.SendRequest("POST", nullptr, true, static_cast<int64_t>(head.size() + data.size() + tail.size())));
+    ASSERT_TRUE(tx.WriteText(head));
+    for (size_t pos = 0; pos < data.size(); pos += kReplyBlock)
+        ASSERT_TRUE(tx.WriteData(data.data() + pos, std::min(kReplyBlock, data.size() - pos)));
+    ASSERT_TRUE(tx.WriteText(tail));
+    ASSERT_TRUE(tx.EndUpload()) << Log();
+    ASSERT_TRUE(tx.ReadResponse(nullptr)) << Log();
+    EXPECT_EQ(tx.ResponseType(), "CLAIM");
+    EXPECT_EQ(tx.ServerMessage(), "Received " + std::to_string(head.size() + data.size() + tail.size()) + " bytes");
+    std::string rec = Record();
+    EXPECT_TRUE(Has(rec, "multipart/related; boundary=\\\"pellora-multipart-boundary\\\""));
+    EXPECT_TRUE(Has(Log(), "Content-Length: " + std::to_string(head.size() + data.size() + tail.size())));
+}
+
+TEST_F(HttpsTransactionTest, ShortMultipartBodyFailsToComplete) {
+    StartServer();
+    CHttpsTransaction tx(ctx);
+    ASSERT_TRUE(Login(tx));
+    ASSERT_TRUE(tx.SendRequest("POST", nullptr, true, 1000));
+    ASSERT_TRUE(tx.WriteText("only a little"));
+    EXPECT_FALSE(tx.EndUpload());
+    EXPECT_TRUE(Has(Log(), "MFC Exception: Completing upload to server"));
+    EXPECT_FALSE(tx.ReadResponse(nullptr));
+    // Writing past the announced length is refused as well.
+    ASSERT_TRUE(tx.SendRequest("POST", nullptr, true, 4));
+    EXPECT_FALSE(tx.WriteText("12345"));
+    EXPECT_EQ(ctx.errorShown, 1);
+}
+
+TEST_F(HttpsTransactionTest, CancelStopsAWaitingRequest) {
+    StartServer();
+    CHttpsTransaction tx(ctx);
+    ASSERT_TRUE(Login(tx));
+    ASSERT_TRUE(tx.SendRequest("POST", nullptr, true, 1000));
+    ASSERT_TRUE(tx.WriteText("part of the body"));
+    // The reply cannot come while the body is unfinished; a cancel ends the
+    // wait.
+    ctx.aborted = 1;
+    EXPECT_FALSE(tx.ReadResponse(nullptr));
+    EXPECT_TRUE(Has(Log(), ": 12017: "));
+}
