@@ -50,7 +50,8 @@ const char* const kOperationRetrieve = "Retrieving response from server";
 const char* const kOperationReceive = "Receiving file from server";
 const char* const kOperationSend = "Sending file to server";
 const char* const kOperationComplete = "Completing upload to server";
-const char* const kResponseProblem = "An application error has occurred while processing the server response!";
+const char* const kResponseProblem =
+    "An application error has occurred while processing the server response!";
 
 void GlobalInit() {
     static std::once_flag once;
@@ -59,8 +60,10 @@ void GlobalInit() {
 
 std::string_view TrimBlanks(std::string_view s) {
     auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+    while (!s.empty() && blank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && blank(s.back()))
+        s.remove_suffix(1);
     return s;
 }
 
@@ -69,50 +72,75 @@ bool Contains(std::string_view hay, std::string_view needle) {
 }
 
 InternetException MapCurlError(CURLcode code, const char* errbuf) {
-    std::string detail = (errbuf != nullptr && errbuf[0] != '\0') ? errbuf : curl_easy_strerror(code);
+    std::string detail =
+        (errbuf != nullptr && errbuf[0] != '\0') ? errbuf : curl_easy_strerror(code);
     switch (code) {
-    case CURLE_COULDNT_RESOLVE_HOST: return InternetException(kErrNameNotResolved, detail);
-    case CURLE_COULDNT_RESOLVE_PROXY: return InternetException(kErrProxy, detail);
-    case CURLE_COULDNT_CONNECT: return InternetException(kErrCannotConnect, detail);
-    case CURLE_OPERATION_TIMEDOUT: return InternetException(kErrTimeout, detail);
-    case CURLE_SEND_ERROR: return InternetException(kErrConnectionReset, detail);
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return InternetException(kErrNameNotResolved, detail);
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return InternetException(kErrProxy, detail);
+    case CURLE_COULDNT_CONNECT:
+        return InternetException(kErrCannotConnect, detail);
+    case CURLE_OPERATION_TIMEDOUT:
+        return InternetException(kErrTimeout, detail);
+    case CURLE_SEND_ERROR:
+        return InternetException(kErrConnectionReset, detail);
     case CURLE_RECV_ERROR:
     case CURLE_GOT_NOTHING:
-    case CURLE_PARTIAL_FILE: return InternetException(kErrConnectionAborted, detail);
-    case CURLE_WEIRD_SERVER_REPLY: return InternetException(kErrInvalidResponse, detail);
-    case CURLE_SSL_CONNECT_ERROR: return InternetException(kErrSecureChannel, detail);
-    case CURLE_ABORTED_BY_CALLBACK: return InternetException(kErrCancelled, detail);
-    case CURLE_SSL_CACERT_BADFILE: return InternetException(kErrInvalidCa, detail);
+    case CURLE_PARTIAL_FILE:
+        return InternetException(kErrConnectionAborted, detail);
+    case CURLE_WEIRD_SERVER_REPLY:
+        return InternetException(kErrInvalidResponse, detail);
+    case CURLE_SSL_CONNECT_ERROR:
+        return InternetException(kErrSecureChannel, detail);
+    case CURLE_ABORTED_BY_CALLBACK:
+        return InternetException(kErrCancelled, detail);
+    case CURLE_SSL_CACERT_BADFILE:
+        return InternetException(kErrInvalidCa, detail);
     case CURLE_PEER_FAILED_VERIFICATION:
         if (Contains(detail, "host name") || Contains(detail, "subject name"))
             return InternetException(kErrCertName, detail);
         if (Contains(detail, "expired") || Contains(detail, "not yet valid"))
             return InternetException(kErrCertDate, detail);
         return InternetException(kErrInvalidCa, detail);
-    default: return InternetException(kErrInternal, detail);
+    default:
+        return InternetException(kErrInternal, detail);
     }
 }
 
 const char* FixedDetail(int32_t code) {
     switch (code) {
-    case 12044: return "Client auth certificate needed.";
-    case 12045: return "Invalid CA certificate.";
-    case 12046: return "Client auth not setup.";
-    case 12047: return "Asynchronous thread failed.";
-    case 12048: return "Redirect scheme change.";
-    case 12049: return "Dialog pending.";
-    case 12050: return "Retry dialog.";
-    case 12052: return "HTTPS to HTTP submit redirect.";
-    case 12053: return "Insert CD-ROM.";
-    case 12056: return "Revocation of the SSL certificate failed.";
-    case 12057: return "The SSL certificate was not revoked.";
-    default: return nullptr;
+    case 12044:
+        return "Client auth certificate needed.";
+    case 12045:
+        return "Invalid CA certificate.";
+    case 12046:
+        return "Client auth not setup.";
+    case 12047:
+        return "Asynchronous thread failed.";
+    case 12048:
+        return "Redirect scheme change.";
+    case 12049:
+        return "Dialog pending.";
+    case 12050:
+        return "Retry dialog.";
+    case 12052:
+        return "HTTPS to HTTP submit redirect.";
+    case 12053:
+        return "Insert CD-ROM.";
+    case 12056:
+        return "Revocation of the SSL certificate failed.";
+    case 12057:
+        return "The SSL certificate was not revoked.";
+    default:
+        return nullptr;
     }
 }
 
 std::string CutDetail(std::string_view s) {
     if (s.size() > kDetailBuffer - 1) s = s.substr(0, kDetailBuffer - 1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    while (!s.empty() &&
+           (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
         s.remove_suffix(1);
     return std::string(s);
 }
@@ -205,7 +233,8 @@ struct CHttpsTransaction::Request {
                 }
             }
             if (until() || done) break;
-            if (aborted.load() != 0) throw InternetException(kErrCancelled, "The operation was canceled");
+            if (aborted.load() != 0)
+                throw InternetException(kErrCancelled, "The operation was canceled");
             int fds = 0;
             curl_multi_poll(multi, nullptr, 0, 100, &fds);
         }
@@ -223,10 +252,12 @@ struct CHttpsTransaction::Request {
             r->rawHeaders.assign(line);
             r->headersDone = false;
             size_t sp = line.find(' ');
-            r->blockStatus = sp == std::string_view::npos ? 0 : text::AtoiPrefix(line.substr(sp + 1));
+            r->blockStatus =
+                sp == std::string_view::npos ? 0 : text::AtoiPrefix(line.substr(sp + 1));
         } else {
             r->rawHeaders.append(line);
-            if (TrimBlanks(line).empty() && (r->blockStatus < 100 || r->blockStatus >= 200)) r->headersDone = true;
+            if (TrimBlanks(line).empty() && (r->blockStatus < 100 || r->blockStatus >= 200))
+                r->headersDone = true;
         }
         return len;
     }
@@ -268,12 +299,16 @@ CHttpsTransaction::~CHttpsTransaction() {
 }
 
 int CHttpsTransaction::Port() const {
-    return ctx_.settings != nullptr ? static_cast<int>(static_cast<uint16_t>(ctx_.settings->port)) : 443;
+    return ctx_.settings != nullptr ? static_cast<int>(static_cast<uint16_t>(ctx_.settings->port))
+                                    : 443;
 }
 
-void CHttpsTransaction::Close() { request_.reset(); }
+void CHttpsTransaction::Close() {
+    request_.reset();
+}
 
-bool CHttpsTransaction::SendRequest(std::string_view verb, const char* object, bool multipart, int64_t totalLength) {
+bool CHttpsTransaction::SendRequest(std::string_view verb, const char* object, bool multipart,
+                                    int64_t totalLength) {
     attemptNumber_ = 0;
     responseText_.clear();
     responseType_.clear();
@@ -305,7 +340,8 @@ bool CHttpsTransaction::SendRequest(std::string_view verb, const char* object, b
             return true;
         } catch (const InternetException& e) {
             if (e.Code() != kErrCancelled && next < order.size()) {
-                LogMessage(ctx_.log, kLogWarning, "Connection to '%s' failed", currentHost_.c_str());
+                LogMessage(ctx_.log, kLogWarning, "Connection to '%s' failed",
+                           currentHost_.c_str());
                 LogMessage(ctx_.log, kLogDebug, "%ld: %s", static_cast<long>(e.Code()), e.what());
                 currentHost_ = order[next++];
                 continue;
@@ -326,7 +362,8 @@ bool CHttpsTransaction::SendRequest(std::string_view verb, const char* object, b
 void CHttpsTransaction::OpenRequest(std::string_view verb, bool multipart, int64_t totalLength) {
     Close();
     if (!session_) session_ = std::make_unique<Session>();
-    if (session_->multi == nullptr) throw std::runtime_error("The Internet session could not be created");
+    if (session_->multi == nullptr)
+        throw std::runtime_error("The Internet session could not be created");
 
     auto r = std::make_unique<Request>();
     r->multi = session_->multi;
@@ -351,7 +388,8 @@ void CHttpsTransaction::OpenRequest(std::string_view verb, bool multipart, int64
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
     if (ctx_.settings != nullptr && !ctx_.settings->caFile.empty()) {
-        std::string ca = fs::ResolveCase(fs::JoinPath(GetProgramDirectory(), ctx_.settings->caFile));
+        std::string ca =
+            fs::ResolveCase(fs::JoinPath(GetProgramDirectory(), ctx_.settings->caFile));
         curl_easy_setopt(e, CURLOPT_CAINFO, ca.c_str());
     }
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Request::OnHeader);
@@ -363,16 +401,20 @@ void CHttpsTransaction::OpenRequest(std::string_view verb, bool multipart, int64
     std::string headerText;
     const bool xmlBody = !multipart && !requestBody_.empty();
     if (xmlBody)
-        headerText += "Content-Type: text/xml\r\nContent-Length: " + std::to_string(requestBody_.size()) + "\r\n";
+        headerText +=
+            "Content-Type: text/xml\r\nContent-Length: " + std::to_string(requestBody_.size()) +
+            "\r\n";
     const std::string cookieUrl = CookieUrl(currentHost_, port);
     if (auto cookie = CookieStore::Global().Get(cookieUrl, kCookieName)) {
-        LogMessage(ctx_.log, kLogDebug, "Existing Session Cookie Found: %s", MaskCookie(*cookie).c_str());
+        LogMessage(ctx_.log, kLogDebug, "Existing Session Cookie Found: %s",
+                   MaskCookie(*cookie).c_str());
         headerText += "Cookie: " + *cookie + "\r\n";
     }
     LogMessage(ctx_.log, kLogDebug, "Request headers:");
     if (ctx_.log != nullptr) ctx_.log->LogText(kLogDebug, headerText);
     if (multipart) {
-        std::string mp = "Content-Type: multipart/related; boundary=\"" + std::string(kMultipartBoundary) +
+        std::string mp = "Content-Type: multipart/related; boundary=\"" +
+                         std::string(kMultipartBoundary) +
                          "\"\r\nContent-Length: " + std::to_string(totalLength) + "\r\n";
         headerText += mp;
         if (ctx_.log != nullptr) ctx_.log->LogText(kLogDebug, mp);
@@ -401,20 +443,24 @@ void CHttpsTransaction::OpenRequest(std::string_view verb, bool multipart, int64
         curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(totalLength));
     } else {
         if (!requestBody_.empty()) {
-            LogMessage(ctx_.log, kLogDebug, "Request message (%d bytes):", static_cast<int>(requestBody_.size()));
+            LogMessage(ctx_.log, kLogDebug,
+                       "Request message (%d bytes):", static_cast<int>(requestBody_.size()));
             if (ctx_.log != nullptr) ctx_.log->LogText(kLogDebug, requestBody_);
         }
         if (verb == "GET" && requestBody_.empty()) {
             curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
         } else {
             r->postData = requestBody_;
-            curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r->postData.size()));
+            curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(r->postData.size()));
             curl_easy_setopt(e, CURLOPT_POSTFIELDS, r->postData.c_str());
-            if (verb != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, std::string(verb).c_str());
+            if (verb != "POST")
+                curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, std::string(verb).c_str());
         }
     }
 
-    if (curl_multi_add_handle(r->multi, e) != CURLM_OK) throw std::runtime_error("The Internet request could not be started");
+    if (curl_multi_add_handle(r->multi, e) != CURLM_OK)
+        throw std::runtime_error("The Internet request could not be started");
     request_ = std::move(r);
     Request& req = *request_;
     // A plain request is on its way once the reply's headers are in; a
@@ -433,8 +479,11 @@ bool CHttpsTransaction::ReadResponse(const char* expectedType) {
         statusCode_ = status == 0 ? 200 : static_cast<int>(status);
         LogMessage(ctx_.log, kLogDebug, "Server replied with Status Code %d\n", statusCode_);
         if (statusCode_ < 200 || statusCode_ >= 300) {
-            LogMessage(ctx_.log, kLogError, "Status Code %d returned while processing request", statusCode_);
-            NotifySupportProblem(ctx_, "%s", "An application error has occurred while attempting to contact the server!");
+            LogMessage(ctx_.log, kLogError, "Status Code %d returned while processing request",
+                       statusCode_);
+            NotifySupportProblem(
+                ctx_, "%s",
+                "An application error has occurred while attempting to contact the server!");
             return false;
         }
 
@@ -442,7 +491,8 @@ bool CHttpsTransaction::ReadResponse(const char* expectedType) {
         if (ctx_.log != nullptr) ctx_.log->LogText(kLogDebug, r.rawHeaders);
         responseHeaders_.clear();
         std::string_view raw(r.rawHeaders);
-        for (size_t pos = 0, end; (end = raw.find("\r\n", pos)) != std::string_view::npos; pos = end + 2) {
+        for (size_t pos = 0, end; (end = raw.find("\r\n", pos)) != std::string_view::npos;
+             pos = end + 2) {
             std::string_view line = raw.substr(pos, end - pos);
             size_t colon = line.find(':');
             if (colon == std::string_view::npos) {
@@ -460,14 +510,16 @@ bool CHttpsTransaction::ReadResponse(const char* expectedType) {
 
         const std::string cookieUrl = CookieUrl(currentHost_, Port());
         auto setCookie = responseHeaders_.find("set-cookie");
-        if (!CookieStore::Global().Get(cookieUrl, kCookieName) && setCookie != responseHeaders_.end()) {
+        if (!CookieStore::Global().Get(cookieUrl, kCookieName) &&
+            setCookie != responseHeaders_.end()) {
             LogMessage(ctx_.log, kLogDebug, "Server Provided a New Session Cookie: %s",
                        MaskCookie(setCookie->second).c_str());
             CookieStore::Global().Set(cookieUrl, kCookieName, setCookie->second);
         }
 
         auto type = responseHeaders_.find("content-type");
-        if (type == responseHeaders_.end() || !text::EqualsNoCase(type->second, "text/xml")) return true;
+        if (type == responseHeaders_.end() || !text::EqualsNoCase(type->second, "text/xml"))
+            return true;
 
         if (!ReadXmlBody()) return false;
         return CheckReply(expectedType);
@@ -491,7 +543,8 @@ bool CHttpsTransaction::ReadXmlBody() {
         r.recvBuffer.clear();
         r.recvPos = 0;
         if (responseText_.size() > kMaxXmlReply) {
-            LogMessage(ctx_.log, kLogError, "Response message exceeds %d bytes!", static_cast<int>(kMaxXmlReply));
+            LogMessage(ctx_.log, kLogError, "Response message exceeds %d bytes!",
+                       static_cast<int>(kMaxXmlReply));
             NotifyResponseProblem();
             return false;
         }
@@ -502,12 +555,15 @@ bool CHttpsTransaction::ReadXmlBody() {
         r.ResumeReceive();
         r.Drive(ctx_.aborted, [&] { return r.Buffered() > 0; });
     }
-    LogMessage(ctx_.log, kLogDebug, "Response message (%d bytes):", static_cast<int>(responseText_.size()));
+    LogMessage(ctx_.log, kLogDebug,
+               "Response message (%d bytes):", static_cast<int>(responseText_.size()));
     if (ctx_.log != nullptr) ctx_.log->LogText(kLogDebug, responseText_);
     return true;
 }
 
-void CHttpsTransaction::NotifyResponseProblem() { NotifySupportProblem(ctx_, "%s", kResponseProblem); }
+void CHttpsTransaction::NotifyResponseProblem() {
+    NotifySupportProblem(ctx_, "%s", kResponseProblem);
+}
 
 bool CHttpsTransaction::CheckReply(const char* expectedType) {
     if (responseText_.empty()) {
@@ -543,28 +599,33 @@ bool CHttpsTransaction::CheckReply(const char* expectedType) {
         return false;
     }
     if (expectedType != nullptr && !text::EqualsNoCase(responseType_, expectedType)) {
-        LogMessage(ctx_.log, kLogError, "Server did not respond with expected type of '%s' to request", expectedType);
+        LogMessage(ctx_.log, kLogError,
+                   "Server did not respond with expected type of '%s' to request", expectedType);
         NotifySupportProblem(ctx_, "%s", "Unexpected server response received!");
         return false;
     }
     std::string code;
     if (!reply_.GetText("RESPONSE.CODE", code)) {
-        LogMessage(ctx_.log, kLogError, "Unable to retrieve code from '%s' response", responseType_.c_str());
+        LogMessage(ctx_.log, kLogError, "Unable to retrieve code from '%s' response",
+                   responseType_.c_str());
         NotifyResponseProblem();
         return false;
     }
     if (!reply_.GetText("RESPONSE.MESSAGE", serverMessage_)) {
-        LogMessage(ctx_.log, kLogError, "Unable to retrieve message from '%s' response", responseType_.c_str());
+        LogMessage(ctx_.log, kLogError, "Unable to retrieve message from '%s' response",
+                   responseType_.c_str());
         NotifyResponseProblem();
         return false;
     }
     resultCode_ = text::AtoiPrefix(code);
     if (resultCode_ != 0) {
-        LogMessage(ctx_.log, kLogError, "Server responded with result code %d: %s", resultCode_, serverMessage_.c_str());
+        LogMessage(ctx_.log, kLogError, "Server responded with result code %d: %s", resultCode_,
+                   serverMessage_.c_str());
         ReportServerError("Server error while processing %s response!", responseType_.c_str());
         return false;
     }
-    LogMessage(ctx_.log, kLogDebug, "Server responded with result code %d: %s", resultCode_, serverMessage_.c_str());
+    LogMessage(ctx_.log, kLogDebug, "Server responded with result code %d: %s", resultCode_,
+               serverMessage_.c_str());
     return true;
 }
 
@@ -627,7 +688,9 @@ bool CHttpsTransaction::WriteData(const void* buffer, size_t size) {
     return false;
 }
 
-bool CHttpsTransaction::WriteText(std::string_view t) { return WriteData(t.data(), t.size()); }
+bool CHttpsTransaction::WriteText(std::string_view t) {
+    return WriteData(t.data(), t.size());
+}
 
 bool CHttpsTransaction::EndUpload() {
     try {
@@ -656,40 +719,54 @@ bool CHttpsTransaction::EndUpload() {
 void CHttpsTransaction::ReportInternetException(const char* operation, const InternetException& e) {
     const int32_t code = e.Code();
     const char* fixed = FixedDetail(code);
-    std::string detail = CutDetail(fixed != nullptr ? std::string_view(fixed) : std::string_view(e.what()));
+    std::string detail =
+        CutDetail(fixed != nullptr ? std::string_view(fixed) : std::string_view(e.what()));
     LogMessage(ctx_.log, kLogError, "Internet Exception: %s: https://%s:%d%s: %ld: %s", operation,
-               currentHost_.c_str(), Port(), object_.c_str(), static_cast<long>(code), detail.c_str());
+               currentHost_.c_str(), Port(), object_.c_str(), static_cast<long>(code),
+               detail.c_str());
     if (fixed != nullptr) LogMessage(ctx_.log, kLogDebug, "%s", e.what());
     switch (code) {
     case 12007:
-        NotifyProblem(ctx_, 1, "%s", "Can't find the Pellora Claims web site, are you connected to the Internet?");
+        NotifyProblem(ctx_, 1, "%s",
+                      "Can't find the Pellora Claims web site, are you connected to the Internet?");
         break;
-    case 12023: NotifyProblem(ctx_, 1, "%s", "You do not have access to the Internet at this time."); break;
+    case 12023:
+        NotifyProblem(ctx_, 1, "%s", "You do not have access to the Internet at this time.");
+        break;
     case 12029:
-        NotifySupportProblem(ctx_, "%s", "Can't connect to the Pellora Claims web site, please try again later.");
+        NotifySupportProblem(
+            ctx_, "%s", "Can't connect to the Pellora Claims web site, please try again later.");
         break;
-    case 12030: NotifyProblem(ctx_, 0, "%s", "The connection to Pellora Claims was terminated."); break;
-    case 12031: NotifyProblem(ctx_, 0, "%s", "The connection to Pellora Claims was interrupted."); break;
+    case 12030:
+        NotifyProblem(ctx_, 0, "%s", "The connection to Pellora Claims was terminated.");
+        break;
+    case 12031:
+        NotifyProblem(ctx_, 0, "%s", "The connection to Pellora Claims was interrupted.");
+        break;
     case 12033:
-        NotifyProblem(ctx_, 1, "%s", "Can't communicate with proxy server, are your Internet settings correct?");
+        NotifyProblem(ctx_, 1, "%s",
+                      "Can't communicate with proxy server, are your Internet settings correct?");
         break;
     default:
-        NotifySupportProblem(ctx_, "%s", "An error occurred while attempting to communicate with Pellora Claims!");
+        NotifySupportProblem(
+            ctx_, "%s", "An error occurred while attempting to communicate with Pellora Claims!");
     }
 }
 
 void CHttpsTransaction::ReportFrameworkException(const char* operation, const std::exception& e) {
     std::string detail = CutDetail(e.what());
-    LogMessage(ctx_.log, kLogError, "MFC Exception: %s: https://%s:%d%s: %s", operation, currentHost_.c_str(), Port(),
-               object_.c_str(), detail.c_str());
-    NotifySupportProblem(ctx_, "%s", "An error occurred while attempting to communicate with Pellora Claims!");
+    LogMessage(ctx_.log, kLogError, "MFC Exception: %s: https://%s:%d%s: %s", operation,
+               currentHost_.c_str(), Port(), object_.c_str(), detail.c_str());
+    NotifySupportProblem(ctx_, "%s",
+                         "An error occurred while attempting to communicate with Pellora Claims!");
 }
 
 void CHttpsTransaction::ReportUnknownException(const char* operation) {
-    LogMessage(ctx_.log, kLogError, "Unknown Exception: %s: https://%s:%d%s", operation, currentHost_.c_str(), Port(),
-               object_.c_str());
-    NotifySupportProblem(ctx_, "%s",
-                         "An unexpected error occurred while attempting to communicate with Pellora Claims!");
+    LogMessage(ctx_.log, kLogError, "Unknown Exception: %s: https://%s:%d%s", operation,
+               currentHost_.c_str(), Port(), object_.c_str());
+    NotifySupportProblem(
+        ctx_, "%s",
+        "An unexpected error occurred while attempting to communicate with Pellora Claims!");
 }
 
 void CHttpsTransaction::ReportServerError(const char* format, ...) {
@@ -699,10 +776,12 @@ void CHttpsTransaction::ReportServerError(const char* format, ...) {
     std::vsnprintf(buffer, sizeof buffer, format, args);
     va_end(args);
     if (resultCode_ == 15) {
-        NotifyProblem(ctx_, 1, "%s", "You have entered an invalid User ID or Password into your communications setup.");
+        NotifyProblem(
+            ctx_, 1, "%s",
+            "You have entered an invalid User ID or Password into your communications setup.");
     } else {
-        NotifySupportProblem(ctx_, "%s Server replied with response code %d: %s.", buffer, resultCode_,
-                             serverMessage_.c_str());
+        NotifySupportProblem(ctx_, "%s Server replied with response code %d: %s.", buffer,
+                             resultCode_, serverMessage_.c_str());
     }
 }
 

@@ -51,18 +51,28 @@ void AppendLine(TransferContext& ctx, const char* fileName, const char* format, 
 
 } // namespace
 
-#define TRANSFER_SEND_TEXT(id)                                                                                         \
-    va_list args;                                                                                                      \
-    va_start(args, format);                                                                                            \
-    std::string text = Format(format, args);                                                                           \
-    va_end(args);                                                                                                      \
+#define TRANSFER_SEND_TEXT(id)                                                                     \
+    va_list args;                                                                                  \
+    va_start(args, format);                                                                        \
+    std::string text = Format(format, args);                                                       \
+    va_end(args);                                                                                  \
     SendText(ctx, id, std::move(text))
 
-void ShowUserLine(TransferContext& ctx, const char* format, ...) { TRANSFER_SEND_TEXT(WM_XFER_USER); }
-void ShowOperation(TransferContext& ctx, const char* format, ...) { TRANSFER_SEND_TEXT(WM_XFER_OPERATION); }
-void ShowStatus(TransferContext& ctx, const char* format, ...) { TRANSFER_SEND_TEXT(WM_XFER_STATUS); }
-void ShowFileLabel(TransferContext& ctx, const char* format, ...) { TRANSFER_SEND_TEXT(WM_XFER_FILE_LABEL); }
-void ShowTotalLabel(TransferContext& ctx, const char* format, ...) { TRANSFER_SEND_TEXT(WM_XFER_TOTAL_LABEL); }
+void ShowUserLine(TransferContext& ctx, const char* format, ...) {
+    TRANSFER_SEND_TEXT(WM_XFER_USER);
+}
+void ShowOperation(TransferContext& ctx, const char* format, ...) {
+    TRANSFER_SEND_TEXT(WM_XFER_OPERATION);
+}
+void ShowStatus(TransferContext& ctx, const char* format, ...) {
+    TRANSFER_SEND_TEXT(WM_XFER_STATUS);
+}
+void ShowFileLabel(TransferContext& ctx, const char* format, ...) {
+    TRANSFER_SEND_TEXT(WM_XFER_FILE_LABEL);
+}
+void ShowTotalLabel(TransferContext& ctx, const char* format, ...) {
+    TRANSFER_SEND_TEXT(WM_XFER_TOTAL_LABEL);
+}
 
 #undef TRANSFER_SEND_TEXT
 
@@ -82,7 +92,8 @@ void NotifyProblem(TransferContext& ctx, int advice, const char* format, ...) {
     std::string text = Format(format, args);
     va_end(args);
     ShowStatus(ctx, "%s %s", text.c_str(),
-               advice != 0 ? "Please resolve this problem and try again." : "Please try again at a later time.");
+               advice != 0 ? "Please resolve this problem and try again."
+                           : "Please try again at a later time.");
 }
 
 void NotifySupportProblem(TransferContext& ctx, const char* format, ...) {
@@ -92,7 +103,8 @@ void NotifySupportProblem(TransferContext& ctx, const char* format, ...) {
     std::string text = Format(format, args);
     va_end(args);
     std::string contact = ctx.settings != nullptr ? ctx.settings->supportContact : std::string();
-    ShowStatus(ctx, "%s Please contact Pellora Claims technical support at %s.", text.c_str(), contact.c_str());
+    ShowStatus(ctx, "%s Please contact Pellora Claims technical support at %s.", text.c_str(),
+               contact.c_str());
 }
 
 void DeleteResultFiles(TransferContext& ctx) {
@@ -151,14 +163,30 @@ void ProgressModel::Apply(const ProgressMessage& m, int64_t now) {
         overallPosition = p;
     };
     switch (m.id) {
-    case WM_XFER_USER: userLine = m.text; break;
-    case WM_XFER_OPERATION: operationLine = m.text; break;
-    case WM_XFER_STATUS: status = m.text; break;
-    case WM_XFER_FILE_LABEL: fileLabel = m.text; break;
-    case WM_XFER_TOTAL_LABEL: overallLabel = m.text; break;
-    case WM_XFER_FILE_PERCENT: setFile(static_cast<int>(m.wParam)); break;
-    case WM_XFER_TOTAL_PERCENT: setOverall(static_cast<int>(m.wParam)); break;
-    case WM_XFER_FILE_START: fileStart = now; break;
+    case WM_XFER_USER:
+        userLine = m.text;
+        break;
+    case WM_XFER_OPERATION:
+        operationLine = m.text;
+        break;
+    case WM_XFER_STATUS:
+        status = m.text;
+        break;
+    case WM_XFER_FILE_LABEL:
+        fileLabel = m.text;
+        break;
+    case WM_XFER_TOTAL_LABEL:
+        overallLabel = m.text;
+        break;
+    case WM_XFER_FILE_PERCENT:
+        setFile(static_cast<int>(m.wParam));
+        break;
+    case WM_XFER_TOTAL_PERCENT:
+        setOverall(static_cast<int>(m.wParam));
+        break;
+    case WM_XFER_FILE_START:
+        fileStart = now;
+        break;
     case WM_XFER_COUNT:
         if (m.wParam >= 1 && m.wParam <= 5) counters[m.wParam] += static_cast<int>(m.lParam);
         break;
@@ -170,13 +198,16 @@ void ProgressModel::Apply(const ProgressMessage& m, int64_t now) {
         fileDone += static_cast<uint64_t>(m.lParam);
         setFile(Percent(fileDone, fileExpected));
         break;
-    case WM_XFER_TOTAL_SIZE: overallExpected += static_cast<uint64_t>(m.lParam); break;
+    case WM_XFER_TOTAL_SIZE:
+        overallExpected += static_cast<uint64_t>(m.lParam);
+        break;
     case WM_XFER_TOTAL_BYTES:
         overallDone += static_cast<uint64_t>(m.lParam);
         setOverall(Percent(overallDone, overallExpected));
         overallLabel = RateText(now);
         break;
-    default: break;
+    default:
+        break;
     }
 }
 

@@ -28,7 +28,8 @@ size_t FindNoCase(std::string_view hay, std::string_view needle, size_t from) {
 bool MaskHeaderLine(std::string_view line, std::string& out) {
     std::string_view t = line;
     size_t lead = 0;
-    while (lead < t.size() && (t[lead] == ' ' || t[lead] == '\t')) ++lead;
+    while (lead < t.size() && (t[lead] == ' ' || t[lead] == '\t'))
+        ++lead;
     t.remove_prefix(lead);
     for (std::string_view header : {std::string_view("Cookie:"), std::string_view("Set-Cookie:")}) {
         if (t.size() >= header.size() && text::EqualsNoCase(t.substr(0, header.size()), header)) {
@@ -52,7 +53,8 @@ const char* LevelWord(int level) {
 
 std::string RedactSecrets(std::string_view in) {
     // Cheap test first: nearly every line holds neither.
-    if (FindNoCase(in, "PASSWORD", 0) == std::string_view::npos && FindNoCase(in, "COOKIE", 0) == std::string_view::npos)
+    if (FindNoCase(in, "PASSWORD", 0) == std::string_view::npos &&
+        FindNoCase(in, "COOKIE", 0) == std::string_view::npos)
         return std::string(in);
 
     // Element content of <PASSWORD ...>...</PASSWORD>, to the end of the
@@ -63,7 +65,8 @@ std::string RedactSecrets(std::string_view in) {
         size_t open = FindNoCase(in, "<PASSWORD", pos);
         if (open == std::string_view::npos) break;
         size_t after = open + 9;
-        if (after < in.size() && in[after] != '>' && in[after] != ' ' && in[after] != '\t' && in[after] != '/') {
+        if (after < in.size() && in[after] != '>' && in[after] != ' ' && in[after] != '\t' &&
+            in[after] != '/') {
             pass.append(in.substr(pos, after - pos));
             pos = after;
             continue;
@@ -89,7 +92,8 @@ std::string RedactSecrets(std::string_view in) {
     size_t start = 0;
     while (start <= all.size()) {
         size_t nl = all.find('\n', start);
-        std::string_view line = all.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
+        std::string_view line =
+            all.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start);
         if (!MaskHeaderLine(line, out)) out.append(line);
         if (nl == std::string_view::npos) break;
         out += '\n';
@@ -103,7 +107,8 @@ std::string MaskCookie(std::string_view cookie) {
     size_t pos = 0;
     while (pos <= cookie.size()) {
         size_t semi = cookie.find(';', pos);
-        std::string_view pair = cookie.substr(pos, semi == std::string_view::npos ? std::string_view::npos : semi - pos);
+        std::string_view pair = cookie.substr(
+            pos, semi == std::string_view::npos ? std::string_view::npos : semi - pos);
         size_t eq = pair.find('=');
         out.append(eq == std::string_view::npos ? pair : pair.substr(0, eq + 1));
         if (eq != std::string_view::npos) out += kRedacted;
@@ -114,7 +119,9 @@ std::string MaskCookie(std::string_view cookie) {
     return out;
 }
 
-CRuntimeLog::~CRuntimeLog() { Close(); }
+CRuntimeLog::~CRuntimeLog() {
+    Close();
+}
 
 bool CRuntimeLog::Open(std::string_view fileName, int32_t sizeLimit, int threshold) {
     Close();
@@ -143,8 +150,8 @@ bool CRuntimeLog::IsOpen() const {
 
 void CRuntimeLog::WritePrefix(int level) {
     platform::clock::LocalTime t = platform::clock::CurrentClock().Now();
-    file_.Printf("[%02d-%02d-%04d %02d:%02d:%02d.%03d] %s: ", t.month, t.day, t.year, t.hour, t.minute, t.second,
-                 t.millisecond, LevelWord(level));
+    file_.Printf("[%02d-%02d-%04d %02d:%02d:%02d.%03d] %s: ", t.month, t.day, t.year, t.hour,
+                 t.minute, t.second, t.millisecond, LevelWord(level));
 }
 
 int VLogMessage(CRuntimeLog* log, int level, const char* format, va_list args) {

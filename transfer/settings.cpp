@@ -39,16 +39,20 @@ std::string ComputeProgramDirectory() {
     return slash == std::string::npos ? std::string("./") : exe.substr(0, slash + 1);
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 std::string_view TrimLeft(std::string_view s) {
-    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.front()))
+        s.remove_prefix(1);
     return s;
 }
 
 std::string_view Trim(std::string_view s) {
     s = TrimLeft(s);
-    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+    while (!s.empty() && IsBlank(s.back()))
+        s.remove_suffix(1);
     return s;
 }
 
@@ -62,7 +66,8 @@ std::optional<std::string> CredentialValue(std::string_view line, std::string_vi
     if (!StartsWithNoCase(line, key)) return std::nullopt;
     std::string_view rest = TrimLeft(line.substr(key.size()));
     if (rest.empty() || rest.front() != '=') return std::nullopt;
-    while (!rest.empty() && (rest.front() == '=' || IsBlank(rest.front()))) rest.remove_prefix(1);
+    while (!rest.empty() && (rest.front() == '=' || IsBlank(rest.front())))
+        rest.remove_prefix(1);
     return text::UpperAscii(Trim(rest));
 }
 
@@ -76,12 +81,14 @@ std::vector<std::string> SectionLines(const std::string& path, std::string_view 
     size_t pos = 0;
     while (pos < contents.size()) {
         size_t nl = contents.find('\n', pos);
-        std::string_view line(contents.data() + pos, (nl == std::string::npos ? contents.size() : nl) - pos);
+        std::string_view line(contents.data() + pos,
+                              (nl == std::string::npos ? contents.size() : nl) - pos);
         pos = nl == std::string::npos ? contents.size() : nl + 1;
         std::string_view t = Trim(line);
         if (!t.empty() && t.front() == '[') {
             size_t close = t.find(']');
-            inside = close != std::string_view::npos && text::EqualsNoCase(Trim(t.substr(1, close - 1)), section);
+            inside = close != std::string_view::npos &&
+                     text::EqualsNoCase(Trim(t.substr(1, close - 1)), section);
             continue;
         }
         if (inside && !t.empty() && t.front() != ';') lines.emplace_back(t);
@@ -97,7 +104,9 @@ std::string GetProgramDirectory() {
     return *g_programDir;
 }
 
-void GetProgramDirectory(std::string& out) { out = GetProgramDirectory(); }
+void GetProgramDirectory(std::string& out) {
+    out = GetProgramDirectory();
+}
 
 void SetProgramDirectory(std::string_view dir) {
     std::lock_guard lock(g_dirMutex);
@@ -108,20 +117,32 @@ void SetProgramDirectory(std::string_view dir) {
     if (g_programDir->back() != '/') *g_programDir += '/';
 }
 
-std::string ProgramFile(std::string_view name) { return fs::ResolveCase(GetProgramDirectory() + std::string(name)); }
+std::string ProgramFile(std::string_view name) {
+    return fs::ResolveCase(GetProgramDirectory() + std::string(name));
+}
 
-bool FileExists(std::string_view name) { return !name.empty() && fs::Exists(name) && !fs::IsDirectory(name); }
+bool FileExists(std::string_view name) {
+    return !name.empty() && fs::Exists(name) && !fs::IsDirectory(name);
+}
 
-bool DirectoryExists(std::string_view name) { return !name.empty() && fs::IsDirectory(name); }
+bool DirectoryExists(std::string_view name) {
+    return !name.empty() && fs::IsDirectory(name);
+}
 
-void GetLastErrorText(std::string& out) { out = std::string(Trim(fs::ReasonText(errno))); }
+void GetLastErrorText(std::string& out) {
+    out = std::string(Trim(fs::ReasonText(errno)));
+}
 
 std::string CTransferSettings::GetDesktopName() const {
     switch (desktopType) {
-    case kDesktopUb92: return "UB92";
-    case kDesktopHcfa: return "HCFA";
-    case kDesktopJava: return "Java";
-    default: return "Unknown";
+    case kDesktopUb92:
+        return "UB92";
+    case kDesktopHcfa:
+        return "HCFA";
+    case kDesktopJava:
+        return "Java";
+    default:
+        return "Unknown";
     }
 }
 
@@ -132,13 +153,17 @@ bool CTransferSettings::Load() {
     desktopType = kDesktopNone;
     if (FileExists(ProgramFile("Ostrander.settings"))) {
         desktopType = kDesktopJava;
-        if (FileExists(ProgramFile("HuxUsed.txt"))) edition = "Hux";
-        else if (FileExists(ProgramFile("ZavUsed.txt"))) edition = "Zav";
-        else edition = "Unknown";
+        if (FileExists(ProgramFile("HuxUsed.txt")))
+            edition = "Hux";
+        else if (FileExists(ProgramFile("ZavUsed.txt")))
+            edition = "Zav";
+        else
+            edition = "Unknown";
     } else if (FileExists(corvixIni)) {
         if (!profile::GetString(corvixIni, "Setup", "ClaimFileName", "", kValueBuffer).empty())
             desktopType = kDesktopHcfa;
-        else if (!profile::GetString(corvixIni, "Setup", "ClaimFileNameUb", "", kValueBuffer).empty())
+        else if (!profile::GetString(corvixIni, "Setup", "ClaimFileNameUb", "", kValueBuffer)
+                      .empty())
             desktopType = kDesktopUb92;
     }
     if (desktopType == kDesktopNone) return false;
@@ -189,7 +214,8 @@ bool CTransferSettings::Load() {
     // 8: the claims directory, always with a trailing separator.
     if (desktopType != kDesktopJava) {
         claimDir = profile::GetString(corvixIni, "Setup", "ClaimDir", "", kValueBuffer);
-        if (claimDir.empty() || (claimDir.back() != '\\' && claimDir.back() != '/')) claimDir += '\\';
+        if (claimDir.empty() || (claimDir.back() != '\\' && claimDir.back() != '/'))
+            claimDir += '\\';
     }
 
     // 9: credentials from Corvlink.ini, read line by line as the original did.
@@ -199,8 +225,10 @@ bool CTransferSettings::Load() {
         if (f.Open(corvlinkIni, "r")) {
             std::string line;
             while (f.Gets(line, kLineBuffer)) {
-                if (auto v = CredentialValue(line, "UserID")) userId = *v;
-                else if (auto p = CredentialValue(line, "Password")) password = *p;
+                if (auto v = CredentialValue(line, "UserID"))
+                    userId = *v;
+                else if (auto p = CredentialValue(line, "Password"))
+                    password = *p;
             }
         }
     }
@@ -214,7 +242,8 @@ int CTransferSettings::Save() {
     ini.Set("Main", "LogFile", logFile);
     ini.Set("Main", "LogLevel", std::to_string(logLevel));
     ini.Set("Main", "LogSize", std::to_string(logSize));
-    for (size_t i = 0; i < hosts.size(); ++i) ini.Set("Main", "Host" + std::to_string(i + 1), hosts[i]);
+    for (size_t i = 0; i < hosts.size(); ++i)
+        ini.Set("Main", "Host" + std::to_string(i + 1), hosts[i]);
     ini.Set("Main", "Port", std::to_string(port));
     ini.Set("Main", "BackupInterval", std::to_string(backupInterval));
     ini.Set("Main", "LastBackup", lastBackup);

@@ -13,7 +13,9 @@ namespace {
 constexpr size_t kSpecBuffer = 2048;
 
 // The kit hands out UTF-8; the client works in its single-byte code page.
-std::string ToClient(std::string_view utf8) { return text::Utf8ToCp1252(utf8); }
+std::string ToClient(std::string_view utf8) {
+    return text::Utf8ToCp1252(utf8);
+}
 
 } // namespace
 
@@ -24,7 +26,8 @@ bool CXmlResponse::Parse(const char* bytes, size_t length) {
         xk::DomBuilder builder;
         builder.SetFeature("namespaces", false);
         builder.SetFeature("white-space-in-element-content", true);
-        document_ = builder.Parse(std::string_view(bytes == nullptr ? "" : bytes, bytes == nullptr ? 0 : length));
+        document_ = builder.Parse(
+            std::string_view(bytes == nullptr ? "" : bytes, bytes == nullptr ? 0 : length));
         return true;
     } catch (const xk::XmlException& e) {
         errorText_ = e.what();
@@ -38,7 +41,8 @@ const XmlNode* CXmlResponse::FindChild(const XmlNode* node, std::string_view nam
     if (node == nullptr) node = document_.get();
     if (node == nullptr || name.empty()) return nullptr;
     for (const auto& child : node->Children())
-        if (child->Type() == xk::NodeType::Element && text::EqualsNoCase(child->Name(), name)) return child.get();
+        if (child->Type() == xk::NodeType::Element && text::EqualsNoCase(child->Name(), name))
+            return child.get();
     return nullptr;
 }
 
@@ -79,7 +83,8 @@ bool CXmlResponse::GetAttribute(std::string_view spec, std::string& out) const {
     return GetNodeAttribute(document_.get(), spec, out);
 }
 
-bool CXmlResponse::GetNodeAttribute(const XmlNode* node, std::string_view spec, std::string& out) const {
+bool CXmlResponse::GetNodeAttribute(const XmlNode* node, std::string_view spec,
+                                    std::string& out) const {
     out.clear();
     if (node == nullptr || spec.empty()) return false;
     if (spec.size() > kSpecBuffer - 1) spec = spec.substr(0, kSpecBuffer - 1);
@@ -123,12 +128,23 @@ std::string EscapeXml(std::string_view in) {
     out.reserve(in.size());
     for (char c : in) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '\'': out += "&apos;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '\'':
+            out += "&apos;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;

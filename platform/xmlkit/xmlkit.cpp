@@ -73,8 +73,12 @@ void XMLCALL OnComment(void* data, const XML_Char* s) {
     static_cast<ParseState*>(data)->handler->Comment(s);
 }
 
-void XMLCALL OnStartCData(void* data) { static_cast<ParseState*>(data)->handler->StartCData(); }
-void XMLCALL OnEndCData(void* data) { static_cast<ParseState*>(data)->handler->EndCData(); }
+void XMLCALL OnStartCData(void* data) {
+    static_cast<ParseState*>(data)->handler->StartCData();
+}
+void XMLCALL OnEndCData(void* data) {
+    static_cast<ParseState*>(data)->handler->EndCData();
+}
 
 void XMLCALL OnPi(void* data, const XML_Char* target, const XML_Char* pi) {
     static_cast<ParseState*>(data)->handler->ProcessingInstruction(target, pi);
@@ -97,7 +101,8 @@ bool IsXmlSpace(std::string_view s) {
 } // namespace
 
 void SaxParser::Parse(std::string_view bytes, ContentHandler& handler) const {
-    XML_Parser parser = features_.namespaces ? XML_ParserCreateNS(nullptr, kNsSeparator) : XML_ParserCreate(nullptr);
+    XML_Parser parser = features_.namespaces ? XML_ParserCreateNS(nullptr, kNsSeparator)
+                                             : XML_ParserCreate(nullptr);
     if (parser == nullptr) throw XmlException("out of memory", 0, 0);
     ParseState st;
     st.parser = parser;
@@ -120,7 +125,8 @@ void SaxParser::Parse(std::string_view bytes, ContentHandler& handler) const {
         do {
             size_t n = std::min(kSlice, bytes.size() - offset);
             bool last = offset + n == bytes.size();
-            status = XML_Parse(parser, bytes.data() + offset, static_cast<int>(n), last ? XML_TRUE : XML_FALSE);
+            status = XML_Parse(parser, bytes.data() + offset, static_cast<int>(n),
+                               last ? XML_TRUE : XML_FALSE);
             offset += n;
         } while (status == XML_STATUS_OK && offset < bytes.size());
     } catch (...) {
@@ -130,10 +136,12 @@ void SaxParser::Parse(std::string_view bytes, ContentHandler& handler) const {
     if (status != XML_STATUS_OK) {
         long line = static_cast<long>(XML_GetCurrentLineNumber(parser));
         long column = static_cast<long>(XML_GetCurrentColumnNumber(parser)) + 1;
-        std::string why = !st.failure.empty() ? st.failure : XML_ErrorString(XML_GetErrorCode(parser));
+        std::string why =
+            !st.failure.empty() ? st.failure : XML_ErrorString(XML_GetErrorCode(parser));
         XML_ParserFree(parser);
-        throw XmlException(why + " at line " + std::to_string(line) + ", column " + std::to_string(column), line,
-                           column);
+        throw XmlException(why + " at line " + std::to_string(line) + ", column " +
+                               std::to_string(column),
+                           line, column);
     }
     XML_ParserFree(parser);
 }
@@ -155,7 +163,8 @@ Node* Node::FirstElement() const {
 // a new one.
 class DomHandler final : public ContentHandler {
 public:
-    DomHandler(Node* document, bool keepWhiteSpace) : current_(document), keepWhiteSpace_(keepWhiteSpace) {}
+    DomHandler(Node* document, bool keepWhiteSpace)
+        : current_(document), keepWhiteSpace_(keepWhiteSpace) {}
 
     void StartElement(const std::string& name, const std::string& namespaceUri,
                       const std::vector<Attribute>& attributes) override {
@@ -183,21 +192,25 @@ public:
     }
     void StartCData() override {
         FinishText();
-        inCData_ = current_->Append(std::make_unique<Node>(NodeType::CDataSection, "#cdata-section"));
+        inCData_ =
+            current_->Append(std::make_unique<Node>(NodeType::CDataSection, "#cdata-section"));
     }
     void EndCData() override { inCData_ = nullptr; }
     void ProcessingInstruction(std::string_view target, std::string_view data) override {
         FinishText();
-        current_->Append(
-            std::make_unique<Node>(NodeType::ProcessingInstruction, std::string(target), std::string(data)));
+        current_->Append(std::make_unique<Node>(NodeType::ProcessingInstruction,
+                                                std::string(target), std::string(data)));
     }
 
 private:
     void FinishText() {
         if (!hasText_) return;
         // Text outside the root element is only white space; it is never kept.
-        bool keep = current_->Type() == NodeType::Element && (keepWhiteSpace_ || !IsXmlSpace(pendingText_));
-        if (keep) current_->Append(std::make_unique<Node>(NodeType::Text, "#text", std::move(pendingText_)));
+        bool keep =
+            current_->Type() == NodeType::Element && (keepWhiteSpace_ || !IsXmlSpace(pendingText_));
+        if (keep)
+            current_->Append(
+                std::make_unique<Node>(NodeType::Text, "#text", std::move(pendingText_)));
         pendingText_.clear();
         hasText_ = false;
     }

@@ -22,7 +22,8 @@ extern char** environ;
 namespace testsupport {
 
 TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "transfer-test-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "transfer-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
 }
@@ -32,7 +33,9 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ec);
 }
 
-std::string TempDir::File(std::string_view name) const { return path_ + "/" + std::string(name); }
+std::string TempDir::File(std::string_view name) const {
+    return path_ + "/" + std::string(name);
+}
 
 void WriteTextFile(const std::string& path, std::string_view contents) {
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
@@ -53,29 +56,33 @@ bool Openssl(const std::vector<std::string>& args, const std::string& dir, std::
     argv.insert(argv.end(), args.begin(), args.end());
     auto r = platform::process::RunProgramAndWait(argv, dir);
     if (!r.started || r.exitCode != 0) {
-        error = "openssl " + args.front() + " failed (" + std::to_string(r.exitCode) + ") " + r.error;
+        error =
+            "openssl " + args.front() + " failed (" + std::to_string(r.exitCode) + ") " + r.error;
         return false;
     }
     return true;
 }
 
 bool MakeCa(const std::string& dir, const std::string& name, std::string& error) {
-    return Openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-                    name + ".key", "-out", name + ".pem", "-days", "2", "-subj", "/CN=" + name,
-                    "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign"},
+    return Openssl({"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                    "-nodes", "-keyout", name + ".key", "-out", name + ".pem", "-days", "2",
+                    "-subj", "/CN=" + name, "-addext", "basicConstraints=critical,CA:TRUE",
+                    "-addext", "keyUsage=critical,keyCertSign,cRLSign"},
                    dir, error);
 }
 
-bool MakeLeaf(const std::string& dir, const std::string& ca, const std::string& name, const std::string& san,
-              std::string& error) {
-    WriteTextFile(dir + "/" + name + ".ext", "subjectAltName=" + san +
-                                                 "\nbasicConstraints=CA:FALSE\nkeyUsage=digitalSignature\n"
-                                                 "extendedKeyUsage=serverAuth\n");
-    return Openssl({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-                    name + ".key", "-out", name + ".csr", "-subj", "/CN=" + name},
+bool MakeLeaf(const std::string& dir, const std::string& ca, const std::string& name,
+              const std::string& san, std::string& error) {
+    WriteTextFile(dir + "/" + name + ".ext",
+                  "subjectAltName=" + san +
+                      "\nbasicConstraints=CA:FALSE\nkeyUsage=digitalSignature\n"
+                      "extendedKeyUsage=serverAuth\n");
+    return Openssl({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                    "-keyout", name + ".key", "-out", name + ".csr", "-subj", "/CN=" + name},
                    dir, error) &&
            Openssl({"x509", "-req", "-in", name + ".csr", "-CA", ca + ".pem", "-CAkey", ca + ".key",
-                    "-CAcreateserial", "-out", name + ".pem", "-days", "2", "-extfile", name + ".ext"},
+                    "-CAcreateserial", "-out", name + ".pem", "-days", "2", "-extfile",
+                    name + ".ext"},
                    dir, error);
 }
 
@@ -84,8 +91,8 @@ bool MakeLeaf(const std::string& dir, const std::string& ca, const std::string& 
 bool MakeTestPki(const std::string& dir, TestPki& pki, std::string& error) {
     const std::string names = "DNS:localhost,IP:127.0.0.1";
     if (!MakeCa(dir, "testca", error) || !MakeLeaf(dir, "testca", "server", names, error) ||
-        !MakeLeaf(dir, "testca", "wrongname", "DNS:other.example", error) || !MakeCa(dir, "rogueca", error) ||
-        !MakeLeaf(dir, "rogueca", "rogue", names, error))
+        !MakeLeaf(dir, "testca", "wrongname", "DNS:other.example", error) ||
+        !MakeCa(dir, "rogueca", error) || !MakeLeaf(dir, "rogueca", "rogue", names, error))
         return false;
     pki.caFile = dir + "/testca.pem";
     pki.serverCert = dir + "/server.pem";
@@ -97,10 +104,13 @@ bool MakeTestPki(const std::string& dir, TestPki& pki, std::string& error) {
     return true;
 }
 
-TransferServer::~TransferServer() { Stop(); }
+TransferServer::~TransferServer() {
+    Stop();
+}
 
-bool TransferServer::Start(const std::string& cert, const std::string& key, const std::string& configPath,
-                           const std::string& recordPath, std::string& error) {
+bool TransferServer::Start(const std::string& cert, const std::string& key,
+                           const std::string& configPath, const std::string& recordPath,
+                           std::string& error) {
     Stop();
     int out[2], in[2];
     if (pipe(out) != 0) return error = "pipe failed", false;
@@ -115,14 +125,15 @@ bool TransferServer::Start(const std::string& cert, const std::string& key, cons
     posix_spawn_file_actions_adddup2(&actions, out[1], 1);
     posix_spawn_file_actions_addclose(&actions, in[1]);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<std::string> args{"python3", TRANSFER_SERVER_SCRIPT, "--cert", cert, "--key", key,
-                                  "--config", configPath};
+    std::vector<std::string> args{
+        "python3", TRANSFER_SERVER_SCRIPT, "--cert", cert, "--key", key, "--config", configPath};
     if (!recordPath.empty()) {
         args.push_back("--record");
         args.push_back(recordPath);
     }
     std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
+    for (auto& a : args)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
     int rc = posix_spawnp(&pid_, "python3", &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);

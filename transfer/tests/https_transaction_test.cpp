@@ -25,16 +25,20 @@ constexpr const char* kToken = "tok9f8e7d6c5b4a";
 constexpr const char* kSupport = "555-0100";
 constexpr const char* kResponseProblemText =
     "An application error has occurred while processing the server response!";
-constexpr const char* kSupportTail = " Please contact Pellora Claims technical support at 555-0100.";
+constexpr const char* kSupportTail =
+    " Please contact Pellora Claims technical support at 555-0100.";
 
 std::string LoginBody(const std::string& user, const std::string& password) {
-    return "<?xml version='1.0' encoding='UTF-8' standalone='yes'?>\n<REQUEST TYPE='LOGIN'>\n<VERSION>4.0</VERSION>\n"
-           "<USER>" + EscapeXml(user) + "</USER>\n<PASSWORD>" + EscapeXml(password) +
+    return "<?xml version='1.0' encoding='UTF-8' standalone='yes'?>\n<REQUEST "
+           "TYPE='LOGIN'>\n<VERSION>4.0</VERSION>\n"
+           "<USER>" +
+           EscapeXml(user) + "</USER>\n<PASSWORD>" + EscapeXml(password) +
            "</PASSWORD>\n</REQUEST>";
 }
 
 std::string Request(const std::string& type) {
-    return "<?xml version='1.0' encoding='UTF-8' standalone='yes'?>\n<REQUEST TYPE='" + type + "'/>\n";
+    return "<?xml version='1.0' encoding='UTF-8' standalone='yes'?>\n<REQUEST TYPE='" + type +
+           "'/>\n";
 }
 
 class HttpsTransactionTest : public ::testing::Test {
@@ -75,16 +79,18 @@ protected:
 
     // Server behaviour: `faults` is the JSON object of the "faults" key.
     void Configure(const std::string& faults, const std::string& extra = "") {
-        WriteTextFile(dir.File("server.json"),
-                      std::string("{\"users\": {\"DOC&CO\": \"PW<S3CRET>\"}, \"session_token\": \"") + kToken +
-                          "\", \"files_dir\": \"" + dir.File("served") + "\"" +
-                          (faults.empty() ? "" : ", \"faults\": " + faults) + extra + "}");
+        WriteTextFile(
+            dir.File("server.json"),
+            std::string("{\"users\": {\"DOC&CO\": \"PW<S3CRET>\"}, \"session_token\": \"") +
+                kToken + "\", \"files_dir\": \"" + dir.File("served") + "\"" +
+                (faults.empty() ? "" : ", \"faults\": " + faults) + extra + "}");
     }
 
     void StartServer(const std::string& cert = "", const std::string& key = "") {
         std::string error;
-        ASSERT_TRUE(server.Start(cert.empty() ? pki.serverCert : cert, key.empty() ? pki.serverKey : key,
-                                 dir.File("server.json"), dir.File("record.jsonl"), error))
+        ASSERT_TRUE(server.Start(cert.empty() ? pki.serverCert : cert,
+                                 key.empty() ? pki.serverKey : key, dir.File("server.json"),
+                                 dir.File("record.jsonl"), error))
             << error;
         settings.port = server.Port();
         if (settings.hosts.empty()) settings.hosts = {"localhost"};
@@ -104,7 +110,9 @@ protected:
         return all;
     }
     std::string Record() { return ReadTextFile(dir.File("record.jsonl")); }
-    static bool Has(const std::string& hay, const std::string& needle) { return hay.find(needle) != std::string::npos; }
+    static bool Has(const std::string& hay, const std::string& needle) {
+        return hay.find(needle) != std::string::npos;
+    }
 
     static inline TempDir* pkiDir = nullptr;
     static inline testsupport::TestPki pki;
@@ -145,15 +153,16 @@ TEST_F(HttpsTransactionTest, LoginCookieRoundTrip) {
     ASSERT_TRUE(other.ReadResponse("ACK")) << Log();
 
     std::string rec = Record();
-    EXPECT_EQ(rec.find("\"Cookie\""), rec.rfind("\"Cookie\"", rec.find("LOGOFF"))); // none on the login
+    EXPECT_EQ(rec.find("\"Cookie\""),
+              rec.rfind("\"Cookie\"", rec.find("LOGOFF"))); // none on the login
     EXPECT_TRUE(Has(rec, std::string("\"Cookie\": \"FERRIXSESSION=") + kToken + "\""));
     EXPECT_TRUE(Has(rec, "Pellora Claims Communicator/4.00"));
     EXPECT_TRUE(Has(rec, "<USER>DOC&amp;CO</USER>"));
     EXPECT_TRUE(Has(rec, "\"Content-Type\": \"text/xml\""));
 
     std::string all = Log();
-    EXPECT_TRUE(Has(all, "DEBUG: Opening POST request to 'https://localhost:" + std::to_string(server.Port()) +
-                             "/Ferrix/index.html'"));
+    EXPECT_TRUE(Has(all, "DEBUG: Opening POST request to 'https://localhost:" +
+                             std::to_string(server.Port()) + "/Ferrix/index.html'"));
     EXPECT_TRUE(Has(all, "Server Provided a New Session Cookie: FERRIXSESSION=********"));
     EXPECT_TRUE(Has(all, "Existing Session Cookie Found: FERRIXSESSION=********"));
     EXPECT_TRUE(Has(all, "Cookie: ********"));
@@ -204,10 +213,12 @@ TEST_F(HttpsTransactionTest, FailoverTriesEveryOtherHostOnceInListOrder) {
     ASSERT_NE(b, std::string::npos) << all;
     EXPECT_LT(a, b);
     EXPECT_FALSE(Has(all, "Connection to '127.0.0.3' failed")); // the last one is reported instead
-    EXPECT_TRUE(Has(all, "ERROR: Internet Exception: Opening connection to server: https://127.0.0.3:"));
+    EXPECT_TRUE(
+        Has(all, "ERROR: Internet Exception: Opening connection to server: https://127.0.0.3:"));
     EXPECT_TRUE(Has(all, "/Ferrix/index.html: 12029: "));
     EXPECT_EQ(recorder.LastStatus(),
-              std::string("Can't connect to the Pellora Claims web site, please try again later.") + kSupportTail);
+              std::string("Can't connect to the Pellora Claims web site, please try again later.") +
+                  kSupportTail);
     EXPECT_EQ(ctx.errorShown, 1);
 }
 
@@ -218,8 +229,9 @@ TEST_F(HttpsTransactionTest, UnresolvableHostNotice) {
     tx.SetRequestBody(Request("LOGIN"));
     EXPECT_FALSE(tx.SendRequest("POST", nullptr, false, 0));
     EXPECT_TRUE(Has(Log(), ": 12007: "));
-    EXPECT_EQ(recorder.LastStatus(), "Can't find the Pellora Claims web site, are you connected to the Internet? "
-                                     "Please resolve this problem and try again.");
+    EXPECT_EQ(recorder.LastStatus(),
+              "Can't find the Pellora Claims web site, are you connected to the Internet? "
+              "Please resolve this problem and try again.");
 }
 
 TEST_F(HttpsTransactionTest, XmlWithCharsetIsTreatedAsAFile) {
@@ -234,19 +246,22 @@ TEST_F(HttpsTransactionTest, XmlWithCharsetIsTreatedAsAFile) {
     // The body is left for the file reader.
     std::string body;
     char buf[7];
-    for (size_t n; (n = tx.ReadData(buf, sizeof buf)) > 0;) body.append(buf, n);
+    for (size_t n; (n = tx.ReadData(buf, sizeof buf)) > 0;)
+        body.append(buf, n);
     EXPECT_FALSE(tx.ReadFailed());
     EXPECT_TRUE(Has(body, "<RESPONSE TYPE='LOGIN'>"));
     EXPECT_FALSE(Has(Log(), "Response message ("));
 }
 
 TEST_F(HttpsTransactionTest, ErrorReply) {
-    Configure(R"({"*": {"body": "<RESPONSE TYPE='error'><MESSAGE>Database 100% down</MESSAGE></RESPONSE>"}})");
+    Configure(
+        R"({"*": {"body": "<RESPONSE TYPE='error'><MESSAGE>Database 100% down</MESSAGE></RESPONSE>"}})");
     StartServer();
     CHttpsTransaction tx(ctx);
     EXPECT_FALSE(Login(tx));
     EXPECT_TRUE(Has(Log(), "ERROR: Error returned by server: Database 100% down"));
-    EXPECT_EQ(recorder.LastStatus(), std::string("The server encountered an error!") + kSupportTail);
+    EXPECT_EQ(recorder.LastStatus(),
+              std::string("The server encountered an error!") + kSupportTail);
     EXPECT_EQ(ctx.errorShown, 1);
 }
 
@@ -255,14 +270,17 @@ TEST_F(HttpsTransactionTest, InvalidCredentialsCode15) {
     CHttpsTransaction tx(ctx);
     EXPECT_FALSE(Login(tx, "WRONG"));
     EXPECT_EQ(tx.ResultCode(), 15);
-    EXPECT_EQ(recorder.LastStatus(), "You have entered an invalid User ID or Password into your communications setup. "
-                                     "Please resolve this problem and try again.");
-    EXPECT_TRUE(Has(Log(), "ERROR: Server responded with result code 15: Invalid user ID or password"));
+    EXPECT_EQ(recorder.LastStatus(),
+              "You have entered an invalid User ID or Password into your communications setup. "
+              "Please resolve this problem and try again.");
+    EXPECT_TRUE(
+        Has(Log(), "ERROR: Server responded with result code 15: Invalid user ID or password"));
     EXPECT_FALSE(CookieStore::Global().Get(CookieUrl("localhost", server.Port()), kCookieName));
 }
 
 TEST_F(HttpsTransactionTest, OtherResultCodeNotice) {
-    Configure(R"({"BACKUP": {"body": "<RESPONSE TYPE='BACKUP'><CODE>7</CODE><MESSAGE>m 50%</MESSAGE></RESPONSE>"}})");
+    Configure(
+        R"({"BACKUP": {"body": "<RESPONSE TYPE='BACKUP'><CODE>7</CODE><MESSAGE>m 50%</MESSAGE></RESPONSE>"}})");
     StartServer();
     CHttpsTransaction tx(ctx);
     ASSERT_TRUE(Login(tx));
@@ -270,9 +288,10 @@ TEST_F(HttpsTransactionTest, OtherResultCodeNotice) {
     ASSERT_TRUE(tx.SendRequest("POST", nullptr, false, 0));
     EXPECT_FALSE(tx.ReadResponse("BACKUP"));
     EXPECT_EQ(tx.ResultCode(), 7);
-    EXPECT_EQ(recorder.LastStatus(), std::string("Server error while processing BACKUP response! Server replied with "
-                                                 "response code 7: m 50%.") +
-                                         kSupportTail);
+    EXPECT_EQ(recorder.LastStatus(),
+              std::string("Server error while processing BACKUP response! Server replied with "
+                          "response code 7: m 50%.") +
+                  kSupportTail);
 }
 
 TEST_F(HttpsTransactionTest, ReplyChecks) {
@@ -282,31 +301,40 @@ TEST_F(HttpsTransactionTest, ReplyChecks) {
         const char* logged;
         const char* notice;
     } cases[] = {
-        {"<RESPONSE TYPE='LOGIN'><CODE>0</CODE><MESSAGE/></RESPONSE>", true, "DEBUG: Server responded with result code 0: ", ""},
+        {"<RESPONSE TYPE='LOGIN'><CODE>0</CODE><MESSAGE/></RESPONSE>", true,
+         "DEBUG: Server responded with result code 0: ", ""},
         {"", false, "ERROR: Response message contains no data!", kResponseProblemText},
-        {"<RESPONSE TYPE='LOGIN'><CODE>0</CODE>", false, "ERROR: XML Parser Error: ", kResponseProblemText},
-        {"<RESPONSE><CODE>0</CODE></RESPONSE>", false, "ERROR: Unable to retrieve type from server response",
-         kResponseProblemText},
+        {"<RESPONSE TYPE='LOGIN'><CODE>0</CODE>", false,
+         "ERROR: XML Parser Error: ", kResponseProblemText},
+        {"<RESPONSE><CODE>0</CODE></RESPONSE>", false,
+         "ERROR: Unable to retrieve type from server response", kResponseProblemText},
         {"<RESPONSE TYPE='BACKUP'><CODE>0</CODE><MESSAGE/></RESPONSE>", false,
-         "ERROR: Server did not respond with expected type of 'LOGIN' to request", "Unexpected server response received!"},
-        {"<RESPONSE TYPE='login'><MESSAGE/></RESPONSE>", false, "ERROR: Unable to retrieve code from 'login' response",
-         kResponseProblemText},
+         "ERROR: Server did not respond with expected type of 'LOGIN' to request",
+         "Unexpected server response received!"},
+        {"<RESPONSE TYPE='login'><MESSAGE/></RESPONSE>", false,
+         "ERROR: Unable to retrieve code from 'login' response", kResponseProblemText},
         {"<RESPONSE TYPE='LOGIN'><CODE>0</CODE></RESPONSE>", false,
          "ERROR: Unable to retrieve message from 'LOGIN' response", kResponseProblemText},
-        {"<RESPONSE TYPE='SYSTEMERROR'><RAW>boom</RAW><LINES><LINE1>a</LINE1><LINE2>b</LINE2></LINES></RESPONSE>",
-         false, "ERROR: System Error returned by server: 'boom'", "The server encountered a system error!"},
+        {"<RESPONSE "
+         "TYPE='SYSTEMERROR'><RAW>boom</RAW><LINES><LINE1>a</LINE1><LINE2>b</LINE2></LINES></"
+         "RESPONSE>",
+         false, "ERROR: System Error returned by server: 'boom'",
+         "The server encountered a system error!"},
     };
     StartServer();
     for (const auto& c : cases) {
         std::string body = c.body;
         std::string json;
-        for (char ch : body) json += ch == '"' ? std::string("\\\"") : std::string(1, ch);
+        for (char ch : body)
+            json += ch == '"' ? std::string("\\\"") : std::string(1, ch);
         Configure(R"({"LOGIN": {"body": ")" + json + "\"}}");
         recorder.messages.clear();
         CHttpsTransaction tx(ctx);
         EXPECT_EQ(Login(tx), c.ok) << c.body;
         EXPECT_TRUE(Has(Log(), c.logged)) << c.body;
-        EXPECT_EQ(recorder.LastStatus(), c.ok ? std::string() : std::string(c.notice) + kSupportTail) << c.body;
+        EXPECT_EQ(recorder.LastStatus(),
+                  c.ok ? std::string() : std::string(c.notice) + kSupportTail)
+            << c.body;
     }
     std::string all = Log();
     EXPECT_TRUE(Has(all, "Line 1: 'a'"));
@@ -326,8 +354,10 @@ TEST_F(HttpsTransactionTest, NotFoundBodyIsNotRead) {
     std::string all = Log();
     EXPECT_TRUE(Has(all, "ERROR: Status Code 404 returned while processing request"));
     EXPECT_FALSE(Has(all, "not me"));
-    EXPECT_EQ(recorder.LastStatus(),
-              std::string("An application error has occurred while attempting to contact the server!") + kSupportTail);
+    EXPECT_EQ(
+        recorder.LastStatus(),
+        std::string("An application error has occurred while attempting to contact the server!") +
+            kSupportTail);
 }
 
 TEST_F(HttpsTransactionTest, UntrustedCertificateIsRefused) {
@@ -335,11 +365,15 @@ TEST_F(HttpsTransactionTest, UntrustedCertificateIsRefused) {
     CHttpsTransaction tx(ctx);
     EXPECT_FALSE(Login(tx));
     std::string all = Log();
-    EXPECT_TRUE(Has(all, "ERROR: Internet Exception: Opening connection to server: https://localhost:" +
-                             std::to_string(server.Port()) + "/Ferrix/index.html: 12045: Invalid CA certificate."))
+    EXPECT_TRUE(
+        Has(all, "ERROR: Internet Exception: Opening connection to server: https://localhost:" +
+                     std::to_string(server.Port()) +
+                     "/Ferrix/index.html: 12045: Invalid CA certificate."))
         << all;
-    EXPECT_EQ(recorder.LastStatus(),
-              std::string("An error occurred while attempting to communicate with Pellora Claims!") + kSupportTail);
+    EXPECT_EQ(
+        recorder.LastStatus(),
+        std::string("An error occurred while attempting to communicate with Pellora Claims!") +
+            kSupportTail);
     // Nothing, the password least of all, reached that server.
     EXPECT_FALSE(Has(Record(), "LOGIN"));
 }
@@ -365,7 +399,9 @@ TEST_F(HttpsTransactionTest, TruncatedReplyIsAFailedRequest) {
     StartServer();
     CHttpsTransaction tx(ctx);
     EXPECT_FALSE(Login(tx));
-    EXPECT_TRUE(Has(Log(), "ERROR: Internet Exception: Retrieving response from server: https://localhost:")) << Log();
+    EXPECT_TRUE(Has(
+        Log(), "ERROR: Internet Exception: Retrieving response from server: https://localhost:"))
+        << Log();
     EXPECT_FALSE(Has(Log(), "XML Parser Error"));
     EXPECT_EQ(recorder.LastStatus(),
               "The connection to Pellora Claims was terminated. Please try again at a later time.");
@@ -374,7 +410,8 @@ TEST_F(HttpsTransactionTest, TruncatedReplyIsAFailedRequest) {
 TEST_F(HttpsTransactionTest, DownloadStreamsWholeFileAndReportsTruncation) {
     platform::fs::MakeDirectory(dir.File("served"));
     std::string payload;
-    for (int i = 0; payload.size() < 1'500'000; ++i) payload += std::to_string(i * 7919) + ",";
+    for (int i = 0; payload.size() < 1'500'000; ++i)
+        payload += std::to_string(i * 7919) + ",";
     WriteTextFile(dir.File("served/report.zip"), payload);
     StartServer();
     CHttpsTransaction tx(ctx);
@@ -384,7 +421,8 @@ TEST_F(HttpsTransactionTest, DownloadStreamsWholeFileAndReportsTruncation) {
     ASSERT_TRUE(tx.ReadResponse(nullptr));
     std::string got;
     std::vector<char> buf(kReplyBlock);
-    for (size_t n; (n = tx.ReadData(buf.data(), buf.size())) > 0;) got.append(buf.data(), n);
+    for (size_t n; (n = tx.ReadData(buf.data(), buf.size())) > 0;)
+        got.append(buf.data(), n);
     EXPECT_FALSE(tx.ReadFailed());
     EXPECT_EQ(got, payload);
     tx.Close();
@@ -393,7 +431,8 @@ TEST_F(HttpsTransactionTest, DownloadStreamsWholeFileAndReportsTruncation) {
     ASSERT_TRUE(tx.SendRequest("GET", "/Ferrix/files/report.zip", false, 0)) << Log();
     ASSERT_TRUE(tx.ReadResponse(nullptr));
     got.clear();
-    for (size_t n; (n = tx.ReadData(buf.data(), buf.size())) > 0;) got.append(buf.data(), n);
+    for (size_t n; (n = tx.ReadData(buf.data(), buf.size())) > 0;)
+        got.append(buf.data(), n);
     EXPECT_TRUE(tx.ReadFailed());
     EXPECT_EQ(got, payload);
     EXPECT_TRUE(Has(Log(), "Internet Exception: Receiving file from server"));
@@ -403,14 +442,17 @@ TEST_F(HttpsTransactionTest, MultipartUpload) {
     StartServer();
     CHttpsTransaction tx(ctx);
     ASSERT_TRUE(Login(tx));
-    const std::string head = std::string("--") + kMultipartBoundary +
-                             "\r\nContent-Type: text/xml\r\n\r\n<REQUEST TYPE='CLAIM' NAME='CLM00001.NSF'/>\r\n--" +
-                             kMultipartBoundary + "\r\nContent-Type: application/octet-stream\r\n\r\n";
+    const std::string head =
+        std::string("--") + kMultipartBoundary +
+        "\r\nContent-Type: text/xml\r\n\r\n<REQUEST TYPE='CLAIM' NAME='CLM00001.NSF'/>\r\n--" +
+        kMultipartBoundary + "\r\nContent-Type: application/octet-stream\r\n\r\n";
     std::string data;
-    for (int i = 0; i < 300000; ++i) data += static_cast<char>(i * 31 % 251);
+    for (int i = 0; i < 300000; ++i)
+        data += static_cast<char>(i * 31 % 251);
     const std::string tail = std::string("\r\n--") + kMultipartBoundary + "--\r\n";
     tx.SetRequestBody("");
-    ASSERT_TRUE(tx.SendRequest("POST", nullptr, true, static_cast<int64_t>(head.size() + data.size() + tail.size())));
+    ASSERT_TRUE(tx.SendRequest("POST", nullptr, true,
+                               static_cast<int64_t>(head.size() + data.size() + tail.size())));
     ASSERT_TRUE(tx.WriteText(head));
     for (size_t pos = 0; pos < data.size(); pos += kReplyBlock)
         ASSERT_TRUE(tx.WriteData(data.data() + pos, std::min(kReplyBlock, data.size() - pos)));
@@ -418,10 +460,12 @@ TEST_F(HttpsTransactionTest, MultipartUpload) {
     ASSERT_TRUE(tx.EndUpload()) << Log();
     ASSERT_TRUE(tx.ReadResponse(nullptr)) << Log();
     EXPECT_EQ(tx.ResponseType(), "CLAIM");
-    EXPECT_EQ(tx.ServerMessage(), "Received " + std::to_string(head.size() + data.size() + tail.size()) + " bytes");
+    EXPECT_EQ(tx.ServerMessage(),
+              "Received " + std::to_string(head.size() + data.size() + tail.size()) + " bytes");
     std::string rec = Record();
     EXPECT_TRUE(Has(rec, "multipart/related; boundary=\\\"pellora-multipart-boundary\\\""));
-    EXPECT_TRUE(Has(Log(), "Content-Length: " + std::to_string(head.size() + data.size() + tail.size())));
+    EXPECT_TRUE(
+        Has(Log(), "Content-Length: " + std::to_string(head.size() + data.size() + tail.size())));
 }
 
 TEST_F(HttpsTransactionTest, ShortMultipartBodyFailsToComplete) {

@@ -58,21 +58,24 @@ TEST_F(ProgressNoticeTest, TextFunctionsSendTheirMessages) {
 
 TEST_F(ProgressNoticeTest, Notices) {
     NotifyProblem(ctx, 0, "%s", "The connection to Pellora Claims was terminated.");
-    EXPECT_EQ(recorder.LastStatus(), "The connection to Pellora Claims was terminated. Please try again at a later time.");
+    EXPECT_EQ(recorder.LastStatus(),
+              "The connection to Pellora Claims was terminated. Please try again at a later time.");
     EXPECT_EQ(ctx.errorShown, 1);
     NotifyProblem(ctx, 1, "%s", "Bad setup.");
     EXPECT_EQ(recorder.LastStatus(), "Bad setup. Please resolve this problem and try again.");
     NotifySupportProblem(ctx, "%s", "Server said 100% wrong");
-    EXPECT_EQ(recorder.LastStatus(),
-              "Server said 100% wrong Please contact Pellora Claims technical support at 555-0100.");
+    EXPECT_EQ(
+        recorder.LastStatus(),
+        "Server said 100% wrong Please contact Pellora Claims technical support at 555-0100.");
 }
 
 TEST_F(ProgressNoticeTest, ResultFilesOnlyForJavaDesktop) {
     WriteResultLine(ctx, "-8\tUser aborted connection\n");
     WriteResultLine(ctx, "%d\t%s", 1, "All claim files have been successfully uploaded");
     WriteStatisticsLine(ctx, "%d\t files sent", 2);
-    EXPECT_EQ(ReadTextFile(dir.File("comm.rst")),
-              "-8\tUser aborted connection\r\n1\tAll claim files have been successfully uploaded\r\n");
+    EXPECT_EQ(
+        ReadTextFile(dir.File("comm.rst")),
+        "-8\tUser aborted connection\r\n1\tAll claim files have been successfully uploaded\r\n");
     EXPECT_EQ(ReadTextFile(dir.File("comm.stx")), "2\t files sent\r\n");
     DeleteResultFiles(ctx);
     EXPECT_FALSE(platform::fs::Exists(dir.File("comm.rst")));
@@ -94,15 +97,13 @@ TEST(ProgressPercent, NeverDividesByZeroAndUses64Bits) {
         uint64_t done, expected;
         int percent;
     } cases[] = {
-        {0, 0, 0},
-        {5000, 0, 0},
-        {50, 100, 50},
-        {99, 100, 99},
-        {100, 100, 100},
-        {3'000'000'000ull, 4'000'000'000ull, 75}, // 32-bit products would overflow
+        {0, 0, 0},       {5000, 0, 0},
+        {50, 100, 50},   {99, 100, 99},
+        {100, 100, 100}, {3'000'000'000ull, 4'000'000'000ull, 75}, // 32-bit products would overflow
         {1, 3, 33},
     };
-    for (const auto& c : cases) EXPECT_EQ(Percent(c.done, c.expected), c.percent) << c.done << "/" << c.expected;
+    for (const auto& c : cases)
+        EXPECT_EQ(Percent(c.done, c.expected), c.percent) << c.done << "/" << c.expected;
 }
 
 TEST(ProgressModelTest, BytesPercentagesCountersAndRate) {
@@ -133,7 +134,8 @@ TEST(ProgressModelTest, BytesPercentagesCountersAndRate) {
     d.Apply({WM_XFER_FILE_PERCENT, 100, 0, ""}, 50);
     EXPECT_EQ(d.filePercentText, "100%");
     d.Apply({WM_XFER_FILE_BYTES, 0, 2048, ""}, 51);
-    EXPECT_EQ(d.overallLabel, "0 KB of 0 KB Transfered (700.0 Bytes/Second)"); // only total bytes update the rate
+    EXPECT_EQ(d.overallLabel,
+              "0 KB of 0 KB Transfered (700.0 Bytes/Second)"); // only total bytes update the rate
     d.Apply({WM_XFER_TOTAL_BYTES, 0, 2048, ""}, 51);
     EXPECT_EQ(d.overallLabel, "2 KB of 0 KB Transfered (2.7 KB/Second)");
 }

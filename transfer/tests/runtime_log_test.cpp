@@ -59,17 +59,19 @@ TEST_F(RuntimeLogTest, ThresholdAndLineFormat) {
     LogMessage(&log, 2, "with newline\n");
     LogMessage(&log, 4, "%s", "text ending in newline\n"); // the format decides
     log.Close();
-    EXPECT_EQ(Contents(), std::string(kStamp) + "ERROR: shown here\r\n" + kStamp + "WARNING: with newline\r\n" + kStamp +
+    EXPECT_EQ(Contents(), std::string(kStamp) + "ERROR: shown here\r\n" + kStamp +
+                              "WARNING: with newline\r\n" + kStamp +
                               "FATAL: text ending in newline\r\n\r\n");
 }
 
 TEST_F(RuntimeLogTest, LevelWords) {
     CRuntimeLog log;
     ASSERT_TRUE(log.Open("ferrix.txt", 0, 0));
-    for (int level = 0; level <= 4; ++level) LogMessage(&log, level, "m");
+    for (int level = 0; level <= 4; ++level)
+        LogMessage(&log, level, "m");
     log.Close();
-    EXPECT_EQ(Contents(), std::string(kStamp) + "DEBUG: m\r\n" + kStamp + "INFO: m\r\n" + kStamp + "WARNING: m\r\n" +
-                              kStamp + "ERROR: m\r\n" + kStamp + "FATAL: m\r\n");
+    EXPECT_EQ(Contents(), std::string(kStamp) + "DEBUG: m\r\n" + kStamp + "INFO: m\r\n" + kStamp +
+                              "WARNING: m\r\n" + kStamp + "ERROR: m\r\n" + kStamp + "FATAL: m\r\n");
 }
 
 TEST_F(RuntimeLogTest, LogTextPrefixesEveryLine) {
@@ -79,8 +81,9 @@ TEST_F(RuntimeLogTest, LogTextPrefixesEveryLine) {
     log.LogText(1, "one line\n");
     log.LogText(1, "");
     log.Close();
-    EXPECT_EQ(Contents(), std::string(kStamp) + "DEBUG: HTTP/1.1 200 OK\r\n" + kStamp + "DEBUG: Server: x\r\n" + kStamp +
-                              "DEBUG: Last\r\n" + kStamp + "INFO: one line\r\n" + kStamp + "INFO: \r\n");
+    EXPECT_EQ(Contents(), std::string(kStamp) + "DEBUG: HTTP/1.1 200 OK\r\n" + kStamp +
+                              "DEBUG: Server: x\r\n" + kStamp + "DEBUG: Last\r\n" + kStamp +
+                              "INFO: one line\r\n" + kStamp + "INFO: \r\n");
 }
 
 TEST_F(RuntimeLogTest, AppendsToExistingLog) {
@@ -95,7 +98,8 @@ TEST_F(RuntimeLogTest, AppendsToExistingLog) {
 TEST_F(RuntimeLogTest, TrimKeepsNewestWholeLines) {
     // 1,000,000 bytes of numbered lines of varying length.
     std::string big;
-    for (int i = 0; big.size() < 1000000; ++i) big += "line " + std::to_string(i) + std::string(i % 37, 'x') + "\r\n";
+    for (int i = 0; big.size() < 1000000; ++i)
+        big += "line " + std::to_string(i) + std::string(i % 37, 'x') + "\r\n";
     big.resize(1000000 - 2);
     big += "\r\n";
     ASSERT_EQ(big.size(), 1000000u);
@@ -137,7 +141,8 @@ TEST_F(RuntimeLogTest, NoLimitOrSmallLogIsKept) {
 
 TEST_F(RuntimeLogTest, FailedTrimLeavesLogWhole) {
     std::string big;
-    for (int i = 0; i < 1000; ++i) big += "entry " + std::to_string(i) + "\r\n";
+    for (int i = 0; i < 1000; ++i)
+        big += "entry " + std::to_string(i) + "\r\n";
     WriteTextFile(dir.File("ferrix.txt"), big);
     for (auto failing : {platform::fs::Op::Open, platform::fs::Op::Rename}) {
         CRuntimeLog log;
@@ -158,16 +163,19 @@ TEST(RuntimeLogRedaction, MasksPasswordsAndCookies) {
         const char* in;
         const char* out;
     } cases[] = {
-        {"<USER>DOC</USER>\n<PASSWORD>S3CRET</PASSWORD>\n", "<USER>DOC</USER>\n<PASSWORD>********</PASSWORD>\n"},
+        {"<USER>DOC</USER>\n<PASSWORD>S3CRET</PASSWORD>\n",
+         "<USER>DOC</USER>\n<PASSWORD>********</PASSWORD>\n"},
         {"<password>a&amp;b</password>", "<password>********</password>"},
         {"<PASSWORD>cut off", "<PASSWORD>********"},
         {"<PASSWORD/> <PASSWORDS>x</PASSWORDS>", "<PASSWORD/> <PASSWORDS>x</PASSWORDS>"},
         {"Cookie: FERRIXSESSION=abc\r\nHost: h\r\n", "Cookie: ********\r\nHost: h\r\n"},
-        {"HTTP/1.1 200 OK\r\nset-cookie: S=abc; Path=/\r\n", "HTTP/1.1 200 OK\r\nset-cookie: ********\r\n"},
+        {"HTTP/1.1 200 OK\r\nset-cookie: S=abc; Path=/\r\n",
+         "HTTP/1.1 200 OK\r\nset-cookie: ********\r\n"},
         {"Password expired for user", "Password expired for user"},
         {"no secrets here", "no secrets here"},
     };
-    for (const auto& c : cases) EXPECT_EQ(transfer::RedactSecrets(c.in), c.out) << c.in;
+    for (const auto& c : cases)
+        EXPECT_EQ(transfer::RedactSecrets(c.in), c.out) << c.in;
     EXPECT_EQ(transfer::MaskCookie("S=abc; T=def"), "S=********; T=********");
     EXPECT_EQ(transfer::MaskCookie("flag"), "flag");
 }

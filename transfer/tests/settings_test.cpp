@@ -15,7 +15,9 @@ namespace {
 class TransferSettingsTest : public ::testing::Test {
 protected:
     void SetUp() override { transfer::SetProgramDirectory(dir.Path()); }
-    void Write(std::string_view name, std::string_view contents) { WriteTextFile(dir.File(name), contents); }
+    void Write(std::string_view name, std::string_view contents) {
+        WriteTextFile(dir.File(name), contents);
+    }
     // A HCFA desktop with the given ferrix.ini.
     CTransferSettings LoadWith(std::string_view ferrixIni) {
         Write("corvix1.ini", "[Setup]\r\nClaimFileName=hcfa.txt\r\nClaimDir=C:\\claims\r\n");
@@ -59,7 +61,8 @@ TEST_F(TransferSettingsTest, DesktopDetection) {
         TempDir d;
         transfer::SetProgramDirectory(d.Path());
         if (c.corvix) WriteTextFile(d.File("corvix1.ini"), c.corvix);
-        for (const char* m : c.markers) WriteTextFile(d.File(m), "");
+        for (const char* m : c.markers)
+            WriteTextFile(d.File(m), "");
         CTransferSettings s;
         ASSERT_TRUE(s.Load()) << c.name;
         EXPECT_EQ(s.desktopType, c.type) << c.name;
@@ -94,10 +97,11 @@ TEST_F(TransferSettingsTest, DefaultsAndFirstSave) {
     EXPECT_EQ(s.claimDir, "\\");
     // ferrix.ini did not exist: it is created with the values in use, in
     // the fixed order, the default host as host 1.
-    EXPECT_EQ(ReadTextFile(dir.File("ferrix.ini")),
-              std::string("[Main]\r\nLogFile=ferrix.txt\r\nLogLevel=1\r\nLogSize=524288\r\nHost1=") +
-                  transfer::kDefaultTransferHost + "\r\nPort=443\r\nBackupInterval=1\r\nLastBackup=\r\n" +
-                  "TechSupportContact=" + transfer::kDefaultSupportContact + "\r\n");
+    EXPECT_EQ(
+        ReadTextFile(dir.File("ferrix.ini")),
+        std::string("[Main]\r\nLogFile=ferrix.txt\r\nLogLevel=1\r\nLogSize=524288\r\nHost1=") +
+            transfer::kDefaultTransferHost + "\r\nPort=443\r\nBackupInterval=1\r\nLastBackup=\r\n" +
+            "TechSupportContact=" + transfer::kDefaultSupportContact + "\r\n");
 }
 
 TEST_F(TransferSettingsTest, HostList) {
@@ -110,7 +114,8 @@ TEST_F(TransferSettingsTest, HostList) {
         {"[Main]\r\nHost1=a\r\nHost2=b\r\nHost3=c\r\n", {"a", "b", "c"}},
         {"[Main]\r\nHost=\r\nhost1=a\r\n", {"a"}},
     };
-    for (const auto& c : cases) EXPECT_EQ(LoadWith(c.ini).hosts, c.hosts) << c.ini;
+    for (const auto& c : cases)
+        EXPECT_EQ(LoadWith(c.ini).hosts, c.hosts) << c.ini;
 }
 
 TEST_F(TransferSettingsTest, SingleHostSavesAsHostOne) {
@@ -131,13 +136,14 @@ TEST_F(TransferSettingsTest, LogLevelRule) {
         int level;
     } cases[] = {{"7", 1}, {"-1", 1}, {"0", 0}, {"4", 4}, {"5", 1}, {"x", 0}, {" 3abc", 3}};
     for (const auto& c : cases)
-        EXPECT_EQ(LoadWith(std::string("[Main]\r\nLogLevel=") + c.value + "\r\n").logLevel, c.level) << c.value;
+        EXPECT_EQ(LoadWith(std::string("[Main]\r\nLogLevel=") + c.value + "\r\n").logLevel, c.level)
+            << c.value;
 }
 
 TEST_F(TransferSettingsTest, NumbersAndTexts) {
-    CTransferSettings s = LoadWith(
-        "[Main]\r\nLogFile=my.log\r\nLogSize=1000\r\nPort=8443x\r\nBackupInterval=7\r\nLastBackup=20260101\r\n"
-        "TechSupportContact=555-1234\r\nCAFile=ca.pem\r\n");
+    CTransferSettings s = LoadWith("[Main]\r\nLogFile=my.log\r\nLogSize=1000\r\nPort="
+                                   "8443x\r\nBackupInterval=7\r\nLastBackup=20260101\r\n"
+                                   "TechSupportContact=555-1234\r\nCAFile=ca.pem\r\n");
     EXPECT_EQ(s.logFile, "my.log");
     EXPECT_EQ(s.logSize, 1000);
     EXPECT_EQ(s.port, 8443);
@@ -148,8 +154,10 @@ TEST_F(TransferSettingsTest, NumbersAndTexts) {
     s.lastBackup = "20261214";
     s.Save();
     EXPECT_EQ(ReadTextFile(dir.File("ferrix.ini")),
-              "[Main]\r\nLogFile=my.log\r\nLogLevel=1\r\nLogSize=1000\r\nHost1=" + std::string(transfer::kDefaultTransferHost) +
-                  "\r\nPort=8443\r\nBackupInterval=7\r\nLastBackup=20261214\r\nTechSupportContact=555-1234\r\n"
+              "[Main]\r\nLogFile=my.log\r\nLogLevel=1\r\nLogSize=1000\r\nHost1=" +
+                  std::string(transfer::kDefaultTransferHost) +
+                  "\r\nPort=8443\r\nBackupInterval=7\r\nLastBackup=20261214\r\nTechSupportContact="
+                  "555-1234\r\n"
                   "CAFile=ca.pem\r\n");
 }
 
@@ -173,7 +181,8 @@ TEST_F(TransferSettingsTest, ClaimDirGetsTrailingBackslash) {
         const char* expected;
     } cases[] = {{"C:\\claims", "C:\\claims\\"}, {"C:\\claims\\", "C:\\claims\\"}, {"", "\\"}};
     for (const auto& c : cases) {
-        Write("corvix1.ini", std::string("[Setup]\r\nClaimFileName=h\r\nClaimDir=") + c.value + "\r\n");
+        Write("corvix1.ini",
+              std::string("[Setup]\r\nClaimFileName=h\r\nClaimDir=") + c.value + "\r\n");
         CTransferSettings s;
         ASSERT_TRUE(s.Load());
         EXPECT_EQ(s.claimDir, c.expected) << c.value;
@@ -203,9 +212,9 @@ TEST_F(TransferSettingsTest, CorvlinkCredentials) {
 }
 
 TEST_F(TransferSettingsTest, VersionsSection) {
-    Write("versions.ini",
-          "[other]\r\nx.exe=9\r\n[Versions]\r\ncorvix.exe=4.1\r\nnoequals\r\nmapper.dll=1=2\r\ncorvix.exe=4.2\r\n"
-          "[next]\r\ny.exe=1\r\n");
+    Write("versions.ini", "[other]\r\nx.exe=9\r\n[Versions]\r\ncorvix.exe=4."
+                          "1\r\nnoequals\r\nmapper.dll=1=2\r\ncorvix.exe=4.2\r\n"
+                          "[next]\r\ny.exe=1\r\n");
     CTransferSettings s = LoadWith("[Main]\r\n");
     std::map<std::string, std::string> expected{{"corvix.exe", "4.2"}, {"mapper.dll", "1=2"}};
     EXPECT_EQ(s.fileVersions, expected);

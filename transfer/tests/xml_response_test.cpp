@@ -6,23 +6,21 @@ using transfer::CXmlResponse;
 
 namespace {
 
-const char* kReply =
-    "<?xml version='1.0' encoding='UTF-8'?>\n"
-    "<RESPONSE TYPE='DOWNLOAD'>\n"
-    "  <CODE>0</CODE>\n"
-    "  <MESSAGE></MESSAGE>\n"
-    "  <NOTE>before<!-- c -->after</NOTE>\n"
-    "  <CDATA><![CDATA[hidden]]>shown</CDATA>\n"
-    "  <NESTED><INNER>deep</INNER></NESTED>\n"
-    "  <FILES>\n"
-    "    <FILE TYPE='R' NAME='a.zip'>/f/a</FILE>\n"
-    "    <FILE TYPE='R' NAME='b.zip'>/f/b</FILE>\n"
-    "    <FILE TYPE='U' NAME='c.exe'>/f/c</FILE>\n"
-    "    <STRAY/>\n"
-    "  </FILES>\n"
-    "  <LATIN>caf\xC3\xA9</LATIN>\n"
-    "</RESPONSE>\n";
-
+const char* kReply = "<?xml version='1.0' encoding='UTF-8'?>\n"
+                     "<RESPONSE TYPE='DOWNLOAD'>\n"
+                     "  <CODE>0</CODE>\n"
+                     "  <MESSAGE></MESSAGE>\n"
+                     "  <NOTE>before<!-- c -->after</NOTE>\n"
+                     "  <CDATA><![CDATA[hidden]]>shown</CDATA>\n"
+                     "  <NESTED><INNER>deep</INNER></NESTED>\n"
+                     "  <FILES>\n"
+                     "    <FILE TYPE='R' NAME='a.zip'>/f/a</FILE>\n"
+                     "    <FILE TYPE='R' NAME='b.zip'>/f/b</FILE>\n"
+                     "    <FILE TYPE='U' NAME='c.exe'>/f/c</FILE>\n"
+                     "    <STRAY/>\n"
+                     "  </FILES>\n"
+                     "  <LATIN>caf\xC3\xA9</LATIN>\n"
+                     "</RESPONSE>\n";
 
 } // namespace
 
@@ -127,7 +125,8 @@ TEST(XmlResponseHelpers, SplitText) {
         const char* in;
         std::vector<std::string> out;
     } cases[] = {
-        {"a.b", {"a", "b"}}, {"a.", {"a", ""}}, {"a", {"a"}}, {"", {""}}, {".a..b", {"", "a", "", "b"}},
+        {"a.b", {"a", "b"}},           {"a.", {"a", ""}}, {"a", {"a"}}, {"", {""}},
+        {".a..b", {"", "a", "", "b"}},
     };
     for (const auto& c : cases) {
         std::vector<std::string> out{"junk"};
@@ -148,7 +147,8 @@ TEST(XmlResponseHelpers, EscapeXml) {
         {"", ""},
         {"\xE9", "\xE9"},
     };
-    for (const auto& c : cases) EXPECT_EQ(transfer::EscapeXml(c.in), c.out) << c.in;
+    for (const auto& c : cases)
+        EXPECT_EQ(transfer::EscapeXml(c.in), c.out) << c.in;
     // An escaped value reads back through a real parser as the original.
     CXmlResponse r;
     std::string doc = "<R>" + transfer::EscapeXml("x<&>'\"y") + "</R>";

@@ -16,7 +16,8 @@ public:
                       const std::vector<xk::Attribute>& attributes) override {
         log += "<" + name;
         if (!uri.empty()) log += "{" + uri + "}";
-        for (const auto& a : attributes) log += " " + a.name + "=" + a.value;
+        for (const auto& a : attributes)
+            log += " " + a.name + "=" + a.value;
         log += ">";
     }
     void EndElement(const std::string& name) override { log += "</" + name + ">"; }
@@ -26,7 +27,8 @@ public:
     void EndCData() override { log += "}"; }
 };
 
-std::unique_ptr<xk::Node> Build(std::string_view xml, bool namespaces = false, bool whiteSpace = true) {
+std::unique_ptr<xk::Node> Build(std::string_view xml, bool namespaces = false,
+                                bool whiteSpace = true) {
     xk::DomBuilder builder;
     builder.SetFeature("namespaces", namespaces);
     builder.SetFeature("white-space-in-element-content", whiteSpace);
@@ -37,7 +39,8 @@ std::unique_ptr<xk::Node> Build(std::string_view xml, bool namespaces = false, b
 
 TEST(XmlKitSax, ReportsEventsInDocumentOrder) {
     Recorder r;
-    xk::SaxParser(xk::Features{.namespaces = false}).Parse("<a x='1'>t&amp;u<!--c--><![CDATA[<z>]]><b/></a>", r);
+    xk::SaxParser(xk::Features{.namespaces = false})
+        .Parse("<a x='1'>t&amp;u<!--c--><![CDATA[<z>]]><b/></a>", r);
     // Character data may arrive in pieces; joined it must read "t&u".
     std::string joined;
     for (char c : r.log)
@@ -74,14 +77,17 @@ TEST(XmlKitSax, RefusesHostileDocuments) {
         "<!DOCTYPE a [<!ENTITY e SYSTEM 'file:///etc/passwd'>]><a>&e;</a>",
         [] {
             std::string s;
-            for (int i = 0; i < 1000; ++i) s += "<a>";
-            for (int i = 0; i < 1000; ++i) s += "</a>";
+            for (int i = 0; i < 1000; ++i)
+                s += "<a>";
+            for (int i = 0; i < 1000; ++i)
+                s += "</a>";
             return s;
         }(),
         "",
         "<a>",
     };
-    for (const auto& doc : cases) EXPECT_THROW(xk::SaxParser().Parse(doc, r), xk::XmlException) << doc.substr(0, 60);
+    for (const auto& doc : cases)
+        EXPECT_THROW(xk::SaxParser().Parse(doc, r), xk::XmlException) << doc.substr(0, 60);
 }
 
 TEST(XmlKitDom, BuildsTreeWithTypesAndOwnership) {

@@ -29,7 +29,8 @@ inline constexpr size_t kReplyBlock = 16384;
 // cannot connect, 12045 untrusted certificate authority, ...).
 class InternetException : public std::runtime_error {
 public:
-    InternetException(int32_t code, const std::string& message) : std::runtime_error(message), code_(code) {}
+    InternetException(int32_t code, const std::string& message)
+        : std::runtime_error(message), code_(code) {}
     int32_t Code() const { return code_; }
 
 private:
@@ -50,7 +51,8 @@ public:
     // A multipart request sends only its headers; the body follows through
     // WriteText/WriteData and EndUpload. Tries the other configured hosts
     // when a host cannot be reached.
-    bool SendRequest(std::string_view verb, const char* object, bool multipart, int64_t totalLength);
+    bool SendRequest(std::string_view verb, const char* object, bool multipart,
+                     int64_t totalLength);
     // Reads the status and headers; an XML reply is read whole and checked,
     // a file reply is left for ReadData. `expectedType` may be null.
     bool ReadResponse(const char* expectedType);

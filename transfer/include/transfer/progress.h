@@ -73,25 +73,34 @@ struct TransferContext {
 };
 
 // ---- text functions: printf-style, cut to 4,095 characters ----
-void ShowUserLine(TransferContext& ctx, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void ShowOperation(TransferContext& ctx, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void ShowUserLine(TransferContext& ctx, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+void ShowOperation(TransferContext& ctx, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
 // An empty text clears the status area.
-void ShowStatus(TransferContext& ctx, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void ShowFileLabel(TransferContext& ctx, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void ShowTotalLabel(TransferContext& ctx, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void ShowStatus(TransferContext& ctx, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+void ShowFileLabel(TransferContext& ctx, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+void ShowTotalLabel(TransferContext& ctx, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
 void SendProgress(TransferContext& ctx, int message, int64_t wParam, int64_t lParam);
 
 // ---- notices ----
 // The text, a blank, and "Please resolve this problem and try again." for a
 // non-zero advice flag, else "Please try again at a later time.".
-void NotifyProblem(TransferContext& ctx, int advice, const char* format, ...) __attribute__((format(printf, 3, 4)));
+void NotifyProblem(TransferContext& ctx, int advice, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
 // The text followed by the support contact sentence.
-void NotifySupportProblem(TransferContext& ctx, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void NotifySupportProblem(TransferContext& ctx, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
 
 // ---- result files, written only for the Java desktop ----
 void DeleteResultFiles(TransferContext& ctx);
-void WriteResultLine(TransferContext& ctx, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void WriteStatisticsLine(TransferContext& ctx, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void WriteResultLine(TransferContext& ctx, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+void WriteStatisticsLine(TransferContext& ctx, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
 
 // done / expected x 100, truncated, in 64 bits; 0 when nothing is expected
 // (a download without a length).

@@ -54,7 +54,8 @@ private:
 // Writes one formatted entry when the log is open and the level reaches the
 // threshold; a line feed is added unless the format ends with one. Returns
 // the number of text bytes written (0 when nothing was).
-int LogMessage(CRuntimeLog* log, int level, const char* format, ...) __attribute__((format(printf, 3, 4)));
+int LogMessage(CRuntimeLog* log, int level, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
 int VLogMessage(CRuntimeLog* log, int level, const char* format, va_list args);
 
 // The level's word: "DEBUG", "INFO", "WARNING", "ERROR", "FATAL".

@@ -35,15 +35,15 @@ public:
     // "UB92", "HCFA", "Java" or "Unknown".
     std::string GetDesktopName() const;
 
-    std::string edition;       // "Hux", "Zav" or "Unknown" for the Java desktop
-    std::string lastBackup;    // "%04d%02d%02d" or empty
+    std::string edition;    // "Hux", "Zav" or "Unknown" for the Java desktop
+    std::string lastBackup; // "%04d%02d%02d" or empty
     int32_t backupInterval = 0;
     std::vector<std::string> hosts;
     int32_t port = 0;
     std::string logFile;
     int32_t logSize = 0;
     int32_t logLevel = 0;
-    std::string claimDir;      // ends with a backslash; empty for the Java desktop
+    std::string claimDir; // ends with a backslash; empty for the Java desktop
     std::string userId;
     std::string password;
     std::string supportContact;
