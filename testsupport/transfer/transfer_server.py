@@ -17,7 +17,8 @@ change it between requests:
                  "status", "content_type", "body" (the whole reply body),
                  "truncate" (promise more bytes than sent, then close) and
                  "close" (close without any reply).
-Every request is appended to the record file as one JSON line.
+Every request is appended to the record file as one JSON line, with the
+client's port, so a test can tell whether a connection was reused.
 
 Prints "PORT <n>" once it listens; ends when its standard input closes.
 """
@@ -114,7 +115,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         cfg = load_config()
         self.read_body()  # a body sent with a GET must not be taken for the next request
-        record({"method": "GET", "path": self.path, "headers": dict(self.headers.items()), "body": ""})
+        record({"method": "GET", "path": self.path, "client": self.client_address[1],
+                "headers": dict(self.headers.items()), "body": ""})
         fault = self.fault_for(cfg, "GET")
         name = os.path.basename(self.path.split("?", 1)[0])
         path = os.path.join(cfg.get("files_dir", "."), name)
@@ -130,8 +132,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         cfg = load_config()
         body = self.read_body()
         ctype = self.headers.get("Content-Type") or ""
-        record({"method": "POST", "path": self.path, "headers": dict(self.headers.items()),
-                "body": body.decode("latin-1")})
+        record({"method": "POST", "path": self.path, "client": self.client_address[1],
+                "headers": dict(self.headers.items()), "body": body.decode("latin-1")})
         if ctype.lower().startswith("multipart/related"):
             self.handle_upload(cfg, body)
             return

@@ -153,6 +153,13 @@ TEST_F(HttpsTransactionTest, LoginCookieRoundTrip) {
     ASSERT_TRUE(other.ReadResponse("ACK")) << Log();
 
     std::string rec = Record();
+    // The login and the logoff of one object went over one connection.
+    std::vector<std::string> clients;
+    for (size_t at = 0; (at = rec.find("\"client\": ", at)) != std::string::npos; at += 10)
+        clients.push_back(rec.substr(at + 10, rec.find(',', at) - at - 10));
+    ASSERT_EQ(clients.size(), 3u) << rec;
+    EXPECT_EQ(clients[0], clients[1]);
+    EXPECT_NE(clients[1], clients[2]); // a new object opens a session of its own
     EXPECT_EQ(rec.find("\"Cookie\""),
               rec.rfind("\"Cookie\"", rec.find("LOGOFF"))); // none on the login
     EXPECT_TRUE(Has(rec, std::string("\"Cookie\": \"FERRIXSESSION=") + kToken + "\""));
