@@ -318,6 +318,9 @@ bool CHttpsTransaction::SendRequest(std::string_view verb, const char* object, b
     readFailed_ = false;
     responseHeaders_.clear();
     object_ = object != nullptr ? object : kDefaultObject;
+    // The object is a path on the connected server (a download names it);
+    // it may never reach into the address's host part.
+    if (object_.empty() || object_.front() != '/') object_.insert(0, 1, '/');
 
     std::vector<std::string> hosts;
     if (ctx_.settings != nullptr) hosts = ctx_.settings->hosts;

@@ -434,6 +434,13 @@ TEST_F(HttpsTransactionTest, DownloadStreamsWholeFileAndReportsTruncation) {
     EXPECT_EQ(got, payload);
     tx.Close();
 
+    // An object without its leading slash stays a path on this server.
+    ASSERT_TRUE(tx.SendRequest("GET", "@127.0.0.2/report.zip", false, 0)) << Log();
+    EXPECT_EQ(tx.Object(), "/@127.0.0.2/report.zip");
+    EXPECT_TRUE(tx.ReadResponse(nullptr));
+    tx.Close();
+    EXPECT_TRUE(Has(Record(), "\"path\": \"/@127.0.0.2/report.zip\""));
+
     Configure(R"({"GET": {"truncate": true}})");
     ASSERT_TRUE(tx.SendRequest("GET", "/Ferrix/files/report.zip", false, 0)) << Log();
     ASSERT_TRUE(tx.ReadResponse(nullptr));
