@@ -56,6 +56,10 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(pkiOk) << pkiError;
+        // The test server is on loopback; a proxy of the machine running the
+        // tests must not stand in between.
+        for (const char* var : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+            unsetenv(var);
         SetProgramDirectory(dir.Path());
         CookieStore::Global().Clear();
         Configure("");
