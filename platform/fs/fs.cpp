@@ -235,6 +235,10 @@ Status ReadFile(std::string_view path, std::string& contents) {
 }
 
 Status WriteFileAtomically(std::string_view path, std::string_view contents) {
+    return WriteFileAtomically(path, contents, -1);
+}
+
+Status WriteFileAtomically(std::string_view path, std::string_view contents, int mode) {
     std::string target = ResolveCase(path);
     if (Status s = Injected(Op::Open, target); !s) return s;
     std::string dir = DirName(target);
@@ -252,7 +256,11 @@ Status WriteFileAtomically(std::string_view path, std::string_view contents) {
     // Keep the mode of the file being replaced; a new file gets the usual
     // mode for the process's umask.
     struct stat st {};
-    if (stat(target.c_str(), &st) == 0) {
+    if (mode >= 0) {
+        // The temporary file already has the mode before any byte is written,
+        // so a secret never sits in a file others can read.
+        if (fchmod(fd, static_cast<mode_t>(mode) & 07777) != 0) return fail(errno);
+    } else if (stat(target.c_str(), &st) == 0) {
         fchmod(fd, st.st_mode & 07777);
     } else {
         mode_t mask = umask(0);

@@ -1,6 +1,7 @@
 #include "platform/fs.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -142,6 +143,30 @@ TEST_F(TempDir, WriteFileAtomicallyReplacesWholeAndLeavesNoTemporary) {
     fs::SetFaultHook(nullptr);
     EXPECT_EQ(Slurp(p), std::string("new\0data", 8));
     EXPECT_EQ(fs::FindFiles(dir_, "*", fs::FindKind::Any).size(), 1u);
+}
+
+TEST_F(TempDir, WriteFileAtomicallyWithModeSetsItOnNewAndReplacedFiles) {
+    auto modeOf = [](const std::string& path) {
+        struct stat st {};
+        EXPECT_EQ(stat(path.c_str(), &st), 0);
+        return st.st_mode & 07777;
+    };
+    std::string fresh = dir_ + "/secret.ini";
+    ASSERT_TRUE(fs::WriteFileAtomically(fresh, "a=1\r\n", 0600).ok());
+    EXPECT_EQ(modeOf(fresh), 0600u);
+    EXPECT_EQ(Slurp(fresh), "a=1\r\n");
+
+    // A file left readable by everyone is tightened when it is rewritten.
+    std::string loose = Put("loose.ini", "old");
+    ASSERT_EQ(chmod(loose.c_str(), 0644), 0);
+    ASSERT_TRUE(fs::WriteFileAtomically(loose, "new", 0600).ok());
+    EXPECT_EQ(modeOf(loose), 0600u);
+    EXPECT_EQ(Slurp(loose), "new");
+
+    // Without a mode the replaced file keeps its own.
+    ASSERT_EQ(chmod(loose.c_str(), 0640), 0);
+    ASSERT_TRUE(fs::WriteFileAtomically(loose, "newer").ok());
+    EXPECT_EQ(modeOf(loose), 0640u);
 }
 
 TEST_F(TempDir, FaultHookFailsTheNamedOperationOnly) {

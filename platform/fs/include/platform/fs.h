@@ -71,6 +71,9 @@ Status ReadFile(std::string_view path, std::string& contents);
 // Writes to a temporary name in the same directory, flushes it to disk and
 // renames it over `path`, so readers see the old or the new file, never half.
 Status WriteFileAtomically(std::string_view path, std::string_view contents);
+// The same, but the file gets exactly `mode` (such as 0600 for a file that
+// holds a password), whether it is new or replaces one with another mode.
+Status WriteFileAtomically(std::string_view path, std::string_view contents, int mode);
 // Renames `from` to `to`, failing with EEXIST when `to` exists.
 Status RenameNoReplace(std::string_view from, std::string_view to);
 // Renames `from` to `to`, replacing `to` when it exists.
