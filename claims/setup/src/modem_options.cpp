@@ -1,0 +1,176 @@
+#include "claims/setup/modem_options.h"
+
+#include "claims/setup/app_options.h"
+#include "claims/shell/text_helpers.h"
+#include "platform/fs.h"
+#include "platform/profile.h"
+#include "platform/text.h"
+#include "platform/textfile.h"
+
+namespace corvix {
+namespace {
+
+constexpr std::string_view kFileName = "Corvlink.ini";
+
+// The one place the built-in dial-in number of the provider's bulletin board
+// is written down: the default of the DefaultNumber setting.
+constexpr std::string_view kBuiltInDialInNumber = "18005550142";
+
+void TrimWhite(std::string& s) {
+    size_t begin = 0;
+    while (begin < s.size() && IsWhiteSpace(s[begin])) ++begin;
+    size_t end = s.size();
+    while (end > begin && IsWhiteSpace(s[end - 1])) --end;
+    s = s.substr(begin, end - begin);
+}
+
+bool IsDialable(std::string_view number) {
+    for (char c : number)
+        if (!IsDigitByte(c) && c != ' ' && c != '\t') return false;
+    return true;
+}
+
+bool StartsWith(std::string_view line, std::string_view prefix) { return line.substr(0, prefix.size()) == prefix; }
+
+} // namespace
+
+std::string ProviderDialInNumber(std::string_view directory) {
+    std::string number = platform::profile::GetString(platform::fs::JoinPath(directory, "dialtor.ini"), "Dialing",
+                                                      "DefaultNumber", kBuiltInDialInNumber);
+    TrimWhite(number);
+    if (number.empty() || !IsDialable(number)) return std::string(kBuiltInDialInNumber);
+    return number;
+}
+
+CModemOptions::CModemOptions() = default;
+CModemOptions::CModemOptions(std::string directory) : directory_(std::move(directory)) {}
+
+std::string CModemOptions::Directory() const {
+    if (directory_) return *directory_;
+    if (const CAppOptions* options = AppOptions()) return options->CorvixDir;
+    return std::string();
+}
+
+std::string CModemOptions::FilePath() const { return platform::fs::JoinPath(Directory(), kFileName); }
+
+void CModemOptions::Reset() {
+    UserID.clear();
+    Password.clear();
+    BaudRate = "9600";
+    ExtraSettings.clear();
+    ModemType = "Default Config (Most modems)";
+    ComPort = "Auto-Detect";
+    ClientName.clear();
+    OutsideTown = 0;
+    WindowsOpt = 1;
+    Extension.clear();
+    RedialAttempts = 2;
+    RedialWait = 30;
+    SendViaCorvix = 1;
+    PhoneNumber.clear();
+    SendOverInternet = 0;
+}
+
+void CModemOptions::TrimTexts() {
+    for (std::string* text : {&ClientName, &UserID, &Password, &BaudRate, &ExtraSettings, &ComPort, &ModemType,
+                              &Extension})
+        TrimWhite(*text);
+    BaudRate = platform::text::UpperAscii(BaudRate);
+}
+
+void CModemOptions::Load() {
+    Reset();
+    platform::fs::TextFile file;
+    if (!file.Open(FilePath(), "r")) return;
+
+    enum class Kind { Text, Number, Flag, Phone };
+    struct Key {
+        std::string_view prefix;
+        Kind kind;
+        std::string* text;
+        int32_t* number;
+    };
+    // Tested in this order; the first prefix that starts the line decides,
+    // and a later line for the same key replaces an earlier one.
+    const Key keys[] = {
+        {"UserID=", Kind::Text, &UserID, nullptr},
+        {"Password=", Kind::Text, &Password, nullptr},
+        {"ClientName=", Kind::Text, &ClientName, nullptr},
+        {"BaudRate=", Kind::Text, &BaudRate, nullptr},
+        {"ExtraSettings=", Kind::Text, &ExtraSettings, nullptr},
+        {"ComPort=", Kind::Text, &ComPort, nullptr},
+        {"ModemType=", Kind::Text, &ModemType, nullptr},
+        {"OutsideTown=", Kind::Number, nullptr, &OutsideTown},
+        {"WindowsOpt=", Kind::Flag, nullptr, &WindowsOpt},
+        {"SendViaCorvix=", Kind::Flag, nullptr, &SendViaCorvix},
+        {"Extension=", Kind::Text, &Extension, nullptr},
+        {"RedialAttempts=", Kind::Number, nullptr, &RedialAttempts},
+        {"RedialWait=", Kind::Number, nullptr, &RedialWait},
+        {"PhoneNumber=", Kind::Phone, &PhoneNumber, nullptr},
+        {"SendOverInternet=", Kind::Number, nullptr, &SendOverInternet},
+    };
+
+    // Lines are read in pieces of at most 255 characters, as the original's
+    // line buffer did; the rest of a longer line is read as a line of its own.
+    std::string line;
+    while (file.Gets(line, kLineBuffer)) {
+        const std::string_view l(line);
+        for (const Key& k : keys) {
+            if (!StartsWith(l, k.prefix)) continue;
+            const std::string_view value = l.substr(k.prefix.size());
+            switch (k.kind) {
+            case Kind::Text: k.text->assign(value); break;
+            case Kind::Number: *k.number = platform::text::AtoiPrefix(value); break;
+            case Kind::Flag: *k.number = StartsWith(value, "YES") ? 1 : 0; break;
+            case Kind::Phone:
+                k.text->assign(value);
+                TrimWhite(*k.text);
+                // Only digits and blanks can be dialled as they stand.
+                if (!IsDialable(*k.text)) *k.text = ProviderDialInNumber(Directory());
+                break;
+            }
+            break;
+        }
+    }
+    TrimTexts();
+}
+
+bool CModemOptions::Save() {
+    lastError_.clear();
+    TrimTexts();
+    if (RedialWait < 0) RedialWait = 0;
+    if (RedialAttempts < 0) RedialAttempts = 0;
+
+    // The file is a text file of the original's kind: every line ends in CR LF.
+    std::string out;
+    auto line = [&out](std::string_view key, std::string_view value) {
+        out += key;
+        out += '=';
+        out += value;
+        out += "\r\n";
+    };
+    line("ExtraSettings", ExtraSettings);
+    line("BaudRate", BaudRate);
+    line("UserID", UserID);
+    line("Password", Password);
+    line("ClientName", ClientName);
+    line("ComPort", ComPort);
+    line("ModemType", ModemType);
+    line("OutsideTown", std::to_string(OutsideTown));
+    line("WindowsOpt", WindowsOpt ? "YES" : "NO");
+    line("SendViaCorvix", SendViaCorvix ? "YES" : "NO");
+    line("Extension", Extension);
+    line("RedialAttempts", std::to_string(RedialAttempts));
+    line("RedialWait", std::to_string(RedialWait));
+    line("PhoneNumber", PhoneNumber);
+    line("SendOverInternet", std::to_string(SendOverInternet));
+
+    const std::string path = FilePath();
+    if (platform::fs::Status s = platform::fs::WriteFileAtomically(path, out, 0600); !s) {
+        lastError_ = path + ": " + s.message;
+        return false;
+    }
+    return true;
+}
+
+} // namespace corvix
