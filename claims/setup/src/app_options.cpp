@@ -27,7 +27,8 @@ using EnumTable = std::initializer_list<EnumName>;
 // The first name of a value is the one written.
 constexpr EnumTable kInputFormats = {{"NSF", 1}, {"837i", 2}, {"Print", 0}};
 constexpr EnumTable kNameOrders = {{"FIRST", 1}, {"LAST", 0}};
-constexpr EnumTable kNameTypes = {{"PERSON", 0}, {"PER", 0}, {"ORGANIZATION", 1}, {"ORG", 1}, {"MATCHED", 2}};
+constexpr EnumTable kNameTypes = {
+    {"PERSON", 0}, {"PER", 0}, {"ORGANIZATION", 1}, {"ORG", 1}, {"MATCHED", 2}};
 constexpr EnumTable kSpecialties = {{"LOOKUP", 1}, {"DOCTOR.DAT", 0}};
 constexpr EnumTable kRelationCodes = {{"HIPAA", 1}, {"NSF", 0}};
 constexpr EnumTable kIdTypes = {{"EIN", 1}, {"SSN", 0}, {"PIN", 3}, {"UPIN", 2}, {"VAR", 4}};
@@ -46,16 +47,20 @@ constexpr NameKeys kNameKeys[kNameBoxCount] = {
      "The responsible party name type is missing."},
     {"UBInsuredNameOrder", "UBInsuredNameType", "The insured name format is missing.",
      "The insured name type is missing."},
-    {"UBAttendPhysNameOrder", "UBAttendPhysNameType", "The attending physician name format is missing.",
+    {"UBAttendPhysNameOrder", "UBAttendPhysNameType",
+     "The attending physician name format is missing.",
      "The attending physician name type is missing."},
-    {"UBOtherPhysNameOrder", "UBOtherPhysNameType", "The operating physician name format is missing.",
+    {"UBOtherPhysNameOrder", "UBOtherPhysNameType",
+     "The operating physician name format is missing.",
      "The operating physician name type is missing."},
     {"UBOtherPhysBNameOrder", "UBOtherPhysBNameType", "The other physician name format is missing.",
      "The other physician name type is missing."},
 };
 
 // The name types whose default is "person" rather than "not set".
-constexpr bool DefaultsToPerson(int box) { return box == kPatientName || box == kOperPhysName; }
+constexpr bool DefaultsToPerson(int box) {
+    return box == kPatientName || box == kOperPhysName;
+}
 
 CAppOptions* g_published = nullptr;
 
@@ -99,8 +104,8 @@ public:
         std::string text = "***ERROR***  " + std::string(kSettingsFile) + ": " + std::string(key) +
                            " must be one of " + names + ".";
         if (approval)
-            text += " Change only with program distributor approval. Edit " + std::string(kSettingsFile) +
-                    " to correct.";
+            text += " Change only with program distributor approval. Edit " +
+                    std::string(kSettingsFile) + " to correct.";
         else
             text += " Select Setup in the Process menu to correct.";
         LogSetupError(text, 1);
@@ -117,7 +122,9 @@ const char* EnumText(EnumTable table, int32_t value) {
     return "";
 }
 
-const char* FlagText(int32_t flag) { return flag ? "YES" : "NO"; }
+const char* FlagText(int32_t flag) {
+    return flag ? "YES" : "NO";
+}
 
 // Trims blanks and ends a non-empty directory with a separator ('/', or the
 // '\' a Windows-spelled value already ends with).
@@ -138,24 +145,31 @@ int32_t ParseSourceCode(const std::string& value, std::string_view token) {
     if (at == std::string::npos) return -1;
     size_t p = value.find('=', at + token.size());
     if (p != std::string::npos) {
-        while (p < value.size() && (value[p] == '=' || value[p] == ' ')) ++p;
+        while (p < value.size() && (value[p] == '=' || value[p] == ' '))
+            ++p;
         if (p + 2 < value.size() && (value[p] == 'B' || value[p] == 'C' || value[p] == 'F') &&
             value[p + 1] == 'A' && value[p + 2] == '0') {
             const char record = value[p];
             p += 3;
-            if (record == 'B' && p < value.size() && (value[p] == 'X' || value[p] == 'x')) return 18;
+            if (record == 'B' && p < value.size() && (value[p] == 'X' || value[p] == 'x'))
+                return 18;
             const size_t digitsAt = p;
-            while (p < value.size() && IsDigitByte(value[p])) ++p;
+            while (p < value.size() && IsDigitByte(value[p]))
+                ++p;
             if (p > digitsAt) {
-                const int32_t n = platform::text::AtoiPrefix(std::string_view(value).substr(digitsAt, p - digitsAt));
-                if (record == 'B' && (n == 2 || n == 6 || n == 9 || n == 10 || (n >= 12 && n <= 17))) return n;
+                const int32_t n = platform::text::AtoiPrefix(
+                    std::string_view(value).substr(digitsAt, p - digitsAt));
+                if (record == 'B' &&
+                    (n == 2 || n == 6 || n == 9 || n == 10 || (n >= 12 && n <= 17)))
+                    return n;
                 if (record == 'F' && n == 23) return 23;
                 if (record == 'C' && n == 28) return 28;
             }
         }
     }
     Box("ERROR: " + std::string(token) +
-            " has improper format. Must be followed by '=' then by 'FA023', 'CA028' or 'BA0' followed by 2,6,9,10, "
+            " has improper format. Must be followed by '=' then by 'FA023', 'CA028' or 'BA0' "
+            "followed by 2,6,9,10, "
             "or 12 to 17 or 'x'. Contact Pellora Claims for instructions.",
         platform::prompt::Icon::Error);
     return -1;
@@ -166,12 +180,14 @@ std::string ParseContinuation(const std::string& value) {
     if (at == std::string::npos) return std::string();
     size_t p = value.find('=', at + 4);
     if (p == std::string::npos) {
-        Box("ERROR: CONT has improper format. Must be followed by '=' then by a string surrounded by double quotes "
+        Box("ERROR: CONT has improper format. Must be followed by '=' then by a string surrounded "
+            "by double quotes "
             "indicating what marks a continued claim. Contact Pellora Claims for instructions.",
             platform::prompt::Icon::Error);
         return std::string();
     }
-    while (p < value.size() && (value[p] == ' ' || value[p] == '"' || value[p] == '=')) ++p;
+    while (p < value.size() && (value[p] == ' ' || value[p] == '"' || value[p] == '='))
+        ++p;
     size_t end = value.find('"', p);
     return value.substr(p, end == std::string::npos ? std::string::npos : end - p);
 }
@@ -187,15 +203,21 @@ std::string SourceCodeText(int32_t code) {
 
 } // namespace
 
-CAppOptions* AppOptions() { return g_published; }
-void SetAppOptions(CAppOptions* options) { g_published = options; }
+CAppOptions* AppOptions() {
+    return g_published;
+}
+void SetAppOptions(CAppOptions* options) {
+    g_published = options;
+}
 
 CAppOptions::CAppOptions() {
     NameFormats[kPatientName].type = 0;
     NameFormats[kOperPhysName].type = 0;
 }
 
-std::string CAppOptions::SettingsPath() { return platform::fs::JoinPath(Shell().programDir, kSettingsFile); }
+std::string CAppOptions::SettingsPath() {
+    return platform::fs::JoinPath(Shell().programDir, kSettingsFile);
+}
 
 void CAppOptions::LoadSpecialHandling1(std::string value) {
     value = platform::text::UpperAscii(value);
@@ -214,7 +236,8 @@ void CAppOptions::LoadSpecialHandling1(std::string value) {
     if (SkipPinOverwrite) {
         PinSource = -1;
         if (pin != -1)
-            Box("WARNING: SKIP_PIN_OVERWRITE cannot be entered at the same time as PIN_SOURCE. Call Pellora Claims "
+            Box("WARNING: SKIP_PIN_OVERWRITE cannot be entered at the same time as PIN_SOURCE. "
+                "Call Pellora Claims "
                 "for instructions.",
                 platform::prompt::Icon::Warning);
     } else {
@@ -234,7 +257,8 @@ std::string CAppOptions::ComposeSpecialHandling1() const {
     if (SkipPinOverwrite) add("SKIP_PIN_OVERWRITE");
     if (UnmPin) add("UNM_PIN");
     if (OrgSpecialty) add("ORG_SPECIALTY");
-    if (PinSource != -1 && PinSource != 18 && SkipPinOverwrite == 0) add("PIN_SOURCE=" + SourceCodeText(PinSource));
+    if (PinSource != -1 && PinSource != 18 && SkipPinOverwrite == 0)
+        add("PIN_SOURCE=" + SourceCodeText(PinSource));
     if (GrpSource != -1) add("GRP_SOURCE=" + SourceCodeText(GrpSource));
     if (!ContinuationText.empty()) add("CONT=" + ContinuationText);
     return out;
@@ -280,7 +304,8 @@ bool CAppOptions::Load() {
     Specialty = r.Enum("Specialty", kSpecialties, 0, /*approval=*/true);
     for (int box = 0; box < kNameBoxCount; ++box) {
         NameFormats[box].order = r.Enum(kNameKeys[box].order, kNameOrders, 3);
-        NameFormats[box].type = r.Enum(kNameKeys[box].type, kNameTypes, DefaultsToPerson(box) ? 0 : 3);
+        NameFormats[box].type =
+            r.Enum(kNameKeys[box].type, kNameTypes, DefaultsToPerson(box) ? 0 : 3);
     }
 
     DefaultPc = r.Text("DefaultPc", kDefaultPcWidth);
@@ -288,7 +313,8 @@ bool CAppOptions::Load() {
 
     SpecialHandling2 = r.Text("SpecialHandling2", kSpecialHandling2Width);
     if (!SpecialHandling2.empty() && SpecialHandling2 != "0")
-        LogSetupError("***WARNING***  SpecialHandling2 is for a special case. Change only with program distributor "
+        LogSetupError("***WARNING***  SpecialHandling2 is for a special case. Change only with "
+                      "program distributor "
                       "approval. Select Setup in the Process menu if incorrect.",
                       0);
 
@@ -297,7 +323,8 @@ bool CAppOptions::Load() {
     if (EqualsNoCase(paper, "PAPER")) {
         PaperVsNotify = kPaperPaper;
         if (Shell().runType == kRunUb92) {
-            Box("Note: UB paper claims cannot currently be sent electronically. You must print and send your paper "
+            Box("Note: UB paper claims cannot currently be sent electronically. You must print and "
+                "send your paper "
                 "claims from your office. Your setting has been changed.",
                 platform::prompt::Icon::Information);
             PaperVsNotify = kPaperNotify;
@@ -345,7 +372,8 @@ bool CAppOptions::Load() {
         if (HIPAAOtherPhysBIdType == kIdNotSet) note("The other physician ID type is missing.");
     }
     if (missing)
-        LogSetupError("Initialization file error! Select Setup in the Process menu and select the options you want, "
+        LogSetupError("Initialization file error! Select Setup in the Process menu and select the "
+                      "options you want, "
                       "then click OK to save the options.",
                       1);
 
@@ -367,7 +395,9 @@ bool CAppOptions::Save() {
         lastError_ = path + ": " + s.message;
         return false;
     }
-    auto put = [&doc](std::string_view key, std::string_view value) { doc.Set(kSection, key, value); };
+    auto put = [&doc](std::string_view key, std::string_view value) {
+        doc.Set(kSection, key, value);
+    };
 
     put("ClaimDir", ClaimDir);
     put("ClaimFileName", "");
@@ -381,11 +411,20 @@ bool CAppOptions::Save() {
     put("PhysNameOrder", EnumText(kNameOrders, PhysNameOrder));
     put("RefPhysNameOrder", EnumText(kNameOrders, RefPhysNameOrder));
     switch (PaperVsNotify) {
-    case kPaperPaper: put("PaperVsNotify", "PAPER"); break;
-    case kPaperNotify: put("PaperVsNotify", "NOTIFY"); break;
-    case kPaperError: put("PaperVsNotify", "ERROR"); break;
-    case kPaperSave: put("PaperVsNotify", "SAVE"); break;
-    default: break; // the key stays as it is
+    case kPaperPaper:
+        put("PaperVsNotify", "PAPER");
+        break;
+    case kPaperNotify:
+        put("PaperVsNotify", "NOTIFY");
+        break;
+    case kPaperError:
+        put("PaperVsNotify", "ERROR");
+        break;
+    case kPaperSave:
+        put("PaperVsNotify", "SAVE");
+        break;
+    default:
+        break; // the key stays as it is
     }
     put("DBFileDestination", Cut(DBFileDestination, kPathWidth));
     for (int box = 0; box < kNameBoxCount; ++box) {

@@ -18,9 +18,11 @@ constexpr std::string_view kBuiltInDialInNumber = "18005550142";
 
 void TrimWhite(std::string& s) {
     size_t begin = 0;
-    while (begin < s.size() && IsWhiteSpace(s[begin])) ++begin;
+    while (begin < s.size() && IsWhiteSpace(s[begin]))
+        ++begin;
     size_t end = s.size();
-    while (end > begin && IsWhiteSpace(s[end - 1])) --end;
+    while (end > begin && IsWhiteSpace(s[end - 1]))
+        --end;
     s = s.substr(begin, end - begin);
 }
 
@@ -30,13 +32,16 @@ bool IsDialable(std::string_view number) {
     return true;
 }
 
-bool StartsWith(std::string_view line, std::string_view prefix) { return line.substr(0, prefix.size()) == prefix; }
+bool StartsWith(std::string_view line, std::string_view prefix) {
+    return line.substr(0, prefix.size()) == prefix;
+}
 
 } // namespace
 
 std::string ProviderDialInNumber(std::string_view directory) {
-    std::string number = platform::profile::GetString(platform::fs::JoinPath(directory, "dialtor.ini"), "Dialing",
-                                                      "DefaultNumber", kBuiltInDialInNumber);
+    std::string number =
+        platform::profile::GetString(platform::fs::JoinPath(directory, "dialtor.ini"), "Dialing",
+                                     "DefaultNumber", kBuiltInDialInNumber);
     TrimWhite(number);
     if (number.empty() || !IsDialable(number)) return std::string(kBuiltInDialInNumber);
     return number;
@@ -51,7 +56,9 @@ std::string CModemOptions::Directory() const {
     return std::string();
 }
 
-std::string CModemOptions::FilePath() const { return platform::fs::JoinPath(Directory(), kFileName); }
+std::string CModemOptions::FilePath() const {
+    return platform::fs::JoinPath(Directory(), kFileName);
+}
 
 void CModemOptions::Reset() {
     UserID.clear();
@@ -72,8 +79,8 @@ void CModemOptions::Reset() {
 }
 
 void CModemOptions::TrimTexts() {
-    for (std::string* text : {&ClientName, &UserID, &Password, &BaudRate, &ExtraSettings, &ComPort, &ModemType,
-                              &Extension})
+    for (std::string* text : {&ClientName, &UserID, &Password, &BaudRate, &ExtraSettings, &ComPort,
+                              &ModemType, &Extension})
         TrimWhite(*text);
     BaudRate = platform::text::UpperAscii(BaudRate);
 }
@@ -119,9 +126,15 @@ void CModemOptions::Load() {
             if (!StartsWith(l, k.prefix)) continue;
             const std::string_view value = l.substr(k.prefix.size());
             switch (k.kind) {
-            case Kind::Text: k.text->assign(value); break;
-            case Kind::Number: *k.number = platform::text::AtoiPrefix(value); break;
-            case Kind::Flag: *k.number = StartsWith(value, "YES") ? 1 : 0; break;
+            case Kind::Text:
+                k.text->assign(value);
+                break;
+            case Kind::Number:
+                *k.number = platform::text::AtoiPrefix(value);
+                break;
+            case Kind::Flag:
+                *k.number = StartsWith(value, "YES") ? 1 : 0;
+                break;
             case Kind::Phone:
                 k.text->assign(value);
                 TrimWhite(*k.text);

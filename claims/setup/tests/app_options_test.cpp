@@ -18,32 +18,30 @@ namespace {
 using platform::prompt::Answer;
 
 // Every key a complete file needs for a print-image practice.
-const char kComplete[] =
-    "[Setup]\r\n"
-    "ClaimDir=/data/claims\r\n"
-    "InputFileFormat=Print\r\n"
-    "UBPatientNameOrder=LAST\r\n"
-    "UBPatientNameType=PERSON\r\n"
-    "UBRespPartyNameOrder=FIRST\r\n"
-    "UBRespPartyNameType=PER\r\n"
-    "UBInsuredNameOrder=last\r\n"
-    "UBInsuredNameType=ORGANIZATION\r\n"
-    "UBAttendPhysNameOrder=LAST\r\n"
-    "UBAttendPhysNameType=MATCHED\r\n"
-    "UBOtherPhysNameOrder=LAST\r\n"
-    "UBOtherPhysNameType=org\r\n"
-    "UBOtherPhysBNameOrder=FIRST\r\n"
-    "UBOtherPhysBNameType=PERSON\r\n"
-    "HIPAAPatientRelationCode=HIPAA\r\n"
-    "HIPAAFederalTaxIdType=EIN\r\n"
-    "HIPAAProviderIdType=PIN\r\n"
-    "HIPAAAttendPhysIdType=UPIN\r\n"
-    "HIPAAOtherPhysAIdType=SSN\r\n"
-    "HIPAAOtherPhysBIdType=var\r\n";
+const char kComplete[] = "[Setup]\r\n"
+                         "ClaimDir=/data/claims\r\n"
+                         "InputFileFormat=Print\r\n"
+                         "UBPatientNameOrder=LAST\r\n"
+                         "UBPatientNameType=PERSON\r\n"
+                         "UBRespPartyNameOrder=FIRST\r\n"
+                         "UBRespPartyNameType=PER\r\n"
+                         "UBInsuredNameOrder=last\r\n"
+                         "UBInsuredNameType=ORGANIZATION\r\n"
+                         "UBAttendPhysNameOrder=LAST\r\n"
+                         "UBAttendPhysNameType=MATCHED\r\n"
+                         "UBOtherPhysNameOrder=LAST\r\n"
+                         "UBOtherPhysNameType=org\r\n"
+                         "UBOtherPhysBNameOrder=FIRST\r\n"
+                         "UBOtherPhysBNameType=PERSON\r\n"
+                         "HIPAAPatientRelationCode=HIPAA\r\n"
+                         "HIPAAFederalTaxIdType=EIN\r\n"
+                         "HIPAAProviderIdType=PIN\r\n"
+                         "HIPAAAttendPhysIdType=UPIN\r\n"
+                         "HIPAAOtherPhysAIdType=SSN\r\n"
+                         "HIPAAOtherPhysBIdType=var\r\n";
 
-const char kInitError[] =
-    "Initialization file error! Select Setup in the Process menu and select the options you want, then click OK "
-    "to save the options.";
+const char kInitError[] = "Initialization file error! Select Setup in the Process menu and select "
+                          "the options you want, then click OK to save the options.";
 
 class AppOptionsTest : public testing::ShellFixture {
 protected:
@@ -81,10 +79,10 @@ protected:
 
 struct LoadCase {
     const char* name;
-    std::string ini;                        // empty: no file at all
+    std::string ini; // empty: no file at all
     bool result;
-    std::vector<std::string> errors;        // options.err, in order
-    int counted;                            // ErrorPreProc afterwards
+    std::vector<std::string> errors; // options.err, in order
+    int counted;                     // ErrorPreProc afterwards
     std::function<void(const CAppOptions&)> check;
 };
 
@@ -93,7 +91,11 @@ TEST_F(AppOptionsTest, LoadTable) {
     std::string withBadFormat = complete;
     withBadFormat.replace(withBadFormat.find("InputFileFormat=Print"), 21, "InputFileFormat=XML");
     const std::vector<LoadCase> cases = {
-        {"complete", complete, true, {}, 0,
+        {"complete",
+         complete,
+         true,
+         {},
+         0,
          [&](const CAppOptions& o) {
              EXPECT_EQ(o.ClaimDir, "/data/claims/");
              EXPECT_EQ(o.CorvixDir, dir_ + "/");
@@ -126,16 +128,21 @@ TEST_F(AppOptionsTest, LoadTable) {
              EXPECT_EQ(o.GrpSource, -1);
              EXPECT_EQ(o.HIPAAPaperEOBRequested, 0);
          }},
-        {"no file", "", false,
+        {"no file",
+         "",
+         false,
          {"The claims folder is missing.", "The patient name format is missing.",
           "The responsible party name format is missing.", "The insured name format is missing.",
-          "The attending physician name format is missing.", "The operating physician name format is missing.",
-          "The other physician name format is missing.", "The responsible party name type is missing.",
-          "The insured name type is missing.", "The attending physician name type is missing.",
-          "The other physician name type is missing.", "The patient relationship code type is missing.",
-          "The federal tax ID type is missing.", "The provider ID type is missing.",
-          "The attending physician ID type is missing.", "The operating physician ID type is missing.",
-          "The other physician ID type is missing.", kInitError},
+          "The attending physician name format is missing.",
+          "The operating physician name format is missing.",
+          "The other physician name format is missing.",
+          "The responsible party name type is missing.", "The insured name type is missing.",
+          "The attending physician name type is missing.",
+          "The other physician name type is missing.",
+          "The patient relationship code type is missing.", "The federal tax ID type is missing.",
+          "The provider ID type is missing.", "The attending physician ID type is missing.",
+          "The operating physician ID type is missing.", "The other physician ID type is missing.",
+          kInitError},
          1,
          [&](const CAppOptions& o) {
              EXPECT_EQ(o.ClaimDir, "");
@@ -143,26 +150,37 @@ TEST_F(AppOptionsTest, LoadTable) {
              EXPECT_EQ(o.NameFormats[kOperPhysName].type, 0);
              EXPECT_EQ(o.NameFormats[kInsuredName].type, 3);
          }},
-        {"837i needs no names or HIPAA types", "[Setup]\r\nClaimDir=c:\\claims\\\r\nInputFileFormat=837I\r\n", true,
-         {}, 0,
+        {"837i needs no names or HIPAA types",
+         "[Setup]\r\nClaimDir=c:\\claims\\\r\nInputFileFormat=837I\r\n",
+         true,
+         {},
+         0,
          [](const CAppOptions& o) {
              EXPECT_EQ(o.InputFileFormat, 2);
              EXPECT_EQ(o.ClaimDir, "c:\\claims\\"); // a Windows spelling keeps its separator
          }},
         {"NSF needs no name formats",
-         "[Setup]\r\nClaimDir=/c\r\nInputFileFormat=nsf\r\nUBRespPartyNameType=PER\r\nUBInsuredNameType=PER\r\n"
+         "[Setup]\r\nClaimDir=/"
+         "c\r\nInputFileFormat=nsf\r\nUBRespPartyNameType=PER\r\nUBInsuredNameType=PER\r\n"
          "UBAttendPhysNameType=PER\r\nUBOtherPhysBNameType=PER\r\nHIPAAPatientRelationCode=NSF\r\n",
          false,
          {"The federal tax ID type is missing.", "The provider ID type is missing.",
-          "The attending physician ID type is missing.", "The operating physician ID type is missing.",
-          "The other physician ID type is missing.", kInitError},
-         1, [](const CAppOptions& o) { EXPECT_EQ(o.HIPAAPatientRelationCode, 0); }},
-        {"bad enumerations", withBadFormat + "Specialty=BOGUS\r\nPhysNameOrder=MIDDLE\r\n", false,
-         {"***ERROR***  corvix1.ini: InputFileFormat must be one of 'NSF', '837i', or 'Print'. Select Setup in the "
+          "The attending physician ID type is missing.",
+          "The operating physician ID type is missing.", "The other physician ID type is missing.",
+          kInitError},
+         1,
+         [](const CAppOptions& o) { EXPECT_EQ(o.HIPAAPatientRelationCode, 0); }},
+        {"bad enumerations",
+         withBadFormat + "Specialty=BOGUS\r\nPhysNameOrder=MIDDLE\r\n",
+         false,
+         {"***ERROR***  corvix1.ini: InputFileFormat must be one of 'NSF', '837i', or 'Print'. "
+          "Select Setup in the "
           "Process menu to correct.",
-          "***ERROR***  corvix1.ini: PhysNameOrder must be one of 'FIRST', or 'LAST'. Select Setup in the Process "
+          "***ERROR***  corvix1.ini: PhysNameOrder must be one of 'FIRST', or 'LAST'. Select Setup "
+          "in the Process "
           "menu to correct.",
-          "***ERROR***  corvix1.ini: Specialty must be one of 'LOOKUP', or 'DOCTOR.DAT'. Change only with program "
+          "***ERROR***  corvix1.ini: Specialty must be one of 'LOOKUP', or 'DOCTOR.DAT'. Change "
+          "only with program "
           "distributor approval. Edit corvix1.ini to correct."},
          3,
          [](const CAppOptions& o) {
@@ -170,14 +188,21 @@ TEST_F(AppOptionsTest, LoadTable) {
              EXPECT_EQ(o.Specialty, 0);
              EXPECT_EQ(o.PhysNameOrder, -99);
          }},
-        {"first of duplicated keys wins", "[Setup]\r\nInputFileFormat=BAD\r\n" + complete.substr(9), false,
-         {"***ERROR***  corvix1.ini: InputFileFormat must be one of 'NSF', '837i', or 'Print'. Select Setup in the "
+        {"first of duplicated keys wins",
+         "[Setup]\r\nInputFileFormat=BAD\r\n" + complete.substr(9),
+         false,
+         {"***ERROR***  corvix1.ini: InputFileFormat must be one of 'NSF', '837i', or 'Print'. "
+          "Select Setup in the "
           "Process menu to correct."},
-         1, nullptr},
+         1,
+         nullptr},
         {"blank and present keys",
-         complete + "Process=\r\nUpload=  \r\ndoEdits=off\r\nTextEditor=\r\nHIPAAProviderSigOnFile=on\r\n"
-                    "HIPAAPaperEOBRequested=True\r\nSpecialty=lookup\r\nRefPhysNameOrder=\r\n",
-         true, {}, 0,
+         complete +
+             "Process=\r\nUpload=  \r\ndoEdits=off\r\nTextEditor=\r\nHIPAAProviderSigOnFile=on\r\n"
+             "HIPAAPaperEOBRequested=True\r\nSpecialty=lookup\r\nRefPhysNameOrder=\r\n",
+         true,
+         {},
+         0,
          [](const CAppOptions& o) {
              EXPECT_EQ(o.Process, 1); // blank: the default
              EXPECT_EQ(o.Upload, 0);
@@ -188,16 +213,29 @@ TEST_F(AppOptionsTest, LoadTable) {
              EXPECT_EQ(o.Specialty, 1);
              EXPECT_EQ(o.RefPhysNameOrder, -99); // empty: the default, no error
          }},
-        {"widths", complete + "PrinterModel=ABCDEFGHIJKLMNOPQRSTUVWXYZ\r\nDefaultPc=49\r\n", true, {}, 0,
+        {"widths",
+         complete + "PrinterModel=ABCDEFGHIJKLMNOPQRSTUVWXYZ\r\nDefaultPc=49\r\n",
+         true,
+         {},
+         0,
          [](const CAppOptions& o) {
              EXPECT_EQ(o.PrinterModel, "ABCDEFGHIJKLMNOPQRS");
              EXPECT_EQ(o.DefaultPc, "4");
          }},
-        {"SpecialHandling2 warns without counting", complete + "SpecialHandling2=ALT\r\n", true,
-         {"***WARNING***  SpecialHandling2 is for a special case. Change only with program distributor approval. "
+        {"SpecialHandling2 warns without counting",
+         complete + "SpecialHandling2=ALT\r\n",
+         true,
+         {"***WARNING***  SpecialHandling2 is for a special case. Change only with program "
+          "distributor approval. "
           "Select Setup in the Process menu if incorrect."},
-         0, [](const CAppOptions& o) { EXPECT_EQ(o.SpecialHandling2, "ALT"); }},
-        {"SpecialHandling2 of 0 is quiet", complete + "SpecialHandling2=0\r\n", true, {}, 0, nullptr},
+         0,
+         [](const CAppOptions& o) { EXPECT_EQ(o.SpecialHandling2, "ALT"); }},
+        {"SpecialHandling2 of 0 is quiet",
+         complete + "SpecialHandling2=0\r\n",
+         true,
+         {},
+         0,
+         nullptr},
     };
     for (const LoadCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -217,8 +255,9 @@ TEST_F(AppOptionsTest, LoadTable) {
 
 TEST_F(AppOptionsTest, PaperVsNotifyRules) {
     const std::pair<const char*, int> cases[] = {
-        {"", kPaperPaper},      {"PAPER", kPaperPaper}, {"paper", kPaperPaper}, {"Notify", kPaperNotify},
-        {"ERROR", kPaperError}, {"save", kPaperSave},   {"NEIC", kPaperPaper},
+        {"", kPaperPaper},        {"PAPER", kPaperPaper}, {"paper", kPaperPaper},
+        {"Notify", kPaperNotify}, {"ERROR", kPaperError}, {"save", kPaperSave},
+        {"NEIC", kPaperPaper},
     };
     for (const auto& [value, expected] : cases) {
         Put("corvix1.ini", std::string(kComplete) + "PaperVsNotify=" + value + "\r\n");
@@ -234,9 +273,10 @@ TEST_F(AppOptionsTest, PaperVsNotifyRules) {
     CAppOptions options;
     EXPECT_TRUE(options.Load());
     EXPECT_EQ(options.PaperVsNotify, kPaperNotify);
-    EXPECT_EQ(prompter_.Texts(), (std::vector<std::string>{
-                                     "Note: UB paper claims cannot currently be sent electronically. You must print "
-                                     "and send your paper claims from your office. Your setting has been changed."}));
+    EXPECT_EQ(prompter_.Texts(),
+              (std::vector<std::string>{
+                  "Note: UB paper claims cannot currently be sent electronically. You must print "
+                  "and send your paper claims from your office. Your setting has been changed."}));
 }
 
 TEST_F(AppOptionsTest, LegacyNsfInputIsMigratedInTheFile) {
@@ -270,17 +310,20 @@ struct SpecialCase {
 
 TEST_F(AppOptionsTest, SpecialHandling1ParseAndCompose) {
     const std::string improperPin =
-        "ERROR: PIN_SOURCE has improper format. Must be followed by '=' then by 'FA023', 'CA028' or 'BA0' followed "
+        "ERROR: PIN_SOURCE has improper format. Must be followed by '=' then by 'FA023', 'CA028' "
+        "or 'BA0' followed "
         "by 2,6,9,10, or 12 to 17 or 'x'. Contact Pellora Claims for instructions.";
     const std::string improperGrp =
-        "ERROR: GRP_SOURCE has improper format. Must be followed by '=' then by 'FA023', 'CA028' or 'BA0' followed "
+        "ERROR: GRP_SOURCE has improper format. Must be followed by '=' then by 'FA023', 'CA028' "
+        "or 'BA0' followed "
         "by 2,6,9,10, or 12 to 17 or 'x'. Contact Pellora Claims for instructions.";
     const std::string improperCont =
-        "ERROR: CONT has improper format. Must be followed by '=' then by a string surrounded by double quotes "
+        "ERROR: CONT has improper format. Must be followed by '=' then by a string surrounded by "
+        "double quotes "
         "indicating what marks a continued claim. Contact Pellora Claims for instructions.";
-    const std::string overwrite =
-        "WARNING: SKIP_PIN_OVERWRITE cannot be entered at the same time as PIN_SOURCE. Call Pellora Claims for "
-        "instructions.";
+    const std::string overwrite = "WARNING: SKIP_PIN_OVERWRITE cannot be entered at the same time "
+                                  "as PIN_SOURCE. Call Pellora Claims for "
+                                  "instructions.";
     const std::vector<SpecialCase> cases = {
         {"", 0, 0, 0, 0, 18, -1, "", "", {}},
         {"skip", 1, 0, 0, 0, 18, -1, "", "SKIP_PIN_CHECK", {}},
@@ -290,13 +333,57 @@ TEST_F(AppOptionsTest, SpecialHandling1ParseAndCompose) {
         {"PIN_SOURCE=BA011", 0, 0, 0, 0, 18, -1, "", "", {improperPin}},
         {"PIN_SOURCE", 0, 0, 0, 0, 18, -1, "", "", {improperPin}},
         {"GRP_SOURCE=XA02", 0, 0, 0, 0, 18, -1, "", "", {improperGrp}},
-        {"ORG_SPECIALTY,UNM_PIN,PIN_SOURCE = =FA023,GRP_SOURCE==CA028", 0, 0, 1, 1, 23, 28, "",
-         "UNM_PIN,ORG_SPECIALTY,PIN_SOURCE=FA023,GRP_SOURCE=CA028", {}},
-        {"PIN_SOURCE=BA02,GRP_SOURCE=BA017", 0, 0, 0, 0, 2, 17, "", "PIN_SOURCE=BA02,GRP_SOURCE=BA017", {}},
-        {"SKIP_PIN_OVERWRITE,PIN_SOURCE=BA09", 0, 1, 0, 0, -1, -1, "", "SKIP_PIN_OVERWRITE", {overwrite}},
-        {"SKIP_PIN_OVERWRITE,PIN_SOURCE=BA08", 0, 1, 0, 0, -1, -1, "", "SKIP_PIN_OVERWRITE", {improperPin}},
+        {"ORG_SPECIALTY,UNM_PIN,PIN_SOURCE = =FA023,GRP_SOURCE==CA028",
+         0,
+         0,
+         1,
+         1,
+         23,
+         28,
+         "",
+         "UNM_PIN,ORG_SPECIALTY,PIN_SOURCE=FA023,GRP_SOURCE=CA028",
+         {}},
+        {"PIN_SOURCE=BA02,GRP_SOURCE=BA017",
+         0,
+         0,
+         0,
+         0,
+         2,
+         17,
+         "",
+         "PIN_SOURCE=BA02,GRP_SOURCE=BA017",
+         {}},
+        {"SKIP_PIN_OVERWRITE,PIN_SOURCE=BA09",
+         0,
+         1,
+         0,
+         0,
+         -1,
+         -1,
+         "",
+         "SKIP_PIN_OVERWRITE",
+         {overwrite}},
+        {"SKIP_PIN_OVERWRITE,PIN_SOURCE=BA08",
+         0,
+         1,
+         0,
+         0,
+         -1,
+         -1,
+         "",
+         "SKIP_PIN_OVERWRITE",
+         {improperPin}},
         {"CONT=\"page 2\"", 0, 0, 0, 0, 18, -1, "PAGE 2", "CONT=PAGE 2", {}},
-        {"UNM_PIN,CONT= continued here", 0, 0, 1, 0, 18, -1, "CONTINUED HERE", "UNM_PIN,CONT=CONTINUED HERE", {}},
+        {"UNM_PIN,CONT= continued here",
+         0,
+         0,
+         1,
+         0,
+         18,
+         -1,
+         "CONTINUED HERE",
+         "UNM_PIN,CONT=CONTINUED HERE",
+         {}},
         {"UNM_PIN,CONT", 0, 0, 1, 0, 18, -1, "", "UNM_PIN", {improperCont}},
     };
     for (const SpecialCase& c : cases) {
@@ -315,7 +402,9 @@ TEST_F(AppOptionsTest, SpecialHandling1ParseAndCompose) {
         EXPECT_EQ(ContinuationText(), c.continuation); // the run's continuation test uses it
         EXPECT_EQ(prompter_.Texts(), c.boxes);
         ASSERT_TRUE(options.Save()) << options.LastError();
-        EXPECT_EQ(platform::profile::GetString(Path("corvix1.ini"), "Setup", "SpecialHandling1", "?"), c.written);
+        EXPECT_EQ(
+            platform::profile::GetString(Path("corvix1.ini"), "Setup", "SpecialHandling1", "?"),
+            c.written);
     }
 }
 
@@ -324,67 +413,70 @@ TEST_F(AppOptionsTest, SpecialHandling1ParseAndCompose) {
 TEST_F(AppOptionsTest, SaveOfANewRecordWritesEveryKeyInOrder) {
     CAppOptions options;
     ASSERT_TRUE(options.Save()) << options.LastError();
-    const std::string expected =
-        "[Setup]\r\n"
-        "ClaimDir=\r\n"
-        "ClaimFileName=\r\n"
-        "ClaimFileNameUb=\r\n"
-        "Lpt=\r\n"
-        "PrinterModel=\r\n"
-        "PrintFixedFont=\r\n"
-        "PrintCompress=\r\n"
-        "PrintReset=\r\n"
-        "NameVsOrg=NAME\r\n"
-        "PhysNameOrder=\r\n"
-        "RefPhysNameOrder=\r\n"
-        "DBFileDestination=\r\n"
-        "UBPatientNameOrder=\r\n"
-        "UBPatientNameType=PERSON\r\n"
-        "UBRespPartyNameOrder=\r\n"
-        "UBRespPartyNameType=\r\n"
-        "UBInsuredNameOrder=\r\n"
-        "UBInsuredNameType=\r\n"
-        "UBAttendPhysNameOrder=\r\n"
-        "UBAttendPhysNameType=\r\n"
-        "UBOtherPhysNameOrder=\r\n"
-        "UBOtherPhysNameType=PERSON\r\n"
-        "UBOtherPhysBNameOrder=\r\n"
-        "UBOtherPhysBNameType=\r\n"
-        "DefaultPc=\r\n"
-        "doEdits=YES\r\n"
-        "InputFileFormat=Print\r\n"
-        "Process=YES\r\n"
-        "Upload=NO\r\n"
-        "Specialty=DOCTOR.DAT\r\n"
-        "SpecialHandling1=\r\n"
-        "SpecialHandling2=\r\n"
-        "CorvixDir=" + dir_ + "\r\n"
-        "HIPAAPatientRelationCode=\r\n"
-        "HIPAAFederalTaxIdType=\r\n"
-        "HIPAAProviderIdType=\r\n"
-        "HIPAAAttendPhysIdType=\r\n"
-        "HIPAAOtherPhysAIdType=\r\n"
-        "HIPAAOtherPhysBIdType=\r\n"
-        "HIPAADefaultToFederalTaxId=NO\r\n"
-        "HIPAAProviderSigOnFile=NO\r\n"
-        "HIPAARemoveExtraPayerInfo=NO\r\n"
-        "HIPAAPaperEOBRequested=NO\r\n"
-        "HIPAAProviderAcceptsAssignment=NO\r\n"
-        "TextEditor=write.exe\r\n"
-        "CommProgram=\r\n";
+    const std::string expected = "[Setup]\r\n"
+                                 "ClaimDir=\r\n"
+                                 "ClaimFileName=\r\n"
+                                 "ClaimFileNameUb=\r\n"
+                                 "Lpt=\r\n"
+                                 "PrinterModel=\r\n"
+                                 "PrintFixedFont=\r\n"
+                                 "PrintCompress=\r\n"
+                                 "PrintReset=\r\n"
+                                 "NameVsOrg=NAME\r\n"
+                                 "PhysNameOrder=\r\n"
+                                 "RefPhysNameOrder=\r\n"
+                                 "DBFileDestination=\r\n"
+                                 "UBPatientNameOrder=\r\n"
+                                 "UBPatientNameType=PERSON\r\n"
+                                 "UBRespPartyNameOrder=\r\n"
+                                 "UBRespPartyNameType=\r\n"
+                                 "UBInsuredNameOrder=\r\n"
+                                 "UBInsuredNameType=\r\n"
+                                 "UBAttendPhysNameOrder=\r\n"
+                                 "UBAttendPhysNameType=\r\n"
+                                 "UBOtherPhysNameOrder=\r\n"
+                                 "UBOtherPhysNameType=PERSON\r\n"
+                                 "UBOtherPhysBNameOrder=\r\n"
+                                 "UBOtherPhysBNameType=\r\n"
+                                 "DefaultPc=\r\n"
+                                 "doEdits=YES\r\n"
+                                 "InputFileFormat=Print\r\n"
+                                 "Process=YES\r\n"
+                                 "Upload=NO\r\n"
+                                 "Specialty=DOCTOR.DAT\r\n"
+                                 "SpecialHandling1=\r\n"
+                                 "SpecialHandling2=\r\n"
+                                 "CorvixDir=" +
+                                 dir_ +
+                                 "\r\n"
+                                 "HIPAAPatientRelationCode=\r\n"
+                                 "HIPAAFederalTaxIdType=\r\n"
+                                 "HIPAAProviderIdType=\r\n"
+                                 "HIPAAAttendPhysIdType=\r\n"
+                                 "HIPAAOtherPhysAIdType=\r\n"
+                                 "HIPAAOtherPhysBIdType=\r\n"
+                                 "HIPAADefaultToFederalTaxId=NO\r\n"
+                                 "HIPAAProviderSigOnFile=NO\r\n"
+                                 "HIPAARemoveExtraPayerInfo=NO\r\n"
+                                 "HIPAAPaperEOBRequested=NO\r\n"
+                                 "HIPAAProviderAcceptsAssignment=NO\r\n"
+                                 "TextEditor=write.exe\r\n"
+                                 "CommProgram=\r\n";
     EXPECT_EQ(Read("corvix1.ini"), expected);
     EXPECT_EQ(options.TextEditor, "write.exe");
 }
 
 TEST_F(AppOptionsTest, LoadSaveLoadKeepsEveryValueAndOtherLines) {
-    Put("corvix1.ini", "; kept\r\n[Other]\r\nKey=1\r\n" + std::string(kComplete) +
-                           "Unknown=stays\r\nTextEditor=gedit\r\nCommProgram=comm\r\nLpt=LPT2\r\n"
-                           "PrinterModel=LaserJet\r\nPrintFixedFont=\\x1b(s0P\r\nDBFileDestination=/db\r\n"
-                           "ClaimFileNameUb=*.ub\r\nClaimFileName=*.hc\r\nDefaultPc=9\r\nProcess=NO\r\nUpload=YES\r\n"
-                           "doEdits=NO\r\nSpecialty=LOOKUP\r\nPhysNameOrder=FIRST\r\nRefPhysNameOrder=LAST\r\n"
-                           "PaperVsNotify=SAVE\r\nSpecialHandling2=0\r\nHIPAADefaultToFederalTaxId=YES\r\n"
-                           "HIPAARemoveExtraPayerInfo=YES\r\nHIPAAProviderAcceptsAssignment=YES\r\n"
-                           "SpecialHandling1=UNM_PIN,GRP_SOURCE=BA06\r\n");
+    Put("corvix1.ini",
+        "; kept\r\n[Other]\r\nKey=1\r\n" + std::string(kComplete) +
+            "Unknown=stays\r\nTextEditor=gedit\r\nCommProgram=comm\r\nLpt=LPT2\r\n"
+            "PrinterModel=LaserJet\r\nPrintFixedFont=\\x1b(s0P\r\nDBFileDestination=/db\r\n"
+            "ClaimFileNameUb=*.ub\r\nClaimFileName=*.hc\r\nDefaultPc=9\r\nProcess=NO\r\nUpload="
+            "YES\r\n"
+            "doEdits=NO\r\nSpecialty=LOOKUP\r\nPhysNameOrder=FIRST\r\nRefPhysNameOrder=LAST\r\n"
+            "PaperVsNotify=SAVE\r\nSpecialHandling2=0\r\nHIPAADefaultToFederalTaxId=YES\r\n"
+            "HIPAARemoveExtraPayerInfo=YES\r\nHIPAAProviderAcceptsAssignment=YES\r\n"
+            "SpecialHandling1=UNM_PIN,GRP_SOURCE=BA06\r\n");
     CAppOptions first;
     ASSERT_TRUE(first.Load());
     ASSERT_TRUE(first.Save()) << first.LastError();
@@ -392,7 +484,8 @@ TEST_F(AppOptionsTest, LoadSaveLoadKeepsEveryValueAndOtherLines) {
     EXPECT_EQ(ini.compare(0, 27, "; kept\r\n[Other]\r\nKey=1\r\n[Se"), 0);
     EXPECT_NE(ini.find("Unknown=stays\r\n"), std::string::npos);
     EXPECT_NE(ini.find("ClaimFileName=\r\n"), std::string::npos); // always written empty
-    EXPECT_NE(ini.find("UBRespPartyNameType=PERSON\r\n"), std::string::npos); // "PER" saved as "PERSON"
+    EXPECT_NE(ini.find("UBRespPartyNameType=PERSON\r\n"),
+              std::string::npos); // "PER" saved as "PERSON"
     EXPECT_NE(ini.find("ClaimDir=/data/claims/\r\n"), std::string::npos);
 
     CAppOptions second;
@@ -435,7 +528,8 @@ TEST_F(AppOptionsTest, UnsetPaperPolicyLeavesTheKeyAlone) {
     CAppOptions options;
     options.PaperVsNotify = 0;
     ASSERT_TRUE(options.Save());
-    EXPECT_EQ(platform::profile::GetString(Path("corvix1.ini"), "Setup", "PaperVsNotify", ""), "odd value");
+    EXPECT_EQ(platform::profile::GetString(Path("corvix1.ini"), "Setup", "PaperVsNotify", ""),
+              "odd value");
 }
 
 TEST_F(AppOptionsTest, FailedSaveIsReportedAndLeavesTheFileWhole) {
@@ -453,7 +547,8 @@ TEST_F(AppOptionsTest, FailedSaveIsReportedAndLeavesTheFileWhole) {
     EXPECT_EQ(Read("corvix1.ini"), kComplete);
     // No temporary file is left behind.
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(dir_))
+        names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"claims", "corvix1.ini"}));
 

@@ -27,29 +27,29 @@ protected:
     }
     std::vector<std::string> Entries() const {
         std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+        for (const auto& e : std::filesystem::directory_iterator(dir_))
+            names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
 };
 
 // Written by hand from the file's layout: fifteen lines, CR LF each.
-const char kGolden[] =
-    "ExtraSettings=&K3\r\n"
-    "BaudRate=57600\r\n"
-    "UserID=clinic42\r\n"
-    "Password=s3cret pass\r\n"
-    "ClientName=Valley Clinic\r\n"
-    "ComPort=/dev/ttyUSB0\r\n"
-    "ModemType=Office Modem (on /dev/ttyUSB0)\r\n"
-    "OutsideTown=1\r\n"
-    "WindowsOpt=NO\r\n"
-    "SendViaCorvix=YES\r\n"
-    "Extension=9\r\n"
-    "RedialAttempts=0\r\n"
-    "RedialWait=45\r\n"
-    "PhoneNumber=1 800 555 0100\r\n"
-    "SendOverInternet=1\r\n";
+const char kGolden[] = "ExtraSettings=&K3\r\n"
+                       "BaudRate=57600\r\n"
+                       "UserID=clinic42\r\n"
+                       "Password=s3cret pass\r\n"
+                       "ClientName=Valley Clinic\r\n"
+                       "ComPort=/dev/ttyUSB0\r\n"
+                       "ModemType=Office Modem (on /dev/ttyUSB0)\r\n"
+                       "OutsideTown=1\r\n"
+                       "WindowsOpt=NO\r\n"
+                       "SendViaCorvix=YES\r\n"
+                       "Extension=9\r\n"
+                       "RedialAttempts=0\r\n"
+                       "RedialWait=45\r\n"
+                       "PhoneNumber=1 800 555 0100\r\n"
+                       "SendOverInternet=1\r\n";
 
 TEST_F(ModemOptionsTest, SaveWritesTheGoldenFileWithMode0600) {
     CModemOptions options(dir_);
@@ -99,29 +99,31 @@ TEST_F(ModemOptionsTest, RewriteTightensALooseFileAndDefaultsSaveAsExpected) {
     ASSERT_TRUE(options.Save());
     EXPECT_EQ(ModeOf("Corvlink.ini"), 0600u);
     EXPECT_EQ(Read("Corvlink.ini"),
-              "ExtraSettings=\r\nBaudRate=9600\r\nUserID=\r\nPassword=\r\nClientName=\r\nComPort=Auto-Detect\r\n"
-              "ModemType=Default Config (Most modems)\r\nOutsideTown=0\r\nWindowsOpt=YES\r\nSendViaCorvix=YES\r\n"
-              "Extension=\r\nRedialAttempts=2\r\nRedialWait=30\r\nPhoneNumber=\r\nSendOverInternet=0\r\n");
+              "ExtraSettings=\r\nBaudRate=9600\r\nUserID=\r\nPassword=\r\nClientName=\r\nComPort="
+              "Auto-Detect\r\n"
+              "ModemType=Default Config (Most "
+              "modems)\r\nOutsideTown=0\r\nWindowsOpt=YES\r\nSendViaCorvix=YES\r\n"
+              "Extension=\r\nRedialAttempts=2\r\nRedialWait=30\r\nPhoneNumber=\r\nSendOverInternet="
+              "0\r\n");
 }
 
 TEST_F(ModemOptionsTest, LoadReadsLinesByCaseSensitivePrefixAndTheLaterLineWins) {
-    Put("Corvlink.ini",
-        "UserID= first \r\n"
-        "UserID=  second\r\n"
-        "userid=ignored\r\n"
-        "Password =ignored too\r\n"
-        "BaudRate=v.34 fast\r\n"
-        "WindowsOpt=yes\r\n"
-        "SendViaCorvix=YESSIR\r\n"
-        "OutsideTown=-1\r\n"
-        "RedialAttempts=-4\r\n"
-        "RedialWait=abc\r\n"
-        "SendOverInternet=1\r\n"
-        "SendOverInternetX\r\n"
-        "ComPort=\r\n"
-        "Extension=\t9 \r\n"
-        "PhoneNumber=  555 0100  \r\n"
-        "Unknown=1\r\n");
+    Put("Corvlink.ini", "UserID= first \r\n"
+                        "UserID=  second\r\n"
+                        "userid=ignored\r\n"
+                        "Password =ignored too\r\n"
+                        "BaudRate=v.34 fast\r\n"
+                        "WindowsOpt=yes\r\n"
+                        "SendViaCorvix=YESSIR\r\n"
+                        "OutsideTown=-1\r\n"
+                        "RedialAttempts=-4\r\n"
+                        "RedialWait=abc\r\n"
+                        "SendOverInternet=1\r\n"
+                        "SendOverInternetX\r\n"
+                        "ComPort=\r\n"
+                        "Extension=\t9 \r\n"
+                        "PhoneNumber=  555 0100  \r\n"
+                        "Unknown=1\r\n");
     CModemOptions options(dir_);
     options.Load();
     EXPECT_EQ(options.UserID, "second");

@@ -30,19 +30,27 @@ struct Alternative {
 
 CharClass ClassOf(char letter) {
     switch (letter) {
-    case 'n': return CharClass::Digit;
-    case 'a': return CharClass::Alpha;
-    case 'c': return CharClass::Alnum;
-    default: return CharClass::Any;
+    case 'n':
+        return CharClass::Digit;
+    case 'a':
+        return CharClass::Alpha;
+    case 'c':
+        return CharClass::Alnum;
+    default:
+        return CharClass::Any;
     }
 }
 
 bool InClass(CharClass cls, char c) {
     switch (cls) {
-    case CharClass::Digit: return IsDigitByte(c);
-    case CharClass::Alpha: return IsAlphaByte(c);
-    case CharClass::Alnum: return IsDigitByte(c) || IsAlphaByte(c);
-    case CharClass::Any: return true;
+    case CharClass::Digit:
+        return IsDigitByte(c);
+    case CharClass::Alpha:
+        return IsAlphaByte(c);
+    case CharClass::Alnum:
+        return IsDigitByte(c) || IsAlphaByte(c);
+    case CharClass::Any:
+        return true;
     }
     return false;
 }
@@ -50,7 +58,8 @@ bool InClass(CharClass cls, char c) {
 // Reads one or two digits at `i`.
 int ReadCount(std::string_view s, size_t& i) {
     int n = 0;
-    for (int k = 0; k < 2 && i < s.size() && IsDigitByte(s[i]); ++k, ++i) n = n * 10 + (s[i] - '0');
+    for (int k = 0; k < 2 && i < s.size() && IsDigitByte(s[i]); ++k, ++i)
+        n = n * 10 + (s[i] - '0');
     return n;
 }
 
@@ -62,7 +71,8 @@ std::vector<Alternative> ParsePicture(std::string_view s, bool bareLetters) {
     size_t i = 0;
     while (i <= s.size()) {
         Alternative alt;
-        while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+        while (i < s.size() && (s[i] == ' ' || s[i] == '\t'))
+            ++i;
         if (s.substr(i, 3) == "inv") {
             alt.forbidden = true;
             i += 3;
@@ -137,7 +147,9 @@ bool MatchItems(const std::vector<PictureItem>& items, std::string_view value, s
     return true;
 }
 
-bool IsPrintableByte(char c) { return c >= 0x20 && c <= 0x7e; }
+bool IsPrintableByte(char c) {
+    return c >= 0x20 && c <= 0x7e;
+}
 
 // Whether the value is accepted: no forbidden alternative matches, and an
 // allowed one matches or there is none.
@@ -150,7 +162,8 @@ bool Accepts(const std::vector<Alternative>& alternatives, std::string_view valu
         if (!MatchItems(alt.items, value, end)) continue;
         if (end < value.size()) {
             char next = value[end];
-            if (ruleList ? IsPrintableByte(next) : (IsDigitByte(next) || IsAlphaByte(next))) continue;
+            if (ruleList ? IsPrintableByte(next) : (IsDigitByte(next) || IsAlphaByte(next)))
+                continue;
         }
         if (alt.forbidden) return false;
         allowedMatched = true;
@@ -160,10 +173,14 @@ bool Accepts(const std::vector<Alternative>& alternatives, std::string_view valu
 
 const char* ClassWords(CharClass cls) {
     switch (cls) {
-    case CharClass::Digit: return " numeric digits";
-    case CharClass::Alpha: return " alphabetic characters";
-    case CharClass::Alnum: return " alphanumeric characters";
-    case CharClass::Any: return " characters";
+    case CharClass::Digit:
+        return " numeric digits";
+    case CharClass::Alpha:
+        return " alphabetic characters";
+    case CharClass::Alnum:
+        return " alphanumeric characters";
+    case CharClass::Any:
+        return " characters";
     }
     return "";
 }
@@ -186,7 +203,8 @@ CFieldRuleItem::CFieldRuleItem(std::string name, std::string rule)
     : name_(std::move(name)), rule_(std::move(rule)), number_(-1) {
     if (name_.size() > 2 && name_.compare(0, 2, "@%") == 0 && IsDigitByte(name_[2])) {
         int n = 0;
-        for (size_t i = 2; i < name_.size() && IsDigitByte(name_[i]) && n < 100000000; ++i) n = n * 10 + (name_[i] - '0');
+        for (size_t i = 2; i < name_.size() && IsDigitByte(name_[i]) && n < 100000000; ++i)
+            n = n * 10 + (name_[i] - '0');
         number_ = n;
     }
 }
@@ -213,7 +231,8 @@ bool CFieldRuleList::Load(std::string_view directory, bool zipped) {
             if (line.empty()) continue;
             size_t blank = line.find_first_of(" \t");
             if (blank == std::string::npos) {
-                errorText_ = "Invalid line <" + line + "> in " + description_ + " file <" + path_ + ">.";
+                errorText_ =
+                    "Invalid line <" + line + "> in " + description_ + " file <" + path_ + ">.";
                 reader.Close();
                 return false;
             }
@@ -221,12 +240,15 @@ bool CFieldRuleList::Load(std::string_view directory, bool zipped) {
             rule.erase(std::remove(rule.begin(), rule.end(), '+'), rule.end());
             size_t first = rule.find_first_not_of(" \t\r\n\v\f");
             size_t last = rule.find_last_not_of(" \t\r\n\v\f");
-            rule = first == std::string::npos ? std::string() : rule.substr(first, last - first + 1);
-            items_.push_back(std::make_unique<CFieldRuleItem>(line.substr(0, blank), std::move(rule)));
+            rule =
+                first == std::string::npos ? std::string() : rule.substr(first, last - first + 1);
+            items_.push_back(
+                std::make_unique<CFieldRuleItem>(line.substr(0, blank), std::move(rule)));
         }
         reader.Close();
     } catch (const std::exception& e) {
-        errorText_ = "Problem reading " + description_ + " file '" + path_ + "' Error: " + e.what() + "\n";
+        errorText_ =
+            "Problem reading " + description_ + " file '" + path_ + "' Error: " + e.what() + "\n";
         return false;
     }
     return true;
@@ -241,7 +263,8 @@ const CFieldRuleItem* CFieldRuleList::FindRule(std::string_view fieldName, int n
     return nullptr;
 }
 
-bool CFieldRuleList::CheckValue(std::string_view value, std::string_view fieldName, int number) const {
+bool CFieldRuleList::CheckValue(std::string_view value, std::string_view fieldName,
+                                int number) const {
     const CFieldRuleItem* item = FindRule(fieldName, number);
     if (!item) return true;
     return Accepts(ParsePicture(item->Rule(), true), value, true);
@@ -271,8 +294,8 @@ void SetPinRuleLists(const CFieldRuleList* providerRules, const CFieldRuleList* 
     g_renderingRules = renderingRules;
 }
 
-int CheckProviderPinFormat(int number, std::string_view fieldName, std::string_view value, int providerKind,
-                           std::string& message) {
+int CheckProviderPinFormat(int number, std::string_view fieldName, std::string_view value,
+                           int providerKind, std::string& message) {
     if (IsBlank(value)) return 1;
     const bool rendering = providerKind == 24 || providerKind == 82 || providerKind == 83;
     const CFieldRuleList* list = rendering ? g_renderingRules : g_providerRules;
@@ -308,8 +331,9 @@ int MatchIdPicture(std::string_view value, std::string_view picture, std::string
                 explanation += CountText(item);
         }
         size_t end = 0;
-        bool matched = MatchItems(alt.items, value, end) &&
-                       (end >= value.size() || !(IsDigitByte(value[end]) || IsAlphaByte(value[end])));
+        bool matched =
+            MatchItems(alt.items, value, end) &&
+            (end >= value.size() || !(IsDigitByte(value[end]) || IsAlphaByte(value[end])));
         if (!matched) continue;
         if (alt.forbidden) return 0;
         allowedMatched = true;

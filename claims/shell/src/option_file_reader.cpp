@@ -26,8 +26,10 @@ std::string TextModeBytes(std::string_view raw) {
 }
 
 std::string_view TrimWhite(std::string_view s) {
-    while (!s.empty() && IsWhiteSpace(s.front())) s.remove_prefix(1);
-    while (!s.empty() && IsWhiteSpace(s.back())) s.remove_suffix(1);
+    while (!s.empty() && IsWhiteSpace(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && IsWhiteSpace(s.back()))
+        s.remove_suffix(1);
     return s;
 }
 
@@ -54,14 +56,14 @@ std::string COptionFileLineReader::ReadLine(OptionFileText& text) {
     return std::string(TrimWhite(line));
 }
 
-COptionFileReader::COptionFileReader(std::string directory, std::string fileName, std::string description,
-                                     bool zipped)
-    : description_(std::move(description)),
-      directory_(std::move(directory)),
-      fileName_(std::move(fileName)),
-      zipped_(zipped) {}
+COptionFileReader::COptionFileReader(std::string directory, std::string fileName,
+                                     std::string description, bool zipped)
+    : description_(std::move(description)), directory_(std::move(directory)),
+      fileName_(std::move(fileName)), zipped_(zipped) {}
 
-COptionFileReader::~COptionFileReader() { Close(); }
+COptionFileReader::~COptionFileReader() {
+    Close();
+}
 
 bool COptionFileReader::Open() {
     Close();
@@ -83,7 +85,8 @@ bool COptionFileReader::Open() {
     } catch (const std::exception& e) {
         std::string message = e.what();
         if (message.size() > 1000) message.resize(1000);
-        errorText_ = "Error trying to open " + description_ + " file <" + fileName_ + ">. Error: " + message;
+        errorText_ =
+            "Error trying to open " + description_ + " file <" + fileName_ + ">. Error: " + message;
         text_ = {};
         return false;
     }

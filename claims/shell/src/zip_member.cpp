@@ -18,7 +18,9 @@ struct ZipCloser {
 // The member's name, or false when the entry cannot be read.
 bool CurrentName(unzFile zip, std::string& name, unz_file_info64& info) {
     char buffer[1024];
-    if (unzGetCurrentFileInfo64(zip, &info, buffer, sizeof buffer, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
+    if (unzGetCurrentFileInfo64(zip, &info, buffer, sizeof buffer, nullptr, 0, nullptr, 0) !=
+        UNZ_OK)
+        return false;
     name.assign(buffer);
     return true;
 }

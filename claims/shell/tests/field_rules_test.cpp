@@ -107,7 +107,8 @@ TEST_F(FieldRulesTest, RuleListExplanations) {
         {"2n'-'7n", "it must be 2 numeric digits followed by '-' followed by 7 numeric digits"},
         {"9n,inv'000000000'", "it must be 9 numeric digits, and can not be '000000000'"},
         {"6-9c", "it must be 6 to 9 alphanumeric characters"},
-        {"2a7n,9n", "it must be 2 alphabetic characters followed by 7 numeric digits, or be 9 numeric digits"},
+        {"2a7n,9n",
+         "it must be 2 alphabetic characters followed by 7 numeric digits, or be 9 numeric digits"},
         {"inv'0',inv3n", "it must not be '0', and can not be 3 numeric digits"},
         {"1a5-8x", "it must be 1 alphabetic characters followed by 5 to 8 characters"},
     };
@@ -118,12 +119,11 @@ TEST_F(FieldRulesTest, RuleListExplanations) {
 }
 
 TEST_F(FieldRulesTest, RulesAreFoundByNumberFirstThenByName) {
-    Put("pin.rules",
-        "# provider PIN formats\n"
-        "BOX51 2n'-'7n\n"
-        "@%24 9n   # Medicaid\n"
-        "@%7 1a\n"
-        "BOX51 5n\n");
+    Put("pin.rules", "# provider PIN formats\n"
+                     "BOX51 2n'-'7n\n"
+                     "@%24 9n   # Medicaid\n"
+                     "@%7 1a\n"
+                     "BOX51 5n\n");
     CFieldRuleList list("pin.rules", "Provider Pin Format Rules");
     ASSERT_TRUE(list.Load(dir_, false)) << list.GetErrorText();
     ASSERT_EQ(list.Items().size(), 4u);
@@ -149,13 +149,15 @@ TEST_F(FieldRulesTest, RulesAreFoundByNumberFirstThenByName) {
 TEST_F(FieldRulesTest, LoadErrors) {
     CFieldRuleList missing("pin.rules", "Provider Pin Format Rules");
     EXPECT_FALSE(missing.Load(dir_, true));
-    EXPECT_EQ(missing.GetErrorText(), "Cannot find Provider Pin Format Rules file <" + dir_ + "/pin.rules>.");
+    EXPECT_EQ(missing.GetErrorText(),
+              "Cannot find Provider Pin Format Rules file <" + dir_ + "/pin.rules>.");
 
     Put("pin24k.rules", "A 1n\nB 2n\nONLYANAME\nC 3n\n");
     CFieldRuleList invalid("pin24k.rules", "Rendering Provider Pin Format Rules");
     EXPECT_FALSE(invalid.Load(dir_, false));
-    EXPECT_EQ(invalid.GetErrorText(), "Invalid line <ONLYANAME> in Rendering Provider Pin Format Rules file <" +
-                                          dir_ + "/pin24k.rules>.");
+    EXPECT_EQ(invalid.GetErrorText(),
+              "Invalid line <ONLYANAME> in Rendering Provider Pin Format Rules file <" + dir_ +
+                  "/pin24k.rules>.");
     // The rules before the bad line stay.
     ASSERT_EQ(invalid.Items().size(), 2u);
     EXPECT_EQ(invalid.Items()[1]->GetName(), "B");
@@ -163,7 +165,8 @@ TEST_F(FieldRulesTest, LoadErrors) {
     // A plain file where a zipped one is expected.
     CFieldRuleList notZip("pin24k.rules", "Rendering Provider Pin Format Rules");
     EXPECT_FALSE(notZip.Load(dir_, true));
-    EXPECT_EQ(notZip.GetErrorText(), "Could not open Rendering Provider Pin Format Rules file <pin24k.rules>.");
+    EXPECT_EQ(notZip.GetErrorText(),
+              "Could not open Rendering Provider Pin Format Rules file <pin24k.rules>.");
 }
 
 TEST_F(FieldRulesTest, ZippedRuleFileLoadsAndLeavesNoTemporaryFile) {
@@ -176,7 +179,8 @@ TEST_F(FieldRulesTest, ZippedRuleFileLoadsAndLeavesNoTemporaryFile) {
     EXPECT_EQ(list.GetRuleText("BOX51", 0),
               "it must be 2 numeric digits followed by '-' followed by 7 numeric digits");
     std::vector<std::string> left;
-    for (const auto& e : stdfs::directory_iterator(dir_)) left.push_back(e.path().filename().string());
+    for (const auto& e : stdfs::directory_iterator(dir_))
+        left.push_back(e.path().filename().string());
     EXPECT_EQ(left, (std::vector<std::string>{"pin.rules"}));
 }
 
@@ -222,21 +226,29 @@ struct PictureCase {
 
 TEST(IdPicture, MatchesAndExplains) {
     const PictureCase cases[] = {
-        {"2n'-'7n", "12-3456789", 1, "It must be 2 numeric digits followed by '-'  followed by 7 numeric digits"},
-        {"2n'-'7n", "123456789", 0, "It must be 2 numeric digits followed by '-'  followed by 7 numeric digits"},
-        {"2n'-'7n", "12-34567890", 0, "It must be 2 numeric digits followed by '-'  followed by 7 numeric digits"},
+        {"2n'-'7n", "12-3456789", 1,
+         "It must be 2 numeric digits followed by '-'  followed by 7 numeric digits"},
+        {"2n'-'7n", "123456789", 0,
+         "It must be 2 numeric digits followed by '-'  followed by 7 numeric digits"},
+        {"2n'-'7n", "12-34567890", 0,
+         "It must be 2 numeric digits followed by '-'  followed by 7 numeric digits"},
         // Only letters and digits after the matched part spoil a match.
-        {"2n'-'7n", "12-3456789 X", 1, "It must be 2 numeric digits followed by '-'  followed by 7 numeric digits"},
-        {"2n'-'7n", "12-3456789-", 1, "It must be 2 numeric digits followed by '-'  followed by 7 numeric digits"},
+        {"2n'-'7n", "12-3456789 X", 1,
+         "It must be 2 numeric digits followed by '-'  followed by 7 numeric digits"},
+        {"2n'-'7n", "12-3456789-", 1,
+         "It must be 2 numeric digits followed by '-'  followed by 7 numeric digits"},
         {"inv'000'", "000", 0, "It must not be '000' "},
         {"inv'000'", "000123", 1, "It must not be '000' "},
         {"inv'000'", "ABC", 1, "It must not be '000' "},
-        {"9n,inv'000000000'", "000000000", 0, "It must be 9 numeric digits, and must not be '000000000' "},
-        {"9n,inv'000000000'", "123456789", 1, "It must be 9 numeric digits, and must not be '000000000' "},
+        {"9n,inv'000000000'", "000000000", 0,
+         "It must be 9 numeric digits, and must not be '000000000' "},
+        {"9n,inv'000000000'", "123456789", 1,
+         "It must be 9 numeric digits, and must not be '000000000' "},
         // A forbidden form that matches ends the check: later ones are not read.
         {"inv'1'8n,9n,1a8n", "123456789", 0, "It must not be '1'  followed by 8 numeric digits"},
-        {"1a8n,9n", "A12345678", 1, "It must be 1 alphabetic characters followed by 8 numeric digits, or must be "
-                                    "9 numeric digits"},
+        {"1a8n,9n", "A12345678", 1,
+         "It must be 1 alphabetic characters followed by 8 numeric digits, or must be "
+         "9 numeric digits"},
         {"6-9c", "ABCDEF123", 1, "It must be 6 to 9 alphanumeric characters"},
         {"6-9c", "ABCDE", 0, "It must be 6 to 9 alphanumeric characters"},
         {"2-3a", "XYZ", 1, "It must be 2 to 3 alphabetic characters"},
@@ -248,7 +260,8 @@ TEST(IdPicture, MatchesAndExplains) {
     };
     for (const auto& c : cases) {
         std::string explanation = "stale";
-        EXPECT_EQ(MatchIdPicture(c.value, c.picture, explanation), c.result) << c.picture << " / " << c.value;
+        EXPECT_EQ(MatchIdPicture(c.value, c.picture, explanation), c.result)
+            << c.picture << " / " << c.value;
         EXPECT_EQ(explanation, c.explanation) << c.picture << " / " << c.value;
     }
     std::string explanation;

@@ -32,15 +32,16 @@ protected:
         return path;
     }
     // Writes a ZIP archive `archive` whose members are (name, bytes) pairs.
-    void Zip(const std::string& archive, const std::vector<std::pair<std::string, std::string>>& members,
-             bool stored = false) {
-        std::vector<std::string> argv{"python3", "-c",
-                                      "import sys, zipfile\n"
-                                      "method = zipfile.ZIP_STORED if sys.argv[2] == 's' else zipfile.ZIP_DEFLATED\n"
-                                      "with zipfile.ZipFile(sys.argv[1], 'w', method) as z:\n"
-                                      "    for i in range(3, len(sys.argv), 2):\n"
-                                      "        z.writestr(sys.argv[i], sys.argv[i + 1].encode('latin-1'))\n",
-                                      dir_ + "/" + archive, stored ? "s" : "d"};
+    void Zip(const std::string& archive,
+             const std::vector<std::pair<std::string, std::string>>& members, bool stored = false) {
+        std::vector<std::string> argv{
+            "python3", "-c",
+            "import sys, zipfile\n"
+            "method = zipfile.ZIP_STORED if sys.argv[2] == 's' else zipfile.ZIP_DEFLATED\n"
+            "with zipfile.ZipFile(sys.argv[1], 'w', method) as z:\n"
+            "    for i in range(3, len(sys.argv), 2):\n"
+            "        z.writestr(sys.argv[i], sys.argv[i + 1].encode('latin-1'))\n",
+            dir_ + "/" + archive, stored ? "s" : "d"};
         for (const auto& [name, bytes] : members) {
             argv.push_back(name);
             argv.push_back(bytes);
@@ -60,7 +61,8 @@ protected:
     }
     std::vector<std::string> DirectoryEntries() const {
         std::vector<std::string> names;
-        for (const auto& e : stdfs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+        for (const auto& e : stdfs::directory_iterator(dir_))
+            names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -68,26 +70,25 @@ protected:
     std::string dir_;
 };
 
-const char kAddressList[] =
-    "# abbreviations used by the address parser\r\n"
-    "[street abbreviations]\r\n"
-    "AVENUE AVE   # the common one\r\n"
-    "\r\n"
-    "  STREET ST  \r\n"
-    "[unit abbreviations]  \r\n"
-    "SUITE STE#no blank before the comment\r\n"
-    "  [ last section ]\r\n"
-    "ROOM RM\r\n"
-    "APT#1 APT\r\n";
+const char kAddressList[] = "# abbreviations used by the address parser\r\n"
+                            "[street abbreviations]\r\n"
+                            "AVENUE AVE   # the common one\r\n"
+                            "\r\n"
+                            "  STREET ST  \r\n"
+                            "[unit abbreviations]  \r\n"
+                            "SUITE STE#no blank before the comment\r\n"
+                            "  [ last section ]\r\n"
+                            "ROOM RM\r\n"
+                            "APT#1 APT\r\n";
 
 TEST_F(OptionFileReaderTest, CleansLinesAndEndsWithOneEmptyLine) {
     Put("address.list", kAddressList);
     COptionFileReader reader(dir_, "address.list", "Address Abbreviations", false);
     ASSERT_TRUE(reader.Open());
-    EXPECT_EQ(AllLines(reader), (std::vector<std::string>{"", "[street abbreviations]", "AVENUE AVE", "",
-                                                          "STREET ST", "[unit abbreviations]", "SUITE STE",
-                                                          "[ last section ]", "ROOM RM", "APT", "",
-                                                          "#end of file"}));
+    EXPECT_EQ(AllLines(reader),
+              (std::vector<std::string>{"", "[street abbreviations]", "AVENUE AVE", "", "STREET ST",
+                                        "[unit abbreviations]", "SUITE STE", "[ last section ]",
+                                        "ROOM RM", "APT", "", "#end of file"}));
     // Once at the end it stays there.
     EXPECT_EQ(reader.ReadLine(), "#end of file");
     EXPECT_EQ(reader.GetErrorText(), "");
@@ -107,7 +108,8 @@ TEST_F(OptionFileReaderTest, LastLineWithoutLineEndIsFollowedByTheEndAtOnce) {
 
 TEST_F(OptionFileReaderTest, LongLinesComeInPiecesOf999AndTextModeStopsAt1A) {
     std::string longLine(1500, 'x');
-    Put("long.rules", longLine + "\r\nafter\r\n\x1a" "hidden\r\n");
+    Put("long.rules", longLine + "\r\nafter\r\n\x1a"
+                                 "hidden\r\n");
     COptionFileReader reader(dir_, "long.rules", "Rules", false);
     ASSERT_TRUE(reader.Open());
     auto lines = AllLines(reader);

@@ -12,12 +12,12 @@ namespace corvix {
 
 // The claim boxes whose names have a configured order and type.
 enum NameBox {
-    kPatientName = 0,  // box 12
-    kRespPartyName,    // box 38
-    kInsuredName,      // box 58
-    kAttendPhysName,   // box 82
-    kOperPhysName,     // box 83a
-    kOtherPhysName,    // box 83b
+    kPatientName = 0, // box 12
+    kRespPartyName,   // box 38
+    kInsuredName,     // box 58
+    kAttendPhysName,  // box 82
+    kOperPhysName,    // box 83a
+    kOtherPhysName,   // box 83b
     kNameBoxCount
 };
 
@@ -57,9 +57,9 @@ public:
     static constexpr size_t kSpecialHandling2Width = 16;
     static constexpr size_t kDefaultPcWidth = 2;
 
-    std::string DataDir;    // the program directory with a trailing separator
-    std::string ClaimDir;   // kept with a trailing separator
-    std::string CorvixDir;  // the program directory with a trailing separator
+    std::string DataDir;   // the program directory with a trailing separator
+    std::string ClaimDir;  // kept with a trailing separator
+    std::string CorvixDir; // the program directory with a trailing separator
     std::string TextEditor;
     std::string CommProgram;
     int32_t InputFileFormat = 0; // 0 print image, 1 NSF, 2 837 institutional

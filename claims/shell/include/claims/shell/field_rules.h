@@ -79,8 +79,8 @@ void SetPinRuleLists(const CFieldRuleList* providerRules, const CFieldRuleList* 
 // 1 when the value is blank, when the provider kind's list (24, 82 and 83 the
 // rendering provider rules, any other the provider rules) is not loaded or
 // accepts the value; otherwise 0 with the rule's explanation in `message`.
-int CheckProviderPinFormat(int number, std::string_view fieldName, std::string_view value, int providerKind,
-                           std::string& message);
+int CheckProviderPinFormat(int number, std::string_view fieldName, std::string_view value,
+                           int providerKind, std::string& message);
 
 // Checks a value against an id picture (which ends at a NUL or a line feed):
 // 1 accepted, 0 not. `explanation` gets "It must be ..." for the

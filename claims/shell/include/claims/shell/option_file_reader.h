@@ -36,7 +36,8 @@ public:
 class COptionFileReader {
 public:
     // Stores the names; no file is touched.
-    COptionFileReader(std::string directory, std::string fileName, std::string description, bool zipped);
+    COptionFileReader(std::string directory, std::string fileName, std::string description,
+                      bool zipped);
     ~COptionFileReader();
     COptionFileReader(const COptionFileReader&) = delete;
     COptionFileReader& operator=(const COptionFileReader&) = delete;
