@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -34,22 +35,18 @@ protected:
     }
 };
 
-// Written by hand from the file's layout: fifteen lines, CR LF each.
-const char kGolden[] = "ExtraSettings=&K3\r\n"
-                       "BaudRate=57600\r\n"
-                       "UserID=clinic42\r\n"
-                       "Password=s3cret pass\r\n"
-                       "ClientName=Valley Clinic\r\n"
-                       "ComPort=/dev/ttyUSB0\r\n"
-                       "ModemType=Office Modem (on /dev/ttyUSB0)\r\n"
-                       "OutsideTown=1\r\n"
-                       "WindowsOpt=NO\r\n"
-                       "SendViaCorvix=YES\r\n"
-                       "Extension=9\r\n"
-                       "RedialAttempts=0\r\n"
-                       "RedialWait=45\r\n"
-                       "PhoneNumber=1 800 555 0100\r\n"
-                       "SendOverInternet=1\r\n";
+// The golden file was written by hand from the file's layout: fifteen lines,
+// CR LF each.
+std::string Golden() {
+    const char* source = std::getenv("CORVIX_SOURCE_DIR");
+    std::string bytes;
+    EXPECT_NE(source, nullptr);
+    if (source) {
+        EXPECT_TRUE(platform::fs::ReadFile(
+            std::string(source) + "/claims/setup/tests/data/Corvlink.golden", bytes));
+    }
+    return bytes;
+}
 
 TEST_F(ModemOptionsTest, SaveWritesTheGoldenFileWithMode0600) {
     CModemOptions options(dir_);
@@ -69,7 +66,7 @@ TEST_F(ModemOptionsTest, SaveWritesTheGoldenFileWithMode0600) {
     options.PhoneNumber = "1 800 555 0100";
     options.SendOverInternet = 1;
     ASSERT_TRUE(options.Save()) << options.LastError();
-    EXPECT_EQ(Read("Corvlink.ini"), kGolden);
+    EXPECT_EQ(Read("Corvlink.ini"), Golden());
     EXPECT_EQ(ModeOf("Corvlink.ini"), 0600u);
     EXPECT_EQ(options.RedialAttempts, 0);
     EXPECT_EQ(options.UserID, "clinic42");
@@ -86,7 +83,7 @@ TEST_F(ModemOptionsTest, SaveWritesTheGoldenFileWithMode0600) {
     EXPECT_EQ(again.PhoneNumber, "1 800 555 0100");
     EXPECT_EQ(again.SendOverInternet, 1);
     ASSERT_TRUE(again.Save());
-    EXPECT_EQ(Read("Corvlink.ini"), kGolden);
+    EXPECT_EQ(Read("Corvlink.ini"), Golden());
 }
 
 TEST_F(ModemOptionsTest, RewriteTightensALooseFileAndDefaultsSaveAsExpected) {
@@ -207,7 +204,7 @@ TEST_F(ModemOptionsTest, MissingFileGivesDefaultsAndTheFileFollowsTheOptionsReco
 }
 
 TEST_F(ModemOptionsTest, FailedSaveIsReportedAndKeepsTheOldFile) {
-    Put("Corvlink.ini", kGolden);
+    Put("Corvlink.ini", Golden());
     CModemOptions options(dir_);
     options.Load();
     options.Password = "new";
@@ -220,7 +217,7 @@ TEST_F(ModemOptionsTest, FailedSaveIsReportedAndKeepsTheOldFile) {
     // The reason never carries a setting's value.
     EXPECT_EQ(options.LastError().find("new"), std::string::npos);
     platform::fs::SetFaultHook(nullptr);
-    EXPECT_EQ(Read("Corvlink.ini"), kGolden);
+    EXPECT_EQ(Read("Corvlink.ini"), Golden());
     EXPECT_EQ(Entries(), (std::vector<std::string>{"Corvlink.ini", "claims"}));
 
     // A missing directory cannot take the file.
