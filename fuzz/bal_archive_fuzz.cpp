@@ -10,7 +10,8 @@
 #include "claims/archive/al_archive.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    auto storage = std::make_unique<bal::ALMemory>("fuzz.bal", std::string(reinterpret_cast<const char*>(data), size));
+    auto storage = std::make_unique<bal::ALMemory>(
+        "fuzz.bal", std::string(reinterpret_cast<const char*>(data), size));
     bal::ALBalArchive archive(std::move(storage));
     bal::ALEntryCollection list(nullptr, bal::MakeBalExtractKit());
     const int32_t count = archive.ReadDirectory(list);

@@ -8,9 +8,9 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "claims/archive/al_archive.h"
@@ -57,8 +57,8 @@ int Create(const std::string& archivePath, const std::vector<std::string>& files
 std::string TimeText(const bal::ALTimeDate& t) {
     if (!t.IsSet()) return "-";
     char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
-                  t.second);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day,
+                  t.hour, t.minute, t.second);
     return text;
 }
 
@@ -69,9 +69,9 @@ int List(const std::string& archivePath, bool zip) {
     // name, size, compressed size, check value, offset, time stamp, attributes
     for (auto& e : list) {
         const bal::ALStorage* s = e->GetStorage();
-        std::printf("%s\t%" PRId64 "\t%" PRId64 "\t%08" PRIx32 "\t%" PRId64 "\t%s\t%04x\n", e->GetName().c_str(),
-                    s ? s->mSize : -1, e->mCompressedSize, e->mCrc32, e->mOffset,
-                    s ? TimeText(s->mTimeDate).c_str() : "-", s ? s->mAttributes : 0);
+        std::printf("%s\t%" PRId64 "\t%" PRId64 "\t%08" PRIx32 "\t%" PRId64 "\t%s\t%04x\n",
+                    e->GetName().c_str(), s ? s->mSize : -1, e->mCompressedSize, e->mCrc32,
+                    e->mOffset, s ? TimeText(s->mTimeDate).c_str() : "-", s ? s->mAttributes : 0);
     }
     return 0;
 }
@@ -89,7 +89,8 @@ int Extract(const std::string& archivePath, const std::string& dir, bool zip) {
     }
     std::string detail;
     if (!fs::IsRegularFile(archivePath)) return Fail(archivePath + ": no such archive");
-    if (!corvix::ExtractArchive(fs::DirName(archivePath), fs::BaseName(archivePath), target, zip ? 1 : 0, &detail))
+    if (!corvix::ExtractArchive(fs::DirName(archivePath), fs::BaseName(archivePath), target,
+                                zip ? 1 : 0, &detail))
         return Fail(detail);
     return 0;
 }
@@ -135,7 +136,8 @@ int main(int argc, char** argv) {
     if (args.size() < 2) return Usage();
     const std::string& command = args[0];
     const std::string& archive = args[1];
-    if (command == "c") return Create(archive, std::vector<std::string>(args.begin() + 2, args.end()), zip);
+    if (command == "c")
+        return Create(archive, std::vector<std::string>(args.begin() + 2, args.end()), zip);
     if (command == "l" && args.size() == 2) return List(archive, zip);
     if (command == "x" && args.size() == 3) return Extract(archive, args[2], zip);
     if (command == "t" && args.size() == 2) return Test(archive, zip);

@@ -34,7 +34,8 @@ bool ALArchiveBase::PrepareExtractName(ALEntry& entry) {
     // and only inside the extraction directory.
     const std::string& name = storage.mName.GetName();
     if (!IsSafeBareName(name)) {
-        storage.mStatus.SetError(AL_UNSAFE_NAME, "Refused to extract \"%s\": not a plain file name", name.c_str());
+        storage.mStatus.SetError(AL_UNSAFE_NAME, "Refused to extract \"%s\": not a plain file name",
+                                 name.c_str());
         return false;
     }
     storage.mDirectory = mExtractDirectory;
@@ -65,7 +66,8 @@ ALBalArchive::ALBalArchive(std::unique_ptr<ALStorage> storage)
 
 int32_t ALBalArchive::StorageFailure() {
     if (mStatus >= 0 && mStorage->mStatus < 0)
-        mStatus.SetError(mStorage->mStatus.GetStatusCode(), "%s", mStorage->mStatus.GetStatusDetail().c_str());
+        mStatus.SetError(mStorage->mStatus.GetStatusCode(), "%s",
+                         mStorage->mStatus.GetStatusDetail().c_str());
     return mStatus;
 }
 
@@ -100,8 +102,11 @@ int32_t ALBalArchive::Create(ALEntryCollection& list) {
         input.Close();
         if (result < 0) {
             ALStatus& engine = e->GetCompressor()->Status();
-            const ALStatus& cause = engine < 0 ? engine : input.mStatus < 0 ? input.mStatus : mStorage->mStatus;
-            mStatus.SetError(result, "%s: %s", e->GetName().c_str(), cause.GetStatusDetail().c_str());
+            const ALStatus& cause = engine < 0          ? engine
+                                    : input.mStatus < 0 ? input.mStatus
+                                                        : mStorage->mStatus;
+            mStatus.SetError(result, "%s: %s", e->GetName().c_str(),
+                             cause.GetStatusDetail().c_str());
             break;
         }
         ++mCount;
@@ -144,7 +149,8 @@ int32_t ALBalArchive::WriteRecord(ALEntry& e) {
         a.WriteByte(static_cast<uint8_t>(e.GetDecompressor()->EngineType()));
         e.GetDecompressor()->WriteEngineData(a);
     } else {
-        return mStatus.SetError(AL_NO_ENGINE_FOR_ENTRY, "No compressor or decompressor for archive entry %s",
+        return mStatus.SetError(AL_NO_ENGINE_FOR_ENTRY,
+                                "No compressor or decompressor for archive entry %s",
                                 s.mName.GetName().c_str());
     }
     a.WriteByte(static_cast<uint8_t>(s.Type() | (e.IsEncrypted() ? kEncryptedStorageBit : 0)));
@@ -196,7 +202,8 @@ int32_t ALBalArchive::ReadDirectory(ALEntryCollection& list) {
     return mStatus < 0 ? static_cast<int32_t>(mStatus) : mCount;
 }
 
-int32_t ALBalArchive::ReadRecord(ALEntryCollection& list, const std::string& name, int64_t fileSize) {
+int32_t ALBalArchive::ReadRecord(ALEntryCollection& list, const std::string& name,
+                                 int64_t fileSize) {
     ALStorage& a = *mStorage;
     const ALEngineKit& kit = list.GetKit();
     uint8_t engineType = 0;
@@ -211,7 +218,8 @@ int32_t ALBalArchive::ReadRecord(ALEntryCollection& list, const std::string& nam
         if (a.ReadShort(length) < 0) return a.mStatus;
         if (length < 0)
             return a.mStatus.SetError(kBadStringLengthStatus,
-                                      "Error reading string lengthin ReadString() for object %s", name.c_str());
+                                      "Error reading string lengthin ReadString() for object %s",
+                                      name.c_str());
         if (compressor && length == 2) {
             int16_t level = 0;
             if (a.ReadShort(level) < 0) return a.mStatus;
@@ -226,7 +234,8 @@ int32_t ALBalArchive::ReadRecord(ALEntryCollection& list, const std::string& nam
     const bool encrypted = (storageType & kEncryptedStorageBit) != 0;
     std::unique_ptr<ALStorage> storage = kit.CreateStorage(name, storageType & 0x7F);
     if (!storage) // this system's archives always carry disk files
-        return mStatus.SetError(AL_INVALID_ARCHIVE, "%s is not a valid archive file", a.mName.GetName().c_str());
+        return mStatus.SetError(AL_INVALID_ARCHIVE, "%s is not a valid archive file",
+                                a.mName.GetName().c_str());
     if (a.ReadStorageData() < 0) return a.mStatus;
 
     int32_t size = 0, compressedSize = 0, crc = 0, objectOffset = 0, stamp = 0;
@@ -239,13 +248,15 @@ int32_t ALBalArchive::ReadRecord(ALEntryCollection& list, const std::string& nam
     // Sizes and offsets from the file are checked against the file.
     if (size < 0 || compressedSize < 0 || objectOffset < 4 ||
         static_cast<int64_t>(objectOffset) + compressedSize > fileSize)
-        return mStatus.SetError(AL_INVALID_ARCHIVE, "%s is not a valid archive file", a.mName.GetName().c_str());
+        return mStatus.SetError(AL_INVALID_ARCHIVE, "%s is not a valid archive file",
+                                a.mName.GetName().c_str());
 
     storage->mSize = size;
     storage->mTimeDate = ALTimeDate::FromLong(stamp);
     storage->mAttributes = static_cast<uint16_t>(attributes);
     std::unique_ptr<ALEncryptionEngine> encryption = encrypted ? kit.CreateEncryption(-1) : nullptr;
-    ALEntry& e = list.AddEntry(std::move(storage), std::move(compressor), std::move(decompressor), std::move(encryption));
+    ALEntry& e = list.AddEntry(std::move(storage), std::move(compressor), std::move(decompressor),
+                               std::move(encryption));
     e.SetEncrypted(encrypted);
     e.mCompressedSize = compressedSize;
     e.mCrc32 = static_cast<uint32_t>(crc);
@@ -273,7 +284,8 @@ int32_t ALBalArchive::Extract(ALEntryCollection& list) {
         if (!PrepareExtractName(e)) continue;
         ALStorage& out = *e.GetStorage();
         if (e.mOffset < 4 || e.mCompressedSize < 0 || e.mOffset + e.mCompressedSize > fileSize) {
-            out.mStatus.SetError(AL_BAD_OBJECT_BOUNDS, "The object of %s lies outside the archive file",
+            out.mStatus.SetError(AL_BAD_OBJECT_BOUNDS,
+                                 "The object of %s lies outside the archive file",
                                  out.mName.GetName().c_str());
             continue;
         }
@@ -283,7 +295,8 @@ int32_t ALBalArchive::Extract(ALEntryCollection& list) {
             continue;
         }
         if (e.IsEncrypted() && !e.GetEncryption()) {
-            out.mStatus.SetError(AL_ENCRYPTION_MISSING, "Attempt to extract an object without decryption engine");
+            out.mStatus.SetError(AL_ENCRYPTION_MISSING,
+                                 "Attempt to extract an object without decryption engine");
             continue;
         }
         if (out.Create() < 0) continue;

@@ -43,8 +43,8 @@ int32_t ALBrevantDecompressor::WriteEngineData(ALStorage& archive) const {
     return archive.WriteShort(mEngine.GetLevel());
 }
 
-int32_t ALBrevantDecompressor::Decompress(ALStorage& input, ALStorage& output, int64_t compressedSize,
-                                          int64_t expectedSize) {
+int32_t ALBrevantDecompressor::Decompress(ALStorage& input, ALStorage& output,
+                                          int64_t compressedSize, int64_t expectedSize) {
     mEngine.SetOutputLimit(expectedSize);
     return mEngine.Decompress(input, output, compressedSize);
 }
@@ -74,7 +74,9 @@ std::unique_ptr<ALCompressor> ALCopyCompressor::Clone(int engineType) const {
     return std::make_unique<ALCopyCompressor>();
 }
 
-int32_t ALCopyDecompressor::ReadEngineData(ALStorage& archive) { return SkipBlob(archive); }
+int32_t ALCopyDecompressor::ReadEngineData(ALStorage& archive) {
+    return SkipBlob(archive);
+}
 
 int32_t ALCopyDecompressor::Decompress(ALStorage& input, ALStorage& output, int64_t compressedSize,
                                        int64_t expectedSize) {
@@ -85,7 +87,8 @@ int32_t ALCopyDecompressor::Decompress(ALStorage& input, ALStorage& output, int6
     int64_t left = compressedSize;
     if (expectedSize >= 0) left = std::min(left, expectedSize);
     while (left > 0) {
-        const int32_t got = input.Read(buffer.data(), static_cast<int32_t>(std::min<int64_t>(left, kChunk)));
+        const int32_t got =
+            input.Read(buffer.data(), static_cast<int32_t>(std::min<int64_t>(left, kChunk)));
         if (got <= 0) break;
         if (output.Write(buffer.data(), got) < 0) break;
         left -= got;
@@ -132,10 +135,12 @@ std::unique_ptr<ALCompressor> ALDeflateCompressor::Clone(int engineType) const {
     return std::make_unique<ALDeflateCompressor>(mLevel, mWindowBits, mMemLevel);
 }
 
-int32_t ALInflateDecompressor::ReadEngineData(ALStorage& archive) { return SkipBlob(archive); }
+int32_t ALInflateDecompressor::ReadEngineData(ALStorage& archive) {
+    return SkipBlob(archive);
+}
 
-int32_t ALInflateDecompressor::Decompress(ALStorage& input, ALStorage& output, int64_t compressedSize,
-                                          int64_t expectedSize) {
+int32_t ALInflateDecompressor::Decompress(ALStorage& input, ALStorage& output,
+                                          int64_t compressedSize, int64_t expectedSize) {
     mStatus.Clear();
     if (int32_t s = FirstFailure(mStatus, input, output)) return s;
     output.InitCrc32();
@@ -186,7 +191,9 @@ std::unique_ptr<ALDecompressor> ALInflateDecompressor::Clone(int engineType) con
 
 // ---- the kit -------------------------------------------------------------------------------
 
-ALEngineKit::ALEngineKit(const ALEngineKit& other) { *this = other; }
+ALEngineKit::ALEngineKit(const ALEngineKit& other) {
+    *this = other;
+}
 
 ALEngineKit& ALEngineKit::operator=(const ALEngineKit& other) {
     if (this == &other) return *this;
@@ -194,20 +201,31 @@ ALEngineKit& ALEngineKit::operator=(const ALEngineKit& other) {
     mDecompressors.clear();
     mStorages.clear();
     mEncryption.clear();
-    for (const auto& p : other.mCompressors) mCompressors.push_back(p->Clone(-1));
-    for (const auto& p : other.mDecompressors) mDecompressors.push_back(p->Clone(-1));
+    for (const auto& p : other.mCompressors)
+        mCompressors.push_back(p->Clone(-1));
+    for (const auto& p : other.mDecompressors)
+        mDecompressors.push_back(p->Clone(-1));
     for (const auto& p : other.mStorages) {
         auto copy = p->Clone("", -1);
         mStorages.push_back(std::move(copy));
     }
-    for (const auto& p : other.mEncryption) mEncryption.push_back(p->Clone(-1));
+    for (const auto& p : other.mEncryption)
+        mEncryption.push_back(p->Clone(-1));
     return *this;
 }
 
-void ALEngineKit::AddCompressor(std::unique_ptr<ALCompressor> p) { mCompressors.push_back(std::move(p)); }
-void ALEngineKit::AddDecompressor(std::unique_ptr<ALDecompressor> p) { mDecompressors.push_back(std::move(p)); }
-void ALEngineKit::AddStorage(std::unique_ptr<ALStorage> p) { mStorages.push_back(std::move(p)); }
-void ALEngineKit::AddEncryption(std::unique_ptr<ALEncryptionEngine> p) { mEncryption.push_back(std::move(p)); }
+void ALEngineKit::AddCompressor(std::unique_ptr<ALCompressor> p) {
+    mCompressors.push_back(std::move(p));
+}
+void ALEngineKit::AddDecompressor(std::unique_ptr<ALDecompressor> p) {
+    mDecompressors.push_back(std::move(p));
+}
+void ALEngineKit::AddStorage(std::unique_ptr<ALStorage> p) {
+    mStorages.push_back(std::move(p));
+}
+void ALEngineKit::AddEncryption(std::unique_ptr<ALEncryptionEngine> p) {
+    mEncryption.push_back(std::move(p));
+}
 
 std::unique_ptr<ALCompressor> ALEngineKit::CreateCompressor(int engineType) const {
     for (const auto& p : mCompressors)
@@ -221,7 +239,8 @@ std::unique_ptr<ALDecompressor> ALEngineKit::CreateDecompressor(int engineType) 
     return nullptr;
 }
 
-std::unique_ptr<ALStorage> ALEngineKit::CreateStorage(std::string_view name, int storageType) const {
+std::unique_ptr<ALStorage> ALEngineKit::CreateStorage(std::string_view name,
+                                                      int storageType) const {
     for (const auto& p : mStorages)
         if (auto made = p->Clone(name, storageType)) return made;
     return nullptr;

@@ -12,12 +12,16 @@ namespace {
 
 const std::string kNoName;
 
-bool HasWildcard(std::string_view s) { return s.find_first_of("*?") != std::string_view::npos; }
+bool HasWildcard(std::string_view s) {
+    return s.find_first_of("*?") != std::string_view::npos;
+}
 
 std::string Trim(std::string_view s) {
     size_t b = 0, e = s.size();
-    while (b < e && (s[b] == ' ')) ++b;
-    while (e > b && (s[e - 1] == ' ')) --e;
+    while (b < e && (s[b] == ' '))
+        ++b;
+    while (e > b && (s[e - 1] == ' '))
+        --e;
     return std::string(s.substr(b, e - b));
 }
 
@@ -27,19 +31,24 @@ bool IsAbsolute(std::string_view s) {
 
 } // namespace
 
-ALEntry::ALEntry(ALEntryCollection& list, std::unique_ptr<ALStorage> storage, std::unique_ptr<ALCompressor> compressor,
-                 std::unique_ptr<ALDecompressor> decompressor, std::unique_ptr<ALEncryptionEngine> encryption)
+ALEntry::ALEntry(ALEntryCollection& list, std::unique_ptr<ALStorage> storage,
+                 std::unique_ptr<ALCompressor> compressor,
+                 std::unique_ptr<ALDecompressor> decompressor,
+                 std::unique_ptr<ALEncryptionEngine> encryption)
     : mList(&list), mStorage(std::move(storage)), mCompressor(std::move(compressor)),
       mDecompressor(std::move(decompressor)), mEncryption(std::move(encryption)) {
     if (mEncryption) mFlags |= kEncrypted;
 }
 
-const std::string& ALEntry::GetName() const { return mStorage ? mStorage->mName.GetName() : kNoName; }
+const std::string& ALEntry::GetName() const {
+    return mStorage ? mStorage->mName.GetName() : kNoName;
+}
 
 ALEntryCollection::ALEntryCollection(ALMonitor* monitor, const ALEngineKit& kit)
     : mKit(kit), mMonitor(monitor ? monitor : &mDefaultMonitor) {}
 
-ALEntry& ALEntryCollection::AddEntry(std::unique_ptr<ALStorage> storage, std::unique_ptr<ALCompressor> compressor,
+ALEntry& ALEntryCollection::AddEntry(std::unique_ptr<ALStorage> storage,
+                                     std::unique_ptr<ALCompressor> compressor,
                                      std::unique_ptr<ALDecompressor> decompressor,
                                      std::unique_ptr<ALEncryptionEngine> encryption) {
     mEntries.push_back(std::make_unique<ALEntry>(*this, std::move(storage), std::move(compressor),
@@ -47,7 +56,8 @@ ALEntry& ALEntryCollection::AddEntry(std::unique_ptr<ALStorage> storage, std::un
     return *mEntries.back();
 }
 
-int ALEntryCollection::AddWildCardFiles(std::string_view list, bool recurse, std::string_view baseDirectory) {
+int ALEntryCollection::AddWildCardFiles(std::string_view list, bool recurse,
+                                        std::string_view baseDirectory) {
     int added = 0;
     size_t i = 0;
     while (i <= list.size()) {
@@ -70,7 +80,8 @@ int ALEntryCollection::AddWildCardFiles(std::string_view list, bool recurse, std
     return added;
 }
 
-int ALEntryCollection::AddWildCardPattern(std::string_view pattern, bool recurse, std::string_view baseDirectory) {
+int ALEntryCollection::AddWildCardPattern(std::string_view pattern, bool recurse,
+                                          std::string_view baseDirectory) {
     const size_t cut = pattern.find_last_of("\\/:");
     const std::string dirPart(cut == std::string_view::npos ? "" : pattern.substr(0, cut + 1));
     const std::string namePart(cut == std::string_view::npos ? pattern : pattern.substr(cut + 1));
@@ -101,12 +112,14 @@ int ALEntryCollection::AddWildCardPattern(std::string_view pattern, bool recurse
 }
 
 void ALEntryCollection::SetStripPath(bool on) {
-    for (auto& e : mEntries) e->mOptions = on ? (e->mOptions | AL_STRIP_ON_WRITE) : (e->mOptions & ~AL_STRIP_ON_WRITE);
+    for (auto& e : mEntries)
+        e->mOptions = on ? (e->mOptions | AL_STRIP_ON_WRITE) : (e->mOptions & ~AL_STRIP_ON_WRITE);
 }
 
 void ALEntryCollection::SetStripPathOnExtract(bool on) {
     for (auto& e : mEntries)
-        e->mOptions = on ? (e->mOptions | AL_STRIP_ON_EXTRACT) : (e->mOptions & ~AL_STRIP_ON_EXTRACT);
+        e->mOptions =
+            on ? (e->mOptions | AL_STRIP_ON_EXTRACT) : (e->mOptions & ~AL_STRIP_ON_EXTRACT);
 }
 
 int ALEntryCollection::UnmarkDuplicates(const char* message) {
@@ -135,7 +148,8 @@ int ALEntryCollection::UnmarkDuplicates(const char* message) {
 int ALEntryCollection::SetMarks(const char* pattern, bool mark) {
     int touched = 0;
     for (auto& e : mEntries) {
-        if (pattern && !(e->GetStorage() && e->GetStorage()->mName.WildCardMatch(pattern))) continue;
+        if (pattern && !(e->GetStorage() && e->GetStorage()->mName.WildCardMatch(pattern)))
+            continue;
         if (mark)
             e->SetMark();
         else

@@ -26,13 +26,18 @@ std::string Slashes(std::string s) {
 // Brings both names into the form they are compared in.
 void Fold(ALCase mode, std::string& self, std::string& other) {
     switch (mode) {
-    case AL_UPPER: other = Upper(std::move(other)); break;
-    case AL_LOWER: other = Lower(std::move(other)); break;
+    case AL_UPPER:
+        other = Upper(std::move(other));
+        break;
+    case AL_LOWER:
+        other = Lower(std::move(other));
+        break;
     case AL_MIXED_NOCASE:
         self = Lower(std::move(self));
         other = Lower(std::move(other));
         break;
-    case AL_MIXED: break;
+    case AL_MIXED:
+        break;
     }
 }
 
@@ -81,7 +86,8 @@ bool Match(const std::string& pattern, size_t p, const std::string& name, size_t
                         break;
                     }
                     unsigned char lo = static_cast<unsigned char>(pattern[q]);
-                    if (lo == '\\' && q + 1 < pattern.size()) lo = static_cast<unsigned char>(pattern[++q]);
+                    if (lo == '\\' && q + 1 < pattern.size())
+                        lo = static_cast<unsigned char>(pattern[++q]);
                     unsigned char hi = lo;
                     if (q + 2 < pattern.size() && pattern[q + 1] == '-' && pattern[q + 2] != ']') {
                         hi = static_cast<unsigned char>(pattern[q + 2]);
@@ -111,13 +117,16 @@ bool Match(const std::string& pattern, size_t p, const std::string& name, size_t
         p = starP;
         n = ++starN;
     }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
     return p == pattern.size();
 }
 
 } // namespace
 
-ALPathName::ALPathName(std::string_view name, ALCase caseMode) : mCase(caseMode) { SetName(name); }
+ALPathName::ALPathName(std::string_view name, ALCase caseMode) : mCase(caseMode) {
+    SetName(name);
+}
 
 void ALPathName::SetName(std::string_view name) {
     mOldName = mName;

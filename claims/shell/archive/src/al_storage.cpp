@@ -53,7 +53,8 @@ int32_t ALStorage::Read(unsigned char* data, int32_t size) {
         mBufferPos += n;
         done += n;
     }
-    if (mCrcOn && done > 0) mCrc = brevant::UpdateCrc32Register(mCrc, data, static_cast<size_t>(done));
+    if (mCrcOn && done > 0)
+        mCrc = brevant::UpdateCrc32Register(mCrc, data, static_cast<size_t>(done));
     return done;
 }
 
@@ -81,7 +82,9 @@ int32_t ALStorage::Write(const unsigned char* data, int32_t size) {
 
 int32_t ALStorage::Seek(int64_t position) {
     if (mStatus < 0) return mStatus;
-    if (position < 0) return mStatus.SetError(kSeekStatus, "Seek to a negative position in %s", mName.GetName().c_str());
+    if (position < 0)
+        return mStatus.SetError(kSeekStatus, "Seek to a negative position in %s",
+                                mName.GetName().c_str());
     if (mDirty && Flush() < 0) return mStatus;
     ResetBuffer(position);
     return 0;
@@ -101,7 +104,8 @@ int32_t ALStorage::ReadExactly(unsigned char* data, int32_t size) {
     const int32_t got = Read(data, size);
     if (got < 0) return got;
     if (got < size)
-        return mStatus.SetError(kEndOfFileStatus, "Unexpected end of file in %s", mName.GetName().c_str());
+        return mStatus.SetError(kEndOfFileStatus, "Unexpected end of file in %s",
+                                mName.GetName().c_str());
     return 0;
 }
 
@@ -122,7 +126,8 @@ int32_t ALStorage::ReadShort(int16_t& value) {
 int32_t ALStorage::ReadLong(int32_t& value) {
     unsigned char b[4];
     if (ReadExactly(b, 4) < 0) return mStatus;
-    value = static_cast<int32_t>((uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3]);
+    value = static_cast<int32_t>((uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) |
+                                 (uint32_t{b[2]} << 8) | b[3]);
     return 0;
 }
 
@@ -130,14 +135,18 @@ int32_t ALStorage::ReadString(std::string& value) {
     int16_t length = 0;
     if (ReadShort(length) < 0) return mStatus;
     if (length < 0)
-        return mStatus.SetError(kBadStringLengthStatus, "Error reading string lengthin ReadString() for object %s",
+        return mStatus.SetError(kBadStringLengthStatus,
+                                "Error reading string lengthin ReadString() for object %s",
                                 mName.GetName().c_str());
     value.assign(static_cast<size_t>(length), '\0');
-    if (length > 0 && ReadExactly(reinterpret_cast<unsigned char*>(value.data()), length) < 0) return mStatus;
+    if (length > 0 && ReadExactly(reinterpret_cast<unsigned char*>(value.data()), length) < 0)
+        return mStatus;
     return 0;
 }
 
-int32_t ALStorage::WriteByte(uint8_t value) { return Write(&value, 1); }
+int32_t ALStorage::WriteByte(uint8_t value) {
+    return Write(&value, 1);
+}
 
 int32_t ALStorage::WriteShort(int16_t value) {
     const auto v = static_cast<uint16_t>(value);
@@ -147,7 +156,8 @@ int32_t ALStorage::WriteShort(int16_t value) {
 
 int32_t ALStorage::WriteLong(int32_t value) {
     const auto v = static_cast<uint32_t>(value);
-    const unsigned char b[4] = {static_cast<unsigned char>(v >> 24), static_cast<unsigned char>(v >> 16),
+    const unsigned char b[4] = {static_cast<unsigned char>(v >> 24),
+                                static_cast<unsigned char>(v >> 16),
                                 static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v)};
     return Write(b, 4);
 }
@@ -156,16 +166,20 @@ int32_t ALStorage::WriteString(std::string_view value) {
     // A directory string holds at most 32767 bytes.
     const size_t length = std::min<size_t>(value.size(), 32767);
     if (WriteShort(static_cast<int16_t>(length)) < 0) return mStatus;
-    return Write(reinterpret_cast<const unsigned char*>(value.data()), static_cast<int32_t>(length));
+    return Write(reinterpret_cast<const unsigned char*>(value.data()),
+                 static_cast<int32_t>(length));
 }
 
-int32_t ALStorage::WriteStorageData() { return WriteShort(0); }
+int32_t ALStorage::WriteStorageData() {
+    return WriteShort(0);
+}
 
 int32_t ALStorage::ReadStorageData() {
     int16_t length = 0;
     if (ReadShort(length) < 0) return mStatus;
     if (length < 0)
-        return mStatus.SetError(kBadStringLengthStatus, "Error reading string lengthin ReadString() for object %s",
+        return mStatus.SetError(kBadStringLengthStatus,
+                                "Error reading string lengthin ReadString() for object %s",
                                 mName.GetName().c_str());
     return Seek(Tell() + length);
 }
@@ -179,20 +193,22 @@ ALFile::~ALFile() {
 }
 
 std::string ALFile::PhysicalPath() const {
-    const std::string path =
-        mDirectory.empty() ? fs::MapWindowsPath(mName.GetName()) : fs::JoinPath(mDirectory, mName.GetName());
+    const std::string path = mDirectory.empty() ? fs::MapWindowsPath(mName.GetName())
+                                                : fs::JoinPath(mDirectory, mName.GetName());
     return fs::ResolveCase(path);
 }
 
 int32_t ALFile::Fail(int code, const char* what, int err) {
-    return mStatus.SetError(code, "%s %s: %s", what, mName.GetName().c_str(), fs::ReasonText(err).c_str());
+    return mStatus.SetError(code, "%s %s: %s", what, mName.GetName().c_str(),
+                            fs::ReasonText(err).c_str());
 }
 
 int32_t ALFile::Open() {
     if (mFd >= 0) return 0;
     mStatus.Clear();
     mPath = PhysicalPath();
-    if (int err = fs::InjectedFault(fs::Op::Open, mPath)) return Fail(kOpenStatus, "Unable to open", err);
+    if (int err = fs::InjectedFault(fs::Op::Open, mPath))
+        return Fail(kOpenStatus, "Unable to open", err);
     mFd = ::open(mPath.c_str(), O_RDONLY | O_CLOEXEC);
     if (mFd < 0) return Fail(kOpenStatus, "Unable to open", errno);
     struct stat st {};
@@ -217,7 +233,8 @@ int32_t ALFile::Create() {
     if (mFd >= 0) Close();
     mStatus.Clear();
     mPath = PhysicalPath();
-    if (int err = fs::InjectedFault(fs::Op::Open, mPath)) return Fail(kCreateStatus, "Unable to create", err);
+    if (int err = fs::InjectedFault(fs::Op::Open, mPath))
+        return Fail(kCreateStatus, "Unable to create", err);
     // A link in the way is not followed: the file is written where it is named.
     mFd = ::open(mPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (mFd < 0) return Fail(kCreateStatus, "Unable to create", errno);
@@ -268,8 +285,10 @@ std::unique_ptr<ALStorage> ALFile::Clone(std::string_view name, int type) const 
 }
 
 int32_t ALFile::RawRead(int64_t position, unsigned char* data, int32_t size) {
-    if (mFd < 0) return mStatus.SetError(kReadStatus, "Read error on %s: not open", mName.GetName().c_str());
-    if (int err = fs::InjectedFault(fs::Op::Read, mPath)) return Fail(kReadStatus, "Read error on", err);
+    if (mFd < 0)
+        return mStatus.SetError(kReadStatus, "Read error on %s: not open", mName.GetName().c_str());
+    if (int err = fs::InjectedFault(fs::Op::Read, mPath))
+        return Fail(kReadStatus, "Read error on", err);
     for (;;) {
         const ssize_t got = ::pread(mFd, data, static_cast<size_t>(size), position);
         if (got >= 0) return static_cast<int32_t>(got);
@@ -278,11 +297,15 @@ int32_t ALFile::RawRead(int64_t position, unsigned char* data, int32_t size) {
 }
 
 int32_t ALFile::RawWrite(int64_t position, const unsigned char* data, int32_t size) {
-    if (mFd < 0) return mStatus.SetError(kWriteStatus, "Write error on %s: not open", mName.GetName().c_str());
-    if (int err = fs::InjectedFault(fs::Op::Write, mPath)) return Fail(kWriteStatus, "Write error on", err);
+    if (mFd < 0)
+        return mStatus.SetError(kWriteStatus, "Write error on %s: not open",
+                                mName.GetName().c_str());
+    if (int err = fs::InjectedFault(fs::Op::Write, mPath))
+        return Fail(kWriteStatus, "Write error on", err);
     int32_t done = 0;
     while (done < size) {
-        const ssize_t put = ::pwrite(mFd, data + done, static_cast<size_t>(size - done), position + done);
+        const ssize_t put =
+            ::pwrite(mFd, data + done, static_cast<size_t>(size - done), position + done);
         if (put < 0) {
             if (errno == EINTR) continue;
             return Fail(kWriteStatus, "Write error on", errno);
@@ -301,7 +324,8 @@ int64_t ALFile::RawSize() const {
 
 // ---- ALMemory ------------------------------------------------------------------------------
 
-ALMemory::ALMemory(std::string_view name, std::string data) : ALStorage(name, AL_MEMORY_OBJECT), mData(std::move(data)) {}
+ALMemory::ALMemory(std::string_view name, std::string data)
+    : ALStorage(name, AL_MEMORY_OBJECT), mData(std::move(data)) {}
 
 int32_t ALMemory::Open() {
     mStatus.Clear();

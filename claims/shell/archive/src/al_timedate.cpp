@@ -15,7 +15,9 @@ int32_t JulianDay(int32_t year, int32_t month, int32_t day) {
 
 } // namespace
 
-bool ALTimeDate::IsSet() const { return year || month || day || hour || minute || second; }
+bool ALTimeDate::IsSet() const {
+    return year || month || day || hour || minute || second;
+}
 
 int32_t ALTimeDate::ToLong() const {
     if (!IsSet()) return 0;

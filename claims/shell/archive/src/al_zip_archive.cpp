@@ -87,8 +87,9 @@ int32_t ALZipArchive::Create(ALEntryCollection& list) {
         }
         const int zip64 = input.GetSize() >= 0xFFFFFFFFLL ? 1 : 0;
         e.mOffset = -1;
-        if (zipOpenNewFileInZip3_64(zf, input.mName.GetName().c_str(), &info, nullptr, 0, nullptr, 0, nullptr, method,
-                                    level, 0, windowBits, memLevel, Z_DEFAULT_STRATEGY, nullptr, 0, zip64) != ZIP_OK) {
+        if (zipOpenNewFileInZip3_64(zf, input.mName.GetName().c_str(), &info, nullptr, 0, nullptr,
+                                    0, nullptr, method, level, 0, windowBits, memLevel,
+                                    Z_DEFAULT_STRATEGY, nullptr, 0, zip64) != ZIP_OK) {
             input.Close();
             mStatus.SetError(kZipWriteStatus, "Write error on %s", archiveName.c_str());
             break;
@@ -131,19 +132,22 @@ int32_t ALZipArchive::ReadDirectory(ALEntryCollection& list) {
     if (!fs::IsRegularFile(path))
         return mStatus.SetError(kZipOpenStatus, "Unable to open %s", archiveName.c_str());
     unzFile uf = unzOpen64(path.c_str());
-    if (!uf) return mStatus.SetError(AL_INVALID_ARCHIVE, "%s is not a valid archive file", archiveName.c_str());
+    if (!uf)
+        return mStatus.SetError(AL_INVALID_ARCHIVE, "%s is not a valid archive file",
+                                archiveName.c_str());
     const ALEngineKit& kit = list.GetKit();
     int rc = unzGoToFirstFile(uf);
     std::vector<char> name(65536);
     while (rc == UNZ_OK) {
         unz_file_info64 info{};
-        if (unzGetCurrentFileInfo64(uf, &info, name.data(), static_cast<uLong>(name.size()), nullptr, 0, nullptr, 0) !=
-            UNZ_OK) {
+        if (unzGetCurrentFileInfo64(uf, &info, name.data(), static_cast<uLong>(name.size()),
+                                    nullptr, 0, nullptr, 0) != UNZ_OK) {
             rc = UNZ_BADZIPFILE;
             break;
         }
         std::string entryName(name.data(), std::min<size_t>(info.size_filename, name.size() - 1));
-        const bool folder = !entryName.empty() && (entryName.back() == '/' || entryName.back() == '\\');
+        const bool folder =
+            !entryName.empty() && (entryName.back() == '/' || entryName.back() == '\\');
         if (!folder) {
             std::unique_ptr<ALDecompressor> decompressor;
             if (info.compression_method == Z_DEFLATED)
@@ -187,7 +191,8 @@ int32_t ALZipArchive::ReadDirectory(ALEntryCollection& list) {
     }
     unzClose(uf);
     if (rc != UNZ_END_OF_LIST_OF_FILE)
-        return mStatus.SetError(AL_INVALID_ARCHIVE, "%s is not a valid archive file", archiveName.c_str());
+        return mStatus.SetError(AL_INVALID_ARCHIVE, "%s is not a valid archive file",
+                                archiveName.c_str());
     return mCount;
 }
 
@@ -200,7 +205,9 @@ int32_t ALZipArchive::Extract(ALEntryCollection& list) {
         return mStatus.SetError(kZipOpenStatus, "Unable to open %s: %s", archiveName.c_str(),
                                 fs::ReasonText(err).c_str());
     unzFile uf = fs::IsRegularFile(path) ? unzOpen64(path.c_str()) : nullptr;
-    if (!uf) return mStatus.SetError(AL_INVALID_ARCHIVE, "%s is not a valid archive file", archiveName.c_str());
+    if (!uf)
+        return mStatus.SetError(AL_INVALID_ARCHIVE, "%s is not a valid archive file",
+                                archiveName.c_str());
 
     std::vector<unsigned char> buffer(ALStorage::kBufferSize);
     for (auto& ep : list) {
@@ -217,7 +224,8 @@ int32_t ALZipArchive::Extract(ALEntryCollection& list) {
             continue;
         }
         if (e.IsEncrypted() && !e.GetEncryption()) {
-            out.mStatus.SetError(AL_ENCRYPTION_MISSING, "Attempt to extract an object without decryption engine");
+            out.mStatus.SetError(AL_ENCRYPTION_MISSING,
+                                 "Attempt to extract an object without decryption engine");
             continue;
         }
         unz64_file_pos pos{e.mZipDirectoryPos, e.mZipFileNumber};
@@ -233,10 +241,11 @@ int32_t ALZipArchive::Extract(ALEntryCollection& list) {
         out.InitCrc32();
         int64_t left = out.mSize;
         for (;;) {
-            const int got = unzReadCurrentFile(uf, buffer.data(), static_cast<unsigned>(buffer.size()));
+            const int got =
+                unzReadCurrentFile(uf, buffer.data(), static_cast<unsigned>(buffer.size()));
             if (got < 0) {
-                out.mStatus.SetError(AL_OBJECT_READ_ERROR, "Damaged object %s in %s", out.mName.GetName().c_str(),
-                                     archiveName.c_str());
+                out.mStatus.SetError(AL_OBJECT_READ_ERROR, "Damaged object %s in %s",
+                                     out.mName.GetName().c_str(), archiveName.c_str());
                 break;
             }
             if (got == 0) break;

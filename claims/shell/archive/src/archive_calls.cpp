@@ -17,9 +17,13 @@ namespace fs = platform::fs;
 
 namespace {
 
-bool EndsWithBackslash(const std::string& s) { return !s.empty() && (s.back() == '\\' || s.back() == '/'); }
+bool EndsWithBackslash(const std::string& s) {
+    return !s.empty() && (s.back() == '\\' || s.back() == '/');
+}
 
-bool HasDriveLetter(const std::string& s) { return s.size() >= 2 && s[1] == ':'; }
+bool HasDriveLetter(const std::string& s) {
+    return s.size() >= 2 && s[1] == ':';
+}
 
 std::unique_ptr<bal::ALArchiveBase> MakeArchive(const std::string& path, int format) {
     if (format == 0) return std::make_unique<bal::ALBalArchive>(path);
@@ -54,8 +58,8 @@ void RemoveBeforeExtract(const std::string& path) {
 
 } // namespace
 
-bool CompressFiles(const std::string& directory, const std::string& fileList, const std::string& archiveName,
-                   int format) {
+bool CompressFiles(const std::string& directory, const std::string& fileList,
+                   const std::string& archiveName, int format) {
     std::string path = directory;
     if (!EndsWithBackslash(path)) path += '\\';
     path += archiveName;

@@ -36,7 +36,8 @@ protected:
         corvix::TheProcessLog().Close();
         corvix::Shell().programDir.clear();
         std::error_code ec;
-        for (auto& p : stdfs::recursive_directory_iterator(dir_, ec)) chmod(p.path().c_str(), 0755);
+        for (auto& p : stdfs::recursive_directory_iterator(dir_, ec))
+            chmod(p.path().c_str(), 0755);
         stdfs::remove_all(dir_, ec);
     }
     std::string P(const std::string& name) const { return dir_ + "/" + name; }
@@ -53,10 +54,12 @@ protected:
             a = std::make_unique<bal::ALBalArchive>(P(archive));
         else
             a = std::make_unique<bal::ALZipArchive>(P(archive));
-        bal::ALEntryCollection list(nullptr, format == 0 ? bal::MakeBalExtractKit() : bal::MakeZipExtractKit());
+        bal::ALEntryCollection list(nullptr, format == 0 ? bal::MakeBalExtractKit()
+                                                         : bal::MakeZipExtractKit());
         a->ReadDirectory(list);
         std::vector<std::string> names;
-        for (auto& e : list) names.push_back(e->GetName());
+        for (auto& e : list)
+            names.push_back(e->GetName());
         return names;
     }
 
@@ -88,7 +91,8 @@ TEST_F(ArchiveCallsTest, CommaListStoresBareNamesOnceAndRoundTrips) {
 TEST_F(ArchiveCallsTest, FailedCompressionIsFalse) {
     Write("a.out", "data");
     platform::fs::SetFaultHook([](platform::fs::Op op, const std::string& path) {
-        return op == platform::fs::Op::Write && path.find("full.bal") != std::string::npos ? ENOSPC : 0;
+        return op == platform::fs::Op::Write && path.find("full.bal") != std::string::npos ? ENOSPC
+                                                                                           : 0;
     });
     EXPECT_FALSE(CompressFiles(dir_, "a.out", "full.bal", 0));
     EXPECT_FALSE(CompressFiles(dir_ + "/missing-dir", "a.out", "x.bal", 0));
@@ -143,8 +147,8 @@ TEST_F(ArchiveCallsTest, FileThatCannotBeRemovedIsLoggedAndWrittenOver) {
     corvix::TheProcessLog().Close();
     EXPECT_EQ(Read("t/opt.txt"), "new contents");
     EXPECT_EQ(corvix::LogCounters().hcfa.load(), 1);
-    EXPECT_EQ(Read("corvix.out"), "***ERROR***: Unable to remove a file while decompressing '" + target +
-                                      "'. Notify Pellora Claims.\r\n");
+    EXPECT_EQ(Read("corvix.out"), "***ERROR***: Unable to remove a file while decompressing '" +
+                                      target + "'. Notify Pellora Claims.\r\n");
 }
 
 TEST_F(ArchiveCallsTest, ObjectsWithDirectoriesLandFlatInTheTarget) {
@@ -154,7 +158,8 @@ TEST_F(ArchiveCallsTest, ObjectsWithDirectoriesLandFlatInTheTarget) {
     for (int format : {0, 1}) {
         SCOPED_TRACE(format);
         // Stored with their directories (no stripping).
-        bal::ALEntryCollection list(nullptr, format == 0 ? bal::MakeBalCreateKit(4) : bal::MakeZipCreateKit(6, 15, 8));
+        bal::ALEntryCollection list(nullptr, format == 0 ? bal::MakeBalCreateKit(4)
+                                                         : bal::MakeZipCreateKit(6, 15, 8));
         list.AddWildCardPattern("*.txt", true, P("src"));
         ASSERT_EQ(list.size(), 2u);
         std::unique_ptr<bal::ALArchiveBase> a;
@@ -164,7 +169,8 @@ TEST_F(ArchiveCallsTest, ObjectsWithDirectoriesLandFlatInTheTarget) {
             a = std::make_unique<bal::ALZipArchive>(P("d.arc"));
         ASSERT_EQ(a->Create(list), 2);
         a.reset();
-        EXPECT_EQ(Names("d.arc", format), (std::vector<std::string>{P("src/top.txt"), P("src/sub/deep.txt")}));
+        EXPECT_EQ(Names("d.arc", format),
+                  (std::vector<std::string>{P("src/top.txt"), P("src/sub/deep.txt")}));
 
         stdfs::create_directory(P("flat"));
         ASSERT_TRUE(ExtractArchive(dir_, "d.arc", P("flat"), format));
@@ -197,7 +203,8 @@ TEST_F(ArchiveCallsTest, TraversingNamesStayInsideTheTarget) {
     const std::string name = P("x");
     const size_t at = bytes.find(name);
     ASSERT_NE(at, std::string::npos);
-    for (const std::string& hostile : {std::string("../x"), std::string("/etc/x"), std::string("..")}) {
+    for (const std::string& hostile :
+         {std::string("../x"), std::string("/etc/x"), std::string("..")}) {
         SCOPED_TRACE(hostile);
         std::string h = bytes.substr(0, at - 2);
         h += static_cast<char>(hostile.size() >> 8);

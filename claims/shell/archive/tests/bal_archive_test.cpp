@@ -65,7 +65,8 @@ std::string Hex(const std::string& bytes) {
 }
 
 uint32_t CrcRegister(const std::string& data) {
-    return ~static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+    return ~static_cast<uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
 }
 
 // Independent writer of archive bytes for hand-made and hostile archives.
@@ -76,7 +77,9 @@ struct Bytes {
         return *this;
     }
     Bytes& s16(int v) { return u8((v >> 8) & 0xFF).u8(v & 0xFF); }
-    Bytes& s32(int64_t v) { return u8((v >> 24) & 0xFF).u8((v >> 16) & 0xFF).u8((v >> 8) & 0xFF).u8(v & 0xFF); }
+    Bytes& s32(int64_t v) {
+        return u8((v >> 24) & 0xFF).u8((v >> 16) & 0xFF).u8((v >> 8) & 0xFF).u8(v & 0xFF);
+    }
     Bytes& str(const std::string& s) {
         s16(static_cast<int>(s.size()));
         b += s;
@@ -90,10 +93,10 @@ struct Bytes {
 
 struct Record {
     std::string name;
-    int engine = 0;      // 0 copy, 1 Brevant
-    int level = -1;      // Brevant engine data
+    int engine = 0; // 0 copy, 1 Brevant
+    int level = -1; // Brevant engine data
     int storage = 1;
-    int64_t size = -1;   // defaults to the object's length
+    int64_t size = -1; // defaults to the object's length
     int64_t csize = -1;
     int64_t crc = -1;    // defaults to the register of the object
     int64_t offset = -1; // defaults to where the object lies
@@ -188,7 +191,9 @@ public:
         archive.WriteShort(2);
         return archive.WriteShort(4);
     }
-    std::unique_ptr<ALCompressor> Clone(int) const override { return std::make_unique<FixedObjectCompressor>(mObject); }
+    std::unique_ptr<ALCompressor> Clone(int) const override {
+        return std::make_unique<FixedObjectCompressor>(mObject);
+    }
     ALStatus& Status() override { return mStatus; }
 
 private:
@@ -199,15 +204,16 @@ private:
 TEST(BalLayout, DirectoryRecordOfTheExampleFile) {
     TempDir dir;
     std::string data(100, '\0');
-    for (int i = 0; i < 100; ++i) data[i] = static_cast<char>('A' + i % 26);
+    for (int i = 0; i < 100; ++i)
+        data[i] = static_cast<char>('A' + i % 26);
     WriteBytes(dir / "A.OUT", data);
     const time_t mtime = 1300000000; // any time after 1970
     SetFileTime(dir / "A.OUT", mtime);
     chmod((dir / "A.OUT").c_str(), 0644);
 
     ALEntryCollection list(nullptr, MakeBalCreateKit(4));
-    list.AddEntry(std::make_unique<ALFile>(dir / "A.OUT"), std::make_unique<FixedObjectCompressor>(std::string(50, 'z')),
-                  nullptr, nullptr);
+    list.AddEntry(std::make_unique<ALFile>(dir / "A.OUT"),
+                  std::make_unique<FixedObjectCompressor>(std::string(50, 'z')), nullptr, nullptr);
     list.SetStripPath(true);
     ALBalArchive archive(dir / "a.bal");
     ASSERT_EQ(archive.Create(list), 1) << archive.mStatus.GetStatusDetail();
@@ -218,7 +224,14 @@ TEST(BalLayout, DirectoryRecordOfTheExampleFile) {
     EXPECT_EQ(bytes.substr(4, 50), std::string(50, 'z'));
     EXPECT_EQ(Hex(bytes.substr(54, 6)), "010000000000");
     Bytes record;
-    record.raw(std::string("\x00\x05", 2) + "A.OUT").u8(1).s16(2).s16(4).u8(1).s16(0).s32(100).s32(50);
+    record.raw(std::string("\x00\x05", 2) + "A.OUT")
+        .u8(1)
+        .s16(2)
+        .s16(4)
+        .u8(1)
+        .s16(0)
+        .s32(100)
+        .s32(50);
     record.s32(CrcRegister(data)).s32(4).s16(0).s32(LocalCalendarSeconds(mtime)).s16(8);
     ASSERT_EQ(record.b.size(), 39u);
     EXPECT_EQ(Hex(bytes.substr(60, 39)), Hex(record.b));
@@ -228,7 +241,8 @@ TEST(BalLayout, DirectoryRecordOfTheExampleFile) {
 TEST(BalLayout, RealObjectsReadBackAtEveryLevel) {
     TempDir dir;
     std::string text;
-    for (int i = 0; i < 3000; ++i) text += "CLAIM " + std::to_string(i % 97) + " PAYER MEDICARE\r\n";
+    for (int i = 0; i < 3000; ++i)
+        text += "CLAIM " + std::to_string(i % 97) + " PAYER MEDICARE\r\n";
     WriteBytes(dir / "claims.txt", text);
     WriteBytes(dir / "empty.txt", "");
     for (int level : {-1, 0, 1, 2, 3, 4}) {
@@ -247,7 +261,8 @@ TEST(BalLayout, RealObjectsReadBackAtEveryLevel) {
         EXPECT_EQ(read[0].mCrc32, CrcRegister(text));
         EXPECT_EQ(read[0].mOffset, 4);
         EXPECT_EQ(read[1].mOffset, 4 + read[0].mCompressedSize);
-        EXPECT_EQ(static_cast<ALBrevantDecompressor*>(read[0].GetDecompressor())->GetLevel(), level);
+        EXPECT_EQ(static_cast<ALBrevantDecompressor*>(read[0].GetDecompressor())->GetLevel(),
+                  level);
         stdfs::create_directory(dir / "out");
         in.SetExtractDirectory(dir / "out");
         EXPECT_EQ(in.Extract(read), 2) << in.mStatus.GetStatusDetail();
@@ -267,7 +282,8 @@ TEST(BalCreate, DuplicateInTheListIsStoredOnceAndReported) {
     ALBalArchive archive(dir / "d.bal");
     const int32_t result = archive.Create(list);
     EXPECT_EQ(result, -1976);
-    EXPECT_EQ(archive.mStatus.GetStatusDetail(), dir / "A.OUT: Duplicate entry in list passed to Create()");
+    EXPECT_EQ(archive.mStatus.GetStatusDetail(),
+              dir / "A.OUT: Duplicate entry in list passed to Create()");
 
     ALEntryCollection read(nullptr, MakeBalExtractKit());
     ALBalArchive in(dir / "d.bal");
@@ -304,22 +320,24 @@ TEST(BalCreate, MissingFileAndWriteFailureEndCreateWithAStatus) {
     WriteBytes(dir / "a.txt", std::string(20000, 'a'));
     {
         ALEntryCollection list(nullptr, MakeBalCreateKit(4));
-        list.AddEntry(std::make_unique<ALFile>(dir / "gone.txt"), std::make_unique<ALBrevantCompressor>(), nullptr,
-                      nullptr);
+        list.AddEntry(std::make_unique<ALFile>(dir / "gone.txt"),
+                      std::make_unique<ALBrevantCompressor>(), nullptr, nullptr);
         ALBalArchive archive(dir / "m.bal");
         EXPECT_EQ(archive.Create(list), -1201);
         EXPECT_NE(archive.mStatus.GetStatusDetail().find("gone.txt"), std::string::npos);
     }
     {
         platform::fs::SetFaultHook([&](platform::fs::Op op, const std::string& path) {
-            return op == platform::fs::Op::Write && path.find("w.bal") != std::string::npos ? ENOSPC : 0;
+            return op == platform::fs::Op::Write && path.find("w.bal") != std::string::npos ? ENOSPC
+                                                                                            : 0;
         });
         ALEntryCollection list(nullptr, MakeBalCreateKit(4));
         list.AddWildCardFiles("a.txt", false, dir.path());
         ALBalArchive archive(dir / "w.bal");
         EXPECT_LT(archive.Create(list), 0);
         platform::fs::SetFaultHook(nullptr);
-        EXPECT_NE(archive.mStatus.GetStatusDetail().find("No space left on device"), std::string::npos)
+        EXPECT_NE(archive.mStatus.GetStatusDetail().find("No space left on device"),
+                  std::string::npos)
             << archive.mStatus.GetStatusDetail();
     }
     {
@@ -349,8 +367,10 @@ TEST(BalRead, InvalidArchivesAreRefused) {
         {"version 0x0200", badVersion},
         {"directory offset past the end", Bytes().s32(100000).raw(good.substr(4)).b},
         {"negative directory offset", Bytes().s32(-8).raw(good.substr(4)).b},
-        {"object offset past the end", MakeArchive({{Record{.name = "a.txt", .offset = 5000}, "hello"}})},
-        {"object longer than the file", MakeArchive({{Record{.name = "a.txt", .csize = 5000}, "hello"}})},
+        {"object offset past the end",
+         MakeArchive({{Record{.name = "a.txt", .offset = 5000}, "hello"}})},
+        {"object longer than the file",
+         MakeArchive({{Record{.name = "a.txt", .csize = 5000}, "hello"}})},
         {"negative size", MakeArchive({{Record{.name = "a.txt", .size = 0xFFFFFFF0}, "hello"}})},
     };
     for (const auto& c : cases) {
@@ -383,7 +403,8 @@ TEST(BalRead, StringLengthAbove32767IsRefused) {
     ALEntryCollection list(nullptr, MakeBalExtractKit());
     ALBalArchive archive(dir / "s.bal");
     EXPECT_EQ(archive.ReadDirectory(list), -1993);
-    EXPECT_EQ(archive.mStatus.GetStatusDetail(), "Error reading string lengthin ReadString() for object " + (dir / "s.bal"));
+    EXPECT_EQ(archive.mStatus.GetStatusDetail(),
+              "Error reading string lengthin ReadString() for object " + (dir / "s.bal"));
 }
 
 // ---- Extract -----------------------------------------------------------------------------------
@@ -425,10 +446,11 @@ TEST(BalExtract, UnsafeNamesAreRefusedWhateverTheOptions) {
     const std::string outside = dir / "escaped";
     for (bool strip : {false, true}) {
         for (const std::string& name :
-             {std::string("../escaped"), outside, std::string(".."), std::string("."), std::string("sub/"),
-              std::string("C:"), std::string("..\\escaped")}) {
+             {std::string("../escaped"), outside, std::string(".."), std::string("."),
+              std::string("sub/"), std::string("C:"), std::string("..\\escaped")}) {
             SCOPED_TRACE(name + (strip ? " stripped" : ""));
-            WriteBytes(dir / "h.bal", MakeArchive({{Record{name}, "x"}, {Record{"fine.txt"}, "ok"}}));
+            WriteBytes(dir / "h.bal",
+                       MakeArchive({{Record{name}, "x"}, {Record{"fine.txt"}, "ok"}}));
             ALEntryCollection list(nullptr, MakeBalExtractKit());
             ALBalArchive archive(dir / "h.bal");
             ASSERT_EQ(archive.ReadDirectory(list), 2);
@@ -476,9 +498,11 @@ TEST(BalExtract, EncryptedAndUnknownEngineEntriesAreRefused) {
     EXPECT_EQ(list[1].GetDecompressor(), nullptr);
     archive.SetExtractDirectory(dir.path());
     EXPECT_EQ(archive.Extract(list), -1974);
-    EXPECT_EQ(archive.mStatus.GetStatusDetail(), "secret: Attempt to extract an object without decryption engine");
+    EXPECT_EQ(archive.mStatus.GetStatusDetail(),
+              "secret: Attempt to extract an object without decryption engine");
     EXPECT_EQ(list[1].GetStorage()->mStatus.GetStatusCode(), -1998);
-    EXPECT_EQ(list[1].GetStorage()->mStatus.GetStatusDetail(), "Attempt to decompress without a decompressor");
+    EXPECT_EQ(list[1].GetStorage()->mStatus.GetStatusDetail(),
+              "Attempt to decompress without a decompressor");
     EXPECT_EQ(ReadBytes(dir / "plain"), "abc");
     EXPECT_FALSE(stdfs::exists(dir / "secret"));
 }
@@ -486,9 +510,10 @@ TEST(BalExtract, EncryptedAndUnknownEngineEntriesAreRefused) {
 TEST(BalExtract, TimeStampAndAttributesComeBack) {
     TempDir dir;
     const int32_t stamp = 1000000001; // odd seconds: DOS time keeps even ones
-    WriteBytes(dir / "t.bal", MakeArchive({{Record{.name = "ro.txt", .stamp = stamp, .attributes = 0x09}, "r"},
-                                           {Record{.name = "rw.txt", .stamp = stamp, .attributes = 0x08}, "w"},
-                                           {Record{.name = "none.txt", .attributes = 0x11}, "n"}}));
+    WriteBytes(dir / "t.bal",
+               MakeArchive({{Record{.name = "ro.txt", .stamp = stamp, .attributes = 0x09}, "r"},
+                            {Record{.name = "rw.txt", .stamp = stamp, .attributes = 0x08}, "w"},
+                            {Record{.name = "none.txt", .attributes = 0x11}, "n"}}));
     ALEntryCollection list(nullptr, MakeBalExtractKit());
     ALBalArchive archive(dir / "t.bal");
     ASSERT_EQ(archive.ReadDirectory(list), 3);
@@ -508,7 +533,8 @@ TEST(BalExtract, TimeStampAndAttributesComeBack) {
 
 TEST(BalExtract, IntoMemoryStorages) {
     WriteBytes("/dev/null", "");
-    std::string bytes = MakeArchive({{Record{"a"}, "alpha"}, {Record{.name = "m", .storage = 0}, "mem"}});
+    std::string bytes =
+        MakeArchive({{Record{"a"}, "alpha"}, {Record{.name = "m", .storage = 0}, "mem"}});
     ALBalArchive archive(std::make_unique<ALMemory>("mem.bal", bytes));
     ALEntryCollection list(nullptr, MakeBalExtractKit());
     ASSERT_EQ(archive.ReadDirectory(list), 2);
@@ -536,14 +562,22 @@ TEST(AlPathName, CompareMatchAndStrip) {
         const char* pattern;
         bool match;
     } cases[] = {
-        {"combined.out", "*.out", true},     {"combined.out", "COMBINED.*", true},
-        {"combined", "combined.*", true},    {"a.txt", "?.txt", true},
-        {"ab.txt", "?.txt", false},          {"dir\\a.txt", "dir/*.txt", true},
-        {"c:\\x\\a.bal", "c:\\x\\A.BAL", true}, {"b1", "b[0-9]", true},
-        {"bx", "b[0-9]", false},             {"bx", "b[^0-9]", true},
-        {"a*b", "a\\*b", true},              {"axb", "a\\*b", false},
+        {"combined.out", "*.out", true},
+        {"combined.out", "COMBINED.*", true},
+        {"combined", "combined.*", true},
+        {"a.txt", "?.txt", true},
+        {"ab.txt", "?.txt", false},
+        {"dir\\a.txt", "dir/*.txt", true},
+        {"c:\\x\\a.bal", "c:\\x\\A.BAL", true},
+        {"b1", "b[0-9]", true},
+        {"bx", "b[0-9]", false},
+        {"bx", "b[^0-9]", true},
+        {"a*b", "a\\*b", true},
+        {"axb", "a\\*b", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(ALPathName(c.name).WildCardMatch(c.pattern), c.match) << c.name << " " << c.pattern;
+    for (const auto& c : cases)
+        EXPECT_EQ(ALPathName(c.name).WildCardMatch(c.pattern), c.match)
+            << c.name << " " << c.pattern;
 
     EXPECT_EQ(ALPathName::StripPath("C:\\dir\\sub/A.OUT"), "A.OUT");
     EXPECT_EQ(ALPathName::StripPath("C:A.OUT"), "A.OUT");
@@ -557,7 +591,8 @@ TEST(AlPathName, CompareMatchAndStrip) {
 
 TEST(AlEntryCollection, WildcardsMarksAndDuplicates) {
     TempDir dir;
-    for (const char* n : {"a.out", "b.out", "c.txt", "README"}) WriteBytes(dir / n, n);
+    for (const char* n : {"a.out", "b.out", "c.txt", "README"})
+        WriteBytes(dir / n, n);
     stdfs::create_directory(dir / "sub");
     WriteBytes(dir / "sub/d.out", "d");
     ALEntryCollection list(nullptr, MakeBalCreateKit(4));
@@ -568,7 +603,8 @@ TEST(AlEntryCollection, WildcardsMarksAndDuplicates) {
     EXPECT_EQ(list.size(), 10u);
     EXPECT_EQ(list.UnmarkDuplicates(), 5);
     int marked = 0;
-    for (auto& e : list) marked += e->IsMarked();
+    for (auto& e : list)
+        marked += e->IsMarked();
     EXPECT_EQ(marked, 5);
     EXPECT_EQ(list.SetMarks("*.OUT", false), 7);
     EXPECT_EQ(list.SetMarks(nullptr, true), 10);
@@ -599,7 +635,8 @@ TEST(AlTimeDate, ConversionsFollowTheCalendar) {
 
 TEST(AlEngines, DeflateAndInflateRoundTrip) {
     std::string text;
-    for (int i = 0; i < 5000; ++i) text += "line " + std::to_string(i) + "\n";
+    for (int i = 0; i < 5000; ++i)
+        text += "line " + std::to_string(i) + "\n";
     ALMemory input("in", text), packed("packed"), output("out");
     input.Open();
     packed.Create();
@@ -610,7 +647,9 @@ TEST(AlEngines, DeflateAndInflateRoundTrip) {
     packed.Open();
     output.Create();
     ALInflateDecompressor inflater;
-    ASSERT_EQ(inflater.Decompress(packed, output, packed.GetSize(), static_cast<int64_t>(text.size())), 0);
+    ASSERT_EQ(
+        inflater.Decompress(packed, output, packed.GetSize(), static_cast<int64_t>(text.size())),
+        0);
     output.Close();
     EXPECT_EQ(output.data(), text);
     EXPECT_EQ(output.GetCrc32(), CrcRegister(text));
@@ -624,12 +663,14 @@ TEST(AlEngines, DeflateAndInflateRoundTrip) {
     EXPECT_EQ(small.data().size(), 100u);
 }
 
-// ---- ZIP -----------------------------------------------------------------------------------------
+// ---- ZIP
+// -----------------------------------------------------------------------------------------
 
 TEST(ZipArchive, CreateReadAndExtract) {
     TempDir dir;
     std::string big;
-    for (int i = 0; i < 20000; ++i) big += std::to_string(i * 7919 % 1000) + ",";
+    for (int i = 0; i < 20000; ++i)
+        big += std::to_string(i * 7919 % 1000) + ",";
     WriteBytes(dir / "big.txt", big);
     WriteBytes(dir / "empty", "");
     chmod((dir / "empty").c_str(), 0444);

@@ -60,11 +60,16 @@ public:
 
 class ALBrevantCompressor : public ALCompressor {
 public:
-    explicit ALBrevantCompressor(int16_t level = 4, bool failOnGrowth = false) : mEngine(level, failOnGrowth) {}
+    explicit ALBrevantCompressor(int16_t level = 4, bool failOnGrowth = false)
+        : mEngine(level, failOnGrowth) {}
     int EngineType() const override { return AL_COMPRESSION_BREVANT; }
     const char* EngineName() const override { return brevant::kBrevantEngineName; }
-    int32_t Compress(ALStorage& input, ALStorage& output) override { return mEngine.Compress(input, output); }
-    int32_t WriteEngineData(ALStorage& archive) const override { return mEngine.WriteEngineData(archive); }
+    int32_t Compress(ALStorage& input, ALStorage& output) override {
+        return mEngine.Compress(input, output);
+    }
+    int32_t WriteEngineData(ALStorage& archive) const override {
+        return mEngine.WriteEngineData(archive);
+    }
     std::unique_ptr<ALCompressor> Clone(int engineType) const override;
     ALStatus& Status() override { return mEngine.mStatus; }
     int16_t GetLevel() const { return mEngine.GetLevel(); }

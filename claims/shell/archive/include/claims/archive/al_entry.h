@@ -23,7 +23,7 @@ public:
 };
 
 // Bits of an entry's options word.
-constexpr int AL_STRIP_ON_WRITE = 0x01; // strip the directory part before writing the record
+constexpr int AL_STRIP_ON_WRITE = 0x01;   // strip the directory part before writing the record
 constexpr int AL_STRIP_ON_EXTRACT = 0x02; // strip it before extracting
 
 class ALEntry {
@@ -32,8 +32,9 @@ public:
     static constexpr int kMarked = 0x01;
     static constexpr int kEncrypted = 0x02;
 
-    ALEntry(ALEntryCollection& list, std::unique_ptr<ALStorage> storage, std::unique_ptr<ALCompressor> compressor,
-            std::unique_ptr<ALDecompressor> decompressor, std::unique_ptr<ALEncryptionEngine> encryption);
+    ALEntry(ALEntryCollection& list, std::unique_ptr<ALStorage> storage,
+            std::unique_ptr<ALCompressor> compressor, std::unique_ptr<ALDecompressor> decompressor,
+            std::unique_ptr<ALEncryptionEngine> encryption);
 
     ALEntryCollection& GetList() const { return *mList; }
 
@@ -91,7 +92,8 @@ public:
     // entries added.
     int AddWildCardFiles(std::string_view list, bool recurse, std::string_view baseDirectory = "");
     // One pattern of such a list, taken as it stands.
-    int AddWildCardPattern(std::string_view pattern, bool recurse, std::string_view baseDirectory = "");
+    int AddWildCardPattern(std::string_view pattern, bool recurse,
+                           std::string_view baseDirectory = "");
 
     // Sets or clears "strip before writing the record" on every entry.
     void SetStripPath(bool on);

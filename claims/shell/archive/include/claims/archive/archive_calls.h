@@ -14,8 +14,8 @@ namespace corvix {
 // under its bare name. An existing archive is replaced. True when the
 // archive was written without error; a failed archive is left for the
 // caller to remove.
-bool CompressFiles(const std::string& directory, const std::string& fileList, const std::string& archiveName,
-                   int format);
+bool CompressFiles(const std::string& directory, const std::string& fileList,
+                   const std::string& archiveName, int format);
 
 // Unpacks every object of `archiveDirectory` + `archiveFileName` into the
 // target directory under its bare name, replacing files of that name (a
