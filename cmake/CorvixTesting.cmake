@@ -9,7 +9,7 @@ function(corvix_add_gtest target)
     message(FATAL_ERROR "corvix_add_gtest(${target}): LABEL is required")
   endif()
   add_executable(${target} ${ARG_SOURCES})
-  target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main)
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} testsupport_common GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     TEST_PREFIX "${ARG_LABEL}:"

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/temp_dir.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,9 +27,7 @@ namespace corvix::testing {
 class ShellFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/corvix-shell-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        dir_ = temp_.path();
         std::filesystem::create_directories(dir_ + "/claims/cvx");
         ShellState& s = Shell();
         s = ShellState{};
@@ -51,7 +51,6 @@ protected:
         platform::fs::SetFaultHook(nullptr);
         platform::clock::ResetCurrentClock();
         Shell() = ShellState{};
-        std::filesystem::remove_all(dir_);
     }
 
     std::string Path(const std::string& rel) const { return dir_ + "/" + rel; }
@@ -66,6 +65,7 @@ protected:
     }
     bool Has(const std::string& rel) const { return std::filesystem::exists(Path(rel)); }
 
+    testsupport::TempDir temp_;
     std::string dir_;
     platform::prompt::ScriptedPrompter prompter_;
 };

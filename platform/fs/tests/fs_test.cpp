@@ -1,6 +1,8 @@
 #include "platform/fs.h"
 
 #include <gtest/gtest.h>
+
+#include "testsupport/temp_dir.h"
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -15,13 +17,10 @@ namespace {
 class TempDir : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/corvix-fs-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        dir_ = temp_.path();
     }
     void TearDown() override {
         fs::SetFaultHook(nullptr);
-        std::filesystem::remove_all(dir_);
     }
     std::string Put(const std::string& rel, const std::string& data = "x") {
         std::string p = dir_ + "/" + rel;
@@ -34,6 +33,7 @@ protected:
         EXPECT_TRUE(fs::ReadFile(p, s).ok()) << p;
         return s;
     }
+    testsupport::TempDir temp_;
     std::string dir_;
 };
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/temp_dir.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -14,13 +16,10 @@ namespace {
 class TextFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/corvix-tf-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        dir_ = temp_.path();
     }
     void TearDown() override {
         fs::SetFaultHook(nullptr);
-        std::filesystem::remove_all(dir_);
     }
     std::string Raw(const std::string& p) {
         std::string s;
@@ -28,6 +27,7 @@ protected:
         return s;
     }
     void PutRaw(const std::string& p, const std::string& data) { std::ofstream(p, std::ios::binary) << data; }
+    testsupport::TempDir temp_;
     std::string dir_;
 };
 

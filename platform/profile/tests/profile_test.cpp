@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/temp_dir.h"
+
 #include <filesystem>
 #include <fstream>
 
@@ -28,18 +30,16 @@ const char kIni[] =
 class ProfileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/corvix-ini-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        dir_ = temp_.path();
         path_ = dir_ + "/corvix1.ini";
         std::ofstream(path_, std::ios::binary) << kIni;
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
     std::string Raw() {
         std::string s;
         EXPECT_TRUE(fs::ReadFile(path_, s).ok());
         return s;
     }
+    testsupport::TempDir temp_;
     std::string dir_, path_;
 };
 
