@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -159,6 +160,8 @@ public:
     int Send(const std::vector<std::string>& paths);
     int Receive(const std::string& dir);
     void Cancel();
+    // True once the closing ZFIN exchange took place.
+    bool Finished() const { return finished_; }
 
 private:
     // ---- output ----
@@ -225,6 +228,7 @@ private:
     std::string out_;
     FrameWriter writer_;
     uint32_t rxBufferSize_ = 0;
+    bool finished_ = false;
 };
 
 // ---- reading ------------------------------------------------------------------------
@@ -370,6 +374,14 @@ void GFZmodem::Session::Cancel() {
     out_.clear();
     static const char kCancel[] = "\030\030\030\030\030\030\030\030\030\030\b\b\b\b\b\b\b\b\b\b";
     port_.PutBuffer(std::string_view(kCancel, sizeof kCancel - 1));
+    // What the other side sent before it saw the cancel is no part of what
+    // follows on the line: drop it until the line is quiet (within a limit).
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(3000);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (port_.GetChar(200) < 0) break;
+        while (port_.InputPending())
+            port_.GetChar(0);
+    }
 }
 
 // ---- sending ---------------------------------------------------------------------------
@@ -789,6 +801,7 @@ int GFZmodem::Session::Receive(const std::string& dir) {
         }
         case ZFIN: {
             if (int r = SendHex(ZFIN, 0)) return r;
+            finished_ = true;
             // The sender's "OO" closes the session; it is no part of what follows.
             for (int i = 0; i < 2; ++i) {
                 if (port_.PeekChar(500) != 'O') break;
@@ -886,7 +899,8 @@ int GFZmodem::Receive(const char* path) {
         session.Cancel();
         throw;
     }
-    if (result != 0 && result != ZM_REMOTE_CANCEL && result != ZM_GENERAL) session.Cancel();
+    if (result != 0 && !session.Finished() && result != ZM_REMOTE_CANCEL && result != ZM_GENERAL)
+        session.Cancel();
     return result;
 }
 
