@@ -73,7 +73,8 @@ int CTransferMonitor::Update(int status) {
             } else {
                 // Unsigned 32-bit arithmetic; shown signed, so more bytes than
                 // the length give a negative time.
-                uint32_t remaining = FileLength() * uint32_t(elapsed) / ByteCount() - uint32_t(elapsed);
+                uint32_t remaining =
+                    FileLength() * uint32_t(elapsed) / ByteCount() - uint32_t(elapsed);
                 timeLeftText->SetWindowText(MinutesSeconds(int32_t(remaining)));
             }
         }
@@ -103,17 +104,20 @@ int CTransferMonitor::RunAbortProtocol() {
     using platform::prompt::Icon;
     abortFlag->store(2);
     platform::prompt::Prompter* prompter = session ? session->GetPrompter() : nullptr;
-    const char* question = "Do you want to abort the file transfer and the rest of the communication?";
-    Answer answer = prompter ? prompter->Ask(question, "Communication Abort", Buttons::YesNo, Icon::Question)
-                             : platform::prompt::DefaultAnswer(Buttons::YesNo);
+    const char* question =
+        "Do you want to abort the file transfer and the rest of the communication?";
+    Answer answer =
+        prompter ? prompter->Ask(question, "Communication Abort", Buttons::YesNo, Icon::Question)
+                 : platform::prompt::DefaultAnswer(Buttons::YesNo);
     if (answer != Answer::Yes) {
         abortFlag->store(0);
         return platform::commlib::ZM_USER_CANCEL;
     }
     if (prompter)
-        prompter->Ask("Some files may not have been transfered completely. Please restart the communication "
-                      "and let it finish completely.",
-                      "Communication Abort", Buttons::Ok, Icon::Warning);
+        prompter->Ask(
+            "Some files may not have been transfered completely. Please restart the communication "
+            "and let it finish completely.",
+            "Communication Abort", Buttons::Ok, Icon::Warning);
     throw AbortConfirmed{};
 }
 
@@ -121,12 +125,23 @@ int CheckZmodemResult(int code, CommParams* params, int counterSelector, const c
     if (code == 0) {
         int* counter = nullptr;
         switch (counterSelector) {
-        case 0: counter = params->ClaimFilesSent; break;
-        case 1: counter = params->ReportFiles; break;
-        case 2: counter = params->UpgradeFiles; break;
-        case 3: counter = params->StatementFilesSent; break;
-        case 4: counter = params->StatsFilesSent; break;
-        default: break;
+        case 0:
+            counter = params->ClaimFilesSent;
+            break;
+        case 1:
+            counter = params->ReportFiles;
+            break;
+        case 2:
+            counter = params->UpgradeFiles;
+            break;
+        case 3:
+            counter = params->StatementFilesSent;
+            break;
+        case 4:
+            counter = params->StatsFilesSent;
+            break;
+        default:
+            break;
         }
         if (counter) ++*counter;
         return 1;
@@ -135,10 +150,12 @@ int CheckZmodemResult(int code, CommParams* params, int counterSelector, const c
     if (!text) return 1; // not a failure the transfer layer knows
     if (params->ErrorText) *params->ErrorText += text;
     if (code == platform::commlib::ZM_USER_CANCEL) return 0;
-    platform::prompt::Prompter* prompter = params->OwnerWindow ? params->OwnerWindow->GetPrompter() : nullptr;
+    platform::prompt::Prompter* prompter =
+        params->OwnerWindow ? params->OwnerWindow->GetPrompter() : nullptr;
     if (prompter)
-        prompter->Ask(params->ErrorText ? *params->ErrorText : std::string(text), "Communication Error",
-                      platform::prompt::Buttons::Ok, platform::prompt::Icon::Warning);
+        prompter->Ask(params->ErrorText ? *params->ErrorText : std::string(text),
+                      "Communication Error", platform::prompt::Buttons::Ok,
+                      platform::prompt::Icon::Warning);
     return 0;
 }
 
@@ -149,7 +166,8 @@ int ChangeDriveAndDirectory(const char* path) {
     // Drive and directory: a drive letter has no meaning here beyond naming
     // the root it stands before.
     std::string dir = copy;
-    if (dir.size() >= 2 && dir[1] == ':' && std::isalpha(static_cast<unsigned char>(dir[0]))) dir.erase(0, 2);
+    if (dir.size() >= 2 && dir[1] == ':' && std::isalpha(static_cast<unsigned char>(dir[0])))
+        dir.erase(0, 2);
     if (dir.size() > 1 && (dir.back() == '\\' || dir.back() == '/')) dir.pop_back();
     if (dir.empty()) return -1;
     std::string mapped = platform::fs::MapWindowsPath(dir);

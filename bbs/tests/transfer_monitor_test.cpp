@@ -139,7 +139,8 @@ TEST_F(MonitorTest, AbortRefusedReturnsToZeroWithUserCancel) {
     EXPECT_EQ(flag.load(), 0);
     ASSERT_EQ(prompter.History().size(), 1u);
     const auto& box = prompter.History()[0];
-    EXPECT_EQ(box.text, "Do you want to abort the file transfer and the rest of the communication?");
+    EXPECT_EQ(box.text,
+              "Do you want to abort the file transfer and the rest of the communication?");
     EXPECT_EQ(box.caption, "Communication Abort");
     EXPECT_EQ(box.buttons, Buttons::YesNo);
     EXPECT_EQ(box.icon, Icon::Question);
@@ -159,9 +160,9 @@ TEST_F(MonitorTest, AbortConfirmedShowsTheNoticeAndUnwinds) {
     EXPECT_THROW(Show("a", 10, 1), CTransferMonitor::AbortConfirmed);
     EXPECT_EQ(flag.load(), 2); // the transfer layer sets 3 once the line is released
     ASSERT_EQ(prompter.History().size(), 2u);
-    EXPECT_EQ(prompter.History()[1].text,
-              "Some files may not have been transfered completely. Please restart the communication and let "
-              "it finish completely.");
+    EXPECT_EQ(prompter.History()[1].text, "Some files may not have been transfered completely. "
+                                          "Please restart the communication and let "
+                                          "it finish completely.");
     EXPECT_EQ(prompter.History()[1].caption, "Communication Abort");
     EXPECT_EQ(prompter.History()[1].buttons, Buttons::Ok);
     EXPECT_EQ(prompter.History()[1].icon, Icon::Warning);
@@ -198,7 +199,8 @@ TEST(CheckZmodemResult, CountersMessagesAndBoxes) {
     EXPECT_TRUE(owner.prompter.History().empty());
 
     EXPECT_EQ(CheckZmodemResult(-907, &p, 0, ""), 0);
-    EXPECT_EQ(error, "Upload: : User cancelled ZModem Transfer!Too many retries in ZModem Transfer!");
+    EXPECT_EQ(error,
+              "Upload: : User cancelled ZModem Transfer!Too many retries in ZModem Transfer!");
     ASSERT_EQ(owner.prompter.History().size(), 1u);
     EXPECT_EQ(owner.prompter.History()[0].text, error);
     EXPECT_EQ(owner.prompter.History()[0].caption, "Communication Error");

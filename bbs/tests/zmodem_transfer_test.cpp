@@ -99,7 +99,8 @@ TEST_F(ZmodemTransfer, SendsClaimFilesFromTheDataDirectory) {
     EXPECT_EQ(c.elapsed.texts.front(), "0mn 0s");
     EXPECT_EQ(c.timeLeft.texts.front(), "?");
     EXPECT_EQ(c.fileName.texts, (std::vector<std::string>{"CLM00001.NSF", "CLM00002.NSF", ""}));
-    EXPECT_NE(std::find(c.percent.texts.begin(), c.percent.texts.end(), "100%"), c.percent.texts.end());
+    EXPECT_NE(std::find(c.percent.texts.begin(), c.percent.texts.end(), "100%"),
+              c.percent.texts.end());
     EXPECT_EQ(c.percent.GetWindowText(), "");
     EXPECT_EQ(c.elapsed.GetWindowText(), "");
     EXPECT_EQ(c.bar.Pos(), 0);
@@ -138,7 +139,7 @@ TEST_F(ZmodemTransfer, AbortRefusedEndsTheTransferAsAUserCancel) {
     EXPECT_EQ(c.error, ": User cancelled ZModem Transfer!");
     EXPECT_EQ(c.reports, 0);
     EXPECT_TRUE(testsupport::ListDirectory(data.Path()).empty());
-    EXPECT_NE(line.peer.Wait(kPeerLimitMs), -1); // sz saw the cancel and ended
+    EXPECT_NE(line.peer.Wait(kPeerLimitMs), -1);   // sz saw the cancel and ended
     EXPECT_NE(line.session.SerialPort(), nullptr); // the line stays up
 }
 

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -256,10 +256,14 @@ int GFZmodem::Session::ZdlRead(int timeoutMs) {
         case ZCRCE:
         case ZCRCG:
         case ZCRCQ:
-        case ZCRCW: return GOT | c;
-        case ZRUB0: return 0x7f;
-        case ZRUB1: return 0xff;
-        default: return (c & 0x60) == 0x40 ? (c ^ 0x40) : R_ERROR;
+        case ZCRCW:
+            return GOT | c;
+        case ZRUB0:
+            return 0x7f;
+        case ZRUB1:
+            return 0xff;
+        default:
+            return (c & 0x60) == 0x40 ? (c ^ 0x40) : R_ERROR;
         }
     }
 }
@@ -414,8 +418,10 @@ int GFZmodem::Session::WaitForReceiver() {
             continue;
         case ZABORT:
         case ZFERR:
-        case ZCAN: return ZM_REMOTE_CANCEL;
-        default: continue;
+        case ZCAN:
+            return ZM_REMOTE_CANCEL;
+        default:
+            continue;
         }
     }
 }
@@ -466,7 +472,8 @@ int GFZmodem::Session::SendData(int fd, uint64_t size, uint32_t pos) {
             bool last = n == 0 || uint64_t(pos) + uint64_t(n) >= size;
             int end = last ? ZCRCE : ZCRCG;
             bool waitAck = false;
-            if (!last && rxBufferSize_ > 0 && sinceAck + uint32_t(n) + uint32_t(block.size()) > rxBufferSize_) {
+            if (!last && rxBufferSize_ > 0 &&
+                sinceAck + uint32_t(n) + uint32_t(block.size()) > rxBufferSize_) {
                 end = ZCRCW;
                 waitAck = true;
             }
@@ -582,7 +589,8 @@ int GFZmodem::Session::SendFile(const std::string& path, int filesLeft, uint64_t
             if (pos > size) pos = uint32_t(size);
             return SendData(fd, size, pos);
         }
-        case ZSKIP: return 0;
+        case ZSKIP:
+            return 0;
         case ZCRC: {
             // The receiver compares what it holds: the CRC of the whole file.
             uint32_t crc = 0;
@@ -598,8 +606,10 @@ int GFZmodem::Session::SendFile(const std::string& path, int filesLeft, uint64_t
         }
         case ZABORT:
         case ZFERR:
-        case ZCAN: return ZM_REMOTE_CANCEL;
-        case ZFIN: return ZM_PROTOCOL;
+        case ZCAN:
+            return ZM_REMOTE_CANCEL;
+        case ZFIN:
+            return ZM_PROTOCOL;
         case R_TIMEOUT:
             if (++tries >= z_.maxRetries_) return ZM_TOO_MANY_RETRIES;
             if (int r = CountError()) return r;
@@ -742,7 +752,8 @@ int GFZmodem::Session::ReceiveFile(const std::string& info, const std::string& d
             // Our ZRPOS was lost and the offer came again: take its data, answer again.
             ReadData(data, h.crc32);
             continue;
-        case ZFIN: return ZM_PROTOCOL;
+        case ZFIN:
+            return ZM_PROTOCOL;
         case R_TIMEOUT:
             if (++tries >= z_.maxRetries_) return ZM_TOO_MANY_RETRIES;
             if (int r = CountError()) return r;
@@ -815,7 +826,8 @@ int GFZmodem::Session::Receive(const std::string& dir) {
             if (int r = SendHex(ZCOMPL, 1)) return r;
             continue;
         case ZABORT:
-        case ZCAN: return ZM_REMOTE_CANCEL;
+        case ZCAN:
+            return ZM_REMOTE_CANCEL;
         case R_TIMEOUT:
             if (++tries >= z_.maxRetries_) return ZM_TOO_MANY_RETRIES;
             if (int r = CountError()) return r;

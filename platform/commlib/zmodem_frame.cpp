@@ -114,9 +114,26 @@ void FrameWriter::BinaryHeader(const Header& h) {
 }
 
 void FrameWriter::Data(const unsigned char* data, size_t size, int end) {
-    out_.reserve(out_.size() + size + size / 8 + 16);
-    for (size_t i = 0; i < size; ++i)
-        Escaped(data[i]);
+    // Escape straight into the buffer: at most two bytes per data byte.
+    size_t start = out_.size();
+    out_.resize(start + 2 * size);
+    char* p = out_.data() + start;
+    const auto& table = escctl_ ? kEscapeControls : kEscapeSome;
+    unsigned char last = last_;
+    for (size_t i = 0; i < size; ++i) {
+        unsigned char c = data[i];
+        unsigned char kind = table[c];
+        if (kind == 0 || (kind == 2 && (last & 0x7f) != '@')) {
+            *p++ = char(c);
+            last = c;
+        } else {
+            *p++ = char(ZDLE);
+            last = c ^ 0x40;
+            *p++ = char(last);
+        }
+    }
+    out_.resize(size_t(p - out_.data()));
+    last_ = last;
     unsigned char endByte = static_cast<unsigned char>(end);
     out_ += char(ZDLE);
     out_ += char(endByte);

@@ -66,12 +66,13 @@ void PtyPair::CloseSlave() {
     slave_ = -1;
 }
 
-ChildProgram::ChildProgram(const std::vector<std::string>& argv, const std::string& workDir, int stdioFd) {
+ChildProgram::ChildProgram(const std::vector<std::string>& argv, const std::string& workDir,
+                           int stdioFd) {
     Start(argv, workDir, stdioFd, stdioFd);
 }
 
-ChildProgram::ChildProgram(const std::vector<std::string>& argv, const std::string& workDir, int inFd,
-                           int outFd) {
+ChildProgram::ChildProgram(const std::vector<std::string>& argv, const std::string& workDir,
+                           int inFd, int outFd) {
     Start(argv, workDir, inFd, outFd);
 }
 
@@ -128,7 +129,8 @@ int ChildProgram::Wait(int timeoutMs) {
             status_ = DecodeStatus(status);
             return status_;
         }
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        deadline - std::chrono::steady_clock::now())
                         .count();
         if (left <= 0) break;
         if (pidfd >= 0) {

@@ -44,21 +44,21 @@ private:
 
 // The 33 slots, in their order.
 struct CommParams {
-    std::string ComPort;         // 0
-    std::string ModemType;       // 1: "name (on port)" as the modem list gives it
-    std::string BaudRate;        // 2
-    std::string ExtraSettings;   // 3
-    std::string UserID;          // 4
-    std::string Password;        // 5
-    std::string PhoneNumber;     // 6
-    int32_t OutsideTown = 0;     // 7
-    std::string Extension;       // 8
-    std::string ClientName;      // 9
-    std::string DataDir;         // 10: every transfer works in this directory
-    std::string ClaimDir;        // 11
-    int32_t RedialAttempts = 0;  // 12
-    int32_t RedialWait = 0;      // 13
-    int32_t WindowsOpt = 0;      // 14
+    std::string ComPort;               // 0
+    std::string ModemType;             // 1: "name (on port)" as the modem list gives it
+    std::string BaudRate;              // 2
+    std::string ExtraSettings;         // 3
+    std::string UserID;                // 4
+    std::string Password;              // 5
+    std::string PhoneNumber;           // 6
+    int32_t OutsideTown = 0;           // 7
+    std::string Extension;             // 8
+    std::string ClientName;            // 9
+    std::string DataDir;               // 10: every transfer works in this directory
+    std::string ClaimDir;              // 11
+    int32_t RedialAttempts = 0;        // 12
+    int32_t RedialWait = 0;            // 13
+    int32_t WindowsOpt = 0;            // 14
     int* UpgradeFiles = nullptr;       // 15
     int* ReportFiles = nullptr;        // 16
     int* ClaimFilesSent = nullptr;     // 17

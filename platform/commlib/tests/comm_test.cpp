@@ -28,8 +28,8 @@ TEST(CommLink, PutStringSendsLinesForTheHost) {
     GFSerial port(link);
     EXPECT_EQ(port.PutString("LOGIN", -2), 0);
     EXPECT_EQ(port.PutString("", -2), 0);   // a bare line end
-    EXPECT_EQ(port.PutString("ab", -1), 0);  // as it stands
-    EXPECT_EQ(port.PutString("xyz", 2), 0);  // that many bytes
+    EXPECT_EQ(port.PutString("ab", -1), 0); // as it stands
+    EXPECT_EQ(port.PutString("xyz", 2), 0); // that many bytes
     EXPECT_EQ(ReadAvailable(pty.Slave(), 10), "LOGIN\r\rabxy");
 }
 
@@ -48,8 +48,8 @@ TEST(CommLink, ModemReadsLines) {
         lines.push_back(buf);
     // CR LF is one line end, an empty line reads as an empty text, and a line
     // longer than the maximum comes in pieces.
-    EXPECT_EQ(lines, (std::vector<std::string>{"Welc", "ome", "Menu", ":", "", "long", " lin", "e he", "re",
-                                               "rest"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"Welc", "ome", "Menu", ":", "", "long", " lin",
+                                               "e he", "re", "rest"}));
     EXPECT_EQ(modem.ReadLine(buf, 499, 10), 1); // nothing more now
     EXPECT_STREQ(buf, "");
 }

@@ -30,13 +30,16 @@ TEST(ZmodemFrame, HexHeaderBytes) {
     unsigned char raw[5] = {1, 0, 0, 0, 0x23};
     char crc[5];
     std::snprintf(crc, sizeof crc, "%04x", Crc16(raw, 5));
-    std::string expected = std::string("**\x18" "B01") + "00000023" + crc + "\r\x8a\x11";
+    std::string expected = std::string("**\x18"
+                                       "B01") +
+                           "00000023" + crc + "\r\x8a\x11";
     EXPECT_EQ(out, expected);
 
     // ZFIN and ZACK carry no XON.
     out.clear();
     w.HexHeader(Header::At(ZFIN, 0));
-    EXPECT_EQ(out.substr(0, 4), "**\x18" "B");
+    EXPECT_EQ(out.substr(0, 4), "**\x18"
+                                "B");
     EXPECT_EQ(out.substr(4, 10), "0800000000");
     EXPECT_EQ(out.back(), '\x8a');
 }
@@ -48,7 +51,8 @@ TEST(ZmodemFrame, BinaryHeadersEscapeAndCarryTheirCheck) {
     w.BinaryHeader(Header::At(ZDATA, 0x11));
     unsigned char raw[5] = {ZDATA, 0x11, 0, 0, 0};
     uint16_t crc = Crc16(raw, 5);
-    std::string expected = "*\x18" "A";
+    std::string expected = "*\x18"
+                           "A";
     expected += char(ZDATA);
     expected += "\x18\x51";
     expected += std::string(3, '\0');
@@ -65,7 +69,8 @@ TEST(ZmodemFrame, BinaryHeadersEscapeAndCarryTheirCheck) {
     w.BinaryHeader(Header::At(ZEOF, 5));
     unsigned char raw32[5] = {ZEOF, 5, 0, 0, 0};
     uint32_t c32 = uint32_t(::crc32(0, raw32, 5));
-    std::string e32 = "*\x18" "C";
+    std::string e32 = "*\x18"
+                      "C";
     e32 += char(ZEOF);
     e32 += '\x05';
     e32 += std::string(3, '\0');

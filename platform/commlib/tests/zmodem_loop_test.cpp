@@ -270,7 +270,8 @@ TEST(ZmodemEngine, MissingOrUnreadableFileToSend) {
 
 // sz on one side of a pseudo-terminal, our receiver on the other.
 struct SzPeer {
-    SzPeer(const std::vector<std::string>& args, const std::string& dir) : sz(args, dir, pty.Slave()) {
+    SzPeer(const std::vector<std::string>& args, const std::string& dir)
+        : sz(args, dir, pty.Slave()) {
         pty.CloseSlave();
     }
     PtyPair pty;
@@ -294,7 +295,8 @@ TEST(ZmodemEngine, HostNamesBecomeBareNamesInTheTargetFolder) {
     EXPECT_EQ(mon.names, std::vector<std::string>{"evil"});
     EXPECT_EQ(testsupport::ReadWholeFile(root / "target/evil"), evil);
     EXPECT_EQ(testsupport::ListDirectory(root / "target"), std::vector<std::string>{"evil"});
-    EXPECT_EQ(testsupport::ListDirectory(root.Path()), (std::vector<std::string>{"host", "target"}));
+    EXPECT_EQ(testsupport::ListDirectory(root.Path()),
+              (std::vector<std::string>{"host", "target"}));
 }
 
 // A scripted sender that offers files under names of its choosing, written
@@ -344,7 +346,9 @@ TEST(ZmodemEngine, NamesFromTheSenderAreReducedToBareNames) {
                                           {"/etc/passwd", "333"},
                                           {"C:\\data\\x.txt", "4444"},
                                           {"D:y.txt", "55555"},
-                                          {"a\x01" "b\x7f\x1b.txt", "6"}});
+                                          {"a\x01"
+                                           "b\x7f\x1b.txt",
+                                           "6"}});
     EXPECT_EQ(ReceiveFromScript(script, root / "target"), 0);
     EXPECT_EQ(testsupport::ListDirectory(root / "target"),
               (std::vector<std::string>{"ab.txt", "evil", "passwd", "win.ini", "x.txt", "y.txt"}));
@@ -356,7 +360,8 @@ TEST(ZmodemEngine, NamesFromTheSenderAreReducedToBareNames) {
 TEST(ZmodemEngine, NamesWithNothingLeftAreRefused) {
     TempDir root;
     ASSERT_TRUE(platform::fs::MakeDirectory(root / "target"));
-    std::string script = ScriptedSession({{"..", "x"}, {"dir/", "y"}, {"\x01\x02", "z"}, {"ok.txt", "fine"}});
+    std::string script =
+        ScriptedSession({{"..", "x"}, {"dir/", "y"}, {"\x01\x02", "z"}, {"ok.txt", "fine"}});
     // The refused files are skipped, the good one arrives, and the transfer
     // reports that not everything could be stored.
     EXPECT_EQ(ReceiveFromScript(script, root / "target"), ZM_FILE_OPEN);
@@ -411,8 +416,9 @@ TEST(ZmodemEngine, WriteFaultGivesWriteErrorAndNoFile) {
     SzPeer peer({"sz", "-b", "a.bin"}, from.Path());
     Ends r(peer.pty.Master());
     GFZmodem z(&r.port, nullptr);
-    platform::fs::SetFaultHook(
-        [](platform::fs::Op op, const std::string&) { return op == platform::fs::Op::Write ? ENOSPC : 0; });
+    platform::fs::SetFaultHook([](platform::fs::Op op, const std::string&) {
+        return op == platform::fs::Op::Write ? ENOSPC : 0;
+    });
     int result = z.Receive(to.Path().c_str());
     platform::fs::SetFaultHook(nullptr);
     EXPECT_EQ(result, ZM_FILE_WRITE);
@@ -426,8 +432,9 @@ TEST(ZmodemEngine, OpenFaultGivesOpenError) {
     SzPeer peer({"sz", "-b", "a.bin"}, from.Path());
     Ends r(peer.pty.Master());
     GFZmodem z(&r.port, nullptr);
-    platform::fs::SetFaultHook(
-        [](platform::fs::Op op, const std::string&) { return op == platform::fs::Op::Open ? EACCES : 0; });
+    platform::fs::SetFaultHook([](platform::fs::Op op, const std::string&) {
+        return op == platform::fs::Op::Open ? EACCES : 0;
+    });
     int result = z.Receive(to.Path().c_str());
     platform::fs::SetFaultHook(nullptr);
     EXPECT_EQ(result, ZM_FILE_OPEN);

@@ -38,7 +38,8 @@ TEST_P(ZmodemLrzsz, WeSendRzReceives) {
     EXPECT_EQ(z.SendFiles(paths), 0);
     EXPECT_EQ(rz.Wait(kPeerLimitMs), 0) << rz.ErrorOutput();
     for (size_t i = 0; i < paths.size(); ++i)
-        EXPECT_EQ(testsupport::ReadWholeFile(to / ("file" + std::to_string(i) + ".bin")), contents[i])
+        EXPECT_EQ(testsupport::ReadWholeFile(to / ("file" + std::to_string(i) + ".bin")),
+                  contents[i])
             << "file " << i;
 }
 
@@ -63,7 +64,8 @@ TEST_P(ZmodemLrzsz, SzSendsWeReceive) {
     EXPECT_EQ(sz.Wait(kPeerLimitMs), 0) << sz.ErrorOutput();
     ASSERT_EQ(z.ReceivedFiles().size(), contents.size());
     for (size_t i = 0; i < contents.size(); ++i)
-        EXPECT_EQ(testsupport::ReadWholeFile(to / ("file" + std::to_string(i) + ".bin")), contents[i])
+        EXPECT_EQ(testsupport::ReadWholeFile(to / ("file" + std::to_string(i) + ".bin")),
+                  contents[i])
             << "file " << i;
     // Nothing else is left in the folder (no temporary files).
     EXPECT_EQ(testsupport::ListDirectory(to.Path()).size(), contents.size());

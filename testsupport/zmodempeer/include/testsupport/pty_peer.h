@@ -35,7 +35,8 @@ public:
     // ErrorOutput(). Throws when it cannot start.
     ChildProgram(const std::vector<std::string>& argv, const std::string& workDir, int stdioFd);
     // The same with separate standard input and output.
-    ChildProgram(const std::vector<std::string>& argv, const std::string& workDir, int inFd, int outFd);
+    ChildProgram(const std::vector<std::string>& argv, const std::string& workDir, int inFd,
+                 int outFd);
     ~ChildProgram(); // kills it when still running
     ChildProgram(const ChildProgram&) = delete;
     ChildProgram& operator=(const ChildProgram&) = delete;
@@ -46,7 +47,8 @@ public:
     std::string ErrorOutput() const;
 
 private:
-    void Start(const std::vector<std::string>& argv, const std::string& workDir, int inFd, int outFd);
+    void Start(const std::vector<std::string>& argv, const std::string& workDir, int inFd,
+               int outFd);
 
     int pid_ = -1;
     int status_ = -1;
