@@ -64,8 +64,15 @@ int GFSerial::PutString(const char* text, int length) {
 }
 
 int GFSerial::PutBuffer(std::string_view data) {
-    if (data.empty()) return 0;
-    return link_.Write(data, writeTimeoutMs_) ? 0 : -1;
+    // In pieces of the output queue's size, each with the full time limit, so
+    // a slow line is not taken for a stuck one.
+    size_t piece = link_.OutQueue();
+    while (!data.empty()) {
+        size_t n = std::min(piece, data.size());
+        if (!link_.Write(data.substr(0, n), writeTimeoutMs_)) return -1;
+        data.remove_prefix(n);
+    }
+    return 0;
 }
 
 int GFSerial::Fill(int timeoutMs) {

@@ -455,6 +455,7 @@ int GFZmodem::Session::SendData(int fd, uint64_t size, uint32_t pos) {
     std::vector<unsigned char> block(size_t(z_.blockSize_));
     size_t flushAt = std::max<size_t>(port_.Link().OutQueue(), 16384);
     int eofTries = 0;
+    int answers = 0;
     for (;;) {
         // (Re)start the data frame at `pos`.
         if (::lseek(fd, off_t(pos), SEEK_SET) < 0) return ZM_FILE_READ;
@@ -540,7 +541,9 @@ int GFZmodem::Session::SendData(int fd, uint64_t size, uint32_t pos) {
             } else if (t == R_ERROR) {
                 if (int r = CountError()) return r;
             }
-            // ZACK of the last data, or a repeated answer: say ZEOF again.
+            // ZACK of the last data, or a repeated answer: say ZEOF again, a
+            // bounded number of times.
+            if (++answers > 4 * z_.maxRetries_) return ZM_TOO_MANY_RETRIES;
         }
     }
 }
@@ -629,9 +632,10 @@ int GFZmodem::Session::SendFile(const std::string& path, int filesLeft, uint64_t
 }
 
 int GFZmodem::Session::Finish() {
+    int answers = 0;
     for (int tries = 0; tries < z_.maxRetries_; ++tries) {
         if (int r = SendHex(ZFIN, 0)) return r;
-        for (;;) {
+        while (++answers <= 4 * z_.maxRetries_) {
             Header h;
             int t = ReadHeader(h);
             if (t == ZFIN) {
@@ -751,6 +755,7 @@ int GFZmodem::Session::ReceiveFile(const std::string& info, const std::string& d
         case ZFILE:
             // Our ZRPOS was lost and the offer came again: take its data, answer again.
             ReadData(data, h.crc32);
+            if (int r = CountError()) return r;
             continue;
         case ZFIN:
             return ZM_PROTOCOL;
@@ -773,6 +778,7 @@ int GFZmodem::Session::Receive(const std::string& dir) {
     if (!platform::fs::IsDirectory(dir)) return ZM_FILE_OPEN;
     bool refused = false;
     int tries = 0;
+    int stray = 0; // frames that do not move the session on
     if (int r = SendReceiverInit()) return r;
     std::string data;
     for (;;) {
@@ -782,9 +788,11 @@ int GFZmodem::Session::Receive(const std::string& dir) {
         if (int r = ReadFailure(t)) return r;
         switch (t) {
         case ZRQINIT:
+            if (++stray > 4 * z_.maxRetries_) return ZM_TOO_MANY_RETRIES;
             if (int r = SendReceiverInit()) return r;
             continue;
         case ZSINIT: {
+            if (++stray > 4 * z_.maxRetries_) return ZM_TOO_MANY_RETRIES;
             int d = ReadData(data, h.crc32);
             if (d == R_CANCEL) return ZM_REMOTE_CANCEL;
             if (int r = SendHex(d < 0 ? ZNAK : ZACK, 0)) return r;
@@ -800,6 +808,7 @@ int GFZmodem::Session::Receive(const std::string& dir) {
                 continue;
             }
             tries = 0;
+            stray = 0;
             bool wasRefused = false;
             if (int r = ReceiveFile(data, dir, wasRefused)) return r;
             // A refused file was answered with ZSKIP; the sender offers the next.
@@ -822,6 +831,7 @@ int GFZmodem::Session::Receive(const std::string& dir) {
         }
         case ZCOMMAND:
             // Commands from the other side are never run.
+            if (++stray > 4 * z_.maxRetries_) return ZM_TOO_MANY_RETRIES;
             ReadData(data, h.crc32);
             if (int r = SendHex(ZCOMPL, 1)) return r;
             continue;
@@ -838,7 +848,9 @@ int GFZmodem::Session::Receive(const std::string& dir) {
             if (int r = SendReceiverInit()) return r;
             continue;
         default:
-            // Leftovers of a frame already handled.
+            // Leftovers of a frame already handled; a peer that sends nothing
+            // else is given up on.
+            if (++stray > 4 * z_.maxRetries_) return ZM_TOO_MANY_RETRIES;
             continue;
         }
     }

@@ -65,7 +65,6 @@ private:
     std::unique_ptr<platform::commlib::GFDataFormat> dataFormat_;
     std::unique_ptr<platform::commlib::GFZmodem> runningTransfer_;
     std::unique_ptr<platform::commlib::GFLineStatus> lineStatus_;
-    int logPieceCount_ = 0;
     platform::prompt::Prompter* prompter_ = nullptr;
     int zmodemTimeoutMs_ = 10000;
 };

@@ -71,12 +71,12 @@ private:
 
     GFSerial* port_;
     GFMonitor* monitor_;
-    int stripPath_ = 0;
-    int recurse_ = 0;
-    int overwrite_ = 0;
+    [[maybe_unused]] int stripPath_ = 0;
+    [[maybe_unused]] int recurse_ = 0;
+    [[maybe_unused]] int overwrite_ = 0;
     int maxErrors_ = 120;
-    int crashRecovery_ = 0;
-    int blockBeforeWrite_ = 0;
+    [[maybe_unused]] int crashRecovery_ = 0;
+    [[maybe_unused]] int blockBeforeWrite_ = 0;
     std::string directory_ = ".";
     int timeoutMs_ = 10000;
     int maxRetries_ = 10;
