@@ -92,8 +92,8 @@ TEST_F(ZmodemTransfer, SendsClaimFilesFromTheDataDirectory) {
     EXPECT_EQ(CheckZmodemResult(result, &c.p, 0, ""), 1);
     EXPECT_EQ(c.claims, 1);
     EXPECT_EQ(line.peer.Wait(kPeerLimitMs), 0) << line.peer.ErrorOutput();
-    EXPECT_EQ(testsupport::ReadWholeFile(host / "CLM00001.NSF"), a);
-    EXPECT_EQ(testsupport::ReadWholeFile(host / "CLM00002.NSF"), b);
+    EXPECT_TRUE(testsupport::ReadWholeFile(host / "CLM00001.NSF") == a);
+    EXPECT_TRUE(testsupport::ReadWholeFile(host / "CLM00002.NSF") == b);
     EXPECT_EQ(testsupport::ListDirectory(host.Path()).size(), 2u);
     // Set up, shown, and emptied at the end.
     EXPECT_EQ(c.elapsed.texts.front(), "0mn 0s");
@@ -117,7 +117,7 @@ TEST_F(ZmodemTransfer, ReceivesIntoTheDataDirectoryUnderBareNames) {
     EXPECT_EQ(CheckZmodemResult(result, &c.p, 1, ""), 1);
     EXPECT_EQ(c.reports, 1);
     EXPECT_EQ(line.peer.Wait(kPeerLimitMs), 0) << line.peer.ErrorOutput();
-    EXPECT_EQ(testsupport::ReadWholeFile(data / "report.zip"), report);
+    EXPECT_TRUE(testsupport::ReadWholeFile(data / "report.zip") == report);
     EXPECT_EQ(testsupport::ListDirectory(data.Path()), std::vector<std::string>{"report.zip"});
 }
 

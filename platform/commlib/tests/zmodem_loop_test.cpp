@@ -132,7 +132,7 @@ TEST(ZmodemEngine, OwnSenderAndReceiverAcrossADamagedLineRecover) {
     t.join();
     EXPECT_EQ(sent, 0);
     EXPECT_EQ(got, 0);
-    EXPECT_EQ(testsupport::ReadWholeFile(to / "Claims.NSF"), data);
+    EXPECT_TRUE(testsupport::ReadWholeFile(to / "Claims.NSF") == data);
     EXPECT_GT(receiver.ErrorCount(), 0);
     EXPECT_GT(sender.ErrorCount(), 0);
     EXPECT_TRUE(sendMon.wentBack); // the sender went back to the receiver's position
@@ -239,8 +239,8 @@ TEST(ZmodemEngine, WildcardSendsEveryMatchInNameOrder) {
     EXPECT_EQ(z.Send("*.nsf"), 0);
     EXPECT_EQ(peer.rz.Wait(kPeerLimitMs), 0) << peer.rz.ErrorOutput();
     EXPECT_EQ(mon.names, (std::vector<std::string>{"a.nsf", "b.NSF"}));
-    EXPECT_EQ(testsupport::ReadWholeFile(to / "a.nsf"), a);
-    EXPECT_EQ(testsupport::ReadWholeFile(to / "b.NSF"), b);
+    EXPECT_TRUE(testsupport::ReadWholeFile(to / "a.nsf") == a);
+    EXPECT_TRUE(testsupport::ReadWholeFile(to / "b.NSF") == b);
     EXPECT_EQ(testsupport::ListDirectory(to.Path()).size(), 2u);
 }
 
@@ -293,7 +293,7 @@ TEST(ZmodemEngine, HostNamesBecomeBareNamesInTheTargetFolder) {
     EXPECT_EQ(z.Receive(nullptr), 0);
     EXPECT_EQ(peer.sz.Wait(kPeerLimitMs), 0) << peer.sz.ErrorOutput();
     EXPECT_EQ(mon.names, std::vector<std::string>{"evil"});
-    EXPECT_EQ(testsupport::ReadWholeFile(root / "target/evil"), evil);
+    EXPECT_TRUE(testsupport::ReadWholeFile(root / "target/evil") == evil);
     EXPECT_EQ(testsupport::ListDirectory(root / "target"), std::vector<std::string>{"evil"});
     EXPECT_EQ(testsupport::ListDirectory(root.Path()),
               (std::vector<std::string>{"host", "target"}));
@@ -379,7 +379,7 @@ TEST(ZmodemEngine, ReceivedFileReplacesOneOfTheSameName) {
     EXPECT_EQ(z.Receive(to.Path().c_str()), 0);
     EXPECT_EQ(peer.sz.Wait(kPeerLimitMs), 0);
     EXPECT_EQ(testsupport::ListDirectory(to.Path()), std::vector<std::string>{"REPORT.ZIP"});
-    EXPECT_EQ(testsupport::ReadWholeFile(to / "REPORT.ZIP"), data);
+    EXPECT_TRUE(testsupport::ReadWholeFile(to / "REPORT.ZIP") == data);
 }
 
 TEST(ZmodemEngine, CancelMidTransferLeavesNoFileUnderTheFinalName) {

@@ -22,8 +22,8 @@ TEST(ZmodemTool, SendsToRz) {
     pty.CloseSlave();
     EXPECT_EQ(tool.Wait(kLimitMs), 0) << tool.ErrorOutput();
     EXPECT_EQ(rz.Wait(kLimitMs), 0) << rz.ErrorOutput();
-    EXPECT_EQ(testsupport::ReadWholeFile(to / "a.bin"), a);
-    EXPECT_EQ(testsupport::ReadWholeFile(to / "b.bin"), b);
+    EXPECT_TRUE(testsupport::ReadWholeFile(to / "a.bin") == a);
+    EXPECT_TRUE(testsupport::ReadWholeFile(to / "b.bin") == b);
 }
 
 TEST(ZmodemTool, ReceivesFromSz) {
@@ -36,7 +36,7 @@ TEST(ZmodemTool, ReceivesFromSz) {
     pty.CloseSlave();
     EXPECT_EQ(tool.Wait(kLimitMs), 0) << tool.ErrorOutput();
     EXPECT_EQ(sz.Wait(kLimitMs), 0) << sz.ErrorOutput();
-    EXPECT_EQ(testsupport::ReadWholeFile(to / "a.bin"), a);
+    EXPECT_TRUE(testsupport::ReadWholeFile(to / "a.bin") == a);
 }
 
 TEST(ZmodemTool, FailurePrintsTheResultText) {
