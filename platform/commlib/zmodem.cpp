@@ -675,6 +675,8 @@ int GFZmodem::Session::Send(const std::vector<std::string>& paths) {
 int GFZmodem::Session::SendReceiverInit() {
     Header h;
     h.type = ZRINIT;
+    h.b[0] = z_.receiveBuffer_ & 0xff;
+    h.b[1] = z_.receiveBuffer_ >> 8;
     h.b[3] = CANFDX | CANOVIO | CANFC32;
     writer_.HexHeader(h);
     return Flush();

@@ -142,6 +142,24 @@ TEST(ZmodemEngine, OwnSenderAndReceiverAcrossADamagedLineRecover) {
     EXPECT_EQ(testsupport::ListDirectory(to.Path()), std::vector<std::string>{"Claims.NSF"});
 }
 
+TEST(ZmodemEngine, ReceiverWithASmallBufferGetsAcknowledgedWindows) {
+    TempDir from, to;
+    std::string data = testsupport::WriteRandomFile(from / "a.bin", 100000, 3);
+    // Damage now and then, so windows are also sent again.
+    DamagingLine line([](uint64_t off) { return off > 2000 && off % 30011 == 0; });
+    Ends s(line.SenderFd()), r(line.ReceiverFd());
+    GFZmodem sender(&s.port, nullptr), receiver(&r.port, nullptr);
+    receiver.SetReceiveBufferSize(4096);
+    int sent = -1;
+    std::thread t([&] { sent = sender.SendFiles({from / "a.bin"}); });
+    int got = receiver.Receive(to.Path().c_str());
+    t.join();
+    EXPECT_EQ(sent, 0);
+    EXPECT_EQ(got, 0);
+    EXPECT_TRUE(testsupport::ReadWholeFile(to / "a.bin") == data);
+    EXPECT_GT(receiver.ErrorCount(), 0);
+}
+
 TEST(ZmodemEngine, TooManyErrorsEndsWithItsCode) {
     TempDir from, to;
     testsupport::WriteRandomFile(from / "a.bin", 200000, 4);

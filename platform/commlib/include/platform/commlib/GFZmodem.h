@@ -60,6 +60,9 @@ public:
     void SetMaxRetries(int n) { maxRetries_ = n < 1 ? 1 : n; }
     // Data block size when sending (256..8192; 1024 by default).
     void SetBlockSize(int bytes);
+    // When receiving: how much the sender may send before it waits for an
+    // acknowledgement (0, the default: the whole file streams).
+    void SetReceiveBufferSize(uint16_t bytes) { receiveBuffer_ = bytes; }
     // Received under these final paths, in order (this transfer).
     const std::vector<std::string>& ReceivedFiles() const { return received_; }
     // Errors counted in this transfer (bad blocks, repositions, time-outs).
@@ -81,6 +84,7 @@ private:
     int timeoutMs_ = 10000;
     int maxRetries_ = 10;
     int blockSize_ = 1024;
+    uint16_t receiveBuffer_ = 0;
     int errors_ = 0;
     std::vector<std::string> received_;
 };
