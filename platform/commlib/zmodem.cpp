@@ -376,15 +376,31 @@ int GFZmodem::Session::ReadData(std::string& buffer, bool crc32) {
 
 void GFZmodem::Session::Cancel() {
     out_.clear();
-    static const char kCancel[] = "\030\030\030\030\030\030\030\030\030\030\b\b\b\b\b\b\b\b\b\b";
-    port_.PutBuffer(std::string_view(kCancel, sizeof kCancel - 1));
+    // The leading ZPAD ends a peer's wait for the start of a header, so the
+    // CANs after it are read as the cancel even by a peer that discards
+    // everything else while it waits.
+    static const std::string_view kCancel =
+        "*\030\030\030\030\030\030\030\030\030\030\b\b\b\b\b\b\b\b\b\b";
+    port_.PutBuffer(kCancel);
     // What the other side sent before it saw the cancel is no part of what
     // follows on the line: drop it until the line is quiet (within a limit).
+    // A new frame from it means the cancel was lost on the way: say it again,
+    // a few times.
+    int repeats = 0;
+    int previous = -1;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(3000);
     while (std::chrono::steady_clock::now() < deadline) {
-        if (port_.GetChar(200) < 0) break;
-        while (port_.InputPending())
-            port_.GetChar(0);
+        int c = port_.GetChar(200);
+        if (c < 0) break;
+        for (;;) {
+            if (previous == ZPAD && c == ZDLE && repeats < 3) {
+                ++repeats;
+                port_.PutBuffer(kCancel);
+            }
+            previous = c;
+            if (!port_.InputPending()) break;
+            c = port_.GetChar(0);
+        }
     }
 }
 
