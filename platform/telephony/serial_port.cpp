@@ -126,18 +126,18 @@ void SerialPort::Close() {
     }
 }
 
-bool SerialPort::WriteAll(std::string_view data, int timeoutMs) {
-    if (fd_ < 0) return false;
+bool WriteAllFd(int fd, std::string_view data, int timeoutMs) {
+    if (fd < 0) return false;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!data.empty()) {
-        ssize_t n = ::write(fd_, data.data(), data.size());
+        ssize_t n = ::write(fd, data.data(), data.size());
         if (n > 0) {
             data.remove_prefix(size_t(n));
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno != EAGAIN) return false;
-        pollfd p{fd_, POLLOUT, 0};
+        pollfd p{fd, POLLOUT, 0};
         int left = RemainingMs(deadline);
         if (left == 0) return false;
         int r = ::poll(&p, 1, left);
@@ -147,19 +147,27 @@ bool SerialPort::WriteAll(std::string_view data, int timeoutMs) {
     return true;
 }
 
-long SerialPort::ReadSome(char* buffer, unsigned long size, int timeoutMs) {
-    if (fd_ < 0) return -1;
-    pollfd p{fd_, POLLIN, 0};
+long ReadSomeFd(int fd, char* buffer, unsigned long size, int timeoutMs) {
+    if (fd < 0) return -1;
+    pollfd p{fd, POLLIN, 0};
     int r = ::poll(&p, 1, timeoutMs < 0 ? 0 : timeoutMs);
     if (r < 0) return errno == EINTR ? 0 : -1;
     if (r == 0) return 0;
     if (p.revents & POLLIN) {
-        ssize_t n = ::read(fd_, buffer, size);
+        ssize_t n = ::read(fd, buffer, size);
         if (n > 0) return long(n);
         if (n < 0 && (errno == EAGAIN || errno == EINTR)) return 0;
         return -1;
     }
     return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) ? -1 : 0;
+}
+
+bool SerialPort::WriteAll(std::string_view data, int timeoutMs) {
+    return WriteAllFd(fd_, data, timeoutMs);
+}
+
+long SerialPort::ReadSome(char* buffer, unsigned long size, int timeoutMs) {
+    return ReadSomeFd(fd_, buffer, size, timeoutMs);
 }
 
 void SerialPort::DiscardInput() {

@@ -9,6 +9,15 @@
 
 namespace platform::telephony {
 
+// The waiting read and write of a serial device, on any non-blocking or
+// blocking descriptor (a device, one side of a pseudo-terminal, a pipe).
+// WriteAllFd writes all of `data`, waiting at most `timeoutMs` in all.
+bool WriteAllFd(int fd, std::string_view data, int timeoutMs);
+// ReadSomeFd reads what has arrived, waiting at most `timeoutMs` for the first
+// byte: the bytes read, 0 when none came in time, -1 when the other side hung
+// up or the descriptor failed.
+long ReadSomeFd(int fd, char* buffer, unsigned long size, int timeoutMs);
+
 class SerialPort {
 public:
     enum class OpenResult { Ok, InUse, Missing, NotTerminal, Failed };

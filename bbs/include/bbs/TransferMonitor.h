@@ -1,0 +1,75 @@
+// The Zmodem transfer layer's monitor and helpers: progress in the caller's
+// controls, the user's abort turned into a confirmed abort, result codes
+// turned into messages or counters, and the library's working directory.
+#pragma once
+
+#include "bbs/CommParams.h"
+#include "platform/commlib/GFMonitor.h"
+
+#include <cstdint>
+#include <ctime>
+#include <exception>
+#include <string>
+
+namespace dialtor {
+
+class CAllModem;
+
+// Thrown when the user confirmed an abort: the connection is released and the
+// calling worker thread must end with ExitCode() (the library never returns
+// to the export's caller). The worker catches it at its top.
+class EndThreadRequest : public std::exception {
+public:
+    explicit EndThreadRequest(int exitCode) : exitCode_(exitCode) {}
+    int ExitCode() const { return exitCode_; }
+    const char* what() const noexcept override { return "communication aborted by the user"; }
+
+private:
+    int exitCode_;
+};
+
+class CTransferMonitor : public platform::commlib::GFMonitor {
+public:
+    // Raised inside Update when the user confirmed the abort; the transfer
+    // layer turns it into the release of the connection and EndThreadRequest.
+    struct AbortConfirmed {};
+
+    CTransferMonitor() = default;
+
+    // The progress call: the status, or -901 when the user refused an abort.
+    int Update(int status) override;
+
+    // Filled by the transfer layer before the transfer starts.
+    std::time_t startTime = 0;
+    std::atomic<int>* abortFlag = nullptr;
+    CWnd* percentText = nullptr;
+    CWnd* fileNameText = nullptr;
+    CWnd* elapsedText = nullptr;
+    CWnd* timeLeftText = nullptr;
+    CAllModem* session = nullptr;
+    CWnd* progressBar = nullptr;
+
+    // Now, in whole seconds, from the process clock.
+    static std::time_t Now();
+    // The display memory (last name, elapsed time and byte count shown) is
+    // process-wide and kept between transfers; tests start from a clean one.
+    static void ResetDisplayMemory();
+
+private:
+    int RunAbortProtocol();
+};
+
+// 1 = go on, 0 = the transfer failed. On 0 the code's text is appended to the
+// caller's error text, and for every code but -901 the whole error text is
+// shown. Counter selectors: 0 claim files, 1 reports, 2 upgrades, 3 statement
+// files, 4 statistics archives; others count nothing.
+int CheckZmodemResult(int code, CommParams* params, int counterSelector, const char* response);
+
+// Makes `path` (drive and directory in either spelling) the library's working
+// directory, where transfers look for and receive files. The process's own
+// current directory is never changed. 0 done, -1 failed.
+int ChangeDriveAndDirectory(const char* path);
+// The library's working directory ("." until one was set).
+std::string TransferDirectory();
+
+} // namespace dialtor

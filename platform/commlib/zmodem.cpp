@@ -1,0 +1,949 @@
+#include "platform/commlib/GFZmodem.h"
+
+#include "platform/commlib/zmodem_frame.h"
+#include "platform/fs.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform::commlib {
+
+using namespace zmodem;
+
+namespace {
+
+// Results of the reading layer, below any byte value.
+constexpr int R_TIMEOUT = -1;
+constexpr int R_HANGUP = -2;
+constexpr int R_CANCEL = -3; // five CANs in a row: the other side gave up
+constexpr int R_ERROR = -4;  // bad check value, bad escape, garbage, too long
+constexpr int GOT = 0x100;   // with a subpacket end in the low byte
+
+constexpr size_t kMaxSubpacket = 8192;
+constexpr int kMaxGarbage = 65536;
+constexpr size_t kWriteChunk = 65536;
+
+int HexValue(int c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool IsFlowControl(int c) {
+    c &= 0x7f;
+    return c == XON || c == XOFF;
+}
+
+// The table's codes leave the engine; anything else a monitor returns is
+// taken as a cancel by the user.
+int KnownResult(int code) {
+    return ZmodemResultText(code) ? code : ZM_USER_CANCEL;
+}
+
+// A name from the other side, reduced to a bare file name: no directory (either
+// slash), no control characters; "", "." and ".." are refused (empty result).
+std::string BareName(const std::string& sent) {
+    size_t cut = sent.find_last_of("/\\");
+    std::string base = cut == std::string::npos ? sent : sent.substr(cut + 1);
+    std::string clean;
+    for (unsigned char c : base)
+        if (c >= 0x20 && c != 0x7f) clean += char(c);
+    // A drive prefix of the sender's system ("C:name") is no part of the name.
+    if (clean.size() >= 2 && clean[1] == ':' && std::isalpha(static_cast<unsigned char>(clean[0])))
+        clean.erase(0, 2);
+    while (!clean.empty() && clean.back() == ' ')
+        clean.pop_back();
+    if (clean == "." || clean == "..") clean.clear();
+    if (clean.size() > 255) clean.resize(255);
+    return clean;
+}
+
+// The file being received: written under a temporary name beside its final
+// place and renamed there only when complete; removed otherwise.
+class IncomingFile {
+public:
+    IncomingFile() = default;
+    IncomingFile(const IncomingFile&) = delete;
+    IncomingFile& operator=(const IncomingFile&) = delete;
+    ~IncomingFile() { Discard(); }
+
+    int Open(const std::string& dir, const std::string& finalPath) {
+        finalPath_ = finalPath;
+        if (platform::fs::InjectedFault(platform::fs::Op::Open, finalPath)) return ZM_FILE_OPEN;
+        std::string pattern = platform::fs::JoinPath(dir, ".zmodem-XXXXXX");
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd_ < 0) return ZM_FILE_OPEN;
+        tempPath_ = name.data();
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd_, 0666 & ~mask);
+        return 0;
+    }
+    int Write(const std::string& data) {
+        buffer_ += data;
+        return buffer_.size() >= kWriteChunk ? FlushBuffer() : 0;
+    }
+    int Commit() {
+        int r = FlushBuffer();
+        if (r != 0) return r;
+        if (::close(fd_) != 0) {
+            fd_ = -1;
+            return ZM_FILE_WRITE;
+        }
+        fd_ = -1;
+        if (!platform::fs::RenameReplace(tempPath_, finalPath_)) return ZM_FILE_WRITE;
+        tempPath_.clear();
+        return 0;
+    }
+    void Discard() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+        if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
+        tempPath_.clear();
+        buffer_.clear();
+    }
+
+private:
+    int FlushBuffer() {
+        if (platform::fs::InjectedFault(platform::fs::Op::Write, finalPath_)) return ZM_FILE_WRITE;
+        const char* p = buffer_.data();
+        size_t left = buffer_.size();
+        while (left > 0) {
+            ssize_t n = ::write(fd_, p, left);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return ZM_FILE_WRITE;
+            p += n;
+            left -= size_t(n);
+        }
+        buffer_.clear();
+        return 0;
+    }
+
+    int fd_ = -1;
+    std::string tempPath_;
+    std::string finalPath_;
+    std::string buffer_;
+};
+
+class FileCloser {
+public:
+    explicit FileCloser(int fd) : fd_(fd) {}
+    ~FileCloser() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileCloser(const FileCloser&) = delete;
+    FileCloser& operator=(const FileCloser&) = delete;
+
+private:
+    int fd_;
+};
+
+} // namespace
+
+// One transfer: the protocol state of a send or a receive.
+class GFZmodem::Session {
+public:
+    explicit Session(GFZmodem& z) : z_(z), port_(*z.port_), writer_(out_) {}
+
+    int Send(const std::vector<std::string>& paths);
+    int Receive(const std::string& dir);
+    void Cancel();
+    // True once the closing ZFIN exchange took place.
+    bool Finished() const { return finished_; }
+
+private:
+    // ---- output ----
+    int Flush() {
+        if (out_.empty()) return 0;
+        int r = port_.PutBuffer(out_);
+        out_.clear();
+        return r == 0 ? 0 : ZM_PUT_BUFFER;
+    }
+    int SendHex(int type, uint32_t pos) {
+        writer_.HexHeader(Header::At(type, pos));
+        return Flush();
+    }
+
+    // ---- input ----
+    int Raw(int timeoutMs) {
+        int c = port_.GetChar(timeoutMs);
+        if (c >= 0) return c;
+        return c == GFSerial::kTimeout ? R_TIMEOUT : R_HANGUP;
+    }
+    int ZdlRead(int timeoutMs);
+    int ReadHeader(Header& h);
+    int ReadBinaryHeader(Header& h, bool crc32);
+    int ReadHexHeader(Header& h);
+    int ReadData(std::string& buffer, bool crc32);
+
+    // ---- bookkeeping ----
+    // Counts an error; the transfer's result when there were too many.
+    int CountError() {
+        ++z_.errors_;
+        return z_.errors_ > z_.maxErrors_ ? ZM_TOO_MANY_ERRORS : 0;
+    }
+    int AskMonitor() {
+        if (!z_.monitor_) return 0;
+        int r = z_.monitor_->Update(0);
+        if (r == 0 && z_.monitor_->TransferAbort()) r = ZM_USER_CANCEL;
+        return r == 0 ? 0 : KnownResult(r);
+    }
+    void Progress(uint32_t bytes) {
+        if (z_.monitor_) z_.monitor_->SetByteCount(bytes);
+    }
+    void StartFile(const std::string& name, uint64_t length) {
+        if (!z_.monitor_) return;
+        z_.monitor_->SetFileName(name);
+        z_.monitor_->SetFileLength(length > 0xffffffffu ? 0xffffffffu : uint32_t(length));
+        z_.monitor_->SetByteCount(0);
+    }
+    static int ReadFailure(int r) {
+        if (r == R_CANCEL) return ZM_REMOTE_CANCEL;
+        if (r == R_HANGUP) return ZM_GENERAL;
+        return 0;
+    }
+
+    int WaitForReceiver();
+    int SendFile(const std::string& path, int filesLeft, uint64_t bytesLeft);
+    int SendData(int fd, uint64_t size, uint32_t pos);
+    int CheckBackChannel(uint32_t& pos, bool& reposition);
+    int Finish();
+    int SendReceiverInit();
+    int ReceiveFile(const std::string& info, const std::string& dir, bool& refused);
+
+    GFZmodem& z_;
+    GFSerial& port_;
+    std::string out_;
+    FrameWriter writer_;
+    uint32_t rxBufferSize_ = 0;
+    bool finished_ = false;
+};
+
+// ---- reading ------------------------------------------------------------------------
+
+int GFZmodem::Session::ZdlRead(int timeoutMs) {
+    for (;;) {
+        int c = Raw(timeoutMs);
+        if (c < 0) return c;
+        if (c != ZDLE) {
+            if (IsFlowControl(c)) continue;
+            return c;
+        }
+        int cans = 1;
+        for (;;) {
+            c = Raw(timeoutMs);
+            if (c < 0) return c;
+            if (c == ZDLE) {
+                if (++cans >= 5) return R_CANCEL;
+                continue;
+            }
+            if (IsFlowControl(c)) continue;
+            break;
+        }
+        switch (c) {
+        case ZCRCE:
+        case ZCRCG:
+        case ZCRCQ:
+        case ZCRCW:
+            return GOT | c;
+        case ZRUB0:
+            return 0x7f;
+        case ZRUB1:
+            return 0xff;
+        default:
+            return (c & 0x60) == 0x40 ? (c ^ 0x40) : R_ERROR;
+        }
+    }
+}
+
+int GFZmodem::Session::ReadBinaryHeader(Header& h, bool crc32) {
+    unsigned char raw[9];
+    size_t need = crc32 ? 9 : 7;
+    for (size_t i = 0; i < need; ++i) {
+        int c = ZdlRead(z_.timeoutMs_);
+        if (c < 0) return c;
+        if (c & GOT) return R_ERROR;
+        raw[i] = static_cast<unsigned char>(c);
+    }
+    if (crc32) {
+        uint32_t got = uint32_t(raw[5]) | uint32_t(raw[6]) << 8 | uint32_t(raw[7]) << 16 |
+                       uint32_t(raw[8]) << 24;
+        if (Crc32(raw, 5) != got) return R_ERROR;
+    } else {
+        uint16_t got = uint16_t(raw[5] << 8 | raw[6]);
+        if (Crc16(raw, 5) != got) return R_ERROR;
+    }
+    h.type = raw[0];
+    std::memcpy(h.b, raw + 1, 4);
+    h.crc32 = crc32;
+    return h.type;
+}
+
+int GFZmodem::Session::ReadHexHeader(Header& h) {
+    unsigned char raw[7];
+    for (auto& v : raw) {
+        int hi = Raw(z_.timeoutMs_);
+        if (hi < 0) return hi;
+        int lo = Raw(z_.timeoutMs_);
+        if (lo < 0) return lo;
+        int a = HexValue(hi & 0x7f), b = HexValue(lo & 0x7f);
+        if (a < 0 || b < 0) return R_ERROR;
+        v = static_cast<unsigned char>(a << 4 | b);
+    }
+    if (Crc16(raw, 5) != uint16_t(raw[5] << 8 | raw[6])) return R_ERROR;
+    // The line end after a hex header (CR, then LF with or without the high bit).
+    int c = port_.PeekChar(50);
+    if (c >= 0 && (c & 0x7f) == '\r') {
+        port_.GetChar(0);
+        c = port_.PeekChar(50);
+    }
+    if (c >= 0 && (c & 0x7f) == '\n') port_.GetChar(0);
+    h.type = raw[0];
+    std::memcpy(h.b, raw + 1, 4);
+    h.crc32 = false;
+    return h.type;
+}
+
+int GFZmodem::Session::ReadHeader(Header& h) {
+    int garbage = 0, cans = 0;
+    int state = 0; // 0 hunting, 1 after ZPAD, 2 after ZPAD ZDLE
+    for (;;) {
+        int c = Raw(z_.timeoutMs_);
+        if (c < 0) return c;
+        cans = c == ZDLE ? cans + 1 : 0;
+        if (cans >= 5) return R_CANCEL;
+        if (state == 2) {
+            if (c == ZBIN) return ReadBinaryHeader(h, false);
+            if (c == ZBIN32) return ReadBinaryHeader(h, true);
+            if (c == ZHEX) return ReadHexHeader(h);
+            state = c == ZDLE ? 2 : 0;
+        } else if (c == ZPAD) {
+            state = 1;
+            continue;
+        } else if (c == ZDLE && state == 1) {
+            state = 2;
+            continue;
+        } else {
+            state = 0;
+        }
+        if (++garbage > kMaxGarbage) return R_ERROR;
+    }
+}
+
+int GFZmodem::Session::ReadData(std::string& buffer, bool crc32) {
+    buffer.clear();
+    for (;;) {
+        int c = ZdlRead(z_.timeoutMs_);
+        if (c < 0) return c;
+        if (c & GOT) {
+            unsigned char end = static_cast<unsigned char>(c & 0xff);
+            unsigned char check[4];
+            size_t n = crc32 ? 4 : 2;
+            for (size_t i = 0; i < n; ++i) {
+                int d = ZdlRead(z_.timeoutMs_);
+                if (d < 0) return d;
+                if (d & GOT) return R_ERROR;
+                check[i] = static_cast<unsigned char>(d);
+            }
+            auto data = reinterpret_cast<const unsigned char*>(buffer.data());
+            if (crc32) {
+                uint32_t crc = Crc32(&end, 1, Crc32(data, buffer.size()));
+                uint32_t got = uint32_t(check[0]) | uint32_t(check[1]) << 8 |
+                               uint32_t(check[2]) << 16 | uint32_t(check[3]) << 24;
+                if (crc != got) return R_ERROR;
+            } else {
+                uint16_t crc = Crc16(&end, 1, Crc16(data, buffer.size()));
+                if (crc != uint16_t(check[0] << 8 | check[1])) return R_ERROR;
+            }
+            return c;
+        }
+        if (buffer.size() >= kMaxSubpacket) return R_ERROR;
+        buffer += char(c);
+    }
+}
+
+void GFZmodem::Session::Cancel() {
+    out_.clear();
+    // The leading ZPAD ends a peer's wait for the start of a header, so the
+    // CANs after it are read as the cancel even by a peer that discards
+    // everything else while it waits.
+    static const std::string_view kCancel =
+        "*\030\030\030\030\030\030\030\030\030\030\b\b\b\b\b\b\b\b\b\b";
+    port_.PutBuffer(kCancel);
+    // What the other side sent before it saw the cancel is no part of what
+    // follows on the line: drop it until the line is quiet (within a limit).
+    // A new frame from it means the cancel was lost on the way: say it again,
+    // a few times.
+    int repeats = 0;
+    int previous = -1;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(3000);
+    while (std::chrono::steady_clock::now() < deadline) {
+        int c = port_.GetChar(200);
+        if (c < 0) break;
+        for (;;) {
+            if (previous == ZPAD && c == ZDLE && repeats < 3) {
+                ++repeats;
+                port_.PutBuffer(kCancel);
+            }
+            previous = c;
+            if (!port_.InputPending()) break;
+            c = port_.GetChar(0);
+        }
+    }
+}
+
+// ---- sending ---------------------------------------------------------------------------
+
+int GFZmodem::Session::WaitForReceiver() {
+    int tries = 0;
+    out_ += "rz\r";
+    if (int r = SendHex(ZRQINIT, 0)) return r;
+    for (;;) {
+        if (int r = AskMonitor()) return r;
+        Header h;
+        int t = ReadHeader(h);
+        if (int r = ReadFailure(t)) return r;
+        switch (t) {
+        case ZRINIT:
+            rxBufferSize_ = uint32_t(h.b[0]) | uint32_t(h.b[1]) << 8;
+            writer_.SetCrc32((h.b[3] & CANFC32) != 0);
+            writer_.SetEscapeControls((h.b[3] & ESCCTL) != 0);
+            return 0;
+        case ZCHALLENGE:
+            if (int r = SendHex(ZACK, h.Position())) return r;
+            continue;
+        case R_TIMEOUT:
+            if (++tries >= z_.maxRetries_) return ZM_TOO_MANY_RETRIES;
+            if (int r = CountError()) return r;
+            if (int r = SendHex(ZRQINIT, 0)) return r;
+            continue;
+        case R_ERROR:
+            if (int r = CountError()) return r;
+            continue;
+        case ZABORT:
+        case ZFERR:
+        case ZCAN:
+            return ZM_REMOTE_CANCEL;
+        default:
+            continue;
+        }
+    }
+}
+
+int GFZmodem::Session::CheckBackChannel(uint32_t& pos, bool& reposition) {
+    while (port_.InputPending()) {
+        int c = port_.PeekChar(0);
+        if (c != ZPAD && c != ZDLE) {
+            port_.GetChar(0);
+            continue;
+        }
+        Header h;
+        int t = ReadHeader(h);
+        if (int r = ReadFailure(t)) return r;
+        if (t == ZRPOS) {
+            if (int r = CountError()) return r;
+            pos = h.Position();
+            reposition = true;
+            return 0;
+        }
+        if (t == ZABORT || t == ZFERR || t == ZCAN) return ZM_REMOTE_CANCEL;
+        if (t == R_ERROR) {
+            if (int r = CountError()) return r;
+        }
+        // ZACK and anything else: the stream goes on.
+    }
+    return 0;
+}
+
+int GFZmodem::Session::SendData(int fd, uint64_t size, uint32_t pos) {
+    std::vector<unsigned char> block(size_t(z_.blockSize_));
+    size_t flushAt = std::max<size_t>(port_.Link().OutQueue(), 16384);
+    int eofTries = 0;
+    int answers = 0;
+    for (;;) {
+        // (Re)start the data frame at `pos`.
+        if (::lseek(fd, off_t(pos), SEEK_SET) < 0) return ZM_FILE_READ;
+        out_.clear();
+        writer_.BinaryHeader(Header::At(ZDATA, pos));
+        uint32_t sinceAck = 0;
+        bool reposition = false;
+        for (;;) {
+            if (platform::fs::InjectedFault(platform::fs::Op::Read, "")) return ZM_FILE_READ;
+            ssize_t n = ::read(fd, block.data(), block.size());
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return ZM_FILE_READ;
+            }
+            bool last = n == 0 || uint64_t(pos) + uint64_t(n) >= size;
+            int end = last ? ZCRCE : ZCRCG;
+            bool waitAck = false;
+            if (!last && rxBufferSize_ > 0 &&
+                sinceAck + uint32_t(n) + uint32_t(block.size()) > rxBufferSize_) {
+                end = ZCRCW;
+                waitAck = true;
+            }
+            writer_.Data(block.data(), size_t(n), end);
+            pos += uint32_t(n);
+            sinceAck += uint32_t(n);
+            Progress(pos);
+            if (int r = AskMonitor()) return r;
+            if (out_.size() >= flushAt || end != ZCRCG) {
+                if (int r = Flush()) return r;
+            }
+            if (waitAck) {
+                // The receiver's buffer is full: wait for its ZACK.
+                for (;;) {
+                    Header h;
+                    int t = ReadHeader(h);
+                    if (int r = ReadFailure(t)) return r;
+                    if (t == ZACK) break;
+                    if (t == ZRPOS) {
+                        if (int r = CountError()) return r;
+                        pos = h.Position();
+                        reposition = true;
+                        break;
+                    }
+                    if (t == R_TIMEOUT || t == R_ERROR) {
+                        if (int r = CountError()) return r;
+                        pos = pos - sinceAck;
+                        reposition = true;
+                        break;
+                    }
+                }
+                sinceAck = 0;
+                if (reposition) break;
+                writer_.BinaryHeader(Header::At(ZDATA, pos));
+                continue;
+            }
+            if (int r = CheckBackChannel(pos, reposition)) return r;
+            if (reposition) break;
+            if (last) break;
+        }
+        if (reposition) {
+            out_.clear();
+            continue;
+        }
+        // End of file: wait until the receiver has it all.
+        for (;;) {
+            if (int r = AskMonitor()) return r;
+            writer_.BinaryHeader(Header::At(ZEOF, pos));
+            if (int r = Flush()) return r;
+            Header h;
+            int t = ReadHeader(h);
+            if (int r = ReadFailure(t)) return r;
+            if (t == ZRINIT || t == ZSKIP) return 0;
+            if (t == ZRPOS) {
+                if (int r = CountError()) return r;
+                pos = h.Position();
+                reposition = true;
+                break;
+            }
+            if (t == ZABORT || t == ZFERR || t == ZCAN) return ZM_REMOTE_CANCEL;
+            if (t == R_TIMEOUT) {
+                if (++eofTries >= z_.maxRetries_) return ZM_TOO_MANY_RETRIES;
+                if (int r = CountError()) return r;
+            } else if (t == R_ERROR) {
+                if (int r = CountError()) return r;
+            }
+            // ZACK of the last data, or a repeated answer: say ZEOF again, a
+            // bounded number of times.
+            if (++answers > 4 * z_.maxRetries_) return ZM_TOO_MANY_RETRIES;
+        }
+    }
+}
+
+int GFZmodem::Session::SendFile(const std::string& path, int filesLeft, uint64_t bytesLeft) {
+    if (platform::fs::InjectedFault(platform::fs::Op::Open, path)) return ZM_FILE_OPEN;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return ZM_FILE_OPEN;
+    FileCloser closer(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return ZM_FILE_OPEN;
+    uint64_t size = uint64_t(st.st_size);
+    if (size > 0xffffffffu) return ZM_FILE_READ; // positions are 32-bit
+    std::string name = BareName(platform::fs::BaseName(path));
+    StartFile(name, size);
+    if (int r = AskMonitor()) return r;
+
+    char numbers[160];
+    std::snprintf(numbers, sizeof numbers, "%" PRIu64 " %llo %o 0 %d %" PRIu64, size,
+                  (unsigned long long)st.st_mtime, unsigned(0100000 | (st.st_mode & 0777)),
+                  filesLeft, bytesLeft);
+    std::string info = name;
+    info += '\0';
+    info += numbers;
+    info += '\0';
+
+    int tries = 0;
+    bool resend = true;
+    for (;;) {
+        if (int r = AskMonitor()) return r;
+        if (resend) {
+            Header zf;
+            zf.type = ZFILE;
+            zf.b[3] = ZCBIN;
+            writer_.BinaryHeader(zf);
+            writer_.Data(reinterpret_cast<const unsigned char*>(info.data()), info.size(), ZCRCW);
+            if (int r = Flush()) return r;
+        }
+        resend = true;
+        Header h;
+        int t = ReadHeader(h);
+        if (int r = ReadFailure(t)) return r;
+        switch (t) {
+        case ZRPOS: {
+            uint32_t pos = h.Position();
+            if (pos > size) pos = uint32_t(size);
+            return SendData(fd, size, pos);
+        }
+        case ZSKIP:
+            return 0;
+        case ZCRC: {
+            // The receiver compares what it holds: the CRC of the whole file.
+            uint32_t crc = 0;
+            std::vector<unsigned char> buf(65536);
+            ssize_t n;
+            ::lseek(fd, 0, SEEK_SET);
+            while ((n = ::read(fd, buf.data(), buf.size())) > 0)
+                crc = Crc32(buf.data(), size_t(n), crc);
+            if (n < 0) return ZM_FILE_READ;
+            if (int r = SendHex(ZCRC, crc)) return r;
+            resend = false;
+            continue;
+        }
+        case ZABORT:
+        case ZFERR:
+        case ZCAN:
+            return ZM_REMOTE_CANCEL;
+        case ZFIN:
+            return ZM_PROTOCOL;
+        case R_TIMEOUT:
+            if (++tries >= z_.maxRetries_) return ZM_TOO_MANY_RETRIES;
+            if (int r = CountError()) return r;
+            continue;
+        case R_ERROR:
+            if (int r = CountError()) return r;
+            continue;
+        case ZRINIT:
+        case ZNAK:
+        default:
+            // The receiver missed the offer (or answered an earlier one): once
+            // more, counting it so two confused sides cannot loop for ever.
+            if (++tries >= z_.maxRetries_ * 4) return ZM_TOO_MANY_RETRIES;
+            continue;
+        }
+    }
+}
+
+int GFZmodem::Session::Finish() {
+    int answers = 0;
+    for (int tries = 0; tries < z_.maxRetries_; ++tries) {
+        if (int r = SendHex(ZFIN, 0)) return r;
+        while (++answers <= 4 * z_.maxRetries_) {
+            Header h;
+            int t = ReadHeader(h);
+            if (t == ZFIN) {
+                out_ += "OO";
+                Flush();
+                return 0;
+            }
+            if (t == R_HANGUP) return 0; // it had all the files and went away
+            if (t == R_CANCEL) return ZM_REMOTE_CANCEL;
+            if (t == R_TIMEOUT || t == R_ERROR) break;
+            // ZRINIT repeated by the receiver: say ZFIN again.
+            if (t == ZRINIT) break;
+        }
+    }
+    return ZM_TOO_MANY_RETRIES;
+}
+
+int GFZmodem::Session::Send(const std::vector<std::string>& paths) {
+    if (paths.empty()) return ZM_NO_FILE_SENT;
+    std::vector<uint64_t> sizes;
+    uint64_t total = 0;
+    for (const auto& p : paths) {
+        int64_t s = platform::fs::FileSize(p);
+        sizes.push_back(s > 0 ? uint64_t(s) : 0);
+        total += sizes.back();
+    }
+    if (int r = WaitForReceiver()) return r;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        if (int r = SendFile(paths[i], int(paths.size() - i), total)) return r;
+        total -= sizes[i];
+    }
+    return Finish();
+}
+
+// ---- receiving -------------------------------------------------------------------------
+
+int GFZmodem::Session::SendReceiverInit() {
+    Header h;
+    h.type = ZRINIT;
+    h.b[0] = z_.receiveBuffer_ & 0xff;
+    h.b[1] = z_.receiveBuffer_ >> 8;
+    h.b[3] = CANFDX | CANOVIO | CANFC32;
+    writer_.HexHeader(h);
+    return Flush();
+}
+
+int GFZmodem::Session::ReceiveFile(const std::string& info, const std::string& dir, bool& refused) {
+    size_t nul = info.find('\0');
+    std::string sentName = info.substr(0, nul);
+    uint64_t length = 0;
+    if (nul != std::string::npos && nul + 1 < info.size()) {
+        const char* numbers = info.c_str() + nul + 1;
+        if (*numbers >= '0' && *numbers <= '9') length = std::strtoull(numbers, nullptr, 10);
+    }
+    std::string name = BareName(sentName);
+    if (name.empty()) {
+        // Nothing of the offered name can be used: the file is refused.
+        refused = true;
+        if (z_.monitor_) z_.monitor_->TransferMessage("File name refused");
+        return SendHex(ZSKIP, 0);
+    }
+    std::string finalPath = platform::fs::ResolveCase(platform::fs::JoinPath(dir, name));
+    IncomingFile file;
+    if (int r = file.Open(dir, finalPath)) return r;
+    StartFile(name, length);
+    if (int r = AskMonitor()) return r;
+
+    uint32_t pos = 0;
+    int tries = 0;
+    std::string data;
+    bool sendPosition = true;
+    for (;;) {
+        if (sendPosition) {
+            if (int r = SendHex(ZRPOS, pos)) return r;
+        }
+        sendPosition = true;
+        Header h;
+        int t = ReadHeader(h);
+        if (int r = ReadFailure(t)) return r;
+        switch (t) {
+        case ZDATA: {
+            if (h.Position() != pos) {
+                if (int r = CountError()) return r;
+                continue;
+            }
+            tries = 0;
+            bool again = false;
+            for (;;) {
+                int d = ReadData(data, h.crc32);
+                if (d == R_CANCEL) return ZM_REMOTE_CANCEL;
+                if (d == R_HANGUP) return ZM_GENERAL;
+                if (d < 0) {
+                    if (int r = CountError()) return r;
+                    again = true; // ask for the data again from `pos`
+                    break;
+                }
+                if (int r = file.Write(data)) return r;
+                pos += uint32_t(data.size());
+                Progress(pos);
+                if (int r = AskMonitor()) return r;
+                int end = d & 0xff;
+                if (end == ZCRCW || end == ZCRCQ) {
+                    if (int r = SendHex(ZACK, pos)) return r;
+                }
+                if (end == ZCRCW || end == ZCRCE) break;
+            }
+            if (!again) sendPosition = false; // the next header follows
+            continue;
+        }
+        case ZEOF:
+            if (h.Position() != pos) {
+                // An end sent before our last ZRPOS arrived: wait for the data.
+                sendPosition = false;
+                continue;
+            }
+            if (int r = file.Commit()) return r;
+            z_.received_.push_back(finalPath);
+            return 0;
+        case ZFILE:
+            // Our ZRPOS was lost and the offer came again: take its data, answer again.
+            ReadData(data, h.crc32);
+            if (int r = CountError()) return r;
+            continue;
+        case ZFIN:
+            return ZM_PROTOCOL;
+        case R_TIMEOUT:
+            if (++tries >= z_.maxRetries_) return ZM_TOO_MANY_RETRIES;
+            if (int r = CountError()) return r;
+            continue;
+        case R_ERROR:
+        case ZNAK:
+            if (int r = CountError()) return r;
+            continue;
+        default:
+            if (int r = CountError()) return r;
+            continue;
+        }
+    }
+}
+
+int GFZmodem::Session::Receive(const std::string& dir) {
+    if (!platform::fs::IsDirectory(dir)) return ZM_FILE_OPEN;
+    bool refused = false;
+    int tries = 0;
+    int stray = 0; // frames that do not move the session on
+    if (int r = SendReceiverInit()) return r;
+    std::string data;
+    for (;;) {
+        if (int r = AskMonitor()) return r;
+        Header h;
+        int t = ReadHeader(h);
+        if (int r = ReadFailure(t)) return r;
+        switch (t) {
+        case ZRQINIT:
+            if (++stray > 4 * z_.maxRetries_) return ZM_TOO_MANY_RETRIES;
+            if (int r = SendReceiverInit()) return r;
+            continue;
+        case ZSINIT: {
+            if (++stray > 4 * z_.maxRetries_) return ZM_TOO_MANY_RETRIES;
+            int d = ReadData(data, h.crc32);
+            if (d == R_CANCEL) return ZM_REMOTE_CANCEL;
+            if (int r = SendHex(d < 0 ? ZNAK : ZACK, 0)) return r;
+            continue;
+        }
+        case ZFILE: {
+            int d = ReadData(data, h.crc32);
+            if (d == R_CANCEL) return ZM_REMOTE_CANCEL;
+            if (d == R_HANGUP) return ZM_GENERAL;
+            if (d < 0) {
+                if (int r = CountError()) return r;
+                if (int r = SendHex(ZNAK, 0)) return r;
+                continue;
+            }
+            tries = 0;
+            stray = 0;
+            bool wasRefused = false;
+            if (int r = ReceiveFile(data, dir, wasRefused)) return r;
+            // A refused file was answered with ZSKIP; the sender offers the next.
+            if (wasRefused) {
+                refused = true;
+                continue;
+            }
+            if (int r = SendReceiverInit()) return r;
+            continue;
+        }
+        case ZFIN: {
+            if (int r = SendHex(ZFIN, 0)) return r;
+            finished_ = true;
+            // The sender's "OO" closes the session; it is no part of what follows.
+            for (int i = 0; i < 2; ++i) {
+                if (port_.PeekChar(500) != 'O') break;
+                port_.GetChar(0);
+            }
+            return refused ? ZM_FILE_OPEN : 0;
+        }
+        case ZCOMMAND:
+            // Commands from the other side are never run.
+            if (++stray > 4 * z_.maxRetries_) return ZM_TOO_MANY_RETRIES;
+            ReadData(data, h.crc32);
+            if (int r = SendHex(ZCOMPL, 1)) return r;
+            continue;
+        case ZABORT:
+        case ZCAN:
+            return ZM_REMOTE_CANCEL;
+        case R_TIMEOUT:
+            if (++tries >= z_.maxRetries_) return ZM_TOO_MANY_RETRIES;
+            if (int r = CountError()) return r;
+            if (int r = SendReceiverInit()) return r;
+            continue;
+        case R_ERROR:
+            if (int r = CountError()) return r;
+            if (int r = SendReceiverInit()) return r;
+            continue;
+        default:
+            // Leftovers of a frame already handled; a peer that sends nothing
+            // else is given up on.
+            if (++stray > 4 * z_.maxRetries_) return ZM_TOO_MANY_RETRIES;
+            continue;
+        }
+    }
+}
+
+// ---- the engine -------------------------------------------------------------------------
+
+GFZmodem::GFZmodem(GFSerial* port, GFMonitor* monitor) : port_(port), monitor_(monitor) {}
+
+GFZmodem::~GFZmodem() = default;
+
+void GFZmodem::SetBlockSize(int bytes) {
+    blockSize_ = std::clamp(bytes, 256, 8192);
+}
+
+namespace {
+
+bool HasWildcard(const std::string& name) {
+    return name.find_first_of("*?") != std::string::npos;
+}
+
+} // namespace
+
+int GFZmodem::Send(const char* fileName) {
+    if (!port_) return ZM_NO_FILE_ENGINE;
+    if (!fileName || !*fileName) return ZM_NO_FILE_SENT;
+    std::string name = platform::fs::MapWindowsPath(fileName);
+    std::string path = platform::fs::JoinPath(directory_, name);
+    std::vector<std::string> paths;
+    if (HasWildcard(platform::fs::BaseName(path))) {
+        std::string dir = platform::fs::DirName(path);
+        if (dir.empty()) dir = ".";
+        for (const auto& found : platform::fs::FindFiles(dir, platform::fs::BaseName(path)))
+            paths.push_back(platform::fs::JoinPath(dir, found));
+        if (paths.empty()) return ZM_NO_FILE_SENT;
+    } else {
+        paths.push_back(platform::fs::ResolveCase(path));
+    }
+    return SendFiles(paths);
+}
+
+int GFZmodem::SendFiles(const std::vector<std::string>& paths) {
+    if (!port_) return ZM_NO_FILE_ENGINE;
+    errors_ = 0;
+    if (monitor_) monitor_->Initialize();
+    Session session(*this);
+    int result;
+    try {
+        result = session.Send(paths);
+    } catch (...) {
+        session.Cancel();
+        throw;
+    }
+    if (result != 0 && result != ZM_REMOTE_CANCEL && result != ZM_GENERAL) session.Cancel();
+    return result;
+}
+
+int GFZmodem::Receive(const char* path) {
+    if (!port_) return ZM_NO_FILE_ENGINE;
+    errors_ = 0;
+    received_.clear();
+    if (monitor_) monitor_->Initialize();
+    std::string dir = path ? platform::fs::MapWindowsPath(path) : directory_;
+    if (dir.empty()) dir = ".";
+    Session session(*this);
+    int result;
+    try {
+        result = session.Receive(dir);
+    } catch (...) {
+        session.Cancel();
+        throw;
+    }
+    if (result != 0 && !session.Finished() && result != ZM_REMOTE_CANCEL && result != ZM_GENERAL)
+        session.Cancel();
+    return result;
+}
+
+} // namespace platform::commlib
