@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/temp_dir.h"
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -19,13 +21,10 @@ namespace stdfs = std::filesystem;
 class FieldRulesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/corvix-rules-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        dir_ = temp_.path();
     }
     void TearDown() override {
         SetPinRuleLists(nullptr, nullptr);
-        stdfs::remove_all(dir_);
     }
     void Put(const std::string& name, const std::string& bytes) {
         std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
@@ -50,6 +49,7 @@ protected:
         return list;
     }
 
+    testsupport::TempDir temp_;
     std::string dir_;
 };
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/temp_dir.h"
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -20,11 +22,8 @@ namespace stdfs = std::filesystem;
 class OptionFileReaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/corvix-optfile-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        dir_ = temp_.path();
     }
-    void TearDown() override { stdfs::remove_all(dir_); }
 
     std::string Put(const std::string& name, const std::string& bytes) {
         std::string path = dir_ + "/" + name;
@@ -67,6 +66,7 @@ protected:
         return names;
     }
 
+    testsupport::TempDir temp_;
     std::string dir_;
 };
 
@@ -219,9 +219,8 @@ TEST_F(OptionFileReaderTest, MissingOrDamagedArchiveCannotBeOpened) {
 }
 
 TEST(ZipMember, RefusesMembersAboveTheLimit) {
-    char tmpl[] = "/tmp/corvix-zipmember-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    std::string dir = tmpl;
+    testsupport::TempDir temp;
+    const std::string& dir = temp.path();
     auto result = platform::process::RunProgramAndWait(
         {"python3", "-c",
          "import sys, zipfile\n"
@@ -235,7 +234,6 @@ TEST(ZipMember, RefusesMembersAboveTheLimit) {
     EXPECT_TRUE(contents.empty());
     EXPECT_TRUE(ReadZipMember(dir + "/BIG.ZIP", "big.rules", contents, error));
     EXPECT_EQ(contents.size(), 100000u);
-    std::filesystem::remove_all(dir);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/temp_dir.h"
+
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -13,17 +15,7 @@ using namespace platform::process;
 
 namespace {
 
-std::string MakeTempDir() {
-    char tmpl[] = "/tmp/corvix-proc-XXXXXX";
-    return mkdtemp(tmpl) ? std::string(tmpl) : std::string();
-}
-
-std::string ReadText(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using testsupport::TempDir;
 
 // Writes each argument after the program name on a line of its own into a
 // file in the working directory.
@@ -32,14 +24,13 @@ const char kEcho[] = "import sys\nopen('args.out','w').write('\\n'.join(sys.argv
 } // namespace
 
 TEST(RunProgramAndWaitTest, ArgumentsReachTheChildUnchanged) {
-    std::string dir = MakeTempDir();
-    ASSERT_FALSE(dir.empty());
+    TempDir temp;
+    const std::string& dir = temp.path();
     std::vector<std::string> argv = {"python3", "-c", kEcho, "a b;c \"d\"", "$HOME", "`x`|y>z", "*"};
     RunResult r = RunProgramAndWait(argv, dir);
     ASSERT_TRUE(r.started) << r.error;
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(ReadText(dir + "/args.out"), "a b;c \"d\"\n$HOME\n`x`|y>z\n*");
-    std::filesystem::remove_all(dir);
+    EXPECT_EQ(temp.Read("args.out"), "a b;c \"d\"\n$HOME\n`x`|y>z\n*");
 }
 
 TEST(RunProgramAndWaitTest, ReportsExitCodeSignalAndStartFailure) {
@@ -67,7 +58,8 @@ TEST(RunProgramAndWaitTest, ReportsExitCodeSignalAndStartFailure) {
 TEST(RunProgramAndWaitTest, CallsBackWhileTheChildRuns) {
     // The child ends once the callback has run three times, so the test
     // waits for events, not for a fixed time.
-    std::string dir = MakeTempDir();
+    TempDir temp;
+    const std::string& dir = temp.path();
     std::atomic<int> calls{0};
     std::string flag = dir + "/go";
     RunResult r = RunProgramAndWait(
@@ -79,20 +71,19 @@ TEST(RunProgramAndWaitTest, CallsBackWhileTheChildRuns) {
     EXPECT_TRUE(r.started);
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_GE(calls.load(), 3);
-    std::filesystem::remove_all(dir);
 }
 
 TEST(StartDetachedTest, StartsWithoutWaiting) {
-    std::string dir = MakeTempDir();
+    TempDir temp;
+    const std::string& dir = temp.path();
     StartResult s = StartDetached({"python3", "-c", kEcho, "one arg"}, dir);
     ASSERT_TRUE(s.started) << s.error;
     EXPECT_GT(s.pid, 0);
     // Wait for the child's output to appear.
-    for (int i = 0; i < 1000 && ReadText(dir + "/args.out") != "one arg"; ++i)
+    for (int i = 0; i < 1000 && temp.Read("args.out") != "one arg"; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(ReadText(dir + "/args.out"), "one arg");
+    EXPECT_EQ(temp.Read("args.out"), "one arg");
     EXPECT_FALSE(StartDetached({"/nonexistent/program"}).started);
-    std::filesystem::remove_all(dir);
 }
 
 TEST(ProgramNameTest, DropsWindowsExtensions) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/temp_dir.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -20,21 +22,7 @@ using namespace std::string_literals;
 
 namespace {
 
-class TempDir {
-public:
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "regtest.XXXXXX").string();
-        path_ = ::mkdtemp(tmpl.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    std::string file(const std::string& name) const { return (fs::path(path_) / name).string(); }
-
-private:
-    std::string path_;
-};
+using testsupport::TempDir;
 
 void WriteText(const std::string& path, const std::string& text, mode_t mode = 0600) {
     std::ofstream(path, std::ios::binary) << text;
@@ -221,7 +209,7 @@ TEST(RegistryTree, RefusesMalformedFilesNamingTheLine) {
 
 TEST(RegistryStore, RoundTripsThroughTheFileAndCreatesItPrivate) {
     TempDir dir;
-    Store store(dir.file("sub/dir/registry"));
+    Store store((dir / "sub/dir/registry"));
     EXPECT_EQ(store.Read().Serialize(), Tree().Serialize()) << "a missing file is an empty store";
     store.Update([](Tree& t) {
         Key* k = t.createKey(Root::LocalMachine, kMapperSettings);
@@ -250,7 +238,7 @@ TEST(RegistryStore, RoundTripsThroughTheFileAndCreatesItPrivate) {
 TEST(RegistryStore, NewStoreIsPrivateWhateverTheUmask) {
     TempDir dir;
     mode_t old = ::umask(0002);
-    Store store(dir.file("registry"));
+    Store store((dir / "registry"));
     store.Update([](Tree& t) { return t.createKey(Root::CurrentUser, u"k") != nullptr; });
     ::umask(old);
     struct stat st {};
@@ -261,7 +249,7 @@ TEST(RegistryStore, NewStoreIsPrivateWhateverTheUmask) {
 
 TEST(RegistryStore, AFailedWriteKeepsTheOldStore) {
     TempDir dir;
-    Store store(dir.file("registry"));
+    Store store((dir / "registry"));
     store.Update([](Tree& t) { return t.createKey(Root::CurrentUser, u"old") != nullptr; });
     const std::string before = ReadText(store.path());
     platform::fs::SetFaultHook([](platform::fs::Op op, const std::string&) {
@@ -285,7 +273,7 @@ TEST(RegistryStore, AFailedWriteKeepsTheOldStore) {
 
 TEST(RegistryStore, RefusesAFileThatOthersCanWrite) {
     TempDir dir;
-    const std::string path = dir.file("registry");
+    const std::string path = (dir / "registry");
     const std::string text =
         "CORVIX REGISTRY 1\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Qel]\n\"a\"=\"b\"\n";
     struct Case {
@@ -308,7 +296,7 @@ TEST(RegistryStore, RefusesAFileThatOthersCanWrite) {
 
 TEST(RegistryStore, RefusesAMalformedFileWithoutRewritingIt) {
     TempDir dir;
-    const std::string path = dir.file("registry");
+    const std::string path = (dir / "registry");
     WriteText(path, "CORVIX REGISTRY 1\n[HKEY_USERS\\a]\n\"v\"=bogus\n");
     Store store(path);
     try {
@@ -324,7 +312,7 @@ TEST(RegistryStore, RefusesAMalformedFileWithoutRewritingIt) {
 
 TEST(RegistryStore, ConcurrentWritersLoseNothing) {
     TempDir dir;
-    const std::string path = dir.file("registry");
+    const std::string path = (dir / "registry");
     auto writer = [&](char16_t tag) {
         Store store(path);
         for (int i = 0; i < 25; ++i) {

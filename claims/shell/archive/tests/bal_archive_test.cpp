@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/temp_dir.h"
+
 #include "claims/archive/al_archive.h"
 #include "claims/archive/al_zip_archive.h"
 #include "platform/fs.h"
@@ -26,24 +28,7 @@ namespace {
 namespace stdfs = std::filesystem;
 using namespace bal;
 
-class TempDir {
-public:
-    TempDir() {
-        char tmpl[] = "/tmp/bal_archive_test_XXXXXX";
-        path_ = mkdtemp(tmpl);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        for (auto& p : stdfs::recursive_directory_iterator(path_, ec))
-            chmod(p.path().c_str(), 0755);
-        stdfs::remove_all(path_, ec);
-    }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
+using testsupport::TempDir;
 
 void WriteBytes(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
