@@ -1,0 +1,69 @@
+// Reading helpers shared by the definition loaders of this folder.
+#pragma once
+
+#include "msglib/CharString.h"
+#include "msglib/DefinitionFormat.h"
+#include "msglib/Exceptions.h"
+#include "msglib/InputStream.h"
+
+#include <cstdint>
+#include <map>
+
+namespace msglib::load {
+
+[[noreturn]] inline void Fail() {
+    throw InvalidFile(loadtext::kUnexpectedError);
+}
+
+// An int32 record count: negative is a damaged file, and a count the rest of
+// the input cannot hold (at `bytesEach` bytes at least per record) ends the
+// load before anything is allocated for it.
+inline int32_t ReadRecordCount(InputStream& in, uint64_t bytesEach) {
+    int32_t count = in.ReadInt32Value();
+    if (count < 0) Fail();
+    in.RequireItems(uint64_t(count), bytesEach);
+    return count;
+}
+
+// A compact count of records of at least `bytesEach` bytes.
+inline uint32_t ReadCompactCount(InputStream& in, uint64_t bytesEach) {
+    uint32_t count = 0;
+    in.ReadCount(count);
+    in.RequireItems(count, bytesEach);
+    return count;
+}
+
+// A text in the form the version stores: wide from `wideFrom` on, else
+// narrow and widened.
+inline void ReadTextByVersion(InputStream& in, bool wide, WCharString& out) {
+    if (wide)
+        in.ReadWideString(out);
+    else
+        in.ReadTextInto(out);
+}
+
+// User data: a compact count of (key index, wide value) pairs; the first value
+// of a key index is kept.
+inline void ReadUserData(InputStream& in, std::map<int32_t, WCharString>& out) {
+    uint32_t count = ReadCompactCount(in, 3);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t key = 0;
+        in.ReadCount(key);
+        WCharString value;
+        in.ReadWideString(value);
+        out.try_emplace(int32_t(key), std::move(value));
+    }
+}
+
+} // namespace msglib::load
+
+namespace msglib::load {
+// Match entries of files before version 512 store nothing, so their count
+// cannot be checked against the input; such files never hold many.
+inline int32_t ReadMatchCount(InputStream& in, int32_t version) {
+    if (gate::HasMatchPathAndValue(version)) return ReadRecordCount(in, 4);
+    int32_t count = ReadRecordCount(in, 0);
+    if (count > 65535) Fail();
+    return count;
+}
+} // namespace msglib::load

@@ -1,0 +1,317 @@
+// Builds the two automata of a message from its items: `lookahead` says which
+// position may directly follow which, `sequenceLookahead` links every position
+// to every later one with the number of lookahead steps between them.
+#include "LoadSupport.h"
+#include "msglib/MessageDefn.h"
+#include "msglib/MessageSetDefn.h"
+#include "msglib/SegmentDefn.h"
+#include "msglib/SegmentGroupDefn.h"
+
+#include <algorithm>
+#include <set>
+
+namespace msglib {
+
+namespace {
+constexpr const char* kUnorderedMessageSet = "Invalid message item type in unordered group";
+
+std::string_view CutAtColon(std::string_view text) {
+    return text.substr(0, text.find(':'));
+}
+
+bool IsPosition(const MessageItemDefn& item) {
+    return item.GetKind() == MessageItemDefn::kSegment ||
+           item.GetKind() == MessageItemDefn::kMessageSet;
+}
+} // namespace
+
+class LookaheadBuilder {
+public:
+    explicit LookaheadBuilder(MessageDefn& message) : message_(message) {}
+
+    void Build() {
+        message_.lookahead_.clear();
+        message_.sequenceLookahead_.clear();
+
+        nodes_ = &message_.lookahead_;
+        NodeSet frontier{Create({}, nullptr)};
+        NodeSet first;
+        WalkLookahead(message_.items_, {}, frontier, first, false, 0);
+        int32_t end = Create({}, nullptr);
+        for (int32_t n : frontier)
+            AddEdge(n, end, "$", 0);
+        message_.lookaheadNodeCount_ = int32_t(message_.lookahead_.size());
+
+        nodes_ = &message_.sequenceLookahead_;
+        NodeSet seen{Create({}, nullptr)};
+        WalkSequence(message_.items_, {}, seen, false, 0);
+        end = Create({}, nullptr);
+        for (int32_t n : seen)
+            AddEdge(n, end, "$", 0);
+
+        CountSequenceSteps();
+    }
+
+private:
+    using NodeSet = std::set<int32_t>;
+    using Path = std::vector<int32_t>;
+
+    int32_t Create(Path path, const MessageItemDefn* item) {
+        auto node = std::make_unique<LookaheadNode>();
+        node->index = int32_t(nodes_->size());
+        node->itemPath = std::move(path);
+        node->item = item;
+        nodes_->push_back(std::move(node));
+        return int32_t(nodes_->size()) - 1;
+    }
+
+    void AddEdge(int32_t from, int32_t to, std::string_view label, int32_t count) {
+        LookaheadEntry e;
+        e.label = label;
+        e.count = count;
+        e.target = (*nodes_)[size_t(to)].get();
+        (*nodes_)[size_t(from)]->edges.push_back(e);
+    }
+
+    // The label of an edge into an embedded message set: the name of the first
+    // item of the set's first message.
+    static std::string_view SetLabel(const MessageItemDefn& item) {
+        const MessageSetDefn* set = item.EmbeddedSet();
+        if (!set || set->MessageCount() == 0 || set->Message(0).ItemCount() == 0) return {};
+        return CutAtColon(set->Message(0).Item(0).Name().View());
+    }
+
+    // An edge added by an item rule: to a segment it is labelled with the
+    // segment's name, or with the item's name inside ordered groups.
+    void ItemEdge(int32_t from, int32_t to, bool byItemName) {
+        const MessageItemDefn& item = *(*nodes_)[size_t(to)]->item;
+        std::string_view label;
+        if (item.GetKind() == MessageItemDefn::kMessageSet)
+            label = SetLabel(item);
+        else if (byItemName)
+            label = CutAtColon(item.Name().View());
+        else
+            label = CutAtColon(item.Segment()->Name().View());
+        AddEdge(from, to, label, kUnboundedCount);
+    }
+
+    // An edge added by a group loop: labelled with the item's name; loops lead
+    // to no embedded message set.
+    void LoopEdge(int32_t from, int32_t to) {
+        const MessageItemDefn& item = *(*nodes_)[size_t(to)]->item;
+        if (item.GetKind() == MessageItemDefn::kMessageSet) return;
+        AddEdge(from, to, CutAtColon(item.Name().View()), kUnboundedCount);
+    }
+
+    void Loops(const NodeSet& from, const NodeSet& to) {
+        for (int32_t x : from)
+            for (int32_t y : to)
+                LoopEdge(x, y);
+    }
+
+    static Path Extend(const Path& path, int32_t i) {
+        Path p = path;
+        p.push_back(i);
+        return p;
+    }
+
+    static const SegmentGroupDefn& GroupOf(const MessageItemDefn& item) {
+        if (!item.Group()) load::Fail();
+        return *item.Group();
+    }
+
+    static bool Repeats(const MessageItemDefn& item) { return item.MaxRepeats() != 1; }
+
+    void WalkLookahead(const std::vector<MessageItemDefn>& items, const Path& path,
+                       NodeSet& frontier, NodeSet& first, bool byItemName, int depth) {
+        bool seenRequired = false;
+        for (size_t i = 0; i < items.size(); ++i) {
+            const MessageItemDefn& item = items[i];
+            if (IsPosition(item)) {
+                int32_t n = Create(Extend(path, int32_t(i)), &item);
+                for (int32_t f : frontier)
+                    ItemEdge(f, n, byItemName);
+                if (Repeats(item)) ItemEdge(n, n, byItemName);
+                if (!seenRequired) first.insert(n);
+                if (item.IsRequired()) {
+                    frontier.clear();
+                    seenRequired = true;
+                }
+                frontier.insert(n);
+            } else {
+                const SegmentGroupDefn& group = GroupOf(item);
+                NodeSet groupFirst;
+                NodeSet exits = GroupLookahead(group, frontier, groupFirst,
+                                               Extend(path, int32_t(i)), depth + 1);
+                if (Repeats(item) && !group.IsUnordered()) Loops(exits, groupFirst);
+                if (!seenRequired) first.insert(groupFirst.begin(), groupFirst.end());
+                if (item.IsRequired()) {
+                    frontier.clear();
+                    seenRequired = true;
+                }
+                frontier.insert(exits.begin(), exits.end());
+            }
+        }
+    }
+
+    NodeSet GroupLookahead(const SegmentGroupDefn& group, NodeSet entry, NodeSet& first,
+                           const Path& path, int depth) {
+        if (depth > kMaxRecordNesting) load::Fail();
+        if (!group.IsChoice() && !group.IsUnordered()) {
+            WalkLookahead(ItemsOf(group), path, entry, first, true, depth);
+            return entry;
+        }
+        NodeSet exits;
+        for (int32_t i = 0; i < group.ItemCount(); ++i) {
+            const MessageItemDefn& item = group.Item(i);
+            if (group.IsUnordered() && item.GetKind() == MessageItemDefn::kMessageSet)
+                throw InvalidFile(kUnorderedMessageSet);
+            if (IsPosition(item)) {
+                int32_t n = Create(Extend(path, i), &item);
+                for (int32_t f : entry)
+                    ItemEdge(f, n, false);
+                if (Repeats(item)) ItemEdge(n, n, false);
+                first.insert(n);
+                exits.insert(n);
+            } else {
+                const SegmentGroupDefn& nested = GroupOf(item);
+                NodeSet nestedFirst;
+                NodeSet nestedExits =
+                    GroupLookahead(nested, entry, nestedFirst, Extend(path, i), depth + 1);
+                if (Repeats(item) && !nested.IsUnordered()) Loops(nestedExits, nestedFirst);
+                first.insert(nestedFirst.begin(), nestedFirst.end());
+                exits.insert(nestedExits.begin(), nestedExits.end());
+            }
+        }
+        if (group.IsUnordered()) Loops(exits, first);
+        return exits;
+    }
+
+    void WalkSequence(const std::vector<MessageItemDefn>& items, const Path& path, NodeSet& seen,
+                      bool byItemName, int depth) {
+        for (size_t i = 0; i < items.size(); ++i) {
+            const MessageItemDefn& item = items[i];
+            if (IsPosition(item)) {
+                int32_t n = Create(Extend(path, int32_t(i)), &item);
+                for (int32_t p : seen)
+                    ItemEdge(p, n, byItemName);
+                seen.insert(n);
+            } else {
+                const SegmentGroupDefn& group = GroupOf(item);
+                NodeSet inside;
+                GroupSequence(group, inside, Extend(path, int32_t(i)), depth + 1);
+                Loops(seen, inside);
+                if (Repeats(item) && !group.IsUnordered()) Loops(inside, inside);
+                seen.insert(inside.begin(), inside.end());
+            }
+        }
+    }
+
+    void GroupSequence(const SegmentGroupDefn& group, NodeSet& inside, const Path& path,
+                       int depth) {
+        if (depth > kMaxRecordNesting) load::Fail();
+        if (!group.IsChoice() && !group.IsUnordered()) {
+            WalkSequence(ItemsOf(group), path, inside, true, depth);
+            return;
+        }
+        for (int32_t i = 0; i < group.ItemCount(); ++i) {
+            const MessageItemDefn& item = group.Item(i);
+            if (group.IsUnordered() && item.GetKind() == MessageItemDefn::kMessageSet)
+                throw InvalidFile(kUnorderedMessageSet);
+            if (IsPosition(item)) {
+                inside.insert(Create(Extend(path, i), &item));
+            } else {
+                const SegmentGroupDefn& nested = GroupOf(item);
+                NodeSet nestedInside;
+                GroupSequence(nested, nestedInside, Extend(path, i), depth + 1);
+                if (Repeats(item) && !nested.IsUnordered()) Loops(nestedInside, nestedInside);
+                inside.insert(nestedInside.begin(), nestedInside.end());
+            }
+        }
+    }
+
+    static const std::vector<MessageItemDefn>& ItemsOf(const SegmentGroupDefn& group) {
+        return group.items_;
+    }
+
+    // Replaces the count of every sequence edge t -> u by the number of steps
+    // of the lookahead walk from t towards u.
+    void CountSequenceSteps() {
+        const LookaheadAutomaton& la = message_.lookahead_;
+        const int32_t n = int32_t(la.size());
+        // Sorted distinct targets of each lookahead node.
+        std::vector<std::vector<int32_t>> targets(static_cast<size_t>(n));
+        for (int32_t c = 0; c < n; ++c) {
+            auto& t = targets[size_t(c)];
+            for (const auto& e : la[size_t(c)]->edges)
+                t.push_back(e.target->index);
+            std::sort(t.begin(), t.end());
+            t.erase(std::unique(t.begin(), t.end()), t.end());
+        }
+        // The largest target of c not above `limit`, or -1.
+        auto largestUpTo = [&](int32_t c, int32_t limit) {
+            const auto& t = targets[size_t(c)];
+            auto it = std::upper_bound(t.begin(), t.end(), limit);
+            return it == t.begin() ? -1 : *(it - 1);
+        };
+
+        // Forward edges (t < u): the walk from any c towards u only depends on
+        // c, so the counts towards one u are computed once for all c, from u
+        // downwards.
+        std::vector<std::vector<std::pair<int32_t, LookaheadEntry*>>> forwardInto(static_cast<size_t>(n));
+        std::vector<int32_t> lowest(size_t(n), n);
+        for (auto& node : message_.sequenceLookahead_) {
+            for (auto& e : node->edges) {
+                int32_t t = node->index;
+                int32_t u = e.target->index;
+                if (t < u && u < n) {
+                    forwardInto[size_t(u)].emplace_back(t, &e);
+                    lowest[size_t(u)] = std::min(lowest[size_t(u)], t);
+                } else {
+                    e.count = BackwardSteps(t, u, n, targets, largestUpTo);
+                }
+            }
+        }
+        std::vector<int32_t> steps(size_t(n), 0);
+        for (int32_t u = 0; u < n; ++u) {
+            if (forwardInto[size_t(u)].empty()) continue;
+            for (int32_t c = u - 1; c >= lowest[size_t(u)]; --c) {
+                int32_t a = largestUpTo(c, u);
+                if (a <= c) a = c;
+                steps[size_t(c)] = (a == c || a == u) ? 1 : 1 + steps[size_t(a)];
+            }
+            for (auto [t, e] : forwardInto[size_t(u)])
+                e->count = steps[size_t(t)];
+        }
+    }
+
+    // Backward and self edges: the walk may come back to where it was; it is
+    // cut after as many steps as there are nodes.
+    template <typename LargestUpTo>
+    static int32_t BackwardSteps(int32_t t, int32_t u, int32_t n,
+                                 const std::vector<std::vector<int32_t>>& targets,
+                                 LargestUpTo& largestUpTo) {
+        int32_t c = t;
+        int32_t steps = 0;
+        while (steps < n) {
+            int32_t a = largestUpTo(c, u);
+            if (a < 0) {
+                const auto& t2 = targets[size_t(c)];
+                a = t2.empty() ? c : std::max(t2.back(), c);
+            }
+            ++steps;
+            if (a == c || a == u) break;
+            c = a;
+        }
+        return steps;
+    }
+
+    MessageDefn& message_;
+    LookaheadAutomaton* nodes_ = nullptr;
+};
+
+void MessageDefn::BuildMatchLists() {
+    LookaheadBuilder(*this).Build();
+}
+
+} // namespace msglib

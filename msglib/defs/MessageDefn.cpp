@@ -1,0 +1,399 @@
+#include "msglib/MessageDefn.h"
+
+#include "LoadSupport.h"
+#include "msglib/MessageSetDefn.h"
+#include "msglib/MessageWarehouseDefn.h"
+#include "msglib/SegmentDefn.h"
+#include "msglib/SegmentGroupDefn.h"
+
+#include <list>
+
+namespace msglib {
+
+namespace {
+int32_t ReadU32(InputStream& in) {
+    uint32_t v = 0;
+    in.ReadUInt32(v);
+    return int32_t(v);
+}
+} // namespace
+
+void ItemWidthTable::Load(InputStream& in, int32_t itemCount) {
+    uint32_t pairs = 0;
+    in.ReadUInt32(pairs);
+    in.RequireItems(pairs, 8);
+    pairCount = int32_t(pairs);
+    widths.assign(size_t(itemCount), 1);
+    for (uint32_t i = 0; i < pairs; ++i) {
+        int32_t index = ReadU32(in);
+        int32_t width = ReadU32(in);
+        if (index < 0 || index >= itemCount || width < 0) load::Fail();
+        widths[size_t(index)] = width;
+    }
+    elementCount = ReadU32(in);
+    int64_t sum = 0;
+    for (int32_t w : widths)
+        sum += w;
+    // Flat positions are looked up through the widths; a table whose widths do
+    // not add up to its element count would send them outside the items.
+    if (sum != elementCount) load::Fail();
+}
+
+// ---- items ------------------------------------------------------------------------------
+
+MessageItemDefn::MessageItemDefn() = default;
+MessageItemDefn::~MessageItemDefn() = default;
+
+void MessageItemDefn::Load(MessageSetDefn* set, MessageItemDefn* parent, InputStream& in,
+                           int32_t version, ItemIdMap& ids, int depth) {
+    messageSet_ = set;
+    parent_ = parent;
+    in.ReadBool(required_);
+    minRepeats_ = ReadU32(in);
+    maxRepeats_ = ReadU32(in);
+    if (required_ && minRepeats_ == 0) minRepeats_ = 1;
+    if (gate::HasItemId(version)) {
+        itemId_ = in.ReadInt32Value();
+        ids.try_emplace(itemId_, this);
+    }
+    in.ReadCharString(name_);
+    if (gate::HasHiddenFlag(version)) in.ReadBool(hidden_);
+    kind_ = ReadU32(in);
+
+    switch (kind_) {
+    case kSegment: {
+        segment_ = set->FindSegmentById(in.ReadInt32Value());
+        if (!segment_) load::Fail();
+        fieldInstances_ = SegmentFieldInstancesControl::Create(*segment_);
+        if (gate::HasFieldOverrideBlock(version)) {
+            std::vector<int32_t> path;
+            ReadOverrideLevel(in, version, path, segment_->Fields(), segment_->GetFieldCount(),
+                              false, 0);
+        }
+        if (gate::HasItemMatchEntries(version)) {
+            int32_t count = load::ReadMatchCount(in, version);
+            matches_ = std::vector<MatchDefn>(size_t(count));
+            for (auto& m : matches_)
+                m.Load(in, version);
+        }
+        if (gate::HasItemSyntaxRules(version)) {
+            bool hasRules = false;
+            in.ReadBool(hasRules);
+            if (hasRules) {
+                auto rules = std::make_unique<SyntaxRuleSet>();
+                if (rules->Load(set, in, version)) {
+                    if (!rules->IndexesFit(*segment_)) load::Fail();
+                    rules->InheritFrom(segment_->SyntaxRules(), *segment_);
+                    syntaxRules_ = std::move(rules);
+                }
+            }
+        }
+        if (gate::HasItemEquations(version)) {
+            equations_.Load(in, version, segment_->GetFieldCount());
+            for (int32_t i = 0; i < equations_.Size(); ++i)
+                if (equations_.At(i)) segment_->Field(i).SetFlagBits(FieldDefn::kItemEquation);
+        }
+        break;
+    }
+    case kGroup:
+        if (depth >= kMaxRecordNesting) load::Fail();
+        group_ = std::make_unique<SegmentGroupDefn>();
+        group_->Load(set, this, in, version, ids, depth + 1);
+        break;
+    case kMessageSet:
+        messageSetId_ = in.ReadInt32Value();
+        if (const MessageWarehouseDefn* w = set->Warehouse())
+            embeddedSet_ = w->FindLoadedSet(messageSetId_);
+        break;
+    default:
+        load::Fail();
+    }
+
+    if (gate::HasItemUserData(version)) load::ReadUserData(in, userData_);
+    if (gate::HasSituationalRule(version)) {
+        bool hasCondition = false;
+        in.ReadBool(hasCondition);
+        if (hasCondition) {
+            condition_ = std::make_unique<ConditionExpression>();
+            condition_->Load(in, version);
+        }
+    }
+}
+
+void MessageItemDefn::ReadOverrideLevel(InputStream& in, int32_t version,
+                                        std::vector<int32_t>& path, const FieldDefn* fields,
+                                        int32_t fieldCount, bool blockRequired, int depth) {
+    if (depth > kMaxRecordNesting) load::Fail();
+    const bool wideTexts = gate::HasWideOverrideTexts(version);
+    if (gate::HasOverrideRequiredFlags(version)) {
+        int8_t flags = 0;
+        in.ReadInt8(flags);
+        bool required = blockRequired;
+        bool hidden = false;
+        if (flags & 0x08) in.ReadBool(required);
+        if (flags & 0x10) in.ReadBool(hidden);
+        if (flags != 0)
+            fieldInstances_->AddInstance(path, flags, WCharString(), WCharString(), CharString(),
+                                         required, hidden);
+    }
+    for (;;) {
+        int32_t index = in.ReadInt32Value();
+        if (index < 0) break;
+        if (index >= fieldCount) load::Fail();
+        path.push_back(index);
+        bool targetIsComposite = false;
+        in.ReadBool(targetIsComposite);
+        const FieldDefn& field = fields[index];
+        if (field.IsComposite()) {
+            const CompositeDefn* composite = field.Composite();
+            if (!composite) load::Fail();
+            ReadOverrideLevel(in, version, path, composite->Fields(), composite->GetFieldCount(),
+                              targetIsComposite, depth + 1);
+        } else {
+            int8_t flags = 0;
+            in.ReadInt8(flags);
+            WCharString defaultValue;
+            WCharString picture;
+            CharString table;
+            bool required = targetIsComposite;
+            bool hidden = false;
+            if (flags & 0x01) load::ReadTextByVersion(in, wideTexts, defaultValue);
+            if (flags & 0x02) load::ReadTextByVersion(in, wideTexts, picture);
+            if (flags & 0x04) in.ReadCharString(table);
+            if (gate::HasOverrideRequiredFlags(version) && (flags & 0x08)) in.ReadBool(required);
+            if (gate::HasOverrideHiddenFlag(version) && (flags & 0x10)) in.ReadBool(hidden);
+            fieldInstances_->AddInstance(path, flags, defaultValue, picture, table, required,
+                                         hidden);
+        }
+        path.pop_back();
+    }
+}
+
+void MessageItemDefn::ResolveMessageSet(const MessageWarehouseDefn& warehouse) {
+    if (kind_ == kMessageSet) {
+        if (!embeddedSet_) embeddedSet_ = warehouse.FindLoadedSet(messageSetId_);
+    } else if (kind_ == kGroup && group_) {
+        for (int32_t i = 0; i < group_->ItemCount(); ++i)
+            group_->Item(i).ResolveMessageSet(warehouse);
+    }
+}
+
+const ElementMetaData& MessageItemDefn::GetMetaData() const {
+    if (!metaData_) {
+        auto m = std::make_unique<ElementMetaData>();
+        m->name = std::string(name_.View());
+        m->required = required_;
+        m->hidden = hidden_;
+        m->minLength = 0;
+        m->maxLength = 0;
+        m->dataType = -1;
+        m->minRepeat = 1;
+        m->maxRepeat = 1;
+        if (kind_ == kSegment) {
+            m->metaType = 2;
+            m->childCount = segment_ ? segment_->GetFieldCount() : 0;
+        } else if (kind_ == kGroup) {
+            m->metaType = 3;
+            m->childCount = group_ ? group_->ItemCount() : 0;
+            m->choiceGroup = group_ && group_->IsChoice();
+        } else {
+            m->metaType = 5;
+            m->minRepeat = minRepeats_;
+            m->maxRepeat = maxRepeats_;
+        }
+        metaData_ = std::move(m);
+    }
+    return *metaData_;
+}
+
+// ---- groups --------------------------------------------------------------------------------
+
+SegmentGroupDefn::SegmentGroupDefn() = default;
+SegmentGroupDefn::~SegmentGroupDefn() = default;
+
+void SegmentGroupDefn::Load(MessageSetDefn* set, MessageItemDefn* groupItem, InputStream& in,
+                            int32_t version, ItemIdMap& ids, int depth) {
+    in.ReadCharString(name_);
+    in.ReadBool(choice_);
+    if (version >= 849) {
+        in.ReadBool(unordered_);
+        if (unordered_) in.ReadBool(unorderedOption_);
+    }
+    int32_t count = load::ReadRecordCount(in, 15);
+    items_ = std::vector<MessageItemDefn>(size_t(count));
+    for (auto& item : items_)
+        item.Load(set, groupItem, in, version, ids, depth);
+    if (version >= 850) {
+        bool hasWidths = false;
+        in.ReadBool(hasWidths);
+        if (hasWidths) {
+            widthTable_ = std::make_unique<ItemWidthTable>();
+            widthTable_->Load(in, count);
+        }
+    }
+}
+
+const MessageItemDefn* SegmentGroupDefn::GetFlatItem(int32_t k) const {
+    if (!widthTable_) {
+        if (k < 0 || k >= ItemCount()) throw BadParameter();
+        return &items_[size_t(k)];
+    }
+    if (k < 0 || k >= widthTable_->elementCount) throw BadParameter();
+    int64_t total = 0;
+    for (size_t i = 0; i < items_.size(); ++i) {
+        int32_t width = widthTable_->widths[i];
+        if (k < total + width) {
+            int64_t offset = k - total;
+            if (width <= 1) return &items_[i];
+            const SegmentGroupDefn* nested = items_[i].Group();
+            if (!nested || offset >= nested->ItemCount()) throw BadParameter();
+            return &nested->items_[size_t(offset)];
+        }
+        total += width;
+    }
+    throw BadParameter();
+}
+
+// ---- messages ------------------------------------------------------------------------------
+
+MessageDefn::MessageDefn() = default;
+MessageDefn::~MessageDefn() = default;
+
+void MessageDefn::Load(MessageSetDefn* set, InputStream& in, int32_t version,
+                       std::vector<MessageDefn*>& pending) {
+    messageSet_ = set;
+    in.ReadCharString(name_);
+    WCharString nameWide;
+    WidenInto(name_.Text(), nameWide, name_.Length());
+    typeValues_.clear();
+    if (!gate::HasTypeValueText(version)) {
+        typeValues_.push_back(nameWide.ToWString());
+    } else {
+        WCharString text;
+        in.ReadTextInto(text);
+        int32_t fieldCount = int32_t(set->MessageTypeFields().size());
+        if (text.Empty()) {
+            typeValues_.push_back(nameWide.ToWString());
+        } else if (fieldCount == 1) {
+            typeValues_.push_back(text.ToWString());
+        } else {
+            std::u16string delimiters = u" ";
+            for (int32_t k = 0; k < kSeparatorKindCount; ++k) {
+                const WCharString& v = set->Separator(k).Value();
+                if (v.Length() == 1) delimiters.push_back(v.Text()[0]);
+            }
+            SplitAtAny(text.ToWString(), delimiters, typeValues_, fieldCount);
+        }
+    }
+
+    ItemIdMap ids;
+    int32_t count = load::ReadRecordCount(in, 15);
+    items_ = std::vector<MessageItemDefn>(size_t(count));
+    for (auto& item : items_)
+        item.Load(set, nullptr, in, version, ids, 0);
+    int32_t matchCount = load::ReadMatchCount(in, version);
+    matches_ = std::vector<MatchDefn>(size_t(matchCount));
+    for (auto& m : matches_)
+        m.Load(in, version);
+    if (gate::HasItemWidthTableFlag(version)) {
+        bool hasWidths = false;
+        in.ReadBool(hasWidths);
+        if (hasWidths) {
+            itemWidths_ = std::make_unique<ItemWidthTable>();
+            itemWidths_->Load(in, count);
+        }
+    }
+    bool stored = false;
+    if (gate::HasStoredAutomataFlag(version)) in.ReadBool(stored);
+    if (stored) {
+        ReadAutomaton(in, lookahead_, ids);
+        ReadAutomaton(in, sequenceLookahead_, ids);
+        lookaheadNodeCount_ = int32_t(lookahead_.size());
+    } else {
+        pending.push_back(this);
+    }
+    if (gate::HasMessageUserData(version)) load::ReadUserData(in, userData_);
+}
+
+void MessageDefn::ReadAutomaton(InputStream& in, LookaheadAutomaton& nodes, const ItemIdMap& ids) {
+    // A node record takes at least three bytes: path length, item id's first
+    // byte... in practice six; three is a safe lower bound.
+    int32_t count = load::ReadRecordCount(in, 3);
+    nodes.clear();
+    nodes.reserve(size_t(count));
+    for (int32_t i = 0; i < count; ++i) {
+        nodes.push_back(std::make_unique<LookaheadNode>());
+        nodes.back()->index = i;
+    }
+    for (auto& node : nodes) {
+        uint32_t pathLength = load::ReadCompactCount(in, 1);
+        node->itemPath.reserve(pathLength);
+        for (uint32_t k = 0; k < pathLength; ++k) {
+            uint32_t v = 0;
+            in.ReadCount(v);
+            node->itemPath.push_back(int32_t(v));
+        }
+        int32_t itemId = in.ReadInt32Value();
+        if (itemId != 0) {
+            auto it = ids.find(itemId);
+            if (it == ids.end()) load::Fail();
+            node->item = it->second;
+        }
+        uint32_t edgeCount = load::ReadCompactCount(in, 2);
+        node->edges.resize(edgeCount);
+        for (auto& edge : node->edges) {
+            uint8_t b = in.ReadByte();
+            if (b == 0x7F) {
+                edge.count = kUnboundedCount;
+            } else if (b == 0xFF) {
+                int16_t v = 0;
+                in.ReadInt16(v);
+                if (uint16_t(v) == 0xFFFF)
+                    edge.count = in.ReadInt32Value();
+                else
+                    edge.count = int32_t(uint16_t(v));
+            } else {
+                edge.count = b;
+            }
+            uint32_t target = 0;
+            in.ReadCount(target);
+            if (target >= uint32_t(count)) load::Fail();
+            edge.target = nodes[target].get();
+        }
+    }
+    in.ReadInt32Value(); // not used
+    for (auto& node : nodes) {
+        for (auto& edge : node->edges) {
+            const MessageItemDefn* item = edge.target->item;
+            if (!item) {
+                edge.label = "$";
+            } else if (item->GetKind() == MessageItemDefn::kMessageSet) {
+                std::string label;
+                in.ReadString(label);
+                edge.label = ownLabels_.emplace_back(std::move(label));
+            } else if (item->GetKind() == MessageItemDefn::kSegment) {
+                edge.label = item->Segment()->Name().View();
+            } else {
+                edge.label = item->Name().View();
+            }
+        }
+    }
+}
+
+const ElementMetaData& MessageDefn::GetMetaData() const {
+    if (!metaData_) {
+        auto m = std::make_unique<ElementMetaData>();
+        m->metaType = 4;
+        m->name = std::string(name_.View());
+        m->childCount = ItemCount();
+        m->minLength = 0;
+        m->maxLength = 0;
+        m->minRepeat = 1;
+        m->maxRepeat = 1;
+        m->dataType = -1;
+        metaData_ = std::move(m);
+    }
+    return *metaData_;
+}
+
+} // namespace msglib

@@ -1,0 +1,179 @@
+#include "msglib/MessageWarehouseDefn.h"
+
+#include "LoadSupport.h"
+#include "msglib/DefinitionFile.h"
+
+namespace msglib {
+
+namespace {
+int32_t ReadU32(InputStream& in) {
+    uint32_t v = 0;
+    in.ReadUInt32(v);
+    return int32_t(v);
+}
+} // namespace
+
+void CustomDefn::Load(InputStream& in) {
+    in.ReadCharString(name_);
+    id_ = ReadU32(in);
+    baseType_ = ReadU32(in);
+    in.ReadBool(plain_);
+    if (plain_) return;
+    uint32_t n = 0;
+    in.ReadUInt32(n);
+    if (n > separatorFlags_.size()) load::Fail();
+    for (uint32_t i = 0; i < n; ++i) {
+        bool set = false;
+        in.ReadBool(set);
+        separatorFlags_[i] = set ? 1 : 0;
+    }
+    flags_ = ReadU32(in);
+    in.ReadWideString(regularExpression_);
+}
+
+void ArrayDefn::Load(InputStream& in, const MessageWarehouseDefn& warehouse) {
+    in.ReadCharString(name_);
+    id_ = ReadU32(in);
+    dataType_ = ReadU32(in);
+    if (dataType_ == 9) customType_ = warehouse.FindCustomType(ReadU32(in));
+    separatorKind_ = ReadU32(in);
+    if (separatorKind_ == -1) in.ReadTextInto(separatorText_);
+}
+
+MessageWarehouseDefn::MessageWarehouseDefn() = default;
+
+MessageWarehouseDefn::~MessageWarehouseDefn() {
+    Clear();
+}
+
+void MessageWarehouseDefn::Load(const std::string& fileName) {
+    DefinitionFile file(fileName);
+    LoadFrom(file);
+}
+
+void MessageWarehouseDefn::LoadFrom(InputStream& in) {
+    Clear();
+    // A definition that failed part way must not be used: nothing of it is
+    // kept.
+    try {
+        LoadContent(in);
+    } catch (const InvalidFile&) {
+        Clear();
+        throw;
+    } catch (...) {
+        Clear();
+        throw InvalidFile(loadtext::kUnexpectedError);
+    }
+}
+
+void MessageWarehouseDefn::LoadContent(InputStream& in) {
+    const int32_t version = ReadDefinitionVersion(in);
+    if (gate::HasTypeTables(version)) {
+        uint32_t count = 0;
+        in.ReadUInt32(count);
+        in.RequireItems(count, 11);
+        for (uint32_t i = 0; i < count; ++i) {
+            auto type = std::make_unique<CustomDefn>();
+            type->Load(in);
+            customTypes_.try_emplace(type->Id(), std::move(type));
+        }
+        in.ReadUInt32(count);
+        in.RequireItems(count, 14);
+        for (uint32_t i = 0; i < count; ++i) {
+            auto type = std::make_unique<ArrayDefn>();
+            type->Load(in, *this);
+            arrayTypes_.try_emplace(type->Id(), std::move(type));
+        }
+    }
+    if (gate::HasVariableFieldsFlag(version)) in.ReadBool(hasVariableFields_);
+    if (gate::HasDefinitionUserData(version)) {
+        uint32_t keys = load::ReadCompactCount(in, 2);
+        userDataKeys_.reserve(keys);
+        for (uint32_t i = 0; i < keys; ++i)
+            in.ReadWideString(userDataKeys_.emplace_back());
+        load::ReadUserData(in, userData_);
+    }
+
+    int32_t setCount = load::ReadRecordCount(in, 33);
+    if (setCount == 0) return;
+    sets_ = std::vector<MessageSetDefn>(size_t(setCount));
+    std::vector<MessageDefn*> pending;
+    for (int32_t i = 0; i < setCount; ++i) {
+        setsRead_ = i + 1;
+        sets_[size_t(i)].Load(this, in, version, pending);
+    }
+    if (setCount > 1)
+        for (auto& set : sets_)
+            for (int32_t m = 0; m < set.MessageCount(); ++m)
+                for (int32_t k = 0; k < set.Message(m).ItemCount(); ++k)
+                    set.Message(m).Item(k).ResolveMessageSet(*this);
+    for (MessageDefn* message : pending)
+        message->BuildMatchLists();
+    for (int32_t i = 0; i < setCount; ++i)
+        sets_[size_t(i)].SetId(i);
+}
+
+void MessageWarehouseDefn::Clear() {
+    sets_.clear();
+    setsRead_ = 0;
+    userDataKeys_.clear();
+    userData_.clear();
+    customTypes_.clear();
+    arrayTypes_.clear();
+    hasVariableFields_ = false;
+}
+
+const MessageSetDefn* MessageWarehouseDefn::FindLoadedSet(int32_t id) const {
+    for (int32_t i = 0; i < setsRead_ && i < int32_t(sets_.size()); ++i)
+        if (sets_[size_t(i)].Id() == id) return &sets_[size_t(i)];
+    return nullptr;
+}
+
+const CustomDefn* MessageWarehouseDefn::FindCustomType(int32_t id) const {
+    auto it = customTypes_.find(id);
+    return it == customTypes_.end() ? nullptr : it->second.get();
+}
+
+const ArrayDefn* MessageWarehouseDefn::FindArrayType(int32_t id) const {
+    auto it = arrayTypes_.find(id);
+    return it == arrayTypes_.end() ? nullptr : it->second.get();
+}
+
+namespace {
+std::string Narrowed(std::u16string_view name) {
+    CharString narrow;
+    NarrowInto(name.data(), narrow, int32_t(name.size()));
+    return std::string(narrow.View());
+}
+} // namespace
+
+const CustomDefn* MessageWarehouseDefn::FindCustomTypeByName(std::u16string_view name) const {
+    std::string narrow = Narrowed(name);
+    for (const auto& [id, type] : customTypes_)
+        if (type->Name().View() == narrow) return type.get();
+    return nullptr;
+}
+
+const ArrayDefn* MessageWarehouseDefn::FindArrayTypeByName(std::u16string_view name) const {
+    std::string narrow = Narrowed(name);
+    for (const auto& [id, type] : arrayTypes_)
+        if (type->Name().View() == narrow) return type.get();
+    return nullptr;
+}
+
+int32_t MessageWarehouseDefn::FindUserDataKey(std::u16string_view key) const {
+    for (size_t i = 0; i < userDataKeys_.size(); ++i)
+        if (userDataKeys_[i].View() == key) return int32_t(i);
+    return -1;
+}
+
+bool MessageWarehouseDefn::GetUserData(std::u16string_view key, std::u16string& value) const {
+    int32_t index = FindUserDataKey(key);
+    if (index < 0) return false;
+    auto it = userData_.find(index);
+    if (it == userData_.end()) return false;
+    value = it->second.ToWString();
+    return true;
+}
+
+} // namespace msglib
