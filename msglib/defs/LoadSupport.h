@@ -62,8 +62,8 @@ namespace msglib::load {
 // cannot be checked against the input; such files never hold many.
 inline int32_t ReadMatchCount(InputStream& in, int32_t version) {
     if (gate::HasMatchPathAndValue(version)) return ReadRecordCount(in, 4);
-    int32_t count = ReadRecordCount(in, 0);
-    if (count > 65535) Fail();
+    int32_t count = in.ReadInt32Value();
+    if (count < 0 || count > 65535) Fail();
     return count;
 }
 } // namespace msglib::load

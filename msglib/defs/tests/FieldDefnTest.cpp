@@ -1,0 +1,324 @@
+#include "msglib/CompositeDefn.h"
+#include "msglib/FieldDefn.h"
+#include "msglib/MessageWarehouseDefn.h"
+
+#include "DefnTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace msglib;
+using namespace defwriter;
+using defntest::Load;
+using defntest::LoadError;
+using defntest::OneSet;
+using defntest::Ov;
+
+namespace {
+
+const char* kInvalidCount = "Invalid count item specified";
+const char* kNoLength = "No length field specified for raw binary field";
+const char* kHashNonCounting =
+    "Default value contains a field identification character for a non-counting and non-raw "
+    "binary field";
+
+Field WithDefault(uint32_t dataType, const std::u16string& def, const std::u16string& picture = u"") {
+    Field f = NumberField("F", dataType);
+    f.defaultValue = def;
+    f.picture = picture;
+    return f;
+}
+
+// Loads one segment holding `f` and returns a copy of the facts of the field.
+struct FieldFacts {
+    std::u16string defaultValue;
+    std::u16string picture;
+    int32_t countKind = 0;
+    std::string lengthFieldPath;
+    bool numberFormatter = false;
+    bool validator = false;
+    uint32_t flags = 0;
+    int32_t minRepeats = 0;
+    bool overridesEnabled = false;
+};
+
+FieldFacts LoadField(const Field& f, int32_t version, Definition d = {}) {
+    Definition def = OneSet({SegmentOf(1, "SEG", {f})});
+    def.customTypes = d.customTypes;
+    def.arrayTypes = d.arrayTypes;
+    auto w = Load(def, version);
+    const FieldDefn& field = w->MessageSet(0).Segment(0).Field(0);
+    FieldFacts r;
+    r.defaultValue = field.DefaultValue().ToWString();
+    r.picture = field.Picture().ToWString();
+    r.countKind = field.CountKind();
+    r.lengthFieldPath = std::string(field.LengthFieldPath().View());
+    r.numberFormatter = dynamic_cast<const SectionedNumberFormatter*>(field.GetFormatter()) != nullptr;
+    r.validator = dynamic_cast<const StringValidator*>(field.GetFormatter()) != nullptr;
+    r.flags = field.Flags();
+    r.minRepeats = field.MinRepeats();
+    r.overridesEnabled = field.OverridesEnabled();
+    return r;
+}
+
+TEST(FieldDefnLoad, HashDefaultsBecomeCountsOrLengthPaths) {
+    struct Case {
+        uint32_t dataType;
+        std::u16string def;
+        int32_t countKind;
+        std::u16string keptDefault;
+        std::string lengthPath;
+    };
+    const Case cases[] = {
+        {1, u"#SEG/FLD#s", 2, u"SEG/FLD", ""},
+        {1, u"#SEG/FLD#G", 3, u"SEG/FLD", ""},
+        {0, u"#A#m", 4, u"A", ""},
+        {0, u"#LOOP", 1, u"LOOP", ""},
+        {0, u"##S", 2, u"", ""},
+        {5, u"#LEN", 0, u"LEN", "LEN"},
+        {4, u"#abc", 0, u"#abc", ""},   // text: kept as written
+        {3, u"#abc", 0, u"#abc", ""},   // double: kept as written
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.def.begin(), c.def.end()));
+        FieldFacts f = LoadField(WithDefault(c.dataType, c.def, u"999"), 857);
+        EXPECT_EQ(f.countKind, c.countKind);
+        EXPECT_EQ(f.defaultValue, c.keptDefault);
+        EXPECT_EQ(f.lengthFieldPath, c.lengthPath);
+        // A "#" default clears the picture of counting and length fields.
+        EXPECT_EQ(f.picture, c.countKind || !c.lengthPath.empty() ? u"" : u"999");
+    }
+}
+
+TEST(FieldDefnLoad, HashDefaultErrors) {
+    EXPECT_EQ(LoadError(OneSet({SegmentOf(1, "S", {WithDefault(1, u"#X#q")})}), 857), kInvalidCount);
+    EXPECT_EQ(LoadError(OneSet({SegmentOf(1, "S", {WithDefault(0, u"#X#")})}), 857), kInvalidCount);
+    EXPECT_EQ(LoadError(OneSet({SegmentOf(1, "S", {WithDefault(5, u"abc")})}), 857), kNoLength);
+    EXPECT_EQ(LoadError(OneSet({SegmentOf(1, "S", {WithDefault(5, u"")})}), 769), kNoLength);
+    // Before 769 neither rule applies.
+    EXPECT_EQ(LoadError(OneSet({SegmentOf(1, "S", {WithDefault(5, u"abc")})}), 768), "");
+    EXPECT_EQ(LoadError(OneSet({SegmentOf(1, "S", {WithDefault(1, u"#X#q")})}), 768), "");
+
+    // Binary only through a custom type: refused.
+    Definition types;
+    types.customTypes.push_back(CustomType{"BIN", 7, 5, true, {}, 0, u""});
+    Field custom = WithDefault(9, u"#LEN");
+    custom.typeId = 7;
+    Definition d = OneSet({SegmentOf(1, "S", {custom})});
+    d.customTypes = types.customTypes;
+    EXPECT_EQ(LoadError(d, 857), kHashNonCounting);
+    // Counting through an array type of 32-bit integers: a count.
+    Definition arrays;
+    arrays.arrayTypes.push_back(ArrayType{"INTS", 3, 1, 0, 5, ""});
+    Field array = WithDefault(10, u"#N");
+    array.typeId = 3;
+    FieldFacts f = LoadField(array, 857, arrays);
+    EXPECT_EQ(f.countKind, 1);
+    EXPECT_EQ(f.flags & FieldDefn::kTypedInstance, FieldDefn::kTypedInstance);
+}
+
+TEST(FieldDefnLoad, AtPicturesBuildFormattersAndValidators) {
+    FieldFacts text = LoadField(WithDefault(4, u"dflt", u"@[A-Z]+"), 857);
+    EXPECT_TRUE(text.validator);
+    EXPECT_EQ(text.picture, u"[A-Z]+");
+    EXPECT_EQ(text.defaultValue, u"");
+
+    FieldFacts number = LoadField(WithDefault(3, u"1", u"@0.00"), 857);
+    EXPECT_TRUE(number.numberFormatter);
+    EXPECT_EQ(number.picture, u"0.00");
+
+    FieldFacts base64 = LoadField(WithDefault(6, u"", u"@x"), 857);
+    EXPECT_FALSE(base64.numberFormatter || base64.validator);
+    EXPECT_EQ(base64.picture, u"x");
+
+    // Before 519 the "@" is an ordinary picture character.
+    FieldFacts old = LoadField(WithDefault(4, u"d", u"@[A-Z]+"), 518);
+    EXPECT_FALSE(old.validator);
+    EXPECT_EQ(old.picture, u"@[A-Z]+");
+    EXPECT_EQ(old.defaultValue, u"d");
+
+    // A pattern that does not compile is the generic load error.
+    EXPECT_EQ(LoadError(OneSet({SegmentOf(1, "S", {WithDefault(4, u"", u"@[A-")})}), 857),
+              "Unexpected error occurred while loading parser control file");
+}
+
+TEST(FieldDefnLoad, StringValidatorMatchesWholeTextsOnly) {
+    StringValidator v(u"[A-Z]+");
+    EXPECT_TRUE(v.Test(u"ABC"));
+    EXPECT_FALSE(v.Test(u"ABc"));
+    EXPECT_FALSE(v.Test(u"xABC"));
+    EXPECT_FALSE(v.Test(u""));
+    StringValidator alternation(u"(AB|CD)x?");
+    EXPECT_TRUE(alternation.Test(u"CDx"));
+    EXPECT_FALSE(alternation.Test(u"ABCD"));
+    EXPECT_THROW(StringValidator(u"(unclosed"), int);
+}
+
+TEST(FieldDefnLoad, RepeatsOverrideFlagAndTypeFlags) {
+    Field req = TextField("R", true);
+    req.minRepeats = 0;
+    EXPECT_EQ(LoadField(req, 857).minRepeats, 1);
+    EXPECT_EQ(LoadField(TextField("O"), 857).minRepeats, 0);
+
+    EXPECT_TRUE(LoadField(TextField("A"), 801).overridesEnabled);
+    EXPECT_TRUE(LoadField(TextField("A"), 800).overridesEnabled);
+    EXPECT_FALSE(LoadField(TextField("A"), 799).overridesEnabled);
+    Field off = TextField("A");
+    off.overridesEnabled = false;
+    EXPECT_FALSE(LoadField(off, 802).overridesEnabled);
+
+    Definition types;
+    types.customTypes.push_back(CustomType{"PLAIN", 1, 4, true, {}, 0, u""});
+    types.customTypes.push_back(CustomType{"RICH", 2, 4, false, {true, false}, 1, u"[0-9]+"});
+    Field plain = NumberField("P", 9);
+    plain.typeId = 1;
+    Field rich = NumberField("Q", 9);
+    rich.typeId = 2;
+    EXPECT_EQ(LoadField(plain, 857, types).flags & 1u, 0u);
+    EXPECT_EQ(LoadField(rich, 857, types).flags & 1u, 1u);
+    Field unknown = NumberField("U", 9);
+    unknown.typeId = 99;
+    Definition d = OneSet({SegmentOf(1, "S", {unknown})});
+    d.customTypes = types.customTypes;
+    EXPECT_NE(LoadError(d, 857), "");
+}
+
+TEST(FieldDefnLoad, VariableTypeDescriptionLoadsResolvesAndClones) {
+    Definition d = OneSet({SegmentOf(1, "S", {TextField("SEL"), NumberField("V", 11)})},
+                          {CompositeOf(40, "PAIR", {TextField("A"), TextField("B")})});
+    Field& v = d.sets[0].segments[0].fields[1];
+    v.variable.selectorField = 0;
+    v.variable.basicTypes = {{u"I", 1}, {u"T", 4}};
+    v.variable.namedTypes = {{u"P", 40}, {u"C", 7}};
+    d.customTypes.push_back(CustomType{"C7", 7, 4, true, {}, 0, u""});
+    auto w = Load(d, 857);
+    const SegmentDefn& seg = w->MessageSet(0).Segment(0);
+    EXPECT_EQ(seg.Flags(), 0u); // version 857 stores the flags
+    const VariableFieldDefn* var = seg.Field(1).Variable();
+    ASSERT_NE(var, nullptr);
+    EXPECT_EQ(var->SelectorField(), 0);
+    ASSERT_EQ(var->BasicTypes().size(), 2u);
+    EXPECT_EQ(var->NamedTypes()[1].second, 7);
+
+    auto copy = var->Clone();
+    EXPECT_TRUE(copy->HasValueChanged(u"I"));
+    EXPECT_EQ(copy->ResolveType(u"I", &w->MessageSet(0)), VariableFieldDefn::kBasic);
+    EXPECT_EQ(copy->ResolvedCode(), 1);
+    EXPECT_FALSE(copy->HasValueChanged(u"I"));
+    EXPECT_EQ(copy->ResolveType(u"P", &w->MessageSet(0)), VariableFieldDefn::kComposite);
+    EXPECT_EQ(copy->ResolvedTarget(), w->MessageSet(0).FindCompositeById(40));
+    EXPECT_EQ(copy->ResolveType(u"C", &w->MessageSet(0)), VariableFieldDefn::kCustom);
+    auto second = copy->Clone();
+    EXPECT_EQ(second->ResolvedKind(), VariableFieldDefn::kCustom);
+    EXPECT_EQ(second->CachedValue(), u"C");
+    // The original is untouched by its copies.
+    EXPECT_EQ(var->ResolvedKind(), VariableFieldDefn::kUnresolved);
+}
+
+TEST(FieldDefnLoad, VariableFieldsSetTheSegmentFlagBetween848And856) {
+    Definition d = OneSet({SegmentOf(1, "S", {NumberField("V", 11)})},
+                          {CompositeOf(2, "C", {NumberField("V", 11)})});
+    EXPECT_EQ(Load(d, 850)->MessageSet(0).Segment(0).Flags() & 1u, 1u);
+    EXPECT_EQ(Load(d, 850)->MessageSet(0).Composite(0).Flags() & 1u, 1u);
+    EXPECT_EQ(Load(d, 847)->MessageSet(0).Segment(0).Flags(), 0u);
+    d.sets[0].segments[0].flags = 0;
+    EXPECT_EQ(Load(d, 857)->MessageSet(0).Segment(0).Flags(), 0u);
+    d.sets[0].segments[0].flags = 0x81;
+    EXPECT_EQ(Load(d, 857)->MessageSet(0).Segment(0).Flags(), 0x81u);
+}
+
+TEST(FieldDefnLoad, MetaDataOfFieldsAndTypes) {
+    Definition d = OneSet({SegmentOf(1, "S", {CompositeField("C", 2, true), NumberField("N", 7)})},
+                          {CompositeOf(2, "COMP", {TextField("A"), TextField("B"), TextField("C")})});
+    auto w = Load(d, 857);
+    const SegmentDefn& seg = w->MessageSet(0).Segment(0);
+    const ElementMetaData& c = seg.Field(0).GetMetaData();
+    EXPECT_EQ(c.metaType, 1);
+    EXPECT_EQ(c.childCount, 3);
+    EXPECT_EQ(c.dataType, -1);
+    EXPECT_EQ(c.maxRepeat, 1);
+    EXPECT_TRUE(c.required);
+    EXPECT_EQ(&c, &seg.Field(0).GetMetaData());
+    EXPECT_EQ(seg.Field(1).GetMetaData().dataType, 5); // uuencoded reports as binary
+}
+
+// Sub-field overrides of a composite field: records 0, 2 (a composite
+// sub-field), 0, -2, 3, -1.
+TEST(FieldDefnLoad, CompositeOverrideRecordsFollowNestedLevels) {
+    Composite inner = CompositeOf(20, "IN", {TextField("I0"), TextField("I1")});
+    Composite outer = CompositeOf(10, "OUT", {TextField("O0"), TextField("O1"), CompositeField("O2", 20),
+                                              TextField("O3")});
+    Field field = CompositeField("CF", 10);
+    field.fieldLevelFlags = 0x08;
+    field.fieldLevelRequired = true;
+    field.overrides = {
+        Ov(0, false, 0x01, u"zero", u"", "", false, false),
+        Ov(2, true, 0x08, u"", u"", "", true, false),
+        Ov(0, false, 0x03, u"inner", u"9(3)", "", false, false),
+        Ov(-2),
+        Ov(3, false, 0x14, u"", u"", "T1", false, true),
+    };
+    Definition d = OneSet({SegmentOf(1, "S", {field})}, {inner, outer});
+    d.sets[0].tables.push_back(ValidationTable{"T1", {u"A"}});
+    for (int32_t version : {857, 832, 803}) {
+        SCOPED_TRACE(version);
+        auto w = Load(d, version);
+        const FieldDefn& f = w->MessageSet(0).Segment(0).Field(0);
+        const CompositeFieldInstancesControl* o = f.SubFieldOverrides();
+        ASSERT_NE(o, nullptr);
+        ASSERT_NE(o->SlotAt(0), nullptr);
+        EXPECT_EQ(o->SlotAt(0)->defaultValue.ToWString(), u"zero");
+        EXPECT_EQ(o->SlotAt(1), nullptr);
+        ASSERT_NE(o->SlotAt(2), nullptr);
+        EXPECT_TRUE(o->SlotAt(2)->required);
+        ASSERT_NE(o->SlotAt(2)->nested, nullptr);
+        EXPECT_EQ(o->SlotAt(2)->nested->SlotAt(0)->picture.ToWString(), u"9(3)");
+        EXPECT_EQ(o->GetDefaultValue({2, 0}).ToWString(), u"inner");
+        EXPECT_TRUE(o->IsRequired({2}));
+        EXPECT_FALSE(o->IsRequired({1}));
+        ASSERT_NE(o->SlotAt(3), nullptr);
+        EXPECT_TRUE(o->IsHidden({3}));
+        EXPECT_EQ(o->GetValidationTable({3}), &w->MessageSet(0).Table(0));
+        EXPECT_THROW(o->GetValidationTable({4}), BadParameter);
+        EXPECT_THROW(o->GetValidationTable({2, 2}), BadParameter);
+    }
+}
+
+TEST(FieldDefnLoad, CompositeOverrideWithoutAFlagForTheCompositeSubFieldAddsNoOverride) {
+    Composite inner = CompositeOf(20, "IN", {TextField("I0")});
+    Composite outer = CompositeOf(10, "OUT", {CompositeField("O0", 20)});
+    Field field = CompositeField("CF", 10);
+    field.overrides = {Ov(0, true, 0), Ov(0, false, 0x01, u"x"), Ov(-2)};
+    auto w = Load(OneSet({SegmentOf(1, "S", {field})}, {inner, outer}), 857);
+    const auto* o = w->MessageSet(0).Segment(0).Field(0).SubFieldOverrides();
+    ASSERT_NE(o, nullptr);
+    // The slot exists only to hold the nested table.
+    ASSERT_NE(o->SlotAt(0), nullptr);
+    EXPECT_EQ(o->SlotAt(0)->flags, 0);
+    EXPECT_EQ(o->GetDefaultValue({0, 0}).ToWString(), u"x");
+}
+
+TEST(FieldDefnLoad, OverrideIndexOutsideTheCompositeIsGenericError) {
+    Field field = CompositeField("CF", 10);
+    field.overrides = {Ov(5, false, 0x01, u"x")};
+    EXPECT_EQ(LoadError(OneSet({SegmentOf(1, "S", {field})}, {CompositeOf(10, "C", {TextField("A")})}), 857),
+              "Unexpected error occurred while loading parser control file");
+}
+
+TEST(FieldDefnLoad, OverrideRecordsOfOldVersions) {
+    // Before 801 the flags of a simple record follow targetIsComposite and no
+    // required or hidden values are stored.
+    Field field = CompositeField("CF", 10);
+    field.overrides = {Ov(1, false, 0x09, u"d", u"", "", true, false)};
+    auto w = Load(OneSet({SegmentOf(1, "S", {field})}, {CompositeOf(10, "C", {TextField("A"), TextField("B")})}), 800);
+    const auto* o = w->MessageSet(0).Segment(0).Field(0).SubFieldOverrides();
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(o->GetDefaultValue({1}).ToWString(), u"d");
+    EXPECT_FALSE(o->IsRequired({1})); // the flag is set but no value was stored
+    // Before 800 there is no override block at all.
+    auto w799 = Load(OneSet({SegmentOf(1, "S", {field})}, {CompositeOf(10, "C", {TextField("A"), TextField("B")})}), 799);
+    const auto* none = w799->MessageSet(0).Segment(0).Field(0).SubFieldOverrides();
+    ASSERT_NE(none, nullptr);
+    EXPECT_FALSE(none->HasInstances());
+}
+
+} // namespace
