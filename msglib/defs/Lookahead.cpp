@@ -67,7 +67,7 @@ private:
 
     void AddEdge(int32_t from, int32_t to, std::string_view label, int32_t count) {
         LookaheadEntry e;
-        e.label = label;
+        e.SetLabel(label);
         e.count = count;
         e.target = (*nodes_)[size_t(to)].get();
         (*nodes_)[size_t(from)]->edges.push_back(e);
@@ -257,31 +257,74 @@ private:
 
         // Forward edges (t < u): the walk from any c towards u only depends on
         // c, so the counts towards one u are computed once for all c, from u
-        // downwards.
-        std::vector<std::vector<std::pair<int32_t, LookaheadEntry*>>> forwardInto(static_cast<size_t>(n));
-        std::vector<int32_t> lowest(size_t(n), n);
-        for (auto& node : message_.sequenceLookahead_) {
-            for (auto& e : node->edges) {
-                int32_t t = node->index;
+        // downwards. Each node keeps its forward edges ordered by target with a
+        // cursor into them; the counts go to a compact array per node first and
+        // into the edges at the end, which keeps the writes close together in
+        // memory for automata of millions of edges.
+        auto& seq = message_.sequenceLookahead_;
+        struct Forward {
+            std::vector<int32_t> target;   // by increasing target
+            std::vector<int32_t> position; // the edge's index in the node's list
+            std::vector<int32_t> count;
+            size_t cursor = 0;
+        };
+        std::vector<Forward> forward(static_cast<size_t>(n));
+        std::vector<int32_t> lowest(static_cast<size_t>(n), n);
+        std::vector<std::pair<int32_t, int32_t>> sorted;
+        for (auto& node : seq) {
+            const int32_t t = node->index;
+            sorted.clear();
+            for (size_t k = 0; k < node->edges.size(); ++k) {
+                LookaheadEntry& e = node->edges[k];
                 int32_t u = e.target->index;
-                if (t < u && u < n) {
-                    forwardInto[size_t(u)].emplace_back(t, &e);
+                if (t < u) {
+                    sorted.emplace_back(u, int32_t(k));
                     lowest[size_t(u)] = std::min(lowest[size_t(u)], t);
                 } else {
                     e.count = BackwardSteps(t, u, n, targets, largestUpTo);
                 }
             }
-        }
-        std::vector<int32_t> steps(size_t(n), 0);
-        for (int32_t u = 0; u < n; ++u) {
-            if (forwardInto[size_t(u)].empty()) continue;
-            for (int32_t c = u - 1; c >= lowest[size_t(u)]; --c) {
-                int32_t a = largestUpTo(c, u);
-                if (a <= c) a = c;
-                steps[size_t(c)] = (a == c || a == u) ? 1 : 1 + steps[size_t(a)];
+            std::stable_sort(sorted.begin(), sorted.end(),
+                             [](const auto& x, const auto& y) { return x.first < y.first; });
+            Forward& f = forward[size_t(t)];
+            f.target.reserve(sorted.size());
+            f.position.reserve(sorted.size());
+            for (auto [u, k] : sorted) {
+                f.target.push_back(u);
+                f.position.push_back(k);
             }
-            for (auto [t, e] : forwardInto[size_t(u)])
-                e->count = steps[size_t(t)];
+            f.count.assign(sorted.size(), 0);
+        }
+        // best[c]: the largest target of lookahead node c not above u, kept up
+        // to date as u grows through the nodes that lead into u.
+        std::vector<std::vector<int32_t>> into(static_cast<size_t>(n));
+        for (int32_t c = 0; c < n; ++c)
+            for (int32_t t : targets[size_t(c)])
+                into[size_t(t)].push_back(c);
+        std::vector<int32_t> best(static_cast<size_t>(n), -1);
+        std::vector<int32_t> steps(static_cast<size_t>(n), 0);
+        // The target of each node's next forward edge still to be counted;
+        // the quadratic loop below touches only these three small arrays.
+        std::vector<int32_t> next(static_cast<size_t>(n), n);
+        for (int32_t c = 0; c < n; ++c)
+            if (!forward[size_t(c)].target.empty()) next[size_t(c)] = forward[size_t(c)].target[0];
+        for (int32_t u = 0; u < n; ++u) {
+            for (int32_t c : into[size_t(u)])
+                best[size_t(c)] = u;
+            for (int32_t c = u - 1; c >= lowest[size_t(u)]; --c) {
+                int32_t a = best[size_t(c)] > c ? best[size_t(c)] : c;
+                steps[size_t(c)] = (a == c || a == u) ? 1 : 1 + steps[size_t(a)];
+                if (next[size_t(c)] != u) continue;
+                Forward& f = forward[size_t(c)];
+                while (f.cursor < f.target.size() && f.target[f.cursor] == u)
+                    f.count[f.cursor++] = steps[size_t(c)];
+                next[size_t(c)] = f.cursor < f.target.size() ? f.target[f.cursor] : n;
+            }
+        }
+        for (int32_t t = 0; t < n; ++t) {
+            const Forward& f = forward[size_t(t)];
+            for (size_t k = 0; k < f.position.size(); ++k)
+                seq[size_t(t)]->edges[size_t(f.position[k])].count = f.count[k];
         }
     }
 

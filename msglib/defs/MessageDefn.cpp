@@ -366,15 +366,15 @@ void MessageDefn::ReadAutomaton(InputStream& in, LookaheadAutomaton& nodes, cons
         for (auto& edge : node->edges) {
             const MessageItemDefn* item = edge.target->item;
             if (!item) {
-                edge.label = "$";
+                edge.SetLabel("$");
             } else if (item->GetKind() == MessageItemDefn::kMessageSet) {
                 std::string label;
                 in.ReadString(label);
-                edge.label = ownLabels_.emplace_back(std::move(label));
+                edge.SetLabel(ownLabels_.emplace_back(std::move(label)));
             } else if (item->GetKind() == MessageItemDefn::kSegment) {
-                edge.label = item->Segment()->Name().View();
+                edge.SetLabel(item->Segment()->Name().View());
             } else {
-                edge.label = item->Name().View();
+                edge.SetLabel(item->Name().View());
             }
         }
     }

@@ -44,7 +44,7 @@ std::string Edges(const LookaheadAutomaton& a) {
     std::ostringstream out;
     for (const auto& node : a)
         for (const auto& e : node->edges) {
-            out << node->index << ">" << e.target->index << " " << e.label;
+            out << node->index << ">" << e.target->index << " " << e.Label();
             if (e.count != kUnboundedCount) out << " " << e.count;
             out << "\n";
         }
@@ -457,7 +457,7 @@ StoredAutomaton Store(const LookaheadAutomaton& a, const std::vector<Item>& item
         for (const auto& e : node->edges) {
             n.edges.emplace_back(e.count, uint32_t(e.target->index));
             if (e.target->item && e.target->item->GetKind() == MessageItemDefn::kMessageSet)
-                s.labels.emplace_back(e.label);
+                s.labels.emplace_back(e.Label());
         }
         s.nodes.push_back(n);
     }

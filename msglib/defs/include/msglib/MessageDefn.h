@@ -43,14 +43,23 @@ struct ItemWidthTable {
 
 struct LookaheadNode;
 
-// An edge of an automaton.
+// An edge of an automaton. Large messages have millions of them, so the
+// label is kept as a pointer and a length into text that lives as long as the
+// definition.
 struct LookaheadEntry {
     // The name the edge leads to, compared with segment names by the parser.
-    std::string_view label;
-    // Lookahead: the repeat limit (kUnbounded for none). Sequence automaton:
-    // the number of lookahead steps the edge spans.
+    const char* labelText = "";
+    int32_t labelLength = 0;
+    // Lookahead: the repeat limit (kUnboundedCount for none). Sequence
+    // automaton: the number of lookahead steps the edge spans.
     int32_t count = 0;
     LookaheadNode* target = nullptr;
+
+    std::string_view Label() const { return std::string_view(labelText, size_t(labelLength)); }
+    void SetLabel(std::string_view text) {
+        labelText = text.data();
+        labelLength = int32_t(text.size());
+    }
 };
 
 struct LookaheadNode {

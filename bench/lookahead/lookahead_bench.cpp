@@ -1,0 +1,69 @@
+// Builds both automata of one message whose items sit in nested repeating
+// groups, the shape of X12 loops: each outer loop holds a required and a
+// repeating segment and an inner repeating loop of two segments. Reports the
+// time of one build and the nodes and edges it makes.
+#include <benchmark/benchmark.h>
+
+#include "msglib/InputStream.h"
+#include "msglib/MessageWarehouseDefn.h"
+#include "testsupport/Definition.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace defwriter;
+
+// A message of about `itemCount` items (segments and groups together).
+std::vector<uint8_t> DefinitionWith(int itemCount) {
+    MessageSet set = MessageSetNamed("SET", 1);
+    for (uint32_t id = 1; id <= 5; ++id)
+        set.segments.push_back(SegmentOf(id, "S" + std::to_string(id), {TextField("F1")}));
+    std::vector<Item> items{SegmentItem("S1", 1, true)};
+    int count = 1;
+    for (int loop = 0; count < itemCount; ++loop) {
+        std::string n = std::to_string(loop);
+        Item inner = GroupItem("IN" + n, {SegmentItem("S4", 4, true), SegmentItem("S5", 5, false, 3)},
+                               false, 99);
+        items.push_back(GroupItem("LOOP" + n,
+                                  {SegmentItem("S2", 2, true), SegmentItem("S3", 3, false, 9), inner},
+                                  false, 100));
+        count += 6;
+    }
+    items.push_back(SegmentItem("S1", 1, true));
+    set.messages.push_back(MessageOf("M", items));
+    Definition d;
+    d.sets.push_back(set);
+    // Version 850 stores no automata: they are built at load.
+    return WriteDefinition(d, 850);
+}
+
+void BM_BuildLookahead(benchmark::State& state) {
+    const auto bytes = DefinitionWith(int(state.range(0)));
+    msglib::MemoryInputStream in(bytes.data(), bytes.size());
+    msglib::MessageWarehouseDefn warehouse;
+    warehouse.LoadFrom(in);
+    auto& message = const_cast<msglib::MessageDefn&>(warehouse.MessageSet(0).Message(0));
+    for (auto _ : state) {
+        message.BuildMatchLists();
+        benchmark::ClobberMemory();
+    }
+    size_t lookaheadEdges = 0;
+    size_t sequenceEdges = 0;
+    for (const auto& node : message.Lookahead())
+        lookaheadEdges += node->edges.size();
+    for (const auto& node : message.SequenceLookahead())
+        sequenceEdges += node->edges.size();
+    state.counters["nodes"] = double(message.LookaheadNodeCount());
+    state.counters["lookahead_edges"] = double(lookaheadEdges);
+    state.counters["sequence_edges"] = double(sequenceEdges);
+    state.counters["edges"] = double(lookaheadEdges + sequenceEdges);
+}
+
+BENCHMARK(BM_BuildLookahead)->Arg(100)->Arg(1000)->Arg(2500)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
