@@ -1,10 +1,13 @@
 // Fuzzes the readers of definition-file records: the first byte picks the
-// record, the next two the file version, and the rest is the record. A damaged
-// record must end in InvalidFile; anything else escaping, a crash or a
-// sanitizer report is a fault.
+// record, the next two the file version, and the rest is the record. A first
+// byte of 0xC0 or more makes the rest a whole definition file, loaded by the
+// warehouse and then walked. A damaged record must end in InvalidFile;
+// anything else escaping, a crash or a sanitizer report is a fault.
 #include "msglib/ConditionExpression.h"
 #include "msglib/Exceptions.h"
 #include "msglib/InputStream.h"
+#include "msglib/MessageWarehouseDefn.h"
+#include "msglib/SegmentGroupDefn.h"
 #include "msglib/SeparatorDefn.h"
 #include "msglib/SeparatorTrieNode.h"
 #include "msglib/SyntaxRules.h"
@@ -101,9 +104,62 @@ void ReadRecords(uint8_t selector, int32_t version, InputStream& in) {
     }
 }
 
+// Touches what later parsing reads of a loaded definition.
+void WalkGroup(const SegmentGroupDefn& group) {
+    for (int32_t k = 0; k < group.ItemCount() + 1; ++k) {
+        try {
+            group.GetFlatItem(k);
+        } catch (const BadParameter&) {
+        }
+    }
+    for (int32_t i = 0; i < group.ItemCount(); ++i)
+        if (group.Item(i).Group()) WalkGroup(*group.Item(i).Group());
+}
+
+void LoadWhole(const uint8_t* data, size_t size) {
+    MessageWarehouseDefn warehouse;
+    MemoryInputStream in(data, size);
+    try {
+        warehouse.LoadFrom(in);
+    } catch (const InvalidFile&) {
+        return;
+    }
+    for (int32_t s = 0; s < warehouse.MessageSetCount(); ++s) {
+        const MessageSetDefn& set = warehouse.MessageSet(s);
+        set.TagMap().FindCandidates(u"ABCDEFGH");
+        set.TagMap().FindUntagged();
+        for (int32_t m = 0; m < set.MessageCount(); ++m) {
+            const MessageDefn& message = set.Message(m);
+            for (const auto* automaton : {&message.Lookahead(), &message.SequenceLookahead()})
+                for (const auto& node : *automaton)
+                    for (const auto& edge : node->edges)
+                        if (edge.target->index >= int32_t(automaton->size()) ||
+                            edge.Label().size() > 65535)
+                            __builtin_trap();
+            for (int32_t i = 0; i < message.ItemCount(); ++i) {
+                const MessageItemDefn& item = message.Item(i);
+                if (item.Group()) WalkGroup(*item.Group());
+                if (const auto* overrides = item.FieldInstances()) {
+                    for (int32_t f = 0; f < overrides->FieldCount(); ++f) {
+                        overrides->IsRequired({f, 0});
+                        overrides->IsHidden({f});
+                        overrides->GetDefaultValue({f, 0, 0});
+                    }
+                }
+                for (int32_t k = 0; k < item.MatchCount(); ++k)
+                    if (item.Match(k).Validator()) item.Match(k).Validator()->Test(u"ABC123");
+            }
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size >= 1 && data[0] >= 0xC0) {
+        LoadWhole(data + 1, size - 1);
+        return 0;
+    }
     if (size < 3) return 0;
     uint8_t selector = data[0];
     int32_t version = int32_t(data[1]) << 8 | data[2];

@@ -25,11 +25,11 @@ std::vector<uint8_t> DefinitionWith(int itemCount) {
     int count = 1;
     for (int loop = 0; count < itemCount; ++loop) {
         std::string n = std::to_string(loop);
-        Item inner = GroupItem("IN" + n, {SegmentItem("S4", 4, true), SegmentItem("S5", 5, false, 3)},
-                               false, 99);
-        items.push_back(GroupItem("LOOP" + n,
-                                  {SegmentItem("S2", 2, true), SegmentItem("S3", 3, false, 9), inner},
-                                  false, 100));
+        Item inner = GroupItem(
+            "IN" + n, {SegmentItem("S4", 4, true), SegmentItem("S5", 5, false, 3)}, false, 99);
+        items.push_back(GroupItem(
+            "LOOP" + n, {SegmentItem("S2", 2, true), SegmentItem("S3", 3, false, 9), inner}, false,
+            100));
         count += 6;
     }
     items.push_back(SegmentItem("S1", 1, true));
@@ -62,7 +62,13 @@ void BM_BuildLookahead(benchmark::State& state) {
     state.counters["edges"] = double(lookaheadEdges + sequenceEdges);
 }
 
-BENCHMARK(BM_BuildLookahead)->Arg(100)->Arg(1000)->Arg(2500)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildLookahead)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(2500)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -17,9 +17,8 @@ FieldInstancesControl::FieldInstancesControl(const FieldDefn* fields, int32_t fi
 FieldInstancesControl::~FieldInstancesControl() = default;
 
 void FieldInstancesControl::AddInstance(const std::vector<int32_t>& path, int8_t flags,
-                                        const WCharString& defaultValue,
-                                        const WCharString& picture, const CharString& tableName,
-                                        bool required, bool hidden) {
+                                        const WCharString& defaultValue, const WCharString& picture,
+                                        const CharString& tableName, bool required, bool hidden) {
     if (path.empty()) return;
     FieldInstancesControl* level = this;
     for (size_t k = 0;; ++k) {
@@ -42,7 +41,8 @@ void FieldInstancesControl::AddInstance(const std::vector<int32_t>& path, int8_t
         const FieldDefn& field = level->fields_[index];
         if (!field.IsComposite() || !field.Composite()) throw BadParameter();
         if (!slot->nested)
-            slot->nested = std::make_unique<CompositeFieldInstancesControl>(*field.Composite(), set_);
+            slot->nested =
+                std::make_unique<CompositeFieldInstancesControl>(*field.Composite(), set_);
         level = slot->nested.get();
     }
 }
@@ -107,8 +107,8 @@ WCharString FieldInstancesControl::GetDefaultValue(const std::vector<int32_t>& p
     return a.field ? a.field->DefaultValue() : WCharString();
 }
 
-const ValidationTableDefn* FieldInstancesControl::GetValidationTable(
-    const std::vector<int32_t>& path, size_t start) const {
+const ValidationTableDefn*
+FieldInstancesControl::GetValidationTable(const std::vector<int32_t>& path, size_t start) const {
     Answer a = Walk(path, start, true);
     if (a.slot && (a.slot->flags & FieldOverride::kValidationTable)) return a.slot->table;
     return a.field ? a.field->ValidationTable() : nullptr;

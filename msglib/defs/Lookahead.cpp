@@ -66,6 +66,10 @@ private:
     }
 
     void AddEdge(int32_t from, int32_t to, std::string_view label, int32_t count) {
+        // The automata grow with the square of the items; a definition that
+        // would need more edges than any real message is refused rather than
+        // allowed to exhaust memory.
+        if (++edgeCount_ > kMaxAutomatonEdges) load::Fail();
         LookaheadEntry e;
         e.SetLabel(label);
         e.count = count;
@@ -349,8 +353,11 @@ private:
         return steps;
     }
 
+    static constexpr int64_t kMaxAutomatonEdges = 64 * 1024 * 1024;
+
     MessageDefn& message_;
     LookaheadAutomaton* nodes_ = nullptr;
+    int64_t edgeCount_ = 0;
 };
 
 void MessageDefn::BuildMatchLists() {

@@ -308,6 +308,9 @@ void MessageDefn::Load(MessageSetDefn* set, InputStream& in, int32_t version,
     if (stored) {
         ReadAutomaton(in, lookahead_, ids);
         ReadAutomaton(in, sequenceLookahead_, ids);
+        // The parser starts at node 0 of both and takes node i of one as the
+        // twin of node i of the other.
+        if (lookahead_.empty() || lookahead_.size() != sequenceLookahead_.size()) load::Fail();
         lookaheadNodeCount_ = int32_t(lookahead_.size());
     } else {
         pending.push_back(this);
@@ -316,9 +319,9 @@ void MessageDefn::Load(MessageSetDefn* set, InputStream& in, int32_t version,
 }
 
 void MessageDefn::ReadAutomaton(InputStream& in, LookaheadAutomaton& nodes, const ItemIdMap& ids) {
-    // A node record takes at least three bytes: path length, item id's first
-    // byte... in practice six; three is a safe lower bound.
-    int32_t count = load::ReadRecordCount(in, 3);
+    // A node record takes at least six bytes: path length, item id, edge
+    // count.
+    int32_t count = load::ReadRecordCount(in, 6);
     nodes.clear();
     nodes.reserve(size_t(count));
     for (int32_t i = 0; i < count; ++i) {

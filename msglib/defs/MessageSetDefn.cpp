@@ -18,7 +18,8 @@ void MessageSetDefn::Load(MessageWarehouseDefn* warehouse, InputStream& in, int3
     in.ReadBool(fixedWidth_);
     in.ReadBool(flag2_);
     in.ReadBool(trimSegments_);
-    if (gate::HasInitializeSeparatorsFromParent(version)) in.ReadBool(initializeSeparatorsFromParent_);
+    if (gate::HasInitializeSeparatorsFromParent(version))
+        in.ReadBool(initializeSeparatorsFromParent_);
     if (gate::HasSeparatorOption(version)) in.ReadBool(separatorOption_);
     if (gate::HasFlag6(version)) in.ReadBool(flag6_);
     uint32_t id = 0;

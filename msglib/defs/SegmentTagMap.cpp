@@ -23,9 +23,8 @@ const SegmentTagMap::CandidateSet* SegmentTagMap::FindCandidates(const Peek& pee
 }
 
 const SegmentTagMap::CandidateSet* SegmentTagMap::FindCandidates(std::u16string_view rest) const {
-    return FindCandidates([rest](int32_t count) {
-        return std::u16string(rest.substr(0, size_t(count)));
-    });
+    return FindCandidates(
+        [rest](int32_t count) { return std::u16string(rest.substr(0, size_t(count))); });
 }
 
 const SegmentTagMap::CandidateSet* SegmentTagMap::FindUntagged() const {

@@ -161,8 +161,7 @@ private:
         if (rules) w_.WriteSyntaxRuleSet(*rules);
     }
 
-    template <typename Record>
-    void WriteTail(const Record& r) {
+    template <typename Record> void WriteTail(const Record& r) {
         if (v_ >= 848) WriteRules(r.rules);
         if (v_ >= 852) w_.WriteEquationTable(r.equations);
         if (v_ >= 855) WriteUserData(r.userData);
@@ -311,8 +310,8 @@ Field Simple(const std::string& name, uint32_t dataType, bool required) {
     return f;
 }
 
-Item WithGroup(const std::string& name, std::vector<Item> items, bool required,
-               uint32_t maxRepeats, bool choice, bool unordered) {
+Item WithGroup(const std::string& name, std::vector<Item> items, bool required, uint32_t maxRepeats,
+               bool choice, bool unordered) {
     Item item;
     item.name = name;
     item.kind = 1;

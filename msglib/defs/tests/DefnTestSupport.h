@@ -46,12 +46,12 @@ inline defwriter::Definition OneSet(std::vector<defwriter::Segment> segments,
     return d;
 }
 
-
 // One override record of a composite field.
-inline defwriter::CompositeOverride Ov(int32_t index, bool targetIsComposite = false, int8_t flags = 0,
-                                       const std::u16string& defaultValue = u"",
-                                       const std::u16string& picture = u"", const std::string& table = "",
-                                       bool required = false, bool hidden = false) {
+inline defwriter::CompositeOverride Ov(int32_t index, bool targetIsComposite = false,
+                                       int8_t flags = 0, const std::u16string& defaultValue = u"",
+                                       const std::u16string& picture = u"",
+                                       const std::string& table = "", bool required = false,
+                                       bool hidden = false) {
     defwriter::CompositeOverride o;
     o.index = index;
     o.targetIsComposite = targetIsComposite;

@@ -1,5 +1,5 @@
-#include "msglib/CompositeDefn.h"
 #include "msglib/FieldDefn.h"
+#include "msglib/CompositeDefn.h"
 #include "msglib/MessageWarehouseDefn.h"
 
 #include "DefnTestSupport.h"
@@ -21,7 +21,8 @@ const char* kHashNonCounting =
     "Default value contains a field identification character for a non-counting and non-raw "
     "binary field";
 
-Field WithDefault(uint32_t dataType, const std::u16string& def, const std::u16string& picture = u"") {
+Field WithDefault(uint32_t dataType, const std::u16string& def,
+                  const std::u16string& picture = u"") {
     Field f = NumberField("F", dataType);
     f.defaultValue = def;
     f.picture = picture;
@@ -52,7 +53,8 @@ FieldFacts LoadField(const Field& f, int32_t version, Definition d = {}) {
     r.picture = field.Picture().ToWString();
     r.countKind = field.CountKind();
     r.lengthFieldPath = std::string(field.LengthFieldPath().View());
-    r.numberFormatter = dynamic_cast<const SectionedNumberFormatter*>(field.GetFormatter()) != nullptr;
+    r.numberFormatter =
+        dynamic_cast<const SectionedNumberFormatter*>(field.GetFormatter()) != nullptr;
     r.validator = dynamic_cast<const StringValidator*>(field.GetFormatter()) != nullptr;
     r.flags = field.Flags();
     r.minRepeats = field.MinRepeats();
@@ -75,8 +77,8 @@ TEST(FieldDefnLoad, HashDefaultsBecomeCountsOrLengthPaths) {
         {0, u"#LOOP", 1, u"LOOP", ""},
         {0, u"##S", 2, u"", ""},
         {5, u"#LEN", 0, u"LEN", "LEN"},
-        {4, u"#abc", 0, u"#abc", ""},   // text: kept as written
-        {3, u"#abc", 0, u"#abc", ""},   // double: kept as written
+        {4, u"#abc", 0, u"#abc", ""}, // text: kept as written
+        {3, u"#abc", 0, u"#abc", ""}, // double: kept as written
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.def.begin(), c.def.end()));
@@ -90,7 +92,8 @@ TEST(FieldDefnLoad, HashDefaultsBecomeCountsOrLengthPaths) {
 }
 
 TEST(FieldDefnLoad, HashDefaultErrors) {
-    EXPECT_EQ(LoadError(OneSet({SegmentOf(1, "S", {WithDefault(1, u"#X#q")})}), 857), kInvalidCount);
+    EXPECT_EQ(LoadError(OneSet({SegmentOf(1, "S", {WithDefault(1, u"#X#q")})}), 857),
+              kInvalidCount);
     EXPECT_EQ(LoadError(OneSet({SegmentOf(1, "S", {WithDefault(0, u"#X#")})}), 857), kInvalidCount);
     EXPECT_EQ(LoadError(OneSet({SegmentOf(1, "S", {WithDefault(5, u"abc")})}), 857), kNoLength);
     EXPECT_EQ(LoadError(OneSet({SegmentOf(1, "S", {WithDefault(5, u"")})}), 769), kNoLength);
@@ -227,8 +230,9 @@ TEST(FieldDefnLoad, VariableFieldsSetTheSegmentFlagBetween848And856) {
 }
 
 TEST(FieldDefnLoad, MetaDataOfFieldsAndTypes) {
-    Definition d = OneSet({SegmentOf(1, "S", {CompositeField("C", 2, true), NumberField("N", 7)})},
-                          {CompositeOf(2, "COMP", {TextField("A"), TextField("B"), TextField("C")})});
+    Definition d =
+        OneSet({SegmentOf(1, "S", {CompositeField("C", 2, true), NumberField("N", 7)})},
+               {CompositeOf(2, "COMP", {TextField("A"), TextField("B"), TextField("C")})});
     auto w = Load(d, 857);
     const SegmentDefn& seg = w->MessageSet(0).Segment(0);
     const ElementMetaData& c = seg.Field(0).GetMetaData();
@@ -245,8 +249,8 @@ TEST(FieldDefnLoad, MetaDataOfFieldsAndTypes) {
 // sub-field), 0, -2, 3, -1.
 TEST(FieldDefnLoad, CompositeOverrideRecordsFollowNestedLevels) {
     Composite inner = CompositeOf(20, "IN", {TextField("I0"), TextField("I1")});
-    Composite outer = CompositeOf(10, "OUT", {TextField("O0"), TextField("O1"), CompositeField("O2", 20),
-                                              TextField("O3")});
+    Composite outer = CompositeOf(
+        10, "OUT", {TextField("O0"), TextField("O1"), CompositeField("O2", 20), TextField("O3")});
     Field field = CompositeField("CF", 10);
     field.fieldLevelFlags = 0x08;
     field.fieldLevelRequired = true;
@@ -300,8 +304,10 @@ TEST(FieldDefnLoad, CompositeOverrideWithoutAFlagForTheCompositeSubFieldAddsNoOv
 TEST(FieldDefnLoad, OverrideIndexOutsideTheCompositeIsGenericError) {
     Field field = CompositeField("CF", 10);
     field.overrides = {Ov(5, false, 0x01, u"x")};
-    EXPECT_EQ(LoadError(OneSet({SegmentOf(1, "S", {field})}, {CompositeOf(10, "C", {TextField("A")})}), 857),
-              "Unexpected error occurred while loading parser control file");
+    EXPECT_EQ(
+        LoadError(OneSet({SegmentOf(1, "S", {field})}, {CompositeOf(10, "C", {TextField("A")})}),
+                  857),
+        "Unexpected error occurred while loading parser control file");
 }
 
 TEST(FieldDefnLoad, OverrideRecordsOfOldVersions) {
@@ -309,13 +315,17 @@ TEST(FieldDefnLoad, OverrideRecordsOfOldVersions) {
     // required or hidden values are stored.
     Field field = CompositeField("CF", 10);
     field.overrides = {Ov(1, false, 0x09, u"d", u"", "", true, false)};
-    auto w = Load(OneSet({SegmentOf(1, "S", {field})}, {CompositeOf(10, "C", {TextField("A"), TextField("B")})}), 800);
+    auto w = Load(OneSet({SegmentOf(1, "S", {field})},
+                         {CompositeOf(10, "C", {TextField("A"), TextField("B")})}),
+                  800);
     const auto* o = w->MessageSet(0).Segment(0).Field(0).SubFieldOverrides();
     ASSERT_NE(o, nullptr);
     EXPECT_EQ(o->GetDefaultValue({1}).ToWString(), u"d");
     EXPECT_FALSE(o->IsRequired({1})); // the flag is set but no value was stored
     // Before 800 there is no override block at all.
-    auto w799 = Load(OneSet({SegmentOf(1, "S", {field})}, {CompositeOf(10, "C", {TextField("A"), TextField("B")})}), 799);
+    auto w799 = Load(OneSet({SegmentOf(1, "S", {field})},
+                            {CompositeOf(10, "C", {TextField("A"), TextField("B")})}),
+                     799);
     const auto* none = w799->MessageSet(0).Segment(0).Field(0).SubFieldOverrides();
     ASSERT_NE(none, nullptr);
     EXPECT_FALSE(none->HasInstances());

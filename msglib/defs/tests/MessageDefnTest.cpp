@@ -35,7 +35,8 @@ Definition WithMessage(std::vector<Item> items) {
 }
 
 Item Seg(const std::string& name, bool required = false, uint32_t maxRepeats = 1) {
-    static const std::map<std::string, int32_t> ids = {{"A", 1}, {"B", 2}, {"C", 3}, {"X", 4}, {"Y", 5}};
+    static const std::map<std::string, int32_t> ids = {
+        {"A", 1}, {"B", 2}, {"C", 3}, {"X", 4}, {"Y", 5}};
     return SegmentItem(name, ids.at(name.substr(0, 1)), required, maxRepeats);
 }
 
@@ -58,16 +59,14 @@ const MessageDefn& FirstMessage(const MessageWarehouseDefn& w) {
 TEST(LookaheadBuild, RequiredOptionalRequired) {
     auto w = Load(WithMessage({Seg("A", true), Seg("B", false, 5), Seg("C", true)}), 850);
     const MessageDefn& m = FirstMessage(*w);
-    EXPECT_EQ(Edges(m.Lookahead()),
-              "0>1 SA\n"
-              "1>2 SB\n1>3 SC\n"
-              "2>2 SB\n2>3 SC\n"
-              "3>4 $ 0\n");
-    EXPECT_EQ(Edges(m.SequenceLookahead()),
-              "0>1 SA 1\n0>2 SB 2\n0>3 SC 2\n0>4 $ 3\n"
-              "1>2 SB 1\n1>3 SC 1\n1>4 $ 2\n"
-              "2>3 SC 1\n2>4 $ 2\n"
-              "3>4 $ 1\n");
+    EXPECT_EQ(Edges(m.Lookahead()), "0>1 SA\n"
+                                    "1>2 SB\n1>3 SC\n"
+                                    "2>2 SB\n2>3 SC\n"
+                                    "3>4 $ 0\n");
+    EXPECT_EQ(Edges(m.SequenceLookahead()), "0>1 SA 1\n0>2 SB 2\n0>3 SC 2\n0>4 $ 3\n"
+                                            "1>2 SB 1\n1>3 SC 1\n1>4 $ 2\n"
+                                            "2>3 SC 1\n2>4 $ 2\n"
+                                            "3>4 $ 1\n");
     EXPECT_EQ(m.LookaheadNodeCount(), 5);
     ASSERT_EQ(m.SequenceLookahead().size(), 5u);
     EXPECT_EQ(m.Lookahead()[2]->item, &m.Item(1));
@@ -78,50 +77,48 @@ TEST(LookaheadBuild, RequiredOptionalRequired) {
 }
 
 TEST(LookaheadBuild, OptionalOrderedGroupBetweenRequiredItems) {
-    auto w = Load(WithMessage({Seg("A", true), GroupItem("G", {Seg("X"), Seg("Y")}), Seg("C", true)}), 850);
+    auto w = Load(
+        WithMessage({Seg("A", true), GroupItem("G", {Seg("X"), Seg("Y")}), Seg("C", true)}), 850);
     const MessageDefn& m = FirstMessage(*w);
-    EXPECT_EQ(Edges(m.Lookahead()),
-              "0>1 SA\n"
-              "1>2 X\n1>3 Y\n1>4 SC\n"
-              "2>3 Y\n2>4 SC\n"
-              "3>4 SC\n"
-              "4>5 $ 0\n");
+    EXPECT_EQ(Edges(m.Lookahead()), "0>1 SA\n"
+                                    "1>2 X\n1>3 Y\n1>4 SC\n"
+                                    "2>3 Y\n2>4 SC\n"
+                                    "3>4 SC\n"
+                                    "4>5 $ 0\n");
     EXPECT_EQ(m.Lookahead()[3]->itemPath, (std::vector<int32_t>{1, 1}));
     // Entering the group in the sequence automaton is a group step: item names.
-    EXPECT_EQ(Edges(m.SequenceLookahead()),
-              "0>1 SA 1\n0>2 X 2\n0>3 Y 2\n0>4 SC 2\n0>5 $ 3\n"
-              "1>2 X 1\n1>3 Y 1\n1>4 SC 1\n1>5 $ 2\n"
-              "2>3 Y 1\n2>4 SC 1\n2>5 $ 2\n"
-              "3>4 SC 1\n3>5 $ 2\n"
-              "4>5 $ 1\n");
+    EXPECT_EQ(Edges(m.SequenceLookahead()), "0>1 SA 1\n0>2 X 2\n0>3 Y 2\n0>4 SC 2\n0>5 $ 3\n"
+                                            "1>2 X 1\n1>3 Y 1\n1>4 SC 1\n1>5 $ 2\n"
+                                            "2>3 Y 1\n2>4 SC 1\n2>5 $ 2\n"
+                                            "3>4 SC 1\n3>5 $ 2\n"
+                                            "4>5 $ 1\n");
 }
 
 TEST(LookaheadBuild, RepeatingOrderedGroupLoopsBackToItsFirstItem) {
-    auto w = Load(WithMessage({Seg("A", true), GroupItem("G", {Seg("X", true), Seg("Y")}, false, 9)}), 850);
+    auto w = Load(
+        WithMessage({Seg("A", true), GroupItem("G", {Seg("X", true), Seg("Y")}, false, 9)}), 850);
     const MessageDefn& m = FirstMessage(*w);
-    EXPECT_EQ(Edges(m.Lookahead()),
-              "0>1 SA\n"
-              "1>2 X\n1>4 $ 0\n"
-              "2>3 Y\n2>2 X\n2>4 $ 0\n"
-              "3>2 X\n3>4 $ 0\n");
+    EXPECT_EQ(Edges(m.Lookahead()), "0>1 SA\n"
+                                    "1>2 X\n1>4 $ 0\n"
+                                    "2>3 Y\n2>2 X\n2>4 $ 0\n"
+                                    "3>2 X\n3>4 $ 0\n");
     // Repeat loops of the sequence automaton run both ways, self edges
     // included; backward counts follow the lookahead walk.
-    EXPECT_EQ(Edges(m.SequenceLookahead()),
-              "0>1 SA 1\n0>2 X 2\n0>3 Y 3\n0>4 $ 2\n"
-              "1>2 X 1\n1>3 Y 2\n1>4 $ 1\n"
-              "2>3 Y 1\n2>2 X 1\n2>3 Y 1\n2>4 $ 1\n"
-              "3>2 X 1\n3>3 Y 2\n3>4 $ 1\n");
+    EXPECT_EQ(Edges(m.SequenceLookahead()), "0>1 SA 1\n0>2 X 2\n0>3 Y 3\n0>4 $ 2\n"
+                                            "1>2 X 1\n1>3 Y 2\n1>4 $ 1\n"
+                                            "2>3 Y 1\n2>2 X 1\n2>3 Y 1\n2>4 $ 1\n"
+                                            "3>2 X 1\n3>3 Y 2\n3>4 $ 1\n");
 }
 
 TEST(LookaheadBuild, ChoiceGroup) {
-    auto w = Load(WithMessage({Seg("A", true), ChoiceItem("CH", {Seg("X"), Seg("Y")}, true), Seg("C")}), 850);
+    auto w = Load(
+        WithMessage({Seg("A", true), ChoiceItem("CH", {Seg("X"), Seg("Y")}, true), Seg("C")}), 850);
     const MessageDefn& m = FirstMessage(*w);
-    EXPECT_EQ(Edges(m.Lookahead()),
-              "0>1 SA\n"
-              "1>2 SX\n1>3 SY\n"
-              "2>4 SC\n2>5 $ 0\n"
-              "3>4 SC\n3>5 $ 0\n"
-              "4>5 $ 0\n");
+    EXPECT_EQ(Edges(m.Lookahead()), "0>1 SA\n"
+                                    "1>2 SX\n1>3 SY\n"
+                                    "2>4 SC\n2>5 $ 0\n"
+                                    "3>4 SC\n3>5 $ 0\n"
+                                    "4>5 $ 0\n");
     // No sequence edge between the alternatives.
     EXPECT_EQ(Edges(m.SequenceLookahead()).find("2>3"), std::string::npos);
 }
@@ -129,11 +126,10 @@ TEST(LookaheadBuild, ChoiceGroup) {
 TEST(LookaheadBuild, UnorderedGroupMembersFollowEachOther) {
     auto w = Load(WithMessage({Seg("A", true), UnorderedItem("U", {Seg("X"), Seg("Y")})}), 850);
     const MessageDefn& m = FirstMessage(*w);
-    EXPECT_EQ(Edges(m.Lookahead()),
-              "0>1 SA\n"
-              "1>2 SX\n1>3 SY\n1>4 $ 0\n"
-              "2>2 X\n2>3 Y\n2>4 $ 0\n"
-              "3>2 X\n3>3 Y\n3>4 $ 0\n");
+    EXPECT_EQ(Edges(m.Lookahead()), "0>1 SA\n"
+                                    "1>2 SX\n1>3 SY\n1>4 $ 0\n"
+                                    "2>2 X\n2>3 Y\n2>4 $ 0\n"
+                                    "3>2 X\n3>3 Y\n3>4 $ 0\n");
 }
 
 TEST(LookaheadBuild, LabelsAreCutAtTheColon) {
@@ -145,11 +141,13 @@ TEST(LookaheadBuild, LabelsAreCutAtTheColon) {
     // The group is required but its only item is not: the start node stays
     // in the frontier.
     EXPECT_EQ(Edges(FirstMessage(*w).Lookahead()), "0>1 NM1\n0>2 $ 0\n1>2 $ 0\n");
-    auto top = Load([&] {
-        Definition t = WithMessage({Seg("X", true)});
-        t.sets[0].segments[3].name = "N1:seg";
-        return t;
-    }(), 850);
+    auto top = Load(
+        [&] {
+            Definition t = WithMessage({Seg("X", true)});
+            t.sets[0].segments[3].name = "N1:seg";
+            return t;
+        }(),
+        850);
     EXPECT_EQ(Edges(FirstMessage(*top).Lookahead()), "0>1 N1\n1>2 $ 0\n");
 }
 
@@ -185,6 +183,15 @@ TEST(LookaheadBuild, UnorderedGroupWithAnEmbeddedSetFailsWhenBuilt) {
                StoredNode{{}, 0, {}}};
     d.sets[0].messages[0].automata = std::make_pair(a, a);
     EXPECT_EQ(LoadError(d, 857), "");
+
+    // Automata whose nodes are not twins, or that have no start node.
+    StoredAutomaton shorter = a;
+    shorter.nodes.pop_back();
+    shorter.nodes[1].edges.clear();
+    d.sets[0].messages[0].automata = std::make_pair(a, shorter);
+    EXPECT_EQ(LoadError(d, 857), kGeneric);
+    d.sets[0].messages[0].automata = std::make_pair(StoredAutomaton{}, StoredAutomaton{});
+    EXPECT_EQ(LoadError(d, 857), kGeneric);
 }
 
 TEST(LookaheadRead, EdgeCountFormsAndLabels) {
@@ -198,31 +205,30 @@ TEST(LookaheadRead, EdgeCountFormsAndLabels) {
     std::vector<uint8_t> bytes = WriteDefinition(empty, 857);
     bytes.resize(bytes.size() - 5); // message count (4) and set user data (1)
     const std::vector<uint8_t> message = {
-        0, 0, 0, 1,                    // one message
-        0, 1, 'M', 0, 0,               // name "M", empty type value
-        0, 0, 0, 1,                    // one item
-        1, 0, 0, 0, 1, 0, 0, 0, 5,     // required, min 1, max 5
-        0, 0, 0, 7,                    // item id 7
-        0, 1, 'A', 0, 0, 0, 0, 0,      // name "A", not hidden, segment
-        0, 0, 0, 1,                    // segment id 1
-        0, 0xFF, 0xFF, 0xFF, 0xFF,     // no override
-        0, 0, 0, 0, 0, 0, 0,           // no match, no rules, no equation, no user data
-        0,                             // no condition
-        0, 0, 0, 0,                    // no match entry
-        0,                             // no width table
-        1,                             // stored automata
-        0, 0, 0, 3,                    // lookahead: three nodes
-        0, 0, 0, 0, 0, 1, 0x7F, 1,     // start: -> 1 unbounded
-        1, 0, 0, 0, 0, 7, 2, 0xFF, 0, 0x7F, 1, 0, 2, // A: -> 1 (127), -> 2 (0)
-        0, 0, 0, 0, 0, 0,              // end
-        0, 0, 0, 0,                    // unused
-        0, 0, 0, 3,                    // sequence automaton
-        0, 0, 0, 0, 0, 1, 0xFF, 0xFF, 0xFF, 0, 1, 0, 0, 1, // -> 1 (65536)
-        1, 0, 0, 0, 0, 7, 1, 0xFF, 0, 0xFF, 2, // -> 2 (255)
-        0, 0, 0, 0, 0, 0,
-        0, 0, 0, 0,
-        0,                             // no message user data
-        0,                             // set user data
+        0, 0,    0,    1,                            // one message
+        0, 1,    'M',  0,    0,                      // name "M", empty type value
+        0, 0,    0,    1,                            // one item
+        1, 0,    0,    0,    1,    0, 0,    0,    5, // required, min 1, max 5
+        0, 0,    0,    7,                            // item id 7
+        0, 1,    'A',  0,    0,    0, 0,    0,       // name "A", not hidden, segment
+        0, 0,    0,    1,                            // segment id 1
+        0, 0xFF, 0xFF, 0xFF, 0xFF,                   // no override
+        0, 0,    0,    0,    0,    0, 0,       // no match, no rules, no equation, no user data
+        0,                                     // no condition
+        0, 0,    0,    0,                      // no match entry
+        0,                                     // no width table
+        1,                                     // stored automata
+        0, 0,    0,    3,                      // lookahead: three nodes
+        0, 0,    0,    0,    0,    1, 0x7F, 1, // start: -> 1 unbounded
+        1, 0,    0,    0,    0,    7, 2,    0xFF, 0,    0x7F, 1, 0, 2,    // A: -> 1 (127), -> 2 (0)
+        0, 0,    0,    0,    0,    0,                                     // end
+        0, 0,    0,    0,                                                 // unused
+        0, 0,    0,    3,                                                 // sequence automaton
+        0, 0,    0,    0,    0,    1, 0xFF, 0xFF, 0xFF, 0,    1, 0, 0, 1, // -> 1 (65536)
+        1, 0,    0,    0,    0,    7, 1,    0xFF, 0,    0xFF, 2,          // -> 2 (255)
+        0, 0,    0,    0,    0,    0, 0,    0,    0,    0,
+        0, // no message user data
+        0, // set user data
     };
     bytes.insert(bytes.end(), message.begin(), message.end());
     auto w = LoadBytes(bytes);
@@ -321,7 +327,8 @@ TEST(MessageDefnLoad, ItemsByVersion) {
     EXPECT_TRUE(item.Match(0).Validator()->Test(u"X5"));
     ASSERT_NE(item.SyntaxRules(), nullptr);
     ASSERT_NE(item.GetFieldEquation(1), nullptr);
-    EXPECT_EQ(item.Segment()->Field(1).Flags() & FieldDefn::kItemEquation, FieldDefn::kItemEquation);
+    EXPECT_EQ(item.Segment()->Field(1).Flags() & FieldDefn::kItemEquation,
+              FieldDefn::kItemEquation);
     EXPECT_EQ(item.Segment()->Field(0).Flags() & FieldDefn::kItemEquation, 0u);
     EXPECT_EQ(item.UserData().at(0).ToWString(), u"u");
     EXPECT_NE(item.Condition(), nullptr);
@@ -340,7 +347,8 @@ TEST(MessageDefnLoad, ItemsByVersion) {
     EXPECT_EQ(FirstMessage(*Load(d, 816)).Item(0).MatchCount(), 1);
 
     // A rule of the item naming a field the segment lacks.
-    d.sets[0].messages[0].items[0].rules = SyntaxRuleSetRecord{{SyntaxRule{3, 1, 0, {0, 7}}}, {}, {}};
+    d.sets[0].messages[0].items[0].rules =
+        SyntaxRuleSetRecord{{SyntaxRule{3, 1, 0, {0, 7}}}, {}, {}};
     EXPECT_EQ(LoadError(d, 857), kGeneric);
 }
 
@@ -401,8 +409,8 @@ TEST(MessageDefnLoad, ItemOverridesWithCompositePaths) {
         EXPECT_EQ(o->GetValidationTable({1}), nullptr);
         EXPECT_TRUE(o->IsRequired({2}));
         EXPECT_TRUE(o->IsRequiredAt(2));
-        EXPECT_FALSE(o->IsRequired({2, 1}));      // overridden
-        EXPECT_FALSE(o->IsRequired({2, 0}));      // the definition's own
+        EXPECT_FALSE(o->IsRequired({2, 1})); // overridden
+        EXPECT_FALSE(o->IsRequired({2, 0})); // the definition's own
         EXPECT_FALSE(o->IsHidden({1}));
     }
     // An override for a field the segment does not have.
@@ -472,11 +480,12 @@ TEST(LookaheadRead, StoredAutomataReadBackEqualToBuiltOnes) {
     };
     std::vector<Item> items = {
         item("SA", 1, true, 1),
-        GroupItem("LOOP1", {item("SB", 2, true, 1), item("SC", 3, false, 2),
-                            ChoiceItem("CH", {item("SX", 4, false, 1), item("SY", 5, false, 1)}),
-                            GroupItem("LOOP2", {item("SX", 4, true, 1), item("SY", 5, false, 200)},
-                                      false, 99)},
-                  false, 1000),
+        GroupItem(
+            "LOOP1",
+            {item("SB", 2, true, 1), item("SC", 3, false, 2),
+             ChoiceItem("CH", {item("SX", 4, false, 1), item("SY", 5, false, 1)}),
+             GroupItem("LOOP2", {item("SX", 4, true, 1), item("SY", 5, false, 200)}, false, 99)},
+            false, 1000),
         UnorderedItem("UN", {item("SB", 2, false, 1), item("SC", 3, false, 1)}),
         MessageSetItem("EMB", 2, false, 5),
         item("SC", 3, true, 1),
@@ -491,8 +500,9 @@ TEST(LookaheadRead, StoredAutomataReadBackEqualToBuiltOnes) {
 
     auto built = Load(d, 850);
     const MessageDefn& b = FirstMessage(*built);
-    d.sets[0].messages[0].automata = std::make_pair(Store(b.Lookahead(), d.sets[0].messages[0].items),
-                                                    Store(b.SequenceLookahead(), d.sets[0].messages[0].items));
+    d.sets[0].messages[0].automata =
+        std::make_pair(Store(b.Lookahead(), d.sets[0].messages[0].items),
+                       Store(b.SequenceLookahead(), d.sets[0].messages[0].items));
     auto read = Load(d, 857);
     const MessageDefn& r = FirstMessage(*read);
     EXPECT_EQ(Edges(r.Lookahead()), Edges(b.Lookahead()));
@@ -534,11 +544,12 @@ Definition RichDefinition() {
     s.segments[1].fields[0].table = "IDS";
     Item ref = SegmentItem("REF", 2, false, 9);
     ref.matches = {Match{"REF01", u"IA"}};
-    s.messages = {MessageOf("850", {SegmentItem("ST", 1, true), ref,
-                                    GroupItem("N1", {SegmentItem("N1", 3, true), MessageSetItem("HL", 20)},
-                                              false, 200),
-                                    SegmentItem("SE", 4, true)},
-                            "850")};
+    s.messages = {MessageOf(
+        "850",
+        {SegmentItem("ST", 1, true), ref,
+         GroupItem("N1", {SegmentItem("N1", 3, true), MessageSetItem("HL", 20)}, false, 200),
+         SegmentItem("SE", 4, true)},
+        "850")};
     s.userData = {{0, u"set"}};
     d.sets.push_back(s);
     MessageSet later = MessageSetNamed("HL7", 20);
@@ -561,8 +572,8 @@ TEST(MessageWarehouseLoad, SyntheticFilesOfEveryFormatGenerationLoad) {
             for (int k = 0; k < 2; ++k) {
                 const MessageDefn& m = built->MessageSet(k).Message(0);
                 auto& items = d.sets[size_t(k)].messages[0].items;
-                d.sets[size_t(k)].messages[0].automata =
-                    std::make_pair(Store(m.Lookahead(), items), Store(m.SequenceLookahead(), items));
+                d.sets[size_t(k)].messages[0].automata = std::make_pair(
+                    Store(m.Lookahead(), items), Store(m.SequenceLookahead(), items));
             }
         }
         auto w = Load(d, version);
@@ -576,9 +587,8 @@ TEST(MessageWarehouseLoad, SyntheticFilesOfEveryFormatGenerationLoad) {
         const MessageItemDefn& hl = m.Item(2).Group()->Item(1);
         EXPECT_EQ(hl.EmbeddedSet(), &w->MessageSet(1));
         EXPECT_EQ(m.LookaheadNodeCount(), 7);
-        EXPECT_EQ(Edges(m.Lookahead()),
-                  "0>1 ST\n1>2 REF\n1>3 N1\n1>5 SE\n2>2 REF\n2>3 N1\n2>5 SE\n"
-                  "3>4 MSH\n3>3 N1\n3>5 SE\n4>3 N1\n4>5 SE\n5>6 $ 0\n");
+        EXPECT_EQ(Edges(m.Lookahead()), "0>1 ST\n1>2 REF\n1>3 N1\n1>5 SE\n2>2 REF\n2>3 N1\n2>5 SE\n"
+                                        "3>4 MSH\n3>3 N1\n3>5 SE\n4>3 N1\n4>5 SE\n5>6 $ 0\n");
         EXPECT_TRUE(s.Segment(0).Field(0).IsRequired()); // the message-type field
         EXPECT_EQ(s.Segment(2).Tag().ToWString(), u"N1");
         if (version >= 769) {
@@ -589,7 +599,8 @@ TEST(MessageWarehouseLoad, SyntheticFilesOfEveryFormatGenerationLoad) {
         }
         if (version >= 800) {
             ASSERT_NE(s.Segment(1).Field(1).SubFieldOverrides(), nullptr);
-            EXPECT_EQ(s.Segment(1).Field(1).SubFieldOverrides()->GetDefaultValue({1}).ToWString(), u"x");
+            EXPECT_EQ(s.Segment(1).Field(1).SubFieldOverrides()->GetDefaultValue({1}).ToWString(),
+                      u"x");
         }
         if (version >= 853) {
             EXPECT_EQ(s.Segment(1).Field(2).CustomType(), w->FindCustomType(1));

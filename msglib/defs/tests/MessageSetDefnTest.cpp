@@ -109,7 +109,8 @@ TEST(MessageSetDefnLoad, CompositeLookupsAndLinks) {
     EXPECT_EQ(set.Segment(0).Field(0).GetMetaData().childCount, 1);
 
     // A composite id that names nothing is refused.
-    Definition bad = OneSet({SegmentOf(1, "S", {CompositeField("F", 9)})}, {CompositeOf(8, "C", {})});
+    Definition bad =
+        OneSet({SegmentOf(1, "S", {CompositeField("F", 9)})}, {CompositeOf(8, "C", {})});
     EXPECT_EQ(LoadError(bad, 857), kGeneric);
 }
 
@@ -121,8 +122,9 @@ TEST(MessageSetDefnLoad, CompositeCyclesAreRefused) {
                                   CompositeOf(3, "C", {CompositeField("a", 1)})});
     EXPECT_EQ(LoadError(loop, 857), kGeneric);
     // Shared, not cyclic: loads.
-    Definition shared = OneSet({}, {CompositeOf(1, "A", {CompositeField("b", 2), CompositeField("c", 2)}),
-                                    CompositeOf(2, "B", {TextField("t")})});
+    Definition shared =
+        OneSet({}, {CompositeOf(1, "A", {CompositeField("b", 2), CompositeField("c", 2)}),
+                    CompositeOf(2, "B", {TextField("t")})});
     EXPECT_EQ(LoadError(shared, 857), "");
 }
 

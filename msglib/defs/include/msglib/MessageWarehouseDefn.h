@@ -89,7 +89,9 @@ public:
     const MessageSetDefn& MessageSet(int32_t index) const { return sets_[size_t(index)]; }
     // The first of the sets read so far whose stored id is `id`, or null.
     const MessageSetDefn* FindLoadedSet(int32_t id) const;
-    const std::map<int32_t, std::unique_ptr<CustomDefn>>& CustomTypes() const { return customTypes_; }
+    const std::map<int32_t, std::unique_ptr<CustomDefn>>& CustomTypes() const {
+        return customTypes_;
+    }
     const std::map<int32_t, std::unique_ptr<ArrayDefn>>& ArrayTypes() const { return arrayTypes_; }
     const std::vector<WCharString>& UserDataKeys() const { return userDataKeys_; }
     const UserDataMap& UserData() const { return userData_; }

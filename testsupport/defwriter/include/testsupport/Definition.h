@@ -7,7 +7,8 @@
 //   MessageSet& set = d.sets.emplace_back(MessageSetNamed("X12", 1));
 //   set.segments.push_back(SegmentOf(1, "ISA", {TextField("I01"), TextField("I02")}));
 //   set.messages.push_back(MessageOf("850", {SegmentItem("ISA", 1, true),
-//                                            GroupItem("N1", {SegmentItem("N1", 2, true)}, false, 9)}));
+//                                            GroupItem("N1", {SegmentItem("N1", 2, true)}, false,
+//                                            9)}));
 //   std::vector<uint8_t> bytes = WriteDefinition(d, 857);
 #pragma once
 
@@ -56,7 +57,7 @@ struct Field {
     uint32_t kind = 0; // 0 simple, 1 composite
     // Simple fields.
     uint32_t dataType = 4;
-    uint32_t typeId = 0; // custom or array type id (data types 9 and 10)
+    uint32_t typeId = 0;   // custom or array type id (data types 9 and 10)
     VariableType variable; // data type 11
     uint32_t alignment = 0;
     std::u16string picture;
