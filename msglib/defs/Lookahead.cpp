@@ -145,7 +145,7 @@ private:
             } else {
                 const SegmentGroupDefn& group = GroupOf(item);
                 NodeSet groupFirst;
-                NodeSet exits = GroupLookahead(group, frontier, groupFirst,
+                NodeSet exits = AddToLookahead(group, frontier, groupFirst,
                                                Extend(path, int32_t(i)), depth + 1);
                 if (Repeats(item) && !group.IsUnordered()) Loops(exits, groupFirst);
                 if (!seenRequired) first.insert(groupFirst.begin(), groupFirst.end());
@@ -158,7 +158,7 @@ private:
         }
     }
 
-    NodeSet GroupLookahead(const SegmentGroupDefn& group, NodeSet entry, NodeSet& first,
+    NodeSet AddToLookahead(const SegmentGroupDefn& group, NodeSet entry, NodeSet& first,
                            const Path& path, int depth) {
         if (depth > kMaxRecordNesting) load::Fail();
         if (!group.IsChoice() && !group.IsUnordered()) {
@@ -181,7 +181,7 @@ private:
                 const SegmentGroupDefn& nested = GroupOf(item);
                 NodeSet nestedFirst;
                 NodeSet nestedExits =
-                    GroupLookahead(nested, entry, nestedFirst, Extend(path, i), depth + 1);
+                    AddToLookahead(nested, entry, nestedFirst, Extend(path, i), depth + 1);
                 if (Repeats(item) && !nested.IsUnordered()) Loops(nestedExits, nestedFirst);
                 first.insert(nestedFirst.begin(), nestedFirst.end());
                 exits.insert(nestedExits.begin(), nestedExits.end());
@@ -203,7 +203,7 @@ private:
             } else {
                 const SegmentGroupDefn& group = GroupOf(item);
                 NodeSet inside;
-                GroupSequence(group, inside, Extend(path, int32_t(i)), depth + 1);
+                AddToSequenceLookahead(group, inside, Extend(path, int32_t(i)), depth + 1);
                 Loops(seen, inside);
                 if (Repeats(item) && !group.IsUnordered()) Loops(inside, inside);
                 seen.insert(inside.begin(), inside.end());
@@ -211,7 +211,7 @@ private:
         }
     }
 
-    void GroupSequence(const SegmentGroupDefn& group, NodeSet& inside, const Path& path,
+    void AddToSequenceLookahead(const SegmentGroupDefn& group, NodeSet& inside, const Path& path,
                        int depth) {
         if (depth > kMaxRecordNesting) load::Fail();
         if (!group.IsChoice() && !group.IsUnordered()) {
@@ -227,7 +227,7 @@ private:
             } else {
                 const SegmentGroupDefn& nested = GroupOf(item);
                 NodeSet nestedInside;
-                GroupSequence(nested, nestedInside, Extend(path, i), depth + 1);
+                AddToSequenceLookahead(nested, nestedInside, Extend(path, i), depth + 1);
                 if (Repeats(item) && !nested.IsUnordered()) Loops(nestedInside, nestedInside);
                 inside.insert(nestedInside.begin(), nestedInside.end());
             }

@@ -6,6 +6,7 @@
 #include "msglib/CharString.h"
 #include "msglib/FieldInstancesControl.h"
 #include "msglib/FieldTypes.h"
+#include "msglib/UpdateFieldDefn.h"
 
 #include <cstdint>
 #include <map>
