@@ -1,0 +1,185 @@
+#include "msglib/InternalElement.h"
+
+#include "msglib/Exceptions.h"
+#include "msglib/ParserStream.h"
+#include "msglib/SeparatorList.h"
+
+#include <algorithm>
+
+namespace msglib {
+
+namespace {
+
+// Positions inside a field value beyond this are refused: no header places a
+// separator that far in.
+constexpr int32_t kMaxFieldPosition = 65535;
+
+// The sum of the widths of the first `count` items; each item is one
+// position without a table.
+int32_t WidthBefore(const std::vector<int32_t>* widths, int32_t count) {
+    if (!widths) return count;
+    int32_t sum = 0;
+    const int32_t n = std::min(count, int32_t(widths->size()));
+    for (int32_t i = 0; i < n; ++i) sum += (*widths)[size_t(i)];
+    return sum + std::max(0, count - n);
+}
+
+bool SameText(std::string_view a, std::string_view b) { return a == b; }
+
+} // namespace
+
+std::string InternalElement::GetPath() {
+    std::string path;
+    BuildPath(path);
+    return path;
+}
+
+const void* InternalElement::GetBinaryValue(int32_t*) { throw IllegalOperation(); }
+
+int32_t InternalElement::GetElementIndex() {
+    if (!parent_) return index_;
+    if (parent_->IsHiddenGroup()) {
+        InternalElement* outer = parent_->GetInternalParent();
+        const std::vector<int32_t>* widths = outer ? outer->GetItemWidths() : nullptr;
+        return index_ + WidthBefore(widths, parent_->GetIndex());
+    }
+    const int32_t kind = parent_->GetElementKind();
+    if (kind != kMessageElement && kind != kGroupElement) return index_;
+    const std::vector<int32_t>* widths = parent_->GetItemWidths();
+    if (!widths) return index_;
+    return WidthBefore(widths, index_);
+}
+
+std::u16string InternalElement::GetSeparatorValue(int32_t kind) {
+    if (kind < 0 || kind >= kSeparatorKindCount) throw BadParameter();
+    if (!separatorList_) return std::u16string();
+    return separatorList_->GetSeparatorSlot(kind);
+}
+
+void InternalElement::SetSeparatorValue(int32_t kind, const char16_t* value) {
+    if (kind < 0 || kind >= kSeparatorKindCount) throw BadParameter();
+    if (!separatorList_) throw IllegalOperation();
+    SeparatorList& list = *separatorList_;
+    const std::u16string text = value ? std::u16string(value) : std::u16string();
+    const SeparatorImpl saved = list.Slot(kind);
+
+    SeparatorImpl& slot = list.Slot(kind);
+    slot.value = text;
+    slot.usesDefault = false;
+    list.MarkTriesChanged();
+
+    const SeparatorDefn* defn = slot.definition;
+    if (!defn || defn->FieldPath().Empty()) return;
+    try {
+        const std::string path(defn->FieldPath().View());
+        auto* field = dynamic_cast<InternalElement*>(GetElementByPath(path.c_str()));
+        if (!field) throw BadParameter();
+        if (field->GetMetaType() != 0) return; // a composite keeps its text
+
+        const int32_t position = defn->Position();
+        if (position < 0 || position > kMaxFieldPosition) throw BadParameter();
+        // The replaced range ends where the next separator that the same
+        // field defines begins.
+        int32_t end = position + 1;
+        bool found = false;
+        for (int32_t k = 0; k < kSeparatorKindCount; ++k) {
+            const SeparatorDefn* other = list.Slot(k).definition;
+            if (!other || !SameText(other->FieldPath().View(), defn->FieldPath().View())) continue;
+            if (other->Position() <= position) continue;
+            if (!found || other->Position() < end) end = other->Position();
+            found = true;
+        }
+        std::u16string fieldText = field->GetValue();
+        if (fieldText.size() < size_t(position) + 1) fieldText.resize(size_t(position) + 1, u'\0');
+        const size_t replaceEnd = std::min(fieldText.size(), size_t(end));
+        fieldText.replace(size_t(position), replaceEnd - size_t(position), text);
+        field->SetValue(fieldText.c_str());
+    } catch (...) {
+        // The separator and the field that carries it must not disagree.
+        list.Slot(kind) = saved;
+        list.MarkTriesChanged();
+        throw;
+    }
+}
+
+bool InternalElement::HasItem(int32_t) { throw IllegalOperation(); }
+
+bool InternalElement::AttachItem(InternalElement*, int32_t) { return false; }
+
+bool InternalElement::IsRequired() { return false; }
+
+bool InternalElement::IsRequiredItemMissing(const int32_t*, const int32_t*) { return false; }
+
+void InternalElement::WriteField(bool, SeparatorList*) {}
+
+void InternalElement::WriteStructure(SeparatorList*) {}
+
+void InternalElement::BuildNumericalPath(std::string&) {}
+
+bool InternalElement::IsModified() { return parent_ ? parent_->IsModified() : false; }
+
+void InternalElement::SetModified(bool modified) {
+    if (parent_) parent_->SetModified(modified);
+}
+
+const char16_t* InternalElement::ParseText(const char16_t* text, ParseErrorMap*) { return text; }
+
+void InternalElement::SetMessageDefn(const MessageDefn*) {}
+
+void InternalElement::RefreshVariableFields(int32_t, int32_t, int32_t) {}
+
+bool InternalElement::HasFieldEquation(int32_t) { return false; }
+
+long double InternalElement::EvaluateFieldEquation(int32_t) { throw IllegalOperation(); }
+
+void InternalElement::GetFieldEquationText(std::u16string&, int32_t) { throw IllegalOperation(); }
+
+InternalElement* InternalElement::GetOrCreateItem(int32_t index) {
+    return dynamic_cast<InternalElement*>(GetElementAt(index));
+}
+
+void InternalElement::RemoveParseErrors(ParseErrorMap*) {}
+
+std::string InternalElement::GetNumericalPath() {
+    std::string path;
+    BuildNumericalPath(path);
+    return path;
+}
+
+InternalElement* InternalElement::GetEnclosingMessage() {
+    InternalElement* e = this;
+    while (e && e->GetElementKind() != kMessageElement) e = e->parent_;
+    return e;
+}
+
+InternalElement* InternalElement::ParentSkippingHiddenGroup() {
+    if (parent_ && parent_->IsHiddenGroup()) return parent_->parent_;
+    return parent_;
+}
+
+void InternalElement::DefaultSeparatorsBefore(SeparatorList* list,
+                                              const std::vector<std::string>& headerItems,
+                                              std::string_view segmentName) {
+    if (!list) return;
+    for (const std::string& item : headerItems) {
+        if (item == segmentName) break;
+        list->DefaultSeparatorsOfField(CharString(item));
+    }
+}
+
+void InternalElement::ResolveSeparatorsUpTo(SeparatorList* list,
+                                            const std::vector<std::string>& headerItems,
+                                            const std::string* segmentName,
+                                            const std::vector<std::string>& segmentFieldNames,
+                                            int32_t fieldCount) {
+    if (!list) return;
+    for (const std::string& item : headerItems) {
+        if (segmentName && item == *segmentName) {
+            if (fieldCount >= 1) list->MarkChildFieldSeparatorsSet(item, segmentFieldNames, fieldCount);
+            return;
+        }
+        list->MarkSeparatorsOfItemSet(item);
+    }
+}
+
+} // namespace msglib

@@ -1,0 +1,120 @@
+#include "msglib/ParseContext.h"
+
+#include "msglib/InternalElement.h"
+#include "msglib/SeparatorList.h"
+
+#include <algorithm>
+
+namespace msglib {
+
+// ---- ParseErrorMap ------------------------------------------------------------------------
+
+void ParseErrorMap::Insert(InternalElement* element, ValidationError error) {
+    entries_.push_back(Entry{element, std::move(error)});
+}
+
+size_t ParseErrorMap::Erase(InternalElement* element) {
+    return entries_.remove_if([element](const Entry& e) { return e.element == element; });
+}
+
+size_t ParseErrorMap::Count(InternalElement* element) const {
+    return size_t(std::count_if(entries_.begin(), entries_.end(),
+                                [element](const Entry& e) { return e.element == element; }));
+}
+
+std::vector<const ValidationError*> ParseErrorMap::Find(InternalElement* element) const {
+    std::vector<const ValidationError*> found;
+    for (const Entry& e : entries_)
+        if (e.element == element) found.push_back(&e.error);
+    return found;
+}
+
+void ParseErrorMap::Splice(ParseErrorMap& other) {
+    if (&other != this) entries_.splice(entries_.end(), other.entries_);
+}
+
+// ---- ParseContext ----------------------------------------------------------------------------
+
+ParseContext::ParseContext() : parseErrors_(new ParseErrorMap()) {}
+
+ParseContext::ParseContext(ParseContext&& other) noexcept
+    : setIndex(other.setIndex), headerPosition(other.headerPosition),
+      currentList(other.currentList), baseList(other.baseList),
+      enclosingLists(std::move(other.enclosingLists)), enclosingSets(std::move(other.enclosingSets)),
+      segmentCounter(other.segmentCounter), triedSets(std::move(other.triedSets)),
+      parseErrors_(other.parseErrors_), ownsParseErrors_(other.ownsParseErrors_),
+      ownedLists_(std::move(other.ownedLists_)) {
+    other.parseErrors_ = nullptr;
+    other.ownsParseErrors_ = false;
+    other.currentList = nullptr;
+    other.baseList = nullptr;
+}
+
+ParseContext& ParseContext::operator=(ParseContext&& other) noexcept {
+    if (this == &other) return *this;
+    FreeParseErrors();
+    setIndex = other.setIndex;
+    headerPosition = other.headerPosition;
+    currentList = other.currentList;
+    baseList = other.baseList;
+    enclosingLists = std::move(other.enclosingLists);
+    enclosingSets = std::move(other.enclosingSets);
+    segmentCounter = other.segmentCounter;
+    triedSets = std::move(other.triedSets);
+    parseErrors_ = other.parseErrors_;
+    ownsParseErrors_ = other.ownsParseErrors_;
+    ownedLists_ = std::move(other.ownedLists_);
+    other.parseErrors_ = nullptr;
+    other.ownsParseErrors_ = false;
+    other.currentList = nullptr;
+    other.baseList = nullptr;
+    return *this;
+}
+
+ParseContext::~ParseContext() { FreeParseErrors(); }
+
+void ParseContext::FreeParseErrors() {
+    if (ownsParseErrors_) delete parseErrors_;
+    parseErrors_ = nullptr;
+    ownsParseErrors_ = false;
+}
+
+std::pair<ParseErrorMap*, bool> ParseContext::SwapParseErrors(ParseErrorMap* map, bool owns) {
+    std::pair<ParseErrorMap*, bool> previous{parseErrors_, ownsParseErrors_};
+    parseErrors_ = map;
+    ownsParseErrors_ = owns;
+    return previous;
+}
+
+SeparatorList* ParseContext::AdoptList(std::unique_ptr<SeparatorList> list) {
+    if (!list) return nullptr;
+    ownedLists_.push_back(std::move(list));
+    return ownedLists_.back().get();
+}
+
+std::unique_ptr<SeparatorList> ParseContext::ReleaseList(SeparatorList* list) {
+    auto it = std::find_if(ownedLists_.begin(), ownedLists_.end(),
+                           [list](const std::unique_ptr<SeparatorList>& p) { return p.get() == list; });
+    if (it == ownedLists_.end()) return nullptr;
+    std::unique_ptr<SeparatorList> released = std::move(*it);
+    ownedLists_.erase(it);
+    return released;
+}
+
+ParseContext MakeParseContext(SeparatorList* baseList) {
+    ParseContext context;
+    context.baseList = baseList;
+    return context;
+}
+
+ParseContext MakeParseContextFor(InternalElement* element) {
+    ParseContext context;
+    if (!element) return context;
+    std::vector<SeparatorList*> lists;
+    for (InternalElement* e = element->GetInternalParent(); e; e = e->GetInternalParent())
+        if (e->GetElementKind() == kMessageElement) lists.push_back(e->GetSeparatorList());
+    context.enclosingLists.assign(lists.rbegin(), lists.rend());
+    return context;
+}
+
+} // namespace msglib

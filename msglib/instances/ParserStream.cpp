@@ -1,0 +1,235 @@
+#include "msglib/ParserStream.h"
+
+#include "msglib/SeparatorTrieNode.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace msglib {
+
+// ---- BufferedParserStream --------------------------------------------------------------
+
+bool BufferedParserStream::Available(uint32_t count) {
+    if (remaining_ >= count) return true;
+    return Fill(current_, count - remaining_) && remaining_ >= count;
+}
+
+bool BufferedParserStream::LookingAt(const std::u16string& text) {
+    if (text.empty()) return true;
+    if (!Available(uint32_t(text.size()))) return false;
+    return std::equal(text.begin(), text.end(), current_);
+}
+
+bool BufferedParserStream::ConsumeText(const WCharString& text) {
+    return Consume(std::u16string(text.View()));
+}
+
+bool BufferedParserStream::Consume(const std::u16string& text) {
+    if (!BufferedParserStream::LookingAt(text)) return false;
+    Advance(uint32_t(text.size()));
+    return true;
+}
+
+bool BufferedParserStream::ConsumeEither(const std::u16string& a, const std::u16string& b) {
+    const std::u16string& first = a.size() > b.size() ? a : b;
+    const std::u16string& second = a.size() > b.size() ? b : a;
+    return Consume(first) || Consume(second);
+}
+
+std::u16string BufferedParserStream::Peek(uint32_t count) {
+    Available(count);
+    return std::u16string(current_, std::min(count, remaining_));
+}
+
+std::u16string BufferedParserStream::Read(uint32_t count) {
+    std::u16string text = Peek(count);
+    Advance(uint32_t(text.size()));
+    return text;
+}
+
+// ---- StringParserStream ------------------------------------------------------------------
+
+namespace {
+const char16_t kEmptyText[1] = {0};
+}
+
+StringParserStream::StringParserStream(const char16_t* text, uint32_t length) {
+    if (!text) {
+        text = kEmptyText;
+        length = 0;
+    }
+    if (length == kUpToNul) {
+        length = 0;
+        while (text[length] != 0) ++length;
+    }
+    start_ = current_ = text;
+    remaining_ = length;
+}
+
+StringParserStream::StringParserStream(const std::u16string& text) {
+    start_ = current_ = text.empty() ? kEmptyText : text.data();
+    remaining_ = uint32_t(text.size());
+}
+
+bool StringParserStream::Fill(const char16_t*, uint32_t) { return false; }
+
+bool StringParserStream::LookingAt(const std::u16string& text) {
+    if (text.size() > remaining_) return false;
+    return std::equal(text.begin(), text.end(), current_);
+}
+
+bool StringParserStream::Consume(const std::u16string& text) {
+    if (!LookingAt(text)) return false;
+    Advance(uint32_t(text.size()));
+    return true;
+}
+
+std::u16string StringParserStream::ReadRest() {
+    std::u16string rest(current_, remaining_);
+    Advance(remaining_);
+    return rest;
+}
+
+char16_t* StringParserStream::ReadRestCopy() {
+    auto* copy = new char16_t[size_t(remaining_) + 1];
+    std::copy(current_, current_ + remaining_, copy);
+    copy[remaining_] = 0;
+    Advance(remaining_);
+    return copy;
+}
+
+ParserPosition* StringParserStream::SavePosition() {
+    return new ParserPosition(new StringParserPositionData(current_, remaining_));
+}
+
+void StringParserStream::RestorePosition(ParserPosition* position) {
+    auto* data = position ? dynamic_cast<StringParserPositionData*>(position->Data()) : nullptr;
+    if (!data) return;
+    current_ = data->current;
+    remaining_ = data->remaining;
+}
+
+namespace {
+
+bool HasChildren(const SeparatorTrieNode* node) { return node->childCount > 0; }
+
+// A child the walk may enter: its token is active, or longer tokens pass
+// through it.
+const SeparatorTrieNode* EnterableChild(const SeparatorTrieNode* node, char16_t c,
+                                        int32_t limit) {
+    for (int32_t i = 0; i < node->childCount; ++i) {
+        const SeparatorTrieNode* child = node->children[i];
+        if (child->character == c && (child->priority <= limit || HasChildren(child)))
+            return child;
+    }
+    return nullptr;
+}
+
+bool HoldsAnyOf(const std::optional<std::u16string>& text, const std::u16string& set) {
+    return text && text->find_first_of(set) != std::u16string::npos;
+}
+
+} // namespace
+
+void StringParserStream::ReadToken(SeparatorTrieNode* root, std::u16string& out, int32_t maxLength,
+                                   int32_t flags) {
+    const uint32_t length =
+        (maxLength <= 0 || uint32_t(maxLength) > remaining_) ? remaining_ : uint32_t(maxLength);
+    const char16_t* const windowEnd = current_ + length;
+    const char16_t* const textEnd = current_ + remaining_;
+    const bool replacing = (flags & 0xFF) != 0;
+    const char16_t* tokenEnd = windowEnd;
+
+    if (root) {
+        const int32_t limit = root->priority;
+        if (root->firstCharactersStale) {
+            root->firstCharacters.clear();
+            for (int32_t i = 0; i < root->childCount; ++i)
+                if (root->children[i]->lowestPriority <= limit)
+                    root->firstCharacters.push_back(root->children[i]->character);
+            root->firstCharactersStale = false;
+        }
+        const std::u16string& first = root->firstCharacters;
+
+        // Every pass moves `scan` forward by at least one character, so the
+        // loop ends however the trie is shaped.
+        const char16_t* scan = current_;
+        while (scan < windowEnd) {
+            const char16_t* candidate = std::find_first_of(scan, windowEnd, first.begin(), first.end());
+            if (candidate == windowEnd) break;
+
+            // Follow the trie as far as the input matches; `depth` counts the
+            // characters of the sequence reached.
+            const SeparatorTrieNode* node = root;
+            const char16_t* p = candidate;
+            bool reachedWindowEnd = false;
+            while (HasChildren(node)) {
+                if (p == windowEnd) {
+                    reachedWindowEnd = true;
+                    break;
+                }
+                const SeparatorTrieNode* child = EnterableChild(node, *p, limit);
+                if (!child) break;
+                node = child;
+                ++p;
+            }
+            if (reachedWindowEnd && length < remaining_ && HasChildren(node)) {
+                // A separator may start inside the window and end after it.
+                while (HasChildren(node) && p < textEnd) {
+                    const SeparatorTrieNode* child = EnterableChild(node, *p, limit);
+                    if (!child) break;
+                    node = child;
+                    ++p;
+                }
+                if (!HasChildren(node)) {
+                    tokenEnd = candidate;
+                    break;
+                }
+            }
+            const char16_t* const sequenceEnd = p;
+
+            if (node->tokenKind == SeparatorTrieNode::kSeparatorEnd && node->priority <= limit &&
+                node != root) {
+                tokenEnd = candidate;
+                break;
+            }
+            if (node->tokenKind == SeparatorTrieNode::kEscapeEnd) {
+                const bool crlfStandsIn = node->marker && HoldsAnyOf(node->replacement, first);
+                if (replacing) {
+                    out.append(current_, candidate);
+                    Advance(uint32_t(candidate - current_));
+                    if (crlfStandsIn) {
+                        tokenEnd = candidate;
+                        break;
+                    }
+                    if (node->replacement) {
+                        out.append(*node->replacement);
+                        Advance(uint32_t(sequenceEnd - current_));
+                    }
+                    scan = sequenceEnd;
+                    continue;
+                }
+                if (crlfStandsIn) {
+                    const char16_t lead = (*node->replacement)[0];
+                    if (EnterableChild(root, lead, limit)) {
+                        tokenEnd = candidate;
+                        break;
+                    }
+                    scan = std::min(candidate + 2, windowEnd);
+                    continue;
+                }
+                scan = sequenceEnd;
+                continue;
+            }
+            scan = candidate + 1;
+        }
+    }
+
+    // A replaced escape sequence may reach past the window: nothing more
+    // belongs to this token then.
+    if (tokenEnd < current_) tokenEnd = current_;
+    out.append(current_, tokenEnd);
+    Advance(uint32_t(tokenEnd - current_));
+}
+
+} // namespace msglib

@@ -1,0 +1,795 @@
+#include "msglib/SeparatorList.h"
+
+#include "msglib/InternalElement.h"
+#include "msglib/ParserStream.h"
+#include "msglib/SeparatorTrieNode.h"
+#include "msglib/ValidationError.h"
+
+#include "platform/text.h"
+
+#include <algorithm>
+
+namespace msglib {
+
+namespace {
+
+constexpr int32_t kRootCapacity = 8;
+// Field positions beyond this are not written into values: no header places
+// a separator that far in, and padding to it would only exhaust memory.
+constexpr int32_t kMaxSeparatorPosition = 65535;
+
+const std::u16string& EmptyText() {
+    static const std::u16string empty;
+    return empty;
+}
+
+int32_t FlagsOf(const SeparatorImpl& slot) { return slot.definition ? slot.definition->Flags() : 0; }
+
+std::u16string_view DefaultOf(const SeparatorImpl& slot) {
+    return slot.definition ? slot.definition->Value().View() : std::u16string_view();
+}
+
+std::string_view PathOf(const SeparatorImpl& slot) {
+    return slot.definition ? slot.definition->FieldPath().View() : std::string_view();
+}
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// True when `path` is the field path or ends with a slash and the field path,
+// ignoring case.
+bool PathMatches(const SeparatorImpl& slot, const std::string& path) {
+    return slot.definition && MatchesPathTail(slot.definition->FieldPath(), path);
+}
+
+std::unique_ptr<SeparatorTrieNode> NewRoot() {
+    auto root = std::make_unique<SeparatorTrieNode>(u'\0', 0);
+    root->GrowChildren(kRootCapacity);
+    return root;
+}
+
+void AddSequence(SeparatorTrieNode& root, std::u16string_view text, int32_t type, int32_t priority,
+                 std::optional<std::u16string_view> replacement = std::nullopt) {
+    root.Insert(text, type, priority, replacement);
+    root.firstCharactersStale = true;
+}
+
+// Marks the line-feed node of the CR LF sequence, which the reader checks.
+void MarkCrlfNode(SeparatorTrieNode& root) {
+    SeparatorTrieNode* cr = root.FindChild(u'\r');
+    SeparatorTrieNode* lf = cr ? cr->FindChild(u'\n') : nullptr;
+    if (lf) lf->marker = true;
+}
+
+} // namespace
+
+// ---- construction and reset -----------------------------------------------------------
+
+SeparatorList::SeparatorList(const SeparatorSetDefinition* set, bool fixedWidth,
+                             SeparatorList* enclosing)
+    : set_(set), trimSegments_(set && set->trimSegments), fixedWidth_(fixedWidth),
+      enclosing_(enclosing), mainTrie_(NewRoot()), escapeTrie_(NewRoot()) {
+    for (int32_t k = 0; k < kSeparatorKindCount; ++k) {
+        slots_[size_t(k)].definition = set ? set->separators[size_t(k)] : nullptr;
+        savedSlots_[size_t(k)].definition = slots_[size_t(k)].definition;
+    }
+    if (set && set->separatorOption) structureTrie_ = NewRoot();
+    pending_.reserve(32);
+}
+
+SeparatorList::SeparatorList(const SeparatorList& other)
+    : set_(other.set_), unresolved_(other.unresolved_), trimSegments_(other.trimSegments_),
+      explicitOnly_(other.explicitOnly_), fixedWidth_(other.fixedWidth_),
+      enclosing_(other.enclosing_), slots_(other.slots_), savedSlots_(other.savedSlots_),
+      currentLevel_(other.currentLevel_), levels_(other.levels_),
+      segmentSeparatorTexts_(other.segmentSeparatorTexts_),
+      levelFixedWidth_(other.levelFixedWidth_), mainTrie_(NewRoot()), escapeTrie_(NewRoot()) {
+    currentFieldRequired = other.currentFieldRequired;
+    crlfReplacementIndex_ = other.crlfReplacementIndex_;
+    if (other.structureTrie_) structureTrie_ = NewRoot();
+    // The new main trie's limit must match the open levels.
+    mainTrie_->priority = int32_t(levels_.size());
+    pending_.reserve(32);
+}
+
+SeparatorList::~SeparatorList() = default;
+
+void SeparatorList::NewMainTrie() { mainTrie_ = NewRoot(); }
+
+void SeparatorList::NewStructureTrie() { structureTrie_ = NewRoot(); }
+
+void SeparatorList::RaiseMainLimit(int32_t by) {
+    mainTrie_->priority += by;
+    mainTrie_->firstCharactersStale = true;
+}
+
+void SeparatorList::Reset(bool explicitOnly, bool reloadValues) {
+    if (reloadValues) {
+        for (int32_t k = 0; k < kSeparatorKindCount; ++k) {
+            SeparatorImpl& slot = slots_[size_t(k)];
+            const int32_t flags = FlagsOf(slot);
+            if (enclosing_) {
+                slot = enclosing_->slots_[size_t(k)];
+                if (!slot.isSet) {
+                    if ((flags & SeparatorDefn::kFixedValue) && slot.usesDefault) {
+                        slot.isSet = true;
+                        slot.value = DefaultOf(slot);
+                    } else if (slot.value.empty()) {
+                        slot.value = DefaultOf(slot);
+                    }
+                    if (slot.definition) slot.escapeText = ExpandValue(slot.definition->Replacement());
+                }
+            } else {
+                if (flags & SeparatorDefn::kFixedValue) {
+                    slot.isSet = true;
+                    if (slot.usesDefault) slot.value = DefaultOf(slot);
+                } else {
+                    slot.isSet = false;
+                    if (slot.value.empty()) slot.value = DefaultOf(slot);
+                }
+                slot.escapeText =
+                    slot.definition ? ExpandValue(slot.definition->Replacement()) : std::u16string();
+            }
+        }
+    }
+
+    crlfReplacementIndex_ = -1;
+    const SeparatorImpl& crlf = slots_[v3SepCrlf];
+    if ((crlf.isSet || !explicitOnly_) && !crlf.value.empty()) {
+        for (int32_t k = 0; k < v3SepCrlf; ++k) {
+            if (slots_[size_t(k)].value == crlf.value) {
+                crlfReplacementIndex_ = k;
+                break;
+            }
+        }
+    }
+
+    // A fresh main trie on every reset: its limit is the depth of the open
+    // levels, so a list reset any number of times reads the same way, and
+    // texts silenced by left levels do not come back.
+    NewMainTrie();
+    levels_.clear();
+    for (int32_t kind : {int32_t(v3SepMessage), int32_t(v3SepGroup), int32_t(v3SepSegment)}) {
+        levels_.push_back(kind);
+        RaiseMainLimit(1);
+    }
+    currentLevel_ = v3SepSegment;
+    segmentSeparatorTexts_.clear();
+    levelFixedWidth_.assign(3, fixedWidth_);
+
+    explicitOnly_ = explicitOnly;
+    currentFieldRequired = true;
+    valueJustWritten_ = false;
+    output_.clear();
+
+    MarkTriesChanged();
+    if (set_ && set_->separatorOption) NewStructureTrie();
+    UpdateUnresolvedFlag();
+}
+
+// ---- queries -----------------------------------------------------------------------------
+
+const std::u16string& SeparatorList::GetSeparatorSlot(int32_t kind) const {
+    if (kind == kCurrentLevel) kind = currentLevel_;
+    if (kind == v3SepNone || kind < 0 || kind >= kSeparatorKindCount) return EmptyText();
+    if (kind == kSegmentOwnSeparator)
+        return segmentSeparatorTexts_.empty() ? EmptyText() : segmentSeparatorTexts_.back();
+    return slots_[size_t(kind)].value;
+}
+
+bool SeparatorList::IsSeparatorDefined(int32_t kind) const {
+    if (kind == kCurrentLevel) kind = currentLevel_;
+    if (kind == v3SepNone || kind < 0 || kind >= kSeparatorKindCount) return false;
+    if (kind == kSegmentOwnSeparator)
+        return !segmentSeparatorTexts_.empty() && !segmentSeparatorTexts_.back().empty();
+    const SeparatorImpl& slot = slots_[size_t(kind)];
+    return slot.isSet || (!explicitOnly_ && !slot.value.empty());
+}
+
+void SeparatorList::UpdateUnresolvedFlag() {
+    unresolved_ = std::any_of(slots_.begin(), slots_.end(), [](const SeparatorImpl& s) {
+        return !s.isSet && s.definition && !(s.definition->Flags() & SeparatorDefn::kNoValue);
+    });
+}
+
+// ---- levels --------------------------------------------------------------------------------
+
+void SeparatorList::PushLevel(int32_t kind, bool fixedWidth, std::u16string_view segmentSeparator) {
+    if (kind == kSegmentOwnSeparator) segmentSeparatorTexts_.emplace_back(segmentSeparator);
+    const bool outerFixed = LevelFixedWidth();
+    levels_.push_back(kind);
+    currentLevel_ = kind;
+    levelFixedWidth_.push_back(fixedWidth || outerFixed);
+    RaiseMainLimit(1);
+    if (kind != v3SepNone && IsSeparatorDefined(kind)) {
+        const std::u16string& text = GetSeparatorSlot(kind);
+        if (!text.empty()) AddSequence(*mainTrie_, text, SeparatorTrieNode::kSeparatorEnd, 0);
+    }
+}
+
+int32_t SeparatorList::PopLevel() {
+    if (levels_.empty()) return currentLevel_;
+    const int32_t kind = currentLevel_;
+    std::u16string text;
+    bool defined = false;
+    if (kind == kSegmentOwnSeparator) {
+        if (!segmentSeparatorTexts_.empty()) {
+            text = std::move(segmentSeparatorTexts_.back());
+            segmentSeparatorTexts_.pop_back();
+        }
+        defined = true;
+    } else if (kind >= 0 && kind < kSeparatorKindCount) {
+        text = slots_[size_t(kind)].value;
+        defined = IsSeparatorDefined(kind);
+    }
+    RaiseMainLimit(-1);
+    if (kind != v3SepNone && !text.empty() && defined)
+        AddSequence(*mainTrie_, text, SeparatorTrieNode::kSeparatorEnd, kSilenced);
+    if (!levelFixedWidth_.empty()) levelFixedWidth_.pop_back();
+    levels_.pop_back();
+    currentLevel_ = levels_.empty() ? v3SepNone : levels_.back();
+    return currentLevel_;
+}
+
+void SeparatorList::SaveLevels() { savedLevels_ = levels_; }
+
+void SeparatorList::RestoreLevels() {
+    levels_ = savedLevels_;
+    MarkTriesChanged();
+}
+
+void SeparatorList::RemoveLevels(const bool kinds[kSeparatorKindCount]) {
+    std::erase_if(levels_, [&](int32_t k) { return k >= 0 && k < kSeparatorKindCount && kinds[k]; });
+    MarkTriesChanged();
+}
+
+// ---- reading ---------------------------------------------------------------------------------
+
+void SeparatorList::RebuildTokenTrie() {
+    int32_t number = 0;
+    for (int32_t kind : levels_) {
+        ++number;
+        if (kind == v3SepNone || kind == kSegmentOwnSeparator) continue;
+        if (kind < 0 || kind >= kSeparatorKindCount) continue;
+        const SeparatorImpl& slot = slots_[size_t(kind)];
+        if (IsSeparatorDefined(kind) && !slot.value.empty())
+            AddSequence(*mainTrie_, slot.value, SeparatorTrieNode::kSeparatorEnd, number);
+    }
+
+    auto addEscapes = [this](SeparatorTrieNode& root) {
+        const int32_t limit = root.priority;
+        for (int32_t k = 0; k < kSeparatorKindCount; ++k) {
+            const SeparatorImpl& slot = slots_[size_t(k)];
+            if (!slot.isSet || slot.escapeText.empty()) continue;
+            AddSequence(root, slot.escapeText, SeparatorTrieNode::kEscapeEnd, limit,
+                        std::u16string_view(slot.value));
+            if (k == v3SepCrlf) MarkCrlfNode(root);
+        }
+    };
+
+    if (structureTrie_) {
+        for (int32_t k : {0, 1, 5, 6, 7, 8, 9, 18, 19}) {
+            const SeparatorImpl& slot = slots_[size_t(k)];
+            if (slot.isSet && !slot.value.empty())
+                AddSequence(*structureTrie_, slot.value, SeparatorTrieNode::kSeparatorEnd, 0);
+        }
+        addEscapes(*structureTrie_);
+        structureTrie_->priority = 200;
+        structureTrie_->firstCharactersStale = true;
+    }
+    addEscapes(*mainTrie_);
+    triesChanged_ = false;
+}
+
+void SeparatorList::ReadToken(ParserStream& in, std::u16string& out, int32_t maxLength,
+                              int32_t flags, bool useStructureTrie) {
+    if (triesChanged_) RebuildTokenTrie();
+    SeparatorTrieNode* root =
+        useStructureTrie && structureTrie_ ? structureTrie_.get() : mainTrie_.get();
+    in.ReadToken(root, out, maxLength, flags);
+}
+
+// ---- separators carried by the data ---------------------------------------------------
+
+void SeparatorList::DefaultSlot(SeparatorImpl& slot) {
+    slot.escapeText = slot.definition ? ExpandValue(slot.definition->Replacement()) : std::u16string();
+    slot.value = DefaultOf(slot);
+    slot.isSet = true;
+}
+
+void SeparatorList::RefreshEscapeTexts() {
+    for (SeparatorImpl& slot : slots_)
+        if (slot.definition) slot.escapeText = ExpandValue(slot.definition->Replacement());
+}
+
+std::u16string SeparatorList::TakeSeparatorsFromField(const std::string& path,
+                                                      const std::u16string& value) {
+    int32_t taken = 0;
+    for (SeparatorImpl& slot : slots_) {
+        if (slot.isSet || !PathMatches(slot, path)) continue;
+        const std::u16string_view def = DefaultOf(slot);
+        const int32_t position = slot.definition->Position();
+        if (!def.empty() && position >= 0 && size_t(position) < value.size())
+            slot.value = value.substr(size_t(position), def.size());
+        else if (slot.value.empty() || def.empty())
+            slot.value = def;
+        slot.isSet = true;
+        ++taken;
+    }
+
+    std::u16string result = value;
+    if (taken == 0) return result;
+
+    for (SeparatorImpl& slot : slots_)
+        if (slot.definition && !slot.definition->Replacement().Empty())
+            slot.escapeText = ExpandValue(slot.definition->Replacement());
+    const std::u16string& filler = slots_[v3SepFiller].value;
+    const char16_t pad = filler.empty() ? u'\0' : filler[0];
+    for (SeparatorImpl& slot : slots_) {
+        if (!PathMatches(slot, path)) continue;
+        const std::u16string_view def = DefaultOf(slot);
+        const int32_t position = slot.definition->Position();
+        if (!def.empty() && position >= 0 && size_t(position) < value.size()) continue;
+        if (position >= 0 && position <= kMaxSeparatorPosition) {
+            const size_t end = size_t(position) + def.size();
+            if (result.size() < end) result.resize(end, pad);
+            result.replace(size_t(position), def.size(), def);
+        }
+        slot.value = def;
+    }
+    MarkTriesChanged();
+    UpdateUnresolvedFlag();
+    return result;
+}
+
+std::vector<int32_t> SeparatorList::SegmentPositionKinds(const CharString& segmentName,
+                                                         bool trailing) const {
+    std::vector<int32_t> kinds;
+    for (int32_t k = 0; k < kSeparatorKindCount; ++k) {
+        const SeparatorImpl& slot = slots_[size_t(k)];
+        if (!slot.definition || PathOf(slot) != segmentName.View()) continue;
+        const int32_t position = slot.definition->Position();
+        if (trailing ? position < 0 : position > 0) kinds.push_back(k);
+    }
+    // Leading: 1, 2, 3 ...; trailing: -1, -2, -3 ...; equal positions keep
+    // kind order.
+    std::stable_sort(kinds.begin(), kinds.end(), [this](int32_t a, int32_t b) {
+        const int32_t pa = slots_[size_t(a)].definition->Position();
+        const int32_t pb = slots_[size_t(b)].definition->Position();
+        return pa < 0 ? pa > pb : pa < pb;
+    });
+    return kinds;
+}
+
+void SeparatorList::ReadSegmentSeparators(const CharString& segmentName, ParserStream& in,
+                                          bool trailing) {
+    bool anySet = false;
+    for (int32_t k : SegmentPositionKinds(segmentName, trailing)) {
+        if (in.AtEnd()) break;
+        SeparatorImpl& slot = slots_[size_t(k)];
+        std::u16string read = in.Read(uint32_t(DefaultOf(slot).size()));
+        if (slot.isSet) continue;
+        RefreshEscapeTexts();
+        slot.isSet = true;
+        slot.value = std::move(read);
+        MarkTriesChanged();
+        anySet = true;
+    }
+    if (anySet) UpdateUnresolvedFlag();
+}
+
+void SeparatorList::ReadLeadingSeparators(const CharString& segmentName, ParserStream& in) {
+    ReadSegmentSeparators(segmentName, in, false);
+}
+
+void SeparatorList::ReadTrailingSeparators(const CharString& segmentName, ParserStream& in) {
+    ReadSegmentSeparators(segmentName, in, true);
+}
+
+void SeparatorList::DefaultUnresolvedSeparators() {
+    if (unresolved_) {
+        for (SeparatorImpl& slot : slots_)
+            if (!slot.isSet && slot.definition && !(FlagsOf(slot) & SeparatorDefn::kNoValue))
+                DefaultSlot(slot);
+        MarkTriesChanged();
+        unresolved_ = false;
+    }
+    explicitOnly_ = false;
+}
+
+void SeparatorList::DefaultSeparatorsOfField(const CharString& path) {
+    if (!unresolved_) return;
+    for (SeparatorImpl& slot : slots_) {
+        if (slot.isSet || !slot.definition || !StartsWith(PathOf(slot), path.View())) continue;
+        DefaultSlot(slot);
+        MarkTriesChanged();
+    }
+    UpdateUnresolvedFlag();
+}
+
+void SeparatorList::DefaultSeparatorsBeforeSegment(const std::vector<std::string>& headerItems,
+                                                   const std::string& segmentName) {
+    savedSlots_ = slots_;
+    for (SeparatorImpl& slot : slots_)
+        if (FlagsOf(slot) & SeparatorDefn::kValueFromText) slot.isSet = false;
+    for (const std::string& item : headerItems) {
+        if (item == segmentName) break;
+        for (int32_t k = 0; k < kSeparatorKindCount; ++k) {
+            SeparatorImpl& slot = slots_[size_t(k)];
+            if (!slot.definition || !StartsWith(PathOf(slot), item)) continue;
+            slot = savedSlots_[size_t(k)];
+            if (!slot.isSet) {
+                DefaultSlot(slot);
+                MarkTriesChanged();
+            }
+        }
+    }
+    UpdateUnresolvedFlag();
+}
+
+void SeparatorList::RestoreSlots() {
+    slots_ = savedSlots_;
+    MarkTriesChanged();
+}
+
+void SeparatorList::MarkChildFieldSeparatorsSet(const std::string& segmentName,
+                                                const std::vector<std::string>& fieldNames,
+                                                int32_t fieldCount) {
+    if (!unresolved_) return;
+    const size_t count = std::min(fieldNames.size(), size_t(std::max(fieldCount, 0)));
+    for (SeparatorImpl& slot : slots_) {
+        const std::string_view path = PathOf(slot);
+        if (slot.isSet || path.size() <= segmentName.size() || !StartsWith(path, segmentName))
+            continue;
+        const std::string_view rest = path.substr(std::min(path.size(), segmentName.size() + 1));
+        for (size_t i = 0; i < count; ++i) {
+            if (StartsWith(rest, fieldNames[i])) {
+                slot.isSet = true;
+                break;
+            }
+        }
+    }
+    UpdateUnresolvedFlag();
+}
+
+void SeparatorList::MarkSeparatorsOfItemSet(std::string_view itemName) {
+    if (!unresolved_) return;
+    for (SeparatorImpl& slot : slots_)
+        if (!slot.isSet && slot.definition && StartsWith(PathOf(slot), itemName)) slot.isSet = true;
+    UpdateUnresolvedFlag();
+}
+
+namespace {
+
+// The child of `ancestor` on the way up from `element`, or null when
+// `ancestor` is not above it.
+InternalElement* ChildOnPath(InternalElement* ancestor, InternalElement* element) {
+    for (InternalElement* e = element; e; e = e->GetInternalParent())
+        if (e->GetInternalParent() == ancestor) return e;
+    return nullptr;
+}
+
+// True when `field` comes after `element` in document order (or is it).
+bool AtOrAfter(InternalElement* field, InternalElement* element) {
+    if (field == element) return true;
+    for (InternalElement* ancestor = element->GetInternalParent(); ancestor;
+         ancestor = ancestor->GetInternalParent()) {
+        InternalElement* fieldSide = ChildOnPath(ancestor, field);
+        if (!fieldSide) continue;
+        if (fieldSide == ancestor) return false;
+        InternalElement* elementSide = ChildOnPath(ancestor, element);
+        const int32_t kind = ancestor->GetElementKind();
+        if (kind != 5 && kind != 2 && kind != 3 && kind != 1) return false;
+        if (!elementSide) return false;
+        if (elementSide == fieldSide) return true; // field lies inside the element
+        return fieldSide->GetElementIndex() > elementSide->GetElementIndex();
+    }
+    return false;
+}
+
+} // namespace
+
+void SeparatorList::LoadSeparatorsFor(bool explicitOnly, InternalElement* element) {
+    Reset(explicitOnly, true);
+    if (!element) return;
+    InternalElement* message = element->GetInternalParent();
+    while (message && message->GetElementKind() != 5) message = message->GetInternalParent();
+    if (!message) return;
+    try {
+        std::vector<std::string> paths;
+        for (const SeparatorImpl& slot : slots_) {
+            if (!(FlagsOf(slot) & SeparatorDefn::kValueFromText)) continue;
+            std::string path(PathOf(slot));
+            if (std::find(paths.begin(), paths.end(), path) != paths.end()) continue;
+            auto* field = dynamic_cast<InternalElement*>(message->GetElementByPath(path.c_str()));
+            if (field && AtOrAfter(field, element)) continue;
+            paths.push_back(std::move(path));
+        }
+        for (const std::string& path : paths) {
+            MessageElement* field = message->GetElementByPath(path.c_str());
+            if (field) TakeSeparatorsFromField(path, field->GetValue());
+        }
+    } catch (...) {
+        // A path that names no element ends the walk; later separators keep
+        // the values the reset gave them.
+    }
+}
+
+// ---- writer ------------------------------------------------------------------------------
+
+int32_t SeparatorList::Priority(int32_t kind) {
+    switch (kind) {
+    case v3SepMessage:
+    case v3SepCrlf:
+        return 0;
+    case v3SepGroup:
+        return 1;
+    case v3SepSegment:
+        return 2;
+    case v3SepField1:
+        return 3;
+    case v3SepRepeat:
+        return 4;
+    case v3SepField2:
+        return 5;
+    case v3SepField3:
+        return 6;
+    case v3SepField4:
+        return 7;
+    case v3SepField5:
+        return 8;
+    default:
+        return 99;
+    }
+}
+
+void SeparatorList::PushPending(int32_t kind, const std::u16string& text) {
+    pending_.emplace_back(kind, text);
+    pendingTop_ = kind;
+}
+
+void SeparatorList::WriteSeparator(int32_t mask, int32_t kind) {
+    if (kind == kCurrentLevel) kind = currentLevel_;
+    if (kind == v3SepNone || kind < 0 || kind >= kSeparatorKindCount) return;
+    const SeparatorImpl& slot = slots_[size_t(kind)];
+    std::u16string text;
+    int32_t flags = FlagsOf(slot);
+    if (kind == kSegmentOwnSeparator) {
+        // The segment's own text decides whether anything is due; slot 17's
+        // value, when the set gives one, is what is written.
+        if (segmentSeparatorTexts_.empty() || segmentSeparatorTexts_.back().empty()) return;
+        text = slot.value.empty() ? segmentSeparatorTexts_.back() : slot.value;
+        if (!slot.definition) flags = SeparatorDefn::kBetweenElements;
+    } else {
+        if (!slot.isSet && (explicitOnly_ || slot.value.empty())) return;
+        text = slot.value;
+    }
+    if (!(flags & mask)) return;
+
+    if (!text.empty()) {
+        const int32_t priority = Priority(kind);
+        while (!pending_.empty()) {
+            const int32_t top = pending_.back().first;
+            const bool keptFieldBeforeSegment =
+                top == v3SepField1 && kind == v3SepSegment && !trimSegments_;
+            const bool neverDropped = FlagsOf(slots_[size_t(top)]) & SeparatorDefn::kAfterLastElement;
+            if (keptFieldBeforeSegment || neverDropped || !(priority < Priority(top))) break;
+            pending_.pop_back();
+            pendingTop_ = pending_.empty() ? -1 : pending_.back().first;
+        }
+        if (pending_.empty() || priority > Priority(v3SepSegment) ||
+            Priority(pending_.back().first) != priority) {
+            const bool alreadyWritten = valueJustWritten_ && output_.size() >= text.size() &&
+                                        output_.compare(output_.size() - text.size(), text.size(), text) == 0;
+            if (!alreadyWritten) PushPending(kind, text);
+        }
+    }
+    if ((mask & SeparatorDefn::kAfterLastElement) && (flags & SeparatorDefn::kAfterLastElement) &&
+        !pending_.empty())
+        ReserveAndFlushPending();
+    valueJustWritten_ = false;
+}
+
+void SeparatorList::AppendValue(const std::u16string& text, const std::string& path) {
+    if (text.empty()) return;
+    ReserveAndFlushPending();
+    output_ += text;
+    bool defining = path.empty();
+    for (int32_t k = 0; k < 20 && !defining; ++k) {
+        const SeparatorImpl& slot = slots_[size_t(k)];
+        defining = (FlagsOf(slot) & SeparatorDefn::kValueFromText) && PathMatches(slot, path);
+    }
+    valueJustWritten_ = defining;
+}
+
+void SeparatorList::FlushPendingSeparators() {
+    for (const auto& [kind, text] : pending_) output_ += text;
+    pending_.clear();
+    pendingTop_ = -1;
+}
+
+void SeparatorList::ReserveAndFlushPending() {
+    const size_t needed = output_.size() + 4 * pending_.size();
+    if (output_.capacity() < needed) output_.reserve(std::max(needed, output_.capacity() * 4));
+    FlushPendingSeparators();
+}
+
+// ---- escaping ------------------------------------------------------------------------------
+
+void SeparatorList::RebuildEscapeTrie() {
+    // Built afresh from the values in force, so a value that changed since
+    // is no longer taken for a separator.
+    escapeTrie_ = NewRoot();
+    for (const SeparatorImpl& slot : slots_)
+        if (!slot.value.empty() && !slot.escapeText.empty() && Counts(slot))
+            AddSequence(*escapeTrie_, slot.value, SeparatorTrieNode::kSeparatorEnd,
+                        escapeTrie_->priority);
+}
+
+bool SeparatorList::ContainsSeparator(const std::u16string& value) {
+    if (value.empty()) return false;
+    if (escapeTrieChanged_) {
+        escapeTrieChanged_ = false;
+        RebuildEscapeTrie();
+    }
+    SeparatorTrieNode& root = *escapeTrie_;
+    if (root.firstCharactersStale) {
+        root.firstCharacters.clear();
+        for (int32_t i = 0; i < root.childCount; ++i) root.firstCharacters.push_back(root.children[i]->character);
+        root.firstCharactersStale = false;
+    }
+    for (size_t i = 0; i < value.size(); ++i) {
+        if (root.firstCharacters.find(value[i]) == std::u16string::npos) continue;
+        const SeparatorTrieNode* node = &root;
+        for (size_t j = i; j < value.size(); ++j) {
+            const SeparatorTrieNode* child = node->FindChild(value[j]);
+            if (!child) break;
+            node = child;
+            if (node->tokenKind == SeparatorTrieNode::kSeparatorEnd) return true;
+        }
+    }
+    return false;
+}
+
+void SeparatorList::EscapeValue(std::u16string& value) {
+    if (!ContainsSeparator(value)) return;
+    std::u16string result;
+    result.reserve(value.size() + 8);
+    size_t i = 0;
+    while (i < value.size()) {
+        bool replaced = false;
+        for (int32_t k = 0; k < v3SepCrlf; ++k) {
+            const SeparatorImpl& slot = slots_[size_t(k)];
+            if (slot.value.empty() || slot.escapeText.empty() || !Counts(slot)) continue;
+            if (value.compare(i, slot.value.size(), slot.value) != 0) continue;
+            result += slot.escapeText;
+            i += slot.value.size();
+            replaced = true;
+            break;
+        }
+        if (!replaced) result += value[i++];
+    }
+    value = std::move(result);
+}
+
+std::u16string SeparatorList::UnescapeValue(const std::u16string& value) const {
+    auto usable = [this](const SeparatorImpl& s) {
+        return !s.value.empty() && !s.escapeText.empty() && Counts(s);
+    };
+    const bool any = std::any_of(slots_.begin(), slots_.end(), [&](const SeparatorImpl& s) {
+        return usable(s) && value.find(s.escapeText) != std::u16string::npos;
+    });
+    if (!any) return value;
+    std::u16string result;
+    result.reserve(value.size());
+    size_t i = 0;
+    while (i < value.size()) {
+        bool replaced = false;
+        for (const SeparatorImpl& slot : slots_) {
+            if (!usable(slot) || value.compare(i, slot.escapeText.size(), slot.escapeText) != 0)
+                continue;
+            result += slot.value;
+            i += slot.escapeText.size();
+            replaced = true;
+            break;
+        }
+        if (!replaced) result += value[i++];
+    }
+    return result;
+}
+
+void SeparatorList::CheckInvalidCharacters(const FieldLocation& field, const std::u16string& value,
+                                           std::list<ValidationError>& errors) const {
+    for (int32_t k = 0; k < kSeparatorKindCount; ++k) {
+        if (k == v3SepNull || k == v3SepDecimal || k == v3SepFiller) continue;
+        const SeparatorImpl& slot = slots_[size_t(k)];
+        if (!Counts(slot) || slot.value.empty() || !slot.escapeText.empty()) continue;
+        if (value.find(slot.value) == std::u16string::npos) continue;
+        if (slot.definition && !slot.definition->FieldPath().Empty()) {
+            const CharString& defPath = slot.definition->FieldPath();
+            const CharString own(field.pathInSegment);
+            if (MatchesPathTail(defPath, field.pathInSegment) ||
+                MatchesPathTail(own, std::string(defPath.View())))
+                continue; // the field that defines the separator may hold it
+        }
+        errors.emplace_back(field.path, ValidationErrorText(kInvalidCharacters), kInvalidCharacters,
+                            field.segmentNumber, field.numericalPath);
+        return;
+    }
+}
+
+std::u16string SeparatorList::ExpandText(const char16_t* text, int32_t length) const {
+    std::u16string result;
+    if (!text || length <= 0) return result;
+    const std::u16string_view in(text, size_t(length));
+    size_t i = 0;
+    while (i < in.size()) {
+        bool replaced = false;
+        for (const SeparatorImpl& slot : slots_) {
+            const std::u16string_view id = DefaultOf(slot);
+            if (!Counts(slot) || slot.value.empty() || id.empty()) continue;
+            if (in.compare(i, id.size(), id) != 0) continue;
+            result += slot.value;
+            i += id.size();
+            replaced = true;
+            break;
+        }
+        if (!replaced) result += in[i++];
+    }
+    return result;
+}
+
+std::u16string SeparatorList::ExpandValue(const WCharString& text) const {
+    return ExpandText(text.Text(), text.Length());
+}
+
+std::u16string SeparatorList::CollapseText(const char16_t* text, int32_t length) const {
+    std::u16string result;
+    if (!text || length <= 0) return result;
+    const std::u16string_view in(text, size_t(length));
+    size_t i = 0;
+    while (i < in.size()) {
+        bool replaced = false;
+        for (const SeparatorImpl& slot : slots_) {
+            if (!Counts(slot) || slot.value.empty()) continue;
+            if (in.compare(i, slot.value.size(), slot.value) != 0) continue;
+            std::u16string_view id = DefaultOf(slot);
+            id = id.substr(0, std::min(id.size(), id.find(u'\0')));
+            result += id;
+            i += slot.value.size();
+            replaced = true;
+            break;
+        }
+        if (!replaced) result += in[i++];
+    }
+    return result;
+}
+
+std::u16string SeparatorList::ComposeSegmentSeparators(const CharString& segmentName, bool trailing) {
+    std::u16string result;
+    bool anySet = false;
+    for (int32_t k : SegmentPositionKinds(segmentName, trailing)) {
+        SeparatorImpl& slot = slots_[size_t(k)];
+        if (!slot.isSet) {
+            RefreshEscapeTexts();
+            slot.isSet = true;
+            if (slot.value.empty()) slot.value = DefaultOf(slot);
+            MarkTriesChanged();
+            anySet = true;
+        }
+        result += slot.value;
+    }
+    if (anySet) UpdateUnresolvedFlag();
+    return result;
+}
+
+std::u16string SeparatorList::ComposeLeadingSeparators(const CharString& segmentName) {
+    return ComposeSegmentSeparators(segmentName, false);
+}
+
+std::u16string SeparatorList::ComposeTrailingSeparators(const CharString& segmentName) {
+    return ComposeSegmentSeparators(segmentName, true);
+}
+
+} // namespace msglib

@@ -1,0 +1,214 @@
+#include "msglib/ParserStream.h"
+#include "msglib/SeparatorTrieNode.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace msglib {
+namespace {
+
+TEST(InstancesParserStream, EmptyTextIsAtItsEndAtOnce) {
+    StringParserStream in(u"", StringParserStream::kUpToNul);
+    EXPECT_TRUE(in.AtEnd());
+    EXPECT_EQ(in.Peek(5), u"");
+    SeparatorTrieNode root;
+    std::u16string out = u"x";
+    in.ReadToken(&root, out, 0, 0);
+    EXPECT_EQ(out, u"x");
+    const std::u16string empty;
+    StringParserStream fromString(empty);
+    EXPECT_TRUE(fromString.AtEnd());
+    EXPECT_TRUE(fromString.Consume(u""));
+    EXPECT_TRUE(fromString.LookingAt(u""));
+}
+
+TEST(InstancesParserStream, LengthUpToNulOrGiven) {
+    const char16_t text[] = u"ABC\0DEF";
+    StringParserStream toNul(text, StringParserStream::kUpToNul);
+    EXPECT_EQ(toNul.ReadRest(), u"ABC");
+    StringParserStream counted(text, 7);
+    EXPECT_EQ(counted.ReadRest(), std::u16string(u"ABC\0DEF", 7));
+    EXPECT_TRUE(counted.AtEnd());
+}
+
+TEST(InstancesParserStream, PeekAndReadTakeWhatRemains) {
+    const std::u16string text = u"XYAB";
+    StringParserStream in(text);
+    EXPECT_EQ(in.Read(2), u"XY");
+    EXPECT_EQ(in.Peek(3), u"AB");
+    EXPECT_EQ(in.GetRemaining(), 2u);
+    EXPECT_EQ(in.Read(3), u"AB");
+    EXPECT_TRUE(in.AtEnd());
+    EXPECT_EQ(in.Read(1), u"");
+}
+
+TEST(InstancesParserStream, ConsumeComparesExactlyAndConsumesOnlyOnMatch) {
+    const std::u16string text = u"abc";
+    StringParserStream in(text);
+    EXPECT_FALSE(in.Consume(u"ABC")); // no case folding
+    EXPECT_FALSE(in.Consume(u"abcd")); // longer than what remains
+    EXPECT_TRUE(in.LookingAt(u"ab"));
+    EXPECT_EQ(in.GetRemaining(), 3u);
+    EXPECT_TRUE(in.ConsumeText(WCharString(u"ab")));
+    EXPECT_EQ(*in.GetCurrent(), u'c');
+}
+
+TEST(InstancesParserStream, ConsumeEitherTriesTheLongerFirst) {
+    const std::u16string abc = u"ABC", ac = u"AC";
+    StringParserStream first(abc);
+    EXPECT_TRUE(first.ConsumeEither(u"AB", u"A"));
+    EXPECT_EQ(first.GetRemaining(), 1u);
+    StringParserStream second(ac);
+    EXPECT_TRUE(second.ConsumeEither(u"AB", u"A"));
+    EXPECT_EQ(second.GetRemaining(), 1u);
+    // Equal lengths: the second text first.
+    const std::u16string xy = u"XY";
+    StringParserStream equal(xy);
+    EXPECT_TRUE(equal.ConsumeEither(u"X", u"X"));
+    EXPECT_FALSE(equal.ConsumeEither(u"Q", u"R"));
+    EXPECT_EQ(equal.GetRemaining(), 1u);
+}
+
+TEST(InstancesParserStream, SavedPositionReadsTheSameCharactersAgain) {
+    const std::u16string text = u"ABCDEFG";
+    StringParserStream in(text);
+    in.Read(1);
+    std::unique_ptr<ParserPosition> saved(in.SavePosition());
+    std::u16string first = in.Read(1);
+    first += in.Read(2);
+    first += in.Read(1);
+    in.RestorePosition(saved.get());
+    EXPECT_EQ(in.Read(4), first);
+    in.RestorePosition(saved.get()); // the holder stays usable
+    EXPECT_EQ(in.ReadRest(), u"BCDEFG");
+}
+
+TEST(InstancesParserStream, ReadRestCopyIsTerminatedAndOwned) {
+    const std::u16string text = u"HELLO";
+    StringParserStream in(text);
+    in.Read(2);
+    std::unique_ptr<char16_t[]> copy(in.ReadRestCopy());
+    EXPECT_EQ(std::u16string(copy.get()), u"LLO");
+    EXPECT_TRUE(in.AtEnd());
+}
+
+// A trie built the way the separator list builds one: separators, escape
+// sequences and the root's limit.
+struct TrieSpec {
+    struct Seq {
+        std::u16string text;
+        int32_t kind;
+        int32_t priority;
+        std::optional<std::u16string> replacement;
+    };
+    std::vector<Seq> sequences;
+    int32_t limit = 0;
+    bool markCrlf = false;
+};
+
+std::unique_ptr<SeparatorTrieNode> BuildTrie(const TrieSpec& spec) {
+    auto root = std::make_unique<SeparatorTrieNode>(u'\0', 0);
+    for (const auto& s : spec.sequences) {
+        std::optional<std::u16string_view> r;
+        if (s.replacement) r = *s.replacement;
+        root->Insert(s.text, s.kind, s.priority, r);
+    }
+    root->priority = spec.limit;
+    root->firstCharactersStale = true;
+    if (spec.markCrlf) root->FindChild(u'\r')->FindChild(u'\n')->marker = true;
+    return root;
+}
+
+struct ReadTokenCase {
+    const char* name;
+    TrieSpec trie;
+    std::u16string text;
+    int32_t maxLength;
+    int32_t flags;
+    std::u16string token;
+    std::u16string rest;
+};
+
+class InstancesReadToken : public ::testing::TestWithParam<ReadTokenCase> {};
+
+TEST_P(InstancesReadToken, SplitsAsTheTrieSays) {
+    const ReadTokenCase& c = GetParam();
+    auto root = BuildTrie(c.trie);
+    StringParserStream in(c.text);
+    std::u16string out;
+    in.ReadToken(root.get(), out, c.maxLength, c.flags);
+    EXPECT_EQ(out, c.token);
+    EXPECT_EQ(in.ReadRest(), c.rest);
+}
+
+const TrieSpec kStar{{{u"*", 0, 0, {}}}, 0, false};
+const TrieSpec kTwoChar{{{u"*~", 0, 0, {}}}, 0, false};
+// EDIFACT-like: "+" separates, "?+" stands for a plus inside data.
+const TrieSpec kRelease{{{u"+", 0, 1, {}}, {u"?+", 1, 1, u"+"}}, 1, false};
+// No fall-back: "*" is a separator, but "*~~" passes through it.
+const TrieSpec kLonger{{{u"*", 0, 0, {}}, {u"*~~", 0, 0, {}}}, 0, false};
+// X12-like: "~" ends segments, a line break stands in for it.
+const TrieSpec kCrlf{{{u"~", 0, 3, {}}, {u"\r\n", 1, 3, u"~"}}, 3, true};
+// The line break stands for a separator that does not end tokens here.
+const TrieSpec kCrlfInactive{{{u"\r\n", 1, 3, u"~"}}, 3, true};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, InstancesReadToken,
+    ::testing::Values(
+        ReadTokenCase{"Separator", kStar, u"AB*CD", 0, 0, u"AB", u"*CD"},
+        ReadTokenCase{"SeparatorFirst", kStar, u"*CD", 0, 0, u"", u"*CD"},
+        ReadTokenCase{"NoSeparator", kStar, u"ABCD", 0, 0, u"ABCD", u""},
+        ReadTokenCase{"WindowLimit", kStar, u"ABCD*", 2, 0, u"AB", u"CD*"},
+        ReadTokenCase{"WindowLargerThanText", kStar, u"AB", 10, 0, u"AB", u""},
+        ReadTokenCase{"InactiveSeparator", TrieSpec{{{u"*", 0, 2, {}}}, 1, false}, u"AB*CD", 0, 0,
+                      u"AB*CD", u""},
+        ReadTokenCase{"ActiveAtTheLimit", TrieSpec{{{u"*", 0, 2, {}}}, 2, false}, u"AB*CD", 0, 0,
+                      u"AB", u"*CD"},
+        ReadTokenCase{"PartialTwoCharSeparator", kTwoChar, u"AB*C*~D", 0, 0, u"AB*C", u"*~D"},
+        ReadTokenCase{"SeparatorRunsPastWindow", kTwoChar, u"ABC*~D", 4, 0, u"ABC", u"*~D"},
+        ReadTokenCase{"PrefixPastWindowIsNoSeparator", kTwoChar, u"ABC*D", 4, 0, u"ABC*", u"D"},
+        ReadTokenCase{"EscapeReplaced", kRelease, u"A?+B+C", 0, 1, u"A+B", u"+C"},
+        ReadTokenCase{"EscapeKept", kRelease, u"A?+B+C", 0, 0, u"A?+B", u"+C"},
+        ReadTokenCase{"ReplaceFlagIsTheLowByte", kRelease, u"A?+B+C", 0, 0x100, u"A?+B", u"+C"},
+        ReadTokenCase{"EscapeAtEnd", kRelease, u"AB?+", 0, 1, u"AB+", u""},
+        ReadTokenCase{"NoFallBackToShorter", kLonger, u"A*~B", 0, 0, u"A*~B", u""},
+        ReadTokenCase{"LongerSequenceComplete", kLonger, u"A*~~B", 0, 0, u"A", u"*~~B"},
+        ReadTokenCase{"CrlfEndsTokenWhenItStandsForActiveSeparator", kCrlf, u"AB\r\nCD", 0, 0, u"AB",
+                      u"\r\nCD"},
+        ReadTokenCase{"CrlfEndsTokenWhenReplacing", kCrlf, u"AB\r\nCD", 0, 1, u"AB", u"\r\nCD"},
+        ReadTokenCase{"CrlfIsEscapeWhenItsSeparatorIsNotActive", kCrlfInactive, u"AB\r\nCD", 0, 0,
+                      u"AB\r\nCD", u""},
+        ReadTokenCase{"CrlfReplacedWhenItsSeparatorIsNotActive", kCrlfInactive, u"AB\r\nCD", 0, 1,
+                      u"AB~CD", u""},
+        ReadTokenCase{"EmptyTrie", TrieSpec{}, u"A*B", 0, 0, u"A*B", u""}),
+    [](const ::testing::TestParamInfo<ReadTokenCase>& info) { return std::string(info.param.name); });
+
+TEST(InstancesParserStream, ReadTokenAppendsToOut) {
+    auto root = BuildTrie(kStar);
+    const std::u16string text = u"CD*";
+    StringParserStream in(text);
+    std::u16string out = u"AB";
+    in.ReadToken(root.get(), out, 0, 0);
+    EXPECT_EQ(out, u"ABCD");
+}
+
+// A trie whose every character starts a sequence that never completes:
+// scanning still moves forward and ends.
+TEST(InstancesParserStream, ReadTokenEndsOverTextOfUnfinishedSequences) {
+    TrieSpec spec;
+    spec.sequences.push_back({u"aaaaaaaaab", 0, 0, {}});
+    auto root = BuildTrie(spec);
+    const std::u16string text(100000, u'a');
+    StringParserStream in(text);
+    std::u16string out;
+    in.ReadToken(root.get(), out, 0, 0);
+    EXPECT_EQ(out.size(), text.size());
+    EXPECT_TRUE(in.AtEnd());
+}
+
+} // namespace
+} // namespace msglib

@@ -1,0 +1,249 @@
+#include "SeparatorFixture.h"
+
+#include "msglib/ParserStream.h"
+#include "msglib/SeparatorTrieNode.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+
+namespace msglib {
+namespace {
+
+using testing::kPosAfter;
+using testing::kPosBetween;
+using testing::SeparatorSetFixture;
+using testing::Token;
+
+// Reads `text` as a segment of fields (kind 5) with components (kind
+// `componentKind`) into "field|field" with components joined by ",", the way
+// a segment and a composite parser push and pop their levels.
+std::u16string ReadSegment(SeparatorList& list, ParserStream& in, int32_t componentKind) {
+    std::u16string result;
+    list.PushLevel(v3SepField1, false);
+    const std::u16string& field = list.GetSeparatorSlot(v3SepField1);
+    const std::u16string& component = list.GetSeparatorSlot(componentKind);
+    do {
+        if (!result.empty() || in.LookingAt(field)) result += u'|';
+        list.PushLevel(componentKind, false);
+        std::u16string value = Token(list, in, 1);
+        while (in.Consume(component)) value += u',' + Token(list, in, 1);
+        list.PopLevel();
+        result += value;
+    } while (in.Consume(field));
+    list.PopLevel();
+    return result;
+}
+
+struct Shape {
+    const char* name;
+    SeparatorSetFixture* fixture;
+    int32_t componentKind;
+    std::u16string text;
+    std::u16string segmentSeparator;
+    std::vector<std::u16string> segments;
+};
+
+TEST(InstancesSeparatorList, X12EdifactAndHl7ShapesSplitThroughLevels) {
+    SeparatorSetFixture x12;
+    x12.Fixed(v3SepSegment, "~", kPosAfter).Fixed(v3SepField1, "*").Fixed(v3SepField2, ":").Fixed(v3SepRepeat, "^");
+    SeparatorSetFixture edifact;
+    edifact.Fixed(v3SepSegment, "'", kPosAfter)
+        .Fixed(v3SepField1, "+", kPosBetween, "?+")
+        .Fixed(v3SepField2, ":", kPosBetween, "?:")
+        .Fixed(v3SepUser1, "?", kPosBetween, "??");
+    SeparatorSetFixture hl7;
+    hl7.Fixed(v3SepSegment, "\r", kPosAfter).Fixed(v3SepField1, "|").Fixed(v3SepField2, "^").Fixed(v3SepField3, "&").Fixed(v3SepRepeat, "~");
+
+    const std::vector<Shape> shapes = {
+        {"X12", &x12, v3SepField2, u"ST*850*0001~BEG*00*SA*A:B:C~", u"~",
+         {u"ST|850|0001", u"BEG|00|SA|A,B,C"}},
+        {"EDIFACT", &edifact, v3SepField2, u"UNH+1+ORDERS:D:96A'FTX+AAI+++A?+B?:C??D'", u"'",
+         {u"UNH|1|ORDERS,D,96A", u"FTX|AAI|||A+B:C?D"}},
+        {"HL7", &hl7, v3SepField2, u"MSH|A^B&C|D\rPID|1||X^Y\r", u"\r",
+         {u"MSH|A,B&C|D", u"PID|1||X,Y"}},
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        auto list = shape.fixture->NewList();
+        StringParserStream in(shape.text);
+        for (const std::u16string& expected : shape.segments) {
+            EXPECT_EQ(ReadSegment(*list, in, shape.componentKind), expected);
+            EXPECT_TRUE(in.Consume(shape.segmentSeparator));
+        }
+        EXPECT_TRUE(in.AtEnd());
+        EXPECT_EQ(list->Levels(), (std::deque<int32_t>{v3SepMessage, v3SepGroup, v3SepSegment}));
+    }
+}
+
+TEST(InstancesSeparatorList, HigherLevelsEndTokensAndLeftLevelsAreSilenced) {
+    SeparatorSetFixture x12;
+    x12.Fixed(v3SepSegment, "~", kPosAfter).Fixed(v3SepField1, "*").Fixed(v3SepField2, ":");
+    auto list = x12.NewList();
+    const std::u16string text = u"A*B:C~D:E*F~";
+    StringParserStream in(text);
+    // Only the segment separator is active at segment level.
+    EXPECT_EQ(Token(*list, in), u"A*B:C");
+    in.Consume(u"~");
+    list->PushLevel(v3SepField1, false);
+    list->PushLevel(v3SepField2, false);
+    EXPECT_EQ(Token(*list, in), u"D");
+    in.Consume(u":");
+    EXPECT_EQ(Token(*list, in), u"E"); // the outer field separator ends it too
+    EXPECT_EQ(list->PopLevel(), v3SepField1);
+    in.Consume(u"*");
+    EXPECT_EQ(Token(*list, in), u"F"); // the segment separator ends it
+    EXPECT_EQ(list->PopLevel(), v3SepSegment);
+    const std::u16string again = u"G*H:I~";
+    StringParserStream second(again);
+    EXPECT_EQ(Token(*list, second), u"G*H:I");
+}
+
+TEST(InstancesSeparatorList, ResetKeepsTheLimitAndTokenisesAsAfterOne) {
+    SeparatorSetFixture x12;
+    x12.Fixed(v3SepSegment, "~", kPosAfter).Fixed(v3SepField1, "*").Fixed(v3SepField2, ":");
+    auto readAll = [](SeparatorList& list) {
+        const std::u16string text = u"A*B:C~";
+        StringParserStream in(text);
+        std::u16string seen;
+        list.PushLevel(v3SepField1, false);
+        list.PushLevel(v3SepField2, false);
+        seen += Token(list, in) + u"/";
+        in.Consume(u"*");
+        list.PopLevel();
+        seen += Token(list, in) + u"/";
+        list.PopLevel();
+        return seen;
+    };
+    auto list = x12.NewList();
+    const std::u16string afterOne = readAll(*list);
+    const int32_t limitAfterOne = list->MainTrie()->priority;
+    for (int i = 0; i < 1000; ++i) list->Reset(false, true);
+    EXPECT_EQ(list->MainTrie()->priority, 3);
+    EXPECT_EQ(limitAfterOne, 3);
+    // Texts silenced with 999 before the resets must stay silent after them.
+    EXPECT_EQ(readAll(*list), afterOne);
+    list->Reset(false, true);
+    const std::u16string text = u"X*Y:Z~";
+    StringParserStream in(text);
+    EXPECT_EQ(Token(*list, in), u"X*Y:Z");
+}
+
+TEST(InstancesSeparatorList, ResetRestoresLevelsAndCurrentLevel) {
+    SeparatorSetFixture f;
+    f.Fixed(v3SepSegment, "~", kPosAfter).Fixed(v3SepField1, "*");
+    auto list = f.NewList();
+    list->PushLevel(v3SepField1, true);
+    list->PushLevel(v3SepNone, false);
+    EXPECT_EQ(list->CurrentLevel(), v3SepNone);
+    EXPECT_TRUE(list->LevelFixedWidth());
+    list->Reset(true, false);
+    EXPECT_EQ(list->CurrentLevel(), v3SepSegment);
+    EXPECT_EQ(list->Levels(), (std::deque<int32_t>{v3SepMessage, v3SepGroup, v3SepSegment}));
+    EXPECT_FALSE(list->LevelFixedWidth());
+    EXPECT_TRUE(list->explicitOnly());
+}
+
+TEST(InstancesSeparatorList, CrlfReplacementIndex) {
+    SeparatorSetFixture same;
+    same.Fixed(v3SepSegment, "~", kPosAfter).Fixed(v3SepField1, "*").Fixed(v3SepCrlf, "~", kPosBetween, "\r\n");
+    EXPECT_EQ(same.NewList()->crlfReplacementIndex(), 0);
+    SeparatorSetFixture field;
+    field.Fixed(v3SepSegment, "~", kPosAfter).Fixed(v3SepField1, "*").Fixed(v3SepCrlf, "*", kPosBetween, "\r\n");
+    EXPECT_EQ(field.NewList()->crlfReplacementIndex(), v3SepField1);
+    SeparatorSetFixture none;
+    none.Fixed(v3SepSegment, "~", kPosAfter);
+    EXPECT_EQ(none.NewList()->crlfReplacementIndex(), -1);
+}
+
+TEST(InstancesSeparatorList, LineBreakStandsInForTheSegmentSeparator) {
+    SeparatorSetFixture f;
+    f.Fixed(v3SepSegment, "~", kPosAfter).Fixed(v3SepField1, "*").Fixed(v3SepCrlf, "~", kPosBetween, "\r\n");
+    auto list = f.NewList();
+    const std::u16string text = u"A*B\r\nC*D~";
+    StringParserStream in(text);
+    list->PushLevel(v3SepField1, false);
+    EXPECT_EQ(Token(*list, in, 1), u"A");
+    in.Consume(u"*");
+    EXPECT_EQ(Token(*list, in, 1), u"B");
+    EXPECT_TRUE(in.Consume(u"\r\n"));
+    EXPECT_EQ(Token(*list, in, 1), u"C");
+}
+
+TEST(InstancesSeparatorList, SlotQueries) {
+    SeparatorSetFixture f;
+    f.Fixed(v3SepSegment, "~", kPosAfter).FromData(v3SepField1, "*", "ISA", 1).Fixed(v3SepNone, "#");
+    auto list = f.NewList(false);
+    EXPECT_EQ(list->GetSeparatorSlot(v3SepNone), u"");
+    EXPECT_FALSE(list->IsSeparatorDefined(v3SepNone));
+    EXPECT_EQ(list->GetSeparatorSlot(kCurrentLevel), u"~");
+    // Not set, but its default counts while explicitOnly is false.
+    EXPECT_FALSE(list->Slot(v3SepField1).isSet);
+    EXPECT_TRUE(list->IsSeparatorDefined(v3SepField1));
+    EXPECT_TRUE(list->unresolved());
+    list->Reset(true, true);
+    EXPECT_FALSE(list->IsSeparatorDefined(v3SepField1));
+    EXPECT_TRUE(list->IsSeparatorDefined(v3SepSegment));
+    // The segment's own separator lives with its level.
+    list->PushLevel(kSegmentOwnSeparator, false, u"!");
+    EXPECT_EQ(list->GetSeparatorSlot(kSegmentOwnSeparator), u"!");
+    EXPECT_TRUE(list->IsSeparatorDefined(kCurrentLevel));
+    list->PopLevel();
+    EXPECT_EQ(list->GetSeparatorSlot(kSegmentOwnSeparator), u"");
+}
+
+TEST(InstancesSeparatorList, ValuesComeFromTheEnclosingList) {
+    SeparatorSetFixture f;
+    f.Fixed(v3SepSegment, "~", kPosAfter).FromData(v3SepField1, "*", "ISA", 1);
+    auto outer = f.NewList();
+    outer->Slot(v3SepField1).value = u"|";
+    outer->Slot(v3SepField1).isSet = true;
+    SeparatorList inner(&f.set, false, outer.get());
+    inner.Reset(false, true);
+    EXPECT_EQ(inner.GetSeparatorSlot(v3SepField1), u"|");
+    EXPECT_TRUE(inner.Slot(v3SepField1).isSet);
+    EXPECT_FALSE(inner.unresolved());
+}
+
+TEST(InstancesSeparatorList, CopyReadsLikeTheOriginal) {
+    SeparatorSetFixture f;
+    f.Fixed(v3SepSegment, "~", kPosAfter).Fixed(v3SepField1, "*");
+    auto list = f.NewList();
+    list->PushLevel(v3SepField1, false);
+    SeparatorList copy(*list);
+    EXPECT_EQ(copy.Levels(), list->Levels());
+    EXPECT_EQ(copy.MainTrie()->priority, list->MainTrie()->priority);
+    const std::u16string text = u"A*B~";
+    StringParserStream in(text);
+    EXPECT_EQ(Token(copy, in), u"A");
+    EXPECT_EQ(copy.Output(), u"");
+}
+
+TEST(InstancesSeparatorList, StructureTrieEndsAtEveryStructuralSeparator) {
+    SeparatorSetFixture f;
+    f.Fixed(v3SepSegment, "~", kPosAfter).Fixed(v3SepField1, "*").Fixed(v3SepField2, ":").StructureTrie();
+    auto list = f.NewList();
+    const std::u16string text = u"A:B*C~";
+    StringParserStream in(text);
+    std::u16string out;
+    list->ReadToken(in, out, 0, 0, true);
+    EXPECT_EQ(out, u"A");
+    EXPECT_EQ(list->StructureTrie()->priority, 200);
+}
+
+TEST(InstancesSeparatorList, RemoveAndRestoreLevels) {
+    SeparatorSetFixture f;
+    f.Fixed(v3SepSegment, "~", kPosAfter).Fixed(v3SepField1, "*");
+    auto list = f.NewList();
+    list->SaveLevels();
+    bool kinds[kSeparatorKindCount] = {};
+    kinds[v3SepGroup] = true;
+    list->RemoveLevels(kinds);
+    EXPECT_EQ(list->Levels(), (std::deque<int32_t>{v3SepMessage, v3SepSegment}));
+    EXPECT_TRUE(list->triesChanged());
+    list->RestoreLevels();
+    EXPECT_EQ(list->Levels().size(), 3u);
+}
+
+} // namespace
+} // namespace msglib
