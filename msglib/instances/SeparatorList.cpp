@@ -247,6 +247,12 @@ void SeparatorList::RemoveLevels(const bool kinds[kSeparatorKindCount]) {
 // ---- reading ---------------------------------------------------------------------------------
 
 void SeparatorList::RebuildTokenTrie() {
+    // Rebuilt from the values in force, at the same limit: a separator whose
+    // value the data replaced (a header carrying its own delimiters) must
+    // stop ending tokens under its old text.
+    const int32_t limit = mainTrie_->priority;
+    NewMainTrie();
+    mainTrie_->priority = limit;
     int32_t number = 0;
     for (int32_t kind : levels_) {
         ++number;

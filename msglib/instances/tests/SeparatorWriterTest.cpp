@@ -1,0 +1,308 @@
+#include "SeparatorFixture.h"
+
+#include "msglib/ValidationError.h"
+
+#include <gtest/gtest.h>
+
+#include <list>
+
+namespace msglib {
+namespace {
+
+using testing::kPosAfter;
+using testing::kPosAll;
+using testing::kPosBetween;
+using testing::SeparatorSetFixture;
+
+// One writer step: a separator position (kind, mask) or a value (text, path).
+struct Step {
+    bool value;
+    int32_t mask;
+    int32_t kind;
+    std::u16string text;
+    std::string path;
+};
+Step Sep(int32_t mask, int32_t kind) { return {false, mask, kind, {}, {}}; }
+Step Val(std::u16string text, std::string path = "F") { return {true, 0, 0, std::move(text), std::move(path)}; }
+
+struct WriterCase {
+    const char* name;
+    bool trimSegments;
+    std::vector<Step> steps;
+    std::u16string output;   // after the steps
+    size_t pending;          // separators still pending
+};
+
+// X12-shaped: "~" after a segment (or anywhere for kind 18 tests), "*"
+// between fields, ":" between components, "^" between repeats, "!" a
+// component level that is never dropped.
+class InstancesSeparatorWriter : public ::testing::TestWithParam<WriterCase> {};
+
+TEST_P(InstancesSeparatorWriter, WritesExactly) {
+    const WriterCase& c = GetParam();
+    SeparatorSetFixture f;
+    f.Fixed(v3SepSegment, "~", kPosAfter)
+        .Fixed(v3SepField1, "*")
+        .Fixed(v3SepField2, ":")
+        .Fixed(v3SepRepeat, "^")
+        .Fixed(v3SepField3, "!", kPosAll)
+        .Fixed(v3SepGroup, "#", kPosAll)
+        .FromData(v3SepField4, ">", "ISA/ISA16", 0)
+        .Trim(c.trimSegments);
+    auto list = f.NewList();
+    for (const Step& s : c.steps) {
+        if (s.value)
+            list->AppendValue(s.text, s.path);
+        else
+            list->WriteSeparator(s.mask, s.kind);
+    }
+    EXPECT_EQ(list->Output(), c.output);
+    EXPECT_EQ(list->PendingCount(), c.pending);
+}
+
+constexpr int32_t kB = SeparatorList::kBefore, kM = SeparatorList::kBetween, kA = SeparatorList::kAfter;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, InstancesSeparatorWriter,
+    ::testing::Values(
+        WriterCase{"Segment", true, {Val(u"ST"), Sep(kM, 5), Val(u"850"), Sep(kM, 5), Val(u"0001"), Sep(kA, 0)},
+                   u"ST*850*0001~", 0},
+        WriterCase{"FieldDropsPendingComponents", true,
+                   {Val(u"A"), Sep(kM, 6), Sep(kM, 6), Sep(kM, 5), Val(u"B")}, u"A*B", 0},
+        WriterCase{"PendingComponentsBeforeValue", true, {Val(u"A"), Sep(kM, 6), Sep(kM, 6), Val(u"B")},
+                   u"A::B", 0},
+        WriterCase{"TrimDropsTrailingFields", true, {Val(u"A"), Sep(kM, 5), Sep(kM, 5), Sep(kA, 0)}, u"A~", 0},
+        WriterCase{"NoTrimKeepsTrailingFields", false, {Val(u"A"), Sep(kM, 5), Sep(kM, 5), Sep(kA, 0)},
+                   u"A**~", 0},
+        WriterCase{"NoTrimStillDropsComponents", false,
+                   {Val(u"A"), Sep(kM, 5), Sep(kM, 6), Sep(kM, 6), Sep(kA, 0)}, u"A*~", 0},
+        WriterCase{"AfterFlagNeverDropped", true, {Val(u"A"), Sep(kB, 7), Sep(kM, 5), Val(u"B")}, u"A!*B", 0},
+        WriterCase{"AfterFlagFlushesAtOnce", true, {Val(u"A"), Sep(kM, 5), Sep(kM, 7)}, u"A*!", 0},
+        WriterCase{"SameLevelAboveSegmentNotPushedTwice", true, {Val(u"A"), Sep(kB, 19), Sep(kB, 19)}, u"A", 1},
+        WriterCase{"TwoEmptyFieldsPushTwo", true, {Val(u"A"), Sep(kM, 5), Sep(kM, 5)}, u"A", 2},
+        WriterCase{"EmptyValuesKeepSeparatorsPending", true,
+                   {Val(u"A"), Sep(kM, 5), Val(u""), Sep(kM, 5), Val(u""), Sep(kM, 5), Val(u"B")}, u"A***B", 0},
+        WriterCase{"MaskWithoutTheDefinitionsBits", true, {Val(u"A"), Sep(kB, 5), Val(u"B")}, u"AB", 0},
+        WriterCase{"UndefinedKindWritesNothing", true, {Val(u"A"), Sep(kM, v3SepUser1), Val(u"B")}, u"AB", 0},
+        WriterCase{"NoneKindWritesNothing", true, {Val(u"A"), Sep(kM, v3SepNone), Val(u"B")}, u"AB", 0},
+        WriterCase{"CurrentLevelIsTheSegment", true, {Val(u"A"), Sep(kA, -1)}, u"A~", 0},
+        WriterCase{"DefiningFieldCarriesItsSeparator", true, {Val(u"00"), Sep(kM, 5), Val(u">", "ISA/ISA16"), Sep(kM, 8), Val(u"X")},
+                   u"00*>X", 0},
+        WriterCase{"OtherFieldEndingInSeparatorGetsAnother", true,
+                   {Val(u"00"), Sep(kM, 5), Val(u"A>", "ISA/ISA15"), Sep(kM, 8), Val(u"X")}, u"00*A>>X", 0},
+        WriterCase{"RepeatBetweenComponentsAndFields", true,
+                   {Val(u"A"), Sep(kM, 1), Sep(kM, 6), Sep(kM, 5), Val(u"B")}, u"A*B", 0}),
+    [](const ::testing::TestParamInfo<WriterCase>& info) { return std::string(info.param.name); });
+
+TEST(InstancesSeparatorWriterState, SeparatorDefiningFieldIsNotFollowedBySecondCopy) {
+    // The segment terminator is carried by the header's last field.
+    SeparatorSetFixture f;
+    f.FromData(v3SepSegment, "~", "ISA/ISA16", 1, kPosAfter).Fixed(v3SepField1, "*");
+    auto list = f.NewList();
+    list->AppendValue(u"00", "ISA/ISA01");
+    list->WriteSeparator(SeparatorList::kBetween, v3SepField1);
+    list->AppendValue(u":~", "ISA/ISA16");
+    EXPECT_TRUE(list->valueJustWritten());
+    list->WriteSeparator(SeparatorList::kAfter, v3SepSegment);
+    EXPECT_EQ(list->Output(), u"00*:~");
+    EXPECT_FALSE(list->valueJustWritten());
+    list->AppendValue(u"GS", "");
+    list->WriteSeparator(SeparatorList::kAfter, v3SepSegment);
+    EXPECT_EQ(list->Output(), u"00*:~GS~");
+}
+
+TEST(InstancesSeparatorWriterState, PendingStackGrowsPastItsFirstCapacity) {
+    SeparatorSetFixture f;
+    f.Fixed(v3SepSegment, "~", kPosAfter).Fixed(v3SepField1, "*");
+    auto list = f.NewList();
+    list->AppendValue(u"A", "");
+    for (int i = 0; i < 100; ++i) list->WriteSeparator(SeparatorList::kBetween, v3SepField1);
+    EXPECT_EQ(list->PendingCount(), 100u);
+    EXPECT_EQ(list->PendingTop(), v3SepField1);
+    list->AppendValue(u"B", "");
+    EXPECT_EQ(list->Output(), u"A" + std::u16string(100, u'*') + u"B");
+    EXPECT_EQ(list->PendingTop(), -1);
+}
+
+SeparatorSetFixture& Edifact(SeparatorSetFixture& f) {
+    return f.Fixed(v3SepSegment, "'", kPosAfter)
+        .Fixed(v3SepField1, "+", kPosBetween, "?+")
+        .Fixed(v3SepField2, ":", kPosBetween, "?:")
+        .Fixed(v3SepUser1, "?", kPosBetween, "??")
+        .Fixed(v3SepDecimal, ".");
+}
+
+TEST(InstancesSeparatorEscaping, EscapeThenUnescapeRoundTrips) {
+    SeparatorSetFixture f;
+    auto list = Edifact(f).NewList();
+    for (std::u16string value : {u"A+B:C?D", u"plain", u"", u"++", u"?", u"1.5'x"}) {
+        std::u16string escaped = value;
+        list->EscapeValue(escaped);
+        EXPECT_EQ(list->UnescapeValue(escaped), value);
+    }
+    std::u16string v = u"A+B:C?D";
+    EXPECT_TRUE(list->ContainsSeparator(v));
+    list->EscapeValue(v);
+    EXPECT_EQ(v, u"A?+B?:C??D");
+    EXPECT_FALSE(list->ContainsSeparator(u"ABC.D"));
+    EXPECT_FALSE(list->ContainsSeparator(u""));
+}
+
+TEST(InstancesSeparatorEscaping, ChangedValuesAreNoLongerTakenForSeparators) {
+    SeparatorSetFixture f;
+    auto list = Edifact(f).NewList();
+    EXPECT_TRUE(list->ContainsSeparator(u"A+B"));
+    list->Slot(v3SepField1).value = u"|";
+    list->MarkTriesChanged();
+    EXPECT_FALSE(list->ContainsSeparator(u"A+B"));
+    EXPECT_TRUE(list->ContainsSeparator(u"A|B"));
+}
+
+TEST(InstancesSeparatorEscaping, InvalidCharactersReportedOnceAndNotOnTheDefiningField) {
+    SeparatorSetFixture f;
+    f.Fixed(v3SepSegment, "~", kPosAfter)
+        .FromData(v3SepField1, "*", "ISA", 1)
+        .FromData(v3SepField2, ":", "ISA/ISA16", 0)
+        .Fixed(v3SepDecimal, ".");
+    auto list = f.NewList();
+    std::list<ValidationError> errors;
+    FieldLocation field{"N1/N102", "N102", 7, "2"};
+    list->CheckInvalidCharacters(field, u"A*B:C~", errors);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors.front().text, u"Invalid characters in field");
+    EXPECT_EQ(errors.front().errorNumber, 1015);
+    EXPECT_EQ(errors.front().path, "N1/N102");
+    EXPECT_EQ(errors.front().segmentNumber, 7);
+    EXPECT_EQ(errors.front().numericalPath, "2");
+    errors.clear();
+    list->CheckInvalidCharacters(field, u"1.5", errors); // decimal mark is allowed
+    EXPECT_TRUE(errors.empty());
+    FieldLocation defining{"ISA/ISA16", "ISA/ISA16", 1, "16"};
+    list->CheckInvalidCharacters(defining, u":", errors);
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST(InstancesSeparatorEscaping, SeparatorWithEscapeTextIsNotInvalid) {
+    SeparatorSetFixture f;
+    auto list = Edifact(f).NewList();
+    std::list<ValidationError> errors;
+    list->CheckInvalidCharacters(FieldLocation{"A", "A", 1, "1"}, u"x+y", errors);
+    EXPECT_TRUE(errors.empty());
+    list->CheckInvalidCharacters(FieldLocation{"A", "A", 1, "1"}, u"x'y", errors);
+    EXPECT_EQ(errors.size(), 1u);
+}
+
+TEST(InstancesSeparatorEscaping, ExpandAndCollapseSwapIdentificationTextsAndValues) {
+    SeparatorSetFixture f;
+    f.Fixed(v3SepSegment, "~", kPosAfter).FromData(v3SepField1, "*", "ISA", 1).FromData(v3SepField2, ":", "ISA/ISA16", 0);
+    auto list = f.NewList();
+    list->Slot(v3SepField1).value = u"|";
+    list->Slot(v3SepField2).value = u"^";
+    const std::u16string text = u"A*B:C~";
+    EXPECT_EQ(list->ExpandText(text.data(), int32_t(text.size())), u"A|B^C~");
+    const std::u16string current = u"A|B^C~";
+    EXPECT_EQ(list->CollapseText(current.data(), int32_t(current.size())), u"A*B:C~");
+    EXPECT_EQ(list->ExpandValue(WCharString(u"?*")), u"?|");
+}
+
+TEST(InstancesSeparatorEscaping, EscapeTextsFollowTheSeparatorsInForce) {
+    // The release character's escape is written with the default separators.
+    SeparatorSetFixture f;
+    f.Fixed(v3SepSegment, "'", kPosAfter).FromData(v3SepField1, "+", "UNA", 2, kPosBetween, "?+");
+    SeparatorList list(&f.set, false, nullptr);
+    list.Slot(v3SepField1).value = u"=";
+    list.Reset(false, true);
+    EXPECT_EQ(list.Slot(v3SepField1).escapeText, u"?=");
+}
+
+TEST(InstancesSeparatorEscaping, ComposeSegmentSeparatorsInPositionOrder) {
+    SeparatorSetFixture f;
+    f.FromData(v3SepField2, ":", "UNA", 1)
+        .FromData(v3SepField1, "+", "UNA", 2)
+        .FromData(v3SepDecimal, ".", "UNA", 3)
+        .FromData(v3SepUser1, "?", "UNA", 4)
+        .FromData(v3SepUser2, " ", "UNA", 5)
+        .FromData(v3SepSegment, "'", "UNA", 6, kPosAfter)
+        .FromData(v3SepGroup, "#", "UNA", -1)
+        .FromData(v3SepMessage, "@", "UNA", -2);
+    auto list = f.NewList();
+    EXPECT_TRUE(list->unresolved());
+    list->Slot(v3SepField1).value = u"=";
+    EXPECT_EQ(list->ComposeLeadingSeparators(CharString("UNA")), u":=.? '");
+    EXPECT_EQ(list->ComposeTrailingSeparators(CharString("UNA")), u"#@");
+    EXPECT_FALSE(list->unresolved());
+    EXPECT_TRUE(list->Slot(v3SepField1).isSet);
+    EXPECT_EQ(list->ComposeLeadingSeparators(CharString("una")), u"");
+}
+
+TEST(InstancesValidationErrors, TextsOfEveryNumber) {
+    const std::vector<std::pair<int32_t, std::u16string>> table = {
+        {1001, u"Required segment missing"},
+        {1002, u"Required group missing"},
+        {1003, u": Unknown segment, ignored"},
+        {1004, u"Unexpected segment, ignored"},
+        {1005, u"Failed to parse embedded %S message"},
+        {1006, u"Required field missing"},
+        {1007, u"Field too short: %d < %d"},
+        {1008, u"Field too long: %d > %d"},
+        {1009, u"Extra data found after field: "},
+        {1010, u"Extra data found at end of composite: "},
+        {1011, u"Specified field count does not match actual count"},
+        {1012, u"Field value does not match regular expression"},
+        {1013, u"Field too long, truncated: %d > %d"},
+        {1014, u"Field value not found in validation table"},
+        {1015, u"Invalid characters in field"},
+        {1016, u"Not enough messages: %d < %d"},
+        {1017, u"Too many messages: %d > %d"},
+        {1018, u"Not enough repeats: %d < %d"},
+        {1019, u"Too many repeats: %d > %d"},
+        {1020, u"Repeat separator not defined, only first will be output"},
+        {1021, u"Only one item allowed in a choice group"},
+        {1022, u"Extra data found at end of segment: "},
+        {1023, u"Message Item Match-List failed to match correctly"},
+        {1024, u"Paired Syntax Rule Violated: "},
+        {1025, u"Conditional Syntax Rule Violated: Field "},
+        {1026, u"Conditional List Syntax Rule Violated: Field "},
+        {1027, u"Required Syntax Rule Violated: None of the fields "},
+        {1028, u"Exclusive Syntax Rule Violated: Field "},
+        {1029, u"Not enough message items in unordered group"},
+        {1030, u"Too many message items in unordered group"},
+        {1031, u"Array has Less than Minimum Items: %d < %d"},
+        {1032, u"Array has More than Maximum Items: %d > %d"},
+        {1033, u"Array separator not defined, only first will be output"},
+        {1034, u"Field value violates validation regular expression"},
+        {1035, u"Situational Rule Violated"},
+        {1036, u"Required According to Situational Rule"},
+        {1037, u"Specified field value does not match validation equation value"},
+    };
+    ASSERT_EQ(table.size(), 37u);
+    for (const auto& [number, text] : table) EXPECT_EQ(ValidationErrorText(number), text) << number;
+    EXPECT_EQ(ValidationErrorText(1000), u"");
+    EXPECT_EQ(ValidationErrorText(1038), u"");
+    EXPECT_EQ(FormatCounts(kFieldTooLong, 12, 10), u"Field too long: 12 > 10");
+    EXPECT_EQ(FormatCounts(kArrayTooFewItems, 1, 2), u"Array has Less than Minimum Items: 1 < 2");
+    EXPECT_EQ(FormatCounts(kRequiredFieldMissing, 1, 2), u"Required field missing");
+    EXPECT_EQ(EmbeddedMessageFailedText("850"), u"Failed to parse embedded 850 message");
+    EXPECT_EQ(EmbeddedMessageFailedText(""), u"Failed to parse embedded message");
+    EXPECT_EQ(InvalidCharacterText(), u"Invalid character in field");
+}
+
+TEST(InstancesValidationErrors, RecordConstructionAndCopy) {
+    ValidationError three("A/B", u"text", 1006);
+    EXPECT_EQ(three.segmentNumber, -1);
+    EXPECT_EQ(three.numericalPath, "");
+    ValidationError five("A/B", u"text", 1007, 4, "2.1");
+    ValidationError copy = five;
+    EXPECT_EQ(copy.segmentNumber, 4);
+    EXPECT_EQ(copy.numericalPath, "2.1");
+    EXPECT_EQ(copy.errorNumber, 1007);
+    ValidationError& self = copy;
+    copy = self;
+    EXPECT_EQ(copy.path, "A/B");
+    three = five;
+    EXPECT_EQ(three.text, u"text");
+    EXPECT_EQ(three.errorNumber, 1007);
+}
+
+} // namespace
+} // namespace msglib
