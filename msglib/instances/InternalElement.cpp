@@ -1,5 +1,6 @@
 #include "msglib/InternalElement.h"
 
+#include "msglib/ElementPath.h"
 #include "msglib/Exceptions.h"
 #include "msglib/ParserStream.h"
 #include "msglib/SeparatorList.h"
@@ -72,7 +73,11 @@ void InternalElement::SetSeparatorValue(int32_t kind, const char16_t* value) {
     if (!defn || defn->FieldPath().Empty()) return;
     try {
         const std::string path(defn->FieldPath().View());
-        auto* field = dynamic_cast<InternalElement*>(GetElementByPath(path.c_str()));
+        // Defining paths name fields from the message down, so they are
+        // looked up from the enclosing message when there is one.
+        InternalElement* from = GetEnclosingMessage();
+        if (!from) from = this;
+        auto* field = dynamic_cast<InternalElement*>(from->GetElementByPath(path.c_str()));
         if (!field) throw BadParameter();
         if (field->GetMetaType() != 0) return; // a composite keeps its text
 
@@ -89,11 +94,24 @@ void InternalElement::SetSeparatorValue(int32_t kind, const char16_t* value) {
             if (!found || other->Position() < end) end = other->Position();
             found = true;
         }
-        std::u16string fieldText = field->GetValue();
-        if (fieldText.size() < size_t(position) + 1) fieldText.resize(size_t(position) + 1, u'\0');
+        const std::u16string oldText = field->GetValue();
+        std::u16string fieldText = oldText;
+        // A short value is padded with the Filler separator (a space without
+        // one): values travel as NUL-terminated texts, so NUL padding would
+        // cut the value before the separator.
+        const std::u16string& filler = list.GetSeparatorSlot(v3SepFiller);
+        const char16_t pad = filler.empty() || filler[0] == 0 ? u' ' : filler[0];
+        if (fieldText.size() < size_t(position) + 1) fieldText.resize(size_t(position) + 1, pad);
         const size_t replaceEnd = std::min(fieldText.size(), size_t(end));
         fieldText.replace(size_t(position), replaceEnd - size_t(position), text);
         field->SetValue(fieldText.c_str());
+        const std::u16string stored = field->GetValue();
+        if (stored.size() < size_t(position) + text.size() ||
+            stored.compare(size_t(position), text.size(), text) != 0) {
+            // The field did not keep the separator where it belongs.
+            field->SetValue(oldText.c_str());
+            throw BadParameter();
+        }
     } catch (...) {
         // The separator and the field that carries it must not disagree.
         list.Slot(kind) = saved;
@@ -180,6 +198,93 @@ void InternalElement::ResolveSeparatorsUpTo(SeparatorList* list,
         }
         list->MarkSeparatorsOfItemSet(item);
     }
+}
+
+// ---- path steps ------------------------------------------------------------------------------
+
+namespace {
+bool RepeatingParent(InternalElement* parent) { return parent && parent->GetNodeType() == v3Repeating; }
+} // namespace
+
+void InternalElement::AppendMessageStep(std::string& path) {
+    if (!parent_) return;
+    parent_->BuildPath(path);
+    path::AppendIndex(path, index_);
+}
+
+void InternalElement::AppendNamedStep(std::string& path, std::string_view name) {
+    if (parent_) parent_->BuildPath(path);
+    path::AppendName(path, name);
+}
+
+void InternalElement::AppendItemStep(std::string& path, std::string_view name) {
+    if (!parent_) {
+        path = std::string(name);
+        return;
+    }
+    parent_->BuildPath(path);
+    if (IsHiddenGroup()) return;
+    if (RepeatingParent(parent_))
+        path::AppendIndex(path, index_);
+    else
+        path::AppendName(path, name);
+}
+
+void InternalElement::AppendFieldNumericalStep(std::string& path) {
+    if (parent_) parent_->BuildNumericalPath(path);
+    if (RepeatingParent(parent_))
+        path::AppendIndex(path, index_);
+    else
+        path::AppendNumerical(path, index_);
+}
+
+void InternalElement::AppendRepeatNumericalStep(std::string& path) {
+    if (parent_) parent_->BuildNumericalPath(path);
+    path::AppendNumerical(path, index_);
+}
+
+// ---- lookups -----------------------------------------------------------------------------------
+
+MessageElement* InternalElement::LookUpFromParent(const std::string& rest) {
+    InternalElement* target = ParentSkippingHiddenGroup();
+    if (!target) throw BadParameter();
+    return rest.empty() ? target : target->GetElementByPath(rest.c_str());
+}
+
+MessageElement* InternalElement::LookUpOccurrence(const char* pathText) {
+    const std::string_view text = pathText ? pathText : "";
+    std::string rest;
+    if (parent_ && path::StartsWithParentKeyword(text, rest)) return LookUpFromParent(rest);
+    const path::Occurrence occurrence = path::ParseOccurrence(text);
+    MessageElement* element = GetElementAt(occurrence.index);
+    if (!element) throw BadParameter();
+    return occurrence.rest.empty() ? element : element->GetElementByPath(occurrence.rest.c_str());
+}
+
+MessageElement* InternalElement::LookUpFromField(const char* pathText) {
+    const std::string_view text = pathText ? pathText : "";
+    std::string rest;
+    if (parent_ && path::StartsWithParentKeyword(text, rest)) return LookUpFromParent(rest);
+    throw IllegalOperation();
+}
+
+ElementCollection InternalElement::SelectOccurrences(const char* selection) {
+    const path::OccurrenceSelection chosen = path::ParseOccurrenceSelection(selection ? selection : "");
+    ElementCollection result;
+    auto visit = [&](MessageElement* element) {
+        if (!element) return;
+        if (chosen.rest.empty())
+            result.Add(element);
+        else
+            result.AddAll(element->GetElementCollection(chosen.rest.c_str()));
+    };
+    if (chosen.all) {
+        const int32_t count = GetElementCount();
+        for (int32_t i = 0; i < count; ++i) visit(GetElementAt(i));
+    } else {
+        visit(GetElementAt(chosen.index));
+    }
+    return result;
 }
 
 } // namespace msglib

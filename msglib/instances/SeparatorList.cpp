@@ -503,18 +503,17 @@ void SeparatorList::LoadSeparatorsFor(bool explicitOnly, InternalElement* elemen
     while (message && message->GetElementKind() != 5) message = message->GetInternalParent();
     if (!message) return;
     try {
-        std::vector<std::string> paths;
+        // Each defining field once, in kind order; a failure ends the walk,
+        // and the separators after it keep the values the reset gave them.
+        std::vector<std::string> seen;
         for (const SeparatorImpl& slot : slots_) {
             if (!(FlagsOf(slot) & SeparatorDefn::kValueFromText)) continue;
             std::string path(PathOf(slot));
-            if (std::find(paths.begin(), paths.end(), path) != paths.end()) continue;
+            if (std::find(seen.begin(), seen.end(), path) != seen.end()) continue;
+            seen.push_back(path);
             auto* field = dynamic_cast<InternalElement*>(message->GetElementByPath(path.c_str()));
-            if (field && AtOrAfter(field, element)) continue;
-            paths.push_back(std::move(path));
-        }
-        for (const std::string& path : paths) {
-            MessageElement* field = message->GetElementByPath(path.c_str());
-            if (field) TakeSeparatorsFromField(path, field->GetValue());
+            if (!field || AtOrAfter(field, element)) continue;
+            TakeSeparatorsFromField(path, field->GetValue());
         }
     } catch (...) {
         // A path that names no element ends the walk; later separators keep

@@ -42,10 +42,11 @@ public:
     int32_t GetElementIndex() override;
     // The current value of a separator kind (0 to 21, else BadParameter).
     std::u16string GetSeparatorValue(int32_t kind) override;
-    // Sets a separator and, when a simple field defines it, the field's text.
-    // Either both change or neither does: a kind outside 0 to 21, a defining
-    // path that names no element, or a failing field update leaves the
-    // separator as it was and is rethrown to the caller.
+    // Sets a separator and, when a simple field defines it, the field's text
+    // (the defining path is looked up from the enclosing message). Either both
+    // change or neither does: a kind outside 0 to 21, a defining path that
+    // names no element, or a failing field update leaves the separator as it
+    // was and is rethrown to the caller.
     void SetSeparatorValue(int32_t kind, const char16_t* value) override;
     bool IsPresent() override { return !IsEmpty(); }
 
@@ -123,6 +124,36 @@ public:
     void SetIndex(int32_t index) { index_ = index; }
 
 protected:
+    // ---- path steps the classes share
+    // A message: "[index]" under a parent, nothing at the root.
+    void AppendMessageStep(std::string& path);
+    // A message set, repeat item, repeating or array field: "/" unless the
+    // path is empty, then the name.
+    void AppendNamedStep(std::string& path, std::string_view name);
+    // A segment, group, field or composite: "[index]" under a repeating
+    // parent, else "/" unless empty and the name; a hidden group adds
+    // nothing; a segment without a parent is its name alone.
+    void AppendItemStep(std::string& path, std::string_view name);
+    // A field or composite: "[index]" under a repeating parent, else "."
+    // unless empty and its position from 1.
+    void AppendFieldNumericalStep(std::string& path);
+    // A repeating or array field: "." unless empty and its position from 1.
+    void AppendRepeatNumericalStep(std::string& path);
+
+    // ---- lookups the classes share
+    // "(parent)" as a step: the parent (a hidden group's parent in its
+    // place), or what it finds for the rest.
+    MessageElement* LookUpFromParent(const std::string& rest);
+    // Message sets, repeat items, repeating and array fields: "(parent)" at
+    // the very start, else "[n]" and the rest after the next "." or "/".
+    MessageElement* LookUpOccurrence(const char* path);
+    // Simple and custom fields: only "(parent)" at the start; anything else
+    // is IllegalOperation.
+    MessageElement* LookUpFromField(const char* path);
+    // Message sets and repeats: "[*]" or "[n]", then each visited element's
+    // selection of the rest, or the element itself.
+    ElementCollection SelectOccurrences(const char* selection);
+
     SeparatorList* separatorList_;
     InternalElement* parent_;
     int32_t index_;
