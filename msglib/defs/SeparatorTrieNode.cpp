@@ -73,4 +73,11 @@ int SeparatorTrieNode::Insert(std::u16string_view text, int32_t kind, int32_t pr
     }
 }
 
+int SeparatorTrieNode::AddSequence(std::u16string_view text, int32_t kind, int32_t prio,
+                                   std::optional<std::u16string_view> replacementText) {
+    const int result = Insert(text, kind, prio, replacementText);
+    firstCharactersStale = true;
+    return result;
+}
+
 } // namespace msglib

@@ -49,12 +49,6 @@ std::unique_ptr<SeparatorTrieNode> NewRoot() {
     return root;
 }
 
-void AddSequence(SeparatorTrieNode& root, std::u16string_view text, int32_t type, int32_t priority,
-                 std::optional<std::u16string_view> replacement = std::nullopt) {
-    root.Insert(text, type, priority, replacement);
-    root.firstCharactersStale = true;
-}
-
 // Marks the line-feed node of the CR LF sequence, which the reader checks.
 void MarkCrlfNode(SeparatorTrieNode& root) {
     SeparatorTrieNode* cr = root.FindChild(u'\r');
@@ -88,8 +82,8 @@ SeparatorList::SeparatorList(const SeparatorList& other)
     currentFieldRequired = other.currentFieldRequired;
     crlfReplacementIndex_ = other.crlfReplacementIndex_;
     if (other.structureTrie_) structureTrie_ = NewRoot();
-    // The new main trie's limit must match the open levels.
-    mainTrie_->priority = int32_t(levels_.size());
+    // The new main trie reads at the same level as the original's.
+    mainTrie_->priority = other.mainTrie_->priority;
     pending_.reserve(32);
 }
 
@@ -204,7 +198,7 @@ void SeparatorList::PushLevel(int32_t kind, bool fixedWidth, std::u16string_view
     RaiseMainLimit(1);
     if (kind != v3SepNone && IsSeparatorDefined(kind)) {
         const std::u16string& text = GetSeparatorSlot(kind);
-        if (!text.empty()) AddSequence(*mainTrie_, text, SeparatorTrieNode::kSeparatorEnd, 0);
+        if (!text.empty()) mainTrie_->AddSequence( text, SeparatorTrieNode::kSeparatorEnd, 0);
     }
 }
 
@@ -225,7 +219,7 @@ int32_t SeparatorList::PopLevel() {
     }
     RaiseMainLimit(-1);
     if (kind != v3SepNone && !text.empty() && defined)
-        AddSequence(*mainTrie_, text, SeparatorTrieNode::kSeparatorEnd, kSilenced);
+        mainTrie_->AddSequence( text, SeparatorTrieNode::kSeparatorEnd, kSilenced);
     if (!levelFixedWidth_.empty()) levelFixedWidth_.pop_back();
     levels_.pop_back();
     currentLevel_ = levels_.empty() ? v3SepNone : levels_.back();
@@ -260,15 +254,18 @@ void SeparatorList::RebuildTokenTrie() {
         if (kind < 0 || kind >= kSeparatorKindCount) continue;
         const SeparatorImpl& slot = slots_[size_t(kind)];
         if (IsSeparatorDefined(kind) && !slot.value.empty())
-            AddSequence(*mainTrie_, slot.value, SeparatorTrieNode::kSeparatorEnd, number);
+            mainTrie_->AddSequence( slot.value, SeparatorTrieNode::kSeparatorEnd, number);
     }
 
-    auto addEscapes = [this](SeparatorTrieNode& root) {
-        const int32_t limit = root.priority;
+    // Escape sequences stand inside values at every level. In the main trie
+    // they are always active: entered at the limit of the moment, a rebuild
+    // made inside a field would leave them inactive once the reader is back
+    // at segment level, and an escaped terminator would end the segment.
+    auto addEscapes = [this](SeparatorTrieNode& root, int32_t limit) {
         for (int32_t k = 0; k < kSeparatorKindCount; ++k) {
             const SeparatorImpl& slot = slots_[size_t(k)];
             if (!slot.isSet || slot.escapeText.empty()) continue;
-            AddSequence(root, slot.escapeText, SeparatorTrieNode::kEscapeEnd, limit,
+            root.AddSequence( slot.escapeText, SeparatorTrieNode::kEscapeEnd, limit,
                         std::u16string_view(slot.value));
             if (k == v3SepCrlf) MarkCrlfNode(root);
         }
@@ -278,13 +275,13 @@ void SeparatorList::RebuildTokenTrie() {
         for (int32_t k : {0, 1, 5, 6, 7, 8, 9, 18, 19}) {
             const SeparatorImpl& slot = slots_[size_t(k)];
             if (slot.isSet && !slot.value.empty())
-                AddSequence(*structureTrie_, slot.value, SeparatorTrieNode::kSeparatorEnd, 0);
+                structureTrie_->AddSequence( slot.value, SeparatorTrieNode::kSeparatorEnd, 0);
         }
-        addEscapes(*structureTrie_);
+        addEscapes(*structureTrie_, structureTrie_->priority);
         structureTrie_->priority = 200;
         structureTrie_->firstCharactersStale = true;
     }
-    addEscapes(*mainTrie_);
+    addEscapes(*mainTrie_, 0);
     triesChanged_ = false;
 }
 
@@ -628,7 +625,7 @@ void SeparatorList::RebuildEscapeTrie() {
     escapeTrie_ = NewRoot();
     for (const SeparatorImpl& slot : slots_)
         if (!slot.value.empty() && !slot.escapeText.empty() && Counts(slot))
-            AddSequence(*escapeTrie_, slot.value, SeparatorTrieNode::kSeparatorEnd,
+            escapeTrie_->AddSequence( slot.value, SeparatorTrieNode::kSeparatorEnd,
                         escapeTrie_->priority);
 }
 

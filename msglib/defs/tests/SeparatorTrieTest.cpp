@@ -85,3 +85,20 @@ TEST(SeparatorTrie, VeryLongTokenFreesWithoutRecursion) {
     std::u16string longText(200000, u'-');
     EXPECT_EQ(root.Insert(longText, 0, 1), 1);
 }
+
+namespace msglib {
+namespace {
+
+TEST(SeparatorTrie, AddSequenceMarksTheFirstCharactersStale) {
+    SeparatorTrieNode root;
+    root.firstCharactersStale = false;
+    EXPECT_EQ(root.AddSequence(u"*", SeparatorTrieNode::kSeparatorEnd, 0), 1);
+    EXPECT_TRUE(root.firstCharactersStale);
+    root.firstCharactersStale = false;
+    EXPECT_EQ(root.AddSequence(u"", SeparatorTrieNode::kSeparatorEnd, 0), 0);
+    EXPECT_TRUE(root.firstCharactersStale);
+    EXPECT_EQ(root.childCount, 1);
+}
+
+} // namespace
+} // namespace msglib

@@ -144,6 +144,29 @@ TEST(InstancesSeparatorList, ResetRestoresLevelsAndCurrentLevel) {
     EXPECT_TRUE(list->explicitOnly());
 }
 
+TEST(InstancesSeparatorList, EscapesStayActiveAfterARebuildInsideAField) {
+    SeparatorSetFixture f;
+    f.Fixed(v3SepSegment, "'", kPosAfter)
+        .Fixed(v3SepField1, "+", kPosBetween, "?+")
+        .Fixed(v3SepField2, ":", kPosBetween, "?:")
+        .Fixed(v3SepUser1, "?", kPosBetween, "??")
+        .Fixed(v3SepUser2, "*", kPosBetween, "?'");
+    auto list = f.NewList();
+    list->PushLevel(v3SepField1, false);
+    list->PushLevel(v3SepField2, false);
+    list->MarkTriesChanged(); // as when a field carried separators
+    const std::u16string field = u"X:Y";
+    StringParserStream fieldIn(field);
+    EXPECT_EQ(Token(*list, fieldIn), u"X");
+    list->PopLevel();
+    list->PopLevel();
+    // Back at segment level: the escaped terminator does not end the segment.
+    const std::u16string text = u"FTX+A?'B'NEXT";
+    StringParserStream in(text);
+    EXPECT_EQ(Token(*list, in), u"FTX+A?'B");
+    EXPECT_TRUE(in.Consume(u"'"));
+}
+
 TEST(InstancesSeparatorList, CrlfReplacementIndex) {
     SeparatorSetFixture same;
     same.Fixed(v3SepSegment, "~", kPosAfter).Fixed(v3SepField1, "*").Fixed(v3SepCrlf, "~", kPosBetween, "\r\n");

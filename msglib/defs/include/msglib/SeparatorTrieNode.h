@@ -30,6 +30,11 @@ public:
     int Insert(std::u16string_view text, int32_t kind, int32_t priority,
                std::optional<std::u16string_view> replacement = std::nullopt);
 
+    // Insert, then marks this node's first characters for rebuilding: how
+    // the separator list adds a sequence to a root.
+    int AddSequence(std::u16string_view text, int32_t kind, int32_t priority,
+                    std::optional<std::u16string_view> replacement = std::nullopt);
+
     // Makes room for more children: `size` entries, or twice the current
     // capacity when it is 0 (never fewer than the children held).
     void GrowChildren(int32_t size);
