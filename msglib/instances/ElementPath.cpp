@@ -24,9 +24,13 @@ std::string RestAfterBracket(std::string_view path, size_t close) {
 
 } // namespace
 
-Step Split(std::string_view path) { return SplitAt(path, "./[", true); }
+Step Split(std::string_view path) {
+    return SplitAt(path, "./[", true);
+}
 
-Step SplitComposite(std::string_view path) { return SplitAt(path, "./", false); }
+Step SplitComposite(std::string_view path) {
+    return SplitAt(path, "./", false);
+}
 
 bool IsParentKeyword(std::string_view name) {
     return platform::text::EqualsNoCase(name, ParentKeyword().View());
@@ -34,8 +38,10 @@ bool IsParentKeyword(std::string_view name) {
 
 bool StartsWithParentKeyword(std::string_view path, std::string& rest) {
     const std::string_view keyword = ParentKeyword().View();
-    if (path.size() < keyword.size() || !IsParentKeyword(path.substr(0, keyword.size()))) return false;
-    rest = path.size() > keyword.size() + 1 ? std::string(path.substr(keyword.size() + 1)) : std::string();
+    if (path.size() < keyword.size() || !IsParentKeyword(path.substr(0, keyword.size())))
+        return false;
+    rest = path.size() > keyword.size() + 1 ? std::string(path.substr(keyword.size() + 1))
+                                            : std::string();
     return true;
 }
 

@@ -21,11 +21,14 @@ int32_t WidthBefore(const std::vector<int32_t>* widths, int32_t count) {
     if (!widths) return count;
     int32_t sum = 0;
     const int32_t n = std::min(count, int32_t(widths->size()));
-    for (int32_t i = 0; i < n; ++i) sum += (*widths)[size_t(i)];
+    for (int32_t i = 0; i < n; ++i)
+        sum += (*widths)[size_t(i)];
     return sum + std::max(0, count - n);
 }
 
-bool SameText(std::string_view a, std::string_view b) { return a == b; }
+bool SameText(std::string_view a, std::string_view b) {
+    return a == b;
+}
 
 } // namespace
 
@@ -35,7 +38,9 @@ std::string InternalElement::GetPath() {
     return path;
 }
 
-const void* InternalElement::GetBinaryValue(int32_t*) { throw IllegalOperation(); }
+const void* InternalElement::GetBinaryValue(int32_t*) {
+    throw IllegalOperation();
+}
 
 int32_t InternalElement::GetElementIndex() {
     if (!parent_) return index_;
@@ -120,13 +125,21 @@ void InternalElement::SetSeparatorValue(int32_t kind, const char16_t* value) {
     }
 }
 
-bool InternalElement::HasItem(int32_t) { throw IllegalOperation(); }
+bool InternalElement::HasItem(int32_t) {
+    throw IllegalOperation();
+}
 
-bool InternalElement::AttachItem(InternalElement*, int32_t) { return false; }
+bool InternalElement::AttachItem(InternalElement*, int32_t) {
+    return false;
+}
 
-bool InternalElement::IsRequired() { return false; }
+bool InternalElement::IsRequired() {
+    return false;
+}
 
-bool InternalElement::IsRequiredItemMissing(const int32_t*, const int32_t*) { return false; }
+bool InternalElement::IsRequiredItemMissing(const int32_t*, const int32_t*) {
+    return false;
+}
 
 void InternalElement::WriteField(bool, SeparatorList*) {}
 
@@ -134,23 +147,33 @@ void InternalElement::WriteStructure(SeparatorList*) {}
 
 void InternalElement::BuildNumericalPath(std::string&) {}
 
-bool InternalElement::IsModified() { return parent_ ? parent_->IsModified() : false; }
+bool InternalElement::IsModified() {
+    return parent_ ? parent_->IsModified() : false;
+}
 
 void InternalElement::SetModified(bool modified) {
     if (parent_) parent_->SetModified(modified);
 }
 
-const char16_t* InternalElement::ParseText(const char16_t* text, ParseErrorMap*) { return text; }
+const char16_t* InternalElement::ParseText(const char16_t* text, ParseErrorMap*) {
+    return text;
+}
 
 void InternalElement::SetMessageDefn(const MessageDefn*) {}
 
 void InternalElement::RefreshVariableFields(int32_t, int32_t, int32_t) {}
 
-bool InternalElement::HasFieldEquation(int32_t) { return false; }
+bool InternalElement::HasFieldEquation(int32_t) {
+    return false;
+}
 
-long double InternalElement::EvaluateFieldEquation(int32_t) { throw IllegalOperation(); }
+long double InternalElement::EvaluateFieldEquation(int32_t) {
+    throw IllegalOperation();
+}
 
-void InternalElement::GetFieldEquationText(std::u16string&, int32_t) { throw IllegalOperation(); }
+void InternalElement::GetFieldEquationText(std::u16string&, int32_t) {
+    throw IllegalOperation();
+}
 
 InternalElement* InternalElement::GetOrCreateItem(int32_t index) {
     return dynamic_cast<InternalElement*>(GetElementAt(index));
@@ -166,7 +189,8 @@ std::string InternalElement::GetNumericalPath() {
 
 InternalElement* InternalElement::GetEnclosingMessage() {
     InternalElement* e = this;
-    while (e && e->GetElementKind() != kMessageElement) e = e->parent_;
+    while (e && e->GetElementKind() != kMessageElement)
+        e = e->parent_;
     return e;
 }
 
@@ -193,7 +217,8 @@ void InternalElement::ResolveSeparatorsUpTo(SeparatorList* list,
     if (!list) return;
     for (const std::string& item : headerItems) {
         if (segmentName && item == *segmentName) {
-            if (fieldCount >= 1) list->MarkChildFieldSeparatorsSet(item, segmentFieldNames, fieldCount);
+            if (fieldCount >= 1)
+                list->MarkChildFieldSeparatorsSet(item, segmentFieldNames, fieldCount);
             return;
         }
         list->MarkSeparatorsOfItemSet(item);
@@ -203,7 +228,9 @@ void InternalElement::ResolveSeparatorsUpTo(SeparatorList* list,
 // ---- path steps ------------------------------------------------------------------------------
 
 namespace {
-bool RepeatingParent(InternalElement* parent) { return parent && parent->GetNodeType() == v3Repeating; }
+bool RepeatingParent(InternalElement* parent) {
+    return parent && parent->GetNodeType() == v3Repeating;
+}
 } // namespace
 
 void InternalElement::AppendMessageStep(std::string& path) {
@@ -269,7 +296,8 @@ MessageElement* InternalElement::LookUpFromField(const char* pathText) {
 }
 
 ElementCollection InternalElement::SelectOccurrences(const char* selection) {
-    const path::OccurrenceSelection chosen = path::ParseOccurrenceSelection(selection ? selection : "");
+    const path::OccurrenceSelection chosen =
+        path::ParseOccurrenceSelection(selection ? selection : "");
     ElementCollection result;
     auto visit = [&](MessageElement* element) {
         if (!element) return;
@@ -280,7 +308,8 @@ ElementCollection InternalElement::SelectOccurrences(const char* selection) {
     };
     if (chosen.all) {
         const int32_t count = GetElementCount();
-        for (int32_t i = 0; i < count; ++i) visit(GetElementAt(i));
+        for (int32_t i = 0; i < count; ++i)
+            visit(GetElementAt(i));
     } else {
         visit(GetElementAt(chosen.index));
     }

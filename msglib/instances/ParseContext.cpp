@@ -40,10 +40,10 @@ ParseContext::ParseContext() : parseErrors_(new ParseErrorMap()) {}
 ParseContext::ParseContext(ParseContext&& other) noexcept
     : setIndex(other.setIndex), headerPosition(other.headerPosition),
       currentList(other.currentList), baseList(other.baseList),
-      enclosingLists(std::move(other.enclosingLists)), enclosingSets(std::move(other.enclosingSets)),
-      segmentCounter(other.segmentCounter), triedSets(std::move(other.triedSets)),
-      parseErrors_(other.parseErrors_), ownsParseErrors_(other.ownsParseErrors_),
-      ownedLists_(std::move(other.ownedLists_)) {
+      enclosingLists(std::move(other.enclosingLists)),
+      enclosingSets(std::move(other.enclosingSets)), segmentCounter(other.segmentCounter),
+      triedSets(std::move(other.triedSets)), parseErrors_(other.parseErrors_),
+      ownsParseErrors_(other.ownsParseErrors_), ownedLists_(std::move(other.ownedLists_)) {
     other.parseErrors_ = nullptr;
     other.ownsParseErrors_ = false;
     other.currentList = nullptr;
@@ -71,7 +71,9 @@ ParseContext& ParseContext::operator=(ParseContext&& other) noexcept {
     return *this;
 }
 
-ParseContext::~ParseContext() { FreeParseErrors(); }
+ParseContext::~ParseContext() {
+    FreeParseErrors();
+}
 
 void ParseContext::FreeParseErrors() {
     if (ownsParseErrors_) delete parseErrors_;
@@ -93,8 +95,9 @@ SeparatorList* ParseContext::AdoptList(std::unique_ptr<SeparatorList> list) {
 }
 
 std::unique_ptr<SeparatorList> ParseContext::ReleaseList(SeparatorList* list) {
-    auto it = std::find_if(ownedLists_.begin(), ownedLists_.end(),
-                           [list](const std::unique_ptr<SeparatorList>& p) { return p.get() == list; });
+    auto it =
+        std::find_if(ownedLists_.begin(), ownedLists_.end(),
+                     [list](const std::unique_ptr<SeparatorList>& p) { return p.get() == list; });
     if (it == ownedLists_.end()) return nullptr;
     std::unique_ptr<SeparatorList> released = std::move(*it);
     ownedLists_.erase(it);

@@ -60,7 +60,8 @@ StringParserStream::StringParserStream(const char16_t* text, uint32_t length) {
     }
     if (length == kUpToNul) {
         length = 0;
-        while (text[length] != 0) ++length;
+        while (text[length] != 0)
+            ++length;
     }
     start_ = current_ = text;
     remaining_ = length;
@@ -71,7 +72,9 @@ StringParserStream::StringParserStream(const std::u16string& text) {
     remaining_ = uint32_t(text.size());
 }
 
-bool StringParserStream::Fill(const char16_t*, uint32_t) { return false; }
+bool StringParserStream::Fill(const char16_t*, uint32_t) {
+    return false;
+}
 
 bool StringParserStream::LookingAt(const std::u16string& text) {
     if (text.size() > remaining_) return false;
@@ -111,16 +114,16 @@ void StringParserStream::RestorePosition(ParserPosition* position) {
 
 namespace {
 
-bool HasChildren(const SeparatorTrieNode* node) { return node->childCount > 0; }
+bool HasChildren(const SeparatorTrieNode* node) {
+    return node->childCount > 0;
+}
 
 // A child the walk may enter: its token is active, or longer tokens pass
 // through it.
-const SeparatorTrieNode* EnterableChild(const SeparatorTrieNode* node, char16_t c,
-                                        int32_t limit) {
+const SeparatorTrieNode* EnterableChild(const SeparatorTrieNode* node, char16_t c, int32_t limit) {
     for (int32_t i = 0; i < node->childCount; ++i) {
         const SeparatorTrieNode* child = node->children[i];
-        if (child->character == c && (child->priority <= limit || HasChildren(child)))
-            return child;
+        if (child->character == c && (child->priority <= limit || HasChildren(child))) return child;
     }
     return nullptr;
 }
@@ -155,7 +158,8 @@ void StringParserStream::ReadToken(SeparatorTrieNode* root, std::u16string& out,
         // loop ends however the trie is shaped.
         const char16_t* scan = current_;
         while (scan < windowEnd) {
-            const char16_t* candidate = std::find_first_of(scan, windowEnd, first.begin(), first.end());
+            const char16_t* candidate =
+                std::find_first_of(scan, windowEnd, first.begin(), first.end());
             if (candidate == windowEnd) break;
 
             // Follow the trie as far as the input matches; `depth` counts the

@@ -23,7 +23,9 @@ const std::u16string& EmptyText() {
     return empty;
 }
 
-int32_t FlagsOf(const SeparatorImpl& slot) { return slot.definition ? slot.definition->Flags() : 0; }
+int32_t FlagsOf(const SeparatorImpl& slot) {
+    return slot.definition ? slot.definition->Flags() : 0;
+}
 
 std::u16string_view DefaultOf(const SeparatorImpl& slot) {
     return slot.definition ? slot.definition->Value().View() : std::u16string_view();
@@ -89,9 +91,13 @@ SeparatorList::SeparatorList(const SeparatorList& other)
 
 SeparatorList::~SeparatorList() = default;
 
-void SeparatorList::NewMainTrie() { mainTrie_ = NewRoot(); }
+void SeparatorList::NewMainTrie() {
+    mainTrie_ = NewRoot();
+}
 
-void SeparatorList::NewStructureTrie() { structureTrie_ = NewRoot(); }
+void SeparatorList::NewStructureTrie() {
+    structureTrie_ = NewRoot();
+}
 
 void SeparatorList::RaiseMainLimit(int32_t by) {
     mainTrie_->priority += by;
@@ -112,7 +118,8 @@ void SeparatorList::Reset(bool explicitOnly, bool reloadValues) {
                     } else if (slot.value.empty()) {
                         slot.value = DefaultOf(slot);
                     }
-                    if (slot.definition) slot.escapeText = ExpandValue(slot.definition->Replacement());
+                    if (slot.definition)
+                        slot.escapeText = ExpandValue(slot.definition->Replacement());
                 }
             } else {
                 if (flags & SeparatorDefn::kFixedValue) {
@@ -122,8 +129,8 @@ void SeparatorList::Reset(bool explicitOnly, bool reloadValues) {
                     slot.isSet = false;
                     if (slot.value.empty()) slot.value = DefaultOf(slot);
                 }
-                slot.escapeText =
-                    slot.definition ? ExpandValue(slot.definition->Replacement()) : std::u16string();
+                slot.escapeText = slot.definition ? ExpandValue(slot.definition->Replacement())
+                                                  : std::u16string();
             }
         }
     }
@@ -198,7 +205,7 @@ void SeparatorList::PushLevel(int32_t kind, bool fixedWidth, std::u16string_view
     RaiseMainLimit(1);
     if (kind != v3SepNone && IsSeparatorDefined(kind)) {
         const std::u16string& text = GetSeparatorSlot(kind);
-        if (!text.empty()) mainTrie_->AddSequence( text, SeparatorTrieNode::kSeparatorEnd, 0);
+        if (!text.empty()) mainTrie_->AddSequence(text, SeparatorTrieNode::kSeparatorEnd, 0);
     }
 }
 
@@ -219,14 +226,16 @@ int32_t SeparatorList::PopLevel() {
     }
     RaiseMainLimit(-1);
     if (kind != v3SepNone && !text.empty() && defined)
-        mainTrie_->AddSequence( text, SeparatorTrieNode::kSeparatorEnd, kSilenced);
+        mainTrie_->AddSequence(text, SeparatorTrieNode::kSeparatorEnd, kSilenced);
     if (!levelFixedWidth_.empty()) levelFixedWidth_.pop_back();
     levels_.pop_back();
     currentLevel_ = levels_.empty() ? v3SepNone : levels_.back();
     return currentLevel_;
 }
 
-void SeparatorList::SaveLevels() { savedLevels_ = levels_; }
+void SeparatorList::SaveLevels() {
+    savedLevels_ = levels_;
+}
 
 void SeparatorList::RestoreLevels() {
     levels_ = savedLevels_;
@@ -234,7 +243,8 @@ void SeparatorList::RestoreLevels() {
 }
 
 void SeparatorList::RemoveLevels(const bool kinds[kSeparatorKindCount]) {
-    std::erase_if(levels_, [&](int32_t k) { return k >= 0 && k < kSeparatorKindCount && kinds[k]; });
+    std::erase_if(levels_,
+                  [&](int32_t k) { return k >= 0 && k < kSeparatorKindCount && kinds[k]; });
     MarkTriesChanged();
 }
 
@@ -254,7 +264,7 @@ void SeparatorList::RebuildTokenTrie() {
         if (kind < 0 || kind >= kSeparatorKindCount) continue;
         const SeparatorImpl& slot = slots_[size_t(kind)];
         if (IsSeparatorDefined(kind) && !slot.value.empty())
-            mainTrie_->AddSequence( slot.value, SeparatorTrieNode::kSeparatorEnd, number);
+            mainTrie_->AddSequence(slot.value, SeparatorTrieNode::kSeparatorEnd, number);
     }
 
     // Escape sequences stand inside values at every level. In the main trie
@@ -265,8 +275,8 @@ void SeparatorList::RebuildTokenTrie() {
         for (int32_t k = 0; k < kSeparatorKindCount; ++k) {
             const SeparatorImpl& slot = slots_[size_t(k)];
             if (!slot.isSet || slot.escapeText.empty()) continue;
-            root.AddSequence( slot.escapeText, SeparatorTrieNode::kEscapeEnd, limit,
-                        std::u16string_view(slot.value));
+            root.AddSequence(slot.escapeText, SeparatorTrieNode::kEscapeEnd, limit,
+                             std::u16string_view(slot.value));
             if (k == v3SepCrlf) MarkCrlfNode(root);
         }
     };
@@ -275,7 +285,7 @@ void SeparatorList::RebuildTokenTrie() {
         for (int32_t k : {0, 1, 5, 6, 7, 8, 9, 18, 19}) {
             const SeparatorImpl& slot = slots_[size_t(k)];
             if (slot.isSet && !slot.value.empty())
-                structureTrie_->AddSequence( slot.value, SeparatorTrieNode::kSeparatorEnd, 0);
+                structureTrie_->AddSequence(slot.value, SeparatorTrieNode::kSeparatorEnd, 0);
         }
         addEscapes(*structureTrie_, structureTrie_->priority);
         structureTrie_->priority = 200;
@@ -296,7 +306,8 @@ void SeparatorList::ReadToken(ParserStream& in, std::u16string& out, int32_t max
 // ---- separators carried by the data ---------------------------------------------------
 
 void SeparatorList::DefaultSlot(SeparatorImpl& slot) {
-    slot.escapeText = slot.definition ? ExpandValue(slot.definition->Replacement()) : std::u16string();
+    slot.escapeText =
+        slot.definition ? ExpandValue(slot.definition->Replacement()) : std::u16string();
     slot.value = DefaultOf(slot);
     slot.isSet = true;
 }
@@ -497,7 +508,8 @@ void SeparatorList::LoadSeparatorsFor(bool explicitOnly, InternalElement* elemen
     Reset(explicitOnly, true);
     if (!element) return;
     InternalElement* message = element->GetInternalParent();
-    while (message && message->GetElementKind() != 5) message = message->GetInternalParent();
+    while (message && message->GetElementKind() != 5)
+        message = message->GetInternalParent();
     if (!message) return;
     try {
         // Each defining field once, in kind order; a failure ends the walk,
@@ -575,15 +587,17 @@ void SeparatorList::WriteSeparator(int32_t mask, int32_t kind) {
             const int32_t top = pending_.back().first;
             const bool keptFieldBeforeSegment =
                 top == v3SepField1 && kind == v3SepSegment && !trimSegments_;
-            const bool neverDropped = FlagsOf(slots_[size_t(top)]) & SeparatorDefn::kAfterLastElement;
+            const bool neverDropped =
+                FlagsOf(slots_[size_t(top)]) & SeparatorDefn::kAfterLastElement;
             if (keptFieldBeforeSegment || neverDropped || !(priority < Priority(top))) break;
             pending_.pop_back();
             pendingTop_ = pending_.empty() ? -1 : pending_.back().first;
         }
         if (pending_.empty() || priority > Priority(v3SepSegment) ||
             Priority(pending_.back().first) != priority) {
-            const bool alreadyWritten = valueJustWritten_ && output_.size() >= text.size() &&
-                                        output_.compare(output_.size() - text.size(), text.size(), text) == 0;
+            const bool alreadyWritten =
+                valueJustWritten_ && output_.size() >= text.size() &&
+                output_.compare(output_.size() - text.size(), text.size(), text) == 0;
             if (!alreadyWritten) PushPending(kind, text);
         }
     }
@@ -606,7 +620,8 @@ void SeparatorList::AppendValue(const std::u16string& text, const std::string& p
 }
 
 void SeparatorList::FlushPendingSeparators() {
-    for (const auto& [kind, text] : pending_) output_ += text;
+    for (const auto& [kind, text] : pending_)
+        output_ += text;
     pending_.clear();
     pendingTop_ = -1;
 }
@@ -625,8 +640,8 @@ void SeparatorList::RebuildEscapeTrie() {
     escapeTrie_ = NewRoot();
     for (const SeparatorImpl& slot : slots_)
         if (!slot.value.empty() && !slot.escapeText.empty() && Counts(slot))
-            escapeTrie_->AddSequence( slot.value, SeparatorTrieNode::kSeparatorEnd,
-                        escapeTrie_->priority);
+            escapeTrie_->AddSequence(slot.value, SeparatorTrieNode::kSeparatorEnd,
+                                     escapeTrie_->priority);
 }
 
 bool SeparatorList::ContainsSeparator(const std::u16string& value) {
@@ -638,7 +653,8 @@ bool SeparatorList::ContainsSeparator(const std::u16string& value) {
     SeparatorTrieNode& root = *escapeTrie_;
     if (root.firstCharactersStale) {
         root.firstCharacters.clear();
-        for (int32_t i = 0; i < root.childCount; ++i) root.firstCharacters.push_back(root.children[i]->character);
+        for (int32_t i = 0; i < root.childCount; ++i)
+            root.firstCharacters.push_back(root.children[i]->character);
         root.firstCharactersStale = false;
     }
     for (size_t i = 0; i < value.size(); ++i) {
@@ -768,7 +784,8 @@ std::u16string SeparatorList::CollapseText(const char16_t* text, int32_t length)
     return result;
 }
 
-std::u16string SeparatorList::ComposeSegmentSeparators(const CharString& segmentName, bool trailing) {
+std::u16string SeparatorList::ComposeSegmentSeparators(const CharString& segmentName,
+                                                       bool trailing) {
     std::u16string result;
     bool anySet = false;
     for (int32_t k : SegmentPositionKinds(segmentName, trailing)) {

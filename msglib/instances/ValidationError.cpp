@@ -63,9 +63,13 @@ const char* ValidationErrorFormat(int32_t number) {
     return kTexts[size_t(number - kFirstValidationError)];
 }
 
-std::u16string ValidationErrorText(int32_t number) { return Widen(ValidationErrorFormat(number)); }
+std::u16string ValidationErrorText(int32_t number) {
+    return Widen(ValidationErrorFormat(number));
+}
 
-std::u16string InvalidCharacterText() { return u"Invalid character in field"; }
+std::u16string InvalidCharacterText() {
+    return u"Invalid character in field";
+}
 
 std::u16string EmbeddedMessageFailedText(std::string_view messageName) {
     if (messageName.empty()) return u"Failed to parse embedded message";

@@ -14,8 +14,8 @@ using testing::Token;
 
 // Reads the fields of a segment at field level (fixed widths where given)
 // and hands each to TakeSeparatorsFromField under "<tag>/<tag>NN".
-std::vector<std::u16string> ReadFields(SeparatorList& list, ParserStream& in, const std::string& tag,
-                                       const std::vector<int32_t>& widths) {
+std::vector<std::u16string> ReadFields(SeparatorList& list, ParserStream& in,
+                                       const std::string& tag, const std::vector<int32_t>& widths) {
     std::vector<std::u16string> fields;
     list.PushLevel(v3SepField1, false);
     size_t i = 0;
@@ -39,9 +39,9 @@ TEST(InstancesDataSeparators, IsaCarriesElementRepeatComponentAndSegmentSeparato
         .FromData(v3SepSegment, "~", "ISA", -1, kPosAfter);
     auto list = f.NewList();
     EXPECT_TRUE(list->unresolved());
-    const std::u16string text =
-        u"ISA|00|          |00|          |ZZ|SENDER         |ZZ|RECEIVER       |261214|0620|!|00501|"
-        u"000000001|0|P|}\nGS|PO|A}B|C~D\n";
+    const std::u16string text = u"ISA|00|          |00|          |ZZ|SENDER         |ZZ|RECEIVER   "
+                                u"    |261214|0620|!|00501|"
+                                u"000000001|0|P|}\nGS|PO|A}B|C~D\n";
     StringParserStream in(text);
     ASSERT_TRUE(in.Consume(u"ISA"));
     list->ReadLeadingSeparators(CharString("ISA"), in);

@@ -32,7 +32,8 @@ struct Tree {
         st = &message.Add(kSegmentElement, "ST");
         st->Add(kFieldElement, "ST01").value = u"850";
         body = &message.Add(kMessageSetElement, "Body");
-        for (int i = 0; i < 3; ++i) body->Add(kMessageElement, "850");
+        for (int i = 0; i < 3; ++i)
+            body->Add(kMessageElement, "850");
         n1 = &body->Child(2).Add(kRepeatElement, "N1");
         for (int occurrence = 0; occurrence < 2; ++occurrence) {
             FakeElement& segment = n1->Add(kSegmentElement, "N1");
@@ -46,7 +47,8 @@ struct Tree {
         n9->Add(kFieldElement, "N901").value = u"X";
         ref = &message.Add(kSegmentElement, "REF");
         FakeElement& c = ref->Add(kCompositeElement, "C");
-        for (const char* name : {"C1", "C2", "C3"}) c.Add(kFieldElement, name).value = u"v";
+        for (const char* name : {"C1", "C2", "C3"})
+            c.Add(kFieldElement, name).value = u"v";
         FakeElement& repeat = ref->Add(kRepeatElement, "REF02");
         repeat.repeatField = true;
         for (int occurrence = 0; occurrence < 2; ++occurrence) {
@@ -105,7 +107,7 @@ TEST(InstancesElementPaths, LookUps) {
         {&t.message, "st/st01", &t.st->Child(0)},
         {&t.message, "ST.ST01", &t.st->Child(0)},
         {&t.message, "Body[2]/N1[1]/N103", &t.n1->Child(1).Child(2)},
-        {&t.message, "N9/N901", &t.n9->Child(0)},   // through the hidden group
+        {&t.message, "N9/N901", &t.n9->Child(0)}, // through the hidden group
         {&n102, "(parent)", &t.n1->Child(0)},
         {&n102, "(PARENT)", &t.n1->Child(0)},
         {&n102, "(parent)/N103", &t.n1->Child(0).Child(2)},
@@ -122,7 +124,8 @@ TEST(InstancesElementPaths, LookUps) {
         {&t.ref->Child(0), "c2", &t.ref->Child(0).Child(1)},
         {&t.ref->Child(1), "[1]/R2", &t.ref->Child(1).Child(1).Child(1)},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.from->GetElementByPath(c.path), c.expected) << c.path;
+    for (const Case& c : cases)
+        EXPECT_EQ(c.from->GetElementByPath(c.path), c.expected) << c.path;
 
     for (const char* bad : {"[1a]", "1]", "[1", "[5]", "[-1]", "N1"})
         EXPECT_THROW(t.n1->GetElementByPath(bad), BadParameter) << bad;
@@ -378,7 +381,8 @@ TEST(InstancesParseErrorMap, EntriesKeepTheirOrderAndEraseByElement) {
     map.Insert(&a, ValidationError("A", u"a1", 1009));
     map.Insert(&b, ValidationError("B", u"b2", 1022));
     std::vector<std::u16string> order;
-    for (const auto& entry : map) order.push_back(entry.error.text);
+    for (const auto& entry : map)
+        order.push_back(entry.error.text);
     EXPECT_EQ(order, (std::vector<std::u16string>{u"b1", u"unknown", u"a1", u"b2"}));
     EXPECT_EQ(map.Count(&b), 2u);
     ASSERT_EQ(map.Find(&b).size(), 2u);

@@ -42,10 +42,16 @@ public:
     // ---- paths
     void BuildPath(std::string& path) override {
         switch (kind_) {
-        case kMessageElement: AppendMessageStep(path); break;
+        case kMessageElement:
+            AppendMessageStep(path);
+            break;
         case kMessageSetElement:
-        case kRepeatElement: AppendNamedStep(path, name_); break;
-        default: AppendItemStep(path, name_); break;
+        case kRepeatElement:
+            AppendNamedStep(path, name_);
+            break;
+        default:
+            AppendItemStep(path, name_);
+            break;
         }
     }
     void BuildNumericalPath(std::string& path) override {
@@ -57,9 +63,12 @@ public:
     MessageElement* GetElementByPath(const char* pathText) override {
         switch (kind_) {
         case kMessageSetElement:
-        case kRepeatElement: return LookUpOccurrence(pathText);
-        case kFieldElement: return LookUpFromField(pathText);
-        default: break;
+        case kRepeatElement:
+            return LookUpOccurrence(pathText);
+        case kFieldElement:
+            return LookUpFromField(pathText);
+        default:
+            break;
         }
         const path::Step step =
             kind_ == kCompositeElement ? path::SplitComposite(pathText) : path::Split(pathText);
@@ -79,12 +88,14 @@ public:
         throw BadParameter();
     }
     ElementCollection GetElementCollection(const char* selection) override {
-        if (kind_ == kMessageSetElement || kind_ == kRepeatElement) return SelectOccurrences(selection);
+        if (kind_ == kMessageSetElement || kind_ == kRepeatElement)
+            return SelectOccurrences(selection);
         if (kind_ == kFieldElement) throw IllegalOperation();
         const path::Step step = path::Split(selection);
         ElementCollection result;
         for (auto& child : children_) {
-            if (!path::IsStar(step.name) && !platform::text::EqualsNoCase(child->name_, step.name)) continue;
+            if (!path::IsStar(step.name) && !platform::text::EqualsNoCase(child->name_, step.name))
+                continue;
             if (child->IsEmpty()) continue;
             if (step.rest.empty())
                 result.Add(child.get());
@@ -103,16 +114,22 @@ public:
     int32_t GetElementKind() override { return kind_; }
     int32_t GetNodeType() override {
         switch (kind_) {
-        case kFieldElement: return v3Primitive;
-        case kRepeatElement: return v3Repeating;
-        case kMessageSetElement: return v3MessageSet;
-        default: return v3Composite;
+        case kFieldElement:
+            return v3Primitive;
+        case kRepeatElement:
+            return v3Repeating;
+        case kMessageSetElement:
+            return v3MessageSet;
+        default:
+            return v3Composite;
         }
     }
     const char* GetName() override { return name_.c_str(); }
     MessageElement* GetParent() override { return parent_; }
     bool IsHiddenGroup() override { return kind_ == kGroupElement && hidden; }
-    const std::vector<int32_t>* GetItemWidths() override { return widths.empty() ? nullptr : &widths; }
+    const std::vector<int32_t>* GetItemWidths() override {
+        return widths.empty() ? nullptr : &widths;
+    }
     int32_t GetMetaType() override {
         return kind_ == kFieldElement ? 0 : kind_ == kCompositeElement ? 1 : kind_;
     }
@@ -134,7 +151,9 @@ public:
     void SetValueOf(std::u16string text) { value = std::move(text); }
 
     // ---- the message's modified flag
-    bool IsModified() override { return kind_ == kMessageElement ? modified : InternalElement::IsModified(); }
+    bool IsModified() override {
+        return kind_ == kMessageElement ? modified : InternalElement::IsModified();
+    }
     void SetModified(bool flag) override {
         if (kind_ != kMessageElement) return InternalElement::SetModified(flag);
         if (flag && parent_) parent_->SetModified(true);

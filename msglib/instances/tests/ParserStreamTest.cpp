@@ -49,7 +49,7 @@ TEST(InstancesParserStream, PeekAndReadTakeWhatRemains) {
 TEST(InstancesParserStream, ConsumeComparesExactlyAndConsumesOnlyOnMatch) {
     const std::u16string text = u"abc";
     StringParserStream in(text);
-    EXPECT_FALSE(in.Consume(u"ABC")); // no case folding
+    EXPECT_FALSE(in.Consume(u"ABC"));  // no case folding
     EXPECT_FALSE(in.Consume(u"abcd")); // longer than what remains
     EXPECT_TRUE(in.LookingAt(u"ab"));
     EXPECT_EQ(in.GetRemaining(), 3u);
@@ -177,15 +177,17 @@ INSTANTIATE_TEST_SUITE_P(
         ReadTokenCase{"EscapeAtEnd", kRelease, u"AB?+", 0, 1, u"AB+", u""},
         ReadTokenCase{"NoFallBackToShorter", kLonger, u"A*~B", 0, 0, u"A*~B", u""},
         ReadTokenCase{"LongerSequenceComplete", kLonger, u"A*~~B", 0, 0, u"A", u"*~~B"},
-        ReadTokenCase{"CrlfEndsTokenWhenItStandsForActiveSeparator", kCrlf, u"AB\r\nCD", 0, 0, u"AB",
-                      u"\r\nCD"},
+        ReadTokenCase{"CrlfEndsTokenWhenItStandsForActiveSeparator", kCrlf, u"AB\r\nCD", 0, 0,
+                      u"AB", u"\r\nCD"},
         ReadTokenCase{"CrlfEndsTokenWhenReplacing", kCrlf, u"AB\r\nCD", 0, 1, u"AB", u"\r\nCD"},
         ReadTokenCase{"CrlfIsEscapeWhenItsSeparatorIsNotActive", kCrlfInactive, u"AB\r\nCD", 0, 0,
                       u"AB\r\nCD", u""},
         ReadTokenCase{"CrlfReplacedWhenItsSeparatorIsNotActive", kCrlfInactive, u"AB\r\nCD", 0, 1,
                       u"AB~CD", u""},
         ReadTokenCase{"EmptyTrie", TrieSpec{}, u"A*B", 0, 0, u"A*B", u""}),
-    [](const ::testing::TestParamInfo<ReadTokenCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ReadTokenCase>& info) {
+        return std::string(info.param.name);
+    });
 
 TEST(InstancesParserStream, ReadTokenAppendsToOut) {
     auto root = BuildTrie(kStar);

@@ -27,7 +27,8 @@ std::u16string ReadSegment(SeparatorList& list, ParserStream& in, int32_t compon
         if (!result.empty() || in.LookingAt(field)) result += u'|';
         list.PushLevel(componentKind, false);
         std::u16string value = Token(list, in, 1);
-        while (in.Consume(component)) value += u',' + Token(list, in, 1);
+        while (in.Consume(component))
+            value += u',' + Token(list, in, 1);
         list.PopLevel();
         result += value;
     } while (in.Consume(field));
@@ -46,21 +47,40 @@ struct Shape {
 
 TEST(InstancesSeparatorList, X12EdifactAndHl7ShapesSplitThroughLevels) {
     SeparatorSetFixture x12;
-    x12.Fixed(v3SepSegment, "~", kPosAfter).Fixed(v3SepField1, "*").Fixed(v3SepField2, ":").Fixed(v3SepRepeat, "^");
+    x12.Fixed(v3SepSegment, "~", kPosAfter)
+        .Fixed(v3SepField1, "*")
+        .Fixed(v3SepField2, ":")
+        .Fixed(v3SepRepeat, "^");
     SeparatorSetFixture edifact;
     edifact.Fixed(v3SepSegment, "'", kPosAfter)
         .Fixed(v3SepField1, "+", kPosBetween, "?+")
         .Fixed(v3SepField2, ":", kPosBetween, "?:")
         .Fixed(v3SepUser1, "?", kPosBetween, "??");
     SeparatorSetFixture hl7;
-    hl7.Fixed(v3SepSegment, "\r", kPosAfter).Fixed(v3SepField1, "|").Fixed(v3SepField2, "^").Fixed(v3SepField3, "&").Fixed(v3SepRepeat, "~");
+    hl7.Fixed(v3SepSegment, "\r", kPosAfter)
+        .Fixed(v3SepField1, "|")
+        .Fixed(v3SepField2, "^")
+        .Fixed(v3SepField3, "&")
+        .Fixed(v3SepRepeat, "~");
 
     const std::vector<Shape> shapes = {
-        {"X12", &x12, v3SepField2, u"ST*850*0001~BEG*00*SA*A:B:C~", u"~",
+        {"X12",
+         &x12,
+         v3SepField2,
+         u"ST*850*0001~BEG*00*SA*A:B:C~",
+         u"~",
          {u"ST|850|0001", u"BEG|00|SA|A,B,C"}},
-        {"EDIFACT", &edifact, v3SepField2, u"UNH+1+ORDERS:D:96A'FTX+AAI+++A?+B?:C??D'", u"'",
+        {"EDIFACT",
+         &edifact,
+         v3SepField2,
+         u"UNH+1+ORDERS:D:96A'FTX+AAI+++A?+B?:C??D'",
+         u"'",
          {u"UNH|1|ORDERS,D,96A", u"FTX|AAI|||A+B:C?D"}},
-        {"HL7", &hl7, v3SepField2, u"MSH|A^B&C|D\rPID|1||X^Y\r", u"\r",
+        {"HL7",
+         &hl7,
+         v3SepField2,
+         u"MSH|A^B&C|D\rPID|1||X^Y\r",
+         u"\r",
          {u"MSH|A,B&C|D", u"PID|1||X,Y"}},
     };
     for (const Shape& shape : shapes) {
@@ -118,7 +138,8 @@ TEST(InstancesSeparatorList, ResetKeepsTheLimitAndTokenisesAsAfterOne) {
     auto list = x12.NewList();
     const std::u16string afterOne = readAll(*list);
     const int32_t limitAfterOne = list->MainTrie()->priority;
-    for (int i = 0; i < 1000; ++i) list->Reset(false, true);
+    for (int i = 0; i < 1000; ++i)
+        list->Reset(false, true);
     EXPECT_EQ(list->MainTrie()->priority, 3);
     EXPECT_EQ(limitAfterOne, 3);
     // Texts silenced with 999 before the resets must stay silent after them.
@@ -169,10 +190,14 @@ TEST(InstancesSeparatorList, EscapesStayActiveAfterARebuildInsideAField) {
 
 TEST(InstancesSeparatorList, CrlfReplacementIndex) {
     SeparatorSetFixture same;
-    same.Fixed(v3SepSegment, "~", kPosAfter).Fixed(v3SepField1, "*").Fixed(v3SepCrlf, "~", kPosBetween, "\r\n");
+    same.Fixed(v3SepSegment, "~", kPosAfter)
+        .Fixed(v3SepField1, "*")
+        .Fixed(v3SepCrlf, "~", kPosBetween, "\r\n");
     EXPECT_EQ(same.NewList()->crlfReplacementIndex(), 0);
     SeparatorSetFixture field;
-    field.Fixed(v3SepSegment, "~", kPosAfter).Fixed(v3SepField1, "*").Fixed(v3SepCrlf, "*", kPosBetween, "\r\n");
+    field.Fixed(v3SepSegment, "~", kPosAfter)
+        .Fixed(v3SepField1, "*")
+        .Fixed(v3SepCrlf, "*", kPosBetween, "\r\n");
     EXPECT_EQ(field.NewList()->crlfReplacementIndex(), v3SepField1);
     SeparatorSetFixture none;
     none.Fixed(v3SepSegment, "~", kPosAfter);
@@ -181,7 +206,9 @@ TEST(InstancesSeparatorList, CrlfReplacementIndex) {
 
 TEST(InstancesSeparatorList, LineBreakStandsInForTheSegmentSeparator) {
     SeparatorSetFixture f;
-    f.Fixed(v3SepSegment, "~", kPosAfter).Fixed(v3SepField1, "*").Fixed(v3SepCrlf, "~", kPosBetween, "\r\n");
+    f.Fixed(v3SepSegment, "~", kPosAfter)
+        .Fixed(v3SepField1, "*")
+        .Fixed(v3SepCrlf, "~", kPosBetween, "\r\n");
     auto list = f.NewList();
     const std::u16string text = u"A*B\r\nC*D~";
     StringParserStream in(text);
@@ -195,7 +222,9 @@ TEST(InstancesSeparatorList, LineBreakStandsInForTheSegmentSeparator) {
 
 TEST(InstancesSeparatorList, SlotQueries) {
     SeparatorSetFixture f;
-    f.Fixed(v3SepSegment, "~", kPosAfter).FromData(v3SepField1, "*", "ISA", 1).Fixed(v3SepNone, "#");
+    f.Fixed(v3SepSegment, "~", kPosAfter)
+        .FromData(v3SepField1, "*", "ISA", 1)
+        .Fixed(v3SepNone, "#");
     auto list = f.NewList(false);
     EXPECT_EQ(list->GetSeparatorSlot(v3SepNone), u"");
     EXPECT_FALSE(list->IsSeparatorDefined(v3SepNone));
@@ -244,7 +273,10 @@ TEST(InstancesSeparatorList, CopyReadsLikeTheOriginal) {
 
 TEST(InstancesSeparatorList, StructureTrieEndsAtEveryStructuralSeparator) {
     SeparatorSetFixture f;
-    f.Fixed(v3SepSegment, "~", kPosAfter).Fixed(v3SepField1, "*").Fixed(v3SepField2, ":").StructureTrie();
+    f.Fixed(v3SepSegment, "~", kPosAfter)
+        .Fixed(v3SepField1, "*")
+        .Fixed(v3SepField2, ":")
+        .StructureTrie();
     auto list = f.NewList();
     const std::u16string text = u"A:B*C~";
     StringParserStream in(text);

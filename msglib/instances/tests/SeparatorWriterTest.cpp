@@ -22,15 +22,19 @@ struct Step {
     std::u16string text;
     std::string path;
 };
-Step Sep(int32_t mask, int32_t kind) { return {false, mask, kind, {}, {}}; }
-Step Val(std::u16string text, std::string path = "F") { return {true, 0, 0, std::move(text), std::move(path)}; }
+Step Sep(int32_t mask, int32_t kind) {
+    return {false, mask, kind, {}, {}};
+}
+Step Val(std::u16string text, std::string path = "F") {
+    return {true, 0, 0, std::move(text), std::move(path)};
+}
 
 struct WriterCase {
     const char* name;
     bool trimSegments;
     std::vector<Step> steps;
-    std::u16string output;   // after the steps
-    size_t pending;          // separators still pending
+    std::u16string output; // after the steps
+    size_t pending;        // separators still pending
 };
 
 // X12-shaped: "~" after a segment (or anywhere for kind 18 tests), "*"
@@ -60,38 +64,84 @@ TEST_P(InstancesSeparatorWriter, WritesExactly) {
     EXPECT_EQ(list->PendingCount(), c.pending);
 }
 
-constexpr int32_t kB = SeparatorList::kBefore, kM = SeparatorList::kBetween, kA = SeparatorList::kAfter;
+constexpr int32_t kB = SeparatorList::kBefore, kM = SeparatorList::kBetween,
+                  kA = SeparatorList::kAfter;
 
 INSTANTIATE_TEST_SUITE_P(
     Table, InstancesSeparatorWriter,
     ::testing::Values(
-        WriterCase{"Segment", true, {Val(u"ST"), Sep(kM, 5), Val(u"850"), Sep(kM, 5), Val(u"0001"), Sep(kA, 0)},
-                   u"ST*850*0001~", 0},
-        WriterCase{"FieldDropsPendingComponents", true,
-                   {Val(u"A"), Sep(kM, 6), Sep(kM, 6), Sep(kM, 5), Val(u"B")}, u"A*B", 0},
-        WriterCase{"PendingComponentsBeforeValue", true, {Val(u"A"), Sep(kM, 6), Sep(kM, 6), Val(u"B")},
-                   u"A::B", 0},
-        WriterCase{"TrimDropsTrailingFields", true, {Val(u"A"), Sep(kM, 5), Sep(kM, 5), Sep(kA, 0)}, u"A~", 0},
-        WriterCase{"NoTrimKeepsTrailingFields", false, {Val(u"A"), Sep(kM, 5), Sep(kM, 5), Sep(kA, 0)},
-                   u"A**~", 0},
-        WriterCase{"NoTrimStillDropsComponents", false,
-                   {Val(u"A"), Sep(kM, 5), Sep(kM, 6), Sep(kM, 6), Sep(kA, 0)}, u"A*~", 0},
-        WriterCase{"AfterFlagNeverDropped", true, {Val(u"A"), Sep(kB, 7), Sep(kM, 5), Val(u"B")}, u"A!*B", 0},
+        WriterCase{"Segment",
+                   true,
+                   {Val(u"ST"), Sep(kM, 5), Val(u"850"), Sep(kM, 5), Val(u"0001"), Sep(kA, 0)},
+                   u"ST*850*0001~",
+                   0},
+        WriterCase{"FieldDropsPendingComponents",
+                   true,
+                   {Val(u"A"), Sep(kM, 6), Sep(kM, 6), Sep(kM, 5), Val(u"B")},
+                   u"A*B",
+                   0},
+        WriterCase{"PendingComponentsBeforeValue",
+                   true,
+                   {Val(u"A"), Sep(kM, 6), Sep(kM, 6), Val(u"B")},
+                   u"A::B",
+                   0},
+        WriterCase{"TrimDropsTrailingFields",
+                   true,
+                   {Val(u"A"), Sep(kM, 5), Sep(kM, 5), Sep(kA, 0)},
+                   u"A~",
+                   0},
+        WriterCase{"NoTrimKeepsTrailingFields",
+                   false,
+                   {Val(u"A"), Sep(kM, 5), Sep(kM, 5), Sep(kA, 0)},
+                   u"A**~",
+                   0},
+        WriterCase{"NoTrimStillDropsComponents",
+                   false,
+                   {Val(u"A"), Sep(kM, 5), Sep(kM, 6), Sep(kM, 6), Sep(kA, 0)},
+                   u"A*~",
+                   0},
+        WriterCase{"AfterFlagNeverDropped",
+                   true,
+                   {Val(u"A"), Sep(kB, 7), Sep(kM, 5), Val(u"B")},
+                   u"A!*B",
+                   0},
         WriterCase{"AfterFlagFlushesAtOnce", true, {Val(u"A"), Sep(kM, 5), Sep(kM, 7)}, u"A*!", 0},
-        WriterCase{"SameLevelAboveSegmentNotPushedTwice", true, {Val(u"A"), Sep(kB, 19), Sep(kB, 19)}, u"A", 1},
+        WriterCase{"SameLevelAboveSegmentNotPushedTwice",
+                   true,
+                   {Val(u"A"), Sep(kB, 19), Sep(kB, 19)},
+                   u"A",
+                   1},
         WriterCase{"TwoEmptyFieldsPushTwo", true, {Val(u"A"), Sep(kM, 5), Sep(kM, 5)}, u"A", 2},
-        WriterCase{"EmptyValuesKeepSeparatorsPending", true,
-                   {Val(u"A"), Sep(kM, 5), Val(u""), Sep(kM, 5), Val(u""), Sep(kM, 5), Val(u"B")}, u"A***B", 0},
-        WriterCase{"MaskWithoutTheDefinitionsBits", true, {Val(u"A"), Sep(kB, 5), Val(u"B")}, u"AB", 0},
-        WriterCase{"UndefinedKindWritesNothing", true, {Val(u"A"), Sep(kM, v3SepUser1), Val(u"B")}, u"AB", 0},
-        WriterCase{"NoneKindWritesNothing", true, {Val(u"A"), Sep(kM, v3SepNone), Val(u"B")}, u"AB", 0},
+        WriterCase{"EmptyValuesKeepSeparatorsPending",
+                   true,
+                   {Val(u"A"), Sep(kM, 5), Val(u""), Sep(kM, 5), Val(u""), Sep(kM, 5), Val(u"B")},
+                   u"A***B",
+                   0},
+        WriterCase{
+            "MaskWithoutTheDefinitionsBits", true, {Val(u"A"), Sep(kB, 5), Val(u"B")}, u"AB", 0},
+        WriterCase{"UndefinedKindWritesNothing",
+                   true,
+                   {Val(u"A"), Sep(kM, v3SepUser1), Val(u"B")},
+                   u"AB",
+                   0},
+        WriterCase{
+            "NoneKindWritesNothing", true, {Val(u"A"), Sep(kM, v3SepNone), Val(u"B")}, u"AB", 0},
         WriterCase{"CurrentLevelIsTheSegment", true, {Val(u"A"), Sep(kA, -1)}, u"A~", 0},
-        WriterCase{"DefiningFieldCarriesItsSeparator", true, {Val(u"00"), Sep(kM, 5), Val(u">", "ISA/ISA16"), Sep(kM, 8), Val(u"X")},
-                   u"00*>X", 0},
-        WriterCase{"OtherFieldEndingInSeparatorGetsAnother", true,
-                   {Val(u"00"), Sep(kM, 5), Val(u"A>", "ISA/ISA15"), Sep(kM, 8), Val(u"X")}, u"00*A>>X", 0},
-        WriterCase{"RepeatBetweenComponentsAndFields", true,
-                   {Val(u"A"), Sep(kM, 1), Sep(kM, 6), Sep(kM, 5), Val(u"B")}, u"A*B", 0}),
+        WriterCase{"DefiningFieldCarriesItsSeparator",
+                   true,
+                   {Val(u"00"), Sep(kM, 5), Val(u">", "ISA/ISA16"), Sep(kM, 8), Val(u"X")},
+                   u"00*>X",
+                   0},
+        WriterCase{"OtherFieldEndingInSeparatorGetsAnother",
+                   true,
+                   {Val(u"00"), Sep(kM, 5), Val(u"A>", "ISA/ISA15"), Sep(kM, 8), Val(u"X")},
+                   u"00*A>>X",
+                   0},
+        WriterCase{"RepeatBetweenComponentsAndFields",
+                   true,
+                   {Val(u"A"), Sep(kM, 1), Sep(kM, 6), Sep(kM, 5), Val(u"B")},
+                   u"A*B",
+                   0}),
     [](const ::testing::TestParamInfo<WriterCase>& info) { return std::string(info.param.name); });
 
 TEST(InstancesSeparatorWriterState, SeparatorDefiningFieldIsNotFollowedBySecondCopy) {
@@ -116,7 +166,8 @@ TEST(InstancesSeparatorWriterState, PendingStackGrowsPastItsFirstCapacity) {
     f.Fixed(v3SepSegment, "~", kPosAfter).Fixed(v3SepField1, "*");
     auto list = f.NewList();
     list->AppendValue(u"A", "");
-    for (int i = 0; i < 100; ++i) list->WriteSeparator(SeparatorList::kBetween, v3SepField1);
+    for (int i = 0; i < 100; ++i)
+        list->WriteSeparator(SeparatorList::kBetween, v3SepField1);
     EXPECT_EQ(list->PendingCount(), 100u);
     EXPECT_EQ(list->PendingTop(), v3SepField1);
     list->AppendValue(u"B", "");
@@ -194,7 +245,9 @@ TEST(InstancesSeparatorEscaping, SeparatorWithEscapeTextIsNotInvalid) {
 
 TEST(InstancesSeparatorEscaping, ExpandAndCollapseSwapIdentificationTextsAndValues) {
     SeparatorSetFixture f;
-    f.Fixed(v3SepSegment, "~", kPosAfter).FromData(v3SepField1, "*", "ISA", 1).FromData(v3SepField2, ":", "ISA/ISA16", 0);
+    f.Fixed(v3SepSegment, "~", kPosAfter)
+        .FromData(v3SepField1, "*", "ISA", 1)
+        .FromData(v3SepField2, ":", "ISA/ISA16", 0);
     auto list = f.NewList();
     list->Slot(v3SepField1).value = u"|";
     list->Slot(v3SepField2).value = u"^";
@@ -276,7 +329,8 @@ TEST(InstancesValidationErrors, TextsOfEveryNumber) {
         {1037, u"Specified field value does not match validation equation value"},
     };
     ASSERT_EQ(table.size(), 37u);
-    for (const auto& [number, text] : table) EXPECT_EQ(ValidationErrorText(number), text) << number;
+    for (const auto& [number, text] : table)
+        EXPECT_EQ(ValidationErrorText(number), text) << number;
     EXPECT_EQ(ValidationErrorText(1000), u"");
     EXPECT_EQ(ValidationErrorText(1038), u"");
     EXPECT_EQ(FormatCounts(kFieldTooLong, 12, 10), u"Field too long: 12 > 10");

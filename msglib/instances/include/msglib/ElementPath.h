@@ -57,11 +57,13 @@ OccurrenceSelection ParseOccurrenceSelection(std::string_view selection);
 std::string SkipUnorderedIndex(std::string_view rest);
 
 // The selection step that names every present item.
-inline bool IsStar(std::string_view name) { return name == "*"; }
+inline bool IsStar(std::string_view name) {
+    return name == "*";
+}
 
 // Path building steps.
-void AppendName(std::string& path, std::string_view name);       // "/" unless empty, then name
-void AppendIndex(std::string& path, int32_t index);              // "[" index "]"
-void AppendNumerical(std::string& path, int32_t index);          // "." unless empty, then index + 1
+void AppendName(std::string& path, std::string_view name); // "/" unless empty, then name
+void AppendIndex(std::string& path, int32_t index);        // "[" index "]"
+void AppendNumerical(std::string& path, int32_t index);    // "." unless empty, then index + 1
 
 } // namespace msglib::path

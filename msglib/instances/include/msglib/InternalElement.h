@@ -29,7 +29,12 @@ enum ElementKind : int32_t {
 };
 
 // Count kinds of CountByPath.
-enum CountKind : int32_t { kCountElement = 1, kCountSegments = 2, kCountGroups = 3, kCountMessages = 4 };
+enum CountKind : int32_t {
+    kCountElement = 1,
+    kCountSegments = 2,
+    kCountGroups = 3,
+    kCountMessages = 4
+};
 
 class InternalElement : public MessageElement {
 public:
@@ -114,7 +119,8 @@ public:
     // name walks every header item.
     void ResolveSeparatorsUpTo(SeparatorList* list, const std::vector<std::string>& headerItems,
                                const std::string* segmentName,
-                               const std::vector<std::string>& segmentFieldNames, int32_t fieldCount);
+                               const std::vector<std::string>& segmentFieldNames,
+                               int32_t fieldCount);
 
     SeparatorList* GetSeparatorList() const { return separatorList_; }
     void SetSeparatorList(SeparatorList* list) { separatorList_ = list; }

@@ -116,7 +116,9 @@ public:
     void PushLevel(int32_t kind, bool fixedWidth, std::u16string_view segmentSeparator = {});
     // Leaves the current level; returns the new current kind.
     int32_t PopLevel();
-    bool LevelFixedWidth() const { return levelFixedWidth_.empty() ? fixedWidth_ : levelFixedWidth_.back(); }
+    bool LevelFixedWidth() const {
+        return levelFixedWidth_.empty() ? fixedWidth_ : levelFixedWidth_.back();
+    }
     void SaveLevels();
     void RestoreLevels();
     // Removes every level whose kind is flagged (22 entries, by kind).
@@ -146,7 +148,8 @@ public:
     void RestoreSlots();
     // `fieldNames` are the segment's field names in order.
     void MarkChildFieldSeparatorsSet(const std::string& segmentName,
-                                     const std::vector<std::string>& fieldNames, int32_t fieldCount);
+                                     const std::vector<std::string>& fieldNames,
+                                     int32_t fieldCount);
     // Marks as set, without changing their values, the unresolved slots whose
     // field path begins with the item name.
     void MarkSeparatorsOfItemSet(std::string_view itemName);
