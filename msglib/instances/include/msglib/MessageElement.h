@@ -13,7 +13,7 @@
 
 namespace msglib {
 
-class ElementMetaData;
+struct ElementMetaData;
 
 // Node types as the automation layer reports them.
 enum ENodeType : int32_t { v3Primitive = 0, v3Composite = 1, v3Repeating = 2, v3MessageSet = 3 };
