@@ -64,13 +64,13 @@ void MarkCrlfNode(SeparatorTrieNode& root) {
 
 SeparatorList::SeparatorList(const SeparatorSetDefinition* set, bool fixedWidth,
                              SeparatorList* enclosing)
-    : set_(set), trimSegments_(set && set->trimSegments), fixedWidth_(fixedWidth),
-      enclosing_(enclosing), mainTrie_(NewRoot()), escapeTrie_(NewRoot()) {
+    : set_(set ? *set : SeparatorSetDefinition()), trimSegments_(set_.trimSegments),
+      fixedWidth_(fixedWidth), enclosing_(enclosing), mainTrie_(NewRoot()), escapeTrie_(NewRoot()) {
     for (int32_t k = 0; k < kSeparatorKindCount; ++k) {
-        slots_[size_t(k)].definition = set ? set->separators[size_t(k)] : nullptr;
+        slots_[size_t(k)].definition = set_.separators[size_t(k)];
         savedSlots_[size_t(k)].definition = slots_[size_t(k)].definition;
     }
-    if (set && set->separatorOption) structureTrie_ = NewRoot();
+    if (set_.separatorOption) structureTrie_ = NewRoot();
     pending_.reserve(32);
 }
 
@@ -165,7 +165,7 @@ void SeparatorList::Reset(bool explicitOnly, bool reloadValues) {
     output_.clear();
 
     MarkTriesChanged();
-    if (set_ && set_->separatorOption) NewStructureTrie();
+    if (set_.separatorOption) NewStructureTrie();
     UpdateUnresolvedFlag();
 }
 

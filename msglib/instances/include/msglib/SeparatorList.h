@@ -25,10 +25,15 @@ class ParserStream;
 class SeparatorTrieNode;
 class ValidationError;
 
+class MessageSetDefn;
+
 // What a separator list needs of its message set's definition: the
 // separator definition of each kind (null where the set defines none) and
-// the set's two separator flags. The message set definition keeps one.
+// the set's two separator flags. A list keeps its own copy; the separator
+// definitions it points at belong to the loaded definition.
 struct SeparatorSetDefinition {
+    // The message set these facts come from, when there is one.
+    const MessageSetDefn* messageSet = nullptr;
     std::array<const SeparatorDefn*, kSeparatorKindCount> separators{};
     bool trimSegments = false;
     // The set reads structural separators through a trie of their own.
@@ -77,6 +82,7 @@ public:
     // The priority a left level's text gets, so that it no longer ends tokens.
     static constexpr int32_t kSilenced = 999;
 
+    // `set` is copied; null stands for a set that defines no separator.
     SeparatorList(const SeparatorSetDefinition* set, bool fixedWidth, SeparatorList* enclosing);
     // Copies the separator state and the levels; the output, the pending
     // separators and the tries start empty.
@@ -96,7 +102,7 @@ public:
     void UpdateUnresolvedFlag();
     SeparatorImpl& Slot(int32_t kind) { return slots_[size_t(kind)]; }
     const SeparatorImpl& Slot(int32_t kind) const { return slots_[size_t(kind)]; }
-    const SeparatorSetDefinition* Definition() const { return set_; }
+    const SeparatorSetDefinition* Definition() const { return &set_; }
     SeparatorList* Enclosing() const { return enclosing_; }
     void SetEnclosing(SeparatorList* enclosing) { enclosing_ = enclosing; }
 
@@ -194,7 +200,7 @@ private:
     std::u16string ComposeSegmentSeparators(const CharString& segmentName, bool trailing);
     void PushPending(int32_t kind, const std::u16string& text);
 
-    const SeparatorSetDefinition* set_;
+    SeparatorSetDefinition set_;
     bool unresolved_ = false;
     bool trimSegments_ = false;
     bool explicitOnly_ = false;
