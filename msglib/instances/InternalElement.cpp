@@ -125,6 +125,25 @@ void InternalElement::SetSeparatorValue(int32_t kind, const char16_t* value) {
     }
 }
 
+int32_t InternalElement::GetMetaType() {
+    switch (GetElementKind()) {
+    case kFieldElement:
+        return 0;
+    case kCompositeElement:
+        return 1;
+    case kSegmentElement:
+        return 2;
+    case kGroupElement:
+        return 3;
+    case kMessageElement:
+        return 4;
+    case kMessageSetElement:
+        return 5;
+    default:
+        return -1; // a repeat reports what it repeats
+    }
+}
+
 bool InternalElement::HasItem(int32_t) {
     throw IllegalOperation();
 }

@@ -130,9 +130,6 @@ public:
     const std::vector<int32_t>* GetItemWidths() override {
         return widths.empty() ? nullptr : &widths;
     }
-    int32_t GetMetaType() override {
-        return kind_ == kFieldElement ? 0 : kind_ == kCompositeElement ? 1 : kind_;
-    }
 
     // ---- values
     bool IsEmpty() override {

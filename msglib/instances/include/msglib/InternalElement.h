@@ -93,9 +93,10 @@ public:
 
     // ---- definition hooks the shared code reads
     // The meta type the element's metadata reports (0 simple field, 1
-    // composite, 2 segment, 3 group, 4 message, 5 message set); -1 when
-    // unknown. A separator is written into a field's text only for 0.
-    virtual int32_t GetMetaType() { return -1; }
+    // composite, 2 segment, 3 group, 4 message, 5 message set); by default
+    // the one that goes with the element kind, -1 for a repeat. A separator
+    // is written into a field's text only for 0.
+    virtual int32_t GetMetaType();
     // A group whose item definition is hidden: it adds nothing to paths and
     // lends its parent's flat positions to its children.
     virtual bool IsHiddenGroup() { return false; }
