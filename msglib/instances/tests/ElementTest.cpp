@@ -345,6 +345,36 @@ TEST(InstancesElementSeparators, LoadSeparatorsForTakesFieldsBeforeTheElement) {
     EXPECT_FALSE(t.list->Slot(v3SepUser1).isSet);
 }
 
+TEST(InstancesElementSeparators, HeaderItemsBeforeASegmentResolveTheirSeparators) {
+    SeparatorSetFixture f;
+    f.FromData(v3SepField1, "*", "ISA", 1)
+        .FromData(v3SepField2, ":", "ISA/ISA16", 0)
+        .FromData(v3SepUser1, "@", "GS/GS01", 0)
+        .FromData(v3SepUser2, "#", "GS/GS02", 0)
+        .FromData(v3SepUser3, "$", "ST/ST01", 0);
+    auto list = f.NewList(true);
+    list->Slot(v3SepField1).value = u"|";
+    FakeElement field(kFieldElement, "GS01", list.get());
+    const std::vector<std::string> header = {"ISA", "GS", "ST"};
+    const std::string gs = "GS";
+    field.ResolveSeparatorsUpTo(list.get(), header, &gs, {"GS01", "GS02"}, 1);
+    EXPECT_TRUE(list->Slot(v3SepField1).isSet);
+    EXPECT_EQ(list->GetSeparatorSlot(v3SepField1), u"|"); // marked, not changed
+    EXPECT_TRUE(list->Slot(v3SepField2).isSet);
+    EXPECT_TRUE(list->Slot(v3SepUser1).isSet);
+    EXPECT_FALSE(list->Slot(v3SepUser2).isSet);
+    EXPECT_FALSE(list->Slot(v3SepUser3).isSet);
+    field.ResolveSeparatorsUpTo(list.get(), header, nullptr, {}, -1);
+    EXPECT_FALSE(list->unresolved());
+
+    auto fresh = f.NewList(true);
+    fresh->Slot(v3SepField1).value = u"|";
+    field.DefaultSeparatorsBefore(fresh.get(), header, "GS");
+    EXPECT_EQ(fresh->GetSeparatorSlot(v3SepField1), u"*"); // defaulted
+    EXPECT_TRUE(fresh->Slot(v3SepField2).isSet);
+    EXPECT_FALSE(fresh->Slot(v3SepUser1).isSet);
+}
+
 // ---- collections, the parse-error map and the parse context ---------------------------------
 
 TEST(InstancesElementCollection, IndexingAndAdding) {
