@@ -1,0 +1,87 @@
+// Characters per second of token reading through a separator list, with and
+// without escape replacement, over an X12-shaped interchange.
+#include "msglib/InputStream.h"
+#include "msglib/ParserStream.h"
+#include "msglib/SeparatorList.h"
+#include "testsupport/DefinitionWriter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace msglib;
+
+namespace {
+
+struct Set {
+    std::vector<std::unique_ptr<SeparatorDefn>> defs;
+    SeparatorSetDefinition facts;
+
+    void Add(int32_t kind, const char* value, int32_t positionCode, const char* replacement = "") {
+        defwriter::Separator s;
+        s.definitionKind = 0;
+        s.value = value;
+        s.replacement = replacement;
+        s.positionCode = positionCode;
+        defwriter::DefinitionWriter writer(857);
+        writer.WriteSeparator(s);
+        MemoryInputStream in(writer.Bytes().data(), writer.Bytes().size());
+        auto defn = std::make_unique<SeparatorDefn>();
+        defn->Load(in, 857);
+        facts.separators[size_t(kind)] = defn.get();
+        defs.push_back(std::move(defn));
+    }
+};
+
+std::u16string Interchange(int segments) {
+    std::u16string text;
+    for (int i = 0; i < segments; ++i)
+        text += u"N1*ST*ACME DISTRIBUTION CENTER*92*0012345:A:B*X?~Y~";
+    return text;
+}
+
+void ReadAll(benchmark::State& state, int32_t flags) {
+    Set set;
+    set.Add(v3SepSegment, "~", 2);
+    set.Add(v3SepField1, "*", 1);
+    set.Add(v3SepField2, ":", 1);
+    set.Add(v3SepUser1, "?", 1, "??");
+    set.Add(v3SepRepeat, "^", 1);
+    SeparatorList list(&set.facts, false, nullptr);
+    const std::u16string text = Interchange(int(state.range(0)));
+    std::u16string token;
+    for (auto _ : state) {
+        list.Reset(false, true);
+        StringParserStream in(text);
+        while (!in.AtEnd()) {
+            list.PushLevel(v3SepField1, false);
+            do {
+                list.PushLevel(v3SepField2, false);
+                do {
+                    token.clear();
+                    list.ReadToken(in, token, 0, flags, false);
+                    benchmark::DoNotOptimize(token.data());
+                } while (in.Consume(u":"));
+                list.PopLevel();
+            } while (in.Consume(u"*"));
+            list.PopLevel();
+            if (!in.Consume(u"~")) in.Read(1);
+        }
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+    state.SetLabel("items are characters");
+}
+
+void BM_ReadTokens(benchmark::State& state) {
+    ReadAll(state, 0);
+}
+void BM_ReadTokensReplacingEscapes(benchmark::State& state) {
+    ReadAll(state, 1);
+}
+
+} // namespace
+
+BENCHMARK(BM_ReadTokens)->Arg(100)->Arg(10000);
+BENCHMARK(BM_ReadTokensReplacingEscapes)->Arg(100)->Arg(10000);
