@@ -11,26 +11,40 @@ namespace msglib {
 
 void ParseErrorMap::Insert(InternalElement* element, ValidationError error) {
     entries_.push_back(Entry{element, std::move(error)});
+    byElement_[element].push_back(std::prev(entries_.end()));
 }
 
 size_t ParseErrorMap::Erase(InternalElement* element) {
-    return entries_.remove_if([element](const Entry& e) { return e.element == element; });
+    auto found = byElement_.find(element);
+    if (found == byElement_.end()) return 0;
+    const size_t count = found->second.size();
+    for (auto entry : found->second)
+        entries_.erase(entry);
+    byElement_.erase(found);
+    return count;
 }
 
 size_t ParseErrorMap::Count(InternalElement* element) const {
-    return size_t(std::count_if(entries_.begin(), entries_.end(),
-                                [element](const Entry& e) { return e.element == element; }));
+    auto found = byElement_.find(element);
+    return found == byElement_.end() ? 0 : found->second.size();
 }
 
 std::vector<const ValidationError*> ParseErrorMap::Find(InternalElement* element) const {
-    std::vector<const ValidationError*> found;
-    for (const Entry& e : entries_)
-        if (e.element == element) found.push_back(&e.error);
-    return found;
+    std::vector<const ValidationError*> errors;
+    auto found = byElement_.find(element);
+    if (found == byElement_.end()) return errors;
+    for (auto entry : found->second)
+        errors.push_back(&entry->error);
+    return errors;
 }
 
 void ParseErrorMap::Splice(ParseErrorMap& other) {
-    if (&other != this) entries_.splice(entries_.end(), other.entries_);
+    if (&other == this) return;
+    for (auto it = other.entries_.begin(); it != other.entries_.end(); ++it)
+        byElement_[it->element].push_back(it);
+    // List iterators stay valid across a splice.
+    entries_.splice(entries_.end(), other.entries_);
+    other.byElement_.clear();
 }
 
 // ---- ParseContext ----------------------------------------------------------------------------

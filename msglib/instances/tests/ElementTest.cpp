@@ -423,6 +423,24 @@ TEST(InstancesParseErrorMap, EntriesKeepTheirOrderAndEraseByElement) {
     EXPECT_EQ(map.begin()->element, nullptr);
 }
 
+TEST(InstancesParseErrorMap, SplicedEntriesFollowAndEraseByElement) {
+    FakeElement a(kSegmentElement, "A"), b(kSegmentElement, "B");
+    ParseErrorMap outer, inner;
+    outer.Insert(&a, ValidationError("A", u"a1", 1022));
+    inner.Insert(&b, ValidationError("B", u"b1", 1022));
+    inner.Insert(&a, ValidationError("A", u"a2", 1009));
+    outer.Splice(inner);
+    EXPECT_TRUE(inner.Empty());
+    EXPECT_EQ(inner.Count(&a), 0u);
+    EXPECT_EQ(outer.Count(&a), 2u);
+    EXPECT_EQ(outer.Erase(&a), 2u);
+    ASSERT_EQ(outer.Size(), 1u);
+    EXPECT_EQ(outer.begin()->error.text, u"b1");
+    outer.Clear();
+    EXPECT_EQ(outer.Count(&b), 0u);
+    EXPECT_EQ(outer.Erase(&b), 0u);
+}
+
 TEST(InstancesParseContext, NewContextAndEnclosingLists) {
     ParseContext context = MakeParseContext(nullptr);
     EXPECT_EQ(context.setIndex, -1);

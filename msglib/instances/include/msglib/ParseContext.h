@@ -7,6 +7,7 @@
 #include <list>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 namespace msglib {
@@ -33,7 +34,10 @@ public:
     std::vector<const ValidationError*> Find(InternalElement* element) const;
     // Moves every entry of `other` to the end of this map.
     void Splice(ParseErrorMap& other);
-    void Clear() { entries_.clear(); }
+    void Clear() {
+        entries_.clear();
+        byElement_.clear();
+    }
     bool Empty() const { return entries_.empty(); }
     size_t Size() const { return entries_.size(); }
     const_iterator begin() const { return entries_.begin(); }
@@ -41,6 +45,9 @@ public:
 
 private:
     std::list<Entry> entries_;
+    // Where each element's entries stand, so erasing one element's entries
+    // does not walk the whole map.
+    std::unordered_map<InternalElement*, std::vector<std::list<Entry>::iterator>> byElement_;
 };
 
 // Created by value, one per parse. Separator lists the parse creates belong
