@@ -9,6 +9,19 @@ namespace msglib {
 
 // ---- ParseErrorMap ------------------------------------------------------------------------
 
+ParseErrorMap::ParseErrorMap(const ParseErrorMap& other) {
+    for (const Entry& e : other.entries_)
+        Insert(e.element, e.error);
+}
+
+ParseErrorMap& ParseErrorMap::operator=(const ParseErrorMap& other) {
+    if (this != &other) {
+        ParseErrorMap copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
 void ParseErrorMap::Insert(InternalElement* element, ValidationError error) {
     entries_.push_back(Entry{element, std::move(error)});
     byElement_[element].push_back(std::prev(entries_.end()));

@@ -436,6 +436,10 @@ TEST(InstancesParseErrorMap, SplicedEntriesFollowAndEraseByElement) {
     EXPECT_EQ(outer.Erase(&a), 2u);
     ASSERT_EQ(outer.Size(), 1u);
     EXPECT_EQ(outer.begin()->error.text, u"b1");
+    ParseErrorMap copy = outer;
+    copy.Insert(&b, ValidationError("B", u"b2", 1022));
+    EXPECT_EQ(copy.Erase(&b), 2u);
+    EXPECT_EQ(outer.Count(&b), 1u);
     outer.Clear();
     EXPECT_EQ(outer.Count(&b), 0u);
     EXPECT_EQ(outer.Erase(&b), 0u);

@@ -26,6 +26,12 @@ public:
     };
     using const_iterator = std::list<Entry>::const_iterator;
 
+    ParseErrorMap() = default;
+    ParseErrorMap(const ParseErrorMap& other);
+    ParseErrorMap& operator=(const ParseErrorMap& other);
+    ParseErrorMap(ParseErrorMap&&) noexcept = default;
+    ParseErrorMap& operator=(ParseErrorMap&&) noexcept = default;
+
     void Insert(InternalElement* element, ValidationError error);
     // Erases every entry keyed by the element; returns how many went.
     size_t Erase(InternalElement* element);
