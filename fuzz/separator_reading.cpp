@@ -68,7 +68,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             writer.EscapeValue(escaped);
             writer.WriteSeparator(SeparatorList::kBetween, v3SepField1);
             writer.AppendValue(escaped, fields == 15 ? "ISA/ISA16" : "");
-        } while (stream.Consume(list.GetSeparatorSlot(v3SepField1)) && ++fields < 1000);
+            // An empty separator "matches" without consuming: a reader must
+            // not loop on it.
+        } while (!list.GetSeparatorSlot(v3SepField1).empty() &&
+                 stream.Consume(list.GetSeparatorSlot(v3SepField1)) && ++fields < 1000);
         list.PopLevel();
         if (list.unresolved()) list.ReadTrailingSeparators(tag, stream);
         writer.WriteSeparator(SeparatorList::kAfter, v3SepSegment);
