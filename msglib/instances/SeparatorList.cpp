@@ -445,6 +445,8 @@ void SeparatorList::DefaultSeparatorsBeforeSegment(const std::vector<std::string
 void SeparatorList::RestoreSlots() {
     slots_ = savedSlots_;
     MarkTriesChanged();
+    // The flag follows every change of the slots' set marks.
+    UpdateUnresolvedFlag();
 }
 
 void SeparatorList::MarkChildFieldSeparatorsSet(const std::string& segmentName,

@@ -13,7 +13,9 @@
 namespace msglib {
 
 class MessageDefn;
+class MessageSetDefn;
 class ParserStream;
+class SegmentDefn;
 class ParseErrorMap;
 class SeparatorList;
 
@@ -122,6 +124,13 @@ public:
                                const std::string* segmentName,
                                const std::vector<std::string>& segmentFieldNames,
                                int32_t fieldCount);
+
+    // The same over the definitions: the header items of the message (of the
+    // set's first message) before the segment.
+    void DefaultSeparatorsBefore(SeparatorList* list, const MessageDefn* message,
+                                 const SegmentDefn* segment);
+    void ResolveSeparatorsUpTo(SeparatorList* list, const MessageSetDefn* set,
+                               const SegmentDefn* segment, int32_t fieldCount);
 
     SeparatorList* GetSeparatorList() const { return separatorList_; }
     void SetSeparatorList(SeparatorList* list) { separatorList_ = list; }

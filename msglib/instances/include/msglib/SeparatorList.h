@@ -25,7 +25,9 @@ class ParserStream;
 class SeparatorTrieNode;
 class ValidationError;
 
+class MessageDefn;
 class MessageSetDefn;
+class SegmentDefn;
 
 // What a separator list needs of its message set's definition: the
 // separator definition of each kind (null where the set defines none) and
@@ -84,6 +86,8 @@ public:
 
     // `set` is copied; null stands for a set that defines no separator.
     SeparatorList(const SeparatorSetDefinition* set, bool fixedWidth, SeparatorList* enclosing);
+    // The list of a loaded message set.
+    SeparatorList(const MessageSetDefn* set, bool fixedWidth, SeparatorList* enclosing);
     // Copies the separator state and the levels; the output, the pending
     // separators and the tries start empty.
     SeparatorList(const SeparatorList& other);
@@ -151,11 +155,16 @@ public:
     // `headerItems` are the names of the message's header items in order.
     void DefaultSeparatorsBeforeSegment(const std::vector<std::string>& headerItems,
                                         const std::string& segmentName);
+    // The same over the message's definition: its header items up to the
+    // segment's.
+    void DefaultSeparatorsBeforeSegment(const MessageSetDefn* set, const MessageDefn* message,
+                                        const std::string& segmentName);
     void RestoreSlots();
     // `fieldNames` are the segment's field names in order.
     void MarkChildFieldSeparatorsSet(const std::string& segmentName,
                                      const std::vector<std::string>& fieldNames,
                                      int32_t fieldCount);
+    void MarkChildFieldSeparatorsSet(const SegmentDefn* segment, int32_t fieldCount);
     // Marks as set, without changing their values, the unresolved slots whose
     // field path begins with the item name.
     void MarkSeparatorsOfItemSet(std::string_view itemName);
