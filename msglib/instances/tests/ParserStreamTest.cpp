@@ -98,7 +98,7 @@ TEST(InstancesParserStream, ReadRestCopyIsTerminatedAndOwned) {
 
 // A trie built the way the separator list builds one: separators, escape
 // sequences and the root's limit.
-struct TrieSpec {
+struct TrieShape {
     struct Seq {
         std::u16string text;
         int32_t kind;
@@ -110,22 +110,22 @@ struct TrieSpec {
     bool markCrlf = false;
 };
 
-std::unique_ptr<SeparatorTrieNode> BuildTrie(const TrieSpec& spec) {
+std::unique_ptr<SeparatorTrieNode> BuildTrie(const TrieShape& shape) {
     auto root = std::make_unique<SeparatorTrieNode>(u'\0', 0);
-    for (const auto& s : spec.sequences) {
+    for (const auto& s : shape.sequences) {
         std::optional<std::u16string_view> r;
         if (s.replacement) r = *s.replacement;
         root->Insert(s.text, s.kind, s.priority, r);
     }
-    root->priority = spec.limit;
+    root->priority = shape.limit;
     root->firstCharactersStale = true;
-    if (spec.markCrlf) root->FindChild(u'\r')->FindChild(u'\n')->marker = true;
+    if (shape.markCrlf) root->FindChild(u'\r')->FindChild(u'\n')->marker = true;
     return root;
 }
 
 struct ReadTokenCase {
     const char* name;
-    TrieSpec trie;
+    TrieShape trie;
     std::u16string text;
     int32_t maxLength;
     int32_t flags;
@@ -145,16 +145,16 @@ TEST_P(InstancesReadToken, SplitsAsTheTrieSays) {
     EXPECT_EQ(in.ReadRest(), c.rest);
 }
 
-const TrieSpec kStar{{{u"*", 0, 0, {}}}, 0, false};
-const TrieSpec kTwoChar{{{u"*~", 0, 0, {}}}, 0, false};
+const TrieShape kStar{{{u"*", 0, 0, {}}}, 0, false};
+const TrieShape kTwoChar{{{u"*~", 0, 0, {}}}, 0, false};
 // EDIFACT-like: "+" separates, "?+" stands for a plus inside data.
-const TrieSpec kRelease{{{u"+", 0, 1, {}}, {u"?+", 1, 1, u"+"}}, 1, false};
+const TrieShape kRelease{{{u"+", 0, 1, {}}, {u"?+", 1, 1, u"+"}}, 1, false};
 // No fall-back: "*" is a separator, but "*~~" passes through it.
-const TrieSpec kLonger{{{u"*", 0, 0, {}}, {u"*~~", 0, 0, {}}}, 0, false};
+const TrieShape kLonger{{{u"*", 0, 0, {}}, {u"*~~", 0, 0, {}}}, 0, false};
 // X12-like: "~" ends segments, a line break stands in for it.
-const TrieSpec kCrlf{{{u"~", 0, 3, {}}, {u"\r\n", 1, 3, u"~"}}, 3, true};
+const TrieShape kCrlf{{{u"~", 0, 3, {}}, {u"\r\n", 1, 3, u"~"}}, 3, true};
 // The line break stands for a separator that does not end tokens here.
-const TrieSpec kCrlfInactive{{{u"\r\n", 1, 3, u"~"}}, 3, true};
+const TrieShape kCrlfInactive{{{u"\r\n", 1, 3, u"~"}}, 3, true};
 
 INSTANTIATE_TEST_SUITE_P(
     Table, InstancesReadToken,
@@ -164,9 +164,9 @@ INSTANTIATE_TEST_SUITE_P(
         ReadTokenCase{"NoSeparator", kStar, u"ABCD", 0, 0, u"ABCD", u""},
         ReadTokenCase{"WindowLimit", kStar, u"ABCD*", 2, 0, u"AB", u"CD*"},
         ReadTokenCase{"WindowLargerThanText", kStar, u"AB", 10, 0, u"AB", u""},
-        ReadTokenCase{"InactiveSeparator", TrieSpec{{{u"*", 0, 2, {}}}, 1, false}, u"AB*CD", 0, 0,
+        ReadTokenCase{"InactiveSeparator", TrieShape{{{u"*", 0, 2, {}}}, 1, false}, u"AB*CD", 0, 0,
                       u"AB*CD", u""},
-        ReadTokenCase{"ActiveAtTheLimit", TrieSpec{{{u"*", 0, 2, {}}}, 2, false}, u"AB*CD", 0, 0,
+        ReadTokenCase{"ActiveAtTheLimit", TrieShape{{{u"*", 0, 2, {}}}, 2, false}, u"AB*CD", 0, 0,
                       u"AB", u"*CD"},
         ReadTokenCase{"PartialTwoCharSeparator", kTwoChar, u"AB*C*~D", 0, 0, u"AB*C", u"*~D"},
         ReadTokenCase{"SeparatorRunsPastWindow", kTwoChar, u"ABC*~D", 4, 0, u"ABC", u"*~D"},
@@ -184,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
                       u"AB\r\nCD", u""},
         ReadTokenCase{"CrlfReplacedWhenItsSeparatorIsNotActive", kCrlfInactive, u"AB\r\nCD", 0, 1,
                       u"AB~CD", u""},
-        ReadTokenCase{"EmptyTrie", TrieSpec{}, u"A*B", 0, 0, u"A*B", u""}),
+        ReadTokenCase{"EmptyTrie", TrieShape{}, u"A*B", 0, 0, u"A*B", u""}),
     [](const ::testing::TestParamInfo<ReadTokenCase>& info) {
         return std::string(info.param.name);
     });
@@ -201,9 +201,9 @@ TEST(InstancesParserStream, ReadTokenAppendsToOut) {
 // A trie whose every character starts a sequence that never completes:
 // scanning still moves forward and ends.
 TEST(InstancesParserStream, ReadTokenEndsOverTextOfUnfinishedSequences) {
-    TrieSpec spec;
-    spec.sequences.push_back({u"aaaaaaaaab", 0, 0, {}});
-    auto root = BuildTrie(spec);
+    TrieShape shape;
+    shape.sequences.push_back({u"aaaaaaaaab", 0, 0, {}});
+    auto root = BuildTrie(shape);
     const std::u16string text(100000, u'a');
     StringParserStream in(text);
     std::u16string out;
