@@ -160,4 +160,9 @@ bool CheckedRemainder(int32_t dividend, int32_t divisor, int32_t& result) {
     return true;
 }
 
+int64_t ClampTakenLength(int64_t announced, size_t remaining) {
+    if (announced < 0) return -1;
+    return uint64_t(announced) > remaining ? int64_t(remaining) : announced;
+}
+
 } // namespace msglib

@@ -108,5 +108,15 @@ TEST(NumberText, CheckedDivisionAndRemainder) {
     EXPECT_EQ(r, kMin / 2);
 }
 
+TEST(NumberText, LengthsTakenFromTheDataStayInsideTheInput) {
+    EXPECT_EQ(ClampTakenLength(5, 10), 5);
+    EXPECT_EQ(ClampTakenLength(10, 10), 10);
+    EXPECT_EQ(ClampTakenLength(11, 10), 10);
+    EXPECT_EQ(ClampTakenLength(INT64_MAX, 3), 3);
+    EXPECT_EQ(ClampTakenLength(0, 0), 0);
+    EXPECT_EQ(ClampTakenLength(-1, 10), -1);
+    EXPECT_EQ(ClampTakenLength(INT32_MIN, 10), -1);
+}
+
 } // namespace
 } // namespace msglib

@@ -44,4 +44,9 @@ int32_t TruncateToInt32(double value);
 bool CheckedDivide(int32_t dividend, int32_t divisor, int32_t& result);
 bool CheckedRemainder(int32_t dividend, int32_t divisor, int32_t& result);
 
+// A length taken from the data (the value of a raw binary field's length
+// field, a count in a record) applied to the input that remains: a negative
+// length is refused (-1), a length beyond the input is cut to what remains.
+int64_t ClampTakenLength(int64_t announced, size_t remaining);
+
 } // namespace msglib
