@@ -3,8 +3,10 @@
 #include "LoadSupport.h"
 #include "msglib/CompositeDefn.h"
 #include "msglib/FieldDefn.h"
+#include "msglib/FieldText.h"
 #include "msglib/MessageSetDefn.h"
 #include "msglib/SegmentDefn.h"
+#include "msglib/StringValidator.h"
 
 namespace msglib {
 
@@ -27,15 +29,12 @@ void FieldInstancesControl::AddInstance(const std::vector<int32_t>& path, int8_t
         auto& slot = level->slots_[size_t(index)];
         if (!slot) slot = std::make_unique<FieldOverride>();
         if (k + 1 == path.size()) {
-            slot->flags = int8_t(slot->flags | flags);
-            if (flags & FieldOverride::kDefaultValue) slot->defaultValue = defaultValue;
-            if (flags & FieldOverride::kPicture) slot->picture = picture;
-            if (flags & FieldOverride::kValidationTable) {
-                slot->tableName = tableName;
-                slot->table = set_ ? set_->FindTable(std::string(tableName.View())) : nullptr;
-            }
-            if (flags & FieldOverride::kRequired) slot->required = required;
-            if (flags & FieldOverride::kHidden) slot->hidden = hidden;
+            const FieldDefn& field = level->fields_[index];
+            auto replacement = std::make_unique<FieldOverride>();
+            FillOverride(*replacement, field, flags, defaultValue, picture, tableName, required,
+                         hidden);
+            replacement->nested = std::move(slot->nested);
+            slot = std::move(replacement);
             return;
         }
         const FieldDefn& field = level->fields_[index];
@@ -45,6 +44,46 @@ void FieldInstancesControl::AddInstance(const std::vector<int32_t>& path, int8_t
                 std::make_unique<CompositeFieldInstancesControl>(*field.Composite(), set_);
         level = slot->nested.get();
     }
+}
+
+void FieldInstancesControl::FillOverride(FieldOverride& slot, const FieldDefn& field, int8_t flags,
+                                         const WCharString& defaultValue,
+                                         const WCharString& picture, const CharString& tableName,
+                                         bool required, bool hidden) const {
+    slot.flags = flags;
+    if (field.IsComposite()) {
+        // A composite field keeps only its required and hidden settings.
+        slot.flags = int8_t(flags & (FieldOverride::kRequired | FieldOverride::kHidden));
+    } else {
+        if (flags & FieldOverride::kDefaultValue) {
+            OverrideDefault d = ParseOverrideDefault(defaultValue.View(), field.DataType());
+            slot.defaultValue = WCharString(std::u16string_view(d.value));
+            if (d.countKind != 0) {
+                slot.countKind = d.countKind;
+                slot.flags = int8_t(slot.flags | FieldOverride::kCountKind);
+            }
+        }
+        if (flags & FieldOverride::kPicture) {
+            slot.picture = picture;
+            if (!picture.Empty() && picture.Text()[0] == u'@') {
+                std::u16string_view pattern = picture.View().substr(1);
+                slot.flags = int8_t(slot.flags | FieldOverride::kDefaultValue);
+                slot.defaultValue = WCharString();
+                int32_t type = field.DataType();
+                if (type >= 0 && type <= 3)
+                    slot.formatter = std::make_unique<SectionedNumberFormatter>(pattern);
+                else if (type == 4)
+                    slot.formatter = std::make_unique<StringValidator>(pattern);
+            }
+        }
+    }
+    if (flags & FieldOverride::kValidationTable) {
+        slot.tableName = tableName;
+        slot.table =
+            (set_ && !tableName.Empty()) ? set_->FindTable(std::string(tableName.View())) : nullptr;
+    }
+    if (flags & FieldOverride::kRequired) slot.required = required;
+    if (flags & FieldOverride::kHidden) slot.hidden = hidden;
 }
 
 bool FieldInstancesControl::HasInstances() const {
@@ -105,6 +144,20 @@ WCharString FieldInstancesControl::GetDefaultValue(const std::vector<int32_t>& p
     Answer a = Walk(path, start, false);
     if (a.slot && (a.slot->flags & FieldOverride::kDefaultValue)) return a.slot->defaultValue;
     return a.field ? a.field->DefaultValue() : WCharString();
+}
+
+const Formatter* FieldInstancesControl::GetFormatter(const std::vector<int32_t>& path,
+                                                     size_t start) const {
+    Answer a = Walk(path, start, false);
+    if (a.slot && (a.slot->flags & FieldOverride::kPicture)) return a.slot->formatter.get();
+    return a.field ? a.field->GetFormatter() : nullptr;
+}
+
+int32_t FieldInstancesControl::GetCountKind(const std::vector<int32_t>& path, size_t start) const {
+    Answer a = Walk(path, start, false);
+    if (a.slot && (a.slot->flags & FieldOverride::kDefaultValue))
+        return (a.slot->flags & FieldOverride::kCountKind) ? a.slot->countKind : 0;
+    return a.field ? a.field->CountKind() : 0;
 }
 
 const ValidationTableDefn*

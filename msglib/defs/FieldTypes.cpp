@@ -5,51 +5,7 @@
 #include "msglib/MessageSetDefn.h"
 #include "msglib/MessageWarehouseDefn.h"
 
-#include <boost/regex.hpp>
-
 namespace msglib {
-
-Formatter::~Formatter() = default;
-
-SectionedNumberFormatter::SectionedNumberFormatter(std::u16string_view picture)
-    : picture_(picture) {}
-
-namespace {
-// Boost.Regex works on wchar_t; each UTF-16 unit becomes one character.
-std::wstring ToWide(std::u16string_view text) {
-    std::wstring out;
-    out.reserve(text.size());
-    for (char16_t c : text)
-        out.push_back(wchar_t(c));
-    return out;
-}
-} // namespace
-
-struct StringValidator::Compiled {
-    boost::wregex regex;
-};
-
-StringValidator::StringValidator(std::u16string_view pattern) : pattern_(pattern) {
-    std::wstring anchored = L"^" + ToWide(pattern) + L"$";
-    try {
-        compiled_ = std::make_unique<Compiled>(
-            Compiled{boost::wregex(anchored, boost::regex_constants::extended)});
-    } catch (const boost::regex_error& e) {
-        throw int(e.code());
-    }
-}
-
-StringValidator::~StringValidator() = default;
-
-bool StringValidator::Test(std::u16string_view text) const {
-    std::wstring wide = ToWide(text);
-    try {
-        return boost::regex_match(wide, compiled_->regex);
-    } catch (const std::exception&) {
-        // A pattern too complex for this text matches nothing.
-        return false;
-    }
-}
 
 void VariableFieldDefn::Load(InputStream& in) {
     uint32_t selector = 0;
@@ -78,38 +34,70 @@ bool VariableFieldDefn::HasValueChanged(std::u16string_view value) const {
 int32_t VariableFieldDefn::ResolveType(std::u16string_view value, const MessageSetDefn* set) {
     cachedValue_ = std::u16string(value);
     resolvedOnce_ = true;
-    kind_ = kUnresolved;
-    code_ = -1;
     target_ = nullptr;
+    code_ = -1;
+    const MessageWarehouseDefn* warehouse = set ? set->Warehouse() : nullptr;
+    auto resolvedCustom = [this](const CustomDefn* custom) {
+        kind_ = kCustom;
+        target_ = custom;
+        // A plain custom type has no checks of its own: a simple field does.
+        elementClass_ = custom->IsPlain() ? kSimpleElement : kCustomElement;
+        return elementClass_;
+    };
+    auto resolvedArray = [this](const ArrayDefn* array) {
+        kind_ = kArray;
+        target_ = array;
+        elementClass_ = kArrayElement;
+        return elementClass_;
+    };
+    auto resolvedComposite = [this](const CompositeDefn* composite) {
+        kind_ = kComposite;
+        target_ = composite;
+        elementClass_ = kCompositeElement;
+        return elementClass_;
+    };
+
+    // A basic data type listed for the value comes first.
     for (const auto& [v, type] : basic_) {
         if (v == value) {
             kind_ = kBasic;
             code_ = type;
-            return kind_;
+            elementClass_ = kSimpleElement;
+            return elementClass_;
         }
     }
+    // Then a type id listed for it: a custom type, an array type, or a
+    // composite of the set with that id.
     for (const auto& [v, id] : named_) {
         if (v != value) continue;
         code_ = id;
-        if (!set) return kind_;
-        if (const CompositeDefn* c = set->FindCompositeById(id)) {
-            kind_ = kComposite;
-            target_ = c;
-        } else if (const CompositeDefn* byName = set->FindCompositeByName(value)) {
-            kind_ = kComposite;
-            target_ = byName;
-        } else if (const MessageWarehouseDefn* w = set->Warehouse()) {
-            if (const CustomDefn* custom = w->FindCustomType(id)) {
-                kind_ = kCustom;
-                target_ = custom;
-            } else if (const ArrayDefn* array = w->FindArrayType(id)) {
-                kind_ = kArray;
-                target_ = array;
-            }
+        if (warehouse) {
+            if (const CustomDefn* custom = warehouse->FindCustomType(id))
+                return resolvedCustom(custom);
+            if (const ArrayDefn* array = warehouse->FindArrayType(id)) return resolvedArray(array);
         }
-        return kind_;
+        if (set) {
+            if (const CompositeDefn* composite = set->FindCompositeById(id))
+                return resolvedComposite(composite);
+        }
+        break;
     }
-    return kind_;
+    // Then the value itself as the name of a type.
+    if (warehouse) {
+        if (const CustomDefn* custom = warehouse->FindCustomTypeByName(value))
+            return resolvedCustom(custom);
+        if (const ArrayDefn* array = warehouse->FindArrayTypeByName(value))
+            return resolvedArray(array);
+    }
+    if (set) {
+        if (const CompositeDefn* composite = set->FindCompositeByName(value))
+            return resolvedComposite(composite);
+    }
+    // Nothing found: a string field.
+    kind_ = kBasic;
+    code_ = 4;
+    elementClass_ = kSimpleElement;
+    return elementClass_;
 }
 
 std::unique_ptr<VariableFieldDefn> VariableFieldDefn::Clone() const {

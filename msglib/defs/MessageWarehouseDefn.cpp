@@ -29,6 +29,7 @@ void CustomDefn::Load(InputStream& in) {
     }
     flags_ = ReadU32(in);
     in.ReadWideString(regularExpression_);
+    validator_ = std::make_shared<LazyStringValidator>(regularExpression_.View());
 }
 
 void ArrayDefn::Load(InputStream& in, const MessageWarehouseDefn& warehouse) {

@@ -1,4 +1,5 @@
 #include "msglib/FieldDefn.h"
+#include "msglib/StringValidator.h"
 #include "msglib/CompositeDefn.h"
 #include "msglib/MessageWarehouseDefn.h"
 
@@ -204,17 +205,69 @@ TEST(FieldDefnLoad, VariableTypeDescriptionLoadsResolvesAndClones) {
 
     auto copy = var->Clone();
     EXPECT_TRUE(copy->HasValueChanged(u"I"));
-    EXPECT_EQ(copy->ResolveType(u"I", &w->MessageSet(0)), VariableFieldDefn::kBasic);
+    EXPECT_EQ(copy->ResolveType(u"I", &w->MessageSet(0)), VariableFieldDefn::kSimpleElement);
+    EXPECT_EQ(copy->ResolvedKind(), VariableFieldDefn::kBasic);
     EXPECT_EQ(copy->ResolvedCode(), 1);
     EXPECT_FALSE(copy->HasValueChanged(u"I"));
-    EXPECT_EQ(copy->ResolveType(u"P", &w->MessageSet(0)), VariableFieldDefn::kComposite);
+    EXPECT_EQ(copy->ResolveType(u"P", &w->MessageSet(0)), VariableFieldDefn::kCompositeElement);
+    EXPECT_EQ(copy->ResolvedKind(), VariableFieldDefn::kComposite);
     EXPECT_EQ(copy->ResolvedTarget(), w->MessageSet(0).FindCompositeById(40));
-    EXPECT_EQ(copy->ResolveType(u"C", &w->MessageSet(0)), VariableFieldDefn::kCustom);
+    // A plain custom type is built as a simple field of that type.
+    EXPECT_EQ(copy->ResolveType(u"C", &w->MessageSet(0)), VariableFieldDefn::kSimpleElement);
+    EXPECT_EQ(copy->ResolvedKind(), VariableFieldDefn::kCustom);
     auto second = copy->Clone();
     EXPECT_EQ(second->ResolvedKind(), VariableFieldDefn::kCustom);
     EXPECT_EQ(second->CachedValue(), u"C");
     // The original is untouched by its copies.
     EXPECT_EQ(var->ResolvedKind(), VariableFieldDefn::kUnresolved);
+}
+
+TEST(FieldDefnLoad, VariableTypeResolutionOrder) {
+    Definition d = OneSet({SegmentOf(1, "S", {TextField("SEL"), NumberField("V", 11)})},
+                          {CompositeOf(40, "PAIR", {TextField("A"), TextField("B")}),
+                           CompositeOf(41, "C8", {TextField("A")})});
+    Field& v = d.sets[0].segments[0].fields[1];
+    v.variable.selectorField = 0;
+    v.variable.basicTypes = {{u"BOTH", 3}, {u"BOTH", 1}};
+    v.variable.namedTypes = {{u"BOTH", 40}, {u"ID41", 41}, {u"ID8", 8}, {u"ID99", 99}};
+    d.customTypes.push_back(CustomType{"C8", 8, 4, false, std::vector<bool>(22, false), 1, u"[0-9]+"});
+    d.customTypes.push_back(CustomType{"PLAIN", 9, 2, true, {}, 0, u""});
+    d.arrayTypes.push_back(ArrayType{"LIST", 12, 4, 0, 1, ""});
+    auto w = Load(d, 857);
+    const MessageSetDefn* set = &w->MessageSet(0);
+    auto var = w->MessageSet(0).Segment(0).Field(1).Variable()->Clone();
+
+    // Listed in both tables: the basic type wins, and its first entry.
+    EXPECT_EQ(var->ResolveType(u"BOTH", set), VariableFieldDefn::kSimpleElement);
+    EXPECT_EQ(var->ResolvedCode(), 3);
+    // A type id: custom types come before composites with the same id.
+    EXPECT_EQ(var->ResolveType(u"ID8", set), VariableFieldDefn::kCustomElement);
+    EXPECT_EQ(var->ResolvedKind(), VariableFieldDefn::kCustom);
+    EXPECT_EQ(var->ResolveType(u"ID41", set), VariableFieldDefn::kCompositeElement);
+    // Not in either table: the value as a type name.
+    EXPECT_EQ(var->ResolveType(u"PAIR", set), VariableFieldDefn::kCompositeElement);
+    EXPECT_EQ(var->ResolvedTarget(), set->FindCompositeById(40));
+    EXPECT_EQ(var->ResolveType(u"LIST", set), VariableFieldDefn::kArrayElement);
+    EXPECT_EQ(var->ResolvedKind(), VariableFieldDefn::kArray);
+    // "C8" names both a custom type and a composite: the custom type wins.
+    EXPECT_EQ(var->ResolveType(u"C8", set), VariableFieldDefn::kCustomElement);
+    EXPECT_EQ(var->ResolveType(u"PLAIN", set), VariableFieldDefn::kSimpleElement);
+    EXPECT_EQ(var->ResolvedKind(), VariableFieldDefn::kCustom);
+    // An id that names nothing goes on to the name; a value that names
+    // nothing makes a string field.
+    EXPECT_EQ(var->ResolveType(u"ID99", set), VariableFieldDefn::kSimpleElement);
+    EXPECT_EQ(var->ResolvedKind(), VariableFieldDefn::kBasic);
+    EXPECT_EQ(var->ResolvedCode(), 4);
+    EXPECT_EQ(var->ResolveType(u"pair", set), VariableFieldDefn::kSimpleElement);
+    EXPECT_EQ(var->ResolvedCode(), 4);
+    // The comparison of selector values is exact.
+    EXPECT_FALSE(var->HasValueChanged(u"pair"));
+    EXPECT_TRUE(var->HasValueChanged(u"PAIR"));
+    // A copy keeps its resolution when the original resolves again.
+    auto copy = var->Clone();
+    var->ResolveType(u"LIST", set);
+    EXPECT_EQ(copy->CachedValue(), u"pair");
+    EXPECT_EQ(copy->ResolvedCode(), 4);
 }
 
 TEST(FieldDefnLoad, VariableFieldsSetTheSegmentFlagBetween848And856) {
@@ -299,6 +352,68 @@ TEST(FieldDefnLoad, CompositeOverrideWithoutAFlagForTheCompositeSubFieldAddsNoOv
     ASSERT_NE(o->SlotAt(0), nullptr);
     EXPECT_EQ(o->SlotAt(0)->flags, 0);
     EXPECT_EQ(o->GetDefaultValue({0, 0}).ToWString(), u"x");
+}
+
+// Count, picture and replacement rules of sub-field overrides.
+TEST(FieldDefnLoad, OverridesMakeCountFieldsAndFormatters) {
+    Composite inner = CompositeOf(20, "IN", {TextField("I0"), TextField("I1"), TextField("I2")});
+    Composite outer = CompositeOf(10, "OUT",
+                                  {NumberField("COUNT", 1), TextField("TXT"), NumberField("AMT", 3),
+                                   NumberField("N", 0), CompositeField("SUB", 20)});
+    Field field = CompositeField("CF", 10);
+    field.overrides = {
+        Ov(0, false, 0x01, u"#LX#G"),
+        Ov(1, false, 0x02, u"", u"@[A-Z]+"),
+        Ov(2, false, 0x03, u"ignored", u"@#,##0.00"),
+        Ov(3, false, 0x01, u"#(parent)/LX"),
+        Ov(4, true, 0x00),
+        Ov(2, false, 0x08, u"", u"", "", true, false),
+        Ov(-2),
+        Ov(4, true, 0x00),
+        Ov(1, false, 0x01, u"old"),
+        Ov(1, false, 0x08, u"", u"", "", true, false),
+        Ov(-2),
+    };
+    Definition d = OneSet({SegmentOf(1, "S", {field})}, {inner, outer});
+    auto w = Load(d, 857);
+    const auto* o = w->MessageSet(0).Segment(0).Field(0).SubFieldOverrides();
+    ASSERT_NE(o, nullptr);
+    // "#path#G" on a long field counts groups below the path.
+    EXPECT_EQ(o->GetCountKind({0}), 3);
+    EXPECT_EQ(o->GetDefaultValue({0}).ToWString(), u"LX");
+    EXPECT_EQ(o->GetCountKind({3}), 1);
+    EXPECT_EQ(o->GetDefaultValue({3}).ToWString(), u"(parent)/LX");
+    EXPECT_EQ(o->GetCountKind({1}), 0);
+    // "@" pictures: a regular expression for text, a number picture for
+    // numbers; the default value becomes empty.
+    const auto* validator = dynamic_cast<const StringValidator*>(o->GetFormatter({1}));
+    ASSERT_NE(validator, nullptr);
+    EXPECT_TRUE(validator->Matches(u"ABC"));
+    EXPECT_FALSE(validator->Matches(u"AB1"));
+    const auto* picture = dynamic_cast<const SectionedNumberFormatter*>(o->GetFormatter({2}));
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->Picture(), u"#,##0.00");
+    EXPECT_EQ(o->GetDefaultValue({2}).ToWString(), u"");
+    EXPECT_EQ(o->GetFormatter({0}), nullptr);
+    // A later override of the same field replaces the earlier one.
+    EXPECT_TRUE(o->IsRequired({4, 2}));
+    EXPECT_TRUE(o->IsRequired({4, 1}));
+    EXPECT_EQ(o->GetDefaultValue({4, 1}).ToWString(), u"");
+}
+
+TEST(FieldDefnLoad, OverrideDefaultsWithCountMarksOnOtherFieldsFailTheLoad) {
+    Composite outer = CompositeOf(10, "OUT", {TextField("TXT"), NumberField("N", 1)});
+    auto loadError = [&](defwriter::CompositeOverride ov) {
+        Field field = CompositeField("CF", 10);
+        field.overrides = {ov};
+        return LoadError(OneSet({SegmentOf(1, "S", {field})}, {outer}), 857);
+    };
+    EXPECT_EQ(loadError(Ov(0, false, 0x01, u"#LX#G")),
+              "Default value contains a field identification character for a non-counting and "
+              "non-raw binary field");
+    EXPECT_EQ(loadError(Ov(1, false, 0x01, u"#LX#")), "Invalid count item specified");
+    EXPECT_EQ(loadError(Ov(1, false, 0x01, u"#LX#Q")), "Invalid count item specified");
+    EXPECT_EQ(loadError(Ov(1, false, 0x01, u"#LX#s")), "");
 }
 
 TEST(FieldDefnLoad, OverrideIndexOutsideTheCompositeIsGenericError) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "msglib/CharString.h"
+#include "msglib/Formatter.h"
 
 #include <cstdint>
 #include <memory>
@@ -28,6 +29,8 @@ struct FieldOverride {
     static constexpr int8_t kValidationTable = 0x04;
     static constexpr int8_t kRequired = 0x08;
     static constexpr int8_t kHidden = 0x10;
+    // Set by the override itself: a "#" default made the field a count field.
+    static constexpr int8_t kCountKind = 0x20;
 
     int8_t flags = 0;
     WCharString defaultValue;
@@ -36,6 +39,9 @@ struct FieldOverride {
     const ValidationTableDefn* table = nullptr;
     bool required = false;
     bool hidden = false;
+    // Built from an "@" picture; null overrides the field's formatter with none.
+    std::unique_ptr<Formatter> formatter;
+    int32_t countKind = 0;
     std::unique_ptr<CompositeFieldInstancesControl> nested;
 
     ~FieldOverride();
@@ -46,10 +52,16 @@ class FieldInstancesControl {
 public:
     virtual ~FieldInstancesControl();
 
-    // Creates or updates the override at `path` (field indexes, outermost
-    // first) with the values whose flags are set. An index at or above the
-    // field count of its level, or a step into a field that is not a composite
-    // field, is BadParameter. An empty path changes nothing.
+    // Creates the override at `path` (field indexes, outermost first) with the
+    // values whose flags are set; it replaces an earlier override of the same
+    // field (the overrides of a composite field's own fields stay). An index
+    // at or above the field count of its level, or a step into a field that
+    // is not a composite field, is BadParameter. An empty path changes
+    // nothing. For a simple field a "#" default makes a count field ("#path",
+    // "#path#S", "#G", "#M"), and an "@" picture a formatter (number picture
+    // for data types 0-3, regular expression for text) with an empty default;
+    // a "#" default on another field, a bad count letter, or any default on a
+    // raw binary field is InvalidFile.
     void AddInstance(const std::vector<int32_t>& path, int8_t flags,
                      const WCharString& defaultValue, const WCharString& picture,
                      const CharString& tableName, bool required, bool hidden);
@@ -62,6 +74,10 @@ public:
     bool IsHidden(const std::vector<int32_t>& path, size_t start = 0) const;
     bool IsRequired(const std::vector<int32_t>& path, size_t start = 0) const;
     WCharString GetDefaultValue(const std::vector<int32_t>& path, size_t start = 0) const;
+    // The formatter in force (null: none).
+    const Formatter* GetFormatter(const std::vector<int32_t>& path, size_t start = 0) const;
+    // 0 when the field is not a count field.
+    int32_t GetCountKind(const std::vector<int32_t>& path, size_t start = 0) const;
     // BadParameter when an index is not below the field count of its level.
     const ValidationTableDefn* GetValidationTable(const std::vector<int32_t>& path,
                                                   size_t start = 0) const;
@@ -82,6 +98,9 @@ private:
         const FieldDefn* field = nullptr;
     };
     Answer Walk(const std::vector<int32_t>& path, size_t start, bool strict) const;
+    void FillOverride(FieldOverride& slot, const FieldDefn& field, int8_t flags,
+                      const WCharString& defaultValue, const WCharString& picture,
+                      const CharString& tableName, bool required, bool hidden) const;
 
     const FieldDefn* fields_;
     const MessageSetDefn* set_;

@@ -1,9 +1,12 @@
 // Helpers a field definition owns beside its plain values: the formatter or
-// validator built from an "@" picture, and the description of a field whose
-// type is chosen by the value of another field.
+// validator built from an "@" picture (Formatter.h, StringValidator.h), and
+// the description of a field whose type is chosen by the value of another
+// field.
 #pragma once
 
 #include "msglib/CharString.h"
+#include "msglib/Formatter.h"
+#include "msglib/StringValidator.h"
 
 #include <cstdint>
 #include <memory>
@@ -18,44 +21,6 @@ class MessageSetDefn;
 class CompositeDefn;
 class CustomDefn;
 class ArrayDefn;
-
-// What a field does with the text of an "@" picture.
-class Formatter {
-public:
-    virtual ~Formatter();
-};
-
-// The number picture of a numeric field ("@0.00"); the field instances format
-// and read values with it.
-class SectionedNumberFormatter : public Formatter {
-public:
-    explicit SectionedNumberFormatter(std::u16string_view picture);
-    const std::u16string& Picture() const { return picture_; }
-
-private:
-    std::u16string picture_;
-};
-
-// A regular expression that a whole text must match. The pattern is taken
-// with the POSIX extended syntax and anchored at both ends. A pattern that
-// does not compile throws the regular-expression library's error code (an
-// int); loaders report that as their generic load error.
-class StringValidator : public Formatter {
-public:
-    explicit StringValidator(std::u16string_view pattern);
-    ~StringValidator() override;
-    StringValidator(const StringValidator&) = delete;
-    StringValidator& operator=(const StringValidator&) = delete;
-
-    // True when the whole text matches.
-    bool Test(std::u16string_view text) const;
-    const std::u16string& Pattern() const { return pattern_; }
-
-private:
-    struct Compiled;
-    std::u16string pattern_;
-    std::unique_ptr<Compiled> compiled_;
-};
 
 // The variable-type description of a field of data type 11: which field of
 // the same level selects the type, and which selector values stand for which
@@ -72,9 +37,20 @@ public:
 
     // True when `value` differs from the selector value last resolved.
     bool HasValueChanged(std::u16string_view value) const;
-    // Resolves the type a selector value stands for: a basic data type, or a
-    // composite (by id, then by name), custom or array type by id. Caches and
-    // returns the kind; kUnresolved when the value names nothing.
+    // The element a container builds for a resolved type.
+    enum ElementClass : int32_t {
+        kSimpleElement = 0,
+        kCompositeElement = 1,
+        kCustomElement = 2,
+        kArrayElement = 3
+    };
+
+    // Resolves the type a selector value stands for and returns the element
+    // class to build: a basic data type listed for the value; else a type id
+    // listed for it (custom type, array type, then composite of the set);
+    // else the value as a type name (custom, array, composite); else a
+    // string field. A plain custom type gives a simple field of that type.
+    // Records the value, the kind and the target.
     int32_t ResolveType(std::u16string_view value, const MessageSetDefn* set);
     // A copy owned by the caller.
     std::unique_ptr<VariableFieldDefn> Clone() const;
@@ -83,6 +59,7 @@ public:
     const std::vector<std::pair<std::u16string, int32_t>>& BasicTypes() const { return basic_; }
     const std::vector<std::pair<std::u16string, int32_t>>& NamedTypes() const { return named_; }
     int32_t ResolvedKind() const { return kind_; }
+    int32_t ResolvedElementClass() const { return elementClass_; }
     // The basic data type, or the id of the named type, last resolved.
     int32_t ResolvedCode() const { return code_; }
     const void* ResolvedTarget() const { return target_; }
@@ -93,6 +70,7 @@ private:
     std::vector<std::pair<std::u16string, int32_t>> basic_;
     std::vector<std::pair<std::u16string, int32_t>> named_;
     int32_t kind_ = kUnresolved;
+    int32_t elementClass_ = kSimpleElement;
     int32_t code_ = -1;
     const void* target_ = nullptr; // CompositeDefn, CustomDefn or ArrayDefn
     std::u16string cachedValue_;

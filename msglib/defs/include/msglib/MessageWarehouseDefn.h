@@ -6,6 +6,7 @@
 #include "msglib/CharString.h"
 #include "msglib/FieldDefn.h"
 #include "msglib/MessageSetDefn.h"
+#include "msglib/StringValidator.h"
 
 #include <array>
 #include <cstdint>
@@ -29,11 +30,14 @@ public:
     int32_t BaseType() const { return baseType_; }
     bool IsPlain() const { return plain_; }
     int32_t Flags() const { return flags_; }
+    // The regular expression, compiled on first use and kept with the type.
+    const LazyStringValidator& Validator() const { return *validator_; }
 
 private:
     CharString name_;
     int32_t id_ = 0;
     WCharString regularExpression_;
+    std::shared_ptr<LazyStringValidator> validator_ = std::make_shared<LazyStringValidator>(u"");
     std::array<uint8_t, 22> separatorFlags_{};
     int32_t baseType_ = 0;
     bool plain_ = false;
