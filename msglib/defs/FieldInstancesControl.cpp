@@ -167,6 +167,25 @@ FieldInstancesControl::GetValidationTable(const std::vector<int32_t>& path, size
     return a.field ? a.field->ValidationTable() : nullptr;
 }
 
+bool FieldInstancesControl::IsComponentRequired(const std::vector<int32_t>& path,
+                                                int32_t component) const {
+    Answer a = Walk(path, 0, false);
+    if (!a.field) return false;
+    const CompositeDefn* composite = a.field->IsComposite() ? a.field->Composite() : nullptr;
+    if (!composite) return a.field->IsRequired();
+    if (component < 0 || component >= composite->GetFieldCount()) throw BadParameter();
+    const FieldInstancesControl* level = nullptr;
+    if (a.slot && a.slot->nested)
+        level = a.slot->nested.get();
+    else
+        level = a.field->SubFieldOverrides();
+    if (level) {
+        const FieldOverride* slot = level->SlotAt(component);
+        if (slot && (slot->flags & FieldOverride::kRequired)) return slot->required;
+    }
+    return composite->Field(component).IsRequired();
+}
+
 bool FieldInstancesControl::IsRequiredAt(int32_t index) const {
     if (index < 0 || index >= FieldCount()) return false;
     const FieldOverride* slot = slots_[size_t(index)].get();

@@ -398,6 +398,12 @@ TEST(FieldDefnLoad, OverridesMakeCountFieldsAndFormatters) {
     // A later override of the same field replaces the earlier one.
     EXPECT_TRUE(o->IsRequired({4, 2}));
     EXPECT_TRUE(o->IsRequired({4, 1}));
+    // Component lookups: the override of component 2 answers, component 0
+    // gives its definition's flag.
+    EXPECT_TRUE(o->IsComponentRequired({4}, 2));
+    EXPECT_FALSE(o->IsComponentRequired({4}, 0));
+    EXPECT_FALSE(o->IsComponentRequired({0}, 5)); // a simple field: its own flag
+    EXPECT_THROW(o->IsComponentRequired({4}, 3), BadParameter);
     EXPECT_EQ(o->GetDefaultValue({4, 1}).ToWString(), u"");
 }
 

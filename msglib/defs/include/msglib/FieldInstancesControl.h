@@ -83,6 +83,11 @@ public:
                                                   size_t start = 0) const;
     // The required flag of the field at `index` of this level.
     bool IsRequiredAt(int32_t index) const;
+    // The required flag of component `component` of the composite field at
+    // `path`: an override of that component where one says so, else the
+    // component's definition. A path that ends at a simple field gives that
+    // field's own flag.
+    bool IsComponentRequired(const std::vector<int32_t>& path, int32_t component) const;
 
     int32_t FieldCount() const { return int32_t(slots_.size()); }
     const FieldOverride* SlotAt(int32_t index) const;
