@@ -1,0 +1,862 @@
+#include "msglib/FieldImpl.h"
+
+#include "msglib/BinaryEncoding.h"
+#include "msglib/CompositeDefn.h"
+#include "msglib/ElementPath.h"
+#include "msglib/Exceptions.h"
+#include "msglib/FieldInstancesControl.h"
+#include "msglib/FieldText.h"
+#include "msglib/FieldValue.h"
+#include "msglib/MessageDefn.h"
+#include "msglib/MessageItemDefn.h"
+#include "msglib/MessageSetDefn.h"
+#include "msglib/MessageWarehouseDefn.h"
+#include "msglib/NumberText.h"
+#include "msglib/ParseContext.h"
+#include "msglib/ParserStream.h"
+#include "msglib/SegmentDefn.h"
+#include "msglib/SeparatorList.h"
+#include "msglib/StringValidator.h"
+#include "msglib/ValidationTableDefn.h"
+
+#include "platform/text.h"
+
+#include <cstring>
+
+namespace msglib {
+
+namespace {
+
+std::u16string Widen(std::string_view text) {
+    return std::u16string(text.begin(), text.end());
+}
+
+bool IsNumeric(int32_t type) {
+    return type >= 0 && type <= 3;
+}
+
+// The length of a zero-terminated wide text.
+size_t TextLength(const char16_t* text) {
+    size_t n = 0;
+    if (text)
+        while (text[n])
+            ++n;
+    return n;
+}
+
+} // namespace
+
+FieldSegmentFacts::~FieldSegmentFacts() = default;
+
+// ---------------------------------------------------------------------------
+// Construction
+
+FieldImplBase::FieldImplBase(const MessageDefn* messageDefn, const FieldDefn* definition,
+                             SeparatorList* separators, int32_t separatorKind,
+                             InternalElement* parent, int32_t index)
+    : InternalElement(separators, parent, index), messageDefn_(messageDefn),
+      separatorKind_(separatorKind), definition_(definition) {
+    if (definition_->OverridesEnabled())
+        BuildIndexPath();
+    else
+        FindSegment();
+}
+
+FieldImplBase::~FieldImplBase() = default;
+
+void FieldImplBase::FindSegment() {
+    InternalElement* child = this;
+    for (InternalElement* e = parent_; e; e = e->GetInternalParent()) {
+        if (e->GetElementKind() == kSegmentElement) {
+            segment_ = e;
+            indexInSegment_ = child->GetIndex();
+            return;
+        }
+        child = e;
+    }
+}
+
+void FieldImplBase::BuildIndexPath() {
+    // The indexes from the segment down to this field; repeat containers add
+    // no level, so all occurrences of a repeated field share one path.
+    indexPath_.clear();
+    hasIndexPath_ = true;
+    InternalElement* child = this;
+    for (InternalElement* e = parent_; e; e = e->GetInternalParent()) {
+        if (e->GetElementKind() != kRepeatElement)
+            indexPath_.insert(indexPath_.begin(), child->GetIndex());
+        if (e->GetElementKind() == kSegmentElement) {
+            segment_ = e;
+            indexInSegment_ = child->GetIndex();
+            return;
+        }
+        child = e;
+    }
+}
+
+FieldSegmentFacts* FieldImplBase::Facts() const {
+    return dynamic_cast<FieldSegmentFacts*>(segment_);
+}
+
+const SegmentFieldInstancesControl* FieldImplBase::Overrides() const {
+    if (!hasIndexPath_ || indexPath_.empty()) return nullptr;
+    FieldSegmentFacts* facts = Facts();
+    return facts ? facts->GetFieldInstances() : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Unsupported operations
+
+MessageElement* FieldImplBase::AppendElement(const char*) {
+    throw IllegalOperation();
+}
+void FieldImplBase::RemoveAllElements() {
+    throw IllegalOperation();
+}
+void FieldImplBase::RemoveElementAt(int32_t) {
+    throw IllegalOperation();
+}
+MessageElement* FieldImplBase::GetElementAt(int32_t) {
+    throw IllegalOperation();
+}
+ElementCollection FieldImplBase::GetElementCollection(const char*) {
+    throw IllegalOperation();
+}
+int32_t FieldImplBase::CountByPath(const char*, int32_t) {
+    throw IllegalOperation();
+}
+int32_t FieldImplBase::GetSegmentCount() {
+    throw IllegalOperation();
+}
+int32_t FieldImplBase::GetGroupCount() {
+    throw IllegalOperation();
+}
+int32_t FieldImplBase::GetMessageCount() {
+    throw IllegalOperation();
+}
+
+MessageElement* FieldImplBase::GetElementByPath(const char* path) {
+    return LookUpFromField(path);
+}
+
+const char* FieldImplBase::GetName() {
+    return definition_->Name().Text();
+}
+
+// ---------------------------------------------------------------------------
+// Presence and values
+
+void FieldImplBase::SetEmpty() {
+    value_.clear();
+    null_ = false;
+    normalizePending_ = false;
+    // The bytes go too: an emptied field is empty.
+    binary_.clear();
+    hasBinary_ = false;
+    SetModified(true);
+    NotifyTypeSelector();
+}
+
+bool FieldImplBase::IsEmpty() {
+    return !null_ && value_.empty() && !hasBinary_;
+}
+
+void FieldImplBase::SetNull() {
+    value_.clear();
+    null_ = true;
+    normalizePending_ = false;
+    binary_.clear();
+    hasBinary_ = false;
+    SetModified(true);
+    NotifyTypeSelector();
+}
+
+void FieldImplBase::NotifyTypeSelector() {
+    if ((definition_->Flags() & FieldDefn::kTypeSelector) && parent_)
+        parent_->RefreshVariableFields(index_, -1, 0);
+}
+
+int32_t FieldImplBase::GetBaseDataType() const {
+    int32_t type = definition_->DataType();
+    if (type == 9 && definition_->CustomType()) return definition_->CustomType()->BaseType();
+    if (type == 10 && definition_->ArrayType()) return definition_->ArrayType()->DataType();
+    if (type == 11 && definition_->Variable()) {
+        const VariableFieldDefn* v = definition_->Variable();
+        if (v->ResolvedKind() == VariableFieldDefn::kBasic) return v->ResolvedCode();
+        if (v->ResolvedKind() == VariableFieldDefn::kCustom && v->ResolvedTarget())
+            return static_cast<const CustomDefn*>(v->ResolvedTarget())->BaseType();
+        return 4;
+    }
+    return type;
+}
+
+bool FieldImplBase::IsEncodedBinary() const {
+    int32_t type = definition_->DataType();
+    return type >= 6 && type <= 8;
+}
+
+const CustomDefn* FieldImplBase::CustomType() {
+    switch (definition_->DataType()) {
+    case 9:
+        return definition_->CustomType();
+    case 10:
+        return definition_->ArrayType() ? definition_->ArrayType()->CustomType() : nullptr;
+    case 11:
+        if (FieldSegmentFacts* facts = Facts()) {
+            if (const CustomDefn* c = facts->GetVariableCustomType(this)) return c;
+            if (parent_ && parent_->GetElementKind() == kRepeatElement)
+                return facts->GetVariableCustomType(parent_);
+        }
+        return nullptr;
+    default:
+        return nullptr;
+    }
+}
+
+bool FieldImplBase::ParseFrom(ParserStream* in, ParseErrorMap*) {
+    std::u16string token = in->ReadRest();
+    SeparatorList* list = separatorList_;
+    if (list && list->IsSeparatorDefined(v3SepNull) && token == list->GetSeparatorSlot(v3SepNull)) {
+        SetNull();
+        return true;
+    }
+    FieldRules rules;
+    rules.dataType = definition_->DataType();
+    rules.baseType = GetBaseDataType();
+    rules.alignment = definition_->Alignment();
+    FieldContext context;
+    if (list) {
+        const std::u16string& filler = list->GetSeparatorSlot(v3SepFiller);
+        context.fill = filler.empty() ? u'\0' : filler[0];
+        context.paddedContext = list->CurrentLevel() == v3SepNone ||
+                                !list->IsSeparatorDefined(kCurrentLevel) || list->LevelFixedWidth();
+    }
+    FieldToken read = ReadFieldToken(token, rules, context);
+    null_ = false;
+    if (read.normalizePending) normalizePending_ = true;
+    if (!token.empty()) {
+        int32_t own = definition_->DataType();
+        if (own >= 5 && own <= 8) {
+            binary_.clear();
+            hasBinary_ = true;
+            if (own == 5) {
+                // Raw binary: two bytes per character, as SetValue stores them
+                // and presentation shows them.
+                for (char16_t c : read.text) {
+                    binary_.push_back(static_cast<unsigned char>(c & 0xFF));
+                    binary_.push_back(static_cast<unsigned char>(c >> 8));
+                }
+            } else if (!DecodeBinary(GetBaseDataType(), read.text, binary_)) {
+                binary_.clear();
+            }
+        }
+    }
+    value_ = read.text;
+    if (list && list->unresolved()) list->TakeSeparatorsFromField(GetCachedPath(), value_);
+    NotifyTypeSelector();
+    return true;
+}
+
+const std::u16string& FieldImplBase::GetValueText() {
+    SeparatorList* list = separatorList_;
+    if (null_ && list && list->IsSeparatorDefined(v3SepNull)) {
+        presentation_ = list->GetSeparatorSlot(v3SepNull);
+        return presentation_;
+    }
+    int32_t own = definition_->DataType();
+    if (own >= 5 && own <= 8) {
+        if (hasBinary_) {
+            std::u16string text;
+            for (size_t i = 0; i < binary_.size(); i += 2) {
+                char16_t c = binary_[i];
+                if (i + 1 < binary_.size()) c = char16_t(c | (binary_[i + 1] << 8));
+                text.push_back(c);
+            }
+            value_ = text;
+        } else {
+            value_.clear();
+        }
+    } else {
+        if (normalizePending_) NormalizeNumber();
+        if (GetCountKind() != 0) {
+            value_ = IntText(GetCountValue());
+        } else if (IsEquationTarget()) {
+            value_ = GetEquationText();
+        }
+    }
+    if (value_.empty() && IsRequired()) {
+        presentation_ = GetDefaultValue().ToWString();
+        return presentation_;
+    }
+    return value_;
+}
+
+void FieldImplBase::NormalizeNumber() {
+    normalizePending_ = false;
+    const Formatter* formatter = GetFormatter();
+    if (!formatter || value_.empty()) return;
+    msglib::NormalizeNumber(*formatter, GetBaseDataType(), value_);
+}
+
+bool FieldImplBase::IsEquationTarget() {
+    return (definition_->Flags() & FieldDefn::kItemEquation) && parent_ &&
+           parent_->HasFieldEquation(index_);
+}
+
+std::u16string FieldImplBase::GetEquationText() {
+    if (GetBaseDataType() == 4) {
+        std::u16string text;
+        parent_->GetFieldEquationText(text, index_);
+        return text;
+    }
+    return EquationResultText(parent_->EvaluateFieldEquation(index_), GetBaseDataType());
+}
+
+int32_t FieldImplBase::GetCountValue() {
+    try {
+        std::string path;
+        const WCharString counted = GetDefaultValue();
+        for (char16_t c : counted.View())
+            path.push_back(char(c & 0xFF));
+        InternalElement* start = GetEnclosingMessage();
+        std::string rest;
+        while (start && path::StartsWithParentKeyword(path, rest)) {
+            start = start->GetInternalParent();
+            path = rest;
+        }
+        if (!start) return -1;
+        return start->CountByPath(path.c_str(), GetCountKind());
+    } catch (...) {
+        return -1;
+    }
+}
+
+void FieldImplBase::SetValue(const char16_t* text) {
+    size_t length = TextLength(text);
+    int32_t own = definition_->DataType();
+    if (own >= 5 && own <= 8) {
+        std::vector<unsigned char> bytes;
+        for (size_t i = 0; i < length; ++i) {
+            bytes.push_back(static_cast<unsigned char>(text[i] & 0xFF));
+            bytes.push_back(static_cast<unsigned char>(text[i] >> 8));
+        }
+        SetBinaryValue(bytes.data(), int32_t(bytes.size()));
+        return;
+    }
+    std::u16string_view value(text ? text : u"", length);
+    if (value == value_) return;
+    value_ = std::u16string(value);
+    null_ = false;
+    if (separatorList_ && separatorList_->unresolved())
+        separatorList_->TakeSeparatorsFromField(GetCachedPath(), value_);
+    SetModified(true);
+    NotifyTypeSelector();
+}
+
+void FieldImplBase::SetBinaryValue(const void* data, int32_t byteLength) {
+    int32_t own = definition_->DataType();
+    if (own < 5 || own > 8) throw IllegalOperation();
+    if (byteLength < 0) throw BadParameter();
+    binary_.clear();
+    if (byteLength > 0 && data) {
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        binary_.assign(bytes, bytes + byteLength);
+    }
+    hasBinary_ = true;
+    null_ = false;
+    if (GetBaseDataType() == 5) UpdateLengthField(byteLength);
+    SetModified(true);
+    NotifyTypeSelector();
+}
+
+void FieldImplBase::UpdateLengthField(int32_t byteLength) {
+    if (!parent_) return;
+    const FieldDefn* fields = nullptr;
+    int32_t count = 0;
+    if (parent_->GetElementKind() == kSegmentElement) {
+        FieldSegmentFacts* facts = dynamic_cast<FieldSegmentFacts*>(parent_);
+        const SegmentDefn* segment = facts ? facts->GetFieldSegmentDefn() : nullptr;
+        if (segment) {
+            fields = segment->Fields();
+            count = segment->GetFieldCount();
+        }
+    } else if (auto* field = dynamic_cast<FieldImplBase*>(parent_)) {
+        (void)field; // fields hold no fields
+    }
+    const std::string& lengthName = std::string(definition_->LengthFieldPath().View());
+    if (lengthName.empty()) return;
+    std::u16string text = IntText(byteLength);
+    for (int32_t i = 0; i < count && i < index_; ++i) {
+        if (platform::text::EqualsNoCase(fields[i].Name().View(), lengthName))
+            parent_->GetElementAt(i)->SetValue(text.c_str());
+    }
+}
+
+const void* FieldImplBase::GetBinaryValue(int32_t* byteLength) {
+    int32_t own = definition_->DataType();
+    if (own < 5 || own > 8) throw IllegalOperation();
+    if (!hasBinary_) {
+        if (byteLength) *byteLength = 0;
+        return nullptr;
+    }
+    if (byteLength) *byteLength = int32_t(binary_.size());
+    return binary_.data();
+}
+
+// ---------------------------------------------------------------------------
+// Per-instance lookups
+
+bool FieldImplBase::IsRequired() {
+    if (!haveRequired_) {
+        const SegmentFieldInstancesControl* o = Overrides();
+        required_ = o ? o->IsRequired(indexPath_) : definition_->IsRequired();
+        haveRequired_ = true;
+    }
+    return required_;
+}
+
+WCharString FieldImplBase::GetDefaultValue() {
+    if (!haveDefault_) {
+        const SegmentFieldInstancesControl* o = Overrides();
+        defaultValue_ = o ? o->GetDefaultValue(indexPath_) : definition_->DefaultValue();
+        haveDefault_ = true;
+    }
+    return defaultValue_;
+}
+
+const Formatter* FieldImplBase::GetFormatter() {
+    if (!haveFormatter_) {
+        const SegmentFieldInstancesControl* o = Overrides();
+        formatter_ = o ? o->GetFormatter(indexPath_) : definition_->GetFormatter();
+        haveFormatter_ = true;
+    }
+    return formatter_;
+}
+
+const ValidationTableDefn* FieldImplBase::GetValidationTable() {
+    if (!haveTable_) {
+        const SegmentFieldInstancesControl* o = Overrides();
+        table_ = o ? o->GetValidationTable(indexPath_) : definition_->ValidationTable();
+        haveTable_ = true;
+    }
+    return table_;
+}
+
+int32_t FieldImplBase::GetCountKind() {
+    if (!haveCountKind_) {
+        const SegmentFieldInstancesControl* o = Overrides();
+        countKind_ = o ? o->GetCountKind(indexPath_) : definition_->CountKind();
+        haveCountKind_ = true;
+    }
+    return countKind_;
+}
+
+// ---------------------------------------------------------------------------
+// Paths, metadata, user data
+
+void FieldImplBase::BuildPath(std::string& path) {
+    if (havePath_) {
+        path += path_;
+        return;
+    }
+    // The step builds the parent's path in front of the field's own step.
+    std::string built;
+    AppendItemStep(built, definition_->Name().View());
+    FieldSegmentFacts* facts = Facts();
+    if (facts && facts->BelongsToItem()) {
+        path_ = built;
+        havePath_ = true;
+    }
+    path += built;
+}
+
+const std::string& FieldImplBase::GetCachedPath() {
+    if (!havePath_) {
+        // BuildPath fills the cache itself once the path may be kept.
+        std::string built;
+        BuildPath(built);
+        if (!havePath_) path_ = std::move(built);
+    }
+    return path_;
+}
+
+std::string FieldImplBase::GetPathInSegment() {
+    std::string full = GetCachedPath();
+    if (!segment_) return full;
+    std::string segmentPath;
+    segment_->BuildPath(segmentPath);
+    if (!segmentPath.empty() && full.compare(0, segmentPath.size(), segmentPath) == 0 &&
+        full.size() > segmentPath.size())
+        return full.substr(segmentPath.size() + 1);
+    return full;
+}
+
+void FieldImplBase::BuildNumericalPath(std::string& path) {
+    AppendFieldNumericalStep(path);
+}
+
+ElementMetaData* FieldImplBase::GetMetaData() {
+    if (!metaData_) {
+        metaData_ = std::make_unique<ElementMetaData>(definition_->GetMetaData());
+        metaData_->required = IsRequired();
+        const SegmentFieldInstancesControl* o = Overrides();
+        metaData_->hidden = o ? o->IsHidden(indexPath_) : definition_->IsHidden();
+    }
+    return metaData_.get();
+}
+
+int32_t FieldImplBase::GetSegmentNumber() {
+    return segment_ ? segment_->GetSegmentNumber() : -1;
+}
+
+int32_t FieldImplBase::GetSegmentNumberInMessage() {
+    return segment_ ? segment_->GetSegmentNumberInMessage() : -1;
+}
+
+bool FieldImplBase::GetUserData(const char16_t* key, std::u16string& out) {
+    const MessageSetDefn* set = definition_->OwnerSet();
+    const MessageWarehouseDefn* warehouse = set ? set->Warehouse() : nullptr;
+    if (!warehouse || !key) return false;
+    int32_t index = warehouse->FindUserDataKey(std::u16string_view(key, TextLength(key)));
+    if (index < 0) return false;
+    auto it = definition_->UserData().find(index);
+    if (it == definition_->UserData().end()) return false;
+    out = it->second.ToWString();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Encoded value and validation entry
+
+const char16_t* FieldImplBase::SetEncodedValue(const char16_t* text) {
+    SetModified(true);
+    size_t length = TextLength(text);
+    StringParserStream stream(text ? text : u"", uint32_t(length));
+    ParseErrorMap discarded;
+    ParseFrom(&stream, &discarded);
+    return (text ? text : u"") + length;
+}
+
+namespace {
+
+std::vector<std::string> HeaderItems(const MessageDefn* message) {
+    std::vector<std::string> items;
+    const MessageSetDefn* set = message ? message->OwnerSet() : nullptr;
+    if (!set || set->MessageCount() == 0) return items;
+    const MessageDefn& first = set->Message(0);
+    for (int32_t i = 0; i < first.ItemCount() && i < set->HeaderItemCount(); ++i)
+        items.emplace_back(first.Item(i).Name().View());
+    return items;
+}
+
+} // namespace
+
+std::u16string FieldImplBase::GetEncodedValue() {
+    if (!separatorList_) return u"";
+    SeparatorList copy(*separatorList_);
+    copy.Reset(copy.explicitOnly(), true);
+    FieldSegmentFacts* facts = Facts();
+    const SegmentDefn* segment = facts ? facts->GetFieldSegmentDefn() : nullptr;
+    if (segment) {
+        std::vector<std::string> fieldNames;
+        for (int32_t i = 0; i < segment->GetFieldCount(); ++i)
+            fieldNames.emplace_back(segment->Field(i).Name().View());
+        std::string segmentName(segment->Name().View());
+        ResolveSeparatorsUpTo(&copy, HeaderItems(messageDefn_), &segmentName, fieldNames,
+                              indexInSegment_);
+    }
+    copy.FlushPendingSeparators();
+    copy.Output().clear();
+    WriteField(true, &copy);
+    return copy.Output();
+}
+
+void FieldImplBase::Validate(std::list<ValidationError>& errors) {
+    if (!separatorList_) return;
+    SeparatorList copy(*separatorList_);
+    copy.LoadSeparatorsFor(copy.explicitOnly(), this);
+    FieldSegmentFacts* facts = Facts();
+    const SegmentDefn* segment = facts ? facts->GetFieldSegmentDefn() : nullptr;
+    if (segment) DefaultSeparatorsBefore(&copy, HeaderItems(messageDefn_), segment->Name().View());
+    ValidateInto(errors, &copy);
+}
+
+void FieldImplBase::CopyStateTo(FieldImplBase& clone) const {
+    clone.null_ = null_;
+    clone.value_ = value_;
+    clone.normalizePending_ = normalizePending_;
+    clone.binary_ = binary_;
+    clone.hasBinary_ = hasBinary_;
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+bool FieldImplBase::IsMessageTypeField(const std::string& path, std::u16string* value) {
+    const MessageSetDefn* set = definition_->OwnerSet();
+    if (!set) return false;
+    const std::vector<CharString>& paths = set->MessageTypeFields();
+    for (size_t i = 0; i < paths.size(); ++i) {
+        if (!MatchesPathTail(paths[i], path)) continue;
+        if (value) {
+            value->clear();
+            if (messageDefn_) {
+                size_t k = 0;
+                for (const std::u16string& v : messageDefn_->TypeValues()) {
+                    if (k++ == i) {
+                        *value = v;
+                        break;
+                    }
+                }
+            }
+        }
+        return true;
+    }
+    return false;
+}
+
+void FieldImplBase::WriteValue(bool trimmable, SeparatorList* writer, bool escape) {
+    bool required = IsRequired();
+    bool pad = false;
+    if (!trimmable || required)
+        pad = writer->CurrentLevel() == v3SepNone || !writer->IsSeparatorDefined(kCurrentLevel) ||
+              writer->LevelFixedWidth();
+    bool equation = IsEquationTarget();
+
+    std::u16string text;
+    if (null_ && writer->IsSeparatorDefined(v3SepNull)) {
+        text = writer->GetSeparatorSlot(v3SepNull);
+    } else if (!null_ && value_.empty() && !hasBinary_ && GetCountKind() == 0 && !equation) {
+        if (required) {
+            IsMessageTypeField(GetCachedPath(), &text);
+            if (text.empty()) {
+                WCharString def = GetDefaultValue();
+                if (!def.Empty()) {
+                    text = def.ToWString();
+                    if (escape) EscapeForWriting(text, writer);
+                }
+            }
+            text = writer->ExpandText(text.c_str(), int32_t(text.size()));
+        }
+    } else if (IsEncodedBinary() && hasBinary_) {
+        EncodeBinary(definition_->DataType(), binary_.data(), int32_t(binary_.size()), text);
+        if (escape) EscapeForWriting(text, writer);
+    } else {
+        text = GetValueText();
+        if (escape && GetBaseDataType() != 5) EscapeForWriting(text, writer);
+    }
+
+    if (writer->unresolved()) text = writer->TakeSeparatorsFromField(GetCachedPath(), text);
+
+    FieldRules rules;
+    rules.dataType = definition_->DataType();
+    rules.baseType = GetBaseDataType();
+    rules.alignment = definition_->Alignment();
+    rules.minLength = definition_->MinLength();
+    rules.maxLength = definition_->MaxLength();
+    rules.formatter = IsNumeric(rules.baseType) ? GetFormatter() : nullptr;
+    FieldContext context;
+    const std::u16string& filler = writer->GetSeparatorSlot(v3SepFiller);
+    context.fill = filler.empty() ? u'\0' : filler[0];
+    text = ShapeFieldText(std::move(text), rules, context, pad);
+
+    if (text.empty()) return;
+    if (writer->unresolved()) {
+        size_t nul = text.find(u'\0');
+        if (nul != std::u16string::npos) text.resize(nul);
+        writer->AppendValue(text, GetCachedPath());
+    } else {
+        writer->FlushPendingSeparators();
+        writer->Output() += text;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Checks
+
+void FieldImplBase::AddError(std::list<ValidationError>& errors, int32_t number,
+                             const std::u16string& text) {
+    errors.emplace_back(GetCachedPath(), text, number, GetSegmentNumber(), GetNumericalPath());
+}
+
+bool FieldImplBase::CarriesSeparator(const std::string& path, SeparatorList* separators) {
+    for (int32_t k = 0; k < kSeparatorKindCount; ++k) {
+        const SeparatorDefn* d = separators->Slot(k).definition;
+        if (d && !d->FieldPath().Empty() && MatchesPathTail(d->FieldPath(), path)) return true;
+    }
+    return false;
+}
+
+void FieldImplBase::CheckValue(std::list<ValidationError>& errors, SeparatorList* separators) {
+    if (null_ && separators->IsSeparatorDefined(v3SepNull)) return;
+    const std::string& path = GetCachedPath();
+    const std::u16string before = value_;
+    bool required = IsRequired();
+
+    // Required field missing.
+    // A field that holds bytes is present even though its value text is empty.
+    if (required && value_.empty() && !hasBinary_ && GetDefaultValue().Empty() &&
+        GetCountKind() == 0) {
+        if (!CarriesSeparator(path, separators) && !IsMessageTypeField(path, nullptr))
+            AddError(errors, kRequiredFieldMissing, Widen("Required field missing"));
+        return;
+    }
+    // Count fields.
+    if (GetCountKind() != 0) {
+        int32_t stored = 0, computed = 0;
+        ReadCLong(before, stored);
+        std::u16string presented = GetValueText();
+        ReadCLong(presented, computed);
+        if (!before.empty() && stored != computed)
+            AddError(errors, kFieldCountMismatch,
+                     Widen("Specified field count does not match actual count"));
+    }
+    // Equation targets.
+    if (IsEquationTarget()) {
+        std::u16string e = GetValueText();
+        if (e.empty() && required) {
+            AddError(errors, kRequiredFieldMissing, Widen("Required field missing"));
+        } else if (!before.empty() && !e.empty()) {
+            int32_t base = GetBaseDataType();
+            bool differ = false;
+            if (base == 4) {
+                differ = before != e;
+            } else if (base == 0 || base == 1) {
+                int32_t a = 0, b = 0;
+                ReadCLong(before, a);
+                ReadCLong(e, b);
+                differ = a != b;
+            } else {
+                double a = 0, b = 0;
+                ReadCDouble(before, a);
+                ReadCDouble(e, b);
+                differ = a != b;
+            }
+            if (differ)
+                AddError(errors, kEquationMismatch,
+                         Widen("Specified field value does not match validation equation value"));
+        }
+    }
+
+    std::u16string text = GetValueText();
+    if (text.empty() && !separators->unresolved()) return;
+
+    // Regular expression, length, table and numeric characters.
+    FieldRules rules;
+    rules.dataType = definition_->DataType();
+    rules.baseType = GetBaseDataType();
+    rules.alignment = definition_->Alignment();
+    rules.minLength = definition_->MinLength();
+    rules.maxLength = definition_->MaxLength();
+    rules.formatter = GetFormatter();
+    std::vector<std::u16string> entries;
+    if (const ValidationTableDefn* table = GetValidationTable()) {
+        for (const ValidationEntryDefn& entry : table->Entries())
+            entries.push_back(entry.Value().ToWString());
+        rules.table = &entries;
+    }
+    FieldContext context;
+    context.fillerEmpty = separators->GetSeparatorSlot(v3SepFiller).empty();
+    context.decimalMark = separators->GetSeparatorSlot(v3SepDecimal);
+
+    separators->FlushPendingSeparators();
+    separators->Output().clear();
+    const MessageSetDefn* set = definition_->OwnerSet();
+    bool countWritten = set && set->Flag6();
+    WriteValue(true, separators, countWritten);
+    int32_t written = int32_t(separators->Output().size());
+    bool delimited =
+        separators->IsSeparatorDefined(kCurrentLevel) && !separators->LevelFixedWidth();
+
+    for (const FieldFinding& f : CheckFieldValue(text, written, rules, context, delimited))
+        AddError(errors, f.number, Widen(f.text));
+    if (rules.baseType == 4) {
+        FieldLocation where;
+        where.path = path;
+        where.pathInSegment = GetPathInSegment();
+        where.segmentNumber = GetSegmentNumber();
+        where.numericalPath = GetNumericalPath();
+        separators->CheckInvalidCharacters(where, text, errors);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// FieldImpl
+
+MessageElement* FieldImpl::Clone() {
+    auto* clone =
+        new FieldImpl(messageDefn_, Definition(), separatorList_, separatorKind_, parent_, index_);
+    CopyStateTo(*clone);
+    return clone;
+}
+
+InternalElement* FieldImpl::CloneWithParent(InternalElement* newParent) {
+    auto* clone = new FieldImpl(messageDefn_, Definition(),
+                                newParent ? newParent->GetSeparatorList() : separatorList_,
+                                separatorKind_, newParent, index_);
+    CopyStateTo(*clone);
+    return clone;
+}
+
+void FieldImpl::WriteField(bool trimmable, SeparatorList* writer) {
+    WriteValue(trimmable, writer, true);
+}
+
+void FieldImpl::EscapeForWriting(std::u16string& text, SeparatorList* writer) {
+    writer->EscapeValue(text);
+}
+
+void FieldImpl::ValidateInto(std::list<ValidationError>& errors, SeparatorList* separators) {
+    CheckValue(errors, separators);
+}
+
+// ---------------------------------------------------------------------------
+// CustomFieldImpl
+
+MessageElement* CustomFieldImpl::Clone() {
+    auto* clone = new CustomFieldImpl(messageDefn_, Definition(), separatorList_, separatorKind_,
+                                      parent_, index_);
+    CopyStateTo(*clone);
+    return clone;
+}
+
+InternalElement* CustomFieldImpl::CloneWithParent(InternalElement* newParent) {
+    auto* clone = new CustomFieldImpl(messageDefn_, Definition(),
+                                      newParent ? newParent->GetSeparatorList() : separatorList_,
+                                      separatorKind_, newParent, index_);
+    CopyStateTo(*clone);
+    return clone;
+}
+
+void CustomFieldImpl::WriteField(bool trimmable, SeparatorList* writer) {
+    WriteValue(trimmable, writer, true);
+}
+
+void CustomFieldImpl::EscapeForWriting(std::u16string& text, SeparatorList* writer) {
+    // Separators are replaced under the custom type's own exemptions.
+    SeparatorTexts separators;
+    for (int32_t k = 0; k < kSeparatorKinds; ++k) {
+        separators.value[size_t(k)] = writer->Slot(k).value;
+        separators.replacement[size_t(k)] = writer->Slot(k).escapeText;
+    }
+    std::array<bool, kSeparatorKinds> exempt{};
+    if (const CustomDefn* custom = CustomType()) {
+        for (int32_t k = 0; k < kSeparatorKinds; ++k)
+            exempt[size_t(k)] = custom->SeparatorFlags()[size_t(k)] != 0;
+    }
+    text = EscapeCustomValue(text, separators, exempt);
+}
+
+void CustomFieldImpl::ValidateInto(std::list<ValidationError>& errors, SeparatorList* separators) {
+    if (IsNull() && separators->IsSeparatorDefined(v3SepNull)) return;
+    const CustomDefn* custom = CustomType();
+    if (custom && (custom->Flags() & 1) && !RawValueText().empty()) {
+        // The pattern is compiled once per custom type and kept with it.
+        if (!custom->Validator().IsValid(RawValueText()))
+            AddError(errors, kValidationRegexViolated,
+                     Widen("Field value violates validation regular expression"));
+    }
+    CheckValue(errors, separators);
+}
+
+} // namespace msglib

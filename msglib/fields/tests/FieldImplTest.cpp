@@ -1,0 +1,461 @@
+// Field elements under a stand-in segment: values read from a segment's
+// delimited or fixed-width text and written back byte for byte, the value
+// checks with their findings, presentation, counts and the custom-type rules.
+#include "msglib/FieldImpl.h"
+
+#include "DefnTestSupport.h"
+#include "FakeElement.h"
+#include "SeparatorFixture.h"
+#include "msglib/Exceptions.h"
+#include "msglib/FieldInstancesControl.h"
+#include "msglib/MessageWarehouseDefn.h"
+#include "msglib/ParseContext.h"
+#include "msglib/ParserStream.h"
+#include "msglib/SegmentDefn.h"
+#include "msglib/SeparatorList.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace msglib {
+namespace {
+
+using defwriter::Field;
+using defwriter::NumberField;
+using defwriter::SegmentOf;
+using defwriter::TextField;
+
+// The segment above the fields: it owns them, cuts its text into tokens and
+// joins what the fields write.
+class StandInSegment : public testing::FakeElement, public FieldSegmentFacts {
+public:
+    StandInSegment(const SegmentDefn& defn, SeparatorList* list, bool custom = false)
+        : FakeElement(kSegmentElement, std::string(defn.Name().View()), list), defn_(defn) {
+        for (int32_t i = 0; i < defn.GetFieldCount(); ++i) {
+            if (custom)
+                fields.push_back(std::make_unique<CustomFieldImpl>(nullptr, &defn.Field(i), list,
+                                                                   v3SepField1, this, i));
+            else
+                fields.push_back(std::make_unique<FieldImpl>(nullptr, &defn.Field(i), list,
+                                                             v3SepField1, this, i));
+        }
+    }
+
+    void ParseDelimited(std::u16string_view text, char16_t separator) {
+        size_t start = 0;
+        for (auto& f : fields) {
+            size_t end = text.find(separator, start);
+            if (end == std::u16string_view::npos) end = text.size();
+            // The stream reads the caller's text in place.
+            const std::u16string tokenText(text.substr(start, end - start));
+            StringParserStream token(tokenText);
+            ParseErrorMap errors;
+            f->ParseFrom(&token, &errors);
+            start = end < text.size() ? end + 1 : end;
+        }
+    }
+    std::u16string WriteDelimited(char16_t separator) {
+        std::u16string out;
+        for (size_t i = 0; i < fields.size(); ++i) {
+            if (i) out.push_back(separator);
+            GetSeparatorList()->Output().clear();
+            fields[i]->WriteField(true, GetSeparatorList());
+            out += GetSeparatorList()->Output();
+        }
+        return out;
+    }
+    void ParseFixed(std::u16string_view text) {
+        size_t start = 0;
+        for (auto& f : fields) {
+            size_t width = size_t(f->Definition()->MaxLength());
+            const std::u16string tokenText(text.substr(start, width));
+            StringParserStream token(tokenText);
+            ParseErrorMap errors;
+            f->ParseFrom(&token, &errors);
+            start += width;
+        }
+    }
+    std::u16string WriteFixed() {
+        GetSeparatorList()->Output().clear();
+        for (auto& f : fields)
+            f->WriteField(false, GetSeparatorList());
+        return GetSeparatorList()->Output();
+    }
+
+    MessageElement* GetElementAt(int32_t index) override {
+        if (index < 0 || size_t(index) >= fields.size()) throw BadParameter();
+        return fields[size_t(index)].get();
+    }
+    int32_t GetElementCount() override { return int32_t(fields.size()); }
+    int32_t GetSegmentNumber() override { return 3; }
+    void BuildNumericalPath(std::string&) override {}
+
+    const SegmentDefn* GetFieldSegmentDefn() override { return &defn_; }
+    const SegmentFieldInstancesControl* GetFieldInstances() override { return overrides; }
+    bool BelongsToItem() override { return belongsToItem; }
+    const CustomDefn* GetVariableCustomType(InternalElement*) override { return nullptr; }
+
+    FieldImplBase& F(size_t i) { return *fields.at(i); }
+    std::vector<std::unique_ptr<FieldImplBase>> fields;
+    const SegmentFieldInstancesControl* overrides = nullptr;
+    bool belongsToItem = false;
+
+private:
+    const SegmentDefn& defn_;
+};
+
+Field Shaped(Field f, uint32_t alignment, uint32_t minLength, uint32_t maxLength) {
+    f.alignment = alignment;
+    f.minLength = minLength;
+    f.maxLength = maxLength;
+    return f;
+}
+
+// Delimited fields: "*" between fields, space as Filler, "~" as segment
+// separator with "?~" standing for it inside values, and a Null value.
+struct DelimitedFixture {
+    DelimitedFixture() {
+        separators.Fixed(v3SepSegment, "~", testing::kPosAfter, "?~")
+            .Fixed(v3SepField1, "*", testing::kPosBetween)
+            .Fixed(v3SepNull, "\"\"")
+            .Fixed(v3SepFiller, " ");
+        list = separators.NewList();
+        list->PushLevel(v3SepField1, false);
+    }
+    testing::SeparatorSetFixture separators;
+    std::unique_ptr<SeparatorList> list;
+};
+
+std::string N(const std::u16string& s) {
+    return std::string(s.begin(), s.end());
+}
+
+std::vector<int32_t> Numbers(const std::list<ValidationError>& errors) {
+    std::vector<int32_t> out;
+    for (const ValidationError& e : errors)
+        out.push_back(e.errorNumber);
+    return out;
+}
+
+TEST(FieldElements, DelimitedSegmentRoundTrip) {
+    Field money = NumberField("AMT", 3);
+    money.picture = u"@0.00";
+    auto w = defntest::Load(
+        defntest::OneSet({SegmentOf(1, "NM1",
+                                    {TextField("A"), TextField("B"), money, NumberField("N", 1),
+                                     TextField("NUL"), Shaped(TextField("MIN"), 2, 4, 6)})}),
+        857);
+    DelimitedFixture fx;
+    StandInSegment seg(w->MessageSet(0).Segment(0), fx.list.get());
+    const std::u16string text = u"IL* A B *12.50*-42*\"\"*ab  ";
+    seg.ParseDelimited(text, u'*');
+    EXPECT_EQ(seg.F(1).GetValue(), u" A B ");
+    EXPECT_EQ(seg.F(2).GetValue(), u"12.5"); // normalised through its picture
+    EXPECT_TRUE(seg.F(4).IsNull());
+    EXPECT_FALSE(seg.F(4).IsEmpty());
+    EXPECT_EQ(seg.F(4).GetValue(), u"\"\"");
+    EXPECT_EQ(seg.F(5).GetValue(), u"ab");
+    EXPECT_EQ(seg.WriteDelimited(u'*'), text);
+}
+
+TEST(FieldElements, FixedWidthSegmentRoundTrip) {
+    auto w = defntest::Load(
+        defntest::OneSet(
+            {SegmentOf(1, "FX",
+                       {Shaped(TextField("A"), 0, 0, 5), Shaped(NumberField("B", 1), 7, 0, 6),
+                        Shaped(NumberField("C", 1), 1, 0, 4), Shaped(TextField("D"), 1, 0, 3)})}),
+        857);
+    DelimitedFixture fx;
+    fx.list->PushLevel(v3SepNone, true);
+    StandInSegment seg(w->MessageSet(0).Segment(0), fx.list.get());
+    const std::u16string text = u"AB   -00120  42   ";
+    seg.ParseFixed(text);
+    EXPECT_EQ(seg.F(0).GetValue(), u"AB");
+    EXPECT_EQ(seg.F(1).GetValue(), u"-120");
+    EXPECT_EQ(seg.F(2).GetValue(), u"42");
+    EXPECT_EQ(seg.F(3).GetValue(), u"");
+    // Not trimmable: every field is padded to its width.
+    EXPECT_EQ(seg.WriteFixed(), text);
+}
+
+TEST(FieldElements, NullTokenNeedsTheNullSeparator) {
+    auto w = defntest::Load(defntest::OneSet({SegmentOf(1, "S", {TextField("A")})}), 857);
+    testing::SeparatorSetFixture plain;
+    plain.Fixed(v3SepField1, "*");
+    auto list = plain.NewList();
+    list->PushLevel(v3SepField1, false);
+    StandInSegment seg(w->MessageSet(0).Segment(0), list.get());
+    seg.ParseDelimited(u"\"\"", u'*');
+    EXPECT_FALSE(seg.F(0).IsNull());
+    EXPECT_EQ(seg.F(0).GetValue(), u"\"\"");
+}
+
+TEST(FieldElements, SetValueOnlyMarksRealChanges) {
+    auto w = defntest::Load(defntest::OneSet({SegmentOf(1, "S", {TextField("A")})}), 857);
+    DelimitedFixture fx;
+    StandInSegment seg(w->MessageSet(0).Segment(0), fx.list.get());
+    // The message above keeps the modified flag.
+    testing::FakeElement message(kMessageElement, "M", fx.list.get());
+    seg.SetInternalParent(&message);
+    seg.F(0).SetValue(u"X");
+    EXPECT_TRUE(message.modified);
+    message.modified = false;
+    seg.F(0).SetValue(u"X");
+    EXPECT_FALSE(message.modified);
+    seg.F(0).SetValue(u"Y");
+    EXPECT_TRUE(message.modified);
+    seg.F(0).SetNull();
+    EXPECT_TRUE(seg.F(0).IsNull());
+    seg.F(0).SetEmpty();
+    EXPECT_TRUE(seg.F(0).IsEmpty());
+    EXPECT_FALSE(seg.F(0).IsNull());
+}
+
+TEST(FieldElements, UnsupportedOperationsThrow) {
+    auto w = defntest::Load(
+        defntest::OneSet({SegmentOf(1, "S", {TextField("A"), NumberField("B", 6)})}), 857);
+    DelimitedFixture fx;
+    StandInSegment seg(w->MessageSet(0).Segment(0), fx.list.get());
+    FieldImplBase& text = seg.F(0);
+    EXPECT_THROW(text.AppendElement(nullptr), IllegalOperation);
+    EXPECT_THROW(text.GetElementAt(0), IllegalOperation);
+    EXPECT_THROW(text.GetElementCollection("*"), IllegalOperation);
+    EXPECT_THROW(text.CountByPath("X", 1), IllegalOperation);
+    EXPECT_THROW(text.GetElementByPath("X"), IllegalOperation);
+    EXPECT_EQ(text.GetElementByPath("(parent)"), &seg);
+    EXPECT_THROW(text.SetBinaryValue("ab", 2), IllegalOperation);
+    EXPECT_THROW(text.GetBinaryValue(nullptr), IllegalOperation);
+    EXPECT_THROW(seg.F(1).SetBinaryValue("ab", -1), BadParameter);
+    EXPECT_EQ(text.GetElementCount(), 0);
+    EXPECT_EQ(text.GetPath(), "S/A");
+}
+
+TEST(FieldElements, EncodedBinaryFieldsReadAndWriteTheirText) {
+    auto w = defntest::Load(
+        defntest::OneSet({SegmentOf(1, "S", {NumberField("B64", 6), NumberField("HEX", 8)})}), 857);
+    DelimitedFixture fx;
+    StandInSegment seg(w->MessageSet(0).Segment(0), fx.list.get());
+    seg.ParseDelimited(u"YWJj*01AB", u'*');
+    int32_t length = 0;
+    const auto* bytes = static_cast<const unsigned char*>(seg.F(0).GetBinaryValue(&length));
+    ASSERT_EQ(length, 3);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), 3), "abc");
+    seg.F(1).GetBinaryValue(&length);
+    EXPECT_EQ(length, 2);
+    EXPECT_EQ(seg.WriteDelimited(u'*'), u"YWJj*01AB");
+    const unsigned char raw[] = {0x00};
+    seg.F(1).SetBinaryValue(raw, 1);
+    EXPECT_EQ(seg.WriteDelimited(u'*'), u"YWJj*00");
+}
+
+TEST(FieldElements, ValueChecks) {
+    Field required = TextField("REQ", true);
+    Field longText = Shaped(TextField("LONG"), 0, 0, 5);
+    Field number = NumberField("NUM", 1);
+    Field real = NumberField("REAL", 3);
+    auto w = defntest::Load(
+        defntest::OneSet({SegmentOf(1, "S", {required, longText, number, real})}), 857);
+    DelimitedFixture fx;
+    StandInSegment seg(w->MessageSet(0).Segment(0), fx.list.get());
+    seg.ParseDelimited(u"*ABCDEFG*12a*1.5e-3", u'*');
+
+    std::list<ValidationError> errors;
+    seg.F(0).Validate(errors);
+    EXPECT_EQ(Numbers(errors), std::vector<int32_t>({1006}));
+    EXPECT_EQ(errors.front().path, "S/REQ");
+    EXPECT_EQ(errors.front().segmentNumber, 3);
+    EXPECT_EQ(errors.front().numericalPath, "1");
+
+    errors.clear();
+    seg.F(1).Validate(errors);
+    ASSERT_EQ(Numbers(errors), std::vector<int32_t>({1008}));
+    EXPECT_EQ(N(errors.front().text), "Field too long: 7 > 5");
+
+    errors.clear();
+    seg.F(2).Validate(errors);
+    EXPECT_EQ(Numbers(errors), std::vector<int32_t>({1015}));
+    errors.clear();
+    seg.F(3).Validate(errors);
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST(FieldElements, CustomFieldsEscapeUnderTheirOwnRules) {
+    defwriter::Definition d = defntest::OneSet({SegmentOf(1, "S", {NumberField("C", 9)})});
+    d.sets[0].segments[0].fields[0].typeId = 7;
+    std::vector<bool> exempt(22, false);
+    d.customTypes.push_back(defwriter::CustomType{"NAME", 7, 4, false, exempt, 1, u"[A-Za-z'?]+"});
+    auto w = defntest::Load(d, 857);
+    DelimitedFixture fx;
+    StandInSegment seg(w->MessageSet(0).Segment(0), fx.list.get(), /*custom=*/true);
+    seg.F(0).SetValue(u"O'Neil");
+    fx.list->Slot(v3SepSegment).value = u"'";
+    fx.list->Slot(v3SepSegment).escapeText = u"?'";
+    EXPECT_EQ(seg.WriteDelimited(u'*'), u"O?'Neil");
+
+    std::list<ValidationError> errors;
+    seg.F(0).ValidateInto(errors, fx.list.get());
+    EXPECT_TRUE(errors.empty());
+    // An empty value is not tested against the expression.
+    seg.F(0).SetValue(u"");
+    seg.F(0).ValidateInto(errors, fx.list.get());
+    EXPECT_TRUE(errors.empty());
+    seg.F(0).SetValue(u"O'Neil 2");
+    seg.F(0).ValidateInto(errors, fx.list.get());
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors.front().errorNumber, 1034);
+    EXPECT_EQ(N(errors.front().text), "Field value violates validation regular expression");
+}
+
+// A message that answers counts.
+class CountingMessage : public testing::FakeElement {
+public:
+    explicit CountingMessage(SeparatorList* list) : FakeElement(kMessageElement, "M", list) {}
+    int32_t CountByPath(const char* path, int32_t kind) override {
+        lastPath = path;
+        lastKind = kind;
+        if (lastPath == "BAD") throw BadParameter();
+        return 4;
+    }
+    std::string lastPath;
+    int32_t lastKind = 0;
+};
+
+TEST(FieldElements, CountFieldsPresentTheCountAndCheckTheStoredOne) {
+    Field count = NumberField("CNT", 1);
+    count.defaultValue = u"#LX#S";
+    Field bad = NumberField("BAD", 1);
+    bad.defaultValue = u"#BAD";
+    auto w = defntest::Load(defntest::OneSet({SegmentOf(1, "S", {count, bad})}), 857);
+    DelimitedFixture fx;
+    StandInSegment seg(w->MessageSet(0).Segment(0), fx.list.get());
+    CountingMessage message(fx.list.get());
+    seg.SetInternalParent(&message);
+
+    seg.ParseDelimited(u"3*", u'*');
+    std::list<ValidationError> errors;
+    seg.F(0).Validate(errors);
+    EXPECT_EQ(Numbers(errors), std::vector<int32_t>({1011}));
+    EXPECT_EQ(message.lastPath, "LX");
+    EXPECT_EQ(message.lastKind, 2);
+    // The computed count is now the value; an empty value gets it too.
+    EXPECT_EQ(seg.F(0).GetValue(), u"4");
+    EXPECT_EQ(seg.F(1).GetValue(), u"-1"); // a path that cannot be counted
+    errors.clear();
+    seg.F(0).Validate(errors);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(seg.WriteDelimited(u'*'), u"4*-1");
+}
+
+TEST(FieldElements, PerInstanceOverridesOfTheSegmentItem) {
+    auto w = defntest::Load(
+        defntest::OneSet({SegmentOf(1, "S", {TextField("A"), NumberField("CNT", 1)})}), 857);
+    const SegmentDefn& defn = w->MessageSet(0).Segment(0);
+    auto control = SegmentFieldInstancesControl::Create(defn);
+    control->AddInstance({0}, 0x09, WCharString(std::u16string_view(u"DEF")), WCharString(),
+                         CharString(), true, false);
+    control->AddInstance({1}, 0x01, WCharString(std::u16string_view(u"#LX#G")), WCharString(),
+                         CharString(), false, false);
+    DelimitedFixture fx;
+    StandInSegment seg(defn, fx.list.get());
+    seg.overrides = control.get();
+    seg.belongsToItem = true;
+    CountingMessage message(fx.list.get());
+    seg.SetInternalParent(&message);
+    // Built after the overrides are known, as a segment builds its fields.
+    seg.fields.clear();
+    for (int32_t i = 0; i < defn.GetFieldCount(); ++i)
+        seg.fields.push_back(std::make_unique<FieldImpl>(nullptr, &defn.Field(i), fx.list.get(),
+                                                         v3SepField1, &seg, i));
+    EXPECT_TRUE(seg.F(0).IsRequired());
+    EXPECT_EQ(seg.F(0).GetValue(), u"DEF");
+    EXPECT_TRUE(seg.F(0).GetMetaData()->required);
+    EXPECT_EQ(seg.F(1).GetValue(), u"4");
+    EXPECT_EQ(message.lastKind, 3);
+    // Paths are kept once the segment belongs to an item.
+    EXPECT_EQ(seg.F(0).GetPath(), "S/A");
+    EXPECT_EQ(seg.F(0).GetPath(), "S/A");
+    EXPECT_EQ(seg.F(0).GetCachedPath(), "S/A");
+}
+
+TEST(FieldElements, RequiredEmptyFieldsWriteTheirDefault) {
+    Field withDefault = TextField("D", true);
+    withDefault.defaultValue = u"A~B";
+    Field optional = TextField("O");
+    optional.defaultValue = u"X";
+    auto w = defntest::Load(defntest::OneSet({SegmentOf(1, "S", {withDefault, optional})}), 857);
+    DelimitedFixture fx;
+    StandInSegment seg(w->MessageSet(0).Segment(0), fx.list.get());
+    // The default is escaped; a field that is not required writes nothing.
+    EXPECT_EQ(seg.WriteDelimited(u'*'), u"A?~B*");
+    EXPECT_EQ(seg.F(0).GetValue(), u"A~B");
+    EXPECT_EQ(seg.F(1).GetValue(), u"");
+    std::list<ValidationError> errors;
+    seg.F(0).Validate(errors);
+    EXPECT_TRUE(errors.empty()); // a required field with a default is not missing
+}
+
+TEST(FieldElements, CustomTypeExemptionsKeepSeparators) {
+    defwriter::Definition d = defntest::OneSet({SegmentOf(1, "S", {NumberField("C", 9)})});
+    d.sets[0].segments[0].fields[0].typeId = 7;
+    d.sets[0].segments[0].fields[0].required = true;
+    std::vector<bool> exempt(22, false);
+    exempt[0] = true;
+    d.customTypes.push_back(defwriter::CustomType{"NAME", 7, 4, false, exempt, 1, u"[A-Z]+"});
+    auto w = defntest::Load(d, 857);
+    DelimitedFixture fx;
+    StandInSegment seg(w->MessageSet(0).Segment(0), fx.list.get(), /*custom=*/true);
+    fx.list->Slot(v3SepSegment).value = u"'";
+    fx.list->Slot(v3SepSegment).escapeText = u"?'";
+    // A required empty custom field is missing; its pattern is not tried.
+    std::list<ValidationError> errors;
+    seg.F(0).ValidateInto(errors, fx.list.get());
+    EXPECT_EQ(Numbers(errors), std::vector<int32_t>({1006}));
+    seg.F(0).SetValue(u"O'Neil");
+    EXPECT_EQ(seg.WriteDelimited(u'*'), u"O'Neil");
+}
+
+TEST(FieldElements, TableAndPatternChecks) {
+    Field coded = TextField("CODE");
+    coded.table = "T";
+    Field digits = TextField("DIG");
+    digits.picture = u"@[0-9]+";
+    defwriter::Definition d = defntest::OneSet({SegmentOf(1, "S", {coded, digits})});
+    d.sets[0].tables.push_back(defwriter::ValidationTable{"T", {u"ABC", u"DEF"}});
+    auto w = defntest::Load(d, 857);
+    DelimitedFixture fx;
+    StandInSegment seg(w->MessageSet(0).Segment(0), fx.list.get());
+    seg.ParseDelimited(u"abc*12a", u'*');
+    std::list<ValidationError> errors;
+    seg.F(0).Validate(errors);
+    EXPECT_EQ(Numbers(errors), std::vector<int32_t>({1014}));
+    errors.clear();
+    seg.F(1).Validate(errors);
+    EXPECT_EQ(Numbers(errors), std::vector<int32_t>({1012}));
+    seg.F(0).SetValue(u"ABC");
+    seg.F(1).SetValue(u"");
+    errors.clear();
+    seg.F(0).Validate(errors);
+    seg.F(1).Validate(errors); // empty and all separators resolved: not checked
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST(FieldElements, EncodedValueOfOneField) {
+    Field amount = Shaped(NumberField("AMT", 3), 5, 0, 8);
+    amount.picture = u"@#,##0.00";
+    auto w = defntest::Load(defntest::OneSet({SegmentOf(1, "S", {TextField("A"), amount})}), 857);
+    DelimitedFixture fx;
+    StandInSegment seg(w->MessageSet(0).Segment(0), fx.list.get());
+    seg.F(0).SetValue(u"x~y");
+    EXPECT_EQ(seg.F(0).GetEncodedValue(), u"x?~y");
+    seg.F(1).SetValue(u"1234.5");
+    EXPECT_EQ(seg.F(1).GetEncodedValue(), u"1,234.50");
+    // Reading it back normalises through the picture.
+    seg.F(1).SetEncodedValue(u"2,000.10");
+    EXPECT_EQ(seg.F(1).GetValue(), u"2000.1");
+}
+
+} // namespace
+} // namespace msglib
