@@ -2,6 +2,7 @@
 
 #include "msglib/BinaryEncoding.h"
 #include "msglib/CompositeDefn.h"
+#include "msglib/DefinitionSeparators.h"
 #include "msglib/ElementPath.h"
 #include "msglib/Exceptions.h"
 #include "msglib/FieldInstancesControl.h"
@@ -540,13 +541,9 @@ const char16_t* FieldImplBase::SetEncodedValue(const char16_t* text) {
 namespace {
 
 std::vector<std::string> HeaderItems(const MessageDefn* message) {
-    std::vector<std::string> items;
     const MessageSetDefn* set = message ? message->OwnerSet() : nullptr;
-    if (!set || set->MessageCount() == 0) return items;
-    const MessageDefn& first = set->Message(0);
-    for (int32_t i = 0; i < first.ItemCount() && i < set->HeaderItemCount(); ++i)
-        items.emplace_back(first.Item(i).Name().View());
-    return items;
+    if (!set) return {};
+    return HeaderItemNames(*set, *message);
 }
 
 } // namespace
@@ -558,11 +555,8 @@ std::u16string FieldImplBase::GetEncodedValue() {
     FieldSegmentFacts* facts = Facts();
     const SegmentDefn* segment = facts ? facts->GetFieldSegmentDefn() : nullptr;
     if (segment) {
-        std::vector<std::string> fieldNames;
-        for (int32_t i = 0; i < segment->GetFieldCount(); ++i)
-            fieldNames.emplace_back(segment->Field(i).Name().View());
         std::string segmentName(segment->Name().View());
-        ResolveSeparatorsUpTo(&copy, HeaderItems(messageDefn_), &segmentName, fieldNames,
+        ResolveSeparatorsUpTo(&copy, HeaderItems(messageDefn_), &segmentName, FieldNames(*segment),
                               indexInSegment_);
     }
     copy.FlushPendingSeparators();

@@ -8,6 +8,7 @@
 #include "SeparatorFixture.h"
 #include "msglib/Exceptions.h"
 #include "msglib/FieldInstancesControl.h"
+#include "msglib/MessageDefn.h"
 #include "msglib/MessageWarehouseDefn.h"
 #include "msglib/ParseContext.h"
 #include "msglib/ParserStream.h"
@@ -378,6 +379,32 @@ TEST(FieldElements, PerInstanceOverridesOfTheSegmentItem) {
     EXPECT_EQ(seg.F(0).GetPath(), "S/A");
     EXPECT_EQ(seg.F(0).GetPath(), "S/A");
     EXPECT_EQ(seg.F(0).GetCachedPath(), "S/A");
+}
+
+TEST(FieldElements, MessageTypeFieldsWriteTheMessagesValue) {
+    Field type = TextField("TYPE", true);
+    type.defaultValue = u"DEFAULT";
+    defwriter::Definition d = defntest::OneSet({SegmentOf(1, "HDR", {type, TextField("X", true)})});
+    d.sets[0].messageTypeFields = {"HDR/TYPE"};
+    d.sets[0].messages.push_back(
+        defwriter::MessageOf("ORDER", {defwriter::SegmentItem("HDR", 1, true)}, "850"));
+    auto w = defntest::Load(d, 857);
+    const MessageDefn* message = &w->MessageSet(0).Message(0);
+    const SegmentDefn& defn = w->MessageSet(0).Segment(0);
+    DelimitedFixture fx;
+    StandInSegment seg(defn, fx.list.get());
+    seg.fields.clear();
+    for (int32_t i = 0; i < defn.GetFieldCount(); ++i)
+        seg.fields.push_back(std::make_unique<FieldImpl>(message, &defn.Field(i), fx.list.get(),
+                                                         v3SepField1, &seg, i));
+    // The message's type value, not the default; the required field without
+    // a value is missing, the message-type field is not.
+    EXPECT_EQ(seg.WriteDelimited(u'*'), u"850*");
+    std::list<ValidationError> errors;
+    seg.F(0).Validate(errors);
+    seg.F(1).Validate(errors);
+    EXPECT_EQ(Numbers(errors), std::vector<int32_t>({1006}));
+    EXPECT_EQ(errors.front().path, "HDR/X");
 }
 
 TEST(FieldElements, RequiredEmptyFieldsWriteTheirDefault) {
