@@ -1,0 +1,123 @@
+// Fuzz target over the field elements: tokens of a segment read into fields of
+// every data type and alignment, presented, written in a delimited and a
+// fixed-width level, validated, and read back from their encoded value.
+#include "DefnTestSupport.h"
+#include "FakeElement.h"
+#include "SeparatorFixture.h"
+#include "msglib/FieldImpl.h"
+#include "msglib/MessageWarehouseDefn.h"
+#include "msglib/ParseContext.h"
+#include "msglib/ParserStream.h"
+#include "msglib/SegmentDefn.h"
+#include "msglib/SeparatorList.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace msglib;
+
+class Segment : public testing::FakeElement, public FieldSegmentFacts {
+public:
+    Segment(const SegmentDefn& defn, SeparatorList* list)
+        : FakeElement(kSegmentElement, "S", list), defn_(defn) {}
+    MessageElement* GetElementAt(int32_t index) override {
+        if (index < 0 || size_t(index) >= fields.size()) throw BadParameter();
+        return fields[size_t(index)].get();
+    }
+    int32_t GetElementCount() override { return int32_t(fields.size()); }
+    const SegmentDefn* GetFieldSegmentDefn() override { return &defn_; }
+    const SegmentFieldInstancesControl* GetFieldInstances() override { return nullptr; }
+    bool BelongsToItem() override { return true; }
+    const CustomDefn* GetVariableCustomType(InternalElement*) override { return nullptr; }
+    std::vector<std::unique_ptr<FieldImplBase>> fields;
+
+private:
+    const SegmentDefn& defn_;
+};
+
+struct World {
+    World() {
+        std::vector<defwriter::Field> fields;
+        for (uint32_t type = 0; type <= 8; ++type) {
+            for (uint32_t alignment = 0; alignment <= 7; alignment += 3) {
+                defwriter::Field f = defwriter::NumberField("F", type, alignment == 3);
+                f.name = "F" + std::to_string(type) + "_" + std::to_string(alignment);
+                f.alignment = alignment;
+                f.minLength = alignment;
+                f.maxLength = 2 * alignment;
+                if (type <= 3 && alignment == 3) f.picture = u"@#,##0.00;(#,##0.00)";
+                if (type == 4 && alignment == 6) f.picture = u"@[A-Z]*";
+                if (type == 1 && alignment == 6) f.defaultValue = u"#X#S";
+                // A raw binary field names the field that holds its length.
+                if (type == 5) f.defaultValue = u"#F1_0";
+                fields.push_back(f);
+            }
+        }
+        defwriter::Definition d = defntest::OneSet({defwriter::SegmentOf(1, "S", fields)});
+        d.customTypes.push_back(
+            defwriter::CustomType{"C", 7, 4, false, std::vector<bool>(22, false), 1, u"[a-z']+"});
+        defwriter::Field custom = defwriter::NumberField("CUST", 9);
+        custom.typeId = 7;
+        d.sets[0].segments[0].fields.push_back(custom);
+        warehouse = defntest::Load(d, 857);
+        separators.Fixed(v3SepSegment, "~", testing::kPosAfter, "?~")
+            .Fixed(v3SepField1, "*")
+            .Fixed(v3SepNull, "\"\"")
+            .Fixed(v3SepFiller, " ")
+            .Fixed(v3SepDecimal, ",");
+    }
+    std::unique_ptr<MessageWarehouseDefn> warehouse;
+    testing::SeparatorSetFixture separators;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static World world;
+    if (size > 2048) return 0;
+    std::u16string text;
+    for (size_t i = 0; i + 1 < size; i += 2)
+        text.push_back(char16_t(data[i] | (data[i + 1] << 8)));
+    const SegmentDefn& defn = world.warehouse->MessageSet(0).Segment(0);
+    for (bool fixed : {false, true}) {
+        auto list = world.separators.NewList();
+        list->PushLevel(fixed ? v3SepNone : v3SepField1, fixed);
+        Segment segment(defn, list.get());
+        for (int32_t i = 0; i < defn.GetFieldCount(); ++i) {
+            if (defn.Field(i).DataType() == 9)
+                segment.fields.push_back(std::make_unique<CustomFieldImpl>(
+                    nullptr, &defn.Field(i), list.get(), v3SepField1, &segment, i));
+            else
+                segment.fields.push_back(std::make_unique<FieldImpl>(
+                    nullptr, &defn.Field(i), list.get(), v3SepField1, &segment, i));
+        }
+        size_t start = 0;
+        for (auto& field : segment.fields) {
+            size_t end = text.find(u'*', start);
+            if (end == std::u16string::npos) end = text.size();
+            const std::u16string token = text.substr(start, end - start);
+            StringParserStream in(token);
+            ParseErrorMap errors;
+            field->ParseFrom(&in, &errors);
+            start = end < text.size() ? end + 1 : end;
+        }
+        for (auto& field : segment.fields) {
+            field->GetValue();
+            list->Output().clear();
+            field->WriteField(!fixed, list.get());
+            std::list<ValidationError> findings;
+            try {
+                field->Validate(findings);
+            } catch (int) {
+                // a custom pattern that does not compile
+            }
+            std::u16string encoded = field->GetEncodedValue();
+            field->SetEncodedValue(encoded.c_str());
+        }
+    }
+    return 0;
+}
