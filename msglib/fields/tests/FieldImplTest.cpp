@@ -283,6 +283,25 @@ TEST(FieldElements, ValueChecks) {
     EXPECT_TRUE(errors.empty());
 }
 
+TEST(FieldElements, TooLongInAFixedWidthLevel) {
+    Field optional = Shaped(TextField("OPT"), 0, 0, 5);
+    Field required = Shaped(TextField("REQ", true), 0, 0, 5);
+    auto w = defntest::Load(defntest::OneSet({SegmentOf(1, "S", {optional, required})}), 857);
+    DelimitedFixture fx;
+    fx.list->PushLevel(v3SepNone, true);
+    StandInSegment seg(w->MessageSet(0).Segment(0), fx.list.get());
+    seg.F(0).SetValue(u"ABCDEFG");
+    seg.F(1).SetValue(u"ABCDEFG");
+    std::list<ValidationError> errors;
+    seg.F(0).ValidateInto(errors, fx.list.get());
+    ASSERT_EQ(Numbers(errors), std::vector<int32_t>({1013}));
+    EXPECT_EQ(N(errors.front().text), "Field too long, truncated: 7 > 5");
+    // A required field is cut by the writer before it is measured.
+    errors.clear();
+    seg.F(1).ValidateInto(errors, fx.list.get());
+    EXPECT_TRUE(errors.empty());
+}
+
 TEST(FieldElements, CustomFieldsEscapeUnderTheirOwnRules) {
     defwriter::Definition d = defntest::OneSet({SegmentOf(1, "S", {NumberField("C", 9)})});
     d.sets[0].segments[0].fields[0].typeId = 7;
