@@ -371,24 +371,17 @@ void FieldImplBase::SetBinaryValue(const void* data, int32_t byteLength) {
 }
 
 void FieldImplBase::UpdateLengthField(int32_t byteLength) {
-    if (!parent_) return;
-    const FieldDefn* fields = nullptr;
-    int32_t count = 0;
-    if (parent_->GetElementKind() == kSegmentElement) {
-        FieldSegmentFacts* facts = dynamic_cast<FieldSegmentFacts*>(parent_);
-        const SegmentDefn* segment = facts ? facts->GetFieldSegmentDefn() : nullptr;
-        if (segment) {
-            fields = segment->Fields();
-            count = segment->GetFieldCount();
-        }
-    } else if (auto* field = dynamic_cast<FieldImplBase*>(parent_)) {
-        (void)field; // fields hold no fields
-    }
-    const std::string& lengthName = std::string(definition_->LengthFieldPath().View());
-    if (lengthName.empty()) return;
+    // The length field is a sibling before this field, named by the
+    // definition. Only a segment parent is looked at here: a composite parent
+    // has no element class yet.
+    if (!parent_ || parent_->GetElementKind() != kSegmentElement) return;
+    auto* facts = dynamic_cast<FieldSegmentFacts*>(parent_);
+    const SegmentDefn* segment = facts ? facts->GetFieldSegmentDefn() : nullptr;
+    const std::string lengthName(definition_->LengthFieldPath().View());
+    if (!segment || lengthName.empty()) return;
     std::u16string text = IntText(byteLength);
-    for (int32_t i = 0; i < count && i < index_; ++i) {
-        if (platform::text::EqualsNoCase(fields[i].Name().View(), lengthName))
+    for (int32_t i = 0; i < segment->GetFieldCount() && i < index_; ++i) {
+        if (platform::text::EqualsNoCase(segment->Field(i).Name().View(), lengthName))
             parent_->GetElementAt(i)->SetValue(text.c_str());
     }
 }

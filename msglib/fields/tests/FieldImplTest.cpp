@@ -252,6 +252,29 @@ TEST(FieldElements, EncodedBinaryFieldsReadAndWriteTheirText) {
     EXPECT_EQ(seg.WriteDelimited(u'*'), u"YWJj*00");
 }
 
+TEST(FieldElements, RawBinaryFieldsKeepTheirLengthField) {
+    Field raw = NumberField("RAW", 5);
+    raw.defaultValue = u"#LEN";
+    auto w =
+        defntest::Load(defntest::OneSet({SegmentOf(1, "S", {NumberField("LEN", 1), raw})}), 857);
+    DelimitedFixture fx;
+    StandInSegment seg(w->MessageSet(0).Segment(0), fx.list.get());
+    const unsigned char bytes[] = {'a', 0, 'b'};
+    seg.F(1).SetBinaryValue(bytes, 3);
+    EXPECT_EQ(seg.F(0).GetValue(), u"3");
+    // An odd last byte is the low byte of a last character.
+    EXPECT_EQ(seg.F(1).GetValue(), u"ab");
+    seg.F(1).SetValue(u"XYZ");
+    EXPECT_EQ(seg.F(0).GetValue(), u"6");
+    EXPECT_EQ(seg.F(1).GetValue(), u"XYZ");
+    // Read from a token: two bytes per character, shown back as the text.
+    seg.ParseDelimited(u"2*Q\u00E9", u'*');
+    int32_t length = 0;
+    seg.F(1).GetBinaryValue(&length);
+    EXPECT_EQ(length, 4);
+    EXPECT_EQ(seg.F(1).GetValue(), u"Q\u00E9");
+}
+
 TEST(FieldElements, ValueChecks) {
     Field required = TextField("REQ", true);
     Field longText = Shaped(TextField("LONG"), 0, 0, 5);
