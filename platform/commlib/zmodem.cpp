@@ -39,6 +39,15 @@ int HexValue(int c) {
     return -1;
 }
 
+// The check value as it follows a header or a subpacket on the line: CRC-32
+// least significant byte first, CRC-16 most significant byte first.
+uint32_t SentCheck(const unsigned char* check, bool crc32) {
+    if (crc32)
+        return uint32_t(check[0]) | uint32_t(check[1]) << 8 | uint32_t(check[2]) << 16 |
+               uint32_t(check[3]) << 24;
+    return uint16_t(check[0] << 8 | check[1]);
+}
+
 bool IsFlowControl(int c) {
     c &= 0x7f;
     return c == XON || c == XOFF;
@@ -183,6 +192,7 @@ private:
         return c == GFSerial::kTimeout ? R_TIMEOUT : R_HANGUP;
     }
     int ZdlRead(int timeoutMs);
+    int ReadEscaped(unsigned char* out, size_t n);
     int ReadHeader(Header& h);
     int ReadBinaryHeader(Header& h, bool crc32);
     int ReadHexHeader(Header& h);
@@ -268,23 +278,23 @@ int GFZmodem::Session::ZdlRead(int timeoutMs) {
     }
 }
 
-int GFZmodem::Session::ReadBinaryHeader(Header& h, bool crc32) {
-    unsigned char raw[9];
-    size_t need = crc32 ? 9 : 7;
-    for (size_t i = 0; i < need; ++i) {
+// Reads `n` escaped bytes of a header or a check value: 0, or a reading
+// result; a subpacket end among them is an error.
+int GFZmodem::Session::ReadEscaped(unsigned char* out, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
         int c = ZdlRead(z_.timeoutMs_);
         if (c < 0) return c;
         if (c & GOT) return R_ERROR;
-        raw[i] = static_cast<unsigned char>(c);
+        out[i] = static_cast<unsigned char>(c);
     }
-    if (crc32) {
-        uint32_t got = uint32_t(raw[5]) | uint32_t(raw[6]) << 8 | uint32_t(raw[7]) << 16 |
-                       uint32_t(raw[8]) << 24;
-        if (Crc32(raw, 5) != got) return R_ERROR;
-    } else {
-        uint16_t got = uint16_t(raw[5] << 8 | raw[6]);
-        if (Crc16(raw, 5) != got) return R_ERROR;
-    }
+    return 0;
+}
+
+int GFZmodem::Session::ReadBinaryHeader(Header& h, bool crc32) {
+    unsigned char raw[9];
+    if (int r = ReadEscaped(raw, crc32 ? 9 : 7)) return r;
+    uint32_t crc = crc32 ? Crc32(raw, 5) : Crc16(raw, 5);
+    if (crc != SentCheck(raw + 5, crc32)) return R_ERROR;
     h.type = raw[0];
     std::memcpy(h.b, raw + 1, 4);
     h.crc32 = crc32;
@@ -302,7 +312,7 @@ int GFZmodem::Session::ReadHexHeader(Header& h) {
         if (a < 0 || b < 0) return R_ERROR;
         v = static_cast<unsigned char>(a << 4 | b);
     }
-    if (Crc16(raw, 5) != uint16_t(raw[5] << 8 | raw[6])) return R_ERROR;
+    if (Crc16(raw, 5) != SentCheck(raw + 5, false)) return R_ERROR;
     // The line end after a hex header (CR, then LF with or without the high bit).
     int c = port_.PeekChar(50);
     if (c >= 0 && (c & 0x7f) == '\r') {
@@ -350,23 +360,11 @@ int GFZmodem::Session::ReadData(std::string& buffer, bool crc32) {
         if (c & GOT) {
             unsigned char end = static_cast<unsigned char>(c & 0xff);
             unsigned char check[4];
-            size_t n = crc32 ? 4 : 2;
-            for (size_t i = 0; i < n; ++i) {
-                int d = ZdlRead(z_.timeoutMs_);
-                if (d < 0) return d;
-                if (d & GOT) return R_ERROR;
-                check[i] = static_cast<unsigned char>(d);
-            }
+            if (int r = ReadEscaped(check, crc32 ? 4 : 2)) return r;
             auto data = reinterpret_cast<const unsigned char*>(buffer.data());
-            if (crc32) {
-                uint32_t crc = Crc32(&end, 1, Crc32(data, buffer.size()));
-                uint32_t got = uint32_t(check[0]) | uint32_t(check[1]) << 8 |
-                               uint32_t(check[2]) << 16 | uint32_t(check[3]) << 24;
-                if (crc != got) return R_ERROR;
-            } else {
-                uint16_t crc = Crc16(&end, 1, Crc16(data, buffer.size()));
-                if (crc != uint16_t(check[0] << 8 | check[1])) return R_ERROR;
-            }
+            uint32_t crc = crc32 ? Crc32(&end, 1, Crc32(data, buffer.size()))
+                                 : Crc16(&end, 1, Crc16(data, buffer.size()));
+            if (crc != SentCheck(check, crc32)) return R_ERROR;
             return c;
         }
         if (buffer.size() >= kMaxSubpacket) return R_ERROR;
@@ -890,6 +888,24 @@ bool HasWildcard(const std::string& name) {
     return name.find_first_of("*?") != std::string::npos;
 }
 
+// Runs one send or receive of `session`. A transfer that fails on this side
+// (not cancelled or hung up by the other, and not after the closing exchange)
+// is cancelled on the line, so the other side stops waiting; so is one left by
+// an exception.
+template <class TransferSession, class Transfer>
+int RunTransfer(TransferSession& session, Transfer transfer) {
+    int result;
+    try {
+        result = transfer();
+    } catch (...) {
+        session.Cancel();
+        throw;
+    }
+    if (result != 0 && !session.Finished() && result != ZM_REMOTE_CANCEL && result != ZM_GENERAL)
+        session.Cancel();
+    return result;
+}
+
 } // namespace
 
 int GFZmodem::Send(const char* fileName) {
@@ -915,15 +931,7 @@ int GFZmodem::SendFiles(const std::vector<std::string>& paths) {
     errors_ = 0;
     if (monitor_) monitor_->Initialize();
     Session session(*this);
-    int result;
-    try {
-        result = session.Send(paths);
-    } catch (...) {
-        session.Cancel();
-        throw;
-    }
-    if (result != 0 && result != ZM_REMOTE_CANCEL && result != ZM_GENERAL) session.Cancel();
-    return result;
+    return RunTransfer(session, [&] { return session.Send(paths); });
 }
 
 int GFZmodem::Receive(const char* path) {
@@ -934,16 +942,7 @@ int GFZmodem::Receive(const char* path) {
     std::string dir = path ? platform::fs::MapWindowsPath(path) : directory_;
     if (dir.empty()) dir = ".";
     Session session(*this);
-    int result;
-    try {
-        result = session.Receive(dir);
-    } catch (...) {
-        session.Cancel();
-        throw;
-    }
-    if (result != 0 && !session.Finished() && result != ZM_REMOTE_CANCEL && result != ZM_GENERAL)
-        session.Cancel();
-    return result;
+    return RunTransfer(session, [&] { return session.Receive(dir); });
 }
 
 } // namespace platform::commlib
