@@ -31,6 +31,12 @@ int32_t SkipBlob(ALStorage& archive) {
 
 } // namespace
 
+// ---- engines without settings --------------------------------------------------------------
+
+int32_t ALPlainDecompressor::ReadEngineData(ALStorage& archive) {
+    return SkipBlob(archive);
+}
+
 // ---- Brevant ------------------------------------------------------------------------------
 
 std::unique_ptr<ALCompressor> ALBrevantCompressor::Clone(int engineType) const {
@@ -72,10 +78,6 @@ int32_t ALCopyCompressor::Compress(ALStorage& input, ALStorage& output) {
 std::unique_ptr<ALCompressor> ALCopyCompressor::Clone(int engineType) const {
     if (engineType != -1 && engineType != AL_COMPRESSION_COPY) return nullptr;
     return std::make_unique<ALCopyCompressor>();
-}
-
-int32_t ALCopyDecompressor::ReadEngineData(ALStorage& archive) {
-    return SkipBlob(archive);
 }
 
 int32_t ALCopyDecompressor::Decompress(ALStorage& input, ALStorage& output, int64_t compressedSize,
@@ -133,10 +135,6 @@ int32_t ALDeflateCompressor::Compress(ALStorage& input, ALStorage& output) {
 std::unique_ptr<ALCompressor> ALDeflateCompressor::Clone(int engineType) const {
     if (engineType != -1 && engineType != AL_COMPRESSION_DEFLATE) return nullptr;
     return std::make_unique<ALDeflateCompressor>(mLevel, mWindowBits, mMemLevel);
-}
-
-int32_t ALInflateDecompressor::ReadEngineData(ALStorage& archive) {
-    return SkipBlob(archive);
 }
 
 int32_t ALInflateDecompressor::Decompress(ALStorage& input, ALStorage& output,

@@ -58,6 +58,29 @@ public:
 
 // ---- the engines ------------------------------------------------------------------------
 
+// Base of the engines with no settings in the directory record (an empty
+// engine data blob) and a status of their own: copy and deflate.
+class ALPlainCompressor : public ALCompressor {
+public:
+    int32_t WriteEngineData(ALStorage& archive) const override { return archive.WriteShort(0); }
+    ALStatus& Status() override { return mStatus; }
+
+protected:
+    ALStatus mStatus;
+};
+
+// Base of the decompressors with no settings in the directory record: the
+// engine data blob is skipped when read and written empty.
+class ALPlainDecompressor : public ALDecompressor {
+public:
+    int32_t ReadEngineData(ALStorage& archive) override;
+    int32_t WriteEngineData(ALStorage& archive) const override { return archive.WriteShort(0); }
+    ALStatus& Status() override { return mStatus; }
+
+protected:
+    ALStatus mStatus;
+};
+
 class ALBrevantCompressor : public ALCompressor {
 public:
     explicit ALBrevantCompressor(int16_t level = 4, bool failOnGrowth = false)
@@ -96,37 +119,26 @@ private:
 };
 
 // "Binary copy": the object is the data as it stands; empty engine data.
-class ALCopyCompressor : public ALCompressor {
+class ALCopyCompressor : public ALPlainCompressor {
 public:
     int EngineType() const override { return AL_COMPRESSION_COPY; }
     const char* EngineName() const override { return "Binary copy"; }
     int32_t Compress(ALStorage& input, ALStorage& output) override;
-    int32_t WriteEngineData(ALStorage& archive) const override { return archive.WriteShort(0); }
     std::unique_ptr<ALCompressor> Clone(int engineType) const override;
-    ALStatus& Status() override { return mStatus; }
-
-private:
-    ALStatus mStatus;
 };
 
-class ALCopyDecompressor : public ALDecompressor {
+class ALCopyDecompressor : public ALPlainDecompressor {
 public:
     int EngineType() const override { return AL_COMPRESSION_COPY; }
     const char* EngineName() const override { return "Binary copy"; }
-    int32_t ReadEngineData(ALStorage& archive) override;
-    int32_t WriteEngineData(ALStorage& archive) const override { return archive.WriteShort(0); }
     int32_t Decompress(ALStorage& input, ALStorage& output, int64_t compressedSize,
                        int64_t expectedSize) override;
     std::unique_ptr<ALDecompressor> Clone(int engineType) const override;
-    ALStatus& Status() override { return mStatus; }
-
-private:
-    ALStatus mStatus;
 };
 
 // Deflate of the ZIP side: its settings are handed to the ZIP writer, which
 // deflates through zlib (raw deflate, default strategy).
-class ALDeflateCompressor : public ALCompressor {
+class ALDeflateCompressor : public ALPlainCompressor {
 public:
     ALDeflateCompressor(int level = 6, int windowBits = 15, int memLevel = 8)
         : mLevel(level), mWindowBits(windowBits), mMemLevel(memLevel) {}
@@ -134,9 +146,7 @@ public:
     const char* EngineName() const override { return "Deflate"; }
     // Raw deflate of the whole input (used outside a ZIP container).
     int32_t Compress(ALStorage& input, ALStorage& output) override;
-    int32_t WriteEngineData(ALStorage& archive) const override { return archive.WriteShort(0); }
     std::unique_ptr<ALCompressor> Clone(int engineType) const override;
-    ALStatus& Status() override { return mStatus; }
     int Level() const { return mLevel; }
     int WindowBits() const { return mWindowBits; }
     int MemLevel() const { return mMemLevel; }
@@ -145,23 +155,16 @@ private:
     int mLevel;
     int mWindowBits;
     int mMemLevel;
-    ALStatus mStatus;
 };
 
-class ALInflateDecompressor : public ALDecompressor {
+class ALInflateDecompressor : public ALPlainDecompressor {
 public:
     int EngineType() const override { return AL_COMPRESSION_DEFLATE; }
     const char* EngineName() const override { return "Inflate"; }
-    int32_t ReadEngineData(ALStorage& archive) override;
-    int32_t WriteEngineData(ALStorage& archive) const override { return archive.WriteShort(0); }
     // Raw inflate of `compressedSize` bytes.
     int32_t Decompress(ALStorage& input, ALStorage& output, int64_t compressedSize,
                        int64_t expectedSize) override;
     std::unique_ptr<ALDecompressor> Clone(int engineType) const override;
-    ALStatus& Status() override { return mStatus; }
-
-private:
-    ALStatus mStatus;
 };
 
 // ---- the kit ------------------------------------------------------------------------------
