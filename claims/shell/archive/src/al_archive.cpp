@@ -42,6 +42,34 @@ bool ALArchiveBase::PrepareExtractName(ALEntry& entry) {
     return true;
 }
 
+bool ALArchiveBase::SelectForExtract(ALEntry& entry) {
+    if (!entry.GetStorage()) return false;
+    if (!entry.IsMarked()) {
+        if (entry.mOptions & AL_STRIP_ON_EXTRACT) entry.GetStorage()->mName.StripPath();
+        return false;
+    }
+    return PrepareExtractName(entry);
+}
+
+bool ALArchiveBase::HasExtractEngines(ALEntry& entry) {
+    ALStorage& storage = *entry.GetStorage();
+    if (!entry.GetDecompressor()) {
+        storage.mStatus.SetError(AL_NO_ENGINE, "Attempt to decompress without a decompressor");
+        return false;
+    }
+    if (entry.IsEncrypted() && !entry.GetEncryption()) {
+        storage.mStatus.SetError(AL_ENCRYPTION_MISSING,
+                                 "Attempt to extract an object without decryption engine");
+        return false;
+    }
+    return true;
+}
+
+int32_t ALArchiveBase::InvalidArchive() {
+    return mStatus.SetError(AL_INVALID_ARCHIVE, "%s is not a valid archive file",
+                            mStorage->mName.GetName().c_str());
+}
+
 void ALArchiveBase::CheckExtractedCrc(ALEntry& entry) {
     ALStorage& storage = *entry.GetStorage();
     if (storage.mStatus < 0) return;
@@ -172,7 +200,6 @@ int32_t ALBalArchive::ReadDirectory(ALEntryCollection& list) {
     const bool opened = !a.IsOpen();
     if (opened && a.Open() < 0) return StorageFailure();
     const int64_t fileSize = a.GetSize();
-    const std::string& archiveName = a.mName.GetName();
 
     int32_t offset = 0;
     int16_t version = 0;
@@ -181,7 +208,7 @@ int32_t ALBalArchive::ReadDirectory(ALEntryCollection& list) {
     if (a.ReadLong(offset) < 0 || offset < 4 || offset > fileSize - 2 || a.Seek(offset) < 0 ||
         a.ReadShort(version) < 0 || version != kBalArchiveVersion) {
         a.mStatus.Clear();
-        mStatus.SetError(AL_INVALID_ARCHIVE, "%s is not a valid archive file", archiveName.c_str());
+        InvalidArchive();
         if (opened) a.Close();
         return mStatus;
     }
@@ -234,8 +261,7 @@ int32_t ALBalArchive::ReadRecord(ALEntryCollection& list, const std::string& nam
     const bool encrypted = (storageType & kEncryptedStorageBit) != 0;
     std::unique_ptr<ALStorage> storage = kit.CreateStorage(name, storageType & 0x7F);
     if (!storage) // this system's archives always carry disk files
-        return mStatus.SetError(AL_INVALID_ARCHIVE, "%s is not a valid archive file",
-                                a.mName.GetName().c_str());
+        return InvalidArchive();
     if (a.ReadStorageData() < 0) return a.mStatus;
 
     int32_t size = 0, compressedSize = 0, crc = 0, objectOffset = 0, stamp = 0;
@@ -248,8 +274,7 @@ int32_t ALBalArchive::ReadRecord(ALEntryCollection& list, const std::string& nam
     // Sizes and offsets from the file are checked against the file.
     if (size < 0 || compressedSize < 0 || objectOffset < 4 ||
         static_cast<int64_t>(objectOffset) + compressedSize > fileSize)
-        return mStatus.SetError(AL_INVALID_ARCHIVE, "%s is not a valid archive file",
-                                a.mName.GetName().c_str());
+        return InvalidArchive();
 
     storage->mSize = size;
     storage->mTimeDate = ALTimeDate::FromLong(stamp);
@@ -276,12 +301,7 @@ int32_t ALBalArchive::Extract(ALEntryCollection& list) {
     for (auto& ep : list) {
         if (mStatus < 0) break;
         ALEntry& e = *ep;
-        if (!e.GetStorage()) continue;
-        if (!e.IsMarked()) {
-            if (e.mOptions & AL_STRIP_ON_EXTRACT) e.GetStorage()->mName.StripPath();
-            continue;
-        }
-        if (!PrepareExtractName(e)) continue;
+        if (!SelectForExtract(e)) continue;
         ALStorage& out = *e.GetStorage();
         if (e.mOffset < 4 || e.mCompressedSize < 0 || e.mOffset + e.mCompressedSize > fileSize) {
             out.mStatus.SetError(AL_BAD_OBJECT_BOUNDS,
@@ -290,15 +310,7 @@ int32_t ALBalArchive::Extract(ALEntryCollection& list) {
             continue;
         }
         if (a.Seek(e.mOffset) < 0) break;
-        if (!e.GetDecompressor()) {
-            out.mStatus.SetError(AL_NO_ENGINE, "Attempt to decompress without a decompressor");
-            continue;
-        }
-        if (e.IsEncrypted() && !e.GetEncryption()) {
-            out.mStatus.SetError(AL_ENCRYPTION_MISSING,
-                                 "Attempt to extract an object without decryption engine");
-            continue;
-        }
+        if (!HasExtractEngines(e)) continue;
         if (out.Create() < 0) continue;
         out.InitCrc32();
         // A damaged object shows as a check-value difference below.

@@ -24,6 +24,17 @@ std::string ArchivePath(ALStorage& storage) {
     return static_cast<ALFile&>(storage).PhysicalPath();
 }
 
+// The open failure the file system's fault hook injects for the archive file,
+// set as the archive's status "Unable to <action> <name>: <reason>"; 0 when
+// there is none.
+int InjectedOpenFault(ALStatus& status, const std::string& path, const std::string& archiveName,
+                      const char* action) {
+    int err = fs::InjectedFault(fs::Op::Open, path);
+    if (!err) return 0;
+    return status.SetError(kZipOpenStatus, "Unable to %s %s: %s", action, archiveName.c_str(),
+                           fs::ReasonText(err).c_str());
+}
+
 } // namespace
 
 ALZipArchive::ALZipArchive(std::string_view fileName)
@@ -34,9 +45,7 @@ int32_t ALZipArchive::Create(ALEntryCollection& list) {
     mCount = 0;
     const std::string path = ArchivePath(*mStorage);
     const std::string& archiveName = mStorage->mName.GetName();
-    if (int err = fs::InjectedFault(fs::Op::Open, path))
-        return mStatus.SetError(kZipOpenStatus, "Unable to create %s: %s", archiveName.c_str(),
-                                fs::ReasonText(err).c_str());
+    if (int s = InjectedOpenFault(mStatus, path, archiveName, "create")) return s;
     zipFile zf = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
     if (!zf) return mStatus.SetError(kZipOpenStatus, "Unable to create %s", archiveName.c_str());
 
@@ -126,15 +135,11 @@ int32_t ALZipArchive::ReadDirectory(ALEntryCollection& list) {
     mCount = 0;
     const std::string path = ArchivePath(*mStorage);
     const std::string& archiveName = mStorage->mName.GetName();
-    if (int err = fs::InjectedFault(fs::Op::Open, path))
-        return mStatus.SetError(kZipOpenStatus, "Unable to open %s: %s", archiveName.c_str(),
-                                fs::ReasonText(err).c_str());
+    if (int s = InjectedOpenFault(mStatus, path, archiveName, "open")) return s;
     if (!fs::IsRegularFile(path))
         return mStatus.SetError(kZipOpenStatus, "Unable to open %s", archiveName.c_str());
     unzFile uf = unzOpen64(path.c_str());
-    if (!uf)
-        return mStatus.SetError(AL_INVALID_ARCHIVE, "%s is not a valid archive file",
-                                archiveName.c_str());
+    if (!uf) return InvalidArchive();
     const ALEngineKit& kit = list.GetKit();
     int rc = unzGoToFirstFile(uf);
     std::vector<char> name(65536);
@@ -190,9 +195,7 @@ int32_t ALZipArchive::ReadDirectory(ALEntryCollection& list) {
         rc = unzGoToNextFile(uf);
     }
     unzClose(uf);
-    if (rc != UNZ_END_OF_LIST_OF_FILE)
-        return mStatus.SetError(AL_INVALID_ARCHIVE, "%s is not a valid archive file",
-                                archiveName.c_str());
+    if (rc != UNZ_END_OF_LIST_OF_FILE) return InvalidArchive();
     return mCount;
 }
 
@@ -201,33 +204,16 @@ int32_t ALZipArchive::Extract(ALEntryCollection& list) {
     mCount = 0;
     const std::string path = ArchivePath(*mStorage);
     const std::string& archiveName = mStorage->mName.GetName();
-    if (int err = fs::InjectedFault(fs::Op::Open, path))
-        return mStatus.SetError(kZipOpenStatus, "Unable to open %s: %s", archiveName.c_str(),
-                                fs::ReasonText(err).c_str());
+    if (int s = InjectedOpenFault(mStatus, path, archiveName, "open")) return s;
     unzFile uf = fs::IsRegularFile(path) ? unzOpen64(path.c_str()) : nullptr;
-    if (!uf)
-        return mStatus.SetError(AL_INVALID_ARCHIVE, "%s is not a valid archive file",
-                                archiveName.c_str());
+    if (!uf) return InvalidArchive();
 
     std::vector<unsigned char> buffer(ALStorage::kBufferSize);
     for (auto& ep : list) {
         ALEntry& e = *ep;
-        if (!e.GetStorage()) continue;
-        if (!e.IsMarked()) {
-            if (e.mOptions & AL_STRIP_ON_EXTRACT) e.GetStorage()->mName.StripPath();
-            continue;
-        }
-        if (!PrepareExtractName(e)) continue;
+        if (!SelectForExtract(e)) continue;
         ALStorage& out = *e.GetStorage();
-        if (!e.GetDecompressor()) {
-            out.mStatus.SetError(AL_NO_ENGINE, "Attempt to decompress without a decompressor");
-            continue;
-        }
-        if (e.IsEncrypted() && !e.GetEncryption()) {
-            out.mStatus.SetError(AL_ENCRYPTION_MISSING,
-                                 "Attempt to extract an object without decryption engine");
-            continue;
-        }
+        if (!HasExtractEngines(e)) continue;
         unz64_file_pos pos{e.mZipDirectoryPos, e.mZipFileNumber};
         if (unzGoToFilePos64(uf, &pos) != UNZ_OK || unzOpenCurrentFile(uf) != UNZ_OK) {
             out.mStatus.SetError(AL_OBJECT_READ_ERROR, "Unable to read the object of %s from %s",

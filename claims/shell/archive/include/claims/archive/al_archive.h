@@ -76,10 +76,21 @@ protected:
     // The first entry (marked or not) whose storage status is negative gives
     // the archive's status "name: message".
     void CollectEntryErrors(ALEntryCollection& list);
+    // True when the entry is to be extracted now: it has a storage, is marked
+    // and its name is accepted (PrepareExtractName). An unmarked entry's name
+    // is still stripped on request.
+    bool SelectForExtract(ALEntry& entry);
+    // True when the entry has the engines its extraction needs: a
+    // decompressor, and a decryption engine when it is encrypted; otherwise
+    // its storage gets a status.
+    bool HasExtractEngines(ALEntry& entry);
     // Strips on request and checks the name of an entry about to be
     // extracted; a refused entry's storage gets a status and false is
     // returned.
     bool PrepareExtractName(ALEntry& entry);
+    // Sets the archive's status "<name> is not a valid archive file" and
+    // returns it.
+    int32_t InvalidArchive();
     // Compares the computed check value with the recorded one.
     void CheckExtractedCrc(ALEntry& entry);
 
