@@ -3,6 +3,7 @@
 #include <unzip.h>
 
 #include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "platform/fs.h"
@@ -15,13 +16,15 @@ struct ZipCloser {
     void operator()(void* zip) const { unzClose(static_cast<unzFile>(zip)); }
 };
 
-// The member's name, or false when the entry cannot be read.
+// The member's name (up to a NUL in it), or false when the entry cannot be
+// read. minizip ends the name with a NUL only when it fits the buffer, so the
+// buffer takes the longest name a ZIP entry can have (65535 bytes).
 bool CurrentName(unzFile zip, std::string& name, unz_file_info64& info) {
-    char buffer[1024];
-    if (unzGetCurrentFileInfo64(zip, &info, buffer, sizeof buffer, nullptr, 0, nullptr, 0) !=
-        UNZ_OK)
+    name.resize(65536);
+    if (unzGetCurrentFileInfo64(zip, &info, name.data(), static_cast<uLong>(name.size()), nullptr,
+                                0, nullptr, 0) != UNZ_OK)
         return false;
-    name.assign(buffer);
+    name.resize(std::strlen(name.c_str()));
     return true;
 }
 
