@@ -204,6 +204,12 @@ private:
         ++z_.errors_;
         return z_.errors_ > z_.maxErrors_ ? ZM_TOO_MANY_ERRORS : 0;
     }
+    // Counts a timeout as one more try of `tries` and one more error; the
+    // transfer's result when either has run out.
+    int CountTimeout(int& tries) {
+        if (++tries >= z_.maxRetries_) return ZM_TOO_MANY_RETRIES;
+        return CountError();
+    }
     int AskMonitor() {
         if (!z_.monitor_) return 0;
         int r = z_.monitor_->Update(0);
@@ -423,8 +429,7 @@ int GFZmodem::Session::WaitForReceiver() {
             if (int r = SendHex(ZACK, h.Position())) return r;
             continue;
         case R_TIMEOUT:
-            if (++tries >= z_.maxRetries_) return ZM_TOO_MANY_RETRIES;
-            if (int r = CountError()) return r;
+            if (int r = CountTimeout(tries)) return r;
             if (int r = SendHex(ZRQINIT, 0)) return r;
             continue;
         case R_ERROR:
@@ -550,8 +555,7 @@ int GFZmodem::Session::SendData(int fd, uint64_t size, uint32_t pos) {
             }
             if (t == ZABORT || t == ZFERR || t == ZCAN) return ZM_REMOTE_CANCEL;
             if (t == R_TIMEOUT) {
-                if (++eofTries >= z_.maxRetries_) return ZM_TOO_MANY_RETRIES;
-                if (int r = CountError()) return r;
+                if (int r = CountTimeout(eofTries)) return r;
             } else if (t == R_ERROR) {
                 if (int r = CountError()) return r;
             }
@@ -628,8 +632,7 @@ int GFZmodem::Session::SendFile(const std::string& path, int filesLeft, uint64_t
         case ZFIN:
             return ZM_PROTOCOL;
         case R_TIMEOUT:
-            if (++tries >= z_.maxRetries_) return ZM_TOO_MANY_RETRIES;
-            if (int r = CountError()) return r;
+            if (int r = CountTimeout(tries)) return r;
             continue;
         case R_ERROR:
             if (int r = CountError()) return r;
@@ -776,8 +779,7 @@ int GFZmodem::Session::ReceiveFile(const std::string& info, const std::string& d
         case ZFIN:
             return ZM_PROTOCOL;
         case R_TIMEOUT:
-            if (++tries >= z_.maxRetries_) return ZM_TOO_MANY_RETRIES;
-            if (int r = CountError()) return r;
+            if (int r = CountTimeout(tries)) return r;
             continue;
         case R_ERROR:
         case ZNAK:
@@ -855,8 +857,7 @@ int GFZmodem::Session::Receive(const std::string& dir) {
         case ZCAN:
             return ZM_REMOTE_CANCEL;
         case R_TIMEOUT:
-            if (++tries >= z_.maxRetries_) return ZM_TOO_MANY_RETRIES;
-            if (int r = CountError()) return r;
+            if (int r = CountTimeout(tries)) return r;
             if (int r = SendReceiverInit()) return r;
             continue;
         case R_ERROR:
