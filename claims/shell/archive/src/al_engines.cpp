@@ -19,22 +19,12 @@ int32_t FirstFailure(ALStatus& engine, ALStorage& input, ALStorage& output) {
     return 0;
 }
 
-int32_t SkipBlob(ALStorage& archive) {
-    int16_t length = 0;
-    if (archive.ReadShort(length) < 0) return archive.mStatus;
-    if (length < 0)
-        return archive.mStatus.SetError(kBadStringLengthStatus,
-                                        "Error reading string lengthin ReadString() for object %s",
-                                        archive.mName.GetName().c_str());
-    return archive.Seek(archive.Tell() + length);
-}
-
 } // namespace
 
 // ---- engines without settings --------------------------------------------------------------
 
 int32_t ALPlainDecompressor::ReadEngineData(ALStorage& archive) {
-    return SkipBlob(archive);
+    return archive.SkipBlob();
 }
 
 // ---- Brevant ------------------------------------------------------------------------------

@@ -131,13 +131,18 @@ int32_t ALStorage::ReadLong(int32_t& value) {
     return 0;
 }
 
-int32_t ALStorage::ReadString(std::string& value) {
-    int16_t length = 0;
+int32_t ALStorage::ReadLength(int16_t& length) {
     if (ReadShort(length) < 0) return mStatus;
     if (length < 0)
         return mStatus.SetError(kBadStringLengthStatus,
                                 "Error reading string lengthin ReadString() for object %s",
                                 mName.GetName().c_str());
+    return 0;
+}
+
+int32_t ALStorage::ReadString(std::string& value) {
+    int16_t length = 0;
+    if (ReadLength(length) < 0) return mStatus;
     value.assign(static_cast<size_t>(length), '\0');
     if (length > 0 && ReadExactly(reinterpret_cast<unsigned char*>(value.data()), length) < 0)
         return mStatus;
@@ -175,12 +180,12 @@ int32_t ALStorage::WriteStorageData() {
 }
 
 int32_t ALStorage::ReadStorageData() {
+    return SkipBlob();
+}
+
+int32_t ALStorage::SkipBlob() {
     int16_t length = 0;
-    if (ReadShort(length) < 0) return mStatus;
-    if (length < 0)
-        return mStatus.SetError(kBadStringLengthStatus,
-                                "Error reading string lengthin ReadString() for object %s",
-                                mName.GetName().c_str());
+    if (ReadLength(length) < 0) return mStatus;
     return Seek(Tell() + length);
 }
 

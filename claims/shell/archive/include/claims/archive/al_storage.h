@@ -100,6 +100,8 @@ public:
     // kinds): written as 00 00, read by skipping its length.
     int32_t WriteStorageData();
     int32_t ReadStorageData();
+    // Skips a blob of a directory record: a length, then that many bytes.
+    int32_t SkipBlob();
 
     // Where a disk file of a bare name lives (an extraction's target); empty
     // means the name is a path of its own.
@@ -114,6 +116,9 @@ protected:
     int32_t Flush();
     void ResetBuffer(int64_t position);
     int32_t ReadExactly(unsigned char* data, int32_t size);
+    // The length before a directory string or blob; a negative one is an
+    // error.
+    int32_t ReadLength(int16_t& length);
 
     int mType;
     std::vector<unsigned char> mBuffer;
