@@ -767,26 +767,28 @@ void FieldImplBase::CheckValue(std::list<ValidationError>& errors, SeparatorList
     }
 }
 
+MessageElement* FieldImplBase::Clone() {
+    FieldImplBase* clone = NewField(separatorList_, parent_);
+    CopyStateTo(*clone);
+    return clone;
+}
+
+InternalElement* FieldImplBase::CloneWithParent(InternalElement* newParent) {
+    FieldImplBase* clone =
+        NewField(newParent ? newParent->GetSeparatorList() : separatorList_, newParent);
+    CopyStateTo(*clone);
+    return clone;
+}
+
+void FieldImplBase::WriteField(bool trimmable, SeparatorList* writer) {
+    WriteValue(trimmable, writer, true);
+}
+
 // ---------------------------------------------------------------------------
 // FieldImpl
 
-MessageElement* FieldImpl::Clone() {
-    auto* clone =
-        new FieldImpl(messageDefn_, Definition(), separatorList_, separatorKind_, parent_, index_);
-    CopyStateTo(*clone);
-    return clone;
-}
-
-InternalElement* FieldImpl::CloneWithParent(InternalElement* newParent) {
-    auto* clone = new FieldImpl(messageDefn_, Definition(),
-                                newParent ? newParent->GetSeparatorList() : separatorList_,
-                                separatorKind_, newParent, index_);
-    CopyStateTo(*clone);
-    return clone;
-}
-
-void FieldImpl::WriteField(bool trimmable, SeparatorList* writer) {
-    WriteValue(trimmable, writer, true);
+FieldImplBase* FieldImpl::NewField(SeparatorList* separators, InternalElement* parent) const {
+    return new FieldImpl(messageDefn_, Definition(), separators, separatorKind_, parent, index_);
 }
 
 void FieldImpl::EscapeForWriting(std::u16string& text, SeparatorList* writer) {
@@ -800,23 +802,9 @@ void FieldImpl::ValidateInto(std::list<ValidationError>& errors, SeparatorList* 
 // ---------------------------------------------------------------------------
 // CustomFieldImpl
 
-MessageElement* CustomFieldImpl::Clone() {
-    auto* clone = new CustomFieldImpl(messageDefn_, Definition(), separatorList_, separatorKind_,
-                                      parent_, index_);
-    CopyStateTo(*clone);
-    return clone;
-}
-
-InternalElement* CustomFieldImpl::CloneWithParent(InternalElement* newParent) {
-    auto* clone = new CustomFieldImpl(messageDefn_, Definition(),
-                                      newParent ? newParent->GetSeparatorList() : separatorList_,
-                                      separatorKind_, newParent, index_);
-    CopyStateTo(*clone);
-    return clone;
-}
-
-void CustomFieldImpl::WriteField(bool trimmable, SeparatorList* writer) {
-    WriteValue(trimmable, writer, true);
+FieldImplBase* CustomFieldImpl::NewField(SeparatorList* separators, InternalElement* parent) const {
+    return new CustomFieldImpl(messageDefn_, Definition(), separators, separatorKind_, parent,
+                               index_);
 }
 
 void CustomFieldImpl::EscapeForWriting(std::u16string& text, SeparatorList* writer) {

@@ -88,6 +88,11 @@ public:
     void BuildNumericalPath(std::string& path) override;
     void SetMessageDefn(const MessageDefn* message) override { messageDefn_ = message; }
     int32_t GetMetaType() override { return 0; }
+    // Simple and custom fields clone, write and escape alike but for their
+    // kind and their escaping rules (NewField, EscapeForWriting).
+    MessageElement* Clone() override;
+    InternalElement* CloneWithParent(InternalElement* newParent) override;
+    void WriteField(bool trimmable, SeparatorList* writer) override;
 
     // ---- shared with the containers
     // The text GetValue returns: the Null value, the bytes as text, the
@@ -108,6 +113,9 @@ public:
     const std::vector<unsigned char>& BinaryValue() const { return binary_; }
 
 protected:
+    // A new field of this field's own kind with the same definition,
+    // separator kind and index, under `parent` with `separators`.
+    virtual FieldImplBase* NewField(SeparatorList* separators, InternalElement* parent) const = 0;
     // The text written for a field with escaping; FieldImpl escapes with the
     // writer's rules, CustomFieldImpl with its custom type's.
     virtual void EscapeForWriting(std::u16string& text, SeparatorList* writer) = 0;
@@ -164,12 +172,10 @@ class FieldImpl : public FieldImplBase {
 public:
     using FieldImplBase::FieldImplBase;
 
-    MessageElement* Clone() override;
-    void WriteField(bool trimmable, SeparatorList* writer) override;
-    InternalElement* CloneWithParent(InternalElement* newParent) override;
     void ValidateInto(std::list<ValidationError>& errors, SeparatorList* separators) override;
 
 protected:
+    FieldImplBase* NewField(SeparatorList* separators, InternalElement* parent) const override;
     void EscapeForWriting(std::u16string& text, SeparatorList* writer) override;
 };
 
@@ -177,12 +183,10 @@ class CustomFieldImpl : public FieldImplBase {
 public:
     using FieldImplBase::FieldImplBase;
 
-    MessageElement* Clone() override;
-    void WriteField(bool trimmable, SeparatorList* writer) override;
-    InternalElement* CloneWithParent(InternalElement* newParent) override;
     void ValidateInto(std::list<ValidationError>& errors, SeparatorList* separators) override;
 
 protected:
+    FieldImplBase* NewField(SeparatorList* separators, InternalElement* parent) const override;
     void EscapeForWriting(std::u16string& text, SeparatorList* writer) override;
 };
 
