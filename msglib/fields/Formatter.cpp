@@ -115,7 +115,7 @@ std::u16string SimpleNumberFormatter::CompiledPicture() const {
     return out;
 }
 
-int32_t SimpleNumberFormatter::GetInt() const {
+int32_t NumberFormatter::GetInt() const {
     return TruncateToInt32(value_);
 }
 
@@ -401,10 +401,6 @@ SectionedNumberFormatter::SectionedNumberFormatter(std::u16string_view picture)
 }
 
 SectionedNumberFormatter::~SectionedNumberFormatter() = default;
-
-int32_t SectionedNumberFormatter::GetInt() const {
-    return TruncateToInt32(value_);
-}
 
 bool SectionedNumberFormatter::ParseValue(std::u16string_view text, double& value) const {
     double v = 0.0;

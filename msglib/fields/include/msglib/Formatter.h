@@ -40,23 +40,32 @@ public:
     virtual bool Matches(std::u16string_view text) const = 0;
 };
 
-// One section of a number picture. Digit positions are "0" (always written),
-// "#" (written when the number needs it) and "!" (written as a signed-overpunch
-// character); "." is the decimal point and "v" an implied one; "," groups
-// thousands, or scales by 1/1000 when it stands directly before the decimal
-// position; "%" scales by 100; "\" makes the next character a literal; every
-// other character is a literal.
-class SimpleNumberFormatter : public Formatter {
+// A number picture's formatter: the current value is a double, written and
+// checked through the picture's own stateless forms.
+class NumberFormatter : public Formatter {
 public:
-    explicit SimpleNumberFormatter(std::u16string_view section);
-
-    bool Parse(std::u16string_view text) override;
     void SetDouble(double value) override { value_ = value; }
     void SetInt(int32_t value) override { value_ = double(value); }
     bool Format(std::u16string& out) const override { return FormatValue(value_, out); }
     int32_t GetInt() const override;
     double GetDouble() const override { return value_; }
     bool IsValid(std::u16string_view text) override { return Parse(text); }
+
+protected:
+    double value_ = 0.0;
+};
+
+// One section of a number picture. Digit positions are "0" (always written),
+// "#" (written when the number needs it) and "!" (written as a signed-overpunch
+// character); "." is the decimal point and "v" an implied one; "," groups
+// thousands, or scales by 1/1000 when it stands directly before the decimal
+// position; "%" scales by 100; "\" makes the next character a literal; every
+// other character is a literal.
+class SimpleNumberFormatter : public NumberFormatter {
+public:
+    explicit SimpleNumberFormatter(std::u16string_view section);
+
+    bool Parse(std::u16string_view text) override;
 
     bool ParseValue(std::u16string_view text, double& value) const override;
     bool FormatValue(double value, std::u16string& out) const override;
@@ -84,7 +93,6 @@ private:
 
     std::vector<PicChar> picture_;
     double scale_ = 1.0;
-    double value_ = 0.0;
     bool grouping_ = false;
     int32_t decimal_ = 0;
     int32_t digits_ = 0;
@@ -93,18 +101,12 @@ private:
 
 // A number picture with a positive section and an optional negative section
 // separated by ";" (a ";" after an odd number of backslashes is a literal).
-class SectionedNumberFormatter : public Formatter {
+class SectionedNumberFormatter : public NumberFormatter {
 public:
     explicit SectionedNumberFormatter(std::u16string_view picture);
     ~SectionedNumberFormatter() override;
 
     bool Parse(std::u16string_view text) override;
-    void SetDouble(double value) override { value_ = value; }
-    void SetInt(int32_t value) override { value_ = double(value); }
-    bool Format(std::u16string& out) const override { return FormatValue(value_, out); }
-    int32_t GetInt() const override;
-    double GetDouble() const override { return value_; }
-    bool IsValid(std::u16string_view text) override { return Parse(text); }
 
     bool ParseValue(std::u16string_view text, double& value) const override;
     bool FormatValue(double value, std::u16string& out) const override;
@@ -118,7 +120,6 @@ private:
     std::u16string picture_;
     std::unique_ptr<SimpleNumberFormatter> positive_;
     std::unique_ptr<SimpleNumberFormatter> negative_;
-    double value_ = 0.0;
 };
 
 } // namespace msglib
