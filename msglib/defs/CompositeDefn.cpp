@@ -1,31 +1,8 @@
 #include "msglib/CompositeDefn.h"
 
-#include "LoadSupport.h"
-#include "platform/text.h"
+#include "msglib/InputStream.h"
 
 namespace msglib {
-
-namespace {
-// The field of `fields` whose name matches `head` ignoring case, or null.
-FieldDefn* FindFieldNoCase(std::vector<FieldDefn>& fields, std::string_view head) {
-    for (auto& f : fields)
-        if (platform::text::EqualsNoCase(f.Name().View(), head)) return &f;
-    return nullptr;
-}
-} // namespace
-
-// Marks a field path required in `fields`; shared by segments and
-// composites.
-void MarkPathRequired(std::vector<FieldDefn>& fields, const std::string& path) {
-    size_t slash = path.find('/');
-    std::string_view head = std::string_view(path).substr(0, slash);
-    FieldDefn* field = FindFieldNoCase(fields, head);
-    if (!field) return;
-    field->SetRequired(true);
-    if (slash != std::string::npos && slash + 1 < path.size() && field->IsComposite() &&
-        field->Composite())
-        const_cast<CompositeDefn*>(field->Composite())->MarkFieldRequired(path.substr(slash + 1));
-}
 
 CompositeDefn::CompositeDefn() = default;
 CompositeDefn::~CompositeDefn() = default;
@@ -33,44 +10,9 @@ CompositeDefn::~CompositeDefn() = default;
 void CompositeDefn::Load(MessageSetDefn* ownerSet, InputStream& in, int32_t version,
                          PendingUpdates& pending, int /*depth*/) {
     in.ReadCharString(name_);
-    in.ReadTextInto(ownSeparator_);
-    uint32_t u = 0;
-    in.ReadUInt32(u);
-    separatorKind_ = int32_t(u);
-    in.ReadBool(fixedWidth_);
-    in.ReadUInt32(u);
-    id_ = int32_t(u);
-    // A field record takes at least 24 bytes.
-    int32_t count = load::ReadRecordCount(in, 24);
-    fields_ = std::vector<FieldDefn>(size_t(count));
-    for (auto& f : fields_)
-        f.Load(ownerSet, in, version, pending);
-    if (version >= 848) {
-        bool hasRules = false;
-        in.ReadBool(hasRules);
-        if (hasRules) {
-            auto rules = std::make_unique<SyntaxRuleSet>();
-            if (rules->Load(ownerSet, in, version)) syntaxRules_ = std::move(rules);
-        }
-    }
-    if (version >= 852) equations_.Load(in, version, count);
-    if (version >= 855) load::ReadUserData(in, userData_);
-    if (version >= 857) {
-        in.ReadUInt32(flags_);
-    } else if (version >= 848) {
-        for (const auto& f : fields_)
-            if (f.GetKind() == FieldDefn::kSimple && f.DataType() == 11) flags_ |= 1;
-    }
-}
-
-void CompositeDefn::MarkFieldRequired(const std::string& path) {
-    MarkPathRequired(fields_, path);
-}
-
-const SyntaxRuleLevel* CompositeDefn::CompositeAt(int32_t index) const {
-    if (index < 0 || index >= GetFieldCount()) return nullptr;
-    const FieldDefn& f = fields_[size_t(index)];
-    return f.IsComposite() ? f.Composite() : nullptr;
+    LoadLayout(in);
+    int32_t count = LoadFields(ownerSet, in, version, pending);
+    LoadRulesAndExtras(ownerSet, in, version, count);
 }
 
 } // namespace msglib

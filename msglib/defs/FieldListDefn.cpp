@@ -1,0 +1,78 @@
+#include "msglib/FieldListDefn.h"
+
+#include "LoadSupport.h"
+#include "msglib/CompositeDefn.h"
+#include "platform/text.h"
+
+namespace msglib {
+
+namespace {
+// The field of `fields` whose name matches `head` ignoring case, or null.
+FieldDefn* FindFieldNoCase(std::vector<FieldDefn>& fields, std::string_view head) {
+    for (auto& f : fields)
+        if (platform::text::EqualsNoCase(f.Name().View(), head)) return &f;
+    return nullptr;
+}
+} // namespace
+
+FieldListDefn::FieldListDefn() = default;
+FieldListDefn::~FieldListDefn() = default;
+
+void FieldListDefn::MarkFieldRequired(const std::string& path) {
+    size_t slash = path.find('/');
+    std::string_view head = std::string_view(path).substr(0, slash);
+    FieldDefn* field = FindFieldNoCase(fields_, head);
+    if (!field) return;
+    field->SetRequired(true);
+    if (slash != std::string::npos && slash + 1 < path.size() && field->IsComposite() &&
+        field->Composite())
+        const_cast<CompositeDefn*>(field->Composite())->MarkFieldRequired(path.substr(slash + 1));
+}
+
+const SyntaxRuleLevel* FieldListDefn::CompositeAt(int32_t index) const {
+    if (index < 0 || index >= GetFieldCount()) return nullptr;
+    const FieldDefn& f = fields_[size_t(index)];
+    return f.IsComposite() ? f.Composite() : nullptr;
+}
+
+void FieldListDefn::LoadLayout(InputStream& in) {
+    in.ReadTextInto(ownSeparator_);
+    uint32_t u = 0;
+    in.ReadUInt32(u);
+    separatorKind_ = int32_t(u);
+    in.ReadBool(fixedWidth_);
+    in.ReadUInt32(u);
+    id_ = int32_t(u);
+}
+
+int32_t FieldListDefn::LoadFields(MessageSetDefn* ownerSet, InputStream& in, int32_t version,
+                                  PendingUpdates& pending) {
+    // A field record takes at least 24 bytes.
+    int32_t count = load::ReadRecordCount(in, 24);
+    fields_ = std::vector<FieldDefn>(size_t(count));
+    for (auto& f : fields_)
+        f.Load(ownerSet, in, version, pending);
+    return count;
+}
+
+void FieldListDefn::LoadRulesAndExtras(MessageSetDefn* ownerSet, InputStream& in, int32_t version,
+                                       int32_t fieldCount) {
+    if (version >= 848) {
+        bool hasRules = false;
+        in.ReadBool(hasRules);
+        if (hasRules) {
+            auto rules = std::make_unique<SyntaxRuleSet>();
+            if (rules->Load(ownerSet, in, version)) syntaxRules_ = std::move(rules);
+        }
+    }
+    if (version >= 852) equations_.Load(in, version, fieldCount);
+    if (version >= 855) load::ReadUserData(in, userData_);
+    if (version >= 857) {
+        in.ReadUInt32(flags_);
+    } else if (version >= 848) {
+        for (const auto& f : fields_)
+            if (f.GetKind() == FieldDefn::kSimple && f.DataType() == 11) flags_ |= 1;
+    }
+}
+
+} // namespace msglib
