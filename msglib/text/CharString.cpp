@@ -44,28 +44,22 @@ std::pair<int32_t, int32_t> SubRange(int32_t position, int32_t length, int32_t t
 
 } // namespace
 
-// ---- CharString ----------------------------------------------------------------
+// ---- OwnedText -----------------------------------------------------------------
 
-CharString::CharString() : text_(CopyBuffer<char>(nullptr, 0)), length_(0) {}
-
-CharString::CharString(const char* text, int32_t length)
-    : text_(CopyBuffer(text, length < 0 ? 0 : length)), length_(length < 0 ? 0 : length) {}
-
-CharString::CharString(std::string_view text)
-    : text_(CopyBuffer(text.data(), CheckedLength(text.size()))), length_(int32_t(text.size())) {}
-
-CharString::CharString(const CharString& other)
+template <class Ch>
+OwnedText<Ch>::OwnedText(const OwnedText& other)
     : text_(other.text_ ? CopyBuffer(other.text_, other.length_) : nullptr),
       length_(other.length_) {}
 
-CharString::CharString(CharString&& other) noexcept : text_(other.text_), length_(other.length_) {
+template <class Ch>
+OwnedText<Ch>::OwnedText(OwnedText&& other) noexcept : text_(other.text_), length_(other.length_) {
     other.text_ = nullptr;
     other.length_ = 0;
 }
 
-CharString& CharString::operator=(const CharString& other) {
+template <class Ch> OwnedText<Ch>& OwnedText<Ch>::operator=(const OwnedText& other) {
     if (this != &other) {
-        char* copy = other.text_ ? CopyBuffer(other.text_, other.length_) : nullptr;
+        Ch* copy = other.text_ ? CopyBuffer(other.text_, other.length_) : nullptr;
         delete[] text_;
         text_ = copy;
         length_ = other.length_;
@@ -73,7 +67,7 @@ CharString& CharString::operator=(const CharString& other) {
     return *this;
 }
 
-CharString& CharString::operator=(CharString&& other) noexcept {
+template <class Ch> OwnedText<Ch>& OwnedText<Ch>::operator=(OwnedText&& other) noexcept {
     if (this != &other) {
         delete[] text_;
         text_ = other.text_;
@@ -84,19 +78,38 @@ CharString& CharString::operator=(CharString&& other) noexcept {
     return *this;
 }
 
-CharString::~CharString() {
+template <class Ch> OwnedText<Ch>::~OwnedText() {
     delete[] text_;
 }
+
+template <class Ch> void OwnedText<Ch>::Clear() {
+    delete[] text_;
+    text_ = nullptr;
+    length_ = 0;
+}
+
+template <class Ch> void OwnedText<Ch>::Adopt(Ch* text, int32_t length) {
+    delete[] text_;
+    text_ = text;
+    length_ = length;
+}
+
+template class OwnedText<char>;
+template class OwnedText<char16_t>;
+
+// ---- CharString ----------------------------------------------------------------
+
+CharString::CharString() : OwnedText(CopyBuffer<char>(nullptr, 0), 0) {}
+
+CharString::CharString(const char* text, int32_t length)
+    : OwnedText(CopyBuffer(text, length < 0 ? 0 : length), length < 0 ? 0 : length) {}
+
+CharString::CharString(std::string_view text)
+    : OwnedText(CopyBuffer(text.data(), CheckedLength(text.size())), int32_t(text.size())) {}
 
 std::string CharString::Substring(int32_t position, int32_t length) const {
     auto [start, count] = SubRange(position, length, length_);
     return count > 0 ? std::string(text_ + start, size_t(count)) : std::string();
-}
-
-void CharString::Clear() {
-    delete[] text_;
-    text_ = nullptr;
-    length_ = 0;
 }
 
 bool CharString::Equals(const char* text) const {
@@ -106,54 +119,17 @@ bool CharString::Equals(const char* text) const {
     return text[length_] == '\0';
 }
 
-void CharString::Adopt(char* text, int32_t length) {
-    delete[] text_;
-    text_ = text;
-    length_ = length;
-}
-
 // ---- WCharString ---------------------------------------------------------------
 
-WCharString::WCharString() : text_(CopyBuffer<char16_t>(nullptr, 0)), length_(0) {}
+WCharString::WCharString() : OwnedText(CopyBuffer<char16_t>(nullptr, 0), 0) {}
 
 WCharString::WCharString(const char16_t* text, int32_t length)
-    : text_(CopyBuffer(text, length < 0 ? 0 : length)), length_(length < 0 ? 0 : length) {}
+    : OwnedText(CopyBuffer(text, length < 0 ? 0 : length), length < 0 ? 0 : length) {}
 
 WCharString::WCharString(const char16_t* text) : WCharString(text, LengthToNul(text)) {}
 
 WCharString::WCharString(std::u16string_view text)
-    : text_(CopyBuffer(text.data(), CheckedLength(text.size()))), length_(int32_t(text.size())) {}
-
-WCharString::WCharString(const WCharString& other)
-    : text_(other.text_ ? CopyBuffer(other.text_, other.length_) : nullptr),
-      length_(other.length_) {}
-
-WCharString::WCharString(WCharString&& other) noexcept
-    : text_(other.text_), length_(other.length_) {
-    other.text_ = nullptr;
-    other.length_ = 0;
-}
-
-WCharString& WCharString::operator=(const WCharString& other) {
-    if (this != &other) {
-        char16_t* copy = other.text_ ? CopyBuffer(other.text_, other.length_) : nullptr;
-        delete[] text_;
-        text_ = copy;
-        length_ = other.length_;
-    }
-    return *this;
-}
-
-WCharString& WCharString::operator=(WCharString&& other) noexcept {
-    if (this != &other) {
-        delete[] text_;
-        text_ = other.text_;
-        length_ = other.length_;
-        other.text_ = nullptr;
-        other.length_ = 0;
-    }
-    return *this;
-}
+    : OwnedText(CopyBuffer(text.data(), CheckedLength(text.size())), int32_t(text.size())) {}
 
 WCharString& WCharString::operator=(const std::u16string& text) {
     // The old text goes first, so a failed allocation leaves the record
@@ -165,25 +141,9 @@ WCharString& WCharString::operator=(const std::u16string& text) {
     return *this;
 }
 
-WCharString::~WCharString() {
-    delete[] text_;
-}
-
 WCharString WCharString::Substring(int32_t index, int32_t length) const {
     auto [start, count] = SubRange(index, length, length_);
     return WCharString(count > 0 ? text_ + start : nullptr, count);
-}
-
-void WCharString::Clear() {
-    delete[] text_;
-    text_ = nullptr;
-    length_ = 0;
-}
-
-void WCharString::Adopt(char16_t* text, int32_t length) {
-    delete[] text_;
-    text_ = text;
-    length_ = length;
 }
 
 // ---- free helpers ------------------------------------------------------------------
