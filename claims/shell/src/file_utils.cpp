@@ -87,6 +87,9 @@ std::string BuildDataFilePath(std::string_view directory, std::string_view subDi
 }
 
 std::string JoinDirName(std::string_view directory, std::string_view name) {
+    // No directory means the bare name, a file of the program directory like
+    // every other relative name; it must never turn into a file of "/".
+    if (directory.empty()) return std::string(name);
     std::string path(directory);
     if (!EndsWithSeparator(path)) path += '/';
     path += name;
@@ -143,6 +146,16 @@ bool RemoveFileChecked(std::string_view description, std::string_view directory,
 }
 
 int RemoveMatchingFiles(std::string_view directory, std::string_view pattern, bool retry) {
+    // A missing directory or pattern is a caller's slip, and guessing where
+    // it meant would delete the program's own files: nothing is removed.
+    if (IsBlank(directory) || IsBlank(pattern)) {
+        WriteLogIfOpen(Format(
+            "***ERROR***: Unable to remove files '%s' in the directory '%s': the directory or the "
+            "pattern is empty. Notify Pellora Claims.\n",
+            {pattern, directory}));
+        ++LogCounters().hcfa;
+        return 0;
+    }
     FindRecord record;
     for (int found = FindFirstMatch(JoinDirName(directory, pattern), 0, record); found == 0;
          found = FindNextMatch(record)) {
@@ -236,27 +249,40 @@ int AnyMatchAccessible(std::string_view pattern, int mode) {
     return result;
 }
 
-void ArchiveFileByDate(std::string_view directory, std::string_view archiveDirectory, std::string_view name,
-                       std::string_view extension, char letter) {
+bool ArchiveFileByDate(std::string_view directory, std::string_view archiveDirectory,
+                       std::string_view name, std::string_view extension, char letter) {
     std::string source = std::string(directory) + std::string(name) + std::string(extension);
-    if (!fs::Exists(source)) return;
+    if (!fs::Exists(source)) return true;
     std::string date = CurrentRunClock().DateMmddyy;
     for (int n = 0; n <= 98; ++n) {
         char suffix[16];
         std::snprintf(suffix, sizeof suffix, ".%c%02d", letter, n);
         std::string target = std::string(archiveDirectory) + date + suffix;
         if (fs::Exists(target)) continue;
+        fs::Status moved = fs::RenameNoReplace(source, target);
+        // Another run may take the name between the check and the rename:
+        // the next number is tried, an archived file is never replaced.
+        if (moved.code == EEXIST) continue;
+        if (!moved) {
+            // A claim file left in the claims folder is processed and sent
+            // again by the next run, so the failure must show in the log and
+            // in the run's error count; archive.lst only lists real moves.
+            LogRunMessage(Format("***ERROR***  Can't rename %s to %s for archiving, Cause:%s",
+                                 {source, target, moved.message}),
+                          kMsgHcfa);
+            return false;
+        }
         TextFile list;
         if (OpenFileChecked(list, "a", "Archive List", archiveDirectory, "", "archive", ".lst")) {
             list.Write(Format("Renaming %s to %s for archiving\n", {source, target}));
             list.Close();
         }
-        fs::RenameNoReplace(source, target);
-        return;
+        return true;
     }
     WriteLogIfOpen(Format("***ERROR*** FILEUTIL: Can't rename %s to %s with any extension between C00-C99. Only 99 "
                           "runs per day are possible without renaming some backup files.\n",
                           {source, date}));
+    return false;
 }
 
 int ArchiveListedClaimFiles(std::string_view listName) {
@@ -265,12 +291,17 @@ int ArchiveListedClaimFiles(std::string_view listName) {
     std::string line;
     int lines = 0;
     while (list.Gets(line, 260)) {
-        ++lines;
         while (!line.empty() && static_cast<unsigned char>(line.back()) < 32) line.pop_back();
+        // A blank line names no file: joined to the claims folder it would
+        // name the folder itself.
+        if (IsBlank(line)) continue;
+        ++lines;
         std::string file = fs::BaseName(line);
         size_t dot = file.rfind('.');
         std::string base = dot == std::string::npos ? file : file.substr(0, dot);
         std::string ext = dot == std::string::npos ? std::string() : file.substr(dot);
+        // Only claim files are archived, never a folder of that name.
+        if (file.empty() || !fs::IsRegularFile(Shell().claimsDir + file)) continue;
         ArchiveFileByDate(Shell().claimsDir, Shell().archiveDir, base, ext, 'c');
     }
     std::string path = list.Path();

@@ -31,12 +31,31 @@ TEST(BuildDataFilePathTest, JoinsFourPartsAndUpperCases) {
 }
 
 TEST(BuildDataFilePathTest, JoinAndSelect) {
-    EXPECT_EQ(JoinDirName("/a/", "b"), "/a/b");
-    EXPECT_EQ(JoinDirName("/a", "b"), "/a/b");
-    EXPECT_EQ(JoinDirName("", "b"), "/b");
-    EXPECT_EQ(SelectDataFilePath(false, "  ", "payor.dat", "payorRegr.dat"), "payor.dat");
-    EXPECT_EQ(SelectDataFilePath(false, "/d", "payor.dat", "payorRegr.dat"), "/d/payor.dat");
-    EXPECT_EQ(SelectDataFilePath(true, "/d/", "payor.dat", "payorRegr.dat"), "/d/payorRegr.dat");
+    struct Case {
+        const char* dir;
+        const char* name;
+        const char* path;
+    } joins[] = {
+        {"/a/", "b", "/a/b"},
+        {"/a", "b", "/a/b"},
+        {"", "b", "b"}, // no directory: a relative name, never a file of the root
+        {"d", "b", "d/b"},
+    };
+    for (const auto& c : joins)
+        EXPECT_EQ(JoinDirName(c.dir, c.name), c.path) << "[" << c.dir << "]";
+
+    struct Select {
+        bool regression;
+        const char* dir;
+        const char* path;
+    } selects[] = {
+        {false, "  ", "payor.dat"},    {false, "", "payor.dat"},
+        {false, "/d", "/d/payor.dat"}, {true, "/d/", "/d/payorRegr.dat"},
+        {true, "", "payorRegr.dat"},
+    };
+    for (const auto& c : selects)
+        EXPECT_EQ(SelectDataFilePath(c.regression, c.dir, "payor.dat", "payorRegr.dat"), c.path)
+            << c.regression << " [" << c.dir << "]";
 }
 
 TEST_F(ShellFixture, UpperCasedPathFindsALowerCaseFile) {
@@ -121,12 +140,46 @@ TEST_F(ShellFixture, SharedSearchListsFilesAndDirectories) {
     EXPECT_TRUE(Has("in/sub.txt")); // directories stay
 }
 
+TEST_F(ShellFixture, RemoveMatchingFilesRefusesAMissingDirectoryOrPattern) {
+    struct Case {
+        std::string dir;
+        std::string pattern;
+    } cases[] = {
+        {"", "*.*"},
+        {"   ", "*.*"},
+        {dir_, ""},
+        {dir_, "  "},
+    };
+    int expectedCount = 0;
+    for (const auto& c : cases) {
+        ASSERT_TRUE(TheProcessLog().Open("w"));
+        // Every delete is counted and blocked, so a refusal that does not
+        // hold cannot touch the root or the current directory.
+        int removes = 0;
+        fs::SetFaultHook([&removes](fs::Op op, const std::string&) {
+            if (op != fs::Op::Remove) return 0;
+            ++removes;
+            return EPERM;
+        });
+        EXPECT_EQ(RemoveMatchingFiles(c.dir, c.pattern, true), 0)
+            << "[" << c.dir << "|" << c.pattern << "]";
+        fs::SetFaultHook(nullptr);
+        TheProcessLog().Close();
+        EXPECT_EQ(removes, 0) << "[" << c.dir << "|" << c.pattern << "]";
+        EXPECT_EQ(LogCounters().hcfa, ++expectedCount);
+        EXPECT_EQ(Read("corvix.out"),
+                  "***ERROR***: Unable to remove files '" + c.pattern + "' in the directory '" +
+                      c.dir +
+                      "': the directory or the pattern is empty. Notify Pellora Claims.\r\n");
+    }
+}
+
 TEST_F(ShellFixture, DailyArchiveNumberingAndTheHundredthFile) {
     // The pinned run date is 2001-09-01: MMDDYY 090101.
     ASSERT_TRUE(TheProcessLog().Open("w"));
     for (int i = 0; i < 3; ++i) {
         Put("claims/bills.txt", "claim " + std::to_string(i));
-        ArchiveFileByDate(Shell().claimsDir, Shell().archiveDir, "bills", ".txt", 'c');
+        EXPECT_TRUE(ArchiveFileByDate(Shell().claimsDir, Shell().archiveDir, "bills", ".txt", 'c'));
     }
     EXPECT_FALSE(Has("claims/bills.txt"));
     EXPECT_EQ(Read("claims/cvx/090101.c00"), "claim 0");
@@ -144,14 +197,104 @@ TEST_F(ShellFixture, DailyArchiveNumberingAndTheHundredthFile) {
         Put(name, "");
     }
     Put("claims/bills.txt", "the hundredth");
-    ArchiveFileByDate(Shell().claimsDir, Shell().archiveDir, "bills", ".txt", 'c');
+    EXPECT_FALSE(ArchiveFileByDate(Shell().claimsDir, Shell().archiveDir, "bills", ".txt", 'c'));
     TheProcessLog().Close();
     EXPECT_EQ(Read("claims/bills.txt"), "the hundredth");
     EXPECT_EQ(Read("corvix.out"), "***ERROR*** FILEUTIL: Can't rename " + src +
                                       " to 090101 with any extension between C00-C99. Only 99 runs per day are "
                                       "possible without renaming some backup files.\r\n");
     // A missing source does nothing.
-    ArchiveFileByDate(Shell().claimsDir, Shell().archiveDir, "none", ".txt", 'c');
+    EXPECT_TRUE(ArchiveFileByDate(Shell().claimsDir, Shell().archiveDir, "none", ".txt", 'c'));
+    EXPECT_FALSE(Has("claims/cvx/090101.c99"));
+}
+
+TEST_F(ShellFixture, ArchiveRenameOutcomes) {
+    // The pinned run date is 2001-09-01: MMDDYY 090101.
+    enum class Fault { None, TakenMeanwhile, Other };
+    struct Case {
+        const char* what;
+        Fault fault;
+        int err; // the errno of Fault::Other
+        bool archived;
+        const char* target; // where the claim file ends up
+        std::string log;
+    } cases[] = {
+        {"free name", Fault::None, 0, true, "claims/cvx/090101.c00", ""},
+        {"name taken between check and rename", Fault::TakenMeanwhile, 0, true,
+         "claims/cvx/090101.c01", ""},
+        {"rename fails with EIO", Fault::Other, EIO, false, nullptr, "Input/output error"},
+        {"rename fails with EXDEV", Fault::Other, EXDEV, false, nullptr,
+         "Invalid cross-device link"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(Path("claims/cvx"));
+        std::filesystem::create_directories(Path("claims/cvx"));
+        Put("claims/bills.txt", "the claims");
+        LogCounters().Reset();
+        int renames = 0;
+        fs::SetFaultHook([&](fs::Op op, const std::string&) {
+            if (op != fs::Op::Rename) return 0;
+            ++renames;
+            if (c.fault == Fault::Other) return c.err;
+            // Another run takes the first free name just before the rename:
+            // the rename itself then meets EEXIST.
+            if (c.fault == Fault::TakenMeanwhile && renames == 1)
+                Put("claims/cvx/090101.c00", "other run");
+            return 0;
+        });
+        ASSERT_TRUE(TheProcessLog().Open("w"));
+        bool archived =
+            ArchiveFileByDate(Shell().claimsDir, Shell().archiveDir, "bills", ".txt", 'c');
+        TheProcessLog().Close();
+        fs::SetFaultHook(nullptr);
+
+        EXPECT_EQ(archived, c.archived);
+        std::string source = Shell().claimsDir + "bills.txt";
+        if (c.archived) {
+            EXPECT_FALSE(Has("claims/bills.txt"));
+            EXPECT_EQ(Read(c.target), "the claims");
+            EXPECT_EQ(Read("claims/cvx/ARCHIVE.LST"),
+                      "Renaming " + source + " to " + Path(c.target) + " for archiving\r\n");
+            EXPECT_EQ(Read("corvix.out"), "");
+            EXPECT_EQ(LogCounters().hcfa, 0);
+        } else {
+            // The file stays, archive.lst names no move, and the run's error
+            // count shows the failure.
+            EXPECT_EQ(Read("claims/bills.txt"), "the claims");
+            EXPECT_FALSE(Has("claims/cvx/ARCHIVE.LST"));
+            EXPECT_EQ(Read("corvix.out"), "HCFA: ***ERROR***  Can't rename " + source + " to " +
+                                              Shell().archiveDir +
+                                              "090101.c00 for archiving, Cause:" + c.log + "\r\n");
+            EXPECT_EQ(LogCounters().hcfa, 1);
+        }
+        if (c.fault == Fault::TakenMeanwhile) {
+            EXPECT_EQ(Read("claims/cvx/090101.c00"), "other run");
+        }
+    }
+}
+
+TEST_F(ShellFixture, ArchiveListedClaimFilesSkipsBlankLinesAndFolders) {
+    Put("claims/one.txt", "1");
+    Put("claims/sub/inside.txt", "in a folder");
+    Put("done.lst", "\r\n   \r\nsub\r\none.txt\r\n\t\r\n");
+    EXPECT_EQ(ArchiveListedClaimFiles("done.lst"), 1);
+    EXPECT_FALSE(Has("done.lst"));
+    // Only the claim file moved: neither the claims folder (a blank line)
+    // nor its sub-folder went to the archive.
+    EXPECT_EQ(Read("claims/cvx/090101.c00"), "1");
+    EXPECT_FALSE(Has("claims/cvx/090101.c01"));
+    EXPECT_EQ(Read("claims/sub/inside.txt"), "in a folder");
+    EXPECT_EQ(Read("claims/cvx/ARCHIVE.LST"), "Renaming " + Shell().claimsDir + "one.txt to " +
+                                                  Shell().archiveDir +
+                                                  "090101.c00 for archiving\r\n");
+
+    // A list of blank lines names nothing.
+    Put("blank.lst", "\r\n  \r\n");
+    EXPECT_EQ(ArchiveListedClaimFiles("blank.lst"), 0);
+    EXPECT_FALSE(Has("blank.lst"));
+    EXPECT_TRUE(std::filesystem::is_directory(Path("claims/sub")));
+    EXPECT_TRUE(std::filesystem::is_directory(Path("claims/cvx")));
 }
 
 TEST_F(ShellFixture, ArchiveListedClaimFilesAndSummary) {

@@ -25,7 +25,8 @@ using platform::fs::TextFile;
 std::string BuildDataFilePath(std::string_view directory, std::string_view subDirectory, std::string_view name,
                               std::string_view extension);
 // directory + name when the directory ends with a separator, else
-// directory + separator + name (also when the directory is empty).
+// directory + separator + name; an empty directory gives the bare name (a
+// file of the program directory, never of the root).
 std::string JoinDirName(std::string_view directory, std::string_view name);
 // Without the regression flag: the name alone when the directory is blank,
 // else the joined path; with it, the directory joined with the regression
@@ -50,7 +51,9 @@ bool ChmodByParts(std::string_view description, std::string_view directory, std:
 // writable; that failure is shown, logged and counted.
 bool RemoveFileChecked(std::string_view description, std::string_view directory, std::string_view subDirectory,
                        std::string_view name, std::string_view extension);
-// Deletes every file (not directory) matching the pattern in the directory.
+// Deletes every file (not directory) matching the pattern in the directory;
+// 1. A blank directory or pattern removes nothing, is logged and counted,
+// and gives 0.
 int RemoveMatchingFiles(std::string_view directory, std::string_view pattern, bool retry);
 // Moves to the position and cuts the file there.
 void TruncateFileAt(TextFile& file, int64_t position);
@@ -83,12 +86,16 @@ int AnyMatchAccessible(std::string_view pattern, int mode);
 // ---- archiving and unique names ------------------------------------------------------
 
 // Renames directory + name + extension to archive directory + MMDDYY + "." +
-// letter + NN for the first NN from 00 to 98 that is free, noting the rename
-// in archive.lst; when all are taken the file stays and the log says so.
-void ArchiveFileByDate(std::string_view directory, std::string_view archiveDirectory, std::string_view name,
-                       std::string_view extension, char letter);
+// letter + NN for the first NN from 00 to 98 that is free (a name taken
+// between the check and the rename moves on to the next), then notes the
+// rename in archive.lst. False when the file stays: all 99 names taken (the
+// log says so), or the rename failed (a counted HCFA line with the system's
+// reason, and no archive.lst line). A missing source is nothing to do: true.
+bool ArchiveFileByDate(std::string_view directory, std::string_view archiveDirectory,
+                       std::string_view name, std::string_view extension, char letter);
 // Archives every claim file named in the data directory's list, then deletes
-// the list. 1 when it named at least one.
+// the list. Blank lines and names that are not regular files of the claims
+// directory are skipped. 1 when it had at least one non-blank line.
 int ArchiveListedClaimFiles(std::string_view listName);
 void ArchiveSummary(std::string_view name);
 // The first free name prefix + counter (prefix from the version number, "D04"
