@@ -76,6 +76,10 @@ void NormalizeAmountText(std::string& text) {
     if (text.size() >= 3) {
         if (text.find('.') == std::string::npos && IsDigitByte(text[text.size() - 3]))
             text.insert(text.size() - 2, 1, '.');
+    } else if (const size_t point = text.find('.'); point != std::string::npos) {
+        // A short amount that already has its point ("1.", ".5") only lacks
+        // decimals; a second point would make it read as 0 or a tenth.
+        text.append(2 - (text.size() - point - 1), '0');
     } else {
         text.insert(0, 2 - text.size(), '0');
         text.insert(0, 1, '.');

@@ -32,8 +32,18 @@ TEST(AmountTest, NormalizeAmountText) {
         {"$", ".00"}, // empty after the removals
         {" $ 1 234 56 ", "1234.56"},
         {"1 234", "12.34"}, // the last blank is followed by three characters
+        {"1", ".01"},
         {"12", ".12"},
-        {"1.", ".1."},
+        {"123", "1.23"},
+        {"1.5", "1.5"}, // three characters with a point stay as they are
+        // A short text that has its point gets its two decimals, never a
+        // second point.
+        {"1.", "1.00"},
+        {"5.", "5.00"},
+        {".5", ".50"},
+        {".", ".00"},
+        {"$5.", "5.00"},
+        {" 5 . ", "5.00"},
         {"A12", "A12"}, // the third byte from the end is not a digit
         {"1,000", "10.00"},
     };
@@ -41,6 +51,24 @@ TEST(AmountTest, NormalizeAmountText) {
         std::string s = c.in;
         NormalizeAmountText(s);
         EXPECT_EQ(s, c.out) << "[" << c.in << "]";
+    }
+}
+
+TEST(AmountTest, NormalizedAmountsKeepTheirValueInCents) {
+    // What the run does with a normalized amount: its cents must be those of
+    // the printed text.
+    struct C {
+        std::string printed;
+        int32_t cents;
+    };
+    const std::vector<C> cases = {
+        {"1.", 100}, {"5.", 500},           {".5", 50},        {"5", 5},
+        {"12", 12},  {"$1,234.56", 123456}, {"123 45", 12345},
+    };
+    for (const C& c : cases) {
+        std::string s = c.printed;
+        NormalizeAmountText(s);
+        EXPECT_EQ(AmountToCents(s), c.cents) << "[" << c.printed << "] -> [" << s << "]";
     }
 }
 

@@ -10,7 +10,9 @@
 namespace corvix {
 
 // A printed amount to digits with a decimal point: "$1,234.56" -> "1234.56",
-// "123 45" -> "123.45", "12345" -> "123.45", "5" -> ".05". A blank text stays.
+// "123 45" -> "123.45", "12345" -> "123.45", "5" -> ".05"; a short text that
+// has its point gets two decimals: "1." -> "1.00", ".5" -> ".50". A blank
+// text stays.
 void NormalizeAmountText(std::string& text);
 
 // An amount to a whole number of cents as digits: "12.5" -> "1250",
