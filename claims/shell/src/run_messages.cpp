@@ -130,16 +130,23 @@ void ReportEditMessage(int number, int kind, std::string_view message, std::stri
     std::string dates;
     FormatDateRange(dates, claim.statementFrom, claim.statementTo, true);
 
+    // The three records are independent: a brief file that cannot be opened
+    // (logged and counted by the checked open) must not take the claim's
+    // error out of the edit report or the summary.
     platform::fs::TextFile brief;
-    if (!OpenBriefErrorFile(brief, "a")) return;
-    WriteBriefErrorLine(number, message, claim.patientAccount, dates, boxLabel, claim.claimNumber, brief);
-    CloseBriefErrorFile(brief);
+    if (OpenBriefErrorFile(brief, "a")) {
+        WriteBriefErrorLine(number, message, claim.patientAccount, dates, boxLabel,
+                            claim.claimNumber, brief);
+        CloseBriefErrorFile(brief);
+    }
 
-    if (!OpenProcessErrorFile("a", ".gce")) return;
-    WriteEditHeaderLine(number, claim.patientAccount, FormatClaimPatientName(claim), dates, warning);
-    WriteEditDataLines(message, 1);
-    if (!data.empty()) WriteEditDataLines(data, warning ? 2 : 0);
-    CloseProcessErrorFile("\n");
+    if (OpenProcessErrorFile("a", ".gce")) {
+        WriteEditHeaderLine(number, claim.patientAccount, FormatClaimPatientName(claim), dates,
+                            warning);
+        WriteEditDataLines(message, 1);
+        if (!data.empty()) WriteEditDataLines(data, warning ? 2 : 0);
+        CloseProcessErrorFile("\n");
+    }
 
     if (Shell().keepSummaryTexts) {
         std::string text = warning ? "WARN :" : "ERROR:";
@@ -207,6 +214,9 @@ std::string NextElectronicFileId(std::string_view subDirectory, int step, int ki
                 log.Write(text);
             }
             ++LogCounters().hcfa;
+            // Nothing was stored: an id given now could be given again by
+            // the next run.
+            return std::string();
         }
     }
     char id[16];

@@ -6,6 +6,7 @@
 #include "claims/shell/date_texts.h"
 #include "claims/shell/dbfile.h"
 #include "claims/shell/error_message.h"
+#include "platform/text.h"
 #include "shell_fixture.h"
 
 namespace corvix {
@@ -13,6 +14,19 @@ namespace {
 
 using testing::ShellFixture;
 namespace fs = platform::fs;
+
+// The claim both edit-message tests report on.
+EditClaimFields SampleClaim() {
+    EditClaimFields claim;
+    claim.patientAccount = "A100";
+    claim.patientLastName = "DOE";
+    claim.patientFirstName = "JANE";
+    claim.patientMiddleInitial = "Q";
+    claim.statementFrom = "090101";
+    claim.statementTo = "090301";
+    claim.claimNumber = 4;
+    return claim;
+}
 
 TEST_F(ShellFixture, LogRunMessagePrefixesAndCountsEvenWhenClosed) {
     LogRunMessage("closed", kMsgUb92);
@@ -91,12 +105,100 @@ TEST_F(ShellFixture, ElectronicFileIdFromACounterWithoutANumberIsAnError) {
 }
 
 TEST_F(ShellFixture, ElectronicFileIdWhenTheCounterCannotBeCreated) {
+    // Nothing was stored, so no id is given: the next run could give the
+    // same one again.
+    struct Case {
+        int kind;
+        bool testFile;
+        const char* file;
+    } cases[] = {{16, false, "unique.dat"}, {1, false, "unique.dat"}, {1, true, "uniqTest.dat"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file + std::string(" kind ") + std::to_string(c.kind));
+        LogCounters().Reset();
+        ASSERT_TRUE(TheProcessLog().Open("w"));
+        fs::SetFaultHook([&c](fs::Op op, const std::string& path) {
+            return op == fs::Op::Open && platform::text::EqualsNoCase(fs::BaseName(path), c.file)
+                       ? EMFILE
+                       : 0;
+        });
+        EXPECT_EQ(NextElectronicFileId("", 1, c.kind, false, c.testFile), "");
+        fs::SetFaultHook(nullptr);
+        TheProcessLog().Close();
+        EXPECT_FALSE(Has(c.file));
+        std::string created = BuildDataFilePath(Shell().dataDir, "", c.file, "");
+        std::string path = dir_ + "/" + c.file;
+        EXPECT_EQ(Read("corvix.out"),
+                  "HCFA: ***ERROR***  Can't open Unique ID Number, File Name:" + created +
+                      ", Cause:Too many open files\r\n\r\n***ERROR: The file <" + path +
+                      "> must be opened by another application. Close it and run Pellora Claims "
+                      "Claim Processor "
+                      "again.\r\n");
+        EXPECT_EQ(LogCounters().hcfa, 2);
+    }
+    // The regression id needs no counter.
     fs::SetFaultHook([](fs::Op op, const std::string&) { return op == fs::Op::Open ? EMFILE : 0; });
-    EXPECT_EQ(NextElectronicFileId("", 1, 1, false, false), "U00000");
+    EXPECT_EQ(NextElectronicFileId("", 1, 1, true, false), "R99999");
     fs::SetFaultHook(nullptr);
-    // One open-failure line and the "another application" line... the log is
-    // closed here, so only the counts show.
-    EXPECT_EQ(LogCounters().hcfa, 2);
+}
+
+TEST_F(ShellFixture, ReportEditMessageWritesEachRecordWhenAnotherFails) {
+    SetCurrentInputFile("bills", ".txt");
+    Shell().keepSummaryTexts = true;
+    const EditClaimFields claim = SampleClaim();
+    std::string dates;
+    FormatDateRange(dates, "090101", "090301", true);
+    char head[128];
+    std::snprintf(head, sizeof head, "ERROR:U0109 Acct:%-16.16sName:%-17.17s Date Svc:%-14.14s\r\n",
+                  "A100", "DOE, JANE Q", dates.c_str());
+    const std::string report =
+        std::string(head) +
+        "      Invalid Insured ID in box 1a.\r\n      Data in error:[123]\r\n\r\n";
+    std::string brief = FormatBriefErrorLine(109, "Invalid Insured ID in box 1a.", "A100", dates,
+                                             "60 Line 1 on pg 1", 4);
+    brief.replace(brief.size() - 1, 1, "\r\n");
+    // The brief file's open is checked (logged and counted); the edit
+    // report's is quiet.
+    const std::string briefFailure = "HCFA: ***ERROR***  Can't open Brief Error File, File Name:" +
+                                     BuildDataFilePath(Shell().archiveDir, "", "bills", ".brf") +
+                                     ", Cause:No space left on device\r\n\r\n";
+    struct Case {
+        const char* failing; // the extension whose open fails
+        bool briefWritten;
+        bool reportWritten;
+        std::string log;
+        int counted;
+    } cases[] = {
+        {".BRF", false, true, briefFailure, 1},
+        {".GCE", true, false, "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failing);
+        std::filesystem::remove(Path("claims/cvx/BILLS.BRF"));
+        std::filesystem::remove(Path("BILLS.GCE"));
+        EditMessageMap().RemoveAll();
+        LogCounters().Reset();
+        ASSERT_TRUE(TheProcessLog().Open("w"));
+        const std::string failing = c.failing;
+        fs::SetFaultHook([&failing](fs::Op op, const std::string& path) {
+            return op == fs::Op::Open && path.size() > 4 && path.substr(path.size() - 4) == failing
+                       ? ENOSPC
+                       : 0;
+        });
+        ReportEditMessage(109, 1, "Invalid Insured ID in box 1a.", "60 Line 1 on pg 1", claim,
+                          "123");
+        fs::SetFaultHook(nullptr);
+        TheProcessLog().Close();
+
+        EXPECT_EQ(Read("claims/cvx/BILLS.BRF"), c.briefWritten ? brief : "");
+        EXPECT_EQ(Has("claims/cvx/BILLS.BRF"), c.briefWritten);
+        EXPECT_EQ(Read("BILLS.GCE"), c.reportWritten ? report : "");
+        EXPECT_EQ(Has("BILLS.GCE"), c.reportWritten);
+        EXPECT_EQ(Read("corvix.out"), c.log);
+        EXPECT_EQ(LogCounters().hcfa, c.counted);
+        // The summary text never depends on either file.
+        EXPECT_EQ(EditMessageMap().GetText(4),
+                  "ERROR:109 Invalid Insured ID in box 1a. Data in error: 123  ");
+    }
 }
 
 TEST(StateTable, CodesAndAbbreviations) {
@@ -169,14 +271,7 @@ TEST_F(ShellFixture, EditDataLinesWrapAt72) {
 TEST_F(ShellFixture, ReportEditMessageWritesBriefLineReportAndSummaryText) {
     SetCurrentInputFile("bills", ".txt");
     Shell().keepSummaryTexts = true;
-    EditClaimFields claim;
-    claim.patientAccount = "A100";
-    claim.patientLastName = "DOE";
-    claim.patientFirstName = "JANE";
-    claim.patientMiddleInitial = "Q";
-    claim.statementFrom = "090101";
-    claim.statementTo = "090301";
-    claim.claimNumber = 4;
+    EditClaimFields claim = SampleClaim();
     ReportEditMessage(109, 1, "Invalid Insured ID in box 1a.", "60 Line 1 on pg 1", claim, "123");
     ReportEditMessage(136, 2, "Warning - short", "60", claim, "");
 

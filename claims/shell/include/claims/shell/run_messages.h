@@ -53,7 +53,8 @@ struct EditClaimFields {
 
 // One claim edit error or warning (kinds 2 and 3 are warnings): the brief
 // error line, the .gce entry and, when the run keeps summary texts, the
-// claim's entry of the edit-message map.
+// claim's entry of the edit-message map. Each is written even when another
+// one's file cannot be opened.
 void ReportEditMessage(int number, int kind, std::string_view message, std::string_view boxLabel,
                        const EditClaimFields& claim, std::string_view data);
 
@@ -66,8 +67,9 @@ std::string FormatClaimPatientName(const EditClaimFields& claim);
 // test-file flag) of the data directory + sub-directory, and gives the id of
 // the number read: "H%05d" for kind 16, "U%05d" otherwise; "R99999" in a
 // regression run, without touching the file. The counter wraps from 99998
-// to 1. An empty id means the counter could not be read: a counter file
-// that holds no number is an error, logged and counted.
+// to 1. An empty id means no number was reserved: a counter file that holds
+// no number, or one that can be neither opened nor created, is an error,
+// logged and counted.
 std::string NextElectronicFileId(std::string_view subDirectory, int step, int kind, bool regression,
                                  bool testFile);
 
