@@ -28,7 +28,7 @@ void TrimWhite(std::string& s) {
 
 bool IsDialable(std::string_view number) {
     for (char c : number)
-        if (!IsDigitByte(c) && c != ' ' && c != '\t') return false;
+        if (!IsDigitByte(c) && c != ' ') return false;
     return true;
 }
 

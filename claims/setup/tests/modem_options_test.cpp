@@ -156,7 +156,9 @@ TEST_F(ModemOptionsTest, LongLinesAreReadIn255CharacterPieces) {
 }
 
 TEST_F(ModemOptionsTest, MalformedPhoneNumberTakesTheDefaultDialInNumber) {
-    const char* malformed[] = {"555-0100", "(800) 5550100", "555 O100", "+18005550100"};
+    // Only digits and blanks can be dialled; a tab is not a blank.
+    const char* malformed[] = {"555-0100",     "(800) 5550100", "555 O100",
+                               "+18005550100", "555\t0100",     "1 800\t555 0100"};
     for (const char* number : malformed) {
         Put("Corvlink.ini", std::string("PhoneNumber=") + number + "\r\n");
         CModemOptions options(dir_);

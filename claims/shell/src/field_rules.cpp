@@ -229,7 +229,8 @@ bool CFieldRuleList::Load(std::string_view directory, bool zipped) {
             std::string line = reader.ReadLine();
             if (line == kOptionFileEnd) break;
             if (line.empty()) continue;
-            size_t blank = line.find_first_of(" \t");
+            // The name ends at the first blank; a tab does not separate.
+            size_t blank = line.find(' ');
             if (blank == std::string::npos) {
                 errorText_ =
                     "Invalid line <" + line + "> in " + description_ + " file <" + path_ + ">.";

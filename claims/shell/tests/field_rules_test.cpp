@@ -162,6 +162,32 @@ TEST_F(FieldRulesTest, LoadErrors) {
     ASSERT_EQ(invalid.Items().size(), 2u);
     EXPECT_EQ(invalid.Items()[1]->GetName(), "B");
 
+    // Name and rule are separated by a blank; a tab does not separate them.
+    struct TabCase {
+        const char* file;
+        const char* badLine; // nullptr: the file loads
+        size_t items;
+        const char* lastName;
+    } tabCases[] = {
+        {"A 1n\nB\t2n\nC 3n\n", "B\t2n", 1, "A"},
+        {"\tA\t1n\t\n", "A\t1n", 0, nullptr}, // the reader trims the ends only
+        {"A\t1n 2n\n", nullptr, 1, "A\t1n"},  // split at the blank, as the name ends there
+    };
+    for (const auto& c : tabCases) {
+        Put("tabs.rules", c.file);
+        CFieldRuleList list("tabs.rules", "Provider Pin Format Rules");
+        EXPECT_EQ(list.Load(dir_, false), c.badLine == nullptr) << c.file;
+        if (c.badLine) {
+            EXPECT_EQ(list.GetErrorText(), std::string("Invalid line <") + c.badLine +
+                                               "> in Provider Pin Format Rules file <" + dir_ +
+                                               "/tabs.rules>.");
+        }
+        ASSERT_EQ(list.Items().size(), c.items) << c.file;
+        if (c.lastName) {
+            EXPECT_EQ(list.Items().back()->GetName(), c.lastName);
+        }
+    }
+
     // A plain file where a zipped one is expected.
     CFieldRuleList notZip("pin24k.rules", "Rendering Provider Pin Format Rules");
     EXPECT_FALSE(notZip.Load(dir_, true));

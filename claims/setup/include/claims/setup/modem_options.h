@@ -41,8 +41,7 @@ public:
     std::string ModemType = "Default Config (Most modems)";
     std::string ComPort = "Auto-Detect";
     std::string ClientName;
-    // Calling from outside the provider's local area; -1 when the question
-    // was never answered.
+    // Calling from outside the provider's local area.
     int32_t OutsideTown = 0;
     int32_t WindowsOpt = 1;
     std::string Extension; // dialled first for an outside line
