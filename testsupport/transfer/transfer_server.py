@@ -15,8 +15,19 @@ change it between requests:
   files_dir      directory served to GET requests
   faults         {"<REQUEST TYPE>" or "GET" or "*": fault}; a fault may give
                  "status", "content_type", "body" (the whole reply body),
-                 "truncate" (promise more bytes than sent, then close) and
-                 "close" (close without any reply).
+                 "truncate" (promise more bytes than sent, then close),
+                 "close" (close without any reply), and these stalls and
+                 early answers:
+                   "stall": true    send nothing at all in reply
+                   "stall_after": n send the status, the headers and the
+                                    first n bytes of the body, then nothing
+                   "read_limit": n  read only the first n bytes of the
+                                    request body, then reply (or stall)
+                                    without reading the rest; for uploads
+                                    give it under "UPLOAD" or "*", as the
+                                    type inside the body is not read yet.
+                 A stalled or half-read connection is held open, unread and
+                 unanswered, until the client closes it.
 Every request is appended to the record file as one JSON line, with the
 client's port, so a test can tell whether a connection was reused.
 
@@ -27,6 +38,7 @@ import http.server
 import json
 import os
 import secrets
+import select
 import ssl
 import sys
 import threading
@@ -68,9 +80,24 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def log_message(self, fmt, *args):  # keep test output quiet
         pass
 
-    def read_body(self):
+    def read_body(self, limit=None):
         length = int(self.headers.get("Content-Length") or 0)
+        if limit is not None and limit < length:
+            # The rest stays unread, so this connection cannot carry another
+            # request.
+            self.close_connection = True
+            self.held = True
+            length = limit
         return self.rfile.read(length) if length else b""
+
+    def hold(self):
+        """Keeps the connection open without reading or writing until the
+        client closes it (or a long while has passed)."""
+        self.close_connection = True
+        self.wfile.flush()
+        poller = select.poll()
+        poller.register(self.connection.fileno(), select.POLLRDHUP)
+        poller.poll(600_000)
 
     def cookie_ok(self, cfg):
         name = cfg.get("cookie_name", "FERRIXSESSION")
@@ -85,6 +112,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if fault.get("close"):
             self.close_connection = True
             self.connection.close()
+            return
+        if fault.get("stall"):
+            self.hold()
             return
         status = fault.get("status", status)
         content_type = fault.get("content_type", content_type)
@@ -106,7 +136,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         self.send_header("Content-Length", str(len(data)))
         self.end_headers()
+        if "stall_after" in fault:
+            self.wfile.write(data[: fault["stall_after"]])
+            self.hold()
+            return
         self.wfile.write(data)
+        if getattr(self, "held", False):
+            self.hold()
 
     def fault_for(self, cfg, rtype):
         faults = cfg.get("faults", {})
@@ -130,11 +166,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def do_POST(self):
         cfg = load_config()
-        body = self.read_body()
         ctype = self.headers.get("Content-Type") or ""
+        multipart = ctype.lower().startswith("multipart/related")
+        early = (self.fault_for(cfg, "UPLOAD") if multipart else None) or {}
+        body = self.read_body(early.get("read_limit"))
         record({"method": "POST", "path": self.path, "client": self.client_address[1],
-                "headers": dict(self.headers.items()), "body": body.decode("latin-1")})
-        if ctype.lower().startswith("multipart/related"):
+                "headers": dict(self.headers.items()), "body": body.decode("latin-1"),
+                "read": len(body)})
+        if multipart:
             self.handle_upload(cfg, body)
             return
         try:
