@@ -196,7 +196,9 @@ bool CTransferSettings::Load() {
     lastBackup = get("LastBackup", "");
     supportContact = get("TechSupportContact", kDefaultSupportContact);
     caFile = get("CAFile", "");
+    stallTimeout = text::AtoiPrefix(get("StallTimeout", "120"));
     if (static_cast<uint32_t>(logLevel) > 4) logLevel = 1;
+    if (stallTimeout < 1) stallTimeout = kDefaultStallTimeout;
 
     // 6: a first run leaves the values in use behind.
     if (!FileExists(ferrixIni)) Save();
@@ -249,6 +251,9 @@ int CTransferSettings::Save() {
     ini.Set("Main", "LastBackup", lastBackup);
     ini.Set("Main", "TechSupportContact", supportContact);
     if (!caFile.empty()) ini.Set("Main", "CAFile", caFile);
+    // Written only when set, so that a file nobody tuned keeps its keys.
+    if (stallTimeout != kDefaultStallTimeout)
+        ini.Set("Main", "StallTimeout", std::to_string(stallTimeout));
     (void)ini.Save(ProgramFile("ferrix.ini"));
     return 1;
 }

@@ -161,6 +161,31 @@ TEST_F(TransferSettingsTest, NumbersAndTexts) {
                   "CAFile=ca.pem\r\n");
 }
 
+TEST_F(TransferSettingsTest, StallTimeout) {
+    struct Case {
+        const char* ini;
+        int32_t seconds;
+    } cases[] = {
+        {"[Main]\r\n", 120},
+        {"[Main]\r\nStallTimeout=1\r\n", 1},
+        {"[Main]\r\nstalltimeout= 300s\r\n", 300},
+        {"[Main]\r\nStallTimeout=0\r\n", 120},
+        {"[Main]\r\nStallTimeout=-5\r\n", 120},
+        {"[Main]\r\nStallTimeout=soon\r\n", 120},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LoadWith(c.ini).stallTimeout, c.seconds) << c.ini;
+    // Save keeps a value someone set, and leaves the key out otherwise.
+    CTransferSettings s = LoadWith("[Main]\r\nStallTimeout=45\r\n");
+    s.Save();
+    std::string saved = ReadTextFile(dir.File("ferrix.ini"));
+    EXPECT_NE(saved.find("\r\nStallTimeout=45\r\n"), std::string::npos) << saved;
+    EXPECT_EQ(LoadWith(saved).stallTimeout, 45);
+    s.stallTimeout = transfer::kDefaultStallTimeout;
+    s.Save();
+    EXPECT_EQ(ReadTextFile(dir.File("ferrix.ini")).find("StallTimeout"), std::string::npos);
+}
+
 TEST_F(TransferSettingsTest, SaveGoesThroughTemporaryFileAndRename) {
     CTransferSettings s = LoadWith("[Main]\r\nHost1=a\r\n");
     const std::string before = ReadTextFile(dir.File("ferrix.ini"));

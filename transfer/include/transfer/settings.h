@@ -19,6 +19,9 @@ enum DesktopType : int { kDesktopNone = 0, kDesktopUb92 = 1, kDesktopHcfa = 2, k
 // Compiled-in defaults of the provider; ferrix.ini overrides them.
 inline constexpr const char* kDefaultTransferHost = "transfer.pelloraclaims.com";
 inline constexpr const char* kDefaultSupportContact = "1-800-555-0142";
+// Seconds an exchange may go without a byte moving either way before it
+// fails as timed out.
+inline constexpr int32_t kDefaultStallTimeout = 120;
 
 class CTransferSettings {
 public:
@@ -53,6 +56,11 @@ public:
     // (CAFile in ferrix.ini, relative to the program directory); for a
     // provider server with a private authority.
     std::string caFile;
+    // StallTimeout in ferrix.ini: once connected, a request that sends and
+    // receives nothing for this many seconds fails as timed out, so a
+    // server that stops answering cannot hold an unattended run ("/s") for
+    // ever. Values below 1 read as the default.
+    int32_t stallTimeout = kDefaultStallTimeout;
 };
 
 // The directory of the running program, ending with '/'. Computed on first
