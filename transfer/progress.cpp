@@ -153,6 +153,29 @@ std::string ProgressModel::RateText(int64_t now) const {
     return buffer;
 }
 
+void ProgressModel::EndExchange(TransferContext& ctx) {
+    fileLabel = "File progress";
+    filePercentText = "100%";
+    filePosition = 100;
+    overallLabel = "Overall progress";
+    overallPercentText = "100%";
+    overallPosition = 100;
+    if (ctx.aborted.load() != 0) {
+        WriteResultLine(ctx, "-8\tUser aborted connection\n");
+        operationLine = "Transfer aborted!";
+        status = "Claims, reports, and updates may not have been transmitted.";
+    } else if (ctx.errorShown.load() == 0) {
+        operationLine = "Transfer completed successfully!";
+        char buffer[kTextBuffer];
+        std::snprintf(buffer, sizeof buffer,
+                      "Claim Files Sent:\t\t%d\t\tBackups Created:\t%d\nReports "
+                      "Received:\t%d\t\tUpdates Received:\t%d\n",
+                      counters[kCountClaimsSent], counters[kCountBackupsCreated],
+                      counters[kCountReportsReceived], counters[kCountUpdatesReceived]);
+        status = buffer;
+    }
+}
+
 void ProgressModel::Apply(const ProgressMessage& m, int64_t now) {
     auto setFile = [&](int p) {
         filePercentText = std::to_string(p) + "%";

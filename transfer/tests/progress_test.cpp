@@ -139,3 +139,63 @@ TEST(ProgressModelTest, BytesPercentagesCountersAndRate) {
     d.Apply({WM_XFER_TOTAL_BYTES, 0, 2048, ""}, 51);
     EXPECT_EQ(d.overallLabel, "2 KB of 0 KB Transfered (2.7 KB/Second)");
 }
+
+TEST_F(ProgressNoticeTest, EndOfExchange) {
+    struct Case {
+        const char* name;
+        int aborted, errorShown, desktop;
+        const char* operation;
+        const char* status;
+        const char* resultFile; // nullptr: no comm.rst
+    } cases[] = {
+        {"cancelled", 1, 0, kDesktopJava, "Transfer aborted!",
+         "Claims, reports, and updates may not have been transmitted.",
+         "-8\tUser aborted connection\r\n"},
+        // A cancel wins over a notice shown before it.
+        {"cancelled after a notice", 1, 1, kDesktopJava, "Transfer aborted!",
+         "Claims, reports, and updates may not have been transmitted.",
+         "-8\tUser aborted connection\r\n"},
+        {"cancelled, HCFA desktop", 1, 0, kDesktopHcfa, "Transfer aborted!",
+         "Claims, reports, and updates may not have been transmitted.", nullptr},
+        {"clean", 0, 0, kDesktopJava, "Transfer completed successfully!",
+         "Claim Files Sent:\t\t3\t\tBackups Created:\t1\nReports Received:\t2\t\tUpdates "
+         "Received:\t4\n",
+         nullptr},
+        // The last notice stays visible.
+        {"after a notice", 0, 1, kDesktopJava, "Uploading", "Some notice", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::fs::RemoveFile(dir.File("comm.rst"));
+        settings.desktopType = c.desktop;
+        ctx.aborted = c.aborted;
+        ctx.errorShown = c.errorShown;
+        ProgressModel m;
+        for (auto [counter, n] : {std::pair{kCountClaimsSent, 3},
+                                  {kCountStatisticsSent, 9},
+                                  {kCountBackupsCreated, 1},
+                                  {kCountReportsReceived, 2},
+                                  {kCountUpdatesReceived, 4}})
+            m.Apply({WM_XFER_COUNT, counter, n, ""}, 0);
+        m.Apply({WM_XFER_FILE_PERCENT, 40, 0, ""}, 0);
+        m.operationLine = "Uploading";
+        m.status = "Some notice";
+        m.fileLabel = "Sending: a.nsf";
+        m.overallLabel = "1 KB of 9 KB";
+        m.EndExchange(ctx);
+        EXPECT_EQ(m.operationLine, c.operation);
+        EXPECT_EQ(m.status, c.status);
+        EXPECT_EQ(m.fileLabel, "File progress");
+        EXPECT_EQ(m.overallLabel, "Overall progress");
+        EXPECT_EQ(m.filePercentText, "100%");
+        EXPECT_EQ(m.overallPercentText, "100%");
+        EXPECT_EQ(m.filePosition, 100);
+        EXPECT_EQ(m.overallPosition, 100);
+        if (c.resultFile != nullptr)
+            EXPECT_EQ(ReadTextFile(dir.File("comm.rst")), c.resultFile);
+        else
+            EXPECT_FALSE(platform::fs::Exists(dir.File("comm.rst")));
+        // The end of an exchange shows nothing through the notice channel.
+        EXPECT_TRUE(recorder.messages.empty());
+    }
+}

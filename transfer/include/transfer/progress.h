@@ -108,12 +108,20 @@ int Percent(uint64_t done, uint64_t expected);
 
 // The numbers and texts the progress window shows, kept by the plain model
 // under the window: counters, byte totals with their percentages and the
-// rate text. The begin and end of an exchange are the application's.
+// rate text, and the summary at the end of an exchange. The begin of an
+// exchange is the application's.
 class ProgressModel {
 public:
     // Handles one message; `nowSeconds` is the current time in whole
     // seconds, for the file start time and the rate.
     void Apply(const ProgressMessage& message, int64_t nowSeconds);
+
+    // The end of an exchange, at WM_XFER_END or straight after a cancel:
+    // both bars at 100%; after a cancel the "-8" result line and the
+    // aborted texts; after a clean run the success line and the counters;
+    // after a notice the operation line and status stay as they are, so the
+    // notice remains visible.
+    void EndExchange(TransferContext& ctx);
 
     std::string userLine, operationLine, status, fileLabel, overallLabel;
     std::string filePercentText, overallPercentText;
