@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -52,6 +53,12 @@ const char* const kOperationSend = "Sending file to server";
 const char* const kOperationComplete = "Completing upload to server";
 const char* const kResponseProblem =
     "An application error has occurred while processing the server response!";
+const char* const kStatusProblem =
+    "An application error has occurred while attempting to contact the server!";
+
+// The user's cancel, seen by a transfer loop. It is not a failure: it ends
+// the operation quietly, and the window shows the cancel.
+struct TransferCancelled {};
 
 void GlobalInit() {
     static std::once_flag once;
@@ -193,6 +200,14 @@ struct CHttpsTransaction::Request {
     CURLcode result = CURLE_OK;
     char errbuf[CURL_ERROR_SIZE] = {};
 
+    // Stall watch: the connection is up (or reused), and the bytes that have
+    // moved either way so far.
+    bool connected = false;
+    uint64_t received = 0;
+    // Set by the first failed write of an upload, which was reported; the
+    // writes after it fail at once.
+    bool uploadFailed = false;
+
     ~Request() {
         if (easy != nullptr) {
             if (multi != nullptr) curl_multi_remove_handle(multi, easy);
@@ -202,6 +217,25 @@ struct CHttpsTransaction::Request {
     }
 
     size_t Buffered() const { return recvBuffer.size() - recvPos; }
+    size_t SendBuffered() const { return sendBuffer.size() - sendPos; }
+
+    // Marks the upload failed and lets go of what it still held.
+    void FailUpload() {
+        uploadFailed = true;
+        std::string().swap(sendBuffer);
+        sendPos = 0;
+    }
+
+    // The server has answered while the body is still unfinished.
+    bool AnsweredEarly() const {
+        return headersDone && (written < declaredLength || SendBuffered() > 0);
+    }
+
+    uint64_t Moved() const {
+        curl_off_t sent = 0;
+        curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &sent);
+        return received + static_cast<uint64_t>(sent);
+    }
 
     void ResumeSend() {
         if (!sendPaused) return;
@@ -218,10 +252,20 @@ struct CHttpsTransaction::Request {
         if (done && result != CURLE_OK) throw MapCurlError(result, errbuf);
     }
 
-    // Runs the transfer until `until` holds or it ends; a cancel by the user
-    // stops it at the next step.
-    void Drive(const std::atomic<int>& aborted, const std::function<bool()>& until) {
+    // Runs the transfer until `until` holds or it ends. A cancel by the user
+    // stops it at the next step. Once connected, a wait in which no byte
+    // moves either way for `stallSeconds` fails as timed out; the clock
+    // starts when the wait does, so time the caller spent between calls
+    // never counts against the server.
+    void Drive(const std::atomic<int>& aborted, int stallSeconds,
+               const std::function<bool()>& until) {
+        using Clock = std::chrono::steady_clock;
+        const auto limit = std::chrono::seconds(stallSeconds);
+        auto lastMove = Clock::now();
+        uint64_t moved = Moved();
+        bool wasConnected = connected;
         while (!until() && !done) {
+            if (aborted.load() != 0) throw TransferCancelled{};
             int running = 0;
             CURLMcode mc = curl_multi_perform(multi, &running);
             if (mc != CURLM_OK) throw InternetException(kErrInternal, curl_multi_strerror(mc));
@@ -233,8 +277,18 @@ struct CHttpsTransaction::Request {
                 }
             }
             if (until() || done) break;
-            if (aborted.load() != 0)
-                throw InternetException(kErrCancelled, "The operation was canceled");
+            if (aborted.load() != 0) throw TransferCancelled{};
+            const auto now = Clock::now();
+            const uint64_t nowMoved = Moved();
+            if (nowMoved != moved || (connected && !wasConnected)) {
+                moved = nowMoved;
+                wasConnected = connected;
+                lastMove = now;
+            } else if (connected && now - lastMove >= limit) {
+                throw InternetException(kErrTimeout, "The operation timed out: no data sent or "
+                                                     "received within the limit of " +
+                                                         std::to_string(stallSeconds) + " s");
+            }
             int fds = 0;
             curl_multi_poll(multi, nullptr, 0, 100, &fds);
         }
@@ -243,9 +297,15 @@ struct CHttpsTransaction::Request {
         if (!until()) ThrowIfFailed();
     }
 
+    static int OnConnected(void* user, char*, char*, int, int) {
+        static_cast<Request*>(user)->connected = true;
+        return CURL_PREREQFUNC_OK;
+    }
+
     static size_t OnHeader(char* data, size_t size, size_t count, void* user) {
         auto* r = static_cast<Request*>(user);
         size_t len = size * count;
+        r->received += len;
         std::string_view line(data, len);
         if (line.size() >= 5 && text::EqualsNoCase(line.substr(0, 5), "HTTP/")) {
             // A new status line starts the header block of a (further) reply.
@@ -273,6 +333,7 @@ struct CHttpsTransaction::Request {
             r->recvPos = 0;
         }
         r->recvBuffer.append(data, size * count);
+        r->received += size * count;
         return size * count;
     }
 
@@ -301,6 +362,20 @@ CHttpsTransaction::~CHttpsTransaction() {
 int CHttpsTransaction::Port() const {
     return ctx_.settings != nullptr ? static_cast<int>(static_cast<uint16_t>(ctx_.settings->port))
                                     : 443;
+}
+
+int CHttpsTransaction::StallSeconds() const {
+    if (ctx_.settings == nullptr || ctx_.settings->stallTimeout < 1) return kDefaultStallTimeout;
+    return ctx_.settings->stallTimeout;
+}
+
+size_t CHttpsTransaction::BufferedUploadBytes() const {
+    return request_ ? request_->SendBuffered() : 0;
+}
+
+void CHttpsTransaction::NoteCancel(const char* operation) {
+    LogMessage(ctx_.log, kLogDebug, "Cancelled by user: %s: https://%s:%d%s", operation,
+               currentHost_.c_str(), Port(), object_.c_str());
 }
 
 void CHttpsTransaction::Close() {
@@ -351,6 +426,9 @@ bool CHttpsTransaction::SendRequest(std::string_view verb, const char* object, b
             }
             Close();
             ReportInternetException(kOperationOpen, e);
+        } catch (const TransferCancelled&) {
+            Close();
+            NoteCancel(kOperationOpen);
         } catch (const std::exception& e) {
             Close();
             ReportFrameworkException(kOperationOpen, e);
@@ -395,6 +473,8 @@ void CHttpsTransaction::OpenRequest(std::string_view verb, bool multipart, int64
             fs::ResolveCase(fs::JoinPath(GetProgramDirectory(), ctx_.settings->caFile));
         curl_easy_setopt(e, CURLOPT_CAINFO, ca.c_str());
     }
+    curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &Request::OnConnected);
+    curl_easy_setopt(e, CURLOPT_PREREQDATA, r.get());
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Request::OnHeader);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, r.get());
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Request::OnWrite);
@@ -468,14 +548,15 @@ void CHttpsTransaction::OpenRequest(std::string_view verb, bool multipart, int64
     Request& req = *request_;
     // A plain request is on its way once the reply's headers are in; a
     // multipart request once the server connection asks for the body.
-    req.Drive(ctx_.aborted, [&] { return req.headersDone || (multipart && req.sendPaused); });
+    req.Drive(ctx_.aborted, StallSeconds(),
+              [&] { return req.headersDone || (multipart && req.sendPaused); });
 }
 
 bool CHttpsTransaction::ReadResponse(const char* expectedType) {
     try {
         if (!request_) throw std::logic_error("No request is open");
         Request& r = *request_;
-        r.Drive(ctx_.aborted, [&] { return r.headersDone; });
+        r.Drive(ctx_.aborted, StallSeconds(), [&] { return r.headersDone; });
 
         long status = 0;
         curl_easy_getinfo(r.easy, CURLINFO_RESPONSE_CODE, &status);
@@ -484,9 +565,7 @@ bool CHttpsTransaction::ReadResponse(const char* expectedType) {
         if (statusCode_ < 200 || statusCode_ >= 300) {
             LogMessage(ctx_.log, kLogError, "Status Code %d returned while processing request",
                        statusCode_);
-            NotifySupportProblem(
-                ctx_, "%s",
-                "An application error has occurred while attempting to contact the server!");
+            NotifySupportProblem(ctx_, "%s", kStatusProblem);
             return false;
         }
 
@@ -528,6 +607,8 @@ bool CHttpsTransaction::ReadResponse(const char* expectedType) {
         return CheckReply(expectedType);
     } catch (const InternetException& e) {
         ReportInternetException(kOperationRetrieve, e);
+    } catch (const TransferCancelled&) {
+        NoteCancel(kOperationRetrieve);
     } catch (const std::exception& e) {
         ReportFrameworkException(kOperationRetrieve, e);
     } catch (...) {
@@ -556,7 +637,7 @@ bool CHttpsTransaction::ReadXmlBody() {
             break;
         }
         r.ResumeReceive();
-        r.Drive(ctx_.aborted, [&] { return r.Buffered() > 0; });
+        r.Drive(ctx_.aborted, StallSeconds(), [&] { return r.Buffered() > 0; });
     }
     LogMessage(ctx_.log, kLogDebug,
                "Response message (%d bytes):", static_cast<int>(responseText_.size()));
@@ -649,11 +730,15 @@ size_t CHttpsTransaction::ReadData(void* buffer, size_t size) {
                 return 0;
             }
             r.ResumeReceive();
-            r.Drive(ctx_.aborted, [&] { return r.Buffered() > 0; });
+            r.Drive(ctx_.aborted, StallSeconds(), [&] { return r.Buffered() > 0; });
         }
     } catch (const InternetException& e) {
         readFailed_ = true;
         ReportInternetException(kOperationReceive, e);
+    } catch (const TransferCancelled&) {
+        // The file is not whole; the caller must not take it for complete.
+        readFailed_ = true;
+        NoteCancel(kOperationReceive);
     } catch (const std::exception& e) {
         readFailed_ = true;
         ReportFrameworkException(kOperationReceive, e);
@@ -665,30 +750,68 @@ size_t CHttpsTransaction::ReadData(void* buffer, size_t size) {
 }
 
 bool CHttpsTransaction::WriteData(const void* buffer, size_t size) {
+    Request* r = request_ && request_->multipart ? request_.get() : nullptr;
+    // The first failure was reported; the caller may still hand over the rest
+    // of its file, which fails at once and is not kept.
+    if (r != nullptr && r->uploadFailed) return false;
     try {
-        if (!request_ || !request_->multipart) throw std::logic_error("No upload is open");
-        Request& r = *request_;
-        if (static_cast<int64_t>(size) > r.declaredLength - r.written)
+        if (r == nullptr) throw std::logic_error("No upload is open");
+        if (static_cast<int64_t>(size) > r->declaredLength - r->written)
             throw std::length_error("The upload body is longer than its declared length");
-        r.written += static_cast<int64_t>(size);
-        if (r.sendPos == r.sendBuffer.size()) {
-            r.sendBuffer.clear();
-            r.sendPos = 0;
+        if (!r->AnsweredEarly()) {
+            r->written += static_cast<int64_t>(size);
+            if (r->SendBuffered() == 0) {
+                r->sendBuffer.clear();
+                r->sendPos = 0;
+            }
+            r->sendBuffer.append(static_cast<const char*>(buffer), size);
+            r->ResumeSend();
+            r->Drive(ctx_.aborted, StallSeconds(),
+                     [&] { return r->SendBuffered() == 0 || r->headersDone; });
+            if (!r->AnsweredEarly()) return true;
         }
-        r.sendBuffer.append(static_cast<const char*>(buffer), size);
-        r.ResumeSend();
-        r.Drive(ctx_.aborted, [&] { return r.sendPos == r.sendBuffer.size() || r.headersDone; });
-        // The server may answer before it has taken the whole body; the
-        // reply then tells why.
-        return r.sendPos == r.sendBuffer.size();
+        r->FailUpload();
+        ReportEarlyAnswer();
+        return false;
     } catch (const InternetException& e) {
+        if (r != nullptr) r->FailUpload();
         ReportInternetException(kOperationSend, e);
+    } catch (const TransferCancelled&) {
+        if (r != nullptr) r->FailUpload();
+        NoteCancel(kOperationSend);
     } catch (const std::exception& e) {
+        if (r != nullptr) r->FailUpload();
         ReportFrameworkException(kOperationSend, e);
     } catch (...) {
+        if (r != nullptr) r->FailUpload();
         ReportUnknownException(kOperationSend);
     }
     return false;
+}
+
+// The server answered an upload before it had the whole body (a 413 for a
+// file it will not take, say); the rest can never be delivered. A refusal is
+// reported as a refused request, any other early answer as a connection the
+// server ended.
+void CHttpsTransaction::ReportEarlyAnswer() {
+    const Request& r = *request_;
+    long status = 0;
+    curl_easy_getinfo(r.easy, CURLINFO_RESPONSE_CODE, &status);
+    statusCode_ = static_cast<int>(status);
+    LogMessage(ctx_.log, kLogDebug,
+               "Server replied with Status Code %d after %lld of %lld upload bytes", statusCode_,
+               static_cast<long long>(r.written - static_cast<int64_t>(r.SendBuffered())),
+               static_cast<long long>(r.declaredLength));
+    if (statusCode_ < 200 || statusCode_ >= 300) {
+        LogMessage(ctx_.log, kLogError, "Status Code %d returned while processing request",
+                   statusCode_);
+        NotifySupportProblem(ctx_, "%s", kStatusProblem);
+    } else {
+        ReportInternetException(
+            kOperationSend,
+            InternetException(kErrConnectionAborted,
+                              "The server answered before the upload was complete"));
+    }
 }
 
 bool CHttpsTransaction::WriteText(std::string_view t) {
@@ -696,6 +819,8 @@ bool CHttpsTransaction::WriteText(std::string_view t) {
 }
 
 bool CHttpsTransaction::EndUpload() {
+    // A failed write was reported; the upload it broke cannot complete.
+    if (request_ && request_->multipart && request_->uploadFailed) return false;
     try {
         if (!request_ || !request_->multipart) throw std::logic_error("No upload is open");
         Request& r = *request_;
@@ -707,10 +832,12 @@ bool CHttpsTransaction::EndUpload() {
         }
         r.bodyEnded = true;
         r.ResumeSend();
-        r.Drive(ctx_.aborted, [&] { return r.headersDone; });
+        r.Drive(ctx_.aborted, StallSeconds(), [&] { return r.headersDone; });
         return true;
     } catch (const InternetException& e) {
         ReportInternetException(kOperationComplete, e);
+    } catch (const TransferCancelled&) {
+        NoteCancel(kOperationComplete);
     } catch (const std::exception& e) {
         ReportFrameworkException(kOperationComplete, e);
     } catch (...) {

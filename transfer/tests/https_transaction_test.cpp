@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <thread>
+
 #include "platform/fs.h"
 #include "testsupport/transfer_server.h"
 #include "transfer/cookie_store.h"
@@ -116,6 +120,28 @@ protected:
     std::string Record() { return ReadTextFile(dir.File("record.jsonl")); }
     static bool Has(const std::string& hay, const std::string& needle) {
         return hay.find(needle) != std::string::npos;
+    }
+    static size_t Count(const std::string& hay, const std::string& needle) {
+        size_t n = 0;
+        for (size_t at = 0; (at = hay.find(needle, at)) != std::string::npos; at += needle.size())
+            ++n;
+        return n;
+    }
+    // Waits (a minute at most) until the server has recorded a request
+    // holding `needle`.
+    bool WaitForRecord(const std::string& needle) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!Has(Record(), needle)) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+    static std::string UploadHead() {
+        return std::string("--") + kMultipartBoundary +
+               "\r\nContent-Type: text/xml\r\n\r\n<REQUEST TYPE='CLAIM' "
+               "NAME='CLM00001.NSF'/>\r\n--" +
+               kMultipartBoundary + "\r\nContent-Type: application/octet-stream\r\n\r\n";
     }
 
     static inline TempDir* pkiDir = nullptr;
@@ -501,6 +527,250 @@ TEST_F(HttpsTransactionTest, ShortMultipartBodyFailsToComplete) {
     EXPECT_EQ(ctx.errorShown, 1);
 }
 
+TEST_F(HttpsTransactionTest, StallsFailAsTimedOutAfterTheConfiguredLimit) {
+    using Clock = std::chrono::steady_clock;
+    platform::fs::MakeDirectory(dir.File("served"));
+    WriteTextFile(dir.File("served/report.zip"), std::string(1'000'000, 'r'));
+    struct Case {
+        const char* name;
+        const char* faults;
+        const char* operation;
+        // Runs up to the call that stalls and gives that call's result and
+        // time. The limit is lowered to 1 s (`arm`) only for the phase that
+        // stalls, so a slow server before it cannot fail the case early.
+        std::function<bool(CHttpsTransaction&, const std::function<void()>& arm, Clock::duration&)>
+            run;
+    } cases[] = {
+        {"before headers", R"({"LOGOFF": {"stall": true}})", "Opening connection to server",
+         [](CHttpsTransaction& tx, const std::function<void()>& arm, Clock::duration& took) {
+             tx.SetRequestBody(Request("LOGOFF"));
+             arm();
+             auto t0 = Clock::now();
+             bool ok = tx.SendRequest("POST", nullptr, false, 0);
+             took = Clock::now() - t0;
+             return ok;
+         }},
+        {"in an XML reply", R"({"LOGOFF": {"stall_after": 40}})", "Retrieving response from server",
+         [](CHttpsTransaction& tx, const std::function<void()>& arm, Clock::duration& took) {
+             tx.SetRequestBody(Request("LOGOFF"));
+             if (!tx.SendRequest("POST", nullptr, false, 0)) return true;
+             arm();
+             auto t0 = Clock::now();
+             bool ok = tx.ReadResponse("LOGOFF");
+             took = Clock::now() - t0;
+             return ok;
+         }},
+        {"in a file", R"({"GET": {"stall_after": 20000}})", "Receiving file from server",
+         [](CHttpsTransaction& tx, const std::function<void()>& arm, Clock::duration& took) {
+             tx.SetRequestBody("");
+             if (!tx.SendRequest("GET", "/Ferrix/files/report.zip", false, 0) ||
+                 !tx.ReadResponse(nullptr))
+                 return true;
+             arm();
+             std::vector<char> buf(kReplyBlock);
+             size_t got = 0;
+             for (size_t n = 1; n > 0; got += n) {
+                 auto t0 = Clock::now();
+                 n = tx.ReadData(buf.data(), buf.size());
+                 took = Clock::now() - t0;
+             }
+             EXPECT_LE(got, 20000u);
+             return !tx.ReadFailed();
+         }},
+        {"in an upload", R"({"UPLOAD": {"read_limit": 65536, "stall": true}})",
+         "Sending file to server",
+         [](CHttpsTransaction& tx, const std::function<void()>& arm, Clock::duration& took) {
+             const int64_t total = 64LL << 20;
+             if (!tx.SendRequest("POST", nullptr, true, total)) return true;
+             arm();
+             const std::string head = UploadHead();
+             const std::string block(kReplyBlock, 'u');
+             int64_t written = 0;
+             bool ok = true;
+             for (bool first = true; ok && written + static_cast<int64_t>(block.size()) <= total;
+                  first = false) {
+                 const std::string_view part = first ? std::string_view(head) : block;
+                 auto t0 = Clock::now();
+                 ok = tx.WriteText(part);
+                 took = Clock::now() - t0;
+                 written += static_cast<int64_t>(part.size());
+             }
+             // Once failed, the rest of the file goes nowhere, at once.
+             EXPECT_EQ(tx.BufferedUploadBytes(), 0u);
+             EXPECT_FALSE(tx.WriteData(block.data(), block.size()));
+             EXPECT_EQ(tx.BufferedUploadBytes(), 0u);
+             EXPECT_FALSE(tx.EndUpload());
+             return ok;
+         }},
+    };
+    StartServer();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.stallTimeout = kDefaultStallTimeout;
+        Configure("");
+        CHttpsTransaction tx(ctx);
+        ASSERT_TRUE(Login(tx)) << Log();
+        Configure(c.faults);
+        log.Close();
+        platform::fs::RemoveFile(dir.File("ferrix.txt"));
+        log.Open("ferrix.txt", 0, 0);
+        recorder.messages.clear();
+        ctx.errorShown = 0;
+
+        Clock::duration took{};
+        EXPECT_FALSE(c.run(
+            tx, [&] { settings.stallTimeout = 1; }, took));
+        tx.Close();
+        // The limit is a lower bound of the wait; how much longer a busy
+        // machine took is not asserted.
+        EXPECT_GE(took, std::chrono::seconds(1));
+        std::string all = Log();
+        EXPECT_EQ(Count(all, "ERROR: "), 1u) << all;
+        EXPECT_TRUE(Has(all, std::string("ERROR: Internet Exception: ") + c.operation +
+                                 ": https://localhost:" + std::to_string(server.Port())))
+            << all;
+        EXPECT_TRUE(Has(all, ": 12002: The operation timed out")) << all;
+        EXPECT_EQ(
+            recorder.Texts(WM_XFER_STATUS),
+            std::vector<std::string>{
+                std::string(
+                    "An error occurred while attempting to communicate with Pellora Claims!") +
+                kSupportTail});
+        EXPECT_EQ(ctx.errorShown, 1);
+    }
+}
+
+TEST_F(HttpsTransactionTest, UploadAnsweredEarlyFailsOnceAndKeepsNothing) {
+    // The server takes 1 MiB of a 50 MB upload and answers 413.
+    StartServer();
+    CHttpsTransaction tx(ctx);
+    ASSERT_TRUE(Login(tx));
+    Configure(R"({"UPLOAD": {"read_limit": 1048576, "status": 413,
+                "content_type": "text/html", "body": "<html>Too large</html>"}})");
+    const std::string head = UploadHead();
+    const std::string tail = std::string("\r\n--") + kMultipartBoundary + "--\r\n";
+    const int64_t dataSize = 50'000'000;
+    ASSERT_TRUE(tx.SendRequest("POST", nullptr, true,
+                               static_cast<int64_t>(head.size() + tail.size()) + dataSize));
+    ASSERT_TRUE(tx.WriteText(head));
+    const std::string block(kReplyBlock, 'z');
+    int firstFailure = -1, failures = 0, blocks = 0;
+    size_t mostBufferedAfterFailure = 0;
+    for (int64_t left = dataSize; left > 0; left -= static_cast<int64_t>(block.size()), ++blocks) {
+        size_t n = static_cast<size_t>(std::min<int64_t>(left, block.size()));
+        if (!tx.WriteData(block.data(), n)) {
+            ++failures;
+            if (firstFailure < 0) firstFailure = blocks;
+        } else {
+            EXPECT_LT(firstFailure, 0) << "a write succeeded after a failed one";
+        }
+        if (firstFailure >= 0)
+            mostBufferedAfterFailure = std::max(mostBufferedAfterFailure, tx.BufferedUploadBytes());
+    }
+    // The caller then writes the closing boundary; it fails, too, quietly.
+    EXPECT_FALSE(tx.WriteText(tail));
+    EXPECT_FALSE(tx.EndUpload());
+    EXPECT_EQ(tx.BufferedUploadBytes(), 0u);
+    tx.Close();
+
+    ASSERT_GE(firstFailure, 1) << "the first MiB should have gone through";
+    EXPECT_EQ(failures, blocks - firstFailure);
+    EXPECT_EQ(mostBufferedAfterFailure, 0u);
+    EXPECT_EQ(tx.StatusCode(), 413);
+    std::string all = Log();
+    EXPECT_EQ(Count(all, "ERROR: "), 1u) << all;
+    EXPECT_TRUE(Has(all, "ERROR: Status Code 413 returned while processing request")) << all;
+    EXPECT_EQ(recorder.Texts(WM_XFER_STATUS),
+              std::vector<std::string>{std::string("An application error has occurred while "
+                                                   "attempting to contact the server!") +
+                                       kSupportTail});
+    EXPECT_EQ(ctx.errorShown, 1);
+    EXPECT_TRUE(Has(Record(), "\"read\": 1048576"));
+}
+
+TEST_F(HttpsTransactionTest, CancelIsNotAnError) {
+    // A cancel during each kind of wait: the operation gives up without a
+    // notice or an error line, and the window's end of the exchange shows
+    // the cancel.
+    platform::fs::MakeDirectory(dir.File("served"));
+    WriteTextFile(dir.File("served/report.zip"), std::string(1'000'000, 'r'));
+    settings.desktopType = kDesktopJava;
+    struct Case {
+        const char* name;
+        const char* faults;
+        const char* awaited; // in the server's record once the client waits
+        std::function<bool(CHttpsTransaction&)> run;
+    } cases[] = {
+        {"before headers", R"({"LOGOFF": {"stall": true}})", "LOGOFF",
+         [](CHttpsTransaction& tx) {
+             tx.SetRequestBody(Request("LOGOFF"));
+             return tx.SendRequest("POST", nullptr, false, 0) && tx.ReadResponse("LOGOFF");
+         }},
+        {"in a file", R"({"GET": {"stall_after": 300000}})", "report.zip",
+         [](CHttpsTransaction& tx) {
+             tx.SetRequestBody("");
+             if (!tx.SendRequest("GET", "/Ferrix/files/report.zip", false, 0) ||
+                 !tx.ReadResponse(nullptr))
+                 return false;
+             std::vector<char> buf(kReplyBlock);
+             while (tx.ReadData(buf.data(), buf.size()) > 0) {
+             }
+             return !tx.ReadFailed();
+         }},
+        {"in an upload", R"({"UPLOAD": {"read_limit": 65536, "stall": true}})", "CLM00001.NSF",
+         [](CHttpsTransaction& tx) {
+             const int64_t total = 64LL << 20;
+             if (!tx.SendRequest("POST", nullptr, true, total) || !tx.WriteText(UploadHead()))
+                 return false;
+             const std::string block(kReplyBlock, 'u');
+             for (int64_t w = 0; w + static_cast<int64_t>(block.size()) < total - 65536;
+                  w += static_cast<int64_t>(block.size()))
+                 if (!tx.WriteData(block.data(), block.size())) return false;
+             return true;
+         }},
+    };
+    StartServer();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Configure("");
+        ctx.aborted = 0;
+        CHttpsTransaction tx(ctx);
+        ASSERT_TRUE(Login(tx)) << Log();
+        Configure(c.faults);
+        log.Close();
+        platform::fs::RemoveFile(dir.File("ferrix.txt"));
+        platform::fs::RemoveFile(dir.File("record.jsonl"));
+        platform::fs::RemoveFile(dir.File("comm.rst"));
+        log.Open("ferrix.txt", 0, 0);
+        recorder.messages.clear();
+
+        // The stall limit stays at its default: only the cancel can end the
+        // wait within the test.
+        bool ok = true;
+        std::thread worker([&] { ok = c.run(tx); });
+        bool reached = WaitForRecord(c.awaited);
+        ctx.aborted = 1;
+        worker.join();
+        ASSERT_TRUE(reached);
+        EXPECT_FALSE(ok);
+        tx.Close();
+
+        std::string all = Log();
+        EXPECT_FALSE(Has(all, "ERROR: ")) << all;
+        EXPECT_FALSE(Has(all, "12017")) << all;
+        EXPECT_TRUE(Has(all, "DEBUG: Cancelled by user: ")) << all;
+        EXPECT_TRUE(recorder.Texts(WM_XFER_STATUS).empty()) << recorder.LastStatus();
+        EXPECT_EQ(ctx.errorShown, 0);
+
+        ProgressModel window;
+        window.status = "Receiving: report.zip";
+        window.EndExchange(ctx);
+        EXPECT_EQ(window.operationLine, "Transfer aborted!");
+        EXPECT_EQ(window.status, "Claims, reports, and updates may not have been transmitted.");
+        EXPECT_EQ(ReadTextFile(dir.File("comm.rst")), "-8\tUser aborted connection\r\n");
+    }
+}
+
 TEST_F(HttpsTransactionTest, CancelStopsAWaitingRequest) {
     StartServer();
     CHttpsTransaction tx(ctx);
@@ -508,8 +778,16 @@ TEST_F(HttpsTransactionTest, CancelStopsAWaitingRequest) {
     ASSERT_TRUE(tx.SendRequest("POST", nullptr, true, 1000));
     ASSERT_TRUE(tx.WriteText("part of the body"));
     // The reply cannot come while the body is unfinished; a cancel ends the
-    // wait.
+    // wait, quietly.
     ctx.aborted = 1;
     EXPECT_FALSE(tx.ReadResponse(nullptr));
-    EXPECT_TRUE(Has(Log(), ": 12017: "));
+    std::string all = Log();
+    EXPECT_TRUE(Has(all, "DEBUG: Cancelled by user: Retrieving response from server: "));
+    EXPECT_FALSE(Has(all, "ERROR: ")) << all;
+    EXPECT_TRUE(recorder.Texts(WM_XFER_STATUS).empty());
+    // Nothing new starts after a cancel.
+    tx.SetRequestBody(Request("LOGOFF"));
+    EXPECT_FALSE(tx.SendRequest("POST", nullptr, false, 0));
+    EXPECT_FALSE(Has(Record(), "LOGOFF"));
+    EXPECT_EQ(ctx.errorShown, 0);
 }

@@ -62,9 +62,15 @@ public:
     // (which ReadFailed() then tells apart).
     size_t ReadData(void* buffer, size_t size);
     bool ReadFailed() const { return readFailed_; }
+    // Hand over upload body bytes. The first failure (including a server
+    // that answers before it has the whole body) is reported once; every
+    // later write fails at once without keeping its bytes.
     bool WriteData(const void* buffer, size_t size);
     bool WriteText(std::string_view text);
     bool EndUpload();
+    // Upload bytes handed over by WriteData that the connection has not
+    // taken yet.
+    size_t BufferedUploadBytes() const;
 
     void ReportInternetException(const char* operation, const InternetException& e);
     void ReportFrameworkException(const char* operation, const std::exception& e);
@@ -95,6 +101,11 @@ private:
 
     void OpenRequest(std::string_view verb, bool multipart, int64_t totalLength);
     int Port() const;
+    // The stall limit in seconds (StallTimeout of the settings).
+    int StallSeconds() const;
+    void ReportEarlyAnswer();
+    // A cancel is not a failure: no notice, a debug line only.
+    void NoteCancel(const char* operation);
     bool ReadXmlBody();
     bool CheckReply(const char* expectedType);
     void NotifyResponseProblem();
