@@ -16,6 +16,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+LineFaultHook& FaultHook() {
+    static LineFaultHook hook;
+    return hook;
+}
+
+int32_t InjectedFault(std::string_view function) {
+    const LineFaultHook& hook = FaultHook();
+    return hook ? hook(function) : 0;
+}
+
 // Longest line a modem sends that we keep; longer input is noise.
 constexpr size_t kMaxModemLine = 512;
 
@@ -62,6 +72,10 @@ template <class F> void TakeLines(std::string& pending, const char* data, long n
 
 } // namespace
 
+void SetLineFaultHook(LineFaultHook hook) {
+    FaultHook() = std::move(hook);
+}
+
 bool LineProvider::ReadsResults(Phase phase) {
     return phase == Phase::Initialising || phase == Phase::Dialling ||
            phase == Phase::DiallingPart || phase == Phase::HangingUp;
@@ -70,7 +84,7 @@ bool LineProvider::ReadsResults(Phase phase) {
 LineProvider::LineProvider(TelephonySettings settings) : settings_(std::move(settings)) {}
 
 LineProvider::~LineProvider() {
-    Shutdown();
+    ShutdownLines();
 }
 
 int32_t LineProvider::CleanDialString(const std::string& address, bool allowTrailingSemicolon,
@@ -96,7 +110,8 @@ int32_t LineProvider::CleanDialString(const std::string& address, bool allowTrai
 }
 
 int32_t LineProvider::Initialize(LineCallback callback, uintptr_t instance, uint32_t* deviceCount) {
-    if (initialized_) Shutdown();
+    if (int32_t fault = InjectedFault("lineInitialize")) return fault;
+    if (initialized_) ShutdownLines();
     callback_ = callback;
     instance_ = instance;
     ScanDevices();
@@ -106,13 +121,27 @@ int32_t LineProvider::Initialize(LineCallback callback, uintptr_t instance, uint
 }
 
 int32_t LineProvider::Shutdown() {
+    if (int32_t fault = InjectedFault("lineShutdown")) return fault;
     if (!initialized_) return LINEERR_UNINITIALIZED;
-    lines_.clear(); // closing each device drops DTR and releases its lock
+    ShutdownLines();
+    return 0;
+}
+
+void LineProvider::ShutdownLines() {
+    for (auto& [handle, l] : lines_)
+        CloseLine(*l);
+    lines_.clear();
     queue_.clear();
     devices_.clear();
     probed_.clear();
     initialized_ = false;
-    return 0;
+}
+
+void LineProvider::CloseLine(Line& line) {
+    // The device gets back the settings it had, which need not hang up on
+    // close (no HUPCL): a line that carried a call drops DTR itself.
+    if (line.carriedCall) line.port.SetDtr(false);
+    line.port.Close(); // also releases the lock
 }
 
 void LineProvider::ScanDevices() {
@@ -179,6 +208,7 @@ bool LineProvider::Probe(uint32_t device) {
 int32_t LineProvider::NegotiateAPIVersion(uint32_t device, uint32_t lowVersion,
                                           uint32_t highVersion, uint32_t* version,
                                           uint32_t* extensionId) {
+    if (int32_t fault = InjectedFault("lineNegotiateAPIVersion")) return fault;
     if (!initialized_) return LINEERR_UNINITIALIZED;
     if (device >= devices_.size()) return LINEERR_BADDEVICEID;
     if (lowVersion > LINE_API_VERSION || highVersion < LINE_API_VERSION)
@@ -189,6 +219,7 @@ int32_t LineProvider::NegotiateAPIVersion(uint32_t device, uint32_t lowVersion,
 }
 
 int32_t LineProvider::GetDevCaps(uint32_t device, uint32_t version, LineDevCaps* caps) {
+    if (int32_t fault = InjectedFault("lineGetDevCaps")) return fault;
     if (!initialized_) return LINEERR_UNINITIALIZED;
     if (device >= devices_.size()) return LINEERR_BADDEVICEID;
     if (version != LINE_API_VERSION) return LINEERR_INCOMPATIBLEAPIVERSION;
@@ -204,6 +235,7 @@ int32_t LineProvider::GetDevCaps(uint32_t device, uint32_t version, LineDevCaps*
 }
 
 int32_t LineProvider::Open(uint32_t device, uint32_t* line, uint32_t, uint32_t mediaModes) {
+    if (int32_t fault = InjectedFault("lineOpen")) return fault;
     if (!initialized_) return LINEERR_UNINITIALIZED;
     if (device >= devices_.size()) return LINEERR_BADDEVICEID;
     if (!(mediaModes & LINEMEDIAMODE_DATAMODEM)) return LINEERR_INVALMEDIAMODE;
@@ -226,18 +258,22 @@ int32_t LineProvider::Open(uint32_t device, uint32_t* line, uint32_t, uint32_t m
 }
 
 int32_t LineProvider::Close(uint32_t line) {
+    if (int32_t fault = InjectedFault("lineClose")) return fault;
     auto it = lines_.find(line);
     if (it == lines_.end()) return LINEERR_INVALLINEHANDLE;
+    CloseLine(*it->second);
     lines_.erase(it);
     return 0;
 }
 
 int32_t LineProvider::SetStatusMessages(uint32_t line, uint32_t, uint32_t) {
+    if (int32_t fault = InjectedFault("lineSetStatusMessages")) return fault;
     return FindLine(line) ? 0 : LINEERR_INVALLINEHANDLE;
 }
 
 int32_t LineProvider::GetAddressCaps(uint32_t device, uint32_t address, uint32_t version,
                                      LineAddressCaps* caps) {
+    if (int32_t fault = InjectedFault("lineGetAddressCaps")) return fault;
     if (!initialized_) return LINEERR_UNINITIALIZED;
     if (device >= devices_.size()) return LINEERR_BADDEVICEID;
     if (version != LINE_API_VERSION) return LINEERR_INCOMPATIBLEAPIVERSION;
@@ -248,6 +284,7 @@ int32_t LineProvider::GetAddressCaps(uint32_t device, uint32_t address, uint32_t
 }
 
 int32_t LineProvider::GetAddressStatus(uint32_t line, uint32_t address, LineAddressStatus* status) {
+    if (int32_t fault = InjectedFault("lineGetAddressStatus")) return fault;
     Line* l = FindLine(line);
     if (!l) return LINEERR_INVALLINEHANDLE;
     if (address != 0) return LINEERR_INVALADDRESS;
@@ -257,6 +294,7 @@ int32_t LineProvider::GetAddressStatus(uint32_t line, uint32_t address, LineAddr
 
 int32_t LineProvider::GetID(uint32_t line, uint32_t, uint32_t call, uint32_t select,
                             const std::string& deviceClass, LineIdValue* value) {
+    if (int32_t fault = InjectedFault("lineGetID")) return fault;
     if (select == LINECALLSELECT_LINE) {
         Line* l = FindLine(line);
         if (!l) return LINEERR_INVALLINEHANDLE;
@@ -285,6 +323,7 @@ int32_t LineProvider::GetID(uint32_t line, uint32_t, uint32_t call, uint32_t sel
 
 int32_t LineProvider::MakeCall(uint32_t line, uint32_t* call, const std::string& address, uint32_t,
                                const LineCallParams* params) {
+    if (int32_t fault = InjectedFault("lineMakeCall")) return fault;
     if (!initialized_) return LINEERR_UNINITIALIZED;
     Line* l = FindLine(line);
     if (!l) return LINEERR_INVALLINEHANDLE;
@@ -299,6 +338,7 @@ int32_t LineProvider::MakeCall(uint32_t line, uint32_t* call, const std::string&
     c->pendingDial = dial;
     c->phase = Phase::Initialising;
     c->deadline = Clock::now() + std::chrono::milliseconds(settings_.commandTimeoutMs);
+    l->carriedCall = true;
     l->port.DiscardInput();
     l->input.clear();
     if (!l->port.WriteAll(settings_.initCommand + "\r", settings_.commandTimeoutMs))
@@ -309,6 +349,7 @@ int32_t LineProvider::MakeCall(uint32_t line, uint32_t* call, const std::string&
 }
 
 int32_t LineProvider::Dial(uint32_t call, const std::string& address, uint32_t) {
+    if (int32_t fault = InjectedFault("lineDial")) return fault;
     Line* l = FindCallLine(call);
     if (!l) return LINEERR_INVALCALLHANDLE;
     if (l->call->phase != Phase::PartDialled) return LINEERR_INVALCALLSTATE;
@@ -321,6 +362,7 @@ int32_t LineProvider::Dial(uint32_t call, const std::string& address, uint32_t) 
 }
 
 int32_t LineProvider::Drop(uint32_t call) {
+    if (int32_t fault = InjectedFault("lineDrop")) return fault;
     Line* l = FindCallLine(call);
     if (!l) return LINEERR_INVALCALLHANDLE;
     Call& c = *l->call;
@@ -337,6 +379,7 @@ int32_t LineProvider::Drop(uint32_t call) {
 }
 
 int32_t LineProvider::GetCallStatus(uint32_t call, LineCallStatus* status) {
+    if (int32_t fault = InjectedFault("lineGetCallStatus")) return fault;
     Line* l = FindCallLine(call);
     if (!l) return LINEERR_INVALCALLHANDLE;
     status->callState = l->call->state;
@@ -345,6 +388,7 @@ int32_t LineProvider::GetCallStatus(uint32_t call, LineCallStatus* status) {
 }
 
 int32_t LineProvider::DeallocateCall(uint32_t call) {
+    if (int32_t fault = InjectedFault("lineDeallocateCall")) return fault;
     Line* l = FindCallLine(call);
     if (!l) return LINEERR_INVALCALLHANDLE;
     if (l->call->state != LINECALLSTATE_IDLE) return LINEERR_INVALCALLSTATE;

@@ -51,7 +51,8 @@ int RemainingMs(std::chrono::steady_clock::time_point deadline) {
 
 } // namespace
 
-SerialPort::SerialPort(SerialPort&& other) noexcept : fd_(other.fd_), baudRate_(other.baudRate_) {
+SerialPort::SerialPort(SerialPort&& other) noexcept
+    : fd_(other.fd_), baudRate_(other.baudRate_), found_(other.found_) {
     other.fd_ = -1;
 }
 
@@ -60,6 +61,7 @@ SerialPort& SerialPort::operator=(SerialPort&& other) noexcept {
         Close();
         fd_ = other.fd_;
         baudRate_ = other.baudRate_;
+        found_ = other.found_;
         other.fd_ = -1;
     }
     return *this;
@@ -88,6 +90,13 @@ SerialPort::OpenResult SerialPort::Open(const std::string& path, int baudRate, s
         ::close(fd);
         return fail(OpenResult::NotTerminal, "not a serial device", 0);
     }
+    // A program that set the device to exclusive use owns it; root's open
+    // gets past that, so the setting is read back before anything is touched.
+    int exclusive = 0;
+    if (::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0) {
+        ::close(fd);
+        return fail(OpenResult::InUse, "in use", EBUSY);
+    }
     // Other programs that talk to modems take the same advisory lock.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         int err = errno;
@@ -100,6 +109,7 @@ SerialPort::OpenResult SerialPort::Open(const std::string& path, int baudRate, s
         ::close(fd);
         return fail(OpenResult::Failed, "cannot read terminal settings", err);
     }
+    const termios found = tio;
     ::cfmakeraw(&tio);
     tio.c_cflag |= CLOCAL | CREAD | HUPCL;
     tio.c_cflag &= ~CRTSCTS;
@@ -109,19 +119,26 @@ SerialPort::OpenResult SerialPort::Open(const std::string& path, int baudRate, s
     ::cfsetospeed(&tio, SpeedFor(baudRate));
     if (::tcsetattr(fd, TCSANOW, &tio) != 0) {
         int err = errno;
+        ::tcsetattr(fd, TCSANOW, &found); // a part may have been taken
         ::close(fd);
         return fail(OpenResult::Failed, "cannot set terminal settings", err);
     }
     ::tcflush(fd, TCIOFLUSH);
     fd_ = fd;
     baudRate_ = baudRate;
+    found_ = found;
     SetDtr(true);
     return OpenResult::Ok;
 }
 
 void SerialPort::Close() {
     if (fd_ >= 0) {
-        ::close(fd_); // closing releases the lock; HUPCL drops DTR
+        // The next program to use the device finds it as we found it. What
+        // the modem sent and nobody read goes first: in a cooked, echoing
+        // mode it would be echoed back to the modem.
+        ::tcflush(fd_, TCIFLUSH);
+        ::tcsetattr(fd_, TCSANOW, &found_);
+        ::close(fd_); // closing releases the lock
         fd_ = -1;
     }
 }

@@ -78,7 +78,8 @@ FakeModem::FakeModem(const std::string& scriptJson, const std::string& sessionFi
     if (rc != 0)
         throw std::runtime_error(std::string("cannot start python3: ") + std::strerror(rc));
     pid_ = pid;
-    if (!WaitForEvent("READY", 10000)) throw std::runtime_error("fake modem did not start");
+    // A loaded machine can take long to start Python; a minute ends on READY.
+    if (!WaitForEvent("READY", 60000)) throw std::runtime_error("fake modem did not start");
 }
 
 FakeModem::~FakeModem() {

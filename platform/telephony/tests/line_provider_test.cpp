@@ -1,8 +1,10 @@
-// The modem layer on its own: dial strings, the device list, and the
-// messages a call produces against the fake modem.
+// The modem layer on its own: dial strings, serial devices held by others or
+// given back as found, the device list, and the messages a call produces
+// against the fake modem.
 #include "platform/telephony/line_provider.h"
 
 #include "testsupport/fake_modem.h"
+#include "testsupport/tty_holder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -85,6 +87,42 @@ TEST(TelephonyDialString, CleanedAndChecked) {
             EXPECT_EQ(out, c.dial) << c.address;
         }
     }
+}
+
+// A device another program holds, by flock or in exclusive mode (which does
+// not keep root out), is refused before anything about it changes; a free
+// device gets back exactly the settings it had once it is closed, also after
+// a hang-up changed them and after the open port was moved.
+TEST(TelephonySerialPort, HeldDeviceRefusedFreeDeviceRestored) {
+    using testsupport::TerminalSettingsText;
+    using testsupport::TtyHold;
+    for (TtyHold hold : {TtyHold::Flock, TtyHold::Exclusive}) {
+        int master = -1, slave = -1;
+        ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        std::string path = ::ttyname(slave);
+        ::close(slave);
+        testsupport::TtyHolder holder(path, hold);
+        const std::string held = TerminalSettingsText(master);
+        SerialPort port;
+        EXPECT_EQ(port.Open(path, 115200), SerialPort::OpenResult::InUse) << int(hold);
+        EXPECT_FALSE(port.IsOpen());
+        EXPECT_EQ(TerminalSettingsText(master), held) << int(hold);
+        ::close(master);
+    }
+
+    int master = -1, slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    ASSERT_TRUE(testsupport::SetCooked9600(slave));
+    const std::string found = TerminalSettingsText(slave);
+    SerialPort port;
+    ASSERT_EQ(port.Open(::ttyname(slave), 115200), SerialPort::OpenResult::Ok);
+    EXPECT_NE(TerminalSettingsText(slave), found); // raw at 115200 while in use
+    port.SetDtr(false);
+    SerialPort moved = std::move(port);
+    moved.Close();
+    EXPECT_EQ(TerminalSettingsText(slave), found);
+    ::close(slave);
+    ::close(master);
 }
 
 TEST(TelephonyDevices, ConfiguredFirstThenFoundOnceEach) {

@@ -14,12 +14,22 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform::telephony {
+
+// ---- fault injection for tests ----
+// Called at the start of every line function with the function's name
+// ("lineInitialize", "lineNegotiateAPIVersion", "lineOpen", ...); a non-zero
+// return is that function's result, and the function does nothing else.
+// Pass nullptr to clear.
+using LineFaultHook = std::function<int32_t(std::string_view function)>;
+void SetLineFaultHook(LineFaultHook hook);
 
 using LineCallback = void (*)(uint32_t device, uint32_t message, uintptr_t instance,
                               uintptr_t param1, uintptr_t param2, uintptr_t param3);
@@ -143,6 +153,7 @@ private:
     struct Line {
         uint32_t handle = 0;
         uint32_t device = 0;
+        bool carriedCall = false; // a call was started on it: hang up when it closes
         SerialPort port;
         std::string input;
         std::unique_ptr<Call> call;
@@ -153,6 +164,8 @@ private:
     };
 
     static bool ReadsResults(Phase phase);
+    void ShutdownLines();
+    static void CloseLine(Line& line);
     void ScanDevices();
     bool Probe(uint32_t device);
     Line* FindLine(uint32_t line);

@@ -1,11 +1,13 @@
 // One serial device opened for a modem: raw 8N1 through termios, locked
 // against other programs with flock, non-blocking, with reads and writes that
-// wait in poll for at most a given time.
+// wait in poll for at most a given time. A device another program holds is
+// left alone, and a device we opened gets back the settings it had.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <termios.h>
 
 namespace platform::telephony {
 
@@ -29,10 +31,16 @@ public:
     SerialPort& operator=(SerialPort&& other) noexcept;
     ~SerialPort();
 
-    // Opens and locks the device and sets it raw at `baudRate` with the
-    // modem-control lines honoured on close (HUPCL) but not needed to open
-    // (CLOCAL). `error` receives the reason when the result is not Ok.
+    // Opens and locks the device and sets it raw at `baudRate`, with the
+    // modem-control lines not needed to open (CLOCAL) and dropped should the
+    // program end with the device still open (HUPCL). `error` receives the
+    // reason when the result is not Ok.
+    // A device that another program holds (its flock taken, or set to
+    // exclusive use) gives InUse before anything about it is changed:
+    // exclusive use does not keep root out, so it is asked for explicitly.
     OpenResult Open(const std::string& path, int baudRate, std::string* error = nullptr);
+    // Puts back the terminal settings the device had when it was opened
+    // (unread input is dropped first), then closes it.
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
     int Fd() const { return fd_; }
@@ -58,6 +66,7 @@ public:
 private:
     int fd_ = -1;
     int baudRate_ = 0;
+    termios found_{}; // the settings the device had before Open changed them
 };
 
 } // namespace platform::telephony
