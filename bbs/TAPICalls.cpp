@@ -63,10 +63,25 @@ Answer CTAPICalls::ShowBox(std::string_view text, std::string_view caption, Butt
 
 void CTAPICalls::Pump(int timeoutMs) {
     if (Initialized()) {
-        lineApp_->Pump(timeoutMs);
+        // A handler may shut the line layer down while its message is being
+        // delivered; the layer stays alive until the delivery has returned.
+        LineProvider* app = lineApp_.get();
+        ++pumpDepth_;
+        try {
+            app->Pump(timeoutMs);
+        } catch (...) {
+            --pumpDepth_;
+            throw;
+        }
+        if (--pumpDepth_ == 0) releasedApps_.clear();
     } else if (timeoutMs > 0) {
         ::poll(nullptr, 0, timeoutMs);
     }
+}
+
+void CTAPICalls::ReleaseLineApp() {
+    if (lineApp_) releasedApps_.push_back(std::move(lineApp_));
+    if (pumpDepth_ == 0) releasedApps_.clear();
 }
 
 void CTAPICalls::CloseCommHandle() {
@@ -84,11 +99,14 @@ bool CTAPICalls::InitializeTapi() {
     if (Initialized()) return true;
     if (initializing_) return false;
     initializing_ = true;
-    lineApp_ = std::make_unique<LineProvider>(settings_);
+    // The layer becomes this object's only once it is initialised: after a
+    // failure the object stays "not initialised", so the next call starts
+    // again from the beginning.
+    auto app = std::make_unique<LineProvider>(settings_);
     bool reinitSeen = false;
     for (;;) {
-        int32_t r = lineApp_->Initialize(&CTAPICalls::TapiLineCallback,
-                                         reinterpret_cast<uintptr_t>(this), &deviceCount_);
+        int32_t r = app->Initialize(&CTAPICalls::TapiLineCallback,
+                                    reinterpret_cast<uintptr_t>(this), &deviceCount_);
         if (r == LINEERR_REINIT) {
             if (!reinitSeen) {
                 reinitSeen = true;
@@ -116,6 +134,7 @@ bool CTAPICalls::InitializeTapi() {
             initializing_ = false;
             return false;
         }
+        lineApp_ = std::move(app);
         call_ = 0;
         line_ = 0;
         Trace("TAPI initialized.\n");
@@ -136,6 +155,9 @@ bool CTAPICalls::ShutdownTapi() {
             break;
         }
     }
+    // Not initialised from here on, also after a refused shutdown: the next
+    // InitializeTapi starts a new line layer.
+    ReleaseLineApp();
     lineInUse_ = false;
     connected_ = false;
     call_ = 0;

@@ -1,9 +1,11 @@
 // The line manager against the fake modem: listing modems, dialling, the
 // result codes' call states and texts, waits that end by abort or time limit,
-// and hanging up.
+// hanging up, starting again after every way back to "not initialised", and
+// serial devices left as they were found.
 #include "bbs/TAPICalls.h"
 
 #include "testsupport/fake_modem.h"
+#include "testsupport/tty_holder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,9 +16,12 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <poll.h>
 #include <pty.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <thread>
 #include <unistd.h>
 
@@ -29,8 +34,14 @@ using platform::prompt::ScriptedPrompter;
 using platform::telephony::TelephonySettings;
 using ::testing::ElementsAre;
 using testsupport::FakeModem;
+using testsupport::TerminalSettingsText;
+using testsupport::TtyHold;
+using testsupport::TtyHolder;
 
 const char kInit[] = "ATE0V1Q0&C1&D2";
+
+// How long a test waits for a peer; the wait ends as soon as the peer acts.
+constexpr int kPeerWaitMs = 60000;
 
 TelephonySettings FastSettings() {
     TelephonySettings s;
@@ -51,6 +62,52 @@ TelephonySettings OneModem(const FakeModem& modem) {
     TelephonySettings s = FastSettings();
     s.modems = {{"Test Modem", modem.DevicePath()}};
     return s;
+}
+
+// Every limit that ends on the fake modem's answer is a minute, so a busy
+// machine cannot make a call fail that would succeed.
+TelephonySettings Patient(TelephonySettings s) {
+    s.probeTimeoutMs = kPeerWaitMs;
+    s.commandTimeoutMs = kPeerWaitMs;
+    s.replyTimeoutMs = kPeerWaitMs;
+    s.connectTimeoutMs = kPeerWaitMs;
+    s.hangupTimeoutMs = kPeerWaitMs;
+    return s;
+}
+
+// Clears the line layer's fault hook when a test ends, however it ends.
+struct FaultHookGuard {
+    ~FaultHookGuard() { platform::telephony::SetLineFaultHook(nullptr); }
+};
+
+// Makes the named line function give `result` the next `times` times it runs.
+void FailLineFunction(const std::string& function, int32_t result, int times = 1) {
+    auto left = std::make_shared<int>(times);
+    platform::telephony::SetLineFaultHook([=](std::string_view called) -> int32_t {
+        if (called != function || *left == 0) return 0;
+        --*left;
+        return result;
+    });
+}
+
+// Reads what the far side of a pseudo-terminal received until `marker`
+// arrives (a minute at most); returns everything before it, or the whole
+// input with "<no marker>" when it never came.
+std::string ReadUntilMarker(int master, const std::string& marker) {
+    std::string got;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPeerWaitMs);
+    while (got.find(marker) == std::string::npos) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        deadline - std::chrono::steady_clock::now())
+                        .count();
+        pollfd p{master, POLLIN, 0};
+        if (left <= 0 || ::poll(&p, 1, int(left)) <= 0) return got + "<no marker>";
+        char buffer[256];
+        ssize_t n = ::read(master, buffer, sizeof buffer);
+        if (n <= 0) return got + "<no marker>";
+        got.append(buffer, size_t(n));
+    }
+    return got.substr(0, got.find(marker));
 }
 
 int CountPrefix(const std::vector<std::string>& lines, const std::string& prefix) {
@@ -245,6 +302,140 @@ TEST(TapiDial, SecondCallWhileOneIsRunningIsRefusedAndLeavesItAlone) {
 }
 
 // ---------------------------------------------------------------------------
+// Every way back to "not initialised" lets the line manager start again:
+// initialise, list, shut down, initialise, list and dial all work afterwards.
+
+struct RestartCase {
+    const char* name;
+    // Takes the line manager through one way back to "not initialised" and
+    // checks what that way reports.
+    std::function<void(CTAPICalls&, FakeModem&, ScriptedPrompter&)> leave;
+    std::vector<std::string> dialReplies{"CONNECT 33600"}; // the modem's answers, in turn
+    std::vector<Answer> answers{};                         // the user's answers to boxes
+};
+
+void PrintTo(const RestartCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class TapiRestart : public ::testing::TestWithParam<RestartCase> {};
+
+TEST_P(TapiRestart, StartsAgainAndDials) {
+    using namespace platform::telephony;
+    FaultHookGuard guard;
+    FakeModem modem(FakeModem::DialScript(GetParam().dialReplies));
+    CTAPICalls tapi(Patient(OneModem(modem)));
+    ScriptedPrompter boxes(GetParam().answers);
+    tapi.SetPrompter(&boxes);
+
+    GetParam().leave(tapi, modem, boxes);
+    SetLineFaultHook(nullptr);
+
+    const std::string listed = "Test Modem (on " + modem.DevicePath() + ")";
+    std::vector<std::string> names;
+    ASSERT_TRUE(tapi.InitializeTapi()) << tapi.GetLastErrorText();
+    ASSERT_TRUE(tapi.ListModems(names)) << tapi.GetLastErrorText();
+    EXPECT_THAT(names, ElementsAre(listed));
+    EXPECT_TRUE(tapi.ShutdownTapi());
+    ASSERT_TRUE(tapi.InitializeTapi()) << tapi.GetLastErrorText();
+    names.clear();
+    ASSERT_TRUE(tapi.ListModems(names)) << tapi.GetLastErrorText();
+    EXPECT_THAT(names, ElementsAre(listed));
+    ASSERT_TRUE(tapi.MakeCall("5551212", "BBS")) << tapi.GetLastErrorText();
+    EXPECT_TRUE(tapi.WaitForConnect(nullptr)) << tapi.GetLastErrorText();
+    EXPECT_GE(tapi.GetCommHandle(), 0);
+    EXPECT_EQ(tapi.GetLastErrorText(), "");
+    EXPECT_TRUE(tapi.StopCall());
+    EXPECT_TRUE(tapi.ShutdownTapi());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WaysBack, TapiRestart,
+    ::testing::Values(
+        RestartCase{"Shutdown",
+                    [](CTAPICalls& tapi, FakeModem&, ScriptedPrompter&) {
+                        std::vector<std::string> names;
+                        ASSERT_TRUE(tapi.InitializeTapi());
+                        ASSERT_TRUE(tapi.ListModems(names)) << tapi.GetLastErrorText();
+                        EXPECT_TRUE(tapi.ShutdownTapi());
+                    }},
+        RestartCase{"RefusedInitialize",
+                    [](CTAPICalls& tapi, FakeModem&, ScriptedPrompter& boxes) {
+                        using namespace platform::telephony;
+                        FailLineFunction("lineInitialize", LINEERR_OPERATIONFAILED);
+                        EXPECT_FALSE(tapi.InitializeTapi());
+                        EXPECT_EQ(tapi.GetLastErrorText(),
+                                  "An unknown error happened while trying to initialize the TAPI.");
+                        EXPECT_TRUE(boxes.History().empty());
+                    }},
+        RestartCase{"NoDeviceAtInitialize",
+                    [](CTAPICalls& tapi, FakeModem&, ScriptedPrompter& boxes) {
+                        using namespace platform::telephony;
+                        FailLineFunction("lineInitialize", LINEERR_NODEVICE);
+                        EXPECT_FALSE(tapi.MakeCall("5551212", "BBS"));
+                        // The first cause is kept, not the dial's own text.
+                        EXPECT_EQ(tapi.GetLastErrorText(),
+                                  "No modem device is installed on your system.");
+                        ASSERT_EQ(boxes.History().size(), 1u); // the control-panel offer, No
+                    },
+                    {"CONNECT 33600"},
+                    {Answer::No}},
+        RestartCase{"RefusedShutdown",
+                    [](CTAPICalls& tapi, FakeModem&, ScriptedPrompter&) {
+                        using namespace platform::telephony;
+                        ASSERT_TRUE(tapi.InitializeTapi());
+                        FailLineFunction("lineShutdown", LINEERR_OPERATIONFAILED);
+                        EXPECT_TRUE(tapi.ShutdownTapi());
+                        EXPECT_EQ(tapi.GetLastErrorText(),
+                                  "An unknown error has happened while trying to shutdown the "
+                                  "TAPI.");
+                    }},
+        RestartCase{"HardReinitNotice",
+                    [](CTAPICalls& tapi, FakeModem&, ScriptedPrompter&) {
+                        using namespace platform::telephony;
+                        std::vector<std::string> names;
+                        ASSERT_TRUE(tapi.ListModems(names)) << tapi.GetLastErrorText();
+                        tapi.lineCallbackFunc(0, LINE_LINEDEVSTATE, 0, LINEDEVSTATE_REINIT, 0, 0);
+                        EXPECT_EQ(tapi.GetLastErrorText(),
+                                  "Aborting: Tapi line configuration has changed.");
+                    }},
+        RestartCase{"ReinitResultWhileListing",
+                    [](CTAPICalls& tapi, FakeModem&, ScriptedPrompter& boxes) {
+                        using namespace platform::telephony;
+                        std::vector<std::string> names;
+                        ASSERT_TRUE(tapi.InitializeTapi());
+                        FailLineFunction("lineNegotiateAPIVersion", LINEERR_REINIT);
+                        EXPECT_FALSE(tapi.ListModems(names));
+                        EXPECT_TRUE(names.empty());
+                        EXPECT_THAT(boxes.Texts(),
+                                    ElementsAre("Line Version unsupported by this Application"));
+                    }},
+        // The busy signal's call-state message, delivered by the line layer,
+        // stops the call; the call's status then asks for a
+        // re-initialisation, so the line layer is shut down in the middle of
+        // its own delivery.
+        RestartCase{"ReinitResultWhileACallEnds",
+                    [](CTAPICalls& tapi, FakeModem&, ScriptedPrompter&) {
+                        using namespace platform::telephony;
+                        FailLineFunction("lineGetCallStatus", LINEERR_REINIT);
+                        ASSERT_TRUE(tapi.MakeCall("5551212", "BBS")) << tapi.GetLastErrorText();
+                        EXPECT_FALSE(tapi.WaitForConnect(nullptr));
+                        EXPECT_TRUE(tapi.IsLineBusy());
+                        EXPECT_EQ(tapi.GetLastErrorText(), "Line is busy");
+                    },
+                    {"BUSY", "CONNECT 33600"}},
+        RestartCase{"CallHungUp",
+                    [](CTAPICalls& tapi, FakeModem& modem, ScriptedPrompter&) {
+                        ASSERT_TRUE(tapi.MakeCall("5551212", "BBS")) << tapi.GetLastErrorText();
+                        ASSERT_TRUE(tapi.WaitForConnect(nullptr)) << tapi.GetLastErrorText();
+                        // What the modem session does when it hangs up.
+                        EXPECT_TRUE(tapi.StopCall());
+                        EXPECT_TRUE(tapi.ShutdownTapi());
+                        EXPECT_TRUE(modem.WaitForEvent("RX ATH0", kPeerWaitMs));
+                    }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
 // Waits that end early.
 
 TEST(TapiWait, AbortDuringTheWaitEndsIt) {
@@ -434,6 +625,120 @@ TEST_F(TapiList, NoModemAtAllOffersTheControlPanelAndFails) {
             "Unable to launch the Modem Control Panel"));
     EXPECT_FALSE(tapi.MakeCall("5551212", "BBS"));
     EXPECT_EQ(tapi.GetLastErrorText(), "There are no modem devices intalled on your system.");
+}
+
+// A serial device another program holds, by flock or in exclusive mode,
+// is neither written to nor reconfigured by listing modems or by dialling it,
+// whether it was found by the scan or configured; it stays held.
+class TapiListHeld : public TapiList, public ::testing::WithParamInterface<TtyHold> {};
+
+TEST_P(TapiListHeld, HeldDevicesAreLeftAsTheyAre) {
+    struct Held {
+        int master = -1, slave = -1;
+        std::string path;
+        std::unique_ptr<TtyHolder> holder;
+        std::string settings;
+    } found, configured;
+    for (Held* h : {&found, &configured}) {
+        ASSERT_EQ(::openpty(&h->master, &h->slave, nullptr, nullptr, nullptr), 0);
+        h->path = ::ttyname(h->slave);
+        h->holder = std::make_unique<TtyHolder>(h->path, GetParam());
+        ::close(h->slave); // only the other program has it open now
+        // The far side's settings are the device's own.
+        h->settings = TerminalSettingsText(h->master);
+        ASSERT_THAT(h->settings, ::testing::HasSubstr("ispeed=13 ospeed=13")); // B9600, cooked
+    }
+    std::filesystem::create_symlink(found.path, dir_ / "ttyUSB0");
+
+    TelephonySettings s = Patient(FastSettings());
+    s.modems = {{"Configured Modem", configured.path}};
+    s.scanDevices = true;
+    s.deviceDirectory = dir_.string();
+    CTAPICalls tapi(s);
+    ScriptedPrompter boxes;
+    tapi.SetPrompter(&boxes);
+
+    std::vector<std::string> names;
+    EXPECT_FALSE(tapi.ListModems(names));
+    EXPECT_TRUE(names.empty());
+    const std::string inUse = "One of the modem devices on this machine cannot be accessed because "
+                              "it is in use by another program. It will not appear in combo list "
+                              "of modems!";
+    EXPECT_THAT(boxes.Texts(), ElementsAre(inUse, inUse));
+    tapi.SetDeviceId(0);
+    EXPECT_FALSE(tapi.MakeCall("5551212", "BBS"));
+    EXPECT_EQ(tapi.GetLastErrorText(),
+              "The selected modem device is already in use by another (non-TAPI) application. "
+              "Please close that application.");
+    tapi.ShutdownTapi();
+
+    for (Held* h : {&found, &configured}) {
+        SCOPED_TRACE(h->path);
+        EXPECT_EQ(TerminalSettingsText(h->master), h->settings);
+        // Whatever was written to the device arrives before the holder's own text.
+        h->holder->Write("MARK");
+        EXPECT_EQ(ReadUntilMarker(h->master, "MARK"), "");
+        // The hold is still in place.
+        int fd = ::open(h->path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(fd, 0);
+        if (GetParam() == TtyHold::Flock) {
+            EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        } else {
+            int exclusive = 0;
+            ASSERT_EQ(::ioctl(fd, TIOCGEXCL, &exclusive), 0);
+            EXPECT_NE(exclusive, 0);
+        }
+        ::close(fd);
+        h->holder.reset();
+        ::close(h->master);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Holds, TapiListHeld, ::testing::Values(TtyHold::Flock, TtyHold::Exclusive),
+                         [](const auto& info) {
+                             return std::string(info.param == TtyHold::Flock ? "Flock"
+                                                                             : "Exclusive");
+                         });
+
+// A free device the scan asks "AT" gets back exactly the settings it had:
+// one that answers (listed, and its line opened and closed to read its name)
+// and one that stays silent until the probe's limit.
+TEST_F(TapiList, ProbedDevicesGetTheirSettingsBack) {
+    FakeModem modem(FakeModem::DialScript({"CONNECT 9600"}));
+    int modemFd = ::open(modem.DevicePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(modemFd, 0);
+    int quietMaster = -1, quietSlave = -1;
+    ASSERT_EQ(::openpty(&quietMaster, &quietSlave, nullptr, nullptr, nullptr), 0);
+    std::filesystem::create_symlink(modem.DevicePath(), dir_ / "ttyACM0");
+    std::filesystem::create_symlink(::ttyname(quietSlave), dir_ / "ttyUSB0");
+    ASSERT_TRUE(testsupport::SetCooked9600(modemFd));
+    ASSERT_TRUE(testsupport::SetCooked9600(quietSlave));
+    const std::string modemSettings = TerminalSettingsText(modemFd);
+    const std::string quietSettings = TerminalSettingsText(quietSlave);
+
+    TelephonySettings s = Patient(FastSettings());
+    s.scanDevices = true;
+    s.deviceDirectory = dir_.string();
+    s.devicePatterns = {"ttyACM*"};
+    CTAPICalls answering(s);
+    std::vector<std::string> names;
+    ASSERT_TRUE(answering.ListModems(names)) << answering.GetLastErrorText();
+    EXPECT_THAT(names, ElementsAre("Serial Modem (on " + (dir_ / "ttyACM0").string() + ")"));
+    EXPECT_TRUE(modem.WaitForEvent("RX AT", kPeerWaitMs));
+    EXPECT_EQ(TerminalSettingsText(modemFd), modemSettings);
+
+    // Nothing answers here, so the probe runs to its limit.
+    s.devicePatterns = {"ttyUSB*"};
+    s.probeTimeoutMs = 50;
+    CTAPICalls silent(s);
+    EXPECT_FALSE(silent.ListModems(names));
+    EXPECT_EQ(ReadUntilMarker(quietMaster, "AT\r"), ""); // it was asked
+    EXPECT_EQ(TerminalSettingsText(quietSlave), quietSettings);
+    silent.ShutdownTapi();
+    answering.ShutdownTapi();
+    ::close(modemFd);
+    ::close(quietSlave);
+    ::close(quietMaster);
 }
 
 // ---------------------------------------------------------------------------

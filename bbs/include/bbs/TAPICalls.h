@@ -120,6 +120,9 @@ private:
     // Takes one message of the line layer, waiting at most `timeoutMs` for it.
     void Pump(int timeoutMs);
     bool Initialized() const { return lineApp_ != nullptr; }
+    // Back to "not initialised": the line layer is given up. A layer that is
+    // delivering a message just now is freed once the delivery has returned.
+    void ReleaseLineApp();
     void CloseCommHandle();
 
     struct StopCharacter {
@@ -133,6 +136,8 @@ private:
     TapiTraceHandler trace_;
 
     std::unique_ptr<platform::telephony::LineProvider> lineApp_; // null while not initialised
+    std::vector<std::unique_ptr<platform::telephony::LineProvider>> releasedApps_;
+    int pumpDepth_ = 0; // deliveries of the line layer's messages now running
     uint32_t deviceCount_ = 0;
     bool shuttingDown_ = false;
     bool stopping_ = false;
