@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -12,15 +13,39 @@ namespace platform::commlib {
 
 // ---- comm link ------------------------------------------------------------------
 
+namespace {
+
+// Sets O_NONBLOCK on `fd`; true when this call set it (it was blocking).
+bool MakeNonBlocking(int fd) {
+    if (fd < 0) return false;
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || (flags & O_NONBLOCK)) return false;
+    return ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+}
+
+void MakeBlocking(int fd) {
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+
+} // namespace
+
 GFComWin32::GFComWin32(int handle, int inQueue, int outQueue, int /*flags*/)
-    : readFd_(handle), writeFd_(handle), inQueue_(size_t(std::max(inQueue, 256))),
-      outQueue_(size_t(std::max(outQueue, 256))) {}
+    : GFComWin32(Pair{handle, handle}, inQueue, outQueue) {}
 
 GFComWin32::GFComWin32(Pair fds, int inQueue, int outQueue)
     : readFd_(fds.readFd), writeFd_(fds.writeFd), inQueue_(size_t(std::max(inQueue, 256))),
-      outQueue_(size_t(std::max(outQueue, 256))) {}
+      outQueue_(size_t(std::max(outQueue, 256))) {
+    // Both are looked at before either changes: the two may share one open
+    // file (a terminal on standard input and output), whose mode is one.
+    madeReadNonBlocking_ = MakeNonBlocking(readFd_);
+    madeWriteNonBlocking_ = MakeNonBlocking(writeFd_);
+}
 
-GFComWin32::~GFComWin32() = default;
+GFComWin32::~GFComWin32() {
+    if (madeWriteNonBlocking_) MakeBlocking(writeFd_);
+    if (madeReadNonBlocking_) MakeBlocking(readFd_);
+}
 
 long GFComWin32::Read(char* buffer, size_t size, int timeoutMs) {
     return platform::telephony::ReadSomeFd(readFd_, buffer, size, timeoutMs);
@@ -39,8 +64,18 @@ bool GFComWin32::HungUp() const {
     if (readFd_ < 0) return true;
     pollfd p{readFd_, POLLIN, 0};
     if (::poll(&p, 1, 0) <= 0) return false;
+    // A terminal that was hung up reports an error (and reads as ended).
+    if (p.revents & (POLLERR | POLLNVAL)) return true;
     // Data still waiting counts as the other side being there.
-    return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(p.revents & POLLIN);
+    return (p.revents & POLLHUP) && !(p.revents & POLLIN);
+}
+
+int GFComWin32::Carrier() const {
+    if (!assumeCarrier_ && readFd_ >= 0) {
+        int bits = 0;
+        if (::ioctl(readFd_, TIOCMGET, &bits) == 0) return (bits & TIOCM_CAR) ? 1 : 0;
+    }
+    return HungUp() ? 0 : 1;
 }
 
 // ---- serial port ------------------------------------------------------------------
@@ -142,13 +177,7 @@ GFLineStatus::GFLineStatus(GFSerial& port) : port_(port) {
 GFLineStatus::~GFLineStatus() = default;
 
 void GFLineStatus::Status() {
-    GFComWin32& link = port_.Link();
-    int bits = 0;
-    if (link.ReadFd() >= 0 && ::ioctl(link.ReadFd(), TIOCMGET, &bits) == 0) {
-        carrier_ = (bits & TIOCM_CAR) ? 1 : 0;
-        return;
-    }
-    carrier_ = link.HungUp() ? 0 : 1;
+    carrier_ = port_.Link().Carrier();
 }
 
 // ---- modem object ---------------------------------------------------------------------
@@ -174,11 +203,22 @@ int GFModem::ReadLine(char* buffer, int maximum, int timeoutMs) {
             return any ? 0 : -1;
         }
         if (c == GFSerial::kTimeout) break;
+        if (c == '\n' && afterCr_ && !any) {
+            // The LF of the last line's CR LF, which came in a later read: it
+            // ends no line of its own.
+            afterCr_ = false;
+            continue;
+        }
+        afterCr_ = false;
         any = true;
         if (c == '\n') break;
         if (c == '\r') {
-            // A CR LF pair is one line end.
-            if (port_->PeekChar(0) == '\n') port_->GetChar(0);
+            // A CR LF pair is one line end, also when the LF is still on its way.
+            int next = port_->PeekChar(0);
+            if (next == '\n')
+                port_->GetChar(0);
+            else if (next < 0)
+                afterCr_ = true;
             break;
         }
         buffer[length++] = char(c);

@@ -13,6 +13,11 @@ namespace platform::commlib {
 // to whoever made the call (the line manager closes it); the link never
 // closes it. A second form takes separate read and write descriptors, so the
 // link can run over standard input and output or a pair of pipes.
+//
+// While the link exists its descriptors are non-blocking, so every write
+// ends within its time limit even when the other side stops reading (a
+// blocking pipe or terminal would hold a write for ever); the link puts back
+// the descriptors' own mode when it goes.
 class GFComWin32 {
 public:
     // `inQueue` and `outQueue` size the link's buffers; `flags` is reserved.
@@ -43,11 +48,28 @@ public:
     // pipe's writer gone).
     bool HungUp() const;
 
+    // 1 while the call is carried, 0 once it is lost. A device with modem-
+    // control lines reports its carrier-detect line (the port is opened so
+    // that a lost carrier is silence, not an error, so this is the only way
+    // to see it); a device without them (a pseudo-terminal, a pipe) has
+    // carrier for as long as the other side is there.
+    virtual int Carrier() const;
+    // For devices whose carrier line says nothing (some adapters): carrier
+    // then follows only the other side being there, as on a device without
+    // modem-control lines. Off by default.
+    void SetAssumeCarrier(bool on) { assumeCarrier_ = on; }
+    bool AssumeCarrier() const { return assumeCarrier_; }
+
 private:
     int readFd_ = -1;
     int writeFd_ = -1;
     size_t inQueue_;
     size_t outQueue_;
+    bool assumeCarrier_ = false;
+    // Descriptors this link made non-blocking; the destructor makes them
+    // blocking again.
+    bool madeReadNonBlocking_ = false;
+    bool madeWriteNonBlocking_ = false;
 };
 
 // A serial port over a comm link, with a read buffer of its own. It owns no
@@ -117,8 +139,8 @@ public:
     ~GFLineStatus();
     // Reads the lines again.
     void Status();
-    // 1 while carrier is up. A device without modem-control lines (a pseudo-
-    // terminal, a pipe) has carrier for as long as the other side is there.
+    // 1 while carrier is up, as the comm link reports it (GFComWin32::Carrier)
+    // at the last Status.
     int Carrier() const { return carrier_; }
 
 private:
@@ -135,13 +157,17 @@ public:
     virtual int Attach(GFSerial* port, int flags);
     // Reads one line of text into `buffer` (at most `maximum` characters and a
     // terminator): the bytes up to a line end (which is taken but not kept),
-    // or as many as came, waiting at most `timeoutMs` for each. 0 when a text
-    // was read (possibly empty: a bare line end); 1 when nothing came; -1 when
-    // the other side is gone or no port is attached.
+    // or as many as came, waiting at most `timeoutMs` for each. CR, LF and
+    // CR LF each end a line, also when the LF of a CR LF arrives in a later
+    // read. 0 when a text was read (possibly empty: a bare line end); 1 when
+    // nothing came; -1 when the other side is gone or no port is attached.
     virtual int ReadLine(char* buffer, int maximum, int timeoutMs);
 
 private:
     GFSerial* port_ = nullptr;
+    // The last line ended with a CR whose LF had not arrived yet: an LF that
+    // comes first in the next read belongs to that line end.
+    bool afterCr_ = false;
 };
 
 } // namespace platform::commlib
