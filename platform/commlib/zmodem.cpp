@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <string_view>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +33,12 @@ constexpr int GOT = 0x100;   // with a subpacket end in the low byte
 constexpr size_t kMaxSubpacket = 8192;
 constexpr int kMaxGarbage = 65536;
 constexpr size_t kWriteChunk = 65536;
+// While data streams, the carrier is looked at once per this many bytes (at
+// modem speeds a few seconds, well within one wait); every wait looks at it.
+constexpr size_t kCarrierCheckBytes = 16384;
+
+// Partial files of receives: the prefix of their temporary names.
+constexpr std::string_view kPartialPrefix = ".zmodem-";
 
 int HexValue(int c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -77,8 +85,14 @@ std::string BareName(const std::string& sent) {
     return clean;
 }
 
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 // The file being received: written under a temporary name beside its final
-// place and renamed there only when complete; removed otherwise.
+// place and renamed there only when complete; removed otherwise. The receive
+// holds a lock on it from creation to rename, which tells a later receive
+// into the same folder that it is not a leftover (RemoveStalePartialFiles).
 class IncomingFile {
 public:
     IncomingFile() = default;
@@ -89,16 +103,29 @@ public:
     int Open(const std::string& dir, const std::string& finalPath) {
         finalPath_ = finalPath;
         if (platform::fs::InjectedFault(platform::fs::Op::Open, finalPath)) return ZM_FILE_OPEN;
-        std::string pattern = platform::fs::JoinPath(dir, ".zmodem-XXXXXX");
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        fd_ = ::mkostemp(name.data(), O_CLOEXEC);
-        if (fd_ < 0) return ZM_FILE_OPEN;
-        tempPath_ = name.data();
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd_, 0666 & ~mask);
-        return 0;
+        std::string pattern = platform::fs::JoinPath(dir, std::string(kPartialPrefix) + "XXXXXX");
+        // A new name that another receive's clean-up took for a leftover in
+        // the moment before it was locked is given up for another one.
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            std::vector<char> name(pattern.begin(), pattern.end());
+            name.push_back('\0');
+            int fd = ::mkostemp(name.data(), O_CLOEXEC);
+            if (fd < 0) return ZM_FILE_OPEN;
+            struct stat opened {
+            }, named{};
+            if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &opened) != 0 ||
+                ::lstat(name.data(), &named) != 0 || !SameFile(opened, named)) {
+                ::close(fd);
+                continue;
+            }
+            fd_ = fd;
+            tempPath_ = name.data();
+            mode_t mask = ::umask(0);
+            ::umask(mask);
+            ::fchmod(fd_, 0666 & ~mask);
+            return 0;
+        }
+        return ZM_FILE_OPEN;
     }
     int Write(const std::string& data) {
         buffer_ += data;
@@ -107,19 +134,25 @@ public:
     int Commit() {
         int r = FlushBuffer();
         if (r != 0) return r;
-        if (::close(fd_) != 0) {
-            fd_ = -1;
-            return ZM_FILE_WRITE;
-        }
-        fd_ = -1;
+        // The lock stays on a second descriptor of the same open file until
+        // the rename, so the complete file is never taken for a leftover;
+        // closing the first reports a write the system could not finish.
+        int lockFd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+        if (lockFd < 0) return ZM_FILE_WRITE;
+        bool closed = ::close(fd_) == 0;
+        fd_ = lockFd;
+        if (!closed) return ZM_FILE_WRITE;
         if (!platform::fs::RenameReplace(tempPath_, finalPath_)) return ZM_FILE_WRITE;
         tempPath_.clear();
+        ::close(fd_);
+        fd_ = -1;
         return 0;
     }
     void Discard() {
+        // Removed before the lock goes with the descriptor.
+        if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
-        if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
         tempPath_.clear();
         buffer_.clear();
     }
@@ -145,6 +178,26 @@ private:
     std::string finalPath_;
     std::string buffer_;
 };
+
+// Removes the partial files that earlier receives into `dir` left behind when
+// they died (a killed program, a crash): a running receive holds a lock on its
+// partial file, so one that can be locked will never be completed. Files that
+// cannot be looked at or removed are left; the receive goes on regardless.
+void RemoveStalePartialFiles(const std::string& dir) {
+    for (const auto& name : platform::fs::FindFiles(dir, std::string(kPartialPrefix) + "*")) {
+        if (name.compare(0, kPartialPrefix.size(), kPartialPrefix) != 0) continue; // case differs
+        std::string path = platform::fs::JoinPath(dir, name);
+        int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat opened {
+        }, named{};
+        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+            SameFile(opened, named) && !platform::fs::InjectedFault(platform::fs::Op::Remove, path))
+            ::unlink(path.c_str());
+        ::close(fd);
+    }
+}
 
 class FileCloser {
 public:
@@ -178,7 +231,8 @@ private:
         if (out_.empty()) return 0;
         int r = port_.PutBuffer(out_);
         out_.clear();
-        return r == 0 ? 0 : ZM_PUT_BUFFER;
+        if (r == 0) return 0;
+        return LineLost() ? ZM_GENERAL : ZM_PUT_BUFFER;
     }
     int SendHex(int type, uint32_t pos) {
         writer_.HexHeader(Header::At(type, pos));
@@ -216,6 +270,21 @@ private:
         if (r == 0 && z_.monitor_->TransferAbort()) r = ZM_USER_CANCEL;
         return r == 0 ? 0 : KnownResult(r);
     }
+    // True once the call is no longer carried (the carrier dropped, the other
+    // side hung up).
+    bool LineLost() const { return port_.Link().Carrier() == 0; }
+    // Made in every round of every protocol loop, so neither a lost call nor
+    // the user's abort waits for more than one wait: the line is looked at
+    // (on every wait; every kCarrierCheckBytes while `moved` data bytes
+    // stream), then the monitor is asked.
+    int Checkpoint(size_t moved = 0) {
+        carrierBytes_ += moved;
+        if (moved == 0 || carrierBytes_ >= kCarrierCheckBytes) {
+            carrierBytes_ = 0;
+            if (LineLost()) return ZM_GENERAL;
+        }
+        return AskMonitor();
+    }
     void Progress(uint32_t bytes) {
         if (z_.monitor_) z_.monitor_->SetByteCount(bytes);
     }
@@ -225,16 +294,21 @@ private:
         z_.monitor_->SetFileLength(length > 0xffffffffu ? 0xffffffffu : uint32_t(length));
         z_.monitor_->SetByteCount(0);
     }
-    static int ReadFailure(int r) {
+    // The transfer's result for a reading result that ends it: the other side
+    // cancelled, hung up, or went silent because the call was lost.
+    int ReadFailure(int r) const {
         if (r == R_CANCEL) return ZM_REMOTE_CANCEL;
         if (r == R_HANGUP) return ZM_GENERAL;
+        if (r == R_TIMEOUT && LineLost()) return ZM_GENERAL;
         return 0;
     }
 
     int WaitForReceiver();
     int SendFile(const std::string& path, int filesLeft, uint64_t bytesLeft);
     int SendData(int fd, uint64_t size, uint32_t pos);
-    int CheckBackChannel(uint32_t& pos, bool& reposition);
+    int WaitForWindowAck(uint64_t size, uint32_t& pos, uint32_t sinceAck, int& tries,
+                         bool& reposition, bool& skipped);
+    int CheckBackChannel(uint64_t size, uint32_t& pos, bool& reposition);
     int Finish();
     int SendReceiverInit();
     int ReceiveFile(const std::string& info, const std::string& dir, bool& refused);
@@ -245,7 +319,17 @@ private:
     FrameWriter writer_;
     uint32_t rxBufferSize_ = 0;
     bool finished_ = false;
+    size_t carrierBytes_ = 0;
 };
+
+namespace {
+
+// A position the receiver asked for, kept within the file.
+uint32_t Within(uint32_t pos, uint64_t size) {
+    return uint64_t(pos) > size ? uint32_t(size) : pos;
+}
+
+} // namespace
 
 // ---- reading ------------------------------------------------------------------------
 
@@ -412,10 +496,11 @@ void GFZmodem::Session::Cancel() {
 
 int GFZmodem::Session::WaitForReceiver() {
     int tries = 0;
+    bool challenged = false;
     out_ += "rz\r";
     if (int r = SendHex(ZRQINIT, 0)) return r;
     for (;;) {
-        if (int r = AskMonitor()) return r;
+        if (int r = Checkpoint()) return r;
         Header h;
         int t = ReadHeader(h);
         if (int r = ReadFailure(t)) return r;
@@ -426,26 +511,31 @@ int GFZmodem::Session::WaitForReceiver() {
             writer_.SetEscapeControls((h.b[3] & ESCCTL) != 0);
             return 0;
         case ZCHALLENGE:
+            // Answered; a receiver that keeps challenging gets no further.
+            if (challenged) {
+                if (int r = CountError()) return r;
+            }
+            challenged = true;
             if (int r = SendHex(ZACK, h.Position())) return r;
             continue;
         case R_TIMEOUT:
             if (int r = CountTimeout(tries)) return r;
             if (int r = SendHex(ZRQINIT, 0)) return r;
             continue;
-        case R_ERROR:
-            if (int r = CountError()) return r;
-            continue;
         case ZABORT:
         case ZFERR:
         case ZCAN:
             return ZM_REMOTE_CANCEL;
         default:
+            // A damaged header, or one that does not belong here (an echo of
+            // our own, an answer to nothing): counted, and waited on.
+            if (int r = CountError()) return r;
             continue;
         }
     }
 }
 
-int GFZmodem::Session::CheckBackChannel(uint32_t& pos, bool& reposition) {
+int GFZmodem::Session::CheckBackChannel(uint64_t size, uint32_t& pos, bool& reposition) {
     while (port_.InputPending()) {
         int c = port_.PeekChar(0);
         if (c != ZPAD && c != ZDLE) {
@@ -457,7 +547,7 @@ int GFZmodem::Session::CheckBackChannel(uint32_t& pos, bool& reposition) {
         if (int r = ReadFailure(t)) return r;
         if (t == ZRPOS) {
             if (int r = CountError()) return r;
-            pos = h.Position();
+            pos = Within(h.Position(), size);
             reposition = true;
             return 0;
         }
@@ -470,11 +560,57 @@ int GFZmodem::Session::CheckBackChannel(uint32_t& pos, bool& reposition) {
     return 0;
 }
 
+// After a window that ends in ZCRCW: waits for the receiver's ZACK. Anything
+// else is counted; a ZNAK, a damaged answer or none at all sends the window
+// again from its start (`reposition`, `pos`), a ZRPOS from where it says; a
+// ZSKIP ends the file (`skipped`). `tries` counts the waits without an answer
+// since the last ZACK.
+int GFZmodem::Session::WaitForWindowAck(uint64_t size, uint32_t& pos, uint32_t sinceAck, int& tries,
+                                        bool& reposition, bool& skipped) {
+    for (;;) {
+        if (int r = Checkpoint()) return r;
+        Header h;
+        int t = ReadHeader(h);
+        if (int r = ReadFailure(t)) return r;
+        switch (t) {
+        case ZACK:
+            tries = 0;
+            return 0;
+        case ZRPOS:
+            if (int r = CountError()) return r;
+            pos = Within(h.Position(), size);
+            reposition = true;
+            return 0;
+        case R_TIMEOUT:
+            if (int r = CountTimeout(tries)) return r;
+            pos -= sinceAck;
+            reposition = true;
+            return 0;
+        case ZNAK:
+        case R_ERROR:
+            if (int r = CountError()) return r;
+            pos -= sinceAck;
+            reposition = true;
+            return 0;
+        case ZSKIP:
+            skipped = true;
+            return 0;
+        case ZABORT:
+        case ZFERR:
+        case ZCAN:
+            return ZM_REMOTE_CANCEL;
+        default:
+            if (int r = CountError()) return r;
+            continue;
+        }
+    }
+}
+
 int GFZmodem::Session::SendData(int fd, uint64_t size, uint32_t pos) {
     std::vector<unsigned char> block(size_t(z_.blockSize_));
     size_t flushAt = std::max<size_t>(port_.Link().OutQueue(), 16384);
     int eofTries = 0;
-    int answers = 0;
+    int ackTries = 0;
     for (;;) {
         // (Re)start the data frame at `pos`.
         if (::lseek(fd, off_t(pos), SEEK_SET) < 0) return ZM_FILE_READ;
@@ -501,36 +637,22 @@ int GFZmodem::Session::SendData(int fd, uint64_t size, uint32_t pos) {
             pos += uint32_t(n);
             sinceAck += uint32_t(n);
             Progress(pos);
-            if (int r = AskMonitor()) return r;
+            if (int r = Checkpoint(size_t(n) + 1)) return r;
             if (out_.size() >= flushAt || end != ZCRCG) {
                 if (int r = Flush()) return r;
             }
             if (waitAck) {
                 // The receiver's buffer is full: wait for its ZACK.
-                for (;;) {
-                    Header h;
-                    int t = ReadHeader(h);
-                    if (int r = ReadFailure(t)) return r;
-                    if (t == ZACK) break;
-                    if (t == ZRPOS) {
-                        if (int r = CountError()) return r;
-                        pos = h.Position();
-                        reposition = true;
-                        break;
-                    }
-                    if (t == R_TIMEOUT || t == R_ERROR) {
-                        if (int r = CountError()) return r;
-                        pos = pos - sinceAck;
-                        reposition = true;
-                        break;
-                    }
-                }
+                bool skipped = false;
+                if (int r = WaitForWindowAck(size, pos, sinceAck, ackTries, reposition, skipped))
+                    return r;
+                if (skipped) return 0;
                 sinceAck = 0;
                 if (reposition) break;
                 writer_.BinaryHeader(Header::At(ZDATA, pos));
                 continue;
             }
-            if (int r = CheckBackChannel(pos, reposition)) return r;
+            if (int r = CheckBackChannel(size, pos, reposition)) return r;
             if (reposition) break;
             if (last) break;
         }
@@ -540,7 +662,7 @@ int GFZmodem::Session::SendData(int fd, uint64_t size, uint32_t pos) {
         }
         // End of file: wait until the receiver has it all.
         for (;;) {
-            if (int r = AskMonitor()) return r;
+            if (int r = Checkpoint()) return r;
             writer_.BinaryHeader(Header::At(ZEOF, pos));
             if (int r = Flush()) return r;
             Header h;
@@ -549,19 +671,18 @@ int GFZmodem::Session::SendData(int fd, uint64_t size, uint32_t pos) {
             if (t == ZRINIT || t == ZSKIP) return 0;
             if (t == ZRPOS) {
                 if (int r = CountError()) return r;
-                pos = h.Position();
+                pos = Within(h.Position(), size);
                 reposition = true;
                 break;
             }
             if (t == ZABORT || t == ZFERR || t == ZCAN) return ZM_REMOTE_CANCEL;
             if (t == R_TIMEOUT) {
                 if (int r = CountTimeout(eofTries)) return r;
-            } else if (t == R_ERROR) {
-                if (int r = CountError()) return r;
+                continue;
             }
-            // ZACK of the last data, or a repeated answer: say ZEOF again, a
-            // bounded number of times.
-            if (++answers > 4 * z_.maxRetries_) return ZM_TOO_MANY_RETRIES;
+            // A damaged answer, a late ZACK or anything else: counted, and
+            // ZEOF said again.
+            if (int r = CountError()) return r;
         }
     }
 }
@@ -577,7 +698,6 @@ int GFZmodem::Session::SendFile(const std::string& path, int filesLeft, uint64_t
     if (size > 0xffffffffu) return ZM_FILE_READ; // positions are 32-bit
     std::string name = BareName(platform::fs::BaseName(path));
     StartFile(name, size);
-    if (int r = AskMonitor()) return r;
 
     char numbers[160];
     std::snprintf(numbers, sizeof numbers, "%" PRIu64 " %llo %o 0 %d %" PRIu64, size,
@@ -590,8 +710,9 @@ int GFZmodem::Session::SendFile(const std::string& path, int filesLeft, uint64_t
 
     int tries = 0;
     bool resend = true;
+    bool crcSent = false;
     for (;;) {
-        if (int r = AskMonitor()) return r;
+        if (int r = Checkpoint()) return r;
         if (resend) {
             Header zf;
             zf.type = ZFILE;
@@ -605,15 +726,17 @@ int GFZmodem::Session::SendFile(const std::string& path, int filesLeft, uint64_t
         int t = ReadHeader(h);
         if (int r = ReadFailure(t)) return r;
         switch (t) {
-        case ZRPOS: {
-            uint32_t pos = h.Position();
-            if (pos > size) pos = uint32_t(size);
-            return SendData(fd, size, pos);
-        }
+        case ZRPOS:
+            return SendData(fd, size, Within(h.Position(), size));
         case ZSKIP:
             return 0;
         case ZCRC: {
             // The receiver compares what it holds: the CRC of the whole file.
+            // Asked once; asked again, it is counted.
+            if (crcSent) {
+                if (int r = CountError()) return r;
+            }
+            crcSent = true;
             uint32_t crc = 0;
             std::vector<unsigned char> buf(65536);
             ssize_t n;
@@ -634,40 +757,47 @@ int GFZmodem::Session::SendFile(const std::string& path, int filesLeft, uint64_t
         case R_TIMEOUT:
             if (int r = CountTimeout(tries)) return r;
             continue;
-        case R_ERROR:
-            if (int r = CountError()) return r;
-            continue;
-        case ZRINIT:
-        case ZNAK:
         default:
-            // The receiver missed the offer (or answered an earlier one): once
-            // more, counting it so two confused sides cannot loop for ever.
-            if (++tries >= z_.maxRetries_ * 4) return ZM_TOO_MANY_RETRIES;
+            // A damaged answer, or the receiver missed the offer (or answered
+            // an earlier one): counted, and offered once more.
+            if (int r = CountError()) return r;
             continue;
         }
     }
 }
 
 int GFZmodem::Session::Finish() {
-    int answers = 0;
-    for (int tries = 0; tries < z_.maxRetries_; ++tries) {
-        if (int r = SendHex(ZFIN, 0)) return r;
-        while (++answers <= 4 * z_.maxRetries_) {
-            Header h;
-            int t = ReadHeader(h);
-            if (t == ZFIN) {
-                out_ += "OO";
-                Flush();
-                return 0;
-            }
-            if (t == R_HANGUP) return 0; // it had all the files and went away
-            if (t == R_CANCEL) return ZM_REMOTE_CANCEL;
-            if (t == R_TIMEOUT || t == R_ERROR) break;
-            // ZRINIT repeated by the receiver: say ZFIN again.
-            if (t == ZRINIT) break;
+    // Every file was confirmed before this exchange: a receiver that goes away
+    // (or a call that ends) instead of answering ZFIN has them all.
+    int tries = 0;
+    for (;;) {
+        if (int r = AskMonitor()) return r;
+        if (LineLost()) return 0;
+        if (SendHex(ZFIN, 0) != 0) return LineLost() ? 0 : ZM_PUT_BUFFER;
+        Header h;
+        int t = ReadHeader(h);
+        switch (t) {
+        case ZFIN:
+            out_ += "OO";
+            Flush();
+            return 0;
+        case R_HANGUP:
+            return 0;
+        case R_CANCEL:
+        case ZABORT:
+        case ZFERR:
+        case ZCAN:
+            return ZM_REMOTE_CANCEL;
+        case R_TIMEOUT:
+            if (int r = CountTimeout(tries)) return LineLost() ? 0 : r;
+            continue;
+        default:
+            // ZRINIT repeated by the receiver, a damaged answer: counted, and
+            // ZFIN said again.
+            if (int r = CountError()) return r;
+            continue;
         }
     }
-    return ZM_TOO_MANY_RETRIES;
 }
 
 int GFZmodem::Session::Send(const std::vector<std::string>& paths) {
@@ -718,13 +848,13 @@ int GFZmodem::Session::ReceiveFile(const std::string& info, const std::string& d
     IncomingFile file;
     if (int r = file.Open(dir, finalPath)) return r;
     StartFile(name, length);
-    if (int r = AskMonitor()) return r;
 
     uint32_t pos = 0;
     int tries = 0;
     std::string data;
     bool sendPosition = true;
     for (;;) {
+        if (int r = Checkpoint()) return r;
         if (sendPosition) {
             if (int r = SendHex(ZRPOS, pos)) return r;
         }
@@ -742,8 +872,7 @@ int GFZmodem::Session::ReceiveFile(const std::string& info, const std::string& d
             bool again = false;
             for (;;) {
                 int d = ReadData(data, h.crc32);
-                if (d == R_CANCEL) return ZM_REMOTE_CANCEL;
-                if (d == R_HANGUP) return ZM_GENERAL;
+                if (int r = ReadFailure(d)) return r;
                 if (d < 0) {
                     if (int r = CountError()) return r;
                     again = true; // ask for the data again from `pos`
@@ -752,7 +881,7 @@ int GFZmodem::Session::ReceiveFile(const std::string& info, const std::string& d
                 if (int r = file.Write(data)) return r;
                 pos += uint32_t(data.size());
                 Progress(pos);
-                if (int r = AskMonitor()) return r;
+                if (int r = Checkpoint(data.size() + 1)) return r;
                 int end = d & 0xff;
                 if (end == ZCRCW || end == ZCRCQ) {
                     if (int r = SendHex(ZACK, pos)) return r;
@@ -765,6 +894,8 @@ int GFZmodem::Session::ReceiveFile(const std::string& info, const std::string& d
         case ZEOF:
             if (h.Position() != pos) {
                 // An end sent before our last ZRPOS arrived: wait for the data.
+                // Counted, so a sender that only ever says this ends.
+                if (int r = CountError()) return r;
                 sendPosition = false;
                 continue;
             }
@@ -778,14 +909,15 @@ int GFZmodem::Session::ReceiveFile(const std::string& info, const std::string& d
             continue;
         case ZFIN:
             return ZM_PROTOCOL;
+        case ZABORT:
+        case ZFERR:
+        case ZCAN:
+            return ZM_REMOTE_CANCEL;
         case R_TIMEOUT:
             if (int r = CountTimeout(tries)) return r;
             continue;
-        case R_ERROR:
-        case ZNAK:
-            if (int r = CountError()) return r;
-            continue;
         default:
+            // A damaged header, a ZNAK, or a frame that does not belong here.
             if (int r = CountError()) return r;
             continue;
         }
@@ -794,39 +926,48 @@ int GFZmodem::Session::ReceiveFile(const std::string& info, const std::string& d
 
 int GFZmodem::Session::Receive(const std::string& dir) {
     if (!platform::fs::IsDirectory(dir)) return ZM_FILE_OPEN;
+    RemoveStalePartialFiles(dir);
     bool refused = false;
+    bool initSeen = false;
+    bool requestSeen = false;
     int tries = 0;
-    int stray = 0; // frames that do not move the session on
     if (int r = SendReceiverInit()) return r;
     std::string data;
     for (;;) {
-        if (int r = AskMonitor()) return r;
+        if (int r = Checkpoint()) return r;
         Header h;
         int t = ReadHeader(h);
         if (int r = ReadFailure(t)) return r;
         switch (t) {
         case ZRQINIT:
-            if (++stray > 4 * z_.maxRetries_) return ZM_TOO_MANY_RETRIES;
+            // The sender's opening crossed our ZRINIT: said again. Asked once
+            // more, the asking is counted.
+            if (requestSeen) {
+                if (int r = CountError()) return r;
+            }
+            requestSeen = true;
             if (int r = SendReceiverInit()) return r;
             continue;
         case ZSINIT: {
-            if (++stray > 4 * z_.maxRetries_) return ZM_TOO_MANY_RETRIES;
+            // Taken once a session; said again, it is counted.
+            if (initSeen) {
+                if (int r = CountError()) return r;
+            }
+            initSeen = true;
             int d = ReadData(data, h.crc32);
-            if (d == R_CANCEL) return ZM_REMOTE_CANCEL;
+            if (int r = ReadFailure(d)) return r;
             if (int r = SendHex(d < 0 ? ZNAK : ZACK, 0)) return r;
             continue;
         }
         case ZFILE: {
             int d = ReadData(data, h.crc32);
-            if (d == R_CANCEL) return ZM_REMOTE_CANCEL;
-            if (d == R_HANGUP) return ZM_GENERAL;
+            if (int r = ReadFailure(d)) return r;
             if (d < 0) {
                 if (int r = CountError()) return r;
                 if (int r = SendHex(ZNAK, 0)) return r;
                 continue;
             }
             tries = 0;
-            stray = 0;
             bool wasRefused = false;
             if (int r = ReceiveFile(data, dir, wasRefused)) return r;
             // A refused file was answered with ZSKIP; the sender offers the next.
@@ -849,11 +990,12 @@ int GFZmodem::Session::Receive(const std::string& dir) {
         }
         case ZCOMMAND:
             // Commands from the other side are never run.
-            if (++stray > 4 * z_.maxRetries_) return ZM_TOO_MANY_RETRIES;
+            if (int r = CountError()) return r;
             ReadData(data, h.crc32);
             if (int r = SendHex(ZCOMPL, 1)) return r;
             continue;
         case ZABORT:
+        case ZFERR:
         case ZCAN:
             return ZM_REMOTE_CANCEL;
         case R_TIMEOUT:
@@ -865,9 +1007,9 @@ int GFZmodem::Session::Receive(const std::string& dir) {
             if (int r = SendReceiverInit()) return r;
             continue;
         default:
-            // Leftovers of a frame already handled; a peer that sends nothing
-            // else is given up on.
-            if (++stray > 4 * z_.maxRetries_) return ZM_TOO_MANY_RETRIES;
+            // Leftovers of a frame already handled, or frames that do not
+            // belong here: counted, so a peer that sends nothing else ends.
+            if (int r = CountError()) return r;
             continue;
         }
     }

@@ -168,6 +168,12 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ec);
 }
 
+std::vector<std::string> ScriptedZmodemPeer(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"python3", std::string(ZMODEMPEER_DIR) + "/zmodem_peer.py"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
+}
+
 std::string WriteRandomFile(const std::string& path, size_t size, unsigned seed) {
     std::mt19937 gen(seed);
     std::string data(size, '\0');

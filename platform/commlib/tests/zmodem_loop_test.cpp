@@ -211,7 +211,8 @@ TEST(ZmodemEngine, PeerCancelAndHangUp) {
     ::close(sv[1]);
     // A write to the vanished side must fail, not end the process.
     auto old = ::signal(SIGPIPE, SIG_IGN);
-    EXPECT_EQ(z.Receive(dir.Path().c_str()), ZM_PUT_BUFFER); // the other side is gone
+    // The other side is gone: a lost connection, not a port that refused the data.
+    EXPECT_EQ(z.Receive(dir.Path().c_str()), ZM_GENERAL);
     ::signal(SIGPIPE, old);
     ::close(sv[0]);
 }

@@ -70,6 +70,10 @@ private:
     std::string path_;
 };
 
+// The command that starts the scripted Zmodem peer (zmodem_peer.py, which
+// documents its arguments) with `args`, for ChildProgram.
+std::vector<std::string> ScriptedZmodemPeer(const std::vector<std::string>& args);
+
 // Writes `size` pseudo-random bytes from `seed` to `path`; returns them.
 std::string WriteRandomFile(const std::string& path, size_t size, unsigned seed);
 // The whole file, or "<missing>" when it cannot be read.

@@ -3,11 +3,20 @@
 // It speaks the protocol with ZDLE escaping, CRC-16 and CRC-32 frames,
 // streaming data with recovery by ZRPOS and a limit on errors.
 //
+// Every round of every protocol loop looks at the call (a lost carrier or a
+// hung-up line ends the transfer with ZM_GENERAL) and asks the monitor, and
+// every round that does not move the transfer on is counted against the
+// error limit; a ZCAN or ZABORT from the other side ends the transfer in any
+// state. So neither a stubborn peer nor a dead line holds a transfer longer
+// than the limits, and an abort is seen within one wait.
+//
 // Received files: the name the sender gives is reduced to a bare name (no
 // directory, no "..", no control characters); the data goes to a temporary
-// file in the target directory, which is renamed to that name only when the
-// whole file has arrived, replacing a file of the same name. A transfer that
-// fails or is cancelled leaves no file under the final name.
+// file (".zmodem-" and six characters) in the target directory, which is
+// renamed to that name only when the whole file has arrived, replacing a file
+// of the same name. A transfer that fails or is cancelled leaves no file
+// under the final name; the temporary files of receives that were killed are
+// removed by the next receive into the same directory.
 #pragma once
 
 #include "platform/commlib/GFMonitor.h"
@@ -54,8 +63,9 @@ public:
     // process's current directory, which the engine never changes).
     void SetDirectory(std::string dir) { directory_ = std::move(dir); }
     const std::string& Directory() const { return directory_; }
-    // How long to wait for the other side's next header or byte, and how many
-    // times a header is sent again when no answer comes.
+    // How long to wait for the other side's next header or byte (one wait),
+    // and how many times a header is sent again when no answer comes. Writes
+    // have their own limit, the serial port's (GFSerial::SetWriteTimeoutMs).
     void SetTimeoutMs(int ms) { timeoutMs_ = ms; }
     void SetMaxRetries(int n) { maxRetries_ = n < 1 ? 1 : n; }
     // Data block size when sending (256..8192; 1024 by default).

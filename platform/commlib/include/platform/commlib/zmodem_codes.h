@@ -14,10 +14,10 @@ enum ZmodemResult : int {
     ZM_REMOTE_CANCEL = -914,
     ZM_NO_MEMORY = -920,
     ZM_PUT_CHAR = -924,
-    ZM_PUT_BUFFER = -925,
+    ZM_PUT_BUFFER = -925, // also a write the other side did not take within its time limit
     ZM_NO_FILE_ENGINE = -927,
     ZM_PROTOCOL = -928,
-    ZM_GENERAL = -931,
+    ZM_GENERAL = -931, // also a lost connection: carrier gone, other side hung up
     ZM_NO_FILE_SENT = -932,
 };
 
