@@ -151,6 +151,10 @@ int ChildProgram::Wait(int timeoutMs) {
     return -1;
 }
 
+void ChildProgram::Signal(int signal) {
+    if (pid_ > 0) ::kill(pid_, signal);
+}
+
 std::string ChildProgram::ErrorOutput() const {
     return ReadWholeFile(errorPath_);
 }
@@ -175,18 +179,24 @@ std::vector<std::string> ScriptedZmodemPeer(const std::vector<std::string>& args
 }
 
 std::string WriteRandomFile(const std::string& path, size_t size, unsigned seed) {
-    std::mt19937 gen(seed);
+    std::mt19937_64 gen(seed);
     std::string data(size, '\0');
-    for (auto& c : data)
-        c = char(gen() & 0xff);
+    for (size_t i = 0; i < size; i += 8) {
+        uint64_t word = gen();
+        std::memcpy(data.data() + i, &word, std::min<size_t>(8, size - i));
+    }
     std::ofstream(path, std::ios::binary).write(data.data(), std::streamsize(data.size()));
     return data;
 }
 
 std::string ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return "<missing>";
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::streamoff size = in ? std::streamoff(in.tellg()) : -1;
+    if (size < 0) return "<missing>"; // also a directory
+    std::string data(size_t(size), '\0');
+    in.seekg(0);
+    in.read(data.data(), std::streamsize(data.size()));
+    return data;
 }
 
 std::vector<std::string> ListDirectory(const std::string& dir) {

@@ -4,10 +4,16 @@
 //   zmodem receive DIR
 // Exit status 0 on success; otherwise the result's text goes to standard
 // error and the status is 1 (2 for a wrong command line).
+// ZMODEM_TIMEOUT_MS in the environment, when set to a positive number, is how
+// long each wait for the other side and each write may take (otherwise 10 s
+// and 30 s).
 #include "platform/commlib/GFZmodem.h"
 
+#include <charconv>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <termios.h>
 #include <unistd.h>
@@ -41,6 +47,14 @@ private:
     std::vector<std::pair<int, termios>> saved_;
 };
 
+// The time limit from the environment, or 0 when none is set.
+int TimeoutFromEnvironment() {
+    const char* text = std::getenv("ZMODEM_TIMEOUT_MS");
+    int ms = 0;
+    if (!text || std::from_chars(text, text + std::strlen(text), ms).ec != std::errc()) return 0;
+    return ms > 0 ? ms : 0;
+}
+
 int Usage() {
     std::fputs("usage: zmodem send FILE...\n       zmodem receive DIR\n", stderr);
     return 2;
@@ -61,6 +75,10 @@ int main(int argc, char** argv) {
         GFComWin32 link(GFComWin32::Pair{0, 1});
         GFSerial port(link);
         GFZmodem zmodem(&port, nullptr);
+        if (int ms = TimeoutFromEnvironment()) {
+            zmodem.SetTimeoutMs(ms);
+            port.SetWriteTimeoutMs(ms);
+        }
         if (command == "send") {
             std::vector<std::string> files(argv + 2, argv + argc);
             result = zmodem.SendFiles(files);

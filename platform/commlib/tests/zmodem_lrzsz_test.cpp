@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace platform::commlib;
 using testsupport::ChildProgram;
 using testsupport::PtyPair;
@@ -140,5 +142,102 @@ INSTANTIATE_TEST_SUITE_P(Options, ZmodemLrzszOptions,
                              if (o == "-e") return std::string("EscapeControls");
                              return std::string("Crc16");
                          });
+
+} // namespace
+
+namespace {
+
+// Names a shell or a careless parser trips over: blanks (leading and inside),
+// a leading dash, the longest name a directory takes (255 bytes) and bytes
+// of the Windows code page that are not UTF-8.
+std::vector<std::string> AwkwardNames() {
+    std::string longest = "long-" + std::string(250 - 4, 'n') + ".bin";
+    return {" leading and  inner blanks.txt", "-leading-dash.nsf", longest,
+            "caf\xe9 r\xe9sum\xe9 \xa7\xfc.txt"};
+}
+
+TEST(ZmodemLrzszNames, WeSendRzReceives) {
+    TempDir from, to;
+    std::vector<std::string> paths, contents;
+    unsigned seed = 21;
+    for (const auto& name : AwkwardNames()) {
+        ASSERT_EQ(name.size() > 255, false);
+        paths.push_back(from / name);
+        contents.push_back(testsupport::WriteRandomFile(paths.back(), 3000 + seed, seed));
+        ++seed;
+    }
+    PtyPair pty;
+    ChildProgram rz({"rz", "-y", "-b"}, to.Path(), pty.Slave());
+    pty.CloseSlave();
+    GFComWin32 link(pty.Master());
+    GFSerial port(link);
+    GFZmodem z(&port, nullptr);
+    z.SetTimeoutMs(20000);
+    EXPECT_EQ(z.SendFiles(paths), 0);
+    EXPECT_EQ(rz.Wait(kPeerLimitMs), 0) << rz.ErrorOutput();
+    std::vector<std::string> names = AwkwardNames();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(testsupport::ListDirectory(to.Path()), names);
+    for (size_t i = 0; i < paths.size(); ++i)
+        EXPECT_TRUE(testsupport::ReadWholeFile(to / AwkwardNames()[i]) == contents[i]) << i;
+}
+
+TEST(ZmodemLrzszNames, SzSendsWeReceive) {
+    TempDir from, to;
+    std::vector<std::string> args{"sz", "-b", "--"}, contents;
+    unsigned seed = 31;
+    for (const auto& name : AwkwardNames()) {
+        contents.push_back(testsupport::WriteRandomFile(from / name, 2000 + seed, seed));
+        args.push_back(name);
+        ++seed;
+    }
+    PtyPair pty;
+    ChildProgram sz(args, from.Path(), pty.Slave());
+    pty.CloseSlave();
+    GFComWin32 link(pty.Master());
+    GFSerial port(link);
+    GFZmodem z(&port, nullptr);
+    z.SetTimeoutMs(20000);
+    EXPECT_EQ(z.Receive(to.Path().c_str()), 0);
+    EXPECT_EQ(sz.Wait(kPeerLimitMs), 0) << sz.ErrorOutput();
+    std::vector<std::string> names = AwkwardNames();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(testsupport::ListDirectory(to.Path()), names);
+    for (size_t i = 0; i < contents.size(); ++i)
+        EXPECT_TRUE(testsupport::ReadWholeFile(to / AwkwardNames()[i]) == contents[i]) << i;
+}
+
+// 64 MiB each way: positions and counts far beyond 16 bits, and the
+// percentage and buffers of a large download.
+TEST(ZmodemLrzszLarge, SixtyFourMiBBothWays) {
+    constexpr size_t kSize = size_t(64) << 20;
+    TempDir from, to, back;
+    std::string data = testsupport::WriteRandomFile(from / "large.bin", kSize, 64);
+    {
+        PtyPair pty;
+        ChildProgram rz({"rz", "-y", "-b"}, to.Path(), pty.Slave());
+        pty.CloseSlave();
+        GFComWin32 link(pty.Master());
+        GFSerial port(link);
+        GFZmodem z(&port, nullptr);
+        z.SetTimeoutMs(20000);
+        EXPECT_EQ(z.SendFiles({from / "large.bin"}), 0);
+        EXPECT_EQ(rz.Wait(kPeerLimitMs), 0) << rz.ErrorOutput();
+        EXPECT_TRUE(testsupport::ReadWholeFile(to / "large.bin") == data);
+    }
+    {
+        PtyPair pty;
+        ChildProgram sz({"sz", "-b", "large.bin"}, to.Path(), pty.Slave());
+        pty.CloseSlave();
+        GFComWin32 link(pty.Master());
+        GFSerial port(link);
+        GFZmodem z(&port, nullptr);
+        z.SetTimeoutMs(20000);
+        EXPECT_EQ(z.Receive(back.Path().c_str()), 0);
+        EXPECT_EQ(sz.Wait(kPeerLimitMs), 0) << sz.ErrorOutput();
+        EXPECT_EQ(testsupport::ListDirectory(back.Path()), std::vector<std::string>{"large.bin"});
+        EXPECT_TRUE(testsupport::ReadWholeFile(back / "large.bin") == data);
+    }
+}
 
 } // namespace

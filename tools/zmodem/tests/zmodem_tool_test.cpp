@@ -3,6 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
 using testsupport::ChildProgram;
 using testsupport::PtyPair;
 using testsupport::TempDir;
@@ -49,6 +56,75 @@ TEST(ZmodemTool, FailurePrintsTheResultText) {
     EXPECT_EQ(tool.Wait(kLimitMs), 1);
     EXPECT_EQ(tool.ErrorOutput(), ": File open error in ZModem Transfer!\n");
     rz.Wait(kLimitMs);
+}
+
+TEST(ZmodemTool, BlockedStandardOutputEndsWithTheTimeOutResult) {
+    TempDir from;
+    testsupport::WriteRandomFile(from / "big.bin", 1 << 20, 4);
+    // Blocking pipes both ways; the receiver asks for the file and then reads
+    // no more, keeping its end open.
+    int toTool[2], fromTool[2];
+    ASSERT_EQ(::pipe2(toTool, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(fromTool, O_CLOEXEC), 0);
+    ChildProgram peer(testsupport::ScriptedZmodemPeer({"receiver", "--answer", "stall"}), "",
+                      fromTool[0], toTool[1]);
+    ChildProgram tool({"env", "ZMODEM_TIMEOUT_MS=300", ZMODEM_TOOL, "send", "big.bin"}, from.Path(),
+                      toTool[0], fromTool[1]);
+    for (int fd : {toTool[0], toTool[1], fromTool[0], fromTool[1]})
+        ::close(fd);
+    EXPECT_EQ(tool.Wait(kLimitMs), 1);
+    EXPECT_EQ(tool.ErrorOutput(), ": Cannot put buffer during ZModem Transfer!\n");
+}
+
+// Waits (at most the limit) until a file whose name starts with `prefix` is
+// written in the directory `watch` watches.
+bool WaitForWriteTo(int watch, const std::string& prefix) {
+    alignas(inotify_event) char buffer[sizeof(inotify_event) + NAME_MAX + 1];
+    for (;;) {
+        pollfd p{watch, POLLIN, 0};
+        if (::poll(&p, 1, kLimitMs) != 1) return false;
+        ssize_t n = ::read(watch, buffer, sizeof buffer);
+        if (n <= 0) return false;
+        for (char* at = buffer; at < buffer + n;) {
+            auto* e = reinterpret_cast<inotify_event*>(at);
+            if (e->len > 0 && std::string(e->name).rfind(prefix, 0) == 0) return true;
+            at += sizeof(inotify_event) + e->len;
+        }
+    }
+}
+
+TEST(ZmodemTool, PartialFileOfAKilledReceiveIsGoneAfterTheNextReceive) {
+    TempDir from, to;
+    testsupport::WriteRandomFile(from / "big.bin", 8 << 20, 5);
+    std::string small = testsupport::WriteRandomFile(from / "small.bin", 1000, 6);
+    int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, to.Path().c_str(), IN_MODIFY), 0);
+    {
+        PtyPair pty;
+        ChildProgram sz({"sz", "-b", "big.bin"}, from.Path(), pty.Master());
+        ChildProgram tool({ZMODEM_TOOL, "receive", to.Path()}, "", pty.Slave());
+        pty.CloseMaster();
+        pty.CloseSlave();
+        ASSERT_TRUE(WaitForWriteTo(watch, ".zmodem-"));
+        tool.Signal(SIGKILL); // nothing of the receive runs again
+        EXPECT_EQ(tool.Wait(kLimitMs), 128 + SIGKILL);
+    } // sz, left talking to no one, is ended too
+
+    ::close(watch);
+    std::vector<std::string> left = testsupport::ListDirectory(to.Path());
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].rfind(".zmodem-", 0), 0u);
+
+    PtyPair pty;
+    ChildProgram sz({"sz", "-b", "small.bin"}, from.Path(), pty.Master());
+    ChildProgram tool({ZMODEM_TOOL, "receive", to.Path()}, "", pty.Slave());
+    pty.CloseMaster();
+    pty.CloseSlave();
+    EXPECT_EQ(tool.Wait(kLimitMs), 0) << tool.ErrorOutput();
+    EXPECT_EQ(sz.Wait(kLimitMs), 0) << sz.ErrorOutput();
+    EXPECT_EQ(testsupport::ListDirectory(to.Path()), std::vector<std::string>{"small.bin"});
+    EXPECT_TRUE(testsupport::ReadWholeFile(to / "small.bin") == small);
 }
 
 TEST(ZmodemTool, WrongCommandLine) {

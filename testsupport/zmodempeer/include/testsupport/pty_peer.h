@@ -44,6 +44,8 @@ public:
     // Waits at most `timeoutMs` for the end: the exit status, 128 + signal
     // when killed by one, or -1 when the time ran out (the child is killed).
     int Wait(int timeoutMs);
+    // Sends `signal` to it while it runs.
+    void Signal(int signal);
     std::string ErrorOutput() const;
 
 private:
