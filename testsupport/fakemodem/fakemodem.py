@@ -24,11 +24,15 @@ richer far end can replace), except the hang-up command ATH, which puts the
 modem back in command mode (a pseudo-terminal cannot show the DTR drop that
 comes before it). A far end with a dialogue of its own is a Python file
 given with --session that defines a class Session(modem, script) with the
-methods start() and data(chunk); it answers through modem.write(bytes).
+methods start() and data(chunk); it answers through modem.write(bytes). A
+session that reads descriptors of its own also has fds() (the list to watch)
+and readable(fd). A session may drop the carrier (modem.drop_carrier()): a
+pseudo-terminal has no carrier line, so the line then goes dead the only way
+it can show, by the fake modem closing its side; it stays closed.
 
 Events go to standard output, one a line, for the test to follow:
-READY, RX <command>, TX <line>, ONLINE, OFFLINE. The program ends when its
-standard input is closed.
+READY, RX <command>, TX <line>, ONLINE, OFFLINE, CARRIER LOST. The program
+ends when its standard input is closed.
 """
 
 import argparse
@@ -75,7 +79,7 @@ class FakeModem:
         self.write(("\r\n" + line + "\r\n").encode("latin-1"))
 
     def write(self, data):
-        while data:
+        while data and self.fd is not None:
             try:
                 n = os.write(self.fd, data)
             except BlockingIOError:
@@ -113,9 +117,19 @@ class FakeModem:
         self.session = None
         emit("OFFLINE")
 
+    def drop_carrier(self):
+        if self.fd is None:
+            return
+        os.close(self.fd)
+        self.fd = None
+        self.online = False
+        self.session = None
+        self.pending = b""
+        emit("CARRIER LOST")
+
     def feed(self, data):
         self.pending += data
-        while self.pending:
+        while self.pending and self.fd is not None:
             cut = self.pending.find(b"\r")
             if cut < 0:
                 # An unfinished line: on line it is data unless it may still
@@ -145,11 +159,19 @@ class FakeModem:
         os.set_blocking(self.fd, False)
         emit("READY")
         while True:
-            readable, _, _ = select.select([self.fd, control], [], [], 1.0)
+            watched = [control] + ([self.fd] if self.fd is not None else [])
+            session = self.session
+            if session is not None and hasattr(session, "fds"):
+                watched += session.fds()
+            readable, _, _ = select.select(watched, [], [], 1.0)
             if control in readable:
                 if not os.read(control, 4096):
                     return
-            if self.fd in readable:
+            if session is not None and hasattr(session, "readable"):
+                for fd in readable:
+                    if fd != control and fd != self.fd and self.session is session:
+                        session.readable(fd)
+            if self.fd is not None and self.fd in readable:
                 try:
                     data = os.read(self.fd, 4096)
                 except BlockingIOError:
