@@ -17,10 +17,21 @@ void CAllModem::SetPrompter(platform::prompt::Prompter* prompter) {
     lineManager_.SetPrompter(prompter);
 }
 
+void CAllModem::SetTraceHandler(TapiTraceHandler handler) {
+    trace_ = handler;
+    lineManager_.SetTraceHandler(std::move(handler));
+}
+
+void CAllModem::Trace(std::string_view text) {
+    if (trace_) trace_(text);
+}
+
 bool CAllModem::CreateConnectionObjects(int commHandle) {
     if (commHandle < 0) return false;
     commHandle_ = commHandle;
     commLink_ = std::make_unique<GFComWin32>(commHandle, 4096, 2048, 0);
+    // A device whose carrier line says nothing must not end every transfer.
+    commLink_->SetAssumeCarrier(lineManager_.GetTelephonySettings().assumeCarrier);
     serialPort_ = std::make_unique<GFSerial>(*commLink_);
     dataFormat_ = std::make_unique<GFDataFormat>(*serialPort_);
     dataFormat_->BaudRate(); // asked for, as the connect step does; not used

@@ -5,6 +5,7 @@
 #include "platform/commlib/zmodem_codes.h"
 #include "platform/fs.h"
 
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <mutex>
@@ -19,6 +20,7 @@ struct DisplayMemory {
     std::string lastName;
     int lastElapsed = 0;
     uint32_t lastBytes = 0;
+    int64_t lastBytesAtMs = -1; // when the byte displays were last set
 };
 
 DisplayMemory& Display() {
@@ -30,6 +32,11 @@ std::string MinutesSeconds(int seconds) {
     char text[64];
     std::snprintf(text, sizeof text, "%d mn %d s", seconds / 60, seconds % 60);
     return text;
+}
+
+std::atomic<platform::prompt::Prompter*>& ApplicationPrompterSlot() {
+    static std::atomic<platform::prompt::Prompter*> prompter{nullptr};
+    return prompter;
 }
 
 std::mutex& DirectoryMutex() {
@@ -46,6 +53,11 @@ std::string& WorkingDirectory() {
 
 std::time_t CTransferMonitor::Now() {
     return platform::clock::FromLocalTime(platform::clock::CurrentClock().Now());
+}
+
+int64_t CTransferMonitor::NowMs() {
+    platform::clock::LocalTime now = platform::clock::CurrentClock().Now();
+    return int64_t(platform::clock::FromLocalTime(now)) * 1000 + now.millisecond;
 }
 
 void CTransferMonitor::ResetDisplayMemory() {
@@ -80,7 +92,16 @@ int CTransferMonitor::Update(int status) {
         }
     }
     if (ByteCount() == shown.lastBytes) return status;
+    // The engine calls once per subpacket; repainting the controls that often
+    // costs a fast line dearly and shows nothing a person could read. A new
+    // file (or a restart further back) and a file's last byte always show.
+    int64_t nowMs = NowMs();
+    bool sooner = shown.lastBytesAtMs >= 0 && nowMs >= shown.lastBytesAtMs &&
+                  nowMs - shown.lastBytesAtMs < kByteDisplayIntervalMs;
+    bool complete = FileLength() != 0 && ByteCount() >= FileLength();
+    if (sooner && !complete && ByteCount() > shown.lastBytes) return status;
     shown.lastBytes = ByteCount();
+    shown.lastBytesAtMs = nowMs;
     int percent = FileLength() == 0 ? 0 : int(uint64_t(ByteCount()) * 100 / FileLength());
     if (progressBar) {
         progressBar->SetRange(0, 100);
@@ -104,20 +125,26 @@ int CTransferMonitor::RunAbortProtocol() {
     using platform::prompt::Icon;
     abortFlag->store(2);
     platform::prompt::Prompter* prompter = session ? session->GetPrompter() : nullptr;
+    if (!prompter) prompter = ApplicationPrompter();
+    if (!prompter) {
+        // Nobody to ask: no answer is made up. The user did press the abort
+        // button, so the abort is carried out as if confirmed.
+        if (session)
+            session->Trace("Communication Abort: the abort could not be confirmed (nobody to "
+                           "ask); the communication is aborted as asked.\n");
+        throw AbortConfirmed{};
+    }
     const char* question =
         "Do you want to abort the file transfer and the rest of the communication?";
-    Answer answer =
-        prompter ? prompter->Ask(question, "Communication Abort", Buttons::YesNo, Icon::Question)
-                 : platform::prompt::DefaultAnswer(Buttons::YesNo);
-    if (answer != Answer::Yes) {
+    if (prompter->Ask(question, "Communication Abort", Buttons::YesNo, Icon::Question) !=
+        Answer::Yes) {
         abortFlag->store(0);
         return platform::commlib::ZM_USER_CANCEL;
     }
-    if (prompter)
-        prompter->Ask(
-            "Some files may not have been transfered completely. Please restart the communication "
-            "and let it finish completely.",
-            "Communication Abort", Buttons::Ok, Icon::Warning);
+    prompter->Ask(
+        "Some files may not have been transfered completely. Please restart the communication "
+        "and let it finish completely.",
+        "Communication Abort", Buttons::Ok, Icon::Warning);
     throw AbortConfirmed{};
 }
 
@@ -152,11 +179,20 @@ int CheckZmodemResult(int code, CommParams* params, int counterSelector, const c
     if (code == platform::commlib::ZM_USER_CANCEL) return 0;
     platform::prompt::Prompter* prompter =
         params->OwnerWindow ? params->OwnerWindow->GetPrompter() : nullptr;
+    if (!prompter) prompter = ApplicationPrompter(); // a box without an owner
     if (prompter)
         prompter->Ask(params->ErrorText ? *params->ErrorText : std::string(text),
                       "Communication Error", platform::prompt::Buttons::Ok,
                       platform::prompt::Icon::Warning);
     return 0;
+}
+
+void SetApplicationPrompter(platform::prompt::Prompter* prompter) {
+    ApplicationPrompterSlot() = prompter;
+}
+
+platform::prompt::Prompter* ApplicationPrompter() {
+    return ApplicationPrompterSlot();
 }
 
 int ChangeDriveAndDirectory(const char* path) {

@@ -20,8 +20,13 @@ namespace {
 
 class SteppingClock : public platform::clock::Clock {
 public:
-    platform::clock::LocalTime Now() const override { return platform::clock::ToLocalTime(t); }
+    platform::clock::LocalTime Now() const override {
+        platform::clock::LocalTime now = platform::clock::ToLocalTime(t);
+        now.millisecond = ms;
+        return now;
+    }
     std::time_t t = 1000000000;
+    int ms = 0;
 };
 
 class MonitorTest : public ::testing::Test {
@@ -40,6 +45,11 @@ protected:
     }
     void TearDown() override { platform::clock::ResetCurrentClock(); }
     void Advance(int seconds) { clock_->t += seconds; }
+    void AdvanceMs(int ms) {
+        clock_->ms += ms;
+        clock_->t += clock_->ms / 1000;
+        clock_->ms %= 1000;
+    }
     int Show(const std::string& file, uint32_t length, uint32_t bytes) {
         m.SetFileName(file);
         m.SetFileLength(length);
@@ -115,6 +125,32 @@ TEST_F(MonitorTest, WithoutANameControlTheClockRunsFromTheStart) {
     EXPECT_EQ(elapsed.GetWindowText(), "0 mn 40 s");
 }
 
+TEST_F(MonitorTest, PercentageShownAtMostEveryQuarterSecond) {
+    // The engine calls once per 1 KiB subpacket.
+    Show("big.zip", 100000, 10000);
+    EXPECT_EQ(percent.GetWindowText(), "10%");
+    AdvanceMs(100);
+    Show("big.zip", 100000, 20000);
+    AdvanceMs(100);
+    Show("big.zip", 100000, 30000);
+    EXPECT_EQ(percent.GetWindowText(), "10%");
+    EXPECT_EQ(bar.Pos(), 10);
+    AdvanceMs(50); // a quarter of a second since the last display
+    Show("big.zip", 100000, 40000);
+    EXPECT_EQ(percent.GetWindowText(), "40%");
+    EXPECT_EQ(bar.Pos(), 40);
+    // The file's last byte always shows, and so does a new file.
+    AdvanceMs(10);
+    Show("big.zip", 100000, 100000);
+    EXPECT_EQ(percent.GetWindowText(), "100%");
+    AdvanceMs(10);
+    Show("next.zip", 100000, 1000);
+    EXPECT_EQ(percent.GetWindowText(), "1%");
+    AdvanceMs(10);
+    Show("next.zip", 100000, 2000);
+    EXPECT_EQ(percent.GetWindowText(), "1%");
+}
+
 TEST_F(MonitorTest, NonZeroStatusPassesThroughUnshown) {
     Advance(9);
     m.SetFileName("x");
@@ -166,6 +202,53 @@ TEST_F(MonitorTest, AbortConfirmedShowsTheNoticeAndUnwinds) {
     EXPECT_EQ(prompter.History()[1].caption, "Communication Abort");
     EXPECT_EQ(prompter.History()[1].buttons, Buttons::Ok);
     EXPECT_EQ(prompter.History()[1].icon, Icon::Warning);
+}
+
+TEST_F(MonitorTest, AbortWithNobodyToAskIsCarriedOutAndTraced) {
+    CAllModem session;
+    std::vector<std::string> trace;
+    session.SetTraceHandler([&](std::string_view t) { trace.emplace_back(t); });
+    m.session = &session;
+    flag = 1;
+    EXPECT_THROW(Show("a", 10, 1), CTransferMonitor::AbortConfirmed);
+    EXPECT_EQ(flag.load(), 2); // the transfer layer sets 3 once the line is released
+    ASSERT_EQ(trace.size(), 1u);
+    EXPECT_NE(trace[0].find("could not be confirmed"), std::string::npos) << trace[0];
+}
+
+TEST_F(MonitorTest, WithoutASessionPrompterTheApplicationIsAsked) {
+    CAllModem session;
+    ScriptedPrompter application({Answer::No});
+    SetApplicationPrompter(&application);
+    m.session = &session;
+    flag = 1;
+    EXPECT_EQ(Show("a", 10, 1), -901);
+    SetApplicationPrompter(nullptr);
+    EXPECT_EQ(flag.load(), 0);
+    ASSERT_EQ(application.History().size(), 1u);
+    EXPECT_EQ(application.History()[0].caption, "Communication Abort");
+}
+
+TEST(CheckZmodemResult, WithoutAnOwnerTheBoxIsTheApplications) {
+    ScriptedPrompter application;
+    SetApplicationPrompter(&application);
+    std::string error;
+    CommParams p;
+    p.ErrorText = &error;
+    EXPECT_EQ(CheckZmodemResult(-908, &p, 0, ""), 0); // no owner window
+    CWnd silentOwner;                                 // an owner without boxes of its own
+    p.OwnerWindow = &silentOwner;
+    EXPECT_EQ(CheckZmodemResult(-914, &p, 0, ""), 0);
+    SetApplicationPrompter(nullptr);
+    ASSERT_EQ(application.History().size(), 2u);
+    EXPECT_EQ(application.History()[0].text, "Too many errors during ZModem Transfer!");
+    EXPECT_EQ(application.History()[1].text,
+              "Too many errors during ZModem Transfer!Remote cancelled ZModem Transfer!");
+    EXPECT_EQ(application.History()[1].caption, "Communication Error");
+    // Nobody at all: the text is still kept for the caller.
+    error.clear();
+    EXPECT_EQ(CheckZmodemResult(-931, &p, 0, ""), 0);
+    EXPECT_EQ(error, "General transfer error in ZModem Transfer!");
 }
 
 TEST(CheckZmodemResult, CountersMessagesAndBoxes) {

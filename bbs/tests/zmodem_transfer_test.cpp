@@ -1,14 +1,19 @@
 // The session's Zmodem sends and receives against sz and rz on a pseudo-
-// terminal, with the caller's controls, counters and abort flag.
+// terminal, against the scripted peer that never lets a transfer finish, and
+// over a call through the fake modem that loses its carrier; with the
+// caller's controls, counters and abort flag.
 #include "bbs/AllModem.h"
 #include "bbs/TransferMonitor.h"
 #include "platform/commlib/zmodem_codes.h"
 #include "platform/fs.h"
+#include "testsupport/fake_modem.h"
 #include "testsupport/pty_peer.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace dialtor;
@@ -127,9 +132,9 @@ TEST_F(ZmodemTransfer, AbortRefusedEndsTheTransferAsAUserCancel) {
     ScriptedPrompter prompter({Answer::No});
     Connected line({"sz", "-b", "big.bin"}, host.Path());
     line.session.SetPrompter(&prompter);
-    // The user presses the abort button once the percentage shows 10%.
+    // The user presses the abort button once a percentage shows.
     c.percent.onText = [&](const std::string& t) {
-        if (t == "10%") c.abort = 1;
+        if (!t.empty()) c.abort = 1;
     };
     int result = line.session.ZmodemReceive(&c.p);
     EXPECT_EQ(result, platform::commlib::ZM_USER_CANCEL);
@@ -150,7 +155,7 @@ TEST_F(ZmodemTransfer, AbortConfirmedReleasesTheLineAndEndsTheThread) {
     Connected line({"sz", "-b", "big.bin"}, host.Path());
     line.session.SetPrompter(&prompter);
     c.percent.onText = [&](const std::string& t) {
-        if (t == "10%") c.abort = 1;
+        if (!t.empty()) c.abort = 1;
     };
     int exitCode = 0;
     try {
@@ -169,6 +174,155 @@ TEST_F(ZmodemTransfer, AbortConfirmedReleasesTheLineAndEndsTheThread) {
     ::close(line.handle);
     line.handle = -1;
     EXPECT_NE(line.peer.Wait(kPeerLimitMs), -1);
+}
+
+// ---- the scripted peer: a receiver that answers every window with ZNAK ----------------
+
+TEST_F(ZmodemTransfer, ReceiverAnsweringEveryWindowWithZnakEndsAtTheErrorLimit) {
+    testsupport::WriteRandomFile(data / "CLM00001.NSF", 100000, 7);
+    Caller c;
+    platform::prompt::ScriptedPrompter boxes;
+    struct : CWnd {
+        platform::prompt::Prompter* GetPrompter() override { return prompter; }
+        platform::prompt::Prompter* prompter = nullptr;
+    } owner;
+    owner.prompter = &boxes;
+    c.p.OwnerWindow = &owner;
+    Connected line(
+        testsupport::ScriptedZmodemPeer({"receiver", "--window", "4096", "--answer", "nak"}),
+        host.Path());
+    line.session.SetZmodemTimeoutMs(kPeerLimitMs); // only counting can end it
+    int result = line.session.ZmodemSend(&c.p, "CLM00001.NSF");
+    EXPECT_EQ(result, platform::commlib::ZM_TOO_MANY_ERRORS);
+    EXPECT_EQ(CheckZmodemResult(result, &c.p, 0, ""), 0);
+    EXPECT_EQ(c.claims, 0);
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Too many errors during ZModem Transfer!"});
+    EXPECT_EQ(line.session.RunningTransfer(), nullptr);
+    EXPECT_EQ(line.peer.Wait(kPeerLimitMs), 0); // the peer saw the cancel and ended
+    EXPECT_NE(line.peer.ErrorOutput().find("CANCELLED"), std::string::npos);
+}
+
+// The abort button pressed while the engine waits for a window's
+// acknowledgement and the receiver keeps answering ZNAK.
+struct AbortCase {
+    const char* name;
+    bool prompter;   // the session has someone to ask
+    Answer answer;   // what that someone answers
+    bool threadEnds; // EndThreadRequest rather than a result
+    int flagAfter;   // the abort flag afterwards
+    size_t boxes;    // boxes shown
+    bool tracedUnconfirmed;
+};
+
+void PrintTo(const AbortCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class AbortDuringWait : public ZmodemTransfer, public ::testing::WithParamInterface<AbortCase> {};
+
+TEST_P(AbortDuringWait, IsAskedAboutAndHonoured) {
+    const AbortCase& a = GetParam();
+    testsupport::WriteRandomFile(data / "CLM00002.NSF", 100000, 8);
+    Caller c;
+    ScriptedPrompter prompter({a.answer});
+    Connected line(
+        testsupport::ScriptedZmodemPeer({"receiver", "--window", "4096", "--answer", "nak"}),
+        host.Path());
+    line.session.SetZmodemTimeoutMs(kPeerLimitMs);
+    if (a.prompter) line.session.SetPrompter(&prompter);
+    std::vector<std::string> trace;
+    line.session.SetTraceHandler([&](std::string_view t) { trace.emplace_back(t); });
+    // The user's interface thread presses the button once the peer has said
+    // ZNAK five times (the peer reports each one).
+    std::atomic<bool> done{false};
+    std::thread user([&] {
+        for (int i = 0; i < kPeerLimitMs / 10 && !done; ++i) {
+            if (line.peer.ErrorOutput().find("ZNAK 5\n") != std::string::npos) {
+                c.abort = 1;
+                return;
+            }
+            ::poll(nullptr, 0, 10);
+        }
+    });
+    bool threadEnded = false;
+    int result = 0;
+    try {
+        result = line.session.ZmodemSend(&c.p, "CLM00002.NSF");
+    } catch (const EndThreadRequest& e) {
+        threadEnded = true;
+        EXPECT_EQ(e.ExitCode(), 1);
+    }
+    done = true;
+    user.join();
+    EXPECT_EQ(threadEnded, a.threadEnds);
+    if (!a.threadEnds) {
+        EXPECT_EQ(result, platform::commlib::ZM_USER_CANCEL);
+        EXPECT_NE(line.session.SerialPort(), nullptr); // the line stays up
+    } else {
+        EXPECT_EQ(line.session.SerialPort(), nullptr); // released
+    }
+    EXPECT_EQ(c.abort.load(), a.flagAfter);
+    EXPECT_EQ(prompter.History().size(), a.boxes);
+    bool traced =
+        !trace.empty() && trace.back().find("could not be confirmed") != std::string::npos;
+    EXPECT_EQ(traced, a.tracedUnconfirmed);
+    EXPECT_EQ(line.session.RunningTransfer(), nullptr);
+    line.pty.CloseMaster();
+    ::close(line.handle);
+    line.handle = -1;
+    EXPECT_EQ(line.peer.Wait(kPeerLimitMs), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, AbortDuringWait,
+    ::testing::Values(AbortCase{"Confirmed", true, Answer::Yes, true, 3, 2, false},
+                      AbortCase{"Refused", true, Answer::No, false, 0, 1, false},
+                      AbortCase{"NobodyToAsk", false, Answer::No, true, 3, 0, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- a call whose carrier drops -------------------------------------------------------
+
+TEST_F(ZmodemTransfer, CarrierLostOnTheFakeModemEndsTheTransferAsALostConnection) {
+    testsupport::WriteRandomFile(data / "CLM00003.NSF", 1 << 20, 9);
+    // The far end is rz behind the fake modem, which drops the carrier once
+    // 300000 bytes of the file went down the line.
+    std::string script = R"({"rules": [{"match": "ATD", "replies": [["CONNECT 33600"]]}],
+        "default": ["OK"], "program": ["rz", "-y", "-b"], "program_dir": ")" +
+                         host.Path() + R"(", "drop_after_bytes": 300000})";
+    testsupport::FakeModem modem(script, testsupport::FakeModem::SessionFile("program"));
+    platform::telephony::TelephonySettings settings;
+    settings.scanDevices = false;
+    settings.assumeCarrier = true; // a pseudo-terminal has no carrier line
+    settings.modems = {{"Test Modem", modem.DevicePath()}};
+    settings.connectTimeoutMs = kPeerLimitMs;
+    settings.replyTimeoutMs = kPeerLimitMs;
+    settings.commandTimeoutMs = kPeerLimitMs;
+    settings.hangupTimeoutMs = 1000;
+    settings.dtrDropMs = 0;
+    settings.reinitPauseMs = 0;
+    settings.pollSliceMs = 10;
+    Caller c;
+    CAllModem session;
+    session.LineManager().SetTelephonySettings(settings);
+    ASSERT_TRUE(session.LineManager().InitializeTapi());
+    session.LineManager().SetDeviceId(0);
+    ASSERT_TRUE(session.LineManager().MakeCall("5551212", "BBS"))
+        << session.LineManager().GetLastErrorText();
+    std::atomic<int> abort{0};
+    ASSERT_TRUE(session.LineManager().WaitForConnect(&abort))
+        << session.LineManager().GetLastErrorText();
+    ASSERT_TRUE(session.CreateConnectionObjects(session.LineManager().GetCommHandle()));
+    session.SetZmodemTimeoutMs(kPeerLimitMs); // the drop must not wait for a time-out
+
+    int result = session.ZmodemSend(&c.p, "CLM00003.NSF");
+    EXPECT_EQ(result, platform::commlib::ZM_GENERAL);
+    EXPECT_TRUE(modem.WaitForEvent("CARRIER LOST", kPeerLimitMs));
+    EXPECT_EQ(CheckZmodemResult(result, &c.p, 0, ""), 0);
+    EXPECT_EQ(c.error, "General transfer error in ZModem Transfer!");
+    EXPECT_EQ(c.claims, 0);
+    // The session can still be released and hung up.
+    session.ReleaseConnection();
+    EXPECT_EQ(session.SerialPort(), nullptr);
 }
 
 TEST_F(ZmodemTransfer, NoConnectionMeansNoFileEngine) {

@@ -25,10 +25,15 @@ public:
     // Boxes of the session (the abort question) go to `prompter` (not owned).
     void SetPrompter(platform::prompt::Prompter* prompter);
     platform::prompt::Prompter* GetPrompter() const { return prompter_; }
+    // The session's trace (diagnostics, never shown to the user): the line
+    // manager's lines and the transfer layer's go to `handler`.
+    void SetTraceHandler(TapiTraceHandler handler);
+    void Trace(std::string_view text);
 
     // Once the call is connected: the comm link over its comm handle, the
     // serial port, the data format, the modem object and the line status, in
-    // that order. False when the handle is not usable.
+    // that order. False when the handle is not usable. The link looks at the
+    // carrier line unless the line manager's settings assume carrier.
     bool CreateConnectionObjects(int commHandle);
 
     // Stops the call and shuts the line manager down; always 1.
@@ -66,6 +71,7 @@ private:
     std::unique_ptr<platform::commlib::GFZmodem> runningTransfer_;
     std::unique_ptr<platform::commlib::GFLineStatus> lineStatus_;
     platform::prompt::Prompter* prompter_ = nullptr;
+    TapiTraceHandler trace_;
     int zmodemTimeoutMs_ = 10000;
 };
 

@@ -5,6 +5,7 @@
 
 #include "bbs/CommParams.h"
 #include "platform/commlib/GFMonitor.h"
+#include "platform/prompt.h"
 
 #include <cstdint>
 #include <ctime>
@@ -37,7 +38,14 @@ public:
     CTransferMonitor() = default;
 
     // The progress call: the status, or -901 when the user refused an abort.
+    // The abort question goes to the session's prompter (else the
+    // application's, ApplicationPrompter); with neither, nobody can be asked:
+    // the abort the user asked for is carried out without the boxes, and the
+    // session's trace says it could not be confirmed. The percentage and the
+    // bar are shown at most every kByteDisplayIntervalMs (and always for a
+    // file's last byte), not once per 1 KiB subpacket.
     int Update(int status) override;
+    static constexpr int kByteDisplayIntervalMs = 250;
 
     // Filled by the transfer layer before the transfer starts.
     std::time_t startTime = 0;
@@ -51,6 +59,8 @@ public:
 
     // Now, in whole seconds, from the process clock.
     static std::time_t Now();
+    // Now, in milliseconds, from the process clock.
+    static int64_t NowMs();
     // The display memory (last name, elapsed time and byte count shown) is
     // process-wide and kept between transfers; tests start from a clean one.
     static void ResetDisplayMemory();
@@ -61,9 +71,16 @@ private:
 
 // 1 = go on, 0 = the transfer failed. On 0 the code's text is appended to the
 // caller's error text, and for every code but -901 the whole error text is
-// shown. Counter selectors: 0 claim files, 1 reports, 2 upgrades, 3 statement
-// files, 4 statistics archives; others count nothing.
+// shown: owned by the owner window when there is one with a prompter,
+// otherwise as an application box (ApplicationPrompter). Counter selectors:
+// 0 claim files, 1 reports, 2 upgrades, 3 statement files, 4 statistics
+// archives; others count nothing.
 int CheckZmodemResult(int code, CommParams* params, int counterSelector, const char* response);
+
+// Where the library's boxes that no window owns go (the caller's application
+// boxes); not owned, null (the start) when there is no one to show them to.
+void SetApplicationPrompter(platform::prompt::Prompter* prompter);
+platform::prompt::Prompter* ApplicationPrompter();
 
 // Makes `path` (drive and directory in either spelling) the library's working
 // directory, where transfers look for and receive files. The process's own
