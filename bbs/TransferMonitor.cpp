@@ -66,7 +66,8 @@ void CTransferMonitor::ResetDisplayMemory() {
 
 int CTransferMonitor::Update(int status) {
     if (abortFlag && abortFlag->load() == 1) return RunAbortProtocol();
-    std::time_t now = Now();
+    int64_t nowMs = NowMs();
+    std::time_t now = std::time_t(nowMs / 1000);
     int elapsed = int(now - startTime);
     if (status != 0) return status;
 
@@ -95,7 +96,6 @@ int CTransferMonitor::Update(int status) {
     // The engine calls once per subpacket; repainting the controls that often
     // costs a fast line dearly and shows nothing a person could read. A new
     // file (or a restart further back) and a file's last byte always show.
-    int64_t nowMs = NowMs();
     bool sooner = shown.lastBytesAtMs >= 0 && nowMs >= shown.lastBytesAtMs &&
                   nowMs - shown.lastBytesAtMs < kByteDisplayIntervalMs;
     bool complete = FileLength() != 0 && ByteCount() >= FileLength();

@@ -111,8 +111,8 @@ public:
             name.push_back('\0');
             int fd = ::mkostemp(name.data(), O_CLOEXEC);
             if (fd < 0) return ZM_FILE_OPEN;
-            struct stat opened {
-            }, named{};
+            struct stat opened = {};
+            struct stat named = {};
             if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &opened) != 0 ||
                 ::lstat(name.data(), &named) != 0 || !SameFile(opened, named)) {
                 ::close(fd);
@@ -189,8 +189,8 @@ void RemoveStalePartialFiles(const std::string& dir) {
         std::string path = platform::fs::JoinPath(dir, name);
         int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) continue;
-        struct stat opened {
-        }, named{};
+        struct stat opened = {};
+        struct stat named = {};
         if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
             ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &named) == 0 &&
             SameFile(opened, named) && !platform::fs::InjectedFault(platform::fs::Op::Remove, path))
@@ -1032,9 +1032,9 @@ bool HasWildcard(const std::string& name) {
 }
 
 // Runs one send or receive of `session`. A transfer that fails on this side
-// (not cancelled or hung up by the other, and not after the closing exchange)
-// is cancelled on the line, so the other side stops waiting; so is one left by
-// an exception.
+// (not cancelled or hung up by the other, not after the closing exchange, and
+// not because the line no longer takes data) is cancelled on the line, so the
+// other side stops waiting; so is one left by an exception.
 template <class TransferSession, class Transfer>
 int RunTransfer(TransferSession& session, Transfer transfer) {
     int result;
@@ -1044,7 +1044,10 @@ int RunTransfer(TransferSession& session, Transfer transfer) {
         session.Cancel();
         throw;
     }
-    if (result != 0 && !session.Finished() && result != ZM_REMOTE_CANCEL && result != ZM_GENERAL)
+    // A cancel sent into a line that took nothing for a whole write limit
+    // would only wait that long again.
+    if (result != 0 && !session.Finished() && result != ZM_REMOTE_CANCEL && result != ZM_GENERAL &&
+        result != ZM_PUT_BUFFER)
         session.Cancel();
     return result;
 }
