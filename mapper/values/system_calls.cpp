@@ -42,9 +42,9 @@ const std::u16string* RegistryKey::enumSubkey(uint32_t index) const {
 }
 
 std::optional<RegistryKey> RegOpenKeyEx(Root root, std::u16string_view subKey) {
-    std::shared_ptr<Tree> tree;
+    std::shared_ptr<const Tree> tree;
     try {
-        tree = std::make_shared<Tree>(Store().Read());
+        tree = Store().Snapshot();
     } catch (const StoreError& e) {
         OutputDebugText(std::string("Registry store not used: ") + e.what() + "\r\n");
         return std::nullopt;

@@ -9,6 +9,11 @@
 #include <cstring>
 #include <filesystem>
 
+#include <climits>
+#include <ctime>
+#include <mutex>
+
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
@@ -447,9 +452,64 @@ std::string Tree::Serialize() const {
     return out;
 }
 
+namespace {
+
+// One key line of a store file with the values written below it.
+struct KeySection {
+    Root root;
+    std::vector<std::u16string> names;
+    std::vector<NamedValue> values;
+    size_t line;
+};
+
+// Orders sections by root, then by path, a key before its sub-keys; names
+// compare as the keys compare them.
+bool SectionBefore(const KeySection& a, const KeySection& b) {
+    if (a.root != b.root) return a.root < b.root;
+    size_t n = std::min(a.names.size(), b.names.size());
+    for (size_t i = 0; i < n; ++i) {
+        int c = CompareNames(a.names[i], b.names[i]);
+        if (c != 0) return c < 0;
+    }
+    return a.names.size() < b.names.size();
+}
+
+// How many leading names two sections share.
+size_t CommonDepth(const KeySection& a, const KeySection& b) {
+    if (a.root != b.root) return 0;
+    size_t n = std::min(a.names.size(), b.names.size());
+    size_t i = 0;
+    while (i < n && CompareNames(a.names[i], b.names[i]) == 0)
+        ++i;
+    return i;
+}
+
+// The values of one key in file order -> sorted by name, one per name: the
+// first spelling of the name with the last value written for it.
+std::vector<NamedValue> MergeValues(std::vector<NamedValue> values) {
+    std::stable_sort(values.begin(), values.end(), [](const NamedValue& a, const NamedValue& b) {
+        return CompareNames(a.name, b.name) < 0;
+    });
+    std::vector<NamedValue> out;
+    out.reserve(values.size());
+    for (NamedValue& v : values) {
+        if (!out.empty() && CompareNames(out.back().name, v.name) == 0) {
+            out.back().value = std::move(v.value);
+        } else {
+            out.push_back(std::move(v));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 Tree Tree::Parse(std::string_view text) {
-    Tree tree;
-    Key* current = nullptr;
+    // The lines are collected first and the tree is built once from the
+    // sorted sections: inserting each line into the sorted key and value
+    // lists as it comes would take quadratic time on a file written in
+    // reverse order.
+    std::vector<KeySection> sections;
     size_t lineNo = 0;
     size_t pos = 0;
     bool sawHeader = false;
@@ -475,11 +535,15 @@ Tree Tree::Parse(std::string_view text) {
             if (!r) Fail(lineNo, "unknown root key " + rootName);
             std::u16string_view rest;
             if (slash != std::u16string::npos) rest = std::u16string_view(full).substr(slash + 1);
-            current = tree.createKey(*r, rest);
-            if (!current) Fail(lineNo, "invalid key name");
+            KeySection section{*r, SplitKeyPath(rest), {}, lineNo};
+            if (section.names.size() > kMaxKeyDepth) Fail(lineNo, "invalid key name");
+            for (const auto& name : section.names) {
+                if (!IsValidKeyName(name)) Fail(lineNo, "invalid key name");
+            }
+            sections.push_back(std::move(section));
             continue;
         }
-        if (!current) Fail(lineNo, "value outside a key");
+        if (sections.empty()) Fail(lineNo, "value outside a key");
         size_t p = 0;
         std::u16string name;
         if (line[0] == '@') {
@@ -505,9 +569,62 @@ Tree Tree::Parse(std::string_view text) {
             value = Value::FromString(ReadQuoted(line, p, lineNo));
             if (p != line.size()) Fail(lineNo, "text after value");
         }
-        if (!current->setValue(name, std::move(value))) Fail(lineNo, "value name too long");
+        if (name.size() > kMaxValueNameLength) Fail(lineNo, "value name too long");
+        sections.back().values.push_back(NamedValue{std::move(name), std::move(value)});
     }
     if (!sawHeader && !text.empty()) Fail(1, "not a registry store (missing header)");
+
+    // Stable: sections of the same key keep their file order, so later
+    // values replace earlier ones.
+    std::stable_sort(sections.begin(), sections.end(), SectionBefore);
+
+    Tree tree;
+    // The keys along the path of the section being built, from the root,
+    // with the line whose spelling each key's name has.
+    std::vector<Key*> path;
+    std::vector<size_t> spelledAt;
+    std::vector<NamedValue> pending; // the values of the key `path` ends in
+    auto flushValues = [&] {
+        if (!path.empty() && !pending.empty()) path.back()->values_ = MergeValues(std::move(pending));
+        pending.clear();
+    };
+    for (size_t i = 0; i < sections.size(); ++i) {
+        KeySection& s = sections[i];
+        size_t common = 0;
+        bool sameKey = false;
+        if (i > 0) {
+            const KeySection& prev = sections[i - 1];
+            common = CommonDepth(prev, s);
+            sameKey = prev.root == s.root && common == prev.names.size() &&
+                      common == s.names.size();
+        }
+        if (!sameKey) flushValues();
+        if (i == 0 || s.root != sections[i - 1].root) {
+            path.assign(1, &tree.root(s.root));
+            spelledAt.assign(1, 0);
+            common = 0;
+        }
+        path.resize(common + 1);
+        spelledAt.resize(common + 1);
+        // A key keeps the spelling of the first line in the file that named
+        // it, as when the lines are applied in turn.
+        for (size_t d = 1; d <= common; ++d) {
+            if (s.line < spelledAt[d]) {
+                path[d]->name_ = s.names[d - 1];
+                spelledAt[d] = s.line;
+            }
+        }
+        // Sorted order makes every new key sort after its existing siblings.
+        for (size_t d = common + 1; d <= s.names.size(); ++d) {
+            Key* parent = path.back();
+            parent->subkeys_.push_back(std::make_unique<Key>(s.names[d - 1]));
+            path.push_back(parent->subkeys_.back().get());
+            spelledAt.push_back(s.line);
+        }
+        for (NamedValue& v : s.values)
+            pending.push_back(std::move(v));
+    }
+    flushValues();
     return tree;
 }
 
@@ -538,19 +655,84 @@ Store::Store(std::string path) : path_(std::move(path)) {}
 
 namespace {
 
-// Reads the store file; a missing file gives an empty text and false.
-bool ReadStoreFile(const std::string& path, std::string& content) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) return false;
-        throw StoreError("cannot open registry store " + path + ": " + ErrnoText(errno));
+// What identifies one state of the store file: a change of content, mode or
+// owner changes at least one of these (the change time moves with every
+// write, chmod and chown).
+struct FileIdentity {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    int64_t mtimeNs = 0;
+    int64_t ctimeNs = 0;
+    mode_t mode = 0;
+    uid_t uid = 0;
+
+    static FileIdentity Of(const struct stat& st) {
+        return FileIdentity{st.st_dev,
+                            st.st_ino,
+                            st.st_size,
+                            int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                            int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec,
+                            st.st_mode,
+                            st.st_uid};
     }
-    Fd guard(fd);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        throw StoreError("cannot examine registry store " + path + ": " + ErrnoText(errno));
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// File times come from a clock that advances in ticks, and some file systems
+// keep them coarser still: a file changed this recently may change again
+// without its times moving, so its bytes are compared before a snapshot of
+// it is used again.
+constexpr int64_t kRecentChangeNs = int64_t(2) * 1000000000;
+
+int64_t NowNs() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// FNV-1a over the file's bytes: tells a rewritten file from the one a
+// snapshot was parsed from.
+uint64_t ContentHash(std::string_view bytes) {
+    uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : bytes) {
+        h ^= c;
+        h *= 1099511628211ull;
     }
-    if (!S_ISREG(st.st_mode)) throw StoreError("registry store " + path + " is not a file");
+    return h;
+}
+
+struct KeptSnapshot {
+    std::string path;
+    FileIdentity identity;
+    uint64_t hash = 0;
+    bool recent = false; // changed too recently for its identity alone to tell
+    std::shared_ptr<const Tree> tree;
+    uint64_t lastUse = 0;
+};
+
+// Snapshots are kept for the few store paths a process uses; the least
+// recently used goes when more are asked for.
+constexpr size_t kKeptSnapshots = 8;
+
+struct SnapshotCache {
+    std::mutex lock;
+    std::vector<KeptSnapshot> kept;
+    uint64_t clock = 0;
+};
+
+SnapshotCache& Cache() {
+    static SnapshotCache cache;
+    return cache;
+}
+
+const std::shared_ptr<const Tree>& EmptyTree() {
+    static const std::shared_ptr<const Tree> empty = std::make_shared<const Tree>();
+    return empty;
+}
+
+void CheckIsSafeFile(const std::string& path, const struct stat& st) {
+    if (!S_ISREG(st.st_mode)) throw StoreError("registry store " + path + " is not a regular file");
     // The store names modules that get loaded: anyone who can change it can
     // make us run their code.
     if (st.st_mode & (S_IWGRP | S_IWOTH)) {
@@ -561,7 +743,33 @@ bool ReadStoreFile(const std::string& path, std::string& content) {
         throw StoreError("registry store " + path + " belongs to another user; refusing to use it");
     }
     if (st.st_size > kMaxStoreBytes) throw StoreError("registry store " + path + " is too large");
+}
+
+// Reads the store file; a missing file gives an empty text and false.
+// `identity` gets the state of the file that was read.
+bool ReadStoreFile(const std::string& path, std::string& content, FileIdentity* identity) {
+    // The type is checked before opening: opening a FIFO for reading would
+    // wait for a writer. The open itself does not block either, in case the
+    // file is replaced between the two.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) return false;
+        throw StoreError("cannot examine registry store " + path + ": " + ErrnoText(errno));
+    }
+    if (!S_ISREG(st.st_mode)) throw StoreError("registry store " + path + " is not a regular file");
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT) return false;
+        throw StoreError("cannot open registry store " + path + ": " + ErrnoText(errno));
+    }
+    Fd guard(fd);
+    if (::fstat(fd, &st) != 0) {
+        throw StoreError("cannot examine registry store " + path + ": " + ErrnoText(errno));
+    }
+    CheckIsSafeFile(path, st);
+    if (identity != nullptr) *identity = FileIdentity::Of(st);
     content.clear();
+    content.reserve(size_t(st.st_size));
     char buf[65536];
     while (true) {
         ssize_t n = ::read(fd, buf, sizeof buf);
@@ -578,20 +786,146 @@ bool ReadStoreFile(const std::string& path, std::string& content) {
     return true;
 }
 
-} // namespace
-
-Tree Store::Read() const {
-    std::string content;
-    if (!ReadStoreFile(path_, content)) return Tree();
+Tree ParseStore(const std::string& path, const std::string& content) {
     try {
         return Tree::Parse(content);
     } catch (const StoreError& e) {
-        throw StoreError(path_ + ": " + e.what());
+        throw StoreError(path + ": " + e.what());
     }
 }
 
+// Follows symbolic links at the end of `path` (not in its directories), so a
+// writer replaces the file a link points to rather than the link. A dangling
+// link gives its target, where the store is then created.
+std::string FollowLinks(std::string path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        std::string target(size_t(PATH_MAX), '\0');
+        ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        if (n < 0) {
+            throw StoreError("cannot follow registry store link " + path + ": " + ErrnoText(errno));
+        }
+        target.resize(size_t(n));
+        if (target.empty() || target[0] != '/') {
+            size_t slash = path.find_last_of('/');
+            if (slash != std::string::npos) target = path.substr(0, slash + 1) + target;
+        }
+        path = std::move(target);
+    }
+    throw StoreError("registry store " + path + ": too many levels of symbolic links");
+}
+
+bool IsTemporaryNameChar(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+// Removes the temporary files of writers that died before their rename: the
+// atomic write names them "." + the store's name + "." + six characters.
+// Called under the writers' lock, so no live writer has one.
+void RemoveStaleTemporaries(const std::string& file) {
+    std::filesystem::path p(file);
+    std::string dir = p.has_parent_path() ? p.parent_path().string() : ".";
+    std::string prefix = "." + p.filename().string() + ".";
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) return;
+    std::vector<std::string> stale;
+    while (dirent* e = ::readdir(d)) {
+        std::string_view name(e->d_name);
+        if (name.size() != prefix.size() + 6 || name.substr(0, prefix.size()) != prefix) continue;
+        if (!std::all_of(name.begin() + std::ptrdiff_t(prefix.size()), name.end(),
+                         IsTemporaryNameChar))
+            continue;
+        stale.emplace_back(name);
+    }
+    ::closedir(d);
+    for (const std::string& name : stale) {
+        std::string full = dir + "/" + name;
+        struct stat st {};
+        if (::lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(full.c_str());
+    }
+}
+
+} // namespace
+
+std::shared_ptr<const Tree> Store::Snapshot() const {
+    SnapshotCache& cache = Cache();
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) != 0) {
+        if (errno != ENOENT) {
+            throw StoreError("cannot examine registry store " + path_ + ": " + ErrnoText(errno));
+        }
+        std::lock_guard<std::mutex> guard(cache.lock);
+        std::erase_if(cache.kept, [&](const KeptSnapshot& k) { return k.path == path_; });
+        return EmptyTree();
+    }
+    if (!S_ISREG(st.st_mode)) throw StoreError("registry store " + path_ + " is not a regular file");
+    std::shared_ptr<const Tree> previous;
+    uint64_t previousHash = 0;
+    {
+        std::lock_guard<std::mutex> guard(cache.lock);
+        for (KeptSnapshot& k : cache.kept) {
+            if (k.path != path_) continue;
+            if (k.identity == FileIdentity::Of(st) && !k.recent) {
+                k.lastUse = ++cache.clock;
+                return k.tree;
+            }
+            previous = k.tree;
+            previousHash = k.hash;
+        }
+    }
+
+    const int64_t readAt = NowNs();
+    std::string content;
+    FileIdentity identity;
+    if (!ReadStoreFile(path_, content, &identity)) return EmptyTree();
+    const uint64_t hash = ContentHash(content);
+    std::shared_ptr<const Tree> tree;
+    if (previous && previousHash == hash) {
+        tree = previous; // rewritten with the same bytes, or compared while recent
+    } else {
+        tree = std::make_shared<const Tree>(ParseStore(path_, content));
+    }
+
+    std::lock_guard<std::mutex> guard(cache.lock);
+    KeptSnapshot* slot = nullptr;
+    for (KeptSnapshot& k : cache.kept) {
+        if (k.path == path_) slot = &k;
+    }
+    if (slot == nullptr) {
+        if (cache.kept.size() >= kKeptSnapshots) {
+            auto oldest = std::min_element(
+                cache.kept.begin(), cache.kept.end(),
+                [](const KeptSnapshot& a, const KeptSnapshot& b) { return a.lastUse < b.lastUse; });
+            cache.kept.erase(oldest);
+        }
+        slot = &cache.kept.emplace_back();
+        slot->path = path_;
+    }
+    slot->identity = identity;
+    slot->hash = hash;
+    slot->recent = identity.ctimeNs > readAt - kRecentChangeNs;
+    slot->tree = tree;
+    slot->lastUse = ++cache.clock;
+    return tree;
+}
+
+Tree Store::Read() const {
+    return *Snapshot();
+}
+
+void Store::DropSnapshots() {
+    SnapshotCache& cache = Cache();
+    std::lock_guard<std::mutex> guard(cache.lock);
+    cache.kept.clear();
+}
+
 void Store::Update(const std::function<bool(Tree&)>& change) {
-    std::filesystem::path file(path_);
+    // A store reached through a link is written where the link points, so
+    // that the link stays; writers of the same file through different links
+    // meet at one lock.
+    const std::string target = FollowLinks(path_);
+    std::filesystem::path file(target);
     if (file.has_parent_path()) {
         std::error_code ec;
         std::filesystem::path dir = file.parent_path();
@@ -602,7 +936,7 @@ void Store::Update(const std::function<bool(Tree&)>& change) {
     }
     // Writers serialise on a lock file beside the store: the store itself is
     // replaced by a rename, so a lock on it would not hold across writers.
-    std::string lockPath = path_ + ".lock";
+    std::string lockPath = target + ".lock";
     int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (lockFd < 0) {
         throw StoreError("cannot lock registry store " + path_ + ": " + ErrnoText(errno));
@@ -613,18 +947,23 @@ void Store::Update(const std::function<bool(Tree&)>& change) {
             throw StoreError("cannot lock registry store " + path_ + ": " + ErrnoText(errno));
         }
     }
-    Tree tree = Read();
+    RemoveStaleTemporaries(target);
+    // The writer reads the file itself rather than a kept snapshot: what it
+    // writes back must be exactly what is there now.
+    std::string content;
+    Tree tree;
+    if (ReadStoreFile(target, content, nullptr)) tree = ParseStore(path_, content);
     if (!change(tree)) return;
     std::string text = tree.Serialize();
 
     // A new store is created private first: the atomic write keeps the mode
     // of the file it replaces, and a store others could write is refused.
-    int created = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    int created = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (created >= 0) {
         ::fchmod(created, 0600);
         ::close(created);
     }
-    platform::fs::Status written = platform::fs::WriteFileAtomically(path_, text);
+    platform::fs::Status written = platform::fs::WriteFileAtomically(target, text);
     if (!written) {
         throw StoreError("cannot write registry store " + path_ + ": " + written.message);
     }

@@ -1,6 +1,7 @@
 #include "platform/registry.h"
 
 #include "platform/fs.h"
+#include "platform/text.h"
 
 #include <gtest/gtest.h>
 
@@ -8,13 +9,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <future>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace platform::registry;
 namespace fs = std::filesystem;
@@ -207,6 +213,87 @@ TEST(RegistryTree, RefusesMalformedFilesNamingTheLine) {
     }
 }
 
+TEST(RegistryTree, ParsesAnyLineOrderAsIfEachLineWereAppliedInTurn) {
+    // Lines for keys and values in many orders, with names repeated in other
+    // spellings: the parsed tree must be what applying the lines one after
+    // the other with the tree's own operations gives (first spelling of a
+    // name, last value), whatever the order.
+    const std::u16string keyNames[] = {u"Alpha", u"beta", u"ALPHA", u"Gamma", u"BETA", u"z"};
+    const std::u16string valueNames[] = {u"", u"v", u"V", u"w", u"Wide name"};
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (int round = 0; round < 40; ++round) {
+        Tree expected;
+        std::string text = "CORVIX REGISTRY 1\n";
+        const int lines = 1 + int(next(60));
+        for (int i = 0; i < lines; ++i) {
+            Root root = next(4) == 0 ? Root::Users : Root::LocalMachine;
+            std::u16string path;
+            for (uint32_t depth = next(4); depth > 0; --depth)
+                path += (path.empty() ? u"" : u"\\") + keyNames[next(6)];
+            Key* k = expected.createKey(root, path);
+            ASSERT_NE(k, nullptr);
+            text += "[" + std::string(RootName(root)) + (path.empty() ? "" : "\\") +
+                    platform::text::Utf16ToUtf8(path) + "]\n";
+            for (uint32_t values = next(3); values > 0; --values) {
+                const std::u16string& name = valueNames[next(5)];
+                uint32_t number = next(1000);
+                k->setNumber(name, number);
+                char line[64];
+                std::snprintf(line, sizeof line, "=dword:%X\n", number);
+                text += (name.empty() ? "@" : "\"" + platform::text::Utf16ToUtf8(name) + "\"") +
+                        line;
+            }
+        }
+        EXPECT_EQ(Tree::Parse(text).Serialize(), expected.Serialize()) << text;
+    }
+
+    // Spellings, spelled out: the key and the value keep the first spelling,
+    // the value the last data.
+    Tree t = Tree::Parse("CORVIX REGISTRY 1\n"
+                         "[HKEY_USERS\\Top\\b]\n"
+                         "\"Name\"=\"first\"\n"
+                         "[HKEY_USERS\\TOP\\a]\n"
+                         "[HKEY_USERS\\top\\B]\n"
+                         "\"NAME\"=\"second\"\n");
+    const Key& users = t.root(Root::Users);
+    ASSERT_EQ(users.subkeyCount(), 1u);
+    EXPECT_EQ(users.subkeyAt(0)->name(), u"Top");
+    const Key* b = t.findKey(Root::Users, u"top\\b");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->name(), u"b");
+    ASSERT_EQ(b->valueCount(), 1u);
+    EXPECT_EQ(b->valueAt(0)->name, u"Name");
+    EXPECT_EQ(b->valueAt(0)->value.text, u"second");
+    EXPECT_EQ(t.findKey(Root::Users, u"Top")->subkeyAt(0)->name(), u"a");
+}
+
+TEST(RegistryTree, ReverseOrderedValuesParseLikeSortedOnes) {
+    // Many values written in reverse order used to be inserted one by one
+    // at the front of a sorted list; the result must match the sorted file.
+    std::string sorted = "CORVIX REGISTRY 1\n[HKEY_USERS\\k]\n";
+    std::string reverse = sorted;
+    constexpr int kCount = 5000;
+    char line[64];
+    for (int i = 0; i < kCount; ++i) {
+        std::snprintf(line, sizeof line, "\"v%06d\"=dword:%X\n", i, i);
+        sorted += line;
+        std::snprintf(line, sizeof line, "\"v%06d\"=dword:%X\n", kCount - 1 - i, kCount - 1 - i);
+        reverse += line;
+    }
+    Tree a = Tree::Parse(sorted), b = Tree::Parse(reverse);
+    EXPECT_EQ(a.Serialize(), b.Serialize());
+    const Key* k = b.findKey(Root::Users, u"k");
+    ASSERT_NE(k, nullptr);
+    ASSERT_EQ(k->valueCount(), size_t(kCount));
+    EXPECT_EQ(k->valueAt(0)->name, u"v000000");
+    EXPECT_EQ(k->valueAt(kCount - 1)->value.number, uint32_t(kCount - 1));
+    EXPECT_EQ(k->findValue(u"V002500")->number, 2500u);
+}
+
 TEST(RegistryStore, RoundTripsThroughTheFileAndCreatesItPrivate) {
     TempDir dir;
     Store store((dir / "sub/dir/registry"));
@@ -331,6 +418,173 @@ TEST(RegistryStore, ConcurrentWritersLoseNothing) {
     const Key* k = t.findKey(Root::CurrentUser, u"Software\\Race");
     ASSERT_NE(k, nullptr);
     EXPECT_EQ(k->valueCount(), 50u);
+}
+
+TEST(RegistryStore, KeepsItsSnapshotUntilTheFileChanges) {
+    TempDir dir;
+    const std::string path = dir / "registry";
+    Store store(path);
+    store.Update([](Tree& t) { return t.createKey(Root::Users, u"k")->setNumber(u"n", 1); });
+    std::shared_ptr<const Tree> first = store.Snapshot();
+    EXPECT_EQ(Store(path).Snapshot().get(), first.get()) << "an unchanged file is not parsed again";
+    EXPECT_EQ(first->findKey(Root::Users, u"k")->findValue(u"n")->number, 1u);
+
+    // Each change is seen: an update (a new file by rename), a rewrite in
+    // place with the same size, a change of mode, removal.
+    store.Update([](Tree& t) { return t.createKey(Root::Users, u"k")->setNumber(u"n", 2); });
+    std::shared_ptr<const Tree> second = store.Snapshot();
+    EXPECT_EQ(second->findKey(Root::Users, u"k")->findValue(u"n")->number, 2u);
+    EXPECT_EQ(first->findKey(Root::Users, u"k")->findValue(u"n")->number, 1u)
+        << "a snapshot handed out stays as it was";
+
+    std::string text = ReadText(path);
+    std::string changed = text;
+    changed.replace(changed.find("dword:00000002"), 14, "dword:00000003");
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::in | std::ios::out);
+        out.seekp(0);
+        out << changed;
+    }
+    ASSERT_EQ(ReadText(path).size(), text.size());
+    EXPECT_EQ(store.Snapshot()->findKey(Root::Users, u"k")->findValue(u"n")->number, 3u);
+
+    ASSERT_EQ(::chmod(path.c_str(), 0660), 0);
+    EXPECT_THROW(store.Snapshot(), StoreError) << "a store turned unsafe is refused at once";
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    EXPECT_EQ(store.Read().findKey(Root::Users, u"k")->findValue(u"n")->number, 3u);
+
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    EXPECT_EQ(store.Snapshot()->findKey(Root::Users, u"k"), nullptr);
+
+    // Dropping the snapshots makes the next read parse again.
+    store.Update([](Tree& t) { return t.createKey(Root::Users, u"again") != nullptr; });
+    std::shared_ptr<const Tree> kept = store.Snapshot();
+    Store::DropSnapshots();
+    std::shared_ptr<const Tree> fresh = store.Snapshot();
+    EXPECT_NE(fresh.get(), kept.get());
+    EXPECT_EQ(fresh->Serialize(), kept->Serialize());
+}
+
+TEST(RegistryStore, AFifoAtTheStorePathIsRefusedAtOnce) {
+    TempDir dir;
+    const std::string path = dir / "registry";
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    // Were a read to open the FIFO and wait for a writer, this gives it one
+    // after a minute, so the test fails instead of hanging.
+    auto result = std::async(std::launch::async, [&] {
+        std::string errors;
+        for (int i = 0; i < 2; ++i) {
+            try {
+                if (i == 0)
+                    Store(path).Read();
+                else
+                    Store(path).Update([](Tree&) { return true; });
+                errors += "accepted;";
+            } catch (const StoreError& e) {
+                errors += std::string(e.what()) + ";";
+            }
+        }
+        return errors;
+    });
+    if (result.wait_for(std::chrono::minutes(1)) != std::future_status::ready) {
+        ADD_FAILURE() << "reading a FIFO store blocked";
+        for (int i = 0; i < 2; ++i) {
+            int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) ::close(fd);
+        }
+    }
+    const std::string errors = result.get();
+    EXPECT_EQ(errors, "registry store " + path + " is not a regular file;registry store " + path +
+                          " is not a regular file;");
+    struct stat st {};
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO is left alone";
+}
+
+TEST(RegistryStore, AnUpdateThroughALinkWritesTheLinkedFile) {
+    TempDir dir;
+    ASSERT_EQ(::mkdir((dir / "real").c_str(), 0700), 0);
+    struct Case {
+        const char* link;
+        std::string target; // what the link holds
+        std::string file;   // the file it leads to
+    } cases[] = {
+        {"relative", "real/registry", dir / "real/registry"},
+        {"dangling", dir / "real/created-by-update", dir / "real/created-by-update"},
+        {"chained", "relative", dir / "real/registry"},
+    };
+    for (const auto& c : cases) {
+        const std::string link = dir / c.link;
+        ASSERT_EQ(::symlink(c.target.c_str(), link.c_str()), 0);
+        Store(link).Update([&](Tree& t) {
+            return t.createKey(Root::Users, u"k")->setString(
+                platform::text::Utf8ToUtf16(c.link), u"written");
+        });
+        struct stat st {};
+        ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << c.link << " is still a link";
+        Tree written = Store(c.file).Read();
+        const Key* k = written.findKey(Root::Users, u"k");
+        ASSERT_NE(k, nullptr) << c.link;
+        EXPECT_NE(k->findValue(platform::text::Utf8ToUtf16(c.link)), nullptr) << c.link;
+        EXPECT_EQ(Store(link).Read().Serialize(), written.Serialize()) << c.link;
+        ASSERT_EQ(::stat(c.file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << c.link;
+    }
+    // Writers through the link and through the file meet at one lock.
+    EXPECT_TRUE(fs::exists(dir / "real/registry.lock"));
+    EXPECT_FALSE(fs::exists(dir / "relative.lock"));
+}
+
+TEST(RegistryStore, TemporariesOfDeadWritersAreRemovedByTheNextUpdate) {
+    TempDir dir;
+    const std::string path = dir / "registry";
+    Store store(path);
+    store.Update([](Tree& t) { return t.createKey(Root::Users, u"before") != nullptr; });
+
+    // A writer that dies after writing its temporary file, before the
+    // rename.
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        platform::fs::SetFaultHook([](platform::fs::Op op, const std::string&) {
+            if (op == platform::fs::Op::Rename) ::_exit(0);
+            return 0;
+        });
+        Store(path).Update([](Tree& t) { return t.createKey(Root::Users, u"lost") != nullptr; });
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    auto names = [&] {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    std::vector<std::string> left = names();
+    ASSERT_EQ(left.size(), 3u);
+    const std::string stale = left[0];
+    EXPECT_EQ(stale.substr(0, 10), ".registry.");
+    EXPECT_EQ(stale.size(), 16u);
+
+    // Names that only look alike stay, and so does a directory.
+    dir.Put(".registry.short", "x");
+    dir.Put(".registry.Ab12Cd7", "x");
+    dir.Put(".other.Ab12Cd", "x");
+    ASSERT_EQ(::mkdir((dir / ".registry.Dir123").c_str(), 0700), 0);
+
+    store.Update([](Tree& t) { return t.createKey(Root::Users, u"after") != nullptr; });
+    EXPECT_EQ(names(), (std::vector<std::string>{".other.Ab12Cd", ".registry.Ab12Cd7",
+                                                 ".registry.Dir123", ".registry.short", "registry",
+                                                 "registry.lock"}));
+    Tree t = store.Read();
+    EXPECT_NE(t.findKey(Root::Users, u"before"), nullptr);
+    EXPECT_NE(t.findKey(Root::Users, u"after"), nullptr);
+    EXPECT_EQ(t.findKey(Root::Users, u"lost"), nullptr);
 }
 
 TEST(RegistryStore, DefaultPathComesFromTheEnvironment) {

@@ -111,6 +111,8 @@ public:
     bool removeValue(std::u16string_view name);
 
 private:
+    friend class Tree; // Parse builds keys in bulk, already in order
+
     std::u16string name_;
     std::vector<std::unique_ptr<Key>> subkeys_; // sorted by folded name
     std::vector<NamedValue> values_;            // sorted by folded name
@@ -139,16 +141,22 @@ public:
     // The file form: a header line, then one "[ROOT\path]" line per key that
     // holds values or has no sub-keys, each followed by its values.
     std::string Serialize() const;
-    // Throws StoreError naming the line of the first fault.
+    // Throws StoreError naming the line of the first fault. Takes n log n
+    // time in the number of keys and values, whatever order they come in.
+    // Where a key or value appears twice, the first spelling of its name and
+    // the last value stay, as if each line had been applied in turn.
     static Tree Parse(std::string_view text);
 
 private:
     Key roots_[5];
 };
 
-// The store file. Every read takes a fresh snapshot of the file, every update
-// locks the file against other writers, reads it, applies the change and
-// replaces the file in one rename, so concurrent writers lose nothing.
+// The store file. A read hands out a parsed snapshot that the process keeps
+// per path and parses again only when the file has changed (its inode, size,
+// times, mode or owner differ, or it was changed so recently that a change
+// within the same clock tick could hide: then its bytes are compared). Every
+// update locks the file against other writers, reads it, applies the change
+// and replaces the file in one rename, so concurrent writers lose nothing.
 class Store {
 public:
     // CORVIX_REGISTRY when set and not empty, else the per-user file.
@@ -159,13 +167,23 @@ public:
 
     // The current contents; a missing file is an empty store. Throws
     // StoreError when the file is unsafe (writable by group or others, or
-    // owned by another user than the caller or root), malformed or unreadable.
+    // owned by another user than the caller or root), is not a regular file
+    // (a FIFO is refused at once, never opened for a blocking read),
+    // malformed or unreadable.
+    std::shared_ptr<const Tree> Snapshot() const;
+    // A copy of the current contents, to change or keep.
     Tree Read() const;
 
     // Reads, lets `change` modify the tree and writes it back (mode 0600)
     // when `change` returns true. Throws StoreError as Read does, or when the
-    // file cannot be written.
+    // file cannot be written. A store reached through a symbolic link is
+    // written to the link's target, so the link stays. Temporary files that
+    // a writer killed before its rename left beside the store are removed.
     void Update(const std::function<bool(Tree&)>& change);
+
+    // Forgets every snapshot the process keeps, so the next read parses the
+    // file again (for benchmarks and tools that measure or bypass them).
+    static void DropSnapshots();
 
 private:
     std::string path_;
