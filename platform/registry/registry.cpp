@@ -90,7 +90,7 @@ void AppendEscaped(std::string& out, std::u16string_view s) {
             esc = "\\r";
         else if (c == u'\t')
             esc = "\\t";
-        bool unit = !esc && (c < 0x20 || c == 0x7F || IsUnpairedSurrogateAt(s, i));
+        bool unit = !esc && (c < 0x20 || (c >= 0x7F && c <= 0x9F) || IsUnpairedSurrogateAt(s, i));
         if (!esc && !unit) continue;
         flush(i);
         runStart = i + 1;
@@ -236,6 +236,12 @@ struct Fd {
 };
 
 } // namespace
+
+std::string EscapeText(std::u16string_view text) {
+    std::string out;
+    AppendEscaped(out, text);
+    return out;
+}
 
 // ---- roots -------------------------------------------------------------------
 

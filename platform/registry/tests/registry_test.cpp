@@ -132,7 +132,7 @@ TEST(RegistryTree, WritesTheDocumentedFileForm) {
     k->setNumber(u"MaxRecursionDepth", 1024);
     k->createSubkey(u"Namespaces")->setString(u"C:\\maps\\a.qf", u"urn:a`p`urn:p`");
     Key* dll = t.createKey(Root::LocalMachine, u"SOFTWARE\\Qel\\Velmira Mapper\\ExternalDll");
-    dll->setString(u"", u"quote \" back \\ tab\t nl\n cr\r nul\u0000 del\x7F e\u00E9 \U0001F600"s);
+    dll->setString(u"", u"quote \" back \\ tab\t nl\n cr\r nul\u0000 del\x7F csi\x9B nbsp\xA0 e\u00E9 \U0001F600"s);
     dll->setString(u"lone", u"\xDC00");
     t.createKey(Root::ClassesRoot, u"Empty Key");
     const std::string expected =
@@ -141,7 +141,7 @@ TEST(RegistryTree, WritesTheDocumentedFileForm) {
         "[HKEY_CLASSES_ROOT\\Empty Key]\n"
         "\n"
         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Qel\\Velmira Mapper\\ExternalDll]\n"
-        "@=\"quote \\\" back \\\\ tab\\t nl\\n cr\\r nul\\u0000 del\\u007F e\xC3\xA9 "
+        "@=\"quote \\\" back \\\\ tab\\t nl\\n cr\\r nul\\u0000 del\\u007F csi\\u009B nbsp\xC2\xA0 e\xC3\xA9 "
         "\xF0\x9F\x98\x80\"\n"
         "\"lone\"=\"\\uDC00\"\n"
         "\n"

@@ -20,7 +20,8 @@
 //
 // A key line names the root and the path; the value lines below it belong to
 // that key. Value names and texts are quoted; \uXXXX stands for one UTF-16
-// unit (control characters and unpaired surrogates are written that way).
+// unit (control characters, C1 ones included, and unpaired surrogates are
+// written that way).
 #pragma once
 
 #include <cstdint>
@@ -188,6 +189,11 @@ public:
 private:
     std::string path_;
 };
+
+// A text in the escaped spelling of the file form, without the quotes: '\\'
+// and '"' escaped, \n, \r, \t, and \uXXXX for every other control character
+// (C0, DEL, C1) and unpaired surrogate; the rest as UTF-8.
+std::string EscapeText(std::u16string_view text);
 
 // Splits a sub-key path into its names (empty names dropped).
 std::vector<std::u16string> SplitKeyPath(std::u16string_view path);
