@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cstdio>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace platform::com {
 namespace {
@@ -247,6 +249,43 @@ HRESULT ServerModule::UnregisterServer() {
         return SELFREG_E_CLASS;
     }
     return S_OK;
+}
+
+namespace {
+
+// The unlocks a thread owes, one entry per module.
+class DeferredUnlocks {
+public:
+    ~DeferredUnlocks() { Release(); }
+    void Add(ServerModule& module) {
+        for (auto& [m, count] : owed_) {
+            if (m == &module) {
+                ++count;
+                return;
+            }
+        }
+        owed_.emplace_back(&module, 1);
+    }
+    void Release() {
+        for (auto& [m, count] : owed_)
+            m->Unlock(count);
+        owed_.clear();
+    }
+
+private:
+    std::vector<std::pair<ServerModule*, LONG>> owed_;
+};
+
+thread_local DeferredUnlocks tDeferredUnlocks;
+
+} // namespace
+
+void DeferModuleUnlock(ServerModule& module) {
+    tDeferredUnlocks.Add(module);
+}
+
+void ReleaseDeferredModuleUnlocks() {
+    tDeferredUnlocks.Release();
 }
 
 std::string ModuleFileNameOf(const void* address) {

@@ -7,19 +7,23 @@
 //   put OBJ.Member = value
 //   release V
 // Arguments are integers, quoted strings ("" inside is a quote), @file (the
-// file's bytes as Windows-1252 text) or variables; the parentheses may be
+// file's bytes as Windows-1252 text, at most 64 MiB) or variables; the parentheses may be
 // left out when there are no arguments. Blank lines and lines starting with
 // ' or # are skipped. A failing statement prints
 // "error 0xHHHHHHHH SOURCE: DESCRIPTION"; the exit code is 1 when any failed.
 #include "platform/com.h"
 #include "platform/text.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -27,6 +31,7 @@ using namespace platform::com;
 namespace text = platform::text;
 
 constexpr HRESULT kFileNotFound = HresultOf(0x80070002);
+constexpr HRESULT kAccessDenied = HresultOf(0x80070005);
 
 struct Failure {
     HRESULT hr;
@@ -127,6 +132,54 @@ bool TakeKeyword(std::string& rest, std::string_view kw) {
     return true;
 }
 
+// An @file argument becomes one text in memory: anything larger than this
+// (or a device that never ends) is refused rather than read.
+constexpr size_t kMaxArgumentFileBytes = size_t(64) * 1024 * 1024;
+
+// Reads the bytes of an @file argument, at most kMaxArgumentFileBytes.
+std::optional<Failure> ReadArgumentFile(const std::string& file, std::string& bytes) {
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return Fail(kFileNotFound, "cannot read " + file);
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return Fail(kAccessDenied, "cannot read " + file + ": it is a directory");
+    }
+    if (S_ISREG(st.st_mode) && uint64_t(st.st_size) > kMaxArgumentFileBytes) {
+        ::close(fd);
+        return Fail(E_OUTOFMEMORY, "cannot read " + file + ": larger than 64 MiB");
+    }
+    bytes.clear();
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            return Fail(kFileNotFound, "cannot read " + file);
+        }
+        if (n == 0) break;
+        if (bytes.size() + size_t(n) > kMaxArgumentFileBytes) {
+            ::close(fd);
+            return Fail(E_OUTOFMEMORY, "cannot read " + file + ": larger than 64 MiB");
+        }
+        bytes.append(buf, size_t(n));
+    }
+    ::close(fd);
+    return std::nullopt;
+}
+
+// The thread's error information as a failure of `hr`, when there is some.
+std::optional<Failure> ErrorInfoFailure(HRESULT hr) {
+    ComPtr<IErrorInfo> info;
+    if (GetErrorInfo(0, info.out()) != S_OK || !info) return std::nullopt;
+    Bstr source, description;
+    info->GetSource(source.out());
+    info->GetDescription(description.out());
+    if (description.view().empty()) return std::nullopt;
+    return Failure{hr, BstrToAnsi(source.get()), BstrToAnsi(description.get())};
+}
+
 class Interpreter {
 public:
     ~Interpreter() {
@@ -213,9 +266,14 @@ private:
         HRESULT hr = CLSIDFromString(text::Cp1252ToUtf16(name), &clsid);
         if (FAILED(hr)) return Fail(hr, std::string(SystemText(hr)) + ": " + name);
         IDispatch* d = nullptr;
+        SetErrorInfo(0, nullptr);
         hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IDispatch,
                               reinterpret_cast<void**>(&d));
-        if (FAILED(hr)) return Fail(hr);
+        if (FAILED(hr)) {
+            // A server library refused for where it lies says why.
+            if (auto f = ErrorInfoFailure(hr)) return f;
+            return Fail(hr);
+        }
         result->vt = VT_DISPATCH;
         result->pdispVal = d;
         return std::nullopt;
@@ -267,12 +325,10 @@ private:
         if (token.empty()) return Syntax();
         if (token[0] == '@') {
             std::string file = token.substr(1);
-            std::ifstream in(file, std::ios::binary);
-            if (!in) return Fail(kFileNotFound, "cannot read " + file);
-            std::ostringstream bytes;
-            bytes << in.rdbuf();
+            std::string bytes;
+            if (auto f = ReadArgumentFile(file, bytes)) return f;
             out->vt = VT_BSTR;
-            out->bstrVal = BstrFromAnsi(bytes.str());
+            out->bstrVal = BstrFromAnsi(bytes);
             return std::nullopt;
         }
         if (token[0] == '-' || IsDigit(token[0])) {
@@ -383,6 +439,14 @@ int main(int argc, char** argv) {
     std::ifstream in(argv[1], std::ios::binary);
     if (!in) {
         std::printf("error 0x%08X comcall: cannot read %s\n", unsigned(kFileNotFound), argv[1]);
+        return 1;
+    }
+    // A directory opens as a stream that reads nothing: without this check
+    // it would run as an empty script and report success.
+    struct stat st {};
+    if (::stat(argv[1], &st) == 0 && S_ISDIR(st.st_mode)) {
+        std::printf("error 0x%08X comcall: cannot read %s: it is a directory\n",
+                    unsigned(kAccessDenied), argv[1]);
         return 1;
     }
     bool anyFailed = false;

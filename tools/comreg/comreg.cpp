@@ -1,7 +1,8 @@
 // comreg [-u] MODULE   registers (or with -u unregisters) a server library,
 //                      loaded by its bare name from the configured module
 //                      directories.
-// comreg --dump        prints the class keys of the registry store, sorted.
+// comreg --dump        prints the class keys of the registry store, sorted,
+//                      texts spelled as in the store file (escaped).
 #include "platform/com.h"
 #include "platform/registry.h"
 #include "platform/text.h"
@@ -19,13 +20,16 @@ int Usage() {
     return 2;
 }
 
+// Texts are printed as the store file spells them, control characters
+// escaped, so that a value can neither drive the terminal nor break the
+// one-line-per-value form.
 std::string Quoted(const std::u16string& text) {
-    std::string s = "\"";
-    for (char c : platform::text::Utf16ToUtf8(text)) {
-        if (c == '"' || c == '\\') s += '\\';
-        s += c;
-    }
-    return s + "\"";
+    return "\"" + reg::EscapeText(text) + "\"";
+}
+
+// Key names hold no '\\' and no C0 control characters, but may hold C1 ones.
+std::string KeyName(const std::u16string& name) {
+    return reg::EscapeText(name);
 }
 
 void DumpKey(const reg::Key& key, const std::string& path) {
@@ -41,7 +45,7 @@ void DumpKey(const reg::Key& key, const std::string& path) {
     }
     for (size_t i = 0; i < key.subkeyCount(); ++i) {
         const reg::Key* sub = key.subkeyAt(i);
-        DumpKey(*sub, path + "\\" + platform::text::Utf16ToUtf8(sub->name()));
+        DumpKey(*sub, path + "\\" + KeyName(sub->name()));
     }
 }
 
@@ -52,7 +56,7 @@ int Dump() {
         for (size_t i = 0; i < root.subkeyCount(); ++i) {
             const reg::Key* sub = root.subkeyAt(i);
             DumpKey(*sub, std::string(reg::RootName(reg::Root::ClassesRoot)) + "\\" +
-                              platform::text::Utf16ToUtf8(sub->name()));
+                              KeyName(sub->name()));
         }
     } catch (const reg::StoreError& e) {
         std::fprintf(stderr, "comreg: %s\n", e.what());
@@ -82,11 +86,19 @@ int main(int argc, char** argv) {
     }
     const char* entry = unregister ? "DllUnregisterServer" : "DllRegisterServer";
     void* f = nullptr;
-    HRESULT hr = LoadServerExport(module, entry, &f);
+    ServerModuleUse use;
+    HRESULT hr = LoadServerExport(module, entry, &f, use);
     if (FAILED(hr)) {
-        std::fprintf(stderr, "comreg: %s: %s (0x%08X)\n", module.c_str(),
-                     hr == CO_E_DLLNOTFOUND ? "not found in the module directories or not loadable"
-                                            : "not a server library",
+        std::string reason = hr == CO_E_DLLNOTFOUND
+                                 ? "not found in the module directories or not loadable"
+                                 : "not a server library";
+        // A module refused for its directory or file says why.
+        ComPtr<IErrorInfo> info;
+        Bstr description;
+        if (GetErrorInfo(0, info.out()) == S_OK && info &&
+            SUCCEEDED(info->GetDescription(description.out())) && !description.view().empty())
+            reason = reg::EscapeText(description.view());
+        std::fprintf(stderr, "comreg: %s: %s (0x%08X)\n", module.c_str(), reason.c_str(),
                      unsigned(hr));
         return 1;
     }
@@ -95,6 +107,7 @@ int main(int argc, char** argv) {
     } catch (...) {
         hr = E_UNEXPECTED;
     }
+    use.reset();
     CoFreeUnusedLibraries();
     if (FAILED(hr)) {
         std::fprintf(stderr, "comreg: %s: %s failed (0x%08X)\n", module.c_str(), entry,

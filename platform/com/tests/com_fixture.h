@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -40,9 +42,19 @@ protected:
 
     static HRESULT CallExport(const char* name) {
         void* f = nullptr;
-        HRESULT hr = LoadServerExport(COMTEST_FILE, name, &f);
+        ServerModuleUse use;
+        HRESULT hr = LoadServerExport(COMTEST_FILE, name, &f, use);
         if (FAILED(hr)) return hr;
         return reinterpret_cast<HRESULT (*)()>(f)();
+    }
+
+    // Whether the test server library is mapped into the process now.
+    static bool ModuleMapped() {
+        std::string path = std::string(COMTEST_DIR) + "/" + COMTEST_FILE;
+        void* h = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        if (h == nullptr) return false;
+        ::dlclose(h);
+        return true;
     }
 
     static ComPtr<IComTest> NewWidget() {

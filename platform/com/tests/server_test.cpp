@@ -2,9 +2,12 @@
 // unloading, and the loader's refusals.
 #include "com_fixture.h"
 
-#include <dlfcn.h>
-#include <sys/stat.h>
+#include "platform/text.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 
 using namespace comtest;
@@ -18,14 +21,6 @@ std::u16string Default(const reg::Tree& t, const std::u16string& path) {
     const reg::Key* k = t.findKey(reg::Root::ClassesRoot, path);
     const reg::Value* v = k ? k->findValue(u"") : nullptr;
     return v ? v->text : u"<absent>";
-}
-
-bool ModuleMapped() {
-    std::string path = std::string(COMTEST_DIR) + "/" + COMTEST_FILE;
-    void* h = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (h == nullptr) return false;
-    ::dlclose(h);
-    return true;
 }
 
 TEST_F(ComServer, RegistrationWritesTheClassKeysAndUnregistrationRemovesThem) {
@@ -197,9 +192,10 @@ TEST_F(ComServer, LoadsModulesOnlyByBareNameFromConfiguredDirectories) {
         EXPECT_EQ(create(), CO_E_DLLNOTFOUND) << path;
     }
     void* f = nullptr;
-    EXPECT_EQ(
-        LoadServerExport(std::string(COMTEST_DIR) + "/" + COMTEST_FILE, "DllGetClassObject", &f),
-        CO_E_DLLNOTFOUND);
+    ServerModuleUse use;
+    EXPECT_EQ(LoadServerExport(std::string(COMTEST_DIR) + "/" + COMTEST_FILE, "DllGetClassObject",
+                               &f, use),
+              CO_E_DLLNOTFOUND);
     EXPECT_TRUE(LoadedServerModules().empty());
 
     setServer(COMTEST_FILE);
@@ -218,7 +214,116 @@ TEST_F(ComServer, LoadsModulesOnlyByBareNameFromConfiguredDirectories) {
 
     // A module that is no server is unloaded again.
     { std::ofstream(dir_ + "/libnotaserver.so") << "not a library"; }
-    EXPECT_EQ(LoadServerExport("libnotaserver.so", "DllGetClassObject", &f), CO_E_DLLNOTFOUND);
+    EXPECT_EQ(LoadServerExport("libnotaserver.so", "DllGetClassObject", &f, use), CO_E_DLLNOTFOUND);
+}
+
+TEST_F(ComServer, ModuleDirectoriesAndFilesOthersCouldChangeAreRefused) {
+    ASSERT_EQ(CallExport("DllRegisterServer"), S_OK);
+    CoFreeUnusedLibraries();
+    ASSERT_TRUE(LoadedServerModules().empty());
+    const std::string original = std::string(COMTEST_DIR) + "/" + COMTEST_FILE;
+    // A directory below the test's own, with a copy of the server in it.
+    auto makeDir = [&](const std::string& name, mode_t mode) {
+        std::string d = dir_ + "/" + name;
+        EXPECT_EQ(::mkdir(d.c_str(), 0700), 0) << d;
+        EXPECT_EQ(::chmod(d.c_str(), mode), 0) << d;
+        return d;
+    };
+    auto putModule = [&](const std::string& d, mode_t mode) {
+        std::string f = d + "/" + COMTEST_FILE;
+        std::filesystem::copy_file(original, f);
+        EXPECT_EQ(::chmod(f.c_str(), mode), 0) << f;
+        return f;
+    };
+    auto link = [&](const std::string& target, const std::string& d) {
+        std::string l = d + "/" + COMTEST_FILE;
+        EXPECT_EQ(::symlink(target.c_str(), l.c_str()), 0) << l;
+    };
+
+    const std::string safe = makeDir("safe", 0755);
+    putModule(safe, 0755);
+    const std::string open = makeDir("open", 0777);
+    const std::string openModule = putModule(open, 0755);
+    const std::string sticky = makeDir("sticky", 01777);
+    putModule(sticky, 0755);
+    const std::string group = makeDir("group", 0775);
+    putModule(group, 0755);
+    const std::string looseFile = makeDir("loosefile", 0755);
+    putModule(looseFile, 0757);
+    const std::string groupFile = makeDir("groupfile", 0755);
+    putModule(groupFile, 0775);
+    const std::string foreign = makeDir("foreign", 0755);
+    ASSERT_EQ(::chown(putModule(foreign, 0755).c_str(), 4242, 4242), 0);
+    const std::string foreignDir = makeDir("foreigndir", 0755);
+    putModule(foreignDir, 0755);
+    ASSERT_EQ(::chown(foreignDir.c_str(), 4242, 4242), 0);
+    const std::string toOpenModule = makeDir("linktoopen", 0755);
+    link(openModule, toOpenModule);
+    const std::string toLooseFile = makeDir("linktoloose", 0755);
+    link(looseFile + "/" + COMTEST_FILE, toLooseFile);
+    const std::string toSafe = makeDir("linktosafe", 0755);
+    link(safe + "/" + COMTEST_FILE, toSafe);
+    const std::string openViaLink = dir_ + "/openlink";
+    ASSERT_EQ(::symlink(open.c_str(), openViaLink.c_str()), 0);
+    const std::string safeViaLink = dir_ + "/safelink";
+    ASSERT_EQ(::symlink(safe.c_str(), safeViaLink.c_str()), 0);
+
+    struct Case {
+        std::string directory;
+        const char* refusal; // in the error information; null: loads
+    } cases[] = {
+        {safe, nullptr},
+        {toSafe, nullptr},
+        {safeViaLink, nullptr},
+        {open, "writable by group or others"},
+        {sticky, "writable by group or others"},
+        {group, "writable by group or others"},
+        {looseFile, "writable by group or others"},
+        {groupFile, "writable by group or others"},
+        {foreign, "belongs to another user"},
+        {foreignDir, "belongs to another user"},
+        {toOpenModule, "writable by group or others"},
+        {toLooseFile, "writable by group or others"},
+        {openViaLink, "writable by group or others"},
+    };
+    for (const Case& c : cases) {
+        SetModulePath(c.directory);
+        SetErrorInfo(0, nullptr);
+        ComPtr<IUnknown> u;
+        HRESULT hr =
+            CoCreateInstance(CLSID_Widget, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, u.outVoid());
+        ComPtr<IErrorInfo> info;
+        Bstr description;
+        if (GetErrorInfo(0, info.out()) == S_OK) info->GetDescription(description.out());
+        if (c.refusal == nullptr) {
+            EXPECT_EQ(hr, S_OK) << c.directory;
+            EXPECT_EQ(info.get(), nullptr) << c.directory;
+        } else {
+            EXPECT_EQ(hr, CO_E_DLLNOTFOUND) << c.directory;
+            EXPECT_FALSE(u) << c.directory;
+            std::string text = platform::text::Utf16ToUtf8(description.view());
+            EXPECT_NE(text.find(c.refusal), std::string::npos) << c.directory << ": " << text;
+            EXPECT_EQ(text.rfind(std::string(COMTEST_FILE) + " not loaded: ", 0), 0u) << text;
+            EXPECT_TRUE(LoadedServerModules().empty()) << c.directory;
+        }
+        u.Reset();
+        CoFreeUnusedLibraries();
+        ASSERT_TRUE(LoadedServerModules().empty());
+    }
+
+    // The first directory holding the module decides: a refused one is not
+    // passed over for a later one.
+    SetModulePath(open + ":" + safe);
+    ComPtr<IUnknown> u;
+    EXPECT_EQ(
+        CoCreateInstance(CLSID_Widget, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, u.outVoid()),
+        CO_E_DLLNOTFOUND);
+    std::string refusal;
+    EXPECT_EQ(FindModule(COMTEST_FILE, &refusal), "");
+    EXPECT_NE(refusal.find(open), std::string::npos) << refusal;
+    SetModulePath(dir_ + "/nothing-here:" + safe);
+    EXPECT_EQ(FindModule(COMTEST_FILE, &refusal), safe + "/" + COMTEST_FILE);
+    EXPECT_EQ(refusal, "");
 }
 
 TEST_F(ComServer, AStoreOthersCanWriteIsRefused) {

@@ -183,4 +183,65 @@ TEST_F(ComTools, ComcallReportsFailures) {
     EXPECT_EQ(r.exitCode, 1);
 }
 
+TEST_F(ComTools, ComcallRefusesDirectoriesAndOversizedFiles) {
+    Outcome r = RunProgram({COMCALL_EXE, dir_});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "error 0x80070005 comcall: cannot read " + dir_ + ": it is a directory\n");
+
+    ASSERT_EQ(RunProgram({COMREG_EXE, "libcomtest.so"}).exitCode, 0);
+    const std::string big = dir_ + "/big.bin";
+    { std::ofstream(big, std::ios::binary) << ""; }
+    ASSERT_EQ(::truncate(big.c_str(), 64 * 1024 * 1024 + 1), 0);
+    // A device that never ends is cut off at the limit too.
+    r = Script("set w = new ComTest.Widget\n"
+               "print w.Echo(@" + dir_ + ")\n"
+               "print w.Echo(@" + big + ")\n"
+               "print w.Echo(@/dev/zero)\n"
+               "print w.Add(1)\n");
+    EXPECT_EQ(r.out, "error 0x80070005 comcall: cannot read " + dir_ + ": it is a directory\n" +
+                         "error 0x8007000E comcall: cannot read " + big +
+                         ": larger than 64 MiB\n"
+                         "error 0x8007000E comcall: cannot read /dev/zero: larger than 64 MiB\n"
+                         "1\n");
+    EXPECT_EQ(r.exitCode, 1);
+}
+
+TEST_F(ComTools, ComregDumpEscapesControlCharacters) {
+    reg::Store().Update([](reg::Tree& t) {
+        reg::Key* k = t.createKey(reg::Root::ClassesRoot, u"Odd\u0085Key");
+        k->setString(u"", u"\x1B[31mred\x1B[0m\r\nline\ttab\x7F\x9B \u00E9");
+        k->setString(u"name\nwith break", u"quote \" back \\");
+        return true;
+    });
+    Outcome dump = RunProgram({COMREG_EXE, "--dump"});
+    EXPECT_EQ(dump.exitCode, 0);
+    EXPECT_EQ(dump.out, "[HKEY_CLASSES_ROOT\\Odd\\u0085Key]\n"
+                        "@=\"\\u001B[31mred\\u001B[0m\\r\\nline\\ttab\\u007F\\u009B \xC3\xA9\"\n"
+                        "\"name\\nwith break\"=\"quote \\\" back \\\\\"\n");
+}
+
+TEST_F(ComTools, ModulesInDirectoriesOthersCanWriteAreNeitherRegisteredNorLoaded) {
+    // Registered from the build's directory, then the setting points at a
+    // directory anyone may write, holding a module anyone may write.
+    ASSERT_EQ(RunProgram({COMREG_EXE, "libcomtest.so"}).exitCode, 0);
+    const std::string open = dir_ + "/open";
+    ASSERT_EQ(::mkdir(open.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
+    const std::string copy = open + "/libcomtest.so";
+    std::filesystem::copy_file(std::string(COMTEST_DIR) + "/libcomtest.so", copy);
+    ASSERT_EQ(::chmod(copy.c_str(), 0777), 0);
+    reg::Store().Update([&](reg::Tree& t) {
+        t.createKey(reg::Root::LocalMachine, kComSettingsKey)
+            ->setString(kModulePathValue, std::u16string(open.begin(), open.end()));
+        return true;
+    });
+    const std::string before = RunProgram({COMREG_EXE, "--dump"}).out;
+    EXPECT_EQ(RunProgram({COMREG_EXE, "-u", "libcomtest.so"}).exitCode, 1);
+    EXPECT_EQ(RunProgram({COMREG_EXE, "--dump"}).out, before) << "nothing ran";
+    Outcome r = Script("set w = new ComTest.Widget\n");
+    EXPECT_EQ(r.out, "error 0x800401F8 COM runtime: libcomtest.so not loaded: module directory " +
+                         open + " is writable by group or others\n");
+    EXPECT_EQ(r.exitCode, 1);
+}
+
 } // namespace

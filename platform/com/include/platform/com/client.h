@@ -29,17 +29,48 @@ std::vector<std::string> ModuleDirectories();
 // A server library's bare file name: not empty, no '/', not "." or "..".
 bool IsBareModuleName(std::string_view name);
 
-// Resolves a bare module name against the configured directories: the full
-// path of the first regular file of that name, or "" when none (or the name
-// is not bare).
-std::string FindModule(std::string_view bareName);
+// Resolves a bare module name against the configured directories: the
+// path (directory and name) of the first regular file of that name, or ""
+// when none (or the name is not bare). A file found in a directory that fails the checks below is
+// refused, not passed over, and `refusal` (when given) gets the reason.
+// Symbolic links are resolved first; the directory named in the setting, the
+// directory that really holds the file and the file itself must each belong
+// to root or the calling user and be writable by no one else: anyone who
+// could change them could make every client run their code.
+std::string FindModule(std::string_view bareName, std::string* refusal = nullptr);
+
+// Keeps a loaded server library from being unloaded while its holder runs
+// code of it that no lock of the library's own covers yet: from the moment an
+// export is resolved until the call has returned (by then a class factory or
+// object holds the library's lock count). Release it as soon as the call
+// returns.
+class ServerModuleUse {
+public:
+    ServerModuleUse() = default;
+    ServerModuleUse(ServerModuleUse&& other) noexcept : entry_(other.entry_) {
+        other.entry_ = nullptr;
+    }
+    ServerModuleUse& operator=(ServerModuleUse&& other) noexcept;
+    ServerModuleUse(const ServerModuleUse&) = delete;
+    ServerModuleUse& operator=(const ServerModuleUse&) = delete;
+    ~ServerModuleUse() { reset(); }
+
+    void reset();
+    explicit operator bool() const { return entry_ != nullptr; }
+
+private:
+    friend HRESULT LoadServerExport(std::string_view, const char*, void**, ServerModuleUse&);
+    void* entry_ = nullptr;
+};
 
 // Loads a server library by bare name (or finds it loaded) and returns the
-// address of one of its exports. Failures: CO_E_DLLNOTFOUND (not bare, not
-// found in a configured directory, not loadable), CO_E_ERRORINDLL (the export
-// is missing). The library stays loaded until CoFreeUnusedLibraries finds it
-// unused.
-HRESULT LoadServerExport(std::string_view bareName, const char* exportName, void** function);
+// address of one of its exports, with `use` holding the library loaded.
+// Failures: CO_E_DLLNOTFOUND (not bare, not found in a configured directory,
+// refused by the checks of FindModule, not loadable; the reason is left as
+// the thread's error information), CO_E_ERRORINDLL (the export is missing).
+// The library stays loaded until CoFreeUnusedLibraries finds it unused.
+HRESULT LoadServerExport(std::string_view bareName, const char* exportName, void** function,
+                         ServerModuleUse& use);
 
 // "{...}" or a ProgID -> the class identifier. CO_E_CLASSSTRING when neither.
 HRESULT CLSIDFromProgID(std::u16string_view progId, CLSID* clsid);
@@ -53,7 +84,11 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void* reserved, REFIID i
 // the server does not make gives CLASS_E_CLASSNOTAVAILABLE).
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid, void** object);
 
-// Unloads every server library whose DllCanUnloadNow answers S_OK.
+// Unloads every server library that no caller is using through
+// ServerModuleUse and whose DllCanUnloadNow answers S_OK. An object released
+// on another thread counts as in use until that thread next calls
+// CoGetClassObject, CoCreateInstance or CoFreeUnusedLibraries, or ends (see
+// DeferModuleUnlock).
 void CoFreeUnusedLibraries();
 
 // Names of the server libraries loaded now (for tests and tools).

@@ -58,7 +58,7 @@ public:
     ServerModule& operator=(const ServerModule&) = delete;
 
     void Lock() { locks_.fetch_add(1, std::memory_order_relaxed); }
-    void Unlock() { locks_.fetch_sub(1, std::memory_order_acq_rel); }
+    void Unlock(LONG count = 1) { locks_.fetch_sub(count, std::memory_order_acq_rel); }
     LONG LockCount() const { return locks_.load(std::memory_order_acquire); }
 
     const ClassEntry* classes() const { return classes_; }
@@ -83,6 +83,18 @@ private:
     std::atomic<LONG> locks_{0};
 };
 
+// Gives up one lock of `module` once the calling thread is out of the
+// module's code. An object's destructor runs in its server library and still
+// has instructions to run there after its last unlock: were the count to
+// drop at once, another thread could unload the library under them. So the
+// unlock is kept for the thread and made when the thread next enters the
+// runtime as a client (CoGetClassObject, CoCreateInstance,
+// CoFreeUnusedLibraries), where no code of a library that would need it is
+// running, or when the thread ends.
+void DeferModuleUnlock(ServerModule& module);
+// Makes the calling thread's deferred unlocks.
+void ReleaseDeferredModuleUnlocks();
+
 namespace detail {
 template <class I> bool InterfaceMatches(REFIID iid) {
     if (iid == I::kIid) return true;
@@ -96,14 +108,15 @@ template <class I> bool InterfaceMatches(REFIID iid) {
 // The base of a server object implementing `Interfaces...` (each a dual
 // interface, usually through DispatchImpl, or a mixin such as
 // SupportErrorInfoFor). The reference count is atomic; every live object
-// holds one lock on its module. IUnknown and IDispatch answer with the first
+// holds one lock on its module, given up after its destruction has left the
+// module (DeferModuleUnlock). IUnknown and IDispatch answer with the first
 // interface.
 template <class... Interfaces> class ComObject : public Interfaces... {
 public:
     explicit ComObject(ServerModule& module) : module_(&module) { module_->Lock(); }
     ComObject(const ComObject&) = delete;
     ComObject& operator=(const ComObject&) = delete;
-    virtual ~ComObject() { module_->Unlock(); }
+    virtual ~ComObject() { DeferModuleUnlock(*module_); }
 
     HRESULT QueryInterface(REFIID iid, void** object) override {
         if (object == nullptr) return E_POINTER;
