@@ -190,6 +190,12 @@ HRESULT DispInvoke(const DispTable& table, IDispatch* self, DISPID id, REFIID ii
         if (!(m->params[i].flags & kParamOptional)) return DISP_E_BADPARAMCOUNT;
     }
 
+    // Index in rgvarg of the argument for parameter i (reverse order, the
+    // named put value first).
+    auto argIndex = [&](size_t i) -> size_t {
+        if (put && i == n - 1 - (hasRetval ? 1 : 0)) return 0;
+        return params->cArgs - 1 - i;
+    };
     Arguments args(n);
     for (size_t i = 0; i < n; ++i) {
         const DispParam& p = m->params[i];
@@ -197,12 +203,9 @@ HRESULT DispInvoke(const DispTable& table, IDispatch* self, DISPID id, REFIID ii
             args[i].vt = p.type == VT_VARIANT ? VARTYPE(VT_EMPTY) : p.type;
             continue;
         }
-        // Index of the argument in rgvarg (reverse order, named first).
         size_t k;
-        if (put && i == n - 1 - (hasRetval ? 1 : 0)) {
-            k = 0;
-        } else if (i < given) {
-            k = params->cArgs - 1 - i;
+        if ((put && i == n - 1 - (hasRetval ? 1 : 0)) || i < given) {
+            k = argIndex(i);
         } else {
             args[i].vt = VT_ERROR;
             args[i].scode = DISP_E_PARAMNOTFOUND;
@@ -233,10 +236,18 @@ HRESULT DispInvoke(const DispTable& table, IDispatch* self, DISPID id, REFIID ii
     // this call's.
     SetErrorInfo(0, nullptr);
     HRESULT hr;
+    size_t badArg = n;
     try {
-        hr = m->thunk(self, args.data());
+        hr = m->thunk(self, args.data(), &badArg);
     } catch (...) {
         hr = E_UNEXPECTED;
+    }
+    if (badArg < n) {
+        // The member never ran: an argument did not fit, as for any other
+        // argument of the wrong type.
+        if (hasRetval) VariantClear(&args[n - 1]);
+        if (argErr != nullptr) *argErr = UINT(argIndex(badArg));
+        return FAILED(hr) ? hr : DISP_E_TYPEMISMATCH;
     }
 
     if (hasRetval) {

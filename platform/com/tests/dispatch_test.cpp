@@ -225,9 +225,52 @@ TEST_F(ComDispatch, ObjectsAsResultsAndArguments) {
     disp_->AddRef();
     UINT argErr = 9;
     EXPECT_EQ(Call(6, DISPATCH_METHOD, {self}, &r, nullptr, &argErr), DISP_E_TYPEMISMATCH);
+    EXPECT_EQ(argErr, 0u);
+    argErr = 9;
     EXPECT_EQ(Call(6, DISPATCH_METHOD, {Variant::I4(1)}, &r, nullptr, &argErr),
               DISP_E_TYPEMISMATCH);
     EXPECT_EQ(argErr, 0u);
+    ASSERT_EQ(Call(11, DISPATCH_METHOD, {part, Variant::I4(3)}, &r), S_OK);
+    EXPECT_EQ(r.lVal, 20);
+}
+
+TEST_F(ComDispatch, AnObjectOfTheWrongInterfaceIsATypeMismatchWhateverTheCallerPasses) {
+    Variant self;
+    self.vt = VT_DISPATCH;
+    self.pdispVal = disp_.get();
+    disp_->AddRef();
+    Variant unknownSelf;
+    unknownSelf.vt = VT_UNKNOWN;
+    unknownSelf.punkVal = disp_.get();
+    disp_->AddRef();
+    // Real clients pass EXCEPINFO: the mismatch must still come back as
+    // one, naming the argument, and not as an exception without a text.
+    struct Case {
+        DISPID id;
+        std::vector<Variant> args;
+        UINT argErr; // index in rgvarg: arguments are passed last first
+    } cases[] = {
+        {6, {self}, 0},
+        {6, {unknownSelf}, 0},
+        {11, {self, Variant::I4(3)}, 1},
+        {11, {unknownSelf, Variant::I4(3)}, 1},
+    };
+    for (auto& c : cases) {
+        for (bool withExcep : {true, false}) {
+            EXCEPINFO e;
+            Variant r;
+            UINT argErr = 99;
+            EXPECT_EQ(Call(c.id, DISPATCH_METHOD, c.args, &r, withExcep ? &e : nullptr, &argErr),
+                      DISP_E_TYPEMISMATCH)
+                << c.id << " " << withExcep;
+            EXPECT_EQ(argErr, c.argErr) << c.id << " " << withExcep;
+            EXPECT_EQ(r.vt, VT_EMPTY);
+            if (withExcep) {
+                EXPECT_EQ(e.bstrSource, nullptr);
+                EXPECT_EQ(e.scode, 0);
+            }
+        }
+    }
 }
 
 TEST_F(ComDispatch, FailuresBecomeExceptionsWithErrorInformation) {

@@ -29,6 +29,7 @@ constexpr DispParam kDoubleRet[] = {{VT_R8, kParamRetval}};
 constexpr DispParam kDoubleIn[] = {{VT_R8}};
 constexpr DispParam kBytesRet[] = {{VT_ARRAY | VT_UI1, kParamRetval}};
 constexpr DispParam kBytesIn[] = {{VT_ARRAY | VT_UI1}};
+constexpr DispParam kPartPlusParams[] = {{VT_DISPATCH}, {VT_I4}, {VT_I4, kParamRetval}};
 
 constexpr DispMember kWidgetMembers[] = {
     Member<&IComTest::Add>("Add", 1, DispKind::Method, kAddParams),
@@ -45,6 +46,7 @@ constexpr DispMember kWidgetMembers[] = {
     Member<&IComTest::put_Scale>("Scale", 9, DispKind::PropertyPut, kDoubleIn),
     Member<&IComTest::get_Bytes>("Bytes", 10, DispKind::PropertyGet, kBytesRet),
     Member<&IComTest::put_Bytes>("Bytes", 10, DispKind::PropertyPut, kBytesIn),
+    Member<&IComTest::PartPlus>("PartPlus", 11, DispKind::Method, kPartPlusParams),
 };
 constexpr DispTable kWidgetTable = MakeDispTable<IComTest>(kWidgetMembers);
 
@@ -164,6 +166,15 @@ public:
         const auto* p = static_cast<const unsigned char*>(data);
         bytes_.assign(p, p + (int64_t(hi) - lo + 1));
         SafeArrayUnaccessData(bytes);
+        return S_OK;
+    }
+
+    HRESULT PartPlus(IComPart* part, LONG add, LONG* value) override {
+        if (part == nullptr || value == nullptr) return E_POINTER;
+        LONG v = 0;
+        HRESULT hr = part->get_Value(&v);
+        if (FAILED(hr)) return hr;
+        *value = LONG(uint32_t(v) + uint32_t(add));
         return S_OK;
     }
 

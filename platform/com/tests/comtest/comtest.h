@@ -49,6 +49,8 @@ struct IComTest : IDispatch {
     virtual HRESULT put_Scale(double scale) = 0;                       // DISPID 9
     virtual HRESULT get_Bytes(SAFEARRAY** bytes) = 0;                  // DISPID 10
     virtual HRESULT put_Bytes(SAFEARRAY* bytes) = 0;                   // DISPID 10
+    // The part's Value plus `add`: an object argument before another one.
+    virtual HRESULT PartPlus(IComPart* part, LONG add, LONG* value) = 0; // DISPID 11
 
 protected:
     ~IComTest() = default;

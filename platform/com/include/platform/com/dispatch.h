@@ -35,8 +35,11 @@ enum class DispKind : uint8_t {
 };
 
 // Calls one member. `args` holds one VARIANT per parameter of the member, in
-// declaration order, already of the declared type (see DispInvoke).
-using DispThunk = HRESULT (*)(IDispatch* self, VARIANT* args);
+// declaration order, already of the declared type (see DispInvoke). An
+// argument the member cannot take (an object without the interface it
+// declares) is not passed: its position goes to `badArg` and the result is
+// DISP_E_TYPEMISMATCH, a fault of the call rather than of the member.
+using DispThunk = HRESULT (*)(IDispatch* self, VARIANT* args, size_t* badArg);
 
 struct DispMember {
     const char* name = nullptr; // ASCII; matched ignoring case
@@ -195,14 +198,19 @@ template <class T> struct ArgSlot {
     }
 };
 
-template <auto M> HRESULT Thunk(IDispatch* self, VARIANT* args) {
+template <auto M> HRESULT Thunk(IDispatch* self, VARIANT* args, size_t* badArg) {
     using Tr = MethodTraits<decltype(M)>;
     using C = typename Tr::Class;
     return [&]<size_t... I>(std::index_sequence<I...>)->HRESULT {
         std::tuple<ArgSlot<std::tuple_element_t<I, typename Tr::Args>>...> slots{
             ArgSlot<std::tuple_element_t<I, typename Tr::Args>>{&args[I], {}}...};
         HRESULT hr = S_OK;
-        ((hr = SUCCEEDED(hr) ? std::get<I>(slots).prepare() : hr), ...);
+        auto prepare = [&](auto& slot, size_t index) {
+            if (FAILED(hr)) return;
+            hr = slot.prepare();
+            if (FAILED(hr)) *badArg = index;
+        };
+        (prepare(std::get<I>(slots), I), ...);
         if (FAILED(hr)) return hr;
         return (static_cast<C*>(self)->*M)(std::get<I>(slots).get()...);
     }
