@@ -5,6 +5,8 @@
 #include "mapper/values/text_helpers.h"
 #include "platform/text.h"
 
+#include <cstdio>
+
 namespace mapper::values {
 
 namespace {
@@ -84,6 +86,16 @@ bool InitialiseModule() {
                 depth = *stored;
             } else {
                 OutputDebugText("MaxRecursionDepth is not a number; using 1024\r\n");
+            }
+            // No limit (0 or less) or one the stack cannot hold would let a
+            // runaway recursion crash the process.
+            if (depth < 1 || depth > kMaxRecursionDepthCeiling) {
+                char text[128];
+                std::snprintf(text, sizeof text,
+                              "MaxRecursionDepth %d is outside 1 to %d; using %d\r\n", int(depth),
+                              int(kMaxRecursionDepthCeiling), int(kDefaultMaxRecursionDepth));
+                OutputDebugText(text);
+                depth = kDefaultMaxRecursionDepth;
             }
         }
     }

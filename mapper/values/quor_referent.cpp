@@ -85,6 +85,11 @@ int32_t QuorCollection::getReferentType() const {
 QuorRefValue::QuorRefValue() = default;
 QuorRefValue::QuorRefValue(int32_t value) : value_(value) {}
 QuorRefValue::QuorRefValue(const QuorValueObject& value) : value_(value) {}
+QuorRefValue::QuorRefValue(bool value) : value_(value) {}
+QuorRefValue::QuorRefValue(double value) : value_(value) {}
+QuorRefValue::QuorRefValue(const std::u16string& value) : value_(value) {}
+QuorRefValue::QuorRefValue(const char16_t* value) : value_(value) {}
+QuorRefValue::QuorRefValue(const QuorBinary& value) : value_(value) {}
 QuorRefValue::~QuorRefValue() = default;
 
 std::string QuorRefValue::getName() const {

@@ -16,6 +16,8 @@ QuorValueObject::QuorValueObject(bool value) : type_(QV_BOOLEAN), bool_(value) {
 QuorValueObject::QuorValueObject(int32_t value) : type_(QV_INT), int_(value) {}
 QuorValueObject::QuorValueObject(double value) : type_(QV_DOUBLE), double_(value) {}
 QuorValueObject::QuorValueObject(const std::u16string& value) : type_(QV_STRING), string_(value) {}
+QuorValueObject::QuorValueObject(const char16_t* value)
+    : type_(QV_STRING), string_(value != nullptr ? value : u"") {}
 QuorValueObject::QuorValueObject(const QuorBinary& value) : type_(QV_BINARY), binary_(value) {}
 QuorValueObject::QuorValueObject(const QuorValueObject& other) = default;
 QuorValueObject& QuorValueObject::operator=(const QuorValueObject& other) = default;

@@ -57,19 +57,44 @@ TEST_F(ModuleStateTest, RecursionDepthComesFromTheStore) {
     ASSERT_TRUE(InitialiseModule());
     EXPECT_EQ(GetMaxRecursionDepth(), 1024) << "key without the value";
 
+    // Depths from 1 to the ceiling are taken; no limit at all, or one the
+    // stack could not hold, is logged and replaced by the default.
     struct Case {
         Value stored;
         int32_t depth;
+        const char* logged; // null: nothing
     } cases[] = {
-        {Value::FromNumber(2048), 2048},    {Value::FromNumber(0xFFFFFFFFu), -1},
-        {Value::FromString(u"300"), 300},   {Value::FromString(u" 77 "), 77},
-        {Value::FromString(u"lots"), 1024}, {Value::FromString(u""), 1024},
+        {Value::FromNumber(2048), 2048, nullptr},
+        {Value::FromNumber(1), 1, nullptr},
+        {Value::FromString(u"300"), 300, nullptr},
+        {Value::FromString(u" 77 "), 77, nullptr},
+        {Value::FromNumber(0), 1024, "MaxRecursionDepth 0 is outside 1 to 2048; using 1024\r\n"},
+        {Value::FromNumber(0xFFFFFFFFu), 1024,
+         "MaxRecursionDepth -1 is outside 1 to 2048; using 1024\r\n"},
+        {Value::FromNumber(0x80000000u), 1024,
+         "MaxRecursionDepth -2147483648 is outside 1 to 2048; using 1024\r\n"},
+        {Value::FromNumber(2049), 1024,
+         "MaxRecursionDepth 2049 is outside 1 to 2048; using 1024\r\n"},
+        {Value::FromNumber(1000000), 1024,
+         "MaxRecursionDepth 1000000 is outside 1 to 2048; using 1024\r\n"},
+        {Value::FromString(u"-5"), 1024,
+         "MaxRecursionDepth -5 is outside 1 to 2048; using 1024\r\n"},
+        {Value::FromString(u"0"), 1024, "MaxRecursionDepth 0 is outside 1 to 2048; using 1024\r\n"},
+        {Value::FromString(u"lots"), 1024, "MaxRecursionDepth is not a number; using 1024\r\n"},
+        {Value::FromString(u""), 1024, "MaxRecursionDepth is not a number; using 1024\r\n"},
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(RegSetValueEx(Root::LocalMachine, kSettings, u"maxrecursiondepth", c.stored));
+        DebugCapture debug;
         ASSERT_TRUE(InitialiseModule());
-        EXPECT_EQ(GetMaxRecursionDepth(), c.depth);
+        EXPECT_EQ(GetMaxRecursionDepth(), c.depth) << c.depth;
+        if (c.logged == nullptr) {
+            EXPECT_TRUE(debug.lines().empty()) << c.depth;
+        } else {
+            EXPECT_EQ(debug.lines(), std::vector<std::string>{c.logged});
+        }
     }
+    static_assert(kMaxRecursionDepthCeiling == 2048);
 }
 
 TEST_F(ModuleStateTest, AnUnsafeStoreIsNotUsed) {

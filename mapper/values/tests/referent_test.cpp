@@ -1,6 +1,10 @@
 #include "mapper/values/quor_referent.h"
 
+#include "platform/text.h"
+
 #include <gtest/gtest.h>
+
+#include <type_traits>
 
 using namespace mapper::values;
 
@@ -139,6 +143,34 @@ TEST(QuorRefValue, HoldsOneValue) {
     v.getValuePtr()->setInt(9);
     EXPECT_EQ(v.getEncodedValue(), u"9");
     EXPECT_EQ(QuorRefValue(int32_t(4)).getEncodedValue(), u"4");
+}
+
+TEST(QuorRefValue, EachConstructorArgumentMakesAValueOfItsOwnType) {
+    const uint8_t bytes[] = {0x01, 0xFF};
+    struct Case {
+        QuorRefValue value;
+        int32_t type;
+        std::u16string text;
+    };
+    // Built in place: a referent is not copied.
+    Case cases[] = {
+        {QuorRefValue(true), QV_BOOLEAN, u"true"},
+        {QuorRefValue(false), QV_BOOLEAN, u"false"},
+        {QuorRefValue(4), QV_INT, u"4"},
+        {QuorRefValue(int32_t(-4)), QV_INT, u"-4"},
+        {QuorRefValue(0.5), QV_DOUBLE, u"0.5"},
+        {QuorRefValue(u"text"), QV_STRING, u"text"},
+        {QuorRefValue(std::u16string(u"s")), QV_STRING, u"s"},
+        {QuorRefValue(QuorBinary(bytes, 2)), QV_BINARY, u"0x01FF"},
+        {QuorRefValue(QuorValueObject(u"copied")), QV_STRING, u"copied"},
+        {QuorRefValue(), QV_EMPTY, u""},
+    };
+    for (Case& c : cases) {
+        EXPECT_EQ(c.value.getValue().getType(), c.type) << platform::text::Utf16ToUtf8(c.text);
+        EXPECT_EQ(c.value.getEncodedValue(), c.text);
+    }
+    static_assert(!std::is_constructible_v<QuorRefValue, const char*>);
+    static_assert(!std::is_constructible_v<QuorRefValue, const void*>);
 }
 
 TEST(QuorReferent, EncodeReferentByKind) {

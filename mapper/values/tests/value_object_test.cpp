@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/text.h"
+
 #include <functional>
+#include <type_traits>
 
 using namespace mapper::values;
 
@@ -55,6 +58,38 @@ TEST(QuorValueObject, DefaultIsEmpty) {
     EXPECT_TRUE(v == QuorValueObject());
     EXPECT_FALSE(v == Null());
     EXPECT_FALSE(Null() == v);
+}
+
+TEST(QuorValueObject, EachConstructorArgumentMakesAValueOfItsOwnType) {
+    const char16_t* nullText = nullptr;
+    char16_t buffer[] = u"buf";
+    const uint8_t bytes[] = {0xAB};
+    struct Case {
+        QuorValueObject value;
+        int32_t type;
+        std::u16string text;
+    } cases[] = {
+        {QuorValueObject(u"text"), QV_STRING, u"text"},
+        {QuorValueObject(u""), QV_STRING, u""},
+        {QuorValueObject(nullText), QV_STRING, u""},
+        {QuorValueObject(buffer), QV_STRING, u"buf"},
+        {QuorValueObject(std::u16string(u"s")), QV_STRING, u"s"},
+        {QuorValueObject(true), QV_BOOLEAN, u"true"},
+        {QuorValueObject(false), QV_BOOLEAN, u"false"},
+        {QuorValueObject(7), QV_INT, u"7"},
+        {QuorValueObject(2.5), QV_DOUBLE, u"2.5"},
+        {QuorValueObject(QuorBinary(bytes, 1)), QV_BINARY, u"0xAB"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.value.getType(), c.type) << platform::text::Utf16ToUtf8(c.text);
+        EXPECT_EQ(c.value.getEncodedValue(), c.text);
+    }
+    // A pointer of any other kind would have become a boolean: it does not
+    // compile.
+    static_assert(!std::is_constructible_v<QuorValueObject, const char*>);
+    static_assert(!std::is_constructible_v<QuorValueObject, const void*>);
+    static_assert(!std::is_constructible_v<QuorValueObject, QuorValueObject*>);
+    static_assert(std::is_constructible_v<QuorValueObject, const char16_t*>);
 }
 
 TEST(QuorValueObject, PayloadsAreSeparate) {

@@ -11,6 +11,14 @@
 namespace mapper::values {
 
 inline constexpr int32_t kDefaultMaxRecursionDepth = 1024;
+// The deepest procedure nesting a setting may ask for. Every level of the
+// mapping language runs on the calling thread's stack, typically 8 MiB on
+// Linux (the main thread's default limit, and what new threads get): 2048
+// levels leave each 4 KiB, four times what a level of the default 1024 could
+// use in a 1 MiB stack, room for 64-bit frames and sanitizer builds. A
+// deeper setting would turn runaway recursion into a stack overflow instead
+// of the mapper's own error.
+inline constexpr int32_t kMaxRecursionDepthCeiling = 2048;
 
 // Held by callers around each operation on the external-module collection and
 // the database collection. No code holds both at once. Recursive, as the
@@ -34,7 +42,8 @@ char16_t GetDecimalPoint();
 
 // Module start-up: reads "MaxRecursionDepth" from the key
 // SOFTWARE\Qel\Velmira Mapper\Mapper Settings of HKEY_LOCAL_MACHINE in the
-// registry store (1024 when the key or value is missing or unusable).
+// registry store (1024 when the key or value is missing or unusable; a value
+// below 1 or above kMaxRecursionDepthCeiling is logged and replaced by 1024).
 // Returns true; the library refuses to load when it returns false.
 bool InitialiseModule();
 

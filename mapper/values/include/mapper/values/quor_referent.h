@@ -136,6 +136,14 @@ public:
     QuorRefValue(); // empty
     explicit QuorRefValue(int32_t value);
     explicit QuorRefValue(const QuorValueObject& value);
+    // The value QuorValueObject makes of the same argument, so that a
+    // boolean, a double or a text is held as one and not turned into an int.
+    explicit QuorRefValue(bool value);
+    explicit QuorRefValue(double value);
+    explicit QuorRefValue(const std::u16string& value);
+    explicit QuorRefValue(const char16_t* value);
+    explicit QuorRefValue(const QuorBinary& value);
+    template <class T> explicit QuorRefValue(const T*) = delete;
     ~QuorRefValue() override;
 
     std::string getName() const override; // "RefValue()"

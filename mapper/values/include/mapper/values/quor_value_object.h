@@ -32,6 +32,12 @@ public:
     explicit QuorValueObject(int32_t value);
     explicit QuorValueObject(double value);
     explicit QuorValueObject(const std::u16string& value);
+    // A text literal makes a text (a null pointer the empty text): without
+    // this, the pointer would convert to bool and make `true`.
+    explicit QuorValueObject(const char16_t* value);
+    // Any other pointer, a narrow text among them, would silently become a
+    // boolean: refused at compile time.
+    template <class T> explicit QuorValueObject(const T*) = delete;
     explicit QuorValueObject(const QuorBinary& value);
     QuorValueObject(const QuorValueObject& other);
     QuorValueObject& operator=(const QuorValueObject& other);
