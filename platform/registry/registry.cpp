@@ -491,14 +491,19 @@ size_t CommonDepth(const KeySection& a, const KeySection& b) {
 }
 
 // The values of one key in file order -> sorted by name, one per name: the
-// first spelling of the name with the last value written for it.
+// first spelling of the name with the last value written for it. Positions
+// are sorted rather than the values, so each value moves once.
 std::vector<NamedValue> MergeValues(std::vector<NamedValue> values) {
-    std::stable_sort(values.begin(), values.end(), [](const NamedValue& a, const NamedValue& b) {
-        return CompareNames(a.name, b.name) < 0;
+    std::vector<uint32_t> order(values.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = uint32_t(i);
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        return CompareNames(values[a].name, values[b].name) < 0;
     });
     std::vector<NamedValue> out;
     out.reserve(values.size());
-    for (NamedValue& v : values) {
+    for (uint32_t i : order) {
+        NamedValue& v = values[i];
         if (!out.empty() && CompareNames(out.back().name, v.name) == 0) {
             out.back().value = std::move(v.value);
         } else {
@@ -592,7 +597,7 @@ Tree Tree::Parse(std::string_view text) {
     std::vector<NamedValue> pending; // the values of the key `path` ends in
     auto flushValues = [&] {
         if (!path.empty() && !pending.empty()) path.back()->values_ = MergeValues(std::move(pending));
-        pending.clear();
+        pending = {};
     };
     for (size_t i = 0; i < sections.size(); ++i) {
         KeySection& s = sections[i];
@@ -627,8 +632,12 @@ Tree Tree::Parse(std::string_view text) {
             path.push_back(parent->subkeys_.back().get());
             spelledAt.push_back(s.line);
         }
-        for (NamedValue& v : s.values)
-            pending.push_back(std::move(v));
+        if (pending.empty()) {
+            pending = std::move(s.values);
+        } else {
+            for (NamedValue& v : s.values)
+                pending.push_back(std::move(v));
+        }
     }
     flushValues();
     return tree;
