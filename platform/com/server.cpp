@@ -253,10 +253,17 @@ HRESULT ServerModule::UnregisterServer() {
 
 namespace {
 
+// Set once the thread's list below is gone: a release made later in the
+// thread's teardown (by another thread-local object) unlocks at once.
+thread_local bool tDeferredUnlocksEnded = false;
+
 // The unlocks a thread owes, one entry per module.
 class DeferredUnlocks {
 public:
-    ~DeferredUnlocks() { Release(); }
+    ~DeferredUnlocks() {
+        Release();
+        tDeferredUnlocksEnded = true;
+    }
     void Add(ServerModule& module) {
         for (auto& [m, count] : owed_) {
             if (m == &module) {
@@ -281,11 +288,15 @@ thread_local DeferredUnlocks tDeferredUnlocks;
 } // namespace
 
 void DeferModuleUnlock(ServerModule& module) {
+    if (tDeferredUnlocksEnded) {
+        module.Unlock();
+        return;
+    }
     tDeferredUnlocks.Add(module);
 }
 
 void ReleaseDeferredModuleUnlocks() {
-    tDeferredUnlocks.Release();
+    if (!tDeferredUnlocksEnded) tDeferredUnlocks.Release();
 }
 
 std::string ModuleFileNameOf(const void* address) {

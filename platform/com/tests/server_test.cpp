@@ -9,6 +9,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <thread>
 
 using namespace comtest;
 namespace reg = platform::registry;
@@ -165,6 +167,34 @@ TEST_F(ComServer, ModuleUnloadsOnlyAfterTheLastReleaseAndUnlock) {
 
     // And it loads again on the next creation.
     EXPECT_TRUE(NewWidget());
+}
+
+TEST_F(ComServer, AReleaseCountsOnlyOnceItsThreadHasLeftTheModule) {
+    // The last unlock of an object is made when its thread next enters the
+    // runtime as a client, or ends: until then its module stays.
+    ASSERT_EQ(CallExport("DllRegisterServer"), S_OK);
+    CoFreeUnusedLibraries();
+    std::promise<void> released, mayEnd;
+    std::future<void> mayEndSignal = mayEnd.get_future();
+    std::thread worker([&] {
+        ComPtr<IComTest> w = NewWidget();
+        w.Reset();
+        released.set_value();
+        mayEndSignal.wait();
+    });
+    released.get_future().wait();
+    CoFreeUnusedLibraries();
+    EXPECT_TRUE(ModuleMapped()) << "the worker may still be in the module's code";
+    mayEnd.set_value();
+    worker.join();
+    CoFreeUnusedLibraries();
+    EXPECT_FALSE(ModuleMapped());
+
+    // The releasing thread itself frees at once.
+    ComPtr<IComTest> w = NewWidget();
+    w.Reset();
+    CoFreeUnusedLibraries();
+    EXPECT_FALSE(ModuleMapped());
 }
 
 TEST_F(ComServer, LoadsModulesOnlyByBareNameFromConfiguredDirectories) {
