@@ -239,7 +239,8 @@ HRESULT CLSIDFromProgID(std::u16string_view progId, CLSID* clsid) {
 HRESULT ProgIDFromCLSID(REFCLSID clsid, std::u16string* progId) {
     if (progId == nullptr) return E_INVALIDARG;
     try {
-        auto text = ClassesDefault(*StoreSnapshot(), u"CLSID\\" + GuidToU16String(clsid) + u"\\ProgID");
+        auto text =
+            ClassesDefault(*StoreSnapshot(), u"CLSID\\" + GuidToU16String(clsid) + u"\\ProgID");
         if (!text) return REGDB_E_CLASSNOTREG;
         *progId = *text;
         return S_OK;

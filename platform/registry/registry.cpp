@@ -596,7 +596,8 @@ Tree Tree::Parse(std::string_view text) {
     std::vector<size_t> spelledAt;
     std::vector<NamedValue> pending; // the values of the key `path` ends in
     auto flushValues = [&] {
-        if (!path.empty() && !pending.empty()) path.back()->values_ = MergeValues(std::move(pending));
+        if (!path.empty() && !pending.empty())
+            path.back()->values_ = MergeValues(std::move(pending));
         pending = {};
     };
     for (size_t i = 0; i < sections.size(); ++i) {
@@ -606,8 +607,8 @@ Tree Tree::Parse(std::string_view text) {
         if (i > 0) {
             const KeySection& prev = sections[i - 1];
             common = CommonDepth(prev, s);
-            sameKey = prev.root == s.root && common == prev.names.size() &&
-                      common == s.names.size();
+            sameKey =
+                prev.root == s.root && common == prev.names.size() && common == s.names.size();
         }
         if (!sameKey) flushValues();
         if (i == 0 || s.root != sections[i - 1].root) {
@@ -874,7 +875,8 @@ std::shared_ptr<const Tree> Store::Snapshot() const {
         std::erase_if(cache.kept, [&](const KeptSnapshot& k) { return k.path == path_; });
         return EmptyTree();
     }
-    if (!S_ISREG(st.st_mode)) throw StoreError("registry store " + path_ + " is not a regular file");
+    if (!S_ISREG(st.st_mode))
+        throw StoreError("registry store " + path_ + " is not a regular file");
     std::shared_ptr<const Tree> previous;
     uint64_t previousHash = 0;
     {
@@ -973,7 +975,8 @@ void Store::Update(const std::function<bool(Tree&)>& change) {
 
     // A new store is created private first: the atomic write keeps the mode
     // of the file it replaces, and a store others could write is refused.
-    int created = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    int created =
+        ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (created >= 0) {
         ::fchmod(created, 0600);
         ::close(created);

@@ -320,8 +320,8 @@ TEST_F(ComServer, ModuleDirectoriesAndFilesOthersCouldChangeAreRefused) {
         SetModulePath(c.directory);
         SetErrorInfo(0, nullptr);
         ComPtr<IUnknown> u;
-        HRESULT hr =
-            CoCreateInstance(CLSID_Widget, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, u.outVoid());
+        HRESULT hr = CoCreateInstance(CLSID_Widget, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                      u.outVoid());
         ComPtr<IErrorInfo> info;
         Bstr description;
         if (GetErrorInfo(0, info.out()) == S_OK) info->GetDescription(description.out());

@@ -10,10 +10,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <future>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <thread>
 
@@ -132,7 +132,9 @@ TEST(RegistryTree, WritesTheDocumentedFileForm) {
     k->setNumber(u"MaxRecursionDepth", 1024);
     k->createSubkey(u"Namespaces")->setString(u"C:\\maps\\a.qf", u"urn:a`p`urn:p`");
     Key* dll = t.createKey(Root::LocalMachine, u"SOFTWARE\\Qel\\Velmira Mapper\\ExternalDll");
-    dll->setString(u"", u"quote \" back \\ tab\t nl\n cr\r nul\u0000 del\x7F csi\x9B nbsp\xA0 e\u00E9 \U0001F600"s);
+    dll->setString(
+        u"",
+        u"quote \" back \\ tab\t nl\n cr\r nul\u0000 del\x7F csi\x9B nbsp\xA0 e\u00E9 \U0001F600"s);
     dll->setString(u"lone", u"\xDC00");
     t.createKey(Root::ClassesRoot, u"Empty Key");
     const std::string expected =
@@ -141,7 +143,8 @@ TEST(RegistryTree, WritesTheDocumentedFileForm) {
         "[HKEY_CLASSES_ROOT\\Empty Key]\n"
         "\n"
         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Qel\\Velmira Mapper\\ExternalDll]\n"
-        "@=\"quote \\\" back \\\\ tab\\t nl\\n cr\\r nul\\u0000 del\\u007F csi\\u009B nbsp\xC2\xA0 e\xC3\xA9 "
+        "@=\"quote \\\" back \\\\ tab\\t nl\\n cr\\r nul\\u0000 del\\u007F csi\\u009B nbsp\xC2\xA0 "
+        "e\xC3\xA9 "
         "\xF0\x9F\x98\x80\"\n"
         "\"lone\"=\"\\uDC00\"\n"
         "\n"
@@ -244,8 +247,8 @@ TEST(RegistryTree, ParsesAnyLineOrderAsIfEachLineWereAppliedInTurn) {
                 k->setNumber(name, number);
                 char line[64];
                 std::snprintf(line, sizeof line, "=dword:%X\n", number);
-                text += (name.empty() ? "@" : "\"" + platform::text::Utf16ToUtf8(name) + "\"") +
-                        line;
+                text +=
+                    (name.empty() ? "@" : "\"" + platform::text::Utf16ToUtf8(name) + "\"") + line;
             }
         }
         EXPECT_EQ(Tree::Parse(text).Serialize(), expected.Serialize()) << text;
@@ -517,8 +520,8 @@ TEST(RegistryStore, AnUpdateThroughALinkWritesTheLinkedFile) {
         const std::string link = dir / c.link;
         ASSERT_EQ(::symlink(c.target.c_str(), link.c_str()), 0);
         Store(link).Update([&](Tree& t) {
-            return t.createKey(Root::Users, u"k")->setString(
-                platform::text::Utf8ToUtf16(c.link), u"written");
+            return t.createKey(Root::Users, u"k")
+                ->setString(platform::text::Utf8ToUtf16(c.link), u"written");
         });
         struct stat st {};
         ASSERT_EQ(::lstat(link.c_str(), &st), 0);
@@ -578,9 +581,9 @@ TEST(RegistryStore, TemporariesOfDeadWritersAreRemovedByTheNextUpdate) {
     ASSERT_EQ(::mkdir((dir / ".registry.Dir123").c_str(), 0700), 0);
 
     store.Update([](Tree& t) { return t.createKey(Root::Users, u"after") != nullptr; });
-    EXPECT_EQ(names(), (std::vector<std::string>{".other.Ab12Cd", ".registry.Ab12Cd7",
-                                                 ".registry.Dir123", ".registry.short", "registry",
-                                                 "registry.lock"}));
+    EXPECT_EQ(names(),
+              (std::vector<std::string>{".other.Ab12Cd", ".registry.Ab12Cd7", ".registry.Dir123",
+                                        ".registry.short", "registry", "registry.lock"}));
     Tree t = store.Read();
     EXPECT_NE(t.findKey(Root::Users, u"before"), nullptr);
     EXPECT_NE(t.findKey(Root::Users, u"after"), nullptr);

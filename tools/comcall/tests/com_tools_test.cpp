@@ -194,8 +194,12 @@ TEST_F(ComTools, ComcallRefusesDirectoriesAndOversizedFiles) {
     ASSERT_EQ(::truncate(big.c_str(), 64 * 1024 * 1024 + 1), 0);
     // A device that never ends is cut off at the limit too.
     r = Script("set w = new ComTest.Widget\n"
-               "print w.Echo(@" + dir_ + ")\n"
-               "print w.Echo(@" + big + ")\n"
+               "print w.Echo(@" +
+               dir_ +
+               ")\n"
+               "print w.Echo(@" +
+               big +
+               ")\n"
                "print w.Echo(@/dev/zero)\n"
                "print w.Add(1)\n");
     EXPECT_EQ(r.out, "error 0x80070005 comcall: cannot read " + dir_ + ": it is a directory\n" +
