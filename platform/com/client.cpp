@@ -2,6 +2,7 @@
 #include "platform/com/errorinfo.h"
 #include "platform/com/object.h"
 
+#include "platform/fs.h"
 #include "platform/registry.h"
 #include "platform/text.h"
 
@@ -17,6 +18,7 @@ namespace platform::com {
 namespace {
 
 namespace reg = platform::registry;
+namespace fs = platform::fs;
 
 // One loaded server library. `uses` counts callers between resolving an
 // export and the return of their call into it (ServerModuleUse); the entry
@@ -80,11 +82,9 @@ std::vector<std::string> ModuleDirectoriesOf(const reg::Tree& tree) {
 std::optional<std::string> Untrusted(const std::string& path, const char* what) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) return std::string("cannot examine ") + what + " " + path;
-    if (st.st_uid != 0 && st.st_uid != ::geteuid())
-        return std::string(what) + " " + path + " belongs to another user";
-    if (st.st_mode & (S_IWGRP | S_IWOTH))
-        return std::string(what) + " " + path + " is writable by group or others";
-    return std::nullopt;
+    std::string why = fs::UntrustedReason(st);
+    if (why.empty()) return std::nullopt;
+    return std::string(what) + " " + path + " " + why;
 }
 
 std::string RealPath(const std::string& path) {
@@ -98,10 +98,6 @@ std::string RealPath(const std::string& path) {
 std::string DirectoryOf(const std::string& path) {
     size_t slash = path.find_last_of('/');
     return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-std::u16string Utf16(const std::string& s) {
-    return text::Utf8ToUtf16(s);
 }
 
 } // namespace
@@ -185,7 +181,7 @@ HRESULT LoadServerExport(std::string_view bareName, const char* exportName, void
         if (path.empty()) {
             if (refusal.empty()) return CO_E_DLLNOTFOUND;
             return ReportError(GUID_NULL, u"COM runtime",
-                               Utf16(std::string(bareName) + " not loaded: " + refusal),
+                               text::Utf8ToUtf16(std::string(bareName) + " not loaded: " + refusal),
                                CO_E_DLLNOTFOUND);
         }
         void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);

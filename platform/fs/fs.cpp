@@ -339,6 +339,12 @@ Status CopyFile(std::string_view from, std::string_view to, bool replace) {
     return WriteFileAtomically(dst, data);
 }
 
+std::string UntrustedReason(const struct stat& st) {
+    if (st.st_uid != 0 && st.st_uid != geteuid()) return "belongs to another user";
+    if (st.st_mode & (S_IWGRP | S_IWOTH)) return "is writable by group or others";
+    return {};
+}
+
 void SetFaultHook(FaultHook hook) {
     std::lock_guard lock(g_hookMutex);
     g_hook = std::move(hook);

@@ -751,13 +751,8 @@ void CheckIsSafeFile(const std::string& path, const struct stat& st) {
     if (!S_ISREG(st.st_mode)) throw StoreError("registry store " + path + " is not a regular file");
     // The store names modules that get loaded: anyone who can change it can
     // make us run their code.
-    if (st.st_mode & (S_IWGRP | S_IWOTH)) {
-        throw StoreError("registry store " + path +
-                         " is writable by group or others; refusing to use it");
-    }
-    if (st.st_uid != ::geteuid() && st.st_uid != 0) {
-        throw StoreError("registry store " + path + " belongs to another user; refusing to use it");
-    }
+    if (std::string why = platform::fs::UntrustedReason(st); !why.empty())
+        throw StoreError("registry store " + path + " " + why + "; refusing to use it");
     if (st.st_size > kMaxStoreBytes) throw StoreError("registry store " + path + " is too large");
 }
 

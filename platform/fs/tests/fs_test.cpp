@@ -4,6 +4,7 @@
 
 #include "testsupport/temp_dir.h"
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -182,4 +183,26 @@ TEST_F(TempDir, FaultHookFailsTheNamedOperationOnly) {
     EXPECT_TRUE(fs::RemoveFile(p).ok());
     EXPECT_EQ(fs::RemoveFile(p).code, ENOENT);
     EXPECT_EQ(fs::ReasonText(ENOENT), "No such file or directory");
+}
+
+TEST(Trust, OnlyRootOrTheCallerAndNoOtherWriter) {
+    struct Case {
+        uid_t uid;
+        mode_t mode;
+        const char* reason;
+    } cases[] = {
+        {0, S_IFREG | 0755, ""},
+        {geteuid(), S_IFDIR | 0700, ""},
+        {0, S_IFREG | 0444, ""},
+        {0, S_IFDIR | 0775, "is writable by group or others"},
+        {0, S_IFDIR | 0757, "is writable by group or others"},
+        {0, S_IFDIR | 01777, "is writable by group or others"},
+        {geteuid() + 4242, S_IFREG | 0755, "belongs to another user"},
+    };
+    for (const Case& c : cases) {
+        struct stat st {};
+        st.st_uid = c.uid;
+        st.st_mode = c.mode;
+        EXPECT_EQ(fs::UntrustedReason(st), c.reason) << std::oct << c.mode << " " << std::dec << c.uid;
+    }
 }

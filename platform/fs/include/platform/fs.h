@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace platform::fs {
 
 // The outcome of a file operation: code 0 is success, otherwise an errno
@@ -81,6 +83,14 @@ Status RenameReplace(std::string_view from, std::string_view to);
 Status RemoveFile(std::string_view path);
 Status MakeDirectory(std::string_view path);
 Status CopyFile(std::string_view from, std::string_view to, bool replace);
+
+// ---- trust ------------------------------------------------------------------------------
+
+// Why a file or directory that decides what code runs (a settings store that
+// names modules, a module, a module directory) cannot be trusted: "belongs to
+// another user" (neither root nor the caller) or "is writable by group or
+// others"; "" when it can be.
+std::string UntrustedReason(const struct stat& st);
 
 // ---- fault injection for tests ---------------------------------------------------------
 
