@@ -203,6 +203,7 @@ TEST(Trust, OnlyRootOrTheCallerAndNoOtherWriter) {
         struct stat st {};
         st.st_uid = c.uid;
         st.st_mode = c.mode;
-        EXPECT_EQ(fs::UntrustedReason(st), c.reason) << std::oct << c.mode << " " << std::dec << c.uid;
+        EXPECT_EQ(fs::UntrustedReason(st), c.reason)
+            << std::oct << c.mode << " " << std::dec << c.uid;
     }
 }
