@@ -29,14 +29,15 @@ std::vector<std::string> ModuleDirectories();
 // A server library's bare file name: not empty, no '/', not "." or "..".
 bool IsBareModuleName(std::string_view name);
 
-// Resolves a bare module name against the configured directories: the
-// path (directory and name) of the first regular file of that name, or ""
-// when none (or the name is not bare). A file found in a directory that fails the checks below is
-// refused, not passed over, and `refusal` (when given) gets the reason.
-// Symbolic links are resolved first; the directory named in the setting, the
-// directory that really holds the file and the file itself must each belong
-// to root or the calling user and be writable by no one else: anyone who
-// could change them could make every client run their code.
+// Resolves a bare module name against the configured directories: the path
+// (directory and name) of the first regular file of that name, or "" when
+// none (or the name is not bare). The first file found must pass these
+// checks, or it is refused (not passed over for a later directory) and
+// `refusal`, when given, gets the reason: with symbolic links resolved, the
+// directory named in the setting, the directory that really holds the file
+// and the file itself must each belong to root or the calling user and be
+// writable by no one else, since anyone who could change them could make
+// every client run their code.
 std::string FindModule(std::string_view bareName, std::string* refusal = nullptr);
 
 // Keeps a loaded server library from being unloaded while its holder runs
