@@ -1,0 +1,32 @@
+# Every third-party package the build links, found once, as imported targets.
+# Folders link these targets and never call find_package or
+# pkg_check_modules themselves.
+#
+#   GTest::gtest GTest::gmock GTest::gtest_main   GoogleTest (tests)
+#   benchmark::benchmark benchmark::benchmark_main  Google Benchmark (bench/)
+#   ZLIB::ZLIB                                    deflate, inflate, crc32
+#   PkgConfig::MINIZIP                            ZIP containers
+#   Boost::regex                                  regular expressions
+#   PkgConfig::EXPAT                              the SAX/DOM kit's parser
+#   LibXml2::LibXml2                              the DOM layer's parser
+#   PkgConfig::CURL                               HTTPS transfers
+#   OpenSSL::Crypto OpenSSL::SSL                  ciphers
+#   Qt6::Widgets                                  windows and message boxes
+#   Python3::Interpreter                          fake peers and reference checkers (tests)
+
+find_package(PkgConfig REQUIRED)
+
+find_package(GTest REQUIRED)
+find_package(benchmark REQUIRED)
+find_package(ZLIB REQUIRED)
+pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
+find_package(Boost REQUIRED COMPONENTS regex)
+pkg_check_modules(EXPAT REQUIRED IMPORTED_TARGET expat)
+find_package(LibXml2 REQUIRED)
+pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+find_package(OpenSSL REQUIRED)
+find_package(Qt6 REQUIRED COMPONENTS Widgets)
+
+if(BUILD_TESTING)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+endif()
