@@ -3,16 +3,16 @@
 // byte of 0xC0 or more makes the rest a whole definition file, loaded by the
 // warehouse and then walked. A damaged record must end in InvalidFile;
 // anything else escaping, a crash or a sanitizer report is a fault.
-#include "msglib/ConditionExpression.h"
-#include "msglib/Exceptions.h"
-#include "msglib/InputStream.h"
-#include "msglib/MessageWarehouseDefn.h"
-#include "msglib/SegmentGroupDefn.h"
-#include "msglib/SeparatorDefn.h"
-#include "msglib/SeparatorTrieNode.h"
-#include "msglib/SyntaxRules.h"
-#include "msglib/ValidationEquation.h"
-#include "msglib/ValidationTableDefn.h"
+#include "msglib/defs/ConditionExpression.h"
+#include "msglib/defs/InputStream.h"
+#include "msglib/defs/MessageWarehouseDefn.h"
+#include "msglib/defs/SegmentGroupDefn.h"
+#include "msglib/defs/SeparatorDefn.h"
+#include "msglib/defs/SeparatorTrieNode.h"
+#include "msglib/defs/SyntaxRules.h"
+#include "msglib/defs/ValidationEquation.h"
+#include "msglib/defs/ValidationTableDefn.h"
+#include "msglib/text/Exceptions.h"
 
 #include <cstddef>
 #include <cstdint>

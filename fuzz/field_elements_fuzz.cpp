@@ -4,12 +4,12 @@
 #include "DefnTestSupport.h"
 #include "FakeElement.h"
 #include "SeparatorFixture.h"
-#include "msglib/FieldImpl.h"
-#include "msglib/MessageWarehouseDefn.h"
-#include "msglib/ParseContext.h"
-#include "msglib/ParserStream.h"
-#include "msglib/SegmentDefn.h"
-#include "msglib/SeparatorList.h"
+#include "msglib/defs/MessageWarehouseDefn.h"
+#include "msglib/defs/SegmentDefn.h"
+#include "msglib/fields/FieldImpl.h"
+#include "msglib/instances/ParseContext.h"
+#include "msglib/instances/ParserStream.h"
+#include "msglib/instances/SeparatorList.h"
 
 #include <cstdint>
 #include <memory>

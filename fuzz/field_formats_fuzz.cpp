@@ -1,9 +1,9 @@
 // Fuzz target over the field value decoders and the number pictures: binary
 // texts of every encoding, pictures and texts read and written through them,
 // and the field text rules.
-#include "msglib/BinaryEncoding.h"
-#include "msglib/FieldText.h"
-#include "msglib/Formatter.h"
+#include "msglib/format/BinaryEncoding.h"
+#include "msglib/format/FieldText.h"
+#include "msglib/format/Formatter.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // Fuzz target over the regular-expression validator: a pattern from a
 // definition file (first line) checked against a field value (the rest).
-#include "msglib/StringValidator.h"
+#include "msglib/format/StringValidator.h"
 
 #include <cstdint>
 #include <cstring>

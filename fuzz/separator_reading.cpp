@@ -2,10 +2,10 @@
 // definitions as the definition file stores them, then text read segment by
 // segment with levels pushed and popped, separators taken from the data,
 // and the values written back, escaped and unescaped.
-#include "msglib/Exceptions.h"
-#include "msglib/InputStream.h"
-#include "msglib/ParserStream.h"
-#include "msglib/SeparatorList.h"
+#include "msglib/defs/InputStream.h"
+#include "msglib/instances/ParserStream.h"
+#include "msglib/instances/SeparatorList.h"
+#include "msglib/text/Exceptions.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,8 +4,8 @@
 // time of one build and the nodes and edges it makes.
 #include <benchmark/benchmark.h>
 
-#include "msglib/InputStream.h"
-#include "msglib/MessageWarehouseDefn.h"
+#include "msglib/defs/InputStream.h"
+#include "msglib/defs/MessageWarehouseDefn.h"
 #include "testsupport/Definition.h"
 
 #include <memory>

@@ -1,8 +1,8 @@
 // Characters per second of token reading through a separator list, with and
 // without escape replacement, over an X12-shaped interchange.
-#include "msglib/InputStream.h"
-#include "msglib/ParserStream.h"
-#include "msglib/SeparatorList.h"
+#include "msglib/defs/InputStream.h"
+#include "msglib/instances/ParserStream.h"
+#include "msglib/instances/SeparatorList.h"
 #include "testsupport/DefinitionWriter.h"
 
 #include <benchmark/benchmark.h>

@@ -1,6 +1,6 @@
-#include "msglib/CompositeDefn.h"
+#include "msglib/defs/CompositeDefn.h"
 
-#include "msglib/InputStream.h"
+#include "msglib/defs/InputStream.h"
 
 namespace msglib {
 

@@ -1,8 +1,8 @@
-#include "msglib/ConditionExpression.h"
+#include "msglib/defs/ConditionExpression.h"
 
-#include "msglib/DefinitionFormat.h"
-#include "msglib/Exceptions.h"
-#include "msglib/InputStream.h"
+#include "DefinitionFormat.h"
+#include "msglib/defs/InputStream.h"
+#include "msglib/text/Exceptions.h"
 
 namespace msglib {
 

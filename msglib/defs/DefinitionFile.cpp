@@ -1,7 +1,7 @@
-#include "msglib/DefinitionFile.h"
+#include "msglib/defs/DefinitionFile.h"
 
-#include "msglib/DefinitionFormat.h"
-#include "msglib/Exceptions.h"
+#include "DefinitionFormat.h"
+#include "msglib/text/Exceptions.h"
 #include "platform/fs.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
-#include "msglib/FieldDefn.h"
+#include "msglib/defs/FieldDefn.h"
 
 #include "LoadSupport.h"
-#include "msglib/CompositeDefn.h"
-#include "msglib/MessageSetDefn.h"
-#include "msglib/MessageWarehouseDefn.h"
+#include "msglib/defs/CompositeDefn.h"
+#include "msglib/defs/MessageSetDefn.h"
+#include "msglib/defs/MessageWarehouseDefn.h"
 
 namespace msglib {
 

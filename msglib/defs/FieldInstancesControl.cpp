@@ -1,12 +1,12 @@
-#include "msglib/FieldInstancesControl.h"
+#include "msglib/defs/FieldInstancesControl.h"
 
 #include "LoadSupport.h"
-#include "msglib/CompositeDefn.h"
-#include "msglib/FieldDefn.h"
-#include "msglib/FieldText.h"
-#include "msglib/MessageSetDefn.h"
-#include "msglib/SegmentDefn.h"
-#include "msglib/StringValidator.h"
+#include "msglib/defs/CompositeDefn.h"
+#include "msglib/defs/FieldDefn.h"
+#include "msglib/defs/MessageSetDefn.h"
+#include "msglib/defs/SegmentDefn.h"
+#include "msglib/format/FieldText.h"
+#include "msglib/format/StringValidator.h"
 
 namespace msglib {
 

@@ -1,7 +1,7 @@
-#include "msglib/FieldListDefn.h"
+#include "msglib/defs/FieldListDefn.h"
 
 #include "LoadSupport.h"
-#include "msglib/CompositeDefn.h"
+#include "msglib/defs/CompositeDefn.h"
 #include "platform/text.h"
 
 namespace msglib {

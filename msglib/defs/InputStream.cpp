@@ -1,7 +1,7 @@
-#include "msglib/InputStream.h"
+#include "msglib/defs/InputStream.h"
 
-#include "msglib/DefinitionFormat.h"
-#include "msglib/Exceptions.h"
+#include "DefinitionFormat.h"
+#include "msglib/text/Exceptions.h"
 #include "platform/text.h"
 
 #include <bit>

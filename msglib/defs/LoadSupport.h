@@ -1,10 +1,10 @@
 // Reading helpers shared by the definition loaders of this folder.
 #pragma once
 
-#include "msglib/CharString.h"
-#include "msglib/DefinitionFormat.h"
-#include "msglib/Exceptions.h"
-#include "msglib/InputStream.h"
+#include "DefinitionFormat.h"
+#include "msglib/defs/InputStream.h"
+#include "msglib/text/CharString.h"
+#include "msglib/text/Exceptions.h"
 
 #include <cstdint>
 #include <map>

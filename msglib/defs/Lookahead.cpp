@@ -2,10 +2,10 @@
 // position may directly follow which, `sequenceLookahead` links every position
 // to every later one with the number of lookahead steps between them.
 #include "LoadSupport.h"
-#include "msglib/MessageDefn.h"
-#include "msglib/MessageSetDefn.h"
-#include "msglib/SegmentDefn.h"
-#include "msglib/SegmentGroupDefn.h"
+#include "msglib/defs/MessageDefn.h"
+#include "msglib/defs/MessageSetDefn.h"
+#include "msglib/defs/SegmentDefn.h"
+#include "msglib/defs/SegmentGroupDefn.h"
 
 #include <algorithm>
 #include <set>

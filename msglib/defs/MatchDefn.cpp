@@ -1,4 +1,4 @@
-#include "msglib/MatchDefn.h"
+#include "msglib/defs/MatchDefn.h"
 
 #include "LoadSupport.h"
 

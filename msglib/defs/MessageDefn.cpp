@@ -1,10 +1,10 @@
-#include "msglib/MessageDefn.h"
+#include "msglib/defs/MessageDefn.h"
 
 #include "LoadSupport.h"
-#include "msglib/MessageSetDefn.h"
-#include "msglib/MessageWarehouseDefn.h"
-#include "msglib/SegmentDefn.h"
-#include "msglib/SegmentGroupDefn.h"
+#include "msglib/defs/MessageSetDefn.h"
+#include "msglib/defs/MessageWarehouseDefn.h"
+#include "msglib/defs/SegmentDefn.h"
+#include "msglib/defs/SegmentGroupDefn.h"
 
 #include <list>
 

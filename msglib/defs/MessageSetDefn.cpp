@@ -1,7 +1,7 @@
-#include "msglib/MessageSetDefn.h"
+#include "msglib/defs/MessageSetDefn.h"
 
 #include "LoadSupport.h"
-#include "msglib/MessageWarehouseDefn.h"
+#include "msglib/defs/MessageWarehouseDefn.h"
 #include "platform/text.h"
 
 #include <algorithm>

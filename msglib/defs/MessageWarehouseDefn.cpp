@@ -1,7 +1,7 @@
-#include "msglib/MessageWarehouseDefn.h"
+#include "msglib/defs/MessageWarehouseDefn.h"
 
 #include "LoadSupport.h"
-#include "msglib/DefinitionFile.h"
+#include "msglib/defs/DefinitionFile.h"
 
 namespace msglib {
 

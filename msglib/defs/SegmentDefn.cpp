@@ -1,4 +1,4 @@
-#include "msglib/SegmentDefn.h"
+#include "msglib/defs/SegmentDefn.h"
 
 #include "LoadSupport.h"
 

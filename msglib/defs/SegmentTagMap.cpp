@@ -1,4 +1,4 @@
-#include "msglib/SegmentTagMap.h"
+#include "msglib/defs/SegmentTagMap.h"
 
 namespace msglib {
 

@@ -1,7 +1,7 @@
-#include "msglib/SeparatorDefn.h"
+#include "msglib/defs/SeparatorDefn.h"
 
-#include "msglib/DefinitionFormat.h"
-#include "msglib/InputStream.h"
+#include "DefinitionFormat.h"
+#include "msglib/defs/InputStream.h"
 
 #include <algorithm>
 

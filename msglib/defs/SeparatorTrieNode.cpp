@@ -1,4 +1,4 @@
-#include "msglib/SeparatorTrieNode.h"
+#include "msglib/defs/SeparatorTrieNode.h"
 
 #include <algorithm>
 #include <new>

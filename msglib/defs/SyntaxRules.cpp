@@ -1,8 +1,8 @@
-#include "msglib/SyntaxRules.h"
+#include "msglib/defs/SyntaxRules.h"
 
-#include "msglib/DefinitionFormat.h"
-#include "msglib/Exceptions.h"
-#include "msglib/InputStream.h"
+#include "DefinitionFormat.h"
+#include "msglib/defs/InputStream.h"
+#include "msglib/text/Exceptions.h"
 
 #include <algorithm>
 

@@ -1,11 +1,11 @@
-#include "msglib/DefinitionSeparators.h"
+#include "msglib/instances/DefinitionSeparators.h"
 
-#include "msglib/InternalElement.h"
+#include "msglib/instances/InternalElement.h"
 
-#include "msglib/MessageDefn.h"
-#include "msglib/MessageItemDefn.h"
-#include "msglib/MessageSetDefn.h"
-#include "msglib/SegmentDefn.h"
+#include "msglib/defs/MessageDefn.h"
+#include "msglib/defs/MessageItemDefn.h"
+#include "msglib/defs/MessageSetDefn.h"
+#include "msglib/defs/SegmentDefn.h"
 
 #include <algorithm>
 

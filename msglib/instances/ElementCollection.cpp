@@ -1,6 +1,6 @@
-#include "msglib/ElementCollection.h"
+#include "msglib/instances/ElementCollection.h"
 
-#include "msglib/Exceptions.h"
+#include "msglib/text/Exceptions.h"
 
 namespace msglib {
 

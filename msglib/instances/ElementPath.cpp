@@ -1,7 +1,7 @@
-#include "msglib/ElementPath.h"
+#include "msglib/instances/ElementPath.h"
 
-#include "msglib/CharString.h"
-#include "msglib/Exceptions.h"
+#include "msglib/text/CharString.h"
+#include "msglib/text/Exceptions.h"
 
 #include "platform/text.h"
 

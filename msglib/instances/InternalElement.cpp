@@ -1,9 +1,9 @@
-#include "msglib/InternalElement.h"
+#include "msglib/instances/InternalElement.h"
 
-#include "msglib/ElementPath.h"
-#include "msglib/Exceptions.h"
-#include "msglib/ParserStream.h"
-#include "msglib/SeparatorList.h"
+#include "msglib/instances/ElementPath.h"
+#include "msglib/instances/ParserStream.h"
+#include "msglib/instances/SeparatorList.h"
+#include "msglib/text/Exceptions.h"
 
 #include <algorithm>
 

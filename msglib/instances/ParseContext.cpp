@@ -1,7 +1,7 @@
-#include "msglib/ParseContext.h"
+#include "msglib/instances/ParseContext.h"
 
-#include "msglib/InternalElement.h"
-#include "msglib/SeparatorList.h"
+#include "msglib/instances/InternalElement.h"
+#include "msglib/instances/SeparatorList.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "msglib/ParserStream.h"
+#include "msglib/instances/ParserStream.h"
 
-#include "msglib/SeparatorTrieNode.h"
+#include "msglib/defs/SeparatorTrieNode.h"
 
 #include <algorithm>
 #include <cstring>

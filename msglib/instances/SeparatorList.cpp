@@ -1,9 +1,9 @@
-#include "msglib/SeparatorList.h"
+#include "msglib/instances/SeparatorList.h"
 
-#include "msglib/InternalElement.h"
-#include "msglib/ParserStream.h"
-#include "msglib/SeparatorTrieNode.h"
-#include "msglib/ValidationError.h"
+#include "msglib/defs/SeparatorTrieNode.h"
+#include "msglib/instances/InternalElement.h"
+#include "msglib/instances/ParserStream.h"
+#include "msglib/instances/ValidationError.h"
 
 #include "platform/text.h"
 

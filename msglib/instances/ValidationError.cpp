@@ -1,6 +1,6 @@
-#include "msglib/ValidationError.h"
+#include "msglib/instances/ValidationError.h"
 
-#include "msglib/CharString.h"
+#include "msglib/text/CharString.h"
 
 #include <array>
 #include <cstdio>

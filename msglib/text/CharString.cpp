@@ -1,6 +1,6 @@
-#include "msglib/CharString.h"
+#include "msglib/text/CharString.h"
 
-#include "msglib/Exceptions.h"
+#include "msglib/text/Exceptions.h"
 #include "platform/text.h"
 
 #include <algorithm>

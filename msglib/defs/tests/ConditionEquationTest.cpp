@@ -1,10 +1,10 @@
 #include "TreeDump.h"
 
-#include "msglib/ConditionExpression.h"
-#include "msglib/DefinitionFormat.h"
-#include "msglib/Exceptions.h"
-#include "msglib/InputStream.h"
-#include "msglib/ValidationEquation.h"
+#include "DefinitionFormat.h"
+#include "msglib/defs/ConditionExpression.h"
+#include "msglib/defs/InputStream.h"
+#include "msglib/defs/ValidationEquation.h"
+#include "msglib/text/Exceptions.h"
 
 #include "testsupport/DefinitionWriter.h"
 

@@ -1,5 +1,5 @@
-#include "msglib/DefinitionFile.h"
-#include "msglib/Exceptions.h"
+#include "msglib/defs/DefinitionFile.h"
+#include "msglib/text/Exceptions.h"
 #include "platform/fs.h"
 
 #include <gtest/gtest.h>

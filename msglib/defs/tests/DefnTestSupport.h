@@ -1,9 +1,9 @@
 // Loading written definitions in the definition tests.
 #pragma once
 
-#include "msglib/Exceptions.h"
-#include "msglib/InputStream.h"
-#include "msglib/MessageWarehouseDefn.h"
+#include "msglib/defs/InputStream.h"
+#include "msglib/defs/MessageWarehouseDefn.h"
+#include "msglib/text/Exceptions.h"
 
 #include "testsupport/Definition.h"
 

@@ -1,7 +1,7 @@
-#include "msglib/FieldDefn.h"
-#include "msglib/StringValidator.h"
-#include "msglib/CompositeDefn.h"
-#include "msglib/MessageWarehouseDefn.h"
+#include "msglib/defs/FieldDefn.h"
+#include "msglib/defs/CompositeDefn.h"
+#include "msglib/defs/MessageWarehouseDefn.h"
+#include "msglib/format/StringValidator.h"
 
 #include "DefnTestSupport.h"
 

@@ -1,6 +1,6 @@
-#include "msglib/InputStream.h"
-#include "msglib/DefinitionFormat.h"
-#include "msglib/Exceptions.h"
+#include "msglib/defs/InputStream.h"
+#include "DefinitionFormat.h"
+#include "msglib/text/Exceptions.h"
 
 #include "testsupport/DefinitionWriter.h"
 

@@ -1,7 +1,7 @@
-#include "msglib/MessageDefn.h"
-#include "msglib/MessageSetDefn.h"
-#include "msglib/MessageWarehouseDefn.h"
-#include "msglib/SegmentGroupDefn.h"
+#include "msglib/defs/MessageDefn.h"
+#include "msglib/defs/MessageSetDefn.h"
+#include "msglib/defs/MessageWarehouseDefn.h"
+#include "msglib/defs/SegmentGroupDefn.h"
 
 #include "DefnTestSupport.h"
 

@@ -1,6 +1,6 @@
-#include "msglib/MessageSetDefn.h"
-#include "msglib/MessageWarehouseDefn.h"
-#include "msglib/SegmentGroupDefn.h"
+#include "msglib/defs/MessageSetDefn.h"
+#include "msglib/defs/MessageWarehouseDefn.h"
+#include "msglib/defs/SegmentGroupDefn.h"
 
 #include "DefnTestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "msglib/SeparatorTrieNode.h"
+#include "msglib/defs/SeparatorTrieNode.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "msglib/SyntaxRules.h"
-#include "msglib/DefinitionFormat.h"
-#include "msglib/Exceptions.h"
-#include "msglib/InputStream.h"
+#include "msglib/defs/SyntaxRules.h"
+#include "DefinitionFormat.h"
+#include "msglib/defs/InputStream.h"
+#include "msglib/text/Exceptions.h"
 
 #include "testsupport/DefinitionWriter.h"
 

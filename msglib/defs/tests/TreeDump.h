@@ -2,9 +2,9 @@
 // compare what hand-written bytes and the definition writer load into.
 #pragma once
 
-#include "msglib/ConditionExpression.h"
-#include "msglib/InputStream.h"
-#include "msglib/ValidationEquation.h"
+#include "msglib/defs/ConditionExpression.h"
+#include "msglib/defs/InputStream.h"
+#include "msglib/defs/ValidationEquation.h"
 
 #include <string>
 #include <vector>

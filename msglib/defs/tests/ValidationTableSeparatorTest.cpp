@@ -1,7 +1,7 @@
-#include "msglib/Exceptions.h"
-#include "msglib/InputStream.h"
-#include "msglib/SeparatorDefn.h"
-#include "msglib/ValidationTableDefn.h"
+#include "msglib/defs/InputStream.h"
+#include "msglib/defs/SeparatorDefn.h"
+#include "msglib/defs/ValidationTableDefn.h"
+#include "msglib/text/Exceptions.h"
 
 #include "platform/text.h"
 #include "testsupport/DefinitionWriter.h"

@@ -1,19 +1,19 @@
 // Field elements under a stand-in segment: values read from a segment's
 // delimited or fixed-width text and written back byte for byte, the value
 // checks with their findings, presentation, counts and the custom-type rules.
-#include "msglib/FieldImpl.h"
+#include "msglib/fields/FieldImpl.h"
 
 #include "DefnTestSupport.h"
 #include "FakeElement.h"
 #include "SeparatorFixture.h"
-#include "msglib/Exceptions.h"
-#include "msglib/FieldInstancesControl.h"
-#include "msglib/MessageDefn.h"
-#include "msglib/MessageWarehouseDefn.h"
-#include "msglib/ParseContext.h"
-#include "msglib/ParserStream.h"
-#include "msglib/SegmentDefn.h"
-#include "msglib/SeparatorList.h"
+#include "msglib/defs/FieldInstancesControl.h"
+#include "msglib/defs/MessageDefn.h"
+#include "msglib/defs/MessageWarehouseDefn.h"
+#include "msglib/defs/SegmentDefn.h"
+#include "msglib/instances/ParseContext.h"
+#include "msglib/instances/ParserStream.h"
+#include "msglib/instances/SeparatorList.h"
+#include "msglib/text/Exceptions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "SeparatorFixture.h"
 
-#include "msglib/ParserStream.h"
+#include "msglib/instances/ParserStream.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "FakeElement.h"
 
-#include "msglib/DefinitionSeparators.h"
-#include "msglib/InputStream.h"
-#include "msglib/MessageWarehouseDefn.h"
-#include "msglib/ParserStream.h"
+#include "msglib/defs/InputStream.h"
+#include "msglib/defs/MessageWarehouseDefn.h"
+#include "msglib/instances/DefinitionSeparators.h"
+#include "msglib/instances/ParserStream.h"
 #include "testsupport/Definition.h"
 
 #include <gtest/gtest.h>

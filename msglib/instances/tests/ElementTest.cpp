@@ -1,8 +1,8 @@
 #include "FakeElement.h"
 #include "SeparatorFixture.h"
 
-#include "msglib/ElementPath.h"
-#include "msglib/ParseContext.h"
+#include "msglib/instances/ElementPath.h"
+#include "msglib/instances/ParseContext.h"
 
 #include <gtest/gtest.h>
 

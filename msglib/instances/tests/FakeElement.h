@@ -4,9 +4,9 @@
 // choices (names, hidden groups, item widths) given directly.
 #pragma once
 
-#include "msglib/ElementPath.h"
-#include "msglib/Exceptions.h"
-#include "msglib/InternalElement.h"
+#include "msglib/instances/ElementPath.h"
+#include "msglib/instances/InternalElement.h"
+#include "msglib/text/Exceptions.h"
 
 #include "platform/text.h"
 

@@ -1,5 +1,5 @@
-#include "msglib/ParserStream.h"
-#include "msglib/SeparatorTrieNode.h"
+#include "msglib/instances/ParserStream.h"
+#include "msglib/defs/SeparatorTrieNode.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // them.
 #pragma once
 
-#include "msglib/InputStream.h"
-#include "msglib/SeparatorList.h"
+#include "msglib/defs/InputStream.h"
+#include "msglib/instances/SeparatorList.h"
 #include "testsupport/DefinitionWriter.h"
 
 #include <memory>

@@ -1,7 +1,7 @@
 #include "SeparatorFixture.h"
 
-#include "msglib/ParserStream.h"
-#include "msglib/SeparatorTrieNode.h"
+#include "msglib/defs/SeparatorTrieNode.h"
+#include "msglib/instances/ParserStream.h"
 
 #include <gtest/gtest.h>
 

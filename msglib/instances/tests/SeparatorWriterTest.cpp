@@ -1,6 +1,6 @@
 #include "SeparatorFixture.h"
 
-#include "msglib/ValidationError.h"
+#include "msglib/instances/ValidationError.h"
 
 #include <gtest/gtest.h>
 

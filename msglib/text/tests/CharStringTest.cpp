@@ -1,5 +1,5 @@
-#include "msglib/CharString.h"
-#include "msglib/Exceptions.h"
+#include "msglib/text/CharString.h"
+#include "msglib/text/Exceptions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,39 @@
+// The file-backed input of a definition load: reads the definition file front
+// to back in blocks of 32,768 bytes.
+#pragma once
+
+#include "msglib/defs/InputStream.h"
+
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace msglib {
+
+class DefinitionFile : public InputStream {
+public:
+    static constexpr size_t kBufferSize = 32768;
+
+    // Opens the file for binary input, found ignoring letter case as the
+    // original's file system did; InvalidFile "Input file was not opened" when
+    // it does not open.
+    explicit DefinitionFile(const std::string& fileName);
+    ~DefinitionFile() override;
+    DefinitionFile(const DefinitionFile&) = delete;
+    DefinitionFile& operator=(const DefinitionFile&) = delete;
+
+    uint8_t ReadByte() override;
+    uint64_t BytesLeft() const override;
+
+private:
+    std::istream* stream_ = nullptr;
+    bool ownsStream_ = false;
+    std::unique_ptr<uint8_t[]> buffer_;
+    size_t position_ = kBufferSize;
+    size_t filled_ = 0;
+    uint64_t fileSize_ = kUnknownSize;
+    uint64_t delivered_ = 0; // bytes read from the file into the buffer so far
+};
+
+} // namespace msglib

@@ -1,0 +1,132 @@
+// Per-occurrence overrides of field definitions: a segment item may change the
+// default value, picture, validation table, required and hidden settings of
+// the segment's fields, and a composite field of its composite's sub-fields,
+// down any number of composite levels.
+#pragma once
+
+#include "msglib/format/Formatter.h"
+#include "msglib/text/CharString.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace msglib {
+
+class FieldDefn;
+class SegmentDefn;
+class CompositeDefn;
+class ValidationTableDefn;
+class MessageSetDefn;
+
+class CompositeFieldInstancesControl;
+
+// One override slot: the values whose flags are set, and for a composite field
+// the overrides of its sub-fields.
+struct FieldOverride {
+    static constexpr int8_t kDefaultValue = 0x01;
+    static constexpr int8_t kPicture = 0x02;
+    static constexpr int8_t kValidationTable = 0x04;
+    static constexpr int8_t kRequired = 0x08;
+    static constexpr int8_t kHidden = 0x10;
+    // Set by the override itself: a "#" default made the field a count field.
+    static constexpr int8_t kCountKind = 0x20;
+
+    int8_t flags = 0;
+    WCharString defaultValue;
+    WCharString picture;
+    CharString tableName;
+    const ValidationTableDefn* table = nullptr;
+    bool required = false;
+    bool hidden = false;
+    // Built from an "@" picture; null overrides the field's formatter with none.
+    std::unique_ptr<Formatter> formatter;
+    int32_t countKind = 0;
+    std::unique_ptr<CompositeFieldInstancesControl> nested;
+
+    ~FieldOverride();
+};
+
+// The override table of one level: one slot per field of that level.
+class FieldInstancesControl {
+public:
+    virtual ~FieldInstancesControl();
+
+    // Creates the override at `path` (field indexes, outermost first) with the
+    // values whose flags are set; it replaces an earlier override of the same
+    // field (the overrides of a composite field's own fields stay). An index
+    // at or above the field count of its level, or a step into a field that
+    // is not a composite field, is BadParameter. An empty path changes
+    // nothing. For a simple field a "#" default makes a count field ("#path",
+    // "#path#S", "#G", "#M"), and an "@" picture a formatter (number picture
+    // for data types 0-3, regular expression for text) with an empty default;
+    // a "#" default on another field, a bad count letter, or any default on a
+    // raw binary field is InvalidFile.
+    void AddInstance(const std::vector<int32_t>& path, int8_t flags,
+                     const WCharString& defaultValue, const WCharString& picture,
+                     const CharString& tableName, bool required, bool hidden);
+
+    bool HasInstances() const;
+
+    // The settings of the field at `path` from position `start` on: the
+    // override of the field at the path's end when it holds a value for the
+    // question, else the field definition's own value.
+    bool IsHidden(const std::vector<int32_t>& path, size_t start = 0) const;
+    bool IsRequired(const std::vector<int32_t>& path, size_t start = 0) const;
+    WCharString GetDefaultValue(const std::vector<int32_t>& path, size_t start = 0) const;
+    // The formatter in force (null: none).
+    const Formatter* GetFormatter(const std::vector<int32_t>& path, size_t start = 0) const;
+    // 0 when the field is not a count field.
+    int32_t GetCountKind(const std::vector<int32_t>& path, size_t start = 0) const;
+    // BadParameter when an index is not below the field count of its level.
+    const ValidationTableDefn* GetValidationTable(const std::vector<int32_t>& path,
+                                                  size_t start = 0) const;
+    // The required flag of the field at `index` of this level.
+    bool IsRequiredAt(int32_t index) const;
+    // The required flag of component `component` of the composite field at
+    // `path`: an override of that component where one says so, else the
+    // component's definition. A path that ends at a simple field gives that
+    // field's own flag.
+    bool IsComponentRequired(const std::vector<int32_t>& path, int32_t component) const;
+
+    int32_t FieldCount() const { return int32_t(slots_.size()); }
+    const FieldOverride* SlotAt(int32_t index) const;
+
+protected:
+    FieldInstancesControl(const FieldDefn* fields, int32_t fieldCount, const MessageSetDefn* set);
+
+private:
+    // The override and the field definition that answer for `path`, or nulls
+    // when the walk leaves the defined fields.
+    struct Answer {
+        const FieldOverride* slot = nullptr;
+        const FieldDefn* field = nullptr;
+    };
+    Answer Walk(const std::vector<int32_t>& path, size_t start, bool strict) const;
+    void FillOverride(FieldOverride& slot, const FieldDefn& field, int8_t flags,
+                      const WCharString& defaultValue, const WCharString& picture,
+                      const CharString& tableName, bool required, bool hidden) const;
+
+    const FieldDefn* fields_;
+    const MessageSetDefn* set_;
+    std::vector<std::unique_ptr<FieldOverride>> slots_;
+};
+
+class SegmentFieldInstancesControl : public FieldInstancesControl {
+public:
+    static std::unique_ptr<SegmentFieldInstancesControl> Create(const SegmentDefn& segment);
+
+private:
+    explicit SegmentFieldInstancesControl(const SegmentDefn& segment);
+};
+
+class CompositeFieldInstancesControl : public FieldInstancesControl {
+public:
+    CompositeFieldInstancesControl(const CompositeDefn& composite, const MessageSetDefn* set);
+    const CompositeDefn& Composite() const { return composite_; }
+
+private:
+    const CompositeDefn& composite_;
+};
+
+} // namespace msglib

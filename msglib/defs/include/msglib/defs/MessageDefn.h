@@ -1,0 +1,81 @@
+// A message of a message set: its name and type values, its items (segments,
+// groups and embedded message sets), its match entries, its element numbering
+// and the two lookahead automata the parser walks over its items.
+#pragma once
+
+#include "msglib/defs/ConditionExpression.h"
+#include "msglib/defs/FieldDefn.h"
+#include "msglib/defs/FieldInstancesControl.h"
+#include "msglib/defs/LookaheadNode.h"
+#include "msglib/defs/MatchDefn.h"
+#include "msglib/defs/MessageItemDefn.h"
+#include "msglib/defs/SyntaxRules.h"
+#include "msglib/defs/ValidationEquation.h"
+#include "msglib/text/CharString.h"
+
+#include <cstdint>
+#include <deque>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace msglib {
+
+class MessageSetDefn;
+class MessageWarehouseDefn;
+class MessageItemDefn;
+class SegmentDefn;
+class SegmentGroupDefn;
+
+class MessageDefn {
+public:
+    MessageDefn();
+    virtual ~MessageDefn();
+    MessageDefn(const MessageDefn&) = delete;
+    MessageDefn& operator=(const MessageDefn&) = delete;
+
+    // Reads a message record. A message whose file stores no automata is
+    // appended to `pending`.
+    void Load(MessageSetDefn* set, InputStream& in, int32_t version,
+              std::vector<MessageDefn*>& pending);
+    // Builds both automata from the items (embedded sets already bound).
+    void BuildMatchLists();
+    const ElementMetaData& GetMetaData() const;
+
+    const std::list<std::u16string>& TypeValues() const { return typeValues_; }
+    const CharString& Name() const { return name_; }
+    int32_t ItemCount() const { return int32_t(items_.size()); }
+    const MessageItemDefn& Item(int32_t index) const { return items_[size_t(index)]; }
+    MessageItemDefn& Item(int32_t index) { return items_[size_t(index)]; }
+    int32_t MatchCount() const { return int32_t(matches_.size()); }
+    const MatchDefn& Match(int32_t index) const { return matches_[size_t(index)]; }
+    const MessageSetDefn* OwnerSet() const { return messageSet_; }
+    const LookaheadAutomaton& Lookahead() const { return lookahead_; }
+    const LookaheadAutomaton& SequenceLookahead() const { return sequenceLookahead_; }
+    int32_t LookaheadNodeCount() const { return lookaheadNodeCount_; }
+    const ItemWidthTable* ItemWidths() const { return itemWidths_.get(); }
+    const UserDataMap& UserData() const { return userData_; }
+
+private:
+    friend class LookaheadBuilder;
+    void ReadAutomaton(InputStream& in, LookaheadAutomaton& nodes, const ItemIdMap& ids);
+
+    std::list<std::u16string> typeValues_;
+    CharString name_;
+    std::vector<MessageItemDefn> items_;
+    std::vector<MatchDefn> matches_;
+    MessageSetDefn* messageSet_ = nullptr;
+    LookaheadAutomaton lookahead_;
+    LookaheadAutomaton sequenceLookahead_;
+    // Labels that belong to edges of automata read from the file.
+    std::deque<std::string> ownLabels_;
+    mutable std::unique_ptr<ElementMetaData> metaData_;
+    int32_t lookaheadNodeCount_ = 0;
+    std::unique_ptr<ItemWidthTable> itemWidths_;
+    UserDataMap userData_;
+};
+
+} // namespace msglib

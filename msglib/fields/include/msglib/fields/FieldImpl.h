@@ -1,0 +1,193 @@
+// The field elements of a message instance: FieldImplBase holds what simple
+// and custom-typed fields share (value text, bytes, null mark, reading a
+// token, presentation, counts, equations, paths, metadata, user data);
+// FieldImpl adds the writer and the value checks; CustomFieldImpl writes and
+// checks under its custom type's rules.
+#pragma once
+
+#include "msglib/defs/FieldDefn.h"
+#include "msglib/instances/InternalElement.h"
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace msglib {
+
+class CustomDefn;
+class Formatter;
+class MessageDefn;
+class SegmentDefn;
+class SegmentFieldInstancesControl;
+class ValidationTableDefn;
+
+// What a field asks of the segment above it. The segment element implements
+// it beside InternalElement.
+class FieldSegmentFacts {
+public:
+    virtual ~FieldSegmentFacts();
+    // The segment's definition, or null.
+    virtual const SegmentDefn* GetFieldSegmentDefn() = 0;
+    // The per-instance overrides of the message item that holds the segment,
+    // or null when the segment belongs to no item.
+    virtual const SegmentFieldInstancesControl* GetFieldInstances() = 0;
+    // Whether the segment belongs to a message item (paths are then cached).
+    virtual bool BelongsToItem() = 0;
+    // The custom type a variable-typed element currently has, or null.
+    virtual const CustomDefn* GetVariableCustomType(InternalElement* element) = 0;
+};
+
+class FieldImplBase : public InternalElement {
+public:
+    FieldImplBase(const MessageDefn* messageDefn, const FieldDefn* definition,
+                  SeparatorList* separators, int32_t separatorKind, InternalElement* parent,
+                  int32_t index);
+    ~FieldImplBase() override;
+    FieldImplBase(const FieldImplBase&) = delete;
+    FieldImplBase& operator=(const FieldImplBase&) = delete;
+
+    // ---- element interface
+    MessageElement* AppendElement(const char*) override;
+    void RemoveAllElements() override;
+    void RemoveElementAt(int32_t) override;
+    MessageElement* GetElementByPath(const char* path) override;
+    MessageElement* GetElementAt(int32_t) override;
+    int32_t GetElementCount() override { return 0; }
+    void Validate(std::list<ValidationError>& errors) override;
+    void SetEmpty() override;
+    bool IsEmpty() override;
+    void SetNull() override;
+    bool IsNull() override { return null_; }
+    int32_t GetNodeType() override { return v3Primitive; }
+    const char* GetName() override;
+    const char16_t* SetEncodedValue(const char16_t* text) override;
+    std::u16string GetEncodedValue() override;
+    void SetBinaryValue(const void* data, int32_t byteLength) override;
+    void SetValue(const char16_t* text) override;
+    std::u16string GetValue() override { return GetValueText(); }
+    const void* GetBinaryValue(int32_t* byteLength) override;
+    ElementCollection GetElementCollection(const char*) override;
+    MessageElement* GetParent() override { return parent_; }
+    ElementMetaData* GetMetaData() override;
+    int32_t GetSegmentNumber() override;
+    int32_t GetSegmentNumberInMessage() override;
+    bool GetUserData(const char16_t* key, std::u16string& out) override;
+
+    // ---- library operations
+    bool IsRequired() override;
+    bool IsRepeatingItem(int32_t) override { return false; }
+    bool ParseFrom(ParserStream* in, ParseErrorMap* errors) override;
+    int32_t CountByPath(const char*, int32_t) override;
+    int32_t GetSegmentCount() override;
+    int32_t GetGroupCount() override;
+    int32_t GetMessageCount() override;
+    int32_t GetElementKind() override { return kFieldElement; }
+    void BuildPath(std::string& path) override;
+    void BuildNumericalPath(std::string& path) override;
+    void SetMessageDefn(const MessageDefn* message) override { messageDefn_ = message; }
+    int32_t GetMetaType() override { return 0; }
+    // Simple and custom fields clone, write and escape alike but for their
+    // kind and their escaping rules (NewField, EscapeForWriting).
+    MessageElement* Clone() override;
+    InternalElement* CloneWithParent(InternalElement* newParent) override;
+    void WriteField(bool trimmable, SeparatorList* writer) override;
+
+    // ---- shared with the containers
+    // The text GetValue returns: the Null value, the bytes as text, the
+    // normalised number, the count or equation result, or the default of a
+    // required empty field.
+    const std::u16string& GetValueText();
+    const std::string& GetCachedPath();
+    std::string GetPathInSegment();
+    WCharString GetDefaultValue();
+    const Formatter* GetFormatter();
+    const ValidationTableDefn* GetValidationTable();
+    int32_t GetCountKind();
+    int32_t GetBaseDataType() const;
+    bool IsEncodedBinary() const;
+    const FieldDefn* Definition() const { return definition_; }
+    const std::u16string& RawValueText() const { return value_; }
+    bool HasBinaryValue() const { return hasBinary_; }
+    const std::vector<unsigned char>& BinaryValue() const { return binary_; }
+
+protected:
+    // A new field of this field's own kind with the same definition,
+    // separator kind and index, under `parent` with `separators`.
+    virtual FieldImplBase* NewField(SeparatorList* separators, InternalElement* parent) const = 0;
+    // The text written for a field with escaping; FieldImpl escapes with the
+    // writer's rules, CustomFieldImpl with its custom type's.
+    virtual void EscapeForWriting(std::u16string& text, SeparatorList* writer) = 0;
+    // Writes the field into the writer's output.
+    void WriteValue(bool trimmable, SeparatorList* writer, bool escape);
+    // The value checks shared by simple and custom fields (steps after the
+    // custom check).
+    void CheckValue(std::list<ValidationError>& errors, SeparatorList* separators);
+    void AddError(std::list<ValidationError>& errors, int32_t number, const std::u16string& text);
+    // Copies value, null mark, pending normalisation and bytes into a clone.
+    void CopyStateTo(FieldImplBase& clone) const;
+    void NotifyTypeSelector();
+    const CustomDefn* CustomType();
+    const MessageDefn* messageDefn_;
+    int32_t separatorKind_;
+
+private:
+    void FindSegment();
+    void BuildIndexPath();
+    FieldSegmentFacts* Facts() const;
+    const SegmentFieldInstancesControl* Overrides() const;
+    void NormalizeNumber();
+    int32_t GetCountValue();
+    std::u16string GetEquationText();
+    bool IsEquationTarget();
+    bool CarriesSeparator(const std::string& path, SeparatorList* separators);
+    bool IsMessageTypeField(const std::string& path, std::u16string* value);
+    void UpdateLengthField(int32_t byteLength);
+
+    const FieldDefn* definition_;
+    std::u16string value_;
+    std::vector<unsigned char> binary_;
+    bool hasBinary_ = false;
+    bool null_ = false;
+    bool normalizePending_ = false;
+    std::vector<int32_t> indexPath_;
+    bool hasIndexPath_ = false;
+    InternalElement* segment_ = nullptr;
+    int32_t indexInSegment_ = -1;
+    std::unique_ptr<ElementMetaData> metaData_;
+    // Per-instance lookups, filled on first use.
+    bool haveDefault_ = false, haveFormatter_ = false, haveTable_ = false, haveRequired_ = false,
+         haveCountKind_ = false, havePath_ = false;
+    WCharString defaultValue_;
+    const Formatter* formatter_ = nullptr;
+    const ValidationTableDefn* table_ = nullptr;
+    bool required_ = false;
+    int32_t countKind_ = 0;
+    std::string path_;
+    std::u16string presentation_;
+};
+
+class FieldImpl : public FieldImplBase {
+public:
+    using FieldImplBase::FieldImplBase;
+
+    void ValidateInto(std::list<ValidationError>& errors, SeparatorList* separators) override;
+
+protected:
+    FieldImplBase* NewField(SeparatorList* separators, InternalElement* parent) const override;
+    void EscapeForWriting(std::u16string& text, SeparatorList* writer) override;
+};
+
+class CustomFieldImpl : public FieldImplBase {
+public:
+    using FieldImplBase::FieldImplBase;
+
+    void ValidateInto(std::list<ValidationError>& errors, SeparatorList* separators) override;
+
+protected:
+    FieldImplBase* NewField(SeparatorList* separators, InternalElement* parent) const override;
+    void EscapeForWriting(std::u16string& text, SeparatorList* writer) override;
+};
+
+} // namespace msglib

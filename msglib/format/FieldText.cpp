@@ -1,0 +1,258 @@
+#include "msglib/format/FieldText.h"
+
+#include "msglib/format/NumberText.h"
+#include "msglib/text/Exceptions.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace msglib {
+
+namespace {
+
+bool IsDigit(char16_t c) {
+    return c >= u'0' && c <= u'9';
+}
+bool IsSign(char16_t c) {
+    return c == u'+' || c == u'-';
+}
+
+size_t SkipDigits(std::u16string_view text, size_t i) {
+    while (i < text.size() && IsDigit(text[i]))
+        ++i;
+    return i;
+}
+
+} // namespace
+
+std::u16string TrimZeroAligned(std::u16string_view text) {
+    size_t start = (!text.empty() && IsSign(text[0])) ? 1 : 0;
+    std::u16string_view rest = text.substr(start);
+    size_t zeros = 0;
+    while (zeros < rest.size() && rest[zeros] == u'0')
+        ++zeros;
+    if (zeros == 0) return std::u16string(text);
+    std::u16string out(text.substr(0, start));
+    if (zeros == rest.size()) {
+        out.push_back(u'0'); // zeros only: the last one stays
+    } else if (rest[zeros] == u'.') {
+        out.append(rest.substr(zeros - 1)); // one zero stays before the point
+    } else {
+        out.append(rest.substr(zeros));
+    }
+    return out;
+}
+
+std::u16string TrimFill(std::u16string_view text, int32_t alignment, char16_t fill,
+                        bool paddedContext) {
+    if (paddedContext) {
+        alignment = (alignment == v3Right || alignment == v3RightMin || alignment == v3RightMax)
+                        ? v3RightMax
+                        : v3LeftMax;
+    }
+    switch (alignment) {
+    case v3LeftMin:
+    case v3LeftMax: {
+        size_t end = text.size();
+        while (end > 0 && text[end - 1] == fill)
+            --end;
+        return std::u16string(text.substr(0, end));
+    }
+    case v3RightMin:
+    case v3RightMax: {
+        size_t begin = 0;
+        while (begin < text.size() && text[begin] == fill)
+            ++begin;
+        return std::u16string(text.substr(begin));
+    }
+    default:
+        return std::u16string(text);
+    }
+}
+
+void ShapeLength(std::u16string& text, const LengthShape& shape) {
+    if (text.empty() && !shape.pad) return;
+    size_t length = text.size();
+    if (shape.pad && shape.maxLength > 0 && length > size_t(shape.maxLength)) {
+        text.resize(size_t(shape.maxLength));
+        return;
+    }
+    int32_t alignment = shape.alignment;
+    if (alignment == v3ZeroMin || alignment == v3ZeroMax) {
+        if (shape.pad) alignment = v3ZeroMax;
+        int32_t target = alignment == v3ZeroMin ? shape.minLength : shape.maxLength;
+        if (target > 0 && length < size_t(target)) {
+            size_t at = (!text.empty() && IsSign(text[0])) ? 1 : 0;
+            text.insert(at, size_t(target) - length, u'0');
+        }
+        return;
+    }
+    if (shape.baseType == 5) return;
+    if (shape.pad) {
+        alignment = (alignment == v3Right || alignment == v3RightMin || alignment == v3RightMax)
+                        ? v3RightMax
+                        : v3LeftMax;
+    }
+    int32_t target = 0;
+    bool front = false;
+    switch (alignment) {
+    case v3LeftMin:
+        target = shape.minLength;
+        break;
+    case v3RightMin:
+        target = shape.minLength;
+        front = true;
+        break;
+    case v3LeftMax:
+        target = shape.maxLength;
+        break;
+    case v3RightMax:
+        target = shape.maxLength;
+        front = true;
+        break;
+    default:
+        return;
+    }
+    if (target <= 0 || length >= size_t(target)) return;
+    text.insert(front ? 0 : text.size(), size_t(target) - length, shape.fill);
+}
+
+bool HasValidNumericCharacters(std::u16string_view text, int32_t baseType,
+                               std::u16string_view decimalMark) {
+    if (baseType < 0 || baseType > 3 || text.empty()) return true;
+    size_t i = 0;
+    if (IsSign(text[0])) {
+        if (text.size() == 1) return false;
+        i = 1;
+    }
+    i = SkipDigits(text, i);
+    if (baseType <= 1) return i == text.size();
+    if (decimalMark.empty()) decimalMark = u".";
+    if (text.substr(i, decimalMark.size()) == decimalMark)
+        i = SkipDigits(text, i + decimalMark.size());
+    if (i < text.size() && (text[i] == u'e' || text[i] == u'E')) {
+        ++i;
+        if (i < text.size() && IsSign(text[i])) ++i;
+        i = SkipDigits(text, i);
+    }
+    return i == text.size();
+}
+
+bool NormalizeNumber(const Formatter& formatter, int32_t baseType, std::u16string& text) {
+    if (text.empty() || baseType < 0 || baseType > 3) return false;
+    double value = 0.0;
+    if (!formatter.ParseValue(text, value)) return false;
+    if (baseType >= 2) {
+        std::u16string printed = ShortestDoubleText(value);
+        if (printed.find(u'.') != std::u16string::npos &&
+            printed.find(u'e') == std::u16string::npos) {
+            while (!printed.empty() && printed.back() == u'0')
+                printed.pop_back();
+            if (!printed.empty() && printed.back() == u'.') printed.pop_back();
+        }
+        if (printed.size() > 50) printed.resize(50);
+        text = printed;
+    } else {
+        text = IntText(TruncateToInt32(value));
+    }
+    return true;
+}
+
+bool FormatFieldText(const Formatter& formatter, int32_t baseType, std::u16string& text) {
+    if (text.empty()) return false;
+    double value = 0.0;
+    if (baseType == 2 || baseType == 3) {
+        if (!ReadWholeDouble(text, value)) return false;
+    } else if (baseType == 0 || baseType == 1) {
+        int32_t integer = 0;
+        if (!ReadWholeLong(text, integer)) return false;
+        value = integer;
+    } else {
+        return false;
+    }
+    std::u16string out;
+    if (!formatter.FormatValue(value, out)) return false;
+    text = std::move(out);
+    return true;
+}
+
+std::u16string EquationResultText(long double value, int32_t baseType) {
+    if (baseType == 0 || baseType == 1) return IntText(TruncateToInt32(double(value)));
+    double v = double(value);
+    if (std::isnan(v)) return u"nan";
+    if (std::isinf(v)) return v < 0 ? u"-inf" : u"inf";
+    char buffer[400];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, 6);
+    if (ec != std::errc()) return u"";
+    return std::u16string(buffer, end);
+}
+
+std::u16string EscapeCustomValue(std::u16string_view text, const SeparatorTexts& separators,
+                                 const std::array<bool, kSeparatorKinds>& exempt) {
+    std::u16string out;
+    out.reserve(text.size());
+    size_t c = 0;
+    while (c < text.size()) {
+        int found = -1;
+        for (int kind = 0; kind < kSeparatorKinds; ++kind) {
+            const std::u16string& value = separators.value[size_t(kind)];
+            if (exempt[size_t(kind)] || value.empty() ||
+                separators.replacement[size_t(kind)].empty())
+                continue;
+            if (text.substr(c, value.size()) == value) {
+                found = kind;
+                break;
+            }
+        }
+        if (found >= 0) {
+            out += separators.replacement[size_t(found)];
+            c += separators.value[size_t(found)].size();
+        } else {
+            out.push_back(text[c++]);
+        }
+    }
+    return out;
+}
+
+OverrideDefault ParseOverrideDefault(std::u16string_view text, int32_t dataType) {
+    OverrideDefault result;
+    if (text.empty() || text[0] != u'#') {
+        if (dataType == 5) throw InvalidFile("No length field specified for raw binary field");
+        result.value = std::u16string(text);
+        return result;
+    }
+    if (dataType == 5)
+        throw InvalidFile(
+            "The associated length field of a raw binary field may not be overridden");
+    if (dataType != 0 && dataType != 1)
+        throw InvalidFile("Default value contains a field identification character for a "
+                          "non-counting and non-raw binary field");
+    std::u16string_view rest = text.substr(1);
+    size_t hash = rest.find(u'#');
+    if (hash == std::u16string_view::npos) {
+        result.value = std::u16string(rest);
+        result.countKind = 1;
+        return result;
+    }
+    result.value = std::u16string(rest.substr(0, hash));
+    char16_t letter = hash + 1 < rest.size() ? rest[hash + 1] : u'\0';
+    switch (letter) {
+    case u'S':
+    case u's':
+        result.countKind = 2;
+        break;
+    case u'G':
+    case u'g':
+        result.countKind = 3;
+        break;
+    case u'M':
+    case u'm':
+        result.countKind = 4;
+        break;
+    default:
+        throw InvalidFile("Invalid count item specified");
+    }
+    return result;
+}
+
+} // namespace msglib

@@ -1,0 +1,62 @@
+#include "msglib/format/StringValidator.h"
+
+#include <boost/cregex.hpp>
+
+namespace msglib {
+
+namespace {
+
+// Boost.Regex works on wchar_t; each UTF-16 unit becomes one character, and
+// the text ends at its first zero character, as a C string would.
+std::wstring ToWide(std::u16string_view text) {
+    std::wstring out;
+    out.reserve(text.size());
+    for (char16_t c : text) {
+        if (c == 0) break;
+        out.push_back(wchar_t(c));
+    }
+    return out;
+}
+
+} // namespace
+
+struct StringValidator::Compiled {
+    boost::regex_tW regex{};
+};
+
+StringValidator::StringValidator(std::u16string_view pattern)
+    : pattern_(pattern), compiled_(std::make_unique<Compiled>()) {
+    std::wstring anchored = L"^" + ToWide(pattern) + L"$";
+    int rc = boost::regcompW(&compiled_->regex, anchored.c_str(),
+                             boost::REG_EXTENDED | boost::REG_NOSUB);
+    if (rc != 0) {
+        compiled_.reset(); // nothing to free after a failed compile
+        throw 0;
+    }
+}
+
+StringValidator::~StringValidator() {
+    if (compiled_) boost::regfreeW(&compiled_->regex);
+}
+
+bool StringValidator::Matches(std::u16string_view text) const {
+    if (!compiled_) return false;
+    std::wstring wide = ToWide(text);
+    // Any non-zero result (no match, or a search too complex to finish) is
+    // no match.
+    return boost::regexecW(&compiled_->regex, wide.c_str(), 0, nullptr, 0) == 0;
+}
+
+bool LazyStringValidator::IsValid(std::u16string_view text) const {
+    std::call_once(once_, [this] {
+        try {
+            validator_ = std::make_unique<StringValidator>(pattern_);
+        } catch (int code) {
+            error_ = code;
+        }
+    });
+    if (!validator_) throw error_;
+    return validator_->Matches(text);
+}
+
+} // namespace msglib

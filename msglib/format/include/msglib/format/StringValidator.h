@@ -1,0 +1,73 @@
+// Regular-expression checks of text field values.
+#pragma once
+
+#include "msglib/format/Formatter.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace msglib {
+
+// The formatter of a text field: a POSIX extended regular expression that the
+// value must match. The pattern is wrapped as "^" + pattern + "$" with no
+// parentheses added, so the anchors bind only to the first and the last
+// alternative ("A|B" accepts "xB"), and the match is searched for in the text.
+// A pattern that does not compile throws an int of value 0, which the
+// definition loader reports as its load failure. A match that the library gives up on (too complex
+// for the text) is no match.
+class StringValidator : public Formatter {
+public:
+    explicit StringValidator(std::u16string_view pattern);
+    ~StringValidator() override;
+    StringValidator(const StringValidator&) = delete;
+    StringValidator& operator=(const StringValidator&) = delete;
+
+    // True when the text (up to a zero character) matches.
+    bool IsValid(std::u16string_view text) override { return Matches(text); }
+    bool Matches(std::u16string_view text) const override;
+    bool Test(std::u16string_view text) const { return Matches(text); }
+
+    bool Parse(std::u16string_view) override { return false; }
+    void SetDouble(double) override {}
+    void SetInt(int32_t) override {}
+    bool Format(std::u16string& out) const override {
+        out.clear();
+        return true;
+    }
+    int32_t GetInt() const override { return 0; }
+    double GetDouble() const override { return 0.0; }
+    bool ParseValue(std::u16string_view, double&) const override { return false; }
+    bool FormatValue(double, std::u16string& out) const override {
+        out.clear();
+        return true;
+    }
+
+    const std::u16string& Pattern() const { return pattern_; }
+
+private:
+    struct Compiled;
+    std::u16string pattern_;
+    std::unique_ptr<Compiled> compiled_;
+};
+
+// A pattern compiled on first use and kept, for definitions (custom types)
+// whose values are checked on every validation run. Safe to use from several
+// threads. A pattern that does not compile throws (an int of value 0) on every
+// use, as compiling it afresh would.
+class LazyStringValidator {
+public:
+    explicit LazyStringValidator(std::u16string_view pattern) : pattern_(pattern) {}
+
+    bool IsValid(std::u16string_view text) const;
+    const std::u16string& Pattern() const { return pattern_; }
+
+private:
+    std::u16string pattern_;
+    mutable std::once_flag once_;
+    mutable std::unique_ptr<StringValidator> validator_;
+    mutable int error_ = 0;
+};
+
+} // namespace msglib

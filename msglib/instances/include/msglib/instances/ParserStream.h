@@ -1,0 +1,125 @@
+// The character sources every parser of the library reads message text from:
+// token reads up to the next separator (through a separator trie), literal
+// look-ahead and consumption, fixed-length reads and saved positions for
+// back-tracking. Message text is UTF-16; streams never copy it.
+#pragma once
+
+#include "msglib/text/CharString.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace msglib {
+
+class SeparatorTrieNode;
+
+// A saved stream position; what it holds depends on the stream.
+class ParserPositionData {
+public:
+    virtual ~ParserPositionData() = default;
+};
+
+class StringParserPositionData : public ParserPositionData {
+public:
+    StringParserPositionData(const char16_t* c, uint32_t r) : current(c), remaining(r) {}
+    const char16_t* current;
+    uint32_t remaining;
+};
+
+// Holds one saved position and deletes it with itself.
+class ParserPosition {
+public:
+    explicit ParserPosition(ParserPositionData* data) : data_(data) {}
+    ParserPositionData* Data() const { return data_.get(); }
+
+private:
+    std::unique_ptr<ParserPositionData> data_;
+};
+
+class ParserStream {
+public:
+    virtual ~ParserStream() = default;
+
+    // Reads up to the next separator that the trie recognises and appends
+    // what it read to `out`; the separator stays unread. A non-zero low byte
+    // of `flags` replaces escape sequences by the text they stand for. A
+    // `maxLength` of 0 means no limit. Reads nothing when a separator stands
+    // at the current position.
+    virtual void ReadToken(SeparatorTrieNode* root, std::u16string& out, int32_t maxLength,
+                           int32_t flags) = 0;
+    // True when the remaining input begins with the text; consumes nothing.
+    virtual bool LookingAt(const std::u16string& text) = 0;
+    virtual bool ConsumeText(const WCharString& text) = 0;
+    // Consumes the text when the remaining input begins with it.
+    virtual bool Consume(const std::u16string& text) = 0;
+    // Tries the longer text first (the second one when both are as long).
+    virtual bool ConsumeEither(const std::u16string& a, const std::u16string& b) = 0;
+    virtual std::u16string ReadRest() = 0;
+    // The rest in a new NUL-terminated buffer that the caller frees with delete[].
+    virtual char16_t* ReadRestCopy() = 0;
+    virtual std::u16string Peek(uint32_t count) = 0;
+    virtual std::u16string Read(uint32_t count) = 0;
+    // A new holder of the current position, owned by the caller.
+    virtual ParserPosition* SavePosition() = 0;
+    // Returns to a position saved from this stream; the holder stays the caller's.
+    virtual void RestorePosition(ParserPosition* position) = 0;
+    virtual bool AtEnd() = 0;
+};
+
+// Implements the literal operations over a window of characters; a derived
+// stream supplies more text through Fill.
+class BufferedParserStream : public ParserStream {
+public:
+    BufferedParserStream() = default;
+
+    bool LookingAt(const std::u16string& text) override;
+    bool ConsumeText(const WCharString& text) override;
+    bool Consume(const std::u16string& text) override;
+    bool ConsumeEither(const std::u16string& a, const std::u16string& b) override;
+    std::u16string Peek(uint32_t count) override;
+    std::u16string Read(uint32_t count) override;
+
+    // Makes at least `needed` more characters available after `from`; false
+    // when there is no more text.
+    virtual bool Fill(const char16_t* from, uint32_t needed) = 0;
+    virtual uint32_t GetRemaining() { return remaining_; }
+
+protected:
+    // True when at least `count` characters are available.
+    bool Available(uint32_t count);
+    void Advance(uint32_t count) {
+        current_ += count;
+        remaining_ -= count;
+    }
+
+    const char16_t* start_ = nullptr;
+    const char16_t* current_ = nullptr;
+    uint32_t remaining_ = 0;
+};
+
+// A stream over an in-memory text that the caller keeps alive.
+class StringParserStream : public BufferedParserStream {
+public:
+    static constexpr uint32_t kUpToNul = 0xFFFFFFFFu;
+
+    // `length` kUpToNul reads up to the terminating NUL.
+    StringParserStream(const char16_t* text, uint32_t length);
+    explicit StringParserStream(const std::u16string& text);
+
+    void ReadToken(SeparatorTrieNode* root, std::u16string& out, int32_t maxLength,
+                   int32_t flags) override;
+    bool LookingAt(const std::u16string& text) override;
+    bool Consume(const std::u16string& text) override;
+    std::u16string ReadRest() override;
+    char16_t* ReadRestCopy() override;
+    ParserPosition* SavePosition() override;
+    void RestorePosition(ParserPosition* position) override;
+    bool AtEnd() override { return remaining_ == 0; }
+    bool Fill(const char16_t* from, uint32_t needed) override;
+
+    // The first unconsumed character.
+    const char16_t* GetCurrent() const { return current_; }
+};
+
+} // namespace msglib

@@ -1,0 +1,237 @@
+// The separator state of one message or message-set level: 22 separator
+// slots, the stack of nesting levels that says which separator ends the
+// element being read, the tries the parser streams use to find the next
+// separator, the values carried by the data, and the writer that emits
+// separators by position and priority.
+#pragma once
+
+#include "msglib/defs/SeparatorDefn.h"
+#include "msglib/text/CharString.h"
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace msglib {
+
+class InternalElement;
+class ParserStream;
+class SeparatorTrieNode;
+class ValidationError;
+
+class MessageDefn;
+class MessageSetDefn;
+class SegmentDefn;
+
+// What a separator list needs of its message set's definition: the
+// separator definition of each kind (null where the set defines none) and
+// the set's two separator flags. A list keeps its own copy; the separator
+// definitions it points at belong to the loaded definition.
+struct SeparatorSetDefinition {
+    // The message set these facts come from, when there is one.
+    const MessageSetDefn* messageSet = nullptr;
+    std::array<const SeparatorDefn*, kSeparatorKindCount> separators{};
+    bool trimSegments = false;
+    // The set reads structural separators through a trie of their own.
+    bool separatorOption = false;
+};
+
+// The state of one separator kind in a list.
+class SeparatorImpl {
+public:
+    SeparatorImpl() = default;
+    SeparatorImpl(const SeparatorImpl&) = default;
+    SeparatorImpl& operator=(const SeparatorImpl&) = default;
+    virtual ~SeparatorImpl() = default;
+
+    // Resolved: fixed by the definition, taken from the data or set explicitly.
+    bool isSet = false;
+    // Cleared once a client sets the value; while set, a reset reloads a
+    // fixed separator from its definition.
+    bool usesDefault = true;
+    std::u16string value;
+    // Stands for the separator inside values.
+    std::u16string escapeText;
+    const SeparatorDefn* definition = nullptr;
+};
+
+// Where a field stands, for the findings about its value.
+struct FieldLocation {
+    std::string path;
+    // The field's path inside its segment; a field may define a separator.
+    std::string pathInSegment;
+    int32_t segmentNumber = -1;
+    std::string numericalPath;
+};
+
+// Separator kinds outside the set-wide table.
+inline constexpr int32_t kCurrentLevel = -1;
+inline constexpr int32_t kSegmentOwnSeparator = 17;
+
+class SeparatorList {
+public:
+    // Position masks the writers pass.
+    static constexpr int32_t kBefore = 0x10;
+    static constexpr int32_t kBetween = 0x70;
+    static constexpr int32_t kAfter = 0x40;
+    static constexpr int32_t kClosing = 0x60;
+    // The priority a left level's text gets, so that it no longer ends tokens.
+    static constexpr int32_t kSilenced = 999;
+
+    // `set` is copied; null stands for a set that defines no separator.
+    SeparatorList(const SeparatorSetDefinition* set, bool fixedWidth, SeparatorList* enclosing);
+    // The list of a loaded message set.
+    SeparatorList(const MessageSetDefn* set, bool fixedWidth, SeparatorList* enclosing);
+    // Copies the separator state and the levels; the output, the pending
+    // separators and the tries start empty.
+    SeparatorList(const SeparatorList& other);
+    SeparatorList& operator=(const SeparatorList&) = delete;
+    ~SeparatorList();
+
+    // Returns the list to the start of a message: values reloaded (from the
+    // enclosing list or the definitions) when asked, levels message, group
+    // and segment, a fresh main trie.
+    void Reset(bool explicitOnly, bool reloadValues);
+
+    // ---- queries
+    // The text in force for a kind (-1: the current level's kind).
+    const std::u16string& GetSeparatorSlot(int32_t kind) const;
+    bool IsSeparatorDefined(int32_t kind) const;
+    void UpdateUnresolvedFlag();
+    SeparatorImpl& Slot(int32_t kind) { return slots_[size_t(kind)]; }
+    const SeparatorImpl& Slot(int32_t kind) const { return slots_[size_t(kind)]; }
+    const SeparatorSetDefinition* Definition() const { return &set_; }
+    SeparatorList* Enclosing() const { return enclosing_; }
+    void SetEnclosing(SeparatorList* enclosing) { enclosing_ = enclosing; }
+
+    bool unresolved() const { return unresolved_; }
+    bool explicitOnly() const { return explicitOnly_; }
+    void SetExplicitOnly(bool value) { explicitOnly_ = value; }
+    bool trimSegments() const { return trimSegments_; }
+    bool fixedWidth() const { return fixedWidth_; }
+    bool currentFieldRequired = true;
+    int32_t crlfReplacementIndex() const { return crlfReplacementIndex_; }
+
+    // ---- levels
+    int32_t CurrentLevel() const { return currentLevel_; }
+    const std::deque<int32_t>& Levels() const { return levels_; }
+    // Enters a structure whose children `kind` separates. For kind 17 the
+    // segment's own separator text comes with it.
+    void PushLevel(int32_t kind, bool fixedWidth, std::u16string_view segmentSeparator = {});
+    // Leaves the current level; returns the new current kind.
+    int32_t PopLevel();
+    bool LevelFixedWidth() const {
+        return levelFixedWidth_.empty() ? fixedWidth_ : levelFixedWidth_.back();
+    }
+    void SaveLevels();
+    void RestoreLevels();
+    // Removes every level whose kind is flagged (22 entries, by kind).
+    void RemoveLevels(const bool kinds[kSeparatorKindCount]);
+
+    // ---- reading
+    void RebuildTokenTrie();
+    void ReadToken(ParserStream& in, std::u16string& out, int32_t maxLength, int32_t flags,
+                   bool useStructureTrie);
+    SeparatorTrieNode* MainTrie() const { return mainTrie_.get(); }
+    SeparatorTrieNode* StructureTrie() const { return structureTrie_.get(); }
+    bool triesChanged() const { return triesChanged_; }
+    void MarkTriesChanged() { triesChanged_ = escapeTrieChanged_ = true; }
+
+    // ---- separators carried by the data
+    void LoadSeparatorsFor(bool explicitOnly, InternalElement* element);
+    // Takes the separators a field's value defines; returns the value to keep
+    // (padded and holding the defaults where the value was too short).
+    std::u16string TakeSeparatorsFromField(const std::string& path, const std::u16string& value);
+    void ReadLeadingSeparators(const CharString& segmentName, ParserStream& in);
+    void ReadTrailingSeparators(const CharString& segmentName, ParserStream& in);
+    void DefaultUnresolvedSeparators();
+    void DefaultSeparatorsOfField(const CharString& path);
+    // `headerItems` are the names of the message's header items in order.
+    void DefaultSeparatorsBeforeSegment(const std::vector<std::string>& headerItems,
+                                        const std::string& segmentName);
+    // The same over the message's definition: its header items up to the
+    // segment's.
+    void DefaultSeparatorsBeforeSegment(const MessageSetDefn* set, const MessageDefn* message,
+                                        const std::string& segmentName);
+    void RestoreSlots();
+    // `fieldNames` are the segment's field names in order.
+    void MarkChildFieldSeparatorsSet(const std::string& segmentName,
+                                     const std::vector<std::string>& fieldNames,
+                                     int32_t fieldCount);
+    void MarkChildFieldSeparatorsSet(const SegmentDefn* segment, int32_t fieldCount);
+    // Marks as set, without changing their values, the unresolved slots whose
+    // field path begins with the item name.
+    void MarkSeparatorsOfItemSet(std::string_view itemName);
+
+    // ---- writer
+    void WriteSeparator(int32_t mask, int32_t kind);
+    void AppendValue(const std::u16string& text, const std::string& path);
+    void FlushPendingSeparators();
+    void ReserveAndFlushPending();
+    int32_t PendingTop() const { return pendingTop_; }
+    size_t PendingCount() const { return pending_.size(); }
+    bool valueJustWritten() const { return valueJustWritten_; }
+    std::u16string& Output() { return output_; }
+
+    void EscapeValue(std::u16string& value);
+    bool ContainsSeparator(const std::u16string& value);
+    std::u16string UnescapeValue(const std::u16string& value) const;
+    // Appends at most one "Invalid characters in field" finding.
+    void CheckInvalidCharacters(const FieldLocation& field, const std::u16string& value,
+                                std::list<ValidationError>& errors) const;
+    std::u16string ExpandText(const char16_t* text, int32_t length) const;
+    std::u16string ExpandValue(const WCharString& text) const;
+    std::u16string CollapseText(const char16_t* text, int32_t length) const;
+    std::u16string ComposeLeadingSeparators(const CharString& segmentName);
+    std::u16string ComposeTrailingSeparators(const CharString& segmentName);
+
+    // The writer's priority of a kind; lower is a higher level.
+    static int32_t Priority(int32_t kind);
+
+private:
+    bool Counts(const SeparatorImpl& slot) const { return slot.isSet || !explicitOnly_; }
+    void RaiseMainLimit(int32_t by);
+    void NewMainTrie();
+    void NewStructureTrie();
+    void RebuildEscapeTrie();
+    void DefaultSlot(SeparatorImpl& slot);
+    void RefreshEscapeTexts();
+    // The slots defined by a segment path, in the order of their positions
+    // (increasing positive, or -1, -2 ... when `trailing`).
+    std::vector<int32_t> SegmentPositionKinds(const CharString& segmentName, bool trailing) const;
+    void ReadSegmentSeparators(const CharString& segmentName, ParserStream& in, bool trailing);
+    std::u16string ComposeSegmentSeparators(const CharString& segmentName, bool trailing);
+    void PushPending(int32_t kind, const std::u16string& text);
+
+    SeparatorSetDefinition set_;
+    bool unresolved_ = false;
+    bool trimSegments_ = false;
+    bool explicitOnly_ = false;
+    bool fixedWidth_;
+    bool valueJustWritten_ = false;
+    SeparatorList* enclosing_;
+    std::array<SeparatorImpl, kSeparatorKindCount> slots_;
+    std::array<SeparatorImpl, kSeparatorKindCount> savedSlots_;
+    int32_t currentLevel_ = 0;
+    std::deque<int32_t> levels_;
+    std::vector<std::u16string> segmentSeparatorTexts_;
+    std::vector<bool> levelFixedWidth_;
+    std::unique_ptr<SeparatorTrieNode> mainTrie_;
+    std::unique_ptr<SeparatorTrieNode> structureTrie_;
+    bool triesChanged_ = true;
+    std::deque<int32_t> savedLevels_;
+    std::u16string output_;
+    std::vector<std::pair<int32_t, std::u16string>> pending_;
+    int32_t pendingTop_ = -1;
+    int32_t crlfReplacementIndex_ = -1;
+    std::unique_ptr<SeparatorTrieNode> escapeTrie_;
+    bool escapeTrieChanged_ = true;
+};
+
+} // namespace msglib
