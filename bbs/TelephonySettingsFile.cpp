@@ -1,7 +1,7 @@
 #include "bbs/TelephonySettingsFile.h"
 
-#include "platform/profile.h"
-#include "platform/text.h"
+#include "platform/profile/profile.h"
+#include "platform/text/text.h"
 
 #include <optional>
 #include <string>

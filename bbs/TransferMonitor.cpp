@@ -1,9 +1,9 @@
 #include "bbs/TransferMonitor.h"
 
 #include "bbs/AllModem.h"
-#include "platform/clock.h"
+#include "platform/clock/clock.h"
 #include "platform/commlib/zmodem_codes.h"
-#include "platform/fs.h"
+#include "platform/fs/fs.h"
 
 #include <atomic>
 #include <cctype>

@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the registry store's parser; whatever it accepts
 // must write back to a text that parses to the same tree.
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "transfer/cookie_store.h"
 
-#include "platform/text.h"
+#include "platform/text/text.h"
 
 namespace transfer {
 

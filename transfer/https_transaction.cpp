@@ -11,8 +11,8 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/fs.h"
-#include "platform/text.h"
+#include "platform/fs/fs.h"
+#include "platform/text/text.h"
 #include "transfer/cookie_store.h"
 #include "transfer/runtime_log.h"
 #include "transfer/settings.h"

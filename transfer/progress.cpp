@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "platform/fs.h"
-#include "platform/textfile.h"
+#include "platform/fs/fs.h"
+#include "platform/fs/textfile.h"
 #include "transfer/settings.h"
 
 namespace transfer {

@@ -3,9 +3,9 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "platform/clock.h"
-#include "platform/fs.h"
-#include "platform/text.h"
+#include "platform/clock/clock.h"
+#include "platform/fs/fs.h"
+#include "platform/text/text.h"
 #include "transfer/settings.h"
 
 namespace transfer {

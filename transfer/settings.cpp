@@ -7,10 +7,10 @@
 #include <optional>
 #include <unistd.h>
 
-#include "platform/fs.h"
-#include "platform/profile.h"
-#include "platform/text.h"
-#include "platform/textfile.h"
+#include "platform/fs/fs.h"
+#include "platform/fs/textfile.h"
+#include "platform/profile/profile.h"
+#include "platform/text/text.h"
 
 namespace transfer {
 

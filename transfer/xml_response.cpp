@@ -1,6 +1,6 @@
 #include "transfer/xml_response.h"
 
-#include "platform/text.h"
+#include "platform/text/text.h"
 
 namespace transfer {
 

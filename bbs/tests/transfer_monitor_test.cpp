@@ -2,8 +2,8 @@
 // library's working directory.
 #include "bbs/AllModem.h"
 #include "bbs/TransferMonitor.h"
-#include "platform/clock.h"
-#include "platform/fs.h"
+#include "platform/clock/clock.h"
+#include "platform/fs/fs.h"
 #include "testsupport/pty_peer.h"
 
 #include <gtest/gtest.h>

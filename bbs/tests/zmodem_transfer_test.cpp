@@ -5,7 +5,7 @@
 #include "bbs/AllModem.h"
 #include "bbs/TransferMonitor.h"
 #include "platform/commlib/zmodem_codes.h"
-#include "platform/fs.h"
+#include "platform/fs/fs.h"
 #include "testsupport/fake_modem.h"
 #include "testsupport/pty_peer.h"
 

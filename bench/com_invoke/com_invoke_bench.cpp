@@ -1,7 +1,7 @@
 // A property get through IDispatch::Invoke (table lookup, argument checks,
 // result VARIANT) beside the same get through the vtable; prints the ratio
 // of the two after the runs.
-#include "platform/com.h"
+#include "platform/com/com.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,8 +6,8 @@
 //   snapshot and with a re-read of the store forced before every call.
 // Each benchmark measures both sides in the same run and reports them with
 // their ratio as counters.
-#include "platform/com.h"
-#include "platform/registry.h"
+#include "platform/com/com.h"
+#include "platform/registry/registry.h"
 
 #include <benchmark/benchmark.h>
 

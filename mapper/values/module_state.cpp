@@ -3,7 +3,7 @@
 #include "mapper/values/debug_output.h"
 #include "mapper/values/system_calls.h"
 #include "mapper/values/text_helpers.h"
-#include "platform/text.h"
+#include "platform/text/text.h"
 
 #include <cstdio>
 

@@ -1,7 +1,7 @@
 #include "mapper/values/quor_exception.h"
 
 #include "mapper/values/debug_output.h"
-#include "platform/text.h"
+#include "platform/text/text.h"
 
 namespace mapper::values {
 

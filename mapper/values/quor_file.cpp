@@ -2,8 +2,8 @@
 
 #include "mapper/values/quor_binary.h"
 #include "mapper/values/text_helpers.h"
-#include "platform/fs.h"
-#include "platform/text.h"
+#include "platform/fs/fs.h"
+#include "platform/text/text.h"
 
 #include <cstring>
 #include <memory>

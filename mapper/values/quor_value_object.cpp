@@ -4,7 +4,7 @@
 #include "mapper/values/quor_exception.h"
 #include "mapper/values/quor_file.h"
 #include "mapper/values/text_helpers.h"
-#include "platform/text.h"
+#include "platform/text/text.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,8 +1,8 @@
 #include "mapper/values/system_calls.h"
 
 #include "mapper/values/debug_output.h"
-#include "platform/fs.h"
-#include "platform/text.h"
+#include "platform/fs/fs.h"
+#include "platform/text/text.h"
 
 #include <dlfcn.h>
 

@@ -1,7 +1,7 @@
 #include "mapper/values/text_helpers.h"
 
 #include "mapper/values/module_state.h"
-#include "platform/text.h"
+#include "platform/text/text.h"
 
 namespace mapper::values {
 

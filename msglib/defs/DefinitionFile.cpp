@@ -2,7 +2,7 @@
 
 #include "DefinitionFormat.h"
 #include "msglib/text/Exceptions.h"
-#include "platform/fs.h"
+#include "platform/fs/fs.h"
 
 #include <algorithm>
 #include <new>

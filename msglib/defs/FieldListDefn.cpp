@@ -2,7 +2,7 @@
 
 #include "LoadSupport.h"
 #include "msglib/defs/CompositeDefn.h"
-#include "platform/text.h"
+#include "platform/text/text.h"
 
 namespace msglib {
 

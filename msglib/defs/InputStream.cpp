@@ -2,7 +2,7 @@
 
 #include "DefinitionFormat.h"
 #include "msglib/text/Exceptions.h"
-#include "platform/text.h"
+#include "platform/text/text.h"
 
 #include <bit>
 

@@ -2,7 +2,7 @@
 
 #include "LoadSupport.h"
 #include "msglib/defs/MessageWarehouseDefn.h"
-#include "platform/text.h"
+#include "platform/text/text.h"
 
 #include <algorithm>
 

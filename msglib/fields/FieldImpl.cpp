@@ -20,7 +20,7 @@
 #include "msglib/instances/SeparatorList.h"
 #include "msglib/text/Exceptions.h"
 
-#include "platform/text.h"
+#include "platform/text/text.h"
 
 #include <cstring>
 

@@ -3,7 +3,7 @@
 #include "msglib/text/CharString.h"
 #include "msglib/text/Exceptions.h"
 
-#include "platform/text.h"
+#include "platform/text/text.h"
 
 namespace msglib::path {
 

@@ -5,7 +5,7 @@
 #include "msglib/instances/ParserStream.h"
 #include "msglib/instances/ValidationError.h"
 
-#include "platform/text.h"
+#include "platform/text/text.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "msglib/text/CharString.h"
 
 #include "msglib/text/Exceptions.h"
-#include "platform/text.h"
+#include "platform/text/text.h"
 
 #include <algorithm>
 #include <cstring>

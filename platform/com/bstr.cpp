@@ -1,6 +1,6 @@
 #include "platform/com/bstr.h"
 
-#include "platform/text.h"
+#include "platform/text/text.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -2,9 +2,9 @@
 #include "platform/com/errorinfo.h"
 #include "platform/com/object.h"
 
-#include "platform/fs.h"
-#include "platform/registry.h"
-#include "platform/text.h"
+#include "platform/fs/fs.h"
+#include "platform/registry/registry.h"
+#include "platform/text/text.h"
 
 #include <dlfcn.h>
 #include <sys/stat.h>

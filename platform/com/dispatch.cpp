@@ -1,6 +1,6 @@
 #include "platform/com/dispatch.h"
 
-#include "platform/text.h"
+#include "platform/text/text.h"
 
 #include <cstring>
 #include <set>

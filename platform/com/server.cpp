@@ -1,7 +1,7 @@
 #include "platform/com/object.h"
 
-#include "platform/registry.h"
-#include "platform/text.h"
+#include "platform/registry/registry.h"
+#include "platform/text/text.h"
 
 #include <dlfcn.h>
 

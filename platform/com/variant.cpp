@@ -1,7 +1,7 @@
 #include "platform/com/variant.h"
 #include "platform/com/interfaces.h"
 
-#include "platform/text.h"
+#include "platform/text/text.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "platform/commlib/GFZmodem.h"
 
 #include "platform/commlib/zmodem_frame.h"
-#include "platform/fs.h"
+#include "platform/fs/fs.h"
 
 #include <algorithm>
 #include <cctype>

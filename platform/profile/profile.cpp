@@ -1,6 +1,6 @@
-#include "platform/profile.h"
+#include "platform/profile/profile.h"
 
-#include "platform/text.h"
+#include "platform/text/text.h"
 
 namespace platform::profile {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/xmlkit.h"
+#include "platform/xmlkit/xmlkit.h"
 
 #include <expat.h>
 

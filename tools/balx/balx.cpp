@@ -16,7 +16,7 @@
 #include "claims/archive/al_archive.h"
 #include "claims/archive/al_zip_archive.h"
 #include "claims/archive/archive_calls.h"
-#include "platform/fs.h"
+#include "platform/fs/fs.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include "claims/archive/brevant_compressor.h"
 #include "claims/archive/brevant_decompressor.h"
-#include "platform/text.h"
+#include "platform/text/text.h"
 
 namespace {
 

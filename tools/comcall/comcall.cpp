@@ -11,8 +11,8 @@
 // left out when there are no arguments. Blank lines and lines starting with
 // ' or # are skipped. A failing statement prints
 // "error 0xHHHHHHHH SOURCE: DESCRIPTION"; the exit code is 1 when any failed.
-#include "platform/com.h"
-#include "platform/text.h"
+#include "platform/com/com.h"
+#include "platform/text/text.h"
 
 #include <cerrno>
 #include <cstdio>

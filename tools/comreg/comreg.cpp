@@ -3,9 +3,9 @@
 //                      directories.
 // comreg --dump        prints the class keys of the registry store, sorted,
 //                      texts spelled as in the store file (escaped).
-#include "platform/com.h"
-#include "platform/registry.h"
-#include "platform/text.h"
+#include "platform/com/com.h"
+#include "platform/registry/registry.h"
+#include "platform/text/text.h"
 
 #include <cstdio>
 #include <string>

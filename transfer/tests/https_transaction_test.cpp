@@ -8,7 +8,7 @@
 #include <functional>
 #include <thread>
 
-#include "platform/fs.h"
+#include "platform/fs/fs.h"
 #include "testsupport/transfer_server.h"
 #include "transfer/cookie_store.h"
 #include "transfer/runtime_log.h"

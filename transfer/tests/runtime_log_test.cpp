@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/clock.h"
-#include "platform/fs.h"
+#include "platform/clock/clock.h"
+#include "platform/fs/fs.h"
 #include "testsupport/transfer_server.h"
 #include "transfer/settings.h"
 

@@ -4,7 +4,7 @@
 // caller owns the block and everything it points to.
 #pragma once
 
-#include "platform/prompt.h"
+#include "platform/prompt/prompt.h"
 
 #include <atomic>
 #include <cstdint>

@@ -6,7 +6,7 @@
 // only for conditions the user must repair outside the program.
 #pragma once
 
-#include "platform/prompt.h"
+#include "platform/prompt/prompt.h"
 #include "platform/telephony/line_provider.h"
 #include "platform/telephony/settings.h"
 

@@ -5,7 +5,7 @@
 
 #include "bbs/CommParams.h"
 #include "platform/commlib/GFMonitor.h"
-#include "platform/prompt.h"
+#include "platform/prompt/prompt.h"
 
 #include <cstdint>
 #include <ctime>

@@ -8,9 +8,9 @@
 #include "claims/shell/run_log.h"
 #include "claims/shell/shell_state.h"
 #include "claims/shell/text_helpers.h"
-#include "platform/fs.h"
-#include "platform/profile.h"
-#include "platform/text.h"
+#include "platform/fs/fs.h"
+#include "platform/profile/profile.h"
+#include "platform/text/text.h"
 
 namespace corvix {
 namespace {

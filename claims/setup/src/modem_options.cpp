@@ -2,10 +2,10 @@
 
 #include "claims/setup/app_options.h"
 #include "claims/shell/text_helpers.h"
-#include "platform/fs.h"
-#include "platform/profile.h"
-#include "platform/text.h"
-#include "platform/textfile.h"
+#include "platform/fs/fs.h"
+#include "platform/fs/textfile.h"
+#include "platform/profile/profile.h"
+#include "platform/text/text.h"
 
 namespace corvix {
 namespace {

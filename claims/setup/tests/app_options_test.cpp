@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "claims/shell/continuation.h"
-#include "platform/profile.h"
+#include "platform/profile/profile.h"
 #include "shell_fixture.h"
 
 namespace corvix {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/textfile.h"
+#include "platform/fs/textfile.h"
 
 namespace corvix {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "claims/shell/run_clock.h"
 #include "claims/shell/text_helpers.h"
-#include "platform/text.h"
+#include "platform/text/text.h"
 
 namespace corvix {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "claims/shell/file_utils.h"
 #include "claims/shell/shell_state.h"
-#include "platform/fs.h"
+#include "platform/fs/fs.h"
 
 namespace corvix {
 

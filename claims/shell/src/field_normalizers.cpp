@@ -6,7 +6,7 @@
 #include "claims/shell/date_texts.h"
 #include "claims/shell/run_clock.h"
 #include "claims/shell/text_helpers.h"
-#include "platform/text.h"
+#include "platform/text/text.h"
 
 namespace corvix {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "claims/shell/option_file_reader.h"
 #include "claims/shell/text_helpers.h"
-#include "platform/fs.h"
+#include "platform/fs/fs.h"
 
 namespace corvix {
 namespace {

@@ -10,8 +10,8 @@
 #include "claims/shell/run_messages.h"
 #include "claims/shell/shell_state.h"
 #include "claims/shell/text_helpers.h"
-#include "platform/fs.h"
-#include "platform/text.h"
+#include "platform/fs/fs.h"
+#include "platform/text/text.h"
 
 namespace corvix {
 namespace fs = platform::fs;

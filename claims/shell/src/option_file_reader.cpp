@@ -5,8 +5,8 @@
 
 #include "claims/shell/text_helpers.h"
 #include "claims/shell/zip_member.h"
-#include "platform/fs.h"
-#include "platform/textfile.h"
+#include "platform/fs/fs.h"
+#include "platform/fs/textfile.h"
 
 namespace corvix {
 namespace {

@@ -1,7 +1,7 @@
 #include "claims/shell/run_log.h"
 
 #include "claims/shell/shell_state.h"
-#include "platform/fs.h"
+#include "platform/fs/fs.h"
 
 namespace corvix {
 

@@ -13,8 +13,8 @@
 #include "claims/shell/run_log.h"
 #include "claims/shell/shell_state.h"
 #include "claims/shell/text_helpers.h"
-#include "platform/fs.h"
-#include "platform/text.h"
+#include "platform/fs/fs.h"
+#include "platform/text/text.h"
 
 namespace corvix {
 namespace {

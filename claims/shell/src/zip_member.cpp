@@ -6,8 +6,8 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/fs.h"
-#include "platform/text.h"
+#include "platform/fs/fs.h"
+#include "platform/text/text.h"
 
 namespace corvix {
 namespace {

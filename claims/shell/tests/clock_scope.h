@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "platform/clock.h"
+#include "platform/clock/clock.h"
 
 namespace corvix::testing {
 

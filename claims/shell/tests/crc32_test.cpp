@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "platform/textfile.h"
+#include "platform/fs/textfile.h"
 
 using namespace corvix;
 

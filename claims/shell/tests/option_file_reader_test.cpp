@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "claims/shell/zip_member.h"
-#include "platform/process.h"
+#include "platform/process/process.h"
 
 namespace corvix {
 namespace {

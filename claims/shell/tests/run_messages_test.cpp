@@ -6,7 +6,7 @@
 #include "claims/shell/date_texts.h"
 #include "claims/shell/dbfile.h"
 #include "claims/shell/error_message.h"
-#include "platform/text.h"
+#include "platform/text/text.h"
 #include "shell_fixture.h"
 
 namespace corvix {

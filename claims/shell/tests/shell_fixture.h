@@ -18,9 +18,9 @@
 #include "claims/shell/run_clock.h"
 #include "claims/shell/run_log.h"
 #include "claims/shell/shell_state.h"
-#include "platform/clock.h"
-#include "platform/fs.h"
-#include "platform/prompt.h"
+#include "platform/clock/clock.h"
+#include "platform/fs/fs.h"
+#include "platform/prompt/prompt.h"
 
 namespace corvix::testing {
 

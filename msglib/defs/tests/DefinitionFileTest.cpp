@@ -1,6 +1,6 @@
 #include "msglib/defs/DefinitionFile.h"
 #include "msglib/text/Exceptions.h"
-#include "platform/fs.h"
+#include "platform/fs/fs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "TreeDump.h"
 
-#include "platform/text.h"
+#include "platform/text/text.h"
 
 #include <gtest/gtest.h>
 

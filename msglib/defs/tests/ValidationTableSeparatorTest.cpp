@@ -3,7 +3,7 @@
 #include "msglib/defs/ValidationTableDefn.h"
 #include "msglib/text/Exceptions.h"
 
-#include "platform/text.h"
+#include "platform/text/text.h"
 #include "testsupport/DefinitionWriter.h"
 
 #include <gtest/gtest.h>

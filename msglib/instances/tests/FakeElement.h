@@ -8,7 +8,7 @@
 #include "msglib/instances/InternalElement.h"
 #include "msglib/text/Exceptions.h"
 
-#include "platform/text.h"
+#include "platform/text/text.h"
 
 #include <memory>
 #include <string>

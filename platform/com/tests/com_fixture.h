@@ -3,7 +3,7 @@
 #pragma once
 
 #include "comtest.h"
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 
 #include <gtest/gtest.h>
 

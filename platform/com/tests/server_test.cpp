@@ -2,7 +2,7 @@
 // unloading, and the loader's refusals.
 #include "com_fixture.h"
 
-#include "platform/text.h"
+#include "platform/text/text.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,5 +1,5 @@
 // BSTR, GUID, VARIANT, SAFEARRAY and per-thread error information.
-#include "platform/com.h"
+#include "platform/com/com.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // carrier drops, an abort asked for while the engine waits, and the partial
 // files of receives that died.
 #include "platform/commlib/GFZmodem.h"
-#include "platform/fs.h"
+#include "platform/fs/fs.h"
 #include "testsupport/pty_peer.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // data, limits, cancels, file-system faults and what received names become.
 #include "platform/commlib/GFZmodem.h"
 #include "platform/commlib/zmodem_frame.h"
-#include "platform/fs.h"
+#include "platform/fs/fs.h"
 #include "testsupport/pty_peer.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "platform/textfile.h"
+#include "platform/fs/textfile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/prompt.h"
+#include "platform/prompt/prompt.h"
 
 #include <gtest/gtest.h>
 

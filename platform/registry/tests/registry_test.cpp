@@ -1,7 +1,7 @@
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 
-#include "platform/fs.h"
-#include "platform/text.h"
+#include "platform/fs/fs.h"
+#include "platform/text/text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // comreg and comcall against the test server, as separate processes.
-#include "platform/com.h"
-#include "platform/registry.h"
+#include "platform/com/com.h"
+#include "platform/registry/registry.h"
 
 #include <gtest/gtest.h>
 

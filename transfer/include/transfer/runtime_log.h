@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/textfile.h"
+#include "platform/fs/textfile.h"
 
 namespace transfer {
 

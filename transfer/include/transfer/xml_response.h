@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/xmlkit.h"
+#include "platform/xmlkit/xmlkit.h"
 
 namespace transfer {
 

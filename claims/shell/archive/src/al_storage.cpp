@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/fs.h"
+#include "platform/fs/fs.h"
 
 namespace bal {
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/fs.h"
+#include "platform/fs/fs.h"
 
 namespace bal {
 

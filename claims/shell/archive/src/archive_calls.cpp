@@ -9,7 +9,7 @@
 #include "claims/archive/al_zip_archive.h"
 #include "claims/shell/run_log.h"
 #include "claims/shell/shell_state.h"
-#include "platform/fs.h"
+#include "platform/fs/fs.h"
 
 namespace corvix {
 

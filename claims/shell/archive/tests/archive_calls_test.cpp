@@ -15,7 +15,7 @@
 #include "claims/archive/archive_calls.h"
 #include "claims/shell/run_log.h"
 #include "claims/shell/shell_state.h"
-#include "platform/fs.h"
+#include "platform/fs/fs.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 
 #include "claims/archive/al_archive.h"
 #include "claims/archive/al_zip_archive.h"
-#include "platform/fs.h"
+#include "platform/fs/fs.h"
 
 namespace {
 

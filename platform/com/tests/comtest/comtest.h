@@ -4,7 +4,7 @@
 // that fails with error information) and a Part that only a Widget makes.
 #pragma once
 
-#include "platform/com.h"
+#include "platform/com/com.h"
 
 namespace comtest {
 

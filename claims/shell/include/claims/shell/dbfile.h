@@ -3,7 +3,7 @@
 // The others are an outline that constructs and destroys and does nothing.
 #pragma once
 
-#include "platform/textfile.h"
+#include "platform/fs/textfile.h"
 
 namespace corvix {
 

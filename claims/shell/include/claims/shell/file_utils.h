@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/textfile.h"
+#include "platform/fs/textfile.h"
 
 namespace corvix {
 

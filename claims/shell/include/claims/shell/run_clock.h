@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/clock.h"
+#include "platform/clock/clock.h"
 
 namespace corvix {
 

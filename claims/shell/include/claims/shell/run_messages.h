@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/prompt.h"
-#include "platform/textfile.h"
+#include "platform/fs/textfile.h"
+#include "platform/prompt/prompt.h"
 
 namespace corvix {
 

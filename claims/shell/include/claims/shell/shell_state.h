@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/prompt.h"
+#include "platform/prompt/prompt.h"
 
 namespace corvix {
 

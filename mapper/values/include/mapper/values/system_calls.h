@@ -4,7 +4,7 @@
 // from the Windows spelling (backslashes, drive letters).
 #pragma once
 
-#include "platform/registry.h"
+#include "platform/registry/registry.h"
 
 #include <cstdint>
 #include <memory>

@@ -2,7 +2,7 @@
 // thread.
 #pragma once
 
-#include "platform/prompt.h"
+#include "platform/prompt/prompt.h"
 
 class QWidget;
 

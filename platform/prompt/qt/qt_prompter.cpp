@@ -1,9 +1,9 @@
-#include "platform/qt_prompter.h"
+#include "platform/prompt/qt/qt_prompter.h"
 
 #include <QMessageBox>
 #include <QString>
 
-#include "platform/text.h"
+#include "platform/text/text.h"
 
 namespace platform::prompt {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/fs.h"
+#include "platform/fs/fs.h"
 
 namespace platform::fs {
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/fs.h"
+#include "platform/fs/fs.h"
 
 namespace platform::profile {
 
