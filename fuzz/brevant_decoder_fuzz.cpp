@@ -7,13 +7,13 @@
 #include <cstring>
 #include <string>
 
-#include "claims/archive/brevant_compressor.h"
-#include "claims/archive/brevant_decompressor.h"
+#include "claims/archive/codec/brevant_compressor.h"
+#include "claims/archive/codec/brevant_decompressor.h"
 
 namespace {
 
 // An output that keeps only a count, so long expansions cost no memory.
-class CountingStorage : public brevant::CodecStorage {
+class CountingStorage : public corvix::brevant::CodecStorage {
 public:
     int32_t Read(unsigned char*, int32_t) override { return 0; }
     int32_t Write(const unsigned char*, int32_t size) override {
@@ -44,22 +44,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string body(reinterpret_cast<const char*>(data + 1), size - 1);
 
     if ((data[0] & 0x80) == 0) {
-        brevant::MemoryStorage input(body);
+        corvix::brevant::MemoryStorage input(body);
         CountingStorage output;
-        brevant::BrevantDecompressor decompressor(level);
+        corvix::brevant::BrevantDecompressor decompressor(level);
         decompressor.SetOutputLimit(kOutputLimit);
         decompressor.Decompress(input, output, static_cast<int64_t>(body.size()));
         if (output.GetSize() > kOutputLimit) std::abort();
         return 0;
     }
 
-    brevant::MemoryStorage original(body);
-    brevant::MemoryStorage packed;
-    brevant::BrevantCompressor compressor(level, (data[0] & 0x40) != 0);
+    corvix::brevant::MemoryStorage original(body);
+    corvix::brevant::MemoryStorage packed;
+    corvix::brevant::BrevantCompressor compressor(level, (data[0] & 0x40) != 0);
     if (compressor.Compress(original, packed) != 0) std::abort();
     packed.Seek(0);
-    brevant::MemoryStorage unpacked;
-    brevant::BrevantDecompressor decompressor(compressor.GetLevel());
+    corvix::brevant::MemoryStorage unpacked;
+    corvix::brevant::BrevantDecompressor decompressor(compressor.GetLevel());
     if (decompressor.Decompress(packed, unpacked, packed.GetSize()) != 0) std::abort();
     if (!decompressor.ReachedEnd() || unpacked.data() != body) std::abort();
     return 0;

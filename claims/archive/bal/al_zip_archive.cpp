@@ -1,0 +1,254 @@
+#include "claims/archive/bal/al_zip_archive.h"
+
+#include <unzip.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/fs/fs.h"
+
+namespace corvix::bal {
+
+namespace fs = platform::fs;
+
+namespace {
+
+constexpr int kZipOpenStatus = -1201;
+constexpr int kZipWriteStatus = -1204;
+
+// "Version made by" high byte of a ZIP entry written on a Unix system.
+constexpr unsigned kMadeOnUnix = 3;
+
+std::string ArchivePath(ALStorage& storage) {
+    return static_cast<ALFile&>(storage).PhysicalPath();
+}
+
+// The open failure the file system's fault hook injects for the archive file,
+// set as the archive's status "Unable to <action> <name>: <reason>"; 0 when
+// there is none.
+int InjectedOpenFault(ALStatus& status, const std::string& path, const std::string& archiveName,
+                      const char* action) {
+    int err = fs::InjectedFault(fs::Op::Open, path);
+    if (!err) return 0;
+    return status.SetError(kZipOpenStatus, "Unable to %s %s: %s", action, archiveName.c_str(),
+                           fs::ReasonText(err).c_str());
+}
+
+} // namespace
+
+ALZipArchive::ALZipArchive(std::string_view fileName)
+    : ALArchiveBase(std::make_unique<ALFile>(fileName), kZipArchiveVersion) {}
+
+int32_t ALZipArchive::Create(ALEntryCollection& list) {
+    mStatus.Clear();
+    mCount = 0;
+    const std::string path = ArchivePath(*mStorage);
+    const std::string& archiveName = mStorage->mName.GetName();
+    if (int s = InjectedOpenFault(mStatus, path, archiveName, "create")) return s;
+    zipFile zf = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+    if (!zf) return mStatus.SetError(kZipOpenStatus, "Unable to create %s", archiveName.c_str());
+
+    list.UnmarkDuplicates("Duplicate entry in list passed to Create()");
+    list.SetMarks(archiveName.c_str(), false);
+
+    std::vector<unsigned char> buffer(ALStorage::kBufferSize);
+    for (auto& ep : list) {
+        ALEntry& e = *ep;
+        if (!e.IsMarked()) continue;
+        if (!e.GetCompressor()) {
+            mStatus.SetError(AL_NO_ENGINE, "No compression engine for storage object");
+            break;
+        }
+        if (!e.GetStorage()) {
+            mStatus.SetError(AL_NO_STORAGE, "No storage object for compression engine");
+            break;
+        }
+        ALStorage& input = *e.GetStorage();
+        if (input.Open() < 0) {
+            mStatus.SetError(input.mStatus.GetStatusCode(), "%s: %s", e.GetName().c_str(),
+                             input.mStatus.GetStatusDetail().c_str());
+            break;
+        }
+        if (e.mOptions & AL_STRIP_ON_WRITE) input.mName.StripPath();
+
+        zip_fileinfo info{};
+        const ALTimeDate& t = input.mTimeDate;
+        if (t.IsSet() && t.year >= 1980) {
+            info.tmz_date.tm_year = static_cast<uInt>(t.year);
+            info.tmz_date.tm_mon = static_cast<uInt>(t.month - 1);
+            info.tmz_date.tm_mday = static_cast<uInt>(t.day);
+            info.tmz_date.tm_hour = static_cast<uInt>(t.hour);
+            info.tmz_date.tm_min = static_cast<uInt>(t.minute);
+            info.tmz_date.tm_sec = static_cast<uInt>(t.second);
+        } else {
+            info.tmz_date.tm_year = 1980;
+            info.tmz_date.tm_mday = 1;
+        }
+        info.external_fa = input.mAttributes & 0x0F;
+
+        int method = 0, level = 0, windowBits = -MAX_WBITS, memLevel = 8;
+        if (auto* deflater = dynamic_cast<ALDeflateCompressor*>(e.GetCompressor())) {
+            method = Z_DEFLATED;
+            level = deflater->Level();
+            windowBits = -deflater->WindowBits();
+            memLevel = deflater->MemLevel();
+        }
+        const int zip64 = input.GetSize() >= 0xFFFFFFFFLL ? 1 : 0;
+        e.mOffset = -1;
+        if (zipOpenNewFileInZip3_64(zf, input.mName.GetName().c_str(), &info, nullptr, 0, nullptr,
+                                    0, nullptr, method, level, 0, windowBits, memLevel,
+                                    Z_DEFAULT_STRATEGY, nullptr, 0, zip64) != ZIP_OK) {
+            input.Close();
+            mStatus.SetError(kZipWriteStatus, "Write error on %s", archiveName.c_str());
+            break;
+        }
+        input.InitCrc32();
+        bool written = true;
+        for (;;) {
+            const int32_t got = input.Read(buffer.data(), static_cast<int32_t>(buffer.size()));
+            if (got <= 0) break;
+            if (zipWriteInFileInZip(zf, buffer.data(), static_cast<unsigned>(got)) != ZIP_OK) {
+                written = false;
+                break;
+            }
+        }
+        const bool closed = zipCloseFileInZip(zf) == ZIP_OK;
+        e.mCrc32 = input.GetCrc32();
+        input.mSize = input.Tell();
+        input.Close();
+        if (input.mStatus < 0) break; // collected below
+        if (!written || !closed) {
+            mStatus.SetError(kZipWriteStatus, "Write error on %s", archiveName.c_str());
+            break;
+        }
+        ++mCount;
+    }
+    if (zipClose(zf, nullptr) != ZIP_OK && mStatus >= 0)
+        mStatus.SetError(kZipWriteStatus, "Write error on %s", archiveName.c_str());
+    CollectEntryErrors(list);
+    return mStatus < 0 ? static_cast<int32_t>(mStatus) : mCount;
+}
+
+int32_t ALZipArchive::ReadDirectory(ALEntryCollection& list) {
+    mStatus.Clear();
+    mCount = 0;
+    const std::string path = ArchivePath(*mStorage);
+    const std::string& archiveName = mStorage->mName.GetName();
+    if (int s = InjectedOpenFault(mStatus, path, archiveName, "open")) return s;
+    if (!fs::IsRegularFile(path))
+        return mStatus.SetError(kZipOpenStatus, "Unable to open %s", archiveName.c_str());
+    unzFile uf = unzOpen64(path.c_str());
+    if (!uf) return InvalidArchive();
+    const ALEngineKit& kit = list.GetKit();
+    int rc = unzGoToFirstFile(uf);
+    std::vector<char> name(65536);
+    while (rc == UNZ_OK) {
+        unz_file_info64 info{};
+        if (unzGetCurrentFileInfo64(uf, &info, name.data(), static_cast<uLong>(name.size()),
+                                    nullptr, 0, nullptr, 0) != UNZ_OK) {
+            rc = UNZ_BADZIPFILE;
+            break;
+        }
+        std::string entryName(name.data(), std::min<size_t>(info.size_filename, name.size() - 1));
+        const bool folder =
+            !entryName.empty() && (entryName.back() == '/' || entryName.back() == '\\');
+        if (!folder) {
+            std::unique_ptr<ALDecompressor> decompressor;
+            if (info.compression_method == Z_DEFLATED)
+                decompressor = kit.CreateDecompressor(AL_COMPRESSION_DEFLATE);
+            else if (info.compression_method == 0)
+                decompressor = kit.CreateDecompressor(AL_COMPRESSION_COPY);
+            std::unique_ptr<ALStorage> storage = kit.CreateStorage(entryName, AL_FILE_OBJECT);
+            if (!storage) {
+                rc = UNZ_INTERNALERROR;
+                break;
+            }
+            storage->mSize = static_cast<int64_t>(info.uncompressed_size);
+            if (info.tmu_date.tm_year >= 1980) {
+                storage->mTimeDate.year = static_cast<int16_t>(info.tmu_date.tm_year);
+                storage->mTimeDate.month = static_cast<int16_t>(info.tmu_date.tm_mon + 1);
+                storage->mTimeDate.day = static_cast<int16_t>(info.tmu_date.tm_mday);
+                storage->mTimeDate.hour = static_cast<int16_t>(info.tmu_date.tm_hour);
+                storage->mTimeDate.minute = static_cast<int16_t>(info.tmu_date.tm_min);
+                storage->mTimeDate.second = static_cast<int16_t>(info.tmu_date.tm_sec);
+            }
+            if ((info.version >> 8) == kMadeOnUnix) {
+                const unsigned mode = static_cast<unsigned>(info.external_fa >> 16);
+                storage->mAttributes = ATTR_ARCHIVE | ((mode & 0200) ? 0 : ATTR_READ_ONLY);
+            } else {
+                storage->mAttributes = static_cast<uint16_t>(info.external_fa & 0x0F);
+            }
+            const bool encrypted = (info.flag & 1) != 0;
+            ALEntry& e = list.AddEntry(std::move(storage), nullptr, std::move(decompressor),
+                                       encrypted ? kit.CreateEncryption(-1) : nullptr);
+            e.SetEncrypted(encrypted);
+            e.mCrc32 = ~static_cast<uint32_t>(info.crc);
+            e.mCompressedSize = static_cast<int64_t>(info.compressed_size);
+            unz64_file_pos pos{};
+            unzGetFilePos64(uf, &pos);
+            e.mZipDirectoryPos = pos.pos_in_zip_directory;
+            e.mZipFileNumber = pos.num_of_file;
+            e.mOffset = static_cast<int64_t>(pos.pos_in_zip_directory);
+            ++mCount;
+        }
+        rc = unzGoToNextFile(uf);
+    }
+    unzClose(uf);
+    if (rc != UNZ_END_OF_LIST_OF_FILE) return InvalidArchive();
+    return mCount;
+}
+
+int32_t ALZipArchive::Extract(ALEntryCollection& list) {
+    if (mStatus < 0) return mStatus;
+    mCount = 0;
+    const std::string path = ArchivePath(*mStorage);
+    const std::string& archiveName = mStorage->mName.GetName();
+    if (int s = InjectedOpenFault(mStatus, path, archiveName, "open")) return s;
+    unzFile uf = fs::IsRegularFile(path) ? unzOpen64(path.c_str()) : nullptr;
+    if (!uf) return InvalidArchive();
+
+    std::vector<unsigned char> buffer(ALStorage::kBufferSize);
+    for (auto& ep : list) {
+        ALEntry& e = *ep;
+        if (!SelectForExtract(e)) continue;
+        ALStorage& out = *e.GetStorage();
+        if (!HasExtractEngines(e)) continue;
+        unz64_file_pos pos{e.mZipDirectoryPos, e.mZipFileNumber};
+        if (unzGoToFilePos64(uf, &pos) != UNZ_OK || unzOpenCurrentFile(uf) != UNZ_OK) {
+            out.mStatus.SetError(AL_OBJECT_READ_ERROR, "Unable to read the object of %s from %s",
+                                 out.mName.GetName().c_str(), archiveName.c_str());
+            continue;
+        }
+        if (out.Create() < 0) {
+            unzCloseCurrentFile(uf);
+            continue;
+        }
+        out.InitCrc32();
+        int64_t left = out.mSize;
+        for (;;) {
+            const int got =
+                unzReadCurrentFile(uf, buffer.data(), static_cast<unsigned>(buffer.size()));
+            if (got < 0) {
+                out.mStatus.SetError(AL_OBJECT_READ_ERROR, "Damaged object %s in %s",
+                                     out.mName.GetName().c_str(), archiveName.c_str());
+                break;
+            }
+            if (got == 0) break;
+            // Never more than the recorded size.
+            const int32_t put = static_cast<int32_t>(std::min<int64_t>(got, left < 0 ? 0 : left));
+            if (put > 0 && out.Write(buffer.data(), put) < 0) break;
+            left -= put;
+            if (put < got) break;
+        }
+        unzCloseCurrentFile(uf); // the check value is compared below
+        out.Close();
+        CheckExtractedCrc(e);
+        if (out.mStatus >= 0) ++mCount;
+    }
+    unzClose(uf);
+    CollectEntryErrors(list);
+    return mStatus < 0 ? static_cast<int32_t>(mStatus) : mCount;
+}
+
+} // namespace corvix::bal
