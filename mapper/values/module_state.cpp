@@ -2,7 +2,7 @@
 
 #include "mapper/values/debug_output.h"
 #include "mapper/values/system_calls.h"
-#include "mapper/values/text_helpers.h"
+#include "mapper/values/wide_text.h"
 #include "platform/text/text.h"
 
 #include <cstdio>

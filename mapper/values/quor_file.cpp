@@ -1,7 +1,7 @@
 #include "mapper/values/quor_file.h"
 
 #include "mapper/values/quor_binary.h"
-#include "mapper/values/text_helpers.h"
+#include "mapper/values/wide_text.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
 

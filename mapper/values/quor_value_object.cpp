@@ -3,7 +3,7 @@
 #include "mapper/values/module_state.h"
 #include "mapper/values/quor_exception.h"
 #include "mapper/values/quor_file.h"
-#include "mapper/values/text_helpers.h"
+#include "mapper/values/wide_text.h"
 #include "platform/text/text.h"
 
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "mapper/values/text_helpers.h"
+#include "mapper/values/wide_text.h"
 
 #include "mapper/values/module_state.h"
 #include "platform/text/text.h"

@@ -1,5 +1,5 @@
 #include "mapper/values/module_state.h"
-#include "mapper/values/text_helpers.h"
+#include "mapper/values/wide_text.h"
 
 #include <gtest/gtest.h>
 
