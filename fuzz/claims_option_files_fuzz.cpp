@@ -13,21 +13,17 @@
 #include "claims/shell/field_rules.h"
 #include "claims/shell/option_file_reader.h"
 #include "claims/shell/zip_member.h"
+#include "testsupport/common/temp_dir.h"
 
 namespace {
 
 const std::string& ScratchDir() {
-    static const std::string dir = [] {
-        char tmpl[] = "/tmp/corvix-optfuzz-XXXXXX";
-        if (!mkdtemp(tmpl)) std::abort();
-        return std::string(tmpl);
-    }();
-    return dir;
+    static const testsupport::TempDir dir("corvix-optfuzz");
+    return dir.path();
 }
 
 void Write(const std::string& name, std::string_view bytes) {
-    std::ofstream(ScratchDir() + "/" + name, std::ios::binary | std::ios::trunc)
-        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    testsupport::WriteWholeFile(ScratchDir() + "/" + name, bytes);
 }
 
 } // namespace

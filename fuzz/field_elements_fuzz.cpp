@@ -1,15 +1,15 @@
 // Fuzz target over the field elements: tokens of a segment read into fields of
 // every data type and alignment, presented, written in a delimited and a
 // fixed-width level, validated, and read back from their encoded value.
-#include "DefnTestSupport.h"
-#include "FakeElement.h"
-#include "SeparatorFixture.h"
 #include "msglib/defs/MessageWarehouseDefn.h"
 #include "msglib/defs/SegmentDefn.h"
 #include "msglib/fields/FieldImpl.h"
 #include "msglib/instances/ParseContext.h"
 #include "msglib/instances/ParserStream.h"
 #include "msglib/instances/SeparatorList.h"
+#include "testsupport/msglib/DefnTestSupport.h"
+#include "testsupport/msglib/FakeElement.h"
+#include "testsupport/msglib/SeparatorFixture.h"
 
 #include <cstdint>
 #include <memory>

@@ -2,6 +2,7 @@
 // receiver. Whatever arrives, it must end (the line closes after the input),
 // and nothing may land outside its target folder.
 #include "platform/commlib/GFZmodem.h"
+#include "testsupport/common/temp_dir.h"
 
 #include <csignal>
 #include <cstdint>
@@ -15,8 +16,8 @@ namespace {
 std::filesystem::path Root() {
     static std::filesystem::path root = [] {
         std::signal(SIGPIPE, SIG_IGN);
-        char pattern[] = "/tmp/zmodem-fuzz-XXXXXX";
-        std::filesystem::path dir = ::mkdtemp(pattern);
+        static const testsupport::TempDir scratch("zmodem-fuzz");
+        std::filesystem::path dir = scratch.path();
         std::filesystem::create_directory(dir / "target");
         return dir;
     }();

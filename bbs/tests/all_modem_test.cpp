@@ -3,7 +3,7 @@
 // connects once more on the same object, as a redial does.
 #include "bbs/AllModem.h"
 
-#include "testsupport/fake_modem.h"
+#include "testsupport/fakemodem/fake_modem.h"
 
 #include <gtest/gtest.h>
 

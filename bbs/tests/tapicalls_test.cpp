@@ -4,8 +4,8 @@
 // serial devices left as they were found.
 #include "bbs/TAPICalls.h"
 
-#include "testsupport/fake_modem.h"
-#include "testsupport/tty_holder.h"
+#include "testsupport/fakemodem/fake_modem.h"
+#include "testsupport/fakemodem/tty_holder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

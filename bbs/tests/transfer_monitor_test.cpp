@@ -4,7 +4,7 @@
 #include "bbs/TransferMonitor.h"
 #include "platform/clock/clock.h"
 #include "platform/fs/fs.h"
-#include "testsupport/pty_peer.h"
+#include "testsupport/zmodempeer/pty_peer.h"
 
 #include <gtest/gtest.h>
 
@@ -321,7 +321,7 @@ TEST(ChangeDriveAndDirectory, SetsTheLibrarysDirectoryNotTheProcesss) {
     EXPECT_EQ(ChangeDriveAndDirectory((dir / "Data").c_str()), 0);
     EXPECT_EQ(TransferDirectory(), dir / "Data");
     // The Windows spelling with a drive, a trailing backslash and other case.
-    std::string windows = "C:" + dir.Path() + "\\data\\";
+    std::string windows = "C:" + dir.path() + "\\data\\";
     for (auto& c : windows)
         if (c == '/') c = '\\';
     EXPECT_EQ(ChangeDriveAndDirectory(windows.c_str()), 0);

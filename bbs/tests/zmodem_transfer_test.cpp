@@ -6,8 +6,8 @@
 #include "bbs/TransferMonitor.h"
 #include "platform/commlib/zmodem_codes.h"
 #include "platform/fs/fs.h"
-#include "testsupport/fake_modem.h"
-#include "testsupport/pty_peer.h"
+#include "testsupport/fakemodem/fake_modem.h"
+#include "testsupport/zmodempeer/pty_peer.h"
 
 #include <gtest/gtest.h>
 
@@ -81,7 +81,7 @@ class ZmodemTransfer : public ::testing::Test {
 protected:
     void SetUp() override {
         CTransferMonitor::ResetDisplayMemory();
-        ASSERT_EQ(ChangeDriveAndDirectory(data.Path().c_str()), 0);
+        ASSERT_EQ(ChangeDriveAndDirectory(data.path().c_str()), 0);
     }
     TempDir data, host;
 };
@@ -91,7 +91,7 @@ TEST_F(ZmodemTransfer, SendsClaimFilesFromTheDataDirectory) {
     std::string b = testsupport::WriteRandomFile(data / "CLM00002.NSF", 10, 2);
     testsupport::WriteRandomFile(data / "other.txt", 10, 3);
     Caller c;
-    Connected line({"rz", "-y", "-b"}, host.Path());
+    Connected line({"rz", "-y", "-b"}, host.path());
     int result = line.session.ZmodemSend(&c.p, "*.nsf");
     EXPECT_EQ(result, 0);
     EXPECT_EQ(CheckZmodemResult(result, &c.p, 0, ""), 1);
@@ -99,7 +99,7 @@ TEST_F(ZmodemTransfer, SendsClaimFilesFromTheDataDirectory) {
     EXPECT_EQ(line.peer.Wait(kPeerLimitMs), 0) << line.peer.ErrorOutput();
     EXPECT_TRUE(testsupport::ReadWholeFile(host / "CLM00001.NSF") == a);
     EXPECT_TRUE(testsupport::ReadWholeFile(host / "CLM00002.NSF") == b);
-    EXPECT_EQ(testsupport::ListDirectory(host.Path()).size(), 2u);
+    EXPECT_EQ(testsupport::ListDirectory(host.path()).size(), 2u);
     // Set up, shown, and emptied at the end.
     EXPECT_EQ(c.elapsed.texts.front(), "0mn 0s");
     EXPECT_EQ(c.timeLeft.texts.front(), "?");
@@ -123,14 +123,14 @@ TEST_F(ZmodemTransfer, ReceivesIntoTheDataDirectoryUnderBareNames) {
     EXPECT_EQ(c.reports, 1);
     EXPECT_EQ(line.peer.Wait(kPeerLimitMs), 0) << line.peer.ErrorOutput();
     EXPECT_TRUE(testsupport::ReadWholeFile(data / "report.zip") == report);
-    EXPECT_EQ(testsupport::ListDirectory(data.Path()), std::vector<std::string>{"report.zip"});
+    EXPECT_EQ(testsupport::ListDirectory(data.path()), std::vector<std::string>{"report.zip"});
 }
 
 TEST_F(ZmodemTransfer, AbortRefusedEndsTheTransferAsAUserCancel) {
     testsupport::WriteRandomFile(host / "big.bin", 1 << 20, 5);
     Caller c;
     ScriptedPrompter prompter({Answer::No});
-    Connected line({"sz", "-b", "big.bin"}, host.Path());
+    Connected line({"sz", "-b", "big.bin"}, host.path());
     line.session.SetPrompter(&prompter);
     // The user presses the abort button once a percentage shows.
     c.percent.onText = [&](const std::string& t) {
@@ -143,7 +143,7 @@ TEST_F(ZmodemTransfer, AbortRefusedEndsTheTransferAsAUserCancel) {
     EXPECT_EQ(CheckZmodemResult(result, &c.p, 1, ""), 0);
     EXPECT_EQ(c.error, ": User cancelled ZModem Transfer!");
     EXPECT_EQ(c.reports, 0);
-    EXPECT_TRUE(testsupport::ListDirectory(data.Path()).empty());
+    EXPECT_TRUE(testsupport::ListDirectory(data.path()).empty());
     EXPECT_NE(line.peer.Wait(kPeerLimitMs), -1);   // sz saw the cancel and ended
     EXPECT_NE(line.session.SerialPort(), nullptr); // the line stays up
 }
@@ -152,7 +152,7 @@ TEST_F(ZmodemTransfer, AbortConfirmedReleasesTheLineAndEndsTheThread) {
     testsupport::WriteRandomFile(host / "big.bin", 1 << 20, 6);
     Caller c;
     ScriptedPrompter prompter({Answer::Yes});
-    Connected line({"sz", "-b", "big.bin"}, host.Path());
+    Connected line({"sz", "-b", "big.bin"}, host.path());
     line.session.SetPrompter(&prompter);
     c.percent.onText = [&](const std::string& t) {
         if (!t.empty()) c.abort = 1;
@@ -169,7 +169,7 @@ TEST_F(ZmodemTransfer, AbortConfirmedReleasesTheLineAndEndsTheThread) {
     EXPECT_EQ(prompter.History().size(), 2u);
     EXPECT_EQ(line.session.SerialPort(), nullptr);
     EXPECT_EQ(line.session.RunningTransfer(), nullptr);
-    EXPECT_TRUE(testsupport::ListDirectory(data.Path()).empty());
+    EXPECT_TRUE(testsupport::ListDirectory(data.path()).empty());
     line.pty.CloseMaster();
     ::close(line.handle);
     line.handle = -1;
@@ -190,7 +190,7 @@ TEST_F(ZmodemTransfer, ReceiverAnsweringEveryWindowWithZnakEndsAtTheErrorLimit) 
     c.p.OwnerWindow = &owner;
     Connected line(
         testsupport::ScriptedZmodemPeer({"receiver", "--window", "4096", "--answer", "nak"}),
-        host.Path());
+        host.path());
     line.session.SetZmodemTimeoutMs(kPeerLimitMs); // only counting can end it
     int result = line.session.ZmodemSend(&c.p, "CLM00001.NSF");
     EXPECT_EQ(result, platform::commlib::ZM_TOO_MANY_ERRORS);
@@ -227,7 +227,7 @@ TEST_P(AbortDuringWait, IsAskedAboutAndHonoured) {
     ScriptedPrompter prompter({a.answer});
     Connected line(
         testsupport::ScriptedZmodemPeer({"receiver", "--window", "4096", "--answer", "nak"}),
-        host.Path());
+        host.path());
     line.session.SetZmodemTimeoutMs(kPeerLimitMs);
     if (a.prompter) line.session.SetPrompter(&prompter);
     std::vector<std::string> trace;
@@ -288,7 +288,7 @@ TEST_F(ZmodemTransfer, CarrierLostOnTheFakeModemEndsTheTransferAsALostConnection
     // 300000 bytes of the file went down the line.
     std::string script = R"({"rules": [{"match": "ATD", "replies": [["CONNECT 33600"]]}],
         "default": ["OK"], "program": ["rz", "-y", "-b"], "program_dir": ")" +
-                         host.Path() + R"(", "drop_after_bytes": 300000})";
+                         host.path() + R"(", "drop_after_bytes": 300000})";
     testsupport::FakeModem modem(script, testsupport::FakeModem::SessionFile("program"));
     platform::telephony::TelephonySettings settings;
     settings.scanDevices = false;

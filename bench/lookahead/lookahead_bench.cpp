@@ -6,7 +6,7 @@
 
 #include "msglib/defs/InputStream.h"
 #include "msglib/defs/MessageWarehouseDefn.h"
-#include "testsupport/Definition.h"
+#include "testsupport/defwriter/Definition.h"
 
 #include <memory>
 #include <string>

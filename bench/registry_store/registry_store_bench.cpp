@@ -8,6 +8,7 @@
 // their ratio as counters.
 #include "platform/com/com.h"
 #include "platform/registry/registry.h"
+#include "testsupport/common/temp_dir.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,7 +20,7 @@
 #include <thread>
 
 #ifdef COMTEST_DIR
-#include "comtest.h"
+#include "testsupport/comtest/comtest.h"
 #endif
 
 namespace {
@@ -83,9 +84,7 @@ BENCHMARK(BM_ParseReverseAgainstSorted)->Unit(benchmark::kMillisecond)->Iteratio
 class RegisteredServer {
 public:
     RegisteredServer() {
-        char pattern[] = "/tmp/registry-bench.XXXXXX";
-        if (::mkdtemp(pattern) == nullptr) std::abort();
-        dir_ = pattern;
+        dir_ = temp_.path();
         ::setenv("CORVIX_REGISTRY", (dir_ + "/registry").c_str(), 1);
         const std::string modules = COMTEST_DIR;
         reg::Store().Update([&](reg::Tree& t) {
@@ -107,11 +106,10 @@ public:
     ~RegisteredServer() {
         platform::com::CoFreeUnusedLibraries();
         ::unsetenv("CORVIX_REGISTRY");
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
     }
 
 private:
+    testsupport::TempDir temp_;
     std::string dir_;
 };
 

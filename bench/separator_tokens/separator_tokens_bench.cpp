@@ -3,7 +3,7 @@
 #include "msglib/defs/InputStream.h"
 #include "msglib/instances/ParserStream.h"
 #include "msglib/instances/SeparatorList.h"
-#include "testsupport/DefinitionWriter.h"
+#include "testsupport/msglib/SeparatorFixture.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,26 +15,6 @@ using namespace msglib;
 
 namespace {
 
-struct Set {
-    std::vector<std::unique_ptr<SeparatorDefn>> defs;
-    SeparatorSetDefinition facts;
-
-    void Add(int32_t kind, const char* value, int32_t positionCode, const char* replacement = "") {
-        defwriter::Separator s;
-        s.definitionKind = 0;
-        s.value = value;
-        s.replacement = replacement;
-        s.positionCode = positionCode;
-        defwriter::DefinitionWriter writer(857);
-        writer.WriteSeparator(s);
-        MemoryInputStream in(writer.Bytes().data(), writer.Bytes().size());
-        auto defn = std::make_unique<SeparatorDefn>();
-        defn->Load(in, 857);
-        facts.separators[size_t(kind)] = defn.get();
-        defs.push_back(std::move(defn));
-    }
-};
-
 std::u16string Interchange(int segments) {
     std::u16string text;
     for (int i = 0; i < segments; ++i)
@@ -43,13 +23,14 @@ std::u16string Interchange(int segments) {
 }
 
 void ReadAll(benchmark::State& state, int32_t flags) {
-    Set set;
-    set.Add(v3SepSegment, "~", 2);
-    set.Add(v3SepField1, "*", 1);
-    set.Add(v3SepField2, ":", 1);
-    set.Add(v3SepUser1, "?", 1, "??");
-    set.Add(v3SepRepeat, "^", 1);
-    SeparatorList list(&set.facts, false, nullptr);
+    using namespace msglib::testing;
+    SeparatorSetFixture fixture;
+    fixture.Fixed(v3SepSegment, "~", kPosAfter)
+        .Fixed(v3SepField1, "*", kPosBetween)
+        .Fixed(v3SepField2, ":", kPosBetween)
+        .Fixed(v3SepUser1, "?", kPosBetween, "??")
+        .Fixed(v3SepRepeat, "^", kPosBetween);
+    SeparatorList list(&fixture.set, false, nullptr);
     const std::u16string text = Interchange(int(state.range(0)));
     std::u16string token;
     for (auto _ : state) {

@@ -5,7 +5,7 @@
 // Each iteration moves one file of random data; bytes per second is the
 // figure to compare.
 #include "platform/commlib/GFZmodem.h"
-#include "testsupport/pty_peer.h"
+#include "testsupport/zmodempeer/pty_peer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,7 +36,7 @@ void OurSendToRz(benchmark::State& state) {
     for (auto _ : state) {
         TempDir to;
         PtyPair pty;
-        ChildProgram rz({"rz", "-y", "-b"}, to.Path(), pty.Slave());
+        ChildProgram rz({"rz", "-y", "-b"}, to.path(), pty.Slave());
         pty.CloseSlave();
         GFComWin32 link(pty.Master());
         GFSerial port(link);
@@ -54,12 +54,12 @@ void SzToOurReceive(benchmark::State& state) {
     for (auto _ : state) {
         TempDir to;
         PtyPair pty;
-        ChildProgram sz({"sz", "-b", "payload.bin"}, payload.from.Path(), pty.Slave());
+        ChildProgram sz({"sz", "-b", "payload.bin"}, payload.from.path(), pty.Slave());
         pty.CloseSlave();
         GFComWin32 link(pty.Master());
         GFSerial port(link);
         GFZmodem z(&port, nullptr);
-        int result = z.Receive(to.Path().c_str());
+        int result = z.Receive(to.path().c_str());
         int status = sz.Wait(kLimitMs);
         Check(state, result == 0 && status == 0, "transfer failed: " + sz.ErrorOutput());
     }
@@ -72,8 +72,8 @@ void SzToRz(benchmark::State& state) {
     for (auto _ : state) {
         TempDir to;
         PtyPair pty;
-        ChildProgram rz({"rz", "-y", "-b"}, to.Path(), pty.Master());
-        ChildProgram sz({"sz", "-b", "payload.bin"}, payload.from.Path(), pty.Slave());
+        ChildProgram rz({"rz", "-y", "-b"}, to.path(), pty.Master());
+        ChildProgram sz({"sz", "-b", "payload.bin"}, payload.from.path(), pty.Slave());
         pty.CloseMaster();
         pty.CloseSlave();
         int sent = sz.Wait(kLimitMs);

@@ -1,4 +1,4 @@
-#include "testsupport/sample_data.h"
+#include "testsupport/brevant/sample_data.h"
 
 #include <cstdio>
 

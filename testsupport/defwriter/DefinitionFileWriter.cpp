@@ -1,6 +1,6 @@
 // Writes whole definitions. The version gates are written out here from the
 // file layout, independently of the library's reader.
-#include "testsupport/Definition.h"
+#include "testsupport/defwriter/Definition.h"
 
 namespace defwriter {
 

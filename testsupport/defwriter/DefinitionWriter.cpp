@@ -1,4 +1,4 @@
-#include "testsupport/DefinitionWriter.h"
+#include "testsupport/defwriter/DefinitionWriter.h"
 
 #include <cstring>
 

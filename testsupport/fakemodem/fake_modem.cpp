@@ -1,4 +1,4 @@
-#include "testsupport/fake_modem.h"
+#include "testsupport/fakemodem/fake_modem.h"
 
 #include <cerrno>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "testsupport/tty_holder.h"
+#include "testsupport/fakemodem/tty_holder.h"
 
 #include <cerrno>
 #include <csignal>

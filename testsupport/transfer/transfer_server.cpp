@@ -1,4 +1,4 @@
-#include "testsupport/transfer_server.h"
+#include "testsupport/transfer/transfer_server.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -20,34 +20,6 @@
 extern char** environ;
 
 namespace testsupport {
-
-TempDir::TempDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "transfer-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-}
-
-std::string TempDir::File(std::string_view name) const {
-    return path_ + "/" + std::string(name);
-}
-
-void WriteTextFile(const std::string& path, std::string_view contents) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f.write(contents.data(), static_cast<std::streamsize>(contents.size()));
-}
-
-std::string ReadTextFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 namespace {
 
@@ -73,10 +45,10 @@ bool MakeCa(const std::string& dir, const std::string& name, std::string& error)
 
 bool MakeLeaf(const std::string& dir, const std::string& ca, const std::string& name,
               const std::string& san, std::string& error) {
-    WriteTextFile(dir + "/" + name + ".ext",
-                  "subjectAltName=" + san +
-                      "\nbasicConstraints=CA:FALSE\nkeyUsage=digitalSignature\n"
-                      "extendedKeyUsage=serverAuth\n");
+    WriteWholeFile(dir + "/" + name + ".ext",
+                   "subjectAltName=" + san +
+                       "\nbasicConstraints=CA:FALSE\nkeyUsage=digitalSignature\n"
+                       "extendedKeyUsage=serverAuth\n");
     return Openssl({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
                     "-keyout", name + ".key", "-out", name + ".csr", "-subj", "/CN=" + name},
                    dir, error) &&

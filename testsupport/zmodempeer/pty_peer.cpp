@@ -1,4 +1,4 @@
-#include "testsupport/pty_peer.h"
+#include "testsupport/zmodempeer/pty_peer.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -159,19 +159,6 @@ std::string ChildProgram::ErrorOutput() const {
     return ReadWholeFile(errorPath_);
 }
 
-TempDir::TempDir() {
-    std::string base = std::filesystem::temp_directory_path().string() + "/corvix-zm-XXXXXX";
-    std::vector<char> name(base.begin(), base.end());
-    name.push_back('\0');
-    if (!::mkdtemp(name.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = name.data();
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-}
-
 std::vector<std::string> ScriptedZmodemPeer(const std::vector<std::string>& args) {
     std::vector<std::string> argv{"python3", std::string(ZMODEMPEER_DIR) + "/zmodem_peer.py"};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -186,16 +173,6 @@ std::string WriteRandomFile(const std::string& path, size_t size, unsigned seed)
         std::memcpy(data.data() + i, &word, std::min<size_t>(8, size - i));
     }
     std::ofstream(path, std::ios::binary).write(data.data(), std::streamsize(data.size()));
-    return data;
-}
-
-std::string ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    std::streamoff size = in ? std::streamoff(in.tellg()) : -1;
-    if (size < 0) return "<missing>"; // also a directory
-    std::string data(size_t(size), '\0');
-    in.seekg(0);
-    in.read(data.data(), std::streamsize(data.size()));
     return data;
 }
 

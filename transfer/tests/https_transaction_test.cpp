@@ -9,16 +9,16 @@
 #include <thread>
 
 #include "platform/fs/fs.h"
-#include "testsupport/transfer_server.h"
+#include "testsupport/transfer/transfer_server.h"
 #include "transfer/cookie_store.h"
 #include "transfer/runtime_log.h"
 #include "transfer/settings.h"
 
 using testsupport::ProgressRecorder;
-using testsupport::ReadTextFile;
+using testsupport::ReadWholeFile;
 using testsupport::TempDir;
 using testsupport::TransferServer;
-using testsupport::WriteTextFile;
+using testsupport::WriteWholeFile;
 using namespace transfer;
 
 namespace {
@@ -50,7 +50,7 @@ protected:
     static void SetUpTestSuite() {
         pkiDir = new TempDir;
         std::string error;
-        pkiOk = testsupport::MakeTestPki(pkiDir->Path(), pki, error);
+        pkiOk = testsupport::MakeTestPki(pkiDir->path(), pki, error);
         pkiError = error;
     }
     static void TearDownTestSuite() {
@@ -64,7 +64,7 @@ protected:
         // tests must not stand in between.
         for (const char* var : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
             unsetenv(var);
-        SetProgramDirectory(dir.Path());
+        SetProgramDirectory(dir.path());
         CookieStore::Global().Clear();
         Configure("");
         settings.supportContact = kSupport;
@@ -80,25 +80,25 @@ protected:
         // Whatever happened, neither the password nor the session cookie is
         // in the log.
         log.Close();
-        std::string all = ReadTextFile(dir.File("ferrix.txt"));
+        std::string all = ReadWholeFile(dir / "ferrix.txt");
         EXPECT_EQ(all.find("S3CRET"), std::string::npos) << all;
         EXPECT_EQ(all.find(kToken), std::string::npos) << all;
     }
 
     // Server behaviour: `faults` is the JSON object of the "faults" key.
     void Configure(const std::string& faults, const std::string& extra = "") {
-        WriteTextFile(
-            dir.File("server.json"),
+        WriteWholeFile(
+            dir / "server.json",
             std::string("{\"users\": {\"DOC&CO\": \"PW<S3CRET>\"}, \"session_token\": \"") +
-                kToken + "\", \"files_dir\": \"" + dir.File("served") + "\"" +
+                kToken + "\", \"files_dir\": \"" + dir / "served" + "\"" +
                 (faults.empty() ? "" : ", \"faults\": " + faults) + extra + "}");
     }
 
     void StartServer(const std::string& cert = "", const std::string& key = "") {
         std::string error;
         ASSERT_TRUE(server.Start(cert.empty() ? pki.serverCert : cert,
-                                 key.empty() ? pki.serverKey : key, dir.File("server.json"),
-                                 dir.File("record.jsonl"), error))
+                                 key.empty() ? pki.serverKey : key, dir / "server.json",
+                                 dir / "record.jsonl", error))
             << error;
         settings.port = server.Port();
         if (settings.hosts.empty()) settings.hosts = {"localhost"};
@@ -113,11 +113,11 @@ protected:
 
     std::string Log() {
         log.Close();
-        std::string all = ReadTextFile(dir.File("ferrix.txt"));
+        std::string all = ReadWholeFile(dir / "ferrix.txt");
         log.Open("ferrix.txt", 0, 0);
         return all;
     }
-    std::string Record() { return ReadTextFile(dir.File("record.jsonl")); }
+    std::string Record() { return ReadWholeFile(dir / "record.jsonl"); }
     static bool Has(const std::string& hay, const std::string& needle) {
         return hay.find(needle) != std::string::npos;
     }
@@ -236,7 +236,7 @@ TEST_F(HttpsTransactionTest, FailoverTriesEveryOtherHostOnceInListOrder) {
     server.Stop();
     Log(); // reopened below; start a fresh section
     log.Close();
-    platform::fs::RemoveFile(dir.File("ferrix.txt"));
+    platform::fs::RemoveFile(dir / "ferrix.txt");
     log.Open("ferrix.txt", 0, 0);
 
     tx.SetRequestBody(Request("LOGOFF"));
@@ -445,11 +445,11 @@ TEST_F(HttpsTransactionTest, TruncatedReplyIsAFailedRequest) {
 }
 
 TEST_F(HttpsTransactionTest, DownloadStreamsWholeFileAndReportsTruncation) {
-    platform::fs::MakeDirectory(dir.File("served"));
+    platform::fs::MakeDirectory(dir / "served");
     std::string payload;
     for (int i = 0; payload.size() < 1'500'000; ++i)
         payload += std::to_string(i * 7919) + ",";
-    WriteTextFile(dir.File("served/report.zip"), payload);
+    WriteWholeFile(dir / "served/report.zip", payload);
     StartServer();
     CHttpsTransaction tx(ctx);
     ASSERT_TRUE(Login(tx));
@@ -529,8 +529,8 @@ TEST_F(HttpsTransactionTest, ShortMultipartBodyFailsToComplete) {
 
 TEST_F(HttpsTransactionTest, StallsFailAsTimedOutAfterTheConfiguredLimit) {
     using Clock = std::chrono::steady_clock;
-    platform::fs::MakeDirectory(dir.File("served"));
-    WriteTextFile(dir.File("served/report.zip"), std::string(1'000'000, 'r'));
+    platform::fs::MakeDirectory(dir / "served");
+    WriteWholeFile(dir / "served/report.zip", std::string(1'000'000, 'r'));
     struct Case {
         const char* name;
         const char* faults;
@@ -612,7 +612,7 @@ TEST_F(HttpsTransactionTest, StallsFailAsTimedOutAfterTheConfiguredLimit) {
         ASSERT_TRUE(Login(tx)) << Log();
         Configure(c.faults);
         log.Close();
-        platform::fs::RemoveFile(dir.File("ferrix.txt"));
+        platform::fs::RemoveFile(dir / "ferrix.txt");
         log.Open("ferrix.txt", 0, 0);
         recorder.messages.clear();
         ctx.errorShown = 0;
@@ -692,8 +692,8 @@ TEST_F(HttpsTransactionTest, CancelIsNotAnError) {
     // A cancel during each kind of wait: the operation gives up without a
     // notice or an error line, and the window's end of the exchange shows
     // the cancel.
-    platform::fs::MakeDirectory(dir.File("served"));
-    WriteTextFile(dir.File("served/report.zip"), std::string(1'000'000, 'r'));
+    platform::fs::MakeDirectory(dir / "served");
+    WriteWholeFile(dir / "served/report.zip", std::string(1'000'000, 'r'));
     settings.desktopType = kDesktopJava;
     struct Case {
         const char* name;
@@ -738,9 +738,9 @@ TEST_F(HttpsTransactionTest, CancelIsNotAnError) {
         ASSERT_TRUE(Login(tx)) << Log();
         Configure(c.faults);
         log.Close();
-        platform::fs::RemoveFile(dir.File("ferrix.txt"));
-        platform::fs::RemoveFile(dir.File("record.jsonl"));
-        platform::fs::RemoveFile(dir.File("comm.rst"));
+        platform::fs::RemoveFile(dir / "ferrix.txt");
+        platform::fs::RemoveFile(dir / "record.jsonl");
+        platform::fs::RemoveFile(dir / "comm.rst");
         log.Open("ferrix.txt", 0, 0);
         recorder.messages.clear();
 
@@ -767,7 +767,7 @@ TEST_F(HttpsTransactionTest, CancelIsNotAnError) {
         window.EndExchange(ctx);
         EXPECT_EQ(window.operationLine, "Transfer aborted!");
         EXPECT_EQ(window.status, "Claims, reports, and updates may not have been transmitted.");
-        EXPECT_EQ(ReadTextFile(dir.File("comm.rst")), "-8\tUser aborted connection\r\n");
+        EXPECT_EQ(ReadWholeFile(dir / "comm.rst"), "-8\tUser aborted connection\r\n");
     }
 }
 

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "platform/fs/fs.h"
-#include "testsupport/transfer_server.h"
+#include "testsupport/transfer/transfer_server.h"
 #include "transfer/settings.h"
 
 using testsupport::ProgressRecorder;
-using testsupport::ReadTextFile;
+using testsupport::ReadWholeFile;
 using testsupport::TempDir;
 using namespace transfer;
 
@@ -16,7 +16,7 @@ namespace {
 class ProgressNoticeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        SetProgramDirectory(dir.Path());
+        SetProgramDirectory(dir.path());
         settings.supportContact = "555-0100";
         settings.desktopType = kDesktopJava;
         ctx.settings = &settings;
@@ -74,21 +74,21 @@ TEST_F(ProgressNoticeTest, ResultFilesOnlyForJavaDesktop) {
     WriteResultLine(ctx, "%d\t%s", 1, "All claim files have been successfully uploaded");
     WriteStatisticsLine(ctx, "%d\t files sent", 2);
     EXPECT_EQ(
-        ReadTextFile(dir.File("comm.rst")),
+        ReadWholeFile(dir / "comm.rst"),
         "-8\tUser aborted connection\r\n1\tAll claim files have been successfully uploaded\r\n");
-    EXPECT_EQ(ReadTextFile(dir.File("comm.stx")), "2\t files sent\r\n");
+    EXPECT_EQ(ReadWholeFile(dir / "comm.stx"), "2\t files sent\r\n");
     DeleteResultFiles(ctx);
-    EXPECT_FALSE(platform::fs::Exists(dir.File("comm.rst")));
-    EXPECT_FALSE(platform::fs::Exists(dir.File("comm.stx")));
+    EXPECT_FALSE(platform::fs::Exists(dir / "comm.rst"));
+    EXPECT_FALSE(platform::fs::Exists(dir / "comm.stx"));
 
     for (int type : {kDesktopUb92, kDesktopHcfa}) {
         settings.desktopType = type;
-        testsupport::WriteTextFile(dir.File("comm.rst"), "old\r\n");
+        testsupport::WriteWholeFile(dir / "comm.rst", "old\r\n");
         WriteResultLine(ctx, "0\tNo claim file to upload");
         WriteStatisticsLine(ctx, "0\t no files sent");
         DeleteResultFiles(ctx);
-        EXPECT_EQ(ReadTextFile(dir.File("comm.rst")), "old\r\n");
-        EXPECT_FALSE(platform::fs::Exists(dir.File("comm.stx")));
+        EXPECT_EQ(ReadWholeFile(dir / "comm.rst"), "old\r\n");
+        EXPECT_FALSE(platform::fs::Exists(dir / "comm.stx"));
     }
 }
 
@@ -166,7 +166,7 @@ TEST_F(ProgressNoticeTest, EndOfExchange) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        platform::fs::RemoveFile(dir.File("comm.rst"));
+        platform::fs::RemoveFile(dir / "comm.rst");
         settings.desktopType = c.desktop;
         ctx.aborted = c.aborted;
         ctx.errorShown = c.errorShown;
@@ -192,9 +192,9 @@ TEST_F(ProgressNoticeTest, EndOfExchange) {
         EXPECT_EQ(m.filePosition, 100);
         EXPECT_EQ(m.overallPosition, 100);
         if (c.resultFile != nullptr)
-            EXPECT_EQ(ReadTextFile(dir.File("comm.rst")), c.resultFile);
+            EXPECT_EQ(ReadWholeFile(dir / "comm.rst"), c.resultFile);
         else
-            EXPECT_FALSE(platform::fs::Exists(dir.File("comm.rst")));
+            EXPECT_FALSE(platform::fs::Exists(dir / "comm.rst"));
         // The end of an exchange shows nothing through the notice channel.
         EXPECT_TRUE(recorder.messages.empty());
     }

@@ -4,12 +4,12 @@
 
 #include "platform/clock/clock.h"
 #include "platform/fs/fs.h"
-#include "testsupport/transfer_server.h"
+#include "testsupport/transfer/transfer_server.h"
 #include "transfer/settings.h"
 
-using testsupport::ReadTextFile;
+using testsupport::ReadWholeFile;
 using testsupport::TempDir;
-using testsupport::WriteTextFile;
+using testsupport::WriteWholeFile;
 using transfer::CRuntimeLog;
 using transfer::LogMessage;
 
@@ -18,7 +18,7 @@ namespace {
 class RuntimeLogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        transfer::SetProgramDirectory(dir.Path());
+        transfer::SetProgramDirectory(dir.path());
         platform::clock::LocalTime t;
         t.year = 2006;
         t.month = 2;
@@ -30,7 +30,7 @@ protected:
         platform::clock::SetCurrentClock(std::make_shared<platform::clock::FixedClock>(t));
     }
     void TearDown() override { platform::clock::ResetCurrentClock(); }
-    std::string Contents() { return ReadTextFile(dir.File("ferrix.txt")); }
+    std::string Contents() { return ReadWholeFile(dir / "ferrix.txt"); }
     TempDir dir;
 };
 
@@ -53,7 +53,7 @@ TEST_F(RuntimeLogTest, ClosedLogWritesNothing) {
 TEST_F(RuntimeLogTest, ThresholdAndLineFormat) {
     CRuntimeLog log;
     ASSERT_TRUE(log.Open("ferrix.txt", 0, 2));
-    EXPECT_EQ(log.Path(), dir.Path() + "/ferrix.txt");
+    EXPECT_EQ(log.Path(), dir.path() + "/ferrix.txt");
     LogMessage(&log, 1, "hidden %d", 1);
     LogMessage(&log, 3, "shown %s", "here");
     LogMessage(&log, 2, "with newline\n");
@@ -87,7 +87,7 @@ TEST_F(RuntimeLogTest, LogTextPrefixesEveryLine) {
 }
 
 TEST_F(RuntimeLogTest, AppendsToExistingLog) {
-    WriteTextFile(dir.File("ferrix.txt"), "old line\r\n");
+    WriteWholeFile(dir / "ferrix.txt", "old line\r\n");
     CRuntimeLog log;
     ASSERT_TRUE(log.Open("ferrix.txt", 0, 1));
     LogMessage(&log, 1, "new");
@@ -103,7 +103,7 @@ TEST_F(RuntimeLogTest, TrimKeepsNewestWholeLines) {
     big.resize(1000000 - 2);
     big += "\r\n";
     ASSERT_EQ(big.size(), 1000000u);
-    WriteTextFile(dir.File("ferrix.txt"), big);
+    WriteWholeFile(dir / "ferrix.txt", big);
     CRuntimeLog log;
     ASSERT_TRUE(log.Open("ferrix.txt", 524288, 1));
     log.Close();
@@ -113,13 +113,13 @@ TEST_F(RuntimeLogTest, TrimKeepsNewestWholeLines) {
     size_t cut = big.find('\n', 1000000 - 524288) + 1;
     EXPECT_EQ(kept, big.substr(cut));
     EXPECT_EQ(kept.rfind("line ", 0), 0u);
-    EXPECT_FALSE(platform::fs::Exists(dir.File("ferrix.txt.tmp")));
+    EXPECT_FALSE(platform::fs::Exists(dir / "ferrix.txt.tmp"));
 }
 
 TEST_F(RuntimeLogTest, TrimIgnoresByteFF) {
     // A 0xFF byte in the cut line does not end the skip early.
     std::string big = std::string(50, 'a') + "\xFF" + std::string(49, 'b') + "\r\nkept\r\n";
-    WriteTextFile(dir.File("ferrix.txt"), big);
+    WriteWholeFile(dir / "ferrix.txt", big);
     CRuntimeLog log;
     ASSERT_TRUE(log.Open("ferrix.txt", 60, 1));
     log.Close();
@@ -129,7 +129,7 @@ TEST_F(RuntimeLogTest, TrimIgnoresByteFF) {
 TEST_F(RuntimeLogTest, NoLimitOrSmallLogIsKept) {
     std::string big(100000, 'z');
     big += "\r\n";
-    WriteTextFile(dir.File("ferrix.txt"), big);
+    WriteWholeFile(dir / "ferrix.txt", big);
     CRuntimeLog log;
     ASSERT_TRUE(log.Open("ferrix.txt", 0, 1));
     log.Close();
@@ -143,7 +143,7 @@ TEST_F(RuntimeLogTest, FailedTrimLeavesLogWhole) {
     std::string big;
     for (int i = 0; i < 1000; ++i)
         big += "entry " + std::to_string(i) + "\r\n";
-    WriteTextFile(dir.File("ferrix.txt"), big);
+    WriteWholeFile(dir / "ferrix.txt", big);
     for (auto failing : {platform::fs::Op::Open, platform::fs::Op::Rename}) {
         CRuntimeLog log;
         ASSERT_TRUE(log.Open("ferrix.txt", 100, 1));
@@ -154,7 +154,7 @@ TEST_F(RuntimeLogTest, FailedTrimLeavesLogWhole) {
         log.Close();
         platform::fs::SetFaultHook(nullptr);
         EXPECT_EQ(Contents(), big);
-        EXPECT_FALSE(platform::fs::Exists(dir.File("ferrix.txt.tmp")));
+        EXPECT_FALSE(platform::fs::Exists(dir / "ferrix.txt.tmp"));
     }
 }
 

@@ -3,20 +3,20 @@
 #include <gtest/gtest.h>
 
 #include "platform/fs/fs.h"
-#include "testsupport/transfer_server.h"
+#include "testsupport/transfer/transfer_server.h"
 
-using testsupport::ReadTextFile;
+using testsupport::ReadWholeFile;
 using testsupport::TempDir;
-using testsupport::WriteTextFile;
+using testsupport::WriteWholeFile;
 using transfer::CTransferSettings;
 
 namespace {
 
 class TransferSettingsTest : public ::testing::Test {
 protected:
-    void SetUp() override { transfer::SetProgramDirectory(dir.Path()); }
+    void SetUp() override { transfer::SetProgramDirectory(dir.path()); }
     void Write(std::string_view name, std::string_view contents) {
-        WriteTextFile(dir.File(name), contents);
+        WriteWholeFile(dir / name, contents);
     }
     // A HCFA desktop with the given ferrix.ini.
     CTransferSettings LoadWith(std::string_view ferrixIni) {
@@ -59,17 +59,17 @@ TEST_F(TransferSettingsTest, DesktopDetection) {
     };
     for (const auto& c : cases) {
         TempDir d;
-        transfer::SetProgramDirectory(d.Path());
-        if (c.corvix) WriteTextFile(d.File("corvix1.ini"), c.corvix);
+        transfer::SetProgramDirectory(d.path());
+        if (c.corvix) WriteWholeFile(d / "corvix1.ini", c.corvix);
         for (const char* m : c.markers)
-            WriteTextFile(d.File(m), "");
+            WriteWholeFile(d / m, "");
         CTransferSettings s;
         ASSERT_TRUE(s.Load()) << c.name;
         EXPECT_EQ(s.desktopType, c.type) << c.name;
         EXPECT_EQ(s.GetDesktopName(), c.name);
         EXPECT_EQ(s.edition, c.edition) << c.name;
     }
-    transfer::SetProgramDirectory(dir.Path());
+    transfer::SetProgramDirectory(dir.path());
 }
 
 TEST_F(TransferSettingsTest, JavaDesktopNeverReadsCorvixIni) {
@@ -98,7 +98,7 @@ TEST_F(TransferSettingsTest, DefaultsAndFirstSave) {
     // ferrix.ini did not exist: it is created with the values in use, in
     // the fixed order, the default host as host 1.
     EXPECT_EQ(
-        ReadTextFile(dir.File("ferrix.ini")),
+        ReadWholeFile(dir / "ferrix.ini"),
         std::string("[Main]\r\nLogFile=ferrix.txt\r\nLogLevel=1\r\nLogSize=524288\r\nHost1=") +
             transfer::kDefaultTransferHost + "\r\nPort=443\r\nBackupInterval=1\r\nLastBackup=\r\n" +
             "TechSupportContact=" + transfer::kDefaultSupportContact + "\r\n");
@@ -121,9 +121,9 @@ TEST_F(TransferSettingsTest, HostList) {
 TEST_F(TransferSettingsTest, SingleHostSavesAsHostOne) {
     CTransferSettings s = LoadWith("[Main]\r\nHost=a\r\nHost1=b\r\nHost2=c\r\nExtra=1\r\n");
     s.Save();
-    CTransferSettings again = LoadWith(ReadTextFile(dir.File("ferrix.ini")));
+    CTransferSettings again = LoadWith(ReadWholeFile(dir / "ferrix.ini"));
     EXPECT_EQ(again.hosts, std::vector<std::string>{"a"});
-    std::string saved = ReadTextFile(dir.File("ferrix.ini"));
+    std::string saved = ReadWholeFile(dir / "ferrix.ini");
     EXPECT_NE(saved.find("Host1=a\r\n"), std::string::npos) << saved;
     EXPECT_EQ(saved.find("Host2"), std::string::npos) << saved;
     EXPECT_EQ(saved.find("Host="), std::string::npos) << saved;
@@ -153,7 +153,7 @@ TEST_F(TransferSettingsTest, NumbersAndTexts) {
     EXPECT_EQ(s.caFile, "ca.pem");
     s.lastBackup = "20261214";
     s.Save();
-    EXPECT_EQ(ReadTextFile(dir.File("ferrix.ini")),
+    EXPECT_EQ(ReadWholeFile(dir / "ferrix.ini"),
               "[Main]\r\nLogFile=my.log\r\nLogLevel=1\r\nLogSize=1000\r\nHost1=" +
                   std::string(transfer::kDefaultTransferHost) +
                   "\r\nPort=8443\r\nBackupInterval=7\r\nLastBackup=20261214\r\nTechSupportContact="
@@ -178,17 +178,17 @@ TEST_F(TransferSettingsTest, StallTimeout) {
     // Save keeps a value someone set, and leaves the key out otherwise.
     CTransferSettings s = LoadWith("[Main]\r\nStallTimeout=45\r\n");
     s.Save();
-    std::string saved = ReadTextFile(dir.File("ferrix.ini"));
+    std::string saved = ReadWholeFile(dir / "ferrix.ini");
     EXPECT_NE(saved.find("\r\nStallTimeout=45\r\n"), std::string::npos) << saved;
     EXPECT_EQ(LoadWith(saved).stallTimeout, 45);
     s.stallTimeout = transfer::kDefaultStallTimeout;
     s.Save();
-    EXPECT_EQ(ReadTextFile(dir.File("ferrix.ini")).find("StallTimeout"), std::string::npos);
+    EXPECT_EQ(ReadWholeFile(dir / "ferrix.ini").find("StallTimeout"), std::string::npos);
 }
 
 TEST_F(TransferSettingsTest, SaveGoesThroughTemporaryFileAndRename) {
     CTransferSettings s = LoadWith("[Main]\r\nHost1=a\r\n");
-    const std::string before = ReadTextFile(dir.File("ferrix.ini"));
+    const std::string before = ReadWholeFile(dir / "ferrix.ini");
     // The rename into place fails: the old file stays whole.
     platform::fs::SetFaultHook([](platform::fs::Op op, const std::string&) {
         return op == platform::fs::Op::Rename ? EIO : 0;
@@ -196,8 +196,8 @@ TEST_F(TransferSettingsTest, SaveGoesThroughTemporaryFileAndRename) {
     s.hosts = {"z"};
     EXPECT_EQ(s.Save(), 1);
     platform::fs::SetFaultHook(nullptr);
-    EXPECT_EQ(ReadTextFile(dir.File("ferrix.ini")), before);
-    EXPECT_EQ(platform::fs::FindFiles(dir.Path(), ".ferrix*").size(), 0u);
+    EXPECT_EQ(ReadWholeFile(dir / "ferrix.ini"), before);
+    EXPECT_EQ(platform::fs::FindFiles(dir.path(), ".ferrix*").size(), 0u);
 }
 
 TEST_F(TransferSettingsTest, ClaimDirGetsTrailingBackslash) {
@@ -247,15 +247,15 @@ TEST_F(TransferSettingsTest, VersionsSection) {
 
 TEST_F(TransferSettingsTest, ExistenceHelpers) {
     Write("file.txt", "x");
-    platform::fs::MakeDirectory(dir.File("sub"));
-    EXPECT_TRUE(transfer::FileExists(dir.File("file.txt")));
-    EXPECT_FALSE(transfer::FileExists(dir.File("sub")));
+    platform::fs::MakeDirectory(dir / "sub");
+    EXPECT_TRUE(transfer::FileExists(dir / "file.txt"));
+    EXPECT_FALSE(transfer::FileExists(dir / "sub"));
     EXPECT_FALSE(transfer::FileExists(""));
-    EXPECT_FALSE(transfer::FileExists(dir.File("missing")));
-    EXPECT_TRUE(transfer::DirectoryExists(dir.File("sub")));
-    EXPECT_FALSE(transfer::DirectoryExists(dir.File("file.txt")));
+    EXPECT_FALSE(transfer::FileExists(dir / "missing"));
+    EXPECT_TRUE(transfer::DirectoryExists(dir / "sub"));
+    EXPECT_FALSE(transfer::DirectoryExists(dir / "file.txt"));
     EXPECT_FALSE(transfer::DirectoryExists(""));
-    EXPECT_EQ(transfer::GetProgramDirectory(), dir.Path() + "/");
+    EXPECT_EQ(transfer::GetProgramDirectory(), dir.path() + "/");
     errno = ENOENT;
     std::string text;
     transfer::GetLastErrorText(text);

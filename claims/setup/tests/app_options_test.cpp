@@ -10,7 +10,7 @@
 
 #include "claims/shell/continuation.h"
 #include "platform/profile/profile.h"
-#include "shell_fixture.h"
+#include "testsupport/claims/shell_fixture.h"
 
 namespace corvix {
 namespace {

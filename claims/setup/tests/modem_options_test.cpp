@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "claims/setup/app_options.h"
-#include "shell_fixture.h"
+#include "testsupport/claims/shell_fixture.h"
 
 namespace corvix {
 namespace {

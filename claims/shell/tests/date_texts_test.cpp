@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "claims/shell/run_clock.h"
-#include "clock_scope.h"
+#include "testsupport/claims/clock_scope.h"
 
 using namespace corvix;
 using corvix::testing::ClockScope;

@@ -8,7 +8,7 @@
 
 #include "claims/shell/continuation.h"
 #include "claims/shell/run_clock.h"
-#include "clock_scope.h"
+#include "testsupport/claims/clock_scope.h"
 
 using namespace corvix;
 using corvix::testing::ClockScope;

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "testsupport/temp_dir.h"
+#include "testsupport/common/temp_dir.h"
 
 #include <filesystem>
 #include <fstream>
@@ -26,9 +26,7 @@ protected:
     void TearDown() override {
         SetPinRuleLists(nullptr, nullptr);
     }
-    void Put(const std::string& name, const std::string& bytes) {
-        std::ofstream(dir_ + "/" + name, std::ios::binary) << bytes;
-    }
+    void Put(const std::string& name, const std::string& bytes) { temp_.Put(name, bytes); }
     // A ZIP archive named `name` holding `bytes` under the same name, made by
     // Python's zipfile.
     void PutZipped(const std::string& name, const std::string& bytes) {

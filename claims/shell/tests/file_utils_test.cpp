@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "shell_fixture.h"
+#include "testsupport/claims/shell_fixture.h"
 
 namespace corvix {
 namespace {

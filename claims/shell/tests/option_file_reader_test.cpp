@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "testsupport/temp_dir.h"
+#include "testsupport/common/temp_dir.h"
 
 #include <filesystem>
 #include <fstream>
@@ -26,9 +26,8 @@ protected:
     }
 
     std::string Put(const std::string& name, const std::string& bytes) {
-        std::string path = dir_ + "/" + name;
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
+        temp_.Put(name, bytes);
+        return temp_ / name;
     }
     // Writes a ZIP archive `archive` whose members are (name, bytes) pairs.
     void Zip(const std::string& archive,

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "clock_scope.h"
+#include "testsupport/claims/clock_scope.h"
 
 using namespace corvix;
 using platform::clock::FixedClock;

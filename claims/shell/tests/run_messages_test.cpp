@@ -7,7 +7,7 @@
 #include "claims/shell/dbfile.h"
 #include "claims/shell/error_message.h"
 #include "platform/text/text.h"
-#include "shell_fixture.h"
+#include "testsupport/claims/shell_fixture.h"
 
 namespace corvix {
 namespace {

@@ -1,5 +1,6 @@
 #include "mapper/values/module_state.h"
 #include "mapper/values/system_calls.h"
+#include "testsupport/common/temp_dir.h"
 
 #include "debug_capture.h"
 
@@ -24,8 +25,7 @@ const char16_t* kSettings = u"SOFTWARE\\Qel\\Velmira Mapper\\Mapper Settings";
 class ModuleStateTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "mapperstate.XXXXXX").string();
-        dir_ = ::mkdtemp(tmpl.data());
+        dir_ = temp_.path();
         store_ = dir_ + "/registry";
         const char* old = std::getenv("CORVIX_REGISTRY");
         hadOld_ = old != nullptr;
@@ -39,9 +39,8 @@ protected:
             ::unsetenv("CORVIX_REGISTRY");
         }
         SetMaxRecursionDepth(kDefaultMaxRecursionDepth);
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
     }
+    testsupport::TempDir temp_;
     std::string dir_, store_, old_;
     bool hadOld_ = false;
 };

@@ -1,6 +1,7 @@
 #include "mapper/values/quor_file.h"
 #include "mapper/values/quor_moniker.h"
 #include "mapper/values/quor_value_object.h"
+#include "testsupport/common/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -17,29 +18,18 @@ namespace {
 
 class QuorFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "quorfile.XXXXXX").string();
-        dir_ = ::mkdtemp(tmpl.data());
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
+    void SetUp() override { dir_ = temp_.path(); }
     std::u16string Write(const std::string& bytes) {
         std::string path = dir_ + "/in.qf";
-        std::ofstream(path, std::ios::binary) << bytes;
+        testsupport::WriteWholeFile(path, bytes);
         return std::u16string(path.begin(), path.end());
     }
     std::u16string OutName() {
         std::string path = dir_ + "/out.qf";
         return std::u16string(path.begin(), path.end());
     }
-    std::string ReadOut() {
-        std::ifstream in(dir_ + "/out.qf", std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
+    std::string ReadOut() { return temp_.Read("out.qf"); }
+    testsupport::TempDir temp_;
     std::string dir_;
 };
 

@@ -6,7 +6,7 @@
 #include "msglib/defs/ValidationEquation.h"
 #include "msglib/text/Exceptions.h"
 
-#include "testsupport/DefinitionWriter.h"
+#include "testsupport/defwriter/DefinitionWriter.h"
 
 #include <gtest/gtest.h>
 

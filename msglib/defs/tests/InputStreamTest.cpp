@@ -2,7 +2,7 @@
 #include "DefinitionFormat.h"
 #include "msglib/text/Exceptions.h"
 
-#include "testsupport/DefinitionWriter.h"
+#include "testsupport/defwriter/DefinitionWriter.h"
 
 #include <gtest/gtest.h>
 

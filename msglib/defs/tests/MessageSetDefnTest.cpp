@@ -2,7 +2,7 @@
 #include "msglib/defs/MessageWarehouseDefn.h"
 #include "msglib/defs/SegmentGroupDefn.h"
 
-#include "DefnTestSupport.h"
+#include "testsupport/msglib/DefnTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "msglib/defs/InputStream.h"
 #include "msglib/text/Exceptions.h"
 
-#include "testsupport/DefinitionWriter.h"
+#include "testsupport/defwriter/DefinitionWriter.h"
 
 #include <gtest/gtest.h>
 

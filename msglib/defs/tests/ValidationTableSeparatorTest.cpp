@@ -4,7 +4,7 @@
 #include "msglib/text/Exceptions.h"
 
 #include "platform/text/text.h"
-#include "testsupport/DefinitionWriter.h"
+#include "testsupport/defwriter/DefinitionWriter.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,6 @@
 // checks with their findings, presentation, counts and the custom-type rules.
 #include "msglib/fields/FieldImpl.h"
 
-#include "DefnTestSupport.h"
-#include "FakeElement.h"
-#include "SeparatorFixture.h"
 #include "msglib/defs/FieldInstancesControl.h"
 #include "msglib/defs/MessageDefn.h"
 #include "msglib/defs/MessageWarehouseDefn.h"
@@ -14,6 +11,9 @@
 #include "msglib/instances/ParserStream.h"
 #include "msglib/instances/SeparatorList.h"
 #include "msglib/text/Exceptions.h"
+#include "testsupport/msglib/DefnTestSupport.h"
+#include "testsupport/msglib/FakeElement.h"
+#include "testsupport/msglib/SeparatorFixture.h"
 
 #include <gtest/gtest.h>
 

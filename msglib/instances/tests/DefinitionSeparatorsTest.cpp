@@ -1,10 +1,10 @@
-#include "FakeElement.h"
+#include "testsupport/msglib/FakeElement.h"
 
 #include "msglib/defs/InputStream.h"
 #include "msglib/defs/MessageWarehouseDefn.h"
 #include "msglib/instances/DefinitionSeparators.h"
 #include "msglib/instances/ParserStream.h"
-#include "testsupport/Definition.h"
+#include "testsupport/defwriter/Definition.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "FakeElement.h"
-#include "SeparatorFixture.h"
+#include "testsupport/msglib/FakeElement.h"
+#include "testsupport/msglib/SeparatorFixture.h"
 
 #include "msglib/instances/ElementPath.h"
 #include "msglib/instances/ParseContext.h"

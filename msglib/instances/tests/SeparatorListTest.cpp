@@ -1,4 +1,4 @@
-#include "SeparatorFixture.h"
+#include "testsupport/msglib/SeparatorFixture.h"
 
 #include "msglib/defs/SeparatorTrieNode.h"
 #include "msglib/instances/ParserStream.h"

@@ -2,8 +2,9 @@
 // the test server registered in it.
 #pragma once
 
-#include "comtest.h"
 #include "platform/registry/registry.h"
+#include "testsupport/common/temp_dir.h"
+#include "testsupport/comtest/comtest.h"
 
 #include <gtest/gtest.h>
 
@@ -18,9 +19,7 @@ namespace comtest {
 class ComStoreFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/comtest.XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        dir_ = temp_.path();
         storePath_ = dir_ + "/registry";
         ::setenv("CORVIX_REGISTRY", storePath_.c_str(), 1);
         SetModulePath(COMTEST_DIR);
@@ -28,8 +27,6 @@ protected:
     void TearDown() override {
         CoFreeUnusedLibraries();
         ::unsetenv("CORVIX_REGISTRY");
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
     }
 
     static void SetModulePath(const std::string& path) {
@@ -65,6 +62,7 @@ protected:
         return w;
     }
 
+    testsupport::TempDir temp_;
     std::string dir_;
     std::string storePath_;
 };

@@ -1,7 +1,7 @@
 // The serial side of a call over a pseudo-terminal: lines to the host, the
 // modem object's line reader, carrier and rate.
 #include "platform/commlib/comm.h"
-#include "testsupport/pty_peer.h"
+#include "testsupport/zmodempeer/pty_peer.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // files of receives that died.
 #include "platform/commlib/GFZmodem.h"
 #include "platform/fs/fs.h"
-#include "testsupport/pty_peer.h"
+#include "testsupport/zmodempeer/pty_peer.h"
 
 #include <gtest/gtest.h>
 
@@ -142,7 +142,7 @@ TEST_P(StubbornSender, ReceiverEndsWithinTheErrorLimit) {
         GFZmodem z(&port, &monitor);
         z.SetTimeoutMs(kPeerLimitMs);
         z.SetMaxErrors(8);
-        EXPECT_EQ(z.Receive(to.Path().c_str()), c.result);
+        EXPECT_EQ(z.Receive(to.path().c_str()), c.result);
         if (c.result == ZM_TOO_MANY_ERRORS) {
             EXPECT_EQ(z.ErrorCount(), 9);
         }
@@ -153,7 +153,7 @@ TEST_P(StubbornSender, ReceiverEndsWithinTheErrorLimit) {
         EXPECT_NE(peer.program.ErrorOutput().find("CANCELLED"), std::string::npos);
     }
     // Neither the file nor its partial copy is left.
-    EXPECT_TRUE(testsupport::ListDirectory(to.Path()).empty());
+    EXPECT_TRUE(testsupport::ListDirectory(to.path()).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -212,7 +212,7 @@ TEST(ZmodemWait, AbortAskedForWhileAReceiverKeepsAnsweringIsSeenAtTheNextRound) 
 TEST(ZmodemCarrier, DropWhileSendingEndsWithTheLostConnectionResult) {
     TempDir from, to;
     testsupport::WriteRandomFile(from / "big.bin", 1 << 20, 3);
-    Peer peer({"rz", "-y", "-b"}, to.Path());
+    Peer peer({"rz", "-y", "-b"}, to.path());
     DroppableLink link(peer.pty.Master());
     GFSerial port(link);
     HookMonitor monitor;
@@ -246,7 +246,7 @@ TEST(ZmodemCarrier, DropDuringAWaitEndsItThere) {
         z.SetTimeoutMs(100);
         z.SetMaxRetries(1000);
         z.SetMaxErrors(1000);
-        EXPECT_EQ(z.Receive(to.Path().c_str()), ZM_GENERAL);
+        EXPECT_EQ(z.Receive(to.path().c_str()), ZM_GENERAL);
         EXPECT_EQ(z.ErrorCount(), 0); // not one more round after the wait
         EXPECT_EQ(monitor.calls, 1);
     }
@@ -280,15 +280,15 @@ TEST(ZmodemPartialFiles, LeftoversOfDeadReceivesGoLiveOnesStay) {
     std::string keep = testsupport::WriteRandomFile(to / "keep.txt", 10, 8);
     ASSERT_EQ(::symlink("keep.txt", (to / ".zmodem-link").c_str()), 0);
 
-    Peer peer({"sz", "-b", "report.zip"}, from.Path());
+    Peer peer({"sz", "-b", "report.zip"}, from.path());
     GFComWin32 link(peer.pty.Master());
     GFSerial port(link);
     GFZmodem z(&port, nullptr);
-    EXPECT_EQ(z.Receive(to.Path().c_str()), 0);
+    EXPECT_EQ(z.Receive(to.path().c_str()), 0);
     EXPECT_EQ(peer.program.Wait(kPeerLimitMs), 0) << peer.program.ErrorOutput();
     ::close(live);
 
-    EXPECT_EQ(testsupport::ListDirectory(to.Path()),
+    EXPECT_EQ(testsupport::ListDirectory(to.path()),
               (std::vector<std::string>{".ZMODEM-other", ".zmodem-dir", ".zmodem-link",
                                         ".zmodem-xyzxyz", "keep.txt", "report.zip"}));
     EXPECT_TRUE(testsupport::ReadWholeFile(to / "report.zip") == data);

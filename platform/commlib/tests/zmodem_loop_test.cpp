@@ -3,7 +3,7 @@
 #include "platform/commlib/GFZmodem.h"
 #include "platform/commlib/zmodem_frame.h"
 #include "platform/fs/fs.h"
-#include "testsupport/pty_peer.h"
+#include "testsupport/zmodempeer/pty_peer.h"
 
 #include <gtest/gtest.h>
 
@@ -125,10 +125,10 @@ TEST(ZmodemEngine, OwnSenderAndReceiverAcrossADamagedLineRecover) {
     Ends s(line.SenderFd()), r(line.ReceiverFd());
     RecordingMonitor sendMon, recvMon;
     GFZmodem sender(&s.port, &sendMon), receiver(&r.port, &recvMon);
-    sender.SetDirectory(from.Path());
+    sender.SetDirectory(from.path());
     int sent = -1;
     std::thread t([&] { sent = sender.Send("claims.nsf"); }); // found ignoring case
-    int got = receiver.Receive(to.Path().c_str());
+    int got = receiver.Receive(to.path().c_str());
     t.join();
     EXPECT_EQ(sent, 0);
     EXPECT_EQ(got, 0);
@@ -139,7 +139,7 @@ TEST(ZmodemEngine, OwnSenderAndReceiverAcrossADamagedLineRecover) {
     EXPECT_EQ(recvMon.names, std::vector<std::string>{"Claims.NSF"});
     EXPECT_EQ(recvMon.lengths["Claims.NSF"], 300000u);
     EXPECT_EQ(recvMon.lastBytes, 300000u);
-    EXPECT_EQ(testsupport::ListDirectory(to.Path()), std::vector<std::string>{"Claims.NSF"});
+    EXPECT_EQ(testsupport::ListDirectory(to.path()), std::vector<std::string>{"Claims.NSF"});
 }
 
 TEST(ZmodemEngine, ReceiverWithASmallBufferGetsAcknowledgedWindows) {
@@ -152,7 +152,7 @@ TEST(ZmodemEngine, ReceiverWithASmallBufferGetsAcknowledgedWindows) {
     receiver.SetReceiveBufferSize(4096);
     int sent = -1;
     std::thread t([&] { sent = sender.SendFiles({from / "a.bin"}); });
-    int got = receiver.Receive(to.Path().c_str());
+    int got = receiver.Receive(to.path().c_str());
     t.join();
     EXPECT_EQ(sent, 0);
     EXPECT_EQ(got, 0);
@@ -173,12 +173,12 @@ TEST(ZmodemEngine, TooManyErrorsEndsWithItsCode) {
     receiver.SetTimeoutMs(2000);
     int sent = 0;
     std::thread t([&] { sent = sender.SendFiles({from / "a.bin"}); });
-    int got = receiver.Receive(to.Path().c_str());
+    int got = receiver.Receive(to.path().c_str());
     t.join();
     EXPECT_EQ(got, ZM_TOO_MANY_ERRORS);
     // The sender sees the receiver's cancel, or counts its own errors.
     EXPECT_TRUE(sent == ZM_REMOTE_CANCEL || sent == ZM_TOO_MANY_ERRORS) << sent;
-    EXPECT_TRUE(testsupport::ListDirectory(to.Path()).empty());
+    EXPECT_TRUE(testsupport::ListDirectory(to.path()).empty());
 }
 
 TEST(ZmodemEngine, SilentPeerGivesTooManyRetries) {
@@ -192,7 +192,7 @@ TEST(ZmodemEngine, SilentPeerGivesTooManyRetries) {
         z.SetTimeoutMs(20);
         z.SetMaxRetries(3);
         EXPECT_EQ(z.SendFiles({dir / "x"}), ZM_TOO_MANY_RETRIES);
-        EXPECT_EQ(z.Receive(dir.Path().c_str()), ZM_TOO_MANY_RETRIES);
+        EXPECT_EQ(z.Receive(dir.path().c_str()), ZM_TOO_MANY_RETRIES);
     }
     ::close(sv[0]);
     ::close(sv[1]);
@@ -207,12 +207,12 @@ TEST(ZmodemEngine, PeerCancelAndHangUp) {
     z.SetTimeoutMs(5000);
     const char cancel[] = "\x18\x18\x18\x18\x18\x18\x18\x18\b\b\b\b";
     ASSERT_EQ(::write(sv[1], cancel, sizeof cancel - 1), ssize_t(sizeof cancel - 1));
-    EXPECT_EQ(z.Receive(dir.Path().c_str()), ZM_REMOTE_CANCEL);
+    EXPECT_EQ(z.Receive(dir.path().c_str()), ZM_REMOTE_CANCEL);
     ::close(sv[1]);
     // A write to the vanished side must fail, not end the process.
     auto old = ::signal(SIGPIPE, SIG_IGN);
     // The other side is gone: a lost connection, not a port that refused the data.
-    EXPECT_EQ(z.Receive(dir.Path().c_str()), ZM_GENERAL);
+    EXPECT_EQ(z.Receive(dir.path().c_str()), ZM_GENERAL);
     ::signal(SIGPIPE, old);
     ::close(sv[0]);
 }
@@ -225,7 +225,7 @@ TEST(ZmodemEngine, SendWithoutFiles) {
     {
         Ends s(sv[0]);
         GFZmodem z(&s.port, nullptr);
-        z.SetDirectory(dir.Path());
+        z.SetDirectory(dir.path());
         EXPECT_EQ(z.Send("*.nsf"), ZM_NO_FILE_SENT); // nothing matches: nothing goes out
         EXPECT_EQ(z.Send(""), ZM_NO_FILE_SENT);
         GFZmodem none(nullptr, nullptr);
@@ -250,32 +250,32 @@ TEST(ZmodemEngine, WildcardSendsEveryMatchInNameOrder) {
     std::string b = testsupport::WriteRandomFile(from / "b.NSF", 100, 1);
     std::string a = testsupport::WriteRandomFile(from / "a.nsf", 200, 2);
     testsupport::WriteRandomFile(from / "c.txt", 300, 3);
-    RzPeer peer(to.Path());
+    RzPeer peer(to.path());
     Ends s(peer.pty.Master());
     RecordingMonitor mon;
     GFZmodem z(&s.port, &mon);
-    z.SetDirectory(from.Path());
+    z.SetDirectory(from.path());
     EXPECT_EQ(z.Send("*.nsf"), 0);
     EXPECT_EQ(peer.rz.Wait(kPeerLimitMs), 0) << peer.rz.ErrorOutput();
     EXPECT_EQ(mon.names, (std::vector<std::string>{"a.nsf", "b.NSF"}));
     EXPECT_TRUE(testsupport::ReadWholeFile(to / "a.nsf") == a);
     EXPECT_TRUE(testsupport::ReadWholeFile(to / "b.NSF") == b);
-    EXPECT_EQ(testsupport::ListDirectory(to.Path()).size(), 2u);
+    EXPECT_EQ(testsupport::ListDirectory(to.path()).size(), 2u);
 }
 
 TEST(ZmodemEngine, MissingOrUnreadableFileToSend) {
     TempDir from, to;
     {
-        RzPeer peer(to.Path());
+        RzPeer peer(to.path());
         Ends s(peer.pty.Master());
         GFZmodem z(&s.port, nullptr);
-        z.SetDirectory(from.Path());
+        z.SetDirectory(from.path());
         EXPECT_EQ(z.Send("missing.nsf"), ZM_FILE_OPEN);
         EXPECT_NE(peer.rz.Wait(kPeerLimitMs), -1); // rz ended on our cancel
     }
     testsupport::WriteRandomFile(from / "a.bin", 5000, 1);
     {
-        RzPeer peer(to.Path());
+        RzPeer peer(to.path());
         Ends s(peer.pty.Master());
         GFZmodem z(&s.port, nullptr);
         platform::fs::SetFaultHook([](platform::fs::Op op, const std::string&) {
@@ -314,7 +314,7 @@ TEST(ZmodemEngine, HostNamesBecomeBareNamesInTheTargetFolder) {
     EXPECT_EQ(mon.names, std::vector<std::string>{"evil"});
     EXPECT_TRUE(testsupport::ReadWholeFile(root / "target/evil") == evil);
     EXPECT_EQ(testsupport::ListDirectory(root / "target"), std::vector<std::string>{"evil"});
-    EXPECT_EQ(testsupport::ListDirectory(root.Path()),
+    EXPECT_EQ(testsupport::ListDirectory(root.path()),
               (std::vector<std::string>{"host", "target"}));
 }
 
@@ -373,7 +373,7 @@ TEST(ZmodemEngine, NamesFromTheSenderAreReducedToBareNames) {
               (std::vector<std::string>{"ab.txt", "evil", "passwd", "win.ini", "x.txt", "y.txt"}));
     EXPECT_EQ(testsupport::ReadWholeFile(root / "target/evil"), "1");
     EXPECT_EQ(testsupport::ReadWholeFile(root / "target/x.txt"), "4444");
-    EXPECT_EQ(testsupport::ListDirectory(root.Path()), std::vector<std::string>{"target"});
+    EXPECT_EQ(testsupport::ListDirectory(root.path()), std::vector<std::string>{"target"});
 }
 
 TEST(ZmodemEngine, NamesWithNothingLeftAreRefused) {
@@ -385,19 +385,19 @@ TEST(ZmodemEngine, NamesWithNothingLeftAreRefused) {
     // reports that not everything could be stored.
     EXPECT_EQ(ReceiveFromScript(script, root / "target"), ZM_FILE_OPEN);
     EXPECT_EQ(testsupport::ListDirectory(root / "target"), std::vector<std::string>{"ok.txt"});
-    EXPECT_EQ(testsupport::ListDirectory(root.Path()), std::vector<std::string>{"target"});
+    EXPECT_EQ(testsupport::ListDirectory(root.path()), std::vector<std::string>{"target"});
 }
 
 TEST(ZmodemEngine, ReceivedFileReplacesOneOfTheSameName) {
     TempDir from, to;
     std::string data = testsupport::WriteRandomFile(from / "report.zip", 4000, 5);
     testsupport::WriteRandomFile(to / "REPORT.ZIP", 10, 6); // names ignore case
-    SzPeer peer({"sz", "-b", "report.zip"}, from.Path());
+    SzPeer peer({"sz", "-b", "report.zip"}, from.path());
     Ends r(peer.pty.Master());
     GFZmodem z(&r.port, nullptr);
-    EXPECT_EQ(z.Receive(to.Path().c_str()), 0);
+    EXPECT_EQ(z.Receive(to.path().c_str()), 0);
     EXPECT_EQ(peer.sz.Wait(kPeerLimitMs), 0);
-    EXPECT_EQ(testsupport::ListDirectory(to.Path()), std::vector<std::string>{"REPORT.ZIP"});
+    EXPECT_EQ(testsupport::ListDirectory(to.path()), std::vector<std::string>{"REPORT.ZIP"});
     EXPECT_TRUE(testsupport::ReadWholeFile(to / "REPORT.ZIP") == data);
 }
 
@@ -405,21 +405,21 @@ TEST(ZmodemEngine, CancelMidTransferLeavesNoFileUnderTheFinalName) {
     TempDir from, to;
     testsupport::WriteRandomFile(from / "big.bin", 1 << 20, 8);
     testsupport::WriteRandomFile(to / "keep.txt", 10, 1);
-    SzPeer peer({"sz", "-b", "big.bin"}, from.Path());
+    SzPeer peer({"sz", "-b", "big.bin"}, from.path());
     Ends r(peer.pty.Master());
     RecordingMonitor mon;
     mon.cancelAfter = 100000;
     GFZmodem z(&r.port, &mon);
-    EXPECT_EQ(z.Receive(to.Path().c_str()), ZM_USER_CANCEL);
+    EXPECT_EQ(z.Receive(to.path().c_str()), ZM_USER_CANCEL);
     EXPECT_NE(peer.sz.Wait(kPeerLimitMs), 0); // sz saw the cancel
-    EXPECT_EQ(testsupport::ListDirectory(to.Path()), std::vector<std::string>{"keep.txt"});
+    EXPECT_EQ(testsupport::ListDirectory(to.path()), std::vector<std::string>{"keep.txt"});
     EXPECT_TRUE(z.ReceivedFiles().empty());
 }
 
 TEST(ZmodemEngine, CancelWhileSending) {
     TempDir from, to;
     testsupport::WriteRandomFile(from / "big.bin", 1 << 20, 8);
-    RzPeer peer(to.Path());
+    RzPeer peer(to.path());
     Ends s(peer.pty.Master());
     RecordingMonitor mon;
     mon.cancelAfter = 50000;
@@ -432,33 +432,33 @@ TEST(ZmodemEngine, CancelWhileSending) {
 TEST(ZmodemEngine, WriteFaultGivesWriteErrorAndNoFile) {
     TempDir from, to;
     testsupport::WriteRandomFile(from / "a.bin", 200000, 8);
-    SzPeer peer({"sz", "-b", "a.bin"}, from.Path());
+    SzPeer peer({"sz", "-b", "a.bin"}, from.path());
     Ends r(peer.pty.Master());
     GFZmodem z(&r.port, nullptr);
     platform::fs::SetFaultHook([](platform::fs::Op op, const std::string&) {
         return op == platform::fs::Op::Write ? ENOSPC : 0;
     });
-    int result = z.Receive(to.Path().c_str());
+    int result = z.Receive(to.path().c_str());
     platform::fs::SetFaultHook(nullptr);
     EXPECT_EQ(result, ZM_FILE_WRITE);
     peer.sz.Wait(kPeerLimitMs);
-    EXPECT_TRUE(testsupport::ListDirectory(to.Path()).empty());
+    EXPECT_TRUE(testsupport::ListDirectory(to.path()).empty());
 }
 
 TEST(ZmodemEngine, OpenFaultGivesOpenError) {
     TempDir from, to;
     testsupport::WriteRandomFile(from / "a.bin", 20, 8);
-    SzPeer peer({"sz", "-b", "a.bin"}, from.Path());
+    SzPeer peer({"sz", "-b", "a.bin"}, from.path());
     Ends r(peer.pty.Master());
     GFZmodem z(&r.port, nullptr);
     platform::fs::SetFaultHook([](platform::fs::Op op, const std::string&) {
         return op == platform::fs::Op::Open ? EACCES : 0;
     });
-    int result = z.Receive(to.Path().c_str());
+    int result = z.Receive(to.path().c_str());
     platform::fs::SetFaultHook(nullptr);
     EXPECT_EQ(result, ZM_FILE_OPEN);
     peer.sz.Wait(kPeerLimitMs);
-    EXPECT_TRUE(testsupport::ListDirectory(to.Path()).empty());
+    EXPECT_TRUE(testsupport::ListDirectory(to.path()).empty());
 }
 
 TEST(ZmodemEngine, ResultTexts) {

@@ -1,6 +1,6 @@
 // Our engine against lrzsz over pseudo-terminal pairs, both directions.
 #include "platform/commlib/GFZmodem.h"
-#include "testsupport/pty_peer.h"
+#include "testsupport/zmodempeer/pty_peer.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +31,7 @@ TEST_P(ZmodemLrzsz, WeSendRzReceives) {
         paths.push_back(path);
     }
     PtyPair pty;
-    ChildProgram rz({"rz", "-y", "-b"}, to.Path(), pty.Slave());
+    ChildProgram rz({"rz", "-y", "-b"}, to.path(), pty.Slave());
     pty.CloseSlave();
     GFComWin32 link(pty.Master());
     GFSerial port(link);
@@ -56,13 +56,13 @@ TEST_P(ZmodemLrzsz, SzSendsWeReceive) {
         args.push_back(name);
     }
     PtyPair pty;
-    ChildProgram sz(args, from.Path(), pty.Slave());
+    ChildProgram sz(args, from.path(), pty.Slave());
     pty.CloseSlave();
     GFComWin32 link(pty.Master());
     GFSerial port(link);
     GFZmodem z(&port, nullptr);
     z.SetTimeoutMs(20000);
-    EXPECT_EQ(z.Receive(to.Path().c_str()), 0);
+    EXPECT_EQ(z.Receive(to.path().c_str()), 0);
     EXPECT_EQ(sz.Wait(kPeerLimitMs), 0) << sz.ErrorOutput();
     ASSERT_EQ(z.ReceivedFiles().size(), contents.size());
     for (size_t i = 0; i < contents.size(); ++i)
@@ -70,7 +70,7 @@ TEST_P(ZmodemLrzsz, SzSendsWeReceive) {
                     contents[i])
             << "file " << i;
     // Nothing else is left in the folder (no temporary files).
-    EXPECT_EQ(testsupport::ListDirectory(to.Path()).size(), contents.size());
+    EXPECT_EQ(testsupport::ListDirectory(to.path()).size(), contents.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ZmodemLrzsz,
@@ -101,13 +101,13 @@ TEST_P(ZmodemLrzszOptions, SzSendsWeReceive) {
         args.push_back(o);
     args.push_back("f.bin");
     PtyPair pty;
-    ChildProgram sz(args, from.Path(), pty.Slave());
+    ChildProgram sz(args, from.path(), pty.Slave());
     pty.CloseSlave();
     GFComWin32 link(pty.Master());
     GFSerial port(link);
     GFZmodem z(&port, nullptr);
     z.SetTimeoutMs(20000);
-    EXPECT_EQ(z.Receive(to.Path().c_str()), 0);
+    EXPECT_EQ(z.Receive(to.path().c_str()), 0);
     EXPECT_EQ(sz.Wait(kPeerLimitMs), 0) << sz.ErrorOutput();
     EXPECT_TRUE(testsupport::ReadWholeFile(to / "f.bin") == data);
 }
@@ -119,7 +119,7 @@ TEST_P(ZmodemLrzszOptions, WeSendRzReceives) {
     for (const auto& o : GetParam())
         if (o == "-e") args.push_back(o); // the one option rz shares
     PtyPair pty;
-    ChildProgram rz(args, to.Path(), pty.Slave());
+    ChildProgram rz(args, to.path(), pty.Slave());
     pty.CloseSlave();
     GFComWin32 link(pty.Master());
     GFSerial port(link);
@@ -167,7 +167,7 @@ TEST(ZmodemLrzszNames, WeSendRzReceives) {
         ++seed;
     }
     PtyPair pty;
-    ChildProgram rz({"rz", "-y", "-b"}, to.Path(), pty.Slave());
+    ChildProgram rz({"rz", "-y", "-b"}, to.path(), pty.Slave());
     pty.CloseSlave();
     GFComWin32 link(pty.Master());
     GFSerial port(link);
@@ -177,7 +177,7 @@ TEST(ZmodemLrzszNames, WeSendRzReceives) {
     EXPECT_EQ(rz.Wait(kPeerLimitMs), 0) << rz.ErrorOutput();
     std::vector<std::string> names = AwkwardNames();
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(testsupport::ListDirectory(to.Path()), names);
+    EXPECT_EQ(testsupport::ListDirectory(to.path()), names);
     for (size_t i = 0; i < paths.size(); ++i)
         EXPECT_TRUE(testsupport::ReadWholeFile(to / AwkwardNames()[i]) == contents[i]) << i;
 }
@@ -192,17 +192,17 @@ TEST(ZmodemLrzszNames, SzSendsWeReceive) {
         ++seed;
     }
     PtyPair pty;
-    ChildProgram sz(args, from.Path(), pty.Slave());
+    ChildProgram sz(args, from.path(), pty.Slave());
     pty.CloseSlave();
     GFComWin32 link(pty.Master());
     GFSerial port(link);
     GFZmodem z(&port, nullptr);
     z.SetTimeoutMs(20000);
-    EXPECT_EQ(z.Receive(to.Path().c_str()), 0);
+    EXPECT_EQ(z.Receive(to.path().c_str()), 0);
     EXPECT_EQ(sz.Wait(kPeerLimitMs), 0) << sz.ErrorOutput();
     std::vector<std::string> names = AwkwardNames();
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(testsupport::ListDirectory(to.Path()), names);
+    EXPECT_EQ(testsupport::ListDirectory(to.path()), names);
     for (size_t i = 0; i < contents.size(); ++i)
         EXPECT_TRUE(testsupport::ReadWholeFile(to / AwkwardNames()[i]) == contents[i]) << i;
 }
@@ -215,7 +215,7 @@ TEST(ZmodemLrzszLarge, SixtyFourMiBBothWays) {
     std::string data = testsupport::WriteRandomFile(from / "large.bin", kSize, 64);
     {
         PtyPair pty;
-        ChildProgram rz({"rz", "-y", "-b"}, to.Path(), pty.Slave());
+        ChildProgram rz({"rz", "-y", "-b"}, to.path(), pty.Slave());
         pty.CloseSlave();
         GFComWin32 link(pty.Master());
         GFSerial port(link);
@@ -227,15 +227,15 @@ TEST(ZmodemLrzszLarge, SixtyFourMiBBothWays) {
     }
     {
         PtyPair pty;
-        ChildProgram sz({"sz", "-b", "large.bin"}, to.Path(), pty.Slave());
+        ChildProgram sz({"sz", "-b", "large.bin"}, to.path(), pty.Slave());
         pty.CloseSlave();
         GFComWin32 link(pty.Master());
         GFSerial port(link);
         GFZmodem z(&port, nullptr);
         z.SetTimeoutMs(20000);
-        EXPECT_EQ(z.Receive(back.Path().c_str()), 0);
+        EXPECT_EQ(z.Receive(back.path().c_str()), 0);
         EXPECT_EQ(sz.Wait(kPeerLimitMs), 0) << sz.ErrorOutput();
-        EXPECT_EQ(testsupport::ListDirectory(back.Path()), std::vector<std::string>{"large.bin"});
+        EXPECT_EQ(testsupport::ListDirectory(back.path()), std::vector<std::string>{"large.bin"});
         EXPECT_TRUE(testsupport::ReadWholeFile(back / "large.bin") == data);
     }
 }

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "testsupport/temp_dir.h"
+#include "testsupport/common/temp_dir.h"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,7 +15,7 @@ namespace fs = platform::fs;
 
 namespace {
 
-class TempDir : public ::testing::Test {
+class FsFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = temp_.path();
@@ -24,19 +24,14 @@ protected:
         fs::SetFaultHook(nullptr);
     }
     std::string Put(const std::string& rel, const std::string& data = "x") {
-        std::string p = dir_ + "/" + rel;
-        std::filesystem::create_directories(std::filesystem::path(p).parent_path());
-        std::ofstream(p, std::ios::binary) << data;
-        return p;
-    }
-    std::string Slurp(const std::string& p) {
-        std::string s;
-        EXPECT_TRUE(fs::ReadFile(p, s).ok()) << p;
-        return s;
+        temp_.Put(rel, data);
+        return temp_ / rel;
     }
     testsupport::TempDir temp_;
     std::string dir_;
 };
+// The suite keeps its name: its tests are TempDir.<name>.
+using TempDir = FsFixture;
 
 } // namespace
 
@@ -96,8 +91,8 @@ TEST_F(TempDir, ResolveCasePrefersTheExactNameThenByteOrder) {
     Put("abc.txt", "lower");
     Put("ABC.txt", "upper");
     Put("Abc.txt", "mixed");
-    EXPECT_EQ(Slurp(dir_ + "/abc.txt"), "lower");
-    EXPECT_EQ(Slurp(dir_ + "/Abc.txt"), "mixed");
+    EXPECT_EQ(testsupport::ReadWholeFile(dir_ + "/abc.txt"), "lower");
+    EXPECT_EQ(testsupport::ReadWholeFile(dir_ + "/Abc.txt"), "mixed");
     // No exact match: the first in byte order ("ABC" < "Abc" < "abc").
     EXPECT_EQ(fs::ResolveCase(dir_ + "/aBC.TXT"), dir_ + "/ABC.txt");
 }
@@ -121,19 +116,19 @@ TEST_F(TempDir, RenameNoReplaceRefusesAnExistingTarget) {
     fs::Status s = fs::RenameNoReplace(a, b);
     EXPECT_EQ(s.code, EEXIST);
     EXPECT_FALSE(s.message.empty());
-    EXPECT_EQ(Slurp(b), "two");
-    EXPECT_EQ(Slurp(a), "one");
+    EXPECT_EQ(testsupport::ReadWholeFile(b), "two");
+    EXPECT_EQ(testsupport::ReadWholeFile(a), "one");
     EXPECT_TRUE(fs::RenameNoReplace(a, dir_ + "/c").ok());
     EXPECT_FALSE(fs::Exists(a));
-    EXPECT_EQ(Slurp(dir_ + "/c"), "one");
+    EXPECT_EQ(testsupport::ReadWholeFile(dir_ + "/c"), "one");
     EXPECT_TRUE(fs::RenameReplace(dir_ + "/c", b).ok());
-    EXPECT_EQ(Slurp(b), "one");
+    EXPECT_EQ(testsupport::ReadWholeFile(b), "one");
 }
 
 TEST_F(TempDir, WriteFileAtomicallyReplacesWholeAndLeavesNoTemporary) {
     std::string p = Put("out.dat", "old contents");
     ASSERT_TRUE(fs::WriteFileAtomically(p, std::string("new\0data", 8)).ok());
-    EXPECT_EQ(Slurp(p), std::string("new\0data", 8));
+    EXPECT_EQ(testsupport::ReadWholeFile(p), std::string("new\0data", 8));
     EXPECT_EQ(fs::FindFiles(dir_, "*", fs::FindKind::Any), (std::vector<std::string>{"out.dat"}));
 
     // A failed rename leaves the old file and no temporary behind.
@@ -142,7 +137,7 @@ TEST_F(TempDir, WriteFileAtomicallyReplacesWholeAndLeavesNoTemporary) {
     EXPECT_EQ(s.code, EIO);
     EXPECT_EQ(s.message, fs::ReasonText(EIO));
     fs::SetFaultHook(nullptr);
-    EXPECT_EQ(Slurp(p), std::string("new\0data", 8));
+    EXPECT_EQ(testsupport::ReadWholeFile(p), std::string("new\0data", 8));
     EXPECT_EQ(fs::FindFiles(dir_, "*", fs::FindKind::Any).size(), 1u);
 }
 
@@ -155,14 +150,14 @@ TEST_F(TempDir, WriteFileAtomicallyWithModeSetsItOnNewAndReplacedFiles) {
     std::string fresh = dir_ + "/secret.ini";
     ASSERT_TRUE(fs::WriteFileAtomically(fresh, "a=1\r\n", 0600).ok());
     EXPECT_EQ(modeOf(fresh), 0600u);
-    EXPECT_EQ(Slurp(fresh), "a=1\r\n");
+    EXPECT_EQ(testsupport::ReadWholeFile(fresh), "a=1\r\n");
 
     // A file left readable by everyone is tightened when it is rewritten.
     std::string loose = Put("loose.ini", "old");
     ASSERT_EQ(chmod(loose.c_str(), 0644), 0);
     ASSERT_TRUE(fs::WriteFileAtomically(loose, "new", 0600).ok());
     EXPECT_EQ(modeOf(loose), 0600u);
-    EXPECT_EQ(Slurp(loose), "new");
+    EXPECT_EQ(testsupport::ReadWholeFile(loose), "new");
 
     // Without a mode the replaced file keeps its own.
     ASSERT_EQ(chmod(loose.c_str(), 0640), 0);

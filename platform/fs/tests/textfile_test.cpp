@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "testsupport/temp_dir.h"
+#include "testsupport/common/temp_dir.h"
 
 #include <cerrno>
 #include <cstdlib>

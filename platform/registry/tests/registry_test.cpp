@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "testsupport/temp_dir.h"
+#include "testsupport/common/temp_dir.h"
 
 #include <algorithm>
 #include <cerrno>

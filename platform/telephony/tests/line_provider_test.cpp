@@ -3,8 +3,8 @@
 // against the fake modem.
 #include "platform/telephony/line_provider.h"
 
-#include "testsupport/fake_modem.h"
-#include "testsupport/tty_holder.h"
+#include "testsupport/fakemodem/fake_modem.h"
+#include "testsupport/fakemodem/tty_holder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
 // comreg and comcall against the test server, as separate processes.
 #include "platform/com/com.h"
 #include "platform/registry/registry.h"
+#include "testsupport/common/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -60,19 +61,10 @@ Outcome RunProgram(const std::vector<std::string>& argv) {
     return r;
 }
 
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 class ComTools : public ::testing::Test {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/comtools.XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        dir_ = pattern;
+        dir_ = temp_.path();
         ::setenv("CORVIX_REGISTRY", (dir_ + "/registry").c_str(), 1);
         std::string modules = COMTEST_DIR;
         reg::Store().Update([&](reg::Tree& t) {
@@ -81,17 +73,15 @@ protected:
             return true;
         });
     }
-    void TearDown() override {
-        ::unsetenv("CORVIX_REGISTRY");
-        std::filesystem::remove_all(dir_);
-    }
+    void TearDown() override { ::unsetenv("CORVIX_REGISTRY"); }
 
     Outcome Script(const std::string& text) {
         std::string path = dir_ + "/script.txt";
-        std::ofstream(path, std::ios::binary) << text;
+        testsupport::WriteWholeFile(path, text);
         return RunProgram({COMCALL_EXE, path});
     }
 
+    testsupport::TempDir temp_;
     std::string dir_;
 };
 
@@ -100,7 +90,7 @@ TEST_F(ComTools, ComregWritesTheGoldenKeysAndRemovesThem) {
     ASSERT_EQ(RunProgram({COMREG_EXE, "libcomtest.so"}).exitCode, 0);
     Outcome dump = RunProgram({COMREG_EXE, "--dump"});
     EXPECT_EQ(dump.exitCode, 0);
-    EXPECT_EQ(dump.out, ReadAll(std::string(GOLDEN_DIR) + "/comtest.dump"));
+    EXPECT_EQ(dump.out, testsupport::ReadWholeFile(std::string(GOLDEN_DIR) + "/comtest.dump"));
 
     // Registering again changes nothing.
     ASSERT_EQ(RunProgram({COMREG_EXE, "libcomtest.so"}).exitCode, 0);

@@ -1,5 +1,5 @@
 // The zmodem tool paired with sz and rz over a pseudo-terminal.
-#include "testsupport/pty_peer.h"
+#include "testsupport/zmodempeer/pty_peer.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +23,8 @@ TEST(ZmodemTool, SendsToRz) {
     std::string a = testsupport::WriteRandomFile(from / "a.bin", 100000, 1);
     std::string b = testsupport::WriteRandomFile(from / "b.bin", 0, 2);
     PtyPair pty;
-    ChildProgram rz({"rz", "-y", "-b"}, to.Path(), pty.Master());
-    ChildProgram tool({ZMODEM_TOOL, "send", "a.bin", "b.bin"}, from.Path(), pty.Slave());
+    ChildProgram rz({"rz", "-y", "-b"}, to.path(), pty.Master());
+    ChildProgram tool({ZMODEM_TOOL, "send", "a.bin", "b.bin"}, from.path(), pty.Slave());
     pty.CloseMaster();
     pty.CloseSlave();
     EXPECT_EQ(tool.Wait(kLimitMs), 0) << tool.ErrorOutput();
@@ -37,8 +37,8 @@ TEST(ZmodemTool, ReceivesFromSz) {
     TempDir from, to;
     std::string a = testsupport::WriteRandomFile(from / "a.bin", 70000, 3);
     PtyPair pty;
-    ChildProgram sz({"sz", "-b", "a.bin"}, from.Path(), pty.Master());
-    ChildProgram tool({ZMODEM_TOOL, "receive", to.Path()}, "", pty.Slave());
+    ChildProgram sz({"sz", "-b", "a.bin"}, from.path(), pty.Master());
+    ChildProgram tool({ZMODEM_TOOL, "receive", to.path()}, "", pty.Slave());
     pty.CloseMaster();
     pty.CloseSlave();
     EXPECT_EQ(tool.Wait(kLimitMs), 0) << tool.ErrorOutput();
@@ -49,8 +49,8 @@ TEST(ZmodemTool, ReceivesFromSz) {
 TEST(ZmodemTool, FailurePrintsTheResultText) {
     TempDir from, to;
     PtyPair pty;
-    ChildProgram rz({"rz", "-y", "-b"}, to.Path(), pty.Master());
-    ChildProgram tool({ZMODEM_TOOL, "send", "missing.bin"}, from.Path(), pty.Slave());
+    ChildProgram rz({"rz", "-y", "-b"}, to.path(), pty.Master());
+    ChildProgram tool({ZMODEM_TOOL, "send", "missing.bin"}, from.path(), pty.Slave());
     pty.CloseMaster();
     pty.CloseSlave();
     EXPECT_EQ(tool.Wait(kLimitMs), 1);
@@ -68,7 +68,7 @@ TEST(ZmodemTool, BlockedStandardOutputEndsWithTheTimeOutResult) {
     ASSERT_EQ(::pipe2(fromTool, O_CLOEXEC), 0);
     ChildProgram peer(testsupport::ScriptedZmodemPeer({"receiver", "--answer", "stall"}), "",
                       fromTool[0], toTool[1]);
-    ChildProgram tool({"env", "ZMODEM_TIMEOUT_MS=300", ZMODEM_TOOL, "send", "big.bin"}, from.Path(),
+    ChildProgram tool({"env", "ZMODEM_TIMEOUT_MS=300", ZMODEM_TOOL, "send", "big.bin"}, from.path(),
                       toTool[0], fromTool[1]);
     for (int fd : {toTool[0], toTool[1], fromTool[0], fromTool[1]})
         ::close(fd);
@@ -99,11 +99,11 @@ TEST(ZmodemTool, PartialFileOfAKilledReceiveIsGoneAfterTheNextReceive) {
     std::string small = testsupport::WriteRandomFile(from / "small.bin", 1000, 6);
     int watch = ::inotify_init1(IN_CLOEXEC);
     ASSERT_GE(watch, 0);
-    ASSERT_GE(::inotify_add_watch(watch, to.Path().c_str(), IN_MODIFY), 0);
+    ASSERT_GE(::inotify_add_watch(watch, to.path().c_str(), IN_MODIFY), 0);
     {
         PtyPair pty;
-        ChildProgram sz({"sz", "-b", "big.bin"}, from.Path(), pty.Master());
-        ChildProgram tool({ZMODEM_TOOL, "receive", to.Path()}, "", pty.Slave());
+        ChildProgram sz({"sz", "-b", "big.bin"}, from.path(), pty.Master());
+        ChildProgram tool({ZMODEM_TOOL, "receive", to.path()}, "", pty.Slave());
         pty.CloseMaster();
         pty.CloseSlave();
         ASSERT_TRUE(WaitForWriteTo(watch, ".zmodem-"));
@@ -112,25 +112,25 @@ TEST(ZmodemTool, PartialFileOfAKilledReceiveIsGoneAfterTheNextReceive) {
     } // sz, left talking to no one, is ended too
 
     ::close(watch);
-    std::vector<std::string> left = testsupport::ListDirectory(to.Path());
+    std::vector<std::string> left = testsupport::ListDirectory(to.path());
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left[0].rfind(".zmodem-", 0), 0u);
 
     PtyPair pty;
-    ChildProgram sz({"sz", "-b", "small.bin"}, from.Path(), pty.Master());
-    ChildProgram tool({ZMODEM_TOOL, "receive", to.Path()}, "", pty.Slave());
+    ChildProgram sz({"sz", "-b", "small.bin"}, from.path(), pty.Master());
+    ChildProgram tool({ZMODEM_TOOL, "receive", to.path()}, "", pty.Slave());
     pty.CloseMaster();
     pty.CloseSlave();
     EXPECT_EQ(tool.Wait(kLimitMs), 0) << tool.ErrorOutput();
     EXPECT_EQ(sz.Wait(kLimitMs), 0) << sz.ErrorOutput();
-    EXPECT_EQ(testsupport::ListDirectory(to.Path()), std::vector<std::string>{"small.bin"});
+    EXPECT_EQ(testsupport::ListDirectory(to.path()), std::vector<std::string>{"small.bin"});
     EXPECT_TRUE(testsupport::ReadWholeFile(to / "small.bin") == small);
 }
 
 TEST(ZmodemTool, WrongCommandLine) {
     TempDir dir;
     PtyPair pty;
-    ChildProgram tool({ZMODEM_TOOL, "receive"}, dir.Path(), pty.Slave());
+    ChildProgram tool({ZMODEM_TOOL, "receive"}, dir.path(), pty.Slave());
     EXPECT_EQ(tool.Wait(kLimitMs), 2);
     EXPECT_NE(tool.ErrorOutput().find("usage:"), std::string::npos);
 }

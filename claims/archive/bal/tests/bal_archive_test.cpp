@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include "testsupport/temp_dir.h"
+#include "testsupport/common/temp_dir.h"
 
 #include "claims/archive/bal/al_archive.h"
 #include "claims/archive/bal/al_zip_archive.h"

@@ -16,6 +16,7 @@
 #include "claims/shell/run_log.h"
 #include "claims/shell/shell_state.h"
 #include "platform/fs/fs.h"
+#include "testsupport/common/temp_dir.h"
 
 namespace {
 
@@ -26,8 +27,7 @@ using corvix::ExtractArchive;
 class ArchiveCallsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/archive_calls_test_XXXXXX";
-        dir_ = mkdtemp(tmpl);
+        dir_ = temp_.path();
         corvix::Shell().programDir = dir_;
         corvix::LogCounters().Reset();
     }
@@ -35,19 +35,10 @@ protected:
         platform::fs::SetFaultHook(nullptr);
         corvix::TheProcessLog().Close();
         corvix::Shell().programDir.clear();
-        std::error_code ec;
-        for (auto& p : stdfs::recursive_directory_iterator(dir_, ec))
-            chmod(p.path().c_str(), 0755);
-        stdfs::remove_all(dir_, ec);
     }
-    std::string P(const std::string& name) const { return dir_ + "/" + name; }
-    void Write(const std::string& name, const std::string& bytes) {
-        std::ofstream(P(name), std::ios::binary | std::ios::trunc) << bytes;
-    }
-    std::string Read(const std::string& name) const {
-        std::ifstream in(P(name), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    std::string P(const std::string& name) const { return temp_ / name; }
+    void Write(const std::string& name, const std::string& bytes) { temp_.Put(name, bytes); }
+    std::string Read(const std::string& name) const { return temp_.Read(name); }
     std::vector<std::string> Names(const std::string& archive, int format) {
         std::unique_ptr<corvix::bal::ALArchiveBase> a;
         if (format == 0)
@@ -63,6 +54,7 @@ protected:
         return names;
     }
 
+    testsupport::TempDir temp_;
     std::string dir_;
 };
 

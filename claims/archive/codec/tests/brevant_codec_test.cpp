@@ -7,7 +7,7 @@
 
 #include "claims/archive/codec/brevant_compressor.h"
 #include "claims/archive/codec/brevant_decompressor.h"
-#include "testsupport/sample_data.h"
+#include "testsupport/brevant/sample_data.h"
 
 namespace {
 

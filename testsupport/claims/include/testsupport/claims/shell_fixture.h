@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "testsupport/temp_dir.h"
+#include "testsupport/common/temp_dir.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -41,7 +41,8 @@ protected:
         EditMessageMap().RemoveAll();
         SetCurrentInputFile("", "");
         SetShellPrompter(&prompter_);
-        platform::clock::SetCurrentClock(std::make_shared<platform::clock::FixedClock>(2001, 9, 1, 1, 1, 0));
+        platform::clock::SetCurrentClock(
+            std::make_shared<platform::clock::FixedClock>(2001, 9, 1, 1, 1, 0));
         FormatClockStrings();
     }
     void TearDown() override {
@@ -54,10 +55,7 @@ protected:
     }
 
     std::string Path(const std::string& rel) const { return dir_ + "/" + rel; }
-    void Put(const std::string& rel, const std::string& bytes) {
-        std::filesystem::create_directories(std::filesystem::path(Path(rel)).parent_path());
-        std::ofstream(Path(rel), std::ios::binary) << bytes;
-    }
+    void Put(const std::string& rel, const std::string& bytes) { temp_.Put(rel, bytes); }
     std::string Read(const std::string& rel) const {
         std::string s;
         platform::fs::ReadFile(Path(rel), s);

@@ -6,11 +6,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+
+#include "testsupport/common/files.h"
 
 namespace testsupport {
 
@@ -18,7 +20,8 @@ class TempDir {
 public:
     explicit TempDir(std::string_view prefix = "corvix") {
         const char* base = std::getenv("TMPDIR");
-        std::string tmpl = std::string(base && *base ? base : "/tmp") + "/" + std::string(prefix) + "-XXXXXX";
+        std::string tmpl =
+            std::string(base && *base ? base : "/tmp") + "/" + std::string(prefix) + "-XXXXXX";
         if (!::mkdtemp(tmpl.data())) throw std::runtime_error("cannot make a temporary directory");
         path_ = tmpl;
     }
@@ -38,14 +41,12 @@ public:
     void Put(std::string_view rel, std::string_view bytes) const {
         std::string p = *this / rel;
         std::filesystem::create_directories(std::filesystem::path(p).parent_path());
-        std::ofstream(p, std::ios::binary) << bytes;
+        WriteWholeFile(p, bytes);
     }
     // The bytes of a file below the directory ("" when it is missing).
     std::string Read(std::string_view rel) const {
         std::ifstream in(*this / rel, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
+        return std::string(std::istreambuf_iterator<char>(in), {});
     }
     bool Has(std::string_view rel) const { return std::filesystem::exists(*this / rel); }
 

@@ -1,5 +1,5 @@
 // The test server: what a real server library looks like, small.
-#include "comtest.h"
+#include "testsupport/comtest/comtest.h"
 
 #include <cmath>
 #include <string>

@@ -1,7 +1,6 @@
-// Test helpers for the transfer client: a temporary folder, a private
-// certificate authority made with the openssl program, the HTTPS test
-// server (transfer_server.py) on a free loopback port, and a recorder of
-// progress messages.
+// Test helpers for the transfer client: a private certificate authority made
+// with the openssl program, the HTTPS test server (transfer_server.py) on a
+// free loopback port, and a recorder of progress messages.
 #pragma once
 
 #include <string>
@@ -9,29 +8,11 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "testsupport/common/files.h"
+#include "testsupport/common/temp_dir.h"
 #include "transfer/progress.h"
 
 namespace testsupport {
-
-// A fresh directory under the system's temporary folder, removed with
-// everything in it when the object goes.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& Path() const { return path_; }
-    // The directory joined with a name.
-    std::string File(std::string_view name) const;
-
-private:
-    std::string path_;
-};
-
-// Writes `contents` to a file (binary), creating or replacing it.
-void WriteTextFile(const std::string& path, std::string_view contents);
-std::string ReadTextFile(const std::string& path);
 
 // A test authority with a server certificate for "localhost" and 127.0.0.1,
 // and a second, unrelated authority with a certificate of its own for the

@@ -5,7 +5,7 @@
 
 #include "msglib/defs/InputStream.h"
 #include "msglib/instances/SeparatorList.h"
-#include "testsupport/DefinitionWriter.h"
+#include "testsupport/defwriter/DefinitionWriter.h"
 
 #include <memory>
 #include <string>

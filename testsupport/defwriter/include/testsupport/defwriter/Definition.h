@@ -12,7 +12,7 @@
 //   std::vector<uint8_t> bytes = WriteDefinition(d, 857);
 #pragma once
 
-#include "testsupport/DefinitionWriter.h"
+#include "testsupport/defwriter/DefinitionWriter.h"
 
 #include <cstdint>
 #include <memory>

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/common/files.h"
+#include "testsupport/common/temp_dir.h"
+
 namespace testsupport {
 
 class PtyPair {
@@ -57,29 +60,12 @@ private:
     std::string errorPath_;
 };
 
-// A fresh empty directory under the temporary directory, removed with its
-// contents by the destructor.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& Path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
 // The command that starts the scripted Zmodem peer (zmodem_peer.py, which
 // documents its arguments) with `args`, for ChildProgram.
 std::vector<std::string> ScriptedZmodemPeer(const std::vector<std::string>& args);
 
 // Writes `size` pseudo-random bytes from `seed` to `path`; returns them.
 std::string WriteRandomFile(const std::string& path, size_t size, unsigned seed);
-// The whole file, or "<missing>" when it cannot be read.
-std::string ReadWholeFile(const std::string& path);
 // The names in a directory, sorted (no "." or "..").
 std::vector<std::string> ListDirectory(const std::string& dir);
 

@@ -5,7 +5,7 @@
 #include "msglib/defs/MessageWarehouseDefn.h"
 #include "msglib/text/Exceptions.h"
 
-#include "testsupport/Definition.h"
+#include "testsupport/defwriter/Definition.h"
 
 #include <memory>
 #include <string>
