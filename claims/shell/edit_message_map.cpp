@@ -1,5 +1,7 @@
 #include "claims/shell/edit_message_map.h"
 
+#include "claims/shell/shell_process.h"
+
 namespace corvix {
 
 void CEditMessageMap::AppendText(long claimNumber, std::string_view text) { GetText(claimNumber).append(text); }
@@ -7,8 +9,7 @@ void CEditMessageMap::AppendText(long claimNumber, std::string_view text) { GetT
 std::string& CEditMessageMap::GetText(long claimNumber) { return texts_[std::to_string(claimNumber)]; }
 
 CEditMessageMap& EditMessageMap() {
-    static CEditMessageMap map;
-    return map;
+    return TheShellProcess().editMessages;
 }
 
 } // namespace corvix

@@ -8,6 +8,7 @@
 #include "claims/shell/run_clock.h"
 #include "claims/shell/run_log.h"
 #include "claims/shell/run_messages.h"
+#include "claims/shell/shell_process.h"
 #include "claims/shell/shell_state.h"
 #include "claims/shell/text_helpers.h"
 #include "platform/fs/fs.h"
@@ -18,15 +19,10 @@ namespace fs = platform::fs;
 
 namespace {
 
-struct SharedSearch {
-    bool open = false;
-    std::vector<FindRecord> entries;
-    size_t next = 0;
-};
-SharedSearch g_search;
-
-std::string g_inputName;
-std::string g_inputExtension;
+// The shell's one file search (FindFirstMatch, FindNextMatch).
+ShellProcess::Search& FileSearch() {
+    return TheShellProcess().search;
+}
 
 std::string Format(const char* format, std::initializer_list<std::string_view> args) {
     std::string out;
@@ -204,29 +200,29 @@ int FindFirstMatch(std::string_view pattern, int, FindRecord& record) {
     std::string dir = fs::DirName(mapped);
     std::string base = fs::BaseName(mapped);
     std::string resolvedDir = dir.empty() ? std::string() : fs::ResolveCase(dir);
-    g_search.open = true;
+    FileSearch().open = true;
     for (const auto& name : fs::FindFiles(dir.empty() ? "." : resolvedDir, base, fs::FindKind::Any)) {
         FindRecord r;
-        if (FillRecord(resolvedDir, name, r)) g_search.entries.push_back(std::move(r));
+        if (FillRecord(resolvedDir, name, r)) FileSearch().entries.push_back(std::move(r));
     }
-    if (g_search.entries.empty()) {
+    if (FileSearch().entries.empty()) {
         CloseFindMatch();
         return 1;
     }
-    record = g_search.entries[g_search.next++];
+    record = FileSearch().entries[FileSearch().next++];
     return 0;
 }
 
 int FindNextMatch(FindRecord& record) {
-    if (!g_search.open || g_search.next >= g_search.entries.size()) return 1;
-    record = g_search.entries[g_search.next++];
+    if (!FileSearch().open || FileSearch().next >= FileSearch().entries.size()) return 1;
+    record = FileSearch().entries[FileSearch().next++];
     return 0;
 }
 
 void CloseFindMatch() {
-    g_search.open = false;
-    g_search.entries.clear();
-    g_search.next = 0;
+    FileSearch().open = false;
+    FileSearch().entries.clear();
+    FileSearch().next = 0;
 }
 
 int AnyMatchAccessible(std::string_view pattern, int mode) {
@@ -356,12 +352,16 @@ void RemoveInsuranceNsfFile(std::string_view carrierDirectory, bool dateName) {
 }
 
 void SetCurrentInputFile(std::string_view baseName, std::string_view extension) {
-    g_inputName = baseName;
-    g_inputExtension = extension;
+    TheShellProcess().inputName = baseName;
+    TheShellProcess().inputExtension = extension;
 }
 
-std::string GetCurrentInputName() { return g_inputName; }
-std::string GetCurrentInputExtension() { return g_inputExtension; }
+std::string GetCurrentInputName() {
+    return TheShellProcess().inputName;
+}
+std::string GetCurrentInputExtension() {
+    return TheShellProcess().inputExtension;
+}
 
 bool IsFileWrappedAt80(TextFile& file) {
     int64_t position = file.Tell();

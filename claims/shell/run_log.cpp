@@ -1,5 +1,7 @@
 #include "claims/shell/run_log.h"
 
+#include "claims/shell/shell_process.h"
+
 #include "claims/shell/shell_state.h"
 #include "platform/fs/fs.h"
 
@@ -14,13 +16,11 @@ void RunLogCounters::Reset() {
 }
 
 RunLogCounters& LogCounters() {
-    static RunLogCounters counters;
-    return counters;
+    return TheShellProcess().counters;
 }
 
 ProcessLog& TheProcessLog() {
-    static ProcessLog log;
-    return log;
+    return TheShellProcess().log;
 }
 
 std::string ProcessLogPath() { return platform::fs::JoinPath(Shell().programDir, "corvix.out"); }

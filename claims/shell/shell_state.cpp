@@ -1,24 +1,23 @@
 #include "claims/shell/shell_state.h"
 
+#include "claims/shell/shell_process.h"
+
 namespace corvix {
 
 ShellState& Shell() {
-    static ShellState state;
-    return state;
+    return TheShellProcess().state;
 }
 
-namespace {
-platform::prompt::Prompter* g_prompter = nullptr;
-} // namespace
-
 platform::prompt::Prompter& ShellPrompter() {
-    if (g_prompter) return *g_prompter;
+    if (platform::prompt::Prompter* installed = TheShellProcess().prompter) return *installed;
     // Without a window every box takes its default button.
     static platform::prompt::ScriptedPrompter batch;
     return batch;
 }
 
-void SetShellPrompter(platform::prompt::Prompter* prompter) { g_prompter = prompter; }
+void SetShellPrompter(platform::prompt::Prompter* prompter) {
+    TheShellProcess().prompter = prompter;
+}
 
 bool EndsWithSeparator(const std::string& path) {
     return !path.empty() && (path.back() == '\\' || path.back() == '/');

@@ -14,6 +14,7 @@
 #include "claims/archive/bal/al_zip_archive.h"
 #include "claims/archive/calls/archive_calls.h"
 #include "claims/shell/run_log.h"
+#include "claims/shell/shell_process.h"
 #include "claims/shell/shell_state.h"
 #include "platform/fs/fs.h"
 #include "testsupport/common/temp_dir.h"
@@ -28,13 +29,12 @@ class ArchiveCallsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = temp_.path();
+        corvix::TheShellProcess().Reset();
         corvix::Shell().programDir = dir_;
-        corvix::LogCounters().Reset();
     }
     void TearDown() override {
         platform::fs::SetFaultHook(nullptr);
-        corvix::TheProcessLog().Close();
-        corvix::Shell().programDir.clear();
+        corvix::TheShellProcess().Reset();
     }
     std::string P(const std::string& name) const { return temp_ / name; }
     void Write(const std::string& name, const std::string& bytes) { temp_.Put(name, bytes); }

@@ -13,10 +13,8 @@
 #include <sstream>
 #include <string>
 
-#include "claims/shell/edit_message_map.h"
-#include "claims/shell/file_utils.h"
 #include "claims/shell/run_clock.h"
-#include "claims/shell/run_log.h"
+#include "claims/shell/shell_process.h"
 #include "claims/shell/shell_state.h"
 #include "platform/clock/clock.h"
 #include "platform/fs/fs.h"
@@ -29,29 +27,23 @@ protected:
     void SetUp() override {
         dir_ = temp_.path();
         std::filesystem::create_directories(dir_ + "/claims/cvx");
+        TheShellProcess().Reset();
         ShellState& s = Shell();
-        s = ShellState{};
         s.programDir = dir_;
         s.dataDir = dir_ + "/";
         s.claimsDir = dir_ + "/claims/";
         s.archiveDir = dir_ + "/claims/cvx/";
         s.setupFilesDir = dir_ + "/";
         s.checkFileDir = dir_ + "/";
-        LogCounters().Reset();
-        EditMessageMap().RemoveAll();
-        SetCurrentInputFile("", "");
         SetShellPrompter(&prompter_);
         platform::clock::SetCurrentClock(
             std::make_shared<platform::clock::FixedClock>(2001, 9, 1, 1, 1, 0));
         FormatClockStrings();
     }
     void TearDown() override {
-        TheProcessLog().Close();
-        CloseFindMatch();
-        SetShellPrompter(nullptr);
+        TheShellProcess().Reset();
         platform::fs::SetFaultHook(nullptr);
         platform::clock::ResetCurrentClock();
-        Shell() = ShellState{};
     }
 
     std::string Path(const std::string& rel) const { return dir_ + "/" + rel; }
