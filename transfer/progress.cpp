@@ -15,7 +15,8 @@ namespace fs = platform::fs;
 
 namespace {
 
-// The original formatted every text into a buffer of this size.
+// Every progress text is formatted into a buffer of this size; a longer text
+// is cut there.
 constexpr size_t kTextBuffer = 4096;
 
 std::string Format(const char* format, va_list args) {

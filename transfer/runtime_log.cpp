@@ -169,7 +169,8 @@ int VLogMessage(CRuntimeLog* log, int level, const char* format, va_list args) {
     body = RedactSecrets(body);
     log->WritePrefix(level);
     log->file_.Write(body);
-    // The original looked at the format, not at the formatted text.
+    // The line end is decided by the format, not by the formatted text, so a
+    // value ending in a line feed does not change the log's line structure.
     std::string_view f(format);
     if (f.empty() || f.back() != '\n') log->file_.Write("\n");
     log->file_.Flush();

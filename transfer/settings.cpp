@@ -220,7 +220,8 @@ bool CTransferSettings::Load() {
             claimDir += '\\';
     }
 
-    // 9: credentials from Corvlink.ini, read line by line as the original did.
+    // 9: credentials from Corvlink.ini, read line by line rather than as a
+    // profile: the keys are found on any line, whatever section holds them.
     const std::string corvlinkIni = ProgramFile("Corvlink.ini");
     if (FileExists(corvlinkIni)) {
         fs::TextFile f;

@@ -117,8 +117,9 @@ void CModemOptions::Load() {
         {"SendOverInternet=", Kind::Number, nullptr, &SendOverInternet},
     };
 
-    // Lines are read in pieces of at most 255 characters, as the original's
-    // line buffer did; the rest of a longer line is read as a line of its own.
+    // Lines are read in pieces of at most 255 characters; the rest of a longer
+    // line is read as a line of its own, so an overlong line in a stored file
+    // gives the same settings it always gave.
     std::string line;
     while (file.Gets(line, kLineBuffer)) {
         const std::string_view l(line);
@@ -154,7 +155,8 @@ bool CModemOptions::Save() {
     if (RedialWait < 0) RedialWait = 0;
     if (RedialAttempts < 0) RedialAttempts = 0;
 
-    // The file is a text file of the original's kind: every line ends in CR LF.
+    // Every line ends in CR LF: the communications front end reads this file
+    // too and expects that line end.
     std::string out;
     auto line = [&out](std::string_view key, std::string_view value) {
         out += key;

@@ -27,8 +27,8 @@ std::string FormatBriefErrorLine(int number, std::string_view message, std::stri
     std::string line(After(boxLabel, "Line "));
     std::string page(After(boxLabel, "pg "));
     std::string msg(message), acct(account), when(dates);
-    // "%-4.4d" writes what the original's "%-04.4d" did: the precision
-    // pads to four digits with zeros, and the 0 flag is void beside "-".
+    // "%-4.4d": the precision pads the number to four digits with zeros, so
+    // every line of the brief error file keeps its columns.
     char buf[256];
     int n = std::snprintf(buf, sizeof buf, " %-4.4d %-4.4s %-2.2s %-2.2s %-34.34s %-18.18s %-17.17s %u\n", number,
                           box.c_str(), line.c_str(), page.c_str(), msg.c_str(), acct.c_str(), when.c_str(),

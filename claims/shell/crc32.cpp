@@ -67,7 +67,8 @@ uint32_t Crc32String(std::string_view text, uint32_t crc) {
 }
 
 uint32_t Crc32File(platform::fs::TextFile& file) {
-    // The original read with a 260-byte line buffer.
+    // Pieces of a 260-byte line buffer: a piece ends at a line end or when
+    // full, and a NUL byte ends what a piece adds (see the header).
     uint32_t crc = 0;
     std::string piece;
     piece.reserve(260);

@@ -24,8 +24,8 @@ void PutLittleEndian(uint8_t* b, uint64_t v, size_t n) {
         b[i] = uint8_t(v >> (8 * i));
 }
 
-// Mapping files are named as the original's clients named them: the path is
-// mapped from the Windows spelling and an existing file is found ignoring case.
+// Clients and stored maps name mapping files in the Windows spelling: the path
+// is mapped from it and an existing file is found ignoring case.
 std::string FileSystemName(const std::u16string& fileName) {
     return platform::fs::ResolveCase(platform::text::Utf16ToUtf8(fileName));
 }

@@ -16,9 +16,9 @@ DefinitionFile::DefinitionFile(const std::string& fileName) {
     } catch (const std::bad_alloc&) {
         throw InvalidFile(loadtext::kCouldNotOpen);
     }
-    // The name may carry the original's spelling (backslashes, a drive,
-    // another letter case); the file is found as the original's file system
-    // found it. A directory is no definition file.
+    // Callers and stored maps may name the file in the Windows spelling
+    // (backslashes, a drive, another letter case); it is found ignoring case.
+    // A directory is no definition file.
     std::string path = platform::fs::ResolveCase(fileName);
     if (platform::fs::InjectedFault(platform::fs::Op::Open, path) == 0 &&
         !platform::fs::IsDirectory(path))

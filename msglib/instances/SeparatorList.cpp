@@ -84,7 +84,7 @@ SeparatorList::SeparatorList(const SeparatorList& other)
     currentFieldRequired = other.currentFieldRequired;
     crlfReplacementIndex_ = other.crlfReplacementIndex_;
     if (other.structureTrie_) structureTrie_ = NewRoot();
-    // The new main trie reads at the same level as the original's.
+    // The new main trie reads at the same level as the copied list's.
     mainTrie_->priority = other.mainTrie_->priority;
     pending_.reserve(32);
 }

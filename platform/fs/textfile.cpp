@@ -50,8 +50,8 @@ bool TextFile::Open(std::string_view path, std::string_view mode) {
     file_ = std::fopen(path_.c_str(), cmode.c_str());
     if (!file_) return Fail(errno);
 
-    // "a+" in text mode removes a trailing end-of-file mark before writing,
-    // as the original's runtime did.
+    // "a+" in text mode removes a trailing end-of-file mark before writing, so
+    // text appended to a stored file is not hidden behind the mark.
     if (kind == 'a' && plus && !binary_) {
         if (std::fseek(file_, -1, SEEK_END) == 0) {
             int c = std::fgetc(file_);

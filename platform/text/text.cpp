@@ -272,8 +272,9 @@ double AtofPrefix(std::string_view s, size_t* consumed) {
     size_t start = i;
     bool negative = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-    // from_chars rejects a leading '+' and would accept "inf"/"nan"; the
-    // runtime's conversion of the original read digits only.
+    // from_chars rejects a leading '+' and would accept "inf"/"nan"; a number
+    // here is digits only, so "inf" reads as no number (0), like any other
+    // text the C-runtime style callers pass.
     if (i >= s.size() || !((s[i] >= '0' && s[i] <= '9') || s[i] == '.')) {
         if (consumed) *consumed = 0;
         return 0.0;

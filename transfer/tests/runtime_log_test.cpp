@@ -109,7 +109,7 @@ TEST_F(RuntimeLogTest, TrimKeepsNewestWholeLines) {
     log.Close();
     std::string kept = Contents();
     EXPECT_LE(kept.size(), 524288u);
-    // It is exactly the original's tail from the first line start after the cut.
+    // It is exactly the written text's tail from the first line start after the cut.
     size_t cut = big.find('\n', 1000000 - 524288) + 1;
     EXPECT_EQ(kept, big.substr(cut));
     EXPECT_EQ(kept.rfind("line ", 0), 0u);

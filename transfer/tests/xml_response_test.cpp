@@ -149,7 +149,7 @@ TEST(XmlResponseHelpers, EscapeXml) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(transfer::EscapeXml(c.in), c.out) << c.in;
-    // An escaped value reads back through a real parser as the original.
+    // An escaped value reads back through a real parser unchanged.
     CXmlResponse r;
     std::string doc = "<R>" + transfer::EscapeXml("x<&>'\"y") + "</R>";
     ASSERT_TRUE(r.Parse(doc));

@@ -34,7 +34,7 @@ TEST(Crc32Test, KnownValuesAndContinuation) {
     EXPECT_EQ(Crc32String("c", Crc32String("ab", 0)), 0x352441C2u);
     EXPECT_EQ(Crc32String("", 0), 0u);
     EXPECT_EQ(Crc32String("123456789", 0), 0xCBF43926u);
-    // The text routine stops at a NUL byte, as the original's did.
+    // The text routine stops at a NUL byte.
     EXPECT_EQ(Crc32String(std::string("abc\0def", 7), 0), 0x352441C2u);
 }
 

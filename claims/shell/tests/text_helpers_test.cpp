@@ -269,7 +269,7 @@ TEST(TextFieldTest, FormatCentsAmountKeepsItsLayout) {
 
 TEST(TextFieldTest, FormatCentsAmountReportsAnAmountTooWide) {
     std::string out;
-    // Eight digits need nine places; the original silently lost the "1".
+    // Eight digits need nine places; the amount must not lose its "1" silently.
     EXPECT_FALSE(FormatCentsAmount(12345678, out, 8));
     EXPECT_EQ(out, "********");
     EXPECT_FALSE(FormatCentsAmount(5, out, 3));

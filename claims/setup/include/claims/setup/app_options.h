@@ -50,8 +50,9 @@ public:
     // corvix1.ini in the program directory (the bare name when there is none).
     static std::string SettingsPath();
 
-    // The widths of the original's fixed text fields; a text holds one
-    // character less.
+    // The widths of the options' fixed text fields; a text holds one character
+    // less, and a longer value read from corvix1.ini is cut to fit, so every
+    // program that reads the file sees the same value.
     static constexpr size_t kPathWidth = 260;
     static constexpr size_t kPrinterModelWidth = 20;
     static constexpr size_t kSpecialHandling2Width = 16;

@@ -16,12 +16,12 @@ namespace corvix {
 // Continues `crc` over n bytes; Crc32Update(0, "abc", 3) is 0x352441C2.
 uint32_t Crc32Update(uint32_t crc, const void* data, size_t n);
 
-// Continues `crc` over the text up to its first NUL byte, as the original's
-// text routine did.
+// Continues `crc` over the text up to its first NUL byte (a text ends there
+// for every C-string caller).
 uint32_t Crc32String(std::string_view text, uint32_t crc);
 
 // The CRC of an open file from its current position to its end, starting
-// from 0, read in pieces of at most 259 bytes the way the original read text
+// from 0, read in pieces of at most 259 bytes as a line buffer reads text
 // lines (each piece counted up to a NUL byte it may hold). Through text-mode
 // reading the CRC is that of the file's lines with LF line ends.
 uint32_t Crc32File(platform::fs::TextFile& file);

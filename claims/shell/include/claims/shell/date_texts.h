@@ -61,7 +61,8 @@ void CcyymmddToMmddyy(std::string& out, std::string_view ccyymmdd);
 // any other is copied.
 void DateCcyyToMmdd(std::string& out, std::string_view text);
 // In place, to CCYYMMDD (or eight blanks for a blank text); see the source
-// for the steps, which keep the original's handling of short texts.
+// for the steps, which keep the established handling of short texts (stored
+// claims hold such dates).
 void NormalizeDateToCcyymmdd(std::string& text);
 
 // A service date range for reports. Short form: "MM/DD-MM/DD/YY" (or the from

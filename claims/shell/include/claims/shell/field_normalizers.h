@@ -22,7 +22,7 @@ void NormalizeAmountDigits(std::string& text);
 
 // The cents of an amount text (its first 19 bytes): thousands separators are
 // read ("1,234.56" -> 123456), then NormalizeAmountDigits, then the leading
-// number (0 when there is none; saturating like the original's runtime).
+// number (0 when there is none; an overflowing number saturates).
 int32_t AmountToCents(std::string_view text);
 
 // A free-form date to its parts run together: "1/5/99" -> "010599",

@@ -19,7 +19,8 @@ inline constexpr int kRegressionMinute = 1;
 
 // The clock of a regression run: 2001-09-01 01:01:00 with the weekday set to
 // 1, the other fields (milliseconds, day of the year) as the underlying
-// clock gives them, as the original's pin did.
+// clock gives them, so the dates and times a regression run writes are the
+// same on every run and its output can be compared with a stored one.
 class RegressionClock final : public platform::clock::Clock {
 public:
     // `base` defaults to the system clock.

@@ -42,7 +42,7 @@ ShellState& Shell();
 platform::prompt::Prompter& ShellPrompter();
 void SetShellPrompter(platform::prompt::Prompter* prompter);
 
-// True when the text ends with a path separator ('\' as the original wrote
+// True when the text ends with a path separator ('\' as stored settings spell
 // it, or '/').
 bool EndsWithSeparator(const std::string& path);
 // The directory with one trailing separator.

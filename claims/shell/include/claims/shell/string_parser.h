@@ -10,7 +10,8 @@
 
 namespace corvix {
 
-// A field-splitting rule, in the order of the original's six-byte record.
+// A field-splitting rule: six one-byte settings, in a fixed order that
+// aggregate initialisations (and kCommaQuoteSpec below) rely on.
 struct StringParserSpec {
     char separator = ',';
     char quote = 0;               // 0: none

@@ -3,9 +3,9 @@
 // replacement of characters, fixed-width fields, a comma-separated field
 // reader and a character-class filter.
 //
-// Texts are bytes in std::string, as the original's single-byte code page.
-// Every operation keeps the original's exact contract, quirks included, since
-// callers all over the program rely on them: a "blank" byte is one of 32 or
+// Texts are bytes in std::string, in the single-byte code page of the
+// practices' files. Every operation keeps its exact contract, quirks included,
+// since callers all over the program rely on them: a "blank" byte is one of 32 or
 // below taken as a signed byte, so bytes 0x80 to 0xFF count as blank too.
 // In-place operations never allocate unless the text grows.
 #pragma once
@@ -35,7 +35,7 @@ constexpr bool IsAlphaByte(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-// ---- tests (1 true, 0 false in the original; bool here) ---------------------
+// ---- tests ---------------------------------------------------------------------
 
 // True for the empty text and for a text made only of blank bytes.
 bool IsBlank(std::string_view text);

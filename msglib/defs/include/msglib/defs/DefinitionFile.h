@@ -15,9 +15,9 @@ class DefinitionFile : public InputStream {
 public:
     static constexpr size_t kBufferSize = 32768;
 
-    // Opens the file for binary input, found ignoring letter case as the
-    // original's file system did; InvalidFile "Input file was not opened" when
-    // it does not open.
+    // Opens the file for binary input, found ignoring letter case (callers
+    // name files in any case); InvalidFile "Input file was not opened" when it
+    // does not open.
     explicit DefinitionFile(const std::string& fileName);
     ~DefinitionFile() override;
     DefinitionFile(const DefinitionFile&) = delete;

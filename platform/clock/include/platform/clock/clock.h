@@ -8,8 +8,9 @@
 
 namespace platform::clock {
 
-// A moment of local calendar time, broken down as the original's runtime
-// did: month 1-12, weekday 0 (Sunday) to 6, day of the year 0-365.
+// A moment of local calendar time, broken down as the claims code and its
+// stored dates count: month 1-12, weekday 0 (Sunday) to 6, day of the year
+// 0-365.
 struct LocalTime {
     int year = 1970;
     int month = 1;

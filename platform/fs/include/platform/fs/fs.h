@@ -1,7 +1,8 @@
-// File and directory services with the original's Windows semantics on a
-// Linux file system: Windows-spelled paths, names found ignoring case, DOS
-// wildcards, renames that never replace by accident, atomic writes, and a
-// fault hook so tests can make any open, write, rename or delete fail.
+// File and directory services with Windows semantics on a Linux file system,
+// since stored settings and callers name files the Windows way: Windows-spelled
+// paths, names found ignoring case, DOS wildcards, renames that never replace
+// by accident, atomic writes, and a fault hook so tests can make any open,
+// write, rename or delete fail.
 #pragma once
 
 #include <cstdint>
@@ -30,7 +31,8 @@ std::string ReasonText(int err);
 
 // ---- paths ---------------------------------------------------------------------
 
-// Turns the original's spelling into a Linux path: backslashes become '/', and
+// Turns a Windows spelling (from settings and stored files) into a Linux path:
+// backslashes become '/', and
 // a leading drive letter ("C:") is dropped, so "C:\claims\a.txt" is
 // "/claims/a.txt" and "C:a.txt" is "a.txt".
 std::string MapWindowsPath(std::string_view path);

@@ -1,7 +1,8 @@
-// A file opened the way the original's C runtime opened it. Text mode (the
-// default) turns CR LF into LF and stops at byte 0x1A when reading, and turns
-// LF into CR LF when writing; offsets always count bytes in the file. A 'b' in
-// the mode opens the file as binary, with no translation.
+// A file opened the way a Windows C runtime opens it, since stored files and
+// peers expect CR LF line ends. Text mode (the default) turns CR LF into LF and
+// stops at byte 0x1A when reading, and turns LF into CR LF when writing;
+// offsets always count bytes in the file. A 'b' in the mode opens the file as
+// binary, with no translation.
 #pragma once
 
 #include <cstdarg>

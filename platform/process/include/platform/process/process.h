@@ -36,9 +36,9 @@ struct StartResult {
 // reaped in the background when it ends.
 StartResult StartDetached(const std::vector<std::string>& argv, std::string_view workingDir = {});
 
-// The Linux name of one of the original's program names: ".exe" and ".bat"
-// (any case) are dropped, so "openssl.exe" runs "openssl" and a batch file
-// becomes an executable script of the same base name.
+// The Linux name of a Windows program name from settings or callers: ".exe"
+// and ".bat" (any case) are dropped, so "openssl.exe" runs "openssl" and a
+// batch file becomes an executable script of the same base name.
 std::string ProgramName(std::string_view windowsName);
 
 } // namespace platform::process

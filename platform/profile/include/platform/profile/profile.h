@@ -1,8 +1,9 @@
-// The Windows profile-file functions over ini-style files, with the original's
-// semantics: section and key names ignore case, the first occurrence wins,
-// blanks around keys and values are trimmed, one pair of matching surrounding
-// quotes is removed from a value, and a write changes only the line of its own
-// key, keeping every other line byte for byte. New lines end in CR LF.
+// The Windows profile-file functions over ini-style files, with their
+// semantics (the programs sharing a settings file rely on them): section and
+// key names ignore case, the first occurrence wins, blanks around keys and
+// values are trimmed, one pair of matching surrounding quotes is removed from a
+// value, and a write changes only the line of its own key, keeping every other
+// line byte for byte. New lines end in CR LF.
 #pragma once
 
 #include <cstddef>
@@ -28,7 +29,7 @@ public:
     std::string Serialise() const;
 
     std::optional<std::string> Get(std::string_view section, std::string_view key) const;
-    // The section's lines as the original returned them: "key=value" pairs
+    // The section's lines as callers expect them: "key=value" pairs
     // with the key and value trimmed and quotes kept, in file order.
     std::optional<std::vector<std::pair<std::string, std::string>>> Section(std::string_view section) const;
     std::vector<std::string> SectionNames() const;

@@ -1,5 +1,5 @@
-// Text conversions shared by every program: the Windows-1252 code page the
-// original ran under, the UTF-16 "wide" text of the message library and the
+// Text conversions shared by every program: the Windows-1252 code page of the
+// practices' files, the UTF-16 "wide" text of the message library and the
 // mapper, ASCII-only case folding, and locale-independent number conversions.
 #pragma once
 
@@ -31,7 +31,7 @@ std::string Utf16ToCp1252(std::u16string_view utf16, char replacement = '?');
 std::string Utf16ToUtf8(std::u16string_view utf16);
 std::u16string Utf8ToUtf16(std::string_view utf8);
 
-// ---- the original's wide/narrow conversions -----------------------------------
+// ---- wide/narrow conversions of stored texts ------------------------------------
 
 // Widens each byte taken as a signed value: 0x41 -> U+0041, 0xE9 -> U+FFE9.
 std::u16string Widen(std::string_view narrow);
@@ -68,7 +68,7 @@ std::optional<double> ParseDouble(std::string_view s);
 // C-runtime style prefix conversions, independent of the locale: leading
 // blanks are skipped, an optional sign and the longest number prefix are read,
 // and anything after is ignored. No number gives 0; an integer that overflows
-// saturates at the type's limit, as the original's runtime did.
+// saturates at the type's limit (stored files hold such numbers).
 int32_t AtoiPrefix(std::string_view s);
 int64_t Atoi64Prefix(std::string_view s);
 double AtofPrefix(std::string_view s, size_t* consumed = nullptr);

@@ -32,7 +32,7 @@ struct Attribute {
     std::string namespaceUri; // only with namespace processing on
 };
 
-// Parser features, by the names the DOM builder of the original kit used.
+// Parser features, by the names the callers pass.
 //   "namespaces": split qualified names and resolve prefixes (default on).
 //   "white-space-in-element-content": keep text made only of white space
 //   (default on).
