@@ -4,22 +4,19 @@
 #include "mapper/values/quor_file.h"
 #include "mapper/values/quor_value_object.h"
 
-#include <cstdint>
-#include <cstdio>
-#include <string>
+#include "testsupport/common/temp_dir.h"
 
-#include <unistd.h>
+#include <cstdint>
+#include <string>
+#include <string_view>
 
 using namespace mapper::values;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string path = "/tmp/quor_value_fuzz." + std::to_string(::getpid());
-    {
-        FILE* f = std::fopen(path.c_str(), "wb");
-        if (!f) return 0;
-        std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    }
+    // A private folder, removed at exit, so corpus replays leave nothing behind.
+    static const testsupport::TempDir scratch("quor-value-fuzz");
+    static const std::string path = scratch / "values.qf";
+    testsupport::WriteWholeFile(path, std::string_view(reinterpret_cast<const char*>(data), size));
     QuorInputFile in(std::u16string(path.begin(), path.end()));
     if (size > 0) in.setVersion(0x10000 + (data[0] % 7));
     for (int i = 0; i < 64; ++i) {
