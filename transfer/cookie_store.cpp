@@ -10,14 +10,6 @@ std::string Key(std::string_view s) {
     return platform::text::LowerAscii(s);
 }
 
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
-
 } // namespace
 
 CookieStore& CookieStore::Global() {
@@ -33,7 +25,7 @@ std::optional<std::string> CookieStore::Get(std::string_view url, std::string_vi
 }
 
 void CookieStore::Set(std::string_view url, std::string_view name, std::string_view data) {
-    std::string_view pair = Trim(data.substr(0, data.find(';')));
+    std::string_view pair = platform::text::Trim(data.substr(0, data.find(';')), " \t");
     std::lock_guard lock(mutex_);
     if (pair.empty())
         cookies_.erase({Key(url), Key(name)});

@@ -65,14 +65,9 @@ void GlobalInit() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-std::string_view TrimBlanks(std::string_view s) {
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!s.empty() && blank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && blank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
+// A header line's blanks: the spaces and tabs around a name or value, and the
+// CR LF the server ends each line with.
+constexpr std::string_view kHeaderBlanks = " \t\r\n";
 
 bool Contains(std::string_view hay, std::string_view needle) {
     return text::LowerAscii(hay).find(text::LowerAscii(needle)) != std::string::npos;
@@ -316,7 +311,8 @@ struct CHttpsTransaction::Request {
                 sp == std::string_view::npos ? 0 : text::AtoiPrefix(line.substr(sp + 1));
         } else {
             r->rawHeaders.append(line);
-            if (TrimBlanks(line).empty() && (r->blockStatus < 100 || r->blockStatus >= 200))
+            if (text::Trim(line, kHeaderBlanks).empty() &&
+                (r->blockStatus < 100 || r->blockStatus >= 200))
                 r->headersDone = true;
         }
         return len;
@@ -586,8 +582,8 @@ bool CHttpsTransaction::ReadResponse(const char* expectedType) {
                 }
                 continue;
             }
-            responseHeaders_[text::LowerAscii(TrimBlanks(line.substr(0, colon)))] =
-                std::string(TrimBlanks(line.substr(colon + 1)));
+            responseHeaders_[text::LowerAscii(text::Trim(line.substr(0, colon), kHeaderBlanks))] =
+                std::string(text::Trim(line.substr(colon + 1), kHeaderBlanks));
         }
 
         const std::string cookieUrl = CookieUrl(currentHost_, Port());

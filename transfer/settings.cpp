@@ -39,22 +39,8 @@ std::string ComputeProgramDirectory() {
     return slash == std::string::npos ? std::string("./") : exe.substr(0, slash + 1);
 }
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-std::string_view TrimLeft(std::string_view s) {
-    while (!s.empty() && IsBlank(s.front()))
-        s.remove_prefix(1);
-    return s;
-}
-
-std::string_view Trim(std::string_view s) {
-    s = TrimLeft(s);
-    while (!s.empty() && IsBlank(s.back()))
-        s.remove_suffix(1);
-    return s;
-}
+// Blanks around a setting's key and value, and a line end a line may carry.
+constexpr std::string_view kBlanks = " \t\r\n";
 
 bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
     return s.size() >= prefix.size() && text::EqualsNoCase(s.substr(0, prefix.size()), prefix);
@@ -64,11 +50,11 @@ bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
 // carries `key` followed (after blanks) by an equals sign, else nothing.
 std::optional<std::string> CredentialValue(std::string_view line, std::string_view key) {
     if (!StartsWithNoCase(line, key)) return std::nullopt;
-    std::string_view rest = TrimLeft(line.substr(key.size()));
+    std::string_view rest = text::TrimLeft(line.substr(key.size()), kBlanks);
     if (rest.empty() || rest.front() != '=') return std::nullopt;
-    while (!rest.empty() && (rest.front() == '=' || IsBlank(rest.front())))
-        rest.remove_prefix(1);
-    return text::UpperAscii(Trim(rest));
+    // Every equals sign and blank after the key goes, so "key == value" reads "VALUE".
+    rest = text::TrimLeft(rest, "= \t\r\n");
+    return text::UpperAscii(text::TrimRight(rest, kBlanks));
 }
 
 // The lines of one section of an ini file, as GetPrivateProfileSection hands
@@ -84,11 +70,11 @@ std::vector<std::string> SectionLines(const std::string& path, std::string_view 
         std::string_view line(contents.data() + pos,
                               (nl == std::string::npos ? contents.size() : nl) - pos);
         pos = nl == std::string::npos ? contents.size() : nl + 1;
-        std::string_view t = Trim(line);
+        std::string_view t = text::Trim(line, kBlanks);
         if (!t.empty() && t.front() == '[') {
             size_t close = t.find(']');
             inside = close != std::string_view::npos &&
-                     text::EqualsNoCase(Trim(t.substr(1, close - 1)), section);
+                     text::EqualsNoCase(text::Trim(t.substr(1, close - 1), kBlanks), section);
             continue;
         }
         if (inside && !t.empty() && t.front() != ';') lines.emplace_back(t);
@@ -130,7 +116,7 @@ bool DirectoryExists(std::string_view name) {
 }
 
 void GetLastErrorText(std::string& out) {
-    out = std::string(Trim(fs::ReasonText(errno)));
+    out = std::string(text::Trim(fs::ReasonText(errno), kBlanks));
 }
 
 std::string CTransferSettings::GetDesktopName() const {

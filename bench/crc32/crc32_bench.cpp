@@ -59,8 +59,14 @@ void BM_Crc32StringLines(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_Crc32Ours)->Arg(16)->Arg(80)->Arg(4096)->Arg(1 << 20)->Arg(16 << 20);
-BENCHMARK(BM_Crc32Zlib)->Arg(16)->Arg(80)->Arg(4096)->Arg(1 << 20)->Arg(16 << 20);
+// 256 to 2048 bracket the size from which our routine hands the work to zlib.
+void Sizes(benchmark::internal::Benchmark* b) {
+    for (int64_t n : {16, 80, 256, 1024, 2048, 4096, 1 << 20, 16 << 20})
+        b->Arg(n);
+}
+
+BENCHMARK(BM_Crc32Ours)->Apply(Sizes);
+BENCHMARK(BM_Crc32Zlib)->Apply(Sizes);
 BENCHMARK(BM_Crc32StringLines);
 
 BENCHMARK_MAIN();

@@ -16,16 +16,6 @@ constexpr std::string_view kFileName = "Corvlink.ini";
 // is written down: the default of the DefaultNumber setting.
 constexpr std::string_view kBuiltInDialInNumber = "18005550142";
 
-void TrimWhite(std::string& s) {
-    size_t begin = 0;
-    while (begin < s.size() && IsWhiteSpace(s[begin]))
-        ++begin;
-    size_t end = s.size();
-    while (end > begin && IsWhiteSpace(s[end - 1]))
-        --end;
-    s = s.substr(begin, end - begin);
-}
-
 bool IsDialable(std::string_view number) {
     for (char c : number)
         if (!IsDigitByte(c) && c != ' ') return false;
@@ -42,7 +32,7 @@ std::string ProviderDialInNumber(std::string_view directory) {
     std::string number =
         platform::profile::GetString(platform::fs::JoinPath(directory, "dialtor.ini"), "Dialing",
                                      "DefaultNumber", kBuiltInDialInNumber);
-    TrimWhite(number);
+    number = std::string(platform::text::Trim(number, kWhiteSpace));
     if (number.empty() || !IsDialable(number)) return std::string(kBuiltInDialInNumber);
     return number;
 }
@@ -81,7 +71,7 @@ void CModemOptions::Reset() {
 void CModemOptions::TrimTexts() {
     for (std::string* text : {&ClientName, &UserID, &Password, &BaudRate, &ExtraSettings, &ComPort,
                               &ModemType, &Extension})
-        TrimWhite(*text);
+        *text = std::string(platform::text::Trim(*text, kWhiteSpace));
     BaudRate = platform::text::UpperAscii(BaudRate);
 }
 
@@ -138,7 +128,7 @@ void CModemOptions::Load() {
                 break;
             case Kind::Phone:
                 k.text->assign(value);
-                TrimWhite(*k.text);
+                *k.text = std::string(platform::text::Trim(*k.text, kWhiteSpace));
                 // Only digits and blanks can be dialled as they stand.
                 if (!IsDialable(*k.text)) *k.text = ProviderDialInNumber(Directory());
                 break;

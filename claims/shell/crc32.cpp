@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include <zlib.h>
+
 #include "platform/fs/textfile.h"
 
 namespace corvix {
@@ -31,6 +33,9 @@ constexpr Tables MakeTables() {
 
 constexpr Tables kTables = MakeTables();
 
+// The input size from which zlib does the work.
+constexpr size_t kZlibFrom = 1024;
+
 inline uint32_t LoadLe32(const unsigned char* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
@@ -39,6 +44,10 @@ inline uint32_t LoadLe32(const unsigned char* p) {
 
 uint32_t Crc32Update(uint32_t crc, const void* data, size_t n) {
     const auto* p = static_cast<const unsigned char*>(data);
+    // zlib's braided CRC outruns the table from a few KiB up; below about
+    // 1 KiB (claim fields, setup file lines) the table's lower start-up cost
+    // wins. Both compute the same function, so the choice never shows.
+    if (n >= kZlibFrom) return static_cast<uint32_t>(crc32_z(crc, p, n));
     uint32_t c = ~crc;
     while (n >= 16) {
         const uint32_t a = LoadLe32(p) ^ c;

@@ -7,6 +7,7 @@
 #include "claims/shell/zip_member.h"
 #include "platform/fs/fs.h"
 #include "platform/fs/textfile.h"
+#include "platform/text/text.h"
 
 namespace corvix {
 namespace {
@@ -23,14 +24,6 @@ std::string TextModeBytes(std::string_view raw) {
         out.push_back(c);
     }
     return out;
-}
-
-std::string_view TrimWhite(std::string_view s) {
-    while (!s.empty() && IsWhiteSpace(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && IsWhiteSpace(s.back()))
-        s.remove_suffix(1);
-    return s;
 }
 
 } // namespace
@@ -53,7 +46,7 @@ std::string COptionFileLineReader::ReadLine(OptionFileText& text) {
     std::string_view line(bytes.data() + start, end - start);
     size_t hash = line.find('#');
     if (hash != std::string_view::npos) line = line.substr(0, hash);
-    return std::string(TrimWhite(line));
+    return std::string(platform::text::Trim(line, kWhiteSpace));
 }
 
 COptionFileReader::COptionFileReader(std::string directory, std::string fileName,

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "platform/text/text.h"
+
 namespace corvix {
 
 // ---- tests ----------------------------------------------------------------------
@@ -47,13 +49,7 @@ std::string_view TrimmedBlanks(std::string_view text) {
     const size_t n = text.size();
     if (n > 1 && text.find(' ') != std::string_view::npos &&
         (IsWhiteSpace(text.front()) || IsWhiteSpace(text.back()))) {
-        size_t last = n;
-        while (last > 0 && IsWhiteSpace(text[last - 1]))
-            --last;
-        size_t first = 0;
-        while (first < last && IsWhiteSpace(text[first]))
-            ++first;
-        return text.substr(first, last - first);
+        return platform::text::Trim(text, kWhiteSpace);
     }
     if (n >= 1 && text.front() == ' ') return text.substr(0, 0); // only the single space
     return text;

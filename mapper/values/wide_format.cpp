@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/text/text.h"
+
 namespace mapper::values {
 
 namespace {
@@ -39,10 +41,6 @@ private:
     std::initializer_list<WideFormatArg> args_;
     size_t pos_ = 0;
 };
-
-std::u16string FromAscii(std::string_view s) {
-    return std::u16string(s.begin(), s.end());
-}
 
 // Pads a converted field to the width. `prefixLen` units at the front (sign,
 // "0x") stay in front of zero padding.
@@ -93,7 +91,7 @@ void FormatSigned(std::u16string& out, const Spec& spec, const WideFormatArg& a)
         digits.insert(0, size_t(spec.precision) - digits.size(), '0');
     }
     std::string sign = v < 0 ? "-" : spec.plus ? "+" : spec.space ? " " : "";
-    Emit(out, spec, FromAscii(sign + digits), sign.size(), spec.precision < 0);
+    Emit(out, spec, platform::text::Widen(sign + digits), sign.size(), spec.precision < 0);
 }
 
 void FormatUnsigned(std::u16string& out, const Spec& spec, const WideFormatArg& a) {
@@ -129,7 +127,7 @@ void FormatUnsigned(std::u16string& out, const Spec& spec, const WideFormatArg& 
     std::string prefix;
     if (spec.alt && v != 0 && base == 16) prefix = spec.conv == u'X' ? "0X" : "0x";
     if (spec.alt && base == 8 && (digits.empty() || digits[0] != '0')) digits.insert(0, "0");
-    Emit(out, spec, FromAscii(prefix + digits), prefix.size(), spec.precision < 0);
+    Emit(out, spec, platform::text::Widen(prefix + digits), prefix.size(), spec.precision < 0);
 }
 
 void FormatFloat(std::u16string& out, const Spec& spec, const WideFormatArg& a) {
@@ -166,17 +164,7 @@ void FormatFloat(std::u16string& out, const Spec& spec, const WideFormatArg& a) 
         text.insert(0, " ");
         signLen = 1;
     }
-    Emit(out, spec, FromAscii(text), signLen, finite);
-}
-
-// Narrow text becomes wide as the C library does in its default locale: each
-// byte becomes the unit of the same unsigned value.
-std::u16string WidenAsRuntime(std::string_view s) {
-    std::u16string out;
-    out.reserve(s.size());
-    for (char c : s)
-        out += char16_t(static_cast<unsigned char>(c));
-    return out;
+    Emit(out, spec, platform::text::Widen(text), signLen, finite);
 }
 
 void FormatText(std::u16string& out, const Spec& spec, const WideFormatArg& a, bool wantWide) {
@@ -186,7 +174,9 @@ void FormatText(std::u16string& out, const Spec& spec, const WideFormatArg& a, b
         text = a.isNull() ? u"(null)" : std::u16string(a.wide());
     } else {
         if (a.kind() != WideFormatArg::Kind::Narrow) Bad("%S needs a narrow text argument");
-        text = a.isNull() ? u"(null)" : WidenAsRuntime(a.narrow());
+        // %S widens as the C library does in its default locale: each byte
+        // becomes the unit of the same unsigned value.
+        text = a.isNull() ? u"(null)" : platform::text::Latin1ToUtf16(a.narrow());
     }
     if (spec.precision >= 0 && text.size() > size_t(spec.precision))
         text.resize(size_t(spec.precision));

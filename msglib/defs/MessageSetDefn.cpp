@@ -158,10 +158,9 @@ const CompositeDefn* MessageSetDefn::FindCompositeById(int32_t id) const {
 }
 
 const CompositeDefn* MessageSetDefn::FindCompositeByName(std::u16string_view name) const {
-    CharString narrow;
-    NarrowInto(name.data(), narrow, int32_t(name.size()));
+    const std::string narrow = platform::text::Narrow(name);
     for (const auto& c : composites_)
-        if (c.Name().View() == narrow.View()) return &c;
+        if (c.Name().View() == narrow) return &c;
     return nullptr;
 }
 

@@ -2,6 +2,7 @@
 
 #include "LoadSupport.h"
 #include "msglib/defs/DefinitionFile.h"
+#include "platform/text/text.h"
 
 namespace msglib {
 
@@ -140,23 +141,15 @@ const ArrayDefn* MessageWarehouseDefn::FindArrayType(int32_t id) const {
     return it == arrayTypes_.end() ? nullptr : it->second.get();
 }
 
-namespace {
-std::string Narrowed(std::u16string_view name) {
-    CharString narrow;
-    NarrowInto(name.data(), narrow, int32_t(name.size()));
-    return std::string(narrow.View());
-}
-} // namespace
-
 const CustomDefn* MessageWarehouseDefn::FindCustomTypeByName(std::u16string_view name) const {
-    std::string narrow = Narrowed(name);
+    const std::string narrow = platform::text::Narrow(name);
     for (const auto& [id, type] : customTypes_)
         if (type->Name().View() == narrow) return type.get();
     return nullptr;
 }
 
 const ArrayDefn* MessageWarehouseDefn::FindArrayTypeByName(std::u16string_view name) const {
-    std::string narrow = Narrowed(name);
+    const std::string narrow = platform::text::Narrow(name);
     for (const auto& [id, type] : arrayTypes_)
         if (type->Name().View() == narrow) return type.get();
     return nullptr;

@@ -28,10 +28,6 @@ namespace msglib {
 
 namespace {
 
-std::u16string Widen(std::string_view text) {
-    return std::u16string(text.begin(), text.end());
-}
-
 bool IsNumeric(int32_t type) {
     return type >= 0 && type <= 3;
 }
@@ -685,7 +681,7 @@ void FieldImplBase::CheckValue(std::list<ValidationError>& errors, SeparatorList
     if (required && value_.empty() && !hasBinary_ && GetDefaultValue().Empty() &&
         GetCountKind() == 0) {
         if (!CarriesSeparator(path, separators) && !IsMessageTypeField(path, nullptr))
-            AddError(errors, kRequiredFieldMissing, Widen("Required field missing"));
+            AddError(errors, kRequiredFieldMissing, u"Required field missing");
         return;
     }
     // Count fields.
@@ -696,13 +692,13 @@ void FieldImplBase::CheckValue(std::list<ValidationError>& errors, SeparatorList
         ReadCLong(presented, computed);
         if (!before.empty() && stored != computed)
             AddError(errors, kFieldCountMismatch,
-                     Widen("Specified field count does not match actual count"));
+                     u"Specified field count does not match actual count");
     }
     // Equation targets.
     if (IsEquationTarget()) {
         std::u16string e = GetValueText();
         if (e.empty() && required) {
-            AddError(errors, kRequiredFieldMissing, Widen("Required field missing"));
+            AddError(errors, kRequiredFieldMissing, u"Required field missing");
         } else if (!before.empty() && !e.empty()) {
             int32_t base = GetBaseDataType();
             bool differ = false;
@@ -721,7 +717,7 @@ void FieldImplBase::CheckValue(std::list<ValidationError>& errors, SeparatorList
             }
             if (differ)
                 AddError(errors, kEquationMismatch,
-                         Widen("Specified field value does not match validation equation value"));
+                         u"Specified field value does not match validation equation value");
         }
     }
 
@@ -756,7 +752,7 @@ void FieldImplBase::CheckValue(std::list<ValidationError>& errors, SeparatorList
         separators->IsSeparatorDefined(kCurrentLevel) && !separators->LevelFixedWidth();
 
     for (const FieldFinding& f : CheckFieldValue(text, written, rules, context, delimited))
-        AddError(errors, f.number, Widen(f.text));
+        AddError(errors, f.number, platform::text::Widen(f.text));
     if (rules.baseType == 4) {
         FieldLocation where;
         where.path = path;
@@ -829,7 +825,7 @@ void CustomFieldImpl::ValidateInto(std::list<ValidationError>& errors, Separator
         // The pattern is compiled once per custom type and kept with it.
         if (!custom->Validator().IsValid(RawValueText()))
             AddError(errors, kValidationRegexViolated,
-                     Widen("Field value violates validation regular expression"));
+                     u"Field value violates validation regular expression");
     }
     CheckValue(errors, separators);
 }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/text/text.h"
+
 namespace msglib {
 
 namespace {
@@ -13,10 +15,6 @@ bool IsSpace(char16_t c) {
 }
 bool IsDigit(char16_t c) {
     return c >= u'0' && c <= u'9';
-}
-
-std::u16string Widen(std::string_view s) {
-    return std::u16string(s.begin(), s.end());
 }
 
 } // namespace
@@ -129,14 +127,14 @@ std::u16string ShortestDoubleText(double value) {
     char buffer[64];
     auto [ptr, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
     (void)ec; // 64 characters hold every shortest form of a double
-    return Widen(std::string_view(buffer, size_t(ptr - buffer)));
+    return platform::text::Widen(std::string_view(buffer, size_t(ptr - buffer)));
 }
 
 std::u16string IntText(int64_t value) {
     char buffer[32];
     auto [ptr, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
     (void)ec;
-    return Widen(std::string_view(buffer, size_t(ptr - buffer)));
+    return platform::text::Widen(std::string_view(buffer, size_t(ptr - buffer)));
 }
 
 int32_t TruncateToInt32(double value) {

@@ -1,6 +1,7 @@
 #include "msglib/instances/ValidationError.h"
 
 #include "msglib/text/CharString.h"
+#include "platform/text/text.h"
 
 #include <array>
 #include <cstdio>
@@ -50,12 +51,6 @@ constexpr std::array<const char*, 37> kTexts = {
     "Specified field value does not match validation equation value",
 };
 
-std::u16string Widen(const char* text) {
-    WCharString wide;
-    WidenInto(text, wide, -1);
-    return wide.ToWString();
-}
-
 } // namespace
 
 const char* ValidationErrorFormat(int32_t number) {
@@ -64,7 +59,7 @@ const char* ValidationErrorFormat(int32_t number) {
 }
 
 std::u16string ValidationErrorText(int32_t number) {
-    return Widen(ValidationErrorFormat(number));
+    return platform::text::Widen(ValidationErrorFormat(number));
 }
 
 std::u16string InvalidCharacterText() {
@@ -73,7 +68,9 @@ std::u16string InvalidCharacterText() {
 
 std::u16string EmbeddedMessageFailedText(std::string_view messageName) {
     if (messageName.empty()) return u"Failed to parse embedded message";
-    return Widen(("Failed to parse embedded " + std::string(messageName) + " message").c_str());
+    // The name counts up to a NUL it may hold: the text is built as a C string.
+    return platform::text::Widen(
+        ("Failed to parse embedded " + std::string(messageName) + " message").c_str());
 }
 
 std::u16string FormatCounts(int32_t number, int32_t first, int32_t second) {
@@ -93,7 +90,7 @@ std::u16string FormatCounts(int32_t number, int32_t first, int32_t second) {
     }
     char buffer[160];
     std::snprintf(buffer, sizeof buffer, ValidationErrorFormat(number), int(first), int(second));
-    return Widen(buffer);
+    return platform::text::Widen(buffer);
 }
 
 ValidationError::ValidationError(std::string p, std::u16string t, int32_t number)

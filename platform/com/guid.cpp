@@ -1,5 +1,7 @@
 #include "platform/com/types.h"
 
+#include "platform/text/text.h"
+
 namespace platform::com {
 namespace {
 
@@ -68,8 +70,7 @@ std::string GuidToString(const GUID& g) {
 }
 
 std::u16string GuidToU16String(const GUID& guid) {
-    std::string s = GuidToString(guid);
-    return std::u16string(s.begin(), s.end());
+    return text::Widen(GuidToString(guid));
 }
 
 std::optional<GUID> GuidFromString(std::string_view text) {

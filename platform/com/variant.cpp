@@ -92,7 +92,7 @@ HRESULT SourceAsDouble(const VARIANT& v, double* out) {
 }
 
 HRESULT SetBstr(VARIANT* dest, std::string_view ascii) {
-    BSTR b = BstrFromU16(std::u16string(ascii.begin(), ascii.end()));
+    BSTR b = BstrFromU16(text::Widen(ascii));
     if (b == nullptr) return E_OUTOFMEMORY;
     dest->vt = VT_BSTR;
     dest->bstrVal = b;

@@ -5,27 +5,25 @@
 namespace platform::profile {
 namespace {
 
-std::string_view Trim(std::string_view s) {
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-    return s;
-}
+// Blanks around section names, keys and values: spaces and tabs, and a line
+// end a caller's line may still carry.
+constexpr std::string_view kBlanks = " \t\r\n";
 
 // The section name of a header line, or nullopt when the line is not one.
 std::optional<std::string_view> HeaderName(std::string_view line) {
-    std::string_view t = Trim(line);
+    std::string_view t = text::Trim(line, kBlanks);
     if (t.empty() || t.front() != '[') return std::nullopt;
     size_t close = t.find(']');
     if (close == std::string_view::npos) return std::nullopt;
-    return Trim(t.substr(1, close - 1));
+    return text::Trim(t.substr(1, close - 1), kBlanks);
 }
 
 // Splits "key = value" into its trimmed halves.
 std::optional<std::pair<std::string_view, std::string_view>> KeyValue(std::string_view line) {
     size_t eq = line.find('=');
     if (eq == std::string_view::npos) return std::nullopt;
-    return std::make_pair(Trim(line.substr(0, eq)), Trim(line.substr(eq + 1)));
+    return std::make_pair(text::Trim(line.substr(0, eq), kBlanks),
+                          text::Trim(line.substr(eq + 1), kBlanks));
 }
 
 std::string Unquote(std::string_view v) {
@@ -105,7 +103,7 @@ std::optional<std::vector<std::pair<std::string, std::string>>> ProfileDocument:
     if (!range) return std::nullopt;
     std::vector<std::pair<std::string, std::string>> out;
     for (size_t i = range->begin; i < range->end; ++i) {
-        std::string_view t = Trim(lines_[i].text);
+        std::string_view t = text::Trim(lines_[i].text, kBlanks);
         if (t.empty()) continue;
         if (auto kv = KeyValue(t)) {
             out.emplace_back(std::string(kv->first), std::string(kv->second));
@@ -145,7 +143,8 @@ void ProfileDocument::Set(std::string_view section, std::optional<std::string_vi
         if (!value) return;
         // A new key goes after the section's last non-blank line.
         size_t at = range->end;
-        while (at > range->begin && Trim(lines_[at - 1].text).empty()) --at;
+        while (at > range->begin && text::Trim(lines_[at - 1].text, kBlanks).empty())
+            --at;
         if (at > 0 && lines_[at - 1].ending.empty()) lines_[at - 1].ending = "\r\n";
         lines_.insert(lines_.begin() + at, Line{newLine, "\r\n"});
         return;

@@ -10,6 +10,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "platform/text/text.h"
+
 namespace platform::telephony {
 
 namespace {
@@ -45,22 +47,13 @@ bool StartsWith(const std::string& text, const char* prefix) {
     return text.rfind(prefix, 0) == 0;
 }
 
-std::string Trim(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && (s[b] == ' ' || s[b] == '\t'))
-        ++b;
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t'))
-        --e;
-    return s.substr(b, e - b);
-}
-
 // Splits what arrived into lines; a modem ends each with CR LF.
 template <class F> void TakeLines(std::string& pending, const char* data, long n, F&& onLine) {
     for (long i = 0; i < n; ++i) {
         char c = data[i];
         if (c == '\r' || c == '\n') {
             if (!pending.empty()) {
-                std::string line = Trim(pending);
+                std::string line(platform::text::Trim(pending, " \t"));
                 pending.clear();
                 if (!line.empty()) onLine(line);
             }

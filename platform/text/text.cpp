@@ -213,6 +213,13 @@ std::u16string Utf8ToUtf16(std::string_view utf8) {
     return out;
 }
 
+std::u16string Latin1ToUtf16(std::string_view bytes) {
+    std::u16string out(bytes.size(), u'\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        out[i] = static_cast<unsigned char>(bytes[i]);
+    return out;
+}
+
 std::u16string Widen(std::string_view narrow) {
     std::u16string out(narrow.size(), u'\0');
     for (size_t i = 0; i < narrow.size(); ++i) {
@@ -225,6 +232,20 @@ std::string Narrow(std::u16string_view wide) {
     std::string out(wide.size(), '\0');
     for (size_t i = 0; i < wide.size(); ++i) out[i] = static_cast<char>(wide[i] & 0xFF);
     return out;
+}
+
+std::string_view TrimLeft(std::string_view text, std::string_view blanks) {
+    size_t first = text.find_first_not_of(blanks);
+    return first == std::string_view::npos ? text.substr(text.size()) : text.substr(first);
+}
+
+std::string_view TrimRight(std::string_view text, std::string_view blanks) {
+    size_t last = text.find_last_not_of(blanks);
+    return text.substr(0, last == std::string_view::npos ? 0 : last + 1);
+}
+
+std::string_view Trim(std::string_view text, std::string_view blanks) {
+    return TrimRight(TrimLeft(text, blanks), blanks);
 }
 
 std::string UpperAscii(std::string_view s) {

@@ -99,12 +99,9 @@ Failure Fail(HRESULT hr, std::string description = {}) {
     return Failure{hr, "comcall", description};
 }
 
-std::string Trim(std::string_view s) {
-    size_t b = s.find_first_not_of(" \t\r");
-    if (b == std::string_view::npos) return {};
-    size_t e = s.find_last_not_of(" \t\r");
-    return std::string(s.substr(b, e - b + 1));
-}
+// Blanks around a script's words: spaces and tabs, and the CR a script saved
+// with CR LF line ends leaves on each line.
+constexpr std::string_view kBlanks = " \t\r";
 
 bool IsLetter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
@@ -128,7 +125,7 @@ bool TakeKeyword(std::string& rest, std::string_view kw) {
         return false;
     char next = rest[kw.size()];
     if (next != ' ' && next != '\t') return false;
-    rest = Trim(std::string_view(rest).substr(kw.size()));
+    rest = std::string(text::Trim(std::string_view(rest).substr(kw.size()), kBlanks));
     return true;
 }
 
@@ -193,8 +190,8 @@ public:
         if (TakeKeyword(rest, "set")) {
             size_t eq = rest.find('=');
             if (eq == std::string::npos) return Syntax();
-            std::string var = Trim(std::string_view(rest).substr(0, eq));
-            std::string rhs = Trim(std::string_view(rest).substr(eq + 1));
+            std::string var(text::Trim(std::string_view(rest).substr(0, eq), kBlanks));
+            std::string rhs(text::Trim(std::string_view(rest).substr(eq + 1), kBlanks));
             if (!IsIdentifier(var)) return Syntax();
             Variant value;
             if (TakeKeyword(rhs, "new")) {
@@ -225,12 +222,13 @@ public:
         if (TakeKeyword(rest, "put")) {
             size_t eq = rest.find('=');
             if (eq == std::string::npos) return Syntax();
-            std::string target = Trim(std::string_view(rest).substr(0, eq));
+            std::string target(text::Trim(std::string_view(rest).substr(0, eq), kBlanks));
             Variant value;
             size_t pos = 0;
-            std::string valueText = Trim(std::string_view(rest).substr(eq + 1));
+            std::string valueText(text::Trim(std::string_view(rest).substr(eq + 1), kBlanks));
             if (auto f = Argument(valueText, pos, &value)) return f;
-            if (Trim(std::string_view(valueText).substr(pos)) != "") return Syntax();
+            if (!text::Trim(std::string_view(valueText).substr(pos), kBlanks).empty())
+                return Syntax();
             IDispatch* obj = nullptr;
             DISPID id = 0;
             size_t dot = target.find('.');
@@ -320,7 +318,7 @@ private:
         }
         size_t end = s.find_first_of(",)", pos);
         if (end == std::string::npos) end = s.size();
-        std::string token = Trim(std::string_view(s).substr(pos, end - pos));
+        std::string token(text::Trim(std::string_view(s).substr(pos, end - pos), kBlanks));
         pos = end;
         if (token.empty()) return Syntax();
         if (token[0] == '@') {
@@ -349,13 +347,15 @@ private:
         size_t dot = expr.find('.');
         if (dot == std::string::npos) return Syntax();
         size_t open = expr.find('(', dot);
-        std::string member = Trim(std::string_view(expr).substr(
-            dot + 1, open == std::string::npos ? std::string::npos : open - dot - 1));
+        std::string member(
+            text::Trim(std::string_view(expr).substr(
+                           dot + 1, open == std::string::npos ? std::string::npos : open - dot - 1),
+                       kBlanks));
         std::vector<Variant> args;
         if (open != std::string::npos) {
             if (expr.back() != ')') return Syntax();
             std::string inner = expr.substr(open + 1, expr.size() - open - 2);
-            if (!Trim(inner).empty()) {
+            if (!text::Trim(inner, kBlanks).empty()) {
                 size_t pos = 0;
                 for (;;) {
                     Variant a;
@@ -371,7 +371,9 @@ private:
         }
         IDispatch* obj = nullptr;
         DISPID id = 0;
-        if (auto f = Resolve(Trim(std::string_view(expr).substr(0, dot)), member, &obj, &id))
+        if (auto f =
+                Resolve(std::string(text::Trim(std::string_view(expr).substr(0, dot), kBlanks)),
+                        member, &obj, &id))
             return f;
         std::vector<VARIANT> rg;
         for (auto it = args.rbegin(); it != args.rend(); ++it)
@@ -454,7 +456,7 @@ int main(int argc, char** argv) {
         Interpreter interpreter;
         std::string line;
         while (std::getline(in, line)) {
-            std::string statement = Trim(line);
+            std::string statement(text::Trim(line, kBlanks));
             if (statement.empty() || statement[0] == '\'' || statement[0] == '#') continue;
             std::string output;
             std::optional<Failure> f;

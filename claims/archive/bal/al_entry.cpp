@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/fs/fs.h"
+#include "platform/text/text.h"
 
 namespace corvix::bal {
 
@@ -14,15 +15,6 @@ const std::string kNoName;
 
 bool HasWildcard(std::string_view s) {
     return s.find_first_of("*?") != std::string_view::npos;
-}
-
-std::string Trim(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && (s[b] == ' '))
-        ++b;
-    while (e > b && (s[e - 1] == ' '))
-        --e;
-    return std::string(s.substr(b, e - b));
 }
 
 bool IsAbsolute(std::string_view s) {
@@ -74,7 +66,8 @@ int ALEntryCollection::AddWildCardFiles(std::string_view list, bool recurse,
             item += c;
         }
         ++i;
-        item = Trim(item);
+        // Only spaces: a tab ends the item above, and other bytes are part of a name.
+        item = std::string(platform::text::Trim(item, " "));
         if (!item.empty()) added += AddWildCardPattern(item, recurse, baseDirectory);
     }
     return added;

@@ -40,11 +40,12 @@ TEST(Crc32Test, KnownValuesAndContinuation) {
 
 TEST(Crc32Test, EqualsZlibOnRandomBuffers) {
     std::mt19937 rng(20260901);
-    // Every length around the eight-byte stride, odd alignments, and 1 MiB.
+    // Every length around the sixteen-byte stride, both sides of the size
+    // from which zlib takes over, odd alignments, and 1 MiB.
     std::vector<size_t> sizes;
     for (size_t n = 0; n <= 40; ++n)
         sizes.push_back(n);
-    for (size_t n : {255u, 256u, 257u, 4095u, 65536u + 3u})
+    for (size_t n : {255u, 256u, 257u, 1023u, 1024u, 1025u, 4095u, 65536u + 3u})
         sizes.push_back(n);
     sizes.push_back(1u << 20);
     for (size_t n : sizes) {
@@ -61,10 +62,14 @@ TEST(Crc32Test, EqualsZlibOnRandomBuffers) {
 TEST(Crc32Test, OneMebibyteInPiecesEqualsZlibInOne) {
     std::mt19937 rng(7);
     const std::string data = RandomBytes(rng, 1u << 20);
-    uint32_t crc = 0;
-    for (size_t at = 0; at < data.size(); at += 1000)
-        crc = Crc32Update(crc, data.data() + at, std::min<size_t>(1000, data.size() - at));
-    EXPECT_EQ(crc, ZlibCrc(0, data));
+    // Pieces below, at and above the size from which zlib takes over, so a
+    // running CRC passes between the two paths.
+    for (size_t piece : {1000u, 1024u, 3000u}) {
+        uint32_t crc = 0;
+        for (size_t at = 0; at < data.size(); at += piece)
+            crc = Crc32Update(crc, data.data() + at, std::min<size_t>(piece, data.size() - at));
+        EXPECT_EQ(crc, ZlibCrc(0, data)) << "pieces of " << piece;
+    }
 }
 
 class Crc32FileTest : public ::testing::Test {

@@ -12,7 +12,9 @@ namespace dumptest {
 
 namespace {
 
-std::string Narrow(std::u16string_view s) {
+// ASCII as it stands, every other unit as a \uXXXX escape, so a dump line
+// shows exactly which units a constant holds.
+std::string EscapedAscii(std::u16string_view s) {
     std::string out;
     for (char16_t c : s) {
         if (c < 0x80) {
@@ -29,7 +31,7 @@ std::string Narrow(std::u16string_view s) {
 std::string DumpValue(const ConditionValue& v) {
     if (v.IsPath())
         return "path(" + std::to_string(v.PathMode()) + ":" + std::string(v.Path().View()) + ")";
-    return "lit(" + Narrow(v.Constant().View()) + ")";
+    return "lit(" + EscapedAscii(v.Constant().View()) + ")";
 }
 
 std::string DumpOperand(const ConditionOperand& o) {

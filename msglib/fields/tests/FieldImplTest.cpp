@@ -11,6 +11,7 @@
 #include "msglib/instances/ParserStream.h"
 #include "msglib/instances/SeparatorList.h"
 #include "msglib/text/Exceptions.h"
+#include "platform/text/text.h"
 #include "testsupport/msglib/DefnTestSupport.h"
 #include "testsupport/msglib/FakeElement.h"
 #include "testsupport/msglib/SeparatorFixture.h"
@@ -129,10 +130,6 @@ struct DelimitedFixture {
     testing::SeparatorSetFixture separators;
     std::unique_ptr<SeparatorList> list;
 };
-
-std::string N(const std::u16string& s) {
-    return std::string(s.begin(), s.end());
-}
 
 std::vector<int32_t> Numbers(const std::list<ValidationError>& errors) {
     std::vector<int32_t> out;
@@ -296,7 +293,7 @@ TEST(FieldElements, ValueChecks) {
     errors.clear();
     seg.F(1).Validate(errors);
     ASSERT_EQ(Numbers(errors), std::vector<int32_t>({1008}));
-    EXPECT_EQ(N(errors.front().text), "Field too long: 7 > 5");
+    EXPECT_EQ(platform::text::Narrow(errors.front().text), "Field too long: 7 > 5");
 
     errors.clear();
     seg.F(2).Validate(errors);
@@ -318,7 +315,7 @@ TEST(FieldElements, TooLongInAFixedWidthLevel) {
     std::list<ValidationError> errors;
     seg.F(0).ValidateInto(errors, fx.list.get());
     ASSERT_EQ(Numbers(errors), std::vector<int32_t>({1013}));
-    EXPECT_EQ(N(errors.front().text), "Field too long, truncated: 7 > 5");
+    EXPECT_EQ(platform::text::Narrow(errors.front().text), "Field too long, truncated: 7 > 5");
     // A required field is cut by the writer before it is measured.
     errors.clear();
     seg.F(1).ValidateInto(errors, fx.list.get());
@@ -349,7 +346,8 @@ TEST(FieldElements, CustomFieldsEscapeUnderTheirOwnRules) {
     seg.F(0).ValidateInto(errors, fx.list.get());
     ASSERT_FALSE(errors.empty());
     EXPECT_EQ(errors.front().errorNumber, 1034);
-    EXPECT_EQ(N(errors.front().text), "Field value violates validation regular expression");
+    EXPECT_EQ(platform::text::Narrow(errors.front().text),
+              "Field value violates validation regular expression");
 }
 
 // A message that answers counts.

@@ -2,6 +2,7 @@
 
 #include "msglib/format/Formatter.h"
 #include "msglib/text/Exceptions.h"
+#include "platform/text/text.h"
 
 #include <gtest/gtest.h>
 
@@ -10,10 +11,6 @@
 namespace msglib {
 namespace {
 
-std::string N(std::u16string_view s) {
-    return std::string(s.begin(), s.end());
-}
-
 TEST(FieldText, ZeroAlignedReading) {
     const std::pair<std::u16string, std::u16string> cases[] = {
         {u"000120", u"120"}, {u"-0012.5", u"-12.5"}, {u"000.50", u"0.50"}, {u"+0000", u"+0"},
@@ -21,7 +18,7 @@ TEST(FieldText, ZeroAlignedReading) {
         {u"0", u"0"},        {u"-", u"-"},           {u"00A", u"A"},       {u"+", u"+"},
     };
     for (const auto& [in, out] : cases)
-        EXPECT_EQ(TrimZeroAligned(in), out) << N(in);
+        EXPECT_EQ(TrimZeroAligned(in), out) << platform::text::Narrow(in);
 }
 
 TEST(FieldText, FillReading) {
@@ -69,7 +66,8 @@ TEST(FieldText, LengthShaping) {
     for (const Case& c : cases) {
         std::u16string text = c.in;
         ShapeLength(text, c.shape);
-        EXPECT_EQ(text, c.out) << N(c.in) << " alignment " << c.shape.alignment;
+        EXPECT_EQ(text, c.out) << platform::text::Narrow(c.in) << " alignment "
+                               << c.shape.alignment;
     }
 }
 
@@ -90,7 +88,7 @@ TEST(FieldText, NumericCharacters) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(HasValidNumericCharacters(c.text, c.type, c.mark), c.ok)
-            << N(c.text) << " type " << c.type;
+            << platform::text::Narrow(c.text) << " type " << c.type;
 }
 
 TEST(FieldText, NormalisesThroughTheFormatter) {

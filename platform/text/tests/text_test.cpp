@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <string>
+#include <string_view>
 
 using namespace platform::text;
 
@@ -47,13 +49,72 @@ TEST(Utf16, ConvertsToAndFromUtf8) {
 }
 
 TEST(WideNarrow, WidenTakesBytesAsSignedAndNarrowKeepsTheLowByte) {
-    EXPECT_EQ(Widen("A\xE9"), std::u16string(u"A\uFFE9"));
-    EXPECT_EQ(Widen(std::string("\x00\x7F\x80", 3)), std::u16string(u"\u0000\u007F\uFF80", 3));
-    EXPECT_EQ(Narrow(u"\u20AC"), "\xAC");
-    EXPECT_EQ(Narrow(u"A\uFFE9"), "A\xE9");
+    using namespace std::string_literals;
+    struct Case {
+        std::string narrow;
+        std::u16string wide;
+    } widen[] = {
+        {"", u""},
+        {"A\xE9", u"A\uFFE9"},
+        {"\x00\x7F\x80"s, u"\u0000\u007F\uFF80"s},
+        {"\xFF\x01", u"\uFFFF\u0001"},
+        {"9.5e-07", u"9.5e-07"},
+    };
+    for (const auto& c : widen) {
+        EXPECT_EQ(Widen(c.narrow), c.wide) << c.narrow;
+        EXPECT_EQ(Narrow(c.wide), c.narrow) << c.narrow;
+    }
+    struct NarrowCase {
+        std::u16string wide;
+        std::string narrow;
+    } narrow[] = {
+        {u"\u20AC", "\xAC"}, // the euro sign is not mapped to 0x80
+        {u"\u0141b", "\x41"
+                     "b"},     // only the low byte survives
+        {u"\u0100"s, "\x00"s}, // including a zero
+        {u"\u00E9", "\xE9"},
+    };
+    for (const auto& c : narrow)
+        EXPECT_EQ(Narrow(c.wide), c.narrow);
     std::string all;
     for (int b = 0; b < 256; ++b) all += char(b);
     EXPECT_EQ(Narrow(Widen(all)), all);
+    EXPECT_EQ(Narrow(Latin1ToUtf16(all)), all);
+    // The runtime's widening takes bytes as unsigned: 0xE9 is U+00E9, not U+FFE9.
+    EXPECT_EQ(Latin1ToUtf16("A\xE9\x80"), u"A\u00E9\u0080");
+}
+
+TEST(Trim, RemovesExactlyTheNamedBlanksFromBothEnds) {
+    struct Case {
+        std::string_view text;
+        std::string_view blanks;
+        std::string_view both, left, right;
+    } cases[] = {
+        {"", " \t", "", "", ""},
+        {"   ", " ", "", "", ""},
+        {"abc", " \t", "abc", "abc", "abc"},
+        {" \ta b\t ", " \t", "a b", "a b\t ", " \ta b"},
+        // A tab is kept when only spaces are blank.
+        {" \ta b\t ", " ", "\ta b\t", "\ta b\t ", " \ta b\t"},
+        {"\r\n key \r\n", " \t\r\n", "key", "key \r\n", "\r\n key"},
+        {"\r\n key \r\n", " \t", "\r\n key \r\n", "\r\n key \r\n", "\r\n key \r\n"},
+        {"\v\fx\v", " \t\n\v\f\r", "x", "x\v", "\v\fx"},
+        {"x", "", "x", "x", "x"},
+        {"  a  b  ", " ", "a  b", "a  b  ", "  a  b"}, // inner blanks stay
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text));
+        EXPECT_EQ(Trim(c.text, c.blanks), c.both);
+        EXPECT_EQ(TrimLeft(c.text, c.blanks), c.left);
+        EXPECT_EQ(TrimRight(c.text, c.blanks), c.right);
+    }
+    // A NUL is a blank only when named: string_views carry it like any byte.
+    using namespace std::string_view_literals;
+    EXPECT_EQ(Trim("\0a\0"sv, " "), "\0a\0"sv);
+    EXPECT_EQ(Trim("\0a\0"sv, "\0"sv), "a");
+    // The result views the argument; nothing is copied.
+    std::string_view src = "  kept  ";
+    EXPECT_EQ(Trim(src, " ").data(), src.data() + 2);
 }
 
 TEST(Case, FoldsAsciiOnly) {

@@ -28,6 +28,8 @@ constexpr bool IsBlankByte(char c) {
 constexpr bool IsWhiteSpace(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
+// The same bytes as a set, for platform::text::Trim.
+inline constexpr std::string_view kWhiteSpace = " \t\n\v\f\r";
 constexpr bool IsDigitByte(char c) {
     return c >= '0' && c <= '9';
 }

@@ -31,12 +31,25 @@ std::string Utf16ToCp1252(std::u16string_view utf16, char replacement = '?');
 std::string Utf16ToUtf8(std::u16string_view utf16);
 std::u16string Utf8ToUtf16(std::string_view utf8);
 
+// Each byte as the code point of the same unsigned value (ISO 8859-1), the way
+// the C runtime widens narrow text in its default locale.
+std::u16string Latin1ToUtf16(std::string_view bytes);
+
 // ---- wide/narrow conversions of stored texts ------------------------------------
 
 // Widens each byte taken as a signed value: 0x41 -> U+0041, 0xE9 -> U+FFE9.
 std::u16string Widen(std::string_view narrow);
 // Keeps the low byte of each unit: U+20AC -> 0xAC.
 std::string Narrow(std::u16string_view wide);
+
+// ---- trimming ----------------------------------------------------------------------
+
+// The text without the leading and trailing characters that occur in
+// `blanks`. Callers name the exact set their format defines as blank (a
+// profile line, an HTTP header, a list item), so no set is assumed here.
+std::string_view Trim(std::string_view text, std::string_view blanks);
+std::string_view TrimLeft(std::string_view text, std::string_view blanks);
+std::string_view TrimRight(std::string_view text, std::string_view blanks);
 
 // ---- ASCII-only case -----------------------------------------------------------
 
