@@ -1,6 +1,7 @@
 #include "platform/fs/file.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -62,6 +63,19 @@ bool File::Open(std::string_view path, Access access, int options, int permissio
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return Fail(errno);
     fd_ = fd;
+    return true;
+}
+
+bool File::CreateUnique(std::string_view pattern) {
+    Close();
+    error_ = {};
+    path_ = std::string(pattern);
+    if (int err = InjectedFault(Op::Open, path_)) return Fail(err);
+    std::string name = path_;
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return Fail(errno);
+    fd_ = fd;
+    path_ = std::move(name);
     return true;
 }
 

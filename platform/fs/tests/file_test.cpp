@@ -136,6 +136,29 @@ TEST_F(FileTest, FaultHookFailsOpenReadAndWriteWithTheReasonText) {
     EXPECT_EQ(temp_.Read("f.bin"), "contents");
 }
 
+TEST_F(FileTest, CreateUniqueMakesNewPrivateFilesAndHonoursTheHook) {
+    const std::string pattern = temp_ / "part-XXXXXX";
+    fs::File a, b;
+    ASSERT_TRUE(a.CreateUnique(pattern)) << a.ErrorText();
+    ASSERT_TRUE(b.CreateUnique(pattern)) << b.ErrorText();
+    EXPECT_NE(a.Path(), b.Path());
+    EXPECT_EQ(a.Path().substr(0, a.Path().size() - 6), temp_ / "part-");
+    struct stat st {};
+    ASSERT_EQ(::stat(a.Path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_TRUE(a.Write("abc"));
+    a.Close();
+    EXPECT_EQ(temp_.Read(fs::BaseName(a.Path())), "abc");
+
+    fs::SetFaultHook([](fs::Op op, const std::string&) { return op == fs::Op::Open ? EMFILE : 0; });
+    fs::File c;
+    EXPECT_FALSE(c.CreateUnique(pattern));
+    EXPECT_EQ(c.LastError().code, EMFILE);
+    fs::SetFaultHook(nullptr);
+    EXPECT_FALSE(c.CreateUnique(temp_ / "no-placeholder"));
+    EXPECT_EQ(c.LastError().code, EINVAL);
+}
+
 TEST_F(FileTest, MovedHandleOwnsTheDescriptorOnce) {
     fs::File a;
     ASSERT_TRUE(a.Open(temp_ / "x", Access::Create));

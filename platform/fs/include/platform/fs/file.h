@@ -39,6 +39,10 @@ public:
     // them first with ResolveCase). A created file gets `permissions` less the
     // process's umask. Closes a file this handle held before.
     bool Open(std::string_view path, Access access, int options = 0, int permissions = 0666);
+    // Creates a new file under a name no file has: `pattern` ends in
+    // "XXXXXX", which is replaced as mkstemp does. The file is opened for
+    // reading and writing with mode 0600; Path() names it.
+    bool CreateUnique(std::string_view pattern);
     // Closes the file; false when the system reports a write it could not
     // finish. Closing a closed handle succeeds.
     bool Close();
