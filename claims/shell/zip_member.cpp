@@ -1,61 +1,13 @@
 #include "claims/shell/zip_member.h"
 
-#include <unzip.h>
-
 #include <cerrno>
-#include <cstring>
-#include <memory>
+#include <optional>
 
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
+#include "platform/zip/zip_reader.h"
 
 namespace corvix {
-namespace {
-
-struct ZipCloser {
-    void operator()(void* zip) const { unzClose(static_cast<unzFile>(zip)); }
-};
-
-// The member's name (up to a NUL in it), or false when the entry cannot be
-// read. minizip ends the name with a NUL only when it fits the buffer, so the
-// buffer takes the longest name a ZIP entry can have (65535 bytes).
-bool CurrentName(unzFile zip, std::string& name, unz_file_info64& info) {
-    name.resize(65536);
-    if (unzGetCurrentFileInfo64(zip, &info, name.data(), static_cast<uLong>(name.size()), nullptr,
-                                0, nullptr, 0) != UNZ_OK)
-        return false;
-    name.resize(std::strlen(name.c_str()));
-    return true;
-}
-
-// Positions the archive on the member: the exact name first, else the first
-// top-level entry whose name matches ignoring case.
-bool LocateMember(unzFile zip, std::string_view memberName, std::string& error) {
-    bool haveFolded = false;
-    unz_file_pos folded{};
-    std::string name;
-    unz_file_info64 info{};
-    int rc = unzGoToFirstFile(zip);
-    for (; rc == UNZ_OK; rc = unzGoToNextFile(zip)) {
-        if (!CurrentName(zip, name, info)) {
-            error = "damaged archive directory";
-            return false;
-        }
-        if (name == memberName) return true;
-        if (!haveFolded && platform::text::EqualsNoCase(name, memberName)) {
-            haveFolded = unzGetFilePos(zip, &folded) == UNZ_OK;
-        }
-    }
-    if (rc != UNZ_END_OF_LIST_OF_FILE) {
-        error = "damaged archive directory";
-        return false;
-    }
-    if (haveFolded && unzGoToFilePos(zip, &folded) == UNZ_OK) return true;
-    error = "the archive holds no member " + std::string(memberName);
-    return false;
-}
-
-} // namespace
 
 bool ReadZipMember(std::string_view archivePath, std::string_view memberName, std::string& contents,
                    std::string& error, size_t maxSize) {
@@ -66,40 +18,54 @@ bool ReadZipMember(std::string_view archivePath, std::string_view memberName, st
         error = platform::fs::ReasonText(ENOENT);
         return false;
     }
-    std::unique_ptr<void, ZipCloser> zip(unzOpen64(path.c_str()));
-    if (!zip) {
-        error = "not a ZIP archive or damaged";
+    platform::zip::ZipReader zip;
+    if (const platform::fs::Status opened = zip.Open(path); !opened) {
+        error = opened.code == platform::zip::ZipReader::kNotAnArchive
+                    ? "not a ZIP archive or damaged"
+                    : opened.message;
         return false;
     }
-    unzFile z = static_cast<unzFile>(zip.get());
-    if (!LocateMember(z, memberName, error)) return false;
 
-    std::string name;
-    unz_file_info64 info{};
-    if (!CurrentName(z, name, info)) {
+    // The exact name first, else the first entry whose name matches ignoring
+    // case.
+    std::optional<platform::zip::ZipEntry> exact, folded;
+    const bool intact = zip.ForEachEntry([&](const platform::zip::ZipEntry& e) {
+        if (e.name == memberName) {
+            exact = e;
+            return false;
+        }
+        if (!folded && platform::text::EqualsNoCase(e.name, memberName)) folded = e;
+        return true;
+    });
+    if (!intact) {
         error = "damaged archive directory";
         return false;
     }
-    if (info.flag & 1) {
+    const std::optional<platform::zip::ZipEntry>& member = exact ? exact : folded;
+    if (!member) {
+        error = "the archive holds no member " + std::string(memberName);
+        return false;
+    }
+    if (member->Encrypted()) {
         error = "the member is encrypted";
         return false;
     }
-    if (info.uncompressed_size > maxSize) {
+    if (member->uncompressedSize > maxSize) {
         error = "the member is too large";
         return false;
     }
-    if (unzOpenCurrentFile(z) != UNZ_OK) {
+    if (!zip.OpenEntry(*member)) {
         error = "the member cannot be read";
         return false;
     }
     // The size in the directory is not trusted: reading stops one byte past
     // the limit.
-    contents.reserve(static_cast<size_t>(info.uncompressed_size));
+    contents.reserve(static_cast<size_t>(member->uncompressedSize));
     char buffer[16384];
     for (;;) {
-        int n = unzReadCurrentFile(z, buffer, sizeof buffer);
+        int n = zip.Read(buffer, sizeof buffer);
         if (n < 0) {
-            unzCloseCurrentFile(z);
+            zip.CloseEntry();
             contents.clear();
             error = "the member is damaged";
             return false;
@@ -107,13 +73,13 @@ bool ReadZipMember(std::string_view archivePath, std::string_view memberName, st
         if (n == 0) break;
         contents.append(buffer, static_cast<size_t>(n));
         if (contents.size() > maxSize) {
-            unzCloseCurrentFile(z);
+            zip.CloseEntry();
             contents.clear();
             error = "the member is too large";
             return false;
         }
     }
-    if (unzCloseCurrentFile(z) != UNZ_OK) {
+    if (!zip.CloseEntry()) {
         contents.clear();
         error = "the member fails its CRC check";
         return false;

@@ -10,9 +10,8 @@
 namespace msglib {
 
 DefinitionFile::DefinitionFile(const std::string& fileName) {
-    std::ifstream* file = nullptr;
     try {
-        file = new std::ifstream();
+        buffer_ = std::make_unique<uint8_t[]>(kBufferSize);
     } catch (const std::bad_alloc&) {
         throw InvalidFile(loadtext::kCouldNotOpen);
     }
@@ -20,38 +19,32 @@ DefinitionFile::DefinitionFile(const std::string& fileName) {
     // (backslashes, a drive, another letter case); it is found ignoring case.
     // A directory is no definition file.
     std::string path = platform::fs::ResolveCase(fileName);
-    if (platform::fs::InjectedFault(platform::fs::Op::Open, path) == 0 &&
-        !platform::fs::IsDirectory(path))
-        file->open(path, std::ios::in | std::ios::binary);
-    if (!file->is_open()) {
-        delete file;
+    if (platform::fs::IsDirectory(path) || !file_.Open(path, platform::fs::File::Access::Read))
         throw InvalidFile(loadtext::kNotOpened);
-    }
-    stream_ = file;
-    ownsStream_ = true;
     // The size bounds the counts a file may declare; a source that cannot
     // tell its size (a pipe) leaves the bound unknown.
-    std::streampos start = file->tellg();
-    if (start != std::streampos(-1) && file->seekg(0, std::ios::end)) {
-        std::streampos end = file->tellg();
-        if (end != std::streampos(-1) && end >= start) fileSize_ = uint64_t(end - start);
-        file->seekg(start);
-    }
-    file->clear();
-    buffer_ = std::make_unique<uint8_t[]>(kBufferSize);
+    int64_t start = file_.Tell();
+    int64_t end = start >= 0 ? file_.Size() : -1;
+    if (start >= 0 && end >= start) fileSize_ = uint64_t(end - start);
     position_ = kBufferSize;
     filled_ = 0;
 }
 
-DefinitionFile::~DefinitionFile() {
-    if (ownsStream_) delete stream_;
-}
+DefinitionFile::~DefinitionFile() = default;
 
 uint8_t DefinitionFile::ReadByte() {
     if (position_ >= filled_) {
-        if (stream_->eof()) throw InvalidFile(loadtext::kUnexpectedEnd);
-        stream_->read(reinterpret_cast<char*>(buffer_.get()), std::streamsize(kBufferSize));
-        filled_ = size_t(stream_->gcount());
+        if (atEnd_) throw InvalidFile(loadtext::kUnexpectedEnd);
+        // The block is filled unless the file ends first (a pipe may hand
+        // over less at a time); a failed read ends the input as the end of the
+        // file does.
+        filled_ = 0;
+        while (filled_ < kBufferSize) {
+            int64_t got = file_.Read(buffer_.get() + filled_, kBufferSize - filled_);
+            if (got <= 0) break;
+            filled_ += size_t(got);
+        }
+        atEnd_ = filled_ < kBufferSize;
         delivered_ += filled_;
         position_ = 0;
         if (filled_ == 0) throw InvalidFile(loadtext::kUnexpectedEnd);

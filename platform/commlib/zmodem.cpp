@@ -1,6 +1,7 @@
 #include "platform/commlib/GFZmodem.h"
 
 #include "platform/commlib/zmodem_frame.h"
+#include "platform/fs/file.h"
 #include "platform/fs/fs.h"
 
 #include <algorithm>
@@ -102,27 +103,23 @@ public:
 
     int Open(const std::string& dir, const std::string& finalPath) {
         finalPath_ = finalPath;
-        if (platform::fs::InjectedFault(platform::fs::Op::Open, finalPath)) return ZM_FILE_OPEN;
         std::string pattern = platform::fs::JoinPath(dir, std::string(kPartialPrefix) + "XXXXXX");
         // A new name that another receive's clean-up took for a leftover in
         // the moment before it was locked is given up for another one.
         for (int attempt = 0; attempt < 16; ++attempt) {
-            std::vector<char> name(pattern.begin(), pattern.end());
-            name.push_back('\0');
-            int fd = ::mkostemp(name.data(), O_CLOEXEC);
-            if (fd < 0) return ZM_FILE_OPEN;
+            platform::fs::File file;
+            if (!file.CreateUnique(pattern)) return ZM_FILE_OPEN;
             struct stat opened = {};
             struct stat named = {};
-            if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &opened) != 0 ||
-                ::lstat(name.data(), &named) != 0 || !SameFile(opened, named)) {
-                ::close(fd);
+            if (::flock(file.Descriptor(), LOCK_EX | LOCK_NB) != 0 ||
+                ::fstat(file.Descriptor(), &opened) != 0 ||
+                ::lstat(file.Path().c_str(), &named) != 0 || !SameFile(opened, named))
                 continue;
-            }
-            fd_ = fd;
-            tempPath_ = name.data();
+            file_ = std::move(file);
+            tempPath_ = file_.Path();
             mode_t mask = ::umask(0);
             ::umask(mask);
-            ::fchmod(fd_, 0666 & ~mask);
+            ::fchmod(file_.Descriptor(), 0666 & ~mask);
             return 0;
         }
         return ZM_FILE_OPEN;
@@ -137,43 +134,34 @@ public:
         // The lock stays on a second descriptor of the same open file until
         // the rename, so the complete file is never taken for a leftover;
         // closing the first reports a write the system could not finish.
-        int lockFd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
-        if (lockFd < 0) return ZM_FILE_WRITE;
-        bool closed = ::close(fd_) == 0;
-        fd_ = lockFd;
-        if (!closed) return ZM_FILE_WRITE;
+        lockFd_ = ::fcntl(file_.Descriptor(), F_DUPFD_CLOEXEC, 0);
+        if (lockFd_ < 0) return ZM_FILE_WRITE;
+        if (!file_.Close()) return ZM_FILE_WRITE;
         if (!platform::fs::RenameReplace(tempPath_, finalPath_)) return ZM_FILE_WRITE;
         tempPath_.clear();
-        ::close(fd_);
-        fd_ = -1;
+        ::close(lockFd_);
+        lockFd_ = -1;
         return 0;
     }
     void Discard() {
         // Removed before the lock goes with the descriptor.
         if (!tempPath_.empty()) ::unlink(tempPath_.c_str());
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
+        file_.Close();
+        if (lockFd_ >= 0) ::close(lockFd_);
+        lockFd_ = -1;
         tempPath_.clear();
         buffer_.clear();
     }
 
 private:
     int FlushBuffer() {
-        if (platform::fs::InjectedFault(platform::fs::Op::Write, finalPath_)) return ZM_FILE_WRITE;
-        const char* p = buffer_.data();
-        size_t left = buffer_.size();
-        while (left > 0) {
-            ssize_t n = ::write(fd_, p, left);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return ZM_FILE_WRITE;
-            p += n;
-            left -= size_t(n);
-        }
+        if (!file_.Write(buffer_)) return ZM_FILE_WRITE;
         buffer_.clear();
         return 0;
     }
 
-    int fd_ = -1;
+    platform::fs::File file_;
+    int lockFd_ = -1; // holds the lock between closing the file and the rename
     std::string tempPath_;
     std::string finalPath_;
     std::string buffer_;
@@ -187,30 +175,18 @@ void RemoveStalePartialFiles(const std::string& dir) {
     for (const auto& name : platform::fs::FindFiles(dir, std::string(kPartialPrefix) + "*")) {
         if (name.compare(0, kPartialPrefix.size(), kPartialPrefix) != 0) continue; // case differs
         std::string path = platform::fs::JoinPath(dir, name);
-        int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) continue;
+        platform::fs::File file;
+        if (!file.Open(path, platform::fs::File::Access::Read,
+                       platform::fs::File::kNoFollow | platform::fs::File::kNonBlocking))
+            continue;
         struct stat opened = {};
         struct stat named = {};
-        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) &&
-            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::lstat(path.c_str(), &named) == 0 &&
-            SameFile(opened, named) && !platform::fs::InjectedFault(platform::fs::Op::Remove, path))
-            ::unlink(path.c_str());
-        ::close(fd);
+        if (::fstat(file.Descriptor(), &opened) == 0 && S_ISREG(opened.st_mode) &&
+            ::flock(file.Descriptor(), LOCK_EX | LOCK_NB) == 0 &&
+            ::lstat(path.c_str(), &named) == 0 && SameFile(opened, named))
+            platform::fs::RemoveFile(path);
     }
 }
-
-class FileCloser {
-public:
-    explicit FileCloser(int fd) : fd_(fd) {}
-    ~FileCloser() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileCloser(const FileCloser&) = delete;
-    FileCloser& operator=(const FileCloser&) = delete;
-
-private:
-    int fd_;
-};
 
 } // namespace
 
@@ -305,7 +281,7 @@ private:
 
     int WaitForReceiver();
     int SendFile(const std::string& path, int filesLeft, uint64_t bytesLeft);
-    int SendData(int fd, uint64_t size, uint32_t pos);
+    int SendData(platform::fs::File& file, uint64_t size, uint32_t pos);
     int WaitForWindowAck(uint64_t size, uint32_t& pos, uint32_t sinceAck, int& tries,
                          bool& reposition, bool& skipped);
     int CheckBackChannel(uint64_t size, uint32_t& pos, bool& reposition);
@@ -606,25 +582,21 @@ int GFZmodem::Session::WaitForWindowAck(uint64_t size, uint32_t& pos, uint32_t s
     }
 }
 
-int GFZmodem::Session::SendData(int fd, uint64_t size, uint32_t pos) {
+int GFZmodem::Session::SendData(platform::fs::File& file, uint64_t size, uint32_t pos) {
     std::vector<unsigned char> block(size_t(z_.blockSize_));
     size_t flushAt = std::max<size_t>(port_.Link().OutQueue(), 16384);
     int eofTries = 0;
     int ackTries = 0;
     for (;;) {
         // (Re)start the data frame at `pos`.
-        if (::lseek(fd, off_t(pos), SEEK_SET) < 0) return ZM_FILE_READ;
+        if (file.Seek(pos) < 0) return ZM_FILE_READ;
         out_.clear();
         writer_.BinaryHeader(Header::At(ZDATA, pos));
         uint32_t sinceAck = 0;
         bool reposition = false;
         for (;;) {
-            if (platform::fs::InjectedFault(platform::fs::Op::Read, "")) return ZM_FILE_READ;
-            ssize_t n = ::read(fd, block.data(), block.size());
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return ZM_FILE_READ;
-            }
+            int64_t n = file.Read(block.data(), block.size());
+            if (n < 0) return ZM_FILE_READ;
             bool last = n == 0 || uint64_t(pos) + uint64_t(n) >= size;
             int end = last ? ZCRCE : ZCRCG;
             bool waitAck = false;
@@ -688,12 +660,10 @@ int GFZmodem::Session::SendData(int fd, uint64_t size, uint32_t pos) {
 }
 
 int GFZmodem::Session::SendFile(const std::string& path, int filesLeft, uint64_t bytesLeft) {
-    if (platform::fs::InjectedFault(platform::fs::Op::Open, path)) return ZM_FILE_OPEN;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return ZM_FILE_OPEN;
-    FileCloser closer(fd);
+    platform::fs::File file;
+    if (!file.Open(path, platform::fs::File::Access::Read)) return ZM_FILE_OPEN;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return ZM_FILE_OPEN;
+    if (::fstat(file.Descriptor(), &st) != 0 || !S_ISREG(st.st_mode)) return ZM_FILE_OPEN;
     uint64_t size = uint64_t(st.st_size);
     if (size > 0xffffffffu) return ZM_FILE_READ; // positions are 32-bit
     std::string name = BareName(platform::fs::BaseName(path));
@@ -727,7 +697,7 @@ int GFZmodem::Session::SendFile(const std::string& path, int filesLeft, uint64_t
         if (int r = ReadFailure(t)) return r;
         switch (t) {
         case ZRPOS:
-            return SendData(fd, size, Within(h.Position(), size));
+            return SendData(file, size, Within(h.Position(), size));
         case ZSKIP:
             return 0;
         case ZCRC: {
@@ -739,9 +709,9 @@ int GFZmodem::Session::SendFile(const std::string& path, int filesLeft, uint64_t
             crcSent = true;
             uint32_t crc = 0;
             std::vector<unsigned char> buf(65536);
-            ssize_t n;
-            ::lseek(fd, 0, SEEK_SET);
-            while ((n = ::read(fd, buf.data(), buf.size())) > 0)
+            int64_t n;
+            file.Seek(0);
+            while ((n = file.Read(buf.data(), buf.size())) > 0)
                 crc = Crc32(buf.data(), size_t(n), crc);
             if (n < 0) return ZM_FILE_READ;
             if (int r = SendHex(ZCRC, crc)) return r;

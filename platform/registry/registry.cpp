@@ -1,5 +1,6 @@
 #include "platform/registry/registry.h"
 
+#include "platform/fs/file.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
 
@@ -224,16 +225,6 @@ void SerializeKey(std::string& out, const Key& key, std::string& path) {
 std::string ErrnoText(int err) {
     return std::strerror(err);
 }
-
-struct Fd {
-    int fd = -1;
-    explicit Fd(int f) : fd(f) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
 
 } // namespace
 
@@ -768,13 +759,12 @@ bool ReadStoreFile(const std::string& path, std::string& content, FileIdentity* 
         throw StoreError("cannot examine registry store " + path + ": " + ErrnoText(errno));
     }
     if (!S_ISREG(st.st_mode)) throw StoreError("registry store " + path + " is not a regular file");
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        if (errno == ENOENT) return false;
-        throw StoreError("cannot open registry store " + path + ": " + ErrnoText(errno));
+    platform::fs::File file;
+    if (!file.Open(path, platform::fs::File::Access::Read, platform::fs::File::kNonBlocking)) {
+        if (file.LastError().code == ENOENT) return false;
+        throw StoreError("cannot open registry store " + path + ": " + file.ErrorText());
     }
-    Fd guard(fd);
-    if (::fstat(fd, &st) != 0) {
+    if (::fstat(file.Descriptor(), &st) != 0) {
         throw StoreError("cannot examine registry store " + path + ": " + ErrnoText(errno));
     }
     CheckIsSafeFile(path, st);
@@ -783,11 +773,8 @@ bool ReadStoreFile(const std::string& path, std::string& content, FileIdentity* 
     content.reserve(size_t(st.st_size));
     char buf[65536];
     while (true) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw StoreError("cannot read registry store " + path + ": " + ErrnoText(errno));
-        }
+        int64_t n = file.Read(buf, sizeof buf);
+        if (n < 0) throw StoreError("cannot read registry store " + path + ": " + file.ErrorText());
         if (n == 0) break;
         content.append(buf, size_t(n));
         if (content.size() > size_t(kMaxStoreBytes)) {
@@ -949,12 +936,12 @@ void Store::Update(const std::function<bool(Tree&)>& change) {
     // Writers serialise on a lock file beside the store: the store itself is
     // replaced by a rename, so a lock on it would not hold across writers.
     std::string lockPath = target + ".lock";
-    int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (lockFd < 0) {
-        throw StoreError("cannot lock registry store " + path_ + ": " + ErrnoText(errno));
+    platform::fs::File lock;
+    if (!lock.Open(lockPath, platform::fs::File::Access::OpenOrCreate,
+                   platform::fs::File::kNoFollow, 0600)) {
+        throw StoreError("cannot lock registry store " + path_ + ": " + lock.ErrorText());
     }
-    Fd lockGuard(lockFd);
-    while (::flock(lockFd, LOCK_EX) != 0) {
+    while (::flock(lock.Descriptor(), LOCK_EX) != 0) {
         if (errno != EINTR) {
             throw StoreError("cannot lock registry store " + path_ + ": " + ErrnoText(errno));
         }
@@ -970,11 +957,11 @@ void Store::Update(const std::function<bool(Tree&)>& change) {
 
     // A new store is created private first: the atomic write keeps the mode
     // of the file it replaces, and a store others could write is refused.
-    int created =
-        ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (created >= 0) {
-        ::fchmod(created, 0600);
-        ::close(created);
+    platform::fs::File created;
+    if (created.Open(target, platform::fs::File::Access::CreateNew, platform::fs::File::kNoFollow,
+                     0600)) {
+        ::fchmod(created.Descriptor(), 0600);
+        created.Close();
     }
     platform::fs::Status written = platform::fs::WriteFileAtomically(target, text);
     if (!written) {

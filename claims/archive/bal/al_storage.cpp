@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/fs/file.h"
 #include "platform/fs/fs.h"
 
 namespace corvix::bal {
@@ -193,9 +194,7 @@ int32_t ALStorage::SkipBlob() {
 
 ALFile::ALFile(std::string_view name) : ALStorage(name, AL_FILE_OBJECT) {}
 
-ALFile::~ALFile() {
-    if (mFd >= 0) ::close(mFd);
-}
+ALFile::~ALFile() = default;
 
 std::string ALFile::PhysicalPath() const {
     const std::string path = mDirectory.empty() ? fs::MapWindowsPath(mName.GetName())
@@ -209,18 +208,14 @@ int32_t ALFile::Fail(int code, const char* what, int err) {
 }
 
 int32_t ALFile::Open() {
-    if (mFd >= 0) return 0;
+    if (mFile.IsOpen()) return 0;
     mStatus.Clear();
     mPath = PhysicalPath();
-    if (int err = fs::InjectedFault(fs::Op::Open, mPath))
-        return Fail(kOpenStatus, "Unable to open", err);
-    mFd = ::open(mPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (mFd < 0) return Fail(kOpenStatus, "Unable to open", errno);
+    if (!mFile.Open(mPath, fs::File::Access::Read)) return Fail(kOpenStatus, "Unable to open");
     struct stat st {};
-    if (fstat(mFd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(mFile.Descriptor(), &st) != 0 || !S_ISREG(st.st_mode)) {
         const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
-        ::close(mFd);
-        mFd = -1;
+        mFile.Close();
         return Fail(kOpenStatus, "Unable to open", err);
     }
     mSize = st.st_size;
@@ -235,21 +230,19 @@ int32_t ALFile::Open() {
 }
 
 int32_t ALFile::Create() {
-    if (mFd >= 0) Close();
+    if (mFile.IsOpen()) Close();
     mStatus.Clear();
     mPath = PhysicalPath();
-    if (int err = fs::InjectedFault(fs::Op::Open, mPath))
-        return Fail(kCreateStatus, "Unable to create", err);
     // A link in the way is not followed: the file is written where it is named.
-    mFd = ::open(mPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (mFd < 0) return Fail(kCreateStatus, "Unable to create", errno);
+    if (!mFile.Open(mPath, fs::File::Access::Create, fs::File::kNoFollow))
+        return Fail(kCreateStatus, "Unable to create");
     mCreated = true;
     ResetBuffer(0);
     return 0;
 }
 
 int32_t ALFile::Close() {
-    if (mFd < 0) return mStatus;
+    if (!mFile.IsOpen()) return mStatus;
     Flush();
     if (mCreated && mStatus >= 0) {
         if (mTimeDate.IsSet()) {
@@ -258,26 +251,25 @@ int32_t ALFile::Close() {
             times[0].tv_nsec = UTIME_NOW;
             times[1].tv_sec = mTimeDate.ToFileTime();
             times[1].tv_nsec = 0;
-            futimens(mFd, times);
+            futimens(mFile.Descriptor(), times);
         }
         struct stat st {};
-        if (fstat(mFd, &st) == 0) {
+        if (fstat(mFile.Descriptor(), &st) == 0) {
             mode_t mode = st.st_mode & 07777;
             const uint16_t attributes = (mAttributes & ATTR_NO_ATTRIBUTES) ? 0 : mAttributes;
             if (attributes & ATTR_READ_ONLY)
                 mode &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
-            fchmod(mFd, mode);
+            fchmod(mFile.Descriptor(), mode);
         }
     }
-    if (::close(mFd) != 0 && mStatus >= 0) Fail(kWriteStatus, "Write error on", errno);
-    mFd = -1;
+    if (!mFile.Close() && mStatus >= 0) Fail(kWriteStatus, "Write error on");
     mCreated = false;
     mBufferLen = mBufferPos = 0;
     return mStatus;
 }
 
 int32_t ALFile::Delete() {
-    if (mFd >= 0) Close();
+    if (mFile.IsOpen()) Close();
     const std::string path = PhysicalPath();
     const fs::Status s = fs::RemoveFile(path);
     if (!s) return Fail(kDeleteStatus, "Unable to delete", s.code);
@@ -290,40 +282,26 @@ std::unique_ptr<ALStorage> ALFile::Clone(std::string_view name, int type) const 
 }
 
 int32_t ALFile::RawRead(int64_t position, unsigned char* data, int32_t size) {
-    if (mFd < 0)
+    if (!mFile.IsOpen())
         return mStatus.SetError(kReadStatus, "Read error on %s: not open", mName.GetName().c_str());
-    if (int err = fs::InjectedFault(fs::Op::Read, mPath))
-        return Fail(kReadStatus, "Read error on", err);
-    for (;;) {
-        const ssize_t got = ::pread(mFd, data, static_cast<size_t>(size), position);
-        if (got >= 0) return static_cast<int32_t>(got);
-        if (errno != EINTR) return Fail(kReadStatus, "Read error on", errno);
-    }
+    const int64_t got = mFile.ReadAt(position, data, static_cast<size_t>(size));
+    if (got < 0) return Fail(kReadStatus, "Read error on");
+    return static_cast<int32_t>(got);
 }
 
 int32_t ALFile::RawWrite(int64_t position, const unsigned char* data, int32_t size) {
-    if (mFd < 0)
+    if (!mFile.IsOpen())
         return mStatus.SetError(kWriteStatus, "Write error on %s: not open",
                                 mName.GetName().c_str());
-    if (int err = fs::InjectedFault(fs::Op::Write, mPath))
-        return Fail(kWriteStatus, "Write error on", err);
-    int32_t done = 0;
-    while (done < size) {
-        const ssize_t put =
-            ::pwrite(mFd, data + done, static_cast<size_t>(size - done), position + done);
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            return Fail(kWriteStatus, "Write error on", errno);
-        }
-        done += static_cast<int32_t>(put);
-    }
+    if (!mFile.WriteAt(position, data, static_cast<size_t>(size)))
+        return Fail(kWriteStatus, "Write error on");
     return 0;
 }
 
 int64_t ALFile::RawSize() const {
-    if (mFd < 0) return mSize < 0 ? 0 : mSize;
+    if (!mFile.IsOpen()) return mSize < 0 ? 0 : mSize;
     struct stat st {};
-    if (fstat(mFd, &st) != 0) return 0;
+    if (fstat(mFile.Descriptor(), &st) != 0) return 0;
     return st.st_size;
 }
 

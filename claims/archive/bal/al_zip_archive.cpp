@@ -1,12 +1,13 @@
 #include "claims/archive/bal/al_zip_archive.h"
 
-#include <unzip.h>
-#include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <vector>
 
 #include "platform/fs/fs.h"
+#include "platform/zip/zip_reader.h"
+#include "platform/zip/zip_writer.h"
 
 namespace corvix::bal {
 
@@ -24,15 +25,12 @@ std::string ArchivePath(ALStorage& storage) {
     return static_cast<ALFile&>(storage).PhysicalPath();
 }
 
-// The open failure the file system's fault hook injects for the archive file,
-// set as the archive's status "Unable to <action> <name>: <reason>"; 0 when
-// there is none.
-int InjectedOpenFault(ALStatus& status, const std::string& path, const std::string& archiveName,
-                      const char* action) {
-    int err = fs::InjectedFault(fs::Op::Open, path);
-    if (!err) return 0;
+// The archive's status for a file that could not be opened or created:
+// "Unable to <action> <name>: <reason>".
+int OpenFailure(ALStatus& status, const fs::Status& why, const std::string& archiveName,
+                const char* action) {
     return status.SetError(kZipOpenStatus, "Unable to %s %s: %s", action, archiveName.c_str(),
-                           fs::ReasonText(err).c_str());
+                           why.message.c_str());
 }
 
 } // namespace
@@ -45,9 +43,13 @@ int32_t ALZipArchive::Create(ALEntryCollection& list) {
     mCount = 0;
     const std::string path = ArchivePath(*mStorage);
     const std::string& archiveName = mStorage->mName.GetName();
-    if (int s = InjectedOpenFault(mStatus, path, archiveName, "create")) return s;
-    zipFile zf = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
-    if (!zf) return mStatus.SetError(kZipOpenStatus, "Unable to create %s", archiveName.c_str());
+    platform::zip::ZipWriter writer;
+    if (const fs::Status created = writer.Create(path); !created) {
+        if (created.code == EIO && writer.IoError().ok())
+            return mStatus.SetError(kZipOpenStatus, "Unable to create %s", archiveName.c_str());
+        return OpenFailure(mStatus, created, archiveName, "create");
+    }
+    zipFile zf = writer.Handle();
 
     list.UnmarkDuplicates("Duplicate entry in list passed to Create()");
     list.SetMarks(archiveName.c_str(), false);
@@ -124,7 +126,7 @@ int32_t ALZipArchive::Create(ALEntryCollection& list) {
         }
         ++mCount;
     }
-    if (zipClose(zf, nullptr) != ZIP_OK && mStatus >= 0)
+    if (!writer.Close() && mStatus >= 0)
         mStatus.SetError(kZipWriteStatus, "Write error on %s", archiveName.c_str());
     CollectEntryErrors(list);
     return mStatus < 0 ? static_cast<int32_t>(mStatus) : mCount;
@@ -135,67 +137,55 @@ int32_t ALZipArchive::ReadDirectory(ALEntryCollection& list) {
     mCount = 0;
     const std::string path = ArchivePath(*mStorage);
     const std::string& archiveName = mStorage->mName.GetName();
-    if (int s = InjectedOpenFault(mStatus, path, archiveName, "open")) return s;
     if (!fs::IsRegularFile(path))
         return mStatus.SetError(kZipOpenStatus, "Unable to open %s", archiveName.c_str());
-    unzFile uf = unzOpen64(path.c_str());
-    if (!uf) return InvalidArchive();
-    const ALEngineKit& kit = list.GetKit();
-    int rc = unzGoToFirstFile(uf);
-    std::vector<char> name(65536);
-    while (rc == UNZ_OK) {
-        unz_file_info64 info{};
-        if (unzGetCurrentFileInfo64(uf, &info, name.data(), static_cast<uLong>(name.size()),
-                                    nullptr, 0, nullptr, 0) != UNZ_OK) {
-            rc = UNZ_BADZIPFILE;
-            break;
-        }
-        std::string entryName(name.data(), std::min<size_t>(info.size_filename, name.size() - 1));
-        const bool folder =
-            !entryName.empty() && (entryName.back() == '/' || entryName.back() == '\\');
-        if (!folder) {
-            std::unique_ptr<ALDecompressor> decompressor;
-            if (info.compression_method == Z_DEFLATED)
-                decompressor = kit.CreateDecompressor(AL_COMPRESSION_DEFLATE);
-            else if (info.compression_method == 0)
-                decompressor = kit.CreateDecompressor(AL_COMPRESSION_COPY);
-            std::unique_ptr<ALStorage> storage = kit.CreateStorage(entryName, AL_FILE_OBJECT);
-            if (!storage) {
-                rc = UNZ_INTERNALERROR;
-                break;
-            }
-            storage->mSize = static_cast<int64_t>(info.uncompressed_size);
-            if (info.tmu_date.tm_year >= 1980) {
-                storage->mTimeDate.year = static_cast<int16_t>(info.tmu_date.tm_year);
-                storage->mTimeDate.month = static_cast<int16_t>(info.tmu_date.tm_mon + 1);
-                storage->mTimeDate.day = static_cast<int16_t>(info.tmu_date.tm_mday);
-                storage->mTimeDate.hour = static_cast<int16_t>(info.tmu_date.tm_hour);
-                storage->mTimeDate.minute = static_cast<int16_t>(info.tmu_date.tm_min);
-                storage->mTimeDate.second = static_cast<int16_t>(info.tmu_date.tm_sec);
-            }
-            if ((info.version >> 8) == kMadeOnUnix) {
-                const unsigned mode = static_cast<unsigned>(info.external_fa >> 16);
-                storage->mAttributes = ATTR_ARCHIVE | ((mode & 0200) ? 0 : ATTR_READ_ONLY);
-            } else {
-                storage->mAttributes = static_cast<uint16_t>(info.external_fa & 0x0F);
-            }
-            const bool encrypted = (info.flag & 1) != 0;
-            ALEntry& e = list.AddEntry(std::move(storage), nullptr, std::move(decompressor),
-                                       encrypted ? kit.CreateEncryption(-1) : nullptr);
-            e.SetEncrypted(encrypted);
-            e.mCrc32 = ~static_cast<uint32_t>(info.crc);
-            e.mCompressedSize = static_cast<int64_t>(info.compressed_size);
-            unz64_file_pos pos{};
-            unzGetFilePos64(uf, &pos);
-            e.mZipDirectoryPos = pos.pos_in_zip_directory;
-            e.mZipFileNumber = pos.num_of_file;
-            e.mOffset = static_cast<int64_t>(pos.pos_in_zip_directory);
-            ++mCount;
-        }
-        rc = unzGoToNextFile(uf);
+    platform::zip::ZipReader zip;
+    if (const fs::Status opened = zip.Open(path); !opened) {
+        if (opened.code == platform::zip::ZipReader::kNotAnArchive) return InvalidArchive();
+        return OpenFailure(mStatus, opened, archiveName, "open");
     }
-    unzClose(uf);
-    if (rc != UNZ_END_OF_LIST_OF_FILE) return InvalidArchive();
+    const ALEngineKit& kit = list.GetKit();
+    bool stored = true;
+    const bool intact = zip.ForEachEntry([&](const platform::zip::ZipEntry& info) {
+        // Folders stored in the ZIP file are not objects.
+        if (info.IsFolder()) return true;
+        std::unique_ptr<ALDecompressor> decompressor;
+        if (info.method == Z_DEFLATED)
+            decompressor = kit.CreateDecompressor(AL_COMPRESSION_DEFLATE);
+        else if (info.method == 0)
+            decompressor = kit.CreateDecompressor(AL_COMPRESSION_COPY);
+        std::unique_ptr<ALStorage> storage = kit.CreateStorage(info.name, AL_FILE_OBJECT);
+        if (!storage) {
+            stored = false;
+            return false;
+        }
+        storage->mSize = static_cast<int64_t>(info.uncompressedSize);
+        if (info.year >= 1980) {
+            storage->mTimeDate.year = static_cast<int16_t>(info.year);
+            storage->mTimeDate.month = static_cast<int16_t>(info.month);
+            storage->mTimeDate.day = static_cast<int16_t>(info.day);
+            storage->mTimeDate.hour = static_cast<int16_t>(info.hour);
+            storage->mTimeDate.minute = static_cast<int16_t>(info.minute);
+            storage->mTimeDate.second = static_cast<int16_t>(info.second);
+        }
+        if ((info.versionMadeBy >> 8) == kMadeOnUnix) {
+            const unsigned mode = info.externalAttributes >> 16;
+            storage->mAttributes = ATTR_ARCHIVE | ((mode & 0200) ? 0 : ATTR_READ_ONLY);
+        } else {
+            storage->mAttributes = static_cast<uint16_t>(info.externalAttributes & 0x0F);
+        }
+        ALEntry& e = list.AddEntry(std::move(storage), nullptr, std::move(decompressor),
+                                   info.Encrypted() ? kit.CreateEncryption(-1) : nullptr);
+        e.SetEncrypted(info.Encrypted());
+        e.mCrc32 = ~info.crc;
+        e.mCompressedSize = static_cast<int64_t>(info.compressedSize);
+        e.mZipDirectoryPos = info.directoryPos;
+        e.mZipFileNumber = info.fileNumber;
+        e.mOffset = static_cast<int64_t>(info.directoryPos);
+        ++mCount;
+        return true;
+    });
+    if (!intact || !stored) return InvalidArchive();
     return mCount;
 }
 
@@ -204,9 +194,12 @@ int32_t ALZipArchive::Extract(ALEntryCollection& list) {
     mCount = 0;
     const std::string path = ArchivePath(*mStorage);
     const std::string& archiveName = mStorage->mName.GetName();
-    if (int s = InjectedOpenFault(mStatus, path, archiveName, "open")) return s;
-    unzFile uf = fs::IsRegularFile(path) ? unzOpen64(path.c_str()) : nullptr;
-    if (!uf) return InvalidArchive();
+    if (!fs::IsRegularFile(path)) return InvalidArchive();
+    platform::zip::ZipReader zip;
+    if (const fs::Status opened = zip.Open(path); !opened) {
+        if (opened.code == platform::zip::ZipReader::kNotAnArchive) return InvalidArchive();
+        return OpenFailure(mStatus, opened, archiveName, "open");
+    }
 
     std::vector<unsigned char> buffer(ALStorage::kBufferSize);
     for (auto& ep : list) {
@@ -214,21 +207,22 @@ int32_t ALZipArchive::Extract(ALEntryCollection& list) {
         if (!SelectForExtract(e)) continue;
         ALStorage& out = *e.GetStorage();
         if (!HasExtractEngines(e)) continue;
-        unz64_file_pos pos{e.mZipDirectoryPos, e.mZipFileNumber};
-        if (unzGoToFilePos64(uf, &pos) != UNZ_OK || unzOpenCurrentFile(uf) != UNZ_OK) {
+        platform::zip::ZipEntry where;
+        where.directoryPos = e.mZipDirectoryPos;
+        where.fileNumber = e.mZipFileNumber;
+        if (!zip.OpenEntry(where)) {
             out.mStatus.SetError(AL_OBJECT_READ_ERROR, "Unable to read the object of %s from %s",
                                  out.mName.GetName().c_str(), archiveName.c_str());
             continue;
         }
         if (out.Create() < 0) {
-            unzCloseCurrentFile(uf);
+            zip.CloseEntry();
             continue;
         }
         out.InitCrc32();
         int64_t left = out.mSize;
         for (;;) {
-            const int got =
-                unzReadCurrentFile(uf, buffer.data(), static_cast<unsigned>(buffer.size()));
+            const int got = zip.Read(buffer.data(), static_cast<unsigned>(buffer.size()));
             if (got < 0) {
                 out.mStatus.SetError(AL_OBJECT_READ_ERROR, "Damaged object %s in %s",
                                      out.mName.GetName().c_str(), archiveName.c_str());
@@ -241,12 +235,12 @@ int32_t ALZipArchive::Extract(ALEntryCollection& list) {
             left -= put;
             if (put < got) break;
         }
-        unzCloseCurrentFile(uf); // the check value is compared below
+        zip.CloseEntry(); // the check value is compared below
         out.Close();
         CheckExtractedCrc(e);
         if (out.mStatus >= 0) ++mCount;
     }
-    unzClose(uf);
+    zip.Close();
     CollectEntryErrors(list);
     return mStatus < 0 ? static_cast<int32_t>(mStatus) : mCount;
 }

@@ -217,15 +217,6 @@ TEST_F(OptionFileReaderTest, MissingOrDamagedArchiveCannotBeOpened) {
     EXPECT_EQ(DirectoryEntries(), (std::vector<std::string>{"pin.rules"}));
 }
 
-TEST_F(OptionFileReaderTest, ZipMemberFoundPastAMemberWithAVeryLongName) {
-    // Names longer than any fixed buffer must neither overrun it nor hide
-    // the member that follows.
-    Zip("opts.zip", {{std::string(1500, 'n'), "x"}, {"opt.ini", "[A]\r\nk=1\r\n"}});
-    std::string contents, error;
-    ASSERT_TRUE(ReadZipMember(dir_ + "/opts.zip", "opt.ini", contents, error)) << error;
-    EXPECT_EQ(contents, "[A]\r\nk=1\r\n");
-}
-
 TEST(ZipMember, RefusesMembersAboveTheLimit) {
     testsupport::TempDir temp;
     const std::string& dir = temp.path();

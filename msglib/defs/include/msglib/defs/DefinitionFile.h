@@ -3,9 +3,9 @@
 #pragma once
 
 #include "msglib/defs/InputStream.h"
+#include "platform/fs/file.h"
 
 #include <cstdint>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -27,8 +27,8 @@ public:
     uint64_t BytesLeft() const override;
 
 private:
-    std::istream* stream_ = nullptr;
-    bool ownsStream_ = false;
+    platform::fs::File file_;
+    bool atEnd_ = false; // the last read came back short: the file ends there
     std::unique_ptr<uint8_t[]> buffer_;
     size_t position_ = kBufferSize;
     size_t filled_ = 0;

@@ -14,6 +14,7 @@
 #include "claims/archive/bal/al_timedate.h"
 #include "claims/archive/codec/al_status.h"
 #include "claims/archive/codec/codec_storage.h"
+#include "platform/fs/file.h"
 
 namespace corvix::bal {
 
@@ -140,7 +141,7 @@ public:
     int32_t Open() override;
     int32_t Create() override;
     int32_t Close() override;
-    bool IsOpen() const override { return mFd >= 0; }
+    bool IsOpen() const override { return mFile.IsOpen(); }
     int32_t Delete() override;
     std::unique_ptr<ALStorage> Clone(std::string_view name, int type) const override;
 
@@ -154,8 +155,9 @@ protected:
 
 private:
     int32_t Fail(int code, const char* what, int err);
+    int32_t Fail(int code, const char* what) { return Fail(code, what, mFile.LastError().code); }
 
-    int mFd = -1;
+    platform::fs::File mFile;
     bool mCreated = false;
     std::string mPath;
 };

@@ -1,0 +1,285 @@
+// The ZIP reader over archives written byte by byte here (stored members, so
+// every header field is known), and the writer checked by Python's zipfile.
+#include "platform/zip/zip_reader.h"
+#include "platform/zip/zip_writer.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cerrno>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/fs/fs.h"
+#include "platform/process/process.h"
+#include "testsupport/common/temp_dir.h"
+
+namespace fs = platform::fs;
+using platform::zip::ZipEntry;
+using platform::zip::ZipReader;
+using platform::zip::ZipWriter;
+
+namespace {
+
+void Put16(std::string& out, unsigned v) {
+    out += static_cast<char>(v & 0xFF);
+    out += static_cast<char>((v >> 8) & 0xFF);
+}
+void Put32(std::string& out, uint32_t v) {
+    Put16(out, v & 0xFFFF);
+    Put16(out, v >> 16);
+}
+
+// A ZIP archive of stored members, laid out as the format describes: local
+// headers with their data, the central directory, its end record. Every
+// member is dated 2024-03-05 14:30:08 and made on Unix with mode 0644.
+std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& members) {
+    const unsigned time = (14u << 11) | (30u << 5) | (8u / 2);
+    const unsigned date = ((2024u - 1980u) << 9) | (3u << 5) | 5u;
+    std::string body, directory;
+    for (const auto& [name, data] : members) {
+        const uint32_t crc = static_cast<uint32_t>(
+            crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+        const uint32_t offset = static_cast<uint32_t>(body.size());
+        Put32(body, 0x04034b50);
+        Put16(body, 10);
+        Put16(body, 0);
+        Put16(body, 0);
+        Put16(body, time);
+        Put16(body, date);
+        Put32(body, crc);
+        Put32(body, static_cast<uint32_t>(data.size()));
+        Put32(body, static_cast<uint32_t>(data.size()));
+        Put16(body, static_cast<unsigned>(name.size()));
+        Put16(body, 0);
+        body += name;
+        body += data;
+
+        Put32(directory, 0x02014b50);
+        Put16(directory, (3u << 8) | 20u);
+        Put16(directory, 10);
+        Put16(directory, 0);
+        Put16(directory, 0);
+        Put16(directory, time);
+        Put16(directory, date);
+        Put32(directory, crc);
+        Put32(directory, static_cast<uint32_t>(data.size()));
+        Put32(directory, static_cast<uint32_t>(data.size()));
+        Put16(directory, static_cast<unsigned>(name.size()));
+        Put16(directory, 0);
+        Put16(directory, 0);
+        Put16(directory, 0);
+        Put16(directory, 0);
+        Put32(directory, 0100644u << 16);
+        Put32(directory, offset);
+        directory += name;
+    }
+    std::string out = body + directory;
+    Put32(out, 0x06054b50);
+    Put16(out, 0);
+    Put16(out, 0);
+    Put16(out, static_cast<unsigned>(members.size()));
+    Put16(out, static_cast<unsigned>(members.size()));
+    Put32(out, static_cast<uint32_t>(directory.size()));
+    Put32(out, static_cast<uint32_t>(body.size()));
+    Put16(out, 0);
+    return out;
+}
+
+std::vector<ZipEntry> Entries(ZipReader& reader, bool* intact = nullptr) {
+    std::vector<ZipEntry> entries;
+    const bool ok = reader.ForEachEntry([&](const ZipEntry& e) {
+        entries.push_back(e);
+        return true;
+    });
+    if (intact) *intact = ok;
+    return entries;
+}
+
+// The whole data of an entry, or "<damaged>" / "<crc>" for what went wrong.
+std::string ReadEntry(ZipReader& reader, const ZipEntry& entry) {
+    if (!reader.OpenEntry(entry)) return "<cannot open>";
+    std::string out;
+    char buf[1000];
+    for (;;) {
+        const int n = reader.Read(buf, sizeof buf);
+        if (n < 0) {
+            reader.CloseEntry();
+            return "<damaged>";
+        }
+        if (n == 0) break;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    return reader.CloseEntry() ? out : "<crc>";
+}
+
+class ZipReaderTest : public ::testing::Test {
+protected:
+    void TearDown() override { fs::SetFaultHook(nullptr); }
+    testsupport::TempDir temp_;
+};
+
+} // namespace
+
+TEST_F(ZipReaderTest, WalksEntriesWithNamesOfEveryLengthAndReadsTheOneAfter) {
+    // Names of 1024 bytes and more have overrun fixed name buffers and hidden
+    // the members behind them; the longest a ZIP entry can carry is 65535.
+    const std::vector<std::pair<std::string, std::string>> members = {
+        {"a", "first"},
+        {std::string(1023, 'n'), "1023"},
+        {std::string(1024, 'o'), "1024"},
+        {std::string(4096, 'p'), "4096"},
+        {std::string(65535, 'q'), std::string(70000, 'Q')},
+        {"dir/", ""},
+        {"opt.ini", "[A]\r\nk=1\r\n"},
+    };
+    temp_.Put("t.zip", StoredZip(members));
+    ZipReader reader;
+    ASSERT_TRUE(reader.Open(temp_ / "t.zip"));
+    bool intact = false;
+    const std::vector<ZipEntry> entries = Entries(reader, &intact);
+    EXPECT_TRUE(intact);
+    ASSERT_EQ(entries.size(), members.size());
+    for (size_t i = 0; i < members.size(); ++i) {
+        EXPECT_EQ(entries[i].name, members[i].first) << i;
+        EXPECT_EQ(entries[i].uncompressedSize, members[i].second.size()) << i;
+        EXPECT_EQ(entries[i].IsFolder(), members[i].first == "dir/") << i;
+        EXPECT_EQ(ReadEntry(reader, entries[i]), members[i].second) << i;
+    }
+    const ZipEntry& last = entries.back();
+    EXPECT_EQ(last.method, 0);
+    EXPECT_FALSE(last.Encrypted());
+    EXPECT_EQ(last.versionMadeBy >> 8, 3);
+    EXPECT_EQ(last.externalAttributes >> 16, 0100644u);
+    EXPECT_EQ(last.crc, crc32(0, reinterpret_cast<const Bytef*>("[A]\r\nk=1\r\n"), 10));
+    EXPECT_EQ(
+        (std::vector<int>{last.year, last.month, last.day, last.hour, last.minute, last.second}),
+        (std::vector<int>{2024, 3, 5, 14, 30, 8}));
+
+    // Stopping early is no damage, and the walk can start again.
+    int seen = 0;
+    EXPECT_TRUE(reader.ForEachEntry([&](const ZipEntry&) { return ++seen < 2; }));
+    EXPECT_EQ(seen, 2);
+    EXPECT_EQ(Entries(reader).size(), members.size());
+}
+
+TEST_F(ZipReaderTest, NameEndsAtANulByte) {
+    temp_.Put("nul.zip", StoredZip({{std::string("ab\0cd", 5), "x"}}));
+    ZipReader reader;
+    ASSERT_TRUE(reader.Open(temp_ / "nul.zip"));
+    const auto entries = Entries(reader);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, "ab");
+}
+
+TEST_F(ZipReaderTest, DamageIsReported) {
+    std::string zip = StoredZip({{"a.txt", "hello world"}});
+    std::string badData = zip;
+    badData[30 + 5] ^= 1; // first byte of the data, after the 30-byte header and the name
+    temp_.Put("crc.zip", badData);
+    ZipReader reader;
+    ASSERT_TRUE(reader.Open(temp_ / "crc.zip"));
+    const auto entries = Entries(reader);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(ReadEntry(reader, entries[0]), "<crc>");
+
+    // A directory that claims two entries but holds one.
+    std::string shortDirectory = zip;
+    shortDirectory[shortDirectory.size() - 22 + 8] = 2;
+    shortDirectory[shortDirectory.size() - 22 + 10] = 2;
+    temp_.Put("short.zip", shortDirectory);
+    ASSERT_TRUE(reader.Open(temp_ / "short.zip"));
+    bool intact = true;
+    Entries(reader, &intact);
+    EXPECT_FALSE(intact);
+
+    temp_.Put("not.zip", "just some text, no archive at all");
+    const fs::Status notZip = reader.Open(temp_ / "not.zip");
+    EXPECT_EQ(notZip.code, ZipReader::kNotAnArchive);
+    EXPECT_EQ(notZip.message, "not a ZIP archive or damaged");
+    EXPECT_FALSE(reader.IsOpen());
+
+    const fs::Status missing = reader.Open(temp_ / "missing.zip");
+    EXPECT_EQ(missing.code, ENOENT);
+    EXPECT_EQ(missing.message, "No such file or directory");
+}
+
+TEST_F(ZipReaderTest, ArchiveFileIsOpenedAndReadThroughTheFaultHook) {
+    temp_.Put("a.zip", StoredZip({{"a.txt", "hello"}}));
+    const std::string path = temp_ / "a.zip";
+    for (fs::Op failing : {fs::Op::Open, fs::Op::Read}) {
+        fs::SetFaultHook(
+            [&](fs::Op op, const std::string& p) { return op == failing && p == path ? EIO : 0; });
+        ZipReader reader;
+        const fs::Status s = reader.Open(path);
+        EXPECT_EQ(s.code, EIO) << static_cast<int>(failing);
+        EXPECT_EQ(s.message, "Input/output error");
+    }
+    // A read that fails after the directory was read fails the member.
+    fs::SetFaultHook(nullptr);
+    ZipReader reader;
+    ASSERT_TRUE(reader.Open(path));
+    const auto entries = Entries(reader);
+    ASSERT_EQ(entries.size(), 1u);
+    fs::SetFaultHook([&](fs::Op op, const std::string&) { return op == fs::Op::Read ? EIO : 0; });
+    EXPECT_NE(ReadEntry(reader, entries[0]), "hello");
+}
+
+TEST_F(ZipReaderTest, WriterMakesArchivesPythonReadsAndFailsWritesThroughTheHook) {
+    const std::string path = temp_ / "w.zip";
+    {
+        ZipWriter writer;
+        ASSERT_TRUE(writer.Create(path));
+        zip_fileinfo info{};
+        info.tmz_date.tm_year = 2020;
+        info.tmz_date.tm_mday = 1;
+        const std::string data(50000, 'z');
+        ASSERT_EQ(zipOpenNewFileInZip(writer.Handle(), "z.txt", &info, nullptr, 0, nullptr, 0,
+                                      nullptr, Z_DEFLATED, 6),
+                  ZIP_OK);
+        ASSERT_EQ(
+            zipWriteInFileInZip(writer.Handle(), data.data(), static_cast<unsigned>(data.size())),
+            ZIP_OK);
+        ASSERT_EQ(zipCloseFileInZip(writer.Handle()), ZIP_OK);
+        ASSERT_TRUE(writer.Close());
+    }
+    const auto checked =
+        platform::process::RunProgramAndWait({"python3", "-c",
+                                              "import sys, zipfile\n"
+                                              "z = zipfile.ZipFile(sys.argv[1])\n"
+                                              "assert z.testzip() is None\n"
+                                              "assert z.read('z.txt') == b'z' * 50000\n",
+                                              path});
+    ASSERT_TRUE(checked.started) << checked.error;
+    EXPECT_EQ(checked.exitCode, 0);
+
+    fs::SetFaultHook([&](fs::Op op, const std::string& p) {
+        return op == fs::Op::Open && p == path ? EACCES : 0;
+    });
+    ZipWriter refused;
+    const fs::Status s = refused.Create(path);
+    EXPECT_EQ(s.code, EACCES);
+    EXPECT_EQ(s.message, "Permission denied");
+
+    // The writes fail once the entry is begun: its data and the directory
+    // never reach the file. (minizip keeps the entry's header in memory when
+    // writing the header itself fails, so the fault starts after it.)
+    bool full = false;
+    fs::SetFaultHook([&](fs::Op op, const std::string& p) {
+        return full && op == fs::Op::Write && p == path ? ENOSPC : 0;
+    });
+    ZipWriter writer;
+    ASSERT_TRUE(writer.Create(path));
+    zip_fileinfo info{};
+    ASSERT_EQ(
+        zipOpenNewFileInZip(writer.Handle(), "a", &info, nullptr, 0, nullptr, 0, nullptr, 0, 0),
+        ZIP_OK);
+    full = true;
+    bool failed = zipWriteInFileInZip(writer.Handle(), "abc", 3) != ZIP_OK;
+    failed = zipCloseFileInZip(writer.Handle()) != ZIP_OK || failed;
+    failed = !writer.Close() || failed;
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(writer.IoError().code, ENOSPC);
+    EXPECT_EQ(writer.IoError().message, "No space left on device");
+}
