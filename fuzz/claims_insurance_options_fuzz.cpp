@@ -1,0 +1,52 @@
+// Feeds insurance options files (written by the practice's setup or sent by
+// the provider) to the loader and builds the two tables from what it read,
+// as a run does. The input is the plain text; it is stored scrambled, as the
+// loader expects.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "claims/setup/ins_opt.h"
+#include "claims/setup/insurance_file_table.h"
+#include "claims/setup/insurance_table.h"
+#include "claims/shell/scrambler.h"
+#include "claims/shell/shell_state.h"
+#include "platform/prompt/prompt.h"
+
+namespace {
+
+const std::string& ScratchDir() {
+    static const std::string dir = [] {
+        char tmpl[] = "/tmp/corvix-insoptfuzz-XXXXXX";
+        if (!mkdtemp(tmpl)) std::abort();
+        return std::string(tmpl);
+    }();
+    return dir;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace corvix;
+    std::string bytes(reinterpret_cast<const char*>(data), size);
+    ScrambleBuffer(bytes.data(), bytes.size(), kOptionsScrambleKey);
+    std::ofstream(ScratchDir() + "/insUb92.opt", std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+
+    platform::prompt::ScriptedPrompter prompter;
+    SetShellPrompter(&prompter);
+    CInsOpt options;
+    options.Load(ScratchDir(), CInsOpt::kUb92);
+    CInsuranceTable insurances;
+    insurances.Build(options.Insurances());
+    CInsuranceFileTable files;
+    files.Build(insurances, options.InsuranceFiles());
+    for (const InsuranceFileStruct& record : options.InsuranceFiles())
+        (void)IsCarrierDirectoryInside(record.config.carrierDirectory);
+    SetShellPrompter(nullptr);
+    return 0;
+}
