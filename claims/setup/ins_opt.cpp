@@ -79,6 +79,12 @@ int32_t OutputFormatOf(std::string_view text, int variant) {
     return -1;
 }
 
+// A column's count times its unit, wrapping at 32 bits as the stored limits
+// always did; a number of ten digits must not overflow.
+int32_t Times(int32_t value, int32_t factor) {
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(value) * factor));
+}
+
 bool IsPaperFormat(int32_t format) {
     return format == kFormatUbPaper || format == kFormatHcfaPaper;
 }
@@ -116,14 +122,14 @@ bool ReadInsuranceFile(std::string_view line, int variant, InsuranceFileStruct& 
 
     int32_t serviceLines = columns.Number();
     c.limits[kMaxServiceLines] = serviceLines > 99 ? 99 : serviceLines;
-    c.limits[kMaxConditionCodes] = columns.Number() * 10;
-    c.limits[kMaxValueCodes] = columns.Number() * 12;
+    c.limits[kMaxConditionCodes] = Times(columns.Number(), 10);
+    c.limits[kMaxValueCodes] = Times(columns.Number(), 12);
     int32_t occurrence = columns.Number();
     c.limits[kMaxOccurrenceCodes] =
-        c.versionText < std::string_view("00500") ? occurrence * 10 : occurrence * 7;
-    c.limits[kMaxOccurrenceSpanCodes] = columns.Number() * 2;
-    c.limits[kMaxOtherDiagnoses] = columns.Number() * 8;
-    c.limits[kMaxOtherProcedures] = columns.Number() * 5;
+        Times(occurrence, c.versionText < std::string_view("00500") ? 10 : 7);
+    c.limits[kMaxOccurrenceSpanCodes] = Times(columns.Number(), 2);
+    c.limits[kMaxOtherDiagnoses] = Times(columns.Number(), 8);
+    c.limits[kMaxOtherProcedures] = Times(columns.Number(), 5);
 
     std::string header = required(columns.Text());
     c.headerFlags = header == "TRUE" ? 1 : header == "EACH_AA0" ? 5 : 0;

@@ -266,6 +266,9 @@ TEST_F(InsOptTest, InsuranceFileConversions) {
         {{{19, "3"}}, nullptr, kMaxOccurrenceSpanCodes, 6},
         {{{20, "3"}}, nullptr, kMaxOtherDiagnoses, 24},
         {{{21, "3"}}, nullptr, kMaxOtherProcedures, 15},
+        // Ten-digit counts wrap at 32 bits instead of overflowing.
+        {{{17, "2147483647"}}, nullptr, kMaxValueCodes, -12},
+        {{{16, "1000000000"}}, nullptr, kMaxConditionCodes, 1410065408},
         {{{6, "FILE_END_CRLF FILE_END_CTLZ"}}, &InsuranceFileConfig::fileEndFlags, 0, 5},
         {{{6, "FILE_END_LF|FILE_END_CTLC"}}, &InsuranceFileConfig::fileEndFlags, 0, 10},
         {{{6, "FILE_END_NOTHING"}}, &InsuranceFileConfig::fileEndFlags, 0, 0},
