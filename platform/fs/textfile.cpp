@@ -171,16 +171,26 @@ bool TextFile::Write(std::string_view text) {
         if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) return Fail(errno ? errno : EIO);
         return true;
     }
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t nl = text.find('\n', start);
-        size_t end = nl == std::string_view::npos ? text.size() : nl;
-        if (end > start && std::fwrite(text.data() + start, 1, end - start, file_) != end - start)
-            return Fail(errno ? errno : EIO);
-        if (nl == std::string_view::npos) break;
-        if (std::fwrite("\r\n", 1, 2, file_) != 2) return Fail(errno ? errno : EIO);
-        start = nl + 1;
+    size_t nl = text.find('\n');
+    if (nl == std::string_view::npos) {
+        if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) return Fail(errno ? errno : EIO);
+        return true;
     }
+    // One write of the translated text: callers such as the carrier output
+    // files write many short lines, and each stdio call takes the stream's
+    // lock.
+    std::string translated;
+    translated.reserve(text.size() + text.size() / 16 + 2);
+    size_t start = 0;
+    while (nl != std::string_view::npos) {
+        translated.append(text.data() + start, nl - start);
+        translated.append("\r\n", 2);
+        start = nl + 1;
+        nl = text.find('\n', start);
+    }
+    translated.append(text.data() + start, text.size() - start);
+    if (std::fwrite(translated.data(), 1, translated.size(), file_) != translated.size())
+        return Fail(errno ? errno : EIO);
     return true;
 }
 

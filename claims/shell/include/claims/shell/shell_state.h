@@ -29,6 +29,9 @@ struct ShellState {
     int runType = kRunNone;
     // The regression mode TEST.
     bool testMode = false;
+    // The run's TestNumbering option: archived carrier output files are
+    // numbered ".t1", ".t2", ... instead of ".1", ".2", ...
+    bool testNumbering = false;
     // Set per input file when the run keeps the machine-readable summary, whose
     // per-claim texts collect the edit messages.
     bool keepSummaryTexts = false;
