@@ -1,10 +1,18 @@
 include(GoogleTest)
 
-# corvix_add_gtest(<target> LABEL <label> SOURCES <files...> [LIBS <libs...>])
+# corvix_add_gtest(<target> LABEL <label> SOURCES <files...> [LIBS <libs...>]
+#                  [TIMEOUT <seconds>])
 # Builds one GoogleTest executable and registers its tests with CTest under
 # the folder's label. Tests are listed when ctest runs, not at build time.
+# TIMEOUT bounds each test (default 1500 s, far above any test's run on two
+# loaded cores; a test that hangs still ends). Listing a sanitized test
+# program on a busy machine can take far longer than GoogleTest's default of
+# 5 s, so the listing gets five minutes.
 function(corvix_add_gtest target)
-  cmake_parse_arguments(ARG "" "LABEL" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 1500)
+  endif()
   if(NOT ARG_LABEL)
     message(FATAL_ERROR "corvix_add_gtest(${target}): LABEL is required")
   endif()
@@ -12,8 +20,10 @@ function(corvix_add_gtest target)
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} testsupport_common GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 300
     TEST_PREFIX "${ARG_LABEL}:"
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES LABELS ${ARG_LABEL}
+               TIMEOUT ${ARG_TIMEOUT}
                ENVIRONMENT "CORVIX_SOURCE_DIR=${PROJECT_SOURCE_DIR};CORVIX_BINARY_DIR=${PROJECT_BINARY_DIR};QT_QPA_PLATFORM=offscreen")
 endfunction()

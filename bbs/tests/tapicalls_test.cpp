@@ -41,17 +41,20 @@ using testsupport::TtyHolder;
 const char kInit[] = "ATE0V1Q0&C1&D2";
 
 // How long a test waits for a peer; the wait ends as soon as the peer acts.
-constexpr int kPeerWaitMs = 60000;
+constexpr int kPeerWaitMs = FakeModem::kPeerWaitMs;
 
+// Every limit that ends on the fake modem's answer is a minute, so a busy
+// machine cannot make a call fail that would succeed; a test of a limit sets
+// that limit short itself, against a modem that stays silent.
 TelephonySettings FastSettings() {
     TelephonySettings s;
     s.scanDevices = false;
     s.assumeCarrier = true; // pseudo-terminals have no carrier line
-    s.probeTimeoutMs = 300;
-    s.commandTimeoutMs = 1000;
-    s.replyTimeoutMs = 3000;
-    s.connectTimeoutMs = 3000;
-    s.hangupTimeoutMs = 1000;
+    s.probeTimeoutMs = kPeerWaitMs;
+    s.commandTimeoutMs = kPeerWaitMs;
+    s.replyTimeoutMs = kPeerWaitMs;
+    s.connectTimeoutMs = kPeerWaitMs;
+    s.hangupTimeoutMs = kPeerWaitMs;
     s.dtrDropMs = 0;
     s.reinitPauseMs = 0;
     s.pollSliceMs = 10;
@@ -61,17 +64,6 @@ TelephonySettings FastSettings() {
 TelephonySettings OneModem(const FakeModem& modem) {
     TelephonySettings s = FastSettings();
     s.modems = {{"Test Modem", modem.DevicePath()}};
-    return s;
-}
-
-// Every limit that ends on the fake modem's answer is a minute, so a busy
-// machine cannot make a call fail that would succeed.
-TelephonySettings Patient(TelephonySettings s) {
-    s.probeTimeoutMs = kPeerWaitMs;
-    s.commandTimeoutMs = kPeerWaitMs;
-    s.replyTimeoutMs = kPeerWaitMs;
-    s.connectTimeoutMs = kPeerWaitMs;
-    s.hangupTimeoutMs = kPeerWaitMs;
     return s;
 }
 
@@ -163,26 +155,26 @@ TEST_P(TapiDialOutcome, ResultCodeGivesStateAndText) {
     EXPECT_EQ(tapi.GetCommHandle(), -1);
     EXPECT_TRUE(tapi.ShutdownTapi());
     // Every ended call was hung up, also the ones the far end ended.
-    EXPECT_TRUE(modem.WaitForEvent("RX ATH0", 2000));
+    EXPECT_TRUE(modem.WaitForEvent("RX ATH0"));
     EXPECT_THAT(modem.Commands(), ElementsAre(kInit, "ATDT5551212", "ATH0"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Scripts, TapiDialOutcome,
     ::testing::Values(
-        DialCase{"Connect", "CONNECT 33600", true, 3000, true, false, ""},
-        DialCase{"Busy", "BUSY", true, 3000, false, true, "Line is busy"},
-        DialCase{"NoDialtone", "NO DIALTONE", true, 3000, false, false,
+        DialCase{"Connect", "CONNECT 33600", true, kPeerWaitMs, true, false, ""},
+        DialCase{"Busy", "BUSY", true, kPeerWaitMs, false, true, "Line is busy"},
+        DialCase{"NoDialtone", "NO DIALTONE", true, kPeerWaitMs, false, false,
                  "The connection was broken: No Dial Tone"},
-        DialCase{"NoCarrier", "NO CARRIER", true, 3000, false, false,
+        DialCase{"NoCarrier", "NO CARRIER", true, kPeerWaitMs, false, false,
                  "The connection was broken: No Answer"},
-        DialCase{"NoAnswer", "NO ANSWER", true, 3000, false, false,
+        DialCase{"NoAnswer", "NO ANSWER", true, kPeerWaitMs, false, false,
                  "The connection was broken: No Answer"},
-        DialCase{"Error", "ERROR", true, 3000, false, false,
+        DialCase{"Error", "ERROR", true, kPeerWaitMs, false, false,
                  "The connection was broken: Unknown reason"},
         // Without the carrier setting a pseudo-terminal shows no carrier, so
         // CONNECT alone is not a connection.
-        DialCase{"ConnectWithoutCarrier", "CONNECT 33600", false, 3000, false, false,
+        DialCase{"ConnectWithoutCarrier", "CONNECT 33600", false, kPeerWaitMs, false, false,
                  "The connection was broken: Unknown reason"},
         DialCase{"SilenceUntilTheLimit", "", true, 300, false, false,
                  "Connection timed out after 1 seconds. The BBS did not answer the call, or your "
@@ -213,7 +205,7 @@ TEST(TapiDial, RedialsThroughTwoBusyAnswersToConnect) {
     EXPECT_GE(tapi.GetCommHandle(), 0);
     tapi.StopCall();
     tapi.ShutdownTapi();
-    ASSERT_TRUE(modem.WaitForEvent("OFFLINE", 2000));
+    ASSERT_TRUE(modem.WaitForEvent("OFFLINE"));
     auto commands = modem.Commands();
     EXPECT_EQ(CountPrefix(commands, "ATDT5551212"), 3);
     EXPECT_EQ(CountPrefix(commands, "ATH0"), 3);
@@ -324,7 +316,7 @@ TEST_P(TapiRestart, StartsAgainAndDials) {
     using namespace platform::telephony;
     FaultHookGuard guard;
     FakeModem modem(FakeModem::DialScript(GetParam().dialReplies));
-    CTAPICalls tapi(Patient(OneModem(modem)));
+    CTAPICalls tapi(OneModem(modem));
     ScriptedPrompter boxes(GetParam().answers);
     tapi.SetPrompter(&boxes);
 
@@ -431,33 +423,32 @@ INSTANTIATE_TEST_SUITE_P(
                         // What the modem session does when it hangs up.
                         EXPECT_TRUE(tapi.StopCall());
                         EXPECT_TRUE(tapi.ShutdownTapi());
-                        EXPECT_TRUE(modem.WaitForEvent("RX ATH0", kPeerWaitMs));
+                        EXPECT_TRUE(modem.WaitForEvent("RX ATH0"));
                     }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // Waits that end early.
 
+// The limits here are far longer than any test run, so only the awaited event
+// can end the wait; its text tells which event did.
 TEST(TapiWait, AbortDuringTheWaitEndsIt) {
     FakeModem modem(FakeModem::DialScript({""}));
     TelephonySettings s = OneModem(modem);
-    s.connectTimeoutMs = 20000;
+    s.connectTimeoutMs = 3'600'000;
     CTAPICalls tapi(s);
     ASSERT_TRUE(tapi.MakeCall("5551212", "BBS"));
     std::atomic<int> abort{0};
     std::thread user([&] {
         // The user presses Abort while the modem is dialling.
-        if (modem.WaitForEvent("RX ATDT", 5000)) abort = 1;
+        if (modem.WaitForEvent("RX ATDT")) abort = 1;
     });
-    auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(tapi.WaitForConnect(&abort));
-    auto took = std::chrono::steady_clock::now() - start;
     user.join();
     EXPECT_EQ(abort.load(), 1);
-    EXPECT_LT(took, std::chrono::seconds(10));
     EXPECT_EQ(tapi.GetLastErrorText(), "Connection has been aborted.");
     EXPECT_TRUE(tapi.StopCall());
-    EXPECT_TRUE(modem.WaitForEvent("RX ATH0", 2000));
+    EXPECT_TRUE(modem.WaitForEvent("RX ATH0"));
     tapi.ShutdownTapi();
 }
 
@@ -479,11 +470,11 @@ TEST(TapiWait, OnlyAbortValueOneEndsTheWait) {
 TEST(TapiWait, ModemGoingAwayEndsTheWait) {
     auto modem = std::make_unique<FakeModem>(FakeModem::DialScript({""}));
     TelephonySettings s = OneModem(*modem);
-    s.connectTimeoutMs = 20000;
+    s.connectTimeoutMs = 3'600'000;
     CTAPICalls tapi(s);
     ASSERT_TRUE(tapi.MakeCall("5551212", "BBS"));
     std::thread unplug([&] {
-        if (modem->WaitForEvent("RX ATDT", 5000)) modem.reset();
+        if (modem->WaitForEvent("RX ATDT")) modem.reset();
     });
     EXPECT_FALSE(tapi.WaitForConnect(nullptr));
     unplug.join();
@@ -501,14 +492,14 @@ TEST(TapiHangUp, StopCallHangsUpAndFreesTheModem) {
     tapi.SetTraceHandler([&](std::string_view t) { trace.emplace_back(t); });
     ASSERT_TRUE(tapi.MakeCall("5551212", "BBS"));
     ASSERT_TRUE(tapi.WaitForConnect(nullptr));
-    ASSERT_TRUE(modem.WaitForEvent("ONLINE", 2000));
+    ASSERT_TRUE(modem.WaitForEvent("ONLINE"));
     int fd = tapi.GetCommHandle();
     ASSERT_GE(fd, 0);
 
     EXPECT_TRUE(tapi.StopCall());
     EXPECT_EQ(tapi.GetCommHandle(), -1);
     EXPECT_EQ(::fcntl(fd, F_GETFD), -1); // the object closed its comm handle
-    EXPECT_TRUE(modem.WaitForEvent("OFFLINE", 2000));
+    EXPECT_TRUE(modem.WaitForEvent("OFFLINE"));
     EXPECT_THAT(modem.Commands(), ElementsAre(kInit, "ATDT5551212", "ATH0"));
     EXPECT_THAT(trace, ::testing::IsSupersetOf({"Call Dropped.\n", "Call Deallocated.\n",
                                                 "Line Closed.\n", "Call stopped\n"}));
@@ -539,10 +530,16 @@ TEST_F(TapiList, ListsUsableModemsAndKeepsEachWithItsDevice) {
     FakeModem a(FakeModem::DialScript({"CONNECT 9600"}));
     FakeModem held(FakeModem::DialScript({"CONNECT 9600"}));
     FakeModem found(FakeModem::DialScript({"CONNECT 9600"}));
-    // A serial device with nothing answering on it.
+    // A serial device whose far end answers the probe's "AT" by hanging up,
+    // so the scan learns at once that it is no modem (the probe's time limit
+    // against a silent device has its own test below).
     int quietMaster = -1, quietSlave = -1;
     ASSERT_EQ(::openpty(&quietMaster, &quietSlave, nullptr, nullptr, nullptr), 0);
     std::string quietPath = ::ttyname(quietSlave);
+    std::jthread hangUp([quietMaster] {
+        ReadUntilMarker(quietMaster, "AT\r");
+        ::close(quietMaster);
+    });
 
     // Another program holds one modem.
     int holder = ::open(held.DevicePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
@@ -579,8 +576,8 @@ TEST_F(TapiList, ListsUsableModemsAndKeepsEachWithItsDevice) {
                             "because it is in use by another program. It will not appear in "
                             "combo list of modems!"));
     EXPECT_EQ(boxes.History()[0].icon, platform::prompt::Icon::Information);
-    EXPECT_TRUE(
-        found.WaitForEvent("RX AT", 2000)); // the found device was asked whether it is a modem
+    EXPECT_TRUE(found.WaitForEvent("RX AT")); // the found device was asked whether it is a modem
+    hangUp.join();                             // and so was the other one
 
     std::vector<std::string> names;
     ASSERT_TRUE(tapi.ListModems(names));
@@ -604,7 +601,6 @@ TEST_F(TapiList, ListsUsableModemsAndKeepsEachWithItsDevice) {
     tapi.ShutdownTapi();
     ::close(holder);
     ::close(quietSlave);
-    ::close(quietMaster);
 }
 
 TEST_F(TapiList, NoModemAtAllOffersTheControlPanelAndFails) {
@@ -650,7 +646,7 @@ TEST_P(TapiListHeld, HeldDevicesAreLeftAsTheyAre) {
     }
     std::filesystem::create_symlink(found.path, dir_ / "ttyUSB0");
 
-    TelephonySettings s = Patient(FastSettings());
+    TelephonySettings s = FastSettings();
     s.modems = {{"Configured Modem", configured.path}};
     s.scanDevices = true;
     s.deviceDirectory = dir_.string();
@@ -716,7 +712,7 @@ TEST_F(TapiList, ProbedDevicesGetTheirSettingsBack) {
     const std::string modemSettings = TerminalSettingsText(modemFd);
     const std::string quietSettings = TerminalSettingsText(quietSlave);
 
-    TelephonySettings s = Patient(FastSettings());
+    TelephonySettings s = FastSettings();
     s.scanDevices = true;
     s.deviceDirectory = dir_.string();
     s.devicePatterns = {"ttyACM*"};
@@ -724,7 +720,7 @@ TEST_F(TapiList, ProbedDevicesGetTheirSettingsBack) {
     std::vector<std::string> names;
     ASSERT_TRUE(answering.ListModems(names)) << answering.GetLastErrorText();
     EXPECT_THAT(names, ElementsAre("Serial Modem (on " + (dir_ / "ttyACM0").string() + ")"));
-    EXPECT_TRUE(modem.WaitForEvent("RX AT", kPeerWaitMs));
+    EXPECT_TRUE(modem.WaitForEvent("RX AT"));
     EXPECT_EQ(TerminalSettingsText(modemFd), modemSettings);
 
     // Nothing answers here, so the probe runs to its limit.

@@ -6,6 +6,7 @@
 #include "bbs/TransferMonitor.h"
 #include "platform/commlib/zmodem_codes.h"
 #include "platform/fs/fs.h"
+#include "testsupport/common/wait_for_text.h"
 #include "testsupport/fakemodem/fake_modem.h"
 #include "testsupport/zmodempeer/pty_peer.h"
 
@@ -234,15 +235,9 @@ TEST_P(AbortDuringWait, IsAskedAboutAndHonoured) {
     line.session.SetTraceHandler([&](std::string_view t) { trace.emplace_back(t); });
     // The user's interface thread presses the button once the peer has said
     // ZNAK five times (the peer reports each one).
-    std::atomic<bool> done{false};
     std::thread user([&] {
-        for (int i = 0; i < kPeerLimitMs / 10 && !done; ++i) {
-            if (line.peer.ErrorOutput().find("ZNAK 5\n") != std::string::npos) {
-                c.abort = 1;
-                return;
-            }
-            ::poll(nullptr, 0, 10);
-        }
+        if (testsupport::WaitForFileToHold(line.peer.ErrorPath(), "ZNAK 5\n", kPeerLimitMs))
+            c.abort = 1;
     });
     bool threadEnded = false;
     int result = 0;
@@ -252,7 +247,6 @@ TEST_P(AbortDuringWait, IsAskedAboutAndHonoured) {
         threadEnded = true;
         EXPECT_EQ(e.ExitCode(), 1);
     }
-    done = true;
     user.join();
     EXPECT_EQ(threadEnded, a.threadEnds);
     if (!a.threadEnds) {

@@ -78,15 +78,17 @@ FakeModem::FakeModem(const std::string& scriptJson, const std::string& sessionFi
     if (rc != 0)
         throw std::runtime_error(std::string("cannot start python3: ") + std::strerror(rc));
     pid_ = pid;
-    // A loaded machine can take long to start Python; a minute ends on READY.
-    if (!WaitForEvent("READY", 60000)) throw std::runtime_error("fake modem did not start");
+    // A loaded machine can take long to start Python; the wait ends on READY.
+    if (auto started = WaitForEvent("READY"); !started)
+        throw std::runtime_error(std::string("fake modem did not start: ") + started.message());
 }
 
 FakeModem::~FakeModem() {
     if (controlFd_ >= 0) ::close(controlFd_);
     if (pid_ > 0) {
         // The fake modem ends when its standard input closes; do not wait for ever.
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(kPeerWaitMs);
         int status = 0;
         while (::waitpid(pid_, &status, WNOHANG) == 0) {
             if (std::chrono::steady_clock::now() > deadline) {
@@ -111,7 +113,7 @@ void FakeModem::ReadEvents(int timeoutMs) {
     char buffer[4096];
     ssize_t n = ::read(eventsFd_, buffer, sizeof buffer);
     if (n <= 0) {
-        ::poll(nullptr, 0, timeoutMs); // the fake modem has gone; nothing more will come
+        Reap(); // the fake modem has gone; nothing more will come
         return;
     }
     pending_.append(buffer, size_t(n));
@@ -122,17 +124,39 @@ void FakeModem::ReadEvents(int timeoutMs) {
     }
 }
 
-bool FakeModem::WaitForEvent(const std::string& prefix, int timeoutMs) {
+void FakeModem::Reap() {
+    if (!ended_.empty()) return;
+    int status = 0;
+    if (pid_ > 0 && ::waitpid(pid_, &status, 0) == pid_) {
+        pid_ = -1;
+        if (WIFEXITED(status))
+            ended_ = "exit status " + std::to_string(WEXITSTATUS(status));
+        else if (WIFSIGNALED(status))
+            ended_ = "killed by signal " + std::to_string(WTERMSIG(status));
+        else
+            ended_ = "status " + std::to_string(status);
+    } else {
+        ended_ = "closed its output";
+    }
+}
+
+::testing::AssertionResult FakeModem::WaitForEvent(const std::string& prefix, int timeoutMs) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     size_t checked = 0;
     for (;;) {
         for (; checked < events_.size(); ++checked)
-            if (events_[checked].rfind(prefix, 0) == 0) return true;
+            if (events_[checked].rfind(prefix, 0) == 0) return ::testing::AssertionSuccess();
+        if (!ended_.empty())
+            return ::testing::AssertionFailure()
+                   << "the fake modem ended (" << ended_ << ") before the event \"" << prefix
+                   << "\"";
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                         deadline - std::chrono::steady_clock::now())
                         .count();
-        if (left <= 0) return false;
+        if (left <= 0)
+            return ::testing::AssertionFailure() << "no event \"" << prefix << "\" from the fake "
+                                                 << "modem within " << timeoutMs << " ms";
         ReadEvents(int(left));
     }
 }

@@ -120,20 +120,34 @@ bool TransferServer::Start(const std::string& cert, const std::string& key,
     }
     stdinFd_ = in[1];
 
-    // Wait for "PORT <n>\n"; the limit only guards against a server that
-    // dies without a word.
+    // Wait for "PORT <n>\n": a loaded machine can take long to start Python,
+    // so the wait is a minute, and it ends at once when the server does.
     std::string line;
+    std::string ended;
     while (line.find('\n') == std::string::npos) {
         pollfd p{out[0], POLLIN, 0};
-        if (poll(&p, 1, 20000) <= 0) break;
+        if (poll(&p, 1, 60000) <= 0) {
+            ended = "no port within a minute";
+            break;
+        }
         char buf[256];
         ssize_t n = read(out[0], buf, sizeof buf);
-        if (n <= 0) break;
+        if (n <= 0) {
+            int status = 0;
+            if (waitpid(pid_, &status, 0) == pid_) {
+                pid_ = -1;
+                ended = WIFEXITED(status) ? "it ended with exit status " +
+                                                std::to_string(WEXITSTATUS(status))
+                                          : "it was killed by signal " +
+                                                std::to_string(WTERMSIG(status));
+            }
+            break;
+        }
         line.append(buf, static_cast<size_t>(n));
     }
     close(out[0]);
     if (line.rfind("PORT ", 0) != 0) {
-        error = "the test server did not report its port: " + line;
+        error = "the test server did not report its port (" + ended + "): " + line;
         Stop();
         return false;
     }

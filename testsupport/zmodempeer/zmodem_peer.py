@@ -227,8 +227,12 @@ def receiver(args):
                 line.data(True)
                 put(hex_header(ZRPOS, position(0)))
                 if args.answer == "stall":
+                    # Silent from here on: reads nothing, and ends once the
+                    # other side has closed its end of our output.
                     event("STALLED")
-                    time.sleep(LIMIT)
+                    watch = select.poll()
+                    watch.register(1, select.POLLERR)
+                    watch.poll(LIMIT * 1000)
                     return 0
             elif kind == ZDATA:
                 while True:

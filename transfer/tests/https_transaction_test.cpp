@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/fs/fs.h"
+#include "testsupport/common/wait_for_text.h"
 #include "testsupport/transfer/transfer_server.h"
 #include "transfer/cookie_store.h"
 #include "transfer/runtime_log.h"
@@ -130,12 +131,7 @@ protected:
     // Waits (a minute at most) until the server has recorded a request
     // holding `needle`.
     bool WaitForRecord(const std::string& needle) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-        while (!Has(Record(), needle)) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return true;
+        return testsupport::WaitForFileToHold(dir / "record.jsonl", needle);
     }
     static std::string UploadHead() {
         return std::string("--") + kMultipartBoundary +

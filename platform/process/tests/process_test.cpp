@@ -9,7 +9,11 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace platform::process;
 
@@ -56,14 +60,16 @@ TEST(RunProgramAndWaitTest, ReportsExitCodeSignalAndStartFailure) {
 }
 
 TEST(RunProgramAndWaitTest, CallsBackWhileTheChildRuns) {
-    // The child ends once the callback has run three times, so the test
-    // waits for events, not for a fixed time.
+    // The child ends once the callback has run three times: it blocks reading
+    // a named pipe that the third call writes, so the test waits for events,
+    // not for a fixed time.
     TempDir temp;
     const std::string& dir = temp.path();
     std::atomic<int> calls{0};
     std::string flag = dir + "/go";
+    ASSERT_EQ(::mkfifo(flag.c_str(), 0600), 0);
     RunResult r = RunProgramAndWait(
-        {"python3", "-c", "import os, time\nwhile not os.path.exists('go'): time.sleep(0.005)"}, dir,
+        {"python3", "-c", "open('go').read()"}, dir,
         [&] {
             if (++calls == 3) std::ofstream(flag) << "1";
         },
@@ -79,9 +85,14 @@ TEST(StartDetachedTest, StartsWithoutWaiting) {
     StartResult s = StartDetached({"python3", "-c", kEcho, "one arg"}, dir);
     ASSERT_TRUE(s.started) << s.error;
     EXPECT_GT(s.pid, 0);
-    // Wait for the child's output to appear.
-    for (int i = 0; i < 1000 && temp.Read("args.out") != "one arg"; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Wait (a minute at most) for the child to end; it may have ended and
+    // been reaped already, which the failing pidfd_open says.
+    int pidfd = int(::syscall(SYS_pidfd_open, s.pid, 0));
+    if (pidfd >= 0) {
+        pollfd p{pidfd, POLLIN, 0};
+        EXPECT_EQ(::poll(&p, 1, 60000), 1) << "the child did not end within a minute";
+        ::close(pidfd);
+    }
     EXPECT_EQ(temp.Read("args.out"), "one arg");
     EXPECT_FALSE(StartDetached({"/nonexistent/program"}).started);
 }

@@ -34,16 +34,22 @@ TelephonySettings Fast() {
     TelephonySettings s;
     s.scanDevices = false;
     s.assumeCarrier = true;
-    s.probeTimeoutMs = 300;
-    s.commandTimeoutMs = 1000;
-    s.hangupTimeoutMs = 1000;
+    // Limits that end on the fake modem's answer are long, so a busy machine
+    // cannot fail a test; a test of a limit sets it short against silence.
+    s.probeTimeoutMs = FakeModem::kPeerWaitMs;
+    s.commandTimeoutMs = FakeModem::kPeerWaitMs;
+    s.replyTimeoutMs = FakeModem::kPeerWaitMs;
+    s.connectTimeoutMs = FakeModem::kPeerWaitMs;
+    s.hangupTimeoutMs = FakeModem::kPeerWaitMs;
     s.dtrDropMs = 0;
     return s;
 }
 
-// Pumps until a message matching `pred` has been delivered, or 3 seconds pass.
+// Pumps until a message matching `pred` has been delivered, or a minute passes
+// (each pump returns as soon as the line layer has something to deliver).
 template <class Pred> bool PumpUntil(LineProvider& p, std::vector<Msg>& got, Pred pred) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(FakeModem::kPeerWaitMs);
     size_t seen = 0;
     while (std::chrono::steady_clock::now() < deadline) {
         p.Pump(20);
@@ -223,7 +229,8 @@ TEST_F(TelephonyCall, ConnectHandsOverTheDeviceAndDropGoesIdle) {
     // leaves it to its new owner.
     std::string received;
     auto readLine = [&](const std::string& want) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(FakeModem::kPeerWaitMs);
         while (received.find(want) == std::string::npos &&
                std::chrono::steady_clock::now() < deadline) {
             provider_->Pump(10);
@@ -269,14 +276,16 @@ TEST_F(TelephonyCall, SetUpRefusedOrUnansweredFailsTheRequest) {
     struct Case {
         const char* script;
         int32_t result;
+        int commandTimeoutMs; // short only where nothing answers
     } cases[] = {
-        {R"({"rules": [{"match": "ATE0", "replies": [["ERROR"]]}]})", LINEERR_OPERATIONUNAVAIL},
-        {R"({"rules": [{"match": "ATE0", "replies": [[]]}]})", LINEERR_OPERATIONFAILED},
+        {R"({"rules": [{"match": "ATE0", "replies": [["ERROR"]]}]})", LINEERR_OPERATIONUNAVAIL,
+         FakeModem::kPeerWaitMs},
+        {R"({"rules": [{"match": "ATE0", "replies": [[]]}]})", LINEERR_OPERATIONFAILED, 200},
     };
     for (const auto& c : cases) {
         got_.clear();
         TelephonySettings s = Fast();
-        s.commandTimeoutMs = 200;
+        s.commandTimeoutMs = c.commandTimeoutMs;
         Start(c.script, s);
         int32_t request = provider_->MakeCall(line_, &call_, "5551212", 0, nullptr);
         ASSERT_GT(request, 0);
@@ -295,7 +304,7 @@ TEST_F(TelephonyCall, DeviceGoingAwayClosesTheLine) {
     ASSERT_TRUE(PumpUntil(*provider_, got_, [](const Msg& m) {
         return m.message == LINE_CALLSTATE && m.p1 == LINECALLSTATE_PROCEEDING;
     }));
-    ASSERT_TRUE(modem_->WaitForEvent("RX ATDT", 3000));
+    ASSERT_TRUE(modem_->WaitForEvent("RX ATDT"));
     modem_.reset(); // the far side of the device closes
     EXPECT_TRUE(PumpUntil(*provider_, got_, [](const Msg& m) { return m.message == LINE_CLOSE; }));
 }

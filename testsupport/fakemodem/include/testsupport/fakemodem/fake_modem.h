@@ -4,6 +4,7 @@
 // The program under test opens DevicePath() as its serial modem.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -12,6 +13,10 @@ namespace testsupport {
 
 class FakeModem {
 public:
+    // How long a test waits for the fake modem to start or to act: long enough
+    // for a loaded machine; every wait ends as soon as the awaited event comes.
+    static constexpr int kPeerWaitMs = 60000;
+
     // `scriptJson` is the script described in fakemodem.py. Starting waits
     // until the fake modem reports READY; failures throw std::runtime_error.
     // `sessionFile`, when given, is a Python file whose class Session is the
@@ -24,8 +29,11 @@ public:
     // The slave side of the pair (/dev/pts/N).
     const std::string& DevicePath() const { return devicePath_; }
     // Waits at most `timeoutMs` for an event that starts with `prefix`
-    // (events already seen count). True when one came.
-    bool WaitForEvent(const std::string& prefix, int timeoutMs);
+    // (events already seen count). Success when one came; a failure says
+    // whether the time ran out or the fake modem ended, with its exit status
+    // (an ended fake modem fails the wait at once).
+    ::testing::AssertionResult WaitForEvent(const std::string& prefix,
+                                            int timeoutMs = kPeerWaitMs);
     // Every event so far, without waiting for more.
     std::vector<std::string> Events();
     // The commands received so far ("RX " events without the prefix).
@@ -40,12 +48,15 @@ public:
 
 private:
     void ReadEvents(int timeoutMs);
+    // Reaps the fake modem once its output has ended and records how it ended.
+    void Reap();
 
     std::string devicePath_;
     int slaveFd_ = -1;   // kept open so the master never sees a hang-up between opens
     int controlFd_ = -1; // the fake modem's standard input; closing it ends the program
     int eventsFd_ = -1;  // its standard output
     int pid_ = -1;
+    std::string ended_; // how the fake modem ended, once it has
     std::string pending_;
     std::vector<std::string> events_;
     std::mutex mutex_;

@@ -50,6 +50,8 @@ public:
     // Sends `signal` to it while it runs.
     void Signal(int signal);
     std::string ErrorOutput() const;
+    // The file its standard error goes to, for waiting on what it reports.
+    const std::string& ErrorPath() const { return errorPath_; }
 
 private:
     void Start(const std::vector<std::string>& argv, const std::string& workDir, int inFd,
