@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (auto& e : list) {
         corvix::bal::ALStorage* s = e->GetStorage();
         if (!s) continue;
-        const bool safe = corvix::bal::IsSafeBareName(corvix::bal::ALPathName::StripPath(s->mName.GetName()));
+        const bool safe =
+            corvix::bal::IsSafeBareName(corvix::bal::ALPathName::StripPath(s->mName.GetName()));
         (void)safe;
         auto memory = std::make_unique<corvix::bal::ALMemory>(s->mName.GetName());
         memory->mSize = s->mSize;

@@ -122,7 +122,9 @@ struct DialCase {
     const char* errorText;
 };
 
-void PrintTo(const DialCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DialCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class TapiDialOutcome : public ::testing::TestWithParam<DialCase> {};
 
@@ -577,7 +579,7 @@ TEST_F(TapiList, ListsUsableModemsAndKeepsEachWithItsDevice) {
                             "combo list of modems!"));
     EXPECT_EQ(boxes.History()[0].icon, platform::prompt::Icon::Information);
     EXPECT_TRUE(found.WaitForEvent("RX AT")); // the found device was asked whether it is a modem
-    hangUp.join();                             // and so was the other one
+    hangUp.join();                            // and so was the other one
 
     std::vector<std::string> names;
     ASSERT_TRUE(tapi.ListModems(names));

@@ -7,9 +7,11 @@
 namespace corvix {
 
 void CDBFile::AppendTo(platform::fs::TextFile& destination) {
-    if (!OpenFileChecked(file_, "r", "Database File", Shell().setupFilesDir, "", "DbFile", ".txt")) return;
+    if (!OpenFileChecked(file_, "r", "Database File", Shell().setupFilesDir, "", "DbFile", ".txt"))
+        return;
     std::string piece;
-    while (file_.Gets(piece, 19999)) destination.Write(piece);
+    while (file_.Gets(piece, 19999))
+        destination.Write(piece);
     file_.Close();
 }
 

@@ -4,9 +4,13 @@
 
 namespace corvix {
 
-void CEditMessageMap::AppendText(long claimNumber, std::string_view text) { GetText(claimNumber).append(text); }
+void CEditMessageMap::AppendText(long claimNumber, std::string_view text) {
+    GetText(claimNumber).append(text);
+}
 
-std::string& CEditMessageMap::GetText(long claimNumber) { return texts_[std::to_string(claimNumber)]; }
+std::string& CEditMessageMap::GetText(long claimNumber) {
+    return texts_[std::to_string(claimNumber)];
+}
 
 CEditMessageMap& EditMessageMap() {
     return TheShellProcess().editMessages;

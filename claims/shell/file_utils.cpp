@@ -61,8 +61,8 @@ bool FillRecord(const std::string& dir, const std::string& name, FindRecord& rec
 
 } // namespace
 
-std::string BuildDataFilePath(std::string_view directory, std::string_view subDirectory, std::string_view name,
-                              std::string_view extension) {
+std::string BuildDataFilePath(std::string_view directory, std::string_view subDirectory,
+                              std::string_view name, std::string_view extension) {
     std::string path;
     if (directory.size() >= 2) {
         path = directory;
@@ -73,8 +73,10 @@ std::string BuildDataFilePath(std::string_view directory, std::string_view subDi
         if (!EndsWithSeparator(path)) path += '/';
     }
     std::string ext(extension);
-    if (ext == ".sum") ext = GetSummaryExtension();
-    else if (ext == ".nsf") ext = GetNsfExtension();
+    if (ext == ".sum")
+        ext = GetSummaryExtension();
+    else if (ext == ".nsf")
+        ext = GetNsfExtension();
     path += name;
     if (!ext.empty() && ext[0] != '.') path += '.';
     if (EndsWithSeparator(path)) path.pop_back();
@@ -100,12 +102,14 @@ std::string SelectDataFilePath(bool regression, std::string_view directory, std:
 }
 
 bool OpenFileQuiet(TextFile& file, const char* mode, std::string_view, std::string_view directory,
-                   std::string_view subDirectory, std::string_view name, std::string_view extension) {
+                   std::string_view subDirectory, std::string_view name,
+                   std::string_view extension) {
     return file.Open(BuildDataFilePath(directory, subDirectory, name, extension), mode);
 }
 
-bool OpenFileChecked(TextFile& file, const char* mode, std::string_view description, std::string_view directory,
-                     std::string_view subDirectory, std::string_view name, std::string_view extension) {
+bool OpenFileChecked(TextFile& file, const char* mode, std::string_view description,
+                     std::string_view directory, std::string_view subDirectory,
+                     std::string_view name, std::string_view extension) {
     std::string path = BuildDataFilePath(directory, subDirectory, name, extension);
     if (file.Open(path, mode)) return true;
     LogRunMessage(Format("***ERROR***  Can't open %s, File Name:%s, Cause:%s\n",
@@ -114,8 +118,9 @@ bool OpenFileChecked(TextFile& file, const char* mode, std::string_view descript
     return false;
 }
 
-int64_t GetFileLengthByParts(std::string_view, std::string_view directory, std::string_view subDirectory,
-                             std::string_view name, std::string_view extension) {
+int64_t GetFileLengthByParts(std::string_view, std::string_view directory,
+                             std::string_view subDirectory, std::string_view name,
+                             std::string_view extension) {
     return fs::FileSize(BuildDataFilePath(directory, subDirectory, name, extension));
 }
 
@@ -125,18 +130,21 @@ bool ChmodByParts(std::string_view, std::string_view directory, std::string_view
     return chmod(path.c_str(), mode) == 0;
 }
 
-bool RemoveFileChecked(std::string_view description, std::string_view directory, std::string_view subDirectory,
-                       std::string_view name, std::string_view extension) {
+bool RemoveFileChecked(std::string_view description, std::string_view directory,
+                       std::string_view subDirectory, std::string_view name,
+                       std::string_view extension) {
     std::string path = BuildDataFilePath(directory, subDirectory, name, extension);
     if (!fs::Exists(path) || fs::RemoveFile(path).ok()) return true;
     MakeOwnerWritable(fs::ResolveCase(path));
     if (fs::RemoveFile(path).ok()) return true;
 
-    ShellPrompter().Ask(Format("ERROR: Unable to remove '%s'. Try deleting by hand. Program will continue once you "
-                               "hit Ok.",
-                               {path}),
-                        "", platform::prompt::Buttons::Ok, platform::prompt::Icon::None);
-    WriteLogIfOpen(Format("HCFA: ***ERROR***  Can't delete %s (read only or open). File Name:%s\n", {description, path}));
+    ShellPrompter().Ask(
+        Format("ERROR: Unable to remove '%s'. Try deleting by hand. Program will continue once you "
+               "hit Ok.",
+               {path}),
+        "", platform::prompt::Buttons::Ok, platform::prompt::Icon::None);
+    WriteLogIfOpen(Format("HCFA: ***ERROR***  Can't delete %s (read only or open). File Name:%s\n",
+                          {description, path}));
     ++LogCounters().hcfa;
     return false;
 }
@@ -163,7 +171,8 @@ int RemoveMatchingFiles(std::string_view directory, std::string_view pattern, bo
             s = fs::RemoveFile(path);
         }
         if (!s) {
-            WriteLogIfOpen(Format("***ERROR***: Unable to remove a file '%s'. Notify Pellora Claims.\n", {path}));
+            WriteLogIfOpen(Format(
+                "***ERROR***: Unable to remove a file '%s'. Notify Pellora Claims.\n", {path}));
             ++LogCounters().hcfa;
         }
     }
@@ -176,12 +185,15 @@ void TruncateFileAt(TextFile& file, int64_t position) {
     if (file.Seek(position, SEEK_SET)) file.Truncate();
 }
 
-int AppendFileContents(TextFile& destination, std::string_view modeSuffix, std::string_view directory,
-                       std::string_view name) {
+int AppendFileContents(TextFile& destination, std::string_view modeSuffix,
+                       std::string_view directory, std::string_view name) {
     std::string path;
-    if (directory.empty()) path = name;
-    else if (name.empty()) path = directory;
-    else path = fs::JoinPath(directory, name);
+    if (directory.empty())
+        path = name;
+    else if (name.empty())
+        path = directory;
+    else
+        path = fs::JoinPath(directory, name);
     TextFile source;
     std::string mode = "r" + std::string(modeSuffix);
     if (!source.Open(path, mode)) return 0;
@@ -201,7 +213,8 @@ int FindFirstMatch(std::string_view pattern, int, FindRecord& record) {
     std::string base = fs::BaseName(mapped);
     std::string resolvedDir = dir.empty() ? std::string() : fs::ResolveCase(dir);
     FileSearch().open = true;
-    for (const auto& name : fs::FindFiles(dir.empty() ? "." : resolvedDir, base, fs::FindKind::Any)) {
+    for (const auto& name :
+         fs::FindFiles(dir.empty() ? "." : resolvedDir, base, fs::FindKind::Any)) {
         FindRecord r;
         if (FillRecord(resolvedDir, name, r)) FileSearch().entries.push_back(std::move(r));
     }
@@ -232,7 +245,8 @@ int AnyMatchAccessible(std::string_view pattern, int mode) {
     std::string dir = fs::DirName(fs::MapWindowsPath(pattern));
     FindRecord record;
     int result = -1;
-    for (int found = FindFirstMatch(pattern, 0, record); found == 0; found = FindNextMatch(record)) {
+    for (int found = FindFirstMatch(pattern, 0, record); found == 0;
+         found = FindNextMatch(record)) {
         // The entry is tested where it was found, not in the current
         // directory.
         std::string path = dir.empty() ? record.name : fs::ResolveCase(dir) + "/" + record.name;
@@ -275,19 +289,22 @@ bool ArchiveFileByDate(std::string_view directory, std::string_view archiveDirec
         }
         return true;
     }
-    WriteLogIfOpen(Format("***ERROR*** FILEUTIL: Can't rename %s to %s with any extension between C00-C99. Only 99 "
-                          "runs per day are possible without renaming some backup files.\n",
-                          {source, date}));
+    WriteLogIfOpen(Format(
+        "***ERROR*** FILEUTIL: Can't rename %s to %s with any extension between C00-C99. Only 99 "
+        "runs per day are possible without renaming some backup files.\n",
+        {source, date}));
     return false;
 }
 
 int ArchiveListedClaimFiles(std::string_view listName) {
     TextFile list;
-    if (!OpenFileQuiet(list, "r", "List of claim files", Shell().dataDir, "", listName, "")) return 0;
+    if (!OpenFileQuiet(list, "r", "List of claim files", Shell().dataDir, "", listName, ""))
+        return 0;
     std::string line;
     int lines = 0;
     while (list.Gets(line, 260)) {
-        while (!line.empty() && static_cast<unsigned char>(line.back()) < 32) line.pop_back();
+        while (!line.empty() && static_cast<unsigned char>(line.back()) < 32)
+            line.pop_back();
         // A blank line names no file: joined to the claims folder it would
         // name the folder itself.
         if (IsBlank(line)) continue;
@@ -307,13 +324,16 @@ int ArchiveListedClaimFiles(std::string_view listName) {
 }
 
 void ArchiveSummary(std::string_view name) {
-    ArchiveFileByDate(Shell().archiveDir, Shell().archiveDir, std::string(name) + CurrentRunClock().DateMmddyy,
-                      ".sum", 's');
+    ArchiveFileByDate(Shell().archiveDir, Shell().archiveDir,
+                      std::string(name) + CurrentRunClock().DateMmddyy, ".sum", 's');
 }
 
-std::string GetVersionNumber() { return Shell().testMode ? "2.XX" : "3.04"; }
+std::string GetVersionNumber() {
+    return Shell().testMode ? "2.XX" : "3.04";
+}
 
-std::string MakeVersionedOutputName(std::string_view directory, std::string_view extension, int firstCounter) {
+std::string MakeVersionedOutputName(std::string_view directory, std::string_view extension,
+                                    int firstCounter) {
     std::string version = GetVersionNumber().substr(0, 4);
     std::string prefix;
     for (char c : version)
@@ -348,7 +368,8 @@ bool RenameToVersionedNsf(std::string_view directory, std::string_view name, int
 void RemoveInsuranceNsfFile(std::string_view carrierDirectory, bool dateName) {
     std::string name = dateName ? CurrentRunClock().DateMmddyy : GetCurrentInputName();
     if (Shell().runType == kRunUb92) name = "ub" + name;
-    RemoveFileChecked("Insurance NSF keyed file", Shell().programDir, carrierDirectory, name, ".nsf");
+    RemoveFileChecked("Insurance NSF keyed file", Shell().programDir, carrierDirectory, name,
+                      ".nsf");
 }
 
 void SetCurrentInputFile(std::string_view baseName, std::string_view extension) {
@@ -375,7 +396,8 @@ bool IsFileWrappedAt80(TextFile& file) {
         }
         bool keepTrailing = line.compare(0, 3, "YA0") == 0 || line.compare(0, 3, "ZA0") == 0;
         if (!keepTrailing)
-            while (len > 0 && IsWhiteSpace(line[len - 1])) --len;
+            while (len > 0 && IsWhiteSpace(line[len - 1]))
+                --len;
         if (len > longest) longest = len;
     }
     file.Seek(position, SEEK_SET);

@@ -23,25 +23,48 @@ ProcessLog& TheProcessLog() {
     return TheShellProcess().log;
 }
 
-std::string ProcessLogPath() { return platform::fs::JoinPath(Shell().programDir, "corvix.out"); }
-std::string SystemErrorFilePath() { return platform::fs::JoinPath(Shell().programDir, "options.err"); }
+std::string ProcessLogPath() {
+    return platform::fs::JoinPath(Shell().programDir, "corvix.out");
+}
+std::string SystemErrorFilePath() {
+    return platform::fs::JoinPath(Shell().programDir, "options.err");
+}
 
-bool ProcessLog::Open(const char* mode) { return file_.Open(ProcessLogPath(), mode); }
+bool ProcessLog::Open(const char* mode) {
+    return file_.Open(ProcessLogPath(), mode);
+}
 
-void ProcessLog::Close() { file_.Close(); }
+void ProcessLog::Close() {
+    file_.Close();
+}
 
-bool ProcessLog::Write(std::string_view text) { return file_.IsOpen() && file_.Write(text); }
+bool ProcessLog::Write(std::string_view text) {
+    return file_.IsOpen() && file_.Write(text);
+}
 
 void LogRunMessage(std::string_view text, int kind) {
     const char* prefix = nullptr;
     std::atomic<int>* counter = nullptr;
     auto& c = LogCounters();
     switch (kind) {
-    case kMsgUb92: prefix = "UB92: "; counter = &c.ub92; break;
-    case kMsgHcfa: prefix = "HCFA: "; counter = &c.hcfa; break;
-    case kMsgComm: prefix = "COMM: "; counter = &c.comm4096; break;
-    case kMsgComm2: prefix = "COMM: "; counter = &c.comm8192; break;
-    default: return;
+    case kMsgUb92:
+        prefix = "UB92: ";
+        counter = &c.ub92;
+        break;
+    case kMsgHcfa:
+        prefix = "HCFA: ";
+        counter = &c.hcfa;
+        break;
+    case kMsgComm:
+        prefix = "COMM: ";
+        counter = &c.comm4096;
+        break;
+    case kMsgComm2:
+        prefix = "COMM: ";
+        counter = &c.comm8192;
+        break;
+    default:
+        return;
     }
     ProcessLog& log = TheProcessLog();
     if (log.IsOpen()) {
@@ -55,7 +78,8 @@ void LogRunMessage(std::string_view text, int kind) {
     ++*counter;
 }
 
-void WriteWrappedLines(platform::fs::TextFile& file, std::string_view text, const WrapLayout& layout) {
+void WriteWrappedLines(platform::fs::TextFile& file, std::string_view text,
+                       const WrapLayout& layout) {
     std::string line;
     while (text.size() > layout.width) {
         size_t cut = layout.width;

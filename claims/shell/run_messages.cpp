@@ -23,11 +23,12 @@ const char kProductWord[] = "Corvix";
 const char kProductName[] = "Pellora Claims Claim Processor";
 
 constexpr std::array<const char*, 82> kStates = {
-    "00", "AL", "AK", "AZ", "AR", "CA", "CO", "CT", "DE", "DC", "FL", "GA", "GU", "HI", "ID", "IL", "IN",
-    "IA", "KS", "KY", "LA", "ME", "MD", "MA", "MI", "MN", "MS", "MO", "MT", "NE", "NV", "NH", "NJ", "NM",
-    "NY", "NC", "ND", "OH", "OK", "OR", "PA", "PR", "RI", "SC", "SD", "TN", "TX", "UT", "VT", "VA", "VI",
-    "WA", "WV", "WI", "WY", "CN", "AS", "MP", "MH", "MX", "FM", "PW", "FC", "AA", "AE", "AP", "TT", "AB",
-    "CZ", "BC", "LB", "MB", "NB", "NF", "NT", "NS", "ON", "PE", "QB", "SK", "YK", "XX"};
+    "00", "AL", "AK", "AZ", "AR", "CA", "CO", "CT", "DE", "DC", "FL", "GA", "GU", "HI",
+    "ID", "IL", "IN", "IA", "KS", "KY", "LA", "ME", "MD", "MA", "MI", "MN", "MS", "MO",
+    "MT", "NE", "NV", "NH", "NJ", "NM", "NY", "NC", "ND", "OH", "OK", "OR", "PA", "PR",
+    "RI", "SC", "SD", "TN", "TX", "UT", "VT", "VA", "VI", "WA", "WV", "WI", "WY", "CN",
+    "AS", "MP", "MH", "MX", "FM", "PW", "FC", "AA", "AE", "AP", "TT", "AB", "CZ", "BC",
+    "LB", "MB", "NB", "NF", "NT", "NS", "ON", "PE", "QB", "SK", "YK", "XX"};
 
 platform::fs::TextFile g_processErrorFile;
 
@@ -41,7 +42,8 @@ std::string Printf(const char* format, const std::string& a) {
 } // namespace
 
 std::string ReportOutOfMemory(std::string_view what) {
-    std::string text = std::string("ERR: Notify ") + kProductWord + " with the following:Not enough memory for ";
+    std::string text =
+        std::string("ERR: Notify ") + kProductWord + " with the following:Not enough memory for ";
     text += what;
     ProcessLog& log = TheProcessLog();
     if (log.IsOpen()) log.Write("HCFA: " + text + "\n");
@@ -56,15 +58,19 @@ platform::prompt::Answer ReportCheckError(platform::fs::TextFile* file, std::str
     if (out && out->IsOpen()) {
         out->Write(text);
         out->Write("\n");
-        out->Write("\nFirst try to correct the options in the Setup window (Process menu). If the problem still occurs\n");
+        out->Write("\nFirst try to correct the options in the Setup window (Process menu). If the "
+                   "problem still occurs\n");
         out->Write(Printf("re-install %s from the original floppy diskette.\n", kProductName));
         out->Flush();
         out->Close();
     }
-    return ShellPrompter().Ask(text, "", platform::prompt::Buttons::Ok, platform::prompt::Icon::Error);
+    return ShellPrompter().Ask(text, "", platform::prompt::Buttons::Ok,
+                               platform::prompt::Icon::Error);
 }
 
-platform::fs::TextFile& ProcessErrorFile() { return g_processErrorFile; }
+platform::fs::TextFile& ProcessErrorFile() {
+    return g_processErrorFile;
+}
 
 bool OpenProcessErrorFile(const char* mode, std::string_view extension) {
     return OpenFileQuiet(g_processErrorFile, mode, "Process Error File", Shell().checkFileDir, "",
@@ -77,16 +83,18 @@ void CloseProcessErrorFile(std::string_view text) {
 }
 
 bool RemoveProcessErrorFile(std::string_view extension) {
-    RemoveFileChecked("Process Error File", Shell().checkFileDir, "", GetCurrentInputName(), extension);
+    RemoveFileChecked("Process Error File", Shell().checkFileDir, "", GetCurrentInputName(),
+                      extension);
     return true;
 }
 
-void WriteEditHeaderLine(int number, std::string_view account, std::string_view name, std::string_view dates,
-                         bool warning) {
+void WriteEditHeaderLine(int number, std::string_view account, std::string_view name,
+                         std::string_view dates, bool warning) {
     std::string acct(account), who(name), when(dates);
     char buf[160];
-    int n = std::snprintf(buf, sizeof buf, "%sU%4.4d Acct:%-16.16sName:%-17.17s Date Svc:%-14.14s\n",
-                          warning ? "WARN :" : "ERROR:", number, acct.c_str(), who.c_str(), when.c_str());
+    int n = std::snprintf(
+        buf, sizeof buf, "%sU%4.4d Acct:%-16.16sName:%-17.17s Date Svc:%-14.14s\n",
+        warning ? "WARN :" : "ERROR:", number, acct.c_str(), who.c_str(), when.c_str());
     if (n > 0) g_processErrorFile.Write(std::string_view(buf, static_cast<size_t>(n)));
 }
 
@@ -96,7 +104,8 @@ void WriteEditDataLines(std::string_view text, int mode) {
     std::string block;
     if (mode == 0 || mode == 2) {
         block = mode == 0 ? "Data in error:" : "Data involved:";
-        bool bracketed = (!text.empty() && text.front() == '[') || (!text.empty() && text.back() == ']');
+        bool bracketed =
+            (!text.empty() && text.front() == '[') || (!text.empty() && text.back() == ']');
         if (!bracketed) block += '[';
         block += text;
         if (!bracketed) block += ']';
@@ -120,8 +129,8 @@ std::string FormatPersonName(std::string_view last, std::string_view first, std:
 }
 
 std::string FormatClaimPatientName(const EditClaimFields& claim) {
-    return FormatPersonName(claim.patientLastName, claim.patientFirstName, claim.patientMiddleInitial,
-                            claim.patientWholeName);
+    return FormatPersonName(claim.patientLastName, claim.patientFirstName,
+                            claim.patientMiddleInitial, claim.patientWholeName);
 }
 
 void ReportEditMessage(int number, int kind, std::string_view message, std::string_view boxLabel,
@@ -185,12 +194,15 @@ std::string NextElectronicFileId(std::string_view subDirectory, int step, int ki
     if (file.Open(path, "r+")) {
         std::string contents = file.ReadAll();
         std::string_view digits(contents);
-        while (!digits.empty() && IsWhiteSpace(digits.front())) digits.remove_prefix(1);
+        while (!digits.empty() && IsWhiteSpace(digits.front()))
+            digits.remove_prefix(1);
         size_t signs = (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) ? 1 : 0;
         if (digits.size() <= signs || !IsDigitByte(digits[signs])) {
             // A counter file without a number must not restart the ids at 0:
             // files would go out under ids already used.
-            LogRunMessage(Printf("***ERROR: The file <%s> holds no electronic file id number.\n", path), kMsgHcfa);
+            LogRunMessage(
+                Printf("***ERROR: The file <%s> holds no electronic file id number.\n", path),
+                kMsgHcfa);
             return std::string();
         }
         number = platform::text::AtoiPrefix(digits);
@@ -209,7 +221,8 @@ std::string NextElectronicFileId(std::string_view subDirectory, int step, int ki
         } else {
             ProcessLog& log = TheProcessLog();
             if (log.IsOpen()) {
-                std::string text = Printf("***ERROR: The file <%s> must be opened by another application. ", path);
+                std::string text =
+                    Printf("***ERROR: The file <%s> must be opened by another application. ", path);
                 text += Printf("Close it and run %s again.\n", kProductName);
                 log.Write(text);
             }
@@ -224,8 +237,12 @@ std::string NextElectronicFileId(std::string_view subDirectory, int step, int ki
     return id;
 }
 
-std::string GetNsfExtension() { return ".nsf"; }
-std::string GetSummaryExtension() { return ".sum"; }
+std::string GetNsfExtension() {
+    return ".nsf";
+}
+std::string GetSummaryExtension() {
+    return ".sum";
+}
 
 std::string GetSummaryFileName() {
     int type = Shell().runType;

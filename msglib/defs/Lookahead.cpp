@@ -212,7 +212,7 @@ private:
     }
 
     void AddToSequenceLookahead(const SegmentGroupDefn& group, NodeSet& inside, const Path& path,
-                       int depth) {
+                                int depth) {
         if (depth > kMaxRecordNesting) load::Fail();
         if (!group.IsChoice() && !group.IsUnordered()) {
             WalkSequence(ItemsOf(group), path, inside, true, depth);

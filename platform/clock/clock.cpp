@@ -76,7 +76,9 @@ void SetCurrentClock(std::shared_ptr<const Clock> clock) {
     g_clock = std::move(clock);
 }
 
-void ResetCurrentClock() { SetCurrentClock(nullptr); }
+void ResetCurrentClock() {
+    SetCurrentClock(nullptr);
+}
 
 LocalTime ToLocalTime(std::time_t t) {
     std::tm tm{};

@@ -18,7 +18,9 @@ namespace {
 std::mutex g_hookMutex;
 FaultHook g_hook;
 
-bool FoldEqual(std::string_view a, std::string_view b) { return platform::text::EqualsNoCase(a, b); }
+bool FoldEqual(std::string_view a, std::string_view b) {
+    return platform::text::EqualsNoCase(a, b);
+}
 
 std::vector<std::string> ListDirectory(const std::string& dir) {
     std::vector<std::string> names;
@@ -38,8 +40,8 @@ bool MatchFrom(std::string_view p, std::string_view n) {
     // Iterative glob with single-star backtracking.
     size_t pi = 0, ni = 0, starP = std::string_view::npos, starN = 0;
     while (ni < n.size()) {
-        if (pi < p.size() && (p[pi] == '?' ||
-                              platform::text::ToUpperAscii(p[pi]) == platform::text::ToUpperAscii(n[ni]))) {
+        if (pi < p.size() && (p[pi] == '?' || platform::text::ToUpperAscii(p[pi]) ==
+                                                  platform::text::ToUpperAscii(n[ni]))) {
             ++pi;
             ++ni;
         } else if (pi < p.size() && p[pi] == '*') {
@@ -52,7 +54,8 @@ bool MatchFrom(std::string_view p, std::string_view n) {
             return false;
         }
     }
-    while (pi < p.size() && p[pi] == '*') ++pi;
+    while (pi < p.size() && p[pi] == '*')
+        ++pi;
     return pi == p.size();
 }
 
@@ -94,20 +97,23 @@ std::string JoinPath(std::string_view dir, std::string_view name) {
     if (n.empty()) return d;
     if (d.back() != '/') d += '/';
     size_t start = 0;
-    while (start < n.size() && n[start] == '/') ++start;
+    while (start < n.size() && n[start] == '/')
+        ++start;
     return d + n.substr(start);
 }
 
 std::string BaseName(std::string_view path) {
     std::string p = MapWindowsPath(path);
-    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    while (p.size() > 1 && p.back() == '/')
+        p.pop_back();
     size_t slash = p.rfind('/');
     return slash == std::string::npos ? p : p.substr(slash + 1);
 }
 
 std::string DirName(std::string_view path) {
     std::string p = MapWindowsPath(path);
-    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    while (p.size() > 1 && p.back() == '/')
+        p.pop_back();
     size_t slash = p.rfind('/');
     if (slash == std::string::npos) return std::string();
     if (slash == 0) return "/";

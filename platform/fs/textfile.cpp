@@ -7,9 +7,13 @@
 
 namespace platform::fs {
 
-TextFile::~TextFile() { Close(); }
+TextFile::~TextFile() {
+    Close();
+}
 
-TextFile::TextFile(TextFile&& other) noexcept { *this = std::move(other); }
+TextFile::TextFile(TextFile&& other) noexcept {
+    *this = std::move(other);
+}
 
 TextFile& TextFile::operator=(TextFile&& other) noexcept {
     if (this != &other) {
@@ -168,12 +172,14 @@ bool TextFile::Write(std::string_view text) {
     Switch(LastOp::Write);
     eof_ = false;
     if (binary_) {
-        if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) return Fail(errno ? errno : EIO);
+        if (std::fwrite(text.data(), 1, text.size(), file_) != text.size())
+            return Fail(errno ? errno : EIO);
         return true;
     }
     size_t nl = text.find('\n');
     if (nl == std::string_view::npos) {
-        if (std::fwrite(text.data(), 1, text.size(), file_) != text.size()) return Fail(errno ? errno : EIO);
+        if (std::fwrite(text.data(), 1, text.size(), file_) != text.size())
+            return Fail(errno ? errno : EIO);
         return true;
     }
     // One write of the translated text: callers such as the carrier output
@@ -201,7 +207,8 @@ bool TextFile::VPrintf(const char* format, va_list args) {
     int n = std::vsnprintf(small, sizeof small, format, copy);
     va_end(copy);
     if (n < 0) return Fail(EINVAL);
-    if (static_cast<size_t>(n) < sizeof small) return Write(std::string_view(small, static_cast<size_t>(n)));
+    if (static_cast<size_t>(n) < sizeof small)
+        return Write(std::string_view(small, static_cast<size_t>(n)));
     std::vector<char> big(static_cast<size_t>(n) + 1);
     std::vsnprintf(big.data(), big.size(), format, args);
     return Write(std::string_view(big.data(), static_cast<size_t>(n)));

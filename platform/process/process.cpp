@@ -35,7 +35,8 @@ Spawned Spawn(const std::vector<std::string>& argv, std::string_view workingDir,
     }
     std::vector<char*> args;
     args.reserve(argv.size() + 1);
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
@@ -72,7 +73,8 @@ void Decode(int status, RunResult& r) {
 } // namespace
 
 RunResult RunProgramAndWait(const std::vector<std::string>& argv, std::string_view workingDir,
-                            const std::function<void()>& whileWaiting, std::chrono::milliseconds interval) {
+                            const std::function<void()>& whileWaiting,
+                            std::chrono::milliseconds interval) {
     RunResult r;
     Spawned s = Spawn(argv, workingDir, false);
     if (s.pid < 0) {
@@ -128,7 +130,8 @@ StartResult StartDetached(const std::vector<std::string>& argv, std::string_view
 std::string ProgramName(std::string_view windowsName) {
     std::string name(windowsName);
     if (name.size() > 4) {
-        std::string ext = platform::text::LowerAscii(std::string_view(name).substr(name.size() - 4));
+        std::string ext =
+            platform::text::LowerAscii(std::string_view(name).substr(name.size() - 4));
         if (ext == ".exe" || ext == ".bat") name.resize(name.size() - 4);
     }
     return name;

@@ -81,13 +81,15 @@ std::optional<ProfileDocument::Range> ProfileDocument::FindSection(std::string_v
         auto name = HeaderName(lines_[i].text);
         if (!name || !text::EqualsNoCase(*name, section)) continue;
         size_t end = i + 1;
-        while (end < lines_.size() && !HeaderName(lines_[end].text)) ++end;
+        while (end < lines_.size() && !HeaderName(lines_[end].text))
+            ++end;
         return Range{i, i + 1, end};
     }
     return std::nullopt;
 }
 
-std::optional<std::string> ProfileDocument::Get(std::string_view section, std::string_view key) const {
+std::optional<std::string> ProfileDocument::Get(std::string_view section,
+                                                std::string_view key) const {
     auto range = FindSection(section);
     if (!range) return std::nullopt;
     for (size_t i = range->begin; i < range->end; ++i) {
@@ -97,8 +99,8 @@ std::optional<std::string> ProfileDocument::Get(std::string_view section, std::s
     return std::nullopt;
 }
 
-std::optional<std::vector<std::pair<std::string, std::string>>> ProfileDocument::Section(
-    std::string_view section) const {
+std::optional<std::vector<std::pair<std::string, std::string>>>
+ProfileDocument::Section(std::string_view section) const {
     auto range = FindSection(section);
     if (!range) return std::nullopt;
     std::vector<std::pair<std::string, std::string>> out;
@@ -160,8 +162,10 @@ std::string GetString(std::string_view file, std::string_view section, std::stri
     ProfileDocument doc;
     std::string value;
     if (doc.Load(file)) {
-        if (auto v = doc.Get(section, key)) value = std::move(*v);
-        else value = std::string(def);
+        if (auto v = doc.Get(section, key))
+            value = std::move(*v);
+        else
+            value = std::string(def);
     } else {
         value = std::string(def);
     }
@@ -178,14 +182,15 @@ int32_t GetInt(std::string_view file, std::string_view section, std::string_view
     return text::AtoiPrefix(*v);
 }
 
-std::vector<std::pair<std::string, std::string>> GetSection(std::string_view file, std::string_view section) {
+std::vector<std::pair<std::string, std::string>> GetSection(std::string_view file,
+                                                            std::string_view section) {
     ProfileDocument doc;
     if (!doc.Load(file)) return {};
     return doc.Section(section).value_or(std::vector<std::pair<std::string, std::string>>{});
 }
 
-fs::Status WriteString(std::string_view file, std::string_view section, std::optional<std::string_view> key,
-                       std::optional<std::string_view> value) {
+fs::Status WriteString(std::string_view file, std::string_view section,
+                       std::optional<std::string_view> key, std::optional<std::string_view> value) {
     ProfileDocument doc;
     if (fs::Status s = doc.Load(file); !s) return s;
     doc.Set(section, key, value);

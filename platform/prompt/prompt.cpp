@@ -38,7 +38,8 @@ bool Offers(Buttons buttons, Answer answer) {
     return false;
 }
 
-Answer ScriptedPrompter::Ask(std::string_view text, std::string_view caption, Buttons buttons, Icon icon) {
+Answer ScriptedPrompter::Ask(std::string_view text, std::string_view caption, Buttons buttons,
+                             Icon icon) {
     Answer answer = DefaultAnswer(buttons);
     if (!planned_.empty()) {
         answer = planned_.front();
@@ -46,7 +47,8 @@ Answer ScriptedPrompter::Ask(std::string_view text, std::string_view caption, Bu
         // A plan that answers with a button the box does not have is a
         // broken test script: say so at once rather than mislead.
         if (!Offers(buttons, answer))
-            throw std::logic_error("planned answer is not a button of the box: " + std::string(text));
+            throw std::logic_error("planned answer is not a button of the box: " +
+                                   std::string(text));
     }
     shown_.push_back(Shown{std::string(text), std::string(caption), buttons, icon, answer});
     return answer;
@@ -55,7 +57,8 @@ Answer ScriptedPrompter::Ask(std::string_view text, std::string_view caption, Bu
 std::vector<std::string> ScriptedPrompter::Texts() const {
     std::vector<std::string> out;
     out.reserve(shown_.size());
-    for (const auto& s : shown_) out.push_back(s.text);
+    for (const auto& s : shown_)
+        out.push_back(s.text);
     return out;
 }
 

@@ -12,10 +12,9 @@ namespace {
 // Code points of the bytes 0x80 to 0x9F; the rest of the code page equals
 // Latin-1.
 constexpr std::array<char16_t, 32> kHigh = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 void AppendUtf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
@@ -113,10 +112,11 @@ int CompareFolded(std::basic_string_view<Char> a, std::basic_string_view<Char> b
     return a.size() < b.size() ? -1 : 1;
 }
 
-bool IsBlankChar(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool IsBlankChar(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
-template <typename T>
-std::optional<T> ParseIntStrict(std::string_view s) {
+template <typename T> std::optional<T> ParseIntStrict(std::string_view s) {
     if (!s.empty() && s[0] == '+') s.remove_prefix(1);
     if (s.empty()) return std::nullopt;
     T value{};
@@ -125,10 +125,10 @@ std::optional<T> ParseIntStrict(std::string_view s) {
     return value;
 }
 
-template <typename T>
-T AtoiPrefixT(std::string_view s) {
+template <typename T> T AtoiPrefixT(std::string_view s) {
     size_t i = 0;
-    while (i < s.size() && IsBlankChar(s[i])) ++i;
+    while (i < s.size() && IsBlankChar(s[i]))
+        ++i;
     bool negative = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
     // Accumulate as a negative number so the minimum fits.
@@ -168,14 +168,16 @@ std::optional<unsigned char> CodePointToCp1252(char32_t cp) {
 std::string Cp1252ToUtf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
-    for (char c : bytes) AppendUtf8(out, Cp1252ToCodePoint(static_cast<unsigned char>(c)));
+    for (char c : bytes)
+        AppendUtf8(out, Cp1252ToCodePoint(static_cast<unsigned char>(c)));
     return out;
 }
 
 std::u16string Cp1252ToUtf16(std::string_view bytes) {
     std::u16string out;
     out.reserve(bytes.size());
-    for (char c : bytes) out += char16_t(Cp1252ToCodePoint(static_cast<unsigned char>(c)));
+    for (char c : bytes)
+        out += char16_t(Cp1252ToCodePoint(static_cast<unsigned char>(c)));
     return out;
 }
 
@@ -202,14 +204,16 @@ std::string Utf16ToCp1252(std::u16string_view utf16, char replacement) {
 std::string Utf16ToUtf8(std::u16string_view utf16) {
     std::string out;
     out.reserve(utf16.size());
-    for (size_t i = 0; i < utf16.size();) AppendUtf8(out, DecodeUtf16(utf16, i));
+    for (size_t i = 0; i < utf16.size();)
+        AppendUtf8(out, DecodeUtf16(utf16, i));
     return out;
 }
 
 std::u16string Utf8ToUtf16(std::string_view utf8) {
     std::u16string out;
     out.reserve(utf8.size());
-    for (size_t i = 0; i < utf8.size();) AppendUtf16(out, DecodeUtf8(utf8, i));
+    for (size_t i = 0; i < utf8.size();)
+        AppendUtf16(out, DecodeUtf8(utf8, i));
     return out;
 }
 
@@ -230,7 +234,8 @@ std::u16string Widen(std::string_view narrow) {
 
 std::string Narrow(std::u16string_view wide) {
     std::string out(wide.size(), '\0');
-    for (size_t i = 0; i < wide.size(); ++i) out[i] = static_cast<char>(wide[i] & 0xFF);
+    for (size_t i = 0; i < wide.size(); ++i)
+        out[i] = static_cast<char>(wide[i] & 0xFF);
     return out;
 }
 
@@ -250,30 +255,42 @@ std::string_view Trim(std::string_view text, std::string_view blanks) {
 
 std::string UpperAscii(std::string_view s) {
     std::string out(s);
-    for (char& c : out) c = ToUpperAscii(c);
+    for (char& c : out)
+        c = ToUpperAscii(c);
     return out;
 }
 std::string LowerAscii(std::string_view s) {
     std::string out(s);
-    for (char& c : out) c = ToLowerAscii(c);
+    for (char& c : out)
+        c = ToLowerAscii(c);
     return out;
 }
 std::u16string UpperAscii(std::u16string_view s) {
     std::u16string out(s);
-    for (char16_t& c : out) c = ToUpperAscii(c);
+    for (char16_t& c : out)
+        c = ToUpperAscii(c);
     return out;
 }
 std::u16string LowerAscii(std::u16string_view s) {
     std::u16string out(s);
-    for (char16_t& c : out) c = ToLowerAscii(c);
+    for (char16_t& c : out)
+        c = ToLowerAscii(c);
     return out;
 }
 
-int CompareNoCase(std::string_view a, std::string_view b) { return CompareFolded(a, b); }
-int CompareNoCase(std::u16string_view a, std::u16string_view b) { return CompareFolded(a, b); }
+int CompareNoCase(std::string_view a, std::string_view b) {
+    return CompareFolded(a, b);
+}
+int CompareNoCase(std::u16string_view a, std::u16string_view b) {
+    return CompareFolded(a, b);
+}
 
-std::optional<int32_t> ParseInt32(std::string_view s) { return ParseIntStrict<int32_t>(s); }
-std::optional<int64_t> ParseInt64(std::string_view s) { return ParseIntStrict<int64_t>(s); }
+std::optional<int32_t> ParseInt32(std::string_view s) {
+    return ParseIntStrict<int32_t>(s);
+}
+std::optional<int64_t> ParseInt64(std::string_view s) {
+    return ParseIntStrict<int64_t>(s);
+}
 
 std::optional<double> ParseDouble(std::string_view s) {
     if (!s.empty() && s[0] == '+') s.remove_prefix(1);
@@ -284,12 +301,17 @@ std::optional<double> ParseDouble(std::string_view s) {
     return value;
 }
 
-int32_t AtoiPrefix(std::string_view s) { return AtoiPrefixT<int32_t>(s); }
-int64_t Atoi64Prefix(std::string_view s) { return AtoiPrefixT<int64_t>(s); }
+int32_t AtoiPrefix(std::string_view s) {
+    return AtoiPrefixT<int32_t>(s);
+}
+int64_t Atoi64Prefix(std::string_view s) {
+    return AtoiPrefixT<int64_t>(s);
+}
 
 double AtofPrefix(std::string_view s, size_t* consumed) {
     size_t i = 0;
-    while (i < s.size() && IsBlankChar(s[i])) ++i;
+    while (i < s.size() && IsBlankChar(s[i]))
+        ++i;
     size_t start = i;
     bool negative = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
@@ -301,7 +323,8 @@ double AtofPrefix(std::string_view s, size_t* consumed) {
         return 0.0;
     }
     double value = 0;
-    auto [ptr, ec] = std::from_chars(s.data() + i, s.data() + s.size(), value, std::chars_format::general);
+    auto [ptr, ec] =
+        std::from_chars(s.data() + i, s.data() + s.size(), value, std::chars_format::general);
     if (ptr == s.data() + i) {
         if (consumed) *consumed = 0;
         return 0.0;
@@ -336,7 +359,8 @@ std::string FormatDouble(double value) {
 std::string FormatFixed(double value, int decimals) {
     if (decimals < 0) decimals = 0;
     char buf[400];
-    auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+    auto [ptr, ec] =
+        std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
     if (ec != std::errc()) return std::string();
     return std::string(buf, ptr);
 }

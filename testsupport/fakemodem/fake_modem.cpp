@@ -87,8 +87,7 @@ FakeModem::~FakeModem() {
     if (controlFd_ >= 0) ::close(controlFd_);
     if (pid_ > 0) {
         // The fake modem ends when its standard input closes; do not wait for ever.
-        auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(kPeerWaitMs);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPeerWaitMs);
         int status = 0;
         while (::waitpid(pid_, &status, WNOHANG) == 0) {
             if (std::chrono::steady_clock::now() > deadline) {
@@ -148,9 +147,8 @@ void FakeModem::Reap() {
         for (; checked < events_.size(); ++checked)
             if (events_[checked].rfind(prefix, 0) == 0) return ::testing::AssertionSuccess();
         if (!ended_.empty())
-            return ::testing::AssertionFailure()
-                   << "the fake modem ended (" << ended_ << ") before the event \"" << prefix
-                   << "\"";
+            return ::testing::AssertionFailure() << "the fake modem ended (" << ended_
+                                                 << ") before the event \"" << prefix << "\"";
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                         deadline - std::chrono::steady_clock::now())
                         .count();

@@ -136,10 +136,9 @@ bool TransferServer::Start(const std::string& cert, const std::string& key,
             int status = 0;
             if (waitpid(pid_, &status, 0) == pid_) {
                 pid_ = -1;
-                ended = WIFEXITED(status) ? "it ended with exit status " +
-                                                std::to_string(WEXITSTATUS(status))
-                                          : "it was killed by signal " +
-                                                std::to_string(WTERMSIG(status));
+                ended = WIFEXITED(status)
+                            ? "it ended with exit status " + std::to_string(WEXITSTATUS(status))
+                            : "it was killed by signal " + std::to_string(WTERMSIG(status));
             }
             break;
         }

@@ -42,7 +42,8 @@ std::unique_ptr<corvix::bal::ALArchiveBase> OpenArchive(const std::string& path,
 }
 
 int Create(const std::string& archivePath, const std::vector<std::string>& files, bool zip) {
-    corvix::bal::ALEngineKit kit = zip ? corvix::bal::MakeZipCreateKit(6, 15, 8) : corvix::bal::MakeBalCreateKit(4);
+    corvix::bal::ALEngineKit kit =
+        zip ? corvix::bal::MakeZipCreateKit(6, 15, 8) : corvix::bal::MakeBalCreateKit(4);
     corvix::bal::ALEntryCollection list(nullptr, kit);
     for (const std::string& file : files) {
         if (list.AddWildCardPattern(file, false) == 0) return Fail(file + ": no such file");
@@ -63,7 +64,8 @@ std::string TimeText(const corvix::bal::ALTimeDate& t) {
 }
 
 int List(const std::string& archivePath, bool zip) {
-    corvix::bal::ALEntryCollection list(nullptr, zip ? corvix::bal::MakeZipExtractKit() : corvix::bal::MakeBalExtractKit());
+    corvix::bal::ALEntryCollection list(nullptr, zip ? corvix::bal::MakeZipExtractKit()
+                                                     : corvix::bal::MakeBalExtractKit());
     auto archive = OpenArchive(archivePath, zip);
     if (archive->ReadDirectory(list) < 0) return Fail(archive->mStatus.GetStatusDetail());
     // name, size, compressed size, check value, offset, time stamp, attributes
@@ -96,7 +98,8 @@ int Extract(const std::string& archivePath, const std::string& dir, bool zip) {
 }
 
 int Test(const std::string& archivePath, bool zip) {
-    corvix::bal::ALEntryCollection list(nullptr, zip ? corvix::bal::MakeZipExtractKit() : corvix::bal::MakeBalExtractKit());
+    corvix::bal::ALEntryCollection list(nullptr, zip ? corvix::bal::MakeZipExtractKit()
+                                                     : corvix::bal::MakeBalExtractKit());
     auto archive = OpenArchive(archivePath, zip);
     if (archive->ReadDirectory(list) < 0) return Fail(archive->mStatus.GetStatusDetail());
     // Every object is expanded into memory and its check value compared.

@@ -64,7 +64,8 @@ bool CompressFiles(const std::string& directory, const std::string& fileList,
     if (!EndsWithBackslash(path)) path += '\\';
     path += archiveName;
 
-    corvix::bal::ALEngineKit kit = format == 0 ? corvix::bal::MakeBalCreateKit(4) : corvix::bal::MakeZipCreateKit(6, 15, 8);
+    corvix::bal::ALEngineKit kit =
+        format == 0 ? corvix::bal::MakeBalCreateKit(4) : corvix::bal::MakeZipCreateKit(6, 15, 8);
     auto archive = MakeArchive(path, format);
     corvix::bal::ALEntryCollection list(nullptr, kit);
     // Relative names are files of the program directory.
@@ -93,7 +94,8 @@ bool ExtractArchive(const std::string& archiveDirectory, const std::string& arch
         return false;
     }
 
-    corvix::bal::ALEngineKit kit = format == 0 ? corvix::bal::MakeBalExtractKit() : corvix::bal::MakeZipExtractKit();
+    corvix::bal::ALEngineKit kit =
+        format == 0 ? corvix::bal::MakeBalExtractKit() : corvix::bal::MakeZipExtractKit();
     auto archive = MakeArchive(path, format);
     archive->SetExtractDirectory(target);
     corvix::bal::ALEntryCollection list(nullptr, kit);

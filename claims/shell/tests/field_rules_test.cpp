@@ -20,12 +20,8 @@ namespace stdfs = std::filesystem;
 
 class FieldRulesTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = temp_.path();
-    }
-    void TearDown() override {
-        SetPinRuleLists(nullptr, nullptr);
-    }
+    void SetUp() override { dir_ = temp_.path(); }
+    void TearDown() override { SetPinRuleLists(nullptr, nullptr); }
     void Put(const std::string& name, const std::string& bytes) { temp_.Put(name, bytes); }
     // A ZIP archive named `name` holding `bytes` under the same name, made by
     // Python's zipfile.

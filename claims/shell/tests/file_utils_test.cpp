@@ -19,15 +19,17 @@ TEST(BuildDataFilePathTest, JoinsFourPartsAndUpperCases) {
         const char* path;
     } cases[] = {
         {"/prog", "", "unique", ".dat", "/PROG/UNIQUE.DAT"},
-        {"/prog/", "cvx", "", "", "/PROG/CVX"},   // the final separator goes
+        {"/prog/", "cvx", "", "", "/PROG/CVX"},    // the final separator goes
         {"c", "", "unique", ".dat", "UNIQUE.DAT"}, // a one-character directory is ignored
-        {"/prog", "x", "unique", "dat", "/PROG/UNIQUE.DAT"}, // one-character sub-directory ignored, dot added
-        {"/prog", "sub", "name", "", "/PROG/SUB/NAME"},      // no final dot without extension
+        {"/prog", "x", "unique", "dat",
+         "/PROG/UNIQUE.DAT"}, // one-character sub-directory ignored, dot added
+        {"/prog", "sub", "name", "", "/PROG/SUB/NAME"}, // no final dot without extension
         {"/prog", "sub/", "a", ".sum", "/PROG/SUB/A.SUM"},
         {"", "", "fields", ".chk", "FIELDS.CHK"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(BuildDataFilePath(c.dir, c.sub, c.name, c.ext), c.path) << c.dir << "|" << c.sub << "|" << c.name;
+        EXPECT_EQ(BuildDataFilePath(c.dir, c.sub, c.name, c.ext), c.path)
+            << c.dir << "|" << c.sub << "|" << c.name;
 }
 
 TEST(BuildDataFilePathTest, JoinAndSelect) {
@@ -93,7 +95,8 @@ TEST_F(ShellFixture, RemoveFileChecked) {
 
     // A file that cannot be deleted: a box, a log line and one system error.
     Put("fields.chk", "x");
-    fs::SetFaultHook([](fs::Op op, const std::string&) { return op == fs::Op::Remove ? EBUSY : 0; });
+    fs::SetFaultHook(
+        [](fs::Op op, const std::string&) { return op == fs::Op::Remove ? EBUSY : 0; });
     ASSERT_TRUE(TheProcessLog().Open("w"));
     EXPECT_FALSE(RemoveFileChecked("Check File", dir_, "", "fields", ".chk"));
     fs::SetFaultHook(nullptr);
@@ -101,9 +104,11 @@ TEST_F(ShellFixture, RemoveFileChecked) {
     std::string path = BuildDataFilePath(dir_, "", "fields", ".chk");
     ASSERT_EQ(prompter_.Texts().size(), 1u);
     EXPECT_EQ(prompter_.Texts()[0],
-              "ERROR: Unable to remove '" + path + "'. Try deleting by hand. Program will continue once you hit Ok.");
+              "ERROR: Unable to remove '" + path +
+                  "'. Try deleting by hand. Program will continue once you hit Ok.");
     EXPECT_EQ(Read("corvix.out"),
-              "HCFA: ***ERROR***  Can't delete Check File (read only or open). File Name:" + path + "\r\n");
+              "HCFA: ***ERROR***  Can't delete Check File (read only or open). File Name:" + path +
+                  "\r\n");
     EXPECT_EQ(LogCounters().hcfa, 1);
     EXPECT_TRUE(Has("fields.chk"));
 }
@@ -186,9 +191,10 @@ TEST_F(ShellFixture, DailyArchiveNumberingAndTheHundredthFile) {
     EXPECT_EQ(Read("claims/cvx/090101.c02"), "claim 2");
     std::string src = Shell().claimsDir + "bills.txt";
     std::string list = Read("claims/cvx/ARCHIVE.LST");
-    EXPECT_EQ(list, "Renaming " + src + " to " + Shell().archiveDir + "090101.c00 for archiving\r\n" +
-                        "Renaming " + src + " to " + Shell().archiveDir + "090101.c01 for archiving\r\n" +
-                        "Renaming " + src + " to " + Shell().archiveDir + "090101.c02 for archiving\r\n");
+    EXPECT_EQ(list, "Renaming " + src + " to " + Shell().archiveDir +
+                        "090101.c00 for archiving\r\n" + "Renaming " + src + " to " +
+                        Shell().archiveDir + "090101.c01 for archiving\r\n" + "Renaming " + src +
+                        " to " + Shell().archiveDir + "090101.c02 for archiving\r\n");
 
     // With 00 to 98 all taken, the hundredth file stays where it is.
     for (int n = 3; n <= 98; ++n) {
@@ -200,9 +206,10 @@ TEST_F(ShellFixture, DailyArchiveNumberingAndTheHundredthFile) {
     EXPECT_FALSE(ArchiveFileByDate(Shell().claimsDir, Shell().archiveDir, "bills", ".txt", 'c'));
     TheProcessLog().Close();
     EXPECT_EQ(Read("claims/bills.txt"), "the hundredth");
-    EXPECT_EQ(Read("corvix.out"), "***ERROR*** FILEUTIL: Can't rename " + src +
-                                      " to 090101 with any extension between C00-C99. Only 99 runs per day are "
-                                      "possible without renaming some backup files.\r\n");
+    EXPECT_EQ(Read("corvix.out"),
+              "***ERROR*** FILEUTIL: Can't rename " + src +
+                  " to 090101 with any extension between C00-C99. Only 99 runs per day are "
+                  "possible without renaming some backup files.\r\n");
     // A missing source does nothing.
     EXPECT_TRUE(ArchiveFileByDate(Shell().claimsDir, Shell().archiveDir, "none", ".txt", 'c'));
     EXPECT_FALSE(Has("claims/cvx/090101.c99"));
@@ -371,19 +378,25 @@ TEST_F(ShellFixture, WrappedAt80) {
         bool wrapped;
     } cases[] = {
         {"empty", "", true},
-        {"eighty", [] {
+        {"eighty",
+         [] {
              std::string s;
-             for (int i = 0; i < 8; ++i) s += std::string(80, 'A') + "\r\n";
+             for (int i = 0; i < 8; ++i)
+                 s += std::string(80, 'A') + "\r\n";
              return s;
-         }(), true},
+         }(),
+         true},
         {"text beyond 80", std::string(80, 'A') + "\r\n" + std::string(81, 'B') + "\r\n", false},
         {"blanks beyond 80", std::string(80, 'A') + "     \r\n", true},
         {"YA0 keeps its blanks", "YA0" + std::string(77, 'A') + "  \r\n", false},
-        {"ninth line not read", [] {
+        {"ninth line not read",
+         [] {
              std::string s;
-             for (int i = 0; i < 8; ++i) s += "short\r\n";
+             for (int i = 0; i < 8; ++i)
+                 s += "short\r\n";
              return s + std::string(100, 'C') + "\r\n";
-         }(), true},
+         }(),
+         true},
     };
     for (const auto& c : cases) {
         Put("nsf.txt", c.contents);

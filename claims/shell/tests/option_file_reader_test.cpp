@@ -21,9 +21,7 @@ namespace stdfs = std::filesystem;
 
 class OptionFileReaderTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = temp_.path();
-    }
+    void SetUp() override { dir_ = temp_.path(); }
 
     std::string Put(const std::string& name, const std::string& bytes) {
         temp_.Put(name, bytes);

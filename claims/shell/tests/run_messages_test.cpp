@@ -48,8 +48,8 @@ TEST_F(ShellFixture, LogRunMessagePrefixesAndCountsEvenWhenClosed) {
 TEST_F(ShellFixture, LogSetupErrorWrapsAt78IntoBothFiles) {
     std::string noBlanks(200, 'x');
     LogSetupError(noBlanks, 1);
-    std::string expected = "  " + std::string(78, 'x') + "\r\n  " + std::string(78, 'x') + "\r\n   " +
-                           std::string(44, 'x') + "\r\n";
+    std::string expected = "  " + std::string(78, 'x') + "\r\n  " + std::string(78, 'x') +
+                           "\r\n   " + std::string(44, 'x') + "\r\n";
     EXPECT_EQ(Read("options.err"), expected);
     EXPECT_EQ(Read("corvix.out"), expected);
     EXPECT_EQ(LogCounters().errorPreProc, 1);
@@ -60,7 +60,8 @@ TEST_F(ShellFixture, LogSetupErrorWrapsAt78IntoBothFiles) {
     ASSERT_TRUE(TheProcessLog().Open("w"));
     LogSetupError(words, 0);
     EXPECT_FALSE(TheProcessLog().IsOpen()); // closed even though it was open
-    EXPECT_EQ(Read("corvix.out"), "  " + std::string(70, 'a') + "\r\n   " + std::string(20, 'b') + " end\r\n");
+    EXPECT_EQ(Read("corvix.out"),
+              "  " + std::string(70, 'a') + "\r\n   " + std::string(20, 'b') + " end\r\n");
     EXPECT_EQ(LogCounters().errorPreProc, 1);
 }
 
@@ -205,15 +206,17 @@ TEST(StateTable, CodesAndAbbreviations) {
     struct Case {
         const char* code;
         int number;
-    } cases[] = {{"NM", 33}, {"nm", 82}, {"ALL_STATES", 0}, {"00", 0}, {"AL", 1},
+    } cases[] = {{"NM", 33}, {"nm", 82}, {"ALL_STATES", 0}, {"00", 0},  {"AL", 1},
                  {"XX", 81}, {"YK", 80}, {"", 82},          {"NMX", 82}};
-    for (const auto& c : cases) EXPECT_EQ(StateCodeFromAbbrev(c.code), c.number) << c.code;
+    for (const auto& c : cases)
+        EXPECT_EQ(StateCodeFromAbbrev(c.code), c.number) << c.code;
     EXPECT_EQ(StateAbbrevFromCode(33), "NM");
     EXPECT_EQ(StateAbbrevFromCode(0), "00");
     EXPECT_EQ(StateAbbrevFromCode(81), "XX");
     EXPECT_EQ(StateAbbrevFromCode(82), "");
     EXPECT_EQ(StateAbbrevFromCode(-1), "");
-    for (int i = 1; i < 82; ++i) EXPECT_EQ(StateCodeFromAbbrev(StateAbbrevFromCode(i)), i);
+    for (int i = 1; i < 82; ++i)
+        EXPECT_EQ(StateCodeFromAbbrev(StateAbbrevFromCode(i)), i);
 }
 
 TEST_F(ShellFixture, SummaryNames) {
@@ -238,11 +241,13 @@ TEST(PersonNames, FormatWithFallback) {
 
 TEST(BriefErrorLine, FixedColumns) {
     // Written by hand from the column table.
-    std::string line = FormatBriefErrorLine(12, "Invalid Insured ID in box 1a. It is not on file", "ACCT-77",
-                                            "09/01-09/03/01", "50a Line 7 on pg 2", 3);
-    EXPECT_EQ(line, " 0012 50a  7  2  Invalid Insured ID in box 1a. It i ACCT-77            09/01-09/03/01    3\n");
+    std::string line = FormatBriefErrorLine(12, "Invalid Insured ID in box 1a. It is not on file",
+                                            "ACCT-77", "09/01-09/03/01", "50a Line 7 on pg 2", 3);
+    EXPECT_EQ(line, " 0012 50a  7  2  Invalid Insured ID in box 1a. It i ACCT-77            "
+                    "09/01-09/03/01    3\n");
     EXPECT_EQ(FormatBriefErrorLine(5, "m", "a", "d", "12", 0),
-              " 0005 12         m                                  a                  d                 0\n");
+              " 0005 12         m                                  a                  d            "
+              "     0\n");
     // A number wider than four digits shifts the columns, as it always did.
     EXPECT_EQ(FormatBriefErrorLine(12345, "m", "a", "d", "12", 0).substr(0, 7), " 12345 ");
 }
@@ -255,8 +260,8 @@ TEST_F(ShellFixture, EditDataLinesWrapAt72) {
     WriteEditDataLines("[x]", 2);
     WriteEditDataLines(std::string(2000, 'y'), 1);
     CloseProcessErrorFile("");
-    std::string expected = "      " + std::string(72, 'd') + "\r\n      " + std::string(28, 'd') + "\r\n" +
-                           "      Data in error:[abc]\r\n" + "      Data involved:[x]\r\n";
+    std::string expected = "      " + std::string(72, 'd') + "\r\n      " + std::string(28, 'd') +
+                           "\r\n" + "      Data in error:[abc]\r\n" + "      Data involved:[x]\r\n";
     std::string rest = std::string(1199, 'y');
     while (rest.size() > 72) {
         expected += "      " + rest.substr(0, 72) + "\r\n";
@@ -279,27 +284,33 @@ TEST_F(ShellFixture, ReportEditMessageWritesBriefLineReportAndSummaryText) {
     FormatDateRange(dates, "090101", "090301", true);
     auto crlf = [](std::string line) { return line.replace(line.size() - 1, 1, "\r\n"); };
     EXPECT_EQ(Read("claims/cvx/BILLS.BRF"),
-              crlf(FormatBriefErrorLine(109, "Invalid Insured ID in box 1a.", "A100", dates, "60 Line 1 on pg 1", 4)) +
+              crlf(FormatBriefErrorLine(109, "Invalid Insured ID in box 1a.", "A100", dates,
+                                        "60 Line 1 on pg 1", 4)) +
                   crlf(FormatBriefErrorLine(136, "Warning - short", "A100", dates, "60", 4)));
 
     char head1[128], head2[128];
-    std::snprintf(head1, sizeof head1, "ERROR:U0109 Acct:%-16.16sName:%-17.17s Date Svc:%-14.14s\r\n", "A100",
+    std::snprintf(head1, sizeof head1,
+                  "ERROR:U0109 Acct:%-16.16sName:%-17.17s Date Svc:%-14.14s\r\n", "A100",
                   "DOE, JANE Q", dates.c_str());
-    std::snprintf(head2, sizeof head2, "WARN :U0136 Acct:%-16.16sName:%-17.17s Date Svc:%-14.14s\r\n", "A100",
+    std::snprintf(head2, sizeof head2,
+                  "WARN :U0136 Acct:%-16.16sName:%-17.17s Date Svc:%-14.14s\r\n", "A100",
                   "DOE, JANE Q", dates.c_str());
     EXPECT_EQ(Read("BILLS.GCE"), std::string(head1) + "      Invalid Insured ID in box 1a.\r\n" +
-                                     "      Data in error:[123]\r\n\r\n" + head2 + "      Warning - short\r\n\r\n");
-    EXPECT_EQ(EditMessageMap().GetText(4),
-              "ERROR:109 Invalid Insured ID in box 1a. Data in error: 123  WARN :136 Warning - short");
+                                     "      Data in error:[123]\r\n\r\n" + head2 +
+                                     "      Warning - short\r\n\r\n");
+    EXPECT_EQ(
+        EditMessageMap().GetText(4),
+        "ERROR:109 Invalid Insured ID in box 1a. Data in error: 123  WARN :136 Warning - short");
 }
 
 TEST_F(ShellFixture, ReportCheckErrorWritesAdviceAndShowsTheBox) {
     prompter_.Plan(platform::prompt::Answer::Ok);
     EXPECT_EQ(ReportCheckError(nullptr, "Bad claims directory"), platform::prompt::Answer::Ok);
-    EXPECT_EQ(Read("corvix.out"),
-              "Bad claims directory\r\n\r\nFirst try to correct the options in the Setup window (Process menu). If "
-              "the problem still occurs\r\nre-install Pellora Claims Claim Processor from the original floppy "
-              "diskette.\r\n");
+    EXPECT_EQ(Read("corvix.out"), "Bad claims directory\r\n\r\nFirst try to correct the options in "
+                                  "the Setup window (Process menu). If "
+                                  "the problem still occurs\r\nre-install Pellora Claims Claim "
+                                  "Processor from the original floppy "
+                                  "diskette.\r\n");
     ASSERT_EQ(prompter_.History().size(), 1u);
     EXPECT_EQ(prompter_.History()[0].icon, platform::prompt::Icon::Error);
 }
@@ -317,7 +328,8 @@ TEST(Catalogue, EightyNineEntriesWithUniqueNumbers) {
     const CErrorMessage& c = ErrorMessages();
     ASSERT_EQ(c.Count(), 89u);
     std::set<int> numbers;
-    for (const auto& e : c.Entries()) EXPECT_TRUE(numbers.insert(e.number).second) << e.number;
+    for (const auto& e : c.Entries())
+        EXPECT_TRUE(numbers.insert(e.number).second) << e.number;
     EXPECT_EQ(c.Entries()[0].number, 0);
     EXPECT_EQ(c.Entries()[0].text, " ");
     const auto* e109 = c.Find(109);
@@ -356,7 +368,7 @@ TEST_F(ShellFixture, DatabaseFileCopiesAndRemoves) {
     EXPECT_EQ(LogCounters().hcfa, 1);
     db.Remove();
     EXPECT_FALSE(Has("DbFile.txt"));
-    db.Remove(); // a missing file is no error
+    db.Remove();                  // a missing file is no error
     Shell().setupFilesDir = dir_; // without the trailing separator
     Put("DbFile.txt", "x");
     db.Remove();

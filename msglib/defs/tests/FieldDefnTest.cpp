@@ -230,7 +230,8 @@ TEST(FieldDefnLoad, VariableTypeResolutionOrder) {
     v.variable.selectorField = 0;
     v.variable.basicTypes = {{u"BOTH", 3}, {u"BOTH", 1}};
     v.variable.namedTypes = {{u"BOTH", 40}, {u"ID41", 41}, {u"ID8", 8}, {u"ID99", 99}};
-    d.customTypes.push_back(CustomType{"C8", 8, 4, false, std::vector<bool>(22, false), 1, u"[0-9]+"});
+    d.customTypes.push_back(
+        CustomType{"C8", 8, 4, false, std::vector<bool>(22, false), 1, u"[0-9]+"});
     d.customTypes.push_back(CustomType{"PLAIN", 9, 2, true, {}, 0, u""});
     d.arrayTypes.push_back(ArrayType{"LIST", 12, 4, 0, 1, ""});
     auto w = Load(d, 857);

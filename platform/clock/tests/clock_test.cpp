@@ -8,11 +8,10 @@ TEST(FixedClockTest, FillsWeekdayAndYearDay) {
     struct Case {
         int y, m, d, weekday, yearDay;
     } cases[] = {
-        {2001, 9, 1, 6, 243},  // a Saturday
-        {2000, 3, 1, 3, 60},   // leap year, after February
-        {1900, 3, 1, 4, 59},   // not a leap year
-        {2026, 12, 14, 1, 347},
-        {1970, 1, 1, 4, 0},
+        {2001, 9, 1, 6, 243}, // a Saturday
+        {2000, 3, 1, 3, 60},  // leap year, after February
+        {1900, 3, 1, 4, 59},  // not a leap year
+        {2026, 12, 14, 1, 347}, {1970, 1, 1, 4, 0},
     };
     for (const auto& c : cases) {
         LocalTime t = FixedClock(c.y, c.m, c.d).Now();

@@ -17,12 +17,8 @@ namespace {
 
 class FsFixture : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = temp_.path();
-    }
-    void TearDown() override {
-        fs::SetFaultHook(nullptr);
-    }
+    void SetUp() override { dir_ = temp_.path(); }
+    void TearDown() override { fs::SetFaultHook(nullptr); }
     std::string Put(const std::string& rel, const std::string& data = "x") {
         temp_.Put(rel, data);
         return temp_ / rel;
@@ -46,7 +42,8 @@ TEST(Paths, MapAndJoin) {
         {"/already/linux", "/already/linux"},
         {"", ""},
     };
-    for (const auto& c : maps) EXPECT_EQ(fs::MapWindowsPath(c.in), c.out) << c.in;
+    for (const auto& c : maps)
+        EXPECT_EQ(fs::MapWindowsPath(c.in), c.out) << c.in;
 
     EXPECT_EQ(fs::JoinPath("dir", "name"), "dir/name");
     EXPECT_EQ(fs::JoinPath("dir/", "name"), "dir/name");
@@ -65,11 +62,20 @@ TEST(Wildcards, DosMatching) {
         const char* name;
         bool match;
     } cases[] = {
-        {"*.*", "README", true},    {"*.*", "a.txt", true},     {"*.txt", "A.TXT", true},
-        {"*.txt", "a.txt.bak", false}, {"claim?.dat", "CLAIM1.DAT", true},
-        {"claim?.dat", "claim12.dat", false}, {"*", "", true},  {"?", "", false},
-        {"*.", "README", true},     {"*.", "a.b", false},       {"abc.*", "ABC", true},
-        {"a*b*c", "aXXbYYc", true}, {"a*b*c", "aXXbYY", false}, {"*.c??", "x.C00", true},
+        {"*.*", "README", true},
+        {"*.*", "a.txt", true},
+        {"*.txt", "A.TXT", true},
+        {"*.txt", "a.txt.bak", false},
+        {"claim?.dat", "CLAIM1.DAT", true},
+        {"claim?.dat", "claim12.dat", false},
+        {"*", "", true},
+        {"?", "", false},
+        {"*.", "README", true},
+        {"*.", "a.b", false},
+        {"abc.*", "ABC", true},
+        {"a*b*c", "aXXbYYc", true},
+        {"a*b*c", "aXXbYY", false},
+        {"*.c??", "x.C00", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(fs::WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " vs " << c.name;
@@ -104,8 +110,10 @@ TEST_F(TempDir, FindFilesSortedAndFiltered) {
     Put("notes.doc");
     Put("Sub.txt/inner");
     EXPECT_EQ(fs::FindFiles(dir_, "*.txt"), (std::vector<std::string>{"A.TXT", "b.txt"}));
-    EXPECT_EQ(fs::FindFiles(dir_, "*.*"), (std::vector<std::string>{"A.TXT", "README", "b.txt", "notes.doc"}));
-    EXPECT_EQ(fs::FindFiles(dir_, "*.txt", fs::FindKind::Directories), (std::vector<std::string>{"Sub.txt"}));
+    EXPECT_EQ(fs::FindFiles(dir_, "*.*"),
+              (std::vector<std::string>{"A.TXT", "README", "b.txt", "notes.doc"}));
+    EXPECT_EQ(fs::FindFiles(dir_, "*.txt", fs::FindKind::Directories),
+              (std::vector<std::string>{"Sub.txt"}));
     EXPECT_EQ(fs::FindFiles(dir_, "*", fs::FindKind::Any).size(), 5u);
     EXPECT_TRUE(fs::FindFiles(dir_ + "/missing", "*").empty());
 }

@@ -15,18 +15,16 @@ namespace {
 
 class TextFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = temp_.path();
-    }
-    void TearDown() override {
-        fs::SetFaultHook(nullptr);
-    }
+    void SetUp() override { dir_ = temp_.path(); }
+    void TearDown() override { fs::SetFaultHook(nullptr); }
     std::string Raw(const std::string& p) {
         std::string s;
         EXPECT_TRUE(fs::ReadFile(p, s).ok());
         return s;
     }
-    void PutRaw(const std::string& p, const std::string& data) { std::ofstream(p, std::ios::binary) << data; }
+    void PutRaw(const std::string& p, const std::string& data) {
+        std::ofstream(p, std::ios::binary) << data;
+    }
     testsupport::TempDir temp_;
     std::string dir_;
 };
@@ -56,7 +54,8 @@ TEST_F(TextFileTest, ReadingTranslatesCrLfAndStopsAtCtrlZ) {
     ASSERT_TRUE(f.Open(p, "r"));
     std::string line;
     std::vector<std::string> lines;
-    while (f.ReadLine(line)) lines.push_back(line);
+    while (f.ReadLine(line))
+        lines.push_back(line);
     EXPECT_EQ(lines, (std::vector<std::string>{"one", "two\rthree", "", "last"}));
     EXPECT_TRUE(f.Eof());
     EXPECT_EQ(f.GetChar(), -1);
@@ -138,7 +137,8 @@ TEST_F(TextFileTest, ErrorsCarryTheSystemReason) {
 
     std::string p = dir_ + "/w.txt";
     ASSERT_TRUE(f.Open(p, "w"));
-    fs::SetFaultHook([](fs::Op op, const std::string&) { return op == fs::Op::Write ? ENOSPC : 0; });
+    fs::SetFaultHook(
+        [](fs::Op op, const std::string&) { return op == fs::Op::Write ? ENOSPC : 0; });
     EXPECT_FALSE(f.Write("data\n"));
     EXPECT_EQ(f.ErrorText(), fs::ReasonText(ENOSPC));
     fs::SetFaultHook(nullptr);

@@ -8,8 +8,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <poll.h>
+#include <sstream>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <thread>
@@ -30,7 +30,8 @@ const char kEcho[] = "import sys\nopen('args.out','w').write('\\n'.join(sys.argv
 TEST(RunProgramAndWaitTest, ArgumentsReachTheChildUnchanged) {
     TempDir temp;
     const std::string& dir = temp.path();
-    std::vector<std::string> argv = {"python3", "-c", kEcho, "a b;c \"d\"", "$HOME", "`x`|y>z", "*"};
+    std::vector<std::string> argv = {"python3", "-c",      kEcho, "a b;c \"d\"",
+                                     "$HOME",   "`x`|y>z", "*"};
     RunResult r = RunProgramAndWait(argv, dir);
     ASSERT_TRUE(r.started) << r.error;
     EXPECT_EQ(r.exitCode, 0);
@@ -43,7 +44,8 @@ TEST(RunProgramAndWaitTest, ReportsExitCodeSignalAndStartFailure) {
     EXPECT_EQ(r.exitCode, 7);
     EXPECT_FALSE(r.signaled);
 
-    r = RunProgramAndWait({"python3", "-c", "import os, signal; os.kill(os.getpid(), signal.SIGTERM)"});
+    r = RunProgramAndWait(
+        {"python3", "-c", "import os, signal; os.kill(os.getpid(), signal.SIGTERM)"});
     EXPECT_TRUE(r.signaled);
     EXPECT_EQ(r.exitCode, 128 + 15);
 

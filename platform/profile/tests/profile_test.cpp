@@ -12,20 +12,19 @@ namespace fs = platform::fs;
 
 namespace {
 
-const char kIni[] =
-    "; settings written by hand\r\n"
-    "[Setup]\r\n"
-    "ClaimsDir = C:\\claims \r\n"
-    "Name=\"a b\"\r\n"
-    "Single='x'\r\n"
-    "Odd=\"unbalanced\r\n"
-    "Count=42 apples\r\n"
-    "claimsdir=second wins never\r\n"
-    "\r\n"
-    "[Other]\n"
-    "Key=other\n"
-    "[setup]\r\n"
-    "Late=ignored\r\n";
+const char kIni[] = "; settings written by hand\r\n"
+                    "[Setup]\r\n"
+                    "ClaimsDir = C:\\claims \r\n"
+                    "Name=\"a b\"\r\n"
+                    "Single='x'\r\n"
+                    "Odd=\"unbalanced\r\n"
+                    "Count=42 apples\r\n"
+                    "claimsdir=second wins never\r\n"
+                    "\r\n"
+                    "[Other]\n"
+                    "Key=other\n"
+                    "[setup]\r\n"
+                    "Late=ignored\r\n";
 
 class ProfileTest : public ::testing::Test {
 protected:
@@ -55,14 +54,15 @@ TEST_F(ProfileTest, ReadsWithProfileSemantics) {
         {"SETUP", "claimsdir", "C:\\claims"}, // names ignore case, first wins
         {"Setup", "Name", "a b"},             // one pair of quotes removed
         {"Setup", "Single", "x"},
-        {"Setup", "Odd", "\"unbalanced"},     // unmatched quote kept
-        {"Setup", "Late", "dflt"},            // only the first [Setup] counts
+        {"Setup", "Odd", "\"unbalanced"}, // unmatched quote kept
+        {"Setup", "Late", "dflt"},        // only the first [Setup] counts
         {"Setup", "Missing", "dflt"},
         {"Nowhere", "Key", "dflt"},
-        {"other", "KEY", "other"},            // LF-only lines read too
+        {"other", "KEY", "other"}, // LF-only lines read too
     };
     for (const auto& c : cases)
-        EXPECT_EQ(profile::GetString(path_, c.section, c.key, "dflt"), c.expected) << c.section << "/" << c.key;
+        EXPECT_EQ(profile::GetString(path_, c.section, c.key, "dflt"), c.expected)
+            << c.section << "/" << c.key;
     EXPECT_EQ(profile::GetString(path_, "Setup", "Name", "", 3), "a ");
     EXPECT_EQ(profile::GetInt(path_, "Setup", "Count", 7), 42);
     EXPECT_EQ(profile::GetInt(path_, "Setup", "Missing", 7), 7);
@@ -91,23 +91,22 @@ TEST_F(ProfileTest, WritingAppendsKeysAndSectionsAndDeletes) {
     ASSERT_TRUE(profile::WriteString(path_, "Setup", "Fresh", "2").ok());
     ASSERT_TRUE(profile::WriteString(path_, "New", "K", "3").ok());
     ASSERT_TRUE(profile::WriteString(path_, "Setup", "Single", std::nullopt).ok());
-    std::string expected =
-        "; settings written by hand\r\n"
-        "[Setup]\r\n"
-        "ClaimsDir = C:\\claims \r\n"
-        "Name=\"a b\"\r\n"
-        "Odd=\"unbalanced\r\n"
-        "Count=42 apples\r\n"
-        "claimsdir=second wins never\r\n"
-        "Fresh=2\r\n"
-        "\r\n"
-        "[Other]\n"
-        "Key=other\n"
-        "Added=1\r\n"
-        "[setup]\r\n"
-        "Late=ignored\r\n"
-        "[New]\r\n"
-        "K=3\r\n";
+    std::string expected = "; settings written by hand\r\n"
+                           "[Setup]\r\n"
+                           "ClaimsDir = C:\\claims \r\n"
+                           "Name=\"a b\"\r\n"
+                           "Odd=\"unbalanced\r\n"
+                           "Count=42 apples\r\n"
+                           "claimsdir=second wins never\r\n"
+                           "Fresh=2\r\n"
+                           "\r\n"
+                           "[Other]\n"
+                           "Key=other\n"
+                           "Added=1\r\n"
+                           "[setup]\r\n"
+                           "Late=ignored\r\n"
+                           "[New]\r\n"
+                           "K=3\r\n";
     EXPECT_EQ(Raw(), expected);
     ASSERT_TRUE(profile::WriteString(path_, "other", std::nullopt, std::nullopt).ok());
     EXPECT_EQ(Raw().find("[Other]"), std::string::npos);

@@ -18,7 +18,8 @@ TEST(ScriptedPrompterTest, ReturnsPlannedAnswersThenDefaultsAndRecordsEverything
     EXPECT_EQ(p.History()[0].buttons, Buttons::YesNo);
     EXPECT_EQ(p.History()[0].icon, Icon::Question);
     EXPECT_EQ(p.History()[4].icon, Icon::Information);
-    EXPECT_EQ(p.Texts(), (std::vector<std::string>{"Process claims?", "Disk error", "Try again?", "Save?", "Done"}));
+    EXPECT_EQ(p.Texts(), (std::vector<std::string>{"Process claims?", "Disk error", "Try again?",
+                                                   "Save?", "Done"}));
 }
 
 TEST(ScriptedPrompterTest, RefusesAPlanThatNamesAButtonTheBoxLacks) {

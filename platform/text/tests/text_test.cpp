@@ -28,7 +28,8 @@ TEST(Cp1252, MapsEveryHighByteAsWindowsDoes) {
 
 TEST(Cp1252, RoundTripsAllBytesThroughUtf8AndUtf16) {
     std::string all;
-    for (int b = 0; b < 256; ++b) all += char(b);
+    for (int b = 0; b < 256; ++b)
+        all += char(b);
     EXPECT_EQ(Utf8ToCp1252(Cp1252ToUtf8(all)), all);
     EXPECT_EQ(Utf16ToCp1252(Cp1252ToUtf16(all)), all);
     EXPECT_EQ(Cp1252ToUtf8("\x80\x92"), "\xE2\x82\xAC\xE2\x80\x99");
@@ -36,10 +37,15 @@ TEST(Cp1252, RoundTripsAllBytesThroughUtf8AndUtf16) {
 }
 
 TEST(Cp1252, UnmappableAndMalformedBecomeReplacement) {
-    EXPECT_EQ(Utf8ToCp1252("a\xC4\x80" "b"), "a?b");      // U+0100
-    EXPECT_EQ(Utf8ToCp1252("a\xFF" "b", '_'), "a_b");     // malformed byte
-    EXPECT_EQ(Utf8ToCp1252("a\xE2\x82"), "a??");          // truncated sequence
-    EXPECT_EQ(Utf16ToCp1252(u"x\U0001F600y"), "x?y");     // surrogate pair is one character
+    EXPECT_EQ(Utf8ToCp1252("a\xC4\x80"
+                           "b"),
+              "a?b"); // U+0100
+    EXPECT_EQ(Utf8ToCp1252("a\xFF"
+                           "b",
+                           '_'),
+              "a_b");                                 // malformed byte
+    EXPECT_EQ(Utf8ToCp1252("a\xE2\x82"), "a??");      // truncated sequence
+    EXPECT_EQ(Utf16ToCp1252(u"x\U0001F600y"), "x?y"); // surrogate pair is one character
 }
 
 TEST(Utf16, ConvertsToAndFromUtf8) {
@@ -77,7 +83,8 @@ TEST(WideNarrow, WidenTakesBytesAsSignedAndNarrowKeepsTheLowByte) {
     for (const auto& c : narrow)
         EXPECT_EQ(Narrow(c.wide), c.narrow);
     std::string all;
-    for (int b = 0; b < 256; ++b) all += char(b);
+    for (int b = 0; b < 256; ++b)
+        all += char(b);
     EXPECT_EQ(Narrow(Widen(all)), all);
     EXPECT_EQ(Narrow(Latin1ToUtf16(all)), all);
     // The runtime's widening takes bytes as unsigned: 0xE9 is U+00E9, not U+FFE9.
@@ -152,13 +159,20 @@ TEST(Numbers, PrefixParsingLikeTheRuntime) {
         const char* text;
         int32_t value;
     } cases[] = {
-        {"  42abc", 42}, {"-17", -17},       {"+5", 5},
-        {"abc", 0},      {"", 0},            {"99999999999", INT32_MAX},
-        {"-99999999999", INT32_MIN},         {"2147483647", INT32_MAX},
-        {"-2147483648", INT32_MIN},          {"\t 0012", 12},
+        {"  42abc", 42},
+        {"-17", -17},
+        {"+5", 5},
+        {"abc", 0},
+        {"", 0},
+        {"99999999999", INT32_MAX},
+        {"-99999999999", INT32_MIN},
+        {"2147483647", INT32_MAX},
+        {"-2147483648", INT32_MIN},
+        {"\t 0012", 12},
         {"- 5", 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(AtoiPrefix(c.text), c.value) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(AtoiPrefix(c.text), c.value) << c.text;
     EXPECT_EQ(Atoi64Prefix("123456789012x"), 123456789012LL);
 
     size_t used = 0;

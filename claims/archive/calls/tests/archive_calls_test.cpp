@@ -45,7 +45,8 @@ protected:
             a = std::make_unique<corvix::bal::ALBalArchive>(P(archive));
         else
             a = std::make_unique<corvix::bal::ALZipArchive>(P(archive));
-        corvix::bal::ALEntryCollection list(nullptr, format == 0 ? corvix::bal::MakeBalExtractKit()
+        corvix::bal::ALEntryCollection list(nullptr, format == 0
+                                                         ? corvix::bal::MakeBalExtractKit()
                                                          : corvix::bal::MakeZipExtractKit());
         a->ReadDirectory(list);
         std::vector<std::string> names;
@@ -150,7 +151,8 @@ TEST_F(ArchiveCallsTest, ObjectsWithDirectoriesLandFlatInTheTarget) {
     for (int format : {0, 1}) {
         SCOPED_TRACE(format);
         // Stored with their directories (no stripping).
-        corvix::bal::ALEntryCollection list(nullptr, format == 0 ? corvix::bal::MakeBalCreateKit(4)
+        corvix::bal::ALEntryCollection list(nullptr, format == 0
+                                                         ? corvix::bal::MakeBalCreateKit(4)
                                                          : corvix::bal::MakeZipCreateKit(6, 15, 8));
         list.AddWildCardPattern("*.txt", true, P("src"));
         ASSERT_EQ(list.size(), 2u);

@@ -18,9 +18,11 @@ bool OpenBriefErrorFile(platform::fs::TextFile& file, const char* mode);
 // the label's first four characters, the two after "Line " and after "pg ",
 // message, account, dates and the claim's position.
 std::string FormatBriefErrorLine(int number, std::string_view message, std::string_view account,
-                                 std::string_view dates, std::string_view boxLabel, uint32_t claimNumber);
-void WriteBriefErrorLine(int number, std::string_view message, std::string_view account, std::string_view dates,
-                         std::string_view boxLabel, uint32_t claimNumber, platform::fs::TextFile& file);
+                                 std::string_view dates, std::string_view boxLabel,
+                                 uint32_t claimNumber);
+void WriteBriefErrorLine(int number, std::string_view message, std::string_view account,
+                         std::string_view dates, std::string_view boxLabel, uint32_t claimNumber,
+                         platform::fs::TextFile& file);
 void CloseBriefErrorFile(platform::fs::TextFile& file);
 
 } // namespace corvix

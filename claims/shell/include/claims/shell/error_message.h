@@ -12,10 +12,10 @@ namespace corvix {
 class CErrorMessage {
 public:
     struct Entry {
-        int severity;      // 0 internal, 1 error, 2 warning, 4 (boxes 6, 9a, 11c)
+        int severity; // 0 internal, 1 error, 2 warning, 4 (boxes 6, 9a, 11c)
         int number;
-        int boxField;      // field index of the box in the HCFA form layout
-        std::string text;  // Windows-1252 bytes
+        int boxField;     // field index of the box in the HCFA form layout
+        std::string text; // Windows-1252 bytes
     };
 
     // Builds the whole catalogue in its fixed order.

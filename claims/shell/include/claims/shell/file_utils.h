@@ -22,8 +22,8 @@ using platform::fs::TextFile;
 // extension does not begin with one, and the extension (".sum" and ".nsf" go
 // through their getters); a separator left at the end is removed; the whole
 // path is upper-cased. Existing files are found whatever their case.
-std::string BuildDataFilePath(std::string_view directory, std::string_view subDirectory, std::string_view name,
-                              std::string_view extension);
+std::string BuildDataFilePath(std::string_view directory, std::string_view subDirectory,
+                              std::string_view name, std::string_view extension);
 // directory + name when the directory ends with a separator, else
 // directory + separator + name; an empty directory gives the bare name (a
 // file of the program directory, never of the root).
@@ -38,19 +38,24 @@ std::string SelectDataFilePath(bool regression, std::string_view directory, std:
 
 // Opens the file; on failure logs "***ERROR***  Can't open <description>,
 // File Name:<path>, Cause:<reason>" as a counted HCFA message.
-bool OpenFileChecked(TextFile& file, const char* mode, std::string_view description, std::string_view directory,
-                     std::string_view subDirectory, std::string_view name, std::string_view extension);
-bool OpenFileQuiet(TextFile& file, const char* mode, std::string_view description, std::string_view directory,
-                   std::string_view subDirectory, std::string_view name, std::string_view extension);
+bool OpenFileChecked(TextFile& file, const char* mode, std::string_view description,
+                     std::string_view directory, std::string_view subDirectory,
+                     std::string_view name, std::string_view extension);
+bool OpenFileQuiet(TextFile& file, const char* mode, std::string_view description,
+                   std::string_view directory, std::string_view subDirectory, std::string_view name,
+                   std::string_view extension);
 // Size in bytes, -1 when the file does not exist.
 int64_t GetFileLengthByParts(std::string_view description, std::string_view directory,
-                             std::string_view subDirectory, std::string_view name, std::string_view extension);
-bool ChmodByParts(std::string_view description, std::string_view directory, std::string_view subDirectory,
-                  std::string_view name, std::string_view extension, unsigned mode);
+                             std::string_view subDirectory, std::string_view name,
+                             std::string_view extension);
+bool ChmodByParts(std::string_view description, std::string_view directory,
+                  std::string_view subDirectory, std::string_view name, std::string_view extension,
+                  unsigned mode);
 // True unless the file exists and cannot be deleted even after being made
 // writable; that failure is shown, logged and counted.
-bool RemoveFileChecked(std::string_view description, std::string_view directory, std::string_view subDirectory,
-                       std::string_view name, std::string_view extension);
+bool RemoveFileChecked(std::string_view description, std::string_view directory,
+                       std::string_view subDirectory, std::string_view name,
+                       std::string_view extension);
 // Deletes every file (not directory) matching the pattern in the directory;
 // 1. A blank directory or pattern removes nothing, is logged and counted,
 // and gives 0.
@@ -60,8 +65,8 @@ void TruncateFileAt(TextFile& file, int64_t position);
 // Copies the whole source file to the open destination in pieces of 100
 // bytes; the source opens with "r" + the mode suffix. 1 when it could be
 // opened.
-int AppendFileContents(TextFile& destination, std::string_view modeSuffix, std::string_view directory,
-                       std::string_view name);
+int AppendFileContents(TextFile& destination, std::string_view modeSuffix,
+                       std::string_view directory, std::string_view name);
 
 // ---- directory search over one shared handle --------------------------------------
 
@@ -100,7 +105,8 @@ int ArchiveListedClaimFiles(std::string_view listName);
 void ArchiveSummary(std::string_view name);
 // The first free name prefix + counter (prefix from the version number, "D04"
 // for 3.04) with no file prefix + counter + extension in the directory.
-std::string MakeVersionedOutputName(std::string_view directory, std::string_view extension, int firstCounter);
+std::string MakeVersionedOutputName(std::string_view directory, std::string_view extension,
+                                    int firstCounter);
 // Renames directory + name, when it exists, to directory + versioned name +
 // ".nsf". Never replaces a file. True when renamed.
 bool RenameToVersionedNsf(std::string_view directory, std::string_view name, int firstCounter);

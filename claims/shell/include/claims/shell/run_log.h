@@ -63,7 +63,8 @@ struct WrapLayout {
     std::string_view indent;
     std::string_view lastIndent;
 };
-void WriteWrappedLines(platform::fs::TextFile& file, std::string_view text, const WrapLayout& layout);
+void WriteWrappedLines(platform::fs::TextFile& file, std::string_view text,
+                       const WrapLayout& layout);
 
 // Writes the text to an open file in lines of at most 78 columns: each full
 // line is two blanks, the text up to the last blank at or before column 78

@@ -31,8 +31,8 @@ platform::fs::TextFile& ProcessErrorFile();
 
 // "WARN :U%4.4d Acct:%-16.16sName:%-17.17s Date Svc:%-14.14s\n", or with
 // "ERROR:" for an error.
-void WriteEditHeaderLine(int number, std::string_view account, std::string_view name, std::string_view dates,
-                         bool warning);
+void WriteEditHeaderLine(int number, std::string_view account, std::string_view name,
+                         std::string_view dates, bool warning);
 // Mode 0 "Data in error:" + data, mode 2 "Data involved:" + data (the data
 // put in brackets unless it already begins with "[" or ends with "]"), any
 // other mode a message; cut at 1199 characters and written in lines of at
@@ -48,7 +48,7 @@ struct EditClaimFields {
     std::string patientWholeName;     // box 12, as printed
     std::string statementFrom;
     std::string statementTo;
-    uint32_t claimNumber = 0;         // the claim's position in its input file
+    uint32_t claimNumber = 0; // the claim's position in its input file
 };
 
 // One claim edit error or warning (kinds 2 and 3 are warnings): the brief

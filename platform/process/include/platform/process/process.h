@@ -12,10 +12,10 @@
 namespace platform::process {
 
 struct RunResult {
-    bool started = false;  // false: the program could not be started
-    int exitCode = -1;     // the exit status; 128 + signal when killed by one
+    bool started = false; // false: the program could not be started
+    int exitCode = -1;    // the exit status; 128 + signal when killed by one
     bool signaled = false;
-    std::string error;     // the system's reason when not started
+    std::string error; // the system's reason when not started
 };
 
 // Starts argv[0] (looked up in PATH when it has no '/') with the arguments as

@@ -31,11 +31,13 @@ public:
     std::optional<std::string> Get(std::string_view section, std::string_view key) const;
     // The section's lines as callers expect them: "key=value" pairs
     // with the key and value trimmed and quotes kept, in file order.
-    std::optional<std::vector<std::pair<std::string, std::string>>> Section(std::string_view section) const;
+    std::optional<std::vector<std::pair<std::string, std::string>>>
+    Section(std::string_view section) const;
     std::vector<std::string> SectionNames() const;
 
     // A null value deletes the key; a null key deletes the whole section.
-    void Set(std::string_view section, std::optional<std::string_view> key, std::optional<std::string_view> value);
+    void Set(std::string_view section, std::optional<std::string_view> key,
+             std::optional<std::string_view> value);
 
 private:
     struct Line {
@@ -59,10 +61,11 @@ std::string GetString(std::string_view file, std::string_view section, std::stri
 // GetPrivateProfileInt: the value's leading number, or `def` when missing.
 int32_t GetInt(std::string_view file, std::string_view section, std::string_view key, int32_t def);
 // GetPrivateProfileSection: the section's pairs, empty when it is missing.
-std::vector<std::pair<std::string, std::string>> GetSection(std::string_view file, std::string_view section);
+std::vector<std::pair<std::string, std::string>> GetSection(std::string_view file,
+                                                            std::string_view section);
 // WritePrivateProfileString. A null value deletes the key, a null key the
 // section. The file is created when missing.
-fs::Status WriteString(std::string_view file, std::string_view section, std::optional<std::string_view> key,
-                       std::optional<std::string_view> value);
+fs::Status WriteString(std::string_view file, std::string_view section,
+                       std::optional<std::string_view> key, std::optional<std::string_view> value);
 
 } // namespace platform::profile

@@ -18,13 +18,18 @@ enum class Answer { Ok, Cancel, Yes, No, Retry, Abort, Ignore };
 class Prompter {
 public:
     virtual ~Prompter() = default;
-    virtual Answer Ask(std::string_view text, std::string_view caption, Buttons buttons, Icon icon) = 0;
+    virtual Answer Ask(std::string_view text, std::string_view caption, Buttons buttons,
+                       Icon icon) = 0;
 
     void Inform(std::string_view text, std::string_view caption = {}) {
         Ask(text, caption, Buttons::Ok, Icon::Information);
     }
-    void Warn(std::string_view text, std::string_view caption = {}) { Ask(text, caption, Buttons::Ok, Icon::Warning); }
-    void Error(std::string_view text, std::string_view caption = {}) { Ask(text, caption, Buttons::Ok, Icon::Error); }
+    void Warn(std::string_view text, std::string_view caption = {}) {
+        Ask(text, caption, Buttons::Ok, Icon::Warning);
+    }
+    void Error(std::string_view text, std::string_view caption = {}) {
+        Ask(text, caption, Buttons::Ok, Icon::Error);
+    }
     bool Confirm(std::string_view text, std::string_view caption = {}) {
         return Ask(text, caption, Buttons::YesNo, Icon::Question) == Answer::Yes;
     }
@@ -49,10 +54,12 @@ public:
     };
 
     ScriptedPrompter() = default;
-    explicit ScriptedPrompter(std::vector<Answer> planned) : planned_(planned.begin(), planned.end()) {}
+    explicit ScriptedPrompter(std::vector<Answer> planned)
+        : planned_(planned.begin(), planned.end()) {}
 
     void Plan(Answer answer) { planned_.push_back(answer); }
-    Answer Ask(std::string_view text, std::string_view caption, Buttons buttons, Icon icon) override;
+    Answer Ask(std::string_view text, std::string_view caption, Buttons buttons,
+               Icon icon) override;
 
     const std::vector<Shown>& History() const { return shown_; }
     std::vector<std::string> Texts() const;

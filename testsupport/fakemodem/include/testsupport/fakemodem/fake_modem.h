@@ -32,8 +32,7 @@ public:
     // (events already seen count). Success when one came; a failure says
     // whether the time ran out or the fake modem ended, with its exit status
     // (an ended fake modem fails the wait at once).
-    ::testing::AssertionResult WaitForEvent(const std::string& prefix,
-                                            int timeoutMs = kPeerWaitMs);
+    ::testing::AssertionResult WaitForEvent(const std::string& prefix, int timeoutMs = kPeerWaitMs);
     // Every event so far, without waiting for more.
     std::vector<std::string> Events();
     // The commands received so far ("RX " events without the prefix).

@@ -11,7 +11,8 @@ namespace platform::prompt {
 class QtPrompter final : public Prompter {
 public:
     explicit QtPrompter(QWidget* parent = nullptr) : parent_(parent) {}
-    Answer Ask(std::string_view text, std::string_view caption, Buttons buttons, Icon icon) override;
+    Answer Ask(std::string_view text, std::string_view caption, Buttons buttons,
+               Icon icon) override;
 
 private:
     QWidget* parent_;
