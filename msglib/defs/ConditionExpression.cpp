@@ -68,6 +68,7 @@ void ConditionTerm::Load(InputStream& in, int32_t version) {
 void ConditionTerm::LoadAt(InputStream& in, int32_t version, int depth) {
     ConditionTerm* node = this;
     for (;;) {
+        in.Charge(1, sizeof(ConditionTerm) + sizeof(ConditionOperand) + 2 * kAllocationOverhead);
         node->operand_ = std::make_unique<ConditionOperand>();
         node->operand_->LoadAt(in, version, depth);
         node->operator_ = in.ReadByte();
@@ -93,6 +94,7 @@ void ConditionExpression::Load(InputStream& in, int32_t version) {
 void ConditionExpression::LoadAt(InputStream& in, int32_t version, int depth) {
     ConditionExpression* node = this;
     for (;;) {
+        in.Charge(1, sizeof(ConditionExpression) + kAllocationOverhead);
         node->terms_ = std::make_unique<ConditionTerm>();
         node->terms_->LoadAt(in, version, depth);
         node->operator_ = in.ReadByte();

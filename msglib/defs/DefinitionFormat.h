@@ -1,7 +1,7 @@
 // Facts of the binary definition file shared by every loader: the newest
 // version this library reads, the version gates of the records, the texts of
-// load failures and the limits that keep a damaged file from exhausting the
-// stack.
+// load failures and the limits that keep a damaged or hostile file from
+// exhausting the stack or the memory.
 #pragma once
 
 #include <cstdint>
@@ -24,9 +24,27 @@ inline constexpr const char* kUnexpectedError =
 inline constexpr int32_t kNewestDefinitionVersion = 857;
 
 // How deeply records may nest (conditions in conditions, sub-expressions,
-// rule sets of composite fields). Real definitions nest a few levels; the
-// limit keeps a damaged file from exhausting the stack.
+// rule sets of composite fields, groups in groups, composites inside
+// composites). Real definitions nest a few levels; the limit keeps a damaged
+// file from exhausting the stack of every walk over the tree.
 inline constexpr int kMaxRecordNesting = 64;
+
+// The memory one load may build (LoadBudget.h), counted over the whole file:
+// records as they are allocated, the edges of the lookahead automata of all
+// messages (24 bytes each, so about 5.6 million edges within the floor),
+// override tables and inherited rule sets. The limit grows with the file,
+// since a large file legitimately holds many records, but a few kilobytes
+// still get the floor only: automata grow with the square of a message's
+// items and inherited rule sets with the product of items and rules.
+inline constexpr uint64_t kLoadMemoryFloor = uint64_t(128) << 20;
+inline constexpr uint64_t kLoadMemoryPerFileByte = 16;
+// What one heap allocation is counted as beyond its object.
+inline constexpr uint64_t kAllocationOverhead = 16;
+
+// A definition from a source that cannot tell its size (a pipe) is read into
+// memory first, so that its counts can be checked against its length; one
+// longer than this is refused with the generic load error.
+inline constexpr uint64_t kMaxUnsizedDefinitionBytes = uint64_t(256) << 20;
 
 // Version gates: a field exists in a record only when its gate holds for the
 // file's version.

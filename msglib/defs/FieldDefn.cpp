@@ -47,6 +47,10 @@ void FieldDefn::Load(MessageSetDefn* ownerSet, InputStream& in, int32_t version,
     if (kind_ == kComposite) {
         dataType_ = -1;
         compositeId_ = ReadU32(in);
+        // The pending update, its entry, and the override table it builds.
+        in.Charge(1, load::HeapCost<UpdateCompositeFieldInstances>() +
+                         load::NodeCost<PendingUpdates::value_type>() +
+                         load::HeapCost<CompositeFieldInstancesControl>());
         auto update = std::make_unique<UpdateCompositeFieldInstances>();
         if (version >= 800) ReadOverrideBlock(in, version, *update);
         pending.emplace(this, std::move(update));
@@ -66,12 +70,14 @@ void FieldDefn::Load(MessageSetDefn* ownerSet, InputStream& in, int32_t version,
                 if (!arrayType_) load::Fail();
             } else if (dataType_ == 11) {
                 flags_ = kTypedInstance;
+                in.Charge(1, load::HeapCost<VariableFieldDefn>());
                 variable_ = std::make_unique<VariableFieldDefn>();
                 variable_->Load(in);
             }
         }
         alignment_ = ReadU32(in);
         load::ReadTextByVersion(in, wideTexts, picture_);
+        if (version >= 519) load::ChargePicture(in, picture_);
         if (version >= 515) {
             std::string table;
             in.ReadString(table);
@@ -88,7 +94,11 @@ void FieldDefn::ReadOverrideBlock(InputStream& in, int32_t version,
                                   UpdateCompositeFieldInstances& update) {
     using Record = UpdateCompositeFieldInstances::Record;
     const bool wideTexts = version >= 832;
+    // Each record is kept until the composites are known, then becomes an
+    // override.
+    const uint64_t recordCost = load::HeapCost<Record>() + sizeof(void*) + load::OverrideCost();
     if (version >= 801) {
+        in.Charge(1, recordCost);
         auto r = std::make_unique<Record>();
         r->index = UpdateCompositeFieldInstances::kFieldLevel;
         in.ReadInt8(r->flags);
@@ -101,6 +111,7 @@ void FieldDefn::ReadOverrideBlock(InputStream& in, int32_t version,
     for (;;) {
         int32_t index = in.ReadInt32Value();
         if (index == -1) break;
+        in.Charge(1, recordCost);
         auto r = std::make_unique<Record>();
         r->index = index;
         if (index != UpdateCompositeFieldInstances::kCloseLevel) {
@@ -110,7 +121,10 @@ void FieldDefn::ReadOverrideBlock(InputStream& in, int32_t version,
             if (!targetIsComposite) {
                 if (version < 801) in.ReadInt8(r->flags);
                 if (r->flags & 0x01) load::ReadTextByVersion(in, wideTexts, r->defaultValue);
-                if (r->flags & 0x02) load::ReadTextByVersion(in, wideTexts, r->picture);
+                if (r->flags & 0x02) {
+                    load::ReadTextByVersion(in, wideTexts, r->picture);
+                    load::ChargePicture(in, r->picture);
+                }
                 if (r->flags & 0x04) in.ReadCharString(r->tableName);
             }
             if (version >= 801 && (r->flags & 0x08)) in.ReadBool(r->required);

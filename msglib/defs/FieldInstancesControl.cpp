@@ -14,7 +14,7 @@ FieldOverride::~FieldOverride() = default;
 
 FieldInstancesControl::FieldInstancesControl(const FieldDefn* fields, int32_t fieldCount,
                                              const MessageSetDefn* set)
-    : fields_(fields), set_(set), slots_(size_t(fieldCount > 0 ? fieldCount : 0)) {}
+    : fields_(fields), fieldCount_(fieldCount > 0 ? fieldCount : 0), set_(set) {}
 
 FieldInstancesControl::~FieldInstancesControl() = default;
 
@@ -26,7 +26,7 @@ void FieldInstancesControl::AddInstance(const std::vector<int32_t>& path, int8_t
     for (size_t k = 0;; ++k) {
         int32_t index = path[k];
         if (index < 0 || index >= level->FieldCount()) throw BadParameter();
-        auto& slot = level->slots_[size_t(index)];
+        auto& slot = level->slots_[index];
         if (!slot) slot = std::make_unique<FieldOverride>();
         if (k + 1 == path.size()) {
             const FieldDefn& field = level->fields_[index];
@@ -87,108 +87,135 @@ void FieldInstancesControl::FillOverride(FieldOverride& slot, const FieldDefn& f
 }
 
 bool FieldInstancesControl::HasInstances() const {
-    for (const auto& slot : slots_)
-        if (slot) return true;
-    return false;
+    return !slots_.empty();
 }
 
 const FieldOverride* FieldInstancesControl::SlotAt(int32_t index) const {
-    if (index < 0 || index >= FieldCount()) return nullptr;
-    return slots_[size_t(index)].get();
+    auto it = slots_.find(index);
+    return it == slots_.end() ? nullptr : it->second.get();
 }
 
-FieldInstancesControl::Answer FieldInstancesControl::Walk(const std::vector<int32_t>& path,
-                                                          size_t start, bool strict) const {
-    // The walk follows override tables while there are any, and the plain
-    // field definitions of the composites below them otherwise.
+namespace {
+
+// The override that answers for the field at `path` from `next` on, starting
+// at `slot`, the override of `field`: an override of a simple field answers
+// whenever it holds the value (`flag`), whatever follows in the path; one of
+// a composite field answers at the path's end by its own flags (it holds
+// only required and hidden) and otherwise passes the question to its nested
+// override of the next index.
+const FieldOverride* OverrideAnswer(const FieldOverride* slot, const FieldDefn* field,
+                                    const std::vector<int32_t>& path, size_t next, int8_t flag) {
+    while (slot) {
+        if (!field->IsComposite() || next == path.size())
+            return (slot->flags & flag) ? slot : nullptr;
+        const CompositeDefn* composite = field->Composite();
+        if (!slot->nested || !composite) return nullptr;
+        int32_t index = path[next++];
+        if (index < 0 || index >= composite->GetFieldCount()) return nullptr;
+        slot = slot->nested->SlotAt(index);
+        field = &composite->Field(index);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+FieldInstancesControl::Answer FieldInstancesControl::Lookup(const std::vector<int32_t>& path,
+                                                            size_t start, int8_t flag,
+                                                            bool strict) const {
+    if (start >= path.size()) {
+        if (strict) throw BadParameter();
+        return {};
+    }
     const FieldInstancesControl* level = this;
     const FieldDefn* fields = fields_;
-    int32_t count = FieldCount();
-    for (size_t k = start; k < path.size(); ++k) {
+    int32_t count = fieldCount_;
+    for (size_t k = start;; ++k) {
         int32_t index = path[k];
         if (index < 0 || index >= count) {
             if (strict) throw BadParameter();
             return {};
         }
-        const FieldOverride* slot = level ? level->slots_[size_t(index)].get() : nullptr;
         const FieldDefn* field = &fields[index];
+        const FieldOverride* slot = level ? level->SlotAt(index) : nullptr;
+        if (const FieldOverride* answer = OverrideAnswer(slot, field, path, k + 1, flag))
+            return {answer, nullptr};
         if (k + 1 == path.size() || !field->IsComposite() || !field->Composite())
-            return {slot, field};
+            return {nullptr, field};
+        // What this table does not answer, the composite field's own table
+        // may: its overrides hold for every use of the field.
         const CompositeDefn* composite = field->Composite();
-        if (slot && slot->nested)
-            level = slot->nested.get();
-        else if (field->SubFieldOverrides())
-            level = field->SubFieldOverrides();
-        else
-            level = nullptr;
+        level = field->SubFieldOverrides();
         fields = composite->Fields();
         count = composite->GetFieldCount();
     }
-    return {};
 }
 
 bool FieldInstancesControl::IsHidden(const std::vector<int32_t>& path, size_t start) const {
-    Answer a = Walk(path, start, false);
-    if (a.slot && (a.slot->flags & FieldOverride::kHidden)) return a.slot->hidden;
+    Answer a = Lookup(path, start, FieldOverride::kHidden, false);
+    if (a.slot) return a.slot->hidden;
     return a.field && a.field->IsHidden();
 }
 
 bool FieldInstancesControl::IsRequired(const std::vector<int32_t>& path, size_t start) const {
-    Answer a = Walk(path, start, false);
-    if (a.slot && (a.slot->flags & FieldOverride::kRequired)) return a.slot->required;
+    Answer a = Lookup(path, start, FieldOverride::kRequired, false);
+    if (a.slot) return a.slot->required;
     return a.field && a.field->IsRequired();
 }
 
 WCharString FieldInstancesControl::GetDefaultValue(const std::vector<int32_t>& path,
                                                    size_t start) const {
-    Answer a = Walk(path, start, false);
-    if (a.slot && (a.slot->flags & FieldOverride::kDefaultValue)) return a.slot->defaultValue;
+    Answer a = Lookup(path, start, FieldOverride::kDefaultValue, false);
+    if (a.slot) return a.slot->defaultValue;
     return a.field ? a.field->DefaultValue() : WCharString();
 }
 
 const Formatter* FieldInstancesControl::GetFormatter(const std::vector<int32_t>& path,
                                                      size_t start) const {
-    Answer a = Walk(path, start, false);
-    if (a.slot && (a.slot->flags & FieldOverride::kPicture)) return a.slot->formatter.get();
+    Answer a = Lookup(path, start, FieldOverride::kPicture, false);
+    if (a.slot) return a.slot->formatter.get();
     return a.field ? a.field->GetFormatter() : nullptr;
 }
 
 int32_t FieldInstancesControl::GetCountKind(const std::vector<int32_t>& path, size_t start) const {
-    Answer a = Walk(path, start, false);
-    if (a.slot && (a.slot->flags & FieldOverride::kDefaultValue))
-        return (a.slot->flags & FieldOverride::kCountKind) ? a.slot->countKind : 0;
+    // A default value override decides whether the field counts.
+    Answer a = Lookup(path, start, FieldOverride::kDefaultValue, false);
+    if (a.slot) return (a.slot->flags & FieldOverride::kCountKind) ? a.slot->countKind : 0;
     return a.field ? a.field->CountKind() : 0;
 }
 
 const ValidationTableDefn*
 FieldInstancesControl::GetValidationTable(const std::vector<int32_t>& path, size_t start) const {
-    Answer a = Walk(path, start, true);
-    if (a.slot && (a.slot->flags & FieldOverride::kValidationTable)) return a.slot->table;
+    Answer a = Lookup(path, start, FieldOverride::kValidationTable, true);
+    if (a.slot) return a.slot->table;
     return a.field ? a.field->ValidationTable() : nullptr;
 }
 
 bool FieldInstancesControl::IsComponentRequired(const std::vector<int32_t>& path,
                                                 int32_t component) const {
-    Answer a = Walk(path, 0, false);
-    if (!a.field) return false;
-    const CompositeDefn* composite = a.field->IsComposite() ? a.field->Composite() : nullptr;
-    if (!composite) return a.field->IsRequired();
-    if (component < 0 || component >= composite->GetFieldCount()) throw BadParameter();
-    const FieldInstancesControl* level = nullptr;
-    if (a.slot && a.slot->nested)
-        level = a.slot->nested.get();
-    else
-        level = a.field->SubFieldOverrides();
-    if (level) {
-        const FieldOverride* slot = level->SlotAt(component);
-        if (slot && (slot->flags & FieldOverride::kRequired)) return slot->required;
+    // The field at the path's end, by the definitions alone.
+    const FieldDefn* fields = fields_;
+    int32_t count = fieldCount_;
+    const FieldDefn* field = nullptr;
+    for (size_t k = 0; k < path.size(); ++k) {
+        if (path[k] < 0 || path[k] >= count) return false;
+        field = &fields[path[k]];
+        if (k + 1 == path.size()) break;
+        if (!field->IsComposite() || !field->Composite()) break;
+        fields = field->Composite()->Fields();
+        count = field->Composite()->GetFieldCount();
     }
-    return composite->Field(component).IsRequired();
+    if (!field) return false;
+    if (!field->IsComposite() || !field->Composite()) return IsRequired(path);
+    if (component < 0 || component >= field->Composite()->GetFieldCount()) throw BadParameter();
+    std::vector<int32_t> extended = path;
+    extended.push_back(component);
+    return IsRequired(extended);
 }
 
 bool FieldInstancesControl::IsRequiredAt(int32_t index) const {
     if (index < 0 || index >= FieldCount()) return false;
-    const FieldOverride* slot = slots_[size_t(index)].get();
+    const FieldOverride* slot = SlotAt(index);
     if (slot && (slot->flags & FieldOverride::kRequired)) return slot->required;
     return fields_[index].IsRequired();
 }

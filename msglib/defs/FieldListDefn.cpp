@@ -19,14 +19,21 @@ FieldListDefn::FieldListDefn() = default;
 FieldListDefn::~FieldListDefn() = default;
 
 void FieldListDefn::MarkFieldRequired(const std::string& path) {
-    size_t slash = path.find('/');
-    std::string_view head = std::string_view(path).substr(0, slash);
-    FieldDefn* field = FindFieldNoCase(fields_, head);
-    if (!field) return;
-    field->SetRequired(true);
-    if (slash != std::string::npos && slash + 1 < path.size() && field->IsComposite() &&
-        field->Composite())
-        const_cast<CompositeDefn*>(field->Composite())->MarkFieldRequired(path.substr(slash + 1));
+    // One level per "/" of the path, walked in place: a message-type path is
+    // outside input and may be as long as a text can be.
+    FieldListDefn* level = this;
+    std::string_view rest = path;
+    for (;;) {
+        size_t slash = rest.find('/');
+        FieldDefn* field = FindFieldNoCase(level->fields_, rest.substr(0, slash));
+        if (!field) return;
+        field->SetRequired(true);
+        if (slash == std::string_view::npos || slash + 1 >= rest.size() || !field->IsComposite() ||
+            !field->Composite())
+            return;
+        level = const_cast<CompositeDefn*>(field->Composite());
+        rest.remove_prefix(slash + 1);
+    }
 }
 
 const SyntaxRuleLevel* FieldListDefn::CompositeAt(int32_t index) const {
@@ -48,7 +55,7 @@ void FieldListDefn::LoadLayout(InputStream& in) {
 int32_t FieldListDefn::LoadFields(MessageSetDefn* ownerSet, InputStream& in, int32_t version,
                                   PendingUpdates& pending) {
     // A field record takes at least 24 bytes.
-    int32_t count = load::ReadRecordCount(in, 24);
+    int32_t count = load::ReadRecordsOf<FieldDefn>(in, 24);
     fields_ = std::vector<FieldDefn>(size_t(count));
     for (auto& f : fields_)
         f.Load(ownerSet, in, version, pending);

@@ -15,6 +15,7 @@ void VariableFieldDefn::Load(InputStream& in) {
         uint32_t count = 0;
         in.ReadUInt32(count);
         in.RequireItems(count, 6);
+        in.Charge(count, sizeof(std::pair<std::u16string, int32_t>));
         table->clear();
         table->reserve(count);
         for (uint32_t i = 0; i < count; ++i) {

@@ -1,6 +1,7 @@
 #include "msglib/defs/InputStream.h"
 
 #include "DefinitionFormat.h"
+#include "msglib/defs/LoadBudget.h"
 #include "msglib/text/Exceptions.h"
 #include "platform/text/text.h"
 
@@ -153,6 +154,35 @@ void InputStream::RequireItems(uint64_t count, uint64_t bytesEach) const {
     if (left == kUnknownSize || count == 0) return;
     if (bytesEach == 0) bytesEach = 1;
     if (count > left / bytesEach) throw InvalidFile(loadtext::kUnexpectedEnd);
+}
+
+void InputStream::Charge(uint64_t count, uint64_t bytesEach) const {
+    if (budget_) budget_->Charge(count, bytesEach);
+}
+
+BufferedInputStream::BufferedInputStream(InputStream& source, uint64_t limit) {
+    for (;;) {
+        uint8_t b;
+        try {
+            b = source.ReadByte();
+        } catch (const InvalidFile&) {
+            return; // the end of the input
+        }
+        if (size_ >= limit) throw InvalidFile(loadtext::kUnexpectedError);
+        if (blocks_.empty() || blocks_.back().size() == kBlockSize) {
+            blocks_.emplace_back();
+            blocks_.back().reserve(kBlockSize);
+        }
+        blocks_.back().push_back(b);
+        ++size_;
+    }
+}
+
+uint8_t BufferedInputStream::ReadByte() {
+    if (consumed_ >= size_) throw InvalidFile(loadtext::kUnexpectedEnd);
+    uint8_t b = blocks_[size_t(consumed_ / kBlockSize)][size_t(consumed_ % kBlockSize)];
+    ++consumed_;
+    return b;
 }
 
 uint8_t MemoryInputStream::ReadByte() {

@@ -2,6 +2,7 @@
 // position may directly follow which, `sequenceLookahead` links every position
 // to every later one with the number of lookahead steps between them.
 #include "LoadSupport.h"
+#include "msglib/defs/LoadBudget.h"
 #include "msglib/defs/MessageDefn.h"
 #include "msglib/defs/MessageSetDefn.h"
 #include "msglib/defs/SegmentDefn.h"
@@ -27,12 +28,34 @@ bool IsPosition(const MessageItemDefn& item) {
 
 class LookaheadBuilder {
 public:
-    explicit LookaheadBuilder(MessageDefn& message) : message_(message) {}
+    LookaheadBuilder(MessageDefn& message, LoadBudget* budget)
+        : message_(message), budget_(budget) {}
 
     void Build() {
         message_.lookahead_.clear();
         message_.sequenceLookahead_.clear();
+        // The walks run twice. The first only counts the nodes and the edges
+        // of each node, against the load's budget: automata grow with the
+        // square of the items, and a message that cannot have them fails
+        // before anything of them is allocated. The second builds them, each
+        // edge list at its final size.
+        counting_ = true;
+        Walk();
+        counting_ = false;
+        Walk();
+        CountSequenceSteps();
+    }
 
+private:
+    using NodeSet = std::set<int32_t>;
+    using Path = std::vector<int32_t>;
+
+    // What the budget counts for an edge: the edge itself and its share of
+    // the arrays the step counting keeps while it runs.
+    static constexpr uint64_t kEdgeCost = sizeof(LookaheadEntry) + 2 * sizeof(int32_t);
+
+    void Walk() {
+        automaton_ = 0;
         nodes_ = &message_.lookahead_;
         NodeSet frontier{Create({}, nullptr)};
         NodeSet first;
@@ -42,34 +65,43 @@ public:
             AddEdge(n, end, "$", 0);
         message_.lookaheadNodeCount_ = int32_t(message_.lookahead_.size());
 
+        automaton_ = 1;
         nodes_ = &message_.sequenceLookahead_;
         NodeSet seen{Create({}, nullptr)};
         WalkSequence(message_.items_, {}, seen, false, 0);
         end = Create({}, nullptr);
         for (int32_t n : seen)
             AddEdge(n, end, "$", 0);
-
-        CountSequenceSteps();
     }
 
-private:
-    using NodeSet = std::set<int32_t>;
-    using Path = std::vector<int32_t>;
-
     int32_t Create(Path path, const MessageItemDefn* item) {
+        if (counting_) {
+            if (budget_)
+                budget_->Charge(1, load::HeapCost<LookaheadNode>() + sizeof(void*) +
+                                       path.size() * sizeof(int32_t));
+            items_[automaton_].push_back(item);
+            edgeCounts_[automaton_].push_back(0);
+            return int32_t(items_[automaton_].size()) - 1;
+        }
         auto node = std::make_unique<LookaheadNode>();
         node->index = int32_t(nodes_->size());
         node->itemPath = std::move(path);
         node->item = item;
+        node->edges.reserve(edgeCounts_[automaton_][size_t(node->index)]);
         nodes_->push_back(std::move(node));
         return int32_t(nodes_->size()) - 1;
     }
 
+    const MessageItemDefn& ItemOf(int32_t node) const {
+        return counting_ ? *items_[automaton_][size_t(node)] : *(*nodes_)[size_t(node)]->item;
+    }
+
     void AddEdge(int32_t from, int32_t to, std::string_view label, int32_t count) {
-        // The automata grow with the square of the items; a definition that
-        // would need more edges than any real message is refused rather than
-        // allowed to exhaust memory.
-        if (++edgeCount_ > kMaxAutomatonEdges) load::Fail();
+        if (counting_) {
+            if (budget_) budget_->Charge(1, kEdgeCost);
+            ++edgeCounts_[automaton_][size_t(from)];
+            return;
+        }
         LookaheadEntry e;
         e.SetLabel(label);
         e.count = count;
@@ -88,7 +120,7 @@ private:
     // An edge added by an item rule: to a segment it is labelled with the
     // segment's name, or with the item's name inside ordered groups.
     void ItemEdge(int32_t from, int32_t to, bool byItemName) {
-        const MessageItemDefn& item = *(*nodes_)[size_t(to)]->item;
+        const MessageItemDefn& item = ItemOf(to);
         std::string_view label;
         if (item.GetKind() == MessageItemDefn::kMessageSet)
             label = SetLabel(item);
@@ -102,7 +134,7 @@ private:
     // An edge added by a group loop: labelled with the item's name; loops lead
     // to no embedded message set.
     void LoopEdge(int32_t from, int32_t to) {
-        const MessageItemDefn& item = *(*nodes_)[size_t(to)]->item;
+        const MessageItemDefn& item = ItemOf(to);
         if (item.GetKind() == MessageItemDefn::kMessageSet) return;
         AddEdge(from, to, CutAtColon(item.Name().View()), kUnboundedCount);
     }
@@ -353,15 +385,19 @@ private:
         return steps;
     }
 
-    static constexpr int64_t kMaxAutomatonEdges = 64 * 1024 * 1024;
-
     MessageDefn& message_;
+    LoadBudget* budget_;
+    bool counting_ = false;
+    // Which automaton the walk builds: 0 lookahead, 1 sequence.
+    int automaton_ = 0;
     LookaheadAutomaton* nodes_ = nullptr;
-    int64_t edgeCount_ = 0;
+    // Counting pass: the item of each node and the edges leaving it.
+    std::vector<const MessageItemDefn*> items_[2];
+    std::vector<uint32_t> edgeCounts_[2];
 };
 
-void MessageDefn::BuildMatchLists() {
-    LookaheadBuilder(*this).Build();
+void MessageDefn::BuildMatchLists(LoadBudget* budget) {
+    LookaheadBuilder(*this, budget).Build();
 }
 
 } // namespace msglib

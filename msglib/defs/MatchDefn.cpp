@@ -16,8 +16,10 @@ void MatchDefn::Load(InputStream& in, int32_t version) {
     std::replace(path.begin(), path.end(), '.', '/');
     path_ = CharString(path);
     load::ReadTextByVersion(in, gate::HasWideMatchValue(version), value_);
-    if (!path_.Empty() && !value_.Empty())
+    if (!path_.Empty() && !value_.Empty()) {
+        in.Charge(1, load::kCompiledPatternCost);
         validator_ = std::make_unique<StringValidator>(value_.View());
+    }
 }
 
 } // namespace msglib

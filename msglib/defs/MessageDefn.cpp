@@ -23,6 +23,7 @@ void ItemWidthTable::Load(InputStream& in, int32_t itemCount) {
     in.ReadUInt32(pairs);
     in.RequireItems(pairs, 8);
     pairCount = int32_t(pairs);
+    in.Charge(uint64_t(itemCount), sizeof(int32_t));
     widths.assign(size_t(itemCount), 1);
     for (uint32_t i = 0; i < pairs; ++i) {
         int32_t index = ReadU32(in);
@@ -48,6 +49,11 @@ void MessageItemDefn::Load(MessageSetDefn* set, MessageItemDefn* parent, InputSt
                            int32_t version, ItemIdMap& ids, int depth) {
     messageSet_ = set;
     parent_ = parent;
+    // The item's entry among the message's item ids, and the group or
+    // override table each kind adds.
+    in.Charge(1, load::NodeCost<ItemIdMap::value_type>() +
+                     std::max(load::HeapCost<SegmentGroupDefn>(),
+                              load::HeapCost<SegmentFieldInstancesControl>()));
     in.ReadBool(required_);
     minRepeats_ = ReadU32(in);
     maxRepeats_ = ReadU32(in);
@@ -80,10 +86,14 @@ void MessageItemDefn::Load(MessageSetDefn* set, MessageItemDefn* parent, InputSt
             bool hasRules = false;
             in.ReadBool(hasRules);
             if (hasRules) {
+                in.Charge(1, load::HeapCost<SyntaxRuleSet>());
                 auto rules = std::make_unique<SyntaxRuleSet>();
                 if (rules->Load(set, in, version)) {
                     if (!rules->IndexesFit(*segment_)) load::Fail();
-                    rules->InheritFrom(segment_->SyntaxRules(), *segment_);
+                    // The composites' rules are shared by the items of the
+                    // set; within one item's own set when no set loads.
+                    rules->InheritFrom(segment_->SyntaxRules(), *segment_,
+                                       set->LoadingInheritedRules());
                     syntaxRules_ = std::move(rules);
                 }
             }
@@ -132,6 +142,7 @@ void MessageItemDefn::ReadOverrideLevel(InputStream& in, int32_t version,
         bool hidden = false;
         if (flags & 0x08) in.ReadBool(required);
         if (flags & 0x10) in.ReadBool(hidden);
+        in.Charge(1, load::OverrideCost());
         if (flags != 0)
             fieldInstances_->AddInstance(path, flags, WCharString(), WCharString(), CharString(),
                                          required, hidden);
@@ -140,6 +151,7 @@ void MessageItemDefn::ReadOverrideLevel(InputStream& in, int32_t version,
         int32_t index = in.ReadInt32Value();
         if (index < 0) break;
         if (index >= fieldCount) load::Fail();
+        in.Charge(1, load::OverrideCost());
         path.push_back(index);
         bool targetIsComposite = false;
         in.ReadBool(targetIsComposite);
@@ -158,7 +170,10 @@ void MessageItemDefn::ReadOverrideLevel(InputStream& in, int32_t version,
             bool required = targetIsComposite;
             bool hidden = false;
             if (flags & 0x01) load::ReadTextByVersion(in, wideTexts, defaultValue);
-            if (flags & 0x02) load::ReadTextByVersion(in, wideTexts, picture);
+            if (flags & 0x02) {
+                load::ReadTextByVersion(in, wideTexts, picture);
+                load::ChargePicture(in, picture);
+            }
             if (flags & 0x04) in.ReadCharString(table);
             if (gate::HasOverrideRequiredFlags(version) && (flags & 0x08)) in.ReadBool(required);
             if (gate::HasOverrideHiddenFlag(version) && (flags & 0x10)) in.ReadBool(hidden);
@@ -219,7 +234,7 @@ void SegmentGroupDefn::Load(MessageSetDefn* set, MessageItemDefn* groupItem, Inp
         in.ReadBool(unordered_);
         if (unordered_) in.ReadBool(unorderedOption_);
     }
-    int32_t count = load::ReadRecordCount(in, 15);
+    int32_t count = load::ReadRecordsOf<MessageItemDefn>(in, 15);
     items_ = std::vector<MessageItemDefn>(size_t(count));
     for (auto& item : items_)
         item.Load(set, groupItem, in, version, ids, depth);
@@ -283,11 +298,12 @@ void MessageDefn::Load(MessageSetDefn* set, InputStream& in, int32_t version,
                 if (v.Length() == 1) delimiters.push_back(v.Text()[0]);
             }
             SplitAtAny(text.ToWString(), delimiters, typeValues_, fieldCount);
+            in.Charge(typeValues_.size(), load::NodeCost<std::u16string>());
         }
     }
 
     ItemIdMap ids;
-    int32_t count = load::ReadRecordCount(in, 15);
+    int32_t count = load::ReadRecordsOf<MessageItemDefn>(in, 15);
     items_ = std::vector<MessageItemDefn>(size_t(count));
     for (auto& item : items_)
         item.Load(set, nullptr, in, version, ids, 0);
@@ -318,10 +334,28 @@ void MessageDefn::Load(MessageSetDefn* set, InputStream& in, int32_t version,
     if (gate::HasMessageUserData(version)) load::ReadUserData(in, userData_);
 }
 
+namespace {
+// The item that `path` names among `items` (the message's), each index but
+// the last naming a group item; null when it names none.
+const MessageItemDefn* ItemAtPath(const std::vector<MessageItemDefn>& items,
+                                  const std::vector<int32_t>& path) {
+    if (path.empty() || path[0] < 0 || size_t(path[0]) >= items.size()) return nullptr;
+    const MessageItemDefn* item = &items[size_t(path[0])];
+    for (size_t k = 1; k < path.size(); ++k) {
+        const SegmentGroupDefn* group =
+            item->GetKind() == MessageItemDefn::kGroup ? item->Group() : nullptr;
+        if (!group || path[k] < 0 || path[k] >= group->ItemCount()) return nullptr;
+        item = &group->Item(path[k]);
+    }
+    return item;
+}
+} // namespace
+
 void MessageDefn::ReadAutomaton(InputStream& in, LookaheadAutomaton& nodes, const ItemIdMap& ids) {
     // A node record takes at least six bytes: path length, item id, edge
     // count.
     int32_t count = load::ReadRecordCount(in, 6);
+    in.Charge(uint64_t(count), load::HeapCost<LookaheadNode>() + sizeof(void*));
     nodes.clear();
     nodes.reserve(size_t(count));
     for (int32_t i = 0; i < count; ++i) {
@@ -329,7 +363,10 @@ void MessageDefn::ReadAutomaton(InputStream& in, LookaheadAutomaton& nodes, cons
         nodes.back()->index = i;
     }
     for (auto& node : nodes) {
+        // A path has one index per level, and groups nest at most
+        // kMaxRecordNesting deep.
         uint32_t pathLength = load::ReadCompactCount(in, 1);
+        if (pathLength > uint32_t(kMaxRecordNesting) + 1) load::Fail();
         node->itemPath.reserve(pathLength);
         for (uint32_t k = 0; k < pathLength; ++k) {
             uint32_t v = 0;
@@ -342,7 +379,18 @@ void MessageDefn::ReadAutomaton(InputStream& in, LookaheadAutomaton& nodes, cons
             if (it == ids.end()) load::Fail();
             node->item = it->second;
         }
+        // The parser moves from node to node by segment: a node stands for a
+        // segment item or an embedded message set, and its path leads to
+        // exactly that item; a node without an item (start, end) names no
+        // item that does not exist.
+        if (node->item) {
+            if (node->item->GetKind() == MessageItemDefn::kGroup) load::Fail();
+            if (ItemAtPath(items_, node->itemPath) != node->item) load::Fail();
+        } else if (!node->itemPath.empty() && !ItemAtPath(items_, node->itemPath)) {
+            load::Fail();
+        }
         uint32_t edgeCount = load::ReadCompactCount(in, 2);
+        in.Charge(edgeCount, sizeof(LookaheadEntry));
         node->edges.resize(edgeCount);
         for (auto& edge : node->edges) {
             uint8_t b = in.ReadByte();
@@ -358,6 +406,8 @@ void MessageDefn::ReadAutomaton(InputStream& in, LookaheadAutomaton& nodes, cons
             } else {
                 edge.count = b;
             }
+            // A repeat limit or a number of steps.
+            if (edge.count < 0) load::Fail();
             uint32_t target = 0;
             in.ReadCount(target);
             if (target >= uint32_t(count)) load::Fail();
@@ -373,11 +423,10 @@ void MessageDefn::ReadAutomaton(InputStream& in, LookaheadAutomaton& nodes, cons
             } else if (item->GetKind() == MessageItemDefn::kMessageSet) {
                 std::string label;
                 in.ReadString(label);
+                in.Charge(1, sizeof(std::string) + label.size());
                 edge.SetLabel(ownLabels_.emplace_back(std::move(label)));
-            } else if (item->GetKind() == MessageItemDefn::kSegment) {
-                edge.SetLabel(item->Segment()->Name().View());
             } else {
-                edge.SetLabel(item->Name().View());
+                edge.SetLabel(item->Segment()->Name().View());
             }
         }
     }

@@ -13,6 +13,14 @@ MessageSetDefn::~MessageSetDefn() = default;
 
 void MessageSetDefn::Load(MessageWarehouseDefn* warehouse, InputStream& in, int32_t version,
                           std::vector<MessageDefn*>& pending) {
+    // The sets the items inherit from composites are kept by the items; the
+    // index of them by composite is needed only while the set loads.
+    InheritedRules inherited(in.Budget());
+    struct Loading {
+        MessageSetDefn* set;
+        ~Loading() { set->inheritedRules_ = nullptr; }
+    } loading{this};
+    inheritedRules_ = &inherited;
     warehouse_ = warehouse;
     in.ReadCharString(name_);
     in.ReadBool(fixedWidth_);
@@ -38,7 +46,7 @@ void MessageSetDefn::Load(MessageWarehouseDefn* warehouse, InputStream& in, int3
         field1.SetFlags((field1.Flags() & 0x0F) | 0x10);
     }
 
-    int32_t typeFieldCount = load::ReadRecordCount(in, 2);
+    int32_t typeFieldCount = load::ReadRecordsOf<CharString>(in, 2);
     messageTypeFields_.clear();
     messageTypeFields_.reserve(size_t(typeFieldCount));
     for (int32_t i = 0; i < typeFieldCount; ++i) {
@@ -49,16 +57,17 @@ void MessageSetDefn::Load(MessageWarehouseDefn* warehouse, InputStream& in, int3
     }
     if (gate::HasHeaderItemCount(version)) headerItemCount_ = in.ReadInt32Value();
 
-    int32_t tableCount = load::ReadRecordCount(in, 6);
+    int32_t tableCount = load::ReadRecordsOf<ValidationTableDefn>(in, 6);
     tables_ = std::vector<ValidationTableDefn>(size_t(tableCount));
     for (auto& t : tables_) {
         t.Load(in, version);
+        in.Charge(1, load::NodeCost<std::pair<const std::string, const ValidationTableDefn*>>());
         tablesByName_.try_emplace(t.Name(), &t);
     }
 
     PendingUpdates pending_updates;
     std::map<int32_t, const CompositeDefn*> compositeIds;
-    int32_t compositeCount = load::ReadRecordCount(in, 17);
+    int32_t compositeCount = load::ReadRecordsOf<CompositeDefn>(in, 17);
     composites_ = std::vector<CompositeDefn>(size_t(compositeCount));
     for (auto& c : composites_) {
         c.Load(this, in, version, pending_updates);
@@ -71,7 +80,7 @@ void MessageSetDefn::Load(MessageWarehouseDefn* warehouse, InputStream& in, int3
                 if (it == compositeIds.end()) load::Fail();
                 f.SetComposite(it->second);
             }
-    RefuseCompositeCycles();
+    CheckCompositeNesting();
     for (auto& c : composites_)
         if (c.syntaxRules_ && !c.syntaxRules_->IndexesFit(c)) load::Fail();
     if (!pending_updates.empty())
@@ -79,7 +88,7 @@ void MessageSetDefn::Load(MessageWarehouseDefn* warehouse, InputStream& in, int3
             for (int32_t i = 0; i < c.GetFieldCount(); ++i)
                 c.fields_[size_t(i)].ApplyPendingUpdates(pending_updates, i);
 
-    int32_t segmentCount = load::ReadRecordCount(in, 23);
+    int32_t segmentCount = load::ReadRecordsOf<SegmentDefn>(in, 23);
     segments_ = std::vector<SegmentDefn>(size_t(segmentCount));
     for (auto& s : segments_) {
         s.Load(this, in, version, pending_updates);
@@ -90,7 +99,7 @@ void MessageSetDefn::Load(MessageWarehouseDefn* warehouse, InputStream& in, int3
         if (s.SyntaxRules() && !s.SyntaxRules()->IndexesFit(s)) load::Fail();
     }
 
-    int32_t messageCount = load::ReadRecordCount(in, 10);
+    int32_t messageCount = load::ReadRecordsOf<MessageDefn>(in, 10);
     messages_ = std::vector<MessageDefn>(size_t(messageCount));
     for (auto& m : messages_) {
         m.Load(this, in, version, pending);
@@ -123,30 +132,41 @@ void MessageSetDefn::LinkAndApply(FieldDefn& field, int32_t index, PendingUpdate
     field.ApplyPendingUpdates(pending, index);
 }
 
-void MessageSetDefn::RefuseCompositeCycles() const {
+void MessageSetDefn::CheckCompositeNesting() const {
     // Depth-first over composite -> composite of its composite fields, without
     // recursion; a composite met again while still on the path is a cycle.
-    enum : uint8_t { kNew, kOnPath, kDone };
-    std::map<const CompositeDefn*, uint8_t> state;
+    // Every walk over fields (rule inheritance, overrides, required marks,
+    // the instances) descends through the composites, so a chain deeper than
+    // the nesting limit is refused here once, and no walk meets one.
+    constexpr int32_t kOnPath = -1;
+    std::map<const CompositeDefn*, int32_t> height; // levels from a composite down
     for (const auto& root : composites_) {
-        if (state[&root] != kNew) continue;
+        if (height.count(&root)) continue;
         std::vector<std::pair<const CompositeDefn*, int32_t>> stack{{&root, 0}};
-        state[&root] = kOnPath;
+        height[&root] = kOnPath;
         while (!stack.empty()) {
             auto& [c, next] = stack.back();
             if (next >= c->GetFieldCount()) {
-                state[c] = kDone;
+                int32_t below = 0;
+                for (int32_t i = 0; i < c->GetFieldCount(); ++i) {
+                    const FieldDefn& f = c->Field(i);
+                    if (f.IsComposite() && f.Composite())
+                        below = std::max(below, height[f.Composite()]);
+                }
+                if (below + 1 > kMaxRecordNesting) load::Fail();
+                height[c] = below + 1;
                 stack.pop_back();
                 continue;
             }
             const FieldDefn& f = c->Field(next++);
             if (!f.IsComposite() || !f.Composite()) continue;
-            uint8_t& s = state[f.Composite()];
-            if (s == kOnPath) load::Fail();
-            if (s == kNew) {
-                s = kOnPath;
-                stack.emplace_back(f.Composite(), 0);
+            auto [it, added] = height.try_emplace(f.Composite(), kOnPath);
+            if (!added) {
+                if (it->second == kOnPath) load::Fail();
+                continue;
             }
+            if (int32_t(stack.size()) >= kMaxRecordNesting) load::Fail();
+            stack.emplace_back(f.Composite(), 0);
         }
     }
 }

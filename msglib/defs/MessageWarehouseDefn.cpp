@@ -2,6 +2,7 @@
 
 #include "LoadSupport.h"
 #include "msglib/defs/DefinitionFile.h"
+#include "msglib/defs/LoadBudget.h"
 #include "platform/text/text.h"
 
 namespace msglib {
@@ -53,12 +54,36 @@ void MessageWarehouseDefn::Load(const std::string& fileName) {
     LoadFrom(file);
 }
 
+namespace {
+// Gives an input the budget of one load and takes it back afterwards.
+class BudgetScope {
+public:
+    BudgetScope(InputStream& in, LoadBudget& budget) : in_(in), previous_(in.Budget()) {
+        in.SetBudget(&budget);
+    }
+    ~BudgetScope() { in_.SetBudget(previous_); }
+    BudgetScope(const BudgetScope&) = delete;
+    BudgetScope& operator=(const BudgetScope&) = delete;
+
+private:
+    InputStream& in_;
+    LoadBudget* previous_;
+};
+} // namespace
+
 void MessageWarehouseDefn::LoadFrom(InputStream& in) {
     Clear();
     // A definition that failed part way must not be used: nothing of it is
     // kept.
     try {
-        LoadContent(in);
+        if (in.BytesLeft() == InputStream::kUnknownSize) {
+            // A pipe cannot tell its size, and without it no count could be
+            // checked against the bytes that hold the records.
+            BufferedInputStream whole(in, kMaxUnsizedDefinitionBytes);
+            LoadBudgeted(whole);
+        } else {
+            LoadBudgeted(in);
+        }
     } catch (const InvalidFile&) {
         Clear();
         throw;
@@ -68,12 +93,20 @@ void MessageWarehouseDefn::LoadFrom(InputStream& in) {
     }
 }
 
+void MessageWarehouseDefn::LoadBudgeted(InputStream& in) {
+    LoadBudget budget(LoadBudget::LimitFor(in.BytesLeft()));
+    BudgetScope scope(in, budget);
+    LoadContent(in);
+}
+
 void MessageWarehouseDefn::LoadContent(InputStream& in) {
     const int32_t version = ReadDefinitionVersion(in);
     if (gate::HasTypeTables(version)) {
         uint32_t count = 0;
         in.ReadUInt32(count);
         in.RequireItems(count, 11);
+        in.Charge(count, load::NodeCost<std::unique_ptr<CustomDefn>>() +
+                             load::HeapCost<CustomDefn>() + load::HeapCost<LazyStringValidator>());
         for (uint32_t i = 0; i < count; ++i) {
             auto type = std::make_unique<CustomDefn>();
             type->Load(in);
@@ -81,6 +114,8 @@ void MessageWarehouseDefn::LoadContent(InputStream& in) {
         }
         in.ReadUInt32(count);
         in.RequireItems(count, 14);
+        in.Charge(count,
+                  load::NodeCost<std::unique_ptr<ArrayDefn>>() + load::HeapCost<ArrayDefn>());
         for (uint32_t i = 0; i < count; ++i) {
             auto type = std::make_unique<ArrayDefn>();
             type->Load(in, *this);
@@ -90,13 +125,14 @@ void MessageWarehouseDefn::LoadContent(InputStream& in) {
     if (gate::HasVariableFieldsFlag(version)) in.ReadBool(hasVariableFields_);
     if (gate::HasDefinitionUserData(version)) {
         uint32_t keys = load::ReadCompactCount(in, 2);
+        in.Charge(keys, sizeof(WCharString));
         userDataKeys_.reserve(keys);
         for (uint32_t i = 0; i < keys; ++i)
             in.ReadWideString(userDataKeys_.emplace_back());
         load::ReadUserData(in, userData_);
     }
 
-    int32_t setCount = load::ReadRecordCount(in, 33);
+    int32_t setCount = load::ReadRecordsOf<MessageSetDefn>(in, 33);
     if (setCount == 0) return;
     sets_ = std::vector<MessageSetDefn>(size_t(setCount));
     std::vector<MessageDefn*> pending;
@@ -110,7 +146,7 @@ void MessageWarehouseDefn::LoadContent(InputStream& in) {
                 for (int32_t k = 0; k < set.Message(m).ItemCount(); ++k)
                     set.Message(m).Item(k).ResolveMessageSet(*this);
     for (MessageDefn* message : pending)
-        message->BuildMatchLists();
+        message->BuildMatchLists(in.Budget());
     for (int32_t i = 0; i < setCount; ++i)
         sets_[size_t(i)].SetId(i);
 }

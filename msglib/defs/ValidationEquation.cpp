@@ -57,6 +57,7 @@ void EquationTerm::Load(InputStream& in, int32_t version) {
 void EquationTerm::LoadAt(InputStream& in, int32_t version, int depth) {
     EquationTerm* node = this;
     for (;;) {
+        in.Charge(1, sizeof(EquationTerm) + sizeof(EquationOperand) + 2 * kAllocationOverhead);
         node->operand_ = std::make_unique<EquationOperand>();
         node->operand_->LoadAt(in, version, depth);
         node->operator_ = in.ReadByte();
@@ -83,6 +84,7 @@ void EquationExpression::Load(InputStream& in, int32_t version) {
 void EquationExpression::LoadAt(InputStream& in, int32_t version, int depth) {
     EquationExpression* node = this;
     for (;;) {
+        in.Charge(1, sizeof(EquationExpression) + kAllocationOverhead);
         node->terms_ = std::make_unique<EquationTerm>();
         node->terms_->LoadAt(in, version, depth);
         node->operator_ = in.ReadByte();
@@ -114,6 +116,9 @@ void EquationTable::Load(InputStream& in, int32_t version, int32_t fieldCount) {
     slots_.clear();
     if (count == 0) return;
     if (fieldCount <= 0) throw InvalidFile(loadtext::kUnexpectedError);
+    // One slot per field of the level, for however few equations.
+    in.Charge(uint64_t(fieldCount), sizeof(std::unique_ptr<ValidationEquation>));
+    in.Charge(count, sizeof(ValidationEquation) + kAllocationOverhead);
     slots_.resize(size_t(fieldCount));
     for (uint32_t i = 0; i < count; ++i) {
         auto equation = std::make_unique<ValidationEquation>();

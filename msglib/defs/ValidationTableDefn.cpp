@@ -22,6 +22,7 @@ void ValidationTableDefn::Load(InputStream& in, int32_t version) {
     int32_t count = in.ReadInt32Value();
     if (count < 0) throw InvalidFile(loadtext::kUnexpectedError);
     in.RequireItems(uint64_t(count), 2); // each entry has at least its length
+    in.Charge(uint64_t(count), sizeof(ValidationEntryDefn));
     entries_.clear();
     entries_.resize(size_t(count));
     for (auto& entry : entries_)

@@ -1,5 +1,6 @@
 #include "msglib/defs/InputStream.h"
 #include "DefinitionFormat.h"
+#include "msglib/defs/LoadBudget.h"
 #include "msglib/text/Exceptions.h"
 
 #include "testsupport/defwriter/DefinitionWriter.h"
@@ -182,6 +183,71 @@ TEST(InputStreamPrimitives, CountsBeyondTheRestOfTheInputAreRefusedBeforeReading
     EXPECT_NO_THROW(r.in.RequireItems(0, 100));
     EXPECT_THROW(r.in.RequireItems(3, 4), InvalidFile);
     EXPECT_THROW(r.in.RequireItems(0xFFFFFFFFull, 9), InvalidFile);
+}
+
+// A source that cannot tell its size, as a pipe cannot.
+class UnsizedInput : public InputStream {
+public:
+    explicit UnsizedInput(Bytes bytes) : bytes_(std::move(bytes)) {}
+    uint8_t ReadByte() override {
+        if (next_ >= bytes_.size()) throw InvalidFile(loadtext::kUnexpectedEnd);
+        return bytes_[next_++];
+    }
+
+private:
+    Bytes bytes_;
+    size_t next_ = 0;
+};
+
+TEST(InputStreamBuffering, UnsizedInputIsReadIntoMemoryUpToTheLimit) {
+    Bytes bytes(BufferedInputStream::kBlockSize + 5);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = uint8_t(i * 7);
+    UnsizedInput source(bytes);
+    EXPECT_EQ(source.BytesLeft(), InputStream::kUnknownSize);
+    // Across a block boundary, and with its length known.
+    BufferedInputStream whole(source, bytes.size());
+    EXPECT_EQ(whole.BytesLeft(), bytes.size());
+    Bytes read;
+    while (whole.BytesLeft() > 0)
+        read.push_back(whole.ReadByte());
+    EXPECT_EQ(read, bytes);
+    EXPECT_EQ(ThrownText([&] { whole.ReadByte(); }), "Unexpected end of input file");
+    // One byte more than the limit is refused.
+    UnsizedInput longer(Bytes(11, 1));
+    EXPECT_EQ(ThrownText([&] { BufferedInputStream refused(longer, 10); }),
+              "Unexpected error occurred while loading parser control file");
+    UnsizedInput empty(Bytes{});
+    EXPECT_EQ(BufferedInputStream(empty, 10).BytesLeft(), 0u);
+}
+
+TEST(LoadBudgetLimits, GrowWithTheFileAboveTheFloor) {
+    EXPECT_EQ(LoadBudget::LimitFor(0), kLoadMemoryFloor);
+    EXPECT_EQ(LoadBudget::LimitFor(kLoadMemoryFloor / kLoadMemoryPerFileByte), kLoadMemoryFloor);
+    EXPECT_EQ(LoadBudget::LimitFor(uint64_t(1) << 30),
+              (uint64_t(1) << 30) * kLoadMemoryPerFileByte);
+    EXPECT_EQ(LoadBudget::LimitFor(std::numeric_limits<uint64_t>::max()),
+              std::numeric_limits<uint64_t>::max());
+}
+
+TEST(LoadBudgetLimits, ChargesAddUpAndStopAtTheLimit) {
+    LoadBudget budget(1000);
+    budget.Charge(10, 50);
+    budget.Charge(0, 1u << 30); // nothing
+    EXPECT_EQ(budget.Used(), 500u);
+    budget.Charge(1, 500); // exactly up to the limit
+    EXPECT_EQ(budget.Used(), 1000u);
+    EXPECT_EQ(ThrownText([&] { budget.Charge(1, 1); }),
+              "Unexpected error occurred while loading parser control file");
+    EXPECT_EQ(budget.Used(), 1000u);
+    // Counts whose product does not fit in 64 bits are over any limit.
+    LoadBudget big(std::numeric_limits<uint64_t>::max());
+    EXPECT_THROW(big.Charge(uint64_t(1) << 40, uint64_t(1) << 40), InvalidFile);
+    // An input charges the budget it is given, and nothing without one.
+    Reader r({});
+    r.in.Charge(1000, 1000);
+    r.in.SetBudget(&budget);
+    EXPECT_THROW(r.in.Charge(1, 1), InvalidFile);
 }
 
 TEST(DefinitionVersion, NewestReadableIs857) {

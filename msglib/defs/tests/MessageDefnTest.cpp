@@ -1,7 +1,10 @@
 #include "msglib/defs/MessageDefn.h"
+#include "msglib/defs/LoadBudget.h"
 #include "msglib/defs/MessageSetDefn.h"
 #include "msglib/defs/MessageWarehouseDefn.h"
 #include "msglib/defs/SegmentGroupDefn.h"
+#include "msglib/format/StringValidator.h"
+#include "msglib/text/Exceptions.h"
 
 #include "testsupport/msglib/DefnTestSupport.h"
 
@@ -416,6 +419,115 @@ TEST(MessageDefnLoad, ItemOverridesWithCompositePaths) {
     // An override for a field the segment does not have.
     d.sets[0].messages[0].items[0].overrides.entries[0].index = 9;
     EXPECT_EQ(LoadError(d, 857), kGeneric);
+}
+
+// Where the item's override table says nothing about a field below a
+// composite field, the composite field's own table (from its override
+// records) answers, level by level, before the definitions do.
+TEST(MessageDefnLoad, ItemOverridesFallBackToTheCompositeFieldsOwn) {
+    Definition d = WithMessage({});
+    MessageSet& s = d.sets[0];
+    s.tables = {ValidationTable{"ITEM", {u"1"}}, ValidationTable{"OWN", {u"2"}}};
+    Field c4 = CompositeField("c4", 8);
+    c4.overrides = {Ov(1, false, 0x01, u"DEEP")};
+    s.composites = {
+        CompositeOf(8, "D", {TextField("d0"), TextField("d1")}),
+        CompositeOf(9, "C",
+                    {TextField("c0"), TextField("c1"), NumberField("c2", 1), TextField("c3"), c4})};
+    Field cf = CompositeField("CF", 9);
+    cf.overrides = {Ov(1, false, 0x01 | 0x04 | 0x08 | 0x10, u"FROMDEF", u"", "OWN", true, true),
+                    Ov(2, false, 0x01, u"#LX#S"), Ov(3, false, 0x02, u"", u"@[A-Z]+")};
+    s.segments.push_back(SegmentOf(6, "SZ", {cf}));
+    // The item overrides component 0, and component 0 of c4.
+    Item item = SegmentItem("SZ", 6);
+    ItemOverride c0;
+    c0.index = 0;
+    c0.flags = 0x01 | 0x04;
+    c0.defaultValue = u"ITEM";
+    c0.table = "ITEM";
+    ItemOverride d0 = c0;
+    d0.defaultValue = u"ITEMDEEP";
+    ItemOverride c4Item;
+    c4Item.index = 4;
+    c4Item.targetIsComposite = true;
+    c4Item.nested = std::make_shared<ItemOverrideLevel>();
+    c4Item.nested->entries = {d0};
+    ItemOverride field;
+    field.index = 0;
+    field.targetIsComposite = true;
+    field.nested = std::make_shared<ItemOverrideLevel>();
+    field.nested->entries = {c0, c4Item};
+    item.overrides.entries = {field};
+    s.messages[0].items = {item};
+
+    auto w = Load(d, 857);
+    const SegmentFieldInstancesControl* o = FirstMessage(*w).Item(0).FieldInstances();
+    ASSERT_NE(o, nullptr);
+    const ValidationTableDefn* itemTable = &w->MessageSet(0).Table(0);
+    const ValidationTableDefn* ownTable = &w->MessageSet(0).Table(1);
+    struct Case {
+        std::vector<int32_t> path;
+        std::u16string defaultValue;
+        const ValidationTableDefn* table;
+        bool required;
+        bool hidden;
+        int32_t countKind;
+    } cases[] = {
+        {{0, 0}, u"ITEM", itemTable, false, false, 0},        // the item's
+        {{0, 1}, u"FROMDEF", ownTable, true, true, 0},        // the field's own
+        {{0, 2}, u"LX", nullptr, false, false, 2},            // the field's own count
+        {{0, 3}, u"", nullptr, false, false, 0},              // the definition's
+        {{0, 4, 0}, u"ITEMDEEP", itemTable, false, false, 0}, // the item's, two down
+        {{0, 4, 1}, u"DEEP", nullptr, false, false, 0},       // c4's own, two down
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.size() * 10 + size_t(c.path.back()));
+        EXPECT_EQ(o->GetDefaultValue(c.path).ToWString(), c.defaultValue);
+        EXPECT_EQ(o->GetValidationTable(c.path), c.table);
+        EXPECT_EQ(o->IsRequired(c.path), c.required);
+        EXPECT_EQ(o->IsHidden(c.path), c.hidden);
+        EXPECT_EQ(o->GetCountKind(c.path), c.countKind);
+    }
+    const auto* validator = dynamic_cast<const StringValidator*>(o->GetFormatter({0, 3}));
+    ASSERT_NE(validator, nullptr);
+    EXPECT_TRUE(validator->Matches(u"ABC"));
+    EXPECT_EQ(o->GetFormatter({0, 0}), nullptr);
+    EXPECT_TRUE(o->IsComponentRequired({0}, 1));
+    EXPECT_FALSE(o->IsComponentRequired({0}, 0));
+    // A table is asked for a field: no path, or one outside the fields, is
+    // a bad parameter.
+    EXPECT_THROW(o->GetValidationTable({}), BadParameter);
+    EXPECT_THROW(o->GetValidationTable({0, 5}), BadParameter);
+    EXPECT_THROW(o->GetValidationTable({1}), BadParameter);
+    EXPECT_THROW(o->GetValidationTable({0, 0}, 2), BadParameter);
+}
+
+// The automata of all messages of a file are counted against one budget: a
+// budget that holds one message's holds the second's only when it holds both.
+TEST(LookaheadBuild, AutomataAreCountedAgainstOneBudgetAcrossMessages) {
+    Definition d = WithMessage(std::vector<Item>(60, Seg("A")));
+    d.sets[0].messages.push_back(d.sets[0].messages[0]);
+    auto loaded = Load(d, 850);
+    auto& first = const_cast<MessageDefn&>(loaded->MessageSet(0).Message(0));
+    auto& second = const_cast<MessageDefn&>(loaded->MessageSet(0).Message(1));
+    const std::string built = Edges(first.Lookahead());
+
+    LoadBudget probe(uint64_t(1) << 40);
+    first.BuildMatchLists(&probe);
+    EXPECT_EQ(Edges(first.Lookahead()), built);
+    const uint64_t one = probe.Used();
+    EXPECT_GT(one, 60u * 60u * sizeof(LookaheadEntry)); // about 3,700 edges
+
+    LoadBudget both(2 * one);
+    first.BuildMatchLists(&both);
+    second.BuildMatchLists(&both);
+    EXPECT_EQ(both.Used(), 2 * one);
+    LoadBudget oneAndAHalf(one + one / 2);
+    first.BuildMatchLists(&oneAndAHalf);
+    EXPECT_THROW(second.BuildMatchLists(&oneAndAHalf), InvalidFile);
+    // Nothing of the refused automata was built.
+    EXPECT_TRUE(second.Lookahead().empty());
+    EXPECT_TRUE(second.SequenceLookahead().empty());
 }
 
 TEST(SegmentGroupDefn, FlatItemsFollowTheWidths) {

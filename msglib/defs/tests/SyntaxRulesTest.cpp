@@ -1,6 +1,7 @@
 #include "msglib/defs/SyntaxRules.h"
 #include "DefinitionFormat.h"
 #include "msglib/defs/InputStream.h"
+#include "msglib/defs/LoadBudget.h"
 #include "msglib/text/Exceptions.h"
 
 #include "testsupport/defwriter/DefinitionWriter.h"
@@ -284,6 +285,64 @@ TEST(SyntaxRuleInheritance, ChildSetsOfTheSegmentAndTheirAnchors) {
     EXPECT_EQ(Anchors(*child1->GetChildRules(0)), (std::vector<int32_t>{50}));
     // Child 2 ends with no rules and no child sets, so it is dropped.
     EXPECT_EQ(it.set->GetChildRules(2), nullptr);
+}
+
+// Below a composite field that neither the item nor the segment names, an
+// item inherits the composite's set, one for every use of the composite; a
+// field the item does name gets a set of its own that still takes the
+// composite's rules.
+TEST(SyntaxRuleInheritance, CompositeSetsAreSharedWhereNothingIsAddedToThem) {
+    SyntaxRuleSetRecord innerRecord, outerRecord;
+    innerRecord.rules = {SyntaxRule{0, 40, 0, {0, 1}}};
+    outerRecord.rules = {SyntaxRule{3, 41, 0, {0}}};
+    Loaded innerRules = Load(Written(innerRecord));
+    Loaded outerRules = Load(Written(outerRecord));
+    FakeLevel inner(2, innerRules.set.get());
+    FakeLevel outer(2, outerRules.set.get());
+    outer.SetComposite(0, &inner);
+    outer.SetComposite(1, &inner);
+    FakeLevel segment(3);
+    segment.SetComposite(1, &outer);
+    segment.SetComposite(2, &outer);
+
+    SyntaxRuleSetRecord ownRecord, ownChild;
+    ownChild.rules = {SyntaxRule{3, 7, 0, {1}}};
+    ownRecord.children = {{2, ownChild}};
+    Loaded first = Load(Written(SyntaxRuleSetRecord{{}, {5}, {}}));
+    Loaded second = Load(Written(ownRecord));
+    LoadBudget budget(1 << 20);
+    InheritedRules shared(&budget);
+    first.set->InheritFrom(nullptr, segment, &shared);
+    second.set->InheritFrom(nullptr, segment, &shared);
+    EXPECT_EQ(shared.Size(), 2u); // the outer and the inner composite
+    EXPECT_GT(budget.Used(), 0u);
+
+    const SyntaxRuleSet* outerSet = first.set->GetChildRules(1);
+    ASSERT_NE(outerSet, nullptr);
+    EXPECT_EQ(Anchors(*outerSet), (std::vector<int32_t>{41}));
+    EXPECT_EQ(first.set->GetChildRules(2), outerSet);
+    EXPECT_EQ(second.set->GetChildRules(1), outerSet);
+    EXPECT_EQ(outerSet->GetChildRules(0), outerSet->GetChildRules(1));
+    EXPECT_EQ(Anchors(*outerSet->GetChildRules(0)), (std::vector<int32_t>{40}));
+
+    const SyntaxRuleSet* own = second.set->GetChildRules(2);
+    ASSERT_NE(own, nullptr);
+    EXPECT_NE(own, outerSet);
+    EXPECT_EQ(Anchors(*own), (std::vector<int32_t>{7, 41}));
+    EXPECT_EQ(own->GetChildRules(0), outerSet->GetChildRules(0));
+}
+
+// Sets and shared rules made by inheritance count against the load's budget.
+TEST(SyntaxRuleInheritance, InheritedSetsAndRulesAreCounted) {
+    SyntaxRuleSetRecord many;
+    for (uint32_t a = 0; a < 100; ++a)
+        many.rules.push_back(SyntaxRule{3, a, 0, {0}});
+    Loaded segmentRules = Load(Written(many));
+    FakeLevel segment(1);
+    Loaded item = Load(Written(SyntaxRuleSetRecord{{}, {1000}, {}}));
+    LoadBudget tight(100);
+    InheritedRules shared(&tight);
+    EXPECT_THROW(item.set->InheritFrom(segmentRules.set.get(), segment, &shared), InvalidFile);
 }
 
 TEST(SyntaxRuleInheritance, CompositesReferringToThemselvesAreRefused) {

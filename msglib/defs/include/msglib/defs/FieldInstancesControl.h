@@ -8,6 +8,7 @@
 #include "msglib/text/CharString.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -68,9 +69,14 @@ public:
 
     bool HasInstances() const;
 
-    // The settings of the field at `path` from position `start` on: the
-    // override of the field at the path's end when it holds a value for the
-    // question, else the field definition's own value.
+    // The settings of the field at `path` from position `start` on. The walk
+    // goes down the path level by level: at each field the override of this
+    // table (and the overrides nested in it for the rest of the path) answer
+    // when they hold a value for the question; otherwise a simple field, or
+    // the field at the path's end, answers from its definition, and a
+    // composite field hands the rest of the path to its own override table,
+    // the one its override records built. An override of a composite field
+    // answers only required and hidden, and only at the path's end.
     bool IsHidden(const std::vector<int32_t>& path, size_t start = 0) const;
     bool IsRequired(const std::vector<int32_t>& path, size_t start = 0) const;
     WCharString GetDefaultValue(const std::vector<int32_t>& path, size_t start = 0) const;
@@ -78,38 +84,48 @@ public:
     const Formatter* GetFormatter(const std::vector<int32_t>& path, size_t start = 0) const;
     // 0 when the field is not a count field.
     int32_t GetCountKind(const std::vector<int32_t>& path, size_t start = 0) const;
-    // BadParameter when an index is not below the field count of its level.
+    // BadParameter when the path is empty or an index is not below the field
+    // count of its level.
     const ValidationTableDefn* GetValidationTable(const std::vector<int32_t>& path,
                                                   size_t start = 0) const;
     // The required flag of the field at `index` of this level.
     bool IsRequiredAt(int32_t index) const;
     // The required flag of component `component` of the composite field at
-    // `path`: an override of that component where one says so, else the
-    // component's definition. A path that ends at a simple field gives that
-    // field's own flag.
+    // `path`, looked up as IsRequired looks up the path extended by the
+    // component: the item's override of it, else the composite field's own,
+    // else the component's definition. A path that ends at a simple field
+    // gives that field's flag; a component outside the composite is
+    // BadParameter.
     bool IsComponentRequired(const std::vector<int32_t>& path, int32_t component) const;
 
-    int32_t FieldCount() const { return int32_t(slots_.size()); }
+    int32_t FieldCount() const { return fieldCount_; }
+    // The override of the field at `index`, or null.
     const FieldOverride* SlotAt(int32_t index) const;
 
 protected:
     FieldInstancesControl(const FieldDefn* fields, int32_t fieldCount, const MessageSetDefn* set);
 
 private:
-    // The override and the field definition that answer for `path`, or nulls
-    // when the walk leaves the defined fields.
+    // What answers a question about the field at a path: an override that
+    // holds the value (`slot`), else the field definition (`field`); both
+    // null when the path leaves the defined fields.
     struct Answer {
         const FieldOverride* slot = nullptr;
         const FieldDefn* field = nullptr;
     };
-    Answer Walk(const std::vector<int32_t>& path, size_t start, bool strict) const;
+    // `flag` is the override flag that holds the value asked for; `strict`
+    // makes an empty path or an index outside its level BadParameter.
+    Answer Lookup(const std::vector<int32_t>& path, size_t start, int8_t flag, bool strict) const;
     void FillOverride(FieldOverride& slot, const FieldDefn& field, int8_t flags,
                       const WCharString& defaultValue, const WCharString& picture,
                       const CharString& tableName, bool required, bool hidden) const;
 
     const FieldDefn* fields_;
+    int32_t fieldCount_;
     const MessageSetDefn* set_;
-    std::vector<std::unique_ptr<FieldOverride>> slots_;
+    // Only overridden fields hold an entry: every segment item has a table,
+    // and most override nothing.
+    std::map<int32_t, std::unique_ptr<FieldOverride>> slots_;
 };
 
 class SegmentFieldInstancesControl : public FieldInstancesControl {

@@ -9,8 +9,11 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace msglib {
+
+class LoadBudget;
 
 struct Guid {
     uint32_t data1 = 0;
@@ -63,6 +66,18 @@ public:
     // Throws InvalidFile "Unexpected end of input file" when `count` items of
     // at least `bytesEach` bytes cannot fit in what is left of the input.
     void RequireItems(uint64_t count, uint64_t bytesEach) const;
+
+    // The memory budget of the load reading this input, or null: the
+    // warehouse sets it for the length of a load, so that every record
+    // reader counts what it allocates against one budget per file.
+    LoadBudget* Budget() const { return budget_; }
+    void SetBudget(LoadBudget* budget) { budget_ = budget; }
+    // Counts `count` records of `bytesEach` bytes against the budget, when
+    // there is one, before they are allocated.
+    void Charge(uint64_t count, uint64_t bytesEach) const;
+
+private:
+    LoadBudget* budget_ = nullptr;
 };
 
 // An input over bytes held in memory (not owned).
@@ -77,6 +92,25 @@ private:
     const uint8_t* data_;
     size_t size_;
     size_t position_ = 0;
+};
+
+// What is left of another input, read into memory at construction so that
+// its length is known. Kept in blocks: a large input is never copied to grow
+// one buffer.
+class BufferedInputStream : public InputStream {
+public:
+    static constexpr size_t kBlockSize = size_t(1) << 20;
+
+    // Reads `source` to its end; a source longer than `limit` bytes is
+    // InvalidFile with the generic load error.
+    BufferedInputStream(InputStream& source, uint64_t limit);
+    uint8_t ReadByte() override;
+    uint64_t BytesLeft() const override { return size_ - consumed_; }
+
+private:
+    std::vector<std::vector<uint8_t>> blocks_;
+    uint64_t size_ = 0;
+    uint64_t consumed_ = 0;
 };
 
 } // namespace msglib

@@ -24,6 +24,7 @@
 
 namespace msglib {
 
+class LoadBudget;
 class MessageSetDefn;
 class MessageWarehouseDefn;
 class MessageItemDefn;
@@ -41,8 +42,11 @@ public:
     // appended to `pending`.
     void Load(MessageSetDefn* set, InputStream& in, int32_t version,
               std::vector<MessageDefn*>& pending);
-    // Builds both automata from the items (embedded sets already bound).
-    void BuildMatchLists();
+    // Builds both automata from the items (embedded sets already bound),
+    // within `budget` when one is given (the load's); a message whose
+    // automata do not fit fails with the generic load error before they are
+    // built.
+    void BuildMatchLists(LoadBudget* budget = nullptr);
     const ElementMetaData& GetMetaData() const;
 
     const std::list<std::u16string>& TypeValues() const { return typeValues_; }

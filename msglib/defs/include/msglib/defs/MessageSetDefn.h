@@ -37,6 +37,9 @@ public:
     const CompositeDefn* FindCompositeByName(std::u16string_view name) const;
     const ValidationTableDefn* FindTable(const std::string& name) const;
     const SegmentDefn* FindSegmentById(int32_t id) const;
+    // While the set loads: the rule sets its composites pass on to the items
+    // of its messages, shared by all of them. Null otherwise.
+    InheritedRules* LoadingInheritedRules() const { return inheritedRules_; }
 
     int32_t Id() const { return id_; }
     void SetId(int32_t id) { id_ = id; }
@@ -69,7 +72,7 @@ public:
 private:
     void LinkAndApply(FieldDefn& field, int32_t index, PendingUpdates& pending,
                       const std::map<int32_t, const CompositeDefn*>& ids);
-    void RefuseCompositeCycles() const;
+    void CheckCompositeNesting() const;
 
     int32_t id_ = 0;
     CharString name_;
@@ -92,6 +95,7 @@ private:
     SegmentTagMap tagMap_;
     std::multimap<std::u16string, const MessageDefn*> messagesByTypeValue_;
     std::map<std::string, const ValidationTableDefn*> tablesByName_;
+    InheritedRules* inheritedRules_ = nullptr;
 };
 
 } // namespace msglib

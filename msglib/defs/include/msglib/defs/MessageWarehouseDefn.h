@@ -75,7 +75,9 @@ public:
     // Opens the file (found ignoring case) and loads it.
     void Load(const std::string& fileName);
     // Reads a whole definition. Failures are InvalidFile; after one the
-    // warehouse is empty.
+    // warehouse is empty. The load builds at most what the budget of a file
+    // of its length allows (LoadBudget.h); an input that cannot tell its
+    // length is read into memory first, up to kMaxUnsizedDefinitionBytes.
     void LoadFrom(InputStream& in);
     void Clear();
     bool IsLoaded() const { return !sets_.empty(); }
@@ -102,6 +104,7 @@ public:
     bool HasVariableFields() const { return hasVariableFields_; }
 
 private:
+    void LoadBudgeted(InputStream& in);
     void LoadContent(InputStream& in);
 
     std::vector<MessageSetDefn> sets_;

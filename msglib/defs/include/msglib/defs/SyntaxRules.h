@@ -12,6 +12,7 @@
 namespace msglib {
 
 class InputStream;
+class LoadBudget;
 class MessageSetDefn;
 class SyntaxRuleSet;
 
@@ -120,6 +121,27 @@ public:
     virtual const SyntaxRuleSet* OwnRules() const = 0;
 };
 
+// The rule sets composites pass on to the items that use them. Below a
+// composite field where neither the item nor the segment names rules of its
+// own, an item inherits exactly the composite's rules, level by level, so one
+// such set per composite serves every use of it in every item. A composite
+// that names another one twice, chained a few dozen deep, would otherwise
+// give each item an exponential number of sets.
+class InheritedRules {
+public:
+    // Sets built here, and the shared rules put into them, are counted
+    // against `budget` when there is one.
+    explicit InheritedRules(LoadBudget* budget = nullptr) : budget_(budget) {}
+    LoadBudget* Budget() const { return budget_; }
+    // How many composites have a shared set.
+    size_t Size() const { return byComposite_.size(); }
+
+private:
+    friend class SyntaxRuleSet;
+    LoadBudget* budget_;
+    std::map<const SyntaxRuleLevel*, std::shared_ptr<SyntaxRuleSet>> byComposite_;
+};
+
 class SyntaxRuleSet {
 public:
     SyntaxRuleSet();
@@ -135,8 +157,11 @@ public:
 
     // Takes over, as shared rules, the rules of `base` (the segment's set)
     // whose anchors this set does not replace, and the rules of the composites
-    // of `fields`, level by level.
-    void InheritFrom(const SyntaxRuleSet* base, const SyntaxRuleLevel& fields);
+    // of `fields`, level by level. The child set of a composite field that
+    // this set and `base` leave alone is the composite's set from `shared`
+    // (a set of this call's own when null); such sets are shared, read-only.
+    void InheritFrom(const SyntaxRuleSet* base, const SyntaxRuleLevel& fields,
+                     InheritedRules* shared = nullptr);
     // The inheritance step for nested child sets.
     void InheritChildFrom(const SyntaxRuleSet* base);
 
@@ -148,7 +173,8 @@ public:
     bool IndexesFit(const SyntaxRuleLevel& fields) const;
 
     const std::vector<std::unique_ptr<SyntaxRuleOwner>>& Rules() const { return rules_; }
-    const std::map<int32_t, std::unique_ptr<SyntaxRuleSet>>& ChildRules() const {
+    // Child sets may be shared between the sets of several items.
+    const std::map<int32_t, std::shared_ptr<SyntaxRuleSet>>& ChildRules() const {
         return childRules_;
     }
     // Null when the set names no replaced anchors.
@@ -156,14 +182,17 @@ public:
 
 private:
     bool LoadAt(InputStream& in, int32_t version, int depth);
-    void InheritFromAt(const SyntaxRuleSet* base, const SyntaxRuleLevel& fields, int depth);
-    void InheritChildFromAt(const SyntaxRuleSet* base, int depth);
-    void ShareRulesOf(const SyntaxRuleSet& base);
-    SyntaxRuleSet& ChildOrNew(int32_t fieldIndex);
+    void InheritFromAt(const SyntaxRuleSet* base, const SyntaxRuleLevel& fields,
+                       InheritedRules& shared, int depth);
+    void InheritChildFromAt(const SyntaxRuleSet* base, LoadBudget* budget, int depth);
+    static std::shared_ptr<SyntaxRuleSet> InheritedFor(const SyntaxRuleLevel& composite,
+                                                       InheritedRules& shared, int depth);
+    void ShareRulesOf(const SyntaxRuleSet& base, LoadBudget* budget);
+    SyntaxRuleSet& ChildOrNew(int32_t fieldIndex, LoadBudget* budget);
     bool IndexesFitAt(const SyntaxRuleLevel& fields, int depth) const;
 
     std::vector<std::unique_ptr<SyntaxRuleOwner>> rules_;
-    std::map<int32_t, std::unique_ptr<SyntaxRuleSet>> childRules_;
+    std::map<int32_t, std::shared_ptr<SyntaxRuleSet>> childRules_;
     std::unique_ptr<std::set<int32_t>> replacedAnchors_;
 };
 
