@@ -32,7 +32,7 @@ public:
     const SegmentDefn* GetFieldSegmentDefn() override { return &defn_; }
     const SegmentFieldInstancesControl* GetFieldInstances() override { return nullptr; }
     bool BelongsToItem() override { return true; }
-    const CustomDefn* GetVariableCustomType(InternalElement*) override { return nullptr; }
+    const VariableFieldDefn* GetVariableType(InternalElement*) override { return nullptr; }
     std::vector<std::unique_ptr<FieldImplBase>> fields;
 
 private:

@@ -177,14 +177,24 @@ int32_t FieldImplBase::GetBaseDataType() const {
     int32_t type = definition_->DataType();
     if (type == 9 && definition_->CustomType()) return definition_->CustomType()->BaseType();
     if (type == 10 && definition_->ArrayType()) return definition_->ArrayType()->DataType();
-    if (type == 11 && definition_->Variable()) {
-        const VariableFieldDefn* v = definition_->Variable();
-        if (v->ResolvedKind() == VariableFieldDefn::kBasic) return v->ResolvedCode();
-        if (v->ResolvedKind() == VariableFieldDefn::kCustom && v->ResolvedTarget())
+    if (type == 11) {
+        const VariableFieldDefn* v = VariableType();
+        if (v && v->ResolvedKind() == VariableFieldDefn::kBasic) return v->ResolvedCode();
+        if (v && v->ResolvedKind() == VariableFieldDefn::kCustom && v->ResolvedTarget())
             return static_cast<const CustomDefn*>(v->ResolvedTarget())->BaseType();
         return 4;
     }
     return type;
+}
+
+const VariableFieldDefn* FieldImplBase::VariableType() const {
+    FieldSegmentFacts* facts = Facts();
+    if (!facts) return nullptr;
+    if (const VariableFieldDefn* own = facts->GetVariableType(const_cast<FieldImplBase*>(this)))
+        return own;
+    if (parent_ && parent_->GetElementKind() == kRepeatElement)
+        return facts->GetVariableType(parent_);
+    return nullptr;
 }
 
 bool FieldImplBase::IsEncodedBinary() const {
@@ -198,13 +208,12 @@ const CustomDefn* FieldImplBase::CustomType() {
         return definition_->CustomType();
     case 10:
         return definition_->ArrayType() ? definition_->ArrayType()->CustomType() : nullptr;
-    case 11:
-        if (FieldSegmentFacts* facts = Facts()) {
-            if (const CustomDefn* c = facts->GetVariableCustomType(this)) return c;
-            if (parent_ && parent_->GetElementKind() == kRepeatElement)
-                return facts->GetVariableCustomType(parent_);
-        }
+    case 11: {
+        const VariableFieldDefn* v = VariableType();
+        if (v && v->ResolvedKind() == VariableFieldDefn::kCustom)
+            return static_cast<const CustomDefn*>(v->ResolvedTarget());
         return nullptr;
+    }
     default:
         return nullptr;
     }
@@ -249,7 +258,10 @@ bool FieldImplBase::ParseFrom(ParserStream* in, ParseErrorMap*) {
         }
     }
     value_ = read.text;
-    if (list && list->unresolved()) list->TakeSeparatorsFromField(GetCachedPath(), value_);
+    // A field that carries separators keeps the text the list made of it
+    // (the separators it lacked put in), so that the value written out and
+    // the separators in force agree.
+    if (list && list->unresolved()) value_ = list->TakeSeparatorsFromField(GetCachedPath(), value_);
     NotifyTypeSelector();
     return true;
 }
@@ -345,7 +357,7 @@ void FieldImplBase::SetValue(const char16_t* text) {
     value_ = std::u16string(value);
     null_ = false;
     if (separatorList_ && separatorList_->unresolved())
-        separatorList_->TakeSeparatorsFromField(GetCachedPath(), value_);
+        value_ = separatorList_->TakeSeparatorsFromField(GetCachedPath(), value_);
     SetModified(true);
     NotifyTypeSelector();
 }
@@ -821,7 +833,7 @@ void CustomFieldImpl::EscapeForWriting(std::u16string& text, SeparatorList* writ
 void CustomFieldImpl::ValidateInto(std::list<ValidationError>& errors, SeparatorList* separators) {
     if (IsNull() && separators->IsSeparatorDefined(v3SepNull)) return;
     const CustomDefn* custom = CustomType();
-    if (custom && (custom->Flags() & 1) && !RawValueText().empty()) {
+    if (custom && custom->DoValidation() && !RawValueText().empty()) {
         // The pattern is compiled once per custom type and kept with it.
         if (!custom->Validator().IsValid(RawValueText()))
             AddError(errors, kValidationRegexViolated,

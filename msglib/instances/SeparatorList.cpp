@@ -251,9 +251,10 @@ void SeparatorList::RemoveLevels(const bool kinds[kSeparatorKindCount]) {
 // ---- reading ---------------------------------------------------------------------------------
 
 void SeparatorList::RebuildTokenTrie() {
-    // Rebuilt from the values in force, at the same limit: a separator whose
-    // value the data replaced (a header carrying its own delimiters) must
-    // stop ending tokens under its old text.
+    // Both tries are rebuilt from the values in force, the main one at the
+    // same limit: a separator whose value the data replaced (a header
+    // carrying its own delimiters) must stop ending tokens under its old
+    // text.
     const int32_t limit = mainTrie_->priority;
     NewMainTrie();
     mainTrie_->priority = limit;
@@ -282,6 +283,7 @@ void SeparatorList::RebuildTokenTrie() {
     };
 
     if (structureTrie_) {
+        NewStructureTrie();
         for (int32_t k : {0, 1, 5, 6, 7, 8, 9, 18, 19}) {
             const SeparatorImpl& slot = slots_[size_t(k)];
             if (slot.isSet && !slot.value.empty())

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -98,12 +99,17 @@ public:
     const SegmentDefn* GetFieldSegmentDefn() override { return &defn_; }
     const SegmentFieldInstancesControl* GetFieldInstances() override { return overrides; }
     bool BelongsToItem() override { return belongsToItem; }
-    const CustomDefn* GetVariableCustomType(InternalElement*) override { return nullptr; }
+    const VariableFieldDefn* GetVariableType(InternalElement* element) override {
+        auto it = variableTypes.find(element);
+        return it == variableTypes.end() ? nullptr : it->second;
+    }
 
     FieldImplBase& F(size_t i) { return *fields.at(i); }
     std::vector<std::unique_ptr<FieldImplBase>> fields;
     const SegmentFieldInstancesControl* overrides = nullptr;
     bool belongsToItem = false;
+    // The segment's variable-type table: each element's own resolved copy.
+    std::map<InternalElement*, const VariableFieldDefn*> variableTypes;
 
 private:
     const SegmentDefn& defn_;
@@ -326,7 +332,8 @@ TEST(FieldElements, CustomFieldsEscapeUnderTheirOwnRules) {
     defwriter::Definition d = defntest::OneSet({SegmentOf(1, "S", {NumberField("C", 9)})});
     d.sets[0].segments[0].fields[0].typeId = 7;
     std::vector<bool> exempt(22, false);
-    d.customTypes.push_back(defwriter::CustomType{"NAME", 7, 4, false, exempt, 1, u"[A-Za-z'?]+"});
+    // Flags 0: values are checked against the pattern.
+    d.customTypes.push_back(defwriter::CustomType{"NAME", 7, 4, false, exempt, 0, u"[A-Za-z'?]+"});
     auto w = defntest::Load(d, 857);
     DelimitedFixture fx;
     StandInSegment seg(w->MessageSet(0).Segment(0), fx.list.get(), /*custom=*/true);
@@ -348,6 +355,127 @@ TEST(FieldElements, CustomFieldsEscapeUnderTheirOwnRules) {
     EXPECT_EQ(errors.front().errorNumber, 1034);
     EXPECT_EQ(platform::text::Narrow(errors.front().text),
               "Field value violates validation regular expression");
+}
+
+// Bit 0 of a custom type's flags turns the pattern check off; the other bits
+// play no part in it.
+TEST(FieldElements, CustomTypeFlagBitZeroTurnsThePatternCheckOff) {
+    struct Case {
+        uint32_t flags;
+        std::u16string value;
+        std::vector<int32_t> findings;
+    } cases[] = {
+        {0, u"ABCDE", {1034}}, {0, u"12345", {}},     {1, u"ABCDE", {}},
+        {1, u"12345", {}},     {2, u"ABCDE", {1034}}, {3, u"ABCDE", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        defwriter::Definition d = defntest::OneSet({SegmentOf(1, "S", {NumberField("Z", 9)})});
+        d.sets[0].segments[0].fields[0].typeId = 7;
+        d.customTypes.push_back(
+            defwriter::CustomType{"ZIP", 7, 4, false, std::vector<bool>(22), c.flags, u"[0-9]{5}"});
+        auto w = defntest::Load(d, 857);
+        DelimitedFixture fx;
+        StandInSegment seg(w->MessageSet(0).Segment(0), fx.list.get(), /*custom=*/true);
+        seg.F(0).SetValue(c.value.c_str());
+        std::list<ValidationError> errors;
+        seg.F(0).ValidateInto(errors, fx.list.get());
+        EXPECT_EQ(Numbers(errors), c.findings);
+    }
+}
+
+// A field that carries a separator keeps the text the separator list made of
+// it: an empty ISA16 becomes ":", the separator in force, and is written so;
+// a value too short for its separator is padded with the Filler.
+TEST(FieldElements, FieldsThatCarrySeparatorsKeepTheTextTheyDefine) {
+    struct Case {
+        const char* how; // "parse" or "set"
+        std::u16string given;
+        std::u16string kept;
+        std::u16string separator;
+        std::u16string written;
+    } cases[] = {
+        // ISA16, the component separator at offset 0. Parsing reads an
+        // empty ISA17 too, which becomes its separator after two fillers.
+        {"parse", u"", u":", u":", u"P*:*__^"},
+        {"parse", u">", u">", u">", u"P*>*__^"},
+        {"set", u">", u">", u">", u"P*>*"},
+        // ISA17, the repetition separator at offset 2.
+        {"parse", u"AB^", u"AB^", u"^", u"P*:*AB^"},
+        {"set", u"A", u"A_^", u"^", u"P**A_^"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.how) + " " + platform::text::Narrow(c.given));
+        testing::SeparatorSetFixture separators;
+        separators.Fixed(v3SepSegment, "~", testing::kPosAfter)
+            .Fixed(v3SepField1, "*", testing::kPosBetween)
+            .Fixed(v3SepFiller, "_")
+            .FromData(v3SepField2, ":", "ISA/ISA16", 0)
+            .FromData(v3SepRepeat, "^", "ISA/ISA17", 2);
+        auto list = separators.NewList();
+        list->PushLevel(v3SepField1, false);
+        ASSERT_TRUE(list->unresolved());
+        auto w = defntest::Load(
+            defntest::OneSet({SegmentOf(
+                1, "ISA", {TextField("ISA15"), TextField("ISA16"), TextField("ISA17")})}),
+            857);
+        StandInSegment seg(w->MessageSet(0).Segment(0), list.get());
+        const bool isa17 = c.separator == u"^";
+        const size_t field = isa17 ? 2 : 1;
+        if (std::string(c.how) == "parse") {
+            seg.ParseDelimited(isa17 ? u"P**" + c.given : u"P*" + c.given + u"*", u'*');
+        } else {
+            seg.F(0).SetValue(u"P");
+            seg.F(field).SetValue(c.given.c_str());
+        }
+        EXPECT_EQ(seg.F(field).GetValue(), c.kept);
+        EXPECT_EQ(list->GetSeparatorSlot(isa17 ? v3SepRepeat : v3SepField2), c.separator);
+        // The header written out names the separators in force.
+        list->DefaultUnresolvedSeparators();
+        EXPECT_EQ(seg.WriteDelimited(u'*'), c.written);
+    }
+}
+
+// A variable-typed field reads the type resolved for the element itself,
+// which the segment keeps, not the one the definition last resolved.
+TEST(FieldElements, VariableFieldsReadTheirOwnResolvedType) {
+    defwriter::Field variable = NumberField("V", 11);
+    variable.variable.selectorField = 0;
+    variable.variable.basicTypes = {{u"N", 1}, {u"T", 4}};
+    variable.variable.namedTypes = {{u"Z", 7}};
+    defwriter::Definition d =
+        defntest::OneSet({SegmentOf(1, "S", {TextField("SEL"), variable, variable})});
+    d.customTypes.push_back(
+        defwriter::CustomType{"ZIP", 7, 0, false, std::vector<bool>(22), 0, u"[0-9]{5}"});
+    auto w = defntest::Load(d, 857);
+    const SegmentDefn& defn = w->MessageSet(0).Segment(0);
+    DelimitedFixture fx;
+    StandInSegment seg(defn, fx.list.get(), /*custom=*/true);
+    std::vector<std::unique_ptr<VariableFieldDefn>> copies;
+    for (const char16_t* selector : {u"N", u"Z"}) {
+        copies.push_back(defn.Field(1).Variable()->Clone());
+        copies.back()->ResolveType(selector, &w->MessageSet(0));
+    }
+    seg.variableTypes[&seg.F(1)] = copies[0].get();
+    seg.variableTypes[&seg.F(2)] = copies[1].get();
+    // The definition's own description is never resolved by an element.
+    EXPECT_EQ(defn.Field(1).Variable()->ResolvedKind(), VariableFieldDefn::kUnresolved);
+    EXPECT_EQ(seg.F(1).GetBaseDataType(), 1);
+    EXPECT_EQ(seg.F(2).GetBaseDataType(), 0); // the custom type's base type
+    EXPECT_EQ(seg.F(0).GetBaseDataType(), 4);
+    // Only the element resolved to the custom type checks its pattern.
+    seg.F(1).SetValue(u"ABCDE");
+    seg.F(2).SetValue(u"ABCDE");
+    std::list<ValidationError> errors;
+    seg.F(2).ValidateInto(errors, fx.list.get());
+    EXPECT_EQ(Numbers(errors).front(), 1034);
+    errors.clear();
+    seg.F(1).ValidateInto(errors, fx.list.get());
+    for (int32_t n : Numbers(errors))
+        EXPECT_NE(n, 1034);
+    // Without a copy of its own a variable field is a text field.
+    seg.variableTypes.clear();
+    EXPECT_EQ(seg.F(1).GetBaseDataType(), 4);
 }
 
 // A message that answers counts.
@@ -470,7 +598,7 @@ TEST(FieldElements, CustomTypeExemptionsKeepSeparators) {
     d.sets[0].segments[0].fields[0].required = true;
     std::vector<bool> exempt(22, false);
     exempt[0] = true;
-    d.customTypes.push_back(defwriter::CustomType{"NAME", 7, 4, false, exempt, 1, u"[A-Z]+"});
+    d.customTypes.push_back(defwriter::CustomType{"NAME", 7, 4, false, exempt, 0, u"[A-Z]+"});
     auto w = defntest::Load(d, 857);
     DelimitedFixture fx;
     StandInSegment seg(w->MessageSet(0).Segment(0), fx.list.get(), /*custom=*/true);

@@ -286,6 +286,29 @@ TEST(InstancesSeparatorList, StructureTrieEndsAtEveryStructuralSeparator) {
     EXPECT_EQ(list->StructureTrie()->priority, 200);
 }
 
+// A separator whose value is replaced (a client's, or the data's) stops
+// ending tokens under its old text in the structure trie too.
+TEST(InstancesSeparatorList, StructureTrieIsRebuiltFromTheValuesInForce) {
+    SeparatorSetFixture f;
+    f.Fixed(v3SepSegment, "~", kPosAfter)
+        .Fixed(v3SepField1, "*")
+        .Fixed(v3SepField2, ":")
+        .StructureTrie();
+    auto list = f.NewList();
+    const std::u16string text = u"A:B>C*D~";
+    StringParserStream in(text);
+    std::u16string out;
+    list->ReadToken(in, out, 0, 0, true);
+    EXPECT_EQ(out, u"A");
+    list->Slot(v3SepField2).value = u">";
+    list->MarkTriesChanged();
+    StringParserStream again(text);
+    out.clear();
+    list->ReadToken(again, out, 0, 0, true);
+    EXPECT_EQ(out, u"A:B");
+    EXPECT_EQ(list->StructureTrie()->priority, 200);
+}
+
 TEST(InstancesSeparatorList, RemoveAndRestoreLevels) {
     SeparatorSetFixture f;
     f.Fixed(v3SepSegment, "~", kPosAfter).Fixed(v3SepField1, "*");

@@ -30,6 +30,9 @@ public:
     int32_t BaseType() const { return baseType_; }
     bool IsPlain() const { return plain_; }
     int32_t Flags() const { return flags_; }
+    // Values are checked against the pattern unless flags bit 0 says they
+    // are not.
+    bool DoValidation() const { return (flags_ & 1) == 0; }
     // The regular expression, compiled on first use and kept with the type.
     const LazyStringValidator& Validator() const { return *validator_; }
 

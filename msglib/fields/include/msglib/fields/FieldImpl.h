@@ -35,8 +35,10 @@ public:
     virtual const SegmentFieldInstancesControl* GetFieldInstances() = 0;
     // Whether the segment belongs to a message item (paths are then cached).
     virtual bool BelongsToItem() = 0;
-    // The custom type a variable-typed element currently has, or null.
-    virtual const CustomDefn* GetVariableCustomType(InternalElement* element) = 0;
+    // The copy of its variable-type description that the segment keeps for
+    // a variable-typed element: the type resolved for that element from its
+    // own selector value. Null when the segment keeps none for it.
+    virtual const VariableFieldDefn* GetVariableType(InternalElement* element) = 0;
 };
 
 class FieldImplBase : public InternalElement {
@@ -129,6 +131,9 @@ protected:
     void CopyStateTo(FieldImplBase& clone) const;
     void NotifyTypeSelector();
     const CustomDefn* CustomType();
+    // This element's own resolved variable type (or its repeat's), never the
+    // definition's: every element of a variable field resolves its own.
+    const VariableFieldDefn* VariableType() const;
     const MessageDefn* messageDefn_;
     int32_t separatorKind_;
 
