@@ -32,24 +32,38 @@ DefinitionFile::DefinitionFile(const std::string& fileName) {
 
 DefinitionFile::~DefinitionFile() = default;
 
-uint8_t DefinitionFile::ReadByte() {
-    if (position_ >= filled_) {
-        if (atEnd_) throw InvalidFile(loadtext::kUnexpectedEnd);
-        // The block is filled unless the file ends first (a pipe may hand
-        // over less at a time); a failed read ends the input as the end of the
-        // file does.
-        filled_ = 0;
-        while (filled_ < kBufferSize) {
-            int64_t got = file_.Read(buffer_.get() + filled_, kBufferSize - filled_);
-            if (got <= 0) break;
-            filled_ += size_t(got);
-        }
-        atEnd_ = filled_ < kBufferSize;
-        delivered_ += filled_;
-        position_ = 0;
-        if (filled_ == 0) throw InvalidFile(loadtext::kUnexpectedEnd);
+bool DefinitionFile::Fill() {
+    if (atEnd_) return false;
+    // The block is filled unless the file ends first (a pipe may hand over
+    // less at a time); a failed read ends the input as the end of the file
+    // does.
+    filled_ = 0;
+    while (filled_ < kBufferSize) {
+        int64_t got = file_.Read(buffer_.get() + filled_, kBufferSize - filled_);
+        if (got <= 0) break;
+        filled_ += size_t(got);
     }
+    atEnd_ = filled_ < kBufferSize;
+    delivered_ += filled_;
+    position_ = 0;
+    return filled_ > 0;
+}
+
+uint8_t DefinitionFile::ReadByte() {
+    if (position_ >= filled_ && !Fill()) throw InvalidFile(loadtext::kUnexpectedEnd);
     return buffer_[position_++];
+}
+
+size_t DefinitionFile::ReadBlock(uint8_t* out, size_t size) {
+    size_t read = 0;
+    while (read < size) {
+        if (position_ >= filled_ && !Fill()) break;
+        size_t n = std::min(size - read, filled_ - position_);
+        std::copy_n(buffer_.get() + position_, n, out + read);
+        position_ += n;
+        read += n;
+    }
+    return read;
 }
 
 uint64_t DefinitionFile::BytesLeft() const {

@@ -156,25 +156,33 @@ void InputStream::RequireItems(uint64_t count, uint64_t bytesEach) const {
     if (count > left / bytesEach) throw InvalidFile(loadtext::kUnexpectedEnd);
 }
 
+size_t InputStream::ReadBlock(uint8_t* out, size_t size) {
+    size_t read = 0;
+    try {
+        while (read < size) {
+            out[read] = ReadByte();
+            ++read;
+        }
+    } catch (const InvalidFile&) {
+        // The end of the input.
+    }
+    return read;
+}
+
 void InputStream::Charge(uint64_t count, uint64_t bytesEach) const {
     if (budget_) budget_->Charge(count, bytesEach);
 }
 
 BufferedInputStream::BufferedInputStream(InputStream& source, uint64_t limit) {
     for (;;) {
-        uint8_t b;
-        try {
-            b = source.ReadByte();
-        } catch (const InvalidFile&) {
-            return; // the end of the input
-        }
-        if (size_ >= limit) throw InvalidFile(loadtext::kUnexpectedError);
-        if (blocks_.empty() || blocks_.back().size() == kBlockSize) {
-            blocks_.emplace_back();
-            blocks_.back().reserve(kBlockSize);
-        }
-        blocks_.back().push_back(b);
-        ++size_;
+        // Written by the source before it is read; no need to clear it.
+        auto block = std::make_unique_for_overwrite<uint8_t[]>(kBlockSize);
+        size_t read = source.ReadBlock(block.get(), kBlockSize);
+        if (read > limit - size_) throw InvalidFile(loadtext::kUnexpectedError);
+        size_ += read;
+        if (read == 0) return;
+        blocks_.push_back(std::move(block));
+        if (read < kBlockSize) return;
     }
 }
 

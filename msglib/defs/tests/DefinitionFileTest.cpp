@@ -8,6 +8,7 @@
 
 #include <cerrno>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -122,4 +123,25 @@ TEST_F(DefinitionFileTest, CountsLargerThanTheFileAreRefused) {
     f.ReadByte();
     EXPECT_NO_THROW(f.RequireItems(9, 1));
     EXPECT_THROW(f.RequireItems(10, 1), InvalidFile);
+}
+
+TEST_F(DefinitionFileTest, BlocksReadAcrossTheBufferAndMixWithBytes) {
+    std::vector<uint8_t> bytes(DefinitionFile::kBufferSize * 2 + 100);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = uint8_t(i * 13 + 1);
+    DefinitionFile f(Write(bytes));
+    EXPECT_EQ(f.ReadByte(), bytes[0]);
+    std::vector<uint8_t> block(DefinitionFile::kBufferSize + 10);
+    ASSERT_EQ(f.ReadBlock(block.data(), block.size()), block.size());
+    EXPECT_TRUE(std::equal(block.begin(), block.end(), bytes.begin() + 1));
+    EXPECT_EQ(f.ReadByte(), bytes[block.size() + 1]);
+    // At the end a block is short, then empty.
+    std::vector<uint8_t> rest(DefinitionFile::kBufferSize * 2);
+    const size_t left = bytes.size() - block.size() - 2;
+    ASSERT_EQ(f.ReadBlock(rest.data(), rest.size()), left);
+    EXPECT_TRUE(std::equal(rest.begin(), rest.begin() + std::ptrdiff_t(left),
+                           bytes.end() - std::ptrdiff_t(left)));
+    EXPECT_EQ(f.BytesLeft(), 0u);
+    EXPECT_EQ(f.ReadBlock(rest.data(), rest.size()), 0u);
+    EXPECT_THROW(f.ReadByte(), InvalidFile);
 }

@@ -25,8 +25,12 @@ public:
 
     uint8_t ReadByte() override;
     uint64_t BytesLeft() const override;
+    size_t ReadBlock(uint8_t* out, size_t size) override;
 
 private:
+    // The next block of the file into the buffer; false at its end.
+    bool Fill();
+
     platform::fs::File file_;
     bool atEnd_ = false; // the last read came back short: the file ends there
     std::unique_ptr<uint8_t[]> buffer_;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,10 @@ public:
     // An upper bound of the bytes still to be read, used to refuse counts that
     // the rest of the input cannot hold before anything is allocated for them.
     virtual uint64_t BytesLeft() const { return kUnknownSize; }
+
+    // Up to `size` of the next bytes into `out`; fewer only at the end of
+    // the input. By ReadByte unless a source has a faster way.
+    virtual size_t ReadBlock(uint8_t* out, size_t size);
 
     // A narrow text widened (each byte taken as signed) into a record.
     InputStream& ReadTextInto(WCharString& out);
@@ -108,7 +113,8 @@ public:
     uint64_t BytesLeft() const override { return size_ - consumed_; }
 
 private:
-    std::vector<std::vector<uint8_t>> blocks_;
+    // Full blocks of kBlockSize bytes but the last.
+    std::vector<std::unique_ptr<uint8_t[]>> blocks_;
     uint64_t size_ = 0;
     uint64_t consumed_ = 0;
 };
