@@ -34,10 +34,16 @@ std::vector<uint8_t> DefinitionWith(int itemCount) {
     }
     items.push_back(SegmentItem("S1", 1, true));
     set.messages.push_back(MessageOf("M", items));
+    // The file stores a trivial pair of automata (start to end), so that
+    // loading builds none: the largest messages here need more edges than a
+    // load of a file this small may build, and the benchmark times building
+    // them from the loaded items.
+    StoredAutomaton trivial;
+    trivial.nodes = {StoredNode{{}, 0, {{0, 1}}}, StoredNode{{}, 0, {}}};
+    set.messages.back().automata = std::make_pair(trivial, trivial);
     Definition d;
     d.sets.push_back(set);
-    // Version 850 stores no automata: they are built at load.
-    return WriteDefinition(d, 850);
+    return WriteDefinition(d, 857);
 }
 
 void BM_BuildLookahead(benchmark::State& state) {
@@ -46,6 +52,9 @@ void BM_BuildLookahead(benchmark::State& state) {
     msglib::MessageWarehouseDefn warehouse;
     warehouse.LoadFrom(in);
     auto& message = const_cast<msglib::MessageDefn&>(warehouse.MessageSet(0).Message(0));
+    // Built once untimed, as a load would have, so that every timed build
+    // finds the memory a build takes already in the process.
+    message.BuildMatchLists();
     for (auto _ : state) {
         message.BuildMatchLists();
         benchmark::ClobberMemory();
