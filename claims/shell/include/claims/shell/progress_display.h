@@ -1,0 +1,19 @@
+// What a run shows on the processing progress dialog while it works. The
+// dialog implements this; run code takes a pointer to it, and a null pointer
+// means there is no dialog (a batch run, a tool, a test).
+#pragma once
+
+#include <string_view>
+
+namespace corvix {
+
+class ProgressDisplay {
+public:
+    virtual ~ProgressDisplay() = default;
+
+    // The status line at the foot of the dialog: a short message such as the
+    // packing step or an out-of-memory notice. An empty text clears it.
+    virtual void SetStatusLine(std::string_view text) = 0;
+};
+
+} // namespace corvix
