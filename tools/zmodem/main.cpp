@@ -6,7 +6,9 @@
 // error and the status is 1 (2 for a wrong command line).
 // ZMODEM_TIMEOUT_MS in the environment, when set to a positive number, is how
 // long each wait for the other side and each write may take (otherwise 10 s
-// and 30 s).
+// and 30 s). ZMODEM_WRITE_TIMEOUT_MS, when set, overrides the write limit
+// alone, so a blocked output can time out quickly while a slow peer still
+// gets the full wait for its answers.
 #include "platform/commlib/GFZmodem.h"
 
 #include <charconv>
@@ -47,9 +49,9 @@ private:
     std::vector<std::pair<int, termios>> saved_;
 };
 
-// The time limit from the environment, or 0 when none is set.
-int TimeoutFromEnvironment() {
-    const char* text = std::getenv("ZMODEM_TIMEOUT_MS");
+// A time limit from the environment variable `name`, or 0 when none is set.
+int TimeoutFromEnvironment(const char* name) {
+    const char* text = std::getenv(name);
     int ms = 0;
     if (!text || std::from_chars(text, text + std::strlen(text), ms).ec != std::errc()) return 0;
     return ms > 0 ? ms : 0;
@@ -75,10 +77,11 @@ int main(int argc, char** argv) {
         GFComWin32 link(GFComWin32::Pair{0, 1});
         GFSerial port(link);
         GFZmodem zmodem(&port, nullptr);
-        if (int ms = TimeoutFromEnvironment()) {
+        if (int ms = TimeoutFromEnvironment("ZMODEM_TIMEOUT_MS")) {
             zmodem.SetTimeoutMs(ms);
             port.SetWriteTimeoutMs(ms);
         }
+        if (int ms = TimeoutFromEnvironment("ZMODEM_WRITE_TIMEOUT_MS")) port.SetWriteTimeoutMs(ms);
         if (command == "send") {
             std::vector<std::string> files(argv + 2, argv + argc);
             result = zmodem.SendFiles(files);

@@ -68,8 +68,11 @@ TEST(ZmodemTool, BlockedStandardOutputEndsWithTheTimeOutResult) {
     ASSERT_EQ(::pipe2(fromTool, O_CLOEXEC), 0);
     ChildProgram peer(testsupport::ScriptedZmodemPeer({"receiver", "--answer", "stall"}), "",
                       fromTool[0], toTool[1]);
-    ChildProgram tool({"env", "ZMODEM_TIMEOUT_MS=300", ZMODEM_TOOL, "send", "big.bin"}, from.path(),
-                      toTool[0], fromTool[1]);
+    // The answers of the peer get the full minute, however slowly a busy
+    // machine starts it; only the blocked write is given a short limit.
+    ChildProgram tool({"env", "ZMODEM_TIMEOUT_MS=60000", "ZMODEM_WRITE_TIMEOUT_MS=300", ZMODEM_TOOL,
+                       "send", "big.bin"},
+                      from.path(), toTool[0], fromTool[1]);
     for (int fd : {toTool[0], toTool[1], fromTool[0], fromTool[1]})
         ::close(fd);
     EXPECT_EQ(tool.Wait(kLimitMs), 1);
