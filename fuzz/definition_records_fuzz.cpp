@@ -43,11 +43,14 @@ void ReadRecords(uint8_t selector, int32_t version, InputStream& in) {
     case 0: {
         ConditionExpression c;
         c.Load(in, version);
+        // What the item's definition view shows of whatever was read.
+        (void)c.ToText();
         break;
     }
     case 1: {
         ValidationEquation e;
         e.Load(in, version);
+        (void)e.ToText(u"T");
         break;
     }
     case 2: {

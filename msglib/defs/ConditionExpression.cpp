@@ -4,7 +4,98 @@
 #include "msglib/defs/InputStream.h"
 #include "msglib/text/Exceptions.h"
 
+#include "platform/text/text.h"
+
 namespace msglib {
+
+namespace {
+
+// The text form walks each list through `Next`; only a parenthesised
+// sub-condition recurses, and the loader bounds how deep those nest.
+void AppendExpression(std::u16string& out, const ConditionExpression& first);
+
+void AppendPath(std::u16string& out, const ConditionValue& value) {
+    out += platform::text::Widen(value.Path().View());
+}
+
+void AppendValue(std::u16string& out, const ConditionValue& value) {
+    if (value.IsPath())
+        AppendPath(out, value);
+    else
+        out += value.Constant().View();
+}
+
+void AppendOperand(std::u16string& out, const ConditionOperand& operand) {
+    if (operand.Negated()) out += u"!";
+    switch (operand.GetKind()) {
+    case ConditionOperand::kIsEmpty:
+        out += u"IsEmpty( ";
+        AppendPath(out, operand.Left());
+        out += u" )";
+        break;
+    case ConditionOperand::kIsPresent:
+        out += u"IsPresent( ";
+        AppendPath(out, operand.Left());
+        out += u" )";
+        break;
+    case ConditionOperand::kNested:
+        out += u"( ";
+        if (operand.Nested()) AppendExpression(out, *operand.Nested());
+        out += u" )";
+        break;
+    case ConditionOperand::kComparison:
+        out += u"( ";
+        AppendValue(out, operand.Left());
+        out += operand.GetComparison() == ConditionOperand::kEqual ? u" == " : u" != ";
+        AppendValue(out, operand.Right());
+        out += u" )";
+        break;
+    default:
+        break; // other kinds have no text
+    }
+}
+
+void AppendTerms(std::u16string& out, const ConditionTerm& first) {
+    for (const ConditionTerm* term = &first; term; term = term->Next()) {
+        if (term->Operand()) AppendOperand(out, *term->Operand());
+        if (!term->Next()) break;
+        switch (term->GetOperator()) {
+        case ConditionTerm::kAnd:
+            out += u" and ";
+            break;
+        case ConditionTerm::kNand:
+            out += u" nand ";
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void AppendExpression(std::u16string& out, const ConditionExpression& first) {
+    for (const ConditionExpression* node = &first; node; node = node->Next()) {
+        if (node->Terms()) AppendTerms(out, *node->Terms());
+        if (!node->Next()) break;
+        switch (node->GetOperator()) {
+        case ConditionExpression::kOr:
+            out += u" or ";
+            break;
+        case ConditionExpression::kNor:
+            out += u" nor ";
+            break;
+        case ConditionExpression::kXor:
+            out += u" xor ";
+            break;
+        case ConditionExpression::kNxor:
+            out += u" nxor ";
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+} // namespace
 
 // ---- ConditionOperand ----------------------------------------------------------
 
@@ -50,6 +141,12 @@ void ConditionOperand::LoadAt(InputStream& in, int32_t version, int depth) {
     }
 }
 
+std::u16string ConditionOperand::ToText() const {
+    std::u16string out;
+    AppendOperand(out, *this);
+    return out;
+}
+
 // ---- ConditionTerm ---------------------------------------------------------------
 
 ConditionTerm::ConditionTerm() = default;
@@ -78,6 +175,12 @@ void ConditionTerm::LoadAt(InputStream& in, int32_t version, int depth) {
     }
 }
 
+std::u16string ConditionTerm::ToText() const {
+    std::u16string out;
+    AppendTerms(out, *this);
+    return out;
+}
+
 // ---- ConditionExpression -----------------------------------------------------------
 
 ConditionExpression::ConditionExpression() = default;
@@ -102,6 +205,12 @@ void ConditionExpression::LoadAt(InputStream& in, int32_t version, int depth) {
         node->next_ = std::make_unique<ConditionExpression>();
         node = node->next_.get();
     }
+}
+
+std::u16string ConditionExpression::ToText() const {
+    std::u16string out;
+    AppendExpression(out, *this);
+    return out;
 }
 
 } // namespace msglib

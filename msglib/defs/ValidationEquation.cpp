@@ -4,7 +4,78 @@
 #include "msglib/defs/InputStream.h"
 #include "msglib/text/Exceptions.h"
 
+#include "platform/text/text.h"
+
 namespace msglib {
+
+namespace {
+
+// The text form walks each list through `Next`; only a parenthesised
+// sub-expression recurses, and the loader bounds how deep those nest.
+void AppendExpression(std::u16string& out, const EquationExpression& first);
+
+void AppendOperand(std::u16string& out, const EquationOperand& operand) {
+    if (operand.Negated()) out += u"-";
+    switch (operand.GetType()) {
+    case EquationOperand::kParenthesised:
+        out += u"( ";
+        if (operand.Nested()) AppendExpression(out, *operand.Nested());
+        out += u" )";
+        break;
+    case EquationOperand::kField:
+        out += platform::text::Widen(operand.Path().View());
+        break;
+    case EquationOperand::kSum:
+        out += u"SUM(";
+        out += platform::text::Widen(operand.Path().View());
+        out += u")";
+        break;
+    case EquationOperand::kNumber:
+        out += operand.NumberText();
+        break;
+    default:
+        break; // other types have no text
+    }
+}
+
+void AppendTerms(std::u16string& out, const EquationTerm& first) {
+    for (const EquationTerm* term = &first; term; term = term->Next()) {
+        if (term->Operand()) AppendOperand(out, *term->Operand());
+        if (!term->Next()) break;
+        switch (term->GetOperator()) {
+        case EquationTerm::kTimes:
+            out += u" * ";
+            break;
+        case EquationTerm::kDivide:
+            out += u" / ";
+            break;
+        case EquationTerm::kRemainder:
+            out += u" % ";
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void AppendExpression(std::u16string& out, const EquationExpression& first) {
+    for (const EquationExpression* node = &first; node; node = node->Next()) {
+        if (node->Terms()) AppendTerms(out, *node->Terms());
+        if (!node->Next()) break;
+        switch (node->GetOperator()) {
+        case EquationExpression::kPlus:
+            out += u" + ";
+            break;
+        case EquationExpression::kMinus:
+            out += u" - ";
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+} // namespace
 
 // ---- EquationOperand ------------------------------------------------------------
 
@@ -38,6 +109,18 @@ void EquationOperand::LoadAt(InputStream& in, int32_t version, int depth) {
     }
 }
 
+std::u16string EquationOperand::NumberText() const {
+    // Fixed notation with six decimals and "." whatever the locale, as the
+    // C library's "%f" prints in the C locale ("inf" and "nan" included).
+    return platform::text::Widen(platform::text::FormatFixed(number_, 6));
+}
+
+std::u16string EquationOperand::ToText() const {
+    std::u16string out;
+    AppendOperand(out, *this);
+    return out;
+}
+
 // ---- EquationTerm -------------------------------------------------------------------
 
 EquationTerm::EquationTerm() = default;
@@ -67,6 +150,12 @@ void EquationTerm::LoadAt(InputStream& in, int32_t version, int depth) {
     }
 }
 
+std::u16string EquationTerm::ToText() const {
+    std::u16string out;
+    AppendTerms(out, *this);
+    return out;
+}
+
 // ---- EquationExpression -------------------------------------------------------------
 
 EquationExpression::EquationExpression() = default;
@@ -94,6 +183,12 @@ void EquationExpression::LoadAt(InputStream& in, int32_t version, int depth) {
     }
 }
 
+std::u16string EquationExpression::ToText() const {
+    std::u16string out;
+    AppendExpression(out, *this);
+    return out;
+}
+
 // ---- ValidationEquation ---------------------------------------------------------------
 
 ValidationEquation::ValidationEquation() = default;
@@ -103,6 +198,13 @@ void ValidationEquation::Load(InputStream& in, int32_t version) {
     target_ = in.ReadInt32Value();
     expression_ = std::make_unique<EquationExpression>();
     expression_->LoadAt(in, version, 0);
+}
+
+std::u16string ValidationEquation::ToText(std::u16string_view targetName) const {
+    std::u16string out(targetName);
+    out += u" = ";
+    if (expression_) AppendExpression(out, *expression_);
+    return out;
 }
 
 // ---- EquationTable ----------------------------------------------------------------------

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace msglib {
 
@@ -54,6 +55,12 @@ public:
     // The sub-condition of a kNested operand, else null.
     const ConditionExpression* Nested() const { return nested_.get(); }
 
+    // The operand as the item's definition view shows it: "!" when negated,
+    // then "IsEmpty( p )", "IsPresent( p )", "( sub-condition )" or
+    // "( left == right )" / "( left != right )". Paths are widened byte by
+    // byte without their mode; constants appear without quotes.
+    std::u16string ToText() const;
+
 private:
     friend class ConditionTerm;
     void LoadAt(InputStream& in, int32_t version, int depth);
@@ -85,6 +92,10 @@ public:
     const ConditionTerm* Next() const { return next_.get(); }
     int32_t GetOperator() const { return operator_; }
 
+    // The and-level list from this node: operands joined by " and " or
+    // " nand " (nothing for another code).
+    std::u16string ToText() const;
+
 private:
     friend class ConditionExpression;
     void LoadAt(InputStream& in, int32_t version, int depth);
@@ -113,6 +124,10 @@ public:
     const ConditionTerm* Terms() const { return terms_.get(); }
     const ConditionExpression* Next() const { return next_.get(); }
     int32_t GetOperator() const { return operator_; }
+
+    // The condition from this node: term lists joined by " or ", " nor ",
+    // " xor " or " nxor " (nothing for another code).
+    std::u16string ToText() const;
 
 private:
     friend class ConditionOperand;

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace msglib {
@@ -32,6 +34,13 @@ public:
     const CharString& Path() const { return path_; }
     double Number() const { return number_; }
     const EquationExpression* Nested() const { return nested_.get(); }
+
+    // The constant in fixed notation with six decimals ("2.000000"), the
+    // form both the equation text and a text field's result show.
+    std::u16string NumberText() const;
+    // "-" when negated, then "( sub-expression )", the path widened byte by
+    // byte, "SUM(path)" or the constant.
+    std::u16string ToText() const;
 
 private:
     friend class EquationTerm;
@@ -60,6 +69,10 @@ public:
     const EquationTerm* Next() const { return next_.get(); }
     int32_t GetOperator() const { return operator_; }
 
+    // The multiplicative list from this node: operands joined by " * ",
+    // " / " or " % " (nothing for another code).
+    std::u16string ToText() const;
+
 private:
     friend class EquationExpression;
     void LoadAt(InputStream& in, int32_t version, int depth);
@@ -84,6 +97,10 @@ public:
     const EquationTerm* Terms() const { return terms_.get(); }
     const EquationExpression* Next() const { return next_.get(); }
     int32_t GetOperator() const { return operator_; }
+
+    // The additive list from this node: term lists joined by " + " or
+    // " - " (nothing for another code).
+    std::u16string ToText() const;
 
 private:
     friend class EquationOperand;
@@ -111,10 +128,32 @@ public:
     // Set only while an evaluation of this equation runs.
     bool IsBusy() const { return busy_; }
 
+    // "target = expression", as the definition views show the equation.
+    std::u16string ToText(std::u16string_view targetName) const;
+
+    // Marks the equation busy for the scope's lifetime, however the scope is
+    // left. An evaluation that reaches the same equation again through its
+    // own operands (a field whose value is the equation's result) sees it
+    // busy and answers 0 instead of recursing without end. The guard lives on
+    // the loaded definition, which the library's callers use from one thread
+    // at a time.
+    class BusyScope {
+    public:
+        explicit BusyScope(const ValidationEquation& equation) : equation_(equation) {
+            equation_.busy_ = true;
+        }
+        ~BusyScope() { equation_.busy_ = false; }
+        BusyScope(const BusyScope&) = delete;
+        BusyScope& operator=(const BusyScope&) = delete;
+
+    private:
+        const ValidationEquation& equation_;
+    };
+
 private:
     int32_t target_ = -1;
     std::unique_ptr<EquationExpression> expression_;
-    bool busy_ = false; // re-entry guard while the equation is evaluated
+    mutable bool busy_ = false; // re-entry guard while the equation is evaluated
 };
 
 // The equations of one segment, composite or segment item: one slot per
