@@ -10,6 +10,7 @@
 
 #include "platform/text/text.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +39,10 @@ public:
     int32_t maxLength = -1; // a field that cuts longer values
     std::vector<int32_t> widths;
     std::u16string value;
+    int32_t segmentNumber = -1;
+    // When set, GetValue answers what it returns instead of `value`: a field
+    // whose value is computed when asked (an equation's target).
+    std::function<std::u16string()> computedValue;
 
     // ---- paths
     void BuildPath(std::string& path) override {
@@ -138,7 +143,7 @@ public:
             if (!child->IsEmpty()) return false;
         return true;
     }
-    std::u16string GetValue() override { return value; }
+    std::u16string GetValue() override { return computedValue ? computedValue() : value; }
     void SetValue(const char16_t* text) override {
         if (failSetValue) throw IllegalOperation();
         value = text;
@@ -170,7 +175,7 @@ public:
     std::u16string GetEncodedValue() override { return value; }
     void SetBinaryValue(const void*, int32_t) override { throw IllegalOperation(); }
     ElementMetaData* GetMetaData() override { return nullptr; }
-    int32_t GetSegmentNumber() override { return -1; }
+    int32_t GetSegmentNumber() override { return segmentNumber; }
     int32_t GetSegmentNumberInMessage() override { return -1; }
     bool GetUserData(const char16_t*, std::u16string&) override { return false; }
     bool IsRepeatingItem(int32_t) override { return kind_ == kRepeatElement; }
