@@ -144,10 +144,11 @@ TEST(EquationEvaluation, NumericResults) {
 }
 
 // The remainder of two 32-bit truncations has no value for a zero divisor,
-// for INT_MIN % -1 or for an operand without a 32-bit truncation; the
-// evaluation then ends with 0 as a whole, without a trap or undefined
-// behaviour (the sanitizers of the test build would stop on either).
-TEST(EquationEvaluation, FailedRemaindersGiveZeroForTheWholeEquation) {
+// for INT_MIN % -1 or for an operand without a 32-bit truncation; such a
+// failure, like a lookup the tree refuses, ends the evaluation with 0 as a
+// whole, without a trap or undefined behaviour (the sanitizers of the test
+// build would stop on either).
+TEST(EquationEvaluation, FailuresGiveZeroForTheWholeEquation) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     struct Case {
         const char* name;
@@ -171,6 +172,9 @@ TEST(EquationEvaluation, FailedRemaindersGiveZeroForTheWholeEquation) {
              e.termLists.push_back({EqTermList{{{Number(5), 0}}}, 0});
              return e;
          }()},
+        // Only a path that names nothing counts as 0; a lookup the tree
+        // refuses (a step below a simple field) fails the evaluation.
+        {"a path through a simple field", Additions({{FieldValue("SEG/A/X"), 1}, {Number(5), 0}})},
         {"inside a sub-expression",
          Additions(
              {{Number(5), 1}, {Parenthesised(Product({{Number(1), 5}, {Number(0), 0}})), 0}})},
