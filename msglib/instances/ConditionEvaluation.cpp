@@ -102,9 +102,9 @@ bool EvaluateCondition(const ConditionExpression& condition, InternalElement& el
         case ConditionExpression::kNor:
             rest = !(v || rest);
             break;
-        // Codes 5 and 6 are shown as " xor " and " nxor ", but stored
-        // definitions are evaluated as they always were: 5 holds when both
-        // sides agree, 6 when they differ.
+        // Codes 5 and 6 print as " xor " and " nxor ", but the definitions
+        // in use rely on this reading: 5 holds when both sides agree, 6
+        // when they differ.
         case ConditionExpression::kXor:
             rest = v == rest;
             break;

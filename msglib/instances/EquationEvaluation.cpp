@@ -77,8 +77,9 @@ MessageElement* BaseOf(InternalElement& segment) {
 double EvaluateNumber(const EquationOperand& operand, MessageElement* base) {
     switch (operand.GetType()) {
     case EquationOperand::kParenthesised:
-        // The negation flag leaves sub-expressions and constants unsigned:
-        // stored definitions were evaluated that way.
+        // The negation flag leaves sub-expressions and constants unsigned
+        // (the text form still shows its "-"): the definitions in use rely
+        // on this reading.
         return operand.Nested() ? EvaluateNumber(*operand.Nested(), base) : 0.0;
     case EquationOperand::kField: {
         double value = 0;
