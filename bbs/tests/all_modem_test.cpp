@@ -16,7 +16,7 @@ using dialtor::CAllModem;
 using testsupport::FakeModem;
 
 // How long a test waits for the fake modem; the wait ends on its answer.
-constexpr int kPeerWaitMs = 60000;
+constexpr int kPeerWaitMs = FakeModem::kPeerWaitMs;
 
 TEST(AllModemHangUp, SameSessionCallsAgainAfterHangingUp) {
     FakeModem modem(FakeModem::DialScript({"CONNECT 33600"}));

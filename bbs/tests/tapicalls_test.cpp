@@ -43,7 +43,7 @@ const char kInit[] = "ATE0V1Q0&C1&D2";
 // How long a test waits for a peer; the wait ends as soon as the peer acts.
 constexpr int kPeerWaitMs = FakeModem::kPeerWaitMs;
 
-// Every limit that ends on the fake modem's answer is a minute, so a busy
+// Every limit that ends on the fake modem's answer is the peer wait, so a busy
 // machine cannot make a call fail that would succeed; a test of a limit sets
 // that limit short itself, against a modem that stays silent.
 TelephonySettings FastSettings() {

@@ -6,6 +6,7 @@
 #include "bbs/TransferMonitor.h"
 #include "platform/commlib/zmodem_codes.h"
 #include "platform/fs/fs.h"
+#include "testsupport/common/peer_wait.h"
 #include "testsupport/common/wait_for_text.h"
 #include "testsupport/fakemodem/fake_modem.h"
 #include "testsupport/zmodempeer/pty_peer.h"
@@ -26,7 +27,7 @@ using testsupport::TempDir;
 
 namespace {
 
-constexpr int kPeerLimitMs = 60000;
+constexpr int kPeerLimitMs = testsupport::kPeerWaitMs;
 
 // A control that keeps every text it was given.
 class RecordingControl : public CWnd {

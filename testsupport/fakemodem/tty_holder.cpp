@@ -1,5 +1,7 @@
 #include "testsupport/fakemodem/tty_holder.h"
 
+#include "testsupport/common/peer_wait.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -15,10 +17,6 @@
 namespace testsupport {
 
 namespace {
-
-// A peer that has to start is waited for this long at most; the wait ends as
-// soon as it reports.
-constexpr int kPeerWaitMs = 60000;
 
 // The child's whole life; only async-signal-safe calls, as it runs after fork.
 [[noreturn]] void HoldInChild(const char* path, TtyHold hold, int control, int ready) {

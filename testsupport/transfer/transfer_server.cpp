@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "platform/process/process.h"
+#include "testsupport/common/peer_wait.h"
 
 extern char** environ;
 
@@ -121,13 +122,13 @@ bool TransferServer::Start(const std::string& cert, const std::string& key,
     stdinFd_ = in[1];
 
     // Wait for "PORT <n>\n": a loaded machine can take long to start Python,
-    // so the wait is a minute, and it ends at once when the server does.
+    // so the wait is long, and it ends at once when the server does.
     std::string line;
     std::string ended;
     while (line.find('\n') == std::string::npos) {
         pollfd p{out[0], POLLIN, 0};
-        if (poll(&p, 1, 60000) <= 0) {
-            ended = "no port within a minute";
+        if (poll(&p, 1, kPeerWaitMs) <= 0) {
+            ended = "no port within " + std::to_string(kPeerWaitMs / 1000) + " s";
             break;
         }
         char buf[256];

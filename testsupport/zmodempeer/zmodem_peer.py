@@ -23,7 +23,7 @@ then ACT:
   zcan       a ZCAN header        zabort   a ZABORT header
 
 After its act the peer reads until the other side cancels (five CANs) or
-hangs up, at most a minute, and ends with status 0 (1 when the other side
+hangs up, at most LIMIT seconds, and ends with status 0 (1 when the other side
 did something the script cannot follow). Standard error gets one line per
 event: "ZNAK <n>" for each ZNAK said, "CANCELLED", "GONE", "TIMEOUT".
 """
@@ -44,7 +44,7 @@ ZCRCE, ZCRCG, ZCRCQ, ZCRCW = 0x68, 0x69, 0x6A, 0x6B
 CANFDX, CANOVIO, CANFC32 = 0x01, 0x02, 0x20
 XON = 0x11
 ESCAPED = {0x10, 0x11, 0x13, 0x18, 0x90, 0x91, 0x93}
-LIMIT = 60.0
+LIMIT = 300.0  # seconds; the C++ side waits as long (testsupport::kPeerWaitMs)
 
 
 class Cancelled(Exception):

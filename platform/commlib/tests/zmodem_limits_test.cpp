@@ -4,6 +4,7 @@
 // files of receives that died.
 #include "platform/commlib/GFZmodem.h"
 #include "platform/fs/fs.h"
+#include "testsupport/common/peer_wait.h"
 #include "testsupport/zmodempeer/pty_peer.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,7 @@ using testsupport::TempDir;
 
 namespace {
 
-constexpr int kPeerLimitMs = 60000;
+constexpr int kPeerLimitMs = testsupport::kPeerWaitMs;
 
 // A peer program on the other side of a pseudo-terminal.
 struct Peer {

@@ -3,6 +3,7 @@
 #include "platform/commlib/GFZmodem.h"
 #include "platform/commlib/zmodem_frame.h"
 #include "platform/fs/fs.h"
+#include "testsupport/common/peer_wait.h"
 #include "testsupport/zmodempeer/pty_peer.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,7 @@ using testsupport::TempDir;
 
 namespace {
 
-constexpr int kPeerLimitMs = 60000;
+constexpr int kPeerLimitMs = testsupport::kPeerWaitMs;
 
 // Two socket pairs joined by a relay thread that can damage what passes from
 // the sender to the receiver.

@@ -1,5 +1,6 @@
 // Our engine against lrzsz over pseudo-terminal pairs, both directions.
 #include "platform/commlib/GFZmodem.h"
+#include "testsupport/common/peer_wait.h"
 #include "testsupport/zmodempeer/pty_peer.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@ using testsupport::TempDir;
 
 namespace {
 
-constexpr int kPeerLimitMs = 60000;
+constexpr int kPeerLimitMs = testsupport::kPeerWaitMs;
 
 struct Sizes {
     std::vector<size_t> sizes;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/common/peer_wait.h"
 #include "testsupport/common/temp_dir.h"
 
 #include <atomic>
@@ -87,12 +88,12 @@ TEST(StartDetachedTest, StartsWithoutWaiting) {
     StartResult s = StartDetached({"python3", "-c", kEcho, "one arg"}, dir);
     ASSERT_TRUE(s.started) << s.error;
     EXPECT_GT(s.pid, 0);
-    // Wait (a minute at most) for the child to end; it may have ended and
+    // Wait (at most the peer wait) for the child to end; it may have ended and
     // been reaped already, which the failing pidfd_open says.
     int pidfd = int(::syscall(SYS_pidfd_open, s.pid, 0));
     if (pidfd >= 0) {
         pollfd p{pidfd, POLLIN, 0};
-        EXPECT_EQ(::poll(&p, 1, 60000), 1) << "the child did not end within a minute";
+        EXPECT_EQ(::poll(&p, 1, testsupport::kPeerWaitMs), 1) << "the child did not end";
         ::close(pidfd);
     }
     EXPECT_EQ(temp.Read("args.out"), "one arg");

@@ -1,4 +1,5 @@
 // The zmodem tool paired with sz and rz over a pseudo-terminal.
+#include "testsupport/common/peer_wait.h"
 #include "testsupport/zmodempeer/pty_peer.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@ using testsupport::TempDir;
 
 namespace {
 
-constexpr int kLimitMs = 60000;
+constexpr int kLimitMs = testsupport::kPeerWaitMs;
 
 TEST(ZmodemTool, SendsToRz) {
     TempDir from, to;
@@ -68,10 +69,10 @@ TEST(ZmodemTool, BlockedStandardOutputEndsWithTheTimeOutResult) {
     ASSERT_EQ(::pipe2(fromTool, O_CLOEXEC), 0);
     ChildProgram peer(testsupport::ScriptedZmodemPeer({"receiver", "--answer", "stall"}), "",
                       fromTool[0], toTool[1]);
-    // The answers of the peer get the full minute, however slowly a busy
+    // The answers of the peer get the full peer wait, however slowly a busy
     // machine starts it; only the blocked write is given a short limit.
-    ChildProgram tool({"env", "ZMODEM_TIMEOUT_MS=60000", "ZMODEM_WRITE_TIMEOUT_MS=300", ZMODEM_TOOL,
-                       "send", "big.bin"},
+    ChildProgram tool({"env", "ZMODEM_TIMEOUT_MS=" + std::to_string(kLimitMs),
+                       "ZMODEM_WRITE_TIMEOUT_MS=300", ZMODEM_TOOL, "send", "big.bin"},
                       from.path(), toTool[0], fromTool[1]);
     for (int fd : {toTool[0], toTool[1], fromTool[0], fromTool[1]})
         ::close(fd);

@@ -12,17 +12,14 @@
 #include <unistd.h>
 
 #include "testsupport/common/files.h"
+#include "testsupport/common/peer_wait.h"
 
 namespace testsupport {
-
-// How long a test waits for a peer's start-up or reply: long enough for a
-// loaded machine; every such wait ends on its event.
-inline constexpr int kPeerReplyWaitMs = 60000;
 
 // True once the file at `path` holds `text`; false when `timeoutMs` passed
 // first. The file need not exist yet.
 inline bool WaitForFileToHold(const std::string& path, const std::string& text,
-                              int timeoutMs = kPeerReplyWaitMs) {
+                              int timeoutMs = kPeerWaitMs) {
     auto holds = [&] { return ReadWholeFile(path).find(text) != std::string::npos; };
     int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     if (watch < 0) return holds();

@@ -9,13 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/common/peer_wait.h"
+
 namespace testsupport {
 
 class FakeModem {
 public:
-    // How long a test waits for the fake modem to start or to act: long enough
-    // for a loaded machine; every wait ends as soon as the awaited event comes.
-    static constexpr int kPeerWaitMs = 60000;
+    // How long a test waits for the fake modem to start or to act; every
+    // wait ends as soon as the awaited event comes.
+    static constexpr int kPeerWaitMs = testsupport::kPeerWaitMs;
 
     // `scriptJson` is the script described in fakemodem.py. Starting waits
     // until the fake modem reports READY; failures throw std::runtime_error.
