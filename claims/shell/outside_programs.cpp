@@ -33,9 +33,9 @@ void Warn(const std::string& text) {
     ShellPrompter().Ask(text, "", Buttons::Ok, Icon::Warning);
 }
 
-// A name of the program directory unless it is absolute.
+// A bare name is a file of the program directory; a path is used as it is.
 std::string ProgramDirPath(std::string_view name) {
-    if (!name.empty() && name[0] == '/') return std::string(name);
+    if (name.find('/') != std::string_view::npos) return std::string(name);
     return JoinDirName(Shell().programDir, name);
 }
 

@@ -37,8 +37,8 @@ std::string UploadPassPhrase();
 // system's (found on the search path).
 std::string OpensslProgram();
 
-// Runs "openssl enc <mode> -bf -nosalt -md md5 ..." over the files (names of
-// the program directory unless absolute), the pass phrase reaching openssl
+// Runs "openssl enc <mode> -bf -nosalt -md md5 ..." over the files (bare
+// names are files of the program directory), the pass phrase reaching openssl
 // through a pipe named as "-pass fd:N". 1 on success.
 int RunOpenssl(std::string_view input, std::string_view output, std::string_view mode);
 
