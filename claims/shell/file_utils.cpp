@@ -332,6 +332,19 @@ std::string GetVersionNumber() {
     return Shell().testMode ? "2.XX" : "3.04";
 }
 
+std::string GetBuildNumber() {
+    return Shell().testMode ? "0001" : "0067";
+}
+
+std::string GetVersionString() {
+    if (Shell().testMode) return "2.XX-TST-W32";
+    return GetVersionNumber() + "-" + GetBuildNumber() + "-UB-WIN";
+}
+
+std::string GetVersionDate() {
+    return Shell().testMode ? "01/01/90 0:01 am" : "02/22/2006 22:19";
+}
+
 std::string MakeVersionedOutputName(std::string_view directory, std::string_view extension,
                                     int firstCounter) {
     std::string version = GetVersionNumber().substr(0, 4);

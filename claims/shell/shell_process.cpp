@@ -15,6 +15,7 @@ void ShellProcess::Reset() {
     inputExtension.clear();
     search = Search{};
     prompter = nullptr;
+    runCounters = RunCounters{};
     state = ShellState{};
 }
 

@@ -27,7 +27,8 @@ struct Spawned {
     int err = 0;
 };
 
-Spawned Spawn(const std::vector<std::string>& argv, std::string_view workingDir, bool newSession) {
+Spawned Spawn(const std::vector<std::string>& argv, std::string_view workingDir, bool newSession,
+              const std::vector<int>& passFds = {}) {
     Spawned out;
     if (argv.empty() || argv[0].empty()) {
         out.err = EINVAL;
@@ -43,6 +44,16 @@ Spawned Spawn(const std::vector<std::string>& argv, std::string_view workingDir,
     posix_spawn_file_actions_init(&actions);
     std::string dir(workingDir);
     if (!dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    // Duplicating a descriptor onto itself clears its close-on-exec flag in
+    // the child only, so the parent's copy stays private to this child.
+    for (int fd : passFds) {
+        if (fd < 0) {
+            posix_spawn_file_actions_destroy(&actions);
+            out.err = EBADF;
+            return out;
+        }
+        posix_spawn_file_actions_adddup2(&actions, fd, fd);
+    }
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
@@ -75,8 +86,18 @@ void Decode(int status, RunResult& r) {
 RunResult RunProgramAndWait(const std::vector<std::string>& argv, std::string_view workingDir,
                             const std::function<void()>& whileWaiting,
                             std::chrono::milliseconds interval) {
+    RunOptions options;
+    options.workingDir = std::string(workingDir);
+    options.whileWaiting = whileWaiting;
+    options.interval = interval;
+    return RunProgramAndWait(argv, options);
+}
+
+RunResult RunProgramAndWait(const std::vector<std::string>& argv, const RunOptions& options) {
+    const auto& whileWaiting = options.whileWaiting;
+    const auto interval = options.interval;
     RunResult r;
-    Spawned s = Spawn(argv, workingDir, false);
+    Spawned s = Spawn(argv, options.workingDir, false, options.passFds);
     if (s.pid < 0) {
         r.error = Reason(s.err);
         return r;

@@ -8,18 +8,10 @@
 #include <vector>
 
 #include "claims/setup/app_options.h"
+#include "testsupport/claims/options_xor.h"
 #include "testsupport/claims/shell_fixture.h"
 
 namespace corvix::testing {
-
-// The options files' stored form, written independently of the program's
-// scrambler: each byte XORed with the 5-byte key, repeated.
-inline std::string XorScramble(std::string data) {
-    static const char key[] = {'C', 'x', '7', 'q', '#'};
-    for (size_t i = 0; i < data.size(); ++i)
-        data[i] = static_cast<char>(data[i] ^ key[i % 5]);
-    return data;
-}
 
 // A valid "[insurance files]" line of 37 columns; `changes` replaces columns
 // by number (1 to 37).

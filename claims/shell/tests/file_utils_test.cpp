@@ -337,6 +337,25 @@ TEST_F(ShellFixture, VersionedNamesLookInTheirOwnDirectory) {
     EXPECT_EQ(Read("out/D041.nsf"), "");
 }
 
+TEST_F(ShellFixture, VersionTextsOfBothModes) {
+    struct Case {
+        bool regression;
+        const char* number;
+        const char* build;
+        const char* text;
+        const char* date;
+    };
+    const Case cases[] = {{false, "3.04", "0067", "3.04-0067-UB-WIN", "02/22/2006 22:19"},
+                          {true, "2.XX", "0001", "2.XX-TST-W32", "01/01/90 0:01 am"}};
+    for (const Case& c : cases) {
+        Shell().testMode = c.regression;
+        EXPECT_EQ(GetVersionNumber(), c.number);
+        EXPECT_EQ(GetBuildNumber(), c.build);
+        EXPECT_EQ(GetVersionString(), c.text);
+        EXPECT_EQ(GetVersionDate(), c.date);
+    }
+}
+
 TEST_F(ShellFixture, RemoveInsuranceNsfFileUsesTheInputOrTheDate) {
     Shell().runType = kRunUb92;
     SetCurrentInputFile("bills", ".txt");

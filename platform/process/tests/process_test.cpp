@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <poll.h>
@@ -106,4 +107,39 @@ TEST(ProgramNameTest, DropsWindowsExtensions) {
     EXPECT_EQ(ProgramName("write"), "write");
     EXPECT_EQ(ProgramName(".exe"), ".exe");
     EXPECT_EQ(ProgramName("tool.exe.txt"), "tool.exe.txt");
+}
+
+TEST(RunProgramAndWaitTest, PassedDescriptorReachesTheChildUnderItsNumber) {
+    // Both pipes are close-on-exec, as a caller's secret pipe is: only the
+    // one passed may be open in the child, under the same number.
+    TempDir temp;
+    int passed[2];
+    int other[2];
+    ASSERT_EQ(::pipe2(passed, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(other, O_CLOEXEC), 0);
+    ASSERT_EQ(::write(passed[1], "secret\n", 7), 7);
+    ::close(passed[1]);
+    const char script[] = "import os, sys\n"
+                          "n, m = int(sys.argv[1]), int(sys.argv[2])\n"
+                          "text = os.read(n, 100).decode()\n"
+                          "try:\n"
+                          "    os.fstat(m); state = 'open'\n"
+                          "except OSError:\n"
+                          "    state = 'closed'\n"
+                          "open('fd.out', 'w').write(text + state)\n";
+    RunOptions options;
+    options.workingDir = temp.path();
+    options.passFds = {passed[0]};
+    RunResult r = RunProgramAndWait(
+        {"python3", "-c", script, std::to_string(passed[0]), std::to_string(other[0])}, options);
+    ::close(passed[0]);
+    ::close(other[0]);
+    ::close(other[1]);
+    ASSERT_TRUE(r.started) << r.error;
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(temp.Read("fd.out"), "secret\nclosed");
+
+    options.passFds = {-1};
+    r = RunProgramAndWait({"python3", "-c", "pass"}, options);
+    EXPECT_FALSE(r.started);
 }

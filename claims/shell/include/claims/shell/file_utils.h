@@ -114,6 +114,13 @@ void RemoveInsuranceNsfFile(std::string_view carrierDirectory, bool dateName);
 
 // The program's version number text: "3.04", or "2.XX" in a regression run.
 std::string GetVersionNumber();
+// The build number: "0067", or "0001" in a regression run.
+std::string GetBuildNumber();
+// The full version text: "3.04-0067-UB-WIN", or "2.XX-TST-W32" in a
+// regression run. Carrier sections of the upload carry it.
+std::string GetVersionString();
+// "02/22/2006 22:19", or "01/01/90 0:01 am" in a regression run.
+std::string GetVersionDate();
 
 // ---- the claim input file being processed ------------------------------------------------
 

@@ -12,6 +12,7 @@
 
 #include "claims/shell/edit_message_map.h"
 #include "claims/shell/file_utils.h"
+#include "claims/shell/run_counters.h"
 #include "claims/shell/run_log.h"
 #include "claims/shell/shell_state.h"
 #include "platform/prompt/prompt.h"
@@ -40,6 +41,8 @@ public:
     } search;
     // The prompter installed by SetShellPrompter; null means the batch one.
     platform::prompt::Prompter* prompter = nullptr;
+    // The run counters as last loaded or changed.
+    RunCounters runCounters;
 };
 
 ShellProcess& TheShellProcess();

@@ -35,6 +35,13 @@ struct ShellState {
     // Set per input file when the run keeps the machine-readable summary, whose
     // per-claim texts collect the edit messages.
     bool keepSummaryTexts = false;
+    // A run started with BATCHRUN: nobody is there to answer a question, so
+    // nothing that needs the user's consent (an upgrade) is started.
+    bool batchRun = false;
+    // The program's application profile (an INI file of the user's
+    // configuration folder), read and written through platform/profile;
+    // empty until start-up names it, and then every setting has its default.
+    std::string appProfilePath;
 };
 
 ShellState& Shell();

@@ -26,6 +26,18 @@ RunResult RunProgramAndWait(const std::vector<std::string>& argv, std::string_vi
                             const std::function<void()>& whileWaiting = {},
                             std::chrono::milliseconds interval = std::chrono::milliseconds(200));
 
+// The same, with descriptors handed to the child: each of `passFds` stays
+// open in the child under its own number (a pipe the child reads a secret
+// from, named on its command line as that number). Descriptors not listed
+// reach the child only when they lack close-on-exec, as with the call above.
+struct RunOptions {
+    std::string workingDir;
+    std::function<void()> whileWaiting;
+    std::chrono::milliseconds interval{200};
+    std::vector<int> passFds;
+};
+RunResult RunProgramAndWait(const std::vector<std::string>& argv, const RunOptions& options);
+
 struct StartResult {
     bool started = false;
     pid_t pid = -1;

@@ -1,0 +1,40 @@
+// The upload file of a processing run: combined.out in the Corvix directory
+// gathers the practice's counts and changed setup files, the optional
+// database block and every carrier's output file of the day, is renamed to a
+// versioned ".out" name, packed into a BAL archive and encrypted with
+// openssl; the result is combined.out again, which the communication worker
+// sends.
+#pragma once
+
+#include <string_view>
+
+#include "claims/setup/insurance_file_table.h"
+#include "claims/shell/dbfile.h"
+#include "claims/shell/progress_display.h"
+#include "platform/fs/textfile.h"
+
+namespace corvix {
+
+// Builds, packs and encrypts the upload file, showing "UB92:Encrypting
+// Output" on the progress display meanwhile (null: no display). The header
+// block uses the process-wide run counters as last loaded. 1 when an
+// encrypted combined.out was made, or when a regression run left an unpacked
+// combined.out holding only a database block; 0 otherwise. On success the
+// carriers' output files of the day are deleted; when packing or encryption
+// fails they stay, no upload file is left, and the failure counts as a UB-92
+// system error, so the run ends with its system-error message.
+int PackageCombinedOutput(ProgressDisplay* progress, CInsuranceFileTable& files, CDBFile* database);
+
+// Appends the carrier's output file of today (Corvix directory + carrier
+// directory + "UB" + MMDDYY + the NSF extension) between "~~AU" and "~~ZU"
+// lines. 1 when it was appended; a missing file adds nothing and gives 0.
+int AppendCarrierFile(std::string_view carrierDirectory, platform::fs::TextFile& upload);
+
+// Shows a file in the configured text editor (the options' TextEditor; the
+// default "write.exe" is the desktop's opener, xdg-open). A missing file
+// shows "Can't Open the file <path>"; with `open` clear only that check is
+// made. The editor is not waited for. 1 when the file was there (and, with
+// `open`, the editor started).
+int OpenInTextEditor(std::string_view path, bool open);
+
+} // namespace corvix
