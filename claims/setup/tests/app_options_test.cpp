@@ -10,6 +10,7 @@
 
 #include "claims/shell/continuation.h"
 #include "platform/profile/profile.h"
+#include "testsupport/claims/setup_errors.h"
 #include "testsupport/claims/shell_fixture.h"
 
 namespace corvix {
@@ -51,27 +52,8 @@ protected:
         ShellFixture::TearDown();
     }
 
-    // The messages of options.err, each put back on one line: a message is
-    // written as lines with two blanks in front, the last with three.
     std::vector<std::string> SetupErrors() const {
-        std::vector<std::string> messages;
-        std::string text = Read("options.err");
-        std::string current;
-        size_t pos = 0;
-        while (pos < text.size()) {
-            size_t end = text.find("\r\n", pos);
-            if (end == std::string::npos) end = text.size();
-            std::string line = text.substr(pos, end - pos);
-            pos = end + 2;
-            const bool last = line.compare(0, 3, "   ") == 0;
-            std::string piece = line.substr(last ? 3 : 2);
-            current += current.empty() ? piece : " " + piece;
-            if (last) {
-                messages.push_back(current);
-                current.clear();
-            }
-        }
-        return messages;
+        return testing::UnwrapSetupErrors(Read("options.err"));
     }
 };
 
