@@ -175,7 +175,7 @@ struct Work {
     int providerStateKey;
     std::string_view providerState;
     std::string_view providerZip;
-    const std::string& payerId;
+    std::string& payerId;
     int cls;
     std::string source;
 };
@@ -246,6 +246,7 @@ void ApplyClassRules(Work& w) {
         cls = CARR_UNKNOWN;
     } else if (paper) {
         w.source = "F";
+        w.payerId = "00000";
     }
 }
 

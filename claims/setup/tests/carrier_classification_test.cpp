@@ -261,6 +261,10 @@ TEST_F(CarrierClassificationTest, WestRuleMovesChampusFromOctober2004) {
               (LineState{CARR_CHAMPUS_TRICARE, 0, "@CHTR", "H", "", "CHAMPUS"}));
     EXPECT_EQ(Stored("CHAMPUS", "", "10012004"),
               (LineState{CARR_THIN, 0, "WESTR", "H", "", "CHAMPUS"}));
+    // CHAMPVA takes the TRICARE payer id, but no rule recognises the name:
+    // an unrecognised paper payer's id is "00000".
+    EXPECT_EQ(Stored("CHAMPVA", "", "10012004"),
+              (LineState{CARR_PAPER, kNM, "00000", "F", "", "CHAMPVA"}));
     CarrierClaimFields c = Claim("NM", "87101", "10012004");
     SetLine(c, 0, "CHAMPUS");
     Classify(c, 0);

@@ -1,0 +1,177 @@
+// classify [--test] [--run-type N] DIR: classifies payer lines as a UB-92 run
+// does, over the reference files of the practice in DIR: the insurance
+// options insUb92.opt with the insurance and carrier output file tables built
+// from it, the payer list payor.dat (payorRegr.dat with --test), the extra
+// payer names xtraPr.dat, and corvix1.ini when there is one (its UNM_PIN
+// special handling).
+//
+// Standard input holds lines
+//   n|payer name|source-of-payment code|provider state|provider zip|from date
+// where n (0 to 2) is the payer line; empty lines and lines beginning with
+// "#" are skipped. A line for payer line 0 starts a new
+// claim; lines for 1 and 2 add to the current claim, so that the primary
+// destination found for line 0 decides their claim office codes. For each
+// line the tool runs AssignCarrierClass and prints
+//   CLASS|STATE KEY|SOURCE|PAYER ID|CLAIM OFFICE CODE|PAYER NAME
+// with the class as its CARR_* name (its number when it has none) and the
+// line's fields as stored afterwards.
+//
+// --test sets the regression mode (its clock and its payer list); --run-type
+// sets the run type (default 1, UB-92). Boxes, setup errors and bad input
+// lines go to standard error. Exit status: 0, 1 when a file did not load
+// cleanly or an input line was bad, 2 for bad usage.
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "claims/setup/app_options.h"
+#include "claims/setup/carrier_classification.h"
+#include "claims/setup/extra_payer_names.h"
+#include "claims/setup/ins_opt.h"
+#include "claims/setup/insurance_file_table.h"
+#include "claims/setup/insurance_table.h"
+#include "claims/setup/payor_data.h"
+#include "claims/shell/carrier_class.h"
+#include "claims/shell/run_clock.h"
+#include "claims/shell/run_log.h"
+#include "claims/shell/shell_state.h"
+#include "platform/fs/fs.h"
+#include "platform/prompt/prompt.h"
+#include "platform/text/text.h"
+
+namespace {
+
+class StderrPrompter final : public platform::prompt::Prompter {
+public:
+    platform::prompt::Answer Ask(std::string_view text, std::string_view,
+                                 platform::prompt::Buttons buttons,
+                                 platform::prompt::Icon) override {
+        std::cerr << text << "\n";
+        return platform::prompt::DefaultAnswer(buttons);
+    }
+};
+
+int Usage() {
+    std::cerr << "usage: classify [--test] [--run-type N] DIR\n";
+    return 2;
+}
+
+std::vector<std::string> SplitBars(const std::string& line) {
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (;;) {
+        size_t bar = line.find('|', start);
+        fields.push_back(line.substr(start, bar == std::string::npos ? bar : bar - start));
+        if (bar == std::string::npos) break;
+        start = bar + 1;
+    }
+    return fields;
+}
+
+// Copies the text into a field buffer, cut to fit.
+template <size_t N> void PutText(char (&buffer)[N], std::string_view text) {
+    corvix::ClaimTextField{buffer, N - 1}.Assign(text);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    bool test = false;
+    int runType = corvix::kRunUb92;
+    std::string dir;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (arg == "--test") {
+            test = true;
+        } else if (arg == "--run-type" && i + 1 < argc) {
+            std::optional<int32_t> n = platform::text::ParseInt32(argv[++i]);
+            if (!n) return Usage();
+            runType = *n;
+        } else if (dir.empty() && !arg.starts_with("--")) {
+            dir = arg;
+        } else {
+            return Usage();
+        }
+    }
+    if (dir.empty()) return Usage();
+
+    StderrPrompter prompter;
+    corvix::SetShellPrompter(&prompter);
+    corvix::ShellState& shell = corvix::Shell();
+    shell.programDir = dir;
+    shell.dataDir = corvix::WithTrailingSeparator(dir);
+    shell.setupFilesDir = shell.dataDir;
+    shell.checkFileDir = shell.dataDir;
+    shell.testMode = test;
+    shell.runType = runType;
+    if (test) corvix::PinClockForRegression();
+    corvix::FormatClockStrings();
+
+    bool clean = true;
+    corvix::CAppOptions appOptions;
+    if (platform::fs::Exists(platform::fs::ResolveCase(corvix::CAppOptions::SettingsPath()))) {
+        if (!appOptions.Load()) clean = false;
+        corvix::SetAppOptions(&appOptions);
+    }
+
+    corvix::CInsOpt options;
+    if (!options.Load(dir, corvix::CInsOpt::kUb92)) clean = false;
+    corvix::CInsuranceTable insurances;
+    insurances.Build(options.Insurances());
+    corvix::CInsuranceFileTable files;
+    if (!files.Build(insurances, options.InsuranceFiles())) clean = false;
+
+    corvix::CPayorData payors;
+    const int errorsBefore = corvix::LogCounters().errorPreProc;
+    payors.Load(dir);
+    if (corvix::LogCounters().errorPreProc != errorsBefore) {
+        std::cerr << "payer list: " << corvix::LogCounters().errorPreProc - errorsBefore
+                  << " setup errors (see options.err)\n";
+        clean = false;
+    }
+    corvix::SetPayorData(&payors);
+
+    corvix::CExtraPayerNamesList extraNames;
+    if (!extraNames.Load(dir)) {
+        std::cerr << extraNames.GetErrorText() << "\n";
+        clean = false;
+    }
+
+    const int paperClaims = corvix::AppOptions() ? corvix::AppOptions()->PaperVsNotify : 0;
+    corvix::CarrierClaimFields claim;
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
+        std::vector<std::string> f = SplitBars(line);
+        f.resize(6);
+        std::optional<int32_t> n = platform::text::ParseInt32(f[0]);
+        if (!n || *n < 0 || *n > 2) {
+            std::cerr << "bad payer line number: " << line << "\n";
+            clean = false;
+            continue;
+        }
+        if (*n == 0) claim = corvix::CarrierClaimFields{};
+        corvix::CarrierClaimFields::Line& payer = claim.lines[static_cast<size_t>(*n)];
+        PutText(payer.payerName, f[1]);
+        PutText(payer.sourceOfPayment, f[2]);
+        PutText(claim.providerState, f[3]);
+        PutText(claim.providerZip, f[4]);
+        PutText(claim.fromDate, f[5]);
+
+        corvix::AssignCarrierClass(claim.View(), *n, insurances, &extraNames, options, paperClaims);
+
+        std::string name = corvix::CarrierClassName(payer.carrierClass);
+        if (name.empty()) name = std::to_string(payer.carrierClass);
+        std::printf("%s|%d|%s|%s|%s|%s\n", name.c_str(), payer.stateKey, payer.sourceOfPayment,
+                    payer.payerId, payer.claimOfficeCode, payer.payerName);
+    }
+
+    corvix::SetPayorData(nullptr);
+    corvix::SetAppOptions(nullptr);
+    corvix::SetShellPrompter(nullptr);
+    return clean ? 0 : 1;
+}
