@@ -141,6 +141,15 @@ TEST_F(ExtraPayerNamesTest, SaveWritesCrLfLinesThatLoadBackTheSameItems) {
     ASSERT_TRUE(again.Load(dir_));
     EXPECT_EQ(ItemsOf(again), ItemsOf(list_));
 
+    // A name added with punctuation is kept as typed until it has been saved
+    // and loaded again.
+    CExtraPayerNamesList typed;
+    typed.Add(Item("Typed, As-Is", "XYZ12"));
+    ASSERT_TRUE(typed.Save(dir_));
+    EXPECT_EQ(Read("xtraPr.dat"), "Typed, As-Is|XYZ12\r\n");
+    ASSERT_TRUE(typed.Load(dir_));
+    EXPECT_EQ(ItemsOf(typed), (Items{{"Typed As Is", "XYZ12"}}));
+
     CExtraPayerNamesList empty;
     ASSERT_TRUE(empty.Save(dir_));
     EXPECT_EQ(Read("xtraPr.dat"), "");

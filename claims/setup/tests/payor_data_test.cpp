@@ -278,7 +278,9 @@ TEST_F(PayorDataTest, LookupByPayerIdPrefersAStateWithN) {
           Line("BLANK STATE", "ID2 000000 NOCD 0076 F"),
           Line("LATER ONE", "ID2 000000 NOCD 0076 F NM"),
           Line("ONLY TEXAS", "ID3 000000 NOCD 0076 F TX"),
-          Line("ALSO TEXAS", "ID3 000000 NOCD 0076 F OK")});
+          Line("ALSO TEXAS", "ID3 000000 NOCD 0076 F OK"),
+          Line("NEVADA FIRST", "ID5 000000 NOCD 0076 F NV"),
+          Line("TEXAS AFTER IT", "ID5 000000 NOCD 0076 F TX")});
     struct Case {
         std::string id;
         size_t size;
@@ -289,6 +291,7 @@ TEST_F(PayorDataTest, LookupByPayerIdPrefersAStateWithN) {
         {"ID1", 41, true, "SECOND WITH N", "NM"}, {" id2 ", 41, true, "BLANK STATE", ""},
         {"ID3", 41, true, "ALSO TEXAS", "OK"}, // no N: the last one found
         {"ID3", 5, true, "ALSO", "OK"},           {"ID4", 41, false, "", "keep"},
+        {"ID5", 41, true, "NEVADA FIRST", "NV"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
