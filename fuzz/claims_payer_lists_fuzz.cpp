@@ -1,0 +1,103 @@
+// Feeds a payer list (payor.dat, delivered with the program) and an extra
+// payer names list (xtraPr.dat, kept by the practice) to their loaders, and
+// classifies payer names from the claims against what they hold. The input
+// is the payer list, a NUL byte, the extra names, a NUL byte and payer names
+// one per line; missing parts are empty.
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "testsupport/common/files.h"
+#include "testsupport/common/temp_dir.h"
+
+#include "claims/setup/carrier_classification.h"
+#include "claims/setup/extra_payer_names.h"
+#include "claims/setup/ins_opt.h"
+#include "claims/setup/insurance_table.h"
+#include "claims/setup/payor_data.h"
+#include "claims/shell/carrier_class.h"
+#include "claims/shell/run_log.h"
+#include "claims/shell/shell_state.h"
+#include "platform/prompt/prompt.h"
+
+namespace {
+
+const std::string& ScratchDir() {
+    static const testsupport::TempDir dir("corvix-payerfuzz");
+    return dir.path();
+}
+
+std::string_view NextPart(std::string_view& rest) {
+    const size_t nul = rest.find('\0');
+    std::string_view part = rest.substr(0, nul);
+    rest = nul == std::string_view::npos ? std::string_view() : rest.substr(nul + 1);
+    return part;
+}
+
+corvix::InsuranceStruct Insurance(int32_t id, int32_t carrier, int32_t state) {
+    corvix::InsuranceStruct r;
+    r.insuranceId = id;
+    r.carrierId = carrier;
+    r.carrierStateId = state;
+    r.destinationCarrierId = carrier;
+    r.payorSrc = 'F';
+    return r;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace corvix;
+    std::string_view rest(reinterpret_cast<const char*>(data), size);
+    const std::string& dir = ScratchDir();
+    testsupport::WriteWholeFile(dir + "/payor.dat", NextPart(rest));
+    testsupport::WriteWholeFile(dir + "/xtraPr.dat", NextPart(rest));
+    const std::string_view names = NextPart(rest);
+
+    platform::prompt::ScriptedPrompter prompter;
+    SetShellPrompter(&prompter);
+    Shell().programDir = dir;
+    Shell().runType = kRunUb92;
+
+    CPayorData payors;
+    payors.Load(dir);
+    SetPayorData(&payors);
+    CExtraPayerNamesList extraNames;
+    extraNames.Load(dir);
+
+    // Every class a rule can reach finds an insurance, and so does IBC's.
+    std::vector<InsuranceStruct> records;
+    for (int32_t carrier = 0; carrier < CARR_LAST; ++carrier)
+        records.push_back(Insurance(carrier + 1, carrier, carrier % 2 ? 0 : 33));
+    records.push_back(Insurance(110, CARR_GULF, 0));
+    CInsuranceTable insurances;
+    insurances.Build(records);
+    const CInsOpt options;
+
+    CarrierClaimFields claim;
+    ClaimTextField{claim.providerState, kProviderStateWidth}.Assign("NM");
+    ClaimTextField{claim.fromDate, kFromDateWidth}.Assign("070104");
+    int line = 0;
+    for (size_t start = 0; start < names.size();) {
+        size_t end = names.find('\n', start);
+        if (end == std::string_view::npos) end = names.size();
+        const std::string_view name = names.substr(start, end - start);
+        start = end + 1;
+        claim.lines[static_cast<size_t>(line)] = {};
+        ClaimTextField{claim.lines[static_cast<size_t>(line)].payerName, kPayerNameWidth}.Assign(
+            name);
+        AssignCarrierClass(claim.View(), line, insurances, &extraNames, options, 0);
+        line = (line + 1) % 3;
+    }
+
+    SetPayorData(nullptr);
+    SetShellPrompter(nullptr);
+    // The setup errors of the lists would otherwise pile up from run to run.
+    std::filesystem::remove(dir + "/options.err");
+    std::filesystem::remove(dir + "/corvix.out");
+    LogCounters().Reset();
+    return 0;
+}
