@@ -1,5 +1,6 @@
 #include "platform/prompt/prompt.h"
 
+#include <cstdio>
 #include <stdexcept>
 
 namespace platform::prompt {
@@ -18,6 +19,12 @@ Answer DefaultAnswer(Buttons buttons) {
         return Answer::Abort;
     }
     return Answer::Ok;
+}
+
+Answer StderrPrompter::Ask(std::string_view text, std::string_view, Buttons buttons, Icon) {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fputc('\n', stderr);
+    return DefaultAnswer(buttons);
 }
 
 bool Offers(Buttons buttons, Answer answer) {

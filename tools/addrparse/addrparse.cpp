@@ -23,17 +23,6 @@
 
 namespace {
 
-// The parser's load messages go to standard error.
-class StderrPrompter final : public platform::prompt::Prompter {
-public:
-    platform::prompt::Answer Ask(std::string_view text, std::string_view,
-                                 platform::prompt::Buttons buttons,
-                                 platform::prompt::Icon) override {
-        std::cerr << text << "\n";
-        return platform::prompt::DefaultAnswer(buttons);
-    }
-};
-
 int Usage() {
     std::cerr << "usage: addrparse -l LIST fields LAYOUT\n"
                  "       addrparse -l LIST lines\n"
@@ -81,7 +70,7 @@ int main(int argc, char** argv) {
     const std::string list = args[1];
     const std::string command = args[2];
 
-    StderrPrompter prompter;
+    platform::prompt::StderrPrompter prompter;
     corvix::SetShellPrompter(&prompter);
     corvix::CAddressParser parser(platform::fs::BaseName(list), "Address Abbreviations");
     const std::string dir = list.find('/') == std::string::npos ? "" : platform::fs::DirName(list);

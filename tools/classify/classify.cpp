@@ -44,16 +44,6 @@
 
 namespace {
 
-class StderrPrompter final : public platform::prompt::Prompter {
-public:
-    platform::prompt::Answer Ask(std::string_view text, std::string_view,
-                                 platform::prompt::Buttons buttons,
-                                 platform::prompt::Icon) override {
-        std::cerr << text << "\n";
-        return platform::prompt::DefaultAnswer(buttons);
-    }
-};
-
 int Usage() {
     std::cerr << "usage: classify [--test] [--run-type N] DIR\n";
     return 2;
@@ -98,7 +88,7 @@ int main(int argc, char** argv) {
     }
     if (dir.empty()) return Usage();
 
-    StderrPrompter prompter;
+    platform::prompt::StderrPrompter prompter;
     corvix::SetShellPrompter(&prompter);
     corvix::ShellState& shell = corvix::Shell();
     shell.programDir = dir;

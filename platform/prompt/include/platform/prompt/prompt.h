@@ -41,6 +41,14 @@ Answer DefaultAnswer(Buttons buttons);
 // Whether `answer` is one of the buttons the box shows.
 bool Offers(Buttons buttons, Answer answer);
 
+// A prompter for command-line tools: every box's text goes to standard error
+// as one line, and the box gets its default answer.
+class StderrPrompter final : public Prompter {
+public:
+    Answer Ask(std::string_view text, std::string_view caption, Buttons buttons,
+               Icon icon) override;
+};
+
 // A prompter for tests and batch runs: it records every box and returns the
 // planned answers in order; once they run out, each box gets its default.
 class ScriptedPrompter final : public Prompter {
