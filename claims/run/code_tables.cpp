@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <span>
 #include <utility>
 
 #include <sys/stat.h>
@@ -172,19 +173,89 @@ bool ApplyRestrictionCategory(uint32_t& word, uint32_t bit, bool exclusion, bool
     return true;
 }
 
+// What a restriction letter does: set a flag bit, allow or exclude carrier
+// categories (in order: "P" also counts as "N", and "N" as "T"), or only take
+// part in the allow/exclude check.
+enum class LetterKind { Flag, Categories, CheckOnly };
+struct LetterRule {
+    char letter;
+    LetterKind kind;
+    std::array<uint32_t, 3> bits;
+};
+using F = LetterKind;
+
+constexpr LetterRule kCptLetters[] = {
+    {'-', F::Flag, {0x01}},
+    {'+', F::Flag, {0x02}},
+    {'/', F::Flag, {0x04}},
+    {'*', F::Flag, {0x08}},
+    {'E', F::Flag, {0x10}},
+    {'P', F::Categories, {0x800000, 0x200000, 0x400000}},
+    {'N', F::Categories, {0x200000, 0x400000}},
+    {'T', F::Categories, {0x400000}},
+    {'D', F::Categories, {0x40000}},
+    {'C', F::Categories, {0x20000}},
+    {'G', F::Categories, {0x80000}},
+    {'H', F::Categories, {0x100000}},
+    {'I', F::Categories, {0x1000000}},
+    {'K', F::Categories, {0x2000000}},
+    {'^', F::Categories, {0x4000000}},
+};
+constexpr LetterRule kIcd9Letters[] = {
+    {'-', F::Flag, {0x01}},           {'+', F::Flag, {0x02}}, {'/', F::Flag, {0x04}},
+    {'*', F::Flag, {0x08}},           {'F', F::Flag, {0x10}}, {'M', F::Flag, {0x20}},
+    {'N', F::Flag, {0x40}},           {'D', F::Flag, {0x80}}, {'A', F::Flag, {0x100}},
+    {'K', F::CheckOnly, {0x2000000}},
+};
+constexpr LetterRule kIcd9IbcLetters[] = {
+    {'+', F::Flag, {0x02}}, {'*', F::Flag, {0x08}}, {'F', F::Flag, {0x10}},  {'M', F::Flag, {0x20}},
+    {'N', F::Flag, {0x40}}, {'D', F::Flag, {0x80}}, {'A', F::Flag, {0x100}},
+};
+constexpr LetterRule kProcLetters[] = {
+    {'-', F::Flag, {0x01}},
+    {'+', F::Flag, {0x02}},
+    {'/', F::Flag, {0x04}},
+    {'*', F::Flag, {0x08}},
+};
+
+std::span<const LetterRule> LettersOf(CodeTableId id) {
+    switch (id) {
+    case kTableIcd9:
+        return kIcd9Letters;
+    case kTableIcd9Ibc:
+        return kIcd9IbcLetters;
+    case kTableIcd9Proc:
+        return kProcLetters;
+    default:
+        return kCptLetters;
+    }
+}
+
+// The restriction word of one line and its allow and exclude marks.
 class LetterReader {
 public:
     explicit LetterReader(uint32_t start) : word_(start) {}
     uint32_t Word() const { return word_; }
 
-    void Flag(uint32_t bit) { word_ |= bit; }
-    bool Category(uint32_t bit, bool exclusion) {
-        return ApplyRestrictionCategory(word_, bit, exclusion, allowSeen_, exclusionSeen_);
-    }
-    // The marks only: the word stays as it is.
-    bool CheckCategory(uint32_t bit, bool exclusion) {
-        uint32_t scratch = word_;
-        return ApplyRestrictionCategory(scratch, bit, exclusion, allowSeen_, exclusionSeen_);
+    // False when the letter mixes allowed and excluded categories on the line.
+    // A letter the table does not know is ignored.
+    bool Apply(std::span<const LetterRule> rules, char letter, bool exclusion) {
+        for (const LetterRule& rule : rules) {
+            if (rule.letter != letter) continue;
+            if (rule.kind == LetterKind::Flag) {
+                word_ |= rule.bits[0];
+                return true;
+            }
+            for (uint32_t bit : rule.bits) {
+                if (bit == 0) break;
+                uint32_t scratch = word_;
+                uint32_t& word = rule.kind == LetterKind::Categories ? word_ : scratch;
+                if (!ApplyRestrictionCategory(word, bit, exclusion, allowSeen_, exclusionSeen_))
+                    return false;
+            }
+            return true;
+        }
+        return true;
     }
 
 private:
@@ -192,103 +263,6 @@ private:
     bool allowSeen_ = false;
     bool exclusionSeen_ = false;
 };
-
-bool ApplyCptLetter(LetterReader& r, char c, bool x) {
-    switch (c) {
-    case '-':
-        r.Flag(0x01);
-        return true;
-    case '+':
-        r.Flag(0x02);
-        return true;
-    case '/':
-        r.Flag(0x04);
-        return true;
-    case '*':
-        r.Flag(0x08);
-        return true;
-    case 'E':
-        r.Flag(0x10);
-        return true;
-    case 'P':
-        return r.Category(0x800000, x) && r.Category(0x200000, x) && r.Category(0x400000, x);
-    case 'N':
-        return r.Category(0x200000, x) && r.Category(0x400000, x);
-    case 'T':
-        return r.Category(0x400000, x);
-    case 'D':
-        return r.Category(0x40000, x);
-    case 'C':
-        return r.Category(0x20000, x);
-    case 'G':
-        return r.Category(0x80000, x);
-    case 'H':
-        return r.Category(0x100000, x);
-    case 'I':
-        return r.Category(0x1000000, x);
-    case 'K':
-        return r.Category(0x2000000, x);
-    case '^':
-        return r.Category(0x4000000, x);
-    default:
-        return true;
-    }
-}
-
-bool ApplyIcd9Letter(LetterReader& r, char c, bool x, bool ibc) {
-    switch (c) {
-    case '-':
-        if (!ibc) r.Flag(0x01);
-        return true;
-    case '+':
-        r.Flag(0x02);
-        return true;
-    case '/':
-        if (!ibc) r.Flag(0x04);
-        return true;
-    case '*':
-        r.Flag(0x08);
-        return true;
-    case 'F':
-        r.Flag(0x10);
-        return true;
-    case 'M':
-        r.Flag(0x20);
-        return true;
-    case 'N':
-        r.Flag(0x40);
-        return true;
-    case 'D':
-        r.Flag(0x80);
-        return true;
-    case 'A':
-        r.Flag(0x100);
-        return true;
-    case 'K':
-        return ibc || r.CheckCategory(0x2000000, x);
-    default:
-        return true;
-    }
-}
-
-bool ApplyProcLetter(LetterReader& r, char c) {
-    switch (c) {
-    case '-':
-        r.Flag(0x01);
-        return true;
-    case '+':
-        r.Flag(0x02);
-        return true;
-    case '/':
-        r.Flag(0x04);
-        return true;
-    case '*':
-        r.Flag(0x08);
-        return true;
-    default:
-        return true;
-    }
-}
 
 bool IsCptLike(CodeTableId id) {
     return id == kTableCpt4 || id == kTableCpt4Medicaid || id == kTableModifier;
@@ -313,23 +287,7 @@ bool ParseLetters(CodeTableId id, std::string_view line, TableLine& out) {
             exclusion = true;
             c = line[i++];
         }
-        c = platform::text::ToUpperAscii(c);
-        bool ok = true;
-        switch (id) {
-        case kTableIcd9:
-            ok = ApplyIcd9Letter(reader, c, exclusion, false);
-            break;
-        case kTableIcd9Ibc:
-            ok = ApplyIcd9Letter(reader, c, exclusion, true);
-            break;
-        case kTableIcd9Proc:
-            ok = ApplyProcLetter(reader, c);
-            break;
-        default:
-            ok = ApplyCptLetter(reader, c, exclusion);
-            break;
-        }
-        if (!ok) return false;
+        if (!reader.Apply(LettersOf(id), platform::text::ToUpperAscii(c), exclusion)) return false;
     }
     out.restriction = reader.Word();
     return true;
