@@ -2,11 +2,25 @@
 
 #include "bbs/TransferMonitor.h"
 
+#include <cstring>
+
 namespace dialtor {
 
 using namespace platform::commlib;
+using platform::prompt::Icon;
 
-CAllModem::CAllModem() = default;
+namespace {
+
+// Stands in for an expected text the caller left empty: the host never sends it.
+constexpr const char* kImpossibleText =
+    "The impossible to find string................    ...564sdf654fs&^%&*%*^%*&^$%^$";
+
+// How many appended pieces the log window keeps.
+constexpr int kLogPieces = 16;
+
+} // namespace
+
+CAllModem::CAllModem() : clock_(DefaultSessionClock()) {}
 
 CAllModem::~CAllModem() {
     ReleaseConnection();
@@ -26,6 +40,122 @@ void CAllModem::Trace(std::string_view text) {
     if (trace_) trace_(text);
 }
 
+void CAllModem::SetClock(std::shared_ptr<SessionClock> clock) {
+    clock_ = clock ? std::move(clock) : DefaultSessionClock();
+}
+
+void CAllModem::SetMaskedTexts(std::vector<std::string> texts) {
+    masked_ = std::move(texts);
+}
+
+int CAllModem::InstallModem(CommParams* params) {
+    if (!lineManager_.InitializeTapi()) {
+        ShowApplicationBox("Could not initialize TAPI1!", Icon::Error);
+        return 0;
+    }
+    std::vector<ListedModem> modems;
+    lineManager_.ListModems(modems);
+    const ListedModem* match = nullptr;
+    for (const ListedModem& m : modems) {
+        if (m.text == params->ModemType) { // exact: letter case counts
+            match = &m;
+            break;
+        }
+    }
+    if (!match || !lineManager_.SelectModem(match->text)) {
+        ShowApplicationBox("The selected modem is invalid. Please check the communication setup "
+                           "and select a modem from the list.",
+                           Icon::Information);
+        return 0;
+    }
+    // "name (on port)": the name and the port go to their controls.
+    const std::string& entry = match->text;
+    size_t on = entry.find(" (on ");
+    if (!entry.empty() && on != std::string::npos && entry.back() == ')') {
+        if (params->ModemPortText)
+            params->ModemPortText->SetWindowText(entry.substr(on + 5, entry.size() - on - 6));
+        if (params->ModemNameText) params->ModemNameText->SetWindowText(entry.substr(0, on));
+    }
+    return 1;
+}
+
+void CAllModem::SetStatusText(CWnd* control, const char* text) {
+    if (control) control->SetWindowText(text ? text : "");
+}
+
+void CAllModem::SendText(const char* text) {
+    if (serialPort_) serialPort_->PutString(text ? text : "", -2);
+}
+
+int CAllModem::ReadLine(char* buffer, int maximum, int timeoutMs) {
+    buffer[0] = '\0';
+    if (!lineStatus_ || !modem_) {
+        clock_->Sleep(timeoutMs);
+        return -1;
+    }
+    lineStatus_->Status();
+    if (lineStatus_->Carrier() != 1) {
+        clock_->Sleep(timeoutMs);
+        return -1;
+    }
+    int result = modem_->ReadLine(buffer, maximum, clock_->ReadTimeoutMs(timeoutMs));
+    if (result < 0) buffer[0] = '\0';
+    return result;
+}
+
+void CAllModem::AppendLogText(CWnd* logWindow, const char* text, CWnd* owner) {
+    if (!logWindow) return;
+    std::string shown = logWindow->GetWindowText();
+    if (++logPieceCount_ > kLogPieces) {
+        size_t lf = shown.find('\n');
+        if (lf != std::string::npos) shown.erase(0, lf + 1);
+        --logPieceCount_;
+    }
+    std::string piece = text ? text : "";
+    // The host may echo what it was sent; a password never reaches the window.
+    for (const std::string& secret : masked_) {
+        if (secret.empty()) continue;
+        for (size_t at = piece.find(secret); at != std::string::npos;
+             at = piece.find(secret, at + secret.size()))
+            piece.replace(at, secret.size(), std::string(secret.size(), '*'));
+    }
+    shown += "\r\n";
+    shown += piece;
+    logWindow->SetWindowText(shown);
+    if (owner) owner->RedrawWindow();
+}
+
+int CAllModem::WaitForHostText(char* buffer, const char* text1, const char* text2,
+                               const char* text3, int seconds, CWnd* logWindow, int /*unused*/,
+                               std::atomic<int>* abortFlag, CWnd* owner) {
+    const char* texts[3] = {text1, text2, text3};
+    for (const char*& t : texts)
+        if (!t || !*t) t = kImpossibleText;
+    auto aborted = [&] { return abortFlag && abortFlag->load() != 0; };
+    auto found = [&] {
+        return std::strstr(buffer, texts[0]) || std::strstr(buffer, texts[1]) ||
+               std::strstr(buffer, texts[2]);
+    };
+    char read[500];
+    int64_t start = clock_->NowSeconds();
+    for (;;) {
+        buffer[0] = '\0';
+        size_t length = 0;
+        for (;;) {
+            int result = ReadLine(read, 499, 100);
+            if (length >= 499) break;
+            size_t n = std::strlen(read);
+            std::memcpy(buffer + length, read, n + 1);
+            length += n;
+            if (result != 0 || n == 0) break;
+        }
+        AppendLogText(logWindow, buffer, owner);
+        if (found()) break;
+        if (!(start + seconds > clock_->NowSeconds() && !aborted())) break;
+    }
+    return found() && !aborted() ? 1 : 0;
+}
+
 bool CAllModem::CreateConnectionObjects(int commHandle) {
     if (commHandle < 0) return false;
     commHandle_ = commHandle;
@@ -42,22 +172,33 @@ bool CAllModem::CreateConnectionObjects(int commHandle) {
 }
 
 int CAllModem::HangUp() {
+    // The serial objects go before the line manager closes the call's
+    // descriptor: none of them may keep a closed descriptor number, which the
+    // next file opened would get. Without them the session sends nothing and
+    // reads as without carrier, which is what a stopped call does.
+    FreeSerialObjects();
     lineManager_.StopCall();
     lineManager_.ShutdownTapi();
     return 1;
 }
 
 void CAllModem::ReleaseConnection() {
+    // A session that never connected (or has hung up) stops no call and
+    // leaves the line manager as it is.
+    if (modem_)
+        HangUp();
+    else
+        FreeSerialObjects();
+    // The comm handle itself belongs to the line manager, which closed it.
+}
+
+void CAllModem::FreeSerialObjects() {
     lineStatus_.reset();
     runningTransfer_.reset();
-    if (modem_) {
-        HangUp();
-        modem_.reset();
-    }
+    modem_.reset();
     dataFormat_.reset();
     serialPort_.reset();
     commLink_.reset();
-    // The comm handle itself belongs to the line manager, which closed it.
 }
 
 int CAllModem::ZmodemSend(CommParams* params, const char* fileName) {
@@ -111,6 +252,19 @@ int CAllModem::RunTransfer(CommParams* params, const char* fileName, bool send) 
     if (params->ProgressBar) params->ProgressBar->SetPos(0);
     runningTransfer_.reset();
     return result;
+}
+
+void ShowOwnedBox(CommParams* params, std::string_view text, std::string_view caption,
+                  platform::prompt::Icon icon) {
+    platform::prompt::Prompter* prompter =
+        params && params->OwnerWindow ? params->OwnerWindow->GetPrompter() : nullptr;
+    if (!prompter) prompter = ApplicationPrompter();
+    if (prompter) prompter->Ask(text, caption, platform::prompt::Buttons::Ok, icon);
+}
+
+void ShowApplicationBox(std::string_view text, platform::prompt::Icon icon) {
+    if (platform::prompt::Prompter* prompter = ApplicationPrompter())
+        prompter->Ask(text, kApplicationName, platform::prompt::Buttons::Ok, icon);
 }
 
 } // namespace dialtor

@@ -1,5 +1,6 @@
 #include "claims/setup/modem_options.h"
 
+#include "bbs/DialInNumbers.h"
 #include "claims/setup/app_options.h"
 #include "claims/shell/text_helpers.h"
 #include "platform/fs/fs.h"
@@ -12,30 +13,11 @@ namespace {
 
 constexpr std::string_view kFileName = "Corvlink.ini";
 
-// The one place the built-in dial-in number of the provider's bulletin board
-// is written down: the default of the DefaultNumber setting.
-constexpr std::string_view kBuiltInDialInNumber = "18005550142";
-
-bool IsDialable(std::string_view number) {
-    for (char c : number)
-        if (!IsDigitByte(c) && c != ' ') return false;
-    return true;
-}
-
 bool StartsWith(std::string_view line, std::string_view prefix) {
     return line.substr(0, prefix.size()) == prefix;
 }
 
 } // namespace
-
-std::string ProviderDialInNumber(std::string_view directory) {
-    std::string number =
-        platform::profile::GetString(platform::fs::JoinPath(directory, "dialtor.ini"), "Dialing",
-                                     "DefaultNumber", kBuiltInDialInNumber);
-    number = std::string(platform::text::Trim(number, kWhiteSpace));
-    if (number.empty() || !IsDialable(number)) return std::string(kBuiltInDialInNumber);
-    return number;
-}
 
 CModemOptions::CModemOptions() = default;
 CModemOptions::CModemOptions(std::string directory) : directory_(std::move(directory)) {}
@@ -130,7 +112,8 @@ void CModemOptions::Load() {
                 k.text->assign(value);
                 *k.text = std::string(platform::text::Trim(*k.text, kWhiteSpace));
                 // Only digits and blanks can be dialled as they stand.
-                if (!IsDialable(*k.text)) *k.text = ProviderDialInNumber(Directory());
+                if (!dialtor::IsDialable(*k.text))
+                    *k.text = dialtor::ProviderDialInNumber(Directory());
                 break;
             }
             break;

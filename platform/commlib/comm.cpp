@@ -224,7 +224,9 @@ int GFModem::ReadLine(char* buffer, int maximum, int timeoutMs) {
         buffer[length++] = char(c);
     }
     buffer[length] = '\0';
-    return any ? 0 : 1;
+    // Silence is an empty text like a bare line end: the host dialogues count
+    // such reads to tell a silent host from one that is still talking.
+    return 0;
 }
 
 } // namespace platform::commlib

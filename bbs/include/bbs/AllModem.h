@@ -4,11 +4,15 @@
 #pragma once
 
 #include "bbs/CommParams.h"
+#include "bbs/SessionClock.h"
 #include "bbs/TAPICalls.h"
 #include "platform/commlib/GFZmodem.h"
 #include "platform/commlib/comm.h"
 
+#include <atomic>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace dialtor {
 
@@ -30,16 +34,52 @@ public:
     void SetTraceHandler(TapiTraceHandler handler);
     void Trace(std::string_view text);
 
+    // The session's clock (DefaultSessionClock at construction).
+    SessionClock& Clock() const { return *clock_; }
+    void SetClock(std::shared_ptr<SessionClock> clock);
+    // Texts that never reach the log window as they stand (the password
+    // sent to the host): the window shows asterisks in their place.
+    void SetMaskedTexts(std::vector<std::string> texts);
+
+    // Initialises the line manager and selects the modem whose listed text
+    // is exactly CommParams::ModemType; shows its name and port in the
+    // caller's controls. 1 selected, 0 not (after the box that says why).
+    int InstallModem(CommParams* params);
+    // Sets a control's text; a null control is skipped.
+    static void SetStatusText(CWnd* control, const char* text);
+
+    // Sends `text` to the host as one input line; nothing without a call.
+    void SendText(const char* text);
+    // Reads one line of host text into `buffer` (at most `maximum`
+    // characters and a terminator): -1 with an empty text when carrier is
+    // down or there never was a call (after the read's time-out has passed,
+    // so a wait on a dead line does not spin), else 0 with the text, which is
+    // empty when nothing came. The time-out runs on the session clock.
+    int ReadLine(char* buffer, int maximum, int timeoutMs);
+    // Appends a line end and `text` to the log window (null: nothing), keeping
+    // at most 16 appended pieces, and repaints the owner at once.
+    void AppendLogText(CWnd* logWindow, const char* text, CWnd* owner);
+    // Waits up to `seconds` for a pass of host text that holds text1, text2
+    // or text3 (an empty one never matches). `buffer` (at least 998
+    // characters) keeps the last pass's text. 1 found (and no abort asked
+    // for), 0 not.
+    int WaitForHostText(char* buffer, const char* text1, const char* text2, const char* text3,
+                        int seconds, CWnd* logWindow, int unused, std::atomic<int>* abortFlag,
+                        CWnd* owner);
+    int LogPieceCount() const { return logPieceCount_; }
+
     // Once the call is connected: the comm link over its comm handle, the
     // serial port, the data format, the modem object and the line status, in
     // that order. False when the handle is not usable. The link looks at the
     // carrier line unless the line manager's settings assume carrier.
     bool CreateConnectionObjects(int commHandle);
 
-    // Stops the call and shuts the line manager down; always 1.
+    // Frees the serial objects, stops the call and shuts the line manager
+    // down; always 1.
     int HangUp();
-    // Frees the line status, the running transfer, hangs up and frees the
-    // modem object, the data format, the serial port and the comm link.
+    // Frees the serial objects (the line status, the running transfer, the
+    // modem object, the data format, the serial port, the comm link) and,
+    // when there was a connection, hangs up.
     void ReleaseConnection();
 
     // Sends one file, or every file a wildcard name matches, from the
@@ -49,6 +89,9 @@ public:
     int ZmodemSend(CommParams* params, const char* fileName);
     // Receives whatever the host sends into the library's working directory.
     int ZmodemReceive(CommParams* params);
+
+    const std::string& FirstTollFreeNumber() const { return firstTollFree_; }
+    const std::string& SecondTollFreeNumber() const { return secondTollFree_; }
 
     platform::commlib::GFSerial* SerialPort() const { return serialPort_.get(); }
     platform::commlib::GFModem* Modem() const { return modem_.get(); }
@@ -60,6 +103,7 @@ public:
     void SetZmodemTimeoutMs(int ms) { zmodemTimeoutMs_ = ms; }
 
 private:
+    void FreeSerialObjects();
     int RunTransfer(CommParams* params, const char* fileName, bool send);
 
     CTAPICalls lineManager_;
@@ -73,6 +117,21 @@ private:
     platform::prompt::Prompter* prompter_ = nullptr;
     TapiTraceHandler trace_;
     int zmodemTimeoutMs_ = 10000;
+    std::shared_ptr<SessionClock> clock_;
+    std::vector<std::string> masked_;
+    int logPieceCount_ = 0;
+
+protected:
+    std::string firstTollFree_;
+    std::string secondTollFree_;
 };
+
+// Boxes of the session: one owned by the caller's owner window (its
+// prompter, else the application's), and an application box.
+void ShowOwnedBox(CommParams* params, std::string_view text, std::string_view caption,
+                  platform::prompt::Icon icon);
+void ShowApplicationBox(std::string_view text, platform::prompt::Icon icon);
+// The caption of the library's application boxes.
+inline constexpr const char* kApplicationName = "Dialtor";
 
 } // namespace dialtor

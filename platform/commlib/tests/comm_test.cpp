@@ -48,13 +48,16 @@ TEST(CommLink, ModemReadsLines) {
     std::string host = "Welcome\r\nMenu:\r\n\r\nlong line here\nrest";
     ASSERT_EQ(::write(pty.Slave(), host.data(), host.size()), ssize_t(host.size()));
     std::vector<std::string> lines;
-    while (modem.ReadLine(buf, 4, 50) == 0)
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_EQ(modem.ReadLine(buf, 4, 50), 0);
         lines.push_back(buf);
+    }
     // CR LF is one line end, an empty line reads as an empty text, and a line
     // longer than the maximum comes in pieces.
     EXPECT_EQ(lines, (std::vector<std::string>{"Welc", "ome", "Menu", ":", "", "long", " lin",
                                                "e he", "re", "rest"}));
-    EXPECT_EQ(modem.ReadLine(buf, 499, 10), 1); // nothing more now
+    // Nothing more now: an empty text, as a bare line end gives.
+    EXPECT_EQ(modem.ReadLine(buf, 499, 10), 0);
     EXPECT_STREQ(buf, "");
 }
 
@@ -75,17 +78,23 @@ TEST(CommLink, LineEndSplitOverReadsIsOneLineEnd) {
     hostSends("\nEnter choice\r");
     EXPECT_EQ(modem.ReadLine(buf, 499, 50), 0);
     EXPECT_STREQ(buf, "Enter choice");
-    // A late LF alone is no line: nothing came.
+    // A late LF alone is no line: nothing came, which reads as an empty text.
     hostSends("\n");
-    EXPECT_EQ(modem.ReadLine(buf, 499, 50), 1);
+    EXPECT_EQ(modem.ReadLine(buf, 499, 50), 0);
     EXPECT_STREQ(buf, "");
+    // ...and the line after it is read whole.
+    hostSends("next\r\n");
+    EXPECT_EQ(modem.ReadLine(buf, 499, 50), 0);
+    EXPECT_STREQ(buf, "next");
     // Empty lines are still lines, bare CRs and bare LFs still end lines.
     hostSends("a\r");
     EXPECT_EQ(modem.ReadLine(buf, 499, 50), 0);
     hostSends("\n\r\nb\rc\n\nd");
     std::vector<std::string> lines;
-    while (modem.ReadLine(buf, 499, 50) == 0)
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_EQ(modem.ReadLine(buf, 499, 50), 0);
         lines.push_back(buf);
+    }
     EXPECT_EQ(lines, (std::vector<std::string>{"", "b", "c", "", "d"}));
 }
 

@@ -63,10 +63,4 @@ private:
     std::string lastError_;
 };
 
-// The provider's default dial-in number, which replaces a malformed
-// PhoneNumber: the setting DefaultNumber of section [Dialing] in dialtor.ini
-// in `directory`, or the built-in default when it is not set (or holds
-// anything but digits and blanks).
-std::string ProviderDialInNumber(std::string_view directory);
-
 } // namespace corvix

@@ -159,8 +159,9 @@ public:
     // terminator): the bytes up to a line end (which is taken but not kept),
     // or as many as came, waiting at most `timeoutMs` for each. CR, LF and
     // CR LF each end a line, also when the LF of a CR LF arrives in a later
-    // read. 0 when a text was read (possibly empty: a bare line end); 1 when
-    // nothing came; -1 when the other side is gone or no port is attached.
+    // read. 0 when a text was read, possibly empty (a bare line end, or
+    // nothing within the time-out); -1 when the other side is gone or no port
+    // is attached.
     virtual int ReadLine(char* buffer, int maximum, int timeoutMs);
 
 private:

@@ -1,0 +1,50 @@
+#include "bbs/ResultFile.h"
+
+#include "bbs/TransferMonitor.h"
+#include "platform/fs/file.h"
+#include "platform/fs/fs.h"
+#include "platform/fs/textfile.h"
+
+#include <string>
+
+namespace dialtor {
+
+namespace {
+
+// A name as the library's callers give it, found in the library's working
+// directory unless it is absolute; an existing file is found ignoring case.
+std::string InWorkingDirectory(const char* name) {
+    std::string mapped = platform::fs::MapWindowsPath(name ? name : "");
+    if (mapped.empty() || mapped.front() != '/')
+        mapped = platform::fs::JoinPath(TransferDirectory(), mapped);
+    return platform::fs::ResolveCase(mapped);
+}
+
+} // namespace
+
+void AppendResultLine(const char* line, const char* name) {
+    platform::fs::TextFile file;
+    if (!file.Open(InWorkingDirectory(name), "a")) return;
+    file.Write(line ? line : "");
+    file.Write("\n");
+    file.Close();
+}
+
+bool CopyWholeFile(const char* source, const char* target) {
+    using platform::fs::File;
+    File in;
+    File out;
+    if (!in.Open(InWorkingDirectory(source), File::Access::Read)) return false;
+    if (!out.Open(InWorkingDirectory(target), File::Access::Create)) return false;
+    char block[1000];
+    for (;;) {
+        int64_t got = in.Read(block, sizeof block);
+        if (got < 0) return false;
+        if (got == 0) break;
+        if (!out.Write(block, size_t(got))) return false;
+    }
+    in.Close();
+    return out.Close();
+}
+
+} // namespace dialtor

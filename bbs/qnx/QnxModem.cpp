@@ -1,0 +1,231 @@
+#include "bbs/qnx/QnxModem.h"
+
+#include "bbs/DialInNumbers.h"
+#include "bbs/ResultFile.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace dialtor {
+
+using platform::prompt::Icon;
+
+namespace {
+
+bool Aborted(const CommParams* params) {
+    return params->AbortFlag && params->AbortFlag->load() != 0;
+}
+
+} // namespace
+
+CQnxModem::CQnxModem() {
+    // Both toll-free defaults are the same endpoint of the provider's board.
+    firstTollFree_ = std::string(kBuiltInDialInNumber);
+    secondTollFree_ = std::string(kBuiltInDialInNumber);
+    localNumber_ = std::string(kLocalDialInNumber);
+}
+
+CQnxModem::~CQnxModem() = default;
+
+std::string CQnxModem::DialString(const CommParams* params) const {
+    std::string dial;
+    if (!params->Extension.empty()) dial = params->Extension + ",,,";
+    if (!params->PhoneNumber.empty())
+        dial += params->PhoneNumber;
+    else if (params->OutsideTown == 1)
+        dial += localNumber_;
+    else if (params->OutsideTown == 2)
+        dial += firstTollFree_;
+    else
+        dial += secondTollFree_;
+    return dial;
+}
+
+int CQnxModem::DialBbs(CommParams* params) {
+    std::string dial = DialString(params);
+    CTAPICalls& tapi = LineManager();
+    const int redials = params->RedialAttempts;
+    int left = redials;
+    for (;;) {
+        SetStatusText(params->StatusLine, "Dialing and connecting to BBS...");
+        if (!tapi.MakeCall(dial.c_str(), "BBS")) {
+            // A refused call is not redialled.
+            std::string error = tapi.GetLastErrorText();
+            HangUp();
+            ShowApplicationBox(error, Icon::Warning);
+            return 0;
+        }
+        if (Aborted(params)) {
+            HangUp();
+            return 0;
+        }
+        bool connected = tapi.WaitForConnect(params->AbortFlag);
+        if (Aborted(params)) {
+            HangUp();
+            return 0;
+        }
+        if (connected) {
+            if (!CreateConnectionObjects(tapi.GetCommHandle())) {
+                HangUp();
+                ShowOwnedBox(params, "Could not access modem parameters in TAPI.",
+                             "Communication Error", Icon::Warning);
+                return 0;
+            }
+            return 1;
+        }
+        if (!tapi.IsLineBusy() || left <= 0) {
+            std::string error = tapi.GetLastErrorText();
+            HangUp();
+            ShowOwnedBox(params, error, "Communication Error", Icon::Warning);
+            return 0;
+        }
+        for (int s = params->RedialWait; s >= 0; --s) {
+            char text[160];
+            std::snprintf(text, sizeof text, "%d seconds before next redial (%d of %d redials) ...",
+                          s, redials - left + 1, redials);
+            SetStatusText(params->StatusLine, text);
+            Clock().Sleep(1000);
+            if (Aborted(params)) {
+                HangUp();
+                return 0;
+            }
+        }
+        --left;
+    }
+}
+
+int CQnxModem::LogIn(CommParams* params) {
+    SetStatusText(params->StatusLine, "Connecting to BBS...");
+    SessionClock& clock = Clock();
+    const int64_t start = clock.NowSeconds();
+    const char* id = params->UserID.c_str();
+    const char* password = params->Password.c_str();
+    int64_t allowance = 40;
+    int recognised = 0;
+    int rejections = 0;
+    int silent = 0;
+    char text[1000];
+    char read[500];
+
+    bool aborted = Aborted(params);
+    while (!aborted) {
+        // One pass: reads until one brings text, the peer is gone, or the
+        // 21st read in a row brought nothing.
+        text[0] = '\0';
+        size_t length = 0;
+        silent = 0;
+        for (;;) {
+            int result = ReadLine(read, 499, 500);
+            size_t n = std::strlen(read);
+            if (length + n < 998) {
+                std::memcpy(text + length, read, n + 1);
+                length += n;
+            }
+            if (result != 0) break;
+            if (++silent == 21 || n > 0) break;
+        }
+        AppendLogText(params->LogWindow, text, params->OwnerWindow);
+
+        // Only the first fragment that matches counts in a pass; a prompt
+        // that holds the id or the password is the host's echo.
+        bool echo = std::strstr(text, id) || std::strstr(text, password);
+        bool menu = false;
+        if (std::strstr(text, "Welcome to QNX")) {
+            allowance += 10;
+            ++recognised;
+        } else if (std::strstr(text, "he Marrowby ROS")) {
+            allowance += 10;
+            SendText("corvix");
+        } else if (std::strstr(text, "pyright")) {
+            allowance += 10;
+            ++recognised;
+        } else if (std::strncmp(text, "login", 5) == 0 && !echo) {
+            allowance += 10;
+            ++recognised;
+            if (recognised <= 3) {
+                SendText("");
+                SendText("");
+                clock.Sleep(500);
+            } else {
+                SendText(id);
+            }
+            if (recognised > 4) ++rejections;
+        } else if (std::strncmp(text, "password", 8) == 0 && !echo) {
+            allowance += 10;
+            ++recognised;
+            SendText(password);
+            clock.Sleep(500);
+        } else if (std::strstr(text, "Last login")) {
+            allowance += 10;
+            ++recognised;
+        } else if (std::strstr(text, "elcome to the Corvix")) {
+            allowance += 10;
+            ++recognised;
+        } else if (std::strstr(text, "onnected at")) {
+            if (params->OutsideTown == 2) {
+                allowance += 10;
+                // The speed: the first run of digits on the pass's first line.
+                std::string digits;
+                const char* p = text;
+                while (*p && *p != '\n' && !(*p >= '0' && *p <= '9'))
+                    ++p;
+                while (*p >= '0' && *p <= '9' && digits.size() < 51)
+                    digits += *p++;
+                if (params->SpeedText) params->SpeedText->SetWindowText("connected at " + digits);
+            }
+            ++recognised;
+        } else if (std::strstr(text, "ype ? for h")) {
+            allowance += 10;
+            ++recognised;
+        } else if (std::strstr(text, "elect action")) {
+            menu = true;
+        } else if (std::strstr(text, "incorrect")) {
+            ++rejections;
+        } else if (std::strstr(text, "B00000")) {
+            // The host started a Zmodem transfer: it is not at a login.
+            silent = 99;
+            break;
+        }
+
+        if (menu) return 1;
+        if (rejections >= 5) break;
+        if (start + allowance <= clock.NowSeconds()) break;
+        aborted = Aborted(params);
+    }
+
+    SetStatusText(params->StatusLine, "Disconnecting...");
+    HangUp();
+    if (aborted) return 0;
+    if (rejections >= 5) {
+        ShowOwnedBox(params, "Invalid user ID and/or password. Check your communication setup.",
+                     "Communication Error", Icon::Warning);
+        AppendResultLine(kInvalidUserResultLine, CommResultFile);
+    } else if (silent >= 20) {
+        ShowOwnedBox(params,
+                     "Time out. Check your communication setup or Server is busy. Please try "
+                     "again later.",
+                     "Communication Error", Icon::Warning);
+        AppendResultLine(kTimeOutResultLine, CommResultFile);
+    } else {
+        ShowOwnedBox(params, "Could not log on. Check your communication setup.",
+                     "Communication Error", Icon::Warning);
+    }
+    return 0;
+}
+
+int CQnxModem::QuitHost(CommParams* params) {
+    SessionClock& clock = Clock();
+    const int64_t start = clock.NowMs();
+    SetStatusText(params->StatusLine, "Disconnecting...");
+    SendText("q");
+    char read[500];
+    do {
+        ReadLine(read, 499, 300);
+        AppendLogText(params->LogWindow, read, params->OwnerWindow);
+        if (std::strstr(read, "oodbye")) break;
+    } while (clock.NowMs() - start < 3000);
+    SetStatusText(params->StatusLine, "End of connection!");
+    return 1;
+}
+
+} // namespace dialtor

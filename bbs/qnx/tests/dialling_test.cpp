@@ -1,0 +1,206 @@
+// Selecting the modem and dialling the bulletin board against the fake
+// modem: the listed text's name and port, letter case, the dial strings,
+// redialling a busy number with its countdown, and aborts.
+#include "bbs/DialInNumbers.h"
+#include "bbs/TransferMonitor.h"
+#include "bbs/qnx/QnxModem.h"
+#include "testsupport/bbs/qnx_host.h"
+#include "testsupport/common/temp_dir.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using dialtor::CommParams;
+using dialtor::CQnxModem;
+using platform::prompt::Icon;
+using ::testing::ElementsAre;
+using testsupport::FakeModem;
+using testsupport::RecordingOwner;
+using testsupport::RecordingWindow;
+
+using Block = testsupport::CallerBlock;
+using testsupport::ApplicationBoxes;
+
+TEST(QnxDialString, ExtensionAndBuiltInNumbers) {
+    CQnxModem session;
+    struct Case {
+        const char* extension;
+        const char* number;
+        int outsideTown;
+        std::string dialled;
+    };
+    const std::string tollFree(dialtor::kBuiltInDialInNumber);
+    const std::string local(dialtor::kLocalDialInNumber);
+    const Case cases[] = {
+        {"9", "5551212", 0, "9,,,5551212"},
+        {"", "5551212", 1, "5551212"},
+        {"9", "", 1, "9,,," + local},
+        {"", "", 0, tollFree},
+        {"", "", 1, local},
+        {"", "", 2, tollFree},
+        {"", "", -1, tollFree},
+    };
+    for (const Case& c : cases) {
+        CommParams p;
+        p.Extension = c.extension;
+        p.PhoneNumber = c.number;
+        p.OutsideTown = c.outsideTown;
+        EXPECT_EQ(session.DialString(&p), c.dialled)
+            << c.extension << "|" << c.number << "|" << c.outsideTown;
+    }
+    // Both toll-free defaults are the one number of DefaultNumber's default.
+    EXPECT_EQ(session.FirstTollFreeNumber(), tollFree);
+    EXPECT_EQ(session.SecondTollFreeNumber(), tollFree);
+    EXPECT_EQ(session.LocalNumber(), local);
+}
+
+TEST(QnxDialString, ProviderDialInNumberFallsBackToTheBuiltInNumber) {
+    testsupport::TempDir dir("bbs-numbers");
+    EXPECT_EQ(dialtor::ProviderDialInNumber(dir.path()), dialtor::kBuiltInDialInNumber);
+    dir.Put("dialtor.ini", "[Dialing]\r\nDefaultNumber= 1 888 555 0199 \r\n");
+    EXPECT_EQ(dialtor::ProviderDialInNumber(dir.path()), "1 888 555 0199");
+    dir.Put("dialtor.ini", "[Dialing]\r\nDefaultNumber=555-CALL\r\n");
+    EXPECT_EQ(dialtor::ProviderDialInNumber(dir.path()), dialtor::kBuiltInDialInNumber);
+}
+
+TEST(QnxInstallModem, ListedTextGivesNameAndPort) {
+    FakeModem modem(FakeModem::DialScript({"CONNECT 28800"}));
+    // A device named COM2 (a link to the fake modem) lists as "... (on COM2)".
+    testsupport::TempDir dir("bbs-install");
+    std::filesystem::create_symlink(modem.DevicePath(), dir / "COM2");
+    auto settings = testsupport::FakeModemSettings(modem);
+    settings.modems = {{"Standard Modem", "COM2"}};
+    ApplicationBoxes boxes;
+    Block b;
+    CQnxModem session;
+    session.LineManager().SetTelephonySettings(settings);
+    // The listed text is the device as configured.
+    std::filesystem::path cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    b.params.ModemType = "Standard Modem (on COM2)";
+    int result = session.InstallModem(&b.params);
+    std::filesystem::current_path(cwd);
+    ASSERT_EQ(result, 1) << ::testing::PrintToString(boxes.prompter.Texts());
+    EXPECT_EQ(b.modemName.GetWindowText(), "Standard Modem");
+    EXPECT_EQ(b.modemPort.GetWindowText(), "COM2");
+    EXPECT_TRUE(boxes.prompter.History().empty());
+}
+
+TEST(QnxInstallModem, LetterCaseMismatchIsRefused) {
+    FakeModem modem(FakeModem::DialScript({"CONNECT 28800"}));
+    ApplicationBoxes boxes;
+    Block b;
+    b.params.ModemNameText = nullptr; // null controls are skipped
+    CQnxModem session;
+    session.LineManager().SetTelephonySettings(testsupport::FakeModemSettings(modem));
+    b.params.ModemType = "test modem (on " + modem.DevicePath() + ")";
+    EXPECT_EQ(session.InstallModem(&b.params), 0);
+    ASSERT_EQ(boxes.prompter.History().size(), 1u);
+    EXPECT_EQ(boxes.prompter.History()[0].text,
+              "The selected modem is invalid. Please check the communication setup and select a "
+              "modem from the list.");
+    EXPECT_EQ(boxes.prompter.History()[0].icon, Icon::Information);
+    EXPECT_TRUE(b.modemPort.Texts().empty());
+
+    b.params.ModemType = testsupport::FakeModemListed(modem);
+    EXPECT_EQ(session.InstallModem(&b.params), 1);
+    EXPECT_EQ(b.modemPort.GetWindowText(), modem.DevicePath());
+}
+
+// A session with its modem selected, on a fast clock (only the countdown
+// spends session time here).
+struct DialSession {
+    explicit DialSession(const std::vector<std::string>& dialReplies)
+        : modem(FakeModem::DialScript(dialReplies)) {
+        session.SetClock(clock);
+        session.LineManager().SetTelephonySettings(testsupport::FakeModemSettings(modem));
+        b.params.ModemType = testsupport::FakeModemListed(modem);
+        b.params.PhoneNumber = "5551212";
+        EXPECT_EQ(session.InstallModem(&b.params), 1);
+    }
+    int Dials() {
+        int n = 0;
+        for (const auto& c : modem.Commands())
+            n += c.rfind("ATDT", 0) == 0;
+        return n;
+    }
+    FakeModem modem;
+    std::shared_ptr<dialtor::FastSessionClock> clock =
+        std::make_shared<dialtor::FastSessionClock>();
+    ApplicationBoxes boxes;
+    Block b;
+    CQnxModem session;
+};
+
+TEST(QnxDialBbs, BusyTwiceThenConnectRedialsWithACountdown) {
+    DialSession d({"BUSY", "BUSY", "CONNECT 28800"});
+    d.b.params.Extension = "9";
+    d.b.params.RedialAttempts = 2;
+    d.b.params.RedialWait = 2;
+    ASSERT_EQ(d.session.DialBbs(&d.b.params), 1);
+    EXPECT_NE(d.session.SerialPort(), nullptr);
+    EXPECT_THAT(d.b.status.Texts(), ElementsAre("Dialing and connecting to BBS...",
+                                                "2 seconds before next redial (1 of 2 redials) ...",
+                                                "1 seconds before next redial (1 of 2 redials) ...",
+                                                "0 seconds before next redial (1 of 2 redials) ...",
+                                                "Dialing and connecting to BBS...",
+                                                "2 seconds before next redial (2 of 2 redials) ...",
+                                                "1 seconds before next redial (2 of 2 redials) ...",
+                                                "0 seconds before next redial (2 of 2 redials) ...",
+                                                "Dialing and connecting to BBS..."));
+    // Three seconds a countdown, counted on the session clock.
+    EXPECT_EQ(d.clock->NowMs(), 6000);
+    EXPECT_EQ(d.Dials(), 3);
+    EXPECT_THAT(d.modem.Commands(), ::testing::Contains("ATDT9,,,5551212"));
+    EXPECT_TRUE(d.b.owner.prompter.History().empty());
+    EXPECT_TRUE(d.boxes.prompter.History().empty());
+    d.session.HangUp();
+}
+
+TEST(QnxDialBbs, BusyWithNoRedialsLeftFailsWithTheBusyText) {
+    DialSession d({"BUSY"});
+    d.b.params.RedialAttempts = 0;
+    d.b.params.RedialWait = 30;
+    EXPECT_EQ(d.session.DialBbs(&d.b.params), 0);
+    EXPECT_EQ(d.Dials(), 1);
+    ASSERT_EQ(d.b.owner.prompter.History().size(), 1u);
+    EXPECT_THAT(d.b.owner.prompter.History()[0].text, ::testing::StartsWith("Line is "));
+    EXPECT_EQ(d.b.owner.prompter.History()[0].caption, "Communication Error");
+    EXPECT_EQ(d.clock->NowMs(), 0); // no countdown
+    EXPECT_EQ(d.session.SerialPort(), nullptr);
+}
+
+TEST(QnxDialBbs, AbortDuringTheCountdownGivesZeroAndNoBox) {
+    DialSession d({"BUSY", "CONNECT 28800"});
+    d.b.params.RedialAttempts = 2;
+    d.b.params.RedialWait = 30;
+    d.b.status.onText = [&](const std::string& text) {
+        if (text.rfind("28 seconds", 0) == 0) d.b.abort = 1; // the user presses Abort
+    };
+    EXPECT_EQ(d.session.DialBbs(&d.b.params), 0);
+    // Ended within the second that followed the press.
+    EXPECT_EQ(d.b.status.Texts().back(), "28 seconds before next redial (1 of 2 redials) ...");
+    EXPECT_EQ(d.clock->NowMs(), 3000);
+    EXPECT_EQ(d.Dials(), 1);
+    EXPECT_TRUE(d.b.owner.prompter.History().empty());
+    EXPECT_TRUE(d.boxes.prompter.History().empty());
+}
+
+TEST(QnxDialBbs, NoAnswerFailsWithTheLineManagersText) {
+    DialSession d({"NO CARRIER"});
+    d.b.params.RedialAttempts = 2;
+    EXPECT_EQ(d.session.DialBbs(&d.b.params), 0);
+    EXPECT_EQ(d.Dials(), 1); // not busy: no redial
+    ASSERT_EQ(d.b.owner.prompter.History().size(), 1u);
+    EXPECT_FALSE(d.b.owner.prompter.History()[0].text.empty());
+    EXPECT_EQ(d.b.owner.prompter.History()[0].caption, "Communication Error");
+}
+
+} // namespace

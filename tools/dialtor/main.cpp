@@ -1,0 +1,250 @@
+// dialtor [options] command...: runs the bulletin-board library's entry
+// points named on the command line, in order, the way a calling program
+// would (for tests and inspection). The session block comes from the
+// communication settings (Corvlink.ini) and the options; every text the
+// library sets on a control is printed as "Control: text", every box as
+// "BOX caption: text", and every entry point's result as "Name result".
+//
+//   --settings DIR         the folder of Corvlink.ini (the user id, the
+//                          password and the other settings; the password is
+//                          read only from there, never from the command line)
+//   --data-dir DIR         CommParams::DataDir (default: the settings folder,
+//                          else the current one); its dialtor.ini configures
+//                          the modems
+//   --claim-dir DIR        CommParams::ClaimDir
+//   --modem TEXT           CommParams::ModemType ("name (on port)")
+//   --user ID              CommParams::UserID
+//   --phone NUMBER         CommParams::PhoneNumber
+//   --extension PREFIX     CommParams::Extension
+//   --outside-town N       CommParams::OutsideTown
+//   --redial-attempts N    CommParams::RedialAttempts
+//   --redial-wait SECONDS  CommParams::RedialWait
+//   --answer ANSWER        the answer to the next box: ok, cancel, yes, no,
+//                          retry, abort or ignore (repeatable; boxes beyond
+//                          the answers take their first button)
+//   --stretch N            session time runs N times slower than real time
+//
+// Commands: install (QnxFindAndInstall), connect (QnxCallAndConnect),
+// hangup (QnxDisconnectAndHangUp). After a confirmed abort no further
+// command runs.
+#include "bbs/CommParams.h"
+#include "bbs/SessionClock.h"
+#include "bbs/TransferMonitor.h"
+#include "bbs/qnx/Dialtor.h"
+#include "claims/setup/modem_options.h"
+#include "platform/prompt/prompt.h"
+
+#include <atomic>
+#include <charconv>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using platform::prompt::Answer;
+
+void Print(const std::string& line) {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+// A control that prints what the library sets on it. The log window prints
+// only the piece just appended (its last line).
+class PrintingWindow : public dialtor::CWnd {
+public:
+    PrintingWindow(std::string name, bool log = false) : name_(std::move(name)), log_(log) {}
+    void SetWindowText(const std::string& text) override {
+        CWnd::SetWindowText(text);
+        std::string shown = text;
+        if (log_) {
+            size_t lf = shown.rfind('\n');
+            if (lf != std::string::npos) shown.erase(0, lf + 1);
+        }
+        Print(name_ + ": " + shown);
+    }
+    void SetPos(int pos) override {
+        CWnd::SetPos(pos);
+        Print(name_ + ": " + std::to_string(pos));
+    }
+
+private:
+    std::string name_;
+    bool log_;
+};
+
+// Boxes are printed and answered from the --answer options.
+class PrintingPrompter : public platform::prompt::Prompter {
+public:
+    Answer Ask(std::string_view text, std::string_view caption, platform::prompt::Buttons buttons,
+               platform::prompt::Icon) override {
+        Print("BOX " + std::string(caption) + ": " + std::string(text));
+        Answer answer = platform::prompt::DefaultAnswer(buttons);
+        if (!answers.empty()) {
+            if (platform::prompt::Offers(buttons, answers.front())) answer = answers.front();
+            answers.erase(answers.begin());
+        }
+        return answer;
+    }
+    std::vector<Answer> answers;
+};
+
+class Owner : public PrintingWindow {
+public:
+    Owner() : PrintingWindow("OwnerWindow") {}
+    platform::prompt::Prompter* GetPrompter() override { return &prompter; }
+    PrintingPrompter prompter;
+};
+
+std::optional<Answer> ParseAnswer(const std::string& text) {
+    static const std::map<std::string, Answer> answers = {
+        {"ok", Answer::Ok},        {"cancel", Answer::Cancel}, {"yes", Answer::Yes},
+        {"no", Answer::No},        {"retry", Answer::Retry},   {"abort", Answer::Abort},
+        {"ignore", Answer::Ignore}};
+    auto it = answers.find(text);
+    if (it == answers.end()) return std::nullopt;
+    return it->second;
+}
+
+std::optional<int32_t> ParseNumber(const std::string& text) {
+    int32_t value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+int Usage(const std::string& problem) {
+    std::fprintf(stderr,
+                 "dialtor: %s\nusage: dialtor [--settings DIR] [--data-dir DIR] [--claim-dir DIR] "
+                 "[--modem TEXT] [--user ID] [--phone NUMBER] [--extension PREFIX] "
+                 "[--outside-town N] [--redial-attempts N] [--redial-wait SECONDS] "
+                 "[--answer ANSWER]... [--stretch N] install|connect|hangup...\n",
+                 problem.c_str());
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::map<std::string, std::string> options;
+    std::vector<Answer> answers;
+    std::vector<std::string> commands;
+    const std::vector<std::string> valued = {"--settings",    "--data-dir",     "--claim-dir",
+                                             "--modem",       "--user",         "--phone",
+                                             "--extension",   "--outside-town", "--redial-attempts",
+                                             "--redial-wait", "--answer",       "--stretch"};
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg.rfind("--", 0) == 0) {
+            bool known = false;
+            for (const auto& v : valued)
+                known = known || v == arg;
+            if (!known) return Usage("unknown option " + arg);
+            if (i + 1 >= argc) return Usage(arg + " needs a value");
+            std::string value = argv[++i];
+            if (arg == "--answer") {
+                auto answer = ParseAnswer(value);
+                if (!answer) return Usage("unknown answer " + value);
+                answers.push_back(*answer);
+            } else {
+                options[arg] = value;
+            }
+        } else if (arg == "install" || arg == "connect" || arg == "hangup") {
+            commands.push_back(arg);
+        } else {
+            return Usage("unknown command " + arg);
+        }
+    }
+    if (commands.empty()) return Usage("no command");
+
+    dialtor::CommParams params;
+    corvix::CModemOptions settings(options.count("--settings") ? options["--settings"] : ".");
+    if (options.count("--settings")) settings.Load();
+    params.ComPort = settings.ComPort;
+    params.ModemType = settings.ModemType;
+    params.BaudRate = settings.BaudRate;
+    params.ExtraSettings = settings.ExtraSettings;
+    params.UserID = settings.UserID;
+    params.Password = settings.Password;
+    params.PhoneNumber = settings.PhoneNumber;
+    params.OutsideTown = settings.OutsideTown;
+    params.Extension = settings.Extension;
+    params.ClientName = settings.ClientName;
+    params.RedialAttempts = settings.RedialAttempts;
+    params.RedialWait = settings.RedialWait;
+    params.WindowsOpt = settings.WindowsOpt;
+    params.DataDir = options.count("--settings") ? options["--settings"] : ".";
+    if (options.count("--data-dir")) params.DataDir = options["--data-dir"];
+    if (options.count("--claim-dir")) params.ClaimDir = options["--claim-dir"];
+    if (options.count("--modem")) params.ModemType = options["--modem"];
+    if (options.count("--user")) params.UserID = options["--user"];
+    if (options.count("--phone")) params.PhoneNumber = options["--phone"];
+    if (options.count("--extension")) params.Extension = options["--extension"];
+    const std::pair<const char*, int32_t*> numbers[] = {
+        {"--outside-town", &params.OutsideTown},
+        {"--redial-attempts", &params.RedialAttempts},
+        {"--redial-wait", &params.RedialWait}};
+    for (const auto& [name, target] : numbers) {
+        if (!options.count(name)) continue;
+        auto value = ParseNumber(options[name]);
+        if (!value) return Usage(std::string(name) + " needs a number");
+        *target = *value;
+    }
+    if (options.count("--stretch")) {
+        auto factor = ParseNumber(options["--stretch"]);
+        if (!factor || *factor < 1) return Usage("--stretch needs a number of 1 or more");
+        dialtor::SetDefaultSessionClock(std::make_shared<dialtor::StretchedSessionClock>(*factor));
+    }
+
+    int upgrades = 0, reports = 0, claims = 0, stats = 0, statements = 0;
+    std::string errorText;
+    std::atomic<int> abort{0};
+    PrintingWindow status("StatusLine"), speed("SpeedText"), modemName("ModemNameText"),
+        modemPort("ModemPortText"), fileName("FileNameText"), percent("PercentText"),
+        elapsed("ElapsedText"), timeLeft("TimeLeftText"), log("LogWindow", true),
+        progress("ProgressBar");
+    Owner owner;
+    owner.prompter.answers = answers;
+    dialtor::SetApplicationPrompter(&owner.prompter);
+    params.UpgradeFiles = &upgrades;
+    params.ReportFiles = &reports;
+    params.ClaimFilesSent = &claims;
+    params.StatsFilesSent = &stats;
+    params.StatementFilesSent = &statements;
+    params.ErrorText = &errorText;
+    params.StatusLine = &status;
+    params.SpeedText = &speed;
+    params.ModemNameText = &modemName;
+    params.ModemPortText = &modemPort;
+    params.FileNameText = &fileName;
+    params.PercentText = &percent;
+    params.ElapsedText = &elapsed;
+    params.TimeLeftText = &timeLeft;
+    params.LogWindow = &log;
+    params.ProgressBar = &progress;
+    params.AbortFlag = &abort;
+    params.OwnerWindow = &owner;
+
+    for (const std::string& command : commands) {
+        int result = 0;
+        const char* name = "";
+        if (command == "install") {
+            name = "QnxFindAndInstall";
+            result = QnxFindAndInstall(&params);
+        } else if (command == "connect") {
+            name = "QnxCallAndConnect";
+            result = QnxCallAndConnect(&params);
+        } else {
+            name = "QnxDisconnectAndHangUp";
+            result = QnxDisconnectAndHangUp(&params);
+        }
+        Print(std::string(name) + " " + std::to_string(result));
+        if (abort == 3) break; // a confirmed abort ends the session at once
+    }
+    dialtor::SetApplicationPrompter(nullptr);
+    return 0;
+}

@@ -1,0 +1,127 @@
+// The dialtor tool against the fake modem and the fake QNX host: the results
+// it prints for a whole session, for steps without a session, and for a
+// second install that ends the first call before it selects the modem again.
+#include "testsupport/bbs/qnx_host.h"
+#include "testsupport/common/files.h"
+#include "testsupport/common/temp_dir.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using testsupport::FakeModem;
+
+// Runs the tool with `args` and returns its standard output.
+std::string RunTool(const testsupport::TempDir& dir, const std::vector<std::string>& args) {
+    std::vector<std::string> all = {DIALTOR_TOOL};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::string outPath = dir / "out.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    pid_t pid = -1;
+    int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return "<not started>";
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    return testsupport::ReadWholeFile(outPath);
+}
+
+// The "Name result" lines of the output.
+std::vector<std::string> Results(const std::string& output) {
+    std::vector<std::string> results;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("Qnx", 0) == 0) results.push_back(line);
+    return results;
+}
+
+// A data folder with the settings and dialtor.ini for the fake modem.
+struct ToolSetup {
+    explicit ToolSetup(FakeModem& modem) {
+        dir.Put("Corvlink.ini", "UserID=user1\r\nPassword=secret1\r\nModemType=" +
+                                    testsupport::FakeModemListed(modem) +
+                                    "\r\nPhoneNumber=5551212\r\nOutsideTown=2\r\n");
+        dir.Put("dialtor.ini", testsupport::FakeModemDialtorIni(modem));
+    }
+    std::vector<std::string> Args(std::vector<std::string> commands) const {
+        std::vector<std::string> args = {"--settings", dir.path(), "--stretch", "2"};
+        args.insert(args.end(), commands.begin(), commands.end());
+        return args;
+    }
+    testsupport::TempDir dir{"dialtor-tool"};
+};
+
+TEST(DialtorTool, InstallConnectHangUp) {
+    FakeModem modem(testsupport::QnxHostScript(), testsupport::QnxHostSession());
+    ToolSetup setup(modem);
+    std::string out = RunTool(setup.dir, setup.Args({"install", "connect", "hangup"}));
+    EXPECT_THAT(Results(out), ElementsAre("QnxFindAndInstall 1", "QnxCallAndConnect 1",
+                                          "QnxDisconnectAndHangUp 1"))
+        << out;
+    EXPECT_THAT(out, HasSubstr("ModemNameText: Test Modem\n"));
+    EXPECT_THAT(out, HasSubstr("SpeedText: connected at 28800\n"));
+    EXPECT_THAT(out, HasSubstr("StatusLine: End of connection!\n"));
+    EXPECT_THAT(out, HasSubstr("LogWindow: Goodbye\n"));
+    EXPECT_THAT(out, Not(HasSubstr("secret1")));
+    EXPECT_THAT(out, Not(HasSubstr("BOX ")));
+    auto transcript = testsupport::HostTranscript(modem);
+    ASSERT_FALSE(transcript.empty());
+    EXPECT_EQ(transcript.back(), "q");
+}
+
+TEST(DialtorTool, StepsWithoutASessionGiveZeroAndTheModemGetsNothing) {
+    FakeModem modem(testsupport::QnxHostScript(), testsupport::QnxHostSession());
+    ToolSetup setup(modem);
+    std::string out = RunTool(setup.dir, setup.Args({"connect", "hangup"}));
+    EXPECT_THAT(Results(out), ElementsAre("QnxCallAndConnect 0", "QnxDisconnectAndHangUp 0"));
+    EXPECT_TRUE(modem.Commands().empty());
+    EXPECT_THAT(out, Not(HasSubstr("StatusLine")));
+}
+
+TEST(DialtorTool, SecondInstallEndsTheFirstCall) {
+    FakeModem modem(testsupport::QnxHostScript(), testsupport::QnxHostSession());
+    ToolSetup setup(modem);
+    std::string out =
+        RunTool(setup.dir, setup.Args({"install", "connect", "install", "hangup", "hangup"}));
+    EXPECT_THAT(Results(out),
+                ElementsAre("QnxFindAndInstall 1", "QnxCallAndConnect 1", "QnxFindAndInstall 1",
+                            "QnxDisconnectAndHangUp 1", "QnxDisconnectAndHangUp 0"))
+        << out;
+    // The first call went off line (the second install waits for the
+    // modem's answer to the hang-up before it selects the modem again), the
+    // second session never dialled, and the host never got "q".
+    std::vector<std::string> events = modem.Events();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "OFFLINE"), 1);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "RX ATH0"), 1);
+    int dials = 0;
+    for (const auto& e : events)
+        dials += e.rfind("RX ATD", 0) == 0;
+    EXPECT_EQ(dials, 1);
+    for (const auto& line : testsupport::HostTranscript(modem))
+        EXPECT_NE(line, "q");
+}
+
+} // namespace
