@@ -79,7 +79,7 @@ bool QuorInputFile::fill() {
     return true;
 }
 
-bool QuorInputFile::readBytes(void* out, size_t count) {
+bool QuorInputFile::readBytesSlow(void* out, size_t count) {
     if (!good()) return false;
     if (count == 0) return true;
     if (int64_t(count) > remaining()) {
@@ -191,11 +191,12 @@ bool QuorInputFile::readWideString(std::u16string& out) {
     }
     int64_t length;
     if (!readLength(length) || 2 * length > remaining()) return false;
-    std::string bytes(size_t(2 * length), '\0');
-    if (!readBytes(bytes.data(), bytes.size())) return false;
+    // The units go straight into the text and are put in host order there.
     out.assign(size_t(length), u'\0');
-    for (size_t i = 0; i < size_t(length); ++i) {
-        out[i] = char16_t(LittleEndian(reinterpret_cast<const uint8_t*>(bytes.data()) + 2 * i, 2));
+    if (!readBytes(out.data(), size_t(2 * length))) return false;
+    for (char16_t& unit : out) {
+        const auto* b = reinterpret_cast<const uint8_t*>(&unit);
+        unit = char16_t(b[0] | b[1] << 8);
     }
     CutAtZero(out);
     return true;

@@ -8,6 +8,7 @@
 #include "platform/fs/file.h"
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -75,9 +76,19 @@ public:
     bool matchString(const std::string& expected);
     // Reads exactly `count` bytes; false (and the file fails) when fewer are
     // left or the system fails the read.
-    bool readBytes(void* out, size_t count);
+    bool readBytes(void* out, size_t count) {
+        // Most reads are a few bytes inside the block already read.
+        if (!failed_ && position_ >= bufferStart_ &&
+            int64_t(count) <= bufferStart_ + int64_t(bufferLength_) - position_) {
+            if (count) std::memcpy(out, buffer_.data() + (position_ - bufferStart_), count);
+            position_ += int64_t(count);
+            return isOpen();
+        }
+        return readBytesSlow(out, count);
+    }
 
 private:
+    bool readBytesSlow(void* out, size_t count);
     bool readLength(int64_t& length);
     bool fill();
 
