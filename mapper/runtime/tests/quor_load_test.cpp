@@ -217,6 +217,26 @@ TEST_F(QuorLoadTest, SectionsAndPairs) {
     EXPECT_EQ(q.findSection("S", word), nullptr);
 }
 
+// A section given as a byte file lands behind the program with its length
+// as the leading word.
+TEST_F(QuorLoadTest, SectionFromAByteFile) {
+    temp_.Put("def.bin", "\x10\x20\x30"s);
+    const std::string bytes =
+        testsupport::quor::Assemble("(quorfile (version 1 2) (kinds 0 0) (pairs) (section "
+                                    "\"InputPCF\" (file \"def.bin\")) (declarations))",
+                                    temp_.path());
+    Quor q;
+    ASSERT_TRUE(q.load(Put(bytes)));
+    int32_t word = -1;
+    QuorInputFile* in = q.findSection("InputPCF", word);
+    ASSERT_NE(in, nullptr);
+    EXPECT_EQ(word, 3);
+    std::string content(3, '\0');
+    ASSERT_TRUE(in->readBytes(content.data(), 3));
+    EXPECT_EQ(content, "\x10\x20\x30"s);
+    EXPECT_EQ(bytes.substr(bytes.size() - 7), I32(3) + "\x10\x20\x30"s);
+}
+
 TEST_F(QuorLoadTest, OneProcedureForm) {
     const std::string bytes = testsupport::quor::Assemble(R"(
         (quorfile (version 1 6) (kinds 0 0) (pairs (pair "837" "OUT")) (doctype -1 "" "")
