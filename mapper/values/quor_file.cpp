@@ -5,6 +5,7 @@
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -39,30 +40,81 @@ template <class S> void CutAtZero(S& s) {
 
 // ---- reading -------------------------------------------------------------------
 
-QuorInputFile::QuorInputFile(const std::u16string& fileName, std::ios_base::openmode mode)
-    : std::ifstream(FileSystemName(fileName), mode | std::ios_base::binary) {}
+namespace {
+constexpr size_t kReadBlock = 64 * 1024;
+constexpr size_t kWriteBlock = 64 * 1024;
+} // namespace
+
+QuorInputFile::QuorInputFile(const std::u16string& fileName) {
+    if (!file_.Open(FileSystemName(fileName), platform::fs::File::Access::Read)) return;
+    size_ = file_.Size();
+    if (size_ < 0) {
+        file_.Close();
+        size_ = 0;
+    }
+}
 
 QuorInputFile::~QuorInputFile() = default;
 
-int64_t QuorInputFile::remaining() {
-    if (!good()) return 0;
-    std::streampos here = tellg();
-    if (here < 0) return 0;
-    seekg(0, std::ios_base::end);
-    std::streampos end = tellg();
-    seekg(here);
-    if (end < here) return 0;
-    return int64_t(end - here);
+int64_t QuorInputFile::remaining() const {
+    if (!good() || position_ > size_) return 0;
+    return size_ - position_;
 }
 
-bool QuorInputFile::readBytes(void* out, size_t count) {
-    if (count == 0) return good();
-    read(static_cast<char*>(out), std::streamsize(count));
-    return good() && size_t(gcount()) == count;
+bool QuorInputFile::seek(int64_t offset) {
+    if (!isOpen() || offset < 0 || offset > size_) {
+        failed_ = true;
+        return false;
+    }
+    position_ = offset;
+    return true;
+}
+
+bool QuorInputFile::fill() {
+    if (buffer_.size() < kReadBlock) buffer_.resize(kReadBlock);
+    const int64_t got = file_.ReadAt(position_, buffer_.data(), buffer_.size());
+    if (got <= 0) return false;
+    bufferStart_ = position_;
+    bufferLength_ = size_t(got);
+    return true;
+}
+
+bool QuorInputFile::readBytesSlow(void* out, size_t count) {
+    if (!good()) return false;
+    if (count == 0) return true;
+    if (int64_t(count) > remaining()) {
+        failed_ = true;
+        return false;
+    }
+    auto* to = static_cast<uint8_t*>(out);
+    while (count > 0) {
+        if (position_ >= bufferStart_ && position_ < bufferStart_ + int64_t(bufferLength_)) {
+            const size_t at = size_t(position_ - bufferStart_);
+            const size_t n = std::min(count, bufferLength_ - at);
+            std::memcpy(to, buffer_.data() + at, n);
+            to += n;
+            count -= n;
+            position_ += int64_t(n);
+        } else if (count >= kReadBlock) {
+            // A large block goes straight to its destination.
+            const int64_t got = file_.ReadAt(position_, to, count);
+            if (got <= 0) {
+                failed_ = true;
+                return false;
+            }
+            to += got;
+            count -= size_t(got);
+            position_ += got;
+        } else if (!fill()) {
+            failed_ = true;
+            return false;
+        }
+    }
+    return true;
 }
 
 bool QuorInputFile::readHeader() {
-    if (!is_open()) return false;
+    if (!isOpen()) return false;
     char magic[8];
     if (!readBytes(magic, 8) || std::memcmp(magic, "QUORFILE", 8) != 0) return false;
     uint16_t major = 0, minor = 0;
@@ -139,11 +191,12 @@ bool QuorInputFile::readWideString(std::u16string& out) {
     }
     int64_t length;
     if (!readLength(length) || 2 * length > remaining()) return false;
-    std::string bytes(size_t(2 * length), '\0');
-    if (!readBytes(bytes.data(), bytes.size())) return false;
+    // The units go straight into the text and are put in host order there.
     out.assign(size_t(length), u'\0');
-    for (size_t i = 0; i < size_t(length); ++i) {
-        out[i] = char16_t(LittleEndian(reinterpret_cast<const uint8_t*>(bytes.data()) + 2 * i, 2));
+    if (!readBytes(out.data(), size_t(2 * length))) return false;
+    for (char16_t& unit : out) {
+        const auto* b = reinterpret_cast<const uint8_t*>(&unit);
+        unit = char16_t(b[0] | b[1] << 8);
     }
     CutAtZero(out);
     return true;
@@ -188,14 +241,37 @@ bool QuorInputFile::matchString(const std::string& expected) {
 
 // ---- writing -------------------------------------------------------------------
 
-QuorOutputFile::QuorOutputFile(const std::u16string& fileName, std::ios_base::openmode mode)
-    : std::ofstream(FileSystemName(fileName), mode | std::ios_base::binary) {}
+QuorOutputFile::QuorOutputFile(const std::u16string& fileName) {
+    if (!file_.Open(FileSystemName(fileName), platform::fs::File::Access::Create)) failed_ = true;
+}
 
-QuorOutputFile::~QuorOutputFile() = default;
+QuorOutputFile::~QuorOutputFile() {
+    close();
+}
+
+bool QuorOutputFile::flush() {
+    if (!good()) return false;
+    if (!buffer_.empty()) {
+        if (!file_.Write(buffer_.data(), buffer_.size())) failed_ = true;
+        buffer_.clear();
+    }
+    return !failed_;
+}
+
+bool QuorOutputFile::close() {
+    if (!isOpen()) return false;
+    bool ok = flush();
+    if (!file_.Close()) ok = false;
+    failed_ = failed_ || !ok;
+    return ok;
+}
 
 bool QuorOutputFile::writeBytes(const void* data, size_t count) {
-    if (count) write(static_cast<const char*>(data), std::streamsize(count));
-    return good();
+    if (!good()) return false;
+    const auto* p = static_cast<const uint8_t*>(data);
+    buffer_.insert(buffer_.end(), p, p + count);
+    if (buffer_.size() >= kWriteBlock) return flush();
+    return true;
 }
 
 bool QuorOutputFile::writeBool(bool value) {
@@ -228,6 +304,11 @@ bool QuorOutputFile::writeDouble(double value) {
 
 bool QuorOutputFile::writeLength(size_t length) {
     if (length > size_t(INT32_MAX)) return false;
+    if (version_ < kQuorVersionLongLengths) {
+        // Older readers take every length byte as the length itself.
+        if (length > 255) return false;
+        return writeByte(int8_t(uint8_t(length)));
+    }
     if (length < 255) return writeByte(int8_t(uint8_t(length)));
     return writeByte(int8_t(-1)) && writeInt(int32_t(length));
 }
@@ -237,12 +318,29 @@ bool QuorOutputFile::writeString(const std::string& value) {
 }
 
 bool QuorOutputFile::writeWideString(const std::u16string& value) {
+    if (version_ < kQuorVersionUtf16Strings) {
+        // Older files hold wide texts as Windows-1252 bytes; a character
+        // without one cannot be stored.
+        std::string narrow;
+        narrow.reserve(value.size());
+        for (char16_t unit : value) {
+            auto byte = platform::text::CodePointToCp1252(unit);
+            if (!byte || *byte == 0) return false;
+            narrow += char(*byte);
+        }
+        return writeString(narrow);
+    }
     if (!writeLength(value.size())) return false;
     std::string bytes(2 * value.size(), '\0');
     for (size_t i = 0; i < value.size(); ++i) {
         PutLittleEndian(reinterpret_cast<uint8_t*>(bytes.data()) + 2 * i, value[i], 2);
     }
     return writeBytes(bytes.data(), bytes.size());
+}
+
+bool QuorOutputFile::writeShortString(const std::string& value) {
+    return value.size() <= 0xFFFF && writeShort(uint16_t(value.size())) &&
+           writeBytes(value.data(), value.size());
 }
 
 bool QuorOutputFile::writeBinary(const QuorBinary& value) {

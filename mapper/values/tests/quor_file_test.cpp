@@ -1,10 +1,12 @@
 #include "mapper/values/quor_file.h"
 #include "mapper/values/quor_moniker.h"
 #include "mapper/values/quor_value_object.h"
+#include "platform/fs/fs.h"
 #include "testsupport/common/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -54,7 +56,7 @@ TEST_F(QuorFileTest, ReadsValuesWrittenByHand) {
                               "\x05"                           // empty
                               "\x06\x02\x00\x00\x00\x00\xFF"s; // binary 00 FF
     QuorInputFile in(Write(bytes));
-    ASSERT_TRUE(in.is_open());
+    ASSERT_TRUE(in.isOpen());
     QuorValueObject v;
     ASSERT_TRUE(v.readFrom(in));
     EXPECT_EQ(v.getType(), QV_BOOLEAN);
@@ -111,7 +113,7 @@ TEST_F(QuorFileTest, OpensByTheWindowsSpellingIgnoringCase) {
         if (c == '/') c = '\\';
     }
     QuorInputFile in(u"C:" + std::u16string(windows.begin(), windows.end()));
-    ASSERT_TRUE(in.is_open());
+    ASSERT_TRUE(in.isOpen());
     QuorValueObject v(int32_t(1));
     ASSERT_TRUE(v.readFrom(in));
     EXPECT_TRUE(v.isEmpty());
@@ -193,7 +195,7 @@ TEST_F(QuorFileTest, StringFormsFollowTheFileVersion) {
         std::u16string w;
         ASSERT_TRUE(in.readWideString(w));
         EXPECT_EQ(w, u"a");
-        EXPECT_EQ(in.peek(), std::char_traits<char>::eof());
+        EXPECT_EQ(in.remaining(), 0);
     }
 }
 
@@ -241,4 +243,127 @@ TEST_F(QuorFileTest, OtherPrimitives) {
     EXPECT_EQ(m.getIndex(), 7);
     EXPECT_EQ(m.getType(), 2);
     EXPECT_FALSE(m.read(in));
+}
+
+// Reads that cross the read-ahead block, and a block larger than it, come out
+// byte for byte.
+TEST_F(QuorFileTest, ReadsAcrossBlocks) {
+    std::string bytes;
+    for (int i = 0; i < 40000; ++i) {
+        bytes += "\x03"
+                 "abc"s;
+    }
+    std::string big(200000, 'q');
+    big[199999] = 'z';
+    bytes += "\x40\x0D\x03\x00"s + big; // binary of 200000 bytes
+    QuorInputFile in(Write(bytes));
+    for (int i = 0; i < 40000; ++i) {
+        std::string s;
+        ASSERT_TRUE(in.readString(s)) << i;
+        ASSERT_EQ(s, "abc") << i;
+    }
+    QuorBinary b;
+    ASSERT_TRUE(in.readBinary(b));
+    ASSERT_EQ(b.getLength(), 200000);
+    EXPECT_EQ(b.getData()[199999], 'z');
+    EXPECT_EQ(in.remaining(), 0);
+    EXPECT_TRUE(in.seek(4));
+    std::string s;
+    ASSERT_TRUE(in.readString(s));
+    EXPECT_EQ(s, "abc");
+    EXPECT_FALSE(in.seek(int64_t(bytes.size()) + 1));
+    EXPECT_FALSE(in.good());
+    in.clear();
+    EXPECT_TRUE(in.good());
+}
+
+// Below 0x10005 a length must fit its byte; below 0x10006 wide texts are
+// written as Windows-1252 bytes, the form the reader of that version expects.
+TEST_F(QuorFileTest, WritesTheStringFormsOfOlderVersions) {
+    {
+        QuorOutputFile out(OutName());
+        out.setVersion(0x10004);
+        ASSERT_TRUE(out.writeString(std::string(255, 'p')));
+        EXPECT_FALSE(out.writeString(std::string(256, 'p')));
+        ASSERT_TRUE(out.writeWideString(u"\u20AC\u00E9"));
+        EXPECT_FALSE(out.writeWideString(u"\u4E00")) << "no Windows-1252 byte";
+        ASSERT_TRUE(out.writeShortString("hi"));
+        ASSERT_TRUE(out.close());
+    }
+    EXPECT_EQ(ReadOut(), "\xFF"s + std::string(255, 'p') + "\x02\x80\xE9\x02\x00hi"s);
+    QuorInputFile in(OutName());
+    in.setVersion(0x10004);
+    std::string s;
+    std::u16string w;
+    ASSERT_TRUE(in.readString(s));
+    EXPECT_EQ(s.size(), 255u);
+    ASSERT_TRUE(in.readWideString(w));
+    EXPECT_EQ(w, u"\u20AC\u00E9");
+}
+
+class QuorFileFaultTest : public QuorFileTest {
+protected:
+    void TearDown() override { platform::fs::SetFaultHook(nullptr); }
+    static void FailOn(platform::fs::Op failing) {
+        platform::fs::SetFaultHook(
+            [failing](platform::fs::Op op, const std::string&) { return op == failing ? EIO : 0; });
+    }
+};
+
+// A failing read is a failed read, never a value made of nothing.
+TEST_F(QuorFileFaultTest, ReadFaultIsReported) {
+    const std::u16string name = Write(Header(1, 6) + "\x01\x00\x00\x00"s);
+    {
+        FailOn(platform::fs::Op::Open);
+        QuorInputFile in(name);
+        EXPECT_FALSE(in.isOpen());
+        EXPECT_EQ(in.lastError().code, EIO);
+        EXPECT_FALSE(in.readHeader());
+    }
+    {
+        FailOn(platform::fs::Op::Read);
+        QuorInputFile in(name);
+        ASSERT_TRUE(in.isOpen());
+        EXPECT_FALSE(in.readHeader());
+        EXPECT_EQ(in.lastError().code, EIO);
+        int32_t v = 7;
+        EXPECT_FALSE(in.readInt(v));
+    }
+    platform::fs::SetFaultHook(nullptr);
+    QuorInputFile in(name);
+    EXPECT_TRUE(in.readHeader());
+}
+
+// A failing write makes the write, or the close that flushes it, report
+// failure; nothing after it claims success.
+TEST_F(QuorFileFaultTest, WriteFaultIsReported) {
+    {
+        FailOn(platform::fs::Op::Open);
+        QuorOutputFile out(OutName());
+        EXPECT_FALSE(out.isOpen());
+        EXPECT_FALSE(out.writeInt(1));
+        EXPECT_FALSE(out.close());
+    }
+    {
+        platform::fs::SetFaultHook(nullptr);
+        QuorOutputFile out(OutName());
+        ASSERT_TRUE(out.writeInt(1));
+        FailOn(platform::fs::Op::Write);
+        EXPECT_FALSE(out.close());
+        EXPECT_EQ(out.lastError().code, EIO);
+    }
+    {
+        platform::fs::SetFaultHook(nullptr);
+        QuorOutputFile out(OutName());
+        FailOn(platform::fs::Op::Write);
+        // More than one block forces a flush inside the writes.
+        bool allWritten = true;
+        for (int i = 0; i < 40000 && allWritten; ++i) {
+            allWritten = out.writeInt(i);
+        }
+        EXPECT_FALSE(allWritten);
+        EXPECT_FALSE(out.good());
+        EXPECT_FALSE(out.writeInt(1));
+        EXPECT_FALSE(out.close());
+    }
 }

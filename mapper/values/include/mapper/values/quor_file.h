@@ -1,11 +1,14 @@
 // The primitive forms of the compiled mapping file: QuorInputFile reads them,
 // QuorOutputFile writes them. All numbers are little-endian. Every read checks
 // that the bytes it needs are in the file, so a truncated or corrupt file
-// makes the read fail instead of allocating or reading past its end.
+// makes the read fail instead of allocating or reading past its end. Both go
+// through platform::fs::File, so a test can fail any open, read or write.
 #pragma once
 
+#include "platform/fs/file.h"
+
 #include <cstdint>
-#include <fstream>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -18,15 +21,31 @@ inline constexpr int32_t kQuorVersionLongLengths = 0x10005;  // 255 announces a 
 inline constexpr int32_t kQuorVersionUtf16Strings = 0x10006; // wide strings stored as UTF-16LE
 inline constexpr int32_t kQuorNewestVersion = 0x10006;
 
-class QuorInputFile : public std::ifstream {
+class QuorInputFile {
 public:
     // Opens the file for binary input; the wide name reaches the file system
     // as UTF-8, mapped from the Windows spelling and found ignoring case. The
     // version starts as the newest one until readHeader.
-    explicit QuorInputFile(const std::u16string& fileName,
-                           std::ios_base::openmode mode = std::ios_base::in |
-                                                          std::ios_base::binary);
-    ~QuorInputFile() override;
+    explicit QuorInputFile(const std::u16string& fileName);
+    ~QuorInputFile();
+    QuorInputFile(const QuorInputFile&) = delete;
+    QuorInputFile& operator=(const QuorInputFile&) = delete;
+
+    bool isOpen() const { return file_.IsOpen(); }
+    // False once a read ran past the end of the file or the system failed
+    // one; stays false until clear().
+    bool good() const { return isOpen() && !failed_; }
+    void clear() { failed_ = false; }
+    // The system's reason for the last failure of the open or a read.
+    const platform::fs::Status& lastError() const { return file_.LastError(); }
+
+    // Moves to an absolute offset; false (and the file fails) when the offset
+    // is negative or past the end.
+    bool seek(int64_t offset);
+    int64_t tell() const { return position_; }
+    int64_t size() const { return size_; }
+    // The bytes between the position and the end of the file.
+    int64_t remaining() const;
 
     // False when the file is not open, does not start with "QUORFILE" or has
     // a version above the newest one; otherwise stores the version.
@@ -55,22 +74,60 @@ public:
     // Reads as many bytes as `expected` has and compares; a zero byte among
     // them makes the comparison fail.
     bool matchString(const std::string& expected);
+    // Reads exactly `count` bytes; false (and the file fails) when fewer are
+    // left or the system fails the read.
+    bool readBytes(void* out, size_t count) {
+        // Most reads are a few bytes inside the block already read.
+        if (!failed_ && position_ >= bufferStart_ &&
+            int64_t(count) <= bufferStart_ + int64_t(bufferLength_) - position_) {
+            if (count) std::memcpy(out, buffer_.data() + (position_ - bufferStart_), count);
+            position_ += int64_t(count);
+            return isOpen();
+        }
+        return readBytesSlow(out, count);
+    }
 
 private:
-    bool readBytes(void* out, size_t count);
+    bool readBytesSlow(void* out, size_t count);
     bool readLength(int64_t& length);
-    int64_t remaining();
+    bool fill();
 
+    platform::fs::File file_;
+    int64_t size_ = 0;
+    int64_t position_ = 0;
+    // One block of the file, read ahead: the primitives are a few bytes each
+    // and a mapping file holds millions of them.
+    std::vector<uint8_t> buffer_;
+    int64_t bufferStart_ = 0;
+    size_t bufferLength_ = 0;
+    bool failed_ = false;
     int32_t version_ = kQuorNewestVersion;
 };
 
-class QuorOutputFile : public std::ofstream {
+class QuorOutputFile {
 public:
-    explicit QuorOutputFile(const std::u16string& fileName,
-                            std::ios_base::openmode mode = std::ios_base::out |
-                                                           std::ios_base::binary |
-                                                           std::ios_base::trunc);
-    ~QuorOutputFile() override;
+    // Creates (or empties) the file; the name is mapped as for QuorInputFile.
+    explicit QuorOutputFile(const std::u16string& fileName);
+    // Flushes what is still buffered; a caller that must know whether every
+    // byte reached the file calls close() first.
+    ~QuorOutputFile();
+    QuorOutputFile(const QuorOutputFile&) = delete;
+    QuorOutputFile& operator=(const QuorOutputFile&) = delete;
+
+    bool isOpen() const { return file_.IsOpen(); }
+    // False once an open, write or flush failed; every later write fails too.
+    bool good() const { return isOpen() && !failed_; }
+    const platform::fs::Status& lastError() const { return file_.LastError(); }
+    // Writes out the buffer; false when that or any earlier write failed.
+    bool flush();
+    // Flushes and closes; false when any write since the open failed.
+    bool close();
+
+    // The version whose string forms are written: below 0x10005 a length
+    // must fit one byte, below 0x10006 wide strings are written as narrow
+    // Windows-1252 bytes. Starts as the newest.
+    int32_t getVersion() const { return version_; }
+    void setVersion(int32_t version) { version_ = version; }
 
     bool writeBool(bool value);
     bool writeByte(int8_t value);
@@ -79,14 +136,19 @@ public:
     bool writeLong(int32_t value) { return writeInt(value); }
     bool writeDouble(double value);
     bool writeString(const std::string& value);
-    // Always the newest form: UTF-16LE units.
     bool writeWideString(const std::u16string& value);
+    bool writeShortString(const std::string& value);
     bool writeBinary(const QuorBinary& value);
     bool writeIntVector(const std::vector<int32_t>& value);
+    bool writeBytes(const void* data, size_t count);
 
 private:
-    bool writeBytes(const void* data, size_t count);
     bool writeLength(size_t length);
+
+    platform::fs::File file_;
+    std::vector<uint8_t> buffer_;
+    bool failed_ = false;
+    int32_t version_ = kQuorNewestVersion;
 };
 
 } // namespace mapper::values

@@ -23,6 +23,8 @@ public:
 
     // The name, or "#" and the index for a step by position.
     std::string getName() const;
+    // The name as stored, "NO-NAME" for a step by position.
+    const std::string& getStoredName() const { return name_; }
     int32_t getIndex() const { return index_; }
     int32_t getType() const { return type_; }
 

@@ -1,0 +1,115 @@
+// Loading a mapping file of about 10 MB (short strings in statements, with
+// binaries and integer lists among them) beside reading the same bytes with
+// one read, the floor any loader stands on, and beside reading a million
+// short strings through QuorInputFile alone. All report bytes per second.
+#include "mapper/runtime/quor.h"
+#include "platform/fs/file.h"
+#include "testsupport/common/temp_dir.h"
+#include "testsupport/quor/assembler.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Fixture {
+    testsupport::TempDir dir{"quor-load-bench"};
+    std::string path;
+    int64_t size = 0;
+
+    Fixture() {
+        std::string body;
+        const int statements = 400000;
+        for (int i = 0; i < statements; ++i) {
+            switch (i % 7) {
+            case 0:
+                body += "(debug \"\" (binary \"00112233445566778899AABBCCDDEEFF\"))\n";
+                break;
+            case 1:
+                body += "(callover proc \"p\" (args) (targets 1 2 3) (types 1 1 1) (sources 0))\n";
+                break;
+            default:
+                body += "(debug \"s\" (string \"item" + std::to_string(i % 1000) + "\"))\n";
+                break;
+            }
+        }
+        const std::string source =
+            "(quorfile (version 1 6) (kinds 0 0) (pairs (pair \"837\" \"OUT\")) (doctype -1 \"\" "
+            "\"\")\n"
+            "(declarations (entry \"main\" (procedure \"main\" 0 (texts) (params)\n" +
+            body + "))))";
+        const std::string bytes = testsupport::quor::Assemble(source);
+        path = dir / "big.qf";
+        testsupport::WriteWholeFile(path, bytes);
+        size = int64_t(bytes.size());
+    }
+};
+
+Fixture& Shared() {
+    static Fixture fixture;
+    return fixture;
+}
+
+void BM_ReadWholeFile(benchmark::State& state) {
+    Fixture& f = Shared();
+    std::vector<char> buffer(size_t(f.size));
+    for (auto _ : state) {
+        platform::fs::File file;
+        file.Open(f.path, platform::fs::File::Access::Read);
+        benchmark::DoNotOptimize(file.Read(buffer.data(), buffer.size()));
+    }
+    state.SetBytesProcessed(state.iterations() * f.size);
+    state.counters["MB"] = double(f.size) / 1e6;
+}
+
+// The primitives alone: a million short wide strings read one by one through
+// QuorInputFile, without building a program tree.
+void BM_ReadShortStrings(benchmark::State& state) {
+    static testsupport::TempDir dir("quor-strings-bench");
+    static const std::string path = dir / "strings.bin";
+    static const int64_t size = [] {
+        std::string bytes;
+        for (int i = 0; i < 1000000; ++i) {
+            bytes += char(4);
+            bytes += std::string("i\0t\0e\0m\0", 8);
+        }
+        testsupport::WriteWholeFile(path, bytes);
+        return int64_t(bytes.size());
+    }();
+    const std::u16string name(path.begin(), path.end());
+    for (auto _ : state) {
+        mapper::values::QuorInputFile in(name);
+        std::u16string s;
+        int n = 0;
+        while (in.readWideString(s))
+            ++n;
+        if (n != 1000000) state.SkipWithError("short read");
+    }
+    state.SetBytesProcessed(state.iterations() * size);
+    state.counters["MB"] = double(size) / 1e6;
+}
+
+void BM_QuorLoad(benchmark::State& state) {
+    Fixture& f = Shared();
+    const std::u16string name(f.path.begin(), f.path.end());
+    for (auto _ : state) {
+        auto program = std::make_unique<mapper::runtime::Quor>();
+        if (!program->load(name)) state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(program->getMainProcedure());
+        // Freeing the program tree is not part of loading it.
+        state.PauseTiming();
+        program.reset();
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * f.size);
+    state.counters["MB"] = double(f.size) / 1e6;
+}
+
+} // namespace
+
+BENCHMARK(BM_ReadWholeFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadShortStrings)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuorLoad)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,254 @@
+// The statements of a mapping program, with their tags in the mapping file
+// and the factory that reads them.
+#pragma once
+
+#include "mapper/runtime/quor_path.h"
+#include "mapper/runtime/quor_run_state.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace mapper::runtime {
+
+class QuorProcedure;
+class QuorExternalProcedure;
+
+enum QuorStatementTag : int8_t {
+    QS_ASSIGN = 1,
+    QS_CALL_OVER_COLLECTIONS = 2,
+    QS_CASE = 3,
+    QS_EMPTY = 4,
+    QS_IF = 5,
+    QS_LOCAL = 6,
+    QS_PROCEDURE_CALL = 7,
+    QS_STATEMENTS = 8,
+    QS_WHILE = 9,
+    QS_FOR = 10,
+    QS_DEBUG = 11,
+    QS_EXTERNAL_PROCEDURE_CALL = 12,
+    QS_USER_ERROR = 13,
+    QS_SET_ENCODED = 14,
+};
+
+class QuorStatement : public QuorTree {
+public:
+    ~QuorStatement() override;
+    // The body in file order; the tag (and the kind byte of a call over
+    // collections) is read by the factory.
+    virtual bool read(QuorInputFile& in) = 0;
+    virtual bool write(QuorOutputFile& out) const = 0;
+    virtual bool writeTypeTag(QuorOutputFile& out) const = 0;
+    virtual bool link(QuorDeclarations& declarations, QuorRunState& runState);
+};
+
+using QuorStatementPtr = std::unique_ptr<QuorStatement>;
+
+// The empty statement of a tag (for tag 2 the kind byte is read too); null for
+// an unknown tag.
+QuorStatementPtr CreateStatement(int8_t tag, QuorInputFile& in);
+// Tag and body; null when either cannot be read or nesting goes too deep.
+QuorStatementPtr ReadStatement(QuorInputFile& in);
+bool WriteStatement(QuorOutputFile& out, const QuorStatement* statement);
+
+// A statement list; also a procedure's body, read without its tag.
+class QuorStatements : public QuorStatement {
+public:
+    bool read(QuorInputFile& in) override;
+    bool write(QuorOutputFile& out) const override;
+    bool writeTypeTag(QuorOutputFile& out) const override;
+    bool link(QuorDeclarations& declarations, QuorRunState& runState) override;
+    void print(QuorPrinter& out) const override;
+    // The statements one a line, without the enclosing "(block".
+    void printItems(QuorPrinter& out) const;
+    size_t size() const { return statements_.size(); }
+
+private:
+    std::vector<QuorStatementPtr> statements_;
+    QuorRunState* runState_ = nullptr;
+};
+
+class QuorAssignStmt : public QuorStatement {
+public:
+    bool read(QuorInputFile& in) override;
+    bool write(QuorOutputFile& out) const override;
+    bool writeTypeTag(QuorOutputFile& out) const override;
+    bool link(QuorDeclarations& declarations, QuorRunState& runState) override;
+    void print(QuorPrinter& out) const override;
+
+private:
+    QuorPathPtr target_;
+    QuorExpressionPtr value_;
+};
+
+class QuorSetEncoded : public QuorStatement {
+public:
+    bool read(QuorInputFile& in) override;
+    bool write(QuorOutputFile& out) const override;
+    bool writeTypeTag(QuorOutputFile& out) const override;
+    bool link(QuorDeclarations& declarations, QuorRunState& runState) override;
+    void print(QuorPrinter& out) const override;
+
+private:
+    QuorPathPtr target_;
+    QuorExpressionPtr text_;
+};
+
+// Calls a procedure once per element of source collections. The kind byte
+// after the tag tells the procedure form (non-zero) from the external one.
+class QuorCallOverCollections : public QuorStatement {
+public:
+    bool read(QuorInputFile& in) override;
+    bool write(QuorOutputFile& out) const override;
+    bool writeTypeTag(QuorOutputFile& out) const override;
+    bool link(QuorDeclarations& declarations, QuorRunState& runState) override;
+    void print(QuorPrinter& out) const override;
+    virtual int8_t kindByte() const = 0;
+
+protected:
+    std::vector<QuorExpressionPtr> arguments_;
+    std::vector<int32_t> targetPositions_, targetItemTypes_, sourcePositions_;
+    std::string name_;
+    QuorDeclaration* callee_ = nullptr;
+    QuorRunState* runState_ = nullptr;
+};
+
+class QuorProcedureCallOverCollections : public QuorCallOverCollections {
+public:
+    int8_t kindByte() const override { return 1; }
+};
+
+class QuorExternalCallOverCollections : public QuorCallOverCollections {
+public:
+    int8_t kindByte() const override { return 0; }
+};
+
+// The choose statement; its labels are ordered with operator< of the values,
+// so labels of different types fail the read with 2026.
+class QuorCaseHashedStmt : public QuorStatement {
+public:
+    bool read(QuorInputFile& in) override;
+    bool write(QuorOutputFile& out) const override;
+    bool writeTypeTag(QuorOutputFile& out) const override;
+    bool link(QuorDeclarations& declarations, QuorRunState& runState) override;
+    void print(QuorPrinter& out) const override;
+
+private:
+    QuorExpressionPtr selector_;
+    std::map<QuorValueObject, QuorStatementPtr> labels_;
+    QuorStatementPtr otherwise_;
+};
+
+class QuorEmptyStmt : public QuorStatement {
+public:
+    bool read(QuorInputFile& in) override;
+    bool write(QuorOutputFile& out) const override;
+    bool writeTypeTag(QuorOutputFile& out) const override;
+    void print(QuorPrinter& out) const override;
+};
+
+class QuorIfThenElseStmt : public QuorStatement {
+public:
+    bool read(QuorInputFile& in) override;
+    bool write(QuorOutputFile& out) const override;
+    bool writeTypeTag(QuorOutputFile& out) const override;
+    bool link(QuorDeclarations& declarations, QuorRunState& runState) override;
+    void print(QuorPrinter& out) const override;
+
+private:
+    QuorExpressionPtr condition_;
+    QuorStatementPtr then_, else_;
+};
+
+class QuorLocalStmt : public QuorStatement {
+public:
+    bool read(QuorInputFile& in) override;
+    bool write(QuorOutputFile& out) const override;
+    bool writeTypeTag(QuorOutputFile& out) const override;
+    bool link(QuorDeclarations& declarations, QuorRunState& runState) override;
+    void print(QuorPrinter& out) const override;
+
+private:
+    std::string typeName_;
+    QuorMoniker moniker_;
+    QuorExpressionPtr initialiser_; // may be absent
+    int8_t flag_ = 0;
+};
+
+// A procedure or external procedure call by name.
+class QuorProcedureCall : public QuorStatement {
+public:
+    bool read(QuorInputFile& in) override;
+    bool write(QuorOutputFile& out) const override;
+    bool writeTypeTag(QuorOutputFile& out) const override;
+    bool link(QuorDeclarations& declarations, QuorRunState& runState) override;
+    void print(QuorPrinter& out) const override;
+
+protected:
+    QuorDeclaration* callee_ = nullptr;
+    std::vector<QuorExpressionPtr> arguments_;
+    std::string name_;
+};
+
+class QuorExternalProcedureCall : public QuorProcedureCall {
+public:
+    bool writeTypeTag(QuorOutputFile& out) const override;
+    void print(QuorPrinter& out) const override;
+};
+
+class QuorWhile : public QuorStatement {
+public:
+    bool read(QuorInputFile& in) override;
+    bool write(QuorOutputFile& out) const override;
+    bool writeTypeTag(QuorOutputFile& out) const override;
+    bool link(QuorDeclarations& declarations, QuorRunState& runState) override;
+    void print(QuorPrinter& out) const override;
+
+private:
+    QuorExpressionPtr condition_;
+    QuorStatementPtr body_;
+};
+
+class QuorFor : public QuorStatement {
+public:
+    bool read(QuorInputFile& in) override;
+    bool write(QuorOutputFile& out) const override;
+    bool writeTypeTag(QuorOutputFile& out) const override;
+    bool link(QuorDeclarations& declarations, QuorRunState& runState) override;
+    void print(QuorPrinter& out) const override;
+
+private:
+    QuorExpressionPtr condition_;
+    QuorStatementPtr initial_, step_, body_;
+};
+
+class QuorDebug : public QuorStatement {
+public:
+    bool read(QuorInputFile& in) override;
+    bool write(QuorOutputFile& out) const override;
+    bool writeTypeTag(QuorOutputFile& out) const override;
+    bool link(QuorDeclarations& declarations, QuorRunState& runState) override;
+    void print(QuorPrinter& out) const override;
+
+private:
+    QuorExpressionPtr expression_;
+    std::u16string label_;
+    QuorRunState* runState_ = nullptr;
+};
+
+// Raises a user-defined error; the severity is in files above 0x10003.
+class QuorUserError : public QuorStatement {
+public:
+    bool read(QuorInputFile& in) override;
+    bool write(QuorOutputFile& out) const override;
+    bool writeTypeTag(QuorOutputFile& out) const override;
+    void print(QuorPrinter& out) const override;
+
+private:
+    std::u16string message_;
+    int32_t errorNumber_ = 10000;
+    int32_t severity_ = 1;
+};
+
+} // namespace mapper::runtime

@@ -1,0 +1,36 @@
+# Drives qfbuild as a user would: assemble a program, print it back with -d,
+# assemble the printed text again and compare the two mapping files byte for
+# byte. Run with -DQFBUILD=<tool> -DSOURCE=<program> -DWORK=<folder>.
+file(MAKE_DIRECTORY ${WORK})
+file(READ ${SOURCE} text)
+string(REPLACE "@VERSION@" "6" text "${text}")
+string(REPLACE "@GLOBALS@" "(globals (global \"gList\" \"int\" (int 5)))" text "${text}")
+file(WRITE ${WORK}/program.qfs "${text}")
+
+execute_process(COMMAND ${QFBUILD} ${WORK}/program.qfs -o ${WORK}/first.qf RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "assembling failed: ${rc}")
+endif()
+execute_process(COMMAND ${QFBUILD} -d ${WORK}/first.qf OUTPUT_FILE ${WORK}/printed.qfs RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "printing failed: ${rc}")
+endif()
+execute_process(COMMAND ${QFBUILD} ${WORK}/printed.qfs -o ${WORK}/second.qf RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "assembling the printed program failed: ${rc}")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${WORK}/first.qf ${WORK}/second.qf RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the printed program assembles to other bytes")
+endif()
+
+# A malformed program and a file that is no mapping file are refused.
+file(WRITE ${WORK}/bad.qfs "(quorfile (version 1 6) (declarations (entry \"a\" (nonsense))))")
+execute_process(COMMAND ${QFBUILD} ${WORK}/bad.qfs -o ${WORK}/bad.qf RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(rc EQUAL 0 OR NOT err MATCHES "unknown declaration")
+  message(FATAL_ERROR "a malformed program was accepted: ${rc} ${err}")
+endif()
+execute_process(COMMAND ${QFBUILD} -d ${WORK}/program.qfs RESULT_VARIABLE rc OUTPUT_QUIET ERROR_QUIET)
+if(rc EQUAL 0)
+  message(FATAL_ERROR "a text file was printed as a mapping file")
+endif()
