@@ -14,6 +14,7 @@
 #include "transfer/cookie_store.h"
 #include "transfer/runtime_log.h"
 #include "transfer/settings.h"
+#include "transfer/upload_transaction.h"
 
 using testsupport::ProgressRecorder;
 using testsupport::ReadWholeFile;
@@ -482,14 +483,12 @@ TEST_F(HttpsTransactionTest, MultipartUpload) {
     StartServer();
     CHttpsTransaction tx(ctx);
     ASSERT_TRUE(Login(tx));
-    const std::string head =
-        std::string("--") + kMultipartBoundary +
-        "\r\nContent-Type: text/xml\r\n\r\n<REQUEST TYPE='CLAIM' NAME='CLM00001.NSF'/>\r\n--" +
-        kMultipartBoundary + "\r\nContent-Type: application/octet-stream\r\n\r\n";
     std::string data;
     for (int i = 0; i < 300000; ++i)
         data += static_cast<char>(i * 31 % 251);
-    const std::string tail = std::string("\r\n--") + kMultipartBoundary + "--\r\n";
+    const std::string head = CUploadTransaction::BuildXmlPart("CLAIM", "CLM00001.NSF") +
+                             CUploadTransaction::BuildFilePartHeader("CLM00001.NSF", data.size());
+    const std::string tail = CUploadTransaction::BuildClosingBoundary();
     tx.SetRequestBody("");
     ASSERT_TRUE(tx.SendRequest("POST", nullptr, true,
                                static_cast<int64_t>(head.size() + data.size() + tail.size())));
@@ -499,7 +498,7 @@ TEST_F(HttpsTransactionTest, MultipartUpload) {
     ASSERT_TRUE(tx.WriteText(tail));
     ASSERT_TRUE(tx.EndUpload()) << Log();
     ASSERT_TRUE(tx.ReadResponse(nullptr)) << Log();
-    EXPECT_EQ(tx.ResponseType(), "CLAIM");
+    EXPECT_EQ(tx.ResponseType(), "UPLOAD");
     EXPECT_EQ(tx.ServerMessage(),
               "Received " + std::to_string(head.size() + data.size() + tail.size()) + " bytes");
     std::string rec = Record();
