@@ -78,8 +78,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         sizesMb.push_back(std::atoll(argv[i]));
     if (sizesMb.empty()) sizesMb = {10, 100};
-    for (const char* var : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-        unsetenv(var);
+    testsupport::ClearProxyEnvironment();
 
     testsupport::TempDir dir("upload-bench");
     testsupport::TestPki pki;

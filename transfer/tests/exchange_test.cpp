@@ -100,21 +100,9 @@ public:
 
 class ExchangeTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        pkiDir = new TempDir;
-        std::string error;
-        pkiOk = testsupport::MakeTestPki(pkiDir->path(), pki, error);
-        pkiError = error;
-    }
-    static void TearDownTestSuite() {
-        delete pkiDir;
-        pkiDir = nullptr;
-    }
-
     void SetUp() override {
-        ASSERT_TRUE(pkiOk) << pkiError;
-        for (const char* var : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-            unsetenv(var);
+        ASSERT_TRUE(pkiError.empty()) << pkiError;
+        testsupport::ClearProxyEnvironment();
         SetProgramDirectory(dir.path());
         CookieStore::Global().Clear();
         // 15 March 2026, 10:30 local time.
@@ -176,12 +164,7 @@ protected:
         return login.Run();
     }
 
-    std::string Log() {
-        log.Close();
-        std::string all = ReadWholeFile(dir / "ferrix.txt");
-        log.Open("ferrix.txt", 0, 0);
-        return all;
-    }
+    std::string Log() { return testsupport::ReadLogFile(log); }
     std::string Record() { return ReadWholeFile(dir / "record.jsonl"); }
 
     // Runs Python's zipfile over `zip`; the names it lists, one a line, each
@@ -210,10 +193,8 @@ protected:
         return ReadWholeFile(listing);
     }
 
-    static inline TempDir* pkiDir = nullptr;
-    static inline testsupport::TestPki pki;
-    static inline bool pkiOk = false;
-    static inline std::string pkiError;
+    std::string pkiError;
+    const testsupport::TestPki& pki = testsupport::SharedTestPki(pkiError);
 
     TempDir dir;
     CTransferSettings settings;

@@ -49,23 +49,9 @@ std::string Request(const std::string& type) {
 
 class HttpsTransactionTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        pkiDir = new TempDir;
-        std::string error;
-        pkiOk = testsupport::MakeTestPki(pkiDir->path(), pki, error);
-        pkiError = error;
-    }
-    static void TearDownTestSuite() {
-        delete pkiDir;
-        pkiDir = nullptr;
-    }
-
     void SetUp() override {
-        ASSERT_TRUE(pkiOk) << pkiError;
-        // The test server is on loopback; a proxy of the machine running the
-        // tests must not stand in between.
-        for (const char* var : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-            unsetenv(var);
+        ASSERT_TRUE(pkiError.empty()) << pkiError;
+        testsupport::ClearProxyEnvironment();
         SetProgramDirectory(dir.path());
         CookieStore::Global().Clear();
         Configure("");
@@ -113,12 +99,7 @@ protected:
         return ok;
     }
 
-    std::string Log() {
-        log.Close();
-        std::string all = ReadWholeFile(dir / "ferrix.txt");
-        log.Open("ferrix.txt", 0, 0);
-        return all;
-    }
+    std::string Log() { return testsupport::ReadLogFile(log); }
     std::string Record() { return ReadWholeFile(dir / "record.jsonl"); }
     static bool Has(const std::string& hay, const std::string& needle) {
         return hay.find(needle) != std::string::npos;
@@ -141,10 +122,8 @@ protected:
                kMultipartBoundary + "\r\nContent-Type: application/octet-stream\r\n\r\n";
     }
 
-    static inline TempDir* pkiDir = nullptr;
-    static inline testsupport::TestPki pki;
-    static inline bool pkiOk = false;
-    static inline std::string pkiError;
+    std::string pkiError;
+    const testsupport::TestPki& pki = testsupport::SharedTestPki(pkiError);
 
     TempDir dir;
     CTransferSettings settings;
