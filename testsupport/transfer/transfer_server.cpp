@@ -77,6 +77,33 @@ bool MakeTestPki(const std::string& dir, TestPki& pki, std::string& error) {
     return true;
 }
 
+const TestPki& SharedTestPki(std::string& error) {
+    struct Shared {
+        TempDir dir{"transfer-pki"};
+        TestPki pki;
+        std::string error;
+        Shared() { MakeTestPki(dir.path(), pki, error); }
+    };
+    static Shared shared;
+    error = shared.error;
+    return shared.pki;
+}
+
+void ClearProxyEnvironment() {
+    for (const char* var : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+        unsetenv(var);
+}
+
+std::string ReadLogFile(transfer::CRuntimeLog& log) {
+    const std::string path = log.Path();
+    const int32_t limit = log.SizeLimit();
+    const int threshold = log.Threshold();
+    log.Close();
+    std::string all = ReadWholeFile(path);
+    log.Open(path.substr(path.rfind('/') + 1), limit, threshold);
+    return all;
+}
+
 TransferServer::~TransferServer() {
     Stop();
 }

@@ -26,6 +26,18 @@ change it between requests:
                                     without reading the rest; for uploads
                                     give it under "UPLOAD" or "*", as the
                                     type inside the body is not read yet.
+  refuse_uploads {"order": [n, ...], "names": [name, ...]}: uploads to
+                 refuse (result code 12), by their number among this
+                 server's uploads (from 1) or by the NAME of their FILE
+                 element.
+  stream_uploads true: upload bodies are read in blocks, counted and
+                 dropped, never held or parsed (for benchmarks).
+Upload bodies are parsed with the email package: the XML part and the file
+part must carry Content-Length headers equal to their payloads, and the
+parts with their framing must add up to the request's Content-Length; an
+upload that does not is answered with result code 9 and recorded with its
+"upload_error". A good one is recorded with its "upload": type, name, the
+file part's headers, length and SHA-256.
                  A stalled or half-read connection is held open, unread and
                  unanswered, until the client closes it.
 Every request is appended to the record file as one JSON line, with the
@@ -34,9 +46,13 @@ client's port, so a test can tell whether a connection was reused.
 Prints "PORT <n>" once it listens; ends when its standard input closes.
 """
 import argparse
+import email
+import email.policy
+import hashlib
 import http.server
 import json
 import os
+import re
 import secrets
 import select
 import ssl
@@ -48,6 +64,8 @@ from xml.sax.saxutils import escape
 ARGS = None
 DEFAULT_TOKEN = secrets.token_hex(16)
 LOCK = threading.Lock()
+UPLOADS = [0]  # uploads received so far
+BOUNDARY = "pellora-multipart-boundary"
 
 
 def load_config():
@@ -169,6 +187,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         ctype = self.headers.get("Content-Type") or ""
         multipart = ctype.lower().startswith("multipart/related")
         early = (self.fault_for(cfg, "UPLOAD") if multipart else None) or {}
+        if multipart and cfg.get("stream_uploads") and "read_limit" not in early:
+            self.stream_upload(cfg)
+            return
         body = self.read_body(early.get("read_limit"))
         record({"method": "POST", "path": self.path, "client": self.client_address[1],
                 "headers": dict(self.headers.items()), "body": body.decode("latin-1"),
@@ -178,9 +199,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         try:
             root = ET.fromstring(body)
-            rtype = root.get("TYPE", "")
         except ET.ParseError:
-            root, rtype = None, ""
+            # The sign-in lists file names as versions.ini holds them, so a
+            # bare "&" there is read as itself, as the provider's server does.
+            bare = re.sub(rb"&(?!(?:amp|lt|gt|apos|quot|#[0-9]+|#x[0-9a-fA-F]+);)", b"&amp;", body)
+            try:
+                root = ET.fromstring(bare)
+            except ET.ParseError:
+                root = None
+        rtype = root.get("TYPE", "") if root is not None else ""
         fault = self.fault_for(cfg, rtype)
         if root is None or root.tag != "REQUEST":
             self.reply(200, "text/xml", response("ERROR", 1, "Malformed request"), fault=fault)
@@ -216,19 +243,90 @@ class Handler(http.server.BaseHTTPRequestHandler):
             extra = f"<TOTALLENGTH>{total}</TOTALLENGTH>\n<FILES>\n{files}</FILES>\n"
         self.reply(200, "text/xml", response(rtype, 0, "OK", extra), fault=fault)
 
+    def stream_upload(self, cfg):
+        length = int(self.headers.get("Content-Length") or 0)
+        left = length
+        while left > 0:
+            chunk = self.rfile.read(min(left, 1 << 20))
+            if not chunk:
+                break
+            left -= len(chunk)
+        record({"method": "POST", "path": self.path, "client": self.client_address[1],
+                "headers": dict(self.headers.items()), "body": "", "read": length - left})
+        with LOCK:
+            UPLOADS[0] += 1
+        if not self.cookie_ok(cfg):
+            self.reply(200, "text/xml", response("UPLOAD", 3, "Not signed in"))
+            return
+        self.reply(200, "text/xml", response("UPLOAD", 0, f"Received {length - left} bytes"))
+
+    @staticmethod
+    def parse_upload(headers, body):
+        """The upload's parts, checked: (info, None) or (None, error)."""
+        declared = int(headers.get("Content-Length") or -1)
+        if declared != len(body):
+            return None, f"request length {len(body)} differs from Content-Length {declared}"
+        ctype = headers.get("Content-Type") or ""
+        msg = email.message_from_bytes(
+            b"Content-Type: " + ctype.encode("latin-1") + b"\r\n\r\n" + body,
+            policy=email.policy.HTTP)
+        if not msg.is_multipart() or msg.get_boundary() != BOUNDARY:
+            return None, "not a multipart body with the expected boundary"
+        parts = list(msg.iter_parts())
+        if len(parts) != 2:
+            return None, f"{len(parts)} parts instead of 2"
+        framing = len(f"--{BOUNDARY}\r\n") * 2 + len(f"\r\n--{BOUNDARY}--\r\n") + 2
+        total = framing
+        payloads = []
+        for part in parts:
+            payload = part.get_payload(decode=True) or b""
+            if part["Content-Length"] is None or int(part["Content-Length"]) != len(payload):
+                return None, (f"part {part.get_content_type()} announces "
+                              f"{part['Content-Length']} bytes and carries {len(payload)}")
+            head = "".join(f"{k}: {v}\r\n" for k, v in part.items()) + "\r\n"
+            total += len(head.encode("latin-1")) + len(payload)
+            payloads.append(payload)
+        if total != len(body) or not body.endswith(f"\r\n--{BOUNDARY}--\r\n".encode()):
+            return None, f"parts and framing add up to {total} bytes of {len(body)}"
+        if parts[0].get_content_type() != "text/xml":
+            return None, "the first part is not text/xml"
+        try:
+            root = ET.fromstring(payloads[0])
+            item = root.find("FILE")
+        except ET.ParseError as e:
+            return None, f"XML part: {e}"
+        if root.tag != "REQUEST" or item is None:
+            return None, "XML part without REQUEST and FILE"
+        data = payloads[1]
+        return {"request_type": root.get("TYPE", ""), "type": item.get("TYPE", ""),
+                "name": item.get("NAME", ""), "xml": payloads[0].decode("latin-1"),
+                "content_location": parts[1]["Content-Location"],
+                "content_id": parts[1]["Content-ID"],
+                "length": len(data), "sha256": hashlib.sha256(data).hexdigest()}, None
+
     def handle_upload(self, cfg, body):
-        text = body.decode("latin-1")
-        rtype = "UPLOAD"
-        start = text.find("<REQUEST")
-        if start >= 0:
-            end = text.find(">", start)
-            try:
-                rtype = ET.fromstring(text[start:end].rstrip("/") + "/>").get("TYPE", rtype)
-            except ET.ParseError:
-                pass
+        with LOCK:
+            UPLOADS[0] += 1
+            number = UPLOADS[0]
+        info, error = self.parse_upload(self.headers, body)
+        rtype = (info or {}).get("request_type") or "UPLOAD"
         fault = self.fault_for(cfg, rtype) or self.fault_for(cfg, "UPLOAD")
+        entry = {"upload_number": number}
+        if error is not None:
+            entry["upload_error"] = error
+        else:
+            entry["upload"] = info
+        record(entry)
         if not self.cookie_ok(cfg):
             self.reply(200, "text/xml", response(rtype, 3, "Not signed in"), fault=fault)
+            return
+        if error is not None:
+            self.reply(200, "text/xml", response(rtype, 9, "Malformed upload"), fault=fault)
+            return
+        refuse = cfg.get("refuse_uploads", {})
+        if number in refuse.get("order", []) or info["name"] in refuse.get("names", []):
+            self.reply(200, "text/xml", response(rtype, 12, f"Upload of {info['name']} refused"),
+                       fault=fault)
             return
         self.reply(200, "text/xml", response(rtype, 0, f"Received {len(body)} bytes"), fault=fault)
 

@@ -14,6 +14,7 @@
 #include "transfer/cookie_store.h"
 #include "transfer/runtime_log.h"
 #include "transfer/settings.h"
+#include "transfer/upload_transaction.h"
 
 using testsupport::ProgressRecorder;
 using testsupport::ReadWholeFile;
@@ -48,23 +49,9 @@ std::string Request(const std::string& type) {
 
 class HttpsTransactionTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        pkiDir = new TempDir;
-        std::string error;
-        pkiOk = testsupport::MakeTestPki(pkiDir->path(), pki, error);
-        pkiError = error;
-    }
-    static void TearDownTestSuite() {
-        delete pkiDir;
-        pkiDir = nullptr;
-    }
-
     void SetUp() override {
-        ASSERT_TRUE(pkiOk) << pkiError;
-        // The test server is on loopback; a proxy of the machine running the
-        // tests must not stand in between.
-        for (const char* var : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
-            unsetenv(var);
+        ASSERT_TRUE(pkiError.empty()) << pkiError;
+        testsupport::ClearProxyEnvironment();
         SetProgramDirectory(dir.path());
         CookieStore::Global().Clear();
         Configure("");
@@ -112,12 +99,7 @@ protected:
         return ok;
     }
 
-    std::string Log() {
-        log.Close();
-        std::string all = ReadWholeFile(dir / "ferrix.txt");
-        log.Open("ferrix.txt", 0, 0);
-        return all;
-    }
+    std::string Log() { return testsupport::ReadLogFile(log); }
     std::string Record() { return ReadWholeFile(dir / "record.jsonl"); }
     static bool Has(const std::string& hay, const std::string& needle) {
         return hay.find(needle) != std::string::npos;
@@ -140,10 +122,8 @@ protected:
                kMultipartBoundary + "\r\nContent-Type: application/octet-stream\r\n\r\n";
     }
 
-    static inline TempDir* pkiDir = nullptr;
-    static inline testsupport::TestPki pki;
-    static inline bool pkiOk = false;
-    static inline std::string pkiError;
+    std::string pkiError;
+    const testsupport::TestPki& pki = testsupport::SharedTestPki(pkiError);
 
     TempDir dir;
     CTransferSettings settings;
@@ -482,14 +462,12 @@ TEST_F(HttpsTransactionTest, MultipartUpload) {
     StartServer();
     CHttpsTransaction tx(ctx);
     ASSERT_TRUE(Login(tx));
-    const std::string head =
-        std::string("--") + kMultipartBoundary +
-        "\r\nContent-Type: text/xml\r\n\r\n<REQUEST TYPE='CLAIM' NAME='CLM00001.NSF'/>\r\n--" +
-        kMultipartBoundary + "\r\nContent-Type: application/octet-stream\r\n\r\n";
     std::string data;
     for (int i = 0; i < 300000; ++i)
         data += static_cast<char>(i * 31 % 251);
-    const std::string tail = std::string("\r\n--") + kMultipartBoundary + "--\r\n";
+    const std::string head = CUploadTransaction::BuildXmlPart("CLAIM", "CLM00001.NSF") +
+                             CUploadTransaction::BuildFilePartHeader("CLM00001.NSF", data.size());
+    const std::string tail = CUploadTransaction::BuildClosingBoundary();
     tx.SetRequestBody("");
     ASSERT_TRUE(tx.SendRequest("POST", nullptr, true,
                                static_cast<int64_t>(head.size() + data.size() + tail.size())));
@@ -499,7 +477,7 @@ TEST_F(HttpsTransactionTest, MultipartUpload) {
     ASSERT_TRUE(tx.WriteText(tail));
     ASSERT_TRUE(tx.EndUpload()) << Log();
     ASSERT_TRUE(tx.ReadResponse(nullptr)) << Log();
-    EXPECT_EQ(tx.ResponseType(), "CLAIM");
+    EXPECT_EQ(tx.ResponseType(), "UPLOAD");
     EXPECT_EQ(tx.ServerMessage(),
               "Received " + std::to_string(head.size() + data.size() + tail.size()) + " bytes");
     std::string rec = Record();

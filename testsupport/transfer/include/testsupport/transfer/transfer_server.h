@@ -11,6 +11,7 @@
 #include "testsupport/common/files.h"
 #include "testsupport/common/temp_dir.h"
 #include "transfer/progress.h"
+#include "transfer/runtime_log.h"
 
 namespace testsupport {
 
@@ -27,6 +28,18 @@ struct TestPki {
 };
 // Makes the files in `dir`; false with the reason in `error`.
 bool MakeTestPki(const std::string& dir, TestPki& pki, std::string& error);
+// The test authority of this process, made on first use in a directory
+// removed at exit. `error` holds the reason when it could not be made, and
+// is empty otherwise.
+const TestPki& SharedTestPki(std::string& error);
+
+// The test server is on loopback: a proxy of the machine running the tests
+// must not stand in between.
+void ClearProxyEnvironment();
+
+// The whole log file as written so far: closes the log, reads it and opens
+// it again with the same name, limit and threshold.
+std::string ReadLogFile(transfer::CRuntimeLog& log);
 
 // The HTTPS test server as a child process.
 class TransferServer {

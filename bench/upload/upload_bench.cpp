@@ -1,0 +1,198 @@
+// Upload throughput over loopback HTTPS, in one run: our multipart upload of
+// a claim file to the test server (testsupport/transfer, reading and
+// dropping the body) beside curl posting the very same body bytes to the
+// same server. Prints MB/s for each and their ratio per file size, and our
+// peak resident memory during each upload, which must not grow with the
+// file. Usage: upload_bench [size in MB ...] (default 10 100).
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/fs/fs.h"
+#include "platform/process/process.h"
+#include "testsupport/transfer/transfer_server.h"
+#include "transfer/cookie_store.h"
+#include "transfer/runtime_log.h"
+#include "transfer/settings.h"
+#include "transfer/sign_in.h"
+#include "transfer/upload_transaction.h"
+
+using namespace transfer;
+namespace fs = platform::fs;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kRounds = 3;
+constexpr double kMB = 1024.0 * 1024.0;
+
+// Writes `size` bytes of a fixed pseudo-random pattern, in blocks.
+bool WritePattern(const std::string& path, int64_t size, const std::string& prefix = "",
+                  const std::string& suffix = "") {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(prefix.data(), static_cast<std::streamsize>(prefix.size()));
+    std::string block(1 << 20, '\0');
+    uint32_t x = 2463534242u;
+    for (int64_t left = size; left > 0;) {
+        for (char& c : block) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            c = static_cast<char>(x);
+        }
+        const auto n = static_cast<std::streamsize>(std::min<int64_t>(left, block.size()));
+        out.write(block.data(), n);
+        left -= n;
+    }
+    out.write(suffix.data(), static_cast<std::streamsize>(suffix.size()));
+    return static_cast<bool>(out);
+}
+
+// Peak resident memory since the last reset, in KB.
+long PeakRssKb() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
+void ResetPeakRss() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+long CurrentRssKb() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<int64_t> sizesMb;
+    for (int i = 1; i < argc; ++i)
+        sizesMb.push_back(std::atoll(argv[i]));
+    if (sizesMb.empty()) sizesMb = {10, 100};
+    testsupport::ClearProxyEnvironment();
+
+    testsupport::TempDir dir("upload-bench");
+    testsupport::TestPki pki;
+    std::string error;
+    if (!testsupport::MakeTestPki(dir.path(), pki, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    testsupport::WriteWholeFile(
+        dir / "server.json", "{\"users\": {\"BENCH\": \"PW\"}, \"session_token\": \"benchtoken\","
+                             " \"stream_uploads\": true}");
+    testsupport::TransferServer server;
+    if (!server.Start(pki.serverCert, pki.serverKey, dir / "server.json", "", error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    fs::MakeDirectory(dir / "program");
+    SetProgramDirectory(dir / "program");
+
+    CTransferSettings settings;
+    settings.userId = "BENCH";
+    settings.password = "PW";
+    settings.desktopType = kDesktopJava;
+    settings.hosts = {"localhost"};
+    settings.port = server.Port();
+    settings.caFile = pki.caFile;
+    CRuntimeLog log; // closed: nothing is written
+    TransferContext ctx;
+    ctx.settings = &settings;
+    ctx.log = &log;
+    {
+        CLoginTransaction login(ctx);
+        if (!login.Run()) {
+            std::fprintf(stderr, "sign-in failed\n");
+            return 1;
+        }
+    }
+    const std::string cookie =
+        CookieStore::Global().Get(CookieUrl("localhost", server.Port()), kCookieName).value_or("");
+    const std::string url =
+        "https://localhost:" + std::to_string(server.Port()) + "/Ferrix/index.html";
+
+    std::printf("%-8s %12s %12s %8s %14s %14s\n", "size", "ours MB/s", "curl MB/s", "ratio",
+                "RSS before MB", "peak RSS MB");
+    for (int64_t mb : sizesMb) {
+        const int64_t size = mb * 1024 * 1024;
+        const std::string name = "CLM00001.837";
+        const std::string file = dir / "program/" + name;
+        const std::string head = CUploadTransaction::BuildXmlPart("CLAIM", name) +
+                                 CUploadTransaction::BuildFilePartHeader(name, size);
+        const std::string tail = CUploadTransaction::BuildClosingBoundary();
+        const std::string body = dir / "body.bin";
+        WritePattern(body, size, head, tail);
+
+        double bestOurs = 0, bestCurl = 0;
+        long peakKb = 0, beforeKb = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            // Ours: the upload deletes the file it sent, so it is made anew.
+            WritePattern(file, size);
+            CTransferFile record{file, name, "CLAIM",
+                                 static_cast<int64_t>(head.size() + tail.size()) + size};
+            CUploadTransaction upload(ctx);
+            const long before = CurrentRssKb();
+            ResetPeakRss();
+            const auto t0 = Clock::now();
+            const bool ok = upload.UploadFile(record);
+            const double ours = std::chrono::duration<double>(Clock::now() - t0).count();
+            peakKb = std::max(peakKb, PeakRssKb());
+            beforeKb = std::max(beforeKb, before);
+            if (!ok) {
+                std::fprintf(stderr, "our upload of %lld MB failed\n", static_cast<long long>(mb));
+                return 1;
+            }
+            bestOurs = std::max(bestOurs, static_cast<double>(size) / kMB / ours);
+
+            // curl: the same body bytes, streamed from the file as ours
+            // are, with the headers ours sends.
+            const auto t1 = Clock::now();
+            auto r = platform::process::RunProgramAndWait(
+                {"curl",
+                 "-sS",
+                 "--fail",
+                 "--http1.1",
+                 "--cacert",
+                 pki.caFile,
+                 "-o",
+                 "/dev/null",
+                 "-H",
+                 "Content-Type: multipart/related; boundary=\"pellora-multipart-boundary\"",
+                 "-H",
+                 "Expect:",
+                 "-H",
+                 "Accept:",
+                 "-H",
+                 "Cookie: " + cookie,
+                 "-X",
+                 "POST",
+                 "--upload-file",
+                 body,
+                 url});
+            const double curl = std::chrono::duration<double>(Clock::now() - t1).count();
+            if (!r.started || r.exitCode != 0) {
+                std::fprintf(stderr, "curl failed (%d) %s\n", r.exitCode, r.error.c_str());
+                return 1;
+            }
+            bestCurl = std::max(bestCurl, static_cast<double>(size) / kMB / curl);
+        }
+        fs::RemoveFile(body);
+        std::printf("%-8s %12.1f %12.1f %8.2f %14.1f %14.1f\n",
+                    (std::to_string(mb) + " MB").c_str(), bestOurs, bestCurl, bestOurs / bestCurl,
+                    static_cast<double>(beforeKb) / 1024, static_cast<double>(peakKb) / 1024);
+    }
+    std::printf("ratio = ours / curl, best of %d rounds each; RSS is our process's resident "
+                "memory just before and at its peak during our upload\n",
+                kRounds);
+    return 0;
+}

@@ -1,0 +1,130 @@
+#include "transfer/zip_builder.h"
+
+#include <sys/stat.h>
+
+#include <set>
+
+#include <zip.h>
+
+#include "platform/clock/clock.h"
+#include "platform/fs/file.h"
+#include "platform/fs/fs.h"
+#include "platform/text/text.h"
+#include "platform/zip/zip_writer.h"
+#include "transfer/runtime_log.h"
+
+namespace transfer {
+
+namespace fs = platform::fs;
+
+namespace {
+
+constexpr size_t kBlock = 16384;
+constexpr int kMemLevel = 8;
+
+// The entry's time stamp: the file's modification time as local time, as
+// ZIP stores it (nothing before 1980 can be stored).
+zip_fileinfo EntryInfo(int fd) {
+    zip_fileinfo info{};
+    struct stat st {};
+    platform::clock::LocalTime t;
+    if (fstat(fd, &st) == 0) t = platform::clock::ToLocalTime(st.st_mtime);
+    if (t.year < 1980) {
+        info.tmz_date.tm_year = 1980;
+        info.tmz_date.tm_mday = 1;
+        return info;
+    }
+    info.tmz_date.tm_year = static_cast<uInt>(t.year);
+    info.tmz_date.tm_mon = static_cast<uInt>(t.month - 1);
+    info.tmz_date.tm_mday = static_cast<uInt>(t.day);
+    info.tmz_date.tm_hour = static_cast<uInt>(t.hour);
+    info.tmz_date.tm_min = static_cast<uInt>(t.minute);
+    info.tmz_date.tm_sec = static_cast<uInt>(t.second);
+    return info;
+}
+
+} // namespace
+
+CZipBuilder::CZipBuilder(std::string root, CRuntimeLog* log) : root_(std::move(root)), log_(log) {}
+
+// Adds one file. `added` tells whether an entry was written; false means the
+// archive itself could not be written and is unusable.
+bool CZipBuilder::AddFile(void* zip, const std::string& entryName, const std::string& source,
+                          bool& added) {
+    added = false;
+    fs::File in;
+    if (!fs::IsRegularFile(source) || !in.Open(source, fs::File::Access::Read)) {
+        LogMessage(log_, kLogWarning, "File '%s' cannot be read, left out of the archive: %s",
+                   entryName.c_str(),
+                   in.ErrorText().empty() ? "not a file" : in.ErrorText().c_str());
+        return true;
+    }
+    LogMessage(log_, kLogDebug, "Adding: %s", entryName.c_str());
+    const int64_t size = in.Size();
+    zip_fileinfo info = EntryInfo(in.Descriptor());
+    const int zip64 = size >= 0xFFFFFFFFLL ? 1 : 0;
+    auto* zf = static_cast<zipFile>(zip);
+    if (zipOpenNewFileInZip3_64(zf, entryName.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                Z_DEFLATED, kLevel, 0, -MAX_WBITS, kMemLevel, Z_DEFAULT_STRATEGY,
+                                nullptr, 0, zip64) != ZIP_OK)
+        return false;
+    std::vector<char> buffer(kBlock);
+    bool ok = true;
+    for (;;) {
+        const int64_t got = in.Read(buffer.data(), buffer.size());
+        if (got < 0) {
+            LogMessage(log_, kLogError, "Failed to read '%s': %s", source.c_str(),
+                       in.ErrorText().c_str());
+            ok = false;
+            break;
+        }
+        if (got == 0) break;
+        if (zipWriteInFileInZip(zf, buffer.data(), static_cast<unsigned>(got)) != ZIP_OK) {
+            ok = false;
+            break;
+        }
+    }
+    if (zipCloseFileInZip(zf) != ZIP_OK) ok = false;
+    if (ok) {
+        added = true;
+        LogMessage(log_, kLogDebug, "%s", entryName.c_str());
+    }
+    return ok;
+}
+
+bool CZipBuilder::Create(const std::string& archivePath, const std::vector<std::string>& names) {
+    LogMessage(log_, kLogDebug, "Creating ZIP file %s", archivePath.c_str());
+    platform::zip::ZipWriter writer;
+    if (fs::Status s = writer.Create(archivePath); !s) {
+        LogMessage(log_, kLogError, "Cannot create '%s': %s", archivePath.c_str(),
+                   s.message.c_str());
+        return false;
+    }
+    std::set<std::string> seen;
+    size_t added = 0;
+    bool ok = true;
+    for (const std::string& name : names) {
+        std::string entry = name;
+        for (char& c : entry)
+            if (c == '\\') c = '/';
+        // Names are found ignoring case, so two spellings are one file.
+        if (entry.empty() || !seen.insert(platform::text::UpperAscii(entry)).second) continue;
+        bool one = false;
+        if (!AddFile(writer.Handle(), entry, fs::ResolveCase(fs::JoinPath(root_, entry)), one)) {
+            ok = false;
+            break;
+        }
+        if (one) ++added;
+    }
+    // minizip does not report every failed write of the central directory;
+    // the archive file's own I/O status does.
+    if (!writer.Close() || !writer.IoError().ok()) ok = false;
+    if (ok && added == 0) {
+        LogMessage(log_, kLogWarning, "No file could be added to '%s'", archivePath.c_str());
+        ok = false;
+    }
+    if (!ok) fs::RemoveFile(archivePath);
+    return ok;
+}
+
+} // namespace transfer
