@@ -68,12 +68,18 @@ TEST_F(FieldsCheckFileTest, LineForms) {
         size_t length;
         std::string written;
     };
+    // clang-format off
     const Case cases[] = {
-        {"XYZ", 1, ">X<"},     {"XYZ", 0, ">X<"}, {"XYZ", 250, ">X<"}, {"XYZ", 2, ">XY<"},
-        {"XYZ", 249, ">XYZ<"}, {"", 5, "><"},     {"", 1, "> <"}, // an empty field shows a blank,
-                                                                  // never a NUL byte
+        {"XYZ", 1, ">X<"},
+        {"XYZ", 0, ">X<"},
+        {"XYZ", 250, ">X<"},
+        {"XYZ", 2, ">XY<"},
+        {"XYZ", 249, ">XYZ<"},
+        {"", 5, "><"},
+        {"", 1, "> <"}, // an empty field shows a blank, never a NUL byte
         {"  ", 5, ">  <"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         platform::fs::TextFile out;
         ASSERT_TRUE(out.Open(Path("line.txt"), "w"));
