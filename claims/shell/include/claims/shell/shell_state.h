@@ -42,6 +42,9 @@ struct ShellState {
     // configuration folder), read and written through platform/profile;
     // empty until start-up names it, and then every setting has its default.
     std::string appProfilePath;
+    // The run appends every claim's fields to the check file fields.chk;
+    // -nochk clears it.
+    bool checkFile = true;
 };
 
 ShellState& Shell();
