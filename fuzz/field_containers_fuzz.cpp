@@ -1,9 +1,11 @@
 // Fuzz target over the container fields: random tokens read into composites
-// (text, number, nested and raw binary components) under X12-, EDIFACT- and
+// (text, number, nested and raw binary components) and arrays (separator
+// text of two characters, or the repeat separator) under X12-, EDIFACT- and
 // HL7-shaped separator lists, in level and flat reading, then presented,
-// written, validated and read back from their encoded value.
+// written, validated, looked up and read back from their encoded value.
 #include "msglib/defs/MessageWarehouseDefn.h"
 #include "msglib/defs/SegmentDefn.h"
+#include "msglib/fields/ArrayFieldImpl.h"
 #include "msglib/fields/CompositeImpl.h"
 #include "msglib/instances/ParseContext.h"
 #include "msglib/instances/ParserStream.h"
@@ -44,10 +46,17 @@ struct World {
         outer.rules = rules;
         defwriter::Field field = defwriter::CompositeField("COMP", 1);
         field.maxLength = 40;
+        defwriter::Field byText = defwriter::NumberField("ARR", 10);
+        byText.typeId = 3;
+        byText.maxLength = 4;
+        defwriter::Field byKind = defwriter::NumberField("REP", 10);
+        byKind.typeId = 4;
         for (bool flat : {false, true}) {
             defwriter::Definition d = defntest::OneSet(
-                {defwriter::SegmentOf(1, "S", {defwriter::TextField("ID"), field})},
+                {defwriter::SegmentOf(1, "S", {defwriter::TextField("ID"), field, byText, byKind})},
                 {outer, inner});
+            d.arrayTypes.push_back(defwriter::ArrayType{"T", 3, 1, 0, -1, ",;"});
+            d.arrayTypes.push_back(defwriter::ArrayType{"K", 4, 4, 0, v3SepRepeat, ""});
             d.sets[0].separatorOption = flat;
             warehouses[flat] = defntest::Load(d, 857);
         }
@@ -108,5 +117,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::unique_ptr<MessageElement> clone(composite.Clone());
     std::u16string encoded = composite.GetEncodedValue();
     composite.SetEncodedValue(encoded.c_str());
+
+    for (int32_t field : {2, 3}) {
+        ArrayFieldImpl& array = segment.AddArray(field);
+        StringParserStream token(text);
+        array.ParseFrom(&token, &errors);
+        list->Output().clear();
+        array.WriteField(true, list.get());
+        findings.clear();
+        array.Validate(findings);
+        try {
+            array.GetElementByPath("[1]");
+        } catch (const BadParameter&) {
+            // fewer than two items
+        }
+        array.GetElementCollection("[*]");
+        std::u16string value = array.GetValue();
+        array.SetValue(value.c_str());
+        if (array.GetElementCount() > 0) array.RemoveElementAt(0);
+    }
     return 0;
 }
