@@ -10,6 +10,7 @@
 #include "testsupport/msglib/DefnTestSupport.h"
 #include "testsupport/msglib/FakeElement.h"
 #include "testsupport/msglib/SeparatorFixture.h"
+#include "testsupport/msglib/StandInSegment.h"
 
 #include <cstdint>
 #include <memory>
@@ -19,25 +20,6 @@
 namespace {
 
 using namespace msglib;
-
-class Segment : public testing::FakeElement, public FieldSegmentFacts {
-public:
-    Segment(const SegmentDefn& defn, SeparatorList* list)
-        : FakeElement(kSegmentElement, "S", list), defn_(defn) {}
-    MessageElement* GetElementAt(int32_t index) override {
-        if (index < 0 || size_t(index) >= fields.size()) throw BadParameter();
-        return fields[size_t(index)].get();
-    }
-    int32_t GetElementCount() override { return int32_t(fields.size()); }
-    const SegmentDefn* GetFieldSegmentDefn() override { return &defn_; }
-    const SegmentFieldInstancesControl* GetFieldInstances() override { return nullptr; }
-    bool BelongsToItem() override { return true; }
-    const VariableFieldDefn* GetVariableType(InternalElement*) override { return nullptr; }
-    std::vector<std::unique_ptr<FieldImplBase>> fields;
-
-private:
-    const SegmentDefn& defn_;
-};
 
 struct World {
     World() {
@@ -86,7 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (bool fixed : {false, true}) {
         auto list = world.separators.NewList();
         list->PushLevel(fixed ? v3SepNone : v3SepField1, fixed);
-        Segment segment(defn, list.get());
+        testing::StandInSegment segment(defn, list.get());
+        segment.belongsToItem = true;
+        segment.fields.clear();
         for (int32_t i = 0; i < defn.GetFieldCount(); ++i) {
             if (defn.Field(i).DataType() == 9)
                 segment.fields.push_back(std::make_unique<CustomFieldImpl>(

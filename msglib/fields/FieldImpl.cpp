@@ -1,5 +1,7 @@
 #include "msglib/fields/FieldImpl.h"
 
+#include "msglib/fields/CompositeImpl.h"
+
 #include "msglib/defs/CompositeDefn.h"
 #include "msglib/defs/FieldInstancesControl.h"
 #include "msglib/defs/MessageDefn.h"
@@ -48,48 +50,39 @@ FieldSegmentFacts::~FieldSegmentFacts() = default;
 // ---------------------------------------------------------------------------
 // Construction
 
+SegmentPlace LocateInSegment(InternalElement* element) {
+    SegmentPlace place;
+    InternalElement* child = element;
+    for (InternalElement* e = element->GetInternalParent(); e; e = e->GetInternalParent()) {
+        if (e->GetElementKind() != kRepeatElement)
+            place.indexPath.insert(place.indexPath.begin(), child->GetIndex());
+        if (e->GetElementKind() == kSegmentElement) {
+            place.segment = e;
+            place.indexInSegment = child->GetIndex();
+            return place;
+        }
+        child = e;
+    }
+    place.indexPath.clear();
+    return place;
+}
+
 FieldImplBase::FieldImplBase(const MessageDefn* messageDefn, const FieldDefn* definition,
                              SeparatorList* separators, int32_t separatorKind,
                              InternalElement* parent, int32_t index)
     : InternalElement(separators, parent, index), messageDefn_(messageDefn),
       separatorKind_(separatorKind), definition_(definition) {
-    if (definition_->OverridesEnabled())
-        BuildIndexPath();
-    else
-        FindSegment();
+    SegmentPlace place = LocateInSegment(this);
+    segment_ = place.segment;
+    indexInSegment_ = place.indexInSegment;
+    // Only instance-controlled definitions look their settings up by path.
+    if (definition_->OverridesEnabled()) {
+        indexPath_ = std::move(place.indexPath);
+        hasIndexPath_ = true;
+    }
 }
 
 FieldImplBase::~FieldImplBase() = default;
-
-void FieldImplBase::FindSegment() {
-    InternalElement* child = this;
-    for (InternalElement* e = parent_; e; e = e->GetInternalParent()) {
-        if (e->GetElementKind() == kSegmentElement) {
-            segment_ = e;
-            indexInSegment_ = child->GetIndex();
-            return;
-        }
-        child = e;
-    }
-}
-
-void FieldImplBase::BuildIndexPath() {
-    // The indexes from the segment down to this field; repeat containers add
-    // no level, so all occurrences of a repeated field share one path.
-    indexPath_.clear();
-    hasIndexPath_ = true;
-    InternalElement* child = this;
-    for (InternalElement* e = parent_; e; e = e->GetInternalParent()) {
-        if (e->GetElementKind() != kRepeatElement)
-            indexPath_.insert(indexPath_.begin(), child->GetIndex());
-        if (e->GetElementKind() == kSegmentElement) {
-            segment_ = e;
-            indexInSegment_ = child->GetIndex();
-            return;
-        }
-        child = e;
-    }
-}
 
 FieldSegmentFacts* FieldImplBase::Facts() const {
     return dynamic_cast<FieldSegmentFacts*>(segment_);
@@ -380,16 +373,20 @@ void FieldImplBase::SetBinaryValue(const void* data, int32_t byteLength) {
 
 void FieldImplBase::UpdateLengthField(int32_t byteLength) {
     // The length field is a sibling before this field, named by the
-    // definition. Only a segment parent is looked at here: a composite parent
-    // has no element class yet.
-    if (!parent_ || parent_->GetElementKind() != kSegmentElement) return;
-    auto* facts = dynamic_cast<FieldSegmentFacts*>(parent_);
-    const SegmentDefn* segment = facts ? facts->GetFieldSegmentDefn() : nullptr;
+    // definition, in the segment or composite that holds both.
+    if (!parent_) return;
+    const FieldListDefn* fields = nullptr;
+    if (parent_->GetElementKind() == kSegmentElement) {
+        auto* facts = dynamic_cast<FieldSegmentFacts*>(parent_);
+        fields = facts ? facts->GetFieldSegmentDefn() : nullptr;
+    } else if (auto* composite = dynamic_cast<CompositeImpl*>(parent_)) {
+        fields = composite->GetCompositeDefn();
+    }
     const std::string lengthName(definition_->LengthFieldPath().View());
-    if (!segment || lengthName.empty()) return;
+    if (!fields || lengthName.empty()) return;
     std::u16string text = IntText(byteLength);
-    for (int32_t i = 0; i < segment->GetFieldCount() && i < index_; ++i) {
-        if (platform::text::EqualsNoCase(segment->Field(i).Name().View(), lengthName))
+    for (int32_t i = 0; i < fields->GetFieldCount() && i < index_; ++i) {
+        if (platform::text::EqualsNoCase(fields->Field(i).Name().View(), lengthName))
             parent_->GetElementAt(i)->SetValue(text.c_str());
     }
 }

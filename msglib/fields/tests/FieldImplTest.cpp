@@ -15,6 +15,7 @@
 #include "testsupport/msglib/DefnTestSupport.h"
 #include "testsupport/msglib/FakeElement.h"
 #include "testsupport/msglib/SeparatorFixture.h"
+#include "testsupport/msglib/StandInSegment.h"
 
 #include <gtest/gtest.h>
 
@@ -31,89 +32,7 @@ using defwriter::NumberField;
 using defwriter::SegmentOf;
 using defwriter::TextField;
 
-// The segment above the fields: it owns them, cuts its text into tokens and
-// joins what the fields write.
-class StandInSegment : public testing::FakeElement, public FieldSegmentFacts {
-public:
-    StandInSegment(const SegmentDefn& defn, SeparatorList* list, bool custom = false)
-        : FakeElement(kSegmentElement, std::string(defn.Name().View()), list), defn_(defn) {
-        for (int32_t i = 0; i < defn.GetFieldCount(); ++i) {
-            if (custom)
-                fields.push_back(std::make_unique<CustomFieldImpl>(nullptr, &defn.Field(i), list,
-                                                                   v3SepField1, this, i));
-            else
-                fields.push_back(std::make_unique<FieldImpl>(nullptr, &defn.Field(i), list,
-                                                             v3SepField1, this, i));
-        }
-    }
-
-    void ParseDelimited(std::u16string_view text, char16_t separator) {
-        size_t start = 0;
-        for (auto& f : fields) {
-            size_t end = text.find(separator, start);
-            if (end == std::u16string_view::npos) end = text.size();
-            // The stream reads the caller's text in place.
-            const std::u16string tokenText(text.substr(start, end - start));
-            StringParserStream token(tokenText);
-            ParseErrorMap errors;
-            f->ParseFrom(&token, &errors);
-            start = end < text.size() ? end + 1 : end;
-        }
-    }
-    std::u16string WriteDelimited(char16_t separator) {
-        std::u16string out;
-        for (size_t i = 0; i < fields.size(); ++i) {
-            if (i) out.push_back(separator);
-            GetSeparatorList()->Output().clear();
-            fields[i]->WriteField(true, GetSeparatorList());
-            out += GetSeparatorList()->Output();
-        }
-        return out;
-    }
-    void ParseFixed(std::u16string_view text) {
-        size_t start = 0;
-        for (auto& f : fields) {
-            size_t width = size_t(f->Definition()->MaxLength());
-            const std::u16string tokenText(text.substr(start, width));
-            StringParserStream token(tokenText);
-            ParseErrorMap errors;
-            f->ParseFrom(&token, &errors);
-            start += width;
-        }
-    }
-    std::u16string WriteFixed() {
-        GetSeparatorList()->Output().clear();
-        for (auto& f : fields)
-            f->WriteField(false, GetSeparatorList());
-        return GetSeparatorList()->Output();
-    }
-
-    MessageElement* GetElementAt(int32_t index) override {
-        if (index < 0 || size_t(index) >= fields.size()) throw BadParameter();
-        return fields[size_t(index)].get();
-    }
-    int32_t GetElementCount() override { return int32_t(fields.size()); }
-    int32_t GetSegmentNumber() override { return 3; }
-    void BuildNumericalPath(std::string&) override {}
-
-    const SegmentDefn* GetFieldSegmentDefn() override { return &defn_; }
-    const SegmentFieldInstancesControl* GetFieldInstances() override { return overrides; }
-    bool BelongsToItem() override { return belongsToItem; }
-    const VariableFieldDefn* GetVariableType(InternalElement* element) override {
-        auto it = variableTypes.find(element);
-        return it == variableTypes.end() ? nullptr : it->second;
-    }
-
-    FieldImplBase& F(size_t i) { return *fields.at(i); }
-    std::vector<std::unique_ptr<FieldImplBase>> fields;
-    const SegmentFieldInstancesControl* overrides = nullptr;
-    bool belongsToItem = false;
-    // The segment's variable-type table: each element's own resolved copy.
-    std::map<InternalElement*, const VariableFieldDefn*> variableTypes;
-
-private:
-    const SegmentDefn& defn_;
-};
+using testing::StandInSegment;
 
 Field Shaped(Field f, uint32_t alignment, uint32_t minLength, uint32_t maxLength) {
     f.alignment = alignment;

@@ -21,6 +21,7 @@ class Formatter;
 class MessageDefn;
 class SegmentDefn;
 class SegmentFieldInstancesControl;
+class SyntaxRuleSet;
 class ValidationTableDefn;
 
 // What a field asks of the segment above it. The segment element implements
@@ -39,7 +40,27 @@ public:
     // a variable-typed element: the type resolved for that element from its
     // own selector value. Null when the segment keeps none for it.
     virtual const VariableFieldDefn* GetVariableType(InternalElement* element) = 0;
+    // Keeps `copy` as the resolved type of a variable-typed element built
+    // below the segment, in place of any it kept for that element before.
+    virtual void SetVariableType(InternalElement* element,
+                                 std::unique_ptr<VariableFieldDefn> copy) = 0;
+    // Forgets the element's copy (the element is going away or is rebuilt).
+    virtual void RemoveVariableType(InternalElement* element) = 0;
+    // The syntax rules of the message item that holds the segment, or null
+    // when it has none (composites then check their definition's own).
+    virtual const SyntaxRuleSet* GetItemSyntaxRules() = 0;
 };
+
+// Where a field-level element stands below its segment: the segment, the
+// index of the segment's field that holds it and the indexes from the
+// segment down to the element (repeats add no level, so every occurrence of
+// a repeated field shares one path). No segment above: segment null.
+struct SegmentPlace {
+    InternalElement* segment = nullptr;
+    int32_t indexInSegment = -1;
+    std::vector<int32_t> indexPath;
+};
+SegmentPlace LocateInSegment(InternalElement* element);
 
 class FieldImplBase : public InternalElement {
 public:
@@ -138,8 +159,6 @@ protected:
     int32_t separatorKind_;
 
 private:
-    void FindSegment();
-    void BuildIndexPath();
     FieldSegmentFacts* Facts() const;
     const SegmentFieldInstancesControl* Overrides() const;
     void NormalizeNumber();

@@ -1,0 +1,981 @@
+#include "msglib/fields/CompositeImpl.h"
+
+#include "msglib/defs/CompositeDefn.h"
+#include "msglib/defs/FieldInstancesControl.h"
+#include "msglib/defs/MessageDefn.h"
+#include "msglib/defs/MessageSetDefn.h"
+#include "msglib/defs/MessageWarehouseDefn.h"
+#include "msglib/defs/SegmentDefn.h"
+#include "msglib/defs/SyntaxRules.h"
+#include "msglib/fields/ArrayFieldImpl.h"
+#include "msglib/fields/FieldImpl.h"
+#include "msglib/format/NumberText.h"
+#include "msglib/instances/DefinitionSeparators.h"
+#include "msglib/instances/ElementPath.h"
+#include "msglib/instances/ParseContext.h"
+#include "msglib/instances/ParserStream.h"
+#include "msglib/instances/SeparatorList.h"
+#include "msglib/instances/SyntaxRuleChecks.h"
+#include "msglib/text/Exceptions.h"
+
+#include "platform/text/text.h"
+
+#include <algorithm>
+
+namespace msglib {
+
+namespace {
+
+// Findings about skipped text show at most this many characters.
+constexpr size_t kShownExtraData = 80;
+
+std::u16string ShownExtraData(const std::u16string& text) {
+    if (text.size() <= kShownExtraData) return text;
+    return text.substr(0, kShownExtraData) + u"...";
+}
+
+size_t TextLength(const char16_t* text) {
+    size_t n = 0;
+    if (text)
+        while (text[n])
+            ++n;
+    return n;
+}
+
+// "Field too short: %d < %d" and its like.
+std::u16string Compared(std::u16string_view head, int32_t a, std::u16string_view op, int32_t b) {
+    std::u16string out(head);
+    out += IntText(a);
+    out += op;
+    out += IntText(b);
+    return out;
+}
+
+// Leaves the level a composite entered on every way out.
+class LevelGuard {
+public:
+    explicit LevelGuard(SeparatorList* list) : list_(list) {}
+    ~LevelGuard() { list_->PopLevel(); }
+    LevelGuard(const LevelGuard&) = delete;
+    LevelGuard& operator=(const LevelGuard&) = delete;
+
+private:
+    SeparatorList* list_;
+};
+
+// Puts back the levels a lifted read removed, on every way out.
+class LiftGuard {
+public:
+    LiftGuard(SeparatorList* list, bool lifted) : list_(list), lifted_(lifted) {}
+    ~LiftGuard() {
+        if (lifted_) list_->RestoreLevels();
+    }
+    LiftGuard(const LiftGuard&) = delete;
+    LiftGuard& operator=(const LiftGuard&) = delete;
+
+private:
+    SeparatorList* list_;
+    bool lifted_;
+};
+
+constexpr int32_t kEscapesKept = 0;
+constexpr int32_t kEscapesResolved = 1;
+
+std::vector<std::string> HeaderItems(const MessageDefn* message) {
+    const MessageSetDefn* set = message ? message->OwnerSet() : nullptr;
+    if (!set) return {};
+    return HeaderItemNames(*set, *message);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Construction
+
+CompositeImpl::CompositeImpl(const MessageDefn* messageDefn, const FieldDefn* definition,
+                             SeparatorList* separators, int32_t outerKind, InternalElement* parent,
+                             int32_t index, const CompositeDefn* chosen)
+    : InternalElement(separators, parent, index), definition_(definition),
+      compositeDefn_(chosen ? chosen : definition->Composite()), messageDefn_(messageDefn),
+      outerKind_(outerKind) {
+    // A composite field whose composite the set never linked cannot be built.
+    if (!compositeDefn_) throw InvalidFile("Composite field without its composite");
+    int32_t kind = compositeDefn_->SeparatorKind();
+    if (kind == v3SepAuto) {
+        if (outerKind == v3SepSegment)
+            kind = v3SepField1;
+        else if (outerKind == v3SepRepeat)
+            kind = v3SepField2;
+        else
+            kind = outerKind + 1;
+    }
+    componentKind_ = kind;
+
+    SegmentPlace place = LocateInSegment(this);
+    segment_ = place.segment;
+    indexInSegment_ = place.indexInSegment;
+    indexPath_ = std::move(place.indexPath);
+
+    const int32_t count = compositeDefn_->GetFieldCount();
+    components_.resize(size_t(count));
+    // Variable-typed components: each selector drives the component that
+    // names it. The flags go on the shared definitions, as every composite
+    // built from them would set the same.
+    for (int32_t i = 0; i < count; ++i) {
+        const FieldDefn& field = compositeDefn_->Field(i);
+        if (field.DataType() != 11 || !field.Variable()) continue;
+        const int32_t selector = field.Variable()->SelectorField();
+        if (selector < 0 || selector >= count || selector == i) continue;
+        selectors_[selector] = i;
+        compositeDefn_->Field(selector).SetFlagBits(FieldDefn::kTypeSelector);
+        if (i < selector) field.SetFlagBits(FieldDefn::kSelectorAfter);
+    }
+}
+
+CompositeImpl::~CompositeImpl() {
+    if (FieldSegmentFacts* facts = Facts())
+        for (auto& c : components_)
+            if (c) facts->RemoveVariableType(c.get());
+}
+
+FieldSegmentFacts* CompositeImpl::Facts() const {
+    return dynamic_cast<FieldSegmentFacts*>(segment_);
+}
+
+const SegmentFieldInstancesControl* CompositeImpl::Overrides() const {
+    if (!definition_->OverridesEnabled() || indexPath_.empty()) return nullptr;
+    FieldSegmentFacts* facts = Facts();
+    return facts ? facts->GetFieldInstances() : nullptr;
+}
+
+InternalElement* CompositeImpl::ToInternal(MessageElement* e) {
+    return dynamic_cast<InternalElement*>(e);
+}
+
+// ---------------------------------------------------------------------------
+// Components
+
+InternalElement* CompositeImpl::PresentComponent(int32_t index) const {
+    if (index < 0 || size_t(index) >= components_.size()) return nullptr;
+    return components_[size_t(index)].get();
+}
+
+int32_t CompositeImpl::ClassifyComponent(int32_t index,
+                                         std::unique_ptr<VariableFieldDefn>* resolved) {
+    const FieldDefn& field = compositeDefn_->Field(index);
+    switch (field.DataType()) {
+    case 11: {
+        if (!field.Variable()) return VariableFieldDefn::kSimpleElement;
+        std::u16string value;
+        const int32_t selector = field.Variable()->SelectorField();
+        if (selector >= 0 && selector < GetElementCount() && selector != index)
+            value = GetElementAt(selector)->GetValue();
+        auto copy = field.Variable()->Clone();
+        const int32_t elementClass = copy->ResolveType(value, field.OwnerSet());
+        if (resolved) *resolved = std::move(copy);
+        return elementClass;
+    }
+    case 10:
+        return VariableFieldDefn::kArrayElement;
+    case 9:
+        return field.CustomType() && field.CustomType()->IsPlain()
+                   ? VariableFieldDefn::kSimpleElement
+                   : VariableFieldDefn::kCustomElement;
+    default:
+        return VariableFieldDefn::kSimpleElement;
+    }
+}
+
+std::unique_ptr<InternalElement> CompositeImpl::CreateComponent(int32_t index, int32_t elementClass,
+                                                                const VariableFieldDefn* resolved) {
+    const FieldDefn* field = &compositeDefn_->Field(index);
+    SeparatorList* list = separatorList_;
+    if (field->IsComposite())
+        return std::make_unique<CompositeImpl>(messageDefn_, field, list, componentKind_, this,
+                                               index);
+    if (field->Flags() & FieldDefn::kTypedInstance) {
+        switch (elementClass) {
+        case VariableFieldDefn::kCompositeElement: {
+            const auto* chosen =
+                resolved && resolved->ResolvedKind() == VariableFieldDefn::kComposite
+                    ? static_cast<const CompositeDefn*>(resolved->ResolvedTarget())
+                    : nullptr;
+            if (chosen)
+                return std::make_unique<CompositeImpl>(messageDefn_, field, list, componentKind_,
+                                                       this, index, chosen);
+            break;
+        }
+        case VariableFieldDefn::kCustomElement:
+            return std::make_unique<CustomFieldImpl>(messageDefn_, field, list, componentKind_,
+                                                     this, index);
+        case VariableFieldDefn::kArrayElement:
+            return std::make_unique<ArrayFieldImpl>(messageDefn_, field, list, componentKind_, this,
+                                                    index);
+        default:
+            break;
+        }
+    }
+    return std::make_unique<FieldImpl>(messageDefn_, field, list, componentKind_, this, index);
+}
+
+InternalElement* CompositeImpl::BuildComponent(int32_t index) {
+    const FieldDefn& field = compositeDefn_->Field(index);
+    std::unique_ptr<VariableFieldDefn> resolved;
+    int32_t elementClass = VariableFieldDefn::kSimpleElement;
+    if (!field.IsComposite() && (field.Flags() & FieldDefn::kTypedInstance))
+        elementClass = ClassifyComponent(index, &resolved);
+    auto component = CreateComponent(index, elementClass, resolved.get());
+    InternalElement* built = component.get();
+    components_[size_t(index)] = std::move(component);
+    if (field.DataType() == 11 && resolved)
+        if (FieldSegmentFacts* facts = Facts()) facts->SetVariableType(built, std::move(resolved));
+    SetModified(true);
+    return built;
+}
+
+void CompositeImpl::DropComponent(int32_t index) {
+    auto& slot = components_[size_t(index)];
+    if (!slot) return;
+    if (FieldSegmentFacts* facts = Facts()) facts->RemoveVariableType(slot.get());
+    slot.reset();
+}
+
+MessageElement* CompositeImpl::GetElementAt(int32_t index) {
+    if (index < 0 || index >= GetElementCount()) return this;
+    const FieldDefn& field = compositeDefn_->Field(index);
+    InternalElement* component = components_[size_t(index)].get();
+    if (!component) return BuildComponent(index);
+    if (field.DataType() == 11 && field.Variable()) {
+        FieldSegmentFacts* facts = Facts();
+        const VariableFieldDefn* kept = facts ? facts->GetVariableType(component) : nullptr;
+        const int32_t selector = field.Variable()->SelectorField();
+        if (kept && selector >= 0 && selector < GetElementCount() && selector != index) {
+            std::u16string value = GetElementAt(selector)->GetValue();
+            if (kept->HasValueChanged(value)) {
+                // The selector chose another type: the old value is not
+                // carried over.
+                DropComponent(index);
+                return BuildComponent(index);
+            }
+        }
+    }
+    return component;
+}
+
+int32_t CompositeImpl::GetElementCount() {
+    return compositeDefn_->GetFieldCount();
+}
+
+bool CompositeImpl::HasItem(int32_t index) {
+    return PresentComponent(index) != nullptr;
+}
+
+bool CompositeImpl::IsRepeatingItem(int32_t index) {
+    if (index < 0 || index >= GetElementCount()) return false;
+    return compositeDefn_->Field(index).MaxRepeats() != 1;
+}
+
+bool CompositeImpl::IsComponentRequired(int32_t index) {
+    if (InternalElement* c = PresentComponent(index)) return c->IsRequired();
+    if (const SegmentFieldInstancesControl* o = Overrides())
+        return o->IsComponentRequired(indexPath_, index);
+    return compositeDefn_->Field(index).IsRequired();
+}
+
+std::unique_ptr<InternalElement> CompositeImpl::TemporaryComponent(int32_t index) {
+    const FieldDefn& field = compositeDefn_->Field(index);
+    std::unique_ptr<VariableFieldDefn> resolved;
+    int32_t elementClass = VariableFieldDefn::kSimpleElement;
+    if (!field.IsComposite() && (field.Flags() & FieldDefn::kTypedInstance))
+        elementClass = ClassifyComponent(index, &resolved);
+    return CreateComponent(index, elementClass, resolved.get());
+}
+
+// ---------------------------------------------------------------------------
+// Unsupported operations
+
+MessageElement* CompositeImpl::AppendElement(const char*) {
+    throw IllegalOperation();
+}
+void CompositeImpl::RemoveAllElements() {
+    throw IllegalOperation();
+}
+void CompositeImpl::RemoveElementAt(int32_t) {
+    throw IllegalOperation();
+}
+const void* CompositeImpl::GetBinaryValue(int32_t*) {
+    throw IllegalOperation();
+}
+int32_t CompositeImpl::CountByPath(const char*, int32_t) {
+    throw IllegalOperation();
+}
+int32_t CompositeImpl::GetSegmentCount() {
+    throw IllegalOperation();
+}
+int32_t CompositeImpl::GetGroupCount() {
+    throw IllegalOperation();
+}
+int32_t CompositeImpl::GetMessageCount() {
+    throw IllegalOperation();
+}
+
+// ---------------------------------------------------------------------------
+// Paths and collections
+
+namespace {
+
+int32_t FindComponent(const CompositeDefn& defn, std::string_view name) {
+    for (int32_t i = 0; i < defn.GetFieldCount(); ++i)
+        if (platform::text::EqualsNoCase(defn.Field(i).Name().View(), name)) return i;
+    return -1;
+}
+
+} // namespace
+
+MessageElement* CompositeImpl::GetElementByPath(const char* pathText) {
+    if (!pathText) throw BadParameter();
+    const path::Step step = path::SplitComposite(pathText);
+    if (parent_ && path::IsParentKeyword(step.name))
+        return step.rest.empty() ? static_cast<MessageElement*>(parent_)
+                                 : parent_->GetElementByPath(step.rest.c_str());
+    const int32_t index = FindComponent(*compositeDefn_, step.name);
+    if (index < 0) throw BadParameter();
+    MessageElement* component = GetElementAt(index);
+    return step.rest.empty() ? component : component->GetElementByPath(step.rest.c_str());
+}
+
+ElementCollection CompositeImpl::GetElementCollection(const char* selection) {
+    if (!selection) throw BadParameter();
+    const path::Step step = path::SplitComposite(selection);
+    std::vector<int32_t> picked;
+    if (path::IsStar(step.name)) {
+        for (int32_t i = 0; i < GetElementCount(); ++i)
+            if (PresentComponent(i)) picked.push_back(i);
+    } else {
+        const int32_t index = FindComponent(*compositeDefn_, step.name);
+        if (index < 0) throw BadParameter();
+        if (PresentComponent(index)) picked.push_back(index);
+    }
+    ElementCollection out;
+    for (int32_t i : picked) {
+        InternalElement* c = PresentComponent(i);
+        if (step.rest.empty()) {
+            out.Add(c);
+        } else if (!c->IsEmpty() || IsComponentRequired(i)) {
+            out.AddAll(c->GetElementCollection(step.rest.c_str()));
+        }
+    }
+    return out;
+}
+
+const char* CompositeImpl::GetName() {
+    return definition_->Name().Text();
+}
+
+void CompositeImpl::BuildPath(std::string& path) {
+    if (havePath_) {
+        path += path_;
+        return;
+    }
+    std::string built;
+    AppendItemStep(built, definition_->Name().View());
+    FieldSegmentFacts* facts = Facts();
+    if (facts && facts->BelongsToItem()) {
+        path_ = built;
+        havePath_ = true;
+    }
+    path += built;
+}
+
+void CompositeImpl::BuildNumericalPath(std::string& path) {
+    AppendFieldNumericalStep(path);
+}
+
+// ---------------------------------------------------------------------------
+// Presence and values
+
+void CompositeImpl::SetEmpty() {
+    for (int32_t i = 0; i < GetElementCount(); ++i)
+        DropComponent(i);
+    SetModified(true);
+    RefreshVariableFields(-1, -1, 0);
+}
+
+bool CompositeImpl::IsEmpty() {
+    for (auto& c : components_)
+        if (c && !c->IsEmpty()) return false;
+    return true;
+}
+
+void CompositeImpl::SetNull() {
+    SetEmpty();
+    if (GetElementCount() > 0) GetElementAt(0)->SetNull();
+    SetModified(true);
+    RefreshVariableFields(-1, -1, 0);
+}
+
+bool CompositeImpl::IsNull() {
+    InternalElement* first = PresentComponent(0);
+    if (!first || !first->IsNull()) return false;
+    for (size_t i = 1; i < components_.size(); ++i)
+        if (components_[i] && !components_[i]->IsEmpty()) return false;
+    return true;
+}
+
+void CompositeImpl::SetBinaryValue(const void* data, int32_t byteLength) {
+    if (GetElementCount() != 1) throw IllegalOperation();
+    GetElementAt(0)->SetBinaryValue(data, byteLength);
+}
+
+void CompositeImpl::SetValue(const char16_t* text) {
+    if (TextLength(text) == 0)
+        SetEmpty();
+    else if (GetElementCount() == 1)
+        GetElementAt(0)->SetValue(text);
+    else
+        SetEncodedValue(text);
+    SetModified(true);
+    RefreshVariableFields(-1, -1, 0);
+}
+
+std::u16string CompositeImpl::GetValue() {
+    if (GetElementCount() == 1) return GetElementAt(0)->GetValue();
+    return GetEncodedValue();
+}
+
+const char16_t* CompositeImpl::SetEncodedValue(const char16_t* text) {
+    SetModified(true);
+    SetEmpty();
+    const char16_t* start = text ? text : u"";
+    const size_t length = TextLength(start);
+    SeparatorList* list = separatorList_;
+    if (!list) return start + length;
+    list->Reset(list->explicitOnly(), true);
+    FieldSegmentFacts* facts = Facts();
+    const SegmentDefn* segment = facts ? facts->GetFieldSegmentDefn() : nullptr;
+    if (segment) {
+        std::string segmentName(segment->Name().View());
+        ResolveSeparatorsUpTo(list, HeaderItems(messageDefn_), &segmentName, FieldNames(*segment),
+                              indexInSegment_);
+    }
+    StringParserStream stream(start, uint32_t(length));
+    ParseErrorMap discarded;
+    ParseFrom(&stream, &discarded);
+    if (list->unresolved()) {
+        // Separators the text did not carry take their definitions' values.
+        for (int32_t k = 0; k < kSeparatorKindCount; ++k) {
+            SeparatorImpl& slot = list->Slot(k);
+            if (list->IsSeparatorDefined(k) || !slot.definition ||
+                (slot.definition->Flags() & SeparatorDefn::kNoValue))
+                continue;
+            slot.value = list->ExpandValue(slot.definition->Value());
+            slot.isSet = true;
+        }
+        list->MarkTriesChanged();
+    }
+    list->UpdateUnresolvedFlag();
+    list->SetExplicitOnly(false);
+    return stream.GetCurrent();
+}
+
+std::u16string CompositeImpl::GetEncodedValue() {
+    if (!separatorList_) return u"";
+    SeparatorList copy(*separatorList_);
+    copy.Reset(copy.explicitOnly(), true);
+    FieldSegmentFacts* facts = Facts();
+    const SegmentDefn* segment = facts ? facts->GetFieldSegmentDefn() : nullptr;
+    if (segment) {
+        std::string segmentName(segment->Name().View());
+        ResolveSeparatorsUpTo(&copy, HeaderItems(messageDefn_), &segmentName, FieldNames(*segment),
+                              indexInSegment_);
+    }
+    copy.FlushPendingSeparators();
+    copy.Output().clear();
+    WriteField(true, &copy);
+    return copy.Output();
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+void CompositeImpl::EnterComponentLevel(SeparatorList* list) const {
+    std::u16string own;
+    if (componentKind_ == kSegmentOwnSeparator) own = compositeDefn_->OwnSeparator().ToWString();
+    list->PushLevel(componentKind_, compositeDefn_->FixedWidth() || list->LevelFixedWidth(), own);
+}
+
+bool CompositeImpl::ComponentKindActive(const SeparatorList* list) const {
+    const auto& levels = list->Levels();
+    return std::find(levels.begin(), levels.end(), componentKind_) != levels.end() &&
+           list->IsSeparatorDefined(componentKind_);
+}
+
+std::u16string CompositeImpl::ReadRawBinary(ParserStream* in, int32_t index) {
+    // The length comes from the last present earlier component named by the
+    // definition's length field; a negative or unreadable length reads
+    // nothing, and a length beyond the input is cut to what remains.
+    if (index < 1) return {};
+    const std::string lengthName(compositeDefn_->Field(index).LengthFieldPath().View());
+    InternalElement* lengthField = nullptr;
+    for (int32_t k = 0; k < index; ++k)
+        if (components_[size_t(k)] &&
+            platform::text::EqualsNoCase(compositeDefn_->Field(k).Name().View(), lengthName))
+            lengthField = components_[size_t(k)].get();
+    if (!lengthField) return {};
+    int32_t byteLength = 0;
+    if (ReadCLong(lengthField->GetValue(), byteLength) == 0 || byteLength < 1) return {};
+    // Raw binary values hold two bytes per character.
+    int64_t characters = (int64_t(byteLength) + 1) / 2;
+    if (auto* buffered = dynamic_cast<BufferedParserStream*>(in)) {
+        characters = ClampTakenLength(characters, buffered->GetRemaining());
+    }
+    if (characters < 1) return {};
+    return in->Read(uint32_t(characters));
+}
+
+bool CompositeImpl::LiftCustomSeparators(int32_t index, int32_t elementClass) {
+    const FieldDefn& field = compositeDefn_->Field(index);
+    const CustomDefn* custom = nullptr;
+    if (elementClass == VariableFieldDefn::kArrayElement) {
+        const ArrayDefn* array = field.ArrayType();
+        if (array && array->DataType() == 9 && array->CustomType() &&
+            !array->CustomType()->IsPlain())
+            custom = array->CustomType();
+    } else if (elementClass == VariableFieldDefn::kCustomElement) {
+        custom = field.CustomType();
+        if (field.DataType() == 11) {
+            FieldSegmentFacts* facts = Facts();
+            InternalElement* c = PresentComponent(index);
+            const VariableFieldDefn* v = facts && c ? facts->GetVariableType(c) : nullptr;
+            custom = v && v->ResolvedKind() == VariableFieldDefn::kCustom
+                         ? static_cast<const CustomDefn*>(v->ResolvedTarget())
+                         : nullptr;
+        }
+    }
+    if (!custom) return false;
+    bool kinds[kSeparatorKindCount] = {};
+    for (int32_t k = 0; k < kSeparatorKindCount; ++k)
+        kinds[k] = custom->SeparatorFlags()[size_t(k)] != 0;
+    separatorList_->SaveLevels();
+    separatorList_->RemoveLevels(kinds);
+    return true;
+}
+
+void CompositeImpl::ReadSpecialComponent(ParserStream* in, ParseErrorMap* errors, int32_t index,
+                                         bool flat) {
+    SeparatorList* list = separatorList_;
+    const FieldDefn& field = compositeDefn_->Field(index);
+    GetElementAt(index);
+    std::unique_ptr<VariableFieldDefn> unused;
+    const int32_t elementClass =
+        field.DataType() == 11 ? (PresentComponent(index)->GetElementKind() == kCompositeElement
+                                      ? int32_t(VariableFieldDefn::kCompositeElement)
+                                      : ClassifyComponent(index, &unused))
+                               : ClassifyComponent(index, nullptr);
+    const bool active = ComponentKindActive(list);
+    const int32_t maxLength = active ? 0 : field.MaxLength();
+    std::u16string token;
+    switch (elementClass) {
+    case VariableFieldDefn::kCompositeElement:
+        list->ReadToken(*in, token, maxLength, kEscapesKept, false);
+        break;
+    case VariableFieldDefn::kCustomElement:
+    case VariableFieldDefn::kArrayElement: {
+        LiftGuard lift(list, LiftCustomSeparators(index, elementClass));
+        list->ReadToken(*in, token, maxLength, kEscapesResolved, false);
+        break;
+    }
+    default:
+        if (field.DataType() == 5)
+            token = ReadRawBinary(in, index);
+        else
+            list->ReadToken(*in, token, maxLength, kEscapesResolved, flat);
+        break;
+    }
+    if (token.empty()) {
+        DropComponent(index);
+        return;
+    }
+    StringParserStream stream(token);
+    PresentComponent(index)->ParseFrom(&stream, errors);
+}
+
+bool CompositeImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
+    SeparatorList* list = separatorList_;
+    const MessageSetDefn* set = definition_->OwnerSet();
+    const bool flat = set && set->SeparatorOption();
+    {
+        EnterComponentLevel(list);
+        LevelGuard level(list);
+        const bool delimited = list->IsSeparatorDefined(kCurrentLevel);
+        const bool active = ComponentKindActive(list);
+        const int32_t crlfKind = list->crlfReplacementIndex();
+        for (int32_t i = 0; i < GetElementCount(); ++i) {
+            if (in->AtEnd()) break;
+            const FieldDefn& field = compositeDefn_->Field(i);
+            std::u16string token;
+            if (!field.IsComposite() && (field.Flags() & FieldDefn::kTypedInstance)) {
+                ReadSpecialComponent(in, errors, i, flat);
+            } else {
+                if (field.IsComposite()) {
+                    if (active)
+                        list->ReadToken(*in, token, 0, kEscapesKept, false);
+                    else if (field.MaxLength() != 0)
+                        list->ReadToken(*in, token, field.MaxLength(), kEscapesKept, false);
+                    else
+                        ToInternal(GetElementAt(i))->ParseFrom(in, errors);
+                } else if (field.DataType() == 5) {
+                    token = ReadRawBinary(in, i);
+                } else {
+                    list->ReadToken(*in, token, active ? 0 : field.MaxLength(), kEscapesResolved,
+                                    flat);
+                }
+                if (!token.empty()) {
+                    StringParserStream stream(token);
+                    ToInternal(GetElementAt(i))->ParseFrom(&stream, errors);
+                }
+            }
+            if (delimited) {
+                // Text up to the next separator that the component did not
+                // take is reported, never dropped unseen.
+                std::u16string extra;
+                list->ReadToken(*in, extra, 0, kEscapesKept, false);
+                if (!extra.empty())
+                    errors->Insert(
+                        this,
+                        ValidationError(std::string(field.Name().View()),
+                                        u"Extra data found after field: " + ShownExtraData(extra),
+                                        kExtraDataAfterField, GetSegmentNumber(), ""));
+                const std::u16string& separator = list->GetSeparatorSlot(kCurrentLevel);
+                if (crlfKind >= 0 && crlfKind == list->CurrentLevel())
+                    in->ConsumeEither(separator, u"\r\n");
+                else if (!separator.empty())
+                    in->Consume(separator);
+            }
+            if (crlfKind >= 0 && in->LookingAt(u"\r\n")) {
+                const auto& levels = list->Levels();
+                if (std::find(levels.begin(), levels.end(), crlfKind) != levels.end()) break;
+                continue;
+            }
+            bool enclosingSeparator = false;
+            const auto& levels = list->Levels();
+            for (size_t k = 0; k + 1 < levels.size() && !enclosingSeparator; ++k) {
+                const int32_t kind = levels[k];
+                if (kind == v3SepNone || kind == kSegmentOwnSeparator) continue;
+                if (!list->IsSeparatorDefined(kind)) continue;
+                const std::u16string& text = list->GetSeparatorSlot(kind);
+                enclosingSeparator = !text.empty() && in->LookingAt(text);
+            }
+            if (enclosingSeparator) break;
+        }
+    }
+
+    if (InternalElement* first = PresentComponent(0); first && first->IsNull() && IsNull())
+        SetNull();
+
+    const auto& levels = list->Levels();
+    const bool outerActive = std::find(levels.begin(), levels.end(), outerKind_) != levels.end() &&
+                             list->IsSeparatorDefined(outerKind_);
+    if (definition_->MaxLength() != 0 || outerActive) {
+        // Whatever the composite leaves of its token is reported, whatever
+        // the reading mode: text the reader skips is never lost unseen.
+        std::u16string rest = in->ReadRest();
+        if (!rest.empty())
+            errors->Insert(this, ValidationError("",
+                                                 u"Extra data found at end of composite: " +
+                                                     ShownExtraData(rest),
+                                                 kExtraDataEndOfComposite, -1, ""));
+    }
+    RefreshVariableFields(-1, -1, 0);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Writing
+
+bool CompositeImpl::IsMessageTypeField(std::u16string& value) {
+    value.clear();
+    const MessageSetDefn* set = definition_->OwnerSet();
+    if (!set) return false;
+    std::string path;
+    BuildPath(path);
+    const std::vector<CharString>& paths = set->MessageTypeFields();
+    for (size_t i = 0; i < paths.size(); ++i) {
+        if (!MatchesPathTail(paths[i], path)) continue;
+        size_t k = 0;
+        for (const std::u16string& v : messageDefn_->TypeValues()) {
+            if (k++ == i) {
+                value = v;
+                break;
+            }
+        }
+        return true;
+    }
+    return false;
+}
+
+void CompositeImpl::WriteField(bool trimmable, SeparatorList* writer) {
+    if (IsNull() && writer->IsSeparatorDefined(v3SepNull)) {
+        const std::u16string& text = writer->GetSeparatorSlot(v3SepNull);
+        if (!text.empty()) {
+            writer->FlushPendingSeparators();
+            writer->Output() += text;
+        }
+        return;
+    }
+    const bool fixed =
+        compositeDefn_->FixedWidth() ||
+        ((writer->CurrentLevel() == v3SepNone || !writer->IsSeparatorDefined(kCurrentLevel)) &&
+         !trimmable) ||
+        writer->LevelFixedWidth();
+    if (!IsRequired() && IsEmpty() && !fixed) return;
+
+    const int32_t count = GetElementCount();
+    int32_t last = -1;
+    bool anyValue = false;
+    if (fixed) {
+        last = count - 1;
+    } else {
+        int32_t requiredLast = -1;
+        for (int32_t k = count - 1; k >= 0; --k) {
+            InternalElement* c = PresentComponent(k);
+            if (c && !c->IsEmpty()) {
+                last = k;
+                anyValue = true;
+                break;
+            }
+            if (requiredLast < 0 && IsComponentRequired(k)) requiredLast = k;
+        }
+        // A required component after the last non-empty one is not written.
+        if (!anyValue) last = requiredLast;
+    }
+    if (fixed)
+        for (auto& c : components_)
+            if (c && !c->IsEmpty()) anyValue = true;
+
+    if (!anyValue && !fixed) {
+        if (!messageDefn_) return;
+        std::u16string value;
+        IsMessageTypeField(value);
+        if (!value.empty()) {
+            writer->currentFieldRequired = true;
+            EnterComponentLevel(writer);
+            LevelGuard level(writer);
+            writer->WriteSeparator(SeparatorList::kBefore, kCurrentLevel);
+            std::u16string text = writer->ExpandText(value.c_str(), int32_t(value.size()));
+            if (!text.empty()) {
+                writer->FlushPendingSeparators();
+                writer->Output() += text;
+            }
+            writer->WriteSeparator(SeparatorList::kAfter, kCurrentLevel);
+            return;
+        }
+        if (last < 0) return;
+    }
+
+    const bool saved = writer->currentFieldRequired;
+    writer->currentFieldRequired = true;
+    EnterComponentLevel(writer);
+    {
+        LevelGuard level(writer);
+        const bool pad = writer->CurrentLevel() == v3SepNone ||
+                         !writer->IsSeparatorDefined(kCurrentLevel) || writer->LevelFixedWidth();
+        writer->WriteSeparator(SeparatorList::kBefore, kCurrentLevel);
+        for (int32_t k = 0; k <= last; ++k) {
+            if (k > 0) writer->WriteSeparator(SeparatorList::kBetween, kCurrentLevel);
+            const bool required = IsComponentRequired(k);
+            writer->currentFieldRequired = required && saved;
+            const bool componentTrimmable = k < last ? false : !(fixed && !trimmable);
+            if (InternalElement* c = PresentComponent(k))
+                c->WriteField(componentTrimmable, writer);
+            else if (required || pad)
+                TemporaryComponent(k)->WriteField(componentTrimmable, writer);
+        }
+        if (!writer->trimSegments())
+            for (int32_t k = last + 1; k < count; ++k)
+                writer->WriteSeparator(SeparatorList::kBetween, kCurrentLevel);
+        writer->WriteSeparator(SeparatorList::kAfter, kCurrentLevel);
+    }
+    writer->currentFieldRequired = saved;
+}
+
+// ---------------------------------------------------------------------------
+// Validation
+
+void CompositeImpl::AddFinding(std::list<ValidationError>& errors, int32_t number,
+                               const std::u16string& text) {
+    errors.emplace_back(GetPath(), text, number, GetSegmentNumber(), GetNumericalPath());
+}
+
+void CompositeImpl::Validate(std::list<ValidationError>& errors) {
+    if (!separatorList_) return;
+    SeparatorList copy(*separatorList_);
+    copy.LoadSeparatorsFor(copy.explicitOnly(), this);
+    FieldSegmentFacts* facts = Facts();
+    const SegmentDefn* segment = facts ? facts->GetFieldSegmentDefn() : nullptr;
+    if (segment) DefaultSeparatorsBefore(&copy, HeaderItems(messageDefn_), segment->Name().View());
+    ValidateInto(errors, &copy);
+}
+
+void CompositeImpl::ValidateInto(std::list<ValidationError>& errors, SeparatorList* separators) {
+    if (IsNull()) return;
+    const int32_t count = GetElementCount();
+    for (int32_t k = 0; k < count; ++k) {
+        if (InternalElement* c = PresentComponent(k)) {
+            if (c->IsRequired() || !c->IsEmpty()) c->ValidateInto(errors, separators);
+        } else if (IsComponentRequired(k)) {
+            TemporaryComponent(k)->ValidateInto(errors, separators);
+        }
+    }
+
+    separators->FlushPendingSeparators();
+    separators->Output().clear();
+    WriteField(true, separators);
+    const std::u16string written = separators->Output();
+    if (written.empty() && IsRequired()) {
+        AddFinding(errors, kRequiredFieldMissing, u"Required field missing");
+    } else {
+        const MessageSetDefn* set = definition_->OwnerSet();
+        int32_t length = 0;
+        if (set && set->Flag6()) {
+            length = int32_t(written.size());
+        } else {
+            // Without the written-length option the component separators
+            // do not count.
+            for (int32_t k = 0; k < count; ++k)
+                length += int32_t(GetElementAt(k)->GetEncodedValue().size());
+        }
+        if (length < definition_->MinLength())
+            AddFinding(errors, kFieldTooShort,
+                       Compared(u"Field too short: ", length, u" < ", definition_->MinLength()));
+        if (definition_->MaxLength() > 0 && length > definition_->MaxLength())
+            AddFinding(errors, kFieldTooLong,
+                       Compared(u"Field too long: ", length, u" > ", definition_->MaxLength()));
+    }
+
+    const SyntaxRuleSet* rules = nullptr;
+    FieldSegmentFacts* facts = Facts();
+    if (const SyntaxRuleSet* itemRules = facts ? facts->GetItemSyntaxRules() : nullptr) {
+        rules = itemRules;
+        for (int32_t step : indexPath_) {
+            rules = rules->GetChildRules(step);
+            if (!rules) break;
+        }
+    } else {
+        rules = compositeDefn_->SyntaxRules();
+    }
+    if (rules) {
+        std::vector<InternalElement*> fields(size_t(count), nullptr);
+        for (int32_t k = 0; k < count; ++k)
+            fields[size_t(k)] = PresentComponent(k);
+        CheckRules(*rules, compositeDefn_->Fields(), count, *this, fields.data(), count, errors);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Type selectors
+
+void CompositeImpl::RefreshVariableFields(int32_t fieldIndex, int32_t, int32_t) {
+    if (fieldIndex == -1) {
+        if ((definition_->Flags() & FieldDefn::kTypeSelector) && parent_)
+            parent_->RefreshVariableFields(index_, -1, 0);
+        return;
+    }
+    if (fieldIndex < 0 || fieldIndex >= GetElementCount()) return;
+    if (!(compositeDefn_->Field(fieldIndex).Flags() & FieldDefn::kTypeSelector)) return;
+    auto it = selectors_.find(fieldIndex);
+    if (it == selectors_.end()) {
+        if (parent_) parent_->RefreshVariableFields(index_, -1, 0);
+        return;
+    }
+    const int32_t driven = it->second;
+    if (!PresentComponent(driven)) return;
+    // The driven component is rebuilt for the type the selector now chooses
+    // and keeps its text.
+    const std::u16string saved = PresentComponent(driven)->GetValue();
+    DropComponent(driven);
+    if (!saved.empty()) GetElementAt(driven)->SetValue(saved.c_str());
+}
+
+// ---------------------------------------------------------------------------
+// Cloning, metadata, user data
+
+void CompositeImpl::CopyComponentsTo(CompositeImpl& clone) const {
+    FieldSegmentFacts* facts = clone.Facts();
+    for (size_t i = 0; i < components_.size(); ++i) {
+        if (!components_[i]) continue;
+        clone.components_[i].reset(components_[i]->CloneWithParent(&clone));
+        if (facts)
+            if (const VariableFieldDefn* v = facts->GetVariableType(components_[i].get()))
+                facts->SetVariableType(clone.components_[i].get(), v->Clone());
+    }
+}
+
+MessageElement* CompositeImpl::Clone() {
+    auto clone = std::make_unique<CompositeImpl>(messageDefn_, definition_, separatorList_,
+                                                 outerKind_, parent_, index_, compositeDefn_);
+    CopyComponentsTo(*clone);
+    return clone.release();
+}
+
+InternalElement* CompositeImpl::CloneWithParent(InternalElement* newParent) {
+    auto clone = std::make_unique<CompositeImpl>(
+        messageDefn_, definition_, newParent ? newParent->GetSeparatorList() : separatorList_,
+        outerKind_, newParent, index_, compositeDefn_);
+    CopyComponentsTo(*clone);
+    return clone.release();
+}
+
+void CompositeImpl::SetMessageDefn(const MessageDefn* message) {
+    messageDefn_ = message;
+    for (auto& c : components_)
+        if (c) c->SetMessageDefn(message);
+}
+
+void CompositeImpl::RemoveParseErrors(ParseErrorMap* errors) {
+    errors->Erase(this);
+    for (auto& c : components_)
+        if (c) c->RemoveParseErrors(errors);
+}
+
+bool CompositeImpl::IsRequired() {
+    if (!haveRequired_) {
+        const SegmentFieldInstancesControl* o = Overrides();
+        required_ = o ? o->IsRequired(indexPath_) : definition_->IsRequired();
+        haveRequired_ = true;
+    }
+    return required_;
+}
+
+ElementMetaData* CompositeImpl::GetMetaData() {
+    // A private record with this instance's flags.
+    if (!metaData_) {
+        metaData_ = std::make_unique<ElementMetaData>(definition_->GetMetaData());
+        metaData_->required = IsRequired();
+        const SegmentFieldInstancesControl* o = Overrides();
+        metaData_->hidden = o ? o->IsHidden(indexPath_) : definition_->IsHidden();
+    }
+    return metaData_.get();
+}
+
+int32_t CompositeImpl::GetSegmentNumber() {
+    return segment_ ? segment_->GetSegmentNumber() : -1;
+}
+
+int32_t CompositeImpl::GetSegmentNumberInMessage() {
+    return segment_ ? segment_->GetSegmentNumberInMessage() : -1;
+}
+
+bool CompositeImpl::GetUserData(const char16_t* key, std::u16string& out) {
+    const MessageSetDefn* set = definition_->OwnerSet();
+    const MessageWarehouseDefn* warehouse = set ? set->Warehouse() : nullptr;
+    if (!warehouse || !key) return false;
+    int32_t index = warehouse->FindUserDataKey(std::u16string_view(key, TextLength(key)));
+    if (index < 0) return false;
+    auto it = compositeDefn_->UserData().find(index);
+    if (it == compositeDefn_->UserData().end()) return false;
+    out = it->second.ToWString();
+    return true;
+}
+
+} // namespace msglib

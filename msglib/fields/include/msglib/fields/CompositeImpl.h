@@ -1,0 +1,144 @@
+// A composite field of a message instance: a field made of components, the
+// fields of a composite definition, separated by the composite's component
+// separator. Components are built on first access, so an absent component
+// costs nothing and an all-absent composite is empty.
+#pragma once
+
+#include "msglib/defs/FieldDefn.h"
+#include "msglib/instances/InternalElement.h"
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace msglib {
+
+class CompositeDefn;
+class FieldSegmentFacts;
+class MessageDefn;
+class SegmentFieldInstancesControl;
+
+class CompositeImpl : public InternalElement {
+public:
+    // `outerKind` is the separator kind that separates the composite from its
+    // siblings. A variable-typed field passes the composite its selector
+    // chose as `chosen`; a composite reference uses its own.
+    CompositeImpl(const MessageDefn* messageDefn, const FieldDefn* definition,
+                  SeparatorList* separators, int32_t outerKind, InternalElement* parent,
+                  int32_t index, const CompositeDefn* chosen = nullptr);
+    ~CompositeImpl() override;
+    CompositeImpl(const CompositeImpl&) = delete;
+    CompositeImpl& operator=(const CompositeImpl&) = delete;
+
+    // ---- element interface
+    MessageElement* AppendElement(const char*) override;
+    void RemoveAllElements() override;
+    void RemoveElementAt(int32_t) override;
+    MessageElement* GetElementByPath(const char* path) override;
+    // The component, built on first access; an index outside the components
+    // answers the composite itself.
+    MessageElement* GetElementAt(int32_t index) override;
+    int32_t GetElementCount() override;
+    void Validate(std::list<ValidationError>& errors) override;
+    MessageElement* Clone() override;
+    void SetEmpty() override;
+    bool IsEmpty() override;
+    void SetNull() override;
+    bool IsNull() override;
+    int32_t GetNodeType() override { return v3Composite; }
+    const char* GetName() override;
+    const char16_t* SetEncodedValue(const char16_t* text) override;
+    std::u16string GetEncodedValue() override;
+    void SetBinaryValue(const void* data, int32_t byteLength) override;
+    void SetValue(const char16_t* text) override;
+    std::u16string GetValue() override;
+    const void* GetBinaryValue(int32_t* byteLength) override;
+    ElementCollection GetElementCollection(const char* selection) override;
+    MessageElement* GetParent() override { return parent_; }
+    ElementMetaData* GetMetaData() override;
+    int32_t GetSegmentNumber() override;
+    int32_t GetSegmentNumberInMessage() override;
+    bool GetUserData(const char16_t* key, std::u16string& out) override;
+
+    // ---- library operations
+    bool HasItem(int32_t index) override;
+    bool IsRequired() override;
+    bool IsRepeatingItem(int32_t index) override;
+    void WriteField(bool trimmable, SeparatorList* writer) override;
+    bool ParseFrom(ParserStream* in, ParseErrorMap* errors) override;
+    int32_t CountByPath(const char*, int32_t) override;
+    int32_t GetSegmentCount() override;
+    int32_t GetGroupCount() override;
+    int32_t GetMessageCount() override;
+    int32_t GetElementKind() override { return kCompositeElement; }
+    InternalElement* CloneWithParent(InternalElement* newParent) override;
+    void ValidateInto(std::list<ValidationError>& errors, SeparatorList* separators) override;
+    void BuildPath(std::string& path) override;
+    void BuildNumericalPath(std::string& path) override;
+    void SetMessageDefn(const MessageDefn* message) override;
+    void RefreshVariableFields(int32_t fieldIndex, int32_t firstOccurrence, int32_t count) override;
+    InternalElement* GetOrCreateItem(int32_t index) override {
+        return ToInternal(GetElementAt(index));
+    }
+    void RemoveParseErrors(ParseErrorMap* errors) override;
+    int32_t GetMetaType() override { return 1; }
+
+    // ---- shared with the fields and containers
+    const CompositeDefn* GetCompositeDefn() const { return compositeDefn_; }
+    const FieldDefn* Definition() const { return definition_; }
+    int32_t ComponentSeparatorKind() const { return componentKind_; }
+    // Component i when present, else null; builds nothing.
+    InternalElement* PresentComponent(int32_t index) const;
+    // The required flag of component i, present or not.
+    bool IsComponentRequired(int32_t index);
+    // The element class a component definition is built as (0 simple,
+    // 1 composite, 2 custom, 3 array); for a variable-typed component the
+    // resolved copy of its type description comes back in `resolved`.
+    int32_t ClassifyComponent(int32_t index, std::unique_ptr<VariableFieldDefn>* resolved);
+
+private:
+    static InternalElement* ToInternal(MessageElement* e);
+    FieldSegmentFacts* Facts() const;
+    const SegmentFieldInstancesControl* Overrides() const;
+    // A component of the class given, not stored anywhere.
+    std::unique_ptr<InternalElement> CreateComponent(int32_t index, int32_t elementClass,
+                                                     const VariableFieldDefn* resolved);
+    // Builds, stores and registers component i.
+    InternalElement* BuildComponent(int32_t index);
+    void DropComponent(int32_t index);
+    // A temporary element for an absent component (written or validated in
+    // its place).
+    std::unique_ptr<InternalElement> TemporaryComponent(int32_t index);
+    void EnterComponentLevel(SeparatorList* list) const;
+    bool ComponentKindActive(const SeparatorList* list) const;
+    // Reads a component built by the type-specific factory; true when it
+    // consumed its token.
+    void ReadSpecialComponent(ParserStream* in, ParseErrorMap* errors, int32_t index, bool flat);
+    std::u16string ReadRawBinary(ParserStream* in, int32_t index);
+    bool LiftCustomSeparators(int32_t index, int32_t elementClass);
+    void CopyComponentsTo(CompositeImpl& clone) const;
+    bool IsMessageTypeField(std::u16string& value);
+    void AddFinding(std::list<ValidationError>& errors, int32_t number, const std::u16string& text);
+
+    const FieldDefn* definition_;
+    std::vector<std::unique_ptr<InternalElement>> components_;
+    const CompositeDefn* compositeDefn_;
+    const MessageDefn* messageDefn_;
+    int32_t outerKind_;
+    int32_t componentKind_;
+    std::unique_ptr<ElementMetaData> metaData_;
+    std::vector<int32_t> indexPath_;
+    InternalElement* segment_ = nullptr;
+    int32_t indexInSegment_ = -1;
+    bool haveRequired_ = false;
+    bool required_ = false;
+    bool havePath_ = false;
+    std::string path_;
+    // Selector component index -> the variable component it drives.
+    std::map<int32_t, int32_t> selectors_;
+};
+
+} // namespace msglib

@@ -1,0 +1,409 @@
+// Composites under a stand-in segment: components read from the composite's
+// token, the findings about text the reader skips, writing back byte for
+// byte, component access, validation lengths and syntax rules, nested
+// sub-components and raw binary components with their length component.
+#include "msglib/fields/CompositeImpl.h"
+
+#include "msglib/defs/MessageWarehouseDefn.h"
+#include "msglib/defs/SegmentDefn.h"
+#include "msglib/fields/FieldImpl.h"
+#include "msglib/instances/ParseContext.h"
+#include "msglib/instances/ParserStream.h"
+#include "msglib/instances/SeparatorList.h"
+#include "msglib/text/Exceptions.h"
+#include "testsupport/msglib/DefnTestSupport.h"
+#include "testsupport/msglib/SeparatorFixture.h"
+#include "testsupport/msglib/StandInSegment.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace msglib {
+namespace {
+
+using defwriter::CompositeField;
+using defwriter::CompositeOf;
+using defwriter::Field;
+using defwriter::NumberField;
+using defwriter::SegmentOf;
+using defwriter::TextField;
+using testing::StandInSegment;
+
+// "*" between fields, ":" between components, "&" between sub-components,
+// "~" after segments, a Null value and a space as filler.
+struct Separators {
+    explicit Separators(bool flat = false) {
+        fixture.Fixed(v3SepSegment, "~", testing::kPosAfter)
+            .Fixed(v3SepField1, "*")
+            .Fixed(v3SepField2, ":")
+            .Fixed(v3SepField3, "&")
+            .Fixed(v3SepNull, "\"\"")
+            .Fixed(v3SepFiller, " ");
+        if (flat) fixture.StructureTrie();
+        list = fixture.NewList();
+        list->PushLevel(v3SepField1, false);
+    }
+    testing::SeparatorSetFixture fixture;
+    std::unique_ptr<SeparatorList> list;
+};
+
+// A segment S whose field 1 is composite field COMP of the given composite.
+struct World {
+    World(defwriter::Composite compositeDefn, bool flat = false, bool countWritten = false,
+          Field compositeField = CompositeField("COMP", 1))
+        : separators(flat) {
+        defwriter::Definition d = defntest::OneSet(
+            {SegmentOf(1, "S", {TextField("ID"), compositeField})}, {std::move(compositeDefn)});
+        d.sets[0].separatorOption = flat;
+        d.sets[0].flag6 = countWritten;
+        warehouse = defntest::Load(d, 857);
+        segment = std::make_unique<StandInSegment>(warehouse->MessageSet(0).Segment(0),
+                                                   separators.list.get());
+        composite = &segment->AddComposite(1);
+    }
+    // Parses the composite's own token.
+    void Parse(const std::u16string& token) {
+        StringParserStream in(token);
+        composite->ParseFrom(&in, &errors);
+    }
+    std::u16string Write() {
+        SeparatorList* list = separators.list.get();
+        list->FlushPendingSeparators();
+        list->Output().clear();
+        composite->WriteField(true, list);
+        return list->Output();
+    }
+    std::vector<std::pair<int32_t, std::u16string>> Findings() const {
+        std::vector<std::pair<int32_t, std::u16string>> out;
+        for (const auto& e : errors)
+            out.emplace_back(e.error.errorNumber, e.error.text);
+        return out;
+    }
+    Separators separators;
+    std::unique_ptr<MessageWarehouseDefn> warehouse;
+    std::unique_ptr<StandInSegment> segment;
+    CompositeImpl* composite;
+    ParseErrorMap errors;
+};
+
+defwriter::Composite FourTexts() {
+    return CompositeOf(1, "C",
+                       {TextField("C1"), TextField("C2"), TextField("C3"), TextField("C4")});
+}
+
+std::u16string Value(CompositeImpl& c, int32_t i) {
+    return c.GetElementAt(i)->GetValue();
+}
+
+using Findings = std::vector<std::pair<int32_t, std::u16string>>;
+
+TEST(Composites, ReadsComponentsOfItsTokenAndLeavesTheRestAbsent) {
+    World w(FourTexts());
+    w.segment->ParseDelimited(u"X*A:B", u'*');
+    CompositeImpl& c = *w.composite;
+    EXPECT_TRUE(c.HasItem(0) && c.HasItem(1));
+    EXPECT_FALSE(c.HasItem(2) || c.HasItem(3));
+    EXPECT_EQ(Value(c, 0), u"A");
+    EXPECT_EQ(Value(c, 1), u"B");
+    EXPECT_TRUE(w.segment->parseErrors.Empty());
+    EXPECT_EQ(w.segment->WriteDelimited(u'*'), u"X*A:B");
+}
+
+TEST(Composites, TextAfterTheLastComponentIsReportedInBothModes) {
+    for (bool flat : {false, true}) {
+        SCOPED_TRACE(flat);
+        World w(FourTexts(), flat);
+        w.Parse(u"A:B:C:D:E");
+        EXPECT_EQ(Value(*w.composite, 3), u"D");
+        EXPECT_EQ(w.Findings(), (Findings{{1010, u"Extra data found at end of composite: E"}}));
+        const ValidationError& e = w.errors.begin()->error;
+        EXPECT_EQ(e.path, "");
+        EXPECT_EQ(e.segmentNumber, -1);
+    }
+}
+
+TEST(Composites, ExtraDataLongerThanEightyCharactersIsShortened) {
+    const std::u16string eighty(80, u'x');
+    struct Case {
+        std::u16string rest;
+        std::u16string shown;
+    } cases[] = {
+        {eighty, eighty},
+        {eighty + u"yyyyy", eighty + u"..."},
+    };
+    for (const Case& c : cases) {
+        World w(FourTexts());
+        w.Parse(u"A:B:C:D:" + c.rest);
+        EXPECT_EQ(w.Findings(),
+                  (Findings{{1010, u"Extra data found at end of composite: " + c.shown}}));
+    }
+}
+
+// A length component and a raw binary component whose length it gives.
+defwriter::Composite LengthAndData() {
+    Field data = NumberField("DATA", 5);
+    data.defaultValue = u"#LEN";
+    return CompositeOf(1, "C", {TextField("LEN"), data, TextField("AFTER")});
+}
+
+TEST(Composites, TextSkippedAfterAComponentIsReportedInBothModes) {
+    for (bool flat : {false, true}) {
+        SCOPED_TRACE(flat);
+        // A length of 2 bytes is one character: "YZ" is skipped.
+        World w(LengthAndData(), flat);
+        w.Parse(u"2:XYZ:Q");
+        EXPECT_EQ(w.Findings(), (Findings{{1009, u"Extra data found after field: YZ"}}));
+        const ValidationError& e = w.errors.begin()->error;
+        EXPECT_EQ(e.path, "DATA");
+        EXPECT_EQ(e.segmentNumber, 3);
+        EXPECT_EQ(Value(*w.composite, 2), u"Q");
+    }
+}
+
+TEST(Composites, FlatReadingReportsWhatTheFlatTrieCutOff) {
+    // The flat trie ends the component at "&", a separator of no level
+    // being read; the text up to ":" is reported, then reading goes on.
+    World w(FourTexts(), /*flat=*/true);
+    w.Parse(u"A&X:B");
+    EXPECT_EQ(Value(*w.composite, 0), u"A");
+    EXPECT_EQ(Value(*w.composite, 1), u"B");
+    EXPECT_EQ(w.Findings(), (Findings{{1009, u"Extra data found after field: &X"}}));
+
+    World plain(FourTexts());
+    plain.Parse(u"A&X:B");
+    EXPECT_EQ(Value(*plain.composite, 0), u"A&X");
+    EXPECT_TRUE(plain.errors.Empty());
+}
+
+TEST(Composites, RawBinaryLengthsComeFromAndGoToTheLengthComponent) {
+    World w(LengthAndData());
+    // Four bytes are two characters of two bytes each.
+    w.Parse(u"4:WX");
+    int32_t n = 0;
+    const auto* bytes =
+        static_cast<const unsigned char*>(w.composite->GetElementAt(1)->GetBinaryValue(&n));
+    ASSERT_EQ(n, 4);
+    EXPECT_EQ(std::vector<unsigned char>(bytes, bytes + n),
+              (std::vector<unsigned char>{'W', 0, 'X', 0}));
+    EXPECT_TRUE(w.errors.Empty());
+
+    const unsigned char three[] = {1, 2, 3};
+    w.composite->GetElementAt(1)->SetBinaryValue(three, 3);
+    EXPECT_EQ(Value(*w.composite, 0), u"3");
+}
+
+TEST(Composites, RawBinaryLengthsThatCannotBeReadTakeNothing) {
+    struct Case {
+        std::u16string token;
+        std::u16string data; // the characters taken
+    } cases[] = {
+        {u"-4:WX", u""},
+        {u"abc:WX", u""},
+        {u"0:WX", u""},
+        // Beyond the input: cut to what remains.
+        {u"2000000000:WX", u"WX"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.token.begin(), c.token.end()));
+        World w(LengthAndData());
+        w.Parse(c.token);
+        EXPECT_EQ(w.composite->HasItem(1), !c.data.empty());
+        if (!c.data.empty()) {
+            int32_t n = 0;
+            w.composite->GetElementAt(1)->GetBinaryValue(&n);
+            EXPECT_EQ(n, int32_t(c.data.size() * 2));
+        }
+    }
+}
+
+TEST(Composites, NullFirstComponentReadsAndWritesAsTheNullSeparator) {
+    World w(FourTexts());
+    w.Parse(u"\"\"");
+    EXPECT_TRUE(w.composite->IsNull());
+    EXPECT_TRUE(w.composite->GetElementAt(0)->IsNull());
+    EXPECT_EQ(w.Write(), u"\"\"");
+
+    World set(FourTexts());
+    set.composite->SetNull();
+    EXPECT_TRUE(set.composite->IsNull());
+    EXPECT_EQ(set.Write(), u"\"\"");
+}
+
+TEST(Composites, WritesUpToTheLastNonEmptyComponent) {
+    World w(FourTexts());
+    w.composite->GetElementAt(0)->SetValue(u"A");
+    w.composite->GetElementAt(2)->SetValue(u"C");
+    EXPECT_FALSE(w.composite->HasItem(1));
+    EXPECT_EQ(w.Write(), u"A::C");
+
+    // A required component after the last non-empty one is not written.
+    defwriter::Composite withRequired = FourTexts();
+    withRequired.fields[3].required = true;
+    World r(withRequired);
+    r.composite->GetElementAt(0)->SetValue(u"A");
+    EXPECT_EQ(r.Write(), u"A");
+
+    // An empty optional composite writes nothing.
+    World empty(FourTexts());
+    EXPECT_EQ(empty.Write(), u"");
+}
+
+TEST(Composites, OneComponentCompositesActOnTheirComponent) {
+    World text(CompositeOf(1, "C", {TextField("ONLY")}));
+    text.composite->SetValue(u"A:B");
+    EXPECT_EQ(Value(*text.composite, 0), u"A:B");
+    EXPECT_EQ(text.composite->GetValue(), u"A:B");
+
+    Field hex = NumberField("HEX", 8);
+    World binary(CompositeOf(1, "C", {hex}));
+    const unsigned char bytes[] = {0xAB, 0x01};
+    binary.composite->SetBinaryValue(bytes, 2);
+    int32_t n = 0;
+    const auto* got =
+        static_cast<const unsigned char*>(binary.composite->GetElementAt(0)->GetBinaryValue(&n));
+    ASSERT_EQ(n, 2);
+    EXPECT_EQ(got[0], 0xAB);
+
+    // A larger composite parses the text and refuses bytes.
+    World four(FourTexts());
+    four.composite->SetValue(u"A:B");
+    EXPECT_EQ(Value(*four.composite, 1), u"B");
+    EXPECT_THROW(four.composite->SetBinaryValue(bytes, 2), IllegalOperation);
+    EXPECT_THROW(four.composite->GetBinaryValue(&n), IllegalOperation);
+}
+
+TEST(Composites, IndexesOutsideTheComponentsAnswerTheComposite) {
+    World w(FourTexts());
+    EXPECT_EQ(w.composite->GetElementAt(-1), w.composite);
+    EXPECT_EQ(w.composite->GetElementAt(4), w.composite);
+    EXPECT_NE(w.composite->GetElementAt(3), w.composite);
+    EXPECT_EQ(w.composite->GetElementByPath("c2"), w.composite->GetElementAt(1));
+    EXPECT_EQ(w.composite->GetElementByPath("(parent)"), w.segment.get());
+    EXPECT_THROW(w.composite->GetElementByPath("NOPE"), BadParameter);
+    EXPECT_THROW(w.composite->AppendElement(nullptr), IllegalOperation);
+}
+
+TEST(Composites, LengthsLeaveTheSeparatorsOutUnlessWrittenLengthCounts) {
+    struct Case {
+        bool countWritten;
+        uint32_t minLength, maxLength;
+        Findings expected;
+    } cases[] = {
+        {false, 0, 3, {{1008, u"Field too long: 4 > 3"}}},
+        {false, 6, 0, {{1007, u"Field too short: 4 < 6"}}},
+        {false, 4, 4, {}},
+        {true, 0, 4, {{1008, u"Field too long: 5 > 4"}}},
+        {true, 5, 5, {}},
+    };
+    for (const Case& c : cases) {
+        Field field = CompositeField("COMP", 1);
+        field.minLength = c.minLength;
+        field.maxLength = c.maxLength;
+        World w(FourTexts(), false, c.countWritten, field);
+        w.composite->GetElementAt(0)->SetValue(u"AB");
+        w.composite->GetElementAt(1)->SetValue(u"CD");
+        std::list<ValidationError> errors;
+        w.composite->Validate(errors);
+        Findings got;
+        for (const ValidationError& e : errors)
+            got.emplace_back(e.errorNumber, e.text);
+        EXPECT_EQ(got, c.expected) << c.countWritten << " " << c.minLength << " " << c.maxLength;
+    }
+}
+
+TEST(Composites, RequiredEmptyCompositeIsMissing) {
+    World w(FourTexts(), false, false, CompositeField("COMP", 1, /*required=*/true));
+    std::list<ValidationError> errors;
+    w.composite->Validate(errors);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors.front().errorNumber, 1006);
+    EXPECT_EQ(errors.front().path, w.composite->GetPath());
+    EXPECT_EQ(errors.front().segmentNumber, 3);
+}
+
+TEST(Composites, FailingSyntaxRuleOfTheCompositeIsReported) {
+    defwriter::Composite composite = FourTexts();
+    defwriter::SyntaxRuleSetRecord rules;
+    defwriter::SyntaxRule paired;
+    paired.type = 0;
+    paired.fields = {0, 1};
+    rules.rules.push_back(paired);
+    composite.rules = rules;
+    World w(composite);
+    w.composite->GetElementAt(0)->SetValue(u"A");
+    std::list<ValidationError> errors;
+    w.composite->Validate(errors);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors.front().errorNumber, 1024);
+    EXPECT_EQ(errors.front().path, w.composite->GetPath() + "/C2");
+
+    // Both present: the rule holds.
+    w.composite->GetElementAt(1)->SetValue(u"B");
+    errors.clear();
+    w.composite->Validate(errors);
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST(Composites, SubComponentsRoundTrip) {
+    // HL7 shape: "|" between fields, "^" between components, "&" between
+    // sub-components; every composite takes the kind below its container's.
+    testing::SeparatorSetFixture hl7;
+    hl7.Fixed(v3SepSegment, "\r", testing::kPosAfter)
+        .Fixed(v3SepField1, "|")
+        .Fixed(v3SepField2, "^")
+        .Fixed(v3SepField3, "&");
+    auto list = hl7.NewList();
+    list->PushLevel(v3SepField1, false);
+    defwriter::Composite inner = CompositeOf(2, "IN", {TextField("I1"), TextField("I2")});
+    inner.separatorKind = v3SepAuto;
+    defwriter::Composite outer = CompositeOf(1, "OUT", {CompositeField("SUB", 2), TextField("O2")});
+    outer.separatorKind = v3SepAuto;
+    auto warehouse = defntest::Load(
+        defntest::OneSet({SegmentOf(1, "PID", {TextField("ID"), CompositeField("COMP", 1)})},
+                         {outer, inner}),
+        857);
+    StandInSegment seg(warehouse->MessageSet(0).Segment(0), list.get());
+    CompositeImpl& c = seg.AddComposite(1);
+    EXPECT_EQ(c.ComponentSeparatorKind(), v3SepField2);
+    seg.ParseDelimited(u"1|A&B^C", u'|');
+    EXPECT_EQ(c.GetElementByPath("SUB/I2")->GetValue(), u"B");
+    EXPECT_EQ(c.GetElementByPath("O2")->GetValue(), u"C");
+    EXPECT_TRUE(seg.parseErrors.Empty());
+    EXPECT_EQ(seg.WriteDelimited(u'|'), u"1|A&B^C");
+}
+
+TEST(Composites, AutoComponentSeparatorFollowsTheOuterKind) {
+    struct Case {
+        int32_t outer, component;
+    } cases[] = {
+        {v3SepSegment, v3SepField1},
+        {v3SepRepeat, v3SepField2},
+        {v3SepField1, v3SepField2},
+        {v3SepField2, v3SepField3},
+    };
+    defwriter::Composite composite = FourTexts();
+    composite.separatorKind = v3SepAuto;
+    World w(composite);
+    for (const Case& c : cases) {
+        CompositeImpl built(nullptr, &w.warehouse->MessageSet(0).Segment(0).Field(1),
+                            w.separators.list.get(), c.outer, w.segment.get(), 1);
+        EXPECT_EQ(built.ComponentSeparatorKind(), c.component) << c.outer;
+    }
+}
+
+TEST(Composites, ClonesAndEmptiesKeepTheirComponentsApart) {
+    World w(FourTexts());
+    w.Parse(u"A:B");
+    std::unique_ptr<MessageElement> clone(w.composite->Clone());
+    w.composite->SetEmpty();
+    EXPECT_TRUE(w.composite->IsEmpty());
+    EXPECT_FALSE(w.composite->HasItem(0));
+    EXPECT_EQ(clone->GetElementAt(1)->GetValue(), u"B");
+    EXPECT_EQ(clone->GetElementAt(1)->GetParent(), clone.get());
+}
+
+} // namespace
+} // namespace msglib
