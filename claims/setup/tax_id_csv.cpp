@@ -1,0 +1,246 @@
+#include "claims/setup/tax_id_csv.h"
+
+#include <climits>
+#include <cstdint>
+
+#include "claims/setup/app_options.h"
+#include "claims/shell/outside_programs.h"
+#include "claims/shell/shell_state.h"
+#include "claims/shell/string_parser.h"
+#include "platform/fs/textfile.h"
+#include "platform/text/text.h"
+
+namespace corvix {
+
+namespace {
+
+constexpr std::string_view kBlanks = " \t\n\v\f\r";
+
+void ShowFileFailure(const platform::fs::TextFile& file) {
+    ShellPrompter().Ask(file.ErrorText(), {}, platform::prompt::Buttons::Ok,
+                        platform::prompt::Icon::Error);
+}
+
+// The leading decimal number of a field (an optional sign, then digits); no
+// digits give 0, and a number beyond the 32-bit range stops at its bound.
+int32_t LeadingNumber(std::string_view text) {
+    size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    int64_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > int64_t{INT32_MAX} + 1) value = int64_t{INT32_MAX} + 1;
+    }
+    if (negative) return static_cast<int32_t>(-value);
+    return static_cast<int32_t>(value > INT32_MAX ? INT32_MAX : value);
+}
+
+bool HasSecondaryId(const CTaxIdInfo& entry, const CPinInfo& pin) {
+    for (const CPinInfo& p : entry.secondaryIds)
+        if (p.idKind == pin.idKind && p.idNumber == pin.idNumber &&
+            (pin.idKind != CPinInfo::kPin || p.payerKey == pin.payerKey))
+            return true;
+    return false;
+}
+
+// Applies one line; writes its error or warnings to the log and counts
+// them. False when writing the log failed.
+bool ImportLine(std::string_view line, int lineNo, CTaxIdList& list,
+                const CPinInfo::CPayerInfoList& payers, platform::fs::TextFile& log,
+                TaxIdImportResult& r, CStringParser& parser) {
+    auto error = [&](const std::string& text) {
+        ++r.errors;
+        return log.Write(text);
+    };
+    auto fmt = [](const char* f, auto... args) {
+        int n = std::snprintf(nullptr, 0, f, args...);
+        std::string s(static_cast<size_t>(n), '\0');
+        std::snprintf(s.data(), s.size() + 1, f, args...);
+        return s;
+    };
+    using platform::text::Trim;
+    using platform::text::UpperAscii;
+
+    size_t count = parser.Parse(line, kCommaQuoteSpec);
+    auto field = [&](size_t i) { return Trim(parser.Field(i), kBlanks); };
+    if (count < 3) return error(fmt("ERROR: Line %d: Too few fields present in record\n", lineNo));
+    std::string typeText = UpperAscii(field(0));
+    std::string taxIdText(field(1));
+    std::string kindText = UpperAscii(field(2));
+    int32_t kind;
+    size_t needed;
+    if (kindText == "PIN") {
+        kind = CPinInfo::kPin;
+        needed = 5;
+    } else if (kindText == "UPIN") {
+        kind = CPinInfo::kUpin;
+        needed = 4;
+    } else {
+        return error(fmt(
+            "ERROR: Line %d: You must specify a type of either PIN or UPIN in field 3\n", lineNo));
+    }
+    if (count < needed)
+        return error(
+            fmt("ERROR: Line %d: Too few fields present in record, expected %d, found %d\n", lineNo,
+                static_cast<int>(needed), static_cast<int>(count)));
+    std::string id = UpperAscii(field(3));
+    int32_t insuranceId = kind == CPinInfo::kPin ? LeadingNumber(field(4)) : 0;
+    int32_t type;
+    if (typeText == "SSN")
+        type = CTaxIdInfo::kSsn;
+    else if (typeText == "EIN")
+        type = CTaxIdInfo::kEin;
+    else
+        return error(
+            fmt("ERROR: Line %d: Unknown Tax ID type provided '%s'\n", lineNo, typeText.c_str()));
+    if (taxIdText.empty()) return error(fmt("ERROR: Line %d: The Tax ID is missing\n", lineNo));
+    std::string taxId;
+    for (char c : taxIdText)
+        if (c >= '0' && c <= '9') taxId.push_back(c);
+    if (taxId.size() != 9) return error(fmt("ERROR: Line %d: Tax ID must be 9 digits\n", lineNo));
+    std::string_view kindName = PinKindText(kind);
+    if (id.empty())
+        return error(
+            fmt("ERROR: Line %d: You must provide a %s to associate with the given Tax ID\n",
+                lineNo, std::string(kindName).c_str()));
+
+    CTaxIdInfo* entry = list.FindByTaxId(taxId);
+    CPinInfo pin(id, -1, kind);
+    const CPinInfo::CPayerInfo* payer = nullptr;
+    auto unknownPayer = [&] {
+        return error(fmt("ERROR: Line %d: Unknown Insurance ID '%d'\n", lineNo, insuranceId));
+    };
+    if (!entry) {
+        if (kind == CPinInfo::kPin) {
+            payer = payers.FindByKey(insuranceId);
+            if (!payer) return unknownPayer();
+            pin.payerKey = payer->payerKey;
+        }
+        auto added = std::make_unique<CTaxIdInfo>();
+        added->taxId = taxId;
+        added->taxIdType = type;
+        added->secondaryIds.push_back(std::move(pin));
+        list.entries.push_back(std::move(added));
+        return true;
+    }
+    if (entry->taxIdType != type) {
+        ++r.warnings;
+        if (!log.Write(fmt(
+                "WARNING: Line %d: Tax ID '%s' already exists with a type of '%s', replacing "
+                "with '%s'\n",
+                lineNo, entry->taxId.c_str(), std::string(TaxIdTypeText(entry->taxIdType)).c_str(),
+                std::string(TaxIdTypeText(type)).c_str())))
+            return false;
+    }
+    std::string suffix;
+    if (kind == CPinInfo::kPin) {
+        payer = payers.FindByKey(insuranceId);
+        if (!payer) return unknownPayer();
+        pin.payerKey = payer->payerKey;
+        suffix = " for " + payer->payerName;
+    }
+    if (HasSecondaryId(*entry, pin)) {
+        ++r.warnings;
+        return log.Write(
+            fmt("WARNING: Line %d: Tax ID '%s' already has a %s of %s%s associated with it\n",
+                lineNo, entry->taxId.c_str(), std::string(kindName).c_str(), pin.idNumber.c_str(),
+                suffix.c_str()));
+    }
+    entry->secondaryIds.push_back(std::move(pin));
+    entry->taxIdType = type;
+    return true;
+}
+
+} // namespace
+
+std::string TaxIdImportLogPath() {
+    return platform::fs::ResolveCase(platform::fs::JoinPath(Shell().programDir, "import.log"));
+}
+
+TaxIdImportResult ImportTaxIds(CTaxIdList& list, const CPinInfo::CPayerInfoList& payers,
+                               const std::string& csvPath) {
+    TaxIdImportResult r;
+    platform::fs::TextFile log;
+    if (!log.Open(TaxIdImportLogPath(), "w")) {
+        ShowFileFailure(log);
+        return r;
+    }
+    if (!log.Printf("INFORMATION: Importing Tax ID list from: %s\n", csvPath.c_str())) {
+        ShowFileFailure(log);
+        return r;
+    }
+    platform::fs::TextFile csv;
+    if (!csv.Open(csvPath, "r")) {
+        ShowFileFailure(csv);
+        return r;
+    }
+    CStringParser parser;
+    std::string line;
+    while (csv.ReadLine(line)) {
+        ++r.lines;
+        std::string_view text = platform::text::TrimRight(line, kBlanks);
+        if (text.empty()) continue;
+        if (!ImportLine(text, r.lines, list, payers, log, r, parser)) {
+            ShowFileFailure(log);
+            return r;
+        }
+    }
+    if (!csv.LastError().ok()) {
+        ShowFileFailure(csv);
+        return r;
+    }
+    if (!log.Printf("INFORMATION: Import complete, %d lines processed with %d errors, %d "
+                    "warnings\n",
+                    r.lines, r.errors, r.warnings) ||
+        !log.Close()) {
+        ShowFileFailure(log);
+        return r;
+    }
+    r.completed = true;
+    return r;
+}
+
+void OfferImportLog(const TaxIdImportResult& result) {
+    if (!result.completed || (result.errors == 0 && result.warnings == 0)) return;
+    std::string path = TaxIdImportLogPath();
+    std::string text = "File import completed with ";
+    text += result.errors ? "errors" : "warnings";
+    text += ". See " + path + " for details.\n\nWould you like to view this file now?";
+    if (ShellPrompter().Ask(text, {}, platform::prompt::Buttons::YesNo,
+                            platform::prompt::Icon::Warning) != platform::prompt::Answer::Yes)
+        return;
+    std::string editor = AppOptions() ? AppOptions()->TextEditor : std::string();
+    RunProgramAndWait({editor, path}, true);
+}
+
+bool ExportTaxIds(const CTaxIdList& list, const std::string& csvPath) {
+    platform::fs::TextFile out;
+    if (!out.Open(csvPath, "w")) {
+        ShowFileFailure(out);
+        return false;
+    }
+    for (const auto& entry : list.entries) {
+        for (const CPinInfo& pin : entry->secondaryIds) {
+            std::string line(TaxIdTypeText(entry->taxIdType));
+            line += "," + entry->taxId;
+            if (pin.idKind == CPinInfo::kUpin) {
+                line += ",UPIN," + pin.idNumber;
+            } else {
+                line += ",PIN," + pin.idNumber + "," + std::to_string(pin.payerKey);
+            }
+            line += "\n";
+            if (!out.Write(line)) {
+                ShowFileFailure(out);
+                return false;
+            }
+        }
+    }
+    if (!out.Close()) {
+        ShowFileFailure(out);
+        return false;
+    }
+    return true;
+}
+
+} // namespace corvix

@@ -1,0 +1,92 @@
+// idlist: inspects and fills a practice's HIPAA ID list (ubtaxids.lst).
+//   idlist dump FILE        prints each entry: tax id, type and secondary ids
+//   idlist import DIR CSV   loads DIR's list and insurance options, imports
+//                           the CSV, saves the list and prints import.log
+//   idlist export DIR CSV   writes DIR's list to the CSV
+// Boxes the list shows are printed on stderr. Exit status: 0 on success,
+// 1 on a failure, 2 bad usage.
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "claims/setup/pin_info.h"
+#include "claims/setup/tax_id_csv.h"
+#include "claims/setup/tax_id_list.h"
+#include "claims/shell/shell_state.h"
+#include "platform/fs/fs.h"
+#include "platform/prompt/prompt.h"
+#include "platform/serialization/archive.h"
+
+namespace {
+
+using platform::prompt::Answer;
+using platform::prompt::Buttons;
+using platform::prompt::Icon;
+
+// Prints each box on stderr; a question is answered No, since nobody is
+// there to open the log.
+class StderrPrompter final : public platform::prompt::Prompter {
+public:
+    Answer Ask(std::string_view text, std::string_view, Buttons buttons, Icon) override {
+        std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+        return buttons == Buttons::YesNo ? Answer::No : platform::prompt::DefaultAnswer(buttons);
+    }
+};
+
+int Usage() {
+    std::fprintf(stderr, "usage: idlist dump FILE\n"
+                         "       idlist import DIR CSV\n"
+                         "       idlist export DIR CSV\n");
+    return 2;
+}
+
+int Dump(const std::string& file) {
+    std::string bytes;
+    platform::fs::Status st = platform::fs::ReadFile(file, bytes);
+    if (!st) {
+        std::fprintf(stderr, "%s: %s\n", file.c_str(), st.message.c_str());
+        return 1;
+    }
+    corvix::CTaxIdList list;
+    try {
+        list.LoadBytes(bytes);
+    } catch (const platform::serialization::ArchiveError& e) {
+        std::fprintf(stderr, "%s: %s\n", file.c_str(), e.what());
+        return 1;
+    }
+    for (const auto& e : list.entries) {
+        std::printf("%s %d %s\n", e->taxId.c_str(), e->taxIdType,
+                    std::string(corvix::TaxIdTypeText(e->taxIdType)).c_str());
+        for (const corvix::CPinInfo& p : e->secondaryIds)
+            std::printf("  %s %s payer=%d\n", std::string(corvix::PinKindText(p.idKind)).c_str(),
+                        p.idNumber.c_str(), p.payerKey);
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return Usage();
+    std::string_view command = argv[1];
+    if (command == "dump" && argc == 3) return Dump(argv[2]);
+    if ((command != "import" && command != "export") || argc != 4) return Usage();
+    StderrPrompter prompter;
+    corvix::SetShellPrompter(&prompter);
+    corvix::Shell().programDir = argv[2];
+    std::string csv = argv[3];
+    corvix::CTaxIdList list;
+    if (!list.Load()) return 1;
+    if (command == "export") return corvix::ExportTaxIds(list, csv) ? 0 : 1;
+
+    // A practice whose options do not load still imports its UPINs, as the
+    // editor does; PIN lines then name unknown insurances.
+    corvix::CPinInfo::CPayerInfoList payers;
+    payers.LoadFromInsuranceOptions();
+    corvix::TaxIdImportResult result = corvix::ImportTaxIds(list, payers, csv);
+    bool saved = list.Save();
+    std::string log;
+    if (platform::fs::ReadFile(corvix::TaxIdImportLogPath(), log))
+        std::fwrite(log.data(), 1, log.size(), stdout);
+    return result.completed && saved ? 0 : 1;
+}

@@ -1,0 +1,54 @@
+"""Drives idlist over a practice without insurance options: imports a CSV of
+UPINs, checks the printed log, the written ubtaxids.lst (bytes built here),
+the dump and the export."""
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+
+idlist = sys.argv[1]
+
+
+def run(*args, code=0):
+    p = subprocess.run([idlist, *args], capture_output=True)
+    assert p.returncode == code, (args, p.returncode, p.stdout, p.stderr)
+    return p.stdout.decode("latin-1"), p.stderr.decode("latin-1")
+
+
+with tempfile.TemporaryDirectory() as d:
+    csv = os.path.join(d, "in.csv")
+    with open(csv, "wb") as f:
+        f.write(b"EIN,12-3456789,upin,u1\r\nEIN,123456789,UPIN,U1\r\n")
+    out, err = run("import", d, csv)
+    assert "Cannot process before insurance options file is fixed!" in err, err
+    assert out == (
+        "INFORMATION: Importing Tax ID list from: %s\r\n"
+        "WARNING: Line 2: Tax ID '123456789' already has a UPIN of U1 associated with it\r\n"
+        "INFORMATION: Import complete, 2 lines processed with 0 errors, 1 warnings\r\n" % csv
+    ), out
+
+    def s(t):
+        return bytes([len(t)]) + t
+
+    expected = (
+        b"\x01\x00\xff\xff\x01\x00\x0a\x00CTaxIdInfo" + s(b"123456789") + struct.pack("<i", 1)
+        + b"\x01\x00\xff\xff\x01\x00\x08\x00CPinInfo" + s(b"U1") + struct.pack("<ii", -1, 1)
+    )
+    with open(os.path.join(d, "ubtaxids.lst"), "rb") as f:
+        assert f.read() == expected
+
+    out, _ = run("dump", os.path.join(d, "ubtaxids.lst"))
+    assert out == "123456789 1 EIN\n  UPIN U1 payer=-1\n", out
+
+    exported = os.path.join(d, "out.csv")
+    run("export", d, exported)
+    with open(exported, "rb") as f:
+        assert f.read() == b"EIN,123456789,UPIN,U1\r\n"
+
+    with open(os.path.join(d, "bad.lst"), "wb") as f:
+        f.write(expected[:-3])
+    _, err = run("dump", os.path.join(d, "bad.lst"), code=1)
+    assert "unexpected end" in err, err
+    run("frob", code=2)
+print("ok")
