@@ -38,6 +38,8 @@ std::optional<std::string> Run(QWidget* parent, const FileChooserSpec& spec, boo
     dialog.setNameFilters(QtNameFilters(spec.filter));
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !spec.overwritePrompt);
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    // The label already names its patterns.
+    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return FromQt(dialog.selectedFiles().front());
 }
