@@ -6,26 +6,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
-#include <QValidator>
 
 #include "qt_text.h"
+#include "upper_case_validator.h"
 
 namespace corvix::app {
-
-namespace {
-
-// Upper-cases what is typed into the id field, as the model's field rule
-// says (ASCII letters only).
-class UpperCaseValidator : public QValidator {
-public:
-    using QValidator::QValidator;
-    State validate(QString& input, int&) const override {
-        input = ToQt(CEditPinDialog::UpperCaseField(FromQt(input)));
-        return Acceptable;
-    }
-};
-
-} // namespace
 
 CEditPinDialogView::CEditPinDialogView(CEditPinDialog& model, QWidget* parent)
     : QDialog(parent), model_(model) {

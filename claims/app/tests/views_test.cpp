@@ -16,6 +16,7 @@
 #include "claims/app/edit_id_dialog_view.h"
 #include "claims/app/edit_numeric_view.h"
 #include "claims/app/edit_pin_dialog_view.h"
+#include "claims/app/org_person_name_dialog_view.h"
 #include "claims/app/qt_dialog_runners.h"
 #include "claims/app/tax_id_editor_dialog_view.h"
 #include "testsupport/claims/scripted_dialogs.h"
@@ -243,6 +244,36 @@ TEST_F(ViewsTest, RunTaxIdEditorDialogIsModalAndCancelSavesNothing) {
     EXPECT_EQ(RunTaxIdEditorDialog(nullptr), QDialog::Rejected);
     EXPECT_TRUE(sawEditor);
     EXPECT_FALSE(Has("ubtaxids.lst"));
+}
+
+TEST_F(ViewsTest, NameDialogEnablesOkOnceANameIsTyped) {
+    COrgPersonNameDialog model;
+    COrgPersonNameDialogView view(model);
+    view.show();
+    EXPECT_EQ(view.windowTitle(), "Add Name");
+    EXPECT_EQ(Labels(&view), (QStringList{"&Name:", "&Type:"}));
+    EXPECT_EQ(Items(view.TypeList()), (QStringList{"Person", "Organization"}));
+    EXPECT_FALSE(view.OkButton()->isEnabled());
+    view.NameField()->setFocus();
+    Type(view.NameField(), Qt::Key_D, "d");
+    EXPECT_EQ(view.NameField()->text(), "D");
+    EXPECT_TRUE(view.OkButton()->isEnabled());
+    view.TypeList()->setCurrentIndex(1);
+    view.OkButton()->click();
+    EXPECT_EQ(view.result(), QDialog::Accepted);
+    EXPECT_EQ(model.name, "D");
+    EXPECT_EQ(model.typeIndex, 1);
+
+    COrgPersonNameDialog edit;
+    edit.name = "ACME";
+    edit.typeIndex = 1;
+    COrgPersonNameDialogView editView(edit);
+    EXPECT_EQ(editView.windowTitle(), "Edit Name");
+    EXPECT_EQ(editView.NameField()->text(), "ACME");
+    EXPECT_EQ(editView.TypeList()->currentText(), "Organization");
+    EXPECT_TRUE(editView.OkButton()->isEnabled());
+    editView.NameField()->clear();
+    EXPECT_FALSE(editView.OkButton()->isEnabled());
 }
 
 TEST_F(ViewsTest, StoredFilterBecomesQtNameFilters) {
