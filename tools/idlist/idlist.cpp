@@ -3,12 +3,15 @@
 //   idlist import DIR CSV   loads DIR's list and insurance options, imports
 //                           the CSV, saves the list and prints import.log
 //   idlist export DIR CSV   writes DIR's list to the CSV
+//   idlist names-dump FILE  prints a name list's default type, then one
+//                           "name|type" line per name
 // Boxes the list shows are printed on stderr. Exit status: 0 on success,
 // 1 on a failure, 2 bad usage.
 #include <cstdio>
 #include <string>
 #include <string_view>
 
+#include "claims/setup/org_person_name_list.h"
 #include "claims/setup/pin_info.h"
 #include "claims/setup/tax_id_csv.h"
 #include "claims/setup/tax_id_list.h"
@@ -36,7 +39,8 @@ public:
 int Usage() {
     std::fprintf(stderr, "usage: idlist dump FILE\n"
                          "       idlist import DIR CSV\n"
-                         "       idlist export DIR CSV\n");
+                         "       idlist export DIR CSV\n"
+                         "       idlist names-dump FILE\n");
     return 2;
 }
 
@@ -64,12 +68,33 @@ int Dump(const std::string& file) {
     return 0;
 }
 
+int NamesDump(const std::string& file) {
+    std::string bytes;
+    platform::fs::Status st = platform::fs::ReadFile(file, bytes);
+    if (!st) {
+        std::fprintf(stderr, "%s: %s\n", file.c_str(), st.message.c_str());
+        return 1;
+    }
+    corvix::COrgPersonNameList list;
+    try {
+        list.LoadBytes(bytes);
+    } catch (const platform::serialization::ArchiveError& e) {
+        std::fprintf(stderr, "%s: %s\n", file.c_str(), e.what());
+        return 1;
+    }
+    std::printf("%d\n", list.defaultType);
+    for (const auto& [name, type] : list.Names())
+        std::printf("%s|%d\n", name.c_str(), type);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) return Usage();
     std::string_view command = argv[1];
     if (command == "dump" && argc == 3) return Dump(argv[2]);
+    if (command == "names-dump" && argc == 3) return NamesDump(argv[2]);
     if ((command != "import" && command != "export") || argc != 4) return Usage();
     StderrPrompter prompter;
     corvix::SetShellPrompter(&prompter);

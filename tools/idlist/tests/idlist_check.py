@@ -50,5 +50,18 @@ with tempfile.TemporaryDirectory() as d:
         f.write(expected[:-3])
     _, err = run("dump", os.path.join(d, "bad.lst"), code=1)
     assert "unexpected end" in err, err
+
+    # A name list written by hand: default type 1, "BOB" twice (the type
+    # read last holds), names printed in byte order.
+    names = os.path.join(d, "ubinsnam.lst")
+    with open(names, "wb") as f:
+        f.write(struct.pack("<iH", 1, 3) + s(b"BOB") + struct.pack("<i", 0)
+                + s(b"ACME CLINIC") + struct.pack("<i", 1) + s(b"BOB") + struct.pack("<i", 1))
+    out, _ = run("names-dump", names)
+    assert out == "1\nACME CLINIC|1\nBOB|1\n", out
+    with open(names, "wb") as f:
+        f.write(struct.pack("<iH", 0, 2) + s(b"X"))
+    _, err = run("names-dump", names, code=1)
+    assert "ubinsnam.lst" in err, err
     run("frob", code=2)
 print("ok")

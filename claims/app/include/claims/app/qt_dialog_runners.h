@@ -1,0 +1,41 @@
+// The file choosers and nested identification dialogs of the setup dialogs'
+// models, as Qt windows over a parent.
+#pragma once
+
+#include <QStringList>
+
+#include <string_view>
+
+#include "claims/setup/dialog_runners.h"
+
+class QWidget;
+
+namespace corvix::app {
+
+class QtFileChooser final : public FileChooser {
+public:
+    explicit QtFileChooser(QWidget* parent) : parent_(parent) {}
+    void SetParent(QWidget* parent) { parent_ = parent; }
+    std::optional<std::string> ChooseOpen(const FileChooserSpec& spec) override;
+    std::optional<std::string> ChooseSave(const FileChooserSpec& spec) override;
+
+private:
+    QWidget* parent_;
+};
+
+// Runs each dialog as a modal window over the parent's window.
+class QtIdentificationDialogs final : public IdentificationDialogs {
+public:
+    explicit QtIdentificationDialogs(QWidget* parent) : parent_(parent) {}
+    void SetParent(QWidget* parent) { parent_ = parent; }
+    bool RunEditId(CEditIdDialog& dialog) override;
+    bool RunEditPin(CEditPinDialog& dialog) override;
+
+private:
+    QWidget* parent_;
+};
+
+// The stored filter text ("label|patterns|...||") as Qt's name filters.
+QStringList QtNameFilters(std::string_view filter);
+
+} // namespace corvix::app

@@ -1,0 +1,72 @@
+#include "claims/app/qt_dialog_runners.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QStringList>
+
+#include "claims/app/edit_id_dialog_view.h"
+#include "claims/app/edit_pin_dialog_view.h"
+#include "qt_text.h"
+
+namespace corvix::app {
+
+QStringList QtNameFilters(std::string_view filter) {
+    // Pairs of label and patterns; the patterns are separated by ";" in the
+    // stored form and by blanks in Qt's.
+    QStringList parts = ToQt(filter).split('|');
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        if (parts[i].isEmpty()) break;
+        QStringList patterns;
+        for (const QString& p : parts[i + 1].split(';')) {
+            QString t = p.trimmed();
+            if (t == "*.*") t = "*"; // every file, with or without a dot
+            if (!t.isEmpty()) patterns << t;
+        }
+        filters << parts[i] + " (" + patterns.join(' ') + ")";
+    }
+    return filters;
+}
+
+namespace {
+
+std::optional<std::string> Run(QWidget* parent, const FileChooserSpec& spec, bool save) {
+    QFileDialog dialog(parent, ToQt(spec.title));
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save || !spec.mustExist ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setDefaultSuffix(ToQt(spec.defaultExtension));
+    dialog.setNameFilters(QtNameFilters(spec.filter));
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !spec.overwritePrompt);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    // The label already names its patterns.
+    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return FromQt(dialog.selectedFiles().front());
+}
+
+} // namespace
+
+std::optional<std::string> QtFileChooser::ChooseOpen(const FileChooserSpec& spec) {
+    return Run(parent_, spec, false);
+}
+
+std::optional<std::string> QtFileChooser::ChooseSave(const FileChooserSpec& spec) {
+    return Run(parent_, spec, true);
+}
+
+bool QtIdentificationDialogs::RunEditId(CEditIdDialog& dialog) {
+    CEditIdDialogView view(dialog, parent_);
+    // The PIN dialogs it opens sit over it.
+    QWidget* outer = parent_;
+    parent_ = &view;
+    bool ok = view.exec() == QDialog::Accepted;
+    parent_ = outer;
+    return ok;
+}
+
+bool QtIdentificationDialogs::RunEditPin(CEditPinDialog& dialog) {
+    CEditPinDialogView view(dialog, parent_);
+    return view.exec() == QDialog::Accepted;
+}
+
+} // namespace corvix::app

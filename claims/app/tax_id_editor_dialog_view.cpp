@@ -1,0 +1,146 @@
+#include "claims/app/tax_id_editor_dialog_view.h"
+
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPalette>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <functional>
+#include <utility>
+
+#include "claims/app/qt_dialog_runners.h"
+#include "qt_text.h"
+#include "report_list.h"
+
+namespace corvix::app {
+
+CTaxIdEditorDialogView::CTaxIdEditorDialogView(CTaxIdEditorDialog& model, QWidget* parent)
+    : QDialog(parent), model_(model) {
+    setWindowTitle(ToQt("HIPAA ID List"));
+
+    upper_ = NewReportList({"Primary ID", "Type"}, this);
+    upper_->installEventFilter(this);
+    auto* between = new QLabel(
+        ToQt("The Primary ID above has the following Secondary IDs associated with it."), this);
+    between->setWordWrap(true);
+    lower_ = NewReportList({"Secondary ID", "Type", "Payer Name"}, this);
+    // The lower list shows its selection only while it has the focus.
+    QPalette palette = lower_->palette();
+    palette.setColor(QPalette::Inactive, QPalette::Highlight,
+                     palette.color(QPalette::Inactive, QPalette::Base));
+    palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                     palette.color(QPalette::Inactive, QPalette::Text));
+    lower_->setPalette(palette);
+
+    add_ = new QPushButton(ToQt("&Add..."), this);
+    edit_ = new QPushButton(ToQt("&Edit..."), this);
+    delete_ = new QPushButton(ToQt("&Delete"), this);
+    import_ = new QPushButton(ToQt("&Import..."), this);
+    export_ = new QPushButton(ToQt("E&xport..."), this);
+    close_ = new QPushButton(ToQt("&Close"), this);
+    for (QPushButton* b : {add_, edit_, delete_, import_, export_})
+        b->setAutoDefault(false);
+    close_->setDefault(true);
+
+    auto* buttons = new QVBoxLayout;
+    for (QPushButton* b : {add_, edit_, delete_})
+        buttons->addWidget(b);
+    buttons->addSpacing(12);
+    buttons->addWidget(import_);
+    buttons->addWidget(export_);
+    buttons->addStretch(1);
+    buttons->addWidget(close_);
+    auto* lists = new QVBoxLayout;
+    lists->addWidget(upper_, 3);
+    lists->addWidget(between);
+    lists->addWidget(lower_, 2);
+    auto* layout = new QGridLayout(this);
+    layout->addLayout(lists, 0, 0);
+    layout->addLayout(buttons, 0, 1);
+    layout->setColumnStretch(0, 1);
+    resize(520, 420);
+
+    connect(upper_, &QTreeWidget::currentItemChanged, this, [this] {
+        int row = upper_->indexOfTopLevelItem(upper_->currentItem());
+        model_.SelectRow(row);
+        RefreshLower();
+    });
+    connect(upper_, &QTreeWidget::itemDoubleClicked, this, [this] {
+        model_.Edit();
+        RefreshUpper();
+    });
+    const std::pair<QPushButton*, std::function<void()>> actions[] = {
+        {add_, [this] { model_.Add(); }},       {edit_, [this] { model_.Edit(); }},
+        {delete_, [this] { model_.Delete(); }}, {import_, [this] { model_.Import(); }},
+        {export_, [this] { model_.Export(); }},
+    };
+    for (const auto& [button, run] : actions) {
+        connect(button, &QPushButton::clicked, this, [this, run] {
+            run();
+            RefreshUpper();
+        });
+    }
+    connect(close_, &QPushButton::clicked, this, &CTaxIdEditorDialogView::accept);
+    RefreshUpper();
+    upper_->setFocus();
+}
+
+void CTaxIdEditorDialogView::RefreshUpper() {
+    {
+        QSignalBlocker block(upper_);
+        upper_->clear();
+        for (const CTaxIdEditorDialog::UpperRow& row : model_.UpperRows())
+            upper_->addTopLevelItem(new QTreeWidgetItem({ToQt(row.taxId), ToQt(row.typeText)}));
+    }
+    ShowSelectedRow(upper_, model_.SelectedRow());
+    RefreshLower();
+}
+
+void CTaxIdEditorDialogView::RefreshLower() {
+    lower_->clear();
+    for (const CTaxIdEditorDialog::LowerRow& row : model_.LowerRows())
+        lower_->addTopLevelItem(
+            new QTreeWidgetItem({ToQt(row.idNumber), ToQt(row.kindText), ToQt(row.payerName)}));
+}
+
+void CTaxIdEditorDialogView::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    SetColumnFractions(upper_, {0.5, 0.5});
+    SetColumnFractions(lower_, {0.25, 0.125, 0.75 - 0.125});
+}
+
+bool CTaxIdEditorDialogView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == upper_ && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+        model_.Delete();
+        RefreshUpper();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void CTaxIdEditorDialogView::accept() {
+    model_.Close();
+    QDialog::accept();
+}
+
+void CTaxIdEditorDialogView::reject() {
+    model_.Cancel();
+    QDialog::reject();
+}
+
+int RunTaxIdEditorDialog(QWidget* parent) {
+    QtIdentificationDialogs dialogs(parent);
+    QtFileChooser files(parent);
+    CTaxIdEditorDialog model(dialogs, files);
+    model.Open();
+    CTaxIdEditorDialogView view(model, parent);
+    dialogs.SetParent(&view);
+    files.SetParent(&view);
+    return view.exec();
+}
+
+} // namespace corvix::app

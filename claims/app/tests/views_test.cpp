@@ -1,0 +1,295 @@
+// The claims processor's dialog windows offscreen: each opens over its
+// model with its title, captions and columns, and its buttons and keys reach
+// the model.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "claims/app/edit_id_dialog_view.h"
+#include "claims/app/edit_numeric_view.h"
+#include "claims/app/edit_pin_dialog_view.h"
+#include "claims/app/org_person_name_dialog_view.h"
+#include "claims/app/qt_dialog_runners.h"
+#include "claims/app/tax_id_editor_dialog_view.h"
+#include "testsupport/claims/scripted_dialogs.h"
+#include "testsupport/claims/shell_fixture.h"
+
+namespace corvix::app {
+namespace {
+
+using corvix::testing::ScriptedFileChooser;
+using corvix::testing::ScriptedIdentificationDialogs;
+using platform::prompt::Answer;
+
+QStringList Columns(const QTreeWidget* list) {
+    QStringList out;
+    for (int i = 0; i < list->columnCount(); ++i)
+        out << list->headerItem()->text(i);
+    return out;
+}
+
+QStringList Rows(const QTreeWidget* list) {
+    QStringList out;
+    for (int r = 0; r < list->topLevelItemCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < list->columnCount(); ++c)
+            cells << list->topLevelItem(r)->text(c);
+        out << cells.join('/');
+    }
+    return out;
+}
+
+QStringList Labels(const QWidget* w) {
+    QStringList out;
+    for (const QLabel* l : w->findChildren<QLabel*>())
+        out << l->text();
+    return out;
+}
+
+QStringList Items(const QComboBox* box) {
+    QStringList out;
+    for (int i = 0; i < box->count(); ++i)
+        out << box->itemText(i);
+    return out;
+}
+
+void Type(QWidget* w, int key, const QString& text) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(w, &release);
+}
+
+QPushButton* OkButton(const QWidget* w) {
+    return w->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+}
+
+class ViewsTest : public corvix::testing::ShellFixture {
+protected:
+    void SetUp() override {
+        ShellFixture::SetUp();
+        payers_.entries = {{"MEDICARE", 1}, {"BCBS", 4}};
+    }
+
+    CPinInfo::CPayerInfoList payers_;
+    ScriptedIdentificationDialogs dialogs_;
+    ScriptedFileChooser files_;
+};
+
+TEST_F(ViewsTest, NumericFieldDropsTypedCharactersOtherThanDigits) {
+    CEditNumericView field;
+    field.show();
+    Type(&field, Qt::Key_1, "1");
+    Type(&field, Qt::Key_A, "a");
+    Type(&field, Qt::Key_Minus, "-");
+    Type(&field, Qt::Key_2, "2");
+    Type(&field, Qt::Key_3, "3");
+    EXPECT_EQ(field.text(), "123");
+    Type(&field, Qt::Key_Backspace, "\b");
+    EXPECT_EQ(field.text(), "12");
+    Type(&field, Qt::Key_Home, "");
+    Type(&field, Qt::Key_Delete, "\x7f");
+    EXPECT_EQ(field.text(), "2");
+}
+
+TEST_F(ViewsTest, PinDialogShowsItsFieldsAndOkReachesTheModel) {
+    CEditPinDialog model;
+    model.payers = &payers_;
+    CEditPinDialogView view(model);
+    view.show();
+    EXPECT_EQ(view.windowTitle(), "Add Secondary ID");
+    EXPECT_EQ(Labels(&view), (QStringList{"&ID Number:", "ID &Type:", "Payer &Name:"}));
+    EXPECT_EQ(Items(view.KindList()), (QStringList{"PIN", "UPIN"}));
+    EXPECT_EQ(Items(view.PayerList()), (QStringList{"BCBS", "MEDICARE"}));
+    EXPECT_EQ(view.PayerList()->currentText(), "BCBS");
+    EXPECT_TRUE(view.PayerList()->isEnabled());
+
+    OkButton(&view)->click();
+    EXPECT_EQ(prompter_.Texts(), std::vector<std::string>{"You must supply an ID Number."});
+    EXPECT_TRUE(view.isVisible());
+
+    view.IdField()->setFocus();
+    Type(view.IdField(), Qt::Key_A, "a");
+    Type(view.IdField(), Qt::Key_1, "1");
+    EXPECT_EQ(view.IdField()->text(), "A1");
+    view.PayerList()->setCurrentIndex(1);
+    view.KindList()->setCurrentIndex(1);
+    EXPECT_FALSE(view.PayerList()->isEnabled());
+    OkButton(&view)->click();
+    EXPECT_EQ(view.result(), QDialog::Accepted);
+    EXPECT_EQ(model.idNumber, "A1");
+    EXPECT_EQ(model.idKind, CPinInfo::kUpin);
+    EXPECT_EQ(model.payerKey, -1);
+    EXPECT_EQ(model.payerName, "Not Applicable");
+}
+
+TEST_F(ViewsTest, IdDialogShowsItsListAndItsButtonsReachTheModel) {
+    CEditIdDialog model(dialogs_);
+    model.taxId = "123456789";
+    model.taxIdType = CTaxIdInfo::kSsn;
+    model.secondaryIds = {CPinInfo("P2", 4, CPinInfo::kPin), CPinInfo("P1", 9, CPinInfo::kPin)};
+    model.payers = &payers_;
+    CEditIdDialogView view(model);
+    view.show();
+    EXPECT_EQ(view.windowTitle(), "Edit ID Association");
+    EXPECT_EQ(Labels(&view), (QStringList{"&Tax ID:", "Tax ID T&ype:"}));
+    EXPECT_EQ(view.TaxIdField()->text(), "123456789");
+    EXPECT_EQ(view.TaxIdField()->maxLength(), 9);
+    EXPECT_EQ(Items(view.TypeList()), (QStringList{"SSN", "EIN"}));
+    EXPECT_EQ(view.TypeList()->currentText(), "SSN");
+    EXPECT_EQ(Columns(view.IdList()), (QStringList{"ID Number", "Type", "Payer Name"}));
+    EXPECT_EQ(Rows(view.IdList()), (QStringList{"P1/PIN/Unknown", "P2/PIN/BCBS"}));
+    EXPECT_EQ(view.IdList()->header()->sectionSize(1), 65);
+    EXPECT_EQ(view.AddButton()->text(), "&Add...");
+    EXPECT_EQ(view.EditButton()->text(), "&Edit...");
+    EXPECT_EQ(view.DeleteButton()->text(), "&Delete");
+
+    dialogs_.PlanPin(ScriptedIdentificationDialogs::EnterPin("u1", CPinInfo::kUpin));
+    view.AddButton()->click();
+    EXPECT_EQ(Rows(view.IdList()),
+              (QStringList{"P1/PIN/Unknown", "P2/PIN/BCBS", "U1/UPIN/Not Applicable"}));
+    EXPECT_EQ(view.IdList()->currentItem()->text(0), "U1");
+
+    // The Delete key in the list asks and removes the selected row.
+    prompter_.Plan(Answer::Yes);
+    Type(view.IdList(), Qt::Key_Delete, "\x7f");
+    EXPECT_EQ(prompter_.Texts().back(), "Do you really want to delete UPIN U1 from the list?");
+    EXPECT_EQ(Rows(view.IdList()), (QStringList{"P1/PIN/Unknown", "P2/PIN/BCBS"}));
+    EXPECT_EQ(view.IdList()->currentItem()->text(0), "P2");
+
+    // Five digits pass OK; the type chosen in the window reaches the model.
+    view.TaxIdField()->setText("12345");
+    view.TypeList()->setCurrentIndex(1);
+    OkButton(&view)->click();
+    EXPECT_EQ(view.result(), QDialog::Accepted);
+    EXPECT_EQ(model.taxId, "12345");
+    EXPECT_EQ(model.taxIdType, CTaxIdInfo::kEin);
+}
+
+TEST_F(ViewsTest, EditorShowsItsListsAndItsButtonsReachTheModel) {
+    CTaxIdList stored;
+    auto entry = std::make_unique<CTaxIdInfo>();
+    entry->taxId = "200000000";
+    entry->taxIdType = CTaxIdInfo::kEin;
+    entry->secondaryIds = {CPinInfo("P7", 7, CPinInfo::kPin), CPinInfo("U2", -1, CPinInfo::kUpin)};
+    stored.entries.push_back(std::move(entry));
+    Put("ubtaxids.lst", stored.SaveBytes());
+
+    CTaxIdEditorDialog model(dialogs_, files_);
+    model.Open(); // no insurance options: every PIN's payer is "Unknown"
+    ASSERT_FALSE(prompter_.Texts().empty());
+    EXPECT_EQ(prompter_.Texts().back(), "Cannot process before insurance options file is fixed!");
+    CTaxIdEditorDialogView view(model);
+    view.show();
+    EXPECT_EQ(view.windowTitle(), "HIPAA ID List");
+    EXPECT_EQ(Labels(&view), QStringList{"The Primary ID above has the following Secondary IDs "
+                                         "associated with it."});
+    EXPECT_EQ(Columns(view.PrimaryList()), (QStringList{"Primary ID", "Type"}));
+    EXPECT_EQ(Columns(view.SecondaryList()), (QStringList{"Secondary ID", "Type", "Payer Name"}));
+    EXPECT_EQ(Rows(view.PrimaryList()), QStringList{"200000000/EIN"});
+    EXPECT_EQ(Rows(view.SecondaryList()),
+              (QStringList{"P7/PIN/Unknown", "U2/UPIN/Not Applicable"}));
+    QStringList captions;
+    for (QPushButton* b : {view.AddButton(), view.EditButton(), view.DeleteButton(),
+                           view.ImportButton(), view.ExportButton(), view.CloseButton()})
+        captions << b->text();
+    EXPECT_EQ(captions, (QStringList{"&Add...", "&Edit...", "&Delete", "&Import...", "E&xport...",
+                                     "&Close"}));
+    EXPECT_TRUE(view.CloseButton()->isDefault());
+
+    dialogs_.PlanId(ScriptedIdentificationDialogs::EnterId("100000000", CTaxIdInfo::kSsn,
+                                                           {CPinInfo("U1", -1, CPinInfo::kUpin)}));
+    view.AddButton()->click();
+    EXPECT_EQ(Rows(view.PrimaryList()), (QStringList{"100000000/SSN", "200000000/EIN"}));
+    EXPECT_EQ(view.PrimaryList()->currentItem()->text(0), "100000000");
+    EXPECT_EQ(Rows(view.SecondaryList()), QStringList{"U1/UPIN/Not Applicable"});
+
+    // Choosing a row refills the lower list.
+    view.PrimaryList()->setCurrentItem(view.PrimaryList()->topLevelItem(1));
+    EXPECT_EQ(Rows(view.SecondaryList()),
+              (QStringList{"P7/PIN/Unknown", "U2/UPIN/Not Applicable"}));
+
+    // Import asks the chooser; Esc closes without saving, "&Close" saves.
+    view.ImportButton()->click();
+    ASSERT_EQ(files_.Calls().size(), 1u);
+    EXPECT_EQ(files_.Calls()[0].spec.title, "Import");
+    const std::string before = Read("ubtaxids.lst");
+    view.reject();
+    EXPECT_EQ(Read("ubtaxids.lst"), before);
+    view.CloseButton()->click();
+    EXPECT_EQ(view.result(), QDialog::Accepted);
+    CTaxIdList saved;
+    ASSERT_TRUE(saved.Load());
+    EXPECT_EQ(saved.GetSize(), 2u);
+}
+
+TEST_F(ViewsTest, RunTaxIdEditorDialogIsModalAndCancelSavesNothing) {
+    bool sawEditor = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* editor = dynamic_cast<CTaxIdEditorDialogView*>(QApplication::activeModalWidget());
+        if (!editor) return;
+        sawEditor = editor->isModal() && editor->windowTitle() == "HIPAA ID List";
+        editor->reject();
+    });
+    poll.start(1);
+    EXPECT_EQ(RunTaxIdEditorDialog(nullptr), QDialog::Rejected);
+    EXPECT_TRUE(sawEditor);
+    EXPECT_FALSE(Has("ubtaxids.lst"));
+}
+
+TEST_F(ViewsTest, NameDialogEnablesOkOnceANameIsTyped) {
+    COrgPersonNameDialog model;
+    COrgPersonNameDialogView view(model);
+    view.show();
+    EXPECT_EQ(view.windowTitle(), "Add Name");
+    EXPECT_EQ(Labels(&view), (QStringList{"&Name:", "&Type:"}));
+    EXPECT_EQ(Items(view.TypeList()), (QStringList{"Person", "Organization"}));
+    EXPECT_FALSE(view.OkButton()->isEnabled());
+    view.NameField()->setFocus();
+    Type(view.NameField(), Qt::Key_D, "d");
+    EXPECT_EQ(view.NameField()->text(), "D");
+    EXPECT_TRUE(view.OkButton()->isEnabled());
+    view.TypeList()->setCurrentIndex(1);
+    view.OkButton()->click();
+    EXPECT_EQ(view.result(), QDialog::Accepted);
+    EXPECT_EQ(model.name, "D");
+    EXPECT_EQ(model.typeIndex, 1);
+
+    COrgPersonNameDialog edit;
+    edit.name = "ACME";
+    edit.typeIndex = 1;
+    COrgPersonNameDialogView editView(edit);
+    EXPECT_EQ(editView.windowTitle(), "Edit Name");
+    EXPECT_EQ(editView.NameField()->text(), "ACME");
+    EXPECT_EQ(editView.TypeList()->currentText(), "Organization");
+    EXPECT_TRUE(editView.OkButton()->isEnabled());
+    editView.NameField()->clear();
+    EXPECT_FALSE(editView.OkButton()->isEnabled());
+}
+
+TEST_F(ViewsTest, StoredFilterBecomesQtNameFilters) {
+    EXPECT_EQ(
+        QtNameFilters("Text Files (*.prn; *.txt*.csv)|*.csv; *.prn; *.txt|All Files "
+                      "(*.*)|*.*||"),
+        (QStringList{"Text Files (*.prn; *.txt*.csv) (*.csv *.prn *.txt)", "All Files (*.*) (*)"}));
+}
+
+} // namespace
+} // namespace corvix::app
+
+// The application lives in main, so that it and the input devices the typed
+// keys create are gone before the program's exit handlers run.
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,43 @@
+// What a setup dialog opens besides message boxes: file choosers and the
+// nested identification dialogs. They sit behind these small interfaces so
+// that the dialogs' models run without a display: the program passes
+// window-backed ones, tests pass scripted ones.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace corvix {
+
+class CEditIdDialog;
+class CEditPinDialog;
+
+// A file-open or file-save dialog. `filter` pairs a label with its patterns,
+// separated by "|" and ended by "||" (the stored dialogs' own form).
+struct FileChooserSpec {
+    std::string title;
+    std::string defaultExtension;
+    std::string filter;
+    // Open: the chosen file must exist. Save: ask before replacing a file.
+    bool mustExist = false;
+    bool overwritePrompt = false;
+};
+
+class FileChooser {
+public:
+    virtual ~FileChooser() = default;
+    // The chosen path, or nullopt when the user cancelled.
+    virtual std::optional<std::string> ChooseOpen(const FileChooserSpec& spec) = 0;
+    virtual std::optional<std::string> ChooseSave(const FileChooserSpec& spec) = 0;
+};
+
+// Runs the identification dialogs modally over their models; true when the
+// user confirmed with OK (the model's Ok accepted), false for Cancel.
+class IdentificationDialogs {
+public:
+    virtual ~IdentificationDialogs() = default;
+    virtual bool RunEditId(CEditIdDialog& dialog) = 0;
+    virtual bool RunEditPin(CEditPinDialog& dialog) = 0;
+};
+
+} // namespace corvix

@@ -1,0 +1,107 @@
+// Scripted stand-ins for the file choosers and the nested identification
+// dialogs of the setup dialogs' models: each call takes the next planned
+// step and is recorded; once the plan runs out a dialog is cancelled.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "claims/setup/dialog_runners.h"
+#include "claims/setup/edit_id_dialog.h"
+#include "claims/setup/edit_pin_dialog.h"
+
+namespace corvix::testing {
+
+class ScriptedFileChooser final : public FileChooser {
+public:
+    void Plan(std::optional<std::string> path) { planned_.push_back(std::move(path)); }
+
+    std::optional<std::string> ChooseOpen(const FileChooserSpec& spec) override {
+        return Take(spec, "open");
+    }
+    std::optional<std::string> ChooseSave(const FileChooserSpec& spec) override {
+        return Take(spec, "save");
+    }
+
+    struct Call {
+        std::string kind; // "open" or "save"
+        FileChooserSpec spec;
+    };
+    const std::vector<Call>& Calls() const { return calls_; }
+
+private:
+    std::optional<std::string> Take(const FileChooserSpec& spec, const char* kind) {
+        calls_.push_back({kind, spec});
+        if (planned_.empty()) return std::nullopt;
+        std::optional<std::string> next = std::move(planned_.front());
+        planned_.pop_front();
+        return next;
+    }
+
+    std::deque<std::optional<std::string>> planned_;
+    std::vector<Call> calls_;
+};
+
+class ScriptedIdentificationDialogs final : public IdentificationDialogs {
+public:
+    // A step gets the dialog's model and returns what the dialog returns
+    // (true for OK). A step that confirms should go through the model's Ok,
+    // as the window does.
+    using IdStep = std::function<bool(CEditIdDialog&)>;
+    using PinStep = std::function<bool(CEditPinDialog&)>;
+
+    void PlanId(IdStep step) { ids_.push_back(std::move(step)); }
+    void PlanPin(PinStep step) { pins_.push_back(std::move(step)); }
+
+    bool RunEditId(CEditIdDialog& dialog) override {
+        ++idRuns;
+        dialog.Start();
+        if (ids_.empty()) return false;
+        IdStep step = std::move(ids_.front());
+        ids_.pop_front();
+        return step(dialog);
+    }
+    bool RunEditPin(CEditPinDialog& dialog) override {
+        ++pinRuns;
+        dialog.Start();
+        if (pins_.empty()) return false;
+        PinStep step = std::move(pins_.front());
+        pins_.pop_front();
+        return step(dialog);
+    }
+
+    // A PIN dialog step that types the id, picks the kind and the payer of
+    // `payerKey` (when the drop-down has one) and presses OK.
+    static PinStep EnterPin(std::string id, int32_t kind, int32_t payerKey = -1) {
+        return [=](CEditPinDialog& d) {
+            d.SetIdText(id);
+            d.ChooseKind(kind);
+            for (size_t i = 0; i < d.PayerItems().size(); ++i)
+                if (d.PayerItems()[i].key == payerKey) d.ChoosePayer(static_cast<int>(i));
+            return d.Ok();
+        };
+    }
+    // An Identification dialog step that sets the tax id and type, adds the
+    // ids through its own PIN dialog steps and presses OK.
+    static IdStep EnterId(std::string taxId, int32_t type, std::vector<CPinInfo> add = {}) {
+        return [=](CEditIdDialog& d) {
+            d.taxId = taxId;
+            d.taxIdType = type;
+            for (const CPinInfo& p : add)
+                d.secondaryIds.push_back(p);
+            return d.Ok();
+        };
+    }
+
+    int idRuns = 0;
+    int pinRuns = 0;
+
+private:
+    std::deque<IdStep> ids_;
+    std::deque<PinStep> pins_;
+};
+
+} // namespace corvix::testing
