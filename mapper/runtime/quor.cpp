@@ -61,6 +61,9 @@ bool Quor::load(const std::u16string& fileName) {
     globals_ = nullptr;
     declarations_.reset();
     singleProcedure_.reset();
+    // The program's nodes come from a fresh arena; one that the previous
+    // program's nodes used is freed once nothing uses it.
+    QuorNodeScope nodeScope(nodes_.renew());
     if (hasDeclarations) {
         declarations_ = std::make_unique<QuorDeclarations>();
         if (!declarations_->read(in)) return false;

@@ -11,15 +11,6 @@ QuorVisitor::~QuorVisitor() = default;
 QuorTree::~QuorTree() = default;
 void QuorTree::accept(QuorVisitor*) {}
 
-namespace {
-thread_local int gNesting = 0;
-} // namespace
-
-QuorNestingGuard::QuorNestingGuard() : ok_(++gNesting <= kQuorMaxNesting) {}
-QuorNestingGuard::~QuorNestingGuard() {
-    --gNesting;
-}
-
 bool ReadCount(QuorInputFile& in, int32_t& count) {
     return in.readInt(count) && count >= 0;
 }

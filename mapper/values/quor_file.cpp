@@ -6,6 +6,7 @@
 #include "platform/text/text.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 
@@ -56,26 +57,41 @@ QuorInputFile::QuorInputFile(const std::u16string& fileName) {
 
 QuorInputFile::~QuorInputFile() = default;
 
-int64_t QuorInputFile::remaining() const {
-    if (!good() || position_ > size_) return 0;
-    return size_ - position_;
+void QuorInputFile::dropBlock() {
+    const int64_t position = tell();
+    next_ = end_ = buffer_.data();
+    blockStart_ = position;
+}
+
+void QuorInputFile::fail() {
+    failed_ = true;
+    // Every later read takes the slow path, which sees the failure.
+    end_ = next_;
 }
 
 bool QuorInputFile::seek(int64_t offset) {
     if (!isOpen() || offset < 0 || offset > size_) {
-        failed_ = true;
+        fail();
         return false;
     }
-    position_ = offset;
+    const uint8_t* const base = buffer_.data();
+    if (offset >= blockStart_ && offset <= blockStart_ + (end_ - base)) {
+        next_ = base + (offset - blockStart_);
+    } else {
+        next_ = end_ = base;
+        blockStart_ = offset;
+    }
     return true;
 }
 
 bool QuorInputFile::fill() {
+    const int64_t position = tell();
     if (buffer_.size() < kReadBlock) buffer_.resize(kReadBlock);
-    const int64_t got = file_.ReadAt(position_, buffer_.data(), buffer_.size());
+    next_ = end_ = buffer_.data();
+    blockStart_ = position;
+    const int64_t got = file_.ReadAt(position, buffer_.data(), buffer_.size());
     if (got <= 0) return false;
-    bufferStart_ = position_;
-    bufferLength_ = size_t(got);
+    end_ = next_ + got;
     return true;
 }
 
@@ -83,30 +99,30 @@ bool QuorInputFile::readBytesSlow(void* out, size_t count) {
     if (!good()) return false;
     if (count == 0) return true;
     if (int64_t(count) > remaining()) {
-        failed_ = true;
+        fail();
         return false;
     }
     auto* to = static_cast<uint8_t*>(out);
     while (count > 0) {
-        if (position_ >= bufferStart_ && position_ < bufferStart_ + int64_t(bufferLength_)) {
-            const size_t at = size_t(position_ - bufferStart_);
-            const size_t n = std::min(count, bufferLength_ - at);
-            std::memcpy(to, buffer_.data() + at, n);
+        if (next_ < end_) {
+            const size_t n = std::min(count, size_t(end_ - next_));
+            std::memcpy(to, next_, n);
             to += n;
             count -= n;
-            position_ += int64_t(n);
+            next_ += n;
         } else if (count >= kReadBlock) {
             // A large block goes straight to its destination.
-            const int64_t got = file_.ReadAt(position_, to, count);
+            dropBlock();
+            const int64_t got = file_.ReadAt(blockStart_, to, count);
             if (got <= 0) {
-                failed_ = true;
+                fail();
                 return false;
             }
             to += got;
             count -= size_t(got);
-            position_ += got;
+            blockStart_ += got;
         } else if (!fill()) {
-            failed_ = true;
+            fail();
             return false;
         }
     }
@@ -125,34 +141,6 @@ bool QuorInputFile::readHeader() {
     return true;
 }
 
-bool QuorInputFile::readByte(int8_t& out) {
-    uint8_t b;
-    if (!readBytes(&b, 1)) return false;
-    out = int8_t(b);
-    return true;
-}
-
-bool QuorInputFile::readBool(bool& out) {
-    uint8_t b;
-    if (!readBytes(&b, 1)) return false;
-    out = b != 0;
-    return true;
-}
-
-bool QuorInputFile::readShort(uint16_t& out) {
-    uint8_t b[2];
-    if (!readBytes(b, 2)) return false;
-    out = uint16_t(LittleEndian(b, 2));
-    return true;
-}
-
-bool QuorInputFile::readInt(int32_t& out) {
-    uint8_t b[4];
-    if (!readBytes(b, 4)) return false;
-    out = int32_t(uint32_t(LittleEndian(b, 4)));
-    return true;
-}
-
 bool QuorInputFile::readDouble(double& out) {
     uint8_t b[8];
     if (!readBytes(b, 8)) return false;
@@ -161,21 +149,16 @@ bool QuorInputFile::readDouble(double& out) {
     return true;
 }
 
-bool QuorInputFile::readLength(int64_t& length) {
-    uint8_t l;
-    if (!readBytes(&l, 1)) return false;
-    length = l;
-    if (l == 255 && version_ >= kQuorVersionLongLengths) {
-        int32_t longLength;
-        if (!readInt(longLength) || longLength < 0) return false;
-        length = longLength;
-    }
-    return true;
-}
-
 bool QuorInputFile::readString(std::string& out) {
     int64_t length;
     if (!readLength(length) || length > remaining()) return false;
+    if (const uint8_t* at = length > 0 ? take(size_t(length)) : nullptr) {
+        // Whole in the block: the text is taken from there up to its first zero.
+        const void* zero = std::memchr(at, 0, size_t(length));
+        const size_t n = zero ? size_t(static_cast<const uint8_t*>(zero) - at) : size_t(length);
+        out.assign(reinterpret_cast<const char*>(at), n);
+        return true;
+    }
     out.assign(size_t(length), '\0');
     if (!readBytes(out.data(), size_t(length))) return false;
     CutAtZero(out);
@@ -191,6 +174,21 @@ bool QuorInputFile::readWideString(std::u16string& out) {
     }
     int64_t length;
     if (!readLength(length) || 2 * length > remaining()) return false;
+    if (const uint8_t* at = length > 0 ? take(size_t(2 * length)) : nullptr) {
+        // Whole in the block: the units up to the first zero one are taken
+        // from there, put in host order.
+        size_t n = 0;
+        while (n < size_t(length) && (at[2 * n] | at[2 * n + 1]) != 0)
+            ++n;
+        out.resize(n);
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(out.data(), at, 2 * n);
+        } else {
+            for (size_t i = 0; i < n; ++i)
+                out[i] = char16_t(at[2 * i] | at[2 * i + 1] << 8);
+        }
+        return true;
+    }
     // The units go straight into the text and are put in host order there.
     out.assign(size_t(length), u'\0');
     if (!readBytes(out.data(), size_t(2 * length))) return false;
@@ -226,6 +224,14 @@ bool QuorInputFile::readIntVector(std::vector<int32_t>& out) {
     int32_t count;
     if (!readInt(count) || count < 0 || int64_t(count) * 4 > remaining()) return false;
     out.assign(size_t(count), 0);
+    if (const uint8_t* at = count > 0 ? take(4 * size_t(count)) : nullptr) {
+        for (int32_t& v : out) {
+            v = int32_t(uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 |
+                        uint32_t(at[3]) << 24);
+            at += 4;
+        }
+        return true;
+    }
     for (int32_t& v : out) {
         if (!readInt(v)) return false;
     }

@@ -277,6 +277,54 @@ TEST_F(QuorFileTest, ReadsAcrossBlocks) {
     EXPECT_TRUE(in.good());
 }
 
+// Records of 30 bytes straddle the 64 KiB read-ahead blocks at every field in
+// turn (wide text, int list, narrow text): each reads the same whether it lies
+// whole in the block or not, texts cut at their first zero.
+TEST_F(QuorFileTest, ReadsRecordsThatStraddleBlocks) {
+    const std::string record = "\x04"
+                               "a\x00\xAC\x20\x00\x00z\x00"s // wide "a€", zero, "z"
+                               "\x03\x00\x00\x00"
+                               "\x01\x00\x00\x00\xFF\xFF\xFF\xFF\x00\x00\x00\x80"s // 1, -1, INT_MIN
+                               "\x04"
+                               "xy\x00z"s; // narrow "xy", zero, "z"
+    ASSERT_EQ(record.size(), 30u);
+    const int records = 30000; // about 14 blocks
+    std::string bytes;
+    for (int i = 0; i < records; ++i)
+        bytes += record;
+    QuorInputFile in(Write(bytes));
+    ASSERT_TRUE(in.isOpen());
+    std::u16string w;
+    std::vector<int32_t> v;
+    std::string n;
+    for (int i = 0; i < records; ++i) {
+        ASSERT_TRUE(in.readWideString(w)) << i;
+        ASSERT_EQ(w, u"a\u20AC") << i;
+        ASSERT_TRUE(in.readIntVector(v)) << i;
+        ASSERT_EQ(v, (std::vector<int32_t>{1, -1, INT32_MIN})) << i;
+        ASSERT_TRUE(in.readString(n)) << i;
+        ASSERT_EQ(n, "xy") << i;
+        ASSERT_EQ(in.tell(), int64_t(i + 1) * 30);
+    }
+    EXPECT_EQ(in.remaining(), 0);
+    EXPECT_FALSE(in.readString(n));
+    EXPECT_FALSE(in.good());
+    // Back into the middle, just behind a block boundary and to the start.
+    in.clear();
+    for (int64_t at : {int64_t(65536 / 30 * 30), int64_t(131072 / 30 * 30 + 30), int64_t(0)}) {
+        ASSERT_TRUE(in.seek(at + 9)) << at;
+        ASSERT_TRUE(in.readIntVector(v)) << at;
+        EXPECT_EQ(v, (std::vector<int32_t>{1, -1, INT32_MIN})) << at;
+        EXPECT_EQ(in.tell(), at + 25);
+    }
+    // A list claiming more ints than are left fails before reading them.
+    ASSERT_TRUE(in.seek(int64_t(bytes.size()) - 5));
+    EXPECT_FALSE(in.readIntVector(v));
+    ASSERT_TRUE(in.seek(int64_t(bytes.size()) - 5));
+    ASSERT_TRUE(in.readString(n));
+    EXPECT_EQ(n, "xy");
+}
+
 // Below 0x10005 a length must fit its byte; below 0x10006 wide texts are
 // written as Windows-1252 bytes, the form the reader of that version expects.
 TEST_F(QuorFileTest, WritesTheStringFormsOfOlderVersions) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "mapper/runtime/quor_declaration.h"
+#include "mapper/runtime/quor_node_arena.h"
 
 #include <functional>
 #include <map>
@@ -98,6 +99,9 @@ public:
     std::string print() const;
 
 private:
+    // The memory of the program's nodes; declared first, so that it is let go
+    // of after them.
+    QuorNodeArenaHandle nodes_;
     QuorRunState runState_;
     QuorProcedure* main_ = nullptr;
     std::unique_ptr<QuorDeclarations> declarations_;

@@ -6,6 +6,7 @@
 #include "mapper/values/quor_moniker.h"
 #include "mapper/values/quor_value_object.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -30,6 +31,12 @@ public:
     virtual void accept(QuorVisitor* visitor);
     // Writes the node in the text form of the mapping-file assembler.
     virtual void print(QuorPrinter& out) const = 0;
+
+    // A node comes from the node arena of the program being loaded on this
+    // thread (see QuorNodeArena), otherwise from the heap; delete gives it
+    // back to where it came from. Owning a node is the same either way.
+    static void* operator new(size_t size);
+    static void operator delete(void* node, size_t size);
 };
 
 // How deeply expressions, paths and statements may nest inside one another in
@@ -42,13 +49,16 @@ inline constexpr int kQuorMaxNesting = 256;
 // beyond kQuorMaxNesting.
 class QuorNestingGuard {
 public:
-    QuorNestingGuard();
-    ~QuorNestingGuard();
+    // Inline: every node read passes through one.
+    QuorNestingGuard() : ok_(++depth_ <= kQuorMaxNesting) {}
+    ~QuorNestingGuard() { --depth_; }
     QuorNestingGuard(const QuorNestingGuard&) = delete;
     QuorNestingGuard& operator=(const QuorNestingGuard&) = delete;
     explicit operator bool() const { return ok_; }
 
 private:
+    // The depth of the reads in progress on this thread.
+    static inline thread_local constinit int depth_ = 0;
     bool ok_;
 };
 

@@ -42,10 +42,14 @@ public:
     // Moves to an absolute offset; false (and the file fails) when the offset
     // is negative or past the end.
     bool seek(int64_t offset);
-    int64_t tell() const { return position_; }
+    int64_t tell() const { return blockStart_ + (next_ - buffer_.data()); }
     int64_t size() const { return size_; }
     // The bytes between the position and the end of the file.
-    int64_t remaining() const;
+    int64_t remaining() const {
+        const int64_t position = tell();
+        if (!good() || position > size_) return 0;
+        return size_ - position;
+    }
 
     // False when the file is not open, does not start with "QUORFILE" or has
     // a version above the newest one; otherwise stores the version.
@@ -53,10 +57,33 @@ public:
     int32_t getVersion() const { return version_; }
     void setVersion(int32_t version) { version_ = version; }
 
-    bool readByte(int8_t& out);
-    bool readBool(bool& out);
-    bool readShort(uint16_t& out);
-    bool readInt(int32_t& out);
+    // The fixed-size primitives are inline: a program tree is read from
+    // millions of them, nearly all inside the block already read.
+    bool readByte(int8_t& out) {
+        uint8_t b;
+        if (!readBytes(&b, 1)) return false;
+        out = int8_t(b);
+        return true;
+    }
+    bool readBool(bool& out) {
+        uint8_t b;
+        if (!readBytes(&b, 1)) return false;
+        out = b != 0;
+        return true;
+    }
+    bool readShort(uint16_t& out) {
+        uint8_t b[2];
+        if (!readBytes(b, 2)) return false;
+        out = uint16_t(b[0] | b[1] << 8);
+        return true;
+    }
+    bool readInt(int32_t& out) {
+        uint8_t b[4];
+        if (!readBytes(b, 4)) return false;
+        out = int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 |
+                      uint32_t(b[3]) << 24);
+        return true;
+    }
     bool readLong(int32_t& out) { return readInt(out); }
     bool readDouble(double& out);
     // Length byte (or 255 and a 32-bit length from version 0x10005 on), then
@@ -77,29 +104,56 @@ public:
     // Reads exactly `count` bytes; false (and the file fails) when fewer are
     // left or the system fails the read.
     bool readBytes(void* out, size_t count) {
-        // Most reads are a few bytes inside the block already read.
-        if (!failed_ && position_ >= bufferStart_ &&
-            int64_t(count) <= bufferStart_ + int64_t(bufferLength_) - position_) {
-            if (count) std::memcpy(out, buffer_.data() + (position_ - bufferStart_), count);
-            position_ += int64_t(count);
-            return isOpen();
+        // Most reads are a few bytes inside the block already read. A count of
+        // 0 takes the slow path, which knows whether the file is good.
+        if (count - 1 < size_t(end_ - next_)) {
+            std::memcpy(out, next_, count);
+            next_ += count;
+            return true;
         }
         return readBytesSlow(out, count);
     }
 
 private:
     bool readBytesSlow(void* out, size_t count);
-    bool readLength(int64_t& length);
+    // The next `count` (> 0) bytes where they lie whole in the block, which
+    // the read passes; null (nothing read) when they do not.
+    const uint8_t* take(size_t count) {
+        if (count - 1 < size_t(end_ - next_)) {
+            const uint8_t* at = next_;
+            next_ += count;
+            return at;
+        }
+        return nullptr;
+    }
+    bool readLength(int64_t& length) {
+        uint8_t l;
+        if (!readBytes(&l, 1)) return false;
+        length = l;
+        if (l == 255 && version_ >= kQuorVersionLongLengths) {
+            int32_t longLength;
+            if (!readInt(longLength) || longLength < 0) return false;
+            length = longLength;
+        }
+        return true;
+    }
     bool fill();
+    void fail();
+    // Empties the block; the position stays where it is.
+    void dropBlock();
 
     platform::fs::File file_;
     int64_t size_ = 0;
-    int64_t position_ = 0;
     // One block of the file, read ahead: the primitives are a few bytes each
-    // and a mapping file holds millions of them.
+    // and a mapping file holds millions of them. The block holds the bytes
+    // from file offset blockStart_; next_ points at the position within it
+    // and end_ at the end of what is valid. Position = blockStart_ + (next_ -
+    // block start). A failed file keeps end_ == next_, so every read takes
+    // the slow path and fails there.
     std::vector<uint8_t> buffer_;
-    int64_t bufferStart_ = 0;
-    size_t bufferLength_ = 0;
+    int64_t blockStart_ = 0;
+    const uint8_t* next_ = nullptr;
+    const uint8_t* end_ = nullptr;
     bool failed_ = false;
     int32_t version_ = kQuorNewestVersion;
 };
