@@ -230,8 +230,10 @@ bool EncodingKnown(const std::string& name) {
 }
 
 // Reads `version="1.0" encoding="..." standalone="..."`: a version first, the
-// other two optional and in that order. Throws for anything else.
-std::vector<PseudoAttribute> ParseDeclaration(const std::string& data) {
+// other two optional and in that order. Throws for anything else; with
+// `check` off (a declaration the parser accepted) the values are taken as
+// they are, so an encoding name libxml2 lacks still reads back.
+std::vector<PseudoAttribute> ParseDeclaration(const std::string& data, bool check = true) {
     std::vector<PseudoAttribute> out;
     size_t i = 0;
     auto skip = [&] {
@@ -259,6 +261,7 @@ std::vector<PseudoAttribute> ParseDeclaration(const std::string& data) {
         skip();
         out.push_back(std::move(a));
     }
+    if (!check) return out;
     static const char* const kOrder[] = {"version", "encoding", "standalone"};
     size_t next = 0;
     for (const PseudoAttribute& a : out) {
@@ -281,7 +284,8 @@ std::vector<PseudoAttribute> ParseDeclaration(const std::string& data) {
 std::string DeclaredEncoding(xmlNodePtr declaration) {
     if (!declaration || !declaration->content) return "";
     try {
-        for (const auto& a : ParseDeclaration(reinterpret_cast<const char*>(declaration->content)))
+        for (const auto& a :
+             ParseDeclaration(reinterpret_cast<const char*>(declaration->content), false))
             if (a.name == "encoding") return a.value;
     } catch (const DomError&) {
     }
@@ -654,7 +658,7 @@ NamedNodeMap Node::attributes() const {
     } else if (IsDeclaration(n)) {
         map.tree_ = tree_;
         const std::string data = n->content ? reinterpret_cast<const char*>(n->content) : "";
-        for (const PseudoAttribute& a : ParseDeclaration(data)) {
+        for (const PseudoAttribute& a : ParseDeclaration(data, false)) {
             xmlAttrPtr attr = xmlNewDocProp(n->doc, X(a.name), nullptr);
             if (!attr) Fail(u"out of memory", kResultOutOfMemory);
             tree_->loose.push_back(reinterpret_cast<xmlNodePtr>(attr));

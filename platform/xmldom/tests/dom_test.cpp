@@ -418,4 +418,10 @@ TEST(XmlDom, LoadXmlIgnoresTheDeclaredEncodingOfText) {
     Document d = Load(u"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>\u20ac\u00e9</r>");
     EXPECT_EQ(d.documentElement().text(), u"\u20ac\u00e9");
     EXPECT_EQ(d.firstChild().attributes().getNamedItem(u"encoding").text(), u"ISO-8859-1");
+
+    // An encoding no writer exists for reads back, and saving in it fails
+    // rather than write bytes that do not match the declaration.
+    Document unknown = Load(u"<?xml version=\"1.0\" encoding=\"x-no-such\"?><r/>");
+    EXPECT_EQ(unknown.firstChild().attributes().getNamedItem(u"encoding").text(), u"x-no-such");
+    EXPECT_EQ(ResultOf([&] { unknown.serialize(); }), dom::kResultFail);
 }
