@@ -72,6 +72,17 @@ void InitialiseLibrary() {
     });
 }
 
+void Quiet(void*, const char*, ...) {}
+void QuietStructured(void*, xmlErrorPtr) {}
+
+// libxml2 reports some failures (an encoder that cannot write a name, an
+// output error) on standard error through its per-thread handlers; they are
+// failures of ours and surface as DomError or a parse error instead.
+void SilenceLibrary() {
+    xmlSetGenericErrorFunc(nullptr, Quiet);
+    xmlSetStructuredErrorFunc(nullptr, QuietStructured);
+}
+
 [[noreturn]] void Fail(const std::u16string& what, int32_t code = kResultFail) {
     throw DomError(what, code);
 }
@@ -319,6 +330,7 @@ int CloseNothing(void*) {
 // (UTF-8 for ""). Characters the encoding lacks become character references.
 std::string SerializeDocument(xmlDocPtr doc, const std::string& encoding) {
     InitialiseLibrary();
+    SilenceLibrary();
     xmlCharEncodingHandlerPtr handler = nullptr;
     const bool utf8 = encoding.empty() || platform::text::EqualsNoCase(encoding, "UTF-8");
     if (!utf8) {
@@ -933,6 +945,7 @@ bool Document::load(const std::string& path) {
 bool Document::loadBytes(const std::string& bytes, bool fromText, const std::u16string& text) {
     DocumentShell& s = shell();
     InitialiseLibrary();
+    SilenceLibrary();
     auto fail = [&](int code, const std::string& reason, int line, int column) {
         s.tree = NewTree();
         s.tree->owner = shell_;
