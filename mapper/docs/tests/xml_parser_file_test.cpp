@@ -487,62 +487,19 @@ TEST_F(Sections, CountsRunningPastTheLeadingWordStopTheLoad) {
         const char* what;
         std::string section;
     };
+    // An empty header, then a record "e" (id 1, kind 0, type 0, no flags)
+    // up to its attribute count.
+    const std::string details =
+        Bytes{head.b}.raw("DOCUMENTS").u16(0).raw("NAMESPACE").u16(0).raw("DETAILS").b;
+    const std::string record = Bytes{details}.i32(1).sstr("e").u8(0).u8(0).u8(0).b;
     const std::vector<Case> cases = {
         {"document count", head.b + "DOCUMENTS" + std::string("\xFF\xFF", 2)},
         {"namespace count",
          head.b + "DOCUMENTS" + std::string("\x00\x00", 2) + "NAMESPACE" + "\xFF\xFF"},
-        {"attribute count", Bytes{head.b}
-                                .raw("DOCUMENTS")
-                                .u16(0)
-                                .raw("NAMESPACE")
-                                .u16(0)
-                                .raw("DETAILS")
-                                .i32(1)
-                                .sstr("e")
-                                .u8(0)
-                                .u8(0)
-                                .u8(0)
-                                .u16(0xFFFF)
-                                .b},
-        {"child count", Bytes{head.b}
-                            .raw("DOCUMENTS")
-                            .u16(0)
-                            .raw("NAMESPACE")
-                            .u16(0)
-                            .raw("DETAILS")
-                            .i32(1)
-                            .sstr("e")
-                            .u8(0)
-                            .u8(0)
-                            .u8(0)
-                            .u16(0)
-                            .u16(0xFFFF)
-                            .b},
-        {"name length", Bytes{head.b}
-                            .raw("DOCUMENTS")
-                            .u16(0)
-                            .raw("NAMESPACE")
-                            .u16(0)
-                            .raw("DETAILS")
-                            .i32(1)
-                            .u16(0x4000)
-                            .b},
-        {"child name length", Bytes{head.b}
-                                  .raw("DOCUMENTS")
-                                  .u16(0)
-                                  .raw("NAMESPACE")
-                                  .u16(0)
-                                  .raw("DETAILS")
-                                  .i32(1)
-                                  .sstr("e")
-                                  .u8(0)
-                                  .u8(0)
-                                  .u8(0)
-                                  .u16(0)
-                                  .u16(1)
-                                  .i32(2)
-                                  .u8(200)
-                                  .b},
+        {"attribute count", Bytes{record}.u16(0xFFFF).b},
+        {"child count", Bytes{record}.u16(0).u16(0xFFFF).b},
+        {"name length", Bytes{details}.i32(1).u16(0x4000).b},
+        {"child name length", Bytes{record}.u16(0).u16(1).i32(2).u8(200).b},
         {"cut in a record", full.substr(0, full.size() - 20)},
     };
     for (const Case& c : cases) {
