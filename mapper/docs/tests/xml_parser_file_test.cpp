@@ -531,3 +531,32 @@ TEST(StructureValues, DataTypesMapToValueTypes) {
     for (const auto& e : expected)
         EXPECT_EQ(mapper::docs::ValueTypeForDataType(e[0]), e[1]) << e[0];
 }
+
+TEST_F(Sections, APlainTextChildReferenceMakesTheTextTarget) {
+    // One element whose only child is the text target, 0x00FFFFFF exactly.
+    for (int minor : {3, 4}) {
+        SCOPED_TRACE(minor);
+        auto f = LoadQfbuild("(xmlpcf (version 1 " + std::to_string(minor) +
+                             ") (target 5 \"note\" (child 0x00FFFFFF" +
+                             (minor >= 4 ? " \"#text\"" : "") + ")))");
+        ASSERT_TRUE(f);
+        auto* text = f->FindTargetById(0xFFFFFF);
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->name, "#PCDATA");
+        EXPECT_EQ(text->kind, 1);
+        EXPECT_FALSE(text->parseContent);
+        EXPECT_FALSE(text->isGroup);
+        EXPECT_TRUE(text->attributes.empty());
+        EXPECT_TRUE(text->children.empty());
+        auto* note = f->FindTargetByName("note");
+        int32_t index = -1;
+        EXPECT_EQ(note->FindChild("#PCDATA", index), text);
+        EXPECT_EQ(index, 0);
+        EXPECT_FALSE(note->IsChildOptional(0));
+        EXPECT_FALSE(note->IsChildRepeating(0));
+    }
+    // Without such a reference there is no text target.
+    auto none = LoadQfbuild("(xmlpcf (target 5 \"note\"))");
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->FindTargetByName("#PCDATA"), nullptr);
+}
