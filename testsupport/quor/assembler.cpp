@@ -636,7 +636,190 @@ public:
             if (!in) Fail("cannot read section file " + path);
             return std::string(std::istreambuf_iterator<char>(in), {});
         }
-        Fail("a section takes (hex \"...\") or (file \"...\")");
+        if (content.list && content.head() == "xmlpcf") return xmlStructure(content);
+        Fail("a section takes (hex \"...\"), (file \"...\") or (xmlpcf ...)");
+    }
+
+    // ---- XML structure description sections ----
+    //
+    // (xmlpcf (version MAJOR MINOR)
+    //         (header CODE "wide" "wide" "short")      ; from 1.2 on
+    //         (documents "name" ...)
+    //         (namespaces (ns "prefix" "namespace") ...)
+    //         (target ID "name" (kind K) (type T) (flags parseContent isGroup parseOnCreate
+    //         typedVariant)
+    //                 (attr "name" TYPE [required] [(default "text")]) ...  ; required and default
+    //                 from 1.2 on (child REFERENCE ["name"]) ...)                     ; names from
+    //                 minor 4 on
+    //         (target ID "")                                              ; a record without a name
+    //         (raw "hex") ...)
+    // Wide texts are the mapping file's wide strings from minor 3 on, short
+    // strings of Windows-1252 bytes before.
+
+    static void shortString(Emitter& s, const std::string& text) {
+        if (text.size() > 0xFFFF) Fail("short string longer than 65535 bytes");
+        s.u16(uint32_t(text.size()));
+        s.bytes += text;
+    }
+
+    static void structureText(Emitter& s, int64_t minor, const std::string& utf8) {
+        if (minor >= 3) return s.wide(utf8);
+        std::string bytes;
+        for (char16_t u : Emitter::Units(utf8)) {
+            auto b = platform::text::CodePointToCp1252(u);
+            if (!b) Fail("text has no Windows-1252 form before minor version 3");
+            bytes += char(*b);
+        }
+        shortString(s, bytes);
+    }
+
+    std::string xmlStructure(const Node& n) {
+        Emitter s(e.version());
+        int64_t major = 1, minor = 4;
+        const Node* header = nullptr;
+        const Node* documents = nullptr;
+        const Node* namespaces = nullptr;
+        std::vector<const Node*> records;
+        for (size_t i = 1; i < n.size(); ++i) {
+            const Node& item = n.items[i];
+            const std::string& h = item.head();
+            if (h == "version") {
+                major = Integer(item.at(1));
+                minor = Integer(item.at(2));
+                if (major < 0 || major > 0xFFFF || minor < 0 || minor > 0xFFFF)
+                    Fail("bad structure version");
+            } else if (h == "header") {
+                header = &item;
+            } else if (h == "documents") {
+                documents = &item;
+            } else if (h == "namespaces") {
+                namespaces = &item;
+            } else if (h == "target" || h == "raw") {
+                records.push_back(&item);
+            } else {
+                Fail("unknown part of a structure description (" + h + ")");
+            }
+        }
+        const bool headerValues = major > 1 || (major == 1 && minor >= 2);
+        const bool requiredAndDefaults = major == 1 && minor >= 2;
+        const bool packedKind = major == 1 && minor == 0;
+        const bool namedChildren = minor >= 4;
+
+        s.bytes += "XMLPCF";
+        s.u16(uint32_t(major));
+        s.u16(uint32_t(minor));
+        if (headerValues) {
+            s.i32(header ? Integer(header->at(1)) : 0);
+            structureText(s, minor, header ? Text(header->at(2)) : "");
+            structureText(s, minor, header ? Text(header->at(3)) : "");
+            shortString(s, header ? Text(header->at(4)) : "");
+        } else if (header) {
+            Fail("no header values before structure version 1.2");
+        }
+        s.bytes += "DOCUMENTS";
+        const size_t documentCount = documents ? documents->size() - 1 : 0;
+        s.u16(uint32_t(documentCount));
+        for (size_t i = 0; i < documentCount; ++i)
+            shortString(s, Text(documents->items[i + 1]));
+        s.bytes += "NAMESPACE";
+        const size_t namespaceCount = namespaces ? namespaces->size() - 1 : 0;
+        s.u16(uint32_t(namespaceCount));
+        for (size_t i = 0; i < namespaceCount; ++i) {
+            const Node& ns = namespaces->items[i + 1];
+            if (ns.head() != "ns") Fail("expected (ns \"prefix\" \"namespace\")");
+            shortString(s, Text(ns.at(1)));
+            structureText(s, minor, Text(ns.at(2)));
+        }
+        s.bytes += "DETAILS";
+
+        for (const Node* r : records) {
+            if (r->head() == "raw") {
+                s.bytes += HexBytes(Text(r->at(1)));
+                continue;
+            }
+            s.i32(Integer(r->at(1)));
+            const std::string& name = Text(r->at(2));
+            shortString(s, name);
+            if (name.empty()) {
+                if (r->size() > 3) Fail("a target without a name ends after its name");
+                continue;
+            }
+            int64_t kind = 0, type = 0, flags = 0;
+            std::vector<const Node*> attributes, children;
+            for (size_t i = 3; i < r->size(); ++i) {
+                const Node& part = r->items[i];
+                const std::string& h = part.head();
+                if (h == "kind") {
+                    kind = Integer(part.at(1));
+                } else if (h == "type") {
+                    type = Integer(part.at(1));
+                } else if (h == "flags") {
+                    static const std::map<std::string, int> bits = {{"parseContent", 1},
+                                                                    {"isGroup", 2},
+                                                                    {"parseOnCreate", 4},
+                                                                    {"typedVariant", 8}};
+                    for (size_t k = 1; k < part.size(); ++k) {
+                        auto it = bits.find(part.items[k].text);
+                        if (part.items[k].list || it == bits.end()) Fail("unknown target flag");
+                        flags |= it->second;
+                    }
+                } else if (h == "attr") {
+                    attributes.push_back(&part);
+                } else if (h == "child") {
+                    children.push_back(&part);
+                } else {
+                    Fail("unknown part of a target (" + h + ")");
+                }
+            }
+            if (packedKind) {
+                if (kind < 0 || kind > 63 || type < 0 || type > 3)
+                    Fail("structure version 1.0 packs kinds 0 to 63 and data types 0 to 3");
+                s.u8(int(type << 6 | kind));
+            } else {
+                if (kind < 0 || kind > 255 || type < -128 || type > 127)
+                    Fail("kind or data type out of range");
+                s.u8(int(kind));
+                s.u8(int(type));
+            }
+            s.u8(int(flags));
+            s.u16(uint32_t(attributes.size()));
+            for (const Node* a : attributes) {
+                shortString(s, Text(a->at(1)));
+                const int64_t attributeType = Integer(a->at(2));
+                if (attributeType < -128 || attributeType > 127)
+                    Fail("attribute data type out of range");
+                s.u8(int(attributeType));
+                bool required = false;
+                std::string defaultValue;
+                bool given = false;
+                for (size_t k = 3; k < a->size(); ++k) {
+                    const Node& part = a->items[k];
+                    if (!part.list && !part.quoted && part.text == "required") {
+                        required = true;
+                    } else if (part.list && part.head() == "default") {
+                        defaultValue = Text(part.at(1));
+                    } else {
+                        Fail("an attribute takes required and (default \"text\")");
+                    }
+                    given = true;
+                }
+                if (requiredAndDefaults) {
+                    s.u8(required ? 1 : 0);
+                    structureText(s, minor, defaultValue);
+                } else if (given) {
+                    Fail("no required flags or defaults before structure version 1.2");
+                }
+            }
+            s.u16(uint32_t(children.size()));
+            for (const Node* c : children) {
+                s.i32(Integer(c->at(1)));
+                if (namedChildren)
+                    s.narrow(c->size() > 2 ? Text(c->at(2)) : "");
+                else if (c->size() > 2)
+                    Fail("no child names before minor version 4");
+            }
+        }
+        return s.bytes;
     }
 
     Emitter& e;
