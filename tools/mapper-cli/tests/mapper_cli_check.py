@@ -155,6 +155,48 @@ CASES = [
      program('(debug "" (mod (int 1) (int 0)))\n(debug "after" (int 1))'),
      ['--stop-on-error', 'on'], '2030 Error: Unexpected error in Statement\n', 1),
 
+    # ---- expressions over paths ----
+    ('size',
+     program(fill(source_items('four', 2), 1, 2, 3, 4) +
+             '(assign %s (string "abc"))\n(assign %s (binary "00FF"))\n'
+             '(debug "missing" (sizeof (dot (m "nope" 0 1) %s)))\n'
+             '(debug "string" (sizeof %s))\n(debug "binary" (sizeof %s))\n'
+             '(debug "int" (sizeof %s))\n(debug "collection" (sizeof %s))'
+             % (local(0), local(1), SOURCE, local(0), local(1), local(2), source_items('four', 2))),
+     [], 'missing 0\nstring 3\nbinary 2\nint 0\ncollection 4\n', 0),
+    ('encoded text',
+     program('(assign %s (double 2.5))\n'
+             '(debug "missing" (eq (encoded (dot (m "nope" 0 1) %s)) empty))\n'
+             '(debug "value" (encoded %s))\n'
+             '(assign (dot (m "first" 0 1) %s) (string "t0"))\n'
+             '(debug "context" (encoded %s))'
+             % (local(0), SOURCE, local(0), TARGET, TARGET)), [],
+     'missing true\nvalue 2.5\ncontext t0\n', 0),
+    ('field existence',
+     program('(assign (dot (m "here" 0 1) %s) (int 1))\n'
+             '(debug "any" (exists %s (m "" none 0)))\n'
+             '(debug "here" (exists %s (m "here" 0 1)))\n'
+             '(debug "there" (exists %s (m "there" 1 1)))\n'
+             '(debug "below missing" (exists (dot (m "no" 5 2) %s) (m "x" 0 0)))'
+             % (SOURCE, SOURCE, SOURCE, SOURCE, SOURCE)), [],
+     'any true\nhere true\nthere false\nbelow missing false\n', 0),
+    ('accumulation',
+     program(fill(THREE, 1, 2, 3) +
+             '(debug "sum" (accumulate (m "it" 5 1) (m "acc" 4 1) (collection %s) (int 0)'
+             ' (add (var (m "acc" 4 1)) (var (m "it" 5 1)))))\n'
+             '(debug "empty" (accumulate (m "it" 5 1) (m "acc" 4 1) (collection %s) (int 7)'
+             ' (add (var (m "acc" 4 1)) (int 1))))\n'
+             '(debug "left set" (var (m "acc" 4 1)))'
+             % (THREE, source_items('none', 3))), [],
+     'sum 6\nempty 7\nleft set 7\n', 0),
+    ('operators that skip their right operand, and tests of non-paths',
+     program('(debug "and" (and (bool false) (gt (div (int 1) (int 0)) (int 0))))\n'
+             '(debug "or" (or (bool true) (gt (div (int 1) (int 0)) (int 0))))\n'
+             '(debug "literal null" (isnull null))\n'
+             '(debug "call null" (isnull (call "n")))',
+             function('n', '', 'null')), [],
+     'and false\nor true\nliteral null false\ncall null false\n', 0),
+
     # ---- procedures, functions and frames ----
     ('a formal passed a variable changes it',
      program('(assign %s (int 1))\n(pcall "set" %s)\n(debug "variable" %s)\n'
