@@ -57,8 +57,9 @@ ActiveRunScope::~ActiveRunScope() {
 }
 
 void ThrowNotCallable(const std::string& name, const char* kind) {
-    throw QuorException(3999, ES_Error, u"\"%S\" is not declared as %S in this program",
-                        name.c_str(), kind);
+    throw QuorException(3999, ES_Error,
+                        u"\"%S\" was not resolved to %S when the program was linked", name.c_str(),
+                        kind);
 }
 
 void ThrowWrongReferent(const char* wanted) {

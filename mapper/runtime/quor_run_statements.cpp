@@ -304,7 +304,7 @@ void QuorProcedureCallOverCollections::call(int32_t depth, QuorContext* context,
         // A fatal error must still stop the run: it goes on to the
         // enclosing statement list, which rolls back. Lesser errors are
         // recorded and the loop goes on with the next element.
-        if (e.getSeverity() >= ES_Fatal) throw;
+        if (e.getSeverity() == ES_Fatal) throw;
         QuorRunState* state = runState_ ? runState_ : ActiveRunState();
         if (!state) throw;
         state->addError(e);

@@ -27,8 +27,9 @@ private:
     QuorRunState* previous_;
 };
 
-// A calling node whose callee is not declared, or is declared as another
-// kind: 3999, severity 1, naming the callee and the kind expected.
+// A calling node without a callee of the kind it calls (the name is not
+// declared, is declared as another kind, or linking stopped before it):
+// 3999, severity 1, naming the callee and the kind expected.
 [[noreturn]] void ThrowNotCallable(const std::string& name, const char* kind);
 // A path step that needs a context, a collection or a value and got
 // something else: 3999, severity 1.

@@ -82,6 +82,9 @@ int Run(int argc, char** argv) {
         std::cerr << "mapper-cli: " << file << ": " << e.getErrorNumber() << ' '
                   << platform::text::Utf16ToUtf8(e.getMessage()) << '\n';
         return 1;
+    } catch (...) {
+        std::cerr << "mapper-cli: " << file << ": could not be loaded\n";
+        return 1;
     }
 
     QuorTargetOffsetContext source("Source", 0);
@@ -94,7 +97,7 @@ int Run(int argc, char** argv) {
     } catch (const QuorException& e) {
         completed = false;
         stopped = e;
-    } catch (const std::exception&) {
+    } catch (...) {
         // The statement lists turn every other failure into a mapper error;
         // what still arrives here failed outside them (frames, globals).
         completed = false;

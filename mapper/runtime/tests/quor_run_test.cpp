@@ -213,6 +213,21 @@ TEST_F(RunTest, MissingEntryStopsBeforeAnythingRuns) {
     EXPECT_EQ(Run(""), u"ran 1\n");
 }
 
+// Linking stops at the first name it cannot resolve ("a" sorts before
+// "main"), so nothing of "main" is linked: its lists still report to the run
+// in progress, and its calls fail in order instead of dereferencing nothing.
+TEST_F(RunTest, ProgramsWhoseLinkingStoppedEarlyRunInOrder) {
+    Load("(debug \"x\" (int 1)) (error \"e\" 1 1) (pcall \"p\") (debug \"y\" (call \"f\"))",
+         "(entry \"a\" (procedure \"a\" 0 (texts) (params) (pcall \"nowhere\")))"
+         "(entry \"p\" (procedure \"p\" 0 (texts) (params) (empty)))"
+         "(entry \"f\" (function \"f\" \"int\" (texts) (params) (int 1)))");
+    EXPECT_EQ(Run(), u"x 1\n");
+    EXPECT_EQ(Errors(), (std::vector<int>{1, 3999, 3999}));
+    EXPECT_EQ(program_->getRunState().getError(1).getMessage(),
+              u"\"p\" was not resolved to a procedure when the program was linked");
+    EXPECT_FALSE(stopped);
+}
+
 // ---- DOM errors ------------------------------------------------------------------
 
 namespace {

@@ -264,8 +264,8 @@ CASES = [
     ('an undeclared callee',
      program('(pcall "nowhere")\n(debug "" (call "p"))\n(debug "after" (int 1))',
              procedure('p', '', '(empty)')), [],
-     'after 1\n3999 Error: "nowhere" is not declared as a procedure in this program\n'
-     '3999 Error: "p" is not declared as a function in this program\n', 0),
+     'after 1\n3999 Error: "nowhere" was not resolved to a procedure when the program was '
+     'linked\n3999 Error: "p" was not resolved to a function when the program was linked\n', 0),
 
     # ---- paths ----
     ('index over a collection expression',
