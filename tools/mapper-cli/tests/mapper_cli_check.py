@@ -189,6 +189,12 @@ CASES = [
              '(debug "left set" (var (m "acc" 4 1)))'
              % (THREE, source_items('none', 3))), [],
      'sum 6\nempty 7\nleft set 7\n', 0),
+    ('accumulation whose loop variable and accumulator share a position',
+     program(fill(THREE, 1, 2, 3) +
+             '(debug "shared" (accumulate (m "it" 4 1) (m "acc" 4 1) (collection %s) (int 0)'
+             ' (add (var (m "acc" 4 1)) (int 1))))\n'
+             '(debug "first" (index 1 %s (int 0)))' % (THREE, THREE)), [],
+     'shared 4\nfirst 2\n', 0),
     ('operators that skip their right operand, and tests of non-paths',
      program('(debug "and" (and (bool false) (gt (div (int 1) (int 0)) (int 0))))\n'
              '(debug "or" (or (bool true) (gt (div (int 1) (int 0)) (int 0))))\n'
