@@ -169,31 +169,70 @@ void QuorProcedureCall::execute(int32_t depth, QuorContext* context) {
     procedure->call(depth, context, Borrow(arguments_));
 }
 
-void QuorExternalProcedureCall::execute(int32_t, QuorContext* context) {
-    auto* procedure = dynamic_cast<QuorExternalProcedure*>(callee_);
-    if (!procedure) ThrowNotCallable(name_, "an external procedure");
+namespace {
+
+// Evaluates the actuals (before the lock is taken), then calls the entry
+// under the external-module lock; any failure of the module call becomes the
+// caller's error.
+void CallExternalProcedure(QuorDeclaration* callee, const std::string& name,
+                           const std::vector<QuorExpression*>& actuals, QuorContext* context,
+                           int errorNumber, const char16_t* message) {
+    auto* procedure = dynamic_cast<QuorExternalProcedure*>(callee);
+    if (!procedure) ThrowNotCallable(name, "an external procedure");
     QuorArgList arguments;
-    arguments.reserve(arguments_.size());
-    for (auto& a : arguments_)
+    arguments.reserve(actuals.size());
+    for (QuorExpression* a : actuals)
         arguments.push_back(a->evalReferent(context));
     try {
         std::lock_guard<std::recursive_mutex> lock(mapper::values::ExternalModuleLock());
         (void)GetExternalModules().CallProcedure(procedure->getModuleName(), procedure->getName(),
                                                  arguments, false);
     } catch (...) {
-        throw QuorException(2035, u"Unexpected error when executing external procedure", ES_Error);
+        throw QuorException(errorNumber, message, ES_Error);
     }
+}
+
+} // namespace
+
+void QuorExternalProcedureCall::execute(int32_t, QuorContext* context) {
+    CallExternalProcedure(callee_, name_, Borrow(arguments_), context, 2035,
+                          u"Unexpected error when executing external procedure");
 }
 
 // ---- call over collections -------------------------------------------------------
 
 namespace {
 
+// What the two stand-in argument nodes of a call over collections share: they
+// are built while the statement runs, never read or written, and have no
+// text, null or empty test.
+class StandInPath : public QuorPathExpression {
+public:
+    explicit StandInPath(const char* name) : name_(name) {}
+    std::u16string getEncodedValue(QuorContext*) override { fail("getEncodedValue"); }
+    bool isNull(QuorContext*) override { fail("isNull"); }
+    bool isEmpty(QuorContext*) override { fail("isEmpty"); }
+    bool read(QuorInputFile&) override { return true; }
+    bool write(QuorOutputFile&) const override { return true; }
+    void print(QuorPrinter& out) const override {
+        out.open(name_);
+        out.close();
+    }
+
+private:
+    [[noreturn]] void fail(const char* operation) const {
+        throw QuorException(3999, ES_Fatal,
+                            u"QuorCallOverCollections::%S::%S - Should not be called", name_,
+                            operation);
+    }
+    const char* name_;
+};
+
 // Stands for a source argument: each evaluation hands out the next element.
-class NextSourceExpression : public QuorPathExpression {
+class NextSourceExpression : public StandInPath {
 public:
     explicit NextSourceExpression(std::unique_ptr<QuorEnumeration> elements)
-        : elements_(std::move(elements)) {}
+        : StandInPath("NextSourceExpression"), elements_(std::move(elements)) {}
     bool hasMore() { return elements_->hasMoreElements(); }
     QuorReferentPtr evalReferent(QuorContext*) override {
         if (!elements_->hasMoreElements())
@@ -201,32 +240,18 @@ public:
         return elements_->nextElement();
     }
     bool exists(QuorContext*) override { return elements_->hasMoreElements(); }
-    std::u16string getEncodedValue(QuorContext*) override { fail("getEncodedValue"); }
-    bool isNull(QuorContext*) override { fail("isNull"); }
-    bool isEmpty(QuorContext*) override { fail("isEmpty"); }
     int8_t getPathType() const override { return 2; }
-    bool read(QuorInputFile&) override { return true; }
-    bool write(QuorOutputFile&) const override { return true; }
-    void print(QuorPrinter& out) const override {
-        out.open("nextsource");
-        out.close();
-    }
 
 private:
-    [[noreturn]] static void fail(const char* operation) {
-        throw QuorException(
-            3999, ES_Fatal,
-            u"QuorCallOverCollections::NextSourceExpression::%S - Should not be called", operation);
-    }
     std::unique_ptr<QuorEnumeration> elements_;
 };
 
 // Stands for a target argument: each evaluation appends a new item of the
 // target collection.
-class NextTargetExpression : public QuorPathExpression {
+class NextTargetExpression : public StandInPath {
 public:
     NextTargetExpression(QuorPathExpression& path, int32_t itemType)
-        : path_(path), itemType_(itemType) {}
+        : StandInPath("NextTargetExpression"), path_(path), itemType_(itemType) {}
     QuorReferentPtr evalReferent(QuorContext* context) override {
         if (!collection_) {
             collection_ = path_.evalCollection(context);
@@ -236,23 +261,9 @@ public:
         return items->itemAt(items->getCount(), itemType_);
     }
     bool exists(QuorContext*) override { return true; }
-    std::u16string getEncodedValue(QuorContext*) override { fail("getEncodedValue"); }
-    bool isNull(QuorContext*) override { fail("isNull"); }
-    bool isEmpty(QuorContext*) override { fail("isEmpty"); }
     int8_t getPathType() const override { return 3; }
-    bool read(QuorInputFile&) override { return true; }
-    bool write(QuorOutputFile&) const override { return true; }
-    void print(QuorPrinter& out) const override {
-        out.open("nexttarget");
-        out.close();
-    }
 
 private:
-    [[noreturn]] static void fail(const char* operation) {
-        throw QuorException(
-            3999, ES_Fatal,
-            u"QuorCallOverCollections::NextTargetExpression::%S - Should not be called", operation);
-    }
     QuorPathExpression& path_;
     int32_t itemType_;
     QuorReferentPtr collection_;
@@ -313,19 +324,10 @@ void QuorProcedureCallOverCollections::call(int32_t depth, QuorContext* context,
 
 void QuorExternalCallOverCollections::call(int32_t, QuorContext* context,
                                            const std::vector<QuorExpression*>& actuals) {
-    auto* procedure = dynamic_cast<QuorExternalProcedure*>(callee_);
-    if (!procedure) ThrowNotCallable(name_, "an external procedure");
-    QuorArgList arguments;
-    arguments.reserve(actuals.size());
-    for (QuorExpression* a : actuals)
-        arguments.push_back(a->evalReferent(context));
-    try {
-        std::lock_guard<std::recursive_mutex> lock(mapper::values::ExternalModuleLock());
-        (void)GetExternalModules().CallProcedure(procedure->getModuleName(), procedure->getName(),
-                                                 arguments, false);
-    } catch (...) {
-        throw QuorException(2034, u"Unexpected error when executing external function", ES_Error);
-    }
+    // A source that ran out throws 2000 while the actuals are evaluated, and
+    // that leaves the statement.
+    CallExternalProcedure(callee_, name_, actuals, context, 2034,
+                          u"Unexpected error when executing external function");
 }
 
 } // namespace mapper::runtime
