@@ -1,9 +1,12 @@
 #include "mapper/runtime/quor.h"
 
+#include "mapper/runtime/quor_seams.h"
+#include "mapper/values/module_state.h"
 #include "mapper/values/wide_text.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 
 namespace mapper::runtime {
 
@@ -84,6 +87,12 @@ bool Quor::load(const std::u16string& fileName) {
     }
     programEnd_ = in.tell();
 
+    // The database descriptions of the process belong to the program loaded
+    // last: those of any earlier program go, whichever mapper loaded it.
+    {
+        std::lock_guard<std::recursive_mutex> lock(mapper::values::DatabaseLock());
+        GetDatabaseCollection().DisconnectAll();
+    }
     if (databaseLoader_) databaseLoader_(*this);
     return true;
 }

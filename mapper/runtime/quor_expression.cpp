@@ -578,7 +578,13 @@ QuorValueObject QuorAccumulateExpression::evalValue(QuorContext* c) {
     std::unique_ptr<QuorEnumeration> elements = collection_->enumerate(c);
     while (elements->hasMoreElements()) {
         c->setReferent(loop_, elements->nextElement());
-        cell->setValue(step_->evalValue(c));
+        const QuorValueObject next = step_->evalValue(c);
+        // Binding the loop variable may have replaced the accumulator's cell
+        // (a file that gives both the same position): look it up afresh.
+        accumulator = c->getReferent(accumulator_);
+        cell = dynamic_cast<QuorRef*>(accumulator.get());
+        if (!cell) throw QuorException(3999, u"Accumulator is not a value", ES_Error);
+        cell->setValue(next);
     }
     return cell->getValue();
 }

@@ -73,6 +73,13 @@ public:
     bool collectDatabaseNames(std::vector<std::u16string>& names) const;
     void closeFile();
 
+    // Runs the program over the two document contexts. An empty input name
+    // runs "main" without globals and commits nothing; otherwise the entry
+    // is "main" followed by the name with "-" as "~" and "." as "^" (2023
+    // when absent, 2024 when not a procedure), run with the globals, and a
+    // completed run commits the open database transactions.
+    void run(QuorContext* source, QuorContext* target, const std::string& inputName);
+
     // Loading ends by reading the database descriptions of those names from
     // their sections; until database access exists this does nothing unless
     // a loader is set.

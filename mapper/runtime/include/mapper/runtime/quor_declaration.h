@@ -12,6 +12,8 @@
 
 namespace mapper::runtime {
 
+class QuorGlobalsCollection;
+
 enum QuorDeclarationTag : int8_t {
     QD_FUNCTION = 1,
     QD_PROCEDURE = 2,
@@ -47,6 +49,9 @@ public:
     bool link(QuorDeclarations& declarations, QuorRunState& runState) override;
     void print(QuorPrinter& out) const override;
     const std::vector<QuorMoniker>& getFormals() const { return formals_; }
+    // Binds the actuals in a new frame and evaluates the body there; the
+    // result stays valid after the frame is gone.
+    QuorReferentPtr call(QuorContext* caller, const std::vector<QuorExpression*>& actuals);
 
 private:
     std::string resultType_;
@@ -65,6 +70,14 @@ public:
     const std::vector<QuorMoniker>& getFormals() const { return formals_; }
     int32_t getLocalCount() const { return locals_; }
     const QuorStatements& getBody() const { return body_; }
+    // Runs the program's entry: the frame "Program" with the two document
+    // contexts and the locals, linked to a frame "Globals" when `globals` is
+    // given, whose values become the globals' final values when the body
+    // returns.
+    void runMain(QuorContext* source, QuorContext* target, QuorGlobalsCollection* globals);
+    // Runs the body in a new frame at depth + 1; 2021 for a wrong number of
+    // actuals, 2022 beyond the maximum recursion depth.
+    void call(int32_t depth, QuorContext* caller, const std::vector<QuorExpression*>& actuals);
 
 private:
     std::vector<std::string> texts_;

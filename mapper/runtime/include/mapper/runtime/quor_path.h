@@ -91,6 +91,11 @@ public:
     bool read(QuorInputFile& in) override;
     bool write(QuorOutputFile& out) const override;
     void print(QuorPrinter& out) const override;
+    QuorReferentPtr evalReferent(QuorContext* context) override;
+    bool exists(QuorContext* context) override;
+    std::u16string getEncodedValue(QuorContext* context) override;
+    bool isNull(QuorContext* context) override;
+    bool isEmpty(QuorContext* context) override;
 
 private:
     QuorMoniker moniker_;
@@ -103,6 +108,11 @@ public:
     bool write(QuorOutputFile& out) const override;
     bool link(QuorDeclarations& declarations) override;
     void print(QuorPrinter& out) const override;
+    QuorReferentPtr evalReferent(QuorContext* context) override;
+    bool exists(QuorContext* context) override;
+    std::u16string getEncodedValue(QuorContext* context) override;
+    bool isNull(QuorContext* context) override;
+    bool isEmpty(QuorContext* context) override;
 
 private:
     QuorPathPtr base_;
@@ -116,6 +126,11 @@ public:
     bool write(QuorOutputFile& out) const override;
     bool link(QuorDeclarations& declarations) override;
     void print(QuorPrinter& out) const override;
+    QuorReferentPtr evalReferent(QuorContext* context) override;
+    bool exists(QuorContext* context) override;
+    std::u16string getEncodedValue(QuorContext* context) override;
+    bool isNull(QuorContext* context) override;
+    bool isEmpty(QuorContext* context) override;
 
 private:
     QuorPathPtr base_;
@@ -149,6 +164,7 @@ protected:
 class QuorFunctionCall : public QuorCallPath {
 public:
     int8_t getPathType() const override { return QP_FUNCTION_CALL; }
+    QuorReferentPtr evalReferent(QuorContext* context) override;
 
 private:
     const char* printName() const override { return "call"; }
@@ -157,6 +173,7 @@ private:
 class QuorExternalFunctionCall : public QuorCallPath {
 public:
     int8_t getPathType() const override { return QP_EXTERNAL_FUNCTION_CALL; }
+    QuorReferentPtr evalReferent(QuorContext* context) override;
 
 private:
     const char* printName() const override { return "extcall"; }
@@ -165,6 +182,7 @@ private:
 class QuorSprocFunctionCall : public QuorCallPath {
 public:
     int8_t getPathType() const override { return QP_SPROC_FUNCTION_CALL; }
+    QuorReferentPtr evalReferent(QuorContext* context) override;
 
 private:
     const char* printName() const override { return "sproccall"; }
@@ -177,6 +195,8 @@ public:
     bool write(QuorOutputFile& out) const override;
     bool link(QuorDeclarations& declarations) override;
     void print(QuorPrinter& out) const override;
+    QuorReferentPtr evalReferent(QuorContext* context) override;
+    std::unique_ptr<QuorEnumeration> enumerate(QuorContext* context) override;
 
 private:
     QuorPathPtr path_;
@@ -191,6 +211,8 @@ public:
     bool write(QuorOutputFile& out) const override;
     bool link(QuorDeclarations& declarations) override;
     void print(QuorPrinter& out) const override;
+    QuorReferentPtr evalReferent(QuorContext* context) override;
+    std::unique_ptr<QuorEnumeration> enumerate(QuorContext* context) override;
 
 private:
     QuorMoniker loop_;

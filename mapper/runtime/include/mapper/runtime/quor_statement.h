@@ -41,6 +41,8 @@ public:
     virtual bool write(QuorOutputFile& out) const = 0;
     virtual bool writeTypeTag(QuorOutputFile& out) const = 0;
     virtual bool link(QuorDeclarations& declarations, QuorRunState& runState);
+    // Runs the statement at a call depth (1 for the main body) in a frame.
+    virtual void execute(int32_t depth, QuorContext* context) = 0;
 };
 
 using QuorStatementPtr = std::unique_ptr<QuorStatement>;
@@ -60,6 +62,7 @@ public:
     bool writeTypeTag(QuorOutputFile& out) const override;
     bool link(QuorDeclarations& declarations, QuorRunState& runState) override;
     void print(QuorPrinter& out) const override;
+    void execute(int32_t depth, QuorContext* context) override;
     // The statements one a line, without the enclosing "(block".
     void printItems(QuorPrinter& out) const;
     size_t size() const { return statements_.size(); }
@@ -76,6 +79,7 @@ public:
     bool writeTypeTag(QuorOutputFile& out) const override;
     bool link(QuorDeclarations& declarations, QuorRunState& runState) override;
     void print(QuorPrinter& out) const override;
+    void execute(int32_t depth, QuorContext* context) override;
 
 private:
     QuorPathPtr target_;
@@ -89,6 +93,7 @@ public:
     bool writeTypeTag(QuorOutputFile& out) const override;
     bool link(QuorDeclarations& declarations, QuorRunState& runState) override;
     void print(QuorPrinter& out) const override;
+    void execute(int32_t depth, QuorContext* context) override;
 
 private:
     QuorPathPtr target_;
@@ -104,7 +109,11 @@ public:
     bool writeTypeTag(QuorOutputFile& out) const override;
     bool link(QuorDeclarations& declarations, QuorRunState& runState) override;
     void print(QuorPrinter& out) const override;
+    void execute(int32_t depth, QuorContext* context) override;
     virtual int8_t kindByte() const = 0;
+    // One call with the actual arguments of this element.
+    virtual void call(int32_t depth, QuorContext* context,
+                      const std::vector<QuorExpression*>& actuals) = 0;
 
 protected:
     std::vector<QuorExpressionPtr> arguments_;
@@ -117,11 +126,15 @@ protected:
 class QuorProcedureCallOverCollections : public QuorCallOverCollections {
 public:
     int8_t kindByte() const override { return 1; }
+    void call(int32_t depth, QuorContext* context,
+              const std::vector<QuorExpression*>& actuals) override;
 };
 
 class QuorExternalCallOverCollections : public QuorCallOverCollections {
 public:
     int8_t kindByte() const override { return 0; }
+    void call(int32_t depth, QuorContext* context,
+              const std::vector<QuorExpression*>& actuals) override;
 };
 
 // The choose statement; its labels are ordered with operator< of the values,
@@ -133,6 +146,7 @@ public:
     bool writeTypeTag(QuorOutputFile& out) const override;
     bool link(QuorDeclarations& declarations, QuorRunState& runState) override;
     void print(QuorPrinter& out) const override;
+    void execute(int32_t depth, QuorContext* context) override;
 
 private:
     QuorExpressionPtr selector_;
@@ -146,6 +160,7 @@ public:
     bool write(QuorOutputFile& out) const override;
     bool writeTypeTag(QuorOutputFile& out) const override;
     void print(QuorPrinter& out) const override;
+    void execute(int32_t depth, QuorContext* context) override;
 };
 
 class QuorIfThenElseStmt : public QuorStatement {
@@ -155,6 +170,7 @@ public:
     bool writeTypeTag(QuorOutputFile& out) const override;
     bool link(QuorDeclarations& declarations, QuorRunState& runState) override;
     void print(QuorPrinter& out) const override;
+    void execute(int32_t depth, QuorContext* context) override;
 
 private:
     QuorExpressionPtr condition_;
@@ -168,6 +184,7 @@ public:
     bool writeTypeTag(QuorOutputFile& out) const override;
     bool link(QuorDeclarations& declarations, QuorRunState& runState) override;
     void print(QuorPrinter& out) const override;
+    void execute(int32_t depth, QuorContext* context) override;
 
 private:
     std::string typeName_;
@@ -184,6 +201,7 @@ public:
     bool writeTypeTag(QuorOutputFile& out) const override;
     bool link(QuorDeclarations& declarations, QuorRunState& runState) override;
     void print(QuorPrinter& out) const override;
+    void execute(int32_t depth, QuorContext* context) override;
 
 protected:
     QuorDeclaration* callee_ = nullptr;
@@ -195,6 +213,7 @@ class QuorExternalProcedureCall : public QuorProcedureCall {
 public:
     bool writeTypeTag(QuorOutputFile& out) const override;
     void print(QuorPrinter& out) const override;
+    void execute(int32_t depth, QuorContext* context) override;
 };
 
 class QuorWhile : public QuorStatement {
@@ -204,6 +223,7 @@ public:
     bool writeTypeTag(QuorOutputFile& out) const override;
     bool link(QuorDeclarations& declarations, QuorRunState& runState) override;
     void print(QuorPrinter& out) const override;
+    void execute(int32_t depth, QuorContext* context) override;
 
 private:
     QuorExpressionPtr condition_;
@@ -217,6 +237,7 @@ public:
     bool writeTypeTag(QuorOutputFile& out) const override;
     bool link(QuorDeclarations& declarations, QuorRunState& runState) override;
     void print(QuorPrinter& out) const override;
+    void execute(int32_t depth, QuorContext* context) override;
 
 private:
     QuorExpressionPtr condition_;
@@ -230,6 +251,7 @@ public:
     bool writeTypeTag(QuorOutputFile& out) const override;
     bool link(QuorDeclarations& declarations, QuorRunState& runState) override;
     void print(QuorPrinter& out) const override;
+    void execute(int32_t depth, QuorContext* context) override;
 
 private:
     QuorExpressionPtr expression_;
@@ -244,6 +266,7 @@ public:
     bool write(QuorOutputFile& out) const override;
     bool writeTypeTag(QuorOutputFile& out) const override;
     void print(QuorPrinter& out) const override;
+    void execute(int32_t depth, QuorContext* context) override;
 
 private:
     std::u16string message_;
