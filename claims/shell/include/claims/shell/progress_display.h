@@ -14,6 +14,11 @@ public:
     // The status line at the foot of the dialog: a short message such as the
     // packing step or an out-of-memory notice. An empty text clears it.
     virtual void SetStatusLine(std::string_view text) = 0;
+    // A caption and a running count beside it, for a long load that counts
+    // what it has read (the edit definitions show "Edit cnt:" and every
+    // tenth restriction). A dialog without room for them shows nothing.
+    virtual void SetCountCaption(std::string_view caption) { (void)caption; }
+    virtual void SetCount(int count) { (void)count; }
 };
 
 } // namespace corvix

@@ -14,6 +14,11 @@ namespace corvix {
 // it must stay readable, so it never changes.
 inline constexpr std::string_view kOptionsScrambleKey = "Cx7q#";
 
+// The 15-character key of the edit definitions ubedit.dat, which upgrades
+// deliver scrambled (a plain copy begins with a double quote and is read as
+// it is). Files already prepared with it must stay readable.
+inline constexpr std::string_view kEditDefinitionsScrambleKey = "Ub9e#Kq2!vR7m@Z";
+
 // Replaces byte i of the data by its exclusive or with key byte i modulo the
 // key length. An empty key leaves the data as it is.
 void ScrambleBuffer(char* data, size_t length, std::string_view key);

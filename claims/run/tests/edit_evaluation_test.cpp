@@ -1,0 +1,365 @@
+#include "claims/run/edit_evaluation.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "claims/run/edit_functions.h"
+#include "claims/run/warnings_data.h"
+#include "claims/shell/carrier_class.h"
+#include "claims/shell/file_utils.h"
+#include "claims/shell/run_log.h"
+#include "testsupport/claims/shell_fixture.h"
+
+namespace corvix {
+namespace {
+
+// Column 12 is the first carrier column; `marks` maps column numbers to
+// their letter.
+std::string Carriers(std::initializer_list<std::pair<int, char>> marks) {
+    std::string out;
+    for (int column = 12; column <= 34; ++column) {
+        if (column > 12) out += ',';
+        for (const auto& [c, mark] : marks)
+            if (c == column) out += mark;
+    }
+    return out;
+}
+
+class EditEvaluation : public testing::ShellFixture {
+protected:
+    void SetUp() override {
+        ShellFixture::SetUp();
+        SetCurrentInputFile("INPUT1", ".ub");
+        claim_ = std::make_unique<Ub92ClaimRecord>();
+        claim_->patient_control_no.Assign("A100");
+        claim_->patient_last_name.Assign("DOE");
+        claim_->patient_first_name.Assign("JANE");
+        claim_->patient_middle_name.Assign("Q");
+        claim_->claim_number = 4;
+        claim_->payer_name[0].Assign("MEDICARE PART A");
+        EditState() = EditEngineState{};
+        EditState().claim = claim_.get();
+        SetTraceNoteHook([this](std::string_view text) { traced_.emplace_back(text); });
+        EditRestrictionTable().records.clear();
+    }
+    void TearDown() override {
+        SetTraceNoteHook(nullptr);
+        FreeRestrictionTable();
+        EditState() = EditEngineState{};
+        ShellFixture::TearDown();
+    }
+
+    // Makes the run's table from rows of columns 1 to 11 and their carrier
+    // columns.
+    void Table(const std::vector<std::string>& rows) {
+        std::string text = "\"Id\",\"Box\"\n";
+        for (const std::string& row : rows)
+            text += row + "\n";
+        EditRestrictionTable().records.clear();
+        ParseEditDefinitionText(nullptr, EditRestrictionTable(), text);
+    }
+
+    // Evaluates the current claim with the process log open; the .gce edit
+    // report is read afterwards.
+    int Evaluate() {
+        EXPECT_TRUE(TheProcessLog().Open("a"));
+        const int result = EvaluateClaimRestrictions(0, nullptr);
+        TheProcessLog().Close();
+        return result;
+    }
+
+    std::string Report() { return Read("INPUT1.gce"); }
+    std::string Brief() { return Read("claims/cvx/INPUT1.brf"); }
+    size_t Reports(std::string_view kind) {
+        const std::string report = Report();
+        size_t n = 0;
+        for (size_t at = report.find(kind); at != std::string::npos; at = report.find(kind, at + 1))
+            ++n;
+        return n;
+    }
+
+    std::unique_ptr<Ub92ClaimRecord> claim_;
+    std::vector<std::string> traced_;
+};
+
+TEST(CarrierColumns, ClassesChooseTheirBit) {
+    struct Case {
+        int carrierClass;
+        int stateKey;
+        int bit;
+    } cases[] = {
+        {2, 0, 0},   {21, 9, 0},  {19, 0, 1},  {0, 0, 2},   {23, 0, 4},  {3, 33, 6},  {10, 33, 6},
+        {3, 46, 7},  {10, 46, 7}, {3, 0, -1},  {10, 5, -1}, {3, 45, -1}, {4, 0, 9},   {16, 0, 10},
+        {24, 0, 10}, {26, 0, 11}, {47, 0, 11}, {22, 0, 12}, {34, 0, 12}, {35, 0, 12}, {36, 0, 12},
+        {37, 0, 12}, {38, 0, 12}, {54, 0, 12}, {30, 0, 13}, {40, 0, 14}, {41, 0, 15}, {45, 0, 15},
+        {46, 0, 16}, {50, 0, 17}, {51, 0, 18}, {52, 0, 20}, {53, 0, 21}, {1, 0, 19},  {5, 0, 19},
+        {9, 0, 19},  {11, 0, 19}, {15, 0, 19}, {17, 0, 19}, {18, 0, 19}, {20, 0, 19}, {25, 0, 19},
+        {27, 0, 19}, {29, 0, 19}, {31, 0, 19}, {33, 0, 19}, {39, 0, 19}, {48, 0, 19}, {49, 0, 19},
+        {55, 0, 19}, {56, 0, 19}, {80, 0, 19},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CarrierColumnBitNumber(c.carrierClass, c.stateKey), c.bit)
+            << c.carrierClass << "/" << c.stateKey;
+        EXPECT_EQ(CarrierColumnBit(c.carrierClass, c.stateKey, 0xFFFFFFFFu), c.bit >= 0 ? 1 : 0);
+    }
+}
+
+TEST_F(EditEvaluation, BcbsAndHmoColumnsByStateKey) {
+    // R in column 15 (NM) for box 14, which the claim leaves blank.
+    Table({"E1,14,,,,,Birth Date,1410,E,Birth date is required,," + Carriers({{15, 'R'}})});
+    struct Case {
+        int carrierClass;
+        int stateKey;
+        int passes;
+    } cases[] = {{CARR_BCBS, 33, 0},
+                 {CARR_HMO, 33, 0},
+                 {CARR_BCBS, 46, 1},
+                 {CARR_HMO, 0, 1},
+                 {CARR_MEDICARE, 33, 1}};
+    for (const Case& c : cases) {
+        claim_->carrier_class = c.carrierClass;
+        claim_->carrier_state_number = c.stateKey;
+        claim_->insurance_file_id = CARR_SELFPAY;
+        EXPECT_EQ(Evaluate(), c.passes) << c.carrierClass << "/" << c.stateKey;
+    }
+    // Column 16 for TX, through the insurance file's pair.
+    Table({"E1,14,,,,,Birth Date,1410,E,,," + Carriers({{16, 'R'}})});
+    claim_->carrier_class = CARR_MEDICARE;
+    claim_->insurance_file_id = CARR_HMO;
+    claim_->insurance_file_state_id = 46;
+    EXPECT_EQ(Evaluate(), 0);
+    claim_->insurance_file_state_id = 33;
+    EXPECT_EQ(Evaluate(), 1);
+}
+
+TEST_F(EditEvaluation, BlankFirstPayerUsesThePaperColumn) {
+    Table({"E1,14,,,,,Birth Date,1410,E,,," + Carriers({{23, 'R'}})});
+    claim_->carrier_class = CARR_MEDICARE;
+    claim_->insurance_file_id = CARR_MEDICARE;
+    EXPECT_EQ(Evaluate(), 1);
+    claim_->payer_name[0].Clear();
+    EXPECT_EQ(Evaluate(), 0);
+    EXPECT_EQ(claim_->carrier_class, CARR_MEDICARE); // restored after the walk
+}
+
+TEST_F(EditEvaluation, RequiredBeatsOptional) {
+    // Column 12 (Medicare) optional, column 23 (paper) required; a Medicare
+    // claim going to a paper file must have the box.
+    Table({"E1,14,,,,,Birth Date,1410,E,,," + Carriers({{12, 'O'}, {23, 'R'}})});
+    claim_->carrier_class = CARR_MEDICARE;
+    claim_->insurance_file_id = CARR_PAPER;
+    EXPECT_EQ(Evaluate(), 0);
+    EXPECT_EQ(Reports("ERROR:U1400"), 1u);
+    // Optional alone: a blank box is not checked.
+    claim_->insurance_file_id = CARR_MEDICARE;
+    EXPECT_EQ(Evaluate(), 1);
+    EXPECT_EQ(Reports("ERROR:U1400"), 1u);
+}
+
+TEST_F(EditEvaluation, MissingWarningStillPasses) {
+    Table({"E1,14,,,,,Birth Date,1410,W,Birth date is required,," + Carriers({{12, 'R'}})});
+    EXPECT_EQ(Evaluate(), 1);
+    EXPECT_EQ(Reports("WARN :U1400"), 1u);
+}
+
+TEST_F(EditEvaluation, NumbersOfReportedErrors) {
+    claim_->condition_code[0].Assign("07");
+    Table({"E1,14,,,,,Birth Date,1410,E,,," + Carriers({{12, 'R'}}),
+           "E2,24,,,!always_valid,,Condition Code,2405,E,,," + Carriers({{12, 'R'}})});
+    EXPECT_EQ(Evaluate(), 0);
+    EXPECT_EQ(Reports("ERROR:U1400"), 1u);
+    EXPECT_EQ(Reports("ERROR:U2405"), 1u);
+
+    // A code message 77 on box 67 reports 6777.
+    EditRestriction principal;
+    principal.fieldDescription = "Principal Diagnosis";
+    EXPECT_EQ(ReportRestrictionErrorText(principal, "67", 77, "Not valid", "", 'E', "4011"), 1);
+    EXPECT_EQ(Reports("ERROR:U6777"), 1u);
+    // Message 92 on a service line's box 44.
+    EXPECT_EQ(ReportRestrictionErrorText(principal, "44 Line 3", 92, "", "", 'E', ""), 1);
+    EXPECT_EQ(Reports("ERROR:U4492"), 1u);
+    // Numbers 0 and 1 take the box's leading digits.
+    EXPECT_EQ(ReportEditError("Missing", "Line", "42 Line 3", 3, 0, "", "", 'E', "", claim_.get()),
+              1);
+    EXPECT_EQ(Reports("ERROR:U4200"), 1u);
+    EXPECT_NE(Report().find("Missing Line (Box 42 Line 3 Line 3).  \r\n"), std::string::npos);
+    // Other letters report nothing.
+    EXPECT_EQ(ReportEditError("Invalid", "X", "14", 0, 1499, "", "", 'e', "", claim_.get()), 0);
+    EXPECT_EQ(Reports("U1499"), 0u);
+}
+
+TEST_F(EditEvaluation, WarningsFileSuppression) {
+    claim_->condition_code[0].Assign("07");
+    claim_->insurance_key = 123;
+    claim_->insurance_type = 'M';
+    Put("warnings.dat", "U2405 123\n2406\nU0310\n");
+    CWarningsData warnings;
+    ASSERT_TRUE(warnings.Load(dir_));
+    SetEditWarnings(&warnings);
+    Table({"E1,24,,,!always_valid,,Condition Code,2405,E,,," + Carriers({{12, 'R'}}),
+           "E2,24,,,!always_valid,,Condition Code,2406,W,,," + Carriers({{12, 'R'}}),
+           "E3,24,,,!always_valid,,Condition Code,310,X,,," + Carriers({{12, 'R'}})});
+    EXPECT_EQ(Evaluate(), 1); // every finding dropped
+    EXPECT_EQ(Report(), "");
+
+    // A fatal error is never dropped; another carrier keeps its error.
+    Table({"E1,24,,,!always_valid,,Condition Code,2405,F,,," + Carriers({{12, 'R'}})});
+    EXPECT_EQ(Evaluate(), 0);
+    EXPECT_EQ(Reports("ERROR:U2405"), 1u);
+    claim_->insurance_key = 124;
+    Table({"E1,24,,,!always_valid,,Condition Code,2405,E,,," + Carriers({{12, 'R'}})});
+    EXPECT_EQ(Evaluate(), 0);
+    EXPECT_EQ(Reports("ERROR:U2405"), 2u);
+    SetEditWarnings(nullptr);
+}
+
+TEST_F(EditEvaluation, AndStopsAtTheFailingValidationNotAtAWarning) {
+    claim_->patient_birth_date.Assign("01011950");
+    Table({"E1,14,,,phone && !always_valid && upin,,Birth Date,1410,E,,," + Carriers({{12, 'R'}})});
+    EXPECT_EQ(Evaluate(), 0);
+    EXPECT_EQ(traced_, std::vector<std::string>{"gcev_phone"});
+    EXPECT_EQ(Reports("ERROR:U1410"), 1u);
+
+    traced_.clear();
+    Table({"E1,14,,,!always_valid && upin,,Birth Date,1410,W,,," + Carriers({{12, 'R'}})});
+    EXPECT_EQ(Evaluate(), 1);
+    EXPECT_EQ(traced_, std::vector<std::string>{"gcev_upin"});
+    EXPECT_EQ(Reports("WARN :U1410"), 1u);
+}
+
+TEST_F(EditEvaluation, FatalFailureStopsTheWalk) {
+    claim_->patient_birth_date.Assign("01011950");
+    Table({"E1,14,,,!always_valid,,Birth Date,1410,F,,," + Carriers({{12, 'R'}}),
+           "E2,14,,,upin,,Birth Date,1411,E,,," + Carriers({{12, 'R'}})});
+    EXPECT_EQ(Evaluate(), 0);
+    EXPECT_TRUE(traced_.empty());
+    EXPECT_EQ(Reports("ERROR:U1410"), 1u);
+}
+
+TEST_F(EditEvaluation, OrHoldsMessagesUntilEveryAlternativeFailed) {
+    claim_->patient_birth_date.Assign("01011950");
+    struct Case {
+        const char* validations;
+        int passes;
+        size_t messages;
+        std::vector<std::string> traced;
+    } cases[] = {
+        {"!always_valid || phone", 1, 0, {"gcev_phone"}},
+        {"phone || !always_valid", 1, 0, {"gcev_phone"}},
+        {"!always_valid && phone || upin", 1, 0, {"gcev_upin"}},
+        {"!always_valid || !always_valid", 0, 2, {}},
+        {"phone && !always_valid || upin && !always_valid", 0, 2, {"gcev_phone", "gcev_upin"}},
+    };
+    size_t total = 0;
+    for (const Case& c : cases) {
+        traced_.clear();
+        Table({std::string("E1,14,,,\"") + c.validations + "\",,Birth Date,1410,E,,," +
+               Carriers({{12, 'R'}})});
+        EXPECT_EQ(Evaluate(), c.passes) << c.validations;
+        total += c.messages;
+        EXPECT_EQ(Reports("ERROR:U1410"), total) << c.validations;
+        EXPECT_EQ(traced_, c.traced) << c.validations;
+        EXPECT_FALSE(EditState().holdReports);
+    }
+    // Warnings are never held: a warning's term does not fail.
+    traced_.clear();
+    Table({"E1,14,,,\"!always_valid || upin\",,Birth Date,1410,W,,," + Carriers({{12, 'R'}})});
+    EXPECT_EQ(Evaluate(), 1);
+    EXPECT_EQ(Reports("WARN :U1410"), 1u);
+    EXPECT_TRUE(traced_.empty()); // the first alternative held
+}
+
+TEST_F(EditEvaluation, ConditionsDecideWhetherTheRestrictionApplies) {
+    // Unknown condition names hold; a negated one does not.
+    Table({"E1,14,,\"!exists_drg\",,,Birth Date,1410,E,,," + Carriers({{12, 'R'}}),
+           "E2,15,,\"exists_drg || !always\",,,Sex,1510,E,,," + Carriers({{12, 'R'}})});
+    EXPECT_EQ(Evaluate(), 0);
+    EXPECT_EQ(Reports("ERROR:U1400"), 0u);
+    EXPECT_EQ(Reports("ERROR:U1500"), 1u);
+}
+
+TEST_F(EditEvaluation, ResetEmptiesTheReportsAndAnErrorLandsInBoth) {
+    Put("INPUT1.gce", "old report\r\n");
+    Put("claims/cvx/INPUT1.brf", "old brief\r\n");
+    ResetEditReports();
+    ASSERT_TRUE(Has("INPUT1.gce"));
+    EXPECT_EQ(Report(), "");
+    EXPECT_EQ(Brief(), "");
+
+    Table({"E1,14,,,,,Birth Date,1410,E,Birth date is required,," + Carriers({{12, 'R'}})});
+    EXPECT_EQ(Evaluate(), 0);
+    // Columns: number, box, line, page, message (34), account (18), dates
+    // (17) and the claim's position.
+    EXPECT_EQ(Brief(), " 1400 14  " + std::string(7, ' ') + "Missing Birth Date (Box 14). Birth" +
+                           " A100" + std::string(14, ' ') + " -" + std::string(16, ' ') + " 4\r\n");
+    EXPECT_EQ(Report(), "ERROR:U1400 Acct:A100" + std::string(12, ' ') + "Name:DOE, JANE Q" +
+                            std::string(6, ' ') + " Date Svc:-" + std::string(13, ' ') +
+                            "\r\n"
+                            "      Missing Birth Date (Box 14). Birth date is required \r\n"
+                            "\r\n");
+}
+
+TEST_F(EditEvaluation, ResetClearsTheOncePerFileState) {
+    EditState().practiceNameWarned = 1;
+    EditState().blank4510Reported = 1;
+    EditState().redirectionCount = 3;
+    ResetEditReports();
+    EXPECT_EQ(EditState().practiceNameWarned, 0);
+    EXPECT_EQ(EditState().blank4510Reported, 0);
+    EXPECT_EQ(EditState().redirectionCount, 0);
+}
+
+TEST_F(EditEvaluation, ClaimErrorReporterGoesThroughTheWarnings) {
+    Put("warnings.dat", "U3301\n");
+    CWarningsData warnings;
+    ASSERT_TRUE(warnings.Load(dir_));
+    SetEditWarnings(&warnings);
+    EditErrorReporter reporter;
+    ClaimEditError error;
+    error.title = "Invalid";
+    error.message = "Too many lines";
+    error.box = "42";
+    error.number = 3301;
+    error.severity = 'E';
+    EXPECT_FALSE(reporter.ReportClaimEditError(error, *claim_));
+    error.number = 3302;
+    EXPECT_TRUE(reporter.ReportClaimEditError(error, *claim_));
+    EXPECT_EQ(Reports("ERROR:U3302"), 1u);
+    EXPECT_EQ(Reports("U3301"), 0u);
+    SetEditWarnings(nullptr);
+}
+
+TEST(EditFunctionTables, NamesBindIgnoringCase) {
+    EXPECT_EQ(FindConditionFunction("ALWAYS")->boundName, "always");
+    EXPECT_EQ(FindConditionFunction("None")->boundName, "always");
+    EXPECT_EQ(FindConditionFunction("")->boundName, "always");
+    EXPECT_EQ(FindConditionFunction("inpatient"), nullptr);
+    EXPECT_EQ(FindValidationFunction("none")->boundName, "gcev_always_valid");
+    EXPECT_EQ(FindValidationFunction("")->boundName, "gcev_always_valid");
+    EXPECT_EQ(FindValidationFunction("Always_Valid")->boundName, "gcev_always_valid");
+    EXPECT_EQ(FindValidationFunction("REDIRECTED")->boundName, "gcev_redirected");
+    EXPECT_EQ(FindValidationFunction("other_payer_reqs")->boundName, "ReturnNoError");
+    EXPECT_EQ(FindValidationFunction("3alpha_3digits")->boundName, "gcev_3alpha_3digits");
+    EXPECT_EQ(FindValidationFunction("in_ranges"), nullptr);
+    EXPECT_EQ(ValidationTable().size(), 35u);
+    for (const EditFunctionEntry& entry : ValidationTable()) {
+        std::vector<std::string> seen;
+        SetTraceNoteHook([&](std::string_view t) { seen.emplace_back(t); });
+        EditRestriction r;
+        RestrictionTerm term;
+        term.negate = true; // a placeholder passes whatever the negation
+        EditState() = EditEngineState{};
+        if (entry.boundName.substr(0, 5) == "gcev_" && entry.key != "always_valid" &&
+            entry.key != "redirected") {
+            EXPECT_EQ(entry.function(r, term), 1);
+            EXPECT_EQ(seen, std::vector<std::string>{std::string(entry.boundName)});
+        }
+        SetTraceNoteHook(nullptr);
+    }
+}
+
+} // namespace
+} // namespace corvix
