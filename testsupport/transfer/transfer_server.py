@@ -176,7 +176,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def send_file(self, size, chunks, fault):
         """A file reply streamed in blocks, never held whole."""
         fault = fault or {}
-        if fault.get("close") or fault.get("stall") or "body" in fault:
+        if fault.get("close") or fault.get("stall") or fault.get("truncate") or "body" in fault:
             self.reply(200, "application/octet-stream", b"".join(chunks()), fault=fault)
             return
         self.send_response(fault.get("status", 200))

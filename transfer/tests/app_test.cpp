@@ -16,6 +16,7 @@
 #include "platform/process/process.h"
 #include "platform/prompt/prompt.h"
 #include "testsupport/common/wait_for_text.h"
+#include "testsupport/transfer/server_bed.h"
 #include "testsupport/transfer/transfer_server.h"
 #include "transfer/cookie_store.h"
 #include "transfer/download_transaction.h"
@@ -34,30 +35,6 @@ namespace {
 bool Has(const std::string& hay, const std::string& needle) {
     return hay.find(needle) != std::string::npos;
 }
-
-class RecordingLauncher : public ProgramLauncher {
-public:
-    bool OpenDocument(const std::string& path) override {
-        opened.push_back(path);
-        return true;
-    }
-    bool StartProgram(const std::string& path) override {
-        started.push_back(path);
-        return true;
-    }
-    std::vector<std::string> opened, started;
-};
-
-class FixedSystemInfo : public SystemInfoSource {
-public:
-    void Collect() override {}
-    std::string OsText() const override { return "Test OS"; }
-    std::string ProcessorText() const override { return "Test CPU"; }
-    bool IsAdministrator() const override { return false; }
-    uint64_t TotalMemory() const override { return 1 << 30; }
-    uint64_t FreeMemory() const override { return 1 << 29; }
-    void BrowserVersion(int& a, int& b, int& c) const override { a = b = c = 0; }
-};
 
 // The window's side of the worker's messages: each message waits in the
 // worker until this thread has handled it, as the window handles them.
@@ -104,18 +81,11 @@ private:
 class AppTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(pkiError.empty()) << pkiError;
-        testsupport::ClearProxyEnvironment();
-        fs::MakeDirectory(program);
-        fs::MakeDirectory(files);
-        SetProgramDirectory(program);
-        CookieStore::Global().Clear();
-        settings.userId = "DOC";
-        settings.password = "PW";
+        std::string error;
+        ASSERT_TRUE(bed.Prepare(error)) << error;
+        bed.Point(settings);
         settings.supportContact = "555-0100";
         settings.desktopType = kDesktopJava;
-        settings.caFile = pki.caFile;
-        settings.hosts = {"localhost"};
         settings.logFile = "ferrix.txt";
         ctx.settings = &settings;
         ctx.log = &log;
@@ -125,16 +95,10 @@ protected:
     }
     void TearDown() override { log.Close(); }
 
-    void Configure(const std::string& extra) {
-        WriteWholeFile(dir / "server.json", "{\"users\": {\"DOC\": \"PW\"}, \"files_dir\": \"" +
-                                                files + "\"" + (extra.empty() ? "" : ", " + extra) +
-                                                "}");
-    }
+    void Configure(const std::string& extra) { bed.Configure(extra); }
     void StartServer() {
         std::string error;
-        ASSERT_TRUE(server.Start(pki.serverCert, pki.serverKey, dir / "server.json",
-                                 dir / "record.jsonl", error))
-            << error;
+        ASSERT_TRUE(bed.Start(error)) << error;
         settings.port = server.Port();
     }
 
@@ -153,18 +117,17 @@ protected:
     }
 
     std::string Log() { return testsupport::ReadLogFile(log); }
-    std::string Record() { return ReadWholeFile(dir / "record.jsonl"); }
+    std::string Record() { return bed.Record(); }
 
-    std::string pkiError;
-    const testsupport::TestPki& pki = testsupport::SharedTestPki(pkiError);
-    TempDir dir{"transfer-app"};
-    const std::string program = dir / "prog";
-    const std::string files = dir / "files";
+    testsupport::ServerBed bed{"transfer-app"};
+    TempDir& dir = bed.dir;
+    const std::string& program = bed.program;
+    const std::string& files = bed.files;
+    TransferServer& server = bed.server;
     CTransferSettings settings;
     CRuntimeLog log;
     UiThreadSink sink;
     TransferContext ctx;
-    TransferServer server;
     std::unique_ptr<TransferWindowModel> model;
 };
 
@@ -358,8 +321,8 @@ protected:
 
     TempDir dir{"transfer-life"};
     prompt::ScriptedPrompter prompter;
-    RecordingLauncher launcher;
-    FixedSystemInfo info;
+    testsupport::RecordingLauncher launcher;
+    testsupport::FixedSystemInfo info;
 };
 
 TEST_F(AppLifecycleTest, StartUpChecks) {
@@ -427,7 +390,7 @@ TEST_F(AppLifecycleTest, UpdateProgramStartsOnlyWhenSignedOrConfirmed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         prompt::ScriptedPrompter asker(c.answers);
-        RecordingLauncher starter;
+        testsupport::RecordingLauncher starter;
         CTransferApp app(asker, starter);
         ASSERT_TRUE(app.InitInstance(c.commandLine, info));
         // What an update package delivered during the exchange.
@@ -445,7 +408,7 @@ TEST_F(AppLifecycleTest, UpdateProgramStartsOnlyWhenSignedOrConfirmed) {
         }
     }
     // Without a configured key nothing verifies: an unattended run starts nothing.
-    RecordingLauncher starter;
+    testsupport::RecordingLauncher starter;
     CTransferApp app(prompter, starter);
     ASSERT_TRUE(app.InitInstance("ferrix /s", info));
     WriteWholeFile(dir / "UPDATE.EXE", "#!/bin/sh\n");

@@ -13,8 +13,8 @@
 #include "platform/clock/clock.h"
 #include "platform/fs/fs.h"
 #include "platform/process/process.h"
+#include "testsupport/transfer/server_bed.h"
 #include "testsupport/transfer/transfer_server.h"
-#include "transfer/cookie_store.h"
 #include "transfer/download_transaction.h"
 #include "transfer/runtime_log.h"
 #include "transfer/settings.h"
@@ -25,14 +25,11 @@ using testsupport::JsonString;
 using testsupport::ProgressRecorder;
 using testsupport::ReadWholeFile;
 using testsupport::TempDir;
-using testsupport::TransferServer;
 using testsupport::WriteWholeFile;
 using namespace transfer;
 namespace fs = platform::fs;
 
 namespace {
-
-constexpr const char* kToken = "dl7f00ba4";
 
 bool Has(const std::string& hay, const std::string& needle) {
     return hay.find(needle) != std::string::npos;
@@ -81,21 +78,13 @@ bool MakeZip(const std::string& path, const std::vector<std::string>& entries) {
 class DownloadTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(pkiError.empty()) << pkiError;
-        testsupport::ClearProxyEnvironment();
-        fs::MakeDirectory(program);
-        fs::MakeDirectory(files);
-        SetProgramDirectory(program);
-        CookieStore::Global().Clear();
+        std::string error;
+        ASSERT_TRUE(bed.Prepare(error)) << error;
         // 15 March 2026.
         platform::clock::SetCurrentClock(
             std::make_shared<platform::clock::FixedClock>(2026, 3, 15, 10, 30, 0));
-        settings.userId = "DOC";
-        settings.password = "PW";
         settings.supportContact = "555-0100";
         settings.desktopType = kDesktopHcfa;
-        settings.caFile = pki.caFile;
-        settings.hosts = {"localhost"};
         settings.claimDir = dir / "claims\\";
         fs::MakeDirectory(dir / "claims");
         ctx.settings = &settings;
@@ -115,18 +104,13 @@ protected:
 
     // `downloads` is the JSON list of offered files; `extra` more keys.
     void Configure(const std::string& downloads, const std::string& extra = "") {
-        WriteWholeFile(dir / "server.json",
-                       std::string("{\"users\": {\"DOC\": \"PW\"}, \"session_token\": \"") +
-                           kToken + "\", \"files_dir\": \"" + files + "\", \"downloads\": " +
-                           downloads + (extra.empty() ? "" : ", " + extra) + "}");
+        bed.Configure("\"downloads\": " + downloads + (extra.empty() ? "" : ", " + extra));
     }
 
     void StartAndSignIn() {
         std::string error;
-        ASSERT_TRUE(server.Start(pki.serverCert, pki.serverKey, dir / "server.json",
-                                 dir / "record.jsonl", error))
-            << error;
-        settings.port = server.Port();
+        ASSERT_TRUE(bed.Start(error)) << error;
+        bed.Point(settings);
         CLoginTransaction login(ctx);
         ASSERT_TRUE(login.Run()) << Log();
     }
@@ -150,7 +134,7 @@ protected:
     }
 
     std::string Log() { return testsupport::ReadLogFile(log); }
-    std::string Record() { return ReadWholeFile(dir / "record.jsonl"); }
+    std::string Record() { return bed.Record(); }
     int Counted(int counter) {
         int n = 0;
         for (const auto& m : recorder.messages)
@@ -158,16 +142,14 @@ protected:
         return n;
     }
 
-    std::string pkiError;
-    const testsupport::TestPki& pki = testsupport::SharedTestPki(pkiError);
-    TempDir dir{"transfer-dl"};
-    const std::string program = dir / "prog";
-    const std::string files = dir / "files";
+    testsupport::ServerBed bed{"transfer-dl"};
+    TempDir& dir = bed.dir;
+    const std::string& program = bed.program;
+    const std::string& files = bed.files;
     CTransferSettings settings;
     CRuntimeLog log;
     ProgressRecorder recorder;
     TransferContext ctx;
-    TransferServer server;
 };
 
 } // namespace

@@ -20,8 +20,8 @@
 #include "platform/process/process.h"
 #include "platform/prompt/prompt.h"
 #include "testsupport/common/wait_for_text.h"
+#include "testsupport/transfer/server_bed.h"
 #include "testsupport/transfer/transfer_server.h"
-#include "transfer/cookie_store.h"
 #include "transfer/qt/transfer_dlg.h"
 
 using testsupport::ReadWholeFile;
@@ -34,13 +34,27 @@ namespace fs = platform::fs;
 
 namespace {
 
+QApplication* g_app = nullptr;
+
 QApplication& App() {
     static int argc = 1;
     static char name[] = "transfer_qt_tests";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    if (g_app == nullptr) g_app = new QApplication(argc, argv);
+    return *g_app;
 }
+
+// The application goes before main returns: Qt's input devices, made by the
+// key events the tests send, cannot be torn down by the exit handlers.
+class QtEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override {
+        delete g_app;
+        g_app = nullptr;
+    }
+};
+[[maybe_unused]] const ::testing::Environment* const kQtEnvironment =
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 bool Has(const std::string& hay, const std::string& needle) {
     return hay.find(needle) != std::string::npos;
@@ -49,30 +63,6 @@ bool Has(const std::string& hay, const std::string& needle) {
 std::string Text(CTransferDlg& d, int id) {
     return d.Label(id)->text().toStdString();
 }
-
-class NoLauncher : public ProgramLauncher {
-public:
-    bool OpenDocument(const std::string& path) override {
-        opened.push_back(path);
-        return true;
-    }
-    bool StartProgram(const std::string& path) override {
-        started.push_back(path);
-        return true;
-    }
-    std::vector<std::string> opened, started;
-};
-
-class QuietSystemInfo : public SystemInfoSource {
-public:
-    void Collect() override {}
-    std::string OsText() const override { return "Test OS"; }
-    std::string ProcessorText() const override { return "Test CPU"; }
-    bool IsAdministrator() const override { return false; }
-    uint64_t TotalMemory() const override { return 0; }
-    uint64_t FreeMemory() const override { return 0; }
-    void BrowserVersion(int& a, int& b, int& c) const override { a = b = c = 0; }
-};
 
 // What a test saw in the window's widgets at the end of the exchange.
 struct EndView {
@@ -86,30 +76,20 @@ class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
         App();
-        ASSERT_TRUE(pkiError.empty()) << pkiError;
-        testsupport::ClearProxyEnvironment();
-        fs::MakeDirectory(program);
-        fs::MakeDirectory(files);
-        SetProgramDirectory(program);
-        CookieStore::Global().Clear();
+        std::string error;
+        ASSERT_TRUE(bed.Prepare(error)) << error;
         // The Java desktop, the credentials and the client's settings.
         WriteWholeFile(program + "/Ostrander.settings", "");
         WriteWholeFile(program + "/Corvlink.ini", "UserID=doc\r\nPassword=pw\r\n");
     }
 
-    void Configure(const std::string& extra) {
-        WriteWholeFile(dir / "server.json", "{\"users\": {\"DOC\": \"PW\"}, \"files_dir\": \"" +
-                                                files + "\"" + (extra.empty() ? "" : ", " + extra) +
-                                                "}");
-    }
+    void Configure(const std::string& extra) { bed.Configure(extra); }
     void StartServer(const std::string& iniExtra = "") {
         std::string error;
-        ASSERT_TRUE(server.Start(pki.serverCert, pki.serverKey, dir / "server.json",
-                                 dir / "record.jsonl", error))
-            << error;
+        ASSERT_TRUE(bed.Start(error)) << error;
         WriteWholeFile(program + "/ferrix.ini", "[Main]\r\nLogLevel=0\r\nHost1=localhost\r\nPort=" +
-                                                    std::to_string(server.Port()) +
-                                                    "\r\nCAFile=" + pki.caFile + "\r\n" + iniExtra);
+                                                    std::to_string(server.Port()) + "\r\nCAFile=" +
+                                                    bed.Pki().caFile + "\r\n" + iniExtra);
     }
 
     // Runs the program in this process. At the end of the exchange the
@@ -136,17 +116,16 @@ protected:
     }
 
     std::string Log() { return ReadWholeFile(program + "/ferrix.txt"); }
-    std::string Record() { return ReadWholeFile(dir / "record.jsonl"); }
+    std::string Record() { return bed.Record(); }
 
-    std::string pkiError;
-    const testsupport::TestPki& pki = testsupport::SharedTestPki(pkiError);
-    TempDir dir{"transfer-qt"};
-    const std::string program = dir / "prog";
-    const std::string files = dir / "files";
-    TransferServer server;
+    testsupport::ServerBed bed{"transfer-qt"};
+    TempDir& dir = bed.dir;
+    const std::string& program = bed.program;
+    const std::string& files = bed.files;
+    TransferServer& server = bed.server;
     platform::prompt::ScriptedPrompter prompter;
-    NoLauncher launcher;
-    QuietSystemInfo info;
+    testsupport::RecordingLauncher launcher;
+    testsupport::FixedSystemInfo info;
     EndView end;
 };
 
