@@ -69,7 +69,6 @@ struct EndView {
     bool seen = false;
     std::string operation, status, shownStatus, button;
     QColor statusColour;
-    bool visibleAfterCloseBox = false;
 };
 
 class ProgramTest : public ::testing::Test {
@@ -95,8 +94,10 @@ protected:
     // Runs the program in this process. At the end of the exchange the
     // window's widgets are read and, unless it closes by itself, its Close
     // button is pressed; `onMessage` sees every message first.
+    // With `closeBox` the window's close box ends it instead of its button.
     void Run(const std::string& commandLine,
-             const std::function<void(CTransferDlg&, const ProgressMessage&)>& onMessage = {}) {
+             const std::function<void(CTransferDlg&, const ProgressMessage&)>& onMessage = {},
+             bool closeBox = false) {
         transfer::qt::RunTransferProgram(
             commandLine, prompter, launcher, info, [&](CTransferDlg& dlg) {
                 dlg.afterMessage = [&](const ProgressMessage& m) {
@@ -109,8 +110,13 @@ protected:
                     end.button = dlg.Button()->text().toStdString();
                     end.statusColour =
                         dlg.Label(CTransferDlg::kStatusArea)->palette().color(QPalette::WindowText);
-                    if (!dlg.Model().QuitRequested())
-                        QTimer::singleShot(0, &dlg, [&dlg] { dlg.Button()->click(); });
+                    if (dlg.Model().QuitRequested()) return;
+                    QTimer::singleShot(0, &dlg, [&dlg, closeBox] {
+                        if (closeBox)
+                            dlg.close();
+                        else
+                            dlg.Button()->click();
+                    });
                 };
             });
     }
@@ -201,12 +207,15 @@ TEST_F(ProgramTest, FullExchangeEndsWithTheSummary) {
                                {"type": "REPORT", "name": "rep.bal", "object": "rep.bal"}])");
     StartServer();
     bool stayedOpen = false;
-    Run("ferrix", [&](CTransferDlg& dlg, const ProgressMessage& m) {
-        if (m.id != WM_XFER_BEGIN) return;
-        // The close box does nothing while the exchange runs.
-        dlg.close();
-        stayedOpen = dlg.isVisible();
-    });
+    Run(
+        "ferrix",
+        [&](CTransferDlg& dlg, const ProgressMessage& m) {
+            if (m.id != WM_XFER_BEGIN) return;
+            // The close box does nothing while the exchange runs.
+            dlg.close();
+            stayedOpen = dlg.isVisible();
+        },
+        true);
     EXPECT_TRUE(stayedOpen);
     ASSERT_TRUE(end.seen);
     EXPECT_EQ(end.operation, "Transfer completed successfully!");
