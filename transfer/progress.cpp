@@ -178,13 +178,16 @@ void ProgressModel::EndExchange(TransferContext& ctx) {
 }
 
 void ProgressModel::Apply(const ProgressMessage& m, int64_t now) {
-    auto setFile = [&](int p) {
-        filePercentText = std::to_string(p) + "%";
-        filePosition = p;
+    // A server may send more than it announced, and a sender may pass any
+    // number: what the window shows stays between 0 and 100.
+    auto shown = [](int64_t p) { return static_cast<int>(std::clamp<int64_t>(p, 0, 100)); };
+    auto setFile = [&](int64_t p) {
+        filePosition = shown(p);
+        filePercentText = std::to_string(filePosition) + "%";
     };
-    auto setOverall = [&](int p) {
-        overallPercentText = std::to_string(p) + "%";
-        overallPosition = p;
+    auto setOverall = [&](int64_t p) {
+        overallPosition = shown(p);
+        overallPercentText = std::to_string(overallPosition) + "%";
     };
     switch (m.id) {
     case WM_XFER_USER:
@@ -203,10 +206,10 @@ void ProgressModel::Apply(const ProgressMessage& m, int64_t now) {
         overallLabel = m.text;
         break;
     case WM_XFER_FILE_PERCENT:
-        setFile(static_cast<int>(m.wParam));
+        setFile(m.wParam);
         break;
     case WM_XFER_TOTAL_PERCENT:
-        setOverall(static_cast<int>(m.wParam));
+        setOverall(m.wParam);
         break;
     case WM_XFER_FILE_START:
         fileStart = now;

@@ -182,6 +182,7 @@ bool CTransferSettings::Load() {
     lastBackup = get("LastBackup", "");
     supportContact = get("TechSupportContact", kDefaultSupportContact);
     caFile = get("CAFile", "");
+    updateKey = get("UpdateKey", "");
     stallTimeout = text::AtoiPrefix(get("StallTimeout", "120"));
     if (static_cast<uint32_t>(logLevel) > 4) logLevel = 1;
     if (stallTimeout < 1) stallTimeout = kDefaultStallTimeout;
@@ -238,6 +239,7 @@ int CTransferSettings::Save() {
     ini.Set("Main", "LastBackup", lastBackup);
     ini.Set("Main", "TechSupportContact", supportContact);
     if (!caFile.empty()) ini.Set("Main", "CAFile", caFile);
+    if (!updateKey.empty()) ini.Set("Main", "UpdateKey", updateKey);
     // Written only when set, so that a file nobody tuned keeps its keys.
     if (stallTimeout != kDefaultStallTimeout)
         ini.Set("Main", "StallTimeout", std::to_string(stallTimeout));

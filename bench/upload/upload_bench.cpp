@@ -14,6 +14,8 @@
 
 #include "platform/fs/fs.h"
 #include "platform/process/process.h"
+#include "testsupport/transfer/process_memory.h"
+#include "testsupport/transfer/server_bed.h"
 #include "testsupport/transfer/transfer_server.h"
 #include "transfer/cookie_store.h"
 #include "transfer/runtime_log.h"
@@ -24,6 +26,9 @@
 using namespace transfer;
 namespace fs = platform::fs;
 using Clock = std::chrono::steady_clock;
+using testsupport::CurrentRssKb;
+using testsupport::PeakRssKb;
+using testsupport::ResetPeakRss;
 
 namespace {
 
@@ -52,25 +57,6 @@ bool WritePattern(const std::string& path, int64_t size, const std::string& pref
     return static_cast<bool>(out);
 }
 
-// Peak resident memory since the last reset, in KB.
-long PeakRssKb() {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-    return -1;
-}
-void ResetPeakRss() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-long CurrentRssKb() {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-    return -1;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -78,33 +64,20 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         sizesMb.push_back(std::atoll(argv[i]));
     if (sizesMb.empty()) sizesMb = {10, 100};
-    testsupport::ClearProxyEnvironment();
-
-    testsupport::TempDir dir("upload-bench");
-    testsupport::TestPki pki;
+    testsupport::ServerBed bed("upload-bench");
     std::string error;
-    if (!testsupport::MakeTestPki(dir.path(), pki, error)) {
+    bed.Configure("\"stream_uploads\": true");
+    if (!bed.Prepare(error) || !bed.Start(error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
-    testsupport::WriteWholeFile(
-        dir / "server.json", "{\"users\": {\"BENCH\": \"PW\"}, \"session_token\": \"benchtoken\","
-                             " \"stream_uploads\": true}");
-    testsupport::TransferServer server;
-    if (!server.Start(pki.serverCert, pki.serverKey, dir / "server.json", "", error)) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
-    }
-    fs::MakeDirectory(dir / "program");
-    SetProgramDirectory(dir / "program");
+    testsupport::TempDir& dir = bed.dir;
+    const testsupport::TestPki& pki = bed.Pki();
+    testsupport::TransferServer& server = bed.server;
 
     CTransferSettings settings;
-    settings.userId = "BENCH";
-    settings.password = "PW";
+    bed.Point(settings);
     settings.desktopType = kDesktopJava;
-    settings.hosts = {"localhost"};
-    settings.port = server.Port();
-    settings.caFile = pki.caFile;
     CRuntimeLog log; // closed: nothing is written
     TransferContext ctx;
     ctx.settings = &settings;
@@ -126,7 +99,7 @@ int main(int argc, char** argv) {
     for (int64_t mb : sizesMb) {
         const int64_t size = mb * 1024 * 1024;
         const std::string name = "CLM00001.837";
-        const std::string file = dir / "program/" + name;
+        const std::string file = bed.program + "/" + name;
         const std::string head = CUploadTransaction::BuildXmlPart("CLAIM", name) +
                                  CUploadTransaction::BuildFilePartHeader(name, size);
         const std::string tail = CUploadTransaction::BuildClosingBoundary();

@@ -13,10 +13,19 @@ change it between requests:
   backup_files   names listed in a BACKUP reply
   downloads      [{"type": ..., "name": ..., "object": ...}] for DOWNLOAD
   files_dir      directory served to GET requests
+  generated      {"name": size}: files served to GET (and counted in a
+                 DOWNLOAD list) without a file on disk: `size` bytes of a
+                 fixed pattern, streamed
   faults         {"<REQUEST TYPE>" or "GET" or "*": fault}; a fault may give
                  "status", "content_type", "body" (the whole reply body),
                  "truncate" (promise more bytes than sent, then close),
-                 "close" (close without any reply), and these stalls and
+                 "close" (close without any reply), "no_length" (a file
+                 reply without Content-Length, ended by closing),
+                 with "cut": true the file goes in chunks and the
+                 connection ends before the closing chunk, as a broken
+                 line would end it;
+                 "content_length": n (announce n bytes, send the file,
+                 then close), and these stalls and
                  early answers:
                    "stall": true    send nothing at all in reply
                    "stall_after": n send the status, the headers and the
@@ -26,6 +35,8 @@ change it between requests:
                                     without reading the rest; for uploads
                                     give it under "UPLOAD" or "*", as the
                                     type inside the body is not read yet.
+                 A GET looks for "GET <name>" (the object's last
+                 component) before "GET" and "*".
   refuse_uploads {"order": [n, ...], "names": [name, ...]}: uploads to
                  refuse (result code 12), by their number among this
                  server's uploads (from 1) or by the NAME of their FILE
@@ -162,6 +173,58 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if getattr(self, "held", False):
             self.hold()
 
+    def send_file(self, size, chunks, fault):
+        """A file reply streamed in blocks, never held whole."""
+        fault = fault or {}
+        if fault.get("close") or fault.get("stall") or fault.get("truncate") or "body" in fault:
+            self.reply(200, "application/octet-stream", b"".join(chunks()), fault=fault)
+            return
+        self.send_response(fault.get("status", 200))
+        self.send_header("Content-Type", fault.get("content_type", "application/octet-stream"))
+        cut = None
+        chunked = False
+        if fault.get("no_length") and fault.get("cut"):
+            # Chunks without the closing empty chunk: the client can tell
+            # the body was cut although no length was announced.
+            self.close_connection = True
+            self.send_header("Transfer-Encoding", "chunked")
+            chunked = True
+        elif fault.get("no_length"):
+            self.close_connection = True
+        elif "content_length" in fault:
+            self.close_connection = True
+            self.send_header("Content-Length", str(fault["content_length"]))
+        else:
+            self.send_header("Content-Length", str(size))
+            cut = fault.get("stall_after")
+        self.end_headers()
+        sent = 0
+        try:
+            for chunk in chunks():
+                if cut is not None and sent + len(chunk) >= cut:
+                    self.wfile.write(chunk[: cut - sent])
+                    self.hold()
+                    return
+                if chunked:
+                    self.wfile.write(b"%x\r\n" % len(chunk) + chunk + b"\r\n")
+                else:
+                    self.wfile.write(chunk)
+                sent += len(chunk)
+            self.wfile.flush()
+        except (BrokenPipeError, ConnectionResetError, ssl.SSLError, OSError):
+            self.close_connection = True
+            return
+        if self.close_connection:
+            # A reply without a length ends with the TLS close, which the
+            # client must see to know the file is whole; "cut" ends the
+            # connection without it, as a broken line would.
+            try:
+                if fault.get("no_length") and not chunked:
+                    self.connection.unwrap()
+                self.connection.shutdown(2)
+            except OSError:
+                pass
+
     def fault_for(self, cfg, rtype):
         faults = cfg.get("faults", {})
         return faults.get(rtype) or faults.get("*")
@@ -171,14 +234,31 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.read_body()  # a body sent with a GET must not be taken for the next request
         record({"method": "GET", "path": self.path, "client": self.client_address[1],
                 "headers": dict(self.headers.items()), "body": ""})
-        fault = self.fault_for(cfg, "GET")
         name = os.path.basename(self.path.split("?", 1)[0])
+        fault = cfg.get("faults", {}).get("GET " + name) or self.fault_for(cfg, "GET")
         path = os.path.join(cfg.get("files_dir", "."), name)
+        generated = cfg.get("generated", {})
         if not self.cookie_ok(cfg):
             self.reply(200, "text/xml", response("GET", 3, "Not signed in"), fault=fault)
+        elif name in generated:
+            size = int(generated[name])
+
+            def pattern():
+                block = bytes(range(256)) * 256
+                left = size
+                while left > 0:
+                    yield block[: min(left, len(block))]
+                    left -= len(block)
+            self.send_file(size, pattern, fault)
         elif name and os.path.isfile(path):
-            with open(path, "rb") as f:
-                self.reply(200, "application/octet-stream", f.read(), fault=fault)
+            def chunks():
+                with open(path, "rb") as f:
+                    while True:
+                        block = f.read(1 << 16)
+                        if not block:
+                            return
+                        yield block
+            self.send_file(os.path.getsize(path), chunks, fault)
         else:
             self.reply(404, "text/html", "<html><body>Not Found</body></html>", fault=fault)
 
@@ -236,8 +316,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             total = 0
             files = ""
             for d in items:
-                p = os.path.join(cfg.get("files_dir", "."), os.path.basename(d.get("object", "")))
+                base = os.path.basename(d.get("object", ""))
+                p = os.path.join(cfg.get("files_dir", "."), base)
                 total += os.path.getsize(p) if os.path.isfile(p) else 0
+                total += int(cfg.get("generated", {}).get(base, 0))
                 files += (f"<FILE TYPE='{escape(d.get('type', ''))}' NAME='{escape(d.get('name', ''))}'>"
                           f"{escape(d.get('object', ''))}</FILE>\n")
             extra = f"<TOTALLENGTH>{total}</TOTALLENGTH>\n<FILES>\n{files}</FILES>\n"

@@ -23,6 +23,7 @@
 #include "transfer/upload_transaction.h"
 #include "transfer/zip_builder.h"
 
+using testsupport::JsonString;
 using testsupport::ProgressRecorder;
 using testsupport::ReadWholeFile;
 using testsupport::TempDir;
@@ -38,40 +39,6 @@ constexpr const char* kPassword = "PW<S3CRET>";
 constexpr const char* kToken = "tok1a2b3c4d5e6f";
 constexpr const char* kSupportTail =
     " Please contact Pellora Claims technical support at 555-0100.";
-
-// The record file holds each body as a JSON string; this is that string's
-// spelling of `bytes` (as Python's json.dumps writes it).
-std::string JsonString(std::string_view bytes) {
-    std::string out = "\"";
-    for (unsigned char c : bytes) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (c < 0x20 || c >= 0x7F) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                out += buf;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    return out + "\"";
-}
 
 size_t Count(const std::string& hay, const std::string& needle) {
     size_t n = 0;

@@ -199,3 +199,24 @@ TEST_F(ProgressNoticeTest, EndOfExchange) {
         EXPECT_TRUE(recorder.messages.empty());
     }
 }
+
+TEST(ProgressModelTest, ShownPercentagesStayWithinTheBar) {
+    // More bytes than announced (a server that sends more than its total, or
+    // a total that missed a file) and out-of-range percentages sent directly.
+    ProgressModel m;
+    m.Apply({WM_XFER_TOTAL_SIZE, 0, 1000, ""}, 0);
+    m.Apply({WM_XFER_FILE_SIZE, 0, 100, ""}, 0);
+    m.Apply({WM_XFER_FILE_BYTES, 0, 250, ""}, 0);
+    m.Apply({WM_XFER_TOTAL_BYTES, 0, 5000, ""}, 0);
+    EXPECT_EQ(m.filePercentText, "100%");
+    EXPECT_EQ(m.filePosition, 100);
+    EXPECT_EQ(m.overallPercentText, "100%");
+    EXPECT_EQ(m.overallPosition, 100);
+    m.Apply({WM_XFER_FILE_PERCENT, 250, 0, ""}, 0);
+    EXPECT_EQ(m.filePosition, 100);
+    m.Apply({WM_XFER_TOTAL_PERCENT, -5, 0, ""}, 0);
+    EXPECT_EQ(m.overallPercentText, "0%");
+    EXPECT_EQ(m.overallPosition, 0);
+    m.Apply({WM_XFER_FILE_PERCENT, 5'000'000'000ll, 0, ""}, 0);
+    EXPECT_EQ(m.filePercentText, "100%");
+}

@@ -161,6 +161,17 @@ TEST_F(TransferSettingsTest, NumbersAndTexts) {
                   "CAFile=ca.pem\r\n");
 }
 
+TEST_F(TransferSettingsTest, UpdateKeyIsSavedOnlyWhenSet) {
+    CTransferSettings s = LoadWith("[Main]\r\nupdatekey=keys\\provider.pem\r\n");
+    EXPECT_EQ(s.updateKey, "keys\\provider.pem");
+    s.Save();
+    std::string saved = ReadWholeFile(dir / "ferrix.ini");
+    EXPECT_NE(saved.find("\r\nUpdateKey=keys\\provider.pem\r\n"), std::string::npos) << saved;
+    s.updateKey.clear();
+    s.Save();
+    EXPECT_EQ(ReadWholeFile(dir / "ferrix.ini").find("UpdateKey"), std::string::npos);
+}
+
 TEST_F(TransferSettingsTest, StallTimeout) {
     struct Case {
         const char* ini;

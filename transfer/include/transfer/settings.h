@@ -56,6 +56,10 @@ public:
     // (CAFile in ferrix.ini, relative to the program directory); for a
     // provider server with a private authority.
     std::string caFile;
+    // A PEM public key (UpdateKey in ferrix.ini, relative to the program
+    // directory) that a delivered update program's detached signature must
+    // verify against for the program to start without asking.
+    std::string updateKey;
     // StallTimeout in ferrix.ini: once connected, a request that sends and
     // receives nothing for this many seconds fails as timed out, so a
     // server that stops answering cannot hold an unattended run ("/s") for

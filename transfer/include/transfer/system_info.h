@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/sysinfo/sysinfo.h"
+
 namespace transfer {
 
 // The values of the machine's system-information object that the sign-in
@@ -27,6 +29,25 @@ public:
     // Major, minor and build of the installed web browser component; 0 each
     // where there is none (always, on Linux).
     virtual void BrowserVersion(int& major, int& minor, int& build) const = 0;
+};
+
+// The machine's own values, as the system-information object gathers them.
+class CSysInfoSource : public SystemInfoSource {
+public:
+    void Collect() override { info_.Collect(); }
+    std::string OsText() const override { return info_.operatingSystem; }
+    std::string ProcessorText() const override { return info_.processorName; }
+    bool IsAdministrator() const override { return info_.administrator != 0; }
+    uint64_t TotalMemory() const override { return info_.totalPhysical; }
+    uint64_t FreeMemory() const override { return info_.availablePhysical; }
+    void BrowserVersion(int& major, int& minor, int& build) const override {
+        major = info_.browserVersion[0];
+        minor = info_.browserVersion[1];
+        build = info_.browserVersion[2];
+    }
+
+private:
+    platform::sysinfo::CSysInfo info_;
 };
 
 // The sign-in's texts, as sent.

@@ -41,6 +41,10 @@ void ClearProxyEnvironment();
 // it again with the same name, limit and threshold.
 std::string ReadLogFile(transfer::CRuntimeLog& log);
 
+// The record file holds each body as a JSON string; this is that string's
+// spelling of `bytes` (as Python's json.dumps writes it).
+std::string JsonString(std::string_view bytes);
+
 // The HTTPS test server as a child process.
 class TransferServer {
 public:

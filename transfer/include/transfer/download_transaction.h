@@ -1,0 +1,86 @@
+// Downloads: the server's list of waiting files, one GET per file streamed to
+// disk, an acknowledgement (ACK or NAK) for every file, and the handling of
+// the two special kinds: report archives, expanded into the claims
+// directory's "cvx" folder, and update packages (ZIP), unpacked into the
+// program directory.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "transfer/https_transaction.h"
+#include "transfer/transfer_file.h"
+
+namespace transfer {
+
+// The update program an update package may deliver, started when the program
+// exits, and the detached signature that must come with it to start unasked.
+inline constexpr const char* kUpdateProgramName = "UPDATE.EXE";
+inline constexpr const char* kUpdateSignatureName = "UPDATE.EXE.sig";
+// The message page a package may deliver, shown when the program exits.
+inline constexpr const char* kMessageOfTheDayName = "MOTD.html";
+
+class CDownloadTransaction : public CHttpsTransaction {
+public:
+    using CHttpsTransaction::CHttpsTransaction;
+
+    // Asks for the list of waiting files and appends them to `list`.
+    bool RequestList(CTransferFileList& list);
+    // Fetches and handles every listed file; false when a file cannot be
+    // fetched or saved (the files after it are not fetched).
+    bool DownloadAll(CTransferFileList& list);
+    // Writes the body of the current reply to `localPath` by way of a
+    // temporary file in the same directory, renamed over `localPath` only
+    // when the body arrived whole. `message` tells the outcome.
+    bool SaveBody(const std::string& localPath, std::string& message);
+    // Sends "ACK" (success) or "NAK" for the file `name`.
+    bool Acknowledge(std::string_view name, bool success, std::string_view message);
+    // Expands a downloaded report archive and files its reports.
+    bool ExpandReports(const std::string& archivePath);
+
+    // The acknowledgement document.
+    static std::string BuildAcknowledgement(std::string_view type, std::string_view name,
+                                            std::string_view message);
+};
+
+// The name a server-chosen file name is saved under: its last component
+// (after any '/', '\' or drive colon), or "" when nothing usable is left
+// ("", "." or "..").
+std::string BareDownloadName(std::string_view name);
+
+// Extracts every entry of the BAL report archive at `archivePath` into
+// `targetDirectory` under the entry's bare name, replacing files of that name.
+bool ExpandReportArchive(const std::string& archivePath, const std::string& targetDirectory);
+
+class CRuntimeLog;
+
+// While one exists, UnzipToDirectory on this thread logs each entry it
+// extracts ("Extracting: <name>") to `log`.
+class CUnzipper {
+public:
+    explicit CUnzipper(CRuntimeLog* log);
+    ~CUnzipper();
+    CUnzipper(const CUnzipper&) = delete;
+    CUnzipper& operator=(const CUnzipper&) = delete;
+
+private:
+    CUnzipper* previous_;
+    CRuntimeLog* log_;
+    friend bool UnzipToDirectory(const std::string& archivePath, const std::string& directory,
+                                 std::vector<std::string>* extracted);
+};
+
+// Extracts every entry of a ZIP archive into `directory`, keeping the
+// entries' folders and replacing existing files (found ignoring case). An
+// archive with any entry that would land outside the directory (an absolute
+// name, a ".." step, a drive letter, a symbolic link, or a path through a
+// symbolic link) is refused whole before anything is written. False on
+// failure, with the reason in UnzipErrorText().
+// `extracted`, when given, receives the entries' names as stored.
+bool UnzipToDirectory(const std::string& archivePath, const std::string& directory,
+                      std::vector<std::string>* extracted = nullptr);
+// Why the last UnzipToDirectory on this thread failed ("" after success).
+const std::string& UnzipErrorText();
+
+} // namespace transfer

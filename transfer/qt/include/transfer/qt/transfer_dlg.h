@@ -1,0 +1,103 @@
+// The progress window of the transfer client: a thin Qt view over
+// TransferWindowModel. It starts the worker shortly after it is shown,
+// receives the worker's messages on the user-interface thread (the worker
+// waits until each is handled, the user-interface thread never waits for the
+// worker), and maps the Cancel/Close button, Escape and the close box onto
+// the model.
+#pragma once
+
+#include <QDialog>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/prompt/prompt.h"
+#include "transfer/progress.h"
+#include "transfer/system_info.h"
+#include "transfer/transfer_app.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+namespace transfer::qt {
+
+class CTransferDlg;
+
+// Delivers the worker's messages to the window on its thread and waits for
+// each to be handled, as the synchronous window messages did.
+class QtProgressSink : public ProgressSink {
+public:
+    explicit QtProgressSink(CTransferDlg& dialog) : dialog_(dialog) {}
+    void Send(const ProgressMessage& message) override;
+    // After this, messages are dropped (the window is going away).
+    void Close() { closed_ = true; }
+
+private:
+    CTransferDlg& dialog_;
+    std::atomic<bool> closed_{false};
+};
+
+class CTransferDlg : public QDialog {
+public:
+    // Control ids of the window, also the widgets' object names.
+    static constexpr int kFileBar = 1000, kOverallBar = 1001, kFileLabel = 1002,
+                         kOverallLabel = 1003, kFilePercent = 1004, kOverallPercent = 1005,
+                         kUserLine = 1006, kOperationLine = 1007, kStatusArea = 1008,
+                         kButton = 1009;
+
+    // `ctx` carries the settings and the log; its sink becomes this window's.
+    CTransferDlg(TransferContext& ctx, bool downloadOnly, bool closesByItself,
+                 QWidget* parent = nullptr);
+    ~CTransferDlg() override;
+
+    TransferWindowModel& Model() { return model_; }
+    // Handles one message of the worker (on the user-interface thread).
+    void Deliver(const ProgressMessage& message);
+    // Called after each delivered message, on the user-interface thread.
+    std::function<void(const ProgressMessage&)> afterMessage;
+    // Whether the worker has been started (on the first timer tick).
+    bool WorkerStarted() const { return worker_.joinable(); }
+
+    QLabel* Label(int id) const;
+    QProgressBar* Bar(int id) const;
+    QPushButton* Button() const { return button_; }
+    // Dialog units of the window template to pixels of the window's font.
+    int DialogUnitsX(int units) const;
+    int DialogUnitsY(int units) const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    // Escape: the same as the Cancel/Close button.
+    void reject() override;
+
+private:
+    void Layout();
+    void Refresh();
+    void PressButton();
+    void StartWorker();
+    void WaitForWorker();
+
+    TransferContext& ctx_;
+    bool downloadOnly_;
+    TransferWindowModel model_;
+    QtProgressSink sink_{*this};
+    std::thread worker_;
+    std::atomic<bool> workerDone_{false};
+    bool timerStarted_ = false;
+    bool closing_ = false;
+    QPushButton* button_ = nullptr;
+};
+
+// The whole program: start-up, the window run modally, exit. `afterCreated`
+// sees the window before it is shown (tests drive it from there).
+int RunTransferProgram(std::string_view commandLine, platform::prompt::Prompter& prompter,
+                       ProgramLauncher& launcher, SystemInfoSource& systemInfo,
+                       const std::function<void(CTransferDlg&)>& afterCreated = {});
+
+} // namespace transfer::qt

@@ -1,0 +1,432 @@
+// The program without its window: switches, start-up checks, the window's
+// state over the worker's messages, the worker against the HTTPS test server
+// (with a stand-in user-interface thread that handles each message while the
+// worker waits, as the window does), cancel, and the update program at exit.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/fs/fs.h"
+#include "platform/process/process.h"
+#include "platform/prompt/prompt.h"
+#include "testsupport/common/wait_for_text.h"
+#include "testsupport/transfer/server_bed.h"
+#include "testsupport/transfer/transfer_server.h"
+#include "transfer/cookie_store.h"
+#include "transfer/download_transaction.h"
+#include "transfer/transfer_app.h"
+
+using testsupport::ReadWholeFile;
+using testsupport::TempDir;
+using testsupport::TransferServer;
+using testsupport::WriteWholeFile;
+using namespace transfer;
+namespace fs = platform::fs;
+namespace prompt = platform::prompt;
+
+namespace {
+
+bool Has(const std::string& hay, const std::string& needle) {
+    return hay.find(needle) != std::string::npos;
+}
+
+// The window's side of the worker's messages: each message waits in the
+// worker until this thread has handled it, as the window handles them.
+class UiThreadSink : public ProgressSink {
+public:
+    void Send(const ProgressMessage& message) override {
+        std::unique_lock lock(mutex_);
+        const uint64_t mine = ++posted_;
+        queue_.push_back(message);
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return handled_ >= mine; });
+    }
+    // Handles messages on the calling thread until WM_XFER_END has been
+    // handled; `handle` sees each one. False when the worker went quiet for
+    // the peer wait.
+    bool Run(const std::function<void(const ProgressMessage&)>& handle) {
+        while (true) {
+            ProgressMessage m;
+            {
+                std::unique_lock lock(mutex_);
+                if (!changed_.wait_for(lock, std::chrono::milliseconds(testsupport::kPeerWaitMs),
+                                       [&] { return !queue_.empty(); }))
+                    return false;
+                m = std::move(queue_.front());
+                queue_.pop_front();
+            }
+            handle(m);
+            {
+                std::lock_guard lock(mutex_);
+                ++handled_;
+            }
+            changed_.notify_all();
+            if (m.id == WM_XFER_END) return true;
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<ProgressMessage> queue_;
+    uint64_t posted_ = 0, handled_ = 0;
+};
+
+class AppTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(bed.Prepare(error)) << error;
+        bed.Point(settings);
+        settings.supportContact = "555-0100";
+        settings.desktopType = kDesktopJava;
+        settings.logFile = "ferrix.txt";
+        ctx.settings = &settings;
+        ctx.log = &log;
+        ctx.sink = &sink;
+        GetSystemInfo() = SystemInfo{};
+        ASSERT_TRUE(log.Open("ferrix.txt", 0, 0));
+    }
+    void TearDown() override { log.Close(); }
+
+    void Configure(const std::string& extra) { bed.Configure(extra); }
+    void StartServer() {
+        std::string error;
+        ASSERT_TRUE(bed.Start(error)) << error;
+        settings.port = server.Port();
+    }
+
+    // One exchange: the worker on its own thread, its messages handled here
+    // by the window model; `onMessage` runs after each.
+    void RunExchange(bool downloadOnly, bool closesByItself,
+                     const std::function<void(const ProgressMessage&)>& onMessage = {}) {
+        model = std::make_unique<TransferWindowModel>(ctx, closesByItself);
+        std::thread worker([&] { TransferSessionThread(ctx, downloadOnly); });
+        const bool ended = sink.Run([&](const ProgressMessage& m) {
+            model->Apply(m, 0);
+            if (onMessage) onMessage(m);
+        });
+        worker.join();
+        ASSERT_TRUE(ended);
+    }
+
+    std::string Log() { return testsupport::ReadLogFile(log); }
+    std::string Record() { return bed.Record(); }
+
+    testsupport::ServerBed bed{"transfer-app"};
+    TempDir& dir = bed.dir;
+    const std::string& program = bed.program;
+    const std::string& files = bed.files;
+    TransferServer& server = bed.server;
+    CTransferSettings settings;
+    CRuntimeLog log;
+    UiThreadSink sink;
+    TransferContext ctx;
+    std::unique_ptr<TransferWindowModel> model;
+};
+
+} // namespace
+
+TEST(CommandLineTest, SwitchesNeedTheBlankBeforeTheSlash) {
+    struct Case {
+        const char* line;
+        bool u, s;
+    } cases[] = {
+        {"ferrix", false, false},     {"ferrix /u", true, false},   {"ferrix /U", true, false},
+        {"ferrix /s", false, true},   {"ferrix /S /u", true, true}, {"ferrix x/u", false, false},
+        {"ferrix/u/s", false, false}, {"ferrix -u", false, false},  {"ferrix a /ux", true, false},
+        {"ferrix  /s", false, true},
+    };
+    for (const Case& c : cases) {
+        const CommandSwitches s = ParseCommandLine(c.line);
+        EXPECT_EQ(s.downloadOnly, c.u) << c.line;
+        EXPECT_EQ(s.closesByItself, c.s) << c.line;
+    }
+    const char* argv[] = {"/opt/ferrix", "x/u", "/s"};
+    EXPECT_EQ(JoinCommandLine(3, argv), "/opt/ferrix x/u /s");
+    EXPECT_FALSE(ParseCommandLine(JoinCommandLine(2, argv)).downloadOnly);
+}
+
+TEST_F(AppTest, WindowModelBeginEndCancelAndClose) {
+    TransferWindowModel m(ctx, false);
+    WriteWholeFile(program + "/comm.rst", "old\r\n");
+    m.Apply({WM_XFER_BEGIN, 0, 0, ""}, 0);
+    EXPECT_FALSE(fs::Exists(program + "/comm.rst"));
+    EXPECT_EQ(m.buttonText, "Cancel");
+    EXPECT_EQ(m.progress.fileLabel, "File progress");
+    EXPECT_EQ(m.progress.overallPercentText, "0%");
+    // The close box does nothing while the exchange runs.
+    EXPECT_EQ(m.CloseBox(), TransferWindowModel::Action::None);
+    EXPECT_FALSE(m.CancelRequested());
+
+    // Cancel: the worker is asked to stop and the session cookie goes.
+    settings.port = 4443;
+    CookieStore::Global().Set(CookieUrl("localhost", 4443), kCookieName, "S=1");
+    EXPECT_EQ(m.PressButton(), TransferWindowModel::Action::None);
+    EXPECT_TRUE(m.CancelRequested());
+    EXPECT_FALSE(CookieStore::Global().Get(CookieUrl("localhost", 4443), kCookieName));
+    EXPECT_EQ(m.buttonText, "Cancel");
+    m.Apply({WM_XFER_END, 0, 0, ""}, 0);
+    EXPECT_EQ(m.buttonText, "Close");
+    EXPECT_EQ(m.progress.operationLine, "Transfer aborted!");
+    EXPECT_EQ(ReadWholeFile(program + "/comm.rst"), "-8\tUser aborted connection\r\n");
+    EXPECT_FALSE(m.QuitRequested());
+    EXPECT_EQ(m.CloseBox(), TransferWindowModel::Action::CloseWindow);
+    EXPECT_TRUE(Has(Log(), "WARNING: Session aborted by user"));
+
+    // A clean run ends with the summary; Close logs the normal end.
+    TransferContext clean;
+    clean.settings = &settings;
+    clean.log = &log;
+    TransferWindowModel c(clean, true);
+    c.Apply({WM_XFER_BEGIN, 0, 0, ""}, 0);
+    c.Apply({WM_XFER_COUNT, kCountClaimsSent, 2, ""}, 0);
+    c.Apply({WM_XFER_END, 0, 0, ""}, 0);
+    EXPECT_EQ(c.progress.operationLine, "Transfer completed successfully!");
+    EXPECT_EQ(c.progress.status, "Claim Files Sent:\t\t2\t\tBackups Created:\t0\nReports "
+                                 "Received:\t0\t\tUpdates Received:\t0\n");
+    EXPECT_TRUE(c.QuitRequested());
+    EXPECT_EQ(c.PressButton(), TransferWindowModel::Action::CloseWindow);
+    EXPECT_TRUE(Has(Log(), "INFO: Session ended normally"));
+}
+
+TEST_F(AppTest, FullExchange) {
+    WriteWholeFile(program + "/CLAIMS.837", "claims");
+    WriteWholeFile(program + "/data.dat", "data for the backup");
+    WriteWholeFile(files + "/news.txt", "news");
+    Configure(R"("backup_files": ["data.dat"],
+                 "downloads": [{"type": "TEXT", "name": "news.txt", "object": "news.txt"}])");
+    StartServer();
+    RunExchange(false, false);
+    const std::string record = Record();
+    const size_t login = record.find("TYPE='LOGIN'"), backup = record.find("TYPE='BACKUP'"),
+                 list = record.find("TYPE='DOWNLOAD'"),
+                 get = record.find("\"path\": \"/news.txt\""), ack = record.find("TYPE='ACK'"),
+                 up = record.find("\"upload\":"), logoff = record.find("TYPE=\\\"LOGOFF\\\"");
+    for (size_t at : {login, backup, list, get, ack, up, logoff})
+        ASSERT_NE(at, std::string::npos) << record;
+    EXPECT_TRUE(login < backup && backup < list && list < get && get < ack && ack < up &&
+                up < logoff)
+        << record;
+    EXPECT_EQ(ReadWholeFile(program + "/news.txt"), "news");
+    EXPECT_EQ(model->progress.operationLine, "Transfer completed successfully!");
+    EXPECT_EQ(model->progress.counters[kCountClaimsSent], 1);
+    EXPECT_EQ(model->progress.counters[kCountBackupsCreated], 1);
+    EXPECT_EQ(model->buttonText, "Close");
+    EXPECT_EQ(model->progress.filePercentText, "100%");
+}
+
+TEST_F(AppTest, DownloadOnlySendsNoBackupCollectionOrUpload) {
+    WriteWholeFile(program + "/CLM00001.NSF", "claims");
+    WriteWholeFile(files + "/news.txt", "news");
+    Configure(R"("backup_files": ["CLM00001.NSF"],
+                 "downloads": [{"type": "TEXT", "name": "news.txt", "object": "news.txt"}])");
+    StartServer();
+    RunExchange(true, false);
+    const std::string record = Record();
+    EXPECT_FALSE(Has(record, "TYPE='BACKUP'"));
+    EXPECT_FALSE(Has(record, "\"upload"));
+    EXPECT_TRUE(Has(record, "TYPE='DOWNLOAD'"));
+    EXPECT_TRUE(Has(record, "LOGOFF"));
+    EXPECT_TRUE(fs::Exists(program + "/CLM00001.NSF"));
+    EXPECT_EQ(ReadWholeFile(program + "/news.txt"), "news");
+    EXPECT_EQ(model->progress.counters[kCountClaimsSent], 0);
+    EXPECT_EQ(model->progress.operationLine, "Transfer completed successfully!");
+}
+
+TEST_F(AppTest, RefusedSignInLeavesTheNotice) {
+    settings.password = "WRONG";
+    Configure("");
+    StartServer();
+    RunExchange(false, false);
+    EXPECT_TRUE(model->ErrorStyle());
+    EXPECT_EQ(model->progress.status, "You have entered an invalid User ID or Password into your "
+                                      "communications setup. Please resolve this problem and try "
+                                      "again.");
+    EXPECT_EQ(model->buttonText, "Close");
+    EXPECT_FALSE(Has(Record(), "LOGOFF"));
+}
+
+// Cancel in the middle of a large download and of one whose server has
+// stopped sending: the worker ends at once, nothing is left of the file,
+// and the server hears neither a NAK nor a sign-off.
+TEST_F(AppTest, CancelDuringADownload) {
+    struct Case {
+        const char* label;
+        const char* fault;
+    } cases[] = {{"100 MB", ""},
+                 {"stalled", R"("faults": {"GET big.bin": {"stall_after": 70000}})"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ctx.aborted = 0;
+        ctx.errorShown = 0;
+        fs::RemoveFile(dir / "record.jsonl");
+        fs::RemoveFile(program + "/comm.rst");
+        std::string extra = R"("generated": {"big.bin": 104857600},
+             "downloads": [{"type": "DATA", "name": "big.bin", "object": "big.bin"}])";
+        if (*c.fault != '\0') extra += std::string(", ") + c.fault;
+        Configure(extra);
+        server.Stop();
+        StartServer();
+        bool pressed = false;
+        RunExchange(false, false, [&](const ProgressMessage& m) {
+            // In the stalled case no byte follows the first 70,000, so the
+            // press comes while the worker waits on the silent server.
+            if (m.id == WM_XFER_FILE_BYTES && !pressed) {
+                pressed = true;
+                model->PressButton();
+            }
+        });
+        EXPECT_TRUE(pressed);
+        EXPECT_EQ(ReadWholeFile(program + "/comm.rst"), "-8\tUser aborted connection\r\n");
+        EXPECT_EQ(model->progress.operationLine, "Transfer aborted!");
+        EXPECT_EQ(model->buttonText, "Close");
+        EXPECT_FALSE(fs::Exists(program + "/big.bin"));
+        EXPECT_TRUE(fs::FindFiles(program, ".download-*").empty());
+        const std::string record = Record();
+        EXPECT_FALSE(Has(record, "LOGOFF"));
+        EXPECT_FALSE(Has(record, "TYPE='NAK'"));
+        EXPECT_FALSE(Has(record, "\"upload"));
+        EXPECT_FALSE(CookieStore::Global().Get(CookieUrl("localhost", server.Port()), kCookieName));
+    }
+}
+
+// ---- start-up and exit ----
+
+class AppLifecycleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetProgramDirectory(dir.path());
+        WriteWholeFile(dir / "Ostrander.settings", "");
+        WriteWholeFile(dir / "Corvlink.ini", "UserID=doc\r\nPassword=pw\r\n");
+    }
+    // A key pair and a signature of `program` made with the openssl program.
+    void SignWith(const std::string& keyName, const std::string& file) {
+        auto run = [&](std::vector<std::string> argv) {
+            auto r = platform::process::RunProgramAndWait(argv, dir.path());
+            ASSERT_TRUE(r.started && r.exitCode == 0) << argv[1];
+        };
+        run({"openssl", "genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256",
+             "-out", keyName + ".key"});
+        run({"openssl", "pkey", "-in", keyName + ".key", "-pubout", "-out", keyName + ".pub"});
+        run({"openssl", "dgst", "-sha256", "-sign", keyName + ".key", "-out",
+             std::string(kUpdateSignatureName), file});
+    }
+
+    TempDir dir{"transfer-life"};
+    prompt::ScriptedPrompter prompter;
+    testsupport::RecordingLauncher launcher;
+    testsupport::FixedSystemInfo info;
+};
+
+TEST_F(AppLifecycleTest, StartUpChecks) {
+    {
+        // No claims desktop: a box, unless both switches are given.
+        TempDir empty;
+        SetProgramDirectory(empty.path());
+        CTransferApp app(prompter, launcher);
+        EXPECT_FALSE(app.InitInstance("ferrix", info));
+        CTransferApp quiet(prompter, launcher);
+        EXPECT_FALSE(quiet.InitInstance("ferrix /u /s", info));
+        EXPECT_EQ(prompter.Texts(),
+                  std::vector<std::string>{"Failed to locate the required configuration files!"});
+        EXPECT_EQ(prompter.History()[0].caption, kAppTitle);
+        app.ExitInstance();
+        quiet.ExitInstance();
+        SetProgramDirectory(dir.path());
+    }
+    {
+        // No credentials: a log entry and a box.
+        WriteWholeFile(dir / "Corvlink.ini", "UserID=doc\r\n");
+        CTransferApp app(prompter, launcher);
+        EXPECT_FALSE(app.InitInstance("ferrix", info));
+        app.ExitInstance();
+        EXPECT_EQ(prompter.Texts().back(),
+                  "You must configure your communication preferences before attempting to send "
+                  "claims! You must set your Pellora Claims assigned User ID and Password before "
+                  "continuing.");
+        EXPECT_TRUE(Has(ReadWholeFile(dir / "ferrix.txt"),
+                        "ERROR: Communications preferences not set; missing user ID or password"));
+    }
+    {
+        // Leftovers of an earlier run go before anything else.
+        WriteWholeFile(dir / "Corvlink.ini", "UserID=doc\r\nPassword=pw\r\n");
+        WriteWholeFile(dir / "MOTD.html", "old");
+        WriteWholeFile(dir / "UPDATE.EXE", "old");
+        CTransferApp app(prompter, launcher);
+        EXPECT_TRUE(app.InitInstance("ferrix x/u", info));
+        EXPECT_FALSE(app.downloadOnly);
+        EXPECT_FALSE(fs::Exists(dir / "MOTD.html"));
+        EXPECT_FALSE(fs::Exists(dir / "UPDATE.EXE"));
+        app.ExitInstance();
+        EXPECT_TRUE(launcher.opened.empty());
+        EXPECT_TRUE(launcher.started.empty());
+        const std::string all = ReadWholeFile(dir / "ferrix.txt");
+        EXPECT_TRUE(Has(all, "INFO: Application started (4.00.0026)"));
+        EXPECT_TRUE(Has(all, "INFO: Application exiting"));
+    }
+}
+
+TEST_F(AppLifecycleTest, UpdateProgramStartsOnlyWhenSignedOrConfirmed) {
+    struct Case {
+        const char* label;
+        bool goodSignature;
+        const char* commandLine;
+        std::vector<prompt::Answer> answers;
+        bool asked, started;
+    } cases[] = {
+        {"signed", true, "ferrix", {}, false, true},
+        {"signed, /s", true, "ferrix /s", {}, false, true},
+        {"wrongly signed, No", false, "ferrix", {prompt::Answer::No}, true, false},
+        {"wrongly signed, Yes", false, "ferrix", {prompt::Answer::Yes}, true, true},
+        {"wrongly signed, /s", false, "ferrix /s", {}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        prompt::ScriptedPrompter asker(c.answers);
+        testsupport::RecordingLauncher starter;
+        CTransferApp app(asker, starter);
+        ASSERT_TRUE(app.InitInstance(c.commandLine, info));
+        // What an update package delivered during the exchange.
+        WriteWholeFile(dir / "UPDATE.EXE", "#!/bin/sh\necho updated\n");
+        WriteWholeFile(dir / "MOTD.html", "<p>news</p>");
+        SignWith("provider", "UPDATE.EXE");
+        if (!c.goodSignature) WriteWholeFile(dir / "UPDATE.EXE", "#!/bin/sh\necho tampered\n");
+        app.Settings()->updateKey = "provider.pub";
+        app.ExitInstance();
+        EXPECT_EQ(asker.History().size(), c.asked ? 1u : 0u);
+        EXPECT_EQ(starter.started.size(), c.started ? 1u : 0u);
+        EXPECT_EQ(starter.opened, std::vector<std::string>{dir / "MOTD.html"});
+        if (c.started) {
+            EXPECT_EQ(starter.started[0], dir / "UPDATE.EXE");
+        }
+    }
+    // Without a configured key nothing verifies: an unattended run starts nothing.
+    testsupport::RecordingLauncher starter;
+    CTransferApp app(prompter, starter);
+    ASSERT_TRUE(app.InitInstance("ferrix /s", info));
+    WriteWholeFile(dir / "UPDATE.EXE", "#!/bin/sh\n");
+    SignWith("provider", "UPDATE.EXE");
+    app.Settings()->updateKey.clear();
+    app.ExitInstance();
+    EXPECT_TRUE(starter.started.empty());
+    EXPECT_TRUE(Has(ReadWholeFile(dir / "ferrix.txt"),
+                    "not started: its signature could not be verified (no public key is "
+                    "configured)"));
+}
+
+TEST_F(AppLifecycleTest, SystemLauncherStartsTheProgramItself) {
+    // A delivered program (a script here) becomes executable and runs from
+    // its path, not through a shell command line.
+    const std::string script = dir / "UPDATE.EXE";
+    WriteWholeFile(script, "#!/bin/sh\necho ran > \"$(dirname \"$0\")/marker.txt\"\n");
+    SystemLauncher launcher;
+    ASSERT_TRUE(launcher.StartProgram(script));
+    EXPECT_TRUE(testsupport::WaitForFileToHold(dir / "marker.txt", "ran"));
+}
