@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QHeaderView>
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
+#include <cstdlib>
 
 #include "claims/app/edit_id_dialog_view.h"
 #include "claims/app/edit_numeric_view.h"
@@ -288,8 +290,12 @@ TEST_F(ViewsTest, StoredFilterBecomesQtNameFilters) {
 
 // The application lives in main, so that it and the input devices the typed
 // keys create are gone before the program's exit handlers run.
+// Listing the tests also starts the application, and the test runner lists
+// them without the tests' environment: without a display the views draw
+// offscreen rather than ending the program.
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }
