@@ -125,11 +125,15 @@ std::unique_ptr<VariableFieldDefn> RepeatFieldImpl::ResolveVariableType(int32_t 
     if (definition_->DataType() != 11 || !variable) return nullptr;
     std::u16string value;
     const int32_t selector = variable->SelectorField();
-    if (parent_ && selector >= 0 && selector != index_ &&
-        selector < parent_->GetElementCount()) {
-        auto* element = dynamic_cast<InternalElement*>(parent_->GetElementAt(selector));
+    if (parent_ && selector >= 0 && selector != index_ && selector < parent_->GetElementCount()) {
+        if (parent_->IsRepeatingItem(selector)) selectorRepeats_ = true;
+        // A selector without an element reads as empty and is not built:
+        // two repeats that select each other's types must not build each
+        // other without end.
+        auto* element = parent_->HasItem(selector)
+                            ? dynamic_cast<InternalElement*>(parent_->GetElementAt(selector))
+                            : nullptr;
         if (element && element->GetElementKind() == kRepeatElement) {
-            selectorRepeats_ = true;
             if (index >= 0 && index < element->GetElementCount())
                 value = element->GetElementAt(index)->GetValue();
         } else if (element) {
@@ -188,8 +192,8 @@ void RepeatFieldImpl::AppendOccurrence(std::unique_ptr<InternalElement> occurren
     occurrences_.push_back(std::move(occurrence));
     if (definition_->DataType() == 11 && definition_->Variable())
         if (FieldSegmentFacts* facts = Facts())
-            facts->SetVariableType(added,
-                                   resolved ? std::move(resolved) : definition_->Variable()->Clone());
+            facts->SetVariableType(added, resolved ? std::move(resolved)
+                                                   : definition_->Variable()->Clone());
 }
 
 MessageElement* RepeatFieldImpl::AppendElement(const char*) {
@@ -662,7 +666,8 @@ bool RepeatFieldImpl::IsRequired() {
 const std::u16string& RepeatFieldImpl::GetDefaultValueText() {
     if (!haveDefault_) {
         const SegmentFieldInstancesControl* o = Overrides();
-        defaultValue_ = (o ? o->GetDefaultValue(indexPath_) : definition_->DefaultValue()).ToWString();
+        defaultValue_ =
+            (o ? o->GetDefaultValue(indexPath_) : definition_->DefaultValue()).ToWString();
         haveDefault_ = true;
     }
     return defaultValue_;

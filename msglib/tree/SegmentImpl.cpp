@@ -125,8 +125,8 @@ SegmentImpl::SegmentImpl(const MessageDefn* messageDefn, const MessageItemDefn* 
 
 SegmentImpl::SegmentImpl(const MessageDefn* messageDefn, const SegmentDefn* definition,
                          SeparatorList* separators, int32_t segmentNumber, bool placed)
-    : InternalElement(separators, nullptr, 0), item_(nullptr), defn_(definition),
-      placed_(placed), segmentNumber_(segmentNumber), messageDefn_(messageDefn) {
+    : InternalElement(separators, nullptr, 0), item_(nullptr), defn_(definition), placed_(placed),
+      segmentNumber_(segmentNumber), messageDefn_(messageDefn) {
     if (!defn_) throw BadParameter();
     Init();
 }
@@ -583,7 +583,16 @@ void SegmentImpl::GetFieldEquationText(std::u16string& out, int32_t fieldIndex) 
 void SegmentImpl::RefreshVariableFields(int32_t selectorIndex, int32_t firstOccurrence,
                                         int32_t allOccurrences) {
     auto it = selectors_.find(selectorIndex);
-    if (it == selectors_.end()) return;
+    if (it == selectors_.end() || refreshing_) return;
+    // The rebuilt field gets its old text back, which tells the segment
+    // again when the field selects a type itself. The text is the same, so
+    // nothing more is due; answering would let two fields that select each
+    // other's types rebuild each other without end.
+    refreshing_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{refreshing_};
     const int32_t driven = it->second;
     InternalElement* element = PresentField(driven);
     if (!element) return;
@@ -659,8 +668,7 @@ void SegmentImpl::OpenLevel(SeparatorList* list) const {
 }
 
 void SegmentImpl::RecordExtraData(ParseErrorMap* errors, const std::string& path,
-                                  std::u16string head, const std::u16string& text,
-                                  int32_t number) {
+                                  std::u16string head, const std::u16string& text, int32_t number) {
     if (!errors) return;
     head += ShownExtraData(text);
     errors->Insert(this, ValidationError(path, std::move(head), number, segmentNumber_, ""));
@@ -809,10 +817,9 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
             const std::u16string separatorText = list->GetSeparatorSlot(kCurrentLevel);
             const int32_t separatorKind = list->CurrentLevel();
             if (i == count - 1) {
-                const bool kept =
-                    separatorAfter && (separatorKind == kSegmentOwnSeparator ||
-                                       HasFlag(list, separatorKind,
-                                               SeparatorDefn::kAfterLastElement));
+                const bool kept = separatorAfter &&
+                                  (separatorKind == kSegmentOwnSeparator ||
+                                   HasFlag(list, separatorKind, SeparatorDefn::kAfterLastElement));
                 if (!kept) {
                     separatorAfter = false;
                     // Without a segment separator the last field ends at the
@@ -865,8 +872,7 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
                 list->ReadToken(*in, extra, 0, kEscapesKept, false);
                 if (!extra.empty())
                     RecordExtraData(errors, std::string(field.Name().View()),
-                                    u"Extra data found after field: ", extra,
-                                    kExtraDataAfterField);
+                                    u"Extra data found after field: ", extra, kExtraDataAfterField);
                 ConsumeSeparator(list, in, list->CurrentLevel(), separatorText);
             }
             // The segment ends at the separator of an enclosing level (a

@@ -61,8 +61,8 @@ TEST(SegmentParse, FieldsAfterTheSegmentTerminatorStayAbsent) {
 TEST(SegmentParse, WithoutAFieldSeparatorFieldsTakeTheirMaximumLength) {
     defwriter::MessageSet set = segtest::BareSet();
     set.separators[v3SepSegment] = segtest::Fixed("~", segtest::kAfter);
-    World w(WithSegment(set, SegmentOf(1, "FX", {TextField("F1", false, 5),
-                                                 TextField("F2", false, 3)})));
+    World w(WithSegment(
+        set, SegmentOf(1, "FX", {TextField("F1", false, 5), TextField("F2", false, 3)})));
     auto s = w.Segment();
     ASSERT_TRUE(w.Parse(*s, u"FXABCDEFGH~"));
     EXPECT_EQ(Value(*s, 0), u"ABCDE");
@@ -196,7 +196,8 @@ TEST(SegmentParse, ExtraTextIsQuotedWholeUpToEightyFourCharacters) {
     } cases[] = {{83, 83, false}, {84, 84, false}, {85, 80, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.length);
-        World w(WithSegment(segtest::X12Set(), SegmentOf(1, "S2", {TextField("F1"), TextField("F2")})));
+        World w(
+            WithSegment(segtest::X12Set(), SegmentOf(1, "S2", {TextField("F1"), TextField("F2")})));
         auto s = w.Segment();
         std::u16string extra = u"*";
         for (size_t i = 1; i < c.length; ++i)
@@ -207,7 +208,6 @@ TEST(SegmentParse, ExtraTextIsQuotedWholeUpToEightyFourCharacters) {
         EXPECT_EQ(w.Findings(), (Findings{{1022, expected}}));
     }
 }
-
 
 // VAR's type is chosen by SEL, which comes after it: "C" a composite of two
 // components, "N" a number.

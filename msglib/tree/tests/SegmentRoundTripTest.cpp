@@ -180,8 +180,8 @@ TEST(SegmentRoundTrip, FixedWidthRecordsWriteBackByteForByte) {
     set.separators[v3SepSegment] = segtest::Fixed("\n", segtest::kAfter);
     set.separators[v3SepFiller] = segtest::Fixed(" ", segtest::kBetween);
     defwriter::Segment rec = SegmentOf(
-        1, "REC", {TextField("ID", false, 4), TextField("NAME", false, 10), TextField("AMT", false, 6)},
-        "R");
+        1, "REC",
+        {TextField("ID", false, 4), TextField("NAME", false, 10), TextField("AMT", false, 6)}, "R");
     rec.fixedWidth = true;
     set.segments.push_back(rec);
     World w(set);

@@ -109,8 +109,8 @@ private:
     // for the read and put back on every way out.
     void ReadLifted(ParserStream* in, std::u16string& out, int32_t maxLength, int32_t escapes,
                     const CustomDefn* custom);
-    void ReadTypedToken(ParserStream* in, std::u16string& out, int32_t maxLength,
-                        int32_t escapes, bool flat);
+    void ReadTypedToken(ParserStream* in, std::u16string& out, int32_t maxLength, int32_t escapes,
+                        bool flat);
     void AppendOccurrence(std::unique_ptr<InternalElement> occurrence,
                           std::unique_ptr<VariableFieldDefn> resolved);
     void ForgetVariableType(InternalElement* occurrence);

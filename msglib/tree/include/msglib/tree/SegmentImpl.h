@@ -174,6 +174,8 @@ private:
     std::map<int32_t, int32_t> selectors_;
     int32_t segmentNumber_;
     const MessageDefn* messageDefn_;
+    // A variable field is being rebuilt for its selector's new value.
+    bool refreshing_ = false;
     std::unique_ptr<ElementMetaData> ownMetaData_;
 };
 
