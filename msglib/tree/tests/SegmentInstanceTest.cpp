@@ -10,6 +10,7 @@
 #include "msglib/fields/FieldImpl.h"
 #include "msglib/fields/RepeatFieldImpl.h"
 #include "msglib/text/Exceptions.h"
+#include "testsupport/msglib/FakeElement.h"
 
 #include <gtest/gtest.h>
 
@@ -261,6 +262,33 @@ TEST(SegmentInstance, FieldsThatSelectEachOthersTypesAreRebuiltOnce) {
     EXPECT_EQ(Value(*s, 0), u"3");
     EXPECT_EQ(Value(*s, 1), u"2");
     EXPECT_EQ(s->GetEncodedValue(), u"SX*3*2~");
+}
+
+TEST(SegmentInstance, PathsAndNumbersInsideAMessage) {
+    World w(ThreeTexts());
+    testing::FakeElement message(kMessageElement, "M", w.list.get());
+    testing::FakeElement& first = message.Add(kSegmentElement, "FIRST");
+    first.segmentNumber = 7;
+    testing::FakeElement& group = message.Add(kGroupElement, "G");
+    group.hidden = true;
+    testing::FakeElement& repeat = message.Add(kRepeatElement, "RI");
+
+    // Directly inside a hidden group, "(parent)" is the group's parent.
+    SegmentImpl inGroup(&w.Message(), &w.Item(0), w.list.get(), &group, 0, 9, true);
+    EXPECT_EQ(inGroup.GetElementByPath("(parent)"), &message);
+    EXPECT_EQ(inGroup.GetElementByPath("(parent)/FIRST"), &first);
+    EXPECT_EQ(inGroup.GetSegmentNumberInMessage(), 2);
+
+    // Under a repeated item the index follows the repeat's path, and the
+    // path is kept once built.
+    SegmentImpl occurrence(&w.Message(), &w.Item(0), w.list.get(), &repeat, 2, 7, true);
+    EXPECT_EQ(occurrence.GetPath(), "RI[2]");
+    occurrence.SetInternalParent(&group);
+    EXPECT_EQ(occurrence.GetPath(), "RI[2]");
+    occurrence.DropCachedPath();
+    EXPECT_EQ(occurrence.GetPath(), "S3");
+    EXPECT_EQ(occurrence.GetSegmentNumberInMessage(), 0);
+    EXPECT_EQ(occurrence.GetElementAt(1)->GetPath(), "S3/F2");
 }
 
 TEST(SegmentInstance, EquationsOfTheItemAnswerTheFields) {
