@@ -233,6 +233,29 @@ int32_t SeparatorList::PopLevel() {
     return currentLevel_;
 }
 
+bool SeparatorList::IsAtLevelSeparator(ParserStream& in) const {
+    if (levels_.size() < 2) return false;
+    const auto enclosingEnd = levels_.end() - 1;
+    if (crlfReplacementIndex_ >= 0 && in.LookingAt(u"\r\n"))
+        return std::find(levels_.begin(), enclosingEnd, crlfReplacementIndex_) != enclosingEnd;
+    // The own separators of enclosing segments stand below the current one.
+    size_t ownSeparator = segmentSeparatorTexts_.size();
+    if (currentLevel_ == kSegmentOwnSeparator && ownSeparator > 0) --ownSeparator;
+    for (auto it = enclosingEnd; it != levels_.begin();) {
+        const int32_t kind = *--it;
+        if (kind == kSegmentOwnSeparator) {
+            if (ownSeparator == 0) continue;
+            const std::u16string& text = segmentSeparatorTexts_[--ownSeparator];
+            if (!text.empty() && in.LookingAt(text)) return true;
+            continue;
+        }
+        if (kind == v3SepNone || !IsSeparatorDefined(kind)) continue;
+        const std::u16string& text = slots_[size_t(kind)].value;
+        if (!text.empty() && in.LookingAt(text)) return true;
+    }
+    return false;
+}
+
 void SeparatorList::SaveLevels() {
     savedLevels_ = levels_;
 }

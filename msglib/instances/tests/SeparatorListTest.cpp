@@ -220,6 +220,44 @@ TEST(InstancesSeparatorList, LineBreakStandsInForTheSegmentSeparator) {
     EXPECT_EQ(Token(*list, in, 1), u"C");
 }
 
+TEST(InstancesSeparatorList, LevelSeparatorsOfEnclosingLevelsOnly) {
+    SeparatorSetFixture f;
+    f.Fixed(v3SepSegment, "~", kPosAfter).Fixed(v3SepField1, "*").Fixed(v3SepRepeat, "^");
+    auto list = f.NewList();
+    list->PushLevel(v3SepField1, false);
+    list->PushLevel(v3SepRepeat, false);
+    struct Case {
+        std::u16string text;
+        bool at;
+    } cases[] = {
+        {u"*B", true},  // the field level encloses the repeat level
+        {u"~", true},   // so does the segment level
+        {u"^B", false}, // the current level's own separator
+        {u"B*", false}, {u"", false},
+    };
+    for (const Case& c : cases) {
+        StringParserStream in(c.text);
+        EXPECT_EQ(list->IsAtLevelSeparator(in), c.at) << std::string(c.text.begin(), c.text.end());
+    }
+}
+
+TEST(InstancesSeparatorList, LineBreakIsALevelSeparatorOnlyForAnEnclosingKind) {
+    for (int32_t replaced : {int32_t(v3SepSegment), int32_t(v3SepRepeat)}) {
+        SeparatorSetFixture f;
+        f.Fixed(v3SepSegment, "~", kPosAfter)
+            .Fixed(v3SepField1, "*")
+            .Fixed(v3SepRepeat, "^")
+            .Fixed(v3SepCrlf, replaced == v3SepSegment ? "~" : "^", kPosBetween, "\r\n");
+        auto list = f.NewList();
+        ASSERT_EQ(list->crlfReplacementIndex(), replaced);
+        list->PushLevel(v3SepField1, false);
+        list->PushLevel(v3SepRepeat, false);
+        const std::u16string text = u"\r\nX";
+        StringParserStream in(text);
+        EXPECT_EQ(list->IsAtLevelSeparator(in), replaced == v3SepSegment);
+    }
+}
+
 TEST(InstancesSeparatorList, SlotQueries) {
     SeparatorSetFixture f;
     f.Fixed(v3SepSegment, "~", kPosAfter)

@@ -133,6 +133,10 @@ public:
     void RestoreLevels();
     // Removes every level whose kind is flagged (22 entries, by kind).
     void RemoveLevels(const bool kinds[kSeparatorKindCount]);
+    // True when the input continues with the separator of a level that
+    // encloses the current one. A carriage return and line feed counts when
+    // the kind it stands for is one of those levels.
+    bool IsAtLevelSeparator(ParserStream& in) const;
 
     // ---- reading
     void RebuildTokenTrie();

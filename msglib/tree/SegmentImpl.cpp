@@ -1,0 +1,1106 @@
+#include "msglib/tree/SegmentImpl.h"
+
+#include "msglib/defs/CompositeDefn.h"
+#include "msglib/defs/FieldInstancesControl.h"
+#include "msglib/defs/MessageDefn.h"
+#include "msglib/defs/MessageItemDefn.h"
+#include "msglib/defs/MessageSetDefn.h"
+#include "msglib/defs/MessageWarehouseDefn.h"
+#include "msglib/defs/SegmentDefn.h"
+#include "msglib/defs/SyntaxRules.h"
+#include "msglib/fields/ArrayFieldImpl.h"
+#include "msglib/fields/CompositeImpl.h"
+#include "msglib/fields/FieldImpl.h"
+#include "msglib/fields/RepeatFieldImpl.h"
+#include "msglib/format/NumberText.h"
+#include "msglib/instances/ConditionEvaluation.h"
+#include "msglib/instances/ElementPath.h"
+#include "msglib/instances/EquationEvaluation.h"
+#include "msglib/instances/ParseContext.h"
+#include "msglib/instances/ParserStream.h"
+#include "msglib/instances/SeparatorList.h"
+#include "msglib/instances/SyntaxRuleChecks.h"
+#include "msglib/text/Exceptions.h"
+
+#include "platform/text/text.h"
+
+#include <algorithm>
+
+namespace msglib {
+
+namespace {
+
+constexpr int32_t kEscapesKept = 0;
+constexpr int32_t kEscapesResolved = 1;
+
+// Skipped text up to this length is quoted whole in a finding; longer text is
+// cut to kShownPrefix characters and "...".
+constexpr size_t kShownWhole = 84;
+constexpr size_t kShownPrefix = 80;
+
+std::u16string ShownExtraData(const std::u16string& text) {
+    if (text.size() <= kShownWhole) return text;
+    return text.substr(0, kShownPrefix) + u"...";
+}
+
+size_t TextLength(const char16_t* text) {
+    size_t n = 0;
+    if (text)
+        while (text[n])
+            ++n;
+    return n;
+}
+
+// Leaves a level on every way out, unless it was left already.
+class LevelGuard {
+public:
+    explicit LevelGuard(SeparatorList* list) : list_(list) {}
+    ~LevelGuard() {
+        if (!left_) list_->PopLevel();
+    }
+    void LeaveNow() {
+        if (!left_) list_->PopLevel();
+        left_ = true;
+    }
+    bool Left() const { return left_; }
+    LevelGuard(const LevelGuard&) = delete;
+    LevelGuard& operator=(const LevelGuard&) = delete;
+
+private:
+    SeparatorList* list_;
+    bool left_ = false;
+};
+
+// Puts back the levels a lifted read removed, on every way out.
+class LiftGuard {
+public:
+    LiftGuard(SeparatorList* list, bool lifted) : list_(list), lifted_(lifted) {}
+    ~LiftGuard() {
+        if (lifted_) list_->RestoreLevels();
+    }
+    LiftGuard(const LiftGuard&) = delete;
+    LiftGuard& operator=(const LiftGuard&) = delete;
+
+private:
+    SeparatorList* list_;
+    bool lifted_;
+};
+
+const SeparatorDefn* DefinitionOf(const SeparatorList* list, int32_t kind) {
+    if (kind < 0 || kind >= kSeparatorKindCount) return nullptr;
+    return list->Definition()->separators[size_t(kind)];
+}
+
+bool HasFlag(const SeparatorList* list, int32_t kind, int32_t flag) {
+    const SeparatorDefn* d = DefinitionOf(list, kind);
+    return d && (d->Flags() & flag);
+}
+
+// Consumes a separator, or a carriage return and line feed in its place when
+// the list lets one stand for this kind. A separator that is not there is
+// left alone.
+void ConsumeSeparator(SeparatorList* list, ParserStream* in, int32_t kind,
+                      const std::u16string& text) {
+    const int32_t crlf = list->crlfReplacementIndex();
+    if (crlf >= 0 && crlf == kind) {
+        in->ConsumeEither(text, u"\r\n");
+    } else if (!text.empty()) {
+        in->Consume(text);
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Construction
+
+SegmentImpl::SegmentImpl(const MessageDefn* messageDefn, const MessageItemDefn* item,
+                         SeparatorList* separators, InternalElement* parent, int32_t index,
+                         int32_t segmentNumber, bool placed)
+    : InternalElement(separators, parent, index), item_(item), defn_(item->Segment()),
+      placed_(placed), segmentNumber_(segmentNumber), messageDefn_(messageDefn) {
+    if (!defn_) throw BadParameter();
+    Init();
+}
+
+SegmentImpl::SegmentImpl(const MessageDefn* messageDefn, const SegmentDefn* definition,
+                         SeparatorList* separators, int32_t segmentNumber, bool placed)
+    : InternalElement(separators, nullptr, 0), item_(nullptr), defn_(definition), placed_(placed),
+      segmentNumber_(segmentNumber), messageDefn_(messageDefn) {
+    if (!defn_) throw BadParameter();
+    Init();
+}
+
+void SegmentImpl::Init() {
+    const int32_t kind = defn_->SeparatorKind();
+    fieldKind_ = int8_t(kind == v3SepAuto ? v3SepField1 : kind);
+    const int32_t count = defn_->GetFieldCount();
+    fields_.resize(size_t(count));
+    // Each selector drives the first variable field that names it. The flags
+    // go on the shared definitions: the views and every later segment of the
+    // definition read them.
+    for (int32_t i = 0; i < count; ++i) {
+        const FieldDefn& field = defn_->Field(i);
+        if (field.DataType() != 11 || !field.Variable()) continue;
+        const int32_t selector = field.Variable()->SelectorField();
+        if (selector < 0 || selector >= count || selector == i) continue;
+        selectors_.emplace(selector, i);
+        defn_->Field(selector).SetFlagBits(FieldDefn::kTypeSelector);
+        if (selector > i) field.SetFlagBits(FieldDefn::kSelectorAfter);
+    }
+}
+
+SegmentImpl::~SegmentImpl() {
+    // The field elements hand back their variable types while the table
+    // still exists.
+    for (auto& f : fields_)
+        f.reset();
+}
+
+const MessageSetDefn* SegmentImpl::GetMessageSetDefn() const {
+    if (defn_ && defn_->OwnerSet()) return defn_->OwnerSet();
+    return item_ ? item_->OwnerSet() : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// What the fields ask of their segment
+
+const SegmentFieldInstancesControl* SegmentImpl::GetFieldInstances() {
+    return item_ ? item_->FieldInstances() : nullptr;
+}
+
+const VariableFieldDefn* SegmentImpl::GetVariableType(InternalElement* element) {
+    auto it = variableTypes_.find(element);
+    return it == variableTypes_.end() ? nullptr : it->second.get();
+}
+
+void SegmentImpl::SetVariableType(InternalElement* element,
+                                  std::unique_ptr<VariableFieldDefn> copy) {
+    variableTypes_[element] = std::move(copy);
+}
+
+void SegmentImpl::RemoveVariableType(InternalElement* element) {
+    variableTypes_.erase(element);
+}
+
+const SyntaxRuleSet* SegmentImpl::GetItemSyntaxRules() {
+    return item_ ? item_->SyntaxRules() : nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Field elements
+
+InternalElement* SegmentImpl::PresentField(int32_t index) const {
+    if (index < 0 || size_t(index) >= fields_.size()) return nullptr;
+    return fields_[size_t(index)].get();
+}
+
+std::u16string SegmentImpl::SelectorValue(int32_t selector) const {
+    InternalElement* e = PresentField(selector);
+    return e ? e->GetValue() : std::u16string();
+}
+
+int32_t SegmentImpl::ResolveFieldKind(const FieldDefn* field,
+                                      std::unique_ptr<VariableFieldDefn>* resolved) {
+    switch (field->DataType()) {
+    case 11: {
+        const VariableFieldDefn* variable = field->Variable();
+        if (!variable) return VariableFieldDefn::kSimpleElement;
+        // A selector without an element reads as empty and is not built.
+        const int32_t selector = variable->SelectorField();
+        const int32_t own = int32_t(field - defn_->Fields());
+        const std::u16string value = selector != own ? SelectorValue(selector) : std::u16string();
+        auto copy = variable->Clone();
+        const int32_t elementClass = copy->ResolveType(value, GetMessageSetDefn());
+        if (resolved) *resolved = std::move(copy);
+        return elementClass;
+    }
+    case 10:
+        return VariableFieldDefn::kArrayElement;
+    case 9:
+        return field->CustomType() && !field->CustomType()->IsPlain()
+                   ? VariableFieldDefn::kCustomElement
+                   : VariableFieldDefn::kSimpleElement;
+    default:
+        return VariableFieldDefn::kSimpleElement;
+    }
+}
+
+std::unique_ptr<InternalElement>
+SegmentImpl::CreateFieldElement(int32_t index, std::unique_ptr<VariableFieldDefn>* resolved) {
+    const FieldDefn* field = &defn_->Field(index);
+    SeparatorList* list = separatorList_;
+    if (field->MaxRepeats() != 1) {
+        // The repeat resolves its occurrences' types itself; the segment
+        // keeps the type resolved for the repeat as a whole.
+        if (resolved && field->DataType() == 11) ResolveFieldKind(field, resolved);
+        return std::make_unique<RepeatFieldImpl>(messageDefn_, field, list, fieldKind_, this,
+                                                 index);
+    }
+    if (field->IsComposite())
+        return std::make_unique<CompositeImpl>(messageDefn_, field, list, fieldKind_, this, index);
+    std::unique_ptr<VariableFieldDefn> copy;
+    const int32_t elementClass = ResolveFieldKind(field, &copy);
+    std::unique_ptr<InternalElement> out;
+    switch (elementClass) {
+    case VariableFieldDefn::kCompositeElement:
+        if (copy && copy->ResolvedKind() == VariableFieldDefn::kComposite &&
+            copy->ResolvedTarget()) {
+            out = std::make_unique<CompositeImpl>(
+                messageDefn_, field, list, fieldKind_, this, index,
+                static_cast<const CompositeDefn*>(copy->ResolvedTarget()));
+            break;
+        }
+        out = std::make_unique<FieldImpl>(messageDefn_, field, list, fieldKind_, this, index);
+        break;
+    case VariableFieldDefn::kCustomElement:
+        out = std::make_unique<CustomFieldImpl>(messageDefn_, field, list, fieldKind_, this, index);
+        break;
+    case VariableFieldDefn::kArrayElement:
+        out = std::make_unique<ArrayFieldImpl>(messageDefn_, field, list, fieldKind_, this, index);
+        break;
+    default:
+        out = std::make_unique<FieldImpl>(messageDefn_, field, list, fieldKind_, this, index);
+        break;
+    }
+    if (resolved) *resolved = std::move(copy);
+    return out;
+}
+
+InternalElement* SegmentImpl::BuildField(int32_t index) {
+    const FieldDefn& field = defn_->Field(index);
+    std::unique_ptr<VariableFieldDefn> resolved;
+    std::unique_ptr<InternalElement> element;
+    if (field.MaxRepeats() == 1 && field.IsComposite())
+        element = std::make_unique<CompositeImpl>(messageDefn_, &field, separatorList_, fieldKind_,
+                                                  this, index);
+    else if (field.MaxRepeats() == 1 && !(field.Flags() & FieldDefn::kTypedInstance))
+        element = std::make_unique<FieldImpl>(messageDefn_, &field, separatorList_, fieldKind_,
+                                              this, index);
+    else
+        element = CreateFieldElement(index, &resolved);
+    InternalElement* built = element.get();
+    fields_[size_t(index)] = std::move(element);
+    if (field.DataType() == 11 && field.Variable())
+        variableTypes_[built] = resolved ? std::move(resolved) : field.Variable()->Clone();
+    SetModified(true);
+    return built;
+}
+
+void SegmentImpl::DropField(int32_t index) {
+    auto& slot = fields_[size_t(index)];
+    if (!slot) return;
+    variableTypes_.erase(slot.get());
+    slot.reset();
+}
+
+MessageElement* SegmentImpl::GetElementAt(int32_t index) {
+    if (index < 0 || index >= GetElementCount()) throw BadParameter();
+    InternalElement* element = fields_[size_t(index)].get();
+    if (!element) return BuildField(index);
+    const FieldDefn& field = defn_->Field(index);
+    if (field.DataType() == 11 && field.Variable()) {
+        const int32_t selector = field.Variable()->SelectorField();
+        auto it = variableTypes_.find(element);
+        if (it != variableTypes_.end() && selector >= 0 && selector < GetElementCount() &&
+            selector != index &&
+            (defn_->Field(selector).MaxRepeats() == 1 || field.MaxRepeats() == 1) &&
+            it->second->HasValueChanged(SelectorValue(selector))) {
+            // The selector chose another type: the element is built anew.
+            DropField(index);
+            element = BuildField(index);
+        }
+    }
+    return element;
+}
+
+InternalElement* SegmentImpl::GetOrCreateItem(int32_t index) {
+    return static_cast<InternalElement*>(GetElementAt(index));
+}
+
+int32_t SegmentImpl::GetElementCount() {
+    return defn_->GetFieldCount();
+}
+
+bool SegmentImpl::HasItem(int32_t index) {
+    return PresentField(index) != nullptr;
+}
+
+bool SegmentImpl::IsRepeatingItem(int32_t index) {
+    if (index < 0 || index >= GetElementCount()) return false;
+    return defn_->Field(index).MaxRepeats() != 1;
+}
+
+bool SegmentImpl::IsFieldRequired(int32_t index) {
+    if (InternalElement* e = PresentField(index)) return e->IsRequired();
+    if (item_ && item_->FieldInstances()) return item_->FieldInstances()->IsRequiredAt(index);
+    return defn_->Field(index).IsRequired();
+}
+
+bool SegmentImpl::RequiredForWriting(int32_t index) {
+    const FieldDefn& field = defn_->Field(index);
+    return field.OverridesEnabled() ? IsFieldRequired(index) : field.IsRequired();
+}
+
+std::unique_ptr<InternalElement> SegmentImpl::TemporaryField(int32_t index) {
+    const FieldDefn& field = defn_->Field(index);
+    if (field.MaxRepeats() != 1)
+        return std::make_unique<RepeatFieldImpl>(messageDefn_, &field, separatorList_, fieldKind_,
+                                                 this, index);
+    if (field.IsComposite())
+        return std::make_unique<CompositeImpl>(messageDefn_, &field, separatorList_, fieldKind_,
+                                               this, index);
+    if (field.Flags() & FieldDefn::kTypedInstance) return CreateFieldElement(index);
+    return std::make_unique<FieldImpl>(messageDefn_, &field, separatorList_, fieldKind_, this,
+                                       index);
+}
+
+std::vector<InternalElement*> SegmentImpl::FieldPointers() const {
+    std::vector<InternalElement*> out(fields_.size(), nullptr);
+    for (size_t i = 0; i < fields_.size(); ++i)
+        out[i] = fields_[i].get();
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Unsupported operations
+
+MessageElement* SegmentImpl::AppendElement(const char*) {
+    throw IllegalOperation();
+}
+void SegmentImpl::RemoveAllElements() {
+    throw IllegalOperation();
+}
+void SegmentImpl::RemoveElementAt(int32_t) {
+    throw IllegalOperation();
+}
+void SegmentImpl::SetBinaryValue(const void*, int32_t) {
+    throw IllegalOperation();
+}
+const void* SegmentImpl::GetBinaryValue(int32_t*) {
+    throw IllegalOperation();
+}
+int32_t SegmentImpl::GetSegmentCount() {
+    throw IllegalOperation();
+}
+int32_t SegmentImpl::GetGroupCount() {
+    throw IllegalOperation();
+}
+int32_t SegmentImpl::GetMessageCount() {
+    throw IllegalOperation();
+}
+
+int32_t SegmentImpl::CountByPath(const char* path, int32_t countKind) {
+    if (path && path[0] == '\0' && (countKind == kCountElement || countKind == kCountSegments))
+        return 1;
+    throw BadParameter();
+}
+
+// ---------------------------------------------------------------------------
+// Paths and collections
+
+namespace {
+
+int32_t FindField(const SegmentDefn& defn, std::string_view name) {
+    for (int32_t i = 0; i < defn.GetFieldCount(); ++i)
+        if (platform::text::EqualsNoCase(defn.Field(i).Name().View(), name)) return i;
+    return -1;
+}
+
+} // namespace
+
+MessageElement* SegmentImpl::GetElementByPath(const char* pathText) {
+    if (!pathText) throw BadParameter();
+    const path::Step step = path::Split(pathText);
+    if (parent_ && path::IsParentKeyword(step.name)) {
+        InternalElement* target = ParentSkippingHiddenGroup();
+        if (!target) throw BadParameter();
+        return step.rest.empty() ? static_cast<MessageElement*>(target)
+                                 : target->GetElementByPath(step.rest.c_str());
+    }
+    const int32_t index = FindField(*defn_, step.name);
+    if (index < 0) throw BadParameter();
+    MessageElement* field = GetElementAt(index);
+    return step.rest.empty() ? field : field->GetElementByPath(step.rest.c_str());
+}
+
+ElementCollection SegmentImpl::GetElementCollection(const char* selection) {
+    if (!selection) throw BadParameter();
+    const path::Step step = path::Split(selection);
+    std::vector<int32_t> picked;
+    if (path::IsStar(step.name)) {
+        for (int32_t i = 0; i < GetElementCount(); ++i)
+            if (PresentField(i)) picked.push_back(i);
+    } else {
+        const int32_t index = FindField(*defn_, step.name);
+        if (index < 0) throw BadParameter();
+        if (PresentField(index)) picked.push_back(index);
+    }
+    ElementCollection out;
+    for (int32_t i : picked) {
+        InternalElement* e = PresentField(i);
+        if (step.rest.empty())
+            out.Add(e);
+        else if (!e->IsEmpty() || RequiredForWriting(i))
+            out.AddAll(e->GetElementCollection(step.rest.c_str()));
+    }
+    return out;
+}
+
+const char* SegmentImpl::GetName() {
+    return item_ ? item_->Name().Text() : defn_->Name().Text();
+}
+
+void SegmentImpl::BuildPath(std::string& path) {
+    if (!parent_) {
+        path = GetName();
+        return;
+    }
+    if (cachedPath_) {
+        path = *cachedPath_;
+        return;
+    }
+    parent_->BuildPath(path);
+    if (parent_->GetNodeType() == v3Repeating) {
+        path::AppendIndex(path, index_);
+    } else {
+        path::AppendName(path, GetName());
+    }
+    cachedPath_ = path;
+}
+
+int32_t SegmentImpl::GetSegmentNumberInMessage() {
+    InternalElement* message = parent_;
+    while (message && message->GetElementKind() != kMessageElement)
+        message = message->GetInternalParent();
+    if (!message) return -1;
+    try {
+        auto* first = dynamic_cast<InternalElement*>(message->GetElementAt(0));
+        // A group counts from its first segment.
+        while (first && first->GetElementKind() == kGroupElement)
+            first = dynamic_cast<InternalElement*>(first->GetElementAt(0));
+        if (!first || first->GetElementKind() != kSegmentElement) return -1;
+        return segmentNumber_ - first->GetSegmentNumber();
+    } catch (const BadParameter&) {
+        return -1;
+    }
+}
+
+bool SegmentImpl::GetUserData(const char16_t* key, std::u16string& out) {
+    const MessageSetDefn* set = GetMessageSetDefn();
+    const MessageWarehouseDefn* warehouse = set ? set->Warehouse() : nullptr;
+    if (!warehouse || !key) return false;
+    const int32_t index = warehouse->FindUserDataKey(std::u16string_view(key, TextLength(key)));
+    if (index < 0) return false;
+    if (item_) {
+        auto it = item_->UserData().find(index);
+        if (it != item_->UserData().end()) {
+            out = it->second.ToWString();
+            return true;
+        }
+    }
+    auto it = defn_->UserData().find(index);
+    if (it == defn_->UserData().end()) return false;
+    out = it->second.ToWString();
+    return true;
+}
+
+ElementMetaData* SegmentImpl::GetMetaData() {
+    if (item_) return const_cast<ElementMetaData*>(&item_->GetMetaData());
+    // A segment that stands alone describes itself.
+    if (!ownMetaData_) {
+        ownMetaData_ = std::make_unique<ElementMetaData>();
+        ownMetaData_->metaType = 2;
+        ownMetaData_->name = std::string(defn_->Name().View());
+        ownMetaData_->childCount = defn_->GetFieldCount();
+    }
+    return ownMetaData_.get();
+}
+
+// ---------------------------------------------------------------------------
+// Presence and values
+
+void SegmentImpl::SetEmpty() {
+    for (int32_t i = 0; i < GetElementCount(); ++i)
+        DropField(i);
+    SetModified(true);
+}
+
+bool SegmentImpl::IsEmpty() {
+    for (auto& f : fields_)
+        if (f && !f->IsEmpty()) return false;
+    return true;
+}
+
+void SegmentImpl::SetValue(const char16_t* text) {
+    if (TextLength(text) == 0)
+        SetEmpty();
+    else
+        SetEncodedValue(text);
+}
+
+void SegmentImpl::SetMessageDefn(const MessageDefn* message) {
+    messageDefn_ = message;
+    for (auto& f : fields_)
+        if (f) f->SetMessageDefn(message);
+}
+
+void SegmentImpl::RemoveParseErrors(ParseErrorMap* errors) {
+    errors->Erase(this);
+    for (auto& f : fields_)
+        if (f) f->RemoveParseErrors(errors);
+}
+
+// ---------------------------------------------------------------------------
+// Equations
+
+bool SegmentImpl::HasFieldEquation(int32_t fieldIndex) {
+    return item_ && item_->GetFieldEquation(fieldIndex) != nullptr;
+}
+
+long double SegmentImpl::EvaluateFieldEquation(int32_t fieldIndex) {
+    const ValidationEquation* equation = item_ ? item_->GetFieldEquation(fieldIndex) : nullptr;
+    if (!equation) return 0;
+    const std::vector<InternalElement*> fields = FieldPointers();
+    return EvaluateNumber(*equation, defn_->Fields(), GetElementCount(), *this, fields.data(),
+                          int32_t(fields.size()));
+}
+
+void SegmentImpl::GetFieldEquationText(std::u16string& out, int32_t fieldIndex) {
+    const ValidationEquation* equation = item_ ? item_->GetFieldEquation(fieldIndex) : nullptr;
+    if (!equation) {
+        out.clear();
+        return;
+    }
+    const std::vector<InternalElement*> fields = FieldPointers();
+    out = EvaluateText(*equation, defn_->Fields(), GetElementCount(), *this, fields.data(),
+                       int32_t(fields.size()));
+}
+
+// ---------------------------------------------------------------------------
+// Type selectors
+
+void SegmentImpl::RefreshVariableFields(int32_t selectorIndex, int32_t firstOccurrence,
+                                        int32_t allOccurrences) {
+    auto it = selectors_.find(selectorIndex);
+    if (it == selectors_.end() || refreshing_) return;
+    // The rebuilt field gets its old text back, which tells the segment
+    // again when the field selects a type itself. The text is the same, so
+    // nothing more is due; answering would let two fields that select each
+    // other's types rebuild each other without end.
+    refreshing_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{refreshing_};
+    const int32_t driven = it->second;
+    InternalElement* element = PresentField(driven);
+    if (!element) return;
+    if (defn_->Field(selectorIndex).MaxRepeats() != 1 && firstOccurrence != -1) {
+        auto* repeat = dynamic_cast<RepeatFieldImpl*>(element);
+        if (!repeat || firstOccurrence >= repeat->GetElementCount()) return;
+        for (int32_t k = firstOccurrence; k < repeat->GetElementCount(); ++k) {
+            repeat->RecreateOccurrence(k);
+            if (!allOccurrences) break;
+        }
+        return;
+    }
+    // The whole field is rebuilt for the type the selector now chooses and
+    // keeps its text.
+    const std::u16string value = element->GetValue();
+    DropField(driven);
+    if (!value.empty()) GetElementAt(driven)->SetValue(value.c_str());
+}
+
+// ---------------------------------------------------------------------------
+// Cloning
+
+void SegmentImpl::CopyFieldsTo(SegmentImpl& clone) const {
+    for (size_t i = 0; i < fields_.size(); ++i) {
+        if (!fields_[i]) continue;
+        clone.fields_[i].reset(fields_[i]->CloneWithParent(&clone));
+        auto it = variableTypes_.find(fields_[i].get());
+        if (it != variableTypes_.end())
+            clone.variableTypes_[clone.fields_[i].get()] = it->second->Clone();
+    }
+}
+
+MessageElement* SegmentImpl::Clone() {
+    std::unique_ptr<SegmentImpl> clone;
+    if (item_)
+        clone = std::make_unique<SegmentImpl>(messageDefn_, item_, separatorList_, parent_, index_,
+                                              segmentNumber_, true);
+    else
+        clone = std::make_unique<SegmentImpl>(messageDefn_, defn_, separatorList_, segmentNumber_,
+                                              true);
+    CopyFieldsTo(*clone);
+    return clone.release();
+}
+
+InternalElement* SegmentImpl::CloneWithParent(InternalElement* newParent) {
+    SeparatorList* list = newParent ? newParent->GetSeparatorList() : separatorList_;
+    std::unique_ptr<SegmentImpl> clone;
+    if (item_) {
+        clone = std::make_unique<SegmentImpl>(messageDefn_, item_, list, newParent, index_,
+                                              segmentNumber_, true);
+    } else {
+        clone = std::make_unique<SegmentImpl>(messageDefn_, defn_, list, segmentNumber_, true);
+        clone->SetInternalParent(newParent);
+        clone->SetIndex(index_);
+    }
+    CopyFieldsTo(*clone);
+    return clone.release();
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+bool SegmentImpl::IsDelimited(const SeparatorList* list) const {
+    const auto& levels = list->Levels();
+    return std::find(levels.begin(), levels.end(), int32_t(fieldKind_)) != levels.end() &&
+           list->IsSeparatorDefined(fieldKind_);
+}
+
+void SegmentImpl::OpenLevel(SeparatorList* list) const {
+    std::u16string own;
+    if (fieldKind_ == kSegmentOwnSeparator) own = defn_->OwnSeparator().ToWString();
+    list->PushLevel(fieldKind_, defn_->FixedWidth(), own);
+}
+
+void SegmentImpl::RecordExtraData(ParseErrorMap* errors, const std::string& path,
+                                  std::u16string head, const std::u16string& text, int32_t number) {
+    if (!errors) return;
+    head += ShownExtraData(text);
+    errors->Insert(this, ValidationError(path, std::move(head), number, segmentNumber_, ""));
+}
+
+std::u16string SegmentImpl::ReadLengthTaken(ParserStream* in, int32_t index) {
+    // The byte length comes from the last earlier field with an element that
+    // bears the length field's name. A negative or unreadable length reads
+    // nothing; a length beyond the input is cut to what remains.
+    const std::string lengthName(defn_->Field(index).LengthFieldPath().View());
+    InternalElement* lengthField = nullptr;
+    for (int32_t j = 0; j < index; ++j)
+        if (fields_[size_t(j)] &&
+            platform::text::EqualsNoCase(defn_->Field(j).Name().View(), lengthName))
+            lengthField = fields_[size_t(j)].get();
+    if (!lengthField) return {};
+    int32_t byteLength = 0;
+    if (ReadCLong(lengthField->GetValue(), byteLength) == 0 || byteLength < 1) return {};
+    // Raw binary values hold two bytes per character.
+    int64_t characters = (int64_t(byteLength) + 1) / 2;
+    if (auto* buffered = dynamic_cast<BufferedParserStream*>(in))
+        characters = ClampTakenLength(characters, buffered->GetRemaining());
+    if (characters < 1) return {};
+    return in->Read(uint32_t(characters));
+}
+
+bool SegmentImpl::ExcludeCustomSeparators(const FieldDefn* field) {
+    const int32_t index = int32_t(field - defn_->Fields());
+    const VariableFieldDefn* resolved = nullptr;
+    std::unique_ptr<VariableFieldDefn> own;
+    int32_t elementClass;
+    if (field->DataType() == 11) {
+        InternalElement* e = PresentField(index);
+        resolved = e ? GetVariableType(e) : nullptr;
+        if (!resolved) {
+            ResolveFieldKind(field, &own);
+            resolved = own.get();
+        }
+        elementClass = resolved ? resolved->ResolvedElementClass()
+                                : int32_t(VariableFieldDefn::kSimpleElement);
+    } else {
+        elementClass = ResolveFieldKind(field);
+    }
+    const CustomDefn* custom = nullptr;
+    if (elementClass == VariableFieldDefn::kArrayElement) {
+        const ArrayDefn* array =
+            field->DataType() == 11
+                ? (resolved && resolved->ResolvedKind() == VariableFieldDefn::kArray
+                       ? static_cast<const ArrayDefn*>(resolved->ResolvedTarget())
+                       : nullptr)
+                : field->ArrayType();
+        if (array && array->DataType() == 9 && array->CustomType() &&
+            !array->CustomType()->IsPlain())
+            custom = array->CustomType();
+    } else if (elementClass == VariableFieldDefn::kCustomElement) {
+        custom = field->DataType() == 11
+                     ? (resolved && resolved->ResolvedKind() == VariableFieldDefn::kCustom
+                            ? static_cast<const CustomDefn*>(resolved->ResolvedTarget())
+                            : nullptr)
+                     : field->CustomType();
+    }
+    if (!custom) return false;
+    bool kinds[kSeparatorKindCount] = {};
+    for (int32_t k = 0; k < kSeparatorKindCount; ++k)
+        kinds[k] = custom->SeparatorFlags()[size_t(k)] != 0;
+    separatorList_->SaveLevels();
+    separatorList_->RemoveLevels(kinds);
+    return true;
+}
+
+void SegmentImpl::ParseVariableField(ParserStream* in, ParseErrorMap* errors, int32_t index,
+                                     bool structureTrie) {
+    SeparatorList* list = separatorList_;
+    const FieldDefn& field = defn_->Field(index);
+    InternalElement* element = static_cast<InternalElement*>(GetElementAt(index));
+    int32_t elementClass;
+    if (const VariableFieldDefn* v = field.DataType() == 11 ? GetVariableType(element) : nullptr)
+        elementClass = v->ResolvedElementClass();
+    else
+        elementClass = ResolveFieldKind(&field);
+    const int32_t maxLength = IsDelimited(list) ? 0 : field.MaxLength();
+    std::u16string token;
+    switch (elementClass) {
+    case VariableFieldDefn::kCompositeElement:
+        list->ReadToken(*in, token, maxLength, kEscapesKept, false);
+        break;
+    case VariableFieldDefn::kCustomElement:
+    case VariableFieldDefn::kArrayElement: {
+        LiftGuard lift(list, ExcludeCustomSeparators(&field));
+        list->ReadToken(*in, token, maxLength, kEscapesResolved, false);
+        break;
+    }
+    default:
+        if (field.DataType() == 5)
+            token = ReadLengthTaken(in, index);
+        else
+            list->ReadToken(*in, token, maxLength, kEscapesResolved, structureTrie);
+        break;
+    }
+    if (token.empty()) {
+        DropField(index);
+        return;
+    }
+    StringParserStream stream(token);
+    element->ParseFrom(&stream, errors);
+}
+
+bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
+    SeparatorList* list = separatorList_;
+    const MessageSetDefn* set = GetMessageSetDefn();
+    const bool structureTrie = set ? set->SeparatorOption() : list->Definition()->separatorOption;
+    const CharString& name = defn_->Name();
+
+    // Leading segment separator, then the tag.
+    if (HasFlag(list, v3SepSegment, SeparatorDefn::kBeforeElement)) {
+        const std::u16string& text = list->GetSeparatorSlot(v3SepSegment);
+        if (!text.empty()) in->Consume(text);
+    }
+    if (!defn_->Tag().Empty() && !in->ConsumeText(defn_->Tag())) return false;
+    if (list->unresolved()) list->ReadLeadingSeparators(name, *in);
+    if (list->IsSeparatorDefined(v3SepField1) &&
+        HasFlag(list, v3SepField1, SeparatorDefn::kBeforeElement)) {
+        const std::u16string text = list->GetSeparatorSlot(v3SepField1);
+        const int32_t crlf = list->crlfReplacementIndex();
+        if (crlf >= 0 && crlf == list->CurrentLevel())
+            in->ConsumeEither(text, u"\r\n");
+        else if (!text.empty())
+            in->Consume(text);
+    }
+
+    int32_t kindMask = 0;
+    if (list->IsSeparatorDefined(v3SepMessage)) kindMask |= 1;
+    if (list->IsSeparatorDefined(v3SepGroup)) kindMask |= 2;
+    if (list->IsSeparatorDefined(v3SepSegment)) kindMask |= 4;
+    const bool segmentSeparatorDefinedBefore = list->IsSeparatorDefined(v3SepSegment);
+
+    // Variable fields whose selector comes later, read as text first.
+    std::map<int32_t, std::u16string> deferred;
+    {
+        OpenLevel(list);
+        LevelGuard level(list);
+        const int32_t count = GetElementCount();
+        for (int32_t i = 0; i < count; ++i) {
+            if (in->AtEnd()) break;
+            bool separatorAfter = list->IsSeparatorDefined(kCurrentLevel);
+            const std::u16string separatorText = list->GetSeparatorSlot(kCurrentLevel);
+            const int32_t separatorKind = list->CurrentLevel();
+            if (i == count - 1) {
+                const bool kept = separatorAfter &&
+                                  (separatorKind == kSegmentOwnSeparator ||
+                                   HasFlag(list, separatorKind, SeparatorDefn::kAfterLastElement));
+                if (!kept) {
+                    separatorAfter = false;
+                    // Without a segment separator the last field ends at the
+                    // enclosing levels' separators or at its maximum length.
+                    if (!list->IsSeparatorDefined(v3SepSegment)) level.LeaveNow();
+                }
+            }
+
+            const FieldDefn& field = defn_->Field(i);
+            const bool delimited = IsDelimited(list);
+            const int32_t maxLength = delimited ? 0 : field.MaxLength();
+            std::u16string token;
+            bool parseToken = false;
+            if (field.Flags() & FieldDefn::kSelectorAfter) {
+                list->ReadToken(*in, token, maxLength, kEscapesKept, false);
+                if (!token.empty()) deferred[i] = token;
+            } else if (field.MaxRepeats() != 1) {
+                auto* repeat = static_cast<InternalElement*>(GetElementAt(i));
+                repeat->ParseFrom(in, errors);
+                if (repeat->IsEmpty()) DropField(i);
+            } else if (!field.IsComposite() && (field.Flags() & FieldDefn::kTypedInstance)) {
+                ParseVariableField(in, errors, i, structureTrie);
+            } else if (field.IsComposite()) {
+                if (delimited) {
+                    list->ReadToken(*in, token, 0, kEscapesKept, false);
+                    parseToken = true;
+                } else if (field.MaxLength() != 0) {
+                    list->ReadToken(*in, token, field.MaxLength(), kEscapesKept, false);
+                    parseToken = true;
+                } else {
+                    auto* composite = static_cast<InternalElement*>(GetElementAt(i));
+                    composite->ParseFrom(in, errors);
+                }
+            } else if (field.DataType() == 5) {
+                token = ReadLengthTaken(in, i);
+                parseToken = true;
+            } else {
+                list->ReadToken(*in, token, maxLength, kEscapesResolved, structureTrie);
+                parseToken = true;
+            }
+            if (parseToken && !token.empty()) {
+                StringParserStream stream(token);
+                static_cast<InternalElement*>(GetElementAt(i))->ParseFrom(&stream, errors);
+            }
+
+            if (separatorAfter) {
+                // Text between the field and its separator is reported,
+                // never dropped unseen.
+                std::u16string extra;
+                list->ReadToken(*in, extra, 0, kEscapesKept, false);
+                if (!extra.empty())
+                    RecordExtraData(errors, std::string(field.Name().View()),
+                                    u"Extra data found after field: ", extra, kExtraDataAfterField);
+                ConsumeSeparator(list, in, list->CurrentLevel(), separatorText);
+            }
+            // The segment ends at the separator of an enclosing level (a
+            // carriage return and line feed counts only where it stands for
+            // one of them).
+            if (list->IsAtLevelSeparator(*in)) break;
+        }
+    }
+
+    // Match entries: a segment whose matched fields do not hold their values
+    // is not this segment.
+    for (int32_t m = 0; m < defn_->MatchCount(); ++m) {
+        const MatchDefn& match = defn_->Match(m);
+        if (match.Path().Empty()) continue;
+        bool holds = false;
+        try {
+            const std::u16string value = GetElementByPath(match.Path().Text())->GetValue();
+            holds = match.Validator() ? match.Validator()->Matches(value) : !value.empty();
+        } catch (const BadParameter&) {
+            holds = false;
+        }
+        if (!holds) {
+            if (errors) RemoveParseErrors(errors);
+            return false;
+        }
+    }
+
+    if (list->unresolved()) {
+        list->ReadTrailingSeparators(name, *in);
+        if (list->unresolved()) list->DefaultSeparatorsOfField(name);
+    }
+
+    if (kindMask != 0 && !HasFlag(list, v3SepSegment, SeparatorDefn::kBeforeElement)) {
+        std::u16string rest;
+        if (segmentSeparatorDefinedBefore || !list->IsSeparatorDefined(v3SepSegment))
+            list->ReadToken(*in, rest, 0, kEscapesResolved, false);
+        if (kindMask & 4)
+            ConsumeSeparator(list, in, v3SepSegment, list->GetSeparatorSlot(v3SepSegment));
+        if (kindMask & 2)
+            ConsumeSeparator(list, in, v3SepGroup, list->GetSeparatorSlot(v3SepGroup));
+        if (kindMask & 1)
+            ConsumeSeparator(list, in, v3SepMessage, list->GetSeparatorSlot(v3SepMessage));
+        // Reported in both reading modes: skipped text is never lost unseen.
+        if (!rest.empty())
+            RecordExtraData(errors, "", u"Extra data found at end of segment: ", rest,
+                            kExtraDataEndOfSegment);
+    }
+
+    for (const auto& [index, text] : deferred) {
+        const FieldDefn& field = defn_->Field(index);
+        auto* element = static_cast<InternalElement*>(GetElementAt(index));
+        const VariableFieldDefn* v = GetVariableType(element);
+        const int32_t elementClass = v ? v->ResolvedElementClass() : ResolveFieldKind(&field);
+        std::u16string value = text;
+        if (elementClass != VariableFieldDefn::kCompositeElement) {
+            if (elementClass == VariableFieldDefn::kCustomElement ||
+                elementClass == VariableFieldDefn::kArrayElement) {
+                LiftGuard lift(list, ExcludeCustomSeparators(&field));
+            }
+            value = list->UnescapeValue(value);
+        }
+        StringParserStream stream(value);
+        element->ParseFrom(&stream, errors);
+    }
+    return true;
+}
+
+const char16_t* SegmentImpl::ParseText(const char16_t* text, ParseErrorMap* errors) {
+    SetEmpty();
+    const char16_t* start = text ? text : u"";
+    StringParserStream stream(start, StringParserStream::kUpToNul);
+    ParseFrom(&stream, errors);
+    return stream.GetCurrent();
+}
+
+const char16_t* SegmentImpl::SetEncodedValue(const char16_t* text) {
+    SetModified(true);
+    SeparatorList* list = separatorList_;
+    if (!list) throw IllegalOperation();
+    list->Reset(true, true);
+    const MessageSetDefn* set = messageDefn_ ? messageDefn_->OwnerSet() : GetMessageSetDefn();
+    ResolveSeparatorsUpTo(list, set, defn_, -1);
+    ParseErrorMap discarded;
+    return ParseText(text, &discarded);
+}
+
+// ---------------------------------------------------------------------------
+// Writing and validation
+
+bool SegmentImpl::OpenForOutput(SeparatorList* list) {
+    const std::string name(defn_->Name().View());
+    const MessageSetDefn* set = messageDefn_ ? messageDefn_->OwnerSet() : GetMessageSetDefn();
+    if (!list->explicitOnly()) list->DefaultSeparatorsBeforeSegment(set, messageDefn_, name);
+    const bool required = item_ && item_->IsRequired();
+    if (!required && IsEmpty()) {
+        if (list->explicitOnly()) {
+            if (list->unresolved()) list->DefaultSeparatorsOfField(defn_->Name());
+        } else {
+            list->RestoreSlots();
+        }
+        return true;
+    }
+    return false;
+}
+
+void SegmentImpl::CloseForOutput(SeparatorList* list) {
+    if (list->explicitOnly()) {
+        if (list->unresolved()) list->DefaultSeparatorsOfField(defn_->Name());
+    } else {
+        list->RestoreSlots();
+    }
+}
+
+void SegmentImpl::WriteStructure(SeparatorList* writer) {
+    if (OpenForOutput(writer)) return;
+    const MessageSetDefn* set = GetMessageSetDefn();
+    const bool trim = set ? set->TrimSegments() : writer->trimSegments();
+    const bool writeAll = defn_->FixedWidth() || !writer->IsSeparatorDefined(kCurrentLevel);
+    writer->WriteSeparator(SeparatorList::kBefore, kCurrentLevel);
+    if (!defn_->Tag().Empty()) {
+        writer->FlushPendingSeparators();
+        writer->Output() += defn_->Tag().ToWString();
+    }
+    OpenLevel(writer);
+    {
+        LevelGuard level(writer);
+        if (writer->unresolved())
+            writer->AppendValue(writer->ComposeLeadingSeparators(defn_->Name()), "");
+
+        const int32_t count = GetElementCount();
+        int32_t last = -1;
+        if (writeAll) {
+            last = count - 1;
+        } else {
+            for (int32_t j = count - 1; j >= 0; --j) {
+                InternalElement* e = PresentField(j);
+                if ((e && !e->IsEmpty()) || RequiredForWriting(j)) {
+                    last = j;
+                    break;
+                }
+            }
+        }
+        bool pad = !writer->IsSeparatorDefined(kCurrentLevel) || writer->LevelFixedWidth();
+        writer->WriteSeparator(SeparatorList::kBefore, kCurrentLevel);
+        for (int32_t j = 0; j <= last; ++j) {
+            if (j > 0) writer->WriteSeparator(SeparatorList::kBetween, kCurrentLevel);
+            const bool required = RequiredForWriting(j);
+            writer->currentFieldRequired = required;
+            if (InternalElement* e = PresentField(j)) {
+                e->WriteField(!writeAll || (j == last && trim), writer);
+            } else if (required || pad) {
+                TemporaryField(j)->WriteField(!writeAll, writer);
+                if (pad && !writeAll && writer->IsSeparatorDefined(kCurrentLevel) &&
+                    !writer->LevelFixedWidth())
+                    pad = false;
+            }
+        }
+        if (!trim)
+            for (int32_t k = last < 0 ? 1 : last + 1; k < count; ++k)
+                writer->WriteSeparator(SeparatorList::kBetween, kCurrentLevel);
+        writer->ReserveAndFlushPending();
+        writer->WriteSeparator(SeparatorList::kAfter, kCurrentLevel);
+
+        if (writer->unresolved())
+            writer->AppendValue(writer->ComposeTrailingSeparators(defn_->Name()), "");
+    }
+    writer->currentFieldRequired = true;
+    writer->WriteSeparator(SeparatorList::kClosing, kCurrentLevel);
+    CloseForOutput(writer);
+}
+
+std::u16string SegmentImpl::GetEncodedValue() {
+    if (!separatorList_) return u"";
+    // A private copy: the message's own list and output stay as they are.
+    SeparatorList copy(*separatorList_);
+    copy.Reset(true, true);
+    const MessageSetDefn* set = messageDefn_ ? messageDefn_->OwnerSet() : GetMessageSetDefn();
+    ResolveSeparatorsUpTo(&copy, set, defn_, -1);
+    copy.Output().clear();
+    WriteStructure(&copy);
+    return copy.Output();
+}
+
+void SegmentImpl::Validate(std::list<ValidationError>& errors) {
+    if (!separatorList_) return;
+    SeparatorList copy(*separatorList_);
+    copy.LoadSeparatorsFor(true, this);
+    ValidateInto(errors, &copy);
+}
+
+void SegmentImpl::ValidateInto(std::list<ValidationError>& errors, SeparatorList* separators) {
+    if (OpenForOutput(separators)) return;
+    OpenLevel(separators);
+    {
+        LevelGuard level(separators);
+        if (separators->unresolved()) separators->ComposeLeadingSeparators(defn_->Name());
+
+        const int32_t count = GetElementCount();
+        for (int32_t i = 0; i < count; ++i) {
+            const bool required = RequiredForWriting(i);
+            if (InternalElement* e = PresentField(i)) {
+                if (required || !e->IsEmpty()) e->ValidateInto(errors, separators);
+            } else if (required) {
+                const FieldDefn& field = defn_->Field(i);
+                if (field.MaxRepeats() != 1) {
+                    errors.emplace_back(GetPath() + "/" + std::string(field.Name().View()),
+                                        u"Required field missing", kRequiredFieldMissing,
+                                        segmentNumber_, std::to_string(i));
+                } else {
+                    TemporaryField(i)->ValidateInto(errors, separators);
+                }
+            }
+        }
+
+        const SyntaxRuleSet* rules =
+            item_ && item_->SyntaxRules() ? item_->SyntaxRules() : defn_->SyntaxRules();
+        if (rules) {
+            const std::vector<InternalElement*> fields = FieldPointers();
+            CheckRules(*rules, defn_->Fields(), count, *this, fields.data(), count, errors);
+        }
+        if (item_ && item_->Condition() && !EvaluateCondition(*item_->Condition(), *this))
+            errors.emplace_back(GetPath(), u"Situational Rule Violated", kSituationalRuleViolated,
+                                -1, "");
+
+        if (separators->unresolved()) separators->ComposeTrailingSeparators(defn_->Name());
+    }
+    separators->currentFieldRequired = true;
+    CloseForOutput(separators);
+}
+
+} // namespace msglib

@@ -1,0 +1,182 @@
+// One segment of a message instance: the instance of a segment definition,
+// placed in a message, group or repeated item, or standing alone while the
+// segment reader has read it but not yet placed it. It holds one element per
+// field of its definition, built on demand, reads its text from a parser
+// stream, writes it back through a separator list and checks it against its
+// definition. For variable-typed fields it keeps the type each element was
+// built for and rebuilds the element when its selector's value changes.
+#pragma once
+
+#include "msglib/defs/FieldDefn.h"
+#include "msglib/fields/FieldImpl.h"
+#include "msglib/instances/InternalElement.h"
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace msglib {
+
+class MessageDefn;
+class MessageItemDefn;
+class MessageSetDefn;
+class SegmentDefn;
+
+class SegmentImpl : public InternalElement, public FieldSegmentFacts {
+public:
+    // A segment that fills a message or group item; messages, groups and
+    // repeated items pass segment number -1 and placed true.
+    SegmentImpl(const MessageDefn* messageDefn, const MessageItemDefn* item,
+                SeparatorList* separators, InternalElement* parent, int32_t index,
+                int32_t segmentNumber, bool placed);
+    // A segment the segment reader builds before it knows the message: no
+    // item, no parent.
+    SegmentImpl(const MessageDefn* messageDefn, const SegmentDefn* definition,
+                SeparatorList* separators, int32_t segmentNumber, bool placed);
+    ~SegmentImpl() override;
+    SegmentImpl(const SegmentImpl&) = delete;
+    SegmentImpl& operator=(const SegmentImpl&) = delete;
+
+    // The segment definition's message set, else the item's.
+    const MessageSetDefn* GetMessageSetDefn() const;
+
+    // ---- element interface
+    MessageElement* AppendElement(const char*) override;
+    void RemoveAllElements() override;
+    void RemoveElementAt(int32_t) override;
+    MessageElement* GetElementByPath(const char* path) override;
+    // The field's element, built on demand (BadParameter outside the fields).
+    MessageElement* GetElementAt(int32_t index) override;
+    int32_t GetElementCount() override;
+    void Validate(std::list<ValidationError>& errors) override;
+    MessageElement* Clone() override;
+    void SetEmpty() override;
+    bool IsEmpty() override;
+    void SetNull() override {}
+    bool IsNull() override { return false; }
+    int32_t GetNodeType() override { return v3Composite; }
+    const char* GetName() override;
+    const char16_t* SetEncodedValue(const char16_t* text) override;
+    std::u16string GetEncodedValue() override;
+    void SetBinaryValue(const void*, int32_t) override;
+    void SetValue(const char16_t* text) override;
+    std::u16string GetValue() override { return GetEncodedValue(); }
+    const void* GetBinaryValue(int32_t*) override;
+    ElementCollection GetElementCollection(const char* selection) override;
+    MessageElement* GetParent() override { return parent_; }
+    ElementMetaData* GetMetaData() override;
+    int32_t GetSegmentNumber() override { return segmentNumber_; }
+    int32_t GetSegmentNumberInMessage() override;
+    bool GetUserData(const char16_t* key, std::u16string& out) override;
+
+    // ---- library operations
+    bool HasItem(int32_t index) override;
+    bool AttachItem(InternalElement*, int32_t) override { return false; }
+    bool IsRequired() override { return false; }
+    bool IsRequiredItemMissing(const int32_t*, const int32_t*) override { return false; }
+    bool IsRepeatingItem(int32_t index) override;
+    void WriteField(bool, SeparatorList*) override {}
+    void WriteStructure(SeparatorList* writer) override;
+    bool ParseFrom(ParserStream* in, ParseErrorMap* errors) override;
+    int32_t CountByPath(const char* path, int32_t countKind) override;
+    int32_t GetSegmentCount() override;
+    int32_t GetGroupCount() override;
+    int32_t GetMessageCount() override;
+    int32_t GetElementKind() override { return kSegmentElement; }
+    InternalElement* CloneWithParent(InternalElement* newParent) override;
+    void ValidateInto(std::list<ValidationError>& errors, SeparatorList* separators) override;
+    void BuildPath(std::string& path) override;
+    void BuildNumericalPath(std::string&) override {}
+    const char16_t* ParseText(const char16_t* text, ParseErrorMap* errors) override;
+    void SetMessageDefn(const MessageDefn* message) override;
+    void RefreshVariableFields(int32_t selectorIndex, int32_t firstOccurrence,
+                               int32_t allOccurrences) override;
+    bool HasFieldEquation(int32_t fieldIndex) override;
+    long double EvaluateFieldEquation(int32_t fieldIndex) override;
+    void GetFieldEquationText(std::u16string& out, int32_t fieldIndex) override;
+    InternalElement* GetOrCreateItem(int32_t index) override;
+    void RemoveParseErrors(ParseErrorMap* errors) override;
+    int32_t GetMetaType() override { return 2; }
+
+    // ---- what the fields ask of their segment
+    const SegmentDefn* GetFieldSegmentDefn() override { return defn_; }
+    const SegmentFieldInstancesControl* GetFieldInstances() override;
+    bool BelongsToItem() override { return item_ != nullptr; }
+    const VariableFieldDefn* GetVariableType(InternalElement* element) override;
+    void SetVariableType(InternalElement* element,
+                         std::unique_ptr<VariableFieldDefn> copy) override;
+    void RemoveVariableType(InternalElement* element) override;
+    const SyntaxRuleSet* GetItemSyntaxRules() override;
+
+    // ---- segment operations
+    // The required test of a field: its element's, else the item's
+    // per-instance override, else the definition's flag.
+    bool IsFieldRequired(int32_t index);
+    // The element class a field is built as: 0 simple, 1 composite, 2
+    // custom, 3 array. For a variable-typed field the copy resolved for its
+    // selector's current value comes back in `resolved`.
+    int32_t ResolveFieldKind(const FieldDefn* field,
+                             std::unique_ptr<VariableFieldDefn>* resolved = nullptr);
+    // A new element of the field's class, not stored.
+    std::unique_ptr<InternalElement>
+    CreateFieldElement(int32_t index, std::unique_ptr<VariableFieldDefn>* resolved = nullptr);
+    // Takes the separators a custom-typed value may hold off the levels (the
+    // caller restores them); true when it did.
+    bool ExcludeCustomSeparators(const FieldDefn* field);
+    void ParseVariableField(ParserStream* in, ParseErrorMap* errors, int32_t index,
+                            bool structureTrie);
+
+    const SegmentDefn* Definition() const { return defn_; }
+    const MessageItemDefn* ItemDefinition() const { return item_; }
+    const MessageDefn* MessageDefinition() const { return messageDefn_; }
+    bool IsPlaced() const { return placed_; }
+    void SetPlaced(bool placed) { placed_ = placed; }
+    // The field's element when it has one; builds nothing.
+    InternalElement* PresentField(int32_t index) const;
+    // Forgets the cached path (the segment was detached or moved).
+    void DropCachedPath() { cachedPath_.reset(); }
+    int32_t FieldSeparatorKind() const { return fieldKind_; }
+
+private:
+    void Init();
+    // The required test the writer and validator use: the element's or
+    // override's for fields that allow overrides, else the definition's.
+    bool RequiredForWriting(int32_t index);
+    void DropField(int32_t index);
+    InternalElement* BuildField(int32_t index);
+    std::unique_ptr<InternalElement> TemporaryField(int32_t index);
+    // The selector's value without building the selector.
+    std::u16string SelectorValue(int32_t selector) const;
+    std::u16string ReadLengthTaken(ParserStream* in, int32_t index);
+    bool IsDelimited(const SeparatorList* list) const;
+    void OpenLevel(SeparatorList* list) const;
+    void CopyFieldsTo(SegmentImpl& clone) const;
+    std::vector<InternalElement*> FieldPointers() const;
+    void RecordExtraData(ParseErrorMap* errors, const std::string& path, std::u16string head,
+                         const std::u16string& text, int32_t number);
+    // Shared by the writer and validator: true when the segment is absent
+    // and nothing more is to be done.
+    bool OpenForOutput(SeparatorList* list);
+    void CloseForOutput(SeparatorList* list);
+
+    std::vector<std::unique_ptr<InternalElement>> fields_;
+    const MessageItemDefn* item_;
+    const SegmentDefn* defn_;
+    int8_t fieldKind_ = 0;
+    bool placed_;
+    std::optional<std::string> cachedPath_;
+    std::map<InternalElement*, std::unique_ptr<VariableFieldDefn>> variableTypes_;
+    // Selector field index -> the first variable field that names it.
+    std::map<int32_t, int32_t> selectors_;
+    int32_t segmentNumber_;
+    const MessageDefn* messageDefn_;
+    // A variable field is being rebuilt for its selector's new value.
+    bool refreshing_ = false;
+    std::unique_ptr<ElementMetaData> ownMetaData_;
+};
+
+} // namespace msglib

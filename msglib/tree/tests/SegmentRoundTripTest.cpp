@@ -1,0 +1,203 @@
+// Single segments of X12, HL7, EDIFACT and fixed-width definitions read
+// from their text and written back byte for byte.
+#include "SegmentTestSupport.h"
+
+#include "msglib/text/Exceptions.h"
+
+#include <gtest/gtest.h>
+
+namespace msglib {
+namespace {
+
+using defwriter::CompositeField;
+using defwriter::CompositeOf;
+using defwriter::Field;
+using defwriter::SegmentOf;
+using defwriter::TextField;
+using segtest::Value;
+using segtest::World;
+
+std::vector<Field> Texts(const std::string& prefix, int n) {
+    std::vector<Field> out;
+    for (int i = 1; i <= n; ++i)
+        out.push_back(TextField(prefix + (i < 10 ? "0" : "") + std::to_string(i)));
+    return out;
+}
+
+Field Repeated(Field f, uint32_t maxRepeats) {
+    f.maxRepeats = maxRepeats;
+    return f;
+}
+
+defwriter::MessageSet X12Segments() {
+    defwriter::MessageSet set = segtest::X12Set();
+    set.composites.push_back(CompositeOf(1, "C023", Texts("C023", 3)));
+    set.composites.push_back(CompositeOf(2, "C022", Texts("C022", 2)));
+    set.segments.push_back(SegmentOf(1, "NM1", Texts("NM1", 9)));
+    std::vector<Field> clm = Texts("CLM", 9);
+    clm[4] = CompositeField("CLM05", 1);
+    set.segments.push_back(SegmentOf(2, "CLM", clm));
+    std::vector<Field> hi;
+    for (int i = 1; i <= 12; ++i)
+        hi.push_back(CompositeField("HI" + std::string(i < 10 ? "0" : "") + std::to_string(i), 2));
+    set.segments.push_back(SegmentOf(3, "HI", hi));
+    std::vector<Field> eb = Texts("EB", 5);
+    eb[2] = Repeated(TextField("EB03"), 99);
+    set.segments.push_back(SegmentOf(4, "EB", eb));
+    return set;
+}
+
+struct RoundTrip {
+    int32_t item;
+    std::u16string text;
+};
+
+TEST(SegmentRoundTrip, X12SegmentsWriteBackByteForByte) {
+    World w(X12Segments());
+    const RoundTrip cases[] = {
+        {0, u"NM1*85*2*ACME HOSPITAL*****XX*1234567890~"},
+        {1, u"CLM*A37YH556*500***11:B:1*Y*A*Y*I~"},
+        {2, u"HI*ABK:I10*ABF:E119*ABF:I509*ABF:Z794~"},
+        {3, u"EB*1**30^1^35^AL~"},
+    };
+    for (const RoundTrip& c : cases) {
+        SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
+        auto s = w.Segment(c.item);
+        ASSERT_TRUE(w.Parse(*s, c.text));
+        EXPECT_TRUE(w.errors.Empty());
+        EXPECT_EQ(w.rest, u"");
+        EXPECT_EQ(s->GetEncodedValue(), c.text);
+    }
+}
+
+TEST(SegmentRoundTrip, X12ElementsHoldTheirValues) {
+    World w(X12Segments());
+    auto nm1 = w.Segment(0);
+    ASSERT_TRUE(w.Parse(*nm1, u"NM1*85*2*ACME HOSPITAL*****XX*1234567890~"));
+    EXPECT_EQ(Value(*nm1, 2), u"ACME HOSPITAL");
+    EXPECT_EQ(Value(*nm1, 8), u"1234567890");
+    EXPECT_FALSE(nm1->HasItem(3));
+    EXPECT_FALSE(nm1->HasItem(6));
+
+    auto clm = w.Segment(1);
+    ASSERT_TRUE(w.Parse(*clm, u"CLM*A37YH556*500***11:B:1*Y*A*Y*I~"));
+    MessageElement* composite = clm->GetElementAt(4);
+    EXPECT_EQ(Value(*composite, 0), u"11");
+    EXPECT_EQ(Value(*composite, 2), u"1");
+
+    auto eb = w.Segment(3);
+    ASSERT_TRUE(w.Parse(*eb, u"EB*1**30^1^35^AL~"));
+    MessageElement* repeat = eb->GetElementAt(2);
+    ASSERT_EQ(repeat->GetElementCount(), 4);
+    EXPECT_EQ(Value(*repeat, 0), u"30");
+    EXPECT_EQ(Value(*repeat, 3), u"AL");
+    EXPECT_EQ(repeat->GetNodeType(), v3Repeating);
+}
+
+defwriter::MessageSet Hl7Segments() {
+    defwriter::MessageSet set = segtest::Hl7Set();
+    defwriter::Composite hd = CompositeOf(3, "HD", Texts("HD", 3));
+    hd.separatorKind = v3SepField3;
+    set.composites.push_back(hd);
+    std::vector<Field> cx = Texts("CX", 5);
+    cx[3] = CompositeField("CX04", 3);
+    set.composites.push_back(CompositeOf(1, "CX", cx));
+    set.composites.push_back(CompositeOf(2, "XPN", Texts("XPN", 3)));
+    std::vector<Field> pid = Texts("PID", 5);
+    pid[2] = Repeated(CompositeField("PID03", 1), 0);
+    pid[4] = CompositeField("PID05", 2);
+    set.segments.push_back(SegmentOf(1, "PID", pid));
+    return set;
+}
+
+TEST(SegmentRoundTrip, Hl7SegmentsWriteBackByteForByte) {
+    World w(Hl7Segments());
+    const std::u16string cases[] = {
+        u"PID|1||12345^^^MRN^MR~67890^^^SSN^SS||DOE^JOHN^Q\r",
+        u"PID|1||12345^^^MRN&1.2.3&ISO^MR||DOE\\F\\X^JOHN\r",
+    };
+    for (const std::u16string& text : cases) {
+        SCOPED_TRACE(std::string(text.begin(), text.end()));
+        auto s = w.Segment();
+        ASSERT_TRUE(w.Parse(*s, text));
+        EXPECT_TRUE(w.errors.Empty());
+        EXPECT_EQ(w.rest, u"");
+        EXPECT_EQ(s->GetEncodedValue(), text);
+    }
+}
+
+TEST(SegmentRoundTrip, Hl7RepeatsSubComponentsAndEscapes) {
+    World w(Hl7Segments());
+    auto s = w.Segment();
+    ASSERT_TRUE(w.Parse(*s, u"PID|1||12345^^^MRN&1.2.3&ISO^MR~67890^^^SSN^SS||DOE\\F\\X^JOHN\r"));
+    MessageElement* ids = s->GetElementAt(2);
+    ASSERT_EQ(ids->GetElementCount(), 2);
+    EXPECT_EQ(Value(*ids->GetElementAt(0), 0), u"12345");
+    MessageElement* authority = ids->GetElementAt(0)->GetElementAt(3);
+    EXPECT_EQ(Value(*authority, 0), u"MRN");
+    EXPECT_EQ(Value(*authority, 1), u"1.2.3");
+    EXPECT_EQ(Value(*authority, 2), u"ISO");
+    EXPECT_EQ(Value(*ids->GetElementAt(1), 4), u"SS");
+    // The escape stands for the field separator inside the value.
+    EXPECT_EQ(Value(*s->GetElementAt(4), 0), u"DOE|X");
+}
+
+defwriter::MessageSet EdifactSegments() {
+    defwriter::MessageSet set = segtest::EdifactSet();
+    set.composites.push_back(CompositeOf(1, "C082", Texts("C082", 3)));
+    std::vector<Field> nad = Texts("NAD", 3);
+    nad[1] = CompositeField("NAD02", 1);
+    set.segments.push_back(SegmentOf(1, "NAD", nad));
+    return set;
+}
+
+TEST(SegmentRoundTrip, EdifactSegmentsWriteBackByteForByte) {
+    World w(EdifactSegments());
+    struct Case {
+        std::u16string text;
+        std::u16string third; // NAD03 as read
+    } cases[] = {
+        {u"NAD+BY+5412345000013::9'", u""},
+        {u"NAD+BY+5412345000013::9+ACME?+SONS?'S'", u"ACME+SONS'S"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
+        auto s = w.Segment();
+        ASSERT_TRUE(w.Parse(*s, c.text));
+        EXPECT_TRUE(w.errors.Empty());
+        EXPECT_EQ(w.rest, u"");
+        EXPECT_EQ(Value(*s->GetElementAt(1), 0), u"5412345000013");
+        EXPECT_EQ(Value(*s->GetElementAt(1), 2), u"9");
+        if (!c.third.empty()) {
+            EXPECT_EQ(Value(*s, 2), c.third);
+        }
+        EXPECT_EQ(s->GetEncodedValue(), c.text);
+    }
+}
+
+TEST(SegmentRoundTrip, FixedWidthRecordsWriteBackByteForByte) {
+    defwriter::MessageSet set = segtest::BareSet();
+    set.separators[v3SepSegment] = segtest::Fixed("\n", segtest::kAfter);
+    set.separators[v3SepFiller] = segtest::Fixed(" ", segtest::kBetween);
+    defwriter::Segment rec = SegmentOf(
+        1, "REC",
+        {TextField("ID", false, 4), TextField("NAME", false, 10), TextField("AMT", false, 6)}, "R");
+    rec.fixedWidth = true;
+    set.segments.push_back(rec);
+    World w(set);
+    auto s = w.Segment();
+    const std::u16string text = u"RA001JOHN DOE  000500\n";
+    ASSERT_TRUE(w.Parse(*s, text));
+    EXPECT_TRUE(w.errors.Empty());
+    EXPECT_EQ(w.rest, u"");
+    EXPECT_EQ(Value(*s, 0), u"A001");
+    EXPECT_EQ(Value(*s, 1), u"JOHN DOE");
+    EXPECT_EQ(Value(*s, 2), u"000500");
+    EXPECT_EQ(s->GetEncodedValue(), text);
+    // Missing fields are written as their padded empty form.
+    s->GetElementAt(1)->SetValue(u"");
+    EXPECT_EQ(s->GetEncodedValue(), u"RA001          000500\n");
+}
+
+} // namespace
+} // namespace msglib

@@ -1,0 +1,143 @@
+// Segments of written test definitions: message sets shaped like X12, HL7 and
+// EDIFACT, a message whose items hold the segments, and a world that parses
+// a segment's text through the set's own separator list and writes it back.
+#pragma once
+
+#include "msglib/defs/MessageDefn.h"
+#include "msglib/defs/MessageSetDefn.h"
+#include "msglib/defs/MessageWarehouseDefn.h"
+#include "msglib/instances/ParseContext.h"
+#include "msglib/instances/ParserStream.h"
+#include "msglib/instances/SeparatorList.h"
+#include "msglib/tree/SegmentImpl.h"
+#include "testsupport/defwriter/Definition.h"
+#include "testsupport/msglib/DefnTestSupport.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace msglib::segtest {
+
+enum Position { kBefore = 0, kBetween = 1, kAfter = 2, kAll = 3 };
+
+inline defwriter::Separator Fixed(const std::string& value, int32_t position,
+                                  const std::string& replacement = {}) {
+    defwriter::Separator s;
+    s.definitionKind = 0;
+    s.value = value;
+    s.replacement = replacement;
+    s.positionCode = position;
+    return s;
+}
+
+// A set without separators; the test adds the ones it needs.
+inline defwriter::MessageSet BareSet() {
+    defwriter::MessageSet s;
+    s.name = "S";
+    s.id = 1;
+    s.separators.resize(22);
+    return s;
+}
+
+// "~" after segments, "*" before each field, ":" between components, "^"
+// between repeats, " " as filler.
+inline defwriter::MessageSet X12Set(bool trim = true) {
+    defwriter::MessageSet s = BareSet();
+    s.separators[v3SepSegment] = Fixed("~", kAfter);
+    s.separators[v3SepField1] = Fixed("*", kBefore);
+    s.separators[v3SepField2] = Fixed(":", kBetween);
+    s.separators[v3SepRepeat] = Fixed("^", kBetween);
+    s.separators[v3SepFiller] = Fixed(" ", kBetween);
+    s.trimSegments = trim;
+    return s;
+}
+
+// Carriage return after segments, "|" before fields, "^" components, "&"
+// sub-components, "~" repeats, each with its escape text.
+inline defwriter::MessageSet Hl7Set() {
+    defwriter::MessageSet s = BareSet();
+    s.separators[v3SepSegment] = Fixed("\r", kAfter);
+    s.separators[v3SepField1] = Fixed("|", kBefore, "\\F\\");
+    s.separators[v3SepField2] = Fixed("^", kBetween, "\\S\\");
+    s.separators[v3SepField3] = Fixed("&", kBetween, "\\T\\");
+    s.separators[v3SepRepeat] = Fixed("~", kBetween, "\\R\\");
+    s.trimSegments = true;
+    return s;
+}
+
+// "'" after segments, "+" before fields, ":" components, each released by
+// "?".
+inline defwriter::MessageSet EdifactSet() {
+    defwriter::MessageSet s = BareSet();
+    s.separators[v3SepSegment] = Fixed("'", kAfter, "?'");
+    s.separators[v3SepField1] = Fixed("+", kBefore, "?+");
+    s.separators[v3SepField2] = Fixed(":", kBetween, "?:");
+    s.trimSegments = true;
+    return s;
+}
+
+// A message "M" with one optional item per segment of the set, in order,
+// unless the test gave items of its own.
+struct World {
+    explicit World(defwriter::MessageSet set, defwriter::Definition base = {}) {
+        if (set.messages.empty()) {
+            std::vector<defwriter::Item> items;
+            for (const auto& s : set.segments)
+                items.push_back(defwriter::SegmentItem(s.name, int32_t(s.id)));
+            set.messages.push_back(defwriter::MessageOf("M", std::move(items)));
+        }
+        base.sets.push_back(std::move(set));
+        warehouse = defntest::Load(base, 857);
+        setDefn = &warehouse->MessageSet(0);
+        list = std::make_unique<SeparatorList>(setDefn, false, nullptr);
+        list->Reset(false, true);
+    }
+
+    const MessageDefn& Message() const { return setDefn->Message(0); }
+    const MessageItemDefn& Item(int32_t index) const { return Message().Item(index); }
+
+    // A segment of the message's item, standing alone (no parent).
+    std::unique_ptr<SegmentImpl> Segment(int32_t item = 0, int32_t segmentNumber = 7) {
+        return std::make_unique<SegmentImpl>(&Message(), &Item(item), list.get(), nullptr, 0,
+                                             segmentNumber, true);
+    }
+
+    // Parses `text` from the start of a message's segment level.
+    bool Parse(SegmentImpl& segment, const std::u16string& text) {
+        list->Reset(false, true);
+        StringParserStream in(text);
+        const bool ok = segment.ParseFrom(&in, &errors);
+        rest = in.ReadRest();
+        return ok;
+    }
+
+    std::vector<std::pair<int32_t, std::u16string>> Findings() const {
+        std::vector<std::pair<int32_t, std::u16string>> out;
+        for (const auto& e : errors)
+            out.emplace_back(e.error.errorNumber, e.error.text);
+        return out;
+    }
+
+    std::unique_ptr<MessageWarehouseDefn> warehouse;
+    const MessageSetDefn* setDefn = nullptr;
+    std::unique_ptr<SeparatorList> list;
+    ParseErrorMap errors;
+    std::u16string rest;
+};
+
+inline std::u16string Value(MessageElement& e, int32_t i) {
+    return e.GetElementAt(i)->GetValue();
+}
+
+inline std::vector<int32_t> Numbers(const std::list<ValidationError>& errors) {
+    std::vector<int32_t> out;
+    for (const auto& e : errors)
+        out.push_back(e.errorNumber);
+    return out;
+}
+
+using Findings = std::vector<std::pair<int32_t, std::u16string>>;
+
+} // namespace msglib::segtest

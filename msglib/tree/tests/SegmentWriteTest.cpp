@@ -1,0 +1,243 @@
+// Writing and checking one segment: trimmed and untrimmed trailing fields,
+// fixed-width padding, absent optional and required segments, missing
+// required fields, syntax rules, situational rules, and the private lists
+// that GetEncodedValue and Validate work on.
+#include "SegmentTestSupport.h"
+
+#include "msglib/text/Exceptions.h"
+
+#include <gtest/gtest.h>
+
+namespace msglib {
+namespace {
+
+using defwriter::Field;
+using defwriter::SegmentOf;
+using defwriter::TextField;
+using segtest::Numbers;
+using segtest::Value;
+using segtest::World;
+
+std::vector<Field> FiveOptional() {
+    return {TextField("F1"), TextField("F2"), TextField("F3"), TextField("F4"), TextField("F5")};
+}
+
+// "*" only between elements: the tag is the first element of the segment.
+defwriter::MessageSet BetweenOnly(bool trim) {
+    defwriter::MessageSet set = segtest::BareSet();
+    set.separators[v3SepSegment] = segtest::Fixed("~", segtest::kAfter);
+    set.separators[v3SepField1] = segtest::Fixed("*", segtest::kBetween);
+    set.trimSegments = trim;
+    set.segments.push_back(SegmentOf(1, "S5", FiveOptional()));
+    return set;
+}
+
+TEST(SegmentWrite, TrimSegmentsDecidesTheTrailingSeparators) {
+    struct Case {
+        bool trim;
+        std::u16string text;
+    } cases[] = {{true, u"S5*B~"}, {false, u"S5*B***~"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.trim);
+        World w(BetweenOnly(c.trim));
+        auto s = w.Segment();
+        s->GetElementAt(1)->SetValue(u"B");
+        EXPECT_EQ(s->GetEncodedValue(), c.text);
+    }
+}
+
+TEST(SegmentWrite, TrailingFieldsWithoutTrimInAnX12Set) {
+    defwriter::MessageSet set = segtest::X12Set(false);
+    set.segments.push_back(SegmentOf(1, "S5", FiveOptional()));
+    World w(set);
+    auto s = w.Segment();
+    s->GetElementAt(0)->SetValue(u"A");
+    s->GetElementAt(2)->SetValue(u"C");
+    EXPECT_EQ(s->GetEncodedValue(), u"S5*A**C**~");
+}
+
+TEST(SegmentWrite, FixedWidthSegmentsWriteEveryFieldPadded) {
+    defwriter::MessageSet set = segtest::BareSet();
+    set.separators[v3SepSegment] = segtest::Fixed("\n", segtest::kAfter);
+    set.separators[v3SepFiller] = segtest::Fixed(" ", segtest::kBetween);
+    defwriter::Segment rec = SegmentOf(
+        1, "R", {TextField("A", false, 3), TextField("B", false, 4), TextField("C", false, 2)});
+    rec.fixedWidth = true;
+    set.segments.push_back(rec);
+    World w(set);
+    auto s = w.Segment();
+    EXPECT_EQ(s->GetEncodedValue(), u"");
+    s->GetElementAt(1)->SetValue(u"XY");
+    EXPECT_EQ(s->GetEncodedValue(), u"R   XY    \n");
+}
+
+defwriter::MessageSet OptionalAndRequired() {
+    defwriter::MessageSet set = segtest::X12Set();
+    Field required = TextField("R1", true);
+    required.defaultValue = u"D";
+    set.segments.push_back(SegmentOf(1, "OPT", {TextField("O1"), TextField("O2")}));
+    set.segments.push_back(SegmentOf(2, "REQ", {TextField("O1"), required, TextField("O3")}));
+    set.segments.push_back(SegmentOf(3, "NOD", {TextField("O1"), TextField("R1", true)}));
+    set.messages.push_back(defwriter::MessageOf("M", {defwriter::SegmentItem("OPT", 1, false),
+                                                      defwriter::SegmentItem("REQ", 2, true),
+                                                      defwriter::SegmentItem("NOD", 3, true)}));
+    return set;
+}
+
+TEST(SegmentWrite, AbsentSegmentsWriteNothingUnlessTheirItemIsRequired) {
+    World w(OptionalAndRequired());
+    auto optional = w.Segment(0);
+    EXPECT_EQ(optional->GetEncodedValue(), u"");
+    std::list<ValidationError> errors;
+    optional->Validate(errors);
+    EXPECT_TRUE(errors.empty());
+
+    auto required = w.Segment(1);
+    // The tag and the required field (its default value), nothing after it.
+    EXPECT_EQ(required->GetEncodedValue(), u"REQ**D~");
+    required->Validate(errors);
+    EXPECT_TRUE(errors.empty());
+
+    // A missing required field without a default is reported by the
+    // field's own check.
+    auto noDefault = w.Segment(2);
+    EXPECT_EQ(noDefault->GetEncodedValue(), u"NOD**~");
+    noDefault->Validate(errors);
+    ASSERT_EQ(Numbers(errors), (std::vector<int32_t>{1006}));
+    EXPECT_EQ(errors.front().path, "NOD/R1");
+}
+
+TEST(SegmentWrite, AMissingRequiredRepeatedFieldIsReportedWithItsPosition) {
+    defwriter::MessageSet set = segtest::X12Set();
+    Field repeated = TextField("RP", true);
+    repeated.maxRepeats = 5;
+    repeated.minRepeats = 1;
+    set.segments.push_back(SegmentOf(1, "SR", {repeated, TextField("F2")}));
+    World w(set);
+    auto s = w.Segment(0, 12);
+    s->GetElementAt(1)->SetValue(u"X");
+    std::list<ValidationError> errors;
+    s->Validate(errors);
+    ASSERT_EQ(errors.size(), 1u);
+    const ValidationError& e = errors.front();
+    EXPECT_EQ(e.errorNumber, 1006);
+    EXPECT_EQ(e.text, u"Required field missing");
+    EXPECT_EQ(e.path, "SR/RP");
+    EXPECT_EQ(e.numericalPath, "0");
+    EXPECT_EQ(e.segmentNumber, 12);
+}
+
+TEST(SegmentWrite, AFalseSituationalRuleIsReportedOnceWithoutSegmentNumber) {
+    defwriter::MessageSet set = segtest::X12Set();
+    set.segments.push_back(SegmentOf(1, "SIT", {TextField("F1"), TextField("F2")}));
+    defwriter::Item item = defwriter::SegmentItem("SIT", 1);
+    auto condition = std::make_shared<defwriter::Condition>();
+    defwriter::CondTermList terms;
+    terms.operands.push_back({defwriter::IsPresent("F2"), 0});
+    condition->termLists.push_back({terms, 0});
+    item.condition = condition;
+    set.messages.push_back(defwriter::MessageOf("M", {item}));
+    World w(set);
+    auto s = w.Segment(0, 4);
+    s->GetElementAt(0)->SetValue(u"A");
+    std::list<ValidationError> errors;
+    s->Validate(errors);
+    ASSERT_EQ(Numbers(errors), (std::vector<int32_t>{1035}));
+    EXPECT_EQ(errors.front().text, u"Situational Rule Violated");
+    EXPECT_EQ(errors.front().path, "SIT");
+    EXPECT_EQ(errors.front().numericalPath, "");
+    EXPECT_EQ(errors.front().segmentNumber, -1);
+
+    errors.clear();
+    s->GetElementAt(1)->SetValue(u"B");
+    s->Validate(errors);
+    EXPECT_TRUE(errors.empty());
+}
+
+TEST(SegmentWrite, SyntaxRulesOfTheSegmentAreChecked) {
+    defwriter::MessageSet set = segtest::X12Set();
+    defwriter::Segment segment = SegmentOf(1, "SY", {TextField("F1"), TextField("F2")});
+    defwriter::SyntaxRuleSetRecord rules;
+    defwriter::SyntaxRule paired;
+    paired.type = 0;
+    paired.fields = {0, 1};
+    rules.rules.push_back(paired);
+    segment.rules = rules;
+    set.segments.push_back(segment);
+    World w(set);
+    auto s = w.Segment();
+    s->GetElementAt(0)->SetValue(u"A");
+    std::list<ValidationError> errors;
+    s->Validate(errors);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_GE(errors.front().errorNumber, 1024);
+    EXPECT_LE(errors.front().errorNumber, 1028);
+}
+
+TEST(SegmentWrite, FindingsComeInFieldOrderThenRulesThenTheSituationalRule) {
+    defwriter::MessageSet set = segtest::X12Set();
+    Field shortField = TextField("F1");
+    shortField.minLength = 3;
+    defwriter::Segment segment =
+        SegmentOf(1, "ORD", {shortField, TextField("F2"), TextField("F3")});
+    defwriter::SyntaxRuleSetRecord rules;
+    defwriter::SyntaxRule paired;
+    paired.type = 0;
+    paired.fields = {0, 1};
+    rules.rules.push_back(paired);
+    segment.rules = rules;
+    set.segments.push_back(segment);
+    defwriter::Item item = defwriter::SegmentItem("ORD", 1);
+    auto condition = std::make_shared<defwriter::Condition>();
+    defwriter::CondTermList terms;
+    terms.operands.push_back({defwriter::IsPresent("F3"), 0});
+    condition->termLists.push_back({terms, 0});
+    item.condition = condition;
+    set.messages.push_back(defwriter::MessageOf("M", {item}));
+    World w(set);
+    auto s = w.Segment();
+    s->GetElementAt(0)->SetValue(u"A");
+    std::list<ValidationError> errors;
+    s->Validate(errors);
+    const std::vector<int32_t> numbers = Numbers(errors);
+    ASSERT_EQ(numbers.size(), 3u);
+    EXPECT_EQ(numbers.back(), 1035);
+    EXPECT_GE(numbers[1], 1024);
+    EXPECT_LE(numbers[1], 1028);
+}
+
+TEST(SegmentWrite, GetEncodedValueLeavesTheMessagesListAlone) {
+    defwriter::MessageSet set = segtest::X12Set();
+    set.segments.push_back(SegmentOf(1, "S2", {TextField("F1"), TextField("F2")}));
+    World w(set);
+    auto s = w.Segment();
+    ASSERT_TRUE(w.Parse(*s, u"S2*A*B~"));
+    w.list->PushLevel(v3SepField1, false);
+    w.list->Output() = u"so far";
+    const auto levels = w.list->Levels();
+    EXPECT_EQ(s->GetEncodedValue(), u"S2*A*B~");
+    EXPECT_EQ(w.list->Output(), u"so far");
+    EXPECT_EQ(w.list->Levels(), levels);
+    EXPECT_EQ(w.list->PendingCount(), 0u);
+}
+
+TEST(SegmentWrite, WriteStructureAppendsToTheWritersOutputAndKeepsItsLevel) {
+    defwriter::MessageSet set = segtest::X12Set();
+    set.segments.push_back(SegmentOf(1, "S2", {TextField("F1"), TextField("F2")}));
+    World w(set);
+    auto a = w.Segment();
+    auto b = w.Segment();
+    a->GetElementAt(0)->SetValue(u"A");
+    b->GetElementAt(1)->SetValue(u"B");
+    SeparatorList writer(*w.list);
+    writer.Reset(true, true);
+    const auto levels = writer.Levels();
+    a->WriteStructure(&writer);
+    b->WriteStructure(&writer);
+    EXPECT_EQ(writer.Output(), u"S2*A~S2**B~");
+    EXPECT_EQ(writer.Levels(), levels);
+    EXPECT_TRUE(writer.currentFieldRequired);
+}
+
+} // namespace
+} // namespace msglib
