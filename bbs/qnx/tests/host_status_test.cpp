@@ -237,8 +237,10 @@ TEST(Eligibility, FailedSendOfTheRequestShowsTheTransferMessageFirst) {
     h.WorkInTheDataFolder(); // without request.txt
     EXPECT_EQ(QnxSubmitEligibility(h.Params()), 0);
     ASSERT_EQ(h.caller.owner.prompter.History().size(), 1u);
-    EXPECT_FALSE(h.caller.owner.prompter.History()[0].text.empty());
-    EXPECT_EQ(h.caller.owner.prompter.History()[0].caption, "Communication Error");
+    const auto& box = h.caller.owner.prompter.History()[0];
+    EXPECT_EQ(box.caption, "Communication Error");
+    EXPECT_FALSE(box.text.empty());
+    EXPECT_NE(box.text, "Could not submit request successfully!");
     EXPECT_EQ(h.errorText, "Could not submit request successfully!");
 }
 

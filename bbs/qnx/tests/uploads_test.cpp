@@ -218,61 +218,77 @@ TEST(Uploads, Upload837WithoutFilesOrWithAllSent) {
 
 struct FileFault {
     const char* name;
+    int (*upload)(dialtor::CommParams*, const char*);
+    const char* source;
+    const char* copy;
     Op op;
-    const char* file; // the file the fault hits
+    bool faultOnCopy; // else on the source
     bool before;      // a copy left over from an earlier call is there
     std::string box;
-    std::vector<std::string> dataAfter;
-    std::vector<std::string> hostAfter;
+    bool delivered; // the copy reached the host (and stays in the data folder)
 };
 
 void PrintTo(const FileFault& c, std::ostream* os) {
     *os << c.name;
 }
 
-class Upload837FileFaults : public ::testing::TestWithParam<FileFault> {};
+class CopyingUploadFileFaults : public ::testing::TestWithParam<FileFault> {};
 
 // The first file stops the call, so none went through: the "-1" line (with
-// its blank after the tab), and result 0.
-TEST_P(Upload837FileFaults, ShowTheMessageAndWriteTheFailureLine) {
+// its blank after the tab), and result 0. The source always stays.
+TEST_P(CopyingUploadFileFaults, ShowTheMessageAndWriteTheFailureLine) {
     const FileFault& c = GetParam();
     LiveHost h;
-    h.data.Put("a.837", "claims");
-    if (c.before) h.data.Put("a.83x", "left over");
+    h.data.Put(c.source, "claims");
+    if (c.before) h.data.Put(c.copy, "left over");
     ASSERT_TRUE(h.Connect());
-    FailOn(c.op, c.file);
-    EXPECT_EQ(Upload837Files(h.Params(), kKey), 0);
+    FailOn(c.op, c.faultOnCopy ? c.copy : c.source);
+    EXPECT_EQ(c.upload(h.Params(), kKey), 0);
     EXPECT_THAT(h.Boxes(), ElementsAre(c.box));
     EXPECT_EQ(h.ResultFile(), Line("-1\t All claim files have failed to upload"));
-    EXPECT_EQ(ListDirectory(h.data.path()), c.dataAfter);
-    EXPECT_EQ(ListDirectory(h.host.path()), c.hostAfter);
+    std::vector<std::string> data = {c.source, "comm.rst", "dialtor.ini"};
+    if (c.before || c.delivered) data.insert(data.begin() + 1, c.copy);
+    EXPECT_EQ(ListDirectory(h.data.path()), data);
+    if (c.delivered)
+        EXPECT_EQ(h.host.Read(c.copy), "claims");
+    else
+        EXPECT_TRUE(ListDirectory(h.host.path()).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, Upload837FileFaults,
-    ::testing::Values(FileFault{"Backup",
-                                Op::Open,
-                                "a.83x",
-                                false,
-                                "Failed to backup 837 file",
-                                {"a.837", "comm.rst", "dialtor.ini"},
-                                {}},
-                      FileFault{"LeftOverCopy",
-                                Op::Remove,
-                                "a.83x",
-                                true,
-                                "Failed to remove *.83x file. Please check if *.83x is read-only",
-                                {"a.837", "a.83x", "comm.rst", "dialtor.ini"},
-                                {}},
-                      // Delivered, but the source stays: so does the copy, until the next call.
-                      FileFault{"SentSource",
-                                Op::Remove,
-                                "a.837",
-                                false,
-                                "Failed to remove *.837 file. Please check if *.837 is read-only",
-                                {"a.837", "a.83x", "comm.rst", "dialtor.ini"},
-                                {"a.83x"}}),
+    Cases, CopyingUploadFileFaults,
+    ::testing::Values(
+        FileFault{"Backup837", Upload837Files, "a.837", "a.83x", Op::Open, true, false,
+                  "Failed to backup 837 file", false},
+        FileFault{"LeftOverCopy837", Upload837Files, "a.837", "a.83x", Op::Remove, true, true,
+                  "Failed to remove *.83x file. Please check if *.83x is read-only", false},
+        // Delivered, but the source stays: so does the copy, until the next call.
+        FileFault{"SentSource837", Upload837Files, "a.837", "a.83x", Op::Remove, false, false,
+                  "Failed to remove *.837 file. Please check if *.837 is read-only", true},
+        FileFault{"BackupNsx", UploadNSXFiles, "a.nsf", "a.nsx", Op::Open, true, false,
+                  "Failed to backup nsf file", false},
+        FileFault{"LeftOverCopyNsx", UploadNSXFiles, "a.nsf", "a.nsx", Op::Remove, true, true,
+                  "Failed to remove *.nsx file and please check if *.nsx is read-only", false},
+        FileFault{"SentSourceNsx", UploadNSXFiles, "a.nsf", "a.nsx", Op::Remove, false, false,
+                  "Failed to remove *.nsf file and please check if *.nsf is read-only", true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A later file stopped by the file system: the partial-failure line, spelt
+// as the result file has always had it.
+TEST(Uploads, Upload837BackupFailingAfterAFileWentThrough) {
+    LiveHost h;
+    h.data.Put("a.837", "first");
+    h.data.Put("b.837", "second");
+    ASSERT_TRUE(h.Connect());
+    FailOn(Op::Open, "b.83x");
+    EXPECT_EQ(Upload837Files(h.Params(), kKey), 0);
+    EXPECT_THAT(h.Boxes(), ElementsAre("Failed to backup 837 file"));
+    EXPECT_EQ(h.ResultFile(),
+              Line("2\tSome claim files have been sucessfully uploaded but not all"));
+    EXPECT_THAT(ListDirectory(h.host.path()), ElementsAre("a.83x"));
+    EXPECT_THAT(ListDirectory(h.data.path()), ElementsAre("b.837", "comm.rst", "dialtor.ini"));
+    EXPECT_EQ(h.claims, 1);
+}
 
 // ---- the host does not answer, aborts --------------------------------------------------------
 
