@@ -18,10 +18,6 @@ namespace dialtor {
 
 namespace {
 
-bool Aborted(const CommParams* params) {
-    return params->AbortFlag && params->AbortFlag->load() != 0;
-}
-
 void SetErrorText(CommParams* params, const char* text) {
     if (params->ErrorText) *params->ErrorText = text;
 }
@@ -92,7 +88,7 @@ int CQnxModem::SubmitEligibility(CommParams* params) {
 int CQnxModem::GetZavHuxStatus(CommParams* params) {
     char response[1000] = "";
     ChangeDriveAndDirectory(params->DataDir.c_str());
-    if (Aborted(params)) return 0;
+    if (AbortRequested(params)) return 0;
     SetStatusText(params->StatusLine, "Validating configuration...");
     SendText("V");
     Clock().Sleep(500);
@@ -103,7 +99,7 @@ int CQnxModem::GetZavHuxStatus(CommParams* params) {
         ResultLine("-11\tUnable to get configuration status.");
         return 0;
     }
-    if (Aborted(params)) return 0;
+    if (AbortRequested(params)) return 0;
     std::string answer(marker + std::strlen("CONFIGURATION:"));
     answer = answer.substr(0, answer.find_first_of("\r\n"));
 
@@ -129,7 +125,7 @@ int CQnxModem::GetZavHuxStatus(CommParams* params) {
                 ResultLine(kRetrievalError);
                 return 0;
             }
-            if (Aborted(params)) {
+            if (AbortRequested(params)) {
                 ResultLine(kUserAborted);
                 return 0;
             }
@@ -139,7 +135,7 @@ int CQnxModem::GetZavHuxStatus(CommParams* params) {
                 ResultLine("-13\tUnable to download 'printImageMapping.settings'.  Comm failure.");
                 return 0;
             }
-            if (Aborted(params)) {
+            if (AbortRequested(params)) {
                 ResultLine(kUserAborted);
                 return 0;
             }

@@ -16,10 +16,6 @@ using platform::prompt::Icon;
 
 namespace {
 
-bool Aborted(const CommParams* params) {
-    return params->AbortFlag && params->AbortFlag->load() != 0;
-}
-
 void ResetCounter(int* counter) {
     if (counter) *counter = 0;
 }
@@ -109,7 +105,7 @@ int CQnxModem::RunUploadGroup(CommParams* params, const UploadGroup& group) {
     SetStatusText(params->StatusLine, group.firstStatus);
     if (!OfferUpload(params, group.menuText, response)) return 0;
     for (size_t i = 0; i < files.size(); ++i) {
-        if (Aborted(params)) return 0;
+        if (AbortRequested(params)) return 0;
         const std::string& source = files[i];
         std::string sent = source;
         if (group.zbkCopy) {
@@ -147,7 +143,7 @@ int CQnxModem::RunUploadGroup(CommParams* params, const UploadGroup& group) {
 }
 
 int CQnxModem::UploadNSFFilesChoice(CommParams* params, const char* menuText) {
-    if (Aborted(params)) return 0;
+    if (AbortRequested(params)) return 0;
     ChangeDriveAndDirectory(params->DataDir.c_str());
     ResetCounter(params->ClaimFilesSent);
     ResetCounter(params->StatementFilesSent);
@@ -173,7 +169,7 @@ int CQnxModem::UploadNSFFiles(CommParams* params) {
 }
 
 int CQnxModem::UploadZipStatsFile(CommParams* params) {
-    if (Aborted(params)) return 0;
+    if (AbortRequested(params)) return 0;
     ChangeDriveAndDirectory(params->DataDir.c_str());
     const UploadGroup stats{
         "edi*.zip", 4, "1", "Uploading Files...", "Uploading file: sending ", kStatsUnknownError};
@@ -181,7 +177,7 @@ int CQnxModem::UploadZipStatsFile(CommParams* params) {
 }
 
 int CQnxModem::UploadZbkStatsFile(CommParams* params) {
-    if (Aborted(params)) return 0;
+    if (AbortRequested(params)) return 0;
     ChangeDriveAndDirectory(params->DataDir.c_str());
     const UploadGroup stats{
         "editStat*.zip",    4,   "1", "Uploading Files...", "Uploading file: sending ",
@@ -190,7 +186,7 @@ int CQnxModem::UploadZbkStatsFile(CommParams* params) {
 }
 
 int CQnxModem::UploadCopies(CommParams* params, const CopyingUpload& upload) {
-    if (Aborted(params)) return 0;
+    if (AbortRequested(params)) return 0;
     ChangeDriveAndDirectory(params->DataDir.c_str());
     ResetCounter(params->ClaimFilesSent);
     ResetCounter(params->StatementFilesSent);
@@ -213,7 +209,7 @@ int CQnxModem::UploadCopies(CommParams* params, const CopyingUpload& upload) {
     SetStatusText(params->StatusLine, upload.firstStatus);
     if (!OfferUpload(params, upload.menuText, response)) return 0;
     for (size_t i = 0; i < files.size(); ++i) {
-        if (Aborted(params)) return 0;
+        if (AbortRequested(params)) return 0;
         const std::string& source = files[i];
         const std::string copy = CopyName(source, upload.extension);
         if (ExistsInDataDirectory(copy) && !DeleteInDataDirectory(copy))
