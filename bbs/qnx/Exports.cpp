@@ -112,7 +112,8 @@ int QnxGetUserList(CommParams* params) {
 }
 
 int QnxSubmitEligibility(CommParams* params) {
-    return dialtor::WithSession(params, nullptr, dialtor::NotAvailable);
+    return dialtor::WithSession(
+        params, nullptr, [&](CQnxModem& session) { return session.SubmitEligibility(params); });
 }
 
 int GetUpgrade(CommParams* params) {
@@ -124,31 +125,39 @@ int GetUbUpgrade(CommParams* params) {
 }
 
 int GetZavHuxStatus(CommParams* params) {
-    return dialtor::WithSession(params, nullptr, dialtor::NotAvailable);
+    return dialtor::WithSession(
+        params, nullptr, [&](CQnxModem& session) { return session.GetZavHuxStatus(params); });
 }
 
 int UploadNSFFiles(CommParams* params, const char* key) {
-    return dialtor::WithSession(params, key, dialtor::NotAvailable);
+    return dialtor::WithSession(params, key,
+                                [&](CQnxModem& session) { return session.UploadNSFFiles(params); });
 }
 
-int UploadNSFFilesChoice(CommParams* params, const char* key, const char* /*choice*/) {
-    return dialtor::WithSession(params, key, dialtor::NotAvailable);
+int UploadNSFFilesChoice(CommParams* params, const char* key, const char* choice) {
+    return dialtor::WithSession(params, key, [&](CQnxModem& session) {
+        return session.UploadNSFFilesChoice(params, choice);
+    });
 }
 
 int UploadZipStatsFile(CommParams* params, const char* key) {
-    return dialtor::WithSession(params, key, dialtor::NotAvailable);
+    return dialtor::WithSession(
+        params, key, [&](CQnxModem& session) { return session.UploadZipStatsFile(params); });
 }
 
 int Upload837Files(CommParams* params, const char* key) {
-    return dialtor::WithSession(params, key, dialtor::NotAvailable);
+    return dialtor::WithSession(params, key,
+                                [&](CQnxModem& session) { return session.Upload837Files(params); });
 }
 
 int UploadNSXFiles(CommParams* params, const char* key) {
-    return dialtor::WithSession(params, key, dialtor::NotAvailable);
+    return dialtor::WithSession(params, key,
+                                [&](CQnxModem& session) { return session.UploadNSXFiles(params); });
 }
 
 int UploadZbkStatsFile(CommParams* params, const char* key) {
-    return dialtor::WithSession(params, key, dialtor::NotAvailable);
+    return dialtor::WithSession(
+        params, key, [&](CQnxModem& session) { return session.UploadZbkStatsFile(params); });
 }
 
 int GetReports(CommParams* params, const char* key) {

@@ -10,14 +10,6 @@ namespace dialtor {
 
 using platform::prompt::Icon;
 
-namespace {
-
-bool Aborted(const CommParams* params) {
-    return params->AbortFlag && params->AbortFlag->load() != 0;
-}
-
-} // namespace
-
 CQnxModem::CQnxModem() {
     // Both toll-free defaults are the same endpoint of the provider's board.
     firstTollFree_ = std::string(kBuiltInDialInNumber);
@@ -55,12 +47,12 @@ int CQnxModem::DialBbs(CommParams* params) {
             ShowApplicationBox(error, Icon::Warning);
             return 0;
         }
-        if (Aborted(params)) {
+        if (AbortRequested(params)) {
             HangUp();
             return 0;
         }
         bool connected = tapi.WaitForConnect(params->AbortFlag);
-        if (Aborted(params)) {
+        if (AbortRequested(params)) {
             HangUp();
             return 0;
         }
@@ -85,7 +77,7 @@ int CQnxModem::DialBbs(CommParams* params) {
                           s, redials - left + 1, redials);
             SetStatusText(params->StatusLine, text);
             Clock().Sleep(1000);
-            if (Aborted(params)) {
+            if (AbortRequested(params)) {
                 HangUp();
                 return 0;
             }
@@ -107,7 +99,7 @@ int CQnxModem::LogIn(CommParams* params) {
     char text[1000];
     char read[500];
 
-    bool aborted = Aborted(params);
+    bool aborted = AbortRequested(params);
     while (!aborted) {
         // One pass: reads until one brings text, the peer is gone, or the
         // 21st read in a row brought nothing.
@@ -190,7 +182,7 @@ int CQnxModem::LogIn(CommParams* params) {
         if (menu) return 1;
         if (rejections >= 5) break;
         if (start + allowance <= clock.NowSeconds()) break;
-        aborted = Aborted(params);
+        aborted = AbortRequested(params);
     }
 
     SetStatusText(params->StatusLine, "Disconnecting...");

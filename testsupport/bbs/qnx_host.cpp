@@ -121,4 +121,31 @@ void SwitchingClock::GoFast() {
     fast_ = true;
 }
 
+int64_t HostPacedClock::NowMs() {
+    if (fast_) return now_.load();
+    int64_t real = std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::steady_clock::now().time_since_epoch())
+                       .count();
+    return real / kSlowdown + paused_.load();
+}
+
+void HostPacedClock::Sleep(int ms) {
+    if (ms <= 0) return;
+    if (fast_)
+        now_ += ms;
+    else
+        paused_ += ms;
+}
+
+int HostPacedClock::ReadTimeoutMs(int ms) {
+    if (!fast_) return ms;
+    now_ += ms;
+    return 0;
+}
+
+void HostPacedClock::GoFast() {
+    now_ = NowMs();
+    fast_ = true;
+}
+
 } // namespace testsupport

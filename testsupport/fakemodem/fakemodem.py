@@ -26,9 +26,11 @@ comes before it). A far end with a dialogue of its own is a Python file
 given with --session that defines a class Session(modem, script) with the
 methods start() and data(chunk); it answers through modem.write(bytes). A
 session that reads descriptors of its own also has fds() (the list to watch)
-and readable(fd). A session may drop the carrier (modem.drop_carrier()): a
-pseudo-terminal has no carrier line, so the line then goes dead the only way
-it can show, by the fake modem closing its side; it stays closed.
+and readable(fd); one that keeps time has tick(), called every 50 ms or
+sooner; one that runs programs has stop(), called when the call ends. A
+session may drop the carrier (modem.drop_carrier()): a pseudo-terminal has
+no carrier line, so the line then goes dead the only way it can show, by the
+fake modem closing its side; it stays closed.
 
 Events go to standard output, one a line, for the test to follow:
 READY, RX <command>, TX <line>, ONLINE, OFFLINE, CARRIER LOST. The program
@@ -112,9 +114,14 @@ class FakeModem:
         self.session = self.session_class(self, self.script)
         self.session.start()
 
+    def end_session(self):
+        if self.session is not None and hasattr(self.session, "stop"):
+            self.session.stop()
+        self.session = None
+
     def go_offline(self):
         self.online = False
-        self.session = None
+        self.end_session()
         emit("OFFLINE")
 
     def drop_carrier(self):
@@ -123,7 +130,7 @@ class FakeModem:
         os.close(self.fd)
         self.fd = None
         self.online = False
-        self.session = None
+        self.end_session()
         self.pending = b""
         emit("CARRIER LOST")
 
@@ -142,13 +149,20 @@ class FakeModem:
             self.pending = self.pending[cut + 1:]
             text = chunk.decode("latin-1").strip("\r\n ")
             if self.online:
-                if text.upper().startswith("ATH"):
+                if self.is_hangup(text):
                     self.go_offline()
                     self.command(text)
                 else:
                     self.session.data(chunk)
             elif text:
                 self.command(text)
+
+    @staticmethod
+    def is_hangup(text):
+        # What a transfer sent just before (a cancel's CAN and backspace
+        # bytes) may be on the same line: a pseudo-terminal cannot show the
+        # DTR drop that would have cut it off.
+        return text.lstrip("*\x18\x08\x11\x13\r\n ").upper().startswith("ATH")
 
     @staticmethod
     def may_be_hangup(partial):
@@ -163,9 +177,13 @@ class FakeModem:
             session = self.session
             if session is not None and hasattr(session, "fds"):
                 watched += session.fds()
-            readable, _, _ = select.select(watched, [], [], 1.0)
+            ticking = session is not None and hasattr(session, "tick")
+            readable, _, _ = select.select(watched, [], [], 0.05 if ticking else 1.0)
+            if ticking and self.session is session:
+                session.tick()
             if control in readable:
                 if not os.read(control, 4096):
+                    self.end_session()
                     return
             if session is not None and hasattr(session, "readable"):
                 for fd in readable:

@@ -25,8 +25,14 @@
 //   --stretch N            session time runs N times slower than real time
 //
 // Commands: install (QnxFindAndInstall), connect (QnxCallAndConnect),
-// hangup (QnxDisconnectAndHangUp). After a confirmed abort no further
-// command runs.
+// upload-nsf (UploadNSFFiles), upload-nsf-choice CHOICE (UploadNSFFilesChoice
+// with the menu text CHOICE), upload-stats (UploadZipStatsFile), upload-zbk
+// (UploadZbkStatsFile), upload-837 (Upload837Files), upload-nsx
+// (UploadNSXFiles), eligibility (QnxSubmitEligibility), zavhux
+// (GetZavHuxStatus), hangup (QnxDisconnectAndHangUp). After a confirmed
+// abort no further command runs. At the end the counters are printed as
+// "Counters: upgrades=N reports=N claims=N stats=N statements=N", and the
+// error text as "ErrorText: text".
 #include "bbs/CommParams.h"
 #include "bbs/SessionClock.h"
 #include "bbs/TransferMonitor.h"
@@ -34,6 +40,7 @@
 #include "claims/setup/modem_options.h"
 #include "platform/prompt/prompt.h"
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cstdio>
@@ -122,7 +129,9 @@ int Usage(const std::string& problem) {
                  "dialtor: %s\nusage: dialtor [--settings DIR] [--data-dir DIR] [--claim-dir DIR] "
                  "[--modem TEXT] [--user ID] [--phone NUMBER] [--extension PREFIX] "
                  "[--outside-town N] [--redial-attempts N] [--redial-wait SECONDS] "
-                 "[--answer ANSWER]... [--stretch N] install|connect|hangup...\n",
+                 "[--answer ANSWER]... [--stretch N] command...\n"
+                 "commands: install connect upload-nsf upload-nsf-choice CHOICE upload-stats "
+                 "upload-zbk upload-837 upload-nsx eligibility zavhux hangup\n",
                  problem.c_str());
     return 2;
 }
@@ -132,7 +141,11 @@ int Usage(const std::string& problem) {
 int main(int argc, char** argv) {
     std::map<std::string, std::string> options;
     std::vector<Answer> answers;
-    std::vector<std::string> commands;
+    // A command and its argument (the menu text of upload-nsf-choice).
+    std::vector<std::pair<std::string, std::string>> commands;
+    const std::vector<std::string> known = {
+        "install",    "connect",    "hangup",     "upload-nsf",  "upload-stats",
+        "upload-zbk", "upload-837", "upload-nsx", "eligibility", "zavhux"};
     const std::vector<std::string> valued = {"--settings",    "--data-dir",     "--claim-dir",
                                              "--modem",       "--user",         "--phone",
                                              "--extension",   "--outside-town", "--redial-attempts",
@@ -153,8 +166,11 @@ int main(int argc, char** argv) {
             } else {
                 options[arg] = value;
             }
-        } else if (arg == "install" || arg == "connect" || arg == "hangup") {
-            commands.push_back(arg);
+        } else if (arg == "upload-nsf-choice") {
+            if (i + 1 >= argc) return Usage(arg + " needs a menu text");
+            commands.emplace_back(arg, argv[++i]);
+        } else if (std::find(known.begin(), known.end(), arg) != known.end()) {
+            commands.emplace_back(arg, "");
         } else {
             return Usage("unknown command " + arg);
         }
@@ -229,7 +245,9 @@ int main(int argc, char** argv) {
     params.AbortFlag = &abort;
     params.OwnerWindow = &owner;
 
-    for (const std::string& command : commands) {
+    // The key string the upload entry points take; none of them uses it.
+    const char* key = "inspection-tool-key-not-used";
+    for (const auto& [command, argument] : commands) {
         int result = 0;
         const char* name = "";
         if (command == "install") {
@@ -238,6 +256,30 @@ int main(int argc, char** argv) {
         } else if (command == "connect") {
             name = "QnxCallAndConnect";
             result = QnxCallAndConnect(&params);
+        } else if (command == "upload-nsf") {
+            name = "UploadNSFFiles";
+            result = UploadNSFFiles(&params, key);
+        } else if (command == "upload-nsf-choice") {
+            name = "UploadNSFFilesChoice";
+            result = UploadNSFFilesChoice(&params, key, argument.c_str());
+        } else if (command == "upload-stats") {
+            name = "UploadZipStatsFile";
+            result = UploadZipStatsFile(&params, key);
+        } else if (command == "upload-zbk") {
+            name = "UploadZbkStatsFile";
+            result = UploadZbkStatsFile(&params, key);
+        } else if (command == "upload-837") {
+            name = "Upload837Files";
+            result = Upload837Files(&params, key);
+        } else if (command == "upload-nsx") {
+            name = "UploadNSXFiles";
+            result = UploadNSXFiles(&params, key);
+        } else if (command == "eligibility") {
+            name = "QnxSubmitEligibility";
+            result = QnxSubmitEligibility(&params);
+        } else if (command == "zavhux") {
+            name = "GetZavHuxStatus";
+            result = GetZavHuxStatus(&params);
         } else {
             name = "QnxDisconnectAndHangUp";
             result = QnxDisconnectAndHangUp(&params);
@@ -245,6 +287,10 @@ int main(int argc, char** argv) {
         Print(std::string(name) + " " + std::to_string(result));
         if (abort == 3) break; // a confirmed abort ends the session at once
     }
+    Print("Counters: upgrades=" + std::to_string(upgrades) + " reports=" + std::to_string(reports) +
+          " claims=" + std::to_string(claims) + " stats=" + std::to_string(stats) +
+          " statements=" + std::to_string(statements));
+    Print("ErrorText: " + errorText);
     dialtor::SetApplicationPrompter(nullptr);
     return 0;
 }

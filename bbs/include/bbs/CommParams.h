@@ -81,4 +81,10 @@ struct CommParams {
     CWnd* OwnerWindow = nullptr; // 32: owner of the library's message boxes
 };
 
+// Whether the caller's abort flag holds anything but "none": every session
+// step stops at its next check when it does.
+inline bool AbortRequested(const CommParams* params) {
+    return params->AbortFlag && params->AbortFlag->load() != 0;
+}
+
 } // namespace dialtor

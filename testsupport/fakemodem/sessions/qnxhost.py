@@ -1,9 +1,30 @@
-"""The provider's QNX bulletin-board host as far as the login and the quit:
-what a session of the library talks to once the fake modem is on line.
+"""The provider's QNX bulletin-board host: what a session of the library talks
+to once the fake modem is on line.
 
 After CONNECT it sends its banner, asks for the system login name "corvix",
 then for the account's id and password, and shows its main menu; "q" at the
-menu gets "Goodbye". Every line is sent whole with CR LF, one line per write,
+menu gets "Goodbye". At the menu it also offers:
+    "1", "8", "6"   upload: "**", then rz (lrzsz) receives into
+                    "receive_dir", then "Select action:"
+    "4"             eligibility: "**", rz of the request, "Waiting for
+                    answer...", then "**" and sz of "eligibility_answer" (a
+                    path) once the receiver speaks, or "No answer from payer"
+                    without one
+    "V"             "CONFIGURATION:" and the "configuration" text as it stands
+                    (e.g. "Zav 1700000000", "Hux", "BOTH Zav Hux")
+    "S"             "Filename:"; for "printImageMapping.settings" then "*" and
+                    sz of "settings_file" (a path) once the receiver speaks,
+                    followed by "download_outcome" (default "Download
+                    successful"), or without a settings file "File
+                    printImageMapping.settings Does Not Exist..."
+The programs run on a pseudo-terminal of their own, joined to the line. A
+line the library reads in one pass with what came before it is lost to a
+wait that starts after that pass, so the line that follows such a pass (the
+menu after a configuration answer or a download outcome, the "**" after
+"Waiting for answer...") comes "pace_ms" (300) later, and a prompt the
+library may still have missed is said again every two seconds until it
+answers. Text the library's Zmodem layer leaves on the line around a
+transfer is not taken for a menu choice. Every line is sent whole with CR LF, one line per write,
 so the library reads one line per pass. Every line it receives is reported as
 an event "LINE <text>" (the transcript); "SILENT" says it stopped sending.
 
@@ -18,9 +39,28 @@ Script keys (beside the fake modem's own):
                           nothing after it
     "zmodem_header"       after a good password it starts a Zmodem transfer
                           ("**" CAN "B00000...") instead of showing its menu
+    "silent_on"           menu choices that make it fall silent at once (no
+                          "**", no configuration answer)
+    "cancel_uploads"      uploads (counted from 1 over the call) that it
+                          cancels instead of receiving
+    "silent_at"           points where it falls silent: "upload" (an upload
+                          has arrived; no return to the menu), "request" (the
+                          eligibility request has arrived), "waiting" (after
+                          "Waiting for answer..."), "answer" (the answer was
+                          sent; no return to the menu)
+    "cancel_answer"       it cancels the eligibility answer's transfer
+Events beside the transcript: "RECEIVED <n>" when the n-th upload's rz ended
+(its exit status follows), "SENT <status>" when an sz ended.
 """
 
+import os
+import subprocess
 import sys
+import time
+import tty
+
+UPLOAD_CHOICES = ("1", "8", "6")
+REPEAT_S = 2.0
 
 
 def emit(event):
@@ -41,6 +81,14 @@ class Session:
         self.state = "system"
         self.reprompted = False
         self.login_id = ""
+        self.pace = script.get("pace_ms", 300) / 1000.0
+        self.uploads = 0
+        self.timers = []
+        self.child = None
+        self.master = None
+        self.on_child_end = None
+        self.repeat = None  # (text, next time) of a prompt said until answered
+        self.awaiting_receiver = None  # the sz command to start once the receiver speaks
 
     def send(self, line):
         if self.silent:
@@ -63,10 +111,31 @@ class Session:
         self.send("The Marrowby ROS system, node 1")
 
     def data(self, chunk):
+        self.repeat = None
+        if self.state == "transfer":
+            if self.master is not None:
+                os.write(self.master, chunk)
+            return
+        if self.awaiting_receiver is not None:
+            # The library's receiver spoke: the sender starts and gets it.
+            command, self.awaiting_receiver = self.awaiting_receiver, None
+            self.run(command, self.sent_file)
+            os.write(self.master, chunk)
+            return
+        if self.state == "cancel":
+            # The library's sender opened: cancelled as a host's rz does.
+            self.modem.write(b"\x18" * 10 + b"\x08" * 10)
+            self.state = "menu"
+            self.later(self.pace, self.menu_prompt)
+            return
         self.pending += chunk
         while b"\r" in self.pending:
             raw, self.pending = self.pending.split(b"\r", 1)
             line = raw.strip(b"\n").decode("latin-1")
+            if self.state in ("menu", "settings_name"):
+                line = self.menu_text(line)
+                if line is None:
+                    continue
             emit("LINE " + line)
             self.line(line)
 
@@ -98,9 +167,9 @@ class Session:
                 self.send("Login incorrect")
                 self.prompt_login()
         elif self.state == "menu":
-            if line == "q":
-                self.send("Goodbye")
-                self.state = "gone"
+            self.menu(line)
+        elif self.state == "settings_name":
+            self.settings_name(line)
 
     def prompt_login(self):
         self.state = "login"
@@ -123,3 +192,173 @@ class Session:
         self.send("Connected at 28800 bps")
         self.send("Type ? for help")
         self.send("Select action:")
+
+    # ---- the menu --------------------------------------------------------------
+
+    @staticmethod
+    def menu_text(line):
+        """The choice in a line at the menu, or None for what a Zmodem transfer
+        left on the line: control bytes, the sender's "rz" and "OO", headers."""
+        text = "".join(c for c in line if " " <= c < "\x7f")
+        if text.startswith("OO"):
+            text = text[2:]
+        if text == "rz" or text.startswith("**") or text.startswith("rz**"):
+            return None
+        if not text and line:
+            return None
+        return text
+
+    def menu(self, line):
+        if line in self.script.get("silent_on", []):
+            self.fall_silent()
+            return
+        if line == "q":
+            self.send("Goodbye")
+            self.state = "gone"
+        elif line in UPLOAD_CHOICES:
+            self.uploads += 1
+            self.send("**")
+            if self.uploads in self.script.get("cancel_uploads", []):
+                self.state = "cancel"
+                return
+            number = self.uploads
+            self.receive(lambda status: self.upload_ended(number, status))
+        elif line == "4":
+            self.send("**")
+            self.receive(self.request_arrived)
+        elif line == "V":
+            self.send("CONFIGURATION:" + self.script.get("configuration", ""))
+            self.later(self.pace, self.menu_prompt)
+        elif line == "S":
+            self.state = "settings_name"
+            self.send("Filename:")
+
+    def menu_prompt(self):
+        self.state = "menu"
+        self.send("Select action:")
+        self.repeat = ("Select action:", time.monotonic() + REPEAT_S)
+
+    def upload_ended(self, number, status):
+        emit("RECEIVED %d %d" % (number, status))
+        if "upload" in self.script.get("silent_at", []):
+            self.fall_silent()
+            return
+        self.menu_prompt()
+
+    def request_arrived(self, status):
+        emit("RECEIVED request %d" % status)
+        if "request" in self.script.get("silent_at", []):
+            self.fall_silent()
+            return
+        self.state = "answering"
+        self.send("Waiting for answer...")
+        answer = self.script.get("eligibility_answer")
+        if "waiting" in self.script.get("silent_at", []):
+            self.fall_silent()
+        elif self.script.get("cancel_answer"):
+            self.later(self.pace, self.offer_cancel)
+        elif answer:
+            self.later(self.pace, lambda: self.offer(answer, self.answer_sent))
+        else:
+            self.later(self.pace, self.no_answer)
+
+    def no_answer(self):
+        self.send("No answer from payer")
+        self.later(self.pace, self.menu_prompt)
+
+    def answer_sent(self, status):
+        emit("SENT %d" % status)
+        if "answer" in self.script.get("silent_at", []):
+            self.fall_silent()
+            return
+        self.menu_prompt()
+
+    def offer_cancel(self):
+        self.send("**")
+        self.repeat = ("**", time.monotonic() + REPEAT_S)
+        self.state = "cancel"
+
+    def settings_name(self, line):
+        settings = self.script.get("settings_file")
+        if line == "printImageMapping.settings" and settings:
+            self.state = "answering"
+            self.send("*")
+            self.awaiting_receiver = ["sz", "-f", "-b", settings]
+            self.sent_file = self.settings_sent
+        else:
+            self.send("File printImageMapping.settings Does Not Exist...")
+            self.later(self.pace, self.menu_prompt)
+
+    def settings_sent(self, status):
+        emit("SENT %d" % status)
+        self.send(self.script.get("download_outcome", "Download successful"))
+        self.later(self.pace, self.menu_prompt)
+
+    # ---- transfers -------------------------------------------------------------
+
+    def receive(self, ended):
+        folder = self.script.get("receive_dir", ".")
+        self.run(["rz", "-b", "-E"], ended, folder)
+
+    def offer(self, path, ended):
+        """ "**" until the library's receiver speaks, then sz of `path`."""
+        self.send("**")
+        self.repeat = ("**", time.monotonic() + REPEAT_S)
+        self.awaiting_receiver = ["sz", "-f", "-b", path]
+        self.sent_file = ended
+
+    def run(self, command, ended, folder=None):
+        master, slave = os.openpty()
+        tty.setraw(slave)
+        self.child = subprocess.Popen(command, cwd=folder, stdin=slave, stdout=slave,
+                                      stderr=subprocess.DEVNULL, start_new_session=True)
+        os.close(slave)
+        self.master = master
+        self.on_child_end = ended
+        self.state = "transfer"
+        self.pending = b""
+
+    def fds(self):
+        return [self.master] if self.master is not None else []
+
+    def readable(self, fd):
+        try:
+            data = os.read(fd, 65536)
+        except OSError:
+            data = b""
+        if data:
+            self.modem.write(data)
+            return
+        status = self.child.wait()
+        os.close(self.master)
+        self.child = None
+        self.master = None
+        self.state = "menu"
+        self.pending = b""
+        ended, self.on_child_end = self.on_child_end, None
+        ended(status)
+
+    def stop(self):
+        if self.child is not None:
+            self.child.kill()
+            self.child.wait()
+            self.child = None
+        if self.master is not None:
+            os.close(self.master)
+            self.master = None
+
+    # ---- time ------------------------------------------------------------------
+
+    def later(self, delay, action):
+        self.timers.append((time.monotonic() + delay, action))
+
+    def tick(self):
+        now = time.monotonic()
+        due = [t for t in self.timers if t[0] <= now]
+        self.timers = [t for t in self.timers if t[0] > now]
+        for _, action in due:
+            if not self.silent:
+                action()
+        if self.repeat is not None and not self.silent and now >= self.repeat[1]:
+            self.send(self.repeat[0])
+            self.repeat = (self.repeat[0], now + REPEAT_S)

@@ -124,4 +124,55 @@ TEST(DialtorTool, SecondInstallEndsTheFirstCall) {
         EXPECT_NE(line, "q");
 }
 
+TEST(DialtorTool, UploadsAndTheCountersAtTheEnd) {
+    testsupport::TempDir received{"dialtor-tool-host"};
+    FakeModem modem(testsupport::QnxHostScript({"CONNECT 28800"},
+                                               R"("receive_dir": ")" + received.path() + "\""),
+                    testsupport::QnxHostSession());
+    ToolSetup setup(modem);
+    setup.dir.Put("a.nsf", "claims");
+    setup.dir.Put("b.837", "837 claims");
+    // Session time twelve times slower: the shortest wait of these steps (5 s)
+    // gives the host a minute.
+    std::vector<std::string> args = {
+        "--settings", setup.dir.path(),    "--stretch", "12",           "install",
+        "connect",    "upload-nsf-choice", "8",         "upload-stats", "upload-837",
+        "hangup"};
+    std::string out = RunTool(setup.dir, args);
+    std::vector<std::string> results;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+        if (line.find(':') == std::string::npos) results.push_back(line);
+    EXPECT_THAT(results,
+                ElementsAre("QnxFindAndInstall 1", "QnxCallAndConnect 1", "UploadNSFFilesChoice 1",
+                            "UploadZipStatsFile 1", "Upload837Files 1", "QnxDisconnectAndHangUp 1"))
+        << out;
+    EXPECT_THAT(out, HasSubstr("StatusLine: Uploading NSF files: sending a.nsf done!\n"));
+    EXPECT_THAT(out, HasSubstr("\nCounters: upgrades=0 reports=0 claims=1 stats=0 "
+                               "statements=0\nErrorText: \n"));
+    EXPECT_EQ(received.Read("a.nsf"), "claims");
+    EXPECT_EQ(received.Read("b.83x"), "837 claims");
+    EXPECT_FALSE(setup.dir.Has("a.nsf"));
+    EXPECT_FALSE(setup.dir.Has("b.837"));
+    EXPECT_EQ(setup.dir.Read("comm.rst"), "1\tAll claim files have been successfully uploaded\r\n");
+}
+
+TEST(DialtorTool, UnknownCommandAndMissingMenuText) {
+    testsupport::TempDir dir{"dialtor-tool"};
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"upload-everything"},
+                                                 std::vector<std::string>{"upload-nsf-choice"}}) {
+        std::vector<std::string> all = {DIALTOR_TOOL};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid = -1;
+        ASSERT_EQ(::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << args[0];
+    }
+}
+
 } // namespace

@@ -1,8 +1,8 @@
 // CQnxModem: one bulletin-board session with the provider's QNX host. It
 // dials the host (redialling a busy number with a visible countdown), logs in
-// through the host's system and bulletin-board prompts, and leaves the host's
-// menu before the line is hung up. The transfers are further operations of
-// the same object.
+// through the host's system and bulletin-board prompts, uploads claim,
+// statement and statistics files, asks for eligibility and for the user's
+// configuration, and leaves the host's menu before the line is hung up.
 #pragma once
 
 #include "bbs/AllModem.h"
@@ -39,7 +39,49 @@ public:
     // most three seconds. Always 1.
     int QuitHost(CommParams* params);
 
+    // The uploads. Each takes the files of its kind from CommParams::DataDir
+    // (made the working directory), asks the host for its upload function
+    // with a menu text, sends each file with Zmodem, waits for the host's
+    // menu, and deletes what was sent so that it is never sent twice. 1 =
+    // everything found was sent (or nothing was found), 0 = stopped. The key
+    // string the entry points receive is not used by any of them.
+    //
+    // "*.nsf" claim files, then "*.ldr" patient statements, each group with
+    // `menuText`; the claims and statements counters start from 0.
+    int UploadNSFFilesChoice(CommParams* params, const char* menuText);
+    // The same with the menu text "1".
+    int UploadNSFFiles(CommParams* params);
+    // "edi*.zip" statistics archives (which takes the "editStat" ones too).
+    // The statistics counter adds up over calls.
+    int UploadZipStatsFile(CommParams* params);
+    // "editStat*.zip", each sent as a ".zbk" copy.
+    int UploadZbkStatsFile(CommParams* params);
+    // "*.837" claim files, each sent as a ".83x" copy; "*.nsf" claim files,
+    // each sent as a ".nsx" copy. Both record their outcome in comm.rst.
+    int Upload837Files(CommParams* params);
+    int UploadNSXFiles(CommParams* params);
+
+    // Sends "request.txt" from the working directory as an eligibility
+    // request and receives the answer there under the host's name. 1 = answer
+    // received and the host back at its menu; 0 = failed, the reason in
+    // CommParams::ErrorText.
+    int SubmitEligibility(CommParams* params);
+    // Asks which edition the user is configured for, and for the Zav edition
+    // fetches printImageMapping.settings into CommParams::DataDir when the
+    // host's copy is newer. Every outcome is a line in comm.rst. 1 finished,
+    // 0 failed or aborted.
+    int GetZavHuxStatus(CommParams* params);
+
 private:
+    struct UploadGroup;
+    struct CopyingUpload;
+    int RunUploadGroup(CommParams* params, const UploadGroup& group);
+    int UploadCopies(CommParams* params, const CopyingUpload& upload);
+    // Sends the menu text, pauses and waits for the host's upload prompt.
+    bool OfferUpload(CommParams* params, const char* menuText, char* response);
+    bool WaitFor(CommParams* params, char* response, const char* text1, const char* text2,
+                 int seconds);
+
     std::string localNumber_;
 };
 

@@ -102,4 +102,26 @@ private:
     std::atomic<int64_t> now_{0};
 };
 
+// Session time for a live host that must never run out before the host has
+// answered: while the session reads, it passes kSlowdown times slower than
+// real time, so the shortest wait of a dialogue (3 s) gives the host
+// kPeerWaitMs; a read still waits only its own time in real milliseconds, so
+// a wait ends as soon as the host's text has come. A pause passes at once
+// (it adds its session time without waiting): the waits that follow give the
+// host its time. After GoFast() it runs fast (FastSessionClock's way) from
+// where it stood, for the time-outs once the host has fallen silent.
+class HostPacedClock : public dialtor::SessionClock {
+public:
+    static constexpr int kSlowdown = FakeModem::kPeerWaitMs / 3000;
+    int64_t NowMs() override;
+    void Sleep(int ms) override;
+    int ReadTimeoutMs(int ms) override;
+    void GoFast();
+
+private:
+    std::atomic<bool> fast_{false};
+    std::atomic<int64_t> paused_{0}; // pauses before GoFast
+    std::atomic<int64_t> now_{0};    // session time once fast
+};
+
 } // namespace testsupport

@@ -1,0 +1,136 @@
+// A logged-in session against the fake modem and the fake QNX host, driven
+// through the entry points as a caller drives them: the caller's block with
+// counters, error text and recording controls, a data folder (where
+// dialtor.ini names the fake modem) and the host's receive folder. Session
+// time is paced by the host, and runs fast once the host has fallen silent.
+#pragma once
+
+#include "bbs/TransferMonitor.h"
+#include "bbs/qnx/Dialtor.h"
+#include "bbs/qnx/Session.h"
+#include "platform/fs/fs.h"
+#include "testsupport/bbs/qnx_host.h"
+#include "testsupport/common/files.h"
+#include "testsupport/common/temp_dir.h"
+#include "testsupport/zmodempeer/pty_peer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace bbs_test {
+
+class LiveHost {
+public:
+    // `hostKeys`: further members of the host's script (see qnxhost.py).
+    explicit LiveHost(const std::string& hostKeys = "") {
+        previous_ = dialtor::TransferDirectory();
+        std::string keys = "\"receive_dir\": \"" + host.path() + "\"";
+        if (!hostKeys.empty()) keys += ", " + hostKeys;
+        modem = std::make_unique<testsupport::FakeModem>(
+            testsupport::QnxHostScript({"CONNECT 28800"}, keys), testsupport::QnxHostSession());
+        dialtor::SetDefaultSessionClock(clock);
+        data.Put("dialtor.ini", testsupport::FakeModemDialtorIni(*modem));
+        dialtor::CommParams& p = caller.params;
+        p.DataDir = data.path();
+        p.ModemType = testsupport::FakeModemListed(*modem);
+        p.UpgradeFiles = &upgrades;
+        p.ReportFiles = &reports;
+        p.ClaimFilesSent = &claims;
+        p.StatsFilesSent = &stats;
+        p.StatementFilesSent = &statements;
+        p.ErrorText = &errorText;
+        p.PercentText = &percent;
+        p.FileNameText = &fileName;
+        watcher_ = std::thread([this] {
+            while (!stopWatching_)
+                if (modem->WaitForEvent("SILENT", 100)) {
+                    clock->GoFast();
+                    return;
+                }
+        });
+    }
+    ~LiveHost() {
+        stopWatching_ = true;
+        watcher_.join();
+        // Whatever state the host was left in, leaving it costs no real time.
+        clock->GoFast();
+        if (dialtor::SessionObject()) QnxDisconnectAndHangUp(&caller.params);
+        dialtor::SetDefaultSessionClock(nullptr);
+        dialtor::ChangeDriveAndDirectory(previous_.c_str());
+        platform::fs::SetFaultHook(nullptr);
+    }
+    LiveHost(const LiveHost&) = delete;
+    LiveHost& operator=(const LiveHost&) = delete;
+
+    // Selects the modem, dials and logs in; the Zmodem layer waits for the
+    // host's programs as long as for any peer.
+    ::testing::AssertionResult Connect() {
+        if (QnxFindAndInstall(Params()) != 1) return ::testing::AssertionFailure() << "install";
+        dialtor::SessionObject()->SetZmodemTimeoutMs(testsupport::FakeModem::kPeerWaitMs);
+        if (QnxCallAndConnect(Params()) != 1)
+            return ::testing::AssertionFailure()
+                   << "login: " << ::testing::PrintToString(caller.owner.prompter.Texts());
+        return ::testing::AssertionSuccess();
+    }
+
+    dialtor::CommParams* Params() { return &caller.params; }
+    // The eligibility request works in the library's working directory,
+    // which the caller's earlier steps made the data folder.
+    void WorkInTheDataFolder() {
+        ASSERT_EQ(dialtor::ChangeDriveAndDirectory(data.path().c_str()), 0);
+    }
+    // The lines the host received after the login.
+    std::vector<std::string> MenuTexts() {
+        std::vector<std::string> lines = testsupport::HostTranscript(*modem);
+        const size_t login = 5; // "corvix", two empty lines, the id, the password
+        return lines.size() > login ? std::vector<std::string>(lines.begin() + login, lines.end())
+                                    : std::vector<std::string>{};
+    }
+    // The fake modem's events that start with one of `prefixes`, in order.
+    std::vector<std::string> EventsStartingWith(const std::vector<std::string>& prefixes) {
+        std::vector<std::string> picked;
+        for (const std::string& e : modem->Events())
+            for (const std::string& prefix : prefixes)
+                if (e.rfind(prefix, 0) == 0) {
+                    picked.push_back(e);
+                    break;
+                }
+        return picked;
+    }
+    std::string ResultFile() const { return testsupport::ReadWholeFile(data / "comm.rst"); }
+    std::vector<std::string> Boxes() const {
+        std::vector<std::string> all = caller.owner.prompter.Texts();
+        for (const std::string& t : applicationBoxes.prompter.Texts())
+            all.push_back(t);
+        return all;
+    }
+
+    testsupport::TempDir data{"bbs-data"};
+    testsupport::TempDir host{"bbs-host"};
+    std::shared_ptr<testsupport::HostPacedClock> clock =
+        std::make_shared<testsupport::HostPacedClock>();
+    std::unique_ptr<testsupport::FakeModem> modem;
+    testsupport::CallerBlock caller;
+    testsupport::ApplicationBoxes applicationBoxes;
+    testsupport::RecordingWindow percent;
+    testsupport::RecordingWindow fileName;
+    int upgrades = 0, reports = 0, claims = 0, stats = 0, statements = 0;
+    std::string errorText;
+
+private:
+    std::string previous_;
+    std::thread watcher_;
+    std::atomic<bool> stopWatching_{false};
+};
+
+// "Name\tText" plus the line end the result file keeps.
+inline std::string Line(const std::string& line) {
+    return line + "\r\n";
+}
+
+} // namespace bbs_test
