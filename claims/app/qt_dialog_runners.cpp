@@ -6,6 +6,7 @@
 
 #include "claims/app/edit_id_dialog_view.h"
 #include "claims/app/edit_pin_dialog_view.h"
+#include "claims/app/extra_payer_info_dialog_view.h"
 #include "qt_text.h"
 
 namespace corvix::app {
@@ -66,6 +67,11 @@ bool QtIdentificationDialogs::RunEditId(CEditIdDialog& dialog) {
 
 bool QtIdentificationDialogs::RunEditPin(CEditPinDialog& dialog) {
     CEditPinDialogView view(dialog, parent_);
+    return view.exec() == QDialog::Accepted;
+}
+
+bool QtExtraPayerInfoDialogs::RunExtraPayerInfo(CExtraPayerInfoDlg& dialog) {
+    CExtraPayerInfoDlgView view(dialog, parent_);
     return view.exec() == QDialog::Accepted;
 }
 

@@ -35,6 +35,17 @@ private:
     QWidget* parent_;
 };
 
+// Runs the Payer Names page's dialog as a modal window over the parent.
+class QtExtraPayerInfoDialogs final : public ExtraPayerInfoDialogs {
+public:
+    explicit QtExtraPayerInfoDialogs(QWidget* parent) : parent_(parent) {}
+    void SetParent(QWidget* parent) { parent_ = parent; }
+    bool RunExtraPayerInfo(CExtraPayerInfoDlg& dialog) override;
+
+private:
+    QWidget* parent_;
+};
+
 // The stored filter text ("label|patterns|...||") as Qt's name filters.
 QStringList QtNameFilters(std::string_view filter);
 

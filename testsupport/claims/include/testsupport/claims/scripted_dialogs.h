@@ -12,6 +12,7 @@
 #include "claims/setup/dialog_runners.h"
 #include "claims/setup/edit_id_dialog.h"
 #include "claims/setup/edit_pin_dialog.h"
+#include "claims/setup/extra_payer_info_dialog.h"
 
 namespace corvix::testing {
 
@@ -102,6 +103,53 @@ public:
 private:
     std::deque<IdStep> ids_;
     std::deque<PinStep> pins_;
+};
+
+// The Payer Names page's dialog: each run starts the model and takes the
+// next planned step; once the plan runs out the dialog is cancelled.
+class ScriptedExtraPayerInfoDialogs final : public ExtraPayerInfoDialogs {
+public:
+    using Step = std::function<bool(CExtraPayerInfoDlg&)>;
+
+    void Plan(Step step) { steps_.push_back(std::move(step)); }
+
+    bool RunExtraPayerInfo(CExtraPayerInfoDlg& dialog) override {
+        ++runs;
+        dialog.Start();
+        seen.push_back({dialog.Lines(), dialog.SelectedLine(), dialog.NameText()});
+        if (steps_.empty()) return false;
+        Step step = std::move(steps_.front());
+        steps_.pop_front();
+        return step(dialog);
+    }
+
+    // A step that types the name, selects the line of the payer id (the
+    // first line when no line shows it) and presses OK.
+    static Step Enter(std::string name, std::string payerId) {
+        return [=](CExtraPayerInfoDlg& d) {
+            d.SetNameText(name);
+            for (size_t i = 0; i < d.Lines().size(); ++i) {
+                if (d.Lines()[i].size() > 41 &&
+                    d.Lines()[i].substr(41, payerId.size()) == payerId) {
+                    d.SelectLine(static_cast<int>(i));
+                    break;
+                }
+            }
+            return d.Ok();
+        };
+    }
+
+    // What each run showed when it opened.
+    struct Opened {
+        std::vector<std::string> lines;
+        int selected;
+        std::string name;
+    };
+    std::vector<Opened> seen;
+    int runs = 0;
+
+private:
+    std::deque<Step> steps_;
 };
 
 } // namespace corvix::testing
