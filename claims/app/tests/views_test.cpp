@@ -24,6 +24,8 @@
 #include "claims/app/edit_pin_dialog_view.h"
 #include "claims/app/extra_payer_info_dialog_view.h"
 #include "claims/app/extra_payer_names_page_view.h"
+#include "claims/app/import_name_duplicate_dialog_view.h"
+#include "claims/app/name_list_editor_dialog_view.h"
 #include "claims/app/org_person_name_dialog_view.h"
 #include "claims/app/qt_dialog_runners.h"
 #include "claims/app/tax_id_editor_dialog_view.h"
@@ -36,6 +38,8 @@ namespace {
 using corvix::testing::ScriptedExtraPayerInfoDialogs;
 using corvix::testing::ScriptedFileChooser;
 using corvix::testing::ScriptedIdentificationDialogs;
+using corvix::testing::ScriptedImportNameDuplicateQuestion;
+using corvix::testing::ScriptedOrgPersonNameDialogs;
 using platform::prompt::Answer;
 
 QStringList Columns(const QTreeWidget* list) {
@@ -381,6 +385,80 @@ TEST_F(ViewsTest, ExtraPayerInfoDialogShowsFixedLinesAndOkReachesTheModel) {
     EXPECT_EQ(view.result(), QDialog::Accepted);
     EXPECT_EQ(model.name, "Blue");
     EXPECT_EQ(model.payerId, "60054");
+}
+
+TEST_F(ViewsTest, NameListEditorShowsItsListAndItsButtonsReachTheModel) {
+    COrgPersonNameList list;
+    list.SetAt("ZED", 0);
+    list.SetAt("ACME", 1);
+    ScriptedOrgPersonNameDialogs names;
+    ScriptedImportNameDuplicateQuestion duplicates;
+    CNameListEditorDialog model(names, duplicates, files_);
+    model.title = "Insured Names";
+    model.list = &list;
+    model.Open();
+    CNameListEditorDialogView view(model);
+    view.show();
+    EXPECT_EQ(view.windowTitle(), "Insured Names");
+    EXPECT_EQ(Labels(&view),
+              QStringList{"&If not present in this list, a name should be treated as:"});
+    EXPECT_EQ(Items(view.DefaultTypeList()), (QStringList{"A person", "An organization"}));
+    EXPECT_EQ(view.DefaultTypeList()->currentIndex(), 0);
+    EXPECT_EQ(Columns(view.NameList()), (QStringList{"Name", "Type"}));
+    EXPECT_EQ(Rows(view.NameList()), (QStringList{"ACME/Organization", "ZED/Person"}));
+    EXPECT_EQ(view.NameList()->currentItem()->text(0), "ACME");
+    QStringList captions;
+    for (QPushButton* b : {view.AddButton(), view.EditButton(), view.DeleteButton(),
+                           view.ImportButton(), view.ExportButton(), view.CloseButton()})
+        captions << b->text();
+    EXPECT_EQ(captions, (QStringList{"&Add...", "&Edit...", "&Delete", "&Import...", "&Export...",
+                                     "&Close"}));
+    EXPECT_TRUE(view.CloseButton()->isDefault());
+
+    names.Plan(ScriptedOrgPersonNameDialogs::Enter("bob", 0));
+    view.AddButton()->click();
+    EXPECT_EQ(Rows(view.NameList()),
+              (QStringList{"ACME/Organization", "BOB/Person", "ZED/Person"}));
+    EXPECT_EQ(view.NameList()->currentItem()->text(0), "BOB");
+
+    // The Delete key asks, then removes the selected name.
+    prompter_.Plan(Answer::Yes);
+    view.NameList()->setFocus();
+    Type(view.NameList(), Qt::Key_Delete, "\x7f");
+    EXPECT_EQ(Rows(view.NameList()), (QStringList{"ACME/Organization", "ZED/Person"}));
+    EXPECT_EQ(list.GetCount(), 2u);
+
+    // Esc keeps the default type; "&Close" stores it.
+    view.DefaultTypeList()->setCurrentIndex(1);
+    view.reject();
+    EXPECT_EQ(list.defaultType, 0);
+    view.CloseButton()->click();
+    EXPECT_EQ(view.result(), QDialog::Accepted);
+    EXPECT_EQ(list.defaultType, 1);
+}
+
+TEST_F(ViewsTest, DuplicateQuestionShowsFiveAnswersEachWithItsResult) {
+    CImportNameDuplicateErrorDialog model;
+    model.question = "ACME already exists in the list. Overwrite it?";
+    const int results[] = {6, 64, 7, 65, 2};
+    for (int i = 0; i < 5; ++i) {
+        CImportNameDuplicateErrorDialogView view(model);
+        view.show();
+        EXPECT_EQ(view.windowTitle(), "Duplicate Found");
+        QStringList labels = Labels(&view);
+        EXPECT_TRUE(labels.contains("ACME already exists in the list. Overwrite it?"));
+        QStringList captions;
+        for (QPushButton* b : view.Buttons())
+            captions << b->text();
+        EXPECT_EQ(captions, (QStringList{"&Yes", "Yes &All", "&No", "N&o All", "Cancel"}));
+        EXPECT_TRUE(view.Buttons()[0]->isDefault());
+        view.Buttons()[static_cast<size_t>(i)]->click();
+        EXPECT_EQ(view.result(), results[i]);
+    }
+    CImportNameDuplicateErrorDialogView closed(model);
+    closed.show();
+    closed.reject();
+    EXPECT_EQ(closed.result(), 2);
 }
 
 TEST_F(ViewsTest, StoredFilterBecomesQtNameFilters) {

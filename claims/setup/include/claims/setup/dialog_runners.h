@@ -12,6 +12,7 @@ namespace corvix {
 class CEditIdDialog;
 class CEditPinDialog;
 class CExtraPayerInfoDlg;
+class COrgPersonNameDialog;
 
 // A file-open or file-save dialog. `filter` pairs a label with its patterns,
 // separated by "|" and ended by "||" (the stored dialogs' own form).
@@ -48,6 +49,14 @@ class ExtraPayerInfoDialogs {
 public:
     virtual ~ExtraPayerInfoDialogs() = default;
     virtual bool RunExtraPayerInfo(CExtraPayerInfoDlg& dialog) = 0;
+};
+
+// Runs the "Name" dialog of the name list editor modally over its model;
+// true when the user confirmed with OK.
+class OrgPersonNameDialogs {
+public:
+    virtual ~OrgPersonNameDialogs() = default;
+    virtual bool RunName(COrgPersonNameDialog& dialog) = 0;
 };
 
 } // namespace corvix

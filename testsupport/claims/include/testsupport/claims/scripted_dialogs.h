@@ -13,6 +13,8 @@
 #include "claims/setup/edit_id_dialog.h"
 #include "claims/setup/edit_pin_dialog.h"
 #include "claims/setup/extra_payer_info_dialog.h"
+#include "claims/setup/import_name_duplicate_dialog.h"
+#include "claims/setup/org_person_name_dialog.h"
 
 namespace corvix::testing {
 
@@ -150,6 +152,60 @@ public:
 
 private:
     std::deque<Step> steps_;
+};
+
+// The name list editor's "Name" dialog: each run starts the model and takes
+// the next planned step; once the plan runs out the dialog is cancelled.
+class ScriptedOrgPersonNameDialogs final : public OrgPersonNameDialogs {
+public:
+    using Step = std::function<bool(COrgPersonNameDialog&)>;
+
+    void Plan(Step step) { steps_.push_back(std::move(step)); }
+
+    bool RunName(COrgPersonNameDialog& dialog) override {
+        dialog.Start();
+        titles.push_back(dialog.Title());
+        if (steps_.empty()) return false;
+        Step step = std::move(steps_.front());
+        steps_.pop_front();
+        return step(dialog);
+    }
+
+    // A step that types the name, picks the type and presses OK (enabled
+    // only while the name is not empty).
+    static Step Enter(std::string name, int32_t type) {
+        return [=](COrgPersonNameDialog& d) {
+            d.SetNameText(name);
+            d.ChooseType(type);
+            return d.OkEnabled();
+        };
+    }
+
+    // The caption of each run.
+    std::vector<std::string> titles;
+
+private:
+    std::deque<Step> steps_;
+};
+
+// The import's "Duplicate Found" question: each question is recorded and
+// gets the next planned result; once the plan runs out, Cancel.
+class ScriptedImportNameDuplicateQuestion final : public ImportNameDuplicateQuestion {
+public:
+    void Plan(int result) { planned_.push_back(result); }
+
+    int Ask(CImportNameDuplicateErrorDialog& dialog) override {
+        questions.push_back(dialog.question);
+        if (planned_.empty()) return CImportNameDuplicateErrorDialog::kCancel;
+        int next = planned_.front();
+        planned_.pop_front();
+        return next;
+    }
+
+    std::vector<std::string> questions;
+
+private:
+    std::deque<int> planned_;
 };
 
 } // namespace corvix::testing
