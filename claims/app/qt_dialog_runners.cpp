@@ -6,6 +6,9 @@
 
 #include "claims/app/edit_id_dialog_view.h"
 #include "claims/app/edit_pin_dialog_view.h"
+#include "claims/app/extra_payer_info_dialog_view.h"
+#include "claims/app/import_name_duplicate_dialog_view.h"
+#include "claims/app/org_person_name_dialog_view.h"
 #include "qt_text.h"
 
 namespace corvix::app {
@@ -67,6 +70,21 @@ bool QtIdentificationDialogs::RunEditId(CEditIdDialog& dialog) {
 bool QtIdentificationDialogs::RunEditPin(CEditPinDialog& dialog) {
     CEditPinDialogView view(dialog, parent_);
     return view.exec() == QDialog::Accepted;
+}
+
+bool QtExtraPayerInfoDialogs::RunExtraPayerInfo(CExtraPayerInfoDlg& dialog) {
+    CExtraPayerInfoDlgView view(dialog, parent_);
+    return view.exec() == QDialog::Accepted;
+}
+
+bool QtOrgPersonNameDialogs::RunName(COrgPersonNameDialog& dialog) {
+    COrgPersonNameDialogView view(dialog, parent_);
+    return view.exec() == QDialog::Accepted;
+}
+
+int QtImportNameDuplicateQuestion::Ask(CImportNameDuplicateErrorDialog& dialog) {
+    CImportNameDuplicateErrorDialogView view(dialog, parent_);
+    return view.exec();
 }
 
 } // namespace corvix::app

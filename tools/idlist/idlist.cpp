@@ -5,12 +5,22 @@
 //   idlist export DIR CSV   writes DIR's list to the CSV
 //   idlist names-dump FILE  prints a name list's default type, then one
 //                           "name|type" line per name
+//   idlist names-import DIR ROLE CSV [--overwrite|--skip]
+//                           loads the role's name list of DIR, imports the
+//                           CSV as the name list editor does (every
+//                           duplicate overwritten or skipped, other
+//                           questions answered Yes), saves the list and
+//                           prints it as names-dump does
 // Boxes the list shows are printed on stderr. Exit status: 0 on success,
 // 1 on a failure, 2 bad usage.
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "claims/setup/dialog_runners.h"
+#include "claims/setup/import_name_duplicate_dialog.h"
+#include "claims/setup/name_list_editor_dialog.h"
 #include "claims/setup/org_person_name_list.h"
 #include "claims/setup/pin_info.h"
 #include "claims/setup/tax_id_csv.h"
@@ -36,11 +46,50 @@ public:
     }
 };
 
+// Prints each box on stderr and answers a question Yes: a names import goes
+// on past odd lines and unknown types, skipping them.
+class YesPrompter final : public platform::prompt::Prompter {
+public:
+    Answer Ask(std::string_view text, std::string_view, Buttons buttons, Icon) override {
+        std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+        return buttons == Buttons::YesNo ? Answer::Yes : platform::prompt::DefaultAnswer(buttons);
+    }
+};
+
+// Every duplicate gets the same answer.
+class FixedDuplicateAnswer final : public corvix::ImportNameDuplicateQuestion {
+public:
+    explicit FixedDuplicateAnswer(int answer) : answer_(answer) {}
+    int Ask(corvix::CImportNameDuplicateErrorDialog&) override { return answer_; }
+
+private:
+    int answer_;
+};
+
+// The import runs without windows: no name dialog and no chooser opens.
+class NoDialogs final : public corvix::OrgPersonNameDialogs, public corvix::FileChooser {
+public:
+    bool RunName(corvix::COrgPersonNameDialog&) override { return false; }
+    std::optional<std::string> ChooseOpen(const corvix::FileChooserSpec&) override {
+        return std::nullopt;
+    }
+    std::optional<std::string> ChooseSave(const corvix::FileChooserSpec&) override {
+        return std::nullopt;
+    }
+};
+
+void PrintNames(const corvix::COrgPersonNameList& list) {
+    std::printf("%d\n", list.defaultType);
+    for (const auto& [name, type] : list.Names())
+        std::printf("%s|%d\n", name.c_str(), type);
+}
+
 int Usage() {
     std::fprintf(stderr, "usage: idlist dump FILE\n"
                          "       idlist import DIR CSV\n"
                          "       idlist export DIR CSV\n"
-                         "       idlist names-dump FILE\n");
+                         "       idlist names-dump FILE\n"
+                         "       idlist names-import DIR ROLE CSV [--overwrite|--skip]\n");
     return 2;
 }
 
@@ -82,10 +131,37 @@ int NamesDump(const std::string& file) {
         std::fprintf(stderr, "%s: %s\n", file.c_str(), e.what());
         return 1;
     }
-    std::printf("%d\n", list.defaultType);
-    for (const auto& [name, type] : list.Names())
-        std::printf("%s|%d\n", name.c_str(), type);
+    PrintNames(list);
     return 0;
+}
+
+int NamesImport(int argc, char** argv) {
+    const std::string_view roleText = argv[3];
+    if (roleText.size() != 1 || corvix::COrgPersonNameList::RoleFileName(roleText[0] - '0').empty())
+        return Usage();
+    const int role = roleText[0] - '0';
+    int duplicates = corvix::CImportNameDuplicateErrorDialog::kYesAll;
+    if (argc == 6) {
+        const std::string_view answer = argv[5];
+        if (answer == "--skip")
+            duplicates = corvix::CImportNameDuplicateErrorDialog::kNoAll;
+        else if (answer != "--overwrite")
+            return Usage();
+    }
+    YesPrompter prompter;
+    corvix::SetShellPrompter(&prompter);
+    corvix::Shell().programDir = argv[2];
+    corvix::COrgPersonNameList list;
+    if (!list.Load(role)) return 1;
+    NoDialogs dialogs;
+    FixedDuplicateAnswer answer(duplicates);
+    corvix::CNameListEditorDialog editor(dialogs, answer, dialogs);
+    editor.list = &list;
+    editor.Open();
+    const bool imported = editor.ImportFrom(argv[4]);
+    if (!list.Save()) return 1;
+    PrintNames(list);
+    return imported ? 0 : 1;
 }
 
 } // namespace
@@ -95,6 +171,7 @@ int main(int argc, char** argv) {
     std::string_view command = argv[1];
     if (command == "dump" && argc == 3) return Dump(argv[2]);
     if (command == "names-dump" && argc == 3) return NamesDump(argv[2]);
+    if (command == "names-import" && (argc == 5 || argc == 6)) return NamesImport(argc, argv);
     if ((command != "import" && command != "export") || argc != 4) return Usage();
     StderrPrompter prompter;
     corvix::SetShellPrompter(&prompter);

@@ -7,9 +7,13 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFontInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
@@ -18,6 +22,10 @@
 #include "claims/app/edit_id_dialog_view.h"
 #include "claims/app/edit_numeric_view.h"
 #include "claims/app/edit_pin_dialog_view.h"
+#include "claims/app/extra_payer_info_dialog_view.h"
+#include "claims/app/extra_payer_names_page_view.h"
+#include "claims/app/import_name_duplicate_dialog_view.h"
+#include "claims/app/name_list_editor_dialog_view.h"
 #include "claims/app/org_person_name_dialog_view.h"
 #include "claims/app/qt_dialog_runners.h"
 #include "claims/app/tax_id_editor_dialog_view.h"
@@ -27,8 +35,11 @@
 namespace corvix::app {
 namespace {
 
+using corvix::testing::ScriptedExtraPayerInfoDialogs;
 using corvix::testing::ScriptedFileChooser;
 using corvix::testing::ScriptedIdentificationDialogs;
+using corvix::testing::ScriptedImportNameDuplicateQuestion;
+using corvix::testing::ScriptedOrgPersonNameDialogs;
 using platform::prompt::Answer;
 
 QStringList Columns(const QTreeWidget* list) {
@@ -276,6 +287,178 @@ TEST_F(ViewsTest, NameDialogEnablesOkOnceANameIsTyped) {
     EXPECT_TRUE(editView.OkButton()->isEnabled());
     editView.NameField()->clear();
     EXPECT_FALSE(editView.OkButton()->isEnabled());
+}
+
+QStringList ListLines(const QListWidget* list) {
+    QStringList out;
+    for (int r = 0; r < list->count(); ++r)
+        out << list->item(r)->text();
+    return out;
+}
+
+PayorEntry Payor(std::string name, std::string payerId) {
+    PayorEntry e;
+    e.name = std::move(name);
+    e.payerId = std::move(payerId);
+    return e;
+}
+
+std::string PayorLine(std::string name, std::string payerId) {
+    name.resize(40, ' ');
+    payerId.resize(9, ' ');
+    return name + payerId + "000000 NOCD 0076 F NM\r\n";
+}
+
+TEST_F(ViewsTest, PayerNamesPageShowsItsListAndItsButtonsReachTheModel) {
+    Put("payor.dat", PayorLine("AETNA", "60054") + PayorLine("AETNA HEALTH PLANS", "60054") +
+                         PayorLine("BLUE CROSS", "BCBSS"));
+    Put("xtraPr.dat", "ZETA|BCBSS\r\nAetna Inc|60054\r\n");
+    ScriptedExtraPayerInfoDialogs dialogs;
+    CExtraPayerNamesPP model(dialogs);
+    model.Open();
+    CExtraPayerNamesPPView page(model);
+    page.show();
+    EXPECT_EQ(page.windowTitle(), "Payer Names");
+    EXPECT_EQ(Labels(&page), (QStringList{
+                                 "Extra Payer Names, as spelled on your claims:",
+                                 "Selected Name Is Equivalent To The Following Standardized Names:",
+                                 "Which Correspond To The ID:",
+                                 "60054",
+                                 "These are used when your practice managment system cannot "
+                                 "supply a standardized payer name.",
+                             }));
+    EXPECT_EQ(page.NameList()->font().weight(), QFont::Bold);
+    EXPECT_EQ(page.PayerIdLabel()->font().weight(), QFont::Bold);
+    EXPECT_EQ(ListLines(page.NameList()), (QStringList{"Aetna Inc", "ZETA"}));
+    EXPECT_EQ(page.NameList()->currentRow(), 0);
+    EXPECT_TRUE(page.DetailsField()->isReadOnly());
+    EXPECT_EQ(page.DetailsField()->toPlainText(), "AETNA\nAETNA HEALTH PLANS");
+
+    page.NameList()->setCurrentRow(1);
+    EXPECT_EQ(page.DetailsField()->toPlainText(), "BLUE CROSS");
+    EXPECT_EQ(page.PayerIdLabel()->text(), "BCBSS");
+
+    dialogs.Plan(ScriptedExtraPayerInfoDialogs::Enter("Medi", "BCBSS"));
+    page.AddButton()->click();
+    EXPECT_EQ(ListLines(page.NameList()), (QStringList{"Aetna Inc", "Medi", "ZETA"}));
+    EXPECT_EQ(page.NameList()->currentRow(), 1);
+    EXPECT_EQ(page.PayerIdLabel()->text(), "BCBSS");
+
+    prompter_.Plan(Answer::Yes);
+    page.DeleteButton()->click();
+    EXPECT_EQ(ListLines(page.NameList()), (QStringList{"Aetna Inc", "ZETA"}));
+    EXPECT_EQ(page.NameList()->currentRow(), 0);
+    EXPECT_EQ(page.PayerIdLabel()->text(), "60054");
+}
+
+TEST_F(ViewsTest, ExtraPayerInfoDialogShowsFixedLinesAndOkReachesTheModel) {
+    CPayorData payers;
+    payers.Add(Payor("AETNA", "60054"));
+    payers.Add(Payor("BLUE CROSS", "BCBSS"));
+    CExtraPayerInfoDlg model;
+    model.payers = &payers;
+    model.payerId = "BCBSS";
+    CExtraPayerInfoDlgView view(model);
+    view.show();
+    EXPECT_EQ(view.windowTitle(), "Extra Payer Name Information");
+    QStringList labels = Labels(&view);
+    ASSERT_EQ(labels.size(), 3);
+    EXPECT_EQ(labels[0], "Payer name on claim:");
+    EXPECT_EQ(labels[1], "Is equivalent to:");
+    EXPECT_EQ(labels[2].simplified(), "Payer Name Payer ID");
+    EXPECT_EQ(labels[2].indexOf("Payer ID"), 41);
+    EXPECT_TRUE(QFontInfo(view.PayerList()->font()).fixedPitch());
+    EXPECT_EQ(view.PayerList()->count(), 2);
+    EXPECT_EQ(view.PayerList()->item(1)->text().toStdString(),
+              std::string("BLUE CROSS") + std::string(31, ' ') + "BCBSS     ");
+    EXPECT_EQ(view.PayerList()->currentRow(), 1);
+
+    // An empty name keeps the dialog open with the model's warning.
+    view.OkButton()->click();
+    EXPECT_EQ(prompter_.Texts(),
+              std::vector<std::string>{"You need to enter the Extra Payer Name, as it is spelled "
+                                       "on your claims."});
+    EXPECT_TRUE(view.isVisible());
+    view.NameField()->setText(" Blue ");
+    view.PayerList()->setCurrentRow(0);
+    view.OkButton()->click();
+    EXPECT_EQ(view.result(), QDialog::Accepted);
+    EXPECT_EQ(model.name, "Blue");
+    EXPECT_EQ(model.payerId, "60054");
+}
+
+TEST_F(ViewsTest, NameListEditorShowsItsListAndItsButtonsReachTheModel) {
+    COrgPersonNameList list;
+    list.SetAt("ZED", 0);
+    list.SetAt("ACME", 1);
+    ScriptedOrgPersonNameDialogs names;
+    ScriptedImportNameDuplicateQuestion duplicates;
+    CNameListEditorDialog model(names, duplicates, files_);
+    model.title = "Insured Names";
+    model.list = &list;
+    model.Open();
+    CNameListEditorDialogView view(model);
+    view.show();
+    EXPECT_EQ(view.windowTitle(), "Insured Names");
+    EXPECT_EQ(Labels(&view),
+              QStringList{"&If not present in this list, a name should be treated as:"});
+    EXPECT_EQ(Items(view.DefaultTypeList()), (QStringList{"A person", "An organization"}));
+    EXPECT_EQ(view.DefaultTypeList()->currentIndex(), 0);
+    EXPECT_EQ(Columns(view.NameList()), (QStringList{"Name", "Type"}));
+    EXPECT_EQ(Rows(view.NameList()), (QStringList{"ACME/Organization", "ZED/Person"}));
+    EXPECT_EQ(view.NameList()->currentItem()->text(0), "ACME");
+    QStringList captions;
+    for (QPushButton* b : {view.AddButton(), view.EditButton(), view.DeleteButton(),
+                           view.ImportButton(), view.ExportButton(), view.CloseButton()})
+        captions << b->text();
+    EXPECT_EQ(captions, (QStringList{"&Add...", "&Edit...", "&Delete", "&Import...", "&Export...",
+                                     "&Close"}));
+    EXPECT_TRUE(view.CloseButton()->isDefault());
+
+    names.Plan(ScriptedOrgPersonNameDialogs::Enter("bob", 0));
+    view.AddButton()->click();
+    EXPECT_EQ(Rows(view.NameList()),
+              (QStringList{"ACME/Organization", "BOB/Person", "ZED/Person"}));
+    EXPECT_EQ(view.NameList()->currentItem()->text(0), "BOB");
+
+    // The Delete key asks, then removes the selected name.
+    prompter_.Plan(Answer::Yes);
+    view.NameList()->setFocus();
+    Type(view.NameList(), Qt::Key_Delete, "\x7f");
+    EXPECT_EQ(Rows(view.NameList()), (QStringList{"ACME/Organization", "ZED/Person"}));
+    EXPECT_EQ(list.GetCount(), 2u);
+
+    // Esc keeps the default type; "&Close" stores it.
+    view.DefaultTypeList()->setCurrentIndex(1);
+    view.reject();
+    EXPECT_EQ(list.defaultType, 0);
+    view.CloseButton()->click();
+    EXPECT_EQ(view.result(), QDialog::Accepted);
+    EXPECT_EQ(list.defaultType, 1);
+}
+
+TEST_F(ViewsTest, DuplicateQuestionShowsFiveAnswersEachWithItsResult) {
+    CImportNameDuplicateErrorDialog model;
+    model.question = "ACME already exists in the list. Overwrite it?";
+    const int results[] = {6, 64, 7, 65, 2};
+    for (int i = 0; i < 5; ++i) {
+        CImportNameDuplicateErrorDialogView view(model);
+        view.show();
+        EXPECT_EQ(view.windowTitle(), "Duplicate Found");
+        QStringList labels = Labels(&view);
+        EXPECT_TRUE(labels.contains("ACME already exists in the list. Overwrite it?"));
+        QStringList captions;
+        for (QPushButton* b : view.Buttons())
+            captions << b->text();
+        EXPECT_EQ(captions, (QStringList{"&Yes", "Yes &All", "&No", "N&o All", "Cancel"}));
+        EXPECT_TRUE(view.Buttons()[0]->isDefault());
+        view.Buttons()[static_cast<size_t>(i)]->click();
+        EXPECT_EQ(view.result(), results[i]);
+    }
+    CImportNameDuplicateErrorDialogView closed(model);
+    closed.show();
+    closed.reject();
+    EXPECT_EQ(closed.result(), 2);
 }
 
 TEST_F(ViewsTest, StoredFilterBecomesQtNameFilters) {

@@ -63,5 +63,27 @@ with tempfile.TemporaryDirectory() as d:
         f.write(struct.pack("<iH", 0, 2) + s(b"X"))
     _, err = run("names-dump", names, code=1)
     assert "ubinsnam.lst" in err, err
+    # names-import: into a missing list (role 4, ubotbnam.lst), then again
+    # with every duplicate skipped or overwritten; odd lines and unknown
+    # types are answered Yes (skipped) and shown on stderr.
+    nd = os.path.join(d, "names")
+    os.mkdir(nd)
+    csv = os.path.join(nd, "in.csv")
+    with open(csv, "wb") as f:
+        f.write(b'"doe, john",person\r\nacme,ORGANIZATION\r\nx,y,z\r\nrobo,Robot\r\n')
+    out, err = run("names-import", nd, "4", csv)
+    assert out == "0\nACME|1\nDOE, JOHN|0\n", out
+    assert "more than two columns" in err and "Robot" in err, err
+    with open(os.path.join(nd, "ubotbnam.lst"), "rb") as f:
+        assert f.read() == (struct.pack("<iH", 0, 2) + s(b"ACME") + struct.pack("<i", 1)
+                            + s(b"DOE, JOHN") + struct.pack("<i", 0))
+    with open(csv, "wb") as f:
+        f.write(b"acme,Person\r\nnew,Organization\r\n")
+    out, _ = run("names-import", nd, "4", csv, "--skip")
+    assert out == "0\nACME|1\nDOE, JOHN|0\nNEW|1\n", out
+    out, _ = run("names-import", nd, "4", csv, "--overwrite")
+    assert out == "0\nACME|0\nDOE, JOHN|0\nNEW|1\n", out
+    run("names-import", nd, "9", csv, code=2)
+    run("names-import", nd, "4", csv, "--maybe", code=2)
     run("frob", code=2)
 print("ok")

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "claims/setup/dialog_runners.h"
+#include "claims/setup/import_name_duplicate_dialog.h"
 
 class QWidget;
 
@@ -30,6 +31,39 @@ public:
     void SetParent(QWidget* parent) { parent_ = parent; }
     bool RunEditId(CEditIdDialog& dialog) override;
     bool RunEditPin(CEditPinDialog& dialog) override;
+
+private:
+    QWidget* parent_;
+};
+
+// Runs the Payer Names page's dialog as a modal window over the parent.
+class QtExtraPayerInfoDialogs final : public ExtraPayerInfoDialogs {
+public:
+    explicit QtExtraPayerInfoDialogs(QWidget* parent) : parent_(parent) {}
+    void SetParent(QWidget* parent) { parent_ = parent; }
+    bool RunExtraPayerInfo(CExtraPayerInfoDlg& dialog) override;
+
+private:
+    QWidget* parent_;
+};
+
+// Runs the name list editor's "Name" dialog as a modal window.
+class QtOrgPersonNameDialogs final : public OrgPersonNameDialogs {
+public:
+    explicit QtOrgPersonNameDialogs(QWidget* parent) : parent_(parent) {}
+    void SetParent(QWidget* parent) { parent_ = parent; }
+    bool RunName(COrgPersonNameDialog& dialog) override;
+
+private:
+    QWidget* parent_;
+};
+
+// Asks the import's "Duplicate Found" question in a modal window.
+class QtImportNameDuplicateQuestion final : public ImportNameDuplicateQuestion {
+public:
+    explicit QtImportNameDuplicateQuestion(QWidget* parent) : parent_(parent) {}
+    void SetParent(QWidget* parent) { parent_ = parent; }
+    int Ask(CImportNameDuplicateErrorDialog& dialog) override;
 
 private:
     QWidget* parent_;

@@ -11,6 +11,8 @@ namespace corvix {
 
 class CEditIdDialog;
 class CEditPinDialog;
+class CExtraPayerInfoDlg;
+class COrgPersonNameDialog;
 
 // A file-open or file-save dialog. `filter` pairs a label with its patterns,
 // separated by "|" and ended by "||" (the stored dialogs' own form).
@@ -38,6 +40,23 @@ public:
     virtual ~IdentificationDialogs() = default;
     virtual bool RunEditId(CEditIdDialog& dialog) = 0;
     virtual bool RunEditPin(CEditPinDialog& dialog) = 0;
+};
+
+// Runs the "Extra Payer Name Information" dialog of the Payer Names page
+// modally over its model; true when the user confirmed with OK (the model's
+// Ok accepted), false for Cancel.
+class ExtraPayerInfoDialogs {
+public:
+    virtual ~ExtraPayerInfoDialogs() = default;
+    virtual bool RunExtraPayerInfo(CExtraPayerInfoDlg& dialog) = 0;
+};
+
+// Runs the "Name" dialog of the name list editor modally over its model;
+// true when the user confirmed with OK.
+class OrgPersonNameDialogs {
+public:
+    virtual ~OrgPersonNameDialogs() = default;
+    virtual bool RunName(COrgPersonNameDialog& dialog) = 0;
 };
 
 } // namespace corvix

@@ -12,6 +12,9 @@
 #include "claims/setup/dialog_runners.h"
 #include "claims/setup/edit_id_dialog.h"
 #include "claims/setup/edit_pin_dialog.h"
+#include "claims/setup/extra_payer_info_dialog.h"
+#include "claims/setup/import_name_duplicate_dialog.h"
+#include "claims/setup/org_person_name_dialog.h"
 
 namespace corvix::testing {
 
@@ -102,6 +105,107 @@ public:
 private:
     std::deque<IdStep> ids_;
     std::deque<PinStep> pins_;
+};
+
+// The Payer Names page's dialog: each run starts the model and takes the
+// next planned step; once the plan runs out the dialog is cancelled.
+class ScriptedExtraPayerInfoDialogs final : public ExtraPayerInfoDialogs {
+public:
+    using Step = std::function<bool(CExtraPayerInfoDlg&)>;
+
+    void Plan(Step step) { steps_.push_back(std::move(step)); }
+
+    bool RunExtraPayerInfo(CExtraPayerInfoDlg& dialog) override {
+        ++runs;
+        dialog.Start();
+        seen.push_back({dialog.Lines(), dialog.SelectedLine(), dialog.NameText()});
+        if (steps_.empty()) return false;
+        Step step = std::move(steps_.front());
+        steps_.pop_front();
+        return step(dialog);
+    }
+
+    // A step that types the name, selects the line of the payer id (the
+    // first line when no line shows it) and presses OK.
+    static Step Enter(std::string name, std::string payerId) {
+        return [=](CExtraPayerInfoDlg& d) {
+            d.SetNameText(name);
+            for (size_t i = 0; i < d.Lines().size(); ++i) {
+                if (d.Lines()[i].size() > 41 &&
+                    d.Lines()[i].substr(41, payerId.size()) == payerId) {
+                    d.SelectLine(static_cast<int>(i));
+                    break;
+                }
+            }
+            return d.Ok();
+        };
+    }
+
+    // What each run showed when it opened.
+    struct Opened {
+        std::vector<std::string> lines;
+        int selected;
+        std::string name;
+    };
+    std::vector<Opened> seen;
+    int runs = 0;
+
+private:
+    std::deque<Step> steps_;
+};
+
+// The name list editor's "Name" dialog: each run starts the model and takes
+// the next planned step; once the plan runs out the dialog is cancelled.
+class ScriptedOrgPersonNameDialogs final : public OrgPersonNameDialogs {
+public:
+    using Step = std::function<bool(COrgPersonNameDialog&)>;
+
+    void Plan(Step step) { steps_.push_back(std::move(step)); }
+
+    bool RunName(COrgPersonNameDialog& dialog) override {
+        dialog.Start();
+        titles.push_back(dialog.Title());
+        if (steps_.empty()) return false;
+        Step step = std::move(steps_.front());
+        steps_.pop_front();
+        return step(dialog);
+    }
+
+    // A step that types the name, picks the type and presses OK (enabled
+    // only while the name is not empty).
+    static Step Enter(std::string name, int32_t type) {
+        return [=](COrgPersonNameDialog& d) {
+            d.SetNameText(name);
+            d.ChooseType(type);
+            return d.OkEnabled();
+        };
+    }
+
+    // The caption of each run.
+    std::vector<std::string> titles;
+
+private:
+    std::deque<Step> steps_;
+};
+
+// The import's "Duplicate Found" question: each question is recorded and
+// gets the next planned result; once the plan runs out, Cancel.
+class ScriptedImportNameDuplicateQuestion final : public ImportNameDuplicateQuestion {
+public:
+    void Plan(int result) { planned_.push_back(result); }
+
+    int Ask(CImportNameDuplicateErrorDialog& dialog) override {
+        questions.push_back(dialog.question);
+        if (planned_.empty()) return CImportNameDuplicateErrorDialog::kCancel;
+        int next = planned_.front();
+        planned_.pop_front();
+        return next;
+    }
+
+    std::vector<std::string> questions;
+
+private:
+    std::deque<int> planned_;
 };
 
 } // namespace corvix::testing

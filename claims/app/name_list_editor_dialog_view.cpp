@@ -1,0 +1,135 @@
+#include "claims/app/name_list_editor_dialog_view.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <functional>
+#include <utility>
+
+#include "claims/app/qt_dialog_runners.h"
+#include "qt_text.h"
+#include "report_list.h"
+
+namespace corvix::app {
+
+CNameListEditorDialogView::CNameListEditorDialogView(CNameListEditorDialog& model, QWidget* parent)
+    : QDialog(parent), model_(model) {
+    setWindowTitle(ToQt(model_.title));
+
+    list_ = NewReportList({"Name", "Type"}, this);
+    list_->installEventFilter(this);
+    add_ = new QPushButton(ToQt("&Add..."), this);
+    edit_ = new QPushButton(ToQt("&Edit..."), this);
+    delete_ = new QPushButton(ToQt("&Delete"), this);
+    import_ = new QPushButton(ToQt("&Import..."), this);
+    export_ = new QPushButton(ToQt("&Export..."), this);
+    close_ = new QPushButton(ToQt("&Close"), this);
+    auto* cancel = new QPushButton(ToQt("Cancel"), this);
+    for (QPushButton* b : {add_, edit_, delete_, import_, export_, cancel})
+        b->setAutoDefault(false);
+    close_->setDefault(true);
+    auto* defaultLabel =
+        new QLabel(ToQt("&If not present in this list, a name should be treated as:"), this);
+    defaultType_ = new QComboBox(this);
+    defaultType_->addItems({"A person", "An organization"});
+    defaultType_->setCurrentIndex(model_.DefaultTypeIndex());
+    defaultLabel->setBuddy(defaultType_);
+
+    auto* buttons = new QVBoxLayout;
+    for (QPushButton* b : {add_, edit_, delete_})
+        buttons->addWidget(b);
+    buttons->addSpacing(12);
+    buttons->addWidget(import_);
+    buttons->addWidget(export_);
+    buttons->addStretch(1);
+    buttons->addWidget(close_);
+    buttons->addWidget(cancel);
+    auto* layout = new QGridLayout(this);
+    layout->addWidget(list_, 0, 0);
+    layout->addLayout(buttons, 0, 1);
+    layout->addWidget(defaultLabel, 1, 0, 1, 2);
+    layout->addWidget(defaultType_, 2, 0);
+    layout->setColumnStretch(0, 1);
+    resize(460, 380);
+
+    connect(list_, &QTreeWidget::currentItemChanged, this,
+            [this] { model_.SelectRow(list_->indexOfTopLevelItem(list_->currentItem())); });
+    connect(list_, &QTreeWidget::itemDoubleClicked, this, [this] {
+        model_.Edit();
+        Refresh();
+    });
+    connect(defaultType_, &QComboBox::currentIndexChanged, this,
+            [this](int index) { model_.ChooseDefaultType(index); });
+    const std::pair<QPushButton*, std::function<void()>> actions[] = {
+        {add_, [this] { model_.Add(); }},       {edit_, [this] { model_.Edit(); }},
+        {delete_, [this] { model_.Delete(); }}, {import_, [this] { model_.Import(); }},
+        {export_, [this] { model_.Export(); }},
+    };
+    for (const auto& [button, run] : actions) {
+        connect(button, &QPushButton::clicked, this, [this, run] {
+            run();
+            Refresh();
+        });
+    }
+    connect(close_, &QPushButton::clicked, this, &CNameListEditorDialogView::accept);
+    connect(cancel, &QPushButton::clicked, this, &CNameListEditorDialogView::reject);
+    Refresh();
+    list_->setFocus();
+}
+
+void CNameListEditorDialogView::Refresh() {
+    {
+        QSignalBlocker block(list_);
+        list_->clear();
+        for (const CNameListEditorDialog::Row& row : model_.Rows())
+            list_->addTopLevelItem(new QTreeWidgetItem({ToQt(row.name), ToQt(row.typeText)}));
+    }
+    ShowSelectedRow(list_, model_.SelectedRow());
+}
+
+void CNameListEditorDialogView::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    SetColumnFractions(list_, {2.0 / 3.0, 1.0 / 3.0});
+}
+
+bool CNameListEditorDialogView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == list_ && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+        model_.Delete();
+        Refresh();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void CNameListEditorDialogView::accept() {
+    model_.Close();
+    QDialog::accept();
+}
+
+void CNameListEditorDialogView::reject() {
+    model_.Cancel();
+    QDialog::reject();
+}
+
+int RunNameListEditorDialog(QWidget* parent, COrgPersonNameList& list, const std::string& title) {
+    QtOrgPersonNameDialogs names(parent);
+    QtImportNameDuplicateQuestion duplicates(parent);
+    QtFileChooser files(parent);
+    CNameListEditorDialog model(names, duplicates, files);
+    model.title = title;
+    model.list = &list;
+    model.Open();
+    CNameListEditorDialogView view(model, parent);
+    names.SetParent(&view);
+    duplicates.SetParent(&view);
+    files.SetParent(&view);
+    return view.exec();
+}
+
+} // namespace corvix::app
