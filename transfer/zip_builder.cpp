@@ -25,22 +25,10 @@ constexpr int kMemLevel = 8;
 // The entry's time stamp: the file's modification time as local time, as
 // ZIP stores it (nothing before 1980 can be stored).
 zip_fileinfo EntryInfo(int fd) {
-    zip_fileinfo info{};
     struct stat st {};
     platform::clock::LocalTime t;
     if (fstat(fd, &st) == 0) t = platform::clock::ToLocalTime(st.st_mtime);
-    if (t.year < 1980) {
-        info.tmz_date.tm_year = 1980;
-        info.tmz_date.tm_mday = 1;
-        return info;
-    }
-    info.tmz_date.tm_year = static_cast<uInt>(t.year);
-    info.tmz_date.tm_mon = static_cast<uInt>(t.month - 1);
-    info.tmz_date.tm_mday = static_cast<uInt>(t.day);
-    info.tmz_date.tm_hour = static_cast<uInt>(t.hour);
-    info.tmz_date.tm_min = static_cast<uInt>(t.minute);
-    info.tmz_date.tm_sec = static_cast<uInt>(t.second);
-    return info;
+    return platform::zip::EntryInfoAt(t.year, t.month, t.day, t.hour, t.minute, t.second);
 }
 
 } // namespace

@@ -7,6 +7,22 @@
 
 namespace platform::zip {
 
+zip_fileinfo EntryInfoAt(int year, int month, int day, int hour, int minute, int second) {
+    zip_fileinfo info{};
+    if (year < 1980) {
+        info.tmz_date.tm_year = 1980;
+        info.tmz_date.tm_mday = 1;
+        return info;
+    }
+    info.tmz_date.tm_year = static_cast<uInt>(year);
+    info.tmz_date.tm_mon = static_cast<uInt>(month - 1);
+    info.tmz_date.tm_mday = static_cast<uInt>(day);
+    info.tmz_date.tm_hour = static_cast<uInt>(hour);
+    info.tmz_date.tm_min = static_cast<uInt>(minute);
+    info.tmz_date.tm_sec = static_cast<uInt>(second);
+    return info;
+}
+
 ZipWriter::~ZipWriter() {
     Close();
 }

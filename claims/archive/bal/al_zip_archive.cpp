@@ -74,19 +74,9 @@ int32_t ALZipArchive::Create(ALEntryCollection& list) {
         }
         if (e.mOptions & AL_STRIP_ON_WRITE) input.mName.StripPath();
 
-        zip_fileinfo info{};
         const ALTimeDate& t = input.mTimeDate;
-        if (t.IsSet() && t.year >= 1980) {
-            info.tmz_date.tm_year = static_cast<uInt>(t.year);
-            info.tmz_date.tm_mon = static_cast<uInt>(t.month - 1);
-            info.tmz_date.tm_mday = static_cast<uInt>(t.day);
-            info.tmz_date.tm_hour = static_cast<uInt>(t.hour);
-            info.tmz_date.tm_min = static_cast<uInt>(t.minute);
-            info.tmz_date.tm_sec = static_cast<uInt>(t.second);
-        } else {
-            info.tmz_date.tm_year = 1980;
-            info.tmz_date.tm_mday = 1;
-        }
+        zip_fileinfo info = platform::zip::EntryInfoAt(t.IsSet() ? t.year : 0, t.month, t.day,
+                                                       t.hour, t.minute, t.second);
         info.external_fa = input.mAttributes & 0x0F;
 
         int method = 0, level = 0, windowBits = -MAX_WBITS, memLevel = 8;

@@ -283,3 +283,31 @@ TEST_F(ZipReaderTest, WriterMakesArchivesPythonReadsAndFailsWritesThroughTheHook
     EXPECT_EQ(writer.IoError().code, ENOSPC);
     EXPECT_EQ(writer.IoError().message, "No space left on device");
 }
+
+// The stored time stamp keeps the local time with a 0-based month; dates the
+// format cannot hold become its earliest date.
+TEST(ZipEntryInfo, TimeStampFields) {
+    struct Case {
+        int year, month, day, hour, minute, second;
+        unsigned wantYear, wantMon, wantDay, wantHour, wantMin, wantSec;
+    };
+    const Case cases[] = {
+        {2026, 12, 14, 17, 5, 9, 2026, 11, 14, 17, 5, 9},
+        {1980, 1, 1, 0, 0, 0, 1980, 0, 1, 0, 0, 0},
+        {1979, 12, 31, 23, 59, 59, 1980, 0, 1, 0, 0, 0},
+        {0, 0, 0, 0, 0, 0, 1980, 0, 1, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        zip_fileinfo info =
+            platform::zip::EntryInfoAt(c.year, c.month, c.day, c.hour, c.minute, c.second);
+        SCOPED_TRACE(c.year);
+        EXPECT_EQ(info.tmz_date.tm_year, c.wantYear);
+        EXPECT_EQ(info.tmz_date.tm_mon, c.wantMon);
+        EXPECT_EQ(info.tmz_date.tm_mday, c.wantDay);
+        EXPECT_EQ(info.tmz_date.tm_hour, c.wantHour);
+        EXPECT_EQ(info.tmz_date.tm_min, c.wantMin);
+        EXPECT_EQ(info.tmz_date.tm_sec, c.wantSec);
+        EXPECT_EQ(info.dosDate, 0u);
+        EXPECT_EQ(info.external_fa, 0u);
+    }
+}

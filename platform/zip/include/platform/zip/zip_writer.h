@@ -10,6 +10,11 @@
 
 namespace platform::zip {
 
+// An entry's header fields with its time stamp as ZIP stores it: local time,
+// month 1 to 12 given, 1980-01-01 00:00:00 for anything before 1980 (the
+// format cannot hold earlier dates).
+zip_fileinfo EntryInfoAt(int year, int month, int day, int hour, int minute, int second);
+
 class ZipWriter {
 public:
     ZipWriter() = default;
