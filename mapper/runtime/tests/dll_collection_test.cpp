@@ -5,11 +5,11 @@
 #include "mapper/values/quor_exception.h"
 #include "platform/registry/registry.h"
 #include "platform/text/text.h"
+#include "testsupport/common/mapped_library.h"
 #include "testsupport/common/temp_dir.h"
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <filesystem>
 #include <optional>
 #include <sys/stat.h>
@@ -28,13 +28,6 @@ using Values = std::vector<std::pair<std::u16string, std::u16string>>;
 
 std::u16string U(const std::string& s) {
     return platform::text::Utf8ToUtf16(s);
-}
-
-// Whether the module file is mapped in the process now.
-bool IsMapped(const std::string& path) {
-    void* h = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (h) ::dlclose(h);
-    return h != nullptr;
 }
 
 class DllCollectionTest : public ::testing::Test {
@@ -187,7 +180,7 @@ TEST_F(DllCollectionTest, DeclaredNamesFindTheFileIgnoringCaseAndKeepTheirSpelli
     EXPECT_EQ(Log(), "testmod InitExternals\ntestmod EnumProcNames\n"
                      "testmod InitExternals\ntestmod EnumProcNames\n"
                      "testmod UnInitExternals\ntestmod UnInitExternals\n");
-    EXPECT_FALSE(IsMapped(kModuleDir + "/libtestmod.so"));
+    EXPECT_FALSE(testsupport::IsLibraryMapped(kModuleDir + "/libtestmod.so"));
 }
 
 TEST_F(DllCollectionTest, MapperDirectoryComesFirst) {
@@ -215,8 +208,8 @@ TEST_F(DllCollectionTest, PathsAreRefusedBeforeAnythingLoads) {
     }
     EXPECT_EQ(modules_.moduleCount(), 0u);
     EXPECT_EQ(Log(), "") << "a module was loaded";
-    EXPECT_FALSE(IsMapped(planted + "/lib../x.so"));
-    EXPECT_FALSE(IsMapped(planted + "/lib/lib/x.so"));
+    EXPECT_FALSE(testsupport::IsLibraryMapped(planted + "/lib../x.so"));
+    EXPECT_FALSE(testsupport::IsLibraryMapped(planted + "/lib/lib/x.so"));
 }
 
 TEST_F(DllCollectionTest, UnusableStoreIsReportedAndLoadsNothing) {
@@ -253,8 +246,8 @@ TEST_F(DllCollectionTest, ModulesMissingPartsOfTheInterface) {
             EXPECT_EQ(caught.getMessage(), c.message);
             EXPECT_EQ(caught.getSeverity(), c.severity);
             EXPECT_EQ(modules_.moduleCount(), 0u);
-            EXPECT_FALSE(
-                IsMapped(kModuleDir + "/lib" + platform::text::Utf16ToUtf8(c.module) + ".so"));
+            EXPECT_FALSE(testsupport::IsLibraryMapped(
+                kModuleDir + "/lib" + platform::text::Utf16ToUtf8(c.module) + ".so"));
         }
         const std::string once = c.log;
         EXPECT_EQ(Log(), once + once);
@@ -329,10 +322,10 @@ TEST_F(DllCollectionTest, UnloadAllReleasesAndTheNextCallStartsAfresh) {
         QuorReferentPtr count(modules_.CallFunction(u"testmod", "InitCount", none));
         EXPECT_EQ(static_cast<QuorRef&>(*count).getValue().getInt(), 1);
         count.reset();
-        EXPECT_TRUE(IsMapped(file));
+        EXPECT_TRUE(testsupport::IsLibraryMapped(file));
         modules_.UnloadAll();
         EXPECT_EQ(modules_.moduleCount(), 0u);
-        EXPECT_FALSE(IsMapped(file));
+        EXPECT_FALSE(testsupport::IsLibraryMapped(file));
     }
     EXPECT_EQ(Log(), "testmod InitExternals\ntestmod EnumProcNames\ntestmod UnInitExternals\n"
                      "testmod InitExternals\ntestmod EnumProcNames\ntestmod UnInitExternals\n");
