@@ -231,6 +231,8 @@ TEST_F(DllCollectionTest, ModulesMissingPartsOfTheInterface) {
     };
     const Case cases[] = {
         {u"noinit", 2038, ES_Fatal, u"Could not initialise external library noinit", ""},
+        {u"initthrows", 2038, ES_Fatal, u"Could not initialise external library initthrows",
+         "initthrows InitExternals\n"},
         {u"noenum", 2004, ES_Error, u"Could not find Standard Function EnumProcNames",
          "noenum InitExternals\nnoenum UnInitExternals\n"},
         {u"nullenum", 2003, ES_Error, u"Could not Enumerate Procedure Names",

@@ -1,8 +1,8 @@
 // External-function modules for the tests, one source built in several
-// forms (TEST_MODULE_FORM): a complete module and modules that lack parts of
-// the interface. Every management call is appended, with the module's name,
-// to the file named by CORVIX_TEST_MODULE_LOG, so a test sees each load and
-// unload even after the module is gone.
+// forms (TEST_MODULE_FORM): a complete module, modules that lack parts of
+// the interface and one whose initialisation throws. Every management call is appended, with the
+// module's name, to the file named by CORVIX_TEST_MODULE_LOG, so a test sees each load and unload
+// even after the module is gone.
 #include "mapper/values/external_proc_info.h"
 
 #include <cstdio>
@@ -15,7 +15,7 @@ using namespace mapper::values;
 
 namespace {
 
-enum Form { Complete = 0, NoInit = 1, NoEnum = 2, NullEnum = 3 };
+enum Form { Complete = 0, NoInit = 1, NoEnum = 2, NullEnum = 3, InitThrows = 4 };
 constexpr Form kForm = Form(TEST_MODULE_FORM);
 
 void Log(const char* what) {
@@ -76,6 +76,7 @@ void Publish(const char* name, void* entry) {
 
 bool Initialise() {
     Log("InitExternals");
+    if (kForm == InitThrows) throw std::runtime_error("cannot start");
     ++initCount;
     Publish("Echo", reinterpret_cast<void*>(&Echo));
     Publish("Echo", reinterpret_cast<void*>(&EchoShadowed));
