@@ -191,6 +191,33 @@ TEST_F(EditConditions, EachConditionTrueOnceAndFalseOnce) {
     EXPECT_EQ(Log(), "");
 }
 
+TEST_F(EditConditions, BoxTermsMatchTheBoxArgument) {
+    struct Case {
+        const char* typeOfBill;
+        const char* principalDiagnosis;
+        const char* expression;
+        int holds;
+    } cases[] = {
+        {"112", "", "box_in_ranges(box4, 111-119)", 1},
+        {"11A", "", "box_in_ranges(box4, 111-119)", 0}, // numeric range, text not all digits
+        {"11A", "", "box_in_ranges(box4, 11x)", 1},
+        {"", "4011", "box_icd9_in_ranges(box67, 401.0-401.9)", 1},
+        {"", "V401", "box_icd9_in_ranges(box67, 401.0-401.9)", 0},
+        {"", "25001", "box_icd9_in_ranges(box67, 250.xx)", 1},
+        {"", "V301", "box_icd9_in_ranges(box67, V30.x)", 0},
+        {"", "V301", "box_icd9_in_ranges(box67, V30-V39)", 1},
+        // Without a box argument the box counts as blank.
+        {"112", "", "box_in_ranges(111-119)", 0},
+        {"112", "", "box_exists", 0},
+    };
+    for (const Case& c : cases) {
+        claim_->type_of_bill.Assign(c.typeOfBill);
+        claim_->principal_diag_code.Assign(c.principalDiagnosis);
+        EXPECT_EQ(Condition("14", c.expression), c.holds)
+            << c.expression << " " << c.typeOfBill << c.principalDiagnosis;
+    }
+}
+
 TEST_F(EditConditions, SlotConditionsOutsideTheirFamilyLog) {
     struct Case {
         const char* expression;
