@@ -10,6 +10,7 @@
 #include "claims/shell/shell_state.h"
 #include "claims/shell/text_helpers.h"
 #include "edit_log.h"
+#include "edit_text.h"
 
 namespace corvix {
 namespace {
@@ -25,23 +26,6 @@ std::string LeadingDigits(std::string_view text) {
     while (n < text.size() && IsDigitByte(text[n]))
         ++n;
     return std::string(text.substr(0, n));
-}
-
-int32_t ReadDecimal(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size() && IsWhiteSpace(text[i]))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-    int64_t value = 0;
-    for (; i < text.size() && IsDigitByte(text[i]); ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > INT32_MAX) {
-            value = INT32_MAX;
-            break;
-        }
-    }
-    return static_cast<int32_t>(negative ? -value : value);
 }
 
 bool Suppressed(std::string_view code, const Ub92ClaimRecord* claim) {
@@ -100,10 +84,13 @@ void ResetEditReports() {
         report.Close();
 }
 
-void SetEditRunContext(const CInsuranceTable* insuranceTable,
-                       const CExtraPayerNamesList* extraPayerNames) {
-    EditState().insuranceTable = insuranceTable;
-    EditState().extraPayerNames = extraPayerNames;
+void SetEditRunContext(CInsuranceTable* insuranceTable, const CExtraPayerNamesList* extraPayerNames,
+                       const CInsOpt* insuranceOptions, std::string_view providerHandling) {
+    EditEngineState& state = EditState();
+    state.insuranceTable = insuranceTable;
+    state.extraPayerNames = extraPayerNames;
+    state.insuranceOptions = insuranceOptions;
+    state.providerHandling = std::string(providerHandling);
 }
 
 void SetEditWarnings(const CWarningsData* warnings) {

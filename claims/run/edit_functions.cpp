@@ -3,31 +3,24 @@
 #include <array>
 #include <utility>
 
+#include "claims/run/edit_conditions.h"
 #include "claims/run/edit_evaluation.h"
+#include "claims/run/edit_validations.h"
 #include "claims/shell/pre_run_checks.h"
+#include "edit_text.h"
 
 namespace corvix {
 namespace {
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
 
 TraceNoteHook& TraceHook() {
     static TraceNoteHook hook;
     return hook;
 }
 
+// Reports nothing and finds nothing: as a condition it never holds, as a
+// validation it passes (no report).
 int BindReturnNoError(const EditRestriction&, const RestrictionTerm&) {
-    ReturnNoError();
-    return 1;
+    return ReturnNoError();
 }
 
 // The validations that pass without a check: each leaves its name in the
@@ -87,20 +80,120 @@ constexpr auto kPlaceholders =
 
 const EditFunctionEntry kAlways{"always", &always, "always"};
 
-const EditFunctionEntry kConditions[] = {kAlways};
+// clang-format off
+#define CONDITION(key) EditFunctionEntry{#key, &gce_##key, "gce_" #key}
+#define VALIDATION(key) EditFunctionEntry{#key, &gcev_##key, "gcev_" #key}
+// clang-format on
 
-const EditFunctionEntry kAlwaysValid{"always_valid", &gcev_always_valid, "gcev_always_valid"};
+// The condition table, in its fixed order.
+const EditFunctionEntry kConditions[] = {
+    kAlways,
+    CONDITION(specialhandling),
+    CONDITION(box_in_ranges),
+    CONDITION(box_icd9_in_ranges),
+    CONDITION(box_ge),
+    CONDITION(box_exists),
+    CONDITION(box_on_svc_line_exists),
+    CONDITION(exists_occurrence_code),
+    CONDITION(exists_occurrence_span_code),
+    CONDITION(exists_occurrence_span_from),
+    CONDITION(exists_proc_code),
+    CONDITION(exists_svc_line),
+    CONDITION(exists_value_item),
+    CONDITION(inpatient),
+    CONDITION(inpatient_or_SNF),
+    CONDITION(is_hipaa_input),
+    CONDITION(is_hipaa_pat_rel),
+    CONDITION(is_hipaa_payer),
+    CONDITION(is_insured_self),
+    CONDITION(is_remove_extra_insured),
+    CONDITION(outpatient),
+    CONDITION(all_hipaa_id_qualifiers),
+    CONDITION(all_hipaa_name_qualifiers),
+    EditFunctionEntry{"other_payer_info_exists", &BindReturnNoError, "ReturnNoError"},
+    CONDITION(exists_attending_id),
+    CONDITION(exists_operating_id),
+    CONDITION(exists_other_phys_id),
+    CONDITION(exists_drg),
+    CONDITION(covers_days_gt),
+    CONDITION(payor),
+    CONDITION(value_codes),
+    CONDITION(source_pay),
+    CONDITION(condition_codes),
+    CONDITION(contains),
+    CONDITION(state_id),
+    CONDITION(practice_state),
+    CONDITION(rev_codes),
+};
 
+const EditFunctionEntry kAlwaysValid = VALIDATION(always_valid);
+
+// The validation table, in its fixed order; the date, amount, address,
+// code and provider checks are not in it yet, and their names bind
+// `always`.
 const std::vector<EditFunctionEntry>& Validations() {
     static const std::vector<EditFunctionEntry> table = [] {
-        std::vector<EditFunctionEntry> out(kPlaceholders.begin(), kPlaceholders.end());
-        out.push_back({"redirected", &gcev_redirected, "gcev_redirected"});
+        std::vector<EditFunctionEntry> out;
+        auto placeholder = [&out](std::string_view key) {
+            for (const EditFunctionEntry& entry : kPlaceholders)
+                if (entry.key == key) out.push_back(entry);
+        };
+        out.push_back(VALIDATION(in_ranges));
+        out.push_back(VALIDATION(allow));
+        out.push_back(VALIDATION(box_exists));
+        out.push_back(VALIDATION(drg_in_ranges));
+        out.push_back(VALIDATION(blank));
+        out.push_back(VALIDATION(blank_or_zero));
+        placeholder("no_specialchars_spaces");
+        out.push_back(VALIDATION(chars));
+        out.push_back(VALIDATION(alnum));
+        out.push_back(VALIDATION(digits));
+        out.push_back(VALIDATION(contains));
+        placeholder("date_eq_min_service_date");
+        placeholder("address");
+        placeholder("city");
+        placeholder("condition_code");
+        placeholder("condition_code_exclusive");
+        placeholder("condition_code_order");
+        placeholder("condition_code_vs_tob");
+        placeholder("icd9_duplicates");
+        placeholder("diag_code_order");
+        placeholder("proc_code_order");
+        placeholder("e_code");
+        placeholder("occurrence_code_duplicates");
+        placeholder("occurrence_code_order");
+        out.push_back(VALIDATION(exists_occ_code));
+        placeholder("value_amount");
+        placeholder("value_amount_neic");
+        out.push_back(VALIDATION(value_code_in_ranges));
+        placeholder("value_code_duplicates");
+        placeholder("value_code_order");
+        placeholder("value_code_medicare");
+        placeholder("value_code_medicare_ranges");
+        placeholder("value_code_neic");
+        placeholder("le_accom_plus_ancil_charges");
+        placeholder("le_total_charges");
+        out.push_back(VALIDATION(names));
+        placeholder("phone");
+        placeholder("inpat_accom_duplicates");
+        placeholder("inpat_accom_duplicates_if_rate_diff");
+        out.push_back(VALIDATION(at_least_one_svc_line));
+        placeholder("upin");
+        placeholder("payer_name");
+        placeholder("sum_days_eq_cov_to_minus_cov_from_or_one_greater");
+        placeholder("date_yy_ge_box_minus_1yr");
+        placeholder("date_ge_box_minus_72hrs");
+        placeholder("3alpha_3digits");
+        out.push_back(VALIDATION(redirected));
         out.push_back(kAlwaysValid);
         out.push_back({"other_payer_reqs", &BindReturnNoError, "ReturnNoError"});
         return out;
     }();
     return table;
 }
+
+#undef CONDITION
+#undef VALIDATION
 
 const EditFunctionEntry* Find(std::span<const EditFunctionEntry> table, std::string_view name) {
     for (const EditFunctionEntry& entry : table)

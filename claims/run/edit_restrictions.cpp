@@ -11,6 +11,7 @@
 #include "claims/shell/shell_state.h"
 #include "claims/shell/text_helpers.h"
 #include "edit_log.h"
+#include "edit_text.h"
 
 namespace corvix {
 namespace {
@@ -48,35 +49,6 @@ std::string_view Trim(std::string_view text) {
 std::string_view DropBoxPrefix(std::string_view name) {
     if (name.substr(0, 3) == "box") name.remove_prefix(3);
     return name;
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
-// atoi over a short text: optional blanks and sign, then digits.
-int32_t ReadDecimal(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size() && IsWhiteSpace(text[i]))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-    int64_t value = 0;
-    for (; i < text.size() && IsDigitByte(text[i]); ++i) {
-        value = value * 10 + (text[i] - '0');
-        if (value > INT32_MAX) {
-            value = INT32_MAX;
-            break;
-        }
-    }
-    return static_cast<int32_t>(negative ? -value : value);
 }
 
 size_t SkipSpaces(std::string_view text, size_t position) {

@@ -274,8 +274,8 @@ TEST_F(EditEvaluation, OrHoldsMessagesUntilEveryAlternativeFailed) {
 
 TEST_F(EditEvaluation, ConditionsDecideWhetherTheRestrictionApplies) {
     // Unknown condition names hold; a negated one does not.
-    Table({"E1,14,,\"!exists_drg\",,,Birth Date,1410,E,,," + Carriers({{12, 'R'}}),
-           "E2,15,,\"exists_drg || !always\",,,Sex,1510,E,,," + Carriers({{12, 'R'}})});
+    Table({"E1,14,,\"!exists_nothing\",,,Birth Date,1410,E,,," + Carriers({{12, 'R'}}),
+           "E2,15,,\"exists_nothing || !always\",,,Sex,1510,E,,," + Carriers({{12, 'R'}})});
     EXPECT_EQ(Evaluate(), 0);
     EXPECT_EQ(Reports("ERROR:U1400"), 0u);
     EXPECT_EQ(Reports("ERROR:U1500"), 1u);
@@ -336,15 +336,124 @@ TEST(EditFunctionTables, NamesBindIgnoringCase) {
     EXPECT_EQ(FindConditionFunction("ALWAYS")->boundName, "always");
     EXPECT_EQ(FindConditionFunction("None")->boundName, "always");
     EXPECT_EQ(FindConditionFunction("")->boundName, "always");
-    EXPECT_EQ(FindConditionFunction("inpatient"), nullptr);
+    EXPECT_EQ(FindConditionFunction("INPATIENT")->boundName, "gce_inpatient");
+    EXPECT_EQ(FindConditionFunction("inpatient_or_snf")->boundName, "gce_inpatient_or_SNF");
+    EXPECT_EQ(FindConditionFunction("other_payer_info_exists")->boundName, "ReturnNoError");
+    EXPECT_EQ(FindConditionFunction("exists_nothing"), nullptr);
     EXPECT_EQ(FindValidationFunction("none")->boundName, "gcev_always_valid");
     EXPECT_EQ(FindValidationFunction("")->boundName, "gcev_always_valid");
     EXPECT_EQ(FindValidationFunction("Always_Valid")->boundName, "gcev_always_valid");
     EXPECT_EQ(FindValidationFunction("REDIRECTED")->boundName, "gcev_redirected");
     EXPECT_EQ(FindValidationFunction("other_payer_reqs")->boundName, "ReturnNoError");
     EXPECT_EQ(FindValidationFunction("3alpha_3digits")->boundName, "gcev_3alpha_3digits");
-    EXPECT_EQ(FindValidationFunction("in_ranges"), nullptr);
-    EXPECT_EQ(ValidationTable().size(), 35u);
+    EXPECT_EQ(FindValidationFunction("In_Ranges")->boundName, "gcev_in_ranges");
+    // The date checks are not in the table yet.
+    EXPECT_EQ(FindValidationFunction("date"), nullptr);
+}
+
+TEST(EditFunctionTables, TablesInTheirFixedOrder) {
+    const std::vector<std::string> conditions = {"always",
+                                                 "specialhandling",
+                                                 "box_in_ranges",
+                                                 "box_icd9_in_ranges",
+                                                 "box_ge",
+                                                 "box_exists",
+                                                 "box_on_svc_line_exists",
+                                                 "exists_occurrence_code",
+                                                 "exists_occurrence_span_code",
+                                                 "exists_occurrence_span_from",
+                                                 "exists_proc_code",
+                                                 "exists_svc_line",
+                                                 "exists_value_item",
+                                                 "inpatient",
+                                                 "inpatient_or_SNF",
+                                                 "is_hipaa_input",
+                                                 "is_hipaa_pat_rel",
+                                                 "is_hipaa_payer",
+                                                 "is_insured_self",
+                                                 "is_remove_extra_insured",
+                                                 "outpatient",
+                                                 "all_hipaa_id_qualifiers",
+                                                 "all_hipaa_name_qualifiers",
+                                                 "other_payer_info_exists",
+                                                 "exists_attending_id",
+                                                 "exists_operating_id",
+                                                 "exists_other_phys_id",
+                                                 "exists_drg",
+                                                 "covers_days_gt",
+                                                 "payor",
+                                                 "value_codes",
+                                                 "source_pay",
+                                                 "condition_codes",
+                                                 "contains",
+                                                 "state_id",
+                                                 "practice_state",
+                                                 "rev_codes"};
+    std::vector<std::string> keys;
+    for (const EditFunctionEntry& entry : ConditionTable())
+        keys.emplace_back(entry.key);
+    EXPECT_EQ(keys, conditions);
+
+    // The validations of the table so far, in order: the date, amount,
+    // address, code and provider checks are missing between them.
+    const std::vector<std::string> validations = {
+        "in_ranges",
+        "allow",
+        "box_exists",
+        "drg_in_ranges",
+        "blank",
+        "blank_or_zero",
+        "no_specialchars_spaces",
+        "chars",
+        "alnum",
+        "digits",
+        "contains",
+        "date_eq_min_service_date",
+        "address",
+        "city",
+        "condition_code",
+        "condition_code_exclusive",
+        "condition_code_order",
+        "condition_code_vs_tob",
+        "icd9_duplicates",
+        "diag_code_order",
+        "proc_code_order",
+        "e_code",
+        "occurrence_code_duplicates",
+        "occurrence_code_order",
+        "exists_occ_code",
+        "value_amount",
+        "value_amount_neic",
+        "value_code_in_ranges",
+        "value_code_duplicates",
+        "value_code_order",
+        "value_code_medicare",
+        "value_code_medicare_ranges",
+        "value_code_neic",
+        "le_accom_plus_ancil_charges",
+        "le_total_charges",
+        "names",
+        "phone",
+        "inpat_accom_duplicates",
+        "inpat_accom_duplicates_if_rate_diff",
+        "at_least_one_svc_line",
+        "upin",
+        "payer_name",
+        "sum_days_eq_cov_to_minus_cov_from_or_one_greater",
+        "date_yy_ge_box_minus_1yr",
+        "date_ge_box_minus_72hrs",
+        "3alpha_3digits",
+        "redirected",
+        "always_valid",
+        "other_payer_reqs"};
+    keys.clear();
+    for (const EditFunctionEntry& entry : ValidationTable())
+        keys.emplace_back(entry.key);
+    EXPECT_EQ(keys, validations);
+}
+
+TEST(EditFunctionTables, PlaceholdersTraceTheirNameAndPass) {
+    size_t placeholders = 0;
     for (const EditFunctionEntry& entry : ValidationTable()) {
         std::vector<std::string> seen;
         SetTraceNoteHook([&](std::string_view t) { seen.emplace_back(t); });
@@ -352,13 +461,18 @@ TEST(EditFunctionTables, NamesBindIgnoringCase) {
         RestrictionTerm term;
         term.negate = true; // a placeholder passes whatever the negation
         EditState() = EditEngineState{};
-        if (entry.boundName.substr(0, 5) == "gcev_" && entry.key != "always_valid" &&
-            entry.key != "redirected") {
-            EXPECT_EQ(entry.function(r, term), 1);
+        // A placeholder leaves its name in the trace and passes; without a
+        // claim the value checks report nothing.
+        const int result = entry.key == "always_valid" ? 1 : entry.function(r, term);
+        EXPECT_EQ(EditState().errorReported, 0) << entry.key;
+        if (!seen.empty()) {
+            ++placeholders;
+            EXPECT_EQ(result, 1) << entry.key;
             EXPECT_EQ(seen, std::vector<std::string>{std::string(entry.boundName)});
         }
         SetTraceNoteHook(nullptr);
     }
+    EXPECT_EQ(placeholders, 32u);
 }
 
 } // namespace

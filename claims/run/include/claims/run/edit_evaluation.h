@@ -18,6 +18,7 @@
 namespace corvix {
 
 class CExtraPayerNamesList;
+class CInsOpt;
 class CInsuranceFile;
 class CInsuranceTable;
 class CWarningsData;
@@ -46,8 +47,13 @@ struct EditEngineState {
     // Counts the insured-id redirection reports of an input file.
     int redirectionCount = 0;
     // The run's tables for the payor condition.
-    const CInsuranceTable* insuranceTable = nullptr;
+    CInsuranceTable* insuranceTable = nullptr;
     const CExtraPayerNamesList* extraPayerNames = nullptr;
+    const CInsOpt* insuranceOptions = nullptr;
+    // The provider handling text of the run's provider block: empty (all
+    // zero) unless the run's provider data sets it; "UNM_PIN" at its start
+    // turns on the special handling condition.
+    std::string providerHandling;
     // The carrier warnings of the input file; null drops nothing.
     const CWarningsData* warnings = nullptr;
     // The arguments of the evaluation under way.
@@ -66,9 +72,11 @@ EditEngineState& EditState();
 // edit report.
 void ResetEditReports();
 // Per input file, before its first claim: the tables the payor condition
-// looks payers up in.
-void SetEditRunContext(const CInsuranceTable* insuranceTable,
-                       const CExtraPayerNamesList* extraPayerNames);
+// looks payers up in, and the provider handling text of the run's provider
+// block.
+void SetEditRunContext(CInsuranceTable* insuranceTable, const CExtraPayerNamesList* extraPayerNames,
+                       const CInsOpt* insuranceOptions = nullptr,
+                       std::string_view providerHandling = {});
 // Per input file: the carrier warnings that may drop findings.
 void SetEditWarnings(const CWarningsData* warnings);
 
