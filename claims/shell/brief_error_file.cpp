@@ -42,6 +42,17 @@ void StoreEntry(std::vector<std::string>& entries, size_t index, std::string val
         entries.push_back(std::move(value));
 }
 
+// The edit message writer's open brief error file and the path it was
+// opened for.
+platform::fs::TextFile& KeptBriefFile() {
+    static platform::fs::TextFile file;
+    return file;
+}
+std::string& KeptBriefPath() {
+    static std::string path;
+    return path;
+}
+
 void DropNewline(std::string& line) {
     if (!line.empty() && line.back() == '\n') line.pop_back();
 }
@@ -49,6 +60,7 @@ void DropNewline(std::string& line) {
 } // namespace
 
 bool OpenBriefErrorFile(platform::fs::TextFile& file, const char* mode) {
+    if (mode[0] != 'a') CloseKeptBriefErrorFile();
     return OpenFileChecked(file, mode, "Brief Error File", Shell().archiveDir, "",
                            GetCurrentInputName(), ".brf");
 }
@@ -80,7 +92,26 @@ void CloseBriefErrorFile(platform::fs::TextFile& file) {
     file.Close();
 }
 
+void ReportBriefErrorLine(int number, std::string_view message, std::string_view account,
+                          std::string_view dates, std::string_view boxLabel, uint32_t claimNumber) {
+    platform::fs::TextFile& file = KeptBriefFile();
+    std::string path = BuildDataFilePath(Shell().archiveDir, "", GetCurrentInputName(), ".brf");
+    if (file.IsOpen() && KeptBriefPath() != path) file.Close();
+    if (!file.IsOpen()) {
+        if (!OpenBriefErrorFile(file, "a")) return;
+        KeptBriefPath() = path;
+    }
+    WriteBriefErrorLine(number, message, account, dates, boxLabel, claimNumber, file);
+    file.Flush();
+}
+
+void CloseKeptBriefErrorFile() {
+    if (KeptBriefFile().IsOpen()) KeptBriefFile().Close();
+    KeptBriefPath().clear();
+}
+
 void RemoveBriefErrorFile() {
+    CloseKeptBriefErrorFile();
     RemoveFileChecked(kDescription, Shell().archiveDir, "", GetCurrentInputName(), ".brf");
 }
 
@@ -90,6 +121,7 @@ std::string DailyBriefFilePath() {
 
 void AppendDailyBriefFile(std::string_view inputName, std::string_view inputExtension,
                           const std::vector<int32_t>& claimOffsets) {
+    CloseKeptBriefErrorFile();
     platform::fs::TextFile daily;
     if (!daily.Open(DailyBriefFilePath(), "a")) return;
 
@@ -115,6 +147,7 @@ void AppendDailyBriefFile(std::string_view inputName, std::string_view inputExte
 }
 
 void RemoveDailyBriefFile() {
+    CloseKeptBriefErrorFile();
     RemoveFileChecked(kDescription, Shell().archiveDir, "", DailyBriefBaseName(), ".brf");
 }
 

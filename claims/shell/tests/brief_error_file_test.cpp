@@ -261,5 +261,55 @@ TEST_F(DailyBriefFile, ReaderSkipsWhatIsNotABlockHead) {
     EXPECT_EQ(lists, std::vector<std::string>{""});
 }
 
+TEST_F(DailyBriefFile, EditMessagesKeepTheBriefFileOpen) {
+    int opens = 0;
+    bool failOpen = false;
+    fs::SetFaultHook([&](fs::Op op, const std::string& path) {
+        if (op != fs::Op::Open || path.find(".BRF") == std::string::npos) return 0;
+        ++opens;
+        return failOpen ? ENOSPC : 0;
+    });
+    const std::string a = FormatBriefErrorLine(1, "first", "A1", "d", "10", 0);
+    const std::string b = FormatBriefErrorLine(2, "second", "A1", "d", "10", 0);
+    const std::string c = FormatBriefErrorLine(3, "third", "A2", "d", "10", 5);
+    auto crlf = [](std::string line) { return line.replace(line.size() - 1, 1, "\r\n"); };
+
+    // The edit engine creates the input's file; a first message that cannot
+    // open it is lost to the brief file only, and the next one tries again.
+    WriteBrief("bills", {});
+    failOpen = true;
+    ReportBriefErrorLine(1, "lost", "A1", "d", "10", 0);
+    failOpen = false;
+    ReportBriefErrorLine(1, "first", "A1", "d", "10", 0);
+    ReportBriefErrorLine(2, "second", "A1", "d", "10", 0);
+    EXPECT_EQ(opens, 3); // "w", the failed "a", one "a" for both lines
+    // Each line is on disk as soon as it is written.
+    EXPECT_EQ(Read("claims/cvx/BILLS.BRF"), crlf(a) + crlf(b));
+
+    // Another input gets its own file.
+    WriteBrief("other", {});
+    ReportBriefErrorLine(3, "third", "A2", "d", "10", 5);
+    EXPECT_EQ(Read("claims/cvx/OTHER.BRF"), crlf(c));
+    EXPECT_EQ(Read("claims/cvx/BILLS.BRF"), crlf(a) + crlf(b));
+
+    // The same input started again is created empty, and the next lines land
+    // in the new file.
+    WriteBrief("other", {});
+    EXPECT_EQ(Read("claims/cvx/OTHER.BRF"), "");
+    ReportBriefErrorLine(1, "first", "A1", "d", "10", 0);
+    AppendDailyBriefFile("other", ".txt", {0});
+    EXPECT_EQ(Read("claims/cvx/OTHER.BRF"), crlf(a));
+    const std::string daily = Read("claims/cvx/eu090101.brf");
+    EXPECT_EQ(daily.substr(daily.size() - crlf(a).size()), crlf(a));
+
+    // Deleting it closes it first: a later message makes a new file.
+    RemoveBriefErrorFile();
+    EXPECT_FALSE(Has("claims/cvx/OTHER.BRF"));
+    ReportBriefErrorLine(2, "second", "A1", "d", "10", 0);
+    EXPECT_EQ(Read("claims/cvx/OTHER.BRF"), crlf(b));
+    fs::SetFaultHook(nullptr);
+    CloseKeptBriefErrorFile();
+}
+
 } // namespace
 } // namespace corvix

@@ -31,6 +31,18 @@ void WriteBriefErrorLine(int number, std::string_view message, std::string_view 
                          std::string_view dates, std::string_view boxLabel, uint32_t claimNumber,
                          platform::fs::TextFile& file);
 void CloseBriefErrorFile(platform::fs::TextFile& file);
+// The edit message writer's form: writes one line to the current input's
+// brief error file, which stays open from one message to the next (opening
+// it per message made the writer thirty times slower). Every line is flushed
+// as it is written, so the day's file and anyone reading the input's file
+// always find it there. A file that cannot be opened is logged by the
+// checked open, and tried again at the next message.
+void ReportBriefErrorLine(int number, std::string_view message, std::string_view account,
+                          std::string_view dates, std::string_view boxLabel, uint32_t claimNumber);
+// Closes the brief error file the edit message writer keeps open. Creating
+// ("w") or deleting a brief error file, and appending one to the day's file,
+// close it first.
+void CloseKeptBriefErrorFile();
 // Deletes the current input's brief error file; a missing file is fine.
 void RemoveBriefErrorFile();
 
