@@ -1,6 +1,7 @@
 #include "claims/shell/brief_error_file.h"
 
 #include <filesystem>
+#include <ostream>
 
 #include "claims/shell/file_utils.h"
 #include "claims/shell/run_messages.h"
@@ -15,7 +16,14 @@ namespace fs = platform::fs;
 struct Fields {
     std::string number, box, line, page, account;
     int32_t pageIndex;
+
+    bool operator==(const Fields&) const = default;
 };
+
+void PrintTo(const Fields& f, std::ostream* os) {
+    *os << "{" << f.number << "|" << f.box << "|" << f.line << "|" << f.page << "|" << f.account
+        << "|" << f.pageIndex << "}";
+}
 
 Fields ReadAll(std::string_view line) {
     Fields f;
@@ -83,13 +91,7 @@ TEST(BriefErrorReaders, WrittenLinesReadBack) {
         std::string line = FormatBriefErrorLine(c.number, c.message, c.account, "09/01-09/03/01",
                                                 c.label, c.claimNumber);
         EXPECT_EQ(line, c.bytes);
-        Fields f = ReadAll(line);
-        EXPECT_EQ(f.number, c.read.number);
-        EXPECT_EQ(f.box, c.read.box);
-        EXPECT_EQ(f.line, c.read.line);
-        EXPECT_EQ(f.page, c.read.page);
-        EXPECT_EQ(f.account, c.read.account);
-        EXPECT_EQ(f.pageIndex, c.read.pageIndex);
+        EXPECT_EQ(ReadAll(line), c.read);
     }
 }
 
@@ -114,13 +116,7 @@ TEST(BriefErrorReaders, ShortAndOddLines) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
-        Fields f = ReadAll(c.line);
-        EXPECT_EQ(f.number, c.read.number);
-        EXPECT_EQ(f.box, c.read.box);
-        EXPECT_EQ(f.line, c.read.line);
-        EXPECT_EQ(f.page, c.read.page);
-        EXPECT_EQ(f.account, c.read.account);
-        EXPECT_EQ(f.pageIndex, c.read.pageIndex);
+        EXPECT_EQ(ReadAll(c.line), c.read);
     }
 }
 
