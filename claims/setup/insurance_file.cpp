@@ -220,4 +220,8 @@ void CInsuranceFile::WriteFileEnd() {
     WriteUb92FileEnd(*this);
 }
 
+bool IsNotPaperFormat(const CInsuranceFile& file) {
+    return file.outputFormat != kFormatUbPaper;
+}
+
 } // namespace corvix

@@ -3,7 +3,9 @@
 #include <cstdio>
 
 #include "claims/shell/file_utils.h"
+#include "claims/shell/run_clock.h"
 #include "claims/shell/shell_state.h"
+#include "claims/shell/text_helpers.h"
 
 namespace corvix {
 namespace {
@@ -15,9 +17,50 @@ std::string_view After(std::string_view label, std::string_view marker) {
     return label.substr(at + marker.size(), 2);
 }
 
+constexpr std::string_view kDescription = "Brief Error File";
+
+// What the line holds of columns [start, start + width).
+std::string_view Columns(std::string_view line, size_t start, size_t width) {
+    if (start >= line.size()) return {};
+    return line.substr(start, width);
+}
+
+void ReadTrimmed(std::string_view line, size_t start, size_t width, std::string& out) {
+    out.assign(Columns(line, start, width));
+    TrimBlanks(out);
+}
+
+std::string DailyBriefBaseName() {
+    return "eu" + CurrentRunClock().DateMmddyy;
+}
+
+// Entry 0 replaces the empty first element; later ones are appended.
+void StoreEntry(std::vector<std::string>& entries, size_t index, std::string value) {
+    if (index == 0 && !entries.empty())
+        entries[0] = std::move(value);
+    else
+        entries.push_back(std::move(value));
+}
+
+// The edit message writer's open brief error file and the path it was
+// opened for.
+platform::fs::TextFile& KeptBriefFile() {
+    static platform::fs::TextFile file;
+    return file;
+}
+std::string& KeptBriefPath() {
+    static std::string path;
+    return path;
+}
+
+void DropNewline(std::string& line) {
+    if (!line.empty() && line.back() == '\n') line.pop_back();
+}
+
 } // namespace
 
 bool OpenBriefErrorFile(platform::fs::TextFile& file, const char* mode) {
+    if (mode[0] != 'a') CloseKeptBriefErrorFile();
     return OpenFileChecked(file, mode, "Brief Error File", Shell().archiveDir, "",
                            GetCurrentInputName(), ".brf");
 }
@@ -47,6 +90,172 @@ void WriteBriefErrorLine(int number, std::string_view message, std::string_view 
 
 void CloseBriefErrorFile(platform::fs::TextFile& file) {
     file.Close();
+}
+
+void ReportBriefErrorLine(int number, std::string_view message, std::string_view account,
+                          std::string_view dates, std::string_view boxLabel, uint32_t claimNumber) {
+    platform::fs::TextFile& file = KeptBriefFile();
+    std::string path = BuildDataFilePath(Shell().archiveDir, "", GetCurrentInputName(), ".brf");
+    if (file.IsOpen() && KeptBriefPath() != path) file.Close();
+    if (!file.IsOpen()) {
+        if (!OpenBriefErrorFile(file, "a")) return;
+        KeptBriefPath() = path;
+    }
+    WriteBriefErrorLine(number, message, account, dates, boxLabel, claimNumber, file);
+    file.Flush();
+}
+
+void CloseKeptBriefErrorFile() {
+    if (KeptBriefFile().IsOpen()) KeptBriefFile().Close();
+    KeptBriefPath().clear();
+}
+
+void RemoveBriefErrorFile() {
+    CloseKeptBriefErrorFile();
+    RemoveFileChecked(kDescription, Shell().archiveDir, "", GetCurrentInputName(), ".brf");
+}
+
+std::string DailyBriefFilePath() {
+    return JoinDirName(Shell().archiveDir, DailyBriefBaseName() + ".brf");
+}
+
+void AppendDailyBriefFile(std::string_view inputName, std::string_view inputExtension,
+                          const std::vector<int32_t>& claimOffsets) {
+    CloseKeptBriefErrorFile();
+    platform::fs::TextFile daily;
+    if (!daily.Open(DailyBriefFilePath(), "a")) return;
+
+    std::string inputPath(inputName);
+    if (!inputExtension.empty() && inputExtension.front() != '.') inputPath += '.';
+    inputPath += inputExtension;
+    inputPath = JoinDirName(Shell().claimsDir, inputPath);
+
+    std::string block = "[file]\n" + inputPath + "\n[claimlist]";
+    for (int32_t offset : claimOffsets) {
+        block += '\n';
+        block += std::to_string(offset);
+    }
+    block += "\n[endclaimlist]\n[errorlist]\n";
+    daily.Write(block);
+
+    platform::fs::TextFile brief;
+    if (brief.Open(JoinDirName(Shell().archiveDir, std::string(inputName) + ".brf"), "r")) {
+        daily.Write(brief.ReadAll());
+        brief.Close();
+    }
+    daily.Close();
+}
+
+void RemoveDailyBriefFile() {
+    CloseKeptBriefErrorFile();
+    RemoveFileChecked(kDescription, Shell().archiveDir, "", DailyBriefBaseName(), ".brf");
+}
+
+void ReadBriefErrorNumber(std::string_view line, std::string& out) {
+    out.assign(Columns(line, 1, 4));
+}
+
+void ReadBriefBox(std::string_view line, std::string& out) {
+    ReadTrimmed(line, 6, 4, out);
+}
+
+void ReadBriefLineNumber(std::string_view line, std::string& out) {
+    ReadTrimmed(line, 11, 2, out);
+}
+
+void ReadBriefPage(std::string_view line, std::string& out) {
+    ReadTrimmed(line, 14, 2, out);
+    if (out.empty()) out = "1";
+}
+
+void ReadBriefAccount(std::string_view line, std::string& out) {
+    ReadTrimmed(line, 52, 18, out);
+}
+
+int32_t ReadBriefPageIndex(std::string_view line) {
+    // At most eleven digits are taken and the first nine kept, so the
+    // position always fits.
+    std::string_view digits = Columns(line, 89, 11);
+    size_t n = 0;
+    while (n < digits.size() && digits[n] >= '0' && digits[n] <= '9')
+        ++n;
+    int32_t position = 0;
+    for (size_t i = 0; i < n && i < 9; ++i)
+        position = position * 10 + (digits[i] - '0');
+
+    std::string pageText;
+    ReadBriefPage(line, pageText);
+    // The page field holds at most two characters: a sign and a digit, or
+    // two digits.
+    int32_t page = 0;
+    size_t at = 0;
+    bool negative = false;
+    if (at < pageText.size() && (pageText[at] == '-' || pageText[at] == '+'))
+        negative = pageText[at++] == '-';
+    for (; at < pageText.size() && pageText[at] >= '0' && pageText[at] <= '9'; ++at)
+        page = page * 10 + (pageText[at] - '0');
+    if (negative) page = -page;
+    return page >= 1 ? position + page - 1 : position;
+}
+
+void ReadDailyBriefFile(std::vector<std::string>& paths, std::vector<std::string>& claimLists,
+                        std::string_view dailyPath) {
+    paths.assign(1, std::string());
+    claimLists.assign(1, std::string());
+    platform::fs::TextFile file;
+    if (!file.Open(dailyPath, "r")) return;
+
+    size_t listsRead = 0;
+    std::string line;
+    // Error lines and anything else not beginning with "[" are passed over.
+    while (file.Gets(line, 101)) {
+        if (line == "[file]\n") {
+            std::string path;
+            if (file.Gets(path, 260)) DropNewline(path);
+            StoreEntry(paths, listsRead, std::move(path));
+        } else if (line == "[claimlist]\n") {
+            std::string list;
+            while (file.Gets(line, 101) && line.rfind("[endclaimlist]", 0) != 0) {
+                DropNewline(line);
+                list += line;
+                list += ' ';
+            }
+            StoreEntry(claimLists, listsRead, std::move(list));
+            ++listsRead;
+        }
+    }
+    file.Close();
+}
+
+void GetDailyBriefFileName(std::string_view summaryPath, std::string& out) {
+    if (summaryPath.empty()) return;
+    std::string_view rest = summaryPath;
+    std::string_view drive;
+    if (rest.size() >= 2 && rest[1] == ':') {
+        drive = rest.substr(0, 2);
+        rest.remove_prefix(2);
+    }
+    size_t slash = rest.find_last_of("/\\");
+    std::string_view directory =
+        slash == std::string_view::npos ? std::string_view() : rest.substr(0, slash + 1);
+    std::string_view file = rest.substr(directory.size());
+    size_t dot = file.rfind('.');
+    std::string_view base = dot == std::string_view::npos ? file : file.substr(0, dot);
+    std::string_view extension =
+        dot == std::string_view::npos ? std::string_view() : file.substr(dot);
+
+    std::string name = "eu";
+    if (base.size() > 2) name += base.substr(2, 6);
+    std::string newExtension = "brf";
+    if (extension != ".sum") {
+        newExtension = "b";
+        if (extension.size() > 2) newExtension += extension.substr(2, 2);
+    }
+    out.assign(drive);
+    out += directory;
+    out += name;
+    out += '.';
+    out += newExtension;
 }
 
 } // namespace corvix

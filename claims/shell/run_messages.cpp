@@ -142,12 +142,7 @@ void ReportEditMessage(int number, int kind, std::string_view message, std::stri
     // The three records are independent: a brief file that cannot be opened
     // (logged and counted by the checked open) must not take the claim's
     // error out of the edit report or the summary.
-    platform::fs::TextFile brief;
-    if (OpenBriefErrorFile(brief, "a")) {
-        WriteBriefErrorLine(number, message, claim.patientAccount, dates, boxLabel,
-                            claim.claimNumber, brief);
-        CloseBriefErrorFile(brief);
-    }
+    ReportBriefErrorLine(number, message, claim.patientAccount, dates, boxLabel, claim.claimNumber);
 
     if (OpenProcessErrorFile("a", ".gce")) {
         WriteEditHeaderLine(number, claim.patientAccount, FormatClaimPatientName(claim), dates,

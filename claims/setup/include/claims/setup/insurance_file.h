@@ -144,6 +144,10 @@ private:
     platform::fs::TextFile file_;
 };
 
+// True unless the file's output format is UB-92 paper: a paper file takes
+// every type of bill into one batch of the summary.
+bool IsNotPaperFormat(const CInsuranceFile& file);
+
 // The file start and file end records of a UB-92 carrier output file; both
 // write nothing when the file is not open.
 // "File Start:Paper=<policy> CarrierDir:<dir> CarrierId:<class>"

@@ -1,15 +1,22 @@
-// The writer side of the brief error file: one fixed-column line per edit
-// error or warning of the current input file, in the archive directory under
-// the input's base name with the extension ".brf".
+// The brief error files: one fixed-column line per edit error or warning of
+// the current input file, in the archive directory under the input's base
+// name with the extension ".brf", and the day's brief error file "euMMDDYY.brf"
+// that gathers them, input file after input file, with each input's path and
+// claim offsets. The claim editor reads the day's file beside the day's
+// summary to find the page, box and line a message is about, so the columns
+// below are a contract with it.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/fs/textfile.h"
 
 namespace corvix {
+
+// ---- writers (the run) ---------------------------------------------------------
 
 // Opens the current input's brief error file ("w" empties it, "a" appends);
 // a failure is logged by the checked open.
@@ -24,5 +31,64 @@ void WriteBriefErrorLine(int number, std::string_view message, std::string_view 
                          std::string_view dates, std::string_view boxLabel, uint32_t claimNumber,
                          platform::fs::TextFile& file);
 void CloseBriefErrorFile(platform::fs::TextFile& file);
+// The edit message writer's form: writes one line to the current input's
+// brief error file, which stays open from one message to the next (opening
+// it per message made the writer thirty times slower). Every line is flushed
+// as it is written, so the day's file and anyone reading the input's file
+// always find it there. A file that cannot be opened is logged by the
+// checked open, and tried again at the next message.
+void ReportBriefErrorLine(int number, std::string_view message, std::string_view account,
+                          std::string_view dates, std::string_view boxLabel, uint32_t claimNumber);
+// Closes the brief error file the edit message writer keeps open. Creating
+// ("w") or deleting a brief error file, and appending one to the day's file,
+// close it first.
+void CloseKeptBriefErrorFile();
+// Deletes the current input's brief error file; a missing file is fine.
+void RemoveBriefErrorFile();
+
+// The day's brief error file: the archive directory + "eu" + the run's
+// MMDDYY + ".brf", spelled in the case written here.
+std::string DailyBriefFilePath();
+// Appends one input's block to the day's brief error file: "[file]", the
+// input's path in the claims directory, "[claimlist]", one offset per claim,
+// "[endclaimlist]", "[errorlist]" and the lines of the input's brief error
+// file. Nothing is written when the day's file cannot be opened; the block
+// ends after "[errorlist]" when the input's brief file cannot be read.
+void AppendDailyBriefFile(std::string_view inputName, std::string_view inputExtension,
+                          const std::vector<int32_t>& claimOffsets);
+// Deletes the day's brief error file; a missing file is fine.
+void RemoveDailyBriefFile();
+
+// ---- readers (the editor) ------------------------------------------------------
+// Each copies one field of a brief error line. A line shorter than a field's
+// columns gives what it holds of them, or an empty field.
+
+// Columns 1-4, untrimmed.
+void ReadBriefErrorNumber(std::string_view line, std::string& out);
+// Columns 6-9, trimmed.
+void ReadBriefBox(std::string_view line, std::string& out);
+// Columns 11-12, trimmed.
+void ReadBriefLineNumber(std::string_view line, std::string& out);
+// Columns 14-15, trimmed; "1" when that leaves nothing.
+void ReadBriefPage(std::string_view line, std::string& out);
+// Columns 52-69, trimmed.
+void ReadBriefAccount(std::string_view line, std::string& out);
+// The index, from 0, of the message's form page in the file's claim list:
+// the claim position from column 89 (its first nine of at most eleven
+// digits) plus the page less one, or the position alone when the page is
+// below 1.
+int32_t ReadBriefPageIndex(std::string_view line);
+
+// Fills `paths` and `claimLists` with one entry per "[file]" block of a day's
+// brief error file; a claim list is its offsets, each followed by a blank
+// ("0 1874 3748 "). Both start as one empty entry, which is all they hold when
+// the file cannot be opened.
+void ReadDailyBriefFile(std::vector<std::string>& paths, std::vector<std::string>& claimLists,
+                        std::string_view dailyPath);
+// The day's brief error file beside a summary file: "eu" + six characters of
+// the summary's base name from its third, and "brf" for ".sum", else "b" +
+// the third and fourth characters of its extension. An empty summary path
+// leaves `out` as it was.
+void GetDailyBriefFileName(std::string_view summaryPath, std::string& out);
 
 } // namespace corvix

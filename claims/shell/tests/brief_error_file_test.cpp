@@ -1,0 +1,311 @@
+#include "claims/shell/brief_error_file.h"
+
+#include <filesystem>
+#include <ostream>
+
+#include "claims/shell/file_utils.h"
+#include "claims/shell/run_messages.h"
+#include "testsupport/claims/shell_fixture.h"
+
+namespace corvix {
+namespace {
+
+using testing::ShellFixture;
+namespace fs = platform::fs;
+
+struct Fields {
+    std::string number, box, line, page, account;
+    int32_t pageIndex;
+
+    bool operator==(const Fields&) const = default;
+};
+
+void PrintTo(const Fields& f, std::ostream* os) {
+    *os << "{" << f.number << "|" << f.box << "|" << f.line << "|" << f.page << "|" << f.account
+        << "|" << f.pageIndex << "}";
+}
+
+Fields ReadAll(std::string_view line) {
+    Fields f;
+    ReadBriefErrorNumber(line, f.number);
+    ReadBriefBox(line, f.box);
+    ReadBriefLineNumber(line, f.line);
+    ReadBriefPage(line, f.page);
+    ReadBriefAccount(line, f.account);
+    f.pageIndex = ReadBriefPageIndex(line);
+    return f;
+}
+
+TEST(BriefErrorReaders, WrittenLinesReadBack) {
+    struct Case {
+        int number;
+        const char* message;
+        const char* account;
+        const char* label;
+        uint32_t claimNumber;
+        const char* bytes; // counted by hand from the column table
+        Fields read;
+    } cases[] = {
+        // Box, line and page from a full label; the raw fields keep their
+        // padding, the readers trim it.
+        {42,
+         "Bad code",
+         "A1",
+         "42 Line 3 on pg 2",
+         0,
+         " 0042 42 L 3  2  Bad code                           A1                 "
+         "09/01-09/03/01    0\n",
+         {"0042", "42 L", "3", "2", "A1", 1}},
+        // No "Line" and no "pg": both fields blank, the page reads as 1 and
+        // the index is the claim's position.
+        {7,
+         "Missing",
+         "B2",
+         "60",
+         5,
+         " 0007 60         Missing                            B2                 "
+         "09/01-09/03/01    5\n",
+         {"0007", "60", "", "1", "B2", 5}},
+        // The claim's first page is the 15th of the file (index 14); page 3
+        // of the claim is index 16.
+        {4203,
+         "Page three",
+         "C3",
+         "39a Line 12 on pg 3",
+         14,
+         " 4203 39a  12 3  Page three                         C3                 "
+         "09/01-09/03/01    14\n",
+         {"4203", "39a", "12", "3", "C3", 16}},
+        // A message over 34 characters and an account over 18 are cut.
+        {1,
+         "0123456789012345678901234567890123456789",
+         "ACCOUNT-0123456789XYZ",
+         "4 Line 1",
+         2,
+         " 0001 4 Li 1     0123456789012345678901234567890123 ACCOUNT-0123456789 "
+         "09/01-09/03/01    2\n",
+         {"0001", "4 Li", "1", "1", "ACCOUNT-0123456789", 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string line = FormatBriefErrorLine(c.number, c.message, c.account, "09/01-09/03/01",
+                                                c.label, c.claimNumber);
+        EXPECT_EQ(line, c.bytes);
+        EXPECT_EQ(ReadAll(line), c.read);
+    }
+}
+
+TEST(BriefErrorReaders, ShortAndOddLines) {
+    struct Case {
+        std::string line;
+        Fields read;
+    } cases[] = {
+        // Nothing past the end of the line is read.
+        {"", {"", "", "", "1", "", 0}},
+        {" 00", {"00", "", "", "1", "", 0}},
+        {" 0012 42 L", {"0012", "42 L", "", "1", "", 0}},
+        {" 0012 42 L 3  2 ", {"0012", "42 L", "3", "2", "", 1}},
+        {" 0012 42 L 3  2  m" + std::string(34, ' ') + "ACC", {"0012", "42 L", "3", "2", "ACC", 1}},
+        // A position of eleven digits keeps its first nine; digits stop at
+        // the first non-digit.
+        {" 0001 4    1  2  " + std::string(72, ' ') + "12345678901",
+         {"0001", "4", "1", "2", "", 123456790}},
+        {" 0001 4    1  2  " + std::string(72, ' ') + "77x9", {"0001", "4", "1", "2", "", 78}},
+        // A page that is not a number counts as 0: the position alone.
+        {" 0001 4    1  ab " + std::string(72, ' ') + "30", {"0001", "4", "1", "ab", "", 30}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(ReadAll(c.line), c.read);
+    }
+}
+
+TEST(DailyBriefFileName, FromSummaryPath) {
+    struct Case {
+        const char* summary;
+        const char* expected;
+    } cases[] = {
+        {"/data/claims/cvx/ub092601.sum", "/data/claims/cvx/eu092601.brf"},
+        {"/data/claims/cvx/ub092601.sut", "/data/claims/cvx/eu092601.but"},
+        {"/data/claims/cvx/ub092601.s03", "/data/claims/cvx/eu092601.b03"},
+        {"c:\\corvix\\claims\\cvx\\ub092601.sum", "c:\\corvix\\claims\\cvx\\eu092601.brf"},
+        {"ub1231.sum", "eu1231.brf"},
+        {"x.sum", "eu.brf"},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        GetDailyBriefFileName(c.summary, out);
+        EXPECT_EQ(out, c.expected) << c.summary;
+    }
+    std::string untouched = "kept";
+    GetDailyBriefFileName("", untouched);
+    EXPECT_EQ(untouched, "kept");
+}
+
+class DailyBriefFile : public ShellFixture {
+protected:
+    // One input's brief error file, written as the run writes it.
+    void WriteBrief(const char* name, const std::vector<std::string>& lines) {
+        SetCurrentInputFile(name, ".txt");
+        fs::TextFile file;
+        ASSERT_TRUE(OpenBriefErrorFile(file, "w"));
+        for (const auto& line : lines)
+            file.Write(line);
+        CloseBriefErrorFile(file);
+    }
+};
+
+TEST_F(DailyBriefFile, InputsAppendedAndReadBack) {
+    const std::string line1 =
+        FormatBriefErrorLine(42, "Bad code", "A1", "09/01-09/03/01", "42 Line 3 on pg 2", 0);
+    const std::string line2 =
+        FormatBriefErrorLine(4203, "Page three", "C3", "09/01-09/03/01", "39a Line 12 on pg 3", 14);
+    WriteBrief("bills", {line1, line2});
+    AppendDailyBriefFile("bills", ".txt", {0, 1874, 3748});
+    // An input without claims: no brief file was ever made.
+    AppendDailyBriefFile("empty", ".txt", {});
+    // An input whose claims raised no message: its brief file is empty.
+    WriteBrief("clean", {});
+    AppendDailyBriefFile("clean", ".nsf", {0});
+
+    // The day's file keeps the case it was written in; the per-input
+    // files are upper-cased by the checked open.
+    EXPECT_TRUE(Has("claims/cvx/eu090101.brf"));
+    EXPECT_TRUE(Has("claims/cvx/BILLS.BRF"));
+    const std::string claims = Path("claims/");
+    const std::string expected =
+        "[file]\r\n" + claims +
+        "bills.txt\r\n[claimlist]\r\n0\r\n1874\r\n3748\r\n"
+        "[endclaimlist]\r\n[errorlist]\r\n"
+        " 0042 42 L 3  2  Bad code                           A1                 "
+        "09/01-09/03/01    0\r\n"
+        " 4203 39a  12 3  Page three                         C3                 "
+        "09/01-09/03/01    14\r\n"
+        "[file]\r\n" +
+        claims +
+        "empty.txt\r\n[claimlist]\r\n"
+        "[endclaimlist]\r\n[errorlist]\r\n"
+        "[file]\r\n" +
+        claims +
+        "clean.nsf\r\n[claimlist]\r\n0\r\n"
+        "[endclaimlist]\r\n[errorlist]\r\n";
+    EXPECT_EQ(Read("claims/cvx/eu090101.brf"), expected);
+
+    std::vector<std::string> paths, lists;
+    ReadDailyBriefFile(paths, lists, DailyBriefFilePath());
+    EXPECT_EQ(paths, (std::vector<std::string>{claims + "bills.txt", claims + "empty.txt",
+                                               claims + "clean.nsf"}));
+    EXPECT_EQ(lists, (std::vector<std::string>{"0 1874 3748 ", "", "0 "}));
+
+    // The readers find the day's file in either case.
+    ReadDailyBriefFile(paths, lists, Path("claims/cvx/EU090101.BRF"));
+    EXPECT_EQ(paths.size(), 3u);
+
+    SetCurrentInputFile("bills", ".txt");
+    RemoveBriefErrorFile();
+    RemoveDailyBriefFile();
+    EXPECT_FALSE(Has("claims/cvx/BILLS.BRF"));
+    EXPECT_FALSE(Has("claims/cvx/eu090101.brf"));
+    // Deleting them again is nothing to do.
+    RemoveBriefErrorFile();
+    RemoveDailyBriefFile();
+    EXPECT_EQ(prompter_.History().size(), 0u);
+}
+
+TEST_F(DailyBriefFile, FailuresLoseNothingElse) {
+    // The day's file cannot be opened: nothing is written, nothing reported.
+    WriteBrief("bills", {FormatBriefErrorLine(1, "m", "a", "d", "1", 0)});
+    fs::SetFaultHook([](fs::Op op, const std::string& path) {
+        return op == fs::Op::Open && path.find("eu090101") != std::string::npos ? ENOSPC : 0;
+    });
+    AppendDailyBriefFile("bills", ".txt", {0});
+    fs::SetFaultHook(nullptr);
+    EXPECT_FALSE(Has("claims/cvx/eu090101.brf"));
+
+    // The input's brief file cannot be read: the block ends after
+    // "[errorlist]".
+    fs::SetFaultHook([](fs::Op op, const std::string& path) {
+        return op == fs::Op::Open && path.find("BILLS.BRF") != std::string::npos ? EIO : 0;
+    });
+    AppendDailyBriefFile("bills", ".txt", {0});
+    fs::SetFaultHook(nullptr);
+    EXPECT_EQ(Read("claims/cvx/eu090101.brf"), "[file]\r\n" + Path("claims/") +
+                                                   "bills.txt\r\n[claimlist]\r\n0\r\n"
+                                                   "[endclaimlist]\r\n[errorlist]\r\n");
+
+    // A day's file that cannot be opened leaves one empty entry each.
+    std::vector<std::string> paths{"x", "y"}, lists{"z"};
+    ReadDailyBriefFile(paths, lists, Path("claims/cvx/missing.brf"));
+    EXPECT_EQ(paths, std::vector<std::string>{""});
+    EXPECT_EQ(lists, std::vector<std::string>{""});
+}
+
+TEST_F(DailyBriefFile, ReaderSkipsWhatIsNotABlockHead) {
+    // Error lines, unknown heads and a claim list cut off by the end of the
+    // file; a "[file]" head with nothing after it gives an empty path.
+    Put("claims/cvx/day.brf", "[file]\r\n/a/one.txt\r\n[claimlist]\r\n10\r\n20\r\n"
+                              "[endclaimlist]\r\n[errorlist]\r\n 0001 [x]  line\r\n"
+                              "[other]\r\n[file]\r\n/a/two.txt\r\n[claimlist]\r\n30\r\n");
+    std::vector<std::string> paths, lists;
+    ReadDailyBriefFile(paths, lists, Path("claims/cvx/day.brf"));
+    EXPECT_EQ(paths, (std::vector<std::string>{"/a/one.txt", "/a/two.txt"}));
+    EXPECT_EQ(lists, (std::vector<std::string>{"10 20 ", "30 "}));
+
+    Put("claims/cvx/tail.brf", "[file]\r\n");
+    ReadDailyBriefFile(paths, lists, Path("claims/cvx/tail.brf"));
+    EXPECT_EQ(paths, std::vector<std::string>{""});
+    EXPECT_EQ(lists, std::vector<std::string>{""});
+}
+
+TEST_F(DailyBriefFile, EditMessagesKeepTheBriefFileOpen) {
+    int opens = 0;
+    bool failOpen = false;
+    fs::SetFaultHook([&](fs::Op op, const std::string& path) {
+        if (op != fs::Op::Open || path.find(".BRF") == std::string::npos) return 0;
+        ++opens;
+        return failOpen ? ENOSPC : 0;
+    });
+    const std::string a = FormatBriefErrorLine(1, "first", "A1", "d", "10", 0);
+    const std::string b = FormatBriefErrorLine(2, "second", "A1", "d", "10", 0);
+    const std::string c = FormatBriefErrorLine(3, "third", "A2", "d", "10", 5);
+    auto crlf = [](std::string line) { return line.replace(line.size() - 1, 1, "\r\n"); };
+
+    // The edit engine creates the input's file; a first message that cannot
+    // open it is lost to the brief file only, and the next one tries again.
+    WriteBrief("bills", {});
+    failOpen = true;
+    ReportBriefErrorLine(1, "lost", "A1", "d", "10", 0);
+    failOpen = false;
+    ReportBriefErrorLine(1, "first", "A1", "d", "10", 0);
+    ReportBriefErrorLine(2, "second", "A1", "d", "10", 0);
+    EXPECT_EQ(opens, 3); // "w", the failed "a", one "a" for both lines
+    // Each line is on disk as soon as it is written.
+    EXPECT_EQ(Read("claims/cvx/BILLS.BRF"), crlf(a) + crlf(b));
+
+    // Another input gets its own file.
+    WriteBrief("other", {});
+    ReportBriefErrorLine(3, "third", "A2", "d", "10", 5);
+    EXPECT_EQ(Read("claims/cvx/OTHER.BRF"), crlf(c));
+    EXPECT_EQ(Read("claims/cvx/BILLS.BRF"), crlf(a) + crlf(b));
+
+    // The same input started again is created empty, and the next lines land
+    // in the new file.
+    WriteBrief("other", {});
+    EXPECT_EQ(Read("claims/cvx/OTHER.BRF"), "");
+    ReportBriefErrorLine(1, "first", "A1", "d", "10", 0);
+    AppendDailyBriefFile("other", ".txt", {0});
+    EXPECT_EQ(Read("claims/cvx/OTHER.BRF"), crlf(a));
+    const std::string daily = Read("claims/cvx/eu090101.brf");
+    EXPECT_EQ(daily.substr(daily.size() - crlf(a).size()), crlf(a));
+
+    // Deleting it closes it first: a later message makes a new file.
+    RemoveBriefErrorFile();
+    EXPECT_FALSE(Has("claims/cvx/OTHER.BRF"));
+    ReportBriefErrorLine(2, "second", "A1", "d", "10", 0);
+    EXPECT_EQ(Read("claims/cvx/OTHER.BRF"), crlf(b));
+    fs::SetFaultHook(nullptr);
+    CloseKeptBriefErrorFile();
+}
+
+} // namespace
+} // namespace corvix
