@@ -1,14 +1,21 @@
 // Loading a mapping file of about 10 MB (short strings in statements, with
 // binaries and integer lists among them) beside reading the same bytes with
 // one read, the floor any loader stands on, and beside reading a million
-// short strings through QuorInputFile alone. All report bytes per second.
+// short strings through QuorInputFile alone. All report bytes per second of
+// the file.
+//
+// BM_FillTreeMemory writes as many bytes as one load allocates for its
+// program tree (counted by the heap) into memory already mapped: no loader
+// that builds that tree can be faster, whatever it does per node.
 #include "mapper/runtime/quor.h"
 #include "platform/fs/file.h"
 #include "testsupport/common/temp_dir.h"
 #include "testsupport/quor/assembler.h"
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -108,8 +115,42 @@ void BM_QuorLoad(benchmark::State& state) {
     state.counters["MB"] = double(f.size) / 1e6;
 }
 
+// The bytes the heap hands out for one loaded program.
+size_t TreeBytes() {
+    static const size_t bytes = [] {
+        Fixture& f = Shared();
+        const std::u16string name(f.path.begin(), f.path.end());
+        auto program = std::make_unique<mapper::runtime::Quor>();
+        const size_t before = mallinfo2().uordblks + mallinfo2().hblkhd;
+        if (!program->load(name)) return size_t(0);
+        const size_t after = mallinfo2().uordblks + mallinfo2().hblkhd;
+        return after > before ? after - before : size_t(0);
+    }();
+    return bytes;
+}
+
+void BM_FillTreeMemory(benchmark::State& state) {
+    Fixture& f = Shared();
+    const size_t bytes = TreeBytes();
+    if (bytes == 0) {
+        state.SkipWithError("load failed");
+        return;
+    }
+    std::vector<char> tree(bytes, 1);
+    char value = 0;
+    for (auto _ : state) {
+        std::memset(tree.data(), ++value, tree.size());
+        benchmark::DoNotOptimize(tree.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * f.size);
+    state.counters["MB"] = double(f.size) / 1e6;
+    state.counters["tree_MB"] = double(bytes) / 1e6;
+}
+
 } // namespace
 
 BENCHMARK(BM_ReadWholeFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadShortStrings)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QuorLoad)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillTreeMemory)->Unit(benchmark::kMillisecond);

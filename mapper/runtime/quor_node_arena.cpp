@@ -5,14 +5,6 @@
 #include <algorithm>
 #include <new>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define QUOR_ARENA_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define QUOR_ARENA_ASAN 1
-#endif
-#endif
-
 #ifdef QUOR_ARENA_ASAN
 #include <sanitizer/asan_interface.h>
 // Memory of the arena that no live node uses is poisoned, so a use of a
@@ -29,18 +21,13 @@ namespace mapper::runtime {
 
 namespace {
 
-// Every node is preceded by a header naming the arena it came from (null for
-// the heap), so that delete can give it back to the right place.
-constexpr size_t kAlign = alignof(std::max_align_t);
-constexpr size_t kHeader = kAlign;
+constexpr size_t kHeader = QuorNodeArena::kHeader;
 static_assert(sizeof(QuorNodeArena*) <= kHeader);
 constexpr size_t kBlock = 64 * 1024;
 
 size_t Footprint(size_t size) {
-    return (kHeader + size + kAlign - 1) / kAlign * kAlign;
+    return QuorNodeArena::footprint(size);
 }
-
-thread_local constinit QuorNodeArena* tCurrent = nullptr;
 
 } // namespace
 
@@ -53,10 +40,6 @@ QuorNodeArena::~QuorNodeArena() {
         QUOR_UNPOISON(block.start, block.length);
         ::operator delete(block.start);
     }
-}
-
-QuorNodeArena* QuorNodeArena::current() {
-    return tCurrent;
 }
 
 void QuorNodeArena::releaseOwner() {
@@ -78,7 +61,7 @@ void QuorNodeArena::grow(size_t need) {
     end_ = block + length;
 }
 
-void* QuorNodeArena::allocate(size_t size) {
+void* QuorNodeArena::allocateSlow(size_t size) {
     const size_t need = Footprint(size);
     if (size_t(end_ - next_) < need) grow(need);
     std::byte* at = next_;
@@ -94,32 +77,28 @@ void QuorNodeArena::release(void* node, size_t size) {
     freeIfUnused();
 }
 
-QuorNodeScope::QuorNodeScope(QuorNodeArena* arena) : previous_(tCurrent) {
-    tCurrent = arena;
+QuorNodeScope::QuorNodeScope(QuorNodeArena* arena) : previous_(QuorNodeArena::current_) {
+    QuorNodeArena::current_ = arena;
 }
 
 QuorNodeScope::~QuorNodeScope() {
-    tCurrent = previous_;
+    QuorNodeArena::current_ = previous_;
 }
 
-// ---- QuorTree's allocation ---------------------------------------------------------
-
-void* QuorTree::operator new(size_t size) {
-    QuorNodeArena* arena = tCurrent;
-    auto* at =
-        static_cast<std::byte*>(arena ? arena->allocate(size) : ::operator new(kHeader + size));
-    *reinterpret_cast<QuorNodeArena**>(at) = arena;
-    return at + kHeader;
-}
-
-void QuorTree::operator delete(void* node, size_t size) {
-    if (!node) return;
-    std::byte* at = static_cast<std::byte*>(node) - kHeader;
+void QuorNodeFree(void* memory, size_t size) {
+    if (!memory) return;
+    std::byte* at = static_cast<std::byte*>(memory) - kHeader;
     QuorNodeArena* arena = *reinterpret_cast<QuorNodeArena**>(at);
     if (arena)
         arena->release(at, size);
     else
         ::operator delete(at);
+}
+
+// ---- QuorTree's allocation ---------------------------------------------------------
+
+void QuorTree::operator delete(void* node, size_t size) {
+    QuorNodeFree(node, size);
 }
 
 } // namespace mapper::runtime

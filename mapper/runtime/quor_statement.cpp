@@ -400,7 +400,7 @@ void QuorCallOverCollections::print(QuorPrinter& out) const {
     out.open("callover");
     out.atom(kindByte() ? "proc" : "ext");
     out.narrow(name_);
-    auto ints = [&](const char* name, const std::vector<int32_t>& v) {
+    auto ints = [&](const char* name, const QuorIntList& v) {
         out.open(name);
         for (int32_t i : v)
             out.integer(i);

@@ -151,14 +151,17 @@ bool QuorInputFile::readDouble(double& out) {
 
 bool QuorInputFile::readString(std::string& out) {
     int64_t length;
-    if (!readLength(length) || length > remaining()) return false;
+    if (!readLength(length)) return false;
+    // A text whole in the block lies inside the file: the block never holds
+    // more than the file has.
     if (const uint8_t* at = length > 0 ? take(size_t(length)) : nullptr) {
-        // Whole in the block: the text is taken from there up to its first zero.
+        // The text is taken from there up to its first zero.
         const void* zero = std::memchr(at, 0, size_t(length));
         const size_t n = zero ? size_t(static_cast<const uint8_t*>(zero) - at) : size_t(length);
         out.assign(reinterpret_cast<const char*>(at), n);
         return true;
     }
+    if (length > remaining()) return false;
     out.assign(size_t(length), '\0');
     if (!readBytes(out.data(), size_t(length))) return false;
     CutAtZero(out);
@@ -166,20 +169,38 @@ bool QuorInputFile::readString(std::string& out) {
 }
 
 bool QuorInputFile::readWideString(std::u16string& out) {
+    int64_t length;
     if (version_ < kQuorVersionUtf16Strings) {
-        std::string narrow;
-        if (!readString(narrow)) return false;
+        // Narrow Windows-1252 bytes up to the first zero, widened straight
+        // into the text: a mapping file holds millions of short ones.
+        if (!readLength(length)) return false;
+        if (const uint8_t* at = length > 0 ? take(size_t(length)) : nullptr) {
+            const void* zero = std::memchr(at, 0, size_t(length));
+            const size_t n = zero ? size_t(static_cast<const uint8_t*>(zero) - at) : size_t(length);
+            out.resize(n);
+            for (size_t i = 0; i < n; ++i) {
+                const uint8_t byte = at[i];
+                out[i] = byte < 0x80 ? char16_t(byte)
+                                     : char16_t(platform::text::Cp1252ToCodePoint(byte));
+            }
+            return true;
+        }
+        if (length > remaining()) return false;
+        std::string narrow(size_t(length), '\0');
+        if (!readBytes(narrow.data(), size_t(length))) return false;
         out = NarrowToWide(narrow);
         return true;
     }
-    int64_t length;
-    if (!readLength(length) || 2 * length > remaining()) return false;
+    if (!readLength(length)) return false;
     if (const uint8_t* at = length > 0 ? take(size_t(2 * length)) : nullptr) {
         // Whole in the block: the units up to the first zero one are taken
         // from there, put in host order.
         size_t n = 0;
-        while (n < size_t(length) && (at[2 * n] | at[2 * n + 1]) != 0)
-            ++n;
+        for (; n < size_t(length); ++n) {
+            uint16_t unit;
+            std::memcpy(&unit, at + 2 * n, 2);
+            if (unit == 0) break;
+        }
         out.resize(n);
         if constexpr (std::endian::native == std::endian::little) {
             std::memcpy(out.data(), at, 2 * n);
@@ -189,6 +210,7 @@ bool QuorInputFile::readWideString(std::u16string& out) {
         }
         return true;
     }
+    if (2 * length > remaining()) return false;
     // The units go straight into the text and are put in host order there.
     out.assign(size_t(length), u'\0');
     if (!readBytes(out.data(), size_t(2 * length))) return false;
@@ -214,27 +236,10 @@ bool QuorInputFile::readBinary(QuorBinary& out) {
         out = QuorBinary();
         return true;
     }
-    std::unique_ptr<uint8_t[]> block(new uint8_t[size_t(length)]);
-    if (!readBytes(block.get(), size_t(length))) return false;
-    out = QuorBinary(block.release(), length, false);
-    return true;
-}
-
-bool QuorInputFile::readIntVector(std::vector<int32_t>& out) {
-    int32_t count;
-    if (!readInt(count) || count < 0 || int64_t(count) * 4 > remaining()) return false;
-    out.assign(size_t(count), 0);
-    if (const uint8_t* at = count > 0 ? take(4 * size_t(count)) : nullptr) {
-        for (int32_t& v : out) {
-            v = int32_t(uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 |
-                        uint32_t(at[3]) << 24);
-            at += 4;
-        }
-        return true;
-    }
-    for (int32_t& v : out) {
-        if (!readInt(v)) return false;
-    }
+    uint8_t* data = nullptr;
+    QuorBinary read = QuorBinary::allocate(length, data);
+    if (!readBytes(data, size_t(length))) return false;
+    out = std::move(read);
     return true;
 }
 
@@ -353,7 +358,7 @@ bool QuorOutputFile::writeBinary(const QuorBinary& value) {
     return writeInt(value.getLength()) && writeBytes(value.getData(), size_t(value.getLength()));
 }
 
-bool QuorOutputFile::writeIntVector(const std::vector<int32_t>& value) {
+bool QuorOutputFile::writeIntVector(std::span<const int32_t> value) {
     if (value.size() > size_t(INT32_MAX) || !writeInt(int32_t(value.size()))) return false;
     for (int32_t v : value) {
         if (!writeInt(v)) return false;

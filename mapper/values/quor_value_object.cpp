@@ -11,7 +11,6 @@
 
 namespace mapper::values {
 
-QuorValueObject::QuorValueObject() = default;
 QuorValueObject::QuorValueObject(bool value) : type_(QV_BOOLEAN), bool_(value) {}
 QuorValueObject::QuorValueObject(int32_t value) : type_(QV_INT), int_(value) {}
 QuorValueObject::QuorValueObject(double value) : type_(QV_DOUBLE), double_(value) {}

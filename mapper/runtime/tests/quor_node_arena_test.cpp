@@ -60,6 +60,32 @@ TEST(QuorNodeArena, NodesComeFromTheArenaOnlyInsideAScope) {
     EXPECT_EQ(arena->liveNodes(), 0u);
 }
 
+// The integer lists nodes hold come from the arena in a scope and from the
+// heap outside one; a list keeps the arena alive like a node, and one grown
+// or freed after the scope gives its memory back to where it came from.
+TEST(QuorNodeArena, IntListsComeFromWhereTheirNodesDo) {
+    QuorIntList heap{1, 2};
+    std::vector<QuorIntList> lists;
+    QuorNodeArenaHandle handle;
+    QuorNodeArena* arena = handle.renew();
+    {
+        QuorNodeScope scope(arena);
+        for (int i = 0; i < 3000; ++i)
+            lists.push_back(QuorIntList(size_t(i % 40 + 1), i));
+        heap.push_back(3); // regrown inside the scope: now from the arena
+    }
+    EXPECT_EQ(arena->liveNodes(), 3001u);
+    heap.insert(heap.end(), {4, 5, 6}); // regrown outside: back on the heap
+    EXPECT_EQ(arena->liveNodes(), 3000u);
+    EXPECT_EQ(heap, (QuorIntList{1, 2, 3, 4, 5, 6}));
+    handle.reset(); // the lists keep the arena
+    for (int i = 0; i < 3000; ++i) {
+        ASSERT_EQ(lists[size_t(i)].size(), size_t(i % 40 + 1));
+        ASSERT_EQ(lists[size_t(i)].back(), i);
+    }
+    lists.clear(); // the last one frees it (a leak would be reported)
+}
+
 // The owner lets go first: the nodes stay usable, and the last one deleted
 // frees the arena (a leak or an early free would be reported by the
 // sanitizers).

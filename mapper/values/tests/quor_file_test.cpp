@@ -199,6 +199,35 @@ TEST_F(QuorFileTest, StringFormsFollowTheFileVersion) {
     }
 }
 
+// Narrow texts of older files are widened byte by byte: the 0x80-0x9F bytes
+// through the Windows-1252 table (the five it leaves undefined keep their
+// value), the rest as they are; a zero byte ends the text, and every byte of
+// the length is consumed. Run once where the text lies in the read-ahead block
+// and once where it straddles the block's end.
+TEST_F(QuorFileTest, NarrowWideStringsWidenEveryByte) {
+    const std::string text = "A\x80\x81\x8D\x9F\xA0\xE9\xFF"s;
+    const std::u16string wide = u"A\u20AC\u0081\u008D\u0178\u00A0\u00E9\u00FF";
+    const std::string cut = "\x04z\x00\x80q"s;
+    for (size_t lead : {size_t(0), size_t(64 * 1024 - 4)}) {
+        std::string bytes(lead, 'x');
+        bytes += char(text.size()) + text + cut + "\x07\x00\x00\x00"s;
+        QuorInputFile in(Write(bytes));
+        in.setVersion(0x10005);
+        if (lead > 0) {
+            std::vector<char> head(lead);
+            ASSERT_TRUE(in.readBytes(head.data(), head.size()));
+        }
+        std::u16string w;
+        ASSERT_TRUE(in.readWideString(w)) << lead;
+        EXPECT_EQ(w, wide) << lead;
+        ASSERT_TRUE(in.readWideString(w)) << lead;
+        EXPECT_EQ(w, u"z") << lead;
+        int32_t next = 0;
+        ASSERT_TRUE(in.readInt(next)) << lead;
+        EXPECT_EQ(next, 7) << lead;
+    }
+}
+
 TEST_F(QuorFileTest, HeaderAcceptsVersionsUpTo10006) {
     struct Case {
         uint16_t major, minor;

@@ -297,3 +297,33 @@ TEST(QuorBinary, SharesAdoptsAndFrees) {
     adopted = empty;
     EXPECT_EQ(adopted.getData(), nullptr);
 }
+
+// A block allocated for reading: the caller fills it, copies share it, and
+// the last one to go frees it (ASan checks the free matches the allocation,
+// also when a shared block is replaced by an adopted one and back).
+TEST(QuorBinary, AllocatedBlocksAreFilledSharedAndFreed) {
+    uint8_t* data = nullptr;
+    QuorBinary filled = QuorBinary::allocate(3, data);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(filled.getData(), data);
+    EXPECT_EQ(filled.getLength(), 3);
+    EXPECT_EQ(filled.getUseCount(), 1);
+    data[0] = 1;
+    data[1] = 2;
+    data[2] = 3;
+    QuorBinary adopted(new uint8_t[1]{9}, 1, false);
+    {
+        QuorBinary copy(filled);
+        EXPECT_EQ(filled.getUseCount(), 2);
+        copy = adopted;
+        EXPECT_EQ(filled.getUseCount(), 1);
+        EXPECT_EQ(copy.getData()[0], 9);
+        adopted = filled;
+        EXPECT_EQ(filled.getUseCount(), 2);
+    }
+    EXPECT_EQ(adopted.getData()[2], 3);
+    filled = QuorBinary();
+    EXPECT_EQ(adopted.getUseCount(), 1);
+    EXPECT_EQ(QuorBinary::allocate(0, data).getData(), nullptr);
+    EXPECT_EQ(data, nullptr);
+}

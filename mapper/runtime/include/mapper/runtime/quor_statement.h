@@ -117,7 +117,7 @@ public:
 
 protected:
     std::vector<QuorExpressionPtr> arguments_;
-    std::vector<int32_t> targetPositions_, targetItemTypes_, sourcePositions_;
+    QuorIntList targetPositions_, targetItemTypes_, sourcePositions_;
     std::string name_;
     QuorDeclaration* callee_ = nullptr;
     QuorRunState* runState_ = nullptr;

@@ -2,6 +2,7 @@
 // nodes share while they are read from a mapping file and shown as text.
 #pragma once
 
+#include "mapper/runtime/quor_node_arena.h"
 #include "mapper/values/quor_file.h"
 #include "mapper/values/quor_moniker.h"
 #include "mapper/values/quor_value_object.h"
@@ -35,7 +36,7 @@ public:
     // A node comes from the node arena of the program being loaded on this
     // thread (see QuorNodeArena), otherwise from the heap; delete gives it
     // back to where it came from. Owning a node is the same either way.
-    static void* operator new(size_t size);
+    static void* operator new(size_t size) { return QuorNodeAllocate(size); }
     static void operator delete(void* node, size_t size);
 };
 

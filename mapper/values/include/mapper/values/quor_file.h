@@ -7,8 +7,11 @@
 
 #include "platform/fs/file.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -96,8 +99,24 @@ public:
     bool readShortString(std::string& out);
     // 32-bit byte count, then the bytes.
     bool readBinary(QuorBinary& out);
-    // 32-bit count, then that many ints.
-    bool readIntVector(std::vector<int32_t>& out);
+    // 32-bit count, then that many ints; any allocator, so that a program
+    // tree can keep its lists where it keeps its nodes.
+    template <class Allocator> bool readIntVector(std::vector<int32_t, Allocator>& out) {
+        int32_t count;
+        if (!readInt(count) || count < 0) return false;
+        // A list whole in the block lies inside the file: the block never
+        // holds more than the file has.
+        if (const uint8_t* at = count > 0 ? take(4 * size_t(count)) : nullptr) {
+            out.assign(LittleEndianInts{at}, LittleEndianInts{at + 4 * size_t(count)});
+            return true;
+        }
+        if (int64_t(count) * 4 > remaining()) return false;
+        out.assign(size_t(count), 0);
+        for (int32_t& v : out) {
+            if (!readInt(v)) return false;
+        }
+        return true;
+    }
     // Reads as many bytes as `expected` has and compares; a zero byte among
     // them makes the comparison fail.
     bool matchString(const std::string& expected);
@@ -115,6 +134,30 @@ public:
     }
 
 private:
+    // The 32-bit little-endian ints of a block, one by one, in host order.
+    struct LittleEndianInts {
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = int32_t;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const int32_t*;
+        using reference = int32_t;
+        const uint8_t* at;
+        int32_t operator*() const {
+            return int32_t(uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 |
+                           uint32_t(at[3]) << 24);
+        }
+        LittleEndianInts& operator++() {
+            at += 4;
+            return *this;
+        }
+        LittleEndianInts operator++(int) {
+            LittleEndianInts before = *this;
+            at += 4;
+            return before;
+        }
+        bool operator==(const LittleEndianInts&) const = default;
+    };
+
     bool readBytesSlow(void* out, size_t count);
     // The next `count` (> 0) bytes where they lie whole in the block, which
     // the read passes; null (nothing read) when they do not.
@@ -193,7 +236,7 @@ public:
     bool writeWideString(const std::u16string& value);
     bool writeShortString(const std::string& value);
     bool writeBinary(const QuorBinary& value);
-    bool writeIntVector(const std::vector<int32_t>& value);
+    bool writeIntVector(std::span<const int32_t> value);
     bool writeBytes(const void* data, size_t count);
 
 private:

@@ -27,7 +27,7 @@ enum QuorValueType : int32_t {
 
 class QuorValueObject {
 public:
-    QuorValueObject(); // empty
+    QuorValueObject() = default; // empty
     explicit QuorValueObject(bool value);
     explicit QuorValueObject(int32_t value);
     explicit QuorValueObject(double value);
