@@ -31,9 +31,9 @@ menu gets "Goodbye". At the menu it also offers:
                     "Changing user. Enter id/password:"; the answer is
                     reported as a line, then with "validation" "active"
                     (the default): "User is active", "**" and sz of
-                    "user_list" (the first "list_cancels" offers are
-                    cancelled instead), "List Download Successful" and
-                    "Finish"; with "invalid": "User is invalid" and the menu
+                    "user_list" ("list_fails": every attempt is cancelled
+                    instead), "List Download Successful" and "Finish";
+                    with "invalid": "User is invalid" and the menu
 The programs run on a pseudo-terminal of their own, joined to the line. A
 line the library reads in one pass with what came before it is lost to a
 wait that starts after that pass, so the line that follows such a pass (the
@@ -142,11 +142,9 @@ class Session:
             os.write(self.master, chunk)
             return
         if self.state == "list_cancel":
-            # The library's receiver spoke: the offer is cancelled, as a
-            # host's sz that gave up does, and the list offered again.
+            # Whatever the library's receiver says is cancelled, as a host's
+            # sz that gave up does: every attempt at the list fails.
             self.modem.write(b"\x18" * 10 + b"\x08" * 10)
-            self.state = "listing"
-            self.later(self.pace, self.offer_list)
             return
         if self.state == "listing":
             return
@@ -306,16 +304,13 @@ class Session:
             self.later(self.pace, self.menu_prompt)
             return
         self.send("User is active")
-        self.list_cancels = self.script.get("list_cancels", 0)
-        self.later(self.pace, self.offer_list)
-
-    def offer_list(self):
+        # The library's receiver starts on this line: the list is offered at
+        # once, so its first word starts the sender.
         self.send("**")
-        self.repeat = ("**", time.monotonic() + REPEAT_S)
-        if self.list_cancels > 0:
-            self.list_cancels -= 1
+        if self.script.get("list_fails"):
             self.state = "list_cancel"
             return
+        self.state = "listing"
         self.awaiting_receiver = ["sz", "-b", self.script.get("user_list", "")]
         self.sent_file = self.list_sent
 
