@@ -292,11 +292,18 @@ class Session:
         if not outcome:
             self.fall_silent()
             return
-        self.send(outcome)
         if "after_download" in self.script.get("silent_at", []):
-            self.fall_silent()
-            return
-        self.later(self.pace, self.menu_prompt)
+            self.after_transfer(outcome, self.fall_silent)
+        else:
+            self.after_transfer(outcome, self.menu_prompt)
+
+    def after_transfer(self, outcome, then):
+        """The outcome of a transfer, said twice: the library's receiver may
+        still be reading the line when the first one comes, and takes it
+        for the end of the transfer. Then `then`."""
+        self.later(self.pace, lambda: self.send(outcome))
+        self.later(self.pace + REPEAT_S, lambda: self.send(outcome))
+        self.later(2 * self.pace + REPEAT_S, then)
 
     def validation_answer(self, line):
         if self.script.get("validation", "active") == "invalid":
@@ -316,9 +323,11 @@ class Session:
 
     def list_sent(self, status):
         emit("SENT %d" % status)
-        self.send("List Download Successful")
-        self.later(self.pace, lambda: self.send("Finish"))
-        self.later(2 * self.pace, self.menu_prompt)
+        self.after_transfer("List Download Successful", self.finish)
+
+    def finish(self):
+        self.send("Finish")
+        self.later(self.pace, self.menu_prompt)
 
     def menu_prompt(self):
         self.state = "menu"
