@@ -17,8 +17,8 @@ using platform::prompt::Icon;
 int CQnxModem::LogInForValidation(CommParams* params) {
     SetStatusText(params->StatusLine, "Connecting to BBS...");
     const DialtorSettings settings = ReadDialtorSettings(DialtorIniPath(params->DataDir));
-    // The validation password never reaches the log window either.
-    SetMaskedTexts({params->Password, settings.validationPassword});
+    // The validation account never reaches the log window either.
+    SetMaskedTexts({params->Password, settings.validationUser, settings.validationPassword});
     SessionClock& clock = Clock();
     const int64_t start = clock.NowSeconds();
     const char* id = params->UserID.c_str();
