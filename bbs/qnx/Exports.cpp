@@ -1,5 +1,6 @@
 #include "bbs/qnx/Dialtor.h"
 
+#include "bbs/DialtorSettings.h"
 #include "bbs/TelephonySettingsFile.h"
 #include "bbs/TransferMonitor.h"
 #include "bbs/qnx/Session.h"
@@ -36,17 +37,6 @@ template <class Step> int WithSession(CommParams* params, const char* key, Step&
     });
 }
 
-// Steps whose dialogues are not part of the library yet.
-int NotAvailable(CQnxModem&) {
-    return 0;
-}
-
-std::string TelephonySettingsPath(const CommParams& params) {
-    std::string dir =
-        params.DataDir.empty() ? TransferDirectory() : platform::fs::MapWindowsPath(params.DataDir);
-    return platform::fs::ResolveCase(platform::fs::JoinPath(dir, "dialtor.ini"));
-}
-
 } // namespace
 
 CQnxModem* SessionObject() {
@@ -69,7 +59,7 @@ int QnxFindAndInstall(CommParams* params) {
         slot = nullptr;
         slot = new CQnxModem();
         slot->LineManager().SetTelephonySettings(
-            dialtor::ReadTelephonySettings(dialtor::TelephonySettingsPath(*params)));
+            dialtor::ReadTelephonySettings(dialtor::DialtorIniPath(params->DataDir)));
         dialtor::Prepare(*slot, params);
         return slot->InstallModem(params);
     });
@@ -83,7 +73,10 @@ int QnxCallAndConnect(CommParams* params) {
 }
 
 int QnxCallAndConnectForValidation(CommParams* params) {
-    return dialtor::WithSession(params, nullptr, dialtor::NotAvailable);
+    return dialtor::WithSession(params, nullptr, [&](CQnxModem& session) {
+        if (!session.DialBbs(params)) return 0;
+        return session.LogInForValidation(params);
+    });
 }
 
 int QnxDisconnectAndHangUp(CommParams* params) {
@@ -108,7 +101,8 @@ int QnxDisconnectAndHangUp(CommParams* params) {
 }
 
 int QnxGetUserList(CommParams* params) {
-    return dialtor::WithSession(params, nullptr, dialtor::NotAvailable);
+    return dialtor::WithSession(params, nullptr,
+                                [&](CQnxModem& session) { return session.GetUserList(params); });
 }
 
 int QnxSubmitEligibility(CommParams* params) {
@@ -117,11 +111,13 @@ int QnxSubmitEligibility(CommParams* params) {
 }
 
 int GetUpgrade(CommParams* params) {
-    return dialtor::WithSession(params, nullptr, dialtor::NotAvailable);
+    return dialtor::WithSession(params, nullptr,
+                                [&](CQnxModem& session) { return session.GetUpgrade(params); });
 }
 
 int GetUbUpgrade(CommParams* params) {
-    return dialtor::WithSession(params, nullptr, dialtor::NotAvailable);
+    return dialtor::WithSession(params, nullptr,
+                                [&](CQnxModem& session) { return session.GetUbUpgrade(params); });
 }
 
 int GetZavHuxStatus(CommParams* params) {
@@ -161,11 +157,14 @@ int UploadZbkStatsFile(CommParams* params, const char* key) {
 }
 
 int GetReports(CommParams* params, const char* key) {
-    return dialtor::WithSession(params, key, dialtor::NotAvailable);
+    return dialtor::WithSession(params, key, [&](CQnxModem& session) {
+        return session.GetReports(params, key ? std::string(key) : std::string());
+    });
 }
 
 int Get837Reports(CommParams* params, const char* key) {
-    return dialtor::WithSession(params, key, dialtor::NotAvailable);
+    return dialtor::WithSession(params, key,
+                                [&](CQnxModem& session) { return session.Get837Reports(params); });
 }
 
 } // extern "C"

@@ -29,11 +29,17 @@
 // with the menu text CHOICE), upload-stats (UploadZipStatsFile), upload-zbk
 // (UploadZbkStatsFile), upload-837 (Upload837Files), upload-nsx
 // (UploadNSXFiles), eligibility (QnxSubmitEligibility), zavhux
-// (GetZavHuxStatus), hangup (QnxDisconnectAndHangUp). After a confirmed
+// (GetZavHuxStatus), reports (GetReports, with the transfer key built from
+// the password, the user id and the filler of dialtor.ini in the data
+// folder; the key is never printed), reports837 (Get837Reports), userlist
+// (QnxGetUserList), upgrade (GetUpgrade), ubupgrade (GetUbUpgrade),
+// connect-validation (QnxCallAndConnectForValidation), hangup
+// (QnxDisconnectAndHangUp). After a confirmed
 // abort no further command runs. At the end the counters are printed as
 // "Counters: upgrades=N reports=N claims=N stats=N statements=N", and the
 // error text as "ErrorText: text".
 #include "bbs/CommParams.h"
+#include "bbs/DialtorSettings.h"
 #include "bbs/SessionClock.h"
 #include "bbs/TransferMonitor.h"
 #include "bbs/qnx/Dialtor.h"
@@ -131,7 +137,8 @@ int Usage(const std::string& problem) {
                  "[--outside-town N] [--redial-attempts N] [--redial-wait SECONDS] "
                  "[--answer ANSWER]... [--stretch N] command...\n"
                  "commands: install connect upload-nsf upload-nsf-choice CHOICE upload-stats "
-                 "upload-zbk upload-837 upload-nsx eligibility zavhux hangup\n",
+                 "upload-zbk upload-837 upload-nsx eligibility zavhux reports reports837 userlist "
+                 "upgrade ubupgrade connect-validation hangup\n",
                  problem.c_str());
     return 2;
 }
@@ -144,8 +151,10 @@ int main(int argc, char** argv) {
     // A command and its argument (the menu text of upload-nsf-choice).
     std::vector<std::pair<std::string, std::string>> commands;
     const std::vector<std::string> known = {
-        "install",    "connect",    "hangup",     "upload-nsf",  "upload-stats",
-        "upload-zbk", "upload-837", "upload-nsx", "eligibility", "zavhux"};
+        "install",      "connect",    "hangup",     "upload-nsf",
+        "upload-stats", "upload-zbk", "upload-837", "upload-nsx",
+        "eligibility",  "zavhux",     "reports",    "reports837",
+        "userlist",     "upgrade",    "ubupgrade",  "connect-validation"};
     const std::vector<std::string> valued = {"--settings",    "--data-dir",     "--claim-dir",
                                              "--modem",       "--user",         "--phone",
                                              "--extension",   "--outside-town", "--redial-attempts",
@@ -247,6 +256,10 @@ int main(int argc, char** argv) {
 
     // The key string the upload entry points take; none of them uses it.
     const char* key = "inspection-tool-key-not-used";
+    // The report download's key, built as both callers build it.
+    const std::string transferKey = dialtor::MakeTransferKey(
+        params.Password, params.UserID,
+        dialtor::ReadDialtorSettings(dialtor::DialtorIniPath(params.DataDir)).keyFiller);
     for (const auto& [command, argument] : commands) {
         int result = 0;
         const char* name = "";
@@ -280,6 +293,24 @@ int main(int argc, char** argv) {
         } else if (command == "zavhux") {
             name = "GetZavHuxStatus";
             result = GetZavHuxStatus(&params);
+        } else if (command == "reports") {
+            name = "GetReports";
+            result = GetReports(&params, transferKey.c_str());
+        } else if (command == "reports837") {
+            name = "Get837Reports";
+            result = Get837Reports(&params, key);
+        } else if (command == "userlist") {
+            name = "QnxGetUserList";
+            result = QnxGetUserList(&params);
+        } else if (command == "upgrade") {
+            name = "GetUpgrade";
+            result = GetUpgrade(&params);
+        } else if (command == "ubupgrade") {
+            name = "GetUbUpgrade";
+            result = GetUbUpgrade(&params);
+        } else if (command == "connect-validation") {
+            name = "QnxCallAndConnectForValidation";
+            result = QnxCallAndConnectForValidation(&params);
         } else {
             name = "QnxDisconnectAndHangUp";
             result = QnxDisconnectAndHangUp(&params);

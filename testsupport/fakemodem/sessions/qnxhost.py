@@ -17,6 +17,23 @@ menu gets "Goodbye". At the menu it also offers:
                     followed by "download_outcome" (default "Download
                     successful"), or without a settings file "File
                     printImageMapping.settings Does Not Exist..."
+    "2", "7"        reports: "No Reports To Download..." without "reports"
+                    (or "reports837" for "7"), else "*" and sz of those
+                    paths once the receiver speaks, then "report_outcome"
+                    (default "Report Download Successful"; "" falls silent)
+                    and the menu
+    "3", "F", "9"   upgrades: "Upgrade Not Present!!!" without
+                    "upgrade_files" (or "ub_upgrade_files" for "9"), else
+                    "*" and sz of those paths, then "upgrade_outcome"
+                    (default "Download successful", for "9" "UB download
+                    successful"; "" falls silent) and the menu
+    "R", "C"        validation: "Refreshing user. Enter password:" or
+                    "Changing user. Enter id/password:"; the answer is
+                    reported as a line, then with "validation" "active"
+                    (the default): "User is active", "**" and sz of
+                    "user_list" ("list_fails": every attempt is cancelled
+                    instead), "List Download Successful" and "Finish";
+                    with "invalid": "User is invalid" and the menu
 The programs run on a pseudo-terminal of their own, joined to the line. A
 line the library reads in one pass with what came before it is lost to a
 wait that starts after that pass, so the line that follows such a pass (the
@@ -49,6 +66,8 @@ Script keys (beside the fake modem's own):
                           "Waiting for answer..."), "answer" (the answer was
                           sent; no return to the menu)
     "cancel_answer"       it cancels the eligibility answer's transfer
+    "silent_at" also takes "after_download" (no menu after a report or
+    upgrade outcome)
 Events beside the transcript: "RECEIVED <n>" when the n-th upload's rz ended
 (its exit status follows), "SENT <status>" when an sz ended.
 """
@@ -122,6 +141,13 @@ class Session:
             self.run(command, self.sent_file)
             os.write(self.master, chunk)
             return
+        if self.state == "list_cancel":
+            # Whatever the library's receiver says is cancelled, as a host's
+            # sz that gave up does: every attempt at the list fails.
+            self.modem.write(b"\x18" * 10 + b"\x08" * 10)
+            return
+        if self.state == "listing":
+            return
         if self.state == "cancel":
             # The library's sender opened: cancelled as a host's rz does.
             self.modem.write(b"\x18" * 10 + b"\x08" * 10)
@@ -132,7 +158,7 @@ class Session:
         while b"\r" in self.pending:
             raw, self.pending = self.pending.split(b"\r", 1)
             line = raw.strip(b"\n").decode("latin-1")
-            if self.state in ("menu", "settings_name"):
+            if self.state in ("menu", "settings_name", "validation_answer"):
                 line = self.menu_text(line)
                 if line is None:
                     continue
@@ -170,6 +196,8 @@ class Session:
             self.menu(line)
         elif self.state == "settings_name":
             self.settings_name(line)
+        elif self.state == "validation_answer":
+            self.validation_answer(line)
 
     def prompt_login(self):
         self.state = "login"
@@ -232,6 +260,74 @@ class Session:
         elif line == "S":
             self.state = "settings_name"
             self.send("Filename:")
+        elif line in ("2", "7"):
+            files = self.script.get("reports" if line == "2" else "reports837", [])
+            self.download(files, "No Reports To Download...", "report_outcome",
+                          "Report Download Successful")
+        elif line in ("3", "F", "9"):
+            ub = line == "9"
+            files = self.script.get("ub_upgrade_files" if ub else "upgrade_files", [])
+            self.download(files, "Upgrade Not Present!!!", "upgrade_outcome",
+                          "UB download successful" if ub else "Download successful")
+        elif line in ("R", "C"):
+            self.state = "validation_answer"
+            if line == "R":
+                self.send("Refreshing user. Enter password:")
+            else:
+                self.send("Changing user. Enter id/password:")
+
+    def download(self, files, none_text, outcome_key, outcome_default):
+        if not files:
+            self.send(none_text)
+            self.later(self.pace, self.menu_prompt)
+            return
+        outcome = self.script.get(outcome_key, outcome_default)
+        self.send("*")
+        self.repeat = ("*", time.monotonic() + REPEAT_S)
+        self.awaiting_receiver = ["sz", "-b"] + list(files)
+        self.sent_file = lambda status: self.download_sent(status, outcome)
+
+    def download_sent(self, status, outcome):
+        emit("SENT %d" % status)
+        if not outcome:
+            self.fall_silent()
+            return
+        if "after_download" in self.script.get("silent_at", []):
+            self.after_transfer(outcome, self.fall_silent)
+        else:
+            self.after_transfer(outcome, self.menu_prompt)
+
+    def after_transfer(self, outcome, then):
+        """The outcome of a transfer, said twice: the library's receiver may
+        still be reading the line when the first one comes, and takes it
+        for the end of the transfer. Then `then`."""
+        self.later(self.pace, lambda: self.send(outcome))
+        self.later(self.pace + REPEAT_S, lambda: self.send(outcome))
+        self.later(2 * self.pace + REPEAT_S, then)
+
+    def validation_answer(self, line):
+        if self.script.get("validation", "active") == "invalid":
+            self.send("User is invalid")
+            self.later(self.pace, self.menu_prompt)
+            return
+        self.send("User is active")
+        # The library's receiver starts on this line: the list is offered at
+        # once, so its first word starts the sender.
+        self.send("**")
+        if self.script.get("list_fails"):
+            self.state = "list_cancel"
+            return
+        self.state = "listing"
+        self.awaiting_receiver = ["sz", "-b", self.script.get("user_list", "")]
+        self.sent_file = self.list_sent
+
+    def list_sent(self, status):
+        emit("SENT %d" % status)
+        self.after_transfer("List Download Successful", self.finish)
+
+    def finish(self):
+        self.send("Finish")
+        self.later(self.pace, self.menu_prompt)
 
     def menu_prompt(self):
         self.state = "menu"

@@ -1,6 +1,8 @@
 // The dialtor tool against the fake modem and the fake QNX host: the results
 // it prints for a whole session, for steps without a session, and for a
 // second install that ends the first call before it selects the modem again.
+#include "bbs/DialtorSettings.h"
+#include "testsupport/bbs/hand_bal.h"
 #include "testsupport/bbs/qnx_host.h"
 #include "testsupport/common/files.h"
 #include "testsupport/common/temp_dir.h"
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sstream>
@@ -155,6 +158,77 @@ TEST(DialtorTool, UploadsAndTheCountersAtTheEnd) {
     EXPECT_FALSE(setup.dir.Has("a.nsf"));
     EXPECT_FALSE(setup.dir.Has("b.837"));
     EXPECT_EQ(setup.dir.Read("comm.rst"), "1\tAll claim files have been successfully uploaded\r\n");
+}
+
+// The tool's lines that are results (no control's or box's text).
+std::vector<std::string> ResultLines(const std::string& out) {
+    std::vector<std::string> results;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+        if (line.find(':') == std::string::npos) results.push_back(line);
+    return results;
+}
+
+TEST(DialtorTool, DownloadsWithTheTransferKeyFromTheSettings) {
+    testsupport::TempDir outgoing{"dialtor-tool-out"};
+    testsupport::TempDir claims{"dialtor-tool-claims"};
+    outgoing.Put("insur.ins",
+                 testsupport::HandWrittenBal({{"insur.sum", "summary"}, {"r1.rpt", "report"}}));
+    // The host encrypts with the key the tool must build: the password, the
+    // upper-cased id and the filler of dialtor.ini.
+    const std::string key = dialtor::MakeTransferKey("secret1", "user1", "0123456789");
+    ::setenv("TOOL_TEST_KEY", key.c_str(), 1);
+    const std::string encrypt = "openssl enc -aes-256-cbc -pbkdf2 -md sha256 -iter 10000 -in " +
+                                (outgoing / "insur.ins") + " -out " + (outgoing / "insur.tempinx") +
+                                " -pass env:TOOL_TEST_KEY";
+    ASSERT_EQ(std::system(encrypt.c_str()), 0);
+    ::unsetenv("TOOL_TEST_KEY");
+    FakeModem modem(
+        testsupport::QnxHostScript({"CONNECT 28800"},
+                                   R"("reports": [")" + (outgoing / "insur.tempinx") + R"("])"),
+        testsupport::QnxHostSession());
+    ToolSetup setup(modem);
+    setup.dir.Put("dialtor.ini", testsupport::FakeModemDialtorIni(modem) +
+                                     "[Dialtor]\r\nKeyFiller=0123456789\r\n");
+    std::string out =
+        RunTool(setup.dir,
+                {"--settings", setup.dir.path(), "--claim-dir", claims.path(), "--stretch", "12",
+                 "install", "connect", "reports", "reports837", "upgrade", "ubupgrade", "hangup"});
+    EXPECT_THAT(ResultLines(out), ElementsAre("QnxFindAndInstall 1", "QnxCallAndConnect 1",
+                                              "GetReports 1", "Get837Reports 1", "GetUpgrade 1",
+                                              "GetUbUpgrade 1", "QnxDisconnectAndHangUp 1"))
+        << out;
+    EXPECT_EQ(setup.dir.Read("r1.rpt"), "report");
+    EXPECT_FALSE(setup.dir.Has("insur.ins"));
+    EXPECT_EQ(setup.dir.Read("comm.rst"), "4\tAll report files have sucessfully download\r\n"
+                                          "3\tNo report files to download\r\n"
+                                          "5\tNo Upgrade to Download\r\n"
+                                          "5\tNo Upgrade to Download\r\n");
+    EXPECT_THAT(out, HasSubstr("\nCounters: upgrades=0 reports=0 claims=0"));
+    EXPECT_THAT(out, Not(HasSubstr(key)));
+    EXPECT_THAT(out, Not(HasSubstr("secret1")));
+    EXPECT_THAT(testsupport::HostTranscript(modem), ::testing::IsSupersetOf({"2", "7", "3", "9"}));
+}
+
+TEST(DialtorTool, ValidationWithTheBuiltInAccount) {
+    testsupport::TempDir list{"dialtor-tool-list"};
+    list.Put("user.lst", "user1\r\n");
+    FakeModem modem(
+        testsupport::QnxHostScript({"CONNECT 28800"}, R"("user": "tevo4", "password": "rusk582", )"
+                                                      R"("user_list": ")" +
+                                                          (list / "user.lst") + "\""),
+        testsupport::QnxHostSession());
+    ToolSetup setup(modem);
+    std::string out =
+        RunTool(setup.dir, {"--settings", setup.dir.path(), "--user", "@REFRESH", "--stretch", "12",
+                            "install", "connect-validation", "hangup"});
+    EXPECT_THAT(ResultLines(out),
+                ElementsAre("QnxFindAndInstall 1", "QnxCallAndConnectForValidation 1",
+                            "QnxDisconnectAndHangUp 1"))
+        << out;
+    EXPECT_EQ(setup.dir.Read("comm.vld"), "901\tuser list is downloaded\r\n");
+    EXPECT_EQ(setup.dir.Read("user.lst"), "user1\r\n");
+    EXPECT_THAT(out, Not(HasSubstr("rusk582")));
 }
 
 TEST(DialtorTool, UnknownCommandAndMissingMenuText) {

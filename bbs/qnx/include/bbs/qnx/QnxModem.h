@@ -72,7 +72,45 @@ public:
     // 0 failed or aborted.
     int GetZavHuxStatus(CommParams* params);
 
+    // The downloads. Each makes CommParams::DataDir the working directory,
+    // asks the host with a menu text, receives with Zmodem and waits for the
+    // host's outcome and menu; every outcome is a line in comm.rst. 1 =
+    // finished (received, or nothing waiting), 0 = failed or aborted.
+    //
+    // The insurance reports: a BAL archive "insur.ins", or one encrypted with
+    // `key` (the transfer key) as "insur.tempinx", expanded in the data
+    // folder; the carriers' summary goes to the claims folder's cvx folder
+    // under a dated name.
+    int GetReports(CommParams* params, const std::string& key);
+    // The 837 reports, received and left as they are.
+    int Get837Reports(CommParams* params);
+    // The host's user list "user.lst", once the host's user-list function has
+    // been chosen (the validation dialogue does so).
+    int GetUserList(CommParams* params);
+    // The program upgrade ("F", a full one, when the data folder holds
+    // NeedUpgr.tmp): ZIP and BAL upgrade archives are expanded into the data
+    // folder and ".fup" files become ".cvx" files. CommParams::UpgradeFiles
+    // tells the caller one arrived; starting it is the caller's matter.
+    int GetUpgrade(CommParams* params);
+    // The UB-92 upgrade: only its ZIP archive is expanded.
+    int GetUbUpgrade(CommParams* params);
+
+    // The validation dialogue after DialBbs: logs in with the validation
+    // account of dialtor.ini, asks the host to refresh ("@REFRESH" as user
+    // id) or change the block's user, and fetches the user list; the outcome
+    // goes to comm.vld. 1 when the host answered (also for an invalid user),
+    // 0 when the dialogue failed (the call stopped).
+    int LogInForValidation(CommParams* params);
+
 private:
+    struct ReportsDownload {
+        const char* menuText;
+        const char* status;
+        bool expand;
+        std::string key;
+    };
+    int DownloadReports(CommParams* params, const ReportsDownload& download);
+    int DownloadUpgrade(CommParams* params, bool ub);
     struct UploadGroup;
     struct CopyingUpload;
     int RunUploadGroup(CommParams* params, const UploadGroup& group);

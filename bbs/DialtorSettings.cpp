@@ -1,0 +1,52 @@
+#include "bbs/DialtorSettings.h"
+
+#include "bbs/TransferMonitor.h"
+#include "platform/fs/fs.h"
+#include "platform/profile/profile.h"
+
+namespace dialtor {
+
+namespace {
+
+constexpr const char* kSection = "Dialtor";
+
+} // namespace
+
+DialtorSettings DefaultDialtorSettings() {
+    return DialtorSettings{"tevo4", "rusk582", "Kx7pQ2vM9w"};
+}
+
+DialtorSettings ReadDialtorSettings(std::string_view iniPath) {
+    DialtorSettings s = DefaultDialtorSettings();
+    platform::profile::ProfileDocument doc;
+    if (!doc.Load(iniPath)) return s;
+    auto text = [&](const char* key, std::string& field) {
+        if (auto v = doc.Get(kSection, key); v && !v->empty()) field = *v;
+    };
+    text("ValidationUser", s.validationUser);
+    text("ValidationPassword", s.validationPassword);
+    text("KeyFiller", s.keyFiller);
+    return s;
+}
+
+std::string DialtorIniPath(std::string_view dataDir) {
+    std::string dir = dataDir.empty() ? TransferDirectory() : platform::fs::MapWindowsPath(dataDir);
+    return platform::fs::ResolveCase(platform::fs::JoinPath(dir, "dialtor.ini"));
+}
+
+std::string MakeTransferKey(std::string_view password, std::string_view userId,
+                            std::string_view filler) {
+    std::string upper(userId);
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    std::string key;
+    if (password.empty() && upper.empty() && filler.empty()) return key;
+    while (key.size() < 24) {
+        key += password;
+        key += upper;
+        key += filler;
+    }
+    return key;
+}
+
+} // namespace dialtor

@@ -1,0 +1,39 @@
+// The bulletin-board library's own settings in section [Dialtor] of
+// dialtor.ini in the data folder, which both of the library's callers share:
+//
+//   [Dialtor]
+//   ValidationUser=...        the host account the validation dialogue logs in with
+//   ValidationPassword=...
+//   KeyFiller=...             the filler of the transfer key (MakeTransferKey)
+//
+// A missing file, key or empty value keeps the built-in value. The library
+// only reads the file; whoever writes it creates it with mode 0600, since it
+// holds a password. None of these values is ever logged or shown.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace dialtor {
+
+struct DialtorSettings {
+    std::string validationUser;
+    std::string validationPassword;
+    std::string keyFiller;
+};
+
+// The built-in values (the account the provider's host knows, and our own
+// filler of ten characters).
+DialtorSettings DefaultDialtorSettings();
+DialtorSettings ReadDialtorSettings(std::string_view iniPath);
+// dialtor.ini in `dataDir` (found ignoring case); in the library's working
+// directory when `dataDir` is empty.
+std::string DialtorIniPath(std::string_view dataDir);
+
+// The transfer key: the password, the upper-cased user id and the filler,
+// appended in turn until the key holds at least 24 characters. Empty only
+// when all three parts are. The callers take the filler from
+// ReadDialtorSettings(DialtorIniPath(dataDir)).keyFiller.
+std::string MakeTransferKey(std::string_view password, std::string_view userId,
+                            std::string_view filler);
+} // namespace dialtor

@@ -1,0 +1,200 @@
+// The upgrade downloads through the entry points against the fake QNX host:
+// ZIP upgrade archives written by Python's zipfile, BAL upgrade archives by
+// the balx tool, and full-upgrade ".fup" files, sent by the host's sz.
+#include "live_host.h"
+
+#include "platform/process/process.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+using bbs_test::Line;
+using bbs_test::LiveHost;
+using ::testing::ElementsAre;
+using testsupport::ListDirectory;
+using Names = std::vector<std::string>;
+
+const std::string kUpgradeDone = Line("6\tAll upgrade files have been successfully downloaded");
+
+class Outgoing {
+public:
+    std::string Zip(const std::string& name, const std::string& member, const std::string& bytes) {
+        const std::string script = "import sys, zipfile\n"
+                                   "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) "
+                                   "as z:\n"
+                                   "    z.writestr(sys.argv[2], sys.argv[3])\n";
+        auto r = platform::process::RunProgramAndWait(
+            {"python3", "-c", script, dir / name, member, bytes});
+        EXPECT_TRUE(r.started && r.exitCode == 0);
+        return dir / name;
+    }
+    std::string Bal(const std::string& name, const std::string& member, const std::string& bytes) {
+        std::filesystem::create_directories(dir / ("src-" + name));
+        const std::string source = dir / ("src-" + name + "/" + member);
+        testsupport::WriteWholeFile(source, bytes);
+        auto r = platform::process::RunProgramAndWait({BALX_TOOL, "c", dir / name, source});
+        EXPECT_TRUE(r.started && r.exitCode == 0);
+        return dir / name;
+    }
+    std::string Put(const std::string& name, const std::string& bytes) {
+        dir.Put(name, bytes);
+        return dir / name;
+    }
+    testsupport::TempDir dir{"bbs-outgoing"};
+};
+
+std::string Keys(const char* key, const Names& paths, const std::string& more = "") {
+    std::string json = std::string("\"") + key + "\": [";
+    for (size_t i = 0; i < paths.size(); ++i)
+        json += (i ? ", \"" : "\"") + paths[i] + "\"";
+    return json + "]" + (more.empty() ? "" : ", " + more);
+}
+
+// The data folder without the files every session has.
+Names DataFiles(LiveHost& h) {
+    Names files;
+    for (const std::string& f : ListDirectory(h.data.path()))
+        if (f != "dialtor.ini" && f != "comm.rst") files.push_back(f);
+    return files;
+}
+
+TEST(Upgrades, FullUpgradePlacesEverythingInTheDataFolder) {
+    Outgoing out;
+    const Names sent{
+        out.Put("corvix.fup", "new corvix"),
+        out.Put("help.en.fup", "new help"),
+        out.Zip("upgrade.zip", "bin/from-upgrade-zip", "partial"),
+        out.Zip("upgradefull.zip", "bin/from-full-zip", "full"),
+        out.Bal("upgrade.cvx", "patch1.dat", "first patch"),
+        out.Bal("upgr1.cvx", "patch2.dat", "second patch"),
+    };
+    LiveHost h(Keys("upgrade_files", sent));
+    h.data.Put("NeedUpgr.tmp", "");
+    h.data.Put("corvix.cvx", "old corvix");
+    h.data.Put("patch.cvx", "an earlier patch");
+    h.data.Put("confirm.upg", "");
+    ASSERT_TRUE(h.Connect());
+    h.WorkInTheDataFolder();
+    EXPECT_EQ(GetUpgrade(h.Params()), 1);
+
+    EXPECT_THAT(h.MenuTexts(), ElementsAre("F"));
+    EXPECT_EQ(h.caller.status.Texts().back(), "Asking for Full Upgrade...");
+    EXPECT_EQ(h.ResultFile(), kUpgradeDone);
+    EXPECT_EQ(h.errorText, "Upgrade Download Successful");
+    EXPECT_EQ(h.upgrades, 1);
+    // upgradefull.zip wins; upgrade.zip stays for the next call to delete.
+    EXPECT_EQ(DataFiles(h), (Names{"corvix.cvx", "from-full-zip", "help.cvx", "patch1.dat",
+                                   "patch2.dat", "upgrade.zip"}));
+    EXPECT_EQ(h.data.Read("corvix.cvx"), "new corvix");
+    EXPECT_EQ(h.data.Read("help.cvx"), "new help");
+    EXPECT_EQ(h.data.Read("from-full-zip"), "full");
+    EXPECT_EQ(h.data.Read("patch2.dat"), "second patch");
+    EXPECT_TRUE(h.Boxes().empty());
+}
+
+TEST(Upgrades, PlainUpgradeLeavesFupFilesAndWithoutUpgradeCvxNothingIsExpanded) {
+    Outgoing out;
+    const Names sent{out.Put("corvix.fup", "new corvix"), out.Bal("upgr1.cvx", "p.dat", "p"),
+                     out.Zip("upgrade.zip", "readme.txt", "notes")};
+    LiveHost h(Keys("upgrade_files", sent));
+    ASSERT_TRUE(h.Connect());
+    h.WorkInTheDataFolder();
+    EXPECT_EQ(GetUpgrade(h.Params()), 1);
+    EXPECT_THAT(h.MenuTexts(), ElementsAre("3"));
+    EXPECT_EQ(h.caller.status.Texts().back(), "Asking for Upgrade...");
+    EXPECT_EQ(DataFiles(h), (Names{"corvix.fup", "readme.txt", "upgr1.cvx"}));
+    EXPECT_EQ(h.upgrades, 1);
+}
+
+TEST(Upgrades, ArchiveThatDoesNotExpandStaysAfterABox) {
+    Outgoing out;
+    std::string damaged = testsupport::ReadWholeFile(out.Bal("upgrade.cvx", "p.dat", "patch"));
+    damaged[6] ^= 0x11;
+    const Names sent{out.Put("upgrade.cvx", damaged)};
+    LiveHost h(Keys("upgrade_files", sent));
+    ASSERT_TRUE(h.Connect());
+    h.WorkInTheDataFolder();
+    EXPECT_EQ(GetUpgrade(h.Params()), 1);
+    EXPECT_THAT(h.Boxes(), ElementsAre("Problem expanding software upgrade file 'upgrade.cvx'. "
+                                       "Notify Corvix."));
+    EXPECT_EQ(h.data.Read("upgrade.cvx"), damaged);
+}
+
+struct OutcomeCase {
+    const char* name;
+    std::string keys;
+    int result;
+    std::string lines;
+    bool markerStays;
+};
+
+void PrintTo(const OutcomeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class UpgradeOutcome : public ::testing::TestWithParam<OutcomeCase> {};
+
+TEST_P(UpgradeOutcome, EachHostOutcomeGivesItsLine) {
+    const OutcomeCase& c = GetParam();
+    Outgoing out;
+    const Names sent{out.Put("corvix.fup", "new"), out.Zip("upgrade.zip", "a.txt", "a")};
+    LiveHost h(c.keys.empty() ? "" : Keys("upgrade_files", sent, c.keys));
+    h.data.Put("NeedUpgr.tmp", "");
+    ASSERT_TRUE(h.Connect());
+    h.WorkInTheDataFolder();
+    EXPECT_EQ(GetUpgrade(h.Params()), c.result);
+    EXPECT_EQ(h.ResultFile(), c.lines);
+    EXPECT_EQ(h.data.Has("NeedUpgr.tmp"), c.markerStays);
+    // Nothing was expanded or renamed.
+    EXPECT_FALSE(h.data.Has("a.txt"));
+    EXPECT_FALSE(h.data.Has("corvix.cvx"));
+    EXPECT_EQ(h.upgrades, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UpgradeOutcome,
+    ::testing::Values(
+        OutcomeCase{"NoUpgradeWaiting", "", 1, Line("5\tNo Upgrade to Download"), true},
+        OutcomeCase{"HostSaysFailed", R"("upgrade_outcome": "Download Failed")", 0,
+                    Line("-3\tAll upgrade files failed to download"), true},
+        OutcomeCase{"NoOutcomeAfterTheTransfer", R"("upgrade_outcome": "")", 0,
+                    Line("-7\tUnknown error happened during downloading upgrade file"), true},
+        OutcomeCase{"SilenceAfterTheMenuText", R"("silent_on": ["F"])", 0,
+                    Line("-7\tUnknown error happened before downloading upgrade files"), true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(UbUpgrade, OnlyTheZipIsExpandedAndUpgradeCvxIsLeftAlone) {
+    Outgoing out;
+    const Names sent{out.Zip("upgrade.zip", "ub/ub92.dat", "ub form"),
+                     out.Bal("upgrade.cvx", "p.dat", "p")};
+    LiveHost h(Keys("ub_upgrade_files", sent));
+    h.data.Put("upgrade1.cvx", "kept");
+    h.data.Put("patch.cvx", "an earlier patch");
+    h.data.Put("NeedUpgr.tmp", "");
+    h.data.Put("corvix.fup", "left alone");
+    ASSERT_TRUE(h.Connect());
+    h.WorkInTheDataFolder();
+    EXPECT_EQ(GetUbUpgrade(h.Params()), 1);
+    EXPECT_THAT(h.MenuTexts(), ElementsAre("9"));
+    EXPECT_EQ(h.ResultFile(), kUpgradeDone);
+    EXPECT_EQ(h.upgrades, 1);
+    EXPECT_EQ(DataFiles(h),
+              (Names{"NeedUpgr.tmp", "corvix.fup", "ub92.dat", "upgrade.cvx", "upgrade1.cvx"}));
+}
+
+TEST(UbUpgrade, HostsFailureText) {
+    Outgoing out;
+    LiveHost h(Keys("ub_upgrade_files", {out.Put("x.zip", "x")},
+                    R"("upgrade_outcome": "UB download failed")"));
+    ASSERT_TRUE(h.Connect());
+    h.WorkInTheDataFolder();
+    EXPECT_EQ(GetUbUpgrade(h.Params()), 0);
+    EXPECT_EQ(h.ResultFile(), Line("-3\tAll upgrade files failed to download"));
+    EXPECT_EQ(h.errorText, "Upgrade Download Failed");
+}
+
+} // namespace
