@@ -198,11 +198,17 @@ int32_t MessageWarehouseDefn::FindUserDataKey(std::u16string_view key) const {
 }
 
 bool MessageWarehouseDefn::GetUserData(std::u16string_view key, std::u16string& value) const {
-    int32_t index = FindUserDataKey(key);
+    return LookUpUserData(std::u16string(key).c_str(), userData_, value);
+}
+
+bool MessageWarehouseDefn::LookUpUserData(const char16_t* key, const UserDataMap& map,
+                                          std::u16string& out) const {
+    if (!key) return false;
+    const int32_t index = FindUserDataKey(std::u16string_view(key));
     if (index < 0) return false;
-    auto it = userData_.find(index);
-    if (it == userData_.end()) return false;
-    value = it->second.ToWString();
+    auto it = map.find(index);
+    if (it == map.end()) return false;
+    out = it->second.ToWString();
     return true;
 }
 

@@ -465,13 +465,16 @@ int32_t ArrayFieldImpl::GetSegmentNumberInMessage() {
 bool ArrayFieldImpl::GetUserData(const char16_t* key, std::u16string& out) {
     const MessageSetDefn* set = definition_->OwnerSet();
     const MessageWarehouseDefn* warehouse = set ? set->Warehouse() : nullptr;
-    if (!warehouse || !key) return false;
-    int32_t index = warehouse->FindUserDataKey(std::u16string_view(key, TextLength(key)));
-    if (index < 0) return false;
-    auto it = definition_->UserData().find(index);
-    if (it == definition_->UserData().end()) return false;
-    out = it->second.ToWString();
-    return true;
+    return warehouse && warehouse->LookUpUserData(key, definition_->UserData(), out);
+}
+
+} // namespace msglib
+
+namespace msglib {
+
+void ArrayFieldImpl::DropCachedPaths() {
+    for (auto& i : items_)
+        if (i) i->DropCachedPaths();
 }
 
 } // namespace msglib

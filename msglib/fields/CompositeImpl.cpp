@@ -969,13 +969,18 @@ int32_t CompositeImpl::GetSegmentNumberInMessage() {
 bool CompositeImpl::GetUserData(const char16_t* key, std::u16string& out) {
     const MessageSetDefn* set = definition_->OwnerSet();
     const MessageWarehouseDefn* warehouse = set ? set->Warehouse() : nullptr;
-    if (!warehouse || !key) return false;
-    int32_t index = warehouse->FindUserDataKey(std::u16string_view(key, TextLength(key)));
-    if (index < 0) return false;
-    auto it = compositeDefn_->UserData().find(index);
-    if (it == compositeDefn_->UserData().end()) return false;
-    out = it->second.ToWString();
-    return true;
+    return warehouse && warehouse->LookUpUserData(key, compositeDefn_->UserData(), out);
+}
+
+} // namespace msglib
+
+namespace msglib {
+
+void CompositeImpl::DropCachedPaths() {
+    havePath_ = false;
+    path_.clear();
+    for (auto& c : components_)
+        if (c) c->DropCachedPaths();
 }
 
 } // namespace msglib

@@ -707,13 +707,16 @@ int32_t RepeatFieldImpl::GetSegmentNumberInMessage() {
 bool RepeatFieldImpl::GetUserData(const char16_t* key, std::u16string& out) {
     const MessageSetDefn* set = definition_->OwnerSet();
     const MessageWarehouseDefn* warehouse = set ? set->Warehouse() : nullptr;
-    if (!warehouse || !key) return false;
-    int32_t index = warehouse->FindUserDataKey(std::u16string_view(key, TextLength(key)));
-    if (index < 0) return false;
-    auto it = definition_->UserData().find(index);
-    if (it == definition_->UserData().end()) return false;
-    out = it->second.ToWString();
-    return true;
+    return warehouse && warehouse->LookUpUserData(key, definition_->UserData(), out);
+}
+
+} // namespace msglib
+
+namespace msglib {
+
+void RepeatFieldImpl::DropCachedPaths() {
+    for (auto& o : occurrences_)
+        if (o) o->DropCachedPaths();
 }
 
 } // namespace msglib

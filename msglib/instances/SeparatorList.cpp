@@ -653,6 +653,11 @@ void SeparatorList::FlushPendingSeparators() {
     pendingTop_ = -1;
 }
 
+void SeparatorList::ClearPendingSeparators() {
+    pending_.clear();
+    pendingTop_ = -1;
+}
+
 void SeparatorList::ReserveAndFlushPending() {
     const size_t needed = output_.size() + 4 * pending_.size();
     if (output_.capacity() < needed) output_.reserve(std::max(needed, output_.capacity() * 4));

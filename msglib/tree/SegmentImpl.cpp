@@ -447,6 +447,12 @@ ElementCollection SegmentImpl::GetElementCollection(const char* selection) {
     return out;
 }
 
+void SegmentImpl::DropCachedPaths() {
+    cachedPath_.reset();
+    for (auto& f : fields_)
+        if (f) f->DropCachedPaths();
+}
+
 const char* SegmentImpl::GetName() {
     return item_ ? item_->Name().Text() : defn_->Name().Text();
 }
@@ -489,20 +495,10 @@ int32_t SegmentImpl::GetSegmentNumberInMessage() {
 bool SegmentImpl::GetUserData(const char16_t* key, std::u16string& out) {
     const MessageSetDefn* set = GetMessageSetDefn();
     const MessageWarehouseDefn* warehouse = set ? set->Warehouse() : nullptr;
-    if (!warehouse || !key) return false;
-    const int32_t index = warehouse->FindUserDataKey(std::u16string_view(key, TextLength(key)));
-    if (index < 0) return false;
-    if (item_) {
-        auto it = item_->UserData().find(index);
-        if (it != item_->UserData().end()) {
-            out = it->second.ToWString();
-            return true;
-        }
-    }
-    auto it = defn_->UserData().find(index);
-    if (it == defn_->UserData().end()) return false;
-    out = it->second.ToWString();
-    return true;
+    if (!warehouse) return false;
+    // The item's entry overrides the segment definition's.
+    return (item_ && warehouse->LookUpUserData(key, item_->UserData(), out)) ||
+           warehouse->LookUpUserData(key, defn_->UserData(), out);
 }
 
 ElementMetaData* SegmentImpl::GetMetaData() {

@@ -19,6 +19,7 @@
 namespace msglib {
 
 class InputStream;
+class MessageItemDefn;
 class MessageSetDefn;
 class MessageWarehouseDefn;
 class SegmentDefn;

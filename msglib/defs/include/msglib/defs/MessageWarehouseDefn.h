@@ -91,6 +91,9 @@ public:
     const ArrayDefn* FindArrayTypeByName(std::u16string_view name) const;
     int32_t FindUserDataKey(std::u16string_view key) const;
     bool GetUserData(std::u16string_view key, std::u16string& value) const;
+    // The text a definition's user-data map holds for the named key: false
+    // when the key is not declared here or the map has no entry for it.
+    bool LookUpUserData(const char16_t* key, const UserDataMap& map, std::u16string& out) const;
     void SetValidationCaching(bool on) { validationCaching_ = on; }
     bool GetValidationCaching() const { return validationCaching_; }
 

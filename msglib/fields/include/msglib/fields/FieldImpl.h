@@ -109,6 +109,10 @@ public:
     int32_t GetElementKind() override { return kFieldElement; }
     void BuildPath(std::string& path) override;
     void BuildNumericalPath(std::string& path) override;
+    void DropCachedPaths() override {
+        havePath_ = false;
+        path_.clear();
+    }
     void SetMessageDefn(const MessageDefn* message) override { messageDefn_ = message; }
     int32_t GetMetaType() override { return 0; }
     // Simple and custom fields clone, write and escape alike but for their

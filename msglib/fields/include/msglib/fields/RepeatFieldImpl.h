@@ -74,6 +74,7 @@ public:
     InternalElement* CloneWithParent(InternalElement* newParent) override;
     void ValidateInto(std::list<ValidationError>& errors, SeparatorList* separators) override;
     void BuildPath(std::string& path) override;
+    void DropCachedPaths() override;
     void BuildNumericalPath(std::string& path) override;
     void SetMessageDefn(const MessageDefn* message) override;
     void RefreshVariableFields(int32_t fieldIndex, int32_t firstOccurrence, int32_t count) override;

@@ -92,6 +92,9 @@ public:
     virtual void GetFieldEquationText(std::u16string& out, int32_t fieldIndex);
     virtual InternalElement* GetOrCreateItem(int32_t index);
     virtual void RemoveParseErrors(ParseErrorMap* errors);
+    // Forgets the paths this element and the elements below it keep, so that
+    // they are built again from the current positions (after a renumbering).
+    virtual void DropCachedPaths() {}
 
     // ---- definition hooks the shared code reads
     // The meta type the element's metadata reports (0 simple field, 1

@@ -177,6 +177,8 @@ public:
     void WriteSeparator(int32_t mask, int32_t kind);
     void AppendValue(const std::u16string& text, const std::string& path);
     void FlushPendingSeparators();
+    // Drops the pending separators without writing them.
+    void ClearPendingSeparators();
     void ReserveAndFlushPending();
     int32_t PendingTop() const { return pendingTop_; }
     size_t PendingCount() const { return pending_.size(); }

@@ -139,6 +139,10 @@ public:
     InternalElement* PresentField(int32_t index) const;
     // Forgets the cached path (the segment was detached or moved).
     void DropCachedPath() { cachedPath_.reset(); }
+    void DropCachedPaths() override;
+    // The item this segment fills, set when a container takes in a segment
+    // the reader built.
+    void SetItemDefinition(const MessageItemDefn* item) { item_ = item; }
     int32_t FieldSeparatorKind() const { return fieldKind_; }
 
 private:

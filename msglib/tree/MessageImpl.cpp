@@ -1,0 +1,294 @@
+#include "msglib/tree/MessageImpl.h"
+
+#include "TreeSupport.h"
+
+#include "msglib/defs/MessageDefn.h"
+#include "msglib/defs/MessageSetDefn.h"
+#include "msglib/defs/MessageWarehouseDefn.h"
+#include "msglib/defs/SegmentDefn.h"
+#include "msglib/instances/ConditionEvaluation.h"
+#include "msglib/instances/ElementPath.h"
+#include "msglib/instances/SeparatorList.h"
+#include "msglib/text/Exceptions.h"
+
+namespace msglib {
+
+namespace {
+
+const MessageDefn* Checked(const MessageDefn* definition) {
+    if (!definition || !definition->OwnerSet()) throw BadParameter();
+    return definition;
+}
+
+std::unique_ptr<SeparatorList> ListFor(const MessageDefn* definition, SeparatorList* enclosing) {
+    const MessageSetDefn* set = Checked(definition)->OwnerSet();
+    auto list = std::make_unique<SeparatorList>(set, set->FixedWidth(), enclosing);
+    list->Reset(false, true);
+    return list;
+}
+
+} // namespace
+
+MessageImpl::MessageImpl(const MessageDefn* definition)
+    : MessageImpl(definition, nullptr, nullptr, 0) {}
+
+MessageImpl::MessageImpl(const MessageDefn* definition, SeparatorList* enclosing,
+                         InternalElement* parent, int32_t index)
+    : ItemContainer(nullptr, parent, index, Checked(definition)),
+      ownList_(ListFor(definition, enclosing)) {
+    separatorList_ = ownList_.get();
+    Init();
+}
+
+MessageImpl::MessageImpl(const MessageDefn* definition, std::unique_ptr<SeparatorList> separators)
+    : ItemContainer(nullptr, nullptr, 0, Checked(definition)), ownList_(std::move(separators)),
+      listFromReader_(true) {
+    if (!ownList_) throw BadParameter();
+    separatorList_ = ownList_.get();
+    Init();
+}
+
+void MessageImpl::Init() {
+    setDefn_ = messageDefn_->OwnerSet();
+    CreateSlots();
+}
+
+MessageImpl::~MessageImpl() {
+    // The items go while the list they point at is still there.
+    for (auto& item : items_)
+        ReleaseElement(item);
+    parseErrors_.Clear();
+}
+
+int32_t MessageImpl::ItemCount() const {
+    return messageDefn_->ItemCount();
+}
+
+const MessageItemDefn& MessageImpl::Item(int32_t index) const {
+    return messageDefn_->Item(index);
+}
+
+const ItemWidthTable* MessageImpl::Widths() const {
+    return messageDefn_->ItemWidths();
+}
+
+// ---- element operations ------------------------------------------------------------------------
+
+MessageElement* MessageImpl::AppendElement(const char*) {
+    throw IllegalOperation();
+}
+
+void MessageImpl::RemoveAllElements() {
+    throw IllegalOperation();
+}
+
+void MessageImpl::RemoveElementAt(int32_t) {
+    throw IllegalOperation();
+}
+
+MessageElement* MessageImpl::GetElementByPath(const char* path) {
+    if (!path) throw BadParameter();
+    return LookUpItemPath(path, true);
+}
+
+ElementCollection MessageImpl::GetElementCollection(const char* selection) {
+    if (!selection) throw BadParameter();
+    const path::Step step = path::Split(selection);
+    if (!path::IsStar(step.name)) return SelectNamedItem(step.name, step.rest, selection);
+    // "*" lists the items themselves, also where a width table presents a
+    // wide group's items at this level.
+    ElementCollection out;
+    for (int32_t i = 0; i < ItemCount(); ++i)
+        AddSelection(out, PresentItem(i), step.rest, Item(i).IsRequired());
+    return out;
+}
+
+MessageElement* MessageImpl::GetParent() {
+    if (!parent_) throw IllegalOperation();
+    return parent_;
+}
+
+const char* MessageImpl::GetName() {
+    return messageDefn_->Name().Text();
+}
+
+ElementMetaData* MessageImpl::GetMetaData() {
+    return const_cast<ElementMetaData*>(&messageDefn_->GetMetaData());
+}
+
+bool MessageImpl::GetUserData(const char16_t* key, std::u16string& out) {
+    const MessageWarehouseDefn* warehouse = setDefn_->Warehouse();
+    return warehouse && warehouse->LookUpUserData(key, messageDefn_->UserData(), out);
+}
+
+void MessageImpl::SetModified(bool modified) {
+    modified_ = modified;
+    // An enclosing message's cached findings cover this one too.
+    if (modified && parent_) parent_->SetModified(true);
+}
+
+int32_t MessageImpl::GetGroupCount() {
+    return SumOverGroupItems(0, &InternalElement::GetGroupCount);
+}
+
+int32_t MessageImpl::GetMessageCount() {
+    return SumOverGroupItems(1, &InternalElement::GetMessageCount);
+}
+
+void MessageImpl::BuildPath(std::string& path) {
+    AppendMessageStep(path);
+}
+
+// ---- copies ------------------------------------------------------------------------------------
+
+MessageElement* MessageImpl::Clone() {
+    auto list = std::make_unique<SeparatorList>(*separatorList_);
+    list->Reset(false, true);
+    auto copy = std::make_unique<MessageImpl>(messageDefn_, std::move(list));
+    copy->listFromReader_ = false;
+    copy->SetInternalParent(parent_);
+    copy->SetIndex(index_);
+    CloneItemsInto(*copy);
+    return copy.release();
+}
+
+InternalElement* MessageImpl::CloneWithParent(InternalElement* newParent) {
+    auto list = std::make_unique<SeparatorList>(*separatorList_);
+    // A message that takes its separators from its set takes them from the
+    // new set.
+    if (list->Enclosing()) list->SetEnclosing(newParent ? newParent->GetSeparatorList() : nullptr);
+    list->Reset(false, true);
+    auto copy = std::make_unique<MessageImpl>(messageDefn_, std::move(list));
+    copy->listFromReader_ = false;
+    copy->SetInternalParent(newParent);
+    copy->SetIndex(index_);
+    CloneItemsInto(*copy);
+    return copy.release();
+}
+
+// ---- text --------------------------------------------------------------------------------------
+
+const char16_t* MessageImpl::SetEncodedValue(const char16_t*) {
+    // Reading a message from text takes the message parser.
+    throw IllegalOperation();
+}
+
+void MessageImpl::SetValue(const char16_t* text) {
+    if (tree::TextLength(text) == 0)
+        SetEmpty();
+    else
+        SetEncodedValue(text);
+}
+
+void MessageImpl::WriteStructure(SeparatorList*) {
+    // A message always writes through its own list.
+    SeparatorList* list = separatorList_;
+    if (!list) throw IllegalOperation();
+    list->Reset(true, true);
+    WriteItems(list, true);
+    list->DefaultUnresolvedSeparators();
+}
+
+std::u16string MessageImpl::GetEncodedValue() {
+    SeparatorList* list = separatorList_;
+    if (!list) throw IllegalOperation();
+    list->Output().clear();
+    list->ClearPendingSeparators();
+    WriteStructure(list);
+    return list->Output();
+}
+
+// ---- validation --------------------------------------------------------------------------------
+
+void MessageImpl::Validate(std::list<ValidationError>& errors) {
+    const MessageWarehouseDefn* warehouse = setDefn_->Warehouse();
+    if (warehouse && warehouse->GetValidationCaching()) {
+        if (modified_ || !validationCache_) {
+            std::list<ValidationError> fresh;
+            ValidateInto(fresh, separatorList_);
+            validationCache_ = std::move(fresh);
+            modified_ = false;
+        }
+        // Copies: the caller may change or keep what it gets.
+        errors.insert(errors.end(), validationCache_->begin(), validationCache_->end());
+        return;
+    }
+    std::list<ValidationError> found;
+    ValidateInto(found, separatorList_);
+    errors.splice(errors.end(), found);
+}
+
+void MessageImpl::ValidateInto(std::list<ValidationError>& errors, SeparatorList*) {
+    // The parse findings first, in the order they were found, each at the
+    // current path of its element.
+    for (const ParseErrorMap::Entry& entry : parseErrors_) {
+        ValidationError copy = entry.error;
+        if (entry.element) {
+            std::string path = entry.element->GetPath();
+            if (!entry.error.path.empty()) path += "/" + entry.error.path;
+            copy.path = std::move(path);
+        }
+        errors.push_back(std::move(copy));
+    }
+
+    SeparatorList* list = separatorList_;
+    if (!list) throw IllegalOperation();
+    list->Reset(true, true);
+    const std::string prefix = GetPath();
+    for (int32_t i = 0; i < ItemCount(); ++i) {
+        const MessageItemDefn& item = Item(i);
+        const std::string_view name = item.Name().View();
+        if (InternalElement* present = PresentItem(i)) {
+            present->ValidateInto(errors, list);
+            continue;
+        }
+        if (item.IsRequired()) {
+            std::string itemPath = prefix;
+            path::AppendName(itemPath, name);
+            switch (item.GetKind()) {
+            case MessageItemDefn::kSegment:
+                tree::AddFinding(errors, itemPath, kRequiredSegmentMissing);
+                break;
+            case MessageItemDefn::kGroup:
+                tree::AddFinding(errors, itemPath, kRequiredGroupMissing);
+                break;
+            default: {
+                TemporaryItem temporary(*this, i);
+                temporary->ValidateInto(errors, list);
+                break;
+            }
+            }
+            continue;
+        }
+        if (item.GetKind() == MessageItemDefn::kSegment && item.Segment() && list->unresolved()) {
+            list->DefaultSeparatorsOfField(item.Segment()->Name());
+            list->UpdateUnresolvedFlag();
+        }
+        if (item.Condition()) {
+            TemporaryItem temporary(*this, i);
+            // The path keeps its "/" also where the message's path is empty.
+            if (EvaluateCondition(*item.Condition(), *temporary))
+                tree::AddFinding(errors, prefix + "/" + std::string(name),
+                                 kRequiredBySituationalRule);
+        }
+    }
+    list->DefaultUnresolvedSeparators();
+}
+
+// ---- teardown ----------------------------------------------------------------------------------
+
+void MessageImpl::DeleteItems(ParseErrorMap* errors) {
+    ItemContainer::DeleteItems(errors);
+    if (listFromReader_) {
+        (void)ownList_.release();
+        separatorList_ = nullptr;
+    }
+    // Findings without an element stay; the others named elements that are
+    // gone.
+    ParseErrorMap kept;
+    for (const ParseErrorMap::Entry& entry : parseErrors_)
+        if (!entry.element) kept.Insert(nullptr, entry.error);
+    parseErrors_ = std::move(kept);
+}
+
+} // namespace msglib

@@ -1,0 +1,334 @@
+#include "msglib/tree/RepeatItemImpl.h"
+
+#include "TreeSupport.h"
+
+#include "msglib/defs/MessageDefn.h"
+#include "msglib/defs/MessageItemDefn.h"
+#include "msglib/defs/MessageSetDefn.h"
+#include "msglib/defs/MessageWarehouseDefn.h"
+#include "msglib/instances/ParseContext.h"
+#include "msglib/instances/SeparatorList.h"
+#include "msglib/text/Exceptions.h"
+#include "msglib/tree/ItemContainer.h"
+#include "msglib/tree/SegmentGroupImpl.h"
+#include "msglib/tree/SegmentImpl.h"
+
+#include <algorithm>
+
+namespace msglib {
+
+class RepeatItemImpl::TemporaryOccurrence {
+public:
+    explicit TemporaryOccurrence(RepeatItemImpl& owner) : owner_(owner) {
+        owner_.occurrences_.push_back(owner_.NewOccurrence(int32_t(owner_.occurrences_.size())));
+    }
+    ~TemporaryOccurrence() { owner_.occurrences_.pop_back(); }
+    TemporaryOccurrence(const TemporaryOccurrence&) = delete;
+    TemporaryOccurrence& operator=(const TemporaryOccurrence&) = delete;
+    InternalElement* operator->() const { return owner_.occurrences_.back().get(); }
+
+private:
+    RepeatItemImpl& owner_;
+};
+
+RepeatItemImpl::RepeatItemImpl(const MessageDefn* messageDefn, const MessageItemDefn* item,
+                               SeparatorList* separators, InternalElement* parent, int32_t index)
+    : InternalElement(separators, parent, index), messageDefn_(messageDefn), item_(item) {
+    if (!item_) throw BadParameter();
+}
+
+RepeatItemImpl::~RepeatItemImpl() {
+    for (auto& o : occurrences_)
+        ReleaseElement(o);
+}
+
+bool RepeatItemImpl::IsGroupItem() const {
+    return item_->GetKind() == MessageItemDefn::kGroup;
+}
+
+std::unique_ptr<InternalElement> RepeatItemImpl::NewOccurrence(int32_t index) {
+    if (IsGroupItem())
+        return std::make_unique<SegmentGroupImpl>(messageDefn_, item_, separatorList_, this, index);
+    return std::make_unique<SegmentImpl>(messageDefn_, item_, separatorList_, this, index, -1,
+                                         true);
+}
+
+// ---- occurrences -----------------------------------------------------------------------------
+
+MessageElement* RepeatItemImpl::AppendElement(const char*) {
+    occurrences_.push_back(NewOccurrence(int32_t(occurrences_.size())));
+    SetModified(true);
+    return occurrences_.back().get();
+}
+
+void RepeatItemImpl::RemoveAllElements() {
+    for (auto& o : occurrences_)
+        ReleaseElement(o);
+    occurrences_.clear();
+    SetModified(true);
+}
+
+void RepeatItemImpl::RemoveElementAt(int32_t index) {
+    if (index < 0 || index >= GetElementCount()) throw BadParameter();
+    ReleaseElement(occurrences_[size_t(index)]);
+    occurrences_.erase(occurrences_.begin() + index);
+    // The later occurrences move down: their paths name the new positions.
+    for (size_t i = size_t(index); i < occurrences_.size(); ++i) {
+        occurrences_[i]->SetIndex(int32_t(i));
+        occurrences_[i]->DropCachedPaths();
+    }
+    SetModified(true);
+}
+
+MessageElement* RepeatItemImpl::GetElementByPath(const char* path) {
+    if (!path) throw BadParameter();
+    return LookUpOccurrence(path);
+}
+
+MessageElement* RepeatItemImpl::GetElementAt(int32_t index) {
+    if (index < 0 || index >= GetElementCount()) throw BadParameter();
+    return occurrences_[size_t(index)].get();
+}
+
+InternalElement* RepeatItemImpl::GetOrCreateItem(int32_t index) {
+    return static_cast<InternalElement*>(GetElementAt(index));
+}
+
+bool RepeatItemImpl::HasItem(int32_t index) {
+    return index >= 0 && index < GetElementCount() && occurrences_[size_t(index)];
+}
+
+bool RepeatItemImpl::AttachItem(InternalElement* child, int32_t) {
+    if (!child) throw BadParameter();
+    occurrences_.emplace_back(child);
+    PlaceElement(*child, messageDefn_, *item_, this, int32_t(occurrences_.size()) - 1);
+    return true;
+}
+
+bool RepeatItemImpl::IsRequiredItemMissing(const int32_t* first, const int32_t* last) {
+    // Without occurrences only a required item is missing; an optional one
+    // has nothing below it that could be.
+    if (occurrences_.empty()) return item_->IsRequired();
+    if (!IsGroupItem() || !first || first == last) return false;
+    return occurrences_.front()->IsRequiredItemMissing(first, last);
+}
+
+void RepeatItemImpl::SetEmpty() {
+    RemoveAllElements();
+}
+
+bool RepeatItemImpl::IsEmpty() {
+    for (auto& o : occurrences_)
+        if (!o->IsEmpty()) return false;
+    return true;
+}
+
+const char* RepeatItemImpl::GetName() {
+    return item_->Name().Text();
+}
+
+MessageElement* RepeatItemImpl::GetParent() {
+    return parent_;
+}
+
+void RepeatItemImpl::SetBinaryValue(const void*, int32_t) {
+    throw IllegalOperation();
+}
+
+int32_t RepeatItemImpl::GetSegmentNumber() {
+    throw IllegalOperation();
+}
+
+int32_t RepeatItemImpl::GetSegmentNumberInMessage() {
+    throw IllegalOperation();
+}
+
+ElementCollection RepeatItemImpl::GetElementCollection(const char* selection) {
+    if (!selection) throw BadParameter();
+    return SelectOccurrences(selection);
+}
+
+ElementMetaData* RepeatItemImpl::GetMetaData() {
+    if (!metaData_) {
+        auto m = std::make_unique<ElementMetaData>();
+        m->metaType = GetMetaType();
+        m->name = std::string(item_->Name().View());
+        m->childCount = 0;
+        m->minRepeat = item_->MinRepeats();
+        m->maxRepeat = item_->MaxRepeats();
+        m->required = item_->IsRequired();
+        m->hidden = item_->IsHidden();
+        m->choiceGroup = false;
+        m->dataType = -1;
+        metaData_ = std::move(m);
+    }
+    return metaData_.get();
+}
+
+int32_t RepeatItemImpl::GetMetaType() {
+    return IsGroupItem() ? 3 : 2;
+}
+
+bool RepeatItemImpl::GetUserData(const char16_t* key, std::u16string& out) {
+    const MessageSetDefn* set = item_->OwnerSet();
+    const MessageWarehouseDefn* warehouse = set ? set->Warehouse() : nullptr;
+    return warehouse && warehouse->LookUpUserData(key, item_->UserData(), out);
+}
+
+// ---- text --------------------------------------------------------------------------------------
+
+const char16_t* RepeatItemImpl::SetEncodedValue(const char16_t* text) {
+    SetModified(true);
+    ResolveSeparatorsUpTo(separatorList_, messageDefn_ ? messageDefn_->OwnerSet() : nullptr,
+                          IsGroupItem() ? nullptr : item_->Segment(), -1);
+    ParseErrorMap discarded;
+    return ParseText(text, &discarded);
+}
+
+const char16_t* RepeatItemImpl::ParseText(const char16_t* text, ParseErrorMap* errors) {
+    SetEmpty();
+    const char16_t* current = text ? text : u"";
+    for (;;) {
+        InternalElement* occurrence = static_cast<InternalElement*>(AppendElement(nullptr));
+        const char16_t* rest = occurrence->ParseText(current, errors);
+        if (!rest || rest == current) {
+            occurrence->RemoveParseErrors(errors);
+            RemoveElementAt(GetElementCount() - 1);
+            return current;
+        }
+        current = rest;
+        if (*current == 0) return current;
+    }
+}
+
+std::u16string RepeatItemImpl::GetEncodedValue() {
+    return tree::EncodeAlone(*this, item_->OwnerSet());
+}
+
+void RepeatItemImpl::SetValue(const char16_t* text) {
+    if (tree::TextLength(text) == 0)
+        SetEmpty();
+    else
+        SetEncodedValue(text);
+}
+
+void RepeatItemImpl::WriteStructure(SeparatorList* writer) {
+    if (occurrences_.empty() && item_->IsRequired()) {
+        // A required item always appears: one empty occurrence stands for it.
+        TemporaryOccurrence temporary(*this);
+        temporary->WriteStructure(writer);
+        return;
+    }
+    for (auto& o : occurrences_)
+        o->WriteStructure(writer);
+}
+
+// ---- counts ------------------------------------------------------------------------------------
+
+int32_t RepeatItemImpl::CountByPath(const char* path, int32_t countKind) {
+    return tree::CountOccurrences(*this, path, countKind);
+}
+
+int32_t RepeatItemImpl::GetSegmentCount() {
+    const int32_t count = GetElementCount();
+    const int32_t least = item_->MinRepeats();
+    if (IsGroupItem()) {
+        int32_t sum = 0;
+        for (auto& o : occurrences_)
+            sum += o->GetSegmentCount();
+        if (count < least) {
+            // Every missing occurrence writes what an empty one writes.
+            TemporaryOccurrence temporary(*this);
+            sum += (least - count) * temporary->GetSegmentCount();
+        }
+        return sum;
+    }
+    if (count < least) return least;
+    if (item_->IsRequired()) return count;
+    int32_t present = 0;
+    for (auto& o : occurrences_)
+        if (!o->IsEmpty()) ++present;
+    return std::max(present, least);
+}
+
+int32_t RepeatItemImpl::GetGroupCount() {
+    if (!IsGroupItem()) return 0;
+    int32_t sum = 0;
+    for (auto& o : occurrences_)
+        sum += o->GetGroupCount();
+    return sum;
+}
+
+int32_t RepeatItemImpl::GetMessageCount() {
+    if (!IsGroupItem()) return 0;
+    int32_t sum = 0;
+    for (auto& o : occurrences_)
+        sum += o->GetMessageCount();
+    return sum;
+}
+
+// ---- copies, checks, paths -------------------------------------------------------------------
+
+MessageElement* RepeatItemImpl::Clone() {
+    auto copy =
+        std::make_unique<RepeatItemImpl>(messageDefn_, item_, separatorList_, parent_, index_);
+    for (auto& o : occurrences_)
+        copy->occurrences_.emplace_back(o->CloneWithParent(copy.get()));
+    return copy.release();
+}
+
+InternalElement* RepeatItemImpl::CloneWithParent(InternalElement* newParent) {
+    SeparatorList* list = newParent ? newParent->GetSeparatorList() : separatorList_;
+    auto copy = std::make_unique<RepeatItemImpl>(messageDefn_, item_, list, newParent, index_);
+    for (auto& o : occurrences_)
+        copy->occurrences_.emplace_back(o->CloneWithParent(copy.get()));
+    return copy.release();
+}
+
+void RepeatItemImpl::Validate(std::list<ValidationError>& errors) {
+    tree::ValidateAlone(*this, errors);
+}
+
+void RepeatItemImpl::ValidateInto(std::list<ValidationError>& errors, SeparatorList* separators) {
+    const int32_t count = GetElementCount();
+    const int32_t least = item_->MinRepeats();
+    const int32_t most = item_->MaxRepeats();
+    if (count < least) tree::AddCountFinding(errors, GetPath(), kNotEnoughRepeats, count, least);
+    if (most != 0 && count > most)
+        tree::AddCountFinding(errors, GetPath(), kTooManyRepeats, count, most);
+    for (auto& o : occurrences_)
+        o->ValidateInto(errors, separators);
+}
+
+void RepeatItemImpl::BuildPath(std::string& path) {
+    AppendNamedStep(path, GetName());
+}
+
+void RepeatItemImpl::DropCachedPaths() {
+    for (auto& o : occurrences_)
+        o->DropCachedPaths();
+}
+
+void RepeatItemImpl::RemoveParseErrors(ParseErrorMap* errors) {
+    if (!errors) return;
+    errors->Erase(this);
+    for (auto& o : occurrences_)
+        o->RemoveParseErrors(errors);
+}
+
+void RepeatItemImpl::DeleteItems(ParseErrorMap* errors) {
+    for (auto& o : occurrences_) {
+        if (auto* group = dynamic_cast<SegmentGroupImpl*>(o.get())) {
+            group->DeleteItems(errors);
+            if (errors) errors->Erase(group);
+            o.reset();
+            continue;
+        }
+        auto* segment = dynamic_cast<SegmentImpl*>(o.get());
+        if (segment && segment->IsPlaced() && errors) segment->RemoveParseErrors(errors);
+        ReleaseElement(o);
+    }
+    occurrences_.clear();
+}
+
+} // namespace msglib

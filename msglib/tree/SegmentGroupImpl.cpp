@@ -1,0 +1,265 @@
+#include "msglib/tree/SegmentGroupImpl.h"
+
+#include "TreeSupport.h"
+
+#include "msglib/defs/MessageDefn.h"
+#include "msglib/defs/MessageSetDefn.h"
+#include "msglib/defs/MessageWarehouseDefn.h"
+#include "msglib/defs/SegmentGroupDefn.h"
+#include "msglib/instances/ConditionEvaluation.h"
+#include "msglib/instances/ElementPath.h"
+#include "msglib/instances/ParseContext.h"
+#include "msglib/instances/SeparatorList.h"
+#include "msglib/text/Exceptions.h"
+
+namespace msglib {
+
+SegmentGroupImpl::SegmentGroupImpl(const MessageDefn* messageDefn, const MessageItemDefn* item,
+                                   SeparatorList* separators, InternalElement* parent,
+                                   int32_t index)
+    : ItemContainer(separators, parent, index, messageDefn), item_(item),
+      group_(item ? item->Group() : nullptr) {
+    if (!group_) throw BadParameter();
+    CreateSlots();
+}
+
+void SegmentGroupImpl::SetItemDefinition(const MessageItemDefn* item) {
+    if (!item || item->Group() != group_) throw BadParameter();
+    item_ = item;
+}
+
+int32_t SegmentGroupImpl::ItemCount() const {
+    return group_->ItemCount();
+}
+
+const MessageItemDefn& SegmentGroupImpl::Item(int32_t index) const {
+    return group_->Item(index);
+}
+
+const ItemWidthTable* SegmentGroupImpl::Widths() const {
+    return group_->WidthTable();
+}
+
+MessageElement* SegmentGroupImpl::AppendElement(const char*) {
+    throw IllegalOperation();
+}
+
+void SegmentGroupImpl::RemoveAllElements() {
+    throw IllegalOperation();
+}
+
+void SegmentGroupImpl::RemoveElementAt(int32_t) {
+    throw IllegalOperation();
+}
+
+MessageElement* SegmentGroupImpl::GetElementByPath(const char* path) {
+    if (!path) throw BadParameter();
+    if (ItemCount() == 0) {
+        const path::Step step = path::Split(path);
+        if (parent_ && path::IsParentKeyword(step.name)) return LookUpFromParent(step.rest);
+        throw BadParameter();
+    }
+    return LookUpItemPath(path, false);
+}
+
+void SegmentGroupImpl::Validate(std::list<ValidationError>& errors) {
+    tree::ValidateAlone(*this, errors);
+}
+
+MessageElement* SegmentGroupImpl::Clone() {
+    auto copy =
+        std::make_unique<SegmentGroupImpl>(messageDefn_, item_, separatorList_, parent_, index_);
+    CloneItemsInto(*copy);
+    return copy.release();
+}
+
+InternalElement* SegmentGroupImpl::CloneWithParent(InternalElement* newParent) {
+    SeparatorList* list = newParent ? newParent->GetSeparatorList() : separatorList_;
+    auto copy = std::make_unique<SegmentGroupImpl>(messageDefn_, item_, list, newParent, index_);
+    CloneItemsInto(*copy);
+    return copy.release();
+}
+
+const char* SegmentGroupImpl::GetName() {
+    return item_->Name().Text();
+}
+
+const char16_t* SegmentGroupImpl::SetEncodedValue(const char16_t* text) {
+    SetModified(true);
+    const SegmentDefn* first = nullptr;
+    if (ItemCount() > 0 && Item(0).GetKind() == MessageItemDefn::kSegment)
+        first = Item(0).Segment();
+    ResolveSeparatorsUpTo(separatorList_, messageDefn_ ? messageDefn_->OwnerSet() : nullptr, first,
+                          -1);
+    ParseErrorMap discarded;
+    return ParseText(text, &discarded);
+}
+
+const char16_t* SegmentGroupImpl::ParseText(const char16_t* text, ParseErrorMap* errors) {
+    SetEmpty();
+    const char16_t* current = text ? text : u"";
+    if (ItemCount() == 0) return current;
+    const bool choice = group_->IsChoice();
+    for (int32_t i = 0; i < ItemCount(); ++i) {
+        InternalElement* child = GetOrCreateItem(i);
+        const char16_t* rest = child->ParseText(current, errors);
+        if (!rest || rest == current) {
+            // Nothing of this item: its element goes, and a required item
+            // that is not there ends the group having taken nothing.
+            child->RemoveParseErrors(errors);
+            items_[size_t(i)].reset();
+            if (Item(i).IsRequired()) return text ? text : current;
+            continue;
+        }
+        current = rest;
+        if (choice) return current;
+    }
+    return current;
+}
+
+std::u16string SegmentGroupImpl::GetEncodedValue() {
+    return tree::EncodeAlone(*this, messageDefn_ ? messageDefn_->OwnerSet() : nullptr);
+}
+
+void SegmentGroupImpl::SetValue(const char16_t* text) {
+    if (tree::TextLength(text) == 0)
+        SetEmpty();
+    else
+        SetEncodedValue(text);
+}
+
+ElementCollection SegmentGroupImpl::GetElementCollection(const char* selection) {
+    if (!selection) throw BadParameter();
+    const path::Step step = path::Split(selection);
+    if (!path::IsStar(step.name)) {
+        if (ItemCount() == 0) throw BadParameter();
+        return SelectNamedItem(step.name, step.rest, selection);
+    }
+    ElementCollection out;
+    const int32_t count = GetElementCount();
+    for (int32_t f = 0; f < count; ++f) {
+        InternalElement* child = PresentAt(f);
+        if (!child) continue;
+        AddSelection(out, child, step.rest, group_->GetFlatItem(f)->IsRequired());
+    }
+    return out;
+}
+
+ElementMetaData* SegmentGroupImpl::GetMetaData() {
+    return const_cast<ElementMetaData*>(&item_->GetMetaData());
+}
+
+bool SegmentGroupImpl::GetUserData(const char16_t* key, std::u16string& out) {
+    const MessageSetDefn* set = item_->OwnerSet();
+    const MessageWarehouseDefn* warehouse = set ? set->Warehouse() : nullptr;
+    return warehouse && warehouse->LookUpUserData(key, item_->UserData(), out);
+}
+
+void SegmentGroupImpl::WriteStructure(SeparatorList* writer) {
+    if (!item_->IsRequired() && IsEmpty()) return;
+    if (group_->IsChoice()) {
+        // Only the first alternative that holds something is written.
+        for (auto& child : items_)
+            if (child && !child->IsEmpty()) {
+                child->WriteStructure(writer);
+                return;
+            }
+        return;
+    }
+    writer->WriteSeparator(SeparatorList::kBefore, v3SepGroup);
+    WriteItems(writer, false);
+    writer->WriteSeparator(SeparatorList::kClosing, v3SepGroup);
+}
+
+int32_t SegmentGroupImpl::GetGroupCount() {
+    return SumOverGroupItems(1, &InternalElement::GetGroupCount);
+}
+
+int32_t SegmentGroupImpl::GetMessageCount() {
+    return SumOverGroupItems(0, &InternalElement::GetMessageCount);
+}
+
+void SegmentGroupImpl::ValidateInto(std::list<ValidationError>& errors, SeparatorList* separators) {
+    const std::string path = GetPath();
+    if (IsEmpty()) {
+        if (!item_->IsRequired()) return;
+        tree::AddFinding(errors, path, kRequiredGroupMissing);
+    }
+    const bool choice = group_->IsChoice();
+    const bool unordered = group_->IsUnordered();
+    bool chosen = false;
+    int32_t taken = 0;
+    for (int32_t i = 0; i < ItemCount(); ++i) {
+        const MessageItemDefn& item = Item(i);
+        const std::string_view name = item.Name().View();
+        std::string itemPath = path;
+        path::AppendName(itemPath, name);
+        if (InternalElement* child = PresentItem(i)) {
+            if (choice && chosen) {
+                tree::AddFinding(errors, path, kChoiceGroupViolation);
+                continue;
+            }
+            child->ValidateInto(errors, separators);
+            chosen = true;
+            if (unordered && (item.IsRequired() || !child->IsEmpty()))
+                taken += child->GetElementKind() == kRepeatElement ? child->GetElementCount() : 1;
+        } else if (item.IsRequired() && !choice) {
+            switch (item.GetKind()) {
+            case MessageItemDefn::kMessageSet: {
+                TemporaryItem temporary(*this, i);
+                temporary->ValidateInto(errors, separators);
+                break;
+            }
+            case MessageItemDefn::kSegment:
+                tree::AddFinding(errors, itemPath, kRequiredSegmentMissing);
+                break;
+            default:
+                tree::AddFinding(errors, itemPath, kRequiredGroupMissing);
+                break;
+            }
+            if (unordered) taken += item.MinRepeats();
+        } else if (item.Condition()) {
+            TemporaryItem temporary(*this, i);
+            if (EvaluateCondition(*item.Condition(), *temporary))
+                tree::AddFinding(errors, path + "/" + std::string(name),
+                                 kRequiredBySituationalRule);
+        }
+    }
+    if (unordered) {
+        const int32_t least = item_->MinRepeats();
+        const int32_t most = item_->MaxRepeats();
+        if (taken < least)
+            tree::AddFinding(errors, path, kUnorderedGroupTooFew);
+        else if (most != 0 && taken > most)
+            tree::AddFinding(errors, path, kUnorderedGroupTooMany);
+    }
+    if (item_->Condition() && !EvaluateCondition(*item_->Condition(), *this))
+        tree::AddFinding(errors, path, kSituationalRuleViolated);
+}
+
+void SegmentGroupImpl::BuildPath(std::string& path) {
+    if (cachedPath_) {
+        path = *cachedPath_;
+        return;
+    }
+    AppendItemStep(path, GetName());
+    cachedPath_ = path;
+}
+
+bool SegmentGroupImpl::IsHiddenGroup() {
+    return item_->IsHidden();
+}
+
+void SegmentGroupImpl::DropCachedPaths() {
+    cachedPath_.reset();
+    ItemContainer::DropCachedPaths();
+}
+
+InternalElement* SegmentGroupImpl::GetFirstSegment() {
+    InternalElement* element = PresentItem(0);
+    while (element && element->GetElementKind() == kGroupElement)
+        element = static_cast<SegmentGroupImpl*>(element)->PresentItem(0);
+    return element;
+}
+
+} // namespace msglib

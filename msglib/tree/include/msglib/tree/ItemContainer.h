@@ -1,0 +1,144 @@
+// What messages and segment groups share: one child slot per item of their
+// definition, each child built on demand by the item's kind (a segment, a
+// group, a repeated item or an embedded message set), flat positions through
+// the item widths, and the item-level lookups, counts, attachment and
+// teardown that the message parser and the count fields rely on.
+#pragma once
+
+#include "msglib/defs/MessageItemDefn.h"
+#include "msglib/instances/InternalElement.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace msglib {
+
+class MessageDefn;
+
+// The element an item is represented by: a single segment, a repeated item
+// for a segment or group that may occur more than once, a group for a single
+// or unordered group, an embedded message set.
+std::unique_ptr<InternalElement> CreateItemElement(const MessageDefn* messageDefn,
+                                                   const MessageItemDefn& item,
+                                                   SeparatorList* separators,
+                                                   InternalElement* parent, int32_t index);
+
+// Gives up an element a container holds: a segment the reader built and the
+// parse never marked placed belongs to the parse's queue, so it is only
+// detached (no parent, no cached path); anything else is deleted.
+void ReleaseElement(std::unique_ptr<InternalElement>& element);
+
+// Gives a taken-in element its new place: message definition, item, parent
+// and index.
+void PlaceElement(InternalElement& child, const MessageDefn* messageDefn,
+                  const MessageItemDefn& item, InternalElement* parent, int32_t index);
+
+class ItemContainer : public InternalElement {
+public:
+    ItemContainer(SeparatorList* separators, InternalElement* parent, int32_t index,
+                  const MessageDefn* messageDefn);
+    ~ItemContainer() override;
+    ItemContainer(const ItemContainer&) = delete;
+    ItemContainer& operator=(const ItemContainer&) = delete;
+
+    // ---- the definition's items
+    virtual int32_t ItemCount() const = 0;
+    virtual const MessageItemDefn& Item(int32_t index) const = 0;
+    virtual const ItemWidthTable* Widths() const = 0;
+
+    // ---- element operations both share
+    MessageElement* GetElementAt(int32_t flatIndex) override;
+    int32_t GetElementCount() override;
+    void SetEmpty() override;
+    bool IsEmpty() override;
+    void SetNull() override {}
+    bool IsNull() override { return false; }
+    int32_t GetNodeType() override { return v3Composite; }
+    MessageElement* GetParent() override;
+    void SetBinaryValue(const void*, int32_t) override;
+    int32_t GetSegmentNumber() override;
+    int32_t GetSegmentNumberInMessage() override;
+
+    bool HasItem(int32_t index) override;
+    bool AttachItem(InternalElement* child, int32_t index) override;
+    bool IsRequiredItemMissing(const int32_t* first, const int32_t* last) override;
+    bool IsRepeatingItem(int32_t index) override;
+    bool ParseFrom(ParserStream*, ParseErrorMap*) override { return true; }
+    int32_t CountByPath(const char* path, int32_t countKind) override;
+    int32_t GetSegmentCount() override;
+    InternalElement* GetOrCreateItem(int32_t index) override;
+    void RemoveParseErrors(ParseErrorMap* errors) override;
+    void DropCachedPaths() override;
+    const std::vector<int32_t>* GetItemWidths() override;
+
+    // ---- for the parser and the containers
+    // The item's element when it has one; builds nothing.
+    InternalElement* PresentItem(int32_t index) const;
+    // The element at a flat position when it exists; builds nothing.
+    InternalElement* PresentAt(int32_t flatIndex) const;
+    const MessageDefn* MessageDefinition() const { return messageDefn_; }
+    // Tears the items down for a parse that gives this container up: the
+    // parse's unplaced segments are detached and left to the parse, their
+    // findings and those of everything deleted go from `errors`.
+    void DeleteItems(ParseErrorMap* errors);
+
+protected:
+    // The sums of groups and messages below the items that count (present or
+    // required, groups and message sets only), plus `own`.
+    int32_t SumOverGroupItems(int32_t own, int32_t (InternalElement::*count)());
+    // A count of an item's element, or of a temporary one in its place.
+    int32_t CountOfItem(int32_t index, int32_t (InternalElement::*count)());
+    // The first item named `name` (ignoring case), or -1.
+    int32_t FindItem(std::string_view name) const;
+    // The first flat position of an item.
+    int32_t FirstPosition(int32_t item) const;
+    // The width of an item (1 without a table).
+    int32_t Width(int32_t item) const;
+    // The item at a flat position and the position's offset in it; false
+    // outside the positions.
+    bool FindPosition(int32_t flatIndex, int32_t& item, int32_t& offset) const;
+    void CheckItemIndex(int32_t index) const;
+    // Path lookup over the items. With a width table the first item of width
+    // two or more is asked for the whole path; when `nestedMayFail`, its
+    // BadParameter lets the search go on among the items.
+    MessageElement* LookUpItemPath(const std::string& path, bool nestedMayFail);
+    // The selection of one named item: nothing when it has no element (none
+    // is built), else the element or its selection of `rest`. With a width
+    // table the items of width two or more are asked for the whole selection
+    // first, and their BadParameter lets the search go on.
+    ElementCollection SelectNamedItem(const std::string& head, const std::string& rest,
+                                      const std::string& whole);
+    // Adds the element, or its selection of `rest` when it is not empty or
+    // its item is required.
+    static void AddSelection(ElementCollection& out, InternalElement* element,
+                             const std::string& rest, bool required);
+    // Writes every item in order; an absent required item is written through
+    // a temporary element. When `defaultAbsentSegments`, an absent optional
+    // segment lets the separators its fields define take their defaults.
+    void WriteItems(SeparatorList* writer, bool defaultAbsentSegments);
+    // Copies every present item into `copy`.
+    void CloneItemsInto(ItemContainer& copy);
+    // A new element for the item, in its slot until the returned guard goes.
+    class TemporaryItem {
+    public:
+        TemporaryItem(ItemContainer& owner, int32_t index);
+        ~TemporaryItem();
+        TemporaryItem(const TemporaryItem&) = delete;
+        TemporaryItem& operator=(const TemporaryItem&) = delete;
+        InternalElement* operator->() const { return element_; }
+        InternalElement& operator*() const { return *element_; }
+
+    private:
+        ItemContainer& owner_;
+        int32_t index_;
+        InternalElement* element_;
+    };
+    void CreateSlots();
+
+    std::vector<std::unique_ptr<InternalElement>> items_;
+    const MessageDefn* messageDefn_;
+};
+
+} // namespace msglib

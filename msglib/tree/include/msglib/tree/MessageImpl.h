@@ -1,0 +1,89 @@
+// One message of a message tree: the instance of a message definition, with
+// one element per item (segments, groups, repeated items and embedded message
+// sets), its own separator list, the findings of its last parse, and the
+// result of its last validation while the warehouse caches validations.
+#pragma once
+
+#include "msglib/instances/ParseContext.h"
+#include "msglib/tree/ItemContainer.h"
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace msglib {
+
+class MessageSetDefn;
+
+class MessageImpl : public ItemContainer {
+public:
+    // A free message with a separator list of its own.
+    explicit MessageImpl(const MessageDefn* definition);
+    // A message of a set: its list is chained to `enclosing` when one is
+    // given.
+    MessageImpl(const MessageDefn* definition, SeparatorList* enclosing, InternalElement* parent,
+                int32_t index);
+    // A message over the list the segment reader built for its first
+    // segment; the message deletes the list with itself.
+    MessageImpl(const MessageDefn* definition, std::unique_ptr<SeparatorList> separators);
+    ~MessageImpl() override;
+
+    const MessageDefn& Definition() const { return *messageDefn_; }
+    const MessageSetDefn* SetDefinition() const { return setDefn_; }
+    ParseErrorMap& ParseErrors() { return parseErrors_; }
+
+    int32_t ItemCount() const override;
+    const MessageItemDefn& Item(int32_t index) const override;
+    const ItemWidthTable* Widths() const override;
+
+    // ---- element interface
+    MessageElement* AppendElement(const char*) override;
+    void RemoveAllElements() override;
+    void RemoveElementAt(int32_t) override;
+    MessageElement* GetElementByPath(const char* path) override;
+    // Appends the parse findings and the validation's, from the cache while
+    // the warehouse caches validations and nothing changed.
+    void Validate(std::list<ValidationError>& errors) override;
+    MessageElement* Clone() override;
+    const char* GetName() override;
+    const char16_t* SetEncodedValue(const char16_t* text) override;
+    std::u16string GetEncodedValue() override;
+    void SetValue(const char16_t* text) override;
+    std::u16string GetValue() override { return GetEncodedValue(); }
+    ElementCollection GetElementCollection(const char* selection) override;
+    MessageElement* GetParent() override;
+    ElementMetaData* GetMetaData() override;
+    bool GetUserData(const char16_t* key, std::u16string& out) override;
+
+    // ---- library operations
+    void WriteStructure(SeparatorList* writer) override;
+    int32_t GetGroupCount() override;
+    int32_t GetMessageCount() override;
+    int32_t GetElementKind() override { return kMessageElement; }
+    InternalElement* CloneWithParent(InternalElement* newParent) override;
+    void ValidateInto(std::list<ValidationError>& errors, SeparatorList* separators) override;
+    void BuildPath(std::string& path) override;
+    bool IsModified() override { return modified_; }
+    void SetModified(bool modified) override;
+
+    // Tears the message down for a parse that abandons it: the items as
+    // ItemContainer::DeleteItems does, then the list is forgotten (it stays
+    // with the read that brought it) and the keyed findings are erased.
+    void DeleteItems(ParseErrorMap* errors);
+
+private:
+    void Init();
+
+    std::unique_ptr<SeparatorList> ownList_;
+    // The list came from the segment reader: a parse that abandons the
+    // message leaves it to the read.
+    bool listFromReader_ = false;
+    const MessageSetDefn* setDefn_;
+    ParseErrorMap parseErrors_;
+    bool modified_ = true;
+    std::optional<std::list<ValidationError>> validationCache_;
+};
+
+} // namespace msglib

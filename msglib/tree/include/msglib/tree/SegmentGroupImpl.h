@@ -1,0 +1,70 @@
+// One occurrence of a segment group in a message tree: its items (segments,
+// nested groups, repeated items and embedded message sets) in the order the
+// group definition gives them. A choice group holds at most one of them, an
+// unordered group takes them in any order within its own repeat counts, and a
+// hidden group adds nothing to the paths and positions of its children.
+#pragma once
+
+#include "msglib/tree/ItemContainer.h"
+
+#include <cstdint>
+#include <list>
+#include <optional>
+#include <string>
+
+namespace msglib {
+
+class SegmentGroupDefn;
+
+class SegmentGroupImpl : public ItemContainer {
+public:
+    SegmentGroupImpl(const MessageDefn* messageDefn, const MessageItemDefn* item,
+                     SeparatorList* separators, InternalElement* parent, int32_t index);
+
+    const SegmentGroupDefn& Group() const { return *group_; }
+    const MessageItemDefn* ItemDefinition() const { return item_; }
+    void SetItemDefinition(const MessageItemDefn* item);
+
+    int32_t ItemCount() const override;
+    const MessageItemDefn& Item(int32_t index) const override;
+    const ItemWidthTable* Widths() const override;
+
+    // ---- element interface
+    MessageElement* AppendElement(const char*) override;
+    void RemoveAllElements() override;
+    void RemoveElementAt(int32_t) override;
+    MessageElement* GetElementByPath(const char* path) override;
+    void Validate(std::list<ValidationError>& errors) override;
+    MessageElement* Clone() override;
+    const char* GetName() override;
+    const char16_t* SetEncodedValue(const char16_t* text) override;
+    std::u16string GetEncodedValue() override;
+    void SetValue(const char16_t* text) override;
+    std::u16string GetValue() override { return GetEncodedValue(); }
+    ElementCollection GetElementCollection(const char* selection) override;
+    ElementMetaData* GetMetaData() override;
+    bool GetUserData(const char16_t* key, std::u16string& out) override;
+
+    // ---- library operations
+    void WriteStructure(SeparatorList* writer) override;
+    int32_t GetGroupCount() override;
+    int32_t GetMessageCount() override;
+    int32_t GetElementKind() override { return kGroupElement; }
+    InternalElement* CloneWithParent(InternalElement* newParent) override;
+    void ValidateInto(std::list<ValidationError>& errors, SeparatorList* separators) override;
+    void BuildPath(std::string& path) override;
+    const char16_t* ParseText(const char16_t* text, ParseErrorMap* errors) override;
+    bool IsHiddenGroup() override;
+    void DropCachedPaths() override;
+
+    // The segment that opens the group: the first item, followed down
+    // through nested groups; null where a first item is missing.
+    InternalElement* GetFirstSegment();
+
+private:
+    const MessageItemDefn* item_;
+    const SegmentGroupDefn* group_;
+    std::optional<std::string> cachedPath_;
+};
+
+} // namespace msglib
