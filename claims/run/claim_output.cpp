@@ -425,11 +425,8 @@ void IdKindText(int kind, FieldRef out) {
 }
 
 void ResolveProviderId(int which, std::string_view id, FieldRef idType, FieldRef idTypeQualifier,
-                       FieldRef qualifier, const CInsurance* insurance, const CTaxIdList& taxIds,
+                       FieldRef qualifier, const CInsurance* insurance, CTaxIdList& taxIds,
                        const Ub92ClaimRecord& record) {
-    // The list's lookups do not change it; FindByUpin and FindByPin are
-    // declared on a mutable list only.
-    auto& list = const_cast<CTaxIdList&>(taxIds);
     const int kind = IdKindOf(which);
     switch (kind) {
     case kIdEin:
@@ -444,9 +441,9 @@ void ResolveProviderId(int which, std::string_view id, FieldRef idType, FieldRef
     case kIdPin: {
         const CTaxIdInfo* entry = nullptr;
         if (kind == kIdUpin)
-            entry = list.FindByUpin(id);
+            entry = taxIds.FindByUpin(id);
         else if (insurance != nullptr)
-            entry = list.FindByPin(id, insurance->insuranceId);
+            entry = taxIds.FindByPin(id, insurance->insuranceId);
         if (entry != nullptr) {
             idType.Assign(std::string_view(entry->taxId).substr(0, kTaxIdWidth));
             idTypeQualifier.Assign(TaxIdTypeText(entry->taxIdType));
@@ -489,7 +486,7 @@ void ResolveProviderId(int which, std::string_view id, FieldRef idType, FieldRef
     }
 }
 
-void PrepareHipaaIds(Ub92ClaimRecord& r, const CInsurance* insurance, const CTaxIdList& taxIds) {
+void PrepareHipaaIds(Ub92ClaimRecord& r, const CInsurance* insurance, CTaxIdList& taxIds) {
     const CAppOptions& o = Options();
     if (o.InputFileFormat == kInput837) {
         r.relationship_codes_are_hipaa.Assign("Y");

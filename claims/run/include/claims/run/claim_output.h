@@ -35,8 +35,7 @@ inline constexpr int kResolveOtherPhysician = 832;
 // For 837 input only the claim flags 2000SBR02 and the operating flag are set;
 // other input gets its entity types, id qualifiers, resolved provider tax ids
 // and claim flags. `insurance` is the claim's insurance record (may be null).
-void PrepareHipaaIds(Ub92ClaimRecord& record, const CInsurance* insurance,
-                     const CTaxIdList& taxIds);
+void PrepareHipaaIds(Ub92ClaimRecord& record, const CInsurance* insurance, CTaxIdList& taxIds);
 
 // "PER" for name type 0, "ORG" for 1, for 2 the name's type in the role's
 // name list (COrgPersonNameList roles: 0 responsible party, 1 insured, 2
@@ -51,7 +50,7 @@ void IdKindText(int kind, FieldRef out);
 // no tax id results and the setting to default to the federal tax id is on,
 // the claim's federal tax id (box 5) and its qualifier are taken.
 void ResolveProviderId(int which, std::string_view id, FieldRef idType, FieldRef idTypeQualifier,
-                       FieldRef qualifier, const CInsurance* insurance, const CTaxIdList& taxIds,
+                       FieldRef qualifier, const CInsurance* insurance, CTaxIdList& taxIds,
                        const Ub92ClaimRecord& record);
 
 // ---- output preparation -------------------------------------------------------------------
