@@ -1,7 +1,9 @@
 // Feeds code-table texts and caches (both arrive with upgrades) to the table
 // loader, the cache reader and the lookups. The first byte picks the table
-// and whether the rest is its text or its cache. A text that loads must come
-// back unchanged from the cache it wrote.
+// and whether the rest is its text or its cache: 0xF0 and above the
+// provider-id table (even its text, odd its cache), below that one of the
+// medical code tables. A text that loads must come back unchanged from the
+// cache it wrote.
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -16,6 +18,7 @@
 
 #include "claims/run/code_tables.h"
 #include "claims/run/fatal_report.h"
+#include "claims/run/provider_table.h"
 #include "testsupport/common/files.h"
 #include "testsupport/common/temp_dir.h"
 
@@ -81,6 +84,70 @@ bool SameTable(const CodeTableData& a, const CodeTableData& b) {
     return true;
 }
 
+// Every lookup of the provider-id table with a few fixed ids and one from
+// the input.
+void LookupProviders(const std::string& dir, std::string_view extra) {
+    static const char* const kIds[] = {"12345", "1234",  "123456789",           "99999999",
+                                       "ABCDE", "00000", "\xFF\xFF\xFF\xFF\xFF"};
+    for (size_t k = 0; k <= std::size(kIds); ++k) {
+        std::string id(k < std::size(kIds) ? std::string_view(kIds[k]) : extra);
+        LookupDoctorId(id, dir);
+    }
+}
+
+bool SameProviders(const ProviderTableData& a, const ProviderTableData& b) {
+    if (a.entries.size() != b.entries.size() || a.index.size() != b.index.size()) return false;
+    for (size_t i = 0; i < a.entries.size(); ++i)
+        if (a.entries[i].bytes != b.entries[i].bytes) return false;
+    for (size_t i = 0; i < a.index.size(); ++i)
+        if (a.index[i].character != b.index[i].character || a.index[i].start != b.index[i].start)
+            return false;
+    return true;
+}
+
+void RunProviderTable(bool asCache, std::string_view input) {
+    const std::string& dir = ScratchDir();
+    const std::string text = ProviderTableTextPath(dir);
+    const std::string cache = ProviderTableCachePath(dir);
+    const std::string_view extra = input.substr(0, std::min<size_t>(input.size(), 8));
+    FreeCodeTables();
+    if (asCache) {
+        testsupport::WriteWholeFile(text, "");
+        SetTime(text, 1000);
+        testsupport::WriteWholeFile(cache, input);
+        SetTime(cache, 2000);
+        try {
+            LookupProviders(dir, extra);
+        } catch (const FatalStop&) {
+        }
+    } else {
+        std::remove(cache.c_str());
+        testsupport::WriteWholeFile(text, input);
+        bool built = true;
+        try {
+            std::string id = "12345";
+            LookupDoctorId(id, dir);
+        } catch (const FatalStop&) {
+            built = false;
+        }
+        const ProviderTableData* loaded = LoadedProviderTable();
+        if (built && loaded != nullptr) {
+            const ProviderTableData fromText = *loaded;
+            LookupProviders(dir, extra);
+            FreeCodeTables();
+            SetTime(text, 1000);
+            try {
+                LookupProviders(dir, extra);
+            } catch (const FatalStop&) {
+                std::abort(); // the cache just written must read back
+            }
+            loaded = LoadedProviderTable();
+            if (loaded == nullptr || !SameProviders(fromText, *loaded)) std::abort();
+        }
+    }
+    FreeCodeTables();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -90,6 +157,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     (void)hooked;
     if (size == 0) return 0;
+    if (data[0] >= 0xF0) {
+        RunProviderTable(data[0] % 2 == 1,
+                         std::string_view(reinterpret_cast<const char*>(data + 1), size - 1));
+        return 0;
+    }
     const auto id = static_cast<CodeTableId>(data[0] % kCodeTableCount);
     const bool asCache = (data[0] / kCodeTableCount) % 2 == 1;
     const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include "claims/run/fatal_report.h"
+#include "claims/run/provider_table.h"
 #include "claims/run/zip_state_checks.h"
 #include "claims/shell/file_utils.h"
 #include "claims/shell/run_log.h"
@@ -880,6 +881,7 @@ int LookupModifierCode(std::string_view modifier, uint32_t& restriction,
 void FreeCodeTables() {
     for (LoadedTable& table : Tables().tables)
         table = LoadedTable{};
+    FreeProviderTable();
 }
 
 const CodeTableData* LoadedCodeTable(CodeTableId id) {

@@ -7,7 +7,9 @@ tests can compare the program's cache with bytes made by other code.
 
     codetable_writer.py TABLE TEXT CACHE [TABLE TEXT CACHE ...]
 
-TABLE is cpt4, cpt4m, icd9, icd9_ibc, icd9proc or mod. A defect of the table
+TABLE is cpt4, cpt4m, icd9, icd9_ibc, icd9proc, mod, or doctor for the
+provider-id translation table (corvix_doctor.dat: 13-byte entries of an
+8-byte key, a zero byte and a 4-byte value). A defect of the table
 (one the program stops on) is printed as "defect NNN [text]" on standard error
 with exit status 3; nothing is written then.
 """
@@ -240,18 +242,62 @@ def build(table, data):
     return out
 
 
+def doctor_lines(data):
+    """(key, value) of every data line of corvix_doctor.dat."""
+    for chunk in raw_lines(data):
+        nul = chunk.find(b"\0")
+        if nul >= 0:
+            chunk = chunk[:nul]
+        hash_at = chunk.find(b"#")
+        if hash_at >= 0:
+            chunk = chunk[:hash_at]
+        if chunk[-1:] == b"\n":
+            chunk = chunk[:-1]
+        if chunk[-1:] == b"\r":
+            chunk = chunk[:-1]
+        line = trim_blanks(chunk)
+        if all(c <= 32 or c >= 128 for c in line) or line.startswith(b"SALUD SEQ"):
+            continue
+        words = line[25:].split()
+        if not words:
+            continue
+        yield words[0], (words[1] if len(words) > 1 else b"")
+
+
+def build_doctor(data):
+    entries = []
+    index = []
+    previous = None
+    for key, value in doctor_lines(data):
+        if len(key) > 8:
+            raise Defect(210, key)
+        if previous is not None and key == previous:
+            raise Defect(202, key)
+        if previous is not None and key < previous:
+            raise Defect(203, key)
+        if previous is None or key[:1] != previous[:1]:
+            index.append((key[:1], len(entries)))
+        entries.append(struct.pack("<8sx4s", key, value[:4]))
+        previous = key
+    out = struct.pack("<i", len(entries)) + b"".join(entries)
+    out += struct.pack("<i", len(index))
+    for ch, start in index:
+        out += struct.pack("<c3xi", ch, start)
+    return out
+
+
 def write_cache(table, text_path, cache_path):
     """Writes the cache of one table; raises Defect when the text has one."""
     with open(text_path, "rb") as f:
         data = f.read()
-    cache = build(table, data)
+    cache = build_doctor(data) if table == "doctor" else build(table, data)
     with open(cache_path, "wb") as f:
         f.write(cache)
 
 
 def main(argv):
     args = argv[1:]
-    if not args or len(args) % 3 != 0 or any(t not in TABLES for t in args[::3]):
+    if not args or len(args) % 3 != 0 or any(t not in TABLES and t != "doctor" for t in args[::3]):
         sys.stderr.write(__doc__)
         return 2
     for i in range(0, len(args), 3):

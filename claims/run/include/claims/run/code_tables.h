@@ -135,7 +135,8 @@ int LookupModifierCode(std::string_view modifier, uint32_t& restriction,
                        std::string_view procedureCode, int stateNumber,
                        std::string_view programDirectory);
 
-// Releases every table; the next lookup loads it again.
+// Releases every table, the provider-id table included; the next lookup
+// loads it again.
 void FreeCodeTables();
 // The table as loaded, or nullptr when it is not loaded.
 const CodeTableData* LoadedCodeTable(CodeTableId id);
