@@ -10,7 +10,7 @@ include(GoogleTest)
 # 5 s, so the listing gets five minutes. ENVIRONMENT adds variables to (or
 # overrides them for) every test of it.
 function(corvix_add_gtest target)
-  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;LIBS;ENVIRONMENT;FIXTURES" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 1500)
   endif()
@@ -30,6 +30,10 @@ function(corvix_add_gtest target)
     ${ARG_ENVIRONMENT})
   string(REPEAT "\\" 7 escape)
   string(REPLACE ";" "${escape};" environment "${environment}")
+  set(fixtures)
+  if(ARG_FIXTURES)
+    set(fixtures FIXTURES_REQUIRED "${ARG_FIXTURES}")
+  endif()
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} testsupport_common GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${target}
@@ -39,5 +43,17 @@ function(corvix_add_gtest target)
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES LABELS ${ARG_LABEL}
                TIMEOUT ${ARG_TIMEOUT}
-               ENVIRONMENT "${environment}")
+               ENVIRONMENT "${environment}"
+               ${fixtures})
 endfunction()
+
+# The PostgreSQL cluster of the database tests (testsupport/pgsql): tests
+# that need it require the fixture `postgres` and get this environment,
+# which names the ODBC configuration the fixture writes (and leaves the ODBC
+# libraries' own leaks out of the leak reports).
+set(CORVIX_POSTGRES_STATE ${PROJECT_BINARY_DIR}/postgres)
+set(CORVIX_POSTGRES_ENVIRONMENT
+  "CORVIX_POSTGRES_STATE=${CORVIX_POSTGRES_STATE}"
+  "ODBCSYSINI=${CORVIX_POSTGRES_STATE}/odbc"
+  "ODBCINI=${CORVIX_POSTGRES_STATE}/odbc/odbc.ini"
+  "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/testsupport/pgsql/odbc_leaks.supp")

@@ -11,6 +11,8 @@
 #   LibXml2::LibXml2                              the DOM layer's parser
 #   PkgConfig::CURL                               HTTPS transfers
 #   OpenSSL::Crypto OpenSSL::SSL                  ciphers
+#   ODBC::ODBC                                    the ODBC driver manager (unixODBC)
+#   Mcrypt::Mcrypt                                an independent Rijndael (tests)
 #   Qt6::Widgets                                  windows and message boxes
 #   Python3::Interpreter                          fake peers and reference checkers (tests)
 
@@ -26,7 +28,14 @@ find_package(LibXml2 REQUIRED)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 find_package(OpenSSL REQUIRED)
 find_package(Qt6 REQUIRED COMPONENTS Widgets)
+find_package(ODBC REQUIRED)
 
 if(BUILD_TESTING)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  # libmcrypt has no pkg-config file: its header and library, found directly.
+  find_path(MCRYPT_INCLUDE_DIR mcrypt.h REQUIRED)
+  find_library(MCRYPT_LIBRARY mcrypt REQUIRED)
+  add_library(Mcrypt::Mcrypt INTERFACE IMPORTED)
+  target_include_directories(Mcrypt::Mcrypt INTERFACE ${MCRYPT_INCLUDE_DIR})
+  target_link_libraries(Mcrypt::Mcrypt INTERFACE ${MCRYPT_LIBRARY})
 endif()

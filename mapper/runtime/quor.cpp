@@ -1,5 +1,6 @@
 #include "mapper/runtime/quor.h"
 
+#include "mapper/runtime/database_collection.h"
 #include "mapper/runtime/quor_seams.h"
 #include "mapper/values/module_state.h"
 #include "mapper/values/wide_text.h"
@@ -93,7 +94,10 @@ bool Quor::load(const std::u16string& fileName) {
         std::lock_guard<std::recursive_mutex> lock(mapper::values::DatabaseLock());
         GetDatabaseCollection().DisconnectAll();
     }
-    if (databaseLoader_) databaseLoader_(*this);
+    if (databaseLoader_)
+        databaseLoader_(*this);
+    else
+        LoadDatabaseDescriptions(*this);
     return true;
 }
 

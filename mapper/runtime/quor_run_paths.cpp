@@ -212,14 +212,6 @@ QuorReferentPtr QuorExternalFunctionCall::evalReferent(QuorContext* context) {
     return QuorReferentPtr(result, true);
 }
 
-// Stored-procedure calls need the database layer, which this runtime does
-// not have yet: an orderly error rather than a silent empty result.
-QuorReferentPtr QuorSprocFunctionCall::evalReferent(QuorContext*) {
-    throw QuorException(3999, ES_Error,
-                        u"Stored procedure \"%S\" cannot be called: no database access",
-                        name_.c_str());
-}
-
 // ---- collection path -------------------------------------------------------------
 
 namespace {

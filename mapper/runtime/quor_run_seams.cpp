@@ -1,5 +1,7 @@
 #include "mapper/runtime/quor_seams.h"
 
+#include "mapper/runtime/database_collection.h"
+
 #include <atomic>
 
 namespace mapper::runtime {
@@ -51,8 +53,10 @@ Binding<MessageTargetSeam>& Targets() {
 
 } // namespace
 
+// Unless another collection is bound, the process's own database collection.
 DatabaseCollectionSeam& GetDatabaseCollection() {
-    return Databases().get();
+    DatabaseCollectionSeam* bound = Databases().bound.load(std::memory_order_acquire);
+    return bound ? *bound : CDatabaseCollection::Instance();
 }
 void SetDatabaseCollection(DatabaseCollectionSeam* collection) {
     Databases().bound.store(collection, std::memory_order_release);

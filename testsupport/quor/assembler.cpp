@@ -11,6 +11,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testsupport::quor {
@@ -292,7 +293,8 @@ const std::map<std::string, int> kPathKinds = {
 
 class Assembler {
 public:
-    Assembler(Emitter& out, std::string baseDir) : e(out), base(std::move(baseDir)) {}
+    Assembler(Emitter& out, std::string baseDir, PasswordEncryptor encrypt)
+        : e(out), base(std::move(baseDir)), encryptPassword(std::move(encrypt)) {}
 
     bool raw(const Node& n) {
         if (!n.list || n.items.empty() || n.items[0].list || n.items[0].text != "raw") return false;
@@ -637,7 +639,74 @@ public:
             return std::string(std::istreambuf_iterator<char>(in), {});
         }
         if (content.list && content.head() == "xmlpcf") return xmlStructure(content);
-        Fail("a section takes (hex \"...\"), (file \"...\") or (xmlpcf ...)");
+        if (content.list && content.head() == "database") return databaseDescription(content);
+        Fail("a section takes (hex \"...\"), (file \"...\"), (xmlpcf ...) or (database ...)");
+    }
+
+    // ---- database description sections ----
+    //
+    // (database [(encoding "UTF-8")]                 ; the declaration's encoding; "" for none
+    //           (attr "Name" "value") ...            ; attributes of <DatabasePCF>
+    //           (password "plain")                   ; "Password", encrypted with the login key
+    //           (procedure (attr "Name" "value") ...
+    //                      (parameter (attr "Name" "value") ...) ...) ...)
+    // The XML text is written as it stands, in UTF-8 (or the texts' bytes
+    // when the encoding is not UTF-8); values take double quotes, or
+    // apostrophes when they hold a double quote.
+
+    std::string xmlAttributes(const Node& n, size_t from, std::string& children,
+                              const char* childForm, int depth) {
+        std::string attributes;
+        for (size_t i = from; i < n.size(); ++i) {
+            const Node& item = n.items[i];
+            const std::string& h = item.head();
+            std::string name, value;
+            if (h == "attr") {
+                name = Text(item.at(1));
+                value = Text(item.at(2));
+            } else if (h == "password" && depth == 0) {
+                if (!encryptPassword) Fail("(password ...) needs a login key");
+                name = "Password";
+                value = encryptPassword(Text(item.at(1)));
+                if (value.empty()) Fail("the password is too long to encrypt");
+            } else if (childForm && h == childForm) {
+                children += databaseElement(item, depth + 1);
+                continue;
+            } else if (h == "encoding" && depth == 0) {
+                continue;
+            } else {
+                Fail("unknown part of a database description (" + h + ")");
+            }
+            const bool dq = value.find('"') == std::string::npos;
+            if (!dq && value.find('\'') != std::string::npos)
+                Fail("an attribute value cannot hold both quote characters");
+            const char q = dq ? '"' : '\'';
+            attributes += " " + name + "=" + q + value + q;
+        }
+        return attributes;
+    }
+
+    std::string databaseElement(const Node& n, int depth) {
+        static const char* const names[] = {"DatabasePCF", "StoredProcedure", "Parameter"};
+        static const char* const childForms[] = {"procedure", "parameter", nullptr};
+        const std::string indent(size_t(depth) * 2, ' ');
+        std::string children;
+        const std::string attributes = xmlAttributes(n, 1, children, childForms[depth], depth);
+        const std::string name = names[depth];
+        if (children.empty()) return indent + "<" + name + attributes + "/>\r\n";
+        return indent + "<" + name + attributes + ">\r\n" + children + indent + "</" + name +
+               ">\r\n";
+    }
+
+    std::string databaseDescription(const Node& n) {
+        std::string encoding = "UTF-8";
+        for (size_t i = 1; i < n.size(); ++i)
+            if (n.items[i].list && n.items[i].head() == "encoding")
+                encoding = Text(n.items[i].at(1));
+        std::string text = "<?xml version=\"1.0\"";
+        if (!encoding.empty()) text += " encoding=\"" + encoding + "\"";
+        text += "?>\r\n";
+        return text + databaseElement(n, 0);
     }
 
     // ---- XML structure description sections ----
@@ -824,11 +893,13 @@ public:
 
     Emitter& e;
     std::string base;
+    PasswordEncryptor encryptPassword;
 };
 
 } // namespace
 
-std::string Assemble(const std::string& source, const std::string& baseDir) {
+std::string Assemble(const std::string& source, const std::string& baseDir,
+                     PasswordEncryptor encryptPassword) {
     const std::vector<Token> tokens = Tokenise(source);
     size_t pos = 0;
     const Node top = Parse(tokens, pos, 0);
@@ -897,7 +968,7 @@ std::string Assemble(const std::string& source, const std::string& baseDir) {
     }
 
     Emitter body(version);
-    Assembler a(body, baseDir);
+    Assembler a(body, baseDir, std::move(encryptPassword));
     if (declarations) {
         body.u8(1);
         body.i32(int64_t(declarations->size() - 1));

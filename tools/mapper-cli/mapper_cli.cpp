@@ -17,6 +17,7 @@
 // result as its type name and text ("string cdef", "int -1", "empty"), or
 // the error as "NUMBER SEVERITY: MESSAGE"; exit status 0 either way, 2 for a
 // usage error.
+#include "mapper/runtime/database_collection.h"
 #include "mapper/runtime/dll_collection.h"
 #include "mapper/runtime/quor.h"
 #include "mapper/runtime/quor_frames.h"
@@ -196,8 +197,10 @@ int main(int argc, char** argv) {
     } else {
         return Usage();
     }
-    // The modules' termination, while they are whole: a module's own
+    // The database connections close as they do when the mapper library is
+    // unloaded; then the modules' termination, while they are whole: a module's own
     // exit-time clean-up may run before the collection's.
+    mapper::runtime::ShutdownDatabaseCollection();
     std::lock_guard<std::recursive_mutex> lock(mapper::values::ExternalModuleLock());
     mapper::runtime::ProcessDllCollection().UnloadAll();
     return status;

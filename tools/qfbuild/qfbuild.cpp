@@ -3,7 +3,13 @@
 //
 //   qfbuild SRC -o OUT.qf   assemble
 //   qfbuild -d FILE.qf      print the program, as the runtime reads it
+//
+// Database sections may carry a (password "...") that is written encrypted
+// with the login key the mapper decrypts with: the "LoginKey" setting of the
+// registry store, or the built-in default.
+#include "mapper/runtime/database_pcf.h"
 #include "mapper/runtime/quor.h"
+#include "platform/text/text.h"
 #include "testsupport/quor/assembler.h"
 
 #include <cstdio>
@@ -11,6 +17,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <openssl/crypto.h>
 #include <string>
 
 namespace {
@@ -41,6 +48,17 @@ int Disassemble(const std::string& file) {
     return 0;
 }
 
+std::string EncryptPassword(const std::string& password) {
+    using mapper::runtime::CDatabasePCF;
+    uint8_t key[32];
+    CDatabasePCF::MakeLoginKey(key);
+    std::u16string wide = platform::text::Utf8ToUtf16(password);
+    const std::u16string hex = CDatabasePCF::EncryptPassword(wide, key);
+    OPENSSL_cleanse(key, sizeof key);
+    OPENSSL_cleanse(wide.data(), wide.size() * sizeof(char16_t));
+    return platform::text::Utf16ToUtf8(hex);
+}
+
 int Build(const std::string& source, const std::string& output) {
     std::ifstream in(source, std::ios::binary);
     if (!in) {
@@ -52,7 +70,7 @@ int Build(const std::string& source, const std::string& output) {
     const std::string base = slash == std::string::npos ? "." : source.substr(0, slash);
     std::string bytes;
     try {
-        bytes = testsupport::quor::Assemble(text, base);
+        bytes = testsupport::quor::Assemble(text, base, EncryptPassword);
     } catch (const std::exception& e) {
         std::cerr << source << ": " << e.what() << "\n";
         return 1;

@@ -81,8 +81,8 @@ public:
     void run(QuorContext* source, QuorContext* target, const std::string& inputName);
 
     // Loading ends by reading the database descriptions of those names from
-    // their sections; until database access exists this does nothing unless
-    // a loader is set.
+    // their sections into the process's database collection; a loader set
+    // here replaces that step (tests watch it).
     using DatabaseLoader = std::function<void(Quor& program)>;
     void setDatabaseLoader(DatabaseLoader loader) { databaseLoader_ = std::move(loader); }
 

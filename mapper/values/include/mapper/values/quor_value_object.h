@@ -62,6 +62,12 @@ public:
     bool isEmpty() const { return type_ == QV_EMPTY; }
     void setEmpty() { type_ = QV_EMPTY; }
 
+    // The int, double and boolean payloads' own storage, which a database
+    // driver reads and writes in place during a stored-procedure call.
+    int32_t* intStorage() { return &int_; }
+    double* doubleStorage() { return &double_; }
+    bool* boolStorage() { return &bool_; }
+
     // Sets the double payload to the int payload and the type to double.
     void promoteToDouble();
 

@@ -6,13 +6,20 @@
 // other.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace testsupport::quor {
 
-// Assembles `source`; `baseDir` resolves (file "...") sections. Throws
+// The 64 hex digits of an encrypted database password; "" when it cannot be
+// encrypted.
+using PasswordEncryptor = std::function<std::string(const std::string& password)>;
+
+// Assembles `source`; `baseDir` resolves (file "...") sections; database
+// sections with a (password ...) need `encryptPassword`. Throws
 // std::runtime_error with a message for a malformed program.
-std::string Assemble(const std::string& source, const std::string& baseDir = ".");
+std::string Assemble(const std::string& source, const std::string& baseDir = ".",
+                     PasswordEncryptor encryptPassword = nullptr);
 
 // The tokens of a text form joined by single spaces, comments dropped: two
 // programs that differ only in layout normalise to the same text.
