@@ -27,14 +27,9 @@ constexpr size_t kIdSearchLength = 44;
 constexpr size_t kRateWidth = 5;
 constexpr size_t kModifierTextLimit = 15;
 
-const CAppOptions& Options() {
-    static const CAppOptions defaults;
-    const CAppOptions* options = AppOptions();
-    return options != nullptr ? *options : defaults;
-}
-
 std::string_view NameOrder(NameBox box) {
-    return Options().NameFormats[box].order == 0 ? kLastNameFirst : std::string_view("FIRST");
+    return PublishedOrDefaultOptions().NameFormats[box].order == 0 ? kLastNameFirst
+                                                                   : std::string_view("FIRST");
 }
 
 bool HasDigit(std::string_view text) {
@@ -229,7 +224,7 @@ void NormalizeNsfClaim(Ub92ClaimRecord& r, CInsuranceFile* carrierFile) {
     for (auto& code : r.other_diag_code)
         NormalizeDiagnosisCode(code.Ref());
 
-    if (Options().UnmPin != 0) {
+    if (PublishedOrDefaultOptions().UnmPin != 0) {
         KeepIdAfterBlank(r.attending_id.Ref());
         ApplyUnmProviderNumbers(carrierFile, r);
     }
@@ -242,7 +237,7 @@ void NormalizeNsfClaim(Ub92ClaimRecord& r, CInsuranceFile* carrierFile) {
 // ---- the steps -----------------------------------------------------------------------------
 
 void SplitIdFromName(FieldRef name, FieldRef id) {
-    if (Options().InputFileFormat == kInputNsf) return;
+    if (PublishedOrDefaultOptions().InputFileFormat == kInputNsf) return;
     const bool namePresent = !name.IsBlank();
     const bool idPresent = !id.IsBlank();
     const bool nameDigits = HasDigit(name.View());

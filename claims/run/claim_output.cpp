@@ -30,15 +30,9 @@ constexpr size_t kCodeWidth = 14;
 constexpr size_t kRemarksLineWidth = 50;
 constexpr int kPracticeNameWarning = 110;
 
-const CAppOptions& Options() {
-    static const CAppOptions defaults;
-    const CAppOptions* options = AppOptions();
-    return options != nullptr ? *options : defaults;
-}
-
 // The id-type setting `which` names.
 int IdKindOf(int which) {
-    const CAppOptions& o = Options();
+    const CAppOptions& o = PublishedOrDefaultOptions();
     switch (which) {
     case kResolveProviderNumber:
         return o.HIPAAProviderIdType;
@@ -290,7 +284,7 @@ void UniversityHospitalClaims(Ub92ClaimRecord& r) {
     for (size_t i = 0; i < kServiceLineSlots; ++i)
         if (HasNoRateRevenueCode(r.revenue_code[i].View())) r.hcpcs_rates[i].Clear();
 
-    if (Options().UnmPin == 0) return;
+    if (PublishedOrDefaultOptions().UnmPin == 0) return;
     std::string_view standard;
     if (r.federal_tax_id.View().starts_with("856003005"))
         standard = "UNIVERSITY OF NM HOSPITAL";
@@ -341,7 +335,7 @@ void RemoveExtraPayers(Ub92ClaimRecord& r) {
 }
 
 void RemarksAndPayerAddresses(Ub92ClaimRecord& r) {
-    if (Options().InputFileFormat == kInputPrintImage) {
+    if (PublishedOrDefaultOptions().InputFileFormat == kInputPrintImage) {
         if (!PayerAddressIsValid(r, 0)) {
             ClearPayerAddress(r, 0);
             return;
@@ -480,14 +474,14 @@ void ResolveProviderId(int which, std::string_view id, FieldRef idType, FieldRef
     default:
         break;
     }
-    if (idType.View().empty() && Options().HIPAADefaultToFederalTaxId != 0) {
+    if (idType.View().empty() && PublishedOrDefaultOptions().HIPAADefaultToFederalTaxId != 0) {
         idType.Assign(record.federal_tax_id.View());
         idTypeQualifier.Assign(record.federal_tax_id_qualifier.View());
     }
 }
 
 void PrepareHipaaIds(Ub92ClaimRecord& r, const CInsurance* insurance, CTaxIdList& taxIds) {
-    const CAppOptions& o = Options();
+    const CAppOptions& o = PublishedOrDefaultOptions();
     if (o.InputFileFormat == kInput837) {
         r.relationship_codes_are_hipaa.Assign("Y");
         r.operating_flag.Assign("Y");
@@ -586,7 +580,7 @@ void RemovePayerLine(Ub92ClaimRecord& r, size_t line) {
 
 void PrepareClaimForOutput(Ub92ClaimRecord& r, CInsuranceFileTable& fileTable,
                            CInsuranceTable& insuranceTable, CInsuranceFile* carrierFile) {
-    const CAppOptions& o = Options();
+    const CAppOptions& o = PublishedOrDefaultOptions();
 
     if (r.attending_id.IsBlank()) {
         for (size_t i = 0; i < r.attending_secondary_id.size(); ++i) {

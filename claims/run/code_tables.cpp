@@ -21,6 +21,8 @@
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
 
+#include "cache_bytes.h"
+
 namespace corvix {
 namespace {
 
@@ -399,31 +401,6 @@ std::string OrderText(CodeTableId id, std::string_view path, std::string_view pr
     default:
         return std::string(path) + tail;
     }
-}
-
-// ---- cache bytes ---------------------------------------------------------------------------
-
-void PutInt32(std::string& out, uint32_t value) {
-    for (int shift = 0; shift < 32; shift += 8)
-        out.push_back(static_cast<char>((value >> shift) & 0xFF));
-}
-
-uint32_t GetUint32(const char* p) {
-    uint32_t value = 0;
-    for (int i = 3; i >= 0; --i)
-        value = (value << 8) | static_cast<unsigned char>(p[i]);
-    return value;
-}
-
-// Reads exactly `size` bytes; false on a failure or a short file.
-bool ReadExact(fs::File& file, char* data, size_t size) {
-    size_t done = 0;
-    while (done < size) {
-        const int64_t n = file.Read(data + done, size - done);
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 // ---- lookups ----------------------------------------------------------------------------

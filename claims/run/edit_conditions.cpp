@@ -26,14 +26,6 @@ const Ub92ClaimRecord* Claim() {
     return EditState().claim;
 }
 
-// The options record; the constructed values stand in before start-up has
-// published one.
-const CAppOptions& Options() {
-    static const CAppOptions defaults;
-    const CAppOptions* options = AppOptions();
-    return options ? *options : defaults;
-}
-
 std::string_view BoxArgument(const RestrictionTerm& term, const Ub92ClaimRecord& claim) {
     return term.boxArgument.View(claim);
 }
@@ -257,7 +249,7 @@ int HasRequiredPhysicianIds(const Ub92ClaimRecord& claim, Physician physician,
 int gce_specialhandling(const EditRestriction&, const RestrictionTerm&) {
     const std::string_view handling = EditState().providerHandling;
     if (handling.substr(0, 7) == "UNM_PIN") return 1;
-    return Options().UnmPin ? 1 : 0;
+    return PublishedOrDefaultOptions().UnmPin ? 1 : 0;
 }
 
 int gce_box_in_ranges(const EditRestriction&, const RestrictionTerm& term) {
@@ -360,11 +352,11 @@ int gce_inpatient_or_SNF(const EditRestriction&, const RestrictionTerm&) {
 }
 
 int gce_is_hipaa_input(const EditRestriction&, const RestrictionTerm&) {
-    return Options().InputFileFormat == 2 ? 1 : 0;
+    return PublishedOrDefaultOptions().InputFileFormat == 2 ? 1 : 0;
 }
 
 int gce_is_hipaa_pat_rel(const EditRestriction&, const RestrictionTerm&) {
-    const CAppOptions& options = Options();
+    const CAppOptions& options = PublishedOrDefaultOptions();
     return options.InputFileFormat == 2 || options.HIPAAPatientRelationCode == 1 ? 1 : 0;
 }
 
@@ -377,12 +369,13 @@ int gce_is_insured_self(const EditRestriction& restriction, const RestrictionTer
     const Ub92ClaimRecord* claim = Claim();
     const int line = PayerLineOf(restriction.field);
     if (claim == nullptr || line < 0) return 0;
-    const std::string_view self = Options().HIPAAPatientRelationCode == 1 ? "18" : "01";
+    const std::string_view self =
+        PublishedOrDefaultOptions().HIPAAPatientRelationCode == 1 ? "18" : "01";
     return claim->patient_relationship[static_cast<size_t>(line)].View() == self ? 1 : 0;
 }
 
 int gce_is_remove_extra_insured(const EditRestriction&, const RestrictionTerm&) {
-    const CAppOptions& options = Options();
+    const CAppOptions& options = PublishedOrDefaultOptions();
     return options.InputFileFormat != 2 && options.HIPAARemoveExtraPayerInfo ? 1 : 0;
 }
 
@@ -392,7 +385,7 @@ int gce_outpatient(const EditRestriction&, const RestrictionTerm&) {
 }
 
 int gce_all_hipaa_id_qualifiers(const EditRestriction&, const RestrictionTerm&) {
-    const CAppOptions& o = Options();
+    const CAppOptions& o = PublishedOrDefaultOptions();
     for (int32_t type : {o.HIPAAFederalTaxIdType, o.HIPAAPatientRelationCode, o.HIPAAProviderIdType,
                          o.HIPAAAttendPhysIdType, o.HIPAAOtherPhysAIdType, o.HIPAAOtherPhysBIdType})
         if (type == -1) return 0;
@@ -400,7 +393,7 @@ int gce_all_hipaa_id_qualifiers(const EditRestriction&, const RestrictionTerm&) 
 }
 
 int gce_all_hipaa_name_qualifiers(const EditRestriction&, const RestrictionTerm&) {
-    const CAppOptions& o = Options();
+    const CAppOptions& o = PublishedOrDefaultOptions();
     for (const NameFormat& format : o.NameFormats)
         if (format.type == 3) return 0;
     return 1;
@@ -452,7 +445,7 @@ int gce_payor(const EditRestriction&, const RestrictionTerm& term) {
     int32_t destination = 0;
     const int payerClass =
         ClassifyCarrierClass(CarrierViewOf(*claim, destination), 2, insurances, nullptr,
-                             insuranceOptions, Options().PaperVsNotify, false);
+                             insuranceOptions, PublishedOrDefaultOptions().PaperVsNotify, false);
     claim->payer_name[2].Assign(kept);
 
     if (payerClass == CARR_UNKNOWN) {

@@ -209,6 +209,10 @@ CAppOptions* AppOptions() {
 void SetAppOptions(CAppOptions* options) {
     g_published = options;
 }
+const CAppOptions& PublishedOrDefaultOptions() {
+    static const CAppOptions defaults;
+    return g_published != nullptr ? *g_published : defaults;
+}
 
 CAppOptions::CAppOptions() {
     NameFormats[kPatientName].type = 0;

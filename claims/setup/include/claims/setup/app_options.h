@@ -112,5 +112,8 @@ private:
 // The record start-up published; null before that.
 CAppOptions* AppOptions();
 void SetAppOptions(CAppOptions* options);
+// The published record, or a default-constructed one before start-up has
+// published any (the run's steps read options that way).
+const CAppOptions& PublishedOrDefaultOptions();
 
 } // namespace corvix
