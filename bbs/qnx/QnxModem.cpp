@@ -97,26 +97,10 @@ int CQnxModem::LogIn(CommParams* params) {
     int rejections = 0;
     int silent = 0;
     char text[1000];
-    char read[500];
 
     bool aborted = AbortRequested(params);
     while (!aborted) {
-        // One pass: reads until one brings text, the peer is gone, or the
-        // 21st read in a row brought nothing.
-        text[0] = '\0';
-        size_t length = 0;
-        silent = 0;
-        for (;;) {
-            int result = ReadLine(read, 499, 500);
-            size_t n = std::strlen(read);
-            if (length + n < 998) {
-                std::memcpy(text + length, read, n + 1);
-                length += n;
-            }
-            if (result != 0) break;
-            if (++silent == 21 || n > 0) break;
-        }
-        AppendLogText(params->LogWindow, text, params->OwnerWindow);
+        ReadLoginPass(params, text, silent);
 
         // Only the first fragment that matches counts in a pass; a prompt
         // that holds the id or the password is the host's echo.
@@ -156,14 +140,7 @@ int CQnxModem::LogIn(CommParams* params) {
         } else if (std::strstr(text, "onnected at")) {
             if (params->OutsideTown == 2) {
                 allowance += 10;
-                // The speed: the first run of digits on the pass's first line.
-                std::string digits;
-                const char* p = text;
-                while (*p && *p != '\n' && !(*p >= '0' && *p <= '9'))
-                    ++p;
-                while (*p >= '0' && *p <= '9' && digits.size() < 51)
-                    digits += *p++;
-                if (params->SpeedText) params->SpeedText->SetWindowText("connected at " + digits);
+                ShowConnectSpeed(params, text);
             }
             ++recognised;
         } else if (std::strstr(text, "ype ? for h")) {
@@ -185,6 +162,38 @@ int CQnxModem::LogIn(CommParams* params) {
         aborted = AbortRequested(params);
     }
 
+    return EndFailedLogIn(params, aborted, rejections, silent);
+}
+
+void CQnxModem::ReadLoginPass(CommParams* params, char* text, int& silent) {
+    char read[500];
+    text[0] = '\0';
+    size_t length = 0;
+    silent = 0;
+    for (;;) {
+        int result = ReadLine(read, 499, 500);
+        size_t n = std::strlen(read);
+        if (length + n < 998) {
+            std::memcpy(text + length, read, n + 1);
+            length += n;
+        }
+        if (result != 0) break;
+        if (++silent == 21 || n > 0) break;
+    }
+    AppendLogText(params->LogWindow, text, params->OwnerWindow);
+}
+
+void CQnxModem::ShowConnectSpeed(CommParams* params, const char* text) {
+    std::string digits;
+    const char* p = text;
+    while (*p && *p != '\n' && !(*p >= '0' && *p <= '9'))
+        ++p;
+    while (*p >= '0' && *p <= '9' && digits.size() < 51)
+        digits += *p++;
+    if (params->SpeedText) params->SpeedText->SetWindowText("connected at " + digits);
+}
+
+int CQnxModem::EndFailedLogIn(CommParams* params, bool aborted, int rejections, int silent) {
     SetStatusText(params->StatusLine, "Disconnecting...");
     HangUp();
     if (aborted) return 0;

@@ -12,8 +12,6 @@
 
 namespace dialtor {
 
-using platform::prompt::Icon;
-
 int CQnxModem::LogInForValidation(CommParams* params) {
     SetStatusText(params->StatusLine, "Connecting to BBS...");
     const DialtorSettings settings = ReadDialtorSettings(DialtorIniPath(params->DataDir));
@@ -29,24 +27,10 @@ int CQnxModem::LogInForValidation(CommParams* params) {
     int rejections = 0;
     int silent = 0;
     char text[1000];
-    char read[500];
 
     bool aborted = AbortRequested(params);
     while (!aborted) {
-        text[0] = '\0';
-        size_t length = 0;
-        silent = 0;
-        for (;;) {
-            int result = ReadLine(read, 499, 500);
-            size_t n = std::strlen(read);
-            if (length + n < 998) {
-                std::memcpy(text + length, read, n + 1);
-                length += n;
-            }
-            if (result != 0) break;
-            if (++silent == 21 || n > 0) break;
-        }
-        AppendLogText(params->LogWindow, text, params->OwnerWindow);
+        ReadLoginPass(params, text, silent);
 
         bool echo = std::strstr(text, id) || std::strstr(text, password);
         bool done = false;
@@ -78,13 +62,7 @@ int CQnxModem::LogInForValidation(CommParams* params) {
         } else if (std::strstr(text, "onnected at")) {
             if (params->OutsideTown == 2) {
                 allowance += 10;
-                std::string digits;
-                const char* p = text;
-                while (*p && *p != '\n' && !(*p >= '0' && *p <= '9'))
-                    ++p;
-                while (*p >= '0' && *p <= '9' && digits.size() < 51)
-                    digits += *p++;
-                if (params->SpeedText) params->SpeedText->SetWindowText("connected at " + digits);
+                ShowConnectSpeed(params, text);
             }
             ++recognised;
         } else if (std::strstr(text, "ype ? for h")) {
@@ -124,24 +102,7 @@ int CQnxModem::LogInForValidation(CommParams* params) {
         aborted = AbortRequested(params);
     }
 
-    SetStatusText(params->StatusLine, "Disconnecting...");
-    HangUp();
-    if (aborted) return 0;
-    if (rejections >= 5) {
-        ShowOwnedBox(params, "Invalid user ID and/or password. Check your communication setup.",
-                     "Communication Error", Icon::Warning);
-        AppendResultLine(kInvalidUserResultLine, CommResultFile);
-    } else if (silent >= 20) {
-        ShowOwnedBox(params,
-                     "Time out. Check your communication setup or Server is busy. Please try "
-                     "again later.",
-                     "Communication Error", Icon::Warning);
-        AppendResultLine(kTimeOutResultLine, CommResultFile);
-    } else {
-        ShowOwnedBox(params, "Could not log on. Check your communication setup.",
-                     "Communication Error", Icon::Warning);
-    }
-    return 0;
+    return EndFailedLogIn(params, aborted, rejections, silent);
 }
 
 } // namespace dialtor

@@ -119,6 +119,15 @@ private:
     bool OfferUpload(CommParams* params, const char* menuText, char* response);
     bool WaitFor(CommParams* params, char* response, const char* text1, const char* text2,
                  int seconds);
+    // One pass of a login dialogue: reads until a read brings text, the peer
+    // is gone, or the 21st read in a row brought nothing (`silent` counts
+    // them); the pass's text goes to `text` (1000 bytes) and the log window.
+    void ReadLoginPass(CommParams* params, char* text, int& silent);
+    // "connected at" with the first run of digits on the pass's first line.
+    static void ShowConnectSpeed(CommParams* params, const char* text);
+    // Hangs up after a login dialogue that did not reach the menu and says
+    // why, unless the call was aborted. Returns 0.
+    int EndFailedLogIn(CommParams* params, bool aborted, int rejections, int silent);
 
     std::string localNumber_;
 };
