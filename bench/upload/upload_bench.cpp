@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -15,12 +14,7 @@
 #include "platform/fs/fs.h"
 #include "platform/process/process.h"
 #include "testsupport/transfer/process_memory.h"
-#include "testsupport/transfer/server_bed.h"
-#include "testsupport/transfer/transfer_server.h"
-#include "transfer/cookie_store.h"
-#include "transfer/runtime_log.h"
-#include "transfer/settings.h"
-#include "transfer/sign_in.h"
+#include "testsupport/transfer/throughput_bench.h"
 #include "transfer/upload_transaction.h"
 
 using namespace transfer;
@@ -60,42 +54,17 @@ bool WritePattern(const std::string& path, int64_t size, const std::string& pref
 } // namespace
 
 int main(int argc, char** argv) {
-    std::vector<int64_t> sizesMb;
-    for (int i = 1; i < argc; ++i)
-        sizesMb.push_back(std::atoll(argv[i]));
-    if (sizesMb.empty()) sizesMb = {10, 100};
-    testsupport::ServerBed bed("upload-bench");
+    const std::vector<int64_t> sizesMb = testsupport::BenchSizesMb(argc, argv);
+    testsupport::SignedInBench session("upload-bench");
     std::string error;
-    bed.Configure("\"stream_uploads\": true");
-    if (!bed.Prepare(error) || !bed.Start(error)) {
+    if (!session.Start("\"stream_uploads\": true", error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
-    testsupport::TempDir& dir = bed.dir;
-    const testsupport::TestPki& pki = bed.Pki();
-    testsupport::TransferServer& server = bed.server;
+    testsupport::ServerBed& bed = session.bed;
+    const std::string url = session.BaseUrl() + "Ferrix/index.html";
 
-    CTransferSettings settings;
-    bed.Point(settings);
-    settings.desktopType = kDesktopJava;
-    CRuntimeLog log; // closed: nothing is written
-    TransferContext ctx;
-    ctx.settings = &settings;
-    ctx.log = &log;
-    {
-        CLoginTransaction login(ctx);
-        if (!login.Run()) {
-            std::fprintf(stderr, "sign-in failed\n");
-            return 1;
-        }
-    }
-    const std::string cookie =
-        CookieStore::Global().Get(CookieUrl("localhost", server.Port()), kCookieName).value_or("");
-    const std::string url =
-        "https://localhost:" + std::to_string(server.Port()) + "/Ferrix/index.html";
-
-    std::printf("%-8s %12s %12s %8s %14s %14s\n", "size", "ours MB/s", "curl MB/s", "ratio",
-                "RSS before MB", "peak RSS MB");
+    testsupport::PrintThroughputHeader();
     for (int64_t mb : sizesMb) {
         const int64_t size = mb * 1024 * 1024;
         const std::string name = "CLM00001.837";
@@ -103,29 +72,28 @@ int main(int argc, char** argv) {
         const std::string head = CUploadTransaction::BuildXmlPart("CLAIM", name) +
                                  CUploadTransaction::BuildFilePartHeader(name, size);
         const std::string tail = CUploadTransaction::BuildClosingBoundary();
-        const std::string body = dir / "body.bin";
+        const std::string body = bed.dir / "body.bin";
         WritePattern(body, size, head, tail);
 
-        double bestOurs = 0, bestCurl = 0;
-        long peakKb = 0, beforeKb = 0;
+        testsupport::ThroughputRow row{mb};
         for (int round = 0; round < kRounds; ++round) {
             // Ours: the upload deletes the file it sent, so it is made anew.
             WritePattern(file, size);
             CTransferFile record{file, name, "CLAIM",
                                  static_cast<int64_t>(head.size() + tail.size()) + size};
-            CUploadTransaction upload(ctx);
+            CUploadTransaction upload(session.ctx);
             const long before = CurrentRssKb();
             ResetPeakRss();
             const auto t0 = Clock::now();
             const bool ok = upload.UploadFile(record);
             const double ours = std::chrono::duration<double>(Clock::now() - t0).count();
-            peakKb = std::max(peakKb, PeakRssKb());
-            beforeKb = std::max(beforeKb, before);
+            row.peakKb = std::max(row.peakKb, PeakRssKb());
+            row.beforeKb = std::max(row.beforeKb, before);
             if (!ok) {
                 std::fprintf(stderr, "our upload of %lld MB failed\n", static_cast<long long>(mb));
                 return 1;
             }
-            bestOurs = std::max(bestOurs, static_cast<double>(size) / kMB / ours);
+            row.ours = std::max(row.ours, static_cast<double>(size) / kMB / ours);
 
             // curl: the same body bytes, streamed from the file as ours
             // are, with the headers ours sends.
@@ -136,7 +104,7 @@ int main(int argc, char** argv) {
                  "--fail",
                  "--http1.1",
                  "--cacert",
-                 pki.caFile,
+                 bed.Pki().caFile,
                  "-o",
                  "/dev/null",
                  "-H",
@@ -146,7 +114,7 @@ int main(int argc, char** argv) {
                  "-H",
                  "Accept:",
                  "-H",
-                 "Cookie: " + cookie,
+                 "Cookie: " + session.cookie,
                  "-X",
                  "POST",
                  "--upload-file",
@@ -157,15 +125,11 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "curl failed (%d) %s\n", r.exitCode, r.error.c_str());
                 return 1;
             }
-            bestCurl = std::max(bestCurl, static_cast<double>(size) / kMB / curl);
+            row.curl = std::max(row.curl, static_cast<double>(size) / kMB / curl);
         }
         fs::RemoveFile(body);
-        std::printf("%-8s %12.1f %12.1f %8.2f %14.1f %14.1f\n",
-                    (std::to_string(mb) + " MB").c_str(), bestOurs, bestCurl, bestOurs / bestCurl,
-                    static_cast<double>(beforeKb) / 1024, static_cast<double>(peakKb) / 1024);
+        testsupport::PrintThroughputRow(row);
     }
-    std::printf("ratio = ours / curl, best of %d rounds each; RSS is our process's resident "
-                "memory just before and at its peak during our upload\n",
-                kRounds);
+    testsupport::PrintThroughputLegend(kRounds, "upload");
     return 0;
 }
