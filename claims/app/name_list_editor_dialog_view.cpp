@@ -2,16 +2,12 @@
 
 #include <QComboBox>
 #include <QGridLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
-#include <QVBoxLayout>
-
-#include <functional>
-#include <utility>
 
 #include "claims/app/qt_dialog_runners.h"
+#include "list_editor_buttons.h"
 #include "qt_text.h"
 #include "report_list.h"
 
@@ -23,16 +19,14 @@ CNameListEditorDialogView::CNameListEditorDialogView(CNameListEditorDialog& mode
 
     list_ = NewReportList({"Name", "Type"}, this);
     list_->installEventFilter(this);
-    add_ = new QPushButton(ToQt("&Add..."), this);
-    edit_ = new QPushButton(ToQt("&Edit..."), this);
-    delete_ = new QPushButton(ToQt("&Delete"), this);
-    import_ = new QPushButton(ToQt("&Import..."), this);
-    export_ = new QPushButton(ToQt("&Export..."), this);
-    close_ = new QPushButton(ToQt("&Close"), this);
+    const ListEditorButtons buttons(this, "&Export...");
+    add_ = buttons.add;
+    edit_ = buttons.edit;
+    delete_ = buttons.remove;
+    import_ = buttons.import;
+    export_ = buttons.exportButton;
+    close_ = buttons.close;
     auto* cancel = new QPushButton(ToQt("Cancel"), this);
-    for (QPushButton* b : {add_, edit_, delete_, import_, export_, cancel})
-        b->setAutoDefault(false);
-    close_->setDefault(true);
     auto* defaultLabel =
         new QLabel(ToQt("&If not present in this list, a name should be treated as:"), this);
     defaultType_ = new QComboBox(this);
@@ -40,18 +34,9 @@ CNameListEditorDialogView::CNameListEditorDialogView(CNameListEditorDialog& mode
     defaultType_->setCurrentIndex(model_.DefaultTypeIndex());
     defaultLabel->setBuddy(defaultType_);
 
-    auto* buttons = new QVBoxLayout;
-    for (QPushButton* b : {add_, edit_, delete_})
-        buttons->addWidget(b);
-    buttons->addSpacing(12);
-    buttons->addWidget(import_);
-    buttons->addWidget(export_);
-    buttons->addStretch(1);
-    buttons->addWidget(close_);
-    buttons->addWidget(cancel);
     auto* layout = new QGridLayout(this);
     layout->addWidget(list_, 0, 0);
-    layout->addLayout(buttons, 0, 1);
+    layout->addLayout(buttons.Column({cancel}), 0, 1);
     layout->addWidget(defaultLabel, 1, 0, 1, 2);
     layout->addWidget(defaultType_, 2, 0);
     layout->setColumnStretch(0, 1);
@@ -65,17 +50,7 @@ CNameListEditorDialogView::CNameListEditorDialogView(CNameListEditorDialog& mode
     });
     connect(defaultType_, &QComboBox::currentIndexChanged, this,
             [this](int index) { model_.ChooseDefaultType(index); });
-    const std::pair<QPushButton*, std::function<void()>> actions[] = {
-        {add_, [this] { model_.Add(); }},       {edit_, [this] { model_.Edit(); }},
-        {delete_, [this] { model_.Delete(); }}, {import_, [this] { model_.Import(); }},
-        {export_, [this] { model_.Export(); }},
-    };
-    for (const auto& [button, run] : actions) {
-        connect(button, &QPushButton::clicked, this, [this, run] {
-            run();
-            Refresh();
-        });
-    }
+    buttons.ConnectActions(this, model_, [this] { Refresh(); });
     connect(close_, &QPushButton::clicked, this, &CNameListEditorDialogView::accept);
     connect(cancel, &QPushButton::clicked, this, &CNameListEditorDialogView::reject);
     Refresh();
@@ -98,8 +73,7 @@ void CNameListEditorDialogView::showEvent(QShowEvent* event) {
 }
 
 bool CNameListEditorDialogView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == list_ && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+    if (IsDeleteKeyIn(list_, watched, event)) {
         model_.Delete();
         Refresh();
         return true;

@@ -1,17 +1,13 @@
 #include "claims/app/tax_id_editor_dialog_view.h"
 
 #include <QGridLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPalette>
-#include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include <functional>
-#include <utility>
-
 #include "claims/app/qt_dialog_runners.h"
+#include "list_editor_buttons.h"
 #include "qt_text.h"
 #include "report_list.h"
 
@@ -35,31 +31,21 @@ CTaxIdEditorDialogView::CTaxIdEditorDialogView(CTaxIdEditorDialog& model, QWidge
                      palette.color(QPalette::Inactive, QPalette::Text));
     lower_->setPalette(palette);
 
-    add_ = new QPushButton(ToQt("&Add..."), this);
-    edit_ = new QPushButton(ToQt("&Edit..."), this);
-    delete_ = new QPushButton(ToQt("&Delete"), this);
-    import_ = new QPushButton(ToQt("&Import..."), this);
-    export_ = new QPushButton(ToQt("E&xport..."), this);
-    close_ = new QPushButton(ToQt("&Close"), this);
-    for (QPushButton* b : {add_, edit_, delete_, import_, export_})
-        b->setAutoDefault(false);
-    close_->setDefault(true);
+    const ListEditorButtons buttons(this, "E&xport...");
+    add_ = buttons.add;
+    edit_ = buttons.edit;
+    delete_ = buttons.remove;
+    import_ = buttons.import;
+    export_ = buttons.exportButton;
+    close_ = buttons.close;
 
-    auto* buttons = new QVBoxLayout;
-    for (QPushButton* b : {add_, edit_, delete_})
-        buttons->addWidget(b);
-    buttons->addSpacing(12);
-    buttons->addWidget(import_);
-    buttons->addWidget(export_);
-    buttons->addStretch(1);
-    buttons->addWidget(close_);
     auto* lists = new QVBoxLayout;
     lists->addWidget(upper_, 3);
     lists->addWidget(between);
     lists->addWidget(lower_, 2);
     auto* layout = new QGridLayout(this);
     layout->addLayout(lists, 0, 0);
-    layout->addLayout(buttons, 0, 1);
+    layout->addLayout(buttons.Column(), 0, 1);
     layout->setColumnStretch(0, 1);
     resize(520, 420);
 
@@ -72,17 +58,7 @@ CTaxIdEditorDialogView::CTaxIdEditorDialogView(CTaxIdEditorDialog& model, QWidge
         model_.Edit();
         RefreshUpper();
     });
-    const std::pair<QPushButton*, std::function<void()>> actions[] = {
-        {add_, [this] { model_.Add(); }},       {edit_, [this] { model_.Edit(); }},
-        {delete_, [this] { model_.Delete(); }}, {import_, [this] { model_.Import(); }},
-        {export_, [this] { model_.Export(); }},
-    };
-    for (const auto& [button, run] : actions) {
-        connect(button, &QPushButton::clicked, this, [this, run] {
-            run();
-            RefreshUpper();
-        });
-    }
+    buttons.ConnectActions(this, model_, [this] { RefreshUpper(); });
     connect(close_, &QPushButton::clicked, this, &CTaxIdEditorDialogView::accept);
     RefreshUpper();
     upper_->setFocus();
@@ -113,8 +89,7 @@ void CTaxIdEditorDialogView::showEvent(QShowEvent* event) {
 }
 
 bool CTaxIdEditorDialogView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == upper_ && event->type() == QEvent::KeyPress &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+    if (IsDeleteKeyIn(upper_, watched, event)) {
         model_.Delete();
         RefreshUpper();
         return true;
