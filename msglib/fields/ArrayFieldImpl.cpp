@@ -1,5 +1,7 @@
 #include "msglib/fields/ArrayFieldImpl.h"
 
+#include "FieldSupport.h"
+
 #include "msglib/defs/FieldInstancesControl.h"
 #include "msglib/defs/MessageDefn.h"
 #include "msglib/defs/MessageSetDefn.h"
@@ -19,23 +21,10 @@
 
 namespace msglib {
 
+using fields::Compared;
+using fields::TextLength;
+
 namespace {
-
-size_t TextLength(const char16_t* text) {
-    size_t n = 0;
-    if (text)
-        while (text[n])
-            ++n;
-    return n;
-}
-
-std::u16string Compared(std::u16string_view head, int32_t a, std::u16string_view op, int32_t b) {
-    std::u16string out(head);
-    out += IntText(a);
-    out += op;
-    out += IntText(b);
-    return out;
-}
 
 std::vector<std::string> HeaderItems(const MessageDefn* message) {
     const MessageSetDefn* set = message ? message->OwnerSet() : nullptr;
@@ -81,28 +70,10 @@ Bracketed SplitBracketed(std::string_view text) {
 ArrayFieldImpl::ArrayFieldImpl(const MessageDefn* messageDefn, const FieldDefn* definition,
                                SeparatorList* separators, int32_t separatorKind,
                                InternalElement* parent, int32_t index)
-    : InternalElement(separators, parent, index), messageDefn_(messageDefn),
-      definition_(definition), separatorKind_(separatorKind) {
-    SegmentPlace place = LocateInSegment(this);
-    segment_ = place.segment;
-    indexInSegment_ = place.indexInSegment;
-    if (definition_->OverridesEnabled()) {
-        indexPath_ = std::move(place.indexPath);
-        hasIndexPath_ = true;
-    }
-}
+    : FieldPlaceElement(messageDefn, definition, separators, parent, index),
+      separatorKind_(separatorKind) {}
 
 ArrayFieldImpl::~ArrayFieldImpl() = default;
-
-FieldSegmentFacts* ArrayFieldImpl::Facts() const {
-    return dynamic_cast<FieldSegmentFacts*>(segment_);
-}
-
-const SegmentFieldInstancesControl* ArrayFieldImpl::Overrides() const {
-    if (!hasIndexPath_ || indexPath_.empty()) return nullptr;
-    FieldSegmentFacts* facts = Facts();
-    return facts ? facts->GetFieldInstances() : nullptr;
-}
 
 const ArrayDefn* ArrayFieldImpl::GetArrayDefn() const {
     if (definition_->DataType() == 10) return definition_->ArrayType();
@@ -183,18 +154,6 @@ void ArrayFieldImpl::SetBinaryValue(const void*, int32_t) {
 const void* ArrayFieldImpl::GetBinaryValue(int32_t*) {
     throw IllegalOperation();
 }
-int32_t ArrayFieldImpl::CountByPath(const char*, int32_t) {
-    throw IllegalOperation();
-}
-int32_t ArrayFieldImpl::GetSegmentCount() {
-    throw IllegalOperation();
-}
-int32_t ArrayFieldImpl::GetGroupCount() {
-    throw IllegalOperation();
-}
-int32_t ArrayFieldImpl::GetMessageCount() {
-    throw IllegalOperation();
-}
 
 // ---------------------------------------------------------------------------
 // Paths and collections
@@ -228,10 +187,6 @@ ElementCollection ArrayFieldImpl::GetElementCollection(const char* selection) {
     if (step.hasRest) return item->GetElementCollection(step.rest.c_str());
     out.Add(item);
     return out;
-}
-
-const char* ArrayFieldImpl::GetName() {
-    return definition_->Name().Text();
 }
 
 void ArrayFieldImpl::BuildPath(std::string& path) {
@@ -424,19 +379,9 @@ void ArrayFieldImpl::SetMessageDefn(const MessageDefn* message) {
         item->SetMessageDefn(message);
 }
 
-bool ArrayFieldImpl::IsRequired() {
-    if (!haveRequired_) {
-        const SegmentFieldInstancesControl* o = Overrides();
-        required_ = o ? o->IsRequired(indexPath_) : definition_->IsRequired();
-        haveRequired_ = true;
-    }
-    return required_;
-}
-
 WCharString ArrayFieldImpl::GetDefaultValue() {
     if (!haveDefault_) {
-        const SegmentFieldInstancesControl* o = Overrides();
-        defaultValue_ = o ? o->GetDefaultValue(indexPath_) : definition_->DefaultValue();
+        defaultValue_ = PlaceDefaultValue();
         haveDefault_ = true;
     }
     return defaultValue_;
@@ -452,20 +397,6 @@ ElementMetaData* ArrayFieldImpl::GetMetaData() {
         metaData_->choiceGroup = false;
     }
     return metaData_.get();
-}
-
-int32_t ArrayFieldImpl::GetSegmentNumber() {
-    return segment_ ? segment_->GetSegmentNumber() : -1;
-}
-
-int32_t ArrayFieldImpl::GetSegmentNumberInMessage() {
-    return segment_ ? segment_->GetSegmentNumberInMessage() : -1;
-}
-
-bool ArrayFieldImpl::GetUserData(const char16_t* key, std::u16string& out) {
-    const MessageSetDefn* set = definition_->OwnerSet();
-    const MessageWarehouseDefn* warehouse = set ? set->Warehouse() : nullptr;
-    return warehouse && warehouse->LookUpUserData(key, definition_->UserData(), out);
 }
 
 } // namespace msglib

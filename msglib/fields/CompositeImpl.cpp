@@ -1,5 +1,7 @@
 #include "msglib/fields/CompositeImpl.h"
 
+#include "FieldSupport.h"
+
 #include "msglib/defs/CompositeDefn.h"
 #include "msglib/defs/FieldInstancesControl.h"
 #include "msglib/defs/MessageDefn.h"
@@ -24,6 +26,11 @@
 
 namespace msglib {
 
+using fields::Compared;
+using fields::LevelGuard;
+using fields::LiftGuard;
+using fields::TextLength;
+
 namespace {
 
 // Findings about skipped text show at most this many characters.
@@ -33,50 +40,6 @@ std::u16string ShownExtraData(const std::u16string& text) {
     if (text.size() <= kShownExtraData) return text;
     return text.substr(0, kShownExtraData) + u"...";
 }
-
-size_t TextLength(const char16_t* text) {
-    size_t n = 0;
-    if (text)
-        while (text[n])
-            ++n;
-    return n;
-}
-
-// "Field too short: %d < %d" and its like.
-std::u16string Compared(std::u16string_view head, int32_t a, std::u16string_view op, int32_t b) {
-    std::u16string out(head);
-    out += IntText(a);
-    out += op;
-    out += IntText(b);
-    return out;
-}
-
-// Leaves the level a composite entered on every way out.
-class LevelGuard {
-public:
-    explicit LevelGuard(SeparatorList* list) : list_(list) {}
-    ~LevelGuard() { list_->PopLevel(); }
-    LevelGuard(const LevelGuard&) = delete;
-    LevelGuard& operator=(const LevelGuard&) = delete;
-
-private:
-    SeparatorList* list_;
-};
-
-// Puts back the levels a lifted read removed, on every way out.
-class LiftGuard {
-public:
-    LiftGuard(SeparatorList* list, bool lifted) : list_(list), lifted_(lifted) {}
-    ~LiftGuard() {
-        if (lifted_) list_->RestoreLevels();
-    }
-    LiftGuard(const LiftGuard&) = delete;
-    LiftGuard& operator=(const LiftGuard&) = delete;
-
-private:
-    SeparatorList* list_;
-    bool lifted_;
-};
 
 constexpr int32_t kEscapesKept = 0;
 constexpr int32_t kEscapesResolved = 1;
@@ -95,9 +58,9 @@ std::vector<std::string> HeaderItems(const MessageDefn* message) {
 CompositeImpl::CompositeImpl(const MessageDefn* messageDefn, const FieldDefn* definition,
                              SeparatorList* separators, int32_t outerKind, InternalElement* parent,
                              int32_t index, const CompositeDefn* chosen)
-    : InternalElement(separators, parent, index), definition_(definition),
-      compositeDefn_(chosen ? chosen : definition->Composite()), messageDefn_(messageDefn),
-      outerKind_(outerKind) {
+    : FieldPlaceElement(messageDefn, definition, separators, parent, index,
+                        /*keepIndexPath=*/true),
+      compositeDefn_(chosen ? chosen : definition->Composite()), outerKind_(outerKind) {
     // A composite field whose composite the set never linked cannot be built.
     if (!compositeDefn_) throw InvalidFile("Composite field without its composite");
     int32_t kind = compositeDefn_->SeparatorKind();
@@ -110,11 +73,6 @@ CompositeImpl::CompositeImpl(const MessageDefn* messageDefn, const FieldDefn* de
             kind = outerKind + 1;
     }
     componentKind_ = kind;
-
-    SegmentPlace place = LocateInSegment(this);
-    segment_ = place.segment;
-    indexInSegment_ = place.indexInSegment;
-    indexPath_ = std::move(place.indexPath);
 
     const int32_t count = compositeDefn_->GetFieldCount();
     components_.resize(size_t(count));
@@ -136,16 +94,6 @@ CompositeImpl::~CompositeImpl() {
     if (FieldSegmentFacts* facts = Facts())
         for (auto& c : components_)
             if (c) facts->RemoveVariableType(c.get());
-}
-
-FieldSegmentFacts* CompositeImpl::Facts() const {
-    return dynamic_cast<FieldSegmentFacts*>(segment_);
-}
-
-const SegmentFieldInstancesControl* CompositeImpl::Overrides() const {
-    if (!definition_->OverridesEnabled() || indexPath_.empty()) return nullptr;
-    FieldSegmentFacts* facts = Facts();
-    return facts ? facts->GetFieldInstances() : nullptr;
 }
 
 InternalElement* CompositeImpl::ToInternal(MessageElement* e) {
@@ -306,18 +254,6 @@ void CompositeImpl::RemoveElementAt(int32_t) {
 const void* CompositeImpl::GetBinaryValue(int32_t*) {
     throw IllegalOperation();
 }
-int32_t CompositeImpl::CountByPath(const char*, int32_t) {
-    throw IllegalOperation();
-}
-int32_t CompositeImpl::GetSegmentCount() {
-    throw IllegalOperation();
-}
-int32_t CompositeImpl::GetGroupCount() {
-    throw IllegalOperation();
-}
-int32_t CompositeImpl::GetMessageCount() {
-    throw IllegalOperation();
-}
 
 // ---------------------------------------------------------------------------
 // Paths and collections
@@ -366,10 +302,6 @@ ElementCollection CompositeImpl::GetElementCollection(const char* selection) {
         }
     }
     return out;
-}
-
-const char* CompositeImpl::GetName() {
-    return definition_->Name().Text();
 }
 
 void CompositeImpl::BuildPath(std::string& path) {
@@ -938,38 +870,16 @@ void CompositeImpl::RemoveParseErrors(ParseErrorMap* errors) {
         if (c) c->RemoveParseErrors(errors);
 }
 
-bool CompositeImpl::IsRequired() {
-    if (!haveRequired_) {
-        const SegmentFieldInstancesControl* o = Overrides();
-        required_ = o ? o->IsRequired(indexPath_) : definition_->IsRequired();
-        haveRequired_ = true;
-    }
-    return required_;
-}
-
 ElementMetaData* CompositeImpl::GetMetaData() {
     // A private record with this instance's flags.
     if (!metaData_) {
-        metaData_ = std::make_unique<ElementMetaData>(definition_->GetMetaData());
-        metaData_->required = IsRequired();
-        const SegmentFieldInstancesControl* o = Overrides();
-        metaData_->hidden = o ? o->IsHidden(indexPath_) : definition_->IsHidden();
+        metaData_ = NewPlaceMetaData();
     }
     return metaData_.get();
 }
 
-int32_t CompositeImpl::GetSegmentNumber() {
-    return segment_ ? segment_->GetSegmentNumber() : -1;
-}
-
-int32_t CompositeImpl::GetSegmentNumberInMessage() {
-    return segment_ ? segment_->GetSegmentNumberInMessage() : -1;
-}
-
 bool CompositeImpl::GetUserData(const char16_t* key, std::u16string& out) {
-    const MessageSetDefn* set = definition_->OwnerSet();
-    const MessageWarehouseDefn* warehouse = set ? set->Warehouse() : nullptr;
-    return warehouse && warehouse->LookUpUserData(key, compositeDefn_->UserData(), out);
+    return LookUpUserData(key, compositeDefn_->UserData(), out);
 }
 
 } // namespace msglib

@@ -1,5 +1,7 @@
 #include "msglib/fields/FieldImpl.h"
 
+#include "FieldSupport.h"
+
 #include "msglib/fields/CompositeImpl.h"
 
 #include "msglib/defs/CompositeDefn.h"
@@ -28,71 +30,26 @@
 
 namespace msglib {
 
+using fields::TextLength;
+
 namespace {
 
 bool IsNumeric(int32_t type) {
     return type >= 0 && type <= 3;
 }
 
-// The length of a zero-terminated wide text.
-size_t TextLength(const char16_t* text) {
-    size_t n = 0;
-    if (text)
-        while (text[n])
-            ++n;
-    return n;
-}
-
 } // namespace
-
-FieldSegmentFacts::~FieldSegmentFacts() = default;
 
 // ---------------------------------------------------------------------------
 // Construction
 
-SegmentPlace LocateInSegment(InternalElement* element) {
-    SegmentPlace place;
-    InternalElement* child = element;
-    for (InternalElement* e = element->GetInternalParent(); e; e = e->GetInternalParent()) {
-        if (e->GetElementKind() != kRepeatElement)
-            place.indexPath.insert(place.indexPath.begin(), child->GetIndex());
-        if (e->GetElementKind() == kSegmentElement) {
-            place.segment = e;
-            place.indexInSegment = child->GetIndex();
-            return place;
-        }
-        child = e;
-    }
-    place.indexPath.clear();
-    return place;
-}
-
 FieldImplBase::FieldImplBase(const MessageDefn* messageDefn, const FieldDefn* definition,
                              SeparatorList* separators, int32_t separatorKind,
                              InternalElement* parent, int32_t index)
-    : InternalElement(separators, parent, index), messageDefn_(messageDefn),
-      separatorKind_(separatorKind), definition_(definition) {
-    SegmentPlace place = LocateInSegment(this);
-    segment_ = place.segment;
-    indexInSegment_ = place.indexInSegment;
-    // Only instance-controlled definitions look their settings up by path.
-    if (definition_->OverridesEnabled()) {
-        indexPath_ = std::move(place.indexPath);
-        hasIndexPath_ = true;
-    }
-}
+    : FieldPlaceElement(messageDefn, definition, separators, parent, index),
+      separatorKind_(separatorKind) {}
 
 FieldImplBase::~FieldImplBase() = default;
-
-FieldSegmentFacts* FieldImplBase::Facts() const {
-    return dynamic_cast<FieldSegmentFacts*>(segment_);
-}
-
-const SegmentFieldInstancesControl* FieldImplBase::Overrides() const {
-    if (!hasIndexPath_ || indexPath_.empty()) return nullptr;
-    FieldSegmentFacts* facts = Facts();
-    return facts ? facts->GetFieldInstances() : nullptr;
-}
 
 // ---------------------------------------------------------------------------
 // Unsupported operations
@@ -112,25 +69,9 @@ MessageElement* FieldImplBase::GetElementAt(int32_t) {
 ElementCollection FieldImplBase::GetElementCollection(const char*) {
     throw IllegalOperation();
 }
-int32_t FieldImplBase::CountByPath(const char*, int32_t) {
-    throw IllegalOperation();
-}
-int32_t FieldImplBase::GetSegmentCount() {
-    throw IllegalOperation();
-}
-int32_t FieldImplBase::GetGroupCount() {
-    throw IllegalOperation();
-}
-int32_t FieldImplBase::GetMessageCount() {
-    throw IllegalOperation();
-}
 
 MessageElement* FieldImplBase::GetElementByPath(const char* path) {
     return LookUpFromField(path);
-}
-
-const char* FieldImplBase::GetName() {
-    return definition_->Name().Text();
 }
 
 // ---------------------------------------------------------------------------
@@ -405,19 +346,9 @@ const void* FieldImplBase::GetBinaryValue(int32_t* byteLength) {
 // ---------------------------------------------------------------------------
 // Per-instance lookups
 
-bool FieldImplBase::IsRequired() {
-    if (!haveRequired_) {
-        const SegmentFieldInstancesControl* o = Overrides();
-        required_ = o ? o->IsRequired(indexPath_) : definition_->IsRequired();
-        haveRequired_ = true;
-    }
-    return required_;
-}
-
 WCharString FieldImplBase::GetDefaultValue() {
     if (!haveDefault_) {
-        const SegmentFieldInstancesControl* o = Overrides();
-        defaultValue_ = o ? o->GetDefaultValue(indexPath_) : definition_->DefaultValue();
+        defaultValue_ = PlaceDefaultValue();
         haveDefault_ = true;
     }
     return defaultValue_;
@@ -496,26 +427,9 @@ void FieldImplBase::BuildNumericalPath(std::string& path) {
 
 ElementMetaData* FieldImplBase::GetMetaData() {
     if (!metaData_) {
-        metaData_ = std::make_unique<ElementMetaData>(definition_->GetMetaData());
-        metaData_->required = IsRequired();
-        const SegmentFieldInstancesControl* o = Overrides();
-        metaData_->hidden = o ? o->IsHidden(indexPath_) : definition_->IsHidden();
+        metaData_ = NewPlaceMetaData();
     }
     return metaData_.get();
-}
-
-int32_t FieldImplBase::GetSegmentNumber() {
-    return segment_ ? segment_->GetSegmentNumber() : -1;
-}
-
-int32_t FieldImplBase::GetSegmentNumberInMessage() {
-    return segment_ ? segment_->GetSegmentNumberInMessage() : -1;
-}
-
-bool FieldImplBase::GetUserData(const char16_t* key, std::u16string& out) {
-    const MessageSetDefn* set = definition_->OwnerSet();
-    const MessageWarehouseDefn* warehouse = set ? set->Warehouse() : nullptr;
-    return warehouse && warehouse->LookUpUserData(key, definition_->UserData(), out);
 }
 
 // ---------------------------------------------------------------------------

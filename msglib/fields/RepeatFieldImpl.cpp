@@ -1,5 +1,7 @@
 #include "msglib/fields/RepeatFieldImpl.h"
 
+#include "FieldSupport.h"
+
 #include "msglib/defs/CompositeDefn.h"
 #include "msglib/defs/FieldInstancesControl.h"
 #include "msglib/defs/MessageDefn.h"
@@ -22,50 +24,15 @@
 
 namespace msglib {
 
+using fields::Compared;
+using fields::LevelGuard;
+using fields::LiftGuard;
+using fields::TextLength;
+
 namespace {
 
 constexpr int32_t kEscapesKept = 0;
 constexpr int32_t kEscapesResolved = 1;
-
-size_t TextLength(const char16_t* text) {
-    size_t n = 0;
-    if (text)
-        while (text[n])
-            ++n;
-    return n;
-}
-
-std::u16string Compared(std::u16string_view head, int32_t a, std::u16string_view op, int32_t b) {
-    std::u16string out(head);
-    out += IntText(a);
-    out += op;
-    out += IntText(b);
-    return out;
-}
-
-// Leaves the repeat level on every way out of a parse.
-class LevelGuard {
-public:
-    explicit LevelGuard(SeparatorList* list) : list_(list) {}
-    ~LevelGuard() { list_->PopLevel(); }
-    LevelGuard(const LevelGuard&) = delete;
-    LevelGuard& operator=(const LevelGuard&) = delete;
-
-private:
-    SeparatorList* list_;
-};
-
-// Puts back the levels a lifted read removed, on every way out.
-class LiftGuard {
-public:
-    explicit LiftGuard(SeparatorList* list) : list_(list) {}
-    ~LiftGuard() { list_->RestoreLevels(); }
-    LiftGuard(const LiftGuard&) = delete;
-    LiftGuard& operator=(const LiftGuard&) = delete;
-
-private:
-    SeparatorList* list_;
-};
 
 const CustomDefn* LiftedCustom(const CustomDefn* custom) {
     return custom && !custom->IsPlain() ? custom : nullptr;
@@ -84,15 +51,7 @@ const CustomDefn* LiftedArrayItem(const ArrayDefn* array) {
 RepeatFieldImpl::RepeatFieldImpl(const MessageDefn* messageDefn, const FieldDefn* definition,
                                  SeparatorList* separators, int32_t levelKind,
                                  InternalElement* parent, int32_t index)
-    : InternalElement(separators, parent, index), messageDefn_(messageDefn),
-      definition_(definition), levelKind_(levelKind) {
-    SegmentPlace place = LocateInSegment(this);
-    segment_ = place.segment;
-    indexInSegment_ = place.indexInSegment;
-    if (definition_->OverridesEnabled()) {
-        indexPath_ = std::move(place.indexPath);
-        hasIndexPath_ = true;
-    }
+    : FieldPlaceElement(messageDefn, definition, separators, parent, index), levelKind_(levelKind) {
     // Finds out once whether the selector repeats.
     if (definition_->DataType() == 11 && definition_->Variable()) ResolveVariableType(0);
 }
@@ -100,16 +59,6 @@ RepeatFieldImpl::RepeatFieldImpl(const MessageDefn* messageDefn, const FieldDefn
 RepeatFieldImpl::~RepeatFieldImpl() {
     for (auto& o : occurrences_)
         ForgetVariableType(o.get());
-}
-
-FieldSegmentFacts* RepeatFieldImpl::Facts() const {
-    return dynamic_cast<FieldSegmentFacts*>(segment_);
-}
-
-const SegmentFieldInstancesControl* RepeatFieldImpl::Overrides() const {
-    if (!hasIndexPath_ || indexPath_.empty()) return nullptr;
-    FieldSegmentFacts* facts = Facts();
-    return facts ? facts->GetFieldInstances() : nullptr;
 }
 
 void RepeatFieldImpl::ForgetVariableType(InternalElement* occurrence) {
@@ -272,18 +221,6 @@ void RepeatFieldImpl::SetBinaryValue(const void*, int32_t) {
 const void* RepeatFieldImpl::GetBinaryValue(int32_t*) {
     throw IllegalOperation();
 }
-int32_t RepeatFieldImpl::CountByPath(const char*, int32_t) {
-    throw IllegalOperation();
-}
-int32_t RepeatFieldImpl::GetSegmentCount() {
-    throw IllegalOperation();
-}
-int32_t RepeatFieldImpl::GetGroupCount() {
-    throw IllegalOperation();
-}
-int32_t RepeatFieldImpl::GetMessageCount() {
-    throw IllegalOperation();
-}
 
 // ---------------------------------------------------------------------------
 // Paths and collections
@@ -296,10 +233,6 @@ MessageElement* RepeatFieldImpl::GetElementByPath(const char* pathText) {
 ElementCollection RepeatFieldImpl::GetElementCollection(const char* selection) {
     if (!selection) throw BadParameter();
     return SelectOccurrences(selection);
-}
-
-const char* RepeatFieldImpl::GetName() {
-    return definition_->Name().Text();
 }
 
 void RepeatFieldImpl::BuildPath(std::string& path) {
@@ -654,20 +587,9 @@ void RepeatFieldImpl::SetMessageDefn(const MessageDefn* message) {
         o->SetMessageDefn(message);
 }
 
-bool RepeatFieldImpl::IsRequired() {
-    if (!haveRequired_) {
-        const SegmentFieldInstancesControl* o = Overrides();
-        required_ = o ? o->IsRequired(indexPath_) : definition_->IsRequired();
-        haveRequired_ = true;
-    }
-    return required_;
-}
-
 const std::u16string& RepeatFieldImpl::GetDefaultValueText() {
     if (!haveDefault_) {
-        const SegmentFieldInstancesControl* o = Overrides();
-        defaultValue_ =
-            (o ? o->GetDefaultValue(indexPath_) : definition_->DefaultValue()).ToWString();
+        defaultValue_ = PlaceDefaultValue().ToWString();
         haveDefault_ = true;
     }
     return defaultValue_;
@@ -694,20 +616,6 @@ ElementMetaData* RepeatFieldImpl::GetMetaData() {
         metaData_->choiceGroup = false;
     }
     return metaData_.get();
-}
-
-int32_t RepeatFieldImpl::GetSegmentNumber() {
-    return segment_ ? segment_->GetSegmentNumber() : -1;
-}
-
-int32_t RepeatFieldImpl::GetSegmentNumberInMessage() {
-    return segment_ ? segment_->GetSegmentNumberInMessage() : -1;
-}
-
-bool RepeatFieldImpl::GetUserData(const char16_t* key, std::u16string& out) {
-    const MessageSetDefn* set = definition_->OwnerSet();
-    const MessageWarehouseDefn* warehouse = set ? set->Warehouse() : nullptr;
-    return warehouse && warehouse->LookUpUserData(key, definition_->UserData(), out);
 }
 
 } // namespace msglib

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "msglib/defs/FieldDefn.h"
+#include "msglib/fields/FieldPlaceElement.h"
 #include "msglib/instances/InternalElement.h"
 
 #include <cstdint>
@@ -20,7 +21,7 @@ class FieldSegmentFacts;
 class MessageDefn;
 class SegmentFieldInstancesControl;
 
-class ArrayFieldImpl : public InternalElement {
+class ArrayFieldImpl : public FieldPlaceElement {
 public:
     // `separatorKind` is the field separator kind of the container, passed on
     // to the items.
@@ -45,7 +46,6 @@ public:
     void SetNull() override;
     bool IsNull() override;
     int32_t GetNodeType() override { return v3Repeating; }
-    const char* GetName() override;
     const char16_t* SetEncodedValue(const char16_t* text) override;
     std::u16string GetEncodedValue() override;
     void SetBinaryValue(const void*, int32_t) override;
@@ -55,20 +55,12 @@ public:
     ElementCollection GetElementCollection(const char* selection) override;
     MessageElement* GetParent() override { return parent_; }
     ElementMetaData* GetMetaData() override;
-    int32_t GetSegmentNumber() override;
-    int32_t GetSegmentNumberInMessage() override;
-    bool GetUserData(const char16_t* key, std::u16string& out) override;
 
     // ---- library operations
     bool HasItem(int32_t index) override;
-    bool IsRequired() override;
     bool IsRepeatingItem(int32_t) override { return false; }
     void WriteField(bool trimmable, SeparatorList* writer) override;
     bool ParseFrom(ParserStream* in, ParseErrorMap* errors) override;
-    int32_t CountByPath(const char*, int32_t) override;
-    int32_t GetSegmentCount() override;
-    int32_t GetGroupCount() override;
-    int32_t GetMessageCount() override;
     int32_t GetElementKind() override { return kRepeatElement; }
     InternalElement* CloneWithParent(InternalElement* newParent) override;
     void ValidateInto(std::list<ValidationError>& errors, SeparatorList* separators) override;
@@ -85,27 +77,16 @@ public:
     // The separator text in force in `list`: the array type's own text, or
     // the value of its separator kind.
     std::u16string SeparatorText(const SeparatorList* list) const;
-    const FieldDefn* Definition() const { return definition_; }
 
 private:
-    FieldSegmentFacts* Facts() const;
-    const SegmentFieldInstancesControl* Overrides() const;
     WCharString GetDefaultValue();
     void CopyItemsTo(ArrayFieldImpl& clone) const;
 
-    const MessageDefn* messageDefn_;
-    const FieldDefn* definition_;
     std::vector<std::unique_ptr<InternalElement>> items_;
     int32_t separatorKind_;
     std::unique_ptr<ElementMetaData> metaData_;
-    std::vector<int32_t> indexPath_;
-    bool hasIndexPath_ = false;
-    InternalElement* segment_ = nullptr;
-    int32_t indexInSegment_ = -1;
     bool haveDefault_ = false;
     WCharString defaultValue_;
-    bool haveRequired_ = false;
-    bool required_ = false;
 };
 
 } // namespace msglib

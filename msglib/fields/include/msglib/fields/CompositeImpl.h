@@ -5,6 +5,7 @@
 #pragma once
 
 #include "msglib/defs/FieldDefn.h"
+#include "msglib/fields/FieldPlaceElement.h"
 #include "msglib/instances/InternalElement.h"
 
 #include <cstdint>
@@ -21,7 +22,7 @@ class FieldSegmentFacts;
 class MessageDefn;
 class SegmentFieldInstancesControl;
 
-class CompositeImpl : public InternalElement {
+class CompositeImpl : public FieldPlaceElement {
 public:
     // `outerKind` is the separator kind that separates the composite from its
     // siblings. A variable-typed field passes the composite its selector
@@ -49,7 +50,6 @@ public:
     void SetNull() override;
     bool IsNull() override;
     int32_t GetNodeType() override { return v3Composite; }
-    const char* GetName() override;
     const char16_t* SetEncodedValue(const char16_t* text) override;
     std::u16string GetEncodedValue() override;
     void SetBinaryValue(const void* data, int32_t byteLength) override;
@@ -59,20 +59,13 @@ public:
     ElementCollection GetElementCollection(const char* selection) override;
     MessageElement* GetParent() override { return parent_; }
     ElementMetaData* GetMetaData() override;
-    int32_t GetSegmentNumber() override;
-    int32_t GetSegmentNumberInMessage() override;
     bool GetUserData(const char16_t* key, std::u16string& out) override;
 
     // ---- library operations
     bool HasItem(int32_t index) override;
-    bool IsRequired() override;
     bool IsRepeatingItem(int32_t index) override;
     void WriteField(bool trimmable, SeparatorList* writer) override;
     bool ParseFrom(ParserStream* in, ParseErrorMap* errors) override;
-    int32_t CountByPath(const char*, int32_t) override;
-    int32_t GetSegmentCount() override;
-    int32_t GetGroupCount() override;
-    int32_t GetMessageCount() override;
     int32_t GetElementKind() override { return kCompositeElement; }
     InternalElement* CloneWithParent(InternalElement* newParent) override;
     void ValidateInto(std::list<ValidationError>& errors, SeparatorList* separators) override;
@@ -89,7 +82,6 @@ public:
 
     // ---- shared with the fields and containers
     const CompositeDefn* GetCompositeDefn() const { return compositeDefn_; }
-    const FieldDefn* Definition() const { return definition_; }
     int32_t ComponentSeparatorKind() const { return componentKind_; }
     // Component i when present, else null; builds nothing.
     InternalElement* PresentComponent(int32_t index) const;
@@ -102,8 +94,6 @@ public:
 
 private:
     static InternalElement* ToInternal(MessageElement* e);
-    FieldSegmentFacts* Facts() const;
-    const SegmentFieldInstancesControl* Overrides() const;
     // A component of the class given, not stored anywhere.
     std::unique_ptr<InternalElement> CreateComponent(int32_t index, int32_t elementClass,
                                                      const VariableFieldDefn* resolved);
@@ -124,18 +114,11 @@ private:
     bool IsMessageTypeField(std::u16string& value);
     void AddFinding(std::list<ValidationError>& errors, int32_t number, const std::u16string& text);
 
-    const FieldDefn* definition_;
     std::vector<std::unique_ptr<InternalElement>> components_;
     const CompositeDefn* compositeDefn_;
-    const MessageDefn* messageDefn_;
     int32_t outerKind_;
     int32_t componentKind_;
     std::unique_ptr<ElementMetaData> metaData_;
-    std::vector<int32_t> indexPath_;
-    InternalElement* segment_ = nullptr;
-    int32_t indexInSegment_ = -1;
-    bool haveRequired_ = false;
-    bool required_ = false;
     bool havePath_ = false;
     std::string path_;
     // Selector component index -> the variable component it drives.

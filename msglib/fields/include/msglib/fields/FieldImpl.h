@@ -6,6 +6,7 @@
 #pragma once
 
 #include "msglib/defs/FieldDefn.h"
+#include "msglib/fields/FieldPlaceElement.h"
 #include "msglib/instances/InternalElement.h"
 
 #include <cstdint>
@@ -24,45 +25,7 @@ class SegmentFieldInstancesControl;
 class SyntaxRuleSet;
 class ValidationTableDefn;
 
-// What a field asks of the segment above it. The segment element implements
-// it beside InternalElement.
-class FieldSegmentFacts {
-public:
-    virtual ~FieldSegmentFacts();
-    // The segment's definition, or null.
-    virtual const SegmentDefn* GetFieldSegmentDefn() = 0;
-    // The per-instance overrides of the message item that holds the segment,
-    // or null when the segment belongs to no item.
-    virtual const SegmentFieldInstancesControl* GetFieldInstances() = 0;
-    // Whether the segment belongs to a message item (paths are then cached).
-    virtual bool BelongsToItem() = 0;
-    // The copy of its variable-type description that the segment keeps for
-    // a variable-typed element: the type resolved for that element from its
-    // own selector value. Null when the segment keeps none for it.
-    virtual const VariableFieldDefn* GetVariableType(InternalElement* element) = 0;
-    // Keeps `copy` as the resolved type of a variable-typed element built
-    // below the segment, in place of any it kept for that element before.
-    virtual void SetVariableType(InternalElement* element,
-                                 std::unique_ptr<VariableFieldDefn> copy) = 0;
-    // Forgets the element's copy (the element is going away or is rebuilt).
-    virtual void RemoveVariableType(InternalElement* element) = 0;
-    // The syntax rules of the message item that holds the segment, or null
-    // when it has none (composites then check their definition's own).
-    virtual const SyntaxRuleSet* GetItemSyntaxRules() = 0;
-};
-
-// Where a field-level element stands below its segment: the segment, the
-// index of the segment's field that holds it and the indexes from the
-// segment down to the element (repeats add no level, so every occurrence of
-// a repeated field shares one path). No segment above: segment null.
-struct SegmentPlace {
-    InternalElement* segment = nullptr;
-    int32_t indexInSegment = -1;
-    std::vector<int32_t> indexPath;
-};
-SegmentPlace LocateInSegment(InternalElement* element);
-
-class FieldImplBase : public InternalElement {
+class FieldImplBase : public FieldPlaceElement {
 public:
     FieldImplBase(const MessageDefn* messageDefn, const FieldDefn* definition,
                   SeparatorList* separators, int32_t separatorKind, InternalElement* parent,
@@ -84,7 +47,6 @@ public:
     void SetNull() override;
     bool IsNull() override { return null_; }
     int32_t GetNodeType() override { return v3Primitive; }
-    const char* GetName() override;
     const char16_t* SetEncodedValue(const char16_t* text) override;
     std::u16string GetEncodedValue() override;
     void SetBinaryValue(const void* data, int32_t byteLength) override;
@@ -94,18 +56,10 @@ public:
     ElementCollection GetElementCollection(const char*) override;
     MessageElement* GetParent() override { return parent_; }
     ElementMetaData* GetMetaData() override;
-    int32_t GetSegmentNumber() override;
-    int32_t GetSegmentNumberInMessage() override;
-    bool GetUserData(const char16_t* key, std::u16string& out) override;
 
     // ---- library operations
-    bool IsRequired() override;
     bool IsRepeatingItem(int32_t) override { return false; }
     bool ParseFrom(ParserStream* in, ParseErrorMap* errors) override;
-    int32_t CountByPath(const char*, int32_t) override;
-    int32_t GetSegmentCount() override;
-    int32_t GetGroupCount() override;
-    int32_t GetMessageCount() override;
     int32_t GetElementKind() override { return kFieldElement; }
     void BuildPath(std::string& path) override;
     void BuildNumericalPath(std::string& path) override;
@@ -134,7 +88,6 @@ public:
     int32_t GetCountKind();
     int32_t GetBaseDataType() const;
     bool IsEncodedBinary() const;
-    const FieldDefn* Definition() const { return definition_; }
     const std::u16string& RawValueText() const { return value_; }
     bool HasBinaryValue() const { return hasBinary_; }
     const std::vector<unsigned char>& BinaryValue() const { return binary_; }
@@ -159,12 +112,9 @@ protected:
     // This element's own resolved variable type (or its repeat's), never the
     // definition's: every element of a variable field resolves its own.
     const VariableFieldDefn* VariableType() const;
-    const MessageDefn* messageDefn_;
     int32_t separatorKind_;
 
 private:
-    FieldSegmentFacts* Facts() const;
-    const SegmentFieldInstancesControl* Overrides() const;
     void NormalizeNumber();
     int32_t GetCountValue();
     std::u16string GetEquationText();
@@ -173,24 +123,18 @@ private:
     bool IsMessageTypeField(const std::string& path, std::u16string* value);
     void UpdateLengthField(int32_t byteLength);
 
-    const FieldDefn* definition_;
     std::u16string value_;
     std::vector<unsigned char> binary_;
     bool hasBinary_ = false;
     bool null_ = false;
     bool normalizePending_ = false;
-    std::vector<int32_t> indexPath_;
-    bool hasIndexPath_ = false;
-    InternalElement* segment_ = nullptr;
-    int32_t indexInSegment_ = -1;
     std::unique_ptr<ElementMetaData> metaData_;
     // Per-instance lookups, filled on first use.
-    bool haveDefault_ = false, haveFormatter_ = false, haveTable_ = false, haveRequired_ = false,
-         haveCountKind_ = false, havePath_ = false;
+    bool haveDefault_ = false, haveFormatter_ = false, haveTable_ = false, haveCountKind_ = false,
+         havePath_ = false;
     WCharString defaultValue_;
     const Formatter* formatter_ = nullptr;
     const ValidationTableDefn* table_ = nullptr;
-    bool required_ = false;
     int32_t countKind_ = 0;
     std::string path_;
     std::u16string presentation_;

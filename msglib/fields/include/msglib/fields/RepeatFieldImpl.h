@@ -6,6 +6,7 @@
 #pragma once
 
 #include "msglib/defs/FieldDefn.h"
+#include "msglib/fields/FieldPlaceElement.h"
 #include "msglib/instances/InternalElement.h"
 
 #include <cstdint>
@@ -21,7 +22,7 @@ class FieldSegmentFacts;
 class MessageDefn;
 class SegmentFieldInstancesControl;
 
-class RepeatFieldImpl : public InternalElement {
+class RepeatFieldImpl : public FieldPlaceElement {
 public:
     // `levelKind` is the separator kind of the structure that holds the
     // field, passed on to every occurrence.
@@ -46,7 +47,6 @@ public:
     void SetNull() override;
     bool IsNull() override;
     int32_t GetNodeType() override { return v3Repeating; }
-    const char* GetName() override;
     const char16_t* SetEncodedValue(const char16_t* text) override;
     std::u16string GetEncodedValue() override;
     void SetBinaryValue(const void*, int32_t) override;
@@ -56,20 +56,12 @@ public:
     ElementCollection GetElementCollection(const char* selection) override;
     MessageElement* GetParent() override { return parent_; }
     ElementMetaData* GetMetaData() override;
-    int32_t GetSegmentNumber() override;
-    int32_t GetSegmentNumberInMessage() override;
-    bool GetUserData(const char16_t* key, std::u16string& out) override;
 
     // ---- library operations
     bool HasItem(int32_t index) override;
-    bool IsRequired() override;
     bool IsRepeatingItem(int32_t) override { return true; }
     void WriteField(bool lastInSegment, SeparatorList* writer) override;
     bool ParseFrom(ParserStream* in, ParseErrorMap* errors) override;
-    int32_t CountByPath(const char*, int32_t) override;
-    int32_t GetSegmentCount() override;
-    int32_t GetGroupCount() override;
-    int32_t GetMessageCount() override;
     int32_t GetElementKind() override { return kRepeatElement; }
     InternalElement* CloneWithParent(InternalElement* newParent) override;
     void ValidateInto(std::list<ValidationError>& errors, SeparatorList* separators) override;
@@ -99,12 +91,9 @@ public:
     // for a field that is not variable-typed.
     std::unique_ptr<VariableFieldDefn> ResolveVariableType(int32_t index);
     const std::u16string& GetDefaultValueText();
-    const FieldDefn* Definition() const { return definition_; }
     int32_t LevelKind() const { return levelKind_; }
 
 private:
-    FieldSegmentFacts* Facts() const;
-    const SegmentFieldInstancesControl* Overrides() const;
     void ReadOccurrenceText(ParserStream* in, std::u16string& out);
     // A lifted read: the custom type's separators are taken off the levels
     // for the read and put back on every way out.
@@ -118,20 +107,12 @@ private:
     bool LevelKindActive(const SeparatorList* list) const;
     void CopyOccurrencesTo(RepeatFieldImpl& clone) const;
 
-    const MessageDefn* messageDefn_;
-    const FieldDefn* definition_;
     std::vector<std::unique_ptr<InternalElement>> occurrences_;
     int32_t levelKind_;
     std::unique_ptr<ElementMetaData> metaData_;
-    std::vector<int32_t> indexPath_;
-    bool hasIndexPath_ = false;
-    InternalElement* segment_ = nullptr;
-    int32_t indexInSegment_ = -1;
     bool selectorRepeats_ = false;
     bool haveDefault_ = false;
     std::u16string defaultValue_;
-    bool haveRequired_ = false;
-    bool required_ = false;
 };
 
 } // namespace msglib

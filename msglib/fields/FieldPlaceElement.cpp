@@ -1,0 +1,112 @@
+#include "msglib/fields/FieldPlaceElement.h"
+
+#include "msglib/defs/FieldInstancesControl.h"
+#include "msglib/defs/MessageSetDefn.h"
+#include "msglib/defs/MessageWarehouseDefn.h"
+#include "msglib/text/Exceptions.h"
+
+namespace msglib {
+
+FieldSegmentFacts::~FieldSegmentFacts() = default;
+
+SegmentPlace LocateInSegment(InternalElement* element) {
+    SegmentPlace place;
+    InternalElement* child = element;
+    for (InternalElement* e = element->GetInternalParent(); e; e = e->GetInternalParent()) {
+        if (e->GetElementKind() != kRepeatElement)
+            place.indexPath.insert(place.indexPath.begin(), child->GetIndex());
+        if (e->GetElementKind() == kSegmentElement) {
+            place.segment = e;
+            place.indexInSegment = child->GetIndex();
+            return place;
+        }
+        child = e;
+    }
+    place.indexPath.clear();
+    return place;
+}
+
+FieldPlaceElement::FieldPlaceElement(const MessageDefn* messageDefn, const FieldDefn* definition,
+                                     SeparatorList* separators, InternalElement* parent,
+                                     int32_t index, bool keepIndexPath)
+    : InternalElement(separators, parent, index), messageDefn_(messageDefn),
+      definition_(definition) {
+    SegmentPlace place = LocateInSegment(this);
+    segment_ = place.segment;
+    indexInSegment_ = place.indexInSegment;
+    // Only instance-controlled definitions look their settings up by path.
+    if (keepIndexPath || definition_->OverridesEnabled()) indexPath_ = std::move(place.indexPath);
+}
+
+FieldSegmentFacts* FieldPlaceElement::Facts() const {
+    return dynamic_cast<FieldSegmentFacts*>(segment_);
+}
+
+const SegmentFieldInstancesControl* FieldPlaceElement::Overrides() const {
+    if (!definition_->OverridesEnabled() || indexPath_.empty()) return nullptr;
+    FieldSegmentFacts* facts = Facts();
+    return facts ? facts->GetFieldInstances() : nullptr;
+}
+
+bool FieldPlaceElement::IsRequired() {
+    if (!haveRequired_) {
+        const SegmentFieldInstancesControl* o = Overrides();
+        required_ = o ? o->IsRequired(indexPath_) : definition_->IsRequired();
+        haveRequired_ = true;
+    }
+    return required_;
+}
+
+std::unique_ptr<ElementMetaData> FieldPlaceElement::NewPlaceMetaData() {
+    auto metaData = std::make_unique<ElementMetaData>(definition_->GetMetaData());
+    metaData->required = IsRequired();
+    const SegmentFieldInstancesControl* o = Overrides();
+    metaData->hidden = o ? o->IsHidden(indexPath_) : definition_->IsHidden();
+    return metaData;
+}
+
+WCharString FieldPlaceElement::PlaceDefaultValue() const {
+    const SegmentFieldInstancesControl* o = Overrides();
+    return o ? o->GetDefaultValue(indexPath_) : definition_->DefaultValue();
+}
+
+int32_t FieldPlaceElement::GetSegmentNumber() {
+    return segment_ ? segment_->GetSegmentNumber() : -1;
+}
+
+int32_t FieldPlaceElement::GetSegmentNumberInMessage() {
+    return segment_ ? segment_->GetSegmentNumberInMessage() : -1;
+}
+
+const char* FieldPlaceElement::GetName() {
+    return definition_->Name().Text();
+}
+
+bool FieldPlaceElement::LookUpUserData(const char16_t* key, const UserDataMap& userData,
+                                       std::u16string& out) const {
+    const MessageSetDefn* set = definition_->OwnerSet();
+    const MessageWarehouseDefn* warehouse = set ? set->Warehouse() : nullptr;
+    return warehouse && warehouse->LookUpUserData(key, userData, out);
+}
+
+bool FieldPlaceElement::GetUserData(const char16_t* key, std::u16string& out) {
+    return LookUpUserData(key, definition_->UserData(), out);
+}
+
+int32_t FieldPlaceElement::CountByPath(const char*, int32_t) {
+    throw IllegalOperation();
+}
+
+int32_t FieldPlaceElement::GetSegmentCount() {
+    throw IllegalOperation();
+}
+
+int32_t FieldPlaceElement::GetGroupCount() {
+    throw IllegalOperation();
+}
+
+int32_t FieldPlaceElement::GetMessageCount() {
+    throw IllegalOperation();
+}
+
+} // namespace msglib
