@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "claims/run/edit_code_validations.h"
 #include "claims/run/edit_conditions.h"
 #include "claims/run/edit_evaluation.h"
 #include "claims/run/edit_validations.h"
@@ -156,7 +157,13 @@ const std::vector<EditFunctionEntry>& Validations() {
         placeholder("condition_code_exclusive");
         placeholder("condition_code_order");
         placeholder("condition_code_vs_tob");
+        out.push_back(VALIDATION(cpt4));
+        out.push_back(VALIDATION(cpt4_or_hcpcs));
+        out.push_back(VALIDATION(hcpcs));
+        out.push_back(VALIDATION(icd9));
         placeholder("icd9_duplicates");
+        out.push_back(VALIDATION(icd9_proc));
+        out.push_back(VALIDATION(modifier));
         placeholder("diag_code_order");
         placeholder("proc_code_order");
         placeholder("e_code");
@@ -175,6 +182,9 @@ const std::vector<EditFunctionEntry>& Validations() {
         placeholder("le_total_charges");
         out.push_back(VALIDATION(names));
         placeholder("phone");
+        out.push_back(VALIDATION(valid_rev_code));
+        out.push_back(VALIDATION(valid_rev_code_plus));
+        out.push_back(VALIDATION(valid_rev_code_ibc));
         placeholder("inpat_accom_duplicates");
         placeholder("inpat_accom_duplicates_if_rate_diff");
         out.push_back(VALIDATION(at_least_one_svc_line));
