@@ -6,6 +6,7 @@
 #include "claims/run/edit_code_validations.h"
 #include "claims/run/edit_conditions.h"
 #include "claims/run/edit_evaluation.h"
+#include "claims/run/edit_provider_validations.h"
 #include "claims/run/edit_validations.h"
 #include "claims/shell/pre_run_checks.h"
 #include "edit_text.h"
@@ -188,15 +189,24 @@ const std::vector<EditFunctionEntry>& Validations() {
         placeholder("inpat_accom_duplicates");
         placeholder("inpat_accom_duplicates_if_rate_diff");
         out.push_back(VALIDATION(at_least_one_svc_line));
+        out.push_back(VALIDATION(provider_no));
         placeholder("upin");
+        out.push_back(VALIDATION(one_primary_payer));
         placeholder("payer_name");
+        out.push_back(VALIDATION(payer_paper));
+        out.push_back(VALIDATION(cert_ssn_hic));
         placeholder("sum_days_eq_cov_to_minus_cov_from_or_one_greater");
         placeholder("date_yy_ge_box_minus_1yr");
         placeholder("date_ge_box_minus_72hrs");
         placeholder("3alpha_3digits");
         out.push_back(VALIDATION(redirected));
+        out.push_back(VALIDATION(ssn_cant_redirect));
         out.push_back(kAlwaysValid);
         out.push_back({"other_payer_reqs", &BindReturnNoError, "ReturnNoError"});
+        out.push_back(VALIDATION(tax_id_lookup));
+        out.push_back(VALIDATION(attending_id));
+        out.push_back(VALIDATION(operating_id));
+        out.push_back(VALIDATION(other_phys_id));
         return out;
     }();
     return table;

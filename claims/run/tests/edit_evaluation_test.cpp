@@ -446,15 +446,24 @@ TEST(EditFunctionTables, TablesInTheirFixedOrder) {
         "inpat_accom_duplicates",
         "inpat_accom_duplicates_if_rate_diff",
         "at_least_one_svc_line",
+        "provider_no",
         "upin",
+        "one_primary_payer",
         "payer_name",
+        "payer_paper",
+        "cert_ssn_hic",
         "sum_days_eq_cov_to_minus_cov_from_or_one_greater",
         "date_yy_ge_box_minus_1yr",
         "date_ge_box_minus_72hrs",
         "3alpha_3digits",
         "redirected",
+        "ssn_cant_redirect",
         "always_valid",
-        "other_payer_reqs"};
+        "other_payer_reqs",
+        "tax_id_lookup",
+        "attending_id",
+        "operating_id",
+        "other_phys_id"};
     keys.clear();
     for (const EditFunctionEntry& entry : ValidationTable())
         keys.emplace_back(entry.key);
