@@ -130,9 +130,8 @@ const EditFunctionEntry kConditions[] = {
 
 const EditFunctionEntry kAlwaysValid = VALIDATION(always_valid);
 
-// The validation table, in its fixed order; the date, amount, address,
-// code and provider checks are not in it yet, and their names bind
-// `always`.
+// The validation table, in its fixed order; the date, amount and address
+// checks are not in it yet, and their names bind `always`.
 const std::vector<EditFunctionEntry>& Validations() {
     static const std::vector<EditFunctionEntry> table = [] {
         std::vector<EditFunctionEntry> out;

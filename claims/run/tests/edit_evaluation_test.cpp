@@ -394,8 +394,8 @@ TEST(EditFunctionTables, TablesInTheirFixedOrder) {
         keys.emplace_back(entry.key);
     EXPECT_EQ(keys, conditions);
 
-    // The validations of the table so far, in order: the date, amount,
-    // address, code and provider checks are missing between them.
+    // The validations of the table so far, in order: the date, amount and
+    // address checks are missing between them.
     const std::vector<std::string> validations = {
         "in_ranges",
         "allow",
