@@ -394,8 +394,8 @@ TEST(EditFunctionTables, TablesInTheirFixedOrder) {
         keys.emplace_back(entry.key);
     EXPECT_EQ(keys, conditions);
 
-    // The validations of the table so far, in order: the date, amount,
-    // address, code and provider checks are missing between them.
+    // The validations of the table so far, in order: the date, amount and
+    // address checks are missing between them.
     const std::vector<std::string> validations = {
         "in_ranges",
         "allow",
@@ -415,7 +415,13 @@ TEST(EditFunctionTables, TablesInTheirFixedOrder) {
         "condition_code_exclusive",
         "condition_code_order",
         "condition_code_vs_tob",
+        "cpt4",
+        "cpt4_or_hcpcs",
+        "hcpcs",
+        "icd9",
         "icd9_duplicates",
+        "icd9_proc",
+        "modifier",
         "diag_code_order",
         "proc_code_order",
         "e_code",
@@ -434,18 +440,30 @@ TEST(EditFunctionTables, TablesInTheirFixedOrder) {
         "le_total_charges",
         "names",
         "phone",
+        "valid_rev_code",
+        "valid_rev_code_plus",
+        "valid_rev_code_ibc",
         "inpat_accom_duplicates",
         "inpat_accom_duplicates_if_rate_diff",
         "at_least_one_svc_line",
+        "provider_no",
         "upin",
+        "one_primary_payer",
         "payer_name",
+        "payer_paper",
+        "cert_ssn_hic",
         "sum_days_eq_cov_to_minus_cov_from_or_one_greater",
         "date_yy_ge_box_minus_1yr",
         "date_ge_box_minus_72hrs",
         "3alpha_3digits",
         "redirected",
+        "ssn_cant_redirect",
         "always_valid",
-        "other_payer_reqs"};
+        "other_payer_reqs",
+        "tax_id_lookup",
+        "attending_id",
+        "operating_id",
+        "other_phys_id"};
     keys.clear();
     for (const EditFunctionEntry& entry : ValidationTable())
         keys.emplace_back(entry.key);

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Checks that every condition and validation name binds its own function.
 
-usage: ubedit_functions_check.py UBEDIT FIXTURE_DIR
+usage: ubedit_functions_check.py UBEDIT FIXTURE_DIR [VALIDATION...]
 
 FIXTURE_DIR holds an ubedit.dat that names every condition and every
-validation below, and ubedit.dump, its checked-in dump. `ubedit dump` must
+validation below (or, when validation names are given, each of those), and
+ubedit.dump, its checked-in dump. `ubedit dump` must
 print that dump with nothing on standard error, and every term in it must be
 bound to the function of its own name: "gce_" plus the name for a condition,
 "gcev_" plus the name for a validation, ReturnNoError for the two names that
@@ -62,6 +63,9 @@ def expected_validation(name):
 
 def main():
     ubedit, fixture = sys.argv[1], sys.argv[2]
+    wanted_conditions, wanted_validations = CONDITIONS, VALIDATIONS
+    if len(sys.argv) > 3:
+        wanted_conditions, wanted_validations = [], sys.argv[3:]
     failures = []
     with open(os.path.join(fixture, "ubedit.dump"), "rb") as f:
         golden = f.read()
@@ -85,10 +89,10 @@ def main():
             seen_validations.add(name)
             if bound != expected_validation(name):
                 failures.append("validation %s is bound to %s" % (name, bound))
-    for name in CONDITIONS:
+    for name in wanted_conditions:
         if name not in seen_conditions:
             failures.append("the fixture names no condition %s" % name)
-    for name in VALIDATIONS:
+    for name in wanted_validations:
         if name not in seen_validations:
             failures.append("the fixture names no validation %s" % name)
 
