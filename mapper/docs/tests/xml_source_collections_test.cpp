@@ -459,3 +459,92 @@ TEST_F(XmlSourceTest, GroupThatContainsItselfEndsInAnError) {
     XMLSourceDoc root(d, *plain);
     EXPECT_EQ(root.getChildCount(), 1);
 }
+
+// ---- group alternatives ------------------------------------------------------------
+
+TEST_F(XmlSourceTest, ChoiceTakesAGroupAlternative) {
+    // A choice between the element a and the sequence x y; a repeat of the
+    // same choice; and one whose target matches its content (alternatives
+    // first).
+    auto description = Describe(R"(
+      (target 1 "p" (flags parseContent) (child 0x00000002 "c#Grp") (child 0x40000006 "z"))
+      (target 2 "c#Grp" (kind 4) (flags isGroup) (child 0x00000003 "a") (child 0x00000004 "s#Grp"))
+      (target 7 "pc#Grp" (kind 4) (flags isGroup parseContent)
+        (child 0x00000004 "s#Grp") (child 0x00000005 "x"))
+      (target 8 "many" (flags parseContent) (child 0x80000002 "c#Grp"))
+      (target 4 "s#Grp" (kind 2) (flags isGroup) (child 0x00000005 "x") (child 0x00000009 "y"))
+      (target 3 "a") (target 5 "x" (type 1)) (target 9 "y" (type 1)) (target 6 "z"))");
+    Document d = Parse("<p><x>1</x><y>2</y><z/></p>");
+    XMLSourceDoc root(d, *description);
+    auto* choice =
+        static_cast<XMLVariantContext*>(AsContext(root.getReferent(QuorMoniker("c#Grp", 4))));
+    EXPECT_EQ(choice->getChosenIndex(), 1);
+    EXPECT_EQ(choice->getVariantName(), "s#Grp");
+    EXPECT_TRUE(root.getSourceNode(1) == Child(d.documentElement(), "z"));
+    auto* sequence = AsContext(choice->getReferent(QuorMoniker("s#Grp", 2)));
+    EXPECT_EQ(sequence->getValue(Value("#PCDATA")).getType(), mapper::values::QV_EMPTY);
+    EXPECT_EQ(AsContext(sequence->getReferent(Element("y")))->getValue(Value("#PCDATA")).getInt(),
+              2);
+    EXPECT_TRUE(choice->optionalFieldExists(QuorMoniker("s#Grp", 2)));
+    EXPECT_FALSE(choice->optionalFieldExists(Element("a")));
+
+    // With parseContent the alternatives come before the names: x starts the
+    // group s#Grp, not the element x.
+    Node next;
+    bool done = false;
+    XMLVariantContext first(description->FindTargetByName("pc#Grp"), d.documentElement(), Node());
+    first.parseChildren(next, done, d.documentElement().firstChild());
+    EXPECT_TRUE(done);
+    EXPECT_EQ(first.getChosenIndex(), 0);
+    EXPECT_TRUE(next == Child(d.documentElement(), "z"));
+
+    // A repeat of the choice: a, then x y, then a.
+    Document many = Parse("<many><a/><x>1</x><y>2</y><a/></many>");
+    XMLSourceDoc manyRoot(many, *description);
+    auto* items = AsCollection(manyRoot.getReferent(QuorMoniker("c#Grp", 3)));
+    ASSERT_EQ(items->getCount(), 3);
+    EXPECT_TRUE(AsContext(items->getReferent(0))->optionalFieldExists(Element("a")));
+    EXPECT_TRUE(AsContext(items->getReferent(1))->optionalFieldExists(QuorMoniker("s#Grp", 2)));
+    EXPECT_TRUE(AsContext(items->getReferent(2))->optionalFieldExists(Element("a")));
+}
+
+TEST_F(XmlSourceTest, StepsEndingInTheMarkTakeTheElementsContent) {
+    auto description = Describe(R"(
+      (target 1 "p" (child 0x00000002 "c#") (child 0x80000002 "cs#"))
+      (target 2 "c" (kind 4) (child 0x00000003 "a") (child 0x00000004 "b"))
+      (target 3 "a" (type 1)) (target 4 "b" (type 1)))");
+    Document d = Parse("<p><b>5</b><a>6</a><b>7</b></p>");
+    XMLSourceDoc root(d, *description);
+    EXPECT_TRUE(root.optionalFieldExists(QuorMoniker("c#", 4)));
+    auto* variant = AsContext(root.getReferent(QuorMoniker("c#", 4)));
+    EXPECT_TRUE(variant->optionalFieldExists(Element("b")));
+    EXPECT_EQ(AsContext(variant->getReferent(Element("b")))->getValue(Value("#PCDATA")).getInt(),
+              5);
+    auto* all = AsCollection(root.getReferent(QuorMoniker("cs#", 3)));
+    ASSERT_EQ(all->getCount(), 3);
+    EXPECT_EQ(AsContext(AsContext(all->getReferent(1))->getReferent(Element("a")))
+                  ->getValue(Value("#PCDATA"))
+                  .getInt(),
+              6);
+}
+
+TEST_F(XmlSourceTest, PrefixedAttributesAndQueriedChildren) {
+    auto description = Describe(R"(
+      (target 1 "p:order" (attr "p:code" 1) (child 0x40000002 "p:line") (child 0x40000003 "note"))
+      (target 2 "p:line" (type 0)) (target 3 "note"))");
+    Document d = Parse("<p:order xmlns:p=\"urn:p\" code=\"9\"><p:line>L</p:line></p:order>");
+    XMLSourceDoc root(d, *description);
+    EXPECT_TRUE(root.optionalFieldExists(Value("p:code")));
+    EXPECT_EQ(root.getValue(Value("p:code")).getInt(), 9);
+    // Without content matching, children are found by name and presence is
+    // a query; nothing is matched.
+    EXPECT_TRUE(root.optionalFieldExists(Element("p:line")));
+    EXPECT_FALSE(root.optionalFieldExists(Element("note")));
+    EXPECT_TRUE(root.getSourceNode(0).isNull());
+    auto* line = AsContext(root.getReferent(Element("p:line")));
+    EXPECT_EQ(N(line->getValue(Value("#PCDATA")).getString()), "L");
+    EXPECT_FALSE(root.isMatched());
+    EXPECT_TRUE(root.getSourceNode(0) == Child(d.documentElement(), "p:line"));
+    QuorException e = Thrown([&] { root.getReferent(Element("note")); });
+    EXPECT_EQ(e.getErrorNumber(), 2766);
+}
