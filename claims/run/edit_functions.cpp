@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "claims/run/edit_address_validations.h"
 #include "claims/run/edit_code_validations.h"
 #include "claims/run/edit_conditions.h"
 #include "claims/run/edit_date_amount_validations.h"
@@ -131,8 +132,7 @@ const EditFunctionEntry kConditions[] = {
 
 const EditFunctionEntry kAlwaysValid = VALIDATION(always_valid);
 
-// The validation table, in its fixed order; the address checks are not in
-// it yet, and their names bind `always`.
+// The validation table, in its fixed order.
 const std::vector<EditFunctionEntry>& Validations() {
     static const std::vector<EditFunctionEntry> table = [] {
         std::vector<EditFunctionEntry> out;
@@ -171,8 +171,13 @@ const std::vector<EditFunctionEntry>& Validations() {
         out.push_back(VALIDATION(date_le_today));
         out.push_back(VALIDATION(date_yy_eq));
         placeholder("date_eq_min_service_date");
+        out.push_back(VALIDATION(state_abbrev));
         placeholder("address");
         placeholder("city");
+        out.push_back(VALIDATION(zip));
+        out.push_back(VALIDATION(zip_to_state));
+        out.push_back(VALIDATION(address_complete));
+        out.push_back(VALIDATION(address_is_pobox));
         placeholder("condition_code");
         placeholder("condition_code_exclusive");
         placeholder("condition_code_order");

@@ -43,8 +43,9 @@ protected:
         RestrictionTable table;
         ParseEditDefinitionText(nullptr, table,
                                 "\"Id\",\"Box\"\nV1," + box + "," + suffix + ",,\"" + expression +
-                                    "\",,Test Field," + std::to_string(errorNumber) + ",E,," +
-                                    invalidText + ",R\n");
+                                    "\",,Test Field," + std::to_string(errorNumber) + ",E," +
+                                    missingText_ + "," + invalidText + "," + carrierColumns_ +
+                                    "\n");
         if (suffix.empty()) {
             EXPECT_EQ(table.Count(), 1u);
         }
@@ -68,6 +69,10 @@ protected:
     std::unique_ptr<Ub92ClaimRecord> claim_;
     // What the evaluation gave: 1 passed, 0 failed.
     int passed_ = -1;
+    // The row's missing text and its carrier columns (the first is the
+    // Medicare column).
+    std::string missingText_;
+    std::string carrierColumns_ = "R";
 };
 
 } // namespace corvix::testing

@@ -36,6 +36,8 @@ VALIDATIONS = [
     "monetary", "monetary_eq", "monetary_ge", "monetary_gt", "monetary_le", "monetary_lt", "eq",
     "eq_sum_charges", "box_ne", "box_le", "le", "lt", "ge", "gt", "date", "date_ge", "date_le",
     "date_le_today", "date_yy_eq", "occurrence_date_le", "eq_rate_times_days",
+    # addresses
+    "state_abbrev", "zip", "zip_to_state", "address_complete", "address_is_pobox",
     # the checks that pass without looking at the claim
     "no_specialchars_spaces", "date_eq_min_service_date", "address", "city", "condition_code",
     "condition_code_exclusive", "condition_code_order", "condition_code_vs_tob",
