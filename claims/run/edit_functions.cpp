@@ -3,8 +3,10 @@
 #include <array>
 #include <utility>
 
+#include "claims/run/edit_address_validations.h"
 #include "claims/run/edit_code_validations.h"
 #include "claims/run/edit_conditions.h"
+#include "claims/run/edit_date_amount_validations.h"
 #include "claims/run/edit_evaluation.h"
 #include "claims/run/edit_provider_validations.h"
 #include "claims/run/edit_validations.h"
@@ -130,8 +132,7 @@ const EditFunctionEntry kConditions[] = {
 
 const EditFunctionEntry kAlwaysValid = VALIDATION(always_valid);
 
-// The validation table, in its fixed order; the date, amount and address
-// checks are not in it yet, and their names bind `always`.
+// The validation table, in its fixed order.
 const std::vector<EditFunctionEntry>& Validations() {
     static const std::vector<EditFunctionEntry> table = [] {
         std::vector<EditFunctionEntry> out;
@@ -145,14 +146,38 @@ const std::vector<EditFunctionEntry>& Validations() {
         out.push_back(VALIDATION(drg_in_ranges));
         out.push_back(VALIDATION(blank));
         out.push_back(VALIDATION(blank_or_zero));
+        out.push_back(VALIDATION(monetary));
+        out.push_back(VALIDATION(monetary_eq));
+        out.push_back(VALIDATION(monetary_ge));
+        out.push_back(VALIDATION(monetary_gt));
+        out.push_back(VALIDATION(monetary_le));
+        out.push_back(VALIDATION(monetary_lt));
+        out.push_back(VALIDATION(eq));
+        out.push_back(VALIDATION(eq_sum_charges));
+        out.push_back(VALIDATION(box_ne));
+        out.push_back(VALIDATION(box_le));
+        out.push_back({"le", &gcev_box_le, "gcev_box_le"});
+        out.push_back(VALIDATION(lt));
+        out.push_back(VALIDATION(ge));
+        out.push_back(VALIDATION(gt));
         placeholder("no_specialchars_spaces");
         out.push_back(VALIDATION(chars));
         out.push_back(VALIDATION(alnum));
         out.push_back(VALIDATION(digits));
         out.push_back(VALIDATION(contains));
+        out.push_back(VALIDATION(date));
+        out.push_back(VALIDATION(date_ge));
+        out.push_back(VALIDATION(date_le));
+        out.push_back(VALIDATION(date_le_today));
+        out.push_back(VALIDATION(date_yy_eq));
         placeholder("date_eq_min_service_date");
+        out.push_back(VALIDATION(state_abbrev));
         placeholder("address");
         placeholder("city");
+        out.push_back(VALIDATION(zip));
+        out.push_back(VALIDATION(zip_to_state));
+        out.push_back(VALIDATION(address_complete));
+        out.push_back(VALIDATION(address_is_pobox));
         placeholder("condition_code");
         placeholder("condition_code_exclusive");
         placeholder("condition_code_order");
@@ -169,6 +194,7 @@ const std::vector<EditFunctionEntry>& Validations() {
         placeholder("e_code");
         placeholder("occurrence_code_duplicates");
         placeholder("occurrence_code_order");
+        out.push_back(VALIDATION(occurrence_date_le));
         out.push_back(VALIDATION(exists_occ_code));
         placeholder("value_amount");
         placeholder("value_amount_neic");
@@ -180,6 +206,7 @@ const std::vector<EditFunctionEntry>& Validations() {
         placeholder("value_code_neic");
         placeholder("le_accom_plus_ancil_charges");
         placeholder("le_total_charges");
+        out.push_back(VALIDATION(eq_rate_times_days));
         out.push_back(VALIDATION(names));
         placeholder("phone");
         out.push_back(VALIDATION(valid_rev_code));

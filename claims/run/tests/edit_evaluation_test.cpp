@@ -347,8 +347,11 @@ TEST(EditFunctionTables, NamesBindIgnoringCase) {
     EXPECT_EQ(FindValidationFunction("other_payer_reqs")->boundName, "ReturnNoError");
     EXPECT_EQ(FindValidationFunction("3alpha_3digits")->boundName, "gcev_3alpha_3digits");
     EXPECT_EQ(FindValidationFunction("In_Ranges")->boundName, "gcev_in_ranges");
-    // The date checks are not in the table yet.
-    EXPECT_EQ(FindValidationFunction("date"), nullptr);
+    EXPECT_EQ(FindValidationFunction("DATE_LE_TODAY")->boundName, "gcev_date_le_today");
+    // "le" is another name of box_le.
+    EXPECT_EQ(FindValidationFunction("le")->function, FindValidationFunction("box_le")->function);
+    EXPECT_EQ(FindValidationFunction("le")->boundName, "gcev_box_le");
+    EXPECT_EQ(FindValidationFunction("date_between"), nullptr);
 }
 
 TEST(EditFunctionTables, TablesInTheirFixedOrder) {
@@ -403,14 +406,38 @@ TEST(EditFunctionTables, TablesInTheirFixedOrder) {
         "drg_in_ranges",
         "blank",
         "blank_or_zero",
+        "monetary",
+        "monetary_eq",
+        "monetary_ge",
+        "monetary_gt",
+        "monetary_le",
+        "monetary_lt",
+        "eq",
+        "eq_sum_charges",
+        "box_ne",
+        "box_le",
+        "le",
+        "lt",
+        "ge",
+        "gt",
         "no_specialchars_spaces",
         "chars",
         "alnum",
         "digits",
         "contains",
+        "date",
+        "date_ge",
+        "date_le",
+        "date_le_today",
+        "date_yy_eq",
         "date_eq_min_service_date",
+        "state_abbrev",
         "address",
         "city",
+        "zip",
+        "zip_to_state",
+        "address_complete",
+        "address_is_pobox",
         "condition_code",
         "condition_code_exclusive",
         "condition_code_order",
@@ -427,6 +454,7 @@ TEST(EditFunctionTables, TablesInTheirFixedOrder) {
         "e_code",
         "occurrence_code_duplicates",
         "occurrence_code_order",
+        "occurrence_date_le",
         "exists_occ_code",
         "value_amount",
         "value_amount_neic",
@@ -438,6 +466,7 @@ TEST(EditFunctionTables, TablesInTheirFixedOrder) {
         "value_code_neic",
         "le_accom_plus_ancil_charges",
         "le_total_charges",
+        "eq_rate_times_days",
         "names",
         "phone",
         "valid_rev_code",

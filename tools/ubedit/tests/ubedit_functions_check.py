@@ -9,7 +9,7 @@ ubedit.dump, its checked-in dump. `ubedit dump` must
 print that dump with nothing on standard error, and every term in it must be
 bound to the function of its own name: "gce_" plus the name for a condition,
 "gcev_" plus the name for a validation, ReturnNoError for the two names that
-never find anything. No name may fall back to `always`.
+never find anything; "le" shares gcev_box_le. No name may fall back to `always`.
 """
 import os
 import re
@@ -32,6 +32,12 @@ VALIDATIONS = [
     "in_ranges", "allow", "box_exists", "drg_in_ranges", "blank", "blank_or_zero", "chars",
     "alnum", "digits", "contains", "exists_occ_code", "value_code_in_ranges", "names",
     "at_least_one_svc_line", "redirected", "always_valid", "other_payer_reqs",
+    # dates, amounts and comparisons
+    "monetary", "monetary_eq", "monetary_ge", "monetary_gt", "monetary_le", "monetary_lt", "eq",
+    "eq_sum_charges", "box_ne", "box_le", "le", "lt", "ge", "gt", "date", "date_ge", "date_le",
+    "date_le_today", "date_yy_eq", "occurrence_date_le", "eq_rate_times_days",
+    # addresses
+    "state_abbrev", "zip", "zip_to_state", "address_complete", "address_is_pobox",
     # the checks that pass without looking at the claim
     "no_specialchars_spaces", "date_eq_min_service_date", "address", "city", "condition_code",
     "condition_code_exclusive", "condition_code_order", "condition_code_vs_tob",
@@ -58,6 +64,8 @@ def expected_condition(name):
 def expected_validation(name):
     if name == "other_payer_reqs":
         return "ReturnNoError"
+    if name == "le":
+        return "gcev_box_le"
     return "gcev_" + name
 
 
