@@ -1,6 +1,6 @@
 #include "claims/run/new_field_list.h"
 
-#include <charconv>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -9,6 +9,7 @@
 #include "claims/shell/run_clock.h"
 #include "claims/shell/shell_state.h"
 #include "claims/shell/text_helpers.h"
+#include "platform/text/text.h"
 
 namespace corvix {
 namespace {
@@ -29,10 +30,9 @@ std::string_view NextWord(std::string_view text, size_t& pos) {
 // "number name on date": true with the number when the line has that shape.
 bool ParseListLine(std::string_view line, int& number) {
     size_t pos = 0;
-    std::string_view digits = NextWord(line, pos);
-    if (!digits.empty() && digits[0] == '+') digits.remove_prefix(1);
-    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-    if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) return false;
+    const std::optional<int32_t> value = platform::text::ParseInt32(NextWord(line, pos));
+    if (!value) return false;
+    number = *value;
     return !NextWord(line, pos).empty() && NextWord(line, pos) == "on" &&
            !NextWord(line, pos).empty();
 }

@@ -1,6 +1,5 @@
 #include "claims/run/print_image_claim_list.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -24,6 +23,7 @@
 #include "claims/shell/run_messages.h"
 #include "claims/shell/shell_state.h"
 #include "claims/shell/text_helpers.h"
+#include "edit_log.h"
 
 namespace corvix {
 namespace {
@@ -31,30 +31,12 @@ namespace {
 constexpr int32_t kPaperPolicySave = 4;
 constexpr int32_t kStateNewMexico = 33;
 
-std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Printf(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    va_list copy;
-    va_copy(copy, args);
-    const int n = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::string out;
-    if (n > 0) {
-        out.resize(static_cast<size_t>(n) + 1);
-        std::vsnprintf(out.data(), out.size(), format, args);
-        out.resize(static_cast<size_t>(n));
-    }
-    va_end(args);
-    return out;
-}
-
 // The report's account of a page that is not a UB-92 claim.
 void ReportBadPage(TextFile& report, const Ub92ClaimRecord& record, int page) {
-    report.Write(Printf("\n*** Bad claim format in or just before claim #%d.\n", page));
+    report.Write(FormatText("\n*** Bad claim format in or just before claim #%d.\n", page));
     const std::string bill = record.type_of_bill.Str();
     if (IsBlank(bill)) {
-        report.Write(Printf("\n*** Type of bill is missing in claim #%d.\n", page));
+        report.Write(FormatText("\n*** Type of bill is missing in claim #%d.\n", page));
     } else if (IsValidTypeOfBill(bill)) {
         const std::string tax = record.federal_tax_id.Str();
         int count = 0;
@@ -68,8 +50,8 @@ void ReportBadPage(TextFile& report, const Ub92ClaimRecord& record, int page) {
         } else if (count == 9) {
             report.Write("*** There are non-digits in the characters from where the Doctor's tax "
                          "id\n");
-            report.Write(Printf("*** should appear. The characters that were found are '%s'.\n",
-                                tax.c_str()));
+            report.Write(FormatText("*** should appear. The characters that were found are '%s'.\n",
+                                    tax.c_str()));
             report.Write("*** You have entered the letters O,I or l which can look like the "
                          "digits 0 or 1.\n");
         } else {
@@ -77,13 +59,14 @@ void ReportBadPage(TextFile& report, const Ub92ClaimRecord& record, int page) {
                          "or\n");
             report.Write("*** there are non-digits in the characters from where the Doctor's tax "
                          "id\n");
-            report.Write(Printf("*** should appear. The characters that were found are '%s'.\n",
-                                tax.c_str()));
+            report.Write(FormatText("*** should appear. The characters that were found are '%s'.\n",
+                                    tax.c_str()));
         }
     } else {
-        report.Write(Printf("\n*** Type of bill '%s' must contain 3 digits (or 2 digits followed "
-                            "by 'A') in claim #%d.\n",
-                            bill.c_str(), page));
+        report.Write(
+            FormatText("\n*** Type of bill '%s' must contain 3 digits (or 2 digits followed "
+                       "by 'A') in claim #%d.\n",
+                       bill.c_str(), page));
     }
     report.Write("*** May be caused by extra or missing line(s) in this or the previous claim,\n");
     report.Write("*** a missing or bad federal tax id, or a HCFA-1500 claim in a UB-92 file!\n");
@@ -91,9 +74,9 @@ void ReportBadPage(TextFile& report, const Ub92ClaimRecord& record, int page) {
 }
 
 void ReportIncompletePage(TextFile& report, int page, int lines) {
-    report.Write(Printf("\n*** WARNING: Incomplete claim #%d at end of file contains only %d "
-                        "lines. May be\n",
-                        page, lines));
+    report.Write(FormatText("\n*** WARNING: Incomplete claim #%d at end of file contains only %d "
+                            "lines. May be\n",
+                            page, lines));
     report.Write("***   extra line(s) in previous claim, or missing line(s) in this claim, or a\n");
     report.Write("***   HCFA-1500 claim in a UB-92 claim file!\n\n");
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "claims/run/address_parser.h"
@@ -19,6 +20,8 @@
 #include "claims/shell/run_messages.h"
 #include "claims/shell/shell_state.h"
 #include "claims/shell/text_helpers.h"
+#include "edit_log.h"
+#include "platform/text/text.h"
 
 namespace corvix {
 namespace {
@@ -167,14 +170,6 @@ const StandardFormField* StandardAt(int number) {
     return &table[static_cast<size_t>(number - 1)];
 }
 
-// A whole signed decimal number of 32 bits, as a field line gives it.
-bool ParseInt32(std::string_view token, int32_t& value) {
-    if (!token.empty() && token[0] == '+') token.remove_prefix(1);
-    if (token.empty()) return false;
-    auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), value);
-    return ec == std::errc() && end == token.data() + token.size();
-}
-
 // The words of a field line, split at white space.
 std::vector<std::string_view> Words(std::string_view line, size_t most) {
     std::vector<std::string_view> words;
@@ -201,10 +196,14 @@ struct FieldLine {
 bool ParseFieldLine(std::string_view text, FieldLine& out) {
     std::vector<std::string_view> words = Words(text, 5);
     if (words.size() < 5 || words[0].size() > kFormFieldNameWidth) return false;
-    int32_t unused = 0;
-    if (!ParseInt32(words[1], out.line) || !ParseInt32(words[2], out.column) ||
-        !ParseInt32(words[3], out.length) || !ParseInt32(words[4], unused))
-        return false;
+    const std::optional<int32_t> line = platform::text::ParseInt32(words[1]),
+                                 column = platform::text::ParseInt32(words[2]),
+                                 length = platform::text::ParseInt32(words[3]),
+                                 unused = platform::text::ParseInt32(words[4]);
+    if (!line || !column || !length || !unused) return false;
+    out.line = *line;
+    out.column = *column;
+    out.length = *length;
     out.name = std::string(words[0]);
     return true;
 }
@@ -212,16 +211,6 @@ bool ParseFieldLine(std::string_view text, FieldLine& out) {
 void LogUb92(const std::string& text) {
     ProcessLog& log = TheProcessLog();
     if (log.IsOpen()) log.Write(text);
-}
-
-std::string Format(const char* format, std::string_view a, std::string_view b = {}) {
-    std::string sa(a), sb(b);
-    int n = std::snprintf(nullptr, 0, format, sa.c_str(), sb.c_str());
-    if (n < 0) return {};
-    std::string out(static_cast<size_t>(n) + 1, '\0');
-    std::snprintf(out.data(), out.size(), format, sa.c_str(), sb.c_str());
-    out.resize(static_cast<size_t>(n));
-    return out;
 }
 
 FieldPosition PositionOf(const std::array<FormFieldSpec, kFormFieldSlots>& fields, int number) {
@@ -374,21 +363,22 @@ bool ReadFieldDescriptors(platform::fs::TextFile& file, std::string_view fileNam
     FieldLine parsed;
     for (int read = 0; read < kStandardFieldCount; ++read) {
         if (!file.Gets(text, kFormFileLineWidth + 1) || !ParseFieldLine(text, parsed)) {
-            LogUb92(Format("UB92: ***ERROR***  %s: not enough parameters on a line, or not enough "
+            LogUb92(
+                FormatText("UB92: ***ERROR***  %s: not enough parameters on a line, or not enough "
                            "lines present\n",
-                           fileName));
+                           std::string(fileName).c_str()));
             ++LogCounters().hcfa;
             for (const StandardFormField& standard : StandardTable())
                 if (fields[static_cast<size_t>(standard.number)].field_number == 0)
-                    LogUb92(Format("UB92: ***ERROR*** %s: field  %s not present in file\n",
-                                   fileName, standard.name));
+                    LogUb92(FormatText("UB92: ***ERROR*** %s: field  %s not present in file\n",
+                                       std::string(fileName).c_str(), standard.name.c_str()));
             return false;
         }
         const int number = FindStandardField(parsed.name);
         if (number < 1) {
-            LogUb92(Format("UB92: ***ERROR*** %s: field  %s in file not one of the standard "
-                           "names. Check for mispelling\n",
-                           fileName, parsed.name));
+            LogUb92(FormatText("UB92: ***ERROR*** %s: field  %s in file not one of the standard "
+                               "names. Check for mispelling\n",
+                               std::string(fileName).c_str(), parsed.name.c_str()));
             ++LogCounters().hcfa;
             return false;
         }
@@ -401,11 +391,11 @@ bool ReadFieldDescriptors(platform::fs::TextFile& file, std::string_view fileNam
         spec.max_length = standard.maxLength;
         spec.field_number = number;
         if (parsed.length > standard.maxLength) {
-            char buffer[64];
-            std::snprintf(buffer, sizeof buffer, "%d but must be <= to max len=%d\n",
-                          static_cast<int>(parsed.length), static_cast<int>(standard.maxLength));
-            LogUb92(Format("UB92: ***ERROR***  %s: Field %s: Actual len=", fileName, parsed.name) +
-                    buffer);
+            LogUb92(FormatText("UB92: ***ERROR***  %s: Field %s: Actual len=%d but must be <= to "
+                               "max len=%d\n",
+                               std::string(fileName).c_str(), parsed.name.c_str(),
+                               static_cast<int>(parsed.length),
+                               static_cast<int>(standard.maxLength)));
             ++LogCounters().hcfa;
         }
     }
@@ -447,9 +437,10 @@ bool ReadLinesPerPage(platform::fs::TextFile& file, std::string_view fileName, i
     std::string first;
     lines = file.Gets(first, 300) ? LeadingNumber(first) : 0;
     if (lines > 0) return true;
-    LogUb92(Format("UB92: ***ERROR***  %s: not enough parameters on a line, or not enough lines "
+    LogUb92(
+        FormatText("UB92: ***ERROR***  %s: not enough parameters on a line, or not enough lines "
                    "present\n",
-                   fileName));
+                   std::string(fileName).c_str()));
     ++LogCounters().hcfa;
     return false;
 }
@@ -460,8 +451,8 @@ bool LoadUb92FormDatabase(std::string_view directory, Ub92FormDatabase& database
     platform::fs::TextFile file;
     const std::string fileName = JoinDirName(directory, "ub92_db.dat");
     if (!OpenFileChecked(file, "r", "UB92 Claim Format", directory, "", "ub92_db", ".dat")) {
-        LogUb92(Format("UB92: ***ERROR***  Can't open Database File! (%sub92_db.dat)\n",
-                       WithTrailingSeparator(std::string(directory))));
+        LogUb92(FormatText("UB92: ***ERROR***  Can't open Database File! (%sub92_db.dat)\n",
+                           WithTrailingSeparator(std::string(directory)).c_str()));
         ++LogCounters().hcfa;
         return false;
     }
