@@ -301,7 +301,11 @@ void CPSMedicFile::WriteStatement(const CPatientStatement& s, const CPSOptions& 
 }
 
 char LabelSetCode(const CPatientStatement& s, const CPSOptions& options) {
-    if (options.LabelBoxOverwrite) return static_cast<char>('0' + options.LabelBoxNb);
+    // The set's number as a digit; a number outside 0 to 9 gives the
+    // character that far from "0", computed without overflow.
+    if (options.LabelBoxOverwrite)
+        return static_cast<char>(static_cast<unsigned char>('0') +
+                                 static_cast<unsigned>(options.LabelBoxNb));
     std::string l[7];
     for (int i = 1; i <= 6; ++i)
         l[i] =

@@ -374,5 +374,15 @@ TEST_F(PatientStatementTest, AMissingStatementFileIsLogged) {
     EXPECT_NE(LogText().find("Can't open Doctor's Patient Statement"), std::string::npos);
 }
 
+TEST_F(PatientStatementTest, DatesAtTheEndOfLineFeedOnlyLines) {
+    CPatientStatement s;
+    ASSERT_TRUE(Load(s, 2, {"CLOSING_DATE 1 5 12", "SERVICE_DATE_1 2 0 12"}));
+    Put("stmt.txt", "DATE 01/15/2003\n1/5/99\n");
+    ASSERT_TRUE(s.OpenStatementFile(Path("stmt.txt")));
+    ASSERT_TRUE(s.ReadStatement({0}, {0}, 0));
+    EXPECT_EQ(s.Value(kPsClosingDate), "01152003");
+    EXPECT_EQ(s.Value(PsServiceField(1, kPsServiceDate)), "010599");
+}
+
 } // namespace
 } // namespace corvix
