@@ -83,17 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             file.SetFileName("ledrio.ldr");
             file.Create();
             if (file.OpenForAppend()) {
-                size_t group = 0;
-                for (size_t i = 0; i < list.offsets.size(); ++i) {
-                    if (group < list.groupStarts.size() && list.groupStarts[group] == i) {
-                        if (i != 0) file.WriteGroupTrailer();
-                        file.StartGroup();
-                        ++group;
-                    }
-                    statement.ReadStatement(list.offsets, list.continuation, i);
-                    file.WriteStatement(statement, options);
-                }
-                file.WriteGroupTrailer();
+                WriteStatementGroups(file, statement, list, options);
                 file.Close();
                 CheckRecords(file.FilePath());
             }

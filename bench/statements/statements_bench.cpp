@@ -153,17 +153,7 @@ void BM_ListReadWrite(benchmark::State& state) {
         platform::fs::RemoveFile(out.FilePath());
         out.Create();
         out.OpenForAppend();
-        size_t group = 0;
-        for (size_t i = 0; i < list.offsets.size(); ++i) {
-            if (group < list.groupStarts.size() && list.groupStarts[group] == i) {
-                if (i != 0) out.WriteGroupTrailer();
-                out.StartGroup();
-                ++group;
-            }
-            statement.ReadStatement(list.offsets, list.continuation, i);
-            out.WriteStatement(statement, options);
-        }
-        out.WriteGroupTrailer();
+        corvix::WriteStatementGroups(out, statement, list, options);
         out.Close();
         statement.CloseStatementFile();
         elapsed += Clock::now() - start;

@@ -300,6 +300,22 @@ void CPSMedicFile::WriteStatement(const CPatientStatement& s, const CPSOptions& 
     if (s.IsContinued()) WriteContinuationDT();
 }
 
+void WriteStatementGroups(CPSMedicFile& file, CPatientStatement& statement,
+                          const PsStatementList& list, const CPSOptions& options) {
+    file.StartGroup();
+    size_t group = 0;
+    for (size_t i = 0; i < list.offsets.size(); ++i) {
+        if (group < list.groupStarts.size() && list.groupStarts[group] == i) {
+            if (i != 0) file.WriteGroupTrailer();
+            file.StartGroup();
+            ++group;
+        }
+        statement.ReadStatement(list.offsets, list.continuation, i);
+        file.WriteStatement(statement, options);
+    }
+    file.WriteGroupTrailer();
+}
+
 char LabelSetCode(const CPatientStatement& s, const CPSOptions& options) {
     // The set's number as a digit; a number outside 0 to 9 gives the
     // character that far from "0", computed without overflow.

@@ -67,18 +67,7 @@ int WriteRecords(CPatientStatement& statement, const corvix::PsStatementList& li
     file.SetFileName("ledrio.ldr");
     int status = 1;
     if (file.Create() && file.OpenForAppend()) {
-        size_t group = 0;
-        for (size_t i = 0; i < list.offsets.size(); ++i) {
-            if (group < list.groupStarts.size() && list.groupStarts[group] == i) {
-                if (i != 0) file.WriteGroupTrailer();
-                file.StartGroup();
-                ++group;
-            }
-            statement.ReadStatement(list.offsets, list.continuation, i);
-            file.WriteStatement(statement, options);
-        }
-        if (list.offsets.empty()) file.StartGroup();
-        file.WriteGroupTrailer();
+        corvix::WriteStatementGroups(file, statement, list, options);
         file.Close();
         std::string bytes;
         if (!platform::fs::Exists(file.FilePath()) ||

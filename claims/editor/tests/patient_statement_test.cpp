@@ -3,7 +3,7 @@
 #include <map>
 
 #include "claims/shell/run_log.h"
-#include "testsupport/claims/shell_fixture.h"
+#include "statement_fixture.h"
 
 namespace corvix {
 namespace {
@@ -18,22 +18,8 @@ std::string Line(std::initializer_list<std::pair<size_t, std::string>> texts, si
     return line;
 }
 
-class PatientStatementTest : public testing::ShellFixture {
+class PatientStatementTest : public testing::StatementFixture {
 protected:
-    void SetUp() override {
-        ShellFixture::SetUp();
-        ASSERT_TRUE(TheProcessLog().Open("w"));
-    }
-    void TearDown() override {
-        TheProcessLog().Close();
-        ShellFixture::TearDown();
-    }
-
-    std::string LogText() {
-        TheProcessLog().File().Flush();
-        return Read("corvix.out");
-    }
-
     // Loads a form database of `lines` lines per statement with the fields
     // given as "NAME line column length" lines.
     bool Load(CPatientStatement& s, int lines, const std::vector<std::string>& fields) {

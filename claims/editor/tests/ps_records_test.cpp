@@ -4,8 +4,7 @@
 #include "claims/editor/patient_statement.h"
 #include "claims/editor/ps_insurance_file.h"
 #include "claims/editor/ps_options.h"
-#include "claims/shell/run_log.h"
-#include "testsupport/claims/shell_fixture.h"
+#include "statement_fixture.h"
 
 namespace corvix {
 namespace {
@@ -14,25 +13,13 @@ std::string Sp(size_t n) {
     return std::string(n, ' ');
 }
 
-class PsRecordsTest : public testing::ShellFixture {
+class PsRecordsTest : public testing::StatementFixture {
 protected:
     void SetUp() override {
-        ShellFixture::SetUp();
-        ASSERT_TRUE(TheProcessLog().Open("w"));
-        LogCounters().Reset();
+        StatementFixture::SetUp();
         file_.SetDirectory(dir_);
         file_.SetFileName("ledrio.ldr");
         options_.CustomerNumber = "123456";
-    }
-    void TearDown() override {
-        TheProcessLog().Close();
-        LogCounters().Reset();
-        ShellFixture::TearDown();
-    }
-
-    std::string LogText() {
-        TheProcessLog().File().Flush();
-        return Read("corvix.out");
     }
 
     // A finished statement whose practice address is its check address.
@@ -373,6 +360,9 @@ TEST_F(PsRecordsTest, APrintFileBecomesRecords) {
     Put("stmt.txt", "NORTH CLINIC        850000001\r\n"
                     "SMITH JOHN          A-1\r\n"
                     "$15.00    1/15/2003 OFFICE VISIT\r\n"
+                    "SOUTH CLINIC        850000002\r\n"
+                    "BROWN ANN           B-1\r\n"
+                    "10.00\r\n"
                     "NORTH CLINIC        850000001\r\n"
                     "JONES MARY          A-2\r\n"
                     "5.00-\r\n");
@@ -381,28 +371,50 @@ TEST_F(PsRecordsTest, APrintFileBecomesRecords) {
     ASSERT_TRUE(s.OpenStatementFile(Path("stmt.txt")));
     PsStatementList list;
     ASSERT_TRUE(s.BuildStatementList(nullptr, list, Path("stmt.txt")));
-    ASSERT_EQ(list.offsets.size(), 2u);
+    ASSERT_EQ(list.offsets.size(), 3u);
+    EXPECT_EQ(list.groupStarts, (std::vector<uint32_t>{0, 2}));
     ASSERT_TRUE(file_.Create());
     ASSERT_TRUE(file_.OpenForAppend());
-    file_.StartGroup();
-    for (size_t i = 0; i < list.offsets.size(); ++i) {
-        s.ReadStatement(list.offsets, list.continuation, i);
-        file_.WriteStatement(s, options_);
-    }
-    file_.WriteGroupTrailer();
+    WriteStatementGroups(file_, s, list, options_);
     file_.Close();
     s.CloseStatementFile();
     const std::vector<std::string> records = Records();
     // JONES MARY and SMITH JOHN have ten letters each: byte order.
+    // North (site 1) first; JONES MARY and SMITH JOHN have ten letters each:
+    // byte order. Then south's group.
     EXPECT_EQ(Kinds(records),
-              (std::vector<std::string>{"A1", "A2", "A3", "H1", "H2", "H3", "H4", "H6", "H1", "H2",
-                                        "H3", "H4", "H6", "DT", "ZZ"}));
+              (std::vector<std::string>{"A1", "A2", "A3", "H1", "H2", "H3", "H4", "H6",
+                                        "H1", "H2", "H3", "H4", "H6", "DT", "ZZ", "A1",
+                                        "A2", "A3", "H1", "H2", "H3", "H4", "H6", "ZZ"}));
     EXPECT_EQ(records[3].substr(9, 10), "JONES MARY");
     EXPECT_EQ(records[4].substr(56, 9), "00000500-");
     EXPECT_EQ(records[4].substr(108), "A2" + Sp(12));
     EXPECT_EQ(records[13], "DT011503" + Sp(18) + "OFFICE VISIT" + Sp(28) + Sp(16) +
                                "0000000+0000000+0000000+" + Sp(15) + Sp(15) + Sp(4));
-    EXPECT_EQ(records.back(), "ZZ000002+0000001000+000002+" + Sp(113));
+    EXPECT_EQ(records[14], "ZZ000002+0000001000+000002+" + Sp(113));
+    EXPECT_EQ(records[15].substr(10, 12), "SOUTH CLINIC");
+    EXPECT_EQ(records.back(), "ZZ000001+0000001000+000001+" + Sp(113));
+}
+
+TEST_F(PsRecordsTest, AnEmptyListWritesOnlyAZeroTrailer) {
+    CPatientStatement s;
+    Fill(s);
+    const std::vector<std::string> first = WriteGroup({&s});
+    // The next statement file of the run holds no statement.
+    PsStatementList list;
+    ASSERT_TRUE(file_.OpenForAppend());
+    WriteStatementGroups(file_, s, list, options_);
+    file_.Close();
+    const std::vector<std::string> records = Records();
+    ASSERT_EQ(records.size(), first.size() + 1);
+    EXPECT_EQ(records.back(), "ZZ000000+0000000000+000000+" + Sp(113));
+
+    // A run that wrote no statement at all leaves no file.
+    ASSERT_TRUE(file_.Create());
+    ASSERT_TRUE(file_.OpenForAppend());
+    WriteStatementGroups(file_, s, list, options_);
+    file_.Close();
+    EXPECT_FALSE(platform::fs::Exists(Path("ledrio.ldr")));
 }
 
 } // namespace

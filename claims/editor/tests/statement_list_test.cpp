@@ -6,7 +6,7 @@
 #include "claims/shell/message_pump.h"
 #include "claims/shell/progress_display.h"
 #include "claims/shell/run_log.h"
-#include "testsupport/claims/shell_fixture.h"
+#include "statement_fixture.h"
 
 namespace corvix {
 namespace {
@@ -60,21 +60,11 @@ std::vector<std::string> Lines(const Stmt& s, int lines) {
     return out;
 }
 
-class StatementListTest : public testing::ShellFixture {
+class StatementListTest : public testing::StatementFixture {
 protected:
-    void SetUp() override {
-        ShellFixture::SetUp();
-        ASSERT_TRUE(TheProcessLog().Open("w"));
-    }
     void TearDown() override {
-        TheProcessLog().Close();
         SetMessagePumpHook(nullptr);
-        ShellFixture::TearDown();
-    }
-
-    std::string LogText() {
-        TheProcessLog().File().Flush();
-        return Read("corvix.out");
+        StatementFixture::TearDown();
     }
 
     // Writes the lines as a statement file and builds its list with a form

@@ -17,6 +17,7 @@ namespace corvix {
 
 class CPatientStatement;
 class CPSOptions;
+struct PsStatementList;
 
 class CPSInsuranceFile {
 public:
@@ -92,6 +93,12 @@ public:
 
 // Writes the same records; the run does not use it.
 class CPSPerSeFile : public CPSInsuranceFile {};
+
+// Reads the listed statements in their sorted order and writes them into the
+// open file, one group (header, statements, trailer) per practice; an empty
+// list gives one trailer with zero counts.
+void WriteStatementGroups(CPSMedicFile& file, CPatientStatement& statement,
+                          const PsStatementList& list, const CPSOptions& options);
 
 // The one-character label-set code of H2: which aging labels the statement
 // prints, from the options' override or from LABEL_1 to LABEL_6.
