@@ -2,7 +2,9 @@
 
 #include "msglib/defs/MessageDefn.h"
 #include "msglib/defs/MessageSetDefn.h"
+#include "msglib/instances/ParserStream.h"
 #include "msglib/tree/MessageImpl.h"
+#include "msglib/tree/ParseDriver.h"
 #include "platform/text/text.h"
 
 #include <cstring>
@@ -60,6 +62,20 @@ std::unique_ptr<MessageImpl> MessageFactory::CreateMessage(const char* name) con
     try {
         return std::make_unique<MessageImpl>(found);
     } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+std::unique_ptr<MessageImpl> MessageFactory::Parse(const char16_t* text,
+                                                   bool (*onMessage)(MessageElement*)) const {
+    // An empty text is answered before the definition is looked at.
+    if (!text || text[0] == 0) return nullptr;
+    MessageCallback callback;
+    callback.onMessage = onMessage;
+    try {
+        StringParserStream in(text, StringParserStream::kUpToNul);
+        return ParseMessage(*warehouse_, in, callback);
+    } catch (...) {
         return nullptr;
     }
 }

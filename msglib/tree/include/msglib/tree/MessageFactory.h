@@ -4,12 +4,14 @@
 #pragma once
 
 #include "msglib/defs/MessageWarehouseDefn.h"
+#include "msglib/tree/SegmentReader.h"
 
 #include <memory>
 #include <string>
 
 namespace msglib {
 
+class MessageElement;
 class MessageImpl;
 
 class MessageFactory {
@@ -30,6 +32,14 @@ public:
     // it; a bare name takes the first message of that name in any set.
     // Names compare ignoring ASCII case.
     std::unique_ptr<MessageImpl> CreateMessage(const char* name) const;
+
+    // The message a text holds, owned by the caller, or null when the text is
+    // null or empty or holds no message the definition recognises; never
+    // throws. `onMessage` hears of every message parsed inside an embedded
+    // message set and drops it from its set by answering true; null hears of
+    // none (the engine's form, which passes no callback).
+    std::unique_ptr<MessageImpl> Parse(const char16_t* text,
+                                       bool (*onMessage)(MessageElement*) = nullptr) const;
 
     bool GetUserData(const std::u16string& key, std::u16string& value) const;
     // Kept across loads.
