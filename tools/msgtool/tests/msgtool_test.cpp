@@ -4,6 +4,9 @@
 #include "testsupport/common/files.h"
 #include "testsupport/common/run_program.h"
 #include "testsupport/common/temp_dir.h"
+#include "testsupport/msglib/EnvelopeDefinitions.h"
+
+#include "platform/text/text.h"
 
 #include <gtest/gtest.h>
 
@@ -183,6 +186,29 @@ bool IsFieldLine(const std::string& line, const std::string& name, size_t field,
     return segment == name || (segment.rfind(name + "[", 0) == 0 && segment.back() == ']');
 }
 
+TEST_F(MsgTool, TestTextsWriteBackByteForByte) {
+    namespace env = msglib::envelopes;
+    const struct {
+        const char* definition;
+        std::u16string text;
+    } cases[] = {
+        {"x12.pcf", env::X12InterchangeText()}, // two groups, three transactions
+        {"edifact.pcf", env::EdifactText()},    // UNA and released characters
+        {"hl7.pcf", env::Hl7Text()},            // repeats, components, escapes
+        {"fixed.pcf", env::FixedWidthText()},
+    };
+    for (const auto& c : cases) {
+        const std::string bytes = platform::text::Utf16ToCp1252(c.text);
+        dir.Put("text", bytes);
+        const ProgramOutcome r = Tool("write", Def(c.definition), dir / "text");
+        EXPECT_EQ(r.exitCode, 0) << c.definition << ": " << r.err;
+        EXPECT_EQ(r.out, bytes) << c.definition;
+        const ProgramOutcome p = Tool("parse", Def(c.definition), dir / "text");
+        EXPECT_EQ(p.exitCode, 0) << c.definition << ": " << p.err;
+        EXPECT_NE(p.out.find("\n--\n"), std::string::npos) << c.definition;
+    }
+}
+
 // Every segment of the file appears in the tree, in file order: the line of
 // its first non-empty field (or that field's first non-empty component).
 void ExpectEverySegmentListed(const std::string& sample, const std::vector<std::string>& tree) {
@@ -221,9 +247,12 @@ TEST_F(MsgTool, SamplesParseWithoutUnknownUnexpectedOrExtraData) {
     for (const char* sample : kSamples) {
         const ProgramOutcome r = Tool("parse", Def(DefinitionFor(sample)), Sample(sample));
         ASSERT_EQ(r.exitCode, 0) << sample << ": " << r.err;
-        for (const std::string& finding : Findings(r.out))
+        const std::vector<std::string> findings = Findings(r.out);
+        for (const std::string& finding : findings)
             for (const char* number : {"1003\t", "1004\t", "1009\t", "1022\t"})
                 EXPECT_NE(finding.rfind(number, 0), 0u) << sample << ": " << finding;
+        // The definitions describe the samples completely: nothing at all.
+        EXPECT_TRUE(findings.empty()) << sample << ": " << findings.front();
         std::vector<std::string> tree = Lines(r.out);
         tree.resize(size_t(std::find(tree.begin(), tree.end(), "--") - tree.begin()));
         EXPECT_EQ(tree.front(), "Interchange") << sample;

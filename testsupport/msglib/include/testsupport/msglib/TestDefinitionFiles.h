@@ -4,6 +4,7 @@
 #pragma once
 
 #include "testsupport/defwriter/Definition.h"
+#include "testsupport/msglib/EnvelopeDefinitions.h"
 #include "testsupport/msglib/TinyDefinition.h"
 #include "testsupport/msglib/X12SampleDefinitions.h"
 
@@ -27,6 +28,10 @@ inline std::vector<DefinitionFile> TestDefinitionFiles() {
         {"837i-5010.pcf", Claim837Definition(Guide837::Institutional5010)},
         {"837i-4010.pcf", Claim837Definition(Guide837::Institutional4010)},
         {"837p-5010.pcf", Claim837Definition(Guide837::Professional5010)},
+        {"x12.pcf", envelopes::X12Envelope()},
+        {"edifact.pcf", envelopes::EdifactInterchange()},
+        {"hl7.pcf", envelopes::Hl7Message()},
+        {"fixed.pcf", envelopes::FixedWidthFile()},
     };
 }
 
