@@ -43,11 +43,8 @@ QuorDeclarationPtr CreateDeclaration(int8_t tag);
 
 class QuorFunction : public QuorDeclaration {
 public:
-    bool write(QuorOutputFile& out) const override;
-    bool read(QuorInputFile& in) override;
-    bool writeTypeTag(QuorOutputFile& out) const override;
+    QUOR_FILE_FORM_MEMBERS;
     bool link(QuorDeclarations& declarations, QuorRunState& runState) override;
-    void print(QuorPrinter& out) const override;
     const std::vector<QuorMoniker>& getFormals() const { return formals_; }
     // Binds the actuals in a new frame and evaluates the body there; the
     // result stays valid after the frame is gone.
@@ -62,11 +59,8 @@ private:
 
 class QuorProcedure : public QuorDeclaration {
 public:
-    bool write(QuorOutputFile& out) const override;
-    bool read(QuorInputFile& in) override;
-    bool writeTypeTag(QuorOutputFile& out) const override;
+    QUOR_FILE_FORM_MEMBERS;
     bool link(QuorDeclarations& declarations, QuorRunState& runState) override;
-    void print(QuorPrinter& out) const override;
     const std::vector<QuorMoniker>& getFormals() const { return formals_; }
     int32_t getLocalCount() const { return locals_; }
     const QuorStatements& getBody() const { return body_; }
@@ -120,11 +114,8 @@ private:
 
 class QuorSprocFunction : public QuorDeclaration {
 public:
-    bool write(QuorOutputFile& out) const override;
-    bool read(QuorInputFile& in) override;
-    bool writeTypeTag(QuorOutputFile& out) const override;
+    QUOR_FILE_FORM_MEMBERS;
     bool link(QuorDeclarations& declarations, QuorRunState& runState) override;
-    void print(QuorPrinter& out) const override;
     const std::u16string& getDatabaseName() const { return database_; }
     const std::u16string& getProcedureName() const { return procedure_; }
     const std::vector<QuorMoniker>& getParameters() const { return parameters_; }
@@ -141,11 +132,8 @@ private:
 // at the end of each run).
 class QuorGlobalVariable : public QuorDeclaration {
 public:
-    bool write(QuorOutputFile& out) const override;
-    bool read(QuorInputFile& in) override;
-    bool writeTypeTag(QuorOutputFile& out) const override;
+    QUOR_FILE_FORM_MEMBERS;
     bool link(QuorDeclarations& declarations, QuorRunState& runState) override;
-    void print(QuorPrinter& out) const override;
 
     const std::string& getTypeName() const { return typeName_; }
     // The host value when one is set; otherwise the initialiser's value,

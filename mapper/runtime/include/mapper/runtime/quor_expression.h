@@ -66,6 +66,13 @@ public:
     virtual bool link(QuorDeclarations& declarations);
 };
 
+// What every expression class overrides: its value, its file form and its
+// link.
+#define QUOR_EXPRESSION_MEMBERS                                                                    \
+    QuorValueObject evalValue(QuorContext* context) override;                                      \
+    QUOR_FILE_FORM_MEMBERS;                                                                        \
+    bool link(QuorDeclarations& declarations) override
+
 using QuorExpressionPtr = std::unique_ptr<QuorExpression>;
 
 // The empty node of an expression tag; null for an unknown tag. For the
@@ -86,10 +93,7 @@ public:
     QuorLiteral() = default;
     explicit QuorLiteral(QuorValueObject value) : value_(std::move(value)) {}
     QuorValueObject evalValue(QuorContext* context) override;
-    bool read(QuorInputFile& in) override;
-    bool write(QuorOutputFile& out) const override;
-    bool writeTypeTag(QuorOutputFile& out) const override;
-    void print(QuorPrinter& out) const override;
+    QUOR_FILE_FORM_MEMBERS;
 
 private:
     QuorValueObject value_;
@@ -97,12 +101,7 @@ private:
 
 class QuorConditionalExpression : public QuorExpression {
 public:
-    QuorValueObject evalValue(QuorContext* context) override;
-    bool read(QuorInputFile& in) override;
-    bool write(QuorOutputFile& out) const override;
-    bool writeTypeTag(QuorOutputFile& out) const override;
-    bool link(QuorDeclarations& declarations) override;
-    void print(QuorPrinter& out) const override;
+    QUOR_EXPRESSION_MEMBERS;
 
 private:
     QuorExpressionPtr condition_, whenTrue_, whenFalse_;
@@ -113,11 +112,8 @@ private:
 class QuorBinOp : public QuorExpression {
 public:
     virtual int8_t getOperatorCode() const = 0;
-    bool read(QuorInputFile& in) override;
-    bool write(QuorOutputFile& out) const override;
-    bool writeTypeTag(QuorOutputFile& out) const override;
+    QUOR_FILE_FORM_MEMBERS;
     bool link(QuorDeclarations& declarations) override;
-    void print(QuorPrinter& out) const override;
 
 protected:
     QuorExpressionPtr left_, right_;
@@ -165,11 +161,8 @@ QUOR_BINOP(QuorPlusBin, 23)
 class QuorUnOp : public QuorExpression {
 public:
     virtual int8_t getOperatorCode() const = 0;
-    bool read(QuorInputFile& in) override;
-    bool write(QuorOutputFile& out) const override;
-    bool writeTypeTag(QuorOutputFile& out) const override;
+    QUOR_FILE_FORM_MEMBERS;
     bool link(QuorDeclarations& declarations) override;
-    void print(QuorPrinter& out) const override;
 
 protected:
     QuorExpressionPtr operand_;
@@ -196,12 +189,7 @@ QUOR_UNOP(QuorNegateDbl, 5)
 class QuorFieldExists : public QuorExpression {
 public:
     ~QuorFieldExists() override;
-    QuorValueObject evalValue(QuorContext* context) override;
-    bool read(QuorInputFile& in) override;
-    bool write(QuorOutputFile& out) const override;
-    bool writeTypeTag(QuorOutputFile& out) const override;
-    bool link(QuorDeclarations& declarations) override;
-    void print(QuorPrinter& out) const override;
+    QUOR_EXPRESSION_MEMBERS;
 
 private:
     std::unique_ptr<QuorPathExpression> path_;
@@ -213,12 +201,7 @@ private:
 class QuorSizeofExpression : public QuorExpression {
 public:
     ~QuorSizeofExpression() override;
-    QuorValueObject evalValue(QuorContext* context) override;
-    bool read(QuorInputFile& in) override;
-    bool write(QuorOutputFile& out) const override;
-    bool writeTypeTag(QuorOutputFile& out) const override;
-    bool link(QuorDeclarations& declarations) override;
-    void print(QuorPrinter& out) const override;
+    QUOR_EXPRESSION_MEMBERS;
 
 private:
     std::unique_ptr<QuorPathExpression> path_;
@@ -228,12 +211,7 @@ private:
 class QuorGetEncoded : public QuorExpression {
 public:
     ~QuorGetEncoded() override;
-    QuorValueObject evalValue(QuorContext* context) override;
-    bool read(QuorInputFile& in) override;
-    bool write(QuorOutputFile& out) const override;
-    bool writeTypeTag(QuorOutputFile& out) const override;
-    bool link(QuorDeclarations& declarations) override;
-    void print(QuorPrinter& out) const override;
+    QUOR_EXPRESSION_MEMBERS;
 
 private:
     std::unique_ptr<QuorPathExpression> path_;
@@ -243,12 +221,7 @@ private:
 class QuorAccumulateExpression : public QuorExpression {
 public:
     ~QuorAccumulateExpression() override;
-    QuorValueObject evalValue(QuorContext* context) override;
-    bool read(QuorInputFile& in) override;
-    bool write(QuorOutputFile& out) const override;
-    bool writeTypeTag(QuorOutputFile& out) const override;
-    bool link(QuorDeclarations& declarations) override;
-    void print(QuorPrinter& out) const override;
+    QUOR_EXPRESSION_MEMBERS;
 
 private:
     QuorMoniker loop_;

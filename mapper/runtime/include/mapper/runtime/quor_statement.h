@@ -45,6 +45,12 @@ public:
     virtual void execute(int32_t depth, QuorContext* context) = 0;
 };
 
+// What every statement class overrides: its file form, its link and its run.
+#define QUOR_STATEMENT_MEMBERS                                                                     \
+    QUOR_FILE_FORM_MEMBERS;                                                                        \
+    bool link(QuorDeclarations& declarations, QuorRunState& runState) override;                    \
+    void execute(int32_t depth, QuorContext* context) override
+
 using QuorStatementPtr = std::unique_ptr<QuorStatement>;
 
 // The empty statement of a tag (for tag 2 the kind byte is read too); null for
@@ -57,12 +63,7 @@ bool WriteStatement(QuorOutputFile& out, const QuorStatement* statement);
 // A statement list; also a procedure's body, read without its tag.
 class QuorStatements : public QuorStatement {
 public:
-    bool read(QuorInputFile& in) override;
-    bool write(QuorOutputFile& out) const override;
-    bool writeTypeTag(QuorOutputFile& out) const override;
-    bool link(QuorDeclarations& declarations, QuorRunState& runState) override;
-    void print(QuorPrinter& out) const override;
-    void execute(int32_t depth, QuorContext* context) override;
+    QUOR_STATEMENT_MEMBERS;
     // The statements one a line, without the enclosing "(block".
     void printItems(QuorPrinter& out) const;
     size_t size() const { return statements_.size(); }
@@ -74,12 +75,7 @@ private:
 
 class QuorAssignStmt : public QuorStatement {
 public:
-    bool read(QuorInputFile& in) override;
-    bool write(QuorOutputFile& out) const override;
-    bool writeTypeTag(QuorOutputFile& out) const override;
-    bool link(QuorDeclarations& declarations, QuorRunState& runState) override;
-    void print(QuorPrinter& out) const override;
-    void execute(int32_t depth, QuorContext* context) override;
+    QUOR_STATEMENT_MEMBERS;
 
 private:
     QuorPathPtr target_;
@@ -88,12 +84,7 @@ private:
 
 class QuorSetEncoded : public QuorStatement {
 public:
-    bool read(QuorInputFile& in) override;
-    bool write(QuorOutputFile& out) const override;
-    bool writeTypeTag(QuorOutputFile& out) const override;
-    bool link(QuorDeclarations& declarations, QuorRunState& runState) override;
-    void print(QuorPrinter& out) const override;
-    void execute(int32_t depth, QuorContext* context) override;
+    QUOR_STATEMENT_MEMBERS;
 
 private:
     QuorPathPtr target_;
@@ -104,12 +95,7 @@ private:
 // after the tag tells the procedure form (non-zero) from the external one.
 class QuorCallOverCollections : public QuorStatement {
 public:
-    bool read(QuorInputFile& in) override;
-    bool write(QuorOutputFile& out) const override;
-    bool writeTypeTag(QuorOutputFile& out) const override;
-    bool link(QuorDeclarations& declarations, QuorRunState& runState) override;
-    void print(QuorPrinter& out) const override;
-    void execute(int32_t depth, QuorContext* context) override;
+    QUOR_STATEMENT_MEMBERS;
     virtual int8_t kindByte() const = 0;
     // One call with the actual arguments of this element.
     virtual void call(int32_t depth, QuorContext* context,
@@ -141,12 +127,7 @@ public:
 // so labels of different types fail the read with 2026.
 class QuorCaseHashedStmt : public QuorStatement {
 public:
-    bool read(QuorInputFile& in) override;
-    bool write(QuorOutputFile& out) const override;
-    bool writeTypeTag(QuorOutputFile& out) const override;
-    bool link(QuorDeclarations& declarations, QuorRunState& runState) override;
-    void print(QuorPrinter& out) const override;
-    void execute(int32_t depth, QuorContext* context) override;
+    QUOR_STATEMENT_MEMBERS;
 
 private:
     QuorExpressionPtr selector_;
@@ -156,21 +137,13 @@ private:
 
 class QuorEmptyStmt : public QuorStatement {
 public:
-    bool read(QuorInputFile& in) override;
-    bool write(QuorOutputFile& out) const override;
-    bool writeTypeTag(QuorOutputFile& out) const override;
-    void print(QuorPrinter& out) const override;
+    QUOR_FILE_FORM_MEMBERS;
     void execute(int32_t depth, QuorContext* context) override;
 };
 
 class QuorIfThenElseStmt : public QuorStatement {
 public:
-    bool read(QuorInputFile& in) override;
-    bool write(QuorOutputFile& out) const override;
-    bool writeTypeTag(QuorOutputFile& out) const override;
-    bool link(QuorDeclarations& declarations, QuorRunState& runState) override;
-    void print(QuorPrinter& out) const override;
-    void execute(int32_t depth, QuorContext* context) override;
+    QUOR_STATEMENT_MEMBERS;
 
 private:
     QuorExpressionPtr condition_;
@@ -179,12 +152,7 @@ private:
 
 class QuorLocalStmt : public QuorStatement {
 public:
-    bool read(QuorInputFile& in) override;
-    bool write(QuorOutputFile& out) const override;
-    bool writeTypeTag(QuorOutputFile& out) const override;
-    bool link(QuorDeclarations& declarations, QuorRunState& runState) override;
-    void print(QuorPrinter& out) const override;
-    void execute(int32_t depth, QuorContext* context) override;
+    QUOR_STATEMENT_MEMBERS;
 
 private:
     std::string typeName_;
@@ -196,12 +164,7 @@ private:
 // A procedure or external procedure call by name.
 class QuorProcedureCall : public QuorStatement {
 public:
-    bool read(QuorInputFile& in) override;
-    bool write(QuorOutputFile& out) const override;
-    bool writeTypeTag(QuorOutputFile& out) const override;
-    bool link(QuorDeclarations& declarations, QuorRunState& runState) override;
-    void print(QuorPrinter& out) const override;
-    void execute(int32_t depth, QuorContext* context) override;
+    QUOR_STATEMENT_MEMBERS;
 
 protected:
     QuorDeclaration* callee_ = nullptr;
@@ -218,12 +181,7 @@ public:
 
 class QuorWhile : public QuorStatement {
 public:
-    bool read(QuorInputFile& in) override;
-    bool write(QuorOutputFile& out) const override;
-    bool writeTypeTag(QuorOutputFile& out) const override;
-    bool link(QuorDeclarations& declarations, QuorRunState& runState) override;
-    void print(QuorPrinter& out) const override;
-    void execute(int32_t depth, QuorContext* context) override;
+    QUOR_STATEMENT_MEMBERS;
 
 private:
     QuorExpressionPtr condition_;
@@ -232,12 +190,7 @@ private:
 
 class QuorFor : public QuorStatement {
 public:
-    bool read(QuorInputFile& in) override;
-    bool write(QuorOutputFile& out) const override;
-    bool writeTypeTag(QuorOutputFile& out) const override;
-    bool link(QuorDeclarations& declarations, QuorRunState& runState) override;
-    void print(QuorPrinter& out) const override;
-    void execute(int32_t depth, QuorContext* context) override;
+    QUOR_STATEMENT_MEMBERS;
 
 private:
     QuorExpressionPtr condition_;
@@ -246,12 +199,7 @@ private:
 
 class QuorDebug : public QuorStatement {
 public:
-    bool read(QuorInputFile& in) override;
-    bool write(QuorOutputFile& out) const override;
-    bool writeTypeTag(QuorOutputFile& out) const override;
-    bool link(QuorDeclarations& declarations, QuorRunState& runState) override;
-    void print(QuorPrinter& out) const override;
-    void execute(int32_t depth, QuorContext* context) override;
+    QUOR_STATEMENT_MEMBERS;
 
 private:
     QuorExpressionPtr expression_;
@@ -262,10 +210,7 @@ private:
 // Raises a user-defined error; the severity is in files above 0x10003.
 class QuorUserError : public QuorStatement {
 public:
-    bool read(QuorInputFile& in) override;
-    bool write(QuorOutputFile& out) const override;
-    bool writeTypeTag(QuorOutputFile& out) const override;
-    void print(QuorPrinter& out) const override;
+    QUOR_FILE_FORM_MEMBERS;
     void execute(int32_t depth, QuorContext* context) override;
 
 private:

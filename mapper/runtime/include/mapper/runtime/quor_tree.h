@@ -40,6 +40,15 @@ public:
     static void operator delete(void* node, size_t size);
 };
 
+// The members a node class with a file form overrides: its body read from
+// and written to the mapping file, its tag, and its assembler text. Node
+// classes declare them with this one line.
+#define QUOR_FILE_FORM_MEMBERS                                                                     \
+    bool read(QuorInputFile& in) override;                                                         \
+    bool write(QuorOutputFile& out) const override;                                                \
+    bool writeTypeTag(QuorOutputFile& out) const override;                                         \
+    void print(QuorPrinter& out) const override
+
 // How deeply expressions, paths and statements may nest inside one another in
 // a mapping file. Reading, linking, evaluating and deleting a program all
 // recurse along its nesting, so a hostile file must not be able to make it
