@@ -166,6 +166,17 @@ TEST(MessageSetParse, ParseTextReturnsWhatNoMessageTook) {
     EXPECT_EQ(n.outer.GetEncodedValue(), u"OHD*B~HDR*9~");
 }
 
+// A message whose items are all optional would fit at a segment of another
+// set without using it; it is not accepted, or the set would take such
+// empty messages at that segment for ever.
+TEST(MessageSetParse, AMessageThatUsesNoSegmentIsNotAccepted) {
+    Nested n(OrdersDefinition(
+        {MessageOf("Loose", {SegmentItem("LIN", 2, false, 0), SegmentItem("TRL", 3)})}, {}));
+    const std::u16string text = u"LIN*1~OHD*X~";
+    EXPECT_EQ(std::u16string(n.set->SetEncodedValue(text.c_str())), u"OHD*X~");
+    EXPECT_EQ(n.Names(), std::vector<std::string>{"Loose"});
+}
+
 TEST(MessageSetParse, ASetWithoutEnclosingMessageParsesNothing) {
     auto warehouse = defntest::Load(OrdersDefinition({Order("Order", "")}, {}), 857);
     MessageSetImpl frame(&warehouse->MessageSet(0));
