@@ -486,27 +486,69 @@ XMLTargetVariantContext::~XMLTargetVariantContext() {
     tearDownChildrenQuietly();
 }
 
-void XMLTargetVariantContext::undoChoice() {
-    XMLTargetInterface* previous = childAt(0);
-    if (previous && node_) {
-        if (previous->group) {
-            // The group's content lies before the placeholder, which marks
-            // its end.
-            Node node = previous->firstContentNode();
-            while (node && !(node == node_)) {
+namespace {
+
+bool IsPlaceholder(const Node& node) {
+    return node && node.nodeName() == WideName(kUnknownVariantName);
+}
+
+// Takes every node `object` has put into the document out of it, except
+// `keep`.
+void RemoveContent(XMLTargetInterface* object, const Node& keep) {
+    if (!object) return;
+    auto removeNode = [&](const Node& node) {
+        if (node && !(node == keep)) RemoveQuietly(node);
+    };
+    if (auto* collection = dynamic_cast<XMLTargetCollectionImpl*>(object)) {
+        for (int32_t i = 0; i < collection->getCount(); ++i)
+            RemoveContent(dynamic_cast<XMLTargetInterface*>(collection->children[size_t(i)].get()),
+                          keep);
+        return;
+    }
+    if (auto* variant = dynamic_cast<XMLTargetVariantContext*>(object)) {
+        RemoveContent(dynamic_cast<XMLTargetInterface*>(variant->children[0].get()), keep);
+        removeNode(variant->getNode());
+        return;
+    }
+    auto* context = dynamic_cast<XMLTargetOffsetContext*>(object);
+    if (context && context->group) {
+        // A group writes into its parent's element, before its end marker
+        // when it has one.
+        if (const Node end = context->marker()) {
+            Node node = context->firstContentNode();
+            while (node && !(node == end)) {
                 Node next = node.nextSibling();
-                RemoveQuietly(node);
+                removeNode(node);
                 node = next;
             }
-        } else if (node_.nodeName() != WideName(kUnknownVariantName)) {
-            node_ = CXMLUtils::ReplaceElementName(node_, kUnknownVariantName);
+            removeNode(end);
+        } else {
+            for (auto& child : context->children)
+                RemoveContent(dynamic_cast<XMLTargetInterface*>(child.get()), keep);
         }
-    } else if (chosenAsValue_ && node_) {
-        // A value replaced the placeholder by its text: the placeholder
-        // comes back in the text's place.
-        Node placeholder = InsertElement(parentElement_, WideName(kUnknownVariantName), node_);
-        RemoveQuietly(node_);
-        node_ = placeholder;
+        return;
+    }
+    removeNode(object->getNode());
+}
+
+} // namespace
+
+void XMLTargetVariantContext::undoChoice() {
+    XMLTargetInterface* previous = childAt(0);
+    if (previous || (chosenAsValue_ && node_)) {
+        // Whatever the previous choice wrote goes, and the placeholder holds
+        // the place again.
+        if (!IsPlaceholder(node_)) {
+            Node before = node_ ? node_ : previous->firstContentNode();
+            if (!before && parent) {
+                bool isFirst = false;
+                before = parent->findNodeFrom(position + 1, isFirst);
+            }
+            Node placeholder = InsertElement(parentElement_, WideName(kUnknownVariantName), before);
+            if (chosenAsValue_) RemoveQuietly(node_);
+            node_ = placeholder;
+        }
+        RemoveContent(previous, node_);
     }
     children[0].reset();
     chosenStep_.clear();
@@ -630,7 +672,7 @@ Node XMLTargetVariantContext::firstContentNode() {
 
 void XMLTargetVariantContext::removeFromDocument() {
     removed_ = true;
-    if (node_ && node_.nodeName() == WideName(kUnknownVariantName)) {
+    if (IsPlaceholder(node_)) {
         try {
             if (parentElement_) parentElement_.removeChild(node_);
         } catch (const DomError&) {

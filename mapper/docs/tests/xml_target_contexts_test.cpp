@@ -148,6 +148,36 @@ TEST_F(ContextsTest, UntypedVariantEachChoiceUndoesThePreviousOne) {
     EXPECT_EQ(Finished(), "<order a-first=\"\" id=\"1\"><b/><tail/></order>");
 }
 
+// Each choice takes out what the previous one wrote, whatever it was.
+TEST_F(ContextsTest, UntypedVariantUndoesListsAndNestedVariants) {
+    root->getReferent(Step("tail", 2));
+    QuorContext* choice = Context(root->getReferent(Step("choice#Grp1", 4)));
+    const std::string start = "<order a-first=\"\" id=\"1\">";
+    // Items in place of the placeholder, then an element.
+    Collection(choice->getReferent(Step("item", 3)))->getReferent(1);
+    EXPECT_EQ(Markup(), start + "<item/><item/><tail/></order>");
+    choice->getReferent(Step("a", 2));
+    EXPECT_EQ(Markup(), start + "<a/><tail/></order>");
+    // Typed items after the kept placeholder, then a value.
+    Collection(choice->getReferent(Step("pay", 3)))->getReferent(1);
+    EXPECT_EQ(Markup(), start + "<C__Unknown_Variant__/><pay/><pay/><tail/></order>");
+    Value(choice->getReferent(Step("b", 1)))->setString(u"v");
+    EXPECT_EQ(Markup(), start + "v<tail/></order>");
+    // A nested variant chosen as an element, then an element, then a list of
+    // choices (whose own placeholder leaves), then the group.
+    QuorContext* nested = Context(choice->getReferent(Step("opt#Grp1", 4)));
+    nested->getReferent(Step("b", 2));
+    EXPECT_EQ(Markup(), start + "<b/><C__Unknown_Variant__/><tail/></order>");
+    // The same name again is the same choice, whatever the step's kind.
+    EXPECT_EQ(choice->getReferent(Step("opt#Grp1", 3)).get(), nested);
+    choice->getReferent(Step("a", 2));
+    EXPECT_EQ(Markup(), start + "<a/><tail/></order>");
+    Collection(choice->getReferent(Step("opt#Grp1", 3)))->getReferent(0);
+    EXPECT_EQ(Markup(), start + "<C__Unknown_Variant__/><tail/></order>");
+    Context(choice->getReferent(Step("sub#Grp1", 2)))->getReferent(Step("street", 2));
+    EXPECT_EQ(Finished(), start + "<street/><tail/></order>");
+}
+
 TEST_F(ContextsTest, UntypedVariantPresenceNamesTheChosenAlternativeOnly) {
     QuorContext* choice = Context(root->getReferent(Step("choice#Grp1", 4)));
     EXPECT_FALSE(choice->optionalFieldExists(Step("a", 2)));

@@ -30,8 +30,8 @@ using mapper::values::QuorReferentPtr;
 //   2 addr#Grp1     optional sequence group: street, city
 //   3 line#Grp1     repeating sequence group: code, qty
 //   4 opt#Grp1      repeating choice of a and b
-//   5 choice#Grp1   choice of a, b, the group sub#Grp1 (street) and a list
-//                   of pay
+//   5 choice#Grp1   choice of a, b, the group sub#Grp1 (street), a list of
+//                   pay, a list of item, and opt#Grp1 (a choice of a and b)
 //   6 pay           typed variant: cash (required amt, default 0) or card (num)
 //   7 flag          empty element, optional attribute why
 //   8 tail          element, text
@@ -51,7 +51,8 @@ inline const char kOrderDescription[] = R"(
   (target 6 "flag" (kind 0) (type 3) (attr "why" 0))
   (target 7 "pay" (kind 4) (type 0) (flags typedVariant) (child 13 "cash") (child 14 "card"))
   (target 8 "choice#Grp" (kind 4) (type 0) (flags isGroup)
-    (child 16 "a") (child 17 "b") (child 18 "sub#Grp1") (child 0x80000007 "pay"))
+    (child 16 "a") (child 17 "b") (child 18 "sub#Grp1") (child 0x80000007 "pay")
+    (child 0x80000003 "item") (child 10 "opt#Grp1"))
   (target 9 "line#Grp" (kind 2) (type 0) (flags isGroup) (child 19 "code") (child 20 "qty"))
   (target 10 "opt#Grp" (kind 4) (type 0) (flags isGroup) (child 16 "a") (child 17 "b"))
   (target 11 "street" (kind 0) (type 0))
