@@ -3,8 +3,12 @@
 #include <array>
 #include <utility>
 
+#include "claims/run/edit_address_validations.h"
+#include "claims/run/edit_code_validations.h"
 #include "claims/run/edit_conditions.h"
+#include "claims/run/edit_date_amount_validations.h"
 #include "claims/run/edit_evaluation.h"
+#include "claims/run/edit_provider_validations.h"
 #include "claims/run/edit_validations.h"
 #include "claims/shell/pre_run_checks.h"
 #include "edit_text.h"
@@ -128,9 +132,7 @@ const EditFunctionEntry kConditions[] = {
 
 const EditFunctionEntry kAlwaysValid = VALIDATION(always_valid);
 
-// The validation table, in its fixed order; the date, amount, address,
-// code and provider checks are not in it yet, and their names bind
-// `always`.
+// The validation table, in its fixed order.
 const std::vector<EditFunctionEntry>& Validations() {
     static const std::vector<EditFunctionEntry> table = [] {
         std::vector<EditFunctionEntry> out;
@@ -144,24 +146,55 @@ const std::vector<EditFunctionEntry>& Validations() {
         out.push_back(VALIDATION(drg_in_ranges));
         out.push_back(VALIDATION(blank));
         out.push_back(VALIDATION(blank_or_zero));
+        out.push_back(VALIDATION(monetary));
+        out.push_back(VALIDATION(monetary_eq));
+        out.push_back(VALIDATION(monetary_ge));
+        out.push_back(VALIDATION(monetary_gt));
+        out.push_back(VALIDATION(monetary_le));
+        out.push_back(VALIDATION(monetary_lt));
+        out.push_back(VALIDATION(eq));
+        out.push_back(VALIDATION(eq_sum_charges));
+        out.push_back(VALIDATION(box_ne));
+        out.push_back(VALIDATION(box_le));
+        out.push_back({"le", &gcev_box_le, "gcev_box_le"});
+        out.push_back(VALIDATION(lt));
+        out.push_back(VALIDATION(ge));
+        out.push_back(VALIDATION(gt));
         placeholder("no_specialchars_spaces");
         out.push_back(VALIDATION(chars));
         out.push_back(VALIDATION(alnum));
         out.push_back(VALIDATION(digits));
         out.push_back(VALIDATION(contains));
+        out.push_back(VALIDATION(date));
+        out.push_back(VALIDATION(date_ge));
+        out.push_back(VALIDATION(date_le));
+        out.push_back(VALIDATION(date_le_today));
+        out.push_back(VALIDATION(date_yy_eq));
         placeholder("date_eq_min_service_date");
+        out.push_back(VALIDATION(state_abbrev));
         placeholder("address");
         placeholder("city");
+        out.push_back(VALIDATION(zip));
+        out.push_back(VALIDATION(zip_to_state));
+        out.push_back(VALIDATION(address_complete));
+        out.push_back(VALIDATION(address_is_pobox));
         placeholder("condition_code");
         placeholder("condition_code_exclusive");
         placeholder("condition_code_order");
         placeholder("condition_code_vs_tob");
+        out.push_back(VALIDATION(cpt4));
+        out.push_back(VALIDATION(cpt4_or_hcpcs));
+        out.push_back(VALIDATION(hcpcs));
+        out.push_back(VALIDATION(icd9));
         placeholder("icd9_duplicates");
+        out.push_back(VALIDATION(icd9_proc));
+        out.push_back(VALIDATION(modifier));
         placeholder("diag_code_order");
         placeholder("proc_code_order");
         placeholder("e_code");
         placeholder("occurrence_code_duplicates");
         placeholder("occurrence_code_order");
+        out.push_back(VALIDATION(occurrence_date_le));
         out.push_back(VALIDATION(exists_occ_code));
         placeholder("value_amount");
         placeholder("value_amount_neic");
@@ -173,20 +206,33 @@ const std::vector<EditFunctionEntry>& Validations() {
         placeholder("value_code_neic");
         placeholder("le_accom_plus_ancil_charges");
         placeholder("le_total_charges");
+        out.push_back(VALIDATION(eq_rate_times_days));
         out.push_back(VALIDATION(names));
         placeholder("phone");
+        out.push_back(VALIDATION(valid_rev_code));
+        out.push_back(VALIDATION(valid_rev_code_plus));
+        out.push_back(VALIDATION(valid_rev_code_ibc));
         placeholder("inpat_accom_duplicates");
         placeholder("inpat_accom_duplicates_if_rate_diff");
         out.push_back(VALIDATION(at_least_one_svc_line));
+        out.push_back(VALIDATION(provider_no));
         placeholder("upin");
+        out.push_back(VALIDATION(one_primary_payer));
         placeholder("payer_name");
+        out.push_back(VALIDATION(payer_paper));
+        out.push_back(VALIDATION(cert_ssn_hic));
         placeholder("sum_days_eq_cov_to_minus_cov_from_or_one_greater");
         placeholder("date_yy_ge_box_minus_1yr");
         placeholder("date_ge_box_minus_72hrs");
         placeholder("3alpha_3digits");
         out.push_back(VALIDATION(redirected));
+        out.push_back(VALIDATION(ssn_cant_redirect));
         out.push_back(kAlwaysValid);
         out.push_back({"other_payer_reqs", &BindReturnNoError, "ReturnNoError"});
+        out.push_back(VALIDATION(tax_id_lookup));
+        out.push_back(VALIDATION(attending_id));
+        out.push_back(VALIDATION(operating_id));
+        out.push_back(VALIDATION(other_phys_id));
         return out;
     }();
     return table;

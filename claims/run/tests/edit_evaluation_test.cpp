@@ -347,8 +347,11 @@ TEST(EditFunctionTables, NamesBindIgnoringCase) {
     EXPECT_EQ(FindValidationFunction("other_payer_reqs")->boundName, "ReturnNoError");
     EXPECT_EQ(FindValidationFunction("3alpha_3digits")->boundName, "gcev_3alpha_3digits");
     EXPECT_EQ(FindValidationFunction("In_Ranges")->boundName, "gcev_in_ranges");
-    // The date checks are not in the table yet.
-    EXPECT_EQ(FindValidationFunction("date"), nullptr);
+    EXPECT_EQ(FindValidationFunction("DATE_LE_TODAY")->boundName, "gcev_date_le_today");
+    // "le" is another name of box_le.
+    EXPECT_EQ(FindValidationFunction("le")->function, FindValidationFunction("box_le")->function);
+    EXPECT_EQ(FindValidationFunction("le")->boundName, "gcev_box_le");
+    EXPECT_EQ(FindValidationFunction("date_between"), nullptr);
 }
 
 TEST(EditFunctionTables, TablesInTheirFixedOrder) {
@@ -394,8 +397,8 @@ TEST(EditFunctionTables, TablesInTheirFixedOrder) {
         keys.emplace_back(entry.key);
     EXPECT_EQ(keys, conditions);
 
-    // The validations of the table so far, in order: the date, amount,
-    // address, code and provider checks are missing between them.
+    // The validations of the table so far, in order: the date, amount and
+    // address checks are missing between them.
     const std::vector<std::string> validations = {
         "in_ranges",
         "allow",
@@ -403,24 +406,55 @@ TEST(EditFunctionTables, TablesInTheirFixedOrder) {
         "drg_in_ranges",
         "blank",
         "blank_or_zero",
+        "monetary",
+        "monetary_eq",
+        "monetary_ge",
+        "monetary_gt",
+        "monetary_le",
+        "monetary_lt",
+        "eq",
+        "eq_sum_charges",
+        "box_ne",
+        "box_le",
+        "le",
+        "lt",
+        "ge",
+        "gt",
         "no_specialchars_spaces",
         "chars",
         "alnum",
         "digits",
         "contains",
+        "date",
+        "date_ge",
+        "date_le",
+        "date_le_today",
+        "date_yy_eq",
         "date_eq_min_service_date",
+        "state_abbrev",
         "address",
         "city",
+        "zip",
+        "zip_to_state",
+        "address_complete",
+        "address_is_pobox",
         "condition_code",
         "condition_code_exclusive",
         "condition_code_order",
         "condition_code_vs_tob",
+        "cpt4",
+        "cpt4_or_hcpcs",
+        "hcpcs",
+        "icd9",
         "icd9_duplicates",
+        "icd9_proc",
+        "modifier",
         "diag_code_order",
         "proc_code_order",
         "e_code",
         "occurrence_code_duplicates",
         "occurrence_code_order",
+        "occurrence_date_le",
         "exists_occ_code",
         "value_amount",
         "value_amount_neic",
@@ -432,20 +466,33 @@ TEST(EditFunctionTables, TablesInTheirFixedOrder) {
         "value_code_neic",
         "le_accom_plus_ancil_charges",
         "le_total_charges",
+        "eq_rate_times_days",
         "names",
         "phone",
+        "valid_rev_code",
+        "valid_rev_code_plus",
+        "valid_rev_code_ibc",
         "inpat_accom_duplicates",
         "inpat_accom_duplicates_if_rate_diff",
         "at_least_one_svc_line",
+        "provider_no",
         "upin",
+        "one_primary_payer",
         "payer_name",
+        "payer_paper",
+        "cert_ssn_hic",
         "sum_days_eq_cov_to_minus_cov_from_or_one_greater",
         "date_yy_ge_box_minus_1yr",
         "date_ge_box_minus_72hrs",
         "3alpha_3digits",
         "redirected",
+        "ssn_cant_redirect",
         "always_valid",
-        "other_payer_reqs"};
+        "other_payer_reqs",
+        "tax_id_lookup",
+        "attending_id",
+        "operating_id",
+        "other_phys_id"};
     keys.clear();
     for (const EditFunctionEntry& entry : ValidationTable())
         keys.emplace_back(entry.key);

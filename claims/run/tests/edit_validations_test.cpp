@@ -6,58 +6,14 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 
-#include "claims/run/edit_evaluation.h"
-#include "claims/shell/edit_message_map.h"
-#include "claims/shell/file_utils.h"
-#include "claims/shell/run_log.h"
-#include "testsupport/claims/shell_fixture.h"
+#include "edit_validation_fixture.h"
 
 namespace corvix {
 namespace {
 
-class EditValidations : public testing::ShellFixture {
-protected:
-    void SetUp() override {
-        ShellFixture::SetUp();
-        SetCurrentInputFile("INPUT1", ".ub");
-        Shell().keepSummaryTexts = true;
-        claim_ = std::make_unique<Ub92ClaimRecord>();
-        claim_->claim_number = 1;
-        EditState() = EditEngineState{};
-        EditState().claim = claim_.get();
-    }
-    void TearDown() override {
-        EditState() = EditEngineState{};
-        ShellFixture::TearDown();
-    }
-
-    // Reads one row on the box with the validation expression (and the
-    // restriction's own invalid text), evaluates its validations with the
-    // process log open and gives the messages reported.
-    std::string Validate(const std::string& box, const std::string& expression,
-                         const std::string& invalidText = "", int errorNumber = 4210) {
-        RestrictionTable table;
-        ParseEditDefinitionText(nullptr, table,
-                                "\"Id\",\"Box\"\nV1," + box + ",,,\"" + expression +
-                                    "\",,Test Field," + std::to_string(errorNumber) + ",E,," +
-                                    invalidText + ",R\n");
-        EXPECT_EQ(table.Count(), 1u);
-        if (table.Count() != 1) return "no restriction";
-        EditMessageMap().RemoveAll();
-        EXPECT_TRUE(TheProcessLog().Open("a"));
-        passed_ = EvaluateValidations(table.records[0]);
-        TheProcessLog().Close();
-        return EditMessageMap().GetText(1);
-    }
-    // The process log as stored: CR LF line ends.
-    std::string Log() { return Read("corvix.out"); }
-
-    std::unique_ptr<Ub92ClaimRecord> claim_;
-    int passed_ = -1;
-};
+using EditValidations = testing::EditValidationFixture;
 
 constexpr char kNote[] = "    (Note: To insure recognition of names, do not use more than first, "
                          "middle and last name. Some companies don't allow embedded spaces.)";

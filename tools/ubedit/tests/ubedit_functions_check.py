@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
 """Checks that every condition and validation name binds its own function.
 
-usage: ubedit_functions_check.py UBEDIT FIXTURE_DIR
+usage: ubedit_functions_check.py UBEDIT FIXTURE_DIR [VALIDATION...]
 
 FIXTURE_DIR holds an ubedit.dat that names every condition and every
-validation below, and ubedit.dump, its checked-in dump. `ubedit dump` must
+validation below (or, when validation names are given, each of those), and
+ubedit.dump, its checked-in dump. `ubedit dump` must
 print that dump with nothing on standard error, and every term in it must be
 bound to the function of its own name: "gce_" plus the name for a condition,
 "gcev_" plus the name for a validation, ReturnNoError for the two names that
-never find anything. No name may fall back to `always`.
+never find anything; "le" shares gcev_box_le. No name may fall back to `always`.
 """
 import os
 import re
@@ -31,6 +32,12 @@ VALIDATIONS = [
     "in_ranges", "allow", "box_exists", "drg_in_ranges", "blank", "blank_or_zero", "chars",
     "alnum", "digits", "contains", "exists_occ_code", "value_code_in_ranges", "names",
     "at_least_one_svc_line", "redirected", "always_valid", "other_payer_reqs",
+    # dates, amounts and comparisons
+    "monetary", "monetary_eq", "monetary_ge", "monetary_gt", "monetary_le", "monetary_lt", "eq",
+    "eq_sum_charges", "box_ne", "box_le", "le", "lt", "ge", "gt", "date", "date_ge", "date_le",
+    "date_le_today", "date_yy_eq", "occurrence_date_le", "eq_rate_times_days",
+    # addresses
+    "state_abbrev", "zip", "zip_to_state", "address_complete", "address_is_pobox",
     # the checks that pass without looking at the claim
     "no_specialchars_spaces", "date_eq_min_service_date", "address", "city", "condition_code",
     "condition_code_exclusive", "condition_code_order", "condition_code_vs_tob",
@@ -57,11 +64,16 @@ def expected_condition(name):
 def expected_validation(name):
     if name == "other_payer_reqs":
         return "ReturnNoError"
+    if name == "le":
+        return "gcev_box_le"
     return "gcev_" + name
 
 
 def main():
     ubedit, fixture = sys.argv[1], sys.argv[2]
+    wanted_conditions, wanted_validations = CONDITIONS, VALIDATIONS
+    if len(sys.argv) > 3:
+        wanted_conditions, wanted_validations = [], sys.argv[3:]
     failures = []
     with open(os.path.join(fixture, "ubedit.dump"), "rb") as f:
         golden = f.read()
@@ -85,10 +97,10 @@ def main():
             seen_validations.add(name)
             if bound != expected_validation(name):
                 failures.append("validation %s is bound to %s" % (name, bound))
-    for name in CONDITIONS:
+    for name in wanted_conditions:
         if name not in seen_conditions:
             failures.append("the fixture names no condition %s" % name)
-    for name in VALIDATIONS:
+    for name in wanted_validations:
         if name not in seen_validations:
             failures.append("the fixture names no validation %s" % name)
 

@@ -17,6 +17,7 @@
 
 namespace corvix {
 
+class CAddressParser;
 class CExtraPayerNamesList;
 class CInsOpt;
 class CInsuranceFile;
@@ -56,6 +57,9 @@ struct EditEngineState {
     std::string providerHandling;
     // The carrier warnings of the input file; null drops nothing.
     const CWarningsData* warnings = nullptr;
+    // The run's address parser, whose PO box phrases the PO box check
+    // looks for; null recognises none.
+    const CAddressParser* addressParser = nullptr;
     // The arguments of the evaluation under way.
     int runValue = 0;
     CInsuranceFile* insuranceFile = nullptr;

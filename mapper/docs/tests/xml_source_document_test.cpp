@@ -1,0 +1,293 @@
+#include "mapper/docs/xml_empty_context.h"
+#include "mapper/docs/xml_offset_context.h"
+#include "mapper/docs/xml_ref_value.h"
+#include "mapper/docs/xml_source_collections.h"
+#include "mapper/docs/xml_variant_context.h"
+
+#include "xml_source_fixture.h"
+
+using namespace xmlsource_test;
+using mapper::docs::XMLIndexedCollection;
+using mapper::docs::XMLOffsetContext;
+using mapper::docs::XMLSourceDoc;
+using mapper::values::QuorCollection;
+using mapper::values::QuorContext;
+using mapper::values::QuorReferentPtr;
+
+namespace {
+
+// "order" matches its content: a required line, optional repeating items, an
+// optional empty tail and an optional sub that matches its own content when
+// it is made. Attributes: a required int, an optional text with a default, an
+// optional text without one.
+const char kOrder[] = R"(
+  (target 1 "order" (kind 0) (type 0) (flags parseContent)
+    (attr "code" 1 required) (attr "note" 0 (default "none")) (attr "opt" 0)
+    (child 0x00000002 "line") (child 0xC0000003 "item") (child 0x40000004 "tail")
+    (child 0x40000005 "sub"))
+  (target 2 "line" (kind 0) (type 0))
+  (target 3 "item" (kind 0) (type 1))
+  (target 4 "tail" (kind 0) (type 3))
+  (target 5 "sub" (kind 0) (type 0) (flags parseOnCreate) (child 0x00000002 "line")))";
+
+class SourceDocument : public XmlSourceTest {
+protected:
+    std::unique_ptr<CXMLParserFile> description = Describe(kOrder);
+};
+
+} // namespace
+
+TEST_F(SourceDocument, RootWithoutTargetIs2780) {
+    Document d = Parse("<invoice><line/></invoice>");
+    QuorException e = Thrown([&] { XMLSourceDoc root(d, *description); });
+    EXPECT_EQ(e.getErrorNumber(), 2780);
+    EXPECT_EQ(e.getSeverity(), 1);
+    EXPECT_EQ(N(e.getMessage()),
+              "Could not find info on structure of document \"invoice\" being created");
+}
+
+TEST_F(SourceDocument, ElementWithoutContentFailsEveryLookupAndTheCount) {
+    for (const char* xml :
+         {"<order code=\"1\"/>", "<order code=\"1\"><!-- c --><?pi x?></order>"}) {
+        SCOPED_TRACE(xml);
+        Document d = Parse(xml);
+        XMLSourceDoc root(d, *description);
+        QuorException e = Thrown([&] { root.getReferent(Element("line")); });
+        EXPECT_EQ(e.getErrorNumber(), 2765);
+        EXPECT_EQ(e.getSeverity(), 1);
+        EXPECT_EQ(N(e.getMessage()),
+                  "Could not parse child nodes of \"order\" when looking for \"line\"");
+        e = Thrown([&] { root.getChildCount(); });
+        EXPECT_EQ(e.getErrorNumber(), 2760);
+        EXPECT_EQ(N(e.getMessage()),
+                  "Couldn't parse nodes beneath \"order\" when checking if field \"order\" exists");
+        EXPECT_EQ(Thrown([&] { root.optionalFieldExists(Element("item")); }).getErrorNumber(),
+                  2759);
+        // Each failed attempt left the context unmatched and without children.
+        EXPECT_FALSE(root.isMatched());
+        EXPECT_EQ(root.getChildObject(0), nullptr);
+    }
+}
+
+TEST_F(SourceDocument, AdjacentRepeatsAreMatchedAndRecordedAtTheFirst) {
+    Document d = Parse("<order code=\"1\"><line>L</line><item>1</item><item>2</item>"
+                       "<item>3</item><tail/></order>");
+    XMLSourceDoc root(d, *description);
+    ASSERT_EQ(root.getChildCount(), 3);
+    const Node order = d.documentElement();
+    EXPECT_TRUE(root.getSourceNode(0) == Child(order, "line"));
+    EXPECT_TRUE(root.getSourceNode(1) == Child(order, "item"));
+    EXPECT_TRUE(root.getSourceNode(2) == Child(order, "tail"));
+    EXPECT_TRUE(root.getSourceNode(3).isNull());
+    EXPECT_EQ(Thrown([&] { root.getSourceNode(4); }).getErrorNumber(), 2757);
+    EXPECT_EQ(Thrown([&] { root.getSourceNode(-1); }).getErrorNumber(), 2756);
+
+    QuorReferentPtr items = root.getReferent(QuorMoniker("item", 3));
+    ASSERT_EQ(items->getReferentType(), 3);
+    auto* collection = static_cast<QuorCollection*>(items.get());
+    ASSERT_EQ(collection->getCount(), 3);
+    for (int32_t i = 0; i < 3; ++i) {
+        auto* item = static_cast<QuorContext*>(collection->getReferent(i).get());
+        EXPECT_EQ(item->getValue(Value("#PCDATA")).getInt(), i + 1);
+    }
+    EXPECT_TRUE(root.optionalFieldExists(Element("tail")));
+    EXPECT_FALSE(root.optionalFieldExists(Element("sub")));
+    // A name the target does not declare has no slot to answer from.
+    EXPECT_FALSE(root.optionalFieldExists(Element("unknown")));
+}
+
+TEST_F(SourceDocument, MatchingEndsOnRequiredChildrenAndLeftoverContent) {
+    struct Case {
+        const char* xml;
+        bool matches;
+    } cases[] = {
+        {"<order><line/></order>", true},
+        {"<order><line/><item/><item/></order>", true}, // repeat ends the content
+        {"<order><line/><item/><tail/><sub><line/></sub></order>", true},
+        {"<order><item/></order>", false},               // required line missing
+        {"<order><line/><bogus/></order>", false},       // content left over
+        {"<order><line/><tail/><item/></order>", false}, // out of order
+        {"<order>text<line/></order>", false},           // text is content too
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.xml);
+        Document d = Parse(c.xml);
+        XMLSourceDoc root(d, *description);
+        if (c.matches) {
+            EXPECT_NO_THROW(root.getChildCount());
+        } else {
+            EXPECT_EQ(Thrown([&] { root.getChildCount(); }).getErrorNumber(), 2760);
+        }
+    }
+}
+
+TEST_F(SourceDocument, LeftoverContentFailsAnElementAndGoesBackFromAGroup) {
+    auto groups = Describe(R"(
+      (target 1 "r" (flags parseContent) (child 0x80000002 "g#Grp1") (child 0x00000005 "c"))
+      (target 2 "g#Grp" (kind 2) (flags isGroup) (child 0x00000003 "a") (child 0x00000004 "b"))
+      (target 6 "ab" (kind 0) (child 0x00000003 "a") (child 0x00000004 "b"))
+      (target 3 "a") (target 4 "b") (target 5 "c"))");
+    Document d = Parse("<r><a/><b/><c/></r>");
+    const Node r = d.documentElement();
+    const Node a = Child(r, "a");
+
+    XMLOffsetContext group(r, groups->FindTargetByName("g#Grp"));
+    Node next;
+    bool done = false;
+    group.parseChildren(next, done, a);
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(next == Child(r, "c"));
+
+    XMLOffsetContext element(r, groups->FindTargetByName("ab"));
+    element.parseChildren(next, done, a);
+    EXPECT_FALSE(done);
+    EXPECT_TRUE(next.isNull());
+    EXPECT_FALSE(element.isMatched());
+
+    // Through the document: the repeating group takes a b a b, c follows.
+    Document d2 = Parse("<r><a/><b/><a/><b/><c/></r>");
+    XMLSourceDoc root(d2, *groups);
+    EXPECT_EQ(root.getChildCount(), 2);
+    EXPECT_TRUE(root.getSourceNode(1) == Child(d2.documentElement(), "c"));
+    auto* repeats = static_cast<QuorCollection*>(root.getReferent(QuorMoniker("g#Grp1", 3)).get());
+    EXPECT_EQ(repeats->getCount(), 2);
+}
+
+TEST_F(SourceDocument, AttributesDefaultsAndWarnings) {
+    Document d = Parse("<order code=\"7\"><line/></order>");
+    XMLSourceDoc root(d, *description);
+    const Node order = d.documentElement();
+    EXPECT_EQ(root.getValue(Value("code")).getInt(), 7);
+
+    // A default is written into the input before it is read; the presence
+    // test does not apply defaults.
+    EXPECT_FALSE(root.optionalFieldExists(Value("note")));
+    EXPECT_FALSE(order.getAttribute(u"note").has_value());
+    EXPECT_EQ(N(root.getValue(Value("note")).getString()), "none");
+    EXPECT_EQ(order.getAttribute(u"note").value_or(u"?"), u"none");
+    EXPECT_TRUE(root.optionalFieldExists(Value("note")));
+
+    QuorException e = Thrown([&] { root.getReferent(Value("opt")); });
+    EXPECT_EQ(e.getErrorNumber(), 2764);
+    EXPECT_EQ(e.getSeverity(), 0);
+    EXPECT_EQ(N(e.getMessage()), "Could not find optional attribute \"opt\" of order");
+    EXPECT_FALSE(order.getAttribute(u"opt").has_value());
+
+    Document bare = Parse("<order><line/></order>");
+    XMLSourceDoc bareRoot(bare, *description);
+    e = Thrown([&] { bareRoot.getReferent(Value("code")); });
+    EXPECT_EQ(e.getErrorNumber(), 2763);
+    EXPECT_EQ(e.getSeverity(), 1);
+    EXPECT_EQ(N(e.getMessage()), "Could not find required attribute \"code\" of order");
+}
+
+TEST_F(SourceDocument, TextContentAndItsPresence) {
+    Document d = Parse("<order code=\"1\"><line>L&amp;M</line><tail/></order>");
+    XMLSourceDoc root(d, *description);
+    auto* line = static_cast<QuorContext*>(root.getReferent(Element("line")).get());
+    EXPECT_EQ(N(line->getValue(Value("#PCDATA")).getString()), "L&M");
+    EXPECT_TRUE(root.optionalFieldExists(Value("#PCDATA")));
+    EXPECT_TRUE(line->optionalFieldExists(Value("#PCDATA")));
+
+    XMLOffsetContext tail(Child(d.documentElement(), "tail"),
+                          description->FindTargetByName("tail"));
+    EXPECT_FALSE(tail.optionalFieldExists(Value("#PCDATA")));
+    // A step ending in "#" is always present.
+    EXPECT_TRUE(root.optionalFieldExists(Element("anything#")));
+}
+
+TEST_F(SourceDocument, ElementsAreKeptAndValuesMadeAnew) {
+    Document d = Parse("<order code=\"1\"><line>L</line></order>");
+    XMLSourceDoc root(d, *description);
+    QuorReferentPtr first = root.getReferent(Element("line"));
+    QuorReferentPtr second = root.getReferent(Element("line"));
+    EXPECT_EQ(first.get(), second.get());
+    EXPECT_FALSE(first.owns());
+    EXPECT_FALSE(second.owns());
+
+    QuorReferentPtr a = root.getReferent(Value("code"));
+    QuorReferentPtr b = root.getReferent(Value("code"));
+    EXPECT_NE(a.get(), b.get());
+    EXPECT_TRUE(a.owns());
+    EXPECT_TRUE(b.owns());
+}
+
+TEST_F(SourceDocument, LookupErrors) {
+    Document d = Parse("<order code=\"1\"><line/><sub/></order>");
+    XMLSourceDoc root(d, *description);
+    struct Case {
+        QuorMoniker step;
+        int number;
+        int severity;
+        const char* text;
+    } cases[] = {
+        {QuorMoniker("line", 5), 2772, 1, "Unknown Moniker type 5, for Moniker line"},
+        {QuorMoniker("nothing", 2), 2762, 1, "Unknown child name \"nothing\""},
+        {QuorMoniker("line", 0), 2772, 1, "Unknown Moniker type 0, for Moniker line"},
+        // sub is there but lacks its required line, and is matched when made.
+        {Element("sub"), 2768, 1, "Could not parse nodes, to add \"sub\" under \"order\""},
+        {QuorMoniker("line", 4), 2771, 1, "Unexpected child type when creating \"line\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        QuorException e = Thrown([&] { root.getReferent(c.step); });
+        EXPECT_EQ(e.getErrorNumber(), c.number);
+        EXPECT_EQ(e.getSeverity(), c.severity);
+        EXPECT_EQ(N(e.getMessage()), c.text);
+    }
+    // Nothing was stored by the failed lookups.
+    for (int32_t i = 0; i < root.getChildSlotCount(); ++i)
+        EXPECT_EQ(root.getChildObject(i), nullptr);
+
+    // Missing elements are warnings; a missing empty element is a context
+    // without a node.
+    Document lean = Parse("<order code=\"1\"><line/></order>");
+    XMLSourceDoc leanRoot(lean, *description);
+    QuorException e = Thrown([&] { leanRoot.getReferent(Element("sub")); });
+    EXPECT_EQ(e.getErrorNumber(), 2766);
+    EXPECT_EQ(e.getSeverity(), 0);
+    EXPECT_EQ(N(e.getMessage()),
+              "Could not find optional node named \"sub\" to map under \"order\"");
+    QuorReferentPtr tail = leanRoot.getReferent(Element("tail"));
+    EXPECT_EQ(tail->getName(), "");
+}
+
+TEST_F(SourceDocument, ContextOperationsThatAreNotSupported) {
+    Document d = Parse("<order code=\"1\"><line>L</line></order>");
+    XMLSourceDoc root(d, *description);
+    EXPECT_EQ(root.getName(), "order");
+    EXPECT_EQ(root.getReferentType(), 2);
+    EXPECT_EQ(N(root.getEncodedValue()), "<order code=\"1\"><line>L</line></order>");
+    EXPECT_EQ(
+        Thrown([&] { root.setReferent(Element("line"), QuorReferentPtr()); }).getErrorNumber(),
+        2773);
+    EXPECT_EQ(Thrown([&] { root.getReferent(int32_t(0)); }).getErrorNumber(), 2774);
+    EXPECT_EQ(Thrown([&] { root.setReferent(int32_t(0), QuorReferentPtr()); }).getErrorNumber(),
+              2775);
+    EXPECT_EQ(Thrown([&] { root.getMonikers(); }).getErrorNumber(), 2776);
+    mapper::docs::XMLOffsetImpl::ContextMonikerEnum monikers;
+    EXPECT_EQ(Thrown([&] { monikers.hasMoreElements(); }).getErrorNumber(), 2778);
+    EXPECT_EQ(Thrown([&] { monikers.nextElement(); }).getErrorNumber(), 2779);
+    EXPECT_FALSE(root.isEmpty(Value("code")));
+    EXPECT_FALSE(root.isNull(Value("code")));
+
+    // Before matching, getSourceNode answers from the child objects.
+    Document fresh = Parse("<order code=\"1\"><line>L</line></order>");
+    XMLOffsetContext unmatched(fresh.documentElement(), description->FindTargetByName("order"));
+    EXPECT_TRUE(unmatched.getSourceNode(0).isNull());
+    EXPECT_EQ(Thrown([&] { unmatched.getSourceNode(4); }).getErrorNumber(), 2758);
+}
+
+TEST_F(SourceDocument, LookupsNeverChangeTheInputExceptForDefaults) {
+    const std::string xml = "<order code=\"1\"><line>L</line><item>4</item><tail/></order>";
+    Document d = Parse(xml);
+    const std::u16string before = d.documentElement().xml();
+    XMLSourceDoc root(d, *description);
+    root.getChildCount();
+    root.getValue(Value("code"));
+    root.optionalFieldExists(Element("sub"));
+    static_cast<QuorCollection*>(root.getReferent(QuorMoniker("item", 3)).get())->getValue(0);
+    static_cast<QuorContext*>(root.getReferent(Element("line")).get())->getValue(Value("#PCDATA"));
+    root.getReferent(Element("tail"));
+    EXPECT_EQ(d.documentElement().xml(), before);
+}
