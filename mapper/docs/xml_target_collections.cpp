@@ -9,7 +9,6 @@ namespace mapper::docs {
 using mapper::values::ES_Error;
 using mapper::values::QuorException;
 using platform::xmldom::DomError;
-using xmlshared::WideName;
 
 namespace {
 
@@ -30,11 +29,13 @@ std::string TargetName(const CXMLParserFile::STarget* target) {
 // ---- XMLTargetCollectionImpl --------------------------------------------------------
 
 XMLTargetCollectionImpl::XMLTargetCollectionImpl(Node node, CXMLParserFile::STarget* newTarget)
-    : XMLCollectionImpl(std::move(node)) {
-    target = newTarget;
-}
+    : XMLTargetInterface(newTarget), XMLCollectionImpl(std::move(node)) {}
 
 XMLTargetCollectionImpl::~XMLTargetCollectionImpl() = default;
+
+mapper::values::QuorValueObject XMLTargetCollectionImpl::valueOfNonValue(int32_t index) {
+    refuseNonValue("#" + std::to_string(index));
+}
 
 Node XMLTargetCollectionImpl::getNode() {
     XMLTargetInterface* first = childAt(0);
@@ -49,7 +50,7 @@ QuorReferentPtr XMLTargetCollectionImpl::AddItem(const QuorMoniker&) {
 QuorReferentPtr XMLTargetCollectionImpl::getOrCreateItem(int32_t index) {
     requireLive("#" + std::to_string(index));
     if (index < 0) refuseIndex(index);
-    while (children.size() <= size_t(index)) {
+    while (childObjects_.size() <= size_t(index)) {
         const Node before = insertionPoint();
         const Node itemNode = makeItemNode();
         node_.insertBefore(itemNode, before);
@@ -63,7 +64,7 @@ QuorReferentPtr XMLTargetCollectionImpl::getOrCreateItem(int32_t index) {
             }
             throw;
         }
-        store(int32_t(children.size()), std::move(item), itemGroupFlag());
+        store(int32_t(childObjects_.size()), std::move(item), itemGroupFlag());
     }
     return QuorReferentPtr(childAt(index)->getOwner(), false);
 }
@@ -85,14 +86,14 @@ Node XMLTargetCollectionImpl::firstContentNode() {
 
 void XMLTargetCollectionImpl::removeFromDocument() {
     removed_ = true;
-    for (size_t i = 0; i < children.size(); ++i) {
+    for (size_t i = 0; i < childObjects_.size(); ++i) {
         if (XMLTargetInterface* item = childAt(int32_t(i))) item->removeFromDocument();
     }
 }
 
 std::u16string XMLTargetCollectionImpl::getEncodedValue() {
     std::u16string out;
-    for (size_t i = 0; i < children.size(); ++i) {
+    for (size_t i = 0; i < childObjects_.size(); ++i) {
         XMLTargetInterface* item = childAt(int32_t(i));
         if (!item) continue;
         const Node itemNode = item->getNode();
@@ -119,21 +120,22 @@ XMLTargetSeqRptGrpCollection::XMLTargetSeqRptGrpCollection(const std::string& na
 void XMLTargetSeqRptGrpCollection::refuseIndex(int32_t index) const {
     throw QuorException(2798, ES_Error,
                         u"Invalid Index %i (too low) in output sequence repeating group %S", index,
-                        TargetName(target));
+                        TargetName(target_));
 }
 
 Node XMLTargetSeqRptGrpCollection::insertionPoint() {
-    if (children.empty()) return XMLTargetCollectionImpl::insertionPoint();
-    auto* previous = dynamic_cast<XMLTargetOffsetContext*>(childAt(int32_t(children.size() - 1)));
+    if (childObjects_.empty()) return XMLTargetCollectionImpl::insertionPoint();
+    auto* previous =
+        dynamic_cast<XMLTargetOffsetContext*>(childAt(int32_t(childObjects_.size() - 1)));
     return previous && previous->marker() ? previous->marker().nextSibling() : Node();
 }
 
 Node XMLTargetSeqRptGrpCollection::makeItemNode() {
-    return node_.ownerDocument().createElement(WideName(kUnknownVariantName));
+    return node_.ownerDocument().createElement(XMLWideName(kUnknownVariantName));
 }
 
 std::unique_ptr<XMLTargetInterface> XMLTargetSeqRptGrpCollection::makeItem(const Node& itemNode) {
-    return std::make_unique<XMLTargetOffsetContext>(node_, target, itemNode);
+    return std::make_unique<XMLTargetOffsetContext>(node_, target_, itemNode);
 }
 
 // ---- XMLTargetIndexedCollection -----------------------------------------------------
@@ -144,24 +146,24 @@ XMLTargetIndexedCollection::XMLTargetIndexedCollection(const std::string& name, 
 
 void XMLTargetIndexedCollection::refuseIndex(int32_t index) const {
     throw QuorException(2791, ES_Error, u"Invalid Index %i (too low) in %S", index,
-                        TargetName(target));
+                        TargetName(target_));
 }
 
 Node XMLTargetIndexedCollection::insertionPoint() {
-    if (children.empty()) return XMLTargetCollectionImpl::insertionPoint();
-    XMLTargetInterface* previous = childAt(int32_t(children.size() - 1));
+    if (childObjects_.empty()) return XMLTargetCollectionImpl::insertionPoint();
+    XMLTargetInterface* previous = childAt(int32_t(childObjects_.size() - 1));
     const Node previousNode = previous ? previous->getNode() : Node();
     return previousNode ? previousNode.nextSibling() : Node();
 }
 
 Node XMLTargetIndexedCollection::makeItemNode() {
-    return node_.ownerDocument().createElement(WideName(name_));
+    return node_.ownerDocument().createElement(XMLWideName(name_));
 }
 
 std::unique_ptr<XMLTargetInterface> XMLTargetIndexedCollection::makeItem(const Node& itemNode) {
-    if (target && target->dataType == kDataEmpty)
-        return std::make_unique<XMLTargetEmptyContext>(itemNode, target);
-    return std::make_unique<XMLTargetOffsetContext>(itemNode, target);
+    if (target_ && target_->dataType == kDataEmpty)
+        return std::make_unique<XMLTargetEmptyContext>(itemNode, target_);
+    return std::make_unique<XMLTargetOffsetContext>(itemNode, target_);
 }
 
 // ---- XMLTargetVariantCollection -----------------------------------------------------
@@ -172,29 +174,29 @@ XMLTargetVariantCollection::XMLTargetVariantCollection(Node node,
     : XMLTargetCollectionImpl(std::move(node), newTarget), name_(name) {}
 
 std::string XMLTargetVariantCollection::getName() const {
-    return TargetName(target);
+    return TargetName(target_);
 }
 
 void XMLTargetVariantCollection::refuseIndex(int32_t index) const {
     throw QuorException(2799, ES_Error, u"Invalid Index %i (too low) in %S", index,
-                        TargetName(target));
+                        TargetName(target_));
 }
 
 Node XMLTargetVariantCollection::insertionPoint() {
-    if (children.empty() || !parent) return XMLTargetCollectionImpl::insertionPoint();
+    if (childObjects_.empty() || !parent) return XMLTargetCollectionImpl::insertionPoint();
     bool isFirst = false;
     return parent->findNodeFrom(position + 1, isFirst);
 }
 
 Node XMLTargetVariantCollection::makeItemNode() {
-    const bool typed = target && target->typedVariant;
-    return node_.ownerDocument().createElement(WideName(typed ? name_ : kUnknownVariantName));
+    const bool typed = target_ && target_->typedVariant;
+    return node_.ownerDocument().createElement(XMLWideName(typed ? name_ : kUnknownVariantName));
 }
 
 std::unique_ptr<XMLTargetInterface> XMLTargetVariantCollection::makeItem(const Node& itemNode) {
-    if (target && target->typedVariant)
-        return std::make_unique<XMLTargetAbstract>(itemNode, target);
-    return std::make_unique<XMLTargetVariantContext>(itemNode, target);
+    if (target_ && target_->typedVariant)
+        return std::make_unique<XMLTargetAbstract>(itemNode, target_);
+    return std::make_unique<XMLTargetVariantContext>(itemNode, target_);
 }
 
 } // namespace mapper::docs

@@ -13,9 +13,6 @@ namespace mapper::docs {
 using mapper::values::ES_Error;
 using mapper::values::QuorException;
 using platform::xmldom::DomError;
-using xmlshared::WideName;
-using xmlshared::XMLEmptyValue;
-using xmlshared::XMLRefValue;
 
 namespace {
 
@@ -63,8 +60,8 @@ Node XMLTargetInterface::firstContentNode() {
 }
 
 XMLTargetInterface* XMLTargetInterface::childAt(int32_t index) const {
-    if (index < 0 || size_t(index) >= children.size()) return nullptr;
-    return dynamic_cast<XMLTargetInterface*>(children[size_t(index)].get());
+    if (index < 0 || size_t(index) >= childObjects_.size()) return nullptr;
+    return dynamic_cast<XMLTargetInterface*>(childObjects_[size_t(index)].get());
 }
 
 QuorReferentPtr XMLTargetInterface::store(int32_t index, std::unique_ptr<XMLTargetInterface> child,
@@ -73,18 +70,18 @@ QuorReferentPtr XMLTargetInterface::store(int32_t index, std::unique_ptr<XMLTarg
     child->position = index;
     child->group = childGroup;
     QuorReferent* owner = child->getOwner();
-    if (size_t(index) == children.size())
-        children.push_back(std::move(child));
+    if (size_t(index) == childObjects_.size())
+        childObjects_.push_back(std::move(child));
     else
-        children[size_t(index)] = std::move(child);
+        childObjects_[size_t(index)] = std::move(child);
     return QuorReferentPtr(owner, false);
 }
 
 void XMLTargetInterface::tearDownChildren() {
-    for (size_t i = 0; i < children.size(); ++i) {
+    for (size_t i = 0; i < childObjects_.size(); ++i) {
         if (XMLTargetInterface* child = childAt(int32_t(i))) child->removeFromDocument();
     }
-    for (auto& child : children)
+    for (auto& child : childObjects_)
         child.reset();
 }
 
@@ -94,7 +91,7 @@ void XMLTargetInterface::tearDownChildrenQuietly() noexcept {
     } catch (...) {
         // A destructor reports nothing; the objects go regardless.
     }
-    for (auto& child : children)
+    for (auto& child : childObjects_)
         child.reset();
 }
 
@@ -102,11 +99,15 @@ void XMLTargetInterface::requireLive(const std::string& step) const {
     if (removed_)
         throw QuorException(kErrStepAfterRemoval, ES_Error,
                             u"Cannot reach \"%S\" under %S: the output has been completed", step,
-                            TargetName(target));
+                            TargetName(target_));
+}
+
+void XMLTargetInterface::refuseNonValue(const std::string& stepName) {
+    throw QuorException(2777, ES_Error, u"\"%S\" is not a value", stepName);
 }
 
 Node XMLTargetInterface::searchSlots(int32_t start, bool& isFirst) {
-    for (int32_t i = start < 0 ? 0 : start; size_t(i) < children.size(); ++i) {
+    for (int32_t i = start < 0 ? 0 : start; size_t(i) < childObjects_.size(); ++i) {
         XMLTargetInterface* child = childAt(i);
         if (!child) continue;
         Node node = child->firstContentNode();
@@ -122,23 +123,25 @@ Node XMLTargetInterface::searchSlots(int32_t start, bool& isFirst) {
 // ---- XMLTargetOffsetImpl ------------------------------------------------------------
 
 XMLTargetOffsetImpl::XMLTargetOffsetImpl(Node node, CXMLParserFile::STarget* newTarget)
-    : XMLOffsetImpl(std::move(node)) {
-    target = newTarget;
-}
+    : XMLOffsetImpl(std::move(node)), XMLTargetInterface(newTarget) {}
 
 XMLTargetOffsetImpl::~XMLTargetOffsetImpl() = default;
+
+mapper::values::QuorValueObject XMLTargetOffsetImpl::valueOfNonValue(const std::string& stepName) {
+    refuseNonValue(stepName);
+}
 
 QuorReferentPtr XMLTargetOffsetImpl::getReferent(const QuorMoniker& moniker) {
     return AddItem(moniker);
 }
 
 bool XMLTargetOffsetImpl::optionalFieldExists(const QuorMoniker& moniker) {
-    return presenceTest(moniker, children.size());
+    return presenceTest(moniker, childObjects_.size());
 }
 
 int32_t XMLTargetOffsetImpl::getChildCount() {
     int32_t count = 0;
-    for (const auto& child : children)
+    for (const auto& child : childObjects_)
         count += child ? 1 : 0;
     return count;
 }
@@ -149,23 +152,23 @@ void XMLTargetOffsetImpl::removeFromDocument() {
 }
 
 void XMLTargetOffsetImpl::takeTarget(CXMLParserFile::STarget* newTarget) {
-    target = newTarget;
+    target_ = newTarget;
     prepareChildSlots(newTarget ? newTarget->GetChildCount() : 0);
     writeRequiredAttributes();
 }
 
 void XMLTargetOffsetImpl::writeRequiredAttributes() {
-    if (!target) return;
+    if (!target_) return;
     // The map keeps the names in ascending byte order.
-    for (const auto& [name, attribute] : target->attributes) {
-        if (attribute.required) node_.setAttribute(WideName(name), attribute.defaultValue);
+    for (const auto& [name, attribute] : target_->attributes) {
+        if (attribute.required) node_.setAttribute(XMLWideName(name), attribute.defaultValue);
     }
 }
 
 void XMLTargetOffsetImpl::requireNode(const std::string& display) const {
     requireLive(display);
     if (!node_)
-        throw QuorException(2792, ES_Error, u"No %S node to add \"%S\" to", TargetName(target),
+        throw QuorException(2792, ES_Error, u"No %S node to add \"%S\" to", TargetName(target_),
                             display);
 }
 
@@ -178,7 +181,7 @@ QuorReferentPtr XMLTargetOffsetImpl::makeChildElement(const std::string& name,
                                                       CXMLParserFile::STarget* childTarget,
                                                       int32_t index, bool childGroup,
                                                       const Node& before, bool empty) {
-    Node element = InsertElement(node_, WideName(name), before);
+    Node element = InsertElement(node_, XMLWideName(name), before);
     std::unique_ptr<XMLTargetInterface> child;
     try {
         if (empty)
@@ -193,7 +196,7 @@ QuorReferentPtr XMLTargetOffsetImpl::makeChildElement(const std::string& name,
 }
 
 Node XMLTargetOffsetImpl::attributeNode(const std::string& displayName) {
-    const std::u16string local = WideName(CXMLUtils::StripMatchingPrefix(displayName, node_));
+    const std::u16string local = XMLWideName(CXMLUtils::StripMatchingPrefix(displayName, node_));
     Node attribute = node_.attributes().getNamedItem(local);
     if (!attribute) {
         attribute = node_.ownerDocument().createAttribute(local);
@@ -209,22 +212,22 @@ bool XMLTargetOffsetImpl::presenceTest(const QuorMoniker& moniker, size_t slotLi
     int32_t dataType = 0;
     bool required = false;
     std::u16string defaultValue;
-    if (moniker.getType() == 1 && target &&
-        target->FindAttribute(moniker.getStoredName(), dataType, required, defaultValue)) {
+    if (moniker.getType() == 1 && target_ &&
+        target_->FindAttribute(moniker.getStoredName(), dataType, required, defaultValue)) {
         if (!node_) return false;
         const std::string local = CXMLUtils::StripMatchingPrefix(moniker.getStoredName(), node_);
-        return bool(node_.attributes().getNamedItem(WideName(local)));
+        return bool(node_.attributes().getNamedItem(XMLWideName(local)));
     }
     const int32_t index = findChildIndex(display);
     if (index < 0)
         throw QuorException(2797, ES_Error, u"Unknown child name \"%S\" under %S", display,
-                            TargetName(target));
-    if (size_t(index) >= slotLimit || size_t(index) >= children.size())
+                            TargetName(target_));
+    if (size_t(index) >= slotLimit || size_t(index) >= childObjects_.size())
         throw QuorException(kErrVariantPresenceSlot, ES_Error,
                             u"Cannot tell whether \"%S\" exists under %S: only the chosen "
                             u"alternative is kept",
-                            display, TargetName(target));
-    return children[size_t(index)] != nullptr;
+                            display, TargetName(target_));
+    return childObjects_[size_t(index)] != nullptr;
 }
 
 // ---- XMLTargetOffsetContext ---------------------------------------------------------
@@ -251,10 +254,10 @@ QuorReferentPtr XMLTargetOffsetContext::AddItem(const QuorMoniker& moniker) {
     if (moniker.getType() == 1) return addValue(moniker, display);
 
     int32_t index = -1;
-    CXMLParserFile::STarget* child = target ? target->FindChild(display, index) : nullptr;
-    if (!child || index < 0 || size_t(index) >= children.size())
+    CXMLParserFile::STarget* child = target_ ? target_->FindChild(display, index) : nullptr;
+    if (!child || index < 0 || size_t(index) >= childObjects_.size())
         throw QuorException(2793, ES_Error, u"Unknown child name \"%S\" under %S", display,
-                            TargetName(target));
+                            TargetName(target_));
     if (XMLTargetInterface* existing = childAt(index))
         return QuorReferentPtr(existing->getOwner(), false);
 
@@ -289,11 +292,12 @@ QuorReferentPtr XMLTargetOffsetContext::AddItem(const QuorMoniker& moniker) {
             throw QuorException(
                 2795, ES_Error,
                 u"Internal Error when trying to create output variant \"%S\" under %S", base,
-                TargetName(target));
+                TargetName(target_));
         bool isFirst = false;
         const Node before = findNodeFrom(index, isFirst);
         const Node element = InsertElement(
-            node_, child->typedVariant ? WideName(base) : WideName(kUnknownVariantName), before);
+            node_, child->typedVariant ? XMLWideName(base) : XMLWideName(kUnknownVariantName),
+            before);
         try {
             if (child->typedVariant)
                 created = std::make_unique<XMLTargetAbstract>(element, child);
@@ -308,7 +312,7 @@ QuorReferentPtr XMLTargetOffsetContext::AddItem(const QuorMoniker& moniker) {
     default:
         throw QuorException(2796, ES_Error,
                             u"Unknown Target Moniker type %i, for Moniker %S under %S",
-                            moniker.getType(), display, TargetName(target));
+                            moniker.getType(), display, TargetName(target_));
     }
     return store(index, std::move(created), isGroup);
 }
@@ -317,10 +321,10 @@ QuorReferentPtr XMLTargetOffsetContext::addValue(const QuorMoniker&, const std::
     int32_t dataType = 0;
     bool required = false;
     std::u16string defaultValue;
-    if (target && target->FindAttribute(display, dataType, required, defaultValue))
+    if (target_ && target_->FindAttribute(display, dataType, required, defaultValue))
         return attributeValue(display, dataType);
     return QuorReferentPtr(
-        new XMLRefValue(ValueTypeForDataType(target ? target->dataType : kDataString), node_),
+        new XMLRefValue(ValueTypeForDataType(target_ ? target_->dataType : kDataString), node_),
         true);
 }
 
@@ -375,10 +379,10 @@ QuorReferentPtr XMLTargetEmptyContext::AddItem(const QuorMoniker& moniker) {
     int32_t dataType = 0;
     bool required = false;
     std::u16string defaultValue;
-    if (!target || !target->FindAttribute(display, dataType, required, defaultValue))
+    if (!target_ || !target_->FindAttribute(display, dataType, required, defaultValue))
         throw QuorException(kErrEmptyUnknownAttribute, ES_Error,
                             u"\"%S\" is not an attribute of the empty element %S", display,
-                            TargetName(target));
+                            TargetName(target_));
     return attributeValue(display, dataType);
 }
 
@@ -409,11 +413,11 @@ QuorReferentPtr XMLTargetAbstract::AddItem(const QuorMoniker& moniker) {
     if (!chosenType_.empty() && name == chosenType_ && childAt(0))
         return QuorReferentPtr(childAt(0)->getOwner(), false);
     int32_t index = -1;
-    CXMLParserFile::STarget* alternative = target ? target->FindChild(name, index) : nullptr;
+    CXMLParserFile::STarget* alternative = target_ ? target_->FindChild(name, index) : nullptr;
     if (!alternative)
         throw QuorException(kErrTypedVariantUnknown, ES_Error,
                             u"\"%S\" is not a type of the output variant %S", name,
-                            TargetName(target));
+                            TargetName(target_));
     if (!chosenType_.empty()) {
         while (Node child = node_.firstChild())
             node_.removeChild(child);
@@ -424,12 +428,12 @@ QuorReferentPtr XMLTargetAbstract::AddItem(const QuorMoniker& moniker) {
         }
     }
     chosenType_ = name;
-    node_.setAttribute(u"xsi:type", WideName(name));
+    node_.setAttribute(u"xsi:type", XMLWideName(name));
     ensureSchemaInstanceDeclaration();
     auto chosen = std::make_unique<XMLTargetOffsetContext>(node_, alternative);
-    if (children[0]) {
+    if (childObjects_[0]) {
         // The previous choice's content is gone with the element's children.
-        std::unique_ptr<xmlshared::XMLInterface> previous = std::move(children[0]);
+        std::unique_ptr<XMLInterface> previous = std::move(childObjects_[0]);
         previous.reset();
     }
     return store(0, std::move(chosen), false);
@@ -489,7 +493,7 @@ XMLTargetVariantContext::~XMLTargetVariantContext() {
 namespace {
 
 bool IsPlaceholder(const Node& node) {
-    return node && node.nodeName() == WideName(kUnknownVariantName);
+    return node && node.nodeName() == XMLWideName(kUnknownVariantName);
 }
 
 // Takes every node `object` has put into the document out of it, except
@@ -501,12 +505,11 @@ void RemoveContent(XMLTargetInterface* object, const Node& keep) {
     };
     if (auto* collection = dynamic_cast<XMLTargetCollectionImpl*>(object)) {
         for (int32_t i = 0; i < collection->getCount(); ++i)
-            RemoveContent(dynamic_cast<XMLTargetInterface*>(collection->children[size_t(i)].get()),
-                          keep);
+            RemoveContent(dynamic_cast<XMLTargetInterface*>(collection->getChildObject(i)), keep);
         return;
     }
     if (auto* variant = dynamic_cast<XMLTargetVariantContext*>(object)) {
-        RemoveContent(dynamic_cast<XMLTargetInterface*>(variant->children[0].get()), keep);
+        RemoveContent(dynamic_cast<XMLTargetInterface*>(variant->getChildObject(0)), keep);
         removeNode(variant->getNode());
         return;
     }
@@ -523,8 +526,8 @@ void RemoveContent(XMLTargetInterface* object, const Node& keep) {
             }
             removeNode(end);
         } else {
-            for (auto& child : context->children)
-                RemoveContent(dynamic_cast<XMLTargetInterface*>(child.get()), keep);
+            for (int32_t i = 0; i < context->getChildSlotCount(); ++i)
+                RemoveContent(dynamic_cast<XMLTargetInterface*>(context->getChildObject(i)), keep);
         }
         return;
     }
@@ -544,13 +547,14 @@ void XMLTargetVariantContext::undoChoice() {
                 bool isFirst = false;
                 before = parent->findNodeFrom(position + 1, isFirst);
             }
-            Node placeholder = InsertElement(parentElement_, WideName(kUnknownVariantName), before);
+            Node placeholder =
+                InsertElement(parentElement_, XMLWideName(kUnknownVariantName), before);
             if (chosenAsValue_) RemoveQuietly(node_);
             node_ = placeholder;
         }
         RemoveContent(previous, node_);
     }
-    children[0].reset();
+    childObjects_[0].reset();
     chosenStep_.clear();
     chosenAsValue_ = false;
 }
@@ -569,7 +573,7 @@ QuorReferentPtr XMLTargetVariantContext::AddItem(const QuorMoniker& moniker) {
         throw QuorException(kErrVariantValueChosenAgain, ES_Error,
                             u"The variant %S was written as the value \"%S\" and has no part to "
                             u"reach",
-                            TargetName(target), display);
+                            TargetName(target_), display);
     }
     const int32_t type = moniker.getType();
     if (type < 1 || type > 4)
@@ -579,10 +583,10 @@ QuorReferentPtr XMLTargetVariantContext::AddItem(const QuorMoniker& moniker) {
     bool isGroup = false;
     CXMLUtils::SplitStepName(display, base, occurrence, isGroup);
     int32_t index = -1;
-    CXMLParserFile::STarget* alternative = target ? target->FindChild(display, index) : nullptr;
+    CXMLParserFile::STarget* alternative = target_ ? target_->FindChild(display, index) : nullptr;
     if (!alternative && type != 1)
         throw QuorException(2793, ES_Error, u"Unknown child name \"%S\" under %S", display,
-                            TargetName(target));
+                            TargetName(target_));
 
     undoChoice();
 
@@ -630,7 +634,7 @@ QuorReferentPtr XMLTargetVariantContext::AddItem(const QuorMoniker& moniker) {
             node_ = CXMLUtils::ReplaceElementName(node_, base);
             created = std::make_unique<XMLTargetAbstract>(node_, alternative);
         } else {
-            Node nested = InsertElement(parentElement_, WideName(kUnknownVariantName), node_);
+            Node nested = InsertElement(parentElement_, XMLWideName(kUnknownVariantName), node_);
             try {
                 created = std::make_unique<XMLTargetVariantContext>(nested, alternative);
             } catch (...) {

@@ -94,7 +94,7 @@ XMLTargetDoc::XMLTargetDoc(platform::xmldom::Document document, const CXMLParser
         if (description) {
             for (const CXMLParserFile::SNamespace& ns : description->GetNamespaces()) {
                 auto it = namespaces.find(ns.prefix);
-                node_.setAttribute(xmlshared::WideName("xmlns:" + ns.prefix),
+                node_.setAttribute(XMLWideName("xmlns:" + ns.prefix),
                                    it != namespaces.end() ? it->second : u"urn:" + ns.name);
             }
         }

@@ -12,12 +12,12 @@
 
 namespace mapper::docs {
 
-class XMLTargetCollectionImpl : public XMLTargetInterface, public xmlshared::XMLCollectionImpl {
+class XMLTargetCollectionImpl : public XMLTargetInterface, public XMLCollectionImpl {
 public:
     XMLTargetCollectionImpl(Node node, CXMLParserFile::STarget* target);
     ~XMLTargetCollectionImpl() override;
 
-    int32_t getCount() override { return int32_t(children.size()); }
+    int32_t getCount() override { return int32_t(childObjects_.size()); }
     // Creates the items up to `index`.
     QuorReferentPtr getReferent(int32_t index) override { return getOrCreateItem(index); }
     // The items' markup, in item order, joined.
@@ -32,6 +32,7 @@ public:
     Node firstContentNode() override;
 
 protected:
+    QuorValueObject valueOfNonValue(int32_t index) override;
     // The error for a negative index.
     virtual void refuseIndex(int32_t index) const = 0;
     // Where the next item's node goes (none: at the end of the node).

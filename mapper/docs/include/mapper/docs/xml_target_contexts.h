@@ -9,7 +9,9 @@
 // engine reads the output.
 #pragma once
 
-#include "mapper/docs/xml_target_shared.h"
+#include "mapper/docs/xml_collection_impl.h"
+#include "mapper/docs/xml_offset_impl.h"
+#include "mapper/docs/xml_ref_value.h"
 
 #include <cstdint>
 #include <memory>
@@ -31,8 +33,9 @@ inline constexpr int kErrEmptyUnknownAttribute = 2824;   // an unknown attribute
 inline constexpr int kErrStepAfterRemoval = 2825;        // a step after removeFromDocument
 
 // The XML part of every output object.
-class XMLTargetInterface : public xmlshared::XMLInterface {
+class XMLTargetInterface : public XMLInterface {
 public:
+    explicit XMLTargetInterface(XMLTarget* target) : XMLInterface(target) {}
     ~XMLTargetInterface() override;
 
     virtual QuorReferentPtr AddItem(const QuorMoniker& moniker) = 0;
@@ -65,6 +68,9 @@ protected:
     void tearDownChildrenQuietly() noexcept;
     // Throws 2825 for a step on an object already removed.
     void requireLive(const std::string& step) const;
+    // Throws 2777: getValue of a child or item that is not a value. The
+    // output has no value there to give back.
+    [[noreturn]] static void refuseNonValue(const std::string& stepName);
     // The first content node of the filled slots from `start` on.
     Node searchSlots(int32_t start, bool& isFirst);
 
@@ -72,12 +78,12 @@ protected:
 };
 
 // The shared base of the output contexts.
-class XMLTargetOffsetImpl : public xmlshared::XMLOffsetImpl, public XMLTargetInterface {
+class XMLTargetOffsetImpl : public XMLOffsetImpl, public XMLTargetInterface {
 public:
     XMLTargetOffsetImpl(Node node, CXMLParserFile::STarget* target);
     ~XMLTargetOffsetImpl() override;
 
-    using xmlshared::XMLOffsetImpl::getReferent;
+    using XMLOffsetImpl::getReferent;
     // A path step: the object's AddItem.
     QuorReferentPtr getReferent(const QuorMoniker& moniker) override;
     bool optionalFieldExists(const QuorMoniker& moniker) override;
@@ -89,6 +95,7 @@ public:
     void removeFromDocument() override;
 
 protected:
+    QuorValueObject valueOfNonValue(const std::string& stepName) override;
     // Child slots and the target's required attributes with their defaults.
     void takeTarget(CXMLParserFile::STarget* newTarget);
     // Each required attribute of the target with its default, in name order.
@@ -146,7 +153,7 @@ public:
     void removeFromDocument() override;
 
 private:
-    std::unique_ptr<xmlshared::XMLEmptyValue> emptyExists_;
+    std::unique_ptr<XMLEmptyValue> emptyExists_;
 };
 
 // A typed variant: one element whose type the program chooses by name,
