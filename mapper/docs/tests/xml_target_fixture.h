@@ -3,11 +3,9 @@
 
 #include "mapper/docs/xml_parser_file.h"
 #include "mapper/docs/xml_target_document.h"
-#include "mapper/runtime/quor.h"
 #include "mapper/values/quor_exception.h"
-#include "testsupport/common/files.h"
 #include "testsupport/common/temp_dir.h"
-#include "testsupport/quor/assembler.h"
+#include "testsupport/quor/xml_description.h"
 
 #include <gtest/gtest.h>
 
@@ -71,18 +69,7 @@ inline const char kOrderDescription[] = R"(
 // description as the mapper finds it.
 inline std::unique_ptr<CXMLParserFile> LoadDescription(const std::string& form) {
     testsupport::TempDir dir("xml-target");
-    const std::string path = dir / "program.qf";
-    testsupport::WriteWholeFile(
-        path,
-        testsupport::quor::Assemble("(quorfile (version 1 6) (kinds 1 1) (section "
-                                    "\"OutputPCF\" " +
-                                    form + ") (program (procedure \"main\" 0 (texts) (params))))"));
-    mapper::runtime::Quor program;
-    if (!program.load(std::u16string(path.begin(), path.end()))) return nullptr;
-    int32_t word = 0;
-    mapper::values::QuorInputFile* in = program.findSection("OutputPCF", word);
-    auto description = std::make_unique<CXMLParserFile>();
-    return in && description->LoadFromStream(in, word) ? std::move(description) : nullptr;
+    return testsupport::quor::LoadXmlDescription(dir / "program.qf", "OutputPCF", form);
 }
 
 inline QuorMoniker Step(const std::string& name, int32_t type) {
