@@ -6,6 +6,7 @@
 
 #include "claims/run/edit_evaluation.h"
 #include "claims/run/edit_matching.h"
+#include "claims/run/ub92_carrier_view.h"
 #include "claims/run/ub92_claim_reset.h"
 #include "claims/setup/app_options.h"
 #include "claims/setup/carrier_classification.h"
@@ -93,36 +94,6 @@ constexpr char kNoValueSlot[] =
 bool Inpatient(const Ub92ClaimRecord& claim) {
     return IsInpatientBillType(claim.type_of_bill.View(), claim.carrier_class,
                                claim.carrier_state_number);
-}
-
-// The payer lines of the record as the carrier classification sees them.
-// Nothing is stored through it (the store flag stays clear), so the
-// destination class may point at the caller's scratch value.
-CarrierClaimView CarrierViewOf(Ub92ClaimRecord& claim, int32_t& destination) {
-    static_assert(decltype(claim.payer_name)::value_type::kWidth == kPayerNameWidth);
-    static_assert(decltype(claim.source_of_payment)::value_type::kWidth == kSourceOfPaymentWidth);
-    static_assert(decltype(claim.payer_id)::value_type::kWidth == kPayerIdWidth);
-    static_assert(decltype(claim.payer_plan_code)::value_type::kWidth == kClaimOfficeCodeWidth);
-    static_assert(decltype(claim.practice_state_text)::kWidth == kProviderStateWidth);
-    static_assert(decltype(claim.practice_zip)::kWidth == kProviderZipWidth);
-    static_assert(decltype(claim.statement_from)::kWidth == kFromDateWidth);
-    CarrierClaimView view;
-    for (size_t i = 0; i < view.lines.size(); ++i) {
-        CarrierPayerLine& line = view.lines[i];
-        line.payerName = {claim.payer_name[i].text, kPayerNameWidth};
-        line.sourceOfPayment = {claim.source_of_payment[i].text, kSourceOfPaymentWidth};
-        line.payerId = {claim.payer_id[i].text, kPayerIdWidth};
-        line.claimOfficeCode = {claim.payer_plan_code[i].text, kClaimOfficeCodeWidth};
-        line.carrierClass = &claim.payer_carrier_class[i];
-        line.stateKey = &claim.payer_state_number[i];
-    }
-    view.providerState = {claim.practice_state_text.text, kProviderStateWidth};
-    view.providerZip = {claim.practice_zip.text, kProviderZipWidth};
-    view.fromDate = {claim.statement_from.text, kFromDateWidth};
-    view.primaryCarrierClass = &claim.carrier_class;
-    view.primaryStateKey = &claim.carrier_state_number;
-    view.primaryDestinationClass = &destination;
-    return view;
 }
 
 // The fields of one physician's ids.
@@ -444,7 +415,7 @@ int gce_payor(const EditRestriction&, const RestrictionTerm& term) {
     claim->payer_name[2].Assign(name);
     int32_t destination = 0;
     const int payerClass =
-        ClassifyCarrierClass(CarrierViewOf(*claim, destination), 2, insurances, nullptr,
+        ClassifyCarrierClass(MakeCarrierClaimView(*claim, destination), 2, insurances, nullptr,
                              insuranceOptions, PublishedOrDefaultOptions().PaperVsNotify, false);
     claim->payer_name[2].Assign(kept);
 

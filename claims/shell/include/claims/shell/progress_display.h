@@ -19,6 +19,12 @@ public:
     // tenth restriction). A dialog without room for them shows nothing.
     virtual void SetCountCaption(std::string_view caption) { (void)caption; }
     virtual void SetCount(int count) { (void)count; }
+    // The phase line naming the step under way ("Building claim list").
+    virtual void SetPhaseLine(std::string_view text) { (void)text; }
+    // Blanks the claim index and claim count texts before a new file.
+    virtual void ClearClaimCounts() {}
+    // The number of claims (or pages) of the file read so far.
+    virtual void SetClaimTotal(int count) { (void)count; }
 };
 
 } // namespace corvix
