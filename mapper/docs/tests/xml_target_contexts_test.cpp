@@ -23,6 +23,18 @@ TEST_F(ContextsTest, ChildrenNamedInReverseComeOutInDescriptionOrder) {
               "<order a-first=\"\" id=\"1\"><head>H</head><flag/><tail>T</tail></order>");
 }
 
+TEST_F(ContextsTest, GetValueOfAnElementChildIsRefused) {
+    // The output has no value to give for an element or a repeating list;
+    // the input side answers the same steps with an empty value.
+    EXPECT_EQ(ErrorOf([&] { root->getValue(Step("head", 2)); }), 2777);
+    EXPECT_EQ(ErrorOf([&] { root->getValue(Step("item", 3)); }), 2777);
+    EXPECT_EQ(ErrorOf([&] { root->isNull(Step("head", 2)); }), 2777);
+    SetText(Context(root->getReferent(Step("head", 2))), u"h");
+    EXPECT_EQ(
+        Utf8(Context(root->getReferent(Step("head", 2)))->getValue(Step("#PCDATA", 1)).getString()),
+        "h");
+}
+
 TEST_F(ContextsTest, SecondStepReturnsTheSameContextAndCreatesNothing) {
     QuorReferentPtr first = root->getReferent(Step("head", 2));
     QuorReferentPtr second = root->getReferent(Step("head", 2));
