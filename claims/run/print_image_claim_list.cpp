@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "claims/run/address_parser.h"
@@ -205,7 +206,8 @@ bool BuildPrintImageClaimList(ProgressDisplay* dialog, platform::fs::TextFile& f
     list.Clear();
     firstFile = nullptr;
     if (dialog != nullptr) {
-        dialog->ClearClaimCounts();
+        dialog->SetClaimCounter("");
+        dialog->SetOfCounter("");
         dialog->SetPhaseLine("Building claim list");
     }
     TextFile report;
@@ -241,7 +243,7 @@ bool BuildPrintImageClaimList(ProgressDisplay* dialog, platform::fs::TextFile& f
         ++page;
         if (failed) ReportBadPage(report, record, page);
         if (page % 10 == 0) {
-            if (dialog != nullptr) dialog->SetClaimTotal(page);
+            if (dialog != nullptr) dialog->SetOfCounter(std::to_string(page));
             PumpMessages();
         }
 
@@ -303,7 +305,7 @@ bool BuildPrintImageClaimList(ProgressDisplay* dialog, platform::fs::TextFile& f
 
     if (dialog != nullptr) {
         dialog->SetPhaseLine("Sorting claim list");
-        dialog->SetClaimTotal(page);
+        dialog->SetOfCounter(std::to_string(page));
     }
     OrderIntoBatches(entries, list);
     report.Close();

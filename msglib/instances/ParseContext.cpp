@@ -131,6 +131,17 @@ std::unique_ptr<SeparatorList> ParseContext::ReleaseList(SeparatorList* list) {
     return released;
 }
 
+bool ParseContext::HoldsList(const SeparatorList* list) const {
+    return std::any_of(ownedLists_.begin(), ownedLists_.end(),
+                       [list](const std::unique_ptr<SeparatorList>& p) { return p.get() == list; });
+}
+
+std::vector<std::unique_ptr<SeparatorList>> ParseContext::ReleaseAllLists() {
+    std::vector<std::unique_ptr<SeparatorList>> lists = std::move(ownedLists_);
+    ownedLists_.clear();
+    return lists;
+}
+
 ParseContext MakeParseContext(SeparatorList* baseList) {
     ParseContext context;
     context.baseList = baseList;

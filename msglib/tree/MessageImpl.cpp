@@ -8,6 +8,7 @@
 #include "msglib/defs/SegmentDefn.h"
 #include "msglib/instances/ConditionEvaluation.h"
 #include "msglib/instances/ElementPath.h"
+#include "msglib/instances/ParserStream.h"
 #include "msglib/instances/SeparatorList.h"
 #include "msglib/text/Exceptions.h"
 
@@ -46,6 +47,27 @@ MessageImpl::MessageImpl(const MessageDefn* definition, std::unique_ptr<Separato
     if (!ownList_) throw BadParameter();
     separatorList_ = ownList_.get();
     Init();
+}
+
+MessageImpl::MessageImpl(const MessageDefn* definition, SeparatorList* readerList, ReaderListTag)
+    : ItemContainer(nullptr, nullptr, 0, Checked(definition)), listFromReader_(true) {
+    if (!readerList) throw BadParameter();
+    separatorList_ = readerList;
+    Init();
+}
+
+std::unique_ptr<MessageImpl> MessageImpl::OverReaderList(const MessageDefn* definition,
+                                                         SeparatorList* readerList,
+                                                         InternalElement* parent, int32_t index) {
+    std::unique_ptr<MessageImpl> message(new MessageImpl(definition, readerList, ReaderListTag{}));
+    message->SetInternalParent(parent);
+    message->SetIndex(index);
+    return message;
+}
+
+void MessageImpl::KeepLists(std::vector<std::unique_ptr<SeparatorList>> lists) {
+    for (auto& list : lists)
+        if (list) keptLists_.push_back(std::move(list));
 }
 
 void MessageImpl::Init() {
@@ -168,9 +190,39 @@ InternalElement* MessageImpl::CloneWithParent(InternalElement* newParent) {
 
 // ---- text --------------------------------------------------------------------------------------
 
-const char16_t* MessageImpl::SetEncodedValue(const char16_t*) {
-    // Reading a message from text takes the message parser.
-    throw IllegalOperation();
+const char16_t* MessageImpl::SetEncodedValue(const char16_t* text) {
+    SetEmpty();
+    // Nothing of the old tree reads with the lists of its parse any more.
+    keptLists_.clear();
+    SeparatorList* list = separatorList_;
+    if (!list) throw IllegalOperation();
+    const MessageWarehouseDefn* warehouse = setDefn_->Warehouse();
+    if (!warehouse) throw IllegalOperation();
+    const char16_t* start = text ? text : u"";
+    const char16_t* rest = start;
+    {
+        ParseContext context = MakeParseContext(list);
+        list->Reset(true, true);
+        StringParserStream in(start, StringParserStream::kUpToNul);
+        // Declared after the context: the queue's segments go first.
+        ReadQueue queue;
+        queue.push_back(ReadSegment(*warehouse, context, in));
+        QueuePosition position = queue.begin();
+        // Whatever fitted stays; what did not is in the findings and the
+        // returned rest.
+        (void)Parse(context, queue, position, in, nullptr);
+        // A segment read ahead and not used is not part of the message.
+        if (position != queue.end() && position->position)
+            in.RestorePosition(position->position.get());
+        rest = in.GetCurrent();
+        list->DefaultUnresolvedSeparators();
+        SetModified(true);
+        // The lists a parse made stay with the message: segments read with
+        // them may be in the tree.
+        queue.clear();
+        KeepLists(context.ReleaseAllLists());
+    }
+    return rest;
 }
 
 void MessageImpl::SetValue(const char16_t* text) {

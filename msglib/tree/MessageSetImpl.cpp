@@ -116,11 +116,6 @@ bool MessageSetImpl::GetUserData(const char16_t* key, std::u16string& out) {
 
 // ---- text --------------------------------------------------------------------------------------
 
-const char16_t* MessageSetImpl::SetEncodedValue(const char16_t*) {
-    // Reading messages into a set takes the message parser.
-    throw IllegalOperation();
-}
-
 void MessageSetImpl::SetValue(const char16_t* text) {
     if (tree::TextLength(text) == 0)
         SetEmpty();

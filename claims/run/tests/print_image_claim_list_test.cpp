@@ -76,8 +76,12 @@ public:
     void SetPhaseLine(std::string_view text) override {
         events.push_back("phase " + std::string(text));
     }
-    void ClearClaimCounts() override { events.push_back("clear"); }
-    void SetClaimTotal(int count) override { events.push_back("total " + std::to_string(count)); }
+    void SetClaimCounter(std::string_view text) override {
+        events.push_back("claim " + std::string(text));
+    }
+    void SetOfCounter(std::string_view text) override {
+        events.push_back("of " + std::string(text));
+    }
     std::vector<std::string> events;
 };
 
@@ -101,8 +105,8 @@ TEST_F(ClaimListTest, AFormOfNoLinesEndsAtOnce) {
     EXPECT_TRUE(BuildPrintImageClaimList(&progress, file, *form, *record, context, list, first));
     EXPECT_EQ(list.Count(), 0u);
     EXPECT_EQ(first, nullptr);
-    const std::vector<std::string> expected = {"clear", "phase Building claim list",
-                                               "phase Sorting claim list", "total 0"};
+    const std::vector<std::string> expected = {"claim ", "of ", "phase Building claim list",
+                                               "phase Sorting claim list", "of 0"};
     EXPECT_EQ(progress.events, expected);
 }
 

@@ -19,12 +19,17 @@ public:
     // tenth restriction). A dialog without room for them shows nothing.
     virtual void SetCountCaption(std::string_view caption) { (void)caption; }
     virtual void SetCount(int count) { (void)count; }
-    // The phase line naming the step under way ("Building claim list").
+
+    // The phase line at the head of the dialog: what the run is doing now
+    // ("Building Patient Statements List...").
     virtual void SetPhaseLine(std::string_view text) { (void)text; }
-    // Blanks the claim index and claim count texts before a new file.
-    virtual void ClearClaimCounts() {}
-    // The number of claims (or pages) of the file read so far.
-    virtual void SetClaimTotal(int count) { (void)count; }
+    // Empties the values of the current file (practice and tax id, passed
+    // and failed counts) and resets the progress display.
+    virtual void ClearFileInfo() {}
+    // The counters after "Claim:" and "of": the item being worked on and how
+    // many there are. An empty text clears one.
+    virtual void SetClaimCounter(std::string_view text) { (void)text; }
+    virtual void SetOfCounter(std::string_view text) { (void)text; }
 };
 
 } // namespace corvix

@@ -93,6 +93,10 @@ public:
     // keeps its separators); null when the context does not hold it.
     std::unique_ptr<SeparatorList> ReleaseList(SeparatorList* list);
     size_t OwnedListCount() const { return ownedLists_.size(); }
+    bool HoldsList(const SeparatorList* list) const;
+    // Hands every list the context holds to the caller (the element that
+    // keeps the parsed tree, whose segments may still use them).
+    std::vector<std::unique_ptr<SeparatorList>> ReleaseAllLists();
 
 private:
     void FreeParseErrors();

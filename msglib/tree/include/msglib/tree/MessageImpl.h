@@ -6,16 +6,19 @@
 
 #include "msglib/instances/ParseContext.h"
 #include "msglib/tree/ItemContainer.h"
+#include "msglib/tree/SegmentReader.h"
 
 #include <cstdint>
 #include <list>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace msglib {
 
 class MessageSetDefn;
+class ParserStream;
 
 class MessageImpl : public ItemContainer {
 public:
@@ -28,6 +31,12 @@ public:
     // A message over the list the segment reader built for its first
     // segment; the message deletes the list with itself.
     MessageImpl(const MessageDefn* definition, std::unique_ptr<SeparatorList> separators);
+    // A message of the parse loop over the list the segment reader made for
+    // its first segment. The list stays the parse context's (which hands it
+    // on to the result that keeps the parsed tree).
+    static std::unique_ptr<MessageImpl> OverReaderList(const MessageDefn* definition,
+                                                       SeparatorList* readerList,
+                                                       InternalElement* parent, int32_t index);
     ~MessageImpl() override;
 
     const MessageDefn& Definition() const { return *messageDefn_; }
@@ -73,9 +82,24 @@ public:
     // with the read that brought it) and the keyed findings are erased.
     void DeleteItems(ParseErrorMap* errors);
 
+    // Places the segments the reader delivers, from `position` on, into this
+    // message by walking its lookahead automata; reads more as needed. True
+    // when the message is complete and its match entries hold; the position
+    // is then after the last segment the message used.
+    bool Parse(ParseContext& context, ReadQueue& queue, QueuePosition& position, ParserStream& in,
+               const MessageCallback* callback);
+    // Keeps separator lists a parse made until the message goes: segments of
+    // the tree may read and write with them.
+    void KeepLists(std::vector<std::unique_ptr<SeparatorList>> lists);
+
 private:
+    friend class MessageParser;
+    struct ReaderListTag {};
+    MessageImpl(const MessageDefn* definition, SeparatorList* readerList, ReaderListTag);
     void Init();
 
+    // Declared first, so that it goes last.
+    std::vector<std::unique_ptr<SeparatorList>> keptLists_;
     std::unique_ptr<SeparatorList> ownList_;
     // The list came from the segment reader: a parse that abandons the
     // message leaves it to the read.

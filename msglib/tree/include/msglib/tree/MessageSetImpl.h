@@ -5,6 +5,7 @@
 #pragma once
 
 #include "msglib/instances/InternalElement.h"
+#include "msglib/tree/SegmentReader.h"
 
 #include <cstdint>
 #include <list>
@@ -82,11 +83,29 @@ public:
     // Tears the messages down for a parse that gives the set up.
     void DeleteItems(ParseErrorMap* errors);
 
+    // Parses the next message of the set from the queue (reading more as
+    // needed): the message definitions that may start here, chosen by the
+    // set's message-type values, each tried until one parses. An embedded
+    // set appends the message and keeps it; the parse driver's frame hands
+    // it to the caller. Null when no message starts here or the input ended.
+    MessageImpl* ParseMessages(ParseContext& context, ReadQueue& queue, QueuePosition& position,
+                               ParserStream& in, const MessageCallback* callback);
+    // Replaces the messages by those parsed from the text; returns the first
+    // character no message took.
+    const char16_t* ParseText(const char16_t* text, ParseErrorMap* errors) override;
+
 private:
     int32_t Sum(int32_t (InternalElement::*count)());
+    // One candidate definition: the new message when it parses.
+    std::unique_ptr<MessageImpl> TryCandidate(const MessageDefn* definition, ParseContext& context,
+                                              ReadQueue& queue, QueuePosition& position,
+                                              ParserStream& in, const MessageCallback* callback);
 
     const MessageItemDefn* item_;
     const MessageSetDefn* setDefn_;
+    // The separator lists a text parse made, kept while the messages read
+    // with them may use them; declared first, so that they go last.
+    std::vector<std::unique_ptr<SeparatorList>> keptLists_;
     std::vector<std::unique_ptr<MessageImpl>> messages_;
 };
 

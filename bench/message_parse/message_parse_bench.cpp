@@ -1,0 +1,227 @@
+// Parsing and writing whole 837 interchanges: one transaction of N claims
+// (N = 1,000 and 10,000), each claim under its own subscriber loop with two
+// service lines, parsed by MessageFactory::Parse with the institutional
+// test definition and written back with GetEncodedValue.
+//
+// Reported in one run:
+// - "MB_per_s": input megabytes (one byte per character, as the file holds
+//   them) parsed and written per second;
+// - "ratio_to_floor": the parse-and-write time divided by the time of a
+//   splitter that only cuts the same text at its separators ("BM_SplitFloor");
+// - "growth_10000_to_1000" (on the 10,000-claim run): its time per run
+//   divided by the 1,000-claim run's, near 10 when the parse is linear;
+// - "peak_bytes_per_input_byte": the most heap memory in use during the
+//   parse and write, above what was in use before, per byte of input.
+#include "msglib/tree/MessageFactory.h"
+#include "msglib/tree/MessageImpl.h"
+#include "testsupport/common/temp_dir.h"
+#include "testsupport/msglib/X12SampleDefinitions.h"
+
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+// ---- heap accounting: the bytes in use and the peak since the last reset.
+
+namespace {
+std::atomic<int64_t> g_inUse{0};
+std::atomic<int64_t> g_peak{0};
+
+void Count(void* p) {
+    if (!p) return;
+    const int64_t now = g_inUse += int64_t(malloc_usable_size(p));
+    int64_t peak = g_peak.load();
+    while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
+    }
+}
+void Uncount(void* p) {
+    if (p) g_inUse -= int64_t(malloc_usable_size(p));
+}
+void* Allocate(size_t size) {
+    void* p = std::malloc(size ? size : 1);
+    if (!p) throw std::bad_alloc();
+    Count(p);
+    return p;
+}
+} // namespace
+
+void* operator new(size_t size) {
+    return Allocate(size);
+}
+void* operator new[](size_t size) {
+    return Allocate(size);
+}
+void operator delete(void* p) noexcept {
+    Uncount(p);
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    Uncount(p);
+    std::free(p);
+}
+void operator delete(void* p, size_t) noexcept {
+    Uncount(p);
+    std::free(p);
+}
+void operator delete[](void* p, size_t) noexcept {
+    Uncount(p);
+    std::free(p);
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::u16string Interchange(int claims) {
+    std::u16string t =
+        u"ISA*03*9876543210*01*9876543210*30*000000005      *30*12345          *131031*1147*^*"
+        u"00501*000000907*1*T*:~\n"
+        u"GS*HC*000000005*54321*20131031*1147*1*X*005010X223A3~\n"
+        u"ST*837*987654*005010X223A3~\n"
+        u"BHT*0019*00*0123*19960918*0932*CH~\n"
+        u"NM1*41*2*JONES HOSPITAL*****46*12345~\n"
+        u"PER*IC*JANE DOE*TE*9005555555~\n"
+        u"NM1*40*2*MEDICARE*****46*00120~\n"
+        u"HL*1**20*1~\n"
+        u"PRV*BI*PXC*203BA0200N~\n"
+        u"NM1*85*2*JONES HOSPITAL*****XX*9876540809~\n"
+        u"N3*225 MAIN STREET BARKLEY BUILDING~\n"
+        u"N4*CENTERVILLE*PA*17111~\n"
+        u"REF*EI*567891234~\n";
+    int segments = 11;
+    for (int i = 0; i < claims; ++i) {
+        const std::string n = std::to_string(i + 2);
+        const std::u16string id(n.begin(), n.end());
+        t += u"HL*" + id +
+             u"*1*22*0~\n"
+             u"SBR*P*18*******MB~\n"
+             u"NM1*IL*1*DOE*JON*T***MI*030005074A~\n"
+             u"N3*125 CITY AVENUE~\n"
+             u"N4*CENTERVILLE*PA*17111~\n"
+             u"DMG*D8*19261111*M~\n"
+             u"NM1*PR*2*MEDICARE B*****PI*00435~\n"
+             u"CLM*C" +
+             id +
+             u"*89.93***14:A:1*Y*A*Y*Y~\n"
+             u"DTP*434*D8*19960911~\n"
+             u"CL1*3**01~\n"
+             u"HI*BK:3669~\n"
+             u"HI*BF:4019*BF:79431~\n"
+             u"LX*1~\n"
+             u"SV2*0305*HC:85025*13.39*UN*1.00~\n"
+             u"DTP*472*D8*19960911~\n"
+             u"LX*2~\n"
+             u"SV2*0730*HC:93005*76.54*UN*3.00~\n"
+             u"DTP*472*D8*19960911~\n";
+        segments += 18;
+    }
+    const std::string count = std::to_string(segments + 1);
+    t += u"SE*" + std::u16string(count.begin(), count.end()) + u"*987654~\n";
+    t += u"GE*1*1~\nIEA*1*000000907~";
+    return t;
+}
+
+struct World {
+    World() {
+        testsupport::TempDir dir{"parsebench"};
+        const std::vector<uint8_t> bytes = defwriter::WriteDefinition(
+            msglib::testdefs::Claim837Definition(msglib::testdefs::Guide837::Institutional5010),
+            857);
+        dir.Put("837i.pcf", std::string(bytes.begin(), bytes.end()));
+        factory.LoadDefinition(dir / "837i.pcf");
+    }
+    const std::u16string& Text(int claims) {
+        auto it = texts.find(claims);
+        if (it == texts.end()) it = texts.emplace(claims, Interchange(claims)).first;
+        return it->second;
+    }
+    msglib::MessageFactory factory;
+    std::map<int, std::u16string> texts;
+};
+
+World& TheWorld() {
+    static World world;
+    return world;
+}
+
+std::map<int, double> g_floorSeconds; // per run, by claim count
+std::map<int, double> g_parseSeconds; // per run, by claim count
+
+void BM_SplitFloor(benchmark::State& state) {
+    const std::u16string& text = TheWorld().Text(int(state.range(0)));
+    std::u16string token;
+    Clock::duration elapsed{};
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        size_t tokens = 0;
+        for (char16_t c : text) {
+            if (c == u'~' || c == u'*' || c == u':' || c == u'^') {
+                benchmark::DoNotOptimize(token.data());
+                token.clear();
+                ++tokens;
+            } else {
+                token.push_back(c);
+            }
+        }
+        benchmark::DoNotOptimize(tokens);
+        elapsed += Clock::now() - start;
+    }
+    const double seconds = std::chrono::duration<double>(elapsed).count();
+    g_floorSeconds[int(state.range(0))] = seconds / double(state.iterations());
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+    state.counters["MB_per_s"] =
+        seconds > 0 ? double(text.size()) * double(state.iterations()) / seconds / 1e6 : 0;
+}
+
+void BM_ParseAndWrite(benchmark::State& state) {
+    World& w = TheWorld();
+    const int claims = int(state.range(0));
+    const std::u16string& text = w.Text(claims);
+    Clock::duration elapsed{};
+    int64_t peak = 0;
+    for (auto _ : state) {
+        const int64_t before = g_inUse.load();
+        g_peak = before;
+        const auto start = Clock::now();
+        std::unique_ptr<msglib::MessageImpl> m = w.factory.Parse(text.c_str(), nullptr);
+        if (!m) {
+            std::fprintf(stderr, "message_parse_bench: the interchange was not recognised\n");
+            std::abort();
+        }
+        const std::u16string out = m->GetEncodedValue();
+        m.reset();
+        elapsed += Clock::now() - start;
+        peak = std::max(peak, g_peak.load() - before);
+        if (out != text) {
+            std::fprintf(stderr, "message_parse_bench: the text did not come back unchanged\n");
+            std::abort();
+        }
+    }
+    const double seconds = std::chrono::duration<double>(elapsed).count();
+    const double perRun = seconds / double(state.iterations());
+    g_parseSeconds[claims] = perRun;
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+    state.counters["MB_per_s"] = perRun > 0 ? double(text.size()) / perRun / 1e6 : 0;
+    const double floor = g_floorSeconds[claims];
+    state.counters["ratio_to_floor"] = floor > 0 ? perRun / floor : 0;
+    state.counters["peak_bytes_per_input_byte"] = double(peak) / double(text.size());
+    state.counters["input_MB"] = double(text.size()) / 1e6;
+    if (claims == 10000 && g_parseSeconds.count(1000) && g_parseSeconds[1000] > 0)
+        state.counters["growth_10000_to_1000"] = perRun / g_parseSeconds[1000];
+}
+
+} // namespace
+
+BENCHMARK(BM_SplitFloor)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseAndWrite)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,342 @@
+#include "claims/editor/ps_insurance_file.h"
+
+#include <cstdio>
+
+#include "claims/editor/patient_statement.h"
+#include "claims/editor/ps_options.h"
+#include "claims/shell/file_utils.h"
+#include "claims/shell/run_clock.h"
+#include "claims/shell/run_log.h"
+#include "claims/shell/text_helpers.h"
+#include "platform/fs/fs.h"
+#include "platform/text/text.h"
+
+namespace corvix {
+namespace {
+
+namespace fs = platform::fs;
+
+constexpr std::string_view kDescription = "Patient Status NSF";
+
+// Appends `text` left-aligned in a field of `width` characters: cut to the
+// width, filled with blanks.
+void Put(std::string& record, std::string_view text, size_t width) {
+    const size_t n = std::min(text.size(), width);
+    record.append(text.substr(0, n));
+    record.append(width - n, ' ');
+}
+
+void Blanks(std::string& record, size_t width) {
+    record.append(width, ' ');
+}
+
+// An amount as the records carry it: its digits in a field of `width`, then
+// its sign. The digits that do not fit are lost, so such an amount is logged
+// and counted as an error for the practice to correct and send again.
+void PutAmount(std::string& record, const CPatientStatement& statement, int index, size_t width) {
+    const std::string& value = statement.Value(index);
+    std::string_view digits =
+        value.empty() ? std::string_view() : std::string_view(value).substr(1);
+    if (digits.size() > width) {
+        const std::string text =
+            "PS: ***ERROR*** Account " + statement.Value(kPsAccountNumber) + ": " +
+            statement.Item(index).name + " " + value + " has more than " + std::to_string(width) +
+            " digits and was sent cut to " + std::string(digits.substr(0, width)) + ".\n";
+        if (TheProcessLog().IsOpen()) TheProcessLog().Write(text);
+        ++LogCounters().hcfa;
+    }
+    Put(record, digits, width);
+    record.push_back(value.empty() ? ' ' : value[0]);
+}
+
+// The date of a service line as the records carry it: MMDDYY. A date printed
+// with a four-digit year keeps the year's last two digits.
+std::string ServiceDate(std::string_view date) {
+    if (date.size() == 8 && IsAllDigits(date)) {
+        const int first = platform::text::AtoiPrefix(date.substr(0, 2));
+        if (first >= 1 && first <= 12) // MMDDYYYY
+            return std::string(date.substr(0, 4)).append(date.substr(6, 2));
+        return std::string(date.substr(4, 4)).append(date.substr(2, 2)); // CCYYMMDD
+    }
+    return std::string(date.substr(0, 6));
+}
+
+bool Contains(std::string_view text, std::string_view word) {
+    return text.find(word) != std::string_view::npos;
+}
+
+} // namespace
+
+std::string CPSInsuranceFile::FilePath() const {
+    return JoinDirName(directory_, fileName_);
+}
+
+bool CPSInsuranceFile::Create() {
+    if (!directory_.empty() && !fs::IsDirectory(directory_)) fs::MakeDirectory(directory_);
+    // An unsent transfer file that cannot be kept under a backup name must
+    // not be emptied: it holds statements the host has not received.
+    if (!BackupExisting()) return false;
+    hasData_ = false;
+    fs::TextFile file;
+    if (!OpenFileChecked(file, "w", kDescription, directory_, "", fileName_, "")) return false;
+    file.Close();
+    return true;
+}
+
+bool CPSInsuranceFile::BackupExisting() {
+    const std::string path = FilePath();
+    if (!fs::Exists(path)) return true;
+    const size_t period = fileName_.rfind('.');
+    const std::string stem = JoinDirName(
+        directory_, period == std::string::npos ? fileName_ : fileName_.substr(0, period));
+    for (int n = 1; n <= kMaxBackups; ++n) {
+        const std::string backup = stem + "." + std::to_string(n);
+        if (fs::Exists(backup)) continue;
+        if (fs::RenameNoReplace(path, backup).ok()) return true;
+        // Taken meanwhile: try the next number; any other failure keeps the
+        // file where it is.
+        if (!fs::Exists(backup)) return false;
+    }
+    return false;
+}
+
+bool CPSInsuranceFile::OpenForAppend() {
+    open_ = OpenFileChecked(file_, "a", kDescription, directory_, "", fileName_, "");
+    return open_;
+}
+
+void CPSInsuranceFile::Close() {
+    if (open_) file_.Close();
+    open_ = false;
+    if (!hasData_) fs::RemoveFile(FilePath());
+}
+
+void CPSInsuranceFile::StartGroup() {
+    groupStart_ = true;
+    statementCount_ = 0;
+    amountDueTotal_ = 0;
+    patientCount_ = 0;
+    lastPatientName_.clear();
+}
+
+std::string CPSInsuranceFile::FormatZeroPadded(uint64_t number, int width) {
+    std::string digits = std::to_string(number);
+    const size_t w = width > 0 ? static_cast<size_t>(width) : 0;
+    if (digits.size() > w) return digits.substr(digits.size() - w);
+    return std::string(w - digits.size(), '0') + digits;
+}
+
+void CPSInsuranceFile::WriteRecord(std::string_view record) {
+    if (!open_) return;
+    file_.Write(record);
+    file_.Write("\n");
+}
+
+// ---- records -------------------------------------------------------------------
+
+void CPSMedicFile::WriteA1(const CPatientStatement& s, const CPSOptions& options) {
+    std::string r = "A1";
+    Put(r, options.CustomerNumber, 6);
+    r.push_back(options.CreditCardBacking ? 'Y' : 'N');
+    r.push_back(IsBlank(s.Value(kPsCheckAddressName)) ||
+                        IsBlank(s.Value(kPsCheckAddressCityStateZip))
+                    ? 'N'
+                    : 'Y');
+    Put(r, s.Value(kPsCheckAddressName), 30);
+    Put(r, s.Value(kPsCheckAddressAddress1), 22);
+    Put(r, s.Value(kPsCheckAddressAddress2), 22);
+    Put(r, s.Value(kPsCheckAddressCityStateZip), 29);
+    Put(r, s.Value(kPsOfficePhone), 10);
+    Put(r, s.Value(kPsTaxId), 15);
+    Blanks(r, 2);
+    WriteRecord(r);
+}
+
+void CPSMedicFile::WriteA2(const CPatientStatement& s) {
+    std::string r = "A2";
+    Put(r, s.Value(kPsCommentA22), 32);
+    Put(r, s.Value(kPsCommentA23), 32);
+    Put(r, s.Value(kPsCommentA24), 32);
+    Put(r, s.Value(kPsCommentA25), 32);
+    Put(r, CurrentRunClock().DateMmddyy, 6);
+    Blanks(r, 4);
+    WriteRecord(r);
+}
+
+void CPSMedicFile::WriteA3(const CPatientStatement& s) {
+    std::string r = "A3";
+    Put(r, s.Value(kPsCommentA32), 50);
+    Blanks(r, 50);
+    Put(r, s.Value(kPsCommentA34), 32);
+    Blanks(r, 6);
+    WriteRecord(r);
+}
+
+void CPSMedicFile::WriteH1(const CPatientStatement& s) {
+    std::string r = "H1";
+    Blanks(r, 4);
+    char page[16];
+    const int n =
+        std::snprintf(page, sizeof page, "%-3.3d",
+                      static_cast<int>(platform::text::AtoiPrefix(s.Value(kPsPageNumber))));
+    r.append(page, n > 0 ? static_cast<size_t>(n) : 0);
+    Put(r, s.Value(kPsPatientAddressName), 31);
+    Put(r, s.Value(kPsPatientAddressAddress1), 30);
+    Put(r, s.Value(kPsPatientAddressAddress2), 30);
+    Put(r, s.Value(kPsPatientAddressCityStateZip), 29);
+    Blanks(r, 11);
+    WriteRecord(r);
+}
+
+void CPSMedicFile::WriteH2(const CPatientStatement& s, const CPSOptions& options) {
+    std::string r = "H2";
+    for (int i = 0; i < 6; ++i)
+        PutAmount(r, s, kPsAmount1 + i, 8);
+    PutAmount(r, s, kPsAmountDue, 8);
+    r.push_back(LabelSetCode(s, options));
+    Blanks(r, 42);
+    Put(r, s.Value(kPsAccountNumber), 14);
+    amountDueTotal_ += platform::text::AtoiPrefix(s.Value(kPsAmountDue));
+    WriteRecord(r);
+}
+
+void CPSMedicFile::WriteH3(const CPatientStatement& s) {
+    std::string r = "H3";
+    for (int i = 0; i < 4; ++i)
+        Put(r, s.Value(kPsCommentH32 + i), 30);
+    Blanks(r, 18);
+    WriteRecord(r);
+}
+
+void CPSMedicFile::WriteH4(const CPatientStatement& s) {
+    std::string r = "H4";
+    for (int i = 0; i < 4; ++i)
+        Put(r, s.Value(kPsCommentA22 + i), 32);
+    Blanks(r, 10);
+    WriteRecord(r);
+}
+
+void CPSMedicFile::WriteH6(const CPatientStatement& s) {
+    std::string r = "H6";
+    Put(r, s.Value(kPsPracticeAddressName), 30);
+    Put(r, s.Value(kPsPracticeAddressAddress1), 22);
+    Put(r, s.Value(kPsPracticeAddressAddress2), 22);
+    Put(r, s.Value(kPsPracticeAddressCityStateZip), 29);
+    Put(r, s.Value(kPsOfficePhone), 10);
+    Put(r, s.Value(kPsTaxId), 15);
+    Blanks(r, 10);
+    WriteRecord(r);
+}
+
+void CPSMedicFile::WriteDT(const CPatientStatement& s, int line) {
+    std::string r = "DT";
+    Put(r, ServiceDate(s.Value(PsServiceField(line, kPsServiceDate))), 6);
+    Blanks(r, 18);
+    Put(r, s.Value(PsServiceField(line, kPsServiceDescription)), 40);
+    Put(r, s.Value(PsServiceField(line, kPsServicePatientName)), 16);
+    PutAmount(r, s, PsServiceField(line, kPsServiceCharge), 7);
+    PutAmount(r, s, PsServiceField(line, kPsServicePayment), 7);
+    PutAmount(r, s, PsServiceField(line, kPsServiceBalance), 7);
+    Blanks(r, 15);
+    Put(r, s.Value(PsServiceField(line, kPsServiceProviderName)), 15);
+    Blanks(r, 4);
+    WriteRecord(r);
+}
+
+void CPSMedicFile::WriteContinuationDT() {
+    std::string r = "DT";
+    Blanks(r, 135);
+    r.push_back('Y');
+    Blanks(r, 2);
+    WriteRecord(r);
+}
+
+void CPSMedicFile::WriteGroupHeader(const CPatientStatement& s, const CPSOptions& options) {
+    WriteA1(s, options);
+    WriteA2(s);
+    WriteA3(s);
+}
+
+void CPSMedicFile::WriteGroupTrailer() {
+    const bool negative = amountDueTotal_ < 0;
+    if (negative) amountDueTotal_ = -amountDueTotal_;
+    std::string r = "ZZ";
+    r += FormatZeroPadded(statementCount_, 6);
+    r.push_back('+');
+    r += FormatZeroPadded(static_cast<uint64_t>(amountDueTotal_), 10);
+    r.push_back(negative ? '-' : '+');
+    r += FormatZeroPadded(patientCount_, 6);
+    r.push_back('+');
+    Blanks(r, 113);
+    WriteRecord(r);
+}
+
+void CPSMedicFile::WriteStatement(const CPatientStatement& s, const CPSOptions& options) {
+    if (groupStart_) {
+        WriteGroupHeader(s, options);
+        groupStart_ = false;
+    }
+    ++statementCount_;
+    hasData_ = true;
+    if (s.Value(kPsPatientAddressName) != lastPatientName_) {
+        ++patientCount_;
+        lastPatientName_ = s.Value(kPsPatientAddressName);
+    }
+    WriteH1(s);
+    WriteH2(s, options);
+    WriteH3(s);
+    WriteH4(s);
+    for (int i = 0; i < 4; ++i) {
+        if (s.Value(kPsPracticeAddressName + i) != s.Value(kPsCheckAddressName + i)) {
+            WriteH6(s);
+            break;
+        }
+    }
+    for (int line = 1; line <= kPsWrittenServiceLines; ++line) {
+        if (!IsBlank(s.Value(PsServiceField(line, kPsServiceDate))) ||
+            !IsBlank(s.Value(PsServiceField(line, kPsServiceDescription))))
+            WriteDT(s, line);
+    }
+    if (s.IsContinued()) WriteContinuationDT();
+}
+
+void WriteStatementGroups(CPSMedicFile& file, CPatientStatement& statement,
+                          const PsStatementList& list, const CPSOptions& options) {
+    file.StartGroup();
+    size_t group = 0;
+    for (size_t i = 0; i < list.offsets.size(); ++i) {
+        if (group < list.groupStarts.size() && list.groupStarts[group] == i) {
+            if (i != 0) file.WriteGroupTrailer();
+            file.StartGroup();
+            ++group;
+        }
+        statement.ReadStatement(list.offsets, list.continuation, i);
+        file.WriteStatement(statement, options);
+    }
+    file.WriteGroupTrailer();
+}
+
+char LabelSetCode(const CPatientStatement& s, const CPSOptions& options) {
+    // The set's number as a digit; a number outside 0 to 9 gives the
+    // character that far from "0", computed without overflow.
+    if (options.LabelBoxOverwrite)
+        return static_cast<char>(static_cast<unsigned char>('0') +
+                                 static_cast<unsigned>(options.LabelBoxNb));
+    std::string l[7];
+    for (int i = 1; i <= 6; ++i)
+        l[i] =
+            platform::text::UpperAscii(std::string_view(s.Value(kPsLabel1 + i - 1)).substr(0, 31));
+    const bool pending = Contains(l[6], "PENDING") || Contains(l[6], "INS");
+    const bool blank6 = IsBlank(l[6]);
+    if (Contains(l[1], "CURRENT") && Contains(l[5], "TOTAL") && blank6) return '1';
+    if (Contains(l[1], "CURRENT") && Contains(l[5], "TOTAL") && pending) return '2';
+    if (Contains(l[1], "TOTAL") && Contains(l[2], "TIME") && blank6) return '3';
+    if (Contains(l[1], "TOTAL") && Contains(l[2], "TIME") && pending) return '4';
+    if (Contains(l[2], "BAL") && Contains(l[3], "BAL") && Contains(l[4], "BAL") &&
+        Contains(l[4], "PAST"))
+        return '5';
+    if (pending) return '7';
+    return '6';
+}
+
+} // namespace corvix

@@ -1,0 +1,95 @@
+#include "msglib/tree/MessageFactory.h"
+
+#include "msglib/defs/MessageDefn.h"
+#include "msglib/defs/MessageSetDefn.h"
+#include "msglib/instances/ParserStream.h"
+#include "msglib/tree/MessageImpl.h"
+#include "msglib/tree/ParseDriver.h"
+#include "platform/text/text.h"
+
+#include <cstring>
+#include <new>
+#include <string_view>
+
+namespace msglib {
+
+namespace {
+
+// The first message of the set whose name equals `name` ignoring case.
+const MessageDefn* FindMessage(const MessageSetDefn& set, std::string_view name) {
+    for (int32_t m = 0; m < set.MessageCount(); ++m)
+        if (platform::text::EqualsNoCase(set.Message(m).Name().View(), name))
+            return &set.Message(m);
+    return nullptr;
+}
+
+} // namespace
+
+MessageFactory::MessageFactory() : warehouse_(std::make_unique<MessageWarehouseDefn>()) {}
+
+MessageFactory::~MessageFactory() = default;
+
+void MessageFactory::LoadDefinition(const std::string& fileName) {
+    warehouse_->Load(fileName);
+}
+
+bool MessageFactory::IsDefinitionLoaded() const {
+    return warehouse_->MessageSetCount() > 0;
+}
+
+std::unique_ptr<MessageImpl> MessageFactory::CreateMessage(const char* name) const {
+    if (!name || warehouse_->MessageSetCount() == 0) return nullptr;
+    const std::string_view whole(name);
+    const MessageDefn* found = nullptr;
+    const size_t split = whole.find_first_of("./");
+    if (split == std::string_view::npos) {
+        for (int32_t s = 0; s < warehouse_->MessageSetCount() && !found; ++s)
+            found = FindMessage(warehouse_->MessageSet(s), whole);
+    } else {
+        // The set part ends at the first point or slash; the message part
+        // keeps any later ones.
+        const std::string_view setName = whole.substr(0, split);
+        const std::string_view messageName = whole.substr(split + 1);
+        for (int32_t s = 0; s < warehouse_->MessageSetCount(); ++s) {
+            const MessageSetDefn& set = warehouse_->MessageSet(s);
+            if (platform::text::EqualsNoCase(set.Name().View(), setName)) {
+                found = FindMessage(set, messageName);
+                break;
+            }
+        }
+    }
+    if (!found) return nullptr;
+    try {
+        return std::make_unique<MessageImpl>(found);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+std::unique_ptr<MessageImpl> MessageFactory::Parse(const char16_t* text,
+                                                   bool (*onMessage)(MessageElement*)) const {
+    // An empty text is answered before the definition is looked at.
+    if (!text || text[0] == 0) return nullptr;
+    MessageCallback callback;
+    callback.onMessage = onMessage;
+    try {
+        StringParserStream in(text, StringParserStream::kUpToNul);
+        return ParseMessage(*warehouse_, in, callback);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+bool MessageFactory::GetUserData(const std::u16string& key, std::u16string& value) const {
+    return warehouse_->GetUserData(key, value);
+}
+
+void MessageFactory::SetValidationCaching(bool on) {
+    warehouse_->SetValidationCaching(on);
+}
+
+bool MessageFactory::GetValidationCaching() const {
+    return warehouse_->GetValidationCaching();
+}
+
+} // namespace msglib

@@ -1,0 +1,660 @@
+// The message parse: places the segments the reader delivers into one
+// message by walking the message's two lookahead automata. `lookahead` says
+// which item positions may follow which; `sequenceLookahead` recovers a
+// segment that `lookahead` does not accept at the current point but the item
+// order places later. Segments that fit nowhere become findings of the
+// message and are skipped.
+#include "msglib/defs/MessageDefn.h"
+#include "msglib/defs/MessageItemDefn.h"
+#include "msglib/defs/MessageSetDefn.h"
+#include "msglib/defs/MessageWarehouseDefn.h"
+#include "msglib/defs/SegmentDefn.h"
+#include "msglib/defs/SegmentGroupDefn.h"
+#include "msglib/instances/ElementCollection.h"
+#include "msglib/instances/SeparatorList.h"
+#include "msglib/text/Exceptions.h"
+#include "msglib/tree/MessageImpl.h"
+#include "msglib/tree/MessageSetImpl.h"
+#include "msglib/tree/SegmentGroupImpl.h"
+
+#include "platform/text/text.h"
+
+#include <cstdio>
+#include <map>
+#include <string_view>
+#include <vector>
+
+namespace msglib {
+
+namespace {
+
+// An unknown segment's text is quoted whole up to this length, else cut to
+// its first kShownPrefix characters and " ...".
+constexpr size_t kShownWhole = 84;
+constexpr size_t kShownPrefix = 80;
+
+std::u16string Shown(const std::u16string& text) {
+    if (text.size() <= kShownWhole) return text;
+    return text.substr(0, kShownPrefix) + u" ...";
+}
+
+bool IsRepeating(InternalElement* e) {
+    return e->GetNodeType() == v3Repeating;
+}
+
+bool IsMessageSet(InternalElement* e) {
+    return e->GetElementKind() == kMessageSetElement;
+}
+
+// Puts the context's map back on every way out of a nested parse.
+class ParseErrorsSwap {
+public:
+    ParseErrorsSwap(ParseContext& context, ParseErrorMap* fresh)
+        : context_(context), previous_(context.SwapParseErrors(fresh, false)) {}
+    ~ParseErrorsSwap() { context_.SwapParseErrors(previous_.first, previous_.second); }
+    ParseErrorsSwap(const ParseErrorsSwap&) = delete;
+    ParseErrorsSwap& operator=(const ParseErrorsSwap&) = delete;
+
+private:
+    ParseContext& context_;
+    std::pair<ParseErrorMap*, bool> previous_;
+};
+
+} // namespace
+
+class MessageParser {
+public:
+    MessageParser(MessageImpl& message, ParseContext& context, ReadQueue& queue,
+                  QueuePosition& position, ParserStream& in, const MessageCallback* callback)
+        : m_(message), defn_(*message.messageDefn_), la_(defn_.Lookahead()),
+          seq_(defn_.SequenceLookahead()), context_(context), queue_(queue), pos_(position),
+          in_(in), callback_(callback), warehouse_(*message.setDefn_->Warehouse()),
+          ownSet_(MessageSetIndex(warehouse_, message.setDefn_)),
+          firstNumber_(position != queue.end() ? position->segmentNumber : context.segmentCounter),
+          visited_(size_t(defn_.LookaheadNodeCount()), false) {}
+
+    bool Run();
+
+private:
+    enum class Outcome { Fail, Skip, End, Retry };
+    struct PendingSegment {
+        QueuePosition result;
+        std::vector<const LookaheadNode*> candidates;
+    };
+
+    int32_t NodeCount() const { return int32_t(la_.size()); }
+    bool IsLookaheadNode(const LookaheadNode* n) const {
+        return n->index >= 0 && n->index < int32_t(la_.size()) && la_[size_t(n->index)].get() == n;
+    }
+    const LookaheadNode* Twin(const LookaheadNode* n) const {
+        if (n->index < 0 || n->index >= int32_t(seq_.size())) return nullptr;
+        return seq_[size_t(n->index)].get();
+    }
+
+    void Warn(int32_t number, std::u16string text, int32_t segmentNumber) {
+        m_.parseErrors_.Insert(nullptr,
+                               ValidationError(lastElement_ ? lastElement_->GetPath() : "",
+                                               std::move(text), number, segmentNumber, ""));
+    }
+    void WarnAboutSegment(int32_t number, const SegmentReadResult& r) {
+        char head[64];
+        std::snprintf(head, sizeof head, "\" [%d]: ", r.segmentNumber);
+        std::u16string text = u"Segment \"";
+        text += platform::text::Widen(r.segment->Definition()->Name().View());
+        text += platform::text::Widen(head);
+        text += ValidationErrorText(number);
+        Warn(number, std::move(text), r.segmentNumber);
+    }
+
+    void CollectExpected();
+    void ReadNext();
+    bool CollectCandidates(std::string_view key, const SegmentReadResult& r,
+                           std::vector<const LookaheadNode*>& out);
+    Outcome HandleUnexpectedSegment(std::string_view key, const SegmentReadResult& r);
+    bool ResolvePending(const LookaheadNode* following);
+    bool PlacePending();
+    bool ResolveAndPlace(const LookaheadNode* following);
+    InternalElement* PlaceSegment(const std::vector<int32_t>& previousPath,
+                                  const LookaheadNode* node);
+    bool NeedsNewOccurrence(InternalElement* repeating, const std::vector<int32_t>& path,
+                            const std::vector<int32_t>& previous, size_t depth);
+    bool ItemPathExists(const std::vector<int32_t>& path);
+    InternalElement* PlaceEmbedded(InternalElement* container, const LookaheadNode* node);
+    bool EndOfMessage();
+    bool MatchEntriesHold();
+    void Cleanup();
+    bool InUnorderedGroup(const LookaheadNode* node) const;
+    void Place(const LookaheadNode* node, InternalElement* element) {
+        lastElement_ = element;
+        previousPath_ = node->itemPath;
+        current_ = node->index;
+    }
+
+    MessageImpl& m_;
+    const MessageDefn& defn_;
+    const LookaheadAutomaton& la_;
+    const LookaheadAutomaton& seq_;
+    ParseContext& context_;
+    ReadQueue& queue_;
+    QueuePosition& pos_;
+    ParserStream& in_;
+    const MessageCallback* callback_;
+    const MessageWarehouseDefn& warehouse_;
+    int32_t ownSet_;
+    // The number of the first segment this parse may use. Nested parses of
+    // embedded sets clean up their own segments, so the parse tells its own
+    // by their numbers rather than by a position in the queue.
+    int32_t firstNumber_;
+
+    int32_t current_ = 0;
+    std::vector<int32_t> previousPath_{-1};
+    InternalElement* lastElement_ = nullptr;
+    std::vector<PendingSegment> pending_;
+    // Label to target node, ordered by label byte for byte; equal labels
+    // keep the order they were added in.
+    std::multimap<std::string_view, const LookaheadNode*> expected_;
+    std::vector<bool> visited_;
+    std::vector<bool> savedCandidates_;
+};
+
+bool MessageImpl::Parse(ParseContext& context, ReadQueue& queue, QueuePosition& position,
+                        ParserStream& in, const MessageCallback* callback) {
+    if (!setDefn_ || !setDefn_->Warehouse()) throw IllegalOperation();
+    return MessageParser(*this, context, queue, position, in, callback).Run();
+}
+
+// ---- the main loop ---------------------------------------------------------------------------
+
+void MessageParser::CollectExpected() {
+    expected_.clear();
+    std::fill(visited_.begin(), visited_.end(), false);
+    std::vector<const LookaheadNode*> from;
+    if (pending_.empty())
+        from.push_back(la_[size_t(current_)].get());
+    else
+        from = pending_.back().candidates;
+    for (const LookaheadNode* node : from) {
+        for (const LookaheadEntry& edge : node->edges) {
+            const int32_t t = edge.target->index;
+            if (t < 0 || t >= NodeCount() || visited_[size_t(t)]) continue;
+            visited_[size_t(t)] = true;
+            expected_.emplace(edge.Label(), edge.target);
+        }
+    }
+}
+
+void MessageParser::ReadNext() {
+    std::list<const SegmentDefn*> expectedDefs;
+    for (const auto& [label, target] : expected_) {
+        const MessageItemDefn* item = target->item;
+        // A node of a group item names no segment.
+        if (!item) continue;
+        if (item->GetKind() == MessageItemDefn::kSegment && item->Segment()) {
+            expectedDefs.push_back(item->Segment());
+        } else if (item->GetKind() == MessageItemDefn::kMessageSet && item->EmbeddedSet()) {
+            const MessageSetDefn* set = item->EmbeddedSet();
+            if (set->MessageCount() > 0 && set->Message(0).ItemCount() > 0) {
+                const MessageItemDefn& first = set->Message(0).Item(0);
+                if (first.GetKind() == MessageItemDefn::kSegment && first.Segment())
+                    expectedDefs.push_back(first.Segment());
+            }
+        }
+    }
+    std::list<int32_t> indexes;
+    if (pending_.empty())
+        indexes.push_back(current_);
+    else
+        for (const LookaheadNode* c : pending_.back().candidates)
+            indexes.push_back(c->index);
+    queue_.push_back(ReadSegment(warehouse_, context_, in_, &expectedDefs, &indexes, &seq_));
+    pos_ = std::prev(queue_.end());
+}
+
+bool MessageParser::Run() {
+    m_.SetModified(true);
+    m_.parseErrors_.Clear();
+    for (;;) {
+        if (pos_ == queue_.end() && in_.AtEnd()) return EndOfMessage();
+        CollectExpected();
+        if (pos_ == queue_.end()) ReadNext();
+
+        SegmentReadResult& r = *pos_;
+        if (!r.segment) {
+            if (r.ReadNothing()) return false;
+            char head[32];
+            std::snprintf(head, sizeof head, "Segment [%d] ", r.segmentNumber);
+            Warn(kUnknownSegment,
+                 platform::text::Widen(head) + Shown(r.text) + ValidationErrorText(kUnknownSegment),
+                 r.segmentNumber);
+            ++pos_;
+            continue;
+        }
+
+        const std::string_view key = r.segment->Definition()->Name().View();
+        bool handled = false;
+        if (expected_.find(key) == expected_.end()) {
+            switch (HandleUnexpectedSegment(key, r)) {
+            case Outcome::Fail:
+                return false;
+            case Outcome::Skip:
+                continue;
+            case Outcome::End:
+                return EndOfMessage();
+            case Outcome::Retry:
+                handled = true;
+                break;
+            }
+        }
+
+        PendingSegment p{pos_, {}};
+        std::fill(visited_.begin(), visited_.end(), false);
+        bool anyKey = CollectCandidates(key, r, p.candidates);
+        if (p.candidates.empty() && !handled) {
+            switch (HandleUnexpectedSegment(key, r)) {
+            case Outcome::Fail:
+                return false;
+            case Outcome::Skip:
+                continue;
+            case Outcome::End:
+                return EndOfMessage();
+            case Outcome::Retry:
+                std::fill(visited_.begin(), visited_.end(), false);
+                anyKey = CollectCandidates(key, r, p.candidates) || anyKey;
+                break;
+            }
+        }
+        if (p.candidates.empty()) {
+            WarnAboutSegment(anyKey ? kMatchListFailed : kUnexpectedSegment, r);
+            ++pos_;
+            continue;
+        }
+
+        const size_t n = p.candidates.size();
+        if (n == 1 || (pending_.size() >= 2 && visited_ == savedCandidates_)) {
+            if (!pending_.empty()) {
+                if (!ResolveAndPlace(p.candidates.front())) return false;
+            }
+            if (n == 1) {
+                const LookaheadNode* node = p.candidates.front();
+                InternalElement* element = PlaceSegment(previousPath_, node);
+                if (!element) return false;
+                Place(node, element);
+                continue;
+            }
+        }
+        // Deferred until a later segment narrows the choice.
+        if (pending_.empty()) savedCandidates_ = visited_;
+        ++pos_;
+        pending_.push_back(std::move(p));
+    }
+}
+
+bool MessageParser::CollectCandidates(std::string_view key, const SegmentReadResult& r,
+                                      std::vector<const LookaheadNode*>& out) {
+    bool anyKey = false;
+    auto range = expected_.equal_range(key);
+    for (auto it = range.first; it != range.second; ++it) {
+        anyKey = true;
+        const LookaheadNode* target = it->second;
+        const int32_t t = target->index;
+        if (t >= 0 && t < NodeCount() && visited_[size_t(t)]) continue;
+        bool accepted = true;
+        if (const MessageItemDefn* item = target->item) {
+            for (int32_t i = 0; i < item->MatchCount() && accepted; ++i) {
+                const MatchDefn& match = item->Match(i);
+                if (match.Path().Empty()) continue;
+                try {
+                    const std::u16string value =
+                        r.segment->GetElementByPath(match.Path().Text())->GetValue();
+                    accepted =
+                        match.Validator() ? match.Validator()->Matches(value) : !value.empty();
+                } catch (const BadParameter&) {
+                    accepted = false;
+                }
+            }
+        }
+        if (!accepted) continue;
+        out.push_back(target);
+        if (t >= 0 && t < NodeCount()) visited_[size_t(t)] = true;
+    }
+    return anyKey;
+}
+
+MessageParser::Outcome MessageParser::HandleUnexpectedSegment(std::string_view key,
+                                                              const SegmentReadResult& r) {
+    if (r.setEntered || r.segment->GetMessageSetDefn() != m_.setDefn_) return Outcome::End;
+    expected_.clear();
+    if (!pending_.empty()) {
+        const LookaheadEntry* best = nullptr;
+        const LookaheadNode* from = nullptr;
+        const auto& candidates = pending_.back().candidates;
+        for (const LookaheadNode* c : candidates) {
+            const LookaheadNode* twin = Twin(c);
+            if (!twin) continue;
+            for (const LookaheadEntry& edge : twin->edges) {
+                if (edge.Label() != key) continue;
+                if (!best || edge.count < best->count ||
+                    (edge.count == best->count && edge.target->index < best->target->index)) {
+                    best = &edge;
+                    from = c;
+                }
+            }
+        }
+        const LookaheadNode* following = from;
+        if (best) {
+            expected_.emplace(key, best->target);
+        } else {
+            const LookaheadNode* missing = nullptr;
+            const LookaheadNode* smallest = nullptr;
+            for (const LookaheadNode* c : candidates) {
+                if (!smallest || c->index < smallest->index) smallest = c;
+                const auto& path = c->itemPath;
+                if (m_.IsRequiredItemMissing(path.data(), path.data() + path.size()) &&
+                    (!missing || c->index < missing->index))
+                    missing = c;
+            }
+            following = missing ? missing : smallest;
+        }
+        if (!ResolveAndPlace(following)) return Outcome::Fail;
+    } else {
+        const LookaheadNode* twin = seq_[size_t(current_)].get();
+        for (const LookaheadEntry& edge : twin->edges)
+            if (edge.Label() == key) expected_.emplace(key, edge.target);
+    }
+    if (!expected_.empty()) return Outcome::Retry;
+    WarnAboutSegment(kUnexpectedSegment, r);
+    ++pos_;
+    return Outcome::Skip;
+}
+
+// ---- deferred segments -------------------------------------------------------------------
+
+bool MessageParser::InUnorderedGroup(const LookaheadNode* node) const {
+    const MessageItemDefn* item = node ? node->item : nullptr;
+    const MessageItemDefn* parent = item ? item->Parent() : nullptr;
+    return parent && parent->Group() && parent->Group()->IsUnordered();
+}
+
+bool MessageParser::ResolvePending(const LookaheadNode* following) {
+    if (pending_.size() == 1) {
+        auto& only = pending_.front().candidates;
+        for (const LookaheadNode* c : only) {
+            if (c != following) continue;
+            only.assign(1, following);
+            pos_ = pending_.front().result;
+            return true;
+        }
+    }
+    const LookaheadNode* currentNode = la_[size_t(current_)].get();
+    const bool unordered = InUnorderedGroup(currentNode);
+    const MessageItemDefn* unorderedParent = unordered ? currentNode->item->Parent() : nullptr;
+    const LookaheadNode* target = following;
+    for (size_t k = pending_.size(); k-- > 0;) {
+        PendingSegment& p = pending_[k];
+        auto hasEdgeTo = [](const LookaheadNode* c, const LookaheadNode* t) {
+            for (const LookaheadEntry& edge : c->edges)
+                if (edge.target == t) return true;
+            return false;
+        };
+        std::vector<const LookaheadNode*> options;
+        const LookaheadNode* laTarget = target->index >= 0 && target->index < NodeCount()
+                                            ? la_[size_t(target->index)].get()
+                                            : nullptr;
+        for (const LookaheadNode* c : p.candidates)
+            if (IsLookaheadNode(c) && laTarget && hasEdgeTo(c, laTarget)) options.push_back(c);
+        if (options.empty()) {
+            const LookaheadNode* seqTarget = Twin(target);
+            for (const LookaheadNode* c : p.candidates)
+                if (!IsLookaheadNode(c) && seqTarget && hasEdgeTo(c, seqTarget))
+                    options.push_back(c);
+        }
+        if (options.empty()) return false;
+
+        // The first in cyclic index order from the current node, except that
+        // inside an unordered group an item of the same group that repeats and
+        // is not there yet comes first.
+        const LookaheadNode* winner = nullptr;
+        bool winnerByGroup = false;
+        auto before = [this](const LookaheadNode* a, const LookaheadNode* b) {
+            const bool aAhead = a->index >= current_;
+            const bool bAhead = b->index >= current_;
+            if (aAhead != bAhead) return aAhead;
+            return a->index < b->index;
+        };
+        for (const LookaheadNode* c : options) {
+            bool byGroup = false;
+            if (unordered && c->item && c->item->Parent() == unorderedParent &&
+                c->item->MaxRepeats() != 1 && !ItemPathExists(c->itemPath))
+                byGroup = true;
+            if (!winner || byGroup || (!winnerByGroup && before(c, winner))) {
+                winner = c;
+                winnerByGroup = winnerByGroup || byGroup;
+            }
+        }
+        p.candidates.assign(1, winner);
+        pos_ = p.result;
+        target = winner;
+        if (winnerByGroup) break;
+    }
+    return true;
+}
+
+bool MessageParser::PlacePending() {
+    for (size_t k = 0; k < pending_.size(); ++k) {
+        PendingSegment& p = pending_[k];
+        pos_ = p.result;
+        const LookaheadNode* node = p.candidates.front();
+        // An embedded message would take the later deferred segments with
+        // it; only the last deferred segment may open one.
+        if (k + 1 < pending_.size() && node->item &&
+            node->item->GetKind() == MessageItemDefn::kMessageSet)
+            return false;
+        InternalElement* element = PlaceSegment(previousPath_, node);
+        if (!element) return false;
+        Place(node, element);
+    }
+    pending_.clear();
+    return true;
+}
+
+bool MessageParser::ResolveAndPlace(const LookaheadNode* following) {
+    // Reading resumes where it was when the resolution began.
+    const QueuePosition resume = pos_;
+    if (!following || !ResolvePending(following) || !PlacePending()) return false;
+    pos_ = resume;
+    return true;
+}
+
+bool MessageParser::ItemPathExists(const std::vector<int32_t>& path) {
+    InternalElement* element = &m_;
+    for (int32_t index : path) {
+        if (!element->HasItem(index)) return false;
+        element = element->GetOrCreateItem(index);
+        if (IsRepeating(element)) {
+            const int32_t count = element->GetElementCount();
+            if (count == 0) return false;
+            element = static_cast<InternalElement*>(element->GetElementAt(count - 1));
+        }
+    }
+    return true;
+}
+
+// ---- placing ---------------------------------------------------------------------------------
+
+bool MessageParser::NeedsNewOccurrence(InternalElement* repeating, const std::vector<int32_t>& path,
+                                       const std::vector<int32_t>& previous, size_t depth) {
+    const int32_t count = repeating->GetElementCount();
+    if (count == 0) return true;
+    InternalElement* current = static_cast<InternalElement*>(repeating->GetElementAt(count - 1));
+    size_t i = depth;
+    while (i + 1 < path.size() && i + 1 < previous.size()) {
+        if (IsRepeating(current) || IsMessageSet(current)) return false;
+        ++i;
+        const int32_t a = path[i];
+        const int32_t b = previous[i];
+        if (current->GetElementKind() == kGroupElement) {
+            const ElementMetaData* meta = current->GetMetaData();
+            if (meta && meta->choiceGroup) return a != b;
+            if (auto* group = dynamic_cast<SegmentGroupImpl*>(current)) {
+                if (group->Group().IsUnordered()) {
+                    const bool single =
+                        a >= 0 && a < group->ItemCount() && group->Item(a).MaxRepeats() == 1;
+                    return single && current->HasItem(a);
+                }
+            }
+        }
+        if (a < b) return true;
+        if (a > b) return false;
+        current = current->GetOrCreateItem(a);
+    }
+    return !(IsRepeating(current) || IsMessageSet(current));
+}
+
+InternalElement* MessageParser::PlaceSegment(const std::vector<int32_t>& previousPath,
+                                             const LookaheadNode* node) {
+    const std::vector<int32_t>& path = node->itemPath;
+    if (path.empty()) return nullptr;
+    InternalElement* element = &m_;
+    bool inStep = true;
+    for (size_t d = 0; d + 1 < path.size(); ++d) {
+        const int32_t index = path[d];
+        inStep = inStep && d < previousPath.size() && previousPath[d] == index;
+        InternalElement* child = element->GetOrCreateItem(index);
+        if (IsRepeating(child)) {
+            const int32_t count = child->GetElementCount();
+            if (count == 0 || (inStep && NeedsNewOccurrence(child, path, previousPath, d)))
+                child = static_cast<InternalElement*>(child->AppendElement(nullptr));
+            else
+                child = static_cast<InternalElement*>(child->GetElementAt(count - 1));
+        }
+        element = child;
+    }
+    SegmentReadResult& r = *pos_;
+    const bool embedded = (node->item && node->item->GetKind() == MessageItemDefn::kMessageSet) ||
+                          (r.setEntered && r.setIndex != ownSet_);
+    if (embedded) return PlaceEmbedded(element, node);
+    if (!r.segment || !element->AttachItem(r.segment.get(), path.back())) return nullptr;
+    ++pos_;
+    return element;
+}
+
+InternalElement* MessageParser::PlaceEmbedded(InternalElement* container,
+                                              const LookaheadNode* node) {
+    InternalElement* child = container->GetOrCreateItem(node->itemPath.back());
+    if (!IsMessageSet(child)) return nullptr;
+    auto* set = static_cast<MessageSetImpl*>(child);
+    MessageImpl* message = nullptr;
+    {
+        // The embedded segments' findings end in the embedded messages only.
+        ParseErrorMap fresh;
+        ParseErrorsSwap swap(context_, &fresh);
+        message = set->ParseMessages(context_, queue_, pos_, in_, callback_);
+    }
+    if (message) {
+        if (callback_ && callback_->Call(message)) {
+            // Its segments' findings go with it.
+            if (context_.parseErrors()) message->RemoveParseErrors(context_.parseErrors());
+            set->RemoveElementAt(message->GetElementIndex());
+        }
+        return set;
+    }
+
+    std::string name;
+    int32_t number = -1;
+    if (pos_ != queue_.end()) {
+        number = pos_->segmentNumber;
+        if (pos_->segment && pos_->segment->MessageDefinition())
+            name = std::string(pos_->segment->MessageDefinition()->Name().View());
+    }
+    m_.parseErrors_.Insert(nullptr, ValidationError("", EmbeddedMessageFailedText(name),
+                                                    kEmbeddedMessageFailed, number, ""));
+    // The embedded set's segments are passed over, the one that opened it
+    // first.
+    bool first = true;
+    for (;;) {
+        if (pos_ == queue_.end()) {
+            if (in_.AtEnd()) break;
+            queue_.push_back(ReadSegment(warehouse_, context_, in_));
+            pos_ = std::prev(queue_.end());
+        }
+        const SegmentReadResult& r = *pos_;
+        if (r.ReadNothing()) return nullptr;
+        if (!first) {
+            if (r.setEntered) break;
+            if (r.segment && r.segment->GetMessageSetDefn() != set->SetDefinition()) break;
+        }
+        first = false;
+        ++pos_;
+    }
+    return set;
+}
+
+// ---- the end ---------------------------------------------------------------------------------
+
+bool MessageParser::MatchEntriesHold() {
+    for (int32_t i = 0; i < defn_.MatchCount(); ++i) {
+        const MatchDefn& match = defn_.Match(i);
+        if (match.Path().Empty()) continue;
+        try {
+            if (match.Validator()) {
+                const std::u16string value = m_.GetElementByPath(match.Path().Text())->GetValue();
+                if (!match.Validator()->Matches(value)) return false;
+            } else if (m_.GetElementCollection(match.Path().Text()).GetElementCount() == 0) {
+                return false;
+            }
+        } catch (const BadParameter&) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool MessageParser::EndOfMessage() {
+    // A message that used no segment at all is no message: accepting it
+    // would let the caller parse the same segment again and again.
+    if (pos_ != queue_.end() && pos_->segmentNumber == firstNumber_) return false;
+    if (!pending_.empty()) {
+        if (!ResolveAndPlace(la_.back().get())) return false;
+    }
+    if (!MatchEntriesHold()) return false;
+    Cleanup();
+    return true;
+}
+
+void MessageParser::Cleanup() {
+    ParseErrorMap* errors = context_.parseErrors();
+    for (auto it = queue_.begin(); it != pos_;) {
+        if (it->segmentNumber < firstNumber_) {
+            ++it;
+            continue;
+        }
+        if (it->segment) {
+            if (!it->segment->GetInternalParent()) {
+                if (errors) it->segment->RemoveParseErrors(errors);
+                it->segment.reset();
+            } else {
+                it->segment->SetPlaced(true);
+                (void)it->segment.release();
+            }
+        }
+        it = queue_.erase(it);
+    }
+    if (!errors) return;
+    // The findings of what this message holds move to it; those of segments
+    // read ahead stay for the message that takes them.
+    ParseErrorMap kept;
+    ParseErrorMap mine;
+    for (const ParseErrorMap::Entry& entry : *errors) {
+        bool ours = false;
+        for (InternalElement* e = entry.element; e; e = e->GetInternalParent())
+            if (e == &m_) {
+                ours = true;
+                break;
+            }
+        (ours ? mine : kept).Insert(entry.element, entry.error);
+    }
+    *errors = std::move(kept);
+    m_.parseErrors_.Splice(mine);
+}
+
+} // namespace msglib

@@ -1,0 +1,116 @@
+#include "msglib/tree/ParseDriver.h"
+
+#include "msglib/defs/LookaheadNode.h"
+#include "msglib/defs/MessageDefn.h"
+#include "msglib/defs/MessageItemDefn.h"
+#include "msglib/defs/MessageSetDefn.h"
+#include "msglib/defs/MessageWarehouseDefn.h"
+#include "msglib/defs/SegmentDefn.h"
+#include "msglib/instances/ParseContext.h"
+#include "msglib/instances/ParserStream.h"
+#include "msglib/instances/SeparatorList.h"
+#include "msglib/tree/MessageImpl.h"
+#include "msglib/tree/MessageSetImpl.h"
+#include "msglib/tree/SegmentReader.h"
+
+#include <memory>
+
+namespace msglib {
+
+namespace {
+
+// A segment of an embedded set that an outer set's first message can start
+// with (an edge from its start node, labelled with the segment's name, to an
+// item embedding that set) begins a message of the outer set: the lowest
+// such set below `found` wins.
+int32_t PreferredSet(const MessageWarehouseDefn& warehouse, const SegmentDefn& segment,
+                     int32_t found) {
+    for (int32_t s = 0; s < found; ++s) {
+        const MessageSetDefn& set = warehouse.MessageSet(s);
+        if (set.MessageCount() == 0) continue;
+        const LookaheadAutomaton& lookahead = set.Message(0).Lookahead();
+        if (lookahead.empty()) continue;
+        for (const LookaheadEntry& edge : lookahead[0]->edges) {
+            const MessageItemDefn* item = edge.target ? edge.target->item : nullptr;
+            if (edge.Label() == segment.Name().View() && item &&
+                item->GetKind() == MessageItemDefn::kMessageSet &&
+                item->EmbeddedSet() == segment.OwnerSet())
+                return s;
+        }
+    }
+    return found;
+}
+
+// Forgets the context's current list when an unrecognised read made it for
+// itself, as a dropped read takes its list with it.
+void DropRead(ParseContext& context, SegmentReadResult& read) {
+    if (read.ownsList && context.currentList == read.list) {
+        context.currentList = nullptr;
+        context.setIndex = -1;
+    }
+}
+
+std::unique_ptr<MessageImpl> Attempts(const MessageWarehouseDefn& warehouse, ParseContext& context,
+                                      ParserStream& in, const MessageCallback& callback) {
+    for (;;) {
+        std::unique_ptr<ParserPosition> start(in.SavePosition());
+
+        // Unknown segments before the first known one belong to no message.
+        SegmentReadResult read;
+        for (;;) {
+            read = ReadSegment(warehouse, context, in);
+            if (read.segment) break;
+            DropRead(context, read);
+            if (in.AtEnd() || (read.text.empty() && read.setIndex == -1)) return nullptr;
+        }
+
+        const int32_t recognised = read.setIndex;
+        const int32_t chosen = PreferredSet(warehouse, *read.segment->Definition(), recognised);
+
+        ReadQueue pending;
+        pending.push_back(std::move(read));
+        QueuePosition position = pending.begin();
+        std::unique_ptr<MessageImpl> message;
+        {
+            MessageSetImpl frame(&warehouse.MessageSet(chosen));
+            message.reset(frame.ParseMessages(context, pending, position, in, &callback));
+        }
+
+        // What the message did not take goes: its findings first, then the
+        // segment; a list made for a read leaves the context's hands.
+        for (SegmentReadResult& rest : pending) {
+            if (rest.segment && !rest.segment->GetInternalParent()) {
+                if (message) rest.segment->RemoveParseErrors(&message->ParseErrors());
+                rest.segment.reset();
+            }
+            if (rest.ownsList && context.currentList == rest.list) context.currentList = nullptr;
+        }
+        pending.clear();
+
+        if (message) {
+            message->KeepLists(context.ReleaseAllLists());
+            return message;
+        }
+
+        context.triedSets.insert(recognised);
+        in.RestorePosition(start.get());
+        if (int32_t(context.triedSets.size()) >= warehouse.MessageSetCount()) return nullptr;
+    }
+}
+
+} // namespace
+
+std::unique_ptr<MessageImpl> ParseMessage(const MessageWarehouseDefn& warehouse, ParserStream& in,
+                                          const MessageCallback& callback) noexcept {
+    if (warehouse.MessageSetCount() == 0) return nullptr;
+    try {
+        ParseContext context = MakeParseContext(nullptr);
+        return Attempts(warehouse, context, in, callback);
+    } catch (...) {
+        // Definition errors, bad paths and exhausted memory inside the parse
+        // all mean that no message could be read.
+        return nullptr;
+    }
+}
+
+} // namespace msglib

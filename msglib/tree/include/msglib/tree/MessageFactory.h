@@ -1,0 +1,55 @@
+// The entry object of the message library: owns one loaded definition, and
+// creates empty messages by name or parses text into a new message. The
+// engine's automation object and the mapper each wrap one factory.
+#pragma once
+
+#include "msglib/defs/MessageWarehouseDefn.h"
+#include "msglib/tree/SegmentReader.h"
+
+#include <memory>
+#include <string>
+
+namespace msglib {
+
+class MessageElement;
+class MessageImpl;
+
+class MessageFactory {
+public:
+    MessageFactory();
+    virtual ~MessageFactory();
+    MessageFactory(const MessageFactory&) = delete;
+    MessageFactory& operator=(const MessageFactory&) = delete;
+
+    // Empties the warehouse, then loads the file; failures are InvalidFile.
+    // Messages made from an earlier definition must not be used afterwards.
+    void LoadDefinition(const std::string& fileName);
+    // True when the warehouse holds at least one message set.
+    bool IsDefinitionLoaded() const;
+
+    // A new empty message owned by the caller, or null when the name matches
+    // nothing. "Set.Message" or "Set/Message" names a set and a message in
+    // it; a bare name takes the first message of that name in any set.
+    // Names compare ignoring ASCII case.
+    std::unique_ptr<MessageImpl> CreateMessage(const char* name) const;
+
+    // The message a text holds, owned by the caller, or null when the text is
+    // null or empty or holds no message the definition recognises; never
+    // throws. `onMessage` hears of every message parsed inside an embedded
+    // message set and drops it from its set by answering true; null hears of
+    // none (the engine's form, which passes no callback).
+    std::unique_ptr<MessageImpl> Parse(const char16_t* text,
+                                       bool (*onMessage)(MessageElement*) = nullptr) const;
+
+    bool GetUserData(const std::u16string& key, std::u16string& value) const;
+    // Kept across loads.
+    void SetValidationCaching(bool on);
+    bool GetValidationCaching() const;
+
+    const MessageWarehouseDefn& Warehouse() const { return *warehouse_; }
+
+private:
+    std::unique_ptr<MessageWarehouseDefn> warehouse_;
+};
+
+} // namespace msglib

@@ -1,0 +1,24 @@
+// The parse driver: recognises which message set and message a raw text
+// holds and parses one message from it. The message factory's Parse runs it
+// over the text the client hands in.
+#pragma once
+
+#include "msglib/tree/SegmentReader.h"
+
+#include <memory>
+
+namespace msglib {
+
+class MessageImpl;
+class MessageWarehouseDefn;
+class ParserStream;
+
+// Reads segments until one is recognised, lets the set that segment opens
+// (or an outer set that starts with it) parse a message, and returns it.
+// When that set yields nothing, parsing starts again at the same position
+// with the set left out, until every set was tried. Never throws: every
+// failure, and every exception inside the parse, gives null.
+std::unique_ptr<MessageImpl> ParseMessage(const MessageWarehouseDefn& warehouse, ParserStream& in,
+                                          const MessageCallback& callback) noexcept;
+
+} // namespace msglib

@@ -1,0 +1,114 @@
+// Reads one segment of message text: finds the segment definitions that may
+// stand at the input position through the tag maps of the warehouse's
+// message sets, moves the parse context into the right message set with the
+// right separators, and lets a free-standing segment parse itself. A
+// candidate with match entries is tried tentatively and abandoned when its
+// parse fails; when nothing fits, the text up to the next segment separator
+// comes back as an unrecognised segment. The message, message-set and
+// top-level parsers place what it reads.
+#pragma once
+
+#include "msglib/defs/LookaheadNode.h"
+#include "msglib/instances/ParseContext.h"
+#include "msglib/instances/ParserStream.h"
+#include "msglib/tree/SegmentImpl.h"
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace msglib {
+
+class MessageElement;
+class MessageSetDefn;
+class MessageWarehouseDefn;
+class SegmentDefn;
+
+// What a client asks to hear of every message parsed inside an embedded
+// message set: a function taking the message, or one taking the message and
+// the caller's value. A true answer drops the message from its set again.
+struct MessageCallback {
+    bool (*onMessage)(MessageElement* message) = nullptr;
+    bool (*onMessageWithValue)(MessageElement* message, void* value) = nullptr;
+    void* value = nullptr;
+
+    bool Empty() const { return !onMessage && !onMessageWithValue; }
+    // Calls whichever function is given; false when none is.
+    bool Call(MessageElement* message) const;
+};
+
+// One segment as the reader delivered it. Move-only: the result owns its
+// segment until a tree takes it for good (the segment is attached and marked
+// placed) and owns the stream position saved before the segment was read.
+// The separator lists belong to the parse context; `ownsList` only records
+// that `list` was made for this segment.
+class SegmentReadResult {
+public:
+    SegmentReadResult() = default;
+    SegmentReadResult(SegmentReadResult&&) noexcept = default;
+    SegmentReadResult& operator=(SegmentReadResult&& other) noexcept;
+    SegmentReadResult(const SegmentReadResult&) = delete;
+    SegmentReadResult& operator=(const SegmentReadResult&) = delete;
+    // A segment still attached to a tree stays with the tree (it is marked
+    // placed and let go); any other segment is deleted.
+    ~SegmentReadResult();
+
+    // Nothing could be read: no segment, no text and no message set.
+    bool ReadNothing() const { return !segment && text.empty() && setIndex == -1; }
+
+    // The reader moved into a message set, or started a new header in it,
+    // for this segment.
+    bool setEntered = false;
+    bool ownsList = false;
+    // The separators in force for the segment.
+    SeparatorList* list = nullptr;
+    // The recognised segment; null for an unrecognised one.
+    std::unique_ptr<SegmentImpl> segment;
+    // The text of an unrecognised segment, tag included.
+    std::u16string text;
+    int32_t segmentNumber = 0;
+    // The message set the segment was read for.
+    int32_t setIndex = -1;
+    // Where the segment began.
+    std::unique_ptr<ParserPosition> position;
+
+private:
+    void LetGoOfPlacedSegment();
+};
+
+// The segments read and not yet placed, in stream order, and a position in
+// them (the next segment to place; end when none is pending).
+using ReadQueue = std::list<SegmentReadResult>;
+using QueuePosition = ReadQueue::iterator;
+
+// Reads exactly one segment. `expected` are the segment definitions the
+// caller's structure expects next, `itemIndexes` the current nodes of the
+// message's `sequenceLookahead`, which is the third argument; callers other
+// than the message parse pass null for all three. A read that consumes
+// nothing while input remains takes at least one character as unrecognised
+// text, so every loop over reads ends.
+SegmentReadResult ReadSegment(const MessageWarehouseDefn& warehouse, ParseContext& context,
+                              ParserStream& in,
+                              const std::list<const SegmentDefn*>* expected = nullptr,
+                              const std::list<int32_t>* itemIndexes = nullptr,
+                              const LookaheadAutomaton* sequenceLookahead = nullptr);
+
+// Moves the context to the message set of `result.setIndex` for a segment of
+// definition `candidate` (null for an unrecognised one) and returns the list
+// now in force. A new list is adopted by the context.
+SeparatorList* EnterMessageSet(const MessageWarehouseDefn& warehouse, ParseContext& context,
+                               const SegmentDefn* candidate, SegmentReadResult& result);
+
+// The segment definitions the sequence automaton reaches from the given
+// nodes, by the number of steps to them (the nearest first); of equal counts
+// the first found is kept.
+void CollectCandidateSets(const std::list<int32_t>& itemIndexes,
+                          const LookaheadAutomaton& sequenceLookahead,
+                          std::map<int32_t, const SegmentDefn*>& out);
+
+// The index of a loaded message set in its warehouse, or -1.
+int32_t MessageSetIndex(const MessageWarehouseDefn& warehouse, const MessageSetDefn* set);
+
+} // namespace msglib

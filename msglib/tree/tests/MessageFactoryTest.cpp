@@ -1,0 +1,169 @@
+// The message factory: loading, the name table of CreateMessage, user data
+// and the validation-caching flag.
+#include "msglib/tree/MessageFactory.h"
+
+#include "msglib/defs/MessageDefn.h"
+#include "msglib/defs/MessageSetDefn.h"
+#include "msglib/text/Exceptions.h"
+#include "msglib/tree/MessageImpl.h"
+#include "testsupport/common/temp_dir.h"
+#include "testsupport/defwriter/Definition.h"
+#include "testsupport/msglib/TinyDefinition.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace msglib {
+namespace {
+
+std::string Bytes(const defwriter::Definition& d) {
+    const std::vector<uint8_t> bytes = defwriter::WriteDefinition(d, 857);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Sets "Alpha" (messages M1, "a.b" and one with an empty name) and "Beta"
+// (M1, M2), each message of one segment.
+defwriter::Definition NamedMessages() {
+    using namespace defwriter;
+    Definition d;
+    for (const auto& [setName, messages] :
+         std::vector<std::pair<std::string, std::vector<std::string>>>{{"Alpha", {"M1", "a.b", ""}},
+                                                                       {"Beta", {"M1", "M2"}}}) {
+        MessageSet set = MessageSetNamed(setName, uint32_t(d.sets.size() + 1));
+        set.segments.push_back(SegmentOf(1, "A", {TextField("F1")}, "A"));
+        for (const std::string& m : messages)
+            set.messages.push_back(MessageOf(m, {SegmentItem("A", 1)}));
+        d.sets.push_back(std::move(set));
+    }
+    return d;
+}
+
+class MessageFactoryTest : public ::testing::Test {
+protected:
+    std::string Write(const std::string& name, const defwriter::Definition& d) {
+        dir.Put(name, Bytes(d));
+        return dir / name;
+    }
+    // "set/message" of the definition a created message is built over, by
+    // position ("0/1"), or "null".
+    std::string Created(MessageFactory& f, const char* name) {
+        std::unique_ptr<MessageImpl> m = f.CreateMessage(name);
+        if (!m) return "null";
+        const MessageWarehouseDefn& w = f.Warehouse();
+        for (int32_t s = 0; s < w.MessageSetCount(); ++s)
+            for (int32_t i = 0; i < w.MessageSet(s).MessageCount(); ++i)
+                if (&w.MessageSet(s).Message(i) == &m->Definition())
+                    return std::to_string(s) + "/" + std::to_string(i);
+        return "foreign";
+    }
+
+    testsupport::TempDir dir{"msgfactory"};
+};
+
+TEST_F(MessageFactoryTest, EmptyFactoryHasNothingToCreate) {
+    MessageFactory f;
+    EXPECT_FALSE(f.IsDefinitionLoaded());
+    EXPECT_EQ(Created(f, "M"), "null");
+    EXPECT_EQ(Created(f, ""), "null");
+    EXPECT_FALSE(f.GetValidationCaching());
+}
+
+TEST_F(MessageFactoryTest, CreateMessageNameTable) {
+    MessageFactory f;
+    f.LoadDefinition(Write("named.pcf", NamedMessages()));
+    ASSERT_TRUE(f.IsDefinitionLoaded());
+    const struct {
+        const char* name;
+        const char* expected;
+    } cases[] = {
+        {"M1", "0/0"},        // a bare name: the first set that has it
+        {"m1", "0/0"},        // letter case does not matter
+        {"M2", "1/1"},        // found in a later set
+        {"Beta.M1", "1/0"},   // set and message joined by a point
+        {"bEtA/m1", "1/0"},   // or by a slash, in any case
+        {"BETA.M2", "1/1"},   //
+        {"Gamma.M1", "null"}, // the set part names no set
+        {"Beta.a.b", "null"}, // Beta has no message "a.b"
+        {"Alpha.a.b", "0/1"}, // three words: the set, then the other two
+        {"alpha/A.B", "0/1"}, //
+        {"a.b", "null"},      // "a" is taken as a set name
+        {"", "0/2"},          // the first message with an empty name
+        {"Alpha.", "0/2"},    // an empty message part
+        {".M1", "null"},      // an empty set part names no set
+        {"M3", "null"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Created(f, c.name), c.expected) << "name \"" << c.name << "\"";
+    EXPECT_EQ(Created(f, nullptr), "null");
+}
+
+TEST_F(MessageFactoryTest, EmptyNameMatchesNothingWithoutAnEmptyMessageName) {
+    MessageFactory f;
+    f.LoadDefinition(Write("tiny.pcf", testdefs::TinyDefinition()));
+    EXPECT_EQ(Created(f, ""), "null");
+    EXPECT_EQ(Created(f, "m"), "0/0");
+    EXPECT_EQ(Created(f, "s.M"), "0/0");
+}
+
+TEST_F(MessageFactoryTest, DefinitionWithoutSetsCountsAsNotLoaded) {
+    MessageFactory f;
+    defwriter::Definition none;
+    f.LoadDefinition(Write("none.pcf", none));
+    EXPECT_FALSE(f.IsDefinitionLoaded());
+    EXPECT_EQ(Created(f, ""), "null");
+}
+
+TEST_F(MessageFactoryTest, LoadFailuresPassAsInvalidFile) {
+    MessageFactory f;
+    try {
+        f.LoadDefinition(dir / "missing.pcf");
+        FAIL() << "a missing file loaded";
+    } catch (const InvalidFile& e) {
+        EXPECT_EQ(e.Text(), "Input file was not opened");
+    }
+    EXPECT_FALSE(f.IsDefinitionLoaded());
+
+    // A file cut short: the earlier definition is gone as well.
+    f.LoadDefinition(Write("tiny.pcf", testdefs::TinyDefinition()));
+    ASSERT_TRUE(f.IsDefinitionLoaded());
+    const std::string whole = Bytes(testdefs::TinyDefinition());
+    dir.Put("short.pcf", whole.substr(0, whole.size() / 2));
+    EXPECT_THROW(f.LoadDefinition(dir / "short.pcf"), InvalidFile);
+    EXPECT_FALSE(f.IsDefinitionLoaded());
+    EXPECT_EQ(Created(f, "M"), "null");
+}
+
+TEST_F(MessageFactoryTest, ValidationCachingSurvivesReload) {
+    MessageFactory f;
+    EXPECT_FALSE(f.GetValidationCaching());
+    f.SetValidationCaching(true);
+    f.LoadDefinition(Write("tiny.pcf", testdefs::TinyDefinition()));
+    EXPECT_TRUE(f.GetValidationCaching());
+    f.LoadDefinition(Write("named.pcf", NamedMessages()));
+    EXPECT_TRUE(f.GetValidationCaching());
+    EXPECT_EQ(Created(f, "M"), "null"); // the tiny definition is gone
+    f.SetValidationCaching(false);
+    f.LoadDefinition(Write("tiny.pcf", testdefs::TinyDefinition()));
+    EXPECT_FALSE(f.GetValidationCaching());
+}
+
+TEST_F(MessageFactoryTest, UserDataOfTheDefinition) {
+    defwriter::Definition d = testdefs::TinyDefinition();
+    d.userDataKeys = {u"Owner", u"Unset"};
+    d.userData = {{0, u"claims desk"}};
+    MessageFactory f;
+    std::u16string value = u"untouched";
+    EXPECT_FALSE(f.GetUserData(u"Owner", value));
+    f.LoadDefinition(Write("data.pcf", d));
+    EXPECT_TRUE(f.GetUserData(u"Owner", value));
+    EXPECT_EQ(value, u"claims desk");
+    value = u"untouched";
+    EXPECT_FALSE(f.GetUserData(u"Unset", value)); // a key without a value
+    EXPECT_FALSE(f.GetUserData(u"Missing", value));
+    EXPECT_EQ(value, u"untouched");
+}
+
+} // namespace
+} // namespace msglib

@@ -1,0 +1,239 @@
+// The message-set parse loop: which message definitions it tries, in which
+// order, and what a set's text setters leave; and whole texts of four
+// standards set into new messages and written back byte for byte.
+#include "msglib/defs/MessageWarehouseDefn.h"
+#include "msglib/instances/ParseContext.h"
+#include "msglib/instances/ParserStream.h"
+#include "msglib/text/Exceptions.h"
+#include "msglib/tree/MessageImpl.h"
+#include "msglib/tree/MessageSetImpl.h"
+#include "testsupport/msglib/DefnTestSupport.h"
+#include "testsupport/msglib/EnvelopeDefinitions.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace msglib {
+namespace {
+
+using namespace defwriter;
+
+// Set 1 "Orders": HDR (HDR01, HDR02), LIN (LIN01), TRL (TRL01). Messages are
+// the test's own. Set 2 "Outer": a message of OHD then an embedded Orders
+// set.
+Definition OrdersDefinition(std::vector<Message> messages, std::vector<std::string> typeFields) {
+    Definition d;
+    MessageSet orders = segtest::X12Set();
+    orders.name = "Orders";
+    orders.id = 1;
+    orders.initializeSeparatorsFromParent = true;
+    orders.messageTypeFields = std::move(typeFields);
+    orders.segments = {envelopes::TextSegment(1, "HDR", 2), envelopes::TextSegment(2, "LIN", 1),
+                       envelopes::TextSegment(3, "TRL", 1)};
+    orders.messages = std::move(messages);
+    MessageSet outer = segtest::X12Set();
+    outer.name = "Outer";
+    outer.id = 2;
+    outer.segments = {envelopes::TextSegment(1, "OHD", 1)};
+    outer.messages.push_back(
+        MessageOf("Outer", {SegmentItem("OHD", 1, true), MessageSetItem("Orders", 1, false, 0)}));
+    d.sets = {std::move(orders), std::move(outer)};
+    return d;
+}
+
+Message Order(const std::string& name, const std::string& typeValue,
+              std::vector<Match> matches = {}, int firstSegment = 1) {
+    std::vector<Item> items;
+    if (firstSegment == 1) items.push_back(SegmentItem("HDR", 1, true));
+    items.push_back(SegmentItem("LIN", 2, firstSegment == 2, 0));
+    items.push_back(SegmentItem("TRL", 3));
+    Message m = MessageOf(name, std::move(items), typeValue);
+    m.matches = std::move(matches);
+    return m;
+}
+
+// Parses one message with the parse driver's frame (a set without parent).
+struct Loop {
+    Loop(const Definition& d, const std::u16string& t)
+        : warehouse(defntest::Load(d, 857)), text(t), in(text), context(MakeParseContext(nullptr)),
+          frame(&warehouse->MessageSet(0)), position(queue.end()) {}
+
+    std::string Next() {
+        message.reset(frame.ParseMessages(context, queue, position, in, nullptr));
+        return message ? message->GetName() : "";
+    }
+
+    std::unique_ptr<MessageWarehouseDefn> warehouse;
+    std::u16string text;
+    StringParserStream in;
+    ParseContext context;
+    MessageSetImpl frame;
+    ReadQueue queue;
+    QueuePosition position;
+    std::unique_ptr<MessageImpl> message;
+};
+
+TEST(MessageSetParse, DefinitionsWithMatchEntriesAreTriedFirst) {
+    // "Special" comes second in the set but has match entries.
+    const Definition d = OrdersDefinition(
+        {Order("Plain", "ORD"), Order("Special", "ORD", {{"HDR/HDR02", u"X"}})}, {"HDR/HDR01"});
+    EXPECT_EQ(Loop(d, u"HDR*ORD*X~LIN*1~").Next(), "Special");
+    EXPECT_EQ(Loop(d, u"HDR*ORD*Y~LIN*1~").Next(), "Plain");
+}
+
+TEST(MessageSetParse, AKeyInOtherCaseFindsNoEntry) {
+    const Definition d = OrdersDefinition({Order("Plain", "ORD")}, {"HDR/HDR01"});
+    EXPECT_EQ(Loop(d, u"HDR*ORD~").Next(), "Plain");
+    Loop loop(d, u"HDR*ord~");
+    EXPECT_EQ(loop.Next(), "");
+    // What was read stays queued for the caller.
+    EXPECT_EQ(loop.queue.size(), 1u);
+}
+
+TEST(MessageSetParse, WithoutTypeFieldsTheFirstRequiredSegmentDecides) {
+    const Definition d =
+        OrdersDefinition({Order("StartsWithHeader", ""), Order("StartsWithLine", "", {}, 2)}, {});
+    EXPECT_EQ(Loop(d, u"HDR*1~LIN*1~").Next(), "StartsWithHeader");
+    EXPECT_EQ(Loop(d, u"LIN*1~TRL*1~").Next(), "StartsWithLine");
+}
+
+TEST(MessageSetParse, ReadsAheadToTheTypeSegment) {
+    const Definition d = OrdersDefinition({Order("One", "T1"), Order("Two", "T2")}, {"LIN/LIN01"});
+    Loop loop(d, u"HDR*1~LIN*T2~TRL*1~");
+    EXPECT_EQ(loop.Next(), "Two");
+    EXPECT_EQ(loop.message->GetElementByPath("HDR/HDR01")->GetValue(), u"1");
+    EXPECT_TRUE(loop.in.AtEnd());
+
+    // The input ends before the type segment: nothing, and the segments
+    // read stay queued.
+    Loop early(d, u"HDR*1~TRL*1~");
+    EXPECT_EQ(early.Next(), "");
+    EXPECT_EQ(early.queue.size(), 2u);
+}
+
+struct Nested {
+    explicit Nested(const Definition& d)
+        : warehouse(defntest::Load(d, 857)), outer(&warehouse->MessageSet(1).Message(0)) {
+        outer.GetElementByPath("OHD/OHD01")->SetValue(u"B");
+        set = static_cast<MessageSetImpl*>(outer.GetElementByPath("Orders"));
+    }
+    std::vector<std::string> Names() {
+        std::vector<std::string> names;
+        for (int32_t i = 0; i < set->GetElementCount(); ++i)
+            names.push_back(set->GetElementAt(i)->GetName());
+        return names;
+    }
+    std::unique_ptr<MessageWarehouseDefn> warehouse;
+    MessageImpl outer;
+    MessageSetImpl* set;
+};
+
+TEST(MessageSetParse, ParentMatchEntriesAndThrowingCandidatesRejectOnlyTheirCandidate) {
+    struct Case {
+        const char* what;
+        std::vector<Match> matches;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"the enclosing value matches", {{"(parent)/(parent)/OHD/OHD01", u"B"}}, "Picky"},
+        {"the enclosing value differs", {{"(PARENT)/(parent)/OHD/OHD01", u"A"}}, "Any"},
+        {"the path names nothing (BadParameter)", {{"(parent)/(parent)/NOPE/X", u"A"}}, "Any"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Nested n(OrdersDefinition({Order("Picky", "", c.matches), Order("Any", "")}, {}));
+        const std::u16string text = u"HDR*1~LIN*1~";
+        EXPECT_EQ(std::u16string(n.set->SetEncodedValue(text.c_str())), u"");
+        EXPECT_EQ(n.Names(), std::vector<std::string>{c.expected});
+        EXPECT_EQ(n.set->GetElementAt(0)->GetElementIndex(), 0);
+        EXPECT_EQ(n.set->GetEncodedValue(), text);
+    }
+}
+
+TEST(MessageSetParse, ParseTextReturnsWhatNoMessageTook) {
+    Nested n(OrdersDefinition({Order("Order", "")}, {}));
+    const std::u16string text = u"HDR*1~LIN*1~HDR*2~TRL*2~OHD*X~HDR*3~";
+    const char16_t* rest = n.set->SetEncodedValue(text.c_str());
+    EXPECT_EQ(std::u16string(rest), u"OHD*X~HDR*3~");
+    EXPECT_EQ(n.Names(), (std::vector<std::string>{"Order", "Order"}));
+    EXPECT_EQ(n.set->GetElementByPath("[1]/TRL/TRL01")->GetValue(), u"2");
+    // Setting again replaces the messages.
+    n.set->SetEncodedValue(u"HDR*9~");
+    EXPECT_EQ(n.set->GetElementCount(), 1);
+    EXPECT_EQ(n.outer.GetEncodedValue(), u"OHD*B~HDR*9~");
+}
+
+TEST(MessageSetParse, ASetWithoutEnclosingMessageParsesNothing) {
+    auto warehouse = defntest::Load(OrdersDefinition({Order("Order", "")}, {}), 857);
+    MessageSetImpl frame(&warehouse->MessageSet(0));
+    const std::u16string text = u"HDR*1~";
+    EXPECT_EQ(frame.ParseText(text.c_str(), nullptr), text.c_str());
+    EXPECT_EQ(frame.GetElementCount(), 0);
+}
+
+// ---- whole texts ---------------------------------------------------------------------------
+
+struct RoundTrip {
+    const char* what;
+    Definition definition;
+    std::u16string text;
+    // The start of a following message, which ends this one.
+    std::u16string next;
+};
+
+TEST(MessageSetParse, WholeTextsComeBackByteForByte) {
+    const RoundTrip cases[] = {
+        {"X12 interchange of two groups and three transactions", envelopes::X12Envelope(),
+         envelopes::X12InterchangeText(), envelopes::Isa()},
+        {"X12 with the ISA's own separators", envelopes::X12Envelope(),
+         envelopes::Isa(u'|', u'!', u'>') +
+             u"GS|HC|A>B~ST|837|0001~BHT|0019~NM1|41|2|X~HL|1||20|1~NM1|85|2|Y~SE|6|0001~"
+             u"GE|1|1~IEA|1|000000001~",
+         envelopes::Isa()},
+        {"EDIFACT with UNA", envelopes::EdifactInterchange(), envelopes::EdifactText(),
+         u"UNA:+.? 'UNB+UNOC:3+S+R+261214:0621+2'"},
+        {"HL7", envelopes::Hl7Message(), envelopes::Hl7Text(), u"MSH|^~\\&|X\r"},
+        {"fixed width", envelopes::FixedWidthFile(), envelopes::FixedWidthText(),
+         u"HNEXT     20261215\n"},
+    };
+    for (const RoundTrip& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto warehouse = defntest::Load(c.definition, 857);
+        MessageImpl m(&warehouse->MessageSet(0).Message(0));
+        const std::u16string whole = c.text + c.next;
+        const char16_t* rest = m.SetEncodedValue(whole.c_str());
+        EXPECT_EQ(std::u16string(rest), c.next);
+        EXPECT_EQ(m.GetEncodedValue(), c.text);
+        std::vector<std::u16string> findings;
+        for (const ParseErrorMap::Entry& e : m.ParseErrors())
+            findings.push_back(e.error.text);
+        EXPECT_TRUE(findings.empty());
+        // The message alone reads the same.
+        MessageImpl again(&warehouse->MessageSet(0).Message(0));
+        EXPECT_EQ(std::u16string(again.SetEncodedValue(c.text.c_str())), u"");
+        EXPECT_EQ(again.GetEncodedValue(), c.text);
+    }
+}
+
+TEST(MessageSetParse, TheRestBeginsAtTheNextInterchange) {
+    auto warehouse = defntest::Load(envelopes::X12Envelope(), 857);
+    MessageImpl m(&warehouse->MessageSet(0).Message(0));
+    const std::u16string first = envelopes::X12InterchangeText();
+    const std::u16string second = envelopes::Isa() + u"GS*HC~ST*837*9~SE*2*9~GE*1*1~IEA*1*1~";
+    const std::u16string both = first + second;
+    EXPECT_EQ(std::u16string(m.SetEncodedValue(both.c_str())), second);
+    EXPECT_EQ(m.GetEncodedValue(), first);
+    EXPECT_EQ(m.GetElementByPath("FunctionalGroups")->GetElementCount(), 2);
+    EXPECT_EQ(m.GetElementByPath("FunctionalGroups[0]/Transactions")->GetElementCount(), 2);
+    EXPECT_EQ(m.GetElementByPath("FunctionalGroups[1]/Transactions")->GetElementCount(), 1);
+    EXPECT_EQ(m.GetElementByPath("FunctionalGroups[1]/Transactions[0]/BillingProvider[0]/"
+                                 "Subscriber[0]/Claim[2]/CLM/CLM01")
+                  ->GetValue(),
+              u"C20");
+}
+
+} // namespace
+} // namespace msglib

@@ -1,0 +1,204 @@
+// The parse driver behind MessageFactory::Parse: which message set a text
+// opens, skipping unknown segments before the first known one, the
+// preference for an outer set, and the retries with the failed sets left
+// out.
+#include "msglib/tree/ParseDriver.h"
+#include "msglib/defs/MessageDefn.h"
+#include "msglib/defs/MessageWarehouseDefn.h"
+#include "msglib/instances/ParserStream.h"
+#include "msglib/instances/ValidationError.h"
+#include "msglib/tree/MessageFactory.h"
+#include "msglib/tree/MessageImpl.h"
+#include "platform/fs/fs.h"
+#include "platform/text/text.h"
+#include "testsupport/common/temp_dir.h"
+#include "testsupport/defwriter/Definition.h"
+#include "testsupport/msglib/TestDefinitionFiles.h"
+#include "testsupport/msglib/TestSeparatorSets.h"
+#include "testsupport/msglib/TinyDefinition.h"
+
+#include <gtest/gtest.h>
+
+#include <list>
+#include <string>
+#include <vector>
+
+namespace msglib {
+namespace {
+
+using namespace defwriter;
+
+class ParseDriverTest : public ::testing::Test {
+protected:
+    void Load(MessageFactory& f, const Definition& d) {
+        const std::vector<uint8_t> bytes = WriteDefinition(d, 857);
+        dir.Put("def.pcf", std::string(bytes.begin(), bytes.end()));
+        f.LoadDefinition(dir / "def.pcf");
+    }
+    testsupport::TempDir dir{"parsedriver"};
+};
+
+// The name of the parsed message's definition, or "null".
+std::string ParsedName(MessageFactory& f, const char16_t* text) {
+    std::unique_ptr<MessageImpl> m = f.Parse(text, nullptr);
+    return m ? std::string(m->Definition().Name().View()) : "null";
+}
+
+std::vector<int32_t> FindingNumbers(MessageImpl& m) {
+    std::list<ValidationError> findings;
+    m.Validate(findings);
+    std::vector<int32_t> numbers;
+    for (const ValidationError& e : findings)
+        numbers.push_back(e.errorNumber);
+    return numbers;
+}
+
+// "~" after segments, "*" before each field.
+MessageSet SetWith(const std::string& name, uint32_t id) {
+    MessageSet set = segtest::X12Set();
+    set.name = name;
+    set.id = id;
+    return set;
+}
+
+TEST_F(ParseDriverTest, EmptyWarehouseGivesNothing) {
+    MessageWarehouseDefn empty;
+    StringParserStream in(u"A*x*y~");
+    EXPECT_EQ(ParseMessage(empty, in, MessageCallback{}), nullptr);
+    MessageFactory f;
+    EXPECT_EQ(f.Parse(u"A*x*y~", nullptr), nullptr);
+}
+
+TEST_F(ParseDriverTest, EmptyOrNullTextGivesNothing) {
+    MessageFactory f;
+    Load(f, testdefs::TinyDefinition());
+    EXPECT_EQ(f.Parse(u"", nullptr), nullptr);
+    EXPECT_EQ(f.Parse(nullptr, nullptr), nullptr);
+    EXPECT_NE(f.Parse(u"A*x*y~", nullptr), nullptr);
+}
+
+TEST_F(ParseDriverTest, TinyMessage) {
+    MessageFactory f;
+    Load(f, testdefs::TinyDefinition());
+    std::unique_ptr<MessageImpl> m = f.Parse(u"A*x*y~", nullptr);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->GetElementByPath("A/F1")->GetValue(), u"x");
+    EXPECT_EQ(m->GetElementByPath("A/F2")->GetValue(), u"y");
+    EXPECT_EQ(m->GetEncodedValue(), u"A*x*y~");
+    EXPECT_TRUE(FindingNumbers(*m).empty());
+}
+
+TEST_F(ParseDriverTest, UnknownSegmentsBeforeAKnownOneAreSkipped) {
+    MessageFactory f;
+    Load(f, testdefs::TinyDefinition());
+    std::unique_ptr<MessageImpl> m = f.Parse(u"Q*1~BB*2*3~A*x*y~", nullptr);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->GetElementByPath("A/F1")->GetValue(), u"x");
+    // The skipped text belongs to no message: nothing is reported for it.
+    EXPECT_TRUE(FindingNumbers(*m).empty());
+    EXPECT_EQ(m->GetEncodedValue(), u"A*x*y~");
+    // Text of unknown segments only holds no message.
+    EXPECT_EQ(f.Parse(u"Q*1~BB*2*3~", nullptr), nullptr);
+    EXPECT_EQ(f.Parse(u"no separators at all", nullptr), nullptr);
+}
+
+// Set 0 "Outer" wraps set 1 "Inner": its message starts with the embedded
+// set, whose first message starts with B.
+Definition OuterAndInner() {
+    Definition d;
+    MessageSet outer = SetWith("Outer", 1);
+    outer.segments = {SegmentOf(1, "Z", {TextField("Z01")}, "Z")};
+    outer.messages.push_back(
+        MessageOf("Wrapper", {MessageSetItem("Inner", 2, true), SegmentItem("Z", 1)}));
+    MessageSet inner = SetWith("Inner", 2);
+    inner.segments = {SegmentOf(1, "B", {TextField("B01")}, "B")};
+    inner.messages.push_back(MessageOf("InnerMessage", {SegmentItem("B", 1, true)}));
+    d.sets = {std::move(outer), std::move(inner)};
+    return d;
+}
+
+TEST_F(ParseDriverTest, OuterSetIsPreferredForASegmentItCanStartWith) {
+    MessageFactory f;
+    Load(f, OuterAndInner());
+    std::unique_ptr<MessageImpl> m = f.Parse(u"B*1~Z*2~", nullptr);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->Definition().Name().View(), "Wrapper");
+    EXPECT_EQ(m->GetElementByPath("Inner[0]/B/B01")->GetValue(), u"1");
+    EXPECT_EQ(m->GetElementByPath("Z/Z01")->GetValue(), u"2");
+    EXPECT_EQ(m->GetEncodedValue(), u"B*1~Z*2~");
+
+    // With a required segment before the embedding item, B stays the inner
+    // set's.
+    Definition later = OuterAndInner();
+    later.sets[0].messages[0].items = {SegmentItem("Z", 1, true), MessageSetItem("Inner", 2, true)};
+    Load(f, later);
+    EXPECT_EQ(ParsedName(f, u"B*1~"), "InnerMessage");
+}
+
+// Sets "First", "Second" and "Third" each know a segment tagged A; a
+// message-level match entry makes a set's message accept only the A01
+// value in `accepts`.
+Definition ThreeSetsOnOneTag(const std::vector<std::u16string>& accepts) {
+    Definition d;
+    const char* names[] = {"First", "Second", "Third"};
+    for (size_t i = 0; i < 3; ++i) {
+        MessageSet set = SetWith(names[i], uint32_t(i + 1));
+        set.segments = {SegmentOf(1, "A" + std::to_string(i), {TextField("A01")}, "A")};
+        Message message =
+            MessageOf(std::string("M") + names[i], {SegmentItem("A" + std::to_string(i), 1, true)});
+        message.matches.push_back(Match{"A" + std::to_string(i) + "/A01", accepts[i]});
+        set.messages.push_back(std::move(message));
+        d.sets.push_back(std::move(set));
+    }
+    return d;
+}
+
+TEST_F(ParseDriverTest, RetriesLeaveTheFailedSetsOut) {
+    MessageFactory f;
+    Load(f, ThreeSetsOnOneTag({u"one", u"two", u"three"}));
+    EXPECT_EQ(ParsedName(f, u"A*one~"), "MFirst");
+    EXPECT_EQ(ParsedName(f, u"A*two~"), "MSecond");
+    EXPECT_EQ(ParsedName(f, u"A*three~"), "MThird");
+    // Every set tried once, none returned to: nothing.
+    EXPECT_EQ(ParsedName(f, u"A*four~"), "null");
+
+    // The third set accepts anything: the two failed sets before it are
+    // passed over, and the retry starts at the same position.
+    Load(f, ThreeSetsOnOneTag({u"one", u"two", u".*"}));
+    std::unique_ptr<MessageImpl> m = f.Parse(u"X*0~A*four~", nullptr);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->Definition().Name().View(), "MThird");
+    EXPECT_EQ(m->GetElementByPath("A2/A01")->GetValue(), u"four");
+}
+
+TEST_F(ParseDriverTest, CallbackSeesEveryEmbeddedMessageAndMayDropIt) {
+    MessageFactory f;
+    Load(f, testdefs::Claim837Definition(testdefs::Guide837::Institutional5010));
+    std::string text;
+    ASSERT_EQ(platform::fs::ReadFile(std::string(X12_SAMPLES_DIR) +
+                                         "/837_005010X223A3_two-claims-single-provider.837i",
+                                     text)
+                  .code,
+              0);
+    const std::u16string wide = platform::text::Cp1252ToUtf16(text);
+
+    static std::vector<std::string> seen;
+    seen.clear();
+    std::unique_ptr<MessageImpl> kept = f.Parse(wide.c_str(), [](MessageElement* m) {
+        seen.push_back(m->GetName());
+        return false;
+    });
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(seen, (std::vector<std::string>{"837", "FunctionalGroup"}));
+    EXPECT_EQ(kept->GetElementByPath("FunctionalGroups")->GetElementCount(), 1);
+    EXPECT_EQ(platform::text::Utf16ToCp1252(kept->GetEncodedValue()), text);
+
+    // A callback that drops the transactions leaves the group without them.
+    std::unique_ptr<MessageImpl> dropped =
+        f.Parse(wide.c_str(), [](MessageElement* m) { return std::string(m->GetName()) == "837"; });
+    ASSERT_TRUE(dropped);
+    EXPECT_EQ(dropped->GetElementByPath("FunctionalGroups[0]/Transactions")->GetElementCount(), 0);
+}
+
+} // namespace
+} // namespace msglib

@@ -1,0 +1,323 @@
+// msgtool as a separate process, over definition files written by
+// write_test_definitions: the tree and findings it prints, the text it
+// writes back, and its failures.
+#include "testsupport/common/files.h"
+#include "testsupport/common/run_program.h"
+#include "testsupport/common/temp_dir.h"
+#include "testsupport/msglib/EnvelopeDefinitions.h"
+
+#include "platform/text/text.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testsupport::ProgramOutcome;
+using testsupport::RunProgram;
+
+const char* const kSamples[] = {
+    "837_005010X223A3_institutional-claim.837i", "837_005010X223A3_two-claims-single-provider.837i",
+    "837_004010X096A1_institutional.837",        "837_005010X222A2_demo.example1.837",
+    "837_005010X222A2_demo.cob.example3.A.837",
+};
+
+std::string Sample(const std::string& name) {
+    return std::string(X12_SAMPLES_DIR) + "/" + name;
+}
+
+std::string DefinitionFor(const std::string& sample) {
+    if (sample.find("X223A3") != std::string::npos) return "837i-5010.pcf";
+    if (sample.find("X096A1") != std::string::npos) return "837i-4010.pcf";
+    return "837p-5010.pcf";
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        lines.push_back(line);
+    return lines;
+}
+
+// The finding lines: everything after the "--" line.
+std::vector<std::string> Findings(const std::string& out) {
+    std::vector<std::string> lines = Lines(out);
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i] == "--")
+            return std::vector<std::string>(lines.begin() + long(i) + 1, lines.end());
+    ADD_FAILURE() << "no \"--\" line in:\n" << out;
+    return {};
+}
+
+class MsgTool : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        defs_ = new testsupport::TempDir("msgtool-defs");
+        const ProgramOutcome w = RunProgram({WRITE_DEFINITIONS_EXE, defs_->path()});
+        ASSERT_EQ(w.exitCode, 0) << w.err;
+    }
+    static void TearDownTestSuite() {
+        delete defs_;
+        defs_ = nullptr;
+    }
+    static std::string Def(const std::string& name) { return *defs_ / name; }
+
+    ProgramOutcome Tool(const std::string& command, const std::string& def,
+                        const std::string& file) {
+        return RunProgram({MSGTOOL_EXE, command, def, file});
+    }
+
+    testsupport::TempDir dir{"msgtool"};
+    static testsupport::TempDir* defs_;
+};
+
+testsupport::TempDir* MsgTool::defs_ = nullptr;
+
+TEST_F(MsgTool, TinyMessageTree) {
+    dir.Put("a.txt", "A*x*y~");
+    const ProgramOutcome r = Tool("parse", Def("tiny.pcf"), dir / "a.txt");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "M\nA\nA/F1 = x\nA/F2 = y\n--\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(MsgTool, BytesAboveAsciiRoundTripAndShowAsUtf8) {
+    // Windows-1252: 0xE9 is e acute, 0x80 the euro sign, 0x81 unassigned.
+    dir.Put("a.txt", std::string("A*\xE9\x80*\x81~", 7));
+    const ProgramOutcome p = Tool("parse", Def("tiny.pcf"), dir / "a.txt");
+    EXPECT_EQ(p.exitCode, 0) << p.err;
+    EXPECT_EQ(p.out, "M\nA\nA/F1 = \xC3\xA9\xE2\x82\xAC\nA/F2 = \xC2\x81\n--\n");
+    const ProgramOutcome w = Tool("write", Def("tiny.pcf"), dir / "a.txt");
+    EXPECT_EQ(w.exitCode, 0) << w.err;
+    EXPECT_EQ(w.out, std::string("A*\xE9\x80*\x81~", 7));
+}
+
+TEST_F(MsgTool, Failures) {
+    dir.Put("a.txt", "A*x*y~");
+    dir.Put("empty.txt", "");
+    dir.Put("junk.pcf", "not a definition");
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        int exitCode;
+        std::string err;
+    } cases[] = {
+        {"missing definition",
+         {"parse", dir / "missing.pcf", dir / "a.txt"},
+         1,
+         "msgtool: Input file was not opened\n"},
+        {"broken definition",
+         {"write", dir / "junk.pcf", dir / "a.txt"},
+         1,
+         "msgtool: The PCF is newer than this version of Velmira\n"},
+        {"missing text file",
+         {"parse", Def("tiny.pcf"), dir / "none.txt"},
+         1,
+         "msgtool: " + (dir / "none.txt") + ": No such file or directory\n"},
+        {"text is a directory",
+         {"write", Def("tiny.pcf"), dir.path()},
+         1,
+         "msgtool: " + dir.path() + ": Is a directory\n"},
+        {"empty text",
+         {"parse", Def("tiny.pcf"), dir / "empty.txt"},
+         2,
+         "msgtool: Unrecognised message\n"},
+        {"empty text written",
+         {"write", Def("tiny.pcf"), dir / "empty.txt"},
+         2,
+         "msgtool: Unrecognised message\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv{MSGTOOL_EXE};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const ProgramOutcome r = RunProgram(argv);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.what;
+        EXPECT_EQ(r.err, c.err) << c.what;
+        EXPECT_EQ(r.out, "") << c.what;
+    }
+    const ProgramOutcome usage = RunProgram({MSGTOOL_EXE, "show", Def("tiny.pcf"), dir / "a.txt"});
+    EXPECT_EQ(usage.exitCode, 1);
+    EXPECT_NE(usage.err.find("usage: msgtool"), std::string::npos);
+}
+
+TEST_F(MsgTool, SamplesWriteBackByteForByte) {
+    for (const char* sample : kSamples) {
+        const ProgramOutcome r = Tool("write", Def(DefinitionFor(sample)), Sample(sample));
+        EXPECT_EQ(r.exitCode, 0) << sample << ": " << r.err;
+        EXPECT_EQ(r.out, testsupport::ReadWholeFile(Sample(sample))) << sample;
+    }
+}
+
+std::vector<std::string> SplitAt(const std::string& text, char at) {
+    std::vector<std::string> parts;
+    std::istringstream in(text);
+    std::string part;
+    while (std::getline(in, part, at))
+        parts.push_back(part);
+    if (!text.empty() && text.back() == at) parts.emplace_back();
+    return parts;
+}
+
+// Whether a tree line is the line of segment `name`'s field `field` (from
+// 1) with `value`, or, when `component` is not 0, of that component of the
+// composite field: ".../NAME/NAMEnn = value", the segment possibly with an
+// occurrence index, the component step "Cxxxkk".
+bool IsFieldLine(const std::string& line, const std::string& name, size_t field, size_t component,
+                 const std::string& value) {
+    const size_t eq = line.find(" = ");
+    if (eq == std::string::npos || line.substr(eq + 3) != value) return false;
+    std::vector<std::string> steps = SplitAt(line.substr(0, eq), '/');
+    auto twoDigits = [](size_t n) { return (n < 10 ? "0" : "") + std::to_string(n); };
+    if (component != 0) {
+        if (steps.empty() || steps.back().size() != 6 || steps.back()[0] != 'C' ||
+            steps.back().substr(4) != twoDigits(component))
+            return false;
+        steps.pop_back();
+    }
+    if (steps.size() < 2 || steps.back() != name + twoDigits(field)) return false;
+    const std::string& segment = steps[steps.size() - 2];
+    return segment == name || (segment.rfind(name + "[", 0) == 0 && segment.back() == ']');
+}
+
+TEST_F(MsgTool, TestTextsWriteBackByteForByte) {
+    namespace env = msglib::envelopes;
+    const struct {
+        const char* definition;
+        std::u16string text;
+    } cases[] = {
+        {"x12.pcf", env::X12InterchangeText()}, // two groups, three transactions
+        {"edifact.pcf", env::EdifactText()},    // UNA and released characters
+        {"hl7.pcf", env::Hl7Text()},            // repeats, components, escapes
+        {"fixed.pcf", env::FixedWidthText()},
+    };
+    for (const auto& c : cases) {
+        const std::string bytes = platform::text::Utf16ToCp1252(c.text);
+        dir.Put("text", bytes);
+        const ProgramOutcome r = Tool("write", Def(c.definition), dir / "text");
+        EXPECT_EQ(r.exitCode, 0) << c.definition << ": " << r.err;
+        EXPECT_EQ(r.out, bytes) << c.definition;
+        const ProgramOutcome p = Tool("parse", Def(c.definition), dir / "text");
+        EXPECT_EQ(p.exitCode, 0) << c.definition << ": " << p.err;
+        EXPECT_NE(p.out.find("\n--\n"), std::string::npos) << c.definition;
+    }
+}
+
+// Every segment of the file appears in the tree, in file order: the line of
+// its first non-empty field (or that field's first non-empty component).
+void ExpectEverySegmentListed(const std::string& sample, const std::vector<std::string>& tree) {
+    const std::string text = testsupport::ReadWholeFile(Sample(sample));
+    size_t at = 0;
+    int segments = 0;
+    for (std::string segment : SplitAt(text, '~')) {
+        if (!segment.empty() && segment[0] == '\n') segment.erase(0, 1);
+        if (segment.empty()) continue;
+        ++segments;
+        const std::vector<std::string> fields = SplitAt(segment, '*');
+        const std::string& name = fields[0];
+        size_t i = 1;
+        while (i < fields.size() && fields[i].empty())
+            ++i;
+        ASSERT_LT(i, fields.size()) << segment;
+        std::string value = fields[i];
+        size_t component = 0;
+        if (name != "ISA" && value.find(':') != std::string::npos) {
+            const std::vector<std::string> parts = SplitAt(value, ':');
+            while (parts[component].empty())
+                ++component;
+            value = parts[component];
+            ++component;
+        }
+        while (at < tree.size() && !IsFieldLine(tree[at], name, i, component, value))
+            ++at;
+        ASSERT_LT(at, tree.size()) << sample << ": segment " << segments << " \"" << segment
+                                   << "\" is not in the tree in file order";
+        ++at;
+    }
+    EXPECT_GT(segments, 40);
+}
+
+TEST_F(MsgTool, SamplesParseWithoutUnknownUnexpectedOrExtraData) {
+    for (const char* sample : kSamples) {
+        const ProgramOutcome r = Tool("parse", Def(DefinitionFor(sample)), Sample(sample));
+        ASSERT_EQ(r.exitCode, 0) << sample << ": " << r.err;
+        const std::vector<std::string> findings = Findings(r.out);
+        for (const std::string& finding : findings)
+            for (const char* number : {"1003\t", "1004\t", "1009\t", "1022\t"})
+                EXPECT_NE(finding.rfind(number, 0), 0u) << sample << ": " << finding;
+        // The definitions describe the samples completely: nothing at all.
+        EXPECT_TRUE(findings.empty()) << sample << ": " << findings.front();
+        std::vector<std::string> tree = Lines(r.out);
+        tree.resize(size_t(std::find(tree.begin(), tree.end(), "--") - tree.begin()));
+        EXPECT_EQ(tree.front(), "Interchange") << sample;
+        ExpectEverySegmentListed(sample, tree);
+    }
+}
+
+bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+TEST_F(MsgTool, TwoClaimsUnderTheirOwnLoopsAndServiceLinesUnderLx) {
+    const std::string sample = "837_005010X223A3_two-claims-single-provider.837i";
+    const ProgramOutcome r = Tool("parse", Def(DefinitionFor(sample)), Sample(sample));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<std::string> lines = Lines(r.out);
+    const std::string tx = "FunctionalGroups[0]/Transactions[0]/";
+    const std::string first = tx + "Loop2000A[0]/Loop2000B[0]/";
+    const std::string second = tx + "Loop2000A[0]/Loop2000B[1]/";
+    for (const std::string& line : {
+             first + "HL/HL01 = 2",
+             first + "Loop2300[0]/CLM/CLM01 = 756048Q",
+             first + "Loop2300[0]/Loop2400[0]/LX/LX01 = 1",
+             first + "Loop2300[0]/Loop2400[0]/SV2/SV201 = 0305",
+             first + "Loop2300[0]/Loop2400[1]/LX/LX01 = 2",
+             first + "Loop2300[0]/Loop2400[1]/SV2/SV201 = 0730",
+             second + "HL/HL01 = 3",
+             second + "Loop2300[0]/CLM/CLM01 = 756049Q",
+             second + "Loop2300[0]/Loop2310A/PRV/PRV01 = AT",
+             second + "Loop2300[0]/Loop2400[0]/LX/LX01 = 1",
+             second + "Loop2300[0]/Loop2400[0]/SV2/SV201 = 0300",
+         })
+        EXPECT_TRUE(HasLine(lines, line)) << line;
+    EXPECT_FALSE(HasLine(lines, first + "Loop2300[1]"));
+    EXPECT_FALSE(HasLine(lines, second + "Loop2300[0]/Loop2400[1]"));
+}
+
+TEST_F(MsgTool, ProfessionalServiceLinesUnderLx) {
+    const std::string sample = "837_005010X222A2_demo.example1.837";
+    const ProgramOutcome r = Tool("parse", Def(DefinitionFor(sample)), Sample(sample));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<std::string> lines = Lines(r.out);
+    const std::string claim =
+        "FunctionalGroups[0]/Transactions[0]/Loop2000A[0]/Loop2000B[0]/Loop2000C[0]/Loop2300[0]/";
+    for (int i = 0; i < 4; ++i) {
+        const std::string line = claim + "Loop2400[" + std::to_string(i) + "]/";
+        EXPECT_TRUE(HasLine(lines, line + "LX/LX01 = " + std::to_string(i + 1))) << line;
+        EXPECT_TRUE(HasLine(lines, line + "SV1/SV101/C00301 = HC")) << line;
+    }
+}
+
+// Broken variants of the institutional sample: their findings, exactly.
+TEST_F(MsgTool, BrokenVariantsGiveTheirGoldenFindings) {
+    for (const char* variant :
+         {"missing-required-segment", "unknown-segment", "too-many-repeats", "surplus-field"}) {
+        const std::string input = std::string(BROKEN_DIR) + "/" + variant + ".837i";
+        const ProgramOutcome r = Tool("parse", Def("837i-5010.pcf"), input);
+        ASSERT_EQ(r.exitCode, 0) << variant << ": " << r.err;
+        const std::vector<std::string> findings = Findings(r.out);
+        std::string got;
+        for (const std::string& f : findings)
+            got += f + "\n";
+        EXPECT_EQ(got, testsupport::ReadWholeFile(std::string(GOLDEN_DIR) + "/" + variant + ".txt"))
+            << variant;
+    }
+}
+
+} // namespace
