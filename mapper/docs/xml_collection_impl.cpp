@@ -25,6 +25,10 @@ QuorValueObject XMLCollectionImpl::getValue(int32_t index) {
     QuorReferentPtr r = getReferent(index);
     if (r && r->getReferentType() == mapper::values::QR_VALUE)
         return static_cast<mapper::values::QuorRef*>(r.get())->getValue();
+    return valueOfNonValue(index);
+}
+
+QuorValueObject XMLCollectionImpl::valueOfNonValue(int32_t) {
     return QuorValueObject();
 }
 

@@ -25,6 +25,10 @@ QuorValueObject XMLOffsetImpl::getValue(const QuorMoniker& moniker) {
     QuorReferentPtr r = getReferent(moniker);
     if (r && r->getReferentType() == mapper::values::QR_VALUE)
         return static_cast<mapper::values::QuorRef*>(r.get())->getValue();
+    return valueOfNonValue(moniker.getName());
+}
+
+QuorValueObject XMLOffsetImpl::valueOfNonValue(const std::string&) {
     return QuorValueObject();
 }
 

@@ -2,7 +2,7 @@
 
 #include "mapper/runtime/quor.h"
 #include "testsupport/common/temp_dir.h"
-#include "testsupport/quor/assembler.h"
+#include "testsupport/quor/xml_description.h"
 
 #include <gtest/gtest.h>
 
@@ -223,18 +223,8 @@ protected:
     // Assembles a mapping file whose input section is `form` and loads the
     // section as the mapper finds it.
     std::unique_ptr<CXMLParserFile> LoadQfbuild(const std::string& form) {
-        const std::string path = dir / ("program" + std::to_string(files++) + ".qf");
-        testsupport::WriteWholeFile(
-            path, testsupport::quor::Assemble(
-                      "(quorfile (version 1 6) (kinds 1 1) (section \"InputPCF\" " + form +
-                      ") (program (procedure \"main\" 0 (texts) (params))))"));
-        mapper::runtime::Quor program;
-        EXPECT_TRUE(program.load(std::u16string(path.begin(), path.end())));
-        int32_t word = 0;
-        QuorInputFile* in = program.findSection("InputPCF", word);
-        EXPECT_NE(in, nullptr);
-        auto f = std::make_unique<CXMLParserFile>();
-        return in && f->LoadFromStream(in, word) ? std::move(f) : nullptr;
+        return testsupport::quor::LoadXmlDescription(
+            dir / ("program" + std::to_string(files++) + ".qf"), "InputPCF", form);
     }
 };
 

@@ -5,13 +5,12 @@
 #pragma once
 
 #include "mapper/docs/xml_parser_file.h"
-#include "mapper/runtime/quor.h"
 #include "mapper/values/quor_exception.h"
 #include "mapper/values/quor_moniker.h"
 #include "platform/text/text.h"
 #include "platform/xmldom/dom.h"
 #include "testsupport/common/temp_dir.h"
-#include "testsupport/quor/assembler.h"
+#include "testsupport/quor/xml_description.h"
 
 #include <gtest/gtest.h>
 
@@ -49,20 +48,12 @@ protected:
 
     // `targets` is the (target ...) records of a version 1.4 description.
     std::unique_ptr<CXMLParserFile> Describe(const std::string& targets) {
-        const std::string path = dir / ("program" + std::to_string(files++) + ".qf");
-        testsupport::WriteWholeFile(
-            path, testsupport::quor::Assemble(
-                      "(quorfile (version 1 6) (kinds 1 1) (section \"InputPCF\" (xmlpcf (version "
-                      "1 4) (documents \"doc\") " +
-                      targets + ")) (program (procedure \"main\" 0 (texts) (params))))"));
-        mapper::runtime::Quor program;
-        EXPECT_TRUE(program.load(W(path)));
-        int32_t word = 0;
-        mapper::values::QuorInputFile* in = program.findSection("InputPCF", word);
-        EXPECT_NE(in, nullptr);
-        auto f = std::make_unique<CXMLParserFile>();
-        EXPECT_TRUE(in && f->LoadFromStream(in, word));
-        return f;
+        auto f = testsupport::quor::LoadXmlDescription(
+            dir / ("program" + std::to_string(files++) + ".qf"), "InputPCF",
+            "(xmlpcf (version 1 4) (documents \"doc\") " + targets + ")");
+        if (f) return f;
+        ADD_FAILURE() << "the description did not load";
+        return std::make_unique<CXMLParserFile>();
     }
 
     static Document Parse(const std::string& xml) {

@@ -31,6 +31,10 @@ public:
     bool isEmpty(int32_t index) override;
 
 protected:
+    // What getValue gives for an item that is not a value: an empty value
+    // here; the output side refuses instead (as XMLOffsetImpl).
+    virtual QuorValueObject valueOfNonValue(int32_t index);
+
     XMLNode node_;
 };
 

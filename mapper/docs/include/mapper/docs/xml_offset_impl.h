@@ -44,6 +44,12 @@ public:
     };
 
 protected:
+    // What getValue gives for a child that is not a value (a context, a
+    // collection, or none): an empty value here. The output side refuses
+    // instead, since a program that reads a value it has not written there
+    // has a fault to report.
+    virtual QuorValueObject valueOfNonValue(const std::string& stepName);
+
     XMLNode node_;
     ContextMonikerEnum monikerEnum_;
 };

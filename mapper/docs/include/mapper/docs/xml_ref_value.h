@@ -16,7 +16,7 @@ public:
     // Reads the value of `valueNode` (an attribute, or an element whose text
     // is `textNode` or, when none is given, its first text child) as a value
     // of `valueType` (a QuorValueType code).
-    XMLRefValue(int32_t valueType, XMLNode valueNode, XMLNode textNode);
+    XMLRefValue(int32_t valueType, XMLNode valueNode, XMLNode textNode = XMLNode());
 
     std::string getName() const override;
     void setValue(const mapper::values::QuorValueObject& value) override;
