@@ -105,6 +105,13 @@ TEST_F(EngineObjects, LoadingReportsTheLoadersTextAndReplacesTheDefinition) {
     f->IsDefinitionLoaded(&loaded);
     EXPECT_EQ(loaded, 1);
 
+    // Late bound as well.
+    EXPECT_EQ(Method(f.get(), u"LoadDefinition", {Variant::Text(first.view())}).hr, S_OK);
+    EXPECT_EQ(Method(f.get(), u"CreateMessage", {Variant::Text(u"M")}).hr, S_OK);
+    EXPECT_EQ(Method(f.get(), u"LoadDefinition", {Variant::Text(second.view())}).hr, S_OK);
+    EXPECT_EQ(Method(f.get(), u"CreateMessage", {Variant::Text(u"M")}).scode, kInvalidMessageName);
+    EXPECT_EQ(Method(f.get(), u"IsDefinitionLoaded").result.lVal, 1);
+
     ComPtr<IMessageElement> m;
     Bstr oldName(u"S.M"), newName(u"t/n");
     EXPECT_EQ(f->CreateMessage(oldName.get(), m.out()), kInvalidMessageName);
@@ -234,6 +241,24 @@ TEST_F(EngineObjects, ElementsReadAndSetValues) {
     Bstr rest(u"untouched");
     EXPECT_EQ(f1->SetEncodedValue(nullptr, rest.out()), S_OK);
     f1->IsEmpty(&empty);
+    EXPECT_EQ(empty, 1);
+
+    // Late bound: a null text empties, an array of signed bytes is refused,
+    // a null byte array empties.
+    f1->SetValue(text.get());
+    VARIANT nullText{};
+    nullText.vt = VT_BSTR;
+    nullText.bstrVal = nullptr;
+    EXPECT_EQ(Method(f1.get(), u"SetValue", {nullText}).hr, S_OK);
+    f1->IsEmpty(&empty);
+    EXPECT_EQ(empty, 1);
+    bin->SetBinaryValue(array);
+    c = Method(bin.get(), u"SetBinaryValue", {signedBytes});
+    EXPECT_EQ(c.scode, kBadParameter);
+    bin->IsEmpty(&empty);
+    EXPECT_EQ(empty, 0);
+    EXPECT_EQ(Method(bin.get(), u"SetBinaryValue", {nullArray}).hr, S_OK);
+    bin->IsEmpty(&empty);
     EXPECT_EQ(empty, 1);
 
     // The message writes itself back.

@@ -152,7 +152,8 @@ inline ErrorInfo TakeErrorInfo() {
     return r;
 }
 
-// One late-bound call by name: arguments in their natural order.
+// One late-bound call by name: arguments in their natural order, borrowed
+// (a temporary Variant lives until the call has returned).
 struct Call {
     HRESULT hr = E_UNEXPECTED;
     Variant result;
@@ -161,7 +162,7 @@ struct Call {
     std::u16string description;
 };
 inline Call InvokeByName(IDispatch* object, const char16_t* name, WORD flags,
-                         std::vector<Variant> args = {}) {
+                         std::vector<VARIANT> args = {}) {
     Call c;
     DISPID id = 0;
     OLECHAR* names[] = {const_cast<OLECHAR*>(name)};
@@ -187,7 +188,7 @@ inline Call InvokeByName(IDispatch* object, const char16_t* name, WORD flags,
     ClearExcepInfo(&excep);
     return c;
 }
-inline Call Method(IDispatch* object, const char16_t* name, std::vector<Variant> args = {}) {
+inline Call Method(IDispatch* object, const char16_t* name, std::vector<VARIANT> args = {}) {
     return InvokeByName(object, name, DISPATCH_METHOD | DISPATCH_PROPERTYGET, std::move(args));
 }
 inline Variant I2(SHORT value) {
