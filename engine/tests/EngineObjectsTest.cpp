@@ -457,5 +457,39 @@ TEST_F(EngineObjects, ClonesOwnTheirTree) {
     EXPECT_EQ(count, 2);
 }
 
+TEST_F(EngineObjects, NullOutPointersAndErrorInfoSupport) {
+    ComPtr<IMessageFactory> f = LoadedFactory();
+    ComPtr<IMessageElement> m = ParseText(f.get(), u"A*x*~B*1~");
+    ASSERT_TRUE(m);
+    Bstr name(u"M");
+    EXPECT_EQ(f->CreateMessage(name.get(), nullptr), E_POINTER);
+    EXPECT_EQ(f->Parse(name.get(), nullptr), E_POINTER);
+    EXPECT_EQ(f->IsDefinitionLoaded(nullptr), E_POINTER);
+    EXPECT_EQ(f->GetUserData(name.get(), nullptr), E_POINTER);
+    EXPECT_EQ(m->GetElementCount(nullptr), E_POINTER);
+    EXPECT_EQ(m->GetValue(nullptr), E_POINTER);
+    EXPECT_EQ(m->Validate(nullptr), E_POINTER);
+    EXPECT_EQ(m->GetBinaryValue(nullptr), E_POINTER);
+    EXPECT_EQ(m->GetNodeType(nullptr), E_POINTER);
+
+    // Each object reports error information for its own interface only.
+    ComPtr<IValidationErrorList> errors;
+    ASSERT_EQ(m->Validate(errors.out()), S_OK);
+    const std::pair<IUnknown*, const IID*> objects[] = {
+        {f.get(), &IMessageFactory::kIid},
+        {m.get(), &IMessageElement::kIid},
+        {errors.get(), &IValidationErrorList::kIid},
+    };
+    for (const auto& [object, iid] : objects) {
+        ComPtr<ISupportErrorInfo> support;
+        ASSERT_EQ(object->QueryInterface(IID_ISupportErrorInfo, support.outVoid()), S_OK);
+        EXPECT_EQ(support->InterfaceSupportsErrorInfo(*iid), S_OK);
+        EXPECT_EQ(support->InterfaceSupportsErrorInfo(IElementCollection::kIid), S_FALSE);
+    }
+    ENodeType type = ENodeType(-1);
+    EXPECT_EQ(m->GetNodeType(&type), S_OK);
+    EXPECT_EQ(type, msglib::v3Composite);
+}
+
 } // namespace
 } // namespace enginetest
