@@ -3,11 +3,9 @@
 // of the two after the runs.
 #include "platform/com/com.h"
 
-#include <benchmark/benchmark.h>
+#include "testsupport/common/ratio_reporter.h"
 
-#include <cstdio>
-#include <map>
-#include <string>
+#include <benchmark/benchmark.h>
 
 namespace {
 
@@ -109,35 +107,16 @@ void BM_TextGetInvoke(benchmark::State& state) {
 }
 BENCHMARK(BM_TextGetInvoke);
 
-// Prints as usual and keeps each run's time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-                times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void PrintRatio(const char* what, const std::string& invoke, const std::string& vtable) const {
-        auto i = times_.find(invoke), v = times_.find(vtable);
-        if (i == times_.end() || v == times_.end() || v->second <= 0) return;
-        std::printf("%s: Invoke / vtable = %.1f (%.1f ns / %.1f ns)\n", what, i->second / v->second,
-                    i->second, v->second);
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    testsupport::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("long property get", "BM_PropertyGetInvoke", "BM_PropertyGetVtable");
-    reporter.PrintRatio("text property get", "BM_TextGetInvoke", "BM_TextGetVtable");
+    reporter.PrintRatio("long property get", "Invoke / vtable", "BM_PropertyGetInvoke",
+                        "BM_PropertyGetVtable");
+    reporter.PrintRatio("text property get", "Invoke / vtable", "BM_TextGetInvoke",
+                        "BM_TextGetVtable");
     benchmark::Shutdown();
     return 0;
 }

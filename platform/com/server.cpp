@@ -91,7 +91,9 @@ void WriteTypeLib(reg::Tree& t, const TypeLibEntry& lib, const std::u16string& m
     const std::u16string version = HexVersion(lib.major, lib.minor);
     reg::Key& v = Create(t, u"TypeLib\\" + libid + u"\\" + version);
     SetDefault(v, lib.helpText ? U16(lib.helpText) : u"");
-    SetDefault(Sub(Sub(v, u"0"), u"linux"), module);
+    char locale[16];
+    std::snprintf(locale, sizeof locale, "%x", unsigned(lib.lcid));
+    SetDefault(Sub(Sub(v, U16(locale)), u"linux"), module);
     SetDefault(Sub(v, u"FLAGS"), u"0");
     for (size_t i = 0; i < lib.interfaceCount; ++i) {
         const InterfaceEntry& e = lib.interfaces[i];

@@ -205,7 +205,7 @@ template <auto M> HRESULT Thunk(IDispatch* self, VARIANT* args, size_t* badArg) 
         std::tuple<ArgSlot<std::tuple_element_t<I, typename Tr::Args>>...> slots{
             ArgSlot<std::tuple_element_t<I, typename Tr::Args>>{&args[I], {}}...};
         HRESULT hr = S_OK;
-        auto prepare = [&](auto& slot, size_t index) {
+        [[maybe_unused]] auto prepare = [&](auto& slot, size_t index) {
             if (FAILED(hr)) return;
             hr = slot.prepare();
             if (FAILED(hr)) *badArg = index;

@@ -37,7 +37,8 @@ struct InterfaceEntry {
 };
 
 // The type library a server registers: its identifier, version and help
-// text, and the interfaces it describes.
+// text, the interfaces it describes and its locale (0 for a library that is
+// the same in every language; registered, as the version is, in hex).
 struct TypeLibEntry {
     const GUID* libid = nullptr;
     int major = 1;
@@ -45,6 +46,7 @@ struct TypeLibEntry {
     const char* helpText = nullptr;
     const InterfaceEntry* interfaces = nullptr;
     size_t interfaceCount = 0;
+    LCID lcid = 0;
 };
 
 // The state of one server library: its class table and its lock count (one

@@ -1,0 +1,59 @@
+// The engine as outside programs see it: registered by comreg and driven by
+// a comcall script, each a separate process, against golden files.
+#include "engine_fixture.h"
+
+#include "testsupport/common/files.h"
+#include "testsupport/common/run_program.h"
+
+namespace enginetest {
+namespace {
+
+using testsupport::RunProgram;
+
+const std::string kGolden = GOLDEN_DIR;
+const std::string kSample =
+    std::string(X12_SAMPLES_DIR) + "/837_005010X223A3_institutional-claim.837i";
+
+class EngineTools : public EngineFixture {
+protected:
+    void SetUp() override {
+        EngineFixture::SetUp();
+        // The tools start from a store without the engine's classes.
+        ASSERT_EQ(CallExport("DllUnregisterServer"), S_OK);
+    }
+};
+
+TEST_F(EngineTools, ComregWritesEveryClassAndTheTypeLibrary) {
+    ASSERT_EQ(RunProgram({COMREG_EXE, ENGINE_FILE}).exitCode, 0);
+    testsupport::ProgramOutcome dump = RunProgram({COMREG_EXE, "--dump"});
+    EXPECT_EQ(dump.exitCode, 0);
+    EXPECT_EQ(dump.out, testsupport::ReadWholeFile(kGolden + "/engine.dump"));
+
+    ASSERT_EQ(RunProgram({COMREG_EXE, "-u", ENGINE_FILE}).exitCode, 0);
+    EXPECT_EQ(RunProgram({COMREG_EXE, "--dump"}).out,
+              "[HKEY_CLASSES_ROOT\\CLSID]\n[HKEY_CLASSES_ROOT\\Interface]\n[HKEY_CLASSES_"
+              "ROOT\\TypeLib]\n");
+}
+
+TEST_F(EngineTools, ComcallParsesValidatesAndWritesTheSample) {
+    ASSERT_EQ(RunProgram({COMREG_EXE, ENGINE_FILE}).exitCode, 0);
+    ASSERT_EQ(RunProgram({WRITE_DEFINITIONS_EXE, dir_ + "/defs"}).exitCode, 0);
+    std::string script = testsupport::ReadWholeFile(kGolden + "/engine_script.txt");
+    for (auto [name, value] :
+         {std::pair<std::string, std::string>{"$DEFS", dir_ + "/defs"}, {"$SAMPLE", kSample}}) {
+        for (size_t at; (at = script.find(name)) != std::string::npos;)
+            script.replace(at, name.size(), value);
+    }
+    testsupport::WriteWholeFile(dir_ + "/script.txt", script);
+    testsupport::ProgramOutcome r = RunProgram({COMCALL_EXE, dir_ + "/script.txt"});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, testsupport::ReadWholeFile(kGolden + "/engine_script.out"));
+    EXPECT_EQ(r.exitCode, 1) << "the script's one failing call";
+
+    // What the message wrote is the sample itself.
+    const std::string sample = testsupport::ReadWholeFile(kSample);
+    EXPECT_NE(r.out.find(sample), std::string::npos);
+}
+
+} // namespace
+} // namespace enginetest
