@@ -48,6 +48,11 @@ def read(path):
         return f.read().decode("latin-1")
 
 
+def read_lines(path):
+    """The text with CR LF line ends read as LF."""
+    return read(path).replace("\r\n", "\n")
+
+
 def find(directory, name):
     """The entry of `directory` whose name equals `name` ignoring case."""
     for entry in os.listdir(directory):
@@ -146,10 +151,171 @@ def golden_case(env, root):
         env.fail(case, "output differs\n--- got\n%s--- expected\n%s" % (text, golden))
 
 
+HEAD = {
+    "PRACTICE_NAME": "GENERAL HOSPITAL", "PRACTICE_ADDRESS": "100 MAIN ST",
+    "PRACTICE_CITY": "ALBUQUERQUE", "PRACTICE_STATE": "NM", "PRACTICE_ZIP": "87101",
+    "FEDERAL_TAX_ID": "85-0123456", "COVERS_PERIOD_FROM": "06/01/04",
+    "COVERS_PERIOD_TO": "06/03/04", "TYPE_OF_BILL": "131", "PRIN_DIAG_CODE": "25000",
+    "PAYER_1": "MEDICARE", "PROVIDER_NO_1": "32-0001", "CERT_SSN_HIC_ID_NO_1": "123456789A",
+}
+
+
+def claim(account, name="DOE, JANE", **fields):
+    page = {"PATIENT_CONTROL_NUMBER": account, "PATIENT_NAME": name,
+            "REVENUE_CODE_1": "0300", "TOTAL_CHARGES_1": "10.00",
+            "REVENUE_CODE_2": "0001", "TOTAL_CHARGES_2": "10.00"}
+    page.update(fields)
+    return [page]
+
+
+def bcbs(account, **fields):
+    return claim(account, PAYER_1="BLUE CROSS", PROVIDER_NO_1="BC-77",
+                 CERT_SSN_HIC_ID_NO_1="XYZ123", **fields)
+
+
+def carrier_file(practice, directory):
+    d = find(practice, directory)
+    f = find(d, "UB%s.NSF" % DATE) if d else None
+    return read(f).replace("\r\n", "\n") if f else ""
+
+
+def listing_case(env, root):
+    case = "listing"
+    practice = write_practice(env, root, case, {"files": {
+        "claims.a": {"defaults": HEAD, "claims": [claim("ACCTA")]},
+        "claims.b": {"defaults": HEAD, "claims": [claim("ACCTB")]},
+        "claims.c": {"bytes": 800},
+        "claims.d": {"bytes": 801}}})
+    status, out, err = run(env, practice, "TEST")
+    env.check(case, status == 0, "exit %d" % status)
+    claims = os.path.join(practice, "claims") + "/"
+    listed = read(find(practice, "files_ub.lst")).replace("\r\n", "\n")
+    expected = "".join(claims + n + "\n" for n in ("claims.d", "claims.b", "claims.a"))
+    env.check(case, listed == expected, "files_ub.lst is\n%s" % listed)
+    too_small = ("box: ***WARNING*** The file '%sclaims.c' is too small to have even one claim "
+                 "in it. Delete the file to prevent this message from repeating." % claims)
+    env.check(case, too_small in boxes(err), "no box for the 800-byte file: %r" % boxes(err))
+    env.check(case, not any("claims.d" in b for b in boxes(err)), "a box for the 801-byte file")
+
+
+def practice_writer(env):
+    sys.path.insert(0, os.path.dirname(os.path.abspath(env.writer)))
+    import practice_writer as writer
+    return writer
+
+
+def save_routing_case(env, root):
+    case = "save_routing"
+    options = practice_writer(env).DEFAULT_INSURANCE_OPTIONS.replace("UB_NSF,BBS,UBMCARE",
+                                                                "PAPER,BBS,UBMCARE")
+    practice = write_practice(env, root, case, {
+        "insurance_options": options,
+        "files": {"claims.a": {"defaults": HEAD, "claims": [claim("ACCTS")]}}})
+    status, out, err = run(env, practice, "TEST")
+    paper = carrier_file(practice, "UBPAPER")
+    env.check(case, "3:\tACCTS\n" in paper, "the claim is not in the paper file:\n" + paper)
+    env.check(case, "ACCTS" not in carrier_file(practice, "UBMCARE"),
+              "the claim stayed in its own paper-format file")
+
+
+def failing_paper_case(env, root):
+    case = "failing_paper"
+    practice = write_practice(env, root, case, {"files": {"claims.a": {"defaults": HEAD, "claims": [
+        bcbs("ACCTP1"), bcbs("", name="FAILS, FRED"), bcbs("ACCTP3")]}}})
+    status, out, err = run(env, practice, "TEST")
+    paper = carrier_file(practice, "UBPAPER")
+    env.check(case, out == "Passed: 2\nFailed: 1\n", "counts " + out)
+    env.check(case, paper.count("CLM Start") == 2 and "FAILS" not in paper and
+              "ACCTP1" in paper and "ACCTP3" in paper,
+              "the paper file holds more or less than the two passing claims:\n" + paper)
+
+
+def pending_page_case(env, root):
+    case = "pending_page"
+    waiting = {"PATIENT_CONTROL_NUMBER": "ACCTW", "PATIENT_NAME": "WAIT, WANDA",
+               "REVENUE_CODE_1": "0120", "TOTAL_CHARGES_1": "500.00",
+               "REMARKS_1": "FIRST PAGE, SEE NEXT"}
+    # The page's service lines end in the continuation marker, which the
+    # service-line rows would report; without them the page passes its edits.
+    rows = [r for r in practice_writer(env).DEFAULT_EDIT_ROWS if not r.startswith("SV")]
+    practice = write_practice(env, root, case, {"ubedit": rows, "files": {"claims.a": {
+        "defaults": HEAD, "claims": [claim("ACCTF"), [waiting]]}}})
+    status, out, err = run(env, practice, "TEST")
+    work = os.path.join(root, case + ".work")
+    os.mkdir(work)
+    upload = "".join((decrypt_upload(env, practice, work) or {}).values()).replace("\r\n", "\n")
+    summary = read_lines(find(os.path.join(practice, "claims", "cvx"), "ub%s.sum" % DATE))
+    log = read_lines(find(practice, "corvix.out"))
+    env.check(case, out == "Passed: 2\nFailed: 0\n", "the waiting page is not counted: " + out)
+    env.check(case, "ACCTF" in upload and "ACCTW" not in upload,
+              "the waiting page was written, or the first claim was not")
+    env.check(case, "ACCTF" in summary and "ACCTW" not in summary, "the waiting page is summarised")
+    env.check(case, "@   1       GRAND TOTAL\n" in log, "written totals count the waiting page")
+
+
+def missing_pin_rules_case(env, root):
+    case = "missing_pin_rules"
+    practice = write_practice(env, root, case, {"leave_out": ["pin.rules"], "files": {
+        "claims.a": {"defaults": HEAD, "claims": [claim("ACCTM")]}}})
+    status, out, err = run(env, practice, "TEST")
+    log = read_lines(find(practice, "corvix.out"))
+    env.check(case, log.startswith("UB92: ***ERROR***  Unable to read pin.rules\n"),
+              "log:\n" + log)
+    env.check(case, "@   0       MEDICARE NEW MEXICO \n" in log and
+              "@   0       GRAND TOTAL\n" in log, "grand totals not zero:\n" + log)
+    env.check(case, "Version date:02/22/2006 22:19\n" in log, "no footer")
+    env.check(case, find(practice, "combined.out") is None, "an upload was packaged")
+    env.check(case, find(practice, "UBMCARE") is None, "carrier files were prepared")
+
+
+def no_match_case(env, root):
+    for batch in (True, False):
+        case = "no_match_batch" if batch else "no_match"
+        practice = write_practice(env, root, case, {})
+        archive = os.path.join(practice, "claims", "cvx")
+        os.makedirs(archive)
+        with open(os.path.join(archive, "UB%s.SUM" % DATE), "w") as f:
+            f.write("an old summary\n")
+        status, out, err = run(env, practice, *(["TEST", "BATCHRUN"] if batch else ["TEST"]))
+        log = read_lines(find(practice, "corvix.out"))
+        pattern = os.path.join(practice, "claims") + "/claims.*"
+        text = ("***WARNING*** No files matching '%s' found. If you expected to find some, re-run "
+                "SETUP.EXE and be sure the 'Name of claim file' is correct." % pattern)
+        summary = find(archive, "ub%s.sum" % DATE)
+        env.check(case, summary is None or "an old summary" not in read(summary),
+                  "the old summary is still there")
+        if batch:
+            env.check(case, boxes(err) == [], "boxes in a batch run: %r" % boxes(err))
+            env.check(case, log.startswith("UB92: %s\n" % pattern), "log:\n" + log)
+        else:
+            env.check(case, boxes(err) == ["box: " + text], "boxes: %r" % boxes(err))
+            env.check(case, log.startswith("UB92: %s\n" % text), "log:\n" + log)
+
+
+def filter_case(env, root):
+    case = "filter"
+    practice = write_practice(env, root, case, {"files": {
+        "claims.a": {"defaults": HEAD, "claims": [claim("ACCTA")]},
+        "claims.b": {"defaults": HEAD, "claims": [claim("ACCTB")]}}})
+    record = os.path.join(practice, "filter.record")
+    script = os.path.join(practice, "filter")
+    with open(script, "w") as f:
+        f.write("#!/bin/sh\nprintf '%%s|%%s\\n' \"$#\" \"$1\" >> '%s'\n" % record)
+    os.chmod(script, os.stat(script).st_mode | stat.S_IXUSR)
+    run(env, practice, "TEST")
+    claims = os.path.join(practice, "claims") + "/"
+    got = read(record) if os.path.exists(record) else ""
+    expected = "1|%sclaims.b\n1|%sclaims.a\n" % (claims, claims)
+    env.check(case, got == expected, "the filter was called with\n%s" % got)
+
+
 def main():
     env = Env(sys.argv[1:])
     with tempfile.TemporaryDirectory() as root:
         golden_case(env, root)
+        for case in (listing_case, save_routing_case, failing_paper_case, pending_page_case,
+                     missing_pin_rules_case, no_match_case, filter_case):
+            case(env, root)
     for f in env.failures:
         print(f)
     return 1 if env.failures else 0
