@@ -92,11 +92,6 @@ bool KeepsPayerIdClass(int32_t carrierClass) {
            (carrierClass >= 41 && carrierClass <= 45) || carrierClass == 52;
 }
 
-bool IsCimarronClass(int32_t carrierClass) {
-    return carrierClass == 22 || carrierClass == 31 || (carrierClass >= 34 && carrierClass <= 38) ||
-           carrierClass == 54;
-}
-
 int64_t SecondsOfDay(const platform::clock::LocalTime& t) {
     return static_cast<int64_t>(t.hour) * 3600 + t.minute * 60 + t.second;
 }
@@ -251,7 +246,7 @@ bool ProcessUb92Claim(RunObjects& run, size_t index, int64_t offset, bool lastCl
     const std::string batchText = run.lastTypeOfBill;
 
     // 12
-    if (IsCimarronClass(record.payer_carrier_class[0]) && appOptions.UnmPin) {
+    if (IsCimarronFamilyClass(record.payer_carrier_class[0]) && appOptions.UnmPin) {
         for (FieldRef id : {record.attending_id.Ref(), record.operating_id.Ref(),
                             record.other_phys_id[0].Ref(), record.other_phys_id[1].Ref()}) {
             if (id.Str().size() == 3) id.Assign(std::string(kUnmPinPrefix) + id.Str());
@@ -764,18 +759,8 @@ void PrintImageInputReader::ReadClaim(TextFile& input, Ub92ClaimRecord& record,
         StoreFormLine(*form_, line_, n, record);
     }
     // The provider's address is split by the form's layout of it.
-    if (context.addressParser != nullptr) {
-        std::string address = record.practice_address.Str(), line2 = record.practice_address2.Str(),
-                    city = record.practice_city.Str(), state = record.practice_state_text.Str(),
-                    zip = record.practice_zip.Str();
-        context.addressParser->FixAddressFields(address, line2, city, state, zip,
-                                                form_->addressLayouts[kProviderAddressGroup]);
-        record.practice_address.Assign(address);
-        record.practice_address2.Assign(line2);
-        record.practice_city.Assign(city);
-        record.practice_state_text.Assign(state);
-        record.practice_zip.Assign(zip);
-    }
+    SplitProviderAddress(context.addressParser, record,
+                         form_->addressLayouts[kProviderAddressGroup]);
 }
 
 void PrintImageInputReader::EndFile() {
