@@ -841,7 +841,7 @@ void WriteRunStatistics(TextFile* log) {
     const Ub92RunState& state = Ub92Run();
     const RunClock clock = CurrentRunClock();
     const platform::clock::LocalTime now = GetCurrentLocalTime();
-    const std::string startText = MakeRunClock(state.startTime).TimeColon;
+    const std::string& startText = clock.TimeColon;
     log->Printf("        Run date %s from %s to %s\n", clock.DateSlashed.c_str(), startText.c_str(),
                 Format("%02d:%02d:%d", now.hour, now.minute, now.second).c_str());
     int64_t seconds = SecondsOfDay(state.endTime) - SecondsOfDay(state.startTime);

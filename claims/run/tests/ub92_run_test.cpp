@@ -18,6 +18,7 @@
 #include "claims/setup/app_options.h"
 #include "claims/setup/payor_data.h"
 #include "claims/shell/progress_display.h"
+#include "claims/shell/run_clock.h"
 #include "claims/shell/run_log.h"
 #include "claims/shell/shell_state.h"
 #include "platform/fs/fs.h"
@@ -103,6 +104,7 @@ protected:
         TheProcessLog().Open("a");
         LogCounters().Reset();
         Ub92Run().claimsRead = 0;
+        Ub92Run().startTime = GetCurrentLocalTime();
         Shell().runType = kRunUb92;
     }
 
