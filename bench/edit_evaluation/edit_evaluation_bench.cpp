@@ -97,46 +97,48 @@ Fixture& TheFixture() {
     return fixture;
 }
 
+// Runs `walk` (which handles some claims and returns how many) for every
+// iteration and gives the claims handled per second.
+template <typename Walk> double ClaimsPerSecond(benchmark::State& state, Walk&& walk) {
+    int64_t done = 0;
+    const auto start = Clock::now();
+    for (auto _ : state)
+        done += walk();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return static_cast<double>(done) / seconds;
+}
+
 double g_blankWalkRate = 0;
 
 void BM_BlankWalk(benchmark::State& state) {
     Fixture& f = TheFixture();
     const RestrictionTable& table = EditRestrictionTable();
     int blanks = 0;
-    const auto start = Clock::now();
-    int64_t done = 0;
-    for (auto _ : state) {
-        for (const auto& claim : f.claims) {
+    g_blankWalkRate = ClaimsPerSecond(state, [&] {
+        for (const auto& claim : f.claims)
             for (const EditRestriction& r : table.records)
                 blanks += IsBlank(r.field.View(*claim)) ? 1 : 0;
-            ++done;
-        }
-    }
+        return static_cast<int64_t>(f.claims.size());
+    });
     benchmark::DoNotOptimize(blanks);
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    g_blankWalkRate = static_cast<double>(done) / seconds;
     state.counters["claims_per_second"] = g_blankWalkRate;
     state.counters["restrictions"] = static_cast<double>(table.Count());
 }
 
 void BM_EvaluateClaims(benchmark::State& state) {
     Fixture& f = TheFixture();
-    int passed = 0;
-    int64_t done = 0;
-    const auto start = Clock::now();
-    for (auto _ : state) {
+    int64_t passed = 0;
+    const double rate = ClaimsPerSecond(state, [&] {
         for (const auto& claim : f.claims) {
             EditState().claim = claim.get();
             passed += EvaluateClaimRestrictions(0, nullptr);
-            ++done;
         }
-    }
-    benchmark::DoNotOptimize(passed);
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    const double rate = static_cast<double>(done) / seconds;
+        return static_cast<int64_t>(f.claims.size());
+    });
     state.counters["claims_per_second"] = rate;
     state.counters["restrictions"] = static_cast<double>(EditRestrictionTable().Count());
-    if (passed != done) state.SkipWithError("a synthetic claim reported an edit error");
+    if (passed != static_cast<int64_t>(state.iterations() * f.claims.size()))
+        state.SkipWithError("a synthetic claim reported an edit error");
     if (g_blankWalkRate > 0) state.counters["ratio_to_blank_walk"] = rate / g_blankWalkRate;
 }
 
@@ -224,16 +226,12 @@ void BM_PracticeSetBlankWalk(benchmark::State& state) {
     f.Load();
     const RestrictionTable& table = EditRestrictionTable();
     int blanks = 0;
-    int64_t done = 0;
-    const auto start = Clock::now();
-    for (auto _ : state) {
+    g_practiceBlankWalkRate = ClaimsPerSecond(state, [&] {
         for (const EditRestriction& r : table.records)
             blanks += IsBlank(r.field.View(*f.claim)) ? 1 : 0;
-        ++done;
-    }
+        return int64_t{1};
+    });
     benchmark::DoNotOptimize(blanks);
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    g_practiceBlankWalkRate = static_cast<double>(done) / seconds;
     state.counters["claims_per_second"] = g_practiceBlankWalkRate;
     state.counters["restrictions"] = static_cast<double>(table.Count());
 }
@@ -245,20 +243,16 @@ void BM_PracticeSetEvaluate(benchmark::State& state) {
         return;
     }
     f.Load();
-    int passed = 0;
-    int64_t done = 0;
-    const auto start = Clock::now();
-    for (auto _ : state) {
+    int64_t passed = 0;
+    const double rate = ClaimsPerSecond(state, [&] {
         EditState().claim = f.claim.get();
         passed += EvaluateClaimRestrictions(0, nullptr);
-        ++done;
-    }
-    benchmark::DoNotOptimize(passed);
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    const double rate = static_cast<double>(done) / seconds;
+        return int64_t{1};
+    });
     state.counters["claims_per_second"] = rate;
     state.counters["restrictions"] = static_cast<double>(EditRestrictionTable().Count());
-    if (passed != done) state.SkipWithError("the practice claim reported an edit error");
+    if (passed != static_cast<int64_t>(state.iterations()))
+        state.SkipWithError("the practice claim reported an edit error");
     if (g_practiceBlankWalkRate > 0)
         state.counters["ratio_to_blank_walk"] = rate / g_practiceBlankWalkRate;
 }
