@@ -96,19 +96,6 @@ void BlankScannedFields(Ub92ClaimRecord& record) {
     }
 }
 
-void SplitProviderAddress(const CAddressParser* parser, Ub92ClaimRecord& r, int layout) {
-    if (parser == nullptr) return;
-    std::string address = r.practice_address.Str(), line2 = r.practice_address2.Str(),
-                city = r.practice_city.Str(), state = r.practice_state_text.Str(),
-                zip = r.practice_zip.Str();
-    parser->FixAddressFields(address, line2, city, state, zip, layout);
-    r.practice_address.Assign(address);
-    r.practice_address2.Assign(line2);
-    r.practice_city.Assign(city);
-    r.practice_state_text.Assign(state);
-    r.practice_zip.Assign(zip);
-}
-
 // Payer A's carrier file, as the run will route the claim. Null, after both
 // boxes, when the insurance or its file cannot be found.
 CInsuranceFile* RoutePage(Ub92ClaimRecord& record, const PrintImageClaimListContext& context) {
@@ -183,6 +170,19 @@ void OrderIntoBatches(std::vector<ClaimListEntry>& entries, Ub92ClaimList& list)
 }
 
 } // namespace
+
+void SplitProviderAddress(const CAddressParser* parser, Ub92ClaimRecord& r, int layout) {
+    if (parser == nullptr) return;
+    std::string address = r.practice_address.Str(), line2 = r.practice_address2.Str(),
+                city = r.practice_city.Str(), state = r.practice_state_text.Str(),
+                zip = r.practice_zip.Str();
+    parser->FixAddressFields(address, line2, city, state, zip, layout);
+    r.practice_address.Assign(address);
+    r.practice_address2.Assign(line2);
+    r.practice_city.Assign(city);
+    r.practice_state_text.Assign(state);
+    r.practice_zip.Assign(zip);
+}
 
 bool IsCimarronFamilyClass(int32_t carrierClass) {
     return carrierClass == 22 || carrierClass == 31 || (carrierClass >= 34 && carrierClass <= 38) ||

@@ -57,6 +57,10 @@ bool BuildPrintImageClaimList(ProgressDisplay* dialog, platform::fs::TextFile& f
 // nine, and a longer id that starts with '0' keeps its last nine characters.
 void PadMedicaidIdToNine(std::string& id, int32_t carrierClass, int32_t stateNumber);
 
+// Splits the provider's address (box 1) in place by the form's layout of it;
+// no parser leaves it as read.
+void SplitProviderAddress(const CAddressParser* parser, Ub92ClaimRecord& record, int layout);
+
 // Carrier classes 22, 31, 34 to 38 and 54.
 bool IsCimarronFamilyClass(int32_t carrierClass);
 

@@ -30,6 +30,40 @@ public:
     // many there are. An empty text clears one.
     virtual void SetClaimCounter(std::string_view text) { (void)text; }
     virtual void SetOfCounter(std::string_view text) { (void)text; }
+
+    // ---- the UB-92 run -------------------------------------------------------
+    // Blanks the current passed and failed counts and writes the seven carrier
+    // group labels, before the run loads its options.
+    virtual void ResetCarrierRows() {}
+    // The run starts: every count of the run shows 0 (the run zeroes its own
+    // claims-read counter beside it).
+    virtual void BeginRun() {}
+    // An input file of `claims` claims starts: its counts show 0.
+    virtual void BeginFile(int claims) { (void)claims; }
+    // The line naming the input file being read.
+    virtual void SetFileLine(std::string_view text) { (void)text; }
+    // The type of bill of the last claim read, and its label ("Bill type:").
+    virtual void SetBillTypeLabel(std::string_view label) { (void)label; }
+    virtual void SetBillType(std::string_view text) { (void)text; }
+    // The federal tax number of the last claim read.
+    virtual void SetTaxId(std::string_view text) { (void)text; }
+
+    // The carrier groups in row order: Medicare, Medicaid, Champus, BCBS,
+    // Other direct, Commercial, Paper.
+    static constexpr int kCarrierGroups = 7;
+    // What the run shows after every claim: the file's and the run's passed
+    // and failed claims, and per carrier group the claims written to carrier
+    // files for the current file and for the whole run. The run sums its
+    // insurance records into the groups, so the display only shows numbers.
+    struct RunCounts {
+        int filePassed = 0;
+        int fileFailed = 0;
+        int runPassed = 0;
+        int runFailed = 0;
+        int fileWritten[kCarrierGroups] = {};
+        int runWritten[kCarrierGroups] = {};
+    };
+    virtual void ShowCounts(const RunCounts& counts) { (void)counts; }
 };
 
 } // namespace corvix

@@ -1,0 +1,178 @@
+// A whole UB-92 run: ub92run over a practice of the practice writer with its
+// full edit set, ten claim files of one- and two-page print-image claims
+// (two of every three claims one page, the third two pages), at 10,000 and
+// 100,000 claims. The run reads every file twice (the claim-list pass, then
+// the claims), so the floor it is compared with is reading the same input
+// files twice ("ratio_to_reading_twice"). The 100,000-to-10,000 time ratio
+// shows whether the run grows linearly (near 10). The goal is 100,000 claims
+// per minute on one core.
+//
+// The run is made as Process makes it in a batch run, with the regression
+// clock (TEST) and without the check file fields.chk (-nochk), whose block
+// of some 10 KB per claim is a diagnosis aid, not part of a practice's run;
+// a second 10,000-claim run with the check file shows its cost.
+//
+// Run from a release build:
+//   cmake --preset release && cmake --build --preset release --target ub92run_bench
+//   build/release/bench/ub92run/ub92run_bench [CLAIMS...]
+// Without arguments it runs 10000 and 100000.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/fs/fs.h"
+#include "platform/process/process.h"
+#include "testsupport/common/temp_dir.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace stdfs = std::filesystem;
+
+constexpr int kFiles = 10;
+
+std::string Head() {
+    return R"("PRACTICE_NAME": "GENERAL HOSPITAL", "PRACTICE_ADDRESS": "100 MAIN ST",
+      "PRACTICE_CITY": "ALBUQUERQUE", "PRACTICE_STATE": "NM", "PRACTICE_ZIP": "87101",
+      "FEDERAL_TAX_ID": "85-0123456", "COVERS_PERIOD_FROM": "06/01/04",
+      "COVERS_PERIOD_TO": "06/03/04", "PRIN_DIAG_CODE": "25000", "PAYER_1": "MEDICARE",
+      "PROVIDER_NO_1": "32-0001", "CERT_SSN_HIC_ID_NO_1": "123456789A",
+      "INSURED_NAME_1": "DOE, JANE", "PATIENT_BIRTHDATE": "01/02/45", "PATIENT_SEX": "F")";
+}
+
+std::string OnePage(int n) {
+    return R"([{"TYPE_OF_BILL": "131", "PATIENT_CONTROL_NUMBER": "ACCT)" + std::to_string(n) +
+           R"(", "PATIENT_NAME": "DOE, JANE", "REVENUE_CODE_1": "0300",
+       "HCPCS_RATES_1": "36415", "SERVICE_DATE_1": "06/01/04", "TOTAL_CHARGES_1": "120.00",
+       "REVENUE_CODE_2": "0450", "TOTAL_CHARGES_2": "80.00",
+       "REVENUE_CODE_3": "0001", "TOTAL_CHARGES_3": "200.00"}])";
+}
+
+std::string TwoPages(int n) {
+    const std::string account = "ACCT" + std::to_string(n);
+    return R"([{"TYPE_OF_BILL": "131", "PATIENT_CONTROL_NUMBER": ")" + account +
+           R"(", "PATIENT_NAME": "ROE, RICHARD", "REVENUE_CODE_1": "0120",
+       "TOTAL_CHARGES_1": "500.00"},
+      {"TYPE_OF_BILL": "131", "PATIENT_CONTROL_NUMBER": ")" +
+           account + R"(", "PATIENT_NAME": "ROE, RICHARD",
+       "REVENUE_CODE_1": "0250", "TOTAL_CHARGES_1": "75.25", "REVENUE_CODE_2": "0001",
+       "TOTAL_CHARGES_2": "575.25"}])";
+}
+
+// The practice description: ten files, each a block of three claims (two of
+// one page, one of two pages) repeated to the file's share of the claims.
+std::string Description(int claims) {
+    const int perFile = claims / kFiles;
+    std::string out = R"({"files": {)";
+    for (int f = 0; f < kFiles; ++f) {
+        if (f > 0) out += ",";
+        out += "\"claims." + std::to_string(f) + "\": {\"defaults\": {" + Head() +
+               "}, \"claims\": [" + OnePage(1) + "," + OnePage(2) + "," + TwoPages(3) +
+               "], \"repeat\": " + std::to_string(perFile / 3) + "}";
+    }
+    out += "}}";
+    return out;
+}
+
+double Seconds(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
+
+bool Run(const std::vector<std::string>& argv) {
+    const platform::process::RunResult r = platform::process::RunProgramAndWait(argv);
+    if (!r.started || r.exitCode != 0) {
+        std::fprintf(stderr, "ub92run_bench: %s failed (%s, status %d)\n", argv[0].c_str(),
+                     r.error.c_str(), r.exitCode);
+        return false;
+    }
+    return true;
+}
+
+struct Measure {
+    int claims = 0;
+    double runSeconds = 0;
+    double floorSeconds = 0;
+};
+
+// Writes a practice of `claims` claims, runs it once, and reads its claim
+// files twice for the floor.
+bool MeasureRun(int claims, bool checkFile, Measure& m) {
+    testsupport::TempDir temp("ub92run-bench");
+    const std::string practice = temp / "practice";
+    {
+        std::ofstream f(temp / "practice.json");
+        f << Description(claims);
+    }
+    if (!Run({"python3", UB92RUN_BENCH_WRITER, UB92RUN_BENCH_SCRAMBLE, temp / "practice.json",
+              practice}))
+        return false;
+    m.claims = claims / kFiles / 3 * 3 * kFiles;
+
+    std::vector<std::string> argv = {UB92RUN_BENCH_TOOL, "TEST", "BATCHRUN"};
+    if (!checkFile) argv.insert(argv.begin() + 2, "-nochk");
+    argv.push_back(practice);
+    const auto start = Clock::now();
+    if (!Run(argv)) return false;
+    m.runSeconds = Seconds(start, Clock::now());
+
+    // The floor: every claim file read twice, as the run reads it. The run
+    // archives nothing of its input, so the files are still there.
+    std::vector<std::string> files;
+    for (const auto& entry : stdfs::directory_iterator(practice + "/claims"))
+        if (entry.is_regular_file()) files.push_back(entry.path().string());
+    // The best of three: the run found the files in the page cache, just
+    // written, and the floor should not pay for a cold read either.
+    size_t bytes = 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        bytes = 0;
+        const auto floorStart = Clock::now();
+        for (int pass = 0; pass < 2; ++pass)
+            for (const std::string& path : files) {
+                std::string data;
+                platform::fs::ReadFile(path, data);
+                bytes += data.size();
+            }
+        const double seconds = Seconds(floorStart, Clock::now());
+        if (attempt == 0 || seconds < m.floorSeconds) m.floorSeconds = seconds;
+    }
+    std::printf("claims=%d check_file=%s input_bytes=%zu run_seconds=%.3f "
+                "read_twice_seconds=%.4f\n",
+                m.claims, checkFile ? "on" : "off", bytes / 2, m.runSeconds, m.floorSeconds);
+    return true;
+}
+
+void Report(const Measure& m) {
+    const double perMinute = m.runSeconds > 0 ? m.claims * 60.0 / m.runSeconds : 0;
+    std::printf("  claims_per_minute=%.0f ratio_to_reading_twice=%.1f goal_100000_per_minute=%s\n",
+                perMinute, m.floorSeconds > 0 ? m.runSeconds / m.floorSeconds : 0.0,
+                perMinute >= 100000 ? "met" : "missed");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<int> sizes;
+    for (int i = 1; i < argc; ++i)
+        sizes.push_back(std::atoi(argv[i]));
+    if (sizes.empty()) sizes = {10000, 100000};
+
+    std::vector<Measure> results;
+    for (int claims : sizes) {
+        Measure m;
+        if (!MeasureRun(claims, false, m)) return 1;
+        Report(m);
+        results.push_back(m);
+    }
+    if (results.size() >= 2 && results.front().runSeconds > 0)
+        std::printf("time_ratio_%d_to_%d=%.2f (claims ratio %.2f)\n", results.back().claims,
+                    results.front().claims, results.back().runSeconds / results.front().runSeconds,
+                    static_cast<double>(results.back().claims) / results.front().claims);
+    Measure withCheck;
+    if (!MeasureRun(sizes.front(), true, withCheck)) return 1;
+    Report(withCheck);
+    return 0;
+}

@@ -1,0 +1,121 @@
+// The UB-92 processing run: lists the claim files waiting in the claims
+// directory, reads every claim of each, normalises it, runs the edit engine
+// over it, writes every claim that passes to its carrier's output file, keeps
+// the progress display, the log and the summaries up to date, and finally
+// hands the carrier files to the upload packager. Process runs it after its
+// own preparations (the log open for appending, the clock texts, the counters
+// zeroed, the run type UB-92).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "claims/run/ub92_claim_record.h"
+#include "platform/clock/clock.h"
+#include "platform/fs/textfile.h"
+
+namespace corvix {
+
+class CAddressParser;
+class CExtraPayerNamesList;
+class CInsOpt;
+class CInsuranceFile;
+class CInsuranceFileTable;
+class CInsuranceTable;
+class ProgressDisplay;
+struct Ub92FormDatabase;
+
+// What the run keeps between its steps and after it: the passed and failed
+// claims of the last run (the results dialog shows them), the claims read,
+// and the run's start and end times that the footer reports.
+struct Ub92RunState {
+    int passed = 0;
+    int failed = 0;
+    int claimsRead = 0;
+    platform::clock::LocalTime startTime;
+    platform::clock::LocalTime endTime;
+    bool endTimeSet = false;
+};
+Ub92RunState& Ub92Run();
+
+// The doctor-information block of the run: the directory of the input file
+// being read, the print lines per claim, and the provider handling text the
+// carrier classification and the edit engine compare with "UNM_PIN". The run
+// allocates it zero-filled at its start.
+struct DoctorInformation {
+    std::string inputDirectory; // at most 127 characters
+    int linesPerClaim = 0;
+    std::string providerHandling;
+};
+
+// The tables one input file's claims are read with.
+struct Ub92InputContext {
+    CInsuranceTable* insurances = nullptr;
+    CInsuranceFileTable* insuranceFiles = nullptr;
+    const CInsOpt* options = nullptr;
+    const CExtraPayerNamesList* extraPayerNames = nullptr;
+    const CAddressParser* addressParser = nullptr;
+    DoctorInformation* doctor = nullptr;
+};
+
+// The steps that depend on the kind of input (print images, NSF records,
+// translated 837 files): the claim list of a file, the reading of one claim
+// at its position, and how many claims one claim counts for. The run does the
+// rest the same way for every kind.
+class Ub92InputReader {
+public:
+    virtual ~Ub92InputReader() = default;
+    // Loads what the kind needs per input file; false ends the file's step
+    // without a summary (the loader has said why).
+    virtual bool BeginFile(ProgressDisplay* dialog, const Ub92InputContext& context) = 0;
+    // Builds the file's claim list from its start; `firstFile` is the carrier
+    // file of the list's first entry.
+    virtual bool BuildClaimList(ProgressDisplay* dialog, platform::fs::TextFile& input,
+                                Ub92ClaimRecord& record, const Ub92InputContext& context,
+                                Ub92ClaimList& list, CInsuranceFile*& firstFile) = 0;
+    // Reads the claim at the input's current position into the reset record.
+    virtual void ReadClaim(platform::fs::TextFile& input, Ub92ClaimRecord& record,
+                           const Ub92InputContext& context) = 0;
+    // True for NSF and 837 input.
+    virtual bool IsNsf() const = 0;
+    // Releases what BeginFile loaded.
+    virtual void EndFile() {}
+};
+
+// The print-image reader over the program directory's form database.
+class PrintImageInputReader final : public Ub92InputReader {
+public:
+    PrintImageInputReader();
+    ~PrintImageInputReader() override;
+    bool BeginFile(ProgressDisplay* dialog, const Ub92InputContext& context) override;
+    bool BuildClaimList(ProgressDisplay* dialog, platform::fs::TextFile& input,
+                        Ub92ClaimRecord& record, const Ub92InputContext& context,
+                        Ub92ClaimList& list, CInsuranceFile*& firstFile) override;
+    void ReadClaim(platform::fs::TextFile& input, Ub92ClaimRecord& record,
+                   const Ub92InputContext& context) override;
+    bool IsNsf() const override { return false; }
+    void EndFile() override;
+
+    const Ub92FormDatabase* Form() const { return form_.get(); }
+    Ub92FormDatabase* Form() { return form_.get(); }
+
+private:
+    std::unique_ptr<Ub92FormDatabase> form_;
+    std::string line_;
+};
+
+// The whole run. `dialog` may be null: the texts meant for its status line
+// then go to message boxes. `reprocess` 1 skips the claims filter.
+void ProcessUb92Claims(ProgressDisplay* dialog, int reprocess);
+
+// The run's footer in the log: run date, start and end time, claims read,
+// seconds and claims per minute, version. Nothing when the log is closed.
+void WriteRunStatistics(platform::fs::TextFile* log);
+
+// The row of the progress display's seven carrier groups a carrier class
+// counts in: 0 Medicare, 1 Medicaid, 2 Champus, 3 BCBS, 4 other direct,
+// 5 commercial, 6 paper.
+int CarrierGroupOf(int32_t carrierClass);
+
+} // namespace corvix

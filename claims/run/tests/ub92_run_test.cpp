@@ -1,0 +1,206 @@
+// The UB-92 run in-process over practices written by the practice writer of
+// testsupport/ub92: what the progress display is told, a carrier file whose
+// write fails, and the reprocess flag that skips the claims filter. The run's
+// files against goldens are the ub92run tool's check.
+#include "claims/run/ub92_run.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include "claims/setup/app_options.h"
+#include "claims/setup/payor_data.h"
+#include "claims/shell/progress_display.h"
+#include "claims/shell/run_clock.h"
+#include "claims/shell/run_log.h"
+#include "claims/shell/shell_state.h"
+#include "platform/fs/fs.h"
+#include "platform/process/process.h"
+#include "testsupport/claims/shell_fixture.h"
+
+namespace corvix {
+namespace {
+
+// Every call the run makes on the display, in order, and the last counts.
+class RecordingProgress final : public ProgressDisplay {
+public:
+    void SetStatusLine(std::string_view text) override { calls.push_back("status " + S(text)); }
+    void SetPhaseLine(std::string_view text) override { calls.push_back("phase " + S(text)); }
+    void SetFileLine(std::string_view text) override { calls.push_back("file " + S(text)); }
+    void ResetCarrierRows() override { calls.push_back("reset rows"); }
+    void BeginRun() override { calls.push_back("begin run"); }
+    void BeginFile(int claims) override {
+        calls.push_back("begin file " + std::to_string(claims));
+        if (onBeginFile) onBeginFile();
+    }
+    void SetOfCounter(std::string_view text) override { calls.push_back("of " + S(text)); }
+    void ShowCounts(const RunCounts& c) override {
+        counts = c;
+        ++shown;
+    }
+
+    std::vector<std::string> calls;
+    RunCounts counts;
+    int shown = 0;
+    std::function<void()> onBeginFile;
+
+private:
+    static std::string S(std::string_view text) { return std::string(text); }
+};
+
+constexpr const char* kHead = R"("defaults": {
+    "PRACTICE_NAME": "GENERAL HOSPITAL", "PRACTICE_ADDRESS": "100 MAIN ST",
+    "PRACTICE_CITY": "ALBUQUERQUE", "PRACTICE_STATE": "NM", "PRACTICE_ZIP": "87101",
+    "FEDERAL_TAX_ID": "85-0123456", "COVERS_PERIOD_FROM": "06/01/04",
+    "COVERS_PERIOD_TO": "06/03/04", "TYPE_OF_BILL": "131", "PRIN_DIAG_CODE": "25000",
+    "PAYER_1": "MEDICARE", "PROVIDER_NO_1": "32-0001", "CERT_SSN_HIC_ID_NO_1": "123456789A"})";
+
+std::string Claim(const std::string& account, const std::string& more = "") {
+    return R"([{"PATIENT_CONTROL_NUMBER": ")" + account +
+           R"(", "PATIENT_NAME": "DOE, JANE", "REVENUE_CODE_1": "0300",
+               "TOTAL_CHARGES_1": "10.00", "REVENUE_CODE_2": "0001",
+               "TOTAL_CHARGES_2": "10.00")" +
+           more + "}]";
+}
+
+class Ub92RunTest : public testing::ShellFixture {
+protected:
+    void TearDown() override {
+        TheProcessLog().Close();
+        SetPayorData(nullptr);
+        SetAppOptions(nullptr);
+        Shell().testMode = false;
+        ShellFixture::TearDown();
+    }
+
+    // Writes the practice of the description into the program directory and
+    // sets what start-up and Process set.
+    void WritePractice(const std::string& description) {
+        Put("practice.json", description);
+        const char* source = std::getenv("CORVIX_SOURCE_DIR");
+        const char* binary = std::getenv("CORVIX_BINARY_DIR");
+        ASSERT_NE(source, nullptr);
+        ASSERT_NE(binary, nullptr);
+        auto result = platform::process::RunProgramAndWait(
+            {"python3", std::string(source) + "/testsupport/ub92/practice_writer.py",
+             std::string(binary) + "/tools/scramble/scramble", Path("practice.json"), dir_});
+        ASSERT_TRUE(result.started) << result.error;
+        ASSERT_EQ(result.exitCode, 0);
+
+        Shell().testMode = true;
+        options_.Load();
+        options_.DataDir = Shell().dataDir;
+        SetAppOptions(&options_);
+        Shell().claimsDir = options_.ClaimDir;
+        payors_.Load(dir_);
+        SetPayorData(&payors_);
+        TheProcessLog().Open("a");
+        LogCounters().Reset();
+        Ub92Run().claimsRead = 0;
+        Ub92Run().startTime = GetCurrentLocalTime();
+        Shell().runType = kRunUb92;
+    }
+
+    CAppOptions options_;
+    CPayorData payors_;
+    RecordingProgress progress_;
+};
+
+TEST_F(Ub92RunTest, EditSetThatDoesNotLoadStopsTheRunBeforeAnyFile) {
+    WritePractice(std::string(R"({"ubedit": [], "files": {"claims.a": {)") + kHead +
+                  R"(, "claims": [)" + Claim("ACCT1") + "," +
+                  R"([{"PATIENT_CONTROL_NUMBER": "ACCTW", "PATIENT_NAME": "WAIT, WANDA",
+                       "REVENUE_CODE_1": "0120", "TOTAL_CHARGES_1": "500.00"}]]}}})");
+    // An empty edit set does not load: the run stops before any file.
+    ProcessUb92Claims(&progress_, 0);
+    TheProcessLog().Close();
+    EXPECT_EQ(progress_.shown, 0);
+    EXPECT_NE(Read("corvix.out").find("Can't malloc and/or read the GCE restrictions"),
+              std::string::npos);
+}
+
+TEST_F(Ub92RunTest, WaitingLastPageIsCountedOnTheDisplayButNotWritten) {
+    // A service-line-free edit set: the waiting page ends in the
+    // continuation marker, which service-line rows would report.
+    WritePractice(
+        std::string(R"({"ubedit": ["PN01,1a,,,always_valid,,Provider Name,110,E,,,R,,,R,,,,R)"
+                    R"(,,,,,,,,,,,,,,,"], "files": {"claims.a": {)") +
+        kHead + R"(, "claims": [)" + Claim("ACCT1") + "," +
+        R"([{"PATIENT_CONTROL_NUMBER": "ACCTW", "PATIENT_NAME": "WAIT, WANDA",
+             "REVENUE_CODE_1": "0120", "TOTAL_CHARGES_1": "500.00"}]]}}})");
+    ProcessUb92Claims(&progress_, 0);
+
+    const std::vector<std::string>& calls = progress_.calls;
+    auto at = [&](const std::string& call) {
+        for (size_t i = 0; i < calls.size(); ++i)
+            if (calls[i] == call) return static_cast<int>(i);
+        return -1;
+    };
+    ASSERT_GE(at("reset rows"), 0);
+    EXPECT_LT(at("reset rows"), at("begin run"));
+    EXPECT_LT(at("begin run"), at("phase UB92: Reading Claims and Editing"));
+    EXPECT_LT(at("of 2"), at("begin file 2"));
+    EXPECT_GE(at("file " + dir_ + "/claims/claims.a"), 0);
+
+    // Both claims are on the display; one was written, to Medicare's group.
+    EXPECT_EQ(progress_.counts.runPassed + progress_.counts.runFailed, 2);
+    EXPECT_EQ(progress_.counts.filePassed, progress_.counts.runPassed);
+    EXPECT_EQ(progress_.counts.runWritten[0], 1);
+    EXPECT_EQ(progress_.counts.fileWritten[0], 1);
+    EXPECT_EQ(Ub92Run().claimsRead, 2);
+    TheProcessLog().Close();
+    const std::string log = Read("corvix.out");
+    EXPECT_NE(log.find("@   1       GRAND TOTAL"), std::string::npos) << log;
+}
+
+TEST_F(Ub92RunTest, FailedWriteCountsTheClaimFailedWithOneSystemError) {
+    WritePractice(std::string(R"({"files": {"claims.a": {)") + kHead + R"(, "claims": [)" +
+                  Claim("ACCT1") + "," + Claim("ACCT2") + "]}}}");
+    // The carrier file of Medicare refuses the first claim's block once its
+    // file start record is written.
+    bool armed = false;
+    int failures = 0;
+    progress_.onBeginFile = [&] { armed = true; };
+    platform::fs::SetFaultHook([&](platform::fs::Op op, const std::string& path) {
+        if (!armed || op != platform::fs::Op::Write || path.find("UBMCARE") == std::string::npos)
+            return 0;
+        armed = false;
+        ++failures;
+        return EIO;
+    });
+    ProcessUb92Claims(&progress_, 0);
+    platform::fs::SetFaultHook(nullptr);
+
+    ASSERT_EQ(failures, 1);
+    EXPECT_EQ(Ub92Run().passed, 1);
+    EXPECT_EQ(Ub92Run().failed, 1);
+    EXPECT_EQ(LogCounters().hcfa.load(), 1);
+    EXPECT_EQ(progress_.counts.runWritten[0], 1);
+    TheProcessLog().Close();
+    const std::string log = Read("corvix.out");
+    EXPECT_NE(log.find("@   1       MEDICARE NEW MEXICO"), std::string::npos) << log;
+    // The summary marks the claim whose write failed as an error.
+    const std::string summary = Read("claims/cvx/UB090101.SUM");
+    EXPECT_NE(summary.find("|**ERROR*|"), std::string::npos) << summary;
+}
+
+TEST_F(Ub92RunTest, ReprocessSkipsTheClaimsFilter) {
+    WritePractice(std::string(R"({"files": {"claims.a": {)") + kHead + R"(, "claims": [)" +
+                  Claim("ACCT1") + "]}}}");
+    Put("filter", "#!/bin/sh\necho \"$1\" >> '" + Path("filter.record") + "'\n");
+    ::chmod(Path("filter").c_str(), 0755);
+    ProcessUb92Claims(&progress_, 1);
+    EXPECT_FALSE(Has("filter.record"));
+    ProcessUb92Claims(&progress_, 0);
+    EXPECT_EQ(Read("filter.record"), dir_ + "/claims/claims.a\n");
+}
+
+} // namespace
+} // namespace corvix

@@ -1,0 +1,860 @@
+#include "claims/run/ub92_run.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "claims/run/address_parser.h"
+#include "claims/run/claim_normaliser.h"
+#include "claims/run/claim_output.h"
+#include "claims/run/code_tables.h"
+#include "claims/run/continued_claims.h"
+#include "claims/run/edit_evaluation.h"
+#include "claims/run/edit_restrictions.h"
+#include "claims/run/fields_check_file.h"
+#include "claims/run/new_field_list.h"
+#include "claims/run/print_image_claim_list.h"
+#include "claims/run/report_type_settings.h"
+#include "claims/run/summary_file.h"
+#include "claims/run/summary_report.h"
+#include "claims/run/ub92_carrier_view.h"
+#include "claims/run/ub92_claim_reset.h"
+#include "claims/run/ub92_form_database.h"
+#include "claims/run/ub92_tagged_output.h"
+#include "claims/run/warnings_data.h"
+#include "claims/setup/app_options.h"
+#include "claims/setup/carrier_classification.h"
+#include "claims/setup/extra_payer_names.h"
+#include "claims/setup/ins_opt.h"
+#include "claims/setup/insurance.h"
+#include "claims/setup/insurance_file.h"
+#include "claims/setup/insurance_file_table.h"
+#include "claims/setup/insurance_table.h"
+#include "claims/setup/packaging.h"
+#include "claims/setup/tax_id_list.h"
+#include "claims/shell/brief_error_file.h"
+#include "claims/shell/carrier_class.h"
+#include "claims/shell/dbfile.h"
+#include "claims/shell/edit_message_map.h"
+#include "claims/shell/field_rules.h"
+#include "claims/shell/file_utils.h"
+#include "claims/shell/message_pump.h"
+#include "claims/shell/outside_programs.h"
+#include "claims/shell/progress_display.h"
+#include "claims/shell/run_clock.h"
+#include "claims/shell/run_log.h"
+#include "claims/shell/run_messages.h"
+#include "claims/shell/shell_state.h"
+#include "claims/shell/text_helpers.h"
+#include "platform/fs/fs.h"
+#include "platform/text/text.h"
+
+namespace corvix {
+
+namespace fs = platform::fs;
+using platform::fs::TextFile;
+
+namespace {
+
+constexpr std::string_view kUnmPinPrefix = "237036925";
+
+std::string Format(const char* format, auto... args) {
+    const int n = std::snprintf(nullptr, 0, format, args...);
+    std::string out(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    if (n > 0) std::snprintf(out.data(), out.size() + 1, format, args...);
+    return out;
+}
+
+// A line of the log exactly as given (the caller adds any prefix).
+void LogText(std::string_view text) {
+    if (TheProcessLog().IsOpen()) TheProcessLog().Write(text);
+}
+
+void CountSystemError() {
+    ++LogCounters().hcfa;
+}
+
+// A text for the dialog's status line; a box when there is no dialog.
+void MessageLine(ProgressDisplay* dialog, std::string_view text) {
+    if (dialog != nullptr)
+        dialog->SetStatusLine(text);
+    else
+        ShellPrompter().Warn(text);
+}
+
+// Classes whose carrier file keeps payer A's payer id.
+bool KeepsPayerIdClass(int32_t carrierClass) {
+    return carrierClass == 2 || carrierClass == 19 || carrierClass == 39 ||
+           (carrierClass >= 41 && carrierClass <= 45) || carrierClass == 52;
+}
+
+int64_t SecondsOfDay(const platform::clock::LocalTime& t) {
+    return static_cast<int64_t>(t.hour) * 3600 + t.minute * 60 + t.second;
+}
+
+// The run-wide objects every file and claim step reads.
+struct RunObjects {
+    ProgressDisplay* dialog = nullptr;
+    int reprocess = 0;
+    CInsuranceTable* insurances = nullptr;
+    CInsuranceFileTable* files = nullptr;
+    CInsOpt* options = nullptr;
+    CTaxIdList* taxIds = nullptr;
+    CAddressParser* addressParser = nullptr;
+    CSummaryFile* summary = nullptr;
+    NewFieldList* newFields = nullptr;
+    DoctorInformation* doctor = nullptr;
+    Ub92ClaimRecord* record = nullptr;
+    ContinuedClaimMerger* merger = nullptr;
+    Ub92InputReader* reader = nullptr;
+    int filePassed = 0;
+    int fileFailed = 0;
+    // The last claim read: the batch line and the dialog show them.
+    std::string lastTypeOfBill;
+    std::string lastProviderNumber;
+    std::string lastTaxId;
+};
+
+void ShowCounts(RunObjects& run) {
+    if (run.dialog == nullptr) return;
+    ProgressDisplay::RunCounts counts;
+    counts.filePassed = run.filePassed;
+    counts.fileFailed = run.fileFailed;
+    counts.runPassed = Ub92Run().passed;
+    counts.runFailed = Ub92Run().failed;
+    for (size_t i = 0; i < run.insurances->GetSize(); ++i) {
+        const CInsurance* insurance = run.insurances->GetAt(i);
+        const int group = CarrierGroupOf(insurance->carrierId);
+        counts.fileWritten[group] += insurance->writtenRun.claims;
+        counts.runWritten[group] += insurance->writtenGrand.claims;
+    }
+    run.dialog->ShowCounts(counts);
+}
+
+// Per-claim step. `fileInUse` is the carrier file the claim list gave the
+// previous claim; the claim's own file replaces it. Returns whether the claim
+// passed, with its amount in cents.
+bool ProcessUb92Claim(RunObjects& run, size_t index, int64_t offset, bool lastClaim,
+                      TextFile& input, const Ub92InputContext& context, CInsuranceFile*& fileInUse,
+                      int64_t& amount) {
+    Ub92ClaimRecord& record = *run.record;
+    ProgressDisplay* dialog = run.dialog;
+    const CAppOptions& appOptions = PublishedOrDefaultOptions();
+    bool passed = false;
+    amount = 0;
+
+    // 1
+    ++Ub92Run().claimsRead;
+    if (dialog != nullptr) {
+        dialog->SetBillType(run.lastTypeOfBill);
+        dialog->SetTaxId(run.lastTaxId);
+        dialog->SetClaimCounter(std::to_string(index));
+    }
+
+    // 2, 3
+    input.Seek(offset, SEEK_SET);
+    ResetUb92ClaimRecord(record, fileInUse, offset, run.reader->IsNsf(), run.merger->IsPending());
+    run.reader->ReadClaim(input, record, context);
+
+    // 5
+    const int32_t paperPolicy = appOptions.PaperVsNotify;
+    for (int line = 0; line < 3; ++line) {
+        int32_t destination = CARR_UNKNOWN;
+        AssignCarrierClass(MakeCarrierClaimView(record, destination), line, *run.insurances,
+                           context.extraPayerNames, *run.options, paperPolicy);
+    }
+    record.carrier_class = record.payer_carrier_class[0];
+    record.carrier_state_number = record.payer_state_number[0];
+
+    // 6
+    CInsurance* insurance = run.insurances->Find(record.carrier_class, record.carrier_state_number);
+    CInsuranceFile* carrierFile = nullptr;
+    if (insurance == nullptr) {
+        ShellPrompter().Warn("Can't find insurance in list!!!");
+    } else {
+        carrierFile = run.files->GetAt(insurance->fileIndex);
+        if (carrierFile != nullptr && carrierFile->outputFormat == kFormatUbPaper &&
+            paperPolicy == kPaperSave)
+            carrierFile = run.files->GetAt(run.files->Find(CARR_PAPER, 0));
+    }
+    if (carrierFile == nullptr) ShellPrompter().Warn("Can't find insurance file in list!!!");
+    if (carrierFile != nullptr) fileInUse = carrierFile;
+
+    // 7
+    if (run.reader->IsNsf()) {
+        NormalizeNsfClaim(record, carrierFile);
+    } else {
+        PrintImageNormaliserContext normaliser;
+        normaliser.addressParser = run.addressParser;
+        if (const auto* reader = dynamic_cast<const PrintImageInputReader*>(run.reader);
+            reader != nullptr && reader->Form() != nullptr) {
+            const auto& layouts = reader->Form()->addressLayouts;
+            normaliser.patientLayout = layouts[kPatientAddressGroup];
+            normaliser.respPartyLayout = layouts[kRespPartyAddressGroup];
+            normaliser.employerLayouts = {layouts[kEmployer1AddressGroup],
+                                          layouts[kEmployer2AddressGroup],
+                                          layouts[kEmployer3AddressGroup]};
+        }
+        NormalizePrintImageClaim(record, carrierFile, normaliser);
+    }
+
+    // A claim without an insurance record or a carrier file cannot be routed:
+    // it counts as failed and the run goes on with the next claim.
+    if (insurance == nullptr || carrierFile == nullptr) {
+        const bool pending = run.merger->IsPending();
+        if (!pending) {
+            ++run.fileFailed;
+            ++Ub92Run().failed;
+            int64_t total = 0, nonCovered = 0;
+            TotalClaimCharges(record, total, nonCovered, run.reader->IsNsf());
+            amount = total + nonCovered;
+        }
+        ShowCounts(run);
+        PumpMessages();
+        return false;
+    }
+
+    // 8
+    record.insurance_file_id = carrierFile->carrierClass;
+    record.insurance_file_state_id = carrierFile->stateKey;
+    record.insurance_key = insurance->insuranceId;
+    record.carrier_name.Assign(std::string_view(insurance->insuranceName).substr(0, 49));
+    record.insurance_type = insurance->payorSrc;
+
+    // 9
+    int claims = 1;
+    int firstPage = 0;
+    if (run.reader->IsNsf()) {
+        run.merger->Clear();
+        claims = CountServiceLines(record) / 23 + 1;
+    } else {
+        run.merger->MergeContinuedPage(dialog, record, claims, static_cast<int>(index), firstPage);
+    }
+
+    // 10
+    if (!KeepsPayerIdClass(carrierFile->carrierClass))
+        record.payer_id[0].Assign(CarrierPayerIdText(*carrierFile));
+
+    // 11
+    run.lastProviderNumber = record.provider_no[0].Str();
+    run.lastTaxId = record.federal_tax_id.Str();
+    run.lastTypeOfBill = record.type_of_bill.Str();
+    const std::string batchText = run.lastTypeOfBill;
+
+    // 12
+    if (IsCimarronFamilyClass(record.payer_carrier_class[0]) && appOptions.UnmPin) {
+        for (FieldRef id : {record.attending_id.Ref(), record.operating_id.Ref(),
+                            record.other_phys_id[0].Ref(), record.other_phys_id[1].Ref()}) {
+            if (id.Str().size() == 3) id.Assign(std::string(kUnmPinPrefix) + id.Str());
+        }
+    }
+
+    // 13
+    const bool pending = run.merger->IsPending();
+    const bool paper = carrierFile->outputFormat == kFormatUbPaper;
+    if (paper) {
+        if (!carrierFile->IsOpen()) carrierFile->Open("a+");
+        if ((!pending && (record.continued_pages == 0 || record.closed_on_difference != 0)) ||
+            firstPage != 0)
+            carrierFile->MarkClaimStart();
+    }
+
+    // 14
+    if (pending && !lastClaim) {
+        ShowCounts(run);
+        PumpMessages();
+        return false;
+    }
+
+    // 15
+    EditErrorReporter reporter;
+    bool candidate = record.closed_on_difference == 0;
+    const auto& limits = carrierFile->limits;
+    const bool fixed = carrierFile->hipaaFlag != 0;
+    auto limit = [&](Limit which) { return fixed ? 24 : limits[which]; };
+    if (candidate)
+        candidate = CheckClaimLimits(record, limits[kMaxServiceLines], limit(kMaxConditionCodes),
+                                     limit(kMaxOccurrenceCodes), limit(kMaxOccurrenceSpanCodes),
+                                     limit(kMaxValueCodes), limit(kMaxOtherDiagnoses),
+                                     limit(kMaxOtherProcedures), reporter);
+    PrepareHipaaIds(record, insurance, *run.taxIds);
+    int64_t total = 0, nonCovered = 0;
+    TotalClaimCharges(record, total, nonCovered, run.reader->IsNsf());
+    if (candidate) {
+        EditState().claim = &record;
+        passed = EvaluateClaimRestrictions(0, carrierFile) == 1;
+    }
+    WriteClaimCheckFields(record);
+    PrepareClaimForOutput(record, *run.files, *run.insurances, carrierFile);
+    const int serviceLines = CountBilledServiceLines(record);
+    amount = total + nonCovered;
+    insurance->AddProcessedClaim(claims, serviceLines, static_cast<int32_t>(amount), 0);
+
+    if (!passed) {
+        // 16
+        run.fileFailed += claims;
+        Ub92Run().failed += claims;
+        if (paper && carrierFile->IsOpen()) carrierFile->RollBackClaim();
+    } else {
+        // 17
+        ClearDescriptionsAndCompact(record);
+        CompactClaimLines(record);
+        if (!run.reader->IsNsf() && ClaimContinuesOnNextPage(record)) {
+            run.filePassed += claims;
+            Ub92Run().passed += claims;
+        } else {
+            // The claim counts as passed and written only once it is in the
+            // carrier file: a claim whose write failed is a failed claim, and
+            // its one system error is the one the writer counted.
+            const Ub92ClaimWrite written = WriteUb92Claim(record, carrierFile, batchText);
+            if (written == Ub92ClaimWrite::kFailed) {
+                passed = false;
+                run.fileFailed += claims;
+                Ub92Run().failed += claims;
+                if (paper && carrierFile->IsOpen()) carrierFile->RollBackClaim();
+            } else {
+                run.filePassed += claims;
+                Ub92Run().passed += claims;
+                insurance->AddWrittenClaim(claims, serviceLines, static_cast<int32_t>(amount));
+            }
+        }
+    }
+
+    // 18
+    ShowCounts(run);
+    PumpMessages();
+    return passed;
+}
+
+// One input file, named by its lower-cased path from files_ub.lst.
+void ProcessUb92File(RunObjects& run, const std::string& claimsDirectory, const std::string& name,
+                     const std::string& extension) {
+    ProgressDisplay* dialog = run.dialog;
+    const std::string programDir = Shell().programDir;
+
+    // 1
+    CDoctorDatas doctorDatas;
+    CExtraPayerNamesList extraNames;
+    extraNames.Load(programDir);
+    SetEditRunContext(run.insurances, &extraNames, run.options, run.doctor->providerHandling);
+    EditState().addressParser = run.addressParser;
+
+    // 2
+    if (run.reprocess == 0) {
+        if (dialog != nullptr) dialog->SetStatusLine("UB92:Filtering Claims");
+        RunClaimsFilter(claimsDirectory, name, extension);
+        if (dialog != nullptr) dialog->SetStatusLine("");
+    }
+
+    // 3
+    run.filePassed = 0;
+    run.fileFailed = 0;
+    OpenProcessErrorFile("w", ".err");
+    CloseProcessErrorFile("");
+    ResetEditReports();
+
+    // 4
+    LogText("-----------------------------------------------------------\n");
+    LogText(Format("UB92: Opening Directory: %s File: %s%s\n", claimsDirectory.c_str(),
+                   name.c_str(), extension.c_str()));
+
+    Ub92InputContext context;
+    context.insurances = run.insurances;
+    context.insuranceFiles = run.files;
+    context.options = run.options;
+    context.extraPayerNames = &extraNames;
+    context.addressParser = run.addressParser;
+    context.doctor = run.doctor;
+
+    // 5
+    if (!run.reader->BeginFile(dialog, context)) return;
+    if (auto* reader = dynamic_cast<PrintImageInputReader*>(run.reader);
+        reader != nullptr && reader->Form() != nullptr)
+        reader->Form()->fieldUse = run.newFields;
+
+    // 6
+    CWarningsData warnings;
+    warnings.Load(programDir);
+    SetEditWarnings(&warnings);
+
+    CSummaryReport report;
+    Ub92ClaimList list;
+    TextFile input;
+    // 7
+    if (!OpenFileChecked(input, "r", "UB92 Doctors Claims", claimsDirectory, "", name, extension)) {
+        MessageLine(dialog, Format("Cannot open Doctor Claim File: %s%s%s ",
+                                   claimsDirectory.c_str(), name.c_str(), extension.c_str()));
+        LogText(Format("UB92: ***ERROR***  Cannot open Doctor Claim File: %s%s%s. \n",
+                       claimsDirectory.c_str(), name.c_str(), extension.c_str()));
+        CountSystemError();
+    } else {
+        // 8
+        run.insurances->ResetRunTotals();
+        CInsuranceFile* fileInUse = nullptr;
+        run.reader->BuildClaimList(dialog, input, *run.record, context, list, fileInUse);
+        const size_t count = list.Count();
+        if (count > 0) {
+            // 9
+            run.record->unknown_records.clear();
+            report.SetSubmitterId(run.record->submitter_id.Str());
+            run.summary->submitterId = run.record->submitter_id.Str();
+            // 10
+            if (dialog != nullptr) {
+                dialog->SetOfCounter(std::to_string(count));
+                dialog->BeginFile(static_cast<int>(count));
+            }
+            size_t nextBatch = list.batchStarts.size() >= 2
+                                   ? static_cast<size_t>(list.batchStarts[1])
+                                   : static_cast<size_t>(-1);
+            size_t batchIndex = 1;
+            fileInUse = list.entries[0].insuranceFile;
+            if (fileInUse != nullptr) {
+                BeginUb92Batch(fileInUse);
+                ResetUb92ClaimRecord(*run.record, fileInUse, list.filePositions[0],
+                                     run.reader->IsNsf(), false);
+                EditMessageMap().RemoveAll();
+                run.merger->Clear();
+
+                // 11
+                bool reachedReset = false;
+                int32_t lastResetClass = 0;
+                for (size_t i = 0; i < count; ++i) {
+                    if (i == nextBatch) {
+                        if (fileInUse->batchClaimCount > 0 && fileInUse->IsOpen()) {
+                            WriteUb92BatchEnd(*fileInUse, run.lastTypeOfBill);
+                            ++fileInUse->batchCount;
+                            fileInUse->Close();
+                        }
+                        LogText(Format("UB92: Processing Batch:%s Pin/grp:%s Tax id:%s Claim #%d\n",
+                                       run.lastTypeOfBill.c_str(), run.lastProviderNumber.c_str(),
+                                       run.lastTaxId.c_str(), 0));
+                        ++batchIndex;
+                        nextBatch = batchIndex < list.batchStarts.size()
+                                        ? static_cast<size_t>(list.batchStarts[batchIndex])
+                                        : static_cast<size_t>(-1);
+                        BeginUb92Batch(fileInUse);
+                    }
+                    int64_t amount = 0;
+                    const bool passed =
+                        ProcessUb92Claim(run, i, list.filePositions[i], i + 1 == count, input,
+                                         context, fileInUse, amount);
+                    if (!run.merger->IsPending()) {
+                        report.AddClaim(*run.record, static_cast<int32_t>(amount), fileInUse,
+                                        passed ? 0 : 1);
+                        reachedReset = true;
+                        lastResetClass = run.record->insurance_file_id;
+                        ResetUb92ClaimRecord(*run.record, fileInUse, input.Tell(),
+                                             run.reader->IsNsf(), false);
+                    }
+                }
+                if (reachedReset && lastResetClass != CARR_UNKNOWN &&
+                    fileInUse->batchClaimCount > 0 && fileInUse->IsOpen()) {
+                    WriteUb92BatchEnd(*fileInUse, run.lastTypeOfBill);
+                    ++fileInUse->batchCount;
+                    fileInUse->Close();
+                }
+                LogText("\n");
+            }
+        }
+    }
+
+    // 12
+    std::vector<int32_t> offsets;
+    offsets.reserve(list.filePositions.size());
+    for (int64_t position : list.filePositions)
+        offsets.push_back(static_cast<int32_t>(position));
+    AppendDailyBriefFile(name, extension, offsets);
+    const auto* reader = dynamic_cast<const PrintImageInputReader*>(run.reader);
+    SaveNewFieldList(*run.newFields, reader != nullptr ? reader->Form() : nullptr);
+    input.Close();
+    WriteUb92Summary(report, *run.insurances, *run.files);
+    SetEditWarnings(nullptr);
+    run.merger->Clear();
+    run.reader->EndFile();
+}
+
+// Splits "dir/name.ext" into the directory (with its separator), the name and
+// the extension (with its dot).
+void SplitInputPath(const std::string& path, std::string& directory, std::string& name,
+                    std::string& extension) {
+    const size_t slash = path.find_last_of("/\\");
+    directory = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
+    extension.clear();
+    const size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos) {
+        extension = name.substr(dot);
+        name.resize(dot);
+    }
+}
+
+// Writes files_ub.lst: every matching claim file of more than 800 bytes, in
+// descending byte order of the lower-cased paths.
+void BuildFileList(ProgressDisplay* dialog, const std::string& programDir) {
+    (void)dialog;
+    TextFile list;
+    const bool listOpen =
+        OpenFileChecked(list, "w", "List of files to process", programDir, "", "files_ub", ".lst");
+    const CAppOptions& options = PublishedOrDefaultOptions();
+    std::string claimsDirectory = Shell().claimsDir;
+    if (claimsDirectory.empty()) claimsDirectory = options.ClaimDir;
+    while (!claimsDirectory.empty() &&
+           (claimsDirectory.back() == '\n' || claimsDirectory.back() == '\r'))
+        claimsDirectory.pop_back();
+    TrimBlanks(claimsDirectory);
+    if (!claimsDirectory.empty()) {
+        const std::string pattern = claimsDirectory + options.ClaimFileNameUb;
+        const std::vector<std::string> matches =
+            fs::FindFiles(fs::ResolveCase(claimsDirectory), options.ClaimFileNameUb);
+        if (matches.empty()) {
+            std::string text;
+            if (!Shell().batchRun) {
+                text = Format("***WARNING*** No files matching '%s' found. If you expected to find "
+                              "some, re-run %s and be sure the 'Name of claim file' is correct.",
+                              pattern.c_str(), "SETUP.EXE");
+                ShellPrompter().Warn(text);
+            } else {
+                RemoveSummaryFile();
+                text = pattern;
+            }
+            LogText("UB92: " + text + "\n");
+        } else {
+            std::vector<std::string> entries;
+            for (const std::string& match : matches) {
+                const std::string lower = platform::text::LowerAscii(match);
+                const int64_t size = GetFileLengthByParts("Claim", claimsDirectory, "", match, "");
+                if (size <= 800) {
+                    ShellPrompter().Warn(
+                        Format("***WARNING*** The file '%s%s' is too small to have even one claim "
+                               "in it. Delete the file to prevent this message from repeating.",
+                               claimsDirectory.c_str(), lower.c_str()));
+                    continue;
+                }
+                const std::string entry = claimsDirectory + lower + "\n";
+                auto at = std::find_if(entries.begin(), entries.end(), [&](const std::string& e) {
+                    return std::strcmp(e.c_str(), entry.c_str()) < 0;
+                });
+                entries.insert(at, entry);
+            }
+            if (listOpen)
+                for (const std::string& entry : entries)
+                    list.Write(entry);
+        }
+    }
+    list.Close();
+}
+
+void ReportSetupFailure(ProgressDisplay* dialog, std::string_view logText) {
+    std::string text(logText);
+    if (dialog != nullptr) dialog->SetStatusLine(text);
+    LogText("UB92: " + text + "\n");
+    CountSystemError();
+}
+
+void RunUb92Files(RunObjects& run) {
+    ProgressDisplay* dialog = run.dialog;
+    // 1
+    CSummaryFile summary;
+    run.summary = &summary;
+    CDataBaseClaimFill claimFill;
+    CDataBaseConnection connection;
+    COracleConnection oracle;
+    Ub92Run().claimsRead = 0;
+    if (dialog != nullptr) dialog->BeginRun();
+    const std::string ruleDir = Shell().programDir;
+
+    // 2
+    CFieldRuleList pinRules("pin.rules", "Provider Pin Format Rules");
+    CFieldRuleList pin24kRules("pin24k.rules", "Rendering Provider Pin Format Rules");
+    CAddressParser parser("address.list", "Address Abbreviations");
+    run.addressParser = &parser;
+    bool ready = true;
+    if (!pinRules.Load(ruleDir, true)) {
+        ReportSetupFailure(dialog, "***ERROR***  Unable to read pin.rules");
+        ready = false;
+    } else if (!pin24kRules.Load(ruleDir, true)) {
+        ReportSetupFailure(dialog, "***ERROR***  Unable to read pin24k.rules");
+        ready = false;
+    } else if (!parser.LoadAddressAbbreviation(ruleDir, true, &TheProcessLog())) {
+        ReportSetupFailure(dialog, "***ERROR***  Unable to read address.list");
+        ready = false;
+    } else if (!LoadEditRestrictions(dialog)) {
+        if (dialog != nullptr)
+            dialog->SetStatusLine("ERROR!!! Can't malloc and/or read the GCE restrictions");
+        else
+            ShellPrompter().Warn("ERROR!!! Can't malloc and/or read the GCE restrictions");
+        LogText("UB92: ***ERROR***  Can't malloc and/or read the GCE restrictions\n");
+        CountSystemError();
+        FreeRestrictionTable();
+        ready = false;
+    }
+    if (!ready) {
+        run.addressParser = nullptr;
+        return;
+    }
+    SetPinRuleLists(&pinRules, &pin24kRules);
+
+    // 3
+    if (dialog != nullptr) {
+        dialog->SetBillTypeLabel("Bill type:");
+        dialog->SetBillType("");
+    }
+
+    // 4, 5
+    BuildFileList(dialog, ruleDir);
+    RemoveBriefErrorFile();
+    RemoveDailyBriefFile();
+
+    // 6, 7
+    TextFile list;
+    if (LoadPaperFormat(dialog) &&
+        OpenFileChecked(list, "r", "List of files to process", ruleDir, "", "files_ub", ".lst")) {
+        RemoveSummaryFile();
+        if (summary.Open("w")) summary.Close();
+        run.files->CreateCarrierDirectories();
+        run.files->PrepareForRun("ub" + CurrentRunClock().DateMmddyy);
+        run.files->ResetForRun();
+        run.files->WriteFileStarts();
+
+        // 8
+        std::string line;
+        std::string lastName, lastExtension;
+        while (list.Gets(line, 260)) {
+            while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+                line.pop_back();
+            TrimBlanks(line);
+            if (line.empty()) continue;
+            if (dialog != nullptr) {
+                dialog->SetPhaseLine("UB92: Reading Claims and Editing");
+                dialog->SetFileLine(Format("%-8.128s", line.c_str()));
+            }
+            std::string directory, name, extension;
+            SplitInputPath(line, directory, name, extension);
+            SetCurrentInputFile(name, extension);
+            lastName = name;
+            lastExtension = extension;
+            run.doctor->inputDirectory = directory.substr(0, 127);
+            LoadNewFieldList(*run.newFields);
+            Shell().keepSummaryTexts = CReportTypeSettings::ForProgram().GetForCurrentUser() ==
+                                       CReportTypeSettings::kMachineReadable;
+            ProcessUb92File(run, directory, name, extension);
+            FreeCodeTables();
+            RemoveFileChecked("Standard paper format claims", ruleDir, "", "ubpaper", ".cl0");
+        }
+
+        // 9
+        run.files->CloseAll(0);
+        run.files->WriteFileEnds();
+        run.files->RewriteFileStarts();
+        run.files->RemoveEmptyFiles();
+        list.Close();
+        RemoveProcessErrorFile(".gce");
+    }
+
+    // 10
+    FreeRestrictionTable();
+    FreePaperFormat();
+    EditState().addressParser = nullptr;
+    run.addressParser = nullptr;
+    SetPinRuleLists(nullptr, nullptr);
+    PackageCombinedOutput(dialog, *run.files, nullptr);
+}
+
+void WriteGrandTotals(CInsuranceTable& insurances) {
+    LogText("\n\nUB92 GRAND TOTALS REPORT OF CLAIMS SENT\n\n");
+    LogText(" CLAIMS     CARRIER NAME     CHARGES\n");
+    LogText(" ------     ------------     ----------\n");
+    long sum = 0;
+    for (size_t i = 0; i < insurances.GetSize(); ++i) {
+        const CInsurance* insurance = insurances.GetAt(i);
+        const long claims = insurance->writtenGrand.claims;
+        sum += claims;
+        LogText(Format("@%4ld       %s \n", claims, insurance->insuranceName.c_str()));
+    }
+    LogText("-----       -----------\n");
+    LogText(Format("@%4d       GRAND TOTAL\n", static_cast<int>(sum)));
+}
+
+} // namespace
+
+Ub92RunState& Ub92Run() {
+    static Ub92RunState state;
+    return state;
+}
+
+int CarrierGroupOf(int32_t carrierClass) {
+    switch (carrierClass) {
+    case 0:
+        return 0;
+    case 1:
+    case 22:
+    case 23:
+    case 24:
+    case 25:
+    case 26:
+    case 36:
+    case 47:
+        return 1;
+    case 4:
+    case 5:
+        return 2;
+    case 3:
+        return 3;
+    case 2:
+    case 19:
+        return 5;
+    case 18:
+        return 6;
+    default:
+        return 4;
+    }
+}
+
+// ---- the print-image reader ---------------------------------------------------------------
+
+PrintImageInputReader::PrintImageInputReader() = default;
+PrintImageInputReader::~PrintImageInputReader() = default;
+
+bool PrintImageInputReader::BeginFile(ProgressDisplay* dialog, const Ub92InputContext& context) {
+    (void)dialog;
+    form_ = std::make_unique<Ub92FormDatabase>();
+    if (!LoadUb92FormDatabase(Shell().programDir, *form_)) {
+        form_.reset();
+        return false;
+    }
+    if (context.doctor != nullptr) context.doctor->linesPerClaim = form_->linesPerPage;
+    return true;
+}
+
+bool PrintImageInputReader::BuildClaimList(ProgressDisplay* dialog, TextFile& input,
+                                           Ub92ClaimRecord& record, const Ub92InputContext& context,
+                                           Ub92ClaimList& list, CInsuranceFile*& firstFile) {
+    PrintImageClaimListContext listContext;
+    listContext.insurances = context.insurances;
+    listContext.insuranceFiles = context.insuranceFiles;
+    listContext.options = context.options;
+    listContext.addressParser = context.addressParser;
+    // The list pass only scans; the form reader marks new fields on the
+    // claim pass.
+    NewFieldList* fieldUse = form_->fieldUse;
+    form_->fieldUse = nullptr;
+    const bool built =
+        BuildPrintImageClaimList(dialog, input, *form_, record, listContext, list, firstFile);
+    form_->fieldUse = fieldUse;
+    return built;
+}
+
+void PrintImageInputReader::ReadClaim(TextFile& input, Ub92ClaimRecord& record,
+                                      const Ub92InputContext& context) {
+    for (int n = 1; n <= form_->linesPerPage; ++n) {
+        if (!ReadPrintImageLine(input, line_)) {
+            LogText("UB92: ***WARNING*** Unexpected end of file. Claim may be short one or more "
+                    "lines\n");
+            break;
+        }
+        StoreFormLine(*form_, line_, n, record);
+    }
+    // The provider's address is split by the form's layout of it.
+    SplitProviderAddress(context.addressParser, record,
+                         form_->addressLayouts[kProviderAddressGroup]);
+}
+
+void PrintImageInputReader::EndFile() {
+    form_.reset();
+}
+
+// ---- the run --------------------------------------------------------------------------------
+
+void ProcessUb92Claims(ProgressDisplay* dialog, int reprocess) {
+    Ub92RunState& state = Ub92Run();
+    // 1
+    CInsuranceTable insurances;
+    CInsuranceFileTable files;
+
+    // 2
+    CTaxIdList taxIds;
+    if (!taxIds.Load()) {
+        ShellPrompter().Ask("Cannot process before Tax ID file is fixed!", "",
+                            platform::prompt::Buttons::Ok, platform::prompt::Icon::None);
+        return;
+    }
+
+    // 3
+    CInsOpt options;
+    if (dialog != nullptr) dialog->ResetCarrierRows();
+    state.endTimeSet = false;
+    const char* optionsFailure = "Cannot process before insurance options file is fixed!";
+    if (!options.Load(Shell().programDir, CInsOpt::kUb92)) {
+        ShellPrompter().Warn(optionsFailure);
+        return;
+    }
+
+    // 4
+    insurances.Build(options.Insurances());
+    if (!files.Build(insurances, options.InsuranceFiles())) {
+        ShellPrompter().Warn(optionsFailure);
+        return;
+    }
+
+    // 5
+    state.passed = 0;
+    state.failed = 0;
+    NewFieldList newFields;
+    DoctorInformation doctor;
+    auto record = std::make_unique<Ub92ClaimRecord>();
+    EditErrorReporter mergeReporter;
+    ContinuedClaimMerger merger(mergeReporter);
+    PrintImageInputReader printImages;
+
+    RunObjects run;
+    run.dialog = dialog;
+    run.reprocess = reprocess;
+    run.insurances = &insurances;
+    run.files = &files;
+    run.options = &options;
+    run.taxIds = &taxIds;
+    run.newFields = &newFields;
+    run.doctor = &doctor;
+    run.record = record.get();
+    run.merger = &merger;
+    // NSF and 837 input have their reader of their own; until it is there,
+    // every kind is read as print images.
+    run.reader = &printImages;
+
+    // 6
+    RunUb92Files(run);
+    EditState().claim = nullptr;
+
+    // 7
+    WriteGrandTotals(insurances);
+    state.endTime = GetCurrentLocalTime();
+    state.endTimeSet = true;
+    WriteRunStatistics(TheProcessLog().IsOpen() ? &TheProcessLog().File() : nullptr);
+}
+
+void WriteRunStatistics(TextFile* log) {
+    if (log == nullptr || !log->IsOpen()) return;
+    const Ub92RunState& state = Ub92Run();
+    const RunClock clock = CurrentRunClock();
+    const platform::clock::LocalTime now = GetCurrentLocalTime();
+    const std::string& startText = clock.TimeColon;
+    log->Printf("        Run date %s from %s to %s\n", clock.DateSlashed.c_str(), startText.c_str(),
+                Format("%02d:%02d:%d", now.hour, now.minute, now.second).c_str());
+    int64_t seconds = SecondsOfDay(state.endTime) - SecondsOfDay(state.startTime);
+    if (seconds < 0) seconds += 24 * 3600;
+    const double perMinute =
+        seconds == 0 ? 0.0
+                     : static_cast<double>(state.claimsRead) * 60.0 / static_cast<double>(seconds);
+    log->Printf("        Ub92 %2d claims in %2.0f seconds;    claims per minute=%.2f\n",
+                state.claimsRead, static_cast<double>(seconds), perMinute);
+    log->Printf("\n");
+    log->Printf("Pellora Claims Claim Processor Version #:%s\n                    Version "
+                "date:%s\n",
+                GetVersionString().c_str(), "02/22/2006 22:19");
+}
+
+} // namespace corvix

@@ -1,0 +1,325 @@
+#!/usr/bin/env python3
+"""Runs ub92run TEST over practices written by the practice writer and checks
+what the run leaves behind.
+
+The golden case runs two print-image files (a two-page claim, a claim
+missing a required box, a claim for a paper carrier) and compares with
+two_files.golden, byte for byte after the practice's path and the times are
+masked: the day's carrier files (the upload is decrypted by the real openssl
+and unpacked by balx; the paper file stays in its directory under SAVE),
+fields.chk, newfield.lst, the first file's brief error file, the daily brief
+file, the summary (which holds each file's .gce report), the log, the boxes
+and the printed counts. The other cases check single behaviours: the file
+list, SAVE routing, a failing paper claim, a page still waiting for its
+continuation at the end of a file, a missing pin.rules, a batch run with no
+matching file and the claims filter.
+
+usage: ub92run_check.py UB92RUN SCRAMBLE BALX WRITER DATADIR [--update]
+"""
+import json
+import os
+import re
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+
+PHRASE = b"7e1c0a9d5b3f8e2a6c4d1b9f0e7a3c5d8b2f6a4e"
+DATE = "090101"
+
+
+class Env:
+    def __init__(self, argv):
+        self.run_tool, self.scramble, self.balx, self.writer, self.data = argv[:5]
+        self.update = "--update" in argv[5:]
+        self.failures = []
+
+    def fail(self, case, text):
+        self.failures.append("%s: %s" % (case, text))
+
+    def check(self, case, cond, text):
+        if not cond:
+            self.fail(case, text)
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read().decode("latin-1")
+
+
+def read_lines(path):
+    """The text with CR LF line ends read as LF."""
+    return read(path).replace("\r\n", "\n")
+
+
+def find(directory, name):
+    """The entry of `directory` whose name equals `name` ignoring case."""
+    for entry in os.listdir(directory):
+        if entry.lower() == name.lower():
+            return os.path.join(directory, entry)
+    return None
+
+
+def write_practice(env, root, name, description):
+    practice = os.path.join(root, name)
+    path = os.path.join(root, name + ".json")
+    with open(path, "w") as f:
+        json.dump(description, f)
+    subprocess.run([sys.executable, env.writer, env.scramble, path, practice], check=True)
+    return practice
+
+
+def run(env, practice, *flags):
+    p = subprocess.run([env.run_tool] + list(flags) + [practice], stdout=subprocess.PIPE,
+                       stderr=subprocess.PIPE, timeout=600)
+    return p.returncode, p.stdout.decode("latin-1"), p.stderr.decode("latin-1")
+
+
+def boxes(stderr):
+    return [line for line in stderr.splitlines() if line.startswith("box: ")]
+
+
+def decrypt_upload(env, practice, out_dir):
+    """The carrier sections of combined.out: {"DIR/UBMMDDYY.NSF": text}."""
+    combined = find(practice, "combined.out")
+    if combined is None:
+        return None
+    archive = os.path.join(out_dir, "upload.bal")
+    r, w = os.pipe()
+    os.write(w, PHRASE + b"\n")
+    os.close(w)
+    try:
+        subprocess.run(["openssl", "enc", "-d", "-bf", "-nosalt", "-md", "md5", "-provider",
+                        "legacy", "-provider", "default", "-pass", "fd:%d" % r, "-in", combined,
+                        "-out", archive], pass_fds=(r,), check=True, capture_output=True,
+                       timeout=300)
+    finally:
+        os.close(r)
+    unpacked = os.path.join(out_dir, "unpacked")
+    os.mkdir(unpacked)
+    subprocess.run([env.balx, "x", archive, unpacked], check=True, capture_output=True)
+    sections = {}
+    for name in sorted(os.listdir(unpacked)):
+        text = read(os.path.join(unpacked, name))
+        for m in re.finditer(r"~~AU (\S+) \S+ [^\n]*\n(.*?)\n~~ZU ", text, re.S):
+            sections["%s/UB%s.NSF" % (m.group(1).strip("/\\"), DATE)] = m.group(2)
+    return sections
+
+
+def mask(text, practice):
+    text = text.replace(practice + "/", "<DIR>/").replace(practice, "<DIR>")
+    text = re.sub(r"from \d+:\d+:\d+ to \d+:\d+:\d+", "from <TIME> to <TIME>", text)
+    text = re.sub(r"in +\d+ seconds;    claims per minute=[\d.]+",
+                  "in <N> seconds;    claims per minute=<N>", text)
+    return text
+
+
+def golden_case(env, root):
+    case = "two_files"
+    with open(os.path.join(env.data, "two_files.json")) as f:
+        description = json.load(f)
+    practice = write_practice(env, root, case, description)
+    status, out, err = run(env, practice, "TEST")
+    parts = ["--- exit %d\n--- stdout\n%s--- boxes\n%s\n" % (status, out, "\n".join(boxes(err)))]
+    work = os.path.join(root, case + ".work")
+    os.mkdir(work)
+    sections = decrypt_upload(env, practice, work) or {}
+    for name in sorted(sections):
+        parts.append("--- upload %s\n%s\n" % (name, sections[name]))
+    # Under SAVE the paper file is not sent: it stays in its directory.
+    paper = find(practice, "UBPAPER")
+    paper_file = find(paper, "UB%s.NSF" % DATE) if paper else None
+    parts.append("--- UBPAPER/UB%s.NSF\n%s" % (DATE, read(paper_file) if paper_file else "(none)\n"))
+    archive = os.path.join(practice, "claims", "cvx")
+    for label, directory, name in [
+            ("fields.chk", practice, "fields.chk"),
+            ("newfield.lst", archive, "newfield.lst"),
+            ("first file's .brf", archive, "claims_b.brf"),
+            ("daily brief file", archive, "eu%s.brf" % DATE),
+            ("summary", archive, "ub%s.sum" % DATE),
+            ("log", practice, "corvix.out")]:
+        path = find(directory, name)
+        parts.append("--- %s\n%s" % (label, read(path) if path else "(none)\n"))
+    text = mask("".join(parts), practice)
+    golden_path = os.path.join(env.data, case + ".golden")
+    if env.update:
+        with open(golden_path, "wb") as f:
+            f.write(text.encode("latin-1"))
+    golden = read(golden_path)
+    if text != golden:
+        env.fail(case, "output differs\n--- got\n%s--- expected\n%s" % (text, golden))
+
+
+HEAD = {
+    "PRACTICE_NAME": "GENERAL HOSPITAL", "PRACTICE_ADDRESS": "100 MAIN ST",
+    "PRACTICE_CITY": "ALBUQUERQUE", "PRACTICE_STATE": "NM", "PRACTICE_ZIP": "87101",
+    "FEDERAL_TAX_ID": "85-0123456", "COVERS_PERIOD_FROM": "06/01/04",
+    "COVERS_PERIOD_TO": "06/03/04", "TYPE_OF_BILL": "131", "PRIN_DIAG_CODE": "25000",
+    "PAYER_1": "MEDICARE", "PROVIDER_NO_1": "32-0001", "CERT_SSN_HIC_ID_NO_1": "123456789A",
+}
+
+
+def claim(account, name="DOE, JANE", **fields):
+    page = {"PATIENT_CONTROL_NUMBER": account, "PATIENT_NAME": name,
+            "REVENUE_CODE_1": "0300", "TOTAL_CHARGES_1": "10.00",
+            "REVENUE_CODE_2": "0001", "TOTAL_CHARGES_2": "10.00"}
+    page.update(fields)
+    return [page]
+
+
+def bcbs(account, **fields):
+    return claim(account, PAYER_1="BLUE CROSS", PROVIDER_NO_1="BC-77",
+                 CERT_SSN_HIC_ID_NO_1="XYZ123", **fields)
+
+
+def carrier_file(practice, directory):
+    d = find(practice, directory)
+    f = find(d, "UB%s.NSF" % DATE) if d else None
+    return read(f).replace("\r\n", "\n") if f else ""
+
+
+def listing_case(env, root):
+    case = "listing"
+    practice = write_practice(env, root, case, {"files": {
+        "claims.a": {"defaults": HEAD, "claims": [claim("ACCTA")]},
+        "claims.b": {"defaults": HEAD, "claims": [claim("ACCTB")]},
+        "claims.c": {"bytes": 800},
+        "claims.d": {"bytes": 801}}})
+    status, out, err = run(env, practice, "TEST")
+    env.check(case, status == 0, "exit %d" % status)
+    claims = os.path.join(practice, "claims") + "/"
+    listed = read(find(practice, "files_ub.lst")).replace("\r\n", "\n")
+    expected = "".join(claims + n + "\n" for n in ("claims.d", "claims.b", "claims.a"))
+    env.check(case, listed == expected, "files_ub.lst is\n%s" % listed)
+    too_small = ("box: ***WARNING*** The file '%sclaims.c' is too small to have even one claim "
+                 "in it. Delete the file to prevent this message from repeating." % claims)
+    env.check(case, too_small in boxes(err), "no box for the 800-byte file: %r" % boxes(err))
+    env.check(case, not any("claims.d" in b for b in boxes(err)), "a box for the 801-byte file")
+
+
+def practice_writer(env):
+    sys.path.insert(0, os.path.dirname(os.path.abspath(env.writer)))
+    import practice_writer as writer
+    return writer
+
+
+def save_routing_case(env, root):
+    case = "save_routing"
+    options = practice_writer(env).DEFAULT_INSURANCE_OPTIONS.replace("UB_NSF,BBS,UBMCARE",
+                                                                "PAPER,BBS,UBMCARE")
+    practice = write_practice(env, root, case, {
+        "insurance_options": options,
+        "files": {"claims.a": {"defaults": HEAD, "claims": [claim("ACCTS")]}}})
+    status, out, err = run(env, practice, "TEST")
+    paper = carrier_file(practice, "UBPAPER")
+    env.check(case, "3:\tACCTS\n" in paper, "the claim is not in the paper file:\n" + paper)
+    env.check(case, "ACCTS" not in carrier_file(practice, "UBMCARE"),
+              "the claim stayed in its own paper-format file")
+
+
+def failing_paper_case(env, root):
+    case = "failing_paper"
+    practice = write_practice(env, root, case, {"files": {"claims.a": {"defaults": HEAD, "claims": [
+        bcbs("ACCTP1"), bcbs("", name="FAILS, FRED"), bcbs("ACCTP3")]}}})
+    status, out, err = run(env, practice, "TEST")
+    paper = carrier_file(practice, "UBPAPER")
+    env.check(case, out == "Passed: 2\nFailed: 1\n", "counts " + out)
+    env.check(case, paper.count("CLM Start") == 2 and "FAILS" not in paper and
+              "ACCTP1" in paper and "ACCTP3" in paper,
+              "the paper file holds more or less than the two passing claims:\n" + paper)
+
+
+def pending_page_case(env, root):
+    case = "pending_page"
+    waiting = {"PATIENT_CONTROL_NUMBER": "ACCTW", "PATIENT_NAME": "WAIT, WANDA",
+               "REVENUE_CODE_1": "0120", "TOTAL_CHARGES_1": "500.00",
+               "REMARKS_1": "FIRST PAGE, SEE NEXT"}
+    # The page's service lines end in the continuation marker, which the
+    # service-line rows would report; without them the page passes its edits.
+    rows = [r for r in practice_writer(env).DEFAULT_EDIT_ROWS if not r.startswith("SV")]
+    practice = write_practice(env, root, case, {"ubedit": rows, "files": {"claims.a": {
+        "defaults": HEAD, "claims": [claim("ACCTF"), [waiting]]}}})
+    status, out, err = run(env, practice, "TEST")
+    work = os.path.join(root, case + ".work")
+    os.mkdir(work)
+    upload = "".join((decrypt_upload(env, practice, work) or {}).values()).replace("\r\n", "\n")
+    summary = read_lines(find(os.path.join(practice, "claims", "cvx"), "ub%s.sum" % DATE))
+    log = read_lines(find(practice, "corvix.out"))
+    env.check(case, out == "Passed: 2\nFailed: 0\n", "the waiting page is not counted: " + out)
+    env.check(case, "ACCTF" in upload and "ACCTW" not in upload,
+              "the waiting page was written, or the first claim was not")
+    env.check(case, "ACCTF" in summary and "ACCTW" not in summary, "the waiting page is summarised")
+    env.check(case, "@   1       GRAND TOTAL\n" in log, "written totals count the waiting page")
+
+
+def missing_pin_rules_case(env, root):
+    case = "missing_pin_rules"
+    practice = write_practice(env, root, case, {"leave_out": ["pin.rules"], "files": {
+        "claims.a": {"defaults": HEAD, "claims": [claim("ACCTM")]}}})
+    status, out, err = run(env, practice, "TEST")
+    log = read_lines(find(practice, "corvix.out"))
+    env.check(case, log.startswith("UB92: ***ERROR***  Unable to read pin.rules\n"),
+              "log:\n" + log)
+    env.check(case, "@   0       MEDICARE NEW MEXICO \n" in log and
+              "@   0       GRAND TOTAL\n" in log, "grand totals not zero:\n" + log)
+    env.check(case, "Version date:02/22/2006 22:19\n" in log, "no footer")
+    env.check(case, find(practice, "combined.out") is None, "an upload was packaged")
+    env.check(case, find(practice, "UBMCARE") is None, "carrier files were prepared")
+
+
+def no_match_case(env, root):
+    for batch in (True, False):
+        case = "no_match_batch" if batch else "no_match"
+        practice = write_practice(env, root, case, {})
+        archive = os.path.join(practice, "claims", "cvx")
+        os.makedirs(archive)
+        with open(os.path.join(archive, "UB%s.SUM" % DATE), "w") as f:
+            f.write("an old summary\n")
+        status, out, err = run(env, practice, *(["TEST", "BATCHRUN"] if batch else ["TEST"]))
+        log = read_lines(find(practice, "corvix.out"))
+        pattern = os.path.join(practice, "claims") + "/claims.*"
+        text = ("***WARNING*** No files matching '%s' found. If you expected to find some, re-run "
+                "SETUP.EXE and be sure the 'Name of claim file' is correct." % pattern)
+        summary = find(archive, "ub%s.sum" % DATE)
+        env.check(case, summary is None or "an old summary" not in read(summary),
+                  "the old summary is still there")
+        if batch:
+            env.check(case, boxes(err) == [], "boxes in a batch run: %r" % boxes(err))
+            env.check(case, log.startswith("UB92: %s\n" % pattern), "log:\n" + log)
+        else:
+            env.check(case, boxes(err) == ["box: " + text], "boxes: %r" % boxes(err))
+            env.check(case, log.startswith("UB92: %s\n" % text), "log:\n" + log)
+
+
+def filter_case(env, root):
+    case = "filter"
+    practice = write_practice(env, root, case, {"files": {
+        "claims.a": {"defaults": HEAD, "claims": [claim("ACCTA")]},
+        "claims.b": {"defaults": HEAD, "claims": [claim("ACCTB")]}}})
+    record = os.path.join(practice, "filter.record")
+    script = os.path.join(practice, "filter")
+    with open(script, "w") as f:
+        f.write("#!/bin/sh\nprintf '%%s|%%s\\n' \"$#\" \"$1\" >> '%s'\n" % record)
+    os.chmod(script, os.stat(script).st_mode | stat.S_IXUSR)
+    run(env, practice, "TEST")
+    claims = os.path.join(practice, "claims") + "/"
+    got = read(record) if os.path.exists(record) else ""
+    expected = "1|%sclaims.b\n1|%sclaims.a\n" % (claims, claims)
+    env.check(case, got == expected, "the filter was called with\n%s" % got)
+
+
+def main():
+    env = Env(sys.argv[1:])
+    with tempfile.TemporaryDirectory() as root:
+        golden_case(env, root)
+        for case in (listing_case, save_routing_case, failing_paper_case, pending_page_case,
+                     missing_pin_rules_case, no_match_case, filter_case):
+            case(env, root)
+    for f in env.failures:
+        print(f)
+    return 1 if env.failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
