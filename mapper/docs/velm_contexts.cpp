@@ -131,6 +131,16 @@ template <class Missing> QuorReferentPtr SourceChild(MessageElement* child, Miss
     return Owned(new VelmIndexedCollection(child));
 }
 
+// The child an input context's step names; 2503 for a path its element
+// does not know.
+MessageElement* NamedChild(MessageElement* element, const QuorMoniker& moniker) {
+    MessageElement* child = FindByPath(element, ElementPath(moniker));
+    if (!child)
+        throw QuorException(2503, ES_Error, u"Invalid Index when trying to retrieve %S from %S",
+                            moniker.getName(), NameOf(element));
+    return child;
+}
+
 // The "children" moniker of an array context's enumerator.
 class ArrayContextMonikerEnum : public mapper::values::MonikerEnum {
 public:
@@ -167,10 +177,7 @@ bool VelmOffsetContext::isEmpty() const {
 
 QuorReferentPtr VelmOffsetContext::getReferent(const QuorMoniker& moniker) {
     const std::string display = moniker.getName();
-    MessageElement* child = FindByPath(element_, ElementPath(moniker));
-    if (!child)
-        throw QuorException(2503, ES_Error, u"Invalid Index when trying to retrieve %S from %S",
-                            display, getName());
+    MessageElement* child = NamedChild(element_, moniker);
     return SourceChild(child, [&](bool composite, bool required) {
         if (required)
             throw QuorException(composite ? 2510 : 2508, ES_Error,
@@ -223,19 +230,11 @@ std::unique_ptr<mapper::values::MonikerEnum> VelmOffsetContext::getMonikers() {
 }
 
 bool VelmOffsetContext::isNull(const QuorMoniker& moniker) {
-    MessageElement* child = FindByPath(element_, ElementPath(moniker));
-    if (!child)
-        throw QuorException(2503, ES_Error, u"Invalid Index when trying to retrieve %S from %S",
-                            moniker.getName(), getName());
-    return child->IsNull();
+    return NamedChild(element_, moniker)->IsNull();
 }
 
 bool VelmOffsetContext::isEmpty(const QuorMoniker& moniker) {
-    MessageElement* child = FindByPath(element_, ElementPath(moniker));
-    if (!child)
-        throw QuorException(2503, ES_Error, u"Invalid Index when trying to retrieve %S from %S",
-                            moniker.getName(), getName());
-    return child->IsEmpty();
+    return NamedChild(element_, moniker)->IsEmpty();
 }
 
 int32_t VelmOffsetContext::getChildCount() {
