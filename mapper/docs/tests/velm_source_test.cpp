@@ -38,6 +38,7 @@ TEST_F(VelmSource, TheElementFoundChoosesTheAdapter) {
         {{"HDR"}, "context"},      {{"HDR", "H01"}, "value"}, {{"HDR", "H05"}, "collection"},
         {{"HDR", "H06"}, "array"}, {{"HDR", "H07"}, "value"}, {{"Lines"}, "collection"},
         {{"Notes"}, "set child"},
+        {{"VAR", "V"}, "value"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.steps.back());
@@ -209,6 +210,11 @@ TEST_F(VelmSource, ReadingFieldValues) {
     EXPECT_EQ(custom.getType(), mapper::values::QV_DOUBLE);
     EXPECT_EQ(custom.getDouble(), 2.5);
     EXPECT_EQ(h->getValue(Step("H01")).getType(), mapper::values::QV_STRING);
+    // A variable field's value is its text, whatever type its selector chose.
+    QuorReferentPtr var = root->getReferent(Step("VAR"));
+    QuorValueObject variable = Context(var)->getValue(Step("V"));
+    EXPECT_EQ(variable.getType(), mapper::values::QV_STRING);
+    EXPECT_EQ(Utf8(variable.getString()), Utf8(message->GetElementByPath("VAR/V")->GetValue()));
     // A value handle's text is the field's, not the held value's.
     QuorReferentPtr h01 = h->getReferent(Step("H01"));
     Value(h01)->setString(u"changed");

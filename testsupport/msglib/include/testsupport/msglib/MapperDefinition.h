@@ -9,10 +9,12 @@
 //        H05 text repeated (unbounded), H06 array of texts split by "|",
 //        H07 custom type "Amount" (base double), H08 composite AMT
 //        (optional), H09 text repeated (unbounded, required)
-//   LIN: L01 text, L02 long;  NTE: N01 text
+//   LIN: L01 text, L02 long;  NTE: N01 text;  VAR: SEL text, V variable
+//        (SEL "N" makes it a long, "C" the composite AMT)
 //   AMT composite: AMT01 text, AMT02 double
 //   messages INVOICE (HDR, group Lines of LIN and NTE repeating without
-//   limit, embedded set Notes of "NoteSet" at most once) and ORDER (HDR)
+//   limit, embedded set Notes of "NoteSet" at most once, VAR) and ORDER
+//   (HDR)
 // Set "NoteSet": TXT (T01 text); message NOTE (TXT).
 // Set "Batch": BHD (B01 text); message BATCH (BHD, embedded set Docs of
 // "Orders" repeating without limit).
@@ -40,6 +42,7 @@ inline defwriter::Definition MapperDefinition() {
         set.trimSegments = true;
     };
     Definition d;
+    d.hasVariableFields = true;
     CustomType amount;
     amount.name = "Amount";
     amount.id = 1;
@@ -78,11 +81,17 @@ inline defwriter::Definition MapperDefinition() {
     orders.segments.push_back(
         SegmentOf(2, "LIN", {TextField("L01"), NumberField("L02", 1)}, "LIN"));
     orders.segments.push_back(SegmentOf(3, "NTE", {TextField("N01")}, "NTE"));
+    // V's type follows SEL: "N" a long, "C" the composite AMT.
+    Field variable = NumberField("V", 11);
+    variable.variable.selectorField = 0;
+    variable.variable.basicTypes = {{u"N", 1}};
+    variable.variable.namedTypes = {{u"C", 1}};
+    orders.segments.push_back(SegmentOf(4, "VAR", {TextField("SEL"), variable}, "VAR"));
     orders.messages.push_back(MessageOf(
         "INVOICE",
         {SegmentItem("HDR", 1, true),
          GroupItem("Lines", {SegmentItem("LIN", 2, true), SegmentItem("NTE", 3)}, false, 0),
-         MessageSetItem("Notes", int32_t(kNoteSetId))}));
+         MessageSetItem("Notes", int32_t(kNoteSetId)), SegmentItem("VAR", 4)}));
     orders.messages.push_back(MessageOf("ORDER", {SegmentItem("HDR", 1, true)}));
 
     MessageSet notes = segtest::BareSet();
