@@ -38,8 +38,9 @@ using xmltarget_test::Value;
 // An invoice with every structure filled but H04 (required composite), H08
 // (optional composite) and H09 (required repeat), two lines, a note and a
 // variable field typed as a long.
-inline constexpr char16_t kInvoice[] = u"HDR*A*  -12x*1.23456789**x^y^z*a|b|c*2.5~"
-                                       u"LIN*one*99999999999~NTE*n1~LIN*two*7~TXT*hello~VAR*N*0042~";
+inline constexpr char16_t kInvoice[] =
+    u"HDR*A*  -12x*1.23456789**x^y^z*a|b|c*2.5~"
+    u"LIN*one*99999999999~NTE*n1~LIN*two*7~TXT*hello~VAR*N*0042*aGk=~";
 
 inline std::vector<uint8_t> MapperDefinitionBytes() {
     return defwriter::WriteDefinition(msglib::testdefs::MapperDefinition(),

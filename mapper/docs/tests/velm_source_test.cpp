@@ -37,8 +37,7 @@ TEST_F(VelmSource, TheElementFoundChoosesTheAdapter) {
     } cases[] = {
         {{"HDR"}, "context"},      {{"HDR", "H01"}, "value"}, {{"HDR", "H05"}, "collection"},
         {{"HDR", "H06"}, "array"}, {{"HDR", "H07"}, "value"}, {{"Lines"}, "collection"},
-        {{"Notes"}, "set child"},
-        {{"VAR", "V"}, "value"},
+        {{"Notes"}, "set child"},  {{"VAR", "V"}, "value"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.steps.back());
@@ -215,6 +214,12 @@ TEST_F(VelmSource, ReadingFieldValues) {
     QuorValueObject variable = Context(var)->getValue(Step("V"));
     EXPECT_EQ(variable.getType(), mapper::values::QV_STRING);
     EXPECT_EQ(Utf8(variable.getString()), Utf8(message->GetElementByPath("VAR/V")->GetValue()));
+    // Binary fields give their bytes.
+    QuorValueObject bytes = Context(var)->getValue(Step("B"));
+    ASSERT_EQ(bytes.getType(), mapper::values::QV_BINARY);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.getBinary().getData()),
+                          size_t(bytes.getBinary().getLength())),
+              "hi");
     // A value handle's text is the field's, not the held value's.
     QuorReferentPtr h01 = h->getReferent(Step("H01"));
     Value(h01)->setString(u"changed");

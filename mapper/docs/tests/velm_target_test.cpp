@@ -168,6 +168,20 @@ TEST_F(VelmTarget, AssignedValuesAreWrittenWhenReleased) {
     }
 }
 
+TEST_F(VelmTarget, BinaryValuesAreWrittenAsBytes) {
+    {
+        QuorReferentPtr var = root->getReferent(Step("VAR"));
+        QuorReferentPtr b = Context(var)->getReferent(Step("B"));
+        const uint8_t data[] = {'o', 'k'};
+        Value(b)->setBinary(mapper::values::QuorBinary(data, 2));
+    }
+    int32_t length = 0;
+    const void* bytes = invoice->GetElementByPath("VAR/B")->GetBinaryValue(&length);
+    ASSERT_EQ(length, 2);
+    EXPECT_EQ(std::string(static_cast<const char*>(bytes), 2), "ok");
+    EXPECT_EQ(Utf8(invoice->GetElementByPath("VAR/B")->GetEncodedValue()), "b2s=");
+}
+
 TEST_F(VelmTarget, ValuesOnlyReadKeepTheirText) {
     invoice->GetElementByPath("HDR/H03")->SetValue(u"1.50");
     invoice->GetElementByPath("HDR/H01")->SetValue(u"kept");

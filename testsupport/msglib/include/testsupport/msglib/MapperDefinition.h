@@ -10,7 +10,7 @@
 //        H07 custom type "Amount" (base double), H08 composite AMT
 //        (optional), H09 text repeated (unbounded, required)
 //   LIN: L01 text, L02 long;  NTE: N01 text;  VAR: SEL text, V variable
-//        (SEL "N" makes it a long, "C" the composite AMT)
+//        (SEL "N" makes it a long, "C" the composite AMT), B base64 bytes
 //   AMT composite: AMT01 text, AMT02 double
 //   messages INVOICE (HDR, group Lines of LIN and NTE repeating without
 //   limit, embedded set Notes of "NoteSet" at most once, VAR) and ORDER
@@ -86,7 +86,8 @@ inline defwriter::Definition MapperDefinition() {
     variable.variable.selectorField = 0;
     variable.variable.basicTypes = {{u"N", 1}};
     variable.variable.namedTypes = {{u"C", 1}};
-    orders.segments.push_back(SegmentOf(4, "VAR", {TextField("SEL"), variable}, "VAR"));
+    orders.segments.push_back(
+        SegmentOf(4, "VAR", {TextField("SEL"), variable, NumberField("B", 6)}, "VAR"));
     orders.messages.push_back(MessageOf(
         "INVOICE",
         {SegmentItem("HDR", 1, true),
