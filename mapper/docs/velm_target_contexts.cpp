@@ -93,7 +93,9 @@ QuorReferentPtr VelmTargetIndexedCollection::getReferent(int32_t index) {
         if (grown <= count) break;
         count = grown;
     }
-    return MakeItem(element_->GetElementAt(index), true);
+    MessageElement* item = element_->GetElementAt(index);
+    if (!item) throw msglib::BadParameter();
+    return MakeItem(item, true);
 }
 
 void VelmTargetIndexedCollection::setEncodedValue(const std::u16string& text) {
