@@ -1,6 +1,6 @@
 // What the running nodes of a mapping program share inside the runtime: the
-// run state of the run in progress, the orderly errors for a program that
-// asks for something it does not have, and argument lists.
+// orderly errors for a program that asks for something it does not have, and
+// argument lists.
 #pragma once
 
 #include "mapper/runtime/quor_expression.h"
@@ -10,22 +10,6 @@
 #include <vector>
 
 namespace mapper::runtime {
-
-// The run state of the run in progress on this thread; null outside a run.
-// Nodes use it when linking never reached them (linking stops at the first
-// name it cannot resolve).
-QuorRunState* ActiveRunState();
-
-class ActiveRunScope {
-public:
-    explicit ActiveRunScope(QuorRunState& state);
-    ~ActiveRunScope();
-    ActiveRunScope(const ActiveRunScope&) = delete;
-    ActiveRunScope& operator=(const ActiveRunScope&) = delete;
-
-private:
-    QuorRunState* previous_;
-};
 
 // A calling node without a callee of the kind it calls (the name is not
 // declared, is declared as another kind, or linking stopped before it):

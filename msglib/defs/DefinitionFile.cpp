@@ -9,22 +9,42 @@
 
 namespace msglib {
 
-DefinitionFile::DefinitionFile(const std::string& fileName) {
+namespace {
+
+std::unique_ptr<uint8_t[]> NewBuffer() {
     try {
-        buffer_ = std::make_unique<uint8_t[]>(kBufferSize);
+        return std::make_unique<uint8_t[]>(DefinitionFile::kBufferSize);
     } catch (const std::bad_alloc&) {
         throw InvalidFile(loadtext::kCouldNotOpen);
     }
+}
+
+} // namespace
+
+DefinitionFile::DefinitionFile(const std::string& fileName) : buffer_(NewBuffer()) {
     // Callers and stored maps may name the file in the Windows spelling
     // (backslashes, a drive, another letter case); it is found ignoring case.
     // A directory is no definition file.
+    ownedFile_ = std::make_unique<platform::fs::File>();
+    file_ = ownedFile_.get();
     std::string path = platform::fs::ResolveCase(fileName);
-    if (platform::fs::IsDirectory(path) || !file_.Open(path, platform::fs::File::Access::Read))
+    if (platform::fs::IsDirectory(path) || !file_->Open(path, platform::fs::File::Access::Read))
         throw InvalidFile(loadtext::kNotOpened);
+    MeasureRest();
+}
+
+DefinitionFile::DefinitionFile(platform::fs::File* stream) : file_(stream) {
+    if (!stream) throw InvalidFile(loadtext::kCouldNotOpen);
+    if (!stream->IsOpen()) throw InvalidFile(loadtext::kNotOpened);
+    buffer_ = NewBuffer();
+    MeasureRest();
+}
+
+void DefinitionFile::MeasureRest() {
     // The size bounds the counts a file may declare; a source that cannot
     // tell its size (a pipe) leaves the bound unknown.
-    int64_t start = file_.Tell();
-    int64_t end = start >= 0 ? file_.Size() : -1;
+    int64_t start = file_->Tell();
+    int64_t end = start >= 0 ? file_->Size() : -1;
     if (start >= 0 && end >= start) fileSize_ = uint64_t(end - start);
     position_ = kBufferSize;
     filled_ = 0;
@@ -39,7 +59,7 @@ bool DefinitionFile::Fill() {
     // does.
     filled_ = 0;
     while (filled_ < kBufferSize) {
-        int64_t got = file_.Read(buffer_.get() + filled_, kBufferSize - filled_);
+        int64_t got = file_->Read(buffer_.get() + filled_, kBufferSize - filled_);
         if (got <= 0) break;
         filled_ += size_t(got);
     }

@@ -1,5 +1,6 @@
 #include "msglib/tree/MessageFactory.h"
 
+#include "msglib/defs/DefinitionFile.h"
 #include "msglib/defs/MessageDefn.h"
 #include "msglib/defs/MessageSetDefn.h"
 #include "msglib/instances/ParserStream.h"
@@ -31,6 +32,11 @@ MessageFactory::~MessageFactory() = default;
 
 void MessageFactory::LoadDefinition(const std::string& fileName) {
     warehouse_->Load(fileName);
+}
+
+void MessageFactory::LoadDefinition(platform::fs::File* stream) {
+    DefinitionFile file(stream);
+    warehouse_->LoadFrom(file);
 }
 
 bool MessageFactory::IsDefinitionLoaded() const {
@@ -75,6 +81,15 @@ std::unique_ptr<MessageImpl> MessageFactory::Parse(const char16_t* text,
     try {
         StringParserStream in(text, StringParserStream::kUpToNul);
         return ParseMessage(*warehouse_, in, callback);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+std::unique_ptr<MessageImpl> MessageFactory::Parse(const std::u16string& text, int32_t) const {
+    try {
+        StringParserStream in(text);
+        return ParseMessage(*warehouse_, in, MessageCallback());
     } catch (...) {
         return nullptr;
     }

@@ -2,10 +2,13 @@
 // and the validation-caching flag.
 #include "msglib/tree/MessageFactory.h"
 
+#include "msglib/defs/DefinitionFile.h"
+
 #include "msglib/defs/MessageDefn.h"
 #include "msglib/defs/MessageSetDefn.h"
 #include "msglib/text/Exceptions.h"
 #include "msglib/tree/MessageImpl.h"
+#include "platform/fs/file.h"
 #include "testsupport/common/temp_dir.h"
 #include "testsupport/defwriter/Definition.h"
 #include "testsupport/msglib/TinyDefinition.h"
@@ -38,6 +41,16 @@ defwriter::Definition NamedMessages() {
         d.sets.push_back(std::move(set));
     }
     return d;
+}
+
+// The text of the InvalidFile a call throws, "" when it throws none.
+template <class F> std::string LoadErrorOf(F&& call) {
+    try {
+        call();
+    } catch (const InvalidFile& e) {
+        return e.Text();
+    }
+    return "";
 }
 
 class MessageFactoryTest : public ::testing::Test {
@@ -163,6 +176,70 @@ TEST_F(MessageFactoryTest, UserDataOfTheDefinition) {
     EXPECT_FALSE(f.GetUserData(u"Unset", value)); // a key without a value
     EXPECT_FALSE(f.GetUserData(u"Missing", value));
     EXPECT_EQ(value, u"untouched");
+}
+
+// ---- the mapper's two forms: a parse over a whole string and a load from a
+// file the caller opened
+
+// The string form reads the whole string, zero units and all, and has no
+// shortcut of its own for an empty one: the parser answers it (this
+// library's parser finds no message in no text).
+TEST_F(MessageFactoryTest, WideStringParseReadsTheWholeString) {
+    MessageFactory tiny;
+    tiny.LoadDefinition(Write("tiny.pcf", testdefs::TinyDefinition()));
+    std::unique_ptr<MessageImpl> m = tiny.Parse(std::u16string(u"A*x*y~"), 0);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->GetEncodedValue(), u"A*x*y~");
+    EXPECT_EQ(tiny.Parse(std::u16string(), 0), nullptr);
+    EXPECT_EQ(tiny.Parse(std::u16string(u"B*x~"), 0), nullptr);
+    // "A*x" then a zero unit then "*y~": the zero-terminated form sees "A*x"
+    // only, the string form the zero unit as part of F1's text.
+    const std::u16string withZero(u"A*x\0*y~", 7);
+    std::unique_ptr<MessageImpl> cut = tiny.Parse(withZero.c_str());
+    ASSERT_NE(cut, nullptr);
+    EXPECT_EQ(cut->GetEncodedValue(), u"A*x~");
+    std::unique_ptr<MessageImpl> whole = tiny.Parse(withZero, 0);
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(whole->GetElementByPath("A/F2")->GetValue(), u"y");
+}
+
+TEST_F(MessageFactoryTest, DefinitionFileOverTheCallersFile) {
+    EXPECT_EQ(LoadErrorOf([] { DefinitionFile in(static_cast<platform::fs::File*>(nullptr)); }),
+              "Could not open input file");
+    platform::fs::File closed;
+    EXPECT_EQ(LoadErrorOf([&] { DefinitionFile in(&closed); }), "Input file was not opened");
+    MessageFactory f;
+    EXPECT_EQ(LoadErrorOf([&] { f.LoadDefinition(&closed); }), "Input file was not opened");
+    EXPECT_EQ(LoadErrorOf([&] { f.LoadDefinition(static_cast<platform::fs::File*>(nullptr)); }),
+              "Could not open input file");
+}
+
+// A definition inside a larger file, as the mapper finds one in its mapping
+// file: read from the position on, only the definition, and the file stays
+// open for its owner.
+TEST_F(MessageFactoryTest, LoadsFromInsideALargerFile) {
+    const std::string prefix = "QUORFILE and other sections";
+    const std::string suffix = "trailing bytes of the file";
+    dir.Put("whole.qf", prefix + Bytes(testdefs::TinyDefinition()) + suffix);
+    platform::fs::File file;
+    ASSERT_TRUE(file.Open(dir / "whole.qf", platform::fs::File::Access::Read));
+    ASSERT_EQ(file.Seek(int64_t(prefix.size())), int64_t(prefix.size()));
+    MessageFactory f;
+    f.LoadDefinition(&file);
+    ASSERT_TRUE(f.IsDefinitionLoaded());
+    std::unique_ptr<MessageImpl> m = f.Parse(std::u16string(u"A*x*y~"), 0);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->GetEncodedValue(), u"A*x*y~");
+    // Still open and usable by its owner.
+    ASSERT_TRUE(file.IsOpen());
+    char head[8] = {};
+    EXPECT_EQ(file.ReadAt(0, head, 8), 8);
+    EXPECT_EQ(std::string(head, 8), "QUORFILE");
+    // The same file positioned elsewhere is no definition.
+    ASSERT_EQ(file.Seek(0), 0);
+    MessageFactory other;
+    EXPECT_NE(LoadErrorOf([&] { other.LoadDefinition(&file); }), "");
+    EXPECT_FALSE(other.IsDefinitionLoaded());
 }
 
 } // namespace

@@ -38,4 +38,22 @@ private:
     std::u16string log_;
 };
 
+// The run state of the run in progress on this thread; null outside a run.
+// Nodes use it when linking never reached them (linking stops at the first
+// name it cannot resolve); the document adapters record there what fails
+// where nothing may throw (a value written back when its handle dies).
+QuorRunState* ActiveRunState();
+
+// Makes a run state the active one for its lifetime.
+class ActiveRunScope {
+public:
+    explicit ActiveRunScope(QuorRunState& state);
+    ~ActiveRunScope();
+    ActiveRunScope(const ActiveRunScope&) = delete;
+    ActiveRunScope& operator=(const ActiveRunScope&) = delete;
+
+private:
+    QuorRunState* previous_;
+};
+
 } // namespace mapper::runtime

@@ -5,7 +5,9 @@
 
 #include "msglib/defs/MessageWarehouseDefn.h"
 #include "msglib/tree/SegmentReader.h"
+#include "platform/fs/file.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -24,6 +26,10 @@ public:
     // Empties the warehouse, then loads the file; failures are InvalidFile.
     // Messages made from an earlier definition must not be used afterwards.
     void LoadDefinition(const std::string& fileName);
+    // The same from a file the caller opened and positioned at the first byte
+    // of a definition (the mapper's, inside its mapping file): read from
+    // there on, and left open for the caller.
+    void LoadDefinition(platform::fs::File* stream);
     // True when the warehouse holds at least one message set.
     bool IsDefinitionLoaded() const;
 
@@ -40,6 +46,10 @@ public:
     // none (the engine's form, which passes no callback).
     std::unique_ptr<MessageImpl> Parse(const char16_t* text,
                                        bool (*onMessage)(MessageElement*) = nullptr) const;
+    // The mapper's form: the whole string always goes to the parser, an
+    // empty one too (a definition may recognise a message in no text). No
+    // flag is defined; callers pass 0. Never throws.
+    std::unique_ptr<MessageImpl> Parse(const std::u16string& text, int32_t flags) const;
 
     bool GetUserData(const std::u16string& key, std::u16string& value) const;
     // Kept across loads.
