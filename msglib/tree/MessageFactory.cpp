@@ -92,4 +92,8 @@ bool MessageFactory::GetValidationCaching() const {
     return warehouse_->GetValidationCaching();
 }
 
+MetaViewer* MessageFactory::GetMetaViewer() {
+    return warehouse_->GetMetaViewer();
+}
+
 } // namespace msglib
