@@ -51,13 +51,19 @@ std::unique_ptr<MVFieldImpl> MVFieldImpl::Clone() const {
 }
 
 void MVFieldImpl::SetVariableType(const VariableFieldDefn& resolved) {
-    resolved_ = Resolved{resolved.ResolvedKind(), resolved.ResolvedCode(),
-                         resolved.ResolvedTarget()};
+    resolved_ =
+        Resolved{resolved.ResolvedKind(), resolved.ResolvedCode(), resolved.ResolvedTarget()};
     // Views made for an earlier choice no longer apply.
     variableComposite_ = nullptr;
     ownVariableComposite_.reset();
     custom_.reset();
     array_.reset();
+}
+
+bool MVFieldImpl::IsBoundTo(const VariableFieldDefn& resolved) const {
+    return resolved_ && resolved_->kind == resolved.ResolvedKind() &&
+           resolved_->code == resolved.ResolvedCode() &&
+           resolved_->target == resolved.ResolvedTarget();
 }
 
 int32_t MVFieldImpl::GetMetaType() {
@@ -224,7 +230,8 @@ int32_t MVFieldImpl::GetVariableFieldIndex() {
                 found = it->second;
             } else {
                 for (int32_t k = j + 1; k < count && found < 0; ++k)
-                    if (segment.Field(k).DataType() == kVariableType && segment.Field(k).Variable() &&
+                    if (segment.Field(k).DataType() == kVariableType &&
+                        segment.Field(k).Variable() &&
                         segment.Field(k).Variable()->SelectorField() == fieldIndex_)
                         found = k;
             }

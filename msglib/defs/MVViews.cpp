@@ -28,8 +28,8 @@ int32_t ReportedBaseType(int32_t internalType) {
 
 MVMessageSetImpl::MVMessageSetImpl(MetaViewerImpl* owner, MessageSetDefn* set)
     : owner_(owner), set_(set), name_(set->Name().View()), composites_(set->CompositeCount()),
-      segments_(set->SegmentCount()), messages_(set->MessageCount()),
-      tables_(set->TableCount()), separators_(kSeparatorKindCount) {}
+      segments_(set->SegmentCount()), messages_(set->MessageCount()), tables_(set->TableCount()),
+      separators_(kSeparatorKindCount) {}
 
 MVMessageSetImpl::~MVMessageSetImpl() = default;
 
@@ -57,15 +57,15 @@ MVComposite* MVMessageSetImpl::GetComposite(int32_t index) {
 }
 
 MVComposite* MVMessageSetImpl::GetComposite(const char* name) {
-    return GetComposite(views::FindByName(name, GetCompositeCount(), [this](int32_t i) {
-        return set_->Composite(i).Name().View();
-    }));
+    return GetComposite(views::FindByName(
+        name, GetCompositeCount(), [this](int32_t i) { return set_->Composite(i).Name().View(); }));
 }
 
 MVComposite* MVMessageSetImpl::SharedComposite(const CompositeDefn* composite) {
     // By name, so that of two composites whose names differ only in case the
     // first serves; a composite without a name is its own.
-    if (!composite->Name().Empty()) return GetComposite(std::string(composite->Name().View()).c_str());
+    if (!composite->Name().Empty())
+        return GetComposite(std::string(composite->Name().View()).c_str());
     for (int32_t i = 0; i < GetCompositeCount(); ++i)
         if (&set_->Composite(i) == composite) return GetComposite(i);
     throw IllegalOperation();
@@ -82,9 +82,8 @@ MVSegment* MVMessageSetImpl::GetSegment(int32_t index) {
 }
 
 MVSegment* MVMessageSetImpl::GetSegment(const char* name) {
-    return GetSegment(views::FindByName(name, GetSegmentCount(), [this](int32_t i) {
-        return set_->Segment(i).Name().View();
-    }));
+    return GetSegment(views::FindByName(
+        name, GetSegmentCount(), [this](int32_t i) { return set_->Segment(i).Name().View(); }));
 }
 
 MVSegment* MVMessageSetImpl::SharedSegment(const SegmentDefn* segment) {
@@ -99,15 +98,13 @@ int32_t MVMessageSetImpl::GetMessageCount() {
 }
 
 MVMessage* MVMessageSetImpl::GetMessage(int32_t index) {
-    return messages_.Get(index, [&] {
-        return std::make_unique<MVMessageImpl>(this, &set_->Message(index));
-    });
+    return messages_.Get(
+        index, [&] { return std::make_unique<MVMessageImpl>(this, &set_->Message(index)); });
 }
 
 MVMessage* MVMessageSetImpl::GetMessage(const char* name) {
-    return GetMessage(views::FindByName(name, GetMessageCount(), [this](int32_t i) {
-        return set_->Message(i).Name().View();
-    }));
+    return GetMessage(views::FindByName(
+        name, GetMessageCount(), [this](int32_t i) { return set_->Message(i).Name().View(); }));
 }
 
 int32_t MVMessageSetImpl::GetValidationTableCount() {
@@ -115,16 +112,16 @@ int32_t MVMessageSetImpl::GetValidationTableCount() {
 }
 
 MVValidationTable* MVMessageSetImpl::GetValidationTable(int32_t index) {
-    return tables_.Get(index,
-                       [&] { return std::make_unique<MVValidationTableImpl>(&set_->Table(index)); });
+    return tables_.Get(
+        index, [&] { return std::make_unique<MVValidationTableImpl>(&set_->Table(index)); });
 }
 
 MVValidationTable* MVMessageSetImpl::GetValidationTable(const char* name) {
     // A table without a name compares as the empty text, which no name
     // lookup accepts.
-    return GetValidationTable(views::FindByName(
-        name, GetValidationTableCount(),
-        [this](int32_t i) { return std::string_view(set_->Table(i).Name()); }));
+    return GetValidationTable(views::FindByName(name, GetValidationTableCount(), [this](int32_t i) {
+        return std::string_view(set_->Table(i).Name());
+    }));
 }
 
 namespace {
@@ -199,9 +196,8 @@ const SyntaxRuleSet* CompositeRules(const CompositeDefn* composite,
 MVCompositeImpl::MVCompositeImpl(MVMessageSetImpl* set, const CompositeDefn* composite,
                                  const FieldInstancesControl* overrides,
                                  std::vector<int32_t> indexPath, const SyntaxRuleSet* ruleOverride)
-    : FieldListView(set, composite, CompositeRules(composite, ruleOverride)),
-      composite_(composite), overrides_(overrides), indexPath_(std::move(indexPath)),
-      name_(composite->Name().View()) {}
+    : FieldListView(set, composite, CompositeRules(composite, ruleOverride)), composite_(composite),
+      overrides_(overrides), indexPath_(std::move(indexPath)), name_(composite->Name().View()) {}
 
 MVCompositeImpl::~MVCompositeImpl() = default;
 
@@ -221,8 +217,8 @@ MVField* MVCompositeImpl::GetField(int32_t index) {
     return fields_.Get(index, [&] {
         const FieldDefn* field = &composite_->Field(index);
         if (!overrides_)
-            return std::make_unique<MVFieldImpl>(set_, field, nullptr, std::vector<int32_t>{},
-                                                 this, index, nullptr);
+            return std::make_unique<MVFieldImpl>(set_, field, nullptr, std::vector<int32_t>{}, this,
+                                                 index, nullptr);
         std::vector<int32_t> path = indexPath_;
         path.push_back(index);
         // Rules that are not the composite's own hand the field the child
@@ -270,8 +266,7 @@ const SyntaxRuleSet* SegmentRules(const SegmentDefn* segment, const MessageItemD
 MVSegmentImpl::MVSegmentImpl(MVMessageSetImpl* set, const SegmentDefn* segment,
                              const MessageItemDefn* item)
     : FieldListView(set, segment, SegmentRules(segment, item)), segment_(segment), item_(item),
-      matches_(segment->MatchCount()), name_(segment->Name().View()),
-      tag_(segment->Tag().View()) {}
+      matches_(segment->MatchCount()), name_(segment->Name().View()), tag_(segment->Tag().View()) {}
 
 MVSegmentImpl::~MVSegmentImpl() = default;
 
@@ -301,8 +296,8 @@ MVField* MVSegmentImpl::GetField(int32_t index) {
         const FieldDefn* field = &segment_->Field(index);
         const FieldInstancesControl* overrides = item_ ? item_->FieldInstances() : nullptr;
         if (!overrides)
-            return std::make_unique<MVFieldImpl>(set_, field, nullptr, std::vector<int32_t>{},
-                                                 this, index, nullptr);
+            return std::make_unique<MVFieldImpl>(set_, field, nullptr, std::vector<int32_t>{}, this,
+                                                 index, nullptr);
         const SyntaxRuleSet* childRules = item_->SyntaxRules() && field->IsComposite()
                                               ? item_->SyntaxRules()->GetChildRules(index)
                                               : nullptr;
@@ -340,8 +335,8 @@ MVMessageSet* MVSegmentImpl::GetMessageSet() {
 // Messages, items and groups
 
 MVMessageImpl::MVMessageImpl(MVMessageSetImpl* set, const MessageDefn* message)
-    : set_(set), message_(message), items_(message->ItemCount()),
-      matches_(message->MatchCount()), name_(message->Name().View()) {}
+    : set_(set), message_(message), items_(message->ItemCount()), matches_(message->MatchCount()),
+      name_(message->Name().View()) {}
 
 MVMessageImpl::~MVMessageImpl() = default;
 
@@ -355,8 +350,9 @@ MVMessageItem* MVMessageImpl::GetMessageItem(int32_t index) {
 }
 
 MVMessageItem* MVMessageImpl::GetMessageItem(const char* name) {
-    return GetMessageItem(views::FindByName(
-        name, GetMessageItemCount(), [this](int32_t i) { return message_->Item(i).Name().View(); }));
+    return GetMessageItem(views::FindByName(name, GetMessageItemCount(), [this](int32_t i) {
+        return message_->Item(i).Name().View();
+    }));
 }
 
 int32_t MVMessageImpl::GetMatchListEntryCount() {

@@ -47,15 +47,13 @@ namespace views {
 
 // Lazily created sub-views, one slot per sub-definition, owned here. A slot
 // is filled only when its view was made, so a failed request caches nothing.
-template <class View>
-class ViewCache {
+template <class View> class ViewCache {
 public:
     explicit ViewCache(int32_t count) : slots_(count > 0 ? size_t(count) : 0) {}
     int32_t Size() const { return int32_t(slots_.size()); }
     // The view at `index`, made by `make` the first time; BadParameter
     // outside the slots.
-    template <class Make>
-    View* Get(int32_t index, Make make) {
+    template <class Make> View* Get(int32_t index, Make make) {
         if (index < 0 || index >= Size()) throw BadParameter();
         std::unique_ptr<View>& slot = slots_[size_t(index)];
         if (!slot) slot = make();
@@ -70,8 +68,7 @@ bool EqualNamesNoCase(std::string_view a, std::string_view b);
 
 // The index of the first of `count` names equal to `name` ignoring ASCII
 // case; BadParameter when the name is null or empty or nothing matches.
-template <class NameAt>
-int32_t FindByName(const char* name, int32_t count, NameAt nameAt);
+template <class NameAt> int32_t FindByName(const char* name, int32_t count, NameAt nameAt);
 
 // Internal data types 5 to 8 are reported as binary.
 int32_t ReportedBaseType(int32_t internalType);
@@ -449,8 +446,7 @@ public:
 
 namespace views {
 
-template <class NameAt>
-int32_t FindByName(const char* name, int32_t count, NameAt nameAt) {
+template <class NameAt> int32_t FindByName(const char* name, int32_t count, NameAt nameAt) {
     if (!name || !*name) throw BadParameter();
     for (int32_t i = 0; i < count; ++i)
         if (EqualNamesNoCase(nameAt(i), name)) return i;

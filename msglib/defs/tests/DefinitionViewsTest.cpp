@@ -116,10 +116,10 @@ Definition Sample() {
     ov.defaultValue = u"item";
     ov.required = true;
     overridden.overrides.entries.push_back(ov);
-    alpha.messages.push_back(MessageOf(
-        "Msg", {SegmentItem("First", 1), overridden,
-                GroupItem("Loop", {SegmentItem("Inner", 3), SegmentItem("INNER", 2)}),
-                MessageSetItem("Embedded", 2), SegmentItem("Vars", 2)}));
+    alpha.messages.push_back(
+        MessageOf("Msg", {SegmentItem("First", 1), overridden,
+                          GroupItem("Loop", {SegmentItem("Inner", 3), SegmentItem("INNER", 2)}),
+                          MessageSetItem("Embedded", 2), SegmentItem("Vars", 2)}));
     alpha.messages[0].matches = {{"First/Plain", u"M"}};
     d.sets.push_back(alpha);
 
@@ -456,12 +456,12 @@ TEST_F(DefinitionViews, VariableTypesOfBoundCopies) {
         int32_t kind;
         int32_t dataType; // -1: IllegalOperation
     } cases[] = {
-        {u"N", 0, 1},             // basic long
-        {u"B", 0, 5},             // basic internal 7 shows as binary
-        {u"C", 1, -1},            // composite by id
-        {u"Digits", 2, 5},        // custom by name, base 6 shows as binary
-        {u"Bare", 3, 7},          // array by name
-        {u"unknown", 0, 4},       // nothing found: a string
+        {u"N", 0, 1},       // basic long
+        {u"B", 0, 5},       // basic internal 7 shows as binary
+        {u"C", 1, -1},      // composite by id
+        {u"Digits", 2, 5},  // custom by name, base 6 shows as binary
+        {u"Bare", 3, 7},    // array by name
+        {u"unknown", 0, 4}, // nothing found: a string
     };
     for (const auto& c : cases) {
         std::unique_ptr<VariableFieldDefn> resolved = defn.Variable()->Clone();

@@ -31,9 +31,9 @@ public:
     // segment or composite view that made this one; `fieldIndex` the field's
     // index at its creator's level; `ruleOverride` the rules that replace
     // those of the field's composite, or null.
-    MVFieldImpl(MVMessageSetImpl* set, const FieldDefn* field, const FieldInstancesControl* overrides,
-                std::vector<int32_t> indexPath, MVMessageElement* creator, int32_t fieldIndex,
-                const SyntaxRuleSet* ruleOverride);
+    MVFieldImpl(MVMessageSetImpl* set, const FieldDefn* field,
+                const FieldInstancesControl* overrides, std::vector<int32_t> indexPath,
+                MVMessageElement* creator, int32_t fieldIndex, const SyntaxRuleSet* ruleOverride);
     ~MVFieldImpl() override;
     MVFieldImpl(const MVFieldImpl&) = delete;
     MVFieldImpl& operator=(const MVFieldImpl&) = delete;
@@ -44,6 +44,8 @@ public:
     // Binds the view to the type an element resolved (kind, data type or
     // target copied from `resolved`).
     void SetVariableType(const VariableFieldDefn& resolved);
+    // The view is bound to the type `resolved` names.
+    bool IsBoundTo(const VariableFieldDefn& resolved) const;
     const FieldDefn* Definition() const { return field_; }
 
     const std::string& GetName() override { return name_; }
