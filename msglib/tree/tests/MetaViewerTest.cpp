@@ -152,6 +152,18 @@ TEST_F(VariableMetaData, EachElementAnswersTheTypeItResolved) {
     EXPECT_EQ(ViewOfV(*m, 1), pair);
 }
 
+TEST_F(VariableMetaData, StructureElementsNameTheirDefinitionsViews) {
+    std::unique_ptr<MessageImpl> m(factory.Parse(u"SV*N*12*L~"));
+    ASSERT_NE(m, nullptr);
+    MVMessageSet* set = factory.GetMetaViewer()->GetMessageSet(0);
+    EXPECT_EQ(m->GetMetaData()->view, set->GetMessage(0));
+    // The repeated item and its occurrence show the item's segment.
+    EXPECT_EQ(m->GetElementByPath("SV")->GetMetaData()->view, set->GetSegment("SV"));
+    EXPECT_EQ(m->GetElementByPath("SV[0]")->GetMetaData()->view, set->GetSegment("SV"));
+    EXPECT_EQ(m->GetElementByPath("SV[0]/LAST")->GetMetaData()->view,
+              set->GetSegment("SV")->GetField("LAST"));
+}
+
 TEST_F(VariableMetaData, ANewSelectorValueRebindsTheView) {
     std::unique_ptr<MessageImpl> m(factory.Parse(u"SV*N*12*L~"));
     ASSERT_NE(m, nullptr);
