@@ -13,20 +13,12 @@
 
 using namespace msglib;
 using namespace defwriter;
+using defntest::FieldEquation;
 using defntest::Load;
 
 namespace {
 
 constexpr int32_t kVersion = 857;
-
-Equation FieldEquation(uint32_t target, const std::string& path) {
-    EqTermList terms;
-    terms.operands.emplace_back(FieldValue(path), 0);
-    Equation e;
-    e.target = target;
-    e.expression.termLists.emplace_back(terms, 0);
-    return e;
-}
 
 Field WithTable(Field f, const std::string& table) {
     f.table = table;

@@ -74,12 +74,7 @@ defwriter::Definition Rich() {
     SyntaxRuleSetRecord rules;
     rules.rules.push_back({3, 0, 0, {0, 2}});
     g.rules = rules;
-    EqTermList terms;
-    terms.operands.emplace_back(FieldValue("F1"), 0);
-    Equation e;
-    e.target = 1;
-    e.expression.termLists.emplace_back(terms, 0);
-    g.equations = {e};
+    g.equations = {defntest::FieldEquation(1, "F1")};
     set.segments.push_back(g);
     Item item = SegmentItem("Gi", 1);
     ItemOverride ov;
