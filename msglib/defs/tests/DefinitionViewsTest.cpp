@@ -2,6 +2,7 @@
 // lookups by index and by name, what is cached, the overrides of items, the
 // syntax-rule views and the variable-type operations.
 #include "msglib/defs/DefinitionViews.h"
+#include "MVViews.h"
 #include "msglib/defs/MVFieldImpl.h"
 #include "msglib/defs/MessageSetDefn.h"
 #include "msglib/defs/MessageWarehouseDefn.h"
@@ -64,7 +65,7 @@ Definition Sample() {
     alpha.separators[5].fieldPath = "ISA.I01";
     alpha.separators[5].definitionKind = 1;
     alpha.messageTypeFields = {"ST/ST01"};
-    alpha.tables = {{"T1", {u"A", u"B"}}, {"T2", {u"X"}}};
+    alpha.tables = {{"T1", {u"A", u"B"}}, {"", {u"X"}}};
 
     Composite comp = CompositeOf(1, "Comp", {TextField("C1"), TextField("C2")});
     SyntaxRuleSetRecord compRules;
@@ -252,6 +253,11 @@ TEST_F(DefinitionViews, ValidationTables) {
     EXPECT_EQ(t1->GetValidationEntry(1), u"B");
     EXPECT_THROW(t1->GetValidationEntry(2), BadParameter);
     EXPECT_THROW(t1->GetValidationEntry(-1), BadParameter);
+    // A table without a name is reached by index only: a field's table is
+    // turned into its view by name, so such a table would throw.
+    EXPECT_EQ(alpha->GetValidationTable(1)->GetName(), "");
+    EXPECT_EQ(alpha->GetValidationTable(1)->GetValidationEntry(0), u"X");
+    EXPECT_THROW(alpha->GetValidationTable(""), BadParameter);
 }
 
 TEST_F(DefinitionViews, MessagesAndItems) {
@@ -299,14 +305,14 @@ TEST_F(DefinitionViews, MessagesAndItems) {
     EXPECT_THROW(first->HasValidationEquation(6), BadParameter);
 }
 
-TEST(DefinitionViewsFresh, ItemCountsMatchEntriesBeforeAnySegmentRequest) {
-    auto w = Load(Sample(), kVersion);
-    // A browser of its own: the load's attachment asked every item for its
-    // segment already.
-    delete w->GetMetaViewer();
-    MVMessageItem* first = w->GetMetaViewer()->GetMessageSet(0)->GetMessage(0)->GetMessageItem(0);
-    EXPECT_EQ(first->GetMatchListEntryCount(), 2);
-    EXPECT_EQ(first->GetMatchListEntry(1)->GetValue(), u"P2");
+TEST_F(DefinitionViews, AFreshItemViewCountsItsSegmentsMatchEntries) {
+    // The browser's own item views were asked for their segments when the
+    // definition was attached: a new one has not been.
+    MVMessageItemImpl fresh(static_cast<MVMessageSetImpl*>(alpha),
+                            &warehouse->MessageSet(0).Message(0).Item(0));
+    EXPECT_EQ(fresh.GetMatchListEntryCount(), 2);
+    EXPECT_EQ(fresh.GetMatchListEntry(1)->GetValue(), u"P2");
+    EXPECT_EQ(fresh.GetSegment(), seg);
 }
 
 TEST_F(DefinitionViews, SegmentViewsOfItems) {
