@@ -181,7 +181,6 @@ bool FieldListView::HasEquation(int32_t fieldIndex) const {
 }
 
 std::string FieldListView::EquationText(int32_t fieldIndex, MVField* field) const {
-    if (!HasEquation(fieldIndex)) throw IllegalOperation();
     const ValidationEquation* equation = list_->GetFieldEquation(fieldIndex);
     return platform::text::Narrow(equation->ToText(platform::text::Widen(field->GetName())));
 }

@@ -135,6 +135,7 @@ protected:
     bool HasRules() const { return rules_ != nullptr; }
     MVSyntaxRules* Rules(MVMessageElement* self);
     bool HasEquation(int32_t fieldIndex) const;
+    // "field = expression" of a field that has an equation.
     std::string EquationText(int32_t fieldIndex, MVField* field) const;
 
     MVMessageSetImpl* set_;

@@ -10,7 +10,7 @@ MetaViewerImpl::MetaViewerImpl(MessageWarehouseDefn* warehouse)
 
 MetaViewerImpl::~MetaViewerImpl() {
     sets_.clear();
-    warehouse_->ReleaseMetaViewer();
+    warehouse_->ReleaseMetaViewer(this);
 }
 
 int32_t MetaViewerImpl::GetMessageSetCount() {

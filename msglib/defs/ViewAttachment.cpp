@@ -28,7 +28,9 @@ MetaViewer* MessageWarehouseDefn::GetMetaViewer() {
     return viewer.release();
 }
 
-void MessageWarehouseDefn::ReleaseMetaViewer() {
+void MessageWarehouseDefn::ReleaseMetaViewer(const MetaViewer* viewer) {
+    // Another browser made over this warehouse leaves it as it is.
+    if (viewer != viewer_) return;
     viewer_ = nullptr;
     for (auto& set : sets_)
         set.AttachViews(nullptr);

@@ -192,6 +192,15 @@ TEST_F(DefinitionViews, DefinitionsPointAtTheirViewsUntilTheBrowserDies) {
     EXPECT_EQ(viewer->GetMessageSet(0)->GetSegment(0)->GetName(), "Seg");
 }
 
+TEST_F(DefinitionViews, AnotherBrowserLeavesTheWarehousesOneInPlace) {
+    {
+        MetaViewerImpl other(warehouse.get());
+        EXPECT_NE(other.GetMessageSet(0), alpha);
+    }
+    EXPECT_EQ(warehouse->GetMetaViewer(), viewer);
+    EXPECT_EQ(warehouse->MessageSet(0).View(), alpha);
+}
+
 TEST_F(DefinitionViews, MessageSetProperties) {
     EXPECT_EQ(alpha->GetName(), "Alpha");
     EXPECT_FALSE(alpha->GetFixedWidth());

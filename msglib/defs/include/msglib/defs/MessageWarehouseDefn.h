@@ -116,9 +116,9 @@ public:
     // at when there is none; owned by the warehouse.
     MetaViewer* GetMetaViewer();
     bool HasMetaViewer() const { return viewer_ != nullptr; }
-    // Called by a browser as it dies: the warehouse and its definitions
-    // forget it and its views.
-    void ReleaseMetaViewer();
+    // Called by a browser as it dies: when it is the warehouse's, the
+    // warehouse and its definitions forget it and its views.
+    void ReleaseMetaViewer(const MetaViewer* viewer);
     // Counts the browsers built, so that a copy of a view made from one can
     // tell it is gone.
     uint64_t MetaViewerGeneration() const { return viewerGeneration_; }
