@@ -1,5 +1,7 @@
 #include "msglib/defs/FieldDefn.h"
 
+#include "msglib/defs/DefinitionViews.h"
+
 #include "LoadSupport.h"
 #include "msglib/defs/CompositeDefn.h"
 #include "msglib/defs/MessageSetDefn.h"
@@ -237,6 +239,8 @@ const ElementMetaData& FieldDefn::GetMetaData() const {
         m->hidden = hidden_;
         metaData_ = std::move(m);
     }
+    // The browser may have been rebuilt since the record was made.
+    metaData_->view = view_;
     return *metaData_;
 }
 

@@ -1,6 +1,7 @@
 #include "msglib/defs/MessageDefn.h"
 
 #include "LoadSupport.h"
+#include "msglib/defs/DefinitionViews.h"
 #include "msglib/defs/MessageSetDefn.h"
 #include "msglib/defs/MessageWarehouseDefn.h"
 #include "msglib/defs/SegmentDefn.h"
@@ -218,6 +219,7 @@ const ElementMetaData& MessageItemDefn::GetMetaData() const {
         }
         metaData_ = std::move(m);
     }
+    metaData_->view = metaView_;
     return *metaData_;
 }
 
@@ -445,6 +447,7 @@ const ElementMetaData& MessageDefn::GetMetaData() const {
         m->dataType = -1;
         metaData_ = std::move(m);
     }
+    metaData_->view = view_;
     return *metaData_;
 }
 

@@ -3,6 +3,7 @@
 #include "LoadSupport.h"
 #include "msglib/defs/DefinitionFile.h"
 #include "msglib/defs/LoadBudget.h"
+#include "msglib/defs/MetaViewer.h"
 #include "platform/text/text.h"
 
 namespace msglib {
@@ -84,6 +85,9 @@ void MessageWarehouseDefn::LoadFrom(InputStream& in) {
         } else {
             LoadBudgeted(in);
         }
+        // The definitions point at their views from the start, for the
+        // element metadata.
+        GetMetaViewer();
     } catch (const InvalidFile&) {
         Clear();
         throw;
@@ -152,6 +156,9 @@ void MessageWarehouseDefn::LoadContent(InputStream& in) {
 }
 
 void MessageWarehouseDefn::Clear() {
+    // The browser's views point into the definitions: it goes first. Its
+    // destructor calls ReleaseMetaViewer.
+    delete viewer_;
     sets_.clear();
     setsRead_ = 0;
     userDataKeys_.clear();

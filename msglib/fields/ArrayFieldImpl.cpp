@@ -396,6 +396,7 @@ ElementMetaData* ArrayFieldImpl::GetMetaData() {
         metaData_->hidden = o ? o->IsHidden(indexPath_) : definition_->IsHidden();
         metaData_->choiceGroup = false;
     }
+    metaData_->view = MetaDataView();
     return metaData_.get();
 }
 

@@ -875,6 +875,7 @@ ElementMetaData* CompositeImpl::GetMetaData() {
     if (!metaData_) {
         metaData_ = NewPlaceMetaData();
     }
+    metaData_->view = MetaDataView();
     return metaData_.get();
 }
 

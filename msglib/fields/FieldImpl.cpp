@@ -112,23 +112,13 @@ int32_t FieldImplBase::GetBaseDataType() const {
     if (type == 9 && definition_->CustomType()) return definition_->CustomType()->BaseType();
     if (type == 10 && definition_->ArrayType()) return definition_->ArrayType()->DataType();
     if (type == 11) {
-        const VariableFieldDefn* v = VariableType();
+        const VariableFieldDefn* v = ResolvedVariableType();
         if (v && v->ResolvedKind() == VariableFieldDefn::kBasic) return v->ResolvedCode();
         if (v && v->ResolvedKind() == VariableFieldDefn::kCustom && v->ResolvedTarget())
             return static_cast<const CustomDefn*>(v->ResolvedTarget())->BaseType();
         return 4;
     }
     return type;
-}
-
-const VariableFieldDefn* FieldImplBase::VariableType() const {
-    FieldSegmentFacts* facts = Facts();
-    if (!facts) return nullptr;
-    if (const VariableFieldDefn* own = facts->GetVariableType(const_cast<FieldImplBase*>(this)))
-        return own;
-    if (parent_ && parent_->GetElementKind() == kRepeatElement)
-        return facts->GetVariableType(parent_);
-    return nullptr;
 }
 
 bool FieldImplBase::IsEncodedBinary() const {
@@ -143,7 +133,7 @@ const CustomDefn* FieldImplBase::CustomType() {
     case 10:
         return definition_->ArrayType() ? definition_->ArrayType()->CustomType() : nullptr;
     case 11: {
-        const VariableFieldDefn* v = VariableType();
+        const VariableFieldDefn* v = ResolvedVariableType();
         if (v && v->ResolvedKind() == VariableFieldDefn::kCustom)
             return static_cast<const CustomDefn*>(v->ResolvedTarget());
         return nullptr;
@@ -429,6 +419,7 @@ ElementMetaData* FieldImplBase::GetMetaData() {
     if (!metaData_) {
         metaData_ = NewPlaceMetaData();
     }
+    metaData_->view = MetaDataView();
     return metaData_.get();
 }
 

@@ -57,6 +57,35 @@ bool FieldPlaceElement::IsRequired() {
     return required_;
 }
 
+const VariableFieldDefn* FieldPlaceElement::ResolvedVariableType() const {
+    FieldSegmentFacts* facts = Facts();
+    if (!facts) return nullptr;
+    auto* self = const_cast<FieldPlaceElement*>(this);
+    if (const VariableFieldDefn* own = facts->GetVariableType(self)) return own;
+    InternalElement* parent = GetInternalParent();
+    if (parent && parent->GetElementKind() == kRepeatElement) return facts->GetVariableType(parent);
+    return nullptr;
+}
+
+MVMessageElement* FieldPlaceElement::MetaDataView() {
+    MVField* own = definition_->View();
+    if (definition_->DataType() != 11 || !own) {
+        variableView_.reset();
+        return own;
+    }
+    const MessageSetDefn* set = definition_->OwnerSet();
+    const uint64_t generation =
+        set && set->Warehouse() ? set->Warehouse()->MetaViewerGeneration() : 0;
+    // A copy made from an earlier browser points into views that are gone.
+    if (!variableView_ || variableViewGeneration_ != generation) {
+        variableView_ = static_cast<MVFieldImpl*>(own)->Clone();
+        variableViewGeneration_ = generation;
+    }
+    const VariableFieldDefn* resolved = ResolvedVariableType();
+    if (resolved && !variableView_->IsBoundTo(*resolved)) variableView_->SetVariableType(*resolved);
+    return variableView_.get();
+}
+
 std::unique_ptr<ElementMetaData> FieldPlaceElement::NewPlaceMetaData() {
     auto metaData = std::make_unique<ElementMetaData>(definition_->GetMetaData());
     metaData->required = IsRequired();

@@ -615,6 +615,7 @@ ElementMetaData* RepeatFieldImpl::GetMetaData() {
         metaData_->hidden = o ? o->IsHidden(indexPath_) : definition_->IsHidden();
         metaData_->choiceGroup = false;
     }
+    metaData_->view = MetaDataView();
     return metaData_.get();
 }
 

@@ -107,4 +107,8 @@ bool MessageFactory::GetValidationCaching() const {
     return warehouse_->GetValidationCaching();
 }
 
+MetaViewer* MessageFactory::GetMetaViewer() {
+    return warehouse_->GetMetaViewer();
+}
+
 } // namespace msglib

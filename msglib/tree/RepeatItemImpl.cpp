@@ -162,6 +162,8 @@ ElementMetaData* RepeatItemImpl::GetMetaData() {
         m->dataType = -1;
         metaData_ = std::move(m);
     }
+    // The view the item's own metadata names, which follows the browser.
+    metaData_->view = item_->GetMetaData().view;
     return metaData_.get();
 }
 

@@ -1,6 +1,7 @@
 #include "msglib/tree/SegmentImpl.h"
 
 #include "msglib/defs/CompositeDefn.h"
+#include "msglib/defs/DefinitionViews.h"
 #include "msglib/defs/FieldInstancesControl.h"
 #include "msglib/defs/MessageDefn.h"
 #include "msglib/defs/MessageItemDefn.h"
@@ -510,6 +511,7 @@ ElementMetaData* SegmentImpl::GetMetaData() {
         ownMetaData_->name = std::string(defn_->Name().View());
         ownMetaData_->childCount = defn_->GetFieldCount();
     }
+    ownMetaData_->view = defn_->View();
     return ownMetaData_.get();
 }
 

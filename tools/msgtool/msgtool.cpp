@@ -1,11 +1,14 @@
 // msgtool parse DEF FILE: the element tree of the message that FILE holds,
 // then the findings of its validation.
 // msgtool write DEF FILE: the message written back as text.
+// msgtool defs DEF: the definition browser's tree of the definition.
 //
 // FILE is read as Windows-1252, one character per byte, and written back the
 // same way, so every byte of a message survives a round trip. Exit codes: 0
 // done, 1 the definition or the file could not be read, 2 the text holds no
 // message.
+#include "DefinitionTree.h"
+#include "msglib/defs/MetaViewer.h"
 #include "msglib/instances/ElementCollection.h"
 #include "msglib/instances/MessageElement.h"
 #include "msglib/instances/ValidationError.h"
@@ -61,6 +64,18 @@ void PrintFindings(MessageElement* message) {
               f.path + "\t" + f.numericalPath + "\t" + platform::text::Utf16ToUtf8(f.text));
 }
 
+int Defs(const std::string& definition) {
+    msglib::MessageFactory factory;
+    try {
+        factory.LoadDefinition(definition);
+    } catch (const msglib::InvalidFile& e) {
+        return Fail(e.Text(), 1);
+    }
+    const std::string tree = msgtool::DefinitionTree(*factory.GetMetaViewer());
+    std::fwrite(tree.data(), 1, tree.size(), stdout);
+    return 0;
+}
+
 int Run(const std::string& command, const std::string& definition, const std::string& file) {
     msglib::MessageFactory factory;
     try {
@@ -91,12 +106,14 @@ int Run(const std::string& command, const std::string& definition, const std::st
 
 int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
-    if (argc != 4 || (command != "parse" && command != "write")) {
-        std::fprintf(stderr, "usage: msgtool parse DEF FILE\n       msgtool write DEF FILE\n");
+    const bool defs = command == "defs" && argc == 3;
+    if (!defs && (argc != 4 || (command != "parse" && command != "write"))) {
+        std::fprintf(stderr, "usage: msgtool parse DEF FILE\n       msgtool write DEF FILE\n"
+                             "       msgtool defs DEF\n");
         return 1;
     }
     try {
-        const int code = Run(command, argv[2], argv[3]);
+        const int code = defs ? Defs(argv[2]) : Run(command, argv[2], argv[3]);
         std::fflush(stdout);
         return code;
     } catch (const std::exception& e) {

@@ -11,6 +11,7 @@
 
 using namespace msglib;
 using namespace defwriter;
+using defntest::FieldEquation;
 using defntest::Load;
 using defntest::LoadBytes;
 using defntest::LoadError;
@@ -19,16 +20,6 @@ using defntest::OneSet;
 namespace {
 
 const char* kGeneric = "Unexpected error occurred while loading parser control file";
-
-// target = the value of `path`.
-Equation FieldEquation(uint32_t target, const std::string& path) {
-    EqTermList terms;
-    terms.operands.emplace_back(FieldValue(path), 0);
-    Equation e;
-    e.target = target;
-    e.expression.termLists.emplace_back(terms, 0);
-    return e;
-}
 
 TEST(MessageSetDefnLoad, FillerAndOldSeparatorFlags) {
     Definition d = OneSet({});

@@ -5,6 +5,7 @@
 #include "testsupport/common/run_program.h"
 #include "testsupport/common/temp_dir.h"
 #include "testsupport/msglib/EnvelopeDefinitions.h"
+#include "testsupport/msglib/TestDefinitionFiles.h"
 
 #include "platform/text/text.h"
 
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -318,6 +320,34 @@ TEST_F(MsgTool, BrokenVariantsGiveTheirGoldenFindings) {
         EXPECT_EQ(got, testsupport::ReadWholeFile(std::string(GOLDEN_DIR) + "/" + variant + ".txt"))
             << variant;
     }
+}
+
+// Every test definition's tree equals its golden file, defs-NAME.txt. With
+// MSGTOOL_WRITE_GOLDEN set in the environment the goldens are written instead
+// (to be read through before they are committed).
+TEST_F(MsgTool, DefsOfEachTestDefinitionMatchItsGolden) {
+    const bool write = std::getenv("MSGTOOL_WRITE_GOLDEN") != nullptr;
+    for (const auto& file : msglib::testdefs::TestDefinitionFiles()) {
+        SCOPED_TRACE(file.fileName);
+        const ProgramOutcome r = RunProgram({MSGTOOL_EXE, "defs", Def(file.fileName)});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        const std::string stem = file.fileName.substr(0, file.fileName.rfind('.'));
+        const std::string golden = std::string(GOLDEN_DIR) + "/defs-" + stem + ".txt";
+        if (write) testsupport::WriteWholeFile(golden, r.out);
+        EXPECT_EQ(r.out, testsupport::ReadWholeFile(golden));
+    }
+}
+
+TEST_F(MsgTool, DefsFailures) {
+    dir.Put("junk.pcf", "not a definition");
+    const ProgramOutcome broken = RunProgram({MSGTOOL_EXE, "defs", dir / "junk.pcf"});
+    EXPECT_EQ(broken.exitCode, 1);
+    EXPECT_EQ(broken.out, "");
+    EXPECT_EQ(broken.err, "msgtool: The PCF is newer than this version of Velmira\n");
+    const ProgramOutcome extra = RunProgram({MSGTOOL_EXE, "defs", Def("tiny.pcf"), dir / "x"});
+    EXPECT_EQ(extra.exitCode, 1);
+    EXPECT_NE(extra.err.find("msgtool defs DEF"), std::string::npos);
 }
 
 } // namespace

@@ -21,6 +21,8 @@ class CompositeDefn;
 class CustomDefn;
 class ArrayDefn;
 class ValidationTableDefn;
+class MVMessageElement;
+class MVField;
 
 using UserDataMap = std::map<int32_t, WCharString>;
 // Overrides of composite fields waiting for the composites of the set to be
@@ -40,6 +42,9 @@ struct ElementMetaData {
     bool hidden = false;
     bool choiceGroup = false;
     int32_t dataType = -1;
+    // The definition's view in the browser (not owned); null while the
+    // definition has no browser.
+    MVMessageElement* view = nullptr;
 };
 
 class FieldDefn {
@@ -65,6 +70,9 @@ public:
     // The data type reported to clients.
     int32_t GetMetaDataType() const;
     const ElementMetaData& GetMetaData() const;
+    // The field's plain view, given by its segment's or composite's view.
+    void SetView(MVField* view) { view_ = view; }
+    MVField* View() const { return view_; }
 
     const CharString& Name() const { return name_; }
     int32_t MinLength() const { return minLength_; }
@@ -132,6 +140,7 @@ private:
     int32_t countKind_ = 0;
     CharString lengthFieldPath_;
     mutable std::unique_ptr<ElementMetaData> metaData_;
+    MVField* view_ = nullptr;
 };
 
 } // namespace msglib

@@ -30,6 +30,7 @@ class MessageWarehouseDefn;
 class MessageItemDefn;
 class SegmentDefn;
 class SegmentGroupDefn;
+class MVMessage;
 
 class MessageDefn {
 public:
@@ -48,6 +49,10 @@ public:
     // built.
     void BuildMatchLists(LoadBudget* budget = nullptr);
     const ElementMetaData& GetMetaData() const;
+    // Records the view and gives each item its view of the same index (none
+    // when `view` is null).
+    void AttachViews(MVMessage* view);
+    MVMessage* View() const { return view_; }
 
     const std::list<std::u16string>& TypeValues() const { return typeValues_; }
     const CharString& Name() const { return name_; }
@@ -80,6 +85,7 @@ private:
     int32_t lookaheadNodeCount_ = 0;
     std::unique_ptr<ItemWidthTable> itemWidths_;
     UserDataMap userData_;
+    MVMessage* view_ = nullptr;
 };
 
 } // namespace msglib

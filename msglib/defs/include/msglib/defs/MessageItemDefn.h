@@ -24,6 +24,7 @@ class MessageSetDefn;
 class MessageWarehouseDefn;
 class SegmentDefn;
 class SegmentGroupDefn;
+class MVMessageItem;
 
 // Flat element numbering of a message or group: item i stands for widths[i]
 // elements.
@@ -57,6 +58,10 @@ public:
     void ResolveMessageSet(const MessageWarehouseDefn& warehouse);
     const ValidationEquation* GetFieldEquation(int32_t index) const { return equations_.At(index); }
     const ElementMetaData& GetMetaData() const;
+    // Records the view; a group item gives its group the view's group view
+    // (none when `view` is null).
+    void AttachView(MVMessageItem* view);
+    MVMessageItem* View() const { return view_; }
 
     int32_t MessageSetId() const { return messageSetId_; }
     bool IsRequired() const { return required_; }
@@ -104,6 +109,10 @@ private:
     std::unique_ptr<ConditionExpression> condition_;
     int32_t itemId_ = 0;
     mutable std::unique_ptr<ElementMetaData> metaData_;
+    MVMessageItem* view_ = nullptr;
+    // What the item's metadata shows: its segment, group or message set as
+    // the item's view sees it.
+    MVMessageElement* metaView_ = nullptr;
 };
 
 } // namespace msglib

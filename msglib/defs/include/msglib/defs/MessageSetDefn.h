@@ -21,6 +21,7 @@
 namespace msglib {
 
 class MessageWarehouseDefn;
+class MVMessageSet;
 
 class MessageSetDefn {
 public:
@@ -40,6 +41,10 @@ public:
     // While the set loads: the rule sets its composites pass on to the items
     // of its messages, shared by all of them. Null otherwise.
     InheritedRules* LoadingInheritedRules() const { return inheritedRules_; }
+    // Records the set's view and hands the views of its composites, segments
+    // and messages to them; a null view takes every view away.
+    void AttachViews(MVMessageSet* view);
+    MVMessageSet* View() const { return view_; }
 
     int32_t Id() const { return id_; }
     void SetId(int32_t id) { id_ = id; }
@@ -51,6 +56,8 @@ public:
     bool SeparatorOption() const { return separatorOption_; }
     bool Flag6() const { return flag6_; }
     const SeparatorDefn& Separator(int32_t kind) const { return separators_[size_t(kind)]; }
+    // The browser changes separator values of the loaded definition.
+    SeparatorDefn& Separator(int32_t kind) { return separators_[size_t(kind)]; }
     int32_t MessageCount() const { return int32_t(messages_.size()); }
     const MessageDefn& Message(int32_t index) const { return messages_[size_t(index)]; }
     MessageDefn& Message(int32_t index) { return messages_[size_t(index)]; }
@@ -96,6 +103,7 @@ private:
     std::multimap<std::u16string, const MessageDefn*> messagesByTypeValue_;
     std::map<std::string, const ValidationTableDefn*> tablesByName_;
     InheritedRules* inheritedRules_ = nullptr;
+    MVMessageSet* view_ = nullptr;
 };
 
 } // namespace msglib

@@ -18,6 +18,7 @@
 namespace msglib {
 
 class InputStream;
+class MetaViewer;
 
 // A custom data type: a base type and a pattern values must match.
 class CustomDefn {
@@ -82,6 +83,7 @@ public:
     // of its length allows (LoadBudget.h); an input that cannot tell its
     // length is read into memory first, up to kMaxUnsizedDefinitionBytes.
     void LoadFrom(InputStream& in);
+    // Empties the warehouse; deletes the browser first.
     void Clear();
     bool IsLoaded() const { return !sets_.empty(); }
 
@@ -99,6 +101,7 @@ public:
 
     int32_t MessageSetCount() const { return int32_t(sets_.size()); }
     const MessageSetDefn& MessageSet(int32_t index) const { return sets_[size_t(index)]; }
+    MessageSetDefn& MessageSet(int32_t index) { return sets_[size_t(index)]; }
     // The first of the sets read so far whose stored id is `id`, or null.
     const MessageSetDefn* FindLoadedSet(int32_t id) const;
     const std::map<int32_t, std::unique_ptr<CustomDefn>>& CustomTypes() const {
@@ -108,6 +111,17 @@ public:
     const std::vector<WCharString>& UserDataKeys() const { return userDataKeys_; }
     const UserDataMap& UserData() const { return userData_; }
     bool HasVariableFields() const { return hasVariableFields_; }
+
+    // The definition's browser, built with the views the definitions point
+    // at when there is none; owned by the warehouse.
+    MetaViewer* GetMetaViewer();
+    bool HasMetaViewer() const { return viewer_ != nullptr; }
+    // Called by a browser as it dies: when it is the warehouse's, the
+    // warehouse and its definitions forget it and its views.
+    void ReleaseMetaViewer(const MetaViewer* viewer);
+    // Counts the browsers built, so that a copy of a view made from one can
+    // tell it is gone.
+    uint64_t MetaViewerGeneration() const { return viewerGeneration_; }
 
 private:
     void LoadBudgeted(InputStream& in);
@@ -121,6 +135,8 @@ private:
     std::vector<WCharString> userDataKeys_;
     UserDataMap userData_;
     bool validationCaching_ = false;
+    MetaViewer* viewer_ = nullptr;
+    uint64_t viewerGeneration_ = 0;
 };
 
 } // namespace msglib

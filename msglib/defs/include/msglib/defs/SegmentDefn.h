@@ -11,6 +11,8 @@
 
 namespace msglib {
 
+class MVSegment;
+
 class SegmentDefn : public FieldListDefn {
 public:
     SegmentDefn();
@@ -24,6 +26,11 @@ public:
     MessageSetDefn* OwnerSet() const { return ownerSet_; }
     bool HasEquations() const { return !equations_.Empty(); }
 
+    // Records the view and gives each field its view of the same index
+    // (none when `view` is null).
+    void SetView(MVSegment* view);
+    MVSegment* View() const { return view_; }
+
     // SyntaxRuleLevel
     const SyntaxRuleSet* OwnRules() const override { return nullptr; }
 
@@ -31,6 +38,7 @@ private:
     WCharString tag_;
     std::vector<MatchDefn> matches_;
     MessageSetDefn* ownerSet_ = nullptr;
+    MVSegment* view_ = nullptr;
 };
 
 } // namespace msglib

@@ -11,6 +11,8 @@
 
 namespace msglib {
 
+class MVSegmentGroup;
+
 class SegmentGroupDefn {
 public:
     SegmentGroupDefn();
@@ -25,6 +27,11 @@ public:
     // The child at flat position k (see ItemWidthTable); BadParameter outside
     // the table's elements.
     const MessageItemDefn* GetFlatItem(int32_t k) const;
+
+    // Records the view and gives each item its view of the same index (none
+    // when `view` is null).
+    void AttachView(MVSegmentGroup* view);
+    MVSegmentGroup* View() const { return view_; }
 
     const CharString& Name() const { return name_; }
     bool IsChoice() const { return choice_; }
@@ -43,6 +50,7 @@ private:
     bool unorderedOption_ = false;
     std::unique_ptr<ItemWidthTable> widthTable_;
     std::vector<MessageItemDefn> items_;
+    MVSegmentGroup* view_ = nullptr;
 };
 
 } // namespace msglib

@@ -109,9 +109,6 @@ protected:
     void CopyStateTo(FieldImplBase& clone) const;
     void NotifyTypeSelector();
     const CustomDefn* CustomType();
-    // This element's own resolved variable type (or its repeat's), never the
-    // definition's: every element of a variable field resolves its own.
-    const VariableFieldDefn* VariableType() const;
     int32_t separatorKind_;
 
 private:

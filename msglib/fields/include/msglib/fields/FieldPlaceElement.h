@@ -6,6 +6,7 @@
 #pragma once
 
 #include "msglib/defs/FieldDefn.h"
+#include "msglib/defs/MVFieldImpl.h"
 #include "msglib/instances/InternalElement.h"
 
 #include <cstdint>
@@ -91,6 +92,14 @@ protected:
     const SegmentFieldInstancesControl* Overrides() const;
     // The definition's metadata with this place's required and hidden marks.
     std::unique_ptr<ElementMetaData> NewPlaceMetaData();
+    // The type resolved for this element, else for its repeating parent;
+    // null when the segment keeps none.
+    const VariableFieldDefn* ResolvedVariableType() const;
+    // The view this element's metadata shows: the definition's, or for a
+    // variable-typed field a copy of it bound to the type resolved for this
+    // element, kept by the element. Null while the definition has no
+    // browser.
+    MVMessageElement* MetaDataView();
     // The default value of this place: its setting, else the definition's.
     WCharString PlaceDefaultValue() const;
     // The user data named `key` in `userData`, through the definition's
@@ -107,6 +116,9 @@ protected:
 private:
     bool haveRequired_ = false;
     bool required_ = false;
+    std::unique_ptr<MVFieldImpl> variableView_;
+    // The browser the copy was made from (MessageWarehouseDefn's count).
+    uint64_t variableViewGeneration_ = 0;
 };
 
 } // namespace msglib

@@ -14,6 +14,7 @@
 namespace msglib {
 
 class MessageElement;
+class MetaViewer;
 class MessageImpl;
 
 class MessageFactory {
@@ -55,6 +56,10 @@ public:
     // Kept across loads.
     void SetValidationCaching(bool on);
     bool GetValidationCaching() const;
+
+    // The browser of the loaded definition, owned by the warehouse; built
+    // anew when an earlier one was deleted.
+    MetaViewer* GetMetaViewer();
 
     const MessageWarehouseDefn& Warehouse() const { return *warehouse_; }
 

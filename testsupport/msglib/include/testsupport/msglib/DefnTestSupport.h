@@ -46,6 +46,16 @@ inline defwriter::Definition OneSet(std::vector<defwriter::Segment> segments,
     return d;
 }
 
+// An equation whose target field equals the value of the field at `path`.
+inline defwriter::Equation FieldEquation(uint32_t target, const std::string& path) {
+    defwriter::EqTermList terms;
+    terms.operands.emplace_back(defwriter::FieldValue(path), 0);
+    defwriter::Equation e;
+    e.target = target;
+    e.expression.termLists.emplace_back(terms, 0);
+    return e;
+}
+
 // One override record of a composite field.
 inline defwriter::CompositeOverride Ov(int32_t index, bool targetIsComposite = false,
                                        int8_t flags = 0, const std::u16string& defaultValue = u"",
