@@ -505,48 +505,41 @@ bool CMapper::MapDirectories(const std::u16string& inputDirectory, const std::u1
 
 // ---- globals ---------------------------------------------------------------------
 
-bool CMapper::SetGlobalVariable(const std::string& name, const std::u16string& value) {
+bool CMapper::SetGlobalValue(const char* debugText, const std::string& name,
+                             const QuorValueObject& value, bool answerCounts) {
     if (!program_ || !program_->getGlobals()) {
-        OutputDebugText("CMapper::SetGlobalVariable(string) - No code\r\n");
+        OutputDebugText(debugText);
         return false;
     }
-    return program_->getGlobals()->setGlobal(name, QuorValueObject(value));
+    const bool taken = program_->getGlobals()->setGlobal(name, value);
+    // Only a text's answer reaches the caller: a value of any other type
+    // reports success even when the global is of another type.
+    return taken || !answerCounts;
+}
+
+bool CMapper::SetGlobalVariable(const std::string& name, const std::u16string& value) {
+    return SetGlobalValue("CMapper::SetGlobalVariable(string) - No code\r\n", name,
+                          QuorValueObject(value), true);
 }
 
 bool CMapper::SetGlobalVariable(const std::string& name, int32_t value) {
-    if (!program_ || !program_->getGlobals()) {
-        OutputDebugText("CMapper::SetGlobalVariable(long) - No code\r\n");
-        return false;
-    }
-    program_->getGlobals()->setGlobal(name, QuorValueObject(value));
-    return true;
+    return SetGlobalValue("CMapper::SetGlobalVariable(long) - No code\r\n", name,
+                          QuorValueObject(value), false);
 }
 
 bool CMapper::SetGlobalVariable(const std::string& name, double value) {
-    if (!program_ || !program_->getGlobals()) {
-        OutputDebugText("CMapper::SetGlobalVariable(double) - No code\r\n");
-        return false;
-    }
-    program_->getGlobals()->setGlobal(name, QuorValueObject(value));
-    return true;
+    return SetGlobalValue("CMapper::SetGlobalVariable(double) - No code\r\n", name,
+                          QuorValueObject(value), false);
 }
 
 bool CMapper::SetGlobalVariable(const std::string& name, bool value) {
-    if (!program_ || !program_->getGlobals()) {
-        OutputDebugText("CMapper::SetGlobalVariable(string) - No code\r\n");
-        return false;
-    }
-    program_->getGlobals()->setGlobal(name, QuorValueObject(value));
-    return true;
+    return SetGlobalValue("CMapper::SetGlobalVariable(string) - No code\r\n", name,
+                          QuorValueObject(value), false);
 }
 
 bool CMapper::SetGlobalVariable(const std::string& name, const mapper::values::QuorBinary& value) {
-    if (!program_ || !program_->getGlobals()) {
-        OutputDebugText("CMapper::SetGlobalVariable(binary) - No code\r\n");
-        return false;
-    }
-    program_->getGlobals()->setGlobal(name, QuorValueObject(value));
-    return true;
+    return SetGlobalValue("CMapper::SetGlobalVariable(binary) - No code\r\n", name,
+                          QuorValueObject(value), false);
 }
 
 bool CMapper::ResetGlobalVariables() {

@@ -33,6 +33,7 @@ class Quor;
 namespace mapper::values {
 class QuorContext;
 class QuorInputFile;
+class QuorValueObject;
 } // namespace mapper::values
 
 namespace mapper::docs {
@@ -152,6 +153,8 @@ public:
 
 private:
     void ReleaseDocuments();
+    bool SetGlobalValue(const char* debugText, const std::string& name,
+                        const mapper::values::QuorValueObject& value, bool answerCounts);
     bool CreateDescription(int kind, bool input, mapper::values::QuorInputFile* section,
                            int32_t leadingWord);
     bool AcceptMessage(std::unique_ptr<msglib::MessageImpl> message, int validationNumber,
