@@ -3,6 +3,7 @@
 // compared byte for byte with texts written by hand.
 #include "mapper/engine/cmapper.h"
 
+#include "mapper/runtime/quor_seams.h"
 #include "mapper/values/debug_output.h"
 #include "platform/fs/file.h"
 #include "platform/fs/fs.h"
@@ -423,6 +424,30 @@ TEST_F(Fixture, MapsADirectory) {
               "same   (" +
                   (dir / "out") + ")");
     mapper::values::SetDebugOutputSink(nullptr, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// Records the calls that reach the process's database and module seams.
+struct LinkRecorder : mapper::runtime::DatabaseCollectionSeam, mapper::runtime::ExternalModuleSeam {
+    std::vector<std::string> calls;
+    void EndTransactions(bool) override { calls.push_back("end"); }
+    void DisconnectAll() override { calls.push_back("disconnect"); }
+    void UnloadAll() override { calls.push_back("unload"); }
+};
+
+TEST(CMapperLinks, ResetLinksClosesDatabasesThenUnloadsModules) {
+    LinkRecorder recorder;
+    mapper::runtime::SetDatabaseCollection(&recorder);
+    mapper::runtime::SetExternalModules(&recorder);
+    CMapper engine;
+    engine.ResetLinks();
+    mapper::runtime::SetDatabaseCollection(nullptr);
+    mapper::runtime::SetExternalModules(nullptr);
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"disconnect", "unload"}));
+    EXPECT_EQ(engine.GetErrors().Count(), 0);
 }
 
 } // namespace
