@@ -26,18 +26,16 @@ void PutLittleEndian(uint8_t* b, uint64_t v, size_t n) {
         b[i] = uint8_t(v >> (8 * i));
 }
 
-// Clients and stored maps name mapping files in the Windows spelling: the path
-// is mapped from it and an existing file is found ignoring case.
-std::string FileSystemName(const std::u16string& fileName) {
-    return platform::fs::ResolveCase(platform::text::Utf16ToUtf8(fileName));
-}
-
 template <class S> void CutAtZero(S& s) {
     auto pos = s.find(typename S::value_type(0));
     if (pos != S::npos) s.resize(pos);
 }
 
 } // namespace
+
+std::string FileSystemName(const std::u16string& fileName) {
+    return platform::fs::ResolveCase(platform::text::Utf16ToUtf8(fileName));
+}
 
 // ---- reading -------------------------------------------------------------------
 

@@ -24,6 +24,12 @@ inline constexpr int32_t kQuorVersionLongLengths = 0x10005;  // 255 announces a 
 inline constexpr int32_t kQuorVersionUtf16Strings = 0x10006; // wide strings stored as UTF-16LE
 inline constexpr int32_t kQuorNewestVersion = 0x10006;
 
+// The file-system path of a file name a client or a stored map gives in the
+// Windows spelling: the wide name as UTF-8, mapped from that spelling, and an
+// existing file found ignoring case. Mapping files, input and output files
+// are all named this way.
+std::string FileSystemName(const std::u16string& fileName);
+
 class QuorInputFile {
 public:
     // Opens the file for binary input; the wide name reaches the file system

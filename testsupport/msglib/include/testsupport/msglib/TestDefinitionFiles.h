@@ -5,6 +5,7 @@
 
 #include "testsupport/defwriter/Definition.h"
 #include "testsupport/msglib/EnvelopeDefinitions.h"
+#include "testsupport/msglib/MapperDefinition.h"
 #include "testsupport/msglib/TinyDefinition.h"
 #include "testsupport/msglib/X12SampleDefinitions.h"
 
@@ -32,6 +33,7 @@ inline std::vector<DefinitionFile> TestDefinitionFiles() {
         {"edifact.pcf", envelopes::EdifactInterchange()},
         {"hl7.pcf", envelopes::Hl7Message()},
         {"fixed.pcf", envelopes::FixedWidthFile()},
+        {"mapper.pcf", MapperDefinition()},
     };
 }
 

@@ -1,0 +1,195 @@
+// The encodings of message input and output files: detection of an input
+// file's encoding, the choice of the output encoding and the writers.
+#include "mapper/engine/cmapper.h"
+
+#include "mapper/runtime/quor.h"
+#include "platform/fs/file.h"
+#include "platform/text/text.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+namespace mapper::engine {
+
+void CMapper::SwapBytePairs(uint8_t* buffer, size_t size) {
+    for (size_t i = 0; i + 1 < size; i += 2)
+        std::swap(buffer[i], buffer[i + 1]);
+}
+
+bool CMapper::IsUtf8(const uint8_t* bytes, size_t count) {
+    bool sawSequence = false;
+    auto continuation = [](uint8_t b) { return b >= 0x80 && b <= 0xBF; };
+    size_t i = 0;
+    while (i < count) {
+        const uint8_t b = bytes[i];
+        if (b < 0x80) {
+            ++i;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            if (!continuation(bytes[i + 1]) || !continuation(bytes[i + 2])) return false;
+            sawSequence = true;
+            i += 3;
+        } else if (b >= 0xC0 && b <= 0xDF) {
+            if (!continuation(bytes[i + 1])) return false;
+            sawSequence = true;
+            i += 2;
+        } else {
+            return false;
+        }
+    }
+    return sawSequence;
+}
+
+uint8_t* CMapper::DetectFileEncoding(uint8_t* buffer, size_t size) {
+    inputByteSwapped_ = false;
+    const bool sameAsInput = outputScheme_ == CS_SameAsInput;
+    if (size >= 2 && buffer[0] == 0xFF && buffer[1] == 0xFE) {
+        inputScheme_ = CS_Ucs2;
+        inputEncodingName_ = u"ucs-2";
+        if (sameAsInput) outputBom_ = true;
+        return buffer + 2;
+    }
+    if (size >= 2 && buffer[0] == 0xFE && buffer[1] == 0xFF) {
+        inputByteSwapped_ = true;
+        inputScheme_ = CS_Ucs2;
+        inputEncodingName_ = u"ucs-2";
+        if (sameAsInput) outputBom_ = true;
+        SwapBytePairs(buffer, size);
+        return buffer + 2;
+    }
+    if (size >= 3 && buffer[0] == 0xEF && buffer[1] == 0xBB && buffer[2] == 0xBF) {
+        inputScheme_ = CS_Utf8;
+        inputEncodingName_ = u"utf-8";
+        if (sameAsInput) outputBom_ = true;
+        return buffer + 3;
+    }
+    if (sameAsInput) outputBom_ = false;
+    const size_t n = std::min(size, size_t(scanLength_));
+    const void* zero = std::memchr(buffer, 0, n);
+    if (zero) {
+        if ((static_cast<const uint8_t*>(zero) - buffer) % 2 == 0) {
+            inputByteSwapped_ = true;
+            SwapBytePairs(buffer, size);
+        }
+        inputScheme_ = CS_Ucs2;
+        inputEncodingName_ = u"ucs-2";
+        return buffer;
+    }
+    if (IsUtf8(buffer, n)) {
+        inputScheme_ = CS_Utf8;
+        inputEncodingName_ = u"utf-8";
+    } else {
+        inputScheme_ = CS_Ascii;
+        inputEncodingName_ = u"ISO-8859-1";
+    }
+    return buffer;
+}
+
+bool CMapper::SetOutputEncodingScheme(int scheme, const std::u16string& name, bool outputBom) {
+    std::u16string schemeName;
+    switch (scheme) {
+    case CS_Ascii:
+        schemeName = u"ascii";
+        break;
+    case CS_Utf8:
+        schemeName = u"utf-8";
+        break;
+    case CS_Ucs2:
+        schemeName = u"ucs-2";
+        break;
+    case CS_Other:
+        if (outputKind_ != mapper::runtime::QK_XML) {
+            Add(u"Encoding not supported for EDI outputs (Ascii, UTF-8, USC2 supported)", u"",
+                ET_Input, mapper::values::ES_Error, 1152);
+            return false;
+        }
+        // Naming an XML output's encoding comes with the XML output document.
+        schemeName = name;
+        break;
+    case CS_Invalid:
+        Add(u"Cannot set encoding to \"Invalid\"", u"", ET_Input, mapper::values::ES_Error, 1150);
+        return false;
+    default:
+        break;
+    }
+    outputScheme_ = scheme;
+    outputSchemeName_ = schemeName;
+    outputBom_ = outputBom;
+    return true;
+}
+
+void CMapper::GetOutputEncodingScheme(int& scheme, std::u16string& name, bool& outputBom) const {
+    scheme = outputScheme_;
+    name = outputSchemeName_;
+    outputBom = outputBom_;
+}
+
+namespace {
+
+constexpr size_t kBlockUnits = 2048;
+
+bool IsHighSurrogate(char16_t unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+} // namespace
+
+bool CMapper::WriteMultiByte(platform::fs::File& stream, int codePage, const std::u16string& text) {
+    // Blocks end on code-point boundaries: a surrogate pair split across two
+    // blocks would otherwise become two replacement characters.
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = std::min(text.size(), start + kBlockUnits);
+        if (end < text.size() && end - start > 1 && IsHighSurrogate(text[end - 1])) --end;
+        const std::u16string_view block(text.data() + start, end - start);
+        const std::string bytes = codePage == CP_UTF8 ? platform::text::Utf16ToUtf8(block)
+                                                      : platform::text::Utf16ToCp1252(block);
+        if (!stream.Write(bytes)) return false;
+        start = end;
+    }
+    return true;
+}
+
+bool CMapper::WriteUcs2BigEndian(platform::fs::File& stream, const std::u16string& text) {
+    std::string bytes;
+    bytes.reserve(text.size() * 2);
+    for (char16_t unit : text) {
+        bytes += char(unit >> 8);
+        bytes += char(unit & 0xFF);
+    }
+    return stream.Write(bytes);
+}
+
+bool CMapper::WriteMessageFile(platform::fs::File& file, const std::u16string& text) {
+    int scheme = outputScheme_;
+    if (scheme == CS_SameAsInput) {
+        scheme = inputScheme_;
+        if (scheme == CS_Other) {
+            Add(u"Cannot use encoding scheme of input for output encoding as it is not "
+                u"supported (defaulting to Unicode)",
+                u"", ET_Output, mapper::values::ES_Error, 1154);
+            scheme = CS_Ucs2;
+        }
+    }
+    if (scheme == CS_Ucs2) {
+        if (inputByteSwapped_) {
+            if (outputBom_ && !file.Write("\xFE\xFF", 2)) return false;
+            return WriteUcs2BigEndian(file, text);
+        }
+        if (outputBom_ && !file.Write("\xFF\xFE", 2)) return false;
+        std::string bytes;
+        bytes.reserve(text.size() * 2);
+        for (char16_t unit : text) {
+            bytes += char(unit & 0xFF);
+            bytes += char(unit >> 8);
+        }
+        return file.Write(bytes);
+    }
+    if (scheme == CS_Utf8) {
+        if (outputBom_ && !file.Write("\xEF\xBB\xBF", 3)) return false;
+        return WriteMultiByte(file, CP_UTF8, text);
+    }
+    return WriteMultiByte(file, CP_ANSI, text);
+}
+
+} // namespace mapper::engine
