@@ -68,8 +68,16 @@ defwriter::Definition ViewsDefinition() {
     seg.equations = {defntest::FieldEquation(2, "Plain")};
     alpha.segments.push_back(seg);
     alpha.segments.push_back(SegmentOf(2, "Other", {TextField("Z")}, "OT"));
-    alpha.messages.push_back(MessageOf(
-        "Msg", {SegmentItem("First", 1, true), GroupItem("Loop", {SegmentItem("In", 2)})}));
+    // A variable field whose type the field after it selects.
+    Field variable = TextField("Var");
+    variable.dataType = 11;
+    variable.variable.selectorField = 1;
+    variable.variable.basicTypes = {{u"N", 1}, {u"S", 4}};
+    alpha.segments.push_back(SegmentOf(3, "VarSeg", {variable, TextField("Sel")}, "VS"));
+    d.hasVariableFields = true;
+    alpha.messages.push_back(
+        MessageOf("Msg", {SegmentItem("First", 1, true), GroupItem("Loop", {SegmentItem("In", 2)}),
+                          SegmentItem("Vars", 3, true)}));
     d.sets.push_back(alpha);
     return d;
 }
@@ -318,6 +326,27 @@ TEST_F(MetaViewObjects, ElementMetaData) {
     BSTR text = nullptr;
     ASSERT_EQ(message->get_Name(&text), S_OK);
     EXPECT_EQ(Text(text), u"Msg");
+
+    // A variable field's facts are made anew and follow its chosen type.
+    ComPtr<IMessageElement> sel = ByPath(m.get(), u"Vars.Sel");
+    ASSERT_TRUE(sel);
+    Bstr n(u"N");
+    ASSERT_EQ(sel->SetValue(n.get()), S_OK);
+    ComPtr<IMessageElement> var = ByPath(m.get(), u"Vars.Var");
+    ASSERT_TRUE(var);
+    ComPtr<IMetaData> c, d;
+    ASSERT_EQ(var->GetMetaData(c.out()), S_OK);
+    ASSERT_EQ(var->GetMetaData(d.out()), S_OK);
+    EXPECT_NE(c.get(), d.get());
+    EMetaDataType dataType = v3Short;
+    EXPECT_EQ(c->get_DataType(&dataType), S_OK);
+    EXPECT_EQ(dataType, v3Variable);
+    ComPtr<IDispatch> fieldView;
+    ASSERT_EQ(c->get_MVMessageElement(fieldView.out()), S_OK);
+    ComPtr<IMVField> field;
+    ASSERT_EQ(fieldView->QueryInterface(IMVField::kIid, field.outVoid()), S_OK);
+    EXPECT_EQ(field->get_VariableDataType(&dataType), S_OK);
+    EXPECT_EQ(dataType, v3Long);
 }
 
 TEST_F(MetaViewObjects, CreatableViewClassesHaveNoView) {
