@@ -1,6 +1,7 @@
 #include "CMessageElement.h"
 
 #include "CElementCollection.h"
+#include "CMetaViews.h"
 #include "CValidationErrorList.h"
 #include "EngineModule.h"
 
@@ -275,9 +276,21 @@ public:
     HRESULT GetMetaData(IMetaData** metaData) override {
         if (metaData == nullptr) return E_POINTER;
         *metaData = nullptr;
-        // The definition views that a meta data object hands out are not
-        // served by this library yet.
-        return E_NOTIMPL;
+        return Run(kCatchNone, [&] {
+            if (metaData_) {
+                metaData_->AddRef();
+                *metaData = metaData_.get();
+                return S_OK;
+            }
+            msglib::ElementMetaData* record = element_->GetMetaData();
+            HRESULT hr = NewMetaDataObject(record, metaData);
+            if (FAILED(hr)) return hr;
+            // A variable-typed field's facts follow the type it currently
+            // has, so its object is made anew on each call.
+            const bool variableField = record->metaType == 0 && record->dataType == 8;
+            if (!variableField) metaData_ = ComPtr<IMetaData>(*metaData);
+            return hr;
+        });
     }
     HRESULT GetSeparatorValue(ESeparatorType kind, BSTR* value) override {
         return GetText(value,
@@ -376,6 +389,7 @@ private:
     }
 
     msglib::MessageElement* element_;
+    ComPtr<IMetaData> metaData_;
     bool owned_;
     // Held around validation, whose run fills the tree's caches.
     std::mutex validating_;

@@ -1,6 +1,7 @@
 #include "CMessageFactory.h"
 
 #include "CMessageElement.h"
+#include "CMetaViews.h"
 #include "EngineModule.h"
 
 #include "msglib/tree/MessageFactory.h"
@@ -85,8 +86,12 @@ public:
     HRESULT get_MetaViewer(IMetaViewer** viewer) override {
         if (viewer == nullptr) return E_POINTER;
         *viewer = nullptr;
-        // The definition browser is not served by this library yet.
-        return E_NOTIMPL;
+        // Every failure here is a bare E_FAIL with a null viewer.
+        try {
+            return NewMetaViewerObject(factory_.GetMetaViewer(), viewer);
+        } catch (...) {
+            return E_FAIL;
+        }
     }
     HRESULT IsDefinitionLoaded(LONG* loaded) override {
         if (loaded == nullptr) return E_POINTER;

@@ -4,28 +4,12 @@
 #include "EngineModule.h"
 
 #include "CMessageFactory.h"
+#include "CMetaViews.h"
 
 #include <iterator>
 
 namespace engine {
 namespace {
-
-// A creatable definition-view coclass made through its class factory has no
-// definition behind it: the object answers its interface and has nothing to
-// report.
-template <class Iface> struct UnboundView {
-    static constexpr DispTable kTable{nullptr, 0, &Iface::kIid};
-
-    class Object final : public ComObject<DispatchImpl<Iface, kTable>, SupportErrorInfoFor<Iface>> {
-    public:
-        explicit Object(ServerModule& module)
-            : ComObject<DispatchImpl<Iface, kTable>, SupportErrorInfoFor<Iface>>(module) {}
-    };
-
-    static HRESULT Create(ServerModule& module, REFIID iid, void** object) {
-        return CreateObject<Object>(module, iid, object);
-    }
-};
 
 const ClassEntry kClasses[] = {
     {&CLSID_MessageFactory, "Velmira3Engine.MessageFactory", 1, "MessageFactory Class", "Apartment",
@@ -62,22 +46,21 @@ const ClassEntry kClasses[] = {
     {&CLSID_MVMatchListEntry, "Velmira3Engine.MVMatchListEntry", 1, "MVMatchListEntry Class",
      "Apartment", nullptr},
     {&CLSID_MVSyntaxRules, "Velmira3Engine.MVSyntaxRules", 1, "MVSyntaxRules Class", "Apartment",
-     &UnboundView<IMVSyntaxRules>::Create},
+     &CreateUnboundSyntaxRules},
     {&CLSID_MVPairedSyntaxRule, "Velmira3Engine.MVPairedSyntaxRule", 1, "MVPairedSyntaxRule Class",
-     "Apartment", &UnboundView<IMVPairedSyntaxRule>::Create},
+     "Apartment", &CreateUnboundPairedRule},
     {&CLSID_MVConditionalSyntaxRule, "Velmira3Engine.MVConditionalSyntaxRule", 1,
-     "MVConditionalSyntaxRule Class", "Apartment", &UnboundView<IMVConditionalSyntaxRule>::Create},
+     "MVConditionalSyntaxRule Class", "Apartment", &CreateUnboundConditionalRule},
     {&CLSID_MVConditionalListSyntaxRule, "Velmira3Engine.MVConditionalListSyntaxRule", 1,
-     "MVConditionalListSyntaxRule Class", "Apartment",
-     &UnboundView<IMVConditionalListSyntaxRule>::Create},
+     "MVConditionalListSyntaxRule Class", "Apartment", &CreateUnboundConditionalListRule},
     {&CLSID_MVRequiredSyntaxRule, "Velmira3Engine.MVRequiredSyntaxRule", 1,
-     "MVRequiredSyntaxRule Class", "Apartment", &UnboundView<IMVRequiredSyntaxRule>::Create},
+     "MVRequiredSyntaxRule Class", "Apartment", &CreateUnboundRequiredRule},
     {&CLSID_MVExclusiveSyntaxRule, "Velmira3Engine.MVExclusiveSyntaxRule", 1,
-     "MVExclusiveSyntaxRule Class", "Apartment", &UnboundView<IMVExclusiveSyntaxRule>::Create},
+     "MVExclusiveSyntaxRule Class", "Apartment", &CreateUnboundExclusiveRule},
     {&CLSID_MVCustom, "Velmira3Engine.MVCustom", 1, "MVCustom Class", "Apartment",
-     &UnboundView<IMVCustom>::Create},
+     &CreateUnboundCustom},
     {&CLSID_MVArray, "Velmira3Engine.MVArray", 1, "MVArray Class", "Apartment",
-     &UnboundView<IMVArray>::Create},
+     &CreateUnboundArray},
 };
 
 const InterfaceEntry kInterfaces[] = {

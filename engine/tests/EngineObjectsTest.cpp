@@ -75,10 +75,16 @@ TEST_F(EngineObjects, EmptyFactoryFindsNothing) {
     }
     EXPECT_EQ(f->Parse(nullptr, m.out()), kUnrecognisedMessage);
 
-    // The browser is not served yet.
+    // The browser of no definition shows no message set.
     ComPtr<IMetaViewer> viewer;
-    EXPECT_EQ(f->get_MetaViewer(viewer.out()), E_NOTIMPL);
-    EXPECT_FALSE(viewer);
+    ASSERT_EQ(f->get_MetaViewer(viewer.out()), S_OK);
+    ASSERT_TRUE(viewer);
+    LONG sets = -1;
+    EXPECT_EQ(viewer->get_MessageSetCount(&sets), S_OK);
+    EXPECT_EQ(sets, 0);
+    ComPtr<IMVMessageSet> set;
+    EXPECT_EQ(viewer->get_MessageSet(0, set.out()), EngineError(kErrorBadParameter));
+    EXPECT_FALSE(set);
 }
 
 TEST_F(EngineObjects, LoadingReportsTheLoadersTextAndReplacesTheDefinition) {
@@ -379,7 +385,8 @@ TEST_F(EngineObjects, ElementUserDataHasTheValuesLength) {
     EXPECT_EQ(value.get(), nullptr);
 
     ComPtr<IMetaData> meta;
-    EXPECT_EQ(f1->GetMetaData(meta.out()), E_NOTIMPL);
+    EXPECT_EQ(f1->GetMetaData(meta.out()), S_OK);
+    EXPECT_TRUE(meta);
     EXPECT_EQ(f1->GetMetaData(nullptr), E_POINTER);
 }
 

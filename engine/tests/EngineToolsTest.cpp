@@ -14,6 +14,19 @@ const std::string kGolden = GOLDEN_DIR;
 const std::string kSample =
     std::string(X12_SAMPLES_DIR) + "/837_005010X223A3_institutional-claim.837i";
 
+// A golden script with its placeholders filled in, written to the test's
+// folder, run by comcall.
+testsupport::ProgramOutcome RunScript(const std::string& dir, const std::string& name) {
+    std::string script = testsupport::ReadWholeFile(kGolden + "/" + name);
+    for (auto [key, value] :
+         {std::pair<std::string, std::string>{"$DEFS", dir + "/defs"}, {"$SAMPLE", kSample}}) {
+        for (size_t at; (at = script.find(key)) != std::string::npos;)
+            script.replace(at, key.size(), value);
+    }
+    testsupport::WriteWholeFile(dir + "/script.txt", script);
+    return RunProgram({COMCALL_EXE, dir + "/script.txt"});
+}
+
 class EngineTools : public EngineFixture {
 protected:
     void SetUp() override {
@@ -38,14 +51,7 @@ TEST_F(EngineTools, ComregWritesEveryClassAndTheTypeLibrary) {
 TEST_F(EngineTools, ComcallParsesValidatesAndWritesTheSample) {
     ASSERT_EQ(RunProgram({COMREG_EXE, ENGINE_FILE}).exitCode, 0);
     ASSERT_EQ(RunProgram({WRITE_DEFINITIONS_EXE, dir_ + "/defs"}).exitCode, 0);
-    std::string script = testsupport::ReadWholeFile(kGolden + "/engine_script.txt");
-    for (auto [name, value] :
-         {std::pair<std::string, std::string>{"$DEFS", dir_ + "/defs"}, {"$SAMPLE", kSample}}) {
-        for (size_t at; (at = script.find(name)) != std::string::npos;)
-            script.replace(at, name.size(), value);
-    }
-    testsupport::WriteWholeFile(dir_ + "/script.txt", script);
-    testsupport::ProgramOutcome r = RunProgram({COMCALL_EXE, dir_ + "/script.txt"});
+    testsupport::ProgramOutcome r = RunScript(dir_, "engine_script.txt");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, testsupport::ReadWholeFile(kGolden + "/engine_script.out"));
     EXPECT_EQ(r.exitCode, 1) << "the script's one failing call";
@@ -53,6 +59,15 @@ TEST_F(EngineTools, ComcallParsesValidatesAndWritesTheSample) {
     // What the message wrote is the sample itself.
     const std::string sample = testsupport::ReadWholeFile(kSample);
     EXPECT_NE(r.out.find(sample), std::string::npos);
+}
+
+TEST_F(EngineTools, ComcallBrowsesTheDefinition) {
+    ASSERT_EQ(RunProgram({COMREG_EXE, ENGINE_FILE}).exitCode, 0);
+    ASSERT_EQ(RunProgram({WRITE_DEFINITIONS_EXE, dir_ + "/defs"}).exitCode, 0);
+    testsupport::ProgramOutcome r = RunScript(dir_, "meta_script.txt");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, testsupport::ReadWholeFile(kGolden + "/meta_script.out"));
+    EXPECT_EQ(r.exitCode, 1) << "the script's failing calls";
 }
 
 } // namespace

@@ -39,6 +39,20 @@ TEST_F(EngineUnload, LastReleaseLetsTheLibraryGo) {
         ASSERT_EQ(m->GetElementCollection(spec.get(), list.out()), S_OK);
         ComPtr<IMessageElement> b;
         ASSERT_EQ(list->Item(1, b.out()), S_OK);
+        {
+            // Browser objects, released while their definition lives.
+            ComPtr<IMetaViewer> viewer;
+            ASSERT_EQ(f->get_MetaViewer(viewer.out()), S_OK);
+            ComPtr<IMVMessageSet> set;
+            ASSERT_EQ(viewer->get_MessageSet(0, set.out()), S_OK);
+            ComPtr<IMVSegment> segment;
+            ASSERT_EQ(set->get_Segment(0, segment.out()), S_OK);
+            ComPtr<IMVField> field;
+            ASSERT_EQ(segment->get_Field(0, field.out()), S_OK);
+            segment.Reset();
+            ComPtr<IMetaData> meta;
+            ASSERT_EQ(m->GetMetaData(meta.out()), S_OK);
+        }
         m.Reset();
         f.Reset();
         // The error list still holds the library.

@@ -1,0 +1,33 @@
+// The automation objects of the definition browser: MetaViewer at the root,
+// one object kind per definition kind below it, and MetaData, the compact
+// definition facts of one element. Each object shows one library view that it
+// never owns; the views belong to the loaded definition and stay valid until
+// the factory loads another one or goes away.
+#pragma once
+
+#include "engine/Velmira3Engine.h"
+
+namespace msglib {
+class MetaViewer;
+struct ElementMetaData;
+} // namespace msglib
+
+namespace engine {
+
+// A new MetaViewer object over the definition browser's root.
+HRESULT NewMetaViewerObject(msglib::MetaViewer* viewer, IMetaViewer** out);
+// A new MetaData object over a definition-facts record.
+HRESULT NewMetaDataObject(msglib::ElementMetaData* record, IMetaData** out);
+
+// The class factories of the creatable view coclasses: their objects have no
+// view and answer every member with "Illegal Operation".
+HRESULT CreateUnboundSyntaxRules(ServerModule& module, REFIID iid, void** object);
+HRESULT CreateUnboundPairedRule(ServerModule& module, REFIID iid, void** object);
+HRESULT CreateUnboundConditionalRule(ServerModule& module, REFIID iid, void** object);
+HRESULT CreateUnboundConditionalListRule(ServerModule& module, REFIID iid, void** object);
+HRESULT CreateUnboundRequiredRule(ServerModule& module, REFIID iid, void** object);
+HRESULT CreateUnboundExclusiveRule(ServerModule& module, REFIID iid, void** object);
+HRESULT CreateUnboundCustom(ServerModule& module, REFIID iid, void** object);
+HRESULT CreateUnboundArray(ServerModule& module, REFIID iid, void** object);
+
+} // namespace engine
