@@ -4,6 +4,8 @@
 // the XML paths.
 #include "mapper/engine/cmapper.h"
 
+#include "engine_fixture.h"
+
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
 #include "platform/xmldom/dom.h"
@@ -42,38 +44,13 @@ std::string Program(const std::string& pairs, const std::string& output = kOrder
            " (dot (m \"#PCDATA\" none 1) (dot (m \"head\" none 2) (var (m \"source\" 0 2)))))))))";
 }
 
-struct XmlFixture : ::testing::Test {
-    testsupport::TempDir dir{"cmapper-xml"};
-    CMapper mapper;
+using engine_test::Strings;
 
-    std::u16string Path(const std::string& name) { return Utf8ToUtf16(dir / name); }
-
+struct XmlFixture : engine_test::EngineFixture {
     std::u16string Write(const std::string& name, const std::string& program) {
-        dir.Put(name, testsupport::quor::Assemble(program, dir.path()));
-        return Path(name);
-    }
-
-    std::vector<std::string> Errors() {
-        std::vector<std::string> out;
-        auto& list = mapper.GetErrors();
-        for (int i = 0; i < list.Count(); ++i) {
-            const auto* e = list.Item(i);
-            out.push_back(std::to_string(e->getErrorNumber()) + " " + std::to_string(e->getType()) +
-                          " " + std::to_string(e->getSeverity()) + " " +
-                          Utf16ToUtf8(e->getDescription()) +
-                          (e->getSource().empty() ? "" : " (" + Utf16ToUtf8(e->getSource()) + ")"));
-        }
-        return out;
-    }
-
-    std::string Read(const std::string& name) {
-        std::string bytes;
-        EXPECT_TRUE(platform::fs::ReadFile(dir / name, bytes));
-        return bytes;
+        return Assemble(name, program);
     }
 };
-
-using Strings = std::vector<std::string>;
 
 TEST(CMapperXmlEncoding, DeclaredInputEncodings) {
     struct Case {
