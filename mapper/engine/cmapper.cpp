@@ -2,7 +2,10 @@
 
 #include "mapper/docs/velm_contexts.h"
 #include "mapper/docs/velm_target_contexts.h"
+#include "mapper/docs/xml_interface.h"
+#include "mapper/docs/xml_offset_context.h"
 #include "mapper/docs/xml_parser_file.h"
+#include "mapper/docs/xml_target_document.h"
 #include "mapper/runtime/quor.h"
 #include "mapper/runtime/quor_declaration.h"
 #include "mapper/runtime/quor_seams.h"
@@ -18,6 +21,7 @@
 #include "platform/fs/file.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
+#include "platform/xmldom/dom.h"
 
 #include <mutex>
 #include <vector>
@@ -75,6 +79,10 @@ void CMapper::AddValidationErrors(const std::list<msglib::ValidationError>& erro
                                   int errorNumber) {
     for (const msglib::ValidationError& error : errors)
         Add(error.text, NarrowToWide(error.path), type, mapper::values::ES_Error, errorNumber);
+}
+
+void CMapper::AddParseError(const platform::xmldom::ParseError& error, int type, int errorNumber) {
+    Add(error.reason, error.srcText, type, mapper::values::ES_Error, errorNumber);
 }
 
 // ---- loading ---------------------------------------------------------------------
@@ -195,6 +203,30 @@ bool CMapper::AcceptMessage(std::unique_ptr<msglib::MessageImpl> message, int va
     return true;
 }
 
+bool CMapper::CreateXmlDocument(platform::xmldom::Document& document, int type) {
+    try {
+        document = platform::xmldom::Document::create();
+        document.setResolveExternals(false);
+        document.setValidateOnParse(false);
+        return true;
+    } catch (const std::exception&) {
+        Add(u"XML document could not be created", u"", type, mapper::values::ES_Fatal, 5010);
+        return false;
+    }
+}
+
+bool CMapper::AcceptXml(const platform::xmldom::Document& document, int unknownNumber) {
+    const platform::xmldom::Node root = document.documentElement();
+    inputDocumentName_ = mapper::docs::XMLNodeName(root);
+    if (!program_->acceptsInput(inputDocumentName_)) {
+        Add(u"Given input document isn't of known type", root.nodeName(), ET_Input,
+            mapper::values::ES_Fatal, unknownNumber);
+        return false;
+    }
+    sourceContext_ = std::make_unique<mapper::docs::XMLSourceDoc>(document, *inputXml_);
+    return true;
+}
+
 bool CMapper::SetInput(const std::u16string& text) {
     if (!program_) return false;
     inputScheme_ = -1;
@@ -218,8 +250,15 @@ bool CMapper::SetInput(const std::u16string& text) {
             }
             return AcceptMessage(std::move(message), 6001, 6009);
         }
-        // XML input documents are not read by this engine yet: refused as a
-        // kind it cannot map.
+        if (inputKind_ == mapper::runtime::QK_XML) {
+            platform::xmldom::Document document;
+            if (!CreateXmlDocument(document, ET_Input)) return false;
+            if (!document.loadXML(text)) {
+                AddParseError(document.parseError(), ET_Input, 5001);
+                return false;
+            }
+            return AcceptXml(document, 5004);
+        }
         Add(u"Unknown mapping type, when setting input", u"", ET_Input, mapper::values::ES_Fatal,
             1005);
         return false;
@@ -242,8 +281,18 @@ bool CMapper::ReadInput(const std::u16string& fileName) {
             Add(u"Input PCF does not exist", u"", ET_Input, mapper::values::ES_Fatal, 1010);
             return false;
         }
+        if (inputKind_ == mapper::runtime::QK_XML) {
+            platform::xmldom::Document document;
+            if (!CreateXmlDocument(document, ET_Input)) return false;
+            if (outputScheme_ == CS_SameAsInput) outputBom_ = true;
+            if (!document.load(mapper::values::FileSystemName(fileName))) {
+                AddParseError(document.parseError(), ET_Input, 5009);
+                return false;
+            }
+            ReadXmlDeclarationEncoding(document);
+            return AcceptXml(document, 5008);
+        }
         if (inputKind_ != mapper::runtime::QK_VELMIRA) {
-            // XML input documents are not read by this engine yet.
             Add(u"Unknown mapping type, when setting input", u"", ET_Input,
                 mapper::values::ES_Fatal, 1005);
             return false;
@@ -321,8 +370,27 @@ bool CMapper::DoMapping() {
         }
         targetContext_ =
             std::make_unique<mapper::docs::VelmTargetOffsetContext>(targetMessage_.get());
+    } else if (outputKind_ == mapper::runtime::QK_XML && outputXml_) {
+        platform::xmldom::Document document;
+        if (!CreateXmlDocument(document, ET_Map)) return false;
+        const mapper::runtime::QuorDocType& docType = program_->getDocType();
+        if (outputScheme_ == CS_SameAsInput) outputSchemeName_ = inputEncodingName_;
+        // UTF-8 is what a document without an encoding name is in.
+        const bool utf8 = outputScheme_ == CS_Utf8 ||
+                          (outputScheme_ == CS_SameAsInput && inputScheme_ == CS_Utf8);
+        try {
+            targetContext_ = std::make_unique<mapper::docs::XMLTargetDoc>(
+                document, outputXml_.get(), outputName, namespace_, docType.type, docType.uri,
+                docType.name, utf8 ? std::u16string() : outputSchemeName_);
+        } catch (const QuorException& e) {
+            // No skeleton to run into (an unknown root, a refused declaration).
+            AddQuorException(e);
+            return false;
+        } catch (...) {
+            Add(u"Unexpected error caught", u"", ET_Map, ES_Fatal, 1001);
+            return false;
+        }
     } else {
-        // XML output documents are not made by this engine yet.
         Add(u"Unknown mapping type", u"", ET_Map, ES_Fatal, 1005);
         return false;
     }
@@ -362,10 +430,22 @@ bool CMapper::GetOutput(std::u16string& text) {
             text = targetMessage_->GetEncodedValue();
             return true;
         }
+        if (outputKind_ == mapper::runtime::QK_XML && targetContext_) {
+            text = FinishXmlOutput().xml();
+            return true;
+        }
     } catch (...) {
     }
     Add(u"Unexpected error when retrieving result", u"", ET_Output, mapper::values::ES_Fatal, 1001);
     return false;
+}
+
+platform::xmldom::Document CMapper::FinishXmlOutput() {
+    auto* target = dynamic_cast<mapper::docs::XMLTargetInterface*>(targetContext_.get());
+    if (!target) throw std::runtime_error("no XML target");
+    // Placeholders and group markers are not part of the delivered document.
+    target->removeFromDocument();
+    return target->getNode().ownerDocument();
 }
 
 bool CMapper::WriteOutput(const std::u16string& fileName) {
@@ -375,10 +455,42 @@ bool CMapper::WriteOutput(const std::u16string& fileName) {
         Add(u"Unknown mapping type, when retrieving string", u"", ET_Output, ES_Fatal, 1005);
         return false;
     }
+    if (outputKind_ == mapper::runtime::QK_XML) {
+        platform::xmldom::Document document;
+        try {
+            if (!targetContext_) throw std::runtime_error("no target");
+            document = FinishXmlOutput();
+        } catch (...) {
+            Add(u"Unexpected error when retrieving result", u"", ET_Output, ES_Fatal, 1001);
+            return false;
+        }
+        // The bytes the DOM saves (in the encoding the declaration names),
+        // written into the file in place: a device or a link named as output
+        // is written to, never replaced, and every failed write is reported.
+        const std::string path = mapper::values::FileSystemName(fileName);
+        std::string bytes;
+        std::u16string failure;
+        try {
+            bytes = document.serialize();
+        } catch (const platform::xmldom::DomError& e) {
+            failure = e.description();
+        }
+        if (failure.empty()) {
+            platform::fs::File file;
+            if (!file.Open(path, platform::fs::File::Access::Create) || !file.Write(bytes) ||
+                !file.Close())
+                failure = u"the document could not be saved to \"" + fileName + u"\": " +
+                          platform::text::Utf8ToUtf16(file.ErrorText());
+        }
+        if (!failure.empty()) {
+            Add(failure, fileName, ET_Output, ES_Fatal, 1050);
+            return false;
+        }
+        return true;
+    }
     std::u16string text;
     try {
-        if (outputKind_ != mapper::runtime::QK_VELMIRA || !targetMessage_ || !targetContext_)
-            throw std::runtime_error("no target");
+        if (!targetMessage_ || !targetContext_) throw std::runtime_error("no target");
         text = targetMessage_->GetEncodedValue();
     } catch (...) {
         Add(u"Unexpected error when retrieving result", u"", ET_Output, ES_Fatal, 1001);

@@ -1,10 +1,13 @@
 // The encodings of message input and output files: detection of an input
-// file's encoding, the choice of the output encoding and the writers.
+// file's encoding, the encoding an XML input declares, the choice of the
+// output encoding and the writers.
 #include "mapper/engine/cmapper.h"
 
 #include "mapper/runtime/quor.h"
+#include "mapper/values/debug_output.h"
 #include "platform/fs/file.h"
 #include "platform/text/text.h"
+#include "platform/xmldom/dom.h"
 
 #include <algorithm>
 #include <cstring>
@@ -85,6 +88,57 @@ uint8_t* CMapper::DetectFileEncoding(uint8_t* buffer, size_t size) {
     return buffer;
 }
 
+void CMapper::ReadXmlDeclarationEncoding(const platform::xmldom::Document& document) {
+    inputScheme_ = CS_Utf8;
+    inputEncodingName_ = u"utf-8";
+    const platform::xmldom::NodeList children = document.childNodes();
+    for (int32_t i = 0; i < children.length(); ++i) {
+        const platform::xmldom::Node node = children.item(i);
+        if (node.nodeType() != platform::xmldom::NODE_PROCESSING_INSTRUCTION ||
+            node.nodeName() != u"xml")
+            continue;
+        const platform::xmldom::NamedNodeMap attributes = node.attributes();
+        for (int32_t a = 0; !attributes.isNull() && a < attributes.length(); ++a) {
+            const platform::xmldom::Node attribute = attributes.item(a);
+            if (attribute.nodeName() != u"encoding") continue;
+            const std::optional<std::u16string> value = attribute.nodeValue();
+            if (!value) continue;
+            const std::u16string lower = platform::text::LowerAscii(*value);
+            if (lower == u"utf-8")
+                inputScheme_ = CS_Utf8;
+            else if (lower == u"ascii" || lower == u"iso-8859-1")
+                inputScheme_ = CS_Ascii;
+            else if (lower == u"ucs-2")
+                inputScheme_ = CS_Ucs2;
+            else
+                inputScheme_ = CS_Other;
+            inputEncodingName_ = *value;
+            return;
+        }
+        return;
+    }
+}
+
+bool CMapper::XmlDomKnowsEncoding(const std::u16string& name) {
+    platform::xmldom::Document document;
+    try {
+        document = platform::xmldom::Document::create();
+    } catch (const std::exception&) {
+        Add(u"XML document could not be created (msxml.dll not installed)", u"Encoding", ET_Input,
+            mapper::values::ES_Error, 1052);
+        return false;
+    }
+    try {
+        document.createProcessingInstruction(u"xml", u"version=\"1.0\" encoding=\"" + name + u"\"");
+    } catch (const platform::xmldom::DomError& e) {
+        mapper::values::OutputDebugText(platform::text::Utf16ToUtf8(e.description()));
+        Add(u"Output encoding scheme not recognised by XML DOM - " + name, u"", ET_Input,
+            mapper::values::ES_Error, 1151);
+        return false;
+    }
+    return true;
+}
+
 bool CMapper::SetOutputEncodingScheme(int scheme, const std::u16string& name, bool outputBom) {
     std::u16string schemeName;
     switch (scheme) {
@@ -103,7 +157,7 @@ bool CMapper::SetOutputEncodingScheme(int scheme, const std::u16string& name, bo
                 ET_Input, mapper::values::ES_Error, 1152);
             return false;
         }
-        // Naming an XML output's encoding comes with the XML output document.
+        if (!XmlDomKnowsEncoding(name)) return false;
         schemeName = name;
         break;
     case CS_Invalid:

@@ -3,6 +3,8 @@
 // compared byte for byte with texts written by hand.
 #include "mapper/engine/cmapper.h"
 
+#include "engine_fixture.h"
+
 #include "mapper/runtime/quor_seams.h"
 #include "mapper/values/debug_output.h"
 #include "platform/fs/file.h"
@@ -47,43 +49,18 @@ const std::string kValid = "HDR*A*1*2*x:1*r*a|b*3**q~LIN*one*1~";
 // H04 (required) missing and H09 (required) empty.
 const std::string kInvalid = "HDR*A~LIN*one*1~";
 
-struct Fixture : ::testing::Test {
-    testsupport::TempDir dir{"cmapper"};
-    CMapper mapper;
+using engine_test::Strings;
 
-    std::u16string Path(const std::string& name) { return Utf8ToUtf16(dir / name); }
-
+struct Fixture : engine_test::EngineFixture {
     std::u16string Write(const std::string& name, const std::string& program) {
         if (!platform::fs::Exists(dir / "messages.pcf")) {
             const std::vector<uint8_t> bytes = defwriter::WriteDefinition(
                 msglib::testdefs::MapperDefinition(), msglib::testdefs::kTestDefinitionVersion);
             dir.Put("messages.pcf", std::string(bytes.begin(), bytes.end()));
         }
-        dir.Put(name, testsupport::quor::Assemble(program, dir.path()));
-        return Path(name);
-    }
-
-    std::vector<std::string> Errors() {
-        std::vector<std::string> out;
-        auto& list = mapper.GetErrors();
-        for (int i = 0; i < list.Count(); ++i) {
-            const auto* e = list.Item(i);
-            out.push_back(std::to_string(e->getErrorNumber()) + " " + std::to_string(e->getType()) +
-                          " " + std::to_string(e->getSeverity()) + " " +
-                          Utf16ToUtf8(e->getDescription()) +
-                          (e->getSource().empty() ? "" : " (" + Utf16ToUtf8(e->getSource()) + ")"));
-        }
-        return out;
-    }
-
-    std::string Read(const std::string& name) {
-        std::string bytes;
-        EXPECT_TRUE(platform::fs::ReadFile(dir / name, bytes));
-        return bytes;
+        return Assemble(name, program);
     }
 };
-
-using Strings = std::vector<std::string>;
 
 TEST_F(Fixture, EverythingFailsSilentlyBeforeALoad) {
     std::u16string text;

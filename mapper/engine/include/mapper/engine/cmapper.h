@@ -40,6 +40,11 @@ namespace mapper::docs {
 class CXMLParserFile;
 }
 
+namespace platform::xmldom {
+class Document;
+struct ParseError;
+} // namespace platform::xmldom
+
 namespace mapper::engine {
 
 using mapper::runtime::ET_Definition;
@@ -128,6 +133,9 @@ public:
     void AddQuorException(const mapper::values::QuorException& exception);
     void AddValidationErrors(const std::list<msglib::ValidationError>& errors, int type,
                              int errorNumber);
+    // An XML input that did not parse: the DOM's reason as description, the
+    // line it was found on as source.
+    void AddParseError(const platform::xmldom::ParseError& error, int type, int errorNumber);
 
     // File detection for message input: the buffer holds the file's `size`
     // bytes followed by two zero bytes. Sets the input scheme, its name and
@@ -139,6 +147,11 @@ public:
     // starting inside `count` are read beyond it.
     static bool IsUtf8(const uint8_t* bytes, size_t count);
     static void SwapBytePairs(uint8_t* buffer, size_t size);
+    // The encoding an XML input file declares: CS_Utf8 ("utf-8") without a
+    // declaration or without an encoding in it; "ascii" and "ISO-8859-1" are
+    // CS_Ascii, "ucs-2" CS_Ucs2, any other name CS_Other. The name is kept as
+    // written.
+    void ReadXmlDeclarationEncoding(const platform::xmldom::Document& document);
 
     // The writers of message output files: false (with the system's reason
     // in the file) when a write fails.
@@ -159,8 +172,17 @@ private:
                            int32_t leadingWord);
     bool AcceptMessage(std::unique_ptr<msglib::MessageImpl> message, int validationNumber,
                        int unknownNumber);
+    // A new DOM document with external resolution and validation off; false
+    // (5010 of the given type) when none could be made.
+    bool CreateXmlDocument(platform::xmldom::Document& document, int type);
+    bool AcceptXml(const platform::xmldom::Document& document, int unknownNumber);
+    // The XML output's target document, cleaned up for delivery.
+    platform::xmldom::Document FinishXmlOutput();
     void Add(const std::u16string& description, const std::u16string& source, int type,
              int severity, int number);
+    // Whether the DOM can write a document declaring the encoding `name`;
+    // 1052 or 1151 when not.
+    bool XmlDomKnowsEncoding(const std::u16string& name);
     bool WriteMessageFile(platform::fs::File& file, const std::u16string& text);
 
     std::unique_ptr<mapper::runtime::Quor> program_;

@@ -1,0 +1,232 @@
+#!/usr/bin/env python3
+"""Runs XML mappings through `mapper-cli map|mapstr`: mapping files assembled
+with qfbuild, an XML input described by an XML structure description mapped to
+a message of the mapper's test definition, and a message mapped to an XML
+output. Message output is compared with golden bytes; XML output goes through
+`xmllint --c14n` and is compared with a golden canonical file; Latin-1 output
+is decoded with `iconv`.
+
+usage: mapper_cli_xml_check.py QFBUILD MAPPER_CLI WRITE_TEST_DEFINITIONS
+"""
+import os
+import subprocess
+import sys
+import tempfile
+
+QFBUILD, CLI, WRITE_DEFS = sys.argv[1], sys.argv[2], sys.argv[3]
+DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'xml')
+
+SOURCE = '(var (m "source" 0 2))'
+TARGET = '(var (m "target" 1 2))'
+
+
+def dot(name, kind, base):
+    return '(dot (m "%s" none %d) %s)' % (name, kind, base)
+
+
+def item(kind, collection, index):
+    return '(index %d %s (int %d))' % (kind, collection, index)
+
+
+def hdr(base):
+    return dot('HDR', 2, base)
+
+
+def assign(target, source):
+    return '(assign %s %s)' % (target, source)
+
+
+# The input: doc (content matched) with a required attribute id, head, any
+# number of item, any number of street/city groups, an optional typed variant
+# pay (cash with a required amt, or card) and an optional empty element flag.
+IN_DESCRIPTION = '''(xmlpcf (version 1 4) (documents "doc")
+  (target 1 "doc" (kind 0) (type 0) (flags parseContent) (attr "id" 0 required (default "12"))
+    (child 2 "head") (child 0xC0000003 "item") (child 0xC0000004 "addr#Grp1")
+    (child 0x40000006 "pay") (child 0x40000005 "flag"))
+  (target 2 "head" (kind 0) (type 0))
+  (target 3 "item" (kind 0) (type 0))
+  (target 4 "addr#Grp" (kind 2) (flags isGroup) (child 7 "street") (child 8 "city"))
+  (target 5 "flag" (kind 0) (type 3))
+  (target 6 "pay" (kind 4) (type 0) (flags typedVariant) (child 9 "cash") (child 10 "card"))
+  (target 7 "street" (kind 0) (type 0))
+  (target 8 "city" (kind 0) (type 0))
+  (target 9 "cash" (kind 0) (type 0) (attr "amt" 0 required (default "0")))
+  (target 10 "card" (kind 0) (type 0)))'''
+
+H05 = dot('H05', 3, hdr(TARGET))
+H09 = dot('H09', 3, hdr(TARGET))
+ITEMS = dot('item', 3, SOURCE)
+IN_BODY = ''.join([
+    assign(dot('H01', 1, hdr(TARGET)), dot('#PCDATA', 1, dot('head', 2, SOURCE))),
+    assign(item(1, H05, 0), dot('#PCDATA', 1, item(2, ITEMS, 0))),
+    assign(item(1, H05, 1), dot('#PCDATA', 1, item(2, ITEMS, 2))),
+    assign(dot('H07', 1, hdr(TARGET)), dot('id', 1, SOURCE)),
+    assign(item(1, H09, 0),
+           dot('#PCDATA', 1, dot('city', 2, item(2, dot('addr#Grp1', 3, SOURCE), 0)))),
+    assign(item(1, H09, 1), dot('amt', 1, dot('cash', 2, dot('pay', 4, SOURCE)))),
+])
+
+IN_PROGRAM = ('(quorfile (version 1 6) (kinds 1 0) (pairs (pair "doc" "ORDER")) (doctype -1 "" "")'
+              ' (section "InputPCF" %s) (section "OutputPCF" (file "mapper.pcf"))'
+              ' (declarations (entry "maindoc" (procedure "maindoc" 4 (texts)'
+              ' (params (m "source" 0 2) (m "target" 1 2)) %s))))' % (IN_DESCRIPTION, IN_BODY))
+
+# The output: order with a required attribute id (default 1), an optional
+# attribute note, head, one or more item and an optional tail.
+OUT_DESCRIPTION = '''(xmlpcf (version 1 4) (documents "order")
+  (target 1 "order" (kind 0) (type 0) (attr "id" 0 required (default "1")) (attr "note" 0)
+    (child 2 "head") (child 0x80000003 "item") (child 0x40000004 "tail"))
+  (target 2 "head" (kind 0) (type 0))
+  (target 3 "item" (kind 0) (type 0))
+  (target 4 "tail" (kind 0) (type 0)))'''
+
+OUT_ITEMS = dot('item', 3, TARGET)
+H01 = dot('H01', 1, hdr(SOURCE))
+# Written out of description order: tail, the second item, the first, head.
+OUT_BODY = ''.join([
+    assign(dot('#PCDATA', 1, dot('tail', 2, TARGET)), H01),
+    assign(dot('#PCDATA', 1, item(2, OUT_ITEMS, 1)), item(1, dot('H09', 3, hdr(SOURCE)), 0)),
+    assign(dot('#PCDATA', 1, item(2, OUT_ITEMS, 0)), item(1, dot('H05', 3, hdr(SOURCE)), 0)),
+    assign(dot('#PCDATA', 1, dot('head', 2, TARGET)), H01),
+    assign(dot('note', 1, TARGET), H01),
+])
+
+OUT_PROGRAM = ('(quorfile (version 1 6) (kinds 0 1) (pairs (pair "INVOICE" "order")) (doctype -1 "" "")'
+               ' (section "InputPCF" (file "mapper.pcf")) (section "OutputPCF" %s)'
+               ' (declarations (entry "mainINVOICE" (procedure "mainINVOICE" 4 (texts)'
+               ' (params (m "source" 0 2) (m "target" 1 2)) %s))))' % (OUT_DESCRIPTION, OUT_BODY))
+
+MESSAGE = 'HDR*\u00e9<&*1*2*x:1*r*a|b*3**q~LIN*one*1~'
+
+failures = []
+
+
+def check(name, actual, expected):
+    if actual != expected:
+        failures.append('%s:\n  expected %r\n  actual   %r' % (name, expected, actual))
+
+
+def run(args, stdin=b''):
+    r = subprocess.run([CLI] + args, input=stdin, capture_output=True, timeout=120)
+    return r.stdout.decode('utf-8', 'replace'), r.returncode
+
+
+def read(path):
+    with open(path, 'rb') as f:
+        return f.read()
+
+
+def main():
+    with tempfile.TemporaryDirectory() as tmp:
+        subprocess.run([WRITE_DEFS, tmp], check=True, capture_output=True)
+        maps = {}
+        for key, text in (('in', IN_PROGRAM), ('out', OUT_PROGRAM)):
+            src = os.path.join(tmp, key + '.src')
+            with open(src, 'w') as f:
+                f.write(text)
+            maps[key] = os.path.join(tmp, key + '.qf')
+            subprocess.run([QFBUILD, src, '-o', maps[key]], check=True)
+
+        def put(name, data):
+            path = os.path.join(tmp, name)
+            with open(path, 'wb') as f:
+                f.write(data)
+            return path
+
+        # ---- XML input ----
+        out = os.path.join(tmp, 'in.out')
+        check('xml to message', run(['map', maps['in'], os.path.join(DATA, 'orders_in.xml'), out]),
+              ('', 0))
+        # A UTF-8 input gives UTF-8 output with a byte-order mark.
+        check('xml to message: bytes', read(out),
+              b'\xef\xbb\xbf' + read(os.path.join(DATA, 'orders_in.golden')))
+
+        broken = b'<doc><head>x</head>'
+        check('5009', run(['map', maps['in'], put('broken.xml', broken), out]),
+              ('5009 Input Error: Premature end of data in tag doc line 1 ( <doc><head>x</head> )\n', 1))
+        check('5001', run(['mapstr', maps['in']], broken),
+              ('5001 Input Error: Premature end of data in tag doc line 1 ( <doc><head>x</head> )\n', 1))
+        check('5008', run(['map', maps['in'], put('other.xml', b'<other/>'), out]),
+              ("5008 Input Fatal Error: Given input document isn't of known type ( other )\n", 1))
+        check('5004', run(['mapstr', maps['in']], b'<other/>'),
+              ("5004 Input Fatal Error: Given input document isn't of known type ( other )\n", 1))
+        # A file that does not exist is a failed load with the system's reason.
+        missing = os.path.join(tmp, 'missing.xml')
+        check('missing input', run(['map', maps['in'], missing, out]),
+              ('5009 Input Error: No such file or directory\n', 1))
+        # A DOCTYPE naming a DTD on the network: nothing is fetched and the
+        # input maps.
+        check('doctype not fetched',
+              run(['mapstr', maps['in']],
+                  b'<!DOCTYPE doc SYSTEM "http://127.0.0.1:9/x.dtd"><doc id="9"><head>x</head></doc>'),
+              ('HDR*x******9**~\n', 0))
+
+        # The declared input encoding decides the message output's encoding:
+        # none and "UTF-8" are UTF-8 (with a byte-order mark), ISO-8859-1 is
+        # the ANSI code page, any other name falls back to UCS-2.
+        body = '<doc id="9"><head>\u00e9</head></doc>'
+        expected_text = 'HDR*\u00e9******9**~'
+        cases = (
+            ('none', body.encode('utf-8'), '', b'\xef\xbb\xbf' + expected_text.encode('utf-8')),
+            ('utf-8', ('<?xml version="1.0" encoding="UTF-8"?>' + body).encode('utf-8'), '',
+             b'\xef\xbb\xbf' + expected_text.encode('utf-8')),
+            ('latin-1', ('<?xml version="1.0" encoding="ISO-8859-1"?>' + body).encode('latin-1'),
+             '', expected_text.encode('cp1252')),
+            ('windows-1252',
+             ('<?xml version="1.0" encoding="windows-1252"?>' + body).encode('cp1252'),
+             '1154 Output Error: Cannot use encoding scheme of input for output encoding as it is'
+             ' not supported (defaulting to Unicode)\n',
+             b'\xff\xfe' + expected_text.encode('utf-16-le')),
+        )
+        for name, data, errors, expected in cases:
+            target = os.path.join(tmp, 'enc-%s.out' % name)
+            check('input encoding %s' % name,
+                  run(['map', maps['in'], put('enc-%s.xml' % name, data), target]), (errors, 0))
+            check('input encoding %s: bytes' % name, read(target), expected)
+
+        # ---- XML output ----
+        message = put('message.txt', MESSAGE.encode('utf-8'))
+        golden = read(os.path.join(DATA, 'order_out.c14n'))
+        xml_out = os.path.join(tmp, 'order.xml')
+        check('message to xml', run(['map', maps['out'], message, xml_out]), ('', 0))
+        canonical = subprocess.run(['xmllint', '--c14n', xml_out], capture_output=True, check=True)
+        check('message to xml: canonical', canonical.stdout, golden)
+        check('message to xml: declaration', read(xml_out).split(b'\r\n')[0], b'<?xml version="1.0"?>')
+        check('no placeholder left', b'C__Unknown_Variant__' in read(xml_out), False)
+
+        text, status = run(['mapstr', maps['out']], MESSAGE.encode('utf-8'))
+        check('mapstr status', status, 0)
+        check('mapstr gives the same document', text.encode('utf-8'), read(xml_out) + b'\n')
+
+        latin = os.path.join(tmp, 'latin.xml')
+        check('latin-1 output',
+              run(['map', maps['out'], message, latin, '--encoding', 'other:ISO-8859-1']), ('', 0))
+        data = read(latin)
+        check('latin-1 declaration', data.split(b'\r\n')[0],
+              b'<?xml version="1.0" encoding="ISO-8859-1"?>')
+        check('latin-1 bytes: one byte for e-acute', b'\xe9' in data and b'\xc3\xa9' not in data, True)
+        decoded = subprocess.run(['iconv', '-f', 'ISO-8859-1', '-t', 'UTF-8', latin],
+                                 capture_output=True, check=True).stdout
+        check('latin-1 through iconv', decoded, read(xml_out).replace(
+            b'<?xml version="1.0"?>', b'<?xml version="1.0" encoding="ISO-8859-1"?>'))
+        canonical = subprocess.run(['xmllint', '--c14n', latin], capture_output=True, check=True)
+        check('latin-1 canonical', canonical.stdout, golden)
+
+        check('unknown encoding name',
+              run(['map', maps['out'], message, latin, '--encoding', 'other:NOPE']),
+              ('1151 Input Error: Output encoding scheme not recognised by XML DOM - NOPE\n', 1))
+
+        # A full device is a failed save with its reason; the device stays a
+        # device.
+        if os.path.exists('/dev/full'):
+            check('/dev/full', run(['map', maps['out'], message, '/dev/full']),
+                  ('1050 Output Fatal Error: the document could not be saved to "/dev/full": '
+                   'No space left on device ( /dev/full )\n', 1))
+            check('/dev/full stays a device', os.path.isfile('/dev/full'), False)
+
+    if failures:
+        print('\n'.join(failures))
+        sys.exit(1)
+
+
+main()
