@@ -5,6 +5,8 @@
 // a collection of error objects.
 #pragma once
 
+#include "mapper/engine/cmapper.h"
+#include "mapper/runtime/mapper_error.h"
 #include "platform/com/com.h"
 
 namespace mapper::server {
@@ -23,32 +25,25 @@ inline constexpr CLSID CLSID_OrvaneMapper = MapperGuid(0x01);
 inline constexpr CLSID CLSID_OrvaneMapErrors = MapperGuid(0x02);
 inline constexpr CLSID CLSID_OrvaneMapError = MapperGuid(0x03);
 
-enum EErrorType : int32_t {
-    ET_FIRST = 0,
-    ET_Definition = 0,
-    ET_Pcf = 1,
-    ET_Input = 2,
-    ET_Map = 3,
-    ET_Output = 4,
-    ET_LAST = 4,
-};
-
-enum EErrorSeverity : int32_t {
-    ES_FIRST = 0,
-    ES_Warning = 0,
-    ES_Error = 1,
-    ES_Fatal = 2,
-    ES_LAST = 2,
-};
-
-enum EEncodingScheme : int32_t {
-    CS_Invalid = -1,
-    CS_SameAsInput = 0,
-    CS_Ascii = 1,
-    CS_Utf8 = 2,
-    CS_Ucs2 = 3,
-    CS_Other = 4,
-};
+// The enumerations of the type library that the engine declares: what an
+// error is about, how severe it is, and the output encodings.
+using mapper::engine::CS_Ascii;
+using mapper::engine::CS_Invalid;
+using mapper::engine::CS_Other;
+using mapper::engine::CS_SameAsInput;
+using mapper::engine::CS_Ucs2;
+using mapper::engine::CS_Utf8;
+using mapper::engine::EEncodingScheme;
+using mapper::runtime::EErrorSeverity;
+using mapper::runtime::EErrorType;
+using mapper::runtime::ES_Error;
+using mapper::runtime::ES_Fatal;
+using mapper::runtime::ES_Warning;
+using mapper::runtime::ET_Definition;
+using mapper::runtime::ET_Input;
+using mapper::runtime::ET_Map;
+using mapper::runtime::ET_Output;
+using mapper::runtime::ET_Pcf;
 
 // The XML doctype/uri type.
 enum EXMLDTType : int32_t {
