@@ -65,6 +65,8 @@ bool HasErrorInfo() {
 class MapperServer : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The library's diagnostics go to standard error, where tests read them.
+        ::setenv("CORVIX_DEBUG_OUTPUT", "1", 1);
         ::setenv("CORVIX_REGISTRY", (dir_.path() + "/registry").c_str(), 1);
         platform::registry::Store().Update([&](platform::registry::Tree& t) {
             const std::string modules = MAPPER_DIR;
@@ -141,6 +143,26 @@ TEST_F(MapperServer, CallsBeforeALoadFailWithoutErrorInformation) {
     Bstr details;
     EXPECT_EQ(m->GetMappingDetails(details.out()), S_OK);
     EXPECT_EQ(details.view(), u"No definition loaded");
+}
+
+TEST_F(MapperServer, RefusalsAreExplainedOnTheDiagnosticsOutput) {
+    ComPtr<IOrvaneMapper> m = NewMapper();
+    Bstr input(kValid), name(u"g");
+    VARIANT v;
+    VariantInit(&v);
+    SAFEARRAY* fromOne = SafeArrayCreateVector(VT_UI1, 1, 2);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(m->SetInputString(input.get()), E_FAIL);
+    EXPECT_EQ(m->SetGlobalVarInitialValue(name.get(), v), E_INVALIDARG);
+    v.vt = VT_ARRAY | VT_UI1;
+    v.parray = fromOne;
+    EXPECT_EQ(m->SetGlobalVarInitialValue(name.get(), v), E_INVALIDARG);
+    const std::string diagnostics = ::testing::internal::GetCapturedStderr();
+    SafeArrayDestroy(fromOne);
+    for (const char* line :
+         {"No errors found in COrvaneMapper::LastError\r\n", "Unexpected variant type\r\n",
+          "Lower bound of binary safe array wasn't zero\r\n"})
+        EXPECT_NE(diagnostics.find(line), std::string::npos) << line;
 }
 
 TEST_F(MapperServer, NullOutPointersAreRefused) {
