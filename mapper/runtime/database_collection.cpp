@@ -77,12 +77,21 @@ CDatabaseConnection::~CDatabaseConnection() {
 CDatabaseCollection::CDatabaseCollection() = default;
 CDatabaseCollection::~CDatabaseCollection() = default;
 
-CDatabaseCollection& CDatabaseCollection::Instance() {
-    // Deliberately never destroyed: connections are closed by
-    // ShutdownDatabaseCollection while the driver manager is still usable,
-    // not by static destruction in an unknown order.
+namespace {
+
+// Deliberately not destroyed by static destruction: connections are closed
+// by ShutdownDatabaseCollection while the driver manager is still usable, not
+// in an unknown order. A library that is unloaded frees it itself
+// (ReleaseDatabaseCollection).
+CDatabaseCollection*& InstancePointer() {
     static CDatabaseCollection* instance = new CDatabaseCollection;
-    return *instance;
+    return instance;
+}
+
+} // namespace
+
+CDatabaseCollection& CDatabaseCollection::Instance() {
+    return *InstancePointer();
 }
 
 bool CDatabaseCollection::AddDatabase(const std::u16string& name,
@@ -171,6 +180,15 @@ void CDatabaseCollection::DisconnectAll() {
 void ShutdownDatabaseCollection() {
     std::lock_guard<std::recursive_mutex> lock(mapper::values::DatabaseLock());
     CDatabaseCollection::Instance().DisconnectAll();
+}
+
+void ReleaseDatabaseCollection() {
+    std::lock_guard<std::recursive_mutex> lock(mapper::values::DatabaseLock());
+    CDatabaseCollection*& instance = InstancePointer();
+    if (instance == nullptr) return;
+    instance->DisconnectAll();
+    delete instance;
+    instance = nullptr;
 }
 
 void LoadDatabaseDescriptions(Quor& program) {

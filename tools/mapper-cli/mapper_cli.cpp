@@ -42,6 +42,7 @@
 #include "mapper/runtime/quor_frames.h"
 #include "mapper/values/module_state.h"
 #include "mapper/values/quor_exception.h"
+#include "platform/com/com.h"
 #include "platform/text/text.h"
 
 #include <cstdio>
@@ -218,18 +219,6 @@ const char* ErrorTypeName(int type) {
     return type >= 0 && type <= 4 ? names[type] : "Unknown";
 }
 
-void PrintErrorList(mapper::runtime::MapperErrorList& list) {
-    for (int i = 0; i < list.Count(); ++i) {
-        const mapper::runtime::MapperError* e = list.Item(i);
-        std::cout << e->getErrorNumber() << ' ' << ErrorTypeName(e->getType()) << ' '
-                  << SeverityName(e->getSeverity()) << ": "
-                  << platform::text::Utf16ToUtf8(e->getDescription());
-        if (!e->getSource().empty())
-            std::cout << " ( " << platform::text::Utf16ToUtf8(e->getSource()) << " )";
-        std::cout << '\n';
-    }
-}
-
 struct MappingOptions {
     bool stopOnError = true;
     std::optional<int> scheme;
@@ -295,39 +284,195 @@ bool ParseMappingArguments(int argc, char** argv, std::vector<std::string>& posi
     return true;
 }
 
-void ShowGlobal(mapper::engine::CMapper& engine, const std::string& name) {
-    int kind = 0;
-    std::u16string text;
-    int32_t number = 0;
-    double real = 0;
-    bool flag = false;
-    mapper::values::QuorBinary binary;
-    if (!engine.GetGlobalVariable(name, kind, text, number, real, flag, binary)) {
+using platform::com::HRESULT;
+using platform::com::IDispatch;
+using platform::com::WORD;
+
+// The mapper object, driven late bound by member name as a script would.
+class MapperObject {
+public:
+    bool Create() {
+        using namespace platform::com;
+        CLSID clsid{};
+        HRESULT hr = CLSIDFromProgID(u"Mapper.OrvaneMapper", &clsid);
+        if (SUCCEEDED(hr))
+            hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IDispatch::kIid,
+                                  object_.outVoid());
+        if (FAILED(hr)) {
+            std::cerr << "mapper-cli: cannot create Mapper.OrvaneMapper: " << HresultText(hr)
+                      << '\n';
+            return false;
+        }
+        return true;
+    }
+    void Release() { object_ = {}; }
+    IDispatch* get() const { return object_.get(); }
+
+    // Calls a member with its arguments in declaration order. A failure is
+    // printed with the call's error description unless `quiet`.
+    HRESULT Call(const char16_t* name, WORD flags, std::vector<platform::com::VARIANT> args,
+                 platform::com::VARIANT* result = nullptr, bool quiet = false) {
+        return Invoke(object_.get(), name, flags, std::move(args), result, quiet);
+    }
+
+    static HRESULT Invoke(platform::com::IDispatch* object, const char16_t* name, WORD flags,
+                          std::vector<platform::com::VARIANT> args, platform::com::VARIANT* result,
+                          bool quiet = false) {
+        using namespace platform::com;
+        std::u16string member(name);
+        OLECHAR* names[] = {member.data()};
+        DISPID id = 0;
+        const IID none{};
+        HRESULT hr = object->GetIDsOfNames(none, names, 1, 0, &id);
+        if (SUCCEEDED(hr)) {
+            std::vector<VARIANT> reversed(args.rbegin(), args.rend());
+            DISPID put = DISPID_PROPERTYPUT;
+            DISPPARAMS params{reversed.data(), nullptr, UINT(reversed.size()), 0};
+            if (flags == DISPATCH_PROPERTYPUT) {
+                params.rgdispidNamedArgs = &put;
+                params.cNamedArgs = 1;
+            }
+            EXCEPINFO excep;
+            VARIANT ignored;
+            VariantInit(&ignored);
+            hr = object->Invoke(id, none, 0, flags, &params, result ? result : &ignored, &excep,
+                                nullptr);
+            VariantClear(&ignored);
+            if (FAILED(hr) && !quiet) {
+                std::cerr << "HRESULT " << HresultText(hr) << ": "
+                          << platform::text::Utf16ToUtf8(BstrView(excep.bstrDescription)) << '\n';
+            }
+            SysFreeString(excep.bstrSource);
+            SysFreeString(excep.bstrDescription);
+            SysFreeString(excep.bstrHelpFile);
+        }
+        for (VARIANT& v : args)
+            VariantClear(&v);
+        return hr;
+    }
+
+    static std::string HresultText(platform::com::HRESULT hr) {
+        char text[16];
+        std::snprintf(text, sizeof text, "0x%08X", unsigned(hr));
+        return text;
+    }
+
+private:
+    platform::com::ComPtr<platform::com::IDispatch> object_;
+};
+
+platform::com::VARIANT Text(const std::u16string& text) {
+    platform::com::VARIANT v;
+    platform::com::VariantInit(&v);
+    v.vt = platform::com::VT_BSTR;
+    v.bstrVal = platform::com::BstrFromU16(text);
+    return v;
+}
+
+platform::com::VARIANT Long(int32_t number) {
+    platform::com::VARIANT v;
+    platform::com::VariantInit(&v);
+    v.vt = platform::com::VT_I4;
+    v.lVal = number;
+    return v;
+}
+
+platform::com::VARIANT Flag(bool flag) {
+    platform::com::VARIANT v;
+    platform::com::VariantInit(&v);
+    v.vt = platform::com::VT_BOOL;
+    v.boolVal = flag ? platform::com::VARIANT_TRUE : platform::com::VARIANT_FALSE;
+    return v;
+}
+
+platform::com::VARIANT Real(double real) {
+    platform::com::VARIANT v;
+    platform::com::VariantInit(&v);
+    v.vt = platform::com::VT_R8;
+    v.dblVal = real;
+    return v;
+}
+
+// A property of an error object, as a long or a text.
+platform::com::VARIANT Property(platform::com::IDispatch* object, const char16_t* name) {
+    platform::com::VARIANT v;
+    platform::com::VariantInit(&v);
+    MapperObject::Invoke(object, name, platform::com::DISPATCH_PROPERTYGET, {}, &v, true);
+    return v;
+}
+
+void PrintErrorList(MapperObject& mapper) {
+    using namespace platform::com;
+    VARIANT errors;
+    VariantInit(&errors);
+    if (FAILED(mapper.Call(u"GetErrors", DISPATCH_METHOD, {}, &errors)) ||
+        errors.vt != VT_DISPATCH || errors.pdispVal == nullptr) {
+        VariantClear(&errors);
+        return;
+    }
+    VARIANT count = Property(errors.pdispVal, u"Count");
+    for (LONG i = 0; count.vt == VT_I4 && i < count.lVal; ++i) {
+        VARIANT item;
+        VariantInit(&item);
+        if (SUCCEEDED(MapperObject::Invoke(errors.pdispVal, u"Item", DISPATCH_METHOD, {Long(i)},
+                                           &item)) &&
+            item.vt == VT_DISPATCH && item.pdispVal != nullptr) {
+            VARIANT number = Property(item.pdispVal, u"ErrorNumber");
+            VARIANT type = Property(item.pdispVal, u"Type");
+            VARIANT severity = Property(item.pdispVal, u"Severity");
+            VARIANT description = Property(item.pdispVal, u"Description");
+            VARIANT source = Property(item.pdispVal, u"Source");
+            std::cout << number.lVal << ' ' << ErrorTypeName(type.lVal) << ' '
+                      << SeverityName(severity.lVal) << ": "
+                      << platform::text::Utf16ToUtf8(BstrView(description.bstrVal));
+            if (!BstrView(source.bstrVal).empty())
+                std::cout << " ( " << platform::text::Utf16ToUtf8(BstrView(source.bstrVal)) << " )";
+            std::cout << '\n';
+            VariantClear(&description);
+            VariantClear(&source);
+        }
+        VariantClear(&item);
+    }
+    VariantClear(&errors);
+}
+
+void ShowGlobal(MapperObject& mapper, const std::string& name) {
+    using namespace platform::com;
+    VARIANT value;
+    VariantInit(&value);
+    if (FAILED(mapper.Call(u"GetGlobalVarFinalValue", DISPATCH_METHOD,
+                           {Text(platform::text::Utf8ToUtf16(name))}, &value, true))) {
         std::cout << name << ": no value\n";
         return;
     }
     std::cout << name << " = ";
-    switch (kind) {
-    case mapper::engine::GK_String:
-        std::cout << "string " << platform::text::Utf16ToUtf8(text);
+    switch (value.vt) {
+    case VT_BSTR:
+        std::cout << "string " << platform::text::Utf16ToUtf8(BstrView(value.bstrVal));
         break;
-    case mapper::engine::GK_Long:
-        std::cout << "long " << number;
+    case VT_I4:
+        std::cout << "long " << value.lVal;
         break;
-    case mapper::engine::GK_Double:
-        std::cout << "double " << platform::text::FormatDouble(real);
+    case VT_R8:
+        std::cout << "double " << platform::text::FormatDouble(value.dblVal);
         break;
-    case mapper::engine::GK_Bool:
-        std::cout << "bool " << (flag ? "true" : "false");
+    case VT_BOOL:
+        std::cout << "bool " << (value.boolVal != 0 ? "true" : "false");
         break;
     default:
-        std::cout << "binary " << binary.getLength() << " bytes";
+        std::cout << "binary "
+                  << (value.vt == (VT_ARRAY | VT_UI1) && value.parray
+                          ? value.parray->rgsabound[0].cElements
+                          : 0)
+                  << " bytes";
         break;
     }
     std::cout << '\n';
+    VariantClear(&value);
 }
 
 int Mapping(const std::string& command, int argc, char** argv) {
+    using namespace platform::com;
     std::vector<std::string> positional;
     MappingOptions options;
     if (!ParseMappingArguments(argc, argv, positional, options)) return Usage();
@@ -335,53 +480,69 @@ int Mapping(const std::string& command, int argc, char** argv) {
     if (positional.size() != wanted) return Usage();
     auto wide = [](const std::string& s) { return platform::text::Utf8ToUtf16(s); };
 
-    mapper::engine::CMapper engine;
-    engine.SetStopOnError(options.stopOnError);
-    if (options.scanLength) engine.SetInputEncodingScanLength(*options.scanLength);
-    bool ok = engine.LoadDefinition(wide(positional[0]));
+    MapperObject mapper;
+    if (!mapper.Create()) return 1;
+    mapper.Call(u"StopOnError", DISPATCH_PROPERTYPUT, {Flag(options.stopOnError)});
+    if (options.scanLength)
+        mapper.Call(u"InputEncodingScanLength", DISPATCH_PROPERTYPUT, {Long(*options.scanLength)});
+    bool ok =
+        SUCCEEDED(mapper.Call(u"LoadDefinition", DISPATCH_METHOD, {Text(wide(positional[0]))}));
     std::string output;
     if (ok && options.scheme)
-        ok = engine.SetOutputEncodingScheme(*options.scheme, options.schemeName, options.bom);
+        ok = SUCCEEDED(
+            mapper.Call(u"SetOutputEncodingScheme", DISPATCH_METHOD,
+                        {Long(*options.scheme), Text(options.schemeName), Flag(options.bom)}));
     for (const auto& [name, value] : options.globals) {
         if (!ok) break;
+        VARIANT v;
         switch (value.getType()) {
         case mapper::values::QV_STRING:
-            ok = engine.SetGlobalVariable(name, value.getString());
+            v = Text(value.getString());
             break;
         case mapper::values::QV_INT:
-            ok = engine.SetGlobalVariable(name, value.getInt());
+            v = Long(value.getInt());
             break;
         case mapper::values::QV_DOUBLE:
-            ok = engine.SetGlobalVariable(name, value.getDouble());
+            v = Real(value.getDouble());
             break;
         default:
-            ok = engine.SetGlobalVariable(name, value.getBool());
+            v = Flag(value.getBool());
             break;
         }
+        ok = SUCCEEDED(mapper.Call(u"SetGlobalVarInitialValue", DISPATCH_METHOD,
+                                   {Text(wide(name)), v}, nullptr, true));
         if (!ok) std::cerr << "mapper-cli: global " << name << " was not set\n";
     }
     if (command == "details") {
-        std::u16string text;
-        engine.GetMappingDetails(text);
-        output = platform::text::Utf16ToUtf8(text);
+        VARIANT text;
+        VariantInit(&text);
+        if (SUCCEEDED(mapper.Call(u"GetMappingDetails", DISPATCH_METHOD, {}, &text)))
+            output = platform::text::Utf16ToUtf8(BstrView(text.bstrVal));
+        VariantClear(&text);
     } else if (!ok) {
     } else if (command == "map") {
-        ok = engine.MapFiles(wide(positional[1]), wide(positional[2]));
+        ok = SUCCEEDED(mapper.Call(u"MapFiles", DISPATCH_METHOD,
+                                   {Text(wide(positional[1])), Text(wide(positional[2]))}));
     } else if (command == "mapstr") {
         std::ostringstream in;
         in << std::cin.rdbuf();
-        std::u16string text;
-        ok = engine.SetInput(wide(in.str())) && engine.DoMapping() && engine.GetOutput(text);
-        if (ok) output = platform::text::Utf16ToUtf8(text) + "\n";
+        VARIANT text;
+        VariantInit(&text);
+        ok = SUCCEEDED(mapper.Call(u"Map", DISPATCH_METHOD, {Text(wide(in.str()))}, &text));
+        if (ok) output = platform::text::Utf16ToUtf8(BstrView(text.bstrVal)) + "\n";
+        VariantClear(&text);
     } else {
-        ok = engine.MapDirectories(wide(positional[1]), wide(positional[2]), wide(positional[3]),
-                                   wide(positional[4]));
+        ok = SUCCEEDED(mapper.Call(u"MapDirectories", DISPATCH_METHOD,
+                                   {Text(wide(positional[1])), Text(wide(positional[2])),
+                                    Text(wide(positional[3])), Text(wide(positional[4]))}));
     }
     std::cout << output;
     for (const std::string& name : options.shownGlobals)
-        ShowGlobal(engine, name);
-    PrintErrorList(engine.GetErrors());
+        ShowGlobal(mapper, name);
+    PrintErrorList(mapper);
     std::cout.flush();
+    mapper.Release();
+    CoFreeUnusedLibraries();
     return ok ? 0 : 1;
 }
 

@@ -71,6 +71,9 @@ private:
 // Closes every connection of the process's collection; called when the
 // mapper library is unloaded (and by programs that end using it).
 void ShutdownDatabaseCollection();
+// Closes every connection and frees the process's collection, for a library
+// that is being unloaded: nothing may use the collection afterwards.
+void ReleaseDatabaseCollection();
 
 // The last step of loading a program: reads the description of each database
 // its stored-procedure functions name from the section of that name and
