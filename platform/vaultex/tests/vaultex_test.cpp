@@ -25,12 +25,17 @@ const std::string kKey = "secret1USER1Qv7mLx2Rk9secret1";
 
 // Runs `openssl enc` with the format's options; the key goes through the
 // environment, never the command line.
-bool OpensslEnc(bool decrypt, const std::string& in, const std::string& out,
-                const std::string& key) {
+// `salt` (16 hex digits) fixes the salt openssl otherwise draws at random.
+bool OpensslEnc(bool decrypt, const std::string& in, const std::string& out, const std::string& key,
+                const char* salt = nullptr) {
     ::setenv("VAULTEX_TEST_KEY", key.c_str(), 1);
     std::vector<std::string> argv{"openssl", "enc",    "-aes-256-cbc", "-pbkdf2",
                                   "-md",     "sha256", "-iter",        "10000"};
     if (decrypt) argv.push_back("-d");
+    if (salt) {
+        argv.emplace_back("-S");
+        argv.emplace_back(salt);
+    }
     for (const char* a : {"-in", in.c_str(), "-out", out.c_str(), "-pass", "env:VAULTEX_TEST_KEY"})
         argv.emplace_back(a);
     platform::process::RunResult r = platform::process::RunProgramAndWait(argv);
@@ -88,8 +93,16 @@ INSTANTIATE_TEST_SUITE_P(Sizes, VaultexTest, ::testing::Values(0, 1, 15, 16, 17,
 TEST(VaultexFailures, FileThatDoesNotDecryptStaysAsItWas) {
     testsupport::TempDir dir("vaultex");
     WriteWholeFile(dir / "plain", Plain(5000));
-    ASSERT_TRUE(OpensslEnc(false, dir / "plain", dir / "good", kKey));
-    const std::string good = ReadWholeFile(dir / "good");
+    // A wrong key or a damaged last block still unpads by chance for about
+    // one salt in 256: the salt is fixed to one for which none of them does,
+    // so the cases below fail the same way on every run. With a given salt
+    // openssl writes no header, so the header is put in front here.
+    ASSERT_TRUE(OpensslEnc(false, dir / "plain", dir / "body", kKey, "0011223344556677"));
+    const std::string good =
+        std::string("Salted__\x00\x11\x22\x33\x44\x55\x66\x77", 16) + ReadWholeFile(dir / "body");
+    WriteWholeFile(dir / "good", good);
+    ASSERT_TRUE(OpensslEnc(true, dir / "good", dir / "back", kKey));
+    ASSERT_EQ(ReadWholeFile(dir / "back"), Plain(5000));
     struct Case {
         const char* what;
         std::string bytes;
@@ -115,7 +128,7 @@ TEST(VaultexFailures, FileThatDoesNotDecryptStaysAsItWas) {
         EXPECT_EQ(Decrypt(dir / "insur.inx", c.key), 0);
         EXPECT_EQ(ReadWholeFile(dir / "insur.inx"), c.bytes);
     }
-    EXPECT_EQ(FilesIn(dir.path()), 3u);
+    EXPECT_EQ(FilesIn(dir.path()), 5u);
 }
 
 TEST(VaultexFailures, ReplacementThatFailsLeavesTheEncryptedFile) {

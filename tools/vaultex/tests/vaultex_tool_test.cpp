@@ -55,8 +55,17 @@ TEST(VaultexTool, OpensslFileDecryptsAndOursGoesBackThroughOpenssl) {
 TEST(VaultexTool, RefusalsLeaveTheFileUntouched) {
     testsupport::TempDir dir("vaultex-tool");
     WriteWholeFile(dir / "plain", kPlain);
-    ASSERT_EQ(RunWithKey(Openssl(false, dir / "plain", dir / "f"), kKey), 0);
-    const std::string cipher = ReadWholeFile(dir / "f");
+    // A wrong key unpads by chance for about one salt in 256: the salt is
+    // fixed to one for which it does not. With a given salt openssl writes no
+    // header, so the header is put in front here.
+    std::vector<std::string> encrypt = Openssl(false, dir / "plain", dir / "body");
+    encrypt.insert(encrypt.begin() + 2, {"-S", "8899aabbccddeeff"});
+    ASSERT_EQ(RunWithKey(encrypt, kKey), 0);
+    const std::string cipher =
+        std::string("Salted__\x88\x99\xaa\xbb\xcc\xdd\xee\xff", 16) + ReadWholeFile(dir / "body");
+    WriteWholeFile(dir / "f", cipher);
+    ASSERT_EQ(RunWithKey(Openssl(true, dir / "f", dir / "back"), kKey), 0);
+    ASSERT_EQ(ReadWholeFile(dir / "back"), kPlain);
     struct Case {
         const char* what;
         std::vector<std::string> argv;
