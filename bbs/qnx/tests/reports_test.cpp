@@ -52,14 +52,30 @@ public:
         return dir / name;
     }
     // `plain` encrypted by `openssl enc` with the module's options as
-    // "insur.tempinx"; the key goes through the environment.
-    std::string Encrypted(const std::string& plain, const std::string& key) {
+    // "insur.tempinx"; the key goes through the environment. With
+    // `fixedSalt` the salt is one for which the test's wrong key does not
+    // unpad by chance (as it does for about one salt in 256); openssl then
+    // writes no header, so it is put in front here.
+    std::string Encrypted(const std::string& plain, const std::string& key,
+                          bool fixedSalt = false) {
         ::setenv("REPORTS_TEST_KEY", key.c_str(), 1);
-        auto r = platform::process::RunProgramAndWait(
-            {"openssl", "enc", "-aes-256-cbc", "-pbkdf2", "-md", "sha256", "-iter", "10000", "-in",
-             plain, "-out", dir / "insur.tempinx", "-pass", "env:REPORTS_TEST_KEY"});
+        std::vector<std::string> argv{"openssl",      "enc",
+                                      "-aes-256-cbc", "-pbkdf2",
+                                      "-md",          "sha256",
+                                      "-iter",        "10000",
+                                      "-in",          plain,
+                                      "-out",         dir / "insur.tempinx",
+                                      "-pass",        "env:REPORTS_TEST_KEY"};
+        if (fixedSalt) argv.insert(argv.end(), {"-S", "0102030405060708"});
+        auto r = platform::process::RunProgramAndWait(argv);
         ::unsetenv("REPORTS_TEST_KEY");
         EXPECT_TRUE(r.started && r.exitCode == 0);
+        if (fixedSalt) {
+            const std::string body = testsupport::ReadWholeFile(dir / "insur.tempinx");
+            testsupport::WriteWholeFile(
+                dir / "insur.tempinx",
+                std::string("Salted__\x01\x02\x03\x04\x05\x06\x07\x08", 16) + body);
+        }
         return dir / "insur.tempinx";
     }
     std::string Put(const std::string& name, const std::string& bytes) {
@@ -199,8 +215,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Reports, WrongKeyLeavesTheArchiveAndStillFinishes) {
     Outgoing out;
-    const std::string plain = out.Bal("insur.ins", {{"insur.sum", "s"}, {"r1.rpt", "r"}});
-    const std::string encrypted = out.Encrypted(plain, SessionKey());
+    // A hand-written archive and a fixed salt: the same bytes on every run.
+    const std::string plain =
+        out.Put("insur.ins", testsupport::HandWrittenBal({{"insur.sum", "s"}, {"r1.rpt", "r"}}));
+    const std::string encrypted = out.Encrypted(plain, SessionKey(), true);
     const std::string cipher = testsupport::ReadWholeFile(encrypted);
     ReportsSession s(R"("reports": )" + PathList({encrypted}));
     ASSERT_TRUE(s.host.Connect());
