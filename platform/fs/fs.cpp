@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -244,9 +245,51 @@ Status WriteFileAtomically(std::string_view path, std::string_view contents) {
     return WriteFileAtomically(path, contents, -1);
 }
 
+namespace {
+
+// Writes `contents` into what `path` already names (a device or a pipe),
+// which cannot be replaced by a file without destroying it.
+Status WriteInPlace(const std::string& path, std::string_view contents) {
+    int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) return Status::FromErrno(errno);
+    if (int err = InjectedFault(Op::Write, path)) {
+        close(fd);
+        return Status::FromErrno(err);
+    }
+    size_t done = 0;
+    while (done < contents.size()) {
+        ssize_t n = write(fd, contents.data() + done, contents.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int err = errno;
+            close(fd);
+            return Status::FromErrno(err);
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (close(fd) != 0) return Status::FromErrno(errno);
+    return {};
+}
+
+} // namespace
+
 Status WriteFileAtomically(std::string_view path, std::string_view contents, int mode) {
     std::string target = ResolveCase(path);
     if (Status s = Injected(Op::Open, target); !s) return s;
+    // A link stays a link: the file it leads to is the one replaced. Anything
+    // that is not a regular file (a device, a pipe) is written in place, as
+    // renaming over it would put a plain file where it stood.
+    struct stat named {};
+    if (stat(target.c_str(), &named) == 0) {
+        if (!S_ISREG(named.st_mode)) return WriteInPlace(target, contents);
+        struct stat link {};
+        if (lstat(target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+            if (char* real = realpath(target.c_str(), nullptr)) {
+                target = real;
+                free(real);
+            }
+        }
+    }
     std::string dir = DirName(target);
     std::string tmpl = (dir.empty() ? std::string(".") : dir) + "/." + BaseName(target) + ".XXXXXX";
     std::vector<char> name(tmpl.begin(), tmpl.end());

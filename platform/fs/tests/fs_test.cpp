@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "testsupport/common/temp_dir.h"
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -171,6 +172,32 @@ TEST_F(TempDir, WriteFileAtomicallyWithModeSetsItOnNewAndReplacedFiles) {
     ASSERT_EQ(chmod(loose.c_str(), 0640), 0);
     ASSERT_TRUE(fs::WriteFileAtomically(loose, "newer").ok());
     EXPECT_EQ(modeOf(loose), 0640u);
+}
+
+TEST_F(TempDir, WriteFileAtomicallyKeepsLinksAndPipes) {
+    // Through a link: the file it leads to gets the new contents, the link stays.
+    std::string real = Put("real.ini", "old");
+    std::string link = dir_ + "/link.ini";
+    ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
+    ASSERT_TRUE(fs::WriteFileAtomically(link, "new").ok());
+    struct stat st {};
+    ASSERT_EQ(lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(testsupport::ReadWholeFile(real), "new");
+
+    // A pipe is written into, not replaced by a file.
+    std::string pipe = dir_ + "/pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    fs::Status s = fs::WriteFileAtomically(pipe, "through the pipe");
+    EXPECT_TRUE(s.ok()) << s.message;
+    ASSERT_EQ(stat(pipe.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    char buf[64] = {};
+    ssize_t n = read(reader, buf, sizeof buf);
+    close(reader);
+    EXPECT_EQ(std::string(buf, n > 0 ? size_t(n) : 0), "through the pipe");
 }
 
 TEST_F(TempDir, FaultHookFailsTheNamedOperationOnly) {

@@ -74,6 +74,8 @@ std::vector<std::string> FindFiles(std::string_view dir, std::string_view patter
 Status ReadFile(std::string_view path, std::string& contents);
 // Writes to a temporary name in the same directory, flushes it to disk and
 // renames it over `path`, so readers see the old or the new file, never half.
+// A `path` that is a link replaces the file the link leads to and keeps the
+// link; a device or a pipe is written in place.
 Status WriteFileAtomically(std::string_view path, std::string_view contents);
 // The same, but the file gets exactly `mode` (such as 0600 for a file that
 // holds a password), whether it is new or replaces one with another mode.
