@@ -291,3 +291,62 @@ TEST_F(SourceDocument, LookupsNeverChangeTheInputExceptForDefaults) {
     root.getReferent(Element("tail"));
     EXPECT_EQ(d.documentElement().xml(), before);
 }
+
+TEST_F(SourceDocument, SequenceGroupInsideAnElementTakesItsWholeSequence) {
+    // s#Grp is a, then an optional b, as one piece of its parent's content;
+    // r needs it, o may go without it; c follows in both.
+    auto groups = Describe(R"(
+      (target 1 "r" (flags parseContent) (child 0x00000002 "s#Grp1") (child 0x00000005 "c"))
+      (target 6 "o" (flags parseContent) (child 0x40000002 "s#Grp1") (child 0x00000005 "c"))
+      (target 2 "s#Grp" (kind 2) (flags isGroup) (child 0x00000003 "a") (child 0x40000004 "b"))
+      (target 3 "a" (type 0)) (target 4 "b" (type 0)) (target 5 "c"))");
+    struct Case {
+        const char* xml;
+        bool matches;
+        const char* b; // b's text through the group when it matches; null when absent
+    } cases[] = {
+        {"<r><a>1</a><b>2</b><c/></r>", true, "2"},
+        {"<r><a>1</a><c/></r>", true, nullptr},
+        {"<r><c/></r>", false, nullptr},                         // the required group is missing
+        {"<r><b>2</b><c/></r>", false, nullptr},                 // the group lacks its a
+        {"<r><a>1</a><b>2</b><b>3</b><c/></r>", false, nullptr}, // b does not repeat
+        {"<o><c/></o>", true, nullptr},
+        {"<o><a>1</a><b>2</b><c/></o>", true, "2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.xml);
+        Document d = Parse(c.xml);
+        XMLSourceDoc root(d, *groups);
+        if (!c.matches) {
+            EXPECT_EQ(Thrown([&] { root.optionalFieldExists(Element("s#Grp1")); }).getErrorNumber(),
+                      2759);
+            EXPECT_EQ(Thrown([&] { root.getChildCount(); }).getErrorNumber(), 2760);
+            continue;
+        }
+        const Node element = d.documentElement();
+        const bool hasGroup = bool(Child(element, "a"));
+        EXPECT_EQ(root.optionalFieldExists(Element("s#Grp1")), hasGroup);
+        EXPECT_TRUE(root.optionalFieldExists(Element("c")));
+        EXPECT_TRUE(root.getSourceNode(1) == Child(element, "c"));
+        if (!hasGroup) continue;
+        EXPECT_TRUE(root.getSourceNode(0) == Child(element, "a"));
+        // The group is one context over its parent's element, the same
+        // whichever kind of step names it, and reads what it matched.
+        QuorReferentPtr group = root.getReferent(QuorMoniker("s#Grp1", 2));
+        EXPECT_EQ(root.getReferent(QuorMoniker("s#Grp1", 4)).get(), group.get());
+        auto* context = dynamic_cast<mapper::docs::XMLOffsetImpl*>(group.get());
+        ASSERT_NE(context, nullptr);
+        EXPECT_EQ(context->getChildCount(), c.b ? 2 : 1);
+        EXPECT_EQ(N(static_cast<QuorContext*>(context->getReferent(Element("a")).get())
+                        ->getValue(Value("#PCDATA"))
+                        .getString()),
+                  "1");
+        EXPECT_EQ(context->optionalFieldExists(Element("b")), c.b != nullptr);
+        if (c.b) {
+            EXPECT_EQ(N(static_cast<QuorContext*>(context->getReferent(Element("b")).get())
+                            ->getValue(Value("#PCDATA"))
+                            .getString()),
+                      c.b);
+        }
+    }
+}
