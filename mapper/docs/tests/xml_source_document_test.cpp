@@ -350,3 +350,66 @@ TEST_F(SourceDocument, SequenceGroupInsideAnElementTakesItsWholeSequence) {
         }
     }
 }
+
+TEST_F(SourceDocument, AttributeDefaultsAreAddedWhenReadAndNeverMakeAnAttributePresent) {
+    auto attributes = Describe(R"(
+      (target 1 "d" (flags parseContent)
+        (attr "code" 1 required) (attr "note" 0 (default "none"))
+        (attr "cur" 0 required (default "USD")) (attr "n" 1 (default "5")) (attr "opt" 0)
+        (child 0x40000002 "e"))
+      (target 2 "e" (type 3) (attr "k" 0 (default "K")) (attr "m" 1)))");
+    const char* full =
+        "<d code=\"7\" note=\"x\" cur=\"EUR\" n=\"9\" opt=\"o\"><e k=\"q\" m=\"2\"/></d>";
+    const char* bare = "<d><e/></d>";
+    struct Case {
+        const char* xml;
+        bool onEmpty; // the attribute of the empty element e, else of d
+        const char* step;
+        bool presentBefore;
+        int error;         // the lookup's error, 0 when it gives a value
+        int32_t valueType; // of the value read
+        const char* value;
+        const char* inDocument; // the attribute's value in the input afterwards
+    } cases[] = {
+        {full, false, "code", true, 0, mapper::values::QV_INT, "7", "7"},
+        {full, false, "note", true, 0, mapper::values::QV_STRING, "x", "x"},
+        {full, false, "cur", true, 0, mapper::values::QV_STRING, "EUR", "EUR"},
+        {full, false, "n", true, 0, mapper::values::QV_INT, "9", "9"},
+        {full, true, "k", true, 0, mapper::values::QV_STRING, "q", "q"},
+        {bare, false, "code", false, 2763, 0, nullptr, nullptr},
+        {bare, false, "note", false, 0, mapper::values::QV_STRING, "none", "none"},
+        {bare, false, "cur", false, 0, mapper::values::QV_STRING, "USD", "USD"},
+        {bare, false, "n", false, 0, mapper::values::QV_INT, "5", "5"},
+        {bare, false, "opt", false, 2764, 0, nullptr, nullptr},
+        {bare, true, "k", false, 0, mapper::values::QV_STRING, "K", "K"},
+        {bare, true, "m", false, 2752, 0, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.xml) + (c.onEmpty ? " e." : " d.") + c.step);
+        Document d = Parse(c.xml);
+        XMLSourceDoc root(d, *attributes);
+        QuorContext* context = &root;
+        Node element = d.documentElement();
+        if (c.onEmpty) {
+            context = static_cast<QuorContext*>(root.getReferent(Element("e")).get());
+            element = Child(element, "e");
+        }
+        // Presence answers for the input as it is: a default does not count.
+        EXPECT_EQ(context->optionalFieldExists(Value(c.step)), c.presentBefore);
+        if (c.error) {
+            EXPECT_EQ(Thrown([&] { context->getReferent(Value(c.step)); }).getErrorNumber(),
+                      c.error);
+        } else {
+            const mapper::values::QuorValueObject value = context->getValue(Value(c.step));
+            EXPECT_EQ(value.getType(), c.valueType);
+            EXPECT_EQ(N(value.getEncodedValue()), c.value);
+        }
+        // Once read, a default is in the input and the attribute is present.
+        const std::optional<std::u16string> after = element.getAttribute(W(c.step));
+        EXPECT_EQ(after.has_value(), c.inDocument != nullptr);
+        if (after && c.inDocument) {
+            EXPECT_EQ(N(*after), c.inDocument);
+        }
+        EXPECT_EQ(context->optionalFieldExists(Value(c.step)), c.inDocument != nullptr);
+    }
+}
