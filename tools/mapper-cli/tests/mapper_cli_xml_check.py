@@ -9,6 +9,8 @@ is decoded with `iconv`.
 usage: mapper_cli_xml_check.py QFBUILD MAPPER_CLI WRITE_TEST_DEFINITIONS
 """
 import os
+import select
+import socket
 import subprocess
 import sys
 import tempfile
@@ -183,6 +185,24 @@ def main():
               run(['mapstr', maps['in']],
                   b'<!DOCTYPE doc SYSTEM "http://127.0.0.1:9/x.dtd"><doc id="9"><head>x</head></doc>'),
               ('HDR*x******9*USD*~\n', 0))
+
+        # Neither a DTD on the network nor one on disk is read: a listener
+        # that the URL names sees no connection, and the attribute default the
+        # file declares is not the one the mapping gets.
+        listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        listener.bind(('127.0.0.1', 0))
+        listener.listen(4)
+        dtd = put('doc.dtd', b'<!ATTLIST doc cur CDATA "DTD">')
+        try:
+            for name, system in (('network', 'http://127.0.0.1:%d/doc.dtd' % listener.getsockname()[1]),
+                                 ('file', 'file://' + dtd), ('path', dtd)):
+                data = ('<!DOCTYPE doc SYSTEM "%s"><doc id="9"><head>x</head></doc>' % system).encode()
+                check('DTD on the %s not read' % name, run(['mapstr', maps['in']], data),
+                      ('HDR*x******9*USD*~\n', 0))
+            # A connection attempt would wait in the listener's backlog.
+            check('no connection to the DTD URL', select.select([listener], [], [], 0)[0], [])
+        finally:
+            listener.close()
 
         # The declared input encoding decides the message output's encoding:
         # none and "UTF-8" are UTF-8 (with a byte-order mark), ISO-8859-1 is
