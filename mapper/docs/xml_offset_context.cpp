@@ -273,7 +273,9 @@ bool XMLOffsetContext::optionalFieldExists(const QuorMoniker& moniker) {
         return hasAttribute(name);
     int32_t i = -1;
     target_->FindChild(name, i);
-    if (!target_->parseContent && !target_->IsChildGroup(i)) {
+    // A group stands on its parent's element, where a query would also find
+    // nodes outside the group: it answers from what it matched.
+    if (!target_->parseContent && !target_->isGroup && !target_->IsChildGroup(i)) {
         std::string baseName;
         int32_t occurrence = 0;
         bool groupStep = false;

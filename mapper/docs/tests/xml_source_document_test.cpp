@@ -413,3 +413,45 @@ TEST_F(SourceDocument, AttributeDefaultsAreAddedWhenReadAndNeverMakeAnAttributeP
         EXPECT_EQ(context->optionalFieldExists(Value(c.step)), c.inDocument != nullptr);
     }
 }
+
+TEST_F(SourceDocument, AGroupAnswersPresenceFromWhatItMatched) {
+    // A group's context stands on its parent's element, where an a outside
+    // the group must not count as the group's.
+    auto groups = Describe(R"(
+      (target 1 "r" (flags parseContent) (child 0x80000002 "g#Grp1"))
+      (target 5 "p" (flags parseContent) (child 0x00000002 "g#Grp1") (child 0x00000003 "a"))
+      (target 2 "g#Grp" (kind 2) (flags isGroup) (child 0x40000003 "a") (child 0x00000004 "b"))
+      (target 3 "a") (target 4 "b"))");
+    struct Case {
+        const char* xml;
+        int32_t item; // the item of the repeat, -1 for p's single group
+        bool a;
+        bool b;
+    } cases[] = {
+        {"<r><a/><b/><b/></r>", 0, true, true},  {"<r><a/><b/><b/></r>", 1, false, true},
+        {"<r><b/><a/><b/></r>", 0, false, true}, {"<r><b/><a/><b/></r>", 1, true, true},
+        {"<p><b/><a/></p>", -1, false, true},    {"<p><a/><b/><a/></p>", -1, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.xml) + " item " + std::to_string(c.item));
+        Document d = Parse(c.xml);
+        XMLSourceDoc root(d, *groups);
+        QuorContext* group = nullptr;
+        if (c.item < 0) {
+            group = static_cast<QuorContext*>(root.getReferent(Element("g#Grp1")).get());
+        } else {
+            auto* items =
+                static_cast<QuorCollection*>(root.getReferent(QuorMoniker("g#Grp1", 3)).get());
+            ASSERT_EQ(items->getCount(), 2);
+            group = static_cast<QuorContext*>(items->getReferent(c.item).get());
+        }
+        EXPECT_EQ(group->optionalFieldExists(Element("a")), c.a);
+        EXPECT_EQ(group->optionalFieldExists(Element("b")), c.b);
+        // What is present can be read, what is absent is a missing node.
+        if (c.a) {
+            EXPECT_NO_THROW(group->getReferent(Element("a")));
+        } else {
+            EXPECT_EQ(Thrown([&] { group->getReferent(Element("a")); }).getErrorNumber(), 2766);
+        }
+    }
+}
