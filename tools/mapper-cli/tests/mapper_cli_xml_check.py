@@ -162,7 +162,10 @@ def main():
         out = os.path.join(tmp, 'in.out')
         check('xml to message', run(['map', maps['in'], os.path.join(DATA, 'orders_in.xml'), out]),
               ('', 0))
-        # A UTF-8 input gives UTF-8 output with a byte-order mark.
+        # A UTF-8 input gives UTF-8 output with a byte-order mark. The golden:
+        # H01 head, H02 1 for the flag, H03 tax, H04 the courier, H05 the first
+        # and third item, H06 net alone (cur is absent), H07 id, H08 cur's
+        # default, H09 the first city and cash's amount.
         check('xml to message: bytes', read(out),
               b'\xef\xbb\xbf' + read(os.path.join(DATA, 'orders_in.golden')))
 
