@@ -95,7 +95,12 @@ void XMLOffsetContext::matchContent(XMLNode& nextNode, bool& done, const XMLNode
         } else if (childIsGroup) {
             if (XMLTarget* groupTarget = target_->GetChildTarget(i)) {
                 std::unique_ptr<XMLSourceInterface> group;
-                if (!target_->IsChildRepeating(i))
+                if (!target_->IsChildRepeating(i) && groupTarget->kind == kKindSequenceGroup)
+                    // A sequence is matched child by child over this element's
+                    // content, as a choice's sequence alternative is; a variant
+                    // would take only its first node.
+                    group = std::make_unique<XMLOffsetContext>(node_, groupTarget);
+                else if (!target_->IsChildRepeating(i))
                     group = std::make_unique<XMLVariantContext>(groupTarget, node_, XMLNode());
                 else if (groupTarget->kind == kKindSequenceGroup)
                     group = std::make_unique<XMLSeqRptGrpCollection>(node_, groupTarget);
@@ -268,7 +273,9 @@ bool XMLOffsetContext::optionalFieldExists(const QuorMoniker& moniker) {
         return hasAttribute(name);
     int32_t i = -1;
     target_->FindChild(name, i);
-    if (!target_->parseContent && !target_->IsChildGroup(i)) {
+    // A group stands on its parent's element, where a query would also find
+    // nodes outside the group: it answers from what it matched.
+    if (!target_->parseContent && !target_->isGroup && !target_->IsChildGroup(i)) {
         std::string baseName;
         int32_t occurrence = 0;
         bool groupStep = false;

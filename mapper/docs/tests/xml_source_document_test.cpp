@@ -291,3 +291,167 @@ TEST_F(SourceDocument, LookupsNeverChangeTheInputExceptForDefaults) {
     root.getReferent(Element("tail"));
     EXPECT_EQ(d.documentElement().xml(), before);
 }
+
+TEST_F(SourceDocument, SequenceGroupInsideAnElementTakesItsWholeSequence) {
+    // s#Grp is a, then an optional b, as one piece of its parent's content;
+    // r needs it, o may go without it; c follows in both.
+    auto groups = Describe(R"(
+      (target 1 "r" (flags parseContent) (child 0x00000002 "s#Grp1") (child 0x00000005 "c"))
+      (target 6 "o" (flags parseContent) (child 0x40000002 "s#Grp1") (child 0x00000005 "c"))
+      (target 2 "s#Grp" (kind 2) (flags isGroup) (child 0x00000003 "a") (child 0x40000004 "b"))
+      (target 3 "a" (type 0)) (target 4 "b" (type 0)) (target 5 "c"))");
+    struct Case {
+        const char* xml;
+        bool matches;
+        const char* b; // b's text through the group when it matches; null when absent
+    } cases[] = {
+        {"<r><a>1</a><b>2</b><c/></r>", true, "2"},
+        {"<r><a>1</a><c/></r>", true, nullptr},
+        {"<r><c/></r>", false, nullptr},                         // the required group is missing
+        {"<r><b>2</b><c/></r>", false, nullptr},                 // the group lacks its a
+        {"<r><a>1</a><b>2</b><b>3</b><c/></r>", false, nullptr}, // b does not repeat
+        {"<o><c/></o>", true, nullptr},
+        {"<o><a>1</a><b>2</b><c/></o>", true, "2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.xml);
+        Document d = Parse(c.xml);
+        XMLSourceDoc root(d, *groups);
+        if (!c.matches) {
+            EXPECT_EQ(Thrown([&] { root.optionalFieldExists(Element("s#Grp1")); }).getErrorNumber(),
+                      2759);
+            EXPECT_EQ(Thrown([&] { root.getChildCount(); }).getErrorNumber(), 2760);
+            continue;
+        }
+        const Node element = d.documentElement();
+        const bool hasGroup = bool(Child(element, "a"));
+        EXPECT_EQ(root.optionalFieldExists(Element("s#Grp1")), hasGroup);
+        EXPECT_TRUE(root.optionalFieldExists(Element("c")));
+        EXPECT_TRUE(root.getSourceNode(1) == Child(element, "c"));
+        if (!hasGroup) continue;
+        EXPECT_TRUE(root.getSourceNode(0) == Child(element, "a"));
+        // The group is one context over its parent's element, the same
+        // whichever kind of step names it, and reads what it matched.
+        QuorReferentPtr group = root.getReferent(QuorMoniker("s#Grp1", 2));
+        EXPECT_EQ(root.getReferent(QuorMoniker("s#Grp1", 4)).get(), group.get());
+        auto* context = dynamic_cast<mapper::docs::XMLOffsetImpl*>(group.get());
+        ASSERT_NE(context, nullptr);
+        EXPECT_EQ(context->getChildCount(), c.b ? 2 : 1);
+        EXPECT_EQ(N(static_cast<QuorContext*>(context->getReferent(Element("a")).get())
+                        ->getValue(Value("#PCDATA"))
+                        .getString()),
+                  "1");
+        EXPECT_EQ(context->optionalFieldExists(Element("b")), c.b != nullptr);
+        if (c.b) {
+            EXPECT_EQ(N(static_cast<QuorContext*>(context->getReferent(Element("b")).get())
+                            ->getValue(Value("#PCDATA"))
+                            .getString()),
+                      c.b);
+        }
+    }
+}
+
+TEST_F(SourceDocument, AttributeDefaultsAreAddedWhenReadAndNeverMakeAnAttributePresent) {
+    auto attributes = Describe(R"(
+      (target 1 "d" (flags parseContent)
+        (attr "code" 1 required) (attr "note" 0 (default "none"))
+        (attr "cur" 0 required (default "USD")) (attr "n" 1 (default "5")) (attr "opt" 0)
+        (child 0x40000002 "e"))
+      (target 2 "e" (type 3) (attr "k" 0 (default "K")) (attr "m" 1)))");
+    const char* full =
+        "<d code=\"7\" note=\"x\" cur=\"EUR\" n=\"9\" opt=\"o\"><e k=\"q\" m=\"2\"/></d>";
+    const char* bare = "<d><e/></d>";
+    struct Case {
+        const char* xml;
+        bool onEmpty; // the attribute of the empty element e, else of d
+        const char* step;
+        bool presentBefore;
+        int error;         // the lookup's error, 0 when it gives a value
+        int32_t valueType; // of the value read
+        const char* value;
+        const char* inDocument; // the attribute's value in the input afterwards
+    } cases[] = {
+        {full, false, "code", true, 0, mapper::values::QV_INT, "7", "7"},
+        {full, false, "note", true, 0, mapper::values::QV_STRING, "x", "x"},
+        {full, false, "cur", true, 0, mapper::values::QV_STRING, "EUR", "EUR"},
+        {full, false, "n", true, 0, mapper::values::QV_INT, "9", "9"},
+        {full, true, "k", true, 0, mapper::values::QV_STRING, "q", "q"},
+        {bare, false, "code", false, 2763, 0, nullptr, nullptr},
+        {bare, false, "note", false, 0, mapper::values::QV_STRING, "none", "none"},
+        {bare, false, "cur", false, 0, mapper::values::QV_STRING, "USD", "USD"},
+        {bare, false, "n", false, 0, mapper::values::QV_INT, "5", "5"},
+        {bare, false, "opt", false, 2764, 0, nullptr, nullptr},
+        {bare, true, "k", false, 0, mapper::values::QV_STRING, "K", "K"},
+        {bare, true, "m", false, 2752, 0, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.xml) + (c.onEmpty ? " e." : " d.") + c.step);
+        Document d = Parse(c.xml);
+        XMLSourceDoc root(d, *attributes);
+        QuorContext* context = &root;
+        Node element = d.documentElement();
+        if (c.onEmpty) {
+            context = static_cast<QuorContext*>(root.getReferent(Element("e")).get());
+            element = Child(element, "e");
+        }
+        // Presence answers for the input as it is: a default does not count.
+        EXPECT_EQ(context->optionalFieldExists(Value(c.step)), c.presentBefore);
+        if (c.error) {
+            EXPECT_EQ(Thrown([&] { context->getReferent(Value(c.step)); }).getErrorNumber(),
+                      c.error);
+        } else {
+            const mapper::values::QuorValueObject value = context->getValue(Value(c.step));
+            EXPECT_EQ(value.getType(), c.valueType);
+            EXPECT_EQ(N(value.getEncodedValue()), c.value);
+        }
+        // Once read, a default is in the input and the attribute is present.
+        const std::optional<std::u16string> after = element.getAttribute(W(c.step));
+        EXPECT_EQ(after.has_value(), c.inDocument != nullptr);
+        if (after && c.inDocument) {
+            EXPECT_EQ(N(*after), c.inDocument);
+        }
+        EXPECT_EQ(context->optionalFieldExists(Value(c.step)), c.inDocument != nullptr);
+    }
+}
+
+TEST_F(SourceDocument, AGroupAnswersPresenceFromWhatItMatched) {
+    // A group's context stands on its parent's element, where an a outside
+    // the group must not count as the group's.
+    auto groups = Describe(R"(
+      (target 1 "r" (flags parseContent) (child 0x80000002 "g#Grp1"))
+      (target 5 "p" (flags parseContent) (child 0x00000002 "g#Grp1") (child 0x00000003 "a"))
+      (target 2 "g#Grp" (kind 2) (flags isGroup) (child 0x40000003 "a") (child 0x00000004 "b"))
+      (target 3 "a") (target 4 "b"))");
+    struct Case {
+        const char* xml;
+        int32_t item; // the item of the repeat, -1 for p's single group
+        bool a;
+        bool b;
+    } cases[] = {
+        {"<r><a/><b/><b/></r>", 0, true, true},  {"<r><a/><b/><b/></r>", 1, false, true},
+        {"<r><b/><a/><b/></r>", 0, false, true}, {"<r><b/><a/><b/></r>", 1, true, true},
+        {"<p><b/><a/></p>", -1, false, true},    {"<p><a/><b/><a/></p>", -1, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.xml) + " item " + std::to_string(c.item));
+        Document d = Parse(c.xml);
+        XMLSourceDoc root(d, *groups);
+        QuorContext* group = nullptr;
+        if (c.item < 0) {
+            group = static_cast<QuorContext*>(root.getReferent(Element("g#Grp1")).get());
+        } else {
+            auto* items =
+                static_cast<QuorCollection*>(root.getReferent(QuorMoniker("g#Grp1", 3)).get());
+            ASSERT_EQ(items->getCount(), 2);
+            group = static_cast<QuorContext*>(items->getReferent(c.item).get());
+        }
+        EXPECT_EQ(group->optionalFieldExists(Element("a")), c.a);
+        EXPECT_EQ(group->optionalFieldExists(Element("b")), c.b);
+        // What is present can be read, what is absent is a missing node.
+        if (c.a) {
+            EXPECT_NO_THROW(group->getReferent(Element("a")));
+        } else {
+            EXPECT_EQ(Thrown([&] { group->getReferent(Element("a")); }).getErrorNumber(), 2766);
+        }
+    }
+}

@@ -9,6 +9,8 @@ is decoded with `iconv`.
 usage: mapper_cli_xml_check.py QFBUILD MAPPER_CLI WRITE_TEST_DEFINITIONS
 """
 import os
+import select
+import socket
 import subprocess
 import sys
 import tempfile
@@ -36,12 +38,16 @@ def assign(target, source):
     return '(assign %s %s)' % (target, source)
 
 
-# The input: doc (content matched) with a required attribute id, head, any
-# number of item, any number of street/city groups, an optional typed variant
-# pay (cash with a required amt, or card) and an optional empty element flag.
+# The input: doc (content matched) with a required attribute id and an
+# optional attribute cur, both with defaults; head, any number of item, any
+# number of street/city groups, an optional net/tax group, an optional choice
+# of post or courier, an optional typed variant pay (cash with a required amt,
+# or card) and an optional empty element flag.
 IN_DESCRIPTION = '''(xmlpcf (version 1 4) (documents "doc")
   (target 1 "doc" (kind 0) (type 0) (flags parseContent) (attr "id" 0 required (default "12"))
+    (attr "cur" 0 (default "USD"))
     (child 2 "head") (child 0xC0000003 "item") (child 0xC0000004 "addr#Grp1")
+    (child 0x4000000B "tot#Grp1") (child 0x4000000E "ship#Grp1")
     (child 0x40000006 "pay") (child 0x40000005 "flag"))
   (target 2 "head" (kind 0) (type 0))
   (target 3 "item" (kind 0) (type 0))
@@ -51,16 +57,35 @@ IN_DESCRIPTION = '''(xmlpcf (version 1 4) (documents "doc")
   (target 7 "street" (kind 0) (type 0))
   (target 8 "city" (kind 0) (type 0))
   (target 9 "cash" (kind 0) (type 0) (attr "amt" 0 required (default "0")))
-  (target 10 "card" (kind 0) (type 0)))'''
+  (target 10 "card" (kind 0) (type 0))
+  (target 11 "tot#Grp" (kind 2) (flags isGroup) (child 12 "net") (child 13 "tax"))
+  (target 12 "net" (kind 0) (type 0))
+  (target 13 "tax" (kind 0) (type 2))
+  (target 14 "ship#Grp" (kind 4) (flags isGroup) (child 15 "post") (child 16 "courier"))
+  (target 15 "post" (kind 0) (type 0))
+  (target 16 "courier" (kind 0) (type 0)))'''
 
 H05 = dot('H05', 3, hdr(TARGET))
+H06 = dot('children', 3, dot('H06', 2, hdr(TARGET)))
 H09 = dot('H09', 3, hdr(TARGET))
 ITEMS = dot('item', 3, SOURCE)
+TOT = dot('tot#Grp1', 2, SOURCE)
+CUR = dot('cur', 1, SOURCE)
 IN_BODY = ''.join([
     assign(dot('H01', 1, hdr(TARGET)), dot('#PCDATA', 1, dot('head', 2, SOURCE))),
+    '(if %s %s (empty))' % (dot('#EmptyExists', 1, dot('flag', 2, SOURCE)),
+                            assign(dot('H02', 1, hdr(TARGET)), '(int 1)')),
+    assign(dot('H03', 1, hdr(TARGET)), dot('#PCDATA', 1, dot('tax', 2, TOT))),
+    assign(dot('AMT01', 1, dot('H04', 2, hdr(TARGET))),
+           dot('#PCDATA', 1, dot('courier', 2, dot('ship#Grp1', 4, SOURCE)))),
     assign(item(1, H05, 0), dot('#PCDATA', 1, item(2, ITEMS, 0))),
     assign(item(1, H05, 1), dot('#PCDATA', 1, item(2, ITEMS, 2))),
+    assign(item(1, H06, 0), dot('#PCDATA', 1, dot('net', 2, TOT))),
     assign(dot('H07', 1, hdr(TARGET)), dot('id', 1, SOURCE)),
+    # An assignment from an attribute the input lacks writes nothing, default
+    # or not; an expression that reads it takes the default.
+    assign(item(1, H06, 1), CUR),
+    assign(dot('AMT01', 1, dot('H08', 2, hdr(TARGET))), '(concat (string "") %s)' % CUR),
     assign(item(1, H09, 0),
            dot('#PCDATA', 1, dot('city', 2, item(2, dot('addr#Grp1', 3, SOURCE), 0)))),
     assign(item(1, H09, 1), dot('amt', 1, dot('cash', 2, dot('pay', 4, SOURCE)))),
@@ -137,7 +162,10 @@ def main():
         out = os.path.join(tmp, 'in.out')
         check('xml to message', run(['map', maps['in'], os.path.join(DATA, 'orders_in.xml'), out]),
               ('', 0))
-        # A UTF-8 input gives UTF-8 output with a byte-order mark.
+        # A UTF-8 input gives UTF-8 output with a byte-order mark. The golden:
+        # H01 head, H02 1 for the flag, H03 tax, H04 the courier, H05 the first
+        # and third item, H06 net alone (cur is absent), H07 id, H08 cur's
+        # default, H09 the first city and cash's amount.
         check('xml to message: bytes', read(out),
               b'\xef\xbb\xbf' + read(os.path.join(DATA, 'orders_in.golden')))
 
@@ -159,13 +187,31 @@ def main():
         check('doctype not fetched',
               run(['mapstr', maps['in']],
                   b'<!DOCTYPE doc SYSTEM "http://127.0.0.1:9/x.dtd"><doc id="9"><head>x</head></doc>'),
-              ('HDR*x******9**~\n', 0))
+              ('HDR*x******9*USD*~\n', 0))
+
+        # Neither a DTD on the network nor one on disk is read: a listener
+        # that the URL names sees no connection, and the attribute default the
+        # file declares is not the one the mapping gets.
+        listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        listener.bind(('127.0.0.1', 0))
+        listener.listen(4)
+        dtd = put('doc.dtd', b'<!ATTLIST doc cur CDATA "DTD">')
+        try:
+            for name, system in (('network', 'http://127.0.0.1:%d/doc.dtd' % listener.getsockname()[1]),
+                                 ('file', 'file://' + dtd), ('path', dtd)):
+                data = ('<!DOCTYPE doc SYSTEM "%s"><doc id="9"><head>x</head></doc>' % system).encode()
+                check('DTD on the %s not read' % name, run(['mapstr', maps['in']], data),
+                      ('HDR*x******9*USD*~\n', 0))
+            # A connection attempt would wait in the listener's backlog.
+            check('no connection to the DTD URL', select.select([listener], [], [], 0)[0], [])
+        finally:
+            listener.close()
 
         # The declared input encoding decides the message output's encoding:
         # none and "UTF-8" are UTF-8 (with a byte-order mark), ISO-8859-1 is
         # the ANSI code page, any other name falls back to UCS-2.
         body = '<doc id="9"><head>\u00e9</head></doc>'
-        expected_text = 'HDR*\u00e9******9**~'
+        expected_text = 'HDR*\u00e9******9*USD*~'
         cases = (
             ('none', body.encode('utf-8'), '', b'\xef\xbb\xbf' + expected_text.encode('utf-8')),
             ('utf-8', ('<?xml version="1.0" encoding="UTF-8"?>' + body).encode('utf-8'), '',
