@@ -36,6 +36,8 @@ const TypeLibEntry kTypeLib{&LIBID_MAPPERLib,       1, 0, "Mapper 1.0 Type Libra
 
 ServerModule gModule(kClasses, std::size(kClasses), &kTypeLib);
 
+ModuleInitialiser gInitialise = &mapper::values::InitialiseModule;
+
 constexpr std::u16string_view kSettingsKey = u"SOFTWARE\\Qel\\Velmira Mapper\\Mapper Settings";
 
 // Whether the module state could be set up; decided on the first request for
@@ -44,7 +46,7 @@ bool StartModule() {
     static std::once_flag once;
     static bool started = false;
     std::call_once(once, [] {
-        started = mapper::values::InitialiseModule();
+        started = gInitialise();
         if (!started) {
             mapper::values::OutputDebugText("Could not initialise mapper\r\n");
             return;
@@ -75,6 +77,10 @@ __attribute__((destructor)) void TerminateModule() {
 
 ServerModule& MapperModule() {
     return gModule;
+}
+
+void SetModuleInitialiser(ModuleInitialiser initialiser) {
+    gInitialise = initialiser;
 }
 
 } // namespace mapper::server

@@ -131,10 +131,10 @@ protected:
         ::unsetenv("CORVIX_REGISTRY");
     }
 
-    static HRESULT CallExport(const char* name) {
+    static HRESULT CallExport(const char* name, const char* module = MAPPER_FILE) {
         void* f = nullptr;
         ServerModuleUse use;
-        HRESULT hr = LoadServerExport(MAPPER_FILE, name, &f, use);
+        HRESULT hr = LoadServerExport(module, name, &f, use);
         if (FAILED(hr)) return hr;
         return reinterpret_cast<HRESULT (*)()>(f)();
     }
@@ -695,6 +695,30 @@ TEST_F(MapperServer, ExternalModulesTheObjectLoadedGoWithTheLibrary) {
     EXPECT_FALSE(Listed());
     EXPECT_FALSE(Loaded(MAPPER_FILE));
     EXPECT_FALSE(Loaded(HELVIX_MODULE));
+}
+
+TEST_F(MapperServer, ARefusedInitialisationFailsEveryCreation) {
+    // The refusing copy registers the same classes in place of the library.
+    ASSERT_EQ(CallExport("DllRegisterServer", REFUSING_FILE), S_OK);
+    CLSID clsid{};
+    ASSERT_EQ(CLSIDFromProgID(u"Mapper.OrvaneMapper", &clsid), S_OK);
+    ::testing::internal::CaptureStderr();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        ComPtr<IOrvaneMapper> m;
+        EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IOrvaneMapper::kIid,
+                                   m.outVoid()),
+                  E_UNEXPECTED);
+        EXPECT_FALSE(m);
+    }
+    const std::string diagnostics = ::testing::internal::GetCapturedStderr();
+    // The initialisation runs once; every later request fails the same way.
+    const std::string line = "Could not initialise mapper\r\n";
+    const size_t first = diagnostics.find(line);
+    EXPECT_NE(first, std::string::npos) << diagnostics;
+    EXPECT_EQ(diagnostics.find(line, first + 1), std::string::npos) << diagnostics;
+    // Nothing holds the refusing library: it goes with the next sweep.
+    CoFreeUnusedLibraries();
+    EXPECT_FALSE(Loaded(REFUSING_FILE));
 }
 
 } // namespace
