@@ -109,6 +109,23 @@ bool HasErrorInfo() {
     return GetErrorInfo(0, info.out()) == S_OK && info;
 }
 
+// An error object's fields, each read through its property: number, type,
+// severity, description, then " | " and the source.
+std::u16string Fields(IOrvaneMapError* e) {
+    LONG number = 0;
+    EErrorType type{};
+    EErrorSeverity severity{};
+    Bstr description, source;
+    EXPECT_EQ(e->get_ErrorNumber(&number), S_OK);
+    EXPECT_EQ(e->get_Type(&type), S_OK);
+    EXPECT_EQ(e->get_Severity(&severity), S_OK);
+    EXPECT_EQ(e->get_Description(description.out()), S_OK);
+    EXPECT_EQ(e->get_Source(source.out()), S_OK);
+    return Utf8ToUtf16(std::to_string(number) + " " + std::to_string(int(type)) + " " +
+                       std::to_string(int(severity)) + " ") +
+           std::u16string(description.view()) + u" | " + std::u16string(source.view());
+}
+
 class MapperServer : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -280,18 +297,8 @@ TEST_F(MapperServer, FailedInputIsTheFirstErrorOfLaterCalls) {
     EXPECT_EQ(count, 2);
     ComPtr<IOrvaneMapError> second;
     ASSERT_EQ(errors->Item(1, second.out()), S_OK);
-    LONG number = 0;
-    EErrorType type{};
-    EErrorSeverity severity{};
-    Bstr source;
-    EXPECT_EQ(second->get_ErrorNumber(&number), S_OK);
-    EXPECT_EQ(number, 1002);
-    EXPECT_EQ(second->get_Type(&type), S_OK);
-    EXPECT_EQ(type, ET_Definition);
-    EXPECT_EQ(second->get_Severity(&severity), S_OK);
-    EXPECT_EQ(severity, ES_Fatal);
-    EXPECT_EQ(second->get_Source(source.out()), S_OK);
-    EXPECT_EQ(source.view(), Utf8ToUtf16(Path("missing.qf")));
+    EXPECT_EQ(Fields(second.get()),
+              u"1002 0 2 Could not load Quor code from file | " + Utf8ToUtf16(Path("missing.qf")));
     EXPECT_EQ(second->get_Source(nullptr), E_INVALIDARG);
     ComPtr<IOrvaneMapError> none;
     EXPECT_EQ(errors->Item(2, none.out()), E_INVALIDARG);
@@ -621,20 +628,8 @@ TEST_F(MapperServer, CountIncludesWarnings) {
         for (LONG i = 0; i < count; ++i) {
             ComPtr<IOrvaneMapError> e;
             ASSERT_EQ(errors->Item(i, e.out()), S_OK);
-            LONG number = 0;
-            EErrorType type{};
-            EErrorSeverity severity{};
-            Bstr description, source;
-            EXPECT_EQ(e->get_ErrorNumber(&number), S_OK);
-            EXPECT_EQ(number, 2764);
-            EXPECT_EQ(e->get_Type(&type), S_OK);
-            EXPECT_EQ(type, ET_Map);
-            EXPECT_EQ(e->get_Severity(&severity), S_OK);
-            EXPECT_EQ(severity, ES_Warning);
-            EXPECT_EQ(e->get_Description(description.out()), S_OK);
-            EXPECT_EQ(description.view(), c.warnings[size_t(i)]);
-            EXPECT_EQ(e->get_Source(source.out()), S_OK);
-            EXPECT_EQ(source.view(), u"");
+            // A mapping warning without a source.
+            EXPECT_EQ(Fields(e.get()), u"2764 3 0 " + c.warnings[size_t(i)] + u" | ");
         }
     }
 }
