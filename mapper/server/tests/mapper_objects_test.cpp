@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -582,8 +581,12 @@ TEST_F(MapperServer, TheNamespaceIsRegisteredUnderTheFileNameAsPassed) {
 
 TEST_F(MapperServer, TheNamespaceOfARelativeNameIsTheOneRegisteredUnderThatName) {
     WriteProgram("a.qf", kToXml);
-    const std::string before = std::filesystem::current_path();
-    ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
+    // The mapping file is loaded by a name relative to the working folder.
+    struct WorkingFolder {
+        std::filesystem::path before = std::filesystem::current_path();
+        explicit WorkingFolder(const std::string& folder) { std::filesystem::current_path(folder); }
+        ~WorkingFolder() { std::filesystem::current_path(before); }
+    } inFolder(dir_.path());
     struct Case {
         std::u16string registeredAs, xmlns;
     };
@@ -597,7 +600,6 @@ TEST_F(MapperServer, TheNamespaceOfARelativeNameIsTheOneRegisteredUnderThatName)
         ASSERT_EQ(m->Map(input.get(), output.out()), S_OK);
         EXPECT_EQ(output.view(), OrderDocument(c.xmlns)) << Utf16ToUtf8(c.registeredAs);
     }
-    ASSERT_EQ(::chdir(before.c_str()), 0);
 }
 
 TEST_F(MapperServer, CountIncludesWarnings) {
