@@ -179,6 +179,18 @@ protected:
         return m;
     }
 
+    // A mapper that has run a mapping through the standard function module,
+    // which it has loaded for that: H01 in upper case.
+    ComPtr<IOrvaneMapper> UpperCaseMapper() {
+        ComPtr<IOrvaneMapper> m = NewMapper();
+        Bstr file = WriteProgram("upper.qf", kThroughHelvix);
+        EXPECT_EQ(m->LoadDefinition(file.get()), S_OK);
+        Bstr input(u"HDR*abc*1*2*x:1*r*a|b*3**q~LIN*one*1~"), output;
+        EXPECT_EQ(m->Map(input.get(), output.out()), S_OK);
+        EXPECT_EQ(output.view(), u"HDR*ABC********~");
+        return m;
+    }
+
     static std::u16string FirstError(IOrvaneMapper* m) {
         ComPtr<IOrvaneMapErrors> errors;
         EXPECT_EQ(m->GetErrors(errors.out()), S_OK);
@@ -672,19 +684,20 @@ TEST_F(MapperServer, TheLibraryUnloadsOnceNoObjectLives) {
     EXPECT_FALSE(LibraryLoaded());
 }
 
-TEST_F(MapperServer, ExternalModulesTheObjectLoadedGoWithTheLibrary) {
+// Names the build's folder of the standard function module as a module
+// directory.
+void RegisterFunctionModules() {
     platform::registry::Store().Update([&](platform::registry::Tree& t) {
         t.createKey(Root::LocalMachine, u"SOFTWARE\\Qel\\Velmira Mapper\\ExternalDll")
             ->setString(u"functions", Utf8ToUtf16(HELVIX_DIR));
         return true;
     });
+}
+
+TEST_F(MapperServer, ExternalModulesTheObjectLoadedGoWithTheLibrary) {
+    RegisterFunctionModules();
     {
-        ComPtr<IOrvaneMapper> m = NewMapper();
-        Bstr file = WriteProgram("upper.qf", kThroughHelvix);
-        ASSERT_EQ(m->LoadDefinition(file.get()), S_OK);
-        Bstr input(u"HDR*abc*1*2*x:1*r*a|b*3**q~LIN*one*1~"), output;
-        ASSERT_EQ(m->Map(input.get(), output.out()), S_OK);
-        EXPECT_EQ(output.view(), u"HDR*ABC********~");
+        ComPtr<IOrvaneMapper> m = UpperCaseMapper();
         EXPECT_TRUE(Loaded(MAPPER_FILE));
         EXPECT_TRUE(Loaded(HELVIX_MODULE));
     }
@@ -716,6 +729,18 @@ TEST_F(MapperServer, ARefusedInitialisationFailsEveryCreation) {
     // Nothing holds the refusing library: it goes with the next sweep.
     CoFreeUnusedLibraries();
     EXPECT_FALSE(Loaded(REFUSING_FILE));
+}
+
+TEST_F(MapperServer, AProcessEndsCleanlyWithTheLibraryAndItsModulesLoaded) {
+    RegisterFunctionModules();
+    // The client neither releases the object nor frees unused libraries:
+    // the module termination runs as the process ends.
+    EXPECT_EXIT(
+        {
+            static ComPtr<IOrvaneMapper> kept = UpperCaseMapper();
+            std::exit(Loaded(HELVIX_MODULE) ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
