@@ -2,7 +2,7 @@
 // its four entry points. The module's process-wide state is initialised
 // before the first class object is handed out, and torn down (external
 // modules unloaded, database connections closed) when the library is
-// unloaded.
+// unloaded or the process ends with it loaded.
 #include "MapperModule.h"
 
 #include "mapper/runtime/database_collection.h"
@@ -36,7 +36,28 @@ const TypeLibEntry kTypeLib{&LIBID_MAPPERLib,       1, 0, "Mapper 1.0 Type Libra
 
 ServerModule gModule(kClasses, std::size(kClasses), &kTypeLib);
 
+ModuleInitialiser gInitialise = &mapper::values::InitialiseModule;
+
 constexpr std::u16string_view kSettingsKey = u"SOFTWARE\\Qel\\Velmira Mapper\\Mapper Settings";
+
+// Module termination: external-function modules are unloaded and database
+// connections closed, so that nothing the library loaded outlives it.
+struct ModuleTermination {
+    ModuleTermination() = default;
+    ModuleTermination(const ModuleTermination&) = delete;
+    ModuleTermination& operator=(const ModuleTermination&) = delete;
+    ~ModuleTermination() {
+        try {
+            {
+                std::lock_guard<std::recursive_mutex> guard(mapper::values::ExternalModuleLock());
+                mapper::runtime::GetExternalModules().UnloadAll();
+            }
+            mapper::runtime::ReleaseDatabaseCollection();
+        } catch (...) {
+            // Nothing can be reported while the library goes away.
+        }
+    }
+};
 
 // Whether the module state could be set up; decided on the first request for
 // a class object, which also records the library's own file.
@@ -44,7 +65,7 @@ bool StartModule() {
     static std::once_flag once;
     static bool started = false;
     std::call_once(once, [] {
-        started = mapper::values::InitialiseModule();
+        started = gInitialise();
         if (!started) {
             mapper::values::OutputDebugText("Could not initialise mapper\r\n");
             return;
@@ -52,29 +73,24 @@ bool StartModule() {
         mapper::runtime::SetExternalModules(&mapper::runtime::ProcessDllCollection());
         mapper::values::SetModulePath(
             mapper::values::GetModuleFileName(reinterpret_cast<const void*>(&StartModule)));
+        // Made after the module state and the module collection, so it ends
+        // before them: static objects end in the reverse order they were
+        // made, both when the library is unloaded and when the process exits
+        // with it still loaded (where a library destructor function would
+        // run after them).
+        static ModuleTermination termination;
     });
     return started;
-}
-
-// Module termination, when the library is unloaded: external-function
-// modules are unloaded and database connections closed, so that nothing the
-// library loaded outlives it.
-__attribute__((destructor)) void TerminateModule() {
-    try {
-        {
-            std::lock_guard<std::recursive_mutex> guard(mapper::values::ExternalModuleLock());
-            mapper::runtime::GetExternalModules().UnloadAll();
-        }
-        mapper::runtime::ReleaseDatabaseCollection();
-    } catch (...) {
-        // Nothing can be reported while the library goes away.
-    }
 }
 
 } // namespace
 
 ServerModule& MapperModule() {
     return gModule;
+}
+
+void SetModuleInitialiser(ModuleInitialiser initialiser) {
+    gInitialise = initialiser;
 }
 
 } // namespace mapper::server

@@ -4,6 +4,7 @@
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
 
+#include <cstdio>
 #include <dlfcn.h>
 
 namespace mapper::values {
@@ -15,7 +16,11 @@ using platform::registry::Tree;
 
 namespace {
 
-thread_local std::string lastLoadError;
+// The thread's last load failure. A plain buffer, not a string: a
+// thread-local object with a destructor keeps the library holding it mapped
+// until the thread ends, and this code is built into libraries that must
+// unload when they are released. A longer reason is cut.
+thread_local char lastLoadError[4096];
 
 std::string ToFileName(const std::u16string& path) {
     return platform::text::Utf16ToUtf8(path);
@@ -102,7 +107,7 @@ void* LoadLibrary(const std::u16string& path) {
     void* module = ::dlopen(ToFileName(path).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!module) {
         const char* err = ::dlerror();
-        lastLoadError = err ? err : "unknown error";
+        std::snprintf(lastLoadError, sizeof lastLoadError, "%s", err ? err : "unknown error");
     }
     return module;
 }

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -43,6 +44,51 @@ std::string Program(const std::string& globals = "") {
            kCopyH01 + ")))" + globals + ")";
 }
 
+// A message mapped to an XML document: the input's H01 becomes the text of
+// head under the root order.
+const std::string kToXml = R"q((quorfile (version 1 6) (kinds 0 1) (pairs (pair "INVOICE" "order"))
+  (doctype -1 "" "")
+  (section "InputPCF" (file "messages.pcf"))
+  (section "OutputPCF" (xmlpcf (version 1 4) (documents "order")
+    (target 1 "order" (kind 0) (type 0) (child 2 "head"))
+    (target 2 "head" (kind 0) (type 0))))
+  (declarations (entry "mainINVOICE" (procedure "mainINVOICE" 4 (texts)
+    (params (m "source" 0 2) (m "target" 1 2))
+    (assign (dot (m "#PCDATA" none 1) (dot (m "head" none 2) (var (m "target" 1 2))))
+            (dot (m "H01" none 1) (dot (m "HDR" none 2) (var (m "source" 0 2))))))))))q";
+
+// An XML document copied to another. The two optional attributes of the
+// input's root have no default; both are read for the run's log, each one
+// missing is a warning, and the mapping still succeeds.
+const std::string kXmlWithWarnings = R"q((quorfile (version 1 6) (kinds 1 1)
+  (pairs (pair "doc" "doc")) (doctype -1 "" "")
+  (section "InputPCF" (xmlpcf (version 1 4) (documents "doc")
+    (target 1 "doc" (kind 0) (type 0) (attr "opt" 0) (attr "note" 0) (child 2 "head"))
+    (target 2 "head" (kind 0) (type 0))))
+  (section "OutputPCF" (xmlpcf (version 1 4) (documents "doc")
+    (target 1 "doc" (kind 0) (type 0) (child 2 "head"))
+    (target 2 "head" (kind 0) (type 0))))
+  (declarations (entry "maindoc" (procedure "maindoc" 4 (texts)
+    (params (m "source" 0 2) (m "target" 1 2))
+    (debug "opt" (dot (m "opt" none 1) (var (m "source" 0 2))))
+    (debug "note" (dot (m "note" none 1) (var (m "source" 0 2))))
+    (assign (dot (m "#PCDATA" none 1) (dot (m "head" none 2) (var (m "target" 1 2))))
+            (dot (m "#PCDATA" none 1) (dot (m "head" none 2) (var (m "source" 0 2))))))))))q";
+
+// A message mapped to a message through an external function of the
+// standard function module: H01 in upper case.
+const std::string kThroughHelvix = R"q((quorfile (version 1 6) (kinds 0 0)
+  (pairs (pair "INVOICE" "ORDER")) (doctype -1 "" "")
+  (section "InputPCF" (file "messages.pcf"))
+  (section "OutputPCF" (file "messages.pcf"))
+  (declarations
+    (entry "mainINVOICE" (procedure "mainINVOICE" 4 (texts)
+      (params (m "source" 0 2) (m "target" 1 2))
+      (assign (dot (m "H01" none 1) (dot (m "HDR" none 2) (var (m "target" 1 2))))
+              (extcall "StrToUpper"
+                (dot (m "H01" none 1) (dot (m "HDR" none 2) (var (m "source" 0 2))))))))
+    (entry "StrToUpper" (extfunction "StrToUpper" "Helvix" (params (m "s" 0 1)))))))q";
+
 const std::u16string kValid = u"HDR*A*1*2*x:1*r*a|b*3**q~LIN*one*1~";
 constexpr IID kNoIid{};
 const std::u16string kSettingsKey = u"SOFTWARE\\Qel\\Velmira Mapper\\Mapper Settings";
@@ -60,6 +106,23 @@ std::u16string TakeErrorSource(std::u16string* description) {
 bool HasErrorInfo() {
     ComPtr<IErrorInfo> info;
     return GetErrorInfo(0, info.out()) == S_OK && info;
+}
+
+// An error object's fields, each read through its property: number, type,
+// severity, description, then " | " and the source.
+std::u16string Fields(IOrvaneMapError* e) {
+    LONG number = 0;
+    EErrorType type{};
+    EErrorSeverity severity{};
+    Bstr description, source;
+    EXPECT_EQ(e->get_ErrorNumber(&number), S_OK);
+    EXPECT_EQ(e->get_Type(&type), S_OK);
+    EXPECT_EQ(e->get_Severity(&severity), S_OK);
+    EXPECT_EQ(e->get_Description(description.out()), S_OK);
+    EXPECT_EQ(e->get_Source(source.out()), S_OK);
+    return Utf8ToUtf16(std::to_string(number) + " " + std::to_string(int(type)) + " " +
+                       std::to_string(int(severity)) + " ") +
+           std::u16string(description.view()) + u" | " + std::u16string(source.view());
 }
 
 class MapperServer : public ::testing::Test {
@@ -84,10 +147,10 @@ protected:
         ::unsetenv("CORVIX_REGISTRY");
     }
 
-    static HRESULT CallExport(const char* name) {
+    static HRESULT CallExport(const char* name, const char* module = MAPPER_FILE) {
         void* f = nullptr;
         ServerModuleUse use;
-        HRESULT hr = LoadServerExport(MAPPER_FILE, name, &f, use);
+        HRESULT hr = LoadServerExport(module, name, &f, use);
         if (FAILED(hr)) return hr;
         return reinterpret_cast<HRESULT (*)()>(f)();
     }
@@ -113,6 +176,18 @@ protected:
         ComPtr<IOrvaneMapper> m = NewMapper();
         Bstr file = WriteProgram("map.qf", Program(globals));
         EXPECT_EQ(m->LoadDefinition(file.get()), S_OK);
+        return m;
+    }
+
+    // A mapper that has run a mapping through the standard function module,
+    // which it has loaded for that: H01 in upper case.
+    ComPtr<IOrvaneMapper> UpperCaseMapper() {
+        ComPtr<IOrvaneMapper> m = NewMapper();
+        Bstr file = WriteProgram("upper.qf", kThroughHelvix);
+        EXPECT_EQ(m->LoadDefinition(file.get()), S_OK);
+        Bstr input(u"HDR*abc*1*2*x:1*r*a|b*3**q~LIN*one*1~"), output;
+        EXPECT_EQ(m->Map(input.get(), output.out()), S_OK);
+        EXPECT_EQ(output.view(), u"HDR*ABC********~");
         return m;
     }
 
@@ -233,18 +308,8 @@ TEST_F(MapperServer, FailedInputIsTheFirstErrorOfLaterCalls) {
     EXPECT_EQ(count, 2);
     ComPtr<IOrvaneMapError> second;
     ASSERT_EQ(errors->Item(1, second.out()), S_OK);
-    LONG number = 0;
-    EErrorType type{};
-    EErrorSeverity severity{};
-    Bstr source;
-    EXPECT_EQ(second->get_ErrorNumber(&number), S_OK);
-    EXPECT_EQ(number, 1002);
-    EXPECT_EQ(second->get_Type(&type), S_OK);
-    EXPECT_EQ(type, ET_Definition);
-    EXPECT_EQ(second->get_Severity(&severity), S_OK);
-    EXPECT_EQ(severity, ES_Fatal);
-    EXPECT_EQ(second->get_Source(source.out()), S_OK);
-    EXPECT_EQ(source.view(), Utf8ToUtf16(Path("missing.qf")));
+    EXPECT_EQ(Fields(second.get()),
+              u"1002 0 2 Could not load Quor code from file | " + Utf8ToUtf16(Path("missing.qf")));
     EXPECT_EQ(second->get_Source(nullptr), E_INVALIDARG);
     ComPtr<IOrvaneMapError> none;
     EXPECT_EQ(errors->Item(2, none.out()), E_INVALIDARG);
@@ -462,11 +527,137 @@ TEST_F(MapperServer, RegistrationDumpAndRemoval) {
     EXPECT_EQ(Output(comreg + " --dump").find("Mapper."), std::string::npos);
 }
 
-bool LibraryLoaded() {
-    void* handle = ::dlopen(MAPPER_FILE, RTLD_NOW | RTLD_NOLOAD);
+// The namespace setting of a mapping file, registered under a value named by
+// a file name; the Namespaces key holds nothing else.
+void RegisterNamespace(const std::u16string& fileName, const std::u16string& setting) {
+    platform::registry::Store().Update([&](platform::registry::Tree& t) {
+        const std::u16string key = kSettingsKey + u"\\Namespaces";
+        t.removeKey(Root::LocalMachine, key, true);
+        t.createKey(Root::LocalMachine, key)->setString(fileName, setting);
+        return true;
+    });
+}
+
+// A namespace setting of `units` code units: a default namespace and the
+// backquote that ends it.
+std::u16string SettingOfLength(size_t units) {
+    return u"urn:" + std::u16string(units - 5, u'x') + u"`";
+}
+
+// The document the XML mapping makes of kValid, with the root's namespace.
+std::u16string OrderDocument(const std::u16string& xmlns) {
+    const std::u16string attribute = xmlns.empty() ? u"" : u" xmlns=\"" + xmlns + u"\"";
+    return u"<?xml version=\"1.0\"?>\r\n<order" + attribute + u"><head>A</head></order>\r\n";
+}
+
+TEST_F(MapperServer, TheNamespaceIsRegisteredUnderTheFileNameAsPassed) {
+    WriteProgram("a.qf", kToXml);
+    const std::u16string exact = Utf8ToUtf16(Path("a.qf"));
+    const std::u16string respelt = Utf8ToUtf16(dir_.path() + "/./a.qf");
+    const std::u16string fits = SettingOfLength(127); // 256 bytes with its terminator
+    const std::u16string tooLong = SettingOfLength(128);
+    struct Case {
+        const char* what;
+        std::u16string registeredAs, setting, loadedAs, xmlns;
+    };
+    const Case cases[] = {
+        {"the same name", exact, u"urn:orders`", exact, u"urn:orders"},
+        {"the same file spelt otherwise", exact, u"urn:orders`", respelt, u""},
+        {"the bare name registered", u"a.qf", u"urn:orders`", exact, u""},
+        {"a setting that fills the buffer", exact, fits, exact, fits.substr(0, 126)},
+        {"a setting beyond the buffer", exact, tooLong, exact, u""},
+    };
+    Bstr input(kValid);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RegisterNamespace(c.registeredAs, c.setting);
+        ComPtr<IOrvaneMapper> m = NewMapper();
+        Bstr file(c.loadedAs), output;
+        ASSERT_EQ(m->LoadDefinition(file.get()), S_OK);
+        ASSERT_EQ(m->Map(input.get(), output.out()), S_OK);
+        EXPECT_EQ(output.view(), OrderDocument(c.xmlns));
+    }
+
+    // Each load looks the name up afresh: a later load by a name without a
+    // setting drops the namespace of the earlier one.
+    RegisterNamespace(exact, u"urn:orders`");
+    ComPtr<IOrvaneMapper> m = NewMapper();
+    Bstr byExact(exact), byRespelt(respelt), output;
+    ASSERT_EQ(m->LoadDefinition(byExact.get()), S_OK);
+    ASSERT_EQ(m->Map(input.get(), output.out()), S_OK);
+    EXPECT_EQ(output.view(), OrderDocument(u"urn:orders"));
+    ASSERT_EQ(m->LoadDefinition(byRespelt.get()), S_OK);
+    ASSERT_EQ(m->Map(input.get(), output.out()), S_OK);
+    EXPECT_EQ(output.view(), OrderDocument(u""));
+}
+
+TEST_F(MapperServer, TheNamespaceOfARelativeNameIsTheOneRegisteredUnderThatName) {
+    WriteProgram("a.qf", kToXml);
+    // The mapping file is loaded by a name relative to the working folder.
+    struct WorkingFolder {
+        std::filesystem::path before = std::filesystem::current_path();
+        explicit WorkingFolder(const std::string& folder) { std::filesystem::current_path(folder); }
+        ~WorkingFolder() { std::filesystem::current_path(before); }
+    } inFolder(dir_.path());
+    struct Case {
+        std::u16string registeredAs, xmlns;
+    };
+    const Case cases[] = {{Utf8ToUtf16(Path("a.qf")), u""}, {u"a.qf", u"urn:orders"}};
+    Bstr input(kValid), relative(u"a.qf");
+    for (const Case& c : cases) {
+        RegisterNamespace(c.registeredAs, u"urn:orders`");
+        ComPtr<IOrvaneMapper> m = NewMapper();
+        Bstr output;
+        ASSERT_EQ(m->LoadDefinition(relative.get()), S_OK);
+        ASSERT_EQ(m->Map(input.get(), output.out()), S_OK);
+        EXPECT_EQ(output.view(), OrderDocument(c.xmlns)) << Utf16ToUtf8(c.registeredAs);
+    }
+}
+
+TEST_F(MapperServer, CountIncludesWarnings) {
+    ComPtr<IOrvaneMapper> m = NewMapper();
+    Bstr file = WriteProgram("warn.qf", kXmlWithWarnings);
+    ASSERT_EQ(m->LoadDefinition(file.get()), S_OK);
+    ComPtr<IOrvaneMapErrors> errors;
+    ASSERT_EQ(m->GetErrors(errors.out()), S_OK);
+    const std::u16string opt = u"Could not find optional attribute \"opt\" of doc";
+    const std::u16string note = u"Could not find optional attribute \"note\" of doc";
+    struct Case {
+        std::u16string input;
+        std::vector<std::u16string> warnings;
+    };
+    const Case cases[] = {
+        {u"<doc><head>h</head></doc>", {opt, note}},
+        {u"<doc note=\"n\"><head>h</head></doc>", {opt}},
+        {u"<doc opt=\"o\" note=\"n\"><head>h</head></doc>", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Utf16ToUtf8(c.input));
+        Bstr input(c.input), output;
+        ASSERT_EQ(m->Map(input.get(), output.out()), S_OK);
+        EXPECT_EQ(output.view(), u"<?xml version=\"1.0\"?>\r\n<doc><head>h</head></doc>\r\n");
+        LONG count = -1;
+        ASSERT_EQ(errors->get_Count(&count), S_OK);
+        ASSERT_EQ(count, LONG(c.warnings.size()));
+        for (LONG i = 0; i < count; ++i) {
+            ComPtr<IOrvaneMapError> e;
+            ASSERT_EQ(errors->Item(i, e.out()), S_OK);
+            // A mapping warning without a source.
+            EXPECT_EQ(Fields(e.get()), u"2764 3 0 " + c.warnings[size_t(i)] + u" | ");
+        }
+    }
+}
+
+// Whether the loader has the library mapped (by its name or its path).
+bool Loaded(const char* file) {
+    void* handle = ::dlopen(file, RTLD_NOW | RTLD_NOLOAD);
     if (handle == nullptr) return false;
     ::dlclose(handle);
     return true;
+}
+
+bool LibraryLoaded() {
+    return Loaded(MAPPER_FILE);
 }
 
 bool Listed() {
@@ -491,6 +682,65 @@ TEST_F(MapperServer, TheLibraryUnloadsOnceNoObjectLives) {
     CoFreeUnusedLibraries();
     EXPECT_FALSE(Listed());
     EXPECT_FALSE(LibraryLoaded());
+}
+
+// Names the build's folder of the standard function module as a module
+// directory.
+void RegisterFunctionModules() {
+    platform::registry::Store().Update([&](platform::registry::Tree& t) {
+        t.createKey(Root::LocalMachine, u"SOFTWARE\\Qel\\Velmira Mapper\\ExternalDll")
+            ->setString(u"functions", Utf8ToUtf16(HELVIX_DIR));
+        return true;
+    });
+}
+
+TEST_F(MapperServer, ExternalModulesTheObjectLoadedGoWithTheLibrary) {
+    RegisterFunctionModules();
+    {
+        ComPtr<IOrvaneMapper> m = UpperCaseMapper();
+        EXPECT_TRUE(Loaded(MAPPER_FILE));
+        EXPECT_TRUE(Loaded(HELVIX_MODULE));
+    }
+    CoFreeUnusedLibraries();
+    EXPECT_FALSE(Listed());
+    EXPECT_FALSE(Loaded(MAPPER_FILE));
+    EXPECT_FALSE(Loaded(HELVIX_MODULE));
+}
+
+TEST_F(MapperServer, ARefusedInitialisationFailsEveryCreation) {
+    // The refusing copy registers the same classes in place of the library.
+    ASSERT_EQ(CallExport("DllRegisterServer", REFUSING_FILE), S_OK);
+    CLSID clsid{};
+    ASSERT_EQ(CLSIDFromProgID(u"Mapper.OrvaneMapper", &clsid), S_OK);
+    ::testing::internal::CaptureStderr();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        ComPtr<IOrvaneMapper> m;
+        EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IOrvaneMapper::kIid,
+                                   m.outVoid()),
+                  E_UNEXPECTED);
+        EXPECT_FALSE(m);
+    }
+    const std::string diagnostics = ::testing::internal::GetCapturedStderr();
+    // The initialisation runs once; every later request fails the same way.
+    const std::string line = "Could not initialise mapper\r\n";
+    const size_t first = diagnostics.find(line);
+    EXPECT_NE(first, std::string::npos) << diagnostics;
+    EXPECT_EQ(diagnostics.find(line, first + 1), std::string::npos) << diagnostics;
+    // Nothing holds the refusing library: it goes with the next sweep.
+    CoFreeUnusedLibraries();
+    EXPECT_FALSE(Loaded(REFUSING_FILE));
+}
+
+TEST_F(MapperServer, AProcessEndsCleanlyWithTheLibraryAndItsModulesLoaded) {
+    RegisterFunctionModules();
+    // The client neither releases the object nor frees unused libraries:
+    // the module termination runs as the process ends.
+    EXPECT_EXIT(
+        {
+            static ComPtr<IOrvaneMapper> kept = UpperCaseMapper();
+            std::exit(Loaded(HELVIX_MODULE) ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
