@@ -202,7 +202,8 @@ int main(int argc, char** argv) {
                                name("BM_MapMessageToXml", 100000), 100000,
                                name("BM_MapMessageToXml", 100), 100);
     for (int64_t n : kSizes) {
-        const std::string label = "per item / libxml2 serialisation per item at " + std::to_string(n);
+        const std::string label =
+            "per item / libxml2 serialisation per item at " + std::to_string(n);
         reporter.PrintPerItemRatio("mapper_xml_out", label.c_str(), name("BM_MapMessageToXml", n),
                                    double(n), name("BM_LibxmlSerialise", n), double(n));
     }
