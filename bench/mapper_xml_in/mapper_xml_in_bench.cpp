@@ -13,7 +13,6 @@
 // element at 10^5 over that at 10^2 (linear work gives about 1) and each
 // mapping's time per element over libxml2's at the same size.
 #include "mapper/engine/cmapper.h"
-#include "platform/fs/fs.h"
 #include "platform/text/text.h"
 #include "testsupport/common/ratio_reporter.h"
 #include "testsupport/common/temp_dir.h"
@@ -21,22 +20,21 @@
 #include "testsupport/msglib/MapperDefinition.h"
 #include "testsupport/msglib/TestDefinitionFiles.h"
 #include "testsupport/quor/assembler.h"
+#include "testsupport/quor/mapping_bench.h"
 
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <limits>
-#include <malloc.h>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
+
+using testsupport::quor::Dot;
 
 constexpr int64_t kSizes[] = {100, 10000, 100000};
 
@@ -50,10 +48,6 @@ std::string InputDescription(bool matched) {
            " (child 2 \"head\") (child 0xC0000003 \"item\"))"
            " (target 2 \"head\" (kind 0) (type 0))"
            " (target 3 \"item\" (kind 0) (type 0)))";
-}
-
-std::string Dot(const std::string& name, int type, const std::string& base) {
-    return "(dot (m \"" + name + "\" none " + std::to_string(type) + ") " + base + ")";
 }
 
 // HDR.H01 from head; then, for i from 0 while i is below the number of items,
@@ -91,11 +85,7 @@ struct World {
     std::u16string maps[2];
 
     World() {
-        // Keep freed memory in the process: otherwise each run of the largest
-        // size hands its memory back and faults it in again page by page, and
-        // the sizes would compare the kernel's page faults, not the mapping.
-        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-        mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+        testsupport::quor::KeepFreedMemory();
         const std::vector<uint8_t> definition = defwriter::WriteDefinition(
             msglib::testdefs::MapperDefinition(), msglib::testdefs::kTestDefinitionVersion);
         dir.Put("mapper.pcf", std::string(definition.begin(), definition.end()));
@@ -126,14 +116,6 @@ World& TheWorld() {
     return world;
 }
 
-void PerElement(benchmark::State& state, int64_t elements) {
-    state.SetItemsProcessed(int64_t(state.iterations()) * elements);
-    // Seconds per element, shown with its unit ("286ns").
-    state.counters["per_element"] =
-        benchmark::Counter(double(elements), benchmark::Counter::kIsIterationInvariantRate |
-                                                 benchmark::Counter::kInvert);
-}
-
 void BM_LibxmlParse(benchmark::State& state) {
     const Input& in = TheWorld().inputs.at(state.range(0));
     for (auto _ : state) {
@@ -142,7 +124,7 @@ void BM_LibxmlParse(benchmark::State& state) {
         if (!doc) std::abort();
         xmlFreeDoc(doc);
     }
-    PerElement(state, state.range(0));
+    testsupport::quor::PerItemCounters(state, state.range(0), "per_element");
 }
 
 void BM_MapXmlToMessage(benchmark::State& state) {
@@ -151,30 +133,9 @@ void BM_MapXmlToMessage(benchmark::State& state) {
     const bool matched = state.range(1) != 0;
     mapper::engine::CMapper engine;
     if (!engine.LoadDefinition(w.maps[matched])) std::abort();
-    const std::u16string input = platform::text::Utf8ToUtf16(in.path);
-    const std::string outPath = w.dir / "out.txt";
-    const std::u16string output = platform::text::Utf8ToUtf16(outPath);
-    auto failed = [&] {
-        for (int i = 0; i < engine.GetErrors().Count(); ++i)
-            std::fprintf(
-                stderr, "%d %s\n", engine.GetErrors().Item(i)->getErrorNumber(),
-                platform::text::Utf16ToUtf8(engine.GetErrors().Item(i)->getDescription()).c_str());
-        state.SkipWithError("the mapping failed");
-    };
-    // One run outside the timing checks the output and grows the heap to
-    // what this size needs.
-    if (!engine.MapFiles(input, output) || engine.GetErrors().Count() != 0) return failed();
-    std::string mapped;
-    platform::fs::ReadFile(outPath, mapped);
-    if (mapped != "\xef\xbb\xbf" + in.expected) {
-        std::fprintf(stderr, "%s\n", mapped.substr(0, 300).c_str());
-        state.SkipWithError("the mapped message differs from the expected one");
-        return;
-    }
-    for (auto _ : state) {
-        if (!engine.MapFiles(input, output)) return failed();
-    }
-    PerElement(state, state.range(0));
+    testsupport::quor::TimeMapFiles(state, engine, in.path, w.dir / "out.txt",
+                                    "\xef\xbb\xbf" + in.expected);
+    testsupport::quor::PerItemCounters(state, state.range(0), "per_element");
 }
 
 BENCHMARK(BM_LibxmlParse)

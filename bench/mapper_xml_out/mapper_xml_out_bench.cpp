@@ -13,7 +13,6 @@
 // item at 10^5 over that at 10^2 (linear work gives about 1) and the
 // mapping's time per item over libxml2's at each size.
 #include "mapper/engine/cmapper.h"
-#include "platform/fs/fs.h"
 #include "platform/text/text.h"
 #include "testsupport/common/ratio_reporter.h"
 #include "testsupport/common/temp_dir.h"
@@ -21,21 +20,21 @@
 #include "testsupport/msglib/MapperDefinition.h"
 #include "testsupport/msglib/TestDefinitionFiles.h"
 #include "testsupport/quor/assembler.h"
+#include "testsupport/quor/mapping_bench.h"
 
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <limits>
-#include <malloc.h>
 #include <map>
 #include <string>
 #include <vector>
 
 namespace {
+
+using testsupport::quor::Dot;
 
 constexpr int64_t kSizes[] = {100, 10000, 100000};
 
@@ -44,10 +43,6 @@ const char* const kOutputDescription = R"((xmlpcf (version 1 4) (documents "orde
   (target 1 "order" (kind 0) (type 0) (child 2 "head") (child 0x80000003 "item"))
   (target 2 "head" (kind 0) (type 0))
   (target 3 "item" (kind 0) (type 0) (attr "n" 0))))";
-
-std::string Dot(const std::string& name, int type, const std::string& base) {
-    return "(dot (m \"" + name + "\" none " + std::to_string(type) + ") " + base + ")";
-}
 
 // head from HDR.H01; then, for i from 0 while i is below the number of lines,
 // item[i]'s text from Lines[i].LIN.L01 and its n from i.
@@ -82,11 +77,7 @@ struct World {
     std::u16string map;
 
     World() {
-        // Keep freed memory in the process: otherwise each run of the largest
-        // size hands its memory back and faults it in again page by page, and
-        // the sizes would compare the kernel's page faults, not the mapping.
-        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-        mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+        testsupport::quor::KeepFreedMemory();
         const std::vector<uint8_t> definition = defwriter::WriteDefinition(
             msglib::testdefs::MapperDefinition(), msglib::testdefs::kTestDefinitionVersion);
         dir.Put("mapper.pcf", std::string(definition.begin(), definition.end()));
@@ -116,13 +107,6 @@ World& TheWorld() {
     return world;
 }
 
-void PerItem(benchmark::State& state, int64_t items) {
-    state.SetItemsProcessed(int64_t(state.iterations()) * items);
-    // Seconds per item, shown with its unit ("286ns").
-    state.counters["per_item"] = benchmark::Counter(
-        double(items), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-}
-
 void BM_LibxmlSerialise(benchmark::State& state) {
     const Input& in = TheWorld().inputs.at(state.range(0));
     xmlDocPtr doc = xmlReadMemory(in.expected.data(), int(in.expected.size()), "out.xml", nullptr,
@@ -139,7 +123,7 @@ void BM_LibxmlSerialise(benchmark::State& state) {
         xmlFree(text);
     }
     xmlFreeDoc(doc);
-    PerItem(state, state.range(0));
+    testsupport::quor::PerItemCounters(state, state.range(0), "per_item");
 }
 
 void BM_MapMessageToXml(benchmark::State& state) {
@@ -150,30 +134,8 @@ void BM_MapMessageToXml(benchmark::State& state) {
     // A message file without a byte-order mark reads as the ANSI code page,
     // which the output would otherwise follow: UTF-8, as libxml2 writes.
     if (!engine.SetOutputEncodingScheme(mapper::engine::CS_Utf8, u"", false)) std::abort();
-    const std::u16string input = platform::text::Utf8ToUtf16(in.path);
-    const std::string outPath = w.dir / "out.xml";
-    const std::u16string output = platform::text::Utf8ToUtf16(outPath);
-    auto failed = [&] {
-        for (int i = 0; i < engine.GetErrors().Count(); ++i)
-            std::fprintf(
-                stderr, "%d %s\n", engine.GetErrors().Item(i)->getErrorNumber(),
-                platform::text::Utf16ToUtf8(engine.GetErrors().Item(i)->getDescription()).c_str());
-        state.SkipWithError("the mapping failed");
-    };
-    // One run outside the timing checks the output and grows the heap to
-    // what this size needs.
-    if (!engine.MapFiles(input, output) || engine.GetErrors().Count() != 0) return failed();
-    std::string mapped;
-    platform::fs::ReadFile(outPath, mapped);
-    if (mapped != in.expected) {
-        std::fprintf(stderr, "%s\n", mapped.substr(0, 300).c_str());
-        state.SkipWithError("the mapped document differs from the expected one");
-        return;
-    }
-    for (auto _ : state) {
-        if (!engine.MapFiles(input, output)) return failed();
-    }
-    PerItem(state, state.range(0));
+    testsupport::quor::TimeMapFiles(state, engine, in.path, w.dir / "out.xml", in.expected);
+    testsupport::quor::PerItemCounters(state, state.range(0), "per_item");
 }
 
 BENCHMARK(BM_LibxmlSerialise)
