@@ -126,7 +126,7 @@ void XMLOffsetContext::matchContent(XMLNode& nextNode, bool& done, const XMLNode
 
 XMLNode XMLOffsetContext::childNode(int32_t index, const std::string& baseName) {
     if (matched_) return nodeTable_[size_t(index)];
-    return node_.selectNodes(u"./" + XMLWideName(baseName)).item(0);
+    return node_.selectSingleNode(u"./" + XMLWideName(baseName));
 }
 
 QuorReferentPtr XMLOffsetContext::getAttributeOrText(const std::string& stepName) {

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <climits>
 #include <mutex>
+#include <string_view>
 #include <unordered_set>
 
 namespace platform::xmldom {
@@ -145,6 +146,32 @@ std::string QualifiedName(xmlNodePtr n) {
     if ((n->type == XML_ELEMENT_NODE || n->type == XML_ATTRIBUTE_NODE) && n->ns && n->ns->prefix)
         return reinterpret_cast<const char*>(n->ns->prefix) + (":" + name);
     return name;
+}
+
+// The qualified name a query "./name" (or "name") asks for; any other query
+// is refused.
+std::string QueriedName(const std::u16string& query) {
+    std::u16string name = query;
+    if (name.compare(0, 2, u"./") == 0) name.erase(0, 2);
+    if (name.empty() || name.find_first_of(u"/[]@*()|=$ \t") != std::u16string::npos)
+        Fail(u"the query \"" + query + u"\" is not supported", kResultInvalidArg);
+    return U8(name);
+}
+
+// Whether `c` is an element named `wanted` (a qualified name), without
+// building the name.
+bool IsElementNamed(xmlNodePtr c, const std::string& wanted) {
+    if (c->type != XML_ELEMENT_NODE || !c->name) return false;
+    const std::string_view local = reinterpret_cast<const char*>(c->name);
+    std::string_view rest = wanted;
+    if (c->ns && c->ns->prefix) {
+        const std::string_view prefix = reinterpret_cast<const char*>(c->ns->prefix);
+        if (rest.size() <= prefix.size() || rest.compare(0, prefix.size(), prefix) != 0 ||
+            rest[prefix.size()] != ':')
+            return false;
+        rest.remove_prefix(prefix.size() + 1);
+    }
+    return rest == local;
 }
 
 void RequireName(const std::u16string& name, const char16_t* what) {
@@ -737,23 +764,28 @@ Node Node::removeChild(const Node& child) {
 
 NodeList Node::selectNodes(const std::u16string& query) const {
     xmlNodePtr n = require();
-    std::u16string name = query;
-    if (name.compare(0, 2, u"./") == 0) name.erase(0, 2);
-    if (name.empty() || name.find_first_of(u"/[]@*()|=$ \t") != std::u16string::npos)
-        Fail(u"the query \"" + query + u"\" is not supported", kResultInvalidArg);
-    const std::string wanted = U8(name);
+    const std::string wanted = QueriedName(query);
     NodeList list;
     list.tree_ = tree_;
     if (ShowsChildren(n)) {
         for (xmlNodePtr c = n->children; c; c = c->next) {
-            if (c->type == XML_ELEMENT_NODE && QualifiedName(c) == wanted) list.nodes_.push_back(c);
+            if (IsElementNamed(c, wanted)) list.nodes_.push_back(c);
         }
     }
     return list;
 }
 
 Node Node::selectSingleNode(const std::u16string& query) const {
-    return selectNodes(query).item(0);
+    xmlNodePtr n = require();
+    const std::string wanted = QueriedName(query);
+    // The first match ends the walk: asking whether a child is there costs
+    // the children before it, not all of them.
+    if (ShowsChildren(n)) {
+        for (xmlNodePtr c = n->children; c; c = c->next) {
+            if (IsElementNamed(c, wanted)) return Node(tree_, c);
+        }
+    }
+    return Node();
 }
 
 void Node::setAttribute(const std::u16string& name, const std::u16string& value) {

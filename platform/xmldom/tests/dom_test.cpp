@@ -250,6 +250,32 @@ TEST(XmlDom, SelectsChildrenByName) {
     EXPECT_EQ(r.selectSingleNode(u"./b").nodeName(), u"b");
     EXPECT_FALSE(r.selectSingleNode(u"./zz"));
     EXPECT_EQ(r.selectNodes(u"a").length(), 2);
+    // The first match is the first in document order.
+    EXPECT_EQ(r.selectSingleNode(u"./a").text(), u"1");
+}
+
+TEST(XmlDom, SelectsChildrenByQualifiedName) {
+    Document d = Load(u"<r xmlns:p=\"urn:p\" xmlns:pq=\"urn:pq\" xmlns=\"urn:d\">"
+                      u"<p:a>1</p:a><a>2</a><pq:a>3</pq:a><p:ab>4</p:ab><p:a>5</p:a>"
+                      u"text<!--a--></r>");
+    Node r = d.documentElement();
+    struct Case {
+        const char16_t* query;
+        int count;
+        const char16_t* first; // text of the single node; null for none
+    } cases[] = {
+        {u"./p:a", 2, u"1"}, {u"a", 1, u"2"},    {u"pq:a", 1, u"3"},   {u"p:ab", 1, u"4"},
+        {u"p:", 0, nullptr}, {u"p", 0, nullptr}, {u"q:a", 0, nullptr}, {u"ab", 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.query, c.query + std::char_traits<char16_t>::length(c.query)));
+        EXPECT_EQ(r.selectNodes(c.query).length(), c.count);
+        Node first = r.selectSingleNode(c.query);
+        if (c.first)
+            EXPECT_EQ(first.text(), c.first);
+        else
+            EXPECT_FALSE(first);
+    }
 }
 
 TEST(XmlDom, BuildsADocumentWithDeclarationAndDoctype) {
