@@ -646,20 +646,4 @@ MVField* MVSyntaxRuleBaseImpl::TestField() {
     return testField_;
 }
 
-int32_t MVPairedSyntaxRuleImpl::GetType() {
-    return v3Paired;
-}
-int32_t MVConditionalSyntaxRuleImpl::GetType() {
-    return v3Conditional;
-}
-int32_t MVConditionalListSyntaxRuleImpl::GetType() {
-    return v3ConditionalList;
-}
-int32_t MVRequiredSyntaxRuleImpl::GetType() {
-    return v3Required;
-}
-int32_t MVExclusiveSyntaxRuleImpl::GetType() {
-    return v3Exclusive;
-}
-
 } // namespace msglib

@@ -5,6 +5,7 @@
 
 #include "msglib/defs/DefinitionViews.h"
 #include "msglib/defs/MVFieldImpl.h"
+#include "msglib/defs/SyntaxRules.h"
 #include "msglib/text/Exceptions.h"
 
 #include <array>
@@ -402,48 +403,43 @@ protected:
     MVField* testField_ = nullptr;
 };
 
-class MVPairedSyntaxRuleImpl : public MVPairedSyntaxRule, private MVSyntaxRuleBaseImpl {
+// A rule view of interface `Iface`, whose rules are all of type `kType`.
+template <class Iface, int32_t kType>
+class MVSyntaxRuleImpl : public Iface, protected MVSyntaxRuleBaseImpl {
 public:
     using MVSyntaxRuleBaseImpl::MVSyntaxRuleBaseImpl;
-    int32_t GetType() override;
-    int32_t GetPairedFieldsCount() override { return FieldCount(); }
-    MVField* GetPairedField(int32_t index) override { return FieldAt(index); }
+    int32_t GetType() override { return kType; }
 };
 
-class MVConditionalSyntaxRuleImpl : public MVConditionalSyntaxRule, private MVSyntaxRuleBaseImpl {
+// The paired, required and exclusive rule views: a list of fields under
+// member names that carry the rule's kind.
+#define MSGLIB_FIELD_LIST_RULE_VIEW(Kind, kType)                                                   \
+    class MV##Kind##SyntaxRuleImpl : public MVSyntaxRuleImpl<MV##Kind##SyntaxRule, kType> {        \
+    public:                                                                                        \
+        using MVSyntaxRuleImpl::MVSyntaxRuleImpl;                                                  \
+        int32_t Get##Kind##FieldsCount() override { return FieldCount(); }                         \
+        MVField* Get##Kind##Field(int32_t index) override { return FieldAt(index); }               \
+    }
+
+MSGLIB_FIELD_LIST_RULE_VIEW(Paired, v3Paired);
+MSGLIB_FIELD_LIST_RULE_VIEW(Required, v3Required);
+MSGLIB_FIELD_LIST_RULE_VIEW(Exclusive, v3Exclusive);
+
+#undef MSGLIB_FIELD_LIST_RULE_VIEW
+
+// The conditional and conditional-list rule views have the same members.
+template <class Iface, int32_t kType>
+class MVConditionalRuleImpl : public MVSyntaxRuleImpl<Iface, kType> {
 public:
-    using MVSyntaxRuleBaseImpl::MVSyntaxRuleBaseImpl;
-    int32_t GetType() override;
-    int32_t GetConditionalFieldsCount() override { return FieldCount(); }
-    MVField* GetConditionalField(int32_t index) override { return FieldAt(index); }
-    MVField* GetTestField() override { return TestField(); }
+    using MVSyntaxRuleImpl<Iface, kType>::MVSyntaxRuleImpl;
+    int32_t GetConditionalFieldsCount() override { return this->FieldCount(); }
+    MVField* GetConditionalField(int32_t index) override { return this->FieldAt(index); }
+    MVField* GetTestField() override { return this->TestField(); }
 };
 
-class MVConditionalListSyntaxRuleImpl : public MVConditionalListSyntaxRule,
-                                        private MVSyntaxRuleBaseImpl {
-public:
-    using MVSyntaxRuleBaseImpl::MVSyntaxRuleBaseImpl;
-    int32_t GetType() override;
-    int32_t GetConditionalFieldsCount() override { return FieldCount(); }
-    MVField* GetConditionalField(int32_t index) override { return FieldAt(index); }
-    MVField* GetTestField() override { return TestField(); }
-};
-
-class MVRequiredSyntaxRuleImpl : public MVRequiredSyntaxRule, private MVSyntaxRuleBaseImpl {
-public:
-    using MVSyntaxRuleBaseImpl::MVSyntaxRuleBaseImpl;
-    int32_t GetType() override;
-    int32_t GetRequiredFieldsCount() override { return FieldCount(); }
-    MVField* GetRequiredField(int32_t index) override { return FieldAt(index); }
-};
-
-class MVExclusiveSyntaxRuleImpl : public MVExclusiveSyntaxRule, private MVSyntaxRuleBaseImpl {
-public:
-    using MVSyntaxRuleBaseImpl::MVSyntaxRuleBaseImpl;
-    int32_t GetType() override;
-    int32_t GetExclusiveFieldsCount() override { return FieldCount(); }
-    MVField* GetExclusiveField(int32_t index) override { return FieldAt(index); }
-};
+using MVConditionalSyntaxRuleImpl = MVConditionalRuleImpl<MVConditionalSyntaxRule, v3Conditional>;
+using MVConditionalListSyntaxRuleImpl =
+    MVConditionalRuleImpl<MVConditionalListSyntaxRule, v3ConditionalList>;
 
 namespace views {
 
