@@ -156,9 +156,18 @@ std::string MVMessageSetImpl::GetMessageTypeField(int32_t index) {
 
 FieldListView::FieldListView(MVMessageSetImpl* set, const FieldListDefn* list,
                              const SyntaxRuleSet* rules)
-    : set_(set), list_(list), rules_(rules), fields_(list->GetFieldCount()) {}
+    : set_(set), list_(list), rules_(rules), fields_(list->GetFieldCount()),
+      name_(list->Name().View()) {}
 
 FieldListView::~FieldListView() = default;
+
+int32_t FieldListView::SeparatorKind() const {
+    return list_->SeparatorKind();
+}
+
+bool FieldListView::FixedWidth() const {
+    return list_->FixedWidth();
+}
 
 int32_t FieldListView::FieldCount() const {
     return list_->GetFieldCount();
@@ -195,22 +204,10 @@ const SyntaxRuleSet* CompositeRules(const CompositeDefn* composite,
 MVCompositeImpl::MVCompositeImpl(MVMessageSetImpl* set, const CompositeDefn* composite,
                                  const FieldInstancesControl* overrides,
                                  std::vector<int32_t> indexPath, const SyntaxRuleSet* ruleOverride)
-    : FieldListView(set, composite, CompositeRules(composite, ruleOverride)), composite_(composite),
-      overrides_(overrides), indexPath_(std::move(indexPath)), name_(composite->Name().View()) {}
+    : FieldListElement(set, composite, CompositeRules(composite, ruleOverride)),
+      composite_(composite), overrides_(overrides), indexPath_(std::move(indexPath)) {}
 
 MVCompositeImpl::~MVCompositeImpl() = default;
-
-int32_t MVCompositeImpl::GetSeparatorType() {
-    return composite_->SeparatorKind();
-}
-
-bool MVCompositeImpl::GetFixedWidth() {
-    return composite_->FixedWidth();
-}
-
-int32_t MVCompositeImpl::GetFieldCount() {
-    return FieldCount();
-}
 
 MVField* MVCompositeImpl::GetField(int32_t index) {
     return fields_.Get(index, [&] {
@@ -230,31 +227,6 @@ MVField* MVCompositeImpl::GetField(int32_t index) {
     });
 }
 
-MVField* MVCompositeImpl::GetField(const char* name) {
-    return GetField(FieldIndexByName(name));
-}
-
-bool MVCompositeImpl::HasSyntaxRules() {
-    return HasRules();
-}
-
-MVSyntaxRules* MVCompositeImpl::GetSyntaxRules() {
-    return Rules(this);
-}
-
-bool MVCompositeImpl::HasValidationEquation(int32_t fieldIndex) {
-    return HasEquation(fieldIndex);
-}
-
-std::string MVCompositeImpl::GetValidationEquation(int32_t fieldIndex) {
-    if (!HasEquation(fieldIndex)) throw IllegalOperation();
-    return EquationText(fieldIndex, GetField(fieldIndex));
-}
-
-MVMessageSet* MVCompositeImpl::GetMessageSet() {
-    return set_;
-}
-
 namespace {
 const SyntaxRuleSet* SegmentRules(const SegmentDefn* segment, const MessageItemDefn* item) {
     if (item && item->SyntaxRules()) return item->SyntaxRules();
@@ -264,18 +236,10 @@ const SyntaxRuleSet* SegmentRules(const SegmentDefn* segment, const MessageItemD
 
 MVSegmentImpl::MVSegmentImpl(MVMessageSetImpl* set, const SegmentDefn* segment,
                              const MessageItemDefn* item)
-    : FieldListView(set, segment, SegmentRules(segment, item)), segment_(segment), item_(item),
-      matches_(segment->MatchCount()), name_(segment->Name().View()), tag_(segment->Tag().View()) {}
+    : FieldListElement(set, segment, SegmentRules(segment, item)), segment_(segment), item_(item),
+      matches_(segment->MatchCount()), tag_(segment->Tag().View()) {}
 
 MVSegmentImpl::~MVSegmentImpl() = default;
-
-int32_t MVSegmentImpl::GetSeparatorType() {
-    return segment_->SeparatorKind();
-}
-
-bool MVSegmentImpl::GetFixedWidth() {
-    return segment_->FixedWidth();
-}
 
 int32_t MVSegmentImpl::GetMatchListEntryCount() {
     return segment_->MatchCount();
@@ -284,10 +248,6 @@ int32_t MVSegmentImpl::GetMatchListEntryCount() {
 MVMatchListEntry* MVSegmentImpl::GetMatchListEntry(int32_t index) {
     return matches_.Get(
         index, [&] { return std::make_unique<MVMatchListEntryImpl>(segment_->Match(index)); });
-}
-
-int32_t MVSegmentImpl::GetFieldCount() {
-    return FieldCount();
 }
 
 MVField* MVSegmentImpl::GetField(int32_t index) {
@@ -303,31 +263,6 @@ MVField* MVSegmentImpl::GetField(int32_t index) {
         return std::make_unique<MVFieldImpl>(set_, field, overrides, std::vector<int32_t>{index},
                                              this, index, childRules);
     });
-}
-
-MVField* MVSegmentImpl::GetField(const char* name) {
-    return GetField(FieldIndexByName(name));
-}
-
-bool MVSegmentImpl::HasSyntaxRules() {
-    return HasRules();
-}
-
-MVSyntaxRules* MVSegmentImpl::GetSyntaxRules() {
-    return Rules(this);
-}
-
-bool MVSegmentImpl::HasValidationEquation(int32_t fieldIndex) {
-    return HasEquation(fieldIndex);
-}
-
-std::string MVSegmentImpl::GetValidationEquation(int32_t fieldIndex) {
-    if (!HasEquation(fieldIndex)) throw IllegalOperation();
-    return EquationText(fieldIndex, GetField(fieldIndex));
-}
-
-MVMessageSet* MVSegmentImpl::GetMessageSet() {
-    return set_;
 }
 
 // ---------------------------------------------------------------------------

@@ -131,6 +131,8 @@ public:
     FieldListView& operator=(const FieldListView&) = delete;
 
 protected:
+    int32_t SeparatorKind() const;
+    bool FixedWidth() const;
     int32_t FieldCount() const;
     int32_t FieldIndexByName(const char* name) const;
     bool HasRules() const { return rules_ != nullptr; }
@@ -144,9 +146,32 @@ protected:
     const SyntaxRuleSet* rules_;
     views::ViewCache<MVFieldImpl> fields_;
     std::unique_ptr<MVSyntaxRulesImpl> rulesView_;
+    std::string name_;
 };
 
-class MVCompositeImpl : public MVComposite, private FieldListView {
+// The members of the segment and composite views (interface `Iface`) that
+// come from the field list alone; each view makes its own field views.
+template <class Iface> class FieldListElement : public Iface, protected FieldListView {
+public:
+    using FieldListView::FieldListView;
+
+    const std::string& GetName() override { return name_; }
+    int32_t GetSeparatorType() override { return SeparatorKind(); }
+    bool GetFixedWidth() override { return FixedWidth(); }
+    int32_t GetFieldCount() override { return FieldCount(); }
+    using Iface::GetField;
+    MVField* GetField(const char* name) override { return GetField(FieldIndexByName(name)); }
+    bool HasSyntaxRules() override { return HasRules(); }
+    MVSyntaxRules* GetSyntaxRules() override { return Rules(this); }
+    bool HasValidationEquation(int32_t fieldIndex) override { return HasEquation(fieldIndex); }
+    std::string GetValidationEquation(int32_t fieldIndex) override {
+        if (!HasEquation(fieldIndex)) throw IllegalOperation();
+        return EquationText(fieldIndex, GetField(fieldIndex));
+    }
+    MVMessageSet* GetMessageSet() override { return set_; }
+};
+
+class MVCompositeImpl : public FieldListElement<MVComposite> {
 public:
     // `overrides` and `indexPath` as for MVFieldImpl; `ruleOverride` replaces
     // the composite's own rules when given.
@@ -155,54 +180,34 @@ public:
                     const SyntaxRuleSet* ruleOverride);
     ~MVCompositeImpl() override;
 
-    const std::string& GetName() override { return name_; }
     int32_t GetMetaType() override { return v3MetaComposite; }
-    int32_t GetSeparatorType() override;
-    bool GetFixedWidth() override;
-    int32_t GetFieldCount() override;
-    MVField* GetField(const char* name) override;
+    using FieldListElement::GetField;
     MVField* GetField(int32_t index) override;
-    bool HasSyntaxRules() override;
-    MVSyntaxRules* GetSyntaxRules() override;
-    bool HasValidationEquation(int32_t fieldIndex) override;
-    std::string GetValidationEquation(int32_t fieldIndex) override;
-    MVMessageSet* GetMessageSet() override;
 
 private:
     const CompositeDefn* composite_;
     const FieldInstancesControl* overrides_;
     std::vector<int32_t> indexPath_;
-    std::string name_;
 };
 
-class MVSegmentImpl : public MVSegment, private FieldListView {
+class MVSegmentImpl : public FieldListElement<MVSegment> {
 public:
     // `item` is the message item the segment is viewed through, or null.
     MVSegmentImpl(MVMessageSetImpl* set, const SegmentDefn* segment, const MessageItemDefn* item);
     ~MVSegmentImpl() override;
     const SegmentDefn& Definition() const { return *segment_; }
 
-    const std::string& GetName() override { return name_; }
     int32_t GetMetaType() override { return v3MetaSegment; }
     const std::u16string& GetTag() override { return tag_; }
-    int32_t GetSeparatorType() override;
-    bool GetFixedWidth() override;
     int32_t GetMatchListEntryCount() override;
     MVMatchListEntry* GetMatchListEntry(int32_t index) override;
-    int32_t GetFieldCount() override;
-    MVField* GetField(const char* name) override;
+    using FieldListElement::GetField;
     MVField* GetField(int32_t index) override;
-    bool HasSyntaxRules() override;
-    MVSyntaxRules* GetSyntaxRules() override;
-    bool HasValidationEquation(int32_t fieldIndex) override;
-    std::string GetValidationEquation(int32_t fieldIndex) override;
-    MVMessageSet* GetMessageSet() override;
 
 private:
     const SegmentDefn* segment_;
     const MessageItemDefn* item_;
     views::ViewCache<MVMatchListEntryImpl> matches_;
-    std::string name_;
     std::u16string tag_;
 };
 
