@@ -268,34 +268,43 @@ MVField* MVSegmentImpl::GetField(int32_t index) {
 // ---------------------------------------------------------------------------
 // Messages, items and groups
 
+template <class Iface, class Defn>
+ItemListElement<Iface, Defn>::ItemListElement(MVMessageSetImpl* set, const Defn* defn)
+    : set_(set), defn_(defn), items_(defn->ItemCount()), name_(defn->Name().View()) {}
+
+template <class Iface, class Defn> ItemListElement<Iface, Defn>::~ItemListElement() = default;
+
+template <class Iface, class Defn> int32_t ItemListElement<Iface, Defn>::GetMessageItemCount() {
+    return defn_->ItemCount();
+}
+
+template <class Iface, class Defn>
+MVMessageItem* ItemListElement<Iface, Defn>::GetMessageItem(int32_t index) {
+    return items_.Get(
+        index, [&] { return std::make_unique<MVMessageItemImpl>(set_, &defn_->Item(index)); });
+}
+
+template <class Iface, class Defn>
+MVMessageItem* ItemListElement<Iface, Defn>::GetMessageItem(const char* name) {
+    return GetMessageItem(views::FindByName(
+        name, GetMessageItemCount(), [this](int32_t i) { return defn_->Item(i).Name().View(); }));
+}
+
+template class ItemListElement<MVMessage, MessageDefn>;
+template class ItemListElement<MVSegmentGroup, SegmentGroupDefn>;
+
 MVMessageImpl::MVMessageImpl(MVMessageSetImpl* set, const MessageDefn* message)
-    : set_(set), message_(message), items_(message->ItemCount()), matches_(message->MatchCount()),
-      name_(message->Name().View()) {}
+    : ItemListElement(set, message), matches_(message->MatchCount()) {}
 
 MVMessageImpl::~MVMessageImpl() = default;
 
-int32_t MVMessageImpl::GetMessageItemCount() {
-    return message_->ItemCount();
-}
-
-MVMessageItem* MVMessageImpl::GetMessageItem(int32_t index) {
-    return items_.Get(
-        index, [&] { return std::make_unique<MVMessageItemImpl>(set_, &message_->Item(index)); });
-}
-
-MVMessageItem* MVMessageImpl::GetMessageItem(const char* name) {
-    return GetMessageItem(views::FindByName(name, GetMessageItemCount(), [this](int32_t i) {
-        return message_->Item(i).Name().View();
-    }));
-}
-
 int32_t MVMessageImpl::GetMatchListEntryCount() {
-    return message_->MatchCount();
+    return defn_->MatchCount();
 }
 
 MVMatchListEntry* MVMessageImpl::GetMatchListEntry(int32_t index) {
     return matches_.Get(
-        index, [&] { return std::make_unique<MVMatchListEntryImpl>(message_->Match(index)); });
+        index, [&] { return std::make_unique<MVMatchListEntryImpl>(defn_->Match(index)); });
 }
 
 MVMessageItemImpl::MVMessageItemImpl(MVMessageSetImpl* set, const MessageItemDefn* item)
@@ -411,31 +420,12 @@ void MVMessageItemImpl::GetSituationalRule(std::u16string& rule) {
     rule = item_->Condition()->ToText();
 }
 
-MVSegmentGroupImpl::MVSegmentGroupImpl(MVMessageSetImpl* set, const SegmentGroupDefn* group)
-    : set_(set), group_(group), items_(group->ItemCount()), name_(group->Name().View()) {}
-
-MVSegmentGroupImpl::~MVSegmentGroupImpl() = default;
-
 bool MVSegmentGroupImpl::GetChoiceGroup() {
-    return group_->IsChoice();
+    return defn_->IsChoice();
 }
 
 bool MVSegmentGroupImpl::GetUnorderedGroup() {
-    return group_->IsUnordered();
-}
-
-int32_t MVSegmentGroupImpl::GetMessageItemCount() {
-    return group_->ItemCount();
-}
-
-MVMessageItem* MVSegmentGroupImpl::GetMessageItem(int32_t index) {
-    return items_.Get(
-        index, [&] { return std::make_unique<MVMessageItemImpl>(set_, &group_->Item(index)); });
-}
-
-MVMessageItem* MVSegmentGroupImpl::GetMessageItem(const char* name) {
-    return GetMessageItem(views::FindByName(
-        name, GetMessageItemCount(), [this](int32_t i) { return group_->Item(i).Name().View(); }));
+    return defn_->IsUnordered();
 }
 
 // ---------------------------------------------------------------------------

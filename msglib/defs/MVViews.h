@@ -211,25 +211,39 @@ private:
     std::u16string tag_;
 };
 
-class MVMessageImpl : public MVMessage {
+// The members of the message and segment-group views (interface `Iface`)
+// that come from the definition's (`Defn`) list of message items; the item
+// views are made on demand.
+template <class Iface, class Defn> class ItemListElement : public Iface {
+public:
+    ItemListElement(MVMessageSetImpl* set, const Defn* defn);
+    ~ItemListElement() override;
+    ItemListElement(const ItemListElement&) = delete;
+    ItemListElement& operator=(const ItemListElement&) = delete;
+
+    const std::string& GetName() override { return name_; }
+    int32_t GetMessageItemCount() override;
+    MVMessageItem* GetMessageItem(const char* name) override;
+    MVMessageItem* GetMessageItem(int32_t index) override;
+
+protected:
+    MVMessageSetImpl* set_;
+    const Defn* defn_;
+    views::ViewCache<MVMessageItemImpl> items_;
+    std::string name_;
+};
+
+class MVMessageImpl : public ItemListElement<MVMessage, MessageDefn> {
 public:
     MVMessageImpl(MVMessageSetImpl* set, const MessageDefn* message);
     ~MVMessageImpl() override;
 
-    const std::string& GetName() override { return name_; }
     int32_t GetMetaType() override { return v3MetaMessage; }
-    int32_t GetMessageItemCount() override;
-    MVMessageItem* GetMessageItem(const char* name) override;
-    MVMessageItem* GetMessageItem(int32_t index) override;
     int32_t GetMatchListEntryCount() override;
     MVMatchListEntry* GetMatchListEntry(int32_t index) override;
 
 private:
-    MVMessageSetImpl* set_;
-    const MessageDefn* message_;
-    views::ViewCache<MVMessageItemImpl> items_;
     views::ViewCache<MVMatchListEntryImpl> matches_;
-    std::string name_;
 };
 
 class MVMessageItemImpl : public MVMessageItem {
@@ -267,24 +281,13 @@ private:
     std::string name_;
 };
 
-class MVSegmentGroupImpl : public MVSegmentGroup {
+class MVSegmentGroupImpl : public ItemListElement<MVSegmentGroup, SegmentGroupDefn> {
 public:
-    MVSegmentGroupImpl(MVMessageSetImpl* set, const SegmentGroupDefn* group);
-    ~MVSegmentGroupImpl() override;
+    using ItemListElement::ItemListElement;
 
-    const std::string& GetName() override { return name_; }
     int32_t GetMetaType() override { return v3MetaGroup; }
     bool GetChoiceGroup() override;
     bool GetUnorderedGroup() override;
-    int32_t GetMessageItemCount() override;
-    MVMessageItem* GetMessageItem(const char* name) override;
-    MVMessageItem* GetMessageItem(int32_t index) override;
-
-private:
-    MVMessageSetImpl* set_;
-    const SegmentGroupDefn* group_;
-    views::ViewCache<MVMessageItemImpl> items_;
-    std::string name_;
 };
 
 class MVCustomImpl : public MVCustom {
