@@ -92,6 +92,15 @@ protected:
     View* view_;
 };
 
+// The name member of the objects whose definition has a name.
+template <class Base> class Named : public Base {
+public:
+    using Base::Base;
+    HRESULT get_Name(BSTR* name) override {
+        return this->GetText(name, [&] { return AnsiToBstr(this->view_->GetName().c_str()); });
+    }
+};
+
 // ---- forward declarations of the object classes ----------------------------
 class CMVMessageSet;
 class CMVComposite;
@@ -118,12 +127,10 @@ constexpr DispMember kTableMembers[] = {
 constexpr DispTable kTableTable = MakeDispTable<ITable>(kTableMembers);
 
 class CMVValidationTable final
-    : public ViewObject<ITable, kTableTable, CLSID_MVValidationTable, msglib::MVValidationTable> {
+    : public Named<
+          ViewObject<ITable, kTableTable, CLSID_MVValidationTable, msglib::MVValidationTable>> {
 public:
-    using ViewObject::ViewObject;
-    HRESULT get_Name(BSTR* name) override {
-        return GetText(name, [&] { return AnsiToBstr(view_->GetName().c_str()); });
-    }
+    using Named::Named;
     HRESULT get_ValidationEntryCount(LONG* count) override {
         return Get(count, [&] { return view_->GetValidationEntryCount(); });
     }
@@ -193,12 +200,10 @@ constexpr DispMember kCustomMembers[] = {
 };
 constexpr DispTable kCustomTable = MakeDispTable<ICustom>(kCustomMembers);
 
-class CMVCustom final : public ViewObject<ICustom, kCustomTable, CLSID_MVCustom, msglib::MVCustom> {
+class CMVCustom final
+    : public Named<ViewObject<ICustom, kCustomTable, CLSID_MVCustom, msglib::MVCustom>> {
 public:
-    using ViewObject::ViewObject;
-    HRESULT get_Name(BSTR* name) override {
-        return GetText(name, [&] { return AnsiToBstr(view_->GetName().c_str()); });
-    }
+    using Named::Named;
     HRESULT get_BaseType(EMetaDataType* type) override {
         return Get(type, [&] { return view_->GetBaseType(); });
     }
@@ -223,12 +228,9 @@ constexpr DispMember kArrayMembers[] = {
 };
 constexpr DispTable kArrayTable = MakeDispTable<IArr>(kArrayMembers);
 
-class CMVArray final : public ViewObject<IArr, kArrayTable, CLSID_MVArray, msglib::MVArray> {
+class CMVArray final : public Named<ViewObject<IArr, kArrayTable, CLSID_MVArray, msglib::MVArray>> {
 public:
-    using ViewObject::ViewObject;
-    HRESULT get_Name(BSTR* name) override {
-        return GetText(name, [&] { return AnsiToBstr(view_->GetName().c_str()); });
-    }
+    using Named::Named;
     HRESULT get_DataType(EMetaDataType* type) override {
         return Get(type, [&] { return view_->GetDataType(); });
     }
@@ -272,12 +274,9 @@ constexpr DispMember kFieldMembers[] = {
 };
 constexpr DispTable kFieldTable = MakeDispTable<IFld>(kFieldMembers);
 
-class CMVField final : public ViewObject<IFld, kFieldTable, CLSID_MVField, msglib::MVField> {
+class CMVField final : public Named<ViewObject<IFld, kFieldTable, CLSID_MVField, msglib::MVField>> {
 public:
-    using ViewObject::ViewObject;
-    HRESULT get_Name(BSTR* name) override {
-        return GetText(name, [&] { return AnsiToBstr(view_->GetName().c_str()); });
-    }
+    using Named::Named;
     HRESULT get_Hidden(VARIANT_BOOL* on) override {
         return Get(on, [&] { return view_->GetHidden(); });
     }
@@ -430,73 +429,38 @@ protected:
     ComPtr<CMVSyntaxRules> rules_;
 };
 
-using IPaired = IMVPairedSyntaxRule;
-constexpr DispMember kPairedMembers[] = {
-    Member<&IPaired::get_Type>("Type", 1, DispKind::PropertyGet, kLongRet),
-    Member<&IPaired::get_PairedFieldsCount>("PairedFieldsCount", 0x60030000, DispKind::PropertyGet,
-                                            kLongRet),
-    Member<&IPaired::GetPairedField>("GetPairedField", 0x60030001, DispKind::Method,
-                                     kLongInObjectRet),
-};
-constexpr DispTable kPairedTable = MakeDispTable<IPaired>(kPairedMembers);
+// The paired, required and exclusive rules have the same members under
+// names that carry the rule's kind: the type, the count of the rule's fields
+// and a field by index.
+#define ENGINE_FIELD_LIST_RULE(Kind, kType)                                                        \
+    constexpr DispMember k##Kind##RuleMembers[] = {                                                \
+        Member<&IMV##Kind##SyntaxRule::get_Type>("Type", 1, DispKind::PropertyGet, kLongRet),      \
+        Member<&IMV##Kind##SyntaxRule::get_##Kind##FieldsCount>(#Kind "FieldsCount", 0x60030000,   \
+                                                                DispKind::PropertyGet, kLongRet),  \
+        Member<&IMV##Kind##SyntaxRule::Get##Kind##Field>("Get" #Kind "Field", 0x60030001,          \
+                                                         DispKind::Method, kLongInObjectRet),      \
+    };                                                                                             \
+    constexpr DispTable k##Kind##RuleTable =                                                       \
+        MakeDispTable<IMV##Kind##SyntaxRule>(k##Kind##RuleMembers);                                \
+                                                                                                   \
+    class CMV##Kind##SyntaxRule final                                                              \
+        : public RuleObject<IMV##Kind##SyntaxRule, k##Kind##RuleTable, CLSID_MV##Kind##SyntaxRule, \
+                            msglib::MV##Kind##SyntaxRule, kType> {                                 \
+    public:                                                                                        \
+        using RuleObject::RuleObject;                                                              \
+        HRESULT get_##Kind##FieldsCount(LONG* count) override {                                    \
+            return Get(count, [&] { return view_->Get##Kind##FieldsCount(); });                    \
+        }                                                                                          \
+        HRESULT Get##Kind##Field(LONG index, IMVField** field) override {                          \
+            return GetField(field, [&] { return view_->Get##Kind##Field(index); });                \
+        }                                                                                          \
+    }
 
-class CMVPairedSyntaxRule final : public RuleObject<IPaired, kPairedTable, CLSID_MVPairedSyntaxRule,
-                                                    msglib::MVPairedSyntaxRule, v3Paired> {
-public:
-    using RuleObject::RuleObject;
-    HRESULT get_PairedFieldsCount(LONG* count) override {
-        return Get(count, [&] { return view_->GetPairedFieldsCount(); });
-    }
-    HRESULT GetPairedField(LONG index, IMVField** field) override {
-        return GetField(field, [&] { return view_->GetPairedField(index); });
-    }
-};
+ENGINE_FIELD_LIST_RULE(Paired, v3Paired);
+ENGINE_FIELD_LIST_RULE(Required, v3Required);
+ENGINE_FIELD_LIST_RULE(Exclusive, v3Exclusive);
 
-using IRequired = IMVRequiredSyntaxRule;
-constexpr DispMember kRequiredMembers[] = {
-    Member<&IRequired::get_Type>("Type", 1, DispKind::PropertyGet, kLongRet),
-    Member<&IRequired::get_RequiredFieldsCount>("RequiredFieldsCount", 0x60030000,
-                                                DispKind::PropertyGet, kLongRet),
-    Member<&IRequired::GetRequiredField>("GetRequiredField", 0x60030001, DispKind::Method,
-                                         kLongInObjectRet),
-};
-constexpr DispTable kRequiredTable = MakeDispTable<IRequired>(kRequiredMembers);
-
-class CMVRequiredSyntaxRule final
-    : public RuleObject<IRequired, kRequiredTable, CLSID_MVRequiredSyntaxRule,
-                        msglib::MVRequiredSyntaxRule, v3Required> {
-public:
-    using RuleObject::RuleObject;
-    HRESULT get_RequiredFieldsCount(LONG* count) override {
-        return Get(count, [&] { return view_->GetRequiredFieldsCount(); });
-    }
-    HRESULT GetRequiredField(LONG index, IMVField** field) override {
-        return GetField(field, [&] { return view_->GetRequiredField(index); });
-    }
-};
-
-using IExclusive = IMVExclusiveSyntaxRule;
-constexpr DispMember kExclusiveMembers[] = {
-    Member<&IExclusive::get_Type>("Type", 1, DispKind::PropertyGet, kLongRet),
-    Member<&IExclusive::get_ExclusiveFieldsCount>("ExclusiveFieldsCount", 0x60030000,
-                                                  DispKind::PropertyGet, kLongRet),
-    Member<&IExclusive::GetExclusiveField>("GetExclusiveField", 0x60030001, DispKind::Method,
-                                           kLongInObjectRet),
-};
-constexpr DispTable kExclusiveTable = MakeDispTable<IExclusive>(kExclusiveMembers);
-
-class CMVExclusiveSyntaxRule final
-    : public RuleObject<IExclusive, kExclusiveTable, CLSID_MVExclusiveSyntaxRule,
-                        msglib::MVExclusiveSyntaxRule, v3Exclusive> {
-public:
-    using RuleObject::RuleObject;
-    HRESULT get_ExclusiveFieldsCount(LONG* count) override {
-        return Get(count, [&] { return view_->GetExclusiveFieldsCount(); });
-    }
-    HRESULT GetExclusiveField(LONG index, IMVField** field) override {
-        return GetField(field, [&] { return view_->GetExclusiveField(index); });
-    }
-};
+#undef ENGINE_FIELD_LIST_RULE
 
 // The conditional and conditional-list rules have the same members.
 template <class Iface> struct ConditionalTable {
@@ -573,14 +537,22 @@ HRESULT CMVSyntaxRules::GetSyntaxRule(LONG index, IMVSyntaxRule** rule) {
 }
 
 // ---- what composites and segments share -----------------------------------
-// The field objects built when the object is made, the cached rule set, and
-// the validation equations by field index.
+// The name, separator type and fixed-width flag, the field objects built when
+// the object is made, the cached rule set, and the validation equations by
+// field index.
 template <class Iface, const DispTable& Table, const CLSID& Clsid, class View>
-class FieldOwner : public ViewObject<Iface, Table, Clsid, View> {
+class FieldOwner : public Named<ViewObject<Iface, Table, Clsid, View>> {
 public:
     FieldOwner(ServerModule& module, View* view)
-        : ViewObject<Iface, Table, Clsid, View>(module, view), fields_(MakeFieldObjects(view)) {}
+        : Named<ViewObject<Iface, Table, Clsid, View>>(module, view),
+          fields_(MakeFieldObjects(view)) {}
 
+    HRESULT get_SeparatorType(ESeparatorType* kind) override {
+        return this->Get(kind, [&] { return this->view_->GetSeparatorType(); });
+    }
+    HRESULT get_FixedWidth(VARIANT_BOOL* on) override {
+        return this->Get(on, [&] { return this->view_->GetFixedWidth(); });
+    }
     HRESULT get_FieldCount(LONG* count) override {
         return this->Get(count, [&] { return this->view_->GetFieldCount(); });
     }
@@ -652,15 +624,6 @@ class CMVComposite final
     : public FieldOwner<IComp, kCompositeTable, CLSID_MVComposite, msglib::MVComposite> {
 public:
     using FieldOwner::FieldOwner;
-    HRESULT get_Name(BSTR* name) override {
-        return GetText(name, [&] { return AnsiToBstr(view_->GetName().c_str()); });
-    }
-    HRESULT get_SeparatorType(ESeparatorType* kind) override {
-        return Get(kind, [&] { return view_->GetSeparatorType(); });
-    }
-    HRESULT get_FixedWidth(VARIANT_BOOL* on) override {
-        return Get(on, [&] { return view_->GetFixedWidth(); });
-    }
 };
 
 HRESULT CMVField::get_Composite(IMVComposite** view) {
@@ -671,6 +634,19 @@ HRESULT CMVField::get_VariableCompositeType(IMVComposite** view) {
     return GetView<CMVComposite>(
         view, [&] { return view_->GetVariableCompositeType(); }, kCatchIllegalOperation);
 }
+
+// The match-list entries of segments and messages.
+template <class Base> class WithMatchList : public Base {
+public:
+    using Base::Base;
+    HRESULT get_MatchListEntryCount(LONG* count) override {
+        return this->Get(count, [&] { return this->view_->GetMatchListEntryCount(); });
+    }
+    HRESULT get_MatchListEntry(LONG index, IMVMatchListEntry** entry) override {
+        return this->template GetView<CMVMatchListEntry>(
+            entry, [&] { return this->view_->GetMatchListEntry(index); }, kCatchBadParameter);
+    }
+};
 
 // ---- MVSegment ------------------------------------------------------------
 using ISeg = IMVSegment;
@@ -692,27 +668,11 @@ constexpr DispMember kSegmentMembers[] = {
 constexpr DispTable kSegmentTable = MakeDispTable<ISeg>(kSegmentMembers);
 
 class CMVSegment final
-    : public FieldOwner<ISeg, kSegmentTable, CLSID_MVSegment, msglib::MVSegment> {
+    : public WithMatchList<FieldOwner<ISeg, kSegmentTable, CLSID_MVSegment, msglib::MVSegment>> {
 public:
-    using FieldOwner::FieldOwner;
-    HRESULT get_Name(BSTR* name) override {
-        return GetText(name, [&] { return AnsiToBstr(view_->GetName().c_str()); });
-    }
+    using WithMatchList::WithMatchList;
     HRESULT get_Tag(BSTR* tag) override {
         return GetText(tag, [&] { return BstrUpToZero(view_->GetTag()); });
-    }
-    HRESULT get_SeparatorType(ESeparatorType* kind) override {
-        return Get(kind, [&] { return view_->GetSeparatorType(); });
-    }
-    HRESULT get_FixedWidth(VARIANT_BOOL* on) override {
-        return Get(on, [&] { return view_->GetFixedWidth(); });
-    }
-    HRESULT get_MatchListEntryCount(LONG* count) override {
-        return Get(count, [&] { return view_->GetMatchListEntryCount(); });
-    }
-    HRESULT get_MatchListEntry(LONG index, IMVMatchListEntry** entry) override {
-        return GetView<CMVMatchListEntry>(
-            entry, [&] { return view_->GetMatchListEntry(index); }, kCatchBadParameter);
     }
 };
 
@@ -739,12 +699,9 @@ constexpr DispMember kItemMembers[] = {
 constexpr DispTable kItemTable = MakeDispTable<IItem>(kItemMembers);
 
 class CMVMessageItem final
-    : public ViewObject<IItem, kItemTable, CLSID_MVMessageItem, msglib::MVMessageItem> {
+    : public Named<ViewObject<IItem, kItemTable, CLSID_MVMessageItem, msglib::MVMessageItem>> {
 public:
-    using ViewObject::ViewObject;
-    HRESULT get_Name(BSTR* name) override {
-        return GetText(name, [&] { return AnsiToBstr(view_->GetName().c_str()); });
-    }
+    using Named::Named;
     HRESULT get_Required(VARIANT_BOOL* on) override {
         return Get(on, [&] { return view_->GetRequired(); });
     }
@@ -791,6 +748,24 @@ public:
     }
 };
 
+// The message items of segment groups and messages, by position and by name.
+template <class Base> class WithMessageItems : public Base {
+public:
+    using Base::Base;
+    HRESULT get_MessageItemCount(LONG* count) override {
+        return this->Get(count, [&] { return this->view_->GetMessageItemCount(); });
+    }
+    HRESULT get_MessageItem(LONG index, IMVMessageItem** item) override {
+        return this->template GetView<CMVMessageItem>(
+            item, [&] { return this->view_->GetMessageItem(index); }, kCatchBadParameter);
+    }
+    HRESULT GetMessageItem(BSTR name, IMVMessageItem** item) override {
+        return this->template GetView<CMVMessageItem>(
+            item, [&] { return this->view_->GetMessageItem(BstrToAnsi(name).c_str()); },
+            kCatchBadParameter);
+    }
+};
+
 // ---- MVSegmentGroup -------------------------------------------------------
 using IGroup = IMVSegmentGroup;
 constexpr DispMember kGroupMembers[] = {
@@ -804,26 +779,12 @@ constexpr DispMember kGroupMembers[] = {
 constexpr DispTable kGroupTable = MakeDispTable<IGroup>(kGroupMembers);
 
 class CMVSegmentGroup final
-    : public ViewObject<IGroup, kGroupTable, CLSID_MVSegmentGroup, msglib::MVSegmentGroup> {
+    : public WithMessageItems<
+          Named<ViewObject<IGroup, kGroupTable, CLSID_MVSegmentGroup, msglib::MVSegmentGroup>>> {
 public:
-    using ViewObject::ViewObject;
-    HRESULT get_Name(BSTR* name) override {
-        return GetText(name, [&] { return AnsiToBstr(view_->GetName().c_str()); });
-    }
+    using WithMessageItems::WithMessageItems;
     HRESULT get_ChoiceGroup(VARIANT_BOOL* on) override {
         return Get(on, [&] { return view_->GetChoiceGroup(); });
-    }
-    HRESULT get_MessageItemCount(LONG* count) override {
-        return Get(count, [&] { return view_->GetMessageItemCount(); });
-    }
-    HRESULT get_MessageItem(LONG index, IMVMessageItem** item) override {
-        return GetView<CMVMessageItem>(
-            item, [&] { return view_->GetMessageItem(index); }, kCatchBadParameter);
-    }
-    HRESULT GetMessageItem(BSTR name, IMVMessageItem** item) override {
-        return GetView<CMVMessageItem>(
-            item, [&] { return view_->GetMessageItem(BstrToAnsi(name).c_str()); },
-            kCatchBadParameter);
     }
     HRESULT get_UnorderedGroup(LONG* unordered) override {
         return Get(unordered, [&] { return view_->GetUnorderedGroup() ? 1 : 0; });
@@ -849,31 +810,10 @@ constexpr DispMember kMessageMembers[] = {
 constexpr DispTable kMessageTable = MakeDispTable<IMsg>(kMessageMembers);
 
 class CMVMessage final
-    : public ViewObject<IMsg, kMessageTable, CLSID_MVMessage, msglib::MVMessage> {
+    : public WithMessageItems<WithMatchList<
+          Named<ViewObject<IMsg, kMessageTable, CLSID_MVMessage, msglib::MVMessage>>>> {
 public:
-    using ViewObject::ViewObject;
-    HRESULT get_Name(BSTR* name) override {
-        return GetText(name, [&] { return AnsiToBstr(view_->GetName().c_str()); });
-    }
-    HRESULT get_MessageItemCount(LONG* count) override {
-        return Get(count, [&] { return view_->GetMessageItemCount(); });
-    }
-    HRESULT get_MessageItem(LONG index, IMVMessageItem** item) override {
-        return GetView<CMVMessageItem>(
-            item, [&] { return view_->GetMessageItem(index); }, kCatchBadParameter);
-    }
-    HRESULT GetMessageItem(BSTR name, IMVMessageItem** item) override {
-        return GetView<CMVMessageItem>(
-            item, [&] { return view_->GetMessageItem(BstrToAnsi(name).c_str()); },
-            kCatchBadParameter);
-    }
-    HRESULT get_MatchListEntryCount(LONG* count) override {
-        return Get(count, [&] { return view_->GetMatchListEntryCount(); });
-    }
-    HRESULT get_MatchListEntry(LONG index, IMVMatchListEntry** entry) override {
-        return GetView<CMVMatchListEntry>(
-            entry, [&] { return view_->GetMatchListEntry(index); }, kCatchBadParameter);
-    }
+    using WithMessageItems::WithMessageItems;
 };
 
 // ---- MVMessageSet ---------------------------------------------------------
@@ -909,12 +849,9 @@ constexpr DispMember kSetMembers[] = {
 constexpr DispTable kSetTable = MakeDispTable<ISet>(kSetMembers);
 
 class CMVMessageSet final
-    : public ViewObject<ISet, kSetTable, CLSID_MVMessageSet, msglib::MVMessageSet> {
+    : public Named<ViewObject<ISet, kSetTable, CLSID_MVMessageSet, msglib::MVMessageSet>> {
 public:
-    using ViewObject::ViewObject;
-    HRESULT get_Name(BSTR* name) override {
-        return GetText(name, [&] { return AnsiToBstr(view_->GetName().c_str()); });
-    }
+    using Named::Named;
     HRESULT get_FixedWidth(VARIANT_BOOL* on) override {
         return Get(on, [&] { return view_->GetFixedWidth(); });
     }

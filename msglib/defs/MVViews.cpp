@@ -156,9 +156,18 @@ std::string MVMessageSetImpl::GetMessageTypeField(int32_t index) {
 
 FieldListView::FieldListView(MVMessageSetImpl* set, const FieldListDefn* list,
                              const SyntaxRuleSet* rules)
-    : set_(set), list_(list), rules_(rules), fields_(list->GetFieldCount()) {}
+    : set_(set), list_(list), rules_(rules), fields_(list->GetFieldCount()),
+      name_(list->Name().View()) {}
 
 FieldListView::~FieldListView() = default;
+
+int32_t FieldListView::SeparatorKind() const {
+    return list_->SeparatorKind();
+}
+
+bool FieldListView::FixedWidth() const {
+    return list_->FixedWidth();
+}
 
 int32_t FieldListView::FieldCount() const {
     return list_->GetFieldCount();
@@ -195,22 +204,10 @@ const SyntaxRuleSet* CompositeRules(const CompositeDefn* composite,
 MVCompositeImpl::MVCompositeImpl(MVMessageSetImpl* set, const CompositeDefn* composite,
                                  const FieldInstancesControl* overrides,
                                  std::vector<int32_t> indexPath, const SyntaxRuleSet* ruleOverride)
-    : FieldListView(set, composite, CompositeRules(composite, ruleOverride)), composite_(composite),
-      overrides_(overrides), indexPath_(std::move(indexPath)), name_(composite->Name().View()) {}
+    : FieldListElement(set, composite, CompositeRules(composite, ruleOverride)),
+      composite_(composite), overrides_(overrides), indexPath_(std::move(indexPath)) {}
 
 MVCompositeImpl::~MVCompositeImpl() = default;
-
-int32_t MVCompositeImpl::GetSeparatorType() {
-    return composite_->SeparatorKind();
-}
-
-bool MVCompositeImpl::GetFixedWidth() {
-    return composite_->FixedWidth();
-}
-
-int32_t MVCompositeImpl::GetFieldCount() {
-    return FieldCount();
-}
 
 MVField* MVCompositeImpl::GetField(int32_t index) {
     return fields_.Get(index, [&] {
@@ -230,31 +227,6 @@ MVField* MVCompositeImpl::GetField(int32_t index) {
     });
 }
 
-MVField* MVCompositeImpl::GetField(const char* name) {
-    return GetField(FieldIndexByName(name));
-}
-
-bool MVCompositeImpl::HasSyntaxRules() {
-    return HasRules();
-}
-
-MVSyntaxRules* MVCompositeImpl::GetSyntaxRules() {
-    return Rules(this);
-}
-
-bool MVCompositeImpl::HasValidationEquation(int32_t fieldIndex) {
-    return HasEquation(fieldIndex);
-}
-
-std::string MVCompositeImpl::GetValidationEquation(int32_t fieldIndex) {
-    if (!HasEquation(fieldIndex)) throw IllegalOperation();
-    return EquationText(fieldIndex, GetField(fieldIndex));
-}
-
-MVMessageSet* MVCompositeImpl::GetMessageSet() {
-    return set_;
-}
-
 namespace {
 const SyntaxRuleSet* SegmentRules(const SegmentDefn* segment, const MessageItemDefn* item) {
     if (item && item->SyntaxRules()) return item->SyntaxRules();
@@ -264,18 +236,10 @@ const SyntaxRuleSet* SegmentRules(const SegmentDefn* segment, const MessageItemD
 
 MVSegmentImpl::MVSegmentImpl(MVMessageSetImpl* set, const SegmentDefn* segment,
                              const MessageItemDefn* item)
-    : FieldListView(set, segment, SegmentRules(segment, item)), segment_(segment), item_(item),
-      matches_(segment->MatchCount()), name_(segment->Name().View()), tag_(segment->Tag().View()) {}
+    : FieldListElement(set, segment, SegmentRules(segment, item)), segment_(segment), item_(item),
+      matches_(segment->MatchCount()), tag_(segment->Tag().View()) {}
 
 MVSegmentImpl::~MVSegmentImpl() = default;
-
-int32_t MVSegmentImpl::GetSeparatorType() {
-    return segment_->SeparatorKind();
-}
-
-bool MVSegmentImpl::GetFixedWidth() {
-    return segment_->FixedWidth();
-}
 
 int32_t MVSegmentImpl::GetMatchListEntryCount() {
     return segment_->MatchCount();
@@ -284,10 +248,6 @@ int32_t MVSegmentImpl::GetMatchListEntryCount() {
 MVMatchListEntry* MVSegmentImpl::GetMatchListEntry(int32_t index) {
     return matches_.Get(
         index, [&] { return std::make_unique<MVMatchListEntryImpl>(segment_->Match(index)); });
-}
-
-int32_t MVSegmentImpl::GetFieldCount() {
-    return FieldCount();
 }
 
 MVField* MVSegmentImpl::GetField(int32_t index) {
@@ -305,62 +265,46 @@ MVField* MVSegmentImpl::GetField(int32_t index) {
     });
 }
 
-MVField* MVSegmentImpl::GetField(const char* name) {
-    return GetField(FieldIndexByName(name));
-}
-
-bool MVSegmentImpl::HasSyntaxRules() {
-    return HasRules();
-}
-
-MVSyntaxRules* MVSegmentImpl::GetSyntaxRules() {
-    return Rules(this);
-}
-
-bool MVSegmentImpl::HasValidationEquation(int32_t fieldIndex) {
-    return HasEquation(fieldIndex);
-}
-
-std::string MVSegmentImpl::GetValidationEquation(int32_t fieldIndex) {
-    if (!HasEquation(fieldIndex)) throw IllegalOperation();
-    return EquationText(fieldIndex, GetField(fieldIndex));
-}
-
-MVMessageSet* MVSegmentImpl::GetMessageSet() {
-    return set_;
-}
-
 // ---------------------------------------------------------------------------
 // Messages, items and groups
 
+template <class Iface, class Defn>
+ItemListElement<Iface, Defn>::ItemListElement(MVMessageSetImpl* set, const Defn* defn)
+    : set_(set), defn_(defn), items_(defn->ItemCount()), name_(defn->Name().View()) {}
+
+template <class Iface, class Defn> ItemListElement<Iface, Defn>::~ItemListElement() = default;
+
+template <class Iface, class Defn> int32_t ItemListElement<Iface, Defn>::GetMessageItemCount() {
+    return defn_->ItemCount();
+}
+
+template <class Iface, class Defn>
+MVMessageItem* ItemListElement<Iface, Defn>::GetMessageItem(int32_t index) {
+    return items_.Get(
+        index, [&] { return std::make_unique<MVMessageItemImpl>(set_, &defn_->Item(index)); });
+}
+
+template <class Iface, class Defn>
+MVMessageItem* ItemListElement<Iface, Defn>::GetMessageItem(const char* name) {
+    return GetMessageItem(views::FindByName(
+        name, GetMessageItemCount(), [this](int32_t i) { return defn_->Item(i).Name().View(); }));
+}
+
+template class ItemListElement<MVMessage, MessageDefn>;
+template class ItemListElement<MVSegmentGroup, SegmentGroupDefn>;
+
 MVMessageImpl::MVMessageImpl(MVMessageSetImpl* set, const MessageDefn* message)
-    : set_(set), message_(message), items_(message->ItemCount()), matches_(message->MatchCount()),
-      name_(message->Name().View()) {}
+    : ItemListElement(set, message), matches_(message->MatchCount()) {}
 
 MVMessageImpl::~MVMessageImpl() = default;
 
-int32_t MVMessageImpl::GetMessageItemCount() {
-    return message_->ItemCount();
-}
-
-MVMessageItem* MVMessageImpl::GetMessageItem(int32_t index) {
-    return items_.Get(
-        index, [&] { return std::make_unique<MVMessageItemImpl>(set_, &message_->Item(index)); });
-}
-
-MVMessageItem* MVMessageImpl::GetMessageItem(const char* name) {
-    return GetMessageItem(views::FindByName(name, GetMessageItemCount(), [this](int32_t i) {
-        return message_->Item(i).Name().View();
-    }));
-}
-
 int32_t MVMessageImpl::GetMatchListEntryCount() {
-    return message_->MatchCount();
+    return defn_->MatchCount();
 }
 
 MVMatchListEntry* MVMessageImpl::GetMatchListEntry(int32_t index) {
     return matches_.Get(
-        index, [&] { return std::make_unique<MVMatchListEntryImpl>(message_->Match(index)); });
+        index, [&] { return std::make_unique<MVMatchListEntryImpl>(defn_->Match(index)); });
 }
 
 MVMessageItemImpl::MVMessageItemImpl(MVMessageSetImpl* set, const MessageItemDefn* item)
@@ -476,31 +420,12 @@ void MVMessageItemImpl::GetSituationalRule(std::u16string& rule) {
     rule = item_->Condition()->ToText();
 }
 
-MVSegmentGroupImpl::MVSegmentGroupImpl(MVMessageSetImpl* set, const SegmentGroupDefn* group)
-    : set_(set), group_(group), items_(group->ItemCount()), name_(group->Name().View()) {}
-
-MVSegmentGroupImpl::~MVSegmentGroupImpl() = default;
-
 bool MVSegmentGroupImpl::GetChoiceGroup() {
-    return group_->IsChoice();
+    return defn_->IsChoice();
 }
 
 bool MVSegmentGroupImpl::GetUnorderedGroup() {
-    return group_->IsUnordered();
-}
-
-int32_t MVSegmentGroupImpl::GetMessageItemCount() {
-    return group_->ItemCount();
-}
-
-MVMessageItem* MVSegmentGroupImpl::GetMessageItem(int32_t index) {
-    return items_.Get(
-        index, [&] { return std::make_unique<MVMessageItemImpl>(set_, &group_->Item(index)); });
-}
-
-MVMessageItem* MVSegmentGroupImpl::GetMessageItem(const char* name) {
-    return GetMessageItem(views::FindByName(
-        name, GetMessageItemCount(), [this](int32_t i) { return group_->Item(i).Name().View(); }));
+    return defn_->IsUnordered();
 }
 
 // ---------------------------------------------------------------------------
@@ -644,22 +569,6 @@ MVField* MVSyntaxRuleBaseImpl::TestField() {
         testField_ = rules_->OwnerField(conditional->TestField());
     }
     return testField_;
-}
-
-int32_t MVPairedSyntaxRuleImpl::GetType() {
-    return v3Paired;
-}
-int32_t MVConditionalSyntaxRuleImpl::GetType() {
-    return v3Conditional;
-}
-int32_t MVConditionalListSyntaxRuleImpl::GetType() {
-    return v3ConditionalList;
-}
-int32_t MVRequiredSyntaxRuleImpl::GetType() {
-    return v3Required;
-}
-int32_t MVExclusiveSyntaxRuleImpl::GetType() {
-    return v3Exclusive;
 }
 
 } // namespace msglib

@@ -5,6 +5,7 @@
 
 #include "msglib/defs/DefinitionViews.h"
 #include "msglib/defs/MVFieldImpl.h"
+#include "msglib/defs/SyntaxRules.h"
 #include "msglib/text/Exceptions.h"
 
 #include <array>
@@ -130,6 +131,8 @@ public:
     FieldListView& operator=(const FieldListView&) = delete;
 
 protected:
+    int32_t SeparatorKind() const;
+    bool FixedWidth() const;
     int32_t FieldCount() const;
     int32_t FieldIndexByName(const char* name) const;
     bool HasRules() const { return rules_ != nullptr; }
@@ -143,9 +146,32 @@ protected:
     const SyntaxRuleSet* rules_;
     views::ViewCache<MVFieldImpl> fields_;
     std::unique_ptr<MVSyntaxRulesImpl> rulesView_;
+    std::string name_;
 };
 
-class MVCompositeImpl : public MVComposite, private FieldListView {
+// The members of the segment and composite views (interface `Iface`) that
+// come from the field list alone; each view makes its own field views.
+template <class Iface> class FieldListElement : public Iface, protected FieldListView {
+public:
+    using FieldListView::FieldListView;
+
+    const std::string& GetName() override { return name_; }
+    int32_t GetSeparatorType() override { return SeparatorKind(); }
+    bool GetFixedWidth() override { return FixedWidth(); }
+    int32_t GetFieldCount() override { return FieldCount(); }
+    using Iface::GetField;
+    MVField* GetField(const char* name) override { return GetField(FieldIndexByName(name)); }
+    bool HasSyntaxRules() override { return HasRules(); }
+    MVSyntaxRules* GetSyntaxRules() override { return Rules(this); }
+    bool HasValidationEquation(int32_t fieldIndex) override { return HasEquation(fieldIndex); }
+    std::string GetValidationEquation(int32_t fieldIndex) override {
+        if (!HasEquation(fieldIndex)) throw IllegalOperation();
+        return EquationText(fieldIndex, GetField(fieldIndex));
+    }
+    MVMessageSet* GetMessageSet() override { return set_; }
+};
+
+class MVCompositeImpl : public FieldListElement<MVComposite> {
 public:
     // `overrides` and `indexPath` as for MVFieldImpl; `ruleOverride` replaces
     // the composite's own rules when given.
@@ -154,76 +180,70 @@ public:
                     const SyntaxRuleSet* ruleOverride);
     ~MVCompositeImpl() override;
 
-    const std::string& GetName() override { return name_; }
     int32_t GetMetaType() override { return v3MetaComposite; }
-    int32_t GetSeparatorType() override;
-    bool GetFixedWidth() override;
-    int32_t GetFieldCount() override;
-    MVField* GetField(const char* name) override;
+    using FieldListElement::GetField;
     MVField* GetField(int32_t index) override;
-    bool HasSyntaxRules() override;
-    MVSyntaxRules* GetSyntaxRules() override;
-    bool HasValidationEquation(int32_t fieldIndex) override;
-    std::string GetValidationEquation(int32_t fieldIndex) override;
-    MVMessageSet* GetMessageSet() override;
 
 private:
     const CompositeDefn* composite_;
     const FieldInstancesControl* overrides_;
     std::vector<int32_t> indexPath_;
-    std::string name_;
 };
 
-class MVSegmentImpl : public MVSegment, private FieldListView {
+class MVSegmentImpl : public FieldListElement<MVSegment> {
 public:
     // `item` is the message item the segment is viewed through, or null.
     MVSegmentImpl(MVMessageSetImpl* set, const SegmentDefn* segment, const MessageItemDefn* item);
     ~MVSegmentImpl() override;
     const SegmentDefn& Definition() const { return *segment_; }
 
-    const std::string& GetName() override { return name_; }
     int32_t GetMetaType() override { return v3MetaSegment; }
     const std::u16string& GetTag() override { return tag_; }
-    int32_t GetSeparatorType() override;
-    bool GetFixedWidth() override;
     int32_t GetMatchListEntryCount() override;
     MVMatchListEntry* GetMatchListEntry(int32_t index) override;
-    int32_t GetFieldCount() override;
-    MVField* GetField(const char* name) override;
+    using FieldListElement::GetField;
     MVField* GetField(int32_t index) override;
-    bool HasSyntaxRules() override;
-    MVSyntaxRules* GetSyntaxRules() override;
-    bool HasValidationEquation(int32_t fieldIndex) override;
-    std::string GetValidationEquation(int32_t fieldIndex) override;
-    MVMessageSet* GetMessageSet() override;
 
 private:
     const SegmentDefn* segment_;
     const MessageItemDefn* item_;
     views::ViewCache<MVMatchListEntryImpl> matches_;
-    std::string name_;
     std::u16string tag_;
 };
 
-class MVMessageImpl : public MVMessage {
+// The members of the message and segment-group views (interface `Iface`)
+// that come from the definition's (`Defn`) list of message items; the item
+// views are made on demand.
+template <class Iface, class Defn> class ItemListElement : public Iface {
+public:
+    ItemListElement(MVMessageSetImpl* set, const Defn* defn);
+    ~ItemListElement() override;
+    ItemListElement(const ItemListElement&) = delete;
+    ItemListElement& operator=(const ItemListElement&) = delete;
+
+    const std::string& GetName() override { return name_; }
+    int32_t GetMessageItemCount() override;
+    MVMessageItem* GetMessageItem(const char* name) override;
+    MVMessageItem* GetMessageItem(int32_t index) override;
+
+protected:
+    MVMessageSetImpl* set_;
+    const Defn* defn_;
+    views::ViewCache<MVMessageItemImpl> items_;
+    std::string name_;
+};
+
+class MVMessageImpl : public ItemListElement<MVMessage, MessageDefn> {
 public:
     MVMessageImpl(MVMessageSetImpl* set, const MessageDefn* message);
     ~MVMessageImpl() override;
 
-    const std::string& GetName() override { return name_; }
     int32_t GetMetaType() override { return v3MetaMessage; }
-    int32_t GetMessageItemCount() override;
-    MVMessageItem* GetMessageItem(const char* name) override;
-    MVMessageItem* GetMessageItem(int32_t index) override;
     int32_t GetMatchListEntryCount() override;
     MVMatchListEntry* GetMatchListEntry(int32_t index) override;
 
 private:
-    MVMessageSetImpl* set_;
-    const MessageDefn* message_;
-    views::ViewCache<MVMessageItemImpl> items_;
     views::ViewCache<MVMatchListEntryImpl> matches_;
-    std::string name_;
 };
 
 class MVMessageItemImpl : public MVMessageItem {
@@ -261,24 +281,13 @@ private:
     std::string name_;
 };
 
-class MVSegmentGroupImpl : public MVSegmentGroup {
+class MVSegmentGroupImpl : public ItemListElement<MVSegmentGroup, SegmentGroupDefn> {
 public:
-    MVSegmentGroupImpl(MVMessageSetImpl* set, const SegmentGroupDefn* group);
-    ~MVSegmentGroupImpl() override;
+    using ItemListElement::ItemListElement;
 
-    const std::string& GetName() override { return name_; }
     int32_t GetMetaType() override { return v3MetaGroup; }
     bool GetChoiceGroup() override;
     bool GetUnorderedGroup() override;
-    int32_t GetMessageItemCount() override;
-    MVMessageItem* GetMessageItem(const char* name) override;
-    MVMessageItem* GetMessageItem(int32_t index) override;
-
-private:
-    MVMessageSetImpl* set_;
-    const SegmentGroupDefn* group_;
-    views::ViewCache<MVMessageItemImpl> items_;
-    std::string name_;
 };
 
 class MVCustomImpl : public MVCustom {
@@ -402,48 +411,43 @@ protected:
     MVField* testField_ = nullptr;
 };
 
-class MVPairedSyntaxRuleImpl : public MVPairedSyntaxRule, private MVSyntaxRuleBaseImpl {
+// A rule view of interface `Iface`, whose rules are all of type `kType`.
+template <class Iface, int32_t kType>
+class MVSyntaxRuleImpl : public Iface, protected MVSyntaxRuleBaseImpl {
 public:
     using MVSyntaxRuleBaseImpl::MVSyntaxRuleBaseImpl;
-    int32_t GetType() override;
-    int32_t GetPairedFieldsCount() override { return FieldCount(); }
-    MVField* GetPairedField(int32_t index) override { return FieldAt(index); }
+    int32_t GetType() override { return kType; }
 };
 
-class MVConditionalSyntaxRuleImpl : public MVConditionalSyntaxRule, private MVSyntaxRuleBaseImpl {
+// The paired, required and exclusive rule views: a list of fields under
+// member names that carry the rule's kind.
+#define MSGLIB_FIELD_LIST_RULE_VIEW(Kind, kType)                                                   \
+    class MV##Kind##SyntaxRuleImpl : public MVSyntaxRuleImpl<MV##Kind##SyntaxRule, kType> {        \
+    public:                                                                                        \
+        using MVSyntaxRuleImpl::MVSyntaxRuleImpl;                                                  \
+        int32_t Get##Kind##FieldsCount() override { return FieldCount(); }                         \
+        MVField* Get##Kind##Field(int32_t index) override { return FieldAt(index); }               \
+    }
+
+MSGLIB_FIELD_LIST_RULE_VIEW(Paired, v3Paired);
+MSGLIB_FIELD_LIST_RULE_VIEW(Required, v3Required);
+MSGLIB_FIELD_LIST_RULE_VIEW(Exclusive, v3Exclusive);
+
+#undef MSGLIB_FIELD_LIST_RULE_VIEW
+
+// The conditional and conditional-list rule views have the same members.
+template <class Iface, int32_t kType>
+class MVConditionalRuleImpl : public MVSyntaxRuleImpl<Iface, kType> {
 public:
-    using MVSyntaxRuleBaseImpl::MVSyntaxRuleBaseImpl;
-    int32_t GetType() override;
-    int32_t GetConditionalFieldsCount() override { return FieldCount(); }
-    MVField* GetConditionalField(int32_t index) override { return FieldAt(index); }
-    MVField* GetTestField() override { return TestField(); }
+    using MVSyntaxRuleImpl<Iface, kType>::MVSyntaxRuleImpl;
+    int32_t GetConditionalFieldsCount() override { return this->FieldCount(); }
+    MVField* GetConditionalField(int32_t index) override { return this->FieldAt(index); }
+    MVField* GetTestField() override { return this->TestField(); }
 };
 
-class MVConditionalListSyntaxRuleImpl : public MVConditionalListSyntaxRule,
-                                        private MVSyntaxRuleBaseImpl {
-public:
-    using MVSyntaxRuleBaseImpl::MVSyntaxRuleBaseImpl;
-    int32_t GetType() override;
-    int32_t GetConditionalFieldsCount() override { return FieldCount(); }
-    MVField* GetConditionalField(int32_t index) override { return FieldAt(index); }
-    MVField* GetTestField() override { return TestField(); }
-};
-
-class MVRequiredSyntaxRuleImpl : public MVRequiredSyntaxRule, private MVSyntaxRuleBaseImpl {
-public:
-    using MVSyntaxRuleBaseImpl::MVSyntaxRuleBaseImpl;
-    int32_t GetType() override;
-    int32_t GetRequiredFieldsCount() override { return FieldCount(); }
-    MVField* GetRequiredField(int32_t index) override { return FieldAt(index); }
-};
-
-class MVExclusiveSyntaxRuleImpl : public MVExclusiveSyntaxRule, private MVSyntaxRuleBaseImpl {
-public:
-    using MVSyntaxRuleBaseImpl::MVSyntaxRuleBaseImpl;
-    int32_t GetType() override;
-    int32_t GetExclusiveFieldsCount() override { return FieldCount(); }
-    MVField* GetExclusiveField(int32_t index) override { return FieldAt(index); }
-};
+using MVConditionalSyntaxRuleImpl = MVConditionalRuleImpl<MVConditionalSyntaxRule, v3Conditional>;
+using MVConditionalListSyntaxRuleImpl =
+    MVConditionalRuleImpl<MVConditionalListSyntaxRule, v3ConditionalList>;
 
 namespace views {
 
