@@ -1,5 +1,6 @@
 #include "claims/shell/shell_state.h"
 
+#include "claims/shell/run_clock.h"
 #include "claims/shell/shell_process.h"
 
 namespace corvix {
@@ -26,6 +27,19 @@ bool EndsWithSeparator(const std::string& path) {
 std::string WithTrailingSeparator(std::string dir) {
     if (!EndsWithSeparator(dir)) dir += '/';
     return dir;
+}
+
+ShellState& StartShellIn(const std::string& dir, platform::prompt::Prompter* prompter, bool test) {
+    SetShellPrompter(prompter);
+    ShellState& shell = Shell();
+    shell.programDir = dir;
+    shell.dataDir = WithTrailingSeparator(dir);
+    shell.setupFilesDir = shell.dataDir;
+    shell.checkFileDir = shell.dataDir;
+    shell.testMode = test;
+    if (test) PinClockForRegression();
+    FormatClockStrings();
+    return shell;
 }
 
 } // namespace corvix

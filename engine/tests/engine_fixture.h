@@ -5,8 +5,8 @@
 #pragma once
 
 #include "engine/Velmira3Engine.h"
-#include "platform/registry/registry.h"
 #include "platform/text/text.h"
+#include "testsupport/common/com_modules.h"
 #include "testsupport/common/temp_dir.h"
 #include "testsupport/defwriter/Definition.h"
 #include "testsupport/msglib/TestSeparatorSets.h"
@@ -68,12 +68,8 @@ protected:
     void SetUp() override {
         dir_ = temp_.path();
         ::setenv("CORVIX_REGISTRY", (dir_ + "/registry").c_str(), 1);
-        platform::registry::Store().Update([&](platform::registry::Tree& t) {
-            const std::string modules = ENGINE_DIR;
-            t.createKey(platform::registry::Root::LocalMachine, kComSettingsKey)
-                ->setString(kModulePathValue, std::u16string(modules.begin(), modules.end()));
-            return true;
-        });
+        const std::string modules = ENGINE_DIR;
+        testsupport::SetComModulePath(std::u16string(modules.begin(), modules.end()));
         ASSERT_EQ(CallExport("DllRegisterServer"), S_OK);
         definition_ = WriteDefinition("engine.pcf", EngineTestDefinition());
         other_ = WriteDefinition("other.pcf", OtherDefinition());
@@ -92,11 +88,7 @@ protected:
     }
 
     static HRESULT CallExport(const char* name) {
-        void* f = nullptr;
-        ServerModuleUse use;
-        HRESULT hr = LoadServerExport(ENGINE_FILE, name, &f, use);
-        if (FAILED(hr)) return hr;
-        return reinterpret_cast<HRESULT (*)()>(f)();
+        return testsupport::CallServerExport(ENGINE_FILE, name);
     }
 
     static ComPtr<IMessageFactory> NewFactory() {

@@ -35,7 +35,6 @@
 #include "claims/setup/insurance_table.h"
 #include "claims/setup/payor_data.h"
 #include "claims/shell/carrier_class.h"
-#include "claims/shell/run_clock.h"
 #include "claims/shell/run_log.h"
 #include "claims/shell/shell_state.h"
 #include "platform/fs/fs.h"
@@ -89,16 +88,7 @@ int main(int argc, char** argv) {
     if (dir.empty()) return Usage();
 
     platform::prompt::StderrPrompter prompter;
-    corvix::SetShellPrompter(&prompter);
-    corvix::ShellState& shell = corvix::Shell();
-    shell.programDir = dir;
-    shell.dataDir = corvix::WithTrailingSeparator(dir);
-    shell.setupFilesDir = shell.dataDir;
-    shell.checkFileDir = shell.dataDir;
-    shell.testMode = test;
-    shell.runType = runType;
-    if (test) corvix::PinClockForRegression();
-    corvix::FormatClockStrings();
+    corvix::StartShellIn(dir, &prompter, test).runType = runType;
 
     bool clean = true;
     corvix::CAppOptions appOptions;

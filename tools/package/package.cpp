@@ -19,7 +19,6 @@
 #include "claims/setup/packaging.h"
 #include "claims/shell/dbfile.h"
 #include "claims/shell/progress_display.h"
-#include "claims/shell/run_clock.h"
 #include "claims/shell/run_counters.h"
 #include "claims/shell/shell_state.h"
 #include "platform/prompt/prompt.h"
@@ -67,18 +66,8 @@ int main(int argc, char** argv) {
         dir.pop_back();
 
     PrintingPrompter prompter;
-    corvix::SetShellPrompter(&prompter);
-    corvix::ShellState& shell = corvix::Shell();
-    shell.programDir = dir;
-    shell.dataDir = corvix::WithTrailingSeparator(dir);
-    shell.setupFilesDir = shell.dataDir;
-    shell.checkFileDir = shell.dataDir;
+    corvix::ShellState& shell = corvix::StartShellIn(dir, &prompter, test);
     shell.runType = corvix::kRunUb92;
-    if (test) {
-        shell.testMode = true;
-        corvix::PinClockForRegression();
-    }
-    corvix::FormatClockStrings();
 
     corvix::CAppOptions options;
     options.Load();

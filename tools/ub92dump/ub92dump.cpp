@@ -27,7 +27,6 @@
 #include "claims/setup/payor_data.h"
 #include "claims/shell/carrier_class.h"
 #include "claims/shell/file_utils.h"
-#include "claims/shell/run_clock.h"
 #include "claims/shell/run_log.h"
 #include "claims/shell/shell_state.h"
 #include "platform/fs/fs.h"
@@ -69,14 +68,7 @@ int main(int argc, char** argv) {
     const std::string path = argv[2];
 
     platform::prompt::StderrPrompter prompter;
-    corvix::SetShellPrompter(&prompter);
-    corvix::ShellState& shell = corvix::Shell();
-    shell.programDir = dir;
-    shell.dataDir = corvix::WithTrailingSeparator(dir);
-    shell.setupFilesDir = shell.dataDir;
-    shell.checkFileDir = shell.dataDir;
-    shell.runType = corvix::kRunUb92;
-    corvix::FormatClockStrings();
+    corvix::StartShellIn(dir, &prompter, false).runType = corvix::kRunUb92;
     corvix::TheProcessLog().Open("w");
 
     corvix::CAppOptions appOptions;

@@ -92,17 +92,9 @@ int main(int argc, char** argv) {
 
     // Start-up.
     ConsolePrompter prompter;
-    corvix::SetShellPrompter(&prompter);
-    corvix::ShellState& shell = corvix::Shell();
-    shell.programDir = dir;
-    shell.dataDir = corvix::WithTrailingSeparator(dir);
-    shell.setupFilesDir = shell.dataDir;
-    shell.checkFileDir = shell.dataDir;
-    shell.testMode = test;
+    corvix::ShellState& shell = corvix::StartShellIn(dir, &prompter, test);
     shell.checkFile = !noCheck;
     shell.batchRun = batch;
-    if (test) corvix::PinClockForRegression();
-    corvix::FormatClockStrings();
 
     corvix::CAppOptions options;
     options.Load();

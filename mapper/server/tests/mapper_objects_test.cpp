@@ -5,6 +5,7 @@
 #include "mapper/server/Mapper.h"
 #include "platform/registry/registry.h"
 #include "platform/text/text.h"
+#include "testsupport/common/com_modules.h"
 #include "testsupport/common/temp_dir.h"
 #include "testsupport/defwriter/Definition.h"
 #include "testsupport/msglib/MapperDefinition.h"
@@ -131,12 +132,7 @@ protected:
         // The library's diagnostics go to standard error, where tests read them.
         ::setenv("CORVIX_DEBUG_OUTPUT", "1", 1);
         ::setenv("CORVIX_REGISTRY", (dir_.path() + "/registry").c_str(), 1);
-        platform::registry::Store().Update([&](platform::registry::Tree& t) {
-            const std::string modules = MAPPER_DIR;
-            t.createKey(Root::LocalMachine, kComSettingsKey)
-                ->setString(kModulePathValue, Utf8ToUtf16(modules));
-            return true;
-        });
+        testsupport::SetComModulePath(Utf8ToUtf16(MAPPER_DIR));
         ASSERT_EQ(CallExport("DllRegisterServer"), S_OK);
         const std::vector<uint8_t> bytes = defwriter::WriteDefinition(
             msglib::testdefs::MapperDefinition(), msglib::testdefs::kTestDefinitionVersion);
@@ -148,11 +144,7 @@ protected:
     }
 
     static HRESULT CallExport(const char* name, const char* module = MAPPER_FILE) {
-        void* f = nullptr;
-        ServerModuleUse use;
-        HRESULT hr = LoadServerExport(module, name, &f, use);
-        if (FAILED(hr)) return hr;
-        return reinterpret_cast<HRESULT (*)()>(f)();
+        return testsupport::CallServerExport(module, name);
     }
 
     std::string Path(const std::string& name) const { return dir_.path() + "/" + name; }

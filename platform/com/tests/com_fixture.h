@@ -2,7 +2,7 @@
 // the test server registered in it.
 #pragma once
 
-#include "platform/registry/registry.h"
+#include "testsupport/common/com_modules.h"
 #include "testsupport/common/temp_dir.h"
 #include "testsupport/comtest/comtest.h"
 
@@ -30,19 +30,11 @@ protected:
     }
 
     static void SetModulePath(const std::string& path) {
-        platform::registry::Store().Update([&](platform::registry::Tree& t) {
-            t.createKey(platform::registry::Root::LocalMachine, kComSettingsKey)
-                ->setString(kModulePathValue, std::u16string(path.begin(), path.end()));
-            return true;
-        });
+        testsupport::SetComModulePath(std::u16string(path.begin(), path.end()));
     }
 
     static HRESULT CallExport(const char* name) {
-        void* f = nullptr;
-        ServerModuleUse use;
-        HRESULT hr = LoadServerExport(COMTEST_FILE, name, &f, use);
-        if (FAILED(hr)) return hr;
-        return reinterpret_cast<HRESULT (*)()>(f)();
+        return testsupport::CallServerExport(COMTEST_FILE, name);
     }
 
     // Whether the test server library is mapped into the process now.

@@ -1,6 +1,7 @@
 // comreg and comcall against the test server, as separate processes.
 #include "platform/com/com.h"
 #include "platform/registry/registry.h"
+#include "testsupport/common/com_modules.h"
 #include "testsupport/common/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -67,11 +68,7 @@ protected:
         dir_ = temp_.path();
         ::setenv("CORVIX_REGISTRY", (dir_ + "/registry").c_str(), 1);
         std::string modules = COMTEST_DIR;
-        reg::Store().Update([&](reg::Tree& t) {
-            t.createKey(reg::Root::LocalMachine, kComSettingsKey)
-                ->setString(kModulePathValue, std::u16string(modules.begin(), modules.end()));
-            return true;
-        });
+        testsupport::SetComModulePath(std::u16string(modules.begin(), modules.end()));
     }
     void TearDown() override { ::unsetenv("CORVIX_REGISTRY"); }
 
@@ -224,11 +221,7 @@ TEST_F(ComTools, ModulesInDirectoriesOthersCanWriteAreNeitherRegisteredNorLoaded
     const std::string copy = open + "/libcomtest.so";
     std::filesystem::copy_file(std::string(COMTEST_DIR) + "/libcomtest.so", copy);
     ASSERT_EQ(::chmod(copy.c_str(), 0777), 0);
-    reg::Store().Update([&](reg::Tree& t) {
-        t.createKey(reg::Root::LocalMachine, kComSettingsKey)
-            ->setString(kModulePathValue, std::u16string(open.begin(), open.end()));
-        return true;
-    });
+    testsupport::SetComModulePath(std::u16string(open.begin(), open.end()));
     const std::string before = RunProgram({COMREG_EXE, "--dump"}).out;
     EXPECT_EQ(RunProgram({COMREG_EXE, "-u", "libcomtest.so"}).exitCode, 1);
     EXPECT_EQ(RunProgram({COMREG_EXE, "--dump"}).out, before) << "nothing ran";

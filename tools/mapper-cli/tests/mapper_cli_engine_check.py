@@ -7,10 +7,12 @@ codecs write.
 
 usage: mapper_cli_engine_check.py QFBUILD MAPPER_CLI WRITE_TEST_DEFINITIONS
 """
+import functools
 import os
-import subprocess
 import sys
 import tempfile
+
+import mapper_cli_support as support
 
 QFBUILD, CLI, WRITE_DEFS = sys.argv[1], sys.argv[2], sys.argv[3]
 
@@ -38,40 +40,14 @@ VALID = 'HDR*%s*1*2*x:1*r*a|b*3**q~LIN*one*1~'
 INVALID = b'HDR*A~LIN*one*1~'
 OUT = 'HDR*%s********~'
 
-failures = []
-
-
-def check(name, actual, expected):
-    if actual != expected:
-        failures.append('%s:\n  expected %r\n  actual   %r' % (name, expected, actual))
-
-
-def run(args, stdin=b''):
-    r = subprocess.run([CLI] + args, input=stdin, capture_output=True, timeout=120)
-    return r.stdout.decode('utf-8', 'replace'), r.returncode
+checks = support.Checks(CLI)
+check, run, read = checks.check, checks.run, support.read
 
 
 def main():
     with tempfile.TemporaryDirectory() as tmp:
-        subprocess.run([WRITE_DEFS, tmp], check=True, capture_output=True)
-        maps = {}
-        for key, text in PROGRAMS.items():
-            src = os.path.join(tmp, key + '.src')
-            with open(src, 'w') as f:
-                f.write(text)
-            maps[key] = os.path.join(tmp, key + '.qf')
-            subprocess.run([QFBUILD, src, '-o', maps[key]], check=True)
-
-        def put(name, data):
-            path = os.path.join(tmp, name)
-            os.makedirs(os.path.dirname(path), exist_ok=True)
-            with open(path, 'wb') as f:
-                f.write(data)
-            return path
-
-        def read(path):
-            with open(path, 'rb') as f:
-                return f.read()
+        maps = support.build_maps(QFBUILD, WRITE_DEFS, tmp, PROGRAMS.items())
+        put = functools.partial(support.write, tmp)
 
         header = 'Mapping from Velmira 3 documents, to Velmira 3 documents.\r\n'
         # details
@@ -199,9 +175,7 @@ def main():
         check('mapdir empty', run(['mapdir', maps['copy'], os.path.join(tmp, 'empty'), '*', outdir, '']),
               ('', 0))
 
-    if failures:
-        print('\n'.join(failures))
-        sys.exit(1)
+    checks.finish()
 
 
 main()

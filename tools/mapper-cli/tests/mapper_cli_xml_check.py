@@ -8,12 +8,15 @@ is decoded with `iconv`.
 
 usage: mapper_cli_xml_check.py QFBUILD MAPPER_CLI WRITE_TEST_DEFINITIONS
 """
+import functools
 import os
 import select
 import socket
 import subprocess
 import sys
 import tempfile
+
+import mapper_cli_support as support
 
 QFBUILD, CLI, WRITE_DEFS = sys.argv[1], sys.argv[2], sys.argv[3]
 DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), 'xml')
@@ -123,40 +126,15 @@ OUT_PROGRAM = ('(quorfile (version 1 6) (kinds 0 1) (pairs (pair "INVOICE" "orde
 
 MESSAGE = 'HDR*\u00e9<&*1*2*x:1*r*a|b*3**q~LIN*one*1~'
 
-failures = []
-
-
-def check(name, actual, expected):
-    if actual != expected:
-        failures.append('%s:\n  expected %r\n  actual   %r' % (name, expected, actual))
-
-
-def run(args, stdin=b''):
-    r = subprocess.run([CLI] + args, input=stdin, capture_output=True, timeout=120)
-    return r.stdout.decode('utf-8', 'replace'), r.returncode
-
-
-def read(path):
-    with open(path, 'rb') as f:
-        return f.read()
+checks = support.Checks(CLI)
+check, run, read = checks.check, checks.run, support.read
 
 
 def main():
     with tempfile.TemporaryDirectory() as tmp:
-        subprocess.run([WRITE_DEFS, tmp], check=True, capture_output=True)
-        maps = {}
-        for key, text in (('in', IN_PROGRAM), ('out', OUT_PROGRAM)):
-            src = os.path.join(tmp, key + '.src')
-            with open(src, 'w') as f:
-                f.write(text)
-            maps[key] = os.path.join(tmp, key + '.qf')
-            subprocess.run([QFBUILD, src, '-o', maps[key]], check=True)
-
-        def put(name, data):
-            path = os.path.join(tmp, name)
-            with open(path, 'wb') as f:
-                f.write(data)
-            return path
+        maps = support.build_maps(QFBUILD, WRITE_DEFS, tmp,
+                                  (('in', IN_PROGRAM), ('out', OUT_PROGRAM)))
+        put = functools.partial(support.write, tmp)
 
         # ---- XML input ----
         out = os.path.join(tmp, 'in.out')
@@ -270,9 +248,7 @@ def main():
                    'No space left on device ( /dev/full )\n', 1))
             check('/dev/full stays a device', os.path.isfile('/dev/full'), False)
 
-    if failures:
-        print('\n'.join(failures))
-        sys.exit(1)
+    checks.finish()
 
 
 main()

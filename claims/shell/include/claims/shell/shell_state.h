@@ -61,4 +61,11 @@ bool EndsWithSeparator(const std::string& path);
 // The directory with one trailing separator.
 std::string WithTrailingSeparator(std::string dir);
 
+// Start-up of a program run over the practice in DIR without the main
+// window: the prompter answers the boxes; DIR is the program directory and,
+// with a trailing separator, the data, setup-files and check-file
+// directories; TEST turns on the regression mode and pins its clock; the
+// clock texts are formatted. Returns the state for the rest of start-up.
+ShellState& StartShellIn(const std::string& dir, platform::prompt::Prompter* prompter, bool test);
+
 } // namespace corvix
