@@ -1,6 +1,6 @@
 // Small steps the field elements share: text lengths, the compared-values
-// texts of their findings, and guards that leave the separator levels as a
-// read found them on every way out.
+// texts of their findings, and a guard that leaves a separator level on
+// every way out.
 #pragma once
 
 #include "msglib/format/NumberText.h"
@@ -42,22 +42,6 @@ public:
 
 private:
     SeparatorList* list_;
-};
-
-// Puts back the levels a lifted read removed, on every way out; does
-// nothing when no levels were lifted.
-class LiftGuard {
-public:
-    explicit LiftGuard(SeparatorList* list, bool lifted = true) : list_(list), lifted_(lifted) {}
-    ~LiftGuard() {
-        if (lifted_) list_->RestoreLevels();
-    }
-    LiftGuard(const LiftGuard&) = delete;
-    LiftGuard& operator=(const LiftGuard&) = delete;
-
-private:
-    SeparatorList* list_;
-    bool lifted_;
 };
 
 } // namespace msglib::fields
