@@ -273,17 +273,4 @@ std::unique_ptr<ItemListField> ArrayFieldImpl::NewList(SeparatorList* separators
                                             parent, index_);
 }
 
-ElementMetaData* ArrayFieldImpl::GetMetaData() {
-    if (!metaData_) {
-        metaData_ = std::make_unique<ElementMetaData>(definition_->GetMetaData());
-        metaData_->childCount = 0;
-        metaData_->required = IsRequired();
-        const SegmentFieldInstancesControl* o = Overrides();
-        metaData_->hidden = o ? o->IsHidden(indexPath_) : definition_->IsHidden();
-        metaData_->choiceGroup = false;
-    }
-    metaData_->view = MetaDataView();
-    return metaData_.get();
-}
-
 } // namespace msglib

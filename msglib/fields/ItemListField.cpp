@@ -75,6 +75,17 @@ const std::u16string& ItemListField::DefaultValueText() {
     return defaultValue_;
 }
 
+ElementMetaData* ItemListField::GetMetaData() {
+    if (!metaData_) {
+        metaData_ = NewPlaceMetaData();
+        metaData_->childCount = 0;
+        metaData_->choiceGroup = false;
+        FillListMetaData(*metaData_);
+    }
+    metaData_->view = MetaDataView();
+    return metaData_.get();
+}
+
 // ---------------------------------------------------------------------------
 // Writing
 

@@ -509,28 +509,18 @@ void RepeatFieldImpl::CopyItemsTo(ItemListField& list) const {
     }
 }
 
-ElementMetaData* RepeatFieldImpl::GetMetaData() {
-    if (!metaData_) {
-        metaData_ = std::make_unique<ElementMetaData>(definition_->GetMetaData());
-        if (definition_->IsComposite()) {
-            metaData_->metaType = 1;
-            metaData_->dataType = -1;
-        } else {
-            metaData_->metaType = 0;
-        }
-        metaData_->name = std::string(definition_->Name().View());
-        metaData_->childCount = 0;
-        metaData_->minLength = definition_->MinLength();
-        metaData_->maxLength = definition_->MaxLength();
-        metaData_->minRepeat = definition_->MinRepeats();
-        metaData_->maxRepeat = definition_->MaxRepeats();
-        metaData_->required = IsRequired();
-        const SegmentFieldInstancesControl* o = Overrides();
-        metaData_->hidden = o ? o->IsHidden(indexPath_) : definition_->IsHidden();
-        metaData_->choiceGroup = false;
+void RepeatFieldImpl::FillListMetaData(ElementMetaData& metaData) {
+    if (definition_->IsComposite()) {
+        metaData.metaType = 1;
+        metaData.dataType = -1;
+    } else {
+        metaData.metaType = 0;
     }
-    metaData_->view = MetaDataView();
-    return metaData_.get();
+    metaData.name = std::string(definition_->Name().View());
+    metaData.minLength = definition_->MinLength();
+    metaData.maxLength = definition_->MaxLength();
+    metaData.minRepeat = definition_->MinRepeats();
+    metaData.maxRepeat = definition_->MaxRepeats();
 }
 
 } // namespace msglib

@@ -42,7 +42,6 @@ public:
     const char16_t* SetEncodedValue(const char16_t* text) override;
     std::u16string GetEncodedValue() override;
     ElementCollection GetElementCollection(const char* selection) override;
-    ElementMetaData* GetMetaData() override;
 
     // ---- library operations
     bool HasItem(int32_t index) override;

@@ -36,6 +36,9 @@ public:
     std::u16string GetValue() override { return GetEncodedValue(); }
     const void* GetBinaryValue(int32_t*) override;
     MessageElement* GetParent() override { return parent_; }
+    // The definition's metadata with this place's required and hidden
+    // marks, no children and no choice group, filled in by FillListMetaData.
+    ElementMetaData* GetMetaData() override;
 
     // ---- library operations
     int32_t GetElementKind() override { return kRepeatElement; }
@@ -59,6 +62,9 @@ protected:
                                                    InternalElement* parent) const = 0;
     // Copies the items into an empty clone made by NewList.
     virtual void CopyItemsTo(ItemListField& clone) const;
+    // Sets what the list's own kind shows in its metadata, once; nothing by
+    // default.
+    virtual void FillListMetaData(ElementMetaData&) {}
 
     // Writes the null text when the list is null and the writer defines one;
     // true when the list was written so.
@@ -70,9 +76,9 @@ protected:
 
     std::vector<std::unique_ptr<InternalElement>> items_;
     const int32_t itemKind_;
-    std::unique_ptr<ElementMetaData> metaData_;
 
 private:
+    std::unique_ptr<ElementMetaData> metaData_;
     bool haveDefault_ = false;
     std::u16string defaultValue_;
 };

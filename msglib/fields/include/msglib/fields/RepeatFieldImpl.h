@@ -44,7 +44,6 @@ public:
     const char16_t* SetEncodedValue(const char16_t* text) override;
     std::u16string GetEncodedValue() override;
     ElementCollection GetElementCollection(const char* selection) override;
-    ElementMetaData* GetMetaData() override;
 
     // ---- library operations
     bool HasItem(int32_t index) override;
@@ -79,6 +78,8 @@ protected:
                                            InternalElement* parent) const override;
     // Copies the occurrences and the types resolved for them.
     void CopyItemsTo(ItemListField& clone) const override;
+    // A repeat shows the kind, name and limits of its field.
+    void FillListMetaData(ElementMetaData& metaData) override;
 
 private:
     void ReadOccurrenceText(ParserStream* in, std::u16string& out);
