@@ -1,10 +1,8 @@
-// Small steps the field elements share: text lengths, the compared-values
-// texts of their findings, and a guard that leaves a separator level on
-// every way out.
+// Small steps the field elements share: text lengths and the compared-values
+// texts of their findings.
 #pragma once
 
 #include "msglib/format/NumberText.h"
-#include "msglib/instances/SeparatorList.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -31,17 +29,5 @@ inline std::u16string Compared(std::u16string_view head, int32_t a, std::u16stri
     out += IntText(b);
     return out;
 }
-
-// Leaves the level a composite or repeat entered on every way out.
-class LevelGuard {
-public:
-    explicit LevelGuard(SeparatorList* list) : list_(list) {}
-    ~LevelGuard() { list_->PopLevel(); }
-    LevelGuard(const LevelGuard&) = delete;
-    LevelGuard& operator=(const LevelGuard&) = delete;
-
-private:
-    SeparatorList* list_;
-};
 
 } // namespace msglib::fields

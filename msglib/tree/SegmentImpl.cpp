@@ -32,6 +32,7 @@ namespace msglib {
 
 using fields::kEscapesKept;
 using fields::kEscapesResolved;
+using fields::LevelGuard;
 using fields::LiftGuard;
 
 namespace {
@@ -53,26 +54,6 @@ size_t TextLength(const char16_t* text) {
             ++n;
     return n;
 }
-
-// Leaves a level on every way out, unless it was left already.
-class LevelGuard {
-public:
-    explicit LevelGuard(SeparatorList* list) : list_(list) {}
-    ~LevelGuard() {
-        if (!left_) list_->PopLevel();
-    }
-    void LeaveNow() {
-        if (!left_) list_->PopLevel();
-        left_ = true;
-    }
-    bool Left() const { return left_; }
-    LevelGuard(const LevelGuard&) = delete;
-    LevelGuard& operator=(const LevelGuard&) = delete;
-
-private:
-    SeparatorList* list_;
-    bool left_ = false;
-};
 
 const SeparatorDefn* DefinitionOf(const SeparatorList* list, int32_t kind) {
     if (kind < 0 || kind >= kSeparatorKindCount) return nullptr;

@@ -25,6 +25,27 @@ namespace msglib::fields {
 constexpr int32_t kEscapesKept = 0;
 constexpr int32_t kEscapesResolved = 1;
 
+// Leaves the level a segment, composite or repeat entered on every way out,
+// unless it was left already.
+class LevelGuard {
+public:
+    explicit LevelGuard(SeparatorList* list) : list_(list) {}
+    ~LevelGuard() {
+        if (!left_) list_->PopLevel();
+    }
+    void LeaveNow() {
+        if (!left_) list_->PopLevel();
+        left_ = true;
+    }
+    bool Left() const { return left_; }
+    LevelGuard(const LevelGuard&) = delete;
+    LevelGuard& operator=(const LevelGuard&) = delete;
+
+private:
+    SeparatorList* list_;
+    bool left_ = false;
+};
+
 // Puts back the levels a lifted read removed, on every way out; does
 // nothing when no levels were lifted.
 class LiftGuard {
