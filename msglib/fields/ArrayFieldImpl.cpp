@@ -9,6 +9,7 @@
 #include "msglib/defs/SegmentDefn.h"
 #include "msglib/fields/CompositeImpl.h"
 #include "msglib/fields/FieldImpl.h"
+#include "msglib/fields/FieldListReading.h"
 #include "msglib/format/NumberText.h"
 #include "msglib/instances/DefinitionSeparators.h"
 #include "msglib/instances/ElementPath.h"
@@ -25,12 +26,6 @@ using fields::Compared;
 using fields::TextLength;
 
 namespace {
-
-std::vector<std::string> HeaderItems(const MessageDefn* message) {
-    const MessageSetDefn* set = message ? message->OwnerSet() : nullptr;
-    if (!set) return {};
-    return HeaderItemNames(*set, *message);
-}
 
 // An item index in brackets, read as a C long would be: an index too large
 // for 32 bits saturates and so names no item, never a wrapped-around one.
@@ -70,8 +65,7 @@ Bracketed SplitBracketed(std::string_view text) {
 ArrayFieldImpl::ArrayFieldImpl(const MessageDefn* messageDefn, const FieldDefn* definition,
                                SeparatorList* separators, int32_t separatorKind,
                                InternalElement* parent, int32_t index)
-    : FieldPlaceElement(messageDefn, definition, separators, parent, index),
-      separatorKind_(separatorKind) {}
+    : ItemListField(messageDefn, definition, separators, separatorKind, parent, index) {}
 
 ArrayFieldImpl::~ArrayFieldImpl() = default;
 
@@ -101,19 +95,18 @@ MessageElement* ArrayFieldImpl::AppendElement(const char*) {
     const int32_t index = int32_t(items_.size());
     std::unique_ptr<InternalElement> item;
     if (definition_->IsComposite()) {
-        item = std::make_unique<CompositeImpl>(messageDefn_, definition_, separatorList_,
-                                               separatorKind_, this, index);
+        item = std::make_unique<CompositeImpl>(messageDefn_, definition_, separatorList_, itemKind_,
+                                               this, index);
     } else {
         const ArrayDefn* array = GetArrayDefn();
-        const bool custom = (definition_->Flags() & FieldDefn::kTypedInstance) && array &&
-                            array->DataType() == 9 && array->CustomType() &&
-                            !array->CustomType()->IsPlain();
+        const bool custom =
+            (definition_->Flags() & FieldDefn::kTypedInstance) && fields::LiftedItemType(array);
         if (custom)
             item = std::make_unique<CustomFieldImpl>(messageDefn_, definition_, separatorList_,
-                                                     separatorKind_, this, index);
+                                                     itemKind_, this, index);
         else
-            item = std::make_unique<FieldImpl>(messageDefn_, definition_, separatorList_,
-                                               separatorKind_, this, index);
+            item = std::make_unique<FieldImpl>(messageDefn_, definition_, separatorList_, itemKind_,
+                                               this, index);
     }
     items_.push_back(std::move(item));
     SetModified(true);
@@ -136,23 +129,8 @@ void ArrayFieldImpl::RemoveElementAt(int32_t index) {
     SetModified(true);
 }
 
-MessageElement* ArrayFieldImpl::GetElementAt(int32_t index) {
-    if (index < 0 || index >= GetElementCount()) throw BadParameter();
-    return items_[size_t(index)].get();
-}
-
 bool ArrayFieldImpl::HasItem(int32_t index) {
     return index >= 0 && index < GetElementCount();
-}
-
-// ---------------------------------------------------------------------------
-// Unsupported operations
-
-void ArrayFieldImpl::SetBinaryValue(const void*, int32_t) {
-    throw IllegalOperation();
-}
-const void* ArrayFieldImpl::GetBinaryValue(int32_t*) {
-    throw IllegalOperation();
 }
 
 // ---------------------------------------------------------------------------
@@ -189,14 +167,6 @@ ElementCollection ArrayFieldImpl::GetElementCollection(const char* selection) {
     return out;
 }
 
-void ArrayFieldImpl::BuildPath(std::string& path) {
-    AppendNamedStep(path, definition_->Name().View());
-}
-
-void ArrayFieldImpl::BuildNumericalPath(std::string& path) {
-    AppendRepeatNumericalStep(path);
-}
-
 // ---------------------------------------------------------------------------
 // Presence and values
 
@@ -206,27 +176,10 @@ void ArrayFieldImpl::SetEmpty() {
     RefreshVariableFields(-1, -1, 0);
 }
 
-bool ArrayFieldImpl::IsEmpty() {
-    for (auto& item : items_)
-        if (!item->IsEmpty()) return false;
-    return true;
-}
-
 void ArrayFieldImpl::SetNull() {
     SetEmpty();
     AppendElement(nullptr)->SetNull();
     SetModified(true);
-}
-
-bool ArrayFieldImpl::IsNull() {
-    return items_.size() == 1 && items_[0]->IsNull();
-}
-
-void ArrayFieldImpl::SetValue(const char16_t* text) {
-    if (TextLength(text) == 0)
-        SetEmpty();
-    else
-        SetEncodedValue(text);
 }
 
 const char16_t* ArrayFieldImpl::SetEncodedValue(const char16_t* text) {
@@ -241,20 +194,7 @@ const char16_t* ArrayFieldImpl::SetEncodedValue(const char16_t* text) {
 }
 
 std::u16string ArrayFieldImpl::GetEncodedValue() {
-    if (!separatorList_) return u"";
-    SeparatorList copy(*separatorList_);
-    copy.Reset(copy.explicitOnly(), true);
-    FieldSegmentFacts* facts = Facts();
-    const SegmentDefn* segment = facts ? facts->GetFieldSegmentDefn() : nullptr;
-    if (segment) {
-        std::string segmentName(segment->Name().View());
-        ResolveSeparatorsUpTo(&copy, HeaderItems(messageDefn_), &segmentName, FieldNames(*segment),
-                              indexInSegment_);
-    }
-    copy.FlushPendingSeparators();
-    copy.Output().clear();
-    WriteField(GetElementCount() == 1, &copy);
-    return copy.Output();
+    return EncodeInPlace(GetElementCount() == 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -283,31 +223,17 @@ bool ArrayFieldImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
 }
 
 void ArrayFieldImpl::WriteField(bool trimmable, SeparatorList* writer) {
-    if (IsNull() && writer->IsSeparatorDefined(v3SepNull)) {
-        const std::u16string& text = writer->GetSeparatorSlot(v3SepNull);
-        if (!text.empty()) {
-            writer->FlushPendingSeparators();
-            writer->Output() += text;
-        }
-        return;
-    }
+    if (WriteNullMark(writer)) return;
     const std::u16string separator = SeparatorText(writer);
     if (IsEmpty() && IsRequired()) {
-        const std::u16string value = GetDefaultValue().ToWString();
-        if (!value.empty()) {
-            writer->FlushPendingSeparators();
-            writer->Output() += value;
-        }
+        WriteText(writer, DefaultValueText());
         return;
     }
     const bool itemTrimmable = trimmable && items_.size() == 1;
     for (size_t i = 0; i < items_.size(); ++i) {
         // The separator text goes in directly, never through the pending
         // separators of the levels.
-        if (i > 0 && !separator.empty()) {
-            writer->FlushPendingSeparators();
-            writer->Output() += separator;
-        }
+        if (i > 0) WriteText(writer, separator);
         items_[i]->WriteField(itemTrimmable, writer);
     }
 }
@@ -315,31 +241,20 @@ void ArrayFieldImpl::WriteField(bool trimmable, SeparatorList* writer) {
 // ---------------------------------------------------------------------------
 // Validation
 
-void ArrayFieldImpl::Validate(std::list<ValidationError>& errors) {
-    if (!separatorList_) return;
-    SeparatorList copy(*separatorList_);
-    copy.LoadSeparatorsFor(copy.explicitOnly(), this);
-    FieldSegmentFacts* facts = Facts();
-    const SegmentDefn* segment = facts ? facts->GetFieldSegmentDefn() : nullptr;
-    if (segment) DefaultSeparatorsBefore(&copy, HeaderItems(messageDefn_), segment->Name().View());
-    ValidateInto(errors, &copy);
-}
-
 void ArrayFieldImpl::ValidateInto(std::list<ValidationError>& errors, SeparatorList* separators) {
     const int32_t count = GetElementCount();
-    auto add = [&](int32_t number, std::u16string text) {
-        errors.emplace_back(GetPath(), std::move(text), number, GetSegmentNumber(),
-                            GetNumericalPath());
-    };
     if (count < definition_->MinLength())
-        add(kArrayTooFewItems, Compared(u"Array has Less than Minimum Items: ", count, u" < ",
-                                        definition_->MinLength()));
+        AddFinding(errors, kArrayTooFewItems,
+                   Compared(u"Array has Less than Minimum Items: ", count, u" < ",
+                            definition_->MinLength()));
     if (definition_->MaxLength() != 0 && count > definition_->MaxLength())
-        add(kArrayTooManyItems, Compared(u"Array has More than Maximum Items: ", count, u" > ",
-                                         definition_->MaxLength()));
+        AddFinding(errors, kArrayTooManyItems,
+                   Compared(u"Array has More than Maximum Items: ", count, u" > ",
+                            definition_->MaxLength()));
     const ArrayDefn* array = GetArrayDefn();
     if (!array || !array->HasSeparator())
-        add(kArraySeparatorNotDefined, u"Array separator not defined, only first will be output");
+        AddFinding(errors, kArraySeparatorNotDefined,
+                   u"Array separator not defined, only first will be output");
     for (auto& item : items_)
         item->ValidateInto(errors, separators);
 }
@@ -352,61 +267,10 @@ void ArrayFieldImpl::RefreshVariableFields(int32_t fieldIndex, int32_t, int32_t)
         parent_->RefreshVariableFields(index_, fieldIndex, 0);
 }
 
-void ArrayFieldImpl::CopyItemsTo(ArrayFieldImpl& clone) const {
-    clone.items_.reserve(items_.size());
-    for (auto& item : items_)
-        clone.items_.emplace_back(item->CloneWithParent(&clone));
-}
-
-MessageElement* ArrayFieldImpl::Clone() {
-    auto clone = std::make_unique<ArrayFieldImpl>(messageDefn_, definition_, separatorList_,
-                                                  separatorKind_, parent_, index_);
-    CopyItemsTo(*clone);
-    return clone.release();
-}
-
-InternalElement* ArrayFieldImpl::CloneWithParent(InternalElement* newParent) {
-    auto clone = std::make_unique<ArrayFieldImpl>(
-        messageDefn_, definition_, newParent ? newParent->GetSeparatorList() : separatorList_,
-        separatorKind_, newParent, index_);
-    CopyItemsTo(*clone);
-    return clone.release();
-}
-
-void ArrayFieldImpl::SetMessageDefn(const MessageDefn* message) {
-    messageDefn_ = message;
-    for (auto& item : items_)
-        item->SetMessageDefn(message);
-}
-
-WCharString ArrayFieldImpl::GetDefaultValue() {
-    if (!haveDefault_) {
-        defaultValue_ = PlaceDefaultValue();
-        haveDefault_ = true;
-    }
-    return defaultValue_;
-}
-
-ElementMetaData* ArrayFieldImpl::GetMetaData() {
-    if (!metaData_) {
-        metaData_ = std::make_unique<ElementMetaData>(definition_->GetMetaData());
-        metaData_->childCount = 0;
-        metaData_->required = IsRequired();
-        const SegmentFieldInstancesControl* o = Overrides();
-        metaData_->hidden = o ? o->IsHidden(indexPath_) : definition_->IsHidden();
-        metaData_->choiceGroup = false;
-    }
-    metaData_->view = MetaDataView();
-    return metaData_.get();
-}
-
-} // namespace msglib
-
-namespace msglib {
-
-void ArrayFieldImpl::DropCachedPaths() {
-    for (auto& i : items_)
-        if (i) i->DropCachedPaths();
+std::unique_ptr<ItemListField> ArrayFieldImpl::NewList(SeparatorList* separators,
+                                                       InternalElement* parent) const {
+    return std::make_unique<ArrayFieldImpl>(messageDefn_, definition_, separators, itemKind_,
+                                            parent, index_);
 }
 
 } // namespace msglib

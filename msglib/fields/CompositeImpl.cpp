@@ -11,6 +11,7 @@
 #include "msglib/defs/SyntaxRules.h"
 #include "msglib/fields/ArrayFieldImpl.h"
 #include "msglib/fields/FieldImpl.h"
+#include "msglib/fields/FieldListReading.h"
 #include "msglib/format/NumberText.h"
 #include "msglib/instances/DefinitionSeparators.h"
 #include "msglib/instances/ElementPath.h"
@@ -27,8 +28,9 @@
 namespace msglib {
 
 using fields::Compared;
+using fields::kEscapesKept;
+using fields::kEscapesResolved;
 using fields::LevelGuard;
-using fields::LiftGuard;
 using fields::TextLength;
 
 namespace {
@@ -39,15 +41,6 @@ constexpr size_t kShownExtraData = 80;
 std::u16string ShownExtraData(const std::u16string& text) {
     if (text.size() <= kShownExtraData) return text;
     return text.substr(0, kShownExtraData) + u"...";
-}
-
-constexpr int32_t kEscapesKept = 0;
-constexpr int32_t kEscapesResolved = 1;
-
-std::vector<std::string> HeaderItems(const MessageDefn* message) {
-    const MessageSetDefn* set = message ? message->OwnerSet() : nullptr;
-    if (!set) return {};
-    return HeaderItemNames(*set, *message);
 }
 
 } // namespace
@@ -258,23 +251,13 @@ const void* CompositeImpl::GetBinaryValue(int32_t*) {
 // ---------------------------------------------------------------------------
 // Paths and collections
 
-namespace {
-
-int32_t FindComponent(const CompositeDefn& defn, std::string_view name) {
-    for (int32_t i = 0; i < defn.GetFieldCount(); ++i)
-        if (platform::text::EqualsNoCase(defn.Field(i).Name().View(), name)) return i;
-    return -1;
-}
-
-} // namespace
-
 MessageElement* CompositeImpl::GetElementByPath(const char* pathText) {
     if (!pathText) throw BadParameter();
     const path::Step step = path::SplitComposite(pathText);
     if (parent_ && path::IsParentKeyword(step.name))
         return step.rest.empty() ? static_cast<MessageElement*>(parent_)
                                  : parent_->GetElementByPath(step.rest.c_str());
-    const int32_t index = FindComponent(*compositeDefn_, step.name);
+    const int32_t index = fields::FindFieldByName(*compositeDefn_, step.name);
     if (index < 0) throw BadParameter();
     MessageElement* component = GetElementAt(index);
     return step.rest.empty() ? component : component->GetElementByPath(step.rest.c_str());
@@ -282,41 +265,14 @@ MessageElement* CompositeImpl::GetElementByPath(const char* pathText) {
 
 ElementCollection CompositeImpl::GetElementCollection(const char* selection) {
     if (!selection) throw BadParameter();
-    const path::Step step = path::SplitComposite(selection);
-    std::vector<int32_t> picked;
-    if (path::IsStar(step.name)) {
-        for (int32_t i = 0; i < GetElementCount(); ++i)
-            if (PresentComponent(i)) picked.push_back(i);
-    } else {
-        const int32_t index = FindComponent(*compositeDefn_, step.name);
-        if (index < 0) throw BadParameter();
-        if (PresentComponent(index)) picked.push_back(index);
-    }
-    ElementCollection out;
-    for (int32_t i : picked) {
-        InternalElement* c = PresentComponent(i);
-        if (step.rest.empty()) {
-            out.Add(c);
-        } else if (!c->IsEmpty() || IsComponentRequired(i)) {
-            out.AddAll(c->GetElementCollection(step.rest.c_str()));
-        }
-    }
-    return out;
+    return fields::SelectFields(
+        *compositeDefn_, path::SplitComposite(selection), GetElementCount(),
+        [this](int32_t i) { return PresentComponent(i); },
+        [this](int32_t i) { return IsComponentRequired(i); });
 }
 
 void CompositeImpl::BuildPath(std::string& path) {
-    if (havePath_) {
-        path += path_;
-        return;
-    }
-    std::string built;
-    AppendItemStep(built, definition_->Name().View());
-    FieldSegmentFacts* facts = Facts();
-    if (facts && facts->BelongsToItem()) {
-        path_ = built;
-        havePath_ = true;
-    }
-    path += built;
+    AppendCachedItemStep(path, pathStep_);
 }
 
 void CompositeImpl::BuildNumericalPath(std::string& path) {
@@ -383,13 +339,7 @@ const char16_t* CompositeImpl::SetEncodedValue(const char16_t* text) {
     SeparatorList* list = separatorList_;
     if (!list) return start + length;
     list->Reset(list->explicitOnly(), true);
-    FieldSegmentFacts* facts = Facts();
-    const SegmentDefn* segment = facts ? facts->GetFieldSegmentDefn() : nullptr;
-    if (segment) {
-        std::string segmentName(segment->Name().View());
-        ResolveSeparatorsUpTo(list, HeaderItems(messageDefn_), &segmentName, FieldNames(*segment),
-                              indexInSegment_);
-    }
+    ResolveSeparatorsToPlace(list);
     StringParserStream stream(start, uint32_t(length));
     ParseErrorMap discarded;
     ParseFrom(&stream, &discarded);
@@ -411,20 +361,7 @@ const char16_t* CompositeImpl::SetEncodedValue(const char16_t* text) {
 }
 
 std::u16string CompositeImpl::GetEncodedValue() {
-    if (!separatorList_) return u"";
-    SeparatorList copy(*separatorList_);
-    copy.Reset(copy.explicitOnly(), true);
-    FieldSegmentFacts* facts = Facts();
-    const SegmentDefn* segment = facts ? facts->GetFieldSegmentDefn() : nullptr;
-    if (segment) {
-        std::string segmentName(segment->Name().View());
-        ResolveSeparatorsUpTo(&copy, HeaderItems(messageDefn_), &segmentName, FieldNames(*segment),
-                              indexInSegment_);
-    }
-    copy.FlushPendingSeparators();
-    copy.Output().clear();
-    WriteField(true, &copy);
-    return copy.Output();
+    return EncodeInPlace(true);
 }
 
 // ---------------------------------------------------------------------------
@@ -447,32 +384,14 @@ std::u16string CompositeImpl::ReadRawBinary(ParserStream* in, int32_t index) {
     // definition's length field; a negative or unreadable length reads
     // nothing, and a length beyond the input is cut to what remains.
     if (index < 1) return {};
-    const std::string lengthName(compositeDefn_->Field(index).LengthFieldPath().View());
-    InternalElement* lengthField = nullptr;
-    for (int32_t k = 0; k < index; ++k)
-        if (components_[size_t(k)] &&
-            platform::text::EqualsNoCase(compositeDefn_->Field(k).Name().View(), lengthName))
-            lengthField = components_[size_t(k)].get();
-    if (!lengthField) return {};
-    int32_t byteLength = 0;
-    if (ReadCLong(lengthField->GetValue(), byteLength) == 0 || byteLength < 1) return {};
-    // Raw binary values hold two bytes per character.
-    int64_t characters = (int64_t(byteLength) + 1) / 2;
-    if (auto* buffered = dynamic_cast<BufferedParserStream*>(in)) {
-        characters = ClampTakenLength(characters, buffered->GetRemaining());
-    }
-    if (characters < 1) return {};
-    return in->Read(uint32_t(characters));
+    return fields::ReadLengthTaken(in, *compositeDefn_, components_, index);
 }
 
 bool CompositeImpl::LiftCustomSeparators(int32_t index, int32_t elementClass) {
     const FieldDefn& field = compositeDefn_->Field(index);
     const CustomDefn* custom = nullptr;
     if (elementClass == VariableFieldDefn::kArrayElement) {
-        const ArrayDefn* array = field.ArrayType();
-        if (array && array->DataType() == 9 && array->CustomType() &&
-            !array->CustomType()->IsPlain())
-            custom = array->CustomType();
+        custom = fields::LiftedItemType(field.ArrayType());
     } else if (elementClass == VariableFieldDefn::kCustomElement) {
         custom = field.CustomType();
         if (field.DataType() == 11) {
@@ -484,13 +403,7 @@ bool CompositeImpl::LiftCustomSeparators(int32_t index, int32_t elementClass) {
                          : nullptr;
         }
     }
-    if (!custom) return false;
-    bool kinds[kSeparatorKindCount] = {};
-    for (int32_t k = 0; k < kSeparatorKindCount; ++k)
-        kinds[k] = custom->SeparatorFlags()[size_t(k)] != 0;
-    separatorList_->SaveLevels();
-    separatorList_->RemoveLevels(kinds);
-    return true;
+    return fields::LiftSeparators(separatorList_, custom);
 }
 
 void CompositeImpl::ReadSpecialComponent(ParserStream* in, ParseErrorMap* errors, int32_t index,
@@ -506,24 +419,10 @@ void CompositeImpl::ReadSpecialComponent(ParserStream* in, ParseErrorMap* errors
                                : ClassifyComponent(index, nullptr);
     const bool active = ComponentKindActive(list);
     const int32_t maxLength = active ? 0 : field.MaxLength();
-    std::u16string token;
-    switch (elementClass) {
-    case VariableFieldDefn::kCompositeElement:
-        list->ReadToken(*in, token, maxLength, kEscapesKept, false);
-        break;
-    case VariableFieldDefn::kCustomElement:
-    case VariableFieldDefn::kArrayElement: {
-        LiftGuard lift(list, LiftCustomSeparators(index, elementClass));
-        list->ReadToken(*in, token, maxLength, kEscapesResolved, false);
-        break;
-    }
-    default:
-        if (field.DataType() == 5)
-            token = ReadRawBinary(in, index);
-        else
-            list->ReadToken(*in, token, maxLength, kEscapesResolved, flat);
-        break;
-    }
+    const std::u16string token = fields::ReadFieldToken(
+        list, in, field, elementClass, maxLength, flat,
+        [&] { return LiftCustomSeparators(index, elementClass); },
+        [&] { return ReadRawBinary(in, index); });
     if (token.empty()) {
         DropComponent(index);
         return;
@@ -734,21 +633,6 @@ void CompositeImpl::WriteField(bool trimmable, SeparatorList* writer) {
 // ---------------------------------------------------------------------------
 // Validation
 
-void CompositeImpl::AddFinding(std::list<ValidationError>& errors, int32_t number,
-                               const std::u16string& text) {
-    errors.emplace_back(GetPath(), text, number, GetSegmentNumber(), GetNumericalPath());
-}
-
-void CompositeImpl::Validate(std::list<ValidationError>& errors) {
-    if (!separatorList_) return;
-    SeparatorList copy(*separatorList_);
-    copy.LoadSeparatorsFor(copy.explicitOnly(), this);
-    FieldSegmentFacts* facts = Facts();
-    const SegmentDefn* segment = facts ? facts->GetFieldSegmentDefn() : nullptr;
-    if (segment) DefaultSeparatorsBefore(&copy, HeaderItems(messageDefn_), segment->Name().View());
-    ValidateInto(errors, &copy);
-}
-
 void CompositeImpl::ValidateInto(std::list<ValidationError>& errors, SeparatorList* separators) {
     if (IsNull()) return;
     const int32_t count = GetElementCount();
@@ -888,8 +772,7 @@ bool CompositeImpl::GetUserData(const char16_t* key, std::u16string& out) {
 namespace msglib {
 
 void CompositeImpl::DropCachedPaths() {
-    havePath_ = false;
-    path_.clear();
+    pathStep_.Drop();
     for (auto& c : components_)
         if (c) c->DropCachedPaths();
 }

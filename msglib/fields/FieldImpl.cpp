@@ -375,29 +375,17 @@ int32_t FieldImplBase::GetCountKind() {
 // Paths, metadata, user data
 
 void FieldImplBase::BuildPath(std::string& path) {
-    if (havePath_) {
-        path += path_;
-        return;
-    }
-    // The step builds the parent's path in front of the field's own step.
-    std::string built;
-    AppendItemStep(built, definition_->Name().View());
-    FieldSegmentFacts* facts = Facts();
-    if (facts && facts->BelongsToItem()) {
-        path_ = built;
-        havePath_ = true;
-    }
-    path += built;
+    AppendCachedItemStep(path, pathStep_);
 }
 
 const std::string& FieldImplBase::GetCachedPath() {
-    if (!havePath_) {
+    if (!pathStep_.have) {
         // BuildPath fills the cache itself once the path may be kept.
         std::string built;
         BuildPath(built);
-        if (!havePath_) path_ = std::move(built);
+        if (!pathStep_.have) pathStep_.text = std::move(built);
     }
-    return path_;
+    return pathStep_.text;
 }
 
 std::string FieldImplBase::GetPathInSegment() {
@@ -435,41 +423,8 @@ const char16_t* FieldImplBase::SetEncodedValue(const char16_t* text) {
     return (text ? text : u"") + length;
 }
 
-namespace {
-
-std::vector<std::string> HeaderItems(const MessageDefn* message) {
-    const MessageSetDefn* set = message ? message->OwnerSet() : nullptr;
-    if (!set) return {};
-    return HeaderItemNames(*set, *message);
-}
-
-} // namespace
-
 std::u16string FieldImplBase::GetEncodedValue() {
-    if (!separatorList_) return u"";
-    SeparatorList copy(*separatorList_);
-    copy.Reset(copy.explicitOnly(), true);
-    FieldSegmentFacts* facts = Facts();
-    const SegmentDefn* segment = facts ? facts->GetFieldSegmentDefn() : nullptr;
-    if (segment) {
-        std::string segmentName(segment->Name().View());
-        ResolveSeparatorsUpTo(&copy, HeaderItems(messageDefn_), &segmentName, FieldNames(*segment),
-                              indexInSegment_);
-    }
-    copy.FlushPendingSeparators();
-    copy.Output().clear();
-    WriteField(true, &copy);
-    return copy.Output();
-}
-
-void FieldImplBase::Validate(std::list<ValidationError>& errors) {
-    if (!separatorList_) return;
-    SeparatorList copy(*separatorList_);
-    copy.LoadSeparatorsFor(copy.explicitOnly(), this);
-    FieldSegmentFacts* facts = Facts();
-    const SegmentDefn* segment = facts ? facts->GetFieldSegmentDefn() : nullptr;
-    if (segment) DefaultSeparatorsBefore(&copy, HeaderItems(messageDefn_), segment->Name().View());
-    ValidateInto(errors, &copy);
+    return EncodeInPlace(true);
 }
 
 void FieldImplBase::CopyStateTo(FieldImplBase& clone) const {

@@ -1,8 +1,13 @@
 #include "msglib/fields/FieldPlaceElement.h"
 
 #include "msglib/defs/FieldInstancesControl.h"
+#include "msglib/defs/MessageDefn.h"
 #include "msglib/defs/MessageSetDefn.h"
 #include "msglib/defs/MessageWarehouseDefn.h"
+#include "msglib/defs/SegmentDefn.h"
+#include "msglib/instances/DefinitionSeparators.h"
+#include "msglib/instances/ElementPath.h"
+#include "msglib/instances/SeparatorList.h"
 #include "msglib/text/Exceptions.h"
 
 namespace msglib {
@@ -120,6 +125,62 @@ bool FieldPlaceElement::LookUpUserData(const char16_t* key, const UserDataMap& u
 
 bool FieldPlaceElement::GetUserData(const char16_t* key, std::u16string& out) {
     return LookUpUserData(key, definition_->UserData(), out);
+}
+
+std::vector<std::string> FieldPlaceElement::HeaderItems() const {
+    const MessageSetDefn* set = messageDefn_ ? messageDefn_->OwnerSet() : nullptr;
+    if (!set) return {};
+    return HeaderItemNames(*set, *messageDefn_);
+}
+
+void FieldPlaceElement::ResolveSeparatorsToPlace(SeparatorList* list) {
+    FieldSegmentFacts* facts = Facts();
+    const SegmentDefn* segment = facts ? facts->GetFieldSegmentDefn() : nullptr;
+    if (!segment) return;
+    std::string segmentName(segment->Name().View());
+    ResolveSeparatorsUpTo(list, HeaderItems(), &segmentName, FieldNames(*segment), indexInSegment_);
+}
+
+std::u16string FieldPlaceElement::EncodeInPlace(bool trimmable) {
+    if (!separatorList_) return u"";
+    SeparatorList copy(*separatorList_);
+    copy.Reset(copy.explicitOnly(), true);
+    ResolveSeparatorsToPlace(&copy);
+    copy.FlushPendingSeparators();
+    copy.Output().clear();
+    WriteField(trimmable, &copy);
+    return copy.Output();
+}
+
+void FieldPlaceElement::Validate(std::list<ValidationError>& errors) {
+    if (!separatorList_) return;
+    SeparatorList copy(*separatorList_);
+    copy.LoadSeparatorsFor(copy.explicitOnly(), this);
+    FieldSegmentFacts* facts = Facts();
+    const SegmentDefn* segment = facts ? facts->GetFieldSegmentDefn() : nullptr;
+    if (segment) DefaultSeparatorsBefore(&copy, HeaderItems(), segment->Name().View());
+    ValidateInto(errors, &copy);
+}
+
+void FieldPlaceElement::AddFinding(std::list<ValidationError>& errors, int32_t number,
+                                   const std::u16string& text) {
+    errors.emplace_back(GetPath(), text, number, GetSegmentNumber(), GetNumericalPath());
+}
+
+void FieldPlaceElement::AppendCachedItemStep(std::string& path, CachedStep& cache) {
+    if (cache.have) {
+        path += cache.text;
+        return;
+    }
+    // The step builds the parent's path in front of the field's own step.
+    std::string built;
+    AppendItemStep(built, definition_->Name().View());
+    FieldSegmentFacts* facts = Facts();
+    if (facts && facts->BelongsToItem()) {
+        cache.text = built;
+        cache.have = true;
+    }
+    path += built;
 }
 
 int32_t FieldPlaceElement::CountByPath(const char*, int32_t) {

@@ -1,10 +1,8 @@
-// Small steps the field elements share: text lengths, the compared-values
-// texts of their findings, and guards that leave the separator levels as a
-// read found them on every way out.
+// Small steps the field elements share: text lengths and the compared-values
+// texts of their findings.
 #pragma once
 
 #include "msglib/format/NumberText.h"
-#include "msglib/instances/SeparatorList.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -31,33 +29,5 @@ inline std::u16string Compared(std::u16string_view head, int32_t a, std::u16stri
     out += IntText(b);
     return out;
 }
-
-// Leaves the level a composite or repeat entered on every way out.
-class LevelGuard {
-public:
-    explicit LevelGuard(SeparatorList* list) : list_(list) {}
-    ~LevelGuard() { list_->PopLevel(); }
-    LevelGuard(const LevelGuard&) = delete;
-    LevelGuard& operator=(const LevelGuard&) = delete;
-
-private:
-    SeparatorList* list_;
-};
-
-// Puts back the levels a lifted read removed, on every way out; does
-// nothing when no levels were lifted.
-class LiftGuard {
-public:
-    explicit LiftGuard(SeparatorList* list, bool lifted = true) : list_(list), lifted_(lifted) {}
-    ~LiftGuard() {
-        if (lifted_) list_->RestoreLevels();
-    }
-    LiftGuard(const LiftGuard&) = delete;
-    LiftGuard& operator=(const LiftGuard&) = delete;
-
-private:
-    SeparatorList* list_;
-    bool lifted_;
-};
 
 } // namespace msglib::fields

@@ -11,6 +11,7 @@
 #include "msglib/fields/ArrayFieldImpl.h"
 #include "msglib/fields/CompositeImpl.h"
 #include "msglib/fields/FieldImpl.h"
+#include "msglib/fields/FieldListReading.h"
 #include "msglib/format/NumberText.h"
 #include "msglib/instances/DefinitionSeparators.h"
 #include "msglib/instances/ElementPath.h"
@@ -25,22 +26,16 @@
 namespace msglib {
 
 using fields::Compared;
+using fields::kEscapesKept;
+using fields::kEscapesResolved;
 using fields::LevelGuard;
 using fields::LiftGuard;
 using fields::TextLength;
 
 namespace {
 
-constexpr int32_t kEscapesKept = 0;
-constexpr int32_t kEscapesResolved = 1;
-
 const CustomDefn* LiftedCustom(const CustomDefn* custom) {
     return custom && !custom->IsPlain() ? custom : nullptr;
-}
-
-const CustomDefn* LiftedArrayItem(const ArrayDefn* array) {
-    if (!array || array->DataType() != 9) return nullptr;
-    return LiftedCustom(array->CustomType());
 }
 
 } // namespace
@@ -51,13 +46,13 @@ const CustomDefn* LiftedArrayItem(const ArrayDefn* array) {
 RepeatFieldImpl::RepeatFieldImpl(const MessageDefn* messageDefn, const FieldDefn* definition,
                                  SeparatorList* separators, int32_t levelKind,
                                  InternalElement* parent, int32_t index)
-    : FieldPlaceElement(messageDefn, definition, separators, parent, index), levelKind_(levelKind) {
+    : ItemListField(messageDefn, definition, separators, levelKind, parent, index) {
     // Finds out once whether the selector repeats.
     if (definition_->DataType() == 11 && definition_->Variable()) ResolveVariableType(0);
 }
 
 RepeatFieldImpl::~RepeatFieldImpl() {
-    for (auto& o : occurrences_)
+    for (auto& o : items_)
         ForgetVariableType(o.get());
 }
 
@@ -99,7 +94,7 @@ RepeatFieldImpl::CreateOccurrence(int32_t index, std::unique_ptr<VariableFieldDe
     const FieldDefn* field = definition_;
     SeparatorList* list = separatorList_;
     if (field->IsComposite())
-        return std::make_unique<CompositeImpl>(messageDefn_, field, list, levelKind_, this, index);
+        return std::make_unique<CompositeImpl>(messageDefn_, field, list, itemKind_, this, index);
     switch (field->DataType()) {
     case 11: {
         auto copy = ResolveVariableType(index);
@@ -109,36 +104,36 @@ RepeatFieldImpl::CreateOccurrence(int32_t index, std::unique_ptr<VariableFieldDe
         if (elementClass == VariableFieldDefn::kCompositeElement && copy &&
             copy->ResolvedKind() == VariableFieldDefn::kComposite && copy->ResolvedTarget())
             out = std::make_unique<CompositeImpl>(
-                messageDefn_, field, list, levelKind_, this, index,
+                messageDefn_, field, list, itemKind_, this, index,
                 static_cast<const CompositeDefn*>(copy->ResolvedTarget()));
         else if (elementClass == VariableFieldDefn::kCustomElement)
-            out = std::make_unique<CustomFieldImpl>(messageDefn_, field, list, levelKind_, this,
+            out = std::make_unique<CustomFieldImpl>(messageDefn_, field, list, itemKind_, this,
                                                     index);
         else if (elementClass == VariableFieldDefn::kArrayElement)
-            out = std::make_unique<ArrayFieldImpl>(messageDefn_, field, list, levelKind_, this,
-                                                   index);
+            out =
+                std::make_unique<ArrayFieldImpl>(messageDefn_, field, list, itemKind_, this, index);
         else
-            out = std::make_unique<FieldImpl>(messageDefn_, field, list, levelKind_, this, index);
+            out = std::make_unique<FieldImpl>(messageDefn_, field, list, itemKind_, this, index);
         if (resolved) *resolved = std::move(copy);
         return out;
     }
     case 10:
-        return std::make_unique<ArrayFieldImpl>(messageDefn_, field, list, levelKind_, this, index);
+        return std::make_unique<ArrayFieldImpl>(messageDefn_, field, list, itemKind_, this, index);
     case 9:
         if (field->CustomType() && !field->CustomType()->IsPlain())
-            return std::make_unique<CustomFieldImpl>(messageDefn_, field, list, levelKind_, this,
+            return std::make_unique<CustomFieldImpl>(messageDefn_, field, list, itemKind_, this,
                                                      index);
         break;
     default:
         break;
     }
-    return std::make_unique<FieldImpl>(messageDefn_, field, list, levelKind_, this, index);
+    return std::make_unique<FieldImpl>(messageDefn_, field, list, itemKind_, this, index);
 }
 
 void RepeatFieldImpl::AppendOccurrence(std::unique_ptr<InternalElement> occurrence,
                                        std::unique_ptr<VariableFieldDefn> resolved) {
     InternalElement* added = occurrence.get();
-    occurrences_.push_back(std::move(occurrence));
+    items_.push_back(std::move(occurrence));
     if (definition_->DataType() == 11 && definition_->Variable())
         if (FieldSegmentFacts* facts = Facts())
             facts->SetVariableType(added, resolved ? std::move(resolved)
@@ -153,18 +148,18 @@ MessageElement* RepeatFieldImpl::AppendElement(const char*) {
         occurrence = CreateOccurrence(index, &resolved);
     else if (definition_->IsComposite())
         occurrence = std::make_unique<CompositeImpl>(messageDefn_, definition_, separatorList_,
-                                                     levelKind_, this, index);
+                                                     itemKind_, this, index);
     else
         occurrence = std::make_unique<FieldImpl>(messageDefn_, definition_, separatorList_,
-                                                 levelKind_, this, index);
+                                                 itemKind_, this, index);
     AppendOccurrence(std::move(occurrence), std::move(resolved));
     SetModified(true);
-    return occurrences_.back().get();
+    return items_.back().get();
 }
 
 void RepeatFieldImpl::RecreateOccurrence(int32_t index) {
     if (index < 0 || index >= GetElementCount()) throw BadParameter();
-    auto& slot = occurrences_[size_t(index)];
+    auto& slot = items_[size_t(index)];
     const std::u16string text = slot->GetValue();
     ForgetVariableType(slot.get());
     slot.reset();
@@ -178,20 +173,20 @@ void RepeatFieldImpl::RecreateOccurrence(int32_t index) {
 }
 
 void RepeatFieldImpl::RemoveAllElements() {
-    for (auto& o : occurrences_)
+    for (auto& o : items_)
         ForgetVariableType(o.get());
-    occurrences_.clear();
-    occurrences_.shrink_to_fit();
+    items_.clear();
+    items_.shrink_to_fit();
     SetModified(true);
     RefreshVariableFields(-1, -1, 0);
 }
 
 void RepeatFieldImpl::RemoveElementAt(int32_t index) {
     if (index < 0 || index >= GetElementCount()) throw BadParameter();
-    ForgetVariableType(occurrences_[size_t(index)].get());
-    occurrences_.erase(occurrences_.begin() + index);
+    ForgetVariableType(items_[size_t(index)].get());
+    items_.erase(items_.begin() + index);
     for (int32_t i = index; i < GetElementCount(); ++i)
-        occurrences_[size_t(i)]->SetIndex(i);
+        items_[size_t(i)]->SetIndex(i);
     RefreshVariableFields(index, 1, 0);
     if (definition_->DataType() == 11 && !definition_->IsComposite())
         for (int32_t i = index; i < GetElementCount(); ++i)
@@ -199,27 +194,12 @@ void RepeatFieldImpl::RemoveElementAt(int32_t index) {
     SetModified(true);
 }
 
-MessageElement* RepeatFieldImpl::GetElementAt(int32_t index) {
-    if (index < 0 || index >= GetElementCount()) throw BadParameter();
-    return occurrences_[size_t(index)].get();
-}
-
 InternalElement* RepeatFieldImpl::GetOrCreateItem(int32_t index) {
     return static_cast<InternalElement*>(GetElementAt(index));
 }
 
 bool RepeatFieldImpl::HasItem(int32_t index) {
-    return index >= 0 && index < GetElementCount() && occurrences_[size_t(index)];
-}
-
-// ---------------------------------------------------------------------------
-// Unsupported operations
-
-void RepeatFieldImpl::SetBinaryValue(const void*, int32_t) {
-    throw IllegalOperation();
-}
-const void* RepeatFieldImpl::GetBinaryValue(int32_t*) {
-    throw IllegalOperation();
+    return index >= 0 && index < GetElementCount() && items_[size_t(index)];
 }
 
 // ---------------------------------------------------------------------------
@@ -235,14 +215,6 @@ ElementCollection RepeatFieldImpl::GetElementCollection(const char* selection) {
     return SelectOccurrences(selection);
 }
 
-void RepeatFieldImpl::BuildPath(std::string& path) {
-    AppendNamedStep(path, definition_->Name().View());
-}
-
-void RepeatFieldImpl::BuildNumericalPath(std::string& path) {
-    AppendRepeatNumericalStep(path);
-}
-
 // ---------------------------------------------------------------------------
 // Presence and values
 
@@ -252,28 +224,11 @@ void RepeatFieldImpl::SetEmpty() {
     RefreshVariableFields(-1, -1, 0);
 }
 
-bool RepeatFieldImpl::IsEmpty() {
-    for (auto& o : occurrences_)
-        if (!o->IsEmpty()) return false;
-    return true;
-}
-
 void RepeatFieldImpl::SetNull() {
     RemoveAllElements();
     AppendElement(nullptr)->SetNull();
     SetModified(true);
     RefreshVariableFields(-1, -1, 0);
-}
-
-bool RepeatFieldImpl::IsNull() {
-    return occurrences_.size() == 1 && occurrences_[0]->IsNull();
-}
-
-void RepeatFieldImpl::SetValue(const char16_t* text) {
-    if (TextLength(text) == 0)
-        SetEmpty();
-    else
-        SetEncodedValue(text);
 }
 
 const char16_t* RepeatFieldImpl::SetEncodedValue(const char16_t* text) {
@@ -309,8 +264,8 @@ std::u16string RepeatFieldImpl::GetEncodedValue() {
 
 bool RepeatFieldImpl::LevelKindActive(const SeparatorList* list) const {
     const auto& levels = list->Levels();
-    return std::find(levels.begin(), levels.end(), levelKind_) != levels.end() &&
-           list->IsSeparatorDefined(levelKind_);
+    return std::find(levels.begin(), levels.end(), itemKind_) != levels.end() &&
+           list->IsSeparatorDefined(itemKind_);
 }
 
 void RepeatFieldImpl::ReadLifted(ParserStream* in, std::u16string& out, int32_t maxLength,
@@ -320,12 +275,7 @@ void RepeatFieldImpl::ReadLifted(ParserStream* in, std::u16string& out, int32_t 
         list->ReadToken(*in, out, maxLength, escapes, false);
         return;
     }
-    bool kinds[kSeparatorKindCount] = {};
-    for (int32_t k = 0; k < kSeparatorKindCount; ++k)
-        kinds[k] = custom->SeparatorFlags()[size_t(k)] != 0;
-    list->SaveLevels();
-    LiftGuard lift(list);
-    list->RemoveLevels(kinds);
+    LiftGuard lift(list, fields::LiftSeparators(list, custom));
     list->ReadToken(*in, out, maxLength, escapes, false);
 }
 
@@ -340,7 +290,7 @@ void RepeatFieldImpl::ReadTypedToken(ParserStream* in, std::u16string& out, int3
             list->ReadToken(*in, out, maxLength, escapes, flat);
         return;
     case 10:
-        ReadLifted(in, out, maxLength, escapes, LiftedArrayItem(definition_->ArrayType()));
+        ReadLifted(in, out, maxLength, escapes, fields::LiftedItemType(definition_->ArrayType()));
         return;
     case 11: {
         std::unique_ptr<VariableFieldDefn> own;
@@ -358,7 +308,7 @@ void RepeatFieldImpl::ReadTypedToken(ParserStream* in, std::u16string& out, int3
         const int32_t kind = v ? v->ResolvedKind() : int32_t(VariableFieldDefn::kBasic);
         if (kind == VariableFieldDefn::kArray) {
             ReadLifted(in, out, maxLength, escapes,
-                       LiftedArrayItem(static_cast<const ArrayDefn*>(v->ResolvedTarget())));
+                       fields::LiftedItemType(static_cast<const ArrayDefn*>(v->ResolvedTarget())));
         } else if (kind == VariableFieldDefn::kCustom) {
             // A custom value always reads lifted, plain or not.
             const auto* custom = static_cast<const CustomDefn*>(v->ResolvedTarget());
@@ -446,28 +396,17 @@ bool RepeatFieldImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
 // Writing
 
 void RepeatFieldImpl::WriteField(bool lastInSegment, SeparatorList* writer) {
-    if (IsNull() && writer->IsSeparatorDefined(v3SepNull)) {
-        const std::u16string& text = writer->GetSeparatorSlot(v3SepNull);
-        if (!text.empty()) {
-            writer->FlushPendingSeparators();
-            writer->Output() += text;
-        }
-        return;
-    }
+    if (WriteNullMark(writer)) return;
     if (writer->IsSeparatorDefined(v3SepRepeat)) {
         if (IsEmpty() && IsRequired()) {
-            const std::u16string& value = GetDefaultValueText();
-            if (!value.empty()) {
-                writer->FlushPendingSeparators();
-                writer->Output() += value;
-            }
+            WriteText(writer, DefaultValueText());
             return;
         }
-        const bool single = occurrences_.size() == 1;
+        const bool single = items_.size() == 1;
         writer->WriteSeparator(SeparatorList::kBefore, v3SepRepeat);
-        for (size_t i = 0; i < occurrences_.size(); ++i) {
+        for (size_t i = 0; i < items_.size(); ++i) {
             if (i > 0) writer->WriteSeparator(SeparatorList::kBetween, v3SepRepeat);
-            occurrences_[i]->WriteField(lastInSegment && single, writer);
+            items_[i]->WriteField(lastInSegment && single, writer);
         }
         writer->WriteSeparator(SeparatorList::kAfter, v3SepRepeat);
         return;
@@ -478,17 +417,17 @@ void RepeatFieldImpl::WriteField(bool lastInSegment, SeparatorList* writer) {
     const int32_t count = GetElementCount();
     const int32_t written = limit > 0 ? std::min(count, limit) : count;
     for (int32_t i = 0; i < written; ++i)
-        occurrences_[size_t(i)]->WriteField(false, writer);
+        items_[size_t(i)]->WriteField(false, writer);
     for (int32_t i = written; i < limit; ++i) {
         std::unique_ptr<InternalElement> blank;
         if (definition_->Flags() & FieldDefn::kTypedInstance)
             blank = CreateOccurrence(i);
         else if (definition_->IsComposite())
             blank = std::make_unique<CompositeImpl>(messageDefn_, definition_, separatorList_,
-                                                    levelKind_, this, i);
+                                                    itemKind_, this, i);
         else
             blank = std::make_unique<FieldImpl>(messageDefn_, definition_, separatorList_,
-                                                levelKind_, this, i);
+                                                itemKind_, this, i);
         blank->WriteField(false, writer);
     }
 }
@@ -504,21 +443,18 @@ void RepeatFieldImpl::Validate(std::list<ValidationError>& errors) {
 
 void RepeatFieldImpl::ValidateInto(std::list<ValidationError>& errors, SeparatorList* separators) {
     const int32_t count = GetElementCount();
-    auto add = [&](int32_t number, std::u16string text) {
-        errors.emplace_back(GetPath(), std::move(text), number, GetSegmentNumber(),
-                            GetNumericalPath());
-    };
     if (count < definition_->MinRepeats())
-        add(kNotEnoughRepeats,
-            Compared(u"Not enough repeats: ", count, u" < ", definition_->MinRepeats()));
+        AddFinding(errors, kNotEnoughRepeats,
+                   Compared(u"Not enough repeats: ", count, u" < ", definition_->MinRepeats()));
     if (definition_->MaxRepeats() != 0 && count > definition_->MaxRepeats())
-        add(kTooManyRepeats,
-            Compared(u"Too many repeats: ", count, u" > ", definition_->MaxRepeats()));
+        AddFinding(errors, kTooManyRepeats,
+                   Compared(u"Too many repeats: ", count, u" > ", definition_->MaxRepeats()));
     const int32_t current = separators->CurrentLevel();
     if (!separators->IsSeparatorDefined(v3SepRepeat) && current != v3SepNone &&
         separators->IsSeparatorDefined(kCurrentLevel) && !separators->LevelFixedWidth())
-        add(kRepeatSeparatorNotDefined, u"Repeat separator not defined, only first will be output");
-    for (auto& o : occurrences_)
+        AddFinding(errors, kRepeatSeparatorNotDefined,
+                   u"Repeat separator not defined, only first will be output");
+    for (auto& o : items_)
         o->ValidateInto(errors, separators);
 }
 
@@ -547,85 +483,44 @@ void RepeatFieldImpl::GetFieldEquationText(std::u16string& out, int32_t) {
 
 void RepeatFieldImpl::RemoveParseErrors(ParseErrorMap* errors) {
     errors->Erase(this);
-    for (auto& o : occurrences_)
+    for (auto& o : items_)
         o->RemoveParseErrors(errors);
 }
 
 // ---------------------------------------------------------------------------
 // Cloning, metadata, user data
 
-void RepeatFieldImpl::CopyOccurrencesTo(RepeatFieldImpl& clone) const {
+std::unique_ptr<ItemListField> RepeatFieldImpl::NewList(SeparatorList* separators,
+                                                        InternalElement* parent) const {
+    return std::make_unique<RepeatFieldImpl>(messageDefn_, definition_, separators, itemKind_,
+                                             parent, index_);
+}
+
+void RepeatFieldImpl::CopyItemsTo(ItemListField& list) const {
+    auto& clone = static_cast<RepeatFieldImpl&>(list);
     FieldSegmentFacts* from = Facts();
     FieldSegmentFacts* to = clone.Facts();
-    clone.occurrences_.reserve(occurrences_.size());
-    for (auto& o : occurrences_) {
-        clone.occurrences_.emplace_back(o->CloneWithParent(&clone));
+    clone.items_.reserve(items_.size());
+    for (auto& o : items_) {
+        clone.items_.emplace_back(o->CloneWithParent(&clone));
         if (from && to && definition_->DataType() == 11)
             if (const VariableFieldDefn* v = from->GetVariableType(o.get()))
-                to->SetVariableType(clone.occurrences_.back().get(), v->Clone());
+                to->SetVariableType(clone.items_.back().get(), v->Clone());
     }
 }
 
-MessageElement* RepeatFieldImpl::Clone() {
-    auto clone = std::make_unique<RepeatFieldImpl>(messageDefn_, definition_, separatorList_,
-                                                   levelKind_, parent_, index_);
-    CopyOccurrencesTo(*clone);
-    return clone.release();
-}
-
-InternalElement* RepeatFieldImpl::CloneWithParent(InternalElement* newParent) {
-    auto clone = std::make_unique<RepeatFieldImpl>(
-        messageDefn_, definition_, newParent ? newParent->GetSeparatorList() : separatorList_,
-        levelKind_, newParent, index_);
-    CopyOccurrencesTo(*clone);
-    return clone.release();
-}
-
-void RepeatFieldImpl::SetMessageDefn(const MessageDefn* message) {
-    messageDefn_ = message;
-    for (auto& o : occurrences_)
-        o->SetMessageDefn(message);
-}
-
-const std::u16string& RepeatFieldImpl::GetDefaultValueText() {
-    if (!haveDefault_) {
-        defaultValue_ = PlaceDefaultValue().ToWString();
-        haveDefault_ = true;
+void RepeatFieldImpl::FillListMetaData(ElementMetaData& metaData) {
+    if (definition_->IsComposite()) {
+        metaData.metaType = 1;
+        metaData.dataType = -1;
+    } else {
+        metaData.metaType = 0;
     }
-    return defaultValue_;
-}
-
-ElementMetaData* RepeatFieldImpl::GetMetaData() {
-    if (!metaData_) {
-        metaData_ = std::make_unique<ElementMetaData>(definition_->GetMetaData());
-        if (definition_->IsComposite()) {
-            metaData_->metaType = 1;
-            metaData_->dataType = -1;
-        } else {
-            metaData_->metaType = 0;
-        }
-        metaData_->name = std::string(definition_->Name().View());
-        metaData_->childCount = 0;
-        metaData_->minLength = definition_->MinLength();
-        metaData_->maxLength = definition_->MaxLength();
-        metaData_->minRepeat = definition_->MinRepeats();
-        metaData_->maxRepeat = definition_->MaxRepeats();
-        metaData_->required = IsRequired();
-        const SegmentFieldInstancesControl* o = Overrides();
-        metaData_->hidden = o ? o->IsHidden(indexPath_) : definition_->IsHidden();
-        metaData_->choiceGroup = false;
-    }
-    metaData_->view = MetaDataView();
-    return metaData_.get();
-}
-
-} // namespace msglib
-
-namespace msglib {
-
-void RepeatFieldImpl::DropCachedPaths() {
-    for (auto& o : occurrences_)
-        if (o) o->DropCachedPaths();
+    metaData.name = std::string(definition_->Name().View());
+    metaData.minLength = definition_->MinLength();
+    metaData.maxLength = definition_->MaxLength();
+    metaData.minRepeat = definition_->MinRepeats();
+    metaData.maxRepeat = definition_->MaxRepeats();
 }
 
 } // namespace msglib

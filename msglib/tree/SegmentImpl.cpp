@@ -12,6 +12,7 @@
 #include "msglib/fields/ArrayFieldImpl.h"
 #include "msglib/fields/CompositeImpl.h"
 #include "msglib/fields/FieldImpl.h"
+#include "msglib/fields/FieldListReading.h"
 #include "msglib/fields/RepeatFieldImpl.h"
 #include "msglib/format/NumberText.h"
 #include "msglib/instances/ConditionEvaluation.h"
@@ -29,10 +30,12 @@
 
 namespace msglib {
 
-namespace {
+using fields::kEscapesKept;
+using fields::kEscapesResolved;
+using fields::LevelGuard;
+using fields::LiftGuard;
 
-constexpr int32_t kEscapesKept = 0;
-constexpr int32_t kEscapesResolved = 1;
+namespace {
 
 // Skipped text up to this length is quoted whole in a finding; longer text is
 // cut to kShownPrefix characters and "...".
@@ -51,41 +54,6 @@ size_t TextLength(const char16_t* text) {
             ++n;
     return n;
 }
-
-// Leaves a level on every way out, unless it was left already.
-class LevelGuard {
-public:
-    explicit LevelGuard(SeparatorList* list) : list_(list) {}
-    ~LevelGuard() {
-        if (!left_) list_->PopLevel();
-    }
-    void LeaveNow() {
-        if (!left_) list_->PopLevel();
-        left_ = true;
-    }
-    bool Left() const { return left_; }
-    LevelGuard(const LevelGuard&) = delete;
-    LevelGuard& operator=(const LevelGuard&) = delete;
-
-private:
-    SeparatorList* list_;
-    bool left_ = false;
-};
-
-// Puts back the levels a lifted read removed, on every way out.
-class LiftGuard {
-public:
-    LiftGuard(SeparatorList* list, bool lifted) : list_(list), lifted_(lifted) {}
-    ~LiftGuard() {
-        if (lifted_) list_->RestoreLevels();
-    }
-    LiftGuard(const LiftGuard&) = delete;
-    LiftGuard& operator=(const LiftGuard&) = delete;
-
-private:
-    SeparatorList* list_;
-    bool lifted_;
-};
 
 const SeparatorDefn* DefinitionOf(const SeparatorList* list, int32_t kind) {
     if (kind < 0 || kind >= kSeparatorKindCount) return nullptr;
@@ -400,15 +368,7 @@ int32_t SegmentImpl::CountByPath(const char* path, int32_t countKind) {
 // ---------------------------------------------------------------------------
 // Paths and collections
 
-namespace {
-
-int32_t FindField(const SegmentDefn& defn, std::string_view name) {
-    for (int32_t i = 0; i < defn.GetFieldCount(); ++i)
-        if (platform::text::EqualsNoCase(defn.Field(i).Name().View(), name)) return i;
-    return -1;
-}
-
-} // namespace
+namespace {} // namespace
 
 MessageElement* SegmentImpl::GetElementByPath(const char* pathText) {
     if (!pathText) throw BadParameter();
@@ -419,7 +379,7 @@ MessageElement* SegmentImpl::GetElementByPath(const char* pathText) {
         return step.rest.empty() ? static_cast<MessageElement*>(target)
                                  : target->GetElementByPath(step.rest.c_str());
     }
-    const int32_t index = FindField(*defn_, step.name);
+    const int32_t index = fields::FindFieldByName(*defn_, step.name);
     if (index < 0) throw BadParameter();
     MessageElement* field = GetElementAt(index);
     return step.rest.empty() ? field : field->GetElementByPath(step.rest.c_str());
@@ -427,25 +387,10 @@ MessageElement* SegmentImpl::GetElementByPath(const char* pathText) {
 
 ElementCollection SegmentImpl::GetElementCollection(const char* selection) {
     if (!selection) throw BadParameter();
-    const path::Step step = path::Split(selection);
-    std::vector<int32_t> picked;
-    if (path::IsStar(step.name)) {
-        for (int32_t i = 0; i < GetElementCount(); ++i)
-            if (PresentField(i)) picked.push_back(i);
-    } else {
-        const int32_t index = FindField(*defn_, step.name);
-        if (index < 0) throw BadParameter();
-        if (PresentField(index)) picked.push_back(index);
-    }
-    ElementCollection out;
-    for (int32_t i : picked) {
-        InternalElement* e = PresentField(i);
-        if (step.rest.empty())
-            out.Add(e);
-        else if (!e->IsEmpty() || RequiredForWriting(i))
-            out.AddAll(e->GetElementCollection(step.rest.c_str()));
-    }
-    return out;
+    return fields::SelectFields(
+        *defn_, path::Split(selection), GetElementCount(),
+        [this](int32_t i) { return PresentField(i); },
+        [this](int32_t i) { return RequiredForWriting(i); });
 }
 
 void SegmentImpl::DropCachedPaths() {
@@ -676,21 +621,7 @@ std::u16string SegmentImpl::ReadLengthTaken(ParserStream* in, int32_t index) {
     // The byte length comes from the last earlier field with an element that
     // bears the length field's name. A negative or unreadable length reads
     // nothing; a length beyond the input is cut to what remains.
-    const std::string lengthName(defn_->Field(index).LengthFieldPath().View());
-    InternalElement* lengthField = nullptr;
-    for (int32_t j = 0; j < index; ++j)
-        if (fields_[size_t(j)] &&
-            platform::text::EqualsNoCase(defn_->Field(j).Name().View(), lengthName))
-            lengthField = fields_[size_t(j)].get();
-    if (!lengthField) return {};
-    int32_t byteLength = 0;
-    if (ReadCLong(lengthField->GetValue(), byteLength) == 0 || byteLength < 1) return {};
-    // Raw binary values hold two bytes per character.
-    int64_t characters = (int64_t(byteLength) + 1) / 2;
-    if (auto* buffered = dynamic_cast<BufferedParserStream*>(in))
-        characters = ClampTakenLength(characters, buffered->GetRemaining());
-    if (characters < 1) return {};
-    return in->Read(uint32_t(characters));
+    return fields::ReadLengthTaken(in, *defn_, fields_, index);
 }
 
 bool SegmentImpl::ExcludeCustomSeparators(const FieldDefn* field) {
@@ -718,9 +649,7 @@ bool SegmentImpl::ExcludeCustomSeparators(const FieldDefn* field) {
                        ? static_cast<const ArrayDefn*>(resolved->ResolvedTarget())
                        : nullptr)
                 : field->ArrayType();
-        if (array && array->DataType() == 9 && array->CustomType() &&
-            !array->CustomType()->IsPlain())
-            custom = array->CustomType();
+        custom = fields::LiftedItemType(array);
     } else if (elementClass == VariableFieldDefn::kCustomElement) {
         custom = field->DataType() == 11
                      ? (resolved && resolved->ResolvedKind() == VariableFieldDefn::kCustom
@@ -728,13 +657,7 @@ bool SegmentImpl::ExcludeCustomSeparators(const FieldDefn* field) {
                             : nullptr)
                      : field->CustomType();
     }
-    if (!custom) return false;
-    bool kinds[kSeparatorKindCount] = {};
-    for (int32_t k = 0; k < kSeparatorKindCount; ++k)
-        kinds[k] = custom->SeparatorFlags()[size_t(k)] != 0;
-    separatorList_->SaveLevels();
-    separatorList_->RemoveLevels(kinds);
-    return true;
+    return fields::LiftSeparators(separatorList_, custom);
 }
 
 void SegmentImpl::ParseVariableField(ParserStream* in, ParseErrorMap* errors, int32_t index,
@@ -748,24 +671,10 @@ void SegmentImpl::ParseVariableField(ParserStream* in, ParseErrorMap* errors, in
     else
         elementClass = ResolveFieldKind(&field);
     const int32_t maxLength = IsDelimited(list) ? 0 : field.MaxLength();
-    std::u16string token;
-    switch (elementClass) {
-    case VariableFieldDefn::kCompositeElement:
-        list->ReadToken(*in, token, maxLength, kEscapesKept, false);
-        break;
-    case VariableFieldDefn::kCustomElement:
-    case VariableFieldDefn::kArrayElement: {
-        LiftGuard lift(list, ExcludeCustomSeparators(&field));
-        list->ReadToken(*in, token, maxLength, kEscapesResolved, false);
-        break;
-    }
-    default:
-        if (field.DataType() == 5)
-            token = ReadLengthTaken(in, index);
-        else
-            list->ReadToken(*in, token, maxLength, kEscapesResolved, structureTrie);
-        break;
-    }
+    const std::u16string token = fields::ReadFieldToken(
+        list, in, field, elementClass, maxLength, structureTrie,
+        [&] { return ExcludeCustomSeparators(&field); },
+        [&] { return ReadLengthTaken(in, index); });
     if (token.empty()) {
         DropField(index);
         return;

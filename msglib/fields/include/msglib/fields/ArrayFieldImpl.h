@@ -5,7 +5,7 @@
 #pragma once
 
 #include "msglib/defs/FieldDefn.h"
-#include "msglib/fields/FieldPlaceElement.h"
+#include "msglib/fields/ItemListField.h"
 #include "msglib/instances/InternalElement.h"
 
 #include <cstdint>
@@ -21,7 +21,7 @@ class FieldSegmentFacts;
 class MessageDefn;
 class SegmentFieldInstancesControl;
 
-class ArrayFieldImpl : public FieldPlaceElement {
+class ArrayFieldImpl : public ItemListField {
 public:
     // `separatorKind` is the field separator kind of the container, passed on
     // to the items.
@@ -37,39 +37,19 @@ public:
     void RemoveAllElements() override;
     void RemoveElementAt(int32_t index) override;
     MessageElement* GetElementByPath(const char* path) override;
-    MessageElement* GetElementAt(int32_t index) override;
-    int32_t GetElementCount() override { return int32_t(items_.size()); }
-    void Validate(std::list<ValidationError>& errors) override;
-    MessageElement* Clone() override;
     void SetEmpty() override;
-    bool IsEmpty() override;
     void SetNull() override;
-    bool IsNull() override;
-    int32_t GetNodeType() override { return v3Repeating; }
     const char16_t* SetEncodedValue(const char16_t* text) override;
     std::u16string GetEncodedValue() override;
-    void SetBinaryValue(const void*, int32_t) override;
-    void SetValue(const char16_t* text) override;
-    std::u16string GetValue() override { return GetEncodedValue(); }
-    const void* GetBinaryValue(int32_t*) override;
     ElementCollection GetElementCollection(const char* selection) override;
-    MessageElement* GetParent() override { return parent_; }
-    ElementMetaData* GetMetaData() override;
 
     // ---- library operations
     bool HasItem(int32_t index) override;
     bool IsRepeatingItem(int32_t) override { return false; }
     void WriteField(bool trimmable, SeparatorList* writer) override;
     bool ParseFrom(ParserStream* in, ParseErrorMap* errors) override;
-    int32_t GetElementKind() override { return kRepeatElement; }
-    InternalElement* CloneWithParent(InternalElement* newParent) override;
     void ValidateInto(std::list<ValidationError>& errors, SeparatorList* separators) override;
-    void BuildPath(std::string& path) override;
-    void DropCachedPaths() override;
-    void BuildNumericalPath(std::string& path) override;
-    void SetMessageDefn(const MessageDefn* message) override;
     void RefreshVariableFields(int32_t fieldIndex, int32_t firstOccurrence, int32_t count) override;
-    int32_t GetMetaType() override { return -1; }
 
     // The array type of this element: the definition's, or the one its
     // selector chose for a variable-typed array. Null when none is known.
@@ -78,15 +58,9 @@ public:
     // the value of its separator kind.
     std::u16string SeparatorText(const SeparatorList* list) const;
 
-private:
-    WCharString GetDefaultValue();
-    void CopyItemsTo(ArrayFieldImpl& clone) const;
-
-    std::vector<std::unique_ptr<InternalElement>> items_;
-    int32_t separatorKind_;
-    std::unique_ptr<ElementMetaData> metaData_;
-    bool haveDefault_ = false;
-    WCharString defaultValue_;
+protected:
+    std::unique_ptr<ItemListField> NewList(SeparatorList* separators,
+                                           InternalElement* parent) const override;
 };
 
 } // namespace msglib

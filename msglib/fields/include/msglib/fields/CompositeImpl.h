@@ -43,7 +43,6 @@ public:
     // answers the composite itself.
     MessageElement* GetElementAt(int32_t index) override;
     int32_t GetElementCount() override;
-    void Validate(std::list<ValidationError>& errors) override;
     MessageElement* Clone() override;
     void SetEmpty() override;
     bool IsEmpty() override;
@@ -112,15 +111,13 @@ private:
     bool LiftCustomSeparators(int32_t index, int32_t elementClass);
     void CopyComponentsTo(CompositeImpl& clone) const;
     bool IsMessageTypeField(std::u16string& value);
-    void AddFinding(std::list<ValidationError>& errors, int32_t number, const std::u16string& text);
 
     std::vector<std::unique_ptr<InternalElement>> components_;
     const CompositeDefn* compositeDefn_;
     int32_t outerKind_;
     int32_t componentKind_;
     std::unique_ptr<ElementMetaData> metaData_;
-    bool havePath_ = false;
-    std::string path_;
+    CachedStep pathStep_;
     // Selector component index -> the variable component it drives.
     std::map<int32_t, int32_t> selectors_;
 };

@@ -41,7 +41,6 @@ public:
     MessageElement* GetElementByPath(const char* path) override;
     MessageElement* GetElementAt(int32_t) override;
     int32_t GetElementCount() override { return 0; }
-    void Validate(std::list<ValidationError>& errors) override;
     void SetEmpty() override;
     bool IsEmpty() override;
     void SetNull() override;
@@ -63,10 +62,7 @@ public:
     int32_t GetElementKind() override { return kFieldElement; }
     void BuildPath(std::string& path) override;
     void BuildNumericalPath(std::string& path) override;
-    void DropCachedPaths() override {
-        havePath_ = false;
-        path_.clear();
-    }
+    void DropCachedPaths() override { pathStep_.Drop(); }
     void SetMessageDefn(const MessageDefn* message) override { messageDefn_ = message; }
     int32_t GetMetaType() override { return 0; }
     // Simple and custom fields clone, write and escape alike but for their
@@ -127,13 +123,12 @@ private:
     bool normalizePending_ = false;
     std::unique_ptr<ElementMetaData> metaData_;
     // Per-instance lookups, filled on first use.
-    bool haveDefault_ = false, haveFormatter_ = false, haveTable_ = false, haveCountKind_ = false,
-         havePath_ = false;
+    bool haveDefault_ = false, haveFormatter_ = false, haveTable_ = false, haveCountKind_ = false;
     WCharString defaultValue_;
     const Formatter* formatter_ = nullptr;
     const ValidationTableDefn* table_ = nullptr;
     int32_t countKind_ = 0;
-    std::string path_;
+    CachedStep pathStep_;
     std::u16string presentation_;
 };
 

@@ -10,6 +10,7 @@
 #include "msglib/instances/InternalElement.h"
 
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -75,6 +76,9 @@ public:
     int32_t GetSegmentCount() override;
     int32_t GetGroupCount() override;
     int32_t GetMessageCount() override;
+    // Checks the element with a copy of its separators, set as they stand
+    // before its segment in the message.
+    void Validate(std::list<ValidationError>& errors) override;
 
     const FieldDefn* Definition() const { return definition_; }
 
@@ -106,6 +110,28 @@ protected:
     // warehouse.
     bool LookUpUserData(const char16_t* key, const UserDataMap& userData,
                         std::u16string& out) const;
+    // The names of the header items of this element's message; none without
+    // a message set.
+    std::vector<std::string> HeaderItems() const;
+    // Resolves the separators of `list` as they stand at this element's
+    // field of its segment; does nothing without a segment.
+    void ResolveSeparatorsToPlace(SeparatorList* list);
+    // The element written alone with a copy of its separators resolved to
+    // its place (empty without separators).
+    std::u16string EncodeInPlace(bool trimmable);
+    // Adds a finding about this element, at its path.
+    void AddFinding(std::list<ValidationError>& errors, int32_t number, const std::u16string& text);
+    // Appends the element's named step; once the segment belongs to a
+    // message item the step is kept in `cache` and reused.
+    struct CachedStep {
+        bool have = false;
+        std::string text;
+        void Drop() {
+            have = false;
+            text.clear();
+        }
+    };
+    void AppendCachedItemStep(std::string& path, CachedStep& cache);
 
     const MessageDefn* messageDefn_;
     const FieldDefn* definition_;
