@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "claims/run/address_parser.h"
+#include "claims/address/address_parser.h"
 #include "claims/setup/app_options.h"
 #include "claims/shell/shell_state.h"
 #include "platform/prompt/prompt.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "claims/run/edit_restrictions.h"
-#include "claims/run/fatal_report.h"
+#include "claims/codes/fatal_report.h"
+#include "claims/edits/edit_restrictions.h"
 #include "claims/shell/shell_state.h"
 #include "testsupport/common/files.h"
 #include "testsupport/common/temp_dir.h"

@@ -16,9 +16,9 @@
 #include <string>
 #include <string_view>
 
-#include "claims/run/code_tables.h"
-#include "claims/run/fatal_report.h"
-#include "claims/run/provider_table.h"
+#include "claims/codes/code_tables.h"
+#include "claims/codes/fatal_report.h"
+#include "claims/codes/provider_table.h"
 #include "testsupport/common/files.h"
 #include "testsupport/common/temp_dir.h"
 

@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "claims/run/code_tables.h"
-#include "claims/run/fatal_report.h"
+#include "claims/codes/code_tables.h"
+#include "claims/codes/fatal_report.h"
 #include "testsupport/common/files.h"
 #include "testsupport/common/temp_dir.h"
 

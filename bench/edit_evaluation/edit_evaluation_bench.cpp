@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "claims/run/code_tables.h"
-#include "claims/run/edit_evaluation.h"
-#include "claims/run/edit_restrictions.h"
-#include "claims/run/ub92_field_catalogue.h"
+#include "claims/codes/code_tables.h"
+#include "claims/edits/edit_evaluation.h"
+#include "claims/edits/edit_restrictions.h"
+#include "claims/record/ub92_field_catalogue.h"
 #include "claims/shell/file_utils.h"
 #include "claims/shell/shell_state.h"
 #include "claims/shell/text_helpers.h"

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "claims/run/summary_file.h"
-#include "claims/run/summary_report.h"
-#include "claims/run/ub92_claim_record.h"
+#include "claims/output/summary_file.h"
+#include "claims/output/summary_report.h"
+#include "claims/record/ub92_claim_record.h"
 #include "claims/setup/app_options.h"
 #include "claims/setup/insurance_file.h"
 #include "claims/setup/insurance_file_table.h"

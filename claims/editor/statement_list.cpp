@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "claims/editor/patient_statement.h"
-#include "claims/run/site_list.h"
+#include "claims/output/site_list.h"
 #include "claims/shell/message_pump.h"
 #include "claims/shell/progress_display.h"
 #include "claims/shell/run_log.h"

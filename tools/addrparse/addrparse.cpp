@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "claims/run/address_parser.h"
+#include "claims/address/address_parser.h"
 #include "claims/shell/shell_state.h"
 #include "platform/fs/fs.h"
 #include "platform/prompt/prompt.h"

@@ -16,8 +16,8 @@
 #include <string>
 #include <string_view>
 
-#include "claims/run/code_tables.h"
-#include "claims/run/fatal_report.h"
+#include "claims/codes/code_tables.h"
+#include "claims/codes/fatal_report.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <string_view>
 
-#include "claims/run/edit_restrictions.h"
-#include "claims/run/fatal_report.h"
-#include "claims/run/ub_box_map.h"
+#include "claims/codes/fatal_report.h"
+#include "claims/edits/edit_restrictions.h"
+#include "claims/edits/ub_box_map.h"
 #include "claims/shell/run_log.h"
 #include "claims/shell/shell_state.h"
 

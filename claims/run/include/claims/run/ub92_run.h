@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "claims/run/ub92_claim_record.h"
+#include "claims/record/ub92_claim_record.h"
 #include "platform/clock/clock.h"
 #include "platform/fs/textfile.h"
 

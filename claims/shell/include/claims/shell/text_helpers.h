@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -187,5 +188,17 @@ void StripCharacters(std::string& text, uint32_t mask);
 // The line ends at its first NUL, carriage return or line feed; bytes
 // outside space to "z" become spaces, then every byte goes through the filter.
 void FilterLine(uint32_t mask, std::string& line);
+
+// ---- formatting ------------------------------------------------------------------------
+
+// snprintf into a std::string of any length.
+template <typename... Args> std::string FormatText(const char* format, Args... args) {
+    int n = std::snprintf(nullptr, 0, format, args...);
+    if (n <= 0) return {};
+    std::string out(static_cast<size_t>(n) + 1, '\0');
+    std::snprintf(out.data(), out.size(), format, args...);
+    out.resize(static_cast<size_t>(n));
+    return out;
+}
 
 } // namespace corvix

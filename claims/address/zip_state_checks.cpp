@@ -1,0 +1,183 @@
+// Zip and state checks, field formats and carrier groups.
+#include "claims/address/zip_state_checks.h"
+
+#include <array>
+#include <cstdio>
+
+#include "claims/shell/carrier_class.h"
+#include "claims/shell/run_log.h"
+#include "claims/shell/text_helpers.h"
+#include "platform/text/text.h"
+
+namespace corvix {
+namespace {
+
+constexpr std::array<ZipStateRow, 90> kZipStateMap = {{
+    {"AL", 350, 369}, {"AK", 995, 999}, {"AZ", 850, 865}, {"AR", 716, 729}, {"CA", 900, 961},
+    {"CO", 800, 816}, {"CT", 60, 69},   {"DE", 197, 199}, {"DC", 200, 205}, {"FL", 320, 349},
+    {"GA", 300, 319}, {"GA", 399, 399}, {"HI", 967, 968}, {"ID", 832, 838}, {"IL", 600, 629},
+    {"IN", 460, 479}, {"IA", 500, 528}, {"KS", 660, 679}, {"KY", 400, 427}, {"LA", 700, 714},
+    {"ME", 39, 49},   {"MD", 206, 219}, {"MA", 10, 27},   {"MA", 55, 55},   {"MI", 480, 499},
+    {"MN", 550, 567}, {"MS", 386, 397}, {"MO", 630, 658}, {"MT", 590, 599}, {"NE", 680, 693},
+    {"NV", 889, 898}, {"NH", 2, 2},     {"NH", 30, 38},   {"NJ", 70, 89},   {"NM", 870, 884},
+    {"NY", 5, 5},     {"NY", 63, 63},   {"NY", 100, 149}, {"NC", 270, 289}, {"ND", 580, 588},
+    {"OH", 430, 459}, {"OK", 730, 749}, {"OR", 970, 979}, {"PA", 150, 196}, {"PR", 6, 9},
+    {"RI", 28, 29},   {"SC", 290, 299}, {"SD", 570, 577}, {"TN", 370, 385}, {"TX", 733, 733},
+    {"TX", 750, 799}, {"TX", 885, 885}, {"UT", 840, 847}, {"VT", 50, 59},   {"VA", 201, 201},
+    {"VA", 220, 246}, {"VI", 8, 8},     {"WA", 980, 994}, {"WV", 247, 268}, {"WI", 530, 549},
+    {"WY", 820, 831}, {"CN", 0, 0},     {"AS", 967, 967}, {"GU", 969, 969}, {"FM", 969, 969},
+    {"MP", 969, 969}, {"MH", 969, 969}, {"MX", 0, 0},     {"PW", 969, 969}, {"FC", 0, 0},
+    {"AA", 340, 340}, {"AE", 90, 98},   {"AP", 962, 966}, {"TT", 0, 0},     {"AB", 0, 0},
+    {"CZ", 0, 0},     {"BC", 0, 0},     {"LB", 0, 0},     {"MB", 0, 0},     {"NB", 0, 0},
+    {"NF", 0, 0},     {"NT", 0, 0},     {"NS", 0, 0},     {"ON", 0, 0},     {"PE", 0, 0},
+    {"QB", 0, 0},     {"SK", 0, 0},     {"YK", 0, 0},     {"XX", 0, 0},     {"", 0, 0},
+}};
+
+// The Pacific territories have fixed zips or zip ranges of their own, finer
+// than the shared prefix 969 of the map.
+struct TerritoryRule {
+    std::string_view state;
+    int lowest;
+    int highest;
+    std::string_view failure;
+};
+constexpr std::array<TerritoryRule, 6> kTerritoryRules = {{
+    {"AS", 96799, 96799, " Zip must be 96799 for State [AS];"},
+    {"FM", 96941, 96944, " Zip must be in the range of 96941 to 96944 for State [FM];"},
+    {"GU", 96910, 96932, " Zip must be in the range of 96910 to 96932 for State [GU];"},
+    {"MH", 96960, 96970, " Zip must be in the range of 96960 to 96970 for State [MH];"},
+    {"MP", 96950, 96952, " Zip must be in the range of 96950 to 96952 for State [MP];"},
+    {"PW", 96940, 96940, " Zip must be 96940 for State [PW];"},
+}};
+
+bool IsRangeRow(const ZipStateRow& row) {
+    return row.lowest != 0 || row.highest != 0;
+}
+
+} // namespace
+
+const ZipStateRow* ZipStateMap() {
+    return kZipStateMap.data();
+}
+int ZipStateMapSize() {
+    return static_cast<int>(kZipStateMap.size());
+}
+
+int IsKnownStateCode(std::string_view state) {
+    for (const ZipStateRow& row : kZipStateMap)
+        if (row.state == state) return 0;
+    return 1;
+}
+
+int CheckZipForState(std::string_view zip, std::string_view state, std::string& message) {
+    if (zip.empty() || state.empty()) return 0;
+
+    const int32_t value = platform::text::AtoiPrefix(zip);
+    for (const TerritoryRule& rule : kTerritoryRules) {
+        if (rule.state != state) continue;
+        if (value < rule.lowest || value > rule.highest) {
+            message = rule.failure;
+            return 1;
+        }
+    }
+
+    const int32_t prefix = platform::text::AtoiPrefix(zip.substr(0, 3));
+    message = " Zip must be in range(s) ";
+    bool stateSeen = false;
+    for (const ZipStateRow& row : kZipStateMap) {
+        if (row.state != state) continue;
+        stateSeen = true;
+        if (!IsRangeRow(row)) return 0;
+        char range[32];
+        std::snprintf(range, sizeof range, "%03dxx-%03dxx ", row.lowest, row.highest);
+        message += range;
+        if (prefix >= row.lowest && prefix <= row.highest) return 0;
+    }
+    if (stateSeen) {
+        message += "for State [";
+        message += state;
+        message += "];";
+        return 1;
+    }
+
+    message = "State [" + std::string(state) + "] not found in zip to state map! Notify Corvix ";
+    TheProcessLog().Write("***ERROR: " + message + "\n");
+    ++LogCounters().hcfa;
+    return 1;
+}
+
+int IsValidZipFormat(std::string_view zip, bool allowExtension) {
+    if (zip.empty()) return 0;
+    if (zip.size() < 5) return 1;
+    for (size_t i = 0; i < 5; ++i)
+        if (!IsDigitByte(zip[i])) return 1;
+    if (!allowExtension) return 0;
+    size_t i = 5;
+    while (i < zip.size() && (zip[i] == ' ' || zip[i] == '-'))
+        ++i;
+    size_t digits = 5;
+    for (; i < zip.size(); ++i) {
+        if (!IsDigitByte(zip[i])) return 1;
+        ++digits;
+    }
+    return digits == 5 || digits == 9 ? 0 : 1;
+}
+
+int IsValidTaxIdFormat(std::string_view id) {
+    if (id.empty()) return 0;
+    bool allZero = true;
+    for (char c : id) {
+        if (!IsDigitByte(c) && c != ' ' && c != '-') return 1;
+        if (c != '0') allZero = false;
+    }
+    if (id.size() != 9) return 1;
+    return allZero ? 1 : 0;
+}
+
+int IsNumericText(std::string_view text) {
+    size_t i = 0;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    while (i < text.size() && text[i] != '.') {
+        if (!IsDigitByte(text[i])) return 1;
+        ++i;
+    }
+    if (i < text.size()) ++i; // the point
+    for (; i < text.size(); ++i)
+        if (!IsDigitByte(text[i])) return 1;
+    return 0;
+}
+
+int IsPhpCarrierClass(int c) {
+    return c == CARR_HEALTHPLUS || c == CARR_MEDICAID_PHP || c == CARR_MEDICAID_PHP_ENC;
+}
+
+int IsCimarronCarrierClass(int c) {
+    switch (c) {
+    case CARR_MEDICAID_CIM:
+    case CARR_UNMCARE:
+    case CARR_CIMARRON:
+    case CARR_QUALMED:
+    case CARR_MEDICAID_CIM_UNM:
+    case CARR_CIMARRON_UNM:
+    case CARR_QUALMED_UNM:
+    case CARR_MOLINA_UNMSCI:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+int IsHighmarkCarrierClass(int c) {
+    return c == CARR_HIGHMARK;
+}
+
+int IsIbcCarrierClass(int c) {
+    return c >= CARR_IBC && c <= CARR_IBC_PC;
+}
+
+int IsCommercialGroupCarrierClass(int c) {
+    return c == CARR_COMMERCIAL || c == CARR_THIN || IsHighmarkCarrierClass(c) ||
+           IsIbcCarrierClass(c) || c == CARR_HARRINGTON;
+}
+
+} // namespace corvix

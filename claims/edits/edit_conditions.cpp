@@ -1,0 +1,489 @@
+#include "claims/edits/edit_conditions.h"
+
+#include <array>
+#include <span>
+#include <string>
+
+#include "claims/edits/edit_evaluation.h"
+#include "claims/edits/edit_matching.h"
+#include "claims/record/ub92_carrier_view.h"
+#include "claims/record/ub92_claim_reset.h"
+#include "claims/setup/app_options.h"
+#include "claims/setup/carrier_classification.h"
+#include "claims/setup/ins_opt.h"
+#include "claims/setup/insurance_file.h"
+#include "claims/setup/insurance_table.h"
+#include "claims/shell/carrier_class.h"
+#include "claims/shell/date_texts.h"
+#include "claims/shell/run_messages.h"
+#include "claims/shell/text_helpers.h"
+#include "edit_log.h"
+#include "edit_text.h"
+
+namespace corvix {
+namespace {
+
+const Ub92ClaimRecord* Claim() {
+    return EditState().claim;
+}
+
+std::string_view BoxArgument(const RestrictionTerm& term, const Ub92ClaimRecord& claim) {
+    return term.boxArgument.View(claim);
+}
+
+// The low text of the term's first value argument; null without one.
+const std::string* FirstArgument(const RestrictionTerm& term) {
+    return term.values.empty() ? nullptr : &term.values.front().low;
+}
+
+// The term's single-value arguments, in order.
+std::vector<std::string_view> SingleArguments(const RestrictionTerm& term) {
+    std::vector<std::string_view> out;
+    for (const TermArgument& argument : term.values)
+        if (argument.single) out.push_back(argument.low);
+    return out;
+}
+
+bool IsMember(const BoxField& box, std::span<const std::string_view> members) {
+    if (box.field == nullptr) return false;
+    for (std::string_view member : members)
+        if (box.field->name == member) return true;
+    return false;
+}
+
+// The service-line fields that the line conditions look at: every field of
+// the group but the description (box 43).
+constexpr std::string_view kLineFields[] = {
+    "revenue_code", "hcpcs_rates",   "modifier1",     "modifier2",
+    "service_date", "service_units", "total_charges", "non_covered_charges",
+};
+constexpr std::string_view kOccurrenceFields[] = {"occurrence_code", "occurrence_date"};
+constexpr std::string_view kSpanFields[] = {"occurrence_span_code", "occurrence_span_from",
+                                            "occurrence_span_to"};
+constexpr std::string_view kProcedureFields[] = {"other_proc_code", "other_proc_date"};
+constexpr std::string_view kValueFields[] = {"value_code", "value_amount"};
+
+int LineOf(const BoxField& box) {
+    return IsMember(box, kLineFields) ? static_cast<int>(box.slot) : -1;
+}
+
+// The slot of the restriction field among the family's arrays; -1, with the
+// log line and a processing error counted, when it is none of them.
+int FindSlot(const EditRestriction& restriction, std::span<const std::string_view> members,
+             const char* logFormat) {
+    if (IsMember(restriction.field, members)) return static_cast<int>(restriction.field.slot);
+    WriteEditLogLine(FormatText(logFormat, restriction.fieldDescription.c_str(),
+                                static_cast<int>(restriction.errorNumber)),
+                     true);
+    return -1;
+}
+
+constexpr char kNoOccurrenceSlot[] =
+    "ERROR: gce can't find an other occurrence slot for restriction %s, errnum %d!. Report "
+    "this message to Pellora Claims.";
+constexpr char kNoProcedureSlot[] =
+    "ERROR: gce can't find an other proc slot for restriction %s, errnum %d!. Report this "
+    "message to Pellora Claims.";
+constexpr char kNoServiceLine[] =
+    "ERROR: gce can't find a service line for restriction %s, errnum %d!. Report this message "
+    "to Pellora Claims.";
+constexpr char kNoValueSlot[] =
+    "ERROR: gce can't find an other value slot for restriction %s, errnum %d!. Report this "
+    "message to Pellora Claims.";
+
+bool Inpatient(const Ub92ClaimRecord& claim) {
+    return IsInpatientBillType(claim.type_of_bill.View(), claim.carrier_class,
+                               claim.carrier_state_number);
+}
+
+// The fields of one physician's ids.
+struct PhysicianIds {
+    std::string_view taxId, taxQualifier;
+    std::string_view id, qualifier;
+    std::array<std::string_view, 4> secondary, secondaryQualifier;
+};
+
+PhysicianIds IdsOf(const Ub92ClaimRecord& c, Physician physician) {
+    PhysicianIds ids;
+    switch (physician) {
+    case Physician::Attending:
+        ids = {c.attending_tax_id.View(),
+               c.attending_tax_id_qualifier.View(),
+               c.attending_id.View(),
+               c.attending_id_qualifier.View(),
+               {},
+               {}};
+        for (size_t k = 0; k < 4; ++k) {
+            ids.secondary[k] = c.attending_secondary_id[k].View();
+            ids.secondaryQualifier[k] = c.attending_secondary_id_qualifier[k].View();
+        }
+        break;
+    case Physician::Operating:
+        ids = {c.operating_tax_id.View(),
+               c.operating_tax_id_qualifier.View(),
+               c.operating_id.View(),
+               c.operating_id_qualifier.View(),
+               {},
+               {}};
+        for (size_t k = 0; k < 4; ++k) {
+            ids.secondary[k] = c.operating_secondary_id[k].View();
+            ids.secondaryQualifier[k] = c.operating_secondary_id_qualifier[k].View();
+        }
+        break;
+    case Physician::Other:
+        ids = {c.other_phys_tax_id[0].View(),
+               c.other_phys_tax_id_qualifier[0].View(),
+               c.other_phys_id[0].View(),
+               c.other_phys_id_qualifier[0].View(),
+               {},
+               {}};
+        for (size_t k = 0; k < 4; ++k) {
+            ids.secondary[k] = c.other_phys_secondary_id[0][k].View();
+            ids.secondaryQualifier[k] = c.other_phys_secondary_id_qualifier[0][k].View();
+        }
+        break;
+    }
+    return ids;
+}
+
+int RequiredIdsCondition(Physician physician) {
+    const Ub92ClaimRecord* claim = Claim();
+    if (claim == nullptr) return 0;
+    const CInsuranceFile* file =
+        claim->insurance_file ? claim->insurance_file : EditState().insuranceFile;
+    return HasRequiredPhysicianIds(*claim, physician, file);
+}
+
+// True when one of the codes is not blank and matches the term's list.
+template <size_t W, size_t N>
+int AnyCodeMatches(const TextArray<W, N>& codes, const RestrictionTerm& term) {
+    for (const FixedText<W>& code : codes)
+        if (!code.IsBlank() && MatchesArgumentList(code.View(), term.values)) return 1;
+    return 0;
+}
+
+} // namespace
+
+// ---- physician ids -------------------------------------------------------------
+
+int HasPhysicianIdOfKind(std::string_view kind, std::string_view qualifier, std::string_view id) {
+    if (IsBlank(id)) return 0;
+    static constexpr std::string_view kTax[] = {"SSN", "EIN", "24", "34"};
+    static constexpr std::string_view kPin[] = {"PIN", "1A", "1B", "1C", "1D", "1H"};
+    static constexpr std::string_view kUpin[] = {"UPIN", "1G"};
+    static constexpr std::string_view kNpid[] = {"NPID", "XX"};
+    std::span<const std::string_view> qualifiers;
+    if (EqualsIgnoringCase(kind, "TAX"))
+        qualifiers = kTax;
+    else if (EqualsIgnoringCase(kind, "PIN"))
+        qualifiers = kPin;
+    else if (EqualsIgnoringCase(kind, "UPIN"))
+        qualifiers = kUpin;
+    else if (EqualsIgnoringCase(kind, "NPID"))
+        qualifiers = kNpid;
+    for (std::string_view q : qualifiers)
+        if (qualifier == q) return 1;
+    return 0;
+}
+
+int HasRequiredPhysicianIds(const Ub92ClaimRecord& claim, Physician physician, int requirement) {
+    struct Kind {
+        int bit;
+        std::string_view name;
+    };
+    static constexpr Kind kKinds[] = {{1, "TAX"}, {2, "PIN"}, {4, "UPIN"}, {8, "NPID"}};
+    const PhysicianIds ids = IdsOf(claim, physician);
+    for (const Kind& kind : kKinds) {
+        if ((requirement & kind.bit) == 0) continue;
+        const bool byTaxPair =
+            kind.bit == 1 && HasPhysicianIdOfKind(kind.name, ids.taxQualifier, ids.taxId);
+        if (byTaxPair || HasPhysicianIdOfKind(kind.name, ids.qualifier, ids.id)) continue;
+        // The first secondary id of the kind settles the whole test.
+        for (size_t k = 0; k < ids.secondary.size(); ++k)
+            if (HasPhysicianIdOfKind(kind.name, ids.secondaryQualifier[k], ids.secondary[k]))
+                return 1;
+        return 0;
+    }
+    return 1;
+}
+
+int HasRequiredPhysicianIds(const Ub92ClaimRecord& claim, Physician physician,
+                            const CInsuranceFile* insuranceFile) {
+    if (insuranceFile == nullptr) return 1;
+    // Columns 35, 36 and 37 of the file's record are its last three numbers.
+    const size_t column = 4 + static_cast<size_t>(physician);
+    return HasRequiredPhysicianIds(claim, physician, insuranceFile->furtherNumbers[column]);
+}
+
+// ---- the condition functions ------------------------------------------------------
+
+int gce_specialhandling(const EditRestriction&, const RestrictionTerm&) {
+    const std::string_view handling = EditState().providerHandling;
+    if (handling.substr(0, 7) == "UNM_PIN") return 1;
+    return PublishedOrDefaultOptions().UnmPin ? 1 : 0;
+}
+
+int gce_box_in_ranges(const EditRestriction&, const RestrictionTerm& term) {
+    const Ub92ClaimRecord* claim = Claim();
+    return claim ? MatchesArgumentList(BoxArgument(term, *claim), term.values) : 0;
+}
+
+int gce_box_icd9_in_ranges(const EditRestriction&, const RestrictionTerm& term) {
+    const Ub92ClaimRecord* claim = Claim();
+    return claim ? MatchesIcd9Ranges(BoxArgument(term, *claim), term.values) : 0;
+}
+
+int gce_box_ge(const EditRestriction&, const RestrictionTerm& term) {
+    const Ub92ClaimRecord* claim = Claim();
+    const std::string* first = FirstArgument(term);
+    if (claim == nullptr || first == nullptr) return 0;
+    const std::string_view box = BoxArgument(term, *claim);
+    if (IsBlank(box) || !IsAllDigits(box) || !IsAllDigits(*first)) return 0;
+    return CompareWholeNumbers(box, *first) >= 0 ? 1 : 0;
+}
+
+int gce_box_exists(const EditRestriction&, const RestrictionTerm& term) {
+    const Ub92ClaimRecord* claim = Claim();
+    return claim && !IsBlank(BoxArgument(term, *claim)) ? 1 : 0;
+}
+
+int gce_box_on_svc_line_exists(const EditRestriction& restriction, const RestrictionTerm& term) {
+    const Ub92ClaimRecord* claim = Claim();
+    if (claim == nullptr) return 0;
+    const int line = LineOf(restriction.field);
+    if (line < 0 || LineOf(term.boxArgument) != line) return 0;
+    return IsBlank(BoxArgument(term, *claim)) ? 0 : 1;
+}
+
+int gce_exists_occurrence_code(const EditRestriction& restriction, const RestrictionTerm&) {
+    const Ub92ClaimRecord* claim = Claim();
+    if (claim == nullptr) return 0;
+    const int i = FindSlot(restriction, kOccurrenceFields, kNoOccurrenceSlot);
+    return i >= 0 && !claim->occurrence_code[static_cast<size_t>(i)].IsBlank() ? 1 : 0;
+}
+
+int gce_exists_occurrence_span_code(const EditRestriction& restriction, const RestrictionTerm&) {
+    const Ub92ClaimRecord* claim = Claim();
+    if (claim == nullptr) return 0;
+    const int i = FindSlot(restriction, kSpanFields, kNoOccurrenceSlot);
+    return i >= 0 && !claim->occurrence_span_code[static_cast<size_t>(i)].IsBlank() ? 1 : 0;
+}
+
+int gce_exists_occurrence_span_from(const EditRestriction& restriction, const RestrictionTerm&) {
+    const Ub92ClaimRecord* claim = Claim();
+    if (claim == nullptr) return 0;
+    const int i = FindSlot(restriction, kSpanFields, kNoOccurrenceSlot);
+    if (i < 0) return 0;
+    const size_t slot = static_cast<size_t>(i);
+    return !claim->occurrence_span_code[slot].IsBlank() &&
+                   !claim->occurrence_span_from[slot].IsBlank()
+               ? 1
+               : 0;
+}
+
+int gce_exists_proc_code(const EditRestriction& restriction, const RestrictionTerm&) {
+    const Ub92ClaimRecord* claim = Claim();
+    if (claim == nullptr) return 0;
+    const int i = FindSlot(restriction, kProcedureFields, kNoProcedureSlot);
+    return i >= 0 && !claim->other_proc_code[static_cast<size_t>(i)].IsBlank() ? 1 : 0;
+}
+
+int gce_exists_svc_line(const EditRestriction& restriction, const RestrictionTerm&) {
+    const Ub92ClaimRecord* claim = Claim();
+    if (claim == nullptr) return 0;
+    const int i = FindSlot(restriction, kLineFields, kNoServiceLine);
+    if (i < 0) return 0;
+    const size_t line = static_cast<size_t>(i);
+    // The total line (revenue code 0001) is no service line.
+    if (ReadDecimal(claim->revenue_code[line].View()) == 1) return 0;
+    const bool any =
+        !claim->revenue_code[line].IsBlank() || !claim->hcpcs_rates[line].IsBlank() ||
+        !claim->modifier1[line].IsBlank() || !claim->modifier2[line].IsBlank() ||
+        !claim->service_date[line].IsBlank() || !claim->service_units[line].IsBlank() ||
+        !claim->total_charges[line].IsBlank() || !claim->non_covered_charges[line].IsBlank();
+    return any ? 1 : 0;
+}
+
+int gce_exists_value_item(const EditRestriction& restriction, const RestrictionTerm&) {
+    const Ub92ClaimRecord* claim = Claim();
+    if (claim == nullptr) return 0;
+    const int i = FindSlot(restriction, kValueFields, kNoValueSlot);
+    return i >= 0 && !claim->value_code[static_cast<size_t>(i)].IsBlank() ? 1 : 0;
+}
+
+int gce_inpatient(const EditRestriction&, const RestrictionTerm&) {
+    const Ub92ClaimRecord* claim = Claim();
+    return claim && Inpatient(*claim) ? 1 : 0;
+}
+
+int gce_inpatient_or_SNF(const EditRestriction&, const RestrictionTerm&) {
+    const Ub92ClaimRecord* claim = Claim();
+    if (claim == nullptr) return 0;
+    return Inpatient(*claim) || claim->type_of_bill.View().substr(0, 1) == "2" ? 1 : 0;
+}
+
+int gce_is_hipaa_input(const EditRestriction&, const RestrictionTerm&) {
+    return PublishedOrDefaultOptions().InputFileFormat == 2 ? 1 : 0;
+}
+
+int gce_is_hipaa_pat_rel(const EditRestriction&, const RestrictionTerm&) {
+    const CAppOptions& options = PublishedOrDefaultOptions();
+    return options.InputFileFormat == 2 || options.HIPAAPatientRelationCode == 1 ? 1 : 0;
+}
+
+int gce_is_hipaa_payer(const EditRestriction&, const RestrictionTerm&) {
+    const Ub92ClaimRecord* claim = Claim();
+    return claim && claim->insurance_file_value != 0 ? 1 : 0;
+}
+
+int gce_is_insured_self(const EditRestriction& restriction, const RestrictionTerm&) {
+    const Ub92ClaimRecord* claim = Claim();
+    const int line = PayerLineOf(restriction.field);
+    if (claim == nullptr || line < 0) return 0;
+    const std::string_view self =
+        PublishedOrDefaultOptions().HIPAAPatientRelationCode == 1 ? "18" : "01";
+    return claim->patient_relationship[static_cast<size_t>(line)].View() == self ? 1 : 0;
+}
+
+int gce_is_remove_extra_insured(const EditRestriction&, const RestrictionTerm&) {
+    const CAppOptions& options = PublishedOrDefaultOptions();
+    return options.InputFileFormat != 2 && options.HIPAARemoveExtraPayerInfo ? 1 : 0;
+}
+
+int gce_outpatient(const EditRestriction&, const RestrictionTerm&) {
+    const Ub92ClaimRecord* claim = Claim();
+    return claim && !Inpatient(*claim) ? 1 : 0;
+}
+
+int gce_all_hipaa_id_qualifiers(const EditRestriction&, const RestrictionTerm&) {
+    const CAppOptions& o = PublishedOrDefaultOptions();
+    for (int32_t type : {o.HIPAAFederalTaxIdType, o.HIPAAPatientRelationCode, o.HIPAAProviderIdType,
+                         o.HIPAAAttendPhysIdType, o.HIPAAOtherPhysAIdType, o.HIPAAOtherPhysBIdType})
+        if (type == -1) return 0;
+    return 1;
+}
+
+int gce_all_hipaa_name_qualifiers(const EditRestriction&, const RestrictionTerm&) {
+    const CAppOptions& o = PublishedOrDefaultOptions();
+    for (const NameFormat& format : o.NameFormats)
+        if (format.type == 3) return 0;
+    return 1;
+}
+
+int gce_exists_attending_id(const EditRestriction&, const RestrictionTerm&) {
+    return RequiredIdsCondition(Physician::Attending);
+}
+
+int gce_exists_operating_id(const EditRestriction&, const RestrictionTerm&) {
+    return RequiredIdsCondition(Physician::Operating);
+}
+
+int gce_exists_other_phys_id(const EditRestriction&, const RestrictionTerm&) {
+    return RequiredIdsCondition(Physician::Other);
+}
+
+int gce_exists_drg(const EditRestriction&, const RestrictionTerm&) {
+    const Ub92ClaimRecord* claim = Claim();
+    return claim && !claim->drg_code.IsBlank() ? 1 : 0;
+}
+
+int gce_covers_days_gt(const EditRestriction&, const RestrictionTerm& term) {
+    const Ub92ClaimRecord* claim = Claim();
+    const std::string* first = FirstArgument(term);
+    if (claim == nullptr || first == nullptr) return 0;
+    const std::string_view from = claim->statement_from.View();
+    const std::string_view through = claim->statement_to.View();
+    if (ValidateDate(from) != 0 || ValidateDate(through) != 0) return 1;
+    return DayNumber(through) - DayNumber(from) > ReadDecimal(*first) ? 1 : 0;
+}
+
+int gce_payor(const EditRestriction&, const RestrictionTerm& term) {
+    Ub92ClaimRecord* claim = EditState().claim;
+    const std::vector<std::string_view> arguments = SingleArguments(term);
+    if (claim == nullptr || arguments.size() < 2) return 0;
+    const std::string first(arguments[0]), name(arguments[1]);
+
+    EditEngineState& state = EditState();
+    static CInsuranceTable noInsurances;
+    static const CInsOpt noOptions;
+    CInsuranceTable& insurances = state.insuranceTable ? *state.insuranceTable : noInsurances;
+    const CInsOpt& insuranceOptions = state.insuranceOptions ? *state.insuranceOptions : noOptions;
+
+    // Payer line C lends its name field for one classification; nothing
+    // else of the claim is written and the name goes back in every case.
+    const std::string kept = claim->payer_name[2].Str();
+    claim->payer_name[2].Assign(name);
+    int32_t destination = 0;
+    const int payerClass =
+        ClassifyCarrierClass(MakeCarrierClaimView(*claim, destination), 2, insurances, nullptr,
+                             insuranceOptions, PublishedOrDefaultOptions().PaperVsNotify, false);
+    claim->payer_name[2].Assign(kept);
+
+    if (payerClass == CARR_UNKNOWN) {
+        WriteEditLogLine(FormatText("***ERROR: GCE Invalid payor parameter to 'payor(%s,%s)",
+                                    first.c_str(), name.c_str()),
+                         true);
+        return 0;
+    }
+    const int n = ReadDecimal(first);
+    if (n < 1 || n > 3) {
+        WriteEditLogLine(FormatText("***ERROR: GCE Invalid first parameter to 'payor(%s,%s)",
+                                    first.c_str(), name.c_str()),
+                         true);
+        return 0;
+    }
+    return payerClass == claim->payer_carrier_class[static_cast<size_t>(n - 1)] ? 1 : 0;
+}
+
+int gce_value_codes(const EditRestriction&, const RestrictionTerm& term) {
+    const Ub92ClaimRecord* claim = Claim();
+    return claim ? AnyCodeMatches(claim->value_code, term) : 0;
+}
+
+int gce_source_pay(const EditRestriction&, const RestrictionTerm& term) {
+    const Ub92ClaimRecord* claim = Claim();
+    const std::vector<std::string_view> arguments = SingleArguments(term);
+    if (claim == nullptr || arguments.size() < 2) return 0;
+    const std::string first(arguments[0]), code(arguments[1]);
+    const int n = ReadDecimal(first);
+    if (n < 1 || n > 3) {
+        WriteEditLogLine(FormatText("***ERROR: GCE Invalid first parameter to 'source_pay(%s,%s)",
+                                    first.c_str(), code.c_str()),
+                         true);
+        return 0;
+    }
+    return EqualsIgnoringCase(claim->source_of_payment[static_cast<size_t>(n - 1)].View(), code)
+               ? 1
+               : 0;
+}
+
+int gce_condition_codes(const EditRestriction&, const RestrictionTerm& term) {
+    const Ub92ClaimRecord* claim = Claim();
+    return claim ? AnyCodeMatches(claim->condition_code, term) : 0;
+}
+
+int gce_contains(const EditRestriction& restriction, const RestrictionTerm& term) {
+    const Ub92ClaimRecord* claim = Claim();
+    return claim ? ContainsAnyArgument(restriction.field.View(*claim), term.values) : 0;
+}
+
+int gce_state_id(const EditRestriction&, const RestrictionTerm& term) {
+    const Ub92ClaimRecord* claim = Claim();
+    if (claim == nullptr) return 0;
+    return MatchesArgumentList(StateAbbrevFromCode(claim->carrier_state_number), term.values);
+}
+
+int gce_practice_state(const EditRestriction&, const RestrictionTerm& term) {
+    const Ub92ClaimRecord* claim = Claim();
+    return claim ? MatchesArgumentList(claim->practice_state_text.View(), term.values) : 0;
+}
+
+int gce_rev_codes(const EditRestriction& restriction, const RestrictionTerm& term) {
+    const Ub92ClaimRecord* claim = Claim();
+    const int line = ServiceLineIndex(restriction.field);
+    if (claim == nullptr || line < 0) return 0;
+    const FixedText<15>& code = claim->revenue_code[static_cast<size_t>(line)];
+    return !code.IsBlank() && MatchesArgumentList(code.View(), term.values) ? 1 : 0;
+}
+
+} // namespace corvix

@@ -1,0 +1,391 @@
+#include "claims/edits/edit_date_amount_validations.h"
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "claims/edits/edit_evaluation.h"
+#include "claims/edits/edit_matching.h"
+#include "claims/edits/ub_box_map.h"
+#include "claims/shell/date_texts.h"
+#include "claims/shell/field_normalizers.h"
+#include "claims/shell/run_clock.h"
+#include "claims/shell/text_helpers.h"
+#include "edit_log.h"
+#include "edit_text.h"
+#include "platform/text/text.h"
+
+namespace corvix {
+namespace {
+
+constexpr char kMonetaryFormatText[] =
+    "Must be in monetary format (not negative, decimal point is optional, spaces allowed only "
+    "where a decimal point would be).";
+
+enum class Relation { Equal, NotEqual, LessOrEqual, Less, GreaterOrEqual, Greater };
+
+// The words the messages use for a relation; a negated term puts "not "
+// before them.
+std::string RelationWords(Relation relation, const RestrictionTerm& term) {
+    static constexpr std::string_view kWords[] = {
+        "equal to",
+        "not equal to",
+        "less than or equal to",
+        "less than",
+        "greater than or equal to",
+        "greater than",
+    };
+    std::string out = term.negate ? "not " : "";
+    out += kWords[static_cast<int>(relation)];
+    return out;
+}
+
+// Whether the relation holds for an order of -1, 0 or 1 (field against the
+// other value).
+bool Holds(Relation relation, int order) {
+    switch (relation) {
+    case Relation::Equal:
+        return order == 0;
+    case Relation::NotEqual:
+        return order != 0;
+    case Relation::LessOrEqual:
+        return order <= 0;
+    case Relation::Less:
+        return order < 0;
+    case Relation::GreaterOrEqual:
+        return order >= 0;
+    case Relation::Greater:
+        return order > 0;
+    }
+    return false;
+}
+
+const Ub92ClaimRecord* CurrentClaim() {
+    return EditState().claim;
+}
+
+std::string_view FieldOf(const EditRestriction& restriction, const Ub92ClaimRecord& claim) {
+    return restriction.field.View(claim);
+}
+
+// The other value of a comparison: the term's box argument, else the low
+// text of its first argument.
+std::string_view OtherValue(const RestrictionTerm& term, const Ub92ClaimRecord& claim) {
+    if (!term.boxArgument.IsNull()) return term.boxArgument.View(claim);
+    if (term.values.empty()) return {};
+    return term.values.front().low;
+}
+
+void ReportFailure(const EditRestriction& restriction, std::string_view detail,
+                   std::string_view data) {
+    ReportRestrictionError(restriction, restriction.displayName, restriction.errorNumber, detail,
+                           data);
+}
+
+// "From claim:[field] must be <relation> [other]".
+std::string MustBeText(std::string_view field, const std::string& relation,
+                       std::string_view other) {
+    return FormatText("From claim:[%s] must be %s [%s]", std::string(field).c_str(),
+                      relation.c_str(), std::string(other).c_str());
+}
+
+// The value of a decimal text as the standard conversion reads it (leading
+// blanks, a sign, digits and one point; 0 when there is no number).
+double DecimalValue(std::string_view text) {
+    return platform::text::AtofPrefix(text);
+}
+
+int CompareMonetary(const EditRestriction& restriction, const RestrictionTerm& term,
+                    Relation relation) {
+    const Ub92ClaimRecord* claim = CurrentClaim();
+    if (claim == nullptr) return 1;
+    const std::string_view field = FieldOf(restriction, *claim);
+    const std::string_view other = OtherValue(term, *claim);
+    std::string normalField(field);
+    std::string normalOther(other);
+    NormalizeAmountText(normalField);
+    NormalizeAmountText(normalOther);
+    bool test = false;
+    if (IsMonetaryText(field) && IsMonetaryText(other)) {
+        const double a = DecimalValue(normalField);
+        const double b = DecimalValue(normalOther);
+        test = Holds(relation, a < b ? -1 : (a > b ? 1 : 0));
+    }
+    if (test != term.negate) return 1;
+    const std::string shown = DecimalValue(normalOther) == 0 ? std::string("0.00") : normalOther;
+    ReportFailure(restriction, IsBlank(restriction.invalidText) ? kMonetaryFormatText : "",
+                  MustBeText(field, RelationWords(relation, term), shown));
+    return 0;
+}
+
+int CompareValues(const EditRestriction& restriction, const RestrictionTerm& term,
+                  Relation relation) {
+    const Ub92ClaimRecord* claim = CurrentClaim();
+    if (claim == nullptr) return 1;
+    const std::string_view field = FieldOf(restriction, *claim);
+    const std::string_view other = OtherValue(term, *claim);
+    bool test = true; // the order relations of two texts hold
+    if (IsAllDigits(field) && IsAllDigits(other))
+        test = Holds(relation, CompareWholeNumbers(field, other));
+    else if (relation == Relation::Equal)
+        test = EqualsIgnoringCase(field, other);
+    else if (relation == Relation::NotEqual)
+        test = !EqualsIgnoringCase(field, other);
+    if (test != term.negate) return 1;
+    ReportFailure(restriction, "", MustBeText(field, RelationWords(relation, term), other));
+    return 0;
+}
+
+// A date field holding "000000..." stands for no date.
+bool IsZeroDate(std::string_view text) {
+    return text.starts_with("000000");
+}
+
+// The date of the term's box argument; no box argument is a blank date.
+std::string_view OtherDate(const RestrictionTerm& term, const Ub92ClaimRecord& claim) {
+    return term.boxArgument.View(claim);
+}
+
+// date_ge (the other date must not lie after the field) and date_le (it
+// must not lie before it).
+int CompareDates(const EditRestriction& restriction, const RestrictionTerm& term,
+                 bool otherMayNotBeLater) {
+    const Ub92ClaimRecord* claim = CurrentClaim();
+    if (claim == nullptr) return 1;
+    const std::string_view field = FieldOf(restriction, *claim);
+    const std::string_view other = OtherDate(term, *claim);
+    if (IsBlank(field) || IsBlank(other) || IsZeroDate(field)) return 1;
+    if (ValidateDate(field) != 0) {
+        ReportFailure(restriction, "", field);
+        return 0;
+    }
+    if (ValidateDate(other) != 0) return 1;
+    int years = 0;
+    int units = 0; // the other date's distance after the field
+    if (DateDifference(field, other, years, units) != 0) return 1;
+    if (otherMayNotBeLater ? units <= 0 : units >= 0) return 1;
+    ReportFailure(restriction, "",
+                  FormatText(otherMayNotBeLater ? "Box %s [%s] is prior to Box %s [%s]"
+                                                : "Box %s [%s] is after Box %s [%s]",
+                             restriction.displayName.c_str(), std::string(field).c_str(),
+                             term.boxArgumentName.c_str(), std::string(other).c_str()));
+    return 0;
+}
+
+// The revenue codes whose lines are charges the total line adds up.
+bool IsChargeLineCode(int32_t code) {
+    return (code >= 100 && code <= 1005) || (code >= 2100 && code <= 2107) || code == 2109 ||
+           (code >= 3100 && code <= 3105) || code == 3109;
+}
+
+const BoxField& TotalChargesBox() {
+    static const BoxField box = FindUbBoxField("47", "");
+    return box;
+}
+
+} // namespace
+
+int IsMonetaryText(std::string_view text) {
+    if (IsAllDigits(text)) return 1;
+    if (text.find('-') != std::string_view::npos) return 0;
+    std::string collapsed(text);
+    CollapseDoubleBlanks(collapsed);
+    size_t end = collapsed.size();
+    // From the end: up to two digits of cents, a blank, a point, a blank.
+    for (int cents = 0; cents < 2 && end > 0 && IsDigitByte(collapsed[end - 1]); ++cents)
+        --end;
+    if (end > 0 && collapsed[end - 1] == ' ') --end;
+    if (end > 0 && collapsed[end - 1] == '.') --end;
+    if (end > 0 && collapsed[end - 1] == ' ') --end;
+    return IsAllDigits(std::string_view(collapsed).substr(0, end)) ? 1 : 0;
+}
+
+std::string OccurrenceSlotLabel(size_t k) {
+    static constexpr std::string_view kLabels[8] = {"32a", "33a", "34a", "35a",
+                                                    "32b", "33b", "34b", "35b"};
+    return std::string(kLabels[k % 8]) + FormatText("2 pg %d", static_cast<int>(k / 8 + 1));
+}
+
+int gcev_monetary(const EditRestriction& restriction, const RestrictionTerm& term) {
+    const Ub92ClaimRecord* claim = CurrentClaim();
+    if (claim == nullptr) return 1;
+    const std::string_view field = FieldOf(restriction, *claim);
+    if ((IsMonetaryText(field) != 0) != term.negate) return 1;
+    ReportFailure(restriction, IsBlank(restriction.invalidText) ? kMonetaryFormatText : "", field);
+    return 0;
+}
+
+int gcev_monetary_eq(const EditRestriction& restriction, const RestrictionTerm& term) {
+    return CompareMonetary(restriction, term, Relation::Equal);
+}
+int gcev_monetary_ge(const EditRestriction& restriction, const RestrictionTerm& term) {
+    return CompareMonetary(restriction, term, Relation::GreaterOrEqual);
+}
+int gcev_monetary_gt(const EditRestriction& restriction, const RestrictionTerm& term) {
+    return CompareMonetary(restriction, term, Relation::Greater);
+}
+int gcev_monetary_le(const EditRestriction& restriction, const RestrictionTerm& term) {
+    return CompareMonetary(restriction, term, Relation::LessOrEqual);
+}
+int gcev_monetary_lt(const EditRestriction& restriction, const RestrictionTerm& term) {
+    return CompareMonetary(restriction, term, Relation::Less);
+}
+
+int gcev_eq(const EditRestriction& restriction, const RestrictionTerm& term) {
+    return CompareValues(restriction, term, Relation::Equal);
+}
+int gcev_box_ne(const EditRestriction& restriction, const RestrictionTerm& term) {
+    return CompareValues(restriction, term, Relation::NotEqual);
+}
+int gcev_box_le(const EditRestriction& restriction, const RestrictionTerm& term) {
+    return CompareValues(restriction, term, Relation::LessOrEqual);
+}
+int gcev_lt(const EditRestriction& restriction, const RestrictionTerm& term) {
+    return CompareValues(restriction, term, Relation::Less);
+}
+int gcev_ge(const EditRestriction& restriction, const RestrictionTerm& term) {
+    return CompareValues(restriction, term, Relation::GreaterOrEqual);
+}
+int gcev_gt(const EditRestriction& restriction, const RestrictionTerm& term) {
+    return CompareValues(restriction, term, Relation::Greater);
+}
+
+int gcev_date(const EditRestriction& restriction, const RestrictionTerm&) {
+    const Ub92ClaimRecord* claim = CurrentClaim();
+    if (claim == nullptr) return 1;
+    const std::string_view field = FieldOf(restriction, *claim);
+    if (IsBlank(field) || IsZeroDate(field) || ValidateDate(field) == 0) return 1;
+    ReportFailure(restriction, "", field);
+    return 0;
+}
+
+int gcev_date_ge(const EditRestriction& restriction, const RestrictionTerm& term) {
+    return CompareDates(restriction, term, true);
+}
+
+int gcev_date_le(const EditRestriction& restriction, const RestrictionTerm& term) {
+    return CompareDates(restriction, term, false);
+}
+
+int gcev_date_le_today(const EditRestriction& restriction, const RestrictionTerm&) {
+    const Ub92ClaimRecord* claim = CurrentClaim();
+    if (claim == nullptr) return 1;
+    const std::string_view field = FieldOf(restriction, *claim);
+    if (ValidateDate(field) != 0) {
+        ReportFailure(restriction, "", field);
+        return 0;
+    }
+    const RunClock clock = CurrentRunClock();
+    int years = 0;
+    int units = 0;
+    if (DateDifference(field, clock.DateMmddyy, years, units) != 0 || units >= 0) return 1;
+    ReportFailure(restriction, "",
+                  FormatText("Box %s [%s] is after today's date [%s].",
+                             restriction.displayName.c_str(), std::string(field).c_str(),
+                             clock.DateMmddyyyy.c_str()));
+    return 0;
+}
+
+int gcev_date_yy_eq(const EditRestriction& restriction, const RestrictionTerm& term) {
+    const Ub92ClaimRecord* claim = CurrentClaim();
+    if (claim == nullptr) return 1;
+    const std::string_view field = FieldOf(restriction, *claim);
+    if (IsBlank(field) || IsZeroDate(field)) return 1;
+    DateParts first;
+    DateParts second;
+    if (ValidateDate(field, &first) != 0) return 1;
+    if (ValidateDate(OtherValue(term, *claim), &second) != 0) return 1;
+    if (first.year == second.year) return 1;
+    // The message names the covers period, whichever boxes were compared.
+    ReportFailure(restriction, "",
+                  FormatText("From date:[%s], Through date: [%s]",
+                             claim->statement_from.Str().c_str(),
+                             claim->statement_to.Str().c_str()));
+    return 0;
+}
+
+int gcev_occurrence_date_le(const EditRestriction& restriction, const RestrictionTerm& term) {
+    const Ub92ClaimRecord* claim = CurrentClaim();
+    if (claim == nullptr) return 1;
+    const std::string other(term.boxArgument.View(*claim));
+    int result = 1;
+    for (size_t k = 0; k < claim->occurrence_date.size(); ++k) {
+        const std::string_view date = claim->occurrence_date[k].View();
+        if (IsBlank(date) || ReadDecimal(date) == 0 || ValidateDate(date) != 0) continue;
+        if (!MatchesArgumentList(claim->occurrence_code[k].View(), term.values)) continue;
+        if (ValidateDate(other) != 0) continue;
+        int years = 0;
+        int units = 0; // the box argument's distance after the occurrence date
+        if (DateDifference(date, other, years, units) != 0 || units >= 0) continue;
+        const std::string label = OccurrenceSlotLabel(k);
+        ReportRestrictionError(restriction, label, restriction.errorNumber, "",
+                               FormatText("Box %s [%s] is after Box %s [%s]", label.c_str(),
+                                          std::string(date).c_str(), term.boxArgumentName.c_str(),
+                                          other.c_str()));
+        result = 0;
+    }
+    return result;
+}
+
+int gcev_eq_sum_charges(const EditRestriction& restriction, const RestrictionTerm& term) {
+    const Ub92ClaimRecord* claim = CurrentClaim();
+    if (claim == nullptr || term.boxArgument.IsNull()) return 1;
+    const std::string_view box = restriction.displayName;
+    const bool totalCharges = box.starts_with("47");
+    if (!totalCharges && !box.starts_with("48")) return 1;
+    const auto& column = totalCharges ? claim->total_charges : claim->non_covered_charges;
+    long long calculated = 0;
+    long long fromClaim = 0;
+    for (size_t i = 0; i < claim->revenue_code.size(); ++i) {
+        const std::string_view code = claim->revenue_code[i].View();
+        // A line the sum cannot read ends the check without a message.
+        if (IsBlank(code)) {
+            if (!claim->total_charges[i].IsBlank()) return 1;
+            continue;
+        }
+        if (!IsAllDigits(code)) return 1;
+        const int32_t number = ReadDecimal(code);
+        if (IsChargeLineCode(number))
+            calculated += AmountToCents(column[i].View());
+        else if (number == 1)
+            fromClaim += AmountToCents(column[i].View());
+    }
+    if (calculated == fromClaim) return 1;
+    ReportFailure(
+        restriction, "",
+        FormatText("Calculated total:[%lld], Total from claim:[%lld]", calculated, fromClaim));
+    return 0;
+}
+
+int gcev_eq_rate_times_days(const EditRestriction& restriction, const RestrictionTerm&) {
+    const Ub92ClaimRecord* claim = CurrentClaim();
+    if (claim == nullptr) return 1;
+    const std::string_view field = FieldOf(restriction, *claim);
+    const int line = ServiceLineIndex(restriction.field);
+    if (IsBlank(field) || line < 0 || restriction.field.field != TotalChargesBox().field) return 1;
+    const size_t i = static_cast<size_t>(line);
+    const std::string rateText = claim->hcpcs_rates[i].Str();
+    const std::string unitsText = claim->service_units[i].Str();
+    const std::string totalText = claim->total_charges[i].Str();
+    double rate = DecimalValue(rateText);
+    if (rateText.find('.') == std::string::npos) rate *= 0.01;
+    const int32_t units = ReadDecimal(unitsText);
+    const double total = DecimalValue(totalText);
+    // Whole cents on both sides: 7 units at 19.99 are 139.93, although the
+    // product of the two doubles is not exactly the double of 139.93.
+    if (std::llround(total * 100) == std::llround(static_cast<double>(units) * rate * 100))
+        return 1;
+    if (!IsBlank(restriction.invalidText))
+        ReportFailure(restriction, "",
+                      FormatText("Total Charges [%.2f], Accommodations Rate [%.2f], Units [%d]",
+                                 total, rate, static_cast<int>(units)));
+    else
+        ReportFailure(restriction,
+                      FormatText("Total Charges [%s] must equal Accommodations Rate [%s] times "
+                                 "Units [%s]",
+                                 totalText.c_str(), rateText.c_str(), unitsText.c_str()),
+                      field);
+    return 0;
+}
+
+} // namespace corvix

@@ -1,0 +1,366 @@
+#include "claims/edits/edit_evaluation.h"
+
+#include <cstdio>
+
+#include "claims/edits/warnings_data.h"
+#include "claims/shell/brief_error_file.h"
+#include "claims/shell/carrier_class.h"
+#include "claims/shell/file_utils.h"
+#include "claims/shell/run_messages.h"
+#include "claims/shell/shell_state.h"
+#include "claims/shell/text_helpers.h"
+#include "edit_log.h"
+#include "edit_text.h"
+
+namespace corvix {
+namespace {
+
+// Message kinds of ReportEditMessage.
+constexpr int kKindError = 1;
+constexpr int kKindWarning = 2;
+constexpr int kKindFatal = 4;
+
+// The leading digits of a text (at most the whole text).
+std::string LeadingDigits(std::string_view text) {
+    size_t n = 0;
+    while (n < text.size() && IsDigitByte(text[n]))
+        ++n;
+    return std::string(text.substr(0, n));
+}
+
+bool Suppressed(std::string_view code, const Ub92ClaimRecord* claim) {
+    const CWarningsData* warnings = EditState().warnings;
+    if (warnings == nullptr) return false;
+    return warnings->Applies(code, claim ? claim->insurance_key : 0,
+                             claim ? claim->insurance_type : '\0');
+}
+
+// Walks a term list: "&&" binds tighter than "||"; terms go left to right,
+// an and-group stops at its first false term, and the list holds at the
+// first and-group that holds (later groups are not evaluated).
+template <typename TermValue>
+int WalkTerms(const std::vector<RestrictionTerm>& terms, TermValue value) {
+    if (terms.empty()) return 1;
+    size_t i = 0;
+    while (i < terms.size()) {
+        bool groupHolds = true;
+        // Evaluate the and-group that starts at i.
+        for (; i < terms.size(); ++i) {
+            if (groupHolds && !value(terms[i])) groupHolds = false;
+            if (terms[i].op == kOperatorOr) {
+                ++i;
+                break;
+            }
+        }
+        if (groupHolds) return 1;
+    }
+    return 0;
+}
+
+bool HasOr(const std::vector<RestrictionTerm>& terms) {
+    for (const RestrictionTerm& term : terms)
+        if (term.op == kOperatorOr) return true;
+    return false;
+}
+
+} // namespace
+
+EditEngineState& EditState() {
+    static EditEngineState state;
+    return state;
+}
+
+void ResetEditReports() {
+    EditEngineState& state = EditState();
+    state.practiceNameWarned = 0;
+    state.blank4510Reported = 0;
+    state.redirectionCount = 0;
+
+    platform::fs::TextFile brief;
+    if (OpenBriefErrorFile(brief, "w")) CloseBriefErrorFile(brief);
+    platform::fs::TextFile report;
+    if (OpenFileChecked(report, "w", "GCE Error Output", Shell().checkFileDir, "",
+                        GetCurrentInputName(), ".gce"))
+        report.Close();
+}
+
+void SetEditRunContext(CInsuranceTable* insuranceTable, const CExtraPayerNamesList* extraPayerNames,
+                       const CInsOpt* insuranceOptions, std::string_view providerHandling) {
+    EditEngineState& state = EditState();
+    state.insuranceTable = insuranceTable;
+    state.extraPayerNames = extraPayerNames;
+    state.insuranceOptions = insuranceOptions;
+    state.providerHandling = std::string(providerHandling);
+}
+
+void SetEditWarnings(const CWarningsData* warnings) {
+    EditState().warnings = warnings;
+}
+
+int CarrierColumnBitNumber(int carrierClass, int stateKey) {
+    switch (carrierClass) {
+    case CARR_COMMERCIAL:
+    case CARR_LOVELACE:
+        return 0;
+    case CARR_THIN:
+        return 1;
+    case CARR_MEDICARE:
+        return 2;
+    case CARR_CONSULTEC:
+        return 4;
+    case CARR_BCBS:
+    case CARR_HMO:
+        if (stateKey == 33) return 6; // NM
+        if (stateKey == 46) return 7; // TX
+        return -1;
+    case CARR_CHAMPUS_TRICARE:
+        return 9;
+    case CARR_HEALTHPLUS:
+    case CARR_MEDICAID_PHP:
+        return 10;
+    case CARR_MEDICAID_LOVELACE:
+    case CARR_MEDICAID_HARRINGTON:
+        return 11;
+    case CARR_MEDICAID_CIM:
+    case CARR_CIMARRON:
+    case CARR_QUALMED:
+    case CARR_MEDICAID_CIM_UNM:
+    case CARR_CIMARRON_UNM:
+    case CARR_QUALMED_UNM:
+    case CARR_MOLINA_UNMSCI:
+        return 12;
+    case CARR_LMS:
+        return 13;
+    case CARR_NHP:
+        return 14;
+    case CARR_IBC:
+    case CARR_IBC_ENC:
+    case CARR_IBC_AHPC:
+    case CARR_IBC_KHPE:
+    case CARR_IBC_PC:
+        return 15;
+    case CARR_OHP:
+        return 16;
+    case CARR_MAGELLAN:
+        return 17;
+    case CARR_MEDICAID_VALUEOPTIONS:
+        return 18;
+    case CARR_HARRINGTON:
+        return 20;
+    case CARR_UHC:
+        return 21;
+    default:
+        return 19;
+    }
+}
+
+int CarrierColumnBit(int carrierClass, int stateKey, uint32_t mask) {
+    const int bit = CarrierColumnBitNumber(carrierClass, stateKey);
+    return bit < 0 ? 0 : static_cast<int>((mask >> bit) & 1u);
+}
+
+void CarrierColumnOutcome(int carrierClass, int stateKey, const EditRestriction& restriction,
+                          int& required, int& optional, int& special) {
+    required = CarrierColumnBit(carrierClass, stateKey, restriction.requiredMask);
+    optional = CarrierColumnBit(carrierClass, stateKey, restriction.optionalMask);
+    special = CarrierColumnBit(carrierClass, stateKey, restriction.specialMask);
+}
+
+void CarrierColumnOutcome(int carrierClass, int stateKey, size_t restrictionIndex, int& required,
+                          int& optional, int& special) {
+    required = optional = special = 0;
+    const RestrictionTable& table = EditRestrictionTable();
+    if (restrictionIndex >= table.Count()) return;
+    CarrierColumnOutcome(carrierClass, stateKey, table.records[restrictionIndex], required,
+                         optional, special);
+}
+
+int EvaluateConditions(const EditRestriction& restriction) {
+    return WalkTerms(restriction.conditions, [&](const RestrictionTerm& term) {
+        const int result = term.function ? term.function(restriction, term) : 1;
+        return (result != 0) != term.negate;
+    });
+}
+
+int EvaluateValidations(const EditRestriction& restriction) {
+    EditEngineState& state = EditState();
+    auto value = [&](const RestrictionTerm& term) {
+        state.errorReported = 0;
+        if (term.function) term.function(restriction, term);
+        return state.errorReported == 0;
+    };
+    if (!HasOr(restriction.validations)) return WalkTerms(restriction.validations, value);
+
+    // With "||" a failing alternative must not report while another may
+    // still pass: its errors are held and written only when every
+    // alternative failed.
+    state.holdReports = true;
+    state.held.clear();
+    const int result = WalkTerms(restriction.validations, value);
+    state.holdReports = false;
+    std::vector<HeldEditReport> held = std::move(state.held);
+    state.held.clear();
+    if (result == 0)
+        for (const HeldEditReport& report : held)
+            ReportEditMessage(report.number, report.kind, report.message, report.box, report.claim,
+                              report.data);
+    return result;
+}
+
+int EvaluateClaimRestrictions(int runValue, CInsuranceFile* insuranceFile) {
+    EditEngineState& state = EditState();
+    Ub92ClaimRecord* claim = state.claim;
+    if (claim == nullptr) return 1;
+    state.runValue = runValue;
+    state.insuranceFile = insuranceFile;
+
+    const int32_t ownClass = claim->carrier_class;
+    if (claim->payer_name[0].IsBlank()) claim->carrier_class = CARR_PAPER;
+
+    bool failed = false;
+    const RestrictionTable& table = EditRestrictionTable();
+    for (const EditRestriction& restriction : table.records) {
+        int aReq = 0, aOpt = 0, aSpec = 0, bReq = 0, bOpt = 0, bSpec = 0;
+        CarrierColumnOutcome(claim->carrier_class, claim->carrier_state_number, restriction, aReq,
+                             aOpt, aSpec);
+        CarrierColumnOutcome(claim->insurance_file_id, claim->insurance_file_state_id, restriction,
+                             bReq, bOpt, bSpec);
+        const bool required = aReq || bReq;
+        const bool optional = !required && (aOpt || bOpt);
+        const bool special = aSpec || bSpec;
+        const bool fatal = restriction.severity == 'F';
+        const bool blank =
+            restriction.field.View(*claim).empty() || IsBlank(restriction.field.View(*claim));
+
+        if (required && EvaluateConditions(restriction)) {
+            if (blank) {
+                if (ReportRestrictionError(restriction, restriction.displayName, 0, "", "") == 1)
+                    failed = true;
+            } else if (!EvaluateValidations(restriction)) {
+                failed = true;
+                if (fatal) break;
+            }
+        }
+        if (optional && !blank && EvaluateConditions(restriction) &&
+            !EvaluateValidations(restriction)) {
+            failed = true;
+            if (fatal) break;
+        }
+        if (special && EvaluateConditions(restriction) && !EvaluateValidations(restriction)) {
+            failed = true;
+            if (fatal) break;
+        }
+    }
+
+    claim->carrier_class = ownClass;
+    state.insuranceFile = nullptr;
+    return failed ? 0 : 1;
+}
+
+int ReportEditError(std::string_view kind, std::string_view description, std::string_view box,
+                    int line, int number, std::string_view explanation, std::string_view detail,
+                    char severity, std::string_view data, const Ub92ClaimRecord* claim) {
+    EditEngineState& state = EditState();
+    char numberText[64];
+    if (number != 0 && number != 1) {
+        std::snprintf(numberText, sizeof numberText, "%2.2d", number);
+    } else {
+        const std::string digits = LeadingDigits(box);
+        std::snprintf(numberText, sizeof numberText, "%2.2s%2.2d", digits.c_str(), number);
+    }
+    const std::string numberString(numberText);
+    const int reported = ReadDecimal(numberString);
+
+    const std::string boxText(box);
+    const std::string boxPart = line <= 0 ? FormatText("(Box %s).", boxText.c_str())
+                                          : FormatText("(Box %s Line %d).", boxText.c_str(), line);
+    std::string message(kind);
+    message += ' ';
+    message += description;
+    message += ' ';
+    message += boxPart;
+    message += ' ';
+    message += explanation;
+    message += ' ';
+    message += detail;
+
+    int messageKind = 0;
+    int result = 0;
+    switch (severity) {
+    case 'E':
+    case 'X':
+        if (!Suppressed("U" + numberString, claim) &&
+            !(numberString.size() == 3 && Suppressed("U0" + numberString, claim))) {
+            messageKind = kKindError;
+            result = 1;
+        }
+        break;
+    case 'F':
+        messageKind = kKindFatal;
+        result = 1;
+        break;
+    case 'W':
+        if (!Suppressed(numberString, claim)) messageKind = kKindWarning;
+        break;
+    default:
+        break;
+    }
+
+    if (messageKind != 0) {
+        const EditClaimFields fields = claim ? MakeEditClaimFields(*claim) : EditClaimFields{};
+        if (state.holdReports && result == 1)
+            state.held.push_back(
+                HeldEditReport{reported, messageKind, message, boxText, fields, std::string(data)});
+        else
+            ReportEditMessage(reported, messageKind, message, box, fields, data);
+    }
+    state.errorReported = result;
+    return result;
+}
+
+int ReportRestrictionError(const EditRestriction& restriction, std::string_view box, int number,
+                           std::string_view detail, std::string_view data) {
+    std::string kind;
+    int passed = number;
+    std::string_view explanation;
+    if (number == 0) {
+        kind = "Missing";
+        passed = ReadDecimal(box.substr(0, 2)) * 100;
+        explanation = restriction.missingText;
+    } else if (number == 1) {
+        kind = FormatText("Data changed (Box %s).", std::string(box).c_str());
+        passed = 1;
+        explanation = restriction.invalidText;
+    } else {
+        kind = "Invalid";
+        explanation = restriction.invalidText;
+    }
+    return ReportEditError(kind, restriction.fieldDescription, box, 0, passed, explanation, detail,
+                           restriction.severity, data, EditState().claim);
+}
+
+int ReportRestrictionErrorText(const EditRestriction& restriction, std::string_view box, int number,
+                               std::string_view explanation, std::string_view detail, char severity,
+                               std::string_view data) {
+    std::string kind;
+    int passed = number;
+    if (number == 0) {
+        kind = "Missing";
+        passed = ReadDecimal(box.substr(0, 2)) * 100;
+    } else if (number == 1) {
+        kind = FormatText("Data changed (Box %s).", std::string(box).c_str());
+    } else {
+        kind = "Invalid";
+        passed = number + 100 * ReadDecimal(box.substr(0, 2));
+    }
+    return ReportEditError(kind, restriction.fieldDescription, box, 0, passed, explanation, detail,
+                           severity, data, EditState().claim);
+}
+
+bool EditErrorReporter::ReportClaimEditError(const ClaimEditError& error,
+                                             const Ub92ClaimRecord& record) {
+    return ReportEditError(error.title, error.message, error.box, error.line, error.number,
+                           error.message2, error.text, error.severity, error.data, &record) == 1;
+}
+
+} // namespace corvix

@@ -1,0 +1,298 @@
+#include "claims/edits/edit_functions.h"
+
+#include <array>
+#include <utility>
+
+#include "claims/edits/edit_address_validations.h"
+#include "claims/edits/edit_code_validations.h"
+#include "claims/edits/edit_conditions.h"
+#include "claims/edits/edit_date_amount_validations.h"
+#include "claims/edits/edit_evaluation.h"
+#include "claims/edits/edit_provider_validations.h"
+#include "claims/edits/edit_validations.h"
+#include "claims/shell/pre_run_checks.h"
+#include "edit_text.h"
+
+namespace corvix {
+namespace {
+
+TraceNoteHook& TraceHook() {
+    static TraceNoteHook hook;
+    return hook;
+}
+
+// Reports nothing and finds nothing: as a condition it never holds, as a
+// validation it passes (no report).
+int BindReturnNoError(const EditRestriction&, const RestrictionTerm&) {
+    return ReturnNoError();
+}
+
+// The validations that pass without a check: each leaves its name in the
+// trace.
+constexpr std::array<std::string_view, 32> kPlaceholderNames = {
+    "gcev_no_specialchars_spaces",
+    "gcev_date_eq_min_service_date",
+    "gcev_address",
+    "gcev_city",
+    "gcev_condition_code",
+    "gcev_condition_code_exclusive",
+    "gcev_condition_code_order",
+    "gcev_condition_code_vs_tob",
+    "gcev_icd9_duplicates",
+    "gcev_diag_code_order",
+    "gcev_proc_code_order",
+    "gcev_e_code",
+    "gcev_occurrence_code_duplicates",
+    "gcev_occurrence_code_order",
+    "gcev_value_amount",
+    "gcev_value_amount_neic",
+    "gcev_value_code_duplicates",
+    "gcev_value_code_order",
+    "gcev_value_code_medicare",
+    "gcev_value_code_medicare_ranges",
+    "gcev_value_code_neic",
+    "gcev_le_accom_plus_ancil_charges",
+    "gcev_le_total_charges",
+    "gcev_phone",
+    "gcev_inpat_accom_duplicates",
+    "gcev_inpat_accom_duplicates_if_rate_diff",
+    "gcev_upin",
+    "gcev_payer_name",
+    "gcev_sum_days_eq_cov_to_minus_cov_from_or_one_greater",
+    "gcev_date_yy_ge_box_minus_1yr",
+    "gcev_date_ge_box_minus_72hrs",
+    "gcev_3alpha_3digits",
+};
+
+template <size_t I> int Placeholder(const EditRestriction&, const RestrictionTerm&) {
+    TraceNote(kPlaceholderNames[I]);
+    return 1;
+}
+
+template <size_t I> constexpr EditFunctionEntry PlaceholderEntry() {
+    return EditFunctionEntry{kPlaceholderNames[I].substr(5), &Placeholder<I>, kPlaceholderNames[I]};
+}
+
+template <size_t... I>
+constexpr std::array<EditFunctionEntry, sizeof...(I)>
+PlaceholderEntries(std::index_sequence<I...>) {
+    return {PlaceholderEntry<I>()...};
+}
+
+constexpr auto kPlaceholders =
+    PlaceholderEntries(std::make_index_sequence<kPlaceholderNames.size()>());
+
+const EditFunctionEntry kAlways{"always", &always, "always"};
+
+// clang-format off
+#define CONDITION(key) EditFunctionEntry{#key, &gce_##key, "gce_" #key}
+#define VALIDATION(key) EditFunctionEntry{#key, &gcev_##key, "gcev_" #key}
+// clang-format on
+
+// The condition table, in its fixed order.
+const EditFunctionEntry kConditions[] = {
+    kAlways,
+    CONDITION(specialhandling),
+    CONDITION(box_in_ranges),
+    CONDITION(box_icd9_in_ranges),
+    CONDITION(box_ge),
+    CONDITION(box_exists),
+    CONDITION(box_on_svc_line_exists),
+    CONDITION(exists_occurrence_code),
+    CONDITION(exists_occurrence_span_code),
+    CONDITION(exists_occurrence_span_from),
+    CONDITION(exists_proc_code),
+    CONDITION(exists_svc_line),
+    CONDITION(exists_value_item),
+    CONDITION(inpatient),
+    CONDITION(inpatient_or_SNF),
+    CONDITION(is_hipaa_input),
+    CONDITION(is_hipaa_pat_rel),
+    CONDITION(is_hipaa_payer),
+    CONDITION(is_insured_self),
+    CONDITION(is_remove_extra_insured),
+    CONDITION(outpatient),
+    CONDITION(all_hipaa_id_qualifiers),
+    CONDITION(all_hipaa_name_qualifiers),
+    EditFunctionEntry{"other_payer_info_exists", &BindReturnNoError, "ReturnNoError"},
+    CONDITION(exists_attending_id),
+    CONDITION(exists_operating_id),
+    CONDITION(exists_other_phys_id),
+    CONDITION(exists_drg),
+    CONDITION(covers_days_gt),
+    CONDITION(payor),
+    CONDITION(value_codes),
+    CONDITION(source_pay),
+    CONDITION(condition_codes),
+    CONDITION(contains),
+    CONDITION(state_id),
+    CONDITION(practice_state),
+    CONDITION(rev_codes),
+};
+
+const EditFunctionEntry kAlwaysValid = VALIDATION(always_valid);
+
+// The validation table, in its fixed order.
+const std::vector<EditFunctionEntry>& Validations() {
+    static const std::vector<EditFunctionEntry> table = [] {
+        std::vector<EditFunctionEntry> out;
+        auto placeholder = [&out](std::string_view key) {
+            for (const EditFunctionEntry& entry : kPlaceholders)
+                if (entry.key == key) out.push_back(entry);
+        };
+        out.push_back(VALIDATION(in_ranges));
+        out.push_back(VALIDATION(allow));
+        out.push_back(VALIDATION(box_exists));
+        out.push_back(VALIDATION(drg_in_ranges));
+        out.push_back(VALIDATION(blank));
+        out.push_back(VALIDATION(blank_or_zero));
+        out.push_back(VALIDATION(monetary));
+        out.push_back(VALIDATION(monetary_eq));
+        out.push_back(VALIDATION(monetary_ge));
+        out.push_back(VALIDATION(monetary_gt));
+        out.push_back(VALIDATION(monetary_le));
+        out.push_back(VALIDATION(monetary_lt));
+        out.push_back(VALIDATION(eq));
+        out.push_back(VALIDATION(eq_sum_charges));
+        out.push_back(VALIDATION(box_ne));
+        out.push_back(VALIDATION(box_le));
+        out.push_back({"le", &gcev_box_le, "gcev_box_le"});
+        out.push_back(VALIDATION(lt));
+        out.push_back(VALIDATION(ge));
+        out.push_back(VALIDATION(gt));
+        placeholder("no_specialchars_spaces");
+        out.push_back(VALIDATION(chars));
+        out.push_back(VALIDATION(alnum));
+        out.push_back(VALIDATION(digits));
+        out.push_back(VALIDATION(contains));
+        out.push_back(VALIDATION(date));
+        out.push_back(VALIDATION(date_ge));
+        out.push_back(VALIDATION(date_le));
+        out.push_back(VALIDATION(date_le_today));
+        out.push_back(VALIDATION(date_yy_eq));
+        placeholder("date_eq_min_service_date");
+        out.push_back(VALIDATION(state_abbrev));
+        placeholder("address");
+        placeholder("city");
+        out.push_back(VALIDATION(zip));
+        out.push_back(VALIDATION(zip_to_state));
+        out.push_back(VALIDATION(address_complete));
+        out.push_back(VALIDATION(address_is_pobox));
+        placeholder("condition_code");
+        placeholder("condition_code_exclusive");
+        placeholder("condition_code_order");
+        placeholder("condition_code_vs_tob");
+        out.push_back(VALIDATION(cpt4));
+        out.push_back(VALIDATION(cpt4_or_hcpcs));
+        out.push_back(VALIDATION(hcpcs));
+        out.push_back(VALIDATION(icd9));
+        placeholder("icd9_duplicates");
+        out.push_back(VALIDATION(icd9_proc));
+        out.push_back(VALIDATION(modifier));
+        placeholder("diag_code_order");
+        placeholder("proc_code_order");
+        placeholder("e_code");
+        placeholder("occurrence_code_duplicates");
+        placeholder("occurrence_code_order");
+        out.push_back(VALIDATION(occurrence_date_le));
+        out.push_back(VALIDATION(exists_occ_code));
+        placeholder("value_amount");
+        placeholder("value_amount_neic");
+        out.push_back(VALIDATION(value_code_in_ranges));
+        placeholder("value_code_duplicates");
+        placeholder("value_code_order");
+        placeholder("value_code_medicare");
+        placeholder("value_code_medicare_ranges");
+        placeholder("value_code_neic");
+        placeholder("le_accom_plus_ancil_charges");
+        placeholder("le_total_charges");
+        out.push_back(VALIDATION(eq_rate_times_days));
+        out.push_back(VALIDATION(names));
+        placeholder("phone");
+        out.push_back(VALIDATION(valid_rev_code));
+        out.push_back(VALIDATION(valid_rev_code_plus));
+        out.push_back(VALIDATION(valid_rev_code_ibc));
+        placeholder("inpat_accom_duplicates");
+        placeholder("inpat_accom_duplicates_if_rate_diff");
+        out.push_back(VALIDATION(at_least_one_svc_line));
+        out.push_back(VALIDATION(provider_no));
+        placeholder("upin");
+        out.push_back(VALIDATION(one_primary_payer));
+        placeholder("payer_name");
+        out.push_back(VALIDATION(payer_paper));
+        out.push_back(VALIDATION(cert_ssn_hic));
+        placeholder("sum_days_eq_cov_to_minus_cov_from_or_one_greater");
+        placeholder("date_yy_ge_box_minus_1yr");
+        placeholder("date_ge_box_minus_72hrs");
+        placeholder("3alpha_3digits");
+        out.push_back(VALIDATION(redirected));
+        out.push_back(VALIDATION(ssn_cant_redirect));
+        out.push_back(kAlwaysValid);
+        out.push_back({"other_payer_reqs", &BindReturnNoError, "ReturnNoError"});
+        out.push_back(VALIDATION(tax_id_lookup));
+        out.push_back(VALIDATION(attending_id));
+        out.push_back(VALIDATION(operating_id));
+        out.push_back(VALIDATION(other_phys_id));
+        return out;
+    }();
+    return table;
+}
+
+#undef CONDITION
+#undef VALIDATION
+
+const EditFunctionEntry* Find(std::span<const EditFunctionEntry> table, std::string_view name) {
+    for (const EditFunctionEntry& entry : table)
+        if (EqualsIgnoringCase(entry.key, name)) return &entry;
+    return nullptr;
+}
+
+} // namespace
+
+std::span<const EditFunctionEntry> ConditionTable() {
+    return kConditions;
+}
+
+std::span<const EditFunctionEntry> ValidationTable() {
+    return Validations();
+}
+
+const EditFunctionEntry* FindConditionFunction(std::string_view name) {
+    if (name.empty() || EqualsIgnoringCase(name, "None")) return &kAlways;
+    return Find(ConditionTable(), name);
+}
+
+const EditFunctionEntry* FindValidationFunction(std::string_view name) {
+    if (name.empty() || EqualsIgnoringCase(name, "None")) return &kAlwaysValid;
+    return Find(ValidationTable(), name);
+}
+
+const EditFunctionEntry& AlwaysFunction() {
+    return kAlways;
+}
+
+int always(const EditRestriction&, const RestrictionTerm&) {
+    return 1;
+}
+
+int gcev_always_valid(const EditRestriction& restriction, const RestrictionTerm& term) {
+    if (!term.negate) return 1;
+    const Ub92ClaimRecord* claim = EditState().claim;
+    const std::string data(claim ? restriction.field.View(*claim) : std::string_view());
+    ReportRestrictionError(restriction, restriction.displayName, restriction.errorNumber, "", data);
+    return 0;
+}
+
+int gcev_redirected(const EditRestriction&, const RestrictionTerm&) {
+    return 1;
+}
+
+TraceNoteHook SetTraceNoteHook(TraceNoteHook hook) {
+    return std::exchange(TraceHook(), std::move(hook));
+}
+
+void TraceNote(std::string_view text) {
+    if (const TraceNoteHook& hook = TraceHook()) hook(text);
+}
+
+} // namespace corvix

@@ -1,0 +1,438 @@
+#include "claims/edits/edit_restrictions.h"
+
+#include <algorithm>
+
+#include "claims/codes/fatal_report.h"
+#include "claims/edits/edit_functions.h"
+#include "claims/shell/file_utils.h"
+#include "claims/shell/message_pump.h"
+#include "claims/shell/progress_display.h"
+#include "claims/shell/scrambler.h"
+#include "claims/shell/shell_state.h"
+#include "claims/shell/text_helpers.h"
+#include "edit_log.h"
+#include "edit_text.h"
+
+namespace corvix {
+namespace {
+
+const char kProductName[] = "Pellora Claims Claim Processor";
+const char kEditFileName[] = "ubedit.dat";
+
+// The longest line the reader takes at once; a longer one goes on as the
+// next line.
+constexpr size_t kMaxLineLength = 1000;
+// A line whose first 11 columns end at or before this position is cut short.
+constexpr size_t kMinimumColumnsEnd = 12;
+constexpr int kGceFlags = 0x10001;
+constexpr int kBadFormatCode = 101;
+
+// Mask bits of the first 21 carrier columns (columns 12 to 32), in column
+// order; columns 33 and 34 are read and set nothing.
+constexpr int kCarrierColumnBits[21] = {2,  4,  5,  6,  7,  9,  8,  0,  1,  10, 12,
+                                        19, 11, 13, 14, 15, 16, 17, 18, 20, 21};
+constexpr size_t kCarrierColumns = 23;
+constexpr size_t kCarrierColumnWidth = 4;
+
+std::string Cut(std::string_view text, size_t width) {
+    return std::string(text.substr(0, std::min(width, text.size())));
+}
+
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && IsWhiteSpace(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && IsWhiteSpace(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+std::string_view DropBoxPrefix(std::string_view name) {
+    if (name.substr(0, 3) == "box") name.remove_prefix(3);
+    return name;
+}
+
+size_t SkipSpaces(std::string_view text, size_t position) {
+    while (position < text.size() && (text[position] == ' ' || text[position] == '\t'))
+        ++position;
+    return position;
+}
+
+void LogParseError(const char* what, const EditRestriction& restriction, size_t position,
+                   std::string_view expression) {
+    WriteEditLogLine(FormatText("***ERROR: GCE %s in edit %s at position %d in '%s'. Must be "
+                                "'&&','||','AND ' or 'OR '",
+                                what, restriction.editId.c_str(), static_cast<int>(position),
+                                std::string(expression).c_str()),
+                     true);
+}
+
+// The name of a term: up to "(", "&", "|" or the end, at most 50 characters,
+// trimmed.
+size_t ParseName(std::string_view expression, size_t position, std::string& name) {
+    size_t end = position;
+    while (end < expression.size() && expression[end] != '(' && expression[end] != '&' &&
+           expression[end] != '|')
+        ++end;
+    name = std::string(
+        Trim(expression.substr(position, std::min(end - position, kFunctionNameWidth))));
+    return end;
+}
+
+void Bind(RestrictionTerm& term, const EditFunctionEntry& entry) {
+    term.function = entry.function;
+    term.boundName = entry.boundName;
+}
+
+// The display name and error number of copy i of a row.
+void NameCopy(RepeatFamily family, size_t i, const EditRowColumns& row, const BoxField& box,
+              std::string& displayName, int32_t& errorNumber) {
+    const std::string_view errorText = row.errorNumber;
+    const std::string_view tail = errorText.size() > 2 ? errorText.substr(2) : std::string_view();
+    const int page = RepeatPage(i, family);
+    const std::string onPage = page > 1 ? FormatText(" on pg %d", page) : std::string();
+    errorNumber = ReadDecimal(errorText);
+    auto renumber = [&](int box) {
+        errorNumber = ReadDecimal(std::to_string(box) + std::string(tail));
+    };
+    switch (family) {
+    case RepeatFamily::None:
+        displayName = row.boxName;
+        break;
+    case RepeatFamily::ServiceLine:
+        displayName = page > 1
+                          ? FormatText("%s Line %d on pg %d", row.boxName.c_str(),
+                                       RepeatLine(i, family), page)
+                          : FormatText("%s Line %d", row.boxName.c_str(), RepeatLine(i, family));
+        break;
+    case RepeatFamily::OtherProcedure: {
+        const bool date = box.field != nullptr && box.field->name == "other_proc_date";
+        displayName =
+            FormatText("81%c%c", static_cast<char>('a' + i % 5), date ? '2' : '1') + onPage;
+        break;
+    }
+    case RepeatFamily::ConditionCode: {
+        const int box = 24 + static_cast<int>(i % 7);
+        displayName = std::to_string(box) + onPage;
+        renumber(box);
+        break;
+    }
+    case RepeatFamily::Occurrence: {
+        const size_t k = i % 8;
+        const int box = 32 + static_cast<int>(k % 4);
+        displayName = std::to_string(box) + (k < 4 ? "a" : "b") + onPage;
+        renumber(box);
+        break;
+    }
+    case RepeatFamily::OccurrenceSpan: {
+        const std::string_view bare = DropBoxPrefix(row.boxName);
+        displayName = std::string("36") + (i % 2 == 0 ? "a" : "b") +
+                      (bare.size() > 3 ? std::string(1, bare[3]) : std::string()) + onPage;
+        renumber(36);
+        break;
+    }
+    case RepeatFamily::ValueCode:
+        displayName = "39";
+        break;
+    case RepeatFamily::OtherDiagnosis: {
+        const int box = 68 + static_cast<int>(i % 8);
+        displayName = std::to_string(box) + onPage;
+        renumber(box);
+        break;
+    }
+    }
+    displayName = Cut(displayName, kDisplayNameWidth);
+}
+
+} // namespace
+
+RestrictionTable& EditRestrictionTable() {
+    static RestrictionTable table;
+    return table;
+}
+
+size_t ParseConditionName(std::string_view expression, size_t position, RestrictionTerm& term) {
+    const size_t end = ParseName(expression, position, term.name);
+    const EditFunctionEntry* entry = FindConditionFunction(term.name);
+    Bind(term, entry ? *entry : AlwaysFunction());
+    return end;
+}
+
+size_t ParseValidationName(std::string_view expression, size_t position, RestrictionTerm& term) {
+    const size_t end = ParseName(expression, position, term.name);
+    const EditFunctionEntry* entry = FindValidationFunction(term.name);
+    Bind(term, entry ? *entry : AlwaysFunction());
+    return end;
+}
+
+size_t ParseTermArguments(std::string_view expression, size_t position, RestrictionTerm& term,
+                          const EditRestriction& restriction) {
+    if (position < expression.size() && expression[position] == '(') ++position;
+    size_t end = expression.find(')', position);
+    if (end == std::string_view::npos) end = expression.size();
+    const std::string_view list = expression.substr(position, end - position);
+    if (IsBlank(list)) return end;
+
+    size_t start = 0;
+    while (true) {
+        size_t comma = list.find(',', start);
+        const std::string_view piece = Trim(list.substr(
+            start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+        if (piece.substr(0, 3) == "box") {
+            const std::string_view name = Trim(piece.substr(3));
+            term.boxArgumentName = Cut(name, kBoxArgumentNameWidth);
+            term.boxArgument = RepeatSlotField(
+                restriction.copy, FindUbBoxField(name, restriction.editId), restriction.family);
+        } else {
+            TermArgument argument;
+            const size_t dash = piece.rfind('-');
+            if (dash == std::string_view::npos) {
+                argument.low = Cut(piece, kArgumentTextWidth);
+            } else {
+                argument.single = false;
+                argument.low = Cut(Trim(piece.substr(0, dash)), kArgumentTextWidth);
+                argument.high = Cut(Trim(piece.substr(dash + 1)), kArgumentTextWidth);
+            }
+            term.values.push_back(std::move(argument));
+        }
+        if (comma == std::string_view::npos) break;
+        start = comma + 1;
+    }
+    return end;
+}
+
+size_t ParseLogicalOperator(std::string_view expression, size_t position, int32_t& op) {
+    position = SkipSpaces(expression, position);
+    if (position < expression.size() && expression[position] == ')')
+        position = SkipSpaces(expression, position + 1);
+    if (position >= expression.size() || IsBlank(expression.substr(position))) {
+        op = kOperatorNone;
+        return expression.size();
+    }
+    const std::string_view rest = expression.substr(position);
+    size_t length = 0;
+    if (rest.substr(0, 2) == "&&") {
+        op = kOperatorAnd;
+        length = 2;
+    } else if (rest.substr(0, 2) == "||") {
+        op = kOperatorOr;
+        length = 2;
+    } else if (EqualsIgnoringCase(rest.substr(0, 4), "AND ")) {
+        op = kOperatorAnd;
+        length = 4;
+    } else if (EqualsIgnoringCase(rest.substr(0, 3), "OR ")) {
+        op = kOperatorOr;
+        length = 3;
+    } else {
+        op = -1; // neither an operator nor the end: the caller reports it here
+        return position;
+    }
+    return SkipSpaces(expression, position + length);
+}
+
+std::vector<RestrictionTerm> ParseExpression(std::string_view expression, bool validation,
+                                             const EditRestriction& restriction) {
+    // A line feed ends the expression.
+    const size_t lineEnd = expression.find('\n');
+    if (lineEnd != std::string_view::npos) expression = expression.substr(0, lineEnd);
+
+    std::vector<RestrictionTerm> terms;
+    size_t position = 0;
+    // Every pass consumes at least the term's name or stops, so the loop
+    // ends within the expression's length.
+    while (position < expression.size() && !IsBlank(expression.substr(position))) {
+        RestrictionTerm& term = terms.emplace_back();
+        position = SkipSpaces(expression, position);
+        if (expression[position] == '!') {
+            term.negate = true;
+            ++position;
+        } else if (expression.substr(position, 4) == "not ") {
+            term.negate = true;
+            position += 4;
+        }
+        const size_t nameStart = position;
+        position = validation ? ParseValidationName(expression, position, term)
+                              : ParseConditionName(expression, position, term);
+        if (validation && term.name.empty()) {
+            LogParseError("missing function name", restriction, nameStart, expression);
+            Bind(term, AlwaysFunction());
+            break;
+        }
+        if (position < expression.size() && expression[position] == '(')
+            position = ParseTermArguments(expression, position, term, restriction);
+        int32_t op = kOperatorNone;
+        position = ParseLogicalOperator(expression, position, op);
+        if (op < 0) {
+            LogParseError("illegal logical operator", restriction, position, expression);
+            break;
+        }
+        term.op = op;
+        if (op == kOperatorNone) break;
+    }
+    return terms;
+}
+
+void ReadCarrierColumns(std::string_view line, size_t& position, uint32_t& requiredMask,
+                        uint32_t& optionalMask, uint32_t& specialMask) {
+    requiredMask = optionalMask = specialMask = 0;
+    std::string column;
+    for (size_t k = 0; k < kCarrierColumns; ++k) {
+        position = NextCsvField(line, position, column, kCarrierColumnWidth);
+        if (k >= std::size(kCarrierColumnBits) || column.empty()) continue;
+        char mark = column[0];
+        if (mark >= 'a' && mark <= 'z') mark = static_cast<char>(mark - 32);
+        const uint32_t bit = 1u << kCarrierColumnBits[k];
+        if (mark == 'R')
+            requiredMask |= bit;
+        else if (mark == 'O')
+            optionalMask |= bit;
+        else if (mark == 'S')
+            specialMask |= bit;
+    }
+}
+
+size_t AddRestrictionRow(ProgressDisplay* dialog, RestrictionTable& table, size_t n,
+                         uint32_t requiredMask, uint32_t optionalMask, uint32_t specialMask,
+                         const EditRowColumns& row, bool repeat) {
+    if (n >= MAX_NB_RESTRICTIONS) return n;
+    if (n % 10 == 0 && dialog) dialog->SetCount(static_cast<int>(n));
+
+    const BoxField field = FindUbBoxField(row.boxName, row.editId);
+    const RepeatFamily family = repeat ? FamilyOfField(field) : RepeatFamily::None;
+    const size_t copies = RepeatCopies(family);
+    for (size_t i = 0; i < copies; ++i) {
+        const size_t index = n + i;
+        if (table.records.size() <= index) table.records.resize(index + 1);
+        EditRestriction& restriction = table.records[index];
+        restriction = EditRestriction{};
+        restriction.field = RepeatSlotField(i, field, family);
+        restriction.requiredMask = requiredMask;
+        restriction.optionalMask = optionalMask;
+        restriction.specialMask = specialMask;
+        restriction.family = family;
+        restriction.copy = i;
+        NameCopy(family, i, row, field, restriction.displayName, restriction.errorNumber);
+        restriction.fieldDescription = Cut(row.description, kFieldDescriptionWidth);
+        restriction.missingText = row.missingText;
+        restriction.invalidText = row.invalidText;
+        restriction.editId = Cut(row.editId, kEditIdWidth);
+        if (IsBlank(row.severity)) {
+            WriteEditLogLine(
+                FormatText("ERROR: severity not set for error number %s.", row.errorNumber.c_str()),
+                true);
+            restriction.severity = '\0';
+        } else {
+            restriction.severity = row.severity[0];
+        }
+        restriction.conditions = ParseExpression(row.conditions, false, restriction);
+        restriction.validations = ParseExpression(row.validations, true, restriction);
+
+        if (index == MAX_NB_RESTRICTIONS - 1) {
+            WriteEditLogLine("ERROR: too many restrictions, increase MAX_NB_RESTRICTIONS. Not all "
+                             "edits will be performed this run.",
+                             true);
+            return MAX_NB_RESTRICTIONS;
+        }
+    }
+    return n + copies;
+}
+
+int ParseEditDefinitionText(ProgressDisplay* dialog, RestrictionTable& table,
+                            std::string_view text) {
+    size_t position = 0;
+    auto nextLine = [&](std::string_view& line) {
+        if (position >= text.size()) return false;
+        const size_t lineFeed = text.find('\n', position);
+        size_t length =
+            lineFeed == std::string_view::npos ? text.size() - position : lineFeed - position + 1;
+        length = std::min(length, kMaxLineLength);
+        line = text.substr(position, length);
+        position += length;
+        return true;
+    };
+
+    std::string_view line;
+    nextLine(line); // the header is never a restriction
+    size_t n = table.Count();
+    int lineNumber = 0;
+    EditRowColumns row;
+    while (nextLine(line)) {
+        ++lineNumber;
+        if (line.front() == '#') {
+            PumpMessages();
+            continue;
+        }
+        size_t at = 0;
+        at = NextCsvField(line, at, row.editId, 9);
+        at = NextCsvField(line, at, row.boxName, 10);
+        at = NextCsvField(line, at, row.suffix, 10);
+        at = NextCsvField(line, at, row.conditions, 300);
+        at = NextCsvField(line, at, row.validations, 300);
+        at = NextCsvField(line, at, row.unused, 300);
+        at = NextCsvField(line, at, row.description, 300);
+        at = NextCsvField(line, at, row.errorNumber, 5);
+        at = NextCsvField(line, at, row.severity, 1);
+        at = NextCsvField(line, at, row.missingText, 800);
+        at = NextCsvField(line, at, row.invalidText, 800);
+        const size_t columnsEnd = at;
+        uint32_t required = 0, optional = 0, special = 0;
+        ReadCarrierColumns(line, at, required, optional, special);
+
+        const size_t x = row.suffix.find('x');
+        const bool repeat = x != std::string::npos;
+        row.boxName += row.suffix.substr(0, repeat ? x : row.suffix.size());
+
+        if (columnsEnd <= kMinimumColumnsEnd) {
+            ReportFatalError(kGceFlags, kBadFormatCode,
+                             FormatText("GCE:Bad format in ubedit.dat, call tech support with this "
+                                        "message. line %d, only %d columns, expected %d",
+                                        lineNumber, static_cast<int>(columnsEnd),
+                                        static_cast<int>(kMinimumColumnsEnd)));
+        }
+        if (!IsBlank(row.boxName))
+            n = AddRestrictionRow(dialog, table, n, required, optional, special, row, repeat);
+        PumpMessages();
+    }
+    return static_cast<int>(table.Count());
+}
+
+int ReadEditDefinitionFile(ProgressDisplay* dialog, RestrictionTable& table) {
+    if (dialog) dialog->SetCountCaption(kEditCountCaption);
+    const std::string& dir = Shell().programDir;
+    const int64_t length = GetFileLengthByParts("Options", dir, "", "ubedit", ".dat");
+    std::string text;
+    platform::fs::TextFile file;
+    if (OpenFileChecked(file, "rb", "Options", dir, "", "ubedit", ".dat")) {
+        text = file.ReadAll();
+        file.Close();
+        // The text ends at the bytes the file's length promised.
+        if (length >= 0 && text.size() > static_cast<uint64_t>(length))
+            text.resize(static_cast<size_t>(length));
+    } else if (TheProcessLog().IsOpen()) {
+        WriteEditLogLine(FormatText("***ERROR*** File '%s\\%s' is missing. Re-install %s from your "
+                                    "setup floppies.",
+                                    dir.c_str(), kEditFileName, kProductName),
+                         true);
+    }
+    if (text.empty() || text.front() != '"')
+        ScrambleBuffer(text.data(), text.size(), kEditDefinitionsScrambleKey);
+    // The reader works on a C text: a NUL byte ends it.
+    const size_t nul = text.find('\0');
+    if (nul != std::string::npos) text.resize(nul);
+    return ParseEditDefinitionText(dialog, table, text);
+}
+
+int LoadEditRestrictions(ProgressDisplay* dialog) {
+    if (dialog) dialog->SetStatusLine(kReadingEditsText);
+    RestrictionTable& table = EditRestrictionTable();
+    table.records.clear();
+    table.records.reserve(MAX_NB_RESTRICTIONS);
+    return ReadEditDefinitionFile(dialog, table) > 0 ? 1 : 0;
+}
+
+void FreeRestrictionTable() {
+    RestrictionTable& table = EditRestrictionTable();
+    table.records.clear();
+    table.records.shrink_to_fit();
+}
+
+} // namespace corvix

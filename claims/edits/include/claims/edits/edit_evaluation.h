@@ -1,0 +1,125 @@
+// Restriction evaluation and edit error reporting: for every claim the run
+// has read, the engine walks the restriction table in order, decides from
+// the claim's carriers whether each restriction applies as required,
+// optional or special, evaluates its condition and validation expressions
+// and reports every failure as an edit error or warning of the claim, unless
+// the carrier's warnings file drops it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "claims/edits/edit_restrictions.h"
+#include "claims/input/claim_error_reporter.h"
+#include "claims/record/ub92_claim_record.h"
+
+namespace corvix {
+
+class CAddressParser;
+class CExtraPayerNamesList;
+class CInsOpt;
+class CInsuranceFile;
+class CInsuranceTable;
+class CWarningsData;
+
+// A report held back while a validation expression with "||" is evaluated.
+struct HeldEditReport {
+    int number = 0;
+    int kind = 0;
+    std::string message;
+    std::string box;
+    EditClaimFields claim;
+    std::string data;
+};
+
+// The engine's state across calls; process-wide and touched only by the
+// thread that runs the claims.
+struct EditEngineState {
+    // The run's current claim; the edit functions read and report on it.
+    Ub92ClaimRecord* claim = nullptr;
+    // 1 when the last report was an error or fatal error.
+    int errorReported = 0;
+    // Once-per-input-file flags: the practice-name warning of the run and
+    // error 4510 of the blank edit.
+    int practiceNameWarned = 0;
+    int blank4510Reported = 0;
+    // Counts the insured-id redirection reports of an input file.
+    int redirectionCount = 0;
+    // The run's tables for the payor condition.
+    CInsuranceTable* insuranceTable = nullptr;
+    const CExtraPayerNamesList* extraPayerNames = nullptr;
+    const CInsOpt* insuranceOptions = nullptr;
+    // The provider handling text of the run's provider block: empty (all
+    // zero) unless the run's provider data sets it; "UNM_PIN" at its start
+    // turns on the special handling condition.
+    std::string providerHandling;
+    // The carrier warnings of the input file; null drops nothing.
+    const CWarningsData* warnings = nullptr;
+    // The run's address parser, whose PO box phrases the PO box check
+    // looks for; null recognises none.
+    const CAddressParser* addressParser = nullptr;
+    // The arguments of the evaluation under way.
+    int runValue = 0;
+    CInsuranceFile* insuranceFile = nullptr;
+    // While a validation expression with "||" runs, error reports are held
+    // here and written only when the whole expression fails.
+    bool holdReports = false;
+    std::vector<HeldEditReport> held;
+};
+
+EditEngineState& EditState();
+
+// Per input file: clears the once-per-file flags and the redirection
+// counter, empties the input's brief error file and creates its empty .gce
+// edit report.
+void ResetEditReports();
+// Per input file, before its first claim: the tables the payor condition
+// looks payers up in, and the provider handling text of the run's provider
+// block.
+void SetEditRunContext(CInsuranceTable* insuranceTable, const CExtraPayerNamesList* extraPayerNames,
+                       const CInsOpt* insuranceOptions = nullptr,
+                       std::string_view providerHandling = {});
+// Per input file: the carrier warnings that may drop findings.
+void SetEditWarnings(const CWarningsData* warnings);
+
+// Evaluates the whole table against the current claim (EditState().claim):
+// 1 when it passes, 0 when at least one error was reported.
+int EvaluateClaimRestrictions(int runValue, CInsuranceFile* insuranceFile);
+// The two term-list walks over the current claim.
+int EvaluateConditions(const EditRestriction& restriction);
+int EvaluateValidations(const EditRestriction& restriction);
+
+// The restriction's outcome for one (carrier class, state key) pair.
+void CarrierColumnOutcome(int carrierClass, int stateKey, const EditRestriction& restriction,
+                          int& required, int& optional, int& special);
+void CarrierColumnOutcome(int carrierClass, int stateKey, size_t restrictionIndex, int& required,
+                          int& optional, int& special);
+// The mask bit of the pair: 0 or 1. The bit number is -1 for BCBS and HMO
+// outside NM and TX, which have no column.
+int CarrierColumnBitNumber(int carrierClass, int stateKey);
+int CarrierColumnBit(int carrierClass, int stateKey, uint32_t mask);
+
+// Composes and reports one edit message on the claim; 1 when an error or a
+// fatal error was reported.
+int ReportEditError(std::string_view kind, std::string_view description, std::string_view box,
+                    int line, int number, std::string_view explanation, std::string_view detail,
+                    char severity, std::string_view data, const Ub92ClaimRecord* claim);
+// The standard report of a failing restriction: number 0 "Missing", 1 "Data
+// changed", any other "Invalid".
+int ReportRestrictionError(const EditRestriction& restriction, std::string_view box, int number,
+                           std::string_view detail, std::string_view data);
+// The same with the caller's explanation and severity.
+int ReportRestrictionErrorText(const EditRestriction& restriction, std::string_view box, int number,
+                               std::string_view explanation, std::string_view detail, char severity,
+                               std::string_view data);
+
+// The claim error writer of the run's own claim checks (page headers, limits)
+// over ReportEditError.
+class EditErrorReporter final : public ClaimErrorReporter {
+public:
+    bool ReportClaimEditError(const ClaimEditError& error, const Ub92ClaimRecord& record) override;
+};
+
+} // namespace corvix

@@ -1,0 +1,48 @@
+// The condition table (column 4 of ubedit.dat) and the validation table
+// (column 5): the names an expression may use and the functions they bind.
+// Names compare ignoring case. "None" and the empty name stand for `always`
+// in a condition and for `always_valid` in a validation; a name in neither
+// table binds `always` (true, or a validation that passes without a
+// message).
+#pragma once
+
+#include <functional>
+#include <span>
+#include <string_view>
+
+#include "claims/edits/edit_restrictions.h"
+
+namespace corvix {
+
+struct EditFunctionEntry {
+    std::string_view key;
+    EditFunction function;
+    // The function's own name, as the definitions dump shows it.
+    std::string_view boundName;
+};
+
+std::span<const EditFunctionEntry> ConditionTable();
+std::span<const EditFunctionEntry> ValidationTable();
+
+// The entry of a name; null when the table has none (the caller binds
+// `always`).
+const EditFunctionEntry* FindConditionFunction(std::string_view name);
+const EditFunctionEntry* FindValidationFunction(std::string_view name);
+// The `always` binding of unknown names.
+const EditFunctionEntry& AlwaysFunction();
+
+// The condition that always holds.
+int always(const EditRestriction& restriction, const RestrictionTerm& term);
+// Passes; a negated term always reports.
+int gcev_always_valid(const EditRestriction& restriction, const RestrictionTerm& term);
+// Passes, negated or not.
+int gcev_redirected(const EditRestriction& restriction, const RestrictionTerm& term);
+
+// The diagnostic trace of the placeholder validations: each hands "gcev_"
+// and its key here and passes. The program traces nothing; tests install a
+// hook to see which placeholder ran.
+using TraceNoteHook = std::function<void(std::string_view)>;
+TraceNoteHook SetTraceNoteHook(TraceNoteHook hook);
+void TraceNote(std::string_view text);
+
+} // namespace corvix

@@ -1,0 +1,154 @@
+// The edit definitions file ubedit.dat and the restriction table built from
+// it. Every claim of a run is checked against these rules, which arrive with
+// program upgrades rather than being compiled in: each row names a box of the
+// form, the carriers for which it is required, optional or special, a
+// condition expression (when it applies) and a validation expression (what
+// the box must hold). Rows for boxes that repeat on the form expand into one
+// restriction per slot.
+//
+// The file is outside input: every column is cut to its width, every count
+// is bounded, and a defective line stops the program through the fatal
+// report rather than letting claims be checked against half a table.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "claims/edits/ub_box_map.h"
+
+namespace corvix {
+
+class ProgressDisplay;
+struct EditRestriction;
+struct RestrictionTerm;
+
+// A condition or validation function: called with the restriction and the
+// term, returns an int (conditions: 1 true, 0 false; validations report
+// their own messages and the result is not used).
+using EditFunction = int (*)(const EditRestriction& restriction, const RestrictionTerm& term);
+
+// One value argument of a term: a single value or pattern, or a range.
+struct TermArgument {
+    bool single = true;
+    std::string low;  // the value, or the lower end; at most 29 characters
+    std::string high; // the upper end of a range; empty for a single value
+};
+inline constexpr size_t kArgumentTextWidth = 29;
+
+enum TermOperator : int32_t { kOperatorNone = 0, kOperatorAnd = 1, kOperatorOr = 2 };
+
+// One operand of an expression.
+struct RestrictionTerm {
+    bool negate = false;
+    EditFunction function = nullptr;
+    // The name of the function bound ("always" for an unknown name), and the
+    // name as written (at most 50 characters, trimmed): kept for the log
+    // lines and the definitions dump.
+    std::string_view boundName;
+    std::string name;
+    // The term's last argument that begins with "box": its name without the
+    // prefix (at most 7 characters) and its field at the restriction's slot.
+    std::string boxArgumentName;
+    BoxField boxArgument;
+    std::vector<TermArgument> values;
+    int32_t op = kOperatorNone; // the operator that follows this term
+};
+inline constexpr size_t kBoxArgumentNameWidth = 7;
+inline constexpr size_t kFunctionNameWidth = 50;
+
+// One restriction: a row of the file, or one slot's copy of a repeat row.
+struct EditRestriction {
+    std::string editId; // at most 7 characters
+    uint32_t requiredMask = 0;
+    uint32_t optionalMask = 0;
+    uint32_t specialMask = 0;
+    std::string displayName; // at most 23 characters
+    BoxField field;
+    char severity = '\0'; // E, X, F, W; anything else reports nothing
+    std::vector<RestrictionTerm> conditions;
+    std::vector<RestrictionTerm> validations;
+    std::string fieldDescription; // at most 51 characters
+    int32_t errorNumber = 0;
+    std::string missingText;
+    std::string invalidText;
+    // The family the row repeats over (None for a single restriction) and
+    // this copy's index in it.
+    RepeatFamily family = RepeatFamily::None;
+    size_t copy = 0;
+};
+inline constexpr size_t kEditIdWidth = 7;
+inline constexpr size_t kDisplayNameWidth = 23;
+inline constexpr size_t kFieldDescriptionWidth = 51;
+
+// The table's capacity: rows past it are dropped with one log line.
+inline constexpr size_t MAX_NB_RESTRICTIONS = 4000;
+
+struct RestrictionTable {
+    std::vector<EditRestriction> records; // in file order, at most 4000
+
+    size_t Count() const { return records.size(); }
+};
+
+// The columns 1 to 11 of a row as read (each trimmed and cut to its width).
+struct EditRowColumns {
+    std::string editId;      // 9
+    std::string boxName;     // 10, with the column-3 suffix appended
+    std::string suffix;      // 10
+    std::string conditions;  // 300
+    std::string validations; // 300
+    std::string unused;      // 300
+    std::string description; // 300
+    std::string errorNumber; // 5
+    std::string severity;    // 1
+    std::string missingText; // 800
+    std::string invalidText; // 800
+};
+
+// The run's table: created by LoadEditRestrictions, freed after the last
+// claim file.
+RestrictionTable& EditRestrictionTable();
+
+// Shows "Reading UB editor restriction list" on the dialog's status line,
+// creates the table and reads ubedit.dat of the program directory into it;
+// 1 when at least one restriction was loaded.
+int LoadEditRestrictions(ProgressDisplay* dialog);
+// Reads ubedit.dat of the program directory (unscrambling a file that does
+// not begin with a double quote) and adds every row; returns the number of
+// restrictions. A missing file leaves the table empty.
+int ReadEditDefinitionFile(ProgressDisplay* dialog, RestrictionTable& table);
+// The same over the plain text of the file (after unscrambling).
+int ParseEditDefinitionText(ProgressDisplay* dialog, RestrictionTable& table,
+                            std::string_view text);
+// Adds the restriction or restrictions of one row at index n; returns the
+// next free index.
+size_t AddRestrictionRow(ProgressDisplay* dialog, RestrictionTable& table, size_t n,
+                         uint32_t requiredMask, uint32_t optionalMask, uint32_t specialMask,
+                         const EditRowColumns& row, bool repeat);
+// Reads the 23 carrier columns from the position on.
+void ReadCarrierColumns(std::string_view line, size_t& position, uint32_t& requiredMask,
+                        uint32_t& optionalMask, uint32_t& specialMask);
+
+// The pieces of the expression parser. Each takes the expression and a
+// position and returns the position after what it consumed. The names bind
+// in the condition table (column 4) or the validation table (column 5).
+size_t ParseConditionName(std::string_view expression, size_t position, RestrictionTerm& term);
+size_t ParseValidationName(std::string_view expression, size_t position, RestrictionTerm& term);
+size_t ParseTermArguments(std::string_view expression, size_t position, RestrictionTerm& term,
+                          const EditRestriction& restriction);
+size_t ParseLogicalOperator(std::string_view expression, size_t position, int32_t& op);
+// Parses a whole expression into the term list; parse errors are logged
+// with the edit id and the rest of the expression is dropped.
+std::vector<RestrictionTerm> ParseExpression(std::string_view expression, bool validation,
+                                             const EditRestriction& restriction);
+
+// Frees the run's table.
+void FreeRestrictionTable();
+
+// The text of the count field and the status line while the file is read.
+inline constexpr std::string_view kReadingEditsText = "Reading UB editor restriction list";
+inline constexpr std::string_view kEditCountCaption = "Edit cnt:";
+
+} // namespace corvix

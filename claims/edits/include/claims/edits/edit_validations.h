@@ -1,0 +1,48 @@
+// The validation functions of the edit definitions (column 5 of ubedit.dat)
+// that test values against lists, character sets, lengths and presence.
+// Each checks the current claim (EditState().claim) and, when the check
+// fails, reports the restriction's edit message itself; the evaluation only
+// looks at whether an error was reported.
+//
+// Shared conventions: the tested value is the term's box argument when it
+// has one, else the restriction's field. A plain term passes when its test
+// holds, a negated term when it does not (unless a function is said to
+// ignore negation). Without the restriction's own invalid text the message
+// gets a composed detail: the allowed values, lengths or ranges.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "claims/edits/edit_restrictions.h"
+
+namespace corvix {
+
+// "Allowed value(s) [...]" or, negated, "Disallowed value(s) [...]": the
+// term's value arguments separated by ", ", a range as low "-" high.
+std::string AllowedValuesText(const RestrictionTerm& term);
+// The same with "length(s)".
+std::string AllowedLengthsText(const RestrictionTerm& term);
+// "<subject> in the range(s) [...] is required." or, negated, "... must not
+// exist.".
+std::string RangesRequiredText(const RestrictionTerm& term, std::string_view subject);
+// The label of value-code slot k as the messages name it: "39a" to "41d" by
+// its place on the page, then " pg " and the page ("39a pg 1").
+std::string ValueCodeSlotLabel(size_t k);
+
+int gcev_in_ranges(const EditRestriction& restriction, const RestrictionTerm& term);
+int gcev_allow(const EditRestriction& restriction, const RestrictionTerm& term);
+int gcev_box_exists(const EditRestriction& restriction, const RestrictionTerm& term);
+int gcev_drg_in_ranges(const EditRestriction& restriction, const RestrictionTerm& term);
+int gcev_blank(const EditRestriction& restriction, const RestrictionTerm& term);
+int gcev_blank_or_zero(const EditRestriction& restriction, const RestrictionTerm& term);
+int gcev_chars(const EditRestriction& restriction, const RestrictionTerm& term);
+int gcev_alnum(const EditRestriction& restriction, const RestrictionTerm& term);
+int gcev_digits(const EditRestriction& restriction, const RestrictionTerm& term);
+int gcev_contains(const EditRestriction& restriction, const RestrictionTerm& term);
+int gcev_exists_occ_code(const EditRestriction& restriction, const RestrictionTerm& term);
+int gcev_value_code_in_ranges(const EditRestriction& restriction, const RestrictionTerm& term);
+int gcev_names(const EditRestriction& restriction, const RestrictionTerm& term);
+int gcev_at_least_one_svc_line(const EditRestriction& restriction, const RestrictionTerm& term);
+
+} // namespace corvix

@@ -1,0 +1,526 @@
+#include "claims/edits/edit_evaluation.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "claims/edits/edit_functions.h"
+#include "claims/edits/warnings_data.h"
+#include "claims/shell/carrier_class.h"
+#include "claims/shell/file_utils.h"
+#include "claims/shell/run_log.h"
+#include "testsupport/claims/shell_fixture.h"
+
+namespace corvix {
+namespace {
+
+// Column 12 is the first carrier column; `marks` maps column numbers to
+// their letter.
+std::string Carriers(std::initializer_list<std::pair<int, char>> marks) {
+    std::string out;
+    for (int column = 12; column <= 34; ++column) {
+        if (column > 12) out += ',';
+        for (const auto& [c, mark] : marks)
+            if (c == column) out += mark;
+    }
+    return out;
+}
+
+class EditEvaluation : public testing::ShellFixture {
+protected:
+    void SetUp() override {
+        ShellFixture::SetUp();
+        SetCurrentInputFile("INPUT1", ".ub");
+        claim_ = std::make_unique<Ub92ClaimRecord>();
+        claim_->patient_control_no.Assign("A100");
+        claim_->patient_last_name.Assign("DOE");
+        claim_->patient_first_name.Assign("JANE");
+        claim_->patient_middle_name.Assign("Q");
+        claim_->claim_number = 4;
+        claim_->payer_name[0].Assign("MEDICARE PART A");
+        EditState() = EditEngineState{};
+        EditState().claim = claim_.get();
+        SetTraceNoteHook([this](std::string_view text) { traced_.emplace_back(text); });
+        EditRestrictionTable().records.clear();
+    }
+    void TearDown() override {
+        SetTraceNoteHook(nullptr);
+        FreeRestrictionTable();
+        EditState() = EditEngineState{};
+        ShellFixture::TearDown();
+    }
+
+    // Makes the run's table from rows of columns 1 to 11 and their carrier
+    // columns.
+    void Table(const std::vector<std::string>& rows) {
+        std::string text = "\"Id\",\"Box\"\n";
+        for (const std::string& row : rows)
+            text += row + "\n";
+        EditRestrictionTable().records.clear();
+        ParseEditDefinitionText(nullptr, EditRestrictionTable(), text);
+    }
+
+    // Evaluates the current claim with the process log open; the .gce edit
+    // report is read afterwards.
+    int Evaluate() {
+        EXPECT_TRUE(TheProcessLog().Open("a"));
+        const int result = EvaluateClaimRestrictions(0, nullptr);
+        TheProcessLog().Close();
+        return result;
+    }
+
+    std::string Report() { return Read("INPUT1.gce"); }
+    std::string Brief() { return Read("claims/cvx/INPUT1.brf"); }
+    size_t Reports(std::string_view kind) {
+        const std::string report = Report();
+        size_t n = 0;
+        for (size_t at = report.find(kind); at != std::string::npos; at = report.find(kind, at + 1))
+            ++n;
+        return n;
+    }
+
+    std::unique_ptr<Ub92ClaimRecord> claim_;
+    std::vector<std::string> traced_;
+};
+
+TEST(CarrierColumns, ClassesChooseTheirBit) {
+    struct Case {
+        int carrierClass;
+        int stateKey;
+        int bit;
+    } cases[] = {
+        {2, 0, 0},   {21, 9, 0},  {19, 0, 1},  {0, 0, 2},   {23, 0, 4},  {3, 33, 6},  {10, 33, 6},
+        {3, 46, 7},  {10, 46, 7}, {3, 0, -1},  {10, 5, -1}, {3, 45, -1}, {4, 0, 9},   {16, 0, 10},
+        {24, 0, 10}, {26, 0, 11}, {47, 0, 11}, {22, 0, 12}, {34, 0, 12}, {35, 0, 12}, {36, 0, 12},
+        {37, 0, 12}, {38, 0, 12}, {54, 0, 12}, {30, 0, 13}, {40, 0, 14}, {41, 0, 15}, {45, 0, 15},
+        {46, 0, 16}, {50, 0, 17}, {51, 0, 18}, {52, 0, 20}, {53, 0, 21}, {1, 0, 19},  {5, 0, 19},
+        {9, 0, 19},  {11, 0, 19}, {15, 0, 19}, {17, 0, 19}, {18, 0, 19}, {20, 0, 19}, {25, 0, 19},
+        {27, 0, 19}, {29, 0, 19}, {31, 0, 19}, {33, 0, 19}, {39, 0, 19}, {48, 0, 19}, {49, 0, 19},
+        {55, 0, 19}, {56, 0, 19}, {80, 0, 19},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CarrierColumnBitNumber(c.carrierClass, c.stateKey), c.bit)
+            << c.carrierClass << "/" << c.stateKey;
+        EXPECT_EQ(CarrierColumnBit(c.carrierClass, c.stateKey, 0xFFFFFFFFu), c.bit >= 0 ? 1 : 0);
+    }
+}
+
+TEST_F(EditEvaluation, BcbsAndHmoColumnsByStateKey) {
+    // R in column 15 (NM) for box 14, which the claim leaves blank.
+    Table({"E1,14,,,,,Birth Date,1410,E,Birth date is required,," + Carriers({{15, 'R'}})});
+    struct Case {
+        int carrierClass;
+        int stateKey;
+        int passes;
+    } cases[] = {{CARR_BCBS, 33, 0},
+                 {CARR_HMO, 33, 0},
+                 {CARR_BCBS, 46, 1},
+                 {CARR_HMO, 0, 1},
+                 {CARR_MEDICARE, 33, 1}};
+    for (const Case& c : cases) {
+        claim_->carrier_class = c.carrierClass;
+        claim_->carrier_state_number = c.stateKey;
+        claim_->insurance_file_id = CARR_SELFPAY;
+        EXPECT_EQ(Evaluate(), c.passes) << c.carrierClass << "/" << c.stateKey;
+    }
+    // Column 16 for TX, through the insurance file's pair.
+    Table({"E1,14,,,,,Birth Date,1410,E,,," + Carriers({{16, 'R'}})});
+    claim_->carrier_class = CARR_MEDICARE;
+    claim_->insurance_file_id = CARR_HMO;
+    claim_->insurance_file_state_id = 46;
+    EXPECT_EQ(Evaluate(), 0);
+    claim_->insurance_file_state_id = 33;
+    EXPECT_EQ(Evaluate(), 1);
+}
+
+TEST_F(EditEvaluation, BlankFirstPayerUsesThePaperColumn) {
+    Table({"E1,14,,,,,Birth Date,1410,E,,," + Carriers({{23, 'R'}})});
+    claim_->carrier_class = CARR_MEDICARE;
+    claim_->insurance_file_id = CARR_MEDICARE;
+    EXPECT_EQ(Evaluate(), 1);
+    claim_->payer_name[0].Clear();
+    EXPECT_EQ(Evaluate(), 0);
+    EXPECT_EQ(claim_->carrier_class, CARR_MEDICARE); // restored after the walk
+}
+
+TEST_F(EditEvaluation, RequiredBeatsOptional) {
+    // Column 12 (Medicare) optional, column 23 (paper) required; a Medicare
+    // claim going to a paper file must have the box.
+    Table({"E1,14,,,,,Birth Date,1410,E,,," + Carriers({{12, 'O'}, {23, 'R'}})});
+    claim_->carrier_class = CARR_MEDICARE;
+    claim_->insurance_file_id = CARR_PAPER;
+    EXPECT_EQ(Evaluate(), 0);
+    EXPECT_EQ(Reports("ERROR:U1400"), 1u);
+    // Optional alone: a blank box is not checked.
+    claim_->insurance_file_id = CARR_MEDICARE;
+    EXPECT_EQ(Evaluate(), 1);
+    EXPECT_EQ(Reports("ERROR:U1400"), 1u);
+}
+
+TEST_F(EditEvaluation, MissingWarningStillPasses) {
+    Table({"E1,14,,,,,Birth Date,1410,W,Birth date is required,," + Carriers({{12, 'R'}})});
+    EXPECT_EQ(Evaluate(), 1);
+    EXPECT_EQ(Reports("WARN :U1400"), 1u);
+}
+
+TEST_F(EditEvaluation, NumbersOfReportedErrors) {
+    claim_->condition_code[0].Assign("07");
+    Table({"E1,14,,,,,Birth Date,1410,E,,," + Carriers({{12, 'R'}}),
+           "E2,24,,,!always_valid,,Condition Code,2405,E,,," + Carriers({{12, 'R'}})});
+    EXPECT_EQ(Evaluate(), 0);
+    EXPECT_EQ(Reports("ERROR:U1400"), 1u);
+    EXPECT_EQ(Reports("ERROR:U2405"), 1u);
+
+    // A code message 77 on box 67 reports 6777.
+    EditRestriction principal;
+    principal.fieldDescription = "Principal Diagnosis";
+    EXPECT_EQ(ReportRestrictionErrorText(principal, "67", 77, "Not valid", "", 'E', "4011"), 1);
+    EXPECT_EQ(Reports("ERROR:U6777"), 1u);
+    // Message 92 on a service line's box 44.
+    EXPECT_EQ(ReportRestrictionErrorText(principal, "44 Line 3", 92, "", "", 'E', ""), 1);
+    EXPECT_EQ(Reports("ERROR:U4492"), 1u);
+    // Numbers 0 and 1 take the box's leading digits.
+    EXPECT_EQ(ReportEditError("Missing", "Line", "42 Line 3", 3, 0, "", "", 'E', "", claim_.get()),
+              1);
+    EXPECT_EQ(Reports("ERROR:U4200"), 1u);
+    EXPECT_NE(Report().find("Missing Line (Box 42 Line 3 Line 3).  \r\n"), std::string::npos);
+    // Other letters report nothing.
+    EXPECT_EQ(ReportEditError("Invalid", "X", "14", 0, 1499, "", "", 'e', "", claim_.get()), 0);
+    EXPECT_EQ(Reports("U1499"), 0u);
+}
+
+TEST_F(EditEvaluation, WarningsFileSuppression) {
+    claim_->condition_code[0].Assign("07");
+    claim_->insurance_key = 123;
+    claim_->insurance_type = 'M';
+    Put("warnings.dat", "U2405 123\n2406\nU0310\n");
+    CWarningsData warnings;
+    ASSERT_TRUE(warnings.Load(dir_));
+    SetEditWarnings(&warnings);
+    Table({"E1,24,,,!always_valid,,Condition Code,2405,E,,," + Carriers({{12, 'R'}}),
+           "E2,24,,,!always_valid,,Condition Code,2406,W,,," + Carriers({{12, 'R'}}),
+           "E3,24,,,!always_valid,,Condition Code,310,X,,," + Carriers({{12, 'R'}})});
+    EXPECT_EQ(Evaluate(), 1); // every finding dropped
+    EXPECT_EQ(Report(), "");
+
+    // A fatal error is never dropped; another carrier keeps its error.
+    Table({"E1,24,,,!always_valid,,Condition Code,2405,F,,," + Carriers({{12, 'R'}})});
+    EXPECT_EQ(Evaluate(), 0);
+    EXPECT_EQ(Reports("ERROR:U2405"), 1u);
+    claim_->insurance_key = 124;
+    Table({"E1,24,,,!always_valid,,Condition Code,2405,E,,," + Carriers({{12, 'R'}})});
+    EXPECT_EQ(Evaluate(), 0);
+    EXPECT_EQ(Reports("ERROR:U2405"), 2u);
+    SetEditWarnings(nullptr);
+}
+
+TEST_F(EditEvaluation, AndStopsAtTheFailingValidationNotAtAWarning) {
+    claim_->patient_birth_date.Assign("01011950");
+    Table({"E1,14,,,phone && !always_valid && upin,,Birth Date,1410,E,,," + Carriers({{12, 'R'}})});
+    EXPECT_EQ(Evaluate(), 0);
+    EXPECT_EQ(traced_, std::vector<std::string>{"gcev_phone"});
+    EXPECT_EQ(Reports("ERROR:U1410"), 1u);
+
+    traced_.clear();
+    Table({"E1,14,,,!always_valid && upin,,Birth Date,1410,W,,," + Carriers({{12, 'R'}})});
+    EXPECT_EQ(Evaluate(), 1);
+    EXPECT_EQ(traced_, std::vector<std::string>{"gcev_upin"});
+    EXPECT_EQ(Reports("WARN :U1410"), 1u);
+}
+
+TEST_F(EditEvaluation, FatalFailureStopsTheWalk) {
+    claim_->patient_birth_date.Assign("01011950");
+    Table({"E1,14,,,!always_valid,,Birth Date,1410,F,,," + Carriers({{12, 'R'}}),
+           "E2,14,,,upin,,Birth Date,1411,E,,," + Carriers({{12, 'R'}})});
+    EXPECT_EQ(Evaluate(), 0);
+    EXPECT_TRUE(traced_.empty());
+    EXPECT_EQ(Reports("ERROR:U1410"), 1u);
+}
+
+TEST_F(EditEvaluation, OrHoldsMessagesUntilEveryAlternativeFailed) {
+    claim_->patient_birth_date.Assign("01011950");
+    struct Case {
+        const char* validations;
+        int passes;
+        size_t messages;
+        std::vector<std::string> traced;
+    } cases[] = {
+        {"!always_valid || phone", 1, 0, {"gcev_phone"}},
+        {"phone || !always_valid", 1, 0, {"gcev_phone"}},
+        {"!always_valid && phone || upin", 1, 0, {"gcev_upin"}},
+        {"!always_valid || !always_valid", 0, 2, {}},
+        {"phone && !always_valid || upin && !always_valid", 0, 2, {"gcev_phone", "gcev_upin"}},
+    };
+    size_t total = 0;
+    for (const Case& c : cases) {
+        traced_.clear();
+        Table({std::string("E1,14,,,\"") + c.validations + "\",,Birth Date,1410,E,,," +
+               Carriers({{12, 'R'}})});
+        EXPECT_EQ(Evaluate(), c.passes) << c.validations;
+        total += c.messages;
+        EXPECT_EQ(Reports("ERROR:U1410"), total) << c.validations;
+        EXPECT_EQ(traced_, c.traced) << c.validations;
+        EXPECT_FALSE(EditState().holdReports);
+    }
+    // Warnings are never held: a warning's term does not fail.
+    traced_.clear();
+    Table({"E1,14,,,\"!always_valid || upin\",,Birth Date,1410,W,,," + Carriers({{12, 'R'}})});
+    EXPECT_EQ(Evaluate(), 1);
+    EXPECT_EQ(Reports("WARN :U1410"), 1u);
+    EXPECT_TRUE(traced_.empty()); // the first alternative held
+}
+
+TEST_F(EditEvaluation, ConditionsDecideWhetherTheRestrictionApplies) {
+    // Unknown condition names hold; a negated one does not.
+    Table({"E1,14,,\"!exists_nothing\",,,Birth Date,1410,E,,," + Carriers({{12, 'R'}}),
+           "E2,15,,\"exists_nothing || !always\",,,Sex,1510,E,,," + Carriers({{12, 'R'}})});
+    EXPECT_EQ(Evaluate(), 0);
+    EXPECT_EQ(Reports("ERROR:U1400"), 0u);
+    EXPECT_EQ(Reports("ERROR:U1500"), 1u);
+}
+
+TEST_F(EditEvaluation, ResetEmptiesTheReportsAndAnErrorLandsInBoth) {
+    Put("INPUT1.gce", "old report\r\n");
+    Put("claims/cvx/INPUT1.brf", "old brief\r\n");
+    ResetEditReports();
+    ASSERT_TRUE(Has("INPUT1.gce"));
+    EXPECT_EQ(Report(), "");
+    EXPECT_EQ(Brief(), "");
+
+    Table({"E1,14,,,,,Birth Date,1410,E,Birth date is required,," + Carriers({{12, 'R'}})});
+    EXPECT_EQ(Evaluate(), 0);
+    // Columns: number, box, line, page, message (34), account (18), dates
+    // (17) and the claim's position.
+    EXPECT_EQ(Brief(), " 1400 14  " + std::string(7, ' ') + "Missing Birth Date (Box 14). Birth" +
+                           " A100" + std::string(14, ' ') + " -" + std::string(16, ' ') + " 4\r\n");
+    EXPECT_EQ(Report(), "ERROR:U1400 Acct:A100" + std::string(12, ' ') + "Name:DOE, JANE Q" +
+                            std::string(6, ' ') + " Date Svc:-" + std::string(13, ' ') +
+                            "\r\n"
+                            "      Missing Birth Date (Box 14). Birth date is required \r\n"
+                            "\r\n");
+}
+
+TEST_F(EditEvaluation, ResetClearsTheOncePerFileState) {
+    EditState().practiceNameWarned = 1;
+    EditState().blank4510Reported = 1;
+    EditState().redirectionCount = 3;
+    ResetEditReports();
+    EXPECT_EQ(EditState().practiceNameWarned, 0);
+    EXPECT_EQ(EditState().blank4510Reported, 0);
+    EXPECT_EQ(EditState().redirectionCount, 0);
+}
+
+TEST_F(EditEvaluation, ClaimErrorReporterGoesThroughTheWarnings) {
+    Put("warnings.dat", "U3301\n");
+    CWarningsData warnings;
+    ASSERT_TRUE(warnings.Load(dir_));
+    SetEditWarnings(&warnings);
+    EditErrorReporter reporter;
+    ClaimEditError error;
+    error.title = "Invalid";
+    error.message = "Too many lines";
+    error.box = "42";
+    error.number = 3301;
+    error.severity = 'E';
+    EXPECT_FALSE(reporter.ReportClaimEditError(error, *claim_));
+    error.number = 3302;
+    EXPECT_TRUE(reporter.ReportClaimEditError(error, *claim_));
+    EXPECT_EQ(Reports("ERROR:U3302"), 1u);
+    EXPECT_EQ(Reports("U3301"), 0u);
+    SetEditWarnings(nullptr);
+}
+
+TEST(EditFunctionTables, NamesBindIgnoringCase) {
+    EXPECT_EQ(FindConditionFunction("ALWAYS")->boundName, "always");
+    EXPECT_EQ(FindConditionFunction("None")->boundName, "always");
+    EXPECT_EQ(FindConditionFunction("")->boundName, "always");
+    EXPECT_EQ(FindConditionFunction("INPATIENT")->boundName, "gce_inpatient");
+    EXPECT_EQ(FindConditionFunction("inpatient_or_snf")->boundName, "gce_inpatient_or_SNF");
+    EXPECT_EQ(FindConditionFunction("other_payer_info_exists")->boundName, "ReturnNoError");
+    EXPECT_EQ(FindConditionFunction("exists_nothing"), nullptr);
+    EXPECT_EQ(FindValidationFunction("none")->boundName, "gcev_always_valid");
+    EXPECT_EQ(FindValidationFunction("")->boundName, "gcev_always_valid");
+    EXPECT_EQ(FindValidationFunction("Always_Valid")->boundName, "gcev_always_valid");
+    EXPECT_EQ(FindValidationFunction("REDIRECTED")->boundName, "gcev_redirected");
+    EXPECT_EQ(FindValidationFunction("other_payer_reqs")->boundName, "ReturnNoError");
+    EXPECT_EQ(FindValidationFunction("3alpha_3digits")->boundName, "gcev_3alpha_3digits");
+    EXPECT_EQ(FindValidationFunction("In_Ranges")->boundName, "gcev_in_ranges");
+    EXPECT_EQ(FindValidationFunction("DATE_LE_TODAY")->boundName, "gcev_date_le_today");
+    // "le" is another name of box_le.
+    EXPECT_EQ(FindValidationFunction("le")->function, FindValidationFunction("box_le")->function);
+    EXPECT_EQ(FindValidationFunction("le")->boundName, "gcev_box_le");
+    EXPECT_EQ(FindValidationFunction("date_between"), nullptr);
+}
+
+TEST(EditFunctionTables, TablesInTheirFixedOrder) {
+    const std::vector<std::string> conditions = {"always",
+                                                 "specialhandling",
+                                                 "box_in_ranges",
+                                                 "box_icd9_in_ranges",
+                                                 "box_ge",
+                                                 "box_exists",
+                                                 "box_on_svc_line_exists",
+                                                 "exists_occurrence_code",
+                                                 "exists_occurrence_span_code",
+                                                 "exists_occurrence_span_from",
+                                                 "exists_proc_code",
+                                                 "exists_svc_line",
+                                                 "exists_value_item",
+                                                 "inpatient",
+                                                 "inpatient_or_SNF",
+                                                 "is_hipaa_input",
+                                                 "is_hipaa_pat_rel",
+                                                 "is_hipaa_payer",
+                                                 "is_insured_self",
+                                                 "is_remove_extra_insured",
+                                                 "outpatient",
+                                                 "all_hipaa_id_qualifiers",
+                                                 "all_hipaa_name_qualifiers",
+                                                 "other_payer_info_exists",
+                                                 "exists_attending_id",
+                                                 "exists_operating_id",
+                                                 "exists_other_phys_id",
+                                                 "exists_drg",
+                                                 "covers_days_gt",
+                                                 "payor",
+                                                 "value_codes",
+                                                 "source_pay",
+                                                 "condition_codes",
+                                                 "contains",
+                                                 "state_id",
+                                                 "practice_state",
+                                                 "rev_codes"};
+    std::vector<std::string> keys;
+    for (const EditFunctionEntry& entry : ConditionTable())
+        keys.emplace_back(entry.key);
+    EXPECT_EQ(keys, conditions);
+
+    // The validations of the table so far, in order: the date, amount and
+    // address checks are missing between them.
+    const std::vector<std::string> validations = {
+        "in_ranges",
+        "allow",
+        "box_exists",
+        "drg_in_ranges",
+        "blank",
+        "blank_or_zero",
+        "monetary",
+        "monetary_eq",
+        "monetary_ge",
+        "monetary_gt",
+        "monetary_le",
+        "monetary_lt",
+        "eq",
+        "eq_sum_charges",
+        "box_ne",
+        "box_le",
+        "le",
+        "lt",
+        "ge",
+        "gt",
+        "no_specialchars_spaces",
+        "chars",
+        "alnum",
+        "digits",
+        "contains",
+        "date",
+        "date_ge",
+        "date_le",
+        "date_le_today",
+        "date_yy_eq",
+        "date_eq_min_service_date",
+        "state_abbrev",
+        "address",
+        "city",
+        "zip",
+        "zip_to_state",
+        "address_complete",
+        "address_is_pobox",
+        "condition_code",
+        "condition_code_exclusive",
+        "condition_code_order",
+        "condition_code_vs_tob",
+        "cpt4",
+        "cpt4_or_hcpcs",
+        "hcpcs",
+        "icd9",
+        "icd9_duplicates",
+        "icd9_proc",
+        "modifier",
+        "diag_code_order",
+        "proc_code_order",
+        "e_code",
+        "occurrence_code_duplicates",
+        "occurrence_code_order",
+        "occurrence_date_le",
+        "exists_occ_code",
+        "value_amount",
+        "value_amount_neic",
+        "value_code_in_ranges",
+        "value_code_duplicates",
+        "value_code_order",
+        "value_code_medicare",
+        "value_code_medicare_ranges",
+        "value_code_neic",
+        "le_accom_plus_ancil_charges",
+        "le_total_charges",
+        "eq_rate_times_days",
+        "names",
+        "phone",
+        "valid_rev_code",
+        "valid_rev_code_plus",
+        "valid_rev_code_ibc",
+        "inpat_accom_duplicates",
+        "inpat_accom_duplicates_if_rate_diff",
+        "at_least_one_svc_line",
+        "provider_no",
+        "upin",
+        "one_primary_payer",
+        "payer_name",
+        "payer_paper",
+        "cert_ssn_hic",
+        "sum_days_eq_cov_to_minus_cov_from_or_one_greater",
+        "date_yy_ge_box_minus_1yr",
+        "date_ge_box_minus_72hrs",
+        "3alpha_3digits",
+        "redirected",
+        "ssn_cant_redirect",
+        "always_valid",
+        "other_payer_reqs",
+        "tax_id_lookup",
+        "attending_id",
+        "operating_id",
+        "other_phys_id"};
+    keys.clear();
+    for (const EditFunctionEntry& entry : ValidationTable())
+        keys.emplace_back(entry.key);
+    EXPECT_EQ(keys, validations);
+}
+
+TEST(EditFunctionTables, PlaceholdersTraceTheirNameAndPass) {
+    size_t placeholders = 0;
+    for (const EditFunctionEntry& entry : ValidationTable()) {
+        std::vector<std::string> seen;
+        SetTraceNoteHook([&](std::string_view t) { seen.emplace_back(t); });
+        EditRestriction r;
+        RestrictionTerm term;
+        term.negate = true; // a placeholder passes whatever the negation
+        EditState() = EditEngineState{};
+        // A placeholder leaves its name in the trace and passes; without a
+        // claim the value checks report nothing.
+        const int result = entry.key == "always_valid" ? 1 : entry.function(r, term);
+        EXPECT_EQ(EditState().errorReported, 0) << entry.key;
+        if (!seen.empty()) {
+            ++placeholders;
+            EXPECT_EQ(result, 1) << entry.key;
+            EXPECT_EQ(seen, std::vector<std::string>{std::string(entry.boundName)});
+        }
+        SetTraceNoteHook(nullptr);
+    }
+    EXPECT_EQ(placeholders, 32u);
+}
+
+} // namespace
+} // namespace corvix

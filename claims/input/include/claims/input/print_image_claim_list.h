@@ -1,0 +1,67 @@
+// The claim list of a print-image file: the builder reads the file page by
+// page with the form database, checks each page's type of bill and tax id
+// (writing what it finds wrong to the file's ".pre" report), routes each page
+// to its carrier's output file and orders the pages into batches of the same
+// provider, type of bill, tax id and carrier class. The run then reads the
+// claims again at the positions the list gives.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "claims/input/ub92_form_database.h"
+#include "claims/record/ub92_claim_record.h"
+#include "platform/fs/textfile.h"
+
+namespace corvix {
+
+class CAddressParser;
+class CInsOpt;
+class CInsuranceFile;
+class CInsuranceFileTable;
+class CInsuranceTable;
+class ProgressDisplay;
+
+// One page of the file while the list is built.
+struct ClaimListEntry {
+    std::string type_of_bill;    // at most 6 characters
+    std::string provider_number; // payer A's provider number, 11 blanks when blank
+    std::string tax_id;          // at most 19 characters
+    int32_t carrier_class = 0;   // class 17 is entered as 2
+    int32_t state_number = 82;   // compared only by the NSF claim list
+    int64_t file_offset = 0;
+    CInsuranceFile* insurance_file = nullptr; // not owned
+};
+
+// What the builder works with beyond the file and the record.
+struct PrintImageClaimListContext {
+    CInsuranceTable* insurances = nullptr;
+    CInsuranceFileTable* insuranceFiles = nullptr;
+    const CInsOpt* options = nullptr;
+    // Splits the provider's address; none leaves it as read.
+    const CAddressParser* addressParser = nullptr;
+};
+
+// Builds the claim list of one print-image file read from its start. The
+// file's ".pre" report is written to the program directory. `firstFile` is
+// the carrier file of the list's first entry. False when the report cannot be
+// created or the list is one page without a carrier file (a file whose first
+// page is not a claim).
+bool BuildPrintImageClaimList(ProgressDisplay* dialog, platform::fs::TextFile& file,
+                              Ub92FormDatabase& form, Ub92ClaimRecord& record,
+                              const PrintImageClaimListContext& context, Ub92ClaimList& list,
+                              CInsuranceFile*& firstFile);
+
+// The New Mexico Medicaid provider-number rule: for carrier classes 1 and 23
+// in state 33 an id of nine characters or fewer is left-padded with zeros to
+// nine, and a longer id that starts with '0' keeps its last nine characters.
+void PadMedicaidIdToNine(std::string& id, int32_t carrierClass, int32_t stateNumber);
+
+// Splits the provider's address (box 1) in place by the form's layout of it;
+// no parser leaves it as read.
+void SplitProviderAddress(const CAddressParser* parser, Ub92ClaimRecord& record, int layout);
+
+// Carrier classes 22, 31, 34 to 38 and 54.
+bool IsCimarronFamilyClass(int32_t carrierClass);
+
+} // namespace corvix

@@ -1,0 +1,315 @@
+#include "claims/input/print_image_claim_list.h"
+
+#include <cstdio>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "claims/address/address_parser.h"
+#include "claims/input/claim_normaliser.h"
+#include "claims/input/continued_claims.h"
+#include "claims/record/ub92_carrier_view.h"
+#include "claims/record/ub92_claim_reset.h"
+#include "claims/setup/app_options.h"
+#include "claims/setup/carrier_classification.h"
+#include "claims/setup/insurance_file.h"
+#include "claims/setup/insurance_file_table.h"
+#include "claims/setup/insurance_table.h"
+#include "claims/shell/carrier_class.h"
+#include "claims/shell/field_normalizers.h"
+#include "claims/shell/file_utils.h"
+#include "claims/shell/message_pump.h"
+#include "claims/shell/progress_display.h"
+#include "claims/shell/run_messages.h"
+#include "claims/shell/shell_state.h"
+#include "claims/shell/text_helpers.h"
+
+namespace corvix {
+namespace {
+
+constexpr int32_t kPaperPolicySave = 4;
+constexpr int32_t kStateNewMexico = 33;
+
+// The report's account of a page that is not a UB-92 claim.
+void ReportBadPage(TextFile& report, const Ub92ClaimRecord& record, int page) {
+    report.Write(FormatText("\n*** Bad claim format in or just before claim #%d.\n", page));
+    const std::string bill = record.type_of_bill.Str();
+    if (IsBlank(bill)) {
+        report.Write(FormatText("\n*** Type of bill is missing in claim #%d.\n", page));
+    } else if (IsValidTypeOfBill(bill)) {
+        const std::string tax = record.federal_tax_id.Str();
+        int count = 0;
+        for (size_t i = 0; i < 10 && i < tax.size(); ++i) {
+            const char c = tax[i];
+            if (IsDigitByte(c) || c == 'I' || c == 'O' || c == 'l') ++count;
+        }
+        if (count == 10 && IsDigitByte(tax[0])) count = 9;
+        if (IsBlank(tax)) {
+            report.Write("*** There are only blanks where the Doctor's tax id should appear.\n");
+        } else if (count == 9) {
+            report.Write("*** There are non-digits in the characters from where the Doctor's tax "
+                         "id\n");
+            report.Write(FormatText("*** should appear. The characters that were found are '%s'.\n",
+                                    tax.c_str()));
+            report.Write("*** You have entered the letters O,I or l which can look like the "
+                         "digits 0 or 1.\n");
+        } else {
+            report.Write("*** There are not the right number of digits in the Doctor's tax id "
+                         "or\n");
+            report.Write("*** there are non-digits in the characters from where the Doctor's tax "
+                         "id\n");
+            report.Write(FormatText("*** should appear. The characters that were found are '%s'.\n",
+                                    tax.c_str()));
+        }
+    } else {
+        report.Write(
+            FormatText("\n*** Type of bill '%s' must contain 3 digits (or 2 digits followed "
+                       "by 'A') in claim #%d.\n",
+                       bill.c_str(), page));
+    }
+    report.Write("*** May be caused by extra or missing line(s) in this or the previous claim,\n");
+    report.Write("*** a missing or bad federal tax id, or a HCFA-1500 claim in a UB-92 file!\n");
+    report.Write("\n***** Skipping rest of file! *****\n\n");
+}
+
+void ReportIncompletePage(TextFile& report, int page, int lines) {
+    report.Write(FormatText("\n*** WARNING: Incomplete claim #%d at end of file contains only %d "
+                            "lines. May be\n",
+                            page, lines));
+    report.Write("***   extra line(s) in previous claim, or missing line(s) in this claim, or a\n");
+    report.Write("***   HCFA-1500 claim in a UB-92 claim file!\n\n");
+}
+
+// The fields the builder looks at afresh on every page.
+void BlankScannedFields(Ub92ClaimRecord& record) {
+    record.patient_name.Clear();
+    record.payer_name[0].Clear();
+    record.federal_tax_id.Clear();
+    record.provider_no[0].Clear();
+    record.cert_ssn_hic_id[0].Clear();
+    for (size_t i = 0; i < kServiceLineSlots; ++i) {
+        record.revenue_code[i].Clear();
+        record.total_charges[i].Clear();
+        record.non_covered_charges[i].Clear();
+    }
+}
+
+// Payer A's carrier file, as the run will route the claim. Null, after both
+// boxes, when the insurance or its file cannot be found.
+CInsuranceFile* RoutePage(Ub92ClaimRecord& record, const PrintImageClaimListContext& context) {
+    const int32_t paperPolicy = PublishedOrDefaultOptions().PaperVsNotify;
+    int32_t destination = CARR_UNKNOWN;
+    AssignCarrierClass(MakeCarrierClaimView(record, destination), 0, *context.insurances, nullptr,
+                       *context.options, paperPolicy);
+    record.carrier_class = record.payer_carrier_class[0];
+    record.carrier_state_number = record.payer_state_number[0];
+    CInsurance* insurance =
+        context.insurances->Find(record.carrier_class, record.carrier_state_number);
+    CInsuranceFile* file = nullptr;
+    if (insurance != nullptr) {
+        file = context.insuranceFiles->GetAt(insurance->fileIndex);
+        if (insurance->carrierId == CARR_PAPER && paperPolicy == kPaperPolicySave)
+            file = context.insuranceFiles->GetAt(context.insuranceFiles->Find(CARR_PAPER, 0));
+    }
+    if (insurance == nullptr) ShellPrompter().Warn("Can't find insurance in list!!!");
+    if (file == nullptr) {
+        ShellPrompter().Warn("Can't find insurance file in list!!!");
+        return nullptr;
+    }
+    record.insurance_file_id = file->carrierClass;
+    return file;
+}
+
+// The provider number as an entry keeps it: cut to 19 characters and
+// trimmed, 11 blanks when blank.
+std::string EntryProviderNumber(std::string_view providerNumber) {
+    std::string text(providerNumber.substr(0, 19));
+    TrimBlanks(text);
+    return IsBlank(text) ? std::string(11, ' ') : text;
+}
+
+bool SameBatch(const ClaimListEntry& first, const ClaimListEntry& page) {
+    if (page.provider_number != first.provider_number || page.tax_id != first.tax_id ||
+        page.carrier_class != first.carrier_class)
+        return false;
+    // A paper file takes every type of bill into one batch.
+    const bool paper = page.insurance_file != nullptr && !IsNotPaperFormat(*page.insurance_file);
+    return paper || page.type_of_bill == first.type_of_bill;
+}
+
+// Orders the pages into batches: the first untaken page opens a batch and
+// every later untaken page like it joins, in file order, while the next
+// untaken page has a tax id.
+void OrderIntoBatches(std::vector<ClaimListEntry>& entries, Ub92ClaimList& list) {
+    std::vector<bool> taken(entries.size(), false);
+    auto take = [&](size_t i) {
+        list.Add(entries[i].file_offset, entries[i].insurance_file);
+        taken[i] = true;
+    };
+    size_t next = 0;
+    while (next < entries.size()) {
+        const ClaimListEntry first = entries[next];
+        list.StartBatch();
+        take(next);
+        for (size_t j = next + 1; j < entries.size(); ++j)
+            if (!taken[j] && SameBatch(first, entries[j])) take(j);
+        for (size_t j = next; j < entries.size(); ++j) {
+            if (!taken[j]) continue;
+            // A taken page is marked so that it matches nothing any more.
+            entries[j].type_of_bill.clear();
+            entries[j].provider_number.clear();
+            entries[j].tax_id.clear();
+            entries[j].carrier_class = CARR_UNKNOWN;
+        }
+        while (next < entries.size() && taken[next])
+            ++next;
+        if (next < entries.size() && entries[next].tax_id.empty()) break;
+    }
+}
+
+} // namespace
+
+void SplitProviderAddress(const CAddressParser* parser, Ub92ClaimRecord& r, int layout) {
+    if (parser == nullptr) return;
+    std::string address = r.practice_address.Str(), line2 = r.practice_address2.Str(),
+                city = r.practice_city.Str(), state = r.practice_state_text.Str(),
+                zip = r.practice_zip.Str();
+    parser->FixAddressFields(address, line2, city, state, zip, layout);
+    r.practice_address.Assign(address);
+    r.practice_address2.Assign(line2);
+    r.practice_city.Assign(city);
+    r.practice_state_text.Assign(state);
+    r.practice_zip.Assign(zip);
+}
+
+bool IsCimarronFamilyClass(int32_t carrierClass) {
+    return carrierClass == 22 || carrierClass == 31 || (carrierClass >= 34 && carrierClass <= 38) ||
+           carrierClass == 54;
+}
+
+void PadMedicaidIdToNine(std::string& id, int32_t carrierClass, int32_t stateNumber) {
+    if ((carrierClass != CARR_MEDICAID && carrierClass != CARR_CONSULTEC) ||
+        stateNumber != kStateNewMexico)
+        return;
+    if (id.size() <= 9)
+        id.insert(0, 9 - id.size(), '0');
+    else if (id[0] == '0')
+        id.erase(0, id.size() - 9);
+}
+
+bool BuildPrintImageClaimList(ProgressDisplay* dialog, platform::fs::TextFile& file,
+                              Ub92FormDatabase& form, Ub92ClaimRecord& record,
+                              const PrintImageClaimListContext& context, Ub92ClaimList& list,
+                              CInsuranceFile*& firstFile) {
+    list.Clear();
+    firstFile = nullptr;
+    if (dialog != nullptr) {
+        dialog->SetClaimCounter("");
+        dialog->SetOfCounter("");
+        dialog->SetPhaseLine("Building claim list");
+    }
+    TextFile report;
+    if (!OpenFileChecked(report, "w", "Preprocess Error Report", Shell().programDir, "",
+                         GetCurrentInputName(), ".pre"))
+        return false;
+
+    ResetUb92ClaimRecord(record, nullptr, 0, false, false);
+    std::unique_ptr<Ub92ClaimRecord> pending;
+    std::vector<ClaimListEntry> entries;
+    std::string line;
+    const int linesPerPage = form.linesPerPage;
+    int page = 0;
+    bool atEnd = linesPerPage <= 0;
+    while (!atEnd) {
+        const int64_t position = file.Tell();
+        record.claim_number = page + 1;
+        BlankScannedFields(record);
+        int linesRead = 0;
+        bool failed = false;
+        for (int n = 1; n <= linesPerPage; ++n) {
+            if (!ReadPrintImageLine(file, line)) {
+                atEnd = true;
+                break;
+            }
+            ++linesRead;
+            if (!ScanFormLine(form, line, record, n)) {
+                failed = true;
+                break;
+            }
+        }
+        if (linesRead == 0) break; // the file ended before this page
+        ++page;
+        if (failed) ReportBadPage(report, record, page);
+        if (page % 10 == 0) {
+            if (dialog != nullptr) dialog->SetOfCounter(std::to_string(page));
+            PumpMessages();
+        }
+
+        ClaimListEntry entry;
+        entry.file_offset = position;
+        entry.type_of_bill = record.type_of_bill.Str();
+        entry.carrier_class = CARR_UNKNOWN;
+        if (failed || (!record.patient_name.IsBlank() && record.federal_tax_id.IsBlank())) {
+            ReportIncompletePage(report, page, linesRead + 1);
+            entries.push_back(entry);
+            break;
+        }
+
+        SplitProviderAddress(context.addressParser, record,
+                             form.addressLayouts[kProviderAddressGroup]);
+        if (!record.federal_tax_id.IsBlank()) {
+            CInsuranceFile* carrierFile = RoutePage(record, context);
+            if (carrierFile == nullptr) continue; // the page is left out
+            std::string providerNo = record.provider_no[0].Str();
+            if (IsCimarronFamilyClass(record.carrier_class)) {
+                PrefixThreeCharCode(providerNo, record.federal_tax_id.View());
+                record.provider_no[0].Assign(providerNo);
+                if (PublishedOrDefaultOptions().UnmPin != 0)
+                    ApplyUnmProviderNumbers(carrierFile, record);
+                providerNo = record.provider_no[0].Str();
+            }
+            PadMedicaidIdToNine(providerNo, record.carrier_class, record.carrier_state_number);
+            record.provider_no[0].Assign(providerNo);
+            entry.insurance_file = carrierFile;
+        }
+
+        const bool continues = ClaimContinuesOnNextPage(record);
+        if (pending != nullptr) {
+            // Every page of a claim falls into the batch of its first page.
+            record.carrier_class = pending->carrier_class;
+            record.provider_no[0] = pending->provider_no[0];
+            record.federal_tax_id = pending->federal_tax_id;
+            record.type_of_bill = pending->type_of_bill;
+            if (!continues) pending.reset();
+        } else if (continues) {
+            try {
+                pending = std::make_unique<Ub92ClaimRecord>(record);
+            } catch (const std::bad_alloc&) {
+                const std::string text = ReportOutOfMemory("ub92_Form copy for continued claim");
+                if (dialog != nullptr)
+                    dialog->SetStatusLine(text);
+                else
+                    ShellPrompter().Error(text);
+            }
+        }
+
+        entry.type_of_bill = record.type_of_bill.Str();
+        entry.provider_number = EntryProviderNumber(record.provider_no[0].View());
+        entry.tax_id = record.federal_tax_id.Str().substr(0, 19);
+        entry.carrier_class =
+            record.carrier_class == CARR_RAILROAD ? CARR_COMMERCIAL : record.carrier_class;
+        entries.push_back(entry);
+    }
+
+    if (dialog != nullptr) {
+        dialog->SetPhaseLine("Sorting claim list");
+        dialog->SetOfCounter(std::to_string(page));
+    }
+    OrderIntoBatches(entries, list);
+    report.Close();
+    if (!list.entries.empty()) firstFile = list.entries.front().insuranceFile;
+    return !(list.Count() == 1 && list.entries.front().insuranceFile == nullptr);
+}
+
+} // namespace corvix

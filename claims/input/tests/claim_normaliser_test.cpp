@@ -1,0 +1,419 @@
+// The claim normaliser over built claims: diagnosis codes, ids glued to
+// names, HCPCS modifiers, accommodation rates, the DRG candidates, the
+// university hospital provider numbers and attending ids, a whole print
+// image, and the edit engine's digit count and age test.
+#include "claims/input/claim_normaliser.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "claims/address/address_parser.h"
+#include "claims/codes/provider_table.h"
+#include "claims/setup/app_options.h"
+#include "claims/setup/insurance_file.h"
+#include "testsupport/claims/address_test_list.h"
+#include "testsupport/claims/codes/code_table_fixture.h"
+
+namespace corvix {
+namespace {
+
+using testing::CodeTableFixture;
+
+// A table line: 25 columns of physician name, then key and value.
+std::string DoctorLine(const std::string& key, const std::string& value) {
+    std::string name = "DR JONES ALBERT";
+    name.resize(25, ' ');
+    return name + key + " " + value;
+}
+
+class ClaimNormaliserTest : public CodeTableFixture {
+protected:
+    void SetUp() override {
+        CodeTableFixture::SetUp();
+        options_.InputFileFormat = 0;
+        SetAppOptions(&options_);
+        record_ = std::make_unique<Ub92ClaimRecord>();
+    }
+    void TearDown() override {
+        SetAppOptions(nullptr);
+        CodeTableFixture::TearDown();
+    }
+
+    CAppOptions options_;
+    std::unique_ptr<Ub92ClaimRecord> record_;
+};
+
+TEST_F(ClaimNormaliserTest, DiagnosisCodesWithBlanksGetTheirPoint) {
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"250 00", "250.00"}, {"25000", "25000"},  {"E888 9", "E888.9"},     {"E8889", "E8889"},
+        {"V10 1", "V10.1"},   {" 250 0", "250.0"}, {"250 ", "250"},          {"401 9", "401.9"},
+        {"V1 0 2", "V10.2"},  {"ABC 12", "ABC12"}, {"2 5 0\t0 1", "250.01"}, {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        record_ = std::make_unique<Ub92ClaimRecord>();
+        record_->principal_diag_code.Assign(c.in);
+        record_->admission_diag_code.Assign(c.in);
+        record_->e_code.Assign(c.in);
+        record_->other_diag_code[31].Assign(c.in);
+        NormalizeNsfClaim(*record_, nullptr);
+        EXPECT_EQ(record_->principal_diag_code.View(), c.out);
+        EXPECT_EQ(record_->admission_diag_code.View(), c.out);
+        EXPECT_EQ(record_->e_code.View(), c.out);
+        EXPECT_EQ(record_->other_diag_code[31].View(), c.out);
+    }
+}
+
+TEST_F(ClaimNormaliserTest, FormatCodeDecimal) {
+    struct Case {
+        const char* in;
+        size_t blanks;
+        size_t digits;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"25000", 14, 3, "250.00"}, {"250", 14, 3, "250"},        {"2501", 14, 3, "250.1"},
+        {"E8889", 14, 4, "E888.9"}, {"  25000", 1, 3, "  25000"}, {"  25000", 2, 3, "  250.00"},
+        {"250-1", 14, 3, "250-1"},  {"250123", 14, 3, "250.12"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        std::string code = c.in;
+        FormatCodeDecimal(code, c.blanks, c.digits);
+        EXPECT_EQ(code, c.out);
+    }
+}
+
+TEST_F(ClaimNormaliserTest, SplitIdFromName) {
+    struct Case {
+        const char* name;
+        const char* id;
+        const char* newName;
+        const char* newId;
+    };
+    const Case cases[] = {
+        {"12345 SMITH JOHN", "", "SMITH JOHN", "12345"},
+        {"SMITH", "12345", "SMITH", "12345"},
+        {"12345", "SMITH", "SMITH", "12345"},
+        {"", "SMITH JOHN", "SMITH JOHN", ""},
+        {"A1B2C", "", "", "A1B2C"},
+        {"ABC SMITH", "", "ABC SMITH", ""},
+        {"12-345 SMITH", "", "12-345 SMITH", ""},
+        {"SMITH JOHN", "", "SMITH JOHN", ""},
+        {"12345   SMITH  ", "", "SMITH", "12345"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FixedText<45> name;
+        FixedText<35> id;
+        name.Assign(c.name);
+        id.Assign(c.id);
+        SplitIdFromName(name.Ref(), id.Ref());
+        EXPECT_EQ(name.View(), c.newName);
+        EXPECT_EQ(id.View(), c.newId);
+    }
+
+    // A run of 44 characters is cut to the id's 35.
+    const std::string run(44, '7');
+    FixedText<45> name;
+    FixedText<35> id;
+    name.Assign(run);
+    SplitIdFromName(name.Ref(), id.Ref());
+    EXPECT_EQ(id.View(), run.substr(0, 35));
+    EXPECT_EQ(name.View(), "");
+
+    // NSF input keeps both.
+    options_.InputFileFormat = 1;
+    name.Assign("12345 SMITH JOHN");
+    id.Clear();
+    SplitIdFromName(name.Ref(), id.Ref());
+    EXPECT_EQ(name.View(), "12345 SMITH JOHN");
+    EXPECT_EQ(id.View(), "");
+}
+
+TEST_F(ClaimNormaliserTest, SplitHcpcsModifiers) {
+    struct Case {
+        const char* rate;
+        const char* newRate;
+        const char* modifier1;
+        const char* modifier2;
+    };
+    const Case cases[] = {
+        {"ABCDE26,59", "ABCDE", "26", "59"}, {"ABCDE 2;5", "ABCDE", "2", "5"},
+        {"ABCDE", "ABCDE", "~1", "~2"},      {"ABCDE   ", "ABCDE", "", ""},
+        {"ABCDE26", "ABCDE", "26", ""},      {"ABCDE, 26 ;; 59", "ABCDE", "26", "59"},
+        {"ABCDE265", "ABCDE", "26", "5"},    {"ABCDE2", "ABCDE", "2", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        FixedText<15> rate;
+        FixedText<2> modifier1, modifier2;
+        rate.Assign(c.rate);
+        modifier1.Assign("~1");
+        modifier2.Assign("~2");
+        SplitHcpcsModifiers(rate.Ref(), modifier1.Ref(), modifier2.Ref());
+        EXPECT_EQ(rate.View(), c.newRate);
+        EXPECT_EQ(modifier1.View(), c.modifier1);
+        EXPECT_EQ(modifier2.View(), c.modifier2);
+    }
+}
+
+TEST_F(ClaimNormaliserTest, AccommodationRatesAndModifiersOfAPrintImage) {
+    struct Case {
+        const char* revenue;
+        const char* units;
+        const char* rate;
+        const char* total;
+        const char* newRate;
+        const char* modifier1;
+    };
+    const Case cases[] = {
+        {"0120", "3", "25000", "750", "250.00", ""},    {"0120", "3", "25000", "751", "25000", ""},
+        {"0219", "2", "12345", "246", "123.45", ""},    {"0220", "3", "25000", "750", "25000", ""},
+        {"0450", "1", "99213GA", "100", "99213", "GA"}, {"0100", "1", "", "0", "", ""},
+    };
+    record_ = std::make_unique<Ub92ClaimRecord>();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        record_->revenue_code[i * 10].Assign(c.revenue);
+        record_->service_units[i * 10].Assign(c.units);
+        record_->hcpcs_rates[i * 10].Assign(c.rate);
+        record_->total_charges[i * 10].Assign(c.total);
+    }
+    NormalizePrintImageClaim(*record_, nullptr, {});
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.rate);
+        EXPECT_EQ(record_->hcpcs_rates[i * 10].View(), c.newRate);
+        EXPECT_EQ(record_->modifier1[i * 10].View(), c.modifier1);
+    }
+}
+
+TEST_F(ClaimNormaliserTest, DrgCandidates) {
+    struct Case {
+        const char* wrc2;
+        const char* wrc1;
+        const char* lower3;
+        const char* upper0;
+        const char* drg;
+    };
+    const Case cases[] = {
+        {"123", "456", "", "", "123"},
+        {"1234", "456", "", "", "456"},
+        {"1234", "45A", "789", "", "789"},
+        {" 12 ", "", "", "", "12"},
+        {"", "", "", "7", "7"},
+        {"ABC", "0000", "12.3", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.wrc2);
+        record_ = std::make_unique<Ub92ClaimRecord>();
+        record_->wrc_2.Assign(c.wrc2);
+        record_->wrc_1.Assign(c.wrc1);
+        record_->box31_lower[3].Assign(c.lower3);
+        record_->box31_upper[0].Assign(c.upper0);
+        NormalizeNsfClaim(*record_, nullptr);
+        EXPECT_EQ(record_->drg_code.View(), c.drg);
+    }
+}
+
+TEST_F(ClaimNormaliserTest, UniversityHospitalProviderNumbers) {
+    Put("corvix_doctor.dat", "");
+    struct Case {
+        int carrierClass;
+        const char* taxId;
+        const char* typeOfBill;
+        const char* providerNo;
+    };
+    const Case cases[] = {
+        {54, "856000642", "131", "856000642005"},
+        {54, "856000642", "111", "856000642006"},
+        {36, "856003005XX", "131", "856003005003"},
+        {36, "856003005", "111", "856003005002"},
+        {37, "856003005", "131", "856003005001"},
+        {37, "856000642", "111", "856000642007"},
+        {38, "856003005", "131", "856003005007"},
+        {38, "856000642", "111", "856000642073"},
+        {38, "123456789", "111", "OLD"},
+        {2, "856000642", "111", "OLD"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.carrierClass) + " " + c.taxId + " " + c.typeOfBill);
+        CInsuranceFile file(c.carrierClass, 0);
+        record_ = std::make_unique<Ub92ClaimRecord>();
+        record_->federal_tax_id.Assign(c.taxId);
+        record_->type_of_bill.Assign(c.typeOfBill);
+        record_->provider_no[0].Assign("OLD");
+        ApplyUnmProviderNumbers(&file, *record_);
+        EXPECT_EQ(record_->provider_no[0].View(), c.providerNo);
+    }
+}
+
+TEST_F(ClaimNormaliserTest, AttendingIdsTranslateThroughTheProviderTable) {
+    Put("corvix_doctor.dat", "SALUD SEQ  NAME\n" + DoctorLine("12345", "D001") + "\n" +
+                                 DoctorLine("1234567", "D002") + "\n" +
+                                 DoctorLine("55555", "D003") + "\n");
+    options_.UnmPin = 1;
+    struct Case {
+        int carrierClass;
+        const char* id;
+        const char* newId;
+    };
+    const Case cases[] = {
+        {37, "12345", "D001"},
+        {38, "1234567", "D002"},
+        {38, "DR SMITH 55555", "D003"},          // the part from the blank on
+        {37, "ABCDEFGHI55555", "ABCDEFGHID003"}, // from position 10 of a long id
+        {37, "ABCDEFGHI555", "ABCDEFGHI555"},    // a 3-character part stays
+        {37, "99999", "99999"},                  // not in the table
+        {37, "1234", "1234"},                    // too short to look up
+        {36, "12345", "12345"},                  // class 36 does not translate
+        {54, "X 123", "X 123"},                  // short ids keep their blank
+        {54, "X 12345", "12345"},                // longer ones from the blank on
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.carrierClass) + " " + c.id);
+        CInsuranceFile file(c.carrierClass, 0);
+        record_ = std::make_unique<Ub92ClaimRecord>();
+        record_->attending_id.Assign(c.id);
+        NormalizeNsfClaim(*record_, &file);
+        EXPECT_EQ(record_->attending_id.View(), c.newId);
+        EXPECT_EQ(record_->insurance_file, &file);
+    }
+
+    FixedText<35> id;
+    id.Assign("12345");
+    CInsuranceFile other(36, 0);
+    EXPECT_EQ(TranslateUnmDoctorId(&other, id.Ref(), dir_), 1);
+    CInsuranceFile file(37, 0);
+    EXPECT_EQ(TranslateUnmDoctorId(&file, id.Ref(), dir_), 1);
+    EXPECT_EQ(id.View(), "D001");
+    id.Assign("77777");
+    EXPECT_EQ(TranslateUnmDoctorId(&file, id.Ref(), dir_), 0);
+    EXPECT_EQ(id.View(), "77777");
+    EXPECT_TRUE(fatals_.empty());
+}
+
+TEST_F(ClaimNormaliserTest, WithoutUnmPinIdsAndProviderNumbersStay) {
+    CInsuranceFile file(37, 0);
+    file.hipaaFlag = 1;
+    record_->attending_id.Assign("DR X 12345");
+    record_->federal_tax_id.Assign("856003005");
+    record_->provider_no[0].Assign("P1");
+    NormalizeNsfClaim(*record_, &file);
+    EXPECT_EQ(record_->attending_id.View(), "DR X 12345");
+    EXPECT_EQ(record_->provider_no[0].View(), "P1");
+    EXPECT_EQ(record_->insurance_file, &file);
+    EXPECT_EQ(record_->insurance_file_value, 1);
+    EXPECT_EQ(LoadedProviderTable(), nullptr);
+}
+
+TEST_F(ClaimNormaliserTest, PrintImageAddressesAndNames) {
+    Put("address.list", testing::kTestAddressList);
+    CAddressParser parser("address.list", "Address Abbreviations");
+    ASSERT_TRUE(parser.LoadAddressAbbreviation(dir_, false, nullptr));
+    options_.NameFormats[kPatientName].order = 0;
+    options_.NameFormats[kInsuredName].order = 1;
+    options_.NameFormats[kAttendPhysName].order = 0;
+
+    auto& r = *record_;
+    r.remarks[0].Assign("BLUE PLAN");
+    r.remarks[1].Assign("PO BOX 7");
+    r.remarks[2].Assign("DAYTON OH 45402");
+    r.remarks[3].Assign("CALL BEFORE ADMISSION");
+    r.patient_address.Assign("PO BOX 7 DAYTON OH 45402-1234");
+    r.patient_name.Assign("DOE JOHN A");
+    r.resp_party_name.Assign("DOE JANE");
+    r.resp_party_address.Assign("1 MAIN ST");
+    r.resp_party_address2.Assign("DAYTON OH 45402");
+    r.attending_name.Assign("12345 SMITH ALAN");
+    r.insured_name[1].Assign("SINGLE");
+
+    PrintImageNormaliserContext context;
+    context.addressParser = &parser;
+    context.patientLayout = 7;
+    context.respPartyLayout = 1;
+    NormalizePrintImageClaim(r, nullptr, context);
+
+    EXPECT_EQ(r.payer_address_name[0].View(), "BLUE PLAN");
+    EXPECT_EQ(r.payer_address[0].View(), "PO BOX 7");
+    EXPECT_EQ(r.payer_city[0].View(), "DAYTON");
+    EXPECT_EQ(r.payer_state[0].View(), "OH");
+    EXPECT_EQ(r.payer_zip[0].View(), "45402");
+    AddressLineOutputs remarks;
+    parser.ParseAddressLines({"BLUE PLAN", "PO BOX 7", "DAYTON OH 45402", "CALL BEFORE ADMISSION"},
+                             remarks);
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(r.remarks_rest[i].View(), remarks.remains[i]);
+    EXPECT_EQ(r.remarks[0].View(), "BLUE PLAN"); // kept until output preparation
+
+    EXPECT_EQ(r.patient_address.View(), "PO BOX 7");
+    EXPECT_EQ(r.patient_city.View(), "DAYTON");
+    EXPECT_EQ(r.patient_state.View(), "OH");
+    EXPECT_EQ(r.patient_zip.View(), "454021234");
+    EXPECT_EQ(r.patient_last_name.View(), "DOE");
+    EXPECT_EQ(r.patient_first_name.View(), "JOHN");
+    EXPECT_EQ(r.patient_middle_name.View(), "A");
+
+    // The second line stood for city, state and zip and was cleared before
+    // the split.
+    std::string address = "1 MAIN ST", line2, city = "DAYTON OH 45402", state = city,
+                zip = city.substr(0, 12);
+    parser.FixAddressFields(address, line2, city, state, zip, 1);
+    EXPECT_EQ(r.resp_party_address2.View(), "");
+    EXPECT_EQ(r.resp_party_city.View(), city);
+    EXPECT_EQ(r.resp_party_state.View(), state);
+    EXPECT_EQ(r.resp_party_zip.View(), zip);
+
+    // The first insured took the responsible party's name; first name first.
+    EXPECT_EQ(r.insured_name[0].View(), "DOE JANE");
+    EXPECT_EQ(r.insured_last_name[0].View(), "JANE");
+    EXPECT_EQ(r.insured_first_name[0].View(), "DOE");
+    // A one-word name becomes the last name.
+    EXPECT_EQ(r.insured_last_name[1].View(), "SINGLE");
+
+    EXPECT_EQ(r.attending_id.View(), "12345");
+    EXPECT_EQ(r.attending_last_name.View(), "SMITH");
+    EXPECT_EQ(r.attending_first_name.View(), "ALAN");
+}
+
+TEST(ClaimNormaliserServices, CountDigits) {
+    EXPECT_EQ(CountDigits(""), 0);
+    EXPECT_EQ(CountDigits("V10.1"), 3);
+    EXPECT_EQ(CountDigits("E8497"), 4);
+    EXPECT_EQ(CountDigits("ABC"), 0);
+}
+
+class IsAtLeastAgeTest : public testing::ShellFixture {};
+
+TEST_F(IsAtLeastAgeTest, Cases) {
+    struct Case {
+        const char* birth;
+        const char* reference;
+        int years;
+        int result;
+    };
+    // The run's clock is 2001-09-01.
+    const Case cases[] = {
+        {"01011990", "00000000", 1, 1},  {"01011990", "000000", 18, 1},
+        {"01011990", "01012000", 1, 0},  {"01012000", "06012000", 1, 1},
+        {"06012000", "01012000", 1, 0},  {"010100", "060100", 1, 1},
+        {"01011990", "01012000", 18, 0}, {"01011990", "01012000", 5, 1},
+        {"01011990", "01012000", 10, 1}, {"01011990", "12312009", 20, 0},
+        {"BAD", "01012000", 18, 1},      {"01011990", "BAD", 18, 1},
+        {"010190", "010100", 10, 1},     {"010190", "010100", 11, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.birth) + " " + c.reference + " " + std::to_string(c.years));
+        EXPECT_EQ(IsAtLeastAge(c.birth, c.reference, c.years), c.result);
+    }
+}
+
+} // namespace
+} // namespace corvix

@@ -1,0 +1,162 @@
+// The claim-list builder's own rules: the New Mexico Medicaid provider
+// numbers, the Cimarron family, and a form of no lines per page. Whole files
+// are checked through ub92dump against goldens.
+#include "claims/input/print_image_claim_list.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "claims/record/ub92_carrier_view.h"
+#include "claims/setup/ins_opt.h"
+#include "claims/setup/insurance_file_table.h"
+#include "claims/setup/insurance_table.h"
+#include "claims/shell/carrier_class.h"
+#include "claims/shell/progress_display.h"
+#include "testsupport/claims/shell_fixture.h"
+
+namespace corvix {
+namespace {
+
+TEST(PadMedicaidIdToNine, NewMexicoMedicaidIdsHaveNineDigits) {
+    struct Case {
+        const char* id;
+        int32_t carrierClass;
+        int32_t state;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"12345", CARR_MEDICAID, 33, "000012345"},
+        {"0123456789", CARR_MEDICAID, 33, "123456789"},
+        {"1234567890", CARR_MEDICAID, 33, "1234567890"},
+        {"", CARR_CONSULTEC, 33, "000000000"},
+        {"123456789", CARR_CONSULTEC, 33, "123456789"},
+        {"12345", CARR_MEDICAID, 32, "12345"},
+        {"12345", CARR_MEDICARE, 33, "12345"},
+        {"00000000001", CARR_CONSULTEC, 33, "000000001"},
+    };
+    for (const Case& c : cases) {
+        std::string id = c.id;
+        PadMedicaidIdToNine(id, c.carrierClass, c.state);
+        EXPECT_EQ(id, c.expected) << c.id << " " << c.carrierClass << " " << c.state;
+    }
+}
+
+TEST(IsCimarronFamilyClass, ListedClassesOnly) {
+    for (int c = 0; c < 60; ++c) {
+        const bool expected = c == 22 || c == 31 || (c >= 34 && c <= 38) || c == 54;
+        EXPECT_EQ(IsCimarronFamilyClass(c), expected) << c;
+    }
+}
+
+TEST(MakeCarrierClaimView, PointsIntoTheRecord) {
+    auto record = std::make_unique<Ub92ClaimRecord>();
+    int32_t destination = 0;
+    CarrierClaimView view = MakeCarrierClaimView(*record, destination);
+    view.lines[2].payerName.Assign("MEDICARE PART A OF NEW MEXICO AND MORE TEXT");
+    view.lines[1].payerId.Assign("PAYER1");
+    *view.lines[0].carrierClass = 7;
+    *view.primaryStateKey = 33;
+    *view.primaryDestinationClass = 18;
+    record->practice_zip.Assign("87101");
+    EXPECT_EQ(record->payer_name[2].View(), "MEDICARE PART A OF NEW MEXICO AND MORE TE");
+    EXPECT_EQ(record->payer_id[1].View(), "PAYER1");
+    EXPECT_EQ(record->payer_carrier_class[0], 7);
+    EXPECT_EQ(record->carrier_state_number, 33);
+    EXPECT_EQ(destination, 18);
+    EXPECT_EQ(view.providerZip.Text(), "87101");
+}
+
+class RecordingProgress : public ProgressDisplay {
+public:
+    void SetStatusLine(std::string_view text) override {
+        events.push_back("status " + std::string(text));
+    }
+    void SetPhaseLine(std::string_view text) override {
+        events.push_back("phase " + std::string(text));
+    }
+    void SetClaimCounter(std::string_view text) override {
+        events.push_back("claim " + std::string(text));
+    }
+    void SetOfCounter(std::string_view text) override {
+        events.push_back("of " + std::string(text));
+    }
+    std::vector<std::string> events;
+};
+
+class ClaimListTest : public testing::ShellFixture {};
+
+// A form of no lines per page reads no line; the builder must still end.
+TEST_F(ClaimListTest, AFormOfNoLinesEndsAtOnce) {
+    Put("ub.txt", "131 850123456\n");
+    platform::fs::TextFile file;
+    ASSERT_TRUE(file.Open(Path("ub.txt"), "r"));
+    auto form = std::make_unique<Ub92FormDatabase>();
+    auto record = std::make_unique<Ub92ClaimRecord>();
+    CInsuranceTable insurances;
+    CInsuranceFileTable files;
+    CInsOpt options;
+    PrintImageClaimListContext context{&insurances, &files, &options, nullptr};
+    Ub92ClaimList list;
+    CInsuranceFile* first = nullptr;
+    RecordingProgress progress;
+    SetCurrentInputFile("ub", ".txt");
+    EXPECT_TRUE(BuildPrintImageClaimList(&progress, file, *form, *record, context, list, first));
+    EXPECT_EQ(list.Count(), 0u);
+    EXPECT_EQ(first, nullptr);
+    const std::vector<std::string> expected = {"claim ", "of ", "phase Building claim list",
+                                               "phase Sorting claim list", "of 0"};
+    EXPECT_EQ(progress.events, expected);
+}
+
+// A page whose payer has no insurance (nor a file) is shown in both boxes
+// and left out of the list, and building goes on with the next page.
+TEST_F(ClaimListTest, APageWithoutAnInsuranceIsLeftOut) {
+    auto form = std::make_unique<Ub92FormDatabase>();
+    form->linesPerPage = 2;
+    auto place = [&](int number, int line, int column, int length) {
+        FormFieldSpec& f = form->fields[static_cast<size_t>(number)];
+        f = FormFieldSpec{};
+        f.line = line;
+        f.column = column;
+        f.length = length;
+        f.max_length = StandardFormFields()[static_cast<size_t>(number - 1)].maxLength;
+        f.field_number = number;
+    };
+    place(10, 1, 0, 6);   // TYPE_OF_BILL
+    place(12, 1, 10, 17); // FEDERAL_TAX_ID
+    place(98, 2, 0, 4);   // REVENUE_CODE_1
+    place(213, 2, 10, 8); // TOTAL_CHARGES_1
+    Put("ub.txt", "131       850123456\n0001      10.00\n"
+                  "131       850123456\n0001      10.00\n");
+    platform::fs::TextFile file;
+    ASSERT_TRUE(file.Open(Path("ub.txt"), "r"));
+    auto record = std::make_unique<Ub92ClaimRecord>();
+    // Only Medicare has an insurance and a file; a blank payer is looked up
+    // as paper, which has neither.
+    CInsuranceTable insurances;
+    insurances.Build({{2, CARR_MEDICARE, 33, CARR_MEDICARE, 33, "UBDOC2", 0, 'C', "MEDICARE"}});
+    CInsuranceFileTable files;
+    InsuranceFileStruct medicare;
+    medicare.carrierId = CARR_MEDICARE;
+    medicare.stateId = 33;
+    files.Build(insurances, {medicare});
+    const size_t boxesBefore = prompter_.History().size();
+    CInsOpt options;
+    PrintImageClaimListContext context{&insurances, &files, &options, nullptr};
+    Ub92ClaimList list;
+    CInsuranceFile* first = nullptr;
+    SetCurrentInputFile("ub", ".txt");
+    EXPECT_TRUE(BuildPrintImageClaimList(nullptr, file, *form, *record, context, list, first));
+    EXPECT_EQ(list.Count(), 0u);
+    const std::vector<std::string> boxes = {
+        "Can't find insurance in list!!!", "Can't find insurance file in list!!!",
+        "Can't find insurance in list!!!", "Can't find insurance file in list!!!"};
+    std::vector<std::string> shown = prompter_.Texts();
+    shown.erase(shown.begin(), shown.begin() + static_cast<std::ptrdiff_t>(boxesBefore));
+    EXPECT_EQ(shown, boxes);
+}
+
+} // namespace
+} // namespace corvix

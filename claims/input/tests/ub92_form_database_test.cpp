@@ -1,0 +1,403 @@
+// The form database of print images: the standard field table, loading
+// ub92_db.dat and ubpaper.dat with their log lines, reading a print line,
+// and extracting and storing fields into the claim record.
+#include "claims/input/ub92_form_database.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "claims/input/new_field_list.h"
+#include "claims/record/ub92_field_catalogue.h"
+#include "claims/setup/app_options.h"
+#include "claims/shell/run_log.h"
+#include "platform/fs/fs.h"
+#include "testsupport/claims/shell_fixture.h"
+
+namespace corvix {
+namespace {
+
+// A form database text: the lines per page, then every standard field at
+// line (n / 20) + 1, column 1 + (n % 20) * 17 from 1, with its maximum length
+// cut to 16 so that no two fields touch; only the first `fieldLines` fields,
+// then the extra lines.
+std::string FormText(int linesPerPage, const std::vector<std::string>& extraLines = {},
+                     size_t fieldLines = kStandardFieldCount) {
+    std::string text = std::to_string(linesPerPage) + "\n";
+    for (size_t i = 0; i < fieldLines; ++i) {
+        const StandardFormField& f = StandardFormFields()[i];
+        const int n = f.number;
+        const int length = f.maxLength < 16 ? f.maxLength : 16;
+        text += f.name + " " + std::to_string(n / 20 + 1) + " " +
+                std::to_string(1 + (n % 20) * 17) + " " + std::to_string(length) + " 0\n";
+    }
+    for (const std::string& line : extraLines)
+        text += line + "\n";
+    return text;
+}
+
+class FormDatabaseTest : public testing::ShellFixture {
+protected:
+    void SetUp() override {
+        ShellFixture::SetUp();
+        LogCounters().Reset();
+        TheProcessLog().Open("w");
+    }
+    void TearDown() override {
+        TheProcessLog().Close();
+        FreePaperFormat();
+        SetAppOptions(nullptr);
+        ShellFixture::TearDown();
+    }
+    bool Load(const std::string& text) {
+        Put("ub92_db.dat", text);
+        return LoadUb92FormDatabase(dir_, *db_);
+    }
+    // The process log with its CR LF line ends read as LF.
+    std::string Log() {
+        TheProcessLog().Close();
+        std::string log = Has("corvix.out") ? Read("corvix.out") : "";
+        TheProcessLog().Open("a");
+        std::string lf;
+        for (size_t i = 0; i < log.size(); ++i)
+            if (!(log[i] == '\r' && i + 1 < log.size() && log[i + 1] == '\n')) lf += log[i];
+        return lf;
+    }
+    // Puts the field at a place of its own.
+    void Place(int number, int line, int column, int length) {
+        FormFieldSpec& f = db_->fields[static_cast<size_t>(number)];
+        f.line = line;
+        f.column = column;
+        f.length = length;
+        f.max_length = StandardFormFields()[static_cast<size_t>(number - 1)].maxLength;
+        f.field_number = number;
+    }
+
+    std::unique_ptr<Ub92FormDatabase> db_ = std::make_unique<Ub92FormDatabase>();
+    std::unique_ptr<Ub92ClaimRecord> record_ = std::make_unique<Ub92ClaimRecord>();
+};
+
+// ---- the standard table -------------------------------------------------------------------
+
+TEST(StandardFormFields, EveryFieldHasItsNumberAndARecordFieldOfItsLength) {
+    auto fields = StandardFormFields();
+    ASSERT_EQ(fields.size(), 374u);
+    for (size_t i = 0; i < fields.size(); ++i) {
+        SCOPED_TRACE(fields[i].name);
+        EXPECT_EQ(fields[i].number, static_cast<int32_t>(i + 1));
+        ASSERT_NE(fields[i].field, nullptr);
+        EXPECT_EQ(fields[i].field->width, static_cast<size_t>(fields[i].maxLength));
+        EXPECT_EQ(FindStandardField(fields[i].name), fields[i].number);
+    }
+    struct Row {
+        int number;
+        const char* name;
+        const char* member;
+        size_t slot;
+    };
+    const Row rows[] = {
+        {1, "PRACTICE_NAME", "practice_name", 0},
+        {8, "WCSSS_2", "wcsss", 1},
+        {17, "CID", "coinsurance_days", 0},
+        {40, "CONDITION_CODE_7", "condition_code", 6},
+        {120, "REVENUE_CODE_23", "revenue_code", 22},
+        {282, "PAYER_1", "payer_name", 0},
+        {339, "WRC_1", "wrc_1", 0},
+        {364, "PC", "procedure_coding_method", 0},
+        {367, "OTHER_PHYS_ID_1", "operating_id", 0},
+        {368, "OTHER_PHYS_ID_2", "other_phys_id", 0},
+        {370, "OTHER_PHYS_NAME_2", "other_phys_name", 0},
+        {374, "REMARKS_4", "remarks", 3},
+    };
+    for (const Row& row : rows) {
+        const StandardFormField& f = fields[static_cast<size_t>(row.number - 1)];
+        EXPECT_EQ(f.name, row.name);
+        EXPECT_EQ(f.field->name, row.member) << row.name;
+        EXPECT_EQ(f.slot, row.slot) << row.name;
+    }
+    EXPECT_EQ(FindStandardField("practice_name"), -1);
+    EXPECT_EQ(FindStandardField("REMARKS_5"), -1);
+    EXPECT_EQ(FindStandardField(""), -1);
+}
+
+// ---- reading print lines -----------------------------------------------------------------------
+
+TEST_F(FormDatabaseTest, PrintLinesAreCleanedAndUpperCased) {
+    std::string bytes = "ab\tc\r\n";        // tab: eight blanks; CR LF read as LF
+    bytes += std::string("x\0y\0\0z\n", 7); // NULs squeezed out
+    bytes += "a\x01"
+             "b\x7f"
+             "c\rd\n";                     // control characters blanked
+    bytes += std::string(360, 'q') + "\n"; // 350 characters, then the rest
+    bytes += "last\x1a"
+             "after\n"; // the end of the text at 0x1A
+    Put("print.txt", bytes);
+    platform::fs::TextFile file;
+    ASSERT_TRUE(file.Open(Path("print.txt"), "r"));
+    std::vector<std::string> lines;
+    std::string line;
+    while (ReadPrintImageLine(file, line))
+        lines.push_back(line);
+    const std::vector<std::string> expected = {
+        "AB        C", "XYZ", "A B C D", std::string(350, 'Q'), std::string(10, 'Q'), "LAST"};
+    EXPECT_EQ(lines, expected);
+}
+
+// ---- loading the form database ------------------------------------------------------------
+
+TEST_F(FormDatabaseTest, LoadsLinesPerPagePositionsAndLengths) {
+    ASSERT_TRUE(Load(FormText(28)));
+    EXPECT_EQ(db_->linesPerPage, 28);
+    EXPECT_EQ(db_->fieldCount, 374);
+    const FormFieldSpec& tob = db_->fields[10];
+    EXPECT_EQ(tob.name, "TYPE_OF_BILL");
+    EXPECT_EQ(tob.line, 1);
+    EXPECT_EQ(tob.column, 170); // column 171 of the file, from 0 here
+    EXPECT_EQ(tob.length, 6);
+    EXPECT_EQ(tob.max_length, 6);
+    EXPECT_EQ(tob.field_number, 10);
+    EXPECT_EQ(db_->fields[0].line, 0);
+    EXPECT_EQ(LogCounters().hcfa, 0);
+    EXPECT_EQ(Log(), "");
+}
+
+TEST_F(FormDatabaseTest, ColumnsBelowOneCountAsOneAndALaterLineReplacesAnEarlier) {
+    std::string text = FormText(20, {}, 372);
+    text += "REMARKS_3 2 0 10 0\n";
+    text += "REMARKS_3 3 -4 11 0\n"; // the 374th field line; REMARKS_4 is never given
+    ASSERT_TRUE(Load(text));
+    EXPECT_EQ(db_->fields[373].line, 3);
+    EXPECT_EQ(db_->fields[373].column, 0);
+    EXPECT_EQ(db_->fields[373].length, 11);
+    EXPECT_EQ(db_->fields[374].line, 0);
+}
+
+TEST_F(FormDatabaseTest, AnUnknownNameFailsTheLoad) {
+    std::string text = FormText(20, {}, 5) + "PRACTICE_PHONNE 1 1 10 0\n";
+    EXPECT_FALSE(Load(text));
+    EXPECT_EQ(Log(), "UB92: ***ERROR*** " + dir_ +
+                         "/ub92_db.dat: field  PRACTICE_PHONNE in file not one of the standard "
+                         "names. Check for mispelling\n");
+    EXPECT_EQ(LogCounters().hcfa, 1);
+}
+
+TEST_F(FormDatabaseTest, AShortFileNamesEveryMissingField) {
+    EXPECT_FALSE(Load(FormText(20, {}, 370)));
+    const std::string file = dir_ + "/ub92_db.dat";
+    std::string expected = "UB92: ***ERROR***  " + file +
+                           ": not enough parameters on a line, or not enough lines present\n";
+    for (int n = 371; n <= 374; ++n)
+        expected += "UB92: ***ERROR*** " + file + ": field  " +
+                    StandardFormFields()[static_cast<size_t>(n - 1)].name +
+                    " not present in file\n";
+    EXPECT_EQ(Log(), expected);
+    EXPECT_EQ(LogCounters().hcfa, 1);
+}
+
+TEST_F(FormDatabaseTest, ALineWithoutFourNumbersFailsTheLoad) {
+    for (const char* bad : {"PRACTICE_NAME 1 1 10", "PRACTICE_NAME 1 x 10 0", "",
+                            "AN_OVERLONG_NAME_OF_TWENTY_EIGHT 1 1 1 0"}) {
+        SCOPED_TRACE(bad);
+        LogCounters().Reset();
+        std::string text = FormText(20, {}, 0) + bad + "\n" + FormText(20).substr(3);
+        EXPECT_FALSE(Load(text));
+        EXPECT_EQ(LogCounters().hcfa, 1);
+    }
+}
+
+TEST_F(FormDatabaseTest, AnOverLongFieldIsCountedButLoads) {
+    std::string text = FormText(20, {}, 373) + "REMARKS_4 19 1 51 0\n";
+    EXPECT_TRUE(Load(text));
+    EXPECT_EQ(Log(), "UB92: ***ERROR***  " + dir_ +
+                         "/ub92_db.dat: Field REMARKS_4: Actual len=51 but must be <= to max "
+                         "len=50\n");
+    EXPECT_EQ(LogCounters().hcfa, 1);
+    EXPECT_EQ(db_->fields[374].length, 51);
+}
+
+// A page of no lines would never read a line, so a claim list built over it
+// would never see the end of its file: such a database does not load.
+TEST_F(FormDatabaseTest, AFirstLineOfNoLinesPerPageFailsTheLoad) {
+    for (const char* first : {"0", "-3", "lines", ""}) {
+        SCOPED_TRACE(first);
+        LogCounters().Reset();
+        std::string text = FormText(20);
+        text.replace(0, text.find('\n'), first);
+        EXPECT_FALSE(Load(text));
+        EXPECT_EQ(Log(), "UB92: ***ERROR***  " + dir_ +
+                             "/ub92_db.dat: not enough parameters on a line, or not enough lines "
+                             "present\n");
+        EXPECT_EQ(LogCounters().hcfa, 1);
+        TheProcessLog().Close();
+        TheProcessLog().Open("w");
+    }
+}
+
+TEST_F(FormDatabaseTest, AMissingDatabaseIsLogged) {
+    EXPECT_FALSE(LoadUb92FormDatabase(dir_, *db_));
+    const std::string log = Log();
+    EXPECT_NE(log.find("UB92: ***ERROR***  Can't open Database File! (" + dir_ + "/ub92_db.dat)\n"),
+              std::string::npos)
+        << log;
+}
+
+TEST_F(FormDatabaseTest, AddressPartsAtOnePlaceGiveTheirLayoutCode) {
+    // Provider: address, city, state and zip at one place; patient: city and
+    // state together; responsible party: state and zip together.
+    std::string text = FormText(20);
+    auto move = [&](const std::string& name, const std::string& position) {
+        const size_t at = text.find("\n" + name + " ") + 1;
+        const size_t end = text.find('\n', at);
+        const size_t lengthAt = text.rfind(' ', text.rfind(' ', end - 1) - 1);
+        text.replace(at, lengthAt - at, name + " " + position);
+    };
+    for (const char* name : {"PRACTICE_ADDRESS", "PRACTICE_CITY", "PRACTICE_STATE", "PRACTICE_ZIP"})
+        move(name, "1 300");
+    move("PATIENT_CITY", "2 300");
+    move("PATIENT_STATE", "2 300");
+    move("RESP_PARTY_STATE", "3 300");
+    move("RESP_PARTY_ZIP", "3 300");
+    ASSERT_TRUE(Load(text));
+    EXPECT_EQ(db_->addressLayouts[kProviderAddressGroup], 7);
+    EXPECT_EQ(db_->addressLayouts[kPatientAddressGroup], 2);
+    EXPECT_EQ(db_->addressLayouts[kRespPartyAddressGroup], 1);
+    EXPECT_EQ(db_->addressLayouts[kEmployer1AddressGroup], 0);
+}
+
+// ---- the paper format
+// -----------------------------------------------------------------------------
+
+TEST_F(FormDatabaseTest, PaperFormatLoadsAndCreatesItsClaimFile) {
+    Put("ubpaper.dat", "1 PAPER FORM 66 A B C D E F G H\n" + FormText(66).substr(3));
+    EXPECT_TRUE(LoadPaperFormat(nullptr));
+    EXPECT_TRUE(ThePaperFormat().IsLoaded());
+    EXPECT_EQ(ThePaperFormat().LinesPerClaim(), 66);
+    const std::string claims = platform::fs::ResolveCase(Path("ubpaper.cl0"));
+    ASSERT_TRUE(platform::fs::Exists(claims));
+    std::string bytes = "x";
+    platform::fs::ReadFile(claims, bytes);
+    EXPECT_EQ(bytes, "");
+    EXPECT_TRUE(prompter_.History().empty());
+}
+
+TEST_F(FormDatabaseTest, AMissingPaperFormatIsShownInABox) {
+    EXPECT_FALSE(LoadPaperFormat(nullptr));
+    ASSERT_EQ(prompter_.History().size(), 1u);
+    EXPECT_EQ(prompter_.History()[0].text, "Could not open " + dir_ + "/ubpaper.dat.");
+    EXPECT_EQ(prompter_.History()[0].icon, platform::prompt::Icon::Error);
+}
+
+TEST_F(FormDatabaseTest, APaperFormatWithAnUnknownNameFails) {
+    Put("ubpaper.dat", "1 PAPER FORM 66\nNOT_A_FIELD 1 1 1 0\n");
+    EXPECT_FALSE(LoadPaperFormat(nullptr));
+    EXPECT_FALSE(ThePaperFormat().IsLoaded());
+    EXPECT_FALSE(platform::fs::Exists(platform::fs::ResolveCase(Path("ubpaper.cl0"))));
+}
+
+// ---- extracting and storing fields ------------------------------------------------------------
+
+TEST_F(FormDatabaseTest, AFieldPastTheEndOfAShortLineKeepsItsValue) {
+    Place(1, 1, 10, 35); // PRACTICE_NAME
+    StoreFormLine(*db_, "          GENERAL HOSPITAL", 1, *record_);
+    EXPECT_EQ(record_->practice_name.View(), "GENERAL HOSPITAL");
+    StoreFormLine(*db_, "SHORT", 1, *record_);
+    EXPECT_EQ(record_->practice_name.View(), "GENERAL HOSPITAL");
+    StoreFormLine(*db_, "            ", 1, *record_); // the column exists: the field is blank now
+    EXPECT_EQ(record_->practice_name.View(), "");
+    StoreFormLine(*db_, "          NOT ON THIS LINE", 2, *record_);
+    EXPECT_EQ(record_->practice_name.View(), "");
+}
+
+TEST_F(FormDatabaseTest, FieldsAreCutToTheirLengthAndDropCommasUnlessKept) {
+    Place(9, 1, 0, 8);   // PATIENT_CONTROL_NUMBER, commas dropped
+    Place(2, 1, 15, 12); // PRACTICE_ADDRESS, commas kept
+    StoreFormLine(*db_, "A,B,C,D,E,F,G  1 MAIN, SUITE 4", 1, *record_);
+    EXPECT_EQ(record_->patient_control_no.View(), "ABCD");
+    EXPECT_EQ(record_->practice_address.View(), "1 MAIN, SUIT");
+}
+
+TEST_F(FormDatabaseTest, StoredFieldsAreNormalisedByKind) {
+    auto options = std::make_unique<CAppOptions>();
+    options->DefaultPc = "9";
+    SetAppOptions(options.get());
+    struct Case {
+        int number;
+        const char* text;
+        std::string (*value)(const Ub92ClaimRecord&);
+        const char* expected;
+    };
+    const Case cases[] = {
+        {12, "12-3456789", [](const Ub92ClaimRecord& r) { return r.federal_tax_id.Str(); },
+         "123456789"},
+        {13, "6/1/04", [](const Ub92ClaimRecord& r) { return r.statement_from.Str(); }, "060104"},
+        {24, "1/2/45", [](const Ub92ClaimRecord& r) { return r.patient_birth_date.Str(); },
+         "01021945"},
+        {19, "DOE, JANE (MS) #2 O'NEIL",
+         [](const Ub92ClaimRecord& r) { return r.patient_name.Str(); }, "DOE, JANE MS 2 O'NEIL"},
+        {144, "$1,200.00", [](const Ub92ClaimRecord& r) { return r.hcpcs_rates[0].Str(); },
+         "1200.00"},
+        {213, "1,200.00", [](const Ub92ClaimRecord& r) { return r.total_charges[0].Str(); },
+         "1200.00"},
+        {283, "blue-cross/shield", [](const Ub92ClaimRecord& r) { return r.payer_name[1].Str(); },
+         "BLUE CROSS SHIELD"},
+        {283, "X", [](const Ub92ClaimRecord& r) { return r.payer_responsibility[1].Str(); }, "S"},
+        {285, "12-34-5", [](const Ub92ClaimRecord& r) { return r.provider_no[0].Str(); }, "12345"},
+        {309, "123 45-6789A", [](const Ub92ClaimRecord& r) { return r.cert_ssn_hic_id[0].Str(); },
+         "123456789A"},
+        {303, "  DOE, JANE", [](const Ub92ClaimRecord& r) { return r.insured_name[0].Str(); },
+         "DOE, JANE"},
+        {364, "   ", [](const Ub92ClaimRecord& r) { return r.procedure_coding_method.Str(); }, "9"},
+        {364, "4", [](const Ub92ClaimRecord& r) { return r.procedure_coding_method.Str(); }, "4"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto record = std::make_unique<Ub92ClaimRecord>();
+        Place(c.number, 1, 0, 30);
+        StoreFormLine(*db_, c.text, 1, *record);
+        EXPECT_EQ(c.value(*record), c.expected);
+        db_->fields[static_cast<size_t>(c.number)] = FormFieldSpec{};
+    }
+}
+
+TEST_F(FormDatabaseTest, FilledFieldsNotListedAreMarkedNew) {
+    NewFieldList list;
+    list.SetFlag(1, NewFieldList::kListed);
+    db_->fieldUse = &list;
+    Place(1, 1, 0, 10);  // listed
+    Place(3, 1, 10, 10); // PRACTICE_CITY, filled
+    Place(6, 1, 20, 10); // PRACTICE_PHONE, blank
+    StoreFormLine(*db_, "HOSPITAL  TOWN", 1, *record_);
+    EXPECT_EQ(list.Flag(1), NewFieldList::kListed);
+    EXPECT_EQ(list.Flag(3), NewFieldList::kNewlyFilled);
+    EXPECT_EQ(list.Flag(6), NewFieldList::kNotListed);
+}
+
+TEST_F(FormDatabaseTest, TheQuickReadChecksTypeOfBillAndTaxId) {
+    Place(10, 1, 0, 6);  // TYPE_OF_BILL
+    Place(12, 2, 0, 17); // FEDERAL_TAX_ID
+    Place(1, 1, 10, 20); // PRACTICE_NAME: not part of the quick read
+    struct Case {
+        const char* bill;
+        bool ok;
+    };
+    for (const Case& c :
+         {Case{"13A", true}, Case{"131", true}, Case{" 111 ", true}, Case{"1A3", false},
+          Case{"13", false}, Case{"", false}, Case{"A13", false}}) {
+        SCOPED_TRACE(c.bill);
+        std::string line = std::string(c.bill) + std::string(12, ' ') + "HOSPITAL";
+        EXPECT_EQ(ScanFormLine(*db_, line, *record_, 1), c.ok);
+    }
+    EXPECT_EQ(record_->practice_name.View(), "");
+    for (const Case& c :
+         {Case{"12-3456789", true}, Case{"123456789", true}, Case{"12345678", false},
+          Case{"12345678O", false}, Case{"", false}, Case{"1234567890", true}}) {
+        SCOPED_TRACE(c.bill);
+        EXPECT_EQ(ScanFormLine(*db_, c.bill, *record_, 2), c.ok);
+    }
+    EXPECT_EQ(record_->federal_tax_id.View(), "1234567890");
+}
+
+} // namespace
+} // namespace corvix

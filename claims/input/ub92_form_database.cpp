@@ -1,0 +1,615 @@
+#include "claims/input/ub92_form_database.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <new>
+#include <optional>
+#include <vector>
+
+#include "claims/address/address_parser.h"
+#include "claims/input/new_field_list.h"
+#include "claims/record/ub92_field_catalogue.h"
+#include "claims/setup/app_options.h"
+#include "claims/shell/date_texts.h"
+#include "claims/shell/field_normalizers.h"
+#include "claims/shell/file_utils.h"
+#include "claims/shell/progress_display.h"
+#include "claims/shell/run_log.h"
+#include "claims/shell/run_messages.h"
+#include "claims/shell/shell_state.h"
+#include "claims/shell/text_helpers.h"
+#include "platform/text/text.h"
+
+namespace corvix {
+namespace {
+
+using Kind = FormFieldKind;
+
+// One run of standard names: `count` 0 is the name alone, otherwise the
+// names base_1 ... base_count with consecutive numbers.
+struct StandardGroup {
+    const char* name;
+    int count;
+    int maxLength;
+    bool keepCommas;
+    Kind kind;
+};
+
+// clang-format off
+constexpr StandardGroup kStandardGroups[] = {
+    {"PRACTICE_NAME", 0, 35, false, Kind::Plain},
+    {"PRACTICE_ADDRESS", 0, 70, true, Kind::Plain},
+    {"PRACTICE_CITY", 0, 70, true, Kind::Plain},
+    {"PRACTICE_STATE", 0, 70, true, Kind::Plain},
+    {"PRACTICE_ZIP", 0, 12, false, Kind::Plain},
+    {"PRACTICE_PHONE", 0, 35, false, Kind::Plain},
+    {"WCSSS_", 2, 37, false, Kind::Plain},
+    {"PATIENT_CONTROL_NUMBER", 0, 21, false, Kind::Plain},
+    {"TYPE_OF_BILL", 0, 6, false, Kind::Plain},
+    {"FTSID", 0, 11, false, Kind::Plain},
+    {"FEDERAL_TAX_ID", 0, 17, false, Kind::TaxId},
+    {"COVERS_PERIOD_FROM", 0, 14, false, Kind::Date},
+    {"COVERS_PERIOD_TO", 0, 14, false, Kind::Date},
+    {"COVERED_DAYS", 0, 10, false, Kind::Plain},
+    {"NCD", 0, 10, false, Kind::Plain},
+    {"CID", 0, 10, false, Kind::Plain},
+    {"LRD", 0, 10, false, Kind::Plain},
+    {"PATIENT_NAME", 0, 52, true, Kind::PatientName},
+    {"PATIENT_ADDRESS", 0, 70, true, Kind::Plain},
+    {"PATIENT_CITY", 0, 70, true, Kind::Plain},
+    {"PATIENT_STATE", 0, 70, true, Kind::Plain},
+    {"PATIENT_ZIP", 0, 12, false, Kind::Plain},
+    {"PATIENT_BIRTHDATE", 0, 15, false, Kind::BirthDate},
+    {"PATIENT_SEX", 0, 5, false, Kind::Plain},
+    {"PATIENT_MS", 0, 5, false, Kind::Plain},
+    {"ADMISSION_DATE", 0, 14, false, Kind::Date},
+    {"ADMISSION_HOUR", 0, 7, false, Kind::Plain},
+    {"ADMISSION_TYPE", 0, 7, false, Kind::Plain},
+    {"ADMISSION_SOURCE", 0, 7, false, Kind::Plain},
+    {"DISCHARGE_HOUR", 0, 7, false, Kind::Plain},
+    {"PATIENT_STAT", 0, 9, false, Kind::Plain},
+    {"MEDICAL_REC_NO", 0, 22, false, Kind::Plain},
+    {"CONDITION_CODE_", 7, 5, false, Kind::Plain},
+    {"OCCURRENCE_CODE_", 8, 7, false, Kind::Plain},
+    {"OCCURRENCE_DATE_", 8, 10, false, Kind::Date},
+    {"OCCURRENCE_SPAN_CODE_", 2, 7, false, Kind::Plain},
+    {"OCCURRENCE_SPAN_FROM_", 2, 14, false, Kind::Date},
+    {"OCCURRENCE_SPAN_TO_", 2, 14, false, Kind::Date},
+    {"ICN_DCN_", 3, 30, false, Kind::Plain},
+    {"RESP_PARTY_NAME", 0, 51, true, Kind::Plain},
+    {"RESP_PARTY_ADDRESS", 0, 70, true, Kind::Plain},
+    {"RESP_PARTY_ADDRES2", 0, 70, true, Kind::Plain},
+    {"RESP_PARTY_CITY", 0, 70, true, Kind::Plain},
+    {"RESP_PARTY_STATE", 0, 70, true, Kind::Plain},
+    {"RESP_PARTY_ZIP", 0, 12, false, Kind::Plain},
+    {"RESP_PARTY_PHONE", 0, 50, false, Kind::Plain},
+    {"RESP_PARTY_EXTRA", 0, 50, false, Kind::Plain},
+    {"VALUE_CODE_", 12, 7, false, Kind::Plain},
+    {"VALUE_AMT_", 12, 17, false, Kind::Amount},
+    {"REVENUE_CODE_", 23, 15, false, Kind::Plain},
+    {"REV_DESCRIPTION_", 23, 30, false, Kind::Plain},
+    {"HCPCS_RATES_", 23, 15, false, Kind::Rate},
+    {"SERVICE_DATE_", 23, 14, false, Kind::Date},
+    {"SERVICE_UNITS_", 23, 15, false, Kind::Plain},
+    {"TOTAL_CHARGES_", 23, 17, false, Kind::Amount},
+    {"NON_COVERED_CHARGES_", 23, 17, false, Kind::Amount},
+    {"BOX49_", 23, 6, false, Kind::Plain},
+    {"PAYER_", 3, 41, false, Kind::PayerName},
+    {"PROVIDER_NO_", 3, 20, false, Kind::ProviderNo},
+    {"RELEASE_INFO_", 3, 6, false, Kind::Plain},
+    {"ASG_BEN_", 3, 6, false, Kind::Plain},
+    {"PRIOR_PAYMENTS_", 3, 17, false, Kind::Amount},
+    {"EST_AMOUNT_DUE_", 3, 17, false, Kind::Amount},
+    {"BOX57", 0, 40, false, Kind::Plain},
+    {"DUE_FROM_PATIENT_ESTIMATE", 0, 17, false, Kind::Amount},
+    {"DUE_FROM_PATIENT_PRIOR", 0, 17, false, Kind::Amount},
+    {"INSURED_NAME_", 3, 35, true, Kind::Trimmed},
+    {"P_REL_", 3, 7, false, Kind::Plain},
+    {"CERT_SSN_HIC_ID_NO_", 3, 25, false, Kind::InsuredId},
+    {"GROUP_NAME_", 3, 25, false, Kind::Plain},
+    {"GROUP_NO_", 3, 25, false, Kind::Plain},
+    {"TREATMENT_AUTH_CODE_", 3, 25, false, Kind::Plain},
+    {"ESC_", 3, 6, false, Kind::Plain},
+    {"EMPLOYER_NAME_", 3, 35, false, Kind::Plain},
+    {"EMPLOYER_ADDRESS_", 3, 70, true, Kind::Plain},
+    {"EMPLOYER_CITY_", 3, 70, true, Kind::Plain},
+    {"EMPLOYER_STATE_", 3, 70, true, Kind::Plain},
+    {"EMPLOYER_ZIP_", 3, 12, false, Kind::Plain},
+    {"WRC_1", 0, 7, false, Kind::Plain},
+    {"WRC_2", 0, 8, false, Kind::Plain},
+    {"PRIN_DIAG_CODE", 0, 14, true, Kind::Plain},
+    {"OTHER_DIAG_CODE_", 8, 14, false, Kind::Plain},
+    {"ADMISSION_DIAG_CODE", 0, 14, false, Kind::Plain},
+    {"E_CODE", 0, 14, false, Kind::Plain},
+    {"PRIN_PRO_CODE", 0, 14, false, Kind::Plain},
+    {"PRIN_PRO_DATE", 0, 14, false, Kind::Date},
+    {"OTHER_PRO_CODE_", 5, 14, false, Kind::Plain},
+    {"OTHER_PRO_DATE_", 5, 14, false, Kind::Date},
+    {"PC", 0, 7, false, Kind::CodingMethod},
+    {"ATTEND_PHYS_ID", 0, 35, false, Kind::Plain},
+    {"ATTEND_PHYS_NAME", 0, 45, true, Kind::Plain},
+    {"OTHER_PHYS_ID_1", 0, 35, false, Kind::Plain},
+    {"OTHER_PHYS_ID_2", 0, 35, false, Kind::Plain},
+    {"OTHER_PHYS_NAME_1", 0, 45, true, Kind::Plain},
+    {"OTHER_PHYS_NAME_2", 0, 45, true, Kind::Plain},
+    {"REMARKS_", 4, 50, true, Kind::Plain},
+};
+// clang-format on
+
+std::vector<StandardFormField> BuildStandardTable() {
+    std::vector<StandardFormField> table;
+    table.reserve(kStandardFieldCount);
+    for (const StandardGroup& group : kStandardGroups) {
+        const int count = group.count == 0 ? 1 : group.count;
+        for (int i = 0; i < count; ++i) {
+            StandardFormField f;
+            f.name = group.name;
+            if (group.count != 0) f.name += std::to_string(i + 1);
+            f.number = static_cast<int32_t>(table.size() + 1);
+            f.maxLength = group.maxLength;
+            f.keepCommas = group.keepCommas;
+            f.kind = group.kind;
+            f.field = FindUb92FormField(f.name, f.slot);
+            table.push_back(std::move(f));
+        }
+    }
+    return table;
+}
+
+const std::vector<StandardFormField>& StandardTable() {
+    static const std::vector<StandardFormField> table = BuildStandardTable();
+    return table;
+}
+
+const StandardFormField* StandardAt(int number) {
+    const auto& table = StandardTable();
+    if (number < 1 || static_cast<size_t>(number) > table.size()) return nullptr;
+    return &table[static_cast<size_t>(number - 1)];
+}
+
+// The words of a field line, split at white space.
+std::vector<std::string_view> Words(std::string_view line, size_t most) {
+    std::vector<std::string_view> words;
+    size_t i = 0;
+    while (i < line.size() && words.size() < most) {
+        while (i < line.size() && IsWhiteSpace(line[i]))
+            ++i;
+        size_t start = i;
+        while (i < line.size() && !IsWhiteSpace(line[i]) && line[i] != '\0')
+            ++i;
+        if (i > start) words.push_back(line.substr(start, i - start));
+        if (i < line.size() && line[i] == '\0') break;
+    }
+    return words;
+}
+
+struct FieldLine {
+    std::string name;
+    int32_t line = 0, column = 0, length = 0;
+};
+
+// A standard name and four whole numbers; a name longer than a descriptor
+// holds does not read as one.
+bool ParseFieldLine(std::string_view text, FieldLine& out) {
+    std::vector<std::string_view> words = Words(text, 5);
+    if (words.size() < 5 || words[0].size() > kFormFieldNameWidth) return false;
+    const std::optional<int32_t> line = platform::text::ParseInt32(words[1]),
+                                 column = platform::text::ParseInt32(words[2]),
+                                 length = platform::text::ParseInt32(words[3]),
+                                 unused = platform::text::ParseInt32(words[4]);
+    if (!line || !column || !length || !unused) return false;
+    out.line = *line;
+    out.column = *column;
+    out.length = *length;
+    out.name = std::string(words[0]);
+    return true;
+}
+
+void LogUb92(const std::string& text) {
+    ProcessLog& log = TheProcessLog();
+    if (log.IsOpen()) log.Write(text);
+}
+
+FieldPosition PositionOf(const std::array<FormFieldSpec, kFormFieldSlots>& fields, int number) {
+    return FieldPosition{fields[static_cast<size_t>(number)].column,
+                         fields[static_cast<size_t>(number)].line};
+}
+
+int LayoutOf(const std::array<FormFieldSpec, kFormFieldSlots>& fields, int address, int city,
+             int state, int zip) {
+    return AddressLayoutOf(PositionOf(fields, address), PositionOf(fields, city),
+                           PositionOf(fields, state), PositionOf(fields, zip));
+}
+
+// Every punctuation character but comma, period, dash and the quotes becomes
+// a blank; then trimmed with double blanks collapsed.
+void CleanPatientName(std::string& text) {
+    for (char& c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        const bool punctuation = u > 32 && u < 127 && !IsAlphaByte(c) && !IsDigitByte(c);
+        if (punctuation && c != ',' && c != '.' && c != '-' && c != '\'' && c != '`' && c != '"')
+            c = ' ';
+    }
+    TrimBlanks(text);
+    CollapseDoubleBlanks(text);
+}
+
+// Letters, digits and blanks only, trimmed, single blanks, upper case.
+void CleanPayerName(std::string& text) {
+    for (char& c : text)
+        if (!IsAlphaByte(c) && !IsDigitByte(c) && c != ' ') c = ' ';
+    TrimBlanks(text);
+    CollapseDoubleBlanks(text);
+    UpperCaseFixed(text, text.size());
+}
+
+// What the reader does with a field after it was copied out of the line.
+void FinishField(const StandardFormField& standard, FieldRef destination, Ub92ClaimRecord& record) {
+    if (standard.kind == Kind::Plain) return;
+    std::string text = destination.Str();
+    switch (standard.kind) {
+    case Kind::Plain:
+        return;
+    case Kind::TaxId:
+        RemoveDashesBlankFill(text, text.size());
+        TrimBlanks(text);
+        break;
+    case Kind::Date:
+        NormalizeDateDigits(text);
+        break;
+    case Kind::BirthDate: {
+        NormalizeDateDigits(text);
+        std::string expanded;
+        ExpandTwoDigitYear(expanded, text);
+        text = expanded;
+        break;
+    }
+    case Kind::PatientName:
+        CleanPatientName(text);
+        break;
+    case Kind::Rate:
+        StripCharacters(text, kFilterComma | kFilterDollar);
+        break;
+    case Kind::Amount:
+        NormalizeAmountText(text);
+        break;
+    case Kind::PayerName:
+        CleanPayerName(text);
+        if (standard.slot < record.payer_responsibility.size())
+            record.payer_responsibility[standard.slot].Assign(
+                standard.slot == 0 ? "P" : (standard.slot == 1 ? "S" : "T"));
+        break;
+    case Kind::ProviderNo:
+        RemoveCharBlankFill(text, 20, '-');
+        TrimBlanks(text);
+        break;
+    case Kind::InsuredId:
+        RemoveBlanksBlankFill(text, text.size());
+        RemoveDashesBlankFill(text, text.size());
+        TrimBlanks(text);
+        break;
+    case Kind::Trimmed:
+        TrimBlanks(text);
+        break;
+    case Kind::CodingMethod:
+        if (IsBlank(text)) text = PublishedOrDefaultOptions().DefaultPc;
+        break;
+    }
+    destination.Assign(text);
+}
+
+// Extracts and finishes one standard field into its record field.
+void StoreField(Ub92FormDatabase& database, std::string_view line, int number,
+                Ub92ClaimRecord& record) {
+    const StandardFormField* standard = StandardAt(number);
+    if (standard == nullptr || standard->field == nullptr) return;
+    FieldRef destination = standard->field->At(record, standard->slot);
+    ExtractFormField(database, line, number, standard->keepCommas, destination);
+    FinishField(*standard, destination, record);
+}
+
+// Field numbers of the quick read.
+constexpr int kPracticeCity = 3, kPracticeState = 4, kPracticeZip = 5, kTypeOfBill = 10,
+              kFederalTaxId = 12, kCoversFrom = 13, kCoversTo = 14, kPatientName = 19,
+              kRevenueFirst = 98, kRevenueLast = 120, kTotalFirst = 213, kNonCoveredLast = 258,
+              kPayerA = 282, kProviderNoA = 285, kInsuredIdA = 309;
+
+bool IsScannedField(int number) {
+    switch (number) {
+    case kPracticeCity:
+    case kPracticeState:
+    case kPracticeZip:
+    case kTypeOfBill:
+    case kFederalTaxId:
+    case kCoversFrom:
+    case kCoversTo:
+    case kPatientName:
+    case kPayerA:
+    case kProviderNoA:
+    case kInsuredIdA:
+        return true;
+    default:
+        return (number >= kRevenueFirst && number <= kRevenueLast) ||
+               (number >= kTotalFirst && number <= kNonCoveredLast);
+    }
+}
+
+} // namespace
+
+// ---- the standard fields ---------------------------------------------------------------
+
+std::span<const StandardFormField> StandardFormFields() {
+    return StandardTable();
+}
+
+int FindStandardField(std::string_view name) {
+    const auto& table = StandardTable();
+    for (size_t i = 0; i < table.size(); ++i)
+        if (table[i].name == name) return static_cast<int>(i + 1);
+    return -1;
+}
+
+// ---- loading ---------------------------------------------------------------------------
+
+bool ReadFieldDescriptors(platform::fs::TextFile& file, std::string_view fileName,
+                          std::array<FormFieldSpec, kFormFieldSlots>& fields,
+                          std::array<int, 6>& layouts) {
+    for (FormFieldSpec& spec : fields)
+        spec = FormFieldSpec{};
+    std::string text;
+    FieldLine parsed;
+    for (int read = 0; read < kStandardFieldCount; ++read) {
+        if (!file.Gets(text, kFormFileLineWidth + 1) || !ParseFieldLine(text, parsed)) {
+            LogUb92(
+                FormatText("UB92: ***ERROR***  %s: not enough parameters on a line, or not enough "
+                           "lines present\n",
+                           std::string(fileName).c_str()));
+            ++LogCounters().hcfa;
+            for (const StandardFormField& standard : StandardTable())
+                if (fields[static_cast<size_t>(standard.number)].field_number == 0)
+                    LogUb92(FormatText("UB92: ***ERROR*** %s: field  %s not present in file\n",
+                                       std::string(fileName).c_str(), standard.name.c_str()));
+            return false;
+        }
+        const int number = FindStandardField(parsed.name);
+        if (number < 1) {
+            LogUb92(FormatText("UB92: ***ERROR*** %s: field  %s in file not one of the standard "
+                               "names. Check for mispelling\n",
+                               std::string(fileName).c_str(), parsed.name.c_str()));
+            ++LogCounters().hcfa;
+            return false;
+        }
+        const StandardFormField& standard = *StandardAt(number);
+        FormFieldSpec& spec = fields[static_cast<size_t>(number)];
+        spec.name = parsed.name;
+        spec.line = parsed.line;
+        spec.column = (parsed.column < 1 ? 1 : parsed.column) - 1;
+        spec.length = parsed.length;
+        spec.max_length = standard.maxLength;
+        spec.field_number = number;
+        if (parsed.length > standard.maxLength) {
+            LogUb92(FormatText("UB92: ***ERROR***  %s: Field %s: Actual len=%d but must be <= to "
+                               "max len=%d\n",
+                               std::string(fileName).c_str(), parsed.name.c_str(),
+                               static_cast<int>(parsed.length),
+                               static_cast<int>(standard.maxLength)));
+            ++LogCounters().hcfa;
+        }
+    }
+    layouts[kPatientAddressGroup] = LayoutOf(fields, 20, 21, 22, 23);
+    layouts[kRespPartyAddressGroup] = LayoutOf(fields, 67, 69, 70, 71);
+    layouts[kProviderAddressGroup] = LayoutOf(fields, 2, 3, 4, 5);
+    layouts[kEmployer1AddressGroup] = LayoutOf(fields, 327, 330, 333, 336);
+    layouts[kEmployer2AddressGroup] = LayoutOf(fields, 328, 331, 334, 337);
+    layouts[kEmployer3AddressGroup] = LayoutOf(fields, 329, 332, 335, 338);
+    return true;
+}
+
+namespace {
+
+// The lines per page of a first line read as atoi reads it: leading white
+// space, a sign and digits; anything else gives 0. Saturates at the 32-bit
+// range.
+int32_t LeadingNumber(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && IsWhiteSpace(text[i]))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    int64_t value = 0;
+    while (i < text.size() && IsDigitByte(text[i])) {
+        value = value * 10 + (text[i++] - '0');
+        if (value > INT32_MAX) value = static_cast<int64_t>(INT32_MAX) + 1;
+    }
+    if (negative) value = -value;
+    if (value > INT32_MAX) return INT32_MAX;
+    if (value < INT32_MIN) return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+
+// A first line that gives no lines per page is no form database: a page of
+// no lines would never read a line, so a claim list built on it would never
+// reach the end of its file.
+bool ReadLinesPerPage(platform::fs::TextFile& file, std::string_view fileName, int32_t& lines) {
+    std::string first;
+    lines = file.Gets(first, 300) ? LeadingNumber(first) : 0;
+    if (lines > 0) return true;
+    LogUb92(
+        FormatText("UB92: ***ERROR***  %s: not enough parameters on a line, or not enough lines "
+                   "present\n",
+                   std::string(fileName).c_str()));
+    ++LogCounters().hcfa;
+    return false;
+}
+
+} // namespace
+
+bool LoadUb92FormDatabase(std::string_view directory, Ub92FormDatabase& database) {
+    platform::fs::TextFile file;
+    const std::string fileName = JoinDirName(directory, "ub92_db.dat");
+    if (!OpenFileChecked(file, "r", "UB92 Claim Format", directory, "", "ub92_db", ".dat")) {
+        LogUb92(FormatText("UB92: ***ERROR***  Can't open Database File! (%sub92_db.dat)\n",
+                           WithTrailingSeparator(std::string(directory)).c_str()));
+        ++LogCounters().hcfa;
+        return false;
+    }
+    database.fieldCount = kStandardFieldCount;
+    if (!ReadLinesPerPage(file, fileName, database.linesPerPage)) {
+        for (FormFieldSpec& spec : database.fields)
+            spec = FormFieldSpec{};
+        return false;
+    }
+    return ReadFieldDescriptors(file, fileName, database.fields, database.addressLayouts);
+}
+
+// ---- the paper format ------------------------------------------------------------------
+
+bool PaperFormat::Load(ProgressDisplay* dialog) {
+    try {
+        return LoadFile();
+    } catch (const std::bad_alloc&) {
+        Free();
+        const std::string text = ReportOutOfMemory("UbStandard_Db");
+        if (dialog != nullptr)
+            dialog->SetStatusLine(text);
+        else
+            ShellPrompter().Error(text);
+        return false;
+    }
+}
+
+bool PaperFormat::LoadFile() {
+    Free();
+    const std::string& directory = Shell().programDir;
+    platform::fs::TextFile file;
+    if (!OpenFileQuiet(file, "r", "Paper claim format", directory, "", "ubpaper", ".dat")) {
+        ShellPrompter().Error("Could not open " + WithTrailingSeparator(directory) +
+                              "ubpaper.dat.");
+        return false;
+    }
+    const std::string fileName = JoinDirName(directory, "ubpaper.dat");
+    // The first line: a number, two words, the lines per paper claim and
+    // eight further words that nothing checks.
+    std::string first;
+    linesPerClaim_ = 0;
+    if (file.Gets(first, kFormFileLineWidth + 1)) {
+        std::vector<std::string_view> words = Words(first, 4);
+        if (words.size() >= 4) linesPerClaim_ = LeadingNumber(words[3]);
+    }
+    database_.linesPerPage = linesPerClaim_;
+    if (!ReadFieldDescriptors(file, fileName, database_.fields, database_.addressLayouts))
+        return false;
+    platform::fs::TextFile claims;
+    if (OpenFileChecked(claims, "w", "Standard paper format claims", directory, "", "ubpaper",
+                        ".cl0"))
+        claims.Close();
+    loaded_ = true;
+    return true;
+}
+
+void PaperFormat::Free() {
+    database_ = Ub92FormDatabase{};
+    linesPerClaim_ = 0;
+    loaded_ = false;
+}
+
+PaperFormat& ThePaperFormat() {
+    static PaperFormat format;
+    return format;
+}
+
+bool LoadPaperFormat(ProgressDisplay* dialog) {
+    return ThePaperFormat().Load(dialog);
+}
+
+void FreePaperFormat() {
+    ThePaperFormat().Free();
+}
+
+// ---- reading lines and fields ----------------------------------------------------------
+
+bool ReadPrintImageLine(platform::fs::TextFile& file, std::string& line) {
+    constexpr size_t kBuffer = kPrintLineWidth + 1;
+    if (!file.Gets(line, kBuffer)) return false;
+    RemoveNulChars(line, kBuffer);
+    ExpandTabs(line, kBuffer);
+    BlankControlChars(line, kBuffer);
+    UpperCaseFixed(line, line.size());
+    return true;
+}
+
+void ExtractFormField(Ub92FormDatabase& database, std::string_view line, int fieldNumber,
+                      bool keepCommas, FieldRef destination) {
+    if (fieldNumber < 1 || fieldNumber > kStandardFieldCount) return;
+    FormFieldSpec& spec = database.fields[static_cast<size_t>(fieldNumber)];
+    spec.destination = destination;
+    // The destination holds n characters; a maximum above its width is cut.
+    size_t n = spec.max_length > 0 ? static_cast<size_t>(spec.max_length) : 0;
+    if (n > destination.Width()) n = destination.Width();
+    if (n == 0) return;
+    // The line ends at its newline, if it still has one.
+    const size_t end = std::min(line.find('\n'), line.size());
+    const size_t column = spec.column > 0 ? static_cast<size_t>(spec.column) : 0;
+    if (column >= end) return;
+    std::string text;
+    if (n > 1) {
+        const size_t length = spec.length > 0 ? static_cast<size_t>(spec.length) : 0;
+        for (size_t i = 0; i < length && column + i < end && text.size() < n; ++i) {
+            const char c = line[column + i];
+            if (c == '\0') break;
+            if (c == ',' && !keepCommas) continue;
+            text.push_back(c);
+        }
+        TrimBlanks(text);
+        destination.Assign(text);
+    } else if (line[column] != ' ') {
+        destination.Assign(line.substr(column, 1));
+    }
+    if (database.fieldUse != nullptr && !destination.IsBlank())
+        database.fieldUse->MarkFilled(fieldNumber);
+}
+
+void StoreFormLine(Ub92FormDatabase& database, std::string_view line, int lineNumber,
+                   Ub92ClaimRecord& record) {
+    const int count = std::min<int>(database.fieldCount, kStandardFieldCount);
+    for (int number = 1; number <= count; ++number) {
+        const FormFieldSpec& spec = database.fields[static_cast<size_t>(number)];
+        if (spec.line != lineNumber || spec.field_number < 1 ||
+            spec.field_number > kStandardFieldCount)
+            continue;
+        StoreField(database, line, spec.field_number, record);
+    }
+}
+
+bool IsValidTypeOfBill(std::string_view typeOfBill) {
+    std::string_view t = TrimmedBlanks(typeOfBill);
+    return t.size() >= 3 && IsDigitByte(t[0]) && IsDigitByte(t[1]) &&
+           (IsDigitByte(t[2]) || t[2] == 'A');
+}
+
+bool ScanFormLine(Ub92FormDatabase& database, std::string_view line, Ub92ClaimRecord& record,
+                  int lineNumber) {
+    bool ok = true;
+    for (int number = 1; number <= kStandardFieldCount; ++number) {
+        const FormFieldSpec& spec = database.fields[static_cast<size_t>(number)];
+        if (spec.line != lineNumber || spec.field_number != number || !IsScannedField(number))
+            continue;
+        StoreField(database, line, number, record);
+        if (number == kTypeOfBill) {
+            std::string bill = record.type_of_bill.Str();
+            UpperCaseFixed(bill, bill.size());
+            record.type_of_bill.Assign(bill);
+            if (IsBlank(bill) || !IsValidTypeOfBill(bill)) ok = false;
+        } else if (number == kFederalTaxId) {
+            std::string_view tax = record.federal_tax_id.View();
+            if (IsBlank(tax)) ok = false;
+            for (size_t i = 0; i < 9 && ok; ++i)
+                if (i >= tax.size() || !IsDigitByte(tax[i])) ok = false;
+        }
+    }
+    return ok;
+}
+
+} // namespace corvix

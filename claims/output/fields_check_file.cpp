@@ -1,0 +1,388 @@
+#include "claims/output/fields_check_file.h"
+
+#include <array>
+#include <span>
+#include <string>
+
+#include "claims/record/ub92_field_catalogue.h"
+#include "claims/shell/carrier_class.h"
+#include "claims/shell/file_utils.h"
+#include "claims/shell/shell_state.h"
+#include "claims/shell/text_helpers.h"
+
+namespace corvix {
+namespace {
+
+using platform::fs::TextFile;
+
+// One line of a group: "%d" in the label stands for the entry number n (from
+// 1); the slot read is base + (n - 1) * stride. An empty field names the
+// payer's carrier text instead of a record field.
+struct CheckItem {
+    std::string_view label;
+    std::string_view field;
+    size_t length;
+    size_t base = 0;
+    size_t stride = 1;
+};
+
+// When an entry n of a group is written.
+enum class CheckWhen {
+    kAlways,       // every entry, blank or not
+    kEachNonBlank, // each line only when its own value is not blank
+    kAnyNonBlank,  // all lines of the entry when any of its values is not blank
+};
+
+struct CheckGroup {
+    size_t count;
+    CheckWhen when;
+    std::span<const CheckItem> items;
+};
+
+// clang-format off
+const CheckItem kProvider[] = {
+    {"Practice Name: ", "practice_name", 35}, {"Practice Address: ", "practice_address", 70},
+    {"Practice Address2: ", "practice_address2", 70}, {"Practice city: ", "practice_city", 70},
+    {"Practice state: ", "practice_state_text", 70}, {"Practice zip: ", "practice_zip", 12},
+    {"Practice phone: ", "practice_phone", 35},
+    {"Wcsss[0]: ", "wcsss", 37, 0}, {"Wcsss[1]: ", "wcsss", 37, 1},
+    {"Type of Bill: ", "type_of_bill", 6}, {"FTSID: ", "ftsid", 11},
+    {"Federal Tax ID: ", "federal_tax_id", 17},
+    {"Covers Period From: ", "statement_from", 14}, {"Covers Period To: ", "statement_to", 14},
+};
+const CheckItem kDays[] = {
+    {"Covered Days: ", "covered_days", 10}, {"NonCoveredDays: ", "non_covered_days", 10},
+    {"CoInsuraceDays: ", "coinsurance_days", 10},
+    {"LifetimeReserveDays: ", "lifetime_reserve_days", 10},
+};
+const CheckItem kPatient[] = {
+    {"Patient Name: ", "patient_name", 52},
+    {"   Patient Last Name: ", "patient_last_name", 20},
+    {"   Patient 1st  Name: ", "patient_first_name", 12},
+    {"   Patient mid  Name: ", "patient_middle_name", 5},
+    {"   Patient generation:", "patient_generation", 9},
+    {"Patient Address: ", "patient_address", 70}, {"Patient Address2: ", "patient_address2", 70},
+    {"Patient City: ", "patient_city", 70}, {"Patient State: ", "patient_state", 70},
+    {"Patient Zip: ", "patient_zip", 12}, {"Patient Birth: ", "patient_birth_date", 15},
+    {"Patient Sex: ", "patient_sex", 5}, {"Patient Status: ", "patient_marital_status", 5},
+    {"Patient Control No: ", "patient_control_no", 21},
+    {"Admission Date: ", "admission_date", 14}, {"Admission Hour: ", "admission_hour", 7},
+    {"Admission Type: ", "admission_type", 7}, {"Admission Source: ", "admission_source", 7},
+    {"Discharge Hour: ", "discharge_hour", 7}, {"Discharge Status: ", "patient_status", 9},
+    {"Medical Rec No: ", "medical_record_no", 22},
+};
+const CheckItem kConditions[] = {{"Condition Code[%d]: ", "condition_code", 5}};
+const CheckItem kBox31[] = {
+    {"Box31 Upper[%d]: ", "box31_upper", 6}, {"Box31 Lower[%d]: ", "box31_lower", 6},
+};
+const CheckItem kIcnDcn[] = {{"ICN_DCN[%d]: ", "icn_dcn", 30}};
+const CheckItem kOccurrences[] = {
+    {"Occurrence Code[%d]: ", "occurrence_code", 7}, {"Occurrence Date[%d]: ", "occurrence_date", 10},
+};
+const CheckItem kSpans[] = {
+    {"Occurrence Span Code[%d]: ", "occurrence_span_code", 7},
+    {"Occurrence Span From[%d]: ", "occurrence_span_from", 14},
+    {"Occurrence Span To[%d]: ", "occurrence_span_to", 14},
+};
+const CheckItem kRespParty[] = {
+    {"Resp Party Name: ", "resp_party_name", 51},
+    {"   Resp Party Last Name: ", "resp_party_last_name", 20},
+    {"   Resp Party 1st  Name: ", "resp_party_first_name", 12},
+    {"   Resp Party mid  Name: ", "resp_party_middle_name", 5},
+    {"   Resp Party generation:", "resp_party_generation", 9},
+    {"Resp Party Address: ", "resp_party_address", 70},
+    {"Resp Party Addres2: ", "resp_party_address2", 70},
+    {"Resp Party City: ", "resp_party_city", 70}, {"Resp Party State: ", "resp_party_state", 70},
+    {"Resp Party Zip: ", "resp_party_zip", 12}, {"Resp Party Phone: ", "resp_party_phone", 50},
+    {"Resp Party Extra: ", "resp_party_extra", 50},
+};
+const CheckItem kValues[] = {
+    {"Val Code[%d]: ", "value_code", 7}, {"Value Amt[%d]: ", "value_amount", 17},
+};
+const CheckItem kServiceLines[] = {
+    {"Revenue Code[%d]: ", "revenue_code", 15},
+    {"    Rev description[%d]: ", "rev_description", 30},
+    {"    Hcpcs_rates[%d] ", "hcpcs_rates", 15}, {"    Modifier1[%d] ", "modifier1", 15},
+    {"    Modifier2[%d] ", "modifier2", 15}, {"    Service Date[%d] ", "service_date", 14},
+    {"    Service Units[%d] ", "service_units", 15},
+    {"    Total Charges[%d] ", "total_charges", 17},
+    {"    Non Covered Charges[%d] ", "non_covered_charges", 17},
+    {"    Box 49[%d] ", "box49", 6},
+};
+const CheckItem kPayers[] = {
+    {"payer[%d]: ", "payer_name", 41}, {"    srcpc[%d]: ", "source_of_payment", 2},
+    {"    carrier_id_other[%d]: ", "", 30}, {"  Provider No[%d]: ", "provider_no", 20},
+    {"  Release Info[%d]: ", "release_info", 6}, {"  ASG_BEN[%d]: ", "assignment_of_benefits", 6},
+    {"  Prior Payments[%d]: ", "prior_payments", 17},
+    {"  Est Amount Due[%d]: ", "est_amount_due", 17},
+};
+const CheckItem kPatientDue[] = {
+    {"Due From Patient, prior: ", "due_from_patient_prior", 17},
+    {"                  estimate: ", "due_from_patient_estimate", 17},
+    {"Box 57                 : ", "box57", 40},
+};
+const CheckItem kInsureds[] = {
+    {"Insured Name[%d]: ", "insured_name", 35}, {"    Last Name[%d]: ", "insured_last_name", 20},
+    {"    First Name[%d]: ", "insured_first_name", 12},
+    {"    Middle Name[%d]: ", "insured_middle_name", 5},
+    {"    Generation[%d]: ", "insured_generation", 5},
+    {"       Address[%d]: ", "insured_address", 70},
+    {"      Address2[%d]: ", "insured_address2", 70},
+    {"          City[%d]: ", "insured_city", 70}, {"         State[%d]: ", "insured_state", 70},
+    {"           Zip[%d]: ", "insured_zip", 12}, {"    Sex[%d]: ", "insured_sex", 1},
+    {"    P Rel[%d]: ", "patient_relationship", 7},
+    {"    Cert-SSN-Hic-ID No[%d]: ", "cert_ssn_hic_id", 25},
+    {"    Group Name[%d]: ", "group_name", 25}, {"    Group No[%d]: ", "group_no", 25},
+};
+const CheckItem kEmployers[] = {
+    {"  Esc_rec21[%d]: ", "employment_status", 6},
+    {"  Employer_rec21 Name[%d]: ", "employer_name", 35},
+    {"  Employer_rec21 Address[%d]: ", "employer_address", 70},
+    {"  Employer_rec21 Address2[%d]: ", "employer_address2", 70},
+    {"  Employer_rec21 City[%d]: ", "employer_city", 70},
+    {"  Employer_rec21 state[%d]: ", "employer_state", 70},
+    {"  Employer_rec21 zip[%d]: ", "employer_zip", 12},
+};
+const CheckItem kPrincipalDiagnosis[] = {
+    {"Wrc_1:", "wrc_1", 7}, {"Wrc_2:", "wrc_2", 8},
+    {"Principle Diagnostic Code:", "principal_diag_code", 14},
+};
+const CheckItem kOtherDiagnoses[] = {{"Other Diag Code[%d]: ", "other_diag_code", 14}};
+const CheckItem kPhysicians[] = {
+    {"Admission Diag Code:", "admission_diag_code", 14}, {"E Code:", "e_code", 14},
+    {"Attending Physician ID:", "attending_id", 35},
+    {"Attending Physician Name:", "attending_name", 45},
+    {"   Attend Phys Last Name: ", "attending_last_name", 20},
+    {"   Attend Phys 1st  Name: ", "attending_first_name", 12},
+    {"   Attend Phys mid  Name: ", "attending_middle_name", 5},
+    {"   Attend Phys generation:", "attending_generation", 9},
+    {"Operating Physician ID:", "operating_id", 35},
+    {"Operating Physician Name:", "operating_name", 45},
+    {"   Operat Phys Last Name: ", "operating_last_name", 20},
+    {"   Operat Phys 1st  Name: ", "operating_first_name", 12},
+    {"   Operat Phys mid  Name: ", "operating_middle_name", 5},
+    {"   Operat Phys generation:", "operating_generation", 9},
+    // Only the first other physician is shown, numbered 1.
+    {"Other Physician ID[%d]:", "other_phys_id", 35},
+    {"Other Physician Name[%d]:", "other_phys_name", 45},
+    {"   Other Phys Last Name: ", "other_phys_last_name", 20},
+    {"   Other Phys 1st  Name: ", "other_phys_first_name", 12},
+    {"   Other Phys mid  Name: ", "other_phys_middle_name", 5},
+    {"   Other Phys generation:", "other_phys_generation", 9},
+    {"PC: ", "procedure_coding_method", 7},
+    {"Principal Procedure Code:", "principal_proc_code", 14},
+    {"Principal Procedure Date:", "principal_proc_date", 14},
+};
+const CheckItem kOtherProcedures[] = {
+    {"Other Procedure Code[%d]:", "other_proc_code", 14},
+    {"                Date[%d]:", "other_proc_date", 14},
+};
+const CheckItem kRemarks[] = {{"Remarks[%d]:", "remarks", 50}};
+const CheckItem kPayerAddresses[] = {
+    {"Payer Address[%d]:", "payer_address", 70}, {"Payer Address2[%d]:", "payer_address2", 70},
+    {"Payer City[%d]:", "payer_city", 70}, {"Payer State[%d]:", "payer_state", 70},
+    {"Payer Zip[%d]:", "payer_zip", 70},
+};
+const CheckItem kClaimFlags[] = {
+    {"Pat Rel codes are Hipaa : ", "relationship_codes_are_hipaa", 4},
+    {"Provider Sign on File   : ", "provider_signature_on_file", 4},
+    {"Provider Accept Assign. : ", "provider_accept_assignment", 4},
+    {"Paper EOB requested     : ", "paper_eob_requested", 4},
+    {"Federal Tax Id Qualifier: ", "federal_tax_id_qualifier", 4},
+    {"Resp Party NameQualifier: ", "resp_party_name_qualifier", 4},
+};
+const CheckItem kPayerQualifiers[] = {
+    {"Provider No Qualifier   : ", "provider_no_qualifier", 4},
+    {"Provider Tax Id Qual    : ", "provider_tax_id_qualifier", 4},
+    {"Provider Tax Id         : ", "provider_tax_id", 17},
+    {"Cert Qualifier          : ", "cert_qualifier", 4},
+    {"Insured Name Qualifier  : ", "insured_name_qualifier", 4},
+    {"Insured Birth           : ", "insured_birth_date", 15},
+};
+const CheckItem kPhysicianQualifiers[] = {
+    {"Attending Qualifier     : ", "attending_id_qualifier", 4},
+    {"Attending Tax Qualifier : ", "attending_tax_id_qualifier", 4},
+    {"Attending Tax Id        : ", "attending_tax_id", 17},
+    {"Operating Qualifier     : ", "operating_id_qualifier", 4},
+    {"Operating Tax Qualifier : ", "operating_tax_id_qualifier", 4},
+    {"Operating Tax Id        : ", "operating_tax_id", 17},
+};
+const CheckItem kOtherPhysicianQualifiers[] = {
+    {"Other Phys Qualifier    : ", "other_phys_id_qualifier", 4},
+    {"Other Phys Tax Qualifier: ", "other_phys_tax_id_qualifier", 4},
+    {"Other Phys Tax Id       : ", "other_phys_tax_id", 17},
+};
+
+using enum CheckWhen;
+const CheckGroup kCheckGroups[] = {
+    {1, kAlways, kProvider}, {3, kAlways, kDays}, {1, kAlways, kPatient},
+    {kConditionCodeSlots, kEachNonBlank, kConditions}, {kBox31Slots, kEachNonBlank, kBox31},
+    {3, kAlways, kIcnDcn}, {kOccurrenceSlots, kAnyNonBlank, kOccurrences},
+    {kOccurrenceSpanSlots, kAnyNonBlank, kSpans}, {1, kAlways, kRespParty},
+    {kValueCodeSlots, kAnyNonBlank, kValues}, {kServiceLineSlots, kAnyNonBlank, kServiceLines},
+    {3, kAlways, kPayers}, {1, kAlways, kPatientDue}, {3, kAlways, kInsureds},
+    {6, kAlways, kEmployers}, {1, kAlways, kPrincipalDiagnosis},
+    {kOtherDiagnosisSlots, kEachNonBlank, kOtherDiagnoses}, {1, kAlways, kPhysicians},
+    {kOtherProcedureSlots, kAnyNonBlank, kOtherProcedures}, {4, kAlways, kRemarks},
+    {3, kAlways, kPayerAddresses}, {1, kAlways, kClaimFlags}, {3, kAlways, kPayerQualifiers},
+    {1, kAlways, kPhysicianQualifiers}, {2, kAlways, kOtherPhysicianQualifiers},
+};
+// clang-format on
+
+// The carrier text of a payer's class. Class 23 is named by payer: the first
+// payer's name says which Medicaid agent the claim goes through.
+std::string CheckCarrierName(int32_t carrierClass, size_t payer, std::string_view payerName) {
+    switch (carrierClass) {
+    case CARR_MEDICARE:
+        return "MEDICARE";
+    case CARR_MEDICAID:
+        return "MEDICAID";
+    case CARR_COMMERCIAL:
+        return "COMMERCIAL";
+    case CARR_BCBS:
+        return "BCBS";
+    case CARR_CHAMPUS_TRICARE:
+        return "CHAMPUS";
+    case CARR_CHAMPVA:
+        return "CHAMPVA";
+    case CARR_SELFPAY:
+        return "SELF PAY";
+    case CARR_OTHER_FED:
+        return "OTHER FED";
+    case CARR_HMO:
+        return "HMO";
+    case CARR_FED_EMPLOY:
+        return "FED EMPLOY";
+    case CARR_CENTRAL_CERTIF:
+        return "CENTRAL CERT";
+    case CARR_SELF_ADMIN:
+        return "SELF ADMIN";
+    case CARR_FAMILY_FRIENDS:
+        return "FAMILY/FRIEND";
+    case CARR_OTHER:
+        return "OTHER";
+    case CARR_HEALTHPLUS:
+        return "HEALTHPLUS";
+    case CARR_RAILROAD:
+        return "RAILROAD";
+    case CARR_PAPER:
+        return "PAPER";
+    case CARR_THIN:
+        return "THIN";
+    case CARR_LOVELACE:
+        return "LOVELACE";
+    case CARR_MEDICAID_CIM:
+        return "MEDICAID-CIMARRON HMO";
+    case CARR_CONSULTEC:
+        return payer == 0 ? "MEDICAID-CONSULTEC" : "MEDICAID";
+    case CARR_MEDICAID_PHP:
+        return "MEDICAID-PHP";
+    case CARR_MEDICAID_LOVELACE:
+        return "MEDICAID-LOVELACE";
+    case CARR_CIMARRON:
+        return "CIMARRON OF NM";
+    case CARR_QUALMED:
+        return "QUALMED OF NM";
+    case CARR_MEDICAID_CIM_UNM:
+        return "MEDICAID-CIMARRON HMO-UNM";
+    case CARR_CIMARRON_UNM:
+        return "CIMARRON OF NM-UNM";
+    case CARR_QUALMED_UNM:
+        return "QUALMED OF NM-UNM";
+    case CARR_IBC:
+        return "IBC";
+    case CARR_IBC_ENC:
+        return "IBC_ENC";
+    case CARR_OHP:
+        return "OXFORD";
+    case CARR_MEDICAID_HARRINGTON:
+        return "MEDICAID-HARRINGTON";
+    case CARR_MAGELLAN:
+        return "MAGELLAN";
+    case CARR_MEDICAID_VALUEOPTIONS:
+        return "VALUEOPTIONS";
+    case CARR_HARRINGTON:
+        return "HARRINGTON";
+    case CARR_UHC:
+        return "UHC";
+    case CARR_MOLINA_UNMSCI:
+        return "MOLINA_UNMSCI";
+    case CARR_UNKNOWN:
+        return IsBlank(payerName) ? "" : "UNKNOWN!!!";
+    default:
+        return "UNKNOWN_ID!!!";
+    }
+}
+
+std::string ExpandLabel(std::string_view pattern, size_t n) {
+    std::string label(pattern);
+    size_t at = label.find("%d");
+    if (at != std::string::npos) label.replace(at, 2, std::to_string(n));
+    return label;
+}
+
+std::string ItemValue(const CheckItem& item, const Ub92ClaimRecord& record, size_t slot) {
+    if (item.field.empty()) {
+        if (slot >= record.payer_carrier_class.size()) return {};
+        return CheckCarrierName(record.payer_carrier_class[slot], slot,
+                                record.payer_name[slot].View());
+    }
+    const Ub92FieldInfo* field = FindUb92Field(item.field);
+    if (field == nullptr || slot >= field->slots) return {};
+    return std::string(field->View(record, slot));
+}
+
+} // namespace
+
+bool WriteCheckFieldLine(TextFile& file, std::string_view label, std::string_view value,
+                         size_t length, bool always) {
+    std::string line(label);
+    if (line.size() < 33) line.append(33 - line.size(), ' ');
+    line += " \t>";
+    if (length < 2 || length > 249) {
+        char c = value.empty() ? '\0' : value[0];
+        if (!always && IsBlankByte(c)) return true;
+        // An empty field has no first character; a blank keeps the NUL out
+        // of a file the practice reads in a text editor.
+        line += c == '\0' ? ' ' : c;
+    } else {
+        std::string_view cut = value.substr(0, length);
+        if (!always && IsBlank(cut)) return true;
+        line += cut;
+    }
+    line += "<\n";
+    return file.Write(line);
+}
+
+bool WriteClaimCheckBlock(TextFile& file, const Ub92ClaimRecord& record) {
+    for (const CheckGroup& group : kCheckGroups) {
+        for (size_t n = 1; n <= group.count; ++n) {
+            if (group.when == CheckWhen::kAnyNonBlank) {
+                bool any = false;
+                for (const CheckItem& item : group.items)
+                    any =
+                        any || !IsBlank(ItemValue(item, record, item.base + (n - 1) * item.stride));
+                if (!any) continue;
+            }
+            for (const CheckItem& item : group.items) {
+                std::string value = ItemValue(item, record, item.base + (n - 1) * item.stride);
+                if (group.when == CheckWhen::kEachNonBlank && IsBlank(value)) continue;
+                if (!WriteCheckFieldLine(file, ExpandLabel(item.label, n), value, item.length,
+                                         true))
+                    return false;
+            }
+        }
+    }
+    return file.Write("\nEnd of Information\n");
+}
+
+bool WriteClaimCheckFields(const Ub92ClaimRecord& record) {
+    if (!Shell().checkFile) return false;
+    TextFile file;
+    if (!OpenFileChecked(file, "a", "Check File", Shell().checkFileDir, "", "fields", ".chk"))
+        return false;
+    bool ok = WriteClaimCheckBlock(file, record);
+    return file.Close() && ok;
+}
+
+} // namespace corvix

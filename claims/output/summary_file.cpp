@@ -1,0 +1,361 @@
+#include "claims/output/summary_file.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "claims/output/report_type_settings.h"
+#include "claims/output/summary_report.h"
+#include "claims/setup/app_options.h"
+#include "claims/setup/insurance_table.h"
+#include "claims/shell/carrier_class.h"
+#include "claims/shell/file_utils.h"
+#include "claims/shell/run_clock.h"
+#include "claims/shell/run_counters.h"
+#include "claims/shell/run_messages.h"
+#include "claims/shell/shell_state.h"
+#include "claims/shell/text_helpers.h"
+#include "platform/prompt/prompt.h"
+#include "platform/text/text.h"
+
+namespace corvix {
+namespace {
+
+constexpr std::string_view kDescription = "Summary Report";
+constexpr std::string_view kFixedName = "vuzidiza";
+const std::string kStars(79, '*');
+
+std::shared_ptr<const platform::clock::Clock>& RecordClock() {
+    static std::shared_ptr<const platform::clock::Clock> clock;
+    return clock;
+}
+
+platform::clock::LocalTime RecordNow() {
+    if (RecordClock()) return RecordClock()->Now();
+    return platform::clock::SystemClock().Now();
+}
+
+// The weekday of a Gregorian date, 0 for Sunday. Computed from the date, not
+// taken from the clock, whose regression moment carries a fixed weekday.
+int WeekdayOf(int year, int month, int day) {
+    static const int offsets[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
+    if (month < 1 || month > 12) return 0;
+    if (month < 3) --year;
+    int w = (year + year / 4 - year / 100 + year / 400 + offsets[month - 1] + day) % 7;
+    return w < 0 ? w + 7 : w;
+}
+
+std::string Amount(int64_t cents, int width) {
+    std::string out;
+    // A too-wide amount fills its field with "*"; the summary shows that.
+    (void)FormatCentsAmount(cents, out, width);
+    return out;
+}
+
+} // namespace
+
+void SetSummaryRecordClock(std::shared_ptr<const platform::clock::Clock> clock) {
+    RecordClock() = std::move(clock);
+}
+
+int CSummaryFile::Open(const char* mode) {
+    fileName_ = GetSummaryFileName();
+    if (OpenFileChecked(file_, mode, kDescription, Shell().archiveDir, "", fileName_, "")) return 1;
+    ShellPrompter().Ask("Could not open summary file <" + Shell().archiveDir + fileName_ + ">.", "",
+                        platform::prompt::Buttons::Ok, platform::prompt::Icon::Warning);
+    return 0;
+}
+
+int CSummaryFile::Close() {
+    if (file_.IsOpen()) file_.Close();
+    return 1;
+}
+
+void CSummaryFile::Put(std::string_view text) {
+    if (file_.IsOpen()) file_.Write(text);
+}
+
+void CSummaryFile::Printf(const char* format, ...) {
+    if (!file_.IsOpen()) return;
+    va_list args;
+    va_start(args, format);
+    file_.VPrintf(format, args);
+    va_end(args);
+}
+
+std::string CSummaryFile::FormatProcessDate(const platform::clock::LocalTime& t) {
+    static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    int month = t.month >= 1 && t.month <= 12 ? t.month : 1;
+    // The C library's text form begins "Www Mmm dd" with the day padded by a
+    // blank; the locale never enters it.
+    char head[32];
+    std::snprintf(head, sizeof head, "%s %s %2d", kDays[WeekdayOf(t.year, month, t.day)],
+                  kMonths[month - 1], t.day);
+    const char* suffix = t.hour < 12 ? "AM " : "PM ";
+    int hour = t.hour > 12 ? t.hour - 12 : (t.hour == 0 ? 12 : t.hour);
+    char out[64];
+    std::snprintf(out, sizeof out, "%.10s,%d %02d:%02d %s", head, t.year, hour, t.minute, suffix);
+    return out;
+}
+
+void CSummaryFile::FormatClaimsDirectory(std::string& out, std::string_view directory) {
+    out = platform::text::LowerAscii(directory);
+    if (!out.empty() && (out.back() == '\\' || out.back() == '/')) out.pop_back();
+    if (!Shell().testMode) return;
+    // A regression run's summary must not depend on where the practice
+    // lives: only the last component, without an extension.
+    size_t slash = out.find_last_of("/\\:");
+    if (slash != std::string::npos) out.erase(0, slash + 1);
+    size_t dot = out.rfind('.');
+    if (dot != std::string::npos) out.erase(dot);
+}
+
+void CSummaryFile::ReadUserId(std::string& out) {
+    out = ReadCommUserId(Shell().programDir);
+}
+
+void CSummaryFile::WriteHeader(std::string_view inputType, std::string_view claimsDirectory,
+                               std::string_view inputName, std::string_view inputExtension) {
+    if (!file_.IsOpen()) return;
+    std::string user, directory;
+    ReadUserId(user);
+    FormatClaimsDirectory(directory, claimsDirectory);
+    std::string type(inputType), name(inputName), extension(inputExtension);
+    Put(kStars + "\n");
+    Printf("*************| PELLORA CLAIMS CLAIM PROCESSOR PROCESSING RUN |******* %s\n",
+           type.c_str());
+    Put("*******************************************************************************\n*\n");
+    Printf("* User ID:       %s\n", user.c_str());
+    Printf("* Version:       %s\n", GetVersionString().c_str());
+    Printf("* Version Date:  %s\n", GetVersionDate().c_str());
+    Printf("* Process Date:  %s\n", FormatProcessDate(GetCurrentLocalTime()).c_str());
+    Printf("* File:          %s\\%s%s\n*\n", directory.c_str(), name.c_str(), extension.c_str());
+    Put(kStars + "\n");
+}
+
+void CSummaryFile::WriteEditorErrorsHeader(std::string_view submitterIdText) {
+    bool openedHere = false;
+    if (!file_.IsOpen()) {
+        if (!Open("a")) return;
+        openedHere = true;
+    }
+    if (!IsBlank(submitterIdText)) {
+        std::string id(submitterIdText);
+        Printf("*                 Original submitter ID: %-20.20s                 *\n", id.c_str());
+        Put(kStars + "\n\n\n");
+    }
+    Put("\n\n\n\n--------------------------- EDITOR ERRORS "
+        "--------------------------------\n");
+    if (openedHere) Close();
+}
+
+void CSummaryFile::CopyProcessErrorFile() {
+    Put(ProcessErrorFile().ReadAll());
+}
+
+void CSummaryFile::CopyEditReports() {
+    for (std::string_view extension : {".pre", ".gce"}) {
+        if (!OpenProcessErrorFile("r", extension)) continue;
+        CopyProcessErrorFile();
+        CloseProcessErrorFile("");
+        RemoveProcessErrorFile(extension);
+    }
+}
+
+void CSummaryFile::CopyProcessErrors() {
+    if (OpenProcessErrorFile("r", ".err")) {
+        Put("--------------------------- PROCESS ERRORS -------------------------------\n");
+        CopyProcessErrorFile();
+        CloseProcessErrorFile("");
+    }
+    RemoveProcessErrorFile(".err");
+}
+
+void CSummaryFile::WriteProcessSummaryHeader(std::string_view claimsDirectory) {
+    if (!file_.IsOpen()) return;
+    std::string directory;
+    FormatClaimsDirectory(directory, claimsDirectory);
+    std::string name = platform::text::LowerAscii(GetCurrentInputName());
+    std::string extension = GetCurrentInputExtension();
+    Put("\n\n------------------------- PROCESS SUMMARY ------------------------------\n");
+    Put("UB92 REPORT\n\n");
+    Printf("* File processed: %s\\%s%s on %s \n\n\n", directory.c_str(), name.c_str(),
+           extension.c_str(), CurrentRunClock().DateMmddyyyy.c_str());
+    Put("-------------------------------------------------------------------------------+\n");
+    Put(" PATIENT ACCT       |    PATIENT NAME    |CARRIER NAME |  SRVC DATES  | CHARGES|\n");
+    Put("--------------------+--------------------+-------------+--------------+--------+\n");
+}
+
+void CSummaryFile::WriteClaimLine(std::string_view account, std::string_view patientName,
+                                  std::string_view carrier, std::string_view dates, int64_t charges,
+                                  bool failed) {
+    if (!file_.IsOpen()) return;
+    std::string a(account), n(patientName), c(carrier), d(dates);
+    if (failed) {
+        Printf("%-20.20s|%-20.20s|%-13.13s|%-14.14s|**ERROR*|\n", a.c_str(), n.c_str(), c.c_str(),
+               d.c_str());
+        return;
+    }
+    Printf("%-20.20s|%-20.20s|%-13.13s|%-14.14s|%8.8s|\n", a.c_str(), n.c_str(), c.c_str(),
+           d.c_str(), Amount(charges, 8).c_str());
+}
+
+void CSummaryFile::WriteBatchLine(std::string_view batchType, std::string_view providerNumber,
+                                  std::string_view taxId, int32_t claims) {
+    if (!file_.IsOpen()) return;
+    std::string type(batchType), provider(providerNumber), tax(taxId);
+    Printf("Batch Type:%s Provider#:%s Tax id#:%s  Claims processed:%d\n", type.c_str(),
+           provider.c_str(), tax.c_str(), static_cast<int>(claims));
+    Put("\n-----------------------------------------------------------------------------\n");
+}
+
+void CSummaryFile::WriteChargesSummary(CInsuranceTable& insurances, CInsuranceFileTable&) {
+    if (!file_.IsOpen()) return;
+    static const char* const kDashes =
+        " ------   ------------------------------------   ------------\n";
+    Put("\n\nCHARGES SUMMARY REPORT OF CLAIMS SENT\n\n");
+    Put(" CLAIMS   CARRIER NAME                           CHARGES\n");
+    Put(kDashes);
+
+    // Sums over the whole table; wide enough that no practice's run
+    // overflows them.
+    int64_t written[3] = {0, 0, 0};   // claims, service lines, cents
+    int64_t processed[3] = {0, 0, 0}; // claims, service lines, cents
+    bool anyLine = false;
+    for (size_t i = 0; i < insurances.GetSize(); ++i) {
+        const CInsurance* ins = insurances.GetAt(i);
+        if (ins->writtenRun.claims > 0) {
+            Printf(" %4ld    %-35.35s   $%12.12s%s\n", static_cast<long>(ins->writtenRun.claims),
+                   ins->insuranceName.c_str(), Amount(ins->writtenRun.charges, 12).c_str(),
+                   ins->destinationCarrierId == CARR_PAPER ? " (paper)" : "");
+            anyLine = true;
+        }
+        written[0] += ins->writtenRun.claims;
+        written[1] += ins->writtenRun.serviceLines;
+        written[2] += ins->writtenRun.charges;
+        processed[0] += ins->processedRun.claims;
+        processed[1] += ins->processedRun.serviceLines;
+        processed[2] += ins->processedRun.charges;
+    }
+    if (!anyLine) Put(" No Claims Passed the edits...\n");
+    Put(kDashes);
+    Printf(" %4ld    %-35.35s   $%12.12s\n", static_cast<long>(written[0]), "GRAND TOTALS",
+           Amount(written[2], 12).c_str());
+
+    const CAppOptions* options = AppOptions();
+    if (options && options->PaperVsNotify == kPaperPaper)
+        Printf("\n%s sent those marked '(paper)' above as paper claims.\n", "Corvix");
+    else
+        Put("\nYour office must print and mail those marked '(paper)' above.\n");
+    Put("\n\n");
+
+    Put("+-----------------------------------------------------------------------+\n");
+    Put("|         SUMMARY             |    BILLED   |    ERRORED  |    TOTAL    |\n");
+    Put("|-----------------------------+-------------+-------------+-------------|\n");
+    Printf("|       Total number of claims|%13ld|%13ld|%13ld|\n", static_cast<long>(written[0]),
+           static_cast<long>(processed[0] - written[0]), static_cast<long>(processed[0]));
+    Printf("|Total number of service lines|%13ld|%13ld|%13ld|\n", static_cast<long>(written[1]),
+           static_cast<long>(processed[1] - written[1]), static_cast<long>(processed[1]));
+    Printf("|                Total charges|$%12.12s|$%12.12s|$%12.12s|\n",
+           Amount(written[2], 12).c_str(), Amount(processed[2] - written[2], 12).c_str(),
+           Amount(processed[2], 12).c_str());
+    Put("+-----------------------------------------------------------------------+\n\n");
+
+    RunCounters& counters = TheRunCounters();
+    LoadRunCounters(counters);
+    // A regression run's summary must compare byte for byte, and its counts
+    // must not reach the practice's real counters.
+    if (Shell().testMode) return;
+    SaveRunCounters(counters);
+    auto sum = [](int32_t a, int32_t b) { return static_cast<long>(static_cast<int64_t>(a) + b); };
+    Put("\n\n--- SUMMARY OF CLAIMS PROCESSED BY YOUR PELLORA CLAIMS CLAIM PROCESSOR ----\n");
+    Put("  Note: these totals only reflect the number of claims processed in your office\n");
+    Put("  whether sent or not. Read the downloaded insurance reports for acceptance and\n");
+    Put("  rejection information of the claims actually sent.\n");
+    Printf("Last time claims were sent to Pellora Claims: %s at %s\n",
+           counters.lastSendDate.c_str(), counters.lastSendTime.c_str());
+    Printf("Total claims processed since then: %10ld\n",
+           sum(counters.passedSinceSend, counters.failedSinceSend));
+    Printf("Total claims passed since then:    %10ld\n",
+           static_cast<long>(counters.passedSinceSend));
+    Printf("Total claims failed since then:    %10ld\n",
+           static_cast<long>(counters.failedSinceSend));
+    Put("\n");
+    Printf("Grand totals as of:                   %s at %s\n", counters.grandDate.c_str(),
+           counters.grandTime.c_str());
+    Printf("Total claims processed since then: %10ld\n",
+           sum(counters.grandPassed, counters.grandFailed));
+    Printf("Total claims passed since then:    %10ld\n", static_cast<long>(counters.grandPassed));
+    Printf("Total claims failed since then:    %10ld\n", static_cast<long>(counters.grandFailed));
+    Put("\n\n\n\n");
+}
+
+void CSummaryFile::WriteMachineRecord(CSummaryFileInfo& entry) {
+    if (!file_.IsOpen()) return;
+    platform::clock::LocalTime now = RecordNow();
+    char date[32];
+    std::snprintf(date, sizeof date, "%2.2d/%2.2d/%4.4d", now.month, now.day, now.year);
+    std::string message;
+    if (entry.messageText && !entry.messageText->empty()) {
+        // Quotes inside the text stay as they are; the readers of these
+        // records take the field up to the closing quote before a comma.
+        *entry.messageText = "\"" + *entry.messageText + "\"";
+        message = *entry.messageText;
+    }
+    char cents[64];
+    std::snprintf(cents, sizeof cents, "%.2f", entry.charges * 0.01);
+    using I = CSummaryFileInfo;
+    const auto& o = entry.owned;
+    Printf(
+        "O,%c,%s,%s,,,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,%s,,,,,,%s,%s,,,,,,%s,\n",
+        'U', entry.failed ? "R" : "A", date, o[I::kPatientLast].c_str(),
+        o[I::kPatientFirst].c_str(), o[I::kPatientMiddle].c_str(), entry.texts[I::kAccount].c_str(),
+        o[I::kInsuredLast].c_str(), o[I::kInsuredFirst].c_str(), o[I::kInsuredMiddle].c_str(),
+        o[I::kInsuredId].c_str(), o[I::kOwnedTypeOfBill].c_str(), o[I::kCarrierFileName].c_str(),
+        o[I::kCarrierFileName].c_str(), o[I::kStatementFrom].c_str(), o[I::kStatementTo].c_str(),
+        cents, o[I::kAttendingLast].c_str(), o[I::kAttendingFirst].c_str(),
+        o[I::kAttendingMiddle].c_str(), entry.texts[I::kProviderNumber].c_str(),
+        o[I::kEmptyOwned].c_str(), message.c_str(), o[I::kSubmitterId].c_str());
+}
+
+void CSummaryFile::CopyToFixedName() {
+    Close();
+    if (!Open("r")) return;
+    std::string contents = file_.ReadAll();
+    Close();
+    platform::fs::TextFile copy;
+    if (!OpenFileChecked(copy, "w", kDescription, Shell().archiveDir, "", kFixedName,
+                         GetSummaryExtension()))
+        return;
+    copy.Write(contents);
+    copy.Close();
+}
+
+void RemoveSummaryFile() {
+    RemoveFileChecked(kDescription, Shell().archiveDir, "", GetSummaryFileName(), "");
+}
+
+void WriteUb92Summary(CSummaryReport& report, CInsuranceTable& insurances,
+                      CInsuranceFileTable& files) {
+    CSummaryFile summary;
+    if (!summary.Open("a")) return;
+    const bool machineReadable = Shell().keepSummaryTexts;
+    if (!machineReadable) {
+        const CAppOptions* options = AppOptions();
+        bool electronic =
+            options && (options->InputFileFormat == 1 || options->InputFileFormat == 2);
+        summary.WriteHeader(electronic ? "UB92 NSF" : "UB92 FORM", Shell().claimsDir,
+                            GetCurrentInputName(), GetCurrentInputExtension());
+        summary.WriteEditorErrorsHeader(report.GetSubmitterId());
+        summary.CopyEditReports();
+        summary.CopyProcessErrors();
+        summary.WriteProcessSummaryHeader(Shell().claimsDir);
+    }
+    report.WriteToSummary(summary, insurances, files, machineReadable);
+    report.Clear();
+    summary.CopyToFixedName();
+    summary.Close();
+}
+
+} // namespace corvix

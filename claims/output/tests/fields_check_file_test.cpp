@@ -1,0 +1,173 @@
+#include "claims/output/fields_check_file.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "claim_fill.h"
+#include "claims/shell/carrier_class.h"
+#include "claims/shell/shell_state.h"
+#include "testsupport/claims/shell_fixture.h"
+
+namespace corvix::testing {
+namespace {
+
+class FieldsCheckFileTest : public ShellFixture {
+protected:
+    void SetUp() override {
+        ShellFixture::SetUp();
+        Shell().checkFile = true;
+    }
+    void TearDown() override {
+        Shell().checkFile = true;
+        ShellFixture::TearDown();
+    }
+
+    // The block the claim appends to a fresh fields.chk.
+    std::string Block(const Ub92ClaimRecord& record) {
+        platform::fs::RemoveFile(Path("FIELDS.CHK"));
+        EXPECT_TRUE(WriteClaimCheckFields(record));
+        return Read("FIELDS.CHK");
+    }
+    // The block's lines (CR LF taken off) whose label starts with `prefix`.
+    std::vector<std::string> Lines(const Ub92ClaimRecord& record, const std::string& prefix) {
+        std::vector<std::string> out;
+        std::istringstream in(Block(record));
+        std::string line;
+        while (std::getline(in, line)) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.rfind(prefix, 0) == 0) out.push_back(line);
+        }
+        return out;
+    }
+};
+
+// The line as the check file spells it, without its line end.
+std::string Line(const std::string& label, const std::string& value) {
+    std::string padded = label;
+    if (padded.size() < 33) padded.append(33 - padded.size(), ' ');
+    return padded + " \t>" + value + "<";
+}
+
+TEST_F(FieldsCheckFileTest, FullRecordWritesTheGoldenBlock) {
+    auto record = FullClaimRecord();
+    const std::string golden = GoldenFile("full_claim.chk");
+    ASSERT_FALSE(golden.empty());
+    EXPECT_EQ(Block(*record), golden);
+    // Blocks are appended claim after claim.
+    EXPECT_TRUE(WriteClaimCheckFields(*record));
+    EXPECT_EQ(Read("FIELDS.CHK"), golden + golden);
+}
+
+TEST_F(FieldsCheckFileTest, LineForms) {
+    struct Case {
+        std::string value;
+        size_t length;
+        std::string written;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"XYZ", 1, ">X<"},
+        {"XYZ", 0, ">X<"},
+        {"XYZ", 250, ">X<"},
+        {"XYZ", 2, ">XY<"},
+        {"XYZ", 249, ">XYZ<"},
+        {"", 5, "><"},
+        {"", 1, "> <"}, // an empty field shows a blank, never a NUL byte
+        {"  ", 5, ">  <"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        platform::fs::TextFile out;
+        ASSERT_TRUE(out.Open(Path("line.txt"), "w"));
+        EXPECT_TRUE(WriteCheckFieldLine(out, "Label: ", c.value, c.length, true));
+        out.Close();
+        EXPECT_EQ(Read("line.txt"), "Label:                            \t" + c.written + "\r\n")
+            << c.value << " " << c.length;
+    }
+    // Without "always" a blank value writes nothing; a long label is not cut.
+    platform::fs::TextFile out;
+    ASSERT_TRUE(out.Open(Path("line.txt"), "w"));
+    EXPECT_TRUE(WriteCheckFieldLine(out, "A: ", " \t", 5, false));
+    EXPECT_TRUE(WriteCheckFieldLine(out, "B: ", " ", 1, false));
+    EXPECT_TRUE(WriteCheckFieldLine(out, std::string(40, 'L'), "V", 5, false));
+    out.Close();
+    EXPECT_EQ(Read("line.txt"), std::string(40, 'L') + " \t>V<\r\n");
+}
+
+TEST_F(FieldsCheckFileTest, ConditionCodesAreNumberedBySlot) {
+    Ub92ClaimRecord record;
+    EXPECT_TRUE(Lines(record, "Condition Code").empty());
+    record.condition_code[4].Assign("A1");
+    EXPECT_EQ(Lines(record, "Condition Code"),
+              std::vector<std::string>{Line("Condition Code[5]: ", "A1")});
+}
+
+TEST_F(FieldsCheckFileTest, FixedGroupsAreAlwaysWritten) {
+    Ub92ClaimRecord record;
+    const std::string block = Block(record);
+    EXPECT_EQ(Lines(record, "ICN_DCN").size(), 3u);
+    EXPECT_EQ(Lines(record, "Remarks[").size(), 4u);
+    EXPECT_EQ(Lines(record, "payer[").size(), 3u);
+    EXPECT_EQ(Lines(record, "Insured Name[").size(), 3u);
+    EXPECT_EQ(Lines(record, "Payer Address[").size(), 3u);
+    EXPECT_EQ(Lines(record, "ICN_DCN[2]")[0], Line("ICN_DCN[2]: ", ""));
+    // The repeated groups write no empty slot.
+    for (const char* label : {"Revenue Code", "Occurrence Code", "Occurrence Span", "Val Code",
+                              "Other Diag Code", "Other Procedure Code", "Box31"})
+        EXPECT_EQ(block.find(label), std::string::npos) << label;
+    EXPECT_EQ(block.substr(block.size() - 24), "\r\n\r\nEnd of Information\r\n");
+}
+
+TEST_F(FieldsCheckFileTest, ServiceLineWithOnlyADescriptionIsWritten) {
+    Ub92ClaimRecord record;
+    record.rev_description[6].Assign("ROOM AND BOARD");
+    EXPECT_EQ(Lines(record, "Revenue Code"),
+              std::vector<std::string>{Line("Revenue Code[7]: ", "")});
+    EXPECT_EQ(Lines(record, "    Rev description"),
+              std::vector<std::string>{Line("    Rev description[7]: ", "ROOM AND BOARD")});
+    EXPECT_EQ(Lines(record, "    Box 49").size(), 1u);
+}
+
+TEST_F(FieldsCheckFileTest, CarrierTextOfEachPayer) {
+    struct Case {
+        int32_t carrierClass;
+        const char* payerName;
+        std::string first, second;
+    };
+    const Case cases[] = {
+        {CARR_UNKNOWN, "", "", ""},
+        {CARR_UNKNOWN, "ACME HEALTH", "UNKNOWN!!!", "UNKNOWN!!!"},
+        {CARR_CHAMPUS_FOUND, "", "UNKNOWN_ID!!!", "UNKNOWN_ID!!!"},
+        {CARR_CONSULTEC, "", "MEDICAID-CONSULTEC", "MEDICAID"},
+        {CARR_MEDICARE, "", "MEDICARE", "MEDICARE"},
+        {CARR_OHP, "", "OXFORD", "OXFORD"},
+        {CARR_UNKNOWN + 1, "", "UNKNOWN_ID!!!", "UNKNOWN_ID!!!"},
+    };
+    for (const Case& c : cases) {
+        Ub92ClaimRecord record;
+        record.payer_carrier_class = {c.carrierClass, c.carrierClass, c.carrierClass};
+        record.payer_name[0].Assign(c.payerName);
+        record.payer_name[1].Assign(c.payerName);
+        EXPECT_EQ(Lines(record, "    carrier_id_other"),
+                  (std::vector<std::string>{Line("    carrier_id_other[1]: ", c.first),
+                                            Line("    carrier_id_other[2]: ", c.second),
+                                            Line("    carrier_id_other[3]: ",
+                                                 c.carrierClass == CARR_UNKNOWN ? "" : c.second)}))
+            << c.carrierClass;
+    }
+}
+
+TEST_F(FieldsCheckFileTest, NothingIsWrittenWithTheCheckFileOff) {
+    Shell().checkFile = false;
+    auto record = FullClaimRecord();
+    EXPECT_FALSE(WriteClaimCheckFields(*record));
+    EXPECT_FALSE(Has("FIELDS.CHK"));
+    EXPECT_FALSE(Has("fields.chk"));
+}
+
+} // namespace
+} // namespace corvix::testing
