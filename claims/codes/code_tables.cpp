@@ -15,6 +15,7 @@
 #include "claims/shell/file_utils.h"
 #include "claims/shell/run_log.h"
 #include "claims/shell/run_messages.h"
+#include "claims/shell/shell_process.h"
 #include "claims/shell/shell_state.h"
 #include "claims/shell/text_helpers.h"
 #include "platform/fs/file.h"
@@ -69,8 +70,7 @@ struct CodeTables {
 };
 
 CodeTables& Tables() {
-    static CodeTables tables;
-    return tables;
+    return TheShellProcess().Part<CodeTables>();
 }
 
 // The text as a C string would hold it: up to its first NUL.

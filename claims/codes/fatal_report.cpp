@@ -4,14 +4,19 @@
 #include <cstdlib>
 #include <utility>
 
+#include "claims/shell/shell_process.h"
 #include "claims/shell/shell_state.h"
 
 namespace corvix {
 namespace {
 
+// The installed hook; empty for the default end.
+struct FatalHook {
+    FatalErrorHook hook;
+};
+
 FatalErrorHook& Hook() {
-    static FatalErrorHook hook;
-    return hook;
+    return TheShellProcess().Part<FatalHook>().hook;
 }
 
 [[noreturn]] void DefaultEnd(const FatalReport& report) {

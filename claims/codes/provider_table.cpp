@@ -9,6 +9,7 @@
 
 #include "claims/codes/code_tables.h"
 #include "claims/shell/file_utils.h"
+#include "claims/shell/shell_process.h"
 #include "claims/shell/shell_state.h"
 #include "claims/shell/text_helpers.h"
 #include "platform/fs/file.h"
@@ -36,8 +37,7 @@ struct ProviderTable {
 };
 
 ProviderTable& Table() {
-    static ProviderTable table;
-    return table;
+    return TheShellProcess().Part<ProviderTable>();
 }
 
 [[noreturn]] void TableDefect(int code, std::string_view text) {

@@ -7,6 +7,7 @@
 #include "claims/shell/carrier_class.h"
 #include "claims/shell/file_utils.h"
 #include "claims/shell/run_messages.h"
+#include "claims/shell/shell_process.h"
 #include "claims/shell/shell_state.h"
 #include "claims/shell/text_helpers.h"
 #include "edit_log.h"
@@ -66,8 +67,7 @@ bool HasOr(const std::vector<RestrictionTerm>& terms) {
 } // namespace
 
 EditEngineState& EditState() {
-    static EditEngineState state;
-    return state;
+    return TheShellProcess().Part<EditEngineState>();
 }
 
 void ResetEditReports() {

@@ -11,14 +11,19 @@
 #include "claims/edits/edit_provider_validations.h"
 #include "claims/edits/edit_validations.h"
 #include "claims/shell/pre_run_checks.h"
+#include "claims/shell/shell_process.h"
 #include "edit_text.h"
 
 namespace corvix {
 namespace {
 
+// The installed trace hook; empty when nobody listens.
+struct TraceHookPart {
+    TraceNoteHook hook;
+};
+
 TraceNoteHook& TraceHook() {
-    static TraceNoteHook hook;
-    return hook;
+    return TheShellProcess().Part<TraceHookPart>().hook;
 }
 
 // Reports nothing and finds nothing: as a condition it never holds, as a

@@ -13,6 +13,7 @@
 #include "claims/shell/carrier_class.h"
 #include "claims/shell/error_message.h"
 #include "claims/shell/field_rules.h"
+#include "claims/shell/shell_process.h"
 #include "claims/shell/text_helpers.h"
 #include "edit_log.h"
 
@@ -31,7 +32,14 @@ public:
 };
 
 const AcceptEveryInsuredId kAcceptEveryInsuredId;
-const InsuredIdCheck* gInsuredIdCheck = nullptr;
+// The installed insured-id check; null for the one that accepts every id.
+struct InsuredIdCheckPart {
+    const InsuredIdCheck* check = nullptr;
+};
+
+const InsuredIdCheck*& InstalledInsuredIdCheck() {
+    return TheShellProcess().Part<InsuredIdCheckPart>().check;
+}
 
 // The provider kinds of the PIN rules, as their letters' codes: 'R' the
 // attending physician, 'S' the other physicians (both with the rendering
@@ -190,11 +198,12 @@ int PhysicianIdsValidation(const EditRestriction& restriction, Physician physici
 } // namespace
 
 const InsuredIdCheck& CurrentInsuredIdCheck() {
-    return gInsuredIdCheck ? *gInsuredIdCheck : kAcceptEveryInsuredId;
+    const InsuredIdCheck* check = InstalledInsuredIdCheck();
+    return check ? *check : kAcceptEveryInsuredId;
 }
 
 const InsuredIdCheck* SetInsuredIdCheck(const InsuredIdCheck* check) {
-    return std::exchange(gInsuredIdCheck, check);
+    return std::exchange(InstalledInsuredIdCheck(), check);
 }
 
 std::string ProviderTaxIdText(std::string_view providerNumber) {

@@ -8,6 +8,7 @@
 #include "claims/shell/message_pump.h"
 #include "claims/shell/progress_display.h"
 #include "claims/shell/scrambler.h"
+#include "claims/shell/shell_process.h"
 #include "claims/shell/shell_state.h"
 #include "claims/shell/text_helpers.h"
 #include "edit_log.h"
@@ -15,6 +16,11 @@
 
 namespace corvix {
 namespace {
+
+// The run's restriction table, read once per run.
+struct RunRestrictions {
+    RestrictionTable table;
+};
 
 const char kProductName[] = "Pellora Claims Claim Processor";
 const char kEditFileName[] = "ubedit.dat";
@@ -146,8 +152,7 @@ void NameCopy(RepeatFamily family, size_t i, const EditRowColumns& row, const Bo
 } // namespace
 
 RestrictionTable& EditRestrictionTable() {
-    static RestrictionTable table;
-    return table;
+    return TheShellProcess().Part<RunRestrictions>().table;
 }
 
 size_t ParseConditionName(std::string_view expression, size_t position, RestrictionTerm& term) {

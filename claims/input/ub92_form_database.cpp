@@ -18,6 +18,7 @@
 #include "claims/shell/progress_display.h"
 #include "claims/shell/run_log.h"
 #include "claims/shell/run_messages.h"
+#include "claims/shell/shell_process.h"
 #include "claims/shell/shell_state.h"
 #include "claims/shell/text_helpers.h"
 #include "platform/text/text.h"
@@ -516,8 +517,7 @@ void PaperFormat::Free() {
 }
 
 PaperFormat& ThePaperFormat() {
-    static PaperFormat format;
-    return format;
+    return TheShellProcess().Part<PaperFormat>();
 }
 
 bool LoadPaperFormat(ProgressDisplay* dialog) {

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "claims/shell/file_utils.h"
+#include "claims/shell/shell_process.h"
 #include "claims/shell/shell_state.h"
 #include "claims/shell/text_helpers.h"
 #include "platform/fs/textfile.h"
@@ -26,9 +27,13 @@ bool NextToken(std::string_view text, size_t& at, std::string& token) {
     return true;
 }
 
+// The program-wide settings once read.
+struct ProgramReportSettings {
+    std::unique_ptr<CReportTypeSettings> settings;
+};
+
 std::unique_ptr<CReportTypeSettings>& ProgramSettings() {
-    static std::unique_ptr<CReportTypeSettings> settings;
-    return settings;
+    return TheShellProcess().Part<ProgramReportSettings>().settings;
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "claims/shell/run_clock.h"
 #include "claims/shell/run_counters.h"
 #include "claims/shell/run_messages.h"
+#include "claims/shell/shell_process.h"
 #include "claims/shell/shell_state.h"
 #include "claims/shell/text_helpers.h"
 #include "platform/prompt/prompt.h"
@@ -24,9 +25,13 @@ constexpr std::string_view kDescription = "Summary Report";
 constexpr std::string_view kFixedName = "vuzidiza";
 const std::string kStars(79, '*');
 
+// The clock the summary records are stamped with; null for the system's.
+struct SummaryRecordClock {
+    std::shared_ptr<const platform::clock::Clock> clock;
+};
+
 std::shared_ptr<const platform::clock::Clock>& RecordClock() {
-    static std::shared_ptr<const platform::clock::Clock> clock;
-    return clock;
+    return TheShellProcess().Part<SummaryRecordClock>().clock;
 }
 
 platform::clock::LocalTime RecordNow() {

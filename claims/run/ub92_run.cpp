@@ -48,6 +48,7 @@
 #include "claims/shell/run_clock.h"
 #include "claims/shell/run_log.h"
 #include "claims/shell/run_messages.h"
+#include "claims/shell/shell_process.h"
 #include "claims/shell/shell_state.h"
 #include "claims/shell/text_helpers.h"
 #include "platform/fs/fs.h"
@@ -682,8 +683,7 @@ void WriteGrandTotals(CInsuranceTable& insurances) {
 } // namespace
 
 Ub92RunState& Ub92Run() {
-    static Ub92RunState state;
-    return state;
+    return TheShellProcess().Part<Ub92RunState>();
 }
 
 int CarrierGroupOf(int32_t carrierClass) {

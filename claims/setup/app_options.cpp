@@ -6,6 +6,7 @@
 
 #include "claims/shell/continuation.h"
 #include "claims/shell/run_log.h"
+#include "claims/shell/shell_process.h"
 #include "claims/shell/shell_state.h"
 #include "claims/shell/text_helpers.h"
 #include "platform/fs/fs.h"
@@ -62,7 +63,15 @@ constexpr bool DefaultsToPerson(int box) {
     return box == kPatientName || box == kOperPhysName;
 }
 
-CAppOptions* g_published = nullptr;
+// The options the run reads, as published; kept with the rest of the
+// process's state.
+struct PublishedOptions {
+    CAppOptions* options = nullptr;
+};
+
+CAppOptions*& Published() {
+    return TheShellProcess().Part<PublishedOptions>().options;
+}
 
 std::string Cut(std::string value, size_t width) {
     if (width > 0 && value.size() > width - 1) value.resize(width - 1);
@@ -204,14 +213,15 @@ std::string SourceCodeText(int32_t code) {
 } // namespace
 
 CAppOptions* AppOptions() {
-    return g_published;
+    return Published();
 }
 void SetAppOptions(CAppOptions* options) {
-    g_published = options;
+    Published() = options;
 }
 const CAppOptions& PublishedOrDefaultOptions() {
     static const CAppOptions defaults;
-    return g_published != nullptr ? *g_published : defaults;
+    CAppOptions* published = Published();
+    return published != nullptr ? *published : defaults;
 }
 
 CAppOptions::CAppOptions() {

@@ -5,6 +5,7 @@
 #include "claims/shell/carrier_class.h"
 #include "claims/shell/file_utils.h"
 #include "claims/shell/run_log.h"
+#include "claims/shell/shell_process.h"
 #include "claims/shell/shell_state.h"
 #include "claims/shell/text_helpers.h"
 #include "platform/text/text.h"
@@ -24,7 +25,14 @@ constexpr size_t kOfficeWidth = 4;
 constexpr size_t kStateWidth = 2;
 constexpr int kErrorLimit = 10;
 
-const CPayorData* g_published = nullptr;
+// The payor data the run reads, as published.
+struct PublishedPayors {
+    const CPayorData* payors = nullptr;
+};
+
+const CPayorData*& Published() {
+    return TheShellProcess().Part<PublishedPayors>().payors;
+}
 
 // Reads the next line of at most kLineLimit - 1 characters without its line
 // feed; the rest of a longer line is read and dropped. False at the end.
@@ -106,10 +114,10 @@ std::string_view CutTrimmed(std::string_view text, size_t width) {
 } // namespace
 
 const CPayorData* PayorData() {
-    return g_published;
+    return Published();
 }
 void SetPayorData(const CPayorData* payors) {
-    g_published = payors;
+    Published() = payors;
 }
 
 const char* CPayorData::FileName(bool regression) {

@@ -4,6 +4,7 @@
 
 #include "claims/shell/file_utils.h"
 #include "claims/shell/run_clock.h"
+#include "claims/shell/shell_process.h"
 #include "claims/shell/shell_state.h"
 #include "claims/shell/text_helpers.h"
 
@@ -43,14 +44,12 @@ void StoreEntry(std::vector<std::string>& entries, size_t index, std::string val
 }
 
 // The edit message writer's open brief error file and the path it was
-// opened for.
+// opened for, kept with the rest of the process's state.
 platform::fs::TextFile& KeptBriefFile() {
-    static platform::fs::TextFile file;
-    return file;
+    return TheShellProcess().briefFile.file;
 }
 std::string& KeptBriefPath() {
-    static std::string path;
-    return path;
+    return TheShellProcess().briefFile.path;
 }
 
 void DropNewline(std::string& line) {

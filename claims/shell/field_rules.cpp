@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "claims/shell/option_file_reader.h"
+#include "claims/shell/shell_process.h"
 #include "claims/shell/text_helpers.h"
 #include "platform/fs/fs.h"
 
@@ -192,8 +193,15 @@ std::string CountText(const PictureItem& item) {
     return out;
 }
 
-const CFieldRuleList* g_providerRules = nullptr;
-const CFieldRuleList* g_renderingRules = nullptr;
+// The PIN rule lists the run has installed; null for none.
+struct PinRuleLists {
+    const CFieldRuleList* provider = nullptr;
+    const CFieldRuleList* rendering = nullptr;
+};
+
+PinRuleLists& InstalledPinRules() {
+    return TheShellProcess().Part<PinRuleLists>();
+}
 
 } // namespace
 
@@ -291,15 +299,15 @@ std::string CFieldRuleList::GetRuleText(std::string_view fieldName, int number) 
 }
 
 void SetPinRuleLists(const CFieldRuleList* providerRules, const CFieldRuleList* renderingRules) {
-    g_providerRules = providerRules;
-    g_renderingRules = renderingRules;
+    InstalledPinRules() = {providerRules, renderingRules};
 }
 
 int CheckProviderPinFormat(int number, std::string_view fieldName, std::string_view value,
                            int providerKind, std::string& message) {
     if (IsBlank(value)) return 1;
     const bool rendering = providerKind == 24 || providerKind == 82 || providerKind == 83;
-    const CFieldRuleList* list = rendering ? g_renderingRules : g_providerRules;
+    const CFieldRuleList* list =
+        rendering ? InstalledPinRules().rendering : InstalledPinRules().provider;
     if (!list) return 1;
     if (list->CheckValue(value, fieldName, number)) return 1;
     message = list->GetRuleText(fieldName, number);

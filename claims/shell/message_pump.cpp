@@ -2,12 +2,13 @@
 
 #include <utility>
 
+#include "claims/shell/shell_process.h"
+
 namespace corvix {
 namespace {
 
 MessagePumpHook& Hook() {
-    static MessagePumpHook hook;
-    return hook;
+    return TheShellProcess().messagePump;
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "claims/shell/file_utils.h"
 #include "claims/shell/run_clock.h"
 #include "claims/shell/run_log.h"
+#include "claims/shell/shell_process.h"
 #include "claims/shell/shell_state.h"
 #include "claims/shell/text_helpers.h"
 #include "platform/fs/fs.h"
@@ -29,8 +30,6 @@ constexpr std::array<const char*, 82> kStates = {
     "RI", "SC", "SD", "TN", "TX", "UT", "VT", "VA", "VI", "WA", "WV", "WI", "WY", "CN",
     "AS", "MP", "MH", "MX", "FM", "PW", "FC", "AA", "AE", "AP", "TT", "AB", "CZ", "BC",
     "LB", "MB", "NB", "NF", "NT", "NS", "ON", "PE", "QB", "SK", "YK", "XX"};
-
-platform::fs::TextFile g_processErrorFile;
 
 std::string Printf(const char* format, const std::string& a) {
     std::string out(format);
@@ -69,17 +68,17 @@ platform::prompt::Answer ReportCheckError(platform::fs::TextFile* file, std::str
 }
 
 platform::fs::TextFile& ProcessErrorFile() {
-    return g_processErrorFile;
+    return TheShellProcess().processErrorFile;
 }
 
 bool OpenProcessErrorFile(const char* mode, std::string_view extension) {
-    return OpenFileQuiet(g_processErrorFile, mode, "Process Error File", Shell().checkFileDir, "",
+    return OpenFileQuiet(ProcessErrorFile(), mode, "Process Error File", Shell().checkFileDir, "",
                          GetCurrentInputName(), extension);
 }
 
 void CloseProcessErrorFile(std::string_view text) {
-    if (!text.empty()) g_processErrorFile.Write(text);
-    g_processErrorFile.Close();
+    if (!text.empty()) ProcessErrorFile().Write(text);
+    ProcessErrorFile().Close();
 }
 
 bool RemoveProcessErrorFile(std::string_view extension) {
@@ -95,7 +94,7 @@ void WriteEditHeaderLine(int number, std::string_view account, std::string_view 
     int n = std::snprintf(
         buf, sizeof buf, "%sU%4.4d Acct:%-16.16sName:%-17.17s Date Svc:%-14.14s\n",
         warning ? "WARN :" : "ERROR:", number, acct.c_str(), who.c_str(), when.c_str());
-    if (n > 0) g_processErrorFile.Write(std::string_view(buf, static_cast<size_t>(n)));
+    if (n > 0) ProcessErrorFile().Write(std::string_view(buf, static_cast<size_t>(n)));
 }
 
 void WriteEditDataLines(std::string_view text, int mode) {
@@ -114,7 +113,7 @@ void WriteEditDataLines(std::string_view text, int mode) {
     }
     if (block.size() > kMax) block.resize(kMax);
 
-    WriteWrappedLines(g_processErrorFile, block, WrapLayout{kWidth, 0, "      ", "      "});
+    WriteWrappedLines(ProcessErrorFile(), block, WrapLayout{kWidth, 0, "      ", "      "});
 }
 
 std::string FormatPersonName(std::string_view last, std::string_view first, std::string_view middle,

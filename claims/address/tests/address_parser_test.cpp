@@ -25,10 +25,6 @@ protected:
         ASSERT_TRUE(parser_.LoadAddressAbbreviation(dir_, false, nullptr))
             << parser_.GetErrorText();
     }
-    void TearDown() override {
-        SetAppOptions(nullptr);
-        ShellFixture::TearDown();
-    }
 
     CAppOptions options_;
     CAddressParser parser_{"address.list", "Address Abbreviations"};

@@ -15,10 +15,6 @@ namespace {
 
 class ZipStateChecksTest : public testing::ShellFixture {
 protected:
-    void TearDown() override {
-        TheProcessLog().Close();
-        ShellFixture::TearDown();
-    }
     std::string Log() const { return Has("corvix.out") ? Read("corvix.out") : ""; }
 };
 

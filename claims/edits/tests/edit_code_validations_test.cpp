@@ -50,8 +50,6 @@ class CodeValidations : public testing::ShellFixture {
 protected:
     void SetUp() override {
         ShellFixture::SetUp();
-        Shell().testMode = false;
-        FreeCodeTables();
         SetFatalErrorHook([](const FatalReport& report) {
             ADD_FAILURE() << "fatal report: " << report.message;
             throw report;
@@ -66,15 +64,8 @@ protected:
         Shell().keepSummaryTexts = true;
         claim_ = std::make_unique<Ub92ClaimRecord>();
         claim_->claim_number = 1;
-        EditState() = EditEngineState{};
         EditState().claim = claim_.get();
         Covers("01152001", "01202001");
-    }
-    void TearDown() override {
-        EditState() = EditEngineState{};
-        FreeCodeTables();
-        SetFatalErrorHook(nullptr);
-        ShellFixture::TearDown();
     }
 
     void Covers(const char* from, const char* to) {

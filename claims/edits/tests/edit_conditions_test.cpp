@@ -28,14 +28,8 @@ protected:
     void SetUp() override {
         ShellFixture::SetUp();
         claim_ = std::make_unique<Ub92ClaimRecord>();
-        EditState() = EditEngineState{};
         EditState().claim = claim_.get();
         SetAppOptions(&options_);
-    }
-    void TearDown() override {
-        SetAppOptions(nullptr);
-        EditState() = EditEngineState{};
-        ShellFixture::TearDown();
     }
 
     // Reads one definitions row on the box with the condition expression

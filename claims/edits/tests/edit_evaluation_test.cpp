@@ -40,16 +40,8 @@ protected:
         claim_->patient_middle_name.Assign("Q");
         claim_->claim_number = 4;
         claim_->payer_name[0].Assign("MEDICARE PART A");
-        EditState() = EditEngineState{};
         EditState().claim = claim_.get();
         SetTraceNoteHook([this](std::string_view text) { traced_.emplace_back(text); });
-        EditRestrictionTable().records.clear();
-    }
-    void TearDown() override {
-        SetTraceNoteHook(nullptr);
-        FreeRestrictionTable();
-        EditState() = EditEngineState{};
-        ShellFixture::TearDown();
     }
 
     // Makes the run's table from rows of columns 1 to 11 and their carrier

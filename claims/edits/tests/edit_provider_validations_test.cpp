@@ -56,15 +56,7 @@ protected:
         claim_->claim_number = 1;
         claim_->carrier_name.Assign("ACME HEALTH");
         claim_->insurance_key = 24;
-        EditState() = EditEngineState{};
         EditState().claim = claim_.get();
-    }
-    void TearDown() override {
-        EditState() = EditEngineState{};
-        SetInsuredIdCheck(nullptr);
-        SetPinRuleLists(nullptr, nullptr);
-        SetAppOptions(nullptr);
-        ShellFixture::TearDown();
     }
 
     // Reads one row on the box with the validation expression, evaluates it

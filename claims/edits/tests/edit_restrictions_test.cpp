@@ -38,13 +38,6 @@ protected:
         ShellFixture::SetUp();
         SetFatalErrorHook([](const FatalReport& report) { throw FatalStop{report}; });
         SetMessagePumpHook([this] { ++pumps_; });
-        EditRestrictionTable().records.clear();
-    }
-    void TearDown() override {
-        SetFatalErrorHook(nullptr);
-        SetMessagePumpHook(nullptr);
-        FreeRestrictionTable();
-        ShellFixture::TearDown();
     }
 
     static std::string Fixture() {

@@ -27,12 +27,7 @@ protected:
         Shell().keepSummaryTexts = true;
         claim_ = std::make_unique<Ub92ClaimRecord>();
         claim_->claim_number = 1;
-        EditState() = EditEngineState{};
         EditState().claim = claim_.get();
-    }
-    void TearDown() override {
-        EditState() = EditEngineState{};
-        ShellFixture::TearDown();
     }
 
     // Reads one row on the box (with the suffix column, "x" for a repeat

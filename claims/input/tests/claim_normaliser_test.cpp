@@ -36,10 +36,6 @@ protected:
         SetAppOptions(&options_);
         record_ = std::make_unique<Ub92ClaimRecord>();
     }
-    void TearDown() override {
-        SetAppOptions(nullptr);
-        CodeTableFixture::TearDown();
-    }
 
     CAppOptions options_;
     std::unique_ptr<Ub92ClaimRecord> record_;

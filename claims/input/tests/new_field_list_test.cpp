@@ -20,10 +20,6 @@ protected:
         ShellFixture::SetUp();
         Shell().testMode = true;
     }
-    void TearDown() override {
-        Shell().testMode = false;
-        ShellFixture::TearDown();
-    }
     std::string ListPath() const {
         return platform::fs::ResolveCase(Path("claims/cvx/newfield.lst"));
     }

@@ -42,14 +42,7 @@ class FormDatabaseTest : public testing::ShellFixture {
 protected:
     void SetUp() override {
         ShellFixture::SetUp();
-        LogCounters().Reset();
         TheProcessLog().Open("w");
-    }
-    void TearDown() override {
-        TheProcessLog().Close();
-        FreePaperFormat();
-        SetAppOptions(nullptr);
-        ShellFixture::TearDown();
     }
     bool Load(const std::string& text) {
         Put("ub92_db.dat", text);

@@ -44,18 +44,12 @@ protected:
     void SetUp() override {
         ShellFixture::SetUp();
         SetCurrentInputFile("INPUT1", ".ub");
-        EditState() = EditEngineState{};
         options_.InputFileFormat = 1;
         options_.HIPAAPatientRelationCode = 0;
         SetAppOptions(&options_);
         record_ = std::make_unique<Ub92ClaimRecord>();
         insurances_.Build({});
         files_.Build(insurances_, {});
-    }
-    void TearDown() override {
-        SetAppOptions(nullptr);
-        EditState() = EditEngineState{};
-        ShellFixture::TearDown();
     }
 
     void Prepare(CInsuranceFile* file = nullptr) {

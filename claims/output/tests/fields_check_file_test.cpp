@@ -21,10 +21,6 @@ protected:
         ShellFixture::SetUp();
         Shell().checkFile = true;
     }
-    void TearDown() override {
-        Shell().checkFile = true;
-        ShellFixture::TearDown();
-    }
 
     // The block the claim appends to a fresh fields.chk.
     std::string Block(const Ub92ClaimRecord& record) {

@@ -16,10 +16,6 @@ protected:
         options_.CorvixDir = Path("prog"); // no trailing separator
         SetAppOptions(&options_);
     }
-    void TearDown() override {
-        SetAppOptions(nullptr);
-        ShellFixture::TearDown();
-    }
     CAppOptions options_;
 };
 

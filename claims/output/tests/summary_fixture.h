@@ -61,29 +61,16 @@ protected:
     void SetUp() override {
         ShellFixture::SetUp();
         Shell().runType = kRunUb92;
-        Shell().testMode = false;
-        Shell().keepSummaryTexts = false;
         options_.InputFileFormat = 1;
         options_.PaperVsNotify = kPaperNotify;
         options_.CorvixDir = dir_ + "/";
         SetAppOptions(&options_);
-        EditMessageMap().RemoveAll();
-        TheRunCounters() = RunCounters();
 
         electronic_.outputFormat = kFormatUbNsf;
         electronic_.electronicFileId = "U00012";
         electronic_.column28Text = "MEDICARE A";
         paper_.outputFormat = kFormatUbPaper;
         paper_.column28Text = "PAPER";
-    }
-    void TearDown() override {
-        SetAppOptions(nullptr);
-        SetSummaryRecordClock(nullptr);
-        EditMessageMap().RemoveAll();
-        Shell().testMode = false;
-        Shell().keepSummaryTexts = false;
-        Shell().runType = kRunNone;
-        ShellFixture::TearDown();
     }
 
     // Three insurance requirements: one with written claims, the paper one,

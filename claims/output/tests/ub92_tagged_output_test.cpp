@@ -35,12 +35,7 @@ protected:
         options_.DataDir = dir_ + "/";
         options_.PaperVsNotify = kPaperPaper;
         SetAppOptions(&options_);
-        LogCounters().Reset();
         std::filesystem::create_directories(Path("MC"));
-    }
-    void TearDown() override {
-        SetAppOptions(nullptr);
-        ShellFixture::TearDown();
     }
 
     CInsuranceFile& MakeFile(int32_t carrierClass, int32_t stateKey = 33) {

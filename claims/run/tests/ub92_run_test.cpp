@@ -72,14 +72,6 @@ std::string Claim(const std::string& account, const std::string& more = "") {
 
 class Ub92RunTest : public testing::ShellFixture {
 protected:
-    void TearDown() override {
-        TheProcessLog().Close();
-        SetPayorData(nullptr);
-        SetAppOptions(nullptr);
-        Shell().testMode = false;
-        ShellFixture::TearDown();
-    }
-
     // Writes the practice of the description into the program directory and
     // sets what start-up and Process set.
     void WritePractice(const std::string& description) {

@@ -1,30 +1,46 @@
 // The claims processor's process-wide state in one owner: the shell's
 // directories and flags, the process log and its counters, the run's edit
-// messages, the current input file, the open file search and the installed
-// prompter. The accessors the rest of the shell uses (Shell(),
-// TheProcessLog(), LogCounters(), EditMessageMap(), ...) reach into it, and
-// one Reset() puts all of it back to the state of a fresh process.
+// messages, the current input file, the open file search, the installed
+// prompter and message pump, the files the run keeps open between messages,
+// and, as parts, the state of the libraries above the shell (the code
+// tables, the edit engine's state and tables, the run's totals, ...). The
+// accessors the rest of the program uses (Shell(), TheProcessLog(),
+// EditState(), ...) reach into it, and one Reset() puts all of it back to the
+// state of a fresh process.
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "claims/shell/edit_message_map.h"
 #include "claims/shell/file_utils.h"
+#include "claims/shell/message_pump.h"
 #include "claims/shell/run_counters.h"
 #include "claims/shell/run_log.h"
 #include "claims/shell/shell_state.h"
+#include "platform/fs/textfile.h"
 #include "platform/prompt/prompt.h"
 
 namespace corvix {
 
 class ShellProcess {
 public:
-    // Closes the process log and the open file search, zeroes the log
-    // counters, forgets the edit messages, the current input file and the
-    // installed prompter, and puts the shell's values back to their defaults.
+    // Closes the process log, the kept brief error file, the process error
+    // file and the open file search, zeroes the log counters, forgets the
+    // edit messages, the current input file, the installed prompter and
+    // message pump, puts the shell's values back to their defaults, and
+    // gives every part a fresh default value.
     void Reset();
+
+    // The state of one of the libraries above the shell, kept here so that
+    // Reset reaches it too: one value of each type, default-constructed at
+    // its first use. Each library keys its state by a type of its own
+    // (usually one private to a source file), so no two share a part by
+    // accident. Like the rest of this state, it is touched only by the
+    // thread that runs the claims.
+    template <typename T> T& Part();
 
     ShellState state;
     ProcessLog log;
@@ -43,8 +59,41 @@ public:
     platform::prompt::Prompter* prompter = nullptr;
     // The run counters as last loaded or changed.
     RunCounters runCounters;
+    // The pump PumpMessages calls; empty in a batch run, a tool or a test.
+    MessagePumpHook messagePump;
+    // The current input's brief error file, which the edit message writer
+    // keeps open from one message to the next, and the path it was opened
+    // for.
+    struct KeptBriefFile {
+        platform::fs::TextFile file;
+        std::string path;
+    } briefFile;
+    // The current input's process error file (.gce and its siblings).
+    platform::fs::TextFile processErrorFile;
+
+private:
+    struct PartBase {
+        virtual ~PartBase() = default;
+        virtual void Renew() = 0;
+    };
+    template <typename T> struct PartOf final : PartBase {
+        T value{};
+        void Renew() override { value = T{}; }
+    };
+    // The slot of the next type that asks for a part.
+    static size_t NewPartSlot();
+
+    std::vector<std::unique_ptr<PartBase>> parts_;
 };
 
 ShellProcess& TheShellProcess();
+
+template <typename T> T& ShellProcess::Part() {
+    static const size_t slot = NewPartSlot();
+    if (slot >= parts_.size()) parts_.resize(slot + 1);
+    std::unique_ptr<PartBase>& part = parts_[slot];
+    if (!part) part = std::make_unique<PartOf<T>>();
+    return static_cast<PartOf<T>&>(*part).value;
+}
 
 } // namespace corvix

@@ -33,19 +33,10 @@ class CodeTableFixture : public ShellFixture {
 protected:
     void SetUp() override {
         ShellFixture::SetUp();
-        Shell().testMode = false;
-        FreeCodeTables();
         SetFatalErrorHook([this](const FatalReport& report) {
             fatals_.push_back(report);
             throw FatalStop{report};
         });
-    }
-    void TearDown() override {
-        FreeCodeTables();
-        SetFatalErrorHook(nullptr);
-        TheProcessLog().Close();
-        Shell().testMode = false;
-        ShellFixture::TearDown();
     }
 
     // The data directory as a lookup receives it.

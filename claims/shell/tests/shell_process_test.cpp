@@ -1,0 +1,73 @@
+// The one owner of the process's state: a library's part is made once and
+// given a fresh value by Reset, and Reset closes the files the run keeps open
+// from one message to the next.
+#include "claims/shell/shell_process.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "claims/shell/brief_error_file.h"
+#include "claims/shell/file_utils.h"
+#include "claims/shell/message_pump.h"
+#include "claims/shell/run_messages.h"
+#include "testsupport/claims/shell_fixture.h"
+
+namespace corvix {
+namespace {
+
+using testing::ShellFixture;
+
+struct Tally {
+    int count = 0;
+    std::vector<std::string> names;
+};
+struct OtherTally {
+    int count = 0;
+};
+
+TEST_F(ShellFixture, PartsAreMadeOnceAndResetToFreshValues) {
+    Tally& tally = TheShellProcess().Part<Tally>();
+    tally.count = 3;
+    tally.names = {"A", "B"};
+    EXPECT_EQ(&TheShellProcess().Part<Tally>(), &tally);
+    EXPECT_EQ(TheShellProcess().Part<Tally>().count, 3);
+    // Another type is another part.
+    EXPECT_EQ(TheShellProcess().Part<OtherTally>().count, 0);
+    TheShellProcess().Part<OtherTally>().count = 7;
+
+    TheShellProcess().Reset();
+    // The same place, so a reference taken before stays good.
+    EXPECT_EQ(&TheShellProcess().Part<Tally>(), &tally);
+    EXPECT_EQ(tally.count, 0);
+    EXPECT_TRUE(tally.names.empty());
+    EXPECT_EQ(TheShellProcess().Part<OtherTally>().count, 0);
+}
+
+TEST_F(ShellFixture, ResetClosesTheFilesKeptOpenAndForgetsThePump) {
+    SetCurrentInputFile("bills", ".txt");
+    ReportBriefErrorLine(1, "first", "A1", "d", "10", 0);
+    ASSERT_TRUE(OpenProcessErrorFile("w", ".gce"));
+    ProcessErrorFile().Write("kept\n");
+    int pumps = 0;
+    SetMessagePumpHook([&] { ++pumps; });
+    ShellProcess& process = TheShellProcess();
+    ASSERT_TRUE(process.briefFile.file.IsOpen());
+    ASSERT_TRUE(ProcessErrorFile().IsOpen());
+
+    process.Reset();
+    EXPECT_FALSE(process.briefFile.file.IsOpen());
+    EXPECT_TRUE(process.briefFile.path.empty());
+    EXPECT_FALSE(ProcessErrorFile().IsOpen());
+    PumpMessages();
+    EXPECT_EQ(pumps, 0);
+    // What was written before stays on disk.
+    std::string line = FormatBriefErrorLine(1, "first", "A1", "d", "10", 0);
+    line.replace(line.size() - 1, 1, "\r\n");
+    EXPECT_EQ(Read("claims/cvx/BILLS.BRF"), line);
+    EXPECT_EQ(Read("BILLS.gce"), "kept\r\n");
+}
+
+} // namespace
+} // namespace corvix
