@@ -8,6 +8,7 @@
 #include "claims/edits/edit_matching.h"
 #include "claims/record/ub92_carrier_view.h"
 #include "claims/record/ub92_claim_reset.h"
+#include "claims/record/ub92_field_catalogue.h"
 #include "claims/setup/app_options.h"
 #include "claims/setup/carrier_classification.h"
 #include "claims/setup/ins_opt.h"
@@ -44,24 +45,25 @@ std::vector<std::string_view> SingleArguments(const RestrictionTerm& term) {
     return out;
 }
 
-bool IsMember(const BoxField& box, std::span<const std::string_view> members) {
+bool IsMember(const BoxField& box, std::span<const Ub92FieldName> members) {
     if (box.field == nullptr) return false;
-    for (std::string_view member : members)
-        if (box.field->name == member) return true;
+    for (const Ub92FieldName& member : members)
+        if (box.field == member.Field()) return true;
     return false;
 }
 
 // The service-line fields that the line conditions look at: every field of
-// the group but the description (box 43).
-constexpr std::string_view kLineFields[] = {
+// the group but the description (box 43). The names are checked against the
+// catalogue when compiled.
+constexpr Ub92FieldName kLineFields[] = {
     "revenue_code", "hcpcs_rates",   "modifier1",     "modifier2",
     "service_date", "service_units", "total_charges", "non_covered_charges",
 };
-constexpr std::string_view kOccurrenceFields[] = {"occurrence_code", "occurrence_date"};
-constexpr std::string_view kSpanFields[] = {"occurrence_span_code", "occurrence_span_from",
-                                            "occurrence_span_to"};
-constexpr std::string_view kProcedureFields[] = {"other_proc_code", "other_proc_date"};
-constexpr std::string_view kValueFields[] = {"value_code", "value_amount"};
+constexpr Ub92FieldName kOccurrenceFields[] = {"occurrence_code", "occurrence_date"};
+constexpr Ub92FieldName kSpanFields[] = {"occurrence_span_code", "occurrence_span_from",
+                                         "occurrence_span_to"};
+constexpr Ub92FieldName kProcedureFields[] = {"other_proc_code", "other_proc_date"};
+constexpr Ub92FieldName kValueFields[] = {"value_code", "value_amount"};
 
 int LineOf(const BoxField& box) {
     return IsMember(box, kLineFields) ? static_cast<int>(box.slot) : -1;
@@ -69,7 +71,7 @@ int LineOf(const BoxField& box) {
 
 // The slot of the restriction field among the family's arrays; -1, with the
 // log line and a processing error counted, when it is none of them.
-int FindSlot(const EditRestriction& restriction, std::span<const std::string_view> members,
+int FindSlot(const EditRestriction& restriction, std::span<const Ub92FieldName> members,
              const char* logFormat) {
     if (IsMember(restriction.field, members)) return static_cast<int>(restriction.field.slot);
     WriteEditLogLine(FormatText(logFormat, restriction.fieldDescription.c_str(),

@@ -17,6 +17,10 @@
 namespace corvix {
 namespace {
 
+// The other procedures' dates: their copies are named 81a2, 81b2, ... where
+// the codes' are 81a1, 81b1, ...
+constexpr Ub92FieldName kOtherProcDate = "other_proc_date";
+
 // The run's restriction table, read once per run.
 struct RunRestrictions {
     RestrictionTable table;
@@ -111,7 +115,7 @@ void NameCopy(RepeatFamily family, size_t i, const EditRowColumns& row, const Bo
                           : FormatText("%s Line %d", row.boxName.c_str(), RepeatLine(i, family));
         break;
     case RepeatFamily::OtherProcedure: {
-        const bool date = box.field != nullptr && box.field->name == "other_proc_date";
+        const bool date = box.field != nullptr && box.field == kOtherProcDate.Field();
         displayName =
             FormatText("81%c%c", static_cast<char>('a' + i % 5), date ? '2' : '1') + onPage;
         break;

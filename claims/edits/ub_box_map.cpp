@@ -325,20 +325,18 @@ static_assert(std::size(kRows) == 305);
 constexpr size_t kRemarksRow = 283;
 static_assert(kRows[kRemarksRow].name == "84a");
 
-// The rows' catalogue entries, resolved once. A member name missing from the
-// catalogue is a build defect caught by the tests.
-const std::array<const Ub92FieldInfo*, std::size(kRows)>& RowFields() {
-    static const auto fields = [] {
-        std::array<const Ub92FieldInfo*, std::size(kRows)> out{};
-        for (size_t i = 0; i < std::size(kRows); ++i)
-            out[i] = FindUb92Field(kRows[i].member);
-        return out;
-    }();
-    return fields;
+// The rows' catalogue indexes, resolved when the program is compiled: a
+// member name the catalogue does not have stops the build.
+consteval std::array<size_t, std::size(kRows)> ResolveRowFields() {
+    std::array<size_t, std::size(kRows)> out{};
+    for (size_t i = 0; i < std::size(kRows); ++i)
+        out[i] = Ub92FieldIndex(kRows[i].member);
+    return out;
 }
+constexpr std::array<size_t, std::size(kRows)> kRowFields = ResolveRowFields();
 
 BoxField RowField(size_t row) {
-    return BoxField{RowFields()[row], kRows[row].slot};
+    return BoxField{&Ub92Fields()[kRowFields[row]], kRows[row].slot};
 }
 
 std::string_view DropBoxPrefix(std::string_view name) {
@@ -384,7 +382,7 @@ struct FamilyShape {
     RepeatFamily family;
     size_t copies;
     size_t perPage;
-    std::array<std::string_view, 9> members; // the family's arrays
+    std::array<Ub92FieldName, 9> members; // the family's arrays, checked when compiled
 };
 
 // clang-format off
@@ -410,8 +408,8 @@ const FamilyShape* ShapeOf(RepeatFamily family) {
 
 bool InArrays(const BoxField& box, const FamilyShape& shape) {
     if (box.field == nullptr) return false;
-    for (std::string_view member : shape.members)
-        if (!member.empty() && box.field->name == member) return true;
+    for (const Ub92FieldName& member : shape.members)
+        if (!member.IsNone() && box.field == member.Field()) return true;
     return false;
 }
 

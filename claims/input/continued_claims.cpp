@@ -105,7 +105,7 @@ void MergeCodeGroup(size_t perPage, size_t capacity, size_t page, int32_t& overf
 // field of payer A, then of payer B, ...); a field of group 0 runs through its
 // own slots alone.
 struct HeaderField {
-    std::string_view name;
+    Ub92FieldName name; // checked against the catalogue when compiled
     std::string_view label;
     size_t slots;
     int group;
@@ -237,8 +237,7 @@ std::vector<HeaderComparison> BuildHeaderComparisons() {
                 ++end;
         for (size_t slot = 0; slot < kHeaderFields[first].slots; ++slot)
             for (size_t i = first; i < end; ++i)
-                order.push_back(
-                    {FindUb92Field(kHeaderFields[i].name), slot, kHeaderFields[i].label});
+                order.push_back({kHeaderFields[i].name.Field(), slot, kHeaderFields[i].label});
         first = end;
     }
     return order;

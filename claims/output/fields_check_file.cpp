@@ -20,7 +20,7 @@ using platform::fs::TextFile;
 // payer's carrier text instead of a record field.
 struct CheckItem {
     std::string_view label;
-    std::string_view field;
+    Ub92FieldName field; // checked against the catalogue when compiled
     size_t length;
     size_t base = 0;
     size_t stride = 1;
@@ -322,13 +322,13 @@ std::string ExpandLabel(std::string_view pattern, size_t n) {
 }
 
 std::string ItemValue(const CheckItem& item, const Ub92ClaimRecord& record, size_t slot) {
-    if (item.field.empty()) {
+    if (item.field.IsNone()) {
         if (slot >= record.payer_carrier_class.size()) return {};
         return CheckCarrierName(record.payer_carrier_class[slot], slot,
                                 record.payer_name[slot].View());
     }
-    const Ub92FieldInfo* field = FindUb92Field(item.field);
-    if (field == nullptr || slot >= field->slots) return {};
+    const Ub92FieldInfo* field = item.field.Field();
+    if (slot >= field->slots) return {};
     return std::string(field->View(record, slot));
 }
 

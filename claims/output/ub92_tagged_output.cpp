@@ -31,7 +31,7 @@ enum class KeyKind {
 // the slot read is base + (n - 1) * stride.
 struct KeyItem {
     std::string_view key;
-    std::string_view field;
+    Ub92FieldName field; // checked against the catalogue when compiled
     size_t base = 0;
     size_t stride = 1;
     KeyKind kind = KeyKind::kText;
@@ -223,11 +223,9 @@ std::vector<KeyRow> BuildKeyRows() {
                            item.base + (n - 1) * item.stride};
                 if (item.kind == KeyKind::kResponsibility)
                     row.key = n == 1 ? "2000BSBR01" : "2320SBR01." + std::to_string(n - 1);
-                if (!item.field.empty()) {
-                    row.field = FindUb92Field(item.field);
-                    // A key whose field is not in the catalogue would write
-                    // nothing; the full-record golden test catches it.
-                    if (row.field == nullptr || row.slot >= row.field->slots) continue;
+                if (!item.field.IsNone()) {
+                    row.field = item.field.Field();
+                    if (row.slot >= row.field->slots) continue;
                 }
                 rows.push_back(std::move(row));
             }

@@ -52,4 +52,51 @@ const Ub92FieldInfo* FindUb92Field(std::string_view name);
 // field takes the name.
 const Ub92FieldInfo* FindUb92FormField(std::string_view formField, size_t& slot);
 
+// ---- fields named in tables ------------------------------------------------------------
+
+// The record members' names, in catalogue order.
+inline constexpr std::string_view kUb92FieldNames[] = {
+#define UB_FIELD(member, formName, formCount, boxes, label) #member,
+#include "claims/record/ub92_field_list.inc"
+#undef UB_FIELD
+};
+
+// Reached only for a name the catalogue does not have, which stops the build
+// there; never defined.
+void NotAFieldOfTheClaimRecord();
+
+// The catalogue index of a record member's name, looked up while the program
+// is compiled.
+consteval size_t Ub92FieldIndex(std::string_view name) {
+    for (size_t i = 0; i < std::size(kUb92FieldNames); ++i)
+        if (kUb92FieldNames[i] == name) return i;
+    NotAFieldOfTheClaimRecord();
+    return 0;
+}
+
+// A field of the catalogue as the tables of the writers, the box directory,
+// the edit conditions and the continued-claim checks name it. The name is
+// resolved when the program is compiled: a name that is not a field of the
+// record stops the build, so no key of a table can drop out of the output
+// through a misspelling. The empty name (and a default value) is no field.
+class Ub92FieldName {
+public:
+    constexpr Ub92FieldName() = default;
+    consteval Ub92FieldName(const char* name) : Ub92FieldName(std::string_view(name)) {}
+    consteval Ub92FieldName(std::string_view name)
+        : index_(name.empty() ? kNone : Ub92FieldIndex(name)) {}
+
+    constexpr bool IsNone() const { return index_ == kNone; }
+    // The member's name; empty for no field.
+    constexpr std::string_view Name() const {
+        return IsNone() ? std::string_view() : kUb92FieldNames[index_];
+    }
+    // The catalogue entry; null for no field.
+    const Ub92FieldInfo* Field() const;
+
+private:
+    static constexpr size_t kNone = static_cast<size_t>(-1);
+    size_t index_ = kNone;
+};
+
 } // namespace corvix
