@@ -1,11 +1,12 @@
-// The provider's bulletin-board numbers the library dials when the user gave
-// none, and the dial-in number the communication settings fall back to.
+// The provider's bulletin-board numbers the bulletin-board library dials when
+// the user gave none, and the dial-in number the claims processor's
+// communication settings fall back to: one set of rules for both programs.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-namespace dialtor {
+namespace platform::telephony {
 
 // The toll-free number: the default of DefaultNumber in [Dialing] of
 // dialtor.ini, and both built-in toll-free defaults of the session.
@@ -22,4 +23,4 @@ bool IsDialable(std::string_view number);
 // anything but digits and blanks).
 std::string ProviderDialInNumber(std::string_view directory);
 
-} // namespace dialtor
+} // namespace platform::telephony

@@ -1,10 +1,10 @@
-#include "bbs/DialInNumbers.h"
+#include "platform/telephony/dial_in_numbers.h"
 
 #include "platform/fs/fs.h"
 #include "platform/profile/profile.h"
 #include "platform/text/text.h"
 
-namespace dialtor {
+namespace platform::telephony {
 
 bool IsDialable(std::string_view number) {
     for (char c : number)
@@ -21,4 +21,4 @@ std::string ProviderDialInNumber(std::string_view directory) {
     return number;
 }
 
-} // namespace dialtor
+} // namespace platform::telephony
