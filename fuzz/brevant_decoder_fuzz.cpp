@@ -7,13 +7,13 @@
 #include <cstring>
 #include <string>
 
-#include "claims/archive/codec/brevant_compressor.h"
-#include "claims/archive/codec/brevant_decompressor.h"
+#include "archive/codec/brevant_compressor.h"
+#include "archive/codec/brevant_decompressor.h"
 
 namespace {
 
 // An output that keeps only a count, so long expansions cost no memory.
-class CountingStorage : public corvix::brevant::CodecStorage {
+class CountingStorage : public archive::brevant::CodecStorage {
 public:
     int32_t Read(unsigned char*, int32_t) override { return 0; }
     int32_t Write(const unsigned char*, int32_t size) override {
@@ -44,22 +44,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string body(reinterpret_cast<const char*>(data + 1), size - 1);
 
     if ((data[0] & 0x80) == 0) {
-        corvix::brevant::MemoryStorage input(body);
+        archive::brevant::MemoryStorage input(body);
         CountingStorage output;
-        corvix::brevant::BrevantDecompressor decompressor(level);
+        archive::brevant::BrevantDecompressor decompressor(level);
         decompressor.SetOutputLimit(kOutputLimit);
         decompressor.Decompress(input, output, static_cast<int64_t>(body.size()));
         if (output.GetSize() > kOutputLimit) std::abort();
         return 0;
     }
 
-    corvix::brevant::MemoryStorage original(body);
-    corvix::brevant::MemoryStorage packed;
-    corvix::brevant::BrevantCompressor compressor(level, (data[0] & 0x40) != 0);
+    archive::brevant::MemoryStorage original(body);
+    archive::brevant::MemoryStorage packed;
+    archive::brevant::BrevantCompressor compressor(level, (data[0] & 0x40) != 0);
     if (compressor.Compress(original, packed) != 0) std::abort();
     packed.Seek(0);
-    corvix::brevant::MemoryStorage unpacked;
-    corvix::brevant::BrevantDecompressor decompressor(compressor.GetLevel());
+    archive::brevant::MemoryStorage unpacked;
+    archive::brevant::BrevantDecompressor decompressor(compressor.GetLevel());
     if (decompressor.Decompress(packed, unpacked, packed.GetSize()) != 0) std::abort();
     if (!decompressor.ReachedEnd() || unpacked.data() != body) std::abort();
     return 0;

@@ -5,10 +5,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "claims/archive/bal/al_archive.h"
-#include "claims/archive/bal/al_engines.h"
-#include "claims/archive/bal/al_entry.h"
-#include "claims/archive/bal/al_pathname.h"
+#include "archive/extract/extract.h"
 #include "platform/fs/file.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
@@ -20,7 +17,6 @@ namespace transfer {
 
 namespace fs = platform::fs;
 namespace text = platform::text;
-namespace bal = corvix::bal;
 
 namespace {
 
@@ -297,7 +293,7 @@ bool CDownloadTransaction::ExpandReports(const std::string& archivePath) {
                    archivePath.c_str());
         return false;
     }
-    if (!ExpandReportArchive(archivePath, programDir)) {
+    if (!ExpandReportArchive(archivePath, programDir, ctx_.log)) {
         LogMessage(ctx_.log, kLogError, "Failed to extract report files from %s",
                    archivePath.c_str());
         return false;
@@ -345,24 +341,31 @@ bool CDownloadTransaction::ExpandReports(const std::string& archivePath) {
     return ok;
 }
 
-bool ExpandReportArchive(const std::string& archivePath, const std::string& targetDirectory) {
+bool ExpandReportArchive(const std::string& archivePath, const std::string& targetDirectory,
+                         CRuntimeLog* log) {
     if (archivePath.empty() || targetDirectory.empty() || !FileExists(archivePath)) return false;
-    bal::ALBalArchive archive(archivePath);
-    bal::ALEntryCollection list(nullptr, bal::MakeBalExtractKit());
-    if (archive.ReadDirectory(list) < 0) return false;
-    list.SetMarks(nullptr, false);
-    for (auto& entry : list) {
-        bal::ALStorage* storage = entry->GetStorage();
-        if (storage == nullptr) continue;
-        const std::string bare = bal::ALPathName::StripPath(storage->mName.GetName());
-        // A report replaces the file of its name, however its case is spelled.
-        const std::string existing = fs::ResolveCase(fs::JoinPath(targetDirectory, bare));
-        if (!bare.empty() && FileExists(existing)) fs::RemoveFile(existing);
-        storage->mName.SetName(bare);
-        entry->SetMark();
-    }
-    archive.SetExtractDirectory(targetDirectory);
-    return archive.Extract(list) >= 0;
+    archive::ExtractOptions options;
+    options.format = archive::Format::Bal;
+    // A report replaces the file of its name, however its case is spelled,
+    // and a read-only one too.
+    options.readOnly = archive::ReadOnlyFile::AddOwnerReadWrite;
+    options.report = [log](const archive::ExtractProblem& problem) {
+        switch (problem.kind) {
+        case archive::ExtractProblem::Kind::FileInTheWay:
+            LogMessage(log, kLogError, "Failed to remove %s before extracting a report: %s",
+                       problem.path.c_str(), problem.reason.c_str());
+            break;
+        case archive::ExtractProblem::Kind::RefusedName:
+            LogMessage(log, kLogError, "Refused to extract a report named '%s'",
+                       problem.storedName.c_str());
+            break;
+        case archive::ExtractProblem::Kind::ObjectFailed:
+            LogMessage(log, kLogError, "Failed to extract report %s: %s", problem.path.c_str(),
+                       problem.reason.c_str());
+            break;
+        }
+    };
+    return archive::ExtractToDirectory(archivePath, targetDirectory, options).ok;
 }
 
 } // namespace transfer

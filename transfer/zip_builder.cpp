@@ -4,8 +4,6 @@
 
 #include <set>
 
-#include <zip.h>
-
 #include "platform/clock/clock.h"
 #include "platform/fs/file.h"
 #include "platform/fs/fs.h"
@@ -19,16 +17,20 @@ namespace fs = platform::fs;
 
 namespace {
 
-constexpr size_t kBlock = 16384;
 constexpr int kMemLevel = 8;
 
 // The entry's time stamp: the file's modification time as local time, as
 // ZIP stores it (nothing before 1980 can be stored).
-zip_fileinfo EntryInfo(int fd) {
+void SetEntryTime(platform::zip::ZipEntrySpec& spec, int fd) {
     struct stat st {};
     platform::clock::LocalTime t;
     if (fstat(fd, &st) == 0) t = platform::clock::ToLocalTime(st.st_mtime);
-    return platform::zip::EntryInfoAt(t.year, t.month, t.day, t.hour, t.minute, t.second);
+    spec.year = t.year;
+    spec.month = t.month;
+    spec.day = t.day;
+    spec.hour = t.hour;
+    spec.minute = t.minute;
+    spec.second = t.second;
 }
 
 } // namespace
@@ -37,8 +39,8 @@ CZipBuilder::CZipBuilder(std::string root, CRuntimeLog* log) : root_(std::move(r
 
 // Adds one file. `added` tells whether an entry was written; false means the
 // archive itself could not be written and is unusable.
-bool CZipBuilder::AddFile(void* zip, const std::string& entryName, const std::string& source,
-                          bool& added) {
+bool CZipBuilder::AddFile(platform::zip::ZipWriter& zip, const std::string& entryName,
+                          const std::string& source, bool& added) {
     added = false;
     fs::File in;
     if (!fs::IsRegularFile(source) || !in.Open(source, fs::File::Access::Read)) {
@@ -48,36 +50,25 @@ bool CZipBuilder::AddFile(void* zip, const std::string& entryName, const std::st
         return true;
     }
     LogMessage(log_, kLogDebug, "Adding: %s", entryName.c_str());
-    const int64_t size = in.Size();
-    zip_fileinfo info = EntryInfo(in.Descriptor());
-    const int zip64 = size >= 0xFFFFFFFFLL ? 1 : 0;
-    auto* zf = static_cast<zipFile>(zip);
-    if (zipOpenNewFileInZip3_64(zf, entryName.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                                Z_DEFLATED, kLevel, 0, -MAX_WBITS, kMemLevel, Z_DEFAULT_STRATEGY,
-                                nullptr, 0, zip64) != ZIP_OK)
-        return false;
-    std::vector<char> buffer(kBlock);
-    bool ok = true;
-    for (;;) {
-        const int64_t got = in.Read(buffer.data(), buffer.size());
-        if (got < 0) {
-            LogMessage(log_, kLogError, "Failed to read '%s': %s", source.c_str(),
-                       in.ErrorText().c_str());
-            ok = false;
-            break;
-        }
-        if (got == 0) break;
-        if (zipWriteInFileInZip(zf, buffer.data(), static_cast<unsigned>(got)) != ZIP_OK) {
-            ok = false;
-            break;
-        }
-    }
-    if (zipCloseFileInZip(zf) != ZIP_OK) ok = false;
-    if (ok) {
+    platform::zip::ZipEntrySpec spec;
+    spec.name = entryName;
+    SetEntryTime(spec, in.Descriptor());
+    spec.method = platform::zip::Method::Deflated;
+    spec.level = kLevel;
+    spec.memLevel = kMemLevel;
+    switch (zip.AddEntry(spec, in)) {
+    case platform::zip::AddResult::Added:
         added = true;
         LogMessage(log_, kLogDebug, "%s", entryName.c_str());
+        return true;
+    case platform::zip::AddResult::SourceFailed:
+        LogMessage(log_, kLogError, "Failed to read '%s': %s", source.c_str(),
+                   in.ErrorText().c_str());
+        return false;
+    case platform::zip::AddResult::ArchiveFailed:
+        break;
     }
-    return ok;
+    return false;
 }
 
 bool CZipBuilder::Create(const std::string& archivePath, const std::vector<std::string>& names) {
@@ -98,7 +89,7 @@ bool CZipBuilder::Create(const std::string& archivePath, const std::vector<std::
         // Names are found ignoring case, so two spellings are one file.
         if (entry.empty() || !seen.insert(platform::text::UpperAscii(entry)).second) continue;
         bool one = false;
-        if (!AddFile(writer.Handle(), entry, fs::ResolveCase(fs::JoinPath(root_, entry)), one)) {
+        if (!AddFile(writer, entry, fs::ResolveCase(fs::JoinPath(root_, entry)), one)) {
             ok = false;
             break;
         }

@@ -1,75 +1,62 @@
 #include "bbs/qnx/ArchiveExpansion.h"
 
+#include "archive/bal/al_pathname.h"
+#include "archive/extract/extract.h"
 #include "bbs/AllModem.h"
-#include "claims/archive/bal/al_archive.h"
-#include "claims/archive/bal/al_engines.h"
-#include "claims/archive/bal/al_pathname.h"
-#include "claims/archive/bal/al_zip_archive.h"
 #include "platform/clock/clock.h"
 #include "platform/fs/fs.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <memory>
-
-#include <sys/stat.h>
 
 namespace dialtor {
 
 namespace {
 
-using namespace corvix::bal;
+using archive::bal::ALPathName;
 namespace fs = platform::fs;
 
 std::string InDirectory(const std::string& directory, const std::string& name) {
     return fs::ResolveCase(fs::JoinPath(directory, name));
 }
 
-// A file in the way of an extracted entry goes; a refused delete is retried
-// once the file is readable and writable.
-void RemoveInTheWay(const std::string& path) {
-    if (!fs::IsRegularFile(path)) return;
-    fs::Status removed = fs::RemoveFile(path);
-    if (removed.ok() || (removed.code != EACCES && removed.code != EPERM)) return;
-    ::chmod(path.c_str(), S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH);
-    fs::RemoveFile(path);
+// Each object's problem as one line of the session's trace.
+void TraceProblem(const TapiTraceHandler& trace, const archive::ExtractProblem& problem) {
+    if (!trace) return;
+    using Kind = archive::ExtractProblem::Kind;
+    std::string line;
+    switch (problem.kind) {
+    case Kind::FileInTheWay:
+        line = "Expansion could not delete " + problem.path + ": " + problem.reason;
+        break;
+    case Kind::RefusedName:
+        line =
+            "Expansion refused the archive entry '" + problem.storedName + "': " + problem.reason;
+        break;
+    case Kind::ObjectFailed:
+        line = "Expansion failed for " + problem.path + ": " + problem.reason;
+        break;
+    }
+    trace(line + "\n");
 }
 
 } // namespace
 
 bool ExpandArchive(const std::string& archiveDirectory, const std::string& name,
-                   const std::string& destination, int format,
-                   std::vector<std::string>* extracted) {
+                   const std::string& destination, int format, std::vector<std::string>* extracted,
+                   const TapiTraceHandler& trace) {
     if (extracted) extracted->clear();
     const std::string path =
         archiveDirectory.empty() ? fs::ResolveCase(name) : InDirectory(archiveDirectory, name);
-    std::unique_ptr<ALArchiveBase> archive;
-    std::unique_ptr<ALEntryCollection> list;
-    if (format == kBalFormat) {
-        archive = std::make_unique<ALBalArchive>(path);
-        list = std::make_unique<ALEntryCollection>(nullptr, MakeBalExtractKit());
-    } else {
-        archive = std::make_unique<ALZipArchive>(path);
-        list = std::make_unique<ALEntryCollection>(nullptr, MakeZipExtractKit());
-    }
-    // A missing or unreadable archive leaves the list empty; its status makes
-    // the extraction below fail.
-    archive->ReadDirectory(*list);
-    list->SetMarks(nullptr, false);
-    for (auto& entryPointer : *list) {
-        ALEntry& entry = *entryPointer;
-        ALStorage* storage = entry.GetStorage();
-        if (!storage) continue;
-        const std::string bare = ALPathName::StripPath(storage->mName.GetName());
-        // A name that is no plain file name is refused by the extraction;
-        // nothing of that name is deleted for it.
-        if (IsSafeBareName(bare)) RemoveInTheWay(InDirectory(destination, bare));
-        if (extracted) extracted->push_back(bare);
-        storage->mName.SetName(bare);
-        entry.SetMark();
-    }
-    archive->SetExtractDirectory(destination);
-    return archive->Extract(*list) >= 0;
+    archive::ExtractOptions options;
+    options.format = format == kBalFormat ? archive::Format::Bal : archive::Format::Zip;
+    // Upgrades replace program files: one whose delete is refused is made
+    // readable and writable and deleted again.
+    options.readOnly = archive::ReadOnlyFile::MakeMode644;
+    options.report = [&trace](const archive::ExtractProblem& p) { TraceProblem(trace, p); };
+    // A missing or unreadable archive fails here, with nothing extracted.
+    archive::ExtractResult result = archive::ExtractToDirectory(path, destination, options);
+    if (extracted) *extracted = std::move(result.names);
+    return result.ok;
 }
 
 int MoveExtractedSummary(const std::vector<std::string>& extracted,
@@ -82,7 +69,7 @@ int MoveExtractedSummary(const std::vector<std::string>& extracted,
         return InDirectory(cvxDirectory, name);
     };
     for (const std::string& name : extracted) {
-        if (!ALPathName(name, AL_MIXED_NOCASE).operator==("insur.sum")) continue;
+        if (!ALPathName(name, archive::bal::AL_MIXED_NOCASE).operator==("insur.sum")) continue;
         int sequence = 0;
         std::string target = datedName(sequence);
         while (fs::Exists(target) && sequence < 99)
@@ -94,9 +81,9 @@ int MoveExtractedSummary(const std::vector<std::string>& extracted,
     return 1;
 }
 
-void ExpandUpgradeArchives(const std::string& directory) {
+void ExpandUpgradeArchives(const std::string& directory, const TapiTraceHandler& trace) {
     for (const std::string& name : fs::FindFiles(directory, "upgr*.cvx")) {
-        if (ExpandArchive(directory, name, directory, kBalFormat, nullptr)) {
+        if (ExpandArchive(directory, name, directory, kBalFormat, nullptr, trace)) {
             const std::string path = InDirectory(directory, name);
             if (fs::Exists(path)) fs::RemoveFile(path);
         } else {
@@ -107,12 +94,12 @@ void ExpandUpgradeArchives(const std::string& directory) {
     }
 }
 
-void ExpandUpgradeZip(const std::string& directory) {
+void ExpandUpgradeZip(const std::string& directory, const TapiTraceHandler& trace) {
     std::string name = "upgradefull.zip";
     if (!fs::Exists(InDirectory(directory, name))) name = "upgrade.zip";
     const std::string path = InDirectory(directory, name);
     if (!fs::Exists(path)) return;
-    if (ExpandArchive(directory, name, directory, kZipFormat, nullptr)) {
+    if (ExpandArchive(directory, name, directory, kZipFormat, nullptr, trace)) {
         if (fs::Exists(path)) fs::RemoveFile(path);
     } else {
         ShowApplicationBox("Problem expanding software upgrade file '" + name +

@@ -1,7 +1,7 @@
 #include "bbs/qnx/QnxModem.h"
 
-#include "bbs/DialInNumbers.h"
 #include "bbs/ResultFile.h"
+#include "platform/telephony/dial_in_numbers.h"
 
 #include <cstdio>
 #include <cstring>
@@ -12,9 +12,9 @@ using platform::prompt::Icon;
 
 CQnxModem::CQnxModem() {
     // Both toll-free defaults are the same endpoint of the provider's board.
-    firstTollFree_ = std::string(kBuiltInDialInNumber);
-    secondTollFree_ = std::string(kBuiltInDialInNumber);
-    localNumber_ = std::string(kLocalDialInNumber);
+    firstTollFree_ = std::string(platform::telephony::kBuiltInDialInNumber);
+    secondTollFree_ = std::string(platform::telephony::kBuiltInDialInNumber);
+    localNumber_ = std::string(platform::telephony::kLocalDialInNumber);
 }
 
 CQnxModem::~CQnxModem() = default;

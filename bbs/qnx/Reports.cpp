@@ -57,14 +57,15 @@ constexpr const char* kReportsReceiveFailed = "Could not retrieve report file su
 // moved to the claims folder's cvx folder (the data folder itself when no
 // claims folder is set). A failed expansion leaves the archive, which the
 // next download deletes first.
-void ExpandReportsArchive(const CommParams* params, const std::string& dataDirectory) {
+void ExpandReportsArchive(const CommParams* params, const std::string& dataDirectory,
+                          const TapiTraceHandler& trace) {
     std::string cvxDirectory = dataDirectory;
     if (!params->ClaimDir.empty()) {
         cvxDirectory = fs::ResolveCase(fs::JoinPath(fs::MapWindowsPath(params->ClaimDir), "cvx"));
         if (!fs::IsDirectory(cvxDirectory)) fs::MakeDirectory(cvxDirectory);
     }
     std::vector<std::string> extracted;
-    if (ExpandArchive(dataDirectory, "insur.ins", dataDirectory, kBalFormat, &extracted))
+    if (ExpandArchive(dataDirectory, "insur.ins", dataDirectory, kBalFormat, &extracted, trace))
         RemoveIfPresent(dataDirectory, "insur.ins");
     MoveExtractedSummary(extracted, dataDirectory, cvxDirectory);
 }
@@ -109,7 +110,7 @@ int CQnxModem::DownloadReports(CommParams* params, const ReportsDownload& downlo
         return 0;
     }
     if (download.expand) {
-        if (ExistsIn(data, "insur.ins")) ExpandReportsArchive(params, data);
+        if (ExistsIn(data, "insur.ins")) ExpandReportsArchive(params, data, GetTraceHandler());
         if (ExistsIn(data, "insur.tempinx")) {
             // The names the archive passes through are the library's own:
             // what this download received replaces a leftover of an earlier
@@ -121,7 +122,7 @@ int CQnxModem::DownloadReports(CommParams* params, const ReportsDownload& downlo
             // not decrypt fails in the expansion and stays.
             platform::vaultex::DecryptWithDesXex3(&record);
             fs::RenameReplace(inx, fs::JoinPath(data, "insur.ins"));
-            ExpandReportsArchive(params, data);
+            ExpandReportsArchive(params, data, GetTraceHandler());
         }
     }
     if (WaitFor(params, response, "elect action:", nullptr, 35)) return 1;
@@ -231,8 +232,9 @@ int CQnxModem::DownloadUpgrade(CommParams* params, bool ub) {
         }
         RemoveIfPresent(data, "NeedUpgr.tmp");
     }
-    if (ExistsIn(data, "upgrade.zip") || ExistsIn(data, "upgradefull.zip")) ExpandUpgradeZip(data);
-    if (!ub && ExistsIn(data, "upgrade.cvx")) ExpandUpgradeArchives(data);
+    if (ExistsIn(data, "upgrade.zip") || ExistsIn(data, "upgradefull.zip"))
+        ExpandUpgradeZip(data, GetTraceHandler());
+    if (!ub && ExistsIn(data, "upgrade.cvx")) ExpandUpgradeArchives(data, GetTraceHandler());
     return 1;
 }
 

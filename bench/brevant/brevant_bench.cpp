@@ -9,8 +9,8 @@
 
 #include <zlib.h>
 
-#include "claims/archive/codec/brevant_compressor.h"
-#include "claims/archive/codec/brevant_decompressor.h"
+#include "archive/codec/brevant_compressor.h"
+#include "archive/codec/brevant_decompressor.h"
 #include "testsupport/brevant/sample_data.h"
 
 namespace {
@@ -24,17 +24,17 @@ const std::string& Input(int64_t kind) {
 }
 
 std::string BrevantCompress(const std::string& data) {
-    corvix::brevant::MemoryStorage input(data);
-    corvix::brevant::MemoryStorage output;
-    corvix::brevant::BrevantCompressor compressor(4, false);
+    archive::brevant::MemoryStorage input(data);
+    archive::brevant::MemoryStorage output;
+    archive::brevant::BrevantCompressor compressor(4, false);
     if (compressor.Compress(input, output) != 0) throw std::runtime_error("compress failed");
     return output.data();
 }
 
 std::string BrevantExpand(const std::string& stream, size_t expected) {
-    corvix::brevant::MemoryStorage input(stream);
-    corvix::brevant::MemoryStorage output;
-    corvix::brevant::BrevantDecompressor decompressor(4);
+    archive::brevant::MemoryStorage input(stream);
+    archive::brevant::MemoryStorage output;
+    archive::brevant::BrevantDecompressor decompressor(4);
     if (decompressor.Decompress(input, output, input.GetSize()) != 0 ||
         output.data().size() != expected)
         throw std::runtime_error("expand failed");

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "claims/archive/codec/brevant_compressor.h"
-#include "claims/archive/codec/codec_storage.h"
+#include "archive/codec/brevant_compressor.h"
+#include "archive/codec/codec_storage.h"
 #include "claims/setup/app_options.h"
 #include "claims/setup/insurance_file_table.h"
 #include "claims/setup/insurance_table.h"
@@ -124,9 +124,9 @@ void BM_Level4CompressionThenOpenssl(benchmark::State& state) {
     double seconds = 0;
     for (auto _ : state) {
         Clock::time_point start = Clock::now();
-        corvix::brevant::MemoryStorage input(bytes);
-        corvix::brevant::MemoryStorage output;
-        corvix::brevant::BrevantCompressor compressor(4);
+        archive::brevant::MemoryStorage input(bytes);
+        archive::brevant::MemoryStorage output;
+        archive::brevant::BrevantCompressor compressor(4);
         if (compressor.Compress(input, output) != 0) throw std::runtime_error("compress failed");
         std::FILE* f = std::fopen(packed.c_str(), "wb");
         if (!f) throw std::runtime_error("cannot write the packed bytes");

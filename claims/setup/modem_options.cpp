@@ -1,11 +1,11 @@
 #include "claims/setup/modem_options.h"
 
-#include "bbs/DialInNumbers.h"
 #include "claims/setup/app_options.h"
 #include "claims/shell/text_helpers.h"
 #include "platform/fs/fs.h"
 #include "platform/fs/textfile.h"
 #include "platform/profile/profile.h"
+#include "platform/telephony/dial_in_numbers.h"
 #include "platform/text/text.h"
 
 namespace corvix {
@@ -112,8 +112,8 @@ void CModemOptions::Load() {
                 k.text->assign(value);
                 *k.text = std::string(platform::text::Trim(*k.text, kWhiteSpace));
                 // Only digits and blanks can be dialled as they stand.
-                if (!dialtor::IsDialable(*k.text))
-                    *k.text = dialtor::ProviderDialInNumber(Directory());
+                if (!platform::telephony::IsDialable(*k.text))
+                    *k.text = platform::telephony::ProviderDialInNumber(Directory());
                 break;
             }
             break;

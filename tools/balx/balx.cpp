@@ -13,8 +13,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "claims/archive/bal/al_archive.h"
-#include "claims/archive/bal/al_zip_archive.h"
+#include "archive/bal/al_archive.h"
+#include "archive/bal/al_zip_archive.h"
 #include "claims/archive/calls/archive_calls.h"
 #include "platform/fs/fs.h"
 
@@ -36,15 +36,15 @@ int Fail(const std::string& text) {
     return 1;
 }
 
-std::unique_ptr<corvix::bal::ALArchiveBase> OpenArchive(const std::string& path, bool zip) {
-    if (zip) return std::make_unique<corvix::bal::ALZipArchive>(path);
-    return std::make_unique<corvix::bal::ALBalArchive>(path);
+std::unique_ptr<archive::bal::ALArchiveBase> OpenArchive(const std::string& path, bool zip) {
+    if (zip) return std::make_unique<archive::bal::ALZipArchive>(path);
+    return std::make_unique<archive::bal::ALBalArchive>(path);
 }
 
 int Create(const std::string& archivePath, const std::vector<std::string>& files, bool zip) {
-    corvix::bal::ALEngineKit kit =
-        zip ? corvix::bal::MakeZipCreateKit(6, 15, 8) : corvix::bal::MakeBalCreateKit(4);
-    corvix::bal::ALEntryCollection list(nullptr, kit);
+    archive::bal::ALEngineKit kit =
+        zip ? archive::bal::MakeZipCreateKit(6, 15, 8) : archive::bal::MakeBalCreateKit(4);
+    archive::bal::ALEntryCollection list(nullptr, kit);
     for (const std::string& file : files) {
         if (list.AddWildCardPattern(file, false) == 0) return Fail(file + ": no such file");
     }
@@ -55,7 +55,7 @@ int Create(const std::string& archivePath, const std::vector<std::string>& files
     return 0;
 }
 
-std::string TimeText(const corvix::bal::ALTimeDate& t) {
+std::string TimeText(const archive::bal::ALTimeDate& t) {
     if (!t.IsSet()) return "-";
     char text[64];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day,
@@ -64,13 +64,13 @@ std::string TimeText(const corvix::bal::ALTimeDate& t) {
 }
 
 int List(const std::string& archivePath, bool zip) {
-    corvix::bal::ALEntryCollection list(nullptr, zip ? corvix::bal::MakeZipExtractKit()
-                                                     : corvix::bal::MakeBalExtractKit());
+    archive::bal::ALEntryCollection list(nullptr, zip ? archive::bal::MakeZipExtractKit()
+                                                      : archive::bal::MakeBalExtractKit());
     auto archive = OpenArchive(archivePath, zip);
     if (archive->ReadDirectory(list) < 0) return Fail(archive->mStatus.GetStatusDetail());
     // name, size, compressed size, check value, offset, time stamp, attributes
     for (auto& e : list) {
-        const corvix::bal::ALStorage* s = e->GetStorage();
+        const archive::bal::ALStorage* s = e->GetStorage();
         std::printf("%s\t%" PRId64 "\t%" PRId64 "\t%08" PRIx32 "\t%" PRId64 "\t%s\t%04x\n",
                     e->GetName().c_str(), s ? s->mSize : -1, e->mCompressedSize, e->mCrc32,
                     e->mOffset, s ? TimeText(s->mTimeDate).c_str() : "-", s ? s->mAttributes : 0);
@@ -98,21 +98,21 @@ int Extract(const std::string& archivePath, const std::string& dir, bool zip) {
 }
 
 int Test(const std::string& archivePath, bool zip) {
-    corvix::bal::ALEntryCollection list(nullptr, zip ? corvix::bal::MakeZipExtractKit()
-                                                     : corvix::bal::MakeBalExtractKit());
+    archive::bal::ALEntryCollection list(nullptr, zip ? archive::bal::MakeZipExtractKit()
+                                                      : archive::bal::MakeBalExtractKit());
     auto archive = OpenArchive(archivePath, zip);
     if (archive->ReadDirectory(list) < 0) return Fail(archive->mStatus.GetStatusDetail());
     // Every object is expanded into memory and its check value compared.
     for (auto& e : list) {
         if (!e->GetStorage()) continue;
-        auto memory = std::make_unique<corvix::bal::ALMemory>(e->GetName());
+        auto memory = std::make_unique<archive::bal::ALMemory>(e->GetName());
         memory->mSize = e->GetStorage()->mSize;
         e->SetStorage(std::move(memory));
     }
     const int32_t count = archive->Extract(list);
     int failures = 0;
     for (auto& e : list) {
-        const corvix::bal::ALStorage* s = e->GetStorage();
+        const archive::bal::ALStorage* s = e->GetStorage();
         if (s && s->mStatus < 0) {
             std::printf("%s\t%s\n", e->GetName().c_str(), s->mStatus.GetStatusDetail().c_str());
             ++failures;

@@ -13,8 +13,8 @@
 #include <iterator>
 #include <string>
 
-#include "claims/archive/codec/brevant_compressor.h"
-#include "claims/archive/codec/brevant_decompressor.h"
+#include "archive/codec/brevant_compressor.h"
+#include "archive/codec/brevant_decompressor.h"
 #include "platform/text/text.h"
 
 namespace {
@@ -51,10 +51,10 @@ int main(int argc, char** argv) {
     if (mode == "-c" && argc == 3) {
         const auto level = platform::text::ParseInt32(argv[2]);
         if (!level || *level < -32768 || *level > 32767) return Usage();
-        corvix::brevant::MemoryStorage input(ReadAll(stdin));
+        archive::brevant::MemoryStorage input(ReadAll(stdin));
         if (std::ferror(stdin)) return Fail("error reading standard input");
-        corvix::brevant::MemoryStorage output;
-        corvix::brevant::BrevantCompressor compressor(static_cast<int16_t>(*level), false);
+        archive::brevant::MemoryStorage output;
+        archive::brevant::BrevantCompressor compressor(static_cast<int16_t>(*level), false);
         const int32_t status = compressor.Compress(input, output);
         if (status < 0) {
             if (compressor.mStatus < 0) return Fail(compressor.mStatus.GetStatusDetail());
@@ -73,10 +73,10 @@ int main(int argc, char** argv) {
             if (!parsed || *parsed < -32768 || *parsed > 32767) return Usage();
             level = *parsed;
         }
-        corvix::brevant::MemoryStorage input(ReadAll(stdin));
+        archive::brevant::MemoryStorage input(ReadAll(stdin));
         if (std::ferror(stdin)) return Fail("error reading standard input");
-        corvix::brevant::MemoryStorage output;
-        corvix::brevant::BrevantDecompressor decompressor(static_cast<int16_t>(level));
+        archive::brevant::MemoryStorage output;
+        archive::brevant::BrevantDecompressor decompressor(static_cast<int16_t>(level));
         decompressor.SetOutputLimit(*size);
         const int32_t status = decompressor.Decompress(input, output, input.GetSize());
         if (status < 0) {

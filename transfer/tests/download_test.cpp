@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "platform/clock/clock.h"
 #include "platform/fs/fs.h"
 #include "platform/process/process.h"
+#include "testsupport/archive/hostile_entries.h"
 #include "testsupport/transfer/server_bed.h"
 #include "testsupport/transfer/transfer_server.h"
 #include "transfer/download_transaction.h"
@@ -482,4 +484,31 @@ TEST_F(DownloadTest, UnzipReportsWhyItRefused) {
     EXPECT_TRUE(UnzipToDirectory(dir / "r.zip", program, &names));
     EXPECT_EQ(UnzipErrorText(), "");
     EXPECT_EQ(names, std::vector<std::string>{"a.txt"});
+}
+
+// The hostile entries every caller of the extraction is driven through: each
+// problem is one error line of the runtime log.
+TEST(ReportArchiveTest, HostileEntriesAreRefusedAndEachProblemLogged) {
+    TempDir dir{"transfer-hostile"};
+    SetProgramDirectory(dir.path());
+    for (const testsupport::HostileArchiveCase& c : testsupport::HostileArchiveCases()) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir / "t");
+        fs::RemoveFile(dir / "ferrix.txt");
+        CRuntimeLog log;
+        ASSERT_TRUE(log.Open("ferrix.txt", 0, 0));
+        testsupport::ArrangeHostileCase(c, dir / "hostile.bal", dir / "t");
+        const bool ok = ExpandReportArchive(dir / "hostile.bal", dir / "t", &log);
+        fs::SetFaultHook(nullptr);
+        std::vector<std::string> lines;
+        const std::string text = testsupport::ReadLogFile(log);
+        for (size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
+            if (Has(text.substr(at, end - at), "ERROR: "))
+                lines.push_back(text.substr(at, end - at));
+        log.Close();
+        EXPECT_EQ(testsupport::HostileOutcomeDifference(c, ok, dir.path(), dir / "t",
+                                                        {dir / "hostile.bal", dir / "ferrix.txt"},
+                                                        lines),
+                  "");
+    }
 }

@@ -32,6 +32,7 @@ public:
     // The session's trace (diagnostics, never shown to the user): the line
     // manager's lines and the transfer layer's go to `handler`.
     void SetTraceHandler(TapiTraceHandler handler);
+    const TapiTraceHandler& GetTraceHandler() const { return trace_; }
     void Trace(std::string_view text);
 
     // The session's clock (DefaultSessionClock at construction).

@@ -6,7 +6,8 @@
 #include "platform/clock/clock.h"
 #include "platform/fs/fs.h"
 #include "platform/process/process.h"
-#include "testsupport/bbs/hand_bal.h"
+#include "testsupport/archive/hand_bal.h"
+#include "testsupport/archive/hostile_entries.h"
 #include "testsupport/common/files.h"
 #include "testsupport/common/temp_dir.h"
 
@@ -156,6 +157,28 @@ TEST_F(ArchiveExpansion, SummaryNameIsMatchedIgnoringCaseAndOnlyItMoves) {
     MoveExtractedSummary({"r1.txt", "INSUR.SUM"}, Data(), Data());
     EXPECT_EQ(ReadWholeFile(root / "data/090101.i00"), "upper");
     EXPECT_EQ(ReadWholeFile(root / "data/r1.txt"), "report");
+}
+
+// The hostile entries every caller of the extraction is driven through: each
+// problem is one line of the session's trace.
+TEST_F(ArchiveExpansion, HostileEntriesAreRefusedAndEachProblemTraced) {
+    for (const testsupport::HostileArchiveCase& c : testsupport::HostileArchiveCases()) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(Data());
+        testsupport::ArrangeHostileCase(c, root / "hostile.ins", Data());
+        std::vector<std::string> lines;
+        const dialtor::TapiTraceHandler trace = [&lines](std::string_view text) {
+            lines.emplace_back(text);
+        };
+        Names names;
+        const bool ok =
+            ExpandArchive(root.path(), "hostile.ins", Data(), dialtor::kBalFormat, &names, trace);
+        platform::fs::SetFaultHook(nullptr);
+        EXPECT_EQ(testsupport::HostileOutcomeDifference(c, ok, root.path(), Data(),
+                                                        {root / "hostile.ins"}, lines),
+                  "");
+        EXPECT_EQ(names.size(), c.entries.size());
+    }
 }
 
 } // namespace

@@ -1,9 +1,9 @@
 // Selecting the modem and dialling the bulletin board against the fake
 // modem: the listed text's name and port, letter case, the dial strings,
 // redialling a busy number with its countdown, and aborts.
-#include "bbs/DialInNumbers.h"
 #include "bbs/TransferMonitor.h"
 #include "bbs/qnx/QnxModem.h"
+#include "platform/telephony/dial_in_numbers.h"
 #include "testsupport/bbs/qnx_host.h"
 #include "testsupport/common/temp_dir.h"
 
@@ -36,8 +36,8 @@ TEST(QnxDialString, ExtensionAndBuiltInNumbers) {
         int outsideTown;
         std::string dialled;
     };
-    const std::string tollFree(dialtor::kBuiltInDialInNumber);
-    const std::string local(dialtor::kLocalDialInNumber);
+    const std::string tollFree(platform::telephony::kBuiltInDialInNumber);
+    const std::string local(platform::telephony::kLocalDialInNumber);
     const Case cases[] = {
         {"9", "5551212", 0, "9,,,5551212"},
         {"", "5551212", 1, "5551212"},
@@ -59,15 +59,6 @@ TEST(QnxDialString, ExtensionAndBuiltInNumbers) {
     EXPECT_EQ(session.FirstTollFreeNumber(), tollFree);
     EXPECT_EQ(session.SecondTollFreeNumber(), tollFree);
     EXPECT_EQ(session.LocalNumber(), local);
-}
-
-TEST(QnxDialString, ProviderDialInNumberFallsBackToTheBuiltInNumber) {
-    testsupport::TempDir dir("bbs-numbers");
-    EXPECT_EQ(dialtor::ProviderDialInNumber(dir.path()), dialtor::kBuiltInDialInNumber);
-    dir.Put("dialtor.ini", "[Dialing]\r\nDefaultNumber= 1 888 555 0199 \r\n");
-    EXPECT_EQ(dialtor::ProviderDialInNumber(dir.path()), "1 888 555 0199");
-    dir.Put("dialtor.ini", "[Dialing]\r\nDefaultNumber=555-CALL\r\n");
-    EXPECT_EQ(dialtor::ProviderDialInNumber(dir.path()), dialtor::kBuiltInDialInNumber);
 }
 
 TEST(QnxInstallModem, ListedTextGivesNameAndPort) {

@@ -8,7 +8,7 @@
 #include "bbs/DialtorSettings.h"
 #include "platform/clock/clock.h"
 #include "platform/process/process.h"
-#include "testsupport/bbs/hand_bal.h"
+#include "testsupport/archive/hand_bal.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

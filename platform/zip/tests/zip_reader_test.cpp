@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -231,17 +232,10 @@ TEST_F(ZipReaderTest, WriterMakesArchivesPythonReadsAndFailsWritesThroughTheHook
     {
         ZipWriter writer;
         ASSERT_TRUE(writer.Create(path));
-        zip_fileinfo info{};
-        info.tmz_date.tm_year = 2020;
-        info.tmz_date.tm_mday = 1;
-        const std::string data(50000, 'z');
-        ASSERT_EQ(zipOpenNewFileInZip(writer.Handle(), "z.txt", &info, nullptr, 0, nullptr, 0,
-                                      nullptr, Z_DEFLATED, 6),
-                  ZIP_OK);
-        ASSERT_EQ(
-            zipWriteInFileInZip(writer.Handle(), data.data(), static_cast<unsigned>(data.size())),
-            ZIP_OK);
-        ASSERT_EQ(zipCloseFileInZip(writer.Handle()), ZIP_OK);
+        platform::zip::ZipEntrySpec spec;
+        spec.name = "z.txt";
+        spec.year = 2020;
+        ASSERT_EQ(writer.AddEntry(spec, std::string(50000, 'z')), platform::zip::AddResult::Added);
         ASSERT_TRUE(writer.Close());
     }
     const auto checked =
@@ -271,17 +265,76 @@ TEST_F(ZipReaderTest, WriterMakesArchivesPythonReadsAndFailsWritesThroughTheHook
     });
     ZipWriter writer;
     ASSERT_TRUE(writer.Create(path));
-    zip_fileinfo info{};
-    ASSERT_EQ(
-        zipOpenNewFileInZip(writer.Handle(), "a", &info, nullptr, 0, nullptr, 0, nullptr, 0, 0),
-        ZIP_OK);
-    full = true;
-    bool failed = zipWriteInFileInZip(writer.Handle(), "abc", 3) != ZIP_OK;
-    failed = zipCloseFileInZip(writer.Handle()) != ZIP_OK || failed;
-    failed = !writer.Close() || failed;
-    EXPECT_TRUE(failed);
+    platform::zip::ZipEntrySpec stored;
+    stored.name = "a";
+    stored.method = platform::zip::Method::Stored;
+    const auto added = writer.AddEntry(stored, [&](void* buffer, size_t) -> int64_t {
+        if (full) return 0;
+        full = true;
+        std::memcpy(buffer, "abc", 3);
+        return 3;
+    });
+    EXPECT_EQ(added, platform::zip::AddResult::ArchiveFailed);
+    EXPECT_FALSE(writer.Close());
     EXPECT_EQ(writer.IoError().code, ENOSPC);
     EXPECT_EQ(writer.IoError().message, "No space left on device");
+}
+
+// Each kind of source, as Python's zipfile reads the result: the method, the
+// time stamp and the attributes as given; a failing source closes its entry
+// and leaves the archive usable.
+TEST_F(ZipReaderTest, AddEntryTakesBytesFilesAndReaders) {
+    const std::string path = temp_ / "e.zip";
+    temp_.Put("source.txt", std::string(40000, 'f') + "end");
+    {
+        ZipWriter writer;
+        ASSERT_TRUE(writer.Create(path));
+        platform::zip::ZipEntrySpec stored;
+        stored.name = "stored.txt";
+        stored.method = platform::zip::Method::Stored;
+        stored.year = 2024, stored.month = 3, stored.day = 5;
+        stored.hour = 14, stored.minute = 30, stored.second = 8;
+        stored.externalAttributes = 0x01;
+        EXPECT_EQ(writer.AddEntry(stored, "as it is"), platform::zip::AddResult::Added);
+
+        fs::File in;
+        ASSERT_TRUE(in.Open(temp_ / "source.txt", fs::File::Access::Read));
+        platform::zip::ZipEntrySpec file;
+        file.name = "dir/file.txt";
+        file.level = 9;
+        EXPECT_EQ(writer.AddEntry(file, in), platform::zip::AddResult::Added);
+
+        platform::zip::ZipEntrySpec failing;
+        failing.name = "failing.txt";
+        EXPECT_EQ(writer.AddEntry(failing, [](void*, size_t) -> int64_t { return -1; }),
+                  platform::zip::AddResult::SourceFailed);
+
+        platform::zip::ZipEntrySpec last;
+        last.name = "last.txt";
+        EXPECT_EQ(writer.AddEntry(last, std::string_view("")), platform::zip::AddResult::Added);
+        ASSERT_TRUE(writer.Close());
+        EXPECT_TRUE(writer.IoError().ok());
+    }
+    const auto checked = platform::process::RunProgramAndWait(
+        {"python3", "-c",
+         "import sys, zipfile\n"
+         "z = zipfile.ZipFile(sys.argv[1])\n"
+         "assert z.testzip() is None\n"
+         "assert z.namelist() == ['stored.txt', 'dir/file.txt', 'failing.txt', 'last.txt'], "
+         "z.namelist()\n"
+         "s = z.getinfo('stored.txt')\n"
+         "assert s.compress_type == zipfile.ZIP_STORED\n"
+         "assert s.date_time == (2024, 3, 5, 14, 30, 8), s.date_time\n"
+         "assert s.external_attr == 1, s.external_attr\n"
+         "assert z.read('stored.txt') == b'as it is'\n"
+         "f = z.getinfo('dir/file.txt')\n"
+         "assert f.compress_type == zipfile.ZIP_DEFLATED\n"
+         "assert z.read('dir/file.txt') == b'f' * 40000 + b'end'\n"
+         "assert z.read('failing.txt') == b''\n"
+         "assert z.read('last.txt') == b''\n",
+         path});
+    ASSERT_TRUE(checked.started) << checked.error;
+    EXPECT_EQ(checked.exitCode, 0);
 }
 
 // The stored time stamp keeps the local time with a 0-based month; dates the

@@ -2,7 +2,7 @@
 // it prints for a whole session, for steps without a session, and for a
 // second install that ends the first call before it selects the modem again.
 #include "bbs/DialtorSettings.h"
-#include "testsupport/bbs/hand_bal.h"
+#include "testsupport/archive/hand_bal.h"
 #include "testsupport/bbs/qnx_host.h"
 #include "testsupport/common/files.h"
 #include "testsupport/common/temp_dir.h"

@@ -49,11 +49,15 @@ public:
 // ("", "." or "..").
 std::string BareDownloadName(std::string_view name);
 
-// Extracts every entry of the BAL report archive at `archivePath` into
-// `targetDirectory` under the entry's bare name, replacing files of that name.
-bool ExpandReportArchive(const std::string& archivePath, const std::string& targetDirectory);
-
 class CRuntimeLog;
+
+// Extracts every entry of the BAL report archive at `archivePath` into
+// `targetDirectory` under the entry's bare name, replacing files of that name
+// (a read-only one is made writable first). Each entry's problem (a file in
+// the way that could not be removed, a refused name, an entry not written) is
+// logged as an error to `log` when one is given.
+bool ExpandReportArchive(const std::string& archivePath, const std::string& targetDirectory,
+                         CRuntimeLog* log = nullptr);
 
 // While one exists, UnzipToDirectory on this thread logs each entry it
 // extracts ("Extracting: <name>") to `log`.

@@ -7,6 +7,10 @@
 #include <string_view>
 #include <vector>
 
+namespace platform::zip {
+class ZipWriter;
+}
+
 namespace transfer {
 
 class CRuntimeLog;
@@ -28,7 +32,8 @@ public:
     static constexpr int kLevel = 8;
 
 private:
-    bool AddFile(void* zip, const std::string& entryName, const std::string& source, bool& added);
+    bool AddFile(platform::zip::ZipWriter& zip, const std::string& entryName,
+                 const std::string& source, bool& added);
 
     std::string root_;
     CRuntimeLog* log_;

@@ -10,13 +10,14 @@
 
 #include <gtest/gtest.h>
 
-#include "claims/archive/bal/al_archive.h"
-#include "claims/archive/bal/al_zip_archive.h"
+#include "archive/bal/al_archive.h"
+#include "archive/bal/al_zip_archive.h"
 #include "claims/archive/calls/archive_calls.h"
 #include "claims/shell/run_log.h"
 #include "claims/shell/shell_process.h"
 #include "claims/shell/shell_state.h"
 #include "platform/fs/fs.h"
+#include "testsupport/archive/hostile_entries.h"
 #include "testsupport/common/temp_dir.h"
 
 namespace {
@@ -40,14 +41,14 @@ protected:
     void Write(const std::string& name, const std::string& bytes) { temp_.Put(name, bytes); }
     std::string Read(const std::string& name) const { return temp_.Read(name); }
     std::vector<std::string> Names(const std::string& archive, int format) {
-        std::unique_ptr<corvix::bal::ALArchiveBase> a;
+        std::unique_ptr<archive::bal::ALArchiveBase> a;
         if (format == 0)
-            a = std::make_unique<corvix::bal::ALBalArchive>(P(archive));
+            a = std::make_unique<archive::bal::ALBalArchive>(P(archive));
         else
-            a = std::make_unique<corvix::bal::ALZipArchive>(P(archive));
-        corvix::bal::ALEntryCollection list(nullptr, format == 0
-                                                         ? corvix::bal::MakeBalExtractKit()
-                                                         : corvix::bal::MakeZipExtractKit());
+            a = std::make_unique<archive::bal::ALZipArchive>(P(archive));
+        archive::bal::ALEntryCollection list(nullptr, format == 0
+                                                          ? archive::bal::MakeBalExtractKit()
+                                                          : archive::bal::MakeZipExtractKit());
         a->ReadDirectory(list);
         std::vector<std::string> names;
         for (auto& e : list)
@@ -151,16 +152,16 @@ TEST_F(ArchiveCallsTest, ObjectsWithDirectoriesLandFlatInTheTarget) {
     for (int format : {0, 1}) {
         SCOPED_TRACE(format);
         // Stored with their directories (no stripping).
-        corvix::bal::ALEntryCollection list(nullptr, format == 0
-                                                         ? corvix::bal::MakeBalCreateKit(4)
-                                                         : corvix::bal::MakeZipCreateKit(6, 15, 8));
+        archive::bal::ALEntryCollection list(
+            nullptr, format == 0 ? archive::bal::MakeBalCreateKit(4)
+                                 : archive::bal::MakeZipCreateKit(6, 15, 8));
         list.AddWildCardPattern("*.txt", true, P("src"));
         ASSERT_EQ(list.size(), 2u);
-        std::unique_ptr<corvix::bal::ALArchiveBase> a;
+        std::unique_ptr<archive::bal::ALArchiveBase> a;
         if (format == 0)
-            a = std::make_unique<corvix::bal::ALBalArchive>(P("d.arc"));
+            a = std::make_unique<archive::bal::ALBalArchive>(P("d.arc"));
         else
-            a = std::make_unique<corvix::bal::ALZipArchive>(P("d.arc"));
+            a = std::make_unique<archive::bal::ALZipArchive>(P("d.arc"));
         ASSERT_EQ(a->Create(list), 2);
         a.reset();
         EXPECT_EQ(Names("d.arc", format),
@@ -189,9 +190,9 @@ TEST_F(ArchiveCallsTest, TraversingNamesStayInsideTheTarget) {
     // An archive whose one object is stored under its full path; its name is
     // then replaced in the directory bytes.
     Write("x", "escaped?");
-    corvix::bal::ALEntryCollection list(nullptr, corvix::bal::MakeBalCreateKit(4));
+    archive::bal::ALEntryCollection list(nullptr, archive::bal::MakeBalCreateKit(4));
     ASSERT_EQ(list.AddWildCardPattern(P("x"), false), 1);
-    corvix::bal::ALBalArchive a(P("h.bal"));
+    archive::bal::ALBalArchive a(P("h.bal"));
     ASSERT_EQ(a.Create(list), 1);
     std::string bytes = Read("h.bal");
     const std::string name = P("x");
@@ -213,6 +214,29 @@ TEST_F(ArchiveCallsTest, TraversingNamesStayInsideTheTarget) {
             EXPECT_EQ(Read("t/inner/x"), "escaped?");
         }
         stdfs::remove_all(P("t"));
+    }
+}
+
+// The hostile entries every caller of the extraction is driven through: each
+// problem is one line of the process log and one system error.
+TEST_F(ArchiveCallsTest, HostileEntriesAreRefusedAndEachProblemLogged) {
+    for (const testsupport::HostileArchiveCase& c : testsupport::HostileArchiveCases()) {
+        SCOPED_TRACE(c.what);
+        stdfs::remove_all(P("t"));
+        testsupport::ArrangeHostileCase(c, P("hostile.bal"), P("t"));
+        ASSERT_TRUE(corvix::TheProcessLog().Open("w"));
+        const int before = corvix::LogCounters().hcfa.load();
+        const bool ok = ExtractArchive(dir_, "hostile.bal", P("t"), 0);
+        platform::fs::SetFaultHook(nullptr);
+        corvix::TheProcessLog().Close();
+        std::vector<std::string> lines;
+        const std::string log = Read("corvix.out");
+        for (size_t at = 0, end; (end = log.find("\r\n", at)) != std::string::npos; at = end + 2)
+            lines.push_back(log.substr(at, end - at));
+        EXPECT_EQ(testsupport::HostileOutcomeDifference(c, ok, dir_, P("t"),
+                                                        {P("hostile.bal"), P("corvix.out")}, lines),
+                  "");
+        EXPECT_EQ(corvix::LogCounters().hcfa.load() - before, static_cast<int>(c.reports.size()));
     }
 }
 

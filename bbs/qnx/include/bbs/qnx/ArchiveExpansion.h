@@ -4,6 +4,8 @@
 // the claims processor looks for that day's reports.
 #pragma once
 
+#include "bbs/TAPICalls.h"
+
 #include <string>
 #include <vector>
 
@@ -20,9 +22,12 @@ inline constexpr int kZipFormat = 1;
 // made writable and deleted again. `format` 0 is a BAL archive, any other a
 // ZIP archive. When `extracted` is given it is emptied and receives the bare
 // names in archive order. True when the extraction succeeded. The process's
-// working directory is not touched.
+// working directory is not touched. Each entry's problem (a file in the way
+// that could not be deleted, a refused name, an entry not written) is one line
+// of `trace`, the session's trace.
 bool ExpandArchive(const std::string& archiveDirectory, const std::string& name,
-                   const std::string& destination, int format, std::vector<std::string>* extracted);
+                   const std::string& destination, int format, std::vector<std::string>* extracted,
+                   const TapiTraceHandler& trace = nullptr);
 
 // Moves each "insur.sum" (any letter case) of `extracted` from `dataDirectory`
 // to `cvxDirectory` as MMDDYY.iNN: today's local date and the first sequence
@@ -33,9 +38,10 @@ int MoveExtractedSummary(const std::vector<std::string>& extracted,
 
 // Expands every "upgr*.cvx" BAL archive of `directory` into it, deleting each
 // one that expanded; one that does not stays, after a box that says so.
-void ExpandUpgradeArchives(const std::string& directory);
+// Entries' problems go to `trace` as in ExpandArchive.
+void ExpandUpgradeArchives(const std::string& directory, const TapiTraceHandler& trace = nullptr);
 // Expands "upgradefull.zip" of `directory`, or "upgrade.zip" when there is no
 // full one, into it, and deletes it; on failure it stays, after a box.
-void ExpandUpgradeZip(const std::string& directory);
+void ExpandUpgradeZip(const std::string& directory, const TapiTraceHandler& trace = nullptr);
 
 } // namespace dialtor
