@@ -1,6 +1,6 @@
 # Every third-party package the build links, found once, as imported targets.
 # Folders link these targets and never call find_package or
-# pkg_check_modules themselves.
+# pkg_check_modules themselves (scripts/check-habits fails on one that does).
 #
 #   GTest::gtest GTest::gmock GTest::gtest_main   GoogleTest (tests)
 #   benchmark::benchmark benchmark::benchmark_main  Google Benchmark (bench/)

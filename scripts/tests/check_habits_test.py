@@ -1,0 +1,162 @@
+#!/usr/bin/env python3
+"""scripts/check-habits over small trees: a planted package look-up outside
+cmake/Dependencies.cmake, a raw minizip call or include outside platform/zip
+and a file-local copy of a text helper each fail, named with file and line;
+the forms that are not copies (members, calls, declarations, comments, the
+helpers' own homes) pass; the baseline's old offenders pass, a new one in a
+baseline file fails, and an entry that no longer offends fails."""
+import importlib.machinery
+import importlib.util
+import os
+import shutil
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def load(name):
+    path = os.path.join(HERE, "..", name)
+    loader = importlib.machinery.SourceFileLoader(name.replace("-", "_"), path)
+    spec = importlib.util.spec_from_loader(loader.name, loader)
+    module = importlib.util.module_from_spec(spec)
+    loader.exec_module(module)
+    return module
+
+
+habits = load("check-habits")
+
+
+# A baseline of the test's own, so the test does not depend on which old
+# offenders the real list still holds.
+BASELINE = [
+    ("minizip", "al_zip_archive.cpp", "zipOpenNewFileInZip3_64"),
+    ("minizip", "zip_builder.cpp", "zip.h"),
+    ("helper", "edit_restrictions.cpp", "Trim"),
+    ("helper", "ins_opt.cpp", "Contains"),
+    ("helper", "line_provider.cpp", "StartsWith"),
+]
+
+
+def baseline_files():
+    """A file for each baseline entry that offends as the entry says."""
+    files = {}
+    for check, name, what in BASELINE:
+        path = f"old/{name}"
+        lines = files.setdefault(path, [])
+        if check == "minizip" and what.endswith(".h"):
+            lines.insert(0, f"#include <{what}>")
+        elif check == "minizip":
+            lines.append(f"void call_{what}() {{ {what}(nullptr); }}")
+        else:
+            lines.append(f"static bool {what}(int a) {{ return a != 0; }}")
+    return {p: "\n".join(l) + "\n" for p, l in files.items()}
+
+
+CLEAN = {
+    "cmake/Dependencies.cmake": "find_package(ZLIB REQUIRED)\npkg_check_modules(X REQUIRED x)\n",
+    "CMakeLists.txt": "# find_package is called in cmake/Dependencies.cmake only\nproject(fake)\n",
+    "platform/zip/zip_writer.cpp": "#include <minizip/zip.h>\nvoid f() { zipOpen64(nullptr, 0); }\n",
+    "platform/text/text.cpp": "std::string_view Trim(std::string_view t) { return t; }\n",
+    "claims/shell/text_helpers.cpp": "std::string_view TrimmedBlanks(std::string_view t) { return t; }\n",
+}
+
+# Forms that are not private copies: (file, text).
+NOT_COPIES = [
+    ("a/member.h", "class Set {\n  public:\n    bool Contains(int k) const { return k; }\n};\n"),
+    ("a/qualified.cpp", "bool Set::Contains(int k) const {\n    return k;\n}\n"),
+    ("a/declared.h", "std::string Trim(std::string_view text);\n"),
+    ("a/call.cpp", "void f() {\n    auto t = Trim(s);\n    if (Contains(t, x)) {\n    }\n}\n"),
+    ("a/std.cpp", "bool f(std::string_view s) {\n    return s.starts_with(\"A\") || s.ends_with(\"B\");\n}\n"),
+    ("a/comment.cpp", "// static bool StartsWith(std::string_view a) { return true; }\n"
+                      "const char* k = \"bool Trim(int a) {\";\n/* zipOpen64(nullptr, 0) */\n"),
+    ("a/lambda_in_function.cpp", "void f() {\n    auto nothing = [](int a) { return a; };\n}\n"),
+    ("a/test.cpp", "TEST(Trim, Blanks) {\n    EXPECT_EQ(Trim(\" a \"), \"a\");\n}\n"),
+    ("a/zipcode.cpp", "bool zipCodeValid(const char* z) { return z != nullptr; }\n"),
+    ("a/namespace.cpp", "namespace corvix {\nTextSet::TextSet() : contains_(0) {\n}\n}\n"),
+]
+
+# Planted offenders: (check, file, text, the line a finding must name).
+PLANTED = [
+    ("lookup", "bench/x/CMakeLists.txt", "add_executable(x x.cpp)\nfind_package(benchmark REQUIRED)\n", 2),
+    ("lookup", "tools/y/CMakeLists.txt", "if(BUILD_TESTING)\n  find_package(Python3 COMPONENTS Interpreter)\n"
+                                         "endif()\n", 2),
+    ("lookup", "cmake/Other.cmake", "pkg_check_modules(Z REQUIRED z)\n", 1),
+    ("lookup", "tools/z/CMakeLists.txt", "find_library(M m)\n", 1),
+    ("minizip", "transfer/packer.cpp", "void f(void* z) {\n    zipWriteInFileInZip(z, nullptr, 0);\n}\n", 2),
+    ("minizip", "claims/reader.cpp", "#include <minizip/unzip.h>\n", 1),
+    ("minizip", "bbs/lister.cpp", "int n() {\n    return unzGoToNextFile(u) == UNZ_OK;\n}\n", 2),
+    ("helper", "claims/x/one.cpp", "namespace {\n\nstd::string Trimmed(std::string text) {\n"
+                                   "    return text;\n}\n\n}  // namespace\n", 3),
+    ("helper", "claims/x/two.cpp", "static bool\nContains(std::string_view a, std::string_view b) {\n"
+                                   "    return a.find(b) != a.npos;\n}\n", 2),
+    ("helper", "msglib/x/three.cpp", "namespace msglib {\nconst auto StartsWith = [](std::string_view a) {\n"
+                                     "    return a.size();\n};\n}\n", 2),
+    ("helper", "platform/x/four.h", "inline bool EndsWith(const std::string& a) noexcept {\n"
+                                    "    return a.empty();\n}\n", 1),
+    ("helper", "mapper/x/five.cpp", "template <typename T> T trim_white(T t) {\n    return t;\n}\n", 1),
+]
+
+
+class CheckHabitsTest(unittest.TestCase):
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix="check-habits-")
+        self.addCleanup(shutil.rmtree, self.root, True)
+
+    def check(self, files):
+        for path, text in files.items():
+            os.makedirs(os.path.dirname(os.path.join(self.root, path)) or self.root, exist_ok=True)
+            with open(os.path.join(self.root, path), "w") as f:
+                f.write(text)
+        return habits.check(self.root, BASELINE)
+
+    def tree(self, **more):
+        files = dict(CLEAN)
+        files.update(baseline_files())
+        files.update(more)
+        return files
+
+    def test_clean_tree_with_the_baseline_passes(self):
+        self.assertEqual(self.check(self.tree()), [])
+
+    def test_forms_that_are_not_copies_pass(self):
+        files = self.tree()
+        files.update(dict(NOT_COPIES))
+        self.assertEqual(self.check(files), [])
+
+    def test_each_planted_offender_fails_with_file_and_line(self):
+        files = self.tree()
+        files.update({path: text for _, path, text, _ in PLANTED})
+        problems = self.check(files)
+        words = {"lookup": "outside cmake/Dependencies.cmake", "minizip": "platform/zip",
+                 "helper": "defines its own"}
+        for check, path, _, line in PLANTED:
+            with self.subTest(path=path):
+                hits = [p for p in problems if p.startswith(f"{path}:{line}:")]
+                self.assertTrue(hits, problems)
+                self.assertIn(words[check], hits[0])
+        self.assertEqual(len(problems), len(PLANTED), problems)
+
+    def test_a_new_offence_in_a_baseline_file_fails(self):
+        files = self.tree()
+        files["old/al_zip_archive.cpp"] += "void g() {\n    unzOpen64(nullptr);\n}\n"
+        files["old/ins_opt.cpp"] += "bool StartsWith(int a) { return a; }\n"
+        problems = self.check(files)
+        self.assertEqual(len(problems), 2, problems)
+        self.assertTrue(any("old/al_zip_archive.cpp:" in p and "unzOpen64" in p for p in problems))
+        self.assertTrue(any("old/ins_opt.cpp:" in p and "StartsWith" in p for p in problems))
+
+    def test_a_baseline_entry_that_no_longer_offends_fails(self):
+        files = self.tree()
+        files["old/edit_restrictions.cpp"] = "// the shared trims now\n"
+        problems = self.check(files)
+        self.assertEqual(len(problems), 1, problems)
+        self.assertIn("('helper', 'edit_restrictions.cpp', 'Trim') no longer offends", problems[0])
+
+    def test_baseline_entries_follow_a_file_across_folders(self):
+        files = {p.replace("old/", "moved/elsewhere/"): t for p, t in self.tree().items()}
+        self.assertEqual(self.check(files), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
