@@ -122,8 +122,10 @@ def main():
         encoding_case('utf-8', valid_e.encode('utf-8'), out_e.encode('utf-8'))
         encoding_case('utf-8-bom', valid_e.encode('utf-8-sig'), out_e.encode('utf-8-sig'))
         encoding_case('latin', valid_e.encode('cp1252'), out_e.encode('cp1252'))
-        four = (VALID % '\U0001F600').encode('utf-8')
-        encoding_case('four-byte', four, (OUT % four[4:8].decode('cp1252')).encode('cp1252'))
+        # A four-byte sequence makes the file UTF-8 like any other, and the
+        # output keeps its four bytes.
+        encoding_case('four-byte', (VALID % 'smile \U0001F600').encode('utf-8'),
+                      (OUT % 'smile \U0001F600').encode('utf-8'))
         encoding_case('to-utf8', valid_e.encode('cp1252'), out_e.encode('utf-8-sig'),
                       '--encoding', 'utf8')
         encoding_case('to-ucs2-no-bom', valid_e.encode('utf-8'), out_e.encode('utf-16-le'),
