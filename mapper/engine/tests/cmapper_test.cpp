@@ -256,7 +256,9 @@ TEST(CMapperEncoding, Utf8Test) {
         // is read.
         {"\xF0\x9F\x98", 3, false},
         {"\xF0\x9F", 2, false},
-        {"\xF0\x9F\x98A", 4, false},
+        {"\xF0\x9F\x98"
+         "A",
+         4, false},
         {"\xE2\x82", 2, false},
         // A sequence starting inside the scanned bytes is read beyond them.
         {"ab\xC3\xA9", 3, true},

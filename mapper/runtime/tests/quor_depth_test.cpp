@@ -282,6 +282,7 @@ TEST_F(DepthTest, NoLevelTakesMoreStackThanTheBudgetAllows) {
                                "(if (gt " + kN + " (int 0)) (pcall \"p\" " + kLess + ") (empty))",
                                ")"))},
     };
+    std::printf("a run starting here may use %d levels\n", EvaluationLevelsFromHere());
     for (const Bounded& shape : shapes) {
         SCOPED_TRACE(shape.name);
         Load(shape.body, shape.entries);

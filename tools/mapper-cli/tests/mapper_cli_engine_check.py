@@ -20,11 +20,12 @@ COPY_H01 = ('(assign (dot (m "H01" none 1) (dot (m "HDR" none 2) (var (m "target
             ' (dot (m "H01" none 1) (dot (m "HDR" none 2) (var (m "source" 0 2)))))')
 
 
-def program(body=COPY_H01, pairs='(pair "INVOICE" "ORDER")', globals_=''):
+def program(body=COPY_H01, pairs='(pair "INVOICE" "ORDER")', globals_='', entries=''):
     return ('(quorfile (version 1 6) (kinds 0 0) (pairs %s) (doctype -1 "" "")'
             ' (section "InputPCF" (file "mapper.pcf")) (section "OutputPCF" (file "mapper.pcf"))'
             ' (declarations (entry "mainINVOICE" (procedure "mainINVOICE" 4 (texts)'
-            ' (params (m "source" 0 2) (m "target" 1 2)) %s)))%s)' % (pairs, body, globals_))
+            ' (params (m "source" 0 2) (m "target" 1 2)) %s))%s)%s)'
+            % (pairs, body, entries, globals_))
 
 
 PROGRAMS = {
@@ -32,6 +33,10 @@ PROGRAMS = {
     'nopairs': program(pairs=''),
     'orderonly': program(pairs='(pair "ORDER" "ORDER")'),
     'fatal': program(COPY_H01 + '(error "first" 10001 1) (error "fatal" 10002 2)'),
+    # A function calling itself inside 30 nested operators.
+    'deep': program('(debug "" (call "f" (int 0)))',
+                    entries='(entry "f" (function "f" "int" (texts) (params (m "n" 0 1)) %s))'
+                    % ('(add (int 0) ' * 30 + '(call "f" (var (m "n" 0 1)))' + ')' * 30)),
     'globals': program(globals_=' (globals (global "gs" "string" (string "x"))'
                                 ' (global "gi" "int" (int 5)))'),
 }
@@ -86,6 +91,11 @@ def main():
               ('10002 Mapping Fatal Error: [USER ERROR] fatal\n'
                '10001 Mapping Error: [USER ERROR] first\n', 1))
         check('fatal run output', read(fatal_out), (OUT % 'A').encode())
+
+        # Runaway recursion through nested operators stops the mapping with
+        # 2022, in the host process too, never a signal.
+        check('deep recursion', run(['map', maps['deep'], good, os.path.join(tmp, 'deep.out')]),
+              ('2022 Mapping Error: Maximum recursion depth exceeded in function "f"\n', 1))
 
         # A full device is a failed write with the system's reason.
         if os.path.exists('/dev/full'):

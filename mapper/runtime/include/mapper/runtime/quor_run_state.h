@@ -69,20 +69,25 @@ private:
 // it throws 2022, severity 1, naming the innermost function or procedure,
 // before the stack can overflow.
 
-// The stack one level may take, in bytes: the largest measured per level
-// over the shapes of the evaluation-depth tests (nested operators,
-// conditionals, paths, ifs and blocks, function and procedure calls, calls
-// in call arguments), with room to spare.
-//   measured, -O2 release:            at most 160 bytes (a procedure call
-//                                     level: ifs 96, operators 48)
-//   measured, -O1 with ASan and UBSan: at most 368 bytes (a procedure call
-//                                     level; nested operators 144)
-// So an 8 MiB main thread gives about 32,000 levels (release) and 14,000
-// (ASan) after the reserve.
+// The stack one level may take, in bytes: the most any shape of the
+// evaluation-depth tests measured per level (quor_depth_test.cpp prints
+// them), with a quarter or more to spare. Measured, in bytes per level:
+//
+//   shape                      -O2 release   -O1 with ASan and UBSan
+//   nested operators               270              511
+//   function calls                 198              460
+//   calls in call arguments        198              460
+//   procedure calls                104              269
+//   nested blocks                   66              288
+//   nested conditionals             52               90
+//   nested ifs                      50               87
+//
+// So the budget of a run started near the top of an 8 MiB main thread is
+// about 23,000 levels (release) and 12,700 (ASan), after the reserve below.
 #if defined(__SANITIZE_ADDRESS__)
 inline constexpr size_t kEvaluationStackPerLevel = 640;
 #else
-inline constexpr size_t kEvaluationStackPerLevel = 256;
+inline constexpr size_t kEvaluationStackPerLevel = 352;
 #endif
 // Kept below the last level for what runs beyond it: the handlers that
 // record or roll back, calls into external modules, the XML layer and the
