@@ -45,35 +45,17 @@ inline void ChargeEvaluationLevel(const std::string* callee) {
 }
 
 // One level of nesting for its lifetime: every node that evaluates or
-// executes nodes below it holds one while it does.
+// executes nodes below it holds one while it does. A call's level names its
+// callee when the budget runs out there.
 class DepthCharge {
 public:
-    DepthCharge() { ChargeEvaluationLevel(nullptr); }
+    explicit DepthCharge(const std::string* callee = nullptr) { ChargeEvaluationLevel(callee); }
     ~DepthCharge() { --tEvaluationDepth.depth; }
     DepthCharge(const DepthCharge&) = delete;
     DepthCharge& operator=(const DepthCharge&) = delete;
 };
 
-// A call's level: names the callee as the innermost function or procedure
-// for the levels below it.
-class CallCharge {
-public:
-    explicit CallCharge(const std::string& callee) : outer_(tEvaluationDepth.callee) {
-        ChargeEvaluationLevel(&callee);
-        tEvaluationDepth.callee = &callee;
-    }
-    ~CallCharge() {
-        --tEvaluationDepth.depth;
-        tEvaluationDepth.callee = outer_;
-    }
-    CallCharge(const CallCharge&) = delete;
-    CallCharge& operator=(const CallCharge&) = delete;
-
-private:
-    const std::string* outer_;
-};
-
-// Names the entry procedure as the innermost one, without a level of its own.
+// Names a function or procedure as the innermost one for its lifetime.
 class CalleeScope {
 public:
     explicit CalleeScope(const std::string& callee) : outer_(tEvaluationDepth.callee) {
@@ -85,6 +67,17 @@ public:
 
 private:
     const std::string* outer_;
+};
+
+// A call's level, naming the callee as the innermost function or procedure
+// for the levels below it.
+class CallCharge {
+public:
+    explicit CallCharge(const std::string& callee) : level_(&callee), innermost_(callee) {}
+
+private:
+    DepthCharge level_;
+    CalleeScope innermost_;
 };
 
 // Sizes this thread's budget from the stack left below the point where a

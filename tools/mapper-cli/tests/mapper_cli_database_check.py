@@ -72,11 +72,16 @@ def section(commit_all=False, password='(password "%s")' % PASSWORD):
         attrs(ODBCSource='ignored', UserName='quor'), password, extra, procs)
 
 
-def program(body, **kw):
-    decls = ''.join(
+def sproc_declarations():
+    """A stored-procedure function for every procedure of the section."""
+    return ''.join(
         '(entry "%s" (sprocfunction "%s" "quortest" "%s" (params %s)))\n' % (
             m, m, db, ' '.join('(m "p%d" %d 1)' % (i, i) for i in range(FORMALS[m])))
         for m, db, _, _ in PROCEDURES)
+
+
+def program(body, **kw):
+    decls = sproc_declarations()
     return ('(quorfile (version 1 6) (kinds 0 0) (pairs (pair "In" "Out")) (doctype -1 "" "")\n'
             '%s\n(declarations\n'
             '(entry "mainIn" (procedure "mainIn" 6 (texts) (params (m "source" 0 2) (m "target" 1 2))\n'
@@ -178,10 +183,7 @@ def stopped_files_roll_back(work, failures):
     body = ('(debug "stored" (gt (sproccall "record" (concat %s (string "%s")) (int 5)) (int 0)))\n'
             '(if (eq %s (string "divide")) (debug "" (div (int 1) (int 0))) (empty))\n'
             '(assign %s %s) (assign %s %s)' % (source, run_id, source, head, source, note, source))
-    decls = ''.join(
-        '(entry "%s" (sprocfunction "%s" "quortest" "%s" (params %s)))\n' % (
-            m, m, db, ' '.join('(m "p%d" %d 1)' % (i, i) for i in range(FORMALS[m])))
-        for m, db, _, _ in PROCEDURES)
+    decls = sproc_declarations()
     text = ('(quorfile (version 1 6) (kinds 0 1) (pairs (pair "INVOICE" "order")) (doctype -1 "" "")\n'
             '(section "InputPCF" (file "mapper.pcf"))\n'
             '(section "OutputPCF" (xmlpcf (version 1 4) (documents "order")\n'
