@@ -85,6 +85,13 @@ private:
 // So the budget of a run started near the top of an 8 MiB main thread is
 // about 23,000 levels (release) and 12,700 (ASan), after the reserve below.
 #if defined(__SANITIZE_ADDRESS__)
+#define QUOR_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUOR_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(QUOR_ADDRESS_SANITIZER)
 inline constexpr size_t kEvaluationStackPerLevel = 640;
 #else
 inline constexpr size_t kEvaluationStackPerLevel = 352;
