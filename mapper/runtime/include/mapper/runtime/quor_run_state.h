@@ -75,8 +75,8 @@ private:
 //
 //   shape                      -O2 release   -O1 with ASan and UBSan
 //   nested operators               270              511
-//   function calls                 198              460
-//   calls in call arguments        198              460
+//   function calls                 198              465
+//   calls in call arguments        198              465
 //   procedure calls                104              269
 //   nested blocks                   66              288
 //   nested conditionals             52               90
