@@ -154,8 +154,7 @@ std::vector<Shape> HostileShapes() {
          "(pcall \"p\" (int 200))",
          Procedure("p", "(debug \"\" (call \"g\" " + kN + ")) (pcall \"p\" " + kN + ")") +
              Function("g", While("(call \"g\" " + kLess + ")")),
-         {"p", "g"},
-         kMaxRecursionDepthCeiling},
+         {"p", "g"}},
         {"calls nested in call arguments",
          "(debug \"\" (call \"f\" (int 0)))",
          Function("f", "(call \"f\" (call \"f\" (call \"f\" " + kN + ")))"),
