@@ -8,6 +8,7 @@
 #include "extfuncs/helvix.h"
 
 #include "mapper/values/debug_output.h"
+#include "mapper/values/module_state.h"
 #include "mapper/values/system_calls.h"
 #include "platform/clock/clock.h"
 #include "platform/registry/registry.h"
@@ -232,7 +233,11 @@ QuorRefValue* GetRegString(QuorArgList* arguments) {
         mapper::values::OutputDebugText("Could not connect to the registry\r\n");
         return EmptyResult();
     }
-    std::optional<mapper::values::RegistryKey> key = mapper::values::RegOpenKeyEx(hive, keyPath);
+    // The mapper's own settings hold the key to the databases' passwords:
+    // no mapping file may read them, so that key and everything beneath it
+    // fail to open like a missing key.
+    std::optional<mapper::values::RegistryKey> key =
+        mapper::values::RegOpenKeyExOutside(hive, keyPath, mapper::values::kMapperSettingsKey);
     if (!key) {
         mapper::values::OutputDebugText("Could not open key\r\n");
         return EmptyResult();

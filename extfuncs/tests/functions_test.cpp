@@ -4,6 +4,7 @@
 #include "extfuncs/helvix.h"
 
 #include "mapper/values/debug_output.h"
+#include "mapper/values/module_state.h"
 #include "platform/clock/clock.h"
 #include "platform/registry/registry.h"
 #include "testsupport/common/temp_dir.h"
@@ -251,6 +252,13 @@ TEST(HelvixRegistry, GetRegStringReadsTheStore) {
         tree.createKey(Root::Users, u"SOFTWARE\\Test")->setString(u"Name", u"users");
         tree.createKey(Root::CurrentConfig, u"SOFTWARE\\Test")->setString(u"Name", u"config");
         tree.createKey(Root::CurrentUser, u"SOFTWARE\\Test")->setString(u"Name", u"user");
+        tree.createKey(Root::LocalMachine, mapper::values::kMapperSettingsKey)
+            ->setString(u"LoginKey", u"secret");
+        tree.createKey(Root::LocalMachine,
+                       std::u16string(mapper::values::kMapperSettingsKey) + u"\\Namespaces")
+            ->setString(u"a.qf", u"x`");
+        tree.createKey(Root::LocalMachine, u"SOFTWARE\\Qel\\Velmira Mapper\\Mapper Settings2")
+            ->setString(u"LoginKey", u"beside");
         return true;
     });
     std::vector<std::string> debug;
@@ -284,6 +292,18 @@ TEST(HelvixRegistry, GetRegStringReadsTheStore) {
          "Could not get value\r\n"},
         {u"HKEY_LOCAL_MACHINE", u"SOFTWARE\\Nowhere", u"Name", std::nullopt,
          "Could not open key\r\n"},
+        // The mapper's own settings and everything beneath them, however the
+        // path is spelled, fail as a key that cannot be opened.
+        {u"HKEY_LOCAL_MACHINE", u"SOFTWARE\\Qel\\Velmira Mapper\\Mapper Settings", u"LoginKey",
+         std::nullopt, "Could not open key\r\n"},
+        {u"HKEY_CURRENT_USER", u"software\\QEL\\velmira mapper\\mapper settings", u"LoginKey",
+         std::nullopt, "Could not open key\r\n"},
+        {u"other", u"\\SOFTWARE\\\\Qel\\Velmira Mapper\\Mapper Settings\\", u"LoginKey",
+         std::nullopt, "Could not open key\r\n"},
+        {u"HKEY_LOCAL_MACHINE", u"SOFTWARE\\Qel\\Velmira Mapper\\Mapper Settings\\namespaces",
+         u"a.qf", std::nullopt, "Could not open key\r\n"},
+        {u"HKEY_LOCAL_MACHINE", u"SOFTWARE\\Qel\\Velmira Mapper\\Mapper Settings2", u"LoginKey",
+         u"beside", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name, c.name + std::char_traits<char16_t>::length(c.name)));

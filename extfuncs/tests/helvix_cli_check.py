@@ -120,6 +120,22 @@ CALLS = [
     ('GetRegString', ['s:HKEY_USERS', 's:SOFTWARE\\Corvix Tests', 's:Greeting'],
      'string hello from the users'),
     ('GetRegString', ['s:HKEY_LOCAL_MACHINE', 's:SOFTWARE\\Corvix Tests', 's:Missing'], 'empty'),
+    # The mapper's own settings, whatever the spelling, and everything beneath
+    # them stay closed: they hold the key to the databases' passwords.
+    ('GetRegString', ['s:HKEY_CURRENT_USER', 's:SOFTWARE\\Qel\\Velmira Mapper\\Mapper Settings',
+                      's:LoginKey'], 'empty'),
+    ('GetRegString', ['s:HKEY_LOCAL_MACHINE', 's:software\\qel\\velmira mapper\\mapper settings',
+                      's:LoginKey'], 'empty'),
+    ('GetRegString', ['s:HKEY_CURRENT_USER',
+                      's:\\SOFTWARE\\\\Qel\\Velmira Mapper\\MAPPER SETTINGS\\', 's:LoginKey'], 'empty'),
+    ('GetRegString', ['s:HKEY_LOCAL_MACHINE',
+                      's:SOFTWARE\\Qel\\Velmira Mapper\\Mapper Settings\\Namespaces', 's:a.qf'],
+     'empty'),
+    # Beside them, other keys still read.
+    ('GetRegString', ['s:HKEY_LOCAL_MACHINE', 's:SOFTWARE\\Qel\\Velmira Mapper\\Other', 's:Shown'],
+     'string visible'),
+    ('GetRegString', ['s:HKEY_USERS', 's:SOFTWARE\\Qel\\Velmira Mapper\\Mapper Settings',
+                      's:LoginKey'], 'string not the mapper\'s'),
     # Through the mapper: what the module does not publish is not found.
     ('SQLServExtractDateTime', ['s:2003-04-05 06:07:08.123'],
      '2009 Fatal Error: Could not find function "SQLServExtractDateTime" in external module '
@@ -139,6 +155,15 @@ STORE = '''CORVIX REGISTRY 1
 "Greeting"="hello from the users"
 [HKEY_CURRENT_USER\\SOFTWARE\\Corvix Tests]
 "Greeting"="hello from the user"
+[HKEY_LOCAL_MACHINE\\SOFTWARE\\Qel\\Velmira Mapper\\Mapper Settings]
+"LoginKey"="00112233445566778899AABBCCDDEEFF0F1E2D3C4B5A69788796A5B4C3D2E1F0"
+"MaxRecursionDepth"=dword:00000400
+[HKEY_LOCAL_MACHINE\\SOFTWARE\\Qel\\Velmira Mapper\\Mapper Settings\\Namespaces]
+"a.qf"="x`"
+[HKEY_LOCAL_MACHINE\\SOFTWARE\\Qel\\Velmira Mapper\\Other]
+"Shown"="visible"
+[HKEY_USERS\\SOFTWARE\\Qel\\Velmira Mapper\\Mapper Settings]
+"LoginKey"="not the mapper's"
 '''
 
 # A program that calls Helvix through a function path, the test module's

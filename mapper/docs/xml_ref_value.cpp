@@ -80,9 +80,12 @@ void XMLRefValue::writeText(const std::u16string& text) {
     } else if (isAttribute_) {
         valueNode_.setText(text);
     } else {
-        XMLNode created = valueNode_.ownerDocument().createTextNode(text);
+        // The text node goes into the element first, so that text the DOM
+        // refuses is reported with the element's path.
+        XMLNode created = valueNode_.ownerDocument().createTextNode(u"");
         valueNode_.appendChild(created);
         textNode_ = created;
+        created.setText(text);
     }
 }
 

@@ -36,6 +36,16 @@ bool CMapper::IsUtf8(const uint8_t* bytes, size_t count) {
             if (!continuation(bytes[i + 1])) return false;
             sawSequence = true;
             i += 2;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            // Four bytes: every character beyond the first 65,536 (emoji
+            // among them). Each continuation is looked at only when the one
+            // before it was one, so the buffer's two trailing zeros end a
+            // sequence cut off at the end of the file.
+            if (!continuation(bytes[i + 1]) || !continuation(bytes[i + 2]) ||
+                !continuation(bytes[i + 3]))
+                return false;
+            sawSequence = true;
+            i += 4;
         } else {
             return false;
         }

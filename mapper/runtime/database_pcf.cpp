@@ -2,6 +2,7 @@
 
 #include "mapper/runtime/rijndael.h"
 #include "mapper/values/debug_output.h"
+#include "mapper/values/module_state.h"
 #include "mapper/values/quor_file.h"
 #include "mapper/values/system_calls.h"
 #include "mapper/values/wide_text.h"
@@ -114,8 +115,6 @@ constexpr uint8_t kDefaultLoginKey[32] = {
     0x6B, 0x1F, 0xD2, 0x48, 0x93, 0x0C, 0x7E, 0xA5, 0x21, 0xC4, 0x5D, 0xE8, 0x37, 0x9A, 0x02, 0xBF,
     0x74, 0x18, 0xE3, 0x5A, 0xC9, 0x66, 0x0D, 0xF1, 0x8E, 0x25, 0xB7, 0x4C, 0x93, 0x3A, 0xD0, 0x59};
 
-const char16_t kSettingsKey[] = u"SOFTWARE\\Qel\\Velmira Mapper\\Mapper Settings";
-
 // The C decimal text-to-int conversion: leading white space, a sign, then
 // digits; 0 when there are none. Saturates instead of overflowing.
 int32_t TextToInt(std::string_view text) {
@@ -162,8 +161,8 @@ bool CDatabasePCF::ParseLoginKey(const std::u16string& text, uint8_t key[32]) {
 
 void CDatabasePCF::MakeLoginKey(uint8_t key[32]) {
     std::memcpy(key, kDefaultLoginKey, 32);
-    auto settings =
-        mapper::values::RegOpenKeyEx(platform::registry::Root::LocalMachine, kSettingsKey);
+    auto settings = mapper::values::RegOpenKeyEx(platform::registry::Root::LocalMachine,
+                                                 mapper::values::kMapperSettingsKey);
     if (!settings) return;
     auto value = settings->queryValue(u"LoginKey");
     if (!value || value->type != platform::registry::ValueType::String) return;

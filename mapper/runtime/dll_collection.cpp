@@ -4,9 +4,12 @@
 #include "mapper/values/module_state.h"
 #include "mapper/values/quor_exception.h"
 #include "mapper/values/system_calls.h"
+#include "platform/com/client.h"
 #include "platform/fs/fs.h"
 #include "platform/registry/registry.h"
 #include "platform/text/text.h"
+
+#include <sys/stat.h>
 
 #include <vector>
 
@@ -47,28 +50,48 @@ std::u16string TextOfValueBytes(const std::vector<uint8_t>& bytes) {
     return text;
 }
 
+// What looking in one directory came to.
+enum class Lookup { Absent, Loaded, Refused };
+
 // Tries to load the module file from one directory (found ignoring case);
-// on success `loadedFrom` is the path as loaded.
-void* LoadFromDirectory(const std::string& directory, const std::string& fileName,
-                        std::string& loadedFrom) {
+// on success `loadedFrom` is the path as loaded. A file that is there but
+// fails the module trust checks is not loaded (its constructors would run
+// at once): the reason goes to the debugger output and the search ends.
+Lookup LoadFromDirectory(const std::string& directory, const std::string& fileName, void*& handle,
+                         std::string& loadedFrom) {
     std::string path = directory;
     if (!IsSeparator(path.back())) path += '/';
     path = platform::fs::ResolveCase(path + fileName);
-    void* handle = mapper::values::LoadLibrary(platform::text::Utf8ToUtf16(path));
-    if (handle) loadedFrom = path;
-    return handle;
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return Lookup::Absent;
+    // The directory as configured, in the spelling the file system knows.
+    const size_t slash = path.find_last_of('/');
+    const std::string configured = slash == std::string::npos ? std::string(".")
+                                   : slash == 0               ? std::string("/")
+                                                              : path.substr(0, slash);
+    if (std::optional<std::string> reason = platform::com::UntrustedModuleFile(configured, path)) {
+        mapper::values::OutputDebugText("CDllCollection::GetModule - " + fileName +
+                                        " not loaded: " + *reason + "\r\n");
+        return Lookup::Refused;
+    }
+    handle = mapper::values::LoadLibrary(platform::text::Utf8ToUtf16(path));
+    if (!handle) return Lookup::Absent;
+    loadedFrom = path;
+    return Lookup::Loaded;
 }
 
-// Searches the configured directories in order; the first load ends the
-// search.
+// Searches the configured directories in order; the first load, or the
+// first refusal, ends the search.
 void* LoadModuleFile(const std::string& fileName, std::string& loadedFrom) {
+    void* handle = nullptr;
     // The mapper's own directory, while its path is known.
     const std::string own = platform::text::Utf16ToUtf8(mapper::values::GetModulePath());
     size_t cut = own.size();
     while (cut > 0 && !IsSeparator(own[cut - 1]))
         --cut;
     if (cut > 0) {
-        if (void* h = LoadFromDirectory(own.substr(0, cut), fileName, loadedFrom)) return h;
+        if (LoadFromDirectory(own.substr(0, cut), fileName, handle, loadedFrom) != Lookup::Absent)
+            return handle;
     }
 
     if (!mapper::values::RegOpenKeyEx(Root::LocalMachine, u"")) {
@@ -91,9 +114,9 @@ void* LoadModuleFile(const std::string& fileName, std::string& loadedFrom) {
             if (bytes.size() > kDirectoryValueBytes) break;
             const std::u16string directory = TextOfValueBytes(bytes);
             if (directory.empty()) continue;
-            if (void* h =
-                    LoadFromDirectory(platform::text::Utf16ToUtf8(directory), fileName, loadedFrom))
-                return h;
+            if (LoadFromDirectory(platform::text::Utf16ToUtf8(directory), fileName, handle,
+                                  loadedFrom) != Lookup::Absent)
+                return handle;
         }
     }
     return nullptr;

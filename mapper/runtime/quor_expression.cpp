@@ -3,6 +3,7 @@
 #include "mapper/runtime/quor_path.h"
 #include "mapper/values/quor_exception.h"
 #include "msglib/format/NumberText.h"
+#include "quor_run_support.h"
 
 #include <cstring>
 
@@ -161,6 +162,7 @@ void QuorLiteral::print(QuorPrinter& out) const {
 }
 
 QuorValueObject QuorConditionalExpression::evalValue(QuorContext* context) {
+    DepthCharge level;
     return condition_->evalBool(context) ? whenTrue_->evalValue(context)
                                          : whenFalse_->evalValue(context);
 }
@@ -312,28 +314,34 @@ void QuorBinOp::print(QuorPrinter& out) const {
     return result_
 
 QuorValueObject QuorAnd::evalValue(QuorContext* c) {
+    DepthCharge level;
     const bool l = left_->evalBool(c);
     QUOR_RESULT(l && right_->evalBool(c));
 }
 QuorValueObject QuorOr::evalValue(QuorContext* c) {
+    DepthCharge level;
     const bool l = left_->evalBool(c);
     QUOR_RESULT(l || right_->evalBool(c));
 }
 QuorValueObject QuorEquals::evalValue(QuorContext* c) {
+    DepthCharge level;
     const QuorValueObject r = right_->evalValue(c);
     const QuorValueObject l = left_->evalValue(c);
     QUOR_RESULT(l == r);
 }
 QuorValueObject QuorNotEquals::evalValue(QuorContext* c) {
+    DepthCharge level;
     const QuorValueObject r = right_->evalValue(c);
     const QuorValueObject l = left_->evalValue(c);
     QUOR_RESULT(!(l == r));
 }
 
 #define QUOR_INT_OPERANDS                                                                          \
+    DepthCharge level;                                                                             \
     const int32_t l = left_->evalInt(c);                                                           \
     const int32_t r = right_->evalInt(c)
 #define QUOR_DBL_OPERANDS                                                                          \
+    DepthCharge level;                                                                             \
     const double l = left_->evalDouble(c);                                                         \
     const double r = right_->evalDouble(c)
 
@@ -413,11 +421,13 @@ QuorValueObject QuorDivideDbl::evalValue(QuorContext* c) {
     QUOR_RESULT(l / r);
 }
 QuorValueObject QuorPlusStr::evalValue(QuorContext* c) {
+    DepthCharge level;
     const std::u16string r = right_->evalString(c);
     const std::u16string l = left_->evalString(c);
     QUOR_RESULT(l + r);
 }
 QuorValueObject QuorPlusBin::evalValue(QuorContext* c) {
+    DepthCharge level;
     const QuorBinary l = left_->evalBinary(c);
     const QuorBinary r = right_->evalBinary(c);
     if (l.getLength() == 0) {
@@ -454,21 +464,26 @@ void QuorUnOp::print(QuorPrinter& out) const {
 }
 
 QuorValueObject QuorNot::evalValue(QuorContext* c) {
+    DepthCharge level;
     QUOR_RESULT(!operand_->evalBool(c));
 }
 QuorValueObject QuorNegateInt::evalValue(QuorContext* c) {
+    DepthCharge level;
     QUOR_RESULT(int32_t(0u - uint32_t(operand_->evalInt(c))));
 }
 // Only a path can be null or empty in this sense; any other operand is not.
 QuorValueObject QuorIsEmpty::evalValue(QuorContext* c) {
+    DepthCharge level;
     auto* path = dynamic_cast<QuorPathExpression*>(operand_.get());
     QUOR_RESULT(path ? path->isEmpty(c) : false);
 }
 QuorValueObject QuorIsNull::evalValue(QuorContext* c) {
+    DepthCharge level;
     auto* path = dynamic_cast<QuorPathExpression*>(operand_.get());
     QUOR_RESULT(path ? path->isNull(c) : false);
 }
 QuorValueObject QuorNegateDbl::evalValue(QuorContext* c) {
+    DepthCharge level;
     QUOR_RESULT(-operand_->evalDouble(c));
 }
 
@@ -479,6 +494,7 @@ QuorValueObject QuorNegateDbl::evalValue(QuorContext* c) {
 
 QuorFieldExists::~QuorFieldExists() = default;
 QuorValueObject QuorFieldExists::evalValue(QuorContext* c) {
+    DepthCharge level;
     bool found = false;
     if (path_->exists(c)) {
         if (child_.getType() == 0) {
@@ -514,6 +530,7 @@ void QuorFieldExists::print(QuorPrinter& out) const {
 
 QuorSizeofExpression::~QuorSizeofExpression() = default;
 QuorValueObject QuorSizeofExpression::evalValue(QuorContext* c) {
+    DepthCharge level;
     if (!path_->exists(c)) return QuorValueObject(int32_t(0));
     if (QuorReferentPtr collection = path_->evalCollection(c)) {
         return QuorValueObject(
@@ -546,6 +563,7 @@ void QuorSizeofExpression::print(QuorPrinter& out) const {
 
 QuorGetEncoded::~QuorGetEncoded() = default;
 QuorValueObject QuorGetEncoded::evalValue(QuorContext* c) {
+    DepthCharge level;
     if (!path_->exists(c)) return QuorValueObject();
     return QuorValueObject(path_->getEncodedValue(c));
 }
@@ -569,6 +587,7 @@ void QuorGetEncoded::print(QuorPrinter& out) const {
 
 QuorAccumulateExpression::~QuorAccumulateExpression() = default;
 QuorValueObject QuorAccumulateExpression::evalValue(QuorContext* c) {
+    DepthCharge level;
     const QuorValueObject initial = initial_->evalValue(c);
     if (!c) ThrowNeedsContext("QuorAccumulateExpression");
     QuorReferentPtr accumulator = c->getReferent(accumulator_);

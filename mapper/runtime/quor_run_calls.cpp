@@ -39,18 +39,28 @@ void BindActuals(QuorOffsetContext& frame, QuorContext* caller,
         frame.setReferent(int32_t(i), actuals[i]->evalReferent(caller));
 }
 
-// How deeply function calls nest on this thread. Every nested call runs on
-// the stack, so a function that recurses without end must meet the same
-// limit as procedures instead of overflowing the stack.
+// How deeply function calls nest on this thread: a function that recurses
+// without end meets the same limit as procedures. (Each call is a level of
+// the evaluation depth budget as well.)
 thread_local int32_t tFunctionDepth = 0;
+
+// The errors of a call, out of line: every call's frame is a level of the
+// stack, and building a message in it would make every level larger.
+[[noreturn, gnu::noinline, gnu::cold]] void ThrowTooDeep(const std::string& name) {
+    throw QuorException(2022, ES_Error, u"Maximum recursion depth exceeded in function \"%S\"",
+                        name.c_str());
+}
+[[noreturn, gnu::noinline, gnu::cold]] void ThrowWrongCount(int number, const std::string& name) {
+    throw QuorException(
+        number,
+        ConcatUtf8(u"Different number of actual parameters and formal parameters in call ", name),
+        ES_Error);
+}
 
 class FunctionDepth {
 public:
     explicit FunctionDepth(const std::string& name) {
-        if (tFunctionDepth >= mapper::values::GetMaxRecursionDepth())
-            throw QuorException(2022, ES_Error,
-                                u"Maximum recursion depth exceeded in function \"%S\"",
-                                name.c_str());
+        if (tFunctionDepth >= mapper::values::GetMaxRecursionDepth()) ThrowTooDeep(name);
         ++tFunctionDepth;
     }
     ~FunctionDepth() { --tFunctionDepth; }
@@ -79,6 +89,7 @@ void QuorProcedure::runMain(QuorContext* source, QuorContext* target,
     program.setReferent(0, QuorReferentPtr(source, false));
     program.setReferent(1, QuorReferentPtr(target, false));
     StoreLocals(program, int32_t(formals_.size()), locals_);
+    CalleeScope innermost(name_);
 
     // A throw leaves here with the frames destroyed and the final values as
     // they were after the previous run.
@@ -95,16 +106,10 @@ void QuorProcedure::runMain(QuorContext* source, QuorContext* target,
 
 void QuorProcedure::call(int32_t depth, QuorContext* caller,
                          const std::vector<QuorExpression*>& actuals) {
-    if (actuals.size() != formals_.size())
-        throw QuorException(
-            2021,
-            ConcatUtf8(u"Different number of actual parameters and formal parameters in call ",
-                       name_),
-            ES_Error);
+    if (actuals.size() != formals_.size()) ThrowWrongCount(2021, name_);
     QuorTargetOffsetContext frame(name_ + "Formals", int32_t(formals_.size()) + locals_);
-    if (depth > mapper::values::GetMaxRecursionDepth())
-        throw QuorException(2022, ES_Error, u"Maximum recursion depth exceeded in function \"%S\"",
-                            name_.c_str());
+    if (depth > mapper::values::GetMaxRecursionDepth()) ThrowTooDeep(name_);
+    CallCharge level(name_);
     BindActuals(frame, caller, actuals);
     StoreLocals(frame, int32_t(formals_.size()), locals_);
     if (auto* callerFrame = dynamic_cast<QuorOffsetContext*>(caller))
@@ -116,13 +121,9 @@ void QuorProcedure::call(int32_t depth, QuorContext* caller,
 
 QuorReferentPtr QuorFunction::call(QuorContext* caller,
                                    const std::vector<QuorExpression*>& actuals) {
-    if (actuals.size() != formals_.size())
-        throw QuorException(
-            2016,
-            ConcatUtf8(u"Different number of actual parameters and formal parameters in call ",
-                       name_ + "()"),
-            ES_Error);
+    if (actuals.size() != formals_.size()) ThrowWrongCount(2016, name_ + "()");
     FunctionDepth depth(name_);
+    CallCharge level(name_);
     QuorTargetOffsetContext frame(name_ + "Formals", int32_t(formals_.size()));
     BindActuals(frame, caller, actuals);
     QuorReferentPtr result = body_->evalReferent(&frame);
@@ -136,12 +137,45 @@ QuorReferentPtr QuorFunction::call(QuorContext* caller,
 
 // ---- the program's entry ---------------------------------------------------------
 
+namespace {
+
+// Ends the run's open transactions under the database lock.
+void EndTransactions(bool commit) {
+    std::lock_guard<std::recursive_mutex> lock(mapper::values::DatabaseLock());
+    GetDatabaseCollection().EndTransactions(commit);
+}
+
+} // namespace
+
 void Quor::run(QuorContext* source, QuorContext* target, const std::string& inputName) {
     runState_.reset();
     ActiveRunScope scope(runState_);
+    EvaluationBudgetScope budget;
+    // Only a run that completes commits. Whatever stops a run rolls its work
+    // back before the error goes on, and a run that ends without committing
+    // rolls back too: the connection is shared by the whole process, so an
+    // open transaction left behind would be committed by the next run that
+    // completes.
+    try {
+        if (runEntry(source, target, inputName)) {
+            EndTransactions(true);
+            return;
+        }
+    } catch (...) {
+        try {
+            EndTransactions(false);
+        } catch (...) {
+            // The error that stopped the run is the one to report.
+        }
+        throw;
+    }
+    EndTransactions(false);
+}
+
+bool Quor::runEntry(QuorContext* source, QuorContext* target, const std::string& inputName) {
     if (inputName.empty()) {
         if (main_) main_->runMain(source, target, nullptr);
-        return;
+        return false;
     }
     QuorProcedure* entry = nullptr;
     QuorGlobalsCollection* globals = nullptr;
@@ -165,8 +199,7 @@ void Quor::run(QuorContext* source, QuorContext* target, const std::string& inpu
             throw QuorException(2023, ES_Fatal, u"Could not find main procedure \"%S\"", "main");
     }
     entry->runMain(source, target, globals);
-    std::lock_guard<std::recursive_mutex> lock(mapper::values::DatabaseLock());
-    GetDatabaseCollection().EndTransactions(true);
+    return true;
 }
 
 } // namespace mapper::runtime

@@ -95,23 +95,28 @@ bool QuorVariable::isEmpty(QuorContext* context) {
 // ---- member step -----------------------------------------------------------------
 
 QuorReferentPtr QuorDotExpression::evalReferent(QuorContext* context) {
+    DepthCharge level;
     QuorReferentPtr base = base_->evalContext(context);
     return AsContext(base)->getReferent(child_);
 }
 bool QuorDotExpression::exists(QuorContext* context) {
+    DepthCharge level;
     if (!base_->exists(context)) return false;
     QuorReferentPtr base = base_->evalContext(context);
     return base && static_cast<QuorContext*>(base.get())->optionalFieldExists(child_);
 }
 std::u16string QuorDotExpression::getEncodedValue(QuorContext* context) {
+    DepthCharge level;
     QuorReferentPtr base = base_->evalContext(context);
     return EncodeReferent(AsContext(base)->getReferent(child_));
 }
 bool QuorDotExpression::isNull(QuorContext* context) {
+    DepthCharge level;
     QuorReferentPtr base = base_->evalContext(context);
     return AsContext(base)->isNull(child_);
 }
 bool QuorDotExpression::isEmpty(QuorContext* context) {
+    DepthCharge level;
     QuorReferentPtr base = base_->evalContext(context);
     return AsContext(base)->isEmpty(child_);
 }
@@ -134,6 +139,7 @@ QuorReferentPtr ElementAt(QuorEnumeration& elements, int32_t index) {
 } // namespace
 
 QuorReferentPtr QuorIndexExpression::evalReferent(QuorContext* context) {
+    DepthCharge level;
     if (auto* collection = dynamic_cast<QuorCollectionExpression*>(base_.get())) {
         const int32_t index = index_->evalInt(context);
         std::unique_ptr<QuorEnumeration> elements = collection->enumerate(context);
@@ -151,6 +157,7 @@ QuorReferentPtr QuorIndexExpression::evalReferent(QuorContext* context) {
     return items->itemAt(index, itemType_);
 }
 bool QuorIndexExpression::exists(QuorContext* context) {
+    DepthCharge level;
     if (auto* collection = dynamic_cast<QuorCollectionExpression*>(base_.get())) {
         const int32_t index = index_->evalInt(context);
         std::unique_ptr<QuorEnumeration> elements = collection->enumerate(context);
@@ -163,6 +170,7 @@ bool QuorIndexExpression::exists(QuorContext* context) {
     return index >= 0 && index < static_cast<QuorCollection*>(base.get())->getCount();
 }
 std::u16string QuorIndexExpression::getEncodedValue(QuorContext* context) {
+    DepthCharge level;
     if (auto* collection = dynamic_cast<QuorCollectionExpression*>(base_.get())) {
         const int32_t index = index_->evalInt(context);
         std::unique_ptr<QuorEnumeration> elements = collection->enumerate(context);
@@ -174,11 +182,13 @@ std::u16string QuorIndexExpression::getEncodedValue(QuorContext* context) {
     return EncodeReferent(items->itemAt(index_->evalInt(context), itemType_));
 }
 bool QuorIndexExpression::isNull(QuorContext* context) {
+    DepthCharge level;
     QuorReferentPtr base = base_->evalCollection(context);
     QuorCollection* items = AsCollection(base);
     return items->isNull(index_->evalInt(context));
 }
 bool QuorIndexExpression::isEmpty(QuorContext* context) {
+    DepthCharge level;
     QuorReferentPtr base = base_->evalCollection(context);
     QuorCollection* items = AsCollection(base);
     return items->isEmpty(index_->evalInt(context));
@@ -187,12 +197,14 @@ bool QuorIndexExpression::isEmpty(QuorContext* context) {
 // ---- calls -----------------------------------------------------------------------
 
 QuorReferentPtr QuorFunctionCall::evalReferent(QuorContext* context) {
+    DepthCharge level;
     auto* function = dynamic_cast<QuorFunction*>(callee_);
     if (!function) ThrowNotCallable(name_, "a function");
     return function->call(context, Borrow(arguments_));
 }
 
 QuorReferentPtr QuorExternalFunctionCall::evalReferent(QuorContext* context) {
+    DepthCharge level;
     auto* function = dynamic_cast<QuorExternalFunction*>(callee_);
     if (!function) ThrowNotCallable(name_, "an external function");
     QuorArgList arguments;
@@ -270,20 +282,24 @@ private:
 } // namespace
 
 QuorReferentPtr QuorCollectionPathExpression::evalReferent(QuorContext* context) {
+    DepthCharge level;
     return path_->evalReferent(context);
 }
 std::unique_ptr<QuorEnumeration> QuorCollectionPathExpression::enumerate(QuorContext* context) {
+    DepthCharge level;
     QuorReferentPtr collection = path_->evalCollection(context);
     AsCollection(collection);
     return std::make_unique<CollectionEnumeration>(std::move(collection));
 }
 
 std::unique_ptr<QuorEnumeration> QuorCollectionSelectExpression::enumerate(QuorContext* context) {
+    DepthCharge level;
     NeedContext(context, "A select expression");
     return std::make_unique<SelectEnumeration>(source_->enumerate(context), loop_, *condition_,
                                                context);
 }
 QuorReferentPtr QuorCollectionSelectExpression::evalReferent(QuorContext* context) {
+    DepthCharge level;
     auto cached = std::make_unique<QuorIndexedCollection>("cached select");
     std::unique_ptr<QuorEnumeration> elements = enumerate(context);
     while (elements->hasMoreElements()) {

@@ -47,26 +47,42 @@ std::u16string DomErrorText(const platform::xmldom::DomError& error) {
 
 } // namespace
 
+namespace {
+
+// The error policy for the failure in flight: records it and returns, or
+// throws what stops the run. Out of line, so that the list's own frame, one
+// of every nesting level, stays small.
+[[gnu::noinline]] void ApplyErrorPolicy(QuorRunState* state) {
+    try {
+        throw;
+    } catch (const QuorException& e) {
+        if (!state || state->stopsRun(e)) {
+            RollBack();
+            throw;
+        }
+        state->addError(e);
+    } catch (const platform::xmldom::DomError& e) {
+        QuorException error(2053, u"Unexpected XML DOM error occured: " + DomErrorText(e),
+                            ES_Error);
+        if (!state || state->getStopOnError()) throw error;
+        state->addError(error);
+    } catch (...) {
+        QuorException error(2030, u"Unexpected error in Statement", ES_Error);
+        if (!state || state->getStopOnError()) throw error;
+        state->addError(error);
+    }
+}
+
+} // namespace
+
 void QuorStatements::execute(int32_t depth, QuorContext* context) {
+    DepthCharge level;
     QuorRunState* state = runState_ ? runState_ : ActiveRunState();
     for (auto& statement : statements_) {
         try {
             statement->execute(depth, context);
-        } catch (const QuorException& e) {
-            if (!state || state->stopsRun(e)) {
-                RollBack();
-                throw;
-            }
-            state->addError(e);
-        } catch (const platform::xmldom::DomError& e) {
-            QuorException error(2053, u"Unexpected XML DOM error occured: " + DomErrorText(e),
-                                ES_Error);
-            if (!state || state->getStopOnError()) throw error;
-            state->addError(error);
         } catch (...) {
-            QuorException error(2030, u"Unexpected error in Statement", ES_Error);
-            if (!state || state->getStopOnError()) throw error;
-            state->addError(error);
+            ApplyErrorPolicy(state);
         }
     }
 }
@@ -108,6 +124,7 @@ void QuorLocalStmt::execute(int32_t, QuorContext* context) {
 }
 
 void QuorIfThenElseStmt::execute(int32_t depth, QuorContext* context) {
+    DepthCharge level;
     if (condition_->evalBool(context))
         then_->execute(depth, context);
     else
@@ -115,11 +132,13 @@ void QuorIfThenElseStmt::execute(int32_t depth, QuorContext* context) {
 }
 
 void QuorWhile::execute(int32_t depth, QuorContext* context) {
+    DepthCharge level;
     while (condition_->evalBool(context))
         body_->execute(depth, context);
 }
 
 void QuorFor::execute(int32_t depth, QuorContext* context) {
+    DepthCharge level;
     initial_->execute(depth, context);
     while (condition_->evalBool(context)) {
         body_->execute(depth, context);
@@ -128,6 +147,7 @@ void QuorFor::execute(int32_t depth, QuorContext* context) {
 }
 
 void QuorCaseHashedStmt::execute(int32_t depth, QuorContext* context) {
+    DepthCharge level;
     const QuorValueObject selector = selector_->evalValue(context);
     // operator< of the values finds the label: a selector of another type
     // than the labels throws 2026 (2027 for binary labels).
@@ -164,6 +184,7 @@ void QuorSetEncoded::execute(int32_t, QuorContext* context) {
 // ---- calls -----------------------------------------------------------------------
 
 void QuorProcedureCall::execute(int32_t depth, QuorContext* context) {
+    DepthCharge level;
     auto* procedure = dynamic_cast<QuorProcedure*>(callee_);
     if (!procedure) ThrowNotCallable(name_, "a procedure");
     procedure->call(depth, context, Borrow(arguments_));
@@ -276,6 +297,7 @@ bool ValidPosition(int32_t position, size_t count) {
 } // namespace
 
 void QuorCallOverCollections::execute(int32_t depth, QuorContext* context) {
+    DepthCharge level;
     std::vector<QuorExpression*> actuals = Borrow(arguments_);
     std::vector<std::unique_ptr<QuorPathExpression>> stand_ins;
     NextSourceExpression* driver = nullptr;

@@ -28,7 +28,8 @@ using mapper::values::ValueTypeFromDatatype;
 
 namespace {
 
-// The largest buffer bound for one text (in characters) or binary (in bytes).
+// The largest buffer a column size asks for one output text (in characters)
+// or binary (in bytes). Inputs are bound whole, whatever their size.
 constexpr size_t kLongBufferLimit = 524288;
 
 enum ParameterKind : int16_t {
@@ -79,8 +80,8 @@ std::u16string Text(const char16_t* prefix, const std::string& narrow) {
     return ConcatUtf8(prefix, narrow);
 }
 
-// The text copied into a buffer of `capacity` characters, cut to leave room
-// for the terminator.
+// The text copied into a buffer of `capacity` characters and a terminator;
+// the capacity always holds the whole text where the text is an input.
 void CopyText(std::vector<uint8_t>& buffer, size_t capacity, const std::u16string& text) {
     buffer.assign((capacity + 1) * sizeof(char16_t), 0);
     const size_t n = std::min(text.size(), capacity);
@@ -96,53 +97,103 @@ size_t Clamp(int64_t wanted, size_t limit) {
     return size_t(std::min<int64_t>(wanted, int64_t(limit)));
 }
 
-} // namespace
+// One call of a stored procedure, in the order it happens: connect (find the
+// database, its description and the procedure), bind (the statement, the
+// call text, the return value and each argument), execute (with the
+// warnings and result sets that follow) and fetch (the output parameters
+// back into the program's values, the return value as the result).
+class SprocCall {
+public:
+    SprocCall(QuorSprocFunction& declaration, const std::vector<QuorExpressionPtr>& arguments,
+              QuorContext* context)
+        : declaration_(declaration), arguments_(arguments), context_(context),
+          runState_(declaration.getRunState() ? declaration.getRunState() : ActiveRunState()),
+          name_(declaration.getName()) {}
 
-QuorReferentPtr QuorSprocFunctionCall::evalReferent(QuorContext* context) {
-    auto* declaration = dynamic_cast<QuorSprocFunction*>(callee_);
-    if (!declaration) ThrowNotCallable(name_, "a stored procedure");
-    QuorRunState* runState = declaration->getRunState();
-    if (!runState) runState = ActiveRunState();
-    const std::u16string& database = declaration->getDatabaseName();
-    const std::u16string& procedureName = declaration->getProcedureName();
-    const std::string& name = declaration->getName();
+    void connect();
+    void bind();
+    void execute();
+    QuorReferentPtr fetch();
 
+private:
+    void prepare();
+    void bindReturnValue();
+    void bindArgument(CParameter& parameter, size_t argument, SQLUSMALLINT number);
+    // What a bind gave back: a warning for SQL_SUCCESS_WITH_INFO, 2047 or
+    // 2048 (and the statement released) for anything else.
+    void checkBind(SQLRETURN rc, int number, const std::u16string& what);
+
+    QuorSprocFunction& declaration_;
+    const std::vector<QuorExpressionPtr>& arguments_;
+    QuorContext* context_;
+    QuorRunState* runState_;
+    const std::string& name_;
     // The record stays alive for the whole call even when another thread
     // disconnects the collection meanwhile.
-    std::shared_ptr<CDatabaseConnection> record;
+    std::shared_ptr<CDatabaseConnection> record_;
+    CStoredProcedure* procedure_ = nullptr;
+    // Declared before the statement: the driver may look at the bound
+    // buffers until the statement is freed.
+    std::vector<std::unique_ptr<Binding>> bindings_;
+    SQLINTEGER returnValue_ = 0;
+    SQLLEN returnIndicator_ = 0;
+    Statement statement_;
+};
+
+void SprocCall::connect() {
+    const std::u16string& database = declaration_.getDatabaseName();
     {
         std::lock_guard<std::recursive_mutex> lock(mapper::values::DatabaseLock());
         CDatabaseCollection& databases = CDatabaseCollection::Instance();
-        record = databases.GetRecord(database);
-        if (!record)
+        record_ = databases.GetRecord(database);
+        if (!record_)
             throw QuorException(
                 2044, u"Could not locate database structure information for " + database, ES_Error);
-        if (!databases.Connect(*record))
+        if (!databases.Connect(*record_))
             throw QuorException(2046, u"Could not connect to database " + database, ES_Error);
     }
-    CStoredProcedure* procedure = record->description->FindProcedure(name);
-    if (!procedure)
-        throw QuorException(2045, Text(u"Could not locate sproc details for ", name), ES_Error);
+    procedure_ = record_->description->FindProcedure(name_);
+    if (!procedure_)
+        throw QuorException(2045, Text(u"Could not locate sproc details for ", name_), ES_Error);
 
     // The name goes into the call text, so it must be a name and nothing else.
+    const std::u16string& procedureName = declaration_.getProcedureName();
     if (!IsSqlIdentifier(procedureName))
         throw QuorException(2050,
                             u"Could not allocate sproc call " + procedureName +
                                 u": not a valid procedure name",
                             ES_Error);
+}
 
-    const OdbcEntryPoints& odbc = Odbc();
-    std::vector<std::unique_ptr<Binding>> bindings;
-    Statement statement;
-    if (!Succeeded(odbc.AllocHandle(SQL_HANDLE_STMT, record->connection, &statement.handle))) {
-        statement.handle = nullptr;
+void SprocCall::bind() {
+    prepare();
+    if (procedure_->GetType() == 2) bindReturnValue();
+    if (declaration_.getParameters().empty()) return;
+    SQLUSMALLINT number = procedure_->GetType() == 2 ? 2 : 1;
+    for (int32_t j = 0; j < procedure_->GetParameterCount(); ++j) {
+        CParameter& parameter = *procedure_->GetParameter(j);
+        const int16_t kind = parameter.GetType();
+        if (kind == kResultColumn || kind == kReturnValue) continue;
+        if (size_t(j) >= arguments_.size())
+            throw QuorException(2048,
+                                Text(u"Could not bind parameter ", parameter.GetMapperName()) +
+                                    Text(u" in sproc ", name_) +
+                                    u", the call gives no argument for it",
+                                ES_Error);
+        bindArgument(parameter, size_t(j), number);
+        ++number;
+    }
+}
+
+void SprocCall::prepare() {
+    const std::u16string& procedureName = declaration_.getProcedureName();
+    if (!Succeeded(Odbc().AllocHandle(SQL_HANDLE_STMT, record_->connection, &statement_.handle))) {
+        statement_.handle = nullptr;
         throw QuorException(2050, u"Could not allocate sproc call " + procedureName, ES_Error);
     }
-
-    const bool returnsValue = procedure->GetType() == 2;
-    const size_t formals = declaration->getParameters().size();
+    const size_t formals = declaration_.getParameters().size();
     std::u16string call = u"{";
-    if (returnsValue) call += u"? = ";
+    if (procedure_->GetType() == 2) call += u"? = ";
     call += u"call " + procedureName;
     if (formals > 0) {
         call += u"(";
@@ -151,183 +202,168 @@ QuorReferentPtr QuorSprocFunctionCall::evalReferent(QuorContext* context) {
         call += u")";
     }
     call += u"}";
-    odbc.Prepare(statement.handle, reinterpret_cast<SQLWCHAR*>(call.data()), SQL_NTS);
+    Odbc().Prepare(statement_.handle, reinterpret_cast<SQLWCHAR*>(call.data()), SQL_NTS);
+}
 
-    SQLINTEGER returnValue = 0;
-    SQLLEN returnIndicator = 0;
-    if (returnsValue) {
-        const SQLRETURN rc =
-            odbc.BindParameter(statement.handle, 1, SQL_PARAM_OUTPUT, SQL_C_SLONG, SQL_INTEGER, 0,
-                               0, &returnValue, 0, &returnIndicator);
-        if (rc != SQL_SUCCESS) {
-            const std::u16string message = Text(u"Could not bind return value for sproc ", name) +
-                                           u", " +
-                                           DiagnosticText(rc, SQL_HANDLE_STMT, statement.handle);
-            if (rc != SQL_SUCCESS_WITH_INFO) throw QuorException(2047, message, ES_Error);
-            Warn(runState, 2047, message);
-        }
+void SprocCall::checkBind(SQLRETURN rc, int number, const std::u16string& what) {
+    if (rc == SQL_SUCCESS) return;
+    const std::u16string message =
+        what + u", " + DiagnosticText(rc, SQL_HANDLE_STMT, statement_.handle);
+    if (rc != SQL_SUCCESS_WITH_INFO) throw QuorException(number, message, ES_Error);
+    Warn(runState_, number, message);
+}
+
+void SprocCall::bindReturnValue() {
+    const SQLRETURN rc =
+        Odbc().BindParameter(statement_.handle, 1, SQL_PARAM_OUTPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
+                             &returnValue_, 0, &returnIndicator_);
+    checkBind(rc, 2047, Text(u"Could not bind return value for sproc ", name_));
+}
+
+void SprocCall::bindArgument(CParameter& parameter, size_t argument, SQLUSMALLINT number) {
+    const int16_t kind = parameter.GetType();
+    auto binding = std::make_unique<Binding>();
+    Binding& b = *binding;
+    b.parameter = &parameter;
+    b.argument = argument;
+    try {
+        b.handle = arguments_[argument]->evalReferent(context_);
+    } catch (const QuorException& e) {
+        Warn(runState_, e.getErrorNumber(), e.getMessage());
+        b.handle = QuorReferentPtr(new QuorRefValue(), true);
+    }
+    if (auto* plain = dynamic_cast<QuorRefValue*>(b.handle.get())) {
+        b.value = plain->getValuePtr();
+    } else {
+        auto* ref = dynamic_cast<QuorRef*>(b.handle.get());
+        b.copy = std::make_unique<QuorValueObject>(ref ? ref->getValue() : QuorValueObject());
+        b.value = b.copy.get();
+    }
+    QuorValueObject& value = *b.value;
+    b.empty = value.isEmpty();
+    b.null = value.isNull();
+    const int32_t mapperType = parameter.GetMapperDatatype();
+    if ((b.empty || b.null) && IsOutput(kind)) value.setType(ValueTypeFromDatatype(mapperType));
+    bindings_.push_back(std::move(binding));
+
+    if (b.empty || b.null) {
+        if (!parameter.IsNullable())
+            throw QuorException(
+                2051, Text(u"Parameter ", parameter.GetMapperName()) + u" cannot be set to null",
+                ES_Error);
+        b.indicator = SQL_NULL_DATA;
     }
 
-    if (formals > 0) {
-        SQLUSMALLINT number = returnsValue ? 2 : 1;
-        for (int32_t j = 0; j < procedure->GetParameterCount(); ++j) {
-            CParameter* parameter = procedure->GetParameter(j);
-            const int16_t kind = parameter->GetType();
-            if (kind == kResultColumn || kind == kReturnValue) continue;
-            if (size_t(j) >= arguments_.size())
-                throw QuorException(2048,
-                                    Text(u"Could not bind parameter ", parameter->GetMapperName()) +
-                                        Text(u" in sproc ", name) +
-                                        u", the call gives no argument for it",
-                                    ES_Error);
-
-            auto binding = std::make_unique<Binding>();
-            Binding& b = *binding;
-            b.parameter = parameter;
-            b.argument = size_t(j);
-            try {
-                b.handle = arguments_[size_t(j)]->evalReferent(context);
-            } catch (const QuorException& e) {
-                Warn(runState, e.getErrorNumber(), e.getMessage());
-                b.handle = QuorReferentPtr(new QuorRefValue(), true);
-            }
-            if (auto* plain = dynamic_cast<QuorRefValue*>(b.handle.get())) {
-                b.value = plain->getValuePtr();
-            } else {
-                auto* ref = dynamic_cast<QuorRef*>(b.handle.get());
-                b.copy =
-                    std::make_unique<QuorValueObject>(ref ? ref->getValue() : QuorValueObject());
-                b.value = b.copy.get();
-            }
-            QuorValueObject& value = *b.value;
-            b.empty = value.isEmpty();
-            b.null = value.isNull();
-            const int32_t mapperType = parameter->GetMapperDatatype();
-            if ((b.empty || b.null) && IsOutput(kind))
-                value.setType(ValueTypeFromDatatype(mapperType));
-            bindings.push_back(std::move(binding));
-
-            if (b.empty || b.null) {
-                if (!parameter->IsNullable())
-                    throw QuorException(2051,
-                                        Text(u"Parameter ", parameter->GetMapperName()) +
-                                            u" cannot be set to null",
-                                        ES_Error);
-                b.indicator = SQL_NULL_DATA;
-            }
-
-            SQLSMALLINT sqlType = parameter->GetDatatype();
-            if (sqlType == SQL_DATE || sqlType == SQL_TYPE_DATE || sqlType == SQL_TYPE_TIME)
-                sqlType = SQL_TYPE_TIMESTAMP;
-            SQLSMALLINT cType = 0;
-            SQLPOINTER pointer = nullptr;
-            SQLLEN bufferLength = 0;
-            bool bind = true;
-            switch (mapperType) {
-            case kString: {
-                cType = SQL_C_WCHAR;
-                const std::u16string text = value.getString();
-                size_t capacity;
-                if (!IsOutput(kind)) {
-                    capacity = std::min(text.size(), kLongBufferLimit);
-                } else if (parameter->GetDatatype() == SQL_TYPE_TIMESTAMP) {
-                    capacity = 31;
-                } else {
-                    capacity = Clamp(int64_t(parameter->GetColumnSize()), kLongBufferLimit - 1);
-                }
-                CopyText(b.buffer, capacity, text);
-                if (b.indicator != SQL_NULL_DATA)
-                    b.indicator = parameter->GetDatatype() == SQL_TYPE_TIMESTAMP && text.empty()
-                                      ? SQL_NULL_DATA
-                                      : SQL_NTS;
-                b.bufferBound = true;
-                pointer = b.buffer.data();
-                bufferLength = SQLLEN(b.buffer.size());
-                break;
-            }
-            case kInt:
-                cType = SQL_C_SLONG;
-                pointer = value.intStorage();
-                bufferLength = sizeof(int32_t);
-                break;
-            case kDouble:
-                cType = SQL_C_DOUBLE;
-                pointer = value.doubleStorage();
-                bufferLength = sizeof(double);
-                break;
-            case kBoolean:
-                cType = SQL_C_BIT;
-                pointer = value.boolStorage();
-                bufferLength = sizeof(bool);
-                break;
-            case kBinary: {
-                cType = SQL_C_BINARY;
-                const QuorBinary bytes = value.getBinary();
-                const size_t have = size_t(std::max<int32_t>(bytes.getLength(), 0));
-                size_t capacity;
-                if (!IsOutput(kind)) {
-                    capacity = std::min(have, kLongBufferLimit);
-                } else {
-                    capacity = Clamp(int64_t(parameter->GetColumnSize()), kLongBufferLimit);
-                    capacity += capacity & 1;
-                }
-                b.buffer.assign(std::max<size_t>(capacity, 1), 0);
-                const size_t n = std::min(have, capacity);
-                if (n) std::memcpy(b.buffer.data(), bytes.getData(), n);
-                if (b.indicator != SQL_NULL_DATA) b.indicator = SQLLEN(n);
-                b.bufferBound = true;
-                pointer = b.buffer.data();
-                bufferLength = SQLLEN(capacity);
-                break;
-            }
-            default:
-                bind = false;
-                break;
-            }
-            if (bind) {
-                if (mapperType == kInt || mapperType == kDouble || mapperType == kBoolean) {
-                    if (b.indicator != SQL_NULL_DATA) b.indicator = 0;
-                }
-                const SQLRETURN rc = odbc.BindParameter(
-                    statement.handle, number, SQLSMALLINT(kind), cType, sqlType,
-                    SQLULEN(std::max<int32_t>(parameter->GetColumnSize(), 0)),
-                    parameter->GetDecimalDigits(), pointer, bufferLength, &b.indicator);
-                if (rc != SQL_SUCCESS) {
-                    const std::u16string message =
-                        Text(u"Could not bind parameter ", parameter->GetMapperName()) +
-                        Text(u" in sproc ", name) + u", " +
-                        DiagnosticText(rc, SQL_HANDLE_STMT, statement.handle);
-                    if (rc != SQL_SUCCESS_WITH_INFO) throw QuorException(2048, message, ES_Error);
-                    Warn(runState, 2048, message);
-                }
-            }
-            ++number;
+    SQLSMALLINT sqlType = parameter.GetDatatype();
+    if (sqlType == SQL_DATE || sqlType == SQL_TYPE_DATE || sqlType == SQL_TYPE_TIME)
+        sqlType = SQL_TYPE_TIMESTAMP;
+    SQLSMALLINT cType = 0;
+    SQLPOINTER pointer = nullptr;
+    SQLLEN bufferLength = 0;
+    switch (mapperType) {
+    case kString: {
+        cType = SQL_C_WCHAR;
+        const std::u16string text = value.getString();
+        // An input text is bound whole, however long: cutting it would
+        // store less than the program gave without a word. An output
+        // buffer holds the column, and for an input-output parameter at
+        // least the whole input as well.
+        size_t capacity = text.size();
+        if (IsOutput(kind)) {
+            const size_t column =
+                parameter.GetDatatype() == SQL_TYPE_TIMESTAMP
+                    ? 31
+                    : Clamp(int64_t(parameter.GetColumnSize()), kLongBufferLimit - 1);
+            capacity = kind == kOutput ? column : std::max(column, text.size());
         }
+        CopyText(b.buffer, capacity, text);
+        if (b.indicator != SQL_NULL_DATA)
+            b.indicator = parameter.GetDatatype() == SQL_TYPE_TIMESTAMP && text.empty()
+                              ? SQL_NULL_DATA
+                              : SQL_NTS;
+        b.bufferBound = true;
+        pointer = b.buffer.data();
+        bufferLength = SQLLEN(b.buffer.size());
+        break;
     }
+    case kInt:
+        cType = SQL_C_SLONG;
+        pointer = value.intStorage();
+        bufferLength = sizeof(int32_t);
+        break;
+    case kDouble:
+        cType = SQL_C_DOUBLE;
+        pointer = value.doubleStorage();
+        bufferLength = sizeof(double);
+        break;
+    case kBoolean:
+        cType = SQL_C_BIT;
+        pointer = value.boolStorage();
+        bufferLength = sizeof(bool);
+        break;
+    case kBinary: {
+        cType = SQL_C_BINARY;
+        const QuorBinary bytes = value.getBinary();
+        const size_t have = size_t(std::max<int32_t>(bytes.getLength(), 0));
+        // Whole, as texts are; an output buffer is the column rounded up to
+        // an even size, and at least the input for an input-output one.
+        size_t capacity = have;
+        if (IsOutput(kind)) {
+            const size_t column = Clamp(int64_t(parameter.GetColumnSize()), kLongBufferLimit);
+            capacity = kind == kOutput ? column : std::max(column, have);
+            capacity += capacity & 1;
+        }
+        b.buffer.assign(std::max<size_t>(capacity, 1), 0);
+        const size_t n = std::min(have, capacity);
+        if (n) std::memcpy(b.buffer.data(), bytes.getData(), n);
+        if (b.indicator != SQL_NULL_DATA) b.indicator = SQLLEN(n);
+        b.bufferBound = true;
+        pointer = b.buffer.data();
+        bufferLength = SQLLEN(capacity);
+        break;
+    }
+    default:
+        // Not bound; the call goes on as if it had been.
+        return;
+    }
+    if (mapperType == kInt || mapperType == kDouble || mapperType == kBoolean) {
+        if (b.indicator != SQL_NULL_DATA) b.indicator = 0;
+    }
+    const SQLRETURN rc =
+        Odbc().BindParameter(statement_.handle, number, SQLSMALLINT(kind), cType, sqlType,
+                             SQLULEN(std::max<int32_t>(parameter.GetColumnSize(), 0)),
+                             parameter.GetDecimalDigits(), pointer, bufferLength, &b.indicator);
+    checkBind(rc, 2048,
+              Text(u"Could not bind parameter ", parameter.GetMapperName()) +
+                  Text(u" in sproc ", name_));
+}
 
-    const SQLRETURN executed = odbc.Execute(statement.handle);
+void SprocCall::execute() {
+    const OdbcEntryPoints& odbc = Odbc();
+    const SQLRETURN executed = odbc.Execute(statement_.handle);
     if (executed != SQL_SUCCESS && executed != SQL_SUCCESS_WITH_INFO && executed != SQL_NO_DATA)
         throw QuorException(2049,
                             u"Could not execute sproc, " +
-                                DiagnosticText(executed, SQL_HANDLE_STMT, statement.handle),
+                                DiagnosticText(executed, SQL_HANDLE_STMT, statement_.handle),
                             ES_Error);
     {
         std::lock_guard<std::recursive_mutex> lock(mapper::values::DatabaseLock());
-        record->used = true;
+        record_->used = true;
     }
     if (executed == SQL_SUCCESS_WITH_INFO || executed == SQL_NO_DATA) {
-        const std::u16string text = DiagnosticText(executed, SQL_HANDLE_STMT, statement.handle);
+        const std::u16string text = DiagnosticText(executed, SQL_HANDLE_STMT, statement_.handle);
         if (!text.empty())
-            Warn(runState, 2049, Text(u"When excecuting sproc ", name) + u", " + text);
+            Warn(runState_, 2049, Text(u"When excecuting sproc ", name_) + u", " + text);
     }
     for (;;) {
-        const SQLRETURN more = odbc.MoreResults(statement.handle);
+        const SQLRETURN more = odbc.MoreResults(statement_.handle);
         if (!Succeeded(more)) break;
     }
+}
 
-    QuorReferentPtr result(new QuorRefValue(int32_t(returnValue)), true);
-
-    for (auto& binding : bindings) {
+QuorReferentPtr SprocCall::fetch() {
+    QuorReferentPtr result(new QuorRefValue(int32_t(returnValue_)), true);
+    for (auto& binding : bindings_) {
         Binding& b = *binding;
         if (!IsOutput(b.parameter->GetType())) continue;
         QuorValueObject& value = *b.value;
@@ -364,6 +400,19 @@ QuorReferentPtr QuorSprocFunctionCall::evalReferent(QuorContext* context) {
             if (auto* ref = dynamic_cast<QuorRef*>(b.handle.get())) ref->setValue(*b.copy);
     }
     return result;
+}
+
+} // namespace
+
+QuorReferentPtr QuorSprocFunctionCall::evalReferent(QuorContext* context) {
+    DepthCharge level;
+    auto* declaration = dynamic_cast<QuorSprocFunction*>(callee_);
+    if (!declaration) ThrowNotCallable(name_, "a stored procedure");
+    SprocCall call(*declaration, arguments_, context);
+    call.connect();
+    call.bind();
+    call.execute();
+    return call.fetch();
 }
 
 } // namespace mapper::runtime

@@ -38,7 +38,7 @@ ServerModule gModule(kClasses, std::size(kClasses), &kTypeLib);
 
 ModuleInitialiser gInitialise = &mapper::values::InitialiseModule;
 
-constexpr std::u16string_view kSettingsKey = u"SOFTWARE\\Qel\\Velmira Mapper\\Mapper Settings";
+constexpr std::u16string_view kSettingsKey = mapper::values::kMapperSettingsKey;
 
 // Module termination: external-function modules are unloaded and database
 // connections closed, so that nothing the library loaded outlives it.

@@ -5,6 +5,7 @@
 
 #include "mapper/engine/cmapper.h"
 #include "mapper/values/debug_output.h"
+#include "mapper/values/module_state.h"
 #include "mapper/values/system_calls.h"
 #include "mapper/values/wide_text.h"
 
@@ -464,9 +465,9 @@ private:
     // The namespace registered for the mapping file under the exact name the
     // client passed. A value that does not fit 256 bytes is not used.
     void ReadNamespace(const std::u16string& fileName) {
-        auto key = mapper::values::RegOpenKeyEx(
-            platform::registry::Root::LocalMachine,
-            u"SOFTWARE\\Qel\\Velmira Mapper\\Mapper Settings\\Namespaces");
+        auto key = mapper::values::RegOpenKeyEx(platform::registry::Root::LocalMachine,
+                                                std::u16string(mapper::values::kMapperSettingsKey) +
+                                                    u"\\Namespaces");
         if (!key) return;
         auto value = key->queryValue(fileName);
         if (!value) return;

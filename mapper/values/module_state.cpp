@@ -79,8 +79,7 @@ char16_t GetDecimalPoint() {
 
 bool InitialiseModule() {
     int32_t depth = kDefaultMaxRecursionDepth;
-    if (auto key = RegOpenKeyEx(platform::registry::Root::LocalMachine,
-                                u"SOFTWARE\\Qel\\Velmira Mapper\\Mapper Settings")) {
+    if (auto key = RegOpenKeyEx(platform::registry::Root::LocalMachine, kMapperSettingsKey)) {
         if (auto value = key->queryValue(u"MaxRecursionDepth")) {
             if (auto stored = StoredDepth(*value)) {
                 depth = *stored;

@@ -59,6 +59,27 @@ std::optional<RegistryKey> RegOpenKeyEx(Root root, std::u16string_view subKey) {
     return RegistryKey(std::move(tree), key);
 }
 
+std::optional<RegistryKey> RegOpenKeyExOutside(Root root, std::u16string_view subKey,
+                                               std::u16string_view guarded) {
+    std::shared_ptr<const Tree> tree;
+    try {
+        tree = Store().Snapshot();
+    } catch (const StoreError& e) {
+        OutputDebugText(std::string("Registry store not used: ") + e.what() + "\r\n");
+        return std::nullopt;
+    }
+    // Walked one name at a time through the same snapshot, so every key on
+    // the way is the one the store finds for that name.
+    const platform::registry::Key* fence = tree->findKey(Root::LocalMachine, guarded);
+    const platform::registry::Key* key = &tree->root(root);
+    if (key == fence) return std::nullopt;
+    for (const std::u16string& name : platform::registry::SplitKeyPath(subKey)) {
+        key = key->findSubkey(name);
+        if (!key || key == fence) return std::nullopt;
+    }
+    return RegistryKey(std::move(tree), key);
+}
+
 bool RegCreateKeyEx(Root root, std::u16string_view subKey) {
     bool ok = false;
     try {

@@ -116,6 +116,22 @@ bool IsBareModuleName(std::string_view name) {
            name.find('\0') == std::string_view::npos;
 }
 
+std::optional<std::string> UntrustedModuleFile(const std::string& directory,
+                                               const std::string& path) {
+    // The checks look at what the links lead to: the directory as
+    // configured, the directory the file really is in, and the file.
+    std::string realDir = RealPath(directory);
+    std::string realFile = RealPath(path);
+    if (realDir.empty() || realFile.empty()) return "cannot resolve " + path;
+    if (std::optional<std::string> reason = Untrusted(realDir, "module directory")) return reason;
+    std::string holder = DirectoryOf(realFile);
+    if (holder != realDir) {
+        if (std::optional<std::string> reason = Untrusted(holder, "module directory"))
+            return reason;
+    }
+    return Untrusted(realFile, "module");
+}
+
 std::string FindModule(std::string_view bareName, std::string* refusal) {
     if (refusal != nullptr) refusal->clear();
     if (!IsBareModuleName(bareName)) return {};
@@ -123,19 +139,7 @@ std::string FindModule(std::string_view bareName, std::string* refusal) {
         std::string path = dir + "/" + std::string(bareName);
         struct stat st;
         if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        // The checks look at what the links lead to: the directory as
-        // configured, the directory the file really is in, and the file.
-        std::string realDir = RealPath(dir);
-        std::string realFile = RealPath(path);
-        std::optional<std::string> reason;
-        if (realDir.empty() || realFile.empty()) {
-            reason = "cannot resolve " + path;
-        } else if (!(reason = Untrusted(realDir, "module directory"))) {
-            std::string holder = DirectoryOf(realFile);
-            if (holder != realDir) reason = Untrusted(holder, "module directory");
-            if (!reason) reason = Untrusted(realFile, "module");
-        }
-        if (reason) {
+        if (std::optional<std::string> reason = UntrustedModuleFile(dir, path)) {
             if (refusal != nullptr) *refusal = *reason;
             return {};
         }

@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <mutex>
 #include <string_view>
 #include <unordered_set>
@@ -179,6 +180,64 @@ void RequireName(const std::u16string& name, const char16_t* what) {
     if (n.empty() || n.find('\0') != std::string::npos || xmlValidateName(X(n), 0) != 0)
         Fail(std::u16string(what) + u" name \"" + name + u"\" is not a valid XML name",
              kResultInvalidArg);
+}
+
+// Where a node stands, for messages: "/order/head" for an element,
+// "/order/@note" for an attribute, the element's path for its text; a node
+// outside the tree starts at its topmost ancestor, without the leading "/".
+std::string NodePath(xmlNodePtr n) {
+    if (n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE) {
+        if (n->parent && !IsDocument(n->parent)) return NodePath(n->parent);
+        return "#text";
+    }
+    std::string path;
+    for (xmlNodePtr at = n; at && !IsDocument(at); at = at->parent) {
+        std::string step;
+        switch (at->type) {
+        case XML_ATTRIBUTE_NODE:
+            step = "@" + QualifiedName(at);
+            break;
+        case XML_COMMENT_NODE:
+            step = "comment()";
+            break;
+        case XML_PI_NODE:
+            step = "processing-instruction(" + QualifiedName(at) + ")";
+            break;
+        default:
+            step = QualifiedName(at);
+            break;
+        }
+        path = path.empty() ? step : step + "/" + path;
+        if (!at->parent) return path;
+    }
+    return "/" + path;
+}
+
+// XML 1.0 has no way to write C0 controls other than tab, line feed and
+// carriage return, U+FFFE, U+FFFF or a surrogate that is not one half of a
+// pair: a document holding one is not well formed, and nothing (our own
+// reader included) would read it back. Such text is refused, naming the
+// character and the node it was meant for.
+void RequireXmlText(const std::u16string& text, const std::string& where) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        bool ok;
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            ok = i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF;
+            if (ok) ++i;
+        } else if (c >= 0xDC00 && c <= 0xDFFF) {
+            ok = false;
+        } else {
+            ok = c >= 0x20 ? c != 0xFFFE && c != 0xFFFF : c == 0x09 || c == 0x0A || c == 0x0D;
+        }
+        if (!ok) {
+            char code[16];
+            std::snprintf(code, sizeof code, "U+%04X", unsigned(c));
+            Fail(u"the character " + W(std::string_view(code)) + u" cannot be written in XML (" +
+                     W(where) + u")",
+                 kResultInvalidArg);
+        }
+    }
 }
 
 // Attribute values are set as one text child, never parsed for entity
@@ -597,6 +656,7 @@ std::u16string Node::text() const {
 
 void Node::setText(const std::u16string& text) {
     xmlNodePtr n = require();
+    RequireXmlText(text, NodePath(n));
     const std::string value = U8(text);
     switch (n->type) {
     case XML_ELEMENT_NODE: {
@@ -793,6 +853,7 @@ void Node::setAttribute(const std::u16string& name, const std::u16string& value)
     if (n->type != XML_ELEMENT_NODE) Fail(u"only an element has attributes");
     RequireName(name, u"the attribute");
     const std::string key = U8(name);
+    RequireXmlText(value, NodePath(n) + "/@" + key);
     xmlAttrPtr attr = FindAttribute(n, key);
     if (!attr) {
         attr = xmlNewDocProp(n->doc, X(key), nullptr);
@@ -1087,6 +1148,7 @@ Node Document::createAttribute(const std::u16string& name) {
 }
 
 Node Document::createTextNode(const std::u16string& data) {
+    RequireXmlText(data, "#text");
     auto& tree = shell().tree;
     xmlNodePtr n = xmlNewDocText(tree->doc, X(U8(data)));
     if (!n) Fail(u"out of memory", kResultOutOfMemory);
@@ -1097,6 +1159,7 @@ Node Document::createTextNode(const std::u16string& data) {
 Node Document::createProcessingInstruction(const std::u16string& target,
                                            const std::u16string& data) {
     auto& tree = shell().tree;
+    RequireXmlText(data, "processing-instruction(" + U8(target) + ")");
     const std::string value = U8(data);
     if (target == u"xml") {
         ParseDeclaration(value);

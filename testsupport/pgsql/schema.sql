@@ -21,3 +21,8 @@ END $$;
 CREATE TABLE journal (id serial PRIMARY KEY, tag varchar(40) NOT NULL, amount integer);
 CREATE FUNCTION record_entry(t varchar, a integer) RETURNS integer
     LANGUAGE sql AS 'INSERT INTO journal (tag, amount) VALUES (t, a) RETURNING id';
+-- Lengths of long inputs: they must reach the server whole.
+CREATE FUNCTION text_length(t text) RETURNS integer
+    LANGUAGE sql AS 'SELECT length(t)';
+CREATE FUNCTION bytes_length(b bytea) RETURNS integer
+    LANGUAGE sql AS 'SELECT length(b)';

@@ -245,8 +245,20 @@ TEST(CMapperEncoding, Utf8Test) {
         {"plain", 5, false},
         {"caf\xC3\xA9", 5, true},
         {"caf\xE9", 4, false},
-        {"\xF0\x9F\x98\x80", 4, false},
         {"\xE2\x82\xAC", 3, true},
+        // Four-byte sequences: F0 to F4, three continuation bytes each.
+        {"\xF0\x9F\x98\x80", 4, true},
+        {"smile \xF0\x9F\x98\x80", 10, true},
+        {"\xF4\x8F\xBF\xBF", 4, true},
+        {"\xF5\x80\x80\x80", 4, false},
+        {"\xFF\x80\x80\x80", 4, false},
+        // Cut off at the end: the trailing zeros end it, nothing beyond them
+        // is read.
+        {"\xF0\x9F\x98", 3, false},
+        {"\xF0\x9F", 2, false},
+        {"\xF0\x9F\x98"
+         "A",
+         4, false},
         {"\xE2\x82", 2, false},
         // A sequence starting inside the scanned bytes is read beyond them.
         {"ab\xC3\xA9", 3, true},

@@ -3,6 +3,7 @@
 #include "mapper/values/debug_output.h"
 #include "mapper/values/module_state.h"
 #include "mapper/values/quor_exception.h"
+#include "platform/com/client.h"
 #include "platform/registry/registry.h"
 #include "platform/text/text.h"
 #include "testsupport/common/mapped_library.h"
@@ -331,6 +332,100 @@ TEST_F(DllCollectionTest, UnloadAllReleasesAndTheNextCallStartsAfresh) {
     }
     EXPECT_EQ(Log(), "testmod InitExternals\ntestmod EnumProcNames\ntestmod UnInitExternals\n"
                      "testmod InitExternals\ntestmod EnumProcNames\ntestmod UnInitExternals\n");
+}
+
+// Module folders as the COM client and the mapper both judge them, through
+// the one check they share: a folder or file that someone other than root or
+// the caller could change is refused, and nothing of it is loaded (the
+// module's constructor never runs). For the mapper the refusal ends the
+// search (2011), though a trusted folder is configured after it.
+TEST_F(DllCollectionTest, UntrustedModuleFoldersLoadNothing) {
+    namespace fs = std::filesystem;
+    const std::string marker = dir_ / "marker";
+    ::setenv("CORVIX_TEST_MODULE_MARKER", marker.c_str(), 1);
+    const std::string module = kModuleDir + "/libtestmod.so";
+    // A folder of the given mode holding a copy of the module of the given
+    // mode.
+    auto folder = [&](const std::string& name, mode_t folderMode, mode_t fileMode) {
+        const std::string path = dir_ / name;
+        fs::create_directory(path);
+        fs::copy_file(module, path + "/libtestmod.so", fs::copy_options::overwrite_existing);
+        EXPECT_EQ(::chmod((path + "/libtestmod.so").c_str(), fileMode), 0);
+        EXPECT_EQ(::chmod(path.c_str(), folderMode), 0);
+        return path;
+    };
+    const std::string trusted = folder("trusted", 0755, 0755);
+    const std::string sticky = folder("sticky", 01777, 0755);
+    const std::string groupWritable = folder("group", 0775, 0755);
+    const std::string fileWritable = folder("file", 0755, 0666);
+    const std::string linking = dir_ / "linking";
+    fs::create_directory(linking);
+    ASSERT_EQ(::chmod(linking.c_str(), 0755), 0);
+    fs::create_symlink(sticky + "/libtestmod.so", linking + "/libtestmod.so");
+    const std::string linked = dir_ / "linked";
+    fs::create_directory_symlink(sticky, linked);
+
+    struct Case {
+        const char* what;
+        std::string folder;
+        const char* reason; // nullptr: trusted
+    };
+    const Case cases[] = {
+        {"a 1777 folder", sticky, "module directory {real}/sticky is writable by group or others"},
+        {"a group-writable folder", groupWritable,
+         "module directory {real}/group is writable by group or others"},
+        {"a 0666 file", fileWritable,
+         "module {real}/file/libtestmod.so is writable by group or others"},
+        {"a link to a file in an untrusted folder", linking,
+         "module directory {real}/sticky is writable by group or others"},
+        {"a configured folder linking to one", linked,
+         "module directory {real}/sticky is writable by group or others"},
+        {"a trusted folder", trusted, nullptr},
+    };
+    const std::string real = fs::canonical(dir_.path()).string();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string reason = c.reason ? c.reason : "";
+        if (c.reason) reason.replace(reason.find("{real}"), 6, real);
+
+        // The mapper: the untrusted folder first, a trusted one after it.
+        fs::remove(marker);
+        debug_.clear();
+        WriteStore(Values{{u"a", U(c.folder)}, {u"b", U(trusted)}});
+        const int error = FunctionError(u"testmod", "Echo");
+        modules_.UnloadAll();
+        if (c.reason) {
+            EXPECT_EQ(error, 2011);
+            EXPECT_EQ(DebugCount("CDllCollection::GetModule - libtestmod.so not loaded: " + reason +
+                                 "\r\n"),
+                      1);
+            EXPECT_FALSE(fs::exists(marker));
+        } else {
+            EXPECT_EQ(error, 0);
+            EXPECT_EQ(dir_.Read("marker"), "testmod loaded\n");
+        }
+
+        // The COM client, with the folder as its module path.
+        fs::remove(marker);
+        fs::remove(store_);
+        platform::registry::Store(store_).Update([&](platform::registry::Tree& tree) {
+            tree.createKey(Root::LocalMachine, platform::com::kComSettingsKey)
+                ->setString(platform::com::kModulePathValue, U(c.folder));
+            return true;
+        });
+        std::string refusal;
+        platform::com::FindModule("libtestmod.so", &refusal);
+        EXPECT_EQ(refusal, reason);
+        void* function = nullptr;
+        platform::com::ServerModuleUse use;
+        const platform::com::HRESULT hr =
+            platform::com::LoadServerExport("libtestmod.so", "DllGetClassObject", &function, use);
+        // A trusted module loads, but is no COM server.
+        EXPECT_EQ(hr, c.reason ? platform::com::CO_E_DLLNOTFOUND : platform::com::CO_E_ERRORINDLL);
+        EXPECT_EQ(fs::exists(marker), c.reason == nullptr);
+    }
+    ::unsetenv("CORVIX_TEST_MODULE_MARKER");
+    ::chmod(sticky.c_str(), 0755);
 }
 
 } // namespace

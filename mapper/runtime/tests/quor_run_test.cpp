@@ -126,6 +126,10 @@ TEST_F(RunTest, LoadingDisconnectsTheDatabases) {
     EXPECT_EQ(seams_.calls, Calls{"disconnect"});
 }
 
+// Every list that a stopping error leaves rolls back, and so does the run
+// itself, whatever stopped it: the connection is shared by the process, and
+// a transaction left open would be committed by the next run that completes.
+// A run that ends without committing (an unnamed run) rolls back as well.
 TEST_F(RunTest, StoppedRunsRollBackAndCompletedNamedRunsCommit) {
     struct Case {
         const char* name;
@@ -148,35 +152,47 @@ TEST_F(RunTest, StoppedRunsRollBackAndCompletedNamedRunsCommit) {
          false,
          {"commit"},
          0},
-        {"error stops", "(error \"e\" 1 1)", "X", true, {"rollback"}, 1},
-        {"fatal stops", "(error \"e\" 2 2)", "X", false, {"rollback"}, 2},
+        {"error stops", "(error \"e\" 1 1)", "X", true, {"rollback", "rollback"}, 1},
+        {"fatal stops", "(error \"e\" 2 2)", "X", false, {"rollback", "rollback"}, 2},
         {"fatal in a nested list",
          "(block (block (error \"e\" 3 2)))",
          "X",
          false,
-         {"rollback", "rollback", "rollback"},
+         {"rollback", "rollback", "rollback", "rollback"},
          3},
         {"warning never stops", "(error \"e\" 4 0)", "X", true, {"commit"}, 0},
-        {"unnamed run never commits", "(debug \"\" (int 1))", "", false, {}, 0},
+        {"unnamed run never commits: it rolls back",
+         "(debug \"\" (int 1))",
+         "",
+         false,
+         {"rollback"},
+         0},
+        {"unnamed run that stops", "(error \"e\" 1 1)", "", true, {"rollback", "rollback"}, 1},
         {"callee fatal in a call over collections",
          "",
          "X",
          false,
-         // The callee's list, then the calling list.
-         {"rollback", "rollback"},
+         // The callee's list, the calling list, the run.
+         {"rollback", "rollback", "rollback"},
          5},
-        {"unexpected error stops without rollback where it occurs",
+        {"a division by zero in the main body stops the run and rolls back",
          "(debug \"\" (div (int 1) (int 0)))",
-         "X",
-         true,
-         {},
-         2030},
-        {"an enclosing list rolls back for it",
-         "(block (debug \"\" (div (int 1) (int 0))))",
          "X",
          true,
          {"rollback"},
          2030},
+        {"an enclosing list rolls back for it too",
+         "(block (debug \"\" (div (int 1) (int 0))))",
+         "X",
+         true,
+         {"rollback", "rollback"},
+         2030},
+        {"a division by zero recorded: the run completes and commits",
+         "(debug \"\" (div (int 1) (int 0)))",
+         "X",
+         false,
+         {"commit"},
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -207,7 +223,7 @@ TEST_F(RunTest, MissingEntryStopsBeforeAnythingRuns) {
     ASSERT_TRUE(stopped);
     EXPECT_EQ(stopped->getErrorNumber(), 2023);
     EXPECT_EQ(stopped->getSeverity(), ES_Fatal);
-    EXPECT_EQ(seams_.calls, Calls{});
+    EXPECT_EQ(seams_.calls, Calls{"rollback"});
     // The run state is reset at the start of every run.
     EXPECT_EQ(Run(""), u"ran 1\n");
     EXPECT_EQ(Run(""), u"ran 1\n");
@@ -354,7 +370,8 @@ TEST_F(RunTest, ExternalCallsGoThroughTheModuleSeam) {
          entries);
     seams_.calls.clear();
     EXPECT_EQ(Run(), u"r result\nv 77\n");
-    EXPECT_EQ(seams_.calls, (Calls{"function ext 1 helvix", "procedure extp 2 false"}));
+    // The unnamed run ends without committing: it rolls back.
+    EXPECT_EQ(seams_.calls, (Calls{"function ext 1 helvix", "procedure extp 2 false", "rollback"}));
     EXPECT_EQ(Errors(), std::vector<int>{});
 
     seams_.functionFailure = 1;
@@ -376,7 +393,8 @@ TEST_F(RunTest, ExternalCallOverCollections) {
          "(entry \"extp\" (extprocedure \"extp\" \"helvix\" (params (m \"x\" 0 1))))");
     seams_.calls.clear();
     Run();
-    EXPECT_EQ(seams_.calls, (Calls{"procedure extp 1 false", "procedure extp 1 false"}));
+    EXPECT_EQ(seams_.calls,
+              (Calls{"procedure extp 1 false", "procedure extp 1 false", "rollback"}));
     seams_.procedureFailure = true;
     Run();
     EXPECT_EQ(Errors(), std::vector<int>{2034});
@@ -386,7 +404,7 @@ TEST_F(RunTest, SetEncodedGoesToTheMessageSide) {
     Load("(setencoded (dot (m \"seg\" 0 2) (var (m \"target\" 1 2))) (string \"ISA*00\"))");
     seams_.calls.clear();
     Run();
-    EXPECT_EQ(seams_.calls, Calls{"encoded Target.seg ISA*00"});
+    EXPECT_EQ(seams_.calls, (Calls{"encoded Target.seg ISA*00", "rollback"}));
     EXPECT_EQ(Errors(), std::vector<int>{});
     seams_.acceptEncoded = false;
     Run();

@@ -2,7 +2,8 @@
 // forms (TEST_MODULE_FORM): a complete module, modules that lack parts of
 // the interface and one whose initialisation throws. Every management call is appended, with the
 // module's name, to the file named by CORVIX_TEST_MODULE_LOG, so a test sees each load and unload
-// even after the module is gone.
+// even after the module is gone; its constructor marks each load in the file
+// named by CORVIX_TEST_MODULE_MARKER.
 #include "mapper/values/external_proc_info.h"
 
 #include <cstdio>
@@ -85,6 +86,17 @@ bool Initialise() {
     Publish("AddInto", reinterpret_cast<void*>(&AddInto));
     Publish("ThrowProc", reinterpret_cast<void*>(&ThrowProc));
     return true;
+}
+
+// Runs the moment the library is loaded, before anyone could ask it
+// anything: a marker file shows whether a refused module was loaded at all.
+__attribute__((constructor)) void MarkLoaded() {
+    const char* path = std::getenv("CORVIX_TEST_MODULE_MARKER");
+    if (!path || !*path) return;
+    if (FILE* f = std::fopen(path, "a")) {
+        std::fprintf(f, "%s loaded\n", TEST_MODULE_NAME);
+        std::fclose(f);
+    }
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -204,6 +205,89 @@ TEST(XmlDom, RefusesWhatWouldBreakTheTree) {
     for (const Case& c : cases)
         EXPECT_EQ(ResultOf(c.call), c.code) << c.what;
     EXPECT_EQ(d.xml(), u"<r><a/></r>\r\n");
+}
+
+// Text XML cannot hold is refused by every setter, with the character and
+// where it was meant to go, and the document stays as it was: well formed,
+// as libxml2's own parser (through loadXML) confirms.
+TEST(XmlDom, TextXmlCannotHoldIsRefusedNamingTheCharacterAndThePath) {
+    struct Case {
+        std::u16string text;
+        const char* code; // nullptr: accepted
+    };
+    const Case cases[] = {
+        {u"bell\u0007", "U+0007"},
+        {std::u16string(u"nul\0x", 5), "U+0000"},
+        {u"unit separator\u001F", "U+001F"},
+        {u"lone high \xD800 x", "U+D800"},
+        {u"lone low \xDC00", "U+DC00"},
+        {u"reversed \xDC00\xD800", "U+DC00"},
+        {u"high at the end \xD83D", "U+D83D"},
+        {u"\uFFFE", "U+FFFE"},
+        {u"\uFFFF", "U+FFFF"},
+        {u"tab\t lf\n cr\r", nullptr},
+        {u"smile \U0001F600 \uFFFD \u007F \u0085", nullptr},
+    };
+    struct Setter {
+        const char* name;
+        std::function<void(Document&, const std::u16string&)> set;
+        const char* path;
+    };
+    const Setter setters[] = {
+        {"element text",
+         [](Document& d, const std::u16string& t) { d.documentElement().firstChild().setText(t); },
+         "/order/head"},
+        {"attribute by name",
+         [](Document& d, const std::u16string& t) {
+             d.documentElement().firstChild().setAttribute(u"note", t);
+         },
+         "/order/head/@note"},
+        {"attribute node",
+         [](Document& d, const std::u16string& t) {
+             d.documentElement().attributes().getNamedItem(u"id").setText(t);
+         },
+         "/order/@id"},
+        {"attribute node's value",
+         [](Document& d, const std::u16string& t) {
+             d.documentElement().attributes().getNamedItem(u"id").setNodeValue(t);
+         },
+         "/order/@id"},
+        {"text node in the tree",
+         [](Document& d, const std::u16string& t) {
+             d.documentElement().lastChild().firstChild().setText(t);
+         },
+         "/order/tail"},
+        {"new text node",
+         [](Document& d, const std::u16string& t) {
+             d.documentElement().appendChild(d.createTextNode(t));
+         },
+         "#text"},
+        {"processing instruction",
+         [](Document& d, const std::u16string& t) {
+             d.documentElement().appendChild(d.createProcessingInstruction(u"p", t));
+         },
+         "processing-instruction(p)"},
+    };
+    const std::u16string original = u"<order id=\"1\"><head/><tail>t</tail></order>";
+    for (const Setter& setter : setters) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(setter.name) + " " + Narrow(c.text));
+            Document d = Load(original);
+            try {
+                setter.set(d, c.text);
+                EXPECT_EQ(c.code, nullptr);
+            } catch (const DomError& e) {
+                ASSERT_NE(c.code, nullptr) << Narrow(e.description());
+                EXPECT_EQ(e.resultCode(), dom::kResultInvalidArg);
+                EXPECT_EQ(Narrow(e.description()), std::string("the character ") + c.code +
+                                                       " cannot be written in XML (" + setter.path +
+                                                       ")");
+                EXPECT_EQ(d.xml(), original + u"\r\n");
+            }
+            Document again = Document::create();
+            EXPECT_TRUE(again.loadXML(d.xml())) << Narrow(again.parseError().reason);
+        }
+    }
 }
 
 TEST(XmlDom, AttributesByNameNodeAndNamespace) {

@@ -251,6 +251,15 @@ CASES = [
      program('(debug "" (call "f" (int 0)))\n(debug "after" (int 1))',
              function('f', '(m "n" 0 1)', '(call "f" (add (var (m "n" 0 1)) (int 1)))')), [],
      'after 1\n2022 Error: Maximum recursion depth exceeded in function "f"\n', 0),
+    # A function that calls itself inside 30 nested operators: the product
+    # of the two is what the stack has to hold, and the evaluation depth
+    # budget stops it before the stack runs out, never a signal.
+    ('a function recursing inside 30 nested operators',
+     program('(debug "" (call "f" (int 0)))\n(debug "after" (int 1))',
+             function('f', '(m "n" 0 1)',
+                      '(add (int 0) ' * 30 + '(call "f" (var (m "n" 0 1)))' + ')' * 30)),
+     ['--stop-on-error', 'on'],
+     '2022 Error: Maximum recursion depth exceeded in function "f"\n', 1),
     ('a function naming a global',
      program('(debug "" (call "g"))\n(debug "after" (int 1))',
              function('g', '', '(var (m "gv" -1 1))'),

@@ -5,15 +5,17 @@ program is assembled with qfbuild, its database section included, run, and
 its whole output and exit status are compared with what is written here. What
 a run committed is looked at from a second connection (psql).
 
-usage: mapper_cli_database_check.py QFBUILD MAPPER_CLI
-(CORVIX_POSTGRES_STATE, ODBCSYSINI and ODBCINI name the running cluster.)
+usage: mapper_cli_database_check.py QFBUILD MAPPER_CLI WRITE_TEST_DEFINITIONS
+(CORVIX_POSTGRES_STATE, ODBCSYSINI and ODBCINI name the running cluster;
+CORVIX_MAPPER_REGISTRY the store in which the mapper library is registered,
+for the whole mappings of `mapdir`.)
 """
 import os
 import subprocess
 import sys
 import tempfile
 
-QFBUILD, CLI = sys.argv[1], sys.argv[2]
+QFBUILD, CLI, WRITE_DEFS = sys.argv[1], sys.argv[2], sys.argv[3]
 STATE = os.environ["CORVIX_POSTGRES_STATE"]
 with open(os.path.join(STATE, "port")) as f:
     PORT = f.read().strip()
@@ -51,11 +53,15 @@ PROCEDURES = [
     ('failing', 'fail_always', '2', []),
     ('record', 'record_entry', '2', [param('t', **TEXT_IN), param('a', **INT_IN)]),
     ('hostile', 'x; DROP TABLE journal', '0', []),
+    ('textLength', 'text_length', '2', [param('t', Datatype='-10', MapperDatatype='0',
+                                              ColumnSize='0')]),
+    ('bytesLength', 'bytes_length', '2', [param('b', Datatype='-4', MapperDatatype='5',
+                                                ColumnSize='0')]),
 ]
 
 # The declarations' formal counts: the call text has that many placeholders.
 FORMALS = {'addOne': 1, 'answer': 0, 'sumTwo': 2, 'twice': 2, 'twiceStrict': 2, 'greet': 2,
-           'failing': 0, 'record': 2, 'hostile': 0}
+           'failing': 0, 'record': 2, 'hostile': 0, 'textLength': 1, 'bytesLength': 1}
 
 
 def section(commit_all=False, password='(password "%s")' % PASSWORD):
@@ -66,11 +72,16 @@ def section(commit_all=False, password='(password "%s")' % PASSWORD):
         attrs(ODBCSource='ignored', UserName='quor'), password, extra, procs)
 
 
-def program(body, **kw):
-    decls = ''.join(
+def sproc_declarations():
+    """A stored-procedure function for every procedure of the section."""
+    return ''.join(
         '(entry "%s" (sprocfunction "%s" "quortest" "%s" (params %s)))\n' % (
             m, m, db, ' '.join('(m "p%d" %d 1)' % (i, i) for i in range(FORMALS[m])))
         for m, db, _, _ in PROCEDURES)
+
+
+def program(body, **kw):
+    decls = sproc_declarations()
     return ('(quorfile (version 1 6) (kinds 0 0) (pairs (pair "In" "Out")) (doctype -1 "" "")\n'
             '%s\n(declarations\n'
             '(entry "mainIn" (procedure "mainIn" 6 (texts) (params (m "source" 0 2) (m "target" 1 2))\n'
@@ -120,6 +131,12 @@ CASES = [
      program('(debug "fail" (sproccall "failing"))'),
      '2049 Error: Could not execute sproc, ERROR: always fails;\n'
      'Error while executing the query [22012]\n', 0),
+    # Long inputs are bound whole: the server sees every character and byte.
+    ('600,000 characters and 600,000 bytes reach the procedure whole',
+     program('(debug "text" (sproccall "textLength" (string "%s")))\n'
+             '(debug "bytes" (sproccall "bytesLength" (binary "%s")))'
+             % ('abc\u00e9' * 150000, bytes(range(256)).hex().upper() * 2343 + '00' * 192)),
+     'text 600000\nbytes 600000\n', 0),
     ('a procedure name that is no identifier never reaches the driver',
      program('(debug "hostile" (sproccall "hostile"))'),
      '2050 Error: Could not allocate sproc call x; DROP TABLE journal: '
@@ -150,6 +167,65 @@ def transactions(work, failures):
         if rc != status or count(tag) != rows:
             failures.append('%s: exit %d (want %d), %s rows (want %s)\n%s%s'
                             % (name, rc, status, count(tag), rows, out, err))
+
+
+def stopped_files_roll_back(work, failures):
+    """CommitAll, mapdir over two message files mapped to XML: the first
+    records a row and then stops at top level, by a division by zero (2030)
+    or by a character XML cannot hold (2053); the second completes. The
+    stopped file's row must not be committed by the run after it."""
+    env = dict(os.environ, CORVIX_REGISTRY=os.environ["CORVIX_MAPPER_REGISTRY"])
+    subprocess.run([WRITE_DEFS, work], check=True, capture_output=True, env=env)
+    source = '(dot (m "H01" none 1) (dot (m "HDR" none 2) (var (m "source" 0 2))))'
+    head = '(dot (m "#PCDATA" none 1) (dot (m "head" none 2) (var (m "target" 1 2))))'
+    note = '(dot (m "note" none 1) (var (m "target" 1 2)))'
+    run_id = '-' + str(os.getpid())
+    body = ('(debug "stored" (gt (sproccall "record" (concat %s (string "%s")) (int 5)) (int 0)))\n'
+            '(if (eq %s (string "divide")) (debug "" (div (int 1) (int 0))) (empty))\n'
+            '(assign %s %s) (assign %s %s)' % (source, run_id, source, head, source, note, source))
+    decls = sproc_declarations()
+    text = ('(quorfile (version 1 6) (kinds 0 1) (pairs (pair "INVOICE" "order")) (doctype -1 "" "")\n'
+            '(section "InputPCF" (file "mapper.pcf"))\n'
+            '(section "OutputPCF" (xmlpcf (version 1 4) (documents "order")\n'
+            '  (target 1 "order" (kind 0) (type 0) (attr "note" 0) (child 2 "head"))\n'
+            '  (target 2 "head" (kind 0) (type 0))))\n'
+            '%s\n(declarations\n'
+            '(entry "mainINVOICE" (procedure "mainINVOICE" 4 (texts) (params (m "source" 0 2)'
+            ' (m "target" 1 2))\n%s))\n%s))' % (section(commit_all=True), body, decls))
+    src = os.path.join(work, "dir.qfs")
+    qf = os.path.join(work, "dir.qf")
+    with open(src, "w", encoding="utf-8") as f:
+        f.write(text)
+    subprocess.run([QFBUILD, src, "-o", qf], check=True, env=env)
+    message = 'HDR*%s*1*2*x:1*r*a|b*3**q~LIN*one*1~'
+    for name, first, number in (('division by zero', 'divide', '2030'),
+                                ('a bell character', 'bell\x07', '2053')):
+        indir = os.path.join(work, 'in-' + number)
+        outdir = os.path.join(work, 'out-' + number)
+        os.makedirs(indir)
+        os.makedirs(outdir)
+        # UCS-2 with a byte-order mark, so that every character arrives as it is.
+        for file, h01 in (('a.txt', first), ('b.txt', 'fine')):
+            with open(os.path.join(indir, file), 'wb') as f:
+                f.write(b'\xff\xfe' + (message % h01).encode('utf-16-le'))
+        out = subprocess.run([CLI, 'mapdir', qf, indir, '*', outdir, '%n.xml',
+                              '--stop-on-error', 'on'], capture_output=True, env=env)
+        text = out.stdout.decode('utf-8', 'replace')
+        tags = sql("SELECT string_agg(tag, ',' ORDER BY tag) FROM journal WHERE tag LIKE '%%%s'"
+                   % run_id)
+        sql("DELETE FROM journal WHERE tag LIKE '%%%s'" % run_id)
+        if tags != 'fine' + run_id or (' %s ' % number) not in ' ' + text:
+            failures.append('stopped by %s: the journal holds %r (want only %r)\n%s%s'
+                            % (name, tags, 'fine' + run_id, text,
+                               out.stderr.decode('utf-8', 'replace')))
+        for written in os.listdir(outdir):
+            parsed = subprocess.run(['xmllint', '--noout', os.path.join(outdir, written)],
+                                    capture_output=True)
+            if parsed.returncode != 0:
+                failures.append('stopped by %s: %s does not parse: %s'
+                                % (name, written, parsed.stderr.decode('utf-8', 'replace')))
+        if 'b.xml' not in os.listdir(outdir):
+            failures.append('stopped by %s: the second file was not mapped\n%s' % (name, text))
 
 
 def login_key(work, failures):
@@ -201,6 +277,7 @@ def main():
         if sql("SELECT count(*) FROM pg_tables WHERE tablename = 'journal'") != '1':
             failures.append('the journal table is gone')
         transactions(work, failures)
+        stopped_files_roll_back(work, failures)
         login_key(work, failures)
     for f in failures:
         print('FAIL:', f)

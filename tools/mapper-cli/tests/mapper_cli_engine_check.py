@@ -20,11 +20,12 @@ COPY_H01 = ('(assign (dot (m "H01" none 1) (dot (m "HDR" none 2) (var (m "target
             ' (dot (m "H01" none 1) (dot (m "HDR" none 2) (var (m "source" 0 2)))))')
 
 
-def program(body=COPY_H01, pairs='(pair "INVOICE" "ORDER")', globals_=''):
+def program(body=COPY_H01, pairs='(pair "INVOICE" "ORDER")', globals_='', entries=''):
     return ('(quorfile (version 1 6) (kinds 0 0) (pairs %s) (doctype -1 "" "")'
             ' (section "InputPCF" (file "mapper.pcf")) (section "OutputPCF" (file "mapper.pcf"))'
             ' (declarations (entry "mainINVOICE" (procedure "mainINVOICE" 4 (texts)'
-            ' (params (m "source" 0 2) (m "target" 1 2)) %s)))%s)' % (pairs, body, globals_))
+            ' (params (m "source" 0 2) (m "target" 1 2)) %s))%s)%s)'
+            % (pairs, body, entries, globals_))
 
 
 PROGRAMS = {
@@ -32,6 +33,10 @@ PROGRAMS = {
     'nopairs': program(pairs=''),
     'orderonly': program(pairs='(pair "ORDER" "ORDER")'),
     'fatal': program(COPY_H01 + '(error "first" 10001 1) (error "fatal" 10002 2)'),
+    # A function calling itself inside 30 nested operators.
+    'deep': program('(debug "" (call "f" (int 0)))',
+                    entries='(entry "f" (function "f" "int" (texts) (params (m "n" 0 1)) %s))'
+                    % ('(add (int 0) ' * 30 + '(call "f" (var (m "n" 0 1)))' + ')' * 30)),
     'globals': program(globals_=' (globals (global "gs" "string" (string "x"))'
                                 ' (global "gi" "int" (int 5)))'),
 }
@@ -87,6 +92,11 @@ def main():
                '10001 Mapping Error: [USER ERROR] first\n', 1))
         check('fatal run output', read(fatal_out), (OUT % 'A').encode())
 
+        # Runaway recursion through nested operators stops the mapping with
+        # 2022, in the host process too, never a signal.
+        check('deep recursion', run(['map', maps['deep'], good, os.path.join(tmp, 'deep.out')]),
+              ('2022 Mapping Error: Maximum recursion depth exceeded in function "f"\n', 1))
+
         # A full device is a failed write with the system's reason.
         if os.path.exists('/dev/full'):
             check('/dev/full', run(['map', maps['copy'], good, '/dev/full']),
@@ -122,8 +132,10 @@ def main():
         encoding_case('utf-8', valid_e.encode('utf-8'), out_e.encode('utf-8'))
         encoding_case('utf-8-bom', valid_e.encode('utf-8-sig'), out_e.encode('utf-8-sig'))
         encoding_case('latin', valid_e.encode('cp1252'), out_e.encode('cp1252'))
-        four = (VALID % '\U0001F600').encode('utf-8')
-        encoding_case('four-byte', four, (OUT % four[4:8].decode('cp1252')).encode('cp1252'))
+        # A four-byte sequence makes the file UTF-8 like any other, and the
+        # output keeps its four bytes.
+        encoding_case('four-byte', (VALID % 'smile \U0001F600').encode('utf-8'),
+                      (OUT % 'smile \U0001F600').encode('utf-8'))
         encoding_case('to-utf8', valid_e.encode('cp1252'), out_e.encode('utf-8-sig'),
                       '--encoding', 'utf8')
         encoding_case('to-ucs2-no-bom', valid_e.encode('utf-8'), out_e.encode('utf-16-le'),

@@ -240,6 +240,69 @@ def main():
               run(['map', maps['out'], message, latin, '--encoding', 'other:NOPE']),
               ('1151 Input Error: Output encoding scheme not recognised by XML DOM - NOPE\n', 1))
 
+        # Characters XML cannot hold, in element text (tail, head) and in an
+        # attribute (note): each write is refused with 2053 naming the
+        # character and where it was to go. With stop-on-error off the run
+        # goes on without them; on, the first stops it. Whatever is written
+        # parses. Tab, line feed, carriage return and a character beyond the
+        # first 65,536 pass. The inputs are UCS-2, so that a lone surrogate
+        # and U+0000 reach the mapping as they are.
+        template = 'HDR*%s*1*2*x:1*r*a|b*3**q~LIN*one*1~'
+        refused = (('U+0007', 'bell\x07'), ('U+001F', 'us\x1f'), ('U+D800', 'lone \ud800'),
+                   ('U+FFFE', 'not \ufffe'))
+        accepted = (('tab', 'a\tb'), ('line feed', 'a\nb'), ('carriage return', 'a\rb'),
+                    ('U+1F600', 'smile \U0001F600'))
+        for code, h01 in refused + accepted:
+            data = b'\xff\xfe' + (template % h01).encode('utf-16-le', 'surrogatepass')
+            source = put('chars/%s.txt' % code.replace(' ', '-'), data)
+            for stop in ('off', 'on'):
+                target = os.path.join(tmp, 'chars', '%s-%s.xml' % (code.replace(' ', '-'), stop))
+                text, status = run(['map', maps['out'], source, target, '--stop-on-error', stop])
+                if (code, h01) in accepted:
+                    check('%s passes, stop-on-error %s' % (code, stop), (text, status), ('', 0))
+                    document = subprocess.run(['xmllint', '--c14n', target], capture_output=True)
+                    want = h01.replace('\r', '&#xD;').encode('utf-8')
+                    check('%s kept, stop-on-error %s' % (code, stop),
+                          (document.returncode, b'<head>' + want + b'</head>' in document.stdout),
+                          (0, True))
+                    continue
+                lines = ['2053 Mapping Error: Unexpected XML DOM error occured: the character %s '
+                         'cannot be written in XML (%s)' % (code, where)
+                         for where in ('/order/tail', '/order/head', '/order/@note')]
+                if stop == 'on':
+                    check('%s stops the run' % code, (text, status), (lines[0] + '\n', 1))
+                else:
+                    check('%s recorded, the run goes on' % code, (text, status),
+                          ('\n'.join(lines) + '\n', 0))
+                if os.path.exists(target):
+                    parsed = subprocess.run(['xmllint', '--noout', target], capture_output=True)
+                    check('%s, stop-on-error %s: the file parses' % (code, stop),
+                          (parsed.returncode, parsed.stderr), (0, b''))
+
+        # U+0000 never reaches the document: a message text ends at its first
+        # zero unit (the fields after it are missing), so what is written is
+        # the text before it, and the file parses.
+        nul = put('chars/U+0000.txt',
+                  b'\xff\xfe' + (template % 'nul\x00x').encode('utf-16-le'))
+        nul_out = os.path.join(tmp, 'chars', 'U+0000.xml')
+        check('U+0000 ends the text',
+              run(['map', maps['out'], nul, nul_out, '--stop-on-error', 'off']),
+              ('6007 Input Error: Required field missing ( HDR/H04 )\n'
+               '6007 Input Error: Required field missing ( HDR/H09 )\n', 0))
+        document = subprocess.run(['xmllint', '--c14n', nul_out], capture_output=True)
+        check('U+0000: the text before it, in a file that parses',
+              (document.returncode, b'<head>nul</head>' in document.stdout), (0, True))
+
+        # A four-byte UTF-8 character makes the input UTF-8, and the XML output
+        # keeps it.
+        smile = put('smile.txt', (template % 'smile \U0001F600').encode('utf-8'))
+        smile_out = os.path.join(tmp, 'smile.xml')
+        check('emoji message to xml', run(['map', maps['out'], smile, smile_out]), ('', 0))
+        check('emoji kept', '<head>smile \U0001F600</head>'.encode('utf-8') in read(smile_out),
+              True)
+        check('emoji output declares no other encoding', read(smile_out).split(b'\r\n')[0],
+              b'<?xml version="1.0"?>')
+
         # A full device is a failed save with its reason; the device stays a
         # device.
         if os.path.exists('/dev/full'):

@@ -142,9 +142,10 @@ public:
     // the byte-swapped flag (swapping big-endian text in place), may set or
     // clear the output BOM flag, and gives the start of the text.
     uint8_t* DetectFileEncoding(uint8_t* buffer, size_t size);
-    // Whether the bytes hold at least one well-formed two- or three-byte
-    // sequence and nothing else above 0x7F. Continuation bytes of a sequence
-    // starting inside `count` are read beyond it.
+    // Whether the bytes hold at least one well-formed two-, three- or
+    // four-byte sequence (lead bytes C0-DF, E0-EF, F0-F4) and nothing else
+    // above 0x7F. Continuation bytes of a sequence starting inside `count`
+    // are read beyond it, up to the first byte that is not one.
     static bool IsUtf8(const uint8_t* bytes, size_t count);
     static void SwapBytePairs(uint8_t* buffer, size_t size);
     // The encoding an XML input file declares: CS_Utf8 ("utf-8") without a

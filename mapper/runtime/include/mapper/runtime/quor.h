@@ -77,7 +77,9 @@ public:
     // runs "main" without globals and commits nothing; otherwise the entry
     // is "main" followed by the name with "-" as "~" and "." as "^" (2023
     // when absent, 2024 when not a procedure), run with the globals, and a
-    // completed run commits the open database transactions.
+    // completed run commits the open database transactions. A run that
+    // stops, for whatever reason, or ends without committing rolls them
+    // back.
     void run(QuorContext* source, QuorContext* target, const std::string& inputName);
 
     // Loading ends by reading the database descriptions of those names from
@@ -106,6 +108,9 @@ public:
     std::string print() const;
 
 private:
+    // Runs the entry for the input name; true when the run may commit.
+    bool runEntry(QuorContext* source, QuorContext* target, const std::string& inputName);
+
     // The memory of the program's nodes; declared first, so that it is let go
     // of after them.
     QuorNodeArenaHandle nodes_;

@@ -10,6 +10,11 @@
 
 namespace mapper::values {
 
+// The mapper's own settings, a key of HKEY_LOCAL_MACHINE: the recursion
+// limit, the login key to the databases' passwords, the namespaces of
+// mapping files. Mapping programs never read it (GetRegString refuses it).
+inline constexpr char16_t kMapperSettingsKey[] = u"SOFTWARE\\Qel\\Velmira Mapper\\Mapper Settings";
+
 inline constexpr int32_t kDefaultMaxRecursionDepth = 1024;
 // The deepest procedure nesting a setting may ask for. Every level of the
 // mapping language runs on the calling thread's stack, typically 8 MiB on

@@ -37,6 +37,14 @@ private:
 // reported once per call to the debugger output).
 std::optional<RegistryKey> RegOpenKeyEx(platform::registry::Root root, std::u16string_view subKey);
 
+// The same, except that a key which is the key `guarded` of HKEY_LOCAL_MACHINE
+// or lies beneath it is not opened (nullopt, as for a missing key). The path
+// is compared as the store resolves it, name by name with ASCII case ignored,
+// not as text.
+std::optional<RegistryKey> RegOpenKeyExOutside(platform::registry::Root root,
+                                               std::u16string_view subKey,
+                                               std::u16string_view guarded);
+
 // Creates the key (and the keys above it) when absent. False when the store
 // cannot be written or a name is refused.
 bool RegCreateKeyEx(platform::registry::Root root, std::u16string_view subKey);

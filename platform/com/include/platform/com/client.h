@@ -8,6 +8,7 @@
 
 #include "platform/com/interfaces.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,15 +30,22 @@ std::vector<std::string> ModuleDirectories();
 // A server library's bare file name: not empty, no '/', not "." or "..".
 bool IsBareModuleName(std::string_view name);
 
+// Whether the module file `path`, found in the configured directory
+// `directory`, may be loaded: with symbolic links resolved, the directory as
+// configured, the directory that really holds the file and the file itself
+// must each belong to root or the calling user and be writable by no one
+// else, since anyone who could change them could make every process that
+// loads the module run their code. nullopt when it may; otherwise the reason
+// ("module directory /x is writable by group or others"). The COM client and
+// the mapper's external-function modules both load only what passes it.
+std::optional<std::string> UntrustedModuleFile(const std::string& directory,
+                                               const std::string& path);
+
 // Resolves a bare module name against the configured directories: the path
 // (directory and name) of the first regular file of that name, or "" when
 // none (or the name is not bare). The first file found must pass these
-// checks, or it is refused (not passed over for a later directory) and
-// `refusal`, when given, gets the reason: with symbolic links resolved, the
-// directory named in the setting, the directory that really holds the file
-// and the file itself must each belong to root or the calling user and be
-// writable by no one else, since anyone who could change them could make
-// every client run their code.
+// checks of UntrustedModuleFile, or it is refused (not passed over for a
+// later directory) and `refusal`, when given, gets the reason.
 std::string FindModule(std::string_view bareName, std::string* refusal = nullptr);
 
 // Keeps a loaded server library from being unloaded while its holder runs
