@@ -147,6 +147,9 @@ TEST(TelephonyDevices, ConfiguredFirstThenFoundOnceEach) {
     s.modems = {{"Configured", pty1}, {"Absent", (dir / "none").string()}};
     s.scanDevices = true;
     s.deviceDirectory = dir.string();
+    // Nothing answers on the found device: its probes run against silence,
+    // so their limit is short.
+    s.probeTimeoutMs = 200;
     LineProvider p(s);
     uint32_t count = 0;
     ASSERT_EQ(p.Initialize(nullptr, 0, &count), 0);
