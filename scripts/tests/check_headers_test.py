@@ -5,25 +5,13 @@ named with its file; one that another library, another folder's tests, a
 tool or a test helper includes passes, and so does one that such a header
 needs; includes in comments and in build folders do not count."""
 import contextlib
-import importlib.machinery
-import importlib.util
 import io
 import os
 import shutil
 import tempfile
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-
-
-def load(name):
-    path = os.path.join(HERE, "..", name)
-    loader = importlib.machinery.SourceFileLoader(name.replace("-", "_"), path)
-    spec = importlib.util.spec_from_loader(loader.name, loader)
-    module = importlib.util.module_from_spec(spec)
-    loader.exec_module(module)
-    return module
-
+from script_loader import load
 
 headers = load("check-headers")
 
