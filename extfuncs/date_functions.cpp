@@ -5,7 +5,7 @@
 // formatting in the C locale, so day and month names never follow the
 // machine's language.
 #include "arguments.h"
-#include "extfuncs/helvix.h"
+#include "helvix.h"
 
 #include "mapper/values/debug_output.h"
 #include "mapper/values/module_state.h"

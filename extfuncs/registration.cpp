@@ -1,6 +1,6 @@
 // Helvix's registration table and its management exports: the descriptors
 // through which the mapper finds the module's functions by name.
-#include "extfuncs/helvix.h"
+#include "helvix.h"
 
 #include <initializer_list>
 

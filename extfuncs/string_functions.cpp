@@ -1,7 +1,7 @@
 // Helvix's string and number functions. Texts are UTF-16; positions and
 // lengths count code units from 0.
 #include "arguments.h"
-#include "extfuncs/helvix.h"
+#include "helvix.h"
 
 #include "mapper/values/wide_text.h"
 #include "platform/text/text.h"

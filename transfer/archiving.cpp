@@ -1,4 +1,4 @@
-#include "transfer/archiving.h"
+#include "archiving.h"
 
 #include <cerrno>
 #include <cstdio>

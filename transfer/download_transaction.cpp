@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "archive/extract/extract.h"
+#include "archiving.h"
 #include "platform/fs/file.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
-#include "transfer/archiving.h"
 #include "transfer/runtime_log.h"
 #include "transfer/settings.h"
 

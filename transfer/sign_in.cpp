@@ -12,7 +12,7 @@
 #include "transfer/runtime_log.h"
 #include "transfer/settings.h"
 #include "transfer/system_info.h"
-#include "transfer/zip_builder.h"
+#include "zip_builder.h"
 
 namespace transfer {
 

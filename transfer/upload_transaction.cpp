@@ -5,11 +5,11 @@
 #include <stdexcept>
 #include <vector>
 
+#include "archiving.h"
 #include "platform/clock/clock.h"
 #include "platform/fs/file.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
-#include "transfer/archiving.h"
 #include "transfer/runtime_log.h"
 #include "transfer/settings.h"
 #include "transfer/sign_in.h"

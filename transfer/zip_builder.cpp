@@ -1,4 +1,4 @@
-#include "transfer/zip_builder.h"
+#include "zip_builder.h"
 
 #include <sys/stat.h>
 

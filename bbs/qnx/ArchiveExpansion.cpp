@@ -1,4 +1,4 @@
-#include "bbs/qnx/ArchiveExpansion.h"
+#include "ArchiveExpansion.h"
 
 #include "archive/bal/al_pathname.h"
 #include "archive/extract/extract.h"

@@ -1,9 +1,9 @@
 #include "bbs/qnx/Dialtor.h"
 
+#include "Session.h"
 #include "bbs/DialtorSettings.h"
 #include "bbs/TelephonySettingsFile.h"
 #include "bbs/TransferMonitor.h"
-#include "bbs/qnx/Session.h"
 #include "platform/fs/fs.h"
 
 #include <string>

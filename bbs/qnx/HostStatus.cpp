@@ -2,9 +2,9 @@
 // fetches from the payer while the session waits, and the configuration
 // status, which also keeps the Zav edition's print-image mapping settings
 // file as new as the host's.
+#include "QnxModem.h"
 #include "bbs/ResultFile.h"
 #include "bbs/TransferMonitor.h"
-#include "bbs/qnx/QnxModem.h"
 #include "platform/fs/fs.h"
 
 #include <cstdlib>

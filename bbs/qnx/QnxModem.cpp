@@ -1,4 +1,4 @@
-#include "bbs/qnx/QnxModem.h"
+#include "QnxModem.h"
 
 #include "bbs/ResultFile.h"
 #include "platform/telephony/dial_in_numbers.h"

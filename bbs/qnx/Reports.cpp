@@ -3,10 +3,10 @@
 // the data folder with the carriers' summary moved to the claims folder; the
 // 837 reports; the host's user list; and the program upgrades, which are
 // only placed in the data folder (starting one is the caller's matter).
+#include "ArchiveExpansion.h"
+#include "QnxModem.h"
 #include "bbs/ResultFile.h"
 #include "bbs/TransferMonitor.h"
-#include "bbs/qnx/ArchiveExpansion.h"
-#include "bbs/qnx/QnxModem.h"
 #include "platform/fs/fs.h"
 #include "platform/vaultex/vaultex.h"
 

@@ -2,9 +2,9 @@
 // files found in the data directory go to the host's upload function one by
 // one, and each one sent leaves the data directory, so that the next session
 // never delivers it to the payer a second time.
+#include "QnxModem.h"
 #include "bbs/ResultFile.h"
 #include "bbs/TransferMonitor.h"
-#include "bbs/qnx/QnxModem.h"
 #include "platform/fs/fs.h"
 
 #include <string>

@@ -2,10 +2,10 @@
 // provider's validation account (from dialtor.ini), asks the host to refresh
 // or to change the bulletin-board user named in the block, and fetches the
 // host's user list. Its outcome goes to comm.vld.
+#include "QnxModem.h"
 #include "bbs/DialtorSettings.h"
 #include "bbs/ResultFile.h"
 #include "bbs/TransferMonitor.h"
-#include "bbs/qnx/QnxModem.h"
 
 #include <cstring>
 #include <string>

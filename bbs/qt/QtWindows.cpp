@@ -1,4 +1,4 @@
-#include "bbs/qt/QtWindows.h"
+#include "QtWindows.h"
 
 #include "platform/prompt/qt/qt_prompter.h"
 #include "platform/text/text.h"

@@ -1,4 +1,4 @@
-#include "claims/app/edit_id_dialog_view.h"
+#include "edit_id_dialog_view.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -11,7 +11,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "claims/app/edit_numeric_view.h"
+#include "edit_numeric_view.h"
 #include "qt_text.h"
 #include "report_list.h"
 

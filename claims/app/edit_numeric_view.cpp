@@ -1,4 +1,4 @@
-#include "claims/app/edit_numeric_view.h"
+#include "edit_numeric_view.h"
 
 #include <QKeyEvent>
 

@@ -1,4 +1,4 @@
-#include "claims/app/edit_pin_dialog_view.h"
+#include "edit_pin_dialog_view.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

@@ -1,4 +1,4 @@
-#include "claims/app/extra_payer_info_dialog_view.h"
+#include "extra_payer_info_dialog_view.h"
 
 #include <QDialogButtonBox>
 #include <QFontDatabase>

@@ -1,4 +1,4 @@
-#include "claims/app/extra_payer_names_page_view.h"
+#include "extra_payer_names_page_view.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "claims/app/import_name_duplicate_dialog_view.h"
+#include "import_name_duplicate_dialog_view.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "claims/app/name_list_editor_dialog_view.h"
+#include "name_list_editor_dialog_view.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -6,8 +6,8 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
-#include "claims/app/qt_dialog_runners.h"
 #include "list_editor_buttons.h"
+#include "qt_dialog_runners.h"
 #include "qt_text.h"
 #include "report_list.h"
 

@@ -1,4 +1,4 @@
-#include "claims/app/org_person_name_dialog_view.h"
+#include "org_person_name_dialog_view.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

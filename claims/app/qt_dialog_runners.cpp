@@ -1,14 +1,14 @@
-#include "claims/app/qt_dialog_runners.h"
+#include "qt_dialog_runners.h"
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QStringList>
 
-#include "claims/app/edit_id_dialog_view.h"
-#include "claims/app/edit_pin_dialog_view.h"
-#include "claims/app/extra_payer_info_dialog_view.h"
-#include "claims/app/import_name_duplicate_dialog_view.h"
-#include "claims/app/org_person_name_dialog_view.h"
+#include "edit_id_dialog_view.h"
+#include "edit_pin_dialog_view.h"
+#include "extra_payer_info_dialog_view.h"
+#include "import_name_duplicate_dialog_view.h"
+#include "org_person_name_dialog_view.h"
 #include "qt_text.h"
 
 namespace corvix::app {

@@ -1,4 +1,4 @@
-#include "claims/app/tax_id_editor_dialog_view.h"
+#include "tax_id_editor_dialog_view.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -6,8 +6,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "claims/app/qt_dialog_runners.h"
 #include "list_editor_buttons.h"
+#include "qt_dialog_runners.h"
 #include "qt_text.h"
 #include "report_list.h"
 

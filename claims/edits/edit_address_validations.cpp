@@ -1,4 +1,4 @@
-#include "claims/edits/edit_address_validations.h"
+#include "edit_address_validations.h"
 
 #include <array>
 #include <string>

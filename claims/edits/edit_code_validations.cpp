@@ -1,4 +1,4 @@
-#include "claims/edits/edit_code_validations.h"
+#include "edit_code_validations.h"
 
 #include <array>
 #include <climits>
@@ -9,15 +9,15 @@
 #include "claims/address/zip_state_checks.h"
 #include "claims/codes/code_tables.h"
 #include "claims/edits/edit_evaluation.h"
-#include "claims/edits/edit_matching.h"
-#include "claims/edits/edit_validations.h"
 #include "claims/input/claim_normaliser.h"
 #include "claims/shell/date_texts.h"
 #include "claims/shell/field_normalizers.h"
 #include "claims/shell/shell_state.h"
 #include "claims/shell/text_helpers.h"
 #include "edit_log.h"
+#include "edit_matching.h"
 #include "edit_text.h"
+#include "edit_validations.h"
 
 namespace corvix {
 namespace {

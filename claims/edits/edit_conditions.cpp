@@ -5,7 +5,6 @@
 #include <string>
 
 #include "claims/edits/edit_evaluation.h"
-#include "claims/edits/edit_matching.h"
 #include "claims/record/ub92_carrier_view.h"
 #include "claims/record/ub92_claim_reset.h"
 #include "claims/record/ub92_field_catalogue.h"
@@ -19,6 +18,7 @@
 #include "claims/shell/run_messages.h"
 #include "claims/shell/text_helpers.h"
 #include "edit_log.h"
+#include "edit_matching.h"
 #include "edit_text.h"
 
 namespace corvix {

@@ -1,17 +1,17 @@
-#include "claims/edits/edit_date_amount_validations.h"
+#include "edit_date_amount_validations.h"
 
 #include <cmath>
 #include <cstdint>
 #include <string>
 
 #include "claims/edits/edit_evaluation.h"
-#include "claims/edits/edit_matching.h"
 #include "claims/edits/ub_box_map.h"
 #include "claims/shell/date_texts.h"
 #include "claims/shell/field_normalizers.h"
 #include "claims/shell/run_clock.h"
 #include "claims/shell/text_helpers.h"
 #include "edit_log.h"
+#include "edit_matching.h"
 #include "edit_text.h"
 #include "platform/text/text.h"
 

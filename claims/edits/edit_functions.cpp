@@ -3,16 +3,16 @@
 #include <array>
 #include <utility>
 
-#include "claims/edits/edit_address_validations.h"
-#include "claims/edits/edit_code_validations.h"
 #include "claims/edits/edit_conditions.h"
-#include "claims/edits/edit_date_amount_validations.h"
 #include "claims/edits/edit_evaluation.h"
 #include "claims/edits/edit_provider_validations.h"
-#include "claims/edits/edit_validations.h"
 #include "claims/shell/pre_run_checks.h"
 #include "claims/shell/shell_process.h"
+#include "edit_address_validations.h"
+#include "edit_code_validations.h"
+#include "edit_date_amount_validations.h"
 #include "edit_text.h"
+#include "edit_validations.h"
 
 namespace corvix {
 namespace {

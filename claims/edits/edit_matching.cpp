@@ -1,4 +1,4 @@
-#include "claims/edits/edit_matching.h"
+#include "edit_matching.h"
 
 #include <algorithm>
 #include <array>

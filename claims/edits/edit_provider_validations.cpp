@@ -6,7 +6,6 @@
 
 #include "claims/address/zip_state_checks.h"
 #include "claims/edits/edit_evaluation.h"
-#include "claims/edits/edit_matching.h"
 #include "claims/record/ub92_claim_reset.h"
 #include "claims/setup/app_options.h"
 #include "claims/setup/insurance_file.h"
@@ -16,6 +15,7 @@
 #include "claims/shell/shell_process.h"
 #include "claims/shell/text_helpers.h"
 #include "edit_log.h"
+#include "edit_matching.h"
 
 namespace corvix {
 namespace {

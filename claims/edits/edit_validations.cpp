@@ -1,12 +1,12 @@
-#include "claims/edits/edit_validations.h"
+#include "edit_validations.h"
 
 #include <array>
 #include <string>
 
 #include "claims/edits/edit_evaluation.h"
-#include "claims/edits/edit_matching.h"
 #include "claims/shell/text_helpers.h"
 #include "edit_log.h"
+#include "edit_matching.h"
 #include "edit_text.h"
 
 namespace corvix {

@@ -6,7 +6,6 @@
 #include "claims/setup/extra_payer_names.h"
 #include "claims/setup/ins_opt.h"
 #include "claims/setup/insurance_table.h"
-#include "claims/setup/payer_name_tests.h"
 #include "claims/setup/payor_data.h"
 #include "claims/shell/carrier_class.h"
 #include "claims/shell/date_texts.h"
@@ -14,6 +13,7 @@
 #include "claims/shell/run_messages.h"
 #include "claims/shell/shell_state.h"
 #include "claims/shell/text_helpers.h"
+#include "payer_name_tests.h"
 
 namespace corvix {
 namespace {

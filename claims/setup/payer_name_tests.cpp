@@ -1,4 +1,4 @@
-#include "claims/setup/payer_name_tests.h"
+#include "payer_name_tests.h"
 
 #include <algorithm>
 

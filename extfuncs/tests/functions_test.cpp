@@ -1,7 +1,7 @@
 // Helvix's functions called in-process, where a test can pin the clock and
 // the time zone, pass texts no command line can carry and look at output
 // arguments.
-#include "extfuncs/helvix.h"
+#include "helvix.h"
 
 #include "mapper/values/debug_output.h"
 #include "mapper/values/module_state.h"

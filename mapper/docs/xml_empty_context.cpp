@@ -1,9 +1,9 @@
-#include "mapper/docs/xml_empty_context.h"
+#include "xml_empty_context.h"
 
 #include "mapper/docs/xml_ref_value.h"
-#include "mapper/docs/xml_vocabulary.h"
 #include "mapper/values/debug_output.h"
 #include "mapper/values/quor_exception.h"
+#include "xml_vocabulary.h"
 
 namespace mapper::docs {
 

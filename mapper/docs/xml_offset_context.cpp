@@ -1,12 +1,12 @@
 #include "mapper/docs/xml_offset_context.h"
 
-#include "mapper/docs/xml_empty_context.h"
 #include "mapper/docs/xml_ref_value.h"
-#include "mapper/docs/xml_source_collections.h"
 #include "mapper/docs/xml_utils.h"
-#include "mapper/docs/xml_variant_context.h"
-#include "mapper/docs/xml_vocabulary.h"
 #include "mapper/values/quor_exception.h"
+#include "xml_empty_context.h"
+#include "xml_source_collections.h"
+#include "xml_variant_context.h"
+#include "xml_vocabulary.h"
 
 #include "platform/text/text.h"
 

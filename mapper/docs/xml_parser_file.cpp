@@ -1,7 +1,7 @@
 #include "mapper/docs/xml_parser_file.h"
 
-#include "mapper/docs/xml_vocabulary.h"
 #include "mapper/values/wide_text.h"
+#include "xml_vocabulary.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #include "mapper/docs/xml_ref_value.h"
 
-#include "mapper/docs/xml_vocabulary.h"
 #include "mapper/values/module_state.h"
 #include "mapper/values/quor_exception.h"
+#include "xml_vocabulary.h"
 
 #include "platform/text/text.h"
 #include "platform/xmldom/dom_error.h"

@@ -1,8 +1,8 @@
-#include "mapper/docs/xml_target_collections.h"
+#include "xml_target_collections.h"
 
 #include "mapper/docs/xml_utils.h"
-#include "mapper/docs/xml_vocabulary.h"
 #include "mapper/values/quor_exception.h"
+#include "xml_vocabulary.h"
 
 namespace mapper::docs {
 

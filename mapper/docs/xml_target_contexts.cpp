@@ -1,10 +1,10 @@
 #include "mapper/docs/xml_target_contexts.h"
 
-#include "mapper/docs/xml_target_collections.h"
 #include "mapper/docs/xml_utils.h"
-#include "mapper/docs/xml_vocabulary.h"
 #include "mapper/values/debug_output.h"
 #include "mapper/values/quor_exception.h"
+#include "xml_target_collections.h"
+#include "xml_vocabulary.h"
 
 #include "platform/text/text.h"
 

@@ -1,11 +1,11 @@
-#include "mapper/docs/xml_variant_context.h"
+#include "xml_variant_context.h"
 
-#include "mapper/docs/xml_empty_context.h"
 #include "mapper/docs/xml_offset_context.h"
 #include "mapper/docs/xml_ref_value.h"
-#include "mapper/docs/xml_source_collections.h"
 #include "mapper/docs/xml_utils.h"
 #include "mapper/values/quor_exception.h"
+#include "xml_empty_context.h"
+#include "xml_source_collections.h"
 
 namespace mapper::docs {
 

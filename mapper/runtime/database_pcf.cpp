@@ -1,12 +1,12 @@
 #include "mapper/runtime/database_pcf.h"
 
-#include "mapper/runtime/rijndael.h"
 #include "mapper/values/debug_output.h"
 #include "mapper/values/module_state.h"
 #include "mapper/values/quor_file.h"
 #include "mapper/values/system_calls.h"
 #include "mapper/values/wide_text.h"
 #include "platform/text/text.h"
+#include "rijndael.h"
 
 #include <openssl/crypto.h>
 

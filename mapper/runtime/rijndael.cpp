@@ -1,4 +1,4 @@
-#include "mapper/runtime/rijndael.h"
+#include "rijndael.h"
 
 #include <openssl/crypto.h>
 

@@ -1,7 +1,7 @@
 // The mapper server's module object and the object that clients create.
 #pragma once
 
-#include "mapper/server/Mapper.h"
+#include "Mapper.h"
 
 namespace mapper::server {
 

@@ -1,7 +1,7 @@
 #include "msglib/defs/InputStream.h"
 
 #include "DefinitionFormat.h"
-#include "msglib/defs/LoadBudget.h"
+#include "LoadBudget.h"
 #include "msglib/text/Exceptions.h"
 #include "platform/text/text.h"
 

@@ -1,4 +1,4 @@
-#include "msglib/defs/LoadBudget.h"
+#include "LoadBudget.h"
 
 #include "DefinitionFormat.h"
 #include "msglib/text/Exceptions.h"

@@ -1,8 +1,8 @@
 // Builds the two automata of a message from its items: `lookahead` says which
 // position may directly follow which, `sequenceLookahead` links every position
 // to every later one with the number of lookahead steps between them.
+#include "LoadBudget.h"
 #include "LoadSupport.h"
-#include "msglib/defs/LoadBudget.h"
 #include "msglib/defs/MessageDefn.h"
 #include "msglib/defs/MessageSetDefn.h"
 #include "msglib/defs/SegmentDefn.h"

@@ -1,8 +1,8 @@
 #include "msglib/defs/MessageWarehouseDefn.h"
 
+#include "LoadBudget.h"
 #include "LoadSupport.h"
 #include "msglib/defs/DefinitionFile.h"
-#include "msglib/defs/LoadBudget.h"
 #include "msglib/defs/MetaViewer.h"
 #include "platform/text/text.h"
 

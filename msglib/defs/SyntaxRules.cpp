@@ -1,8 +1,8 @@
 #include "msglib/defs/SyntaxRules.h"
 
 #include "DefinitionFormat.h"
+#include "LoadBudget.h"
 #include "msglib/defs/InputStream.h"
-#include "msglib/defs/LoadBudget.h"
 #include "msglib/text/Exceptions.h"
 
 #include <algorithm>

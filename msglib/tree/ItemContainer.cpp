@@ -2,6 +2,9 @@
 
 #include "TreeSupport.h"
 
+#include "MessageSetImpl.h"
+#include "RepeatItemImpl.h"
+#include "SegmentGroupImpl.h"
 #include "msglib/defs/MessageDefn.h"
 #include "msglib/defs/SegmentDefn.h"
 #include "msglib/defs/SegmentGroupDefn.h"
@@ -9,9 +12,6 @@
 #include "msglib/instances/ParseContext.h"
 #include "msglib/instances/SeparatorList.h"
 #include "msglib/text/Exceptions.h"
-#include "msglib/tree/MessageSetImpl.h"
-#include "msglib/tree/RepeatItemImpl.h"
-#include "msglib/tree/SegmentGroupImpl.h"
 #include "msglib/tree/SegmentImpl.h"
 
 #include "platform/text/text.h"

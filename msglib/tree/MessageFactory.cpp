@@ -1,11 +1,11 @@
 #include "msglib/tree/MessageFactory.h"
 
+#include "ParseDriver.h"
 #include "msglib/defs/DefinitionFile.h"
 #include "msglib/defs/MessageDefn.h"
 #include "msglib/defs/MessageSetDefn.h"
 #include "msglib/instances/ParserStream.h"
 #include "msglib/tree/MessageImpl.h"
-#include "msglib/tree/ParseDriver.h"
 #include "platform/text/text.h"
 
 #include <cstring>

@@ -4,6 +4,8 @@
 // segment that `lookahead` does not accept at the current point but the item
 // order places later. Segments that fit nowhere become findings of the
 // message and are skipped.
+#include "MessageSetImpl.h"
+#include "SegmentGroupImpl.h"
 #include "msglib/defs/MessageDefn.h"
 #include "msglib/defs/MessageItemDefn.h"
 #include "msglib/defs/MessageSetDefn.h"
@@ -14,8 +16,6 @@
 #include "msglib/instances/SeparatorList.h"
 #include "msglib/text/Exceptions.h"
 #include "msglib/tree/MessageImpl.h"
-#include "msglib/tree/MessageSetImpl.h"
-#include "msglib/tree/SegmentGroupImpl.h"
 
 #include "platform/text/text.h"
 

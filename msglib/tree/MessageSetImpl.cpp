@@ -1,4 +1,4 @@
-#include "msglib/tree/MessageSetImpl.h"
+#include "MessageSetImpl.h"
 
 #include "TreeSupport.h"
 

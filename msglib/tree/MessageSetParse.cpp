@@ -1,6 +1,7 @@
 // The message-set parse loop: which message definitions of a set may start
 // at the current segment, decided by the set's message-type values, each
 // tried in turn until one parses; and the set's text setters built on it.
+#include "MessageSetImpl.h"
 #include "msglib/defs/MessageDefn.h"
 #include "msglib/defs/MessageItemDefn.h"
 #include "msglib/defs/MessageSetDefn.h"
@@ -10,7 +11,6 @@
 #include "msglib/instances/SeparatorList.h"
 #include "msglib/text/Exceptions.h"
 #include "msglib/tree/MessageImpl.h"
-#include "msglib/tree/MessageSetImpl.h"
 
 #include "platform/text/text.h"
 

@@ -1,5 +1,6 @@
-#include "msglib/tree/ParseDriver.h"
+#include "ParseDriver.h"
 
+#include "MessageSetImpl.h"
 #include "msglib/defs/LookaheadNode.h"
 #include "msglib/defs/MessageDefn.h"
 #include "msglib/defs/MessageItemDefn.h"
@@ -10,7 +11,6 @@
 #include "msglib/instances/ParserStream.h"
 #include "msglib/instances/SeparatorList.h"
 #include "msglib/tree/MessageImpl.h"
-#include "msglib/tree/MessageSetImpl.h"
 #include "msglib/tree/SegmentReader.h"
 
 #include <memory>

@@ -1,7 +1,8 @@
-#include "msglib/tree/RepeatItemImpl.h"
+#include "RepeatItemImpl.h"
 
 #include "TreeSupport.h"
 
+#include "SegmentGroupImpl.h"
 #include "msglib/defs/MessageDefn.h"
 #include "msglib/defs/MessageItemDefn.h"
 #include "msglib/defs/MessageSetDefn.h"
@@ -10,7 +11,6 @@
 #include "msglib/instances/SeparatorList.h"
 #include "msglib/text/Exceptions.h"
 #include "msglib/tree/ItemContainer.h"
-#include "msglib/tree/SegmentGroupImpl.h"
 #include "msglib/tree/SegmentImpl.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "msglib/tree/SegmentGroupImpl.h"
+#include "SegmentGroupImpl.h"
 
 #include "TreeSupport.h"
 

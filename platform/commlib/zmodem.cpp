@@ -1,8 +1,8 @@
 #include "platform/commlib/GFZmodem.h"
 
-#include "platform/commlib/zmodem_frame.h"
 #include "platform/fs/file.h"
 #include "platform/fs/fs.h"
+#include "zmodem_frame.h"
 
 #include <algorithm>
 #include <cctype>

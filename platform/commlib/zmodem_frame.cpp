@@ -1,4 +1,4 @@
-#include "platform/commlib/zmodem_frame.h"
+#include "zmodem_frame.h"
 
 #include <array>
 #include <zlib.h>

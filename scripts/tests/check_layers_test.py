@@ -4,24 +4,12 @@ with one folder per row, each using exactly what its row names, passes;
 an include or a link planted up the table, in each area, fails and is
 named with its file and line; so do folders, headers and rows the table
 does not know, and a top-level CMakeLists.txt out of the table's order."""
-import importlib.machinery
-import importlib.util
 import os
 import shutil
 import tempfile
 import unittest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-
-
-def load(name):
-    path = os.path.join(HERE, "..", name)
-    loader = importlib.machinery.SourceFileLoader(name.replace("-", "_"), path)
-    spec = importlib.util.spec_from_loader(loader.name, loader)
-    module = importlib.util.module_from_spec(spec)
-    loader.exec_module(module)
-    return module
-
+from script_loader import load
 
 layers = load("check-layers")
 TABLE = layers.Table()

@@ -9,19 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "archiving.h"
 #include "platform/clock/clock.h"
 #include "platform/fs/fs.h"
 #include "platform/process/process.h"
 #include "platform/profile/profile.h"
 #include "testsupport/transfer/transfer_server.h"
-#include "transfer/archiving.h"
 #include "transfer/cookie_store.h"
 #include "transfer/runtime_log.h"
 #include "transfer/settings.h"
 #include "transfer/sign_in.h"
 #include "transfer/system_info.h"
 #include "transfer/upload_transaction.h"
-#include "transfer/zip_builder.h"
+#include "zip_builder.h"
 
 using testsupport::JsonString;
 using testsupport::ProgressRecorder;

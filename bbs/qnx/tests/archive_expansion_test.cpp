@@ -1,7 +1,7 @@
 // Archive expansion and the dated move of the carriers' summary, on archives
 // written independently: BAL archives by hand, ZIP archives by Python's
 // zipfile.
-#include "bbs/qnx/ArchiveExpansion.h"
+#include "ArchiveExpansion.h"
 
 #include "platform/clock/clock.h"
 #include "platform/fs/fs.h"

@@ -1,8 +1,8 @@
 // Selecting the modem and dialling the bulletin board against the fake
 // modem: the listed text's name and port, letter case, the dial strings,
 // redialling a busy number with its countdown, and aborts.
+#include "QnxModem.h"
 #include "bbs/TransferMonitor.h"
-#include "bbs/qnx/QnxModem.h"
 #include "platform/telephony/dial_in_numbers.h"
 #include "testsupport/bbs/qnx_host.h"
 #include "testsupport/common/temp_dir.h"

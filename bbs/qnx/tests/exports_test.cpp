@@ -1,8 +1,8 @@
 // The entry points: the frame that lets nothing escape, the steps without a
 // session, and a whole session (install, call and log in, hang up) against
 // the fake modem and the fake QNX host.
+#include "Session.h"
 #include "bbs/qnx/Dialtor.h"
-#include "bbs/qnx/Session.h"
 #include "testsupport/bbs/qnx_host.h"
 #include "testsupport/common/temp_dir.h"
 

@@ -5,9 +5,9 @@
 // time is paced by the host, and runs fast once the host has fallen silent.
 #pragma once
 
+#include "Session.h"
 #include "bbs/TransferMonitor.h"
 #include "bbs/qnx/Dialtor.h"
-#include "bbs/qnx/Session.h"
 #include "platform/fs/fs.h"
 #include "testsupport/bbs/qnx_host.h"
 #include "testsupport/common/files.h"

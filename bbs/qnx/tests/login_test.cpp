@@ -1,9 +1,9 @@
 // The host login dialogue: against the fake QNX host for the whole dialogue
 // and its switches, and over a pseudo-terminal with the host's text written
 // in advance where the outcome hangs on how many passes a text takes.
+#include "QnxModem.h"
 #include "bbs/ResultFile.h"
 #include "bbs/TransferMonitor.h"
-#include "bbs/qnx/QnxModem.h"
 #include "testsupport/bbs/qnx_host.h"
 #include "testsupport/common/files.h"
 #include "testsupport/common/temp_dir.h"

@@ -19,16 +19,16 @@
 #include <QTreeWidget>
 #include <cstdlib>
 
-#include "claims/app/edit_id_dialog_view.h"
-#include "claims/app/edit_numeric_view.h"
-#include "claims/app/edit_pin_dialog_view.h"
-#include "claims/app/extra_payer_info_dialog_view.h"
-#include "claims/app/extra_payer_names_page_view.h"
-#include "claims/app/import_name_duplicate_dialog_view.h"
-#include "claims/app/name_list_editor_dialog_view.h"
-#include "claims/app/org_person_name_dialog_view.h"
-#include "claims/app/qt_dialog_runners.h"
-#include "claims/app/tax_id_editor_dialog_view.h"
+#include "edit_id_dialog_view.h"
+#include "edit_numeric_view.h"
+#include "edit_pin_dialog_view.h"
+#include "extra_payer_info_dialog_view.h"
+#include "extra_payer_names_page_view.h"
+#include "import_name_duplicate_dialog_view.h"
+#include "name_list_editor_dialog_view.h"
+#include "org_person_name_dialog_view.h"
+#include "qt_dialog_runners.h"
+#include "tax_id_editor_dialog_view.h"
 #include "testsupport/claims/scripted_dialogs.h"
 #include "testsupport/claims/shell_fixture.h"
 

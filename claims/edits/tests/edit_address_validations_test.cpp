@@ -2,7 +2,7 @@
 // zips against their state, complete addresses and the PO box rule, with the
 // whole address of the group in each message and the box-84 lines b and c
 // reported as warnings.
-#include "claims/edits/edit_address_validations.h"
+#include "edit_address_validations.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // Each validation is parsed from a definitions row, as a run reads it; the
 // messages are read back from the run's per-claim summary texts ("ERROR:" or
 // "WARN :", the number, the message and the data in error).
-#include "claims/edits/edit_code_validations.h"
+#include "edit_code_validations.h"
 
 #include <gtest/gtest.h>
 

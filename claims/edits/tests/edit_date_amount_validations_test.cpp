@@ -1,7 +1,7 @@
 // The date, amount and comparison validations over built claims, under the
 // regression clock (run date 09/01/2001), each parsed from a definitions row
 // as a run reads it.
-#include "claims/edits/edit_date_amount_validations.h"
+#include "edit_date_amount_validations.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // claims. Each validation is parsed from a definitions row, as a run reads
 // it; the messages are read back from the run's per-claim summary texts
 // ("ERROR:" number, the message, and the data in error).
-#include "claims/edits/edit_validations.h"
+#include "edit_validations.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The keyword tests on payer names, as tables of names that pass and names
 // that must not.
-#include "claims/setup/payer_name_tests.h"
+#include "payer_name_tests.h"
 
 #include <gtest/gtest.h>
 

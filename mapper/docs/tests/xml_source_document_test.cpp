@@ -1,8 +1,8 @@
-#include "mapper/docs/xml_empty_context.h"
 #include "mapper/docs/xml_offset_context.h"
 #include "mapper/docs/xml_ref_value.h"
-#include "mapper/docs/xml_source_collections.h"
-#include "mapper/docs/xml_variant_context.h"
+#include "xml_empty_context.h"
+#include "xml_source_collections.h"
+#include "xml_variant_context.h"
 
 #include "xml_source_fixture.h"
 

@@ -1,4 +1,4 @@
-#include "mapper/docs/xml_target_collections.h"
+#include "xml_target_collections.h"
 
 #include "xml_target_fixture.h"
 

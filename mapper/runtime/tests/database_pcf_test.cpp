@@ -6,9 +6,9 @@
 #include "mapper/runtime/database_collection.h"
 #include "mapper/runtime/database_pcf.h"
 #include "mapper/runtime/quor.h"
-#include "mapper/runtime/rijndael.h"
 #include "mapper/values/debug_output.h"
 #include "mapper/values/module_state.h"
+#include "rijndael.h"
 #include "testsupport/common/temp_dir.h"
 #include "testsupport/quor/assembler.h"
 

@@ -2,7 +2,7 @@
 // names the build folder as the module directory, the library registers
 // itself there and objects are made by ProgID through CoCreateInstance.
 // Mapping files are assembled here over the mapper's test definition.
-#include "mapper/server/Mapper.h"
+#include "Mapper.h"
 #include "platform/registry/registry.h"
 #include "platform/text/text.h"
 #include "testsupport/common/com_modules.h"

@@ -1,6 +1,6 @@
 #include "msglib/defs/InputStream.h"
 #include "DefinitionFormat.h"
-#include "msglib/defs/LoadBudget.h"
+#include "LoadBudget.h"
 #include "msglib/text/Exceptions.h"
 
 #include "testsupport/defwriter/DefinitionWriter.h"

@@ -1,5 +1,5 @@
 #include "msglib/defs/MessageDefn.h"
-#include "msglib/defs/LoadBudget.h"
+#include "LoadBudget.h"
 #include "msglib/defs/MessageSetDefn.h"
 #include "msglib/defs/MessageWarehouseDefn.h"
 #include "msglib/defs/SegmentGroupDefn.h"

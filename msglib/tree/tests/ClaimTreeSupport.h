@@ -2,12 +2,12 @@
 // claim-shaped test definition.
 #pragma once
 
+#include "MessageSetImpl.h"
+#include "RepeatItemImpl.h"
+#include "SegmentGroupImpl.h"
 #include "msglib/defs/MessageWarehouseDefn.h"
 #include "msglib/text/Exceptions.h"
 #include "msglib/tree/MessageImpl.h"
-#include "msglib/tree/MessageSetImpl.h"
-#include "msglib/tree/RepeatItemImpl.h"
-#include "msglib/tree/SegmentGroupImpl.h"
 #include "msglib/tree/SegmentImpl.h"
 #include "testsupport/msglib/ClaimTreeDefinition.h"
 #include "testsupport/msglib/DefnTestSupport.h"

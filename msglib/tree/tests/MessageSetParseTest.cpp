@@ -1,12 +1,12 @@
 // The message-set parse loop: which message definitions it tries, in which
 // order, and what a set's text setters leave; and whole texts of four
 // standards set into new messages and written back byte for byte.
+#include "MessageSetImpl.h"
 #include "msglib/defs/MessageWarehouseDefn.h"
 #include "msglib/instances/ParseContext.h"
 #include "msglib/instances/ParserStream.h"
 #include "msglib/text/Exceptions.h"
 #include "msglib/tree/MessageImpl.h"
-#include "msglib/tree/MessageSetImpl.h"
 #include "testsupport/msglib/DefnTestSupport.h"
 #include "testsupport/msglib/EnvelopeDefinitions.h"
 

@@ -2,7 +2,7 @@
 // opens, skipping unknown segments before the first known one, the
 // preference for an outer set, and the retries with the failed sets left
 // out.
-#include "msglib/tree/ParseDriver.h"
+#include "ParseDriver.h"
 #include "msglib/defs/MessageDefn.h"
 #include "msglib/defs/MessageWarehouseDefn.h"
 #include "msglib/instances/ParserStream.h"

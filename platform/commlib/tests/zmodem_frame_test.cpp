@@ -1,6 +1,6 @@
 // Frame layer: check values against published ones and frames against bytes
 // written out by hand from the protocol's rules.
-#include "platform/commlib/zmodem_frame.h"
+#include "zmodem_frame.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

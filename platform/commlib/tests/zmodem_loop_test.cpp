@@ -1,10 +1,10 @@
 // The engine against itself and against scripted peers: recovery from damaged
 // data, limits, cancels, file-system faults and what received names become.
 #include "platform/commlib/GFZmodem.h"
-#include "platform/commlib/zmodem_frame.h"
 #include "platform/fs/fs.h"
 #include "testsupport/common/peer_wait.h"
 #include "testsupport/zmodempeer/pty_peer.h"
+#include "zmodem_frame.h"
 
 #include <gtest/gtest.h>
 

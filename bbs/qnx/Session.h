@@ -3,8 +3,8 @@
 // inspection tool and tests; the shared library exports none of it.
 #pragma once
 
+#include "QnxModem.h"
 #include "bbs/TransferMonitor.h"
-#include "bbs/qnx/QnxModem.h"
 
 #include <exception>
 
