@@ -221,8 +221,10 @@ public:
             if (value == nullptr) {
                 element_->SetEmpty();
             } else if (HoldsBinary()) {
-                // Each character gives its two bytes, low byte first, as
-                // the text's storage holds them on the original's hosts.
+                // Each character gives its two bytes, low byte first, as the
+                // message library's own SetValue stores a binary field's
+                // text: a script that sets the value here or through the
+                // library gets the same bytes stored.
                 const std::u16string_view chars = BstrView(value);
                 std::vector<unsigned char> bytes;
                 bytes.reserve(chars.size() * 2);

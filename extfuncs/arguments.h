@@ -37,9 +37,4 @@ std::string NumberText(std::u16string_view text);
 // nearest end of it.
 int32_t DecimalToInt(std::u16string_view text);
 
-// UTF-16 to the wide characters (UTF-32) the C and regular-expression
-// libraries take, pairs joined; an unpaired surrogate stays one character.
-std::wstring ToWide(std::u16string_view text);
-std::u16string FromWide(std::wstring_view text);
-
 } // namespace extfuncs

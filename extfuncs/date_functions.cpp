@@ -12,6 +12,7 @@
 #include "mapper/values/system_calls.h"
 #include "platform/clock/clock.h"
 #include "platform/registry/registry.h"
+#include "platform/text/text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -47,11 +48,11 @@ locale_t CLocale() {
 // capacity - 1 characters; "" when it does not fit.
 std::u16string FormatBrokenDown(std::u16string_view format, const std::tm& moment,
                                 size_t capacity) {
-    const std::wstring directives = ToWide(format);
+    const std::wstring directives = platform::text::Utf16ToWide(format);
     std::vector<wchar_t> buffer(capacity);
     const size_t written =
         wcsftime_l(buffer.data(), capacity, directives.c_str(), &moment, CLocale());
-    return FromWide(std::wstring_view(buffer.data(), written));
+    return platform::text::WideToUtf16(std::wstring_view(buffer.data(), written));
 }
 
 // The process clock's local now, with its milliseconds.

@@ -195,16 +195,16 @@ QuorRefValue* StrRegFind(QuorArgList* arguments) {
     const std::u16string text = TextArgument(arguments, 0);
     const std::u16string pattern = TextArgument(arguments, 1);
     boost::wregex expression;
-    expression.assign(ToWide(pattern),
+    expression.assign(platform::text::Utf16ToWide(pattern),
                       boost::regex_constants::normal | boost::regex_constants::no_except);
     if (expression.status() != 0) return IntResult(-1);
     const std::u16string_view searched = UpToNul(text);
-    const std::wstring wide = ToWide(searched);
+    const std::wstring wide = platform::text::Utf16ToWide(searched);
     boost::wsmatch match;
     if (!boost::regex_search(wide, match, expression)) return IntResult(-1);
     // The match starts after this many characters: count their UTF-16 units.
     const std::wstring_view before(wide.data(), size_t(match.position(size_t(0))));
-    return IntResult(int32_t(FromWide(before).size()));
+    return IntResult(int32_t(platform::text::WideToUtf16(before).size()));
 }
 
 } // extern "C"

@@ -69,10 +69,6 @@ void GlobalInit() {
 // CR LF the server ends each line with.
 constexpr std::string_view kHeaderBlanks = " \t\r\n";
 
-bool Contains(std::string_view hay, std::string_view needle) {
-    return text::LowerAscii(hay).find(text::LowerAscii(needle)) != std::string::npos;
-}
-
 InternetException MapCurlError(CURLcode code, const char* errbuf) {
     std::string detail =
         (errbuf != nullptr && errbuf[0] != '\0') ? errbuf : curl_easy_strerror(code);
@@ -100,9 +96,11 @@ InternetException MapCurlError(CURLcode code, const char* errbuf) {
     case CURLE_SSL_CACERT_BADFILE:
         return InternetException(kErrInvalidCa, detail);
     case CURLE_PEER_FAILED_VERIFICATION:
-        if (Contains(detail, "host name") || Contains(detail, "subject name"))
+        if (text::ContainsNoCase(detail, "host name") ||
+            text::ContainsNoCase(detail, "subject name"))
             return InternetException(kErrCertName, detail);
-        if (Contains(detail, "expired") || Contains(detail, "not yet valid"))
+        if (text::ContainsNoCase(detail, "expired") ||
+            text::ContainsNoCase(detail, "not yet valid"))
             return InternetException(kErrCertDate, detail);
         return InternetException(kErrInvalidCa, detail);
     default:

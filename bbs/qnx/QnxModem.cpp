@@ -88,6 +88,29 @@ int CQnxModem::DialBbs(CommParams* params) {
 
 int CQnxModem::LogIn(CommParams* params) {
     SetStatusText(params->StatusLine, "Connecting to BBS...");
+    const char* id = params->UserID.c_str();
+    const char* password = params->Password.c_str();
+    LoginAnswers answers;
+    answers.login = [this, id](int recognised) {
+        if (recognised <= 3) {
+            SendText("");
+            SendText("");
+            Clock().Sleep(500);
+        } else {
+            SendText(id);
+        }
+    };
+    answers.password = [this, password] { SendText(password); };
+    answers.own = [](const char* text) {
+        if (std::strstr(text, "elect action")) return LoginStep::kDone;
+        if (std::strstr(text, "incorrect")) return LoginStep::kRejected;
+        if (std::strstr(text, "B00000")) return LoginStep::kTransfer;
+        return LoginStep::kNothing;
+    };
+    return RunLoginDialogue(params, answers);
+}
+
+int CQnxModem::RunLoginDialogue(CommParams* params, const LoginAnswers& answers) {
     SessionClock& clock = Clock();
     const int64_t start = clock.NowSeconds();
     const char* id = params->UserID.c_str();
@@ -102,10 +125,7 @@ int CQnxModem::LogIn(CommParams* params) {
     while (!aborted) {
         ReadLoginPass(params, text, silent);
 
-        // Only the first fragment that matches counts in a pass; a prompt
-        // that holds the id or the password is the host's echo.
-        bool echo = std::strstr(text, id) || std::strstr(text, password);
-        bool menu = false;
+        const bool echo = std::strstr(text, id) || std::strstr(text, password);
         if (std::strstr(text, "Welcome to QNX")) {
             allowance += 10;
             ++recognised;
@@ -118,18 +138,12 @@ int CQnxModem::LogIn(CommParams* params) {
         } else if (std::strncmp(text, "login", 5) == 0 && !echo) {
             allowance += 10;
             ++recognised;
-            if (recognised <= 3) {
-                SendText("");
-                SendText("");
-                clock.Sleep(500);
-            } else {
-                SendText(id);
-            }
+            answers.login(recognised);
             if (recognised > 4) ++rejections;
         } else if (std::strncmp(text, "password", 8) == 0 && !echo) {
             allowance += 10;
             ++recognised;
-            SendText(password);
+            answers.password();
             clock.Sleep(500);
         } else if (std::strstr(text, "Last login")) {
             allowance += 10;
@@ -146,17 +160,24 @@ int CQnxModem::LogIn(CommParams* params) {
         } else if (std::strstr(text, "ype ? for h")) {
             allowance += 10;
             ++recognised;
-        } else if (std::strstr(text, "elect action")) {
-            menu = true;
-        } else if (std::strstr(text, "incorrect")) {
-            ++rejections;
-        } else if (std::strstr(text, "B00000")) {
-            // The host started a Zmodem transfer: it is not at a login.
-            silent = 99;
-            break;
+        } else {
+            switch (answers.own(text)) {
+            case LoginStep::kNothing:
+                break;
+            case LoginStep::kAnswered:
+                allowance += 10;
+                ++recognised;
+                break;
+            case LoginStep::kRejected:
+                ++rejections;
+                break;
+            case LoginStep::kDone:
+                return 1;
+            case LoginStep::kTransfer:
+                return EndFailedLogIn(params, false, rejections, 99);
+            }
         }
 
-        if (menu) return 1;
         if (rejections >= 5) break;
         if (start + allowance <= clock.NowSeconds()) break;
         aborted = AbortRequested(params);

@@ -7,6 +7,7 @@
 
 #include "bbs/AllModem.h"
 
+#include <functional>
 #include <string>
 
 namespace dialtor {
@@ -119,6 +120,29 @@ private:
     bool OfferUpload(CommParams* params, const char* menuText, char* response);
     bool WaitFor(CommParams* params, char* response, const char* text1, const char* text2,
                  int seconds);
+    // What a pass of a login dialogue did when none of the host's common
+    // prompts was in it: nothing of the dialogue's own either, one of its
+    // prompts (answered; it extends the dialogue's time like the common
+    // ones), a rejection, the end the dialogue was after, or the start of a
+    // Zmodem transfer (the host is not at a login).
+    enum class LoginStep { kNothing, kAnswered, kRejected, kDone, kTransfer };
+    // The answers that differ between the session's login and the
+    // validation login. `login` answers the "login" prompt (`recognised`
+    // counts the prompts seen, this one included); `password` the
+    // "password" prompt; `own` is tried on a pass that no common prompt
+    // matched, with the dialogue's own prompts in the order they count.
+    struct LoginAnswers {
+        std::function<void(int recognised)> login;
+        std::function<void()> password;
+        std::function<LoginStep(const char* text)> own;
+    };
+    // The host's login dialogue, pass by pass, until `own` says it is done
+    // (1), or five rejections, the time allowed (40 seconds and 10 more for
+    // each prompt answered), an abort or a transfer start end it, which
+    // EndFailedLogIn reports (0). Only the first prompt that matches counts
+    // in a pass; a prompt that holds the session's id or password is the
+    // host's echo.
+    int RunLoginDialogue(CommParams* params, const LoginAnswers& answers);
     // One pass of a login dialogue: reads until a read brings text, the peer
     // is gone, or the 21st read in a row brought nothing (`silent` counts
     // them); the pass's text goes to `text` (1000 bytes) and the log window.

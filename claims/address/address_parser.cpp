@@ -65,10 +65,6 @@ bool OnlyBlanksCommasDashes(std::string_view text) {
     return std::all_of(text.begin(), text.end(),
                        [](char c) { return IsWhiteSpace(c) || c == ',' || c == '-'; });
 }
-std::string Trimmed(std::string text) {
-    TrimBlanks(text);
-    return text;
-}
 
 // Puts each token where its kind letter says: C tokens build the city
 // (single blanks, at most 70 characters), S is the state, Z tokens build
@@ -504,8 +500,7 @@ void CAddressParser::FixAddressFields(std::string& address, std::string& line2, 
                                       std::string& state, std::string& zip, int layout) const {
     std::string message;
     if (SplitAddressFields(address, line2, city, state, zip, layout, message)) return;
-    ProcessLog& log = TheProcessLog();
-    if (log.IsOpen()) log.Write(message + "\n");
+    WriteToProcessLog(message + "\n");
 }
 
 // ---- one-line addresses by commas -------------------------------------------------------------
@@ -516,7 +511,7 @@ namespace {
 // zip text after it.
 bool SplitStateAndZip(std::string& state, std::string& zip) {
     if (state.size() < 3 || state[2] != ' ') return false;
-    zip = Trimmed(state.substr(3));
+    zip = std::string(TrimmedBlanks(state.substr(3)));
     state.resize(2);
     return IsAllAlpha(state) && IsZipText(zip);
 }
@@ -532,7 +527,7 @@ void CAddressParser::ParseCommaAddress(std::string& address1, std::string& addre
     if (count >= 4 && count <= 6) {
         std::vector<std::string> f(count);
         for (size_t i = 0; i < count; ++i)
-            f[i] = Trimmed(std::string(parser[i]));
+            f[i] = std::string(TrimmedBlanks(parser[i]));
         a1 = f[0];
         a2 = f[1];
         bool ok = true;
@@ -904,7 +899,7 @@ void CAddressParser::ParseAddressLines(const std::array<std::string, 4>& lines,
             if (splitAtPoBox(L1, before, box, after)) {
                 setA1(before);
                 setA2(box);
-                setA3(Trimmed(after + " " + L2));
+                setA3(std::string(TrimmedBlanks(after + " " + L2)));
                 remove(L1, out.address3);
                 L2.clear();
                 remove(L1, out.address2);

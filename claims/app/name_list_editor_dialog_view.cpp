@@ -6,7 +6,6 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
-#include "list_editor_buttons.h"
 #include "qt_dialog_runners.h"
 #include "qt_text.h"
 #include "report_list.h"
@@ -14,18 +13,11 @@
 namespace corvix::app {
 
 CNameListEditorDialogView::CNameListEditorDialogView(CNameListEditorDialog& model, QWidget* parent)
-    : QDialog(parent), model_(model) {
+    : ListEditorDialogView(model, parent) {
     setWindowTitle(ToQt(model_.title));
 
     list_ = NewReportList({"Name", "Type"}, this);
-    list_->installEventFilter(this);
-    const ListEditorButtons buttons(this, "&Export...");
-    add_ = buttons.add;
-    edit_ = buttons.edit;
-    delete_ = buttons.remove;
-    import_ = buttons.import;
-    export_ = buttons.exportButton;
-    close_ = buttons.close;
+    const ListEditorButtons& buttons = MakeButtons("&Export...");
     auto* cancel = new QPushButton(ToQt("Cancel"), this);
     auto* defaultLabel =
         new QLabel(ToQt("&If not present in this list, a name should be treated as:"), this);
@@ -44,14 +36,9 @@ CNameListEditorDialogView::CNameListEditorDialogView(CNameListEditorDialog& mode
 
     connect(list_, &QTreeWidget::currentItemChanged, this,
             [this] { model_.SelectRow(list_->indexOfTopLevelItem(list_->currentItem())); });
-    connect(list_, &QTreeWidget::itemDoubleClicked, this, [this] {
-        model_.Edit();
-        Refresh();
-    });
     connect(defaultType_, &QComboBox::currentIndexChanged, this,
             [this](int index) { model_.ChooseDefaultType(index); });
-    buttons.ConnectActions(this, model_, [this] { Refresh(); });
-    connect(close_, &QPushButton::clicked, this, &CNameListEditorDialogView::accept);
+    ConnectListEditor(list_, [this] { Refresh(); });
     connect(cancel, &QPushButton::clicked, this, &CNameListEditorDialogView::reject);
     Refresh();
     list_->setFocus();
@@ -70,25 +57,6 @@ void CNameListEditorDialogView::Refresh() {
 void CNameListEditorDialogView::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     SetColumnFractions(list_, {2.0 / 3.0, 1.0 / 3.0});
-}
-
-bool CNameListEditorDialogView::eventFilter(QObject* watched, QEvent* event) {
-    if (IsDeleteKeyIn(list_, watched, event)) {
-        model_.Delete();
-        Refresh();
-        return true;
-    }
-    return QDialog::eventFilter(watched, event);
-}
-
-void CNameListEditorDialogView::accept() {
-    model_.Close();
-    QDialog::accept();
-}
-
-void CNameListEditorDialogView::reject() {
-    model_.Cancel();
-    QDialog::reject();
 }
 
 int RunNameListEditorDialog(QWidget* parent, COrgPersonNameList& list, const std::string& title) {

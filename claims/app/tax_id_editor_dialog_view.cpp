@@ -6,7 +6,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "list_editor_buttons.h"
 #include "qt_dialog_runners.h"
 #include "qt_text.h"
 #include "report_list.h"
@@ -14,11 +13,10 @@
 namespace corvix::app {
 
 CTaxIdEditorDialogView::CTaxIdEditorDialogView(CTaxIdEditorDialog& model, QWidget* parent)
-    : QDialog(parent), model_(model) {
+    : ListEditorDialogView(model, parent) {
     setWindowTitle(ToQt("HIPAA ID List"));
 
     upper_ = NewReportList({"Primary ID", "Type"}, this);
-    upper_->installEventFilter(this);
     auto* between = new QLabel(
         ToQt("The Primary ID above has the following Secondary IDs associated with it."), this);
     between->setWordWrap(true);
@@ -31,13 +29,7 @@ CTaxIdEditorDialogView::CTaxIdEditorDialogView(CTaxIdEditorDialog& model, QWidge
                      palette.color(QPalette::Inactive, QPalette::Text));
     lower_->setPalette(palette);
 
-    const ListEditorButtons buttons(this, "E&xport...");
-    add_ = buttons.add;
-    edit_ = buttons.edit;
-    delete_ = buttons.remove;
-    import_ = buttons.import;
-    export_ = buttons.exportButton;
-    close_ = buttons.close;
+    const ListEditorButtons& buttons = MakeButtons("E&xport...");
 
     auto* lists = new QVBoxLayout;
     lists->addWidget(upper_, 3);
@@ -54,12 +46,7 @@ CTaxIdEditorDialogView::CTaxIdEditorDialogView(CTaxIdEditorDialog& model, QWidge
         model_.SelectRow(row);
         RefreshLower();
     });
-    connect(upper_, &QTreeWidget::itemDoubleClicked, this, [this] {
-        model_.Edit();
-        RefreshUpper();
-    });
-    buttons.ConnectActions(this, model_, [this] { RefreshUpper(); });
-    connect(close_, &QPushButton::clicked, this, &CTaxIdEditorDialogView::accept);
+    ConnectListEditor(upper_, [this] { RefreshUpper(); });
     RefreshUpper();
     upper_->setFocus();
 }
@@ -86,25 +73,6 @@ void CTaxIdEditorDialogView::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     SetColumnFractions(upper_, {0.5, 0.5});
     SetColumnFractions(lower_, {0.25, 0.125, 0.75 - 0.125});
-}
-
-bool CTaxIdEditorDialogView::eventFilter(QObject* watched, QEvent* event) {
-    if (IsDeleteKeyIn(upper_, watched, event)) {
-        model_.Delete();
-        RefreshUpper();
-        return true;
-    }
-    return QDialog::eventFilter(watched, event);
-}
-
-void CTaxIdEditorDialogView::accept() {
-    model_.Close();
-    QDialog::accept();
-}
-
-void CTaxIdEditorDialogView::reject() {
-    model_.Cancel();
-    QDialog::reject();
 }
 
 int RunTaxIdEditorDialog(QWidget* parent) {

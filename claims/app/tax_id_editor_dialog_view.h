@@ -2,51 +2,31 @@
 // the selected one's secondary ids below, and the buttons beside them.
 #pragma once
 
-#include <QDialog>
-
 #include "claims/setup/tax_id_editor_dialog.h"
-
-class QPushButton;
-class QTreeWidget;
+#include "list_editor_dialog_view.h"
 
 namespace corvix::app {
 
-class CTaxIdEditorDialogView : public QDialog {
+// "&Close" (the model's Close) saves, then closes (also when saving failed).
+// Esc and the close box (the model's Cancel): closes without saving. The
+// buttons, a double-click and the Delete key act on the primary ids.
+class CTaxIdEditorDialogView : public ListEditorDialogView<CTaxIdEditorDialog> {
 public:
     // Shows the opened model's rows.
     CTaxIdEditorDialogView(CTaxIdEditorDialog& model, QWidget* parent = nullptr);
 
     QTreeWidget* PrimaryList() const { return upper_; }
     QTreeWidget* SecondaryList() const { return lower_; }
-    QPushButton* AddButton() const { return add_; }
-    QPushButton* EditButton() const { return edit_; }
-    QPushButton* DeleteButton() const { return delete_; }
-    QPushButton* ImportButton() const { return import_; }
-    QPushButton* ExportButton() const { return export_; }
-    QPushButton* CloseButton() const { return close_; }
-
-    // "&Close" saves, then closes (also when saving failed).
-    void accept() override;
-    // Esc and the close box: closes without saving.
-    void reject() override;
 
 protected:
     void showEvent(QShowEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void RefreshUpper();
     void RefreshLower();
 
-    CTaxIdEditorDialog& model_;
     QTreeWidget* upper_;
     QTreeWidget* lower_;
-    QPushButton* add_;
-    QPushButton* edit_;
-    QPushButton* delete_;
-    QPushButton* import_;
-    QPushButton* export_;
-    QPushButton* close_;
 };
 
 // Runs the "HIPAA ID List" dialog modally over `parent` (the setup sheet's

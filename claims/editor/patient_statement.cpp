@@ -125,14 +125,6 @@ constexpr std::array<int, 5> kGroupComments = {kPsCommentA22, kPsCommentA23, kPs
 // Comment lines are re-flowed into pieces of this many characters.
 constexpr size_t kCommentWidth = 30;
 
-void WriteLog(std::string_view text) {
-    if (TheProcessLog().IsOpen()) TheProcessLog().Write(text);
-}
-
-std::string Trimmed(std::string_view text) {
-    return std::string(platform::text::Trim(text, kWhiteSpace));
-}
-
 // Reads a decimal number the way the form database's scanner does: white
 // space, an optional sign and at least one digit. A number too large for 32
 // bits saturates.
@@ -228,9 +220,10 @@ bool CPatientStatement::LoadFormDatabase(std::string_view directory) {
     // A statement needs at least one line: without one the statement list
     // would count statements forever at the same position of the file.
     if (!file.Gets(line, 198) || !ScanNumber(line, pos, lines) || lines < 1) {
-        WriteLog("PS: ***ERROR***  " + std::string(kFormDatabase) +
-                 ": First line should contain a number (the number of lines per claim) followed "
-                 "by anything.\n");
+        WriteToProcessLog(
+            "PS: ***ERROR***  " + std::string(kFormDatabase) +
+            ": First line should contain a number (the number of lines per claim) followed "
+            "by anything.\n");
         return false;
     }
 
@@ -243,14 +236,14 @@ bool CPatientStatement::LoadFormDatabase(std::string_view directory) {
         int32_t fieldLine = 0, column = 0, length = 0;
         if (!ScanNumber(line, pos, fieldLine) || !ScanNumber(line, pos, column) ||
             !ScanNumber(line, pos, length)) {
-            WriteLog("PS: ***ERROR***  " + std::string(kFormDatabase) +
-                     ": not enough parameters on a line '" + line + "'\n");
+            WriteToProcessLog("PS: ***ERROR***  " + std::string(kFormDatabase) +
+                              ": not enough parameters on a line '" + line + "'\n");
             return false;
         }
         const int index = FindField(name);
         if (index == 0) {
-            WriteLog("PS: ***ERROR*** " + std::string(kFormDatabase) + ": field  " + name +
-                     " in file not one of the standard names. Check for mispelling\n");
+            WriteToProcessLog("PS: ***ERROR*** " + std::string(kFormDatabase) + ": field  " + name +
+                              " in file not one of the standard names. Check for mispelling\n");
             return false;
         }
         CPatientStatementItem& item = m_ItemArray[index];
@@ -295,7 +288,7 @@ void CPatientStatement::Process_PS_Line(std::string_view buffer, int index) {
             out.push_back(buffer[i]);
         TrimBlanks(out);
         NormalizeDateDigits(out);
-        item.value = Trimmed(out);
+        item.value = std::string(platform::text::Trim(out, kWhiteSpace));
         return;
     }
     if (textLength <= column) return;
@@ -312,7 +305,7 @@ void CPatientStatement::Process_PS_Line(std::string_view buffer, int index) {
     }
     TrimBlanks(out);
     CollapseDoubleBlanks(out);
-    item.value = Trimmed(out);
+    item.value = std::string(platform::text::Trim(out, kWhiteSpace));
 }
 
 bool CPatientStatement::ProcessFieldsOfLine(std::string_view buffer, int32_t lineNumber) {

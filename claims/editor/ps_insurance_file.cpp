@@ -14,6 +14,8 @@
 namespace corvix {
 namespace {
 
+using platform::text::Contains;
+
 namespace fs = platform::fs;
 
 constexpr std::string_view kDescription = "Patient Status NSF";
@@ -42,7 +44,7 @@ void PutAmount(std::string& record, const CPatientStatement& statement, int inde
             "PS: ***ERROR*** Account " + statement.Value(kPsAccountNumber) + ": " +
             statement.Item(index).name + " " + value + " has more than " + std::to_string(width) +
             " digits and was sent cut to " + std::string(digits.substr(0, width)) + ".\n";
-        if (TheProcessLog().IsOpen()) TheProcessLog().Write(text);
+        WriteToProcessLog(text);
         ++LogCounters().hcfa;
     }
     Put(record, digits, width);
@@ -59,10 +61,6 @@ std::string ServiceDate(std::string_view date) {
         return std::string(date.substr(4, 4)).append(date.substr(2, 2)); // CCYYMMDD
     }
     return std::string(date.substr(0, 6));
-}
-
-bool Contains(std::string_view text, std::string_view word) {
-    return text.find(word) != std::string_view::npos;
 }
 
 } // namespace

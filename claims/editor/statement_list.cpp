@@ -55,10 +55,6 @@ constexpr size_t kKeySiteWidth = 10;
 constexpr size_t kKeyTaxIdStart = 11;
 constexpr size_t kKeyTaxIdWidth = 15;
 
-void WriteLog(std::string_view text) {
-    if (TheProcessLog().IsOpen()) TheProcessLog().Write(text);
-}
-
 } // namespace
 
 bool CPatientStatement::BuildStatementList(ProgressDisplay* dialog, PsStatementList& list,
@@ -105,11 +101,12 @@ bool CPatientStatement::BuildStatementList(ProgressDisplay* dialog, PsStatementL
                                 "", platform::prompt::Buttons::Ok, platform::prompt::Icon::Warning);
             if (TheProcessLog().IsOpen()) {
                 const std::string max = std::to_string(kMaxStatements);
-                WriteLog("***ERROR*** File contains more than " + max +
-                         " statements. \n            Distribute these claims in different files "
-                         "containing each less \n            than " +
-                         max + " claims and reprocess them.\n");
-                WriteLog("Total claims in 0\n");
+                WriteToProcessLog(
+                    "***ERROR*** File contains more than " + max +
+                    " statements. \n            Distribute these claims in different files "
+                    "containing each less \n            than " +
+                    max + " claims and reprocess them.\n");
+                WriteToProcessLog("Total claims in 0\n");
                 ++LogCounters().hcfa;
             }
             return false;
@@ -151,7 +148,7 @@ bool CPatientStatement::BuildStatementList(ProgressDisplay* dialog, PsStatementL
              linesRead + static_cast<int64_t>(kToleratedMissingLines) >= linesPerStatement);
         if (!complete) {
             if (linesRead > static_cast<int64_t>(kToleratedMissingLines)) {
-                WriteLog("ERROR:***PAT STMNTS: last claim is not complete\n");
+                WriteToProcessLog("ERROR:***PAT STMNTS: last claim is not complete\n");
                 ShellPrompter().Ask("Last claim in patient statements file '" + std::string(path) +
                                         "' is not complete, skipping it.",
                                     "", platform::prompt::Buttons::Ok,

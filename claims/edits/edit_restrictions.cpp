@@ -17,6 +17,8 @@
 namespace corvix {
 namespace {
 
+using platform::text::Trim;
+
 // The other procedures' dates: their copies are named 81a2, 81b2, ... where
 // the codes' are 81a1, 81b1, ...
 constexpr Ub92FieldName kOtherProcDate = "other_proc_date";
@@ -48,14 +50,6 @@ std::string Cut(std::string_view text, size_t width) {
     return std::string(text.substr(0, std::min(width, text.size())));
 }
 
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && IsWhiteSpace(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && IsWhiteSpace(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
 std::string_view DropBoxPrefix(std::string_view name) {
     if (name.substr(0, 3) == "box") name.remove_prefix(3);
     return name;
@@ -83,8 +77,8 @@ size_t ParseName(std::string_view expression, size_t position, std::string& name
     while (end < expression.size() && expression[end] != '(' && expression[end] != '&' &&
            expression[end] != '|')
         ++end;
-    name = std::string(
-        Trim(expression.substr(position, std::min(end - position, kFunctionNameWidth))));
+    name = std::string(Trim(
+        expression.substr(position, std::min(end - position, kFunctionNameWidth)), kWhiteSpace));
     return end;
 }
 
@@ -184,10 +178,12 @@ size_t ParseTermArguments(std::string_view expression, size_t position, Restrict
     size_t start = 0;
     while (true) {
         size_t comma = list.find(',', start);
-        const std::string_view piece = Trim(list.substr(
-            start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+        const std::string_view piece =
+            Trim(list.substr(start, comma == std::string_view::npos ? std::string_view::npos
+                                                                    : comma - start),
+                 kWhiteSpace);
         if (piece.substr(0, 3) == "box") {
-            const std::string_view name = Trim(piece.substr(3));
+            const std::string_view name = Trim(piece.substr(3), kWhiteSpace);
             term.boxArgumentName = Cut(name, kBoxArgumentNameWidth);
             term.boxArgument = RepeatSlotField(
                 restriction.copy, FindUbBoxField(name, restriction.editId), restriction.family);
@@ -198,8 +194,8 @@ size_t ParseTermArguments(std::string_view expression, size_t position, Restrict
                 argument.low = Cut(piece, kArgumentTextWidth);
             } else {
                 argument.single = false;
-                argument.low = Cut(Trim(piece.substr(0, dash)), kArgumentTextWidth);
-                argument.high = Cut(Trim(piece.substr(dash + 1)), kArgumentTextWidth);
+                argument.low = Cut(Trim(piece.substr(0, dash), kWhiteSpace), kArgumentTextWidth);
+                argument.high = Cut(Trim(piece.substr(dash + 1), kWhiteSpace), kArgumentTextWidth);
             }
             term.values.push_back(std::move(argument));
         }

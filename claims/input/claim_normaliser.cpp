@@ -46,16 +46,6 @@ bool IsModifierSeparator(char c) {
     return IsWhiteSpace(c) || c == ',' || c == ';';
 }
 
-std::string Trimmed(std::string_view text) {
-    std::string out(text);
-    TrimBlanks(out);
-    return out;
-}
-
-void WriteToProcessLog(std::string_view text) {
-    if (TheProcessLog().IsOpen()) TheProcessLog().Write(text);
-}
-
 // Splits a free-text name into its parts. The splitter leaves last and first
 // name as they were when fewer than two words remain; with `wholeToLast`
 // the whole name becomes the last name when both are still blank then.
@@ -115,7 +105,7 @@ void TakePayerAddressFromRemarks(Ub92ClaimRecord& r, const CAddressParser* parse
 // The id part of an attending id: from the first blank on, trimmed, when it
 // is longer than 5 characters and holds a blank.
 void KeepIdAfterBlank(FieldRef id) {
-    std::string text = Trimmed(id.View());
+    std::string text(TrimmedBlanks(id.View()));
     if (text.size() > 5) {
         if (const size_t blank = text.find_first_of(" \t"); blank != std::string::npos) {
             text.erase(0, blank);
@@ -293,7 +283,7 @@ void SplitHcpcsModifiers(FieldRef rate, FieldRef modifier1, FieldRef modifier2) 
 
 std::string FindDrgCode(const Ub92ClaimRecord& r) {
     auto qualifies = [](std::string_view field, std::string& out) {
-        const std::string text = Trimmed(field);
+        const std::string text(TrimmedBlanks(field));
         if (text.empty() || text.size() > 3 || !IsAllDigits(text)) return false;
         out = text;
         return true;

@@ -208,11 +208,6 @@ bool ParseFieldLine(std::string_view text, FieldLine& out) {
     return true;
 }
 
-void LogUb92(const std::string& text) {
-    ProcessLog& log = TheProcessLog();
-    if (log.IsOpen()) log.Write(text);
-}
-
 FieldPosition PositionOf(const std::array<FormFieldSpec, kFormFieldSlots>& fields, int number) {
     return FieldPosition{fields[static_cast<size_t>(number)].column,
                          fields[static_cast<size_t>(number)].line};
@@ -363,22 +358,24 @@ bool ReadFieldDescriptors(platform::fs::TextFile& file, std::string_view fileNam
     FieldLine parsed;
     for (int read = 0; read < kStandardFieldCount; ++read) {
         if (!file.Gets(text, kFormFileLineWidth + 1) || !ParseFieldLine(text, parsed)) {
-            LogUb92(
+            WriteToProcessLog(
                 FormatText("UB92: ***ERROR***  %s: not enough parameters on a line, or not enough "
                            "lines present\n",
                            std::string(fileName).c_str()));
             ++LogCounters().hcfa;
             for (const StandardFormField& standard : StandardTable())
                 if (fields[static_cast<size_t>(standard.number)].field_number == 0)
-                    LogUb92(FormatText("UB92: ***ERROR*** %s: field  %s not present in file\n",
-                                       std::string(fileName).c_str(), standard.name.c_str()));
+                    WriteToProcessLog(
+                        FormatText("UB92: ***ERROR*** %s: field  %s not present in file\n",
+                                   std::string(fileName).c_str(), standard.name.c_str()));
             return false;
         }
         const int number = FindStandardField(parsed.name);
         if (number < 1) {
-            LogUb92(FormatText("UB92: ***ERROR*** %s: field  %s in file not one of the standard "
-                               "names. Check for mispelling\n",
-                               std::string(fileName).c_str(), parsed.name.c_str()));
+            WriteToProcessLog(
+                FormatText("UB92: ***ERROR*** %s: field  %s in file not one of the standard "
+                           "names. Check for mispelling\n",
+                           std::string(fileName).c_str(), parsed.name.c_str()));
             ++LogCounters().hcfa;
             return false;
         }
@@ -391,11 +388,11 @@ bool ReadFieldDescriptors(platform::fs::TextFile& file, std::string_view fileNam
         spec.max_length = standard.maxLength;
         spec.field_number = number;
         if (parsed.length > standard.maxLength) {
-            LogUb92(FormatText("UB92: ***ERROR***  %s: Field %s: Actual len=%d but must be <= to "
-                               "max len=%d\n",
-                               std::string(fileName).c_str(), parsed.name.c_str(),
-                               static_cast<int>(parsed.length),
-                               static_cast<int>(standard.maxLength)));
+            WriteToProcessLog(
+                FormatText("UB92: ***ERROR***  %s: Field %s: Actual len=%d but must be <= to "
+                           "max len=%d\n",
+                           std::string(fileName).c_str(), parsed.name.c_str(),
+                           static_cast<int>(parsed.length), static_cast<int>(standard.maxLength)));
             ++LogCounters().hcfa;
         }
     }
@@ -437,7 +434,7 @@ bool ReadLinesPerPage(platform::fs::TextFile& file, std::string_view fileName, i
     std::string first;
     lines = file.Gets(first, 300) ? LeadingNumber(first) : 0;
     if (lines > 0) return true;
-    LogUb92(
+    WriteToProcessLog(
         FormatText("UB92: ***ERROR***  %s: not enough parameters on a line, or not enough lines "
                    "present\n",
                    std::string(fileName).c_str()));
@@ -451,8 +448,9 @@ bool LoadUb92FormDatabase(std::string_view directory, Ub92FormDatabase& database
     platform::fs::TextFile file;
     const std::string fileName = JoinDirName(directory, "ub92_db.dat");
     if (!OpenFileChecked(file, "r", "UB92 Claim Format", directory, "", "ub92_db", ".dat")) {
-        LogUb92(FormatText("UB92: ***ERROR***  Can't open Database File! (%sub92_db.dat)\n",
-                           WithTrailingSeparator(std::string(directory)).c_str()));
+        WriteToProcessLog(
+            FormatText("UB92: ***ERROR***  Can't open Database File! (%sub92_db.dat)\n",
+                       WithTrailingSeparator(std::string(directory)).c_str()));
         ++LogCounters().hcfa;
         return false;
     }

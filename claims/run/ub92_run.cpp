@@ -70,11 +70,6 @@ std::string Format(const char* format, auto... args) {
     return out;
 }
 
-// A line of the log exactly as given (the caller adds any prefix).
-void LogText(std::string_view text) {
-    if (TheProcessLog().IsOpen()) TheProcessLog().Write(text);
-}
-
 void CountSystemError() {
     ++LogCounters().hcfa;
 }
@@ -359,9 +354,9 @@ void ProcessUb92File(RunObjects& run, const std::string& claimsDirectory, const 
     ResetEditReports();
 
     // 4
-    LogText("-----------------------------------------------------------\n");
-    LogText(Format("UB92: Opening Directory: %s File: %s%s\n", claimsDirectory.c_str(),
-                   name.c_str(), extension.c_str()));
+    WriteToProcessLog("-----------------------------------------------------------\n");
+    WriteToProcessLog(Format("UB92: Opening Directory: %s File: %s%s\n", claimsDirectory.c_str(),
+                             name.c_str(), extension.c_str()));
 
     Ub92InputContext context;
     context.insurances = run.insurances;
@@ -389,8 +384,8 @@ void ProcessUb92File(RunObjects& run, const std::string& claimsDirectory, const 
     if (!OpenFileChecked(input, "r", "UB92 Doctors Claims", claimsDirectory, "", name, extension)) {
         MessageLine(dialog, Format("Cannot open Doctor Claim File: %s%s%s ",
                                    claimsDirectory.c_str(), name.c_str(), extension.c_str()));
-        LogText(Format("UB92: ***ERROR***  Cannot open Doctor Claim File: %s%s%s. \n",
-                       claimsDirectory.c_str(), name.c_str(), extension.c_str()));
+        WriteToProcessLog(Format("UB92: ***ERROR***  Cannot open Doctor Claim File: %s%s%s. \n",
+                                 claimsDirectory.c_str(), name.c_str(), extension.c_str()));
         CountSystemError();
     } else {
         // 8
@@ -430,9 +425,10 @@ void ProcessUb92File(RunObjects& run, const std::string& claimsDirectory, const 
                             ++fileInUse->batchCount;
                             fileInUse->Close();
                         }
-                        LogText(Format("UB92: Processing Batch:%s Pin/grp:%s Tax id:%s Claim #%d\n",
-                                       run.lastTypeOfBill.c_str(), run.lastProviderNumber.c_str(),
-                                       run.lastTaxId.c_str(), 0));
+                        WriteToProcessLog(
+                            Format("UB92: Processing Batch:%s Pin/grp:%s Tax id:%s Claim #%d\n",
+                                   run.lastTypeOfBill.c_str(), run.lastProviderNumber.c_str(),
+                                   run.lastTaxId.c_str(), 0));
                         ++batchIndex;
                         nextBatch = batchIndex < list.batchStarts.size()
                                         ? static_cast<size_t>(list.batchStarts[batchIndex])
@@ -458,7 +454,7 @@ void ProcessUb92File(RunObjects& run, const std::string& claimsDirectory, const 
                     ++fileInUse->batchCount;
                     fileInUse->Close();
                 }
-                LogText("\n");
+                WriteToProcessLog("\n");
             }
         }
     }
@@ -522,7 +518,7 @@ void BuildFileList(ProgressDisplay* dialog, const std::string& programDir) {
                 RemoveSummaryFile();
                 text = pattern;
             }
-            LogText("UB92: " + text + "\n");
+            WriteToProcessLog("UB92: " + text + "\n");
         } else {
             std::vector<std::string> entries;
             for (const std::string& match : matches) {
@@ -552,7 +548,7 @@ void BuildFileList(ProgressDisplay* dialog, const std::string& programDir) {
 void ReportSetupFailure(ProgressDisplay* dialog, std::string_view logText) {
     std::string text(logText);
     if (dialog != nullptr) dialog->SetStatusLine(text);
-    LogText("UB92: " + text + "\n");
+    WriteToProcessLog("UB92: " + text + "\n");
     CountSystemError();
 }
 
@@ -588,7 +584,7 @@ void RunUb92Files(RunObjects& run) {
             dialog->SetStatusLine("ERROR!!! Can't malloc and/or read the GCE restrictions");
         else
             ShellPrompter().Warn("ERROR!!! Can't malloc and/or read the GCE restrictions");
-        LogText("UB92: ***ERROR***  Can't malloc and/or read the GCE restrictions\n");
+        WriteToProcessLog("UB92: ***ERROR***  Can't malloc and/or read the GCE restrictions\n");
         CountSystemError();
         FreeRestrictionTable();
         ready = false;
@@ -666,18 +662,18 @@ void RunUb92Files(RunObjects& run) {
 }
 
 void WriteGrandTotals(CInsuranceTable& insurances) {
-    LogText("\n\nUB92 GRAND TOTALS REPORT OF CLAIMS SENT\n\n");
-    LogText(" CLAIMS     CARRIER NAME     CHARGES\n");
-    LogText(" ------     ------------     ----------\n");
+    WriteToProcessLog("\n\nUB92 GRAND TOTALS REPORT OF CLAIMS SENT\n\n");
+    WriteToProcessLog(" CLAIMS     CARRIER NAME     CHARGES\n");
+    WriteToProcessLog(" ------     ------------     ----------\n");
     long sum = 0;
     for (size_t i = 0; i < insurances.GetSize(); ++i) {
         const CInsurance* insurance = insurances.GetAt(i);
         const long claims = insurance->writtenGrand.claims;
         sum += claims;
-        LogText(Format("@%4ld       %s \n", claims, insurance->insuranceName.c_str()));
+        WriteToProcessLog(Format("@%4ld       %s \n", claims, insurance->insuranceName.c_str()));
     }
-    LogText("-----       -----------\n");
-    LogText(Format("@%4d       GRAND TOTAL\n", static_cast<int>(sum)));
+    WriteToProcessLog("-----       -----------\n");
+    WriteToProcessLog(Format("@%4d       GRAND TOTAL\n", static_cast<int>(sum)));
 }
 
 } // namespace
@@ -752,8 +748,9 @@ void PrintImageInputReader::ReadClaim(TextFile& input, Ub92ClaimRecord& record,
                                       const Ub92InputContext& context) {
     for (int n = 1; n <= form_->linesPerPage; ++n) {
         if (!ReadPrintImageLine(input, line_)) {
-            LogText("UB92: ***WARNING*** Unexpected end of file. Claim may be short one or more "
-                    "lines\n");
+            WriteToProcessLog(
+                "UB92: ***WARNING*** Unexpected end of file. Claim may be short one or more "
+                "lines\n");
             break;
         }
         StoreFormLine(*form_, line_, n, record);

@@ -14,9 +14,12 @@
 #include "claims/shell/shell_state.h"
 #include "claims/shell/text_helpers.h"
 #include "payer_name_tests.h"
+#include "platform/text/text.h"
 
 namespace corvix {
 namespace {
+
+using platform::text::Contains;
 
 // The payer list is searched with the first 33 characters of the name.
 constexpr size_t kLookupWidth = 33;
@@ -79,10 +82,6 @@ constexpr ZipRange kTricareZips[] = {
 constexpr std::string_view kRailroadWords[] = {"RAILROAD", " RR", "RR "};
 
 // ---- helpers ---------------------------------------------------------------------
-
-bool Contains(std::string_view text, std::string_view word) {
-    return text.find(word) != std::string_view::npos;
-}
 
 template <size_t N> bool ContainsAny(std::string_view text, const std::string_view (&words)[N]) {
     for (std::string_view w : words)

@@ -17,20 +17,16 @@ constexpr size_t kLineLimit = 498;
 constexpr size_t kMinPayerId = 4;
 constexpr size_t kMaxPayerId = 8;
 
-std::string_view TrimWhite(std::string_view text) {
-    return platform::text::Trim(text, kWhiteSpace);
-}
-
 } // namespace
 
 bool CExtraPayerNamesItem::Parse(std::string_view line) {
-    line = TrimWhite(line);
+    line = platform::text::Trim(line, kWhiteSpace);
     const size_t bar = line.find('|');
     if (bar == std::string_view::npos || bar + 1 >= line.size()) return false;
-    std::string name(TrimWhite(line.substr(0, bar)));
+    std::string name(platform::text::Trim(line.substr(0, bar), kWhiteSpace));
     StripCharacters(name, kPayerNameFilter);
     if (name.empty()) return false;
-    const std::string_view payerId = TrimWhite(line.substr(bar + 1));
+    const std::string_view payerId = platform::text::Trim(line.substr(bar + 1), kWhiteSpace);
     if (payerId.size() < kMinPayerId || payerId.size() > kMaxPayerId) return false;
     name_ = std::move(name);
     payerId_ = payerId;

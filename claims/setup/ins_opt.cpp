@@ -15,6 +15,8 @@
 namespace corvix {
 namespace {
 
+using platform::text::Contains;
+
 constexpr std::string_view kDescription = "Insurance Options";
 // Lines are copied into a 1000-byte buffer: a longer line is cut at 999.
 constexpr size_t kMaxLine = 999;
@@ -26,10 +28,6 @@ enum class Section { None, DoctorData, Insurances, InsuranceFiles };
 
 void Warn(const std::string& text) {
     ShellPrompter().Ask(text, "", platform::prompt::Buttons::Ok, platform::prompt::Icon::Warning);
-}
-
-bool Contains(std::string_view text, std::string_view word) {
-    return text.find(word) != std::string_view::npos;
 }
 
 // Reads the line's columns left to right; columns missing at the end read

@@ -27,10 +27,6 @@ std::string Cut(const std::string& text, size_t width) {
     return text.size() < width ? text : text.substr(0, width - 1);
 }
 
-bool ModeStartsWith(std::string_view mode, std::string_view prefix) {
-    return mode.substr(0, prefix.size()) == prefix;
-}
-
 void Warn(const std::string& text) {
     ShellPrompter().Ask(text, "", platform::prompt::Buttons::Ok, platform::prompt::Icon::Warning);
 }
@@ -121,8 +117,8 @@ int CInsuranceFile::Open(const char* mode) {
         }
     }
     std::string_view m(mode);
-    if (openFlag && (ModeStartsWith(m, "a") || ModeStartsWith(m, "r+") ||
-                     ModeStartsWith(m, "rb+") || ModeStartsWith(m, "rt+")))
+    if (openFlag &&
+        (m.starts_with("a") || m.starts_with("r+") || m.starts_with("rb+") || m.starts_with("rt+")))
         file_.Seek(0, SEEK_END);
     openPosition = Position();
     MarkBatchStart();

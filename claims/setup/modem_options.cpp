@@ -13,10 +13,6 @@ namespace {
 
 constexpr std::string_view kFileName = "Corvlink.ini";
 
-bool StartsWith(std::string_view line, std::string_view prefix) {
-    return line.substr(0, prefix.size()) == prefix;
-}
-
 } // namespace
 
 CModemOptions::CModemOptions() = default;
@@ -96,7 +92,7 @@ void CModemOptions::Load() {
     while (file.Gets(line, kLineBuffer)) {
         const std::string_view l(line);
         for (const Key& k : keys) {
-            if (!StartsWith(l, k.prefix)) continue;
+            if (!l.starts_with(k.prefix)) continue;
             const std::string_view value = l.substr(k.prefix.size());
             switch (k.kind) {
             case Kind::Text:
@@ -106,7 +102,7 @@ void CModemOptions::Load() {
                 *k.number = platform::text::AtoiPrefix(value);
                 break;
             case Kind::Flag:
-                *k.number = StartsWith(value, "YES") ? 1 : 0;
+                *k.number = value.starts_with("YES") ? 1 : 0;
                 break;
             case Kind::Phone:
                 k.text->assign(value);

@@ -117,8 +117,7 @@ void WriteHeaderBlock(TextFile& upload) {
 // system errors.
 int AbandonUpload(ProgressDisplay* progress, const std::string& versioned,
                   const std::string& combined, std::string_view logText) {
-    ProcessLog& log = TheProcessLog();
-    if (log.IsOpen()) log.Write(logText);
+    WriteToProcessLog(logText);
     fs::RemoveFile(fs::ResolveCase(versioned));
     fs::RemoveFile(fs::ResolveCase(combined));
     ++LogCounters().ub92;

@@ -38,11 +38,6 @@ std::string Format(const char* format, std::initializer_list<std::string_view> a
     return out;
 }
 
-void WriteLogIfOpen(const std::string& text) {
-    ProcessLog& log = TheProcessLog();
-    if (log.IsOpen()) log.Write(text);
-}
-
 bool MakeOwnerWritable(const std::string& path) {
     struct stat st {};
     if (stat(path.c_str(), &st) != 0) return false;
@@ -143,8 +138,9 @@ bool RemoveFileChecked(std::string_view description, std::string_view directory,
                "hit Ok.",
                {path}),
         "", platform::prompt::Buttons::Ok, platform::prompt::Icon::None);
-    WriteLogIfOpen(Format("HCFA: ***ERROR***  Can't delete %s (read only or open). File Name:%s\n",
-                          {description, path}));
+    WriteToProcessLog(
+        Format("HCFA: ***ERROR***  Can't delete %s (read only or open). File Name:%s\n",
+               {description, path}));
     ++LogCounters().hcfa;
     return false;
 }
@@ -153,7 +149,7 @@ int RemoveMatchingFiles(std::string_view directory, std::string_view pattern, bo
     // A missing directory or pattern is a caller's slip, and guessing where
     // it meant would delete the program's own files: nothing is removed.
     if (IsBlank(directory) || IsBlank(pattern)) {
-        WriteLogIfOpen(Format(
+        WriteToProcessLog(Format(
             "***ERROR***: Unable to remove files '%s' in the directory '%s': the directory or the "
             "pattern is empty. Notify Pellora Claims.\n",
             {pattern, directory}));
@@ -171,7 +167,7 @@ int RemoveMatchingFiles(std::string_view directory, std::string_view pattern, bo
             s = fs::RemoveFile(path);
         }
         if (!s) {
-            WriteLogIfOpen(Format(
+            WriteToProcessLog(Format(
                 "***ERROR***: Unable to remove a file '%s'. Notify Pellora Claims.\n", {path}));
             ++LogCounters().hcfa;
         }
@@ -289,7 +285,7 @@ bool ArchiveFileByDate(std::string_view directory, std::string_view archiveDirec
         }
         return true;
     }
-    WriteLogIfOpen(Format(
+    WriteToProcessLog(Format(
         "***ERROR*** FILEUTIL: Can't rename %s to %s with any extension between C00-C99. Only 99 "
         "runs per day are possible without renaming some backup files.\n",
         {source, date}));

@@ -42,6 +42,11 @@ bool ProcessLog::Write(std::string_view text) {
     return file_.IsOpen() && file_.Write(text);
 }
 
+void WriteToProcessLog(std::string_view text) {
+    ProcessLog& log = TheProcessLog();
+    if (log.IsOpen()) log.Write(text);
+}
+
 void LogRunMessage(std::string_view text, int kind) {
     const char* prefix = nullptr;
     std::atomic<int>* counter = nullptr;

@@ -44,8 +44,7 @@ std::string ReportOutOfMemory(std::string_view what) {
     std::string text =
         std::string("ERR: Notify ") + kProductWord + " with the following:Not enough memory for ";
     text += what;
-    ProcessLog& log = TheProcessLog();
-    if (log.IsOpen()) log.Write("HCFA: " + text + "\n");
+    WriteToProcessLog("HCFA: " + text + "\n");
     ++LogCounters().hcfa;
     return text;
 }

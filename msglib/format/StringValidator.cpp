@@ -2,20 +2,16 @@
 
 #include <boost/cregex.hpp>
 
+#include "platform/text/text.h"
+
 namespace msglib {
 
 namespace {
 
-// Boost.Regex works on wchar_t; each UTF-16 unit becomes one character, and
-// the text ends at its first zero character, as a C string would.
+// Boost.Regex works on wchar_t: a surrogate pair is one character, and the
+// text ends at its first zero character, as a C string would.
 std::wstring ToWide(std::u16string_view text) {
-    std::wstring out;
-    out.reserve(text.size());
-    for (char16_t c : text) {
-        if (c == 0) break;
-        out.push_back(wchar_t(c));
-    }
-    return out;
+    return platform::text::Utf16ToWide(text.substr(0, text.find(u'\0')));
 }
 
 } // namespace

@@ -35,10 +35,6 @@ std::string_view PathOf(const SeparatorImpl& slot) {
     return slot.definition ? slot.definition->FieldPath().View() : std::string_view();
 }
 
-bool StartsWith(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
-}
-
 // True when `path` is the field path or ends with a slash and the field path,
 // ignoring case.
 bool PathMatches(const SeparatorImpl& slot, const std::string& path) {
@@ -440,7 +436,7 @@ void SeparatorList::DefaultUnresolvedSeparators() {
 void SeparatorList::DefaultSeparatorsOfField(const CharString& path) {
     if (!unresolved_) return;
     for (SeparatorImpl& slot : slots_) {
-        if (slot.isSet || !slot.definition || !StartsWith(PathOf(slot), path.View())) continue;
+        if (slot.isSet || !slot.definition || !PathOf(slot).starts_with(path.View())) continue;
         DefaultSlot(slot);
         MarkTriesChanged();
     }
@@ -456,7 +452,7 @@ void SeparatorList::DefaultSeparatorsBeforeSegment(const std::vector<std::string
         if (item == segmentName) break;
         for (int32_t k = 0; k < kSeparatorKindCount; ++k) {
             SeparatorImpl& slot = slots_[size_t(k)];
-            if (!slot.definition || !StartsWith(PathOf(slot), item)) continue;
+            if (!slot.definition || !PathOf(slot).starts_with(item)) continue;
             slot = savedSlots_[size_t(k)];
             if (!slot.isSet) {
                 DefaultSlot(slot);
@@ -481,11 +477,11 @@ void SeparatorList::MarkChildFieldSeparatorsSet(const std::string& segmentName,
     const size_t count = std::min(fieldNames.size(), size_t(std::max(fieldCount, 0)));
     for (SeparatorImpl& slot : slots_) {
         const std::string_view path = PathOf(slot);
-        if (slot.isSet || path.size() <= segmentName.size() || !StartsWith(path, segmentName))
+        if (slot.isSet || path.size() <= segmentName.size() || !path.starts_with(segmentName))
             continue;
         const std::string_view rest = path.substr(std::min(path.size(), segmentName.size() + 1));
         for (size_t i = 0; i < count; ++i) {
-            if (StartsWith(rest, fieldNames[i])) {
+            if (rest.starts_with(fieldNames[i])) {
                 slot.isSet = true;
                 break;
             }
@@ -497,7 +493,7 @@ void SeparatorList::MarkChildFieldSeparatorsSet(const std::string& segmentName,
 void SeparatorList::MarkSeparatorsOfItemSet(std::string_view itemName) {
     if (!unresolved_) return;
     for (SeparatorImpl& slot : slots_)
-        if (!slot.isSet && slot.definition && StartsWith(PathOf(slot), itemName)) slot.isSet = true;
+        if (!slot.isSet && slot.definition && PathOf(slot).starts_with(itemName)) slot.isSet = true;
     UpdateUnresolvedFlag();
 }
 

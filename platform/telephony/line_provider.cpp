@@ -43,10 +43,6 @@ std::string RealPathOf(const std::string& path) {
     return buffer;
 }
 
-bool StartsWith(const std::string& text, const char* prefix) {
-    return text.rfind(prefix, 0) == 0;
-}
-
 // Splits what arrived into lines; a modem ends each with CR LF.
 template <class F> void TakeLines(std::string& pending, const char* data, long n, F&& onLine) {
     for (long i = 0; i < n; ++i) {
@@ -461,7 +457,7 @@ void LineProvider::EndCall(Line& line, uint32_t state, uint32_t mode) {
 }
 
 void LineProvider::OnModemLine(Line& line, const std::string& text) {
-    if (!line.call || StartsWith(text, "AT") || StartsWith(text, "at")) return; // echo
+    if (!line.call || text.starts_with("AT") || text.starts_with("at")) return; // echo
     Call& c = *line.call;
     switch (c.phase) {
     case Phase::Initialising:
@@ -482,7 +478,7 @@ void LineProvider::OnModemLine(Line& line, const std::string& text) {
         }
         [[fallthrough]];
     case Phase::Dialling:
-        if (StartsWith(text, "CONNECT")) {
+        if (text.starts_with("CONNECT")) {
             std::optional<bool> carrier = line.port.Carrier();
             if (settings_.assumeCarrier || (carrier && *carrier)) {
                 Reply(line, 0);

@@ -224,6 +224,36 @@ std::u16string Latin1ToUtf16(std::string_view bytes) {
     return out;
 }
 
+std::wstring Utf16ToWide(std::u16string_view utf16) {
+    std::wstring wide;
+    wide.reserve(utf16.size());
+    for (size_t i = 0; i < utf16.size(); ++i) {
+        char32_t c = utf16[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
+            utf16[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (utf16[i + 1] - 0xDC00);
+            ++i;
+        }
+        wide += wchar_t(c);
+    }
+    return wide;
+}
+
+std::u16string WideToUtf16(std::wstring_view wide) {
+    std::u16string out;
+    out.reserve(wide.size());
+    for (wchar_t w : wide) {
+        const char32_t c = char32_t(w);
+        if (c <= 0xFFFF)
+            out += char16_t(c);
+        else if (c <= 0x10FFFF)
+            AppendUtf16(out, c);
+        else
+            out += u'\uFFFD';
+    }
+    return out;
+}
+
 std::u16string Widen(std::string_view narrow) {
     std::u16string out(narrow.size(), u'\0');
     for (size_t i = 0; i < narrow.size(); ++i) {
@@ -283,6 +313,10 @@ int CompareNoCase(std::string_view a, std::string_view b) {
 }
 int CompareNoCase(std::u16string_view a, std::u16string_view b) {
     return CompareFolded(a, b);
+}
+
+bool ContainsNoCase(std::string_view text, std::string_view part) {
+    return Contains(LowerAscii(text), LowerAscii(part));
 }
 
 std::optional<int32_t> ParseInt32(std::string_view s) {

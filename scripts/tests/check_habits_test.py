@@ -62,6 +62,10 @@ NOT_COPIES = [
     ("a/test.cpp", "TEST(Trim, Blanks) {\n    EXPECT_EQ(Trim(\" a \"), \"a\");\n}\n"),
     ("a/zipcode.cpp", "bool zipCodeValid(const char* z) { return z != nullptr; }\n"),
     ("a/namespace.cpp", "namespace corvix {\nTextSet::TextSet() : contains_(0) {\n}\n}\n"),
+    ("a/using.cpp", "namespace corvix {\nnamespace {\n\nusing platform::text::Contains;\n"
+                    "using platform::text::Trim;\n\n}  // namespace\n}\n"),
+    ("a/shared.cpp", "bool f(std::string_view s) {\n    return platform::text::Contains(s, \"RR\") ||\n"
+                     "           platform::text::Trim(s, kWhiteSpace).empty();\n}\n"),
 ]
 
 # Planted offenders: (check, file, text, the line a finding must name).
@@ -83,6 +87,17 @@ PLANTED = [
     ("helper", "platform/x/four.h", "inline bool EndsWith(const std::string& a) noexcept {\n"
                                     "    return a.empty();\n}\n", 1),
     ("helper", "mapper/x/five.cpp", "template <typename T> T trim_white(T t) {\n    return t;\n}\n", 1),
+    # The shapes the old private copies had: a loop trim in an anonymous
+    # namespace, a search, a prefix test taking a C string, a blank-set trim.
+    ("helper", "claims/x/six.cpp", "namespace corvix {\nnamespace {\n\nstd::string_view Trim(std::string_view text) {\n"
+                                   "    while (!text.empty() && IsWhiteSpace(text.front()))\n"
+                                   "        text.remove_prefix(1);\n    return text;\n}\n\n}  // namespace\n}\n", 4),
+    ("helper", "claims/x/seven.cpp", "namespace {\nbool Contains(std::string_view text, std::string_view word) {\n"
+                                     "    return text.find(word) != std::string_view::npos;\n}\n}\n", 2),
+    ("helper", "platform/x/eight.cpp", "bool StartsWith(const std::string& text, const char* prefix) {\n"
+                                       "    return text.rfind(prefix, 0) == 0;\n}\n", 1),
+    ("helper", "claims/x/nine.cpp", "std::string_view TrimWhite(std::string_view text) {\n"
+                                    "    return platform::text::Trim(text, kWhiteSpace);\n}\n", 1),
 ]
 
 

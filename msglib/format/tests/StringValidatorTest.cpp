@@ -35,6 +35,14 @@ TEST(StringValidator, ExtendedSyntaxAndWideCharacters) {
     // The text ends at a zero character.
     StringValidator any(u"a*");
     EXPECT_TRUE(any.IsValid(std::u16string_view(u"aa\0b", 4)));
+    // A surrogate pair is one character; an unpaired surrogate is one too.
+    StringValidator one(u".");
+    EXPECT_TRUE(one.IsValid(u"\U0001F600"));
+    EXPECT_TRUE(one.IsValid(std::u16string(1, char16_t(0xD800))));
+    EXPECT_FALSE(one.IsValid(u"\U0001F600\U0001F600"));
+    StringValidator range(u"[\U00010000-\U0001FFFF]+");
+    EXPECT_TRUE(range.IsValid(u"\U0001F600\U00010400"));
+    EXPECT_FALSE(range.IsValid(u"a"));
 }
 
 TEST(StringValidator, BadPatternThrowsZero) {

@@ -16,6 +16,30 @@ namespace {
 
 constexpr int kPeerLimitMs = testsupport::kPeerWaitMs;
 
+// An lrzsz program (`argv`, run in `workDir`) on the far side of a
+// pseudo-terminal, and our Zmodem engine on the near side with a 20-second
+// limit for each wait. The members are made in the order they are listed,
+// the pseudo-terminal first, and go in the reverse order.
+struct LrzszLink {
+    LrzszLink(const std::vector<std::string>& argv, const std::string& workDir)
+        : peer(argv, workDir, pty.Slave()), link(NearSide(pty)), port(link),
+          engine(&port, nullptr) {
+        engine.SetTimeoutMs(20000);
+    }
+
+    // The far side belongs to the child now; the near side is ours.
+    static int NearSide(PtyPair& pty) {
+        pty.CloseSlave();
+        return pty.Master();
+    }
+
+    PtyPair pty;
+    ChildProgram peer;
+    GFComWin32 link;
+    GFSerial port;
+    GFZmodem engine;
+};
+
 struct Sizes {
     std::vector<size_t> sizes;
 };
@@ -31,15 +55,9 @@ TEST_P(ZmodemLrzsz, WeSendRzReceives) {
         contents.push_back(testsupport::WriteRandomFile(path, size, seed++));
         paths.push_back(path);
     }
-    PtyPair pty;
-    ChildProgram rz({"rz", "-y", "-b"}, to.path(), pty.Slave());
-    pty.CloseSlave();
-    GFComWin32 link(pty.Master());
-    GFSerial port(link);
-    GFZmodem z(&port, nullptr);
-    z.SetTimeoutMs(20000);
-    EXPECT_EQ(z.SendFiles(paths), 0);
-    EXPECT_EQ(rz.Wait(kPeerLimitMs), 0) << rz.ErrorOutput();
+    LrzszLink rz({"rz", "-y", "-b"}, to.path());
+    EXPECT_EQ(rz.engine.SendFiles(paths), 0);
+    EXPECT_EQ(rz.peer.Wait(kPeerLimitMs), 0) << rz.peer.ErrorOutput();
     for (size_t i = 0; i < paths.size(); ++i)
         EXPECT_TRUE(testsupport::ReadWholeFile(to / ("file" + std::to_string(i) + ".bin")) ==
                     contents[i])
@@ -56,16 +74,10 @@ TEST_P(ZmodemLrzsz, SzSendsWeReceive) {
         contents.push_back(testsupport::WriteRandomFile(from / name, size, seed++));
         args.push_back(name);
     }
-    PtyPair pty;
-    ChildProgram sz(args, from.path(), pty.Slave());
-    pty.CloseSlave();
-    GFComWin32 link(pty.Master());
-    GFSerial port(link);
-    GFZmodem z(&port, nullptr);
-    z.SetTimeoutMs(20000);
-    EXPECT_EQ(z.Receive(to.path().c_str()), 0);
-    EXPECT_EQ(sz.Wait(kPeerLimitMs), 0) << sz.ErrorOutput();
-    ASSERT_EQ(z.ReceivedFiles().size(), contents.size());
+    LrzszLink sz(args, from.path());
+    EXPECT_EQ(sz.engine.Receive(to.path().c_str()), 0);
+    EXPECT_EQ(sz.peer.Wait(kPeerLimitMs), 0) << sz.peer.ErrorOutput();
+    ASSERT_EQ(sz.engine.ReceivedFiles().size(), contents.size());
     for (size_t i = 0; i < contents.size(); ++i)
         EXPECT_TRUE(testsupport::ReadWholeFile(to / ("file" + std::to_string(i) + ".bin")) ==
                     contents[i])
@@ -101,15 +113,9 @@ TEST_P(ZmodemLrzszOptions, SzSendsWeReceive) {
     for (const auto& o : GetParam())
         args.push_back(o);
     args.push_back("f.bin");
-    PtyPair pty;
-    ChildProgram sz(args, from.path(), pty.Slave());
-    pty.CloseSlave();
-    GFComWin32 link(pty.Master());
-    GFSerial port(link);
-    GFZmodem z(&port, nullptr);
-    z.SetTimeoutMs(20000);
-    EXPECT_EQ(z.Receive(to.path().c_str()), 0);
-    EXPECT_EQ(sz.Wait(kPeerLimitMs), 0) << sz.ErrorOutput();
+    LrzszLink sz(args, from.path());
+    EXPECT_EQ(sz.engine.Receive(to.path().c_str()), 0);
+    EXPECT_EQ(sz.peer.Wait(kPeerLimitMs), 0) << sz.peer.ErrorOutput();
     EXPECT_TRUE(testsupport::ReadWholeFile(to / "f.bin") == data);
 }
 
@@ -119,15 +125,9 @@ TEST_P(ZmodemLrzszOptions, WeSendRzReceives) {
     std::vector<std::string> args{"rz", "-y", "-b"};
     for (const auto& o : GetParam())
         if (o == "-e") args.push_back(o); // the one option rz shares
-    PtyPair pty;
-    ChildProgram rz(args, to.path(), pty.Slave());
-    pty.CloseSlave();
-    GFComWin32 link(pty.Master());
-    GFSerial port(link);
-    GFZmodem z(&port, nullptr);
-    z.SetTimeoutMs(20000);
-    EXPECT_EQ(z.SendFiles({from / "f.bin"}), 0);
-    EXPECT_EQ(rz.Wait(kPeerLimitMs), 0) << rz.ErrorOutput();
+    LrzszLink rz(args, to.path());
+    EXPECT_EQ(rz.engine.SendFiles({from / "f.bin"}), 0);
+    EXPECT_EQ(rz.peer.Wait(kPeerLimitMs), 0) << rz.peer.ErrorOutput();
     EXPECT_TRUE(testsupport::ReadWholeFile(to / "f.bin") == data);
 }
 
@@ -167,15 +167,9 @@ TEST(ZmodemLrzszNames, WeSendRzReceives) {
         contents.push_back(testsupport::WriteRandomFile(paths.back(), 3000 + seed, seed));
         ++seed;
     }
-    PtyPair pty;
-    ChildProgram rz({"rz", "-y", "-b"}, to.path(), pty.Slave());
-    pty.CloseSlave();
-    GFComWin32 link(pty.Master());
-    GFSerial port(link);
-    GFZmodem z(&port, nullptr);
-    z.SetTimeoutMs(20000);
-    EXPECT_EQ(z.SendFiles(paths), 0);
-    EXPECT_EQ(rz.Wait(kPeerLimitMs), 0) << rz.ErrorOutput();
+    LrzszLink rz({"rz", "-y", "-b"}, to.path());
+    EXPECT_EQ(rz.engine.SendFiles(paths), 0);
+    EXPECT_EQ(rz.peer.Wait(kPeerLimitMs), 0) << rz.peer.ErrorOutput();
     std::vector<std::string> names = AwkwardNames();
     std::sort(names.begin(), names.end());
     EXPECT_EQ(testsupport::ListDirectory(to.path()), names);
@@ -192,15 +186,9 @@ TEST(ZmodemLrzszNames, SzSendsWeReceive) {
         args.push_back(name);
         ++seed;
     }
-    PtyPair pty;
-    ChildProgram sz(args, from.path(), pty.Slave());
-    pty.CloseSlave();
-    GFComWin32 link(pty.Master());
-    GFSerial port(link);
-    GFZmodem z(&port, nullptr);
-    z.SetTimeoutMs(20000);
-    EXPECT_EQ(z.Receive(to.path().c_str()), 0);
-    EXPECT_EQ(sz.Wait(kPeerLimitMs), 0) << sz.ErrorOutput();
+    LrzszLink sz(args, from.path());
+    EXPECT_EQ(sz.engine.Receive(to.path().c_str()), 0);
+    EXPECT_EQ(sz.peer.Wait(kPeerLimitMs), 0) << sz.peer.ErrorOutput();
     std::vector<std::string> names = AwkwardNames();
     std::sort(names.begin(), names.end());
     EXPECT_EQ(testsupport::ListDirectory(to.path()), names);
@@ -215,27 +203,15 @@ TEST(ZmodemLrzszLarge, SixtyFourMiBBothWays) {
     TempDir from, to, back;
     std::string data = testsupport::WriteRandomFile(from / "large.bin", kSize, 64);
     {
-        PtyPair pty;
-        ChildProgram rz({"rz", "-y", "-b"}, to.path(), pty.Slave());
-        pty.CloseSlave();
-        GFComWin32 link(pty.Master());
-        GFSerial port(link);
-        GFZmodem z(&port, nullptr);
-        z.SetTimeoutMs(20000);
-        EXPECT_EQ(z.SendFiles({from / "large.bin"}), 0);
-        EXPECT_EQ(rz.Wait(kPeerLimitMs), 0) << rz.ErrorOutput();
+        LrzszLink rz({"rz", "-y", "-b"}, to.path());
+        EXPECT_EQ(rz.engine.SendFiles({from / "large.bin"}), 0);
+        EXPECT_EQ(rz.peer.Wait(kPeerLimitMs), 0) << rz.peer.ErrorOutput();
         EXPECT_TRUE(testsupport::ReadWholeFile(to / "large.bin") == data);
     }
     {
-        PtyPair pty;
-        ChildProgram sz({"sz", "-b", "large.bin"}, to.path(), pty.Slave());
-        pty.CloseSlave();
-        GFComWin32 link(pty.Master());
-        GFSerial port(link);
-        GFZmodem z(&port, nullptr);
-        z.SetTimeoutMs(20000);
-        EXPECT_EQ(z.Receive(back.path().c_str()), 0);
-        EXPECT_EQ(sz.Wait(kPeerLimitMs), 0) << sz.ErrorOutput();
+        LrzszLink sz({"sz", "-b", "large.bin"}, to.path());
+        EXPECT_EQ(sz.engine.Receive(back.path().c_str()), 0);
+        EXPECT_EQ(sz.peer.Wait(kPeerLimitMs), 0) << sz.peer.ErrorOutput();
         EXPECT_EQ(testsupport::ListDirectory(back.path()), std::vector<std::string>{"large.bin"});
         EXPECT_TRUE(testsupport::ReadWholeFile(back / "large.bin") == data);
     }

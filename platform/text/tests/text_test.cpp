@@ -91,6 +91,60 @@ TEST(WideNarrow, WidenTakesBytesAsSignedAndNarrowKeepsTheLowByte) {
     EXPECT_EQ(Latin1ToUtf16("A\xE9\x80"), u"A\u00E9\u0080");
 }
 
+TEST(WideChars, SurrogatePairsJoinAndEveryOtherUnitStaysAsItIs) {
+    struct Case {
+        std::u16string_view utf16;
+        std::wstring_view wide;
+    } cases[] = {
+        {u"", L""},
+        {u"ab\u00E9\u20AC", L"ab\u00E9\u20AC"},
+        {u"\U0001F600x", L"\U0001F600x"},                                 // a pair is one character
+        {u"\U00010000\U0010FFFF", L"\U00010000\U0010FFFF"},               // the first and last pair
+        {std::u16string_view(u"a\0b", 3), std::wstring_view(L"a\0b", 3)}, // NUL is kept
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(Utf16ToWide(c.utf16) == c.wide);
+        EXPECT_EQ(WideToUtf16(c.wide), c.utf16);
+    }
+    // Unpaired surrogates: a high one before anything but a low one or at the
+    // end, and a low one alone, each stay the unit they are.
+    const char16_t unpaired[] = {0xD800, u'x', 0xDC00, 0xDBFF};
+    EXPECT_TRUE(Utf16ToWide(std::u16string_view(unpaired, 4)) ==
+                (std::wstring{wchar_t(0xD800), L'x', wchar_t(0xDC00), wchar_t(0xDBFF)}));
+    // A low surrogate before a high one is no pair.
+    EXPECT_EQ(Utf16ToWide(std::u16string{char16_t(0xDC00), char16_t(0xD800)}).size(), 2u);
+    // Characters UTF-16 cannot hold become U+FFFD.
+    EXPECT_EQ(WideToUtf16(std::wstring{wchar_t(0x110000), wchar_t(-1), L'a'}), u"\uFFFD\uFFFDa");
+}
+
+TEST(Contains, FindsAPartWithOrWithoutCase) {
+    struct Case {
+        std::string_view text, part;
+        bool exact, noCase;
+    } cases[] = {
+        {"certificate has expired", "expired", true, true},
+        {"Certificate Has EXPIRED", "expired", false, true},
+        {"abc", "", true, true},
+        {"", "a", false, false},
+        {"ab", "abc", false, false},
+        {"caf\xC9", "\xE9", false, false}, // only ASCII letters fold
+        {"RAILROAD RR", " RR", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " / " + std::string(c.part));
+        EXPECT_EQ(Contains(c.text, c.part), c.exact);
+        EXPECT_EQ(ContainsNoCase(c.text, c.part), c.noCase);
+    }
+}
+
+TEST(Trim, WhiteSpaceIsTheCLibrarySet) {
+    for (int c = 0; c < 256; ++c)
+        EXPECT_EQ(kWhiteSpace.find(char(c)) != std::string_view::npos,
+                  c == ' ' || (c >= '\t' && c <= '\r'))
+            << c;
+    EXPECT_EQ(Trim("\v\t x y\r\n\f", kWhiteSpace), "x y");
+}
+
 TEST(Trim, RemovesExactlyTheNamedBlanksFromBothEnds) {
     struct Case {
         std::string_view text;

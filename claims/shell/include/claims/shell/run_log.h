@@ -45,6 +45,9 @@ private:
 };
 
 ProcessLog& TheProcessLog();
+// Writes the text as it is to the process log when the log is open; nothing
+// when it is closed.
+void WriteToProcessLog(std::string_view text);
 std::string ProcessLogPath();
 std::string SystemErrorFilePath();
 

@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text/text.h"
+
 namespace corvix {
 
 // ---- single bytes -----------------------------------------------------------
@@ -30,7 +32,7 @@ constexpr bool IsWhiteSpace(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 // The same bytes as a set, for platform::text::Trim.
-inline constexpr std::string_view kWhiteSpace = " \t\n\v\f\r";
+using platform::text::kWhiteSpace;
 constexpr bool IsDigitByte(char c) {
     return c >= '0' && c <= '9';
 }

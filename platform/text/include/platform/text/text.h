@@ -35,6 +35,17 @@ std::u16string Utf8ToUtf16(std::string_view utf8);
 // the C runtime widens narrow text in its default locale.
 std::u16string Latin1ToUtf16(std::string_view bytes);
 
+// ---- UTF-16 / wchar_t --------------------------------------------------------
+
+// For libraries that work on wchar_t (32 bits here): a high surrogate
+// followed by a low one becomes the one character they encode; every other
+// unit, an unpaired surrogate and NUL included, becomes the character of the
+// same value.
+std::wstring Utf16ToWide(std::u16string_view utf16);
+// The reverse: a character above U+FFFF becomes its surrogate pair, one
+// beyond U+10FFFF becomes U+FFFD.
+std::u16string WideToUtf16(std::wstring_view wide);
+
 // ---- wide/narrow conversions of stored texts ------------------------------------
 
 // Widens each byte taken as a signed value: 0x41 -> U+0041, 0xE9 -> U+FFE9.
@@ -42,7 +53,11 @@ std::u16string Widen(std::string_view narrow);
 // Keeps the low byte of each unit: U+20AC -> 0xAC.
 std::string Narrow(std::u16string_view wide);
 
-// ---- trimming ----------------------------------------------------------------------
+// ---- trimming and searching ------------------------------------------------------
+
+// The C library's white space (isspace in the "C" locale): space, tab, line
+// feed, vertical tab, form feed, carriage return. A blank set for Trim.
+inline constexpr std::string_view kWhiteSpace = " \t\n\v\f\r";
 
 // The text without the leading and trailing characters that occur in
 // `blanks`. Callers name the exact set their format defines as blank (a
@@ -50,6 +65,11 @@ std::string Narrow(std::u16string_view wide);
 std::string_view Trim(std::string_view text, std::string_view blanks);
 std::string_view TrimLeft(std::string_view text, std::string_view blanks);
 std::string_view TrimRight(std::string_view text, std::string_view blanks);
+
+// True when `part` occurs in `text` (the empty part occurs in every text).
+inline bool Contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
 
 // ---- ASCII-only case -----------------------------------------------------------
 
@@ -81,6 +101,8 @@ inline bool EqualsNoCase(std::string_view a, std::string_view b) {
 inline bool EqualsNoCase(std::u16string_view a, std::u16string_view b) {
     return a.size() == b.size() && CompareNoCase(a, b) == 0;
 }
+// Contains after folding ASCII letters to one case.
+bool ContainsNoCase(std::string_view text, std::string_view part);
 
 // ---- numbers ---------------------------------------------------------------------
 
