@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 
 #include "claims/setup/app_options.h"
 #include "claims/shell/run_log.h"
@@ -142,9 +143,9 @@ std::string CityLinePattern(std::vector<std::string>& t) {
 int AddressLayoutOf(FieldPosition address, FieldPosition city, FieldPosition state,
                     FieldPosition zip) {
     int code = 0;
-    if (address == city) code |= 4;
-    if (city == state) code |= 2;
-    if (state == zip) code |= 1;
+    if (address == city) code |= kLayoutAddressCity;
+    if (city == state) code |= kLayoutCityState;
+    if (state == zip) code |= kLayoutStateZip;
     return code;
 }
 
@@ -403,32 +404,32 @@ bool CAddressParser::SplitAddressFields(std::string& address, std::string& line2
     };
     std::string unusedZip;
     switch (layout) {
-    case 1:
+    case kLayoutStateZip:
         SplitTrailingZip(state, zip);
         break;
-    case 2: {
+    case kLayoutCityState: {
         // The zip the city line may hold is not taken; the zip field keeps its text.
         const std::string text = city;
         ParseCityStateZip(text, city, state, unusedZip);
         break;
     }
-    case 3: {
+    case kLayoutCityStateZip: {
         const std::string text = city;
         ParseCityStateZip(text, city, state, zip);
         break;
     }
-    case 4:
+    case kLayoutAddressCity:
         addressCityOrPoBox();
         break;
-    case 5:
+    case kLayoutAddressCityAndStateZip:
         SplitTrailingZip(state, zip);
         addressCityOrPoBox();
         break;
-    case 6:
+    case kLayoutAddressCityState:
         SplitTrailingState(address, state);
         SplitAtLastSeparator(address, city);
         break;
-    case 7:
+    case kLayoutAddressCityStateZip:
         SplitAtCityLine(address, city, state, zip);
         if (IsBlank(city)) {
             SplitStateZipTokens(address, state, zip);
@@ -456,32 +457,32 @@ bool CAddressParser::SplitAddressFields(std::string& address, std::string& line2
     const bool badState = state.size() != 2;
     const char* format = nullptr;
     switch (layout) {
-    case 1:
+    case kLayoutStateZip:
         if (HasMark(state) || HasMark(zip) || badState)
             format = "Bad state,zip; addr: [%s], city: [%s], state: [%s], zip: [%s]\n";
         break;
-    case 2:
+    case kLayoutCityState:
         if (HasMark(city) || HasMark(state) || badState)
             format = "Bad city,state; addr: [%s], city: [%s], state: [%s], zip: [%s]\n";
         break;
-    case 3:
+    case kLayoutCityStateZip:
         if (HasMark(city) || HasMark(state) || HasMark(zip) || badState)
             format = "Bad city,state,zip; addr: [%s], city: [%s], state: [%s], zip: [%s]\n";
         break;
-    case 4:
+    case kLayoutAddressCity:
         if (HasMark(address) || HasMark(city))
             format = "Bad addr,city; addr: [%s], city: [%s], state: [%s], zip: [%s]\n";
         break;
-    case 5:
+    case kLayoutAddressCityAndStateZip:
         if (HasMark(address) || HasMark(city) || HasMark(state) || HasMark(zip))
             format =
                 "Bad addr, city and state,zip; addr: [%s], city: [%s], state: [%s], zip: [%s]\n";
         break;
-    case 6:
+    case kLayoutAddressCityState:
         if (HasMark(address) || HasMark(city) || HasMark(state))
             format = "Bad addr,city,state; addr: [%s], city: [%s], state: [%s], zip: [%s]\n";
         break;
-    case 7:
+    case kLayoutAddressCityStateZip:
         if (HasMark(address) || HasMark(city) || HasMark(state) || HasMark(zip))
             format = "Bad addr,city,state,zip; addr: [%s], city: [%s], state: [%s], zip: [%s]\n";
         break;
@@ -565,7 +566,7 @@ void CAddressParser::ParseCommaAddress(std::string& address1, std::string& addre
             z.clear();
         }
     } else {
-        if ((code & 3) != 0) SplitStateZipTokens(a1, s, z);
+        if ((code & (kFindState | kFindZip)) != 0) SplitStateZipTokens(a1, s, z);
         const std::vector<std::string> tokens = TokenizeAddress(a1);
         size_t start = 0, end = 0;
         if (FindPoBox(tokens, 0, start, end)) {
@@ -587,16 +588,15 @@ void CAddressParser::ParseCommaAddress(std::string& address1, std::string& addre
     zip = CutCopy(z, kZipWidth);
 }
 
-// ---- free address lines
-// ----------------------------------------------------------------------------
+// ---- free address lines -------------------------------------------------------------------
 
 namespace {
 
-// The line that holds the zip: the last one that is a zip text or whose last
-// two tokens make a zip; 0 for none.
-int LineWithZip(const std::array<std::string, 4>& L) {
+// The line (1 to 4) that holds the zip: the last one that is a zip text or
+// whose last two tokens make a zip; 0 for none.
+int LineWithZip(const std::array<std::string, 4>& lines) {
     for (int i = 4; i >= 1; --i) {
-        const std::string& line = L[i - 1];
+        const std::string& line = lines[i - 1];
         if (IsZipTextCopy(line)) return i;
         const std::vector<std::string> t = TokenizeAddress(line);
         if (t.empty()) continue;
@@ -606,350 +606,467 @@ int LineWithZip(const std::array<std::string, 4>& L) {
     return 0;
 }
 
-} // namespace
+// The line (1 to 4) that holds a PO box phrase among three or more tokens;
+// 0 for none.
+int LineWithPoBox(const CAddressParser& parser, const std::array<std::string, 4>& lines) {
+    for (int i = 4; i >= 1; --i) {
+        const std::vector<std::string> t = TokenizeAddress(lines[i - 1]);
+        size_t start = 0, end = 0;
+        if (t.size() >= 3 && parser.FindPoBox(t, 0, start, end)) return i;
+    }
+    return 0;
+}
 
-void CAddressParser::ParseAddressLines(const std::array<std::string, 4>& lines,
-                                       AddressLineOutputs& out) const {
-    // The non-blank lines in order; missing ones are empty.
-    std::array<std::string, 4> L;
+// True when none of the fields is blank.
+bool AllFilled(std::initializer_list<std::string_view> fields) {
+    return std::none_of(fields.begin(), fields.end(),
+                        [](std::string_view f) { return IsBlank(f); });
+}
+
+// The work fields of a free-lines parse. A split copies one input line into
+// one of them and splits line2 to zip as a print-image address group, line2
+// standing as its address; a comma parse splits address into all six. What a
+// split or parse leaves in them stays for the next step.
+struct WorkAddress {
+    std::string address;
+    std::string line2;
+    std::string line3;
+    std::string city;
+    std::string state;
+    std::string zip;
+};
+
+// One parse of an address given as free lines. The zip's line decides how the
+// lines are read: the lines before it give the address lines, city and state
+// it does not hold itself; no line after it goes to an output. Every text that goes to an
+// output is removed from the line it came from, so that the remains show what
+// was not used.
+class FreeLinesParse {
+public:
+    FreeLinesParse(const CAddressParser& parser, const std::array<std::string, 4>& lines,
+                   AddressLineOutputs& out);
+    void Run();
+
+private:
+    void ZipOnLine1();
+    void ZipOnLine2();
+    void ZipOnLine3();
+    void ZipOnLine4();
+    // The branches of a zip on line 3 where line 3 gives only state and zip.
+    void CityOnLine2AddressesOnLine1();
+    void AddressAndCityOnLine2();
+    // The branches of a zip alone on line 3 or 4.
+    bool AddressCityStateOnLine2();
+    void AddressesAroundPoBoxOnLine1AfterCityState();
+    void AddressAndCityOnLine2OrCityAlone();
+
+    // Copies `line` into the work field `into` and splits the group line2 to
+    // zip with `layout`.
+    void Split(std::string& into, const std::string& line, int layout);
+    // A comma parse of line 1 that looks for `parts`.
+    void CommaParseLine1(int parts);
+
+    // Each step below that finds its parts outputs them and removes them from
+    // the line; false when they are not all there.
+    bool TakeCityStateZip(std::string& line);
+    bool TakeStateZip(std::string& line);
+    bool TakeCityState(std::string& line);
+    void TakeZipText(std::string& line);
+    bool TakeStateLine(std::string& line);
+    void TakeCityLine(std::string& line);
+
+    void OutputStateZip(std::string& line);
+    void OutputCityStateZip(std::string& line);
+    void OutputWorkAddresses();
+    // Lines 1 and 2 as address lines 2 and 3 (line 1 holds the PO box, or no
+    // line does), or as address lines 1 and 2 (line 2 holds it).
+    void Lines1And2AsAddresses2And3();
+    void Lines1And2AsAddresses1And2();
+    // Line 1's words before its PO box phrase, the phrase with its number,
+    // and the words after those; false without a phrase.
+    bool SplitLine1AtPoBox(std::string& before, std::string& box, std::string& after) const;
+
+    void SetAddress1(std::string_view v) { out_.address1 = CutCopy(v, kAddress1Width); }
+    void SetAddress2(std::string_view v) { out_.address2 = CutCopy(v, kAddress23Width); }
+    void SetAddress3(std::string_view v) { out_.address3 = CutCopy(v, kAddress23Width); }
+    void SetCity(std::string_view v) { out_.city = CutCopy(v, kCityWidth); }
+    void SetState(std::string_view v) { out_.state = CutCopy(v, kStateWidth); }
+    void SetZip(std::string_view v) { out_.zip = CutCopy(v, kZipWidth); }
+    static void Remove(std::string& line, std::string_view used) {
+        RemoveUsedText(line, used, false);
+    }
+    static void RemoveZip(std::string& line, std::string_view used) {
+        RemoveUsedText(line, used, true);
+    }
+
+    const CAddressParser& parser_;
+    AddressLineOutputs& out_;
+    // The non-blank input lines in order, missing ones empty.
+    std::array<std::string, 4> lines_;
+    std::string& l1_ = lines_[0];
+    std::string& l2_ = lines_[1];
+    std::string& l3_ = lines_[2];
+    std::string& l4_ = lines_[3];
+    // Found on the lines as given, before anything is removed.
+    int poBoxLine_ = 0;
+    WorkAddress work_;
+};
+
+FreeLinesParse::FreeLinesParse(const CAddressParser& parser,
+                               const std::array<std::string, 4>& lines, AddressLineOutputs& out)
+    : parser_(parser), out_(out) {
     size_t taken = 0;
     for (const std::string& line : lines)
-        if (!IsBlank(line)) L[taken++] = CutCopy(line, kAddressLineWidth);
-    std::string& L1 = L[0];
-    std::string& L2 = L[1];
-    std::string& L3 = L[2];
-    std::string& L4 = L[3];
+        if (!IsBlank(line)) lines_[taken++] = CutCopy(line, kAddressLineWidth);
+    poBoxLine_ = LineWithPoBox(parser_, lines_);
+}
 
-    std::string wAddr, wLine2, wLine3, wCity, wState, wZip;
-    auto split = [&](std::string& target, const std::string& line, int layout) {
-        target = line;
-        FixAddressFields(wLine2, wLine3, wCity, wState, wZip, layout);
-    };
-    auto comma = [&](int code) {
-        ParseCommaAddress(wAddr, wLine2, wLine3, wCity, wState, wZip, code);
-    };
-    auto set = [](std::string& output, std::string_view value, size_t width) {
-        output = CutCopy(value, width);
-    };
-    auto setA1 = [&](std::string_view v) { set(out.address1, v, kAddress1Width); };
-    auto setA2 = [&](std::string_view v) { set(out.address2, v, kAddress23Width); };
-    auto setA3 = [&](std::string_view v) { set(out.address3, v, kAddress23Width); };
-    auto setCity = [&](std::string_view v) { set(out.city, v, kCityWidth); };
-    auto setState = [&](std::string_view v) { set(out.state, v, kStateWidth); };
-    auto setZip = [&](std::string_view v) { set(out.zip, v, kZipWidth); };
-    auto remove = [](std::string& line, std::string_view used) {
-        RemoveUsedText(line, used, false);
-    };
-    auto removeZip = [](std::string& line, std::string_view used) {
-        RemoveUsedText(line, used, true);
-    };
-    auto filled = [](std::initializer_list<const std::string*> fields) {
-        return std::all_of(fields.begin(), fields.end(),
-                           [](const std::string* f) { return !IsBlank(*f); });
-    };
-    // The line (1 to 4) that holds a PO box phrase among three or more
-    // tokens; 0 for none.
-    auto lineWithPoBox = [&]() {
-        for (int i = 4; i >= 1; --i) {
-            const std::vector<std::string> t = TokenizeAddress(L[i - 1]);
-            size_t s = 0, e = 0;
-            if (t.size() >= 3 && FindPoBox(t, 0, s, e)) return i;
-        }
-        return 0;
-    };
-    // Both are found on the lines as given, before anything is removed.
-    const int poBoxLine = lineWithPoBox();
-    auto holdsPoBox = [&](const std::string& line) { return IsPoBoxAddress(line); };
-    // Address lines 1 to 3 from a line with a PO box phrase: the words before
-    // it, the phrase with its number, and the words after those.
-    auto splitAtPoBox = [&](const std::string& line, std::string& before, std::string& box,
-                            std::string& after) {
-        const std::vector<std::string> t = TokenizeAddress(line);
-        size_t s = 0, e = 0;
-        if (!FindPoBox(t, 0, s, e)) return false;
-        before = JoinTokens(t, 0, s);
-        box = JoinTokens(t, s, e + 1);
-        after = JoinTokens(t, e + 1, t.size());
-        return true;
-    };
-    // The state and zip (and city) found on a line go out and off the line.
-    auto outputStateZip = [&](std::string& line) {
-        setState(wState);
-        setZip(wZip);
-        removeZip(line, out.zip);
-        remove(line, out.state);
-    };
-    auto outputCityStateZip = [&](std::string& line) {
-        setCity(wCity);
-        outputStateZip(line);
-        remove(line, out.city);
-    };
-    // Addresses 1 to 3 from the work fields of a comma parse or a split.
-    auto outputWorkAddresses = [&] {
-        setA1(wAddr);
-        setA2(wLine2);
-        setA3(wLine3);
-    };
-
-    switch (LineWithZip(L)) {
+void FreeLinesParse::Run() {
+    switch (LineWithZip(lines_)) {
     case 1:
-        wAddr = L1;
-        comma(15);
-        if (filled({&wLine2, &wCity, &wState, &wZip})) {
-            outputWorkAddresses();
-            outputCityStateZip(L1);
-            remove(L1, wLine2);
-        }
+        ZipOnLine1();
         break;
-
     case 2:
-        wAddr = L1;
-        split(wLine2, L2, 7);
-        if (filled({&wLine2, &wCity, &wState, &wZip})) {
-            outputWorkAddresses();
-            outputCityStateZip(L2);
-            remove(L2, wLine2);
-            break;
-        }
-        wLine2.clear();
-        wState.clear();
-        wZip.clear();
-        split(wCity, L2, 3);
-        if (filled({&wCity, &wState, &wZip})) {
-            outputCityStateZip(L2);
-            wAddr = L1;
-            comma(8);
-            if (filled({&wLine2, &wCity, &wState, &wZip})) {
-                outputWorkAddresses();
-                remove(L1, wLine3);
-                remove(L1, wLine2);
-            }
-            break;
-        }
-        wCity.clear();
-        wZip.clear();
-        split(wState, L2, 1);
-        if (filled({&wState, &wZip})) {
-            outputStateZip(L2);
-            wAddr = L1;
-            comma(12);
-            if (filled({&wLine2, &wCity, &wState, &wZip})) {
-                outputWorkAddresses();
-                setCity(wCity);
-                remove(L1, out.city);
-                remove(L1, wLine3);
-                remove(L1, wLine2);
-            }
-            break;
-        }
-        if (IsZipText(L2)) {
-            wZip = L2;
-            setZip(wZip);
-            removeZip(L2, out.zip);
-        }
-        wAddr = L1;
-        comma(14);
-        if (filled({&wLine2, &wCity, &wState})) {
-            outputWorkAddresses();
-            setCity(wCity);
-            setState(wState);
-            remove(L1, out.state);
-            remove(L1, out.city);
-            remove(L1, wLine2);
-        }
+        ZipOnLine2();
         break;
-
-    case 3: {
-        split(wCity, L3, 3);
-        if (filled({&wCity, &wState, &wZip})) {
-            outputCityStateZip(L3);
-            if (poBoxLine == 1) {
-                setA2(L1);
-                setA3(L2);
-                remove(L2, out.address3);
-                remove(L1, out.address2);
-            } else if (poBoxLine == 0 || poBoxLine == 2) {
-                setA1(L1);
-                setA2(L2);
-                remove(L2, out.address2);
-            }
-            break;
-        }
-        wCity.clear();
-        split(wState, L3, 1);
-        if (filled({&wState, &wZip})) {
-            outputStateZip(L3);
-            if (poBoxLine == 1) {
-                wCity = L2;
-                setCity(wCity);
-                remove(L2, out.city);
-                wAddr = L1;
-                comma(8);
-                if (!IsBlank(wLine2)) {
-                    outputWorkAddresses();
-                    remove(L1, wLine3);
-                    remove(L1, wLine2);
-                }
-            } else if (poBoxLine == 2) {
-                wAddr = L1;
-                split(wLine2, L2, 4);
-                if (filled({&wLine2, &wCity})) {
-                    outputWorkAddresses();
-                    setCity(wCity);
-                    remove(L2, out.city);
-                    remove(L2, wLine3);
-                    remove(L2, wLine2);
-                }
-            }
-            break;
-        }
-        if (IsZipText(L3)) {
-            wZip = L3;
-            setZip(wZip);
-            removeZip(L3, out.zip);
-        }
-        split(wLine2, L2, 6);
-        if (filled({&wLine2, &wCity, &wState})) {
-            setA1(L1);
-            setA2(wLine2);
-            setA3(wLine3);
-            setCity(wCity);
-            setState(wState);
-            remove(L2, out.state);
-            remove(L2, out.city);
-            remove(L2, wLine3);
-            remove(L2, wLine2);
-            break;
-        }
-        wState.clear();
-        wLine2.clear();
-        split(wCity, L2, 2);
-        if (filled({&wCity, &wState})) {
-            setCity(wCity);
-            setState(wState);
-            remove(L2, out.state);
-            remove(L2, out.city);
-            wAddr = L1;
-            comma(8);
-            if (!IsBlank(wLine2)) {
-                setA1(wAddr);
-                setA2(wLine2);
-                remove(L1, wLine2);
-            }
-        } else if (LooksLikeState(L2)) {
-            wState = L2;
-            setState(wState);
-            remove(L2, out.state);
-            wAddr = L1;
-            comma(12);
-            if (filled({&wLine2, &wCity})) {
-                setA1(wAddr);
-                setA2(wLine2);
-                setCity(wCity);
-                remove(L1, out.city);
-                remove(L1, wLine2);
-            }
-        }
+    case 3:
+        ZipOnLine3();
         break;
-    }
-
-    case 4: {
-        split(wCity, L4, 3);
-        if (filled({&wCity, &wState, &wZip})) {
-            outputCityStateZip(L4);
-            setA1(L1);
-            setA2(L2);
-            setA3(L3);
-            remove(L3, out.address3);
-            remove(L2, out.address2);
-            break;
-        }
-        wZip.clear();
-        wCity.clear();
-        split(wState, L4, 1);
-        if (filled({&wState, &wZip})) {
-            outputStateZip(L4);
-            wCity = L3;
-            setCity(wCity);
-            remove(L3, out.city);
-            if (holdsPoBox(L1) || !holdsPoBox(L2)) {
-                setA2(L1);
-                setA3(L2);
-                remove(L2, out.address3);
-                remove(L1, out.address2);
-            } else {
-                setA1(L1);
-                setA2(L2);
-                remove(L2, out.address2);
-            }
-            break;
-        }
-        if (IsZipText(L4)) {
-            wZip = L4;
-            setZip(wZip);
-            removeZip(L4, out.zip);
-        }
-        split(wCity, L3, 2);
-        if (filled({&wCity, &wState})) {
-            setCity(wCity);
-            setState(wState);
-            remove(L3, out.state);
-            remove(L3, out.city);
-            std::string before, box, after;
-            if (splitAtPoBox(L1, before, box, after)) {
-                setA1(before);
-                setA2(box);
-                setA3(std::string(TrimmedBlanks(after + " " + L2)));
-                remove(L1, out.address3);
-                L2.clear();
-                remove(L1, out.address2);
-            } else if (holdsPoBox(L2)) {
-                setA1(L1);
-                setA2(L2);
-                remove(L2, out.address2);
-            } else {
-                setA2(L1);
-                setA3(L2);
-                remove(L2, out.address3);
-                remove(L1, out.address2);
-            }
-        } else if (LooksLikeState(L3)) {
-            wState = L3;
-            setState(wState);
-            remove(L3, out.state);
-            split(wLine2, L2, 4);
-            if (filled({&wLine2, &wCity})) {
-                setA1(L1);
-                setA2(wLine2);
-                setCity(wCity);
-                remove(L2, out.city);
-                remove(L2, wLine2);
-            } else {
-                wCity = L2;
-                setCity(wCity);
-                remove(L2, out.city);
-                std::string before, box, after;
-                if (splitAtPoBox(L1, before, box, after)) {
-                    setA1(before);
-                    setA2(box);
-                    setA3(after);
-                    remove(L1, out.address3);
-                } else {
-                    setA2(L1);
-                }
-                remove(L1, out.address2);
-            }
-        }
+    case 4:
+        ZipOnLine4();
         break;
-    }
-
     default:
         // No zip line: nothing is output.
         break;
     }
-
     for (size_t i = 0; i < 4; ++i)
-        out.remains[i] = L[i];
+        out_.remains[i] = lines_[i];
+}
+
+// Everything on line 1: its comma fields, or its words around a PO box phrase.
+void FreeLinesParse::ZipOnLine1() {
+    CommaParseLine1(kFindAddressLines | kFindCity | kFindState | kFindZip);
+    if (!AllFilled({work_.line2, work_.city, work_.state, work_.zip})) return;
+    OutputWorkAddresses();
+    OutputCityStateZip(l1_);
+    Remove(l1_, work_.line2);
+}
+
+// Line 2 holds the zip with, by what it splits into, the address lines, city
+// and state, or the city and state, or the state, or nothing more; line 1
+// gives what line 2 does not.
+void FreeLinesParse::ZipOnLine2() {
+    work_.address = l1_;
+    Split(work_.line2, l2_, kLayoutAddressCityStateZip);
+    if (AllFilled({work_.line2, work_.city, work_.state, work_.zip})) {
+        OutputWorkAddresses();
+        OutputCityStateZip(l2_);
+        Remove(l2_, work_.line2);
+        return;
+    }
+
+    work_.line2.clear();
+    work_.state.clear();
+    work_.zip.clear();
+    if (TakeCityStateZip(l2_)) {
+        CommaParseLine1(kFindAddressLines);
+        if (AllFilled({work_.line2, work_.city, work_.state, work_.zip})) {
+            OutputWorkAddresses();
+            Remove(l1_, work_.line3);
+            Remove(l1_, work_.line2);
+        }
+        return;
+    }
+
+    work_.city.clear();
+    work_.zip.clear();
+    if (TakeStateZip(l2_)) {
+        CommaParseLine1(kFindAddressLines | kFindCity);
+        if (AllFilled({work_.line2, work_.city, work_.state, work_.zip})) {
+            OutputWorkAddresses();
+            SetCity(work_.city);
+            Remove(l1_, out_.city);
+            Remove(l1_, work_.line3);
+            Remove(l1_, work_.line2);
+        }
+        return;
+    }
+
+    TakeZipText(l2_);
+    CommaParseLine1(kFindAddressLines | kFindCity | kFindState);
+    if (AllFilled({work_.line2, work_.city, work_.state})) {
+        OutputWorkAddresses();
+        SetCity(work_.city);
+        SetState(work_.state);
+        Remove(l1_, out_.state);
+        Remove(l1_, out_.city);
+        Remove(l1_, work_.line2);
+    }
+}
+
+// Line 3 holds the zip with the city and state, or the state, or nothing
+// more; lines 1 and 2 give the rest, placed by the line with the PO box.
+void FreeLinesParse::ZipOnLine3() {
+    if (TakeCityStateZip(l3_)) {
+        if (poBoxLine_ == 1)
+            Lines1And2AsAddresses2And3();
+        else if (poBoxLine_ == 0 || poBoxLine_ == 2)
+            Lines1And2AsAddresses1And2();
+        return;
+    }
+
+    work_.city.clear();
+    if (TakeStateZip(l3_)) {
+        if (poBoxLine_ == 1)
+            CityOnLine2AddressesOnLine1();
+        else if (poBoxLine_ == 2)
+            AddressAndCityOnLine2();
+        return;
+    }
+
+    TakeZipText(l3_);
+    if (AddressCityStateOnLine2()) return;
+    work_.state.clear();
+    work_.line2.clear();
+    if (TakeCityState(l2_)) {
+        CommaParseLine1(kFindAddressLines);
+        if (!IsBlank(work_.line2)) {
+            SetAddress1(work_.address);
+            SetAddress2(work_.line2);
+            Remove(l1_, work_.line2);
+        }
+    } else if (TakeStateLine(l2_)) {
+        CommaParseLine1(kFindAddressLines | kFindCity);
+        if (AllFilled({work_.line2, work_.city})) {
+            SetAddress1(work_.address);
+            SetAddress2(work_.line2);
+            SetCity(work_.city);
+            Remove(l1_, out_.city);
+            Remove(l1_, work_.line2);
+        }
+    }
+}
+
+// State and zip on line 3, the PO box on line 1: line 2 is the city and line
+// 1 splits into the address lines.
+void FreeLinesParse::CityOnLine2AddressesOnLine1() {
+    TakeCityLine(l2_);
+    CommaParseLine1(kFindAddressLines);
+    if (IsBlank(work_.line2)) return;
+    OutputWorkAddresses();
+    Remove(l1_, work_.line3);
+    Remove(l1_, work_.line2);
+}
+
+// State and zip on line 3, the PO box on line 2: line 1 is address line 1 and
+// line 2 splits into the PO box address and the city.
+void FreeLinesParse::AddressAndCityOnLine2() {
+    work_.address = l1_;
+    Split(work_.line2, l2_, kLayoutAddressCity);
+    if (!AllFilled({work_.line2, work_.city})) return;
+    OutputWorkAddresses();
+    SetCity(work_.city);
+    Remove(l2_, out_.city);
+    Remove(l2_, work_.line3);
+    Remove(l2_, work_.line2);
+}
+
+// Zip alone on line 3: line 2 as an address, city and state, with line 1 as
+// address line 1.
+bool FreeLinesParse::AddressCityStateOnLine2() {
+    Split(work_.line2, l2_, kLayoutAddressCityState);
+    if (!AllFilled({work_.line2, work_.city, work_.state})) return false;
+    SetAddress1(l1_);
+    SetAddress2(work_.line2);
+    SetAddress3(work_.line3);
+    SetCity(work_.city);
+    SetState(work_.state);
+    Remove(l2_, out_.state);
+    Remove(l2_, out_.city);
+    Remove(l2_, work_.line3);
+    Remove(l2_, work_.line2);
+    return true;
+}
+
+// Line 4 holds the zip with the city and state, or the state, or nothing
+// more; lines 1 to 3 give the rest.
+void FreeLinesParse::ZipOnLine4() {
+    if (TakeCityStateZip(l4_)) {
+        SetAddress1(l1_);
+        SetAddress2(l2_);
+        SetAddress3(l3_);
+        Remove(l3_, out_.address3);
+        Remove(l2_, out_.address2);
+        return;
+    }
+
+    work_.zip.clear();
+    work_.city.clear();
+    if (TakeStateZip(l4_)) {
+        TakeCityLine(l3_);
+        if (parser_.IsPoBoxAddress(l1_) || !parser_.IsPoBoxAddress(l2_))
+            Lines1And2AsAddresses2And3();
+        else
+            Lines1And2AsAddresses1And2();
+        return;
+    }
+
+    TakeZipText(l4_);
+    if (TakeCityState(l3_))
+        AddressesAroundPoBoxOnLine1AfterCityState();
+    else if (TakeStateLine(l3_))
+        AddressAndCityOnLine2OrCityAlone();
+}
+
+// Zip alone on line 4, city and state on line 3: lines 1 and 2 are the
+// address lines. A PO box phrase on line 1 splits it into three, line 2
+// joining the third.
+void FreeLinesParse::AddressesAroundPoBoxOnLine1AfterCityState() {
+    std::string before, box, after;
+    if (SplitLine1AtPoBox(before, box, after)) {
+        SetAddress1(before);
+        SetAddress2(box);
+        SetAddress3(TrimmedBlanks(after + " " + l2_));
+        Remove(l1_, out_.address3);
+        l2_.clear();
+        Remove(l1_, out_.address2);
+    } else if (parser_.IsPoBoxAddress(l2_)) {
+        Lines1And2AsAddresses1And2();
+    } else {
+        Lines1And2AsAddresses2And3();
+    }
+}
+
+// Zip alone on line 4, a state alone on line 3: line 2 as an address and
+// city, else line 2 as the city and line 1 as the address lines.
+void FreeLinesParse::AddressAndCityOnLine2OrCityAlone() {
+    Split(work_.line2, l2_, kLayoutAddressCity);
+    if (AllFilled({work_.line2, work_.city})) {
+        SetAddress1(l1_);
+        SetAddress2(work_.line2);
+        SetCity(work_.city);
+        Remove(l2_, out_.city);
+        Remove(l2_, work_.line2);
+        return;
+    }
+    TakeCityLine(l2_);
+    std::string before, box, after;
+    if (SplitLine1AtPoBox(before, box, after)) {
+        SetAddress1(before);
+        SetAddress2(box);
+        SetAddress3(after);
+        Remove(l1_, out_.address3);
+    } else {
+        SetAddress2(l1_);
+    }
+    Remove(l1_, out_.address2);
+}
+
+void FreeLinesParse::Split(std::string& into, const std::string& line, int layout) {
+    into = line;
+    parser_.FixAddressFields(work_.line2, work_.line3, work_.city, work_.state, work_.zip, layout);
+}
+
+void FreeLinesParse::CommaParseLine1(int parts) {
+    work_.address = l1_;
+    parser_.ParseCommaAddress(work_.address, work_.line2, work_.line3, work_.city, work_.state,
+                              work_.zip, parts);
+}
+
+bool FreeLinesParse::TakeCityStateZip(std::string& line) {
+    Split(work_.city, line, kLayoutCityStateZip);
+    if (!AllFilled({work_.city, work_.state, work_.zip})) return false;
+    OutputCityStateZip(line);
+    return true;
+}
+
+bool FreeLinesParse::TakeStateZip(std::string& line) {
+    Split(work_.state, line, kLayoutStateZip);
+    if (!AllFilled({work_.state, work_.zip})) return false;
+    OutputStateZip(line);
+    return true;
+}
+
+bool FreeLinesParse::TakeCityState(std::string& line) {
+    Split(work_.city, line, kLayoutCityState);
+    if (!AllFilled({work_.city, work_.state})) return false;
+    SetCity(work_.city);
+    SetState(work_.state);
+    Remove(line, out_.state);
+    Remove(line, out_.city);
+    return true;
+}
+
+// A line that is a zip text (a trailing "USA" goes from the line either way).
+void FreeLinesParse::TakeZipText(std::string& line) {
+    if (!IsZipText(line)) return;
+    work_.zip = line;
+    SetZip(work_.zip);
+    RemoveZip(line, out_.zip);
+}
+
+bool FreeLinesParse::TakeStateLine(std::string& line) {
+    if (!LooksLikeState(line)) return false;
+    work_.state = line;
+    SetState(work_.state);
+    Remove(line, out_.state);
+    return true;
+}
+
+void FreeLinesParse::TakeCityLine(std::string& line) {
+    work_.city = line;
+    SetCity(work_.city);
+    Remove(line, out_.city);
+}
+
+void FreeLinesParse::OutputStateZip(std::string& line) {
+    SetState(work_.state);
+    SetZip(work_.zip);
+    RemoveZip(line, out_.zip);
+    Remove(line, out_.state);
+}
+
+void FreeLinesParse::OutputCityStateZip(std::string& line) {
+    SetCity(work_.city);
+    OutputStateZip(line);
+    Remove(line, out_.city);
+}
+
+void FreeLinesParse::OutputWorkAddresses() {
+    SetAddress1(work_.address);
+    SetAddress2(work_.line2);
+    SetAddress3(work_.line3);
+}
+
+void FreeLinesParse::Lines1And2AsAddresses2And3() {
+    SetAddress2(l1_);
+    SetAddress3(l2_);
+    Remove(l2_, out_.address3);
+    Remove(l1_, out_.address2);
+}
+
+void FreeLinesParse::Lines1And2AsAddresses1And2() {
+    SetAddress1(l1_);
+    SetAddress2(l2_);
+    Remove(l2_, out_.address2);
+}
+
+bool FreeLinesParse::SplitLine1AtPoBox(std::string& before, std::string& box,
+                                       std::string& after) const {
+    const std::vector<std::string> t = TokenizeAddress(l1_);
+    size_t start = 0, end = 0;
+    if (!parser_.FindPoBox(t, 0, start, end)) return false;
+    before = JoinTokens(t, 0, start);
+    box = JoinTokens(t, start, end + 1);
+    after = JoinTokens(t, end + 1, t.size());
+    return true;
+}
+
+} // namespace
+
+void CAddressParser::ParseAddressLines(const std::array<std::string, 4>& lines,
+                                       AddressLineOutputs& out) const {
+    FreeLinesParse(*this, lines, out).Run();
 }
 
 } // namespace corvix

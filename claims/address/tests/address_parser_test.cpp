@@ -465,6 +465,79 @@ const LinesCase kLinesCases[] = {
 INSTANTIATE_TEST_SUITE_P(Branches, LinesTable, ::testing::ValuesIn(kLinesCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The branches where a later step finds nothing more, and the work fields a
+// failed split leaves behind for the next step.
+const LinesCase kFallThroughCases[] = {
+    // Line 2 gives a state and zip; line 1 has no address lines to split.
+    {"Zip2Layout1NoAddress",
+     {"ACME", "OH 45402", "", ""},
+     {"~", "~", "~", "~", "OH", "45402"},
+     {"ACME", "", "", ""}},
+    // Line 2 is a zip alone; line 1 has no address lines to split.
+    {"Zip2ZipOnlyNoAddress",
+     {"ACME", "45402", "", ""},
+     {"~", "~", "~", "~", "~", "45402"},
+     {"ACME", "", "", ""}},
+    // Line 2 has a zip but no state and is no zip text: the zip the state
+    // split found stays in the work fields, so the comma parse of line 1
+    // succeeds, but only address lines, city and state are output.
+    {"Zip2DashedZipLine",
+     {"PO BOX 12 DAYTON OH", "- 45402", "", ""},
+     {"", "PO BOX 12", "", "DAYTON", "OH", "~"},
+     {"", "- 45402", "", ""}},
+    // Zip on line 3 with the PO box phrase on line 4: city, state and zip only.
+    {"Zip3Layout3PoBox4",
+     {"ACME", "SUITE 5", "DAYTON OH 45402", "PO BOX 12"},
+     {"~", "~", "~", "DAYTON", "OH", "45402"},
+     {"ACME", "SUITE 5", "", "PO BOX 12"}},
+    // State and zip on line 3, PO box on line 1, but line 1's four comma
+    // fields do not end in a state and zip: no address lines.
+    {"Zip3Layout1PoBox1CommasFail",
+     {"PO BOX 12, A, B, C", "DAYTON", "OH 45402", ""},
+     {"~", "~", "~", "DAYTON", "OH", "45402"},
+     {"PO BOX 12, A, B, C", "", "", ""}},
+    // State and zip on line 3, PO box on line 2 with nothing after its number:
+    // no city.
+    {"Zip3Layout1PoBox2NoCity",
+     {"ACME", "PO BOX 12", "OH 45402", ""},
+     {"~", "~", "~", "~", "OH", "45402"},
+     {"ACME", "PO BOX 12", "", ""}},
+    // State and zip on line 3, which also holds the PO box phrase: the state
+    // is the first two letters of what stands before the zip.
+    {"Zip3Layout1PoBox3",
+     {"ACME", "MAIN ST", "PO BOX 12 OHIO 45402", ""},
+     {"~", "~", "~", "~", "PO", "45402"},
+     {"ACME", "MAIN ST", " BOX 12 OHIO ", ""}},
+    // Zip alone on line 3, city and state on line 2, no address lines on line 1.
+    {"Zip3Layout2NoAddress",
+     {"ACME", "DAYTON OH", "45402", ""},
+     {"~", "~", "~", "DAYTON", "OH", "45402"},
+     {"ACME", "", "", ""}},
+    // Zip alone on line 3, a state alone on line 2, no city on line 1.
+    {"Zip3StateLineNoAddress",
+     {"ACME", "OH", "45402", ""},
+     {"~", "~", "~", "~", "OH", "45402"},
+     {"ACME", "", "", ""}},
+    // Zip alone on line 3 and line 2 neither city and state nor a state.
+    {"Zip3NoState",
+     {"ACME", "DAYTON", "45402", ""},
+     {"~", "~", "~", "~", "~", "45402"},
+     {"ACME", "DAYTON", "", ""}},
+    // State and zip on line 4 with PO boxes on lines 1 and 2: as line 1's.
+    {"Zip4Layout1PoBox1And2",
+     {"PO BOX 1", "PO BOX 2", "DAYTON", "OH 45402"},
+     {"~", "PO BOX 1", "PO BOX 2", "DAYTON", "OH", "45402"},
+     {"", "", "", ""}},
+    // Zip alone on line 4 and line 3 neither city and state nor a state.
+    {"Zip4NoState",
+     {"ACME", "MAIN ST", "DAYTON", "45402"},
+     {"~", "~", "~", "~", "~", "45402"},
+     {"ACME", "MAIN ST", "DAYTON", ""}},
+};
+
+INSTANTIATE_TEST_SUITE_P(FallThroughs, LinesTable, ::testing::ValuesIn(kFallThroughCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(AddressParserTest, LinesAreCutToTheirWidths) {
     AddressLineOutputs out;
     const std::string longName(60, 'N');
@@ -474,6 +547,77 @@ TEST_F(AddressParserTest, LinesAreCutToTheirWidths) {
     AddressLineOutputs none;
     parser_.ParseAddressLines({longName, "", "", ""}, none);
     EXPECT_EQ(none.remains[0], std::string(50, 'N'));
+}
+
+// ---- one-line addresses by commas ------------------------------------------------------
+
+TEST_F(AddressParserTest, CommaAddressUnderEachCode) {
+    using Six = std::array<std::string, 6>; // address 1 to 3, city, state, zip
+    struct Case {
+        const char* name;
+        int code;
+        Six in;
+        Six out;
+    } cases[] = {
+        // Without four to six comma fields, codes 15 and 14 take a state and
+        // zip off the end first; 12 and 8 do not.
+        {"PoBox15",
+         15,
+         {"ACME PO BOX 12 DAYTON OH 45402", "", "", "", "", ""},
+         {"ACME", "PO BOX 12", "", "DAYTON", "OH", "45402"}},
+        {"PoBox14",
+         14,
+         {"ACME PO BOX 12 DAYTON OH 45402", "", "", "", "", ""},
+         {"ACME", "PO BOX 12", "", "DAYTON", "OH", "45402"}},
+        {"PoBox12NoState",
+         12,
+         {"ACME PO BOX 12 DAYTON OH 45402", "", "", "", "", ""},
+         {"ACME PO BOX 12 DAYTON OH 45402", "", "", "", "", ""}},
+        {"PoBox8NoState",
+         8,
+         {"ACME PO BOX 12 DAYTON OH 45402", "", "", "", "", ""},
+         {"ACME PO BOX 12 DAYTON OH 45402", "", "", "", "", ""}},
+        {"PoBox12City",
+         12,
+         {"ACME PO BOX 12 DAYTON", "", "", "", "OH", "45402"},
+         {"ACME", "PO BOX 12", "", "DAYTON", "OH", "45402"}},
+        {"PoBox8Address3",
+         8,
+         {"ACME PO BOX 12 SUITE 5", "", "", "DAYTON", "OH", "45402"},
+         {"ACME", "PO BOX 12", "SUITE 5", "DAYTON", "OH", "45402"}},
+        // Four to six comma fields, whatever the code.
+        {"FourFields",
+         8,
+         {"JOHN DOE, 123 MAIN ST, DAYTON, OH 45402", "", "", "", "", ""},
+         {"JOHN DOE", "123 MAIN ST", "", "DAYTON", "OH", "45402"}},
+        // Field 5 is looked at as split: its first blank must be its third
+        // character, so a blank after the comma makes it no state and zip.
+        {"FiveFieldsStateZip",
+         15,
+         {"A, B, C, DAYTON,OH 45402", "", "", "", "", ""},
+         {"A", "B", "C", "DAYTON", "OH", "45402"}},
+        {"FiveFieldsBlankAfterComma",
+         15,
+         {"A, B, C, DAYTON, OH 45402", "", "", "", "", ""},
+         {"A, B, C, DAYTON, OH 45402", "", "", "", "", ""}},
+        {"FiveFieldsZip",
+         12,
+         {"A, B, DAYTON, OH, 45402", "", "", "", "", ""},
+         {"A", "B", "", "DAYTON", "OH", "45402"}},
+        {"SixFields",
+         14,
+         {"A, B, C, DAYTON, OH, 45402", "", "", "", "", ""},
+         {"A", "B", "C", "DAYTON", "OH", "45402"}},
+        {"FourFieldsLongState",
+         15,
+         {"A, B, DAYTON, OHIO 45402", "", "", "", "", ""},
+         {"A, B, DAYTON, OHIO 45402", "", "", "", "", ""}},
+    };
+    for (const Case& c : cases) {
+        Six f = c.in;
+        parser_.ParseCommaAddress(f[0], f[1], f[2], f[3], f[4], f[5], c.code);
+        EXPECT_EQ(f, c.out) << c.name;
+    }
 }
 
 // ---- removing used text -------------------------------------------------------------------

@@ -46,9 +46,26 @@ struct FieldPosition {
     bool operator==(const FieldPosition&) const = default;
 };
 
-// The layout code (0 to 7) of an address group from the print positions of
-// its address, city, state and zip fields: bit 2 when address and city share
-// a position, bit 1 when city and state do, bit 0 when state and zip do.
+// The layout code (0 to 7) of an address group says which of its fields
+// share one print position, and so which field holds the text of the others.
+// Each name lists the parts one field holds; the three single-bit layouts are
+// the bits the others are made of. Codes are plain ints where they are passed
+// around, since they come from the form's print positions; a code outside 0
+// to 7 splits nothing.
+enum AddressLayout : int {
+    kLayoutSeparate = 0,               // address, city, state and zip each in its own field
+    kLayoutStateZip = 1,               // state and zip in the state field
+    kLayoutCityState = 2,              // city and state in the city field
+    kLayoutCityStateZip = 3,           // city, state and zip in the city field
+    kLayoutAddressCity = 4,            // address and city in the address field
+    kLayoutAddressCityAndStateZip = 5, // as kLayoutAddressCity and kLayoutStateZip together
+    kLayoutAddressCityState = 6,       // address, city and state in the address field
+    kLayoutAddressCityStateZip = 7,    // everything in the address field
+};
+
+// The layout code of an address group from the print positions of its
+// address, city, state and zip fields: bit 2 when address and city share a
+// position, bit 1 when city and state do, bit 0 when state and zip do.
 int AddressLayoutOf(FieldPosition address, FieldPosition city, FieldPosition state,
                     FieldPosition zip);
 
@@ -100,6 +117,19 @@ void SplitAtCityLine(std::string& text, std::string& city, std::string& state, s
 // digits when both are there. A line left with only blanks, commas and dashes
 // becomes empty. False when nothing was removed.
 bool RemoveUsedText(std::string& line, std::string_view used, bool isZip);
+
+// The parts a comma parse of a one-line address still looks for, as the bits
+// of its code; the free-lines parse leaves out what it found on other lines
+// (8 after city, state and zip; 12 after state and zip; 14 after the zip; 15
+// for everything). Only the state and zip bits change the parse: with either
+// set, a trailing state and zip come off the line before a PO box phrase is
+// looked for.
+enum CommaAddressPart : int {
+    kFindZip = 1,
+    kFindState = 2,
+    kFindCity = 4,
+    kFindAddressLines = 8,
+};
 
 // ---- the parser ------------------------------------------------------------------------------
 
@@ -155,7 +185,8 @@ public:
                             std::string& message) const;
     // A one-line address split at commas (or, without four to six fields,
     // at a PO box phrase). The six fields are written back only when address
-    // 2, city, state and zip all end up non-blank.
+    // 2, city, state and zip all end up non-blank. `code` holds the
+    // CommaAddressPart bits of what is still to be found on the line.
     void ParseCommaAddress(std::string& address1, std::string& address2, std::string& address3,
                            std::string& city, std::string& state, std::string& zip, int code) const;
     // An address given as up to four free lines (blank lines are skipped).
