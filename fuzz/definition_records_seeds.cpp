@@ -22,7 +22,7 @@ using namespace defwriter::hostile;
 void Write(const std::string& dir, const std::string& name, const std::vector<uint8_t>& file) {
     std::string input(1, char(0xC0));
     input.append(file.begin(), file.end());
-    testsupport::WriteWholeFile(dir + "/" + name, input);
+    testsupport::common::WriteWholeFile(dir + "/" + name, input);
 }
 
 } // namespace

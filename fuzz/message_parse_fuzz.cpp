@@ -25,7 +25,7 @@ using namespace msglib;
 std::vector<std::unique_ptr<MessageFactory>>& Factories() {
     static std::vector<std::unique_ptr<MessageFactory>> factories = [] {
         std::vector<std::unique_ptr<MessageFactory>> out;
-        testsupport::TempDir dir{"msgfuzz"};
+        testsupport::common::TempDir dir{"msgfuzz"};
         for (const auto& file : testdefs::TestDefinitionFiles()) {
             const std::vector<uint8_t> bytes =
                 defwriter::WriteDefinition(file.definition, testdefs::kTestDefinitionVersion);

@@ -23,11 +23,11 @@ using platform::prompt::Answer;
 using platform::prompt::ScriptedPrompter;
 using testsupport::ChildProgram;
 using testsupport::PtyPair;
-using testsupport::TempDir;
+using testsupport::common::TempDir;
 
 namespace {
 
-constexpr int kPeerLimitMs = testsupport::kPeerWaitMs;
+constexpr int kPeerLimitMs = testsupport::common::kPeerWaitMs;
 
 // A control that keeps every text it was given.
 class RecordingControl : public CWnd {
@@ -99,8 +99,8 @@ TEST_F(ZmodemTransfer, SendsClaimFilesFromTheDataDirectory) {
     EXPECT_EQ(CheckZmodemResult(result, &c.p, 0, ""), 1);
     EXPECT_EQ(c.claims, 1);
     EXPECT_EQ(line.peer.Wait(kPeerLimitMs), 0) << line.peer.ErrorOutput();
-    EXPECT_TRUE(testsupport::ReadWholeFile(host / "CLM00001.NSF") == a);
-    EXPECT_TRUE(testsupport::ReadWholeFile(host / "CLM00002.NSF") == b);
+    EXPECT_TRUE(testsupport::common::ReadWholeFile(host / "CLM00001.NSF") == a);
+    EXPECT_TRUE(testsupport::common::ReadWholeFile(host / "CLM00002.NSF") == b);
     EXPECT_EQ(testsupport::ListDirectory(host.path()).size(), 2u);
     // Set up, shown, and emptied at the end.
     EXPECT_EQ(c.elapsed.texts.front(), "0mn 0s");
@@ -124,7 +124,7 @@ TEST_F(ZmodemTransfer, ReceivesIntoTheDataDirectoryUnderBareNames) {
     EXPECT_EQ(CheckZmodemResult(result, &c.p, 1, ""), 1);
     EXPECT_EQ(c.reports, 1);
     EXPECT_EQ(line.peer.Wait(kPeerLimitMs), 0) << line.peer.ErrorOutput();
-    EXPECT_TRUE(testsupport::ReadWholeFile(data / "report.zip") == report);
+    EXPECT_TRUE(testsupport::common::ReadWholeFile(data / "report.zip") == report);
     EXPECT_EQ(testsupport::ListDirectory(data.path()), std::vector<std::string>{"report.zip"});
 }
 
@@ -237,7 +237,7 @@ TEST_P(AbortDuringWait, IsAskedAboutAndHonoured) {
     // The user's interface thread presses the button once the peer has said
     // ZNAK five times (the peer reports each one).
     std::thread user([&] {
-        if (testsupport::WaitForFileToHold(line.peer.ErrorPath(), "ZNAK 5\n", kPeerLimitMs))
+        if (testsupport::common::WaitForFileToHold(line.peer.ErrorPath(), "ZNAK 5\n", kPeerLimitMs))
             c.abort = 1;
     });
     bool threadEnded = false;

@@ -25,7 +25,7 @@ constexpr char kSample[] = X12_SAMPLES_DIR "/837_005010X223A3_institutional-clai
 // A private registry store naming the build's engine, and the 837 definition
 // written to a file.
 struct Setting {
-    testsupport::TempDir dir;
+    testsupport::common::TempDir dir;
     std::string definition;
 
     Setting() {
@@ -44,7 +44,7 @@ struct Setting {
             msglib::testdefs::Claim837Definition(msglib::testdefs::Guide837::Institutional5010),
             msglib::testdefs::kTestDefinitionVersion);
         definition = dir.path() + "/837i-5010.pcf";
-        testsupport::WriteWholeFile(definition, std::string(bytes.begin(), bytes.end()));
+        testsupport::common::WriteWholeFile(definition, std::string(bytes.begin(), bytes.end()));
     }
 };
 
@@ -54,7 +54,7 @@ Setting& TheSetting() {
 }
 
 std::u16string SampleText() {
-    const std::string bytes = testsupport::ReadWholeFile(kSample);
+    const std::string bytes = testsupport::common::ReadWholeFile(kSample);
     return std::u16string(bytes.begin(), bytes.end());
 }
 
@@ -125,7 +125,7 @@ BENCHMARK(BM_PathAndValueDirect);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    testsupport::RatioReporter reporter;
+    testsupport::common::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatio("GetElementAt by path and GetValue", "Invoke / direct",
                         "BM_PathAndValueInvoke", "BM_PathAndValueDirect");

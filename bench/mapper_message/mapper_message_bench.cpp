@@ -31,7 +31,7 @@ namespace {
 constexpr size_t kTargetBytes = 10 * 1000 * 1000;
 
 struct World {
-    testsupport::TempDir dir{"mapmsgbench"};
+    testsupport::common::TempDir dir{"mapmsgbench"};
     msglib::MessageFactory factory;
     std::string input;
     std::string mapFile;
@@ -126,7 +126,7 @@ BENCHMARK(BM_MapperMapFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    testsupport::RatioReporter reporter;
+    testsupport::common::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatio("mapper_message", "mapping time / library parse and write",
                         "BM_MapperMapFiles/real_time", "BM_LibraryParseAndWrite/real_time");

@@ -80,7 +80,7 @@ struct Input {
 };
 
 struct World {
-    testsupport::TempDir dir{"mapxmlinbench"};
+    testsupport::common::TempDir dir{"mapxmlinbench"};
     std::map<int64_t, Input> inputs;
     std::u16string maps[2];
 
@@ -154,7 +154,7 @@ BENCHMARK(BM_MapXmlToMessage)
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    testsupport::RatioReporter reporter;
+    testsupport::common::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const char* matched : {"0", "1"}) {
         const std::string what = std::string("mapper_xml_in (") +

@@ -72,7 +72,7 @@ struct Input {
 };
 
 struct World {
-    testsupport::TempDir dir{"mapxmloutbench"};
+    testsupport::common::TempDir dir{"mapxmloutbench"};
     std::map<int64_t, Input> inputs;
     std::u16string map;
 
@@ -155,7 +155,7 @@ BENCHMARK(BM_MapMessageToXml)
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    testsupport::RatioReporter reporter;
+    testsupport::common::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto name = [](const char* bench, int64_t n) {
         return std::string(bench) + "/" + std::to_string(n) + "/real_time";

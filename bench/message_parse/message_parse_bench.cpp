@@ -84,7 +84,7 @@ using Clock = std::chrono::steady_clock;
 
 struct World {
     World() {
-        testsupport::TempDir dir{"parsebench"};
+        testsupport::common::TempDir dir{"parsebench"};
         const std::vector<uint8_t> bytes = defwriter::WriteDefinition(
             msglib::testdefs::Claim837Definition(msglib::testdefs::Guide837::Institutional5010),
             857);

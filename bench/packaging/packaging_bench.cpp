@@ -109,7 +109,7 @@ public:
         return all;
     }
 
-    testsupport::TempDir dir_;
+    testsupport::common::TempDir dir_;
     corvix::CAppOptions options_;
     corvix::CInsuranceTable insuranceTable_;
     corvix::CInsuranceFileTable files_;

@@ -109,7 +109,7 @@ public:
     }
 
 private:
-    testsupport::TempDir temp_;
+    testsupport::common::TempDir temp_;
     std::string dir_;
 };
 

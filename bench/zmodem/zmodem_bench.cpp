@@ -15,7 +15,7 @@
 using namespace platform::commlib;
 using testsupport::ChildProgram;
 using testsupport::PtyPair;
-using testsupport::TempDir;
+using testsupport::common::TempDir;
 
 namespace {
 

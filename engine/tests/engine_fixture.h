@@ -69,7 +69,7 @@ protected:
         dir_ = temp_.path();
         ::setenv("CORVIX_REGISTRY", (dir_ + "/registry").c_str(), 1);
         const std::string modules = ENGINE_DIR;
-        testsupport::SetComModulePath(std::u16string(modules.begin(), modules.end()));
+        testsupport::common::SetComModulePath(std::u16string(modules.begin(), modules.end()));
         ASSERT_EQ(CallExport("DllRegisterServer"), S_OK);
         definition_ = WriteDefinition("engine.pcf", EngineTestDefinition());
         other_ = WriteDefinition("other.pcf", OtherDefinition());
@@ -88,7 +88,7 @@ protected:
     }
 
     static HRESULT CallExport(const char* name) {
-        return testsupport::CallServerExport(ENGINE_FILE, name);
+        return testsupport::common::CallServerExport(ENGINE_FILE, name);
     }
 
     static ComPtr<IMessageFactory> NewFactory() {
@@ -117,7 +117,7 @@ protected:
         return found;
     }
 
-    testsupport::TempDir temp_;
+    testsupport::common::TempDir temp_;
     std::string dir_;
     std::string definition_;
     std::string other_;

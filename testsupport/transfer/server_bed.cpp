@@ -20,9 +20,10 @@ bool ServerBed::Prepare(std::string& error) {
 }
 
 void ServerBed::Configure(const std::string& extra) {
-    WriteWholeFile(dir / "server.json", std::string("{\"users\": {\"") + kUser + "\": \"" +
-                                            kPassword + "\"}, \"files_dir\": \"" + files + "\"" +
-                                            (extra.empty() ? "" : ", " + extra) + "}");
+    common::WriteWholeFile(dir / "server.json", std::string("{\"users\": {\"") + kUser + "\": \"" +
+                                                    kPassword + "\"}, \"files_dir\": \"" + files +
+                                                    "\"" + (extra.empty() ? "" : ", " + extra) +
+                                                    "}");
 }
 
 bool ServerBed::Start(std::string& error) {
@@ -40,7 +41,7 @@ void ServerBed::Point(transfer::CTransferSettings& settings) const {
 }
 
 std::string ServerBed::Record() const {
-    return ReadWholeFile(dir / "record.jsonl");
+    return common::ReadWholeFile(dir / "record.jsonl");
 }
 
 } // namespace testsupport

@@ -156,7 +156,7 @@ void ChildProgram::Signal(int signal) {
 }
 
 std::string ChildProgram::ErrorOutput() const {
-    return ReadWholeFile(errorPath_);
+    return common::ReadWholeFile(errorPath_);
 }
 
 std::vector<std::string> ScriptedZmodemPeer(const std::vector<std::string>& args) {

@@ -22,10 +22,10 @@
 #include "transfer/download_transaction.h"
 #include "transfer/transfer_app.h"
 
-using testsupport::ReadWholeFile;
-using testsupport::TempDir;
 using testsupport::TransferServer;
-using testsupport::WriteWholeFile;
+using testsupport::common::ReadWholeFile;
+using testsupport::common::TempDir;
+using testsupport::common::WriteWholeFile;
 using namespace transfer;
 namespace fs = platform::fs;
 namespace prompt = platform::prompt;
@@ -55,7 +55,8 @@ public:
             ProgressMessage m;
             {
                 std::unique_lock lock(mutex_);
-                if (!changed_.wait_for(lock, std::chrono::milliseconds(testsupport::kPeerWaitMs),
+                if (!changed_.wait_for(lock,
+                                       std::chrono::milliseconds(testsupport::common::kPeerWaitMs),
                                        [&] { return !queue_.empty(); }))
                     return false;
                 m = std::move(queue_.front());
@@ -428,5 +429,5 @@ TEST_F(AppLifecycleTest, SystemLauncherStartsTheProgramItself) {
     WriteWholeFile(script, "#!/bin/sh\necho ran > \"$(dirname \"$0\")/marker.txt\"\n");
     SystemLauncher launcher;
     ASSERT_TRUE(launcher.StartProgram(script));
-    EXPECT_TRUE(testsupport::WaitForFileToHold(dir / "marker.txt", "ran"));
+    EXPECT_TRUE(testsupport::common::WaitForFileToHold(dir / "marker.txt", "ran"));
 }

@@ -25,9 +25,9 @@
 
 using testsupport::JsonString;
 using testsupport::ProgressRecorder;
-using testsupport::ReadWholeFile;
-using testsupport::TempDir;
-using testsupport::WriteWholeFile;
+using testsupport::common::ReadWholeFile;
+using testsupport::common::TempDir;
+using testsupport::common::WriteWholeFile;
 using namespace transfer;
 namespace fs = platform::fs;
 

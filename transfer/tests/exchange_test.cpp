@@ -25,10 +25,10 @@
 
 using testsupport::JsonString;
 using testsupport::ProgressRecorder;
-using testsupport::ReadWholeFile;
-using testsupport::TempDir;
 using testsupport::TransferServer;
-using testsupport::WriteWholeFile;
+using testsupport::common::ReadWholeFile;
+using testsupport::common::TempDir;
+using testsupport::common::WriteWholeFile;
 using namespace transfer;
 namespace fs = platform::fs;
 

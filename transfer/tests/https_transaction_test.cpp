@@ -17,10 +17,10 @@
 #include "transfer/upload_transaction.h"
 
 using testsupport::ProgressRecorder;
-using testsupport::ReadWholeFile;
-using testsupport::TempDir;
 using testsupport::TransferServer;
-using testsupport::WriteWholeFile;
+using testsupport::common::ReadWholeFile;
+using testsupport::common::TempDir;
+using testsupport::common::WriteWholeFile;
 using namespace transfer;
 
 namespace {
@@ -113,7 +113,7 @@ protected:
     // Waits (a minute at most) until the server has recorded a request
     // holding `needle`.
     bool WaitForRecord(const std::string& needle) {
-        return testsupport::WaitForFileToHold(dir / "record.jsonl", needle);
+        return testsupport::common::WaitForFileToHold(dir / "record.jsonl", needle);
     }
     static std::string UploadHead() {
         return std::string("--") + kMultipartBoundary +

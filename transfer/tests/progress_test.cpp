@@ -7,8 +7,8 @@
 #include "transfer/settings.h"
 
 using testsupport::ProgressRecorder;
-using testsupport::ReadWholeFile;
-using testsupport::TempDir;
+using testsupport::common::ReadWholeFile;
+using testsupport::common::TempDir;
 using namespace transfer;
 
 namespace {
@@ -83,7 +83,7 @@ TEST_F(ProgressNoticeTest, ResultFilesOnlyForJavaDesktop) {
 
     for (int type : {kDesktopUb92, kDesktopHcfa}) {
         settings.desktopType = type;
-        testsupport::WriteWholeFile(dir / "comm.rst", "old\r\n");
+        testsupport::common::WriteWholeFile(dir / "comm.rst", "old\r\n");
         WriteResultLine(ctx, "0\tNo claim file to upload");
         WriteStatisticsLine(ctx, "0\t no files sent");
         DeleteResultFiles(ctx);

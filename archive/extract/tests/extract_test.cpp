@@ -35,7 +35,7 @@ protected:
     }
     std::string Target() const { return temp_ / "target"; }
 
-    testsupport::TempDir temp_{"extract"};
+    testsupport::common::TempDir temp_{"extract"};
     std::vector<ExtractProblem> problems;
 };
 
@@ -64,7 +64,7 @@ TEST_F(ExtractTest, HostileEntries) {
 
 TEST_F(ExtractTest, EachProblemSaysWhatFailedAndWhere) {
     std::filesystem::create_directories(Target() + "/dir.txt");
-    testsupport::WriteWholeFile(Target() + "/stuck.txt", "old");
+    testsupport::common::WriteWholeFile(Target() + "/stuck.txt", "old");
     temp_.Put("a.bal", testsupport::HandWrittenBal(
                            {{"sub/", "x"}, {"dir.txt", "y"}, {"stuck.txt", "z"}, {"ok.txt", "w"}}));
     const std::string stuck = Target() + "/stuck.txt";
@@ -112,7 +112,7 @@ TEST_F(ExtractTest, ReadOnlyPolicyDecidesTheModeOfAFileThatStillCannotGo) {
         std::filesystem::remove_all(Target());
         std::filesystem::create_directories(Target());
         const std::string inTheWay = Target() + "/r.txt";
-        testsupport::WriteWholeFile(inTheWay, "old");
+        testsupport::common::WriteWholeFile(inTheWay, "old");
         ::chmod(inTheWay.c_str(), 0404);
         // Every delete is refused, so the file keeps the mode it was given.
         fs::SetFaultHook([&](fs::Op op, const std::string& path) {

@@ -24,7 +24,7 @@ namespace {
 
 using dialtor::ExpandArchive;
 using dialtor::MoveExtractedSummary;
-using testsupport::ReadWholeFile;
+using testsupport::common::ReadWholeFile;
 using Names = std::vector<std::string>;
 
 // Every file below `root`, as paths relative to it.
@@ -49,7 +49,7 @@ protected:
     std::string Data() const { return root / "data"; }
     std::string Cvx() const { return root / "cvx"; }
 
-    testsupport::TempDir root{"expansion"};
+    testsupport::common::TempDir root{"expansion"};
 };
 
 TEST_F(ArchiveExpansion, EntriesLandUnderTheirBareNamesInsideTheDestination) {

@@ -64,7 +64,7 @@ TEST(QnxDialString, ExtensionAndBuiltInNumbers) {
 TEST(QnxInstallModem, ListedTextGivesNameAndPort) {
     FakeModem modem(FakeModem::DialScript({"CONNECT 28800"}));
     // A device named COM2 (a link to the fake modem) lists as "... (on COM2)".
-    testsupport::TempDir dir("bbs-install");
+    testsupport::common::TempDir dir("bbs-install");
     std::filesystem::create_symlink(modem.DevicePath(), dir / "COM2");
     auto settings = testsupport::FakeModemSettings(modem);
     settings.modems = {{"Standard Modem", "COM2"}};

@@ -57,7 +57,7 @@ struct Caller : testsupport::CallerBlock {
         dir.Put("dialtor.ini", testsupport::FakeModemDialtorIni(modem));
         params.ModemType = testsupport::FakeModemListed(modem);
     }
-    testsupport::TempDir dir{"bbs-exports"};
+    testsupport::common::TempDir dir{"bbs-exports"};
 };
 
 TEST(Exports, WithoutASessionEveryStepGivesZeroAndDoesNothing) {

@@ -102,7 +102,7 @@ public:
                 }
         return picked;
     }
-    std::string ResultFile() const { return testsupport::ReadWholeFile(data / "comm.rst"); }
+    std::string ResultFile() const { return testsupport::common::ReadWholeFile(data / "comm.rst"); }
     std::vector<std::string> Boxes() const {
         std::vector<std::string> all = caller.owner.prompter.Texts();
         for (const std::string& t : applicationBoxes.prompter.Texts())
@@ -110,8 +110,8 @@ public:
         return all;
     }
 
-    testsupport::TempDir data{"bbs-data"};
-    testsupport::TempDir host{"bbs-host"};
+    testsupport::common::TempDir data{"bbs-data"};
+    testsupport::common::TempDir host{"bbs-host"};
     std::shared_ptr<testsupport::HostPacedClock> clock =
         std::make_shared<testsupport::HostPacedClock>();
     std::unique_ptr<testsupport::FakeModem> modem;

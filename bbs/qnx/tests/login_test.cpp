@@ -82,9 +82,9 @@ protected:
         session.ReleaseConnection(); // while the fake modem still answers
     }
     std::vector<std::string> Boxes() const { return owner.prompter.Texts(); }
-    std::string ResultFile() const { return testsupport::ReadWholeFile(dir / "comm.rst"); }
+    std::string ResultFile() const { return testsupport::common::ReadWholeFile(dir / "comm.rst"); }
 
-    testsupport::TempDir dir{"bbs-login"};
+    testsupport::common::TempDir dir{"bbs-login"};
     std::string previous;
     testsupport::CallerBlock caller;
     CommParams& params = caller.params;

@@ -44,7 +44,7 @@ public:
         std::filesystem::create_directories(sources);
         std::vector<std::string> argv{BALX_TOOL, "c", dir / name};
         for (const auto& [file, bytes] : files) {
-            testsupport::WriteWholeFile(sources / file, bytes);
+            testsupport::common::WriteWholeFile(sources / file, bytes);
             argv.push_back(sources / file);
         }
         auto r = platform::process::RunProgramAndWait(argv);
@@ -71,8 +71,8 @@ public:
         ::unsetenv("REPORTS_TEST_KEY");
         EXPECT_TRUE(r.started && r.exitCode == 0);
         if (fixedSalt) {
-            const std::string body = testsupport::ReadWholeFile(dir / "insur.tempinx");
-            testsupport::WriteWholeFile(
+            const std::string body = testsupport::common::ReadWholeFile(dir / "insur.tempinx");
+            testsupport::common::WriteWholeFile(
                 dir / "insur.tempinx",
                 std::string("Salted__\x01\x02\x03\x04\x05\x06\x07\x08", 16) + body);
         }
@@ -83,7 +83,7 @@ public:
         return dir / name;
     }
 
-    testsupport::TempDir dir{"bbs-outgoing"};
+    testsupport::common::TempDir dir{"bbs-outgoing"};
 };
 
 // The host script's value for a list of paths.
@@ -117,7 +117,7 @@ public:
         return std::filesystem::exists(claims / "cvx") ? ListDirectory(claims / "cvx") : Names{};
     }
 
-    testsupport::TempDir claims{"bbs-claims"};
+    testsupport::common::TempDir claims{"bbs-claims"};
     LiveHost host;
 };
 
@@ -219,7 +219,7 @@ TEST(Reports, WrongKeyLeavesTheArchiveAndStillFinishes) {
     const std::string plain =
         out.Put("insur.ins", testsupport::HandWrittenBal({{"insur.sum", "s"}, {"r1.rpt", "r"}}));
     const std::string encrypted = out.Encrypted(plain, SessionKey(), true);
-    const std::string cipher = testsupport::ReadWholeFile(encrypted);
+    const std::string cipher = testsupport::common::ReadWholeFile(encrypted);
     ReportsSession s(R"("reports": )" + PathList({encrypted}));
     ASSERT_TRUE(s.host.Connect());
     EXPECT_EQ(s.GetReports(SessionKey() + "?"), 1);

@@ -37,9 +37,11 @@ public:
         return QnxCallAndConnectForValidation(host.Params());
     }
     std::vector<std::string> Transcript() { return testsupport::HostTranscript(*host.modem); }
-    std::string ValidationFile() { return testsupport::ReadWholeFile(host.data / "comm.vld"); }
+    std::string ValidationFile() {
+        return testsupport::common::ReadWholeFile(host.data / "comm.vld");
+    }
 
-    testsupport::TempDir list{"bbs-list"};
+    testsupport::common::TempDir list{"bbs-list"};
     LiveHost host;
 };
 

@@ -228,8 +228,8 @@ TEST_F(OutsideProgramsTest, UpgradeStartsOnlyAfterOk) {
         }
         if (c.started) {
             // Started without waiting: its record shows it ran.
-            EXPECT_TRUE(
-                testsupport::WaitForFileToHold(Path(std::string(c.started) + ".record"), "\n"));
+            EXPECT_TRUE(testsupport::common::WaitForFileToHold(
+                Path(std::string(c.started) + ".record"), "\n"));
             platform::fs::RemoveFile(Path(std::string(c.started) + ".record"));
         }
         // Nothing else was started (a started program would be recorded

@@ -50,7 +50,7 @@ inline std::vector<uint8_t> MapperDefinitionBytes() {
 // The definition, loaded once for the test program.
 inline msglib::MessageFactory& Factory() {
     static msglib::MessageFactory* factory = [] {
-        testsupport::TempDir dir("velm");
+        testsupport::common::TempDir dir("velm");
         const std::vector<uint8_t> bytes = MapperDefinitionBytes();
         dir.Put("mapper.pcf", std::string(bytes.begin(), bytes.end()));
         auto* f = new msglib::MessageFactory;

@@ -273,7 +273,7 @@ TEST(CMapperEncoding, Utf8Test) {
 }
 
 TEST(CMapperEncoding, SurrogatePairAcrossTheBlockBoundaryStaysOneCharacter) {
-    testsupport::TempDir dir("cmapper-enc");
+    testsupport::common::TempDir dir("cmapper-enc");
     std::u16string text(2047, u'a');
     text += u"\U0001F600";
     text += u"z";

@@ -72,7 +72,7 @@ protected:
         return "foreign";
     }
 
-    testsupport::TempDir dir{"msgfactory"};
+    testsupport::common::TempDir dir{"msgfactory"};
 };
 
 TEST_F(MessageFactoryTest, EmptyFactoryHasNothingToCreate) {

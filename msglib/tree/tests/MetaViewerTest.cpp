@@ -39,7 +39,7 @@ protected:
         dir.Put("tiny.pcf", Bytes(testdefs::TinyDefinition()));
         factory.LoadDefinition(dir / "tiny.pcf");
     }
-    testsupport::TempDir dir{"meta-viewer"};
+    testsupport::common::TempDir dir{"meta-viewer"};
     MessageFactory factory;
 };
 
@@ -117,7 +117,7 @@ protected:
         EXPECT_NE(view, nullptr);
         return view;
     }
-    testsupport::TempDir dir{"variable-meta"};
+    testsupport::common::TempDir dir{"variable-meta"};
     MessageFactory factory;
 };
 

@@ -35,7 +35,7 @@ protected:
         dir.Put("def.pcf", std::string(bytes.begin(), bytes.end()));
         f.LoadDefinition(dir / "def.pcf");
     }
-    testsupport::TempDir dir{"parsedriver"};
+    testsupport::common::TempDir dir{"parsedriver"};
 };
 
 // The name of the parsed message's definition, or "null".

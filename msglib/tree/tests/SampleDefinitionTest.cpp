@@ -19,7 +19,8 @@ namespace {
 
 using testdefs::Guide837;
 
-void Load(MessageFactory& f, const testsupport::TempDir& dir, const defwriter::Definition& d) {
+void Load(MessageFactory& f, const testsupport::common::TempDir& dir,
+          const defwriter::Definition& d) {
     const std::vector<uint8_t> bytes = defwriter::WriteDefinition(d, 857);
     dir.Put("def.pcf", std::string(bytes.begin(), bytes.end()));
     f.LoadDefinition(dir / "def.pcf");
@@ -63,7 +64,7 @@ MessageElement& Append(MessageElement& from, const char* path, const char* type 
 }
 
 TEST(SampleDefinitions, EveryTestDefinitionLoads) {
-    testsupport::TempDir dir{"sampledefs"};
+    testsupport::common::TempDir dir{"sampledefs"};
     for (const auto& file : testdefs::TestDefinitionFiles()) {
         MessageFactory f;
         ASSERT_NO_THROW(Load(f, dir, file.definition)) << file.fileName;
@@ -72,7 +73,7 @@ TEST(SampleDefinitions, EveryTestDefinitionLoads) {
 }
 
 TEST(SampleDefinitions, TagsAfterTheInterchangeHeaderBeginWithALineFeed) {
-    testsupport::TempDir dir{"sampledefs"};
+    testsupport::common::TempDir dir{"sampledefs"};
     for (Guide837 guide :
          {Guide837::Institutional5010, Guide837::Institutional4010, Guide837::Professional5010}) {
         MessageFactory f;
@@ -94,7 +95,7 @@ TEST(SampleDefinitions, TagsAfterTheInterchangeHeaderBeginWithALineFeed) {
 }
 
 TEST(SampleDefinitions, InstitutionalTreeIsWrittenInTheSamplesShape) {
-    testsupport::TempDir dir{"sampledefs"};
+    testsupport::common::TempDir dir{"sampledefs"};
     MessageFactory f;
     Load(f, dir, testdefs::Claim837Definition(Guide837::Institutional5010));
     std::unique_ptr<MessageImpl> m = f.CreateMessage("Interchange");

@@ -30,11 +30,11 @@ protected:
     }
 
     static void SetModulePath(const std::string& path) {
-        testsupport::SetComModulePath(std::u16string(path.begin(), path.end()));
+        testsupport::common::SetComModulePath(std::u16string(path.begin(), path.end()));
     }
 
     static HRESULT CallExport(const char* name) {
-        return testsupport::CallServerExport(COMTEST_FILE, name);
+        return testsupport::common::CallServerExport(COMTEST_FILE, name);
     }
 
     // Whether the test server library is mapped into the process now.
@@ -54,7 +54,7 @@ protected:
         return w;
     }
 
-    testsupport::TempDir temp_;
+    testsupport::common::TempDir temp_;
     std::string dir_;
     std::string storePath_;
 };

@@ -18,11 +18,11 @@
 using namespace platform::commlib;
 using testsupport::ChildProgram;
 using testsupport::PtyPair;
-using testsupport::TempDir;
+using testsupport::common::TempDir;
 
 namespace {
 
-constexpr int kPeerLimitMs = testsupport::kPeerWaitMs;
+constexpr int kPeerLimitMs = testsupport::common::kPeerWaitMs;
 
 // A peer program on the other side of a pseudo-terminal.
 struct Peer {
@@ -292,8 +292,8 @@ TEST(ZmodemPartialFiles, LeftoversOfDeadReceivesGoLiveOnesStay) {
     EXPECT_EQ(testsupport::ListDirectory(to.path()),
               (std::vector<std::string>{".ZMODEM-other", ".zmodem-dir", ".zmodem-link",
                                         ".zmodem-xyzxyz", "keep.txt", "report.zip"}));
-    EXPECT_TRUE(testsupport::ReadWholeFile(to / "report.zip") == data);
-    EXPECT_EQ(testsupport::ReadWholeFile(to / "keep.txt"), keep);
+    EXPECT_TRUE(testsupport::common::ReadWholeFile(to / "report.zip") == data);
+    EXPECT_EQ(testsupport::common::ReadWholeFile(to / "keep.txt"), keep);
 }
 
 } // namespace

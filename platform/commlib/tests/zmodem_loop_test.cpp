@@ -19,11 +19,11 @@
 using namespace platform::commlib;
 using testsupport::ChildProgram;
 using testsupport::PtyPair;
-using testsupport::TempDir;
+using testsupport::common::TempDir;
 
 namespace {
 
-constexpr int kPeerLimitMs = testsupport::kPeerWaitMs;
+constexpr int kPeerLimitMs = testsupport::common::kPeerWaitMs;
 
 // Two socket pairs joined by a relay thread that can damage what passes from
 // the sender to the receiver.
@@ -133,7 +133,7 @@ TEST(ZmodemEngine, OwnSenderAndReceiverAcrossADamagedLineRecover) {
     t.join();
     EXPECT_EQ(sent, 0);
     EXPECT_EQ(got, 0);
-    EXPECT_TRUE(testsupport::ReadWholeFile(to / "Claims.NSF") == data);
+    EXPECT_TRUE(testsupport::common::ReadWholeFile(to / "Claims.NSF") == data);
     EXPECT_GT(receiver.ErrorCount(), 0);
     EXPECT_GT(sender.ErrorCount(), 0);
     EXPECT_TRUE(sendMon.wentBack); // the sender went back to the receiver's position
@@ -157,7 +157,7 @@ TEST(ZmodemEngine, ReceiverWithASmallBufferGetsAcknowledgedWindows) {
     t.join();
     EXPECT_EQ(sent, 0);
     EXPECT_EQ(got, 0);
-    EXPECT_TRUE(testsupport::ReadWholeFile(to / "a.bin") == data);
+    EXPECT_TRUE(testsupport::common::ReadWholeFile(to / "a.bin") == data);
     EXPECT_GT(receiver.ErrorCount(), 0);
 }
 
@@ -259,8 +259,8 @@ TEST(ZmodemEngine, WildcardSendsEveryMatchInNameOrder) {
     EXPECT_EQ(z.Send("*.nsf"), 0);
     EXPECT_EQ(peer.rz.Wait(kPeerLimitMs), 0) << peer.rz.ErrorOutput();
     EXPECT_EQ(mon.names, (std::vector<std::string>{"a.nsf", "b.NSF"}));
-    EXPECT_TRUE(testsupport::ReadWholeFile(to / "a.nsf") == a);
-    EXPECT_TRUE(testsupport::ReadWholeFile(to / "b.NSF") == b);
+    EXPECT_TRUE(testsupport::common::ReadWholeFile(to / "a.nsf") == a);
+    EXPECT_TRUE(testsupport::common::ReadWholeFile(to / "b.NSF") == b);
     EXPECT_EQ(testsupport::ListDirectory(to.path()).size(), 2u);
 }
 
@@ -313,7 +313,7 @@ TEST(ZmodemEngine, HostNamesBecomeBareNamesInTheTargetFolder) {
     EXPECT_EQ(z.Receive(nullptr), 0);
     EXPECT_EQ(peer.sz.Wait(kPeerLimitMs), 0) << peer.sz.ErrorOutput();
     EXPECT_EQ(mon.names, std::vector<std::string>{"evil"});
-    EXPECT_TRUE(testsupport::ReadWholeFile(root / "target/evil") == evil);
+    EXPECT_TRUE(testsupport::common::ReadWholeFile(root / "target/evil") == evil);
     EXPECT_EQ(testsupport::ListDirectory(root / "target"), std::vector<std::string>{"evil"});
     EXPECT_EQ(testsupport::ListDirectory(root.path()),
               (std::vector<std::string>{"host", "target"}));
@@ -372,8 +372,8 @@ TEST(ZmodemEngine, NamesFromTheSenderAreReducedToBareNames) {
     EXPECT_EQ(ReceiveFromScript(script, root / "target"), 0);
     EXPECT_EQ(testsupport::ListDirectory(root / "target"),
               (std::vector<std::string>{"ab.txt", "evil", "passwd", "win.ini", "x.txt", "y.txt"}));
-    EXPECT_EQ(testsupport::ReadWholeFile(root / "target/evil"), "1");
-    EXPECT_EQ(testsupport::ReadWholeFile(root / "target/x.txt"), "4444");
+    EXPECT_EQ(testsupport::common::ReadWholeFile(root / "target/evil"), "1");
+    EXPECT_EQ(testsupport::common::ReadWholeFile(root / "target/x.txt"), "4444");
     EXPECT_EQ(testsupport::ListDirectory(root.path()), std::vector<std::string>{"target"});
 }
 
@@ -399,7 +399,7 @@ TEST(ZmodemEngine, ReceivedFileReplacesOneOfTheSameName) {
     EXPECT_EQ(z.Receive(to.path().c_str()), 0);
     EXPECT_EQ(peer.sz.Wait(kPeerLimitMs), 0);
     EXPECT_EQ(testsupport::ListDirectory(to.path()), std::vector<std::string>{"REPORT.ZIP"});
-    EXPECT_TRUE(testsupport::ReadWholeFile(to / "REPORT.ZIP") == data);
+    EXPECT_TRUE(testsupport::common::ReadWholeFile(to / "REPORT.ZIP") == data);
 }
 
 TEST(ZmodemEngine, CancelMidTransferLeavesNoFileUnderTheFinalName) {

@@ -10,11 +10,11 @@
 using namespace platform::commlib;
 using testsupport::ChildProgram;
 using testsupport::PtyPair;
-using testsupport::TempDir;
+using testsupport::common::TempDir;
 
 namespace {
 
-constexpr int kPeerLimitMs = testsupport::kPeerWaitMs;
+constexpr int kPeerLimitMs = testsupport::common::kPeerWaitMs;
 
 struct Sizes {
     std::vector<size_t> sizes;
@@ -41,8 +41,8 @@ TEST_P(ZmodemLrzsz, WeSendRzReceives) {
     EXPECT_EQ(z.SendFiles(paths), 0);
     EXPECT_EQ(rz.Wait(kPeerLimitMs), 0) << rz.ErrorOutput();
     for (size_t i = 0; i < paths.size(); ++i)
-        EXPECT_TRUE(testsupport::ReadWholeFile(to / ("file" + std::to_string(i) + ".bin")) ==
-                    contents[i])
+        EXPECT_TRUE(testsupport::common::ReadWholeFile(
+                        to / ("file" + std::to_string(i) + ".bin")) == contents[i])
             << "file " << i;
 }
 
@@ -67,8 +67,8 @@ TEST_P(ZmodemLrzsz, SzSendsWeReceive) {
     EXPECT_EQ(sz.Wait(kPeerLimitMs), 0) << sz.ErrorOutput();
     ASSERT_EQ(z.ReceivedFiles().size(), contents.size());
     for (size_t i = 0; i < contents.size(); ++i)
-        EXPECT_TRUE(testsupport::ReadWholeFile(to / ("file" + std::to_string(i) + ".bin")) ==
-                    contents[i])
+        EXPECT_TRUE(testsupport::common::ReadWholeFile(
+                        to / ("file" + std::to_string(i) + ".bin")) == contents[i])
             << "file " << i;
     // Nothing else is left in the folder (no temporary files).
     EXPECT_EQ(testsupport::ListDirectory(to.path()).size(), contents.size());
@@ -110,7 +110,7 @@ TEST_P(ZmodemLrzszOptions, SzSendsWeReceive) {
     z.SetTimeoutMs(20000);
     EXPECT_EQ(z.Receive(to.path().c_str()), 0);
     EXPECT_EQ(sz.Wait(kPeerLimitMs), 0) << sz.ErrorOutput();
-    EXPECT_TRUE(testsupport::ReadWholeFile(to / "f.bin") == data);
+    EXPECT_TRUE(testsupport::common::ReadWholeFile(to / "f.bin") == data);
 }
 
 TEST_P(ZmodemLrzszOptions, WeSendRzReceives) {
@@ -128,7 +128,7 @@ TEST_P(ZmodemLrzszOptions, WeSendRzReceives) {
     z.SetTimeoutMs(20000);
     EXPECT_EQ(z.SendFiles({from / "f.bin"}), 0);
     EXPECT_EQ(rz.Wait(kPeerLimitMs), 0) << rz.ErrorOutput();
-    EXPECT_TRUE(testsupport::ReadWholeFile(to / "f.bin") == data);
+    EXPECT_TRUE(testsupport::common::ReadWholeFile(to / "f.bin") == data);
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, ZmodemLrzszOptions,
@@ -180,7 +180,7 @@ TEST(ZmodemLrzszNames, WeSendRzReceives) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(testsupport::ListDirectory(to.path()), names);
     for (size_t i = 0; i < paths.size(); ++i)
-        EXPECT_TRUE(testsupport::ReadWholeFile(to / AwkwardNames()[i]) == contents[i]) << i;
+        EXPECT_TRUE(testsupport::common::ReadWholeFile(to / AwkwardNames()[i]) == contents[i]) << i;
 }
 
 TEST(ZmodemLrzszNames, SzSendsWeReceive) {
@@ -205,7 +205,7 @@ TEST(ZmodemLrzszNames, SzSendsWeReceive) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(testsupport::ListDirectory(to.path()), names);
     for (size_t i = 0; i < contents.size(); ++i)
-        EXPECT_TRUE(testsupport::ReadWholeFile(to / AwkwardNames()[i]) == contents[i]) << i;
+        EXPECT_TRUE(testsupport::common::ReadWholeFile(to / AwkwardNames()[i]) == contents[i]) << i;
 }
 
 // 64 MiB each way: positions and counts far beyond 16 bits, and the
@@ -224,7 +224,7 @@ TEST(ZmodemLrzszLarge, SixtyFourMiBBothWays) {
         z.SetTimeoutMs(20000);
         EXPECT_EQ(z.SendFiles({from / "large.bin"}), 0);
         EXPECT_EQ(rz.Wait(kPeerLimitMs), 0) << rz.ErrorOutput();
-        EXPECT_TRUE(testsupport::ReadWholeFile(to / "large.bin") == data);
+        EXPECT_TRUE(testsupport::common::ReadWholeFile(to / "large.bin") == data);
     }
     {
         PtyPair pty;
@@ -237,7 +237,7 @@ TEST(ZmodemLrzszLarge, SixtyFourMiBBothWays) {
         EXPECT_EQ(z.Receive(back.path().c_str()), 0);
         EXPECT_EQ(sz.Wait(kPeerLimitMs), 0) << sz.ErrorOutput();
         EXPECT_EQ(testsupport::ListDirectory(back.path()), std::vector<std::string>{"large.bin"});
-        EXPECT_TRUE(testsupport::ReadWholeFile(back / "large.bin") == data);
+        EXPECT_TRUE(testsupport::common::ReadWholeFile(back / "large.bin") == data);
     }
 }
 

@@ -30,7 +30,7 @@ using ::testing::Not;
 using testsupport::FakeModem;
 
 // Runs the tool with `args` and returns its standard output.
-std::string RunTool(const testsupport::TempDir& dir, const std::vector<std::string>& args) {
+std::string RunTool(const testsupport::common::TempDir& dir, const std::vector<std::string>& args) {
     std::vector<std::string> all = {DIALTOR_TOOL};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -49,7 +49,7 @@ std::string RunTool(const testsupport::TempDir& dir, const std::vector<std::stri
     int status = 0;
     ::waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    return testsupport::ReadWholeFile(outPath);
+    return testsupport::common::ReadWholeFile(outPath);
 }
 
 // The "Name result" lines of the output.
@@ -74,7 +74,7 @@ struct ToolSetup {
         args.insert(args.end(), commands.begin(), commands.end());
         return args;
     }
-    testsupport::TempDir dir{"dialtor-tool"};
+    testsupport::common::TempDir dir{"dialtor-tool"};
 };
 
 TEST(DialtorTool, InstallConnectHangUp) {
@@ -128,7 +128,7 @@ TEST(DialtorTool, SecondInstallEndsTheFirstCall) {
 }
 
 TEST(DialtorTool, UploadsAndTheCountersAtTheEnd) {
-    testsupport::TempDir received{"dialtor-tool-host"};
+    testsupport::common::TempDir received{"dialtor-tool-host"};
     FakeModem modem(testsupport::QnxHostScript({"CONNECT 28800"},
                                                R"("receive_dir": ")" + received.path() + "\""),
                     testsupport::QnxHostSession());
@@ -170,8 +170,8 @@ std::vector<std::string> ResultLines(const std::string& out) {
 }
 
 TEST(DialtorTool, DownloadsWithTheTransferKeyFromTheSettings) {
-    testsupport::TempDir outgoing{"dialtor-tool-out"};
-    testsupport::TempDir claims{"dialtor-tool-claims"};
+    testsupport::common::TempDir outgoing{"dialtor-tool-out"};
+    testsupport::common::TempDir claims{"dialtor-tool-claims"};
     outgoing.Put("insur.ins",
                  testsupport::HandWrittenBal({{"insur.sum", "summary"}, {"r1.rpt", "report"}}));
     // The host encrypts with the key the tool must build: the password, the
@@ -211,7 +211,7 @@ TEST(DialtorTool, DownloadsWithTheTransferKeyFromTheSettings) {
 }
 
 TEST(DialtorTool, ValidationWithTheBuiltInAccount) {
-    testsupport::TempDir list{"dialtor-tool-list"};
+    testsupport::common::TempDir list{"dialtor-tool-list"};
     list.Put("user.lst", "user1\r\n");
     FakeModem modem(
         testsupport::QnxHostScript({"CONNECT 28800"}, R"("user": "tevo4", "password": "rusk582", )"
@@ -232,7 +232,7 @@ TEST(DialtorTool, ValidationWithTheBuiltInAccount) {
 }
 
 TEST(DialtorTool, UnknownCommandAndMissingMenuText) {
-    testsupport::TempDir dir{"dialtor-tool"};
+    testsupport::common::TempDir dir{"dialtor-tool"};
     for (const std::vector<std::string>& args : {std::vector<std::string>{"upload-everything"},
                                                  std::vector<std::string>{"upload-nsf-choice"}}) {
         std::vector<std::string> all = {DIALTOR_TOOL};

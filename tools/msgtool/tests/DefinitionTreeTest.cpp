@@ -19,7 +19,7 @@
 namespace {
 
 TEST(DefinitionTree, A837BrowseReloadAndBrowseAgain) {
-    testsupport::TempDir dir("definition-tree");
+    testsupport::common::TempDir dir("definition-tree");
     for (const auto& file : msglib::testdefs::TestDefinitionFiles()) {
         if (file.fileName != "837i-5010.pcf") continue;
         const std::vector<uint8_t> bytes =

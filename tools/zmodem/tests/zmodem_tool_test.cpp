@@ -13,11 +13,11 @@
 
 using testsupport::ChildProgram;
 using testsupport::PtyPair;
-using testsupport::TempDir;
+using testsupport::common::TempDir;
 
 namespace {
 
-constexpr int kLimitMs = testsupport::kPeerWaitMs;
+constexpr int kLimitMs = testsupport::common::kPeerWaitMs;
 
 TEST(ZmodemTool, SendsToRz) {
     TempDir from, to;
@@ -30,8 +30,8 @@ TEST(ZmodemTool, SendsToRz) {
     pty.CloseSlave();
     EXPECT_EQ(tool.Wait(kLimitMs), 0) << tool.ErrorOutput();
     EXPECT_EQ(rz.Wait(kLimitMs), 0) << rz.ErrorOutput();
-    EXPECT_TRUE(testsupport::ReadWholeFile(to / "a.bin") == a);
-    EXPECT_TRUE(testsupport::ReadWholeFile(to / "b.bin") == b);
+    EXPECT_TRUE(testsupport::common::ReadWholeFile(to / "a.bin") == a);
+    EXPECT_TRUE(testsupport::common::ReadWholeFile(to / "b.bin") == b);
 }
 
 TEST(ZmodemTool, ReceivesFromSz) {
@@ -44,7 +44,7 @@ TEST(ZmodemTool, ReceivesFromSz) {
     pty.CloseSlave();
     EXPECT_EQ(tool.Wait(kLimitMs), 0) << tool.ErrorOutput();
     EXPECT_EQ(sz.Wait(kLimitMs), 0) << sz.ErrorOutput();
-    EXPECT_TRUE(testsupport::ReadWholeFile(to / "a.bin") == a);
+    EXPECT_TRUE(testsupport::common::ReadWholeFile(to / "a.bin") == a);
 }
 
 TEST(ZmodemTool, FailurePrintsTheResultText) {
@@ -128,7 +128,7 @@ TEST(ZmodemTool, PartialFileOfAKilledReceiveIsGoneAfterTheNextReceive) {
     EXPECT_EQ(tool.Wait(kLimitMs), 0) << tool.ErrorOutput();
     EXPECT_EQ(sz.Wait(kLimitMs), 0) << sz.ErrorOutput();
     EXPECT_EQ(testsupport::ListDirectory(to.path()), std::vector<std::string>{"small.bin"});
-    EXPECT_TRUE(testsupport::ReadWholeFile(to / "small.bin") == small);
+    EXPECT_TRUE(testsupport::common::ReadWholeFile(to / "small.bin") == small);
 }
 
 TEST(ZmodemTool, WrongCommandLine) {

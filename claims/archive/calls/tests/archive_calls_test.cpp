@@ -56,7 +56,7 @@ protected:
         return names;
     }
 
-    testsupport::TempDir temp_;
+    testsupport::common::TempDir temp_;
     std::string dir_;
 };
 

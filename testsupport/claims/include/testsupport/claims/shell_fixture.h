@@ -55,7 +55,7 @@ protected:
     }
     bool Has(const std::string& rel) const { return std::filesystem::exists(Path(rel)); }
 
-    testsupport::TempDir temp_;
+    testsupport::common::TempDir temp_;
     std::string dir_;
     platform::prompt::ScriptedPrompter prompter_;
 };

@@ -40,7 +40,7 @@ public:
 
     const TestPki& Pki() const { return *pki_; }
 
-    TempDir dir;
+    common::TempDir dir;
     const std::string program;
     const std::string files;
     TransferServer server;
