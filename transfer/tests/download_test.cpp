@@ -491,13 +491,14 @@ TEST_F(DownloadTest, UnzipReportsWhyItRefused) {
 TEST(ReportArchiveTest, HostileEntriesAreRefusedAndEachProblemLogged) {
     TempDir dir{"transfer-hostile"};
     SetProgramDirectory(dir.path());
-    for (const testsupport::HostileArchiveCase& c : testsupport::HostileArchiveCases()) {
+    for (const testsupport::archive::HostileArchiveCase& c :
+         testsupport::archive::HostileArchiveCases()) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all(dir / "t");
         fs::RemoveFile(dir / "ferrix.txt");
         CRuntimeLog log;
         ASSERT_TRUE(log.Open("ferrix.txt", 0, 0));
-        testsupport::ArrangeHostileCase(c, dir / "hostile.bal", dir / "t");
+        testsupport::archive::ArrangeHostileCase(c, dir / "hostile.bal", dir / "t");
         const bool ok = ExpandReportArchive(dir / "hostile.bal", dir / "t", &log);
         fs::SetFaultHook(nullptr);
         std::vector<std::string> lines;
@@ -506,9 +507,9 @@ TEST(ReportArchiveTest, HostileEntriesAreRefusedAndEachProblemLogged) {
             if (Has(text.substr(at, end - at), "ERROR: "))
                 lines.push_back(text.substr(at, end - at));
         log.Close();
-        EXPECT_EQ(testsupport::HostileOutcomeDifference(c, ok, dir.path(), dir / "t",
-                                                        {dir / "hostile.bal", dir / "ferrix.txt"},
-                                                        lines),
-                  "");
+        EXPECT_EQ(
+            testsupport::archive::HostileOutcomeDifference(
+                c, ok, dir.path(), dir / "t", {dir / "hostile.bal", dir / "ferrix.txt"}, lines),
+            "");
     }
 }

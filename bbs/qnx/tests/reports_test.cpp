@@ -216,8 +216,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Reports, WrongKeyLeavesTheArchiveAndStillFinishes) {
     Outgoing out;
     // A hand-written archive and a fixed salt: the same bytes on every run.
-    const std::string plain =
-        out.Put("insur.ins", testsupport::HandWrittenBal({{"insur.sum", "s"}, {"r1.rpt", "r"}}));
+    const std::string plain = out.Put(
+        "insur.ins", testsupport::archive::HandWrittenBal({{"insur.sum", "s"}, {"r1.rpt", "r"}}));
     const std::string encrypted = out.Encrypted(plain, SessionKey(), true);
     const std::string cipher = testsupport::common::ReadWholeFile(encrypted);
     ReportsSession s(R"("reports": )" + PathList({encrypted}));
@@ -242,9 +242,9 @@ TEST(Reports, WithoutClaimsFolderTheSummaryIsNamedInTheDataFolder) {
 
 TEST(Reports, EntryWithAFolderPartIsExtractedUnderItsBareName) {
     Outgoing out;
-    const std::string archive =
-        out.Put("insur.ins", testsupport::HandWrittenBal({{"HOST\\reports\\r1.rpt", "deep report"},
-                                                          {"..\\insur.sum", "summary"}}));
+    const std::string archive = out.Put(
+        "insur.ins", testsupport::archive::HandWrittenBal(
+                         {{"HOST\\reports\\r1.rpt", "deep report"}, {"..\\insur.sum", "summary"}}));
     ReportsSession s(R"("reports": )" + PathList({archive}));
     ASSERT_TRUE(s.host.Connect());
     EXPECT_EQ(s.GetReports(), 1);

@@ -172,8 +172,8 @@ std::vector<std::string> ResultLines(const std::string& out) {
 TEST(DialtorTool, DownloadsWithTheTransferKeyFromTheSettings) {
     testsupport::common::TempDir outgoing{"dialtor-tool-out"};
     testsupport::common::TempDir claims{"dialtor-tool-claims"};
-    outgoing.Put("insur.ins",
-                 testsupport::HandWrittenBal({{"insur.sum", "summary"}, {"r1.rpt", "report"}}));
+    outgoing.Put("insur.ins", testsupport::archive::HandWrittenBal(
+                                  {{"insur.sum", "summary"}, {"r1.rpt", "report"}}));
     // The host encrypts with the key the tool must build: the password, the
     // upper-cased id and the filler of dialtor.ini.
     const std::string key = dialtor::MakeTransferKey("secret1", "user1", "0123456789");

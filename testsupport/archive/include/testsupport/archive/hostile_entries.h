@@ -20,7 +20,7 @@
 #include "testsupport/archive/hand_bal.h"
 #include "testsupport/common/files.h"
 
-namespace testsupport {
+namespace testsupport::archive {
 
 enum class HostileFault {
     None,
@@ -190,4 +190,4 @@ inline std::string HostileOutcomeDifference(const HostileArchiveCase& c, bool ok
     return out;
 }
 
-} // namespace testsupport
+} // namespace testsupport::archive
