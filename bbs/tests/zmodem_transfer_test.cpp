@@ -284,7 +284,8 @@ TEST_F(ZmodemTransfer, CarrierLostOnTheFakeModemEndsTheTransferAsALostConnection
     std::string script = R"({"rules": [{"match": "ATD", "replies": [["CONNECT 33600"]]}],
         "default": ["OK"], "program": ["rz", "-y", "-b"], "program_dir": ")" +
                          host.path() + R"(", "drop_after_bytes": 300000})";
-    testsupport::FakeModem modem(script, testsupport::FakeModem::SessionFile("program"));
+    testsupport::fakemodem::FakeModem modem(
+        script, testsupport::fakemodem::FakeModem::SessionFile("program"));
     platform::telephony::TelephonySettings settings;
     settings.scanDevices = false;
     settings.assumeCarrier = true; // a pseudo-terminal has no carrier line

@@ -14,7 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace testsupport {
+namespace testsupport::fakemodem {
 
 namespace {
 
@@ -134,4 +134,4 @@ void TtyHolder::Write(const std::string& text) {
     }
 }
 
-} // namespace testsupport
+} // namespace testsupport::fakemodem

@@ -21,9 +21,9 @@ using dialtor::CommParams;
 using dialtor::CQnxModem;
 using platform::prompt::Icon;
 using ::testing::ElementsAre;
-using testsupport::FakeModem;
 using testsupport::RecordingOwner;
 using testsupport::RecordingWindow;
+using testsupport::fakemodem::FakeModem;
 
 using Block = testsupport::CallerBlock;
 using testsupport::ApplicationBoxes;

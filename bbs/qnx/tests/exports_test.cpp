@@ -17,9 +17,9 @@ namespace {
 
 using dialtor::CommParams;
 using ::testing::ElementsAre;
-using testsupport::FakeModem;
 using testsupport::RecordingOwner;
 using testsupport::RecordingWindow;
+using testsupport::fakemodem::FakeModem;
 
 TEST(ExportFrame, ConfirmedAbortGivesZeroWithTheFlagAtThree) {
     CommParams p;

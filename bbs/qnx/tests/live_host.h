@@ -31,7 +31,7 @@ public:
         previous_ = dialtor::TransferDirectory();
         std::string keys = "\"receive_dir\": \"" + host.path() + "\"";
         if (!hostKeys.empty()) keys += ", " + hostKeys;
-        modem = std::make_unique<testsupport::FakeModem>(
+        modem = std::make_unique<testsupport::fakemodem::FakeModem>(
             testsupport::QnxHostScript({"CONNECT 28800"}, keys), testsupport::QnxHostSession());
         dialtor::SetDefaultSessionClock(clock);
         data.Put("dialtor.ini", testsupport::FakeModemDialtorIni(*modem));
@@ -71,7 +71,8 @@ public:
     // host's programs as long as for any peer.
     ::testing::AssertionResult Connect() {
         if (QnxFindAndInstall(Params()) != 1) return ::testing::AssertionFailure() << "install";
-        dialtor::SessionObject()->SetZmodemTimeoutMs(testsupport::FakeModem::kPeerWaitMs);
+        dialtor::SessionObject()->SetZmodemTimeoutMs(
+            testsupport::fakemodem::FakeModem::kPeerWaitMs);
         if (QnxCallAndConnect(Params()) != 1)
             return ::testing::AssertionFailure()
                    << "login: " << ::testing::PrintToString(caller.owner.prompter.Texts());
@@ -114,7 +115,7 @@ public:
     testsupport::common::TempDir host{"bbs-host"};
     std::shared_ptr<testsupport::HostPacedClock> clock =
         std::make_shared<testsupport::HostPacedClock>();
-    std::unique_ptr<testsupport::FakeModem> modem;
+    std::unique_ptr<testsupport::fakemodem::FakeModem> modem;
     testsupport::CallerBlock caller;
     testsupport::ApplicationBoxes applicationBoxes;
     testsupport::RecordingWindow percent;

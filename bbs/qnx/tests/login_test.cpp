@@ -26,10 +26,10 @@ using dialtor::CQnxModem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
-using testsupport::FakeModem;
 using testsupport::HostTranscript;
 using testsupport::RecordingOwner;
 using testsupport::RecordingWindow;
+using testsupport::fakemodem::FakeModem;
 
 const char kTimeOutBox[] =
     "Time out. Check your communication setup or Server is busy. Please try again later.";

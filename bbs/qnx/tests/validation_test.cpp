@@ -33,7 +33,8 @@ public:
         host.caller.params.Password = password;
         host.WorkInTheDataFolder();
         if (QnxFindAndInstall(host.Params()) != 1) return -1;
-        dialtor::SessionObject()->SetZmodemTimeoutMs(testsupport::FakeModem::kPeerWaitMs);
+        dialtor::SessionObject()->SetZmodemTimeoutMs(
+            testsupport::fakemodem::FakeModem::kPeerWaitMs);
         return QnxCallAndConnectForValidation(host.Params());
     }
     std::vector<std::string> Transcript() { return testsupport::HostTranscript(*host.modem); }

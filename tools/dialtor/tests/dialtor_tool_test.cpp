@@ -27,7 +27,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
-using testsupport::FakeModem;
+using testsupport::fakemodem::FakeModem;
 
 // Runs the tool with `args` and returns its standard output.
 std::string RunTool(const testsupport::common::TempDir& dir, const std::vector<std::string>& args) {

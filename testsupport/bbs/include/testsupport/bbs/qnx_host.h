@@ -16,6 +16,8 @@
 
 namespace testsupport {
 
+using fakemodem::FakeModem;
+
 // The fake modem's script for a host session: dialling gets `dialReplies` in
 // turn (as FakeModem::DialScript), and `hostKeys` (JSON members without the
 // braces, e.g. R"("echo": true)") go to the host.

@@ -11,7 +11,7 @@
 
 #include "testsupport/common/peer_wait.h"
 
-namespace testsupport {
+namespace testsupport::fakemodem {
 
 class FakeModem {
 public:
@@ -63,4 +63,4 @@ private:
     std::mutex mutex_;
 };
 
-} // namespace testsupport
+} // namespace testsupport::fakemodem
