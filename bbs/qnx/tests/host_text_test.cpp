@@ -25,7 +25,7 @@ namespace {
 
 using dialtor::CAllModem;
 using dialtor::FastSessionClock;
-using testsupport::RecordingWindow;
+using testsupport::bbs::RecordingWindow;
 
 // A session over a pseudo-terminal: what the test writes to Host() is the
 // host's text; session time runs fast, so a wait of seconds on a silent host

@@ -32,12 +32,13 @@ public:
         std::string keys = "\"receive_dir\": \"" + host.path() + "\"";
         if (!hostKeys.empty()) keys += ", " + hostKeys;
         modem = std::make_unique<testsupport::fakemodem::FakeModem>(
-            testsupport::QnxHostScript({"CONNECT 28800"}, keys), testsupport::QnxHostSession());
+            testsupport::bbs::QnxHostScript({"CONNECT 28800"}, keys),
+            testsupport::bbs::QnxHostSession());
         dialtor::SetDefaultSessionClock(clock);
-        data.Put("dialtor.ini", testsupport::FakeModemDialtorIni(*modem));
+        data.Put("dialtor.ini", testsupport::bbs::FakeModemDialtorIni(*modem));
         dialtor::CommParams& p = caller.params;
         p.DataDir = data.path();
-        p.ModemType = testsupport::FakeModemListed(*modem);
+        p.ModemType = testsupport::bbs::FakeModemListed(*modem);
         p.UpgradeFiles = &upgrades;
         p.ReportFiles = &reports;
         p.ClaimFilesSent = &claims;
@@ -87,7 +88,7 @@ public:
     }
     // The lines the host received after the login.
     std::vector<std::string> MenuTexts() {
-        std::vector<std::string> lines = testsupport::HostTranscript(*modem);
+        std::vector<std::string> lines = testsupport::bbs::HostTranscript(*modem);
         const size_t login = 5; // "corvix", two empty lines, the id, the password
         return lines.size() > login ? std::vector<std::string>(lines.begin() + login, lines.end())
                                     : std::vector<std::string>{};
@@ -113,13 +114,13 @@ public:
 
     testsupport::common::TempDir data{"bbs-data"};
     testsupport::common::TempDir host{"bbs-host"};
-    std::shared_ptr<testsupport::HostPacedClock> clock =
-        std::make_shared<testsupport::HostPacedClock>();
+    std::shared_ptr<testsupport::bbs::HostPacedClock> clock =
+        std::make_shared<testsupport::bbs::HostPacedClock>();
     std::unique_ptr<testsupport::fakemodem::FakeModem> modem;
-    testsupport::CallerBlock caller;
-    testsupport::ApplicationBoxes applicationBoxes;
-    testsupport::RecordingWindow percent;
-    testsupport::RecordingWindow fileName;
+    testsupport::bbs::CallerBlock caller;
+    testsupport::bbs::ApplicationBoxes applicationBoxes;
+    testsupport::bbs::RecordingWindow percent;
+    testsupport::bbs::RecordingWindow fileName;
     int upgrades = 0, reports = 0, claims = 0, stats = 0, statements = 0;
     std::string errorText;
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace testsupport {
+namespace testsupport::bbs {
 
 using fakemodem::FakeModem;
 
@@ -126,4 +126,4 @@ private:
     std::atomic<int64_t> now_{0};    // session time once fast
 };
 
-} // namespace testsupport
+} // namespace testsupport::bbs
