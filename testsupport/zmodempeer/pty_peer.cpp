@@ -22,7 +22,7 @@
 
 extern char** environ;
 
-namespace testsupport {
+namespace testsupport::zmodempeer {
 
 namespace {
 
@@ -185,4 +185,4 @@ std::vector<std::string> ListDirectory(const std::string& dir) {
     return names;
 }
 
-} // namespace testsupport
+} // namespace testsupport::zmodempeer

@@ -17,7 +17,7 @@ namespace {
 using bbs_test::Line;
 using bbs_test::LiveHost;
 using ::testing::ElementsAre;
-using testsupport::ListDirectory;
+using testsupport::zmodempeer::ListDirectory;
 
 const char kSettings[] = "printImageMapping.settings";
 const std::string kZavLine = Line("8\tUser is configured as Zav.");

@@ -39,7 +39,7 @@ struct PtySession {
     void HostSends(const std::string& text) {
         ASSERT_EQ(::write(pty.Slave(), text.data(), text.size()), ssize_t(text.size()));
     }
-    testsupport::PtyPair pty;
+    testsupport::zmodempeer::PtyPair pty;
     std::shared_ptr<FastSessionClock> clock;
     CAllModem session;
 };

@@ -185,7 +185,7 @@ protected:
     void HostSends(const std::string& text) {
         ASSERT_EQ(::write(pty.Slave(), text.data(), text.size()), ssize_t(text.size()));
     }
-    testsupport::PtyPair pty;
+    testsupport::zmodempeer::PtyPair pty;
     std::shared_ptr<dialtor::FastSessionClock> fast = std::make_shared<dialtor::FastSessionClock>();
 };
 

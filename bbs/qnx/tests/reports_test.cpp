@@ -22,7 +22,7 @@ namespace {
 using bbs_test::Line;
 using bbs_test::LiveHost;
 using ::testing::ElementsAre;
-using testsupport::ListDirectory;
+using testsupport::zmodempeer::ListDirectory;
 using Names = std::vector<std::string>;
 
 const std::string kReportsDone = Line("4\tAll report files have sucessfully download");

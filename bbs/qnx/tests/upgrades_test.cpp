@@ -15,7 +15,7 @@ namespace {
 using bbs_test::Line;
 using bbs_test::LiveHost;
 using ::testing::ElementsAre;
-using testsupport::ListDirectory;
+using testsupport::zmodempeer::ListDirectory;
 using Names = std::vector<std::string>;
 
 const std::string kUpgradeDone = Line("6\tAll upgrade files have been successfully downloaded");

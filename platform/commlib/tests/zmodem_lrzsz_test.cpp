@@ -8,9 +8,9 @@
 #include <algorithm>
 
 using namespace platform::commlib;
-using testsupport::ChildProgram;
-using testsupport::PtyPair;
 using testsupport::common::TempDir;
+using testsupport::zmodempeer::ChildProgram;
+using testsupport::zmodempeer::PtyPair;
 
 namespace {
 
@@ -28,7 +28,7 @@ TEST_P(ZmodemLrzsz, WeSendRzReceives) {
     unsigned seed = 1;
     for (size_t size : GetParam()) {
         std::string path = from / ("file" + std::to_string(paths.size()) + ".bin");
-        contents.push_back(testsupport::WriteRandomFile(path, size, seed++));
+        contents.push_back(testsupport::zmodempeer::WriteRandomFile(path, size, seed++));
         paths.push_back(path);
     }
     PtyPair pty;
@@ -53,7 +53,7 @@ TEST_P(ZmodemLrzsz, SzSendsWeReceive) {
     unsigned seed = 7;
     for (size_t size : GetParam()) {
         std::string name = "file" + std::to_string(contents.size()) + ".bin";
-        contents.push_back(testsupport::WriteRandomFile(from / name, size, seed++));
+        contents.push_back(testsupport::zmodempeer::WriteRandomFile(from / name, size, seed++));
         args.push_back(name);
     }
     PtyPair pty;
@@ -71,7 +71,7 @@ TEST_P(ZmodemLrzsz, SzSendsWeReceive) {
                         to / ("file" + std::to_string(i) + ".bin")) == contents[i])
             << "file " << i;
     // Nothing else is left in the folder (no temporary files).
-    EXPECT_EQ(testsupport::ListDirectory(to.path()).size(), contents.size());
+    EXPECT_EQ(testsupport::zmodempeer::ListDirectory(to.path()).size(), contents.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ZmodemLrzsz,
@@ -96,7 +96,7 @@ class ZmodemLrzszOptions : public ::testing::TestWithParam<std::vector<std::stri
 
 TEST_P(ZmodemLrzszOptions, SzSendsWeReceive) {
     TempDir from, to;
-    std::string data = testsupport::WriteRandomFile(from / "f.bin", 200000, 11);
+    std::string data = testsupport::zmodempeer::WriteRandomFile(from / "f.bin", 200000, 11);
     std::vector<std::string> args{"sz", "-b"};
     for (const auto& o : GetParam())
         args.push_back(o);
@@ -115,7 +115,7 @@ TEST_P(ZmodemLrzszOptions, SzSendsWeReceive) {
 
 TEST_P(ZmodemLrzszOptions, WeSendRzReceives) {
     TempDir from, to;
-    std::string data = testsupport::WriteRandomFile(from / "f.bin", 200000, 12);
+    std::string data = testsupport::zmodempeer::WriteRandomFile(from / "f.bin", 200000, 12);
     std::vector<std::string> args{"rz", "-y", "-b"};
     for (const auto& o : GetParam())
         if (o == "-e") args.push_back(o); // the one option rz shares
@@ -164,7 +164,8 @@ TEST(ZmodemLrzszNames, WeSendRzReceives) {
     for (const auto& name : AwkwardNames()) {
         ASSERT_EQ(name.size() > 255, false);
         paths.push_back(from / name);
-        contents.push_back(testsupport::WriteRandomFile(paths.back(), 3000 + seed, seed));
+        contents.push_back(
+            testsupport::zmodempeer::WriteRandomFile(paths.back(), 3000 + seed, seed));
         ++seed;
     }
     PtyPair pty;
@@ -178,7 +179,7 @@ TEST(ZmodemLrzszNames, WeSendRzReceives) {
     EXPECT_EQ(rz.Wait(kPeerLimitMs), 0) << rz.ErrorOutput();
     std::vector<std::string> names = AwkwardNames();
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(testsupport::ListDirectory(to.path()), names);
+    EXPECT_EQ(testsupport::zmodempeer::ListDirectory(to.path()), names);
     for (size_t i = 0; i < paths.size(); ++i)
         EXPECT_TRUE(testsupport::common::ReadWholeFile(to / AwkwardNames()[i]) == contents[i]) << i;
 }
@@ -188,7 +189,8 @@ TEST(ZmodemLrzszNames, SzSendsWeReceive) {
     std::vector<std::string> args{"sz", "-b", "--"}, contents;
     unsigned seed = 31;
     for (const auto& name : AwkwardNames()) {
-        contents.push_back(testsupport::WriteRandomFile(from / name, 2000 + seed, seed));
+        contents.push_back(
+            testsupport::zmodempeer::WriteRandomFile(from / name, 2000 + seed, seed));
         args.push_back(name);
         ++seed;
     }
@@ -203,7 +205,7 @@ TEST(ZmodemLrzszNames, SzSendsWeReceive) {
     EXPECT_EQ(sz.Wait(kPeerLimitMs), 0) << sz.ErrorOutput();
     std::vector<std::string> names = AwkwardNames();
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(testsupport::ListDirectory(to.path()), names);
+    EXPECT_EQ(testsupport::zmodempeer::ListDirectory(to.path()), names);
     for (size_t i = 0; i < contents.size(); ++i)
         EXPECT_TRUE(testsupport::common::ReadWholeFile(to / AwkwardNames()[i]) == contents[i]) << i;
 }
@@ -213,7 +215,7 @@ TEST(ZmodemLrzszNames, SzSendsWeReceive) {
 TEST(ZmodemLrzszLarge, SixtyFourMiBBothWays) {
     constexpr size_t kSize = size_t(64) << 20;
     TempDir from, to, back;
-    std::string data = testsupport::WriteRandomFile(from / "large.bin", kSize, 64);
+    std::string data = testsupport::zmodempeer::WriteRandomFile(from / "large.bin", kSize, 64);
     {
         PtyPair pty;
         ChildProgram rz({"rz", "-y", "-b"}, to.path(), pty.Slave());
@@ -236,7 +238,8 @@ TEST(ZmodemLrzszLarge, SixtyFourMiBBothWays) {
         z.SetTimeoutMs(20000);
         EXPECT_EQ(z.Receive(back.path().c_str()), 0);
         EXPECT_EQ(sz.Wait(kPeerLimitMs), 0) << sz.ErrorOutput();
-        EXPECT_EQ(testsupport::ListDirectory(back.path()), std::vector<std::string>{"large.bin"});
+        EXPECT_EQ(testsupport::zmodempeer::ListDirectory(back.path()),
+                  std::vector<std::string>{"large.bin"});
         EXPECT_TRUE(testsupport::common::ReadWholeFile(back / "large.bin") == data);
     }
 }
