@@ -21,7 +21,7 @@
 
 extern char** environ;
 
-namespace testsupport {
+namespace testsupport::transfer {
 
 namespace {
 
@@ -95,7 +95,7 @@ void ClearProxyEnvironment() {
         unsetenv(var);
 }
 
-std::string ReadLogFile(transfer::CRuntimeLog& log) {
+std::string ReadLogFile(::transfer::CRuntimeLog& log) {
     const std::string path = log.Path();
     const int32_t limit = log.SizeLimit();
     const int threshold = log.Threshold();
@@ -252,8 +252,8 @@ std::vector<std::string> ProgressRecorder::Texts(int id) const {
 }
 
 std::string ProgressRecorder::LastStatus() const {
-    auto all = Texts(transfer::WM_XFER_STATUS);
+    auto all = Texts(::transfer::WM_XFER_STATUS);
     return all.empty() ? std::string() : all.back();
 }
 
-} // namespace testsupport
+} // namespace testsupport::transfer

@@ -23,11 +23,11 @@
 #include "transfer/sign_in.h"
 #include "transfer/system_info.h"
 
-using testsupport::JsonString;
-using testsupport::ProgressRecorder;
 using testsupport::common::ReadWholeFile;
 using testsupport::common::TempDir;
 using testsupport::common::WriteWholeFile;
+using testsupport::transfer::JsonString;
+using testsupport::transfer::ProgressRecorder;
 using namespace transfer;
 namespace fs = platform::fs;
 
@@ -135,7 +135,7 @@ protected:
         ASSERT_TRUE(r.started && r.exitCode == 0) << r.error;
     }
 
-    std::string Log() { return testsupport::ReadLogFile(log); }
+    std::string Log() { return testsupport::transfer::ReadLogFile(log); }
     std::string Record() { return bed.Record(); }
     int Counted(int counter) {
         int n = 0;
@@ -144,7 +144,7 @@ protected:
         return n;
     }
 
-    testsupport::ServerBed bed{"transfer-dl"};
+    testsupport::transfer::ServerBed bed{"transfer-dl"};
     TempDir& dir = bed.dir;
     const std::string& program = bed.program;
     const std::string& files = bed.files;
@@ -502,7 +502,7 @@ TEST(ReportArchiveTest, HostileEntriesAreRefusedAndEachProblemLogged) {
         const bool ok = ExpandReportArchive(dir / "hostile.bal", dir / "t", &log);
         fs::SetFaultHook(nullptr);
         std::vector<std::string> lines;
-        const std::string text = testsupport::ReadLogFile(log);
+        const std::string text = testsupport::transfer::ReadLogFile(log);
         for (size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
             if (Has(text.substr(at, end - at), "ERROR: "))
                 lines.push_back(text.substr(at, end - at));

@@ -6,9 +6,9 @@
 #include "testsupport/transfer/transfer_server.h"
 #include "transfer/settings.h"
 
-using testsupport::ProgressRecorder;
 using testsupport::common::ReadWholeFile;
 using testsupport::common::TempDir;
+using testsupport::transfer::ProgressRecorder;
 using namespace transfer;
 
 namespace {

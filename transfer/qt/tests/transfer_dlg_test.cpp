@@ -24,10 +24,10 @@
 #include "testsupport/transfer/transfer_server.h"
 #include "transfer/qt/transfer_dlg.h"
 
-using testsupport::TransferServer;
 using testsupport::common::ReadWholeFile;
 using testsupport::common::TempDir;
 using testsupport::common::WriteWholeFile;
+using testsupport::transfer::TransferServer;
 using namespace transfer;
 using transfer::qt::CTransferDlg;
 namespace fs = platform::fs;
@@ -124,14 +124,14 @@ protected:
     std::string Log() { return ReadWholeFile(program + "/ferrix.txt"); }
     std::string Record() { return bed.Record(); }
 
-    testsupport::ServerBed bed{"transfer-qt"};
+    testsupport::transfer::ServerBed bed{"transfer-qt"};
     TempDir& dir = bed.dir;
     const std::string& program = bed.program;
     const std::string& files = bed.files;
     TransferServer& server = bed.server;
     platform::prompt::ScriptedPrompter prompter;
-    testsupport::RecordingLauncher launcher;
-    testsupport::FixedSystemInfo info;
+    testsupport::transfer::RecordingLauncher launcher;
+    testsupport::transfer::FixedSystemInfo info;
     EndView end;
 };
 
