@@ -15,8 +15,8 @@
 namespace corvix {
 namespace {
 
-using testing::CodeTableFixture;
-using testing::Cpt4Word;
+using testsupport::claims::CodeTableFixture;
+using testsupport::claims::Cpt4Word;
 
 // Loads the table through its lookup, whatever the code's verdict.
 void Touch(CodeTableId id, const std::string& dir) {

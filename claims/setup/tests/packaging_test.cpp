@@ -18,6 +18,8 @@
 #include "testsupport/common/wait_for_text.h"
 
 namespace corvix::testing {
+using testsupport::claims::XorScramble;
+
 namespace {
 
 namespace stdfs = std::filesystem;

@@ -15,6 +15,8 @@
 #include "testsupport/common/wait_for_text.h"
 
 namespace corvix::testing {
+using testsupport::claims::ShellFixture;
+
 namespace {
 
 namespace stdfs = std::filesystem;

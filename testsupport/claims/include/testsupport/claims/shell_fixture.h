@@ -20,7 +20,13 @@
 #include "platform/fs/fs.h"
 #include "platform/prompt/prompt.h"
 
-namespace corvix::testing {
+namespace testsupport::claims {
+
+using corvix::FormatClockStrings;
+using corvix::SetShellPrompter;
+using corvix::Shell;
+using corvix::ShellState;
+using corvix::TheShellProcess;
 
 class ShellFixture : public ::testing::Test {
 protected:
@@ -60,4 +66,4 @@ protected:
     platform::prompt::ScriptedPrompter prompter_;
 };
 
-} // namespace corvix::testing
+} // namespace testsupport::claims
