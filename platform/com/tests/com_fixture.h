@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <string>
 
-namespace comtest {
+namespace testsupport::comtest {
 
 class ComStoreFixture : public ::testing::Test {
 protected:
@@ -59,4 +59,4 @@ protected:
     std::string storePath_;
 };
 
-} // namespace comtest
+} // namespace testsupport::comtest
