@@ -52,27 +52,27 @@ struct World {
         defwriter::Field byKind = defwriter::NumberField("REP", 10);
         byKind.typeId = 4;
         for (bool flat : {false, true}) {
-            defwriter::Definition d = defntest::OneSet(
+            defwriter::Definition d = testsupport::msglib::OneSet(
                 {defwriter::SegmentOf(1, "S", {defwriter::TextField("ID"), field, byText, byKind})},
                 {outer, inner});
             d.arrayTypes.push_back(defwriter::ArrayType{"T", 3, 1, 0, -1, ",;"});
             d.arrayTypes.push_back(defwriter::ArrayType{"K", 4, 4, 0, v3SepRepeat, ""});
             d.sets[0].separatorOption = flat;
-            warehouses[flat] = defntest::Load(d, 857);
+            warehouses[flat] = testsupport::msglib::Load(d, 857);
         }
         // X12, EDIFACT and HL7 shapes.
         shapes[0]
-            .Fixed(v3SepSegment, "~", testing::kPosAfter)
+            .Fixed(v3SepSegment, "~", testsupport::msglib::kPosAfter)
             .Fixed(v3SepField1, "*")
             .Fixed(v3SepField2, ":")
             .Fixed(v3SepRepeat, "^");
         shapes[1]
-            .Fixed(v3SepSegment, "'", testing::kPosAfter, "?'")
-            .Fixed(v3SepField1, "+", testing::kPosBetween, "?+")
-            .Fixed(v3SepField2, ":", testing::kPosBetween, "?:")
+            .Fixed(v3SepSegment, "'", testsupport::msglib::kPosAfter, "?'")
+            .Fixed(v3SepField1, "+", testsupport::msglib::kPosBetween, "?+")
+            .Fixed(v3SepField2, ":", testsupport::msglib::kPosBetween, "?:")
             .Fixed(v3SepDecimal, ",");
         shapes[2]
-            .Fixed(v3SepSegment, "\r", testing::kPosAfter)
+            .Fixed(v3SepSegment, "\r", testsupport::msglib::kPosAfter)
             .Fixed(v3SepField1, "|")
             .Fixed(v3SepField2, "^")
             .Fixed(v3SepField3, "&")
@@ -82,7 +82,7 @@ struct World {
             shape.Fixed(v3SepFiller, " ");
     }
     std::unique_ptr<MessageWarehouseDefn> warehouses[2];
-    testing::SeparatorSetFixture shapes[kShapes];
+    testsupport::msglib::SeparatorSetFixture shapes[kShapes];
 };
 
 } // namespace
@@ -96,13 +96,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 1; i + 1 < size; i += 2)
         text.push_back(char16_t(data[i] | (data[i + 1] << 8)));
 
-    testing::SeparatorSetFixture& separators = world.shapes[shape];
+    testsupport::msglib::SeparatorSetFixture& separators = world.shapes[shape];
     // Flat reading goes through the list's structure trie.
     separators.set.separatorOption = flat;
     auto list = separators.NewList();
     list->PushLevel(v3SepField1, false);
     const SegmentDefn& defn = world.warehouses[flat]->MessageSet(0).Segment(0);
-    testing::StandInSegment segment(defn, list.get());
+    testsupport::msglib::StandInSegment segment(defn, list.get());
     CompositeImpl& composite = segment.AddComposite(1);
 
     StringParserStream in(text);

@@ -39,21 +39,22 @@ struct World {
                 fields.push_back(f);
             }
         }
-        defwriter::Definition d = defntest::OneSet({defwriter::SegmentOf(1, "S", fields)});
+        defwriter::Definition d =
+            testsupport::msglib::OneSet({defwriter::SegmentOf(1, "S", fields)});
         d.customTypes.push_back(
             defwriter::CustomType{"C", 7, 4, false, std::vector<bool>(22, false), 1, u"[a-z']+"});
         defwriter::Field custom = defwriter::NumberField("CUST", 9);
         custom.typeId = 7;
         d.sets[0].segments[0].fields.push_back(custom);
-        warehouse = defntest::Load(d, 857);
-        separators.Fixed(v3SepSegment, "~", testing::kPosAfter, "?~")
+        warehouse = testsupport::msglib::Load(d, 857);
+        separators.Fixed(v3SepSegment, "~", testsupport::msglib::kPosAfter, "?~")
             .Fixed(v3SepField1, "*")
             .Fixed(v3SepNull, "\"\"")
             .Fixed(v3SepFiller, " ")
             .Fixed(v3SepDecimal, ",");
     }
     std::unique_ptr<MessageWarehouseDefn> warehouse;
-    testing::SeparatorSetFixture separators;
+    testsupport::msglib::SeparatorSetFixture separators;
 };
 
 } // namespace
@@ -68,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (bool fixed : {false, true}) {
         auto list = world.separators.NewList();
         list->PushLevel(fixed ? v3SepNone : v3SepField1, fixed);
-        testing::StandInSegment segment(defn, list.get());
+        testsupport::msglib::StandInSegment segment(defn, list.get());
         segment.belongsToItem = true;
         segment.fields.clear();
         for (int32_t i = 0; i < defn.GetFieldCount(); ++i) {

@@ -101,7 +101,7 @@ struct World {
                 array.separatorText = ",";
                 d.arrayTypes.push_back(array);
                 d.sets.push_back(Shape(shape, flat == 1));
-                warehouses[shape][flat] = defntest::Load(d, 857);
+                warehouses[shape][flat] = testsupport::msglib::Load(d, 857);
             }
     }
     std::unique_ptr<MessageWarehouseDefn> warehouses[kShapes][2];

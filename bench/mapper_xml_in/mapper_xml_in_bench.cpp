@@ -87,7 +87,7 @@ struct World {
     World() {
         testsupport::quor::KeepFreedMemory();
         const std::vector<uint8_t> definition = defwriter::WriteDefinition(
-            msglib::testdefs::MapperDefinition(), msglib::testdefs::kTestDefinitionVersion);
+            testsupport::msglib::MapperDefinition(), testsupport::msglib::kTestDefinitionVersion);
         dir.Put("mapper.pcf", std::string(definition.begin(), definition.end()));
         for (bool matched : {false, true}) {
             const std::string name = matched ? "matched.qf" : "byname.qf";

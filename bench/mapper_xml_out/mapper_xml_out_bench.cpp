@@ -79,7 +79,7 @@ struct World {
     World() {
         testsupport::quor::KeepFreedMemory();
         const std::vector<uint8_t> definition = defwriter::WriteDefinition(
-            msglib::testdefs::MapperDefinition(), msglib::testdefs::kTestDefinitionVersion);
+            testsupport::msglib::MapperDefinition(), testsupport::msglib::kTestDefinitionVersion);
         dir.Put("mapper.pcf", std::string(definition.begin(), definition.end()));
         dir.Put("map.qf", testsupport::quor::Assemble(Program(), dir.path()));
         map = platform::text::Utf8ToUtf16(dir / "map.qf");

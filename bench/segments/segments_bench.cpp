@@ -90,7 +90,7 @@ struct World {
                   defwriter::SegmentItem("HI", 3), defwriter::SegmentItem("EB", 4)}));
         defwriter::Definition d;
         d.sets.push_back(set);
-        warehouse = defntest::Load(d, 857);
+        warehouse = testsupport::msglib::Load(d, 857);
         const MessageSetDefn& defn = warehouse->MessageSet(0);
         message = &defn.Message(0);
         list = std::make_unique<SeparatorList>(&defn, false, nullptr);

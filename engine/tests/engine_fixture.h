@@ -30,7 +30,7 @@ inline defwriter::Definition EngineTestDefinition() {
     Definition d;
     d.userDataKeys = {u"Usage", u"Other"};
     d.userData = {{0, u"abc"}};
-    MessageSet set = msglib::segtest::X12Set();
+    MessageSet set = testsupport::msglib::X12Set();
     Field f1 = TextField("F1", true);
     f1.userData = {{0, u"uv"}};
     Field bin = TextField("BIN");

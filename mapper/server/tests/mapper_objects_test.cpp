@@ -135,7 +135,7 @@ protected:
         testsupport::common::SetComModulePath(Utf8ToUtf16(MAPPER_DIR));
         ASSERT_EQ(CallExport("DllRegisterServer"), S_OK);
         const std::vector<uint8_t> bytes = defwriter::WriteDefinition(
-            msglib::testdefs::MapperDefinition(), msglib::testdefs::kTestDefinitionVersion);
+            testsupport::msglib::MapperDefinition(), testsupport::msglib::kTestDefinitionVersion);
         dir_.Put("messages.pcf", std::string(bytes.begin(), bytes.end()));
     }
     void TearDown() override {

@@ -14,8 +14,8 @@
 
 using namespace msglib;
 using namespace defwriter;
-using defntest::FieldEquation;
-using defntest::Load;
+using testsupport::msglib::FieldEquation;
+using testsupport::msglib::Load;
 
 namespace {
 

@@ -9,10 +9,10 @@
 
 using namespace msglib;
 using namespace defwriter;
-using defntest::Load;
-using defntest::LoadError;
-using defntest::OneSet;
-using defntest::Ov;
+using testsupport::msglib::Load;
+using testsupport::msglib::LoadError;
+using testsupport::msglib::OneSet;
+using testsupport::msglib::Ov;
 
 namespace {
 

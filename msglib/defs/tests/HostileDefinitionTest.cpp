@@ -30,8 +30,8 @@ namespace msglib {
 namespace {
 
 using namespace defwriter::hostile;
-using defntest::Load;
-using defntest::LoadError;
+using testsupport::msglib::Load;
+using testsupport::msglib::LoadError;
 
 constexpr const char* kGeneric = "Unexpected error occurred while loading parser control file";
 

@@ -14,10 +14,10 @@
 
 using namespace msglib;
 using namespace defwriter;
-using defntest::Load;
-using defntest::LoadBytes;
-using defntest::LoadError;
-using defntest::Ov;
+using testsupport::msglib::Load;
+using testsupport::msglib::LoadBytes;
+using testsupport::msglib::LoadError;
+using testsupport::msglib::Ov;
 
 namespace {
 

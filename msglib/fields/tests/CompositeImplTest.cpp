@@ -30,13 +30,13 @@ using defwriter::Field;
 using defwriter::NumberField;
 using defwriter::SegmentOf;
 using defwriter::TextField;
-using testing::StandInSegment;
+using testsupport::msglib::StandInSegment;
 
 // "*" between fields, ":" between components, "&" between sub-components,
 // "~" after segments, a Null value and a space as filler.
 struct Separators {
     explicit Separators(bool flat = false) {
-        fixture.Fixed(v3SepSegment, "~", testing::kPosAfter)
+        fixture.Fixed(v3SepSegment, "~", testsupport::msglib::kPosAfter)
             .Fixed(v3SepField1, "*")
             .Fixed(v3SepField2, ":")
             .Fixed(v3SepField3, "&")
@@ -46,7 +46,7 @@ struct Separators {
         list = fixture.NewList();
         list->PushLevel(v3SepField1, false);
     }
-    testing::SeparatorSetFixture fixture;
+    testsupport::msglib::SeparatorSetFixture fixture;
     std::unique_ptr<SeparatorList> list;
 };
 
@@ -55,11 +55,11 @@ struct World {
     World(defwriter::Composite compositeDefn, bool flat = false, bool countWritten = false,
           Field compositeField = CompositeField("COMP", 1))
         : separators(flat) {
-        defwriter::Definition d = defntest::OneSet(
+        defwriter::Definition d = testsupport::msglib::OneSet(
             {SegmentOf(1, "S", {TextField("ID"), compositeField})}, {std::move(compositeDefn)});
         d.sets[0].separatorOption = flat;
         d.sets[0].flag6 = countWritten;
-        warehouse = defntest::Load(d, 857);
+        warehouse = testsupport::msglib::Load(d, 857);
         segment = std::make_unique<StandInSegment>(warehouse->MessageSet(0).Segment(0),
                                                    separators.list.get());
         composite = &segment->AddComposite(1);
@@ -350,8 +350,8 @@ TEST(Composites, FailingSyntaxRuleOfTheCompositeIsReported) {
 TEST(Composites, SubComponentsRoundTrip) {
     // HL7 shape: "|" between fields, "^" between components, "&" between
     // sub-components; every composite takes the kind below its container's.
-    testing::SeparatorSetFixture hl7;
-    hl7.Fixed(v3SepSegment, "\r", testing::kPosAfter)
+    testsupport::msglib::SeparatorSetFixture hl7;
+    hl7.Fixed(v3SepSegment, "\r", testsupport::msglib::kPosAfter)
         .Fixed(v3SepField1, "|")
         .Fixed(v3SepField2, "^")
         .Fixed(v3SepField3, "&");
@@ -361,9 +361,9 @@ TEST(Composites, SubComponentsRoundTrip) {
     inner.separatorKind = v3SepAuto;
     defwriter::Composite outer = CompositeOf(1, "OUT", {CompositeField("SUB", 2), TextField("O2")});
     outer.separatorKind = v3SepAuto;
-    auto warehouse = defntest::Load(
-        defntest::OneSet({SegmentOf(1, "PID", {TextField("ID"), CompositeField("COMP", 1)})},
-                         {outer, inner}),
+    auto warehouse = testsupport::msglib::Load(
+        testsupport::msglib::OneSet(
+            {SegmentOf(1, "PID", {TextField("ID"), CompositeField("COMP", 1)})}, {outer, inner}),
         857);
     StandInSegment seg(warehouse->MessageSet(0).Segment(0), list.get());
     CompositeImpl& c = seg.AddComposite(1);

@@ -115,7 +115,7 @@ TEST(InstancesDefinitionSeparators, ElementHelpersWalkTheHeaderItems) {
     SeparatorList list(&set, false, nullptr);
     list.Reset(true, true);
     list.Slot(v3SepField1).value = u"|";
-    testing::FakeElement field(kFieldElement, "ST01", &list);
+    testsupport::msglib::FakeElement field(kFieldElement, "ST01", &list);
 
     // Text of a field of ST: the header items before ST count as resolved.
     field.ResolveSeparatorsUpTo(&list, &set, &set.Segment(2), 1);

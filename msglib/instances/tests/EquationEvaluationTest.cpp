@@ -19,7 +19,7 @@ namespace msglib {
 namespace {
 
 using namespace defwriter;
-using testing::FakeElement;
+using testsupport::msglib::FakeElement;
 
 std::unique_ptr<ValidationEquation> LoadEquation(const EqExpression& expression,
                                                  uint32_t target = 2) {

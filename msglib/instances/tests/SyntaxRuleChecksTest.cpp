@@ -19,7 +19,7 @@ namespace {
 
 using defwriter::SyntaxRule;
 using defwriter::SyntaxRuleSetRecord;
-using testing::FakeElement;
+using testsupport::msglib::FakeElement;
 
 // A rule set as stored, read back through the library's loader (so the
 // exclusive rule holds its fields in the reverse of the stored order).
@@ -35,8 +35,8 @@ std::unique_ptr<SyntaxRuleSet> LoadRules(const SyntaxRuleSetRecord& record) {
 
 // The field definitions N101 to N104 of a loaded segment N1.
 struct Fields {
-    std::unique_ptr<MessageWarehouseDefn> warehouse = defntest::Load(
-        defntest::OneSet(
+    std::unique_ptr<MessageWarehouseDefn> warehouse = testsupport::msglib::Load(
+        testsupport::msglib::OneSet(
             {defwriter::SegmentOf(1, "N1",
                                   {defwriter::TextField("N101"), defwriter::TextField("N102"),
                                    defwriter::TextField("N103"), defwriter::TextField("N104")})}),

@@ -114,7 +114,7 @@ TEST_F(MessageFactoryTest, CreateMessageNameTable) {
 
 TEST_F(MessageFactoryTest, EmptyNameMatchesNothingWithoutAnEmptyMessageName) {
     MessageFactory f;
-    f.LoadDefinition(Write("tiny.pcf", testdefs::TinyDefinition()));
+    f.LoadDefinition(Write("tiny.pcf", testsupport::msglib::TinyDefinition()));
     EXPECT_EQ(Created(f, ""), "null");
     EXPECT_EQ(Created(f, "m"), "0/0");
     EXPECT_EQ(Created(f, "s.M"), "0/0");
@@ -139,9 +139,9 @@ TEST_F(MessageFactoryTest, LoadFailuresPassAsInvalidFile) {
     EXPECT_FALSE(f.IsDefinitionLoaded());
 
     // A file cut short: the earlier definition is gone as well.
-    f.LoadDefinition(Write("tiny.pcf", testdefs::TinyDefinition()));
+    f.LoadDefinition(Write("tiny.pcf", testsupport::msglib::TinyDefinition()));
     ASSERT_TRUE(f.IsDefinitionLoaded());
-    const std::string whole = Bytes(testdefs::TinyDefinition());
+    const std::string whole = Bytes(testsupport::msglib::TinyDefinition());
     dir.Put("short.pcf", whole.substr(0, whole.size() / 2));
     EXPECT_THROW(f.LoadDefinition(dir / "short.pcf"), InvalidFile);
     EXPECT_FALSE(f.IsDefinitionLoaded());
@@ -152,18 +152,18 @@ TEST_F(MessageFactoryTest, ValidationCachingSurvivesReload) {
     MessageFactory f;
     EXPECT_FALSE(f.GetValidationCaching());
     f.SetValidationCaching(true);
-    f.LoadDefinition(Write("tiny.pcf", testdefs::TinyDefinition()));
+    f.LoadDefinition(Write("tiny.pcf", testsupport::msglib::TinyDefinition()));
     EXPECT_TRUE(f.GetValidationCaching());
     f.LoadDefinition(Write("named.pcf", NamedMessages()));
     EXPECT_TRUE(f.GetValidationCaching());
     EXPECT_EQ(Created(f, "M"), "null"); // the tiny definition is gone
     f.SetValidationCaching(false);
-    f.LoadDefinition(Write("tiny.pcf", testdefs::TinyDefinition()));
+    f.LoadDefinition(Write("tiny.pcf", testsupport::msglib::TinyDefinition()));
     EXPECT_FALSE(f.GetValidationCaching());
 }
 
 TEST_F(MessageFactoryTest, UserDataOfTheDefinition) {
-    defwriter::Definition d = testdefs::TinyDefinition();
+    defwriter::Definition d = testsupport::msglib::TinyDefinition();
     d.userDataKeys = {u"Owner", u"Unset"};
     d.userData = {{0, u"claims desk"}};
     MessageFactory f;
@@ -186,7 +186,7 @@ TEST_F(MessageFactoryTest, UserDataOfTheDefinition) {
 // library's parser finds no message in no text).
 TEST_F(MessageFactoryTest, WideStringParseReadsTheWholeString) {
     MessageFactory tiny;
-    tiny.LoadDefinition(Write("tiny.pcf", testdefs::TinyDefinition()));
+    tiny.LoadDefinition(Write("tiny.pcf", testsupport::msglib::TinyDefinition()));
     std::unique_ptr<MessageImpl> m = tiny.Parse(std::u16string(u"A*x*y~"), 0);
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->GetEncodedValue(), u"A*x*y~");
@@ -220,7 +220,7 @@ TEST_F(MessageFactoryTest, DefinitionFileOverTheCallersFile) {
 TEST_F(MessageFactoryTest, LoadsFromInsideALargerFile) {
     const std::string prefix = "QUORFILE and other sections";
     const std::string suffix = "trailing bytes of the file";
-    dir.Put("whole.qf", prefix + Bytes(testdefs::TinyDefinition()) + suffix);
+    dir.Put("whole.qf", prefix + Bytes(testsupport::msglib::TinyDefinition()) + suffix);
     platform::fs::File file;
     ASSERT_TRUE(file.Open(dir / "whole.qf", platform::fs::File::Access::Read));
     ASSERT_EQ(file.Seek(int64_t(prefix.size())), int64_t(prefix.size()));

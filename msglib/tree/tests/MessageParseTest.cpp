@@ -143,9 +143,9 @@ TEST(MessageParse, PlacesSegmentsAndReportsWhatFitsNowhere) {
     };
     for (const ParseCase& c : cases) {
         SCOPED_TRACE(c.what);
-        defwriter::Definition d = claimdef::ClaimTreeDefinition();
+        defwriter::Definition d = testsupport::msglib::ClaimTreeDefinition();
         if (c.tweak) c.tweak(d);
-        auto warehouse = defntest::Load(d, 857);
+        auto warehouse = testsupport::msglib::Load(d, 857);
         const MessageDefn& defn = c.interchange ? warehouse->MessageSet(0).Message(0)
                                                 : warehouse->MessageSet(2).Message(0);
         MessageImpl m(&defn);
@@ -185,7 +185,7 @@ TEST(MessageParse, TheWholeClaimComesBackByteForByte) {
 // empty line is one too), and random text ends as well. A parse that did not
 // end would be stopped by the test's time limit.
 TEST(MessageParse, TextOfUnknownSegmentsOnlyEnds) {
-    auto warehouse = defntest::Load(envelopes::X12Envelope(), 857);
+    auto warehouse = testsupport::msglib::Load(testsupport::msglib::X12Envelope(), 857);
     const MessageDefn& interchange = warehouse->MessageSet(0).Message(0);
     {
         MessageImpl m(&interchange);
@@ -207,7 +207,7 @@ TEST(MessageParse, TextOfUnknownSegmentsOnlyEnds) {
         const int length = int(random() % 300);
         for (int i = 0; i < length; ++i)
             text += alphabet[random() % alphabet.size()];
-        if (t % 2 == 0) text = envelopes::Isa() + text;
+        if (t % 2 == 0) text = testsupport::msglib::Isa() + text;
         MessageImpl m(&interchange);
         const char16_t* rest = m.SetEncodedValue(text.c_str());
         EXPECT_GE(rest, text.c_str());

@@ -36,7 +36,7 @@ std::string Bytes(const defwriter::Definition& d) {
 class FactoryBrowser : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir.Put("tiny.pcf", Bytes(testdefs::TinyDefinition()));
+        dir.Put("tiny.pcf", Bytes(testsupport::msglib::TinyDefinition()));
         factory.LoadDefinition(dir / "tiny.pcf");
     }
     testsupport::common::TempDir dir{"meta-viewer"};
@@ -90,7 +90,7 @@ defwriter::Definition VariableDefinition() {
     array.id = 8;
     array.separatorText = ",";
     d.arrayTypes.push_back(array);
-    MessageSet set = segtest::X12Set();
+    MessageSet set = testsupport::msglib::X12Set();
     set.composites.push_back(CompositeOf(5, "PAIR", {TextField("P1"), TextField("P2")}));
     Field variable = NumberField("V", 11);
     variable.variable.selectorField = 0;

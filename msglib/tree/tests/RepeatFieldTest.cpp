@@ -36,9 +36,9 @@ RepeatFieldImpl& RepeatAt(SegmentImpl& s, int32_t i) {
 
 // A fixed-width record without field or repeat separators.
 defwriter::MessageSet FixedRecord(uint32_t maxRepeats) {
-    defwriter::MessageSet set = segtest::BareSet();
-    set.separators[v3SepSegment] = segtest::Fixed("~", segtest::kAfter);
-    set.separators[v3SepFiller] = segtest::Fixed(" ", segtest::kBetween);
+    defwriter::MessageSet set = testsupport::msglib::BareSet();
+    set.separators[v3SepSegment] = testsupport::msglib::Fixed("~", testsupport::msglib::kAfter);
+    set.separators[v3SepFiller] = testsupport::msglib::Fixed(" ", testsupport::msglib::kBetween);
     defwriter::Segment rec = SegmentOf(1, "FR", {Repeated("R", maxRepeats, 2)});
     rec.fixedWidth = true;
     set.segments.push_back(rec);
@@ -79,9 +79,9 @@ TEST(RepeatFields, AnUnlimitedRepeatWithoutSeparatorReadsAndWritesEveryOccurrenc
 }
 
 TEST(RepeatFields, AnUnlimitedRepeatStopsAtTheEnclosingSeparator) {
-    defwriter::MessageSet set = segtest::BareSet();
-    set.separators[v3SepSegment] = segtest::Fixed("~", segtest::kAfter);
-    set.separators[v3SepField1] = segtest::Fixed("*", segtest::kBefore);
+    defwriter::MessageSet set = testsupport::msglib::BareSet();
+    set.separators[v3SepSegment] = testsupport::msglib::Fixed("~", testsupport::msglib::kAfter);
+    set.separators[v3SepField1] = testsupport::msglib::Fixed("*", testsupport::msglib::kBefore);
     set.segments.push_back(SegmentOf(1, "UR", {Repeated("R", 0), TextField("AFTER")}));
     World w(set);
     auto s = w.Segment();
@@ -112,7 +112,7 @@ TEST(RepeatFields, AnUnlimitedRepeatReadingNothingEndsAtOnce) {
 }
 
 defwriter::MessageSet X12Repeats(bool requiredWithDefault = false) {
-    defwriter::MessageSet set = segtest::X12Set();
+    defwriter::MessageSet set = testsupport::msglib::X12Set();
     Field r = Repeated("R", 9, 0, requiredWithDefault);
     if (requiredWithDefault) r.defaultValue = u"DEF";
     set.segments.push_back(SegmentOf(1, "SR", {TextField("F1"), r, TextField("F3")}));
@@ -196,7 +196,7 @@ TEST(RepeatFields, AnEmptyRequiredRepeatWritesItsDefaultWithoutRepeatSeparators)
 }
 
 TEST(RepeatFields, RepeatCountsAreCheckedAgainstTheLimits) {
-    defwriter::MessageSet set = segtest::X12Set();
+    defwriter::MessageSet set = testsupport::msglib::X12Set();
     Field r = Repeated("R", 2);
     r.minRepeats = 2;
     set.segments.push_back(SegmentOf(1, "SR", {r}));
@@ -221,7 +221,7 @@ TEST(RepeatFields, RepeatCountsAreCheckedAgainstTheLimits) {
 }
 
 TEST(RepeatFields, RepeatedCompositesReadTheirOccurrences) {
-    defwriter::MessageSet set = segtest::X12Set();
+    defwriter::MessageSet set = testsupport::msglib::X12Set();
     set.composites.push_back(defwriter::CompositeOf(1, "C", {TextField("C1"), TextField("C2")}));
     Field c = defwriter::CompositeField("RC", 1);
     c.maxRepeats = 0;
@@ -252,7 +252,7 @@ TEST(RepeatFields, ClonesAreDeep) {
 TEST(RepeatFields, RepeatedVariableFieldsFollowTheirRepeatedSelector) {
     defwriter::Definition d;
     d.hasVariableFields = true;
-    defwriter::MessageSet set = segtest::X12Set();
+    defwriter::MessageSet set = testsupport::msglib::X12Set();
     set.composites.push_back(defwriter::CompositeOf(5, "PAIR", {TextField("P1"), TextField("P2")}));
     Field selector = Repeated("SEL", 9);
     Field variable = NumberField("V", 11);
@@ -282,7 +282,7 @@ TEST(RepeatFields, RepeatedVariableFieldsFollowTheirRepeatedSelector) {
 TEST(RepeatFields, RepeatsThatSelectEachOthersTypesAreBuiltOnce) {
     defwriter::Definition d;
     d.hasVariableFields = true;
-    defwriter::MessageSet set = segtest::X12Set();
+    defwriter::MessageSet set = testsupport::msglib::X12Set();
     Field a = NumberField("A", 11);
     a.maxRepeats = 3;
     a.variable.selectorField = 1;

@@ -27,7 +27,7 @@ using segtest::Value;
 using segtest::World;
 
 defwriter::MessageSet ThreeTexts(uint32_t separatorKind = 5) {
-    defwriter::MessageSet set = segtest::X12Set();
+    defwriter::MessageSet set = testsupport::msglib::X12Set();
     defwriter::Segment s = SegmentOf(1, "S3", {TextField("F1"), TextField("F2"), TextField("F3")});
     s.separatorKind = separatorKind;
     set.segments.push_back(s);
@@ -140,7 +140,7 @@ defwriter::Definition VariableDefinition() {
 }
 
 defwriter::MessageSet SelectorFirst() {
-    defwriter::MessageSet set = segtest::X12Set();
+    defwriter::MessageSet set = testsupport::msglib::X12Set();
     set.composites.push_back(CompositeOf(5, "PAIR", {TextField("P1"), TextField("P2")}));
     Field variable = NumberField("V", 11);
     variable.variable.selectorField = 0;
@@ -213,7 +213,7 @@ TEST(SegmentInstance, AVariableFieldWithoutItsSelectorReadsAsTextAndBuildsNoSele
 
 TEST(SegmentInstance, ATypeIdSharedByACustomTypeAndACompositeResolvesToTheCustomType) {
     defwriter::Definition d = VariableDefinition();
-    defwriter::MessageSet set = segtest::X12Set();
+    defwriter::MessageSet set = testsupport::msglib::X12Set();
     // Composite 7 collides with custom type 7.
     set.composites.push_back(CompositeOf(7, "SEVEN", {TextField("S1"), TextField("S2")}));
     Field variable = NumberField("V", 11);
@@ -246,7 +246,7 @@ TEST(SegmentInstance, SetValueOnTheSelectorRebuildsAPresentVariableFieldKeepingI
 TEST(SegmentInstance, FieldsThatSelectEachOthersTypesAreRebuiltOnce) {
     defwriter::Definition d;
     d.hasVariableFields = true;
-    defwriter::MessageSet set = segtest::X12Set();
+    defwriter::MessageSet set = testsupport::msglib::X12Set();
     Field a = NumberField("A", 11);
     a.variable.selectorField = 1;
     a.variable.basicTypes = {{u"N", 1}};
@@ -266,12 +266,12 @@ TEST(SegmentInstance, FieldsThatSelectEachOthersTypesAreRebuiltOnce) {
 
 TEST(SegmentInstance, PathsAndNumbersInsideAMessage) {
     World w(ThreeTexts());
-    testing::FakeElement message(kMessageElement, "M", w.list.get());
-    testing::FakeElement& first = message.Add(kSegmentElement, "FIRST");
+    testsupport::msglib::FakeElement message(kMessageElement, "M", w.list.get());
+    testsupport::msglib::FakeElement& first = message.Add(kSegmentElement, "FIRST");
     first.segmentNumber = 7;
-    testing::FakeElement& group = message.Add(kGroupElement, "G");
+    testsupport::msglib::FakeElement& group = message.Add(kGroupElement, "G");
     group.hidden = true;
-    testing::FakeElement& repeat = message.Add(kRepeatElement, "RI");
+    testsupport::msglib::FakeElement& repeat = message.Add(kRepeatElement, "RI");
 
     // Directly inside a hidden group, "(parent)" is the group's parent.
     SegmentImpl inGroup(&w.Message(), &w.Item(0), w.list.get(), &group, 0, 9, true);
@@ -292,7 +292,7 @@ TEST(SegmentInstance, PathsAndNumbersInsideAMessage) {
 }
 
 TEST(SegmentInstance, EquationsOfTheItemAnswerTheFields) {
-    defwriter::MessageSet set = segtest::X12Set();
+    defwriter::MessageSet set = testsupport::msglib::X12Set();
     set.segments.push_back(
         SegmentOf(1, "EQ", {NumberField("A", 1), NumberField("B", 1), NumberField("SUM", 1)}));
     defwriter::Item item = defwriter::SegmentItem("EQ", 1);

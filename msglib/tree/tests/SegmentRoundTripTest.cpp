@@ -30,7 +30,7 @@ Field Repeated(Field f, uint32_t maxRepeats) {
 }
 
 defwriter::MessageSet X12Segments() {
-    defwriter::MessageSet set = segtest::X12Set();
+    defwriter::MessageSet set = testsupport::msglib::X12Set();
     set.composites.push_back(CompositeOf(1, "C023", Texts("C023", 3)));
     set.composites.push_back(CompositeOf(2, "C022", Texts("C022", 2)));
     set.segments.push_back(SegmentOf(1, "NM1", Texts("NM1", 9)));
@@ -95,7 +95,7 @@ TEST(SegmentRoundTrip, X12ElementsHoldTheirValues) {
 }
 
 defwriter::MessageSet Hl7Segments() {
-    defwriter::MessageSet set = segtest::Hl7Set();
+    defwriter::MessageSet set = testsupport::msglib::Hl7Set();
     defwriter::Composite hd = CompositeOf(3, "HD", Texts("HD", 3));
     hd.separatorKind = v3SepField3;
     set.composites.push_back(hd);
@@ -143,7 +143,7 @@ TEST(SegmentRoundTrip, Hl7RepeatsSubComponentsAndEscapes) {
 }
 
 defwriter::MessageSet EdifactSegments() {
-    defwriter::MessageSet set = segtest::EdifactSet();
+    defwriter::MessageSet set = testsupport::msglib::EdifactSet();
     set.composites.push_back(CompositeOf(1, "C082", Texts("C082", 3)));
     std::vector<Field> nad = Texts("NAD", 3);
     nad[1] = CompositeField("NAD02", 1);
@@ -176,9 +176,9 @@ TEST(SegmentRoundTrip, EdifactSegmentsWriteBackByteForByte) {
 }
 
 TEST(SegmentRoundTrip, FixedWidthRecordsWriteBackByteForByte) {
-    defwriter::MessageSet set = segtest::BareSet();
-    set.separators[v3SepSegment] = segtest::Fixed("\n", segtest::kAfter);
-    set.separators[v3SepFiller] = segtest::Fixed(" ", segtest::kBetween);
+    defwriter::MessageSet set = testsupport::msglib::BareSet();
+    set.separators[v3SepSegment] = testsupport::msglib::Fixed("\n", testsupport::msglib::kAfter);
+    set.separators[v3SepFiller] = testsupport::msglib::Fixed(" ", testsupport::msglib::kBetween);
     defwriter::Segment rec = SegmentOf(
         1, "REC",
         {TextField("ID", false, 4), TextField("NAME", false, 10), TextField("AMT", false, 6)}, "R");

@@ -32,7 +32,7 @@ struct World {
             set.messages.push_back(defwriter::MessageOf("M", std::move(items)));
         }
         base.sets.push_back(std::move(set));
-        warehouse = defntest::Load(base, 857);
+        warehouse = testsupport::msglib::Load(base, 857);
         setDefn = &warehouse->MessageSet(0);
         list = std::make_unique<SeparatorList>(setDefn, false, nullptr);
         list->Reset(false, true);

@@ -24,9 +24,9 @@ std::vector<Field> FiveOptional() {
 
 // "*" only between elements: the tag is the first element of the segment.
 defwriter::MessageSet BetweenOnly(bool trim) {
-    defwriter::MessageSet set = segtest::BareSet();
-    set.separators[v3SepSegment] = segtest::Fixed("~", segtest::kAfter);
-    set.separators[v3SepField1] = segtest::Fixed("*", segtest::kBetween);
+    defwriter::MessageSet set = testsupport::msglib::BareSet();
+    set.separators[v3SepSegment] = testsupport::msglib::Fixed("~", testsupport::msglib::kAfter);
+    set.separators[v3SepField1] = testsupport::msglib::Fixed("*", testsupport::msglib::kBetween);
     set.trimSegments = trim;
     set.segments.push_back(SegmentOf(1, "S5", FiveOptional()));
     return set;
@@ -47,7 +47,7 @@ TEST(SegmentWrite, TrimSegmentsDecidesTheTrailingSeparators) {
 }
 
 TEST(SegmentWrite, TrailingFieldsWithoutTrimInAnX12Set) {
-    defwriter::MessageSet set = segtest::X12Set(false);
+    defwriter::MessageSet set = testsupport::msglib::X12Set(false);
     set.segments.push_back(SegmentOf(1, "S5", FiveOptional()));
     World w(set);
     auto s = w.Segment();
@@ -57,9 +57,9 @@ TEST(SegmentWrite, TrailingFieldsWithoutTrimInAnX12Set) {
 }
 
 TEST(SegmentWrite, FixedWidthSegmentsWriteEveryFieldPadded) {
-    defwriter::MessageSet set = segtest::BareSet();
-    set.separators[v3SepSegment] = segtest::Fixed("\n", segtest::kAfter);
-    set.separators[v3SepFiller] = segtest::Fixed(" ", segtest::kBetween);
+    defwriter::MessageSet set = testsupport::msglib::BareSet();
+    set.separators[v3SepSegment] = testsupport::msglib::Fixed("\n", testsupport::msglib::kAfter);
+    set.separators[v3SepFiller] = testsupport::msglib::Fixed(" ", testsupport::msglib::kBetween);
     defwriter::Segment rec = SegmentOf(
         1, "R", {TextField("A", false, 3), TextField("B", false, 4), TextField("C", false, 2)});
     rec.fixedWidth = true;
@@ -72,7 +72,7 @@ TEST(SegmentWrite, FixedWidthSegmentsWriteEveryFieldPadded) {
 }
 
 defwriter::MessageSet OptionalAndRequired() {
-    defwriter::MessageSet set = segtest::X12Set();
+    defwriter::MessageSet set = testsupport::msglib::X12Set();
     Field required = TextField("R1", true);
     required.defaultValue = u"D";
     set.segments.push_back(SegmentOf(1, "OPT", {TextField("O1"), TextField("O2")}));
@@ -108,7 +108,7 @@ TEST(SegmentWrite, AbsentSegmentsWriteNothingUnlessTheirItemIsRequired) {
 }
 
 TEST(SegmentWrite, AMissingRequiredRepeatedFieldIsReportedWithItsPosition) {
-    defwriter::MessageSet set = segtest::X12Set();
+    defwriter::MessageSet set = testsupport::msglib::X12Set();
     Field repeated = TextField("RP", true);
     repeated.maxRepeats = 5;
     repeated.minRepeats = 1;
@@ -128,7 +128,7 @@ TEST(SegmentWrite, AMissingRequiredRepeatedFieldIsReportedWithItsPosition) {
 }
 
 TEST(SegmentWrite, AFalseSituationalRuleIsReportedOnceWithoutSegmentNumber) {
-    defwriter::MessageSet set = segtest::X12Set();
+    defwriter::MessageSet set = testsupport::msglib::X12Set();
     set.segments.push_back(SegmentOf(1, "SIT", {TextField("F1"), TextField("F2")}));
     defwriter::Item item = defwriter::SegmentItem("SIT", 1);
     auto condition = std::make_shared<defwriter::Condition>();
@@ -155,7 +155,7 @@ TEST(SegmentWrite, AFalseSituationalRuleIsReportedOnceWithoutSegmentNumber) {
 }
 
 TEST(SegmentWrite, SyntaxRulesOfTheSegmentAreChecked) {
-    defwriter::MessageSet set = segtest::X12Set();
+    defwriter::MessageSet set = testsupport::msglib::X12Set();
     defwriter::Segment segment = SegmentOf(1, "SY", {TextField("F1"), TextField("F2")});
     defwriter::SyntaxRuleSetRecord rules;
     defwriter::SyntaxRule paired;
@@ -175,7 +175,7 @@ TEST(SegmentWrite, SyntaxRulesOfTheSegmentAreChecked) {
 }
 
 TEST(SegmentWrite, FindingsComeInFieldOrderThenRulesThenTheSituationalRule) {
-    defwriter::MessageSet set = segtest::X12Set();
+    defwriter::MessageSet set = testsupport::msglib::X12Set();
     Field shortField = TextField("F1");
     shortField.minLength = 3;
     defwriter::Segment segment =
@@ -207,7 +207,7 @@ TEST(SegmentWrite, FindingsComeInFieldOrderThenRulesThenTheSituationalRule) {
 }
 
 TEST(SegmentWrite, GetEncodedValueLeavesTheMessagesListAlone) {
-    defwriter::MessageSet set = segtest::X12Set();
+    defwriter::MessageSet set = testsupport::msglib::X12Set();
     set.segments.push_back(SegmentOf(1, "S2", {TextField("F1"), TextField("F2")}));
     World w(set);
     auto s = w.Segment();
@@ -222,7 +222,7 @@ TEST(SegmentWrite, GetEncodedValueLeavesTheMessagesListAlone) {
 }
 
 TEST(SegmentWrite, WriteStructureAppendsToTheWritersOutputAndKeepsItsLevel) {
-    defwriter::MessageSet set = segtest::X12Set();
+    defwriter::MessageSet set = testsupport::msglib::X12Set();
     set.segments.push_back(SegmentOf(1, "S2", {TextField("F1"), TextField("F2")}));
     World w(set);
     auto a = w.Segment();

@@ -20,10 +20,10 @@ namespace {
 
 TEST(DefinitionTree, A837BrowseReloadAndBrowseAgain) {
     testsupport::common::TempDir dir("definition-tree");
-    for (const auto& file : msglib::testdefs::TestDefinitionFiles()) {
+    for (const auto& file : testsupport::msglib::TestDefinitionFiles()) {
         if (file.fileName != "837i-5010.pcf") continue;
-        const std::vector<uint8_t> bytes =
-            defwriter::WriteDefinition(file.definition, msglib::testdefs::kTestDefinitionVersion);
+        const std::vector<uint8_t> bytes = defwriter::WriteDefinition(
+            file.definition, testsupport::msglib::kTestDefinitionVersion);
         dir.Put(file.fileName, std::string(bytes.begin(), bytes.end()));
     }
     msglib::MessageFactory factory;
@@ -74,7 +74,7 @@ defwriter::Definition Rich() {
     SyntaxRuleSetRecord rules;
     rules.rules.push_back({3, 0, 0, {0, 2}});
     g.rules = rules;
-    g.equations = {defntest::FieldEquation(1, "F1")};
+    g.equations = {testsupport::msglib::FieldEquation(1, "F1")};
     set.segments.push_back(g);
     Item item = SegmentItem("Gi", 1);
     ItemOverride ov;
@@ -88,7 +88,7 @@ defwriter::Definition Rich() {
 }
 
 TEST(DefinitionTree, LinesOfFieldsRulesTypesAndOverrides) {
-    auto warehouse = defntest::Load(Rich(), 857);
+    auto warehouse = testsupport::msglib::Load(Rich(), 857);
     const std::vector<std::string> lines =
         Lines(msgtool::DefinitionTree(*warehouse->GetMetaViewer()));
     auto has = [&](const std::string& line) {

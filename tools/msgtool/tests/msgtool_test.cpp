@@ -189,7 +189,7 @@ bool IsFieldLine(const std::string& line, const std::string& name, size_t field,
 }
 
 TEST_F(MsgTool, TestTextsWriteBackByteForByte) {
-    namespace env = msglib::envelopes;
+    namespace env = testsupport::msglib;
     const struct {
         const char* definition;
         std::u16string text;
@@ -328,7 +328,7 @@ TEST_F(MsgTool, BrokenVariantsGiveTheirGoldenFindings) {
 // (to be read through before they are committed).
 TEST_F(MsgTool, DefsOfEachTestDefinitionMatchItsGolden) {
     const bool write = std::getenv("MSGTOOL_WRITE_GOLDEN") != nullptr;
-    for (const auto& file : msglib::testdefs::TestDefinitionFiles()) {
+    for (const auto& file : testsupport::msglib::TestDefinitionFiles()) {
         SCOPED_TRACE(file.fileName);
         const ProgramOutcome r = RunProgram({MSGTOOL_EXE, "defs", Def(file.fileName)});
         EXPECT_EQ(r.exitCode, 0) << r.err;
