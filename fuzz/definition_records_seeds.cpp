@@ -15,8 +15,8 @@
 
 namespace {
 
-using namespace defwriter;
-using namespace defwriter::hostile;
+using namespace testsupport::defwriter;
+using namespace testsupport::defwriter::hostile;
 
 // The file behind the byte that selects whole-file loading.
 void Write(const std::string& dir, const std::string& name, const std::vector<uint8_t>& file) {

@@ -27,36 +27,42 @@ constexpr int kShapes = 3;
 
 struct World {
     World() {
-        defwriter::Field raw = defwriter::NumberField("RAW", 5);
+        testsupport::defwriter::Field raw = testsupport::defwriter::NumberField("RAW", 5);
         raw.defaultValue = u"#LEN";
-        defwriter::Field limited = defwriter::TextField("LIM");
+        testsupport::defwriter::Field limited = testsupport::defwriter::TextField("LIM");
         limited.maxLength = 3;
-        defwriter::Composite inner = defwriter::CompositeOf(
-            2, "IN", {defwriter::TextField("I1"), defwriter::NumberField("I2", 3)});
+        testsupport::defwriter::Composite inner =
+            testsupport::defwriter::CompositeOf(2, "IN",
+                                                {testsupport::defwriter::TextField("I1"),
+                                                 testsupport::defwriter::NumberField("I2", 3)});
         inner.separatorKind = v3SepAuto;
-        defwriter::Composite outer = defwriter::CompositeOf(
+        testsupport::defwriter::Composite outer = testsupport::defwriter::CompositeOf(
             1, "OUT",
-            {defwriter::TextField("A", true), defwriter::CompositeField("SUB", 2),
-             defwriter::TextField("LEN"), raw, limited, defwriter::NumberField("N", 1)});
+            {testsupport::defwriter::TextField("A", true),
+             testsupport::defwriter::CompositeField("SUB", 2),
+             testsupport::defwriter::TextField("LEN"), raw, limited,
+             testsupport::defwriter::NumberField("N", 1)});
         outer.separatorKind = v3SepAuto;
-        defwriter::SyntaxRuleSetRecord rules;
-        defwriter::SyntaxRule paired;
+        testsupport::defwriter::SyntaxRuleSetRecord rules;
+        testsupport::defwriter::SyntaxRule paired;
         paired.fields = {2, 3};
         rules.rules.push_back(paired);
         outer.rules = rules;
-        defwriter::Field field = defwriter::CompositeField("COMP", 1);
+        testsupport::defwriter::Field field = testsupport::defwriter::CompositeField("COMP", 1);
         field.maxLength = 40;
-        defwriter::Field byText = defwriter::NumberField("ARR", 10);
+        testsupport::defwriter::Field byText = testsupport::defwriter::NumberField("ARR", 10);
         byText.typeId = 3;
         byText.maxLength = 4;
-        defwriter::Field byKind = defwriter::NumberField("REP", 10);
+        testsupport::defwriter::Field byKind = testsupport::defwriter::NumberField("REP", 10);
         byKind.typeId = 4;
         for (bool flat : {false, true}) {
-            defwriter::Definition d = testsupport::msglib::OneSet(
-                {defwriter::SegmentOf(1, "S", {defwriter::TextField("ID"), field, byText, byKind})},
+            testsupport::defwriter::Definition d = testsupport::msglib::OneSet(
+                {testsupport::defwriter::SegmentOf(
+                    1, "S", {testsupport::defwriter::TextField("ID"), field, byText, byKind})},
                 {outer, inner});
-            d.arrayTypes.push_back(defwriter::ArrayType{"T", 3, 1, 0, -1, ",;"});
-            d.arrayTypes.push_back(defwriter::ArrayType{"K", 4, 4, 0, v3SepRepeat, ""});
+            d.arrayTypes.push_back(testsupport::defwriter::ArrayType{"T", 3, 1, 0, -1, ",;"});
+            d.arrayTypes.push_back(
+                testsupport::defwriter::ArrayType{"K", 4, 4, 0, v3SepRepeat, ""});
             d.sets[0].separatorOption = flat;
             warehouses[flat] = testsupport::msglib::Load(d, 857);
         }

@@ -27,7 +27,7 @@ std::vector<std::unique_ptr<MessageFactory>>& Factories() {
         std::vector<std::unique_ptr<MessageFactory>> out;
         testsupport::common::TempDir dir{"msgfuzz"};
         for (const auto& file : testsupport::msglib::TestDefinitionFiles()) {
-            const std::vector<uint8_t> bytes = defwriter::WriteDefinition(
+            const std::vector<uint8_t> bytes = testsupport::defwriter::WriteDefinition(
                 file.definition, testsupport::msglib::kTestDefinitionVersion);
             dir.Put(file.fileName, std::string(bytes.begin(), bytes.end()));
             auto f = std::make_unique<MessageFactory>();

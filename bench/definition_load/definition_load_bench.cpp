@@ -25,8 +25,8 @@
 
 namespace {
 
-using namespace defwriter;
-using namespace defwriter::hostile;
+using namespace testsupport::defwriter;
+using namespace testsupport::defwriter::hostile;
 using Clock = std::chrono::steady_clock;
 
 // Loads `bytes` as a definition file read through a pipe, which cannot tell

@@ -40,10 +40,10 @@ struct Setting {
         ServerModuleUse use;
         if (SUCCEEDED(LoadServerExport(ENGINE_FILE, "DllRegisterServer", &reg, use)))
             reinterpret_cast<HRESULT (*)()>(reg)();
-        const std::vector<uint8_t> bytes =
-            defwriter::WriteDefinition(testsupport::msglib::Claim837Definition(
-                                           testsupport::msglib::Guide837::Institutional5010),
-                                       testsupport::msglib::kTestDefinitionVersion);
+        const std::vector<uint8_t> bytes = testsupport::defwriter::WriteDefinition(
+            testsupport::msglib::Claim837Definition(
+                testsupport::msglib::Guide837::Institutional5010),
+            testsupport::msglib::kTestDefinitionVersion);
         definition = dir.path() + "/837i-5010.pcf";
         testsupport::common::WriteWholeFile(definition, std::string(bytes.begin(), bytes.end()));
     }

@@ -37,10 +37,10 @@ struct World {
     std::string mapFile;
 
     World() {
-        const std::vector<uint8_t> bytes =
-            defwriter::WriteDefinition(testsupport::msglib::Claim837Definition(
-                                           testsupport::msglib::Guide837::Institutional5010),
-                                       testsupport::msglib::kTestDefinitionVersion);
+        const std::vector<uint8_t> bytes = testsupport::defwriter::WriteDefinition(
+            testsupport::msglib::Claim837Definition(
+                testsupport::msglib::Guide837::Institutional5010),
+            testsupport::msglib::kTestDefinitionVersion);
         dir.Put("837i.pcf", std::string(bytes.begin(), bytes.end()));
         factory.LoadDefinition(dir / "837i.pcf");
         // About 430 bytes a claim.

@@ -86,7 +86,7 @@ struct World {
 
     World() {
         testsupport::quor::KeepFreedMemory();
-        const std::vector<uint8_t> definition = defwriter::WriteDefinition(
+        const std::vector<uint8_t> definition = testsupport::defwriter::WriteDefinition(
             testsupport::msglib::MapperDefinition(), testsupport::msglib::kTestDefinitionVersion);
         dir.Put("mapper.pcf", std::string(definition.begin(), definition.end()));
         for (bool matched : {false, true}) {

@@ -12,8 +12,8 @@ namespace {
 const HRESULT kBadParameter = EngineError(kErrorBadParameter);
 const HRESULT kIllegalOperation = EngineError(kErrorIllegalOperation);
 
-defwriter::Field Typed(const std::string& name, uint32_t dataType, uint32_t typeId) {
-    defwriter::Field f = defwriter::TextField(name);
+testsupport::defwriter::Field Typed(const std::string& name, uint32_t dataType, uint32_t typeId) {
+    testsupport::defwriter::Field f = testsupport::defwriter::TextField(name);
     f.dataType = dataType;
     f.typeId = typeId;
     return f;
@@ -24,8 +24,8 @@ defwriter::Field Typed(const std::string& name, uint32_t dataType, uint32_t type
 // table-checked field, a composite field, custom and array fields, a
 // conditional and an exclusive rule and an equation on field 2; message
 // "Msg" with a segment item and a group item.
-defwriter::Definition ViewsDefinition() {
-    using namespace defwriter;
+testsupport::defwriter::Definition ViewsDefinition() {
+    using namespace testsupport::defwriter;
     Definition d;
     CustomType digits;
     digits.name = "Digits";

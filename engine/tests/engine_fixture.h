@@ -25,8 +25,8 @@ using namespace engine;
 // Set S: segment A (F1 a required text field with user data, BIN a base64
 // field), up to five B segments (V text). Definition user data "Usage" is
 // "abc", F1's "Usage" is "uv".
-inline defwriter::Definition EngineTestDefinition() {
-    using namespace defwriter;
+inline testsupport::defwriter::Definition EngineTestDefinition() {
+    using namespace testsupport::defwriter;
     Definition d;
     d.userDataKeys = {u"Usage", u"Other"};
     d.userData = {{0, u"abc"}};
@@ -44,8 +44,8 @@ inline defwriter::Definition EngineTestDefinition() {
 }
 
 // Set T with one message N of one segment C.
-inline defwriter::Definition OtherDefinition() {
-    using namespace defwriter;
+inline testsupport::defwriter::Definition OtherDefinition() {
+    using namespace testsupport::defwriter;
     Definition d;
     MessageSet set = MessageSetNamed("T", 1);
     set.segments.push_back(SegmentOf(1, "C", {TextField("G")}, "C"));
@@ -79,8 +79,9 @@ protected:
         ::unsetenv("CORVIX_REGISTRY");
     }
 
-    std::string WriteDefinition(const std::string& name, const defwriter::Definition& d) {
-        const std::vector<uint8_t> bytes = defwriter::WriteDefinition(d, 857);
+    std::string WriteDefinition(const std::string& name,
+                                const testsupport::defwriter::Definition& d) {
+        const std::vector<uint8_t> bytes = testsupport::defwriter::WriteDefinition(d, 857);
         const std::string path = dir_ + "/" + name;
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));

@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
             }
         }
         for (const auto& file : testsupport::msglib::TestDefinitionFiles()) {
-            const std::vector<uint8_t> bytes = defwriter::WriteDefinition(
+            const std::vector<uint8_t> bytes = testsupport::defwriter::WriteDefinition(
                 file.definition, testsupport::msglib::kTestDefinitionVersion);
             const std::string path = platform::fs::JoinPath(dir, file.fileName);
             const platform::fs::Status written =

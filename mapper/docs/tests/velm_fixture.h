@@ -43,8 +43,8 @@ inline constexpr char16_t kInvoice[] =
     u"LIN*one*99999999999~NTE*n1~LIN*two*7~TXT*hello~VAR*N*0042*aGk=~";
 
 inline std::vector<uint8_t> MapperDefinitionBytes() {
-    return defwriter::WriteDefinition(testsupport::msglib::MapperDefinition(),
-                                      testsupport::msglib::kTestDefinitionVersion);
+    return testsupport::defwriter::WriteDefinition(testsupport::msglib::MapperDefinition(),
+                                                   testsupport::msglib::kTestDefinitionVersion);
 }
 
 // The definition, loaded once for the test program.

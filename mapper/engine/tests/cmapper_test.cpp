@@ -54,9 +54,9 @@ using engine_test::Strings;
 struct Fixture : engine_test::EngineFixture {
     std::u16string Write(const std::string& name, const std::string& program) {
         if (!platform::fs::Exists(dir / "messages.pcf")) {
-            const std::vector<uint8_t> bytes =
-                defwriter::WriteDefinition(testsupport::msglib::MapperDefinition(),
-                                           testsupport::msglib::kTestDefinitionVersion);
+            const std::vector<uint8_t> bytes = testsupport::defwriter::WriteDefinition(
+                testsupport::msglib::MapperDefinition(),
+                testsupport::msglib::kTestDefinitionVersion);
             dir.Put("messages.pcf", std::string(bytes.begin(), bytes.end()));
         }
         return Assemble(name, program);

@@ -134,7 +134,7 @@ protected:
         ::setenv("CORVIX_REGISTRY", (dir_.path() + "/registry").c_str(), 1);
         testsupport::common::SetComModulePath(Utf8ToUtf16(MAPPER_DIR));
         ASSERT_EQ(CallExport("DllRegisterServer"), S_OK);
-        const std::vector<uint8_t> bytes = defwriter::WriteDefinition(
+        const std::vector<uint8_t> bytes = testsupport::defwriter::WriteDefinition(
             testsupport::msglib::MapperDefinition(), testsupport::msglib::kTestDefinitionVersion);
         dir_.Put("messages.pcf", std::string(bytes.begin(), bytes.end()));
     }

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 using namespace msglib;
-using namespace defwriter;
+using namespace testsupport::defwriter;
 using testsupport::msglib::FieldEquation;
 using testsupport::msglib::Load;
 

@@ -29,7 +29,7 @@
 namespace msglib {
 namespace {
 
-using namespace defwriter::hostile;
+using namespace testsupport::defwriter::hostile;
 using testsupport::msglib::Load;
 using testsupport::msglib::LoadError;
 

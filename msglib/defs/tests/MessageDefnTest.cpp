@@ -13,7 +13,7 @@
 #include <sstream>
 
 using namespace msglib;
-using namespace defwriter;
+using namespace testsupport::defwriter;
 using testsupport::msglib::Load;
 using testsupport::msglib::LoadBytes;
 using testsupport::msglib::LoadError;

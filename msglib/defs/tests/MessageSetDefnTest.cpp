@@ -10,7 +10,7 @@
 #include <fstream>
 
 using namespace msglib;
-using namespace defwriter;
+using namespace testsupport::defwriter;
 using testsupport::msglib::FieldEquation;
 using testsupport::msglib::Load;
 using testsupport::msglib::LoadBytes;

@@ -24,9 +24,9 @@
 namespace msglib {
 namespace {
 
-using defwriter::Field;
-using defwriter::SegmentOf;
-using defwriter::TextField;
+using testsupport::defwriter::Field;
+using testsupport::defwriter::SegmentOf;
+using testsupport::defwriter::TextField;
 using testsupport::msglib::StandInSegment;
 
 struct ArrayShape {
@@ -46,15 +46,15 @@ struct World {
             .Fixed(v3SepNull, "\"\"");
         list = separators.NewList();
         list->PushLevel(v3SepField1, false);
-        defwriter::Field array = TextField("ARR", shape.required);
+        testsupport::defwriter::Field array = TextField("ARR", shape.required);
         array.dataType = 10;
         array.typeId = 3;
         array.minLength = shape.minItems;
         array.maxLength = shape.maxItems;
         array.defaultValue = shape.defaultValue;
-        defwriter::Definition d = testsupport::msglib::OneSet(
+        testsupport::defwriter::Definition d = testsupport::msglib::OneSet(
             {SegmentOf(1, "S", {TextField("ID"), array, TextField("Z")})});
-        defwriter::ArrayType type;
+        testsupport::defwriter::ArrayType type;
         type.name = "LIST";
         type.id = 3;
         type.dataType = 4;

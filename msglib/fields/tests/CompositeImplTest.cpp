@@ -24,12 +24,12 @@
 namespace msglib {
 namespace {
 
-using defwriter::CompositeField;
-using defwriter::CompositeOf;
-using defwriter::Field;
-using defwriter::NumberField;
-using defwriter::SegmentOf;
-using defwriter::TextField;
+using testsupport::defwriter::CompositeField;
+using testsupport::defwriter::CompositeOf;
+using testsupport::defwriter::Field;
+using testsupport::defwriter::NumberField;
+using testsupport::defwriter::SegmentOf;
+using testsupport::defwriter::TextField;
 using testsupport::msglib::StandInSegment;
 
 // "*" between fields, ":" between components, "&" between sub-components,
@@ -52,10 +52,10 @@ struct Separators {
 
 // A segment S whose field 1 is composite field COMP of the given composite.
 struct World {
-    World(defwriter::Composite compositeDefn, bool flat = false, bool countWritten = false,
-          Field compositeField = CompositeField("COMP", 1))
+    World(testsupport::defwriter::Composite compositeDefn, bool flat = false,
+          bool countWritten = false, Field compositeField = CompositeField("COMP", 1))
         : separators(flat) {
-        defwriter::Definition d = testsupport::msglib::OneSet(
+        testsupport::defwriter::Definition d = testsupport::msglib::OneSet(
             {SegmentOf(1, "S", {TextField("ID"), compositeField})}, {std::move(compositeDefn)});
         d.sets[0].separatorOption = flat;
         d.sets[0].flag6 = countWritten;
@@ -89,7 +89,7 @@ struct World {
     ParseErrorMap errors;
 };
 
-defwriter::Composite FourTexts() {
+testsupport::defwriter::Composite FourTexts() {
     return CompositeOf(1, "C",
                        {TextField("C1"), TextField("C2"), TextField("C3"), TextField("C4")});
 }
@@ -143,7 +143,7 @@ TEST(Composites, ExtraDataLongerThanEightyCharactersIsShortened) {
 }
 
 // A length component and a raw binary component whose length it gives.
-defwriter::Composite LengthAndData() {
+testsupport::defwriter::Composite LengthAndData() {
     Field data = NumberField("DATA", 5);
     data.defaultValue = u"#LEN";
     return CompositeOf(1, "C", {TextField("LEN"), data, TextField("AFTER")});
@@ -240,7 +240,7 @@ TEST(Composites, WritesUpToTheLastNonEmptyComponent) {
     EXPECT_EQ(w.Write(), u"A::C");
 
     // A required component after the last non-empty one is not written.
-    defwriter::Composite withRequired = FourTexts();
+    testsupport::defwriter::Composite withRequired = FourTexts();
     withRequired.fields[3].required = true;
     World r(withRequired);
     r.composite->GetElementAt(0)->SetValue(u"A");
@@ -325,9 +325,9 @@ TEST(Composites, RequiredEmptyCompositeIsMissing) {
 }
 
 TEST(Composites, FailingSyntaxRuleOfTheCompositeIsReported) {
-    defwriter::Composite composite = FourTexts();
-    defwriter::SyntaxRuleSetRecord rules;
-    defwriter::SyntaxRule paired;
+    testsupport::defwriter::Composite composite = FourTexts();
+    testsupport::defwriter::SyntaxRuleSetRecord rules;
+    testsupport::defwriter::SyntaxRule paired;
     paired.type = 0;
     paired.fields = {0, 1};
     rules.rules.push_back(paired);
@@ -357,9 +357,11 @@ TEST(Composites, SubComponentsRoundTrip) {
         .Fixed(v3SepField3, "&");
     auto list = hl7.NewList();
     list->PushLevel(v3SepField1, false);
-    defwriter::Composite inner = CompositeOf(2, "IN", {TextField("I1"), TextField("I2")});
+    testsupport::defwriter::Composite inner =
+        CompositeOf(2, "IN", {TextField("I1"), TextField("I2")});
     inner.separatorKind = v3SepAuto;
-    defwriter::Composite outer = CompositeOf(1, "OUT", {CompositeField("SUB", 2), TextField("O2")});
+    testsupport::defwriter::Composite outer =
+        CompositeOf(1, "OUT", {CompositeField("SUB", 2), TextField("O2")});
     outer.separatorKind = v3SepAuto;
     auto warehouse = testsupport::msglib::Load(
         testsupport::msglib::OneSet(
@@ -384,7 +386,7 @@ TEST(Composites, AutoComponentSeparatorFollowsTheOuterKind) {
         {v3SepField1, v3SepField2},
         {v3SepField2, v3SepField3},
     };
-    defwriter::Composite composite = FourTexts();
+    testsupport::defwriter::Composite composite = FourTexts();
     composite.separatorKind = v3SepAuto;
     World w(composite);
     for (const Case& c : cases) {

@@ -27,10 +27,10 @@
 namespace msglib {
 namespace {
 
-using defwriter::Field;
-using defwriter::NumberField;
-using defwriter::SegmentOf;
-using defwriter::TextField;
+using testsupport::defwriter::Field;
+using testsupport::defwriter::NumberField;
+using testsupport::defwriter::SegmentOf;
+using testsupport::defwriter::TextField;
 
 using testsupport::msglib::StandInSegment;
 
@@ -255,12 +255,13 @@ TEST(FieldElements, TooLongInAFixedWidthLevel) {
 }
 
 TEST(FieldElements, CustomFieldsEscapeUnderTheirOwnRules) {
-    defwriter::Definition d =
+    testsupport::defwriter::Definition d =
         testsupport::msglib::OneSet({SegmentOf(1, "S", {NumberField("C", 9)})});
     d.sets[0].segments[0].fields[0].typeId = 7;
     std::vector<bool> exempt(22, false);
     // Flags 0: values are checked against the pattern.
-    d.customTypes.push_back(defwriter::CustomType{"NAME", 7, 4, false, exempt, 0, u"[A-Za-z'?]+"});
+    d.customTypes.push_back(
+        testsupport::defwriter::CustomType{"NAME", 7, 4, false, exempt, 0, u"[A-Za-z'?]+"});
     auto w = testsupport::msglib::Load(d, 857);
     DelimitedFixture fx;
     StandInSegment seg(w->MessageSet(0).Segment(0), fx.list.get(), /*custom=*/true);
@@ -297,11 +298,11 @@ TEST(FieldElements, CustomTypeFlagBitZeroTurnsThePatternCheckOff) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.flags);
-        defwriter::Definition d =
+        testsupport::defwriter::Definition d =
             testsupport::msglib::OneSet({SegmentOf(1, "S", {NumberField("Z", 9)})});
         d.sets[0].segments[0].fields[0].typeId = 7;
-        d.customTypes.push_back(
-            defwriter::CustomType{"ZIP", 7, 4, false, std::vector<bool>(22), c.flags, u"[0-9]{5}"});
+        d.customTypes.push_back(testsupport::defwriter::CustomType{
+            "ZIP", 7, 4, false, std::vector<bool>(22), c.flags, u"[0-9]{5}"});
         auto w = testsupport::msglib::Load(d, 857);
         DelimitedFixture fx;
         StandInSegment seg(w->MessageSet(0).Segment(0), fx.list.get(), /*custom=*/true);
@@ -367,14 +368,14 @@ TEST(FieldElements, FieldsThatCarrySeparatorsKeepTheTextTheyDefine) {
 // A variable-typed field reads the type resolved for the element itself,
 // which the segment keeps, not the one the definition last resolved.
 TEST(FieldElements, VariableFieldsReadTheirOwnResolvedType) {
-    defwriter::Field variable = NumberField("V", 11);
+    testsupport::defwriter::Field variable = NumberField("V", 11);
     variable.variable.selectorField = 0;
     variable.variable.basicTypes = {{u"N", 1}, {u"T", 4}};
     variable.variable.namedTypes = {{u"Z", 7}};
-    defwriter::Definition d =
+    testsupport::defwriter::Definition d =
         testsupport::msglib::OneSet({SegmentOf(1, "S", {TextField("SEL"), variable, variable})});
-    d.customTypes.push_back(
-        defwriter::CustomType{"ZIP", 7, 0, false, std::vector<bool>(22), 0, u"[0-9]{5}"});
+    d.customTypes.push_back(testsupport::defwriter::CustomType{
+        "ZIP", 7, 0, false, std::vector<bool>(22), 0, u"[0-9]{5}"});
     auto w = testsupport::msglib::Load(d, 857);
     const SegmentDefn& defn = w->MessageSet(0).Segment(0);
     DelimitedFixture fx;
@@ -482,11 +483,11 @@ TEST(FieldElements, PerInstanceOverridesOfTheSegmentItem) {
 TEST(FieldElements, MessageTypeFieldsWriteTheMessagesValue) {
     Field type = TextField("TYPE", true);
     type.defaultValue = u"DEFAULT";
-    defwriter::Definition d =
+    testsupport::defwriter::Definition d =
         testsupport::msglib::OneSet({SegmentOf(1, "HDR", {type, TextField("X", true)})});
     d.sets[0].messageTypeFields = {"HDR/TYPE"};
-    d.sets[0].messages.push_back(
-        defwriter::MessageOf("ORDER", {defwriter::SegmentItem("HDR", 1, true)}, "850"));
+    d.sets[0].messages.push_back(testsupport::defwriter::MessageOf(
+        "ORDER", {testsupport::defwriter::SegmentItem("HDR", 1, true)}, "850"));
     auto w = testsupport::msglib::Load(d, 857);
     const MessageDefn* message = &w->MessageSet(0).Message(0);
     const SegmentDefn& defn = w->MessageSet(0).Segment(0);
@@ -525,13 +526,14 @@ TEST(FieldElements, RequiredEmptyFieldsWriteTheirDefault) {
 }
 
 TEST(FieldElements, CustomTypeExemptionsKeepSeparators) {
-    defwriter::Definition d =
+    testsupport::defwriter::Definition d =
         testsupport::msglib::OneSet({SegmentOf(1, "S", {NumberField("C", 9)})});
     d.sets[0].segments[0].fields[0].typeId = 7;
     d.sets[0].segments[0].fields[0].required = true;
     std::vector<bool> exempt(22, false);
     exempt[0] = true;
-    d.customTypes.push_back(defwriter::CustomType{"NAME", 7, 4, false, exempt, 0, u"[A-Z]+"});
+    d.customTypes.push_back(
+        testsupport::defwriter::CustomType{"NAME", 7, 4, false, exempt, 0, u"[A-Z]+"});
     auto w = testsupport::msglib::Load(d, 857);
     DelimitedFixture fx;
     StandInSegment seg(w->MessageSet(0).Segment(0), fx.list.get(), /*custom=*/true);
@@ -550,8 +552,9 @@ TEST(FieldElements, TableAndPatternChecks) {
     coded.table = "T";
     Field digits = TextField("DIG");
     digits.picture = u"@[0-9]+";
-    defwriter::Definition d = testsupport::msglib::OneSet({SegmentOf(1, "S", {coded, digits})});
-    d.sets[0].tables.push_back(defwriter::ValidationTable{"T", {u"ABC", u"DEF"}});
+    testsupport::defwriter::Definition d =
+        testsupport::msglib::OneSet({SegmentOf(1, "S", {coded, digits})});
+    d.sets[0].tables.push_back(testsupport::defwriter::ValidationTable{"T", {u"ABC", u"DEF"}});
     auto w = testsupport::msglib::Load(d, 857);
     DelimitedFixture fx;
     StandInSegment seg(w->MessageSet(0).Segment(0), fx.list.get());

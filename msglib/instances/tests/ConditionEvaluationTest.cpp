@@ -16,7 +16,7 @@
 namespace msglib {
 namespace {
 
-using namespace defwriter;
+using namespace testsupport::defwriter;
 using testsupport::msglib::FakeElement;
 
 std::unique_ptr<ConditionExpression> LoadCondition(const Condition& c) {

@@ -15,7 +15,7 @@ namespace {
 // the element separator after the tag, the component separator in ISA16 and
 // the terminator after the last field.
 std::vector<uint8_t> X12Definition() {
-    using namespace defwriter;
+    using namespace testsupport::defwriter;
     Definition d;
     MessageSet& set = d.sets.emplace_back(MessageSetNamed("X12", 1));
     set.trimSegments = true;

@@ -18,7 +18,7 @@
 namespace msglib {
 namespace {
 
-using namespace defwriter;
+using namespace testsupport::defwriter;
 using testsupport::msglib::FakeElement;
 
 std::unique_ptr<ValidationEquation> LoadEquation(const EqExpression& expression,

@@ -21,15 +21,15 @@
 namespace msglib {
 namespace {
 
-std::string Bytes(const defwriter::Definition& d) {
-    const std::vector<uint8_t> bytes = defwriter::WriteDefinition(d, 857);
+std::string Bytes(const testsupport::defwriter::Definition& d) {
+    const std::vector<uint8_t> bytes = testsupport::defwriter::WriteDefinition(d, 857);
     return std::string(bytes.begin(), bytes.end());
 }
 
 // Sets "Alpha" (messages M1, "a.b" and one with an empty name) and "Beta"
 // (M1, M2), each message of one segment.
-defwriter::Definition NamedMessages() {
-    using namespace defwriter;
+testsupport::defwriter::Definition NamedMessages() {
+    using namespace testsupport::defwriter;
     Definition d;
     for (const auto& [setName, messages] :
          std::vector<std::pair<std::string, std::vector<std::string>>>{{"Alpha", {"M1", "a.b", ""}},
@@ -55,7 +55,7 @@ template <class F> std::string LoadErrorOf(F&& call) {
 
 class MessageFactoryTest : public ::testing::Test {
 protected:
-    std::string Write(const std::string& name, const defwriter::Definition& d) {
+    std::string Write(const std::string& name, const testsupport::defwriter::Definition& d) {
         dir.Put(name, Bytes(d));
         return dir / name;
     }
@@ -122,7 +122,7 @@ TEST_F(MessageFactoryTest, EmptyNameMatchesNothingWithoutAnEmptyMessageName) {
 
 TEST_F(MessageFactoryTest, DefinitionWithoutSetsCountsAsNotLoaded) {
     MessageFactory f;
-    defwriter::Definition none;
+    testsupport::defwriter::Definition none;
     f.LoadDefinition(Write("none.pcf", none));
     EXPECT_FALSE(f.IsDefinitionLoaded());
     EXPECT_EQ(Created(f, ""), "null");
@@ -163,7 +163,7 @@ TEST_F(MessageFactoryTest, ValidationCachingSurvivesReload) {
 }
 
 TEST_F(MessageFactoryTest, UserDataOfTheDefinition) {
-    defwriter::Definition d = testsupport::msglib::TinyDefinition();
+    testsupport::defwriter::Definition d = testsupport::msglib::TinyDefinition();
     d.userDataKeys = {u"Owner", u"Unset"};
     d.userData = {{0, u"claims desk"}};
     MessageFactory f;

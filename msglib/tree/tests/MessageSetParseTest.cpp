@@ -19,7 +19,7 @@
 namespace msglib {
 namespace {
 
-using namespace defwriter;
+using namespace testsupport::defwriter;
 
 // Set 1 "Orders": HDR (HDR01, HDR02), LIN (LIN01), TRL (TRL01). Messages are
 // the test's own. Set 2 "Outer": a message of OHD then an embedded Orders

@@ -28,8 +28,8 @@
 namespace msglib {
 namespace {
 
-std::string Bytes(const defwriter::Definition& d) {
-    const std::vector<uint8_t> bytes = defwriter::WriteDefinition(d, 857);
+std::string Bytes(const testsupport::defwriter::Definition& d) {
+    const std::vector<uint8_t> bytes = testsupport::defwriter::WriteDefinition(d, 857);
     return std::string(bytes.begin(), bytes.end());
 }
 
@@ -79,8 +79,8 @@ TEST_F(FactoryBrowser, ASeparatorSetThroughTheBrowserServesTheNextParse) {
 
 // V's type follows SEL: "N" a number, "C" the composite PAIR, "A" the array
 // LIST, "Z" the custom type ZIP.
-defwriter::Definition VariableDefinition() {
-    using namespace defwriter;
+testsupport::defwriter::Definition VariableDefinition() {
+    using namespace testsupport::defwriter;
     Definition d;
     d.hasVariableFields = true;
     d.customTypes.push_back(

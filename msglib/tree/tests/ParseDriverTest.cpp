@@ -26,7 +26,7 @@
 namespace msglib {
 namespace {
 
-using namespace defwriter;
+using namespace testsupport::defwriter;
 
 class ParseDriverTest : public ::testing::Test {
 protected:

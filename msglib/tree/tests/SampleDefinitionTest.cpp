@@ -20,8 +20,8 @@ namespace {
 using testsupport::msglib::Guide837;
 
 void Load(MessageFactory& f, const testsupport::common::TempDir& dir,
-          const defwriter::Definition& d) {
-    const std::vector<uint8_t> bytes = defwriter::WriteDefinition(d, 857);
+          const testsupport::defwriter::Definition& d) {
+    const std::vector<uint8_t> bytes = testsupport::defwriter::WriteDefinition(d, 857);
     dir.Put("def.pcf", std::string(bytes.begin(), bytes.end()));
     f.LoadDefinition(dir / "def.pcf");
 }

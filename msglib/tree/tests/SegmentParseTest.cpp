@@ -12,21 +12,22 @@
 namespace msglib {
 namespace {
 
-using defwriter::CompositeOf;
-using defwriter::Field;
-using defwriter::NumberField;
-using defwriter::SegmentOf;
-using defwriter::TextField;
 using segtest::Findings;
 using segtest::Value;
 using segtest::World;
+using testsupport::defwriter::CompositeOf;
+using testsupport::defwriter::Field;
+using testsupport::defwriter::NumberField;
+using testsupport::defwriter::SegmentOf;
+using testsupport::defwriter::TextField;
 
-defwriter::MessageSet WithSegment(defwriter::MessageSet set, defwriter::Segment segment) {
+testsupport::defwriter::MessageSet WithSegment(testsupport::defwriter::MessageSet set,
+                                               testsupport::defwriter::Segment segment) {
     set.segments.push_back(std::move(segment));
     return set;
 }
 
-defwriter::Segment FourTexts(const std::string& name = "S4") {
+testsupport::defwriter::Segment FourTexts(const std::string& name = "S4") {
     return SegmentOf(1, name, {TextField("F1"), TextField("F2"), TextField("F3"), TextField("F4")});
 }
 
@@ -59,7 +60,7 @@ TEST(SegmentParse, FieldsAfterTheSegmentTerminatorStayAbsent) {
 }
 
 TEST(SegmentParse, WithoutAFieldSeparatorFieldsTakeTheirMaximumLength) {
-    defwriter::MessageSet set = testsupport::msglib::BareSet();
+    testsupport::defwriter::MessageSet set = testsupport::msglib::BareSet();
     set.separators[v3SepSegment] = testsupport::msglib::Fixed("~", testsupport::msglib::kAfter);
     World w(WithSegment(
         set, SegmentOf(1, "FX", {TextField("F1", false, 5), TextField("F2", false, 3)})));
@@ -78,7 +79,7 @@ TEST(SegmentParse, WithoutAFieldSeparatorFieldsTakeTheirMaximumLength) {
 TEST(SegmentParse, SurplusFieldsAreQuotedWithTheirSeparators) {
     for (bool structureTrie : {false, true}) {
         SCOPED_TRACE(structureTrie);
-        defwriter::MessageSet set = testsupport::msglib::X12Set();
+        testsupport::defwriter::MessageSet set = testsupport::msglib::X12Set();
         set.separatorOption = structureTrie;
         World w(WithSegment(set, SegmentOf(1, "S2", {TextField("F1"), TextField("F2")})));
         auto s = w.Segment();
@@ -97,7 +98,7 @@ TEST(SegmentParse, SurplusFieldsAreQuotedWithTheirSeparators) {
 }
 
 TEST(SegmentParse, WithoutASegmentTerminatorTheLastFieldReadsToTheEnclosingSeparator) {
-    defwriter::MessageSet set = testsupport::msglib::BareSet();
+    testsupport::defwriter::MessageSet set = testsupport::msglib::BareSet();
     set.separators[v3SepField1] = testsupport::msglib::Fixed("*", testsupport::msglib::kBefore);
     set.separators[v3SepMessage] = testsupport::msglib::Fixed("#", testsupport::msglib::kAfter);
     World w(WithSegment(set, SegmentOf(1, "S2", {TextField("F1"), TextField("F2")})));
@@ -114,7 +115,7 @@ TEST(SegmentParse, WithoutASegmentTerminatorTheLastFieldReadsToTheEnclosingSepar
 TEST(SegmentParse, TheStructureTrieStopsAFieldAtItsComponentSeparator) {
     for (bool structureTrie : {false, true}) {
         SCOPED_TRACE(structureTrie);
-        defwriter::MessageSet set = testsupport::msglib::X12Set();
+        testsupport::defwriter::MessageSet set = testsupport::msglib::X12Set();
         set.separatorOption = structureTrie;
         World w(WithSegment(set, SegmentOf(1, "S", {TextField("F1"), TextField("F2")})));
         auto s = w.Segment();
@@ -132,7 +133,7 @@ TEST(SegmentParse, TheStructureTrieStopsAFieldAtItsComponentSeparator) {
     }
 }
 
-defwriter::Segment LengthAndData(const std::string& name = "SB") {
+testsupport::defwriter::Segment LengthAndData(const std::string& name = "SB") {
     Field data = NumberField("DATA", 5);
     data.defaultValue = u"#LEN";
     return SegmentOf(1, name, {TextField("LEN"), data, TextField("AFTER")});
@@ -211,8 +212,8 @@ TEST(SegmentParse, ExtraTextIsQuotedWholeUpToEightyFourCharacters) {
 
 // VAR's type is chosen by SEL, which comes after it: "C" a composite of two
 // components, "N" a number.
-defwriter::MessageSet VariableFirst() {
-    defwriter::MessageSet set = testsupport::msglib::X12Set();
+testsupport::defwriter::MessageSet VariableFirst() {
+    testsupport::defwriter::MessageSet set = testsupport::msglib::X12Set();
     set.composites.push_back(CompositeOf(5, "PAIR", {TextField("P1"), TextField("P2")}));
     Field variable = NumberField("VAR", 11);
     variable.variable.selectorField = 1;
@@ -223,7 +224,7 @@ defwriter::MessageSet VariableFirst() {
 }
 
 TEST(SegmentParse, AVariableFieldBeforeItsSelectorIsReadAfterIt) {
-    defwriter::Definition base;
+    testsupport::defwriter::Definition base;
     base.hasVariableFields = true;
     World w(VariableFirst(), base);
     auto s = w.Segment();
@@ -249,8 +250,8 @@ TEST(SegmentParse, AVariableFieldBeforeItsSelectorIsReadAfterIt) {
 }
 
 TEST(SegmentParse, AFailingMatchEntryLeavesNoFindings) {
-    defwriter::Segment segment = LengthAndData("SM");
-    segment.matches.push_back(defwriter::Match{"AFTER", u""});
+    testsupport::defwriter::Segment segment = LengthAndData("SM");
+    segment.matches.push_back(testsupport::defwriter::Match{"AFTER", u""});
     World w(WithSegment(testsupport::msglib::X12Set(), segment));
     auto s = w.Segment();
     // DATA's skipped text would be reported, but AFTER is absent: the
@@ -266,8 +267,8 @@ TEST(SegmentParse, AFailingMatchEntryLeavesNoFindings) {
 }
 
 TEST(SegmentParse, MatchEntriesWithAValueCheckTheValue) {
-    defwriter::Segment segment = FourTexts("SQ");
-    segment.matches.push_back(defwriter::Match{"F2", u"AB"});
+    testsupport::defwriter::Segment segment = FourTexts("SQ");
+    segment.matches.push_back(testsupport::defwriter::Match{"F2", u"AB"});
     World w(WithSegment(testsupport::msglib::X12Set(), segment));
     auto yes = w.Segment();
     EXPECT_TRUE(w.Parse(*yes, u"SQ*1*AB~"));

@@ -18,7 +18,7 @@ namespace {
 using testsupport::msglib::Isa;
 
 struct Reading {
-    explicit Reading(const defwriter::Definition& d, const std::u16string& t)
+    explicit Reading(const testsupport::defwriter::Definition& d, const std::u16string& t)
         : warehouse(testsupport::msglib::Load(d, 857)), text(t), in(text),
           context(MakeParseContext(nullptr)) {}
 
@@ -159,18 +159,19 @@ TEST(SegmentReader, AtTheEndNothingIsRead) {
 // first even where it comes second in the set; when its match fails the
 // other is taken.
 TEST(SegmentReader, ADefinitionWithMatchEntriesIsTriedFirst) {
-    defwriter::Definition d;
-    defwriter::MessageSet set = testsupport::msglib::X12Set();
-    defwriter::Segment any = testsupport::msglib::TextSegment(1, "RefAny", 2, "REF");
-    defwriter::Segment ea = testsupport::msglib::TextSegment(2, "RefEA", 2, "REF");
+    testsupport::defwriter::Definition d;
+    testsupport::defwriter::MessageSet set = testsupport::msglib::X12Set();
+    testsupport::defwriter::Segment any = testsupport::msglib::TextSegment(1, "RefAny", 2, "REF");
+    testsupport::defwriter::Segment ea = testsupport::msglib::TextSegment(2, "RefEA", 2, "REF");
     ea.fields[0].name = "REF01";
     ea.matches = {{"REF01", u"EA"}};
     set.segments = {any, ea};
     // No header items: the start of a message is not decided by the first
     // item's definition.
     set.headerItemCount = 0;
-    set.messages.push_back(defwriter::MessageOf(
-        "M", {defwriter::SegmentItem("RefAny", 1), defwriter::SegmentItem("RefEA", 2)}));
+    set.messages.push_back(
+        testsupport::defwriter::MessageOf("M", {testsupport::defwriter::SegmentItem("RefAny", 1),
+                                                testsupport::defwriter::SegmentItem("RefEA", 2)}));
     d.sets = {set};
     Reading r(d, u"REF*EA*1~REF*XX*2~REF*EA*3~");
     EXPECT_EQ(NameOf(r.Next()), "RefEA");
@@ -214,7 +215,7 @@ TEST(SegmentReader, EveryReadConsumesInputWhileInputRemains) {
     }
     auto defs = {testsupport::msglib::X12Envelope(), testsupport::msglib::EdifactInterchange(),
                  testsupport::msglib::Hl7Message(), testsupport::msglib::FixedWidthFile()};
-    for (const defwriter::Definition& d : defs) {
+    for (const testsupport::defwriter::Definition& d : defs) {
         for (const std::u16string& text : texts) {
             Reading r(d, text);
             size_t reads = 0;

@@ -270,8 +270,8 @@ TEST(TreeEdges, UserDataOfTheItemMessageAndSet) {
 
 // Message separators between the messages of an embedded set: "\n" between
 // messages, and a message that writes nothing in between.
-defwriter::Definition SeparatedSets() {
-    using namespace defwriter;
+testsupport::defwriter::Definition SeparatedSets() {
+    using namespace testsupport::defwriter;
     Definition d;
     MessageSet outer = testsupport::msglib::X12Shaped("Outer", 1);
     outer.separators[v3SepMessage] =

@@ -22,7 +22,7 @@ TEST(DefinitionTree, A837BrowseReloadAndBrowseAgain) {
     testsupport::common::TempDir dir("definition-tree");
     for (const auto& file : testsupport::msglib::TestDefinitionFiles()) {
         if (file.fileName != "837i-5010.pcf") continue;
-        const std::vector<uint8_t> bytes = defwriter::WriteDefinition(
+        const std::vector<uint8_t> bytes = testsupport::defwriter::WriteDefinition(
             file.definition, testsupport::msglib::kTestDefinitionVersion);
         dir.Put(file.fileName, std::string(bytes.begin(), bytes.end()));
     }
@@ -50,8 +50,8 @@ std::vector<std::string> Lines(const std::string& text) {
 
 // A segment with a table, a custom-typed and an array-typed field, a rule
 // and an equation, used by an item that overrides one default value.
-defwriter::Definition Rich() {
-    using namespace defwriter;
+testsupport::defwriter::Definition Rich() {
+    using namespace testsupport::defwriter;
     Definition d;
     d.customTypes.push_back(
         CustomType{"Zip", 7, 4, false, {false, false, false, false, false, true}, 0, u"[0-9]{5}"});
