@@ -19,9 +19,9 @@
 namespace {
 
 corvix::CAddressParser& Parser() {
-    static const testsupport::TempDir dir("corvix-addrfuzz");
+    static const testsupport::common::TempDir dir("corvix-addrfuzz");
     static corvix::CAddressParser* parser = [] {
-        testsupport::WriteWholeFile(
+        testsupport::common::WriteWholeFile(
             dir.path() + "/address.list",
             "[pobox abbreviations]\nPO BOX\nP.O. BOX\nP O BOX\nBOX\nPOB\nDRAWER\nPOST OFFICE BOX\n"
             "[street abbreviations]\nST\nAVE\n[directions]\nN\nS\n[suite designations]\nSTE\n");

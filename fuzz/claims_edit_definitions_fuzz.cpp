@@ -22,7 +22,7 @@ using namespace corvix;
 struct FatalStop {};
 
 const std::string& ScratchDir() {
-    static const testsupport::TempDir dir("corvix-ubeditfuzz");
+    static const testsupport::common::TempDir dir("corvix-ubeditfuzz");
     return dir.path();
 }
 
@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }();
     (void)hooked;
     const std::string_view input(reinterpret_cast<const char*>(data), size);
-    testsupport::WriteWholeFile(ScratchDir() + "/ubedit.dat", input);
+    testsupport::common::WriteWholeFile(ScratchDir() + "/ubedit.dat", input);
 
     RestrictionTable table;
     try {

@@ -23,7 +23,7 @@
 namespace {
 
 const std::string& ScratchDir() {
-    static const testsupport::TempDir dir("corvix-insoptfuzz");
+    static const testsupport::common::TempDir dir("corvix-insoptfuzz");
     return dir.path();
 }
 
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace corvix;
     std::string bytes(reinterpret_cast<const char*>(data), size);
     ScrambleBuffer(bytes.data(), bytes.size(), kOptionsScrambleKey);
-    testsupport::WriteWholeFile(ScratchDir() + "/insUb92.opt", bytes);
+    testsupport::common::WriteWholeFile(ScratchDir() + "/insUb92.opt", bytes);
 
     platform::prompt::ScriptedPrompter prompter;
     SetShellPrompter(&prompter);

@@ -18,12 +18,12 @@
 namespace {
 
 const std::string& ScratchDir() {
-    static const testsupport::TempDir dir("corvix-optfuzz");
+    static const testsupport::common::TempDir dir("corvix-optfuzz");
     return dir.path();
 }
 
 void Write(const std::string& name, std::string_view bytes) {
-    testsupport::WriteWholeFile(ScratchDir() + "/" + name, bytes);
+    testsupport::common::WriteWholeFile(ScratchDir() + "/" + name, bytes);
 }
 
 } // namespace

@@ -26,7 +26,7 @@
 namespace {
 
 const std::string& ScratchDir() {
-    static const testsupport::TempDir dir("corvix-payerfuzz");
+    static const testsupport::common::TempDir dir("corvix-payerfuzz");
     return dir.path();
 }
 
@@ -53,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace corvix;
     std::string_view rest(reinterpret_cast<const char*>(data), size);
     const std::string& dir = ScratchDir();
-    testsupport::WriteWholeFile(dir + "/payor.dat", NextPart(rest));
-    testsupport::WriteWholeFile(dir + "/xtraPr.dat", NextPart(rest));
+    testsupport::common::WriteWholeFile(dir + "/payor.dat", NextPart(rest));
+    testsupport::common::WriteWholeFile(dir + "/xtraPr.dat", NextPart(rest));
     const std::string_view names = NextPart(rest);
 
     platform::prompt::ScriptedPrompter prompter;

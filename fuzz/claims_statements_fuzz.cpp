@@ -22,7 +22,7 @@
 namespace {
 
 const std::string& ScratchDir() {
-    static const testsupport::TempDir dir("corvix-statementfuzz");
+    static const testsupport::common::TempDir dir("corvix-statementfuzz");
     return dir.path();
 }
 
@@ -60,8 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t split = input.find("\n=====\n");
     if (split == std::string_view::npos) return 0;
     const std::string& dir = ScratchDir();
-    testsupport::WriteWholeFile(dir + "/ps_db.dat", std::string(input.substr(0, split + 1)));
-    testsupport::WriteWholeFile(dir + "/stmt.txt", std::string(input.substr(split + 7)));
+    testsupport::common::WriteWholeFile(dir + "/ps_db.dat",
+                                        std::string(input.substr(0, split + 1)));
+    testsupport::common::WriteWholeFile(dir + "/stmt.txt", std::string(input.substr(split + 7)));
     platform::fs::RemoveFile(dir + "/siteIdPS.dat");
 
     QuietPrompter prompter;

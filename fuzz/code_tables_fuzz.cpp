@@ -30,7 +30,7 @@ using namespace corvix;
 struct FatalStop {};
 
 const std::string& ScratchDir() {
-    static const testsupport::TempDir dir("corvix-codetablefuzz");
+    static const testsupport::common::TempDir dir("corvix-codetablefuzz");
     return dir.path();
 }
 
@@ -112,9 +112,9 @@ void RunProviderTable(bool asCache, std::string_view input) {
     const std::string_view extra = input.substr(0, std::min<size_t>(input.size(), 8));
     FreeCodeTables();
     if (asCache) {
-        testsupport::WriteWholeFile(text, "");
+        testsupport::common::WriteWholeFile(text, "");
         SetTime(text, 1000);
-        testsupport::WriteWholeFile(cache, input);
+        testsupport::common::WriteWholeFile(cache, input);
         SetTime(cache, 2000);
         try {
             LookupProviders(dir, extra);
@@ -122,7 +122,7 @@ void RunProviderTable(bool asCache, std::string_view input) {
         }
     } else {
         std::remove(cache.c_str());
-        testsupport::WriteWholeFile(text, input);
+        testsupport::common::WriteWholeFile(text, input);
         bool built = true;
         try {
             std::string id = "12345";
@@ -172,9 +172,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     FreeCodeTables();
     if (asCache) {
-        testsupport::WriteWholeFile(text, "");
+        testsupport::common::WriteWholeFile(text, "");
         SetTime(text, 1000);
-        testsupport::WriteWholeFile(cache, input);
+        testsupport::common::WriteWholeFile(cache, input);
         SetTime(cache, 2000);
         try {
             LookupAll(id, dir, extra);
@@ -182,7 +182,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     } else {
         std::remove(cache.c_str());
-        testsupport::WriteWholeFile(text, input);
+        testsupport::common::WriteWholeFile(text, input);
         bool built = true;
         try {
             LookupAll(id, dir, extra);

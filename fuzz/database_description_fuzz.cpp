@@ -14,10 +14,10 @@
 using mapper::runtime::CDatabasePCF;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const testsupport::TempDir scratch("database-description-fuzz");
+    static const testsupport::common::TempDir scratch("database-description-fuzz");
     static const std::string path = scratch / "section.bin";
     const std::string_view section(reinterpret_cast<const char*>(data), size);
-    testsupport::WriteWholeFile(path, std::string(section) + std::string(64, '<'));
+    testsupport::common::WriteWholeFile(path, std::string(section) + std::string(64, '<'));
 
     mapper::values::QuorInputFile in(std::u16string(path.begin(), path.end()));
     CDatabasePCF description;

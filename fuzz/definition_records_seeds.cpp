@@ -15,14 +15,14 @@
 
 namespace {
 
-using namespace defwriter;
-using namespace defwriter::hostile;
+using namespace testsupport::defwriter;
+using namespace testsupport::defwriter::hostile;
 
 // The file behind the byte that selects whole-file loading.
 void Write(const std::string& dir, const std::string& name, const std::vector<uint8_t>& file) {
     std::string input(1, char(0xC0));
     input.append(file.begin(), file.end());
-    testsupport::WriteWholeFile(dir + "/" + name, input);
+    testsupport::common::WriteWholeFile(dir + "/" + name, input);
 }
 
 } // namespace

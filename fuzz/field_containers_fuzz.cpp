@@ -27,52 +27,58 @@ constexpr int kShapes = 3;
 
 struct World {
     World() {
-        defwriter::Field raw = defwriter::NumberField("RAW", 5);
+        testsupport::defwriter::Field raw = testsupport::defwriter::NumberField("RAW", 5);
         raw.defaultValue = u"#LEN";
-        defwriter::Field limited = defwriter::TextField("LIM");
+        testsupport::defwriter::Field limited = testsupport::defwriter::TextField("LIM");
         limited.maxLength = 3;
-        defwriter::Composite inner = defwriter::CompositeOf(
-            2, "IN", {defwriter::TextField("I1"), defwriter::NumberField("I2", 3)});
+        testsupport::defwriter::Composite inner =
+            testsupport::defwriter::CompositeOf(2, "IN",
+                                                {testsupport::defwriter::TextField("I1"),
+                                                 testsupport::defwriter::NumberField("I2", 3)});
         inner.separatorKind = v3SepAuto;
-        defwriter::Composite outer = defwriter::CompositeOf(
+        testsupport::defwriter::Composite outer = testsupport::defwriter::CompositeOf(
             1, "OUT",
-            {defwriter::TextField("A", true), defwriter::CompositeField("SUB", 2),
-             defwriter::TextField("LEN"), raw, limited, defwriter::NumberField("N", 1)});
+            {testsupport::defwriter::TextField("A", true),
+             testsupport::defwriter::CompositeField("SUB", 2),
+             testsupport::defwriter::TextField("LEN"), raw, limited,
+             testsupport::defwriter::NumberField("N", 1)});
         outer.separatorKind = v3SepAuto;
-        defwriter::SyntaxRuleSetRecord rules;
-        defwriter::SyntaxRule paired;
+        testsupport::defwriter::SyntaxRuleSetRecord rules;
+        testsupport::defwriter::SyntaxRule paired;
         paired.fields = {2, 3};
         rules.rules.push_back(paired);
         outer.rules = rules;
-        defwriter::Field field = defwriter::CompositeField("COMP", 1);
+        testsupport::defwriter::Field field = testsupport::defwriter::CompositeField("COMP", 1);
         field.maxLength = 40;
-        defwriter::Field byText = defwriter::NumberField("ARR", 10);
+        testsupport::defwriter::Field byText = testsupport::defwriter::NumberField("ARR", 10);
         byText.typeId = 3;
         byText.maxLength = 4;
-        defwriter::Field byKind = defwriter::NumberField("REP", 10);
+        testsupport::defwriter::Field byKind = testsupport::defwriter::NumberField("REP", 10);
         byKind.typeId = 4;
         for (bool flat : {false, true}) {
-            defwriter::Definition d = defntest::OneSet(
-                {defwriter::SegmentOf(1, "S", {defwriter::TextField("ID"), field, byText, byKind})},
+            testsupport::defwriter::Definition d = testsupport::msglib::OneSet(
+                {testsupport::defwriter::SegmentOf(
+                    1, "S", {testsupport::defwriter::TextField("ID"), field, byText, byKind})},
                 {outer, inner});
-            d.arrayTypes.push_back(defwriter::ArrayType{"T", 3, 1, 0, -1, ",;"});
-            d.arrayTypes.push_back(defwriter::ArrayType{"K", 4, 4, 0, v3SepRepeat, ""});
+            d.arrayTypes.push_back(testsupport::defwriter::ArrayType{"T", 3, 1, 0, -1, ",;"});
+            d.arrayTypes.push_back(
+                testsupport::defwriter::ArrayType{"K", 4, 4, 0, v3SepRepeat, ""});
             d.sets[0].separatorOption = flat;
-            warehouses[flat] = defntest::Load(d, 857);
+            warehouses[flat] = testsupport::msglib::Load(d, 857);
         }
         // X12, EDIFACT and HL7 shapes.
         shapes[0]
-            .Fixed(v3SepSegment, "~", testing::kPosAfter)
+            .Fixed(v3SepSegment, "~", testsupport::msglib::kPosAfter)
             .Fixed(v3SepField1, "*")
             .Fixed(v3SepField2, ":")
             .Fixed(v3SepRepeat, "^");
         shapes[1]
-            .Fixed(v3SepSegment, "'", testing::kPosAfter, "?'")
-            .Fixed(v3SepField1, "+", testing::kPosBetween, "?+")
-            .Fixed(v3SepField2, ":", testing::kPosBetween, "?:")
+            .Fixed(v3SepSegment, "'", testsupport::msglib::kPosAfter, "?'")
+            .Fixed(v3SepField1, "+", testsupport::msglib::kPosBetween, "?+")
+            .Fixed(v3SepField2, ":", testsupport::msglib::kPosBetween, "?:")
             .Fixed(v3SepDecimal, ",");
         shapes[2]
-            .Fixed(v3SepSegment, "\r", testing::kPosAfter)
+            .Fixed(v3SepSegment, "\r", testsupport::msglib::kPosAfter)
             .Fixed(v3SepField1, "|")
             .Fixed(v3SepField2, "^")
             .Fixed(v3SepField3, "&")
@@ -82,7 +88,7 @@ struct World {
             shape.Fixed(v3SepFiller, " ");
     }
     std::unique_ptr<MessageWarehouseDefn> warehouses[2];
-    testing::SeparatorSetFixture shapes[kShapes];
+    testsupport::msglib::SeparatorSetFixture shapes[kShapes];
 };
 
 } // namespace
@@ -96,13 +102,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 1; i + 1 < size; i += 2)
         text.push_back(char16_t(data[i] | (data[i + 1] << 8)));
 
-    testing::SeparatorSetFixture& separators = world.shapes[shape];
+    testsupport::msglib::SeparatorSetFixture& separators = world.shapes[shape];
     // Flat reading goes through the list's structure trie.
     separators.set.separatorOption = flat;
     auto list = separators.NewList();
     list->PushLevel(v3SepField1, false);
     const SegmentDefn& defn = world.warehouses[flat]->MessageSet(0).Segment(0);
-    testing::StandInSegment segment(defn, list.get());
+    testsupport::msglib::StandInSegment segment(defn, list.get());
     CompositeImpl& composite = segment.AddComposite(1);
 
     StringParserStream in(text);

@@ -23,10 +23,11 @@ using namespace msglib;
 
 struct World {
     World() {
-        std::vector<defwriter::Field> fields;
+        std::vector<testsupport::defwriter::Field> fields;
         for (uint32_t type = 0; type <= 8; ++type) {
             for (uint32_t alignment = 0; alignment <= 7; alignment += 3) {
-                defwriter::Field f = defwriter::NumberField("F", type, alignment == 3);
+                testsupport::defwriter::Field f =
+                    testsupport::defwriter::NumberField("F", type, alignment == 3);
                 f.name = "F" + std::to_string(type) + "_" + std::to_string(alignment);
                 f.alignment = alignment;
                 f.minLength = alignment;
@@ -39,21 +40,22 @@ struct World {
                 fields.push_back(f);
             }
         }
-        defwriter::Definition d = defntest::OneSet({defwriter::SegmentOf(1, "S", fields)});
-        d.customTypes.push_back(
-            defwriter::CustomType{"C", 7, 4, false, std::vector<bool>(22, false), 1, u"[a-z']+"});
-        defwriter::Field custom = defwriter::NumberField("CUST", 9);
+        testsupport::defwriter::Definition d =
+            testsupport::msglib::OneSet({testsupport::defwriter::SegmentOf(1, "S", fields)});
+        d.customTypes.push_back(testsupport::defwriter::CustomType{
+            "C", 7, 4, false, std::vector<bool>(22, false), 1, u"[a-z']+"});
+        testsupport::defwriter::Field custom = testsupport::defwriter::NumberField("CUST", 9);
         custom.typeId = 7;
         d.sets[0].segments[0].fields.push_back(custom);
-        warehouse = defntest::Load(d, 857);
-        separators.Fixed(v3SepSegment, "~", testing::kPosAfter, "?~")
+        warehouse = testsupport::msglib::Load(d, 857);
+        separators.Fixed(v3SepSegment, "~", testsupport::msglib::kPosAfter, "?~")
             .Fixed(v3SepField1, "*")
             .Fixed(v3SepNull, "\"\"")
             .Fixed(v3SepFiller, " ")
             .Fixed(v3SepDecimal, ",");
     }
     std::unique_ptr<MessageWarehouseDefn> warehouse;
-    testing::SeparatorSetFixture separators;
+    testsupport::msglib::SeparatorSetFixture separators;
 };
 
 } // namespace
@@ -68,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (bool fixed : {false, true}) {
         auto list = world.separators.NewList();
         list->PushLevel(fixed ? v3SepNone : v3SepField1, fixed);
-        testing::StandInSegment segment(defn, list.get());
+        testsupport::msglib::StandInSegment segment(defn, list.get());
         segment.belongsToItem = true;
         segment.fields.clear();
         for (int32_t i = 0; i < defn.GetFieldCount(); ++i) {

@@ -25,10 +25,10 @@ using namespace msglib;
 std::vector<std::unique_ptr<MessageFactory>>& Factories() {
     static std::vector<std::unique_ptr<MessageFactory>> factories = [] {
         std::vector<std::unique_ptr<MessageFactory>> out;
-        testsupport::TempDir dir{"msgfuzz"};
-        for (const auto& file : testdefs::TestDefinitionFiles()) {
-            const std::vector<uint8_t> bytes =
-                defwriter::WriteDefinition(file.definition, testdefs::kTestDefinitionVersion);
+        testsupport::common::TempDir dir{"msgfuzz"};
+        for (const auto& file : testsupport::msglib::TestDefinitionFiles()) {
+            const std::vector<uint8_t> bytes = testsupport::defwriter::WriteDefinition(
+                file.definition, testsupport::msglib::kTestDefinitionVersion);
             dir.Put(file.fileName, std::string(bytes.begin(), bytes.end()));
             auto f = std::make_unique<MessageFactory>();
             f->LoadDefinition(dir / file.fileName);

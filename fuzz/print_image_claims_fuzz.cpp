@@ -47,7 +47,7 @@ std::string FixedForm() {
 }
 
 struct World {
-    testsupport::TempDir dir{"corvix-printfuzz"};
+    testsupport::common::TempDir dir{"corvix-printfuzz"};
     platform::prompt::ScriptedPrompter prompter;
     CAppOptions appOptions;
     CInsOpt options;
@@ -87,8 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         input.remove_prefix(end + 6);
     }
     const std::string& dir = world.dir.path();
-    testsupport::WriteWholeFile(dir + "/ub92_db.dat", form);
-    testsupport::WriteWholeFile(dir + "/ub.txt", std::string(input));
+    testsupport::common::WriteWholeFile(dir + "/ub92_db.dat", form);
+    testsupport::common::WriteWholeFile(dir + "/ub.txt", std::string(input));
 
     auto db = std::make_unique<Ub92FormDatabase>();
     if (!LoadUb92FormDatabase(dir, *db)) return 0;

@@ -16,10 +16,11 @@ using namespace mapper::runtime;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A private folder, removed at exit, so corpus replays leave nothing behind.
-    static const testsupport::TempDir scratch("quor-load-fuzz");
+    static const testsupport::common::TempDir scratch("quor-load-fuzz");
     static const std::string path = scratch / "program.qf";
     static const std::string copy = scratch / "copy.qf";
-    testsupport::WriteWholeFile(path, std::string_view(reinterpret_cast<const char*>(data), size));
+    testsupport::common::WriteWholeFile(
+        path, std::string_view(reinterpret_cast<const char*>(data), size));
     Quor program;
     try {
         if (!program.load(std::u16string(path.begin(), path.end()))) return 0;

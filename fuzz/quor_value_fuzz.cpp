@@ -14,9 +14,10 @@ using namespace mapper::values;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A private folder, removed at exit, so corpus replays leave nothing behind.
-    static const testsupport::TempDir scratch("quor-value-fuzz");
+    static const testsupport::common::TempDir scratch("quor-value-fuzz");
     static const std::string path = scratch / "values.qf";
-    testsupport::WriteWholeFile(path, std::string_view(reinterpret_cast<const char*>(data), size));
+    testsupport::common::WriteWholeFile(
+        path, std::string_view(reinterpret_cast<const char*>(data), size));
     QuorInputFile in(std::u16string(path.begin(), path.end()));
     if (size > 0) in.setVersion(0x10000 + (data[0] % 7));
     for (int i = 0; i < 64; ++i) {

@@ -26,9 +26,9 @@ using namespace msglib;
 
 constexpr int kShapes = 3;
 
-defwriter::Separator Fixed(const std::string& value, int32_t position,
-                           const std::string& replacement = {}) {
-    defwriter::Separator s;
+testsupport::defwriter::Separator Fixed(const std::string& value, int32_t position,
+                                        const std::string& replacement = {}) {
+    testsupport::defwriter::Separator s;
     s.definitionKind = 0;
     s.value = value;
     s.replacement = replacement;
@@ -36,8 +36,8 @@ defwriter::Separator Fixed(const std::string& value, int32_t position,
     return s;
 }
 
-defwriter::MessageSet Shape(int shape, bool flat) {
-    defwriter::MessageSet set;
+testsupport::defwriter::MessageSet Shape(int shape, bool flat) {
+    testsupport::defwriter::MessageSet set;
     set.name = "S";
     set.id = 1;
     set.separatorOption = flat;
@@ -63,29 +63,33 @@ defwriter::MessageSet Shape(int shape, bool flat) {
     }
     set.separators[v3SepFiller] = Fixed(" ", 1);
 
-    set.composites.push_back(defwriter::CompositeOf(
-        1, "C", {defwriter::TextField("C1", true), defwriter::NumberField("C2", 1)}));
-    defwriter::Field variable = defwriter::NumberField("VAR", 11);
+    set.composites.push_back(
+        testsupport::defwriter::CompositeOf(1, "C",
+                                            {testsupport::defwriter::TextField("C1", true),
+                                             testsupport::defwriter::NumberField("C2", 1)}));
+    testsupport::defwriter::Field variable = testsupport::defwriter::NumberField("VAR", 11);
     variable.variable.selectorField = 5;
     variable.variable.basicTypes = {{u"N", 1}};
     variable.variable.namedTypes = {{u"C", 1}, {u"A", 8}};
-    defwriter::Field later = variable;
+    testsupport::defwriter::Field later = variable;
     later.name = "VAR2";
-    defwriter::Field raw = defwriter::NumberField("RAW", 5);
+    testsupport::defwriter::Field raw = testsupport::defwriter::NumberField("RAW", 5);
     raw.defaultValue = u"#LEN";
-    defwriter::Field repeated = defwriter::TextField("REP");
+    testsupport::defwriter::Field repeated = testsupport::defwriter::TextField("REP");
     repeated.maxRepeats = 3;
     repeated.minRepeats = 1;
-    defwriter::Field unlimited = defwriter::CompositeField("UNL", 1);
+    testsupport::defwriter::Field unlimited = testsupport::defwriter::CompositeField("UNL", 1);
     unlimited.maxRepeats = 0;
-    defwriter::Segment segment = defwriter::SegmentOf(
+    testsupport::defwriter::Segment segment = testsupport::defwriter::SegmentOf(
         1, "S",
-        {variable, defwriter::TextField("ID", true, 4), defwriter::CompositeField("COMP", 1),
-         repeated, defwriter::TextField("LEN"), defwriter::TextField("SEL"), raw, later, unlimited,
-         defwriter::NumberField("N", 1)});
-    segment.matches.push_back(defwriter::Match{"ID", u""});
+        {variable, testsupport::defwriter::TextField("ID", true, 4),
+         testsupport::defwriter::CompositeField("COMP", 1), repeated,
+         testsupport::defwriter::TextField("LEN"), testsupport::defwriter::TextField("SEL"), raw,
+         later, unlimited, testsupport::defwriter::NumberField("N", 1)});
+    segment.matches.push_back(testsupport::defwriter::Match{"ID", u""});
     set.segments.push_back(segment);
-    set.messages.push_back(defwriter::MessageOf("M", {defwriter::SegmentItem("S", 1, true)}));
+    set.messages.push_back(testsupport::defwriter::MessageOf(
+        "M", {testsupport::defwriter::SegmentItem("S", 1, true)}));
     return set;
 }
 
@@ -93,15 +97,15 @@ struct World {
     World() {
         for (int shape = 0; shape < kShapes; ++shape)
             for (int flat = 0; flat < 2; ++flat) {
-                defwriter::Definition d;
+                testsupport::defwriter::Definition d;
                 d.hasVariableFields = true;
-                defwriter::ArrayType array;
+                testsupport::defwriter::ArrayType array;
                 array.name = "LIST";
                 array.id = 8;
                 array.separatorText = ",";
                 d.arrayTypes.push_back(array);
                 d.sets.push_back(Shape(shape, flat == 1));
-                warehouses[shape][flat] = defntest::Load(d, 857);
+                warehouses[shape][flat] = testsupport::msglib::Load(d, 857);
             }
     }
     std::unique_ptr<MessageWarehouseDefn> warehouses[kShapes][2];

@@ -13,7 +13,7 @@
 namespace {
 
 const std::string& FilePath() {
-    static const testsupport::TempDir scratch("vaultex-fuzz");
+    static const testsupport::common::TempDir scratch("vaultex-fuzz");
     static const std::string path = scratch / "insur.inx";
     return path;
 }

@@ -14,7 +14,7 @@
 using mapper::docs::CXMLParserFile;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const testsupport::TempDir scratch("xml-structure-fuzz");
+    static const testsupport::common::TempDir scratch("xml-structure-fuzz");
     static const std::string path = scratch / "section.bin";
     // The first byte picks the mapping file's string forms (before 1.5, 1.5,
     // 1.6); the rest is the section, followed in the file by a few bytes that
@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const int32_t kVersions[] = {0x10004, 0x10005, 0x10006};
     const int32_t version = kVersions[data[0] % 3];
     const std::string_view section(reinterpret_cast<const char*>(data) + 1, size - 1);
-    testsupport::WriteWholeFile(path, std::string(section) + std::string(64, '\x7F'));
+    testsupport::common::WriteWholeFile(path, std::string(section) + std::string(64, '\x7F'));
 
     mapper::values::QuorInputFile in(std::u16string(path.begin(), path.end()));
     in.setVersion(version);

@@ -56,14 +56,14 @@ void Exercise(dom::Document& d) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const testsupport::TempDir scratch("xmldom-load-fuzz");
+    static const testsupport::common::TempDir scratch("xmldom-load-fuzz");
     static const std::string path = scratch / "input.xml";
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     try {
         dom::Document text = dom::Document::create();
         if (text.loadXML(platform::text::Utf8ToUtf16(bytes))) Exercise(text);
 
-        testsupport::WriteWholeFile(path, bytes);
+        testsupport::common::WriteWholeFile(path, bytes);
         dom::Document file = dom::Document::create();
         if (file.load(path)) Exercise(file);
     } catch (const dom::DomError&) {

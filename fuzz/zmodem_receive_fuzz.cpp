@@ -16,7 +16,7 @@ namespace {
 std::filesystem::path Root() {
     static std::filesystem::path root = [] {
         std::signal(SIGPIPE, SIG_IGN);
-        static const testsupport::TempDir scratch("zmodem-fuzz");
+        static const testsupport::common::TempDir scratch("zmodem-fuzz");
         std::filesystem::path dir = scratch.path();
         std::filesystem::create_directory(dir / "target");
         return dir;

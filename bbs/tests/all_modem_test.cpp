@@ -13,7 +13,7 @@
 namespace {
 
 using dialtor::CAllModem;
-using testsupport::FakeModem;
+using testsupport::fakemodem::FakeModem;
 
 // How long a test waits for the fake modem; the wait ends on its answer.
 constexpr int kPeerWaitMs = FakeModem::kPeerWaitMs;

@@ -35,7 +35,7 @@ TEST(TransferKey, PartsRepeatInTurnUntilTwentyFourCharacters) {
 }
 
 TEST(DialtorSettings, FileValuesReplaceTheBuiltInOnes) {
-    testsupport::TempDir dir("dialtor-settings");
+    testsupport::common::TempDir dir("dialtor-settings");
     const dialtor::DialtorSettings defaults = dialtor::DefaultDialtorSettings();
     EXPECT_EQ(defaults.validationUser, "tevo4");
     EXPECT_EQ(defaults.validationPassword, "rusk582");

@@ -33,10 +33,10 @@ using platform::prompt::Answer;
 using platform::prompt::ScriptedPrompter;
 using platform::telephony::TelephonySettings;
 using ::testing::ElementsAre;
-using testsupport::FakeModem;
-using testsupport::TerminalSettingsText;
-using testsupport::TtyHold;
-using testsupport::TtyHolder;
+using testsupport::fakemodem::FakeModem;
+using testsupport::fakemodem::TerminalSettingsText;
+using testsupport::fakemodem::TtyHold;
+using testsupport::fakemodem::TtyHolder;
 
 const char kInit[] = "ATE0V1Q0&C1&D2";
 
@@ -709,8 +709,8 @@ TEST_F(TapiList, ProbedDevicesGetTheirSettingsBack) {
     ASSERT_EQ(::openpty(&quietMaster, &quietSlave, nullptr, nullptr, nullptr), 0);
     std::filesystem::create_symlink(modem.DevicePath(), dir_ / "ttyACM0");
     std::filesystem::create_symlink(::ttyname(quietSlave), dir_ / "ttyUSB0");
-    ASSERT_TRUE(testsupport::SetCooked9600(modemFd));
-    ASSERT_TRUE(testsupport::SetCooked9600(quietSlave));
+    ASSERT_TRUE(testsupport::fakemodem::SetCooked9600(modemFd));
+    ASSERT_TRUE(testsupport::fakemodem::SetCooked9600(quietSlave));
     const std::string modemSettings = TerminalSettingsText(modemFd);
     const std::string quietSettings = TerminalSettingsText(quietSlave);
 

@@ -313,7 +313,7 @@ TEST(CheckZmodemResult, CountersMessagesAndBoxes) {
 }
 
 TEST(ChangeDriveAndDirectory, SetsTheLibrarysDirectoryNotTheProcesss) {
-    testsupport::TempDir dir;
+    testsupport::common::TempDir dir;
     ASSERT_TRUE(platform::fs::MakeDirectory(dir / "Data"));
     char before[4096];
     ASSERT_NE(::getcwd(before, sizeof before), nullptr);

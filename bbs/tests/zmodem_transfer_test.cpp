@@ -21,13 +21,13 @@
 using namespace dialtor;
 using platform::prompt::Answer;
 using platform::prompt::ScriptedPrompter;
-using testsupport::ChildProgram;
-using testsupport::PtyPair;
-using testsupport::TempDir;
+using testsupport::common::TempDir;
+using testsupport::zmodempeer::ChildProgram;
+using testsupport::zmodempeer::PtyPair;
 
 namespace {
 
-constexpr int kPeerLimitMs = testsupport::kPeerWaitMs;
+constexpr int kPeerLimitMs = testsupport::common::kPeerWaitMs;
 
 // A control that keeps every text it was given.
 class RecordingControl : public CWnd {
@@ -89,9 +89,9 @@ protected:
 };
 
 TEST_F(ZmodemTransfer, SendsClaimFilesFromTheDataDirectory) {
-    std::string a = testsupport::WriteRandomFile(data / "CLM00001.NSF", 50000, 1);
-    std::string b = testsupport::WriteRandomFile(data / "CLM00002.NSF", 10, 2);
-    testsupport::WriteRandomFile(data / "other.txt", 10, 3);
+    std::string a = testsupport::zmodempeer::WriteRandomFile(data / "CLM00001.NSF", 50000, 1);
+    std::string b = testsupport::zmodempeer::WriteRandomFile(data / "CLM00002.NSF", 10, 2);
+    testsupport::zmodempeer::WriteRandomFile(data / "other.txt", 10, 3);
     Caller c;
     Connected line({"rz", "-y", "-b"}, host.path());
     int result = line.session.ZmodemSend(&c.p, "*.nsf");
@@ -99,9 +99,9 @@ TEST_F(ZmodemTransfer, SendsClaimFilesFromTheDataDirectory) {
     EXPECT_EQ(CheckZmodemResult(result, &c.p, 0, ""), 1);
     EXPECT_EQ(c.claims, 1);
     EXPECT_EQ(line.peer.Wait(kPeerLimitMs), 0) << line.peer.ErrorOutput();
-    EXPECT_TRUE(testsupport::ReadWholeFile(host / "CLM00001.NSF") == a);
-    EXPECT_TRUE(testsupport::ReadWholeFile(host / "CLM00002.NSF") == b);
-    EXPECT_EQ(testsupport::ListDirectory(host.path()).size(), 2u);
+    EXPECT_TRUE(testsupport::common::ReadWholeFile(host / "CLM00001.NSF") == a);
+    EXPECT_TRUE(testsupport::common::ReadWholeFile(host / "CLM00002.NSF") == b);
+    EXPECT_EQ(testsupport::zmodempeer::ListDirectory(host.path()).size(), 2u);
     // Set up, shown, and emptied at the end.
     EXPECT_EQ(c.elapsed.texts.front(), "0mn 0s");
     EXPECT_EQ(c.timeLeft.texts.front(), "?");
@@ -116,7 +116,7 @@ TEST_F(ZmodemTransfer, SendsClaimFilesFromTheDataDirectory) {
 
 TEST_F(ZmodemTransfer, ReceivesIntoTheDataDirectoryUnderBareNames) {
     ASSERT_TRUE(platform::fs::MakeDirectory(host / "sub"));
-    std::string report = testsupport::WriteRandomFile(host / "report.zip", 30000, 4);
+    std::string report = testsupport::zmodempeer::WriteRandomFile(host / "report.zip", 30000, 4);
     Caller c;
     Connected line({"sz", "-f", "-b", "../report.zip"}, host / "sub");
     int result = line.session.ZmodemReceive(&c.p);
@@ -124,12 +124,13 @@ TEST_F(ZmodemTransfer, ReceivesIntoTheDataDirectoryUnderBareNames) {
     EXPECT_EQ(CheckZmodemResult(result, &c.p, 1, ""), 1);
     EXPECT_EQ(c.reports, 1);
     EXPECT_EQ(line.peer.Wait(kPeerLimitMs), 0) << line.peer.ErrorOutput();
-    EXPECT_TRUE(testsupport::ReadWholeFile(data / "report.zip") == report);
-    EXPECT_EQ(testsupport::ListDirectory(data.path()), std::vector<std::string>{"report.zip"});
+    EXPECT_TRUE(testsupport::common::ReadWholeFile(data / "report.zip") == report);
+    EXPECT_EQ(testsupport::zmodempeer::ListDirectory(data.path()),
+              std::vector<std::string>{"report.zip"});
 }
 
 TEST_F(ZmodemTransfer, AbortRefusedEndsTheTransferAsAUserCancel) {
-    testsupport::WriteRandomFile(host / "big.bin", 1 << 20, 5);
+    testsupport::zmodempeer::WriteRandomFile(host / "big.bin", 1 << 20, 5);
     Caller c;
     ScriptedPrompter prompter({Answer::No});
     Connected line({"sz", "-b", "big.bin"}, host.path());
@@ -145,13 +146,13 @@ TEST_F(ZmodemTransfer, AbortRefusedEndsTheTransferAsAUserCancel) {
     EXPECT_EQ(CheckZmodemResult(result, &c.p, 1, ""), 0);
     EXPECT_EQ(c.error, ": User cancelled ZModem Transfer!");
     EXPECT_EQ(c.reports, 0);
-    EXPECT_TRUE(testsupport::ListDirectory(data.path()).empty());
+    EXPECT_TRUE(testsupport::zmodempeer::ListDirectory(data.path()).empty());
     EXPECT_NE(line.peer.Wait(kPeerLimitMs), -1);   // sz saw the cancel and ended
     EXPECT_NE(line.session.SerialPort(), nullptr); // the line stays up
 }
 
 TEST_F(ZmodemTransfer, AbortConfirmedReleasesTheLineAndEndsTheThread) {
-    testsupport::WriteRandomFile(host / "big.bin", 1 << 20, 6);
+    testsupport::zmodempeer::WriteRandomFile(host / "big.bin", 1 << 20, 6);
     Caller c;
     ScriptedPrompter prompter({Answer::Yes});
     Connected line({"sz", "-b", "big.bin"}, host.path());
@@ -171,7 +172,7 @@ TEST_F(ZmodemTransfer, AbortConfirmedReleasesTheLineAndEndsTheThread) {
     EXPECT_EQ(prompter.History().size(), 2u);
     EXPECT_EQ(line.session.SerialPort(), nullptr);
     EXPECT_EQ(line.session.RunningTransfer(), nullptr);
-    EXPECT_TRUE(testsupport::ListDirectory(data.path()).empty());
+    EXPECT_TRUE(testsupport::zmodempeer::ListDirectory(data.path()).empty());
     line.pty.CloseMaster();
     ::close(line.handle);
     line.handle = -1;
@@ -181,7 +182,7 @@ TEST_F(ZmodemTransfer, AbortConfirmedReleasesTheLineAndEndsTheThread) {
 // ---- the scripted peer: a receiver that answers every window with ZNAK ----------------
 
 TEST_F(ZmodemTransfer, ReceiverAnsweringEveryWindowWithZnakEndsAtTheErrorLimit) {
-    testsupport::WriteRandomFile(data / "CLM00001.NSF", 100000, 7);
+    testsupport::zmodempeer::WriteRandomFile(data / "CLM00001.NSF", 100000, 7);
     Caller c;
     platform::prompt::ScriptedPrompter boxes;
     struct : CWnd {
@@ -190,9 +191,9 @@ TEST_F(ZmodemTransfer, ReceiverAnsweringEveryWindowWithZnakEndsAtTheErrorLimit) 
     } owner;
     owner.prompter = &boxes;
     c.p.OwnerWindow = &owner;
-    Connected line(
-        testsupport::ScriptedZmodemPeer({"receiver", "--window", "4096", "--answer", "nak"}),
-        host.path());
+    Connected line(testsupport::zmodempeer::ScriptedZmodemPeer(
+                       {"receiver", "--window", "4096", "--answer", "nak"}),
+                   host.path());
     line.session.SetZmodemTimeoutMs(kPeerLimitMs); // only counting can end it
     int result = line.session.ZmodemSend(&c.p, "CLM00001.NSF");
     EXPECT_EQ(result, platform::commlib::ZM_TOO_MANY_ERRORS);
@@ -224,12 +225,12 @@ class AbortDuringWait : public ZmodemTransfer, public ::testing::WithParamInterf
 
 TEST_P(AbortDuringWait, IsAskedAboutAndHonoured) {
     const AbortCase& a = GetParam();
-    testsupport::WriteRandomFile(data / "CLM00002.NSF", 100000, 8);
+    testsupport::zmodempeer::WriteRandomFile(data / "CLM00002.NSF", 100000, 8);
     Caller c;
     ScriptedPrompter prompter({a.answer});
-    Connected line(
-        testsupport::ScriptedZmodemPeer({"receiver", "--window", "4096", "--answer", "nak"}),
-        host.path());
+    Connected line(testsupport::zmodempeer::ScriptedZmodemPeer(
+                       {"receiver", "--window", "4096", "--answer", "nak"}),
+                   host.path());
     line.session.SetZmodemTimeoutMs(kPeerLimitMs);
     if (a.prompter) line.session.SetPrompter(&prompter);
     std::vector<std::string> trace;
@@ -237,7 +238,7 @@ TEST_P(AbortDuringWait, IsAskedAboutAndHonoured) {
     // The user's interface thread presses the button once the peer has said
     // ZNAK five times (the peer reports each one).
     std::thread user([&] {
-        if (testsupport::WaitForFileToHold(line.peer.ErrorPath(), "ZNAK 5\n", kPeerLimitMs))
+        if (testsupport::common::WaitForFileToHold(line.peer.ErrorPath(), "ZNAK 5\n", kPeerLimitMs))
             c.abort = 1;
     });
     bool threadEnded = false;
@@ -278,13 +279,14 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- a call whose carrier drops -------------------------------------------------------
 
 TEST_F(ZmodemTransfer, CarrierLostOnTheFakeModemEndsTheTransferAsALostConnection) {
-    testsupport::WriteRandomFile(data / "CLM00003.NSF", 1 << 20, 9);
+    testsupport::zmodempeer::WriteRandomFile(data / "CLM00003.NSF", 1 << 20, 9);
     // The far end is rz behind the fake modem, which drops the carrier once
     // 300000 bytes of the file went down the line.
     std::string script = R"({"rules": [{"match": "ATD", "replies": [["CONNECT 33600"]]}],
         "default": ["OK"], "program": ["rz", "-y", "-b"], "program_dir": ")" +
                          host.path() + R"(", "drop_after_bytes": 300000})";
-    testsupport::FakeModem modem(script, testsupport::FakeModem::SessionFile("program"));
+    testsupport::fakemodem::FakeModem modem(
+        script, testsupport::fakemodem::FakeModem::SessionFile("program"));
     platform::telephony::TelephonySettings settings;
     settings.scanDevices = false;
     settings.assumeCarrier = true; // a pseudo-terminal has no carrier line

@@ -18,8 +18,8 @@ namespace {
 constexpr size_t kInputSize = 4 << 20;
 
 const std::string& Input(int64_t kind) {
-    static const std::string text = testsupport::MakeClaimLikeText(kInputSize, 21);
-    static const std::string random = testsupport::MakeRandomBytes(kInputSize, 22);
+    static const std::string text = testsupport::brevant::MakeClaimLikeText(kInputSize, 21);
+    static const std::string random = testsupport::brevant::MakeRandomBytes(kInputSize, 22);
     return kind == 0 ? text : random;
 }
 

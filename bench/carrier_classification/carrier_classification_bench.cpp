@@ -100,7 +100,7 @@ void WritePractice(const std::string& dir) {
 }
 
 struct Practice {
-    testsupport::TempDir dir;
+    testsupport::common::TempDir dir;
     corvix::CPayorData payors;
     corvix::CExtraPayerNamesList extraNames;
     corvix::CInsOpt options;

@@ -34,7 +34,7 @@ constexpr int kLetterCodes = 4000;
 constexpr int kProbes = 1000;
 
 struct Fixture {
-    testsupport::TempDir dir{"corvix-codetable-bench"};
+    testsupport::common::TempDir dir{"corvix-codetable-bench"};
     std::string dataDir;
     std::vector<std::string> codes; // sorted, as in the file
     std::vector<std::string> probes;
@@ -65,7 +65,7 @@ struct Fixture {
                 text += " P";
             text += "\n";
         }
-        testsupport::WriteWholeFile(dataDir + "cpt4.dat", text);
+        testsupport::common::WriteWholeFile(dataDir + "cpt4.dat", text);
 
         std::mt19937 rng(2718);
         std::uniform_int_distribution<size_t> pick(0, codes.size() - 1);

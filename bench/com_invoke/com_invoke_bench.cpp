@@ -111,7 +111,7 @@ BENCHMARK(BM_TextGetInvoke);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    testsupport::RatioReporter reporter;
+    testsupport::common::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatio("long property get", "Invoke / vtable", "BM_PropertyGetInvoke",
                         "BM_PropertyGetVtable");

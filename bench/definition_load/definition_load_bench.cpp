@@ -25,14 +25,14 @@
 
 namespace {
 
-using namespace defwriter;
-using namespace defwriter::hostile;
+using namespace testsupport::defwriter;
+using namespace testsupport::defwriter::hostile;
 using Clock = std::chrono::steady_clock;
 
 // Loads `bytes` as a definition file read through a pipe, which cannot tell
 // its size: a thread writes them into a FIFO that the load opens by name.
 void LoadThroughAPipe(msglib::MessageWarehouseDefn& warehouse, const std::vector<uint8_t>& bytes) {
-    static const testsupport::TempDir dir("definition-load-bench");
+    static const testsupport::common::TempDir dir("definition-load-bench");
     static const std::string path = [] {
         std::string p = dir / "definition.fifo";
         ::mkfifo(p.c_str(), 0600);

@@ -28,8 +28,8 @@ constexpr double kMB = 1024.0 * 1024.0;
 } // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<int64_t> sizesMb = testsupport::BenchSizesMb(argc, argv);
-    testsupport::SignedInBench session("download-bench");
+    const std::vector<int64_t> sizesMb = testsupport::transfer::BenchSizesMb(argc, argv);
+    testsupport::transfer::SignedInBench session("download-bench");
     std::string generated;
     for (int64_t mb : sizesMb)
         generated += (generated.empty() ? "\"" : ", \"") + std::to_string(mb) +
@@ -39,27 +39,27 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
-    testsupport::ServerBed& bed = session.bed;
+    testsupport::transfer::ServerBed& bed = session.bed;
     const std::string base = session.BaseUrl();
 
-    testsupport::PrintThroughputHeader();
+    testsupport::transfer::PrintThroughputHeader();
     for (int64_t mb : sizesMb) {
         const int64_t size = mb * 1024 * 1024;
         const std::string object = std::to_string(mb) + ".bin";
         const std::string ours = bed.program + "/ours.bin";
         const std::string theirs = bed.dir / "curl.bin";
-        testsupport::ThroughputRow row{mb};
+        testsupport::transfer::ThroughputRow row{mb};
         for (int round = 0; round < kRounds; ++round) {
             CDownloadTransaction download(session.ctx);
             std::string message;
-            const long before = testsupport::CurrentRssKb();
-            testsupport::ResetPeakRss();
+            const long before = testsupport::transfer::CurrentRssKb();
+            testsupport::transfer::ResetPeakRss();
             const auto t0 = Clock::now();
             const bool ok = download.SendRequest("GET", ("/" + object).c_str(), false, 0) &&
                             download.ReadResponse(nullptr) && download.SaveBody(ours, message);
             const double took = std::chrono::duration<double>(Clock::now() - t0).count();
             download.Close();
-            row.peakKb = std::max(row.peakKb, testsupport::PeakRssKb());
+            row.peakKb = std::max(row.peakKb, testsupport::transfer::PeakRssKb());
             row.beforeKb = std::max(row.beforeKb, before);
             if (!ok || fs::FileSize(ours) != size) {
                 std::fprintf(stderr, "our download of %lld MB failed: %s\n",
@@ -81,8 +81,8 @@ int main(int argc, char** argv) {
             row.curl = std::max(row.curl, static_cast<double>(size) / kMB / curl);
             fs::RemoveFile(theirs);
         }
-        testsupport::PrintThroughputRow(row);
+        testsupport::transfer::PrintThroughputRow(row);
     }
-    testsupport::PrintThroughputLegend(kRounds, "download");
+    testsupport::transfer::PrintThroughputLegend(kRounds, "download");
     return 0;
 }

@@ -88,7 +88,7 @@ struct Fixture {
             claims.push_back(std::move(claim));
         }
     }
-    testsupport::TempDir dir{"corvix-editbench"};
+    testsupport::common::TempDir dir{"corvix-editbench"};
     std::vector<std::unique_ptr<Ub92ClaimRecord>> claims;
 };
 
@@ -205,7 +205,7 @@ struct PracticeFixture {
         FreeCodeTables();
         ReadEditDefinitionFile(nullptr, EditRestrictionTable());
     }
-    testsupport::TempDir dir{"corvix-editbench-practice"};
+    testsupport::common::TempDir dir{"corvix-editbench-practice"};
     std::unique_ptr<Ub92ClaimRecord> claim;
     bool ok = false;
 };

@@ -25,7 +25,7 @@ constexpr char kSample[] = X12_SAMPLES_DIR "/837_005010X223A3_institutional-clai
 // A private registry store naming the build's engine, and the 837 definition
 // written to a file.
 struct Setting {
-    testsupport::TempDir dir;
+    testsupport::common::TempDir dir;
     std::string definition;
 
     Setting() {
@@ -40,11 +40,12 @@ struct Setting {
         ServerModuleUse use;
         if (SUCCEEDED(LoadServerExport(ENGINE_FILE, "DllRegisterServer", &reg, use)))
             reinterpret_cast<HRESULT (*)()>(reg)();
-        const std::vector<uint8_t> bytes = defwriter::WriteDefinition(
-            msglib::testdefs::Claim837Definition(msglib::testdefs::Guide837::Institutional5010),
-            msglib::testdefs::kTestDefinitionVersion);
+        const std::vector<uint8_t> bytes = testsupport::defwriter::WriteDefinition(
+            testsupport::msglib::Claim837Definition(
+                testsupport::msglib::Guide837::Institutional5010),
+            testsupport::msglib::kTestDefinitionVersion);
         definition = dir.path() + "/837i-5010.pcf";
-        testsupport::WriteWholeFile(definition, std::string(bytes.begin(), bytes.end()));
+        testsupport::common::WriteWholeFile(definition, std::string(bytes.begin(), bytes.end()));
     }
 };
 
@@ -54,7 +55,7 @@ Setting& TheSetting() {
 }
 
 std::u16string SampleText() {
-    const std::string bytes = testsupport::ReadWholeFile(kSample);
+    const std::string bytes = testsupport::common::ReadWholeFile(kSample);
     return std::u16string(bytes.begin(), bytes.end());
 }
 
@@ -125,7 +126,7 @@ BENCHMARK(BM_PathAndValueDirect);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    testsupport::RatioReporter reporter;
+    testsupport::common::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatio("GetElementAt by path and GetValue", "Invoke / direct",
                         "BM_PathAndValueInvoke", "BM_PathAndValueDirect");

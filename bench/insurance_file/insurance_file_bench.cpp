@@ -51,7 +51,7 @@ double MBps(int64_t bytes, Clock::duration elapsed) {
 }
 
 void BM_PlainBufferedWrites(benchmark::State& state) {
-    testsupport::TempDir dir;
+    testsupport::common::TempDir dir;
     const std::string bytes = FileBytes(PlainClaim());
     Clock::duration elapsed{};
     for (auto _ : state) {
@@ -69,7 +69,7 @@ void BM_PlainBufferedWrites(benchmark::State& state) {
 }
 
 void BM_CarrierFileAppend(benchmark::State& state) {
-    testsupport::TempDir dir;
+    testsupport::common::TempDir dir;
     corvix::CAppOptions options;
     options.CorvixDir = dir.path() + "/";
     corvix::SetAppOptions(&options);

@@ -14,7 +14,7 @@
 
 namespace {
 
-using namespace defwriter;
+using namespace testsupport::defwriter;
 
 // A message of about `itemCount` items (segments and groups together).
 std::vector<uint8_t> DefinitionWith(int itemCount) {

@@ -31,15 +31,16 @@ namespace {
 constexpr size_t kTargetBytes = 10 * 1000 * 1000;
 
 struct World {
-    testsupport::TempDir dir{"mapmsgbench"};
+    testsupport::common::TempDir dir{"mapmsgbench"};
     msglib::MessageFactory factory;
     std::string input;
     std::string mapFile;
 
     World() {
-        const std::vector<uint8_t> bytes = defwriter::WriteDefinition(
-            msglib::testdefs::Claim837Definition(msglib::testdefs::Guide837::Institutional5010),
-            msglib::testdefs::kTestDefinitionVersion);
+        const std::vector<uint8_t> bytes = testsupport::defwriter::WriteDefinition(
+            testsupport::msglib::Claim837Definition(
+                testsupport::msglib::Guide837::Institutional5010),
+            testsupport::msglib::kTestDefinitionVersion);
         dir.Put("837i.pcf", std::string(bytes.begin(), bytes.end()));
         factory.LoadDefinition(dir / "837i.pcf");
         // About 430 bytes a claim.
@@ -126,7 +127,7 @@ BENCHMARK(BM_MapperMapFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    testsupport::RatioReporter reporter;
+    testsupport::common::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatio("mapper_message", "mapping time / library parse and write",
                         "BM_MapperMapFiles/real_time", "BM_LibraryParseAndWrite/real_time");

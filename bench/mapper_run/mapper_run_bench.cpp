@@ -51,7 +51,7 @@ const char* const kProgram = R"(
 )";
 
 struct Program {
-    testsupport::TempDir dir{"mapper-run-bench"};
+    testsupport::common::TempDir dir{"mapper-run-bench"};
     Quor quor;
     Program() {
         // Keep freed memory in the process. Otherwise every run of the
@@ -62,7 +62,7 @@ struct Program {
         mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
         mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
         const std::string path = dir / "loop.qf";
-        testsupport::WriteWholeFile(path, testsupport::quor::Assemble(kProgram));
+        testsupport::common::WriteWholeFile(path, testsupport::quor::Assemble(kProgram));
         if (!quor.load(std::u16string(path.begin(), path.end())))
             throw std::runtime_error("the benchmark program does not load");
     }

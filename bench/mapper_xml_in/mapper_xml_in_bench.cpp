@@ -80,14 +80,14 @@ struct Input {
 };
 
 struct World {
-    testsupport::TempDir dir{"mapxmlinbench"};
+    testsupport::common::TempDir dir{"mapxmlinbench"};
     std::map<int64_t, Input> inputs;
     std::u16string maps[2];
 
     World() {
         testsupport::quor::KeepFreedMemory();
-        const std::vector<uint8_t> definition = defwriter::WriteDefinition(
-            msglib::testdefs::MapperDefinition(), msglib::testdefs::kTestDefinitionVersion);
+        const std::vector<uint8_t> definition = testsupport::defwriter::WriteDefinition(
+            testsupport::msglib::MapperDefinition(), testsupport::msglib::kTestDefinitionVersion);
         dir.Put("mapper.pcf", std::string(definition.begin(), definition.end()));
         for (bool matched : {false, true}) {
             const std::string name = matched ? "matched.qf" : "byname.qf";
@@ -154,7 +154,7 @@ BENCHMARK(BM_MapXmlToMessage)
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    testsupport::RatioReporter reporter;
+    testsupport::common::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const char* matched : {"0", "1"}) {
         const std::string what = std::string("mapper_xml_in (") +

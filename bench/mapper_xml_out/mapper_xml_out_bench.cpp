@@ -72,14 +72,14 @@ struct Input {
 };
 
 struct World {
-    testsupport::TempDir dir{"mapxmloutbench"};
+    testsupport::common::TempDir dir{"mapxmloutbench"};
     std::map<int64_t, Input> inputs;
     std::u16string map;
 
     World() {
         testsupport::quor::KeepFreedMemory();
-        const std::vector<uint8_t> definition = defwriter::WriteDefinition(
-            msglib::testdefs::MapperDefinition(), msglib::testdefs::kTestDefinitionVersion);
+        const std::vector<uint8_t> definition = testsupport::defwriter::WriteDefinition(
+            testsupport::msglib::MapperDefinition(), testsupport::msglib::kTestDefinitionVersion);
         dir.Put("mapper.pcf", std::string(definition.begin(), definition.end()));
         dir.Put("map.qf", testsupport::quor::Assemble(Program(), dir.path()));
         map = platform::text::Utf8ToUtf16(dir / "map.qf");
@@ -155,7 +155,7 @@ BENCHMARK(BM_MapMessageToXml)
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    testsupport::RatioReporter reporter;
+    testsupport::common::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto name = [](const char* bench, int64_t n) {
         return std::string(bench) + "/" + std::to_string(n) + "/real_time";

@@ -84,9 +84,10 @@ using Clock = std::chrono::steady_clock;
 
 struct World {
     World() {
-        testsupport::TempDir dir{"parsebench"};
-        const std::vector<uint8_t> bytes = defwriter::WriteDefinition(
-            msglib::testdefs::Claim837Definition(msglib::testdefs::Guide837::Institutional5010),
+        testsupport::common::TempDir dir{"parsebench"};
+        const std::vector<uint8_t> bytes = testsupport::defwriter::WriteDefinition(
+            testsupport::msglib::Claim837Definition(
+                testsupport::msglib::Guide837::Institutional5010),
             857);
         dir.Put("837i.pcf", std::string(bytes.begin(), bytes.end()));
         factory.LoadDefinition(dir / "837i.pcf");

@@ -48,7 +48,7 @@ const std::vector<std::pair<int32_t, std::string>> kCarriers = {{corvix::CARR_ME
 double g_baselineSeconds = 0;
 
 std::string CarrierText(size_t index) {
-    return testsupport::MakeClaimLikeText(kCarrierBytes, static_cast<uint32_t>(index + 1));
+    return testsupport::brevant::MakeClaimLikeText(kCarrierBytes, static_cast<uint32_t>(index + 1));
 }
 
 // A practice in a temporary directory: the shell pointed at it, a regression
@@ -109,7 +109,7 @@ public:
         return all;
     }
 
-    testsupport::TempDir dir_;
+    testsupport::common::TempDir dir_;
     corvix::CAppOptions options_;
     corvix::CInsuranceTable insuranceTable_;
     corvix::CInsuranceFileTable files_;

@@ -39,7 +39,7 @@ namespace {
 
 // A mapping file of `statements` statements: 400,000 make about 10 MB.
 struct Fixture {
-    testsupport::TempDir dir{"quor-load-bench"};
+    testsupport::common::TempDir dir{"quor-load-bench"};
     std::string path;
     int64_t size = 0;
 
@@ -65,7 +65,7 @@ struct Fixture {
             body + "))))";
         const std::string bytes = testsupport::quor::Assemble(source);
         path = dir / "big.qf";
-        testsupport::WriteWholeFile(path, bytes);
+        testsupport::common::WriteWholeFile(path, bytes);
         size = int64_t(bytes.size());
     }
 };
@@ -90,7 +90,7 @@ void BM_ReadWholeFile(benchmark::State& state) {
 // The primitives alone: a million short wide strings read one by one through
 // QuorInputFile, without building a program tree.
 void BM_ReadShortStrings(benchmark::State& state) {
-    static testsupport::TempDir dir("quor-strings-bench");
+    static testsupport::common::TempDir dir("quor-strings-bench");
     static const std::string path = dir / "strings.bin";
     static const int64_t size = [] {
         std::string bytes;
@@ -98,7 +98,7 @@ void BM_ReadShortStrings(benchmark::State& state) {
             bytes += char(4);
             bytes += std::string("i\0t\0e\0m\0", 8);
         }
-        testsupport::WriteWholeFile(path, bytes);
+        testsupport::common::WriteWholeFile(path, bytes);
         return int64_t(bytes.size());
     }();
     const std::u16string name(path.begin(), path.end());

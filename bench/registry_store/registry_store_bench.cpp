@@ -109,7 +109,7 @@ public:
     }
 
 private:
-    testsupport::TempDir temp_;
+    testsupport::common::TempDir temp_;
     std::string dir_;
 };
 
@@ -122,8 +122,8 @@ void BM_CreateInstanceSnapshotAgainstReread(benchmark::State& state) {
         for (int i = 0; i < kCalls; ++i) {
             if (reread) platform::registry::Store::DropSnapshots();
             ComPtr<IUnknown> u;
-            if (CoCreateInstance(comtest::CLSID_Widget, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
-                                 u.outVoid()) != S_OK)
+            if (CoCreateInstance(testsupport::comtest::CLSID_Widget, nullptr, CLSCTX_INPROC_SERVER,
+                                 IID_IUnknown, u.outVoid()) != S_OK)
                 std::abort();
         }
         return Seconds(Clock::now() - t0);

@@ -42,19 +42,19 @@ const std::u16string kSegments[] = {
 };
 constexpr int kKinds = 4;
 
-defwriter::Field Text(const std::string& name) {
-    return defwriter::TextField(name);
+testsupport::defwriter::Field Text(const std::string& name) {
+    return testsupport::defwriter::TextField(name);
 }
 
-std::vector<defwriter::Field> Texts(const std::string& prefix, int n) {
-    std::vector<defwriter::Field> out;
+std::vector<testsupport::defwriter::Field> Texts(const std::string& prefix, int n) {
+    std::vector<testsupport::defwriter::Field> out;
     for (int i = 1; i <= n; ++i)
         out.push_back(Text(prefix + std::to_string(i)));
     return out;
 }
 
-defwriter::Separator Fixed(const std::string& value, int32_t position) {
-    defwriter::Separator s;
+testsupport::defwriter::Separator Fixed(const std::string& value, int32_t position) {
+    testsupport::defwriter::Separator s;
     s.definitionKind = 0;
     s.value = value;
     s.positionCode = position;
@@ -63,7 +63,7 @@ defwriter::Separator Fixed(const std::string& value, int32_t position) {
 
 struct World {
     World() {
-        defwriter::MessageSet set;
+        testsupport::defwriter::MessageSet set;
         set.name = "X12";
         set.id = 1;
         set.trimSegments = true;
@@ -72,25 +72,27 @@ struct World {
         set.separators[v3SepField1] = Fixed("*", 0);
         set.separators[v3SepField2] = Fixed(":", 1);
         set.separators[v3SepRepeat] = Fixed("^", 1);
-        set.composites.push_back(defwriter::CompositeOf(1, "C023", Texts("C023", 3)));
-        set.composites.push_back(defwriter::CompositeOf(2, "C022", Texts("C022", 2)));
-        set.segments.push_back(defwriter::SegmentOf(1, "NM1", Texts("NM1", 9)));
-        std::vector<defwriter::Field> clm = Texts("CLM", 9);
-        clm[4] = defwriter::CompositeField("CLM05", 1);
-        set.segments.push_back(defwriter::SegmentOf(2, "CLM", clm));
-        std::vector<defwriter::Field> hi;
+        set.composites.push_back(testsupport::defwriter::CompositeOf(1, "C023", Texts("C023", 3)));
+        set.composites.push_back(testsupport::defwriter::CompositeOf(2, "C022", Texts("C022", 2)));
+        set.segments.push_back(testsupport::defwriter::SegmentOf(1, "NM1", Texts("NM1", 9)));
+        std::vector<testsupport::defwriter::Field> clm = Texts("CLM", 9);
+        clm[4] = testsupport::defwriter::CompositeField("CLM05", 1);
+        set.segments.push_back(testsupport::defwriter::SegmentOf(2, "CLM", clm));
+        std::vector<testsupport::defwriter::Field> hi;
         for (int i = 1; i <= 12; ++i)
-            hi.push_back(defwriter::CompositeField("HI" + std::to_string(i), 2));
-        set.segments.push_back(defwriter::SegmentOf(3, "HI", hi));
-        std::vector<defwriter::Field> eb = Texts("EB", 5);
+            hi.push_back(testsupport::defwriter::CompositeField("HI" + std::to_string(i), 2));
+        set.segments.push_back(testsupport::defwriter::SegmentOf(3, "HI", hi));
+        std::vector<testsupport::defwriter::Field> eb = Texts("EB", 5);
         eb[2].maxRepeats = 99;
-        set.segments.push_back(defwriter::SegmentOf(4, "EB", eb));
-        set.messages.push_back(defwriter::MessageOf(
-            "M", {defwriter::SegmentItem("NM1", 1), defwriter::SegmentItem("CLM", 2),
-                  defwriter::SegmentItem("HI", 3), defwriter::SegmentItem("EB", 4)}));
-        defwriter::Definition d;
+        set.segments.push_back(testsupport::defwriter::SegmentOf(4, "EB", eb));
+        set.messages.push_back(
+            testsupport::defwriter::MessageOf("M", {testsupport::defwriter::SegmentItem("NM1", 1),
+                                                    testsupport::defwriter::SegmentItem("CLM", 2),
+                                                    testsupport::defwriter::SegmentItem("HI", 3),
+                                                    testsupport::defwriter::SegmentItem("EB", 4)}));
+        testsupport::defwriter::Definition d;
         d.sets.push_back(set);
-        warehouse = defntest::Load(d, 857);
+        warehouse = testsupport::msglib::Load(d, 857);
         const MessageSetDefn& defn = warehouse->MessageSet(0);
         message = &defn.Message(0);
         list = std::make_unique<SeparatorList>(&defn, false, nullptr);

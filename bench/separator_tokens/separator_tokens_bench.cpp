@@ -23,7 +23,7 @@ std::u16string Interchange(int segments) {
 }
 
 void ReadAll(benchmark::State& state, int32_t flags) {
-    using namespace msglib::testing;
+    using namespace testsupport::msglib;
     SeparatorSetFixture fixture;
     fixture.Fixed(v3SepSegment, "~", kPosAfter)
         .Fixed(v3SepField1, "*", kPosBetween)

@@ -24,7 +24,7 @@ using Clock = std::chrono::steady_clock;
 
 msglib::MessageWarehouseDefn& Warehouse() {
     static std::unique_ptr<msglib::MessageWarehouseDefn> warehouse =
-        defntest::Load(msglib::envelopes::X12Envelope(), 857);
+        testsupport::msglib::Load(testsupport::msglib::X12Envelope(), 857);
     return *warehouse;
 }
 
@@ -32,7 +32,7 @@ std::map<int64_t, double> g_secondsPerRun;
 
 void BM_SetEncodedValue(benchmark::State& state) {
     const int claims = int(state.range(0));
-    const std::u16string text = msglib::envelopes::Transaction837(u"0001", claims);
+    const std::u16string text = testsupport::msglib::Transaction837(u"0001", claims);
     const msglib::MessageDefn& transaction = Warehouse().MessageSet(2).Message(0);
     Clock::duration elapsed{};
     for (auto _ : state) {
@@ -60,7 +60,7 @@ void BM_SetEncodedValue(benchmark::State& state) {
 // queue, none placed.
 void BM_ReadSegments(benchmark::State& state) {
     const int claims = int(state.range(0));
-    const std::u16string text = msglib::envelopes::Transaction837(u"0001", claims);
+    const std::u16string text = testsupport::msglib::Transaction837(u"0001", claims);
     const msglib::MessageDefn& transaction = Warehouse().MessageSet(2).Message(0);
     for (auto _ : state) {
         msglib::MessageImpl message(&transaction);

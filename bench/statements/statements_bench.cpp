@@ -36,7 +36,7 @@ std::string Place(std::string line, size_t column, const std::string& text) {
 }
 
 struct StatementFile {
-    testsupport::TempDir dir{"corvix-statementbench"};
+    testsupport::common::TempDir dir{"corvix-statementbench"};
     std::string path = dir.path() + "/stmt.txt";
     size_t bytes = 0;
 
@@ -63,7 +63,7 @@ struct StatementFile {
             db += "SERVICE_PAYMENT_" + std::to_string(n) + " " + line + " 53 10\r\n";
             db += "SERVICE_BALANCE_" + std::to_string(n) + " " + line + " 64 10\r\n";
         }
-        testsupport::WriteWholeFile(dir.path() + "/ps_db.dat", db);
+        testsupport::common::WriteWholeFile(dir.path() + "/ps_db.dat", db);
 
         std::string text;
         text.reserve(static_cast<size_t>(kStatements) * 2400);
@@ -97,7 +97,7 @@ struct StatementFile {
             for (const std::string& l : lines)
                 text += l + "\r\n";
         }
-        testsupport::WriteWholeFile(path, text);
+        testsupport::common::WriteWholeFile(path, text);
         bytes = text.size();
     }
 };

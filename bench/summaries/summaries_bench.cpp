@@ -41,7 +41,7 @@ using Clock = std::chrono::steady_clock;
 double g_bufferedClaimsPerSecond = 0;
 
 struct Practice {
-    testsupport::TempDir dir;
+    testsupport::common::TempDir dir;
     corvix::CAppOptions options;
     corvix::CInsuranceTable insurances;
     corvix::CInsuranceFileTable files;

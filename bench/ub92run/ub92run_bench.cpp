@@ -101,7 +101,7 @@ struct Measure {
 // Writes a practice of `claims` claims, runs it once, and reads its claim
 // files twice for the floor.
 bool MeasureRun(int claims, bool checkFile, Measure& m) {
-    testsupport::TempDir temp("ub92run-bench");
+    testsupport::common::TempDir temp("ub92run-bench");
     const std::string practice = temp / "practice";
     {
         std::ofstream f(temp / "practice.json");

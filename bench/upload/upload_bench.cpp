@@ -20,9 +20,9 @@
 using namespace transfer;
 namespace fs = platform::fs;
 using Clock = std::chrono::steady_clock;
-using testsupport::CurrentRssKb;
-using testsupport::PeakRssKb;
-using testsupport::ResetPeakRss;
+using testsupport::transfer::CurrentRssKb;
+using testsupport::transfer::PeakRssKb;
+using testsupport::transfer::ResetPeakRss;
 
 namespace {
 
@@ -54,17 +54,17 @@ bool WritePattern(const std::string& path, int64_t size, const std::string& pref
 } // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<int64_t> sizesMb = testsupport::BenchSizesMb(argc, argv);
-    testsupport::SignedInBench session("upload-bench");
+    const std::vector<int64_t> sizesMb = testsupport::transfer::BenchSizesMb(argc, argv);
+    testsupport::transfer::SignedInBench session("upload-bench");
     std::string error;
     if (!session.Start("\"stream_uploads\": true", error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
-    testsupport::ServerBed& bed = session.bed;
+    testsupport::transfer::ServerBed& bed = session.bed;
     const std::string url = session.BaseUrl() + "Ferrix/index.html";
 
-    testsupport::PrintThroughputHeader();
+    testsupport::transfer::PrintThroughputHeader();
     for (int64_t mb : sizesMb) {
         const int64_t size = mb * 1024 * 1024;
         const std::string name = "CLM00001.837";
@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
         const std::string body = bed.dir / "body.bin";
         WritePattern(body, size, head, tail);
 
-        testsupport::ThroughputRow row{mb};
+        testsupport::transfer::ThroughputRow row{mb};
         for (int round = 0; round < kRounds; ++round) {
             // Ours: the upload deletes the file it sent, so it is made anew.
             WritePattern(file, size);
@@ -128,8 +128,8 @@ int main(int argc, char** argv) {
             row.curl = std::max(row.curl, static_cast<double>(size) / kMB / curl);
         }
         fs::RemoveFile(body);
-        testsupport::PrintThroughputRow(row);
+        testsupport::transfer::PrintThroughputRow(row);
     }
-    testsupport::PrintThroughputLegend(kRounds, "upload");
+    testsupport::transfer::PrintThroughputLegend(kRounds, "upload");
     return 0;
 }

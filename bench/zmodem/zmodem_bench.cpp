@@ -13,16 +13,18 @@
 #include <cstdlib>
 
 using namespace platform::commlib;
-using testsupport::ChildProgram;
-using testsupport::PtyPair;
-using testsupport::TempDir;
+using testsupport::common::TempDir;
+using testsupport::zmodempeer::ChildProgram;
+using testsupport::zmodempeer::PtyPair;
 
 namespace {
 
 constexpr int kLimitMs = 120000;
 
 struct Payload {
-    explicit Payload(size_t size) { testsupport::WriteRandomFile(from / "payload.bin", size, 42); }
+    explicit Payload(size_t size) {
+        testsupport::zmodempeer::WriteRandomFile(from / "payload.bin", size, 42);
+    }
     TempDir from;
 };
 

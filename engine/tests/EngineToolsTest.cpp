@@ -8,7 +8,7 @@
 namespace enginetest {
 namespace {
 
-using testsupport::RunProgram;
+using testsupport::common::RunProgram;
 
 const std::string kGolden = GOLDEN_DIR;
 const std::string kSample =
@@ -16,14 +16,14 @@ const std::string kSample =
 
 // A golden script with its placeholders filled in, written to the test's
 // folder, run by comcall.
-testsupport::ProgramOutcome RunScript(const std::string& dir, const std::string& name) {
-    std::string script = testsupport::ReadWholeFile(kGolden + "/" + name);
+testsupport::common::ProgramOutcome RunScript(const std::string& dir, const std::string& name) {
+    std::string script = testsupport::common::ReadWholeFile(kGolden + "/" + name);
     for (auto [key, value] :
          {std::pair<std::string, std::string>{"$DEFS", dir + "/defs"}, {"$SAMPLE", kSample}}) {
         for (size_t at; (at = script.find(key)) != std::string::npos;)
             script.replace(at, key.size(), value);
     }
-    testsupport::WriteWholeFile(dir + "/script.txt", script);
+    testsupport::common::WriteWholeFile(dir + "/script.txt", script);
     return RunProgram({COMCALL_EXE, dir + "/script.txt"});
 }
 
@@ -38,9 +38,9 @@ protected:
 
 TEST_F(EngineTools, ComregWritesEveryClassAndTheTypeLibrary) {
     ASSERT_EQ(RunProgram({COMREG_EXE, ENGINE_FILE}).exitCode, 0);
-    testsupport::ProgramOutcome dump = RunProgram({COMREG_EXE, "--dump"});
+    testsupport::common::ProgramOutcome dump = RunProgram({COMREG_EXE, "--dump"});
     EXPECT_EQ(dump.exitCode, 0);
-    EXPECT_EQ(dump.out, testsupport::ReadWholeFile(kGolden + "/engine.dump"));
+    EXPECT_EQ(dump.out, testsupport::common::ReadWholeFile(kGolden + "/engine.dump"));
 
     ASSERT_EQ(RunProgram({COMREG_EXE, "-u", ENGINE_FILE}).exitCode, 0);
     EXPECT_EQ(RunProgram({COMREG_EXE, "--dump"}).out,
@@ -51,22 +51,22 @@ TEST_F(EngineTools, ComregWritesEveryClassAndTheTypeLibrary) {
 TEST_F(EngineTools, ComcallParsesValidatesAndWritesTheSample) {
     ASSERT_EQ(RunProgram({COMREG_EXE, ENGINE_FILE}).exitCode, 0);
     ASSERT_EQ(RunProgram({WRITE_DEFINITIONS_EXE, dir_ + "/defs"}).exitCode, 0);
-    testsupport::ProgramOutcome r = RunScript(dir_, "engine_script.txt");
+    testsupport::common::ProgramOutcome r = RunScript(dir_, "engine_script.txt");
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, testsupport::ReadWholeFile(kGolden + "/engine_script.out"));
+    EXPECT_EQ(r.out, testsupport::common::ReadWholeFile(kGolden + "/engine_script.out"));
     EXPECT_EQ(r.exitCode, 1) << "the script's one failing call";
 
     // What the message wrote is the sample itself.
-    const std::string sample = testsupport::ReadWholeFile(kSample);
+    const std::string sample = testsupport::common::ReadWholeFile(kSample);
     EXPECT_NE(r.out.find(sample), std::string::npos);
 }
 
 TEST_F(EngineTools, ComcallBrowsesTheDefinition) {
     ASSERT_EQ(RunProgram({COMREG_EXE, ENGINE_FILE}).exitCode, 0);
     ASSERT_EQ(RunProgram({WRITE_DEFINITIONS_EXE, dir_ + "/defs"}).exitCode, 0);
-    testsupport::ProgramOutcome r = RunScript(dir_, "meta_script.txt");
+    testsupport::common::ProgramOutcome r = RunScript(dir_, "meta_script.txt");
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, testsupport::ReadWholeFile(kGolden + "/meta_script.out"));
+    EXPECT_EQ(r.out, testsupport::common::ReadWholeFile(kGolden + "/meta_script.out"));
     EXPECT_EQ(r.exitCode, 1) << "the script's failing calls";
 }
 

@@ -67,7 +67,7 @@ TEST_F(EngineUnload, LastReleaseLetsTheLibraryGo) {
     EXPECT_EQ(CallExport("DllCanUnloadNow"), S_OK);
     CoFreeUnusedLibraries();
     EXPECT_TRUE(LoadedServerModules().empty());
-    EXPECT_FALSE(testsupport::IsLibraryMapped(kEnginePath));
+    EXPECT_FALSE(testsupport::common::IsLibraryMapped(kEnginePath));
     EXPECT_FALSE(InProcessMaps());
 
     // And it loads again on the next creation.

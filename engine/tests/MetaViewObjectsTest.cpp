@@ -12,8 +12,8 @@ namespace {
 const HRESULT kBadParameter = EngineError(kErrorBadParameter);
 const HRESULT kIllegalOperation = EngineError(kErrorIllegalOperation);
 
-defwriter::Field Typed(const std::string& name, uint32_t dataType, uint32_t typeId) {
-    defwriter::Field f = defwriter::TextField(name);
+testsupport::defwriter::Field Typed(const std::string& name, uint32_t dataType, uint32_t typeId) {
+    testsupport::defwriter::Field f = testsupport::defwriter::TextField(name);
     f.dataType = dataType;
     f.typeId = typeId;
     return f;
@@ -24,8 +24,8 @@ defwriter::Field Typed(const std::string& name, uint32_t dataType, uint32_t type
 // table-checked field, a composite field, custom and array fields, a
 // conditional and an exclusive rule and an equation on field 2; message
 // "Msg" with a segment item and a group item.
-defwriter::Definition ViewsDefinition() {
-    using namespace defwriter;
+testsupport::defwriter::Definition ViewsDefinition() {
+    using namespace testsupport::defwriter;
     Definition d;
     CustomType digits;
     digits.name = "Digits";
@@ -50,7 +50,7 @@ defwriter::Definition ViewsDefinition() {
     SyntaxRuleSetRecord compRules;
     compRules.rules.push_back({0, 0, 0, {0, 1}});
     comp.rules = compRules;
-    comp.equations = {defntest::FieldEquation(1, "C1")};
+    comp.equations = {testsupport::msglib::FieldEquation(1, "C1")};
     alpha.composites.push_back(comp);
     alpha.composites.push_back(CompositeOf(2, "Bare", {TextField("E1")}));
 
@@ -65,7 +65,7 @@ defwriter::Definition ViewsDefinition() {
     segRules.rules.push_back({1, 0, 2, {0}});
     segRules.rules.push_back({4, 0, 0, {0, 2}});
     seg.rules = segRules;
-    seg.equations = {defntest::FieldEquation(2, "Plain")};
+    seg.equations = {testsupport::msglib::FieldEquation(2, "Plain")};
     alpha.segments.push_back(seg);
     alpha.segments.push_back(SegmentOf(2, "Other", {TextField("Z")}, "OT"));
     // A variable field whose type the field after it selects.

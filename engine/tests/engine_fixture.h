@@ -25,12 +25,12 @@ using namespace engine;
 // Set S: segment A (F1 a required text field with user data, BIN a base64
 // field), up to five B segments (V text). Definition user data "Usage" is
 // "abc", F1's "Usage" is "uv".
-inline defwriter::Definition EngineTestDefinition() {
-    using namespace defwriter;
+inline testsupport::defwriter::Definition EngineTestDefinition() {
+    using namespace testsupport::defwriter;
     Definition d;
     d.userDataKeys = {u"Usage", u"Other"};
     d.userData = {{0, u"abc"}};
-    MessageSet set = msglib::segtest::X12Set();
+    MessageSet set = testsupport::msglib::X12Set();
     Field f1 = TextField("F1", true);
     f1.userData = {{0, u"uv"}};
     Field bin = TextField("BIN");
@@ -44,8 +44,8 @@ inline defwriter::Definition EngineTestDefinition() {
 }
 
 // Set T with one message N of one segment C.
-inline defwriter::Definition OtherDefinition() {
-    using namespace defwriter;
+inline testsupport::defwriter::Definition OtherDefinition() {
+    using namespace testsupport::defwriter;
     Definition d;
     MessageSet set = MessageSetNamed("T", 1);
     set.segments.push_back(SegmentOf(1, "C", {TextField("G")}, "C"));
@@ -69,7 +69,7 @@ protected:
         dir_ = temp_.path();
         ::setenv("CORVIX_REGISTRY", (dir_ + "/registry").c_str(), 1);
         const std::string modules = ENGINE_DIR;
-        testsupport::SetComModulePath(std::u16string(modules.begin(), modules.end()));
+        testsupport::common::SetComModulePath(std::u16string(modules.begin(), modules.end()));
         ASSERT_EQ(CallExport("DllRegisterServer"), S_OK);
         definition_ = WriteDefinition("engine.pcf", EngineTestDefinition());
         other_ = WriteDefinition("other.pcf", OtherDefinition());
@@ -79,8 +79,9 @@ protected:
         ::unsetenv("CORVIX_REGISTRY");
     }
 
-    std::string WriteDefinition(const std::string& name, const defwriter::Definition& d) {
-        const std::vector<uint8_t> bytes = defwriter::WriteDefinition(d, 857);
+    std::string WriteDefinition(const std::string& name,
+                                const testsupport::defwriter::Definition& d) {
+        const std::vector<uint8_t> bytes = testsupport::defwriter::WriteDefinition(d, 857);
         const std::string path = dir_ + "/" + name;
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -88,7 +89,7 @@ protected:
     }
 
     static HRESULT CallExport(const char* name) {
-        return testsupport::CallServerExport(ENGINE_FILE, name);
+        return testsupport::common::CallServerExport(ENGINE_FILE, name);
     }
 
     static ComPtr<IMessageFactory> NewFactory() {
@@ -117,7 +118,7 @@ protected:
         return found;
     }
 
-    testsupport::TempDir temp_;
+    testsupport::common::TempDir temp_;
     std::string dir_;
     std::string definition_;
     std::string other_;

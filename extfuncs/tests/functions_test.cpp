@@ -238,7 +238,7 @@ TEST(HelvixStrings, RegularExpressionPositionsCountUtf16Units) {
 }
 
 TEST(HelvixRegistry, GetRegStringReadsTheStore) {
-    testsupport::TempDir dir("helvixreg");
+    testsupport::common::TempDir dir("helvixreg");
     const std::string store = dir / "registry";
     ::setenv("CORVIX_REGISTRY", store.c_str(), 1);
     platform::registry::Store(store).Update([](platform::registry::Tree& tree) {

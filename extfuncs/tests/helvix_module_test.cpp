@@ -48,7 +48,7 @@ protected:
         }
     }
 
-    testsupport::TempDir dir_{"helvix"};
+    testsupport::common::TempDir dir_{"helvix"};
     CDllCollection modules_;
 };
 
@@ -91,9 +91,9 @@ TEST_F(HelvixModule, CallsThroughTheCollection) {
 TEST_F(HelvixModule, UnloadingUnmapsAndTheNextCallStartsAfresh) {
     for (int load = 0; load < 2; ++load) {
         EXPECT_EQ(Call("StrToUpper", {QuorValueObject(u"abc")}), "string ABC");
-        EXPECT_TRUE(testsupport::IsLibraryMapped(kHelvix));
+        EXPECT_TRUE(testsupport::common::IsLibraryMapped(kHelvix));
         modules_.UnloadAll();
-        EXPECT_FALSE(testsupport::IsLibraryMapped(kHelvix)) << "libhelvix.so stayed mapped";
+        EXPECT_FALSE(testsupport::common::IsLibraryMapped(kHelvix)) << "libhelvix.so stayed mapped";
     }
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """scripts/check-habits over small trees: a planted package look-up outside
 cmake/Dependencies.cmake, a raw minizip call or include outside platform/zip
-and a file-local copy of a text helper each fail, named with file and line;
+a file-local copy of a text helper and a namespace in a testsupport/ folder
+other than testsupport::<folder> each fail, named with file and line;
 the forms that are not copies (members, calls, declarations, comments, the
 helpers' own homes) pass; the baseline's old offenders pass, a new one in a
 baseline file fails, and an entry that no longer offends fails."""
@@ -47,6 +48,7 @@ CLEAN = {
     "platform/zip/zip_writer.cpp": "#include <minizip/zip.h>\nvoid f() { zipOpen64(nullptr, 0); }\n",
     "platform/text/text.cpp": "std::string_view Trim(std::string_view t) { return t; }\n",
     "claims/shell/text_helpers.cpp": "std::string_view TrimmedBlanks(std::string_view t) { return t; }\n",
+    "testsupport/widgets/widget.h": "namespace testsupport::widgets {\nstruct Widget {};\n}\n",
 }
 
 # Forms that are not private copies: (file, text).
@@ -66,6 +68,15 @@ NOT_COPIES = [
                     "using platform::text::Trim;\n\n}  // namespace\n}\n"),
     ("a/shared.cpp", "bool f(std::string_view s) {\n    return platform::text::Contains(s, \"RR\") ||\n"
                      "           platform::text::Trim(s, kWhiteSpace).empty();\n}\n"),
+    # Namespaces a test-helper folder may open.
+    ("testsupport/widgets/nested.h", "namespace testsupport::widgets {\nnamespace detail {\n}\n"
+                                     "namespace {\n}\n}  // namespace testsupport::widgets\n"),
+    ("testsupport/widgets/deeper.cpp", "namespace testsupport::widgets::hostile {\nvoid f() {}\n}\n"),
+    ("testsupport/widgets/local.cpp", "namespace {\nint n;\n}\nnamespace fs = std::filesystem;\n"
+                                      "using namespace testsupport::widgets;\nint main() { return 0; }\n"),
+    ("testsupport/widgets/sub/inner.h", "// namespace widgets {\nconst char* k = \"namespace x {\";\n"
+                                        "namespace testsupport::widgets {\n}\n"),
+    ("msglib/x/library.h", "namespace msglib {\nnamespace testing {\n}\n}\n"),
 ]
 
 # Planted offenders: (check, file, text, the line a finding must name).
@@ -98,6 +109,11 @@ PLANTED = [
                                        "    return text.rfind(prefix, 0) == 0;\n}\n", 1),
     ("helper", "claims/x/nine.cpp", "std::string_view TrimWhite(std::string_view text) {\n"
                                     "    return platform::text::Trim(text, kWhiteSpace);\n}\n", 1),
+    ("namespace", "testsupport/widgets/bare.h", "#pragma once\nnamespace testsupport {\nint n;\n}\n", 2),
+    ("namespace", "testsupport/widgets/old.cpp", "#include <x>\n\nnamespace widgets {\n}\n", 3),
+    ("namespace", "testsupport/widgets/other.h", "namespace testsupport::gadgets {\n}\n", 1),
+    ("namespace", "testsupport/widgets/prefix.h", "namespace testsupport::widgetsx {\n}\n", 1),
+    ("namespace", "testsupport/widgets/sub/lib.h", "namespace msglib::testing {\n}\n", 1),
 ]
 
 
@@ -132,7 +148,7 @@ class CheckHabitsTest(unittest.TestCase):
         files.update({path: text for _, path, text, _ in PLANTED})
         problems = self.check(files)
         words = {"lookup": "outside cmake/Dependencies.cmake", "minizip": "platform/zip",
-                 "helper": "defines its own"}
+                 "helper": "defines its own", "namespace": "live in namespace testsupport::widgets"}
         for check, path, _, line in PLANTED:
             with self.subTest(path=path):
                 hits = [p for p in problems if p.startswith(f"{path}:{line}:")]

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-namespace testsupport {
+namespace testsupport::bbs {
 
 std::string QnxHostScript(const std::vector<std::string>& dialReplies,
                           const std::string& hostKeys) {
@@ -148,4 +148,4 @@ void HostPacedClock::GoFast() {
     fast_ = true;
 }
 
-} // namespace testsupport
+} // namespace testsupport::bbs

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace testsupport {
+namespace testsupport::brevant {
 namespace {
 
 class Random {
@@ -85,4 +85,4 @@ std::string MakeRandomBytes(size_t size, uint32_t seed) {
     return bytes;
 }
 
-} // namespace testsupport
+} // namespace testsupport::brevant

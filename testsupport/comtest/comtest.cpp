@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-namespace comtest {
+namespace testsupport::comtest {
 namespace {
 
 constexpr char16_t kWidgetSource[] = u"ComTest.Widget.1";
@@ -190,6 +190,6 @@ HRESULT CreateWidget(ServerModule& module, REFIID iid, void** object) {
 }
 
 } // namespace
-} // namespace comtest
+} // namespace testsupport::comtest
 
-CORVIX_COM_SERVER_ENTRY_POINTS(comtest::gModule)
+CORVIX_COM_SERVER_ENTRY_POINTS(testsupport::comtest::gModule)

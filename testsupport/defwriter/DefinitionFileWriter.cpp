@@ -2,7 +2,7 @@
 // file layout, independently of the library's reader.
 #include "testsupport/defwriter/Definition.h"
 
-namespace defwriter {
+namespace testsupport::defwriter {
 
 namespace {
 
@@ -439,4 +439,4 @@ MessageSet MessageSetNamed(const std::string& name, uint32_t id) {
     return s;
 }
 
-} // namespace defwriter
+} // namespace testsupport::defwriter

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace defwriter {
+namespace testsupport::defwriter {
 
 // ---- ByteWriter ------------------------------------------------------------------
 
@@ -287,4 +287,4 @@ DefinitionWriter& DefinitionWriter::WriteSyntaxRuleSet(const SyntaxRuleSetRecord
     return *this;
 }
 
-} // namespace defwriter
+} // namespace testsupport::defwriter

@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace defwriter::hostile {
+namespace testsupport::defwriter::hostile {
 
 namespace {
 
@@ -125,4 +125,4 @@ Definition StoredAutomatonWith(StoredFault fault) {
     return d;
 }
 
-} // namespace defwriter::hostile
+} // namespace testsupport::defwriter::hostile

@@ -15,7 +15,7 @@
 
 extern char** environ;
 
-namespace testsupport {
+namespace testsupport::fakemodem {
 
 namespace {
 
@@ -185,4 +185,4 @@ std::string FakeModem::DialScript(const std::vector<std::string>& dialReplies) {
     return R"({"rules": [{"match": "ATD", "replies": [)" + replies + R"(]}], "default": ["OK"]})";
 }
 
-} // namespace testsupport
+} // namespace testsupport::fakemodem

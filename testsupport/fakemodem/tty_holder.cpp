@@ -14,7 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace testsupport {
+namespace testsupport::fakemodem {
 
 namespace {
 
@@ -109,7 +109,8 @@ TtyHolder::TtyHolder(const std::string& path, TtyHold hold) {
     pid_ = pid;
     pollfd p{ready[0], POLLIN, 0};
     char state = 0;
-    bool held = ::poll(&p, 1, kPeerWaitMs) > 0 && ::read(ready[0], &state, 1) == 1 && state == 'H';
+    bool held =
+        ::poll(&p, 1, common::kPeerWaitMs) > 0 && ::read(ready[0], &state, 1) == 1 && state == 'H';
     ::close(ready[0]);
     if (!held) throw std::runtime_error("the holding process could not hold " + path);
 }
@@ -133,4 +134,4 @@ void TtyHolder::Write(const std::string& text) {
     }
 }
 
-} // namespace testsupport
+} // namespace testsupport::fakemodem

@@ -25,9 +25,9 @@ int main(int argc, char** argv) {
                 return 1;
             }
         }
-        for (const auto& file : msglib::testdefs::TestDefinitionFiles()) {
-            const std::vector<uint8_t> bytes = defwriter::WriteDefinition(
-                file.definition, msglib::testdefs::kTestDefinitionVersion);
+        for (const auto& file : testsupport::msglib::TestDefinitionFiles()) {
+            const std::vector<uint8_t> bytes = testsupport::defwriter::WriteDefinition(
+                file.definition, testsupport::msglib::kTestDefinitionVersion);
             const std::string path = platform::fs::JoinPath(dir, file.fileName);
             const platform::fs::Status written =
                 platform::fs::WriteFileAtomically(path, std::string(bytes.begin(), bytes.end()));

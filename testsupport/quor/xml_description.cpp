@@ -10,10 +10,11 @@ namespace testsupport::quor {
 std::unique_ptr<mapper::docs::CXMLParserFile> LoadXmlDescription(const std::string& path,
                                                                  const std::string& sectionName,
                                                                  const std::string& form) {
-    testsupport::WriteWholeFile(path, Assemble("(quorfile (version 1 6) (kinds 1 1) (section \"" +
-                                               sectionName + "\" " + form +
-                                               ") (program (procedure \"main\" 0 (texts) "
-                                               "(params))))"));
+    testsupport::common::WriteWholeFile(path,
+                                        Assemble("(quorfile (version 1 6) (kinds 1 1) (section \"" +
+                                                 sectionName + "\" " + form +
+                                                 ") (program (procedure \"main\" 0 (texts) "
+                                                 "(params))))"));
     mapper::runtime::Quor program;
     if (!program.load(platform::text::Utf8ToUtf16(path))) return nullptr;
     int32_t word = 0;

@@ -3,7 +3,7 @@
 #include "platform/fs/fs.h"
 #include "transfer/cookie_store.h"
 
-namespace testsupport {
+namespace testsupport::transfer {
 
 ServerBed::ServerBed(std::string_view prefix)
     : dir(prefix), program(dir / "prog"), files(dir / "files") {}
@@ -14,15 +14,16 @@ bool ServerBed::Prepare(std::string& error) {
     ClearProxyEnvironment();
     platform::fs::MakeDirectory(program);
     platform::fs::MakeDirectory(files);
-    transfer::SetProgramDirectory(program);
-    transfer::CookieStore::Global().Clear();
+    ::transfer::SetProgramDirectory(program);
+    ::transfer::CookieStore::Global().Clear();
     return true;
 }
 
 void ServerBed::Configure(const std::string& extra) {
-    WriteWholeFile(dir / "server.json", std::string("{\"users\": {\"") + kUser + "\": \"" +
-                                            kPassword + "\"}, \"files_dir\": \"" + files + "\"" +
-                                            (extra.empty() ? "" : ", " + extra) + "}");
+    common::WriteWholeFile(dir / "server.json", std::string("{\"users\": {\"") + kUser + "\": \"" +
+                                                    kPassword + "\"}, \"files_dir\": \"" + files +
+                                                    "\"" + (extra.empty() ? "" : ", " + extra) +
+                                                    "}");
 }
 
 bool ServerBed::Start(std::string& error) {
@@ -31,7 +32,7 @@ bool ServerBed::Start(std::string& error) {
                         dir / "record.jsonl", error);
 }
 
-void ServerBed::Point(transfer::CTransferSettings& settings) const {
+void ServerBed::Point(::transfer::CTransferSettings& settings) const {
     settings.userId = kUser;
     settings.password = kPassword;
     settings.caFile = pki_->caFile;
@@ -40,7 +41,7 @@ void ServerBed::Point(transfer::CTransferSettings& settings) const {
 }
 
 std::string ServerBed::Record() const {
-    return ReadWholeFile(dir / "record.jsonl");
+    return common::ReadWholeFile(dir / "record.jsonl");
 }
 
-} // namespace testsupport
+} // namespace testsupport::transfer

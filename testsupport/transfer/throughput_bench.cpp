@@ -7,7 +7,7 @@
 #include "transfer/https_transaction.h"
 #include "transfer/sign_in.h"
 
-namespace testsupport {
+namespace testsupport::transfer {
 
 std::vector<int64_t> BenchSizesMb(int argc, char** argv) {
     std::vector<int64_t> sizes;
@@ -26,15 +26,16 @@ bool SignedInBench::Start(const std::string& extra, std::string& error) {
     bed.Configure(extra);
     if (!bed.Prepare(error) || !bed.Start(error)) return false;
     bed.Point(settings);
-    settings.desktopType = transfer::kDesktopJava;
-    transfer::CLoginTransaction login(ctx);
+    settings.desktopType = ::transfer::kDesktopJava;
+    ::transfer::CLoginTransaction login(ctx);
     if (!login.Run()) {
         error = "sign-in failed";
         return false;
     }
-    cookie = transfer::CookieStore::Global()
-                 .Get(transfer::CookieUrl("localhost", bed.server.Port()), transfer::kCookieName)
-                 .value_or("");
+    cookie =
+        ::transfer::CookieStore::Global()
+            .Get(::transfer::CookieUrl("localhost", bed.server.Port()), ::transfer::kCookieName)
+            .value_or("");
     return true;
 }
 
@@ -59,4 +60,4 @@ void PrintThroughputLegend(int rounds, const char* what) {
                 rounds, what);
 }
 
-} // namespace testsupport
+} // namespace testsupport::transfer

@@ -21,7 +21,7 @@
 
 extern char** environ;
 
-namespace testsupport {
+namespace testsupport::transfer {
 
 namespace {
 
@@ -47,10 +47,10 @@ bool MakeCa(const std::string& dir, const std::string& name, std::string& error)
 
 bool MakeLeaf(const std::string& dir, const std::string& ca, const std::string& name,
               const std::string& san, std::string& error) {
-    WriteWholeFile(dir + "/" + name + ".ext",
-                   "subjectAltName=" + san +
-                       "\nbasicConstraints=CA:FALSE\nkeyUsage=digitalSignature\n"
-                       "extendedKeyUsage=serverAuth\n");
+    common::WriteWholeFile(dir + "/" + name + ".ext",
+                           "subjectAltName=" + san +
+                               "\nbasicConstraints=CA:FALSE\nkeyUsage=digitalSignature\n"
+                               "extendedKeyUsage=serverAuth\n");
     return Openssl({"req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
                     "-keyout", name + ".key", "-out", name + ".csr", "-subj", "/CN=" + name},
                    dir, error) &&
@@ -80,7 +80,7 @@ bool MakeTestPki(const std::string& dir, TestPki& pki, std::string& error) {
 
 const TestPki& SharedTestPki(std::string& error) {
     struct Shared {
-        TempDir dir{"transfer-pki"};
+        common::TempDir dir{"transfer-pki"};
         TestPki pki;
         std::string error;
         Shared() { MakeTestPki(dir.path(), pki, error); }
@@ -95,12 +95,12 @@ void ClearProxyEnvironment() {
         unsetenv(var);
 }
 
-std::string ReadLogFile(transfer::CRuntimeLog& log) {
+std::string ReadLogFile(::transfer::CRuntimeLog& log) {
     const std::string path = log.Path();
     const int32_t limit = log.SizeLimit();
     const int threshold = log.Threshold();
     log.Close();
-    std::string all = ReadWholeFile(path);
+    std::string all = common::ReadWholeFile(path);
     log.Open(path.substr(path.rfind('/') + 1), limit, threshold);
     return all;
 }
@@ -187,8 +187,8 @@ bool TransferServer::Start(const std::string& cert, const std::string& key,
     std::string ended;
     while (line.find('\n') == std::string::npos) {
         pollfd p{out[0], POLLIN, 0};
-        if (poll(&p, 1, kPeerWaitMs) <= 0) {
-            ended = "no port within " + std::to_string(kPeerWaitMs / 1000) + " s";
+        if (poll(&p, 1, common::kPeerWaitMs) <= 0) {
+            ended = "no port within " + std::to_string(common::kPeerWaitMs / 1000) + " s";
             break;
         }
         char buf[256];
@@ -252,8 +252,8 @@ std::vector<std::string> ProgressRecorder::Texts(int id) const {
 }
 
 std::string ProgressRecorder::LastStatus() const {
-    auto all = Texts(transfer::WM_XFER_STATUS);
+    auto all = Texts(::transfer::WM_XFER_STATUS);
     return all.empty() ? std::string() : all.back();
 }
 
-} // namespace testsupport
+} // namespace testsupport::transfer

@@ -22,7 +22,7 @@
 
 extern char** environ;
 
-namespace testsupport {
+namespace testsupport::zmodempeer {
 
 namespace {
 
@@ -156,7 +156,7 @@ void ChildProgram::Signal(int signal) {
 }
 
 std::string ChildProgram::ErrorOutput() const {
-    return ReadWholeFile(errorPath_);
+    return common::ReadWholeFile(errorPath_);
 }
 
 std::vector<std::string> ScriptedZmodemPeer(const std::vector<std::string>& args) {
@@ -185,4 +185,4 @@ std::vector<std::string> ListDirectory(const std::string& dir) {
     return names;
 }
 
-} // namespace testsupport
+} // namespace testsupport::zmodempeer

@@ -44,7 +44,7 @@ ZCRCE, ZCRCG, ZCRCQ, ZCRCW = 0x68, 0x69, 0x6A, 0x6B
 CANFDX, CANOVIO, CANFC32 = 0x01, 0x02, 0x20
 XON = 0x11
 ESCAPED = {0x10, 0x11, 0x13, 0x18, 0x90, 0x91, 0x93}
-LIMIT = 300.0  # seconds; the C++ side waits as long (testsupport::kPeerWaitMs)
+LIMIT = 300.0  # seconds; the C++ side waits as long (testsupport::common::kPeerWaitMs)
 
 
 class Cancelled(Exception):

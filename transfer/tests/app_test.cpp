@@ -22,10 +22,10 @@
 #include "transfer/download_transaction.h"
 #include "transfer/transfer_app.h"
 
-using testsupport::ReadWholeFile;
-using testsupport::TempDir;
-using testsupport::TransferServer;
-using testsupport::WriteWholeFile;
+using testsupport::common::ReadWholeFile;
+using testsupport::common::TempDir;
+using testsupport::common::WriteWholeFile;
+using testsupport::transfer::TransferServer;
 using namespace transfer;
 namespace fs = platform::fs;
 namespace prompt = platform::prompt;
@@ -55,7 +55,8 @@ public:
             ProgressMessage m;
             {
                 std::unique_lock lock(mutex_);
-                if (!changed_.wait_for(lock, std::chrono::milliseconds(testsupport::kPeerWaitMs),
+                if (!changed_.wait_for(lock,
+                                       std::chrono::milliseconds(testsupport::common::kPeerWaitMs),
                                        [&] { return !queue_.empty(); }))
                     return false;
                 m = std::move(queue_.front());
@@ -116,10 +117,10 @@ protected:
         ASSERT_TRUE(ended);
     }
 
-    std::string Log() { return testsupport::ReadLogFile(log); }
+    std::string Log() { return testsupport::transfer::ReadLogFile(log); }
     std::string Record() { return bed.Record(); }
 
-    testsupport::ServerBed bed{"transfer-app"};
+    testsupport::transfer::ServerBed bed{"transfer-app"};
     TempDir& dir = bed.dir;
     const std::string& program = bed.program;
     const std::string& files = bed.files;
@@ -321,8 +322,8 @@ protected:
 
     TempDir dir{"transfer-life"};
     prompt::ScriptedPrompter prompter;
-    testsupport::RecordingLauncher launcher;
-    testsupport::FixedSystemInfo info;
+    testsupport::transfer::RecordingLauncher launcher;
+    testsupport::transfer::FixedSystemInfo info;
 };
 
 TEST_F(AppLifecycleTest, StartUpChecks) {
@@ -390,7 +391,7 @@ TEST_F(AppLifecycleTest, UpdateProgramStartsOnlyWhenSignedOrConfirmed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         prompt::ScriptedPrompter asker(c.answers);
-        testsupport::RecordingLauncher starter;
+        testsupport::transfer::RecordingLauncher starter;
         CTransferApp app(asker, starter);
         ASSERT_TRUE(app.InitInstance(c.commandLine, info));
         // What an update package delivered during the exchange.
@@ -408,7 +409,7 @@ TEST_F(AppLifecycleTest, UpdateProgramStartsOnlyWhenSignedOrConfirmed) {
         }
     }
     // Without a configured key nothing verifies: an unattended run starts nothing.
-    testsupport::RecordingLauncher starter;
+    testsupport::transfer::RecordingLauncher starter;
     CTransferApp app(prompter, starter);
     ASSERT_TRUE(app.InitInstance("ferrix /s", info));
     WriteWholeFile(dir / "UPDATE.EXE", "#!/bin/sh\n");
@@ -428,5 +429,5 @@ TEST_F(AppLifecycleTest, SystemLauncherStartsTheProgramItself) {
     WriteWholeFile(script, "#!/bin/sh\necho ran > \"$(dirname \"$0\")/marker.txt\"\n");
     SystemLauncher launcher;
     ASSERT_TRUE(launcher.StartProgram(script));
-    EXPECT_TRUE(testsupport::WaitForFileToHold(dir / "marker.txt", "ran"));
+    EXPECT_TRUE(testsupport::common::WaitForFileToHold(dir / "marker.txt", "ran"));
 }

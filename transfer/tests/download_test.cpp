@@ -23,11 +23,11 @@
 #include "transfer/sign_in.h"
 #include "transfer/system_info.h"
 
-using testsupport::JsonString;
-using testsupport::ProgressRecorder;
-using testsupport::ReadWholeFile;
-using testsupport::TempDir;
-using testsupport::WriteWholeFile;
+using testsupport::common::ReadWholeFile;
+using testsupport::common::TempDir;
+using testsupport::common::WriteWholeFile;
+using testsupport::transfer::JsonString;
+using testsupport::transfer::ProgressRecorder;
 using namespace transfer;
 namespace fs = platform::fs;
 
@@ -135,7 +135,7 @@ protected:
         ASSERT_TRUE(r.started && r.exitCode == 0) << r.error;
     }
 
-    std::string Log() { return testsupport::ReadLogFile(log); }
+    std::string Log() { return testsupport::transfer::ReadLogFile(log); }
     std::string Record() { return bed.Record(); }
     int Counted(int counter) {
         int n = 0;
@@ -144,7 +144,7 @@ protected:
         return n;
     }
 
-    testsupport::ServerBed bed{"transfer-dl"};
+    testsupport::transfer::ServerBed bed{"transfer-dl"};
     TempDir& dir = bed.dir;
     const std::string& program = bed.program;
     const std::string& files = bed.files;
@@ -491,24 +491,25 @@ TEST_F(DownloadTest, UnzipReportsWhyItRefused) {
 TEST(ReportArchiveTest, HostileEntriesAreRefusedAndEachProblemLogged) {
     TempDir dir{"transfer-hostile"};
     SetProgramDirectory(dir.path());
-    for (const testsupport::HostileArchiveCase& c : testsupport::HostileArchiveCases()) {
+    for (const testsupport::archive::HostileArchiveCase& c :
+         testsupport::archive::HostileArchiveCases()) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all(dir / "t");
         fs::RemoveFile(dir / "ferrix.txt");
         CRuntimeLog log;
         ASSERT_TRUE(log.Open("ferrix.txt", 0, 0));
-        testsupport::ArrangeHostileCase(c, dir / "hostile.bal", dir / "t");
+        testsupport::archive::ArrangeHostileCase(c, dir / "hostile.bal", dir / "t");
         const bool ok = ExpandReportArchive(dir / "hostile.bal", dir / "t", &log);
         fs::SetFaultHook(nullptr);
         std::vector<std::string> lines;
-        const std::string text = testsupport::ReadLogFile(log);
+        const std::string text = testsupport::transfer::ReadLogFile(log);
         for (size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
             if (Has(text.substr(at, end - at), "ERROR: "))
                 lines.push_back(text.substr(at, end - at));
         log.Close();
-        EXPECT_EQ(testsupport::HostileOutcomeDifference(c, ok, dir.path(), dir / "t",
-                                                        {dir / "hostile.bal", dir / "ferrix.txt"},
-                                                        lines),
-                  "");
+        EXPECT_EQ(
+            testsupport::archive::HostileOutcomeDifference(
+                c, ok, dir.path(), dir / "t", {dir / "hostile.bal", dir / "ferrix.txt"}, lines),
+            "");
     }
 }

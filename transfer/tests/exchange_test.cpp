@@ -23,12 +23,12 @@
 #include "transfer/upload_transaction.h"
 #include "zip_builder.h"
 
-using testsupport::JsonString;
-using testsupport::ProgressRecorder;
-using testsupport::ReadWholeFile;
-using testsupport::TempDir;
-using testsupport::TransferServer;
-using testsupport::WriteWholeFile;
+using testsupport::common::ReadWholeFile;
+using testsupport::common::TempDir;
+using testsupport::common::WriteWholeFile;
+using testsupport::transfer::JsonString;
+using testsupport::transfer::ProgressRecorder;
+using testsupport::transfer::TransferServer;
 using namespace transfer;
 namespace fs = platform::fs;
 
@@ -69,7 +69,7 @@ class ExchangeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(pkiError.empty()) << pkiError;
-        testsupport::ClearProxyEnvironment();
+        testsupport::transfer::ClearProxyEnvironment();
         SetProgramDirectory(dir.path());
         CookieStore::Global().Clear();
         // 15 March 2026, 10:30 local time.
@@ -131,7 +131,7 @@ protected:
         return login.Run();
     }
 
-    std::string Log() { return testsupport::ReadLogFile(log); }
+    std::string Log() { return testsupport::transfer::ReadLogFile(log); }
     std::string Record() { return ReadWholeFile(dir / "record.jsonl"); }
 
     // Runs Python's zipfile over `zip`; the names it lists, one a line, each
@@ -161,7 +161,7 @@ protected:
     }
 
     std::string pkiError;
-    const testsupport::TestPki& pki = testsupport::SharedTestPki(pkiError);
+    const testsupport::transfer::TestPki& pki = testsupport::transfer::SharedTestPki(pkiError);
 
     TempDir dir;
     CTransferSettings settings;

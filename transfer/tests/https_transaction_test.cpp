@@ -16,11 +16,11 @@
 #include "transfer/settings.h"
 #include "transfer/upload_transaction.h"
 
-using testsupport::ProgressRecorder;
-using testsupport::ReadWholeFile;
-using testsupport::TempDir;
-using testsupport::TransferServer;
-using testsupport::WriteWholeFile;
+using testsupport::common::ReadWholeFile;
+using testsupport::common::TempDir;
+using testsupport::common::WriteWholeFile;
+using testsupport::transfer::ProgressRecorder;
+using testsupport::transfer::TransferServer;
 using namespace transfer;
 
 namespace {
@@ -51,7 +51,7 @@ class HttpsTransactionTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(pkiError.empty()) << pkiError;
-        testsupport::ClearProxyEnvironment();
+        testsupport::transfer::ClearProxyEnvironment();
         SetProgramDirectory(dir.path());
         CookieStore::Global().Clear();
         Configure("");
@@ -99,7 +99,7 @@ protected:
         return ok;
     }
 
-    std::string Log() { return testsupport::ReadLogFile(log); }
+    std::string Log() { return testsupport::transfer::ReadLogFile(log); }
     std::string Record() { return ReadWholeFile(dir / "record.jsonl"); }
     static bool Has(const std::string& hay, const std::string& needle) {
         return hay.find(needle) != std::string::npos;
@@ -113,7 +113,7 @@ protected:
     // Waits (a minute at most) until the server has recorded a request
     // holding `needle`.
     bool WaitForRecord(const std::string& needle) {
-        return testsupport::WaitForFileToHold(dir / "record.jsonl", needle);
+        return testsupport::common::WaitForFileToHold(dir / "record.jsonl", needle);
     }
     static std::string UploadHead() {
         return std::string("--") + kMultipartBoundary +
@@ -123,7 +123,7 @@ protected:
     }
 
     std::string pkiError;
-    const testsupport::TestPki& pki = testsupport::SharedTestPki(pkiError);
+    const testsupport::transfer::TestPki& pki = testsupport::transfer::SharedTestPki(pkiError);
 
     TempDir dir;
     CTransferSettings settings;
@@ -237,7 +237,7 @@ TEST_F(HttpsTransactionTest, FailoverTriesEveryOtherHostOnceInListOrder) {
 
 TEST_F(HttpsTransactionTest, UnresolvableHostNotice) {
     settings.hosts = {"no-such-host.invalid"};
-    settings.port = testsupport::ClosedLoopbackPort();
+    settings.port = testsupport::transfer::ClosedLoopbackPort();
     CHttpsTransaction tx(ctx);
     tx.SetRequestBody(Request("LOGIN"));
     EXPECT_FALSE(tx.SendRequest("POST", nullptr, false, 0));

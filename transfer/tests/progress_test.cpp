@@ -6,9 +6,9 @@
 #include "testsupport/transfer/transfer_server.h"
 #include "transfer/settings.h"
 
-using testsupport::ProgressRecorder;
-using testsupport::ReadWholeFile;
-using testsupport::TempDir;
+using testsupport::common::ReadWholeFile;
+using testsupport::common::TempDir;
+using testsupport::transfer::ProgressRecorder;
 using namespace transfer;
 
 namespace {
@@ -83,7 +83,7 @@ TEST_F(ProgressNoticeTest, ResultFilesOnlyForJavaDesktop) {
 
     for (int type : {kDesktopUb92, kDesktopHcfa}) {
         settings.desktopType = type;
-        testsupport::WriteWholeFile(dir / "comm.rst", "old\r\n");
+        testsupport::common::WriteWholeFile(dir / "comm.rst", "old\r\n");
         WriteResultLine(ctx, "0\tNo claim file to upload");
         WriteStatisticsLine(ctx, "0\t no files sent");
         DeleteResultFiles(ctx);

@@ -7,9 +7,9 @@
 #include "testsupport/transfer/transfer_server.h"
 #include "transfer/settings.h"
 
-using testsupport::ReadWholeFile;
-using testsupport::TempDir;
-using testsupport::WriteWholeFile;
+using testsupport::common::ReadWholeFile;
+using testsupport::common::TempDir;
+using testsupport::common::WriteWholeFile;
 using transfer::CRuntimeLog;
 using transfer::LogMessage;
 

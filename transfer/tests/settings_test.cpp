@@ -5,9 +5,9 @@
 #include "platform/fs/fs.h"
 #include "testsupport/transfer/transfer_server.h"
 
-using testsupport::ReadWholeFile;
-using testsupport::TempDir;
-using testsupport::WriteWholeFile;
+using testsupport::common::ReadWholeFile;
+using testsupport::common::TempDir;
+using testsupport::common::WriteWholeFile;
 using transfer::CTransferSettings;
 
 namespace {

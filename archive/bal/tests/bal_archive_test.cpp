@@ -28,7 +28,7 @@ namespace {
 namespace stdfs = std::filesystem;
 using namespace archive::bal;
 
-using testsupport::TempDir;
+using testsupport::common::TempDir;
 
 void WriteBytes(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;

@@ -234,15 +234,15 @@ TEST_P(BrevantRoundTrip, SmallAndBoundarySizes) {
     ExpectRoundTrip("abcabcabc", level, "short repeat");
     for (size_t size : {window - 261, window - 260, window - 256, window - 1, window, window + 1,
                         window + 255, window + 256, 2 * window + 3}) {
-        ExpectRoundTrip(testsupport::MakeClaimLikeText(size, static_cast<uint32_t>(size)), level,
-                        "text of " + std::to_string(size));
-        ExpectRoundTrip(testsupport::MakeRandomBytes(size, static_cast<uint32_t>(size)), level,
-                        "random of " + std::to_string(size));
+        ExpectRoundTrip(testsupport::brevant::MakeClaimLikeText(size, static_cast<uint32_t>(size)),
+                        level, "text of " + std::to_string(size));
+        ExpectRoundTrip(testsupport::brevant::MakeRandomBytes(size, static_cast<uint32_t>(size)),
+                        level, "random of " + std::to_string(size));
     }
     // Random bytes give literals only: 7256 codes fill a block (907 groups of
     // eight, the group that reaches 8162 bytes of code buffer being the last).
     for (size_t size : {7255, 7256, 7257, 7264, 7265, 3 * 7256 + 1})
-        ExpectRoundTrip(testsupport::MakeRandomBytes(size, 7), level,
+        ExpectRoundTrip(testsupport::brevant::MakeRandomBytes(size, 7), level,
                         "random around the block trigger, " + std::to_string(size));
     // Matches that cross the end of the window: a period that does not divide it.
     std::string periodic;
@@ -256,13 +256,13 @@ TEST_P(BrevantRoundTrip, OneMegabyteOfOneByte) {
 }
 
 TEST_P(BrevantRoundTrip, TenMegabytesOfText) {
-    ExpectRoundTrip(testsupport::MakeClaimLikeText(10 << 20, 3), static_cast<int16_t>(GetParam()),
-                    "10 MB text");
+    ExpectRoundTrip(testsupport::brevant::MakeClaimLikeText(10 << 20, 3),
+                    static_cast<int16_t>(GetParam()), "10 MB text");
 }
 
 TEST_P(BrevantRoundTrip, TenMegabytesOfRandomBytes) {
-    ExpectRoundTrip(testsupport::MakeRandomBytes(10 << 20, 4), static_cast<int16_t>(GetParam()),
-                    "10 MB random");
+    ExpectRoundTrip(testsupport::brevant::MakeRandomBytes(10 << 20, 4),
+                    static_cast<int16_t>(GetParam()), "10 MB random");
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, BrevantRoundTrip, ::testing::Range(0, 5));
@@ -270,7 +270,7 @@ INSTANTIATE_TEST_SUITE_P(Levels, BrevantRoundTrip, ::testing::Range(0, 5));
 TEST(BrevantStream, BiggerWindowsFindOlderMatches) {
     // Two copies of a 3000-byte random block: only windows above 3000 bytes
     // can point back to the first copy.
-    const std::string block = testsupport::MakeRandomBytes(3000, 11);
+    const std::string block = testsupport::brevant::MakeRandomBytes(3000, 11);
     const std::string input = block + block;
     const size_t level1 = Compress(input, 1).size();
     const size_t level2 = Compress(input, 2).size();
@@ -281,7 +281,7 @@ TEST(BrevantStream, BiggerWindowsFindOlderMatches) {
 // ---- the compressor object ---------------------------------------------------
 
 TEST(BrevantCompressorObject, FailOnGrowthStoresRandomData) {
-    const std::string input = testsupport::MakeRandomBytes(20000, 5);
+    const std::string input = testsupport::brevant::MakeRandomBytes(20000, 5);
     MemoryStorage source(input);
     MemoryStorage packed;
     BrevantCompressor compressor(4, true);
@@ -305,7 +305,7 @@ TEST(BrevantCompressorObject, FailOnGrowthStoresRandomData) {
 }
 
 TEST(BrevantCompressorObject, FailOnGrowthKeepsCompressibleDataCompressed) {
-    const std::string input = testsupport::MakeClaimLikeText(50000, 6);
+    const std::string input = testsupport::brevant::MakeClaimLikeText(50000, 6);
     int16_t level = 0;
     EXPECT_EQ(Compress(input, 4, true, &level), Compress(input, 4, false));
     EXPECT_EQ(level, 4);
@@ -317,7 +317,7 @@ TEST(BrevantCompressorObject, FailOnGrowthKeepsCompressibleDataCompressed) {
 TEST(BrevantCompressorObject, FailOnGrowthCopiesOverWhatWasAlreadyWritten) {
     // More than one 512-byte output buffer is written before the engine sees
     // that random data does not shrink; the stored copy must replace it all.
-    const std::string input = testsupport::MakeRandomBytes(5000, 8);
+    const std::string input = testsupport::brevant::MakeRandomBytes(5000, 8);
     MemoryStorage source(input);
     MemoryStorage packed("HEAD");
     packed.Seek(4);
@@ -384,7 +384,7 @@ TEST(BrevantCompressorObject, EngineDataAndClones) {
 }
 
 TEST(BrevantCompressorObject, StorageErrorsEndCompression) {
-    const std::string input = testsupport::MakeClaimLikeText(100000, 9);
+    const std::string input = testsupport::brevant::MakeClaimLikeText(100000, 9);
     {
         MemoryStorage source(input);
         FailingStorage sink("", 1000, false);
@@ -402,7 +402,7 @@ TEST(BrevantCompressorObject, StorageErrorsEndCompression) {
 // ---- the decompressor --------------------------------------------------------
 
 TEST(BrevantDecompressorObject, WritesWholeWindowsThenTheRest) {
-    const std::string input = testsupport::MakeClaimLikeText(2500, 10);
+    const std::string input = testsupport::brevant::MakeClaimLikeText(2500, 10);
     const std::string stream = Compress(input, 0);
     MemoryStorage source(stream);
     RecordingStorage sink;
@@ -506,7 +506,7 @@ TEST(BrevantDamagedStream, DataEndingBeforeTheEndCodeIsWrittenAsFarAsDecoded) {
     EXPECT_EQ(out.data, std::string("zzzzz") + '\0');
 
     // A real stream cut in half.
-    const std::string text = testsupport::MakeClaimLikeText(60000, 12);
+    const std::string text = testsupport::brevant::MakeClaimLikeText(60000, 12);
     const std::string full = Compress(text, 4);
     const Expanded cut = Expand(full.substr(0, full.size() / 2));
     EXPECT_FALSE(cut.reachedEnd);
@@ -525,14 +525,15 @@ TEST(BrevantDamagedStream, OutputLimitStopsASwellingStream) {
               "Expanded data longer than the 100000 bytes expected in Brevant Decompression "
               "routine");
     // Exactly at the limit is fine.
-    const std::string text = testsupport::MakeClaimLikeText(30000, 13);
+    const std::string text = testsupport::brevant::MakeClaimLikeText(30000, 13);
     const Expanded exact = Expand(Compress(text, 4), 4, 30000);
     EXPECT_EQ(exact.status, 0);
     EXPECT_TRUE(exact.data == text);
 }
 
 TEST(BrevantDamagedStream, EveryFlippedBitAndEveryCutEndsCleanly) {
-    const std::string text = testsupport::MakeClaimLikeText(3000, 14) + std::string(300, ' ');
+    const std::string text =
+        testsupport::brevant::MakeClaimLikeText(3000, 14) + std::string(300, ' ');
     for (int16_t level : {0, 4}) {
         const std::string stream = Compress(text, level);
         for (size_t bit = 0; bit < stream.size() * 8; ++bit) {

@@ -35,27 +35,28 @@ protected:
     }
     std::string Target() const { return temp_ / "target"; }
 
-    testsupport::TempDir temp_{"extract"};
+    testsupport::common::TempDir temp_{"extract"};
     std::vector<ExtractProblem> problems;
 };
 
 // The shared table of hostile entries, straight through the function; the
 // callers' tests drive the same table through each caller.
 TEST_F(ExtractTest, HostileEntries) {
-    for (const testsupport::HostileArchiveCase& c : testsupport::HostileArchiveCases()) {
+    for (const testsupport::archive::HostileArchiveCase& c :
+         testsupport::archive::HostileArchiveCases()) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all(Target());
         problems.clear();
         const std::string archivePath = temp_ / "hostile.bal";
-        testsupport::ArrangeHostileCase(c, archivePath, Target());
+        testsupport::archive::ArrangeHostileCase(c, archivePath, Target());
         const archive::ExtractResult result =
             ExtractToDirectory(archivePath, Target(), Recording());
         fs::SetFaultHook(nullptr);
         std::vector<std::string> lines;
         for (const ExtractProblem& p : problems)
             lines.push_back("'" + p.storedName + "' " + p.path + ": " + p.reason);
-        EXPECT_EQ(testsupport::HostileOutcomeDifference(c, result.ok, temp_.path(), Target(),
-                                                        {archivePath}, lines),
+        EXPECT_EQ(testsupport::archive::HostileOutcomeDifference(c, result.ok, temp_.path(),
+                                                                 Target(), {archivePath}, lines),
                   "");
         EXPECT_EQ(result.names.size(), c.entries.size());
         EXPECT_EQ(result.detail.empty(), result.ok);
@@ -64,8 +65,8 @@ TEST_F(ExtractTest, HostileEntries) {
 
 TEST_F(ExtractTest, EachProblemSaysWhatFailedAndWhere) {
     std::filesystem::create_directories(Target() + "/dir.txt");
-    testsupport::WriteWholeFile(Target() + "/stuck.txt", "old");
-    temp_.Put("a.bal", testsupport::HandWrittenBal(
+    testsupport::common::WriteWholeFile(Target() + "/stuck.txt", "old");
+    temp_.Put("a.bal", testsupport::archive::HandWrittenBal(
                            {{"sub/", "x"}, {"dir.txt", "y"}, {"stuck.txt", "z"}, {"ok.txt", "w"}}));
     const std::string stuck = Target() + "/stuck.txt";
     fs::SetFaultHook([&](fs::Op op, const std::string& path) {
@@ -105,14 +106,14 @@ TEST_F(ExtractTest, ReadOnlyPolicyDecidesTheModeOfAFileThatStillCannotGo) {
         {archive::ReadOnlyFile::AddOwnerReadWrite, 0604},
         {archive::ReadOnlyFile::MakeMode644, 0644},
     };
-    temp_.Put("a.bal", testsupport::HandWrittenBal({{"r.txt", "new"}}));
+    temp_.Put("a.bal", testsupport::archive::HandWrittenBal({{"r.txt", "new"}}));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
         problems.clear();
         std::filesystem::remove_all(Target());
         std::filesystem::create_directories(Target());
         const std::string inTheWay = Target() + "/r.txt";
-        testsupport::WriteWholeFile(inTheWay, "old");
+        testsupport::common::WriteWholeFile(inTheWay, "old");
         ::chmod(inTheWay.c_str(), 0404);
         // Every delete is refused, so the file keeps the mode it was given.
         fs::SetFaultHook([&](fs::Op op, const std::string& path) {
@@ -131,7 +132,8 @@ TEST_F(ExtractTest, ReadOnlyPolicyDecidesTheModeOfAFileThatStillCannotGo) {
 }
 
 TEST_F(ExtractTest, ArchiveThatCannotBeReadDeletesNothing) {
-    std::string archive = testsupport::HandWrittenBal({{"keep.txt", "new"}, {"more.txt", "m"}});
+    std::string archive =
+        testsupport::archive::HandWrittenBal({{"keep.txt", "new"}, {"more.txt", "m"}});
     // Cut inside the second record of the directory: the first one reads.
     archive.resize(archive.size() - 20);
     temp_.Put("cut.bal", archive);

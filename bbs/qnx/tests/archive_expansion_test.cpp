@@ -24,7 +24,7 @@ namespace {
 
 using dialtor::ExpandArchive;
 using dialtor::MoveExtractedSummary;
-using testsupport::ReadWholeFile;
+using testsupport::common::ReadWholeFile;
 using Names = std::vector<std::string>;
 
 // Every file below `root`, as paths relative to it.
@@ -49,14 +49,15 @@ protected:
     std::string Data() const { return root / "data"; }
     std::string Cvx() const { return root / "cvx"; }
 
-    testsupport::TempDir root{"expansion"};
+    testsupport::common::TempDir root{"expansion"};
 };
 
 TEST_F(ArchiveExpansion, EntriesLandUnderTheirBareNamesInsideTheDestination) {
-    root.Put("data/insur.ins", testsupport::HandWrittenBal({{"reports\\r1.txt", "first"},
-                                                            {"C:\\host\\out/r2.txt", "second"},
-                                                            {"..\\..\\r3.txt", "third"},
-                                                            {"insur.sum", "summary"}}));
+    root.Put("data/insur.ins",
+             testsupport::archive::HandWrittenBal({{"reports\\r1.txt", "first"},
+                                                   {"C:\\host\\out/r2.txt", "second"},
+                                                   {"..\\..\\r3.txt", "third"},
+                                                   {"insur.sum", "summary"}}));
     Names names{"left from before"};
     ASSERT_TRUE(ExpandArchive(Data(), "INSUR.INS", Data(), dialtor::kBalFormat, &names));
     EXPECT_EQ(names, (Names{"r1.txt", "r2.txt", "r3.txt", "insur.sum"}));
@@ -70,7 +71,8 @@ TEST_F(ArchiveExpansion, EntriesLandUnderTheirBareNamesInsideTheDestination) {
 TEST_F(ArchiveExpansion, NameThatIsNoFileNameFailsTheExpansionAndWritesNothingOutside) {
     for (const char* bad : {"..", "reports\\", "."}) {
         SCOPED_TRACE(bad);
-        root.Put("data/a.ins", testsupport::HandWrittenBal({{bad, "x"}, {"ok.txt", "ok"}}));
+        root.Put("data/a.ins",
+                 testsupport::archive::HandWrittenBal({{bad, "x"}, {"ok.txt", "ok"}}));
         EXPECT_FALSE(ExpandArchive(Data(), "a.ins", Data(), dialtor::kBalFormat, nullptr));
         for (const std::string& f : FilesBelow(root.path()))
             EXPECT_EQ(f.rfind("data/", 0), 0u) << f;
@@ -78,7 +80,7 @@ TEST_F(ArchiveExpansion, NameThatIsNoFileNameFailsTheExpansionAndWritesNothingOu
 }
 
 TEST_F(ArchiveExpansion, FileInTheWayIsReplacedAfterARefusedDeleteIsRetried) {
-    root.Put("data/insur.ins", testsupport::HandWrittenBal({{"r1.txt", "new"}}));
+    root.Put("data/insur.ins", testsupport::archive::HandWrittenBal({{"r1.txt", "new"}}));
     root.Put("data/r1.txt", "old contents, longer than the new ones");
     std::filesystem::permissions(root / "data/r1.txt", std::filesystem::perms::owner_read);
     int removes = 0;
@@ -95,7 +97,7 @@ TEST_F(ArchiveExpansion, MissingOrDamagedArchiveFails) {
     Names names{"stale"};
     EXPECT_FALSE(ExpandArchive(Data(), "insur.ins", Data(), dialtor::kBalFormat, &names));
     EXPECT_TRUE(names.empty());
-    std::string damaged = testsupport::HandWrittenBal({{"r1.txt", "contents"}});
+    std::string damaged = testsupport::archive::HandWrittenBal({{"r1.txt", "contents"}});
     damaged[5] ^= 0x20; // inside the object: the check value no longer matches
     root.Put("data/insur.ins", damaged);
     EXPECT_FALSE(ExpandArchive(Data(), "insur.ins", Data(), dialtor::kBalFormat, nullptr));
@@ -162,10 +164,11 @@ TEST_F(ArchiveExpansion, SummaryNameIsMatchedIgnoringCaseAndOnlyItMoves) {
 // The hostile entries every caller of the extraction is driven through: each
 // problem is one line of the session's trace.
 TEST_F(ArchiveExpansion, HostileEntriesAreRefusedAndEachProblemTraced) {
-    for (const testsupport::HostileArchiveCase& c : testsupport::HostileArchiveCases()) {
+    for (const testsupport::archive::HostileArchiveCase& c :
+         testsupport::archive::HostileArchiveCases()) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove_all(Data());
-        testsupport::ArrangeHostileCase(c, root / "hostile.ins", Data());
+        testsupport::archive::ArrangeHostileCase(c, root / "hostile.ins", Data());
         std::vector<std::string> lines;
         const dialtor::TapiTraceHandler trace = [&lines](std::string_view text) {
             lines.emplace_back(text);
@@ -174,8 +177,8 @@ TEST_F(ArchiveExpansion, HostileEntriesAreRefusedAndEachProblemTraced) {
         const bool ok =
             ExpandArchive(root.path(), "hostile.ins", Data(), dialtor::kBalFormat, &names, trace);
         platform::fs::SetFaultHook(nullptr);
-        EXPECT_EQ(testsupport::HostileOutcomeDifference(c, ok, root.path(), Data(),
-                                                        {root / "hostile.ins"}, lines),
+        EXPECT_EQ(testsupport::archive::HostileOutcomeDifference(c, ok, root.path(), Data(),
+                                                                 {root / "hostile.ins"}, lines),
                   "");
         EXPECT_EQ(names.size(), c.entries.size());
     }

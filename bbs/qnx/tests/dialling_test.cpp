@@ -21,12 +21,12 @@ using dialtor::CommParams;
 using dialtor::CQnxModem;
 using platform::prompt::Icon;
 using ::testing::ElementsAre;
-using testsupport::FakeModem;
-using testsupport::RecordingOwner;
-using testsupport::RecordingWindow;
+using testsupport::bbs::RecordingOwner;
+using testsupport::bbs::RecordingWindow;
+using testsupport::fakemodem::FakeModem;
 
-using Block = testsupport::CallerBlock;
-using testsupport::ApplicationBoxes;
+using Block = testsupport::bbs::CallerBlock;
+using testsupport::bbs::ApplicationBoxes;
 
 TEST(QnxDialString, ExtensionAndBuiltInNumbers) {
     CQnxModem session;
@@ -64,9 +64,9 @@ TEST(QnxDialString, ExtensionAndBuiltInNumbers) {
 TEST(QnxInstallModem, ListedTextGivesNameAndPort) {
     FakeModem modem(FakeModem::DialScript({"CONNECT 28800"}));
     // A device named COM2 (a link to the fake modem) lists as "... (on COM2)".
-    testsupport::TempDir dir("bbs-install");
+    testsupport::common::TempDir dir("bbs-install");
     std::filesystem::create_symlink(modem.DevicePath(), dir / "COM2");
-    auto settings = testsupport::FakeModemSettings(modem);
+    auto settings = testsupport::bbs::FakeModemSettings(modem);
     settings.modems = {{"Standard Modem", "COM2"}};
     ApplicationBoxes boxes;
     Block b;
@@ -90,7 +90,7 @@ TEST(QnxInstallModem, LetterCaseMismatchIsRefused) {
     Block b;
     b.params.ModemNameText = nullptr; // null controls are skipped
     CQnxModem session;
-    session.LineManager().SetTelephonySettings(testsupport::FakeModemSettings(modem));
+    session.LineManager().SetTelephonySettings(testsupport::bbs::FakeModemSettings(modem));
     b.params.ModemType = "test modem (on " + modem.DevicePath() + ")";
     EXPECT_EQ(session.InstallModem(&b.params), 0);
     ASSERT_EQ(boxes.prompter.History().size(), 1u);
@@ -100,7 +100,7 @@ TEST(QnxInstallModem, LetterCaseMismatchIsRefused) {
     EXPECT_EQ(boxes.prompter.History()[0].icon, Icon::Information);
     EXPECT_TRUE(b.modemPort.Texts().empty());
 
-    b.params.ModemType = testsupport::FakeModemListed(modem);
+    b.params.ModemType = testsupport::bbs::FakeModemListed(modem);
     EXPECT_EQ(session.InstallModem(&b.params), 1);
     EXPECT_EQ(b.modemPort.GetWindowText(), modem.DevicePath());
 }
@@ -111,8 +111,8 @@ struct DialSession {
     explicit DialSession(const std::vector<std::string>& dialReplies)
         : modem(FakeModem::DialScript(dialReplies)) {
         session.SetClock(clock);
-        session.LineManager().SetTelephonySettings(testsupport::FakeModemSettings(modem));
-        b.params.ModemType = testsupport::FakeModemListed(modem);
+        session.LineManager().SetTelephonySettings(testsupport::bbs::FakeModemSettings(modem));
+        b.params.ModemType = testsupport::bbs::FakeModemListed(modem);
         b.params.PhoneNumber = "5551212";
         EXPECT_EQ(session.InstallModem(&b.params), 1);
     }

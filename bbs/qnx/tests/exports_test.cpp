@@ -17,9 +17,9 @@ namespace {
 
 using dialtor::CommParams;
 using ::testing::ElementsAre;
-using testsupport::FakeModem;
-using testsupport::RecordingOwner;
-using testsupport::RecordingWindow;
+using testsupport::bbs::RecordingOwner;
+using testsupport::bbs::RecordingWindow;
+using testsupport::fakemodem::FakeModem;
 
 TEST(ExportFrame, ConfirmedAbortGivesZeroWithTheFlagAtThree) {
     CommParams p;
@@ -43,7 +43,7 @@ TEST(ExportFrame, AnyOtherExceptionGivesZero) {
 // The block with recording windows, the data directory (where dialtor.ini
 // names the fake modem) and the session clock for new sessions: fast, unless
 // a test runs against a live host.
-struct Caller : testsupport::CallerBlock {
+struct Caller : testsupport::bbs::CallerBlock {
     Caller() {
         params.DataDir = dir.path();
         params.RedialAttempts = 2;
@@ -54,10 +54,10 @@ struct Caller : testsupport::CallerBlock {
     // Selects `modem` for the sessions, with a stretched clock for a live host.
     void UseLiveHost(FakeModem& modem) {
         dialtor::SetDefaultSessionClock(std::make_shared<dialtor::StretchedSessionClock>(2));
-        dir.Put("dialtor.ini", testsupport::FakeModemDialtorIni(modem));
-        params.ModemType = testsupport::FakeModemListed(modem);
+        dir.Put("dialtor.ini", testsupport::bbs::FakeModemDialtorIni(modem));
+        params.ModemType = testsupport::bbs::FakeModemListed(modem);
     }
-    testsupport::TempDir dir{"bbs-exports"};
+    testsupport::common::TempDir dir{"bbs-exports"};
 };
 
 TEST(Exports, WithoutASessionEveryStepGivesZeroAndDoesNothing) {
@@ -92,10 +92,10 @@ TEST(Exports, WithoutASessionEveryStepGivesZeroAndDoesNothing) {
 }
 
 TEST(Exports, InstallTwiceThenHangUpTwice) {
-    FakeModem modem(testsupport::QnxHostScript(), testsupport::QnxHostSession());
+    FakeModem modem(testsupport::bbs::QnxHostScript(), testsupport::bbs::QnxHostSession());
     Caller c;
-    c.dir.Put("dialtor.ini", testsupport::FakeModemDialtorIni(modem));
-    c.params.ModemType = testsupport::FakeModemListed(modem);
+    c.dir.Put("dialtor.ini", testsupport::bbs::FakeModemDialtorIni(modem));
+    c.params.ModemType = testsupport::bbs::FakeModemListed(modem);
     EXPECT_EQ(QnxFindAndInstall(&c.params), 1);
     dialtor::CQnxModem* first = dialtor::SessionObject();
     ASSERT_NE(first, nullptr);
@@ -114,7 +114,7 @@ TEST(Exports, InstallTwiceThenHangUpTwice) {
 }
 
 TEST(Exports, SecondInstallHangsUpTheFirstCallBeforeSelectingTheModem) {
-    FakeModem modem(testsupport::QnxHostScript(), testsupport::QnxHostSession());
+    FakeModem modem(testsupport::bbs::QnxHostScript(), testsupport::bbs::QnxHostSession());
     Caller c;
     c.UseLiveHost(modem);
     ASSERT_EQ(QnxFindAndInstall(&c.params), 1);
@@ -129,10 +129,10 @@ TEST(Exports, SecondInstallHangsUpTheFirstCallBeforeSelectingTheModem) {
 }
 
 TEST(Exports, FailedInstallKeepsTheSession) {
-    FakeModem modem(testsupport::QnxHostScript(), testsupport::QnxHostSession());
+    FakeModem modem(testsupport::bbs::QnxHostScript(), testsupport::bbs::QnxHostSession());
     Caller c;
-    testsupport::ApplicationBoxes boxes;
-    c.dir.Put("dialtor.ini", testsupport::FakeModemDialtorIni(modem));
+    testsupport::bbs::ApplicationBoxes boxes;
+    c.dir.Put("dialtor.ini", testsupport::bbs::FakeModemDialtorIni(modem));
     c.params.ModemType = "Another Modem (on COM1)";
     EXPECT_EQ(QnxFindAndInstall(&c.params), 0);
     EXPECT_NE(dialtor::SessionObject(), nullptr);
@@ -142,14 +142,14 @@ TEST(Exports, FailedInstallKeepsTheSession) {
 }
 
 TEST(Exports, WholeSessionAgainstTheHost) {
-    FakeModem modem(testsupport::QnxHostScript(), testsupport::QnxHostSession());
+    FakeModem modem(testsupport::bbs::QnxHostScript(), testsupport::bbs::QnxHostSession());
     Caller c;
     c.UseLiveHost(modem);
     ASSERT_EQ(QnxFindAndInstall(&c.params), 1);
     ASSERT_EQ(QnxCallAndConnect(&c.params), 1)
         << ::testing::PrintToString(c.owner.prompter.Texts());
     EXPECT_EQ(QnxDisconnectAndHangUp(&c.params), 1);
-    EXPECT_THAT(testsupport::HostTranscript(modem),
+    EXPECT_THAT(testsupport::bbs::HostTranscript(modem),
                 ElementsAre("corvix", "", "", "user1", "secret1", "q"));
     EXPECT_TRUE(modem.WaitForEvent("OFFLINE"));
     EXPECT_THAT(c.log.GetWindowText(), ::testing::HasSubstr("Goodbye"));

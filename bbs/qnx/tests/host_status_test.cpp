@@ -17,7 +17,7 @@ namespace {
 using bbs_test::Line;
 using bbs_test::LiveHost;
 using ::testing::ElementsAre;
-using testsupport::ListDirectory;
+using testsupport::zmodempeer::ListDirectory;
 
 const char kSettings[] = "printImageMapping.settings";
 const std::string kZavLine = Line("8\tUser is configured as Zav.");
@@ -92,7 +92,7 @@ TEST(Configuration, NoAnswerFromTheHost) {
 }
 
 TEST(Configuration, NoLocalFileFetchesTheHostsWhateverTheStamp) {
-    testsupport::TempDir hostFiles{"bbs-host-files"};
+    testsupport::common::TempDir hostFiles{"bbs-host-files"};
     hostFiles.Put(kSettings, "host settings\r\nline two\r\n");
     LiveHost h(R"("configuration": "Zav 5", "settings_file": ")" + (hostFiles / kSettings) + "\"");
     h.reports = 2;
@@ -110,7 +110,7 @@ TEST(Configuration, NoLocalFileFetchesTheHostsWhateverTheStamp) {
 }
 
 TEST(Configuration, NewerOnTheHostReplacesTheLocalFileAndKeepsTheOldCopy) {
-    testsupport::TempDir hostFiles{"bbs-host-files"};
+    testsupport::common::TempDir hostFiles{"bbs-host-files"};
     hostFiles.Put(kSettings, "new settings");
     LiveHost h(R"("configuration": "Zav 1700000001", "settings_file": ")" +
                (hostFiles / kSettings) + "\"");
@@ -138,7 +138,7 @@ TEST(Configuration, HostWithoutTheFileGivesTheOldOneBack) {
 }
 
 TEST(Configuration, FetchFailingAfterTheReceiveRestoresTheOldFile) {
-    testsupport::TempDir hostFiles{"bbs-host-files"};
+    testsupport::common::TempDir hostFiles{"bbs-host-files"};
     hostFiles.Put(kSettings, "partly received");
     LiveHost h(R"("configuration": "Zav 1700000001", "download_outcome": "Download Failed", )"
                R"("settings_file": ")" +
@@ -169,7 +169,7 @@ TEST(Configuration, AbortBeforeTheCallDoesNothing) {
 // ---- eligibility request ---------------------------------------------------------------------
 
 TEST(Eligibility, RequestGoesAndTheAnswerLandsInTheDataFolder) {
-    testsupport::TempDir payer{"bbs-payer"};
+    testsupport::common::TempDir payer{"bbs-payer"};
     payer.Put("answer271.txt", "eligible\r\n");
     LiveHost h(R"("eligibility_answer": ")" + (payer / "answer271.txt") + "\"");
     h.data.Put("request.txt", "the request");
@@ -200,7 +200,7 @@ class EligibilityFailures : public ::testing::TestWithParam<EligibilityCase> {};
 
 TEST_P(EligibilityFailures, GiveTheirErrorTextAndZero) {
     const EligibilityCase& c = GetParam();
-    testsupport::TempDir payer{"bbs-payer"};
+    testsupport::common::TempDir payer{"bbs-payer"};
     payer.Put("answer.txt", "eligible");
     std::string keys = R"("eligibility_answer": ")" + (payer / "answer.txt") + "\"";
     if (!c.hostKeys.empty()) keys += ", " + c.hostKeys;

@@ -25,7 +25,7 @@ namespace {
 
 using dialtor::CAllModem;
 using dialtor::FastSessionClock;
-using testsupport::RecordingWindow;
+using testsupport::bbs::RecordingWindow;
 
 // A session over a pseudo-terminal: what the test writes to Host() is the
 // host's text; session time runs fast, so a wait of seconds on a silent host
@@ -39,7 +39,7 @@ struct PtySession {
     void HostSends(const std::string& text) {
         ASSERT_EQ(::write(pty.Slave(), text.data(), text.size()), ssize_t(text.size()));
     }
-    testsupport::PtyPair pty;
+    testsupport::zmodempeer::PtyPair pty;
     std::shared_ptr<FastSessionClock> clock;
     CAllModem session;
 };
@@ -204,14 +204,14 @@ protected:
         platform::fs::SetFaultHook(nullptr);
         dialtor::ChangeDriveAndDirectory(cwd.c_str());
     }
-    testsupport::TempDir dir{"bbs-result"};
+    testsupport::common::TempDir dir{"bbs-result"};
     std::filesystem::path cwd;
 };
 
 TEST_F(ResultFileTest, LinesAppendWithCrLfInTheWorkingDirectory) {
     dialtor::AppendResultLine(dialtor::kInvalidUserResultLine, dialtor::CommResultFile);
     dialtor::AppendResultLine(dialtor::kTimeOutResultLine, "COMM.RST"); // found ignoring case
-    EXPECT_EQ(testsupport::ReadWholeFile(dir / "comm.rst"),
+    EXPECT_EQ(testsupport::common::ReadWholeFile(dir / "comm.rst"),
               "-4\tInvalid user ID and/or password. Check your communication setup\r\n"
               "-8\tTime out. Check your communication setup or try again. Check your "
               "communication setup\r\n");
@@ -228,16 +228,16 @@ TEST_F(ResultFileTest, CopyWholeFileCopiesEveryByte) {
     std::string bytes;
     for (int i = 0; i < 2500; ++i)
         bytes += char(i * 7);
-    testsupport::WriteWholeFile(dir / "claims.nsf", bytes);
-    testsupport::WriteWholeFile(dir / "claims.nsx", "older and longer content");
+    testsupport::common::WriteWholeFile(dir / "claims.nsf", bytes);
+    testsupport::common::WriteWholeFile(dir / "claims.nsx", "older and longer content");
     EXPECT_TRUE(dialtor::CopyWholeFile("claims.nsf", "claims.nsx"));
-    EXPECT_EQ(testsupport::ReadWholeFile(dir / "claims.nsx"), bytes);
+    EXPECT_EQ(testsupport::common::ReadWholeFile(dir / "claims.nsx"), bytes);
     EXPECT_FALSE(dialtor::CopyWholeFile("missing.nsf", "copy.nsx"));
     EXPECT_FALSE(std::filesystem::exists(dir / "copy.nsx"));
 }
 
 TEST_F(ResultFileTest, CopyWholeFileFailsWhenAWriteFails) {
-    testsupport::WriteWholeFile(dir / "claims.nsf", std::string(2500, 'c'));
+    testsupport::common::WriteWholeFile(dir / "claims.nsf", std::string(2500, 'c'));
     int writes = 0;
     // The second block's write fails (a full disk): the copy is short.
     platform::fs::SetFaultHook([&](platform::fs::Op op, const std::string& path) {

@@ -31,13 +31,14 @@ public:
         previous_ = dialtor::TransferDirectory();
         std::string keys = "\"receive_dir\": \"" + host.path() + "\"";
         if (!hostKeys.empty()) keys += ", " + hostKeys;
-        modem = std::make_unique<testsupport::FakeModem>(
-            testsupport::QnxHostScript({"CONNECT 28800"}, keys), testsupport::QnxHostSession());
+        modem = std::make_unique<testsupport::fakemodem::FakeModem>(
+            testsupport::bbs::QnxHostScript({"CONNECT 28800"}, keys),
+            testsupport::bbs::QnxHostSession());
         dialtor::SetDefaultSessionClock(clock);
-        data.Put("dialtor.ini", testsupport::FakeModemDialtorIni(*modem));
+        data.Put("dialtor.ini", testsupport::bbs::FakeModemDialtorIni(*modem));
         dialtor::CommParams& p = caller.params;
         p.DataDir = data.path();
-        p.ModemType = testsupport::FakeModemListed(*modem);
+        p.ModemType = testsupport::bbs::FakeModemListed(*modem);
         p.UpgradeFiles = &upgrades;
         p.ReportFiles = &reports;
         p.ClaimFilesSent = &claims;
@@ -71,7 +72,8 @@ public:
     // host's programs as long as for any peer.
     ::testing::AssertionResult Connect() {
         if (QnxFindAndInstall(Params()) != 1) return ::testing::AssertionFailure() << "install";
-        dialtor::SessionObject()->SetZmodemTimeoutMs(testsupport::FakeModem::kPeerWaitMs);
+        dialtor::SessionObject()->SetZmodemTimeoutMs(
+            testsupport::fakemodem::FakeModem::kPeerWaitMs);
         if (QnxCallAndConnect(Params()) != 1)
             return ::testing::AssertionFailure()
                    << "login: " << ::testing::PrintToString(caller.owner.prompter.Texts());
@@ -86,7 +88,7 @@ public:
     }
     // The lines the host received after the login.
     std::vector<std::string> MenuTexts() {
-        std::vector<std::string> lines = testsupport::HostTranscript(*modem);
+        std::vector<std::string> lines = testsupport::bbs::HostTranscript(*modem);
         const size_t login = 5; // "corvix", two empty lines, the id, the password
         return lines.size() > login ? std::vector<std::string>(lines.begin() + login, lines.end())
                                     : std::vector<std::string>{};
@@ -102,7 +104,7 @@ public:
                 }
         return picked;
     }
-    std::string ResultFile() const { return testsupport::ReadWholeFile(data / "comm.rst"); }
+    std::string ResultFile() const { return testsupport::common::ReadWholeFile(data / "comm.rst"); }
     std::vector<std::string> Boxes() const {
         std::vector<std::string> all = caller.owner.prompter.Texts();
         for (const std::string& t : applicationBoxes.prompter.Texts())
@@ -110,15 +112,15 @@ public:
         return all;
     }
 
-    testsupport::TempDir data{"bbs-data"};
-    testsupport::TempDir host{"bbs-host"};
-    std::shared_ptr<testsupport::HostPacedClock> clock =
-        std::make_shared<testsupport::HostPacedClock>();
-    std::unique_ptr<testsupport::FakeModem> modem;
-    testsupport::CallerBlock caller;
-    testsupport::ApplicationBoxes applicationBoxes;
-    testsupport::RecordingWindow percent;
-    testsupport::RecordingWindow fileName;
+    testsupport::common::TempDir data{"bbs-data"};
+    testsupport::common::TempDir host{"bbs-host"};
+    std::shared_ptr<testsupport::bbs::HostPacedClock> clock =
+        std::make_shared<testsupport::bbs::HostPacedClock>();
+    std::unique_ptr<testsupport::fakemodem::FakeModem> modem;
+    testsupport::bbs::CallerBlock caller;
+    testsupport::bbs::ApplicationBoxes applicationBoxes;
+    testsupport::bbs::RecordingWindow percent;
+    testsupport::bbs::RecordingWindow fileName;
     int upgrades = 0, reports = 0, claims = 0, stats = 0, statements = 0;
     std::string errorText;
 

@@ -26,10 +26,10 @@ using dialtor::CQnxModem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
-using testsupport::FakeModem;
-using testsupport::HostTranscript;
-using testsupport::RecordingOwner;
-using testsupport::RecordingWindow;
+using testsupport::bbs::HostTranscript;
+using testsupport::bbs::RecordingOwner;
+using testsupport::bbs::RecordingWindow;
+using testsupport::fakemodem::FakeModem;
 
 const char kTimeOutBox[] =
     "Time out. Check your communication setup or Server is busy. Please try again later.";
@@ -55,11 +55,12 @@ protected:
     // Starts the fake host and connects to it; the clock runs fast once the
     // host reports that it has fallen silent.
     void Connect(const std::string& hostKeys) {
-        modem = std::make_unique<FakeModem>(testsupport::QnxHostScript({"CONNECT 28800"}, hostKeys),
-                                            testsupport::QnxHostSession());
+        modem = std::make_unique<FakeModem>(
+            testsupport::bbs::QnxHostScript({"CONNECT 28800"}, hostKeys),
+            testsupport::bbs::QnxHostSession());
         session.SetClock(clock);
-        session.LineManager().SetTelephonySettings(testsupport::FakeModemSettings(*modem));
-        params.ModemType = testsupport::FakeModemListed(*modem);
+        session.LineManager().SetTelephonySettings(testsupport::bbs::FakeModemSettings(*modem));
+        params.ModemType = testsupport::bbs::FakeModemListed(*modem);
         ASSERT_EQ(session.InstallModem(&params), 1);
         ASSERT_EQ(session.DialBbs(&params), 1);
         // Short waits in turn, so the test's own look at the events is never
@@ -82,19 +83,19 @@ protected:
         session.ReleaseConnection(); // while the fake modem still answers
     }
     std::vector<std::string> Boxes() const { return owner.prompter.Texts(); }
-    std::string ResultFile() const { return testsupport::ReadWholeFile(dir / "comm.rst"); }
+    std::string ResultFile() const { return testsupport::common::ReadWholeFile(dir / "comm.rst"); }
 
-    testsupport::TempDir dir{"bbs-login"};
+    testsupport::common::TempDir dir{"bbs-login"};
     std::string previous;
-    testsupport::CallerBlock caller;
+    testsupport::bbs::CallerBlock caller;
     CommParams& params = caller.params;
     RecordingWindow& status = caller.status;
     RecordingWindow& speed = caller.speed;
     RecordingWindow& log = caller.log;
     RecordingOwner& owner = caller.owner;
     std::atomic<int>& abort = caller.abort;
-    std::shared_ptr<testsupport::SwitchingClock> clock =
-        std::make_shared<testsupport::SwitchingClock>();
+    std::shared_ptr<testsupport::bbs::SwitchingClock> clock =
+        std::make_shared<testsupport::bbs::SwitchingClock>();
     CQnxModem session;
     std::unique_ptr<FakeModem> modem;
     std::thread watcher;
@@ -184,7 +185,7 @@ protected:
     void HostSends(const std::string& text) {
         ASSERT_EQ(::write(pty.Slave(), text.data(), text.size()), ssize_t(text.size()));
     }
-    testsupport::PtyPair pty;
+    testsupport::zmodempeer::PtyPair pty;
     std::shared_ptr<dialtor::FastSessionClock> fast = std::make_shared<dialtor::FastSessionClock>();
 };
 

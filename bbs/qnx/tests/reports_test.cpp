@@ -22,7 +22,7 @@ namespace {
 using bbs_test::Line;
 using bbs_test::LiveHost;
 using ::testing::ElementsAre;
-using testsupport::ListDirectory;
+using testsupport::zmodempeer::ListDirectory;
 using Names = std::vector<std::string>;
 
 const std::string kReportsDone = Line("4\tAll report files have sucessfully download");
@@ -44,7 +44,7 @@ public:
         std::filesystem::create_directories(sources);
         std::vector<std::string> argv{BALX_TOOL, "c", dir / name};
         for (const auto& [file, bytes] : files) {
-            testsupport::WriteWholeFile(sources / file, bytes);
+            testsupport::common::WriteWholeFile(sources / file, bytes);
             argv.push_back(sources / file);
         }
         auto r = platform::process::RunProgramAndWait(argv);
@@ -71,8 +71,8 @@ public:
         ::unsetenv("REPORTS_TEST_KEY");
         EXPECT_TRUE(r.started && r.exitCode == 0);
         if (fixedSalt) {
-            const std::string body = testsupport::ReadWholeFile(dir / "insur.tempinx");
-            testsupport::WriteWholeFile(
+            const std::string body = testsupport::common::ReadWholeFile(dir / "insur.tempinx");
+            testsupport::common::WriteWholeFile(
                 dir / "insur.tempinx",
                 std::string("Salted__\x01\x02\x03\x04\x05\x06\x07\x08", 16) + body);
         }
@@ -83,7 +83,7 @@ public:
         return dir / name;
     }
 
-    testsupport::TempDir dir{"bbs-outgoing"};
+    testsupport::common::TempDir dir{"bbs-outgoing"};
 };
 
 // The host script's value for a list of paths.
@@ -117,7 +117,7 @@ public:
         return std::filesystem::exists(claims / "cvx") ? ListDirectory(claims / "cvx") : Names{};
     }
 
-    testsupport::TempDir claims{"bbs-claims"};
+    testsupport::common::TempDir claims{"bbs-claims"};
     LiveHost host;
 };
 
@@ -216,10 +216,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Reports, WrongKeyLeavesTheArchiveAndStillFinishes) {
     Outgoing out;
     // A hand-written archive and a fixed salt: the same bytes on every run.
-    const std::string plain =
-        out.Put("insur.ins", testsupport::HandWrittenBal({{"insur.sum", "s"}, {"r1.rpt", "r"}}));
+    const std::string plain = out.Put(
+        "insur.ins", testsupport::archive::HandWrittenBal({{"insur.sum", "s"}, {"r1.rpt", "r"}}));
     const std::string encrypted = out.Encrypted(plain, SessionKey(), true);
-    const std::string cipher = testsupport::ReadWholeFile(encrypted);
+    const std::string cipher = testsupport::common::ReadWholeFile(encrypted);
     ReportsSession s(R"("reports": )" + PathList({encrypted}));
     ASSERT_TRUE(s.host.Connect());
     EXPECT_EQ(s.GetReports(SessionKey() + "?"), 1);
@@ -242,9 +242,9 @@ TEST(Reports, WithoutClaimsFolderTheSummaryIsNamedInTheDataFolder) {
 
 TEST(Reports, EntryWithAFolderPartIsExtractedUnderItsBareName) {
     Outgoing out;
-    const std::string archive =
-        out.Put("insur.ins", testsupport::HandWrittenBal({{"HOST\\reports\\r1.rpt", "deep report"},
-                                                          {"..\\insur.sum", "summary"}}));
+    const std::string archive = out.Put(
+        "insur.ins", testsupport::archive::HandWrittenBal(
+                         {{"HOST\\reports\\r1.rpt", "deep report"}, {"..\\insur.sum", "summary"}}));
     ReportsSession s(R"("reports": )" + PathList({archive}));
     ASSERT_TRUE(s.host.Connect());
     EXPECT_EQ(s.GetReports(), 1);

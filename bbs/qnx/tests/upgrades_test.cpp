@@ -15,7 +15,7 @@ namespace {
 using bbs_test::Line;
 using bbs_test::LiveHost;
 using ::testing::ElementsAre;
-using testsupport::ListDirectory;
+using testsupport::zmodempeer::ListDirectory;
 using Names = std::vector<std::string>;
 
 const std::string kUpgradeDone = Line("6\tAll upgrade files have been successfully downloaded");
@@ -35,7 +35,7 @@ public:
     std::string Bal(const std::string& name, const std::string& member, const std::string& bytes) {
         std::filesystem::create_directories(dir / ("src-" + name));
         const std::string source = dir / ("src-" + name + "/" + member);
-        testsupport::WriteWholeFile(source, bytes);
+        testsupport::common::WriteWholeFile(source, bytes);
         auto r = platform::process::RunProgramAndWait({BALX_TOOL, "c", dir / name, source});
         EXPECT_TRUE(r.started && r.exitCode == 0);
         return dir / name;
@@ -44,7 +44,7 @@ public:
         dir.Put(name, bytes);
         return dir / name;
     }
-    testsupport::TempDir dir{"bbs-outgoing"};
+    testsupport::common::TempDir dir{"bbs-outgoing"};
 };
 
 std::string Keys(const char* key, const Names& paths, const std::string& more = "") {
@@ -112,7 +112,8 @@ TEST(Upgrades, PlainUpgradeLeavesFupFilesAndWithoutUpgradeCvxNothingIsExpanded) 
 
 TEST(Upgrades, ArchiveThatDoesNotExpandStaysAfterABox) {
     Outgoing out;
-    std::string damaged = testsupport::ReadWholeFile(out.Bal("upgrade.cvx", "p.dat", "patch"));
+    std::string damaged =
+        testsupport::common::ReadWholeFile(out.Bal("upgrade.cvx", "p.dat", "patch"));
     damaged[6] ^= 0x11;
     const Names sent{out.Put("upgrade.cvx", damaged)};
     LiveHost h(Keys("upgrade_files", sent));

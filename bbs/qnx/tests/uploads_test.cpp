@@ -18,7 +18,7 @@ using bbs_test::LiveHost;
 using platform::fs::Op;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using testsupport::ListDirectory;
+using testsupport::zmodempeer::ListDirectory;
 
 const char* const kKey = "a key of at least 24 characters";
 
@@ -31,9 +31,9 @@ void FailOn(Op failing, const std::string& name) {
 
 TEST(Uploads, ClaimsThenStatementsWithTheCallersMenuText) {
     LiveHost h;
-    std::string a = testsupport::WriteRandomFile(h.data / "a.nsf", 40000, 1);
-    std::string b = testsupport::WriteRandomFile(h.data / "B.NSF", 700, 2);
-    std::string l = testsupport::WriteRandomFile(h.data / "ledrio.ldr", 5000, 3);
+    std::string a = testsupport::zmodempeer::WriteRandomFile(h.data / "a.nsf", 40000, 1);
+    std::string b = testsupport::zmodempeer::WriteRandomFile(h.data / "B.NSF", 700, 2);
+    std::string l = testsupport::zmodempeer::WriteRandomFile(h.data / "ledrio.ldr", 5000, 3);
     h.claims = 9;
     h.statements = 9;
     h.stats = 4;
@@ -171,7 +171,7 @@ TEST(Uploads, EditStatFailuresStopTheCall) {
 
 TEST(Uploads, Upload837SendsCopiesAndStopsAtTheFailedSend) {
     LiveHost h(R"("cancel_uploads": [2])");
-    std::string a = testsupport::WriteRandomFile(h.data / "a.837", 20000, 4);
+    std::string a = testsupport::zmodempeer::WriteRandomFile(h.data / "a.837", 20000, 4);
     h.data.Put("b.837", "second");
     h.data.Put("c.837", "third");
     h.statements = 4;
@@ -354,7 +354,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Uploads, AbortConfirmedDuringTheSendHangsUpAndKeepsTheFile) {
     LiveHost h;
-    testsupport::WriteRandomFile(h.data / "big.nsf", 1 << 20, 5);
+    testsupport::zmodempeer::WriteRandomFile(h.data / "big.nsf", 1 << 20, 5);
     ASSERT_TRUE(h.Connect());
     h.caller.owner.prompter.Plan(platform::prompt::Answer::Yes);
     h.percent.onText = [&](const std::string& t) {

@@ -33,13 +33,16 @@ public:
         host.caller.params.Password = password;
         host.WorkInTheDataFolder();
         if (QnxFindAndInstall(host.Params()) != 1) return -1;
-        dialtor::SessionObject()->SetZmodemTimeoutMs(testsupport::FakeModem::kPeerWaitMs);
+        dialtor::SessionObject()->SetZmodemTimeoutMs(
+            testsupport::fakemodem::FakeModem::kPeerWaitMs);
         return QnxCallAndConnectForValidation(host.Params());
     }
-    std::vector<std::string> Transcript() { return testsupport::HostTranscript(*host.modem); }
-    std::string ValidationFile() { return testsupport::ReadWholeFile(host.data / "comm.vld"); }
+    std::vector<std::string> Transcript() { return testsupport::bbs::HostTranscript(*host.modem); }
+    std::string ValidationFile() {
+        return testsupport::common::ReadWholeFile(host.data / "comm.vld");
+    }
 
-    testsupport::TempDir list{"bbs-list"};
+    testsupport::common::TempDir list{"bbs-list"};
     LiveHost host;
 };
 
@@ -84,7 +87,7 @@ TEST(Validation, InvalidUserIsWrittenAndFinishes) {
 
 TEST(Validation, AccountFromDialtorIniReplacesTheBuiltInOne) {
     ValidationSession s("", "valid9", "pw9x");
-    s.host.data.Put("dialtor.ini", testsupport::FakeModemDialtorIni(*s.host.modem) +
+    s.host.data.Put("dialtor.ini", testsupport::bbs::FakeModemDialtorIni(*s.host.modem) +
                                        "[Dialtor]\r\nValidationUser=valid9\r\n"
                                        "ValidationPassword=pw9x\r\n");
     ASSERT_EQ(s.Run("@REFRESH", "secret1"), 1);

@@ -13,7 +13,7 @@
 namespace corvix {
 namespace {
 
-class AddressAbbreviationsTest : public testing::ShellFixture {
+class AddressAbbreviationsTest : public testsupport::claims::ShellFixture {
 protected:
     // Writes `name` as a ZIP archive holding a member of the same name.
     void PutZipped(const std::string& name, const std::string& bytes) {
@@ -40,7 +40,7 @@ protected:
 };
 
 TEST_F(AddressAbbreviationsTest, ZippedListLoads) {
-    PutZipped("address.list", testing::kTestAddressList);
+    PutZipped("address.list", testsupport::claims::kTestAddressList);
     ASSERT_TRUE(Load(true)) << parser_.GetErrorText();
     EXPECT_EQ(parser_.PoBoxSet().Keys(), (std::vector<std::string>{"BOX", "P.O. BOX", "PO BOX"}));
     EXPECT_EQ(parser_.StreetSet().Keys(), std::vector<std::string>{"ST"});
@@ -51,7 +51,7 @@ TEST_F(AddressAbbreviationsTest, ZippedListLoads) {
 }
 
 TEST_F(AddressAbbreviationsTest, PlainFileReadAsZippedIsAnOpenFailure) {
-    Put("address.list", testing::kTestAddressList);
+    Put("address.list", testsupport::claims::kTestAddressList);
     EXPECT_FALSE(Load(true));
     EXPECT_EQ(parser_.GetErrorText(), "Could not open Address Abbreviations file <address.list>.");
     EXPECT_EQ(Log(), "Could not open Address Abbreviations file <address.list>.\r\n");
@@ -70,7 +70,7 @@ TEST_F(AddressAbbreviationsTest, MissingFileToLogOrBox) {
 }
 
 TEST_F(AddressAbbreviationsTest, ListNamedInAnotherCaseIsFound) {
-    Put("ADDRESS.LIST", testing::kTestAddressList);
+    Put("ADDRESS.LIST", testsupport::claims::kTestAddressList);
     EXPECT_TRUE(Load()) << parser_.GetErrorText();
 }
 
@@ -152,7 +152,7 @@ TEST(AbbreviationSet, TableSizes) {
 }
 
 TEST_F(AddressAbbreviationsTest, LoadingTwiceEqualsLoadingOnce) {
-    Put("address.list", testing::kTestAddressList);
+    Put("address.list", testsupport::claims::kTestAddressList);
     ASSERT_TRUE(Load());
     const auto once = parser_.PoBoxSet().Keys();
     const unsigned size = parser_.PoBoxSet().HashTableSize();

@@ -16,12 +16,12 @@
 namespace corvix {
 namespace {
 
-class AddressParserTest : public testing::ShellFixture {
+class AddressParserTest : public testsupport::claims::ShellFixture {
 protected:
     void SetUp() override {
         ShellFixture::SetUp();
         SetAppOptions(&options_);
-        Put("address.list", testing::kTestAddressList);
+        Put("address.list", testsupport::claims::kTestAddressList);
         ASSERT_TRUE(parser_.LoadAddressAbbreviation(dir_, false, nullptr))
             << parser_.GetErrorText();
     }

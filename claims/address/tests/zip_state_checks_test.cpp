@@ -13,7 +13,7 @@
 namespace corvix {
 namespace {
 
-class ZipStateChecksTest : public testing::ShellFixture {
+class ZipStateChecksTest : public testsupport::claims::ShellFixture {
 protected:
     std::string Log() const { return Has("corvix.out") ? Read("corvix.out") : ""; }
 };

@@ -35,12 +35,12 @@
 namespace corvix::app {
 namespace {
 
-using corvix::testing::ScriptedExtraPayerInfoDialogs;
-using corvix::testing::ScriptedFileChooser;
-using corvix::testing::ScriptedIdentificationDialogs;
-using corvix::testing::ScriptedImportNameDuplicateQuestion;
-using corvix::testing::ScriptedOrgPersonNameDialogs;
 using platform::prompt::Answer;
+using testsupport::claims::ScriptedExtraPayerInfoDialogs;
+using testsupport::claims::ScriptedFileChooser;
+using testsupport::claims::ScriptedIdentificationDialogs;
+using testsupport::claims::ScriptedImportNameDuplicateQuestion;
+using testsupport::claims::ScriptedOrgPersonNameDialogs;
 
 QStringList Columns(const QTreeWidget* list) {
     QStringList out;
@@ -85,7 +85,7 @@ QPushButton* OkButton(const QWidget* w) {
     return w->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
 }
 
-class ViewsTest : public corvix::testing::ShellFixture {
+class ViewsTest : public testsupport::claims::ShellFixture {
 protected:
     void SetUp() override {
         ShellFixture::SetUp();

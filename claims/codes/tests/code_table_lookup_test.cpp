@@ -10,7 +10,7 @@
 namespace corvix {
 namespace {
 
-class CodeTableLookupTest : public testing::CodeTableFixture {};
+class CodeTableLookupTest : public testsupport::claims::CodeTableFixture {};
 
 constexpr uint32_t kUntouched = 0xDEADBEEF;
 

@@ -15,8 +15,8 @@
 namespace corvix {
 namespace {
 
-using testing::CodeTableFixture;
-using testing::Cpt4Word;
+using testsupport::claims::CodeTableFixture;
+using testsupport::claims::Cpt4Word;
 
 // Loads the table through its lookup, whatever the code's verdict.
 void Touch(CodeTableId id, const std::string& dir) {
@@ -86,7 +86,7 @@ TEST_F(CodeTablesTest, EachCacheEqualsTheIndependentWritersBytes) {
         SCOPED_TRACE(name);
         Touch(c.id, DataDir());
         ASSERT_NE(LoadedCodeTable(c.id), nullptr);
-        const std::string ours = testsupport::ReadWholeFile(CodeTableCachePath(c.id, dir_));
+        const std::string ours = testsupport::common::ReadWholeFile(CodeTableCachePath(c.id, dir_));
         ASSERT_GT(ours.size(), 8u);
         EXPECT_EQ(ours, Read(name + ".expected"));
     }

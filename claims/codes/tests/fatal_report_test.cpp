@@ -13,7 +13,7 @@
 namespace corvix {
 namespace {
 
-class FatalReportTest : public testing::ShellFixture {};
+class FatalReportTest : public testsupport::claims::ShellFixture {};
 
 struct Stop {};
 

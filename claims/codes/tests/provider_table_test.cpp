@@ -14,7 +14,7 @@
 namespace corvix {
 namespace {
 
-using testing::CodeTableFixture;
+using testsupport::claims::CodeTableFixture;
 
 std::string Le32(uint32_t v) {
     std::string out;

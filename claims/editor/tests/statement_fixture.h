@@ -9,6 +9,8 @@
 
 namespace corvix::testing {
 
+using testsupport::claims::ShellFixture;
+
 class StatementFixture : public ShellFixture {
 protected:
     void SetUp() override {

@@ -21,7 +21,7 @@ class AddressValidations : public testing::EditValidationFixture {
 protected:
     void SetUp() override {
         EditValidationFixture::SetUp();
-        Put("address.list", testing::kTestAddressList);
+        Put("address.list", testsupport::claims::kTestAddressList);
         ASSERT_TRUE(parser_.LoadAddressAbbreviation(dir_, false, nullptr));
         EditState().addressParser = &parser_;
     }

@@ -46,7 +46,7 @@ constexpr char kIcd9Ibc[] = "250.00\n";
 constexpr char kIcd9Proc[] = "01.0 -\n44.1 +\n44.25\n";
 constexpr char kModifiers[] = "22\n25 C\n26 -\n27 C -\n59 +\n";
 
-class CodeValidations : public testing::ShellFixture {
+class CodeValidations : public testsupport::claims::ShellFixture {
 protected:
     void SetUp() override {
         ShellFixture::SetUp();

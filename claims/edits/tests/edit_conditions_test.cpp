@@ -23,7 +23,7 @@ namespace {
 
 using ClaimSetup = std::function<void(Ub92ClaimRecord&, CAppOptions&)>;
 
-class EditConditions : public testing::ShellFixture {
+class EditConditions : public testsupport::claims::ShellFixture {
 protected:
     void SetUp() override {
         ShellFixture::SetUp();
@@ -357,7 +357,7 @@ protected:
         EditConditions::SetUp();
         options_.PaperVsNotify = kPaperPaper;
         Put("insUb92.opt",
-            testing::XorScramble(
+            testsupport::claims::XorScramble(
                 "[insurances]\r\n"
                 "2,CARR_MEDICARE,NM,CARR_MEDICARE,NM,UBMCARE,,C,MEDICARE NEW MEXICO\r\n"
                 "3,CARR_BCBS,NM,CARR_BCBS,NM,UBBCBS,,G,BLUE CROSS NEW MEXICO\r\n"

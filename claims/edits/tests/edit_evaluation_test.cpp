@@ -28,7 +28,7 @@ std::string Carriers(std::initializer_list<std::pair<int, char>> marks) {
     return out;
 }
 
-class EditEvaluation : public testing::ShellFixture {
+class EditEvaluation : public testsupport::claims::ShellFixture {
 protected:
     void SetUp() override {
         ShellFixture::SetUp();

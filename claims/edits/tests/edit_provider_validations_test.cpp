@@ -45,7 +45,7 @@ public:
     mutable std::vector<Call> calls;
 };
 
-class ProviderValidations : public testing::ShellFixture {
+class ProviderValidations : public testsupport::claims::ShellFixture {
 protected:
     void SetUp() override {
         ShellFixture::SetUp();

@@ -32,7 +32,7 @@ public:
     std::vector<int> counts;
 };
 
-class EditDefinitions : public testing::ShellFixture {
+class EditDefinitions : public testsupport::claims::ShellFixture {
 protected:
     void SetUp() override {
         ShellFixture::SetUp();

@@ -19,6 +19,8 @@
 
 namespace corvix::testing {
 
+using testsupport::claims::ShellFixture;
+
 class EditValidationFixture : public ShellFixture {
 protected:
     void SetUp() override {

@@ -11,7 +11,7 @@
 namespace corvix {
 namespace {
 
-using testing::ShellFixture;
+using testsupport::claims::ShellFixture;
 
 BoxField Box(std::string_view member, size_t slot) {
     return BoxField{FindUb92Field(member), slot};

@@ -12,7 +12,7 @@
 namespace corvix {
 namespace {
 
-using testing::ShellFixture;
+using testsupport::claims::ShellFixture;
 
 const char kOldFormat[] =
     "An old-format or invalid-format carrier specification has been found in <warnings.dat> in ";

@@ -19,7 +19,7 @@
 namespace corvix {
 namespace {
 
-using testing::CodeTableFixture;
+using testsupport::claims::CodeTableFixture;
 
 // A table line: 25 columns of physician name, then key and value.
 std::string DoctorLine(const std::string& key, const std::string& value) {
@@ -311,7 +311,7 @@ TEST_F(ClaimNormaliserTest, WithoutUnmPinIdsAndProviderNumbersStay) {
 }
 
 TEST_F(ClaimNormaliserTest, PrintImageAddressesAndNames) {
-    Put("address.list", testing::kTestAddressList);
+    Put("address.list", testsupport::claims::kTestAddressList);
     CAddressParser parser("address.list", "Address Abbreviations");
     ASSERT_TRUE(parser.LoadAddressAbbreviation(dir_, false, nullptr));
     options_.NameFormats[kPatientName].order = 0;
@@ -386,7 +386,7 @@ TEST(ClaimNormaliserServices, CountDigits) {
     EXPECT_EQ(CountDigits("ABC"), 0);
 }
 
-class IsAtLeastAgeTest : public testing::ShellFixture {};
+class IsAtLeastAgeTest : public testsupport::claims::ShellFixture {};
 
 TEST_F(IsAtLeastAgeTest, Cases) {
     struct Case {

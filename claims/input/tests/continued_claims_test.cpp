@@ -50,7 +50,7 @@ public:
     std::vector<std::string> lines;
 };
 
-class ContinuedClaimsTest : public testing::ShellFixture {
+class ContinuedClaimsTest : public testsupport::claims::ShellFixture {
 protected:
     void TearDown() override {
         SetContinuationText("");

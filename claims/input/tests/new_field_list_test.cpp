@@ -14,7 +14,7 @@
 namespace corvix {
 namespace {
 
-class NewFieldListTest : public testing::ShellFixture {
+class NewFieldListTest : public testsupport::claims::ShellFixture {
 protected:
     void SetUp() override {
         ShellFixture::SetUp();

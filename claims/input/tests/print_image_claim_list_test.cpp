@@ -85,7 +85,7 @@ public:
     std::vector<std::string> events;
 };
 
-class ClaimListTest : public testing::ShellFixture {};
+class ClaimListTest : public testsupport::claims::ShellFixture {};
 
 // A form of no lines per page reads no line; the builder must still end.
 TEST_F(ClaimListTest, AFormOfNoLinesEndsAtOnce) {

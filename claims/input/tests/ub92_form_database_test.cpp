@@ -38,7 +38,7 @@ std::string FormText(int linesPerPage, const std::vector<std::string>& extraLine
     return text;
 }
 
-class FormDatabaseTest : public testing::ShellFixture {
+class FormDatabaseTest : public testsupport::claims::ShellFixture {
 protected:
     void SetUp() override {
         ShellFixture::SetUp();

@@ -39,7 +39,7 @@ std::vector<std::string> AllTexts(Ub92ClaimRecord& record) {
     return out;
 }
 
-class ClaimOutputTest : public testing::ShellFixture {
+class ClaimOutputTest : public testsupport::claims::ShellFixture {
 protected:
     void SetUp() override {
         ShellFixture::SetUp();

@@ -13,6 +13,8 @@
 #include "testsupport/claims/shell_fixture.h"
 
 namespace corvix::testing {
+using testsupport::claims::ShellFixture;
+
 namespace {
 
 class FieldsCheckFileTest : public ShellFixture {

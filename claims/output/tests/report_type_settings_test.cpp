@@ -5,7 +5,7 @@
 namespace corvix {
 namespace {
 
-using testing::ShellFixture;
+using testsupport::claims::ShellFixture;
 
 TEST(ReportTypes, ParseType) {
     struct Case {

@@ -8,7 +8,7 @@ namespace {
 
 namespace fs = platform::fs;
 
-class SiteListTest : public testing::ShellFixture {
+class SiteListTest : public testsupport::claims::ShellFixture {
 protected:
     void SetUp() override {
         ShellFixture::SetUp();

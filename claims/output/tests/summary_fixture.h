@@ -20,6 +20,8 @@
 
 namespace corvix::testing {
 
+using testsupport::claims::ShellFixture;
+
 struct ClaimSpec {
     const char* account;
     const char* last;

@@ -15,6 +15,8 @@
 #include "testsupport/claims/shell_fixture.h"
 
 namespace corvix::testing {
+using testsupport::claims::ShellFixture;
+
 namespace {
 
 // A record with no text and payers of no carrier class or state. The zero

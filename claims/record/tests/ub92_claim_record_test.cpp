@@ -189,7 +189,7 @@ TEST(Ub92ClaimList, BatchStartsAndPositionsPastSixteenAndThirtyTwoBits) {
 
 // The claim as an edit message names it, written through the shell's edit
 // message writer; the expected .gce entry and brief line are typed out.
-using EditClaimFieldsTest = testing::ShellFixture;
+using EditClaimFieldsTest = testsupport::claims::ShellFixture;
 
 TEST_F(EditClaimFieldsTest, FilledFromRecordNameTheClaim) {
     SetCurrentInputFile("pages", ".txt");

@@ -26,7 +26,7 @@
 namespace corvix {
 namespace {
 
-using testing::ShellFixture;
+using testsupport::claims::ShellFixture;
 
 struct RejectEveryInsuredId final : InsuredIdCheck {
     int ValidateInsuredId(int, std::optional<std::string_view>, std::string_view, std::string_view,

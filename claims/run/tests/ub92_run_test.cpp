@@ -70,7 +70,7 @@ std::string Claim(const std::string& account, const std::string& more = "") {
            more + "}]";
 }
 
-class Ub92RunTest : public testing::ShellFixture {
+class Ub92RunTest : public testsupport::claims::ShellFixture {
 protected:
     // Writes the practice of the description into the program directory and
     // sets what start-up and Process set.

@@ -44,7 +44,7 @@ const char kComplete[] = "[Setup]\r\n"
 const char kInitError[] = "Initialization file error! Select Setup in the Process menu and select "
                           "the options you want, then click OK to save the options.";
 
-class AppOptionsTest : public testing::ShellFixture {
+class AppOptionsTest : public testsupport::claims::ShellFixture {
 protected:
     void TearDown() override {
         SetContinuationText("");
@@ -53,7 +53,7 @@ protected:
     }
 
     std::vector<std::string> SetupErrors() const {
-        return testing::UnwrapSetupErrors(Read("options.err"));
+        return testsupport::claims::UnwrapSetupErrors(Read("options.err"));
     }
 };
 

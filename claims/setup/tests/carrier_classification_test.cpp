@@ -294,7 +294,7 @@ TEST_F(CarrierClassificationTest, IbcInsuranceIdsByPayerIdAndDates) {
         {"I", "00375NJ0", "", 2001, 41, "00375NJ0"},
     };
     for (const Case& c : cases) {
-        testing::ClockScope clock(c.runYear, 1, 1);
+        testsupport::claims::ClockScope clock(c.runYear, 1, 1);
         FormatClockStrings();
         std::string payerId = c.payerId;
         EXPECT_EQ(IbcInsuranceId(c.state, payerId, c.from), c.expected)
@@ -304,7 +304,7 @@ TEST_F(CarrierClassificationTest, IbcInsuranceIdsByPayerIdAndDates) {
 
     // Through the payer list: the IBC encounter payer of a claim from before
     // April 2002, in a run of 2001.
-    testing::ClockScope clock(2001, 9, 1);
+    testsupport::claims::ClockScope clock(2001, 9, 1);
     FormatClockStrings();
     std::string state, office, payerId, source;
     EXPECT_EQ(FindPayerInsuranceId("IBC ENCOUNTER", state, office, payerId, source, kNM, insOpt_,
@@ -336,7 +336,7 @@ TEST_F(CarrierClassificationTest, LovelaceMedicaidByFromDate) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name + " " + c.source + " " + c.from);
-        testing::ClockScope clock(2026, 12, 14);
+        testsupport::claims::ClockScope clock(2026, 12, 14);
         Shell().testMode = c.testMode;
         CarrierClaimFields claim = Claim("NM", "87101", c.from);
         SetLine(claim, 0, c.name, c.source);
@@ -528,7 +528,7 @@ TEST_F(CarrierClassificationTest, RunTypeDecidesFixedIdsAndMedicaidPhp) {
 }
 
 TEST(CarrierFromDate, NormalisedToEightDigits) {
-    testing::ClockScope clock(2026, 12, 14);
+    testsupport::claims::ClockScope clock(2026, 12, 14);
     struct Case {
         std::string from, expected;
     };

@@ -19,7 +19,7 @@ namespace {
 
 using platform::prompt::Answer;
 using platform::prompt::Icon;
-using Dialogs = testing::ScriptedExtraPayerInfoDialogs;
+using Dialogs = testsupport::claims::ScriptedExtraPayerInfoDialogs;
 
 // A payor.dat line: the name in columns 1-39, column 40, then the fields.
 std::string PayorLine(std::string name, std::string payerId) {
@@ -40,7 +40,7 @@ std::string Pad(std::string text, size_t width) {
     return text;
 }
 
-class ExtraPayerNamesPageTest : public testing::ShellFixture {
+class ExtraPayerNamesPageTest : public testsupport::claims::ShellFixture {
 protected:
     void SetUp() override {
         ShellFixture::SetUp();
@@ -212,7 +212,7 @@ TEST_F(ExtraPayerNamesPageTest, AFailedSaveShowsTheErrorAndKeepsThePreviousFile)
     EXPECT_EQ(prompter_.History().back().icon, Icon::Warning);
 }
 
-class ExtraPayerInfoDlgTest : public testing::ShellFixture {
+class ExtraPayerInfoDlgTest : public testsupport::claims::ShellFixture {
 protected:
     void SetUp() override {
         ShellFixture::SetUp();

@@ -31,7 +31,7 @@ std::unique_ptr<CExtraPayerNamesItem> Item(const std::string& name, const std::s
     return item;
 }
 
-class ExtraPayerNamesTest : public testing::ShellFixture {
+class ExtraPayerNamesTest : public testsupport::claims::ShellFixture {
 protected:
     std::string ErrorFor(const std::string& line) const {
         return "Invalid line in doctor information list <" + dir_ +

@@ -16,7 +16,7 @@ namespace {
 using platform::prompt::Answer;
 using platform::prompt::Buttons;
 using platform::prompt::Icon;
-using testing::ScriptedIdentificationDialogs;
+using testsupport::claims::ScriptedIdentificationDialogs;
 
 class IdDialogsTest : public testing::InsuranceFixture {
 protected:

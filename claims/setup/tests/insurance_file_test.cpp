@@ -14,6 +14,8 @@
 #include "insurance_fixture.h"
 
 namespace corvix::testing {
+using testsupport::claims::XorScramble;
+
 namespace {
 
 namespace stdfs = std::filesystem;

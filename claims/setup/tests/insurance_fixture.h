@@ -13,6 +13,9 @@
 
 namespace corvix::testing {
 
+using testsupport::claims::ShellFixture;
+using testsupport::claims::XorScramble;
+
 // A valid "[insurance files]" line of 37 columns; `changes` replaces columns
 // by number (1 to 37).
 inline std::string FileLine(const std::map<int, std::string>& changes = {}) {

@@ -15,7 +15,7 @@
 namespace corvix {
 namespace {
 
-class ModemOptionsTest : public testing::ShellFixture {
+class ModemOptionsTest : public testsupport::claims::ShellFixture {
 protected:
     void TearDown() override {
         SetAppOptions(nullptr);

@@ -19,7 +19,7 @@ namespace {
 using platform::prompt::Answer;
 using platform::prompt::Icon;
 using D = CImportNameDuplicateErrorDialog;
-using NameSteps = testing::ScriptedOrgPersonNameDialogs;
+using NameSteps = testsupport::claims::ScriptedOrgPersonNameDialogs;
 
 std::string Names(const COrgPersonNameList& list) {
     std::string s;
@@ -40,7 +40,7 @@ const char kLessColumns[] = "There are less than two columns in the import file!
 const char kUnknownType[] = "An unknown name type keyword was found in the import file!\n\n";
 const char kContinue[] = "\n\nWould you like to continue importing this file?";
 
-class NameListEditorTest : public testing::ShellFixture {
+class NameListEditorTest : public testsupport::claims::ShellFixture {
 protected:
     void SetUp() override {
         ShellFixture::SetUp();
@@ -55,8 +55,8 @@ protected:
 
     COrgPersonNameList list_;
     NameSteps names_;
-    testing::ScriptedImportNameDuplicateQuestion duplicates_;
-    testing::ScriptedFileChooser files_;
+    testsupport::claims::ScriptedImportNameDuplicateQuestion duplicates_;
+    testsupport::claims::ScriptedFileChooser files_;
     CNameListEditorDialog editor_{names_, duplicates_, files_};
 };
 
@@ -217,12 +217,12 @@ TEST_F(NameListEditorTest, ImportTable) {
         std::string before = c.before;
         for (char n : before)
             if (n != ' ') list.SetAt(std::string(1, n), 0);
-        testing::ScriptedImportNameDuplicateQuestion duplicates;
+        testsupport::claims::ScriptedImportNameDuplicateQuestion duplicates;
         for (int d : c.duplicates)
             duplicates.Plan(d);
         platform::prompt::ScriptedPrompter prompter(c.boxes);
         SetShellPrompter(&prompter);
-        testing::ScriptedFileChooser files;
+        testsupport::claims::ScriptedFileChooser files;
         Put("in.csv", c.csv);
         files.Plan(Path("in.csv"));
         CNameListEditorDialog editor(names_, duplicates, files);

@@ -32,7 +32,7 @@ std::string Names(const COrgPersonNameList& list) {
 const std::string kLoadHead = "An error occurred while trying to load the list of names!\n\n";
 const std::string kSaveHead = "An error occurred while trying to save the list of names!\n\n";
 
-class NameListTest : public testing::ShellFixture {};
+class NameListTest : public testsupport::claims::ShellFixture {};
 
 TEST_F(NameListTest, BytesAreTheArchiveLayout) {
     COrgPersonNameList empty;

@@ -18,6 +18,8 @@
 #include "testsupport/common/wait_for_text.h"
 
 namespace corvix::testing {
+using testsupport::claims::XorScramble;
+
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -380,7 +382,8 @@ TEST_F(PackagingTest, TextEditor) {
     options_.TextEditor = Path("editor") + ".exe";
     EXPECT_EQ(OpenInTextEditor(Path("report.txt"), false), 1);
     EXPECT_EQ(OpenInTextEditor(Path("report.txt"), true), 1);
-    EXPECT_TRUE(testsupport::WaitForFileToHold(Path("editor.record"), Path("report.txt") + "\n"));
+    EXPECT_TRUE(
+        testsupport::common::WaitForFileToHold(Path("editor.record"), Path("report.txt") + "\n"));
     EXPECT_EQ(Read("editor.record"), Path("report.txt") + "\n");
     EXPECT_EQ(Boxes().size(), 1u);
 

@@ -37,7 +37,7 @@ std::string IllegalGroup(const std::string& code, int line) {
            std::to_string(line) + ". Re-install by running SETUP.EXE to restore files";
 }
 
-class PayorDataTest : public testing::ShellFixture {
+class PayorDataTest : public testsupport::claims::ShellFixture {
 protected:
     void SetUp() override {
         ShellFixture::SetUp();
@@ -52,7 +52,7 @@ protected:
         std::filesystem::remove(Path("corvix.out"));
     }
     std::vector<std::string> Errors() const {
-        return testing::UnwrapSetupErrors(Read("options.err"));
+        return testsupport::claims::UnwrapSetupErrors(Read("options.err"));
     }
     std::vector<std::string> Names() const {
         std::vector<std::string> names;

@@ -17,8 +17,8 @@ namespace {
 using platform::prompt::Answer;
 using platform::prompt::Buttons;
 using platform::prompt::Icon;
-using testing::ScriptedFileChooser;
-using testing::ScriptedIdentificationDialogs;
+using testsupport::claims::ScriptedFileChooser;
+using testsupport::claims::ScriptedIdentificationDialogs;
 
 const std::string kOptionsFailed = "Cannot process before insurance options file is fixed!";
 

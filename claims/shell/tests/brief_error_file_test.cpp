@@ -10,7 +10,7 @@
 namespace corvix {
 namespace {
 
-using testing::ShellFixture;
+using testsupport::claims::ShellFixture;
 namespace fs = platform::fs;
 
 struct Fields {

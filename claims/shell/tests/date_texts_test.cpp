@@ -9,7 +9,7 @@
 #include "testsupport/claims/clock_scope.h"
 
 using namespace corvix;
-using corvix::testing::ClockScope;
+using testsupport::claims::ClockScope;
 
 namespace {
 

@@ -43,7 +43,7 @@ protected:
         return list;
     }
 
-    testsupport::TempDir temp_;
+    testsupport::common::TempDir temp_;
     std::string dir_;
 };
 

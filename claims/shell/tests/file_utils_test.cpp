@@ -7,7 +7,7 @@
 namespace corvix {
 namespace {
 
-using testing::ShellFixture;
+using testsupport::claims::ShellFixture;
 namespace fs = platform::fs;
 
 TEST(BuildDataFilePathTest, JoinsFourPartsAndUpperCases) {

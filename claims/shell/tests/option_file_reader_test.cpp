@@ -63,7 +63,7 @@ protected:
         return names;
     }
 
-    testsupport::TempDir temp_;
+    testsupport::common::TempDir temp_;
     std::string dir_;
 };
 
@@ -216,7 +216,7 @@ TEST_F(OptionFileReaderTest, MissingOrDamagedArchiveCannotBeOpened) {
 }
 
 TEST(ZipMember, RefusesMembersAboveTheLimit) {
-    testsupport::TempDir temp;
+    testsupport::common::TempDir temp;
     const std::string& dir = temp.path();
     auto result = platform::process::RunProgramAndWait(
         {"python3", "-c",

@@ -15,6 +15,8 @@
 #include "testsupport/common/wait_for_text.h"
 
 namespace corvix::testing {
+using testsupport::claims::ShellFixture;
+
 namespace {
 
 namespace stdfs = std::filesystem;
@@ -228,8 +230,8 @@ TEST_F(OutsideProgramsTest, UpgradeStartsOnlyAfterOk) {
         }
         if (c.started) {
             // Started without waiting: its record shows it ran.
-            EXPECT_TRUE(
-                testsupport::WaitForFileToHold(Path(std::string(c.started) + ".record"), "\n"));
+            EXPECT_TRUE(testsupport::common::WaitForFileToHold(
+                Path(std::string(c.started) + ".record"), "\n"));
             platform::fs::RemoveFile(Path(std::string(c.started) + ".record"));
         }
         // Nothing else was started (a started program would be recorded

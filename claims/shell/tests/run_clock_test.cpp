@@ -12,7 +12,7 @@ using platform::clock::LocalTime;
 
 namespace {
 
-using corvix::testing::ClockScope;
+using testsupport::claims::ClockScope;
 
 TEST(RunClockTest, TextsOfTheExampleMoment) {
     const RunClock rc = MakeRunClock(FixedClock(2006, 2, 22, 14, 5, 7).Now());

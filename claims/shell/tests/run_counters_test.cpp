@@ -10,6 +10,9 @@
 #include "testsupport/claims/shell_fixture.h"
 
 namespace corvix::testing {
+using testsupport::claims::ShellFixture;
+using testsupport::claims::XorScramble;
+
 namespace {
 
 RunCounters Sample() {

@@ -12,7 +12,7 @@
 namespace corvix {
 namespace {
 
-using testing::ShellFixture;
+using testsupport::claims::ShellFixture;
 namespace fs = platform::fs;
 
 // The claim both edit-message tests report on.

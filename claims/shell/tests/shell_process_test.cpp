@@ -17,7 +17,7 @@
 namespace corvix {
 namespace {
 
-using testing::ShellFixture;
+using testsupport::claims::ShellFixture;
 
 struct Tally {
     int count = 0;

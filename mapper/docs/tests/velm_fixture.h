@@ -43,14 +43,14 @@ inline constexpr char16_t kInvoice[] =
     u"LIN*one*99999999999~NTE*n1~LIN*two*7~TXT*hello~VAR*N*0042*aGk=~";
 
 inline std::vector<uint8_t> MapperDefinitionBytes() {
-    return defwriter::WriteDefinition(msglib::testdefs::MapperDefinition(),
-                                      msglib::testdefs::kTestDefinitionVersion);
+    return testsupport::defwriter::WriteDefinition(testsupport::msglib::MapperDefinition(),
+                                                   testsupport::msglib::kTestDefinitionVersion);
 }
 
 // The definition, loaded once for the test program.
 inline msglib::MessageFactory& Factory() {
     static msglib::MessageFactory* factory = [] {
-        testsupport::TempDir dir("velm");
+        testsupport::common::TempDir dir("velm");
         const std::vector<uint8_t> bytes = MapperDefinitionBytes();
         dir.Put("mapper.pcf", std::string(bytes.begin(), bytes.end()));
         auto* f = new msglib::MessageFactory;

@@ -81,7 +81,7 @@ std::unique_ptr<msglib::MessageFactory> SectionFactory(mapper::runtime::Quor& pr
 
 TEST(VelmProgram, MapsAnInvoiceIntoANewOne) {
     BoundTargets bound;
-    testsupport::TempDir dir("velm-program");
+    testsupport::common::TempDir dir("velm-program");
     const std::vector<uint8_t> definition = MapperDefinitionBytes();
     // The assembler puts the section's leading word (its length) in front.
     dir.Put("messages.pcf", std::string(definition.begin(), definition.end()));

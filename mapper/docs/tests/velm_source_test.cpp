@@ -64,7 +64,7 @@ TEST_F(VelmSource, TheElementFoundChoosesTheAdapter) {
 // ":" and the index, and quoted as "#" and the index; only the first "#"
 // of a name becomes ":".
 TEST_F(VelmSource, StepNamesBecomeElementPaths) {
-    struct Recorder : msglib::testing::FakeElement {
+    struct Recorder : testsupport::msglib::FakeElement {
         using FakeElement::FakeElement;
         MessageElement* GetElementByPath(const char* path) override {
             paths.push_back(path);

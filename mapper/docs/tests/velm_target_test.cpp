@@ -210,7 +210,7 @@ TEST_F(VelmTarget, TheHandleReleasedLastDecides) {
 // A field that refuses the value: the failure is one error of the run in
 // progress, and nothing leaves the destructor.
 TEST_F(VelmTarget, AFailedWriteBackIsRecordedInTheRun) {
-    msglib::testing::FakeElement field(msglib::kFieldElement, "F1");
+    testsupport::msglib::FakeElement field(msglib::kFieldElement, "F1");
     field.failSetValue = true;
     mapper::runtime::QuorRunState state;
     {

@@ -199,7 +199,7 @@ std::string Describe(const CXMLParserFile& f) {
 
 class Sections : public ::testing::Test {
 protected:
-    testsupport::TempDir dir{"xml-structure"};
+    testsupport::common::TempDir dir{"xml-structure"};
     int files = 0;
 
     // Loads `section` placed behind its leading word (`length`, or its size),
@@ -210,7 +210,7 @@ protected:
         const std::string path = dir / ("section" + std::to_string(files++) + ".bin");
         Bytes b;
         b.i32(uint32_t(length == -2 ? int64_t(section.size()) : length));
-        testsupport::WriteWholeFile(path, b.b + section + tail);
+        testsupport::common::WriteWholeFile(path, b.b + section + tail);
         QuorInputFile in(std::u16string(path.begin(), path.end()));
         int32_t word;
         EXPECT_TRUE(in.readInt(word));
@@ -505,7 +505,7 @@ TEST_F(Sections, CountsRunningPastTheLeadingWordStopTheLoad) {
 
 TEST_F(Sections, LengthMinusOneReadsTheWholeStream) {
     const std::string path = dir / "whole.bin";
-    testsupport::WriteWholeFile(path, HandFixture(4));
+    testsupport::common::WriteWholeFile(path, HandFixture(4));
     QuorInputFile in(std::u16string(path.begin(), path.end()));
     ASSERT_TRUE(in.seek(5));
     CXMLParserFile f;

@@ -43,7 +43,7 @@ inline QuorMoniker Element(const std::string& name) {
 
 class XmlSourceTest : public ::testing::Test {
 protected:
-    testsupport::TempDir dir{"xml-source"};
+    testsupport::common::TempDir dir{"xml-source"};
     int files = 0;
 
     // `targets` is the (target ...) records of a version 1.4 description.

@@ -169,8 +169,8 @@ TEST_F(DocumentTest, SkeletonThatDoesNotParseGives2789) {
 TEST_F(DocumentTest, TheDoctypeIsNeverFetched) {
     // A system identifier naming a local file that is not valid DTD text: a
     // fetch would fail the load.
-    testsupport::TempDir dir("xml-target-dtd");
-    testsupport::WriteWholeFile(dir / "d.dtd", "this is no DTD <<<");
+    testsupport::common::TempDir dir("xml-target-dtd");
+    testsupport::common::WriteWholeFile(dir / "d.dtd", "this is no DTD <<<");
     const std::string uri = "file://" + (dir / "d.dtd");
     EXPECT_NE(Skeleton(u"", DT_System, std::u16string(uri.begin(), uri.end()), u"", u"")
                   .find("<!DOCTYPE doc SYSTEM"),
@@ -179,8 +179,8 @@ TEST_F(DocumentTest, TheDoctypeIsNeverFetched) {
 
 // The canonical form xmllint, an independent parser, makes of the output.
 std::string Canonical(const std::string& bytes) {
-    testsupport::TempDir dir("xml-target-c14n");
-    testsupport::WriteWholeFile(dir / "out.xml", bytes);
+    testsupport::common::TempDir dir("xml-target-c14n");
+    testsupport::common::WriteWholeFile(dir / "out.xml", bytes);
     const std::string command = "xmllint --c14n '" + (dir / "out.xml") + "'";
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) return "(xmllint did not start)";

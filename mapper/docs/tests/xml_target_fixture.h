@@ -68,7 +68,7 @@ inline const char kOrderDescription[] = R"(
 // Assembles a mapping file whose output section is `form` and loads the
 // description as the mapper finds it.
 inline std::unique_ptr<CXMLParserFile> LoadDescription(const std::string& form) {
-    testsupport::TempDir dir("xml-target");
+    testsupport::common::TempDir dir("xml-target");
     return testsupport::quor::LoadXmlDescription(dir / "program.qf", "OutputPCF", form);
 }
 

@@ -54,8 +54,9 @@ using engine_test::Strings;
 struct Fixture : engine_test::EngineFixture {
     std::u16string Write(const std::string& name, const std::string& program) {
         if (!platform::fs::Exists(dir / "messages.pcf")) {
-            const std::vector<uint8_t> bytes = defwriter::WriteDefinition(
-                msglib::testdefs::MapperDefinition(), msglib::testdefs::kTestDefinitionVersion);
+            const std::vector<uint8_t> bytes = testsupport::defwriter::WriteDefinition(
+                testsupport::msglib::MapperDefinition(),
+                testsupport::msglib::kTestDefinitionVersion);
             dir.Put("messages.pcf", std::string(bytes.begin(), bytes.end()));
         }
         return Assemble(name, program);
@@ -273,7 +274,7 @@ TEST(CMapperEncoding, Utf8Test) {
 }
 
 TEST(CMapperEncoding, SurrogatePairAcrossTheBlockBoundaryStaysOneCharacter) {
-    testsupport::TempDir dir("cmapper-enc");
+    testsupport::common::TempDir dir("cmapper-enc");
     std::u16string text(2047, u'a');
     text += u"\U0001F600";
     text += u"z";

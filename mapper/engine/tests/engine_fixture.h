@@ -18,7 +18,7 @@
 namespace engine_test {
 
 struct EngineFixture : ::testing::Test {
-    testsupport::TempDir dir{"cmapper"};
+    testsupport::common::TempDir dir{"cmapper"};
     mapper::engine::CMapper mapper;
 
     std::u16string Path(const std::string& name) { return platform::text::Utf8ToUtf16(dir / name); }

@@ -129,7 +129,7 @@ public:
     }
 
 private:
-    testsupport::TempDir dir_;
+    testsupport::common::TempDir dir_;
     Quor program_;
 };
 
@@ -311,7 +311,7 @@ TEST(DatabaseConnection, ALoadWhileAnotherThreadIsInsideACall) {
     }
     EXPECT_TRUE(waiting);
 
-    testsupport::TempDir dir;
+    testsupport::common::TempDir dir;
     const std::string path = dir / "other.qf";
     std::ofstream(path, std::ios::binary) << testsupport::quor::Assemble(
         "(quorfile (version 1 6) (kinds 0 0) (pairs) (doctype -1 \"\" \"\") (declarations))");

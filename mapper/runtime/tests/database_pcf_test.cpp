@@ -118,7 +118,7 @@ public:
     }
 
 private:
-    testsupport::TempDir dir_;
+    testsupport::common::TempDir dir_;
     std::string old_;
     bool hadOld_ = false;
 };
@@ -465,7 +465,7 @@ TEST(DatabaseDescriptionReader, ElementsOutOfOrder) {
 // ---- loading with a program ------------------------------------------------------------
 
 TEST(DatabaseDescriptionLoad, ALoadReplacesTheProcessDescriptions) {
-    testsupport::TempDir dir;
+    testsupport::common::TempDir dir;
     auto build = [&](const std::string& name, const std::string& sections,
                      const std::string& declarations) {
         const std::string path = dir / name;

@@ -85,7 +85,7 @@ protected:
         static_cast<DllCollectionTest*>(self)->debug_.emplace_back(text);
     }
 
-    testsupport::TempDir dir_{"dllcoll"};
+    testsupport::common::TempDir dir_{"dllcoll"};
     std::string store_;
     std::string log_;
     std::vector<std::string> debug_;
@@ -181,7 +181,7 @@ TEST_F(DllCollectionTest, DeclaredNamesFindTheFileIgnoringCaseAndKeepTheirSpelli
     EXPECT_EQ(Log(), "testmod InitExternals\ntestmod EnumProcNames\n"
                      "testmod InitExternals\ntestmod EnumProcNames\n"
                      "testmod UnInitExternals\ntestmod UnInitExternals\n");
-    EXPECT_FALSE(testsupport::IsLibraryMapped(kModuleDir + "/libtestmod.so"));
+    EXPECT_FALSE(testsupport::common::IsLibraryMapped(kModuleDir + "/libtestmod.so"));
 }
 
 TEST_F(DllCollectionTest, MapperDirectoryComesFirst) {
@@ -209,8 +209,8 @@ TEST_F(DllCollectionTest, PathsAreRefusedBeforeAnythingLoads) {
     }
     EXPECT_EQ(modules_.moduleCount(), 0u);
     EXPECT_EQ(Log(), "") << "a module was loaded";
-    EXPECT_FALSE(testsupport::IsLibraryMapped(planted + "/lib../x.so"));
-    EXPECT_FALSE(testsupport::IsLibraryMapped(planted + "/lib/lib/x.so"));
+    EXPECT_FALSE(testsupport::common::IsLibraryMapped(planted + "/lib../x.so"));
+    EXPECT_FALSE(testsupport::common::IsLibraryMapped(planted + "/lib/lib/x.so"));
 }
 
 TEST_F(DllCollectionTest, UnusableStoreIsReportedAndLoadsNothing) {
@@ -249,7 +249,7 @@ TEST_F(DllCollectionTest, ModulesMissingPartsOfTheInterface) {
             EXPECT_EQ(caught.getMessage(), c.message);
             EXPECT_EQ(caught.getSeverity(), c.severity);
             EXPECT_EQ(modules_.moduleCount(), 0u);
-            EXPECT_FALSE(testsupport::IsLibraryMapped(
+            EXPECT_FALSE(testsupport::common::IsLibraryMapped(
                 kModuleDir + "/lib" + platform::text::Utf16ToUtf8(c.module) + ".so"));
         }
         const std::string once = c.log;
@@ -325,10 +325,10 @@ TEST_F(DllCollectionTest, UnloadAllReleasesAndTheNextCallStartsAfresh) {
         QuorReferentPtr count(modules_.CallFunction(u"testmod", "InitCount", none));
         EXPECT_EQ(static_cast<QuorRef&>(*count).getValue().getInt(), 1);
         count.reset();
-        EXPECT_TRUE(testsupport::IsLibraryMapped(file));
+        EXPECT_TRUE(testsupport::common::IsLibraryMapped(file));
         modules_.UnloadAll();
         EXPECT_EQ(modules_.moduleCount(), 0u);
-        EXPECT_FALSE(testsupport::IsLibraryMapped(file));
+        EXPECT_FALSE(testsupport::common::IsLibraryMapped(file));
     }
     EXPECT_EQ(Log(), "testmod InitExternals\ntestmod EnumProcNames\ntestmod UnInitExternals\n"
                      "testmod InitExternals\ntestmod EnumProcNames\ntestmod UnInitExternals\n");

@@ -105,7 +105,7 @@ protected:
         return outcome;
     }
 
-    testsupport::TempDir temp_{"quor-depth"};
+    testsupport::common::TempDir temp_{"quor-depth"};
     std::unique_ptr<Quor> program_;
 };
 

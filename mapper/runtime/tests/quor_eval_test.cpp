@@ -45,7 +45,7 @@ protected:
         ADD_FAILURE() << "no error from " << initialiser;
         return QuorException(0, u"", 0);
     }
-    testsupport::TempDir temp_{"quor-eval"};
+    testsupport::common::TempDir temp_{"quor-eval"};
     std::unique_ptr<Quor> program_;
 };
 

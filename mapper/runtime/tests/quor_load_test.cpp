@@ -62,7 +62,7 @@ protected:
             return false;
         }
     }
-    testsupport::TempDir temp_{"quor-load"};
+    testsupport::common::TempDir temp_{"quor-load"};
 };
 
 } // namespace

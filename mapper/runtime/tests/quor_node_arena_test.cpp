@@ -112,7 +112,7 @@ TEST(QuorNodeArena, NodesMayOutliveTheirOwner) {
 // that throws leaves no arena current; the program left after each load is
 // the one of that file.
 TEST(QuorNodeArena, LoadsIntoTheSameProgram) {
-    testsupport::TempDir temp("quor-node-arena");
+    testsupport::common::TempDir temp("quor-node-arena");
     const std::string first = Program("(debug \"a\" (int 1)) (debug \"b\" (string \"two\"))");
     const std::string second = Program("(debug \"c\" (binary \"00FF\"))");
     const std::string throws = Program("(assign (raw \"02\") (int 1))");

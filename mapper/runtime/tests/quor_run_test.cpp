@@ -110,7 +110,7 @@ protected:
     }
 
     Recorder seams_;
-    testsupport::TempDir temp_{"quor-run"};
+    testsupport::common::TempDir temp_{"quor-run"};
     std::unique_ptr<Quor> program_;
     std::unique_ptr<QuorException> stopped;
 };

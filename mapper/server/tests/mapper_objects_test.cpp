@@ -132,10 +132,10 @@ protected:
         // The library's diagnostics go to standard error, where tests read them.
         ::setenv("CORVIX_DEBUG_OUTPUT", "1", 1);
         ::setenv("CORVIX_REGISTRY", (dir_.path() + "/registry").c_str(), 1);
-        testsupport::SetComModulePath(Utf8ToUtf16(MAPPER_DIR));
+        testsupport::common::SetComModulePath(Utf8ToUtf16(MAPPER_DIR));
         ASSERT_EQ(CallExport("DllRegisterServer"), S_OK);
-        const std::vector<uint8_t> bytes = defwriter::WriteDefinition(
-            msglib::testdefs::MapperDefinition(), msglib::testdefs::kTestDefinitionVersion);
+        const std::vector<uint8_t> bytes = testsupport::defwriter::WriteDefinition(
+            testsupport::msglib::MapperDefinition(), testsupport::msglib::kTestDefinitionVersion);
         dir_.Put("messages.pcf", std::string(bytes.begin(), bytes.end()));
     }
     void TearDown() override {
@@ -144,7 +144,7 @@ protected:
     }
 
     static HRESULT CallExport(const char* name, const char* module = MAPPER_FILE) {
-        return testsupport::CallServerExport(module, name);
+        return testsupport::common::CallServerExport(module, name);
     }
 
     std::string Path(const std::string& name) const { return dir_.path() + "/" + name; }
@@ -193,7 +193,7 @@ protected:
         return std::u16string(text.view());
     }
 
-    testsupport::TempDir dir_{"mapserver"};
+    testsupport::common::TempDir dir_{"mapserver"};
 };
 
 TEST_F(MapperServer, CallsBeforeALoadFailWithoutErrorInformation) {

@@ -40,7 +40,7 @@ protected:
         }
         SetMaxRecursionDepth(kDefaultMaxRecursionDepth);
     }
-    testsupport::TempDir temp_;
+    testsupport::common::TempDir temp_;
     std::string dir_, store_, old_;
     bool hadOld_ = false;
 };

@@ -23,7 +23,7 @@ protected:
     void SetUp() override { dir_ = temp_.path(); }
     std::u16string Write(const std::string& bytes) {
         std::string path = dir_ + "/in.qf";
-        testsupport::WriteWholeFile(path, bytes);
+        testsupport::common::WriteWholeFile(path, bytes);
         return std::u16string(path.begin(), path.end());
     }
     std::u16string OutName() {
@@ -31,7 +31,7 @@ protected:
         return std::u16string(path.begin(), path.end());
     }
     std::string ReadOut() { return temp_.Read("out.qf"); }
-    testsupport::TempDir temp_;
+    testsupport::common::TempDir temp_;
     std::string dir_;
 };
 

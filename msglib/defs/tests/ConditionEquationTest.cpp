@@ -13,7 +13,7 @@
 #include <vector>
 
 using namespace msglib;
-using namespace defwriter;
+using namespace testsupport::defwriter;
 using dumptest::DumpCondition;
 using dumptest::DumpEquation;
 using Bytes = std::vector<uint8_t>;

@@ -13,9 +13,9 @@
 #include <gtest/gtest.h>
 
 using namespace msglib;
-using namespace defwriter;
-using defntest::FieldEquation;
-using defntest::Load;
+using namespace testsupport::defwriter;
+using testsupport::msglib::FieldEquation;
+using testsupport::msglib::Load;
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <gtest/gtest.h>
 
 using namespace msglib;
-using namespace defwriter;
-using defntest::Load;
-using defntest::LoadError;
-using defntest::OneSet;
-using defntest::Ov;
+using namespace testsupport::defwriter;
+using testsupport::msglib::Load;
+using testsupport::msglib::LoadError;
+using testsupport::msglib::OneSet;
+using testsupport::msglib::Ov;
 
 namespace {
 
@@ -410,7 +410,7 @@ TEST(FieldDefnLoad, OverridesMakeCountFieldsAndFormatters) {
 
 TEST(FieldDefnLoad, OverrideDefaultsWithCountMarksOnOtherFieldsFailTheLoad) {
     Composite outer = CompositeOf(10, "OUT", {TextField("TXT"), NumberField("N", 1)});
-    auto loadError = [&](defwriter::CompositeOverride ov) {
+    auto loadError = [&](testsupport::defwriter::CompositeOverride ov) {
         Field field = CompositeField("CF", 10);
         field.overrides = {ov};
         return LoadError(OneSet({SegmentOf(1, "S", {field})}, {outer}), 857);

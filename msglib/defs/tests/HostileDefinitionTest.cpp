@@ -29,9 +29,9 @@
 namespace msglib {
 namespace {
 
-using namespace defwriter::hostile;
-using defntest::Load;
-using defntest::LoadError;
+using namespace testsupport::defwriter::hostile;
+using testsupport::msglib::Load;
+using testsupport::msglib::LoadError;
 
 constexpr const char* kGeneric = "Unexpected error occurred while loading parser control file";
 
@@ -78,7 +78,7 @@ private:
 };
 
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    testsupport::WriteWholeFile(
+    testsupport::common::WriteWholeFile(
         path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
@@ -142,7 +142,7 @@ TEST(HostileDefinitions, MessagesWhoseAutomataExceedTheFileBudgetFail) {
 // but a million sets would take gigabytes; the count is refused before the
 // sets are allocated.
 TEST(HostileDefinitions, MillionSetsFail) {
-    testsupport::TempDir dir("hostile");
+    testsupport::common::TempDir dir("hostile");
     const std::string path = dir / "sets.pcf";
     WriteFile(path, ManyEmptySets(1000000, 0));
     EXPECT_EQ(LoadFileError(path), kGeneric);
@@ -151,7 +151,7 @@ TEST(HostileDefinitions, MillionSetsFail) {
 // The same bytes through a pipe, which cannot tell its size: read into memory
 // first, then checked as a file is.
 TEST(HostileDefinitions, MillionSetsThroughAPipeFail) {
-    testsupport::TempDir dir("hostile");
+    testsupport::common::TempDir dir("hostile");
     const std::string path = dir / "sets.fifo";
     ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
     const std::vector<uint8_t> bytes = ManyEmptySets(1000000, 0);
@@ -161,7 +161,7 @@ TEST(HostileDefinitions, MillionSetsThroughAPipeFail) {
 
 // A few bytes through a pipe whose count claims more than they hold.
 TEST(HostileDefinitions, HugeCountThroughAPipeIsRefusedByTheBytes) {
-    testsupport::TempDir dir("hostile");
+    testsupport::common::TempDir dir("hostile");
     const std::string path = dir / "short.fifo";
     ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
     std::vector<uint8_t> bytes = ManyEmptySets(3, 857);

@@ -54,7 +54,7 @@ TEST(InputStreamPrimitives, CompactCountsInAllThreeForms) {
         EXPECT_EQ(count, c.count);
         EXPECT_EQ(r.in.BytesLeft(), 0u) << c.count;
         // The writer encodes each count in exactly these bytes.
-        defwriter::ByteWriter w;
+        testsupport::defwriter::ByteWriter w;
         w.Count(c.count);
         EXPECT_EQ(w.Bytes(), c.bytes) << c.count;
     }
@@ -252,7 +252,7 @@ TEST(LoadBudgetLimits, ChargesAddUpAndStopAtTheLimit) {
 
 TEST(DefinitionVersion, NewestReadableIs857) {
     for (int32_t v : {0, 511, 852, 857}) {
-        auto bytes = defwriter::DefinitionWriter::SmallestFile(v);
+        auto bytes = testsupport::defwriter::DefinitionWriter::SmallestFile(v);
         MemoryInputStream in(bytes.data(), bytes.size());
         EXPECT_EQ(ReadDefinitionVersion(in), v);
     }
@@ -264,12 +264,12 @@ TEST(DefinitionVersion, NewestReadableIs857) {
 
 TEST(DefinitionVersion, SmallestFilesAsHandWritten) {
     // Version 852 and below: the version and a message-set count of 0.
-    EXPECT_EQ(defwriter::DefinitionWriter::SmallestFile(852),
+    EXPECT_EQ(testsupport::defwriter::DefinitionWriter::SmallestFile(852),
               (Bytes{0x00, 0x00, 0x03, 0x54, 0x00, 0x00, 0x00, 0x00}));
     // Version 857: empty custom-type and array-type tables, a false flag, no
     // keys, no values, no message set.
     EXPECT_EQ(
-        defwriter::DefinitionWriter::SmallestFile(857),
+        testsupport::defwriter::DefinitionWriter::SmallestFile(857),
         (Bytes{0x00, 0x00, 0x03, 0x59, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x00, 0, 0, 0, 0}));
 }
 
@@ -281,7 +281,7 @@ TEST(DefinitionVersion, SmallestFileOfEveryVersionReadsToItsEndThroughTheGates) 
         size_t size;
     } cases[] = {{0, 8}, {512, 8}, {852, 8}, {853, 16}, {854, 17}, {855, 19}, {856, 19}, {857, 19}};
     for (const auto& c : cases) {
-        auto bytes = defwriter::DefinitionWriter::SmallestFile(c.version);
+        auto bytes = testsupport::defwriter::DefinitionWriter::SmallestFile(c.version);
         EXPECT_EQ(bytes.size(), c.size) << c.version;
         MemoryInputStream in(bytes.data(), bytes.size());
         int32_t version = ReadDefinitionVersion(in);

@@ -13,11 +13,11 @@
 #include <sstream>
 
 using namespace msglib;
-using namespace defwriter;
-using defntest::Load;
-using defntest::LoadBytes;
-using defntest::LoadError;
-using defntest::Ov;
+using namespace testsupport::defwriter;
+using testsupport::msglib::Load;
+using testsupport::msglib::LoadBytes;
+using testsupport::msglib::LoadError;
+using testsupport::msglib::Ov;
 
 namespace {
 

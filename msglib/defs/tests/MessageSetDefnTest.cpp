@@ -10,12 +10,12 @@
 #include <fstream>
 
 using namespace msglib;
-using namespace defwriter;
-using defntest::FieldEquation;
-using defntest::Load;
-using defntest::LoadBytes;
-using defntest::LoadError;
-using defntest::OneSet;
+using namespace testsupport::defwriter;
+using testsupport::msglib::FieldEquation;
+using testsupport::msglib::Load;
+using testsupport::msglib::LoadBytes;
+using testsupport::msglib::LoadError;
+using testsupport::msglib::OneSet;
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 using namespace msglib;
-using namespace defwriter;
+using namespace testsupport::defwriter;
 using Bytes = std::vector<uint8_t>;
 
 namespace {

@@ -13,14 +13,14 @@
 #include <vector>
 
 using namespace msglib;
-using defwriter::SyntaxRule;
-using defwriter::SyntaxRuleSetRecord;
+using testsupport::defwriter::SyntaxRule;
+using testsupport::defwriter::SyntaxRuleSetRecord;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
 
 Bytes Written(const SyntaxRuleSetRecord& r) {
-    return defwriter::DefinitionWriter(857).WriteSyntaxRuleSet(r).Bytes();
+    return testsupport::defwriter::DefinitionWriter(857).WriteSyntaxRuleSet(r).Bytes();
 }
 
 struct Loaded {

@@ -23,15 +23,16 @@ SeparatorDefn LoadSeparator(const Bytes& bytes, int32_t version) {
     return s;
 }
 
-SeparatorDefn LoadWritten(const defwriter::Separator& record, int32_t version) {
-    defwriter::DefinitionWriter w(version);
+SeparatorDefn LoadWritten(const testsupport::defwriter::Separator& record, int32_t version) {
+    testsupport::defwriter::DefinitionWriter w(version);
     w.WriteSeparator(record);
     return LoadSeparator(w.Bytes(), version);
 }
 
-defwriter::Separator Record(int32_t kind, std::string value, std::string replacement = "",
-                            std::string path = "", int32_t position = 0, int32_t code = 1) {
-    defwriter::Separator s;
+testsupport::defwriter::Separator Record(int32_t kind, std::string value,
+                                         std::string replacement = "", std::string path = "",
+                                         int32_t position = 0, int32_t code = 1) {
+    testsupport::defwriter::Separator s;
     s.definitionKind = kind;
     s.value = std::move(value);
     s.replacement = std::move(replacement);
@@ -78,7 +79,7 @@ TEST(SeparatorRecord, HandWrittenRecords) {
 
 TEST(SeparatorRecord, ValueFlagsByKindAndTexts) {
     struct Case {
-        defwriter::Separator record;
+        testsupport::defwriter::Separator record;
         int32_t version;
         int32_t flags;
         std::u16string value;
@@ -156,7 +157,7 @@ TEST(ValidationTableRecord, EntriesAreNarrowBefore832AndWideFrom832) {
     EXPECT_EQ(w.Entry(0).Value().ToWString(), u"\u00E9");
 
     for (int32_t version : {831, 832}) {
-        defwriter::DefinitionWriter dw(version);
+        testsupport::defwriter::DefinitionWriter dw(version);
         dw.WriteValidationTable({"States", {u"CA", u"NY", u""}});
         MemoryInputStream din(dw.Bytes().data(), dw.Bytes().size());
         ValidationTableDefn d;

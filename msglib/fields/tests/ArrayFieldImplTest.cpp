@@ -24,10 +24,10 @@
 namespace msglib {
 namespace {
 
-using defwriter::Field;
-using defwriter::SegmentOf;
-using defwriter::TextField;
-using testing::StandInSegment;
+using testsupport::defwriter::Field;
+using testsupport::defwriter::SegmentOf;
+using testsupport::defwriter::TextField;
+using testsupport::msglib::StandInSegment;
 
 struct ArrayShape {
     int32_t separatorKind = -1;
@@ -40,28 +40,28 @@ struct ArrayShape {
 // Segment S: field ID, then array field ARR of text items.
 struct World {
     explicit World(const ArrayShape& shape = {}) {
-        separators.Fixed(v3SepSegment, "~", testing::kPosAfter)
+        separators.Fixed(v3SepSegment, "~", testsupport::msglib::kPosAfter)
             .Fixed(v3SepField1, "*")
             .Fixed(v3SepRepeat, "^")
             .Fixed(v3SepNull, "\"\"");
         list = separators.NewList();
         list->PushLevel(v3SepField1, false);
-        defwriter::Field array = TextField("ARR", shape.required);
+        testsupport::defwriter::Field array = TextField("ARR", shape.required);
         array.dataType = 10;
         array.typeId = 3;
         array.minLength = shape.minItems;
         array.maxLength = shape.maxItems;
         array.defaultValue = shape.defaultValue;
-        defwriter::Definition d =
-            defntest::OneSet({SegmentOf(1, "S", {TextField("ID"), array, TextField("Z")})});
-        defwriter::ArrayType type;
+        testsupport::defwriter::Definition d = testsupport::msglib::OneSet(
+            {SegmentOf(1, "S", {TextField("ID"), array, TextField("Z")})});
+        testsupport::defwriter::ArrayType type;
         type.name = "LIST";
         type.id = 3;
         type.dataType = 4;
         type.separatorKind = shape.separatorKind;
         type.separatorText = shape.separatorText;
         d.arrayTypes.push_back(type);
-        warehouse = defntest::Load(d, 857);
+        warehouse = testsupport::msglib::Load(d, 857);
         segment = std::make_unique<StandInSegment>(warehouse->MessageSet(0).Segment(0), list.get());
         array_ = &segment->AddArray(1);
     }
@@ -83,7 +83,7 @@ struct World {
             out.emplace_back(e.errorNumber, e.text);
         return out;
     }
-    testing::SeparatorSetFixture separators;
+    testsupport::msglib::SeparatorSetFixture separators;
     std::unique_ptr<SeparatorList> list;
     std::unique_ptr<MessageWarehouseDefn> warehouse;
     std::unique_ptr<StandInSegment> segment;

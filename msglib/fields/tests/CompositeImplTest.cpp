@@ -24,19 +24,19 @@
 namespace msglib {
 namespace {
 
-using defwriter::CompositeField;
-using defwriter::CompositeOf;
-using defwriter::Field;
-using defwriter::NumberField;
-using defwriter::SegmentOf;
-using defwriter::TextField;
-using testing::StandInSegment;
+using testsupport::defwriter::CompositeField;
+using testsupport::defwriter::CompositeOf;
+using testsupport::defwriter::Field;
+using testsupport::defwriter::NumberField;
+using testsupport::defwriter::SegmentOf;
+using testsupport::defwriter::TextField;
+using testsupport::msglib::StandInSegment;
 
 // "*" between fields, ":" between components, "&" between sub-components,
 // "~" after segments, a Null value and a space as filler.
 struct Separators {
     explicit Separators(bool flat = false) {
-        fixture.Fixed(v3SepSegment, "~", testing::kPosAfter)
+        fixture.Fixed(v3SepSegment, "~", testsupport::msglib::kPosAfter)
             .Fixed(v3SepField1, "*")
             .Fixed(v3SepField2, ":")
             .Fixed(v3SepField3, "&")
@@ -46,20 +46,20 @@ struct Separators {
         list = fixture.NewList();
         list->PushLevel(v3SepField1, false);
     }
-    testing::SeparatorSetFixture fixture;
+    testsupport::msglib::SeparatorSetFixture fixture;
     std::unique_ptr<SeparatorList> list;
 };
 
 // A segment S whose field 1 is composite field COMP of the given composite.
 struct World {
-    World(defwriter::Composite compositeDefn, bool flat = false, bool countWritten = false,
-          Field compositeField = CompositeField("COMP", 1))
+    World(testsupport::defwriter::Composite compositeDefn, bool flat = false,
+          bool countWritten = false, Field compositeField = CompositeField("COMP", 1))
         : separators(flat) {
-        defwriter::Definition d = defntest::OneSet(
+        testsupport::defwriter::Definition d = testsupport::msglib::OneSet(
             {SegmentOf(1, "S", {TextField("ID"), compositeField})}, {std::move(compositeDefn)});
         d.sets[0].separatorOption = flat;
         d.sets[0].flag6 = countWritten;
-        warehouse = defntest::Load(d, 857);
+        warehouse = testsupport::msglib::Load(d, 857);
         segment = std::make_unique<StandInSegment>(warehouse->MessageSet(0).Segment(0),
                                                    separators.list.get());
         composite = &segment->AddComposite(1);
@@ -89,7 +89,7 @@ struct World {
     ParseErrorMap errors;
 };
 
-defwriter::Composite FourTexts() {
+testsupport::defwriter::Composite FourTexts() {
     return CompositeOf(1, "C",
                        {TextField("C1"), TextField("C2"), TextField("C3"), TextField("C4")});
 }
@@ -143,7 +143,7 @@ TEST(Composites, ExtraDataLongerThanEightyCharactersIsShortened) {
 }
 
 // A length component and a raw binary component whose length it gives.
-defwriter::Composite LengthAndData() {
+testsupport::defwriter::Composite LengthAndData() {
     Field data = NumberField("DATA", 5);
     data.defaultValue = u"#LEN";
     return CompositeOf(1, "C", {TextField("LEN"), data, TextField("AFTER")});
@@ -240,7 +240,7 @@ TEST(Composites, WritesUpToTheLastNonEmptyComponent) {
     EXPECT_EQ(w.Write(), u"A::C");
 
     // A required component after the last non-empty one is not written.
-    defwriter::Composite withRequired = FourTexts();
+    testsupport::defwriter::Composite withRequired = FourTexts();
     withRequired.fields[3].required = true;
     World r(withRequired);
     r.composite->GetElementAt(0)->SetValue(u"A");
@@ -325,9 +325,9 @@ TEST(Composites, RequiredEmptyCompositeIsMissing) {
 }
 
 TEST(Composites, FailingSyntaxRuleOfTheCompositeIsReported) {
-    defwriter::Composite composite = FourTexts();
-    defwriter::SyntaxRuleSetRecord rules;
-    defwriter::SyntaxRule paired;
+    testsupport::defwriter::Composite composite = FourTexts();
+    testsupport::defwriter::SyntaxRuleSetRecord rules;
+    testsupport::defwriter::SyntaxRule paired;
     paired.type = 0;
     paired.fields = {0, 1};
     rules.rules.push_back(paired);
@@ -350,20 +350,22 @@ TEST(Composites, FailingSyntaxRuleOfTheCompositeIsReported) {
 TEST(Composites, SubComponentsRoundTrip) {
     // HL7 shape: "|" between fields, "^" between components, "&" between
     // sub-components; every composite takes the kind below its container's.
-    testing::SeparatorSetFixture hl7;
-    hl7.Fixed(v3SepSegment, "\r", testing::kPosAfter)
+    testsupport::msglib::SeparatorSetFixture hl7;
+    hl7.Fixed(v3SepSegment, "\r", testsupport::msglib::kPosAfter)
         .Fixed(v3SepField1, "|")
         .Fixed(v3SepField2, "^")
         .Fixed(v3SepField3, "&");
     auto list = hl7.NewList();
     list->PushLevel(v3SepField1, false);
-    defwriter::Composite inner = CompositeOf(2, "IN", {TextField("I1"), TextField("I2")});
+    testsupport::defwriter::Composite inner =
+        CompositeOf(2, "IN", {TextField("I1"), TextField("I2")});
     inner.separatorKind = v3SepAuto;
-    defwriter::Composite outer = CompositeOf(1, "OUT", {CompositeField("SUB", 2), TextField("O2")});
+    testsupport::defwriter::Composite outer =
+        CompositeOf(1, "OUT", {CompositeField("SUB", 2), TextField("O2")});
     outer.separatorKind = v3SepAuto;
-    auto warehouse = defntest::Load(
-        defntest::OneSet({SegmentOf(1, "PID", {TextField("ID"), CompositeField("COMP", 1)})},
-                         {outer, inner}),
+    auto warehouse = testsupport::msglib::Load(
+        testsupport::msglib::OneSet(
+            {SegmentOf(1, "PID", {TextField("ID"), CompositeField("COMP", 1)})}, {outer, inner}),
         857);
     StandInSegment seg(warehouse->MessageSet(0).Segment(0), list.get());
     CompositeImpl& c = seg.AddComposite(1);
@@ -384,7 +386,7 @@ TEST(Composites, AutoComponentSeparatorFollowsTheOuterKind) {
         {v3SepField1, v3SepField2},
         {v3SepField2, v3SepField3},
     };
-    defwriter::Composite composite = FourTexts();
+    testsupport::defwriter::Composite composite = FourTexts();
     composite.separatorKind = v3SepAuto;
     World w(composite);
     for (const Case& c : cases) {

@@ -27,12 +27,12 @@
 namespace msglib {
 namespace {
 
-using defwriter::Field;
-using defwriter::NumberField;
-using defwriter::SegmentOf;
-using defwriter::TextField;
+using testsupport::defwriter::Field;
+using testsupport::defwriter::NumberField;
+using testsupport::defwriter::SegmentOf;
+using testsupport::defwriter::TextField;
 
-using testing::StandInSegment;
+using testsupport::msglib::StandInSegment;
 
 Field Shaped(Field f, uint32_t alignment, uint32_t minLength, uint32_t maxLength) {
     f.alignment = alignment;
@@ -45,14 +45,14 @@ Field Shaped(Field f, uint32_t alignment, uint32_t minLength, uint32_t maxLength
 // separator with "?~" standing for it inside values, and a Null value.
 struct DelimitedFixture {
     DelimitedFixture() {
-        separators.Fixed(v3SepSegment, "~", testing::kPosAfter, "?~")
-            .Fixed(v3SepField1, "*", testing::kPosBetween)
+        separators.Fixed(v3SepSegment, "~", testsupport::msglib::kPosAfter, "?~")
+            .Fixed(v3SepField1, "*", testsupport::msglib::kPosBetween)
             .Fixed(v3SepNull, "\"\"")
             .Fixed(v3SepFiller, " ");
         list = separators.NewList();
         list->PushLevel(v3SepField1, false);
     }
-    testing::SeparatorSetFixture separators;
+    testsupport::msglib::SeparatorSetFixture separators;
     std::unique_ptr<SeparatorList> list;
 };
 
@@ -66,10 +66,11 @@ std::vector<int32_t> Numbers(const std::list<ValidationError>& errors) {
 TEST(FieldElements, DelimitedSegmentRoundTrip) {
     Field money = NumberField("AMT", 3);
     money.picture = u"@0.00";
-    auto w = defntest::Load(
-        defntest::OneSet({SegmentOf(1, "NM1",
-                                    {TextField("A"), TextField("B"), money, NumberField("N", 1),
-                                     TextField("NUL"), Shaped(TextField("MIN"), 2, 4, 6)})}),
+    auto w = testsupport::msglib::Load(
+        testsupport::msglib::OneSet(
+            {SegmentOf(1, "NM1",
+                       {TextField("A"), TextField("B"), money, NumberField("N", 1),
+                        TextField("NUL"), Shaped(TextField("MIN"), 2, 4, 6)})}),
         857);
     DelimitedFixture fx;
     StandInSegment seg(w->MessageSet(0).Segment(0), fx.list.get());
@@ -85,8 +86,8 @@ TEST(FieldElements, DelimitedSegmentRoundTrip) {
 }
 
 TEST(FieldElements, FixedWidthSegmentRoundTrip) {
-    auto w = defntest::Load(
-        defntest::OneSet(
+    auto w = testsupport::msglib::Load(
+        testsupport::msglib::OneSet(
             {SegmentOf(1, "FX",
                        {Shaped(TextField("A"), 0, 0, 5), Shaped(NumberField("B", 1), 7, 0, 6),
                         Shaped(NumberField("C", 1), 1, 0, 4), Shaped(TextField("D"), 1, 0, 3)})}),
@@ -105,8 +106,9 @@ TEST(FieldElements, FixedWidthSegmentRoundTrip) {
 }
 
 TEST(FieldElements, NullTokenNeedsTheNullSeparator) {
-    auto w = defntest::Load(defntest::OneSet({SegmentOf(1, "S", {TextField("A")})}), 857);
-    testing::SeparatorSetFixture plain;
+    auto w = testsupport::msglib::Load(
+        testsupport::msglib::OneSet({SegmentOf(1, "S", {TextField("A")})}), 857);
+    testsupport::msglib::SeparatorSetFixture plain;
     plain.Fixed(v3SepField1, "*");
     auto list = plain.NewList();
     list->PushLevel(v3SepField1, false);
@@ -117,11 +119,12 @@ TEST(FieldElements, NullTokenNeedsTheNullSeparator) {
 }
 
 TEST(FieldElements, SetValueOnlyMarksRealChanges) {
-    auto w = defntest::Load(defntest::OneSet({SegmentOf(1, "S", {TextField("A")})}), 857);
+    auto w = testsupport::msglib::Load(
+        testsupport::msglib::OneSet({SegmentOf(1, "S", {TextField("A")})}), 857);
     DelimitedFixture fx;
     StandInSegment seg(w->MessageSet(0).Segment(0), fx.list.get());
     // The message above keeps the modified flag.
-    testing::FakeElement message(kMessageElement, "M", fx.list.get());
+    testsupport::msglib::FakeElement message(kMessageElement, "M", fx.list.get());
     seg.SetInternalParent(&message);
     seg.F(0).SetValue(u"X");
     EXPECT_TRUE(message.modified);
@@ -138,8 +141,9 @@ TEST(FieldElements, SetValueOnlyMarksRealChanges) {
 }
 
 TEST(FieldElements, UnsupportedOperationsThrow) {
-    auto w = defntest::Load(
-        defntest::OneSet({SegmentOf(1, "S", {TextField("A"), NumberField("B", 6)})}), 857);
+    auto w = testsupport::msglib::Load(
+        testsupport::msglib::OneSet({SegmentOf(1, "S", {TextField("A"), NumberField("B", 6)})}),
+        857);
     DelimitedFixture fx;
     StandInSegment seg(w->MessageSet(0).Segment(0), fx.list.get());
     FieldImplBase& text = seg.F(0);
@@ -157,8 +161,10 @@ TEST(FieldElements, UnsupportedOperationsThrow) {
 }
 
 TEST(FieldElements, EncodedBinaryFieldsReadAndWriteTheirText) {
-    auto w = defntest::Load(
-        defntest::OneSet({SegmentOf(1, "S", {NumberField("B64", 6), NumberField("HEX", 8)})}), 857);
+    auto w = testsupport::msglib::Load(
+        testsupport::msglib::OneSet(
+            {SegmentOf(1, "S", {NumberField("B64", 6), NumberField("HEX", 8)})}),
+        857);
     DelimitedFixture fx;
     StandInSegment seg(w->MessageSet(0).Segment(0), fx.list.get());
     seg.ParseDelimited(u"YWJj*01AB", u'*');
@@ -177,8 +183,8 @@ TEST(FieldElements, EncodedBinaryFieldsReadAndWriteTheirText) {
 TEST(FieldElements, RawBinaryFieldsKeepTheirLengthField) {
     Field raw = NumberField("RAW", 5);
     raw.defaultValue = u"#LEN";
-    auto w =
-        defntest::Load(defntest::OneSet({SegmentOf(1, "S", {NumberField("LEN", 1), raw})}), 857);
+    auto w = testsupport::msglib::Load(
+        testsupport::msglib::OneSet({SegmentOf(1, "S", {NumberField("LEN", 1), raw})}), 857);
     DelimitedFixture fx;
     StandInSegment seg(w->MessageSet(0).Segment(0), fx.list.get());
     const unsigned char bytes[] = {'a', 0, 'b'};
@@ -202,8 +208,8 @@ TEST(FieldElements, ValueChecks) {
     Field longText = Shaped(TextField("LONG"), 0, 0, 5);
     Field number = NumberField("NUM", 1);
     Field real = NumberField("REAL", 3);
-    auto w = defntest::Load(
-        defntest::OneSet({SegmentOf(1, "S", {required, longText, number, real})}), 857);
+    auto w = testsupport::msglib::Load(
+        testsupport::msglib::OneSet({SegmentOf(1, "S", {required, longText, number, real})}), 857);
     DelimitedFixture fx;
     StandInSegment seg(w->MessageSet(0).Segment(0), fx.list.get());
     seg.ParseDelimited(u"*ABCDEFG*12a*1.5e-3", u'*');
@@ -231,7 +237,8 @@ TEST(FieldElements, ValueChecks) {
 TEST(FieldElements, TooLongInAFixedWidthLevel) {
     Field optional = Shaped(TextField("OPT"), 0, 0, 5);
     Field required = Shaped(TextField("REQ", true), 0, 0, 5);
-    auto w = defntest::Load(defntest::OneSet({SegmentOf(1, "S", {optional, required})}), 857);
+    auto w = testsupport::msglib::Load(
+        testsupport::msglib::OneSet({SegmentOf(1, "S", {optional, required})}), 857);
     DelimitedFixture fx;
     fx.list->PushLevel(v3SepNone, true);
     StandInSegment seg(w->MessageSet(0).Segment(0), fx.list.get());
@@ -248,12 +255,14 @@ TEST(FieldElements, TooLongInAFixedWidthLevel) {
 }
 
 TEST(FieldElements, CustomFieldsEscapeUnderTheirOwnRules) {
-    defwriter::Definition d = defntest::OneSet({SegmentOf(1, "S", {NumberField("C", 9)})});
+    testsupport::defwriter::Definition d =
+        testsupport::msglib::OneSet({SegmentOf(1, "S", {NumberField("C", 9)})});
     d.sets[0].segments[0].fields[0].typeId = 7;
     std::vector<bool> exempt(22, false);
     // Flags 0: values are checked against the pattern.
-    d.customTypes.push_back(defwriter::CustomType{"NAME", 7, 4, false, exempt, 0, u"[A-Za-z'?]+"});
-    auto w = defntest::Load(d, 857);
+    d.customTypes.push_back(
+        testsupport::defwriter::CustomType{"NAME", 7, 4, false, exempt, 0, u"[A-Za-z'?]+"});
+    auto w = testsupport::msglib::Load(d, 857);
     DelimitedFixture fx;
     StandInSegment seg(w->MessageSet(0).Segment(0), fx.list.get(), /*custom=*/true);
     seg.F(0).SetValue(u"O'Neil");
@@ -289,11 +298,12 @@ TEST(FieldElements, CustomTypeFlagBitZeroTurnsThePatternCheckOff) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.flags);
-        defwriter::Definition d = defntest::OneSet({SegmentOf(1, "S", {NumberField("Z", 9)})});
+        testsupport::defwriter::Definition d =
+            testsupport::msglib::OneSet({SegmentOf(1, "S", {NumberField("Z", 9)})});
         d.sets[0].segments[0].fields[0].typeId = 7;
-        d.customTypes.push_back(
-            defwriter::CustomType{"ZIP", 7, 4, false, std::vector<bool>(22), c.flags, u"[0-9]{5}"});
-        auto w = defntest::Load(d, 857);
+        d.customTypes.push_back(testsupport::defwriter::CustomType{
+            "ZIP", 7, 4, false, std::vector<bool>(22), c.flags, u"[0-9]{5}"});
+        auto w = testsupport::msglib::Load(d, 857);
         DelimitedFixture fx;
         StandInSegment seg(w->MessageSet(0).Segment(0), fx.list.get(), /*custom=*/true);
         seg.F(0).SetValue(c.value.c_str());
@@ -325,17 +335,17 @@ TEST(FieldElements, FieldsThatCarrySeparatorsKeepTheTextTheyDefine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.how) + " " + platform::text::Narrow(c.given));
-        testing::SeparatorSetFixture separators;
-        separators.Fixed(v3SepSegment, "~", testing::kPosAfter)
-            .Fixed(v3SepField1, "*", testing::kPosBetween)
+        testsupport::msglib::SeparatorSetFixture separators;
+        separators.Fixed(v3SepSegment, "~", testsupport::msglib::kPosAfter)
+            .Fixed(v3SepField1, "*", testsupport::msglib::kPosBetween)
             .Fixed(v3SepFiller, "_")
             .FromData(v3SepField2, ":", "ISA/ISA16", 0)
             .FromData(v3SepRepeat, "^", "ISA/ISA17", 2);
         auto list = separators.NewList();
         list->PushLevel(v3SepField1, false);
         ASSERT_TRUE(list->unresolved());
-        auto w = defntest::Load(
-            defntest::OneSet({SegmentOf(
+        auto w = testsupport::msglib::Load(
+            testsupport::msglib::OneSet({SegmentOf(
                 1, "ISA", {TextField("ISA15"), TextField("ISA16"), TextField("ISA17")})}),
             857);
         StandInSegment seg(w->MessageSet(0).Segment(0), list.get());
@@ -358,15 +368,15 @@ TEST(FieldElements, FieldsThatCarrySeparatorsKeepTheTextTheyDefine) {
 // A variable-typed field reads the type resolved for the element itself,
 // which the segment keeps, not the one the definition last resolved.
 TEST(FieldElements, VariableFieldsReadTheirOwnResolvedType) {
-    defwriter::Field variable = NumberField("V", 11);
+    testsupport::defwriter::Field variable = NumberField("V", 11);
     variable.variable.selectorField = 0;
     variable.variable.basicTypes = {{u"N", 1}, {u"T", 4}};
     variable.variable.namedTypes = {{u"Z", 7}};
-    defwriter::Definition d =
-        defntest::OneSet({SegmentOf(1, "S", {TextField("SEL"), variable, variable})});
-    d.customTypes.push_back(
-        defwriter::CustomType{"ZIP", 7, 0, false, std::vector<bool>(22), 0, u"[0-9]{5}"});
-    auto w = defntest::Load(d, 857);
+    testsupport::defwriter::Definition d =
+        testsupport::msglib::OneSet({SegmentOf(1, "S", {TextField("SEL"), variable, variable})});
+    d.customTypes.push_back(testsupport::defwriter::CustomType{
+        "ZIP", 7, 0, false, std::vector<bool>(22), 0, u"[0-9]{5}"});
+    auto w = testsupport::msglib::Load(d, 857);
     const SegmentDefn& defn = w->MessageSet(0).Segment(0);
     DelimitedFixture fx;
     StandInSegment seg(defn, fx.list.get(), /*custom=*/true);
@@ -398,7 +408,7 @@ TEST(FieldElements, VariableFieldsReadTheirOwnResolvedType) {
 }
 
 // A message that answers counts.
-class CountingMessage : public testing::FakeElement {
+class CountingMessage : public testsupport::msglib::FakeElement {
 public:
     explicit CountingMessage(SeparatorList* list) : FakeElement(kMessageElement, "M", list) {}
     int32_t CountByPath(const char* path, int32_t kind) override {
@@ -416,7 +426,8 @@ TEST(FieldElements, CountFieldsPresentTheCountAndCheckTheStoredOne) {
     count.defaultValue = u"#LX#S";
     Field bad = NumberField("BAD", 1);
     bad.defaultValue = u"#BAD";
-    auto w = defntest::Load(defntest::OneSet({SegmentOf(1, "S", {count, bad})}), 857);
+    auto w = testsupport::msglib::Load(
+        testsupport::msglib::OneSet({SegmentOf(1, "S", {count, bad})}), 857);
     DelimitedFixture fx;
     StandInSegment seg(w->MessageSet(0).Segment(0), fx.list.get());
     CountingMessage message(fx.list.get());
@@ -438,8 +449,9 @@ TEST(FieldElements, CountFieldsPresentTheCountAndCheckTheStoredOne) {
 }
 
 TEST(FieldElements, PerInstanceOverridesOfTheSegmentItem) {
-    auto w = defntest::Load(
-        defntest::OneSet({SegmentOf(1, "S", {TextField("A"), NumberField("CNT", 1)})}), 857);
+    auto w = testsupport::msglib::Load(
+        testsupport::msglib::OneSet({SegmentOf(1, "S", {TextField("A"), NumberField("CNT", 1)})}),
+        857);
     const SegmentDefn& defn = w->MessageSet(0).Segment(0);
     auto control = SegmentFieldInstancesControl::Create(defn);
     control->AddInstance({0}, 0x09, WCharString(std::u16string_view(u"DEF")), WCharString(),
@@ -471,11 +483,12 @@ TEST(FieldElements, PerInstanceOverridesOfTheSegmentItem) {
 TEST(FieldElements, MessageTypeFieldsWriteTheMessagesValue) {
     Field type = TextField("TYPE", true);
     type.defaultValue = u"DEFAULT";
-    defwriter::Definition d = defntest::OneSet({SegmentOf(1, "HDR", {type, TextField("X", true)})});
+    testsupport::defwriter::Definition d =
+        testsupport::msglib::OneSet({SegmentOf(1, "HDR", {type, TextField("X", true)})});
     d.sets[0].messageTypeFields = {"HDR/TYPE"};
-    d.sets[0].messages.push_back(
-        defwriter::MessageOf("ORDER", {defwriter::SegmentItem("HDR", 1, true)}, "850"));
-    auto w = defntest::Load(d, 857);
+    d.sets[0].messages.push_back(testsupport::defwriter::MessageOf(
+        "ORDER", {testsupport::defwriter::SegmentItem("HDR", 1, true)}, "850"));
+    auto w = testsupport::msglib::Load(d, 857);
     const MessageDefn* message = &w->MessageSet(0).Message(0);
     const SegmentDefn& defn = w->MessageSet(0).Segment(0);
     DelimitedFixture fx;
@@ -499,7 +512,8 @@ TEST(FieldElements, RequiredEmptyFieldsWriteTheirDefault) {
     withDefault.defaultValue = u"A~B";
     Field optional = TextField("O");
     optional.defaultValue = u"X";
-    auto w = defntest::Load(defntest::OneSet({SegmentOf(1, "S", {withDefault, optional})}), 857);
+    auto w = testsupport::msglib::Load(
+        testsupport::msglib::OneSet({SegmentOf(1, "S", {withDefault, optional})}), 857);
     DelimitedFixture fx;
     StandInSegment seg(w->MessageSet(0).Segment(0), fx.list.get());
     // The default is escaped; a field that is not required writes nothing.
@@ -512,13 +526,15 @@ TEST(FieldElements, RequiredEmptyFieldsWriteTheirDefault) {
 }
 
 TEST(FieldElements, CustomTypeExemptionsKeepSeparators) {
-    defwriter::Definition d = defntest::OneSet({SegmentOf(1, "S", {NumberField("C", 9)})});
+    testsupport::defwriter::Definition d =
+        testsupport::msglib::OneSet({SegmentOf(1, "S", {NumberField("C", 9)})});
     d.sets[0].segments[0].fields[0].typeId = 7;
     d.sets[0].segments[0].fields[0].required = true;
     std::vector<bool> exempt(22, false);
     exempt[0] = true;
-    d.customTypes.push_back(defwriter::CustomType{"NAME", 7, 4, false, exempt, 0, u"[A-Z]+"});
-    auto w = defntest::Load(d, 857);
+    d.customTypes.push_back(
+        testsupport::defwriter::CustomType{"NAME", 7, 4, false, exempt, 0, u"[A-Z]+"});
+    auto w = testsupport::msglib::Load(d, 857);
     DelimitedFixture fx;
     StandInSegment seg(w->MessageSet(0).Segment(0), fx.list.get(), /*custom=*/true);
     fx.list->Slot(v3SepSegment).value = u"'";
@@ -536,9 +552,10 @@ TEST(FieldElements, TableAndPatternChecks) {
     coded.table = "T";
     Field digits = TextField("DIG");
     digits.picture = u"@[0-9]+";
-    defwriter::Definition d = defntest::OneSet({SegmentOf(1, "S", {coded, digits})});
-    d.sets[0].tables.push_back(defwriter::ValidationTable{"T", {u"ABC", u"DEF"}});
-    auto w = defntest::Load(d, 857);
+    testsupport::defwriter::Definition d =
+        testsupport::msglib::OneSet({SegmentOf(1, "S", {coded, digits})});
+    d.sets[0].tables.push_back(testsupport::defwriter::ValidationTable{"T", {u"ABC", u"DEF"}});
+    auto w = testsupport::msglib::Load(d, 857);
     DelimitedFixture fx;
     StandInSegment seg(w->MessageSet(0).Segment(0), fx.list.get());
     seg.ParseDelimited(u"abc*12a", u'*');
@@ -559,7 +576,8 @@ TEST(FieldElements, TableAndPatternChecks) {
 TEST(FieldElements, EncodedValueOfOneField) {
     Field amount = Shaped(NumberField("AMT", 3), 5, 0, 8);
     amount.picture = u"@#,##0.00";
-    auto w = defntest::Load(defntest::OneSet({SegmentOf(1, "S", {TextField("A"), amount})}), 857);
+    auto w = testsupport::msglib::Load(
+        testsupport::msglib::OneSet({SegmentOf(1, "S", {TextField("A"), amount})}), 857);
     DelimitedFixture fx;
     StandInSegment seg(w->MessageSet(0).Segment(0), fx.list.get());
     seg.F(0).SetValue(u"x~y");

@@ -16,8 +16,8 @@
 namespace msglib {
 namespace {
 
-using namespace defwriter;
-using testing::FakeElement;
+using namespace testsupport::defwriter;
+using testsupport::msglib::FakeElement;
 
 std::unique_ptr<ConditionExpression> LoadCondition(const Condition& c) {
     const std::vector<uint8_t> bytes = DefinitionWriter(857).WriteCondition(c).Bytes();

@@ -7,10 +7,10 @@
 namespace msglib {
 namespace {
 
-using testing::kPosAfter;
-using testing::kPosBetween;
-using testing::SeparatorSetFixture;
-using testing::Token;
+using testsupport::msglib::kPosAfter;
+using testsupport::msglib::kPosBetween;
+using testsupport::msglib::SeparatorSetFixture;
+using testsupport::msglib::Token;
 
 // Reads the fields of a segment at field level (fixed widths where given)
 // and hands each to TakeSeparatorsFromField under "<tag>/<tag>NN".

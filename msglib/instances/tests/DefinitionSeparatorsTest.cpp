@@ -15,7 +15,7 @@ namespace {
 // the element separator after the tag, the component separator in ISA16 and
 // the terminator after the last field.
 std::vector<uint8_t> X12Definition() {
-    using namespace defwriter;
+    using namespace testsupport::defwriter;
     Definition d;
     MessageSet& set = d.sets.emplace_back(MessageSetNamed("X12", 1));
     set.trimSegments = true;
@@ -115,7 +115,7 @@ TEST(InstancesDefinitionSeparators, ElementHelpersWalkTheHeaderItems) {
     SeparatorList list(&set, false, nullptr);
     list.Reset(true, true);
     list.Slot(v3SepField1).value = u"|";
-    testing::FakeElement field(kFieldElement, "ST01", &list);
+    testsupport::msglib::FakeElement field(kFieldElement, "ST01", &list);
 
     // Text of a field of ST: the header items before ST count as resolved.
     field.ResolveSeparatorsUpTo(&list, &set, &set.Segment(2), 1);

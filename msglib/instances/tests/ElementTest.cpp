@@ -9,8 +9,8 @@
 namespace msglib {
 namespace {
 
-using testing::FakeElement;
-using testing::SeparatorSetFixture;
+using testsupport::msglib::FakeElement;
+using testsupport::msglib::SeparatorSetFixture;
 
 // Root message M:
 //   ST (segment) with ST01
@@ -456,7 +456,7 @@ TEST(InstancesParseContext, NewContextAndEnclosingLists) {
     EXPECT_TRUE(context.parseErrors()->Empty());
 
     SeparatorSetFixture f;
-    f.Fixed(v3SepSegment, "~", testing::kPosAfter);
+    f.Fixed(v3SepSegment, "~", testsupport::msglib::kPosAfter);
     auto outerList = f.NewList();
     auto innerList = f.NewList();
     FakeElement outer(kMessageElement, "Outer", outerList.get());
@@ -473,7 +473,7 @@ TEST(InstancesParseContext, NewContextAndEnclosingLists) {
 
 TEST(InstancesParseContext, OwnsTheListsAndMapsItCreates) {
     SeparatorSetFixture f;
-    f.Fixed(v3SepSegment, "~", testing::kPosAfter);
+    f.Fixed(v3SepSegment, "~", testsupport::msglib::kPosAfter);
     SeparatorList* kept = nullptr;
     std::unique_ptr<SeparatorList> released;
     {

@@ -18,8 +18,8 @@
 namespace msglib {
 namespace {
 
-using namespace defwriter;
-using testing::FakeElement;
+using namespace testsupport::defwriter;
+using testsupport::msglib::FakeElement;
 
 std::unique_ptr<ValidationEquation> LoadEquation(const EqExpression& expression,
                                                  uint32_t target = 2) {

@@ -10,10 +10,10 @@
 namespace msglib {
 namespace {
 
-using testing::kPosAfter;
-using testing::kPosBetween;
-using testing::SeparatorSetFixture;
-using testing::Token;
+using testsupport::msglib::kPosAfter;
+using testsupport::msglib::kPosBetween;
+using testsupport::msglib::SeparatorSetFixture;
+using testsupport::msglib::Token;
 
 // Reads `text` as a segment of fields (kind 5) with components (kind
 // `componentKind`) into "field|field" with components joined by ",", the way

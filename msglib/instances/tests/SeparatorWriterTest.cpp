@@ -9,10 +9,10 @@
 namespace msglib {
 namespace {
 
-using testing::kPosAfter;
-using testing::kPosAll;
-using testing::kPosBetween;
-using testing::SeparatorSetFixture;
+using testsupport::msglib::kPosAfter;
+using testsupport::msglib::kPosAll;
+using testsupport::msglib::kPosBetween;
+using testsupport::msglib::SeparatorSetFixture;
 
 // One writer step: a separator position (kind, mask) or a value (text, path).
 struct Step {

@@ -17,15 +17,15 @@
 namespace msglib {
 namespace {
 
-using defwriter::SyntaxRule;
-using defwriter::SyntaxRuleSetRecord;
-using testing::FakeElement;
+using testsupport::defwriter::SyntaxRule;
+using testsupport::defwriter::SyntaxRuleSetRecord;
+using testsupport::msglib::FakeElement;
 
 // A rule set as stored, read back through the library's loader (so the
 // exclusive rule holds its fields in the reverse of the stored order).
 std::unique_ptr<SyntaxRuleSet> LoadRules(const SyntaxRuleSetRecord& record) {
     const std::vector<uint8_t> bytes =
-        defwriter::DefinitionWriter(857).WriteSyntaxRuleSet(record).Bytes();
+        testsupport::defwriter::DefinitionWriter(857).WriteSyntaxRuleSet(record).Bytes();
     MemoryInputStream in(bytes.data(), bytes.size());
     auto set = std::make_unique<SyntaxRuleSet>();
     set->Load(nullptr, in, 857);
@@ -35,11 +35,12 @@ std::unique_ptr<SyntaxRuleSet> LoadRules(const SyntaxRuleSetRecord& record) {
 
 // The field definitions N101 to N104 of a loaded segment N1.
 struct Fields {
-    std::unique_ptr<MessageWarehouseDefn> warehouse = defntest::Load(
-        defntest::OneSet(
-            {defwriter::SegmentOf(1, "N1",
-                                  {defwriter::TextField("N101"), defwriter::TextField("N102"),
-                                   defwriter::TextField("N103"), defwriter::TextField("N104")})}),
+    std::unique_ptr<MessageWarehouseDefn> warehouse = testsupport::msglib::Load(
+        testsupport::msglib::OneSet({testsupport::defwriter::SegmentOf(
+            1, "N1",
+            {testsupport::defwriter::TextField("N101"), testsupport::defwriter::TextField("N102"),
+             testsupport::defwriter::TextField("N103"),
+             testsupport::defwriter::TextField("N104")})}),
         857);
     const SegmentDefn& segment = warehouse->MessageSet(0).Segment(0);
 };

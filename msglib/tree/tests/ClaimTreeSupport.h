@@ -21,7 +21,8 @@
 namespace msglib::claimtest {
 
 struct ClaimWorld {
-    ClaimWorld() : warehouse(defntest::Load(claimdef::ClaimTreeDefinition(), 857)) {}
+    ClaimWorld()
+        : warehouse(testsupport::msglib::Load(testsupport::msglib::ClaimTreeDefinition(), 857)) {}
 
     const MessageDefn& InterchangeDefn() const { return warehouse->MessageSet(0).Message(0); }
     const MessageDefn& ClaimDefn() const { return warehouse->MessageSet(2).Message(0); }

@@ -21,15 +21,15 @@
 namespace msglib {
 namespace {
 
-std::string Bytes(const defwriter::Definition& d) {
-    const std::vector<uint8_t> bytes = defwriter::WriteDefinition(d, 857);
+std::string Bytes(const testsupport::defwriter::Definition& d) {
+    const std::vector<uint8_t> bytes = testsupport::defwriter::WriteDefinition(d, 857);
     return std::string(bytes.begin(), bytes.end());
 }
 
 // Sets "Alpha" (messages M1, "a.b" and one with an empty name) and "Beta"
 // (M1, M2), each message of one segment.
-defwriter::Definition NamedMessages() {
-    using namespace defwriter;
+testsupport::defwriter::Definition NamedMessages() {
+    using namespace testsupport::defwriter;
     Definition d;
     for (const auto& [setName, messages] :
          std::vector<std::pair<std::string, std::vector<std::string>>>{{"Alpha", {"M1", "a.b", ""}},
@@ -55,7 +55,7 @@ template <class F> std::string LoadErrorOf(F&& call) {
 
 class MessageFactoryTest : public ::testing::Test {
 protected:
-    std::string Write(const std::string& name, const defwriter::Definition& d) {
+    std::string Write(const std::string& name, const testsupport::defwriter::Definition& d) {
         dir.Put(name, Bytes(d));
         return dir / name;
     }
@@ -72,7 +72,7 @@ protected:
         return "foreign";
     }
 
-    testsupport::TempDir dir{"msgfactory"};
+    testsupport::common::TempDir dir{"msgfactory"};
 };
 
 TEST_F(MessageFactoryTest, EmptyFactoryHasNothingToCreate) {
@@ -114,7 +114,7 @@ TEST_F(MessageFactoryTest, CreateMessageNameTable) {
 
 TEST_F(MessageFactoryTest, EmptyNameMatchesNothingWithoutAnEmptyMessageName) {
     MessageFactory f;
-    f.LoadDefinition(Write("tiny.pcf", testdefs::TinyDefinition()));
+    f.LoadDefinition(Write("tiny.pcf", testsupport::msglib::TinyDefinition()));
     EXPECT_EQ(Created(f, ""), "null");
     EXPECT_EQ(Created(f, "m"), "0/0");
     EXPECT_EQ(Created(f, "s.M"), "0/0");
@@ -122,7 +122,7 @@ TEST_F(MessageFactoryTest, EmptyNameMatchesNothingWithoutAnEmptyMessageName) {
 
 TEST_F(MessageFactoryTest, DefinitionWithoutSetsCountsAsNotLoaded) {
     MessageFactory f;
-    defwriter::Definition none;
+    testsupport::defwriter::Definition none;
     f.LoadDefinition(Write("none.pcf", none));
     EXPECT_FALSE(f.IsDefinitionLoaded());
     EXPECT_EQ(Created(f, ""), "null");
@@ -139,9 +139,9 @@ TEST_F(MessageFactoryTest, LoadFailuresPassAsInvalidFile) {
     EXPECT_FALSE(f.IsDefinitionLoaded());
 
     // A file cut short: the earlier definition is gone as well.
-    f.LoadDefinition(Write("tiny.pcf", testdefs::TinyDefinition()));
+    f.LoadDefinition(Write("tiny.pcf", testsupport::msglib::TinyDefinition()));
     ASSERT_TRUE(f.IsDefinitionLoaded());
-    const std::string whole = Bytes(testdefs::TinyDefinition());
+    const std::string whole = Bytes(testsupport::msglib::TinyDefinition());
     dir.Put("short.pcf", whole.substr(0, whole.size() / 2));
     EXPECT_THROW(f.LoadDefinition(dir / "short.pcf"), InvalidFile);
     EXPECT_FALSE(f.IsDefinitionLoaded());
@@ -152,18 +152,18 @@ TEST_F(MessageFactoryTest, ValidationCachingSurvivesReload) {
     MessageFactory f;
     EXPECT_FALSE(f.GetValidationCaching());
     f.SetValidationCaching(true);
-    f.LoadDefinition(Write("tiny.pcf", testdefs::TinyDefinition()));
+    f.LoadDefinition(Write("tiny.pcf", testsupport::msglib::TinyDefinition()));
     EXPECT_TRUE(f.GetValidationCaching());
     f.LoadDefinition(Write("named.pcf", NamedMessages()));
     EXPECT_TRUE(f.GetValidationCaching());
     EXPECT_EQ(Created(f, "M"), "null"); // the tiny definition is gone
     f.SetValidationCaching(false);
-    f.LoadDefinition(Write("tiny.pcf", testdefs::TinyDefinition()));
+    f.LoadDefinition(Write("tiny.pcf", testsupport::msglib::TinyDefinition()));
     EXPECT_FALSE(f.GetValidationCaching());
 }
 
 TEST_F(MessageFactoryTest, UserDataOfTheDefinition) {
-    defwriter::Definition d = testdefs::TinyDefinition();
+    testsupport::defwriter::Definition d = testsupport::msglib::TinyDefinition();
     d.userDataKeys = {u"Owner", u"Unset"};
     d.userData = {{0, u"claims desk"}};
     MessageFactory f;
@@ -186,7 +186,7 @@ TEST_F(MessageFactoryTest, UserDataOfTheDefinition) {
 // library's parser finds no message in no text).
 TEST_F(MessageFactoryTest, WideStringParseReadsTheWholeString) {
     MessageFactory tiny;
-    tiny.LoadDefinition(Write("tiny.pcf", testdefs::TinyDefinition()));
+    tiny.LoadDefinition(Write("tiny.pcf", testsupport::msglib::TinyDefinition()));
     std::unique_ptr<MessageImpl> m = tiny.Parse(std::u16string(u"A*x*y~"), 0);
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->GetEncodedValue(), u"A*x*y~");
@@ -220,7 +220,7 @@ TEST_F(MessageFactoryTest, DefinitionFileOverTheCallersFile) {
 TEST_F(MessageFactoryTest, LoadsFromInsideALargerFile) {
     const std::string prefix = "QUORFILE and other sections";
     const std::string suffix = "trailing bytes of the file";
-    dir.Put("whole.qf", prefix + Bytes(testdefs::TinyDefinition()) + suffix);
+    dir.Put("whole.qf", prefix + Bytes(testsupport::msglib::TinyDefinition()) + suffix);
     platform::fs::File file;
     ASSERT_TRUE(file.Open(dir / "whole.qf", platform::fs::File::Access::Read));
     ASSERT_EQ(file.Seek(int64_t(prefix.size())), int64_t(prefix.size()));

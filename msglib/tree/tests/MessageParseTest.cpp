@@ -16,9 +16,10 @@
 namespace msglib::claimtest {
 namespace {
 
-using Tweak = std::function<void(defwriter::Definition&)>;
+using Tweak = std::function<void(testsupport::defwriter::Definition&)>;
 
-defwriter::Item& ClaimItem(defwriter::Definition& d, const std::string& name) {
+testsupport::defwriter::Item& ClaimItem(testsupport::defwriter::Definition& d,
+                                        const std::string& name) {
     for (auto& item : d.sets[2].messages[0].items)
         if (item.name == name) return item;
     throw std::runtime_error("no item " + name);
@@ -26,20 +27,21 @@ defwriter::Item& ClaimItem(defwriter::Definition& d, const std::string& name) {
 
 // Notes (NTE, repeated) and an optional group Extra that begins with NTE,
 // after the batch reference: a run of NTE segments stays ambiguous.
-void AddNotes(defwriter::Definition& d) {
+void AddNotes(testsupport::defwriter::Definition& d) {
     auto& claim = d.sets[2];
-    claim.segments.push_back(
-        defwriter::SegmentOf(14, "NTE", {defwriter::TextField("NTE01")}, "NTE"));
+    claim.segments.push_back(testsupport::defwriter::SegmentOf(
+        14, "NTE", {testsupport::defwriter::TextField("NTE01")}, "NTE"));
     auto& items = claim.messages[0].items;
     items.insert(items.begin() + 3,
-                 {defwriter::SegmentItem("Notes", 14, false, 0),
-                  defwriter::GroupItem("Extra", {defwriter::SegmentItem("NTE", 14, true),
-                                                 defwriter::SegmentItem("N3", 12)})});
+                 {testsupport::defwriter::SegmentItem("Notes", 14, false, 0),
+                  testsupport::defwriter::GroupItem(
+                      "Extra", {testsupport::defwriter::SegmentItem("NTE", 14, true),
+                                testsupport::defwriter::SegmentItem("N3", 12)})});
     claim.messages[0].widths->elementCount += 2;
 }
 
 // Both NM1 positions accept only their own entity codes.
-void MatchEntityCodes(defwriter::Definition& d) {
+void MatchEntityCodes(testsupport::defwriter::Definition& d) {
     auto& submitter = ClaimItem(d, "Loop1000A").group->items[0];
     submitter.matches = {{"NM101", u"41"}};
     auto& provider = ClaimItem(d, "Loop2000A").group->items[2].group->items[0];
@@ -47,7 +49,7 @@ void MatchEntityCodes(defwriter::Definition& d) {
 }
 
 // The functional group accepts only GS01 "HC".
-void GroupMatchesHc(defwriter::Definition& d) {
+void GroupMatchesHc(testsupport::defwriter::Definition& d) {
     d.sets[1].messages[0].matches = {{"GS/GS01", u"HC"}};
 }
 
@@ -143,9 +145,9 @@ TEST(MessageParse, PlacesSegmentsAndReportsWhatFitsNowhere) {
     };
     for (const ParseCase& c : cases) {
         SCOPED_TRACE(c.what);
-        defwriter::Definition d = claimdef::ClaimTreeDefinition();
+        testsupport::defwriter::Definition d = testsupport::msglib::ClaimTreeDefinition();
         if (c.tweak) c.tweak(d);
-        auto warehouse = defntest::Load(d, 857);
+        auto warehouse = testsupport::msglib::Load(d, 857);
         const MessageDefn& defn = c.interchange ? warehouse->MessageSet(0).Message(0)
                                                 : warehouse->MessageSet(2).Message(0);
         MessageImpl m(&defn);
@@ -185,7 +187,7 @@ TEST(MessageParse, TheWholeClaimComesBackByteForByte) {
 // empty line is one too), and random text ends as well. A parse that did not
 // end would be stopped by the test's time limit.
 TEST(MessageParse, TextOfUnknownSegmentsOnlyEnds) {
-    auto warehouse = defntest::Load(envelopes::X12Envelope(), 857);
+    auto warehouse = testsupport::msglib::Load(testsupport::msglib::X12Envelope(), 857);
     const MessageDefn& interchange = warehouse->MessageSet(0).Message(0);
     {
         MessageImpl m(&interchange);
@@ -207,7 +209,7 @@ TEST(MessageParse, TextOfUnknownSegmentsOnlyEnds) {
         const int length = int(random() % 300);
         for (int i = 0; i < length; ++i)
             text += alphabet[random() % alphabet.size()];
-        if (t % 2 == 0) text = envelopes::Isa() + text;
+        if (t % 2 == 0) text = testsupport::msglib::Isa() + text;
         MessageImpl m(&interchange);
         const char16_t* rest = m.SetEncodedValue(text.c_str());
         EXPECT_GE(rest, text.c_str());

@@ -19,25 +19,26 @@
 namespace msglib {
 namespace {
 
-using namespace defwriter;
+using namespace testsupport::defwriter;
 
 // Set 1 "Orders": HDR (HDR01, HDR02), LIN (LIN01), TRL (TRL01). Messages are
 // the test's own. Set 2 "Outer": a message of OHD then an embedded Orders
 // set.
 Definition OrdersDefinition(std::vector<Message> messages, std::vector<std::string> typeFields) {
     Definition d;
-    MessageSet orders = segtest::X12Set();
+    MessageSet orders = testsupport::msglib::X12Set();
     orders.name = "Orders";
     orders.id = 1;
     orders.initializeSeparatorsFromParent = true;
     orders.messageTypeFields = std::move(typeFields);
-    orders.segments = {envelopes::TextSegment(1, "HDR", 2), envelopes::TextSegment(2, "LIN", 1),
-                       envelopes::TextSegment(3, "TRL", 1)};
+    orders.segments = {testsupport::msglib::TextSegment(1, "HDR", 2),
+                       testsupport::msglib::TextSegment(2, "LIN", 1),
+                       testsupport::msglib::TextSegment(3, "TRL", 1)};
     orders.messages = std::move(messages);
-    MessageSet outer = segtest::X12Set();
+    MessageSet outer = testsupport::msglib::X12Set();
     outer.name = "Outer";
     outer.id = 2;
-    outer.segments = {envelopes::TextSegment(1, "OHD", 1)};
+    outer.segments = {testsupport::msglib::TextSegment(1, "OHD", 1)};
     outer.messages.push_back(
         MessageOf("Outer", {SegmentItem("OHD", 1, true), MessageSetItem("Orders", 1, false, 0)}));
     d.sets = {std::move(orders), std::move(outer)};
@@ -58,8 +59,9 @@ Message Order(const std::string& name, const std::string& typeValue,
 // Parses one message with the parse driver's frame (a set without parent).
 struct Loop {
     Loop(const Definition& d, const std::u16string& t)
-        : warehouse(defntest::Load(d, 857)), text(t), in(text), context(MakeParseContext(nullptr)),
-          frame(&warehouse->MessageSet(0)), position(queue.end()) {}
+        : warehouse(testsupport::msglib::Load(d, 857)), text(t), in(text),
+          context(MakeParseContext(nullptr)), frame(&warehouse->MessageSet(0)),
+          position(queue.end()) {}
 
     std::string Next() {
         message.reset(frame.ParseMessages(context, queue, position, in, nullptr));
@@ -116,7 +118,8 @@ TEST(MessageSetParse, ReadsAheadToTheTypeSegment) {
 
 struct Nested {
     explicit Nested(const Definition& d)
-        : warehouse(defntest::Load(d, 857)), outer(&warehouse->MessageSet(1).Message(0)) {
+        : warehouse(testsupport::msglib::Load(d, 857)),
+          outer(&warehouse->MessageSet(1).Message(0)) {
         outer.GetElementByPath("OHD/OHD01")->SetValue(u"B");
         set = static_cast<MessageSetImpl*>(outer.GetElementByPath("Orders"));
     }
@@ -178,7 +181,7 @@ TEST(MessageSetParse, AMessageThatUsesNoSegmentIsNotAccepted) {
 }
 
 TEST(MessageSetParse, ASetWithoutEnclosingMessageParsesNothing) {
-    auto warehouse = defntest::Load(OrdersDefinition({Order("Order", "")}, {}), 857);
+    auto warehouse = testsupport::msglib::Load(OrdersDefinition({Order("Order", "")}, {}), 857);
     MessageSetImpl frame(&warehouse->MessageSet(0));
     const std::u16string text = u"HDR*1~";
     EXPECT_EQ(frame.ParseText(text.c_str(), nullptr), text.c_str());
@@ -197,22 +200,23 @@ struct RoundTrip {
 
 TEST(MessageSetParse, WholeTextsComeBackByteForByte) {
     const RoundTrip cases[] = {
-        {"X12 interchange of two groups and three transactions", envelopes::X12Envelope(),
-         envelopes::X12InterchangeText(), envelopes::Isa()},
-        {"X12 with the ISA's own separators", envelopes::X12Envelope(),
-         envelopes::Isa(u'|', u'!', u'>') +
+        {"X12 interchange of two groups and three transactions", testsupport::msglib::X12Envelope(),
+         testsupport::msglib::X12InterchangeText(), testsupport::msglib::Isa()},
+        {"X12 with the ISA's own separators", testsupport::msglib::X12Envelope(),
+         testsupport::msglib::Isa(u'|', u'!', u'>') +
              u"GS|HC|A>B~ST|837|0001~BHT|0019~NM1|41|2|X~HL|1||20|1~NM1|85|2|Y~SE|6|0001~"
              u"GE|1|1~IEA|1|000000001~",
-         envelopes::Isa()},
-        {"EDIFACT with UNA", envelopes::EdifactInterchange(), envelopes::EdifactText(),
-         u"UNA:+.? 'UNB+UNOC:3+S+R+261214:0621+2'"},
-        {"HL7", envelopes::Hl7Message(), envelopes::Hl7Text(), u"MSH|^~\\&|X\r"},
-        {"fixed width", envelopes::FixedWidthFile(), envelopes::FixedWidthText(),
-         u"HNEXT     20261215\n"},
+         testsupport::msglib::Isa()},
+        {"EDIFACT with UNA", testsupport::msglib::EdifactInterchange(),
+         testsupport::msglib::EdifactText(), u"UNA:+.? 'UNB+UNOC:3+S+R+261214:0621+2'"},
+        {"HL7", testsupport::msglib::Hl7Message(), testsupport::msglib::Hl7Text(),
+         u"MSH|^~\\&|X\r"},
+        {"fixed width", testsupport::msglib::FixedWidthFile(),
+         testsupport::msglib::FixedWidthText(), u"HNEXT     20261215\n"},
     };
     for (const RoundTrip& c : cases) {
         SCOPED_TRACE(c.what);
-        auto warehouse = defntest::Load(c.definition, 857);
+        auto warehouse = testsupport::msglib::Load(c.definition, 857);
         MessageImpl m(&warehouse->MessageSet(0).Message(0));
         const std::u16string whole = c.text + c.next;
         const char16_t* rest = m.SetEncodedValue(whole.c_str());
@@ -230,10 +234,11 @@ TEST(MessageSetParse, WholeTextsComeBackByteForByte) {
 }
 
 TEST(MessageSetParse, TheRestBeginsAtTheNextInterchange) {
-    auto warehouse = defntest::Load(envelopes::X12Envelope(), 857);
+    auto warehouse = testsupport::msglib::Load(testsupport::msglib::X12Envelope(), 857);
     MessageImpl m(&warehouse->MessageSet(0).Message(0));
-    const std::u16string first = envelopes::X12InterchangeText();
-    const std::u16string second = envelopes::Isa() + u"GS*HC~ST*837*9~SE*2*9~GE*1*1~IEA*1*1~";
+    const std::u16string first = testsupport::msglib::X12InterchangeText();
+    const std::u16string second =
+        testsupport::msglib::Isa() + u"GS*HC~ST*837*9~SE*2*9~GE*1*1~IEA*1*1~";
     const std::u16string both = first + second;
     EXPECT_EQ(std::u16string(m.SetEncodedValue(both.c_str())), second);
     EXPECT_EQ(m.GetEncodedValue(), first);

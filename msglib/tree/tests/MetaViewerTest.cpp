@@ -28,18 +28,18 @@
 namespace msglib {
 namespace {
 
-std::string Bytes(const defwriter::Definition& d) {
-    const std::vector<uint8_t> bytes = defwriter::WriteDefinition(d, 857);
+std::string Bytes(const testsupport::defwriter::Definition& d) {
+    const std::vector<uint8_t> bytes = testsupport::defwriter::WriteDefinition(d, 857);
     return std::string(bytes.begin(), bytes.end());
 }
 
 class FactoryBrowser : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir.Put("tiny.pcf", Bytes(testdefs::TinyDefinition()));
+        dir.Put("tiny.pcf", Bytes(testsupport::msglib::TinyDefinition()));
         factory.LoadDefinition(dir / "tiny.pcf");
     }
-    testsupport::TempDir dir{"meta-viewer"};
+    testsupport::common::TempDir dir{"meta-viewer"};
     MessageFactory factory;
 };
 
@@ -79,8 +79,8 @@ TEST_F(FactoryBrowser, ASeparatorSetThroughTheBrowserServesTheNextParse) {
 
 // V's type follows SEL: "N" a number, "C" the composite PAIR, "A" the array
 // LIST, "Z" the custom type ZIP.
-defwriter::Definition VariableDefinition() {
-    using namespace defwriter;
+testsupport::defwriter::Definition VariableDefinition() {
+    using namespace testsupport::defwriter;
     Definition d;
     d.hasVariableFields = true;
     d.customTypes.push_back(
@@ -90,7 +90,7 @@ defwriter::Definition VariableDefinition() {
     array.id = 8;
     array.separatorText = ",";
     d.arrayTypes.push_back(array);
-    MessageSet set = segtest::X12Set();
+    MessageSet set = testsupport::msglib::X12Set();
     set.composites.push_back(CompositeOf(5, "PAIR", {TextField("P1"), TextField("P2")}));
     Field variable = NumberField("V", 11);
     variable.variable.selectorField = 0;
@@ -117,7 +117,7 @@ protected:
         EXPECT_NE(view, nullptr);
         return view;
     }
-    testsupport::TempDir dir{"variable-meta"};
+    testsupport::common::TempDir dir{"variable-meta"};
     MessageFactory factory;
 };
 

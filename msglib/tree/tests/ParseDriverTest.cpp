@@ -26,7 +26,7 @@
 namespace msglib {
 namespace {
 
-using namespace defwriter;
+using namespace testsupport::defwriter;
 
 class ParseDriverTest : public ::testing::Test {
 protected:
@@ -35,7 +35,7 @@ protected:
         dir.Put("def.pcf", std::string(bytes.begin(), bytes.end()));
         f.LoadDefinition(dir / "def.pcf");
     }
-    testsupport::TempDir dir{"parsedriver"};
+    testsupport::common::TempDir dir{"parsedriver"};
 };
 
 // The name of the parsed message's definition, or "null".
@@ -55,7 +55,7 @@ std::vector<int32_t> FindingNumbers(MessageImpl& m) {
 
 // "~" after segments, "*" before each field.
 MessageSet SetWith(const std::string& name, uint32_t id) {
-    MessageSet set = segtest::X12Set();
+    MessageSet set = testsupport::msglib::X12Set();
     set.name = name;
     set.id = id;
     return set;
@@ -71,7 +71,7 @@ TEST_F(ParseDriverTest, EmptyWarehouseGivesNothing) {
 
 TEST_F(ParseDriverTest, EmptyOrNullTextGivesNothing) {
     MessageFactory f;
-    Load(f, testdefs::TinyDefinition());
+    Load(f, testsupport::msglib::TinyDefinition());
     EXPECT_EQ(f.Parse(u"", nullptr), nullptr);
     EXPECT_EQ(f.Parse(nullptr, nullptr), nullptr);
     EXPECT_NE(f.Parse(u"A*x*y~", nullptr), nullptr);
@@ -79,7 +79,7 @@ TEST_F(ParseDriverTest, EmptyOrNullTextGivesNothing) {
 
 TEST_F(ParseDriverTest, TinyMessage) {
     MessageFactory f;
-    Load(f, testdefs::TinyDefinition());
+    Load(f, testsupport::msglib::TinyDefinition());
     std::unique_ptr<MessageImpl> m = f.Parse(u"A*x*y~", nullptr);
     ASSERT_TRUE(m);
     EXPECT_EQ(m->GetElementByPath("A/F1")->GetValue(), u"x");
@@ -90,7 +90,7 @@ TEST_F(ParseDriverTest, TinyMessage) {
 
 TEST_F(ParseDriverTest, UnknownSegmentsBeforeAKnownOneAreSkipped) {
     MessageFactory f;
-    Load(f, testdefs::TinyDefinition());
+    Load(f, testsupport::msglib::TinyDefinition());
     std::unique_ptr<MessageImpl> m = f.Parse(u"Q*1~BB*2*3~A*x*y~", nullptr);
     ASSERT_TRUE(m);
     EXPECT_EQ(m->GetElementByPath("A/F1")->GetValue(), u"x");
@@ -173,7 +173,8 @@ TEST_F(ParseDriverTest, RetriesLeaveTheFailedSetsOut) {
 
 TEST_F(ParseDriverTest, CallbackSeesEveryEmbeddedMessageAndMayDropIt) {
     MessageFactory f;
-    Load(f, testdefs::Claim837Definition(testdefs::Guide837::Institutional5010));
+    Load(f,
+         testsupport::msglib::Claim837Definition(testsupport::msglib::Guide837::Institutional5010));
     std::string text;
     ASSERT_EQ(platform::fs::ReadFile(std::string(X12_SAMPLES_DIR) +
                                          "/837_005010X223A3_two-claims-single-provider.837i",

@@ -15,13 +15,13 @@
 namespace msglib {
 namespace {
 
-using defwriter::Field;
-using defwriter::NumberField;
-using defwriter::SegmentOf;
-using defwriter::TextField;
 using segtest::Numbers;
 using segtest::Value;
 using segtest::World;
+using testsupport::defwriter::Field;
+using testsupport::defwriter::NumberField;
+using testsupport::defwriter::SegmentOf;
+using testsupport::defwriter::TextField;
 
 Field Repeated(const std::string& name, uint32_t maxRepeats, uint32_t maxLength = 0,
                bool required = false) {
@@ -35,11 +35,11 @@ RepeatFieldImpl& RepeatAt(SegmentImpl& s, int32_t i) {
 }
 
 // A fixed-width record without field or repeat separators.
-defwriter::MessageSet FixedRecord(uint32_t maxRepeats) {
-    defwriter::MessageSet set = segtest::BareSet();
-    set.separators[v3SepSegment] = segtest::Fixed("~", segtest::kAfter);
-    set.separators[v3SepFiller] = segtest::Fixed(" ", segtest::kBetween);
-    defwriter::Segment rec = SegmentOf(1, "FR", {Repeated("R", maxRepeats, 2)});
+testsupport::defwriter::MessageSet FixedRecord(uint32_t maxRepeats) {
+    testsupport::defwriter::MessageSet set = testsupport::msglib::BareSet();
+    set.separators[v3SepSegment] = testsupport::msglib::Fixed("~", testsupport::msglib::kAfter);
+    set.separators[v3SepFiller] = testsupport::msglib::Fixed(" ", testsupport::msglib::kBetween);
+    testsupport::defwriter::Segment rec = SegmentOf(1, "FR", {Repeated("R", maxRepeats, 2)});
     rec.fixedWidth = true;
     set.segments.push_back(rec);
     return set;
@@ -79,9 +79,9 @@ TEST(RepeatFields, AnUnlimitedRepeatWithoutSeparatorReadsAndWritesEveryOccurrenc
 }
 
 TEST(RepeatFields, AnUnlimitedRepeatStopsAtTheEnclosingSeparator) {
-    defwriter::MessageSet set = segtest::BareSet();
-    set.separators[v3SepSegment] = segtest::Fixed("~", segtest::kAfter);
-    set.separators[v3SepField1] = segtest::Fixed("*", segtest::kBefore);
+    testsupport::defwriter::MessageSet set = testsupport::msglib::BareSet();
+    set.separators[v3SepSegment] = testsupport::msglib::Fixed("~", testsupport::msglib::kAfter);
+    set.separators[v3SepField1] = testsupport::msglib::Fixed("*", testsupport::msglib::kBefore);
     set.segments.push_back(SegmentOf(1, "UR", {Repeated("R", 0), TextField("AFTER")}));
     World w(set);
     auto s = w.Segment();
@@ -111,8 +111,8 @@ TEST(RepeatFields, AnUnlimitedRepeatReadingNothingEndsAtOnce) {
     EXPECT_EQ(r.GetElementCount(), 0);
 }
 
-defwriter::MessageSet X12Repeats(bool requiredWithDefault = false) {
-    defwriter::MessageSet set = segtest::X12Set();
+testsupport::defwriter::MessageSet X12Repeats(bool requiredWithDefault = false) {
+    testsupport::defwriter::MessageSet set = testsupport::msglib::X12Set();
     Field r = Repeated("R", 9, 0, requiredWithDefault);
     if (requiredWithDefault) r.defaultValue = u"DEF";
     set.segments.push_back(SegmentOf(1, "SR", {TextField("F1"), r, TextField("F3")}));
@@ -196,7 +196,7 @@ TEST(RepeatFields, AnEmptyRequiredRepeatWritesItsDefaultWithoutRepeatSeparators)
 }
 
 TEST(RepeatFields, RepeatCountsAreCheckedAgainstTheLimits) {
-    defwriter::MessageSet set = segtest::X12Set();
+    testsupport::defwriter::MessageSet set = testsupport::msglib::X12Set();
     Field r = Repeated("R", 2);
     r.minRepeats = 2;
     set.segments.push_back(SegmentOf(1, "SR", {r}));
@@ -221,9 +221,10 @@ TEST(RepeatFields, RepeatCountsAreCheckedAgainstTheLimits) {
 }
 
 TEST(RepeatFields, RepeatedCompositesReadTheirOccurrences) {
-    defwriter::MessageSet set = segtest::X12Set();
-    set.composites.push_back(defwriter::CompositeOf(1, "C", {TextField("C1"), TextField("C2")}));
-    Field c = defwriter::CompositeField("RC", 1);
+    testsupport::defwriter::MessageSet set = testsupport::msglib::X12Set();
+    set.composites.push_back(
+        testsupport::defwriter::CompositeOf(1, "C", {TextField("C1"), TextField("C2")}));
+    Field c = testsupport::defwriter::CompositeField("RC", 1);
     c.maxRepeats = 0;
     set.segments.push_back(SegmentOf(1, "SC", {c, TextField("F2")}));
     World w(set);
@@ -250,10 +251,11 @@ TEST(RepeatFields, ClonesAreDeep) {
 }
 
 TEST(RepeatFields, RepeatedVariableFieldsFollowTheirRepeatedSelector) {
-    defwriter::Definition d;
+    testsupport::defwriter::Definition d;
     d.hasVariableFields = true;
-    defwriter::MessageSet set = segtest::X12Set();
-    set.composites.push_back(defwriter::CompositeOf(5, "PAIR", {TextField("P1"), TextField("P2")}));
+    testsupport::defwriter::MessageSet set = testsupport::msglib::X12Set();
+    set.composites.push_back(
+        testsupport::defwriter::CompositeOf(5, "PAIR", {TextField("P1"), TextField("P2")}));
     Field selector = Repeated("SEL", 9);
     Field variable = NumberField("V", 11);
     variable.maxRepeats = 9;
@@ -280,9 +282,9 @@ TEST(RepeatFields, RepeatedVariableFieldsFollowTheirRepeatedSelector) {
 }
 
 TEST(RepeatFields, RepeatsThatSelectEachOthersTypesAreBuiltOnce) {
-    defwriter::Definition d;
+    testsupport::defwriter::Definition d;
     d.hasVariableFields = true;
-    defwriter::MessageSet set = segtest::X12Set();
+    testsupport::defwriter::MessageSet set = testsupport::msglib::X12Set();
     Field a = NumberField("A", 11);
     a.maxRepeats = 3;
     a.variable.selectorField = 1;

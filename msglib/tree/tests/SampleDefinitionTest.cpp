@@ -17,10 +17,11 @@
 namespace msglib {
 namespace {
 
-using testdefs::Guide837;
+using testsupport::msglib::Guide837;
 
-void Load(MessageFactory& f, const testsupport::TempDir& dir, const defwriter::Definition& d) {
-    const std::vector<uint8_t> bytes = defwriter::WriteDefinition(d, 857);
+void Load(MessageFactory& f, const testsupport::common::TempDir& dir,
+          const testsupport::defwriter::Definition& d) {
+    const std::vector<uint8_t> bytes = testsupport::defwriter::WriteDefinition(d, 857);
     dir.Put("def.pcf", std::string(bytes.begin(), bytes.end()));
     f.LoadDefinition(dir / "def.pcf");
 }
@@ -63,8 +64,8 @@ MessageElement& Append(MessageElement& from, const char* path, const char* type 
 }
 
 TEST(SampleDefinitions, EveryTestDefinitionLoads) {
-    testsupport::TempDir dir{"sampledefs"};
-    for (const auto& file : testdefs::TestDefinitionFiles()) {
+    testsupport::common::TempDir dir{"sampledefs"};
+    for (const auto& file : testsupport::msglib::TestDefinitionFiles()) {
         MessageFactory f;
         ASSERT_NO_THROW(Load(f, dir, file.definition)) << file.fileName;
         EXPECT_TRUE(f.IsDefinitionLoaded()) << file.fileName;
@@ -72,11 +73,11 @@ TEST(SampleDefinitions, EveryTestDefinitionLoads) {
 }
 
 TEST(SampleDefinitions, TagsAfterTheInterchangeHeaderBeginWithALineFeed) {
-    testsupport::TempDir dir{"sampledefs"};
+    testsupport::common::TempDir dir{"sampledefs"};
     for (Guide837 guide :
          {Guide837::Institutional5010, Guide837::Institutional4010, Guide837::Professional5010}) {
         MessageFactory f;
-        Load(f, dir, testdefs::Claim837Definition(guide));
+        Load(f, dir, testsupport::msglib::Claim837Definition(guide));
         const MessageWarehouseDefn& w = f.Warehouse();
         ASSERT_EQ(w.MessageSetCount(), 3);
         for (int32_t s = 0; s < 3; ++s) {
@@ -94,9 +95,9 @@ TEST(SampleDefinitions, TagsAfterTheInterchangeHeaderBeginWithALineFeed) {
 }
 
 TEST(SampleDefinitions, InstitutionalTreeIsWrittenInTheSamplesShape) {
-    testsupport::TempDir dir{"sampledefs"};
+    testsupport::common::TempDir dir{"sampledefs"};
     MessageFactory f;
-    Load(f, dir, testdefs::Claim837Definition(Guide837::Institutional5010));
+    Load(f, dir, testsupport::msglib::Claim837Definition(Guide837::Institutional5010));
     std::unique_ptr<MessageImpl> m = f.CreateMessage("Interchange");
     ASSERT_TRUE(m);
     Fill(*m, "ISA",

@@ -17,18 +17,19 @@
 namespace msglib {
 namespace {
 
-using defwriter::CompositeField;
-using defwriter::CompositeOf;
-using defwriter::Field;
-using defwriter::NumberField;
-using defwriter::SegmentOf;
-using defwriter::TextField;
 using segtest::Value;
 using segtest::World;
+using testsupport::defwriter::CompositeField;
+using testsupport::defwriter::CompositeOf;
+using testsupport::defwriter::Field;
+using testsupport::defwriter::NumberField;
+using testsupport::defwriter::SegmentOf;
+using testsupport::defwriter::TextField;
 
-defwriter::MessageSet ThreeTexts(uint32_t separatorKind = 5) {
-    defwriter::MessageSet set = segtest::X12Set();
-    defwriter::Segment s = SegmentOf(1, "S3", {TextField("F1"), TextField("F2"), TextField("F3")});
+testsupport::defwriter::MessageSet ThreeTexts(uint32_t separatorKind = 5) {
+    testsupport::defwriter::MessageSet set = testsupport::msglib::X12Set();
+    testsupport::defwriter::Segment s =
+        SegmentOf(1, "S3", {TextField("F1"), TextField("F2"), TextField("F3")});
     s.separatorKind = separatorKind;
     set.segments.push_back(s);
     return set;
@@ -126,12 +127,13 @@ TEST(SegmentInstance, ClonesCopyTheFieldsAndAreOwnedByTheCaller) {
 
 // V's type follows SEL: "N" a number, "C" a composite of two components, "A"
 // an array, "Z" a custom type.
-defwriter::Definition VariableDefinition() {
-    defwriter::Definition d;
+testsupport::defwriter::Definition VariableDefinition() {
+    testsupport::defwriter::Definition d;
     d.hasVariableFields = true;
     std::vector<bool> exempt(22, false);
-    d.customTypes.push_back(defwriter::CustomType{"ZIP", 7, 4, false, exempt, 0, u"[0-9]{5}"});
-    defwriter::ArrayType array;
+    d.customTypes.push_back(
+        testsupport::defwriter::CustomType{"ZIP", 7, 4, false, exempt, 0, u"[0-9]{5}"});
+    testsupport::defwriter::ArrayType array;
     array.name = "LIST";
     array.id = 8;
     array.separatorText = ",";
@@ -139,8 +141,8 @@ defwriter::Definition VariableDefinition() {
     return d;
 }
 
-defwriter::MessageSet SelectorFirst() {
-    defwriter::MessageSet set = segtest::X12Set();
+testsupport::defwriter::MessageSet SelectorFirst() {
+    testsupport::defwriter::MessageSet set = testsupport::msglib::X12Set();
     set.composites.push_back(CompositeOf(5, "PAIR", {TextField("P1"), TextField("P2")}));
     Field variable = NumberField("V", 11);
     variable.variable.selectorField = 0;
@@ -212,8 +214,8 @@ TEST(SegmentInstance, AVariableFieldWithoutItsSelectorReadsAsTextAndBuildsNoSele
 }
 
 TEST(SegmentInstance, ATypeIdSharedByACustomTypeAndACompositeResolvesToTheCustomType) {
-    defwriter::Definition d = VariableDefinition();
-    defwriter::MessageSet set = segtest::X12Set();
+    testsupport::defwriter::Definition d = VariableDefinition();
+    testsupport::defwriter::MessageSet set = testsupport::msglib::X12Set();
     // Composite 7 collides with custom type 7.
     set.composites.push_back(CompositeOf(7, "SEVEN", {TextField("S1"), TextField("S2")}));
     Field variable = NumberField("V", 11);
@@ -244,9 +246,9 @@ TEST(SegmentInstance, SetValueOnTheSelectorRebuildsAPresentVariableFieldKeepingI
 }
 
 TEST(SegmentInstance, FieldsThatSelectEachOthersTypesAreRebuiltOnce) {
-    defwriter::Definition d;
+    testsupport::defwriter::Definition d;
     d.hasVariableFields = true;
-    defwriter::MessageSet set = segtest::X12Set();
+    testsupport::defwriter::MessageSet set = testsupport::msglib::X12Set();
     Field a = NumberField("A", 11);
     a.variable.selectorField = 1;
     a.variable.basicTypes = {{u"N", 1}};
@@ -266,12 +268,12 @@ TEST(SegmentInstance, FieldsThatSelectEachOthersTypesAreRebuiltOnce) {
 
 TEST(SegmentInstance, PathsAndNumbersInsideAMessage) {
     World w(ThreeTexts());
-    testing::FakeElement message(kMessageElement, "M", w.list.get());
-    testing::FakeElement& first = message.Add(kSegmentElement, "FIRST");
+    testsupport::msglib::FakeElement message(kMessageElement, "M", w.list.get());
+    testsupport::msglib::FakeElement& first = message.Add(kSegmentElement, "FIRST");
     first.segmentNumber = 7;
-    testing::FakeElement& group = message.Add(kGroupElement, "G");
+    testsupport::msglib::FakeElement& group = message.Add(kGroupElement, "G");
     group.hidden = true;
-    testing::FakeElement& repeat = message.Add(kRepeatElement, "RI");
+    testsupport::msglib::FakeElement& repeat = message.Add(kRepeatElement, "RI");
 
     // Directly inside a hidden group, "(parent)" is the group's parent.
     SegmentImpl inGroup(&w.Message(), &w.Item(0), w.list.get(), &group, 0, 9, true);
@@ -292,19 +294,19 @@ TEST(SegmentInstance, PathsAndNumbersInsideAMessage) {
 }
 
 TEST(SegmentInstance, EquationsOfTheItemAnswerTheFields) {
-    defwriter::MessageSet set = segtest::X12Set();
+    testsupport::defwriter::MessageSet set = testsupport::msglib::X12Set();
     set.segments.push_back(
         SegmentOf(1, "EQ", {NumberField("A", 1), NumberField("B", 1), NumberField("SUM", 1)}));
-    defwriter::Item item = defwriter::SegmentItem("EQ", 1);
-    defwriter::Equation equation;
+    testsupport::defwriter::Item item = testsupport::defwriter::SegmentItem("EQ", 1);
+    testsupport::defwriter::Equation equation;
     equation.target = 2;
     // Paths start above the segment, which stands alone here: constants.
     equation.expression.termLists.push_back(
-        {defwriter::EqTermList{{{defwriter::Number(2), 0}}}, 1});
+        {testsupport::defwriter::EqTermList{{{testsupport::defwriter::Number(2), 0}}}, 1});
     equation.expression.termLists.push_back(
-        {defwriter::EqTermList{{{defwriter::Number(3), 0}}}, 0});
+        {testsupport::defwriter::EqTermList{{{testsupport::defwriter::Number(3), 0}}}, 0});
     item.equations.push_back(equation);
-    set.messages.push_back(defwriter::MessageOf("M", {item}));
+    set.messages.push_back(testsupport::defwriter::MessageOf("M", {item}));
     World w(set);
     auto s = w.Segment();
     s->GetElementAt(0)->SetValue(u"2");

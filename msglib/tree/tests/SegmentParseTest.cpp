@@ -12,26 +12,27 @@
 namespace msglib {
 namespace {
 
-using defwriter::CompositeOf;
-using defwriter::Field;
-using defwriter::NumberField;
-using defwriter::SegmentOf;
-using defwriter::TextField;
 using segtest::Findings;
 using segtest::Value;
 using segtest::World;
+using testsupport::defwriter::CompositeOf;
+using testsupport::defwriter::Field;
+using testsupport::defwriter::NumberField;
+using testsupport::defwriter::SegmentOf;
+using testsupport::defwriter::TextField;
 
-defwriter::MessageSet WithSegment(defwriter::MessageSet set, defwriter::Segment segment) {
+testsupport::defwriter::MessageSet WithSegment(testsupport::defwriter::MessageSet set,
+                                               testsupport::defwriter::Segment segment) {
     set.segments.push_back(std::move(segment));
     return set;
 }
 
-defwriter::Segment FourTexts(const std::string& name = "S4") {
+testsupport::defwriter::Segment FourTexts(const std::string& name = "S4") {
     return SegmentOf(1, name, {TextField("F1"), TextField("F2"), TextField("F3"), TextField("F4")});
 }
 
 TEST(SegmentParse, InputEndingAfterTheTagGivesNoFields) {
-    World w(WithSegment(segtest::X12Set(), FourTexts()));
+    World w(WithSegment(testsupport::msglib::X12Set(), FourTexts()));
     auto s = w.Segment();
     EXPECT_TRUE(w.Parse(*s, u"S4"));
     for (int32_t i = 0; i < 4; ++i)
@@ -40,14 +41,14 @@ TEST(SegmentParse, InputEndingAfterTheTagGivesNoFields) {
 }
 
 TEST(SegmentParse, AnotherTagIsNotThisSegment) {
-    World w(WithSegment(segtest::X12Set(), FourTexts()));
+    World w(WithSegment(testsupport::msglib::X12Set(), FourTexts()));
     auto s = w.Segment();
     EXPECT_FALSE(w.Parse(*s, u"S5*A~"));
     EXPECT_EQ(w.rest, u"S5*A~");
 }
 
 TEST(SegmentParse, FieldsAfterTheSegmentTerminatorStayAbsent) {
-    World w(WithSegment(segtest::X12Set(), FourTexts()));
+    World w(WithSegment(testsupport::msglib::X12Set(), FourTexts()));
     auto s = w.Segment();
     ASSERT_TRUE(w.Parse(*s, u"S4*A*B~NEXT"));
     EXPECT_EQ(Value(*s, 0), u"A");
@@ -59,8 +60,8 @@ TEST(SegmentParse, FieldsAfterTheSegmentTerminatorStayAbsent) {
 }
 
 TEST(SegmentParse, WithoutAFieldSeparatorFieldsTakeTheirMaximumLength) {
-    defwriter::MessageSet set = segtest::BareSet();
-    set.separators[v3SepSegment] = segtest::Fixed("~", segtest::kAfter);
+    testsupport::defwriter::MessageSet set = testsupport::msglib::BareSet();
+    set.separators[v3SepSegment] = testsupport::msglib::Fixed("~", testsupport::msglib::kAfter);
     World w(WithSegment(
         set, SegmentOf(1, "FX", {TextField("F1", false, 5), TextField("F2", false, 3)})));
     auto s = w.Segment();
@@ -78,7 +79,7 @@ TEST(SegmentParse, WithoutAFieldSeparatorFieldsTakeTheirMaximumLength) {
 TEST(SegmentParse, SurplusFieldsAreQuotedWithTheirSeparators) {
     for (bool structureTrie : {false, true}) {
         SCOPED_TRACE(structureTrie);
-        defwriter::MessageSet set = segtest::X12Set();
+        testsupport::defwriter::MessageSet set = testsupport::msglib::X12Set();
         set.separatorOption = structureTrie;
         World w(WithSegment(set, SegmentOf(1, "S2", {TextField("F1"), TextField("F2")})));
         auto s = w.Segment();
@@ -97,9 +98,9 @@ TEST(SegmentParse, SurplusFieldsAreQuotedWithTheirSeparators) {
 }
 
 TEST(SegmentParse, WithoutASegmentTerminatorTheLastFieldReadsToTheEnclosingSeparator) {
-    defwriter::MessageSet set = segtest::BareSet();
-    set.separators[v3SepField1] = segtest::Fixed("*", segtest::kBefore);
-    set.separators[v3SepMessage] = segtest::Fixed("#", segtest::kAfter);
+    testsupport::defwriter::MessageSet set = testsupport::msglib::BareSet();
+    set.separators[v3SepField1] = testsupport::msglib::Fixed("*", testsupport::msglib::kBefore);
+    set.separators[v3SepMessage] = testsupport::msglib::Fixed("#", testsupport::msglib::kAfter);
     World w(WithSegment(set, SegmentOf(1, "S2", {TextField("F1"), TextField("F2")})));
     auto s = w.Segment();
     ASSERT_TRUE(w.Parse(*s, u"S2*A*B*C#"));
@@ -114,7 +115,7 @@ TEST(SegmentParse, WithoutASegmentTerminatorTheLastFieldReadsToTheEnclosingSepar
 TEST(SegmentParse, TheStructureTrieStopsAFieldAtItsComponentSeparator) {
     for (bool structureTrie : {false, true}) {
         SCOPED_TRACE(structureTrie);
-        defwriter::MessageSet set = segtest::X12Set();
+        testsupport::defwriter::MessageSet set = testsupport::msglib::X12Set();
         set.separatorOption = structureTrie;
         World w(WithSegment(set, SegmentOf(1, "S", {TextField("F1"), TextField("F2")})));
         auto s = w.Segment();
@@ -132,14 +133,14 @@ TEST(SegmentParse, TheStructureTrieStopsAFieldAtItsComponentSeparator) {
     }
 }
 
-defwriter::Segment LengthAndData(const std::string& name = "SB") {
+testsupport::defwriter::Segment LengthAndData(const std::string& name = "SB") {
     Field data = NumberField("DATA", 5);
     data.defaultValue = u"#LEN";
     return SegmentOf(1, name, {TextField("LEN"), data, TextField("AFTER")});
 }
 
 TEST(SegmentParse, LengthTakenFieldsTakeTheirCharactersSeparatorsIncluded) {
-    World w(WithSegment(segtest::X12Set(), LengthAndData()));
+    World w(WithSegment(testsupport::msglib::X12Set(), LengthAndData()));
     auto s = w.Segment();
     // Six bytes are three characters of two bytes each.
     ASSERT_TRUE(w.Parse(*s, u"SB*6*A*B*C~"));
@@ -165,7 +166,7 @@ TEST(SegmentParse, LengthsFromTheDataAreClampedOrRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
-        World w(WithSegment(segtest::X12Set(), LengthAndData()));
+        World w(WithSegment(testsupport::msglib::X12Set(), LengthAndData()));
         auto s = w.Segment();
         ASSERT_TRUE(w.Parse(*s, c.text));
         int32_t n = 0;
@@ -179,7 +180,7 @@ TEST(SegmentParse, LengthsFromTheDataAreClampedOrRefused) {
 }
 
 TEST(SegmentParse, TextSkippedAfterAFieldIsReportedWithoutTheStructureTrie) {
-    World w(WithSegment(segtest::X12Set(), LengthAndData()));
+    World w(WithSegment(testsupport::msglib::X12Set(), LengthAndData()));
     auto s = w.Segment();
     // Two bytes are one character; the rest of the field's text is skipped.
     ASSERT_TRUE(w.Parse(*s, u"SB*2*XYZ*C~"));
@@ -196,8 +197,8 @@ TEST(SegmentParse, ExtraTextIsQuotedWholeUpToEightyFourCharacters) {
     } cases[] = {{83, 83, false}, {84, 84, false}, {85, 80, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.length);
-        World w(
-            WithSegment(segtest::X12Set(), SegmentOf(1, "S2", {TextField("F1"), TextField("F2")})));
+        World w(WithSegment(testsupport::msglib::X12Set(),
+                            SegmentOf(1, "S2", {TextField("F1"), TextField("F2")})));
         auto s = w.Segment();
         std::u16string extra = u"*";
         for (size_t i = 1; i < c.length; ++i)
@@ -211,8 +212,8 @@ TEST(SegmentParse, ExtraTextIsQuotedWholeUpToEightyFourCharacters) {
 
 // VAR's type is chosen by SEL, which comes after it: "C" a composite of two
 // components, "N" a number.
-defwriter::MessageSet VariableFirst() {
-    defwriter::MessageSet set = segtest::X12Set();
+testsupport::defwriter::MessageSet VariableFirst() {
+    testsupport::defwriter::MessageSet set = testsupport::msglib::X12Set();
     set.composites.push_back(CompositeOf(5, "PAIR", {TextField("P1"), TextField("P2")}));
     Field variable = NumberField("VAR", 11);
     variable.variable.selectorField = 1;
@@ -223,7 +224,7 @@ defwriter::MessageSet VariableFirst() {
 }
 
 TEST(SegmentParse, AVariableFieldBeforeItsSelectorIsReadAfterIt) {
-    defwriter::Definition base;
+    testsupport::defwriter::Definition base;
     base.hasVariableFields = true;
     World w(VariableFirst(), base);
     auto s = w.Segment();
@@ -249,9 +250,9 @@ TEST(SegmentParse, AVariableFieldBeforeItsSelectorIsReadAfterIt) {
 }
 
 TEST(SegmentParse, AFailingMatchEntryLeavesNoFindings) {
-    defwriter::Segment segment = LengthAndData("SM");
-    segment.matches.push_back(defwriter::Match{"AFTER", u""});
-    World w(WithSegment(segtest::X12Set(), segment));
+    testsupport::defwriter::Segment segment = LengthAndData("SM");
+    segment.matches.push_back(testsupport::defwriter::Match{"AFTER", u""});
+    World w(WithSegment(testsupport::msglib::X12Set(), segment));
     auto s = w.Segment();
     // DATA's skipped text would be reported, but AFTER is absent: the
     // segment is not this one, and nothing of it stays in the map.
@@ -266,9 +267,9 @@ TEST(SegmentParse, AFailingMatchEntryLeavesNoFindings) {
 }
 
 TEST(SegmentParse, MatchEntriesWithAValueCheckTheValue) {
-    defwriter::Segment segment = FourTexts("SQ");
-    segment.matches.push_back(defwriter::Match{"F2", u"AB"});
-    World w(WithSegment(segtest::X12Set(), segment));
+    testsupport::defwriter::Segment segment = FourTexts("SQ");
+    segment.matches.push_back(testsupport::defwriter::Match{"F2", u"AB"});
+    World w(WithSegment(testsupport::msglib::X12Set(), segment));
     auto yes = w.Segment();
     EXPECT_TRUE(w.Parse(*yes, u"SQ*1*AB~"));
     auto no = w.Segment();
@@ -276,7 +277,7 @@ TEST(SegmentParse, MatchEntriesWithAValueCheckTheValue) {
 }
 
 TEST(SegmentParse, ParseTextEmptiesTheSegmentAndReturnsWhereItStopped) {
-    World w(WithSegment(segtest::X12Set(), FourTexts()));
+    World w(WithSegment(testsupport::msglib::X12Set(), FourTexts()));
     auto s = w.Segment();
     ASSERT_TRUE(w.Parse(*s, u"S4*A*B*C*D~"));
     w.list->Reset(false, true);
@@ -289,7 +290,7 @@ TEST(SegmentParse, ParseTextEmptiesTheSegmentAndReturnsWhereItStopped) {
 }
 
 TEST(SegmentParse, SetEncodedValueReadsTheSegmentsOwnText) {
-    World w(WithSegment(segtest::X12Set(), FourTexts()));
+    World w(WithSegment(testsupport::msglib::X12Set(), FourTexts()));
     auto s = w.Segment();
     const char16_t* stop = s->SetEncodedValue(u"S4*P*Q*R~");
     EXPECT_EQ(*stop, u'\0');
@@ -302,7 +303,7 @@ TEST(SegmentParse, SetEncodedValueReadsTheSegmentsOwnText) {
 }
 
 TEST(SegmentParse, TheListLeavesAtTheLevelWhereItEntered) {
-    World w(WithSegment(segtest::X12Set(), FourTexts()));
+    World w(WithSegment(testsupport::msglib::X12Set(), FourTexts()));
     auto s = w.Segment();
     w.list->Reset(false, true);
     const auto before = w.list->Levels();

@@ -15,12 +15,12 @@
 namespace msglib {
 namespace {
 
-using envelopes::Isa;
+using testsupport::msglib::Isa;
 
 struct Reading {
-    explicit Reading(const defwriter::Definition& d, const std::u16string& t)
-        : warehouse(defntest::Load(d, 857)), text(t), in(text), context(MakeParseContext(nullptr)) {
-    }
+    explicit Reading(const testsupport::defwriter::Definition& d, const std::u16string& t)
+        : warehouse(testsupport::msglib::Load(d, 857)), text(t), in(text),
+          context(MakeParseContext(nullptr)) {}
 
     SegmentReadResult Next() { return ReadSegment(*warehouse, context, in); }
 
@@ -35,7 +35,7 @@ std::string NameOf(const SegmentReadResult& r) {
 }
 
 TEST(SegmentReader, EntersAndLeavesTheThreeSetsOfAnX12Interchange) {
-    Reading r(envelopes::X12Envelope(), envelopes::X12InterchangeText());
+    Reading r(testsupport::msglib::X12Envelope(), testsupport::msglib::X12InterchangeText());
     struct Seen {
         std::string name;
         int32_t set;
@@ -94,7 +94,7 @@ TEST(SegmentReader, EntersAndLeavesTheThreeSetsOfAnX12Interchange) {
 }
 
 TEST(SegmentReader, TakesTheSeparatorsFromTheIsa) {
-    Reading r(envelopes::X12Envelope(),
+    Reading r(testsupport::msglib::X12Envelope(),
               Isa(u'|', u'!', u'>') + u"GS|HC|A>B|R~ST|837|0001~BHT|0019~");
     SegmentReadResult isa = r.Next();
     ASSERT_EQ(NameOf(isa), "ISA");
@@ -126,7 +126,7 @@ TEST(SegmentReader, AnUnknownTagReturnsItsTextAndConsumesTheTerminator) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Reading r(envelopes::X12Envelope(), Isa() + c.after);
+        Reading r(testsupport::msglib::X12Envelope(), Isa() + c.after);
         ASSERT_EQ(NameOf(r.Next()), "ISA");
         SegmentReadResult unknown = r.Next();
         EXPECT_FALSE(unknown.segment);
@@ -140,7 +140,7 @@ TEST(SegmentReader, AnUnknownTagReturnsItsTextAndConsumesTheTerminator) {
 }
 
 TEST(SegmentReader, AnUnknownSegmentBeforeAnySetReadsWithTheFirstSetsSeparators) {
-    Reading r(envelopes::X12Envelope(), u"XYZ*1~" + Isa());
+    Reading r(testsupport::msglib::X12Envelope(), u"XYZ*1~" + Isa());
     SegmentReadResult unknown = r.Next();
     EXPECT_FALSE(unknown.segment);
     EXPECT_EQ(unknown.text, u"XYZ*1");
@@ -149,7 +149,7 @@ TEST(SegmentReader, AnUnknownSegmentBeforeAnySetReadsWithTheFirstSetsSeparators)
 }
 
 TEST(SegmentReader, AtTheEndNothingIsRead) {
-    Reading r(envelopes::X12Envelope(), Isa());
+    Reading r(testsupport::msglib::X12Envelope(), Isa());
     ASSERT_EQ(NameOf(r.Next()), "ISA");
     SegmentReadResult end = r.Next();
     EXPECT_TRUE(end.ReadNothing());
@@ -159,18 +159,19 @@ TEST(SegmentReader, AtTheEndNothingIsRead) {
 // first even where it comes second in the set; when its match fails the
 // other is taken.
 TEST(SegmentReader, ADefinitionWithMatchEntriesIsTriedFirst) {
-    defwriter::Definition d;
-    defwriter::MessageSet set = segtest::X12Set();
-    defwriter::Segment any = envelopes::TextSegment(1, "RefAny", 2, "REF");
-    defwriter::Segment ea = envelopes::TextSegment(2, "RefEA", 2, "REF");
+    testsupport::defwriter::Definition d;
+    testsupport::defwriter::MessageSet set = testsupport::msglib::X12Set();
+    testsupport::defwriter::Segment any = testsupport::msglib::TextSegment(1, "RefAny", 2, "REF");
+    testsupport::defwriter::Segment ea = testsupport::msglib::TextSegment(2, "RefEA", 2, "REF");
     ea.fields[0].name = "REF01";
     ea.matches = {{"REF01", u"EA"}};
     set.segments = {any, ea};
     // No header items: the start of a message is not decided by the first
     // item's definition.
     set.headerItemCount = 0;
-    set.messages.push_back(defwriter::MessageOf(
-        "M", {defwriter::SegmentItem("RefAny", 1), defwriter::SegmentItem("RefEA", 2)}));
+    set.messages.push_back(
+        testsupport::defwriter::MessageOf("M", {testsupport::defwriter::SegmentItem("RefAny", 1),
+                                                testsupport::defwriter::SegmentItem("RefEA", 2)}));
     d.sets = {set};
     Reading r(d, u"REF*EA*1~REF*XX*2~REF*EA*3~");
     EXPECT_EQ(NameOf(r.Next()), "RefEA");
@@ -184,7 +185,7 @@ TEST(SegmentReader, ADefinitionWithMatchEntriesIsTriedFirst) {
 }
 
 TEST(SegmentReader, ATriedSetIsNeverEnteredAgain) {
-    Reading r(envelopes::X12Envelope(), Isa() + u"GS*HC~");
+    Reading r(testsupport::msglib::X12Envelope(), Isa() + u"GS*HC~");
     r.context.triedSets = {0};
     SegmentReadResult first = r.Next();
     EXPECT_FALSE(first.segment) << "the ISA's set was tried";
@@ -212,9 +213,9 @@ TEST(SegmentReader, EveryReadConsumesInputWhileInputRemains) {
         if (t % 3 == 0) s = Isa() + s;
         texts.push_back(s);
     }
-    auto defs = {envelopes::X12Envelope(), envelopes::EdifactInterchange(), envelopes::Hl7Message(),
-                 envelopes::FixedWidthFile()};
-    for (const defwriter::Definition& d : defs) {
+    auto defs = {testsupport::msglib::X12Envelope(), testsupport::msglib::EdifactInterchange(),
+                 testsupport::msglib::Hl7Message(), testsupport::msglib::FixedWidthFile()};
+    for (const testsupport::defwriter::Definition& d : defs) {
         for (const std::u16string& text : texts) {
             Reading r(d, text);
             size_t reads = 0;

@@ -9,13 +9,13 @@
 namespace msglib {
 namespace {
 
-using defwriter::CompositeField;
-using defwriter::CompositeOf;
-using defwriter::Field;
-using defwriter::SegmentOf;
-using defwriter::TextField;
 using segtest::Value;
 using segtest::World;
+using testsupport::defwriter::CompositeField;
+using testsupport::defwriter::CompositeOf;
+using testsupport::defwriter::Field;
+using testsupport::defwriter::SegmentOf;
+using testsupport::defwriter::TextField;
 
 std::vector<Field> Texts(const std::string& prefix, int n) {
     std::vector<Field> out;
@@ -29,8 +29,8 @@ Field Repeated(Field f, uint32_t maxRepeats) {
     return f;
 }
 
-defwriter::MessageSet X12Segments() {
-    defwriter::MessageSet set = segtest::X12Set();
+testsupport::defwriter::MessageSet X12Segments() {
+    testsupport::defwriter::MessageSet set = testsupport::msglib::X12Set();
     set.composites.push_back(CompositeOf(1, "C023", Texts("C023", 3)));
     set.composites.push_back(CompositeOf(2, "C022", Texts("C022", 2)));
     set.segments.push_back(SegmentOf(1, "NM1", Texts("NM1", 9)));
@@ -94,9 +94,9 @@ TEST(SegmentRoundTrip, X12ElementsHoldTheirValues) {
     EXPECT_EQ(repeat->GetNodeType(), v3Repeating);
 }
 
-defwriter::MessageSet Hl7Segments() {
-    defwriter::MessageSet set = segtest::Hl7Set();
-    defwriter::Composite hd = CompositeOf(3, "HD", Texts("HD", 3));
+testsupport::defwriter::MessageSet Hl7Segments() {
+    testsupport::defwriter::MessageSet set = testsupport::msglib::Hl7Set();
+    testsupport::defwriter::Composite hd = CompositeOf(3, "HD", Texts("HD", 3));
     hd.separatorKind = v3SepField3;
     set.composites.push_back(hd);
     std::vector<Field> cx = Texts("CX", 5);
@@ -142,8 +142,8 @@ TEST(SegmentRoundTrip, Hl7RepeatsSubComponentsAndEscapes) {
     EXPECT_EQ(Value(*s->GetElementAt(4), 0), u"DOE|X");
 }
 
-defwriter::MessageSet EdifactSegments() {
-    defwriter::MessageSet set = segtest::EdifactSet();
+testsupport::defwriter::MessageSet EdifactSegments() {
+    testsupport::defwriter::MessageSet set = testsupport::msglib::EdifactSet();
     set.composites.push_back(CompositeOf(1, "C082", Texts("C082", 3)));
     std::vector<Field> nad = Texts("NAD", 3);
     nad[1] = CompositeField("NAD02", 1);
@@ -176,10 +176,10 @@ TEST(SegmentRoundTrip, EdifactSegmentsWriteBackByteForByte) {
 }
 
 TEST(SegmentRoundTrip, FixedWidthRecordsWriteBackByteForByte) {
-    defwriter::MessageSet set = segtest::BareSet();
-    set.separators[v3SepSegment] = segtest::Fixed("\n", segtest::kAfter);
-    set.separators[v3SepFiller] = segtest::Fixed(" ", segtest::kBetween);
-    defwriter::Segment rec = SegmentOf(
+    testsupport::defwriter::MessageSet set = testsupport::msglib::BareSet();
+    set.separators[v3SepSegment] = testsupport::msglib::Fixed("\n", testsupport::msglib::kAfter);
+    set.separators[v3SepFiller] = testsupport::msglib::Fixed(" ", testsupport::msglib::kBetween);
+    testsupport::defwriter::Segment rec = SegmentOf(
         1, "REC",
         {TextField("ID", false, 4), TextField("NAME", false, 10), TextField("AMT", false, 6)}, "R");
     rec.fixedWidth = true;

@@ -24,15 +24,16 @@ namespace msglib::segtest {
 // A message "M" with one optional item per segment of the set, in order,
 // unless the test gave items of its own.
 struct World {
-    explicit World(defwriter::MessageSet set, defwriter::Definition base = {}) {
+    explicit World(testsupport::defwriter::MessageSet set,
+                   testsupport::defwriter::Definition base = {}) {
         if (set.messages.empty()) {
-            std::vector<defwriter::Item> items;
+            std::vector<testsupport::defwriter::Item> items;
             for (const auto& s : set.segments)
-                items.push_back(defwriter::SegmentItem(s.name, int32_t(s.id)));
-            set.messages.push_back(defwriter::MessageOf("M", std::move(items)));
+                items.push_back(testsupport::defwriter::SegmentItem(s.name, int32_t(s.id)));
+            set.messages.push_back(testsupport::defwriter::MessageOf("M", std::move(items)));
         }
         base.sets.push_back(std::move(set));
-        warehouse = defntest::Load(base, 857);
+        warehouse = testsupport::msglib::Load(base, 857);
         setDefn = &warehouse->MessageSet(0);
         list = std::make_unique<SeparatorList>(setDefn, false, nullptr);
         list->Reset(false, true);

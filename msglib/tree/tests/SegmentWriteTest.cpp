@@ -11,22 +11,22 @@
 namespace msglib {
 namespace {
 
-using defwriter::Field;
-using defwriter::SegmentOf;
-using defwriter::TextField;
 using segtest::Numbers;
 using segtest::Value;
 using segtest::World;
+using testsupport::defwriter::Field;
+using testsupport::defwriter::SegmentOf;
+using testsupport::defwriter::TextField;
 
 std::vector<Field> FiveOptional() {
     return {TextField("F1"), TextField("F2"), TextField("F3"), TextField("F4"), TextField("F5")};
 }
 
 // "*" only between elements: the tag is the first element of the segment.
-defwriter::MessageSet BetweenOnly(bool trim) {
-    defwriter::MessageSet set = segtest::BareSet();
-    set.separators[v3SepSegment] = segtest::Fixed("~", segtest::kAfter);
-    set.separators[v3SepField1] = segtest::Fixed("*", segtest::kBetween);
+testsupport::defwriter::MessageSet BetweenOnly(bool trim) {
+    testsupport::defwriter::MessageSet set = testsupport::msglib::BareSet();
+    set.separators[v3SepSegment] = testsupport::msglib::Fixed("~", testsupport::msglib::kAfter);
+    set.separators[v3SepField1] = testsupport::msglib::Fixed("*", testsupport::msglib::kBetween);
     set.trimSegments = trim;
     set.segments.push_back(SegmentOf(1, "S5", FiveOptional()));
     return set;
@@ -47,7 +47,7 @@ TEST(SegmentWrite, TrimSegmentsDecidesTheTrailingSeparators) {
 }
 
 TEST(SegmentWrite, TrailingFieldsWithoutTrimInAnX12Set) {
-    defwriter::MessageSet set = segtest::X12Set(false);
+    testsupport::defwriter::MessageSet set = testsupport::msglib::X12Set(false);
     set.segments.push_back(SegmentOf(1, "S5", FiveOptional()));
     World w(set);
     auto s = w.Segment();
@@ -57,10 +57,10 @@ TEST(SegmentWrite, TrailingFieldsWithoutTrimInAnX12Set) {
 }
 
 TEST(SegmentWrite, FixedWidthSegmentsWriteEveryFieldPadded) {
-    defwriter::MessageSet set = segtest::BareSet();
-    set.separators[v3SepSegment] = segtest::Fixed("\n", segtest::kAfter);
-    set.separators[v3SepFiller] = segtest::Fixed(" ", segtest::kBetween);
-    defwriter::Segment rec = SegmentOf(
+    testsupport::defwriter::MessageSet set = testsupport::msglib::BareSet();
+    set.separators[v3SepSegment] = testsupport::msglib::Fixed("\n", testsupport::msglib::kAfter);
+    set.separators[v3SepFiller] = testsupport::msglib::Fixed(" ", testsupport::msglib::kBetween);
+    testsupport::defwriter::Segment rec = SegmentOf(
         1, "R", {TextField("A", false, 3), TextField("B", false, 4), TextField("C", false, 2)});
     rec.fixedWidth = true;
     set.segments.push_back(rec);
@@ -71,16 +71,17 @@ TEST(SegmentWrite, FixedWidthSegmentsWriteEveryFieldPadded) {
     EXPECT_EQ(s->GetEncodedValue(), u"R   XY    \n");
 }
 
-defwriter::MessageSet OptionalAndRequired() {
-    defwriter::MessageSet set = segtest::X12Set();
+testsupport::defwriter::MessageSet OptionalAndRequired() {
+    testsupport::defwriter::MessageSet set = testsupport::msglib::X12Set();
     Field required = TextField("R1", true);
     required.defaultValue = u"D";
     set.segments.push_back(SegmentOf(1, "OPT", {TextField("O1"), TextField("O2")}));
     set.segments.push_back(SegmentOf(2, "REQ", {TextField("O1"), required, TextField("O3")}));
     set.segments.push_back(SegmentOf(3, "NOD", {TextField("O1"), TextField("R1", true)}));
-    set.messages.push_back(defwriter::MessageOf("M", {defwriter::SegmentItem("OPT", 1, false),
-                                                      defwriter::SegmentItem("REQ", 2, true),
-                                                      defwriter::SegmentItem("NOD", 3, true)}));
+    set.messages.push_back(testsupport::defwriter::MessageOf(
+        "M", {testsupport::defwriter::SegmentItem("OPT", 1, false),
+              testsupport::defwriter::SegmentItem("REQ", 2, true),
+              testsupport::defwriter::SegmentItem("NOD", 3, true)}));
     return set;
 }
 
@@ -108,7 +109,7 @@ TEST(SegmentWrite, AbsentSegmentsWriteNothingUnlessTheirItemIsRequired) {
 }
 
 TEST(SegmentWrite, AMissingRequiredRepeatedFieldIsReportedWithItsPosition) {
-    defwriter::MessageSet set = segtest::X12Set();
+    testsupport::defwriter::MessageSet set = testsupport::msglib::X12Set();
     Field repeated = TextField("RP", true);
     repeated.maxRepeats = 5;
     repeated.minRepeats = 1;
@@ -128,15 +129,15 @@ TEST(SegmentWrite, AMissingRequiredRepeatedFieldIsReportedWithItsPosition) {
 }
 
 TEST(SegmentWrite, AFalseSituationalRuleIsReportedOnceWithoutSegmentNumber) {
-    defwriter::MessageSet set = segtest::X12Set();
+    testsupport::defwriter::MessageSet set = testsupport::msglib::X12Set();
     set.segments.push_back(SegmentOf(1, "SIT", {TextField("F1"), TextField("F2")}));
-    defwriter::Item item = defwriter::SegmentItem("SIT", 1);
-    auto condition = std::make_shared<defwriter::Condition>();
-    defwriter::CondTermList terms;
-    terms.operands.push_back({defwriter::IsPresent("F2"), 0});
+    testsupport::defwriter::Item item = testsupport::defwriter::SegmentItem("SIT", 1);
+    auto condition = std::make_shared<testsupport::defwriter::Condition>();
+    testsupport::defwriter::CondTermList terms;
+    terms.operands.push_back({testsupport::defwriter::IsPresent("F2"), 0});
     condition->termLists.push_back({terms, 0});
     item.condition = condition;
-    set.messages.push_back(defwriter::MessageOf("M", {item}));
+    set.messages.push_back(testsupport::defwriter::MessageOf("M", {item}));
     World w(set);
     auto s = w.Segment(0, 4);
     s->GetElementAt(0)->SetValue(u"A");
@@ -155,10 +156,11 @@ TEST(SegmentWrite, AFalseSituationalRuleIsReportedOnceWithoutSegmentNumber) {
 }
 
 TEST(SegmentWrite, SyntaxRulesOfTheSegmentAreChecked) {
-    defwriter::MessageSet set = segtest::X12Set();
-    defwriter::Segment segment = SegmentOf(1, "SY", {TextField("F1"), TextField("F2")});
-    defwriter::SyntaxRuleSetRecord rules;
-    defwriter::SyntaxRule paired;
+    testsupport::defwriter::MessageSet set = testsupport::msglib::X12Set();
+    testsupport::defwriter::Segment segment =
+        SegmentOf(1, "SY", {TextField("F1"), TextField("F2")});
+    testsupport::defwriter::SyntaxRuleSetRecord rules;
+    testsupport::defwriter::SyntaxRule paired;
     paired.type = 0;
     paired.fields = {0, 1};
     rules.rules.push_back(paired);
@@ -175,25 +177,25 @@ TEST(SegmentWrite, SyntaxRulesOfTheSegmentAreChecked) {
 }
 
 TEST(SegmentWrite, FindingsComeInFieldOrderThenRulesThenTheSituationalRule) {
-    defwriter::MessageSet set = segtest::X12Set();
+    testsupport::defwriter::MessageSet set = testsupport::msglib::X12Set();
     Field shortField = TextField("F1");
     shortField.minLength = 3;
-    defwriter::Segment segment =
+    testsupport::defwriter::Segment segment =
         SegmentOf(1, "ORD", {shortField, TextField("F2"), TextField("F3")});
-    defwriter::SyntaxRuleSetRecord rules;
-    defwriter::SyntaxRule paired;
+    testsupport::defwriter::SyntaxRuleSetRecord rules;
+    testsupport::defwriter::SyntaxRule paired;
     paired.type = 0;
     paired.fields = {0, 1};
     rules.rules.push_back(paired);
     segment.rules = rules;
     set.segments.push_back(segment);
-    defwriter::Item item = defwriter::SegmentItem("ORD", 1);
-    auto condition = std::make_shared<defwriter::Condition>();
-    defwriter::CondTermList terms;
-    terms.operands.push_back({defwriter::IsPresent("F3"), 0});
+    testsupport::defwriter::Item item = testsupport::defwriter::SegmentItem("ORD", 1);
+    auto condition = std::make_shared<testsupport::defwriter::Condition>();
+    testsupport::defwriter::CondTermList terms;
+    terms.operands.push_back({testsupport::defwriter::IsPresent("F3"), 0});
     condition->termLists.push_back({terms, 0});
     item.condition = condition;
-    set.messages.push_back(defwriter::MessageOf("M", {item}));
+    set.messages.push_back(testsupport::defwriter::MessageOf("M", {item}));
     World w(set);
     auto s = w.Segment();
     s->GetElementAt(0)->SetValue(u"A");
@@ -207,7 +209,7 @@ TEST(SegmentWrite, FindingsComeInFieldOrderThenRulesThenTheSituationalRule) {
 }
 
 TEST(SegmentWrite, GetEncodedValueLeavesTheMessagesListAlone) {
-    defwriter::MessageSet set = segtest::X12Set();
+    testsupport::defwriter::MessageSet set = testsupport::msglib::X12Set();
     set.segments.push_back(SegmentOf(1, "S2", {TextField("F1"), TextField("F2")}));
     World w(set);
     auto s = w.Segment();
@@ -222,7 +224,7 @@ TEST(SegmentWrite, GetEncodedValueLeavesTheMessagesListAlone) {
 }
 
 TEST(SegmentWrite, WriteStructureAppendsToTheWritersOutputAndKeepsItsLevel) {
-    defwriter::MessageSet set = segtest::X12Set();
+    testsupport::defwriter::MessageSet set = testsupport::msglib::X12Set();
     set.segments.push_back(SegmentOf(1, "S2", {TextField("F1"), TextField("F2")}));
     World w(set);
     auto a = w.Segment();

@@ -270,16 +270,17 @@ TEST(TreeEdges, UserDataOfTheItemMessageAndSet) {
 
 // Message separators between the messages of an embedded set: "\n" between
 // messages, and a message that writes nothing in between.
-defwriter::Definition SeparatedSets() {
-    using namespace defwriter;
+testsupport::defwriter::Definition SeparatedSets() {
+    using namespace testsupport::defwriter;
     Definition d;
-    MessageSet outer = claimdef::X12Shaped("Outer", 1);
-    outer.separators[v3SepMessage] = segtest::Fixed("\n", segtest::kBetween);
-    outer.segments = {claimdef::Seg(1, "H", {"H01"})};
+    MessageSet outer = testsupport::msglib::X12Shaped("Outer", 1);
+    outer.separators[v3SepMessage] =
+        testsupport::msglib::Fixed("\n", testsupport::msglib::kBetween);
+    outer.segments = {testsupport::msglib::Seg(1, "H", {"H01"})};
     outer.messages.push_back(
         MessageOf("O", {SegmentItem("H", 1, true), MessageSetItem("Inner", 2, false, 0)}));
-    MessageSet inner = claimdef::X12Shaped("Inner", 2);
-    inner.segments = {claimdef::Seg(1, "X", {"X01"})};
+    MessageSet inner = testsupport::msglib::X12Shaped("Inner", 2);
+    inner.segments = {testsupport::msglib::Seg(1, "X", {"X01"})};
     inner.messages.push_back(MessageOf("I", {SegmentItem("X", 1)}));
     // Two definitions of one name: the last is the one appended.
     inner.messages.push_back(MessageOf("I", {SegmentItem("X", 1), SegmentItem("X", 1)}));
@@ -289,7 +290,7 @@ defwriter::Definition SeparatedSets() {
 }
 
 TEST(TreeEdges, EmptyMessageKeepsTheStackedSeparators) {
-    auto warehouse = defntest::Load(SeparatedSets(), 857);
+    auto warehouse = testsupport::msglib::Load(SeparatedSets(), 857);
     MessageImpl m(&warehouse->MessageSet(0).Message(0));
     Set(m, "H/H01", u"1");
     MessageElement* inner = m.GetElementByPath("Inner");
@@ -304,7 +305,7 @@ TEST(TreeEdges, EmptyMessageKeepsTheStackedSeparators) {
 }
 
 TEST(TreeEdges, MessageWithoutItems) {
-    auto warehouse = defntest::Load(SeparatedSets(), 857);
+    auto warehouse = testsupport::msglib::Load(SeparatedSets(), 857);
     MessageImpl m(&warehouse->MessageSet(1).Message(2));
     EXPECT_EQ(m.GetElementCount(), 0);
     EXPECT_TRUE(m.IsEmpty());

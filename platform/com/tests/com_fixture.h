@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <string>
 
-namespace comtest {
+namespace testsupport::comtest {
 
 class ComStoreFixture : public ::testing::Test {
 protected:
@@ -30,11 +30,11 @@ protected:
     }
 
     static void SetModulePath(const std::string& path) {
-        testsupport::SetComModulePath(std::u16string(path.begin(), path.end()));
+        testsupport::common::SetComModulePath(std::u16string(path.begin(), path.end()));
     }
 
     static HRESULT CallExport(const char* name) {
-        return testsupport::CallServerExport(COMTEST_FILE, name);
+        return testsupport::common::CallServerExport(COMTEST_FILE, name);
     }
 
     // Whether the test server library is mapped into the process now.
@@ -54,9 +54,9 @@ protected:
         return w;
     }
 
-    testsupport::TempDir temp_;
+    testsupport::common::TempDir temp_;
     std::string dir_;
     std::string storePath_;
 };
 
-} // namespace comtest
+} // namespace testsupport::comtest

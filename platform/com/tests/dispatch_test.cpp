@@ -5,7 +5,7 @@
 
 #include <vector>
 
-using namespace comtest;
+using namespace testsupport::comtest;
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <future>
 #include <thread>
 
-using namespace comtest;
+using namespace testsupport::comtest;
 namespace reg = platform::registry;
 
 namespace {

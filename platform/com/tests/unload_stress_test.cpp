@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-using namespace comtest;
+using namespace testsupport::comtest;
 
 namespace {
 

@@ -27,7 +27,7 @@ std::string ReadAvailable(int fd, size_t want) {
 }
 
 TEST(CommLink, PutStringSendsLinesForTheHost) {
-    testsupport::PtyPair pty;
+    testsupport::zmodempeer::PtyPair pty;
     GFComWin32 link(pty.Master(), 4096, 2048, 0);
     GFSerial port(link);
     EXPECT_EQ(port.PutString("LOGIN", -2), 0);
@@ -38,7 +38,7 @@ TEST(CommLink, PutStringSendsLinesForTheHost) {
 }
 
 TEST(CommLink, ModemReadsLines) {
-    testsupport::PtyPair pty;
+    testsupport::zmodempeer::PtyPair pty;
     GFComWin32 link(pty.Master());
     GFSerial port(link);
     GFModem modem;
@@ -62,7 +62,7 @@ TEST(CommLink, ModemReadsLines) {
 }
 
 TEST(CommLink, LineEndSplitOverReadsIsOneLineEnd) {
-    testsupport::PtyPair pty;
+    testsupport::zmodempeer::PtyPair pty;
     GFComWin32 link(pty.Master());
     GFSerial port(link);
     GFModem modem;
@@ -113,7 +113,7 @@ TEST(CommLink, DescriptorsAreNonBlockingWhileTheLinkLives) {
     {
         // One open file on both sides (a terminal on standard input and
         // output): found blocking, left blocking.
-        testsupport::PtyPair pty;
+        testsupport::zmodempeer::PtyPair pty;
         int dup = ::fcntl(pty.Slave(), F_DUPFD_CLOEXEC, 0);
         {
             GFComWin32 link(GFComWin32::Pair{pty.Slave(), dup});
@@ -158,7 +158,7 @@ TEST(CommLink, WriteEndsWithinItsLimitWhenTheReaderStops) {
 }
 
 TEST(CommLink, CarrierFollowsTheOtherSide) {
-    testsupport::PtyPair pty;
+    testsupport::zmodempeer::PtyPair pty;
     GFComWin32 link(pty.Master());
     GFSerial port(link);
     GFLineStatus status(port);
@@ -178,7 +178,7 @@ TEST(CommLink, CarrierFollowsTheOtherSide) {
 TEST(CommLink, CarrierOnTheTerminalSideGoesWithTheFarEnd) {
     // A modem's side of the line is the terminal's: hung up when the far end
     // (the master) goes, even though a hung-up terminal also reads as ended.
-    testsupport::PtyPair pty;
+    testsupport::zmodempeer::PtyPair pty;
     GFComWin32 link(pty.Slave());
     GFSerial port(link);
     GFLineStatus status(port);

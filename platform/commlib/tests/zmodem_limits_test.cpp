@@ -16,13 +16,13 @@
 #include <unistd.h>
 
 using namespace platform::commlib;
-using testsupport::ChildProgram;
-using testsupport::PtyPair;
-using testsupport::TempDir;
+using testsupport::common::TempDir;
+using testsupport::zmodempeer::ChildProgram;
+using testsupport::zmodempeer::PtyPair;
 
 namespace {
 
-constexpr int kPeerLimitMs = testsupport::kPeerWaitMs;
+constexpr int kPeerLimitMs = testsupport::common::kPeerWaitMs;
 
 // A peer program on the other side of a pseudo-terminal.
 struct Peer {
@@ -85,8 +85,8 @@ class StubbornReceiver : public ::testing::TestWithParam<SendCase> {};
 TEST_P(StubbornReceiver, SenderEndsWithinTheErrorLimit) {
     const SendCase& c = GetParam();
     TempDir from;
-    testsupport::WriteRandomFile(from / "claims.nsf", 100000, 1);
-    Peer peer(testsupport::ScriptedZmodemPeer(c.peerArgs));
+    testsupport::zmodempeer::WriteRandomFile(from / "claims.nsf", 100000, 1);
+    Peer peer(testsupport::zmodempeer::ScriptedZmodemPeer(c.peerArgs));
     int errors = 0;
     {
         GFComWin32 link(peer.pty.Master());
@@ -135,7 +135,7 @@ class StubbornSender : public ::testing::TestWithParam<SendCase> {};
 TEST_P(StubbornSender, ReceiverEndsWithinTheErrorLimit) {
     const SendCase& c = GetParam();
     TempDir to;
-    Peer peer(testsupport::ScriptedZmodemPeer(c.peerArgs));
+    Peer peer(testsupport::zmodempeer::ScriptedZmodemPeer(c.peerArgs));
     {
         GFComWin32 link(peer.pty.Master());
         GFSerial port(link);
@@ -154,7 +154,7 @@ TEST_P(StubbornSender, ReceiverEndsWithinTheErrorLimit) {
         EXPECT_NE(peer.program.ErrorOutput().find("CANCELLED"), std::string::npos);
     }
     // Neither the file nor its partial copy is left.
-    EXPECT_TRUE(testsupport::ListDirectory(to.path()).empty());
+    EXPECT_TRUE(testsupport::zmodempeer::ListDirectory(to.path()).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -170,10 +170,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ZmodemWait, AbortAskedForWhileAReceiverKeepsAnsweringIsSeenAtTheNextRound) {
     TempDir from;
-    testsupport::WriteRandomFile(from / "a.bin", 100000, 2);
+    testsupport::zmodempeer::WriteRandomFile(from / "a.bin", 100000, 2);
     // Every window is answered with ZNAK, again and again; the error limit is
     // far away, so only the abort can end the transfer.
-    Peer peer(testsupport::ScriptedZmodemPeer({"receiver", "--window", "4096", "--answer", "nak"}));
+    Peer peer(testsupport::zmodempeer::ScriptedZmodemPeer(
+        {"receiver", "--window", "4096", "--answer", "nak"}));
     int errors = 0;
     uint32_t askedAt = 0;
     {
@@ -212,7 +213,7 @@ TEST(ZmodemWait, AbortAskedForWhileAReceiverKeepsAnsweringIsSeenAtTheNextRound) 
 
 TEST(ZmodemCarrier, DropWhileSendingEndsWithTheLostConnectionResult) {
     TempDir from, to;
-    testsupport::WriteRandomFile(from / "big.bin", 1 << 20, 3);
+    testsupport::zmodempeer::WriteRandomFile(from / "big.bin", 1 << 20, 3);
     Peer peer({"rz", "-y", "-b"}, to.path());
     DroppableLink link(peer.pty.Master());
     GFSerial port(link);
@@ -269,16 +270,16 @@ TEST(ZmodemCarrier, AssumedCarrierIgnoresTheLineButNotAHangUp) {
 
 TEST(ZmodemPartialFiles, LeftoversOfDeadReceivesGoLiveOnesStay) {
     TempDir from, to;
-    std::string data = testsupport::WriteRandomFile(from / "report.zip", 3000, 4);
-    testsupport::WriteRandomFile(to / ".zmodem-Ab12Cd", 5000, 5); // a killed receive's
-    testsupport::WriteRandomFile(to / ".zmodem-xyzxyz", 10, 6);   // a running receive's
+    std::string data = testsupport::zmodempeer::WriteRandomFile(from / "report.zip", 3000, 4);
+    testsupport::zmodempeer::WriteRandomFile(to / ".zmodem-Ab12Cd", 5000, 5); // a killed receive's
+    testsupport::zmodempeer::WriteRandomFile(to / ".zmodem-xyzxyz", 10, 6);   // a running receive's
     int live = ::open((to / ".zmodem-xyzxyz").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(live, 0);
     ASSERT_EQ(::flock(live, LOCK_EX | LOCK_NB), 0);
     // Not ours: other case, a directory, a link (its target stays too).
-    testsupport::WriteRandomFile(to / ".ZMODEM-other", 10, 7);
+    testsupport::zmodempeer::WriteRandomFile(to / ".ZMODEM-other", 10, 7);
     ASSERT_TRUE(platform::fs::MakeDirectory(to / ".zmodem-dir"));
-    std::string keep = testsupport::WriteRandomFile(to / "keep.txt", 10, 8);
+    std::string keep = testsupport::zmodempeer::WriteRandomFile(to / "keep.txt", 10, 8);
     ASSERT_EQ(::symlink("keep.txt", (to / ".zmodem-link").c_str()), 0);
 
     Peer peer({"sz", "-b", "report.zip"}, from.path());
@@ -289,11 +290,11 @@ TEST(ZmodemPartialFiles, LeftoversOfDeadReceivesGoLiveOnesStay) {
     EXPECT_EQ(peer.program.Wait(kPeerLimitMs), 0) << peer.program.ErrorOutput();
     ::close(live);
 
-    EXPECT_EQ(testsupport::ListDirectory(to.path()),
+    EXPECT_EQ(testsupport::zmodempeer::ListDirectory(to.path()),
               (std::vector<std::string>{".ZMODEM-other", ".zmodem-dir", ".zmodem-link",
                                         ".zmodem-xyzxyz", "keep.txt", "report.zip"}));
-    EXPECT_TRUE(testsupport::ReadWholeFile(to / "report.zip") == data);
-    EXPECT_EQ(testsupport::ReadWholeFile(to / "keep.txt"), keep);
+    EXPECT_TRUE(testsupport::common::ReadWholeFile(to / "report.zip") == data);
+    EXPECT_EQ(testsupport::common::ReadWholeFile(to / "keep.txt"), keep);
 }
 
 } // namespace

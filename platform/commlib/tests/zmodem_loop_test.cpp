@@ -17,13 +17,13 @@
 #include <unistd.h>
 
 using namespace platform::commlib;
-using testsupport::ChildProgram;
-using testsupport::PtyPair;
-using testsupport::TempDir;
+using testsupport::common::TempDir;
+using testsupport::zmodempeer::ChildProgram;
+using testsupport::zmodempeer::PtyPair;
 
 namespace {
 
-constexpr int kPeerLimitMs = testsupport::kPeerWaitMs;
+constexpr int kPeerLimitMs = testsupport::common::kPeerWaitMs;
 
 // Two socket pairs joined by a relay thread that can damage what passes from
 // the sender to the receiver.
@@ -120,7 +120,7 @@ struct Ends {
 
 TEST(ZmodemEngine, OwnSenderAndReceiverAcrossADamagedLineRecover) {
     TempDir from, to;
-    std::string data = testsupport::WriteRandomFile(from / "Claims.NSF", 300000, 3);
+    std::string data = testsupport::zmodempeer::WriteRandomFile(from / "Claims.NSF", 300000, 3);
     // Flip a byte every 50000 bytes of the sender's stream (after the opening).
     DamagingLine line([](uint64_t off) { return off > 2000 && off % 50000 == 0; });
     Ends s(line.SenderFd()), r(line.ReceiverFd());
@@ -133,19 +133,20 @@ TEST(ZmodemEngine, OwnSenderAndReceiverAcrossADamagedLineRecover) {
     t.join();
     EXPECT_EQ(sent, 0);
     EXPECT_EQ(got, 0);
-    EXPECT_TRUE(testsupport::ReadWholeFile(to / "Claims.NSF") == data);
+    EXPECT_TRUE(testsupport::common::ReadWholeFile(to / "Claims.NSF") == data);
     EXPECT_GT(receiver.ErrorCount(), 0);
     EXPECT_GT(sender.ErrorCount(), 0);
     EXPECT_TRUE(sendMon.wentBack); // the sender went back to the receiver's position
     EXPECT_EQ(recvMon.names, std::vector<std::string>{"Claims.NSF"});
     EXPECT_EQ(recvMon.lengths["Claims.NSF"], 300000u);
     EXPECT_EQ(recvMon.lastBytes, 300000u);
-    EXPECT_EQ(testsupport::ListDirectory(to.path()), std::vector<std::string>{"Claims.NSF"});
+    EXPECT_EQ(testsupport::zmodempeer::ListDirectory(to.path()),
+              std::vector<std::string>{"Claims.NSF"});
 }
 
 TEST(ZmodemEngine, ReceiverWithASmallBufferGetsAcknowledgedWindows) {
     TempDir from, to;
-    std::string data = testsupport::WriteRandomFile(from / "a.bin", 100000, 3);
+    std::string data = testsupport::zmodempeer::WriteRandomFile(from / "a.bin", 100000, 3);
     // Damage now and then, so windows are also sent again.
     DamagingLine line([](uint64_t off) { return off > 2000 && off % 30011 == 0; });
     Ends s(line.SenderFd()), r(line.ReceiverFd());
@@ -157,13 +158,13 @@ TEST(ZmodemEngine, ReceiverWithASmallBufferGetsAcknowledgedWindows) {
     t.join();
     EXPECT_EQ(sent, 0);
     EXPECT_EQ(got, 0);
-    EXPECT_TRUE(testsupport::ReadWholeFile(to / "a.bin") == data);
+    EXPECT_TRUE(testsupport::common::ReadWholeFile(to / "a.bin") == data);
     EXPECT_GT(receiver.ErrorCount(), 0);
 }
 
 TEST(ZmodemEngine, TooManyErrorsEndsWithItsCode) {
     TempDir from, to;
-    testsupport::WriteRandomFile(from / "a.bin", 200000, 4);
+    testsupport::zmodempeer::WriteRandomFile(from / "a.bin", 200000, 4);
     // Everything after the file offer is damaged.
     DamagingLine line([](uint64_t off) { return off > 400 && off % 64 == 0; });
     Ends s(line.SenderFd()), r(line.ReceiverFd());
@@ -179,14 +180,14 @@ TEST(ZmodemEngine, TooManyErrorsEndsWithItsCode) {
     EXPECT_EQ(got, ZM_TOO_MANY_ERRORS);
     // The sender sees the receiver's cancel, or counts its own errors.
     EXPECT_TRUE(sent == ZM_REMOTE_CANCEL || sent == ZM_TOO_MANY_ERRORS) << sent;
-    EXPECT_TRUE(testsupport::ListDirectory(to.path()).empty());
+    EXPECT_TRUE(testsupport::zmodempeer::ListDirectory(to.path()).empty());
 }
 
 TEST(ZmodemEngine, SilentPeerGivesTooManyRetries) {
     int sv[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
     TempDir dir;
-    testsupport::WriteRandomFile(dir / "x", 10, 1);
+    testsupport::zmodempeer::WriteRandomFile(dir / "x", 10, 1);
     {
         Ends s(sv[0]);
         GFZmodem z(&s.port, nullptr);
@@ -222,7 +223,7 @@ TEST(ZmodemEngine, SendWithoutFiles) {
     int sv[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
     TempDir dir;
-    testsupport::WriteRandomFile(dir / "a.txt", 3, 1);
+    testsupport::zmodempeer::WriteRandomFile(dir / "a.txt", 3, 1);
     {
         Ends s(sv[0]);
         GFZmodem z(&s.port, nullptr);
@@ -248,9 +249,9 @@ struct RzPeer {
 
 TEST(ZmodemEngine, WildcardSendsEveryMatchInNameOrder) {
     TempDir from, to;
-    std::string b = testsupport::WriteRandomFile(from / "b.NSF", 100, 1);
-    std::string a = testsupport::WriteRandomFile(from / "a.nsf", 200, 2);
-    testsupport::WriteRandomFile(from / "c.txt", 300, 3);
+    std::string b = testsupport::zmodempeer::WriteRandomFile(from / "b.NSF", 100, 1);
+    std::string a = testsupport::zmodempeer::WriteRandomFile(from / "a.nsf", 200, 2);
+    testsupport::zmodempeer::WriteRandomFile(from / "c.txt", 300, 3);
     RzPeer peer(to.path());
     Ends s(peer.pty.Master());
     RecordingMonitor mon;
@@ -259,9 +260,9 @@ TEST(ZmodemEngine, WildcardSendsEveryMatchInNameOrder) {
     EXPECT_EQ(z.Send("*.nsf"), 0);
     EXPECT_EQ(peer.rz.Wait(kPeerLimitMs), 0) << peer.rz.ErrorOutput();
     EXPECT_EQ(mon.names, (std::vector<std::string>{"a.nsf", "b.NSF"}));
-    EXPECT_TRUE(testsupport::ReadWholeFile(to / "a.nsf") == a);
-    EXPECT_TRUE(testsupport::ReadWholeFile(to / "b.NSF") == b);
-    EXPECT_EQ(testsupport::ListDirectory(to.path()).size(), 2u);
+    EXPECT_TRUE(testsupport::common::ReadWholeFile(to / "a.nsf") == a);
+    EXPECT_TRUE(testsupport::common::ReadWholeFile(to / "b.NSF") == b);
+    EXPECT_EQ(testsupport::zmodempeer::ListDirectory(to.path()).size(), 2u);
 }
 
 TEST(ZmodemEngine, MissingOrUnreadableFileToSend) {
@@ -274,7 +275,7 @@ TEST(ZmodemEngine, MissingOrUnreadableFileToSend) {
         EXPECT_EQ(z.Send("missing.nsf"), ZM_FILE_OPEN);
         EXPECT_NE(peer.rz.Wait(kPeerLimitMs), -1); // rz ended on our cancel
     }
-    testsupport::WriteRandomFile(from / "a.bin", 5000, 1);
+    testsupport::zmodempeer::WriteRandomFile(from / "a.bin", 5000, 1);
     {
         RzPeer peer(to.path());
         Ends s(peer.pty.Master());
@@ -303,7 +304,7 @@ TEST(ZmodemEngine, HostNamesBecomeBareNamesInTheTargetFolder) {
     ASSERT_TRUE(platform::fs::MakeDirectory(root / "host"));
     ASSERT_TRUE(platform::fs::MakeDirectory(root / "host/sub"));
     ASSERT_TRUE(platform::fs::MakeDirectory(root / "target"));
-    std::string evil = testsupport::WriteRandomFile(root / "host/evil", 100, 9);
+    std::string evil = testsupport::zmodempeer::WriteRandomFile(root / "host/evil", 100, 9);
     // sz sends the name as given with -f: "../evil".
     SzPeer peer({"sz", "-f", "-b", "../evil"}, root / "host/sub");
     Ends r(peer.pty.Master());
@@ -313,9 +314,10 @@ TEST(ZmodemEngine, HostNamesBecomeBareNamesInTheTargetFolder) {
     EXPECT_EQ(z.Receive(nullptr), 0);
     EXPECT_EQ(peer.sz.Wait(kPeerLimitMs), 0) << peer.sz.ErrorOutput();
     EXPECT_EQ(mon.names, std::vector<std::string>{"evil"});
-    EXPECT_TRUE(testsupport::ReadWholeFile(root / "target/evil") == evil);
-    EXPECT_EQ(testsupport::ListDirectory(root / "target"), std::vector<std::string>{"evil"});
-    EXPECT_EQ(testsupport::ListDirectory(root.path()),
+    EXPECT_TRUE(testsupport::common::ReadWholeFile(root / "target/evil") == evil);
+    EXPECT_EQ(testsupport::zmodempeer::ListDirectory(root / "target"),
+              std::vector<std::string>{"evil"});
+    EXPECT_EQ(testsupport::zmodempeer::ListDirectory(root.path()),
               (std::vector<std::string>{"host", "target"}));
 }
 
@@ -370,11 +372,12 @@ TEST(ZmodemEngine, NamesFromTheSenderAreReducedToBareNames) {
                                            "b\x7f\x1b.txt",
                                            "6"}});
     EXPECT_EQ(ReceiveFromScript(script, root / "target"), 0);
-    EXPECT_EQ(testsupport::ListDirectory(root / "target"),
+    EXPECT_EQ(testsupport::zmodempeer::ListDirectory(root / "target"),
               (std::vector<std::string>{"ab.txt", "evil", "passwd", "win.ini", "x.txt", "y.txt"}));
-    EXPECT_EQ(testsupport::ReadWholeFile(root / "target/evil"), "1");
-    EXPECT_EQ(testsupport::ReadWholeFile(root / "target/x.txt"), "4444");
-    EXPECT_EQ(testsupport::ListDirectory(root.path()), std::vector<std::string>{"target"});
+    EXPECT_EQ(testsupport::common::ReadWholeFile(root / "target/evil"), "1");
+    EXPECT_EQ(testsupport::common::ReadWholeFile(root / "target/x.txt"), "4444");
+    EXPECT_EQ(testsupport::zmodempeer::ListDirectory(root.path()),
+              std::vector<std::string>{"target"});
 }
 
 TEST(ZmodemEngine, NamesWithNothingLeftAreRefused) {
@@ -385,27 +388,30 @@ TEST(ZmodemEngine, NamesWithNothingLeftAreRefused) {
     // The refused files are skipped, the good one arrives, and the transfer
     // reports that not everything could be stored.
     EXPECT_EQ(ReceiveFromScript(script, root / "target"), ZM_FILE_OPEN);
-    EXPECT_EQ(testsupport::ListDirectory(root / "target"), std::vector<std::string>{"ok.txt"});
-    EXPECT_EQ(testsupport::ListDirectory(root.path()), std::vector<std::string>{"target"});
+    EXPECT_EQ(testsupport::zmodempeer::ListDirectory(root / "target"),
+              std::vector<std::string>{"ok.txt"});
+    EXPECT_EQ(testsupport::zmodempeer::ListDirectory(root.path()),
+              std::vector<std::string>{"target"});
 }
 
 TEST(ZmodemEngine, ReceivedFileReplacesOneOfTheSameName) {
     TempDir from, to;
-    std::string data = testsupport::WriteRandomFile(from / "report.zip", 4000, 5);
-    testsupport::WriteRandomFile(to / "REPORT.ZIP", 10, 6); // names ignore case
+    std::string data = testsupport::zmodempeer::WriteRandomFile(from / "report.zip", 4000, 5);
+    testsupport::zmodempeer::WriteRandomFile(to / "REPORT.ZIP", 10, 6); // names ignore case
     SzPeer peer({"sz", "-b", "report.zip"}, from.path());
     Ends r(peer.pty.Master());
     GFZmodem z(&r.port, nullptr);
     EXPECT_EQ(z.Receive(to.path().c_str()), 0);
     EXPECT_EQ(peer.sz.Wait(kPeerLimitMs), 0);
-    EXPECT_EQ(testsupport::ListDirectory(to.path()), std::vector<std::string>{"REPORT.ZIP"});
-    EXPECT_TRUE(testsupport::ReadWholeFile(to / "REPORT.ZIP") == data);
+    EXPECT_EQ(testsupport::zmodempeer::ListDirectory(to.path()),
+              std::vector<std::string>{"REPORT.ZIP"});
+    EXPECT_TRUE(testsupport::common::ReadWholeFile(to / "REPORT.ZIP") == data);
 }
 
 TEST(ZmodemEngine, CancelMidTransferLeavesNoFileUnderTheFinalName) {
     TempDir from, to;
-    testsupport::WriteRandomFile(from / "big.bin", 1 << 20, 8);
-    testsupport::WriteRandomFile(to / "keep.txt", 10, 1);
+    testsupport::zmodempeer::WriteRandomFile(from / "big.bin", 1 << 20, 8);
+    testsupport::zmodempeer::WriteRandomFile(to / "keep.txt", 10, 1);
     SzPeer peer({"sz", "-b", "big.bin"}, from.path());
     Ends r(peer.pty.Master());
     RecordingMonitor mon;
@@ -413,13 +419,14 @@ TEST(ZmodemEngine, CancelMidTransferLeavesNoFileUnderTheFinalName) {
     GFZmodem z(&r.port, &mon);
     EXPECT_EQ(z.Receive(to.path().c_str()), ZM_USER_CANCEL);
     EXPECT_NE(peer.sz.Wait(kPeerLimitMs), 0); // sz saw the cancel
-    EXPECT_EQ(testsupport::ListDirectory(to.path()), std::vector<std::string>{"keep.txt"});
+    EXPECT_EQ(testsupport::zmodempeer::ListDirectory(to.path()),
+              std::vector<std::string>{"keep.txt"});
     EXPECT_TRUE(z.ReceivedFiles().empty());
 }
 
 TEST(ZmodemEngine, CancelWhileSending) {
     TempDir from, to;
-    testsupport::WriteRandomFile(from / "big.bin", 1 << 20, 8);
+    testsupport::zmodempeer::WriteRandomFile(from / "big.bin", 1 << 20, 8);
     RzPeer peer(to.path());
     Ends s(peer.pty.Master());
     RecordingMonitor mon;
@@ -432,7 +439,7 @@ TEST(ZmodemEngine, CancelWhileSending) {
 
 TEST(ZmodemEngine, WriteFaultGivesWriteErrorAndNoFile) {
     TempDir from, to;
-    testsupport::WriteRandomFile(from / "a.bin", 200000, 8);
+    testsupport::zmodempeer::WriteRandomFile(from / "a.bin", 200000, 8);
     SzPeer peer({"sz", "-b", "a.bin"}, from.path());
     Ends r(peer.pty.Master());
     GFZmodem z(&r.port, nullptr);
@@ -443,12 +450,12 @@ TEST(ZmodemEngine, WriteFaultGivesWriteErrorAndNoFile) {
     platform::fs::SetFaultHook(nullptr);
     EXPECT_EQ(result, ZM_FILE_WRITE);
     peer.sz.Wait(kPeerLimitMs);
-    EXPECT_TRUE(testsupport::ListDirectory(to.path()).empty());
+    EXPECT_TRUE(testsupport::zmodempeer::ListDirectory(to.path()).empty());
 }
 
 TEST(ZmodemEngine, OpenFaultGivesOpenError) {
     TempDir from, to;
-    testsupport::WriteRandomFile(from / "a.bin", 20, 8);
+    testsupport::zmodempeer::WriteRandomFile(from / "a.bin", 20, 8);
     SzPeer peer({"sz", "-b", "a.bin"}, from.path());
     Ends r(peer.pty.Master());
     GFZmodem z(&r.port, nullptr);
@@ -459,7 +466,7 @@ TEST(ZmodemEngine, OpenFaultGivesOpenError) {
     platform::fs::SetFaultHook(nullptr);
     EXPECT_EQ(result, ZM_FILE_OPEN);
     peer.sz.Wait(kPeerLimitMs);
-    EXPECT_TRUE(testsupport::ListDirectory(to.path()).empty());
+    EXPECT_TRUE(testsupport::zmodempeer::ListDirectory(to.path()).empty());
 }
 
 TEST(ZmodemEngine, ResultTexts) {

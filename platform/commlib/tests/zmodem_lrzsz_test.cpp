@@ -8,13 +8,13 @@
 #include <algorithm>
 
 using namespace platform::commlib;
-using testsupport::ChildProgram;
-using testsupport::PtyPair;
-using testsupport::TempDir;
+using testsupport::common::TempDir;
+using testsupport::zmodempeer::ChildProgram;
+using testsupport::zmodempeer::PtyPair;
 
 namespace {
 
-constexpr int kPeerLimitMs = testsupport::kPeerWaitMs;
+constexpr int kPeerLimitMs = testsupport::common::kPeerWaitMs;
 
 // An lrzsz program (`argv`, run in `workDir`) on the far side of a
 // pseudo-terminal, and our Zmodem engine on the near side with a 20-second
@@ -52,15 +52,15 @@ TEST_P(ZmodemLrzsz, WeSendRzReceives) {
     unsigned seed = 1;
     for (size_t size : GetParam()) {
         std::string path = from / ("file" + std::to_string(paths.size()) + ".bin");
-        contents.push_back(testsupport::WriteRandomFile(path, size, seed++));
+        contents.push_back(testsupport::zmodempeer::WriteRandomFile(path, size, seed++));
         paths.push_back(path);
     }
     LrzszLink rz({"rz", "-y", "-b"}, to.path());
     EXPECT_EQ(rz.engine.SendFiles(paths), 0);
     EXPECT_EQ(rz.peer.Wait(kPeerLimitMs), 0) << rz.peer.ErrorOutput();
     for (size_t i = 0; i < paths.size(); ++i)
-        EXPECT_TRUE(testsupport::ReadWholeFile(to / ("file" + std::to_string(i) + ".bin")) ==
-                    contents[i])
+        EXPECT_TRUE(testsupport::common::ReadWholeFile(
+                        to / ("file" + std::to_string(i) + ".bin")) == contents[i])
             << "file " << i;
 }
 
@@ -71,7 +71,7 @@ TEST_P(ZmodemLrzsz, SzSendsWeReceive) {
     unsigned seed = 7;
     for (size_t size : GetParam()) {
         std::string name = "file" + std::to_string(contents.size()) + ".bin";
-        contents.push_back(testsupport::WriteRandomFile(from / name, size, seed++));
+        contents.push_back(testsupport::zmodempeer::WriteRandomFile(from / name, size, seed++));
         args.push_back(name);
     }
     LrzszLink sz(args, from.path());
@@ -79,11 +79,11 @@ TEST_P(ZmodemLrzsz, SzSendsWeReceive) {
     EXPECT_EQ(sz.peer.Wait(kPeerLimitMs), 0) << sz.peer.ErrorOutput();
     ASSERT_EQ(sz.engine.ReceivedFiles().size(), contents.size());
     for (size_t i = 0; i < contents.size(); ++i)
-        EXPECT_TRUE(testsupport::ReadWholeFile(to / ("file" + std::to_string(i) + ".bin")) ==
-                    contents[i])
+        EXPECT_TRUE(testsupport::common::ReadWholeFile(
+                        to / ("file" + std::to_string(i) + ".bin")) == contents[i])
             << "file " << i;
     // Nothing else is left in the folder (no temporary files).
-    EXPECT_EQ(testsupport::ListDirectory(to.path()).size(), contents.size());
+    EXPECT_EQ(testsupport::zmodempeer::ListDirectory(to.path()).size(), contents.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ZmodemLrzsz,
@@ -108,7 +108,7 @@ class ZmodemLrzszOptions : public ::testing::TestWithParam<std::vector<std::stri
 
 TEST_P(ZmodemLrzszOptions, SzSendsWeReceive) {
     TempDir from, to;
-    std::string data = testsupport::WriteRandomFile(from / "f.bin", 200000, 11);
+    std::string data = testsupport::zmodempeer::WriteRandomFile(from / "f.bin", 200000, 11);
     std::vector<std::string> args{"sz", "-b"};
     for (const auto& o : GetParam())
         args.push_back(o);
@@ -116,19 +116,19 @@ TEST_P(ZmodemLrzszOptions, SzSendsWeReceive) {
     LrzszLink sz(args, from.path());
     EXPECT_EQ(sz.engine.Receive(to.path().c_str()), 0);
     EXPECT_EQ(sz.peer.Wait(kPeerLimitMs), 0) << sz.peer.ErrorOutput();
-    EXPECT_TRUE(testsupport::ReadWholeFile(to / "f.bin") == data);
+    EXPECT_TRUE(testsupport::common::ReadWholeFile(to / "f.bin") == data);
 }
 
 TEST_P(ZmodemLrzszOptions, WeSendRzReceives) {
     TempDir from, to;
-    std::string data = testsupport::WriteRandomFile(from / "f.bin", 200000, 12);
+    std::string data = testsupport::zmodempeer::WriteRandomFile(from / "f.bin", 200000, 12);
     std::vector<std::string> args{"rz", "-y", "-b"};
     for (const auto& o : GetParam())
         if (o == "-e") args.push_back(o); // the one option rz shares
     LrzszLink rz(args, to.path());
     EXPECT_EQ(rz.engine.SendFiles({from / "f.bin"}), 0);
     EXPECT_EQ(rz.peer.Wait(kPeerLimitMs), 0) << rz.peer.ErrorOutput();
-    EXPECT_TRUE(testsupport::ReadWholeFile(to / "f.bin") == data);
+    EXPECT_TRUE(testsupport::common::ReadWholeFile(to / "f.bin") == data);
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, ZmodemLrzszOptions,
@@ -164,7 +164,8 @@ TEST(ZmodemLrzszNames, WeSendRzReceives) {
     for (const auto& name : AwkwardNames()) {
         ASSERT_EQ(name.size() > 255, false);
         paths.push_back(from / name);
-        contents.push_back(testsupport::WriteRandomFile(paths.back(), 3000 + seed, seed));
+        contents.push_back(
+            testsupport::zmodempeer::WriteRandomFile(paths.back(), 3000 + seed, seed));
         ++seed;
     }
     LrzszLink rz({"rz", "-y", "-b"}, to.path());
@@ -172,9 +173,9 @@ TEST(ZmodemLrzszNames, WeSendRzReceives) {
     EXPECT_EQ(rz.peer.Wait(kPeerLimitMs), 0) << rz.peer.ErrorOutput();
     std::vector<std::string> names = AwkwardNames();
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(testsupport::ListDirectory(to.path()), names);
+    EXPECT_EQ(testsupport::zmodempeer::ListDirectory(to.path()), names);
     for (size_t i = 0; i < paths.size(); ++i)
-        EXPECT_TRUE(testsupport::ReadWholeFile(to / AwkwardNames()[i]) == contents[i]) << i;
+        EXPECT_TRUE(testsupport::common::ReadWholeFile(to / AwkwardNames()[i]) == contents[i]) << i;
 }
 
 TEST(ZmodemLrzszNames, SzSendsWeReceive) {
@@ -182,7 +183,8 @@ TEST(ZmodemLrzszNames, SzSendsWeReceive) {
     std::vector<std::string> args{"sz", "-b", "--"}, contents;
     unsigned seed = 31;
     for (const auto& name : AwkwardNames()) {
-        contents.push_back(testsupport::WriteRandomFile(from / name, 2000 + seed, seed));
+        contents.push_back(
+            testsupport::zmodempeer::WriteRandomFile(from / name, 2000 + seed, seed));
         args.push_back(name);
         ++seed;
     }
@@ -191,9 +193,9 @@ TEST(ZmodemLrzszNames, SzSendsWeReceive) {
     EXPECT_EQ(sz.peer.Wait(kPeerLimitMs), 0) << sz.peer.ErrorOutput();
     std::vector<std::string> names = AwkwardNames();
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(testsupport::ListDirectory(to.path()), names);
+    EXPECT_EQ(testsupport::zmodempeer::ListDirectory(to.path()), names);
     for (size_t i = 0; i < contents.size(); ++i)
-        EXPECT_TRUE(testsupport::ReadWholeFile(to / AwkwardNames()[i]) == contents[i]) << i;
+        EXPECT_TRUE(testsupport::common::ReadWholeFile(to / AwkwardNames()[i]) == contents[i]) << i;
 }
 
 // 64 MiB each way: positions and counts far beyond 16 bits, and the
@@ -201,19 +203,20 @@ TEST(ZmodemLrzszNames, SzSendsWeReceive) {
 TEST(ZmodemLrzszLarge, SixtyFourMiBBothWays) {
     constexpr size_t kSize = size_t(64) << 20;
     TempDir from, to, back;
-    std::string data = testsupport::WriteRandomFile(from / "large.bin", kSize, 64);
+    std::string data = testsupport::zmodempeer::WriteRandomFile(from / "large.bin", kSize, 64);
     {
         LrzszLink rz({"rz", "-y", "-b"}, to.path());
         EXPECT_EQ(rz.engine.SendFiles({from / "large.bin"}), 0);
         EXPECT_EQ(rz.peer.Wait(kPeerLimitMs), 0) << rz.peer.ErrorOutput();
-        EXPECT_TRUE(testsupport::ReadWholeFile(to / "large.bin") == data);
+        EXPECT_TRUE(testsupport::common::ReadWholeFile(to / "large.bin") == data);
     }
     {
         LrzszLink sz({"sz", "-b", "large.bin"}, to.path());
         EXPECT_EQ(sz.engine.Receive(back.path().c_str()), 0);
         EXPECT_EQ(sz.peer.Wait(kPeerLimitMs), 0) << sz.peer.ErrorOutput();
-        EXPECT_EQ(testsupport::ListDirectory(back.path()), std::vector<std::string>{"large.bin"});
-        EXPECT_TRUE(testsupport::ReadWholeFile(back / "large.bin") == data);
+        EXPECT_EQ(testsupport::zmodempeer::ListDirectory(back.path()),
+                  std::vector<std::string>{"large.bin"});
+        EXPECT_TRUE(testsupport::common::ReadWholeFile(back / "large.bin") == data);
     }
 }
 

@@ -20,7 +20,7 @@ namespace {
 class FileTest : public ::testing::Test {
 protected:
     void TearDown() override { fs::SetFaultHook(nullptr); }
-    testsupport::TempDir temp_;
+    testsupport::common::TempDir temp_;
 };
 
 } // namespace

@@ -24,7 +24,7 @@ protected:
         temp_.Put(rel, data);
         return temp_ / rel;
     }
-    testsupport::TempDir temp_;
+    testsupport::common::TempDir temp_;
     std::string dir_;
 };
 // The suite keeps its name: its tests are TempDir.<name>.
@@ -98,8 +98,8 @@ TEST_F(TempDir, ResolveCasePrefersTheExactNameThenByteOrder) {
     Put("abc.txt", "lower");
     Put("ABC.txt", "upper");
     Put("Abc.txt", "mixed");
-    EXPECT_EQ(testsupport::ReadWholeFile(dir_ + "/abc.txt"), "lower");
-    EXPECT_EQ(testsupport::ReadWholeFile(dir_ + "/Abc.txt"), "mixed");
+    EXPECT_EQ(testsupport::common::ReadWholeFile(dir_ + "/abc.txt"), "lower");
+    EXPECT_EQ(testsupport::common::ReadWholeFile(dir_ + "/Abc.txt"), "mixed");
     // No exact match: the first in byte order ("ABC" < "Abc" < "abc").
     EXPECT_EQ(fs::ResolveCase(dir_ + "/aBC.TXT"), dir_ + "/ABC.txt");
 }
@@ -125,19 +125,19 @@ TEST_F(TempDir, RenameNoReplaceRefusesAnExistingTarget) {
     fs::Status s = fs::RenameNoReplace(a, b);
     EXPECT_EQ(s.code, EEXIST);
     EXPECT_FALSE(s.message.empty());
-    EXPECT_EQ(testsupport::ReadWholeFile(b), "two");
-    EXPECT_EQ(testsupport::ReadWholeFile(a), "one");
+    EXPECT_EQ(testsupport::common::ReadWholeFile(b), "two");
+    EXPECT_EQ(testsupport::common::ReadWholeFile(a), "one");
     EXPECT_TRUE(fs::RenameNoReplace(a, dir_ + "/c").ok());
     EXPECT_FALSE(fs::Exists(a));
-    EXPECT_EQ(testsupport::ReadWholeFile(dir_ + "/c"), "one");
+    EXPECT_EQ(testsupport::common::ReadWholeFile(dir_ + "/c"), "one");
     EXPECT_TRUE(fs::RenameReplace(dir_ + "/c", b).ok());
-    EXPECT_EQ(testsupport::ReadWholeFile(b), "one");
+    EXPECT_EQ(testsupport::common::ReadWholeFile(b), "one");
 }
 
 TEST_F(TempDir, WriteFileAtomicallyReplacesWholeAndLeavesNoTemporary) {
     std::string p = Put("out.dat", "old contents");
     ASSERT_TRUE(fs::WriteFileAtomically(p, std::string("new\0data", 8)).ok());
-    EXPECT_EQ(testsupport::ReadWholeFile(p), std::string("new\0data", 8));
+    EXPECT_EQ(testsupport::common::ReadWholeFile(p), std::string("new\0data", 8));
     EXPECT_EQ(fs::FindFiles(dir_, "*", fs::FindKind::Any), (std::vector<std::string>{"out.dat"}));
 
     // A failed rename leaves the old file and no temporary behind.
@@ -146,7 +146,7 @@ TEST_F(TempDir, WriteFileAtomicallyReplacesWholeAndLeavesNoTemporary) {
     EXPECT_EQ(s.code, EIO);
     EXPECT_EQ(s.message, fs::ReasonText(EIO));
     fs::SetFaultHook(nullptr);
-    EXPECT_EQ(testsupport::ReadWholeFile(p), std::string("new\0data", 8));
+    EXPECT_EQ(testsupport::common::ReadWholeFile(p), std::string("new\0data", 8));
     EXPECT_EQ(fs::FindFiles(dir_, "*", fs::FindKind::Any).size(), 1u);
 }
 
@@ -159,14 +159,14 @@ TEST_F(TempDir, WriteFileAtomicallyWithModeSetsItOnNewAndReplacedFiles) {
     std::string fresh = dir_ + "/secret.ini";
     ASSERT_TRUE(fs::WriteFileAtomically(fresh, "a=1\r\n", 0600).ok());
     EXPECT_EQ(modeOf(fresh), 0600u);
-    EXPECT_EQ(testsupport::ReadWholeFile(fresh), "a=1\r\n");
+    EXPECT_EQ(testsupport::common::ReadWholeFile(fresh), "a=1\r\n");
 
     // A file left readable by everyone is tightened when it is rewritten.
     std::string loose = Put("loose.ini", "old");
     ASSERT_EQ(chmod(loose.c_str(), 0644), 0);
     ASSERT_TRUE(fs::WriteFileAtomically(loose, "new", 0600).ok());
     EXPECT_EQ(modeOf(loose), 0600u);
-    EXPECT_EQ(testsupport::ReadWholeFile(loose), "new");
+    EXPECT_EQ(testsupport::common::ReadWholeFile(loose), "new");
 
     // Without a mode the replaced file keeps its own.
     ASSERT_EQ(chmod(loose.c_str(), 0640), 0);
@@ -183,7 +183,7 @@ TEST_F(TempDir, WriteFileAtomicallyKeepsLinksAndPipes) {
     struct stat st {};
     ASSERT_EQ(lstat(link.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
-    EXPECT_EQ(testsupport::ReadWholeFile(real), "new");
+    EXPECT_EQ(testsupport::common::ReadWholeFile(real), "new");
 
     // A pipe is written into, not replaced by a file.
     std::string pipe = dir_ + "/pipe";

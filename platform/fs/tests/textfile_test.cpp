@@ -25,7 +25,7 @@ protected:
     void PutRaw(const std::string& p, const std::string& data) {
         std::ofstream(p, std::ios::binary) << data;
     }
-    testsupport::TempDir temp_;
+    testsupport::common::TempDir temp_;
     std::string dir_;
 };
 

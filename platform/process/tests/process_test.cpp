@@ -21,7 +21,7 @@ using namespace platform::process;
 
 namespace {
 
-using testsupport::TempDir;
+using testsupport::common::TempDir;
 
 // Writes each argument after the program name on a line of its own into a
 // file in the working directory.
@@ -94,7 +94,7 @@ TEST(StartDetachedTest, StartsWithoutWaiting) {
     int pidfd = int(::syscall(SYS_pidfd_open, s.pid, 0));
     if (pidfd >= 0) {
         pollfd p{pidfd, POLLIN, 0};
-        EXPECT_EQ(::poll(&p, 1, testsupport::kPeerWaitMs), 1) << "the child did not end";
+        EXPECT_EQ(::poll(&p, 1, testsupport::common::kPeerWaitMs), 1) << "the child did not end";
         ::close(pidfd);
     }
     EXPECT_EQ(temp.Read("args.out"), "one arg");

@@ -38,7 +38,7 @@ protected:
         EXPECT_TRUE(fs::ReadFile(path_, s).ok());
         return s;
     }
-    testsupport::TempDir temp_;
+    testsupport::common::TempDir temp_;
     std::string dir_, path_;
 };
 

@@ -28,7 +28,7 @@ using namespace std::string_literals;
 
 namespace {
 
-using testsupport::TempDir;
+using testsupport::common::TempDir;
 
 void WriteText(const std::string& path, const std::string& text, mode_t mode = 0600) {
     std::ofstream(path, std::ios::binary) << text;

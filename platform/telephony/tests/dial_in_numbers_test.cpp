@@ -12,7 +12,7 @@ using platform::telephony::kBuiltInDialInNumber;
 using platform::telephony::ProviderDialInNumber;
 
 TEST(DialInNumbers, ProviderDialInNumberFallsBackToTheBuiltInNumber) {
-    testsupport::TempDir dir("bbs-numbers");
+    testsupport::common::TempDir dir("bbs-numbers");
     EXPECT_EQ(ProviderDialInNumber(dir.path()), kBuiltInDialInNumber);
     dir.Put("dialtor.ini", "[Dialing]\r\nDefaultNumber= 1 888 555 0199 \r\n");
     EXPECT_EQ(ProviderDialInNumber(dir.path()), "1 888 555 0199");

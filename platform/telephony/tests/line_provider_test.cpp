@@ -18,7 +18,7 @@
 namespace {
 
 using namespace platform::telephony;
-using testsupport::FakeModem;
+using testsupport::fakemodem::FakeModem;
 
 struct Msg {
     uint32_t device, message;
@@ -100,14 +100,14 @@ TEST(TelephonyDialString, CleanedAndChecked) {
 // device gets back exactly the settings it had once it is closed, also after
 // a hang-up changed them and after the open port was moved.
 TEST(TelephonySerialPort, HeldDeviceRefusedFreeDeviceRestored) {
-    using testsupport::TerminalSettingsText;
-    using testsupport::TtyHold;
+    using testsupport::fakemodem::TerminalSettingsText;
+    using testsupport::fakemodem::TtyHold;
     for (TtyHold hold : {TtyHold::Flock, TtyHold::Exclusive}) {
         int master = -1, slave = -1;
         ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
         std::string path = ::ttyname(slave);
         ::close(slave);
-        testsupport::TtyHolder holder(path, hold);
+        testsupport::fakemodem::TtyHolder holder(path, hold);
         const std::string held = TerminalSettingsText(master);
         SerialPort port;
         EXPECT_EQ(port.Open(path, 115200), SerialPort::OpenResult::InUse) << int(hold);
@@ -118,7 +118,7 @@ TEST(TelephonySerialPort, HeldDeviceRefusedFreeDeviceRestored) {
 
     int master = -1, slave = -1;
     ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    ASSERT_TRUE(testsupport::SetCooked9600(slave));
+    ASSERT_TRUE(testsupport::fakemodem::SetCooked9600(slave));
     const std::string found = TerminalSettingsText(slave);
     SerialPort port;
     ASSERT_EQ(port.Open(::ttyname(slave), 115200), SerialPort::OpenResult::Ok);

@@ -18,8 +18,8 @@ namespace {
 
 using platform::vaultex::DecryptFileRecord;
 using platform::vaultex::DecryptWithDesXex3;
-using testsupport::ReadWholeFile;
-using testsupport::WriteWholeFile;
+using testsupport::common::ReadWholeFile;
+using testsupport::common::WriteWholeFile;
 
 const std::string kKey = "secret1USER1Qv7mLx2Rk9secret1";
 
@@ -66,7 +66,7 @@ size_t FilesIn(const std::string& dir) {
 class VaultexTest : public ::testing::TestWithParam<size_t> {};
 
 TEST_P(VaultexTest, OpensslWrittenFileDecryptsInPlace) {
-    testsupport::TempDir dir("vaultex");
+    testsupport::common::TempDir dir("vaultex");
     const std::string plain = Plain(GetParam());
     WriteWholeFile(dir / "plain", plain);
     ASSERT_TRUE(OpensslEnc(false, dir / "plain", dir / "insur.inx", kKey));
@@ -77,7 +77,7 @@ TEST_P(VaultexTest, OpensslWrittenFileDecryptsInPlace) {
 }
 
 TEST_P(VaultexTest, OurFileDecryptsWithOpenssl) {
-    testsupport::TempDir dir("vaultex");
+    testsupport::common::TempDir dir("vaultex");
     const std::string plain = Plain(GetParam());
     WriteWholeFile(dir / "file", plain);
     ASSERT_EQ(platform::vaultex::EncryptFileInPlace(dir / "file", kKey), 1);
@@ -91,7 +91,7 @@ TEST_P(VaultexTest, OurFileDecryptsWithOpenssl) {
 INSTANTIATE_TEST_SUITE_P(Sizes, VaultexTest, ::testing::Values(0, 1, 15, 16, 17, 70000));
 
 TEST(VaultexFailures, FileThatDoesNotDecryptStaysAsItWas) {
-    testsupport::TempDir dir("vaultex");
+    testsupport::common::TempDir dir("vaultex");
     WriteWholeFile(dir / "plain", Plain(5000));
     // A wrong key or a damaged last block still unpads by chance for about
     // one salt in 256: the salt is fixed to one for which none of them does,
@@ -132,7 +132,7 @@ TEST(VaultexFailures, FileThatDoesNotDecryptStaysAsItWas) {
 }
 
 TEST(VaultexFailures, ReplacementThatFailsLeavesTheEncryptedFile) {
-    testsupport::TempDir dir("vaultex");
+    testsupport::common::TempDir dir("vaultex");
     WriteWholeFile(dir / "plain", Plain(300));
     ASSERT_TRUE(OpensslEnc(false, dir / "plain", dir / "insur.inx", kKey));
     const std::string cipher = ReadWholeFile(dir / "insur.inx");
@@ -148,7 +148,7 @@ TEST(VaultexFailures, ReplacementThatFailsLeavesTheEncryptedFile) {
 }
 
 TEST(VaultexFailures, RecordWithoutKeyOrFileDoesNothing) {
-    testsupport::TempDir dir("vaultex");
+    testsupport::common::TempDir dir("vaultex");
     WriteWholeFile(dir / "insur.inx", "x");
     DecryptFileRecord noKey{dir / "insur.inx", {}};
     EXPECT_EQ(DecryptWithDesXex3(&noKey), 0);

@@ -379,7 +379,7 @@ TEST(XmlDom, BuildsADocumentWithDeclarationAndDoctype) {
 }
 
 TEST(XmlDom, SavesInTheDeclaredEncodingForXmllint) {
-    testsupport::TempDir dir("xmldom-save");
+    testsupport::common::TempDir dir("xmldom-save");
     Document d = Document::create();
     ASSERT_TRUE(d.loadXML(u"<r/>"));
     d.insertBefore(
@@ -421,11 +421,11 @@ TEST(XmlDom, SavesInTheDeclaredEncodingForXmllint) {
 }
 
 TEST(XmlDom, NeverLoadsExternalEntitiesOrDtds) {
-    testsupport::TempDir dir("xmldom-external");
+    testsupport::common::TempDir dir("xmldom-external");
     const std::string secret = dir / "secret.txt";
-    testsupport::WriteWholeFile(secret, "TOP-SECRET-CONTENT");
+    testsupport::common::WriteWholeFile(secret, "TOP-SECRET-CONTENT");
     const std::string dtd = dir / "defs.dtd";
-    testsupport::WriteWholeFile(dtd, "<!ENTITY fromdtd \"DTD-ENTITY-TEXT\">");
+    testsupport::common::WriteWholeFile(dtd, "<!ENTITY fromdtd \"DTD-ENTITY-TEXT\">");
 
     // A local listener stands for a DTD server: a fetch would connect to it.
     int listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
@@ -468,7 +468,7 @@ TEST(XmlDom, NeverLoadsExternalEntitiesOrDtds) {
 
     // The same through load from a file.
     const std::string file = dir / "doc.xml";
-    testsupport::WriteWholeFile(file, docs[0]);
+    testsupport::common::WriteWholeFile(file, docs[0]);
     Document f = Document::create();
     if (f.load(file)) {
         EXPECT_EQ(f.xml().find(u"TOP-SECRET"), std::u16string::npos);

@@ -118,7 +118,7 @@ std::string ReadEntry(ZipReader& reader, const ZipEntry& entry) {
 class ZipReaderTest : public ::testing::Test {
 protected:
     void TearDown() override { fs::SetFaultHook(nullptr); }
-    testsupport::TempDir temp_;
+    testsupport::common::TempDir temp_;
 };
 
 } // namespace

@@ -68,17 +68,17 @@ protected:
         dir_ = temp_.path();
         ::setenv("CORVIX_REGISTRY", (dir_ + "/registry").c_str(), 1);
         std::string modules = COMTEST_DIR;
-        testsupport::SetComModulePath(std::u16string(modules.begin(), modules.end()));
+        testsupport::common::SetComModulePath(std::u16string(modules.begin(), modules.end()));
     }
     void TearDown() override { ::unsetenv("CORVIX_REGISTRY"); }
 
     Outcome Script(const std::string& text) {
         std::string path = dir_ + "/script.txt";
-        testsupport::WriteWholeFile(path, text);
+        testsupport::common::WriteWholeFile(path, text);
         return RunProgram({COMCALL_EXE, path});
     }
 
-    testsupport::TempDir temp_;
+    testsupport::common::TempDir temp_;
     std::string dir_;
 };
 
@@ -87,7 +87,8 @@ TEST_F(ComTools, ComregWritesTheGoldenKeysAndRemovesThem) {
     ASSERT_EQ(RunProgram({COMREG_EXE, "libcomtest.so"}).exitCode, 0);
     Outcome dump = RunProgram({COMREG_EXE, "--dump"});
     EXPECT_EQ(dump.exitCode, 0);
-    EXPECT_EQ(dump.out, testsupport::ReadWholeFile(std::string(GOLDEN_DIR) + "/comtest.dump"));
+    EXPECT_EQ(dump.out,
+              testsupport::common::ReadWholeFile(std::string(GOLDEN_DIR) + "/comtest.dump"));
 
     // Registering again changes nothing.
     ASSERT_EQ(RunProgram({COMREG_EXE, "libcomtest.so"}).exitCode, 0);
@@ -221,7 +222,7 @@ TEST_F(ComTools, ModulesInDirectoriesOthersCanWriteAreNeitherRegisteredNorLoaded
     const std::string copy = open + "/libcomtest.so";
     std::filesystem::copy_file(std::string(COMTEST_DIR) + "/libcomtest.so", copy);
     ASSERT_EQ(::chmod(copy.c_str(), 0777), 0);
-    testsupport::SetComModulePath(std::u16string(open.begin(), open.end()));
+    testsupport::common::SetComModulePath(std::u16string(open.begin(), open.end()));
     const std::string before = RunProgram({COMREG_EXE, "--dump"}).out;
     EXPECT_EQ(RunProgram({COMREG_EXE, "-u", "libcomtest.so"}).exitCode, 1);
     EXPECT_EQ(RunProgram({COMREG_EXE, "--dump"}).out, before) << "nothing ran";

@@ -27,10 +27,10 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
-using testsupport::FakeModem;
+using testsupport::fakemodem::FakeModem;
 
 // Runs the tool with `args` and returns its standard output.
-std::string RunTool(const testsupport::TempDir& dir, const std::vector<std::string>& args) {
+std::string RunTool(const testsupport::common::TempDir& dir, const std::vector<std::string>& args) {
     std::vector<std::string> all = {DIALTOR_TOOL};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -49,7 +49,7 @@ std::string RunTool(const testsupport::TempDir& dir, const std::vector<std::stri
     int status = 0;
     ::waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    return testsupport::ReadWholeFile(outPath);
+    return testsupport::common::ReadWholeFile(outPath);
 }
 
 // The "Name result" lines of the output.
@@ -65,20 +65,20 @@ std::vector<std::string> Results(const std::string& output) {
 struct ToolSetup {
     explicit ToolSetup(FakeModem& modem) {
         dir.Put("Corvlink.ini", "UserID=user1\r\nPassword=secret1\r\nModemType=" +
-                                    testsupport::FakeModemListed(modem) +
+                                    testsupport::bbs::FakeModemListed(modem) +
                                     "\r\nPhoneNumber=5551212\r\nOutsideTown=2\r\n");
-        dir.Put("dialtor.ini", testsupport::FakeModemDialtorIni(modem));
+        dir.Put("dialtor.ini", testsupport::bbs::FakeModemDialtorIni(modem));
     }
     std::vector<std::string> Args(std::vector<std::string> commands) const {
         std::vector<std::string> args = {"--settings", dir.path(), "--stretch", "2"};
         args.insert(args.end(), commands.begin(), commands.end());
         return args;
     }
-    testsupport::TempDir dir{"dialtor-tool"};
+    testsupport::common::TempDir dir{"dialtor-tool"};
 };
 
 TEST(DialtorTool, InstallConnectHangUp) {
-    FakeModem modem(testsupport::QnxHostScript(), testsupport::QnxHostSession());
+    FakeModem modem(testsupport::bbs::QnxHostScript(), testsupport::bbs::QnxHostSession());
     ToolSetup setup(modem);
     std::string out = RunTool(setup.dir, setup.Args({"install", "connect", "hangup"}));
     EXPECT_THAT(Results(out), ElementsAre("QnxFindAndInstall 1", "QnxCallAndConnect 1",
@@ -90,13 +90,13 @@ TEST(DialtorTool, InstallConnectHangUp) {
     EXPECT_THAT(out, HasSubstr("LogWindow: Goodbye\n"));
     EXPECT_THAT(out, Not(HasSubstr("secret1")));
     EXPECT_THAT(out, Not(HasSubstr("BOX ")));
-    auto transcript = testsupport::HostTranscript(modem);
+    auto transcript = testsupport::bbs::HostTranscript(modem);
     ASSERT_FALSE(transcript.empty());
     EXPECT_EQ(transcript.back(), "q");
 }
 
 TEST(DialtorTool, StepsWithoutASessionGiveZeroAndTheModemGetsNothing) {
-    FakeModem modem(testsupport::QnxHostScript(), testsupport::QnxHostSession());
+    FakeModem modem(testsupport::bbs::QnxHostScript(), testsupport::bbs::QnxHostSession());
     ToolSetup setup(modem);
     std::string out = RunTool(setup.dir, setup.Args({"connect", "hangup"}));
     EXPECT_THAT(Results(out), ElementsAre("QnxCallAndConnect 0", "QnxDisconnectAndHangUp 0"));
@@ -105,7 +105,7 @@ TEST(DialtorTool, StepsWithoutASessionGiveZeroAndTheModemGetsNothing) {
 }
 
 TEST(DialtorTool, SecondInstallEndsTheFirstCall) {
-    FakeModem modem(testsupport::QnxHostScript(), testsupport::QnxHostSession());
+    FakeModem modem(testsupport::bbs::QnxHostScript(), testsupport::bbs::QnxHostSession());
     ToolSetup setup(modem);
     std::string out =
         RunTool(setup.dir, setup.Args({"install", "connect", "install", "hangup", "hangup"}));
@@ -123,15 +123,15 @@ TEST(DialtorTool, SecondInstallEndsTheFirstCall) {
     for (const auto& e : events)
         dials += e.rfind("RX ATD", 0) == 0;
     EXPECT_EQ(dials, 1);
-    for (const auto& line : testsupport::HostTranscript(modem))
+    for (const auto& line : testsupport::bbs::HostTranscript(modem))
         EXPECT_NE(line, "q");
 }
 
 TEST(DialtorTool, UploadsAndTheCountersAtTheEnd) {
-    testsupport::TempDir received{"dialtor-tool-host"};
-    FakeModem modem(testsupport::QnxHostScript({"CONNECT 28800"},
-                                               R"("receive_dir": ")" + received.path() + "\""),
-                    testsupport::QnxHostSession());
+    testsupport::common::TempDir received{"dialtor-tool-host"};
+    FakeModem modem(testsupport::bbs::QnxHostScript({"CONNECT 28800"},
+                                                    R"("receive_dir": ")" + received.path() + "\""),
+                    testsupport::bbs::QnxHostSession());
     ToolSetup setup(modem);
     setup.dir.Put("a.nsf", "claims");
     setup.dir.Put("b.837", "837 claims");
@@ -170,10 +170,10 @@ std::vector<std::string> ResultLines(const std::string& out) {
 }
 
 TEST(DialtorTool, DownloadsWithTheTransferKeyFromTheSettings) {
-    testsupport::TempDir outgoing{"dialtor-tool-out"};
-    testsupport::TempDir claims{"dialtor-tool-claims"};
-    outgoing.Put("insur.ins",
-                 testsupport::HandWrittenBal({{"insur.sum", "summary"}, {"r1.rpt", "report"}}));
+    testsupport::common::TempDir outgoing{"dialtor-tool-out"};
+    testsupport::common::TempDir claims{"dialtor-tool-claims"};
+    outgoing.Put("insur.ins", testsupport::archive::HandWrittenBal(
+                                  {{"insur.sum", "summary"}, {"r1.rpt", "report"}}));
     // The host encrypts with the key the tool must build: the password, the
     // upper-cased id and the filler of dialtor.ini.
     const std::string key = dialtor::MakeTransferKey("secret1", "user1", "0123456789");
@@ -183,12 +183,12 @@ TEST(DialtorTool, DownloadsWithTheTransferKeyFromTheSettings) {
                                 " -pass env:TOOL_TEST_KEY";
     ASSERT_EQ(std::system(encrypt.c_str()), 0);
     ::unsetenv("TOOL_TEST_KEY");
-    FakeModem modem(
-        testsupport::QnxHostScript({"CONNECT 28800"},
-                                   R"("reports": [")" + (outgoing / "insur.tempinx") + R"("])"),
-        testsupport::QnxHostSession());
+    FakeModem modem(testsupport::bbs::QnxHostScript({"CONNECT 28800"},
+                                                    R"("reports": [")" +
+                                                        (outgoing / "insur.tempinx") + R"("])"),
+                    testsupport::bbs::QnxHostSession());
     ToolSetup setup(modem);
-    setup.dir.Put("dialtor.ini", testsupport::FakeModemDialtorIni(modem) +
+    setup.dir.Put("dialtor.ini", testsupport::bbs::FakeModemDialtorIni(modem) +
                                      "[Dialtor]\r\nKeyFiller=0123456789\r\n");
     std::string out =
         RunTool(setup.dir,
@@ -207,17 +207,18 @@ TEST(DialtorTool, DownloadsWithTheTransferKeyFromTheSettings) {
     EXPECT_THAT(out, HasSubstr("\nCounters: upgrades=0 reports=0 claims=0"));
     EXPECT_THAT(out, Not(HasSubstr(key)));
     EXPECT_THAT(out, Not(HasSubstr("secret1")));
-    EXPECT_THAT(testsupport::HostTranscript(modem), ::testing::IsSupersetOf({"2", "7", "3", "9"}));
+    EXPECT_THAT(testsupport::bbs::HostTranscript(modem),
+                ::testing::IsSupersetOf({"2", "7", "3", "9"}));
 }
 
 TEST(DialtorTool, ValidationWithTheBuiltInAccount) {
-    testsupport::TempDir list{"dialtor-tool-list"};
+    testsupport::common::TempDir list{"dialtor-tool-list"};
     list.Put("user.lst", "user1\r\n");
-    FakeModem modem(
-        testsupport::QnxHostScript({"CONNECT 28800"}, R"("user": "tevo4", "password": "rusk582", )"
-                                                      R"("user_list": ")" +
-                                                          (list / "user.lst") + "\""),
-        testsupport::QnxHostSession());
+    FakeModem modem(testsupport::bbs::QnxHostScript({"CONNECT 28800"},
+                                                    R"("user": "tevo4", "password": "rusk582", )"
+                                                    R"("user_list": ")" +
+                                                        (list / "user.lst") + "\""),
+                    testsupport::bbs::QnxHostSession());
     ToolSetup setup(modem);
     std::string out =
         RunTool(setup.dir, {"--settings", setup.dir.path(), "--user", "@REFRESH", "--stretch", "12",
@@ -232,7 +233,7 @@ TEST(DialtorTool, ValidationWithTheBuiltInAccount) {
 }
 
 TEST(DialtorTool, UnknownCommandAndMissingMenuText) {
-    testsupport::TempDir dir{"dialtor-tool"};
+    testsupport::common::TempDir dir{"dialtor-tool"};
     for (const std::vector<std::string>& args : {std::vector<std::string>{"upload-everything"},
                                                  std::vector<std::string>{"upload-nsf-choice"}}) {
         std::vector<std::string> all = {DIALTOR_TOOL};

@@ -19,11 +19,11 @@
 namespace {
 
 TEST(DefinitionTree, A837BrowseReloadAndBrowseAgain) {
-    testsupport::TempDir dir("definition-tree");
-    for (const auto& file : msglib::testdefs::TestDefinitionFiles()) {
+    testsupport::common::TempDir dir("definition-tree");
+    for (const auto& file : testsupport::msglib::TestDefinitionFiles()) {
         if (file.fileName != "837i-5010.pcf") continue;
-        const std::vector<uint8_t> bytes =
-            defwriter::WriteDefinition(file.definition, msglib::testdefs::kTestDefinitionVersion);
+        const std::vector<uint8_t> bytes = testsupport::defwriter::WriteDefinition(
+            file.definition, testsupport::msglib::kTestDefinitionVersion);
         dir.Put(file.fileName, std::string(bytes.begin(), bytes.end()));
     }
     msglib::MessageFactory factory;
@@ -50,8 +50,8 @@ std::vector<std::string> Lines(const std::string& text) {
 
 // A segment with a table, a custom-typed and an array-typed field, a rule
 // and an equation, used by an item that overrides one default value.
-defwriter::Definition Rich() {
-    using namespace defwriter;
+testsupport::defwriter::Definition Rich() {
+    using namespace testsupport::defwriter;
     Definition d;
     d.customTypes.push_back(
         CustomType{"Zip", 7, 4, false, {false, false, false, false, false, true}, 0, u"[0-9]{5}"});
@@ -74,7 +74,7 @@ defwriter::Definition Rich() {
     SyntaxRuleSetRecord rules;
     rules.rules.push_back({3, 0, 0, {0, 2}});
     g.rules = rules;
-    g.equations = {defntest::FieldEquation(1, "F1")};
+    g.equations = {testsupport::msglib::FieldEquation(1, "F1")};
     set.segments.push_back(g);
     Item item = SegmentItem("Gi", 1);
     ItemOverride ov;
@@ -88,7 +88,7 @@ defwriter::Definition Rich() {
 }
 
 TEST(DefinitionTree, LinesOfFieldsRulesTypesAndOverrides) {
-    auto warehouse = defntest::Load(Rich(), 857);
+    auto warehouse = testsupport::msglib::Load(Rich(), 857);
     const std::vector<std::string> lines =
         Lines(msgtool::DefinitionTree(*warehouse->GetMetaViewer()));
     auto has = [&](const std::string& line) {

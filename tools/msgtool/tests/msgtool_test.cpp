@@ -20,8 +20,8 @@
 
 namespace {
 
-using testsupport::ProgramOutcome;
-using testsupport::RunProgram;
+using testsupport::common::ProgramOutcome;
+using testsupport::common::RunProgram;
 
 const char* const kSamples[] = {
     "837_005010X223A3_institutional-claim.837i", "837_005010X223A3_two-claims-single-provider.837i",
@@ -61,7 +61,7 @@ std::vector<std::string> Findings(const std::string& out) {
 class MsgTool : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        defs_ = new testsupport::TempDir("msgtool-defs");
+        defs_ = new testsupport::common::TempDir("msgtool-defs");
         const ProgramOutcome w = RunProgram({WRITE_DEFINITIONS_EXE, defs_->path()});
         ASSERT_EQ(w.exitCode, 0) << w.err;
     }
@@ -76,11 +76,11 @@ protected:
         return RunProgram({MSGTOOL_EXE, command, def, file});
     }
 
-    testsupport::TempDir dir{"msgtool"};
-    static testsupport::TempDir* defs_;
+    testsupport::common::TempDir dir{"msgtool"};
+    static testsupport::common::TempDir* defs_;
 };
 
-testsupport::TempDir* MsgTool::defs_ = nullptr;
+testsupport::common::TempDir* MsgTool::defs_ = nullptr;
 
 TEST_F(MsgTool, TinyMessageTree) {
     dir.Put("a.txt", "A*x*y~");
@@ -153,7 +153,7 @@ TEST_F(MsgTool, SamplesWriteBackByteForByte) {
     for (const char* sample : kSamples) {
         const ProgramOutcome r = Tool("write", Def(DefinitionFor(sample)), Sample(sample));
         EXPECT_EQ(r.exitCode, 0) << sample << ": " << r.err;
-        EXPECT_EQ(r.out, testsupport::ReadWholeFile(Sample(sample))) << sample;
+        EXPECT_EQ(r.out, testsupport::common::ReadWholeFile(Sample(sample))) << sample;
     }
 }
 
@@ -189,7 +189,7 @@ bool IsFieldLine(const std::string& line, const std::string& name, size_t field,
 }
 
 TEST_F(MsgTool, TestTextsWriteBackByteForByte) {
-    namespace env = msglib::envelopes;
+    namespace env = testsupport::msglib;
     const struct {
         const char* definition;
         std::u16string text;
@@ -214,7 +214,7 @@ TEST_F(MsgTool, TestTextsWriteBackByteForByte) {
 // Every segment of the file appears in the tree, in file order: the line of
 // its first non-empty field (or that field's first non-empty component).
 void ExpectEverySegmentListed(const std::string& sample, const std::vector<std::string>& tree) {
-    const std::string text = testsupport::ReadWholeFile(Sample(sample));
+    const std::string text = testsupport::common::ReadWholeFile(Sample(sample));
     size_t at = 0;
     int segments = 0;
     for (std::string segment : SplitAt(text, '~')) {
@@ -317,7 +317,8 @@ TEST_F(MsgTool, BrokenVariantsGiveTheirGoldenFindings) {
         std::string got;
         for (const std::string& f : findings)
             got += f + "\n";
-        EXPECT_EQ(got, testsupport::ReadWholeFile(std::string(GOLDEN_DIR) + "/" + variant + ".txt"))
+        EXPECT_EQ(got, testsupport::common::ReadWholeFile(std::string(GOLDEN_DIR) + "/" + variant +
+                                                          ".txt"))
             << variant;
     }
 }
@@ -327,15 +328,15 @@ TEST_F(MsgTool, BrokenVariantsGiveTheirGoldenFindings) {
 // (to be read through before they are committed).
 TEST_F(MsgTool, DefsOfEachTestDefinitionMatchItsGolden) {
     const bool write = std::getenv("MSGTOOL_WRITE_GOLDEN") != nullptr;
-    for (const auto& file : msglib::testdefs::TestDefinitionFiles()) {
+    for (const auto& file : testsupport::msglib::TestDefinitionFiles()) {
         SCOPED_TRACE(file.fileName);
         const ProgramOutcome r = RunProgram({MSGTOOL_EXE, "defs", Def(file.fileName)});
         EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(r.err, "");
         const std::string stem = file.fileName.substr(0, file.fileName.rfind('.'));
         const std::string golden = std::string(GOLDEN_DIR) + "/defs-" + stem + ".txt";
-        if (write) testsupport::WriteWholeFile(golden, r.out);
-        EXPECT_EQ(r.out, testsupport::ReadWholeFile(golden));
+        if (write) testsupport::common::WriteWholeFile(golden, r.out);
+        EXPECT_EQ(r.out, testsupport::common::ReadWholeFile(golden));
     }
 }
 

@@ -12,8 +12,8 @@
 
 namespace {
 
-using testsupport::ReadWholeFile;
-using testsupport::WriteWholeFile;
+using testsupport::common::ReadWholeFile;
+using testsupport::common::WriteWholeFile;
 
 // Runs `argv` with VAULTEX_KEY set to `key` (unset when null); the exit code.
 int RunWithKey(const std::vector<std::string>& argv, const char* key) {
@@ -40,7 +40,7 @@ const char* const kKey = "pw1USERIDQv7mLx2Rk9pw1USERID";
 const std::string kPlain = std::string("report line\r\n\x00\xff", 15) + std::string(200, 'r');
 
 TEST(VaultexTool, OpensslFileDecryptsAndOursGoesBackThroughOpenssl) {
-    testsupport::TempDir dir("vaultex-tool");
+    testsupport::common::TempDir dir("vaultex-tool");
     WriteWholeFile(dir / "plain", kPlain);
     ASSERT_EQ(RunWithKey(Openssl(false, dir / "plain", dir / "f"), kKey), 0);
     EXPECT_EQ(RunWithKey({VAULTEX_TOOL, "decrypt", dir / "f"}, kKey), 0);
@@ -53,7 +53,7 @@ TEST(VaultexTool, OpensslFileDecryptsAndOursGoesBackThroughOpenssl) {
 }
 
 TEST(VaultexTool, RefusalsLeaveTheFileUntouched) {
-    testsupport::TempDir dir("vaultex-tool");
+    testsupport::common::TempDir dir("vaultex-tool");
     WriteWholeFile(dir / "plain", kPlain);
     // A wrong key unpads by chance for about one salt in 256: the salt is
     // fixed to one for which it does not. With a given salt openssl writes no

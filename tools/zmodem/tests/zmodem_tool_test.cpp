@@ -11,18 +11,18 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
-using testsupport::ChildProgram;
-using testsupport::PtyPair;
-using testsupport::TempDir;
+using testsupport::common::TempDir;
+using testsupport::zmodempeer::ChildProgram;
+using testsupport::zmodempeer::PtyPair;
 
 namespace {
 
-constexpr int kLimitMs = testsupport::kPeerWaitMs;
+constexpr int kLimitMs = testsupport::common::kPeerWaitMs;
 
 TEST(ZmodemTool, SendsToRz) {
     TempDir from, to;
-    std::string a = testsupport::WriteRandomFile(from / "a.bin", 100000, 1);
-    std::string b = testsupport::WriteRandomFile(from / "b.bin", 0, 2);
+    std::string a = testsupport::zmodempeer::WriteRandomFile(from / "a.bin", 100000, 1);
+    std::string b = testsupport::zmodempeer::WriteRandomFile(from / "b.bin", 0, 2);
     PtyPair pty;
     ChildProgram rz({"rz", "-y", "-b"}, to.path(), pty.Master());
     ChildProgram tool({ZMODEM_TOOL, "send", "a.bin", "b.bin"}, from.path(), pty.Slave());
@@ -30,13 +30,13 @@ TEST(ZmodemTool, SendsToRz) {
     pty.CloseSlave();
     EXPECT_EQ(tool.Wait(kLimitMs), 0) << tool.ErrorOutput();
     EXPECT_EQ(rz.Wait(kLimitMs), 0) << rz.ErrorOutput();
-    EXPECT_TRUE(testsupport::ReadWholeFile(to / "a.bin") == a);
-    EXPECT_TRUE(testsupport::ReadWholeFile(to / "b.bin") == b);
+    EXPECT_TRUE(testsupport::common::ReadWholeFile(to / "a.bin") == a);
+    EXPECT_TRUE(testsupport::common::ReadWholeFile(to / "b.bin") == b);
 }
 
 TEST(ZmodemTool, ReceivesFromSz) {
     TempDir from, to;
-    std::string a = testsupport::WriteRandomFile(from / "a.bin", 70000, 3);
+    std::string a = testsupport::zmodempeer::WriteRandomFile(from / "a.bin", 70000, 3);
     PtyPair pty;
     ChildProgram sz({"sz", "-b", "a.bin"}, from.path(), pty.Master());
     ChildProgram tool({ZMODEM_TOOL, "receive", to.path()}, "", pty.Slave());
@@ -44,7 +44,7 @@ TEST(ZmodemTool, ReceivesFromSz) {
     pty.CloseSlave();
     EXPECT_EQ(tool.Wait(kLimitMs), 0) << tool.ErrorOutput();
     EXPECT_EQ(sz.Wait(kLimitMs), 0) << sz.ErrorOutput();
-    EXPECT_TRUE(testsupport::ReadWholeFile(to / "a.bin") == a);
+    EXPECT_TRUE(testsupport::common::ReadWholeFile(to / "a.bin") == a);
 }
 
 TEST(ZmodemTool, FailurePrintsTheResultText) {
@@ -61,14 +61,15 @@ TEST(ZmodemTool, FailurePrintsTheResultText) {
 
 TEST(ZmodemTool, BlockedStandardOutputEndsWithTheTimeOutResult) {
     TempDir from;
-    testsupport::WriteRandomFile(from / "big.bin", 1 << 20, 4);
+    testsupport::zmodempeer::WriteRandomFile(from / "big.bin", 1 << 20, 4);
     // Blocking pipes both ways; the receiver asks for the file and then reads
     // no more, keeping its end open.
     int toTool[2], fromTool[2];
     ASSERT_EQ(::pipe2(toTool, O_CLOEXEC), 0);
     ASSERT_EQ(::pipe2(fromTool, O_CLOEXEC), 0);
-    ChildProgram peer(testsupport::ScriptedZmodemPeer({"receiver", "--answer", "stall"}), "",
-                      fromTool[0], toTool[1]);
+    ChildProgram peer(
+        testsupport::zmodempeer::ScriptedZmodemPeer({"receiver", "--answer", "stall"}), "",
+        fromTool[0], toTool[1]);
     // The answers of the peer get the full peer wait, however slowly a busy
     // machine starts it; only the blocked write is given a short limit.
     ChildProgram tool({"env", "ZMODEM_TIMEOUT_MS=" + std::to_string(kLimitMs),
@@ -99,8 +100,8 @@ bool WaitForWriteTo(int watch, const std::string& prefix) {
 
 TEST(ZmodemTool, PartialFileOfAKilledReceiveIsGoneAfterTheNextReceive) {
     TempDir from, to;
-    testsupport::WriteRandomFile(from / "big.bin", 8 << 20, 5);
-    std::string small = testsupport::WriteRandomFile(from / "small.bin", 1000, 6);
+    testsupport::zmodempeer::WriteRandomFile(from / "big.bin", 8 << 20, 5);
+    std::string small = testsupport::zmodempeer::WriteRandomFile(from / "small.bin", 1000, 6);
     int watch = ::inotify_init1(IN_CLOEXEC);
     ASSERT_GE(watch, 0);
     ASSERT_GE(::inotify_add_watch(watch, to.path().c_str(), IN_MODIFY), 0);
@@ -116,7 +117,7 @@ TEST(ZmodemTool, PartialFileOfAKilledReceiveIsGoneAfterTheNextReceive) {
     } // sz, left talking to no one, is ended too
 
     ::close(watch);
-    std::vector<std::string> left = testsupport::ListDirectory(to.path());
+    std::vector<std::string> left = testsupport::zmodempeer::ListDirectory(to.path());
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(left[0].rfind(".zmodem-", 0), 0u);
 
@@ -127,8 +128,9 @@ TEST(ZmodemTool, PartialFileOfAKilledReceiveIsGoneAfterTheNextReceive) {
     pty.CloseSlave();
     EXPECT_EQ(tool.Wait(kLimitMs), 0) << tool.ErrorOutput();
     EXPECT_EQ(sz.Wait(kLimitMs), 0) << sz.ErrorOutput();
-    EXPECT_EQ(testsupport::ListDirectory(to.path()), std::vector<std::string>{"small.bin"});
-    EXPECT_TRUE(testsupport::ReadWholeFile(to / "small.bin") == small);
+    EXPECT_EQ(testsupport::zmodempeer::ListDirectory(to.path()),
+              std::vector<std::string>{"small.bin"});
+    EXPECT_TRUE(testsupport::common::ReadWholeFile(to / "small.bin") == small);
 }
 
 TEST(ZmodemTool, WrongCommandLine) {

@@ -24,10 +24,10 @@
 #include "testsupport/transfer/transfer_server.h"
 #include "transfer/qt/transfer_dlg.h"
 
-using testsupport::ReadWholeFile;
-using testsupport::TempDir;
-using testsupport::TransferServer;
-using testsupport::WriteWholeFile;
+using testsupport::common::ReadWholeFile;
+using testsupport::common::TempDir;
+using testsupport::common::WriteWholeFile;
+using testsupport::transfer::TransferServer;
 using namespace transfer;
 using transfer::qt::CTransferDlg;
 namespace fs = platform::fs;
@@ -124,14 +124,14 @@ protected:
     std::string Log() { return ReadWholeFile(program + "/ferrix.txt"); }
     std::string Record() { return bed.Record(); }
 
-    testsupport::ServerBed bed{"transfer-qt"};
+    testsupport::transfer::ServerBed bed{"transfer-qt"};
     TempDir& dir = bed.dir;
     const std::string& program = bed.program;
     const std::string& files = bed.files;
     TransferServer& server = bed.server;
     platform::prompt::ScriptedPrompter prompter;
-    testsupport::RecordingLauncher launcher;
-    testsupport::FixedSystemInfo info;
+    testsupport::transfer::RecordingLauncher launcher;
+    testsupport::transfer::FixedSystemInfo info;
     EndView end;
 };
 
@@ -354,7 +354,7 @@ TEST_F(ProgramTest, BuiltProgramRunsTheSignedUpdateAtExit) {
     auto r = platform::process::RunProgramAndWait({program + "/ferrix", "/s"}, program);
     ASSERT_TRUE(r.started) << r.error;
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_TRUE(testsupport::WaitForFileToHold(program + "/marker.txt", "updated"));
+    EXPECT_TRUE(testsupport::common::WaitForFileToHold(program + "/marker.txt", "updated"));
     const std::string all = Log();
     EXPECT_TRUE(Has(all, "INFO: Session started"));
     EXPECT_TRUE(Has(all, "INFO: Update program " + program + "/UPDATE.EXE verified"));

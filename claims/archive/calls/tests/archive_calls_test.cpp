@@ -56,7 +56,7 @@ protected:
         return names;
     }
 
-    testsupport::TempDir temp_;
+    testsupport::common::TempDir temp_;
     std::string dir_;
 };
 
@@ -220,10 +220,11 @@ TEST_F(ArchiveCallsTest, TraversingNamesStayInsideTheTarget) {
 // The hostile entries every caller of the extraction is driven through: each
 // problem is one line of the process log and one system error.
 TEST_F(ArchiveCallsTest, HostileEntriesAreRefusedAndEachProblemLogged) {
-    for (const testsupport::HostileArchiveCase& c : testsupport::HostileArchiveCases()) {
+    for (const testsupport::archive::HostileArchiveCase& c :
+         testsupport::archive::HostileArchiveCases()) {
         SCOPED_TRACE(c.what);
         stdfs::remove_all(P("t"));
-        testsupport::ArrangeHostileCase(c, P("hostile.bal"), P("t"));
+        testsupport::archive::ArrangeHostileCase(c, P("hostile.bal"), P("t"));
         ASSERT_TRUE(corvix::TheProcessLog().Open("w"));
         const int before = corvix::LogCounters().hcfa.load();
         const bool ok = ExtractArchive(dir_, "hostile.bal", P("t"), 0);
@@ -233,8 +234,8 @@ TEST_F(ArchiveCallsTest, HostileEntriesAreRefusedAndEachProblemLogged) {
         const std::string log = Read("corvix.out");
         for (size_t at = 0, end; (end = log.find("\r\n", at)) != std::string::npos; at = end + 2)
             lines.push_back(log.substr(at, end - at));
-        EXPECT_EQ(testsupport::HostileOutcomeDifference(c, ok, dir_, P("t"),
-                                                        {P("hostile.bal"), P("corvix.out")}, lines),
+        EXPECT_EQ(testsupport::archive::HostileOutcomeDifference(
+                      c, ok, dir_, P("t"), {P("hostile.bal"), P("corvix.out")}, lines),
                   "");
         EXPECT_EQ(corvix::LogCounters().hcfa.load() - before, static_cast<int>(c.reports.size()));
     }

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace testsupport {
+namespace testsupport::archive {
 
 inline uint32_t HandBalCrc(const std::string& data) {
     uint32_t crc = 0xFFFFFFFFu;
@@ -59,4 +59,4 @@ inline std::string HandWrittenBal(const std::vector<std::pair<std::string, std::
     return archive + objects + directory;
 }
 
-} // namespace testsupport
+} // namespace testsupport::archive

@@ -20,7 +20,7 @@
 #include "testsupport/archive/hand_bal.h"
 #include "testsupport/common/files.h"
 
-namespace testsupport {
+namespace testsupport::archive {
 
 enum class HostileFault {
     None,
@@ -108,12 +108,12 @@ inline const std::vector<HostileArchiveCase>& HostileArchiveCases() {
 // (platform::fs::SetFaultHook(nullptr)).
 inline void ArrangeHostileCase(const HostileArchiveCase& c, const std::string& archivePath,
                                const std::string& target) {
-    WriteWholeFile(archivePath, HandWrittenBal(c.entries));
+    common::WriteWholeFile(archivePath, HandWrittenBal(c.entries));
     std::filesystem::create_directories(target);
     std::string inTheWay;
     if (c.inTheWay) {
         inTheWay = target + "/" + c.inTheWay;
-        WriteWholeFile(inTheWay, "old contents, longer than the new ones");
+        common::WriteWholeFile(inTheWay, "old contents, longer than the new ones");
         if (c.fault == HostileFault::DeleteRefusedUntilWritable) ::chmod(inTheWay.c_str(), 0444);
     }
     const std::string faultOn = c.faultOn ? target + "/" + c.faultOn : "";
@@ -166,7 +166,7 @@ inline std::string HostileOutcomeDifference(const HostileArchiveCase& c, bool ok
             out += "written outside the target: " + path + "; ";
             continue;
         }
-        found[e.path().filename().string()] = ReadWholeFile(path);
+        found[e.path().filename().string()] = common::ReadWholeFile(path);
     }
     for (const auto& [name, contents] : c.files) {
         auto it = found.find(name);
@@ -190,4 +190,4 @@ inline std::string HostileOutcomeDifference(const HostileArchiveCase& c, bool ok
     return out;
 }
 
-} // namespace testsupport
+} // namespace testsupport::archive

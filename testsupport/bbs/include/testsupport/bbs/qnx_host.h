@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
-namespace testsupport {
+namespace testsupport::bbs {
+
+using fakemodem::FakeModem;
 
 // The fake modem's script for a host session: dialling gets `dialReplies` in
 // turn (as FakeModem::DialScript), and `hostKeys` (JSON members without the
@@ -124,4 +126,4 @@ private:
     std::atomic<int64_t> now_{0};    // session time once fast
 };
 
-} // namespace testsupport
+} // namespace testsupport::bbs

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace testsupport {
+namespace testsupport::brevant {
 
 // Text shaped like the claim files the archive packs: fixed-width and
 // delimited records of names, identifiers, dates, codes and amounts with
@@ -15,4 +15,4 @@ std::string MakeClaimLikeText(size_t size, uint32_t seed = 1);
 // Uniformly random bytes (xorshift); the same seed gives the same bytes.
 std::string MakeRandomBytes(size_t size, uint32_t seed = 1);
 
-} // namespace testsupport
+} // namespace testsupport::brevant

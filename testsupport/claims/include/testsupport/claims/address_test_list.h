@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace corvix::testing {
+namespace testsupport::claims {
 
 inline const std::string kTestAddressList = "# address abbreviations\r\n"
                                             "[pobox abbreviations]\r\n"
@@ -18,4 +18,4 @@ inline const std::string kTestAddressList = "# address abbreviations\r\n"
                                             "[suite designations]\r\n"
                                             "STE\r\n";
 
-} // namespace corvix::testing
+} // namespace testsupport::claims

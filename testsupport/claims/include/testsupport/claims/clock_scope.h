@@ -5,7 +5,7 @@
 
 #include "platform/clock/clock.h"
 
-namespace corvix::testing {
+namespace testsupport::claims {
 
 class ClockScope {
 public:
@@ -19,4 +19,4 @@ public:
     ClockScope& operator=(const ClockScope&) = delete;
 };
 
-} // namespace corvix::testing
+} // namespace testsupport::claims

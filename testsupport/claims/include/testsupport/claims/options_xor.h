@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace corvix::testing {
+namespace testsupport::claims {
 
 inline std::string XorScramble(std::string data) {
     static const char key[] = {'C', 'x', '7', 'q', '#'};
@@ -14,4 +14,4 @@ inline std::string XorScramble(std::string data) {
     return data;
 }
 
-} // namespace corvix::testing
+} // namespace testsupport::claims

@@ -16,7 +16,20 @@
 #include "claims/setup/import_name_duplicate_dialog.h"
 #include "claims/setup/org_person_name_dialog.h"
 
-namespace corvix::testing {
+namespace testsupport::claims {
+
+using corvix::CEditIdDialog;
+using corvix::CEditPinDialog;
+using corvix::CExtraPayerInfoDlg;
+using corvix::CImportNameDuplicateErrorDialog;
+using corvix::COrgPersonNameDialog;
+using corvix::CPinInfo;
+using corvix::ExtraPayerInfoDialogs;
+using corvix::FileChooser;
+using corvix::FileChooserSpec;
+using corvix::IdentificationDialogs;
+using corvix::ImportNameDuplicateQuestion;
+using corvix::OrgPersonNameDialogs;
 
 class ScriptedFileChooser final : public FileChooser {
 public:
@@ -208,4 +221,4 @@ private:
     std::deque<int> planned_;
 };
 
-} // namespace corvix::testing
+} // namespace testsupport::claims

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace corvix::testing {
+namespace testsupport::claims {
 
 inline std::vector<std::string> UnwrapSetupErrors(const std::string& text) {
     std::vector<std::string> messages;
@@ -28,4 +28,4 @@ inline std::vector<std::string> UnwrapSetupErrors(const std::string& text) {
     return messages;
 }
 
-} // namespace corvix::testing
+} // namespace testsupport::claims

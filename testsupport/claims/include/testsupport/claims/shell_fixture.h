@@ -20,7 +20,13 @@
 #include "platform/fs/fs.h"
 #include "platform/prompt/prompt.h"
 
-namespace corvix::testing {
+namespace testsupport::claims {
+
+using corvix::FormatClockStrings;
+using corvix::SetShellPrompter;
+using corvix::Shell;
+using corvix::ShellState;
+using corvix::TheShellProcess;
 
 class ShellFixture : public ::testing::Test {
 protected:
@@ -55,9 +61,9 @@ protected:
     }
     bool Has(const std::string& rel) const { return std::filesystem::exists(Path(rel)); }
 
-    testsupport::TempDir temp_;
+    testsupport::common::TempDir temp_;
     std::string dir_;
     platform::prompt::ScriptedPrompter prompter_;
 };
 
-} // namespace corvix::testing
+} // namespace testsupport::claims

@@ -9,7 +9,7 @@
 
 #include <string>
 
-namespace testsupport {
+namespace testsupport::common {
 
 // Names the folders (':'-separated) that servers are loaded from, in the
 // registry store CORVIX_REGISTRY names.
@@ -32,4 +32,4 @@ inline platform::com::HRESULT CallServerExport(const char* file, const char* nam
     return reinterpret_cast<platform::com::HRESULT (*)()>(function)();
 }
 
-} // namespace testsupport
+} // namespace testsupport::common

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace testsupport {
+namespace testsupport::common {
 
 // Writes `bytes` to `path`, creating or replacing it.
 inline void WriteWholeFile(const std::string& path, std::string_view bytes) {
@@ -23,4 +23,4 @@ inline std::string ReadWholeFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-} // namespace testsupport
+} // namespace testsupport::common

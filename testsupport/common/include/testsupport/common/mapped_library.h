@@ -5,7 +5,7 @@
 #include <dlfcn.h>
 #include <string>
 
-namespace testsupport {
+namespace testsupport::common {
 
 // Asks the loader without loading: true while the file is mapped. The test
 // links the loader library itself (CMAKE_DL_LIBS).
@@ -15,4 +15,4 @@ inline bool IsLibraryMapped(const std::string& path) {
     return handle != nullptr;
 }
 
-} // namespace testsupport
+} // namespace testsupport::common

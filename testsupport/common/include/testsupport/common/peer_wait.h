@@ -2,7 +2,7 @@
 // server, sz/rz, a child program) to start or to answer.
 #pragma once
 
-namespace testsupport {
+namespace testsupport::common {
 
 // Every such wait ends as soon as the awaited event arrives or the peer ends,
 // so this bound is reached only when something is broken. It is long because
@@ -10,4 +10,4 @@ namespace testsupport {
 // build has taken more than a minute just to start Python.
 inline constexpr int kPeerWaitMs = 300000;
 
-} // namespace testsupport
+} // namespace testsupport::common

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace testsupport {
+namespace testsupport::common {
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -52,4 +52,4 @@ private:
     std::map<std::string, double> times_;
 };
 
-} // namespace testsupport
+} // namespace testsupport::common

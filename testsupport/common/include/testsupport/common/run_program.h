@@ -13,7 +13,7 @@
 
 extern char** environ;
 
-namespace testsupport {
+namespace testsupport::common {
 
 struct ProgramOutcome {
     // The exit code, 128 + the signal when a signal ended it, -1 when it
@@ -74,4 +74,4 @@ inline ProgramOutcome RunProgram(const std::vector<std::string>& argv) {
     return r;
 }
 
-} // namespace testsupport
+} // namespace testsupport::common

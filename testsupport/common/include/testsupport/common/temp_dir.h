@@ -14,7 +14,7 @@
 
 #include "testsupport/common/files.h"
 
-namespace testsupport {
+namespace testsupport::common {
 
 class TempDir {
 public:
@@ -54,4 +54,4 @@ private:
     std::string path_;
 };
 
-} // namespace testsupport
+} // namespace testsupport::common

@@ -14,7 +14,7 @@
 #include "testsupport/common/files.h"
 #include "testsupport/common/peer_wait.h"
 
-namespace testsupport {
+namespace testsupport::common {
 
 // True once the file at `path` holds `text`; false when `timeoutMs` passed
 // first. The file need not exist yet.
@@ -43,4 +43,4 @@ inline bool WaitForFileToHold(const std::string& path, const std::string& text,
     return found;
 }
 
-} // namespace testsupport
+} // namespace testsupport::common

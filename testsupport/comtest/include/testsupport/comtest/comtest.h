@@ -6,7 +6,7 @@
 
 #include "platform/com/com.h"
 
-namespace comtest {
+namespace testsupport::comtest {
 
 using namespace platform::com;
 
@@ -56,4 +56,4 @@ protected:
     ~IComTest() = default;
 };
 
-} // namespace comtest
+} // namespace testsupport::comtest

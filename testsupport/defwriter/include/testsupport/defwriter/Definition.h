@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-namespace defwriter {
+namespace testsupport::defwriter {
 
 using UserData = std::vector<std::pair<uint32_t, std::u16string>>;
 
@@ -262,4 +262,4 @@ Message MessageOf(const std::string& name, std::vector<Item> items,
 // component, "^" repeat.
 MessageSet MessageSetNamed(const std::string& name, uint32_t id);
 
-} // namespace defwriter
+} // namespace testsupport::defwriter

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace defwriter {
+namespace testsupport::defwriter {
 
 // Raw bytes in the file's encodings: big-endian integers, texts with a 16-bit
 // length, compact counts.
@@ -183,4 +183,4 @@ private:
     ByteWriter out_;
 };
 
-} // namespace defwriter
+} // namespace testsupport::defwriter

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace defwriter::hostile {
+namespace testsupport::defwriter::hostile {
 
 // A segment whose field holds composite `depth`, which names composite
 // `depth - 1` in both of its fields, and so on down to a composite of text
@@ -38,4 +38,4 @@ enum class StoredFault { kNone, kNodeOnGroup, kPathToNoItem, kNegativeCount };
 // (version 857) with the given fault in the lookahead automaton.
 Definition StoredAutomatonWith(StoredFault fault);
 
-} // namespace defwriter::hostile
+} // namespace testsupport::defwriter::hostile

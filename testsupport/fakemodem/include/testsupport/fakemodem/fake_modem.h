@@ -11,13 +11,13 @@
 
 #include "testsupport/common/peer_wait.h"
 
-namespace testsupport {
+namespace testsupport::fakemodem {
 
 class FakeModem {
 public:
     // How long a test waits for the fake modem to start or to act; every
     // wait ends as soon as the awaited event comes.
-    static constexpr int kPeerWaitMs = testsupport::kPeerWaitMs;
+    static constexpr int kPeerWaitMs = testsupport::common::kPeerWaitMs;
 
     // `scriptJson` is the script described in fakemodem.py. Starting waits
     // until the fake modem reports READY; failures throw std::runtime_error.
@@ -63,4 +63,4 @@ private:
     std::mutex mutex_;
 };
 
-} // namespace testsupport
+} // namespace testsupport::fakemodem

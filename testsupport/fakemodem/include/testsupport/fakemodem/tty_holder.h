@@ -8,7 +8,7 @@
 #include <string>
 #include <termios.h>
 
-namespace testsupport {
+namespace testsupport::fakemodem {
 
 enum class TtyHold { Flock, Exclusive };
 
@@ -40,4 +40,4 @@ bool SetCooked9600(int fd);
 // when the settings cannot be read.
 std::string TerminalSettingsText(int fd);
 
-} // namespace testsupport
+} // namespace testsupport::fakemodem

@@ -30,12 +30,7 @@
 #include <utility>
 #include <vector>
 
-namespace msglib::claimdef {
-
-// Set ids.
-inline constexpr uint32_t kInterchangeSet = 1;
-inline constexpr uint32_t kFunctionalGroupSet = 2;
-inline constexpr uint32_t kClaimSet = 3;
+namespace testsupport::msglib {
 
 inline defwriter::Condition When(defwriter::CondOperand operand) {
     defwriter::CondTermList terms;
@@ -64,7 +59,7 @@ inline defwriter::Item HiddenItem(defwriter::Item item) {
 // An X12-shaped set: "~" after each segment, "*" before each field, ":"
 // between components, "^" between repeats.
 inline defwriter::MessageSet X12Shaped(const std::string& name, uint32_t id) {
-    defwriter::MessageSet set = segtest::X12Set();
+    defwriter::MessageSet set = X12Set();
     set.name = name;
     set.id = id;
     return set;
@@ -80,6 +75,10 @@ inline defwriter::Segment Seg(uint32_t id, const std::string& name,
 
 inline defwriter::Definition ClaimTreeDefinition() {
     using namespace defwriter;
+    // Set ids.
+    constexpr uint32_t kInterchangeSet = 1;
+    constexpr uint32_t kFunctionalGroupSet = 2;
+    constexpr uint32_t kClaimSet = 3;
     Definition d;
 
     MessageSet interchange = X12Shaped("Interchange", kInterchangeSet);
@@ -156,4 +155,4 @@ inline defwriter::Definition ClaimTreeDefinition() {
     return d;
 }
 
-} // namespace msglib::claimdef
+} // namespace testsupport::msglib

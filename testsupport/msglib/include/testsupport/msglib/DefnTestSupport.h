@@ -11,17 +11,18 @@
 #include <string>
 #include <vector>
 
-namespace defntest {
+namespace testsupport::msglib {
 
-inline std::unique_ptr<msglib::MessageWarehouseDefn> LoadBytes(const std::vector<uint8_t>& bytes) {
-    msglib::MemoryInputStream in(bytes.data(), bytes.size());
-    auto w = std::make_unique<msglib::MessageWarehouseDefn>();
+inline std::unique_ptr<::msglib::MessageWarehouseDefn>
+LoadBytes(const std::vector<uint8_t>& bytes) {
+    ::msglib::MemoryInputStream in(bytes.data(), bytes.size());
+    auto w = std::make_unique<::msglib::MessageWarehouseDefn>();
     w->LoadFrom(in);
     return w;
 }
 
-inline std::unique_ptr<msglib::MessageWarehouseDefn> Load(const defwriter::Definition& d,
-                                                          int32_t version) {
+inline std::unique_ptr<::msglib::MessageWarehouseDefn> Load(const defwriter::Definition& d,
+                                                            int32_t version) {
     return LoadBytes(defwriter::WriteDefinition(d, version));
 }
 
@@ -29,7 +30,7 @@ inline std::unique_ptr<msglib::MessageWarehouseDefn> Load(const defwriter::Defin
 inline std::string LoadError(const defwriter::Definition& d, int32_t version) {
     try {
         Load(d, version);
-    } catch (const msglib::InvalidFile& e) {
+    } catch (const ::msglib::InvalidFile& e) {
         return e.Text();
     }
     return "";
@@ -74,4 +75,4 @@ inline defwriter::CompositeOverride Ov(int32_t index, bool targetIsComposite = f
     return o;
 }
 
-} // namespace defntest
+} // namespace testsupport::msglib

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-namespace msglib::envelopes {
+namespace testsupport::msglib {
 
 // A separator whose value the data carries at `path`: a segment name and a
 // position after its tag (1, 2 ...), or a field path and an offset in the
@@ -63,25 +63,24 @@ inline constexpr uint32_t kTransactionSet = 3;
 // enclosing message.
 inline defwriter::Definition X12Envelope() {
     using namespace defwriter;
-    using segtest::Fixed;
     Definition d;
 
-    MessageSet interchange = segtest::BareSet();
+    MessageSet interchange = BareSet();
     interchange.name = "Interchange";
     interchange.id = kInterchangeSet;
     interchange.trimSegments = true;
-    interchange.separators[v3SepSegment] = Fixed("~", segtest::kAfter);
-    interchange.separators[v3SepCrlf] = Fixed("~", segtest::kBetween, "\r\n");
-    interchange.separators[v3SepField1] = FromData("*", "ISA", 1, segtest::kBefore);
-    interchange.separators[v3SepRepeat] = FromData("^", "ISA/ISA11", 0, segtest::kBetween);
-    interchange.separators[v3SepField2] = FromData(":", "ISA/ISA16", 0, segtest::kBetween);
+    interchange.separators[v3SepSegment] = Fixed("~", kAfter);
+    interchange.separators[v3SepCrlf] = Fixed("~", kBetween, "\r\n");
+    interchange.separators[v3SepField1] = FromData("*", "ISA", 1, kBefore);
+    interchange.separators[v3SepRepeat] = FromData("^", "ISA/ISA11", 0, kBetween);
+    interchange.separators[v3SepField2] = FromData(":", "ISA/ISA16", 0, kBetween);
     interchange.segments = {TextSegment(1, "ISA", 16), TextSegment(2, "IEA", 2)};
     Item groups = MessageSetItem("FunctionalGroups", int32_t(kGroupSet), true, 0);
     groups.minRepeats = 1;
     interchange.messages.push_back(MessageOf(
         "Interchange", {SegmentItem("ISA", 1, true), groups, SegmentItem("IEA", 2, true)}));
 
-    MessageSet group = segtest::X12Set();
+    MessageSet group = X12Set();
     group.name = "FunctionalGroup";
     group.id = kGroupSet;
     group.initializeSeparatorsFromParent = true;
@@ -91,7 +90,7 @@ inline defwriter::Definition X12Envelope() {
     group.messages.push_back(MessageOf(
         "FunctionalGroup", {SegmentItem("GS", 1, true), transactions, SegmentItem("GE", 2, true)}));
 
-    MessageSet transaction = segtest::X12Set();
+    MessageSet transaction = X12Set();
     transaction.name = "Transaction";
     transaction.id = kTransactionSet;
     transaction.initializeSeparatorsFromParent = true;
@@ -213,17 +212,16 @@ inline std::u16string X12InterchangeText() {
 // components.
 inline defwriter::Definition EdifactInterchange() {
     using namespace defwriter;
-    using segtest::Fixed;
     Definition d;
-    MessageSet set = segtest::BareSet();
+    MessageSet set = BareSet();
     set.name = "Edifact";
     set.trimSegments = true;
-    set.separators[v3SepSegment] = Fixed("'", segtest::kAfter, "?'");
-    set.separators[v3SepField2] = FromData(":", "UNA", 1, segtest::kBetween, "?:");
-    set.separators[v3SepField1] = FromData("+", "UNA", 2, segtest::kBefore, "?+");
-    set.separators[v3SepDecimal] = FromData(".", "UNA", 3, segtest::kBetween);
-    set.separators[v3SepUser1] = FromData("?", "UNA", 4, segtest::kBetween, "??");
-    set.separators[v3SepRepeat] = FromData(" ", "UNA", 5, segtest::kBetween);
+    set.separators[v3SepSegment] = Fixed("'", kAfter, "?'");
+    set.separators[v3SepField2] = FromData(":", "UNA", 1, kBetween, "?:");
+    set.separators[v3SepField1] = FromData("+", "UNA", 2, kBefore, "?+");
+    set.separators[v3SepDecimal] = FromData(".", "UNA", 3, kBetween);
+    set.separators[v3SepUser1] = FromData("?", "UNA", 4, kBetween, "??");
+    set.separators[v3SepRepeat] = FromData(" ", "UNA", 5, kBetween);
     // Composite data elements of up to four components.
     set.composites = {CompositeOf(
         1, "C4", {TextField("C01"), TextField("C02"), TextField("C03"), TextField("C04")})};
@@ -276,17 +274,16 @@ inline std::u16string EdifactText() {
 // (repeated).
 inline defwriter::Definition Hl7Message() {
     using namespace defwriter;
-    using segtest::Fixed;
     Definition d;
-    MessageSet set = segtest::BareSet();
+    MessageSet set = BareSet();
     set.name = "HL7";
     set.trimSegments = true;
-    set.separators[v3SepSegment] = Fixed("\r", segtest::kAfter);
-    set.separators[v3SepField1] = FromData("|", "MSH", 1, segtest::kBefore);
-    set.separators[v3SepField2] = FromData("^", "MSH/MSH02", 0, segtest::kBetween);
-    set.separators[v3SepRepeat] = FromData("~", "MSH/MSH02", 1, segtest::kBetween);
-    set.separators[v3SepUser1] = FromData("\\", "MSH/MSH02", 2, segtest::kBetween);
-    set.separators[v3SepField3] = FromData("&", "MSH/MSH02", 3, segtest::kBetween);
+    set.separators[v3SepSegment] = Fixed("\r", kAfter);
+    set.separators[v3SepField1] = FromData("|", "MSH", 1, kBefore);
+    set.separators[v3SepField2] = FromData("^", "MSH/MSH02", 0, kBetween);
+    set.separators[v3SepRepeat] = FromData("~", "MSH/MSH02", 1, kBetween);
+    set.separators[v3SepUser1] = FromData("\\", "MSH/MSH02", 2, kBetween);
+    set.separators[v3SepField3] = FromData("&", "MSH/MSH02", 3, kBetween);
     Segment msh = SegmentOf(1, "MSH", {}, "MSH");
     for (int i = 2; i <= 12; ++i) {
         char n[16];
@@ -318,13 +315,12 @@ inline std::u16string Hl7Text() {
 // trailer "T" (count 4).
 inline defwriter::Definition FixedWidthFile() {
     using namespace defwriter;
-    using segtest::Fixed;
     Definition d;
-    MessageSet set = segtest::BareSet();
+    MessageSet set = BareSet();
     set.name = "Fixed";
     set.fixedWidth = true;
-    set.separators[v3SepSegment] = Fixed("\n", segtest::kAfter);
-    set.separators[v3SepFiller] = Fixed(" ", segtest::kBetween);
+    set.separators[v3SepSegment] = Fixed("\n", kAfter);
+    set.separators[v3SepFiller] = Fixed(" ", kBetween);
     // Required, so that they are written at their full width.
     auto field = [](const std::string& name, uint32_t width) {
         Field f = TextField(name, true, width);
@@ -349,4 +345,4 @@ inline std::u16string FixedWidthText() {
            u"T0002\n";
 }
 
-} // namespace msglib::envelopes
+} // namespace testsupport::msglib

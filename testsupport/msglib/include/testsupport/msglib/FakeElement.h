@@ -15,7 +15,21 @@
 #include <string>
 #include <vector>
 
-namespace msglib::testing {
+namespace testsupport::msglib {
+
+using ::msglib::BadParameter;
+using ::msglib::ElementCollection;
+using ::msglib::ElementMetaData;
+using ::msglib::IllegalOperation;
+using ::msglib::InternalElement;
+using ::msglib::MessageElement;
+using ::msglib::ParseErrorMap;
+using ::msglib::ParserStream;
+using ::msglib::SeparatorList;
+using ::msglib::ValidationError;
+using enum ::msglib::ElementKind;
+using enum ::msglib::ENodeType;
+namespace path = ::msglib::path;
 
 class FakeElement : public InternalElement {
 public:
@@ -193,4 +207,4 @@ private:
     std::vector<std::unique_ptr<FakeElement>> children_;
 };
 
-} // namespace msglib::testing
+} // namespace testsupport::msglib

@@ -26,7 +26,7 @@
 
 #include <utility>
 
-namespace msglib::testdefs {
+namespace testsupport::msglib {
 
 inline constexpr uint32_t kOrdersSetId = 1;
 inline constexpr uint32_t kNoteSetId = 2;
@@ -35,10 +35,10 @@ inline constexpr uint32_t kBatchSetId = 3;
 inline defwriter::Definition MapperDefinition() {
     using namespace defwriter;
     auto separators = [](MessageSet& set) {
-        set.separators[v3SepSegment] = segtest::Fixed("~", segtest::kAfter);
-        set.separators[v3SepField1] = segtest::Fixed("*", segtest::kBefore);
-        set.separators[v3SepField2] = segtest::Fixed(":", segtest::kBetween);
-        set.separators[v3SepRepeat] = segtest::Fixed("^", segtest::kBetween);
+        set.separators[v3SepSegment] = Fixed("~", kAfter);
+        set.separators[v3SepField1] = Fixed("*", kBefore);
+        set.separators[v3SepField2] = Fixed(":", kBetween);
+        set.separators[v3SepRepeat] = Fixed("^", kBetween);
         set.trimSegments = true;
     };
     Definition d;
@@ -56,7 +56,7 @@ inline defwriter::Definition MapperDefinition() {
     codes.separatorText = "|";
     d.arrayTypes.push_back(codes);
 
-    MessageSet orders = segtest::BareSet();
+    MessageSet orders = BareSet();
     orders.name = "Orders";
     orders.id = kOrdersSetId;
     separators(orders);
@@ -95,7 +95,7 @@ inline defwriter::Definition MapperDefinition() {
          MessageSetItem("Notes", int32_t(kNoteSetId)), SegmentItem("VAR", 4)}));
     orders.messages.push_back(MessageOf("ORDER", {SegmentItem("HDR", 1, true)}));
 
-    MessageSet notes = segtest::BareSet();
+    MessageSet notes = BareSet();
     notes.name = "NoteSet";
     notes.id = kNoteSetId;
     separators(notes);
@@ -103,7 +103,7 @@ inline defwriter::Definition MapperDefinition() {
     notes.segments.push_back(SegmentOf(1, "TXT", {TextField("T01")}, "TXT"));
     notes.messages.push_back(MessageOf("NOTE", {SegmentItem("TXT", 1, true)}));
 
-    MessageSet batch = segtest::BareSet();
+    MessageSet batch = BareSet();
     batch.name = "Batch";
     batch.id = kBatchSetId;
     separators(batch);
@@ -115,4 +115,4 @@ inline defwriter::Definition MapperDefinition() {
     return d;
 }
 
-} // namespace msglib::testdefs
+} // namespace testsupport::msglib

@@ -11,7 +11,13 @@
 #include <string>
 #include <vector>
 
-namespace msglib::testing {
+namespace testsupport::msglib {
+
+using ::msglib::MemoryInputStream;
+using ::msglib::ParserStream;
+using ::msglib::SeparatorDefn;
+using ::msglib::SeparatorList;
+using ::msglib::SeparatorSetDefinition;
 
 enum Position { kPosBefore = 0, kPosBetween = 1, kPosAfter = 2, kPosAll = 3 };
 
@@ -82,4 +88,4 @@ inline std::u16string Token(SeparatorList& list, ParserStream& in, int32_t flags
     return out;
 }
 
-} // namespace msglib::testing
+} // namespace testsupport::msglib

@@ -20,7 +20,25 @@
 #include <string_view>
 #include <vector>
 
-namespace msglib::testing {
+namespace testsupport::msglib {
+
+using ::msglib::ArrayFieldImpl;
+using ::msglib::CompositeImpl;
+using ::msglib::CustomFieldImpl;
+using ::msglib::FieldImpl;
+using ::msglib::FieldImplBase;
+using ::msglib::FieldSegmentFacts;
+using ::msglib::InternalElement;
+using ::msglib::MessageDefn;
+using ::msglib::MessageElement;
+using ::msglib::ParseErrorMap;
+using ::msglib::SegmentDefn;
+using ::msglib::SegmentFieldInstancesControl;
+using ::msglib::SeparatorList;
+using ::msglib::StringParserStream;
+using ::msglib::SyntaxRuleSet;
+using ::msglib::VariableFieldDefn;
+using enum ::msglib::ESeparatorType;
 
 class StandInSegment : public FakeElement, public FieldSegmentFacts {
 public:
@@ -148,4 +166,4 @@ private:
     const SegmentDefn& defn_;
 };
 
-} // namespace msglib::testing
+} // namespace testsupport::msglib

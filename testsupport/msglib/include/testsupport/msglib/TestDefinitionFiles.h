@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-namespace msglib::testdefs {
+namespace testsupport::msglib {
 
 // The file version every test definition is written at.
 inline constexpr int32_t kTestDefinitionVersion = 857;
@@ -29,10 +29,10 @@ inline std::vector<DefinitionFile> TestDefinitionFiles() {
         {"837i-5010.pcf", Claim837Definition(Guide837::Institutional5010)},
         {"837i-4010.pcf", Claim837Definition(Guide837::Institutional4010)},
         {"837p-5010.pcf", Claim837Definition(Guide837::Professional5010)},
-        {"x12.pcf", envelopes::X12Envelope()},
-        {"edifact.pcf", envelopes::EdifactInterchange()},
-        {"hl7.pcf", envelopes::Hl7Message()},
-        {"fixed.pcf", envelopes::FixedWidthFile()},
+        {"x12.pcf", X12Envelope()},
+        {"edifact.pcf", EdifactInterchange()},
+        {"hl7.pcf", Hl7Message()},
+        {"fixed.pcf", FixedWidthFile()},
         {"mapper.pcf", MapperDefinition()},
     };
 }
@@ -50,4 +50,4 @@ inline std::string DefinitionFileForSample(const std::string& sampleName) {
     return "837p-5010.pcf";
 }
 
-} // namespace msglib::testdefs
+} // namespace testsupport::msglib

@@ -7,9 +7,11 @@
 
 #include <string>
 
-namespace msglib::segtest {
+namespace testsupport::msglib {
 
-enum Position { kBefore = 0, kBetween = 1, kAfter = 2, kAll = 3 };
+using enum ::msglib::ESeparatorType;
+
+enum SetSeparatorPosition { kBefore = 0, kBetween = 1, kAfter = 2, kAll = 3 };
 
 inline defwriter::Separator Fixed(const std::string& value, int32_t position,
                                   const std::string& replacement = {}) {
@@ -67,4 +69,4 @@ inline defwriter::MessageSet EdifactSet() {
     return s;
 }
 
-} // namespace msglib::segtest
+} // namespace testsupport::msglib

@@ -8,13 +8,13 @@
 
 #include "msglib/defs/SeparatorDefn.h"
 
-namespace msglib::testdefs {
+namespace testsupport::msglib {
 
 inline defwriter::Definition TinyDefinition() {
     using namespace defwriter;
-    MessageSet set = segtest::BareSet();
-    set.separators[v3SepSegment] = segtest::Fixed("~", segtest::kAfter);
-    set.separators[v3SepField1] = segtest::Fixed("*", segtest::kBefore);
+    MessageSet set = BareSet();
+    set.separators[v3SepSegment] = Fixed("~", kAfter);
+    set.separators[v3SepField1] = Fixed("*", kBefore);
     set.trimSegments = true;
     set.segments.push_back(SegmentOf(1, "A", {TextField("F1"), TextField("F2")}, "A"));
     set.messages.push_back(MessageOf("M", {SegmentItem("A", 1)}));
@@ -23,4 +23,4 @@ inline defwriter::Definition TinyDefinition() {
     return d;
 }
 
-} // namespace msglib::testdefs
+} // namespace testsupport::msglib

@@ -36,7 +36,7 @@
 #include <utility>
 #include <vector>
 
-namespace msglib::testdefs {
+namespace testsupport::msglib {
 
 enum class Guide837 { Institutional5010, Institutional4010, Professional5010 };
 
@@ -179,22 +179,22 @@ inline Item Loop2300(const SegmentTable& t, Guide837 guide) {
 }
 
 inline MessageSet X12Set(const std::string& name, uint32_t id, Guide837 guide, bool outermost) {
-    MessageSet set = segtest::BareSet();
+    MessageSet set = BareSet();
     set.name = name;
     set.id = id;
     set.trimSegments = true;
     const bool repeats = guide != Guide837::Institutional4010;
     if (outermost) {
-        set.separators[v3SepSegment] = FromIsa("~", "ISA", -1, segtest::kAfter);
-        set.separators[v3SepField1] = FromIsa("*", "ISA", 1, segtest::kBefore);
-        set.separators[v3SepField2] = FromIsa(":", "ISA/ISA16", 0, segtest::kBetween);
-        if (repeats) set.separators[v3SepRepeat] = FromIsa("^", "ISA/ISA11", 0, segtest::kBetween);
+        set.separators[v3SepSegment] = FromIsa("~", "ISA", -1, kAfter);
+        set.separators[v3SepField1] = FromIsa("*", "ISA", 1, kBefore);
+        set.separators[v3SepField2] = FromIsa(":", "ISA/ISA16", 0, kBetween);
+        if (repeats) set.separators[v3SepRepeat] = FromIsa("^", "ISA/ISA11", 0, kBetween);
     } else {
         set.initializeSeparatorsFromParent = true;
-        set.separators[v3SepSegment] = segtest::Fixed("~", segtest::kAfter);
-        set.separators[v3SepField1] = segtest::Fixed("*", segtest::kBefore);
-        set.separators[v3SepField2] = segtest::Fixed(":", segtest::kBetween);
-        if (repeats) set.separators[v3SepRepeat] = segtest::Fixed("^", segtest::kBetween);
+        set.separators[v3SepSegment] = Fixed("~", kAfter);
+        set.separators[v3SepField1] = Fixed("*", kBefore);
+        set.separators[v3SepField2] = Fixed(":", kBetween);
+        if (repeats) set.separators[v3SepRepeat] = Fixed("^", kBetween);
     }
     return set;
 }
@@ -319,4 +319,4 @@ inline defwriter::Definition Claim837Definition(Guide837 guide) {
     return d;
 }
 
-} // namespace msglib::testdefs
+} // namespace testsupport::msglib

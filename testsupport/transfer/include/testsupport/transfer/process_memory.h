@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-namespace testsupport {
+namespace testsupport::transfer {
 
 namespace detail {
 inline long StatusKb(const char* key) {
@@ -30,4 +30,4 @@ inline long CurrentRssKb() {
     return detail::StatusKb("VmRSS");
 }
 
-} // namespace testsupport
+} // namespace testsupport::transfer

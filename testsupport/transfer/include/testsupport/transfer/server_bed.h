@@ -15,7 +15,7 @@
 #include "transfer/system_info.h"
 #include "transfer/transfer_app.h"
 
-namespace testsupport {
+namespace testsupport::transfer {
 
 class ServerBed {
 public:
@@ -34,13 +34,13 @@ public:
     void Configure(const std::string& extra = "");
     bool Start(std::string& error);
     // Settings that sign in to the started server as the user.
-    void Point(transfer::CTransferSettings& settings) const;
+    void Point(::transfer::CTransferSettings& settings) const;
     // The server's record of requests so far.
     std::string Record() const;
 
     const TestPki& Pki() const { return *pki_; }
 
-    TempDir dir;
+    common::TempDir dir;
     const std::string program;
     const std::string files;
     TransferServer server;
@@ -50,7 +50,7 @@ private:
 };
 
 // Records what the program would show and start, starting nothing.
-class RecordingLauncher : public transfer::ProgramLauncher {
+class RecordingLauncher : public ::transfer::ProgramLauncher {
 public:
     bool OpenDocument(const std::string& path) override {
         opened.push_back(path);
@@ -64,7 +64,7 @@ public:
 };
 
 // Fixed machine values for the sign-in.
-class FixedSystemInfo : public transfer::SystemInfoSource {
+class FixedSystemInfo : public ::transfer::SystemInfoSource {
 public:
     void Collect() override {}
     std::string OsText() const override { return "Test OS"; }
@@ -77,4 +77,4 @@ public:
     }
 };
 
-} // namespace testsupport
+} // namespace testsupport::transfer

@@ -13,7 +13,7 @@
 #include "transfer/runtime_log.h"
 #include "transfer/settings.h"
 
-namespace testsupport {
+namespace testsupport::transfer {
 
 // The sizes in MB given as arguments; 10 and 100 when none is given.
 std::vector<int64_t> BenchSizesMb(int argc, char** argv);
@@ -31,9 +31,9 @@ public:
     std::string BaseUrl() const;
 
     ServerBed bed;
-    transfer::CTransferSettings settings;
-    transfer::CRuntimeLog log;
-    transfer::TransferContext ctx;
+    ::transfer::CTransferSettings settings;
+    ::transfer::CRuntimeLog log;
+    ::transfer::TransferContext ctx;
     // The session cookie's value, for curl's requests.
     std::string cookie;
 };
@@ -53,4 +53,4 @@ void PrintThroughputRow(const ThroughputRow& row);
 // The legend under the table; `what` names our transfer ("download").
 void PrintThroughputLegend(int rounds, const char* what);
 
-} // namespace testsupport
+} // namespace testsupport::transfer

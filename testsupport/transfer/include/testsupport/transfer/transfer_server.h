@@ -13,7 +13,7 @@
 #include "transfer/progress.h"
 #include "transfer/runtime_log.h"
 
-namespace testsupport {
+namespace testsupport::transfer {
 
 // A test authority with a server certificate for "localhost" and 127.0.0.1,
 // and a second, unrelated authority with a certificate of its own for the
@@ -39,7 +39,7 @@ void ClearProxyEnvironment();
 
 // The whole log file as written so far: closes the log, reads it and opens
 // it again with the same name, limit and threshold.
-std::string ReadLogFile(transfer::CRuntimeLog& log);
+std::string ReadLogFile(::transfer::CRuntimeLog& log);
 
 // The record file holds each body as a JSON string; this is that string's
 // spelling of `bytes` (as Python's json.dumps writes it).
@@ -69,15 +69,15 @@ private:
 int ClosedLoopbackPort();
 
 // Records every progress message, for assertions on what the window got.
-class ProgressRecorder : public transfer::ProgressSink {
+class ProgressRecorder : public ::transfer::ProgressSink {
 public:
-    void Send(const transfer::ProgressMessage& message) override { messages.push_back(message); }
+    void Send(const ::transfer::ProgressMessage& message) override { messages.push_back(message); }
     // The texts of all messages with `id`, in order.
     std::vector<std::string> Texts(int id) const;
     // The last status text, or empty.
     std::string LastStatus() const;
 
-    std::vector<transfer::ProgressMessage> messages;
+    std::vector<::transfer::ProgressMessage> messages;
 };
 
-} // namespace testsupport
+} // namespace testsupport::transfer

@@ -9,7 +9,7 @@
 #include "testsupport/common/files.h"
 #include "testsupport/common/temp_dir.h"
 
-namespace testsupport {
+namespace testsupport::zmodempeer {
 
 class PtyPair {
 public:
@@ -71,4 +71,4 @@ std::string WriteRandomFile(const std::string& path, size_t size, unsigned seed)
 // The names in a directory, sorted (no "." or "..").
 std::vector<std::string> ListDirectory(const std::string& dir);
 
-} // namespace testsupport
+} // namespace testsupport::zmodempeer

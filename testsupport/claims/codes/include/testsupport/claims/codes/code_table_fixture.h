@@ -22,7 +22,11 @@
 #include "testsupport/claims/shell_fixture.h"
 #include "testsupport/common/files.h"
 
-namespace corvix::testing {
+namespace testsupport::claims {
+
+using corvix::FatalReport;
+using corvix::LookupCpt4Code;
+using corvix::SetFatalErrorHook;
 
 // Thrown by the test hook: the program would have ended here.
 struct FatalStop {
@@ -91,4 +95,4 @@ inline uint32_t Cpt4Word(const std::string& dataDir, const std::string& code) {
     return word;
 }
 
-} // namespace corvix::testing
+} // namespace testsupport::claims
