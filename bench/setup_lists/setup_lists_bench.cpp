@@ -16,6 +16,7 @@
 #include "claims/setup/tax_id_csv.h"
 #include "claims/setup/tax_id_list.h"
 #include "claims/shell/shell_state.h"
+#include "platform/fs/fs.h"
 #include "platform/prompt/prompt.h"
 #include "testsupport/common/files.h"
 #include "testsupport/common/ratio_reporter.h"
