@@ -420,11 +420,11 @@ def exit_status_case(env, root):
     files = {"claims.a": {"defaults": HEAD, "claims": [claim("ACCTX")]}}
     cases = [
         ("no_pin_rules", {"leave_out": ["pin.rules"], "files": files}, 1,
-         "set-up stopped: ***ERROR***  Unable to read pin.rules"),
+         "stopped in its set-up: ***ERROR***  Unable to read pin.rules"),
         ("no_ubedit", {"leave_out": ["ubedit.dat"], "files": files}, 1,
-         "set-up stopped: ***ERROR***  Can't malloc and/or read the GCE restrictions"),
+         "stopped in its set-up: ***ERROR***  Can't malloc and/or read the GCE restrictions"),
         ("no_insurance_options", {"leave_out": ["insUb92.opt"], "files": files}, 1,
-         "set-up stopped: Cannot process before insurance options file is fixed!"),
+         "stopped in its set-up: Cannot process before insurance options file is fixed!"),
         ("no_form_database", {"leave_out": ["ub92_db.dat"], "files": files}, 1,
          "no claim file was read: the form database "),
         ("no_claims_directory", {"options": {"ClaimDir": "/nonexistent/claims/"}}, 1,
