@@ -86,6 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (file.OpenForAppend()) {
                 WriteStatementGroups(file, statement, list, options);
                 file.Close();
+                // A statement of several pages is held back once.
+                if (file.HeldBackCount() > list.offsets.size()) std::abort();
                 CheckRecords(file.FilePath());
             }
         }

@@ -4,7 +4,9 @@
 // claim record. An input beginning "#db\n" carries its own form database up
 // to "\n#end\n" (its load may fail; then only the load is exercised);
 // otherwise a fixed database of six lines per page is used. The list must
-// name only positions inside the file, and its batches must be in order.
+// name only positions inside the file, and its batches must be in order. A
+// 0x1A with text after it is read as an ordinary byte, and a line longer than
+// a print line loses its rest (seeds mid_file_ctrl_z and long_line).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -98,12 +100,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!file.Open(dir + "/ub.txt", "r")) return 0;
     SetCurrentInputFile("ub", ".txt");
     auto record = std::make_unique<Ub92ClaimRecord>();
-    PrintImageClaimListContext context{&world.insurances, &world.files, &world.options, nullptr};
+    PrintImageLineCut cut;
+    PrintImageClaimListContext context{&world.insurances, &world.files, &world.options, nullptr,
+                                       &cut};
     Ub92ClaimList list;
     CInsuranceFile* first = nullptr;
     BuildPrintImageClaimList(nullptr, file, *db, *record, context, list, first);
 
     Check(list.entries.size() == list.Count());
+    Check((cut.page == 0) == (cut.line == 0) && cut.line <= db->linesPerPage);
     int32_t previous = -1;
     for (int32_t start : list.batchStarts) {
         Check(start > previous && static_cast<size_t>(start) < list.Count());

@@ -7,6 +7,10 @@
 // shows whether the run grows linearly (near 10). The goal is 100,000 claims
 // per minute on one core.
 //
+// The page cache is warmed first, then the floor and the run are timed in
+// turn five times in the same process; medians are compared and the spread
+// printed, so one cold read or one busy moment does not make the ratio.
+//
 // The run is made as Process makes it in a batch run, with the regression
 // clock (TEST) and without the check file fields.chk (-nochk), whose block
 // of some 10 KB per claim is a diagnosis aid, not part of a practice's run;
@@ -16,6 +20,7 @@
 //   cmake --preset release && cmake --build --preset release --target ub92run_bench
 //   build/release/bench/ub92run/ub92run_bench [CLAIMS...]
 // Without arguments it runs 10000 and 100000.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -94,12 +99,34 @@ bool Run(const std::vector<std::string>& argv) {
 
 struct Measure {
     int claims = 0;
-    double runSeconds = 0;
-    double floorSeconds = 0;
+    double runSeconds = 0;   // median
+    double floorSeconds = 0; // median
 };
 
-// Writes a practice of `claims` claims, runs it once, and reads its claim
-// files twice for the floor.
+constexpr int kRounds = 5;
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Every claim file read twice, as the run reads it.
+size_t ReadTwice(const std::vector<std::string>& files) {
+    size_t bytes = 0;
+    for (int pass = 0; pass < 2; ++pass)
+        for (const std::string& path : files) {
+            std::string data;
+            platform::fs::ReadFile(path, data);
+            bytes += data.size();
+        }
+    return bytes;
+}
+
+// Writes a practice of `claims` claims, warms the page cache with its claim
+// files, then times the floor (the files read twice) and the run in turn,
+// five times each, so both meet the same cache and the same machine load.
+// The medians are compared; the spread (lowest and highest) shows how much
+// one measurement could be trusted.
 bool MeasureRun(int claims, bool checkFile, Measure& m) {
     testsupport::common::TempDir temp("ub92run-bench");
     const std::string practice = temp / "practice";
@@ -115,39 +142,39 @@ bool MeasureRun(int claims, bool checkFile, Measure& m) {
     std::vector<std::string> argv = {UB92RUN_BENCH_TOOL, "TEST", "BATCHRUN"};
     if (!checkFile) argv.insert(argv.begin() + 2, "-nochk");
     argv.push_back(practice);
-    const auto start = Clock::now();
-    if (!Run(argv)) return false;
-    m.runSeconds = Seconds(start, Clock::now());
 
-    // The floor: every claim file read twice, as the run reads it. The run
-    // archives nothing of its input, so the files are still there.
+    // The run archives nothing of its input, so the files stay for every
+    // round.
     std::vector<std::string> files;
     for (const auto& entry : stdfs::directory_iterator(practice + "/claims"))
         if (entry.is_regular_file()) files.push_back(entry.path().string());
-    // The best of three: the run found the files in the page cache, just
-    // written, and the floor should not pay for a cold read either.
-    size_t bytes = 0;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        bytes = 0;
-        const auto floorStart = Clock::now();
-        for (int pass = 0; pass < 2; ++pass)
-            for (const std::string& path : files) {
-                std::string data;
-                platform::fs::ReadFile(path, data);
-                bytes += data.size();
-            }
-        const double seconds = Seconds(floorStart, Clock::now());
-        if (attempt == 0 || seconds < m.floorSeconds) m.floorSeconds = seconds;
+    const size_t bytes = ReadTwice(files) / 2; // warms the cache
+    std::vector<double> runs, floors;
+    for (int round = 0; round < kRounds; ++round) {
+        auto start = Clock::now();
+        if (ReadTwice(files) != bytes * 2) return false;
+        floors.push_back(Seconds(start, Clock::now()));
+        start = Clock::now();
+        if (!Run(argv)) return false;
+        runs.push_back(Seconds(start, Clock::now()));
     }
-    std::printf("claims=%d check_file=%s input_bytes=%zu run_seconds=%.3f "
-                "read_twice_seconds=%.4f\n",
-                m.claims, checkFile ? "on" : "off", bytes / 2, m.runSeconds, m.floorSeconds);
+    m.runSeconds = Median(runs);
+    m.floorSeconds = Median(floors);
+    std::printf("claims=%d check_file=%s input_bytes=%zu rounds=%d\n"
+                "  run_seconds median=%.3f lowest=%.3f highest=%.3f\n"
+                "  read_twice_seconds median=%.4f lowest=%.4f highest=%.4f\n",
+                m.claims, checkFile ? "on" : "off", bytes, kRounds, m.runSeconds,
+                *std::min_element(runs.begin(), runs.end()),
+                *std::max_element(runs.begin(), runs.end()), m.floorSeconds,
+                *std::min_element(floors.begin(), floors.end()),
+                *std::max_element(floors.begin(), floors.end()));
     return true;
 }
 
 void Report(const Measure& m) {
     const double perMinute = m.runSeconds > 0 ? m.claims * 60.0 / m.runSeconds : 0;
-    std::printf("  claims_per_minute=%.0f ratio_to_reading_twice=%.1f goal_100000_per_minute=%s\n",
+    std::printf("  claims_per_minute=%.0f ratio_to_reading_twice=%.1f (medians) "
+                "goal_100000_per_minute=%s\n",
                 perMinute, m.floorSeconds > 0 ? m.runSeconds / m.floorSeconds : 0.0,
                 perMinute >= 100000 ? "met" : "missed");
 }

@@ -1,5 +1,6 @@
 #include "claims/editor/ps_insurance_file.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "claims/editor/patient_statement.h"
@@ -32,22 +33,20 @@ void Blanks(std::string& record, size_t width) {
     record.append(width, ' ');
 }
 
+constexpr size_t kHeaderAmountWidth = 8;
+constexpr size_t kServiceAmountWidth = 7;
+
+// The digits of an amount: what follows its sign.
+std::string_view AmountDigits(const std::string& value) {
+    return value.empty() ? std::string_view() : std::string_view(value).substr(1);
+}
+
 // An amount as the records carry it: its digits in a field of `width`, then
-// its sign. The digits that do not fit are lost, so such an amount is logged
-// and counted as an error for the practice to correct and send again.
+// its sign. A statement with a wider amount is never written (see
+// WideAmountField), so no digit is lost here.
 void PutAmount(std::string& record, const CPatientStatement& statement, int index, size_t width) {
     const std::string& value = statement.Value(index);
-    std::string_view digits =
-        value.empty() ? std::string_view() : std::string_view(value).substr(1);
-    if (digits.size() > width) {
-        const std::string text =
-            "PS: ***ERROR*** Account " + statement.Value(kPsAccountNumber) + ": " +
-            statement.Item(index).name + " " + value + " has more than " + std::to_string(width) +
-            " digits and was sent cut to " + std::string(digits.substr(0, width)) + ".\n";
-        WriteToProcessLog(text);
-        ++LogCounters().hcfa;
-    }
-    Put(record, digits, width);
+    Put(record, AmountDigits(value), width);
     record.push_back(value.empty() ? ' ' : value[0]);
 }
 
@@ -61,6 +60,11 @@ std::string ServiceDate(std::string_view date) {
         return std::string(date.substr(4, 4)).append(date.substr(2, 2)); // CCYYMMDD
     }
     return std::string(date.substr(0, 6));
+}
+
+bool IsWrittenServiceLine(const CPatientStatement& s, int line) {
+    return !IsBlank(s.Value(PsServiceField(line, kPsServiceDate))) ||
+           !IsBlank(s.Value(PsServiceField(line, kPsServiceDescription)));
 }
 
 } // namespace
@@ -111,6 +115,8 @@ void CPSInsuranceFile::Close() {
 
 void CPSInsuranceFile::StartGroup() {
     groupStart_ = true;
+    heldBackInGroup_ = 0;
+    holdingPages_ = false;
     statementCount_ = 0;
     amountDueTotal_ = 0;
     patientCount_ = 0;
@@ -189,8 +195,8 @@ void CPSMedicFile::WriteH1(const CPatientStatement& s) {
 void CPSMedicFile::WriteH2(const CPatientStatement& s, const CPSOptions& options) {
     std::string r = "H2";
     for (int i = 0; i < 6; ++i)
-        PutAmount(r, s, kPsAmount1 + i, 8);
-    PutAmount(r, s, kPsAmountDue, 8);
+        PutAmount(r, s, kPsAmount1 + i, kHeaderAmountWidth);
+    PutAmount(r, s, kPsAmountDue, kHeaderAmountWidth);
     r.push_back(LabelSetCode(s, options));
     Blanks(r, 42);
     Put(r, s.Value(kPsAccountNumber), 14);
@@ -232,9 +238,9 @@ void CPSMedicFile::WriteDT(const CPatientStatement& s, int line) {
     Blanks(r, 18);
     Put(r, s.Value(PsServiceField(line, kPsServiceDescription)), 40);
     Put(r, s.Value(PsServiceField(line, kPsServicePatientName)), 16);
-    PutAmount(r, s, PsServiceField(line, kPsServiceCharge), 7);
-    PutAmount(r, s, PsServiceField(line, kPsServicePayment), 7);
-    PutAmount(r, s, PsServiceField(line, kPsServiceBalance), 7);
+    PutAmount(r, s, PsServiceField(line, kPsServiceCharge), kServiceAmountWidth);
+    PutAmount(r, s, PsServiceField(line, kPsServicePayment), kServiceAmountWidth);
+    PutAmount(r, s, PsServiceField(line, kPsServiceBalance), kServiceAmountWidth);
     Blanks(r, 15);
     Put(r, s.Value(PsServiceField(line, kPsServiceProviderName)), 15);
     Blanks(r, 4);
@@ -256,6 +262,9 @@ void CPSMedicFile::WriteGroupHeader(const CPatientStatement& s, const CPSOptions
 }
 
 void CPSMedicFile::WriteGroupTrailer() {
+    // A group whose every statement was held back has no header: it gets no
+    // trailer either. (A run with no statement at all still gets one.)
+    if (groupStart_ && heldBackInGroup_ > 0) return;
     const bool negative = amountDueTotal_ < 0;
     if (negative) amountDueTotal_ = -amountDueTotal_;
     std::string r = "ZZ";
@@ -269,7 +278,49 @@ void CPSMedicFile::WriteGroupTrailer() {
     WriteRecord(r);
 }
 
-void CPSMedicFile::WriteStatement(const CPatientStatement& s, const CPSOptions& options) {
+int WideAmountField(const CPatientStatement& s) {
+    for (int index = kPsAmount1; index < kPsAmount1 + 6; ++index)
+        if (AmountDigits(s.Value(index)).size() > kHeaderAmountWidth) return index;
+    if (AmountDigits(s.Value(kPsAmountDue)).size() > kHeaderAmountWidth) return kPsAmountDue;
+    for (int line = 1; line <= kPsWrittenServiceLines; ++line) {
+        if (!IsWrittenServiceLine(s, line)) continue;
+        for (PsServiceColumn field : {kPsServiceCharge, kPsServicePayment, kPsServiceBalance}) {
+            const int index = PsServiceField(line, field);
+            if (AmountDigits(s.Value(index)).size() > kServiceAmountWidth) return index;
+        }
+    }
+    return 0;
+}
+
+void CPSMedicFile::HoldBack(const CPatientStatement& s, int field) {
+    const std::string& value = s.Value(field);
+    const size_t width = field == kPsAmountDue || (field >= kPsAmount1 && field < kPsAmount1 + 6)
+                             ? kHeaderAmountWidth
+                             : kServiceAmountWidth;
+    const std::string text = "PS: ***ERROR*** Account " + s.Value(kPsAccountNumber) + ": " +
+                             s.Item(field).name + " " + value + " has more than " +
+                             std::to_string(width) +
+                             " digits; the statement was not sent. Correct it and send it "
+                             "again.\n";
+    WriteToProcessLog(text);
+    ++LogCounters().hcfa;
+    ++heldBackCount_;
+    ++heldBackInGroup_;
+}
+
+bool CPSMedicFile::WriteStatement(const CPatientStatement& s, const CPSOptions& options) {
+    // The further pages of a held-back statement are held back with it.
+    if (holdingPages_) {
+        holdingPages_ = s.IsContinued();
+        return false;
+    }
+    // A cut amount would bill the patient a wrong sum: the statement stays
+    // out of the file and out of the group's counts.
+    if (const int wide = WideAmountField(s); wide != 0) {
+        HoldBack(s, wide);
+        holdingPages_ = s.IsContinued();
+        return false;
+    }
     if (groupStart_) {
         WriteGroupHeader(s, options);
         groupStart_ = false;
@@ -291,25 +342,43 @@ void CPSMedicFile::WriteStatement(const CPatientStatement& s, const CPSOptions& 
         }
     }
     for (int line = 1; line <= kPsWrittenServiceLines; ++line) {
-        if (!IsBlank(s.Value(PsServiceField(line, kPsServiceDate))) ||
-            !IsBlank(s.Value(PsServiceField(line, kPsServiceDescription))))
-            WriteDT(s, line);
+        if (IsWrittenServiceLine(s, line)) WriteDT(s, line);
     }
     if (s.IsContinued()) WriteContinuationDT();
+    return true;
 }
 
 void WriteStatementGroups(CPSMedicFile& file, CPatientStatement& statement,
                           const PsStatementList& list, const CPSOptions& options) {
     file.StartGroup();
     size_t group = 0;
-    for (size_t i = 0; i < list.offsets.size(); ++i) {
-        if (group < list.groupStarts.size() && list.groupStarts[group] == i) {
-            if (i != 0) file.WriteGroupTrailer();
-            file.StartGroup();
-            ++group;
+    const size_t count = std::min(list.offsets.size(), list.continuation.size());
+    for (size_t i = 0; i < count;) {
+        // The statement's pages: i up to the first page not continued.
+        size_t last = i;
+        while (last + 1 < count && list.continuation[last] != 0)
+            ++last;
+        // A wide amount on a later page holds back the pages before it too:
+        // they are looked at before any is written.
+        int wide = 0;
+        for (size_t k = i + 1; k <= last && wide == 0 && last > i; ++k) {
+            statement.ReadStatement(list.offsets, list.continuation, k);
+            wide = WideAmountField(statement);
         }
-        statement.ReadStatement(list.offsets, list.continuation, i);
-        file.WriteStatement(statement, options);
+        for (size_t k = i; k <= last; ++k) {
+            if (group < list.groupStarts.size() && list.groupStarts[group] == k) {
+                if (k != 0) file.WriteGroupTrailer();
+                file.StartGroup();
+                ++group;
+            }
+            if (wide != 0) {
+                if (k == i) file.HoldBack(statement, wide);
+                continue;
+            }
+            statement.ReadStatement(list.offsets, list.continuation, k);
+            file.WriteStatement(statement, options);
+        }
+        i = last + 1;
     }
     file.WriteGroupTrailer();
 }

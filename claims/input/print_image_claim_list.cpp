@@ -228,9 +228,14 @@ bool BuildPrintImageClaimList(ProgressDisplay* dialog, platform::fs::TextFile& f
         int linesRead = 0;
         bool failed = false;
         for (int n = 1; n <= linesPerPage; ++n) {
-            if (!ReadPrintImageLine(file, line)) {
+            bool cut = false;
+            if (!ReadPrintImageLine(file, line, &cut)) {
                 atEnd = true;
                 break;
+            }
+            if (cut && context.firstCut != nullptr && context.firstCut->page == 0) {
+                context.firstCut->page = page + 1;
+                context.firstCut->line = n;
             }
             ++linesRead;
             if (!ScanFormLine(form, line, record, n)) {

@@ -528,9 +528,17 @@ void FreePaperFormat() {
 
 // ---- reading lines and fields ----------------------------------------------------------
 
-bool ReadPrintImageLine(platform::fs::TextFile& file, std::string& line) {
+bool ReadPrintImageLine(platform::fs::TextFile& file, std::string& line, bool* cut) {
     constexpr size_t kBuffer = kPrintLineWidth + 1;
+    if (cut != nullptr) *cut = false;
     if (!file.Gets(line, kBuffer)) return false;
+    // A print line holds at most 350 characters: the rest of a longer one is
+    // dropped up to its line end, so that it cannot shift every later line
+    // of the claim.
+    if (line.size() == kBuffer - 1 && line.back() != '\n') {
+        for (int c = file.GetChar(); c >= 0 && c != '\n'; c = file.GetChar())
+            if (cut != nullptr) *cut = true;
+    }
     RemoveNulChars(line, kBuffer);
     ExpandTabs(line, kBuffer);
     BlankControlChars(line, kBuffer);

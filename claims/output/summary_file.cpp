@@ -169,11 +169,21 @@ void CSummaryFile::CopyEditReports() {
 }
 
 void CSummaryFile::CopyProcessErrors() {
-    if (OpenProcessErrorFile("r", ".err")) {
+    CopyProcessErrors(CarrierWriteFailures{});
+}
+
+void CSummaryFile::CopyProcessErrors(const CarrierWriteFailures& failures) {
+    const bool report = OpenProcessErrorFile("r", ".err");
+    if (report || failures.count > 0)
         Put("--------------------------- PROCESS ERRORS -------------------------------\n");
+    if (report) {
         CopyProcessErrorFile();
         CloseProcessErrorFile("");
     }
+    if (failures.count > 0)
+        Printf("***ERROR***  %d claim(s) could not be written to their carrier files. The first "
+               "to %s, Cause:%s\n",
+               failures.count, failures.firstPath.c_str(), failures.firstCause.c_str());
     RemoveProcessErrorFile(".err");
 }
 
@@ -309,7 +319,12 @@ void CSummaryFile::WriteMachineRecord(CSummaryFileInfo& entry) {
         message = *entry.messageText;
     }
     char cents[64];
-    std::snprintf(cents, sizeof cents, "%.2f", entry.charges * 0.01);
+    // Exact for every 64-bit amount, where a double would round the cents.
+    const uint64_t magnitude = entry.charges < 0 ? 0 - static_cast<uint64_t>(entry.charges)
+                                                 : static_cast<uint64_t>(entry.charges);
+    std::snprintf(cents, sizeof cents, "%s%llu.%02llu", entry.charges < 0 ? "-" : "",
+                  static_cast<unsigned long long>(magnitude / 100),
+                  static_cast<unsigned long long>(magnitude % 100));
     using I = CSummaryFileInfo;
     const auto& o = entry.owned;
     Printf(
@@ -354,7 +369,7 @@ void WriteUb92Summary(CSummaryReport& report, CInsuranceTable& insurances,
                             GetCurrentInputName(), GetCurrentInputExtension());
         summary.WriteEditorErrorsHeader(report.GetSubmitterId());
         summary.CopyEditReports();
-        summary.CopyProcessErrors();
+        summary.CopyProcessErrors(report.GetWriteFailures());
         summary.WriteProcessSummaryHeader(Shell().claimsDir);
     }
     report.WriteToSummary(summary, insurances, files, machineReadable);

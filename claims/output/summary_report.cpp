@@ -18,7 +18,7 @@ bool IsPaperFile(const CInsuranceFile* file) {
 
 } // namespace
 
-void CSummaryReport::AddClaim(const Ub92ClaimRecord& claim, int32_t charges,
+void CSummaryReport::AddClaim(const Ub92ClaimRecord& claim, int64_t charges,
                               CInsuranceFile* carrierFile, int failed) {
     std::string dates;
     FormatDateRange(dates, claim.statement_from.View(), claim.statement_to.View(), true);

@@ -313,10 +313,20 @@ bool WriteUb92ClaimBoxes(TextFile& file, const Ub92ClaimRecord& record) {
 }
 
 Ub92ClaimWrite WriteUb92Claim(const Ub92ClaimRecord& record, CInsuranceFile* file,
-                              std::string_view batchText) {
-    if (file == nullptr) return Ub92ClaimWrite::kFailed;
+                              std::string_view batchText, Ub92WriteFailure* failure) {
+    if (file == nullptr) {
+        if (failure != nullptr) *failure = {"", "no carrier file"};
+        return Ub92ClaimWrite::kFailed;
+    }
     // A failed open has been shown, logged and counted by the open itself.
-    if (!file->IsOpen() && !file->Open("a")) return Ub92ClaimWrite::kFailed;
+    if (!file->IsOpen() && !file->Open("a")) {
+        if (failure != nullptr) {
+            failure->path = file->FilePath();
+            failure->cause = file->File().ErrorText();
+            if (failure->cause.empty()) failure->cause = "the file could not be opened";
+        }
+        return Ub92ClaimWrite::kFailed;
+    }
 
     TextFile& out = file->File();
     const int64_t start = out.Tell();
@@ -346,6 +356,7 @@ Ub92ClaimWrite WriteUb92Claim(const Ub92ClaimRecord& record, CInsuranceFile* fil
         LogRunMessage("***ERROR***  Can't write the claim to " + out.Path() + ", Cause:" + reason +
                           "\n",
                       kMsgHcfa);
+        if (failure != nullptr) *failure = {out.Path(), reason};
         return Ub92ClaimWrite::kFailed;
     }
     if (!written) return Ub92ClaimWrite::kNotWritten;

@@ -74,6 +74,10 @@ void CountSystemError() {
     ++LogCounters().hcfa;
 }
 
+void NoteUnread(std::string reason) {
+    if (Ub92Run().unreadReason.empty()) Ub92Run().unreadReason = std::move(reason);
+}
+
 // A text for the dialog's status line; a box when there is no dialog.
 void MessageLine(ProgressDisplay* dialog, std::string_view text) {
     if (dialog != nullptr)
@@ -109,6 +113,8 @@ struct RunObjects {
     Ub92InputReader* reader = nullptr;
     int filePassed = 0;
     int fileFailed = 0;
+    // The input file's claims that did not reach their carrier files.
+    CarrierWriteFailures writeFailures;
     // The last claim read: the batch line and the dialog show them.
     std::string lastTypeOfBill;
     std::string lastProviderNumber;
@@ -288,7 +294,7 @@ bool ProcessUb92Claim(RunObjects& run, size_t index, int64_t offset, bool lastCl
     PrepareClaimForOutput(record, *run.files, *run.insurances, carrierFile);
     const int serviceLines = CountBilledServiceLines(record);
     amount = total + nonCovered;
-    insurance->AddProcessedClaim(claims, serviceLines, static_cast<int32_t>(amount), 0);
+    insurance->AddProcessedClaim(claims, serviceLines, amount, 0);
 
     if (!passed) {
         // 16
@@ -303,11 +309,14 @@ bool ProcessUb92Claim(RunObjects& run, size_t index, int64_t offset, bool lastCl
             run.filePassed += claims;
             Ub92Run().passed += claims;
         } else {
+            CountCarrierMismatches(*carrierFile, record);
             // The claim counts as passed and written only once it is in the
             // carrier file: a claim whose write failed is a failed claim, and
             // its one system error is the one the writer counted.
-            const Ub92ClaimWrite written = WriteUb92Claim(record, carrierFile, batchText);
+            Ub92WriteFailure failure;
+            const Ub92ClaimWrite written = WriteUb92Claim(record, carrierFile, batchText, &failure);
             if (written == Ub92ClaimWrite::kFailed) {
+                run.writeFailures.Add(failure.path, failure.cause);
                 passed = false;
                 run.fileFailed += claims;
                 Ub92Run().failed += claims;
@@ -315,7 +324,7 @@ bool ProcessUb92Claim(RunObjects& run, size_t index, int64_t offset, bool lastCl
             } else {
                 run.filePassed += claims;
                 Ub92Run().passed += claims;
-                insurance->AddWrittenClaim(claims, serviceLines, static_cast<int32_t>(amount));
+                insurance->AddWrittenClaim(claims, serviceLines, amount);
             }
         }
     }
@@ -349,6 +358,7 @@ void ProcessUb92File(RunObjects& run, const std::string& claimsDirectory, const 
     // 3
     run.filePassed = 0;
     run.fileFailed = 0;
+    run.writeFailures = {};
     OpenProcessErrorFile("w", ".err");
     CloseProcessErrorFile("");
     ResetEditReports();
@@ -367,7 +377,11 @@ void ProcessUb92File(RunObjects& run, const std::string& claimsDirectory, const 
     context.doctor = run.doctor;
 
     // 5
-    if (!run.reader->BeginFile(dialog, context)) return;
+    if (!run.reader->BeginFile(dialog, context)) {
+        NoteUnread("the form database " + JoinDirName(programDir, "ub92_db.dat") +
+                   " could not be loaded");
+        return;
+    }
     if (auto* reader = dynamic_cast<PrintImageInputReader*>(run.reader);
         reader != nullptr && reader->Form() != nullptr)
         reader->Form()->fieldUse = run.newFields;
@@ -387,12 +401,21 @@ void ProcessUb92File(RunObjects& run, const std::string& claimsDirectory, const 
         WriteToProcessLog(Format("UB92: ***ERROR***  Cannot open Doctor Claim File: %s%s%s. \n",
                                  claimsDirectory.c_str(), name.c_str(), extension.c_str()));
         CountSystemError();
+        NoteUnread("cannot open the claim file " + claimsDirectory + name + extension + ": " +
+                   input.ErrorText());
     } else {
+        ++Ub92Run().filesRead;
         // 8
         run.insurances->ResetRunTotals();
         CInsuranceFile* fileInUse = nullptr;
         run.reader->BuildClaimList(dialog, input, *run.record, context, list, fileInUse);
         const size_t count = list.Count();
+        if (count == 0 || list.entries[0].insuranceFile == nullptr) {
+            // The file gave no claim the run could read: the summary's
+            // EDITOR ERRORS say so, rather than showing nothing at all.
+            if (OpenProcessErrorFile("a", ".gce"))
+                CloseProcessErrorFile("\n*** No claim could be read from this file.\n\n");
+        }
         if (count > 0) {
             // 9
             run.record->unknown_records.clear();
@@ -440,8 +463,7 @@ void ProcessUb92File(RunObjects& run, const std::string& claimsDirectory, const 
                         ProcessUb92Claim(run, i, list.filePositions[i], i + 1 == count, input,
                                          context, fileInUse, amount);
                     if (!run.merger->IsPending()) {
-                        report.AddClaim(*run.record, static_cast<int32_t>(amount), fileInUse,
-                                        passed ? 0 : 1);
+                        report.AddClaim(*run.record, amount, fileInUse, passed ? 0 : 1);
                         reachedReset = true;
                         lastResetClass = run.record->insurance_file_id;
                         ResetUb92ClaimRecord(*run.record, fileInUse, input.Tell(),
@@ -468,6 +490,8 @@ void ProcessUb92File(RunObjects& run, const std::string& claimsDirectory, const 
     const auto* reader = dynamic_cast<const PrintImageInputReader*>(run.reader);
     SaveNewFieldList(*run.newFields, reader != nullptr ? reader->Form() : nullptr);
     input.Close();
+    report.SetWriteFailures(std::move(run.writeFailures));
+    run.writeFailures = {};
     WriteUb92Summary(report, *run.insurances, *run.files);
     SetEditWarnings(nullptr);
     run.merger->Clear();
@@ -503,7 +527,10 @@ void BuildFileList(ProgressDisplay* dialog, const std::string& programDir) {
            (claimsDirectory.back() == '\n' || claimsDirectory.back() == '\r'))
         claimsDirectory.pop_back();
     TrimBlanks(claimsDirectory);
+    if (claimsDirectory.empty()) NoteUnread("no claims directory is set");
     if (!claimsDirectory.empty()) {
+        if (!fs::IsDirectory(fs::ResolveCase(claimsDirectory)))
+            NoteUnread("the claims directory " + claimsDirectory + " does not exist");
         const std::string pattern = claimsDirectory + options.ClaimFileNameUb;
         const std::vector<std::string> matches =
             fs::FindFiles(fs::ResolveCase(claimsDirectory), options.ClaimFileNameUb);
@@ -547,6 +574,7 @@ void BuildFileList(ProgressDisplay* dialog, const std::string& programDir) {
 
 void ReportSetupFailure(ProgressDisplay* dialog, std::string_view logText) {
     std::string text(logText);
+    Ub92Run().stopReason = text;
     if (dialog != nullptr) dialog->SetStatusLine(text);
     WriteToProcessLog("UB92: " + text + "\n");
     CountSystemError();
@@ -586,6 +614,7 @@ void RunUb92Files(RunObjects& run) {
             ShellPrompter().Warn("ERROR!!! Can't malloc and/or read the GCE restrictions");
         WriteToProcessLog("UB92: ***ERROR***  Can't malloc and/or read the GCE restrictions\n");
         CountSystemError();
+        Ub92Run().stopReason = "***ERROR***  Can't malloc and/or read the GCE restrictions";
         FreeRestrictionTable();
         ready = false;
     }
@@ -608,8 +637,15 @@ void RunUb92Files(RunObjects& run) {
 
     // 6, 7
     TextFile list;
-    if (LoadPaperFormat(dialog) &&
-        OpenFileChecked(list, "r", "List of files to process", ruleDir, "", "files_ub", ".lst")) {
+    const bool paperFormat = LoadPaperFormat(dialog);
+    if (!paperFormat)
+        NoteUnread("the paper format database " + JoinDirName(ruleDir, "ubpaper.dat") +
+                   " could not be loaded");
+    else if (!OpenFileChecked(list, "r", "List of files to process", ruleDir, "", "files_ub",
+                              ".lst"))
+        NoteUnread("cannot open the list of files to process " +
+                   JoinDirName(ruleDir, "files_ub.lst") + ": " + list.ErrorText());
+    if (paperFormat && list.IsOpen()) {
         RemoveSummaryFile();
         if (summary.Open("w")) summary.Close();
         run.files->CreateCarrierDirectories();
@@ -658,7 +694,9 @@ void RunUb92Files(RunObjects& run) {
     EditState().addressParser = nullptr;
     run.addressParser = nullptr;
     SetPinRuleLists(nullptr, nullptr);
-    PackageCombinedOutput(dialog, *run.files, nullptr);
+    bool packagingFailed = false;
+    PackageCombinedOutput(dialog, *run.files, nullptr, &packagingFailed);
+    Ub92Run().packagingFailed = packagingFailed;
 }
 
 void WriteGrandTotals(CInsuranceTable& insurances) {
@@ -680,6 +718,14 @@ void WriteGrandTotals(CInsuranceTable& insurances) {
 
 Ub92RunState& Ub92Run() {
     return TheShellProcess().Part<Ub92RunState>();
+}
+
+void CountCarrierMismatches(CInsuranceFile& file, const Ub92ClaimRecord& record) {
+    const std::string& providerNumber = file.batchTexts[0];
+    const std::string& secondId = file.batchTexts[1];
+    if (!IsBlank(providerNumber) && providerNumber != record.federal_tax_id.Str())
+        ++file.mismatchCounts[0];
+    if (!IsBlank(secondId) && secondId != record.provider_no[0].Str()) ++file.mismatchCounts[1];
 }
 
 int CarrierGroupOf(int32_t carrierClass) {
@@ -723,7 +769,19 @@ bool PrintImageInputReader::BeginFile(ProgressDisplay* dialog, const Ub92InputCo
         return false;
     }
     if (context.doctor != nullptr) context.doctor->linesPerClaim = form_->linesPerPage;
+    longLineLogged_ = false;
     return true;
+}
+
+// Both passes drop the rest of a line longer than a print line; the log says
+// so once per input file.
+void PrintImageInputReader::NoteLongLine(int claim, int line) {
+    if (longLineLogged_) return;
+    longLineLogged_ = true;
+    WriteToProcessLog(
+        Format("UB92: ***WARNING*** Line %d of claim #%d is longer than 350 characters; the "
+               "rest of the line was left out\n",
+               line, claim));
 }
 
 bool PrintImageInputReader::BuildClaimList(ProgressDisplay* dialog, TextFile& input,
@@ -734,6 +792,8 @@ bool PrintImageInputReader::BuildClaimList(ProgressDisplay* dialog, TextFile& in
     listContext.insuranceFiles = context.insuranceFiles;
     listContext.options = context.options;
     listContext.addressParser = context.addressParser;
+    PrintImageLineCut firstCut;
+    listContext.firstCut = &firstCut;
     // The list pass only scans; the form reader marks new fields on the
     // claim pass.
     NewFieldList* fieldUse = form_->fieldUse;
@@ -741,18 +801,21 @@ bool PrintImageInputReader::BuildClaimList(ProgressDisplay* dialog, TextFile& in
     const bool built =
         BuildPrintImageClaimList(dialog, input, *form_, record, listContext, list, firstFile);
     form_->fieldUse = fieldUse;
+    if (firstCut.page != 0) NoteLongLine(firstCut.page, firstCut.line);
     return built;
 }
 
 void PrintImageInputReader::ReadClaim(TextFile& input, Ub92ClaimRecord& record,
                                       const Ub92InputContext& context) {
     for (int n = 1; n <= form_->linesPerPage; ++n) {
-        if (!ReadPrintImageLine(input, line_)) {
+        bool cut = false;
+        if (!ReadPrintImageLine(input, line_, &cut)) {
             WriteToProcessLog(
                 "UB92: ***WARNING*** Unexpected end of file. Claim may be short one or more "
                 "lines\n");
             break;
         }
+        if (cut) NoteLongLine(record.claim_number, n);
         StoreFormLine(*form_, line_, n, record);
     }
     // The provider's address is split by the form's layout of it.
@@ -768,6 +831,10 @@ void PrintImageInputReader::EndFile() {
 
 void ProcessUb92Claims(ProgressDisplay* dialog, int reprocess) {
     Ub92RunState& state = Ub92Run();
+    state.stopReason.clear();
+    state.filesRead = 0;
+    state.unreadReason.clear();
+    state.packagingFailed = false;
     // 1
     CInsuranceTable insurances;
     CInsuranceFileTable files;
@@ -775,6 +842,7 @@ void ProcessUb92Claims(ProgressDisplay* dialog, int reprocess) {
     // 2
     CTaxIdList taxIds;
     if (!taxIds.Load()) {
+        state.stopReason = "Cannot process before Tax ID file is fixed!";
         ShellPrompter().Ask("Cannot process before Tax ID file is fixed!", "",
                             platform::prompt::Buttons::Ok, platform::prompt::Icon::None);
         return;
@@ -786,6 +854,7 @@ void ProcessUb92Claims(ProgressDisplay* dialog, int reprocess) {
     state.endTimeSet = false;
     const char* optionsFailure = "Cannot process before insurance options file is fixed!";
     if (!options.Load(Shell().programDir, CInsOpt::kUb92)) {
+        state.stopReason = optionsFailure;
         ShellPrompter().Warn(optionsFailure);
         return;
     }
@@ -793,6 +862,7 @@ void ProcessUb92Claims(ProgressDisplay* dialog, int reprocess) {
     // 4
     insurances.Build(options.Insurances());
     if (!files.Build(insurances, options.InsuranceFiles())) {
+        state.stopReason = optionsFailure;
         ShellPrompter().Warn(optionsFailure);
         return;
     }

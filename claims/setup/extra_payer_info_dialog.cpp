@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "claims/setup/extra_payer_names.h"
 #include "claims/setup/payor_data.h"
 #include "claims/shell/shell_state.h"
 #include "claims/shell/text_helpers.h"
@@ -49,18 +50,33 @@ bool CExtraPayerInfoDlg::Ok() {
                             Icon::Warning);
         return false;
     }
-    // A name of blanks passes this check and is stored empty.
-    if (nameText_.empty()) {
-        ShellPrompter().Ask("You need to enter the Extra Payer Name, as it is spelled on your "
-                            "claims.",
-                            {}, Buttons::Ok, Icon::Warning);
+    auto refuse = [](const std::string& text) {
+        ShellPrompter().Ask(text, {}, Buttons::Ok, Icon::Warning);
         return false;
-    }
+    };
+    const std::string typed(platform::text::Trim(nameText_, kWhiteSpace));
+    if (typed.empty())
+        return refuse("You need to enter the Extra Payer Name, as it is spelled on your claims.");
     const std::string& line = lines_[static_cast<size_t>(selected_)];
     std::string_view rest =
         line.size() > kPayerIdColumn ? std::string_view(line).substr(kPayerIdColumn) : "";
-    payerId = platform::text::Trim(rest, kWhiteSpace);
-    name = platform::text::Trim(nameText_, kWhiteSpace);
+    const std::string chosenId(platform::text::Trim(rest, kWhiteSpace));
+    // The dialog takes only what xtraPr.dat can give back: the line it
+    // would save must pass the loader's own check, or the name would be
+    // lost (with every name after it) the next time the list is read.
+    if (typed.find('|') != std::string::npos)
+        return refuse("The Extra Payer Name cannot contain the character '|'.");
+    CExtraPayerNamesItem check;
+    if (!check.Parse(typed + "|" + chosenId)) {
+        CExtraPayerNamesItem nameOnly;
+        if (!nameOnly.Parse(typed + "|ABCD"))
+            return refuse("The Extra Payer Name needs at least one letter or digit.");
+        return refuse("The payer id of the selected payer, '" + chosenId +
+                      "', is not 4 to 8 characters long: it cannot be saved for an Extra Payer "
+                      "Name. Select another payer.");
+    }
+    payerId = chosenId;
+    name = typed;
     return true;
 }
 

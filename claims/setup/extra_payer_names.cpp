@@ -28,6 +28,8 @@ bool CExtraPayerNamesItem::Parse(std::string_view line) {
     if (name.empty()) return false;
     const std::string_view payerId = platform::text::Trim(line.substr(bar + 1), kWhiteSpace);
     if (payerId.size() < kMinPayerId || payerId.size() > kMaxPayerId) return false;
+    // A second bar would be read back as part of the payer id.
+    if (payerId.find('|') != std::string_view::npos) return false;
     name_ = std::move(name);
     payerId_ = payerId;
     return true;
@@ -54,19 +56,29 @@ bool CExtraPayerNamesList::Load(std::string_view directory) {
     if (!file.Open(path, "rt")) return true;
 
     std::string line;
+    bool whole = true;
     while (file.Gets(line, kLineLimit)) {
         // A line that does not fit the buffer is not taken apart: its rest
         // would read as a line of its own.
-        bool cut = line.size() == kLineLimit - 1 && line.back() != '\n' && file.GetChar() != -1;
+        bool cut = false;
+        if (line.size() == kLineLimit - 1 && line.back() != '\n') {
+            for (int c = file.GetChar(); c != -1 && c != '\n'; c = file.GetChar())
+                cut = true;
+        }
         auto item = std::make_unique<CExtraPayerNamesItem>();
         if (cut || !item->Parse(line)) {
-            errorText_ = "Invalid line in doctor information list <" + path +
-                         ">: invalid line is <" + line + ">.";
-            return false;
+            // An invalid line is left out and the lines after it are still
+            // read: stopping would lose every name after it, and the page
+            // would save the loss.
+            if (whole)
+                errorText_ = "Invalid line in doctor information list <" + path +
+                             ">: invalid line is <" + line + ">.";
+            whole = false;
+            continue;
         }
         items_.push_back(std::move(item));
     }
-    return true;
+    return whole;
 }
 
 bool CExtraPayerNamesList::Save(std::string_view directory) {

@@ -23,11 +23,25 @@ void Inform(const std::string& text) {
 void CExtraPayerNamesPP::Open() {
     const std::string& dir = Shell().programDir;
     payers_.Load(dir);
-    list_.Load(dir);
+    const bool whole = list_.Load(dir);
+    // The lines are filled, then sorted once: inserting each at its sorted
+    // place made a large list quadratic. A stable sort leaves equal names in
+    // file order, as the sorted insert did.
     lines_.clear();
+    lines_.reserve(static_cast<size_t>(list_.GetCount()));
     for (int i = 0; i < list_.GetCount(); ++i)
-        InsertLine(list_.GetAt(i)->GetName());
+        lines_.push_back(list_.GetAt(i)->GetName());
+    std::stable_sort(lines_.begin(), lines_.end(), [](const std::string& a, const std::string& b) {
+        return platform::text::CompareNoCase(a, b) < 0;
+    });
     SelectLine(lines_.empty() ? -1 : 0);
+    // The sheet's OK rewrites the file from the page: the user must know
+    // that what could not be read will be gone.
+    if (!whole)
+        ShellPrompter().Ask(list_.GetErrorText() +
+                                "\n\nOnly the names shown were read. OK keeps only the names "
+                                "shown; the invalid lines will be removed from the file.",
+                            {}, Buttons::Ok, Icon::Warning);
 }
 
 int CExtraPayerNamesPP::InsertLine(const std::string& line) {

@@ -21,7 +21,7 @@ void CInsurance::ResetRunTotals() {
     processedRun = ClaimTotals{};
 }
 
-void CInsurance::AddProcessedClaim(int32_t claims, int32_t serviceLines, int32_t charges,
+void CInsurance::AddProcessedClaim(int32_t claims, int32_t serviceLines, int64_t charges,
                                    int skipClaims) {
     for (ClaimTotals* t : {&processedRun, &processedGrand}) {
         t->serviceLines += serviceLines;
@@ -30,7 +30,7 @@ void CInsurance::AddProcessedClaim(int32_t claims, int32_t serviceLines, int32_t
     }
 }
 
-void CInsurance::AddWrittenClaim(int32_t claims, int32_t serviceLines, int32_t charges) {
+void CInsurance::AddWrittenClaim(int32_t claims, int32_t serviceLines, int64_t charges) {
     for (ClaimTotals* t : {&writtenRun, &writtenGrand}) {
         t->claims += claims;
         t->serviceLines += serviceLines;

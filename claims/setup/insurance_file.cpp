@@ -7,6 +7,7 @@
 #include "claims/shell/file_utils.h"
 #include "claims/shell/shell_state.h"
 #include "platform/fs/fs.h"
+#include "platform/fs/within.h"
 
 namespace corvix {
 namespace fs = platform::fs;
@@ -53,6 +54,12 @@ bool IsCarrierDirectoryInside(std::string_view carrierDirectory) {
     return true;
 }
 
+bool IsCarrierFolderInside(std::string_view practiceDir, std::string_view carrierDirectory) {
+    if (!IsCarrierDirectoryInside(carrierDirectory)) return false;
+    const std::string base = practiceDir.empty() ? std::string(".") : std::string(practiceDir);
+    return fs::IsWithinDirectory(base, fs::JoinPath(base, carrierDirectory));
+}
+
 CInsuranceFile::CInsuranceFile() = default;
 
 CInsuranceFile::CInsuranceFile(int32_t carrierClassValue, int32_t stateKeyValue)
@@ -97,13 +104,17 @@ int CInsuranceFile::Open(const char* mode) {
     if (openFlag) file_.Close();
     openFlag = 0;
     const std::string dir = ProgramDirectory();
-    if (IsCarrierDirectoryInside(carrierDirectory)) {
+    if (IsCarrierFolderInside(dir, carrierDirectory)) {
         openFlag =
             OpenFileChecked(file_, mode, kOpenDescription, dir, carrierDirectory, baseName, ".nsf")
                 ? 1
                 : 0;
+        // The boxes name the file as it is on this system: the parts joined
+        // with "/".
+        const std::string shown =
+            fs::JoinPath(fs::JoinPath(dir, carrierDirectory), baseName + ".nsf");
         if (!openFlag) {
-            Warn("ERROR: Unable to open " + dir + carrierDirectory + "\\" + baseName + ".nsf" +
+            Warn("ERROR: Unable to open " + shown +
                  ". Make the directory if it doesn't exist, and make sure no other program has "
                  "this file open. "
                  "Then hit Ok to retry once.");
@@ -112,8 +123,8 @@ int CInsuranceFile::Open(const char* mode) {
                            ? 1
                            : 0;
             if (!openFlag)
-                Warn("ERROR: Unable to open " + dir + "\\" + carrierDirectory + "\\" + baseName +
-                     "\\" + ".nsf" + ". Contact Corvix for help. Skipping this file.");
+                Warn("ERROR: Unable to open " + shown +
+                     ". Contact Corvix for help. Skipping this file.");
         }
     }
     std::string_view m(mode);
@@ -183,8 +194,8 @@ void CInsuranceFile::ClearBatchBlock() {
 }
 
 void CInsuranceFile::ArchiveExistingFile() {
-    if (!IsCarrierDirectoryInside(carrierDirectory)) return;
     const std::string dir = ProgramDirectory();
+    if (!IsCarrierFolderInside(dir, carrierDirectory)) return;
     const std::string path = FilePath();
     if (!fs::Exists(path)) return;
     const char* prefix = Shell().testNumbering ? ".t" : ".";
@@ -199,7 +210,7 @@ void CInsuranceFile::ArchiveExistingFile() {
 }
 
 bool CInsuranceFile::RemoveFile() {
-    if (!IsCarrierDirectoryInside(carrierDirectory)) return false;
+    if (!IsCarrierFolderInside(ProgramDirectory(), carrierDirectory)) return false;
     return RemoveFileChecked(kKeyedDescription, ProgramDirectory(), carrierDirectory, baseName,
                              ".nsf");
 }

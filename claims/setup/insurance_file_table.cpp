@@ -87,9 +87,9 @@ int32_t CInsuranceFileTable::Find(int32_t carrierClass, int32_t stateKey) const 
 void CInsuranceFileTable::CreateCarrierDirectories() {
     const CAppOptions* options = AppOptions();
     std::string base = options ? options->CorvixDir : std::string();
-    if (!EndsWithSeparator(base)) base += '\\';
+    if (!EndsWithSeparator(base)) base += '/';
     for (auto& file : files_) {
-        if (!IsCarrierDirectoryInside(file->carrierDirectory)) continue;
+        if (!IsCarrierFolderInside(base, file->carrierDirectory)) continue;
         std::string path = base + file->carrierDirectory;
         if (!fs::IsDirectory(path)) fs::MakeDirectory(path);
     }
@@ -172,7 +172,7 @@ void CInsuranceFileTable::RemoveNsfFiles(bool dateName) {
     bool savePaper = options && options->PaperVsNotify == kPaperSave;
     for (auto& file : files_) {
         if (savePaper && file->carrierClass == CARR_PAPER) continue;
-        if (!IsCarrierDirectoryInside(file->carrierDirectory)) continue;
+        if (!IsCarrierFolderInside(Shell().programDir, file->carrierDirectory)) continue;
         RemoveInsuranceNsfFile(file->carrierDirectory, dateName);
     }
 }

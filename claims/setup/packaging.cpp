@@ -143,13 +143,18 @@ int AppendCarrierFile(std::string_view carrierDirectory, TextFile& upload) {
     return 1;
 }
 
-int PackageCombinedOutput(ProgressDisplay* progress, CInsuranceFileTable& files,
-                          CDBFile* database) {
+int PackageCombinedOutput(ProgressDisplay* progress, CInsuranceFileTable& files, CDBFile* database,
+                          bool* failed) {
+    bool ignored = false;
+    bool& failure = failed != nullptr ? *failed : ignored;
+    failure = false;
     const std::string corvixDir = CorvixDirectory();
     const std::string combined = JoinDirName(corvixDir, kCombinedName);
     TextFile upload;
-    if (!OpenFileChecked(upload, "w", kCombinedDescription, corvixDir, "", "combined", ".out"))
+    if (!OpenFileChecked(upload, "w", kCombinedDescription, corvixDir, "", "combined", ".out")) {
+        failure = true;
         return 0;
+    }
 
     int sections = 0;
     if (!Shell().testMode) {
@@ -169,7 +174,7 @@ int PackageCombinedOutput(ProgressDisplay* progress, CInsuranceFileTable& files,
     for (size_t i = 0; i < files.GetSize(); ++i) {
         const CInsuranceFile* file = files.GetAt(static_cast<int32_t>(i));
         if (savePaper && file->carrierClass == CARR_PAPER) continue;
-        if (!IsCarrierDirectoryInside(file->carrierDirectory)) continue;
+        if (!IsCarrierFolderInside(corvixDir, file->carrierDirectory)) continue;
         sections += AppendCarrierFile(file->carrierDirectory, upload);
     }
     const bool written = upload.Close();
@@ -185,6 +190,8 @@ int PackageCombinedOutput(ProgressDisplay* progress, CInsuranceFileTable& files,
     const std::string versioned = JoinDirName(corvixDir, versionedName + ".out");
     const std::string packFailure = "ERROR*** Problem compressing output file, be sure there's "
                                     "enough disk space, and re-run claims\n";
+    // From here on a 0 is a failure: there was something to pack.
+    failure = true;
     if (!written) return AbandonUpload(progress, versioned, combined, packFailure);
     if (fs::Exists(versioned)) fs::RemoveFile(fs::ResolveCase(versioned));
     const std::string built = fs::ResolveCase(combined);
@@ -212,6 +219,7 @@ int PackageCombinedOutput(ProgressDisplay* progress, CInsuranceFileTable& files,
 
     if (progress) progress->SetStatusLine("");
     files.RemoveNsfFiles(true);
+    failure = false;
     return 1;
 }
 

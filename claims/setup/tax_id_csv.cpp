@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <unordered_map>
 
 #include "claims/setup/app_options.h"
 #include "claims/shell/outside_programs.h"
@@ -46,9 +47,14 @@ bool HasSecondaryId(const CTaxIdInfo& entry, const CPinInfo& pin) {
 
 // Applies one line; writes its error or warnings to the log and counts
 // them. False when writing the log failed.
+// The list's entries by tax id, built once per import: looking each line's
+// tax id up by walking the list made a large import quadratic. The first
+// entry of a tax id wins, as in CTaxIdList::FindByTaxId.
+using TaxIdIndex = std::unordered_map<std::string, CTaxIdInfo*>;
+
 bool ImportLine(std::string_view line, int lineNo, CTaxIdList& list,
                 const CPinInfo::CPayerInfoList& payers, platform::fs::TextFile& log,
-                TaxIdImportResult& r, CStringParser& parser) {
+                TaxIdImportResult& r, CStringParser& parser, TaxIdIndex& index) {
     auto error = [&](const std::string& text) {
         ++r.errors;
         return log.Write(text);
@@ -105,7 +111,8 @@ bool ImportLine(std::string_view line, int lineNo, CTaxIdList& list,
             fmt("ERROR: Line %d: You must provide a %s to associate with the given Tax ID\n",
                 lineNo, std::string(kindName).c_str()));
 
-    CTaxIdInfo* entry = list.FindByTaxId(taxId);
+    const auto found = index.find(taxId);
+    CTaxIdInfo* entry = found == index.end() ? nullptr : found->second;
     CPinInfo pin(id, -1, kind);
     const CPinInfo::CPayerInfo* payer = nullptr;
     auto unknownPayer = [&] {
@@ -121,6 +128,7 @@ bool ImportLine(std::string_view line, int lineNo, CTaxIdList& list,
         added->taxId = taxId;
         added->taxIdType = type;
         added->secondaryIds.push_back(std::move(pin));
+        index.emplace(added->taxId, added.get());
         list.entries.push_back(std::move(added));
         return true;
     }
@@ -176,12 +184,16 @@ TaxIdImportResult ImportTaxIds(CTaxIdList& list, const CPinInfo::CPayerInfoList&
         return r;
     }
     CStringParser parser;
+    TaxIdIndex index;
+    index.reserve(list.entries.size());
+    for (const auto& entry : list.entries)
+        index.emplace(entry->taxId, entry.get());
     std::string line;
     while (csv.ReadLine(line)) {
         ++r.lines;
         std::string_view text = platform::text::TrimRight(line, kBlanks);
         if (text.empty()) continue;
-        if (!ImportLine(text, r.lines, list, payers, log, r, parser)) {
+        if (!ImportLine(text, r.lines, list, payers, log, r, parser, index)) {
             ShowFileFailure(log);
             return r;
         }

@@ -92,13 +92,13 @@ void NormalizeAmountDigits(std::string& text) {
     text.resize(NormalizeAmountDigitsInPlace(text.data(), length));
 }
 
-int32_t AmountToCents(std::string_view text) {
+int64_t AmountToCents(std::string_view text) {
     char buffer[19 + 2];
     size_t length = std::min(text.size(), size_t{19});
     std::copy_n(text.data(), length, buffer);
     length = RemoveThousandsSeparators(buffer, length);
     length = NormalizeAmountDigitsInPlace(buffer, length);
-    return platform::text::AtoiPrefix(std::string_view(buffer, length));
+    return platform::text::Atoi64Prefix(std::string_view(buffer, length));
 }
 
 void NormalizeDateDigits(std::string& text) {

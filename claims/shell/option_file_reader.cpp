@@ -13,14 +13,24 @@ namespace corvix {
 namespace {
 
 // The runtime's text mode over bytes read from an archive: CR LF becomes LF
-// and a 0x1A byte ends the text, as when the file is read from disk.
+// and a 0x1A byte that only blanks, CR, LF and further 0x1A follow ends the
+// text, as when the file is read from disk (an earlier one is an ordinary
+// byte).
 std::string TextModeBytes(std::string_view raw) {
+    // The text ends at the first 0x1A of the trailer of such bytes.
+    size_t end = raw.size();
+    for (size_t i = raw.size(); i > 0; --i) {
+        const char c = raw[i - 1];
+        if (c == '\x1a')
+            end = i - 1;
+        else if (c != ' ' && c != '\r' && c != '\n')
+            break;
+    }
     std::string out;
-    out.reserve(raw.size());
-    for (size_t i = 0; i < raw.size(); ++i) {
+    out.reserve(end);
+    for (size_t i = 0; i < end; ++i) {
         char c = raw[i];
-        if (c == '\x1a') break;
-        if (c == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
+        if (c == '\r' && i + 1 < end && raw[i + 1] == '\n') continue;
         out.push_back(c);
     }
     return out;

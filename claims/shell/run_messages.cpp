@@ -190,16 +190,20 @@ std::string NextElectronicFileId(std::string_view subDirectory, int step, int ki
         while (!digits.empty() && IsWhiteSpace(digits.front()))
             digits.remove_prefix(1);
         size_t signs = (!digits.empty() && (digits[0] == '-' || digits[0] == '+')) ? 1 : 0;
+        int64_t next;
         if (digits.size() <= signs || !IsDigitByte(digits[signs])) {
-            // A counter file without a number must not restart the ids at 0:
-            // files would go out under ids already used.
+            // A counter file without a number is reported and the ids start
+            // again as they do when they wrap: 1 now, 1 + step stored. Giving
+            // no id at all would stop every later run too.
             LogRunMessage(
                 Printf("***ERROR: The file <%s> holds no electronic file id number.\n", path),
                 kMsgHcfa);
-            return std::string();
+            number = 1;
+            next = static_cast<int64_t>(number) + step;
+        } else {
+            number = platform::text::AtoiPrefix(digits);
+            next = static_cast<int64_t>(number) + step;
         }
-        number = platform::text::AtoiPrefix(digits);
-        int64_t next = static_cast<int64_t>(number) + step;
         if (next > 99998 || next < 0) next = 1;
         file.Seek(0, SEEK_SET);
         file.Write(std::to_string(next));

@@ -1,7 +1,10 @@
 #include "claims/shell/shell_state.h"
 
+#include "app_profile.h"
+
 #include "claims/shell/run_clock.h"
 #include "claims/shell/shell_process.h"
+#include "platform/profile/user_profile.h"
 
 namespace corvix {
 
@@ -29,6 +32,10 @@ std::string WithTrailingSeparator(std::string dir) {
     return dir;
 }
 
+std::string ClaimsProcessorProfilePath() {
+    return platform::profile::UserProfilePath("Corvix.ini");
+}
+
 ShellState& StartShellIn(const std::string& dir, platform::prompt::Prompter* prompter, bool test) {
     SetShellPrompter(prompter);
     ShellState& shell = Shell();
@@ -37,6 +44,7 @@ ShellState& StartShellIn(const std::string& dir, platform::prompt::Prompter* pro
     shell.setupFilesDir = shell.dataDir;
     shell.checkFileDir = shell.dataDir;
     shell.testMode = test;
+    shell.appProfilePath = ClaimsProcessorProfilePath();
     if (test) PinClockForRegression();
     FormatClockStrings();
     return shell;

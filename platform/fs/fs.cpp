@@ -1,4 +1,5 @@
 #include "platform/fs/fs.h"
+#include "platform/fs/within.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -119,6 +121,41 @@ std::string DirName(std::string_view path) {
     if (slash == std::string::npos) return std::string();
     if (slash == 0) return "/";
     return p.substr(0, slash);
+}
+
+std::string ResolveExisting(std::string_view path) {
+    namespace stdfs = std::filesystem;
+    std::error_code ec;
+    stdfs::path full = stdfs::absolute(stdfs::path(std::string(path)), ec);
+    if (ec) full = stdfs::path(std::string(path));
+    full = full.lexically_normal();
+    if (!full.has_filename() && full.has_relative_path()) full = full.parent_path();
+    // Walk up to the nearest ancestor that exists; everything below it is
+    // kept as text.
+    stdfs::path existing = full;
+    stdfs::path rest;
+    for (;;) {
+        if (char* real = realpath(existing.c_str(), nullptr)) {
+            stdfs::path resolved(real);
+            free(real);
+            if (!rest.empty()) resolved /= rest;
+            return resolved.lexically_normal().string();
+        }
+        if (!existing.has_relative_path()) return full.string();
+        rest = rest.empty() ? existing.filename() : existing.filename() / rest;
+        existing = existing.parent_path();
+    }
+}
+
+bool IsWithinDirectory(std::string_view directory, std::string_view path) {
+    std::string base = ResolveExisting(ResolveCase(directory));
+    const std::string target = ResolveExisting(ResolveCase(path));
+    while (base.size() > 1 && base.back() == '/')
+        base.pop_back();
+    if (target == base) return true;
+    if (base == "/") return true;
+    return target.size() > base.size() && target.compare(0, base.size(), base) == 0 &&
+           target[base.size()] == '/';
 }
 
 std::string ResolveCase(std::string_view path) {

@@ -23,6 +23,7 @@ TextFile& TextFile::operator=(TextFile&& other) noexcept {
         binary_ = other.binary_;
         eof_ = other.eof_;
         last_ = other.last_;
+        plainUntil_ = other.plainUntil_;
         error_ = std::move(other.error_);
         other.file_ = nullptr;
     }
@@ -39,6 +40,7 @@ bool TextFile::Open(std::string_view path, std::string_view mode) {
     error_ = {};
     eof_ = false;
     last_ = LastOp::None;
+    plainUntil_ = -1;
     binary_ = mode.find('b') != std::string_view::npos;
     char kind = mode.empty() ? 'r' : mode[0];
     bool plus = mode.find('+') != std::string_view::npos;
@@ -97,9 +99,8 @@ int TextFile::GetChar() {
         return -1;
     }
     if (binary_) return c;
-    if (c == 0x1A) {
+    if (c == 0x1A && EndMarkFollows()) {
         // End of file in text mode; the mark stays unread.
-        ungetc(c, file_);
         eof_ = true;
         return -1;
     }
@@ -109,6 +110,29 @@ int TextFile::GetChar() {
         if (next != EOF) ungetc(next, file_);
     }
     return c;
+}
+
+// A 0x1A ends the text only when nothing but blanks, CR, LF and further 0x1A
+// follow it; an earlier one is an ordinary byte, so that no claim after it is
+// lost. Called with the 0x1A just read: leaves the stream on the mark when it
+// ends the text, after it otherwise. The offset of the first byte found that
+// is not part of a trailer is kept, so a run of 0x1A bytes is scanned once.
+bool TextFile::EndMarkFollows() {
+    const off_t after = ftello(file_);
+    if (after < 0) return false;
+    if (after <= plainUntil_) return false;
+    int c;
+    while ((c = getc_unlocked(file_)) != EOF) {
+        if (c != 0x1A && c != ' ' && c != '\r' && c != '\n') break;
+    }
+    if (c != EOF) {
+        plainUntil_ = static_cast<int64_t>(ftello(file_)) - 1;
+        fseeko(file_, after, SEEK_SET);
+        return false;
+    }
+    std::clearerr(file_);
+    fseeko(file_, after - 1, SEEK_SET);
+    return true;
 }
 
 bool TextFile::ReadLine(std::string& line) {
@@ -171,6 +195,7 @@ bool TextFile::Write(std::string_view text) {
     if (int err = InjectedFault(Op::Write, path_)) return Fail(err);
     Switch(LastOp::Write);
     eof_ = false;
+    plainUntil_ = -1;
     if (binary_) {
         if (std::fwrite(text.data(), 1, text.size(), file_) != text.size())
             return Fail(errno ? errno : EIO);

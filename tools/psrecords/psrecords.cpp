@@ -7,7 +7,8 @@
 // carry the run date 090101, so the output is the same on every run.
 // With -v it prints instead, per sorted statement, its offset, continuation
 // flag, whether it starts a practice group, and its key fields.
-// Boxes are printed on stderr. Exit status: 0 on success, 1 on a failure,
+// Boxes are printed on stderr, and so is the count of statements held back
+// because an amount was wider than its field. Exit status: 0 on success, 1 on a failure,
 // 2 bad usage.
 #include <unistd.h>
 
@@ -69,6 +70,9 @@ int WriteRecords(CPatientStatement& statement, const corvix::PsStatementList& li
     if (file.Create() && file.OpenForAppend()) {
         corvix::WriteStatementGroups(file, statement, list, options);
         file.Close();
+        std::fprintf(stderr,
+                     "psrecords: %u statement(s) held back: an amount wider than its field\n",
+                     file.HeldBackCount());
         std::string bytes;
         if (!platform::fs::Exists(file.FilePath()) ||
             platform::fs::ReadFile(file.FilePath(), bytes).ok()) {

@@ -8,7 +8,11 @@
 // console progress view: phase, file and status lines go to standard error,
 // as do the texts of message boxes, which are answered with their defaults.
 // At the end it prints "Passed: N" and "Failed: N" to standard output.
-// Exit status 0, or 2 for bad usage.
+// Exit status 2 for bad usage; 1, with the reason on standard error, when the
+// run's set-up stopped, when no claim file could be read (a missing claims
+// directory, inputs that cannot be opened, no form database; an empty
+// directory, or files left out as too small, are no failure), or when
+// packaging the upload failed; 0 otherwise.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -122,10 +126,24 @@ int main(int argc, char** argv) {
     corvix::ProcessUb92Claims(&progress, 0);
     corvix::TheProcessLog().Close();
 
-    std::printf("Passed: %d\nFailed: %d\n", corvix::Ub92Run().passed, corvix::Ub92Run().failed);
+    const corvix::Ub92RunState& run = corvix::Ub92Run();
+    std::printf("Passed: %d\nFailed: %d\n", run.passed, run.failed);
     std::fflush(stdout);
+    int status = 0;
+    if (!run.stopReason.empty()) {
+        std::fprintf(stderr, "ub92run: the run stopped in its set-up: %s\n",
+                     run.stopReason.c_str());
+        status = 1;
+    } else if (run.filesRead == 0 && !run.unreadReason.empty()) {
+        std::fprintf(stderr, "ub92run: no claim file was read: %s\n", run.unreadReason.c_str());
+        status = 1;
+    }
+    if (run.packagingFailed) {
+        std::fputs("ub92run: packaging the upload failed\n", stderr);
+        status = 1;
+    }
     corvix::SetPayorData(nullptr);
     corvix::SetAppOptions(nullptr);
     corvix::SetShellPrompter(nullptr);
-    return 0;
+    return status;
 }

@@ -1,3 +1,4 @@
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -262,26 +263,88 @@ TEST_F(PsRecordsTest, LabelSetCodes) {
     EXPECT_EQ(records[4][65], '4'); // position 66
 }
 
-TEST_F(PsRecordsTest, AnAmountWiderThanItsFieldIsLoggedAndCounted) {
-    CPatientStatement s;
-    Fill(s);
-    s.Item(kPsAmountDue).value = "+123456789";
-    const std::vector<std::string> records = WriteGroup({&s});
-    EXPECT_EQ(records[4].size(), 122u);
-    EXPECT_EQ(records[4].substr(56, 9), "12345678+");
-    EXPECT_EQ(LogText(), "PS: ***ERROR*** Account ACCT1: AMOUNT_DUE +123456789 has more than 8 "
-                         "digits and was sent cut to 12345678.\r\n");
-    EXPECT_EQ(LogCounters().hcfa.load(), 1);
+TEST_F(PsRecordsTest, AStatementWithAnAmountWiderThanItsFieldIsHeldBack) {
+    struct Case {
+        const char* name;
+        std::function<void(CPatientStatement&)> widen;
+        std::string log;
+    };
+    const std::vector<Case> cases = {
+        {"amount due of nine digits",
+         [](CPatientStatement& s) { s.Item(kPsAmountDue).value = "+123456789"; },
+         "PS: ***ERROR*** Account WIDE: AMOUNT_DUE +123456789 has more than 8 digits; the "
+         "statement was not sent. Correct it and send it again.\r\n"},
+        {"service balance of eight digits",
+         [](CPatientStatement& s) {
+             ServiceLine(s, 2, "011503", "VISIT");
+             s.Item(PsServiceField(2, kPsServiceBalance)).value = "-12345678";
+         },
+         "PS: ***ERROR*** Account WIDE: SERVICE_BALANCE_2 -12345678 has more than 7 digits; the "
+         "statement was not sent. Correct it and send it again.\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A fresh log per case.
+        TheProcessLog().Close();
+        ASSERT_TRUE(TheProcessLog().Open("w"));
+        CPatientStatement good, wide;
+        Fill(good);
+        Fill(wide);
+        wide.Item(kPsAccountNumber).value = "WIDE";
+        wide.Item(kPsPatientAddressName).value = "JONES MARY";
+        c.widen(wide);
+        EXPECT_NE(WideAmountField(wide), 0);
+        EXPECT_EQ(WideAmountField(good), 0);
+        CPSMedicFile file;
+        file.SetDirectory(dir_);
+        file.SetFileName("ledrio.ldr");
+        ASSERT_TRUE(file.Create());
+        ASSERT_TRUE(file.OpenForAppend());
+        file.StartGroup();
+        EXPECT_FALSE(file.WriteStatement(wide, options_));
+        EXPECT_TRUE(file.WriteStatement(good, options_));
+        file.WriteGroupTrailer();
+        file.Close();
+        const std::vector<std::string> records = Records();
+        // Nothing of the wide statement; the group counts only the other.
+        EXPECT_EQ(Kinds(records),
+                  (std::vector<std::string>{"A1", "A2", "A3", "H1", "H2", "H3", "H4", "ZZ"}));
+        EXPECT_EQ(records[3].substr(9, 10), "SMITH JOHN");
+        EXPECT_EQ(records.back().substr(0, 27), "ZZ000001+0000001500+000001+");
+        EXPECT_EQ(file.HeldBackCount(), 1u);
+        EXPECT_EQ(LogText(), c.log);
+    }
+}
 
-    // A service amount has seven digits.
-    CPatientStatement t;
-    Fill(t);
-    ServiceLine(t, 2, "011503", "VISIT");
-    t.Item(PsServiceField(2, kPsServiceBalance)).value = "-12345678";
-    const std::vector<std::string> dt = WriteGroup({&t});
-    EXPECT_EQ(dt[7].size(), 140u);
-    EXPECT_EQ(dt[7].substr(98, 8), "1234567-");
-    EXPECT_EQ(LogCounters().hcfa.load(), 2);
+TEST_F(PsRecordsTest, TheFurtherPagesOfAHeldBackStatementAreHeldBackWithIt) {
+    CPatientStatement first, second, next;
+    Fill(first);
+    Fill(second);
+    Fill(next);
+    first.Item(kPsAmount1).value = "+123456789";
+    first.SetContinued(true);
+    next.Item(kPsPatientAddressName).value = "JONES MARY";
+    ASSERT_TRUE(file_.Create());
+    ASSERT_TRUE(file_.OpenForAppend());
+    file_.StartGroup();
+    EXPECT_FALSE(file_.WriteStatement(first, options_));
+    EXPECT_FALSE(file_.WriteStatement(second, options_));
+    EXPECT_TRUE(file_.WriteStatement(next, options_));
+    file_.WriteGroupTrailer();
+    file_.Close();
+    const std::vector<std::string> records = Records();
+    EXPECT_EQ(Kinds(records),
+              (std::vector<std::string>{"A1", "A2", "A3", "H1", "H2", "H3", "H4", "ZZ"}));
+    EXPECT_EQ(records[3].substr(9, 10), "JONES MARY");
+    EXPECT_EQ(file_.HeldBackCount(), 1u);
+}
+
+TEST_F(PsRecordsTest, AGroupOfOnlyHeldBackStatementsLeavesNoRecord) {
+    CPatientStatement wide;
+    Fill(wide);
+    wide.Item(kPsAmountDue).value = "+123456789";
+    EXPECT_TRUE(WriteGroup({&wide}).empty());
+    EXPECT_EQ(file_.HeldBackCount(), 1u);
 }
 
 TEST_F(PsRecordsTest, CustomerNumberCardBackingAndMissingCheckAddress) {

@@ -123,19 +123,27 @@ TEST_F(FormDatabaseTest, PrintLinesAreCleanedAndUpperCased) {
     bytes += "a\x01"
              "b\x7f"
              "c\rd\n";                     // control characters blanked
-    bytes += std::string(360, 'q') + "\n"; // 350 characters, then the rest
-    bytes += "last\x1a"
-             "after\n"; // the end of the text at 0x1A
+    bytes += std::string(360, 'q') + "\n"; // 350 characters; the rest dropped
+    bytes += std::string(350, 'r') + "\n"; // exactly 350: nothing dropped
+    bytes += "mid\x1a"
+             "after\n";               // an ordinary byte before more text
+    bytes += "last\r\n\x1a \r\n\x1a"; // the end of the text
     Put("print.txt", bytes);
     platform::fs::TextFile file;
     ASSERT_TRUE(file.Open(Path("print.txt"), "r"));
     std::vector<std::string> lines;
+    std::vector<bool> cuts;
     std::string line;
-    while (ReadPrintImageLine(file, line))
+    bool cut = true;
+    while (ReadPrintImageLine(file, line, &cut)) {
         lines.push_back(line);
+        cuts.push_back(cut);
+    }
     const std::vector<std::string> expected = {
-        "AB        C", "XYZ", "A B C D", std::string(350, 'Q'), std::string(10, 'Q'), "LAST"};
+        "AB        C",         "XYZ",       "A B C D", std::string(350, 'Q'),
+        std::string(350, 'R'), "MID AFTER", "LAST"};
     EXPECT_EQ(lines, expected);
+    EXPECT_EQ(cuts, (std::vector<bool>{false, false, false, true, false, false, false}));
 }
 
 // ---- loading the form database ------------------------------------------------------------

@@ -165,7 +165,7 @@ TEST_F(SummaryFileTest, MachineReadableSummaryHoldsOnlyRecords) {
     accepted->insured_first_name[0].Assign("JOHN");
     accepted->insured_middle_name[0].Assign("R");
     accepted->cert_ssn_hic_id[0].Assign("123456789A");
-    report.AddClaim(*accepted, 12345, &electronic_, 0);
+    report.AddClaim(*accepted, 9007199254740993, &electronic_, 0); // beyond a double's cents
     auto rejected = MakeClaim(kClaims[1]);
     rejected->claim_number = 4;
     rejected->attending_last_name.Assign("WELBY");
@@ -179,7 +179,7 @@ TEST_F(SummaryFileTest, MachineReadableSummaryHoldsOnlyRecords) {
     // the machine's clock while the run's clock says 2001.
     const std::string expected =
         "O,U,A,12/14/2026,,,DOE,JANE,Q,ACCT-A,DOE,JOHN,R,123456789A,111,MEDICARE A,MEDICARE A,"
-        "080101,081501,123.45,,,,PROV1,,,,,,,,,,,,,SUB1,\r\n"
+        "080101,081501,90071992547409.93,,,,PROV1,,,,,,,,,,,,,SUB1,\r\n"
         "O,U,R,12/14/2026,,,SMITH,JOHN,,ACCT-B,,,,,111,,,080101,081501,0.07,WELBY,MARCUS,T,"
         "PROV1,,,,,,,\"ERROR:42 Bad \"code\"\",,,,,,SUB1,\r\n";
     EXPECT_EQ(Read(SummaryName()), expected);

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 
 #include "claims/setup/app_options.h"
+#include "claims/setup/insurance_file.h"
 #include "claims/setup/payor_data.h"
 #include "claims/shell/progress_display.h"
 #include "claims/shell/run_clock.h"
@@ -181,6 +182,64 @@ TEST_F(Ub92RunTest, FailedWriteCountsTheClaimFailedWithOneSystemError) {
     // The summary marks the claim whose write failed as an error.
     const std::string summary = Read("claims/cvx/UB090101.SUM");
     EXPECT_NE(summary.find("|**ERROR*|"), std::string::npos) << summary;
+}
+
+TEST_F(Ub92RunTest, FullDiskPutsTheCountAndFirstCauseInProcessErrors) {
+    WritePractice(std::string(R"({"files": {"claims.a": {)") + kHead + R"(, "claims": [)" +
+                  Claim("ACCT1") + "," + Claim("ACCT2") + "," + Claim("ACCT3") + "]}}}");
+    // From the first claim on, nothing more reaches Medicare's carrier file,
+    // nor the process log.
+    bool armed = false;
+    progress_.onBeginFile = [&] { armed = true; };
+    platform::fs::SetFaultHook([&](platform::fs::Op op, const std::string& path) {
+        if (!armed || op != platform::fs::Op::Write) return 0;
+        if (path.find("UBMCARE") == std::string::npos &&
+            path.find("corvix.out") == std::string::npos)
+            return 0;
+        return ENOSPC;
+    });
+    ProcessUb92Claims(&progress_, 0);
+    platform::fs::SetFaultHook(nullptr);
+    TheProcessLog().Close();
+
+    EXPECT_EQ(Ub92Run().failed, 3);
+    const std::string summary = Read("claims/cvx/UB090101.SUM");
+    const size_t errors = summary.find("--- PROCESS ERRORS ---");
+    ASSERT_NE(errors, std::string::npos) << summary;
+    const std::string expected = "***ERROR***  3 claim(s) could not be written to their carrier "
+                                 "files. The first to " +
+                                 dir_ + "/UBMCARE/UB090101.NSF, Cause:No space left on device\r\n";
+    EXPECT_NE(summary.find(expected, errors), std::string::npos) << summary;
+    EXPECT_LT(errors, summary.find("PROCESS SUMMARY"));
+}
+
+TEST(CarrierMismatches, CountOnlyWhatDiffersFromANonBlankCarrierText) {
+    struct Case {
+        const char* providerNumber; // the carrier's batch text 0
+        const char* secondId;       // the carrier's batch text 1
+        int providerMismatches, secondIdMismatches;
+    };
+    const Case cases[] = {
+        {"", "", 0, 0},
+        {"   ", " ", 0, 0},
+        {"850123456", "32-0001", 0, 0},
+        {"850123457", "32-0001", 1, 0},
+        {"850123456", "32-0002", 0, 1},
+        {"999999999", "X", 1, 1},
+    };
+    Ub92ClaimRecord record;
+    record.federal_tax_id.Assign("850123456");
+    record.provider_no[0].Assign("32-0001");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.providerNumber) + "/" + c.secondId);
+        CInsuranceFile file;
+        file.batchTexts[0] = c.providerNumber;
+        file.batchTexts[1] = c.secondId;
+        CountCarrierMismatches(file, record);
+        CountCarrierMismatches(file, record);
+        EXPECT_EQ(file.mismatchCounts[0], 2 * c.providerMismatches);
+        EXPECT_EQ(file.mismatchCounts[1], 2 * c.secondIdMismatches);
+    }
 }
 
 TEST_F(Ub92RunTest, ReprocessSkipsTheClaimsFilter) {

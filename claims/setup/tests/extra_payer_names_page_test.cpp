@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -71,11 +72,23 @@ TEST_F(ExtraPayerNamesPageTest, OpenSortsTheLinesAndShowsTheFirstOnesDetails) {
     EXPECT_TRUE(Boxes().empty());
 }
 
-TEST_F(ExtraPayerNamesPageTest, ALoadErrorIsSilentAndKeepsTheLinesBeforeIt) {
-    Put("xtraPr.dat", "ONE|MCRA\r\nTWO|ABC\r\nTHREE|MCRA\r\n");
-    page_.Open();
-    EXPECT_EQ(Lines(), std::vector<std::string>{"ONE"});
-    EXPECT_TRUE(Boxes().empty());
+TEST_F(ExtraPayerNamesPageTest, AFileThatDidNotLoadWholeIsShownOnOpening) {
+    const std::string advice = "\n\nOnly the names shown were read. OK keeps only the names "
+                               "shown; the invalid lines will be removed from the file.";
+    for (const std::string bad : {"TWO|ABC", ""}) {
+        SCOPED_TRACE(bad);
+        const size_t before = Boxes().size();
+        Put("xtraPr.dat", "ONE|MCRA\r\n" + bad + "\r\nTHREE|MCRA\r\n");
+        page_.Open();
+        EXPECT_EQ(Lines(), (std::vector<std::string>{"ONE", "THREE"}));
+        ASSERT_EQ(Boxes().size(), before + 1);
+        EXPECT_EQ(Boxes().back(), "Invalid line in doctor information list <" + dir_ +
+                                      "/xtraPr.dat>: invalid line is <" + bad + "\n>." + advice);
+        EXPECT_EQ(prompter_.History().back().icon, Icon::Warning);
+        // OK keeps what is shown.
+        EXPECT_TRUE(page_.Ok());
+        EXPECT_EQ(Read("xtraPr.dat"), "ONE|MCRA\r\nTHREE|MCRA\r\n");
+    }
 }
 
 TEST_F(ExtraPayerNamesPageTest, AddAppendsSelectsAndRefusesANameThatDiffersOnlyInCase) {
@@ -258,17 +271,31 @@ TEST_F(ExtraPayerInfoDlgTest, OkChecksTheChoiceAndTrimsWhatItTakes) {
         bool ok;
         std::string box, name, payerId;
     };
+    // Payer ids of 3, 4 and 9 characters besides those of 5 and 8.
+    payers_.Add(Payor("THREE", "ABC"));
+    payers_.Add(Payor("FOUR", "ABCD"));
+    payers_.Add(Payor("NINE", "ABCDEFGHI"));
+    const std::string enter = "You need to enter the Extra Payer Name, as it is spelled on your "
+                              "claims.";
+    auto badId = [](const std::string& id) {
+        return "The payer id of the selected payer, '" + id +
+               "', is not 4 to 8 characters long: it cannot be saved for an Extra Payer Name. "
+               "Select another payer.";
+    };
     const std::vector<Case> cases = {
         {"  Aetna, Inc. ", 1, true, "", "Aetna, Inc.", "ABCDEFGH"},
         {"X", 2, true, "", "X", "BCBSS"},
-        // Blanks pass the empty check and are stored empty.
-        {"   ", 0, true, "", "", "60054"},
-        {"", 0, false, "You need to enter the Extra Payer Name, as it is spelled on your claims.",
-         "", ""},
+        {"X", 4, true, "", "X", "ABCD"},
+        {"   ", 0, false, enter, "", ""},
+        {"", 0, false, enter, "", ""},
+        {"!!!", 0, false, "The Extra Payer Name needs at least one letter or digit.", "", ""},
+        {"A|B PAYER", 0, false, "The Extra Payer Name cannot contain the character '|'.", "", ""},
+        {"X", 3, false, badId("ABC"), "", ""},
+        {"X", 5, false, badId("ABCDEFGHI"), "", ""},
         {"X", -1, false, "You need to select a payer name in the list box.", "", ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.typed);
+        SCOPED_TRACE(std::string(c.typed) + " line " + std::to_string(c.line));
         CExtraPayerInfoDlg dialog;
         dialog.payers = &payers_;
         dialog.Start();
@@ -280,6 +307,17 @@ TEST_F(ExtraPayerInfoDlgTest, OkChecksTheChoiceAndTrimsWhatItTakes) {
             EXPECT_EQ(prompter_.History().size(), boxes);
             EXPECT_EQ(dialog.name, c.name);
             EXPECT_EQ(dialog.payerId, c.payerId);
+            // What the dialog took is saved and reads back as an item.
+            CExtraPayerNamesList list;
+            auto item = std::make_unique<CExtraPayerNamesItem>();
+            item->SetName(dialog.name);
+            item->SetPayerId(dialog.payerId);
+            list.Add(std::move(item));
+            ASSERT_TRUE(list.Save(dir_));
+            CExtraPayerNamesList again;
+            EXPECT_TRUE(again.Load(dir_)) << again.GetErrorText();
+            ASSERT_EQ(again.GetCount(), 1);
+            EXPECT_EQ(again.GetAt(0)->GetPayerId(), c.payerId);
         } else {
             ASSERT_EQ(prompter_.History().size(), boxes + 1);
             EXPECT_EQ(prompter_.History().back().text, c.box);

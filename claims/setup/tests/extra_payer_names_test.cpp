@@ -49,7 +49,7 @@ TEST_F(ExtraPayerNamesTest, ParseTable) {
     const std::vector<Case> cases = {
         {"AETNA|60054", true, "AETNA", "60054"},
         {"  Blue Cross, of N.M. |  BCBSS  \n", true, "Blue Cross of N M", "BCBSS"},
-        {"A|B|CDEF", true, "A", "B|CDEF"},
+        {"A|B|CDEF", false, "", ""}, // the id would hold the second bar
         {"NAME|ABCD", true, "NAME", "ABCD"},
         {"NAME|ABCDEFGH", true, "NAME", "ABCDEFGH"},
         {"NAME|ABC", false, "", ""},       // 3 characters
@@ -74,7 +74,7 @@ TEST_F(ExtraPayerNamesTest, ParseTable) {
     }
 }
 
-TEST_F(ExtraPayerNamesTest, LoadStopsAtTheFirstInvalidLine) {
+TEST_F(ExtraPayerNamesTest, LoadLeavesOutInvalidLinesAndReportsTheFirst) {
     struct Case {
         const char* name;
         std::string file;
@@ -90,12 +90,20 @@ TEST_F(ExtraPayerNamesTest, LoadStopsAtTheFirstInvalidLine) {
          ""},
         {"empty", "", true, {}, ""},
         {"id of 3",
-         "AETNA|60054\r\nSHORT|ABC\r\nNEVER|ABCD\r\n",
+         "AETNA|60054\r\nSHORT|ABC\r\nAFTER|ABCD\r\n",
          false,
-         {{"AETNA", "60054"}},
+         {{"AETNA", "60054"}, {"AFTER", "ABCD"}},
          "SHORT|ABC\n"},
-        {"id of 9", "LONG|ABCDEFGHI\r\nNEVER|ABCD\r\n", false, {}, "LONG|ABCDEFGHI\n"},
-        {"blank line", "AETNA|60054\r\n\r\nNEVER|ABCD\r\n", false, {{"AETNA", "60054"}}, "\n"},
+        {"id of 9, then another bad line",
+         "LONG|ABCDEFGHI\r\nAFTER|ABCD\r\n|ABCD\r\n",
+         false,
+         {{"AFTER", "ABCD"}},
+         "LONG|ABCDEFGHI\n"},
+        {"blank line",
+         "AETNA|60054\r\n\r\nAFTER|ABCD\r\n",
+         false,
+         {{"AETNA", "60054"}, {"AFTER", "ABCD"}},
+         "\n"},
         {"no bar", "AETNA 60054\r\n", false, {}, "AETNA 60054\n"},
     };
     for (const Case& c : cases) {
@@ -110,9 +118,9 @@ TEST_F(ExtraPayerNamesTest, LoadStopsAtTheFirstInvalidLine) {
 TEST_F(ExtraPayerNamesTest, ALineLongerThanTheBufferIsInvalid) {
     // Read in pieces, its rest would be taken for an item of its own.
     const std::string name(494, 'N');
-    Put("xtraPr.dat", "FIRST|ABCD\r\n" + name + "|ABCD|WXYZ\r\n");
+    Put("xtraPr.dat", "FIRST|ABCD\r\n" + name + "|ABCD|WXYZ\r\nNEXT|ABCD\r\n");
     EXPECT_FALSE(list_.Load(dir_));
-    EXPECT_EQ(ItemsOf(list_), (Items{{"FIRST", "ABCD"}}));
+    EXPECT_EQ(ItemsOf(list_), (Items{{"FIRST", "ABCD"}, {"NEXT", "ABCD"}}));
     EXPECT_EQ(list_.GetErrorText(), ErrorFor(name + "|AB"));
 
     // The longest line that fits, with its line end, is read whole.

@@ -156,11 +156,10 @@ TEST_F(InsuranceFileTest, FailedOpenIsShownRetriedOnceAndSkipped) {
     EXPECT_EQ(
         Boxes()[0],
         "ERROR: Unable to open " + dir_ +
-            "/MC\\ub090101.nsf. Make the directory if it doesn't exist, and make sure no other "
+            "/MC/ub090101.nsf. Make the directory if it doesn't exist, and make sure no other "
             "program has this file open. Then hit Ok to retry once.");
-    EXPECT_EQ(Boxes()[1],
-              "ERROR: Unable to open " + dir_ +
-                  "/\\MC\\ub090101\\.nsf. Contact Corvix for help. Skipping this file.");
+    EXPECT_EQ(Boxes()[1], "ERROR: Unable to open " + dir_ +
+                              "/MC/ub090101.nsf. Contact Corvix for help. Skipping this file.");
     EXPECT_EQ(prompter_.History()[1].icon, platform::prompt::Icon::Warning);
     EXPECT_EQ(LogCounters().hcfa, 2);
     // The writers do nothing for a file that is not open.

@@ -156,6 +156,20 @@ TEST_F(InsuranceTablesTest, RunTotalsResetKeepsGrandTotals) {
     EXPECT_EQ(i.writtenGrand.charges, 500);
 }
 
+TEST_F(InsuranceTablesTest, ChargesAddUpPast32Bits) {
+    insurances_.Build({Insurance(1, CARR_MEDICARE, 33, CARR_MEDICARE, 33)});
+    CInsurance& i = *insurances_.GetAt(0);
+    for (int n = 0; n < 3; ++n) {
+        i.AddWrittenClaim(1, 1, 800000000);
+        i.AddProcessedClaim(1, 1, 800000000, 0);
+    }
+    i.AddProcessedClaim(1, 1, 3000000000, 0);
+    EXPECT_EQ(i.writtenRun.charges, 2400000000);
+    EXPECT_EQ(i.writtenGrand.charges, 2400000000);
+    EXPECT_EQ(i.processedRun.charges, 5400000000);
+    EXPECT_EQ(i.processedGrand.charges, 5400000000);
+}
+
 TEST_F(InsuranceTablesTest, InsuranceRecordDefaults) {
     CInsurance plain;
     EXPECT_EQ(plain.carrierId, CARR_UNKNOWN);

@@ -233,7 +233,9 @@ TEST_F(PackagingTest, RunsOfTheRegressionMode) {
             Put(path, bytes);
         options_.PaperVsNotify = c.paperPolicy;
         progress_.lines.clear();
-        EXPECT_EQ(PackageCombinedOutput(&progress_, files_, nullptr), c.result);
+        bool failed = true;
+        EXPECT_EQ(PackageCombinedOutput(&progress_, files_, nullptr, &failed), c.result);
+        EXPECT_FALSE(failed) << "nothing to pack is no failure";
         if (c.upload.empty()) {
             EXPECT_FALSE(Has("combined.out"));
             EXPECT_TRUE(progress_.lines.empty());
@@ -321,7 +323,9 @@ TEST_F(PackagingTest, FailedEncryptionLeavesNoUploadAndKeepsTheCarrierFiles) {
     Put("openssl.fail", "");
     Put("MC/UB090101.NSF", "A1\r\n");
     ASSERT_TRUE(TheProcessLog().Open("w"));
-    EXPECT_EQ(PackageCombinedOutput(&progress_, files_, nullptr), 0);
+    bool failed = false;
+    EXPECT_EQ(PackageCombinedOutput(&progress_, files_, nullptr, &failed), 0);
+    EXPECT_TRUE(failed);
     TheProcessLog().Close();
     EXPECT_EQ(progress_.lines, kShownThenCleared);
     EXPECT_EQ(TopFiles(), std::vector<std::string>{"corvix.out"});
@@ -342,7 +346,9 @@ TEST_F(PackagingTest, FailedPackingKeepsTheCarrierFilesAndCountsARunError) {
                    : 0;
     });
     ASSERT_TRUE(TheProcessLog().Open("w"));
-    EXPECT_EQ(PackageCombinedOutput(&progress_, files_, nullptr), 0);
+    bool failed = false;
+    EXPECT_EQ(PackageCombinedOutput(&progress_, files_, nullptr, &failed), 0);
+    EXPECT_TRUE(failed);
     TheProcessLog().Close();
     platform::fs::SetFaultHook(nullptr);
     EXPECT_EQ(progress_.lines, kShownThenCleared);
@@ -363,7 +369,9 @@ TEST_F(PackagingTest, UploadThatCannotBeCreatedIsLogged) {
         return op == platform::fs::Op::Open && path.find("COMBINED.OUT") != std::string::npos ? EIO
                                                                                               : 0;
     });
-    EXPECT_EQ(PackageCombinedOutput(&progress_, files_, nullptr), 0);
+    bool failed = false;
+    EXPECT_EQ(PackageCombinedOutput(&progress_, files_, nullptr, &failed), 0);
+    EXPECT_TRUE(failed);
     platform::fs::SetFaultHook(nullptr);
     EXPECT_TRUE(progress_.lines.empty());
     EXPECT_TRUE(Has("MC/UB090101.NSF"));

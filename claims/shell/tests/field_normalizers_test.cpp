@@ -88,7 +88,7 @@ TEST(AmountTest, NormalizeAmountDigits) {
 TEST(AmountTest, AmountToCents) {
     struct C {
         std::string text;
-        int32_t cents;
+        int64_t cents;
     };
     const std::vector<C> cases = {
         {"12.5", 1250},
@@ -105,8 +105,10 @@ TEST(AmountTest, AmountToCents) {
         {"12,5", 12}, // not a thousands group: the comma stops the reading
         {"1,23,456", 1},
         {" 7.25", 725},
-        {"99999999999999999", INT32_MAX},
-        {"1234567890123456789012", INT32_MAX},
+        {"30,000,000.00", 3000000000},
+        {"21,474,836.48", 2147483648},
+        {"99999999999999999", 99999999999999999},
+        {"1234567890123456789012", 1234567890123456789}, // its first 19 bytes
     };
     for (const C& c : cases)
         EXPECT_EQ(AmountToCents(c.text), c.cents) << "[" << c.text << "]";

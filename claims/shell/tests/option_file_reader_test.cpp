@@ -103,10 +103,9 @@ TEST_F(OptionFileReaderTest, LastLineWithoutLineEndIsFollowedByTheEndAtOnce) {
     EXPECT_EQ(AllLines(empty), (std::vector<std::string>{"", "#end of file"}));
 }
 
-TEST_F(OptionFileReaderTest, LongLinesComeInPiecesOf999AndTextModeStopsAt1A) {
+TEST_F(OptionFileReaderTest, LongLinesComeInPiecesOf999AndTextModeStopsAtATrailing1A) {
     std::string longLine(1500, 'x');
-    Put("long.rules", longLine + "\r\nafter\r\n\x1a"
-                                 "hidden\r\n");
+    Put("long.rules", longLine + "\r\nafter\r\n\x1a \r\n\x1a");
     COptionFileReader reader(dir_, "long.rules", "Rules", false);
     ASSERT_TRUE(reader.Open());
     auto lines = AllLines(reader);

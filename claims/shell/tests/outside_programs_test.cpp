@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app_profile.h"
 #include "claims/shell/outside_programs.h"
 #include "claims/shell/run_log.h"
 #include "claims/shell/shell_state.h"
@@ -136,6 +137,36 @@ TEST_F(OutsideProgramsTest, OpensslGetsThePassPhraseFromADescriptorOnly) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1], "PHRASE\tpractice phrase 42");
     EXPECT_EQ(lines[0].find("practice phrase"), std::string::npos);
+}
+
+TEST_F(OutsideProgramsTest, StartUpNamesTheProfileThePhraseIsReadFrom) {
+    const char* saved = std::getenv("XDG_CONFIG_HOME");
+    const std::string previous = saved != nullptr ? saved : "";
+    const char* savedHome = std::getenv("HOME");
+    const std::string previousHome = savedHome != nullptr ? savedHome : "";
+    ::setenv("XDG_CONFIG_HOME", Path("config").c_str(), 1);
+    EXPECT_EQ(ClaimsProcessorProfilePath(), Path("config") + "/corvix/Corvix.ini");
+    ::setenv("XDG_CONFIG_HOME", "relative/is/ignored", 1);
+    ::setenv("HOME", Path("home").c_str(), 1);
+    EXPECT_EQ(ClaimsProcessorProfilePath(), Path("home") + "/.config/corvix/Corvix.ini");
+
+    ::setenv("XDG_CONFIG_HOME", Path("config").c_str(), 1);
+    Shell().appProfilePath.clear();
+    StartShellIn(dir_, &prompter_, false);
+    EXPECT_EQ(Shell().appProfilePath, Path("config") + "/corvix/Corvix.ini");
+    EXPECT_EQ(UploadPassPhrase(), kDefaultPhrase) << "no profile yet: the default";
+    std::filesystem::create_directories(Path("config/corvix"));
+    ASSERT_TRUE(platform::profile::WriteString(Shell().appProfilePath, "Options", "PassPhrase",
+                                               std::string_view("from the profile")));
+    EXPECT_EQ(UploadPassPhrase(), "from the profile");
+    if (saved != nullptr)
+        ::setenv("XDG_CONFIG_HOME", previous.c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
+    if (savedHome != nullptr)
+        ::setenv("HOME", previousHome.c_str(), 1);
+    else
+        ::unsetenv("HOME");
 }
 
 TEST_F(OutsideProgramsTest, EncryptionInPlaceGoesThroughATemporaryFile) {

@@ -95,14 +95,20 @@ TEST_F(ShellFixture, ElectronicFileIds) {
     EXPECT_EQ(Read("sub/UNIQTEST.DAT"), "10");
 }
 
-TEST_F(ShellFixture, ElectronicFileIdFromACounterWithoutANumberIsAnError) {
+TEST_F(ShellFixture, ACounterWithoutANumberIsReportedAndStartsAgainAtOne) {
     Put("unique.dat", "garbage");
     ASSERT_TRUE(TheProcessLog().Open("w"));
-    EXPECT_EQ(NextElectronicFileId("", 1, 1, false, false), "");
+    EXPECT_EQ(NextElectronicFileId("", 1, 1, false, false), "U00001");
+    EXPECT_EQ(Read("unique.dat"), "2");
+    EXPECT_EQ(NextElectronicFileId("", 1, 1, false, false), "U00002");
+    EXPECT_EQ(Read("unique.dat"), "3");
     TheProcessLog().Close();
-    EXPECT_EQ(Read("unique.dat"), "garbage");
     EXPECT_EQ(LogCounters().hcfa, 1);
-    EXPECT_NE(Read("corvix.out").find("holds no electronic file id number"), std::string::npos);
+    EXPECT_NE(Read("corvix.out")
+                  .find("***ERROR: The file <" + Path("unique.dat") +
+                        "> holds no electronic file id number."),
+              std::string::npos)
+        << Read("corvix.out");
 }
 
 TEST_F(ShellFixture, ElectronicFileIdWhenTheCounterCannotBeCreated) {

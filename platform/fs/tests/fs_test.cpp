@@ -1,4 +1,5 @@
 #include "platform/fs/fs.h"
+#include "platform/fs/within.h"
 
 #include <gtest/gtest.h>
 
@@ -236,4 +237,36 @@ TEST(Trust, OnlyRootOrTheCallerAndNoOtherWriter) {
         EXPECT_EQ(fs::UntrustedReason(st), c.reason)
             << std::oct << c.mode << " " << std::dec << c.uid;
     }
+}
+
+TEST_F(TempDir, WithinADirectoryFollowsLinksAndClimbs) {
+    namespace stdfs = std::filesystem;
+    const std::string practice = dir_ + "/practice";
+    const std::string outside = dir_ + "/outside";
+    stdfs::create_directories(practice + "/REAL");
+    stdfs::create_directories(outside);
+    stdfs::create_directory_symlink(outside, practice + "/LINKOUT");
+    stdfs::create_directory_symlink(practice + "/REAL", practice + "/LINKIN");
+    struct Case {
+        std::string path;
+        bool inside;
+    };
+    const Case cases[] = {
+        {practice, true},
+        {practice + "/REAL", true},
+        {practice + "/real/new/deeper", true}, // found ignoring case; missing below
+        {practice + "/LINKIN/x.nsf", true},
+        {practice + "/NEW/../REAL", true},
+        {practice + "/LINKOUT", false},
+        {practice + "/linkout/missing/UB090101.NSF", false},
+        {practice + "/../outside", false},
+        {practice + "/NEW/../../outside", false},
+        {dir_ + "/practice2", false}, // a sibling whose name begins the same
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(fs::IsWithinDirectory(practice, c.path), c.inside) << c.path;
+    // The practice folder itself named through a link.
+    stdfs::create_directory_symlink(practice, dir_ + "/alias");
+    EXPECT_TRUE(fs::IsWithinDirectory(dir_ + "/alias", practice + "/REAL"));
+    EXPECT_FALSE(fs::IsWithinDirectory(dir_ + "/alias/", practice + "/LINKOUT/a"));
 }

@@ -47,9 +47,9 @@ TEST_F(TextFileTest, WriteThenAppendHasOnlyCrLfLineEnds) {
     EXPECT_EQ(Raw(p), "first\r\nsecond\r\nthird 3\r\nfourth\r\n");
 }
 
-TEST_F(TextFileTest, ReadingTranslatesCrLfAndStopsAtCtrlZ) {
+TEST_F(TextFileTest, ReadingTranslatesCrLfAndStopsAtATrailingCtrlZ) {
     std::string p = dir_ + "/in.txt";
-    PutRaw(p, "one\r\ntwo\rthree\n\r\nlast\x1Ahidden\r\n");
+    PutRaw(p, "one\r\ntwo\rthree\n\r\nlast\x1A \r\n\x1A\x1A\n");
     fs::TextFile f;
     ASSERT_TRUE(f.Open(p, "r"));
     std::string line;
@@ -59,10 +59,51 @@ TEST_F(TextFileTest, ReadingTranslatesCrLfAndStopsAtCtrlZ) {
     EXPECT_EQ(lines, (std::vector<std::string>{"one", "two\rthree", "", "last"}));
     EXPECT_TRUE(f.Eof());
     EXPECT_EQ(f.GetChar(), -1);
+    EXPECT_EQ(f.Tell(), 21) << "the mark stays unread";
 
     fs::TextFile b;
     ASSERT_TRUE(b.Open(p, "rb"));
-    EXPECT_EQ(b.ReadAll(), "one\r\ntwo\rthree\n\r\nlast\x1Ahidden\r\n");
+    EXPECT_EQ(b.ReadAll(), "one\r\ntwo\rthree\n\r\nlast\x1A \r\n\x1A\x1A\n");
+}
+
+TEST_F(TextFileTest, ACtrlZWithTextAfterItIsAnOrdinaryByte) {
+    struct Case {
+        std::string raw;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"a\x1A"
+         "b\r\n",
+         "a\x1A"
+         "b\n"},
+        {"a\x1A \r\n\x1A\x1A\r\nnext\r\n\x1A", "a\x1A \n\x1A\x1A\nnext\n"},
+        {"\x1A\x1A\x1A\x1Ax", "\x1A\x1A\x1A\x1Ax"},
+        {"\x1A", ""},
+        {"x\x1A\x1A", "x"},
+        {"x\r\x1A\r\n", "x\r"},
+    };
+    for (const Case& c : cases) {
+        std::string p = dir_ + "/z.txt";
+        PutRaw(p, c.raw);
+        fs::TextFile f;
+        ASSERT_TRUE(f.Open(p, "r"));
+        EXPECT_EQ(f.ReadAll(), c.text) << testing::PrintToString(c.raw);
+        EXPECT_TRUE(f.Eof());
+    }
+}
+
+TEST_F(TextFileTest, ManyCtrlZBeforeTextAreScannedOnce) {
+    // A long run of 0x1A and blanks before text: each mark must not rescan
+    // the run (this would take minutes if it did).
+    std::string raw(400000, '\x1A');
+    for (size_t i = 0; i < raw.size(); i += 2)
+        raw[i] = ' ';
+    raw += "end";
+    std::string p = dir_ + "/many.txt";
+    PutRaw(p, raw);
+    fs::TextFile f;
+    ASSERT_TRUE(f.Open(p, "r"));
+    EXPECT_EQ(f.ReadAll(), raw);
 }
 
 TEST_F(TextFileTest, TellCountsFileBytes) {

@@ -46,9 +46,9 @@ def run(args, env=None, cwd=None):
     return p.returncode, p.stdout.decode("latin-1"), p.stderr.decode("latin-1")
 
 
-def decrypt(source, target):
+def decrypt(source, target, phrase=PHRASE):
     r, w = os.pipe()
-    os.write(w, PHRASE + b"\n")
+    os.write(w, phrase + b"\n")
     os.close(w)
     try:
         p = subprocess.run(["openssl", "enc", "-d", "-bf", "-nosalt", "-md", "md5",
@@ -128,6 +128,50 @@ def main():
         for rel in TODAY + KEPT:
             if not os.path.exists(os.path.join(practice, rel)):
                 failures.append("without openssl, carrier file removed: %s" % rel)
+
+    # The pass phrase of the claims processor's profile, in the user's
+    # configuration folder, is the one the upload is encrypted with.
+    with tempfile.TemporaryDirectory() as tmp:
+        practice = make_practice(data, tmp)
+        config = os.path.join(tmp, "config")
+        os.makedirs(os.path.join(config, "corvix"))
+        other = b"another phrase of this practice"
+        with open(os.path.join(config, "corvix", "Corvix.ini"), "wb") as f:
+            f.write(b"[Options]\r\nPassPhrase=" + other + b"\r\n")
+        env = dict(os.environ, XDG_CONFIG_HOME=config)
+        code, out, err = run([package, "--test", practice], env)
+        upload = os.path.join(practice, "combined.out")
+        if code != 0 or other.decode() in out + err:
+            failures.append("with a profile's phrase: exit %d\n%s%s" % (code, out, err))
+        if decrypt(upload, os.path.join(tmp, "default.bal"))[0] == 0 and \
+                run([balx, "x", os.path.join(tmp, "default.bal"), tmp])[0] == 0:
+            failures.append("the upload opens with the built-in phrase, not the profile's")
+        if decrypt(upload, os.path.join(tmp, "other.bal"), other)[0] != 0:
+            failures.append("the upload does not decrypt with the profile's phrase")
+        unpacked = os.path.join(tmp, "unpacked")
+        os.mkdir(unpacked)
+        if run([balx, "x", os.path.join(tmp, "other.bal"), unpacked])[0] != 0:
+            failures.append("the upload decrypted with the profile's phrase is no archive")
+
+    # A carrier folder that is a link: one leading out of the practice is
+    # refused (its file neither packed nor deleted), one inside is taken.
+    for outside in (True, False):
+        with tempfile.TemporaryDirectory() as tmp:
+            practice = make_practice(data, tmp)
+            target = os.path.join(tmp if outside else practice, "elsewhere")
+            shutil.move(os.path.join(practice, "UBBCBS"), target)
+            os.symlink(target, os.path.join(practice, "UBBCBS"))
+            code, out, err = run([package, "--test", practice])
+            moved = os.path.join(target, "UB090101.NSF")
+            if outside:
+                if code != 0 or not os.path.exists(moved):
+                    failures.append("a folder linked outside was packed or emptied: exit %d\n%s%s"
+                                    % (code, out, err))
+                if os.path.exists(os.path.join(practice, "UBMCARE", "UB090101.NSF")):
+                    failures.append("the plain folder beside it was not packed")
+            elif code != 0 or os.path.exists(moved):
+                failures.append("a folder linked inside the practice was not packed: exit %d\n%s%s"
+                                % (code, out, err))
 
     # Usage.
     if run([package])[0] != 2 or run([package, "--nope", "x"])[0] != 2:

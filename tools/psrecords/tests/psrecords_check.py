@@ -93,6 +93,21 @@ def main():
                     if g != w:
                         print("  got  %r\n  want %r" % (g, w))
 
+        p = run([prog, stmt])
+        if b"psrecords: 0 statement(s) held back" not in p.stderr:
+            failures += 1
+            print("no held-back count: %r" % p.stderr)
+
+        # An amount due of nine digits on the second page holds back the
+        # whole statement: nothing is written, the count is 1.
+        wide = os.path.join(prog, "wide.txt")
+        with open(wide, "wb") as f:
+            f.write(STATEMENTS.replace(b"5.00-", b"9999999.99"))
+        p = run([prog, wide])
+        if p.stdout != b"" or b"psrecords: 1 statement(s) held back" not in p.stderr:
+            failures += 1
+            print("a wide amount was written or not counted: %r %r" % (p.stdout, p.stderr))
+
         listing = run(["-v", prog, stmt]).stdout.decode()
         want = ('0 offset=2 continued=1 group=start check="NORTH CLINIC" taxid="850000001" '
                 'patient="SMITH JOHN" page="1"\n'

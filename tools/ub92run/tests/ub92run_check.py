@@ -309,12 +309,149 @@ def filter_case(env, root):
     env.check(case, got == expected, "the filter was called with\n%s" % got)
 
 
+def claim_path(practice, name):
+    return os.path.join(practice, "claims", name)
+
+
+def rewrite_lines(path, change):
+    """Applies change(lines) to the LF-ended lines of a claim file."""
+    with open(path, "rb") as f:
+        lines = f.read().decode("latin-1").split("\n")
+    change(lines)
+    with open(path, "wb") as f:
+        f.write("\n".join(lines).encode("latin-1"))
+
+
+def summary_blocks(practice):
+    """The summary's text per input file: {name: text}."""
+    text = read_lines(find(os.path.join(practice, "claims", "cvx"), "ub%s.sum" % DATE))
+    blocks = {}
+    for part in text.split("* File:          ")[1:]:
+        name = part.split("\n", 1)[0].rsplit("\\", 1)[-1].rsplit("/", 1)[-1]
+        blocks[name] = part
+    return blocks
+
+
+def editor_errors(block):
+    head = "--- EDITOR ERRORS ---"
+    start = block.index(head)
+    start = block.index("\n", start) + 1
+    end = block.index("------------------------- PROCESS SUMMARY", start)
+    return block[start:end]
+
+
+def print_image_input_case(env, root):
+    """Stray 0x1A bytes, trailing end marks, random bytes and an over-long
+    line, each in a file of its own."""
+    case = "print_image_input"
+    three = [claim("ACCT1"), claim("ACCT2"), claim("ACCT3")]
+    practice = write_practice(env, root, case, {"files": {
+        "claims.a": {"defaults": HEAD, "claims": three},
+        "claims.b": {"defaults": HEAD, "claims": three},
+        "claims.c": {"defaults": HEAD, "claims": three},
+        "claims.d": {"defaults": HEAD, "claims": three}}})
+    pages = 29  # print lines per claim of the writer's form database
+    # a: a 0x1A among the blanks of claim 2
+    rewrite_lines(claim_path(practice, "claims.a"),
+                  lambda ls: ls.__setitem__(pages + 2, ls[pages + 2] + "    \x1a    "))
+    # b: a trailing 0x1A with blanks and CR LF after it
+    with open(claim_path(practice, "claims.b"), "ab") as f:
+        f.write(b"\x1a  \r\n\x1a\r\n")
+    # c: line 20 of claim 1 at 367 characters
+    rewrite_lines(claim_path(practice, "claims.c"),
+                  lambda ls: ls.__setitem__(19, ls[19].ljust(366) + "Z"))
+    # d: 1 MB of random bytes
+    import random
+    rng = random.Random(80)
+    with open(claim_path(practice, "claims.d"), "wb") as f:
+        f.write(bytes(rng.getrandbits(8) for _ in range(1 << 20)))
+    status, out, err = run(env, practice, "TEST")
+    blocks = summary_blocks(practice)
+    log = read_lines(find(practice, "corvix.out"))
+    for name in ("claims.a", "claims.b", "claims.c"):
+        block = blocks.get(name, "")
+        accounts = [a for a in ("ACCT1", "ACCT2", "ACCT3") if "\n" + a + " " in block]
+        env.check(case, len(accounts) == 3, "%s: claims summarised %r" % (name, accounts))
+    # The log per input file, from its "Opening Directory" line on.
+    per_file = {}
+    for part in log.split("UB92: Opening Directory: ")[1:]:
+        per_file[part.split("File: ", 1)[1].split("\n", 1)[0].strip()] = part
+    long_lines = [l for l in per_file.get("claims.c", "").splitlines()
+                  if "longer than 350 characters" in l]
+    env.check(case, long_lines == ["UB92: ***WARNING*** Line 20 of claim #1 is longer than 350 "
+                                   "characters; the rest of the line was left out"],
+              "the long line is logged %r" % long_lines)
+    for name in ("claims.a", "claims.b"):
+        env.check(case, "longer than 350" not in per_file.get(name, ""), name + ": a long line")
+    for name in ("claims.a", "claims.b", "claims.c"):
+        env.check(case, "Unexpected end of file" not in per_file.get(name, ""),
+                  name + ": a claim was cut short")
+    env.check(case, out.startswith("Passed: 9\n"), "counts " + out)
+    random_errors = editor_errors(blocks.get("claims.d", "--- EDITOR ERRORS ---\n"
+                                             "------------------------- PROCESS SUMMARY"))
+    env.check(case, random_errors.strip() != "", "nothing in EDITOR ERRORS for random bytes")
+
+
+def charges_line(summary, label):
+    return [l for l in summary.splitlines() if label in l]
+
+
+def wide_charges_case(env, root):
+    """Charges past 32 bits of cents reach every total whole."""
+    for case, amounts, total in [("charges_30m", ["30000000.00", "10.00"], "30000010.00"),
+                                 ("charges_24m", ["8000000.00"] * 3, "24000000.00")]:
+        claims = [claim("ACCT%d" % i, TOTAL_CHARGES_1=a, TOTAL_CHARGES_2=a)
+                  for i, a in enumerate(amounts)]
+        practice = write_practice(env, root, case, {"files": {
+            "claims.a": {"defaults": HEAD, "claims": claims}}})
+        status, out, err = run(env, practice, "TEST")
+        env.check(case, out == "Passed: %d\nFailed: 0\n" % len(amounts), "counts " + out)
+        summary = read_lines(find(os.path.join(practice, "claims", "cvx"), "ub%s.sum" % DATE))
+        for label in ("MEDICARE NEW MEXICO", "GRAND TOTALS", "Total charges"):
+            lines = charges_line(summary, label)
+            env.check(case, len(lines) == 1 and ("$ " + total) in lines[0],
+                      "%s: %r" % (label, lines))
+
+
+def exit_status_case(env, root):
+    """The tool's status: 1 with the reason on standard error when the set-up
+    stops, when no claim file can be read or when packaging fails; 0 for an
+    empty claims directory or files too small to hold a claim."""
+    files = {"claims.a": {"defaults": HEAD, "claims": [claim("ACCTX")]}}
+    cases = [
+        ("no_pin_rules", {"leave_out": ["pin.rules"], "files": files}, 1,
+         "stopped in its set-up: ***ERROR***  Unable to read pin.rules"),
+        ("no_ubedit", {"leave_out": ["ubedit.dat"], "files": files}, 1,
+         "stopped in its set-up: ***ERROR***  Can't malloc and/or read the GCE restrictions"),
+        ("no_insurance_options", {"leave_out": ["insUb92.opt"], "files": files}, 1,
+         "stopped in its set-up: Cannot process before insurance options file is fixed!"),
+        ("no_form_database", {"leave_out": ["ub92_db.dat"], "files": files}, 1,
+         "no claim file was read: the form database "),
+        ("no_claims_directory", {"options": {"ClaimDir": "/nonexistent/claims/"}}, 1,
+         "no claim file was read: the claims directory /nonexistent/claims/ does not exist"),
+        ("empty_claims_directory", {}, 0, None),
+        ("too_small_only", {"files": {"claims.a": {"bytes": 700}}}, 0, None),
+        ("packaging_fails", {"files": files}, 1, "packaging the upload failed"),
+    ]
+    for name, description, expected, reason in cases:
+        case = "exit_status:" + name
+        practice = write_practice(env, root, "status_" + name, description)
+        if name == "packaging_fails":
+            # A directory where the upload file should be made.
+            os.mkdir(os.path.join(practice, "combined.out"))
+        status, out, err = run(env, practice, "TEST")
+        env.check(case, status == expected, "exit %d, stderr:\n%s" % (status, err))
+        if reason:
+            env.check(case, ("ub92run: " in err) and (reason in err), "stderr:\n" + err)
+
+
 def main():
     env = Env(sys.argv[1:])
     with tempfile.TemporaryDirectory() as root:
         golden_case(env, root)
         for case in (listing_case, save_routing_case, failing_paper_case, pending_page_case,
-                     missing_pin_rules_case, no_match_case, filter_case):
+                     missing_pin_rules_case, no_match_case, filter_case,
+                     print_image_input_case, wide_charges_case, exit_status_case):
             case(env, root)
     for f in env.failures:
         print(f)

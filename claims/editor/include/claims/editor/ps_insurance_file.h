@@ -54,6 +54,9 @@ public:
     uint32_t StatementCount() const { return statementCount_; }
     int64_t AmountDueTotal() const { return amountDueTotal_; }
     uint32_t PatientCount() const { return patientCount_; }
+    // Statements held back in the run because an amount was wider than its
+    // field (a statement of several pages counts once).
+    uint32_t HeldBackCount() const { return heldBackCount_; }
 
 protected:
     // Writes one record and its line end.
@@ -71,11 +74,22 @@ protected:
     int64_t amountDueTotal_ = 0;
     uint32_t patientCount_ = 0;
     std::string lastPatientName_;
+    uint32_t heldBackCount_ = 0;
+    uint32_t heldBackInGroup_ = 0;
+    // The pages following a held-back page belong to its statement.
+    bool holdingPages_ = false;
 };
 
 class CPSMedicFile : public CPSInsuranceFile {
 public:
-    void WriteStatement(const CPatientStatement& statement, const CPSOptions& options);
+    // Writes one statement, or holds it back (logged, counted, nothing
+    // written, not in the group's counts) when an amount is wider than its
+    // field; the further pages of a held-back statement are held back with
+    // it. False when held back.
+    bool WriteStatement(const CPatientStatement& statement, const CPSOptions& options);
+    // Logs the statement's account and wide amount `field` and counts the
+    // statement as held back; writes nothing.
+    void HoldBack(const CPatientStatement& statement, int field);
     void WriteGroupTrailer();
     void WriteGroupHeader(const CPatientStatement& statement, const CPSOptions& options);
 
@@ -99,6 +113,11 @@ class CPSPerSeFile : public CPSInsuranceFile {};
 // list gives one trailer with zero counts.
 void WriteStatementGroups(CPSMedicFile& file, CPatientStatement& statement,
                           const PsStatementList& list, const CPSOptions& options);
+
+// The first amount of the statement that the records cannot carry whole
+// (more digits than its field: 8 in H2, 7 in a written service line), as
+// its field index; 0 when every amount fits.
+int WideAmountField(const CPatientStatement& statement);
 
 // The one-character label-set code of H2: which aging labels the statement
 // prints, from the options' override or from LABEL_1 to LABEL_6.

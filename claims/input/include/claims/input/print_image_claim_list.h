@@ -34,12 +34,21 @@ struct ClaimListEntry {
 };
 
 // What the builder works with beyond the file and the record.
+// Where the list pass first met a line longer than a print line.
+struct PrintImageLineCut {
+    int page = 0;
+    int line = 0;
+};
+
 struct PrintImageClaimListContext {
     CInsuranceTable* insurances = nullptr;
     CInsuranceFileTable* insuranceFiles = nullptr;
     const CInsOpt* options = nullptr;
     // Splits the provider's address; none leaves it as read.
     const CAddressParser* addressParser = nullptr;
+    // When given, receives the page and line number (from 1) of the first
+    // line longer than a print line; both stay 0 when there is none.
+    PrintImageLineCut* firstCut = nullptr;
 };
 
 // Builds the claim list of one print-image file read from its start. The

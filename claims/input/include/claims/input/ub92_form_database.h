@@ -138,8 +138,9 @@ void FreePaperFormat();
 
 // Reads one print line of at most 350 characters: NUL bytes squeezed out,
 // each tab eight blanks, control characters blanks, upper case, no line end.
-// False at the end of the input.
-bool ReadPrintImageLine(platform::fs::TextFile& file, std::string& line);
+// The rest of a longer line is read and dropped; `cut`, when given, tells
+// whether anything was. False at the end of the input.
+bool ReadPrintImageLine(platform::fs::TextFile& file, std::string& line, bool* cut = nullptr);
 
 // Copies field `fieldNumber` out of the line into the destination (Width()
 // characters and a terminator). A column at or past the line's end leaves the

@@ -21,6 +21,7 @@ class CInsuranceFileTable;
 class CInsuranceTable;
 class CSummaryReport;
 struct CSummaryFileInfo;
+struct CarrierWriteFailures;
 
 class CSummaryFile {
 public:
@@ -42,9 +43,12 @@ public:
     void WriteEditorErrorsHeader(std::string_view submitterId);
     // Copies the input's ".pre" and ".gce" reports, deleting each copied one.
     void CopyEditReports();
-    // The PROCESS ERRORS head and the ".err" report when there is one; the
-    // report is deleted either way.
+    // The PROCESS ERRORS head and the ".err" report when there is one, or
+    // when claims could not be written to their carrier files (their count
+    // and the first one's file and cause follow the report); the report is
+    // deleted either way.
     void CopyProcessErrors();
+    void CopyProcessErrors(const CarrierWriteFailures& failures);
     // The PROCESS SUMMARY head and the claim table's column heads.
     void WriteProcessSummaryHeader(std::string_view claimsDirectory);
     // One claim of the table; a failed claim shows "**ERROR*" instead of its

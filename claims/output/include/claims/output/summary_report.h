@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "claims/shell/carrier_class.h"
@@ -61,12 +62,28 @@ struct CSummaryFileInfo {
     int32_t destinationCarrier = CARR_UNKNOWN;
     CInsuranceFile* carrierFile = nullptr; // not owned
     int16_t failed = 0;
-    int32_t charges = 0; // cents
+    int64_t charges = 0; // cents
     int32_t siteId = -1;
     std::array<std::string, kOwnedCount> owned;
     // The claim's collected edit messages in the run's edit-message map;
     // the map owns it and outlives the report.
     std::string* messageText = nullptr;
+};
+
+// The claims of one input file whose carrier file could not be opened or
+// written, and the first one's file and cause. Kept in memory: on a full disk
+// the process log may not reach the disk either.
+struct CarrierWriteFailures {
+    int count = 0;
+    std::string firstPath;
+    std::string firstCause;
+
+    void Add(std::string_view path, std::string_view cause) {
+        if (count++ == 0) {
+            firstPath = path;
+            firstCause = cause;
+        }
+    }
 };
 
 class CSummaryReport {
@@ -77,7 +94,7 @@ public:
 
     // The entry of one processed claim: charges in cents, its carrier file
     // (may be none), failed 1 when it did not pass the edits.
-    void AddClaim(const Ub92ClaimRecord& claim, int32_t charges, CInsuranceFile* carrierFile,
+    void AddClaim(const Ub92ClaimRecord& claim, int64_t charges, CInsuranceFile* carrierFile,
                   int failed);
     void AddEntry(CSummaryFileInfo entry);
 
@@ -85,13 +102,21 @@ public:
     void SetSubmitterId(std::string id) { submitterId_ = std::move(id); }
     std::string GetSubmitterId() const { return submitterId_; }
 
+    // The input's failed carrier-file writes; PROCESS ERRORS shows them.
+    void SetWriteFailures(CarrierWriteFailures failures) { writeFailures_ = std::move(failures); }
+    const CarrierWriteFailures& GetWriteFailures() const { return writeFailures_; }
+
     // The report pass: comma-separated records when machine-readable, else
     // the claim table (claim lines, a batch line after each batch) and the
     // charges summary. Nothing when the summary is not open.
     void WriteToSummary(CSummaryFile& summary, CInsuranceTable& insurances,
                         CInsuranceFileTable& files, bool machineReadable);
-    // Deletes every entry (the message texts stay in the map).
-    void Clear() { entries_.clear(); }
+    // Deletes every entry (the message texts stay in the map) and the
+    // failed writes.
+    void Clear() {
+        entries_.clear();
+        writeFailures_ = {};
+    }
 
     size_t GetSize() const { return entries_.size(); }
     const CSummaryFileInfo& GetAt(size_t index) const { return *entries_[index]; }
@@ -99,6 +124,7 @@ public:
 private:
     std::vector<std::unique_ptr<CSummaryFileInfo>> entries_;
     std::string submitterId_;
+    CarrierWriteFailures writeFailures_;
 };
 
 // The payer id whose claims the carrier column names "LOVELACE".

@@ -35,9 +35,14 @@ bool WriteUb92BatchEnd(CInsuranceFile& file, std::string_view batchText);
 // it is closed and writing a pending batch start first. A claim that cannot
 // be written whole leaves the file as it was before the call (the pending
 // batch start stays pending), is logged and counts one system error; the run
-// counts it as failed.
+// counts it as failed. `failure`, when given, receives the carrier file's
+// path and the cause of a failure.
+struct Ub92WriteFailure {
+    std::string path;
+    std::string cause;
+};
 Ub92ClaimWrite WriteUb92Claim(const Ub92ClaimRecord& record, CInsuranceFile* file,
-                              std::string_view batchText);
+                              std::string_view batchText, Ub92WriteFailure* failure = nullptr);
 
 // The claim block: "CLM Start", the box lines in key order, "CLM End" and an
 // empty line. False when a write failed.

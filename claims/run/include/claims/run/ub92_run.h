@@ -36,6 +36,15 @@ struct Ub92RunState {
     platform::clock::LocalTime startTime;
     platform::clock::LocalTime endTime;
     bool endTimeSet = false;
+    // How the last run ended, for callers that report it (a batch tool's
+    // exit status): why its set-up stopped (empty when it did not); the
+    // input files whose claims were read; why a listed or expected claim
+    // file could not be read (the first reason; an empty claims directory
+    // is none); and whether packaging the upload failed.
+    std::string stopReason;
+    int filesRead = 0;
+    std::string unreadReason;
+    bool packagingFailed = false;
 };
 Ub92RunState& Ub92Run();
 
@@ -101,9 +110,19 @@ public:
     Ub92FormDatabase* Form() { return form_.get(); }
 
 private:
+    void NoteLongLine(int claim, int line);
+
     std::unique_ptr<Ub92FormDatabase> form_;
     std::string line_;
+    bool longLineLogged_ = false;
 };
+
+// Counts a written claim's mismatches on its carrier file: one for a
+// provider number (the carrier's batch text 0) that is not blank and
+// differs from the claim's federal tax number, one for a second id (batch
+// text 1) that is not blank and differs from the claim's first provider
+// number.
+void CountCarrierMismatches(CInsuranceFile& file, const Ub92ClaimRecord& record);
 
 // The whole run. `dialog` may be null: the texts meant for its status line
 // then go to message boxes. `reprocess` 1 skips the claims filter.

@@ -32,8 +32,10 @@ public:
     void SetNameText(std::string_view text) { nameText_ = text; }
     void SelectLine(int line);
 
-    // Checks the choice (a warning for a missing line or an empty name, and
-    // the dialog stays open: false); otherwise takes the payer id from the
+    // Checks the choice (a warning for a missing line, a name of blanks, a
+    // name holding "|" or without a letter or digit, or a payer id that is
+    // not 4 to 8 characters, and the dialog stays open: false: what it takes
+    // must load back from xtraPr.dat); otherwise takes the payer id from the
     // selected line's position 41 on and the field's name, both trimmed.
     bool Ok();
 

@@ -20,8 +20,8 @@ public:
 
     // Reads "name|payer id": the line is trimmed, the name normalised like the
     // payer list's names and must not be empty, the payer id trimmed and 4 to
-    // 8 characters long. False for a line without "|" or with nothing after
-    // it.
+    // 8 characters long without a further "|". False for a line without "|"
+    // or with nothing after it.
     bool Parse(std::string_view line);
     // name + "|" + payer id.
     void Format(std::string& out) const;
@@ -36,8 +36,9 @@ public:
     static constexpr std::string_view kFileName = "xtraPr.dat";
 
     // Reads xtraPr.dat of the directory; the list is replaced. A file that
-    // cannot be opened is an empty list. The first invalid line ends the load
-    // with false, keeping the items before it and the error text.
+    // cannot be opened is an empty list. Invalid lines are left out and the
+    // rest is read; the load is then false, with the first one's error
+    // text.
     bool Load(std::string_view directory);
     // Writes every item as one CR LF line, replacing the file in one step.
     // False, with the error text, when the file cannot be written.

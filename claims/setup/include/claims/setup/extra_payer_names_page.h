@@ -19,8 +19,9 @@ public:
     explicit CExtraPayerNamesPP(ExtraPayerInfoDialogs& dialogs) : dialogs_(dialogs) {}
 
     // Loads the payer list and the extra payer names of the program
-    // directory (a load error of the names is not shown: the page shows what
-    // was read), fills the lines and selects the first one.
+    // directory, fills the lines and selects the first one. When the names
+    // did not load whole, a warning shows the load's error and says that OK
+    // keeps only the names shown.
     void Open();
 
     // The list box's lines, kept sorted ignoring case.

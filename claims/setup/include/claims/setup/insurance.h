@@ -11,7 +11,7 @@ namespace corvix {
 // Claims, service lines and charges, kept in memory in the order charges,
 // claims, service lines.
 struct ClaimTotals {
-    int32_t charges = 0;
+    int64_t charges = 0; // cents; a few large claims exceed 32 bits
     int32_t claims = 0;
     int32_t serviceLines = 0;
 };
@@ -29,8 +29,8 @@ public:
     void ResetRunTotals();
     // Service lines and charges go to the processed run and grand totals; the
     // claims only when skipClaims is 0.
-    void AddProcessedClaim(int32_t claims, int32_t serviceLines, int32_t charges, int skipClaims);
-    void AddWrittenClaim(int32_t claims, int32_t serviceLines, int32_t charges);
+    void AddProcessedClaim(int32_t claims, int32_t serviceLines, int64_t charges, int skipClaims);
+    void AddWrittenClaim(int32_t claims, int32_t serviceLines, int64_t charges);
 
     int32_t insuranceId = 0;
     int32_t carrierId;

@@ -21,6 +21,12 @@ namespace corvix {
 // above its start with "..". Directories are created and files deleted in
 // it, so a value from the options file must not reach anywhere else.
 bool IsCarrierDirectoryInside(std::string_view carrierDirectory);
+// The same, and the folder as it is on disk: the carrier directory under
+// `practiceDir`, its links resolved (a missing one through its nearest
+// existing parent), must lie within the resolved practice folder. A folder
+// linked out of the practice is refused like "../". Used wherever carrier
+// files are created, opened, packed or deleted.
+bool IsCarrierFolderInside(std::string_view practiceDir, std::string_view carrierDirectory);
 
 class CInsuranceFile {
 public:
@@ -126,7 +132,11 @@ public:
     int32_t runCount = 0;
     int32_t claimCount = 0;
     int32_t claimCountAtBatchStart = 0;
-    std::array<int32_t, 2> runValuesB{};
+    // Claims written whose federal tax number differs from the carrier's
+    // provider number (batch text 0), and whose first provider number
+    // differs from its second id (batch text 1), each counted only when the
+    // carrier's text is not blank. Cleared by the constructor.
+    std::array<int32_t, 2> mismatchCounts{};
     std::string reportText;
     int32_t batchClaimCount = 0;
     std::array<unsigned char, 28> batchBlock{};

@@ -22,8 +22,11 @@ namespace corvix {
 // combined.out holding only a database block; 0 otherwise. On success the
 // carriers' output files of the day are deleted; when packing or encryption
 // fails they stay, no upload file is left, and the failure counts as a UB-92
-// system error, so the run ends with its system-error message.
-int PackageCombinedOutput(ProgressDisplay* progress, CInsuranceFileTable& files, CDBFile* database);
+// system error, so the run ends with its system-error message. `failed`,
+// when given, tells a failure (the upload could not be created, packed or
+// encrypted) from there being nothing to pack.
+int PackageCombinedOutput(ProgressDisplay* progress, CInsuranceFileTable& files, CDBFile* database,
+                          bool* failed = nullptr);
 
 // Appends the carrier's output file of today (Corvix directory + carrier
 // directory + "UB" + MMDDYY + the NSF extension) between "~~AU" and "~~ZU"

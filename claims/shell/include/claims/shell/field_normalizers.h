@@ -22,8 +22,9 @@ void NormalizeAmountDigits(std::string& text);
 
 // The cents of an amount text (its first 19 bytes): thousands separators are
 // read ("1,234.56" -> 123456), then NormalizeAmountDigits, then the leading
-// number (0 when there is none; an overflowing number saturates).
-int32_t AmountToCents(std::string_view text);
+// number (0 when there is none). 64 bits: 19 bytes hold amounts far beyond
+// what 32 bits of cents can (a $30,000,000.00 claim).
+int64_t AmountToCents(std::string_view text);
 
 // A free-form date to its parts run together: "1/5/99" -> "010599",
 // "01-05-1999" -> "01051999", "2001/09/01" -> "20010901". A text whose parts

@@ -1,6 +1,8 @@
 // A file opened the way a Windows C runtime opens it, since stored files and
 // peers expect CR LF line ends. Text mode (the default) turns CR LF into LF and
-// stops at byte 0x1A when reading, and turns LF into CR LF when writing;
+// stops at a byte 0x1A that only blanks, CR, LF and further 0x1A follow when
+// reading (an earlier 0x1A is an ordinary byte), and turns LF into CR LF when
+// writing;
 // offsets always count bytes in the file. A 'b' in the mode opens the file as
 // binary, with no translation.
 #pragma once
@@ -63,12 +65,15 @@ private:
     enum class LastOp { None, Read, Write };
     bool Fail(int err);
     void Switch(LastOp op);
+    bool EndMarkFollows();
 
     std::FILE* file_ = nullptr;
     std::string path_;
     bool binary_ = false;
     bool eof_ = false;
     LastOp last_ = LastOp::None;
+    // Every 0x1A before this offset is known to be an ordinary byte.
+    int64_t plainUntil_ = -1;
     Status error_;
 };
 
