@@ -1,10 +1,11 @@
-// The shell's start-up pieces: the titles table and the wait that keeps the
-// user interface alive.
+// The shell's start-up pieces: the titles table, the wait that keeps the user
+// interface alive, and the fatal stop.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "claims/shell/abort_program.h"
 #include "claims/shell/message_pump.h"
 #include "claims/shell/run_log.h"
 #include "claims/shell/titles.h"
@@ -122,6 +123,19 @@ TEST_F(ShellFixture, WaitPumpingMessagesWithoutHooksSleepsOnTheSteadyClock) {
     SetMessagePumpHook([&] { ++pumps; });
     WaitPumpingMessages(30);
     EXPECT_GE(pumps, 2);
+}
+
+using ShellDeathTest = ShellFixture;
+
+TEST_F(ShellDeathTest, AbortProgramPutsTheLogOnDiskAndEndsWithANonZeroStatus) {
+    EXPECT_EXIT(
+        {
+            TheProcessLog().Open("w");
+            TheProcessLog().Write("\tFatal error in CPT:error code=200.\n");
+            AbortProgram();
+        },
+        ::testing::ExitedWithCode(kAbortExitCode), "");
+    EXPECT_EQ(Read("corvix.out"), "\tFatal error in CPT:error code=200.\r\n");
 }
 
 } // namespace
