@@ -1,34 +1,176 @@
-// The claims processor's executable: the application object and its main
-// window. Switches are case-sensitive texts found anywhere in the command
-// line; EXIT makes the program quit by itself once its window is up.
+// The claims processor's executable: the application object over its main
+// window. The program directory is the current directory at start; the
+// application profile lives in the user's configuration folder. Without a
+// display (the offscreen platform) boxes go to standard error with their
+// default answers and modal dialogs end at once with Cancel.
+#include <QAbstractEventDispatcher>
 #include <QApplication>
-#include <QMainWindow>
+#include <QEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
 #include <QTimer>
 
+#include <filesystem>
 #include <string>
+
+#include "claims/codes/fatal_report.h"
+#include "claims/shell/abort_program.h"
+#include "claims/shell/message_pump.h"
+#include "claims/shell/shell_state.h"
+#include "platform/fs/fs.h"
+#include "platform/prompt/prompt.h"
+#include "platform/prompt/qt/qt_prompter.h"
+
+#include "app_profile.h"
+#include "instance_lock.h"
+#include "main_frame_view.h"
+#include "qt_dialog_runners.h"
+#include "qt_text.h"
+#include "run_drivers.h"
+#include "tolvane_app.h"
 
 namespace {
 
-bool CommandLineHas(int argc, char** argv, const char* word) {
-    std::string line;
-    for (int i = 1; i < argc; ++i) {
-        if (i > 1) line += ' ';
-        line += argv[i];
+using namespace corvix;
+
+// The dialogs of windows that come with other parts of the program: until
+// they are in, the setup sheet ends with Cancel, the about box and page setup
+// show nothing, and a text document opens read-only in a document window.
+class ProgramDialogs final : public AppDialogs {
+public:
+    void SetWindow(app::MainFrameView* window) { window_ = window; }
+    void RunAbout() override {}
+    void RunPageSetup() override {}
+    bool RunSetupSheet(std::string_view) override { return false; }
+    void ShowTextDocument(std::string_view path, std::string_view title) override {
+        if (window_ == nullptr) return;
+        std::string text;
+        if (!platform::fs::ReadFile(platform::fs::ResolveCase(path), text)) return;
+        auto* view = new QPlainTextEdit;
+        view->setReadOnly(true);
+        view->setLineWrapMode(QPlainTextEdit::NoWrap);
+        view->setPlainText(app::ToQt(text));
+        QMdiSubWindow* sub = window_->DocumentArea()->addSubWindow(view);
+        sub->setWindowTitle(app::ToQt(title));
+        sub->show();
+        window_->RefreshEnabled();
     }
-    return line.find(word) != std::string::npos;
+    void LoadViewerSettings() override {}
+    void SaveViewerSettings() override {}
+    void LoadPageSetup() override {}
+    void SavePageSetup() override {}
+
+private:
+    app::MainFrameView* window_ = nullptr;
+};
+
+// Key presses and mouse clicks anywhere remove the splash window.
+class SplashInputFilter final : public QObject {
+public:
+    explicit SplashInputFilter(CTolvaneApp& app) : app_(app) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::ShortcutOverride:
+            app_.PreTranslateMessage(InputKind::KeyDown);
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::NonClientAreaMouseButtonPress:
+            app_.PreTranslateMessage(InputKind::MouseButtonDown);
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    CTolvaneApp& app_;
+};
+
+std::string CurrentDirectory() {
+    std::error_code ec;
+    std::string dir = std::filesystem::current_path(ec).string();
+    return ec ? std::string(".") : dir;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    // The command line as the program received it, before Qt takes its own
+    // options out.
+    const std::string commandLine = JoinArguments(argc, argv);
+
+    QApplication qapp(argc, argv);
     QApplication::setApplicationName("Corvix");
+    const bool headless = QGuiApplication::platformName() == "offscreen";
 
-    QMainWindow window;
-    window.setWindowTitle("Corvix");
-    window.resize(640, 480);
-    window.show();
+    platform::prompt::StderrPrompter consolePrompter;
+    ProgramDialogs dialogs;
+    app::MainFrameView window(&dialogs);
+    platform::prompt::QtPrompter windowPrompter(&window);
+    platform::prompt::Prompter* prompter =
+        headless ? static_cast<platform::prompt::Prompter*>(&consolePrompter) : &windowPrompter;
 
-    if (CommandLineHas(argc, argv, "EXIT")) QTimer::singleShot(0, &app, &QApplication::quit);
-    return app.exec();
+    ShellState& shell =
+        StartShellIn(CurrentDirectory(), prompter, ReadCommandLine(commandLine).test);
+    shell.appProfilePath = DefaultAppProfilePath();
+    CreatePrivateProfile(shell.appProfilePath);
+
+    // A defective code table ends the program after its box.
+    SetFatalErrorHook([](const FatalReport& report) {
+        ShellPrompter().Ask(report.message, "", platform::prompt::Buttons::Ok,
+                            platform::prompt::Icon::Error);
+        AbortProgram();
+    });
+
+    InstanceLock lock;
+    UbRunDrivers drivers;
+    app::QtFileChooser chooser(&window);
+    AppParts parts;
+    parts.window = &window;
+    parts.drivers = &drivers;
+    parts.dialogs = &dialogs;
+    parts.chooser = &chooser;
+    parts.acquireInstance = [&lock] { return lock.Acquire(); };
+    CTolvaneApp theApp(parts);
+    window.Bind(&theApp);
+    dialogs.SetWindow(&window);
+
+    // Long work keeps the window alive: a working pump call takes the waiting
+    // events, then the idle work.
+    SetMessagePumpHook([&theApp] {
+        if (!theApp.Frame().Pump().NextCallWorks()) return;
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        // The splash's wish for more idle time only means "ask again later";
+        // the pump does not spin on it.
+        for (int count = 0; count < 2 && theApp.OnIdle(count); ++count) {
+        }
+    });
+    SetEventWaitHook([](int64_t milliseconds) {
+        QTimer wake;
+        wake.setSingleShot(true);
+        wake.start(static_cast<int>(milliseconds));
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    });
+
+    const StartResult started = theApp.InitInstance(commandLine, kShowNormal);
+    if (started == StartResult::Failed) return 1;
+    if (started == StartResult::ExitAtOnce) return 0;
+
+    SplashInputFilter splashInput(theApp);
+    qapp.installEventFilter(&splashInput);
+    QTimer idle;
+    QObject::connect(&idle, &QTimer::timeout, [&theApp, &idle] {
+        if (!theApp.OnIdle(0)) idle.stop();
+    });
+    if (theApp.SplashShown()) idle.start(100);
+
+    const int code = QApplication::exec();
+    theApp.ExitInstance();
+    SetMessagePumpHook(nullptr);
+    SetEventWaitHook(nullptr);
+    SetShellPrompter(nullptr);
+    return code;
 }

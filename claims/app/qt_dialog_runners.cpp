@@ -43,6 +43,8 @@ std::optional<std::string> Run(QWidget* parent, const FileChooserSpec& spec, boo
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     // The label already names its patterns.
     dialog.setOption(QFileDialog::HideNameFilterDetails, true);
+    if (!spec.initialDirectory.empty()) dialog.setDirectory(ToQt(spec.initialDirectory));
+    if (!spec.defaultName.empty()) dialog.selectFile(ToQt(spec.defaultName));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return FromQt(dialog.selectedFiles().front());
 }

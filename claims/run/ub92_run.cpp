@@ -51,6 +51,7 @@
 #include "claims/shell/shell_process.h"
 #include "claims/shell/shell_state.h"
 #include "claims/shell/text_helpers.h"
+#include "claims/shell/titles.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
 
@@ -192,6 +193,7 @@ bool ProcessUb92Claim(RunObjects& run, size_t index, int64_t offset, bool lastCl
     } else {
         PrintImageNormaliserContext normaliser;
         normaliser.addressParser = run.addressParser;
+        normaliser.titles = Titles();
         if (const auto* reader = dynamic_cast<const PrintImageInputReader*>(run.reader);
             reader != nullptr && reader->Form() != nullptr) {
             const auto& layouts = reader->Form()->addressLayouts;

@@ -22,7 +22,9 @@ Answer DefaultAnswer(Buttons buttons) {
 }
 
 Answer StderrPrompter::Ask(std::string_view text, std::string_view, Buttons buttons, Icon) {
-    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::string line = prefix_;
+    line.append(text);
+    std::fwrite(line.data(), 1, line.size(), stderr);
     std::fputc('\n', stderr);
     return DefaultAnswer(buttons);
 }

@@ -32,18 +32,6 @@
 
 namespace {
 
-using platform::prompt::Answer;
-using platform::prompt::Buttons;
-using platform::prompt::Icon;
-
-class ConsolePrompter final : public platform::prompt::Prompter {
-public:
-    Answer Ask(std::string_view text, std::string_view, Buttons buttons, Icon) override {
-        std::fprintf(stderr, "box: %.*s\n", static_cast<int>(text.size()), text.data());
-        return platform::prompt::DefaultAnswer(buttons);
-    }
-};
-
 // The run's lines on standard error; the counts after each claim are left
 // out, so a run of many claims prints little.
 class ConsoleProgress final : public corvix::ProgressDisplay {
@@ -95,7 +83,7 @@ int main(int argc, char** argv) {
     }
 
     // Start-up.
-    ConsolePrompter prompter;
+    platform::prompt::StderrPrompter prompter("box: ");
     corvix::ShellState& shell = corvix::StartShellIn(dir, &prompter, test);
     shell.checkFile = !noCheck;
     shell.batchRun = batch;

@@ -7,30 +7,42 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QEventLoop>
 #include <QFontInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTimer>
+#include <QToolBar>
 #include <QTreeWidget>
 #include <cstdlib>
 
+#include "app_fakes.h"
+#include "claims/run/ub92_run.h"
 #include "edit_id_dialog_view.h"
 #include "edit_numeric_view.h"
 #include "edit_pin_dialog_view.h"
+#include "errors_dlg.h"
+#include "errors_dlg_view.h"
 #include "extra_payer_info_dialog_view.h"
 #include "extra_payer_names_page_view.h"
 #include "import_name_duplicate_dialog_view.h"
+#include "main_frame.h"
+#include "main_frame_view.h"
 #include "name_list_editor_dialog_view.h"
 #include "org_person_name_dialog_view.h"
 #include "qt_dialog_runners.h"
 #include "tax_id_editor_dialog_view.h"
 #include "testsupport/claims/scripted_dialogs.h"
 #include "testsupport/claims/shell_fixture.h"
+#include "tolvane_app.h"
 
 namespace corvix::app {
 namespace {
@@ -466,6 +478,94 @@ TEST_F(ViewsTest, StoredFilterBecomesQtNameFilters) {
         QtNameFilters("Text Files (*.prn; *.txt*.csv)|*.csv; *.prn; *.txt|All Files "
                       "(*.*)|*.*||"),
         (QStringList{"Text Files (*.prn; *.txt*.csv) (*.csv *.prn *.txt)", "All Files (*.*) (*)"}));
+}
+
+// Under a real display, CORVIX_VIEW_HOLD_MS keeps a window up that long so
+// that it can be looked at and photographed.
+void HoldForLooking() {
+    const char* ms = std::getenv("CORVIX_VIEW_HOLD_MS");
+    if (ms == nullptr) return;
+    QEventLoop loop;
+    QTimer::singleShot(std::atoi(ms), &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+QAction* MenuAction(QMenuBar* bar, const QString& text) {
+    for (QAction* top : bar->actions()) {
+        if (top->menu() == nullptr) continue;
+        for (QAction* a : top->menu()->actions())
+            if (a->text() == text) return a;
+    }
+    return nullptr;
+}
+
+TEST_F(ViewsTest, ResultsDialogShowsTheRunsCountsAndItsButtons) {
+    Shell().runType = kRunUb92;
+    Ub92Run().passed = 12;
+    Ub92Run().failed = 3;
+    CErrorsDlg model;
+    CErrorsDlgView view(model);
+    view.show();
+    HoldForLooking();
+    EXPECT_EQ(view.windowTitle(), "Processing Results");
+    EXPECT_EQ(view.findChild<QLabel*>("passed")->text(), "12");
+    EXPECT_EQ(view.findChild<QLabel*>("failed")->text(), "3");
+    EXPECT_TRUE(Labels(&view).contains("Passed:"));
+    EXPECT_TRUE(Labels(&view).contains("Failed:"));
+    QStringList visible;
+    QPushButton* open = nullptr;
+    for (QPushButton* b : view.findChildren<QPushButton*>()) {
+        if (b->isVisible()) visible << b->text();
+        if (b->isDefault()) open = b;
+    }
+    EXPECT_EQ(visible, (QStringList{"&Open the summary file", "&Cancel "}));
+    ASSERT_NE(open, nullptr);
+    EXPECT_EQ(open->text(), "&Open the summary file");
+    open->click();
+    EXPECT_EQ(view.result(), QDialog::Accepted);
+}
+
+TEST_F(ViewsTest, MainWindowDrawsTheModelsMenusToolbarAndStatusBar) {
+    corvix::testing::RecordingDialogs dialogs;
+    corvix::testing::RecordingDrivers drivers;
+    MainFrameView window(&dialogs);
+    AppParts parts;
+    parts.window = &window;
+    parts.drivers = &drivers;
+    parts.dialogs = &dialogs;
+    CTolvaneApp app(parts);
+    window.Bind(&app);
+    ASSERT_EQ(app.InitInstance("-nochk", kShowNormal), StartResult::RunMessageLoop);
+    app.Frame().SetStatusMessage("Ready");
+    HoldForLooking();
+
+    EXPECT_EQ(window.windowTitle(), "Pellora Claims Processor");
+    EXPECT_TRUE(window.isVisible());
+    QStringList menus;
+    for (QAction* top : window.menuBar()->actions())
+        menus << top->text();
+    EXPECT_EQ(menus, (QStringList{"&File", "&View", "&Process", "&Reports", "&Claims", "&Help"}));
+    EXPECT_EQ(window.findChild<QToolBar*>()->actions().size(), 19);
+    EXPECT_EQ(window.statusBar()->findChildren<QLabel*>().size(), 8);
+
+    QAction* process = MenuAction(window.menuBar(), "&Process HCFA Claims");
+    QAction* print = MenuAction(window.menuBar(), "&Print...");
+    ASSERT_NE(process, nullptr);
+    ASSERT_NE(print, nullptr);
+    EXPECT_TRUE(process->isEnabled());
+    EXPECT_FALSE(print->isEnabled());
+    app.Frame().SetBusy(1);
+    window.RefreshEnabled();
+    EXPECT_FALSE(process->isEnabled());
+    app.Frame().SetBusy(0);
+    window.RefreshEnabled();
+
+    // The window's Process reaches the driver.
+    process->trigger();
+    EXPECT_EQ(drivers.calls, (std::vector<std::string>{"process 0 batch 0 busy -1"}));
+
+    window.close();
+    EXPECT_FALSE(window.isVisible());
 }
 
 } // namespace

@@ -48,3 +48,15 @@ TEST(ScriptedPrompterTest, ButtonSets) {
         EXPECT_FALSE(Offers(c.buttons, c.notOffered));
     }
 }
+
+TEST(StderrPrompterTest, WritesEachBoxAsOneLineAfterItsPrefixAndAnswersWithTheDefault) {
+    StderrPrompter plain;
+    StderrPrompter boxed("box: ");
+    ::testing::internal::CaptureStderr();
+    const Answer first = plain.Ask("Disk full", "Corvix", Buttons::RetryCancel, Icon::Error);
+    const Answer second = boxed.Ask("Quit?", "", Buttons::YesNo, Icon::Question);
+    const std::string written = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(first, Answer::Retry);
+    EXPECT_EQ(second, Answer::Yes);
+    EXPECT_EQ(written, "Disk full\nbox: Quit?\n");
+}

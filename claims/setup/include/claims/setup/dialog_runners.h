@@ -23,6 +23,10 @@ struct FileChooserSpec {
     // Open: the chosen file must exist. Save: ask before replacing a file.
     bool mustExist = false;
     bool overwritePrompt = false;
+    // Where the dialog starts (empty: where the toolkit likes) and the name
+    // it offers, which may be a wildcard pattern that filters the list.
+    std::string initialDirectory;
+    std::string defaultName;
 };
 
 class FileChooser {

@@ -45,6 +45,15 @@ struct ShellState {
     // The run appends every claim's fields to the check file fields.chk;
     // -nochk clears it.
     bool checkFile = true;
+    // The rest of the run-option record, filled from the options at start-up:
+    // Process starts the communication worker after the run when `upload` is
+    // 1; `process` is kept for the run drivers; the claim-file patterns of
+    // HCFA and UB-92 runs and the text editor's name.
+    int upload = 0;
+    int process = 0;
+    std::string hcfaPattern;
+    std::string ubPattern;
+    std::string textEditor;
 };
 
 ShellState& Shell();

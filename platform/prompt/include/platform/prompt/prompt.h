@@ -5,6 +5,7 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform::prompt {
@@ -41,12 +42,18 @@ Answer DefaultAnswer(Buttons buttons);
 // Whether `answer` is one of the buttons the box shows.
 bool Offers(Buttons buttons, Answer answer);
 
-// A prompter for command-line tools: every box's text goes to standard error
-// as one line, and the box gets its default answer.
+// A prompter for command-line tools and windowless runs: every box's text
+// goes to standard error as one line, after `prefix` (so a checking script
+// can tell the boxes from other output), and the box gets its default answer.
 class StderrPrompter final : public Prompter {
 public:
+    StderrPrompter() = default;
+    explicit StderrPrompter(std::string prefix) : prefix_(std::move(prefix)) {}
     Answer Ask(std::string_view text, std::string_view caption, Buttons buttons,
                Icon icon) override;
+
+private:
+    std::string prefix_;
 };
 
 // A prompter for tests and batch runs: it records every box and returns the

@@ -1,0 +1,291 @@
+#include "main_frame_view.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
+#include <QUrl>
+
+#include "main_frame.h"
+#include "qt_text.h"
+#include "tolvane_app.h"
+
+namespace corvix::app {
+namespace {
+
+// Our own toolbar images: the style's standard icons that fit each command.
+QIcon ToolbarIcon(int command) {
+    QStyle* style = QApplication::style();
+    switch (command) {
+    case kCmdFileOpen:
+        return style->standardIcon(QStyle::SP_DialogOpenButton);
+    case kCmdFileSave:
+        return style->standardIcon(QStyle::SP_DialogSaveButton);
+    case kCmdPrint:
+        return style->standardIcon(QStyle::SP_FileDialogDetailedView);
+    case kCmdSetup:
+        return style->standardIcon(QStyle::SP_FileDialogListView);
+    case kCmdProcess:
+        return style->standardIcon(QStyle::SP_MediaPlay);
+    case kCmdFix:
+        return style->standardIcon(QStyle::SP_DialogResetButton);
+    case kCmdStatements:
+        return style->standardIcon(QStyle::SP_FileIcon);
+    case kCmdSend:
+        return style->standardIcon(QStyle::SP_ArrowUp);
+    case kCmdArchivedClaims:
+        return style->standardIcon(QStyle::SP_DirClosedIcon);
+    case kCmdSummary:
+        return style->standardIcon(QStyle::SP_FileDialogContentsView);
+    case kCmdInsuranceReports:
+        return style->standardIcon(QStyle::SP_ArrowDown);
+    case kCmdEligibility:
+        return style->standardIcon(QStyle::SP_DialogApplyButton);
+    case kCmdHelpIndex:
+        return style->standardIcon(QStyle::SP_DialogHelpButton);
+    case kCmdContextHelp:
+        return style->standardIcon(QStyle::SP_MessageBoxQuestion);
+    default:
+        return {};
+    }
+}
+
+QString ToolTip(int command) {
+    switch (command) {
+    case kCmdFileOpen:
+        return "Open";
+    case kCmdFileSave:
+        return "Save";
+    case kCmdPrint:
+        return "Print";
+    case kCmdSetup:
+        return "Setup";
+    case kCmdProcess:
+        return "Process UB92 Claims";
+    case kCmdFix:
+        return "Fix UB92 Claims";
+    case kCmdStatements:
+        return "Process Patient Statements";
+    case kCmdSend:
+        return "Send Processed Files and Recv Reports";
+    case kCmdArchivedClaims:
+        return "Archived Claims";
+    case kCmdSummary:
+        return "Processing Summary";
+    case kCmdInsuranceReports:
+        return "Insurance Reports";
+    case kCmdEligibility:
+        return "Check Eligibility";
+    case kCmdHelpIndex:
+        return "Help Topics";
+    case kCmdContextHelp:
+        return "Help";
+    default:
+        return {};
+    }
+}
+
+constexpr int kViewToolbar = 59392;
+constexpr int kViewStatusBar = 59393;
+
+} // namespace
+
+MainFrameView::MainFrameView(AppDialogs* dialogs) : dialogs_(dialogs) {
+    setWindowTitle(kMainWindowTitle);
+    setAcceptDrops(true);
+}
+
+void MainFrameView::Bind(CTolvaneApp* app) {
+    app_ = app;
+}
+
+bool MainFrameView::Create() {
+    area_ = new QMdiArea(this);
+    setCentralWidget(area_);
+
+    toolbar_ = addToolBar("Toolbar");
+    toolbar_->setObjectName("MainToolbar");
+    toolbar_->setMovable(false);
+    for (int command : ToolbarCommands()) {
+        if (command == kCmdSeparator) {
+            toolbar_->addSeparator();
+            continue;
+        }
+        QAction* action = ActionFor(command, ToolTip(command));
+        action->setIcon(ToolbarIcon(command));
+        toolbar_->addAction(action);
+    }
+
+    // Panes 0 to 7: the message pane stretches, the others keep their widths.
+    const int widths[] = {0, 180, 150, 0, 0, 0, 38, 22};
+    for (int i = 0; i < 8; ++i) {
+        auto* label = new QLabel(this);
+        label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        if (widths[i] > 0) label->setMinimumWidth(widths[i]);
+        panes_.push_back(label);
+        if (i == 0)
+            statusBar()->addWidget(label, 1);
+        else
+            statusBar()->addPermanentWidget(label);
+    }
+    MenuChanged();
+    resize(800, 560);
+    const QRect desk = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+    const Point at = CenterOnDesktop(desk.width(), desk.height(), width(), height());
+    move(desk.x() + at.x, desk.y() + at.y);
+    Update();
+    return true;
+}
+
+QAction* MainFrameView::ActionFor(int command, const QString& text) {
+    auto found = actions_.find(command);
+    if (found != actions_.end()) {
+        if (!text.isEmpty()) found->second->setText(text);
+        return found->second;
+    }
+    auto* action = new QAction(text, this);
+    actions_[command] = action;
+    if (command == kViewToolbar || command == kViewStatusBar) {
+        action->setCheckable(true);
+        action->setChecked(true);
+        connect(action, &QAction::toggled, this, [this, command](bool on) {
+            if (command == kViewToolbar)
+                toolbar_->setVisible(on);
+            else
+                statusBar()->setVisible(on);
+        });
+    } else {
+        connect(action, &QAction::triggered, this, [this, command] { Run(command); });
+    }
+    return action;
+}
+
+void MainFrameView::AddEntries(QMenu* menu, const std::vector<MenuEntry>& entries) {
+    for (const MenuEntry& entry : entries) {
+        if (entry.IsPopup()) {
+            QMenu* sub = menu->addMenu(ToQt(entry.text));
+            AddEntries(sub, entry.popup);
+        } else if (entry.id == kCmdSeparator) {
+            menu->addSeparator();
+        } else {
+            menu->addAction(ActionFor(entry.id, ToQt(entry.text)));
+        }
+    }
+}
+
+void MainFrameView::MenuChanged() {
+    if (app_ == nullptr) return;
+    menuBar()->clear();
+    for (const MenuEntry& top : app_->Frame().Menu()) {
+        QMenu* menu = menuBar()->addMenu(ToQt(top.text));
+        AddEntries(menu, top.popup);
+        connect(menu, &QMenu::aboutToShow, this, &MainFrameView::RefreshEnabled);
+    }
+    RefreshEnabled();
+}
+
+void MainFrameView::RefreshEnabled() {
+    if (app_ == nullptr) return;
+    const bool child = area_ != nullptr && area_->activeSubWindow() != nullptr;
+    for (auto& [command, action] : actions_)
+        action->setEnabled(app_->Frame().IsEnabled(command, child));
+}
+
+void MainFrameView::Run(int command) {
+    if (app_ == nullptr) return;
+    if (command == kCmdExit) {
+        close();
+    } else if (!app_->OnCommand(command)) {
+        // The framework's own commands: a new empty document window and the
+        // printer set-up belong to the viewer, which reports what it lacks.
+    }
+    RefreshEnabled();
+}
+
+void MainFrameView::ApplyPlacement(const WindowPlacement& p) {
+    if (p.right > p.left && p.bottom > p.top)
+        setGeometry(p.left, p.top, p.right - p.left, p.bottom - p.top);
+}
+
+WindowPlacement MainFrameView::CurrentPlacement() const {
+    WindowPlacement p;
+    const QRect r = normalGeometry().isValid() ? normalGeometry() : geometry();
+    p.showState = isMaximized() ? kShowMaximized : isMinimized() ? kShowMinimized : kShowNormal;
+    p.left = r.left();
+    p.top = r.top();
+    p.right = r.left() + r.width();
+    p.bottom = r.top() + r.height();
+    return p;
+}
+
+void MainFrameView::Show(int showState) {
+    switch (showState) {
+    case kShowHide:
+        hide();
+        break;
+    case kShowMinimized:
+    case kShowMinimize:
+    case kShowMinNoActive:
+        showMinimized();
+        break;
+    case kShowMaximized:
+        showMaximized();
+        break;
+    default:
+        showNormal();
+        break;
+    }
+}
+
+void MainFrameView::Update() {
+    if (app_ == nullptr || panes_.empty()) return;
+    CMainFrame& frame = app_->Frame();
+    for (int i = 0; i < static_cast<int>(panes_.size()); ++i)
+        panes_[static_cast<size_t>(i)]->setText(ToQt(frame.PaneText(i)));
+    RefreshEnabled();
+    update();
+}
+
+void MainFrameView::Destroy() {
+    destroyed_ = true;
+    hide();
+}
+
+void MainFrameView::closeEvent(QCloseEvent* event) {
+    if (app_ == nullptr || destroyed_) {
+        event->accept();
+        return;
+    }
+    if (!app_->Frame().OnClose()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    destroyed_ = true;
+    app_->Frame().OnDestroy();
+}
+
+void MainFrameView::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void MainFrameView::dropEvent(QDropEvent* event) {
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (!url.isLocalFile() || dialogs_ == nullptr) continue;
+        const std::string path = url.toLocalFile().toStdString();
+        dialogs_->ShowTextDocument(path, url.fileName().toStdString());
+    }
+    event->acceptProposedAction();
+}
+
+} // namespace corvix::app

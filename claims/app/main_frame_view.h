@@ -1,0 +1,68 @@
+// The main window drawn with Qt over its model: the menu bar and toolbar
+// built from the model's commands (greyed by its enable rules), the status
+// bar's panes, an area for document windows, the placement the model saves,
+// and dropped files shown in the report viewer.
+#pragma once
+
+#include <QMainWindow>
+
+#include <map>
+#include <vector>
+
+#include "app_interfaces.h"
+
+class QAction;
+class QLabel;
+class QMdiArea;
+class QMenu;
+class QToolBar;
+
+namespace corvix {
+class CMainFrame;
+class CTolvaneApp;
+struct MenuEntry;
+} // namespace corvix
+
+namespace corvix::app {
+
+class MainFrameView final : public QMainWindow, public FrameWindow {
+public:
+    explicit MainFrameView(AppDialogs* dialogs);
+    // The application whose commands the window routes; set before Create.
+    void Bind(CTolvaneApp* app);
+
+    // ---- FrameWindow -----------------------------------------------------------
+    bool Create() override;
+    void ApplyPlacement(const WindowPlacement& placement) override;
+    WindowPlacement CurrentPlacement() const override;
+    void Show(int showState) override;
+    void Update() override;
+    bool IsMinimized() const override { return isMinimized(); }
+    bool IsMaximized() const override { return isMaximized(); }
+    void MenuChanged() override;
+    void Destroy() override;
+
+    // Greys the commands the model's rules disable now.
+    void RefreshEnabled();
+    QMdiArea* DocumentArea() const { return area_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    QAction* ActionFor(int command, const QString& text);
+    void AddEntries(QMenu* menu, const std::vector<MenuEntry>& entries);
+    void Run(int command);
+
+    CTolvaneApp* app_ = nullptr;
+    AppDialogs* dialogs_;
+    QMdiArea* area_ = nullptr;
+    QToolBar* toolbar_ = nullptr;
+    std::vector<QLabel*> panes_;
+    std::map<int, QAction*> actions_;
+    bool destroyed_ = false;
+};
+
+} // namespace corvix::app

@@ -1,0 +1,128 @@
+#!/usr/bin/env python3
+"""Runs the corvix program headless over practices written by the practice
+writer and checks what start-up and the batch flow leave behind.
+
+- "BATCHRUN NOSEND EXIT" in a practice exits 0, starts options.err and
+  corvix.out afresh, runs the claims with the practice's titles (a name that
+  begins with one is logged), and creates the application profile with mode
+  0600;
+- while another process holds the single-instance lock, corvix says so on
+  standard error and exits non-zero; two runs one after the other both work.
+
+usage: corvix_check.py CORVIX SCRAMBLE WRITER
+"""
+import fcntl
+import json
+import os
+import stat
+import subprocess
+import sys
+import tempfile
+
+ALREADY = ("An instance of Pellora Claims Claim Processor is already running! "
+           "Can't run more than one at a time.")
+
+HEAD = {
+    "PRACTICE_NAME": "GENERAL HOSPITAL", "PRACTICE_ADDRESS": "100 MAIN ST",
+    "PRACTICE_CITY": "ALBUQUERQUE", "PRACTICE_STATE": "NM", "PRACTICE_ZIP": "87101",
+    "FEDERAL_TAX_ID": "85-0123456", "COVERS_PERIOD_FROM": "06/01/04",
+    "COVERS_PERIOD_TO": "06/03/04", "TYPE_OF_BILL": "131", "PRIN_DIAG_CODE": "25000",
+    "PAYER_1": "MEDICARE", "PROVIDER_NO_1": "32-0001", "CERT_SSN_HIC_ID_NO_1": "123456789A",
+}
+
+
+def claim(account, name):
+    return [{"PATIENT_CONTROL_NUMBER": account, "PATIENT_NAME": name,
+             "REVENUE_CODE_1": "0300", "TOTAL_CHARGES_1": "10.00",
+             "REVENUE_CODE_2": "0001", "TOTAL_CHARGES_2": "10.00"}]
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read().decode("latin-1")
+
+
+class Check:
+    def __init__(self, corvix, scramble, writer, root):
+        self.corvix, self.scramble, self.writer, self.root = corvix, scramble, writer, root
+        self.failures = []
+        self.env = dict(os.environ)
+        self.env["QT_QPA_PLATFORM"] = "offscreen"
+        self.env["XDG_CONFIG_HOME"] = os.path.join(root, "config")
+        self.env["XDG_RUNTIME_DIR"] = os.path.join(root, "run")
+        os.mkdir(self.env["XDG_RUNTIME_DIR"], 0o700)
+        self.lock_path = os.path.join(self.env["XDG_RUNTIME_DIR"], "corvix.lock")
+        self.profile = os.path.join(self.env["XDG_CONFIG_HOME"], "corvix", "corvix.ini")
+
+    def check(self, case, cond, text):
+        if not cond:
+            self.failures.append("%s: %s" % (case, text))
+
+    def practice(self, name, description):
+        practice = os.path.join(self.root, name)
+        path = practice + ".json"
+        with open(path, "w") as f:
+            json.dump(description, f)
+        subprocess.run([sys.executable, self.writer, self.scramble, path, practice], check=True)
+        return practice
+
+    def run(self, practice, *args):
+        p = subprocess.run([self.corvix] + list(args), cwd=practice, env=self.env,
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=600)
+        return p.returncode, p.stderr.decode("latin-1")
+
+    def batch_case(self):
+        case = "batch"
+        practice = self.practice(case, {"files": {
+            "claims.a": {"defaults": HEAD, "claims": [claim("ACCTA", "MR SMITH, JOHN")]}}})
+        for name in ("options.err", "corvix.out"):
+            with open(os.path.join(practice, name), "w") as f:
+                f.write("left over from the last start\n")
+        status, err = self.run(practice, "BATCHRUN", "NOSEND", "EXIT")
+        self.check(case, status == 0, "exit %d, stderr:\n%s" % (status, err))
+        options_err = read(os.path.join(practice, "options.err"))
+        log = read(os.path.join(practice, "corvix.out"))
+        self.check(case, "left over" not in options_err, "options.err not started afresh")
+        self.check(case, options_err == "", "start-up found problems:\n%s" % options_err)
+        self.check(case, "left over" not in log, "corvix.out not started afresh")
+        self.check(case, "Found what might be a title at the beginning of a name: 'MR SMITH"
+                   in log, "the run did not get the practice's titles; log:\n%s" % log)
+        self.check(case, os.path.isfile(self.profile), "no profile at %s" % self.profile)
+        if os.path.isfile(self.profile):
+            mode = stat.S_IMODE(os.stat(self.profile).st_mode)
+            self.check(case, mode == 0o600, "profile mode %o" % mode)
+
+    def lock_case(self):
+        case = "single instance"
+        practice = self.practice("lock", {})
+        fd = os.open(self.lock_path, os.O_RDWR | os.O_CREAT, 0o600)
+        try:
+            fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            status, err = self.run(practice, "BATCHRUN", "NOSEND", "EXIT")
+        finally:
+            os.close(fd)
+        self.check(case, status != 0, "a second instance exited 0")
+        self.check(case, ALREADY in err.splitlines(), "stderr was:\n%s" % err)
+        for turn in (1, 2):
+            status, err = self.run(practice, "BATCHRUN", "NOSEND", "EXIT")
+            self.check(case, status == 0, "run %d exit %d, stderr:\n%s" % (turn, status, err))
+
+
+def main(argv):
+    if len(argv) != 4:
+        print(__doc__, file=sys.stderr)
+        return 2
+    with tempfile.TemporaryDirectory(prefix="corvix-check-") as root:
+        c = Check(argv[1], argv[2], argv[3], root)
+        c.batch_case()
+        c.lock_case()
+        for failure in c.failures:
+            print("FAIL " + failure)
+        if c.failures:
+            return 1
+    print("corvix checks passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
