@@ -1,7 +1,8 @@
 // Parsing and writing whole 837 interchanges: one transaction of N claims
 // (N = 1,000 and 10,000), each claim under its own subscriber loop with two
-// service lines, parsed by MessageFactory::Parse with the institutional
-// test definition and written back with GetEncodedValue.
+// service lines, parsed by MessageFactory::Parse with the shipped 837
+// definition (definitions/x12-837.pcf of the build) and written back with
+// GetEncodedValue, which gives the text without its line ends.
 //
 // Reported in one run:
 // - "MB_per_s": input megabytes (one byte per character, as the file holds
@@ -14,9 +15,7 @@
 //   parse and write, above what was in use before, per byte of input.
 #include "msglib/tree/MessageFactory.h"
 #include "msglib/tree/MessageImpl.h"
-#include "testsupport/common/temp_dir.h"
 #include "testsupport/msglib/Interchange837.h"
-#include "testsupport/msglib/X12SampleDefinitions.h"
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -83,24 +82,24 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 struct World {
-    World() {
-        testsupport::common::TempDir dir{"parsebench"};
-        const std::vector<uint8_t> bytes = testsupport::defwriter::WriteDefinition(
-            testsupport::msglib::Claim837Definition(
-                testsupport::msglib::Guide837::Institutional5010),
-            857);
-        dir.Put("837i.pcf", std::string(bytes.begin(), bytes.end()));
-        factory.LoadDefinition(dir / "837i.pcf");
-    }
+    World() { factory.LoadDefinition(X12_837_DEFINITION); }
     const std::u16string& Text(int claims) {
         auto it = texts.find(claims);
-        if (it == texts.end())
+        if (it == texts.end()) {
             it = texts.emplace(claims, testsupport::msglib::Institutional837Interchange(claims))
                      .first;
+            std::u16string flat;
+            for (char16_t c : it->second)
+                if (c != u'\n') flat.push_back(c);
+            written.emplace(claims, std::move(flat));
+        }
         return it->second;
     }
+    // The text as it is written back: without its line ends.
+    const std::u16string& Written(int claims) { return written.at(claims); }
     msglib::MessageFactory factory;
     std::map<int, std::u16string> texts;
+    std::map<int, std::u16string> written;
 };
 
 World& TheWorld() {
@@ -156,7 +155,7 @@ void BM_ParseAndWrite(benchmark::State& state) {
         m.reset();
         elapsed += Clock::now() - start;
         peak = std::max(peak, g_peak.load() - before);
-        if (out != text) {
+        if (out != w.Written(claims)) {
             std::fprintf(stderr, "message_parse_bench: the text did not come back unchanged\n");
             std::abort();
         }

@@ -95,6 +95,19 @@ std::unique_ptr<MessageImpl> MessageFactory::Parse(const std::u16string& text, i
     }
 }
 
+std::unique_ptr<MessageImpl> MessageFactory::ParseAt(const std::u16string& text,
+                                                     size_t& offset) const {
+    if (offset >= text.size()) return nullptr;
+    const size_t left = text.size() - offset;
+    // The stream counts in 32 bits; longer texts are not read as one.
+    if (left >= StringParserStream::kUpToNul) return nullptr;
+    const char16_t* start = text.data() + offset;
+    StringParserStream in(start, uint32_t(left));
+    std::unique_ptr<MessageImpl> message = ParseNextMessage(*warehouse_, in, MessageCallback());
+    if (message) offset += size_t(in.GetCurrent() - start);
+    return message;
+}
+
 bool MessageFactory::GetUserData(const std::u16string& key, std::u16string& value) const {
     return warehouse_->GetUserData(key, value);
 }

@@ -14,6 +14,7 @@
 #include "msglib/tree/SegmentReader.h"
 
 #include <memory>
+#include <new>
 
 namespace msglib {
 
@@ -76,6 +77,18 @@ std::unique_ptr<MessageImpl> Attempts(const MessageWarehouseDefn& warehouse, Par
             message.reset(frame.ParseMessages(context, pending, position, in, &callback));
         }
 
+        // The stream goes back to the first segment the message did not take
+        // (read ahead while the message looked for its end), so that a caller
+        // reading message after message starts the next one there.
+        if (message) {
+            for (SegmentReadResult& rest : pending) {
+                const bool taken = rest.segment && rest.segment->GetInternalParent();
+                if (taken || !rest.position) continue;
+                in.RestorePosition(rest.position.get());
+                break;
+            }
+        }
+
         // What the message did not take goes: its findings first, then the
         // segment; a list made for a read leaves the context's hands.
         for (SegmentReadResult& rest : pending) {
@@ -100,12 +113,23 @@ std::unique_ptr<MessageImpl> Attempts(const MessageWarehouseDefn& warehouse, Par
 
 } // namespace
 
-std::unique_ptr<MessageImpl> ParseMessage(const MessageWarehouseDefn& warehouse, ParserStream& in,
-                                          const MessageCallback& callback) noexcept {
+std::unique_ptr<MessageImpl> ParseNextMessage(const MessageWarehouseDefn& warehouse,
+                                              ParserStream& in, const MessageCallback& callback) {
     if (warehouse.MessageSetCount() == 0) return nullptr;
     try {
         ParseContext context = MakeParseContext(nullptr);
         return Attempts(warehouse, context, in, callback);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+std::unique_ptr<MessageImpl> ParseMessage(const MessageWarehouseDefn& warehouse, ParserStream& in,
+                                          const MessageCallback& callback) noexcept {
+    try {
+        return ParseNextMessage(warehouse, in, callback);
     } catch (...) {
         // Definition errors, bad paths and exhausted memory inside the parse
         // all mean that no message could be read.

@@ -18,6 +18,12 @@ class ParserStream;
 // When that set yields nothing, parsing starts again at the same position
 // with the set left out, until every set was tried. Never throws: every
 // failure, and every exception inside the parse, gives null.
+// The same for a caller that reads one message after another from one
+// stream: the stream is left at the first segment the message did not take,
+// and exhausted memory throws std::bad_alloc instead of giving null.
+std::unique_ptr<MessageImpl> ParseNextMessage(const MessageWarehouseDefn& warehouse,
+                                              ParserStream& in, const MessageCallback& callback);
+
 std::unique_ptr<MessageImpl> ParseMessage(const MessageWarehouseDefn& warehouse, ParserStream& in,
                                           const MessageCallback& callback) noexcept;
 

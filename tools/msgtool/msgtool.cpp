@@ -1,12 +1,14 @@
-// msgtool parse DEF FILE: the element tree of the message that FILE holds,
+// msgtool parse DEF FILE: the element tree of every message that FILE holds,
 // then the findings of its validation.
-// msgtool write DEF FILE: the message written back as text.
+// msgtool write DEF FILE: every message written back as text, one after the
+// other; findings go to standard error.
 // msgtool defs DEF: the definition browser's tree of the definition.
 //
-// FILE is read as Windows-1252, one character per byte, and written back the
-// same way, so every byte of a message survives a round trip. Exit codes: 0
-// done, 1 the definition or the file could not be read, 2 the text holds no
-// message.
+// FILE is read whole (NUL bytes included) as Windows-1252, one character per
+// byte, and written back the same way, so every byte of a message survives a
+// round trip. The messages are parsed in turn, each released before the
+// next, so memory follows the largest message, not the file. Text that no
+// message takes is reported with its offset. See Usage for the exit codes.
 #include "DefinitionTree.h"
 #include "msglib/defs/MetaViewer.h"
 #include "msglib/instances/ElementCollection.h"
@@ -18,19 +20,54 @@
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <list>
 #include <memory>
+#include <new>
 #include <string>
 
 namespace {
 
 using msglib::MessageElement;
 
+constexpr int kClean = 0;
+constexpr int kFindings = 1;
+constexpr int kNotRead = 2;
+constexpr int kFailure = 3;
+
+const char kUsage[] =
+    "usage: msgtool parse DEF FILE\n"
+    "       msgtool write DEF FILE\n"
+    "       msgtool defs DEF\n"
+    "\n"
+    "parse prints the element tree of every message of FILE, then \"--\" and\n"
+    "the findings of their validation; write writes every message back as\n"
+    "text (findings go to standard error); defs prints the definition's tree.\n"
+    "\n"
+    "Exit codes:\n"
+    "  0  clean: every message read, no findings\n"
+    "  1  findings\n"
+    "  2  text not recognised as a message, or text left that no message took\n"
+    "  3  wrong arguments, or an input/output or memory failure (the reason goes\n"
+    "     to standard error)\n";
+
+// A write to standard output failed (the reason is in errno).
+struct OutputFailed {
+    int error;
+};
+
+void Write(const std::string& bytes) {
+    if (bytes.empty()) return;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size())
+        throw OutputFailed{errno};
+}
+
 void Print(const std::string& line) {
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
+    Write(line);
+    Write("\n");
 }
 
 int Fail(const std::string& text, int code) {
@@ -56,12 +93,15 @@ void PrintTree(MessageElement* element) {
         PrintTree(children.GetElementAt(i));
 }
 
-void PrintFindings(MessageElement* message) {
-    std::list<msglib::ValidationError> findings;
-    message->Validate(findings);
-    for (const msglib::ValidationError& f : findings)
-        Print(std::to_string(f.errorNumber) + "\t" + std::to_string(f.segmentNumber) + "\t" +
-              f.path + "\t" + f.numericalPath + "\t" + platform::text::Utf16ToUtf8(f.text));
+std::string FindingLine(const msglib::ValidationError& f) {
+    return std::to_string(f.errorNumber) + "\t" + std::to_string(f.segmentNumber) + "\t" + f.path +
+           "\t" + f.numericalPath + "\t" + platform::text::Utf16ToUtf8(f.text);
+}
+
+bool LineEndsOnly(const std::u16string& text, size_t from) {
+    for (size_t i = from; i < text.size(); ++i)
+        if (text[i] != u'\r' && text[i] != u'\n') return false;
+    return true;
 }
 
 int Defs(const std::string& definition) {
@@ -69,11 +109,10 @@ int Defs(const std::string& definition) {
     try {
         factory.LoadDefinition(definition);
     } catch (const msglib::InvalidFile& e) {
-        return Fail(e.Text(), 1);
+        return Fail(e.Text(), kFailure);
     }
-    const std::string tree = msgtool::DefinitionTree(*factory.GetMetaViewer());
-    std::fwrite(tree.data(), 1, tree.size(), stdout);
-    return 0;
+    Write(msgtool::DefinitionTree(*factory.GetMetaViewer()));
+    return kClean;
 }
 
 int Run(const std::string& command, const std::string& definition, const std::string& file) {
@@ -81,44 +120,97 @@ int Run(const std::string& command, const std::string& definition, const std::st
     try {
         factory.LoadDefinition(definition);
     } catch (const msglib::InvalidFile& e) {
-        return Fail(e.Text(), 1);
+        return Fail(e.Text(), kFailure);
     }
     std::string bytes;
     const platform::fs::Status read = platform::fs::ReadFile(file, bytes);
-    if (!read) return Fail(file + ": " + read.message, 1);
+    if (!read) return Fail(file + ": " + read.message, kFailure);
+    std::u16string text = platform::text::Cp1252ToUtf16(bytes);
+    bytes = std::string();
 
-    const std::u16string text = platform::text::Cp1252ToUtf16(bytes);
-    std::unique_ptr<msglib::MessageImpl> message(factory.Parse(text.c_str(), nullptr));
-    if (!message) return Fail("Unrecognised message", 2);
-
-    if (command == "write") {
-        const std::string out = platform::text::Utf16ToCp1252(message->GetEncodedValue());
-        std::fwrite(out.data(), 1, out.size(), stdout);
-        return 0;
+    const bool write = command == "write";
+    std::list<std::string> findings;
+    size_t offset = 0;
+    int messages = 0;
+    int code = kClean;
+    while (offset < text.size()) {
+        const size_t start = offset;
+        std::unique_ptr<msglib::MessageImpl> message = factory.ParseAt(text, offset);
+        if (!message || offset == start) {
+            // Line ends after the last message are layout, not text.
+            if (messages > 0 && LineEndsOnly(text, start)) break;
+            if (messages == 0) {
+                Fail("Unrecognised message", kNotRead);
+            } else {
+                Fail("text at offset " + std::to_string(start) + " was not read as a message",
+                     kNotRead);
+                findings.push_back("text at offset " + std::to_string(start) +
+                                   " not read as a message");
+            }
+            code = kNotRead;
+            break;
+        }
+        ++messages;
+        std::list<msglib::ValidationError> errors;
+        message->Validate(errors);
+        for (const msglib::ValidationError& f : errors)
+            findings.push_back(FindingLine(f));
+        if (write) {
+            Write(platform::text::Utf16ToCp1252(message->GetEncodedValue()));
+        } else {
+            PrintTree(message.get());
+        }
     }
-    PrintTree(message.get());
-    Print("--");
-    PrintFindings(message.get());
-    return 0;
+    if (messages == 0 && code == kClean) {
+        Fail("Unrecognised message", kNotRead);
+        code = kNotRead;
+    }
+    if (write) {
+        for (const std::string& f : findings)
+            std::fprintf(stderr, "%s\n", f.c_str());
+    } else if (messages > 0) {
+        Print("--");
+        for (const std::string& f : findings)
+            Print(f);
+    }
+    if (code == kClean && !findings.empty()) code = kFindings;
+    return code;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
+    if (argc == 2 && (command == "--help" || command == "-h")) {
+        std::fputs(kUsage, stdout);
+        return std::fflush(stdout) == 0 ? kClean : kFailure;
+    }
     const bool defs = command == "defs" && argc == 3;
     if (!defs && (argc != 4 || (command != "parse" && command != "write"))) {
-        std::fprintf(stderr, "usage: msgtool parse DEF FILE\n       msgtool write DEF FILE\n"
-                             "       msgtool defs DEF\n");
-        return 1;
+        std::fputs(kUsage, stderr);
+        return kFailure;
     }
+    int code = kClean;
     try {
-        const int code = defs ? Defs(argv[2]) : Run(command, argv[2], argv[3]);
-        std::fflush(stdout);
-        return code;
+        code = defs ? Defs(argv[2]) : Run(command, argv[2], argv[3]);
+    } catch (const OutputFailed& e) {
+        return Fail(std::string("standard output: ") + std::strerror(e.error), kFailure);
+    } catch (const std::bad_alloc&) {
+        return Fail("out of memory", kFailure);
     } catch (const std::exception& e) {
-        return Fail(e.what(), 1);
+        return Fail(e.what(), kFailure);
     } catch (...) {
-        return Fail("unexpected error", 1);
+        return Fail("unexpected error", kFailure);
     }
+    // Output that could not be delivered is a failure, whatever was parsed.
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        const int error = errno;
+        std::fclose(stdout);
+        return Fail(std::string("standard output: ") + std::strerror(error ? error : EIO),
+                    kFailure);
+    }
+    if (std::fclose(stdout) != 0)
+        return Fail(std::string("standard output: ") + std::strerror(errno), kFailure);
+    return code;
 }

@@ -11,6 +11,7 @@
 #include "platform/fs/file.h"
 #include "testsupport/common/temp_dir.h"
 #include "testsupport/defwriter/Definition.h"
+#include "testsupport/msglib/EnvelopeDefinitions.h"
 #include "testsupport/msglib/TinyDefinition.h"
 
 #include <gtest/gtest.h>
@@ -201,6 +202,30 @@ TEST_F(MessageFactoryTest, WideStringParseReadsTheWholeString) {
     std::unique_ptr<MessageImpl> whole = tiny.Parse(withZero, 0);
     ASSERT_NE(whole, nullptr);
     EXPECT_EQ(whole->GetElementByPath("A/F2")->GetValue(), u"y");
+}
+
+TEST_F(MessageFactoryTest, ParseAtReadsOneMessageAfterAnother) {
+    MessageFactory x12;
+    x12.LoadDefinition(Write("x12.pcf", envelopes::X12Envelope()));
+    const std::u16string one = envelopes::X12InterchangeText();
+    // Two interchanges, then a segment no set knows, which the second takes
+    // as an unknown segment; a zero unit inside the first one's text is text
+    // like any other.
+    std::u16string first = one;
+    first.insert(first.find(u"PREMIER") + 3, 1, u'\0');
+    const std::u16string text = first + one + u"XYZ*1~";
+    size_t offset = 0;
+    std::unique_ptr<MessageImpl> m = x12.ParseAt(text, offset);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(offset, first.size());
+    EXPECT_EQ(m->GetEncodedValue(), first);
+    m = x12.ParseAt(text, offset);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(offset, text.size());
+    EXPECT_EQ(m->GetEncodedValue(), one);
+    size_t end = text.size();
+    EXPECT_EQ(x12.ParseAt(text, end), nullptr);
+    EXPECT_EQ(end, text.size());
 }
 
 TEST_F(MessageFactoryTest, DefinitionFileOverTheCallersFile) {

@@ -1,6 +1,6 @@
-// msgtool as a separate process, over definition files written by
-// write_test_definitions: the tree and findings it prints, the text it
-// writes back, and its failures.
+// msgtool as a separate process, over the shipped 837 definition and the
+// definition files written by write_test_definitions: the tree and findings
+// it prints, the text it writes back, its exit codes and its failures.
 #include "testsupport/common/files.h"
 #include "testsupport/common/run_program.h"
 #include "testsupport/common/temp_dir.h"
@@ -33,10 +33,14 @@ std::string Sample(const std::string& name) {
     return std::string(X12_SAMPLES_DIR) + "/" + name;
 }
 
-std::string DefinitionFor(const std::string& sample) {
-    if (sample.find("X223A3") != std::string::npos) return "837i-5010.pcf";
-    if (sample.find("X096A1") != std::string::npos) return "837i-4010.pcf";
-    return "837p-5010.pcf";
+const std::string kX12 = X12_837_DEFINITION;
+
+// The text without its line ends, as msgtool writes it back.
+std::string Flat(const std::string& text) {
+    std::string flat;
+    for (char c : text)
+        if (c != '\r' && c != '\n') flat.push_back(c);
+    return flat;
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -113,19 +117,19 @@ TEST_F(MsgTool, Failures) {
     } cases[] = {
         {"missing definition",
          {"parse", dir / "missing.pcf", dir / "a.txt"},
-         1,
+         3,
          "msgtool: Input file was not opened\n"},
         {"broken definition",
          {"write", dir / "junk.pcf", dir / "a.txt"},
-         1,
+         3,
          "msgtool: The PCF is newer than this version of Velmira\n"},
         {"missing text file",
          {"parse", Def("tiny.pcf"), dir / "none.txt"},
-         1,
+         3,
          "msgtool: " + (dir / "none.txt") + ": No such file or directory\n"},
         {"text is a directory",
          {"write", Def("tiny.pcf"), dir.path()},
-         1,
+         3,
          "msgtool: " + dir.path() + ": Is a directory\n"},
         {"empty text",
          {"parse", Def("tiny.pcf"), dir / "empty.txt"},
@@ -145,15 +149,16 @@ TEST_F(MsgTool, Failures) {
         EXPECT_EQ(r.out, "") << c.what;
     }
     const ProgramOutcome usage = RunProgram({MSGTOOL_EXE, "show", Def("tiny.pcf"), dir / "a.txt"});
-    EXPECT_EQ(usage.exitCode, 1);
+    EXPECT_EQ(usage.exitCode, 3);
     EXPECT_NE(usage.err.find("usage: msgtool"), std::string::npos);
 }
 
-TEST_F(MsgTool, SamplesWriteBackByteForByte) {
+TEST_F(MsgTool, SamplesWriteBackApartFromLineEnds) {
     for (const char* sample : kSamples) {
-        const ProgramOutcome r = Tool("write", Def(DefinitionFor(sample)), Sample(sample));
+        const ProgramOutcome r = Tool("write", kX12, Sample(sample));
         EXPECT_EQ(r.exitCode, 0) << sample << ": " << r.err;
-        EXPECT_EQ(r.out, testsupport::common::ReadWholeFile(Sample(sample))) << sample;
+        EXPECT_EQ(r.err, "") << sample;
+        EXPECT_EQ(r.out, Flat(testsupport::common::ReadWholeFile(Sample(sample)))) << sample;
     }
 }
 
@@ -190,23 +195,26 @@ bool IsFieldLine(const std::string& line, const std::string& name, size_t field,
 
 TEST_F(MsgTool, TestTextsWriteBackByteForByte) {
     namespace env = testsupport::msglib;
+    // The x12 and HL7 test definitions declare no composites where their
+    // texts have components, so validation finds separators inside fields.
     const struct {
         const char* definition;
         std::u16string text;
+        int exitCode;
     } cases[] = {
-        {"x12.pcf", env::X12InterchangeText()}, // two groups, three transactions
-        {"edifact.pcf", env::EdifactText()},    // UNA and released characters
-        {"hl7.pcf", env::Hl7Text()},            // repeats, components, escapes
-        {"fixed.pcf", env::FixedWidthText()},
+        {"x12.pcf", env::X12InterchangeText(), 1}, // two groups, three transactions
+        {"edifact.pcf", env::EdifactText(), 0},    // UNA and released characters
+        {"hl7.pcf", env::Hl7Text(), 1},            // repeats, components, escapes
+        {"fixed.pcf", env::FixedWidthText(), 0},
     };
     for (const auto& c : cases) {
         const std::string bytes = platform::text::Utf16ToCp1252(c.text);
         dir.Put("text", bytes);
         const ProgramOutcome r = Tool("write", Def(c.definition), dir / "text");
-        EXPECT_EQ(r.exitCode, 0) << c.definition << ": " << r.err;
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.definition << ": " << r.err;
         EXPECT_EQ(r.out, bytes) << c.definition;
         const ProgramOutcome p = Tool("parse", Def(c.definition), dir / "text");
-        EXPECT_EQ(p.exitCode, 0) << c.definition << ": " << p.err;
+        EXPECT_EQ(p.exitCode, c.exitCode) << c.definition << ": " << p.err;
         EXPECT_NE(p.out.find("\n--\n"), std::string::npos) << c.definition;
     }
 }
@@ -247,7 +255,7 @@ void ExpectEverySegmentListed(const std::string& sample, const std::vector<std::
 
 TEST_F(MsgTool, SamplesParseWithoutUnknownUnexpectedOrExtraData) {
     for (const char* sample : kSamples) {
-        const ProgramOutcome r = Tool("parse", Def(DefinitionFor(sample)), Sample(sample));
+        const ProgramOutcome r = Tool("parse", kX12, Sample(sample));
         ASSERT_EQ(r.exitCode, 0) << sample << ": " << r.err;
         const std::vector<std::string> findings = Findings(r.out);
         for (const std::string& finding : findings)
@@ -268,7 +276,7 @@ bool HasLine(const std::vector<std::string>& lines, const std::string& line) {
 
 TEST_F(MsgTool, TwoClaimsUnderTheirOwnLoopsAndServiceLinesUnderLx) {
     const std::string sample = "837_005010X223A3_two-claims-single-provider.837i";
-    const ProgramOutcome r = Tool("parse", Def(DefinitionFor(sample)), Sample(sample));
+    const ProgramOutcome r = Tool("parse", kX12, Sample(sample));
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::vector<std::string> lines = Lines(r.out);
     const std::string tx = "FunctionalGroups[0]/Transactions[0]/";
@@ -294,7 +302,7 @@ TEST_F(MsgTool, TwoClaimsUnderTheirOwnLoopsAndServiceLinesUnderLx) {
 
 TEST_F(MsgTool, ProfessionalServiceLinesUnderLx) {
     const std::string sample = "837_005010X222A2_demo.example1.837";
-    const ProgramOutcome r = Tool("parse", Def(DefinitionFor(sample)), Sample(sample));
+    const ProgramOutcome r = Tool("parse", kX12, Sample(sample));
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::vector<std::string> lines = Lines(r.out);
     const std::string claim =
@@ -311,8 +319,8 @@ TEST_F(MsgTool, BrokenVariantsGiveTheirGoldenFindings) {
     for (const char* variant :
          {"missing-required-segment", "unknown-segment", "too-many-repeats", "surplus-field"}) {
         const std::string input = std::string(BROKEN_DIR) + "/" + variant + ".837i";
-        const ProgramOutcome r = Tool("parse", Def("837i-5010.pcf"), input);
-        ASSERT_EQ(r.exitCode, 0) << variant << ": " << r.err;
+        const ProgramOutcome r = Tool("parse", kX12, input);
+        ASSERT_EQ(r.exitCode, 1) << variant << ": " << r.err;
         const std::vector<std::string> findings = Findings(r.out);
         std::string got;
         for (const std::string& f : findings)
@@ -343,12 +351,102 @@ TEST_F(MsgTool, DefsOfEachTestDefinitionMatchItsGolden) {
 TEST_F(MsgTool, DefsFailures) {
     dir.Put("junk.pcf", "not a definition");
     const ProgramOutcome broken = RunProgram({MSGTOOL_EXE, "defs", dir / "junk.pcf"});
-    EXPECT_EQ(broken.exitCode, 1);
+    EXPECT_EQ(broken.exitCode, 3);
     EXPECT_EQ(broken.out, "");
     EXPECT_EQ(broken.err, "msgtool: The PCF is newer than this version of Velmira\n");
     const ProgramOutcome extra = RunProgram({MSGTOOL_EXE, "defs", Def("tiny.pcf"), dir / "x"});
-    EXPECT_EQ(extra.exitCode, 1);
+    EXPECT_EQ(extra.exitCode, 3);
     EXPECT_NE(extra.err.find("msgtool defs DEF"), std::string::npos);
+}
+
+// ---- whole files and exit codes ------------------------------------------------------------
+
+std::string InstitutionalSample() {
+    return testsupport::common::ReadWholeFile(Sample("837_005010X223A3_institutional-claim.837i"));
+}
+
+TEST_F(MsgTool, HelpStatesTheExitCodes) {
+    const ProgramOutcome r = RunProgram({MSGTOOL_EXE, "--help"});
+    EXPECT_EQ(r.exitCode, 0);
+    for (const char* line : {"  0  clean", "  1  findings", "  2  text not recognised",
+                             "  3  wrong arguments, or an input/output or memory failure"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line;
+}
+
+TEST_F(MsgTool, EveryInterchangeOfAFileIsWritten) {
+    const std::string first = InstitutionalSample();
+    const std::string second =
+        testsupport::common::ReadWholeFile(Sample("837_005010X222A2_demo.example1.837"));
+    dir.Put("two.837", first + "\n" + second);
+    const ProgramOutcome w = Tool("write", kX12, dir / "two.837");
+    EXPECT_EQ(w.exitCode, 0) << w.err;
+    EXPECT_EQ(w.out, Flat(first) + Flat(second));
+    const ProgramOutcome p = Tool("parse", kX12, dir / "two.837");
+    EXPECT_EQ(p.exitCode, 0) << p.err;
+    const std::vector<std::string> lines = Lines(p.out);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Interchange"), 2);
+    EXPECT_TRUE(Findings(p.out).empty());
+}
+
+TEST_F(MsgTool, TextLeftOverIsReportedWithItsOffset) {
+    // A transaction outside any functional group: no message takes it.
+    const std::string text = InstitutionalSample() + "\nST*837*0001~";
+    dir.Put("rest.837", text);
+    const std::string offset = std::to_string(text.find("ST*837*0001~"));
+    const ProgramOutcome w = Tool("write", kX12, dir / "rest.837");
+    EXPECT_EQ(w.exitCode, 2);
+    EXPECT_EQ(w.out, Flat(InstitutionalSample()));
+    EXPECT_NE(w.err.find("text at offset " + offset + " was not read"), std::string::npos) << w.err;
+    const ProgramOutcome p = Tool("parse", kX12, dir / "rest.837");
+    EXPECT_EQ(p.exitCode, 2);
+    const std::vector<std::string> findings = Findings(p.out);
+    ASSERT_EQ(findings.size(), 1u);
+    EXPECT_EQ(findings[0], "text at offset " + offset + " not read as a message");
+}
+
+TEST_F(MsgTool, UnknownSegmentsAfterTheEnvelopeAreFindings) {
+    dir.Put("unknown.837", InstitutionalSample() + "\nNOT*A*SEGMENT~");
+    const ProgramOutcome w = Tool("write", kX12, dir / "unknown.837");
+    EXPECT_EQ(w.exitCode, 1);
+    EXPECT_EQ(w.out, Flat(InstitutionalSample()));
+    EXPECT_EQ(w.err, "1003\t46\t\t\tSegment [46] NOT*A*SEGMENT: Unknown segment, ignored\n");
+}
+
+TEST_F(MsgTool, NulBytesAreTextLikeAnyOther) {
+    std::string text = InstitutionalSample();
+    const size_t name = text.find("JONES HOSPITAL");
+    ASSERT_NE(name, std::string::npos);
+    text[name + 5] = '\0';
+    dir.Put("nul.837", text);
+    const ProgramOutcome w = Tool("write", kX12, dir / "nul.837");
+    EXPECT_EQ(w.out, Flat(text));
+    EXPECT_EQ(w.exitCode, 0) << w.err;
+}
+
+TEST_F(MsgTool, OutputThatCannotBeWrittenFails) {
+    for (const char* command : {"write", "parse"}) {
+        const ProgramOutcome r =
+            RunProgram({MSGTOOL_EXE, command, kX12, Sample(kSamples[0])}, "/dev/full");
+        EXPECT_EQ(r.exitCode, 3) << command;
+        EXPECT_NE(r.err.find("msgtool: standard output: No space left on device"),
+                  std::string::npos)
+            << command << ": " << r.err;
+    }
+}
+
+TEST_F(MsgTool, FindingsGiveExitCodeOne) {
+    std::string text = InstitutionalSample();
+    const size_t se = text.find("SE*42*");
+    ASSERT_NE(se, std::string::npos);
+    text.replace(se, 6, "SE*41*");
+    dir.Put("count.837", text);
+    const ProgramOutcome p = Tool("parse", kX12, dir / "count.837");
+    EXPECT_EQ(p.exitCode, 1);
+    ASSERT_EQ(Findings(p.out).size(), 1u);
+    EXPECT_EQ(Findings(p.out)[0].rfind("1011\t", 0), 0u) << Findings(p.out)[0];
+    const ProgramOutcome w = Tool("write", kX12, dir / "count.837");
+    EXPECT_EQ(w.exitCode, 1);
+    EXPECT_EQ(w.err.rfind("1011\t", 0), 0u) << w.err;
 }
 
 } // namespace

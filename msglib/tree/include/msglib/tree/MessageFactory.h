@@ -52,6 +52,13 @@ public:
     // flag is defined; callers pass 0. Never throws.
     std::unique_ptr<MessageImpl> Parse(const std::u16string& text, int32_t flags) const;
 
+    // The message that begins at `offset` of `text` (NUL characters are
+    // text like any other), owned by the caller, or null when none does;
+    // `offset` moves past the text the message took, so that a caller reads
+    // every message of a file in turn. Exhausted memory throws
+    // std::bad_alloc; nothing else throws.
+    std::unique_ptr<MessageImpl> ParseAt(const std::u16string& text, size_t& offset) const;
+
     bool GetUserData(const std::u16string& key, std::u16string& value) const;
     // Kept across loads.
     void SetValidationCaching(bool on);

@@ -23,7 +23,10 @@ struct ProgramOutcome {
     std::string err;
 };
 
-inline ProgramOutcome RunProgram(const std::vector<std::string>& argv) {
+// With `stdoutPath` the program's standard output goes to that file (a
+// device such as /dev/full too) instead of being collected.
+inline ProgramOutcome RunProgram(const std::vector<std::string>& argv,
+                                 const std::string& stdoutPath = {}) {
     ProgramOutcome r;
     int outPipe[2], errPipe[2];
     if (::pipe2(outPipe, O_CLOEXEC) != 0) return r;
@@ -34,7 +37,11 @@ inline ProgramOutcome RunProgram(const std::vector<std::string>& argv) {
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+    if (stdoutPath.empty())
+        posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
     std::vector<char*> args;
     for (const std::string& a : argv)

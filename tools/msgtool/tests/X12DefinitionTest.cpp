@@ -1,0 +1,249 @@
+// The shipped 837 definition (definitions/x12-837.pcf of the build tree) over
+// the bundled samples in every line layout, over hand-made claims that carry
+// the guides' situational loops and segments, and over envelopes whose
+// counts and control numbers disagree.
+#include "testsupport/common/files.h"
+
+#include "msglib/instances/MessageElement.h"
+#include "msglib/instances/ValidationError.h"
+#include "msglib/tree/MessageFactory.h"
+#include "msglib/tree/MessageImpl.h"
+#include "platform/fs/fs.h"
+#include "platform/text/text.h"
+
+#include <gtest/gtest.h>
+
+#include <list>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+const char* const kSamples[] = {
+    "837_005010X223A3_institutional-claim.837i", "837_005010X223A3_two-claims-single-provider.837i",
+    "837_004010X096A1_institutional.837",        "837_005010X222A2_demo.example1.837",
+    "837_005010X222A2_demo.cob.example3.A.837",
+};
+
+std::string ReadBytes(const std::string& path) {
+    std::string bytes;
+    const platform::fs::Status read = platform::fs::ReadFile(path, bytes);
+    EXPECT_TRUE(read) << path << ": " << read.message;
+    return bytes;
+}
+
+// The interchange with every line end taken out.
+std::string Flat(const std::string& text) {
+    std::string flat;
+    for (char c : text)
+        if (c != '\r' && c != '\n') flat.push_back(c);
+    return flat;
+}
+
+// `lineEnd` after every terminator but the last; after the last too when
+// `final`.
+std::string Laid(const std::string& flat, const std::string& lineEnd, bool final) {
+    std::string text;
+    for (size_t i = 0; i < flat.size(); ++i) {
+        text.push_back(flat[i]);
+        if (flat[i] == '~' && (final || i + 1 < flat.size())) text += lineEnd;
+    }
+    return text;
+}
+
+struct Outcome {
+    int messages = 0;
+    size_t consumed = 0;
+    std::vector<std::string> findings;
+    std::string written;
+};
+
+std::string Show(const msglib::ValidationError& f) {
+    return std::to_string(f.errorNumber) + " " + f.path + " " + platform::text::Utf16ToUtf8(f.text);
+}
+
+class X12Definition : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        factory_ = new msglib::MessageFactory;
+        factory_->LoadDefinition(X12_837_DEFINITION);
+    }
+    static void TearDownTestSuite() {
+        delete factory_;
+        factory_ = nullptr;
+    }
+
+    // Every message of the text, parsed, validated and written back.
+    static Outcome Run(const std::string& bytes) {
+        Outcome o;
+        const std::u16string text = platform::text::Cp1252ToUtf16(bytes);
+        size_t offset = 0;
+        while (offset < text.size()) {
+            std::unique_ptr<msglib::MessageImpl> m = factory_->ParseAt(text, offset);
+            if (!m) break;
+            ++o.messages;
+            std::list<msglib::ValidationError> errors;
+            m->Validate(errors);
+            for (const auto& e : errors)
+                o.findings.push_back(Show(e));
+            o.written += platform::text::Utf16ToCp1252(m->GetEncodedValue());
+        }
+        o.consumed = offset;
+        return o;
+    }
+
+    static msglib::MessageFactory* factory_;
+};
+
+msglib::MessageFactory* X12Definition::factory_ = nullptr;
+
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string s;
+    for (const auto& l : lines)
+        s += l + "\n";
+    return s;
+}
+
+TEST_F(X12Definition, SamplesInEveryLineLayout) {
+    const struct {
+        const char* name;
+        const char* lineEnd;
+        bool final;
+    } layouts[] = {
+        {"none", "", false},
+        {"LF", "\n", false},
+        {"CR LF", "\r\n", false},
+        {"LF and a final LF", "\n", true},
+        {"CR LF and a final CR LF", "\r\n", true},
+    };
+    for (const char* sample : kSamples) {
+        const std::string flat = Flat(ReadBytes(std::string(X12_SAMPLES_DIR) + "/" + sample));
+        for (const auto& layout : layouts) {
+            SCOPED_TRACE(std::string(sample) + ", " + layout.name);
+            const std::string text = Laid(flat, layout.lineEnd, layout.final);
+            const Outcome o = Run(text);
+            EXPECT_EQ(o.messages, 1);
+            EXPECT_EQ(o.consumed, text.size());
+            EXPECT_TRUE(o.findings.empty()) << Joined(o.findings);
+            EXPECT_EQ(o.written, flat);
+        }
+    }
+}
+
+// Replaces the segment of tag `tag` (the first one, or the last when `last`)
+// by `segment`.
+std::string WithSegment(std::string flat, const std::string& tag, const std::string& segment,
+                        bool last = false) {
+    const std::string key = "~" + tag + "*";
+    const size_t at = last ? flat.rfind(key) : flat.find(key);
+    EXPECT_NE(at, std::string::npos) << tag;
+    const size_t end = flat.find('~', at + 1);
+    flat.replace(at + 1, end - at - 1, segment);
+    return flat;
+}
+
+TEST_F(X12Definition, EnvelopeCountsAndControlNumbers) {
+    const std::string flat = Flat(
+        ReadBytes(std::string(X12_SAMPLES_DIR) + "/837_005010X223A3_institutional-claim.837i"));
+    const struct {
+        const char* what;
+        const char* tag;
+        const char* segment;
+        const char* finding;
+    } cases[] = {
+        {"segment count", "SE", "SE*41*987654", "1011 FunctionalGroups[0]/Transactions[0]/SE/SE01"},
+        {"transaction control number", "SE", "SE*42*987655",
+         "1037 FunctionalGroups[0]/Transactions[0]/SE/SE02"},
+        {"transaction count", "GE", "GE*2*1", "1011 FunctionalGroups[0]/GE/GE01"},
+        {"group control number", "GE", "GE*1*2", "1037 FunctionalGroups[0]/GE/GE02"},
+        {"group count", "IEA", "IEA*2*000000907", "1011 IEA/IEA01"},
+        {"interchange control number", "IEA", "IEA*1*000000908", "1037 IEA/IEA02"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome o = Run(WithSegment(flat, c.tag, c.segment));
+        ASSERT_EQ(o.messages, 1);
+        ASSERT_EQ(o.findings.size(), 1u) << Joined(o.findings);
+        EXPECT_EQ(o.findings[0].substr(0, std::string(c.finding).size()), c.finding)
+            << o.findings[0];
+    }
+}
+
+// Hand-made claims, one per guide, with every loop of the guide present once
+// and the situational segments real claims carry: read without a finding,
+// written back equal, and the segments in the loops the guide gives them.
+TEST_F(X12Definition, EveryLoopOfEachGuide) {
+    const std::string tx = "FunctionalGroups[0]/Transactions[0]/Loop2000A[0]/Loop2000B[0]/";
+    const std::string claim = tx + "Loop2000C[0]/Loop2300[0]/";
+    const std::string line = claim + "Loop2400[0]/";
+    const struct {
+        const char* file;
+        std::vector<std::pair<std::string, std::string>> values; // path, value
+    } cases[] = {
+        {"837i-4010-every-loop.837",
+         {{tx + "Loop2010BC/NM1/NM104", "UDO"},
+          {claim + "QTY[0]/QTY01", "CA"},
+          {claim + "QTY[1]/QTY01", "NA"},
+          {claim + "Loop2305[0]/CR7/CR701", "AI"},
+          {claim + "Loop2310C/NM1/NM101", "73"},
+          {claim + "Loop2320[0]/Loop2330F/REF[0]/REF02", "OPOT"},
+          {line + "HCP/HCP01", "03"},
+          {line + "Loop2420C/NM1/NM101", "73"},
+          {line + "Loop2430[0]/SVD/SVD02", "1200"}}},
+        {"837p-4010-every-loop.837",
+         {{tx + "Loop2010BD/REF[0]/REF02", "CARD1"},
+          {claim + "Loop2310C/NM1/NM101", "QB"},
+          {claim + "Loop2320[0]/Loop2330H/REF[0]/REF02", "OPSUP"},
+          {line + "CR5/CR502", "12"},
+          {line + "Loop2420G[0]/REF[0]/REF01", "9F"},
+          {line + "Loop2440[0]/FRM[0]/FRM01", "1A"}}},
+        {"837i-5010-every-loop.837",
+         {{claim + "HI[6]/HI01/C02201", "BG"},
+          {claim + "Loop2310C/NM1/NM101", "ZZ"},
+          {claim + "Loop2320[0]/MIA/MIA04", "100"},
+          {claim + "Loop2320[0]/Loop2330I/REF[0]/REF02", "OPBL"},
+          {line + "HCP/HCP03", "1200"},
+          {line + "Loop2410/CTP/CTP04", "2"},
+          {line + "Loop2420D/NM1/NM101", "DN"}}},
+        {"837p-5010-every-loop.837",
+         {{tx + "PAT/PAT09", "Y"},
+          {claim + "Loop2310F/NM1/NM103", "MEMORIAL HOSPITAL"},
+          {claim + "Loop2320[0]/Loop2330G/REF[0]/REF02", "OPBILL"},
+          {line + "HCP/HCP03", "90"},
+          {line + "QTY[0]/QTY01", "PT"},
+          {line + "Loop2420H/NM1/NM103", "DROP OFF"},
+          {line + "Loop2430[0]/AMT/AMT01", "EAF"},
+          {line + "Loop2440[0]/LQ/LQ02", "01.02"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string bytes = ReadBytes(std::string(HANDMADE_DIR) + "/" + c.file);
+        const std::u16string text = platform::text::Cp1252ToUtf16(bytes);
+        size_t offset = 0;
+        std::unique_ptr<msglib::MessageImpl> m = factory_->ParseAt(text, offset);
+        ASSERT_TRUE(m);
+        EXPECT_EQ(offset, text.size());
+        std::list<msglib::ValidationError> errors;
+        m->Validate(errors);
+        for (const auto& e : errors)
+            ADD_FAILURE() << Show(e);
+        EXPECT_EQ(platform::text::Utf16ToCp1252(m->GetEncodedValue()), Flat(bytes));
+        for (const auto& [path, value] : c.values) {
+            msglib::MessageElement* e = nullptr;
+            try {
+                e = m->GetElementByPath(path.c_str());
+            } catch (...) {
+                e = nullptr;
+            }
+            if (!e) {
+                ADD_FAILURE() << "no element " << path;
+                continue;
+            }
+            EXPECT_EQ(platform::text::Utf16ToUtf8(e->GetValue()), value) << path;
+        }
+    }
+}
+
+} // namespace
