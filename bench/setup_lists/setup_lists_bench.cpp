@@ -30,7 +30,7 @@ public:
 };
 
 struct Files {
-    testsupport::TempDir dir{"corvix-setuplistsbench"};
+    testsupport::common::TempDir dir{"corvix-setuplistsbench"};
     platform::prompt::ScriptedPrompter prompter;
 
     Files() {
@@ -48,8 +48,8 @@ struct Files {
                 std::snprintf(line, sizeof line, "PAYER NAME %07d|60054\r\n", n - i);
                 names += line;
             }
-            testsupport::WriteWholeFile(CsvPath(n), csv);
-            testsupport::WriteWholeFile(NamesDir(n) + "/xtraPr.dat", names);
+            testsupport::common::WriteWholeFile(CsvPath(n), csv);
+            testsupport::common::WriteWholeFile(NamesDir(n) + "/xtraPr.dat", names);
         }
     }
     std::string CsvPath(int n) const { return dir.path() + "/ids" + std::to_string(n) + ".csv"; }

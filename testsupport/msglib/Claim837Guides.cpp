@@ -970,7 +970,7 @@ std::u16string Wide(const std::string& s) {
 // from 00501 on, the repetition separator from ISA11); the inner sets take
 // them over from the interchange.
 void SetSeparators(MessageSet& set, bool outermost, bool repeats) {
-    using segtest::Fixed;
+    using testsupport::msglib::Fixed;
     set.separators.resize(22);
     auto fromIsa = [](const std::string& value, const std::string& path, int32_t position,
                       int32_t code) {
@@ -983,15 +983,17 @@ void SetSeparators(MessageSet& set, bool outermost, bool repeats) {
         return s;
     };
     if (outermost) {
-        set.separators[v3SepSegment] = fromIsa("~", "ISA", -1, segtest::kAfter);
-        set.separators[v3SepField1] = fromIsa("*", "ISA", 1, segtest::kBefore);
-        set.separators[v3SepField2] = fromIsa(":", "ISA/ISA16", 0, segtest::kBetween);
-        if (repeats) set.separators[v3SepRepeat] = fromIsa("^", "ISA/ISA11", 0, segtest::kBetween);
+        set.separators[v3SepSegment] = fromIsa("~", "ISA", -1, testsupport::msglib::kAfter);
+        set.separators[v3SepField1] = fromIsa("*", "ISA", 1, testsupport::msglib::kBefore);
+        set.separators[v3SepField2] = fromIsa(":", "ISA/ISA16", 0, testsupport::msglib::kBetween);
+        if (repeats)
+            set.separators[v3SepRepeat] =
+                fromIsa("^", "ISA/ISA11", 0, testsupport::msglib::kBetween);
     } else {
         set.initializeSeparatorsFromParent = true;
-        set.separators[v3SepSegment] = Fixed("~", segtest::kAfter);
-        set.separators[v3SepField1] = Fixed("*", segtest::kBefore);
-        set.separators[v3SepField2] = Fixed(":", segtest::kBetween);
+        set.separators[v3SepSegment] = Fixed("~", testsupport::msglib::kAfter);
+        set.separators[v3SepField1] = Fixed("*", testsupport::msglib::kBefore);
+        set.separators[v3SepField2] = Fixed(":", testsupport::msglib::kBetween);
     }
     // Line ends after a terminator: read with it, never written (no
     // position).

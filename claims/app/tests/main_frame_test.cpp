@@ -26,7 +26,7 @@ using testing::RecordingEditor;
 using testing::RecordingStatements;
 using testing::RecordingWindow;
 
-class MainFrameTest : public testing::ShellFixture {
+class MainFrameTest : public testsupport::claims::ShellFixture {
 protected:
     void SetUp() override {
         ShellFixture::SetUp();

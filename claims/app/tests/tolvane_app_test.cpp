@@ -58,7 +58,7 @@ TEST(CommandLineTest, SwitchesAreCaseSensitiveTextsAnywhereInTheLine) {
     EXPECT_EQ(JoinArguments(1, argv), "");
 }
 
-class TolvaneAppTest : public testing::ShellFixture {
+class TolvaneAppTest : public testsupport::claims::ShellFixture {
 protected:
     void SetUp() override {
         ShellFixture::SetUp();

@@ -15,7 +15,7 @@
 namespace corvix {
 namespace {
 
-using testing::ShellFixture;
+using testsupport::claims::ShellFixture;
 
 struct RecordingChooser final : FileChooser {
     std::vector<FileChooserSpec> asked;

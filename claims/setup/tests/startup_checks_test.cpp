@@ -41,7 +41,7 @@ struct RecordingWindows final : StartupWindows {
     }
 };
 
-class StartupChecksTest : public testing::ShellFixture {
+class StartupChecksTest : public testsupport::claims::ShellFixture {
 protected:
     void TearDown() override {
         FreeReferenceObjects();

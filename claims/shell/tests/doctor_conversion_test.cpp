@@ -15,7 +15,7 @@
 namespace corvix {
 namespace {
 
-using testing::ShellFixture;
+using testsupport::claims::ShellFixture;
 
 std::string Fixture(const std::string& name) {
     const char* source = std::getenv("CORVIX_SOURCE_DIR");

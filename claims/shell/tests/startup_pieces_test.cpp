@@ -15,8 +15,8 @@
 namespace corvix {
 namespace {
 
-using testing::ShellFixture;
-using testing::UnwrapSetupErrors;
+using testsupport::claims::ShellFixture;
+using testsupport::claims::UnwrapSetupErrors;
 
 std::vector<std::string> LoadedTitles() {
     const auto titles = Titles();

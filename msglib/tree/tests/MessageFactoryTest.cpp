@@ -206,8 +206,8 @@ TEST_F(MessageFactoryTest, WideStringParseReadsTheWholeString) {
 
 TEST_F(MessageFactoryTest, ParseAtReadsOneMessageAfterAnother) {
     MessageFactory x12;
-    x12.LoadDefinition(Write("x12.pcf", envelopes::X12Envelope()));
-    const std::u16string one = envelopes::X12InterchangeText();
+    x12.LoadDefinition(Write("x12.pcf", testsupport::msglib::X12Envelope()));
+    const std::u16string one = testsupport::msglib::X12InterchangeText();
     // Two interchanges, then a segment no set knows, which the second takes
     // as an unknown segment; a zero unit inside the first one's text is text
     // like any other.
