@@ -194,6 +194,8 @@ bool CTransferApp::InitInstance(std::string_view commandLine, SystemInfoSource& 
     }
     ctx_.settings = settings_.get();
     ctx_.log = log_.get();
+    ctx_.prompter = &prompter_;
+    ctx_.unattended = closesByItself;
 
     if (settings_->userId.empty() || settings_->password.empty()) {
         LogMessage(log_.get(), kLogError,

@@ -74,10 +74,27 @@ void QtProgressSink::Send(const ProgressMessage& message) {
         &dialog_, [this, &message] { dialog_.Deliver(message); }, Qt::BlockingQueuedConnection);
 }
 
+platform::prompt::Answer QtWorkerPrompter::Ask(std::string_view text, std::string_view caption,
+                                               platform::prompt::Buttons buttons,
+                                               platform::prompt::Icon icon) {
+    if (inner == nullptr) return platform::prompt::Answer::No;
+    if (QThread::currentThread() == dialog_.thread())
+        return inner->Ask(text, caption, buttons, icon);
+    platform::prompt::Answer answer = platform::prompt::Answer::No;
+    QMetaObject::invokeMethod(
+        &dialog_, [&] { answer = inner->Ask(text, caption, buttons, icon); },
+        Qt::BlockingQueuedConnection);
+    return answer;
+}
+
 CTransferDlg::CTransferDlg(TransferContext& ctx, bool downloadOnly, bool closesByItself,
                            QWidget* parent)
     : QDialog(parent), ctx_(ctx), downloadOnly_(downloadOnly), model_(ctx, closesByItself) {
     ctx_.sink = &sink_;
+    // The worker's questions are asked from the window's thread.
+    appPrompter_ = ctx_.prompter;
+    workerPrompter_.inner = appPrompter_;
+    ctx_.prompter = &workerPrompter_;
     setWindowTitle(kAppTitle);
     setModal(true);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -127,6 +144,7 @@ CTransferDlg::CTransferDlg(TransferContext& ctx, bool downloadOnly, bool closesB
 CTransferDlg::~CTransferDlg() {
     WaitForWorker();
     if (ctx_.sink == &sink_) ctx_.sink = nullptr;
+    if (ctx_.prompter == &workerPrompter_) ctx_.prompter = appPrompter_;
 }
 
 QLabel* CTransferDlg::Label(int id) const {

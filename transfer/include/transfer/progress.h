@@ -10,6 +10,10 @@
 #include <string>
 #include <string_view>
 
+namespace platform::prompt {
+class Prompter;
+}
+
 namespace transfer {
 
 class CTransferSettings;
@@ -70,6 +74,11 @@ struct TransferContext {
     std::atomic<int> errorShown{0};
     // Set when the user cancels; transfers stop at their next step.
     std::atomic<int> aborted{0};
+    // Asks the user on the worker's behalf (an update that would replace a
+    // program or a settings file without a valid signature). None, or an
+    // unattended run ("/s"), refuses without asking.
+    platform::prompt::Prompter* prompter = nullptr;
+    bool unattended = false;
 };
 
 // ---- text functions: printf-style, cut to 4,095 characters ----

@@ -41,6 +41,21 @@ private:
     std::atomic<bool> closed_{false};
 };
 
+// Asks the user on the worker's behalf: the question is shown by the
+// window's own prompter on the user-interface thread while the worker waits.
+class QtWorkerPrompter : public platform::prompt::Prompter {
+public:
+    explicit QtWorkerPrompter(CTransferDlg& dialog) : dialog_(dialog) {}
+    platform::prompt::Answer Ask(std::string_view text, std::string_view caption,
+                                 platform::prompt::Buttons buttons,
+                                 platform::prompt::Icon icon) override;
+    // The prompter that shows the question; none answers No.
+    platform::prompt::Prompter* inner = nullptr;
+
+private:
+    CTransferDlg& dialog_;
+};
+
 class CTransferDlg : public QDialog {
 public:
     // Control ids of the window, also the widgets' object names.
@@ -87,6 +102,8 @@ private:
     bool downloadOnly_;
     TransferWindowModel model_;
     QtProgressSink sink_{*this};
+    QtWorkerPrompter workerPrompter_{*this};
+    platform::prompt::Prompter* appPrompter_ = nullptr;
     std::thread worker_;
     std::atomic<bool> workerDone_{false};
     bool timerStarted_ = false;
