@@ -149,7 +149,9 @@ bool CDownloadTransaction::DownloadAll(CTransferFileList& list) {
     int n = 0;
     for (const CTransferFile& file : list.Files()) {
         ++n;
-        if (ctx_.aborted.load() != 0) return false;
+        // After a cancel, or once the server stopped answering, the files
+        // left stay on the server for the next run.
+        if (ctx_.aborted.load() != 0 || ctx_.serverLost.load() != 0) return false;
         LogMessage(ctx_.log, kLogInfo, "Downloading file %s (%d of %d)", file.name.c_str(), n,
                    count);
         ShowFileLabel(ctx_, "Receiving: %s (%d of %d)", file.name.c_str(), n, count);

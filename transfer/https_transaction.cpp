@@ -23,6 +23,8 @@ namespace {
 // XML replies larger than the cap are refused.
 constexpr size_t kMaxXmlReply = 16 * 1024 * 1024;
 constexpr long kConnectTimeoutSeconds = 60;
+// The limit of every wait (connect and stall) once the server was lost.
+constexpr int kLostServerLimitSeconds = 10;
 constexpr size_t kDetailBuffer = 4096;
 
 const char* const kOperationOpen = "Opening connection to server";
@@ -91,8 +93,12 @@ int CHttpsTransaction::Port() const {
 }
 
 int CHttpsTransaction::StallSeconds() const {
-    if (ctx_.settings == nullptr || ctx_.settings->stallTimeout < 1) return kDefaultStallTimeout;
-    return ctx_.settings->stallTimeout;
+    int seconds = kDefaultStallTimeout;
+    if (ctx_.settings != nullptr && ctx_.settings->stallTimeout >= 1)
+        seconds = ctx_.settings->stallTimeout;
+    // After the server was lost only the sign-off is tried, and briefly.
+    if (ctx_.serverLost.load() != 0) seconds = std::min(seconds, kLostServerLimitSeconds);
+    return seconds;
 }
 
 size_t CHttpsTransaction::BufferedUploadBytes() const {
@@ -174,7 +180,9 @@ void CHttpsTransaction::OpenRequest(std::string_view verb, bool multipart, int64
     const int port = Port();
     setup.url = "https://" + currentHost_ + ":" + std::to_string(port) + object_;
     setup.userAgent = kUserAgent;
-    setup.connectTimeoutSeconds = kConnectTimeoutSeconds;
+    setup.connectTimeoutSeconds = ctx_.serverLost.load() != 0
+                                      ? std::min<long>(kConnectTimeoutSeconds, StallSeconds())
+                                      : kConnectTimeoutSeconds;
     if (ctx_.settings != nullptr && !ctx_.settings->caFile.empty())
         setup.caFile = fs::ResolveCase(fs::JoinPath(GetProgramDirectory(), ctx_.settings->caFile));
 
@@ -537,6 +545,9 @@ bool CHttpsTransaction::EndUpload() {
 
 void CHttpsTransaction::ReportInternetException(const char* operation, const InternetException& e) {
     const int32_t code = e.Code();
+    // A server that stopped answering, or a connection it lost, ends the
+    // run's transfers; the notice below is the last one the user sees.
+    const bool lost = code == kErrTimeout || code == kErrConnectionAborted;
     const char* fixed = FixedDetail(code);
     std::string detail =
         CutDetail(fixed != nullptr ? std::string_view(fixed) : std::string_view(e.what()));
@@ -570,6 +581,7 @@ void CHttpsTransaction::ReportInternetException(const char* operation, const Int
         NotifySupportProblem(
             ctx_, "%s", "An error occurred while attempting to communicate with Pellora Claims!");
     }
+    if (lost) ctx_.serverLost = 1;
 }
 
 void CHttpsTransaction::ReportFrameworkException(const char* operation, const std::exception& e) {

@@ -160,6 +160,8 @@ bool CBackupTransaction::Run() {
     SetRequestBody(std::string(kXmlDeclaration) + "<REQUEST TYPE='BACKUP'/>\n");
     if (!SendRequest("POST", nullptr, false, 0) || !ReadResponse("BACKUP")) {
         LogMessage(ctx_.log, kLogError, "Send of backup request failed!");
+        // A lost server ends the run: its notice is the one the user keeps.
+        if (ctx_.serverLost.load() != 0) return true;
         Close();
         // A backup that cannot be had does not make the exchange fail: its
         // notice is taken back and the run goes on.

@@ -266,6 +266,7 @@ TEST_F(AppTest, CancelDuringADownload) {
         SCOPED_TRACE(c.label);
         ctx.aborted = 0;
         ctx.errorShown = 0;
+        ctx.serverLost = 0;
         fs::RemoveFile(dir / "record.jsonl");
         fs::RemoveFile(program + "/comm.rst");
         std::string extra = R"("generated": {"big.bin": 104857600},
@@ -295,6 +296,45 @@ TEST_F(AppTest, CancelDuringADownload) {
         EXPECT_FALSE(Has(record, "\"upload"));
         EXPECT_FALSE(CookieStore::Global().Get(CookieUrl("localhost", server.Port()), kCookieName));
     }
+}
+
+// A server that stops answering after the sign-in: the request under way
+// fails after one stall limit, the rest of the run is skipped (the claim
+// file stays for the next run), the sign-off is tried once with a short
+// limit, and the user sees one notice.
+TEST_F(AppTest, SilentServerEndsTheRunAfterOneStall) {
+    WriteWholeFile(program + "/CLAIMS.837", "claims");
+    WriteWholeFile(files + "/news.txt", "news");
+    settings.stallTimeout = 1;
+    Configure(R"("downloads": [{"type": "TEXT", "name": "news.txt", "object": "news.txt"}],
+                 "faults": {"LOGIN": {"status": 200}, "*": {"stall": true}})");
+    StartServer();
+    std::vector<std::string> statuses;
+    RunExchange(false, true, [&](const ProgressMessage& m) {
+        if (m.id == WM_XFER_STATUS && !m.text.empty()) statuses.push_back(m.text);
+    });
+    const std::string record = Record();
+    // The backup request stalls; no list, file or upload is asked for after
+    // it, and the sign-off is tried once.
+    EXPECT_TRUE(Has(record, "TYPE='BACKUP'")) << record;
+    EXPECT_FALSE(Has(record, "TYPE='DOWNLOAD'")) << record;
+    EXPECT_FALSE(Has(record, "/news.txt")) << record;
+    EXPECT_FALSE(Has(record, "\"upload")) << record;
+    size_t logoffs = 0;
+    for (size_t at = 0; (at = record.find("LOGOFF", at)) != std::string::npos; ++at)
+        ++logoffs;
+    EXPECT_EQ(logoffs, 1u) << record;
+    EXPECT_TRUE(fs::Exists(program + "/CLAIMS.837"));
+    EXPECT_FALSE(fs::Exists(program + "/news.txt"));
+    ASSERT_EQ(statuses.size(), 1u);
+    EXPECT_EQ(model->progress.status, statuses[0]);
+    EXPECT_TRUE(model->ErrorStyle());
+    EXPECT_TRUE(model->QuitRequested());
+    const std::string all = Log();
+    EXPECT_TRUE(Has(all, "WARNING: The server stopped answering; the remaining transfers are "
+                         "left for the next run"))
+        << all;
+    EXPECT_TRUE(Has(all, "ERROR: Logout failed!")) << all;
 }
 
 // ---- start-up and exit ----
