@@ -96,10 +96,16 @@ bool CDownloadTransaction::RequestList(CTransferFileList& list) {
     ShowOperation(ctx_, "Checking for reports and updates");
     SetRequestBody(std::string(kXmlHead) + "<REQUEST TYPE='DOWNLOAD'/>\n");
     if (!SendRequest("POST", nullptr, false, 0) || !ReadResponse("DOWNLOAD")) {
+        Close();
+        if (Cancelled()) {
+            LogMessage(ctx_.log, kLogInfo,
+                       "Request for the list of download files cancelled by "
+                       "user");
+            return false;
+        }
         LogMessage(ctx_.log, kLogError, "Failed to retrieve list of download files: %s",
                    ServerMessage().c_str());
         LogMessage(ctx_.log, kLogError, "Download failed!");
-        Close();
         return false;
     }
     Close();
@@ -151,19 +157,25 @@ bool CDownloadTransaction::DownloadAll(CTransferFileList& list) {
         ++n;
         // After a cancel, or once the server stopped answering, the files
         // left stay on the server for the next run.
-        if (ctx_.aborted.load() != 0 || ctx_.serverLost.load() != 0) return false;
+        if (Cancelled() || ctx_.serverLost.load() != 0) return false;
         LogMessage(ctx_.log, kLogInfo, "Downloading file %s (%d of %d)", file.name.c_str(), n,
                    count);
         ShowFileLabel(ctx_, "Receiving: %s (%d of %d)", file.name.c_str(), n, count);
         SendProgress(ctx_, WM_XFER_FILE_PERCENT, 0, 0);
 
         if (!SendRequest("GET", file.path.c_str(), false, 0) || !ReadResponse(nullptr)) {
-            LogMessage(ctx_.log, kLogError, "Attempted download of %s failed!", file.name.c_str());
+            if (Cancelled())
+                LogMessage(ctx_.log, kLogInfo, "Download of %s cancelled by user",
+                           file.name.c_str());
+            else
+                LogMessage(ctx_.log, kLogError, "Attempted download of %s failed!",
+                           file.name.c_str());
             Close();
             SendProgress(ctx_, WM_XFER_FILE_PERCENT, 100, 0);
-            // A cancelled exchange ends here, without a word more to the
-            // server.
-            if (ctx_.aborted.load() == 0)
+            // A cancelled exchange ends here without a word more to the
+            // server. After a lost server the rejection is still tried, with
+            // the short limit, and the files after it are left.
+            if (!Cancelled())
                 Acknowledge(file.name, false, "Transmission of download request failed");
             return false;
         }
@@ -192,7 +204,12 @@ bool CDownloadTransaction::DownloadAll(CTransferFileList& list) {
         Close();
         SendProgress(ctx_, WM_XFER_FILE_PERCENT, 100, 0);
         if (!saved) {
-            if (ctx_.aborted.load() == 0) Acknowledge(file.name, false, message);
+            if (Cancelled()) {
+                LogMessage(ctx_.log, kLogInfo, "Download of %s cancelled by user",
+                           file.name.c_str());
+                return false;
+            }
+            Acknowledge(file.name, false, message);
             SendProgress(ctx_, WM_XFER_FILE_PERCENT, 0, 0);
             return false;
         }
@@ -374,7 +391,10 @@ bool CDownloadTransaction::SaveBody(const std::string& localPath, std::string& m
         }
         if (!out.Close()) throw std::runtime_error(out.ErrorText());
 
-        if (expected != 0 && expected != received) {
+        if (ReadFailed() && Cancelled()) {
+            // The caller logs the cancel; the cut file is dropped below.
+            message = "Download cancelled by user";
+        } else if (expected != 0 && expected != received) {
             LogMessage(ctx_.log, kLogWarning,
                        "Download failed; Actual file length doesn't match content length header!");
             message = kPartialText;

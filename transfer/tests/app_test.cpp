@@ -267,6 +267,7 @@ TEST_F(AppTest, CancelDuringADownload) {
         ctx.aborted = 0;
         ctx.errorShown = 0;
         ctx.serverLost = 0;
+        const size_t logBefore = Log().size();
         fs::RemoveFile(dir / "record.jsonl");
         fs::RemoveFile(program + "/comm.rst");
         std::string extra = R"("generated": {"big.bin": 104857600},
@@ -295,7 +296,35 @@ TEST_F(AppTest, CancelDuringADownload) {
         EXPECT_FALSE(Has(record, "TYPE='NAK'"));
         EXPECT_FALSE(Has(record, "\"upload"));
         EXPECT_FALSE(CookieStore::Global().Get(CookieUrl("localhost", server.Port()), kCookieName));
+        // The cancel is logged as one, naming the step; nothing is an error.
+        const std::string all = Log().substr(logBefore);
+        EXPECT_TRUE(Has(all, "INFO: Download of big.bin cancelled by user")) << all;
+        EXPECT_FALSE(Has(all, "ERROR:")) << all;
     }
+}
+
+// Cancel in the middle of an upload: the claim file stays for the next run,
+// and the log tells a cancel, not a failure.
+TEST_F(AppTest, CancelDuringAnUpload) {
+    WriteWholeFile(program + "/CLAIMS.837", std::string(8 << 20, 'c'));
+    Configure(R"("downloads": [], "stream_uploads": true)");
+    StartServer();
+    bool pressed = false;
+    bool sending = false;
+    RunExchange(false, false, [&](const ProgressMessage& m) {
+        if (m.id == WM_XFER_FILE_START) sending = true;
+        if (sending && m.id == WM_XFER_FILE_BYTES && !pressed) {
+            pressed = true;
+            model->PressButton();
+        }
+    });
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(model->progress.operationLine, "Transfer aborted!");
+    EXPECT_TRUE(fs::Exists(program + "/CLAIMS.837"));
+    EXPECT_FALSE(Has(Record(), "LOGOFF"));
+    const std::string all = Log();
+    EXPECT_TRUE(Has(all, "INFO: Upload of CLAIMS.837 cancelled by user")) << all;
+    EXPECT_FALSE(Has(all, "ERROR:")) << all;
 }
 
 // A server that stops answering after the sign-in: the request under way

@@ -96,6 +96,10 @@ public:
     const std::string& RequestBody() const { return requestBody_; }
 
 protected:
+    // The user has cancelled the exchange: a failure that follows is the
+    // cancel's, not a fault.
+    bool Cancelled() const { return ctx_.aborted.load() != 0; }
+
     TransferContext& ctx_;
 
 private:
