@@ -437,7 +437,7 @@ bool CDownloadTransaction::ExpandReports(const std::string& archivePath) {
     if (ctx_.settings == nullptr || ctx_.settings->desktopType == kDesktopJava) return true;
 
     const std::string programDir = GetProgramDirectory();
-    const std::string archiveDir = ctx_.settings->claimDir + "cvx";
+    const std::string archiveDir = fs::JoinPath(ctx_.settings->claimDir, "cvx");
     const std::string archiveDirPath = fs::ResolveCase(archiveDir);
     LogMessage(ctx_.log, kLogInfo, "Extracting report file %s to %s", archivePath.c_str(),
                archiveDir.c_str());

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/clock/clock.h"
 #include "platform/fs/fs.h"
 #include "platform/process/process.h"
 #include "platform/prompt/prompt.h"
@@ -364,6 +365,48 @@ TEST_F(AppTest, SilentServerEndsTheRunAfterOneStall) {
                          "left for the next run"))
         << all;
     EXPECT_TRUE(Has(all, "ERROR: Logout failed!")) << all;
+}
+
+// A whole exchange of a UB92 desktop whose claims directory was stored in
+// the Windows spelling: every path the client uses, logs or writes is a path
+// of this system.
+TEST_F(AppTest, NoBackslashInAnyPathOrLogLine) {
+    const std::string claims = dir / "claims";
+    fs::MakeDirectory(claims);
+    std::string windowsClaims = "C:" + claims;
+    for (char& ch : windowsClaims)
+        if (ch == '/') ch = '\\';
+    WriteWholeFile(program + "/corvix1.ini",
+                   "[Setup]\r\nClaimFileNameUb=UB.NSF\r\nClaimDir=" + windowsClaims + "\r\n");
+    ASSERT_TRUE(settings.Load());
+    ASSERT_EQ(settings.desktopType, kDesktopUb92);
+    EXPECT_EQ(settings.claimDir, claims + "/");
+    bed.Point(settings);
+    // What the claims processor's run left: its listed claim files, the
+    // day's summary and the combined output.
+    WriteWholeFile(claims + "/RUN1.NSF", "run");
+    WriteWholeFile(program + "/files_ub.lst", windowsClaims + "\\RUN1.NSF\r\n");
+    const platform::clock::LocalTime now = platform::clock::CurrentClock().Now();
+    char summary[32];
+    std::snprintf(summary, sizeof summary, "UB%02d%02d%02d.SUM", now.month, now.day,
+                  now.year - 2000);
+    fs::MakeDirectory(claims + "/cvx");
+    WriteWholeFile(claims + "/cvx/" + summary, "summary");
+    WriteWholeFile(program + "/combined.out", "combined");
+    WriteWholeFile(files + "/news.txt", "news");
+    Configure(R"("backup_files": ["corvix1.ini"],
+                 "downloads": [{"type": "TEXT", "name": "news.txt", "object": "news.txt"}])");
+    StartServer();
+    RunExchange(false, false);
+    EXPECT_EQ(model->progress.operationLine, "Transfer completed successfully!");
+    EXPECT_EQ(fs::FindFiles(claims + "/cvx", "*.c00").size(), 1u);
+    EXPECT_TRUE(Has(Record(), "CLM00000.NSF"));
+    const std::string all = Log();
+    EXPECT_TRUE(Has(all, "Renamed " + claims + "/RUN1.NSF to " + claims + "/cvx/")) << all;
+    // The log at level 0 holds every request, reply and path of the run.
+    EXPECT_TRUE(Has(all, "DEBUG: ")) << all;
+    EXPECT_EQ(all.find('\\'), std::string::npos) << all;
+    EXPECT_EQ(ReadWholeFile(program + "/archive.lst").find('\\'), std::string::npos);
 }
 
 // ---- start-up and exit ----

@@ -104,7 +104,7 @@ protected:
             std::make_shared<platform::clock::FixedClock>(2026, 3, 15, 10, 30, 0));
         settings.supportContact = "555-0100";
         settings.desktopType = kDesktopHcfa;
-        settings.claimDir = dir / "claims\\";
+        settings.claimDir = dir / "claims/";
         fs::MakeDirectory(dir / "claims");
         ctx.settings = &settings;
         ctx.log = &log;
