@@ -10,10 +10,13 @@
 #include "msglib/instances/ParseContext.h"
 #include "msglib/instances/ParserStream.h"
 #include "msglib/instances/SeparatorList.h"
+#include "msglib/text/Exceptions.h"
+#include "msglib/tree/MessageFactory.h"
 #include "msglib/tree/MessageImpl.h"
 #include "msglib/tree/SegmentReader.h"
 
 #include <memory>
+#include <new>
 
 namespace msglib {
 
@@ -101,16 +104,25 @@ std::unique_ptr<MessageImpl> Attempts(const MessageWarehouseDefn& warehouse, Par
 } // namespace
 
 std::unique_ptr<MessageImpl> ParseMessage(const MessageWarehouseDefn& warehouse, ParserStream& in,
-                                          const MessageCallback& callback) noexcept {
-    if (warehouse.MessageSetCount() == 0) return nullptr;
-    try {
-        ParseContext context = MakeParseContext(nullptr);
-        return Attempts(warehouse, context, in, callback);
-    } catch (...) {
-        // Definition errors, bad paths and exhausted memory inside the parse
-        // all mean that no message could be read.
-        return nullptr;
+                                          const MessageCallback& callback,
+                                          ParseFailure* why) noexcept {
+    ParseFailure failure = ParseFailure::kUnrecognised;
+    std::unique_ptr<MessageImpl> message;
+    if (warehouse.MessageSetCount() > 0) {
+        try {
+            ParseContext context = MakeParseContext(nullptr);
+            message = Attempts(warehouse, context, in, callback);
+        } catch (const std::bad_alloc&) {
+            failure = ParseFailure::kOutOfMemory;
+        } catch (const ParseTooDeep&) {
+            failure = ParseFailure::kTooDeep;
+        } catch (...) {
+            // Definition errors and bad paths inside the parse mean that no
+            // message could be read.
+        }
     }
+    if (why) *why = message ? ParseFailure::kNone : failure;
+    return message;
 }
 
 } // namespace msglib

@@ -6,7 +6,8 @@
 // FILE is read as Windows-1252, one character per byte, and written back the
 // same way, so every byte of a message survives a round trip. Exit codes: 0
 // done, 1 the definition or the file could not be read, 2 the text holds no
-// message.
+// message (or none the parse could follow), 3 memory ran out during the
+// parse.
 #include "DefinitionTree.h"
 #include "msglib/defs/MetaViewer.h"
 #include "msglib/instances/ElementCollection.h"
@@ -88,8 +89,12 @@ int Run(const std::string& command, const std::string& definition, const std::st
     if (!read) return Fail(file + ": " + read.message, 1);
 
     const std::u16string text = platform::text::Cp1252ToUtf16(bytes);
-    std::unique_ptr<msglib::MessageImpl> message(factory.Parse(text.c_str(), nullptr));
-    if (!message) return Fail("Unrecognised message", 2);
+    msglib::ParseFailure why = msglib::ParseFailure::kNone;
+    std::unique_ptr<msglib::MessageImpl> message(factory.Parse(text.c_str(), nullptr, &why));
+    // Nothing is written unless the whole parse succeeded.
+    if (!message && why == msglib::ParseFailure::kOutOfMemory)
+        return Fail(msglib::ParseFailureText(why), 3);
+    if (!message) return Fail(msglib::ParseFailureText(why), 2);
 
     if (command == "write") {
         const std::string out = platform::text::Utf16ToCp1252(message->GetEncodedValue());
