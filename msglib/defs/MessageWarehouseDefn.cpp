@@ -94,10 +94,11 @@ void CollectEmbeddedSets(const MessageItemDefn& item, const std::vector<MessageS
 }
 
 // A message parse descends into an embedded set's messages, which may embed
-// sets of their own: a chain of embeddings deeper than the nesting limit, or
-// one that comes back to a set on it, is refused here, so that no text can
-// make the parse recurse without bound. Depth-first without recursion, as the
-// chain is what is being measured.
+// sets of their own: a chain of embeddings deeper than the nesting limit is
+// refused here, so that no text can make the parse recurse without bound. A
+// set that comes back to one on its chain (a recursive structure) loads; the
+// parse bounds how deep a text takes it. Depth-first without recursion, as
+// the chain is what is being measured.
 void CheckEmbeddedSetNesting(const std::vector<MessageSetDefn>& sets) {
     std::vector<std::vector<size_t>> embeds(sets.size());
     for (size_t s = 0; s < sets.size(); ++s) {
@@ -118,15 +119,14 @@ void CheckEmbeddedSetNesting(const std::vector<MessageSetDefn>& sets) {
             if (next >= embeds[s].size()) {
                 int32_t below = 0;
                 for (size_t e : embeds[s])
-                    below = std::max(below, height[e]);
+                    below = std::max(below, height[e]); // kOnPath counts nothing
                 if (below + 1 > kMaxRecordNesting) load::Fail();
                 height[s] = below + 1;
                 stack.pop_back();
                 continue;
             }
             const size_t e = embeds[s][next++];
-            if (height[e] == kOnPath) load::Fail();
-            if (height[e] != kUnseen) continue;
+            if (height[e] != kUnseen) continue; // done, or a way back up the chain
             if (int32_t(stack.size()) >= kMaxRecordNesting) load::Fail();
             height[e] = kOnPath;
             stack.emplace_back(e, 0);

@@ -275,17 +275,24 @@ TEST(EmbeddedSetNesting, ChainsDeeperThanTheLimitFailTheLoad) {
             << c.depth;
 }
 
-// A set that comes back to itself nests without end.
-TEST(EmbeddedSetNesting, ASetEmbeddingItselfFailsTheLoad) {
+// A set that comes back to one on its chain loads: the parse bounds how
+// deep a text takes it, and a text deeper than that ends the parse whole.
+TEST(EmbeddedSetNesting, ASetEmbeddingItselfLoadsAndItsParseIsBounded) {
     Definition d = defwriter::hostile::EmbeddedSetChain(3);
     d.sets[2].messages[0].items.push_back(MessageSetItem("S1", 1));
-    EXPECT_EQ(defntest::LoadError(d, 857), kGenericLoadError);
-    d.sets[2].messages[0].items.back() = MessageSetItem("S3", 3);
-    EXPECT_EQ(defntest::LoadError(d, 857), kGenericLoadError);
+    EXPECT_EQ(defntest::LoadError(d, 857), "");
+
+    std::u16string text;
+    for (int k = 0; k < 30; ++k)
+        text += u"H1*a~H2*a~H3*a~";
+    Loop deep(d, text);
+    EXPECT_THROW(deep.Next(), ParseTooDeep);
+    Loop shallow(d, u"H1*a~H2*a~H3*a~H1*a~H2*a~H3*a~");
+    EXPECT_EQ(shallow.Next(), "M1");
 }
 
 // A text through the deepest chain the loader takes parses whole, one
-// message inside another, and writes back as it was read.
+// message inside another.
 TEST(EmbeddedSetNesting, ATextThroughTheDeepestAcceptedChainParses) {
     const int depth = 64;
     const std::u16string text = ChainText(depth);
