@@ -102,10 +102,28 @@ std::u16string WideOrEmpty(BSTR text) {
 class CMessageElement final : public ComObject<DispatchImpl<IMessageElement, kElementTable>,
                                                SupportErrorInfoFor<IMessageElement>> {
 public:
-    CMessageElement(ServerModule& module, msglib::MessageElement* element, bool owned)
-        : ComObject(module), element_(element), owned_(owned) {}
+    // The owning object of a tree.
+    CMessageElement(ServerModule& module, msglib::MessageElement* element, DefinitionHold hold)
+        : ComObject(module), element_(element), hold_(std::move(hold)), owned_(true) {}
+    // An object over a node of the tree that `owner` owns.
+    CMessageElement(ServerModule& module, msglib::MessageElement* element, CMessageElement* owner,
+                    std::weak_ptr<const void> lifetime)
+        : ComObject(module), element_(element), owner_(owner), lifetime_(std::move(lifetime)),
+          owned_(false) {}
     ~CMessageElement() override {
         if (owned_) delete element_;
+    }
+
+    // Why this object can no longer reach its node, or null when it can.
+    const char16_t* Detached() const {
+        if (Root().hold_.Replaced())
+            return u"The definition of this element's message was replaced by a new load";
+        if (!owned_ && lifetime_.expired()) return u"The element was removed from its message";
+        return nullptr;
+    }
+    HRESULT CheckUsable(REFCLSID coclass, REFIID iid) const {
+        const char16_t* why = Detached();
+        return why ? ReportEngineFailure(coclass, iid, why, E_POINTER) : S_OK;
     }
 
     HRESULT AppendElement(BSTR messageType, IMessageElement** element) override {
@@ -115,7 +133,7 @@ public:
             const std::string type = BstrToAnsi(messageType);
             msglib::MessageElement* added =
                 element_->AppendElement(messageType ? type.c_str() : nullptr);
-            return NewElementObject(added, false, element);
+            return NewChild(added, element);
         });
     }
     HRESULT RemoveAllElements() override {
@@ -150,7 +168,7 @@ public:
             default:
                 throw msglib::BadParameter();
             }
-            return NewElementObject(found, false, element);
+            return NewChild(found, element);
         });
     }
     HRESULT GetElementCount(LONG* count) override {
@@ -170,7 +188,8 @@ public:
     HRESULT Clone(IMessageElement** copy) override {
         if (copy == nullptr) return E_POINTER;
         *copy = nullptr;
-        return Run(kCatchNone, [&] { return NewElementObject(element_->Clone(), true, copy); });
+        return Run(kCatchNone,
+                   [&] { return NewMessageObject(element_->Clone(), Root().hold_, copy); });
     }
     HRESULT IsPresent(LONG* present) override {
         return Get(present, [&] { return element_->IsPresent() ? 1 : 0; });
@@ -252,7 +271,7 @@ public:
             } catch (const msglib::IllegalOperation&) {
                 return S_OK;
             }
-            return NewElementObject(up, false, parent);
+            return NewChild(up, parent);
         });
     }
     HRESULT GetElementIndex(LONG* index) override {
@@ -265,7 +284,7 @@ public:
             const std::string selection = BstrToAnsi(spec);
             msglib::ElementCollection found =
                 element_->GetElementCollection(spec ? selection.c_str() : nullptr);
-            return NewElementCollection(found, collection);
+            return NewElementCollection(found, Root().Self(), collection);
         });
     }
     HRESULT GetNodeType(ENodeType* type) override {
@@ -365,8 +384,20 @@ public:
 
 private:
     template <class Body> HRESULT Run(unsigned catches, Body&& body) {
+        if (HRESULT hr = CheckUsable(CLSID_MessageElement, IMessageElement::kIid); FAILED(hr))
+            return hr;
         return RunMember(CLSID_MessageElement, IMessageElement::kIid, catches,
                          std::forward<Body>(body));
+    }
+    const CMessageElement& Root() const { return owner_ ? *owner_.get() : *this; }
+    CMessageElement& Root() { return owner_ ? *owner_.get() : *this; }
+    IMessageElement* Self() { return this; }
+    // A new object over `node`, a node of this object's tree, held by the
+    // tree's owning object.
+    HRESULT NewChild(msglib::MessageElement* node, IMessageElement** out) {
+        *out = nullptr;
+        if (node == nullptr) return S_OK;
+        return NewChildElementObject(&Root(), node, node->Lifetime(), out);
     }
     template <class Body> HRESULT Get(LONG* out, Body&& body, unsigned catches = kCatchNone) {
         if (out == nullptr) return E_POINTER;
@@ -391,6 +422,14 @@ private:
     }
 
     msglib::MessageElement* element_;
+    // The owning object's factory and definition.
+    DefinitionHold hold_;
+    // The owning object of the tree, held while this object lives; null in
+    // the owning object itself.
+    ComPtr<CMessageElement> owner_;
+    // Expires when the node is deleted; unused in the owning object, whose
+    // root node only it deletes.
+    std::weak_ptr<const void> lifetime_;
     ComPtr<IMetaData> metaData_;
     bool owned_;
     // Held around validation, whose run fills the tree's caches.
@@ -399,17 +438,42 @@ private:
 
 } // namespace
 
-HRESULT NewElementObject(msglib::MessageElement* element, bool owned, IMessageElement** out) {
+HRESULT NewMessageObject(msglib::MessageElement* element, DefinitionHold hold,
+                         IMessageElement** out) {
     *out = nullptr;
     if (element == nullptr) return S_OK;
-    CMessageElement* object = new (std::nothrow) CMessageElement(EngineModule(), element, owned);
+    CMessageElement* object =
+        new (std::nothrow) CMessageElement(EngineModule(), element, std::move(hold));
     if (object == nullptr) {
-        if (owned) delete element;
+        delete element;
         return E_OUTOFMEMORY;
     }
     object->AddRef();
     *out = object;
     return S_OK;
+}
+
+HRESULT NewChildElementObject(IMessageElement* owner, msglib::MessageElement* element,
+                              std::weak_ptr<const void> lifetime, IMessageElement** out) {
+    *out = nullptr;
+    if (element == nullptr) return S_OK;
+    // Every element object of this server is a CMessageElement.
+    CMessageElement* root = static_cast<CMessageElement*>(owner);
+    if (HRESULT hr = root->CheckUsable(CLSID_MessageElement, IMessageElement::kIid); FAILED(hr))
+        return hr;
+    if (lifetime.expired())
+        return ReportEngineFailure(CLSID_MessageElement, IMessageElement::kIid,
+                                   u"The element was removed from its message", E_POINTER);
+    CMessageElement* object =
+        new (std::nothrow) CMessageElement(EngineModule(), element, root, std::move(lifetime));
+    if (object == nullptr) return E_OUTOFMEMORY;
+    object->AddRef();
+    *out = object;
+    return S_OK;
+}
+
+HRESULT CheckElementObject(IMessageElement* element, REFCLSID coclass, REFIID iid) {
+    return static_cast<CMessageElement*>(element)->CheckUsable(coclass, iid);
 }
 
 } // namespace engine

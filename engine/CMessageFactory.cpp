@@ -7,6 +7,8 @@
 #include "msglib/tree/MessageFactory.h"
 #include "msglib/tree/MessageImpl.h"
 
+#include <memory>
+
 namespace engine {
 namespace {
 
@@ -38,6 +40,9 @@ public:
 
     HRESULT LoadDefinition(BSTR fileName) override {
         try {
+            // A load may discard the earlier definition even when it fails,
+            // so messages made before any new load answer no more.
+            ++*loads_;
             factory_.LoadDefinition(BstrToAnsi(fileName));
             return S_OK;
         } catch (const msglib::InvalidFile& e) {
@@ -56,17 +61,24 @@ public:
             std::unique_ptr<msglib::MessageImpl> made =
                 factory_.CreateMessage(messageName ? name.c_str() : nullptr);
             if (!made) return Report(kErrorInvalidMessageName);
-            return NewElementObject(made.release(), true, message);
+            return NewMessageObject(made.release(), Hold(), message);
         });
     }
     HRESULT Parse(BSTR flatwire, IMessageElement** message) override {
         if (message == nullptr) return E_POINTER;
         *message = nullptr;
         return Run([&] {
-            // The engine hears of no message inside an embedded set.
-            std::unique_ptr<msglib::MessageImpl> parsed = factory_.Parse(flatwire, nullptr);
-            if (!parsed) return Report(kErrorUnrecognisedMessage);
-            return NewElementObject(parsed.release(), true, message);
+            // A null or empty text is answered before the definition is
+            // looked at; any other is parsed whole, as a BSTR carries its
+            // length and may hold zero characters. The engine hears of no
+            // message inside an embedded set.
+            const std::u16string_view text = BstrView(flatwire);
+            if (text.empty()) return Report(kErrorUnrecognisedMessage);
+            msglib::ParseFailure why = msglib::ParseFailure::kNone;
+            std::unique_ptr<msglib::MessageImpl> parsed =
+                factory_.Parse(std::u16string(text), 0, &why);
+            if (!parsed) return ReportParseFailure(why);
+            return NewMessageObject(parsed.release(), Hold(), message);
         });
     }
     HRESULT get_ValidationCaching(VARIANT_BOOL* on) override {
@@ -118,11 +130,34 @@ private:
         return RunMember(CLSID_MessageFactory, IMessageFactory::kIid, kCatchNone,
                          std::forward<Body>(body));
     }
+    // What a message made now keeps of this object.
+    DefinitionHold Hold() {
+        return DefinitionHold{ComPtr<IUnknown>(static_cast<IMessageFactory*>(this)), loads_,
+                              *loads_};
+    }
+    // A parse that ran out of memory says so; one that met messages nested
+    // too deeply reports the unrecognised-message error with its reason.
+    static HRESULT ReportParseFailure(msglib::ParseFailure why) {
+        const std::string text = msglib::ParseFailureText(why);
+        const std::u16string wide(text.begin(), text.end());
+        switch (why) {
+        case msglib::ParseFailure::kOutOfMemory:
+            return ReportEngineFailure(CLSID_MessageFactory, IMessageFactory::kIid, wide,
+                                       E_OUTOFMEMORY);
+        case msglib::ParseFailure::kTooDeep:
+            return ReportEngineFailure(CLSID_MessageFactory, IMessageFactory::kIid, wide,
+                                       EngineError(kErrorUnrecognisedMessage));
+        default:
+            return Report(kErrorUnrecognisedMessage);
+        }
+    }
     static HRESULT Report(int number) {
         return ReportEngineError(CLSID_MessageFactory, IMessageFactory::kIid, number);
     }
 
     msglib::MessageFactory factory_;
+    // The number of loads begun, shared with the messages made from each.
+    std::shared_ptr<uint64_t> loads_ = std::make_shared<uint64_t>(0);
 };
 
 } // namespace

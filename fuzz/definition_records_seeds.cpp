@@ -43,6 +43,8 @@ int main(int argc, char** argv) {
         {"shared_composites_30", WriteDefinition(SharedCompositeChain(30), 857)},
         {"composite_chain_20_path_100", WriteDefinition(DeepCompositeChain(20, 100), 857)},
         {"composite_chain_66_path_70", WriteDefinition(DeepCompositeChain(66, 70), 857)},
+        {"embedded_set_chain_8", WriteDefinition(EmbeddedSetChain(8), 857)},
+        {"embedded_set_chain_66", WriteDefinition(EmbeddedSetChain(66), 857)},
         {"optional_items_3x12", WriteDefinition(OptionalItemMessages(3, 12), 850)},
         {"optional_items_3x40", WriteDefinition(OptionalItemMessages(3, 40), 850)},
         {"empty_sets_100_v0", ManyEmptySets(100, 0)},

@@ -23,23 +23,13 @@ constexpr size_t kListLine = 260;
 constexpr int kMaxSequence = 99;
 constexpr int kMaxClaimNumber = 99999;
 
-bool EndsWithSeparator(std::string_view s) {
-    return !s.empty() && (s.back() == '\\' || s.back() == '/');
-}
-
-std::string WithSeparator(std::string_view dir) {
-    std::string s(dir);
-    if (!EndsWithSeparator(s)) s += '\\';
-    return s;
-}
-
 } // namespace
 
 bool ArchiveDatedFile(TransferContext& ctx, std::string_view directory, std::string_view baseName,
                       std::string_view extension, std::string_view archiveDir,
                       std::string_view prefix, char letter) {
     const std::string source =
-        fs::ResolveCase(WithSeparator(directory) + std::string(baseName) + std::string(extension));
+        fs::ResolveCase(fs::JoinPath(directory, std::string(baseName) + std::string(extension)));
     if (!FileExists(source)) return false;
 
     const platform::clock::LocalTime now = platform::clock::CurrentClock().Now();
@@ -50,7 +40,7 @@ bool ArchiveDatedFile(TransferContext& ctx, std::string_view directory, std::str
         char name[64];
         std::snprintf(name, sizeof name, "%02d%02d%02d.%c%02d", now.month, now.day, now.year - 2000,
                       letter, n);
-        target = fs::ResolveCase(WithSeparator(archiveDir) + std::string(prefix) + name);
+        target = fs::ResolveCase(fs::JoinPath(archiveDir, std::string(prefix) + name));
         if (fs::Exists(target)) continue;
 
         fs::TextFile list;
@@ -97,7 +87,7 @@ bool ArchiveListedClaimFiles(TransferContext& ctx, std::string_view listName) {
             base = file.substr(0, dot);
             ext = file.substr(dot);
         }
-        ArchiveDatedFile(ctx, claimDir, base, ext, claimDir + "cvx", "", 'c');
+        ArchiveDatedFile(ctx, claimDir, base, ext, fs::JoinPath(claimDir, "cvx"), "", 'c');
     }
     list.Close();
     fs::RemoveFile(listPath);
@@ -111,7 +101,7 @@ int ArchiveDailySummary(TransferContext& ctx) {
     std::snprintf(base, sizeof base, "%s%02d%02d%02d", ub ? "UB" : "", now.month, now.day,
                   now.year - 2000);
     const std::string dir =
-        (ctx.settings != nullptr ? ctx.settings->claimDir : std::string()) + "cvx";
+        fs::JoinPath(ctx.settings != nullptr ? ctx.settings->claimDir : std::string(), "cvx");
     ArchiveDatedFile(ctx, dir, base, ".SUM", dir, ub ? "ub" : "", 's');
     return 1;
 }

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -9,9 +10,12 @@
 #include "archiving.h"
 #include "platform/fs/file.h"
 #include "platform/fs/fs.h"
+#include "platform/prompt/prompt.h"
 #include "platform/text/text.h"
 #include "transfer/runtime_log.h"
 #include "transfer/settings.h"
+#include "transfer/transfer_app.h"
+#include "update_signature.h"
 
 namespace transfer {
 
@@ -28,6 +32,42 @@ constexpr const char* kPartialText =
 std::string WithSeparator(std::string dir) {
     if (!dir.empty() && dir.back() != '/' && dir.back() != '\\') dir += '/';
     return dir;
+}
+
+// An existing regular file at `path` (not a link) and its mode bits.
+bool ExistingFileMode(const std::string& path, unsigned& mode) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    mode = st.st_mode & 0777;
+    return true;
+}
+
+// Renames `staged` over `target`; a replaced file keeps its mode.
+fs::Status PutInPlace(const std::string& staged, const std::string& target) {
+    unsigned mode = 0;
+    if (ExistingFileMode(target, mode)) chmod(staged.c_str(), mode);
+    return fs::RenameReplace(staged, target);
+}
+
+bool EndsWithNoCase(std::string_view s, std::string_view suffix) {
+    return s.size() >= suffix.size() &&
+           text::EqualsNoCase(s.substr(s.size() - suffix.size()), suffix);
+}
+
+// A shared library: "name.so" or a versioned "name.so.1.2".
+bool IsSharedLibraryName(std::string_view name) {
+    const std::string lower = text::LowerAscii(name);
+    if (EndsWithNoCase(lower, ".so")) return true;
+    const size_t at = lower.find(".so.");
+    if (at == std::string::npos) return false;
+    for (char c : lower.substr(at + 4))
+        if (c != '.' && (c < '0' || c > '9')) return false;
+    return true;
+}
+
+// A settings file of the programs in the program directory.
+bool IsSettingsFileName(std::string_view name) {
+    return EndsWithNoCase(name, ".ini") || text::EqualsNoCase(name, "Ostrander.settings");
 }
 
 // The type of a listed file, compared as the server may spell it.
@@ -56,10 +96,16 @@ bool CDownloadTransaction::RequestList(CTransferFileList& list) {
     ShowOperation(ctx_, "Checking for reports and updates");
     SetRequestBody(std::string(kXmlHead) + "<REQUEST TYPE='DOWNLOAD'/>\n");
     if (!SendRequest("POST", nullptr, false, 0) || !ReadResponse("DOWNLOAD")) {
+        Close();
+        if (Cancelled()) {
+            LogMessage(ctx_.log, kLogInfo,
+                       "Request for the list of download files cancelled by "
+                       "user");
+            return false;
+        }
         LogMessage(ctx_.log, kLogError, "Failed to retrieve list of download files: %s",
                    ServerMessage().c_str());
         LogMessage(ctx_.log, kLogError, "Download failed!");
-        Close();
         return false;
     }
     Close();
@@ -109,19 +155,27 @@ bool CDownloadTransaction::DownloadAll(CTransferFileList& list) {
     int n = 0;
     for (const CTransferFile& file : list.Files()) {
         ++n;
-        if (ctx_.aborted.load() != 0) return false;
+        // After a cancel, or once the server stopped answering, the files
+        // left stay on the server for the next run.
+        if (Cancelled() || ctx_.serverLost.load() != 0) return false;
         LogMessage(ctx_.log, kLogInfo, "Downloading file %s (%d of %d)", file.name.c_str(), n,
                    count);
         ShowFileLabel(ctx_, "Receiving: %s (%d of %d)", file.name.c_str(), n, count);
         SendProgress(ctx_, WM_XFER_FILE_PERCENT, 0, 0);
 
         if (!SendRequest("GET", file.path.c_str(), false, 0) || !ReadResponse(nullptr)) {
-            LogMessage(ctx_.log, kLogError, "Attempted download of %s failed!", file.name.c_str());
+            if (Cancelled())
+                LogMessage(ctx_.log, kLogInfo, "Download of %s cancelled by user",
+                           file.name.c_str());
+            else
+                LogMessage(ctx_.log, kLogError, "Attempted download of %s failed!",
+                           file.name.c_str());
             Close();
             SendProgress(ctx_, WM_XFER_FILE_PERCENT, 100, 0);
-            // A cancelled exchange ends here, without a word more to the
-            // server.
-            if (ctx_.aborted.load() == 0)
+            // A cancelled exchange ends here without a word more to the
+            // server. After a lost server the rejection is still tried, with
+            // the short limit, and the files after it are left.
+            if (!Cancelled())
                 Acknowledge(file.name, false, "Transmission of download request failed");
             return false;
         }
@@ -131,25 +185,58 @@ bool CDownloadTransaction::DownloadAll(CTransferFileList& list) {
         const std::string bare = BareDownloadName(file.name);
         std::string message;
         bool saved = false;
-        std::string saveAs;
+        std::string saveAs, stagedAs;
+        bool guarded = false;
         if (bare.empty()) {
             message = "Download failed: the file name '" + file.name + "' cannot be used";
             LogMessage(ctx_.log, kLogError, "Refused to save a download named '%s'",
                        file.name.c_str());
         } else {
             saveAs = ProgramFile(bare);
-            saved = SaveBody(saveAs, message);
+            unsigned mode = 0;
+            const bool replaces = ExistingFileMode(saveAs, mode);
+            // A file under the signature rule waits beside its target until
+            // the rule lets it replace it.
+            guarded = NeedsSignature(saveAs, replaces, mode, 0);
+            stagedAs = guarded ? ProgramFile(".staged-" + bare) : saveAs;
+            saved = SaveBody(stagedAs, message);
         }
         Close();
         SendProgress(ctx_, WM_XFER_FILE_PERCENT, 100, 0);
         if (!saved) {
-            if (ctx_.aborted.load() == 0) Acknowledge(file.name, false, message);
+            if (Cancelled()) {
+                LogMessage(ctx_.log, kLogInfo, "Download of %s cancelled by user",
+                           file.name.c_str());
+                return false;
+            }
+            Acknowledge(file.name, false, message);
             SendProgress(ctx_, WM_XFER_FILE_PERCENT, 0, 0);
             return false;
         }
 
         bool success = true;
-        if (IsType(file, "REPORT")) {
+        delivered_.push_back(text::LowerAscii(bare));
+        if (guarded) {
+            const std::string signature = ProgramFile(bare + ".sig");
+            const bool signedHere = std::find(delivered_.begin(), delivered_.end(),
+                                              text::LowerAscii(bare + ".sig")) != delivered_.end();
+            if (!MayApply(bare, stagedAs, signedHere ? signature : std::string())) {
+                fs::RemoveFile(stagedAs);
+                message = "Not applied: " + bare + " was not signed by Pellora Claims";
+                success = false;
+                if (IsType(file, "REPORT")) ++failedReports;
+            } else if (const fs::Status moved = PutInPlace(stagedAs, saveAs); !moved) {
+                fs::RemoveFile(stagedAs);
+                LogMessage(ctx_.log, kLogError, "Failed to replace %s: %s", saveAs.c_str(),
+                           moved.message.c_str());
+                message = "Download failed: " + moved.message;
+                success = false;
+                if (IsType(file, "REPORT")) ++failedReports;
+            }
+        }
+        if (!success) {
+            // Refused: nothing of it is used.
+        } else if (IsType(file, "REPORT")) {
             ++reports;
             if (ExpandReports(saveAs)) {
                 SendProgress(ctx_, WM_XFER_COUNT, kCountReportsReceived, 1);
@@ -166,7 +253,13 @@ bool CDownloadTransaction::DownloadAll(CTransferFileList& list) {
             bool unzipped;
             {
                 CUnzipper unzipper(ctx_.log);
-                unzipped = UnzipToDirectory(saveAs, programDir, &extracted);
+                unzipped = UnzipToDirectory(
+                    saveAs, programDir, &extracted, [&](const UnzipEntryCheck& entry) {
+                        if (!NeedsSignature(entry.target, entry.replaces, entry.existingMode,
+                                            entry.entryMode))
+                            return true;
+                        return MayApply(entry.name, entry.stagedPath, entry.signaturePath);
+                    });
             }
             if (!unzipped) {
                 LogMessage(ctx_.log, kLogError, "Unzip failed: %s", UnzipErrorText().c_str());
@@ -207,6 +300,65 @@ bool CDownloadTransaction::DownloadAll(CTransferFileList& list) {
     return true;
 }
 
+bool CDownloadTransaction::NeedsSignature(const std::string& target, bool replaces,
+                                          unsigned existingMode, unsigned entryMode) const {
+    const std::string name = fs::BaseName(target);
+    // The update program is started only under its own rule, at exit.
+    if (text::EqualsNoCase(name, kUpdateProgramName) &&
+        fs::ResolveCase(fs::DirName(target)) + "/" == GetProgramDirectory())
+        return false;
+    if (replaces && (existingMode & 0111) != 0) return true;
+    if ((entryMode & 0111) != 0) return true;
+    if (IsSharedLibraryName(name) || IsSettingsFileName(name)) return true;
+    // The files that say whom the client trusts.
+    if (ctx_.settings != nullptr) {
+        for (const std::string* trust : {&ctx_.settings->caFile, &ctx_.settings->updateKey}) {
+            if (trust->empty()) continue;
+            if (fs::ResolveCase(fs::JoinPath(GetProgramDirectory(), *trust)) ==
+                fs::ResolveCase(target))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool CDownloadTransaction::MayApply(const std::string& what, const std::string& staged,
+                                    const std::string& signature) {
+    std::string why = "it comes without a signature";
+    if (!signature.empty()) {
+        if (ctx_.settings == nullptr || ctx_.settings->updateKey.empty()) {
+            why = "no public key is configured";
+        } else {
+            const std::string key =
+                fs::ResolveCase(fs::JoinPath(GetProgramDirectory(), ctx_.settings->updateKey));
+            if (VerifyDetachedSignature(staged, signature, key, why)) {
+                LogMessage(ctx_.log, kLogInfo, "Update of %s verified", what.c_str());
+                return true;
+            }
+        }
+    }
+    if (ctx_.unattended || ctx_.prompter == nullptr) {
+        LogMessage(ctx_.log, kLogWarning,
+                   "Update of %s refused: it replaces a program or settings file and its "
+                   "signature could not be verified (%s)",
+                   what.c_str(), why.c_str());
+        return false;
+    }
+    LogMessage(ctx_.log, kLogWarning, "Update of %s could not be verified (%s)", what.c_str(),
+               why.c_str());
+    const std::string question =
+        "The update received for " + what +
+        " replaces a program or settings file but could not be verified as coming from Pellora "
+        "Claims. Do you want to apply it?";
+    if (ctx_.prompter->Ask(question, kAppTitle, platform::prompt::Buttons::YesNo,
+                           platform::prompt::Icon::Warning) == platform::prompt::Answer::Yes) {
+        LogMessage(ctx_.log, kLogInfo, "Update of %s applied by the user", what.c_str());
+        return true;
+    }
+    LogMessage(ctx_.log, kLogWarning, "Update of %s not applied by the user", what.c_str());
+    return false;
+}
+
 bool CDownloadTransaction::SaveBody(const std::string& localPath, std::string& message) {
     int64_t expected = 0;
     if (auto it = ResponseHeaders().find("content-length"); it != ResponseHeaders().end())
@@ -239,7 +391,10 @@ bool CDownloadTransaction::SaveBody(const std::string& localPath, std::string& m
         }
         if (!out.Close()) throw std::runtime_error(out.ErrorText());
 
-        if (expected != 0 && expected != received) {
+        if (ReadFailed() && Cancelled()) {
+            // The caller logs the cancel; the cut file is dropped below.
+            message = "Download cancelled by user";
+        } else if (expected != 0 && expected != received) {
             LogMessage(ctx_.log, kLogWarning,
                        "Download failed; Actual file length doesn't match content length header!");
             message = kPartialText;
@@ -250,7 +405,7 @@ bool CDownloadTransaction::SaveBody(const std::string& localPath, std::string& m
                        "Download failed; the transfer ended before the whole file was received!");
             message = "Partial download; transfer ended before the whole file was received";
         } else {
-            const fs::Status moved = fs::RenameReplace(tempPath, localPath);
+            const fs::Status moved = PutInPlace(tempPath, localPath);
             if (!moved) throw std::runtime_error(moved.message);
             message = "Download successful";
             return true;
@@ -282,7 +437,7 @@ bool CDownloadTransaction::ExpandReports(const std::string& archivePath) {
     if (ctx_.settings == nullptr || ctx_.settings->desktopType == kDesktopJava) return true;
 
     const std::string programDir = GetProgramDirectory();
-    const std::string archiveDir = ctx_.settings->claimDir + "cvx";
+    const std::string archiveDir = fs::JoinPath(ctx_.settings->claimDir, "cvx");
     const std::string archiveDirPath = fs::ResolveCase(archiveDir);
     LogMessage(ctx_.log, kLogInfo, "Extracting report file %s to %s", archivePath.c_str(),
                archiveDir.c_str());

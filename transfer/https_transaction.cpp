@@ -1,16 +1,12 @@
 #include "transfer/https_transaction.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <functional>
-#include <mutex>
 #include <vector>
 
+#include "curl_request.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
 #include "transfer/cookie_store.h"
@@ -24,26 +20,11 @@ namespace text = platform::text;
 
 namespace {
 
-// Internet error numbers the client's texts are keyed on.
-constexpr int32_t kErrTimeout = 12002;
-constexpr int32_t kErrInternal = 12004;
-constexpr int32_t kErrNameNotResolved = 12007;
-constexpr int32_t kErrCancelled = 12017;
-constexpr int32_t kErrCannotConnect = 12029;
-constexpr int32_t kErrConnectionAborted = 12030;
-constexpr int32_t kErrConnectionReset = 12031;
-constexpr int32_t kErrProxy = 12033;
-constexpr int32_t kErrCertDate = 12037;
-constexpr int32_t kErrCertName = 12038;
-constexpr int32_t kErrInvalidCa = 12045;
-constexpr int32_t kErrInvalidResponse = 12152;
-constexpr int32_t kErrSecureChannel = 12157;
-
-// A reply body held in memory waits here for its reader; more pauses the
-// connection. XML replies larger than the cap are refused.
-constexpr size_t kReceiveWindow = 256 * 1024;
+// XML replies larger than the cap are refused.
 constexpr size_t kMaxXmlReply = 16 * 1024 * 1024;
 constexpr long kConnectTimeoutSeconds = 60;
+// The limit of every wait (connect and stall) once the server was lost.
+constexpr int kLostServerLimitSeconds = 10;
 constexpr size_t kDetailBuffer = 4096;
 
 const char* const kOperationOpen = "Opening connection to server";
@@ -55,58 +36,6 @@ const char* const kResponseProblem =
     "An application error has occurred while processing the server response!";
 const char* const kStatusProblem =
     "An application error has occurred while attempting to contact the server!";
-
-// The user's cancel, seen by a transfer loop. It is not a failure: it ends
-// the operation quietly, and the window shows the cancel.
-struct TransferCancelled {};
-
-void GlobalInit() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-// A header line's blanks: the spaces and tabs around a name or value, and the
-// CR LF the server ends each line with.
-constexpr std::string_view kHeaderBlanks = " \t\r\n";
-
-InternetException MapCurlError(CURLcode code, const char* errbuf) {
-    std::string detail =
-        (errbuf != nullptr && errbuf[0] != '\0') ? errbuf : curl_easy_strerror(code);
-    switch (code) {
-    case CURLE_COULDNT_RESOLVE_HOST:
-        return InternetException(kErrNameNotResolved, detail);
-    case CURLE_COULDNT_RESOLVE_PROXY:
-        return InternetException(kErrProxy, detail);
-    case CURLE_COULDNT_CONNECT:
-        return InternetException(kErrCannotConnect, detail);
-    case CURLE_OPERATION_TIMEDOUT:
-        return InternetException(kErrTimeout, detail);
-    case CURLE_SEND_ERROR:
-        return InternetException(kErrConnectionReset, detail);
-    case CURLE_RECV_ERROR:
-    case CURLE_GOT_NOTHING:
-    case CURLE_PARTIAL_FILE:
-        return InternetException(kErrConnectionAborted, detail);
-    case CURLE_WEIRD_SERVER_REPLY:
-        return InternetException(kErrInvalidResponse, detail);
-    case CURLE_SSL_CONNECT_ERROR:
-        return InternetException(kErrSecureChannel, detail);
-    case CURLE_ABORTED_BY_CALLBACK:
-        return InternetException(kErrCancelled, detail);
-    case CURLE_SSL_CACERT_BADFILE:
-        return InternetException(kErrInvalidCa, detail);
-    case CURLE_PEER_FAILED_VERIFICATION:
-        if (text::ContainsNoCase(detail, "host name") ||
-            text::ContainsNoCase(detail, "subject name"))
-            return InternetException(kErrCertName, detail);
-        if (text::ContainsNoCase(detail, "expired") ||
-            text::ContainsNoCase(detail, "not yet valid"))
-            return InternetException(kErrCertDate, detail);
-        return InternetException(kErrInvalidCa, detail);
-    default:
-        return InternetException(kErrInternal, detail);
-    }
-}
 
 const char* FixedDetail(int32_t code) {
     switch (code) {
@@ -151,201 +80,6 @@ std::string CookieUrl(std::string_view host, int port) {
     return "https://" + std::string(host) + ":" + std::to_string(port) + "/";
 }
 
-// One libcurl multi handle per transaction object: it keeps the connection
-// to the server open from one request to the next.
-struct CHttpsTransaction::Session {
-    CURLM* multi = nullptr;
-    Session() {
-        GlobalInit();
-        multi = curl_multi_init();
-    }
-    ~Session() {
-        if (multi != nullptr) curl_multi_cleanup(multi);
-    }
-};
-
-// One request in flight, driven step by step so that the caller pulls the
-// reply and pushes an upload body at its own pace.
-struct CHttpsTransaction::Request {
-    CURL* easy = nullptr;
-    CURLM* multi = nullptr;
-    curl_slist* headers = nullptr;
-    std::string postData;
-    bool multipart = false;
-    int64_t declaredLength = 0;
-    int64_t written = 0;
-
-    // Upload side: bytes handed over by WriteData that curl has not taken.
-    std::string sendBuffer;
-    size_t sendPos = 0;
-    bool bodyEnded = false;
-    bool sendPaused = false;
-
-    // Reply side.
-    std::string recvBuffer;
-    size_t recvPos = 0;
-    bool recvPaused = false;
-    std::string rawHeaders;
-    int blockStatus = 0;
-    bool headersDone = false;
-
-    bool done = false;
-    CURLcode result = CURLE_OK;
-    char errbuf[CURL_ERROR_SIZE] = {};
-
-    // Stall watch: the connection is up (or reused), and the bytes that have
-    // moved either way so far.
-    bool connected = false;
-    uint64_t received = 0;
-    // Set by the first failed write of an upload, which was reported; the
-    // writes after it fail at once.
-    bool uploadFailed = false;
-
-    ~Request() {
-        if (easy != nullptr) {
-            if (multi != nullptr) curl_multi_remove_handle(multi, easy);
-            curl_easy_cleanup(easy);
-        }
-        if (headers != nullptr) curl_slist_free_all(headers);
-    }
-
-    size_t Buffered() const { return recvBuffer.size() - recvPos; }
-    size_t SendBuffered() const { return sendBuffer.size() - sendPos; }
-
-    // Marks the upload failed and lets go of what it still held.
-    void FailUpload() {
-        uploadFailed = true;
-        std::string().swap(sendBuffer);
-        sendPos = 0;
-    }
-
-    // The server has answered while the body is still unfinished.
-    bool AnsweredEarly() const {
-        return headersDone && (written < declaredLength || SendBuffered() > 0);
-    }
-
-    uint64_t Moved() const {
-        curl_off_t sent = 0;
-        curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &sent);
-        return received + static_cast<uint64_t>(sent);
-    }
-
-    void ResumeSend() {
-        if (!sendPaused) return;
-        sendPaused = false;
-        curl_easy_pause(easy, recvPaused ? CURLPAUSE_RECV : CURLPAUSE_CONT);
-    }
-    void ResumeReceive() {
-        if (!recvPaused) return;
-        recvPaused = false;
-        curl_easy_pause(easy, sendPaused ? CURLPAUSE_SEND : CURLPAUSE_CONT);
-    }
-
-    void ThrowIfFailed() const {
-        if (done && result != CURLE_OK) throw MapCurlError(result, errbuf);
-    }
-
-    // Runs the transfer until `until` holds or it ends. A cancel by the user
-    // stops it at the next step. Once connected, a wait in which no byte
-    // moves either way for `stallSeconds` fails as timed out; the clock
-    // starts when the wait does, so time the caller spent between calls
-    // never counts against the server.
-    void Drive(const std::atomic<int>& aborted, int stallSeconds,
-               const std::function<bool()>& until) {
-        using Clock = std::chrono::steady_clock;
-        const auto limit = std::chrono::seconds(stallSeconds);
-        auto lastMove = Clock::now();
-        uint64_t moved = Moved();
-        bool wasConnected = connected;
-        while (!until() && !done) {
-            if (aborted.load() != 0) throw TransferCancelled{};
-            int running = 0;
-            CURLMcode mc = curl_multi_perform(multi, &running);
-            if (mc != CURLM_OK) throw InternetException(kErrInternal, curl_multi_strerror(mc));
-            int left = 0;
-            while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
-                if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy) {
-                    done = true;
-                    result = msg->data.result;
-                }
-            }
-            if (until() || done) break;
-            if (aborted.load() != 0) throw TransferCancelled{};
-            const auto now = Clock::now();
-            const uint64_t nowMoved = Moved();
-            if (nowMoved != moved || (connected && !wasConnected)) {
-                moved = nowMoved;
-                wasConnected = connected;
-                lastMove = now;
-            } else if (connected && now - lastMove >= limit) {
-                throw InternetException(kErrTimeout, "The operation timed out: no data sent or "
-                                                     "received within the limit of " +
-                                                         std::to_string(stallSeconds) + " s");
-            }
-            int fds = 0;
-            curl_multi_poll(multi, nullptr, 0, 100, &fds);
-        }
-        // A failure after what was waited for (a reply cut off after its
-        // headers) is left for the step that reads on.
-        if (!until()) ThrowIfFailed();
-    }
-
-    static int OnConnected(void* user, char*, char*, int, int) {
-        static_cast<Request*>(user)->connected = true;
-        return CURL_PREREQFUNC_OK;
-    }
-
-    static size_t OnHeader(char* data, size_t size, size_t count, void* user) {
-        auto* r = static_cast<Request*>(user);
-        size_t len = size * count;
-        r->received += len;
-        std::string_view line(data, len);
-        if (line.size() >= 5 && text::EqualsNoCase(line.substr(0, 5), "HTTP/")) {
-            // A new status line starts the header block of a (further) reply.
-            r->rawHeaders.assign(line);
-            r->headersDone = false;
-            size_t sp = line.find(' ');
-            r->blockStatus =
-                sp == std::string_view::npos ? 0 : text::AtoiPrefix(line.substr(sp + 1));
-        } else {
-            r->rawHeaders.append(line);
-            if (text::Trim(line, kHeaderBlanks).empty() &&
-                (r->blockStatus < 100 || r->blockStatus >= 200))
-                r->headersDone = true;
-        }
-        return len;
-    }
-
-    static size_t OnWrite(char* data, size_t size, size_t count, void* user) {
-        auto* r = static_cast<Request*>(user);
-        if (r->Buffered() >= kReceiveWindow) {
-            r->recvPaused = true;
-            return CURL_WRITEFUNC_PAUSE;
-        }
-        if (r->recvPos == r->recvBuffer.size()) {
-            r->recvBuffer.clear();
-            r->recvPos = 0;
-        }
-        r->recvBuffer.append(data, size * count);
-        r->received += size * count;
-        return size * count;
-    }
-
-    static size_t OnRead(char* out, size_t size, size_t count, void* user) {
-        auto* r = static_cast<Request*>(user);
-        size_t avail = r->sendBuffer.size() - r->sendPos;
-        if (avail > 0) {
-            size_t n = std::min(avail, size * count);
-            std::memcpy(out, r->sendBuffer.data() + r->sendPos, n);
-            r->sendPos += n;
-            return n;
-        }
-        if (r->bodyEnded) return 0;
-        r->sendPaused = true;
-        return CURL_READFUNC_PAUSE;
-    }
-};
-
 CHttpsTransaction::CHttpsTransaction(TransferContext& ctx) : ctx_(ctx) {}
 
 CHttpsTransaction::~CHttpsTransaction() {
@@ -359,8 +93,12 @@ int CHttpsTransaction::Port() const {
 }
 
 int CHttpsTransaction::StallSeconds() const {
-    if (ctx_.settings == nullptr || ctx_.settings->stallTimeout < 1) return kDefaultStallTimeout;
-    return ctx_.settings->stallTimeout;
+    int seconds = kDefaultStallTimeout;
+    if (ctx_.settings != nullptr && ctx_.settings->stallTimeout >= 1)
+        seconds = ctx_.settings->stallTimeout;
+    // After the server was lost only the sign-off is tried, and briefly.
+    if (ctx_.serverLost.load() != 0) seconds = std::min(seconds, kLostServerLimitSeconds);
+    return seconds;
 }
 
 size_t CHttpsTransaction::BufferedUploadBytes() const {
@@ -436,43 +174,17 @@ bool CHttpsTransaction::SendRequest(std::string_view verb, const char* object, b
 
 void CHttpsTransaction::OpenRequest(std::string_view verb, bool multipart, int64_t totalLength) {
     Close();
-    if (!session_) session_ = std::make_unique<Session>();
-    if (session_->multi == nullptr)
-        throw std::runtime_error("The Internet session could not be created");
+    if (!session_) session_ = std::make_unique<CurlSession>();
 
-    auto r = std::make_unique<Request>();
-    r->multi = session_->multi;
-    r->multipart = multipart;
-    r->declaredLength = totalLength;
-    r->easy = curl_easy_init();
-    if (r->easy == nullptr) throw std::runtime_error("The Internet request could not be created");
-    CURL* e = r->easy;
-
+    CurlRequestSetup setup;
     const int port = Port();
-    const std::string url = "https://" + currentHost_ + ":" + std::to_string(port) + object_;
-    curl_easy_setopt(e, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, r->errbuf);
-    curl_easy_setopt(e, CURLOPT_USERAGENT, kUserAgent);
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-    // The peer is always checked: its certificate must chain to a trusted
-    // authority and name the host we asked for.
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (ctx_.settings != nullptr && !ctx_.settings->caFile.empty()) {
-        std::string ca =
-            fs::ResolveCase(fs::JoinPath(GetProgramDirectory(), ctx_.settings->caFile));
-        curl_easy_setopt(e, CURLOPT_CAINFO, ca.c_str());
-    }
-    curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &Request::OnConnected);
-    curl_easy_setopt(e, CURLOPT_PREREQDATA, r.get());
-    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Request::OnHeader);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, r.get());
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &Request::OnWrite);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, r.get());
+    setup.url = "https://" + currentHost_ + ":" + std::to_string(port) + object_;
+    setup.userAgent = kUserAgent;
+    setup.connectTimeoutSeconds = ctx_.serverLost.load() != 0
+                                      ? std::min<long>(kConnectTimeoutSeconds, StallSeconds())
+                                      : kConnectTimeoutSeconds;
+    if (ctx_.settings != nullptr && !ctx_.settings->caFile.empty())
+        setup.caFile = fs::ResolveCase(fs::JoinPath(GetProgramDirectory(), ctx_.settings->caFile));
 
     // Request headers, logged as the server will see them.
     std::string headerText;
@@ -504,20 +216,17 @@ void CHttpsTransaction::OpenRequest(std::string_view verb, bool multipart, int64
         std::string line = headerText.substr(pos, end - pos);
         pos = end == std::string::npos ? headerText.size() : end + 2;
         if (line.empty() || text::EqualsNoCase(line.substr(0, 15), "Content-Length:")) continue;
-        r->headers = curl_slist_append(r->headers, line.c_str());
+        setup.headers.push_back(std::move(line));
     }
     // No accepted types and no 100-continue round trip, as before; and no
     // form content type on an empty body.
-    r->headers = curl_slist_append(r->headers, "Accept:");
-    r->headers = curl_slist_append(r->headers, "Expect:");
-    if (!xmlBody && !multipart) r->headers = curl_slist_append(r->headers, "Content-Type:");
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, r->headers);
+    setup.headers.emplace_back("Accept:");
+    setup.headers.emplace_back("Expect:");
+    if (!xmlBody && !multipart) setup.headers.emplace_back("Content-Type:");
 
     if (multipart) {
-        curl_easy_setopt(e, CURLOPT_POST, 1L);
-        curl_easy_setopt(e, CURLOPT_READFUNCTION, &Request::OnRead);
-        curl_easy_setopt(e, CURLOPT_READDATA, r.get());
-        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(totalLength));
+        setup.body = CurlRequestSetup::Body::Streamed;
+        setup.streamedLength = totalLength;
     } else {
         if (!requestBody_.empty()) {
             LogMessage(ctx_.log, kLogDebug,
@@ -525,21 +234,18 @@ void CHttpsTransaction::OpenRequest(std::string_view verb, bool multipart, int64
             if (ctx_.log != nullptr) ctx_.log->LogText(kLogDebug, requestBody_);
         }
         if (verb == "GET" && requestBody_.empty()) {
-            curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+            setup.body = CurlRequestSetup::Body::None;
         } else {
-            r->postData = requestBody_;
-            curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE,
-                             static_cast<curl_off_t>(r->postData.size()));
-            curl_easy_setopt(e, CURLOPT_POSTFIELDS, r->postData.c_str());
-            if (verb != "POST")
-                curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, std::string(verb).c_str());
+            setup.body = CurlRequestSetup::Body::Fixed;
+            setup.fixedBody = requestBody_;
+            setup.verb = std::string(verb);
         }
     }
 
-    if (curl_multi_add_handle(r->multi, e) != CURLM_OK)
-        throw std::runtime_error("The Internet request could not be started");
+    auto r = std::make_unique<CurlRequest>(*session_);
+    r->Start(setup);
     request_ = std::move(r);
-    Request& req = *request_;
+    CurlRequest& req = *request_;
     // A plain request is on its way once the reply's headers are in; a
     // multipart request once the server connection asks for the body.
     req.Drive(ctx_.aborted, StallSeconds(),
@@ -549,11 +255,10 @@ void CHttpsTransaction::OpenRequest(std::string_view verb, bool multipart, int64
 bool CHttpsTransaction::ReadResponse(const char* expectedType) {
     try {
         if (!request_) throw std::logic_error("No request is open");
-        Request& r = *request_;
+        CurlRequest& r = *request_;
         r.Drive(ctx_.aborted, StallSeconds(), [&] { return r.headersDone; });
 
-        long status = 0;
-        curl_easy_getinfo(r.easy, CURLINFO_RESPONSE_CODE, &status);
+        const long status = r.ResponseCode();
         statusCode_ = status == 0 ? 200 : static_cast<int>(status);
         LogMessage(ctx_.log, kLogDebug, "Server replied with Status Code %d\n", statusCode_);
         if (statusCode_ < 200 || statusCode_ >= 300) {
@@ -614,7 +319,7 @@ bool CHttpsTransaction::ReadResponse(const char* expectedType) {
 // Reads an XML reply to its very end; a transfer that breaks off is a
 // failed request, never a shorter document.
 bool CHttpsTransaction::ReadXmlBody() {
-    Request& r = *request_;
+    CurlRequest& r = *request_;
     responseText_.clear();
     while (true) {
         responseText_.append(r.recvBuffer, r.recvPos, std::string::npos);
@@ -710,7 +415,7 @@ bool CHttpsTransaction::CheckReply(const char* expectedType) {
 size_t CHttpsTransaction::ReadData(void* buffer, size_t size) {
     if (readFailed_ || !request_ || buffer == nullptr || size == 0) return 0;
     try {
-        Request& r = *request_;
+        CurlRequest& r = *request_;
         while (true) {
             size_t avail = r.Buffered();
             if (avail > 0) {
@@ -744,7 +449,7 @@ size_t CHttpsTransaction::ReadData(void* buffer, size_t size) {
 }
 
 bool CHttpsTransaction::WriteData(const void* buffer, size_t size) {
-    Request* r = request_ && request_->multipart ? request_.get() : nullptr;
+    CurlRequest* r = request_ && request_->multipart ? request_.get() : nullptr;
     // The first failure was reported; the caller may still hand over the rest
     // of its file, which fails at once and is not kept.
     if (r != nullptr && r->uploadFailed) return false;
@@ -788,10 +493,8 @@ bool CHttpsTransaction::WriteData(const void* buffer, size_t size) {
 // reported as a refused request, any other early answer as a connection the
 // server ended.
 void CHttpsTransaction::ReportEarlyAnswer() {
-    const Request& r = *request_;
-    long status = 0;
-    curl_easy_getinfo(r.easy, CURLINFO_RESPONSE_CODE, &status);
-    statusCode_ = static_cast<int>(status);
+    const CurlRequest& r = *request_;
+    statusCode_ = static_cast<int>(r.ResponseCode());
     LogMessage(ctx_.log, kLogDebug,
                "Server replied with Status Code %d after %lld of %lld upload bytes", statusCode_,
                static_cast<long long>(r.written - static_cast<int64_t>(r.SendBuffered())),
@@ -817,7 +520,7 @@ bool CHttpsTransaction::EndUpload() {
     if (request_ && request_->multipart && request_->uploadFailed) return false;
     try {
         if (!request_ || !request_->multipart) throw std::logic_error("No upload is open");
-        Request& r = *request_;
+        CurlRequest& r = *request_;
         // A body shorter than announced would leave the server waiting for
         // the rest; the request is abandoned instead.
         if (r.written != r.declaredLength) {
@@ -842,6 +545,9 @@ bool CHttpsTransaction::EndUpload() {
 
 void CHttpsTransaction::ReportInternetException(const char* operation, const InternetException& e) {
     const int32_t code = e.Code();
+    // A server that stopped answering, or a connection it lost, ends the
+    // run's transfers; the notice below is the last one the user sees.
+    const bool lost = code == kErrTimeout || code == kErrConnectionAborted;
     const char* fixed = FixedDetail(code);
     std::string detail =
         CutDetail(fixed != nullptr ? std::string_view(fixed) : std::string_view(e.what()));
@@ -875,6 +581,7 @@ void CHttpsTransaction::ReportInternetException(const char* operation, const Int
         NotifySupportProblem(
             ctx_, "%s", "An error occurred while attempting to communicate with Pellora Claims!");
     }
+    if (lost) ctx_.serverLost = 1;
 }
 
 void CHttpsTransaction::ReportFrameworkException(const char* operation, const std::exception& e) {

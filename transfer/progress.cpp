@@ -87,6 +87,9 @@ void SendProgress(TransferContext& ctx, int message, int64_t wParam, int64_t lPa
 }
 
 void NotifyProblem(TransferContext& ctx, int advice, const char* format, ...) {
+    // Once the server is lost the user has been told; what fails after it
+    // (the short sign-off) is only logged.
+    if (ctx.serverLost.load() != 0) return;
     ctx.errorShown = 1;
     va_list args;
     va_start(args, format);
@@ -98,6 +101,7 @@ void NotifyProblem(TransferContext& ctx, int advice, const char* format, ...) {
 }
 
 void NotifySupportProblem(TransferContext& ctx, const char* format, ...) {
+    if (ctx.serverLost.load() != 0) return;
     ctx.errorShown = 1;
     va_list args;
     va_start(args, format);

@@ -200,11 +200,13 @@ bool CTransferSettings::Load() {
         }
     }
 
-    // 8: the claims directory, always with a trailing separator.
+    // 8: the claims directory, always with a trailing separator. The claims
+    // processor may have stored it in the Windows spelling; it is used as a
+    // path of this system ("C:\\claims" is "/claims/").
     if (desktopType != kDesktopJava) {
-        claimDir = profile::GetString(corvixIni, "Setup", "ClaimDir", "", kValueBuffer);
-        if (claimDir.empty() || (claimDir.back() != '\\' && claimDir.back() != '/'))
-            claimDir += '\\';
+        claimDir = fs::MapWindowsPath(
+            profile::GetString(corvixIni, "Setup", "ClaimDir", "", kValueBuffer));
+        if (claimDir.empty() || claimDir.back() != '/') claimDir += '/';
     }
 
     // 9: credentials from Corvlink.ini, read line by line rather than as a

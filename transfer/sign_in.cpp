@@ -115,9 +115,13 @@ bool CLoginTransaction::Run() {
         ShowOperation(ctx_, "Ready to begin file transfer");
         return true;
     }
+    Close();
+    if (Cancelled()) {
+        LogMessage(ctx_.log, kLogInfo, "Sign in cancelled by user");
+        return false;
+    }
     ShowOperation(ctx_, "Sign in failed!");
     LogMessage(ctx_.log, kLogError, "Sign in failed!");
-    Close();
     if (ResultCode() == 15)
         WriteResultLine(ctx_,
                         "-4\tInvalid user ID and/or password. Check your communication setup");
@@ -159,8 +163,14 @@ bool CBackupTransaction::Run() {
     ShowOperation(ctx_, "Requesting backup list");
     SetRequestBody(std::string(kXmlDeclaration) + "<REQUEST TYPE='BACKUP'/>\n");
     if (!SendRequest("POST", nullptr, false, 0) || !ReadResponse("BACKUP")) {
-        LogMessage(ctx_.log, kLogError, "Send of backup request failed!");
         Close();
+        if (Cancelled()) {
+            LogMessage(ctx_.log, kLogInfo, "Backup request cancelled by user");
+            return true;
+        }
+        LogMessage(ctx_.log, kLogError, "Send of backup request failed!");
+        // A lost server ends the run: its notice is the one the user keeps.
+        if (ctx_.serverLost.load() != 0) return true;
         // A backup that cannot be had does not make the exchange fail: its
         // notice is taken back and the run goes on.
         ShowStatus(ctx_, "%s", "");

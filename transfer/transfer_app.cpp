@@ -52,6 +52,10 @@ bool SystemLauncher::StartProgram(const std::string& path) {
 
 void TransferSessionThread(TransferContext& ctx, bool downloadOnly) {
     auto cancelled = [&] { return ctx.aborted.load() != 0; };
+    // A server that stopped answering (or a lost connection) ends the
+    // transfers: what is left waits for the next run, and the sign-off is
+    // tried once with a short limit.
+    auto goOn = [&] { return !cancelled() && ctx.serverLost.load() == 0; };
     try {
         CLoginTransaction login(ctx);
         CBackupTransaction backup(ctx);
@@ -62,17 +66,20 @@ void TransferSessionThread(TransferContext& ctx, bool downloadOnly) {
         CTransferFileList downloads;
 
         SendProgress(ctx, WM_XFER_BEGIN, 0, 0);
-        if (login.Run() && !cancelled()) {
+        if (login.Run() && goOn()) {
             if (downloadOnly) {
-                if (download.RequestList(downloads) && !cancelled())
-                    download.DownloadAll(downloads);
-            } else if (backup.Run() && !cancelled()) {
+                if (download.RequestList(downloads) && goOn()) download.DownloadAll(downloads);
+            } else if (backup.Run() && goOn()) {
                 upload.CollectFiles(uploads);
                 SendProgress(ctx, WM_XFER_TOTAL_SIZE, 0, uploads.TotalSize());
-                if (!cancelled() && download.RequestList(downloads) && !cancelled())
+                if (goOn() && download.RequestList(downloads) && goOn())
                     download.DownloadAll(downloads);
-                if (!cancelled()) upload.UploadAll(uploads);
+                if (goOn()) upload.UploadAll(uploads);
             }
+            if (ctx.serverLost.load() != 0 && !cancelled())
+                LogMessage(ctx.log, kLogWarning,
+                           "The server stopped answering; the remaining transfers are left for "
+                           "the next run");
             // A cancelled exchange is abandoned without signing off.
             if (!cancelled()) logoff.Run();
         }
@@ -194,6 +201,8 @@ bool CTransferApp::InitInstance(std::string_view commandLine, SystemInfoSource& 
     }
     ctx_.settings = settings_.get();
     ctx_.log = log_.get();
+    ctx_.prompter = &prompter_;
+    ctx_.unattended = closesByItself;
 
     if (settings_->userId.empty() || settings_->password.empty()) {
         LogMessage(log_.get(), kLogError,

@@ -8,6 +8,7 @@
 
 #include "platform/fs/file.h"
 #include "platform/fs/fs.h"
+#include "platform/text/text.h"
 #include "platform/zip/zip_reader.h"
 #include "transfer/download_transaction.h"
 #include "transfer/runtime_log.h"
@@ -83,16 +84,19 @@ bool WalkFolders(const std::string& root, const std::vector<std::string>& parts,
     return true;
 }
 
-bool ExtractEntry(zip::ZipReader& reader, const zip::ZipEntry& entry, const std::string& target,
-                  std::string& why) {
+// Writes the entry's bytes to a new file of its own in `dir`; `staged` names
+// it. Nothing is put in place yet.
+bool StageEntry(zip::ZipReader& reader, const zip::ZipEntry& entry, const std::string& dir,
+                std::string& staged, std::string& why) {
+    staged.clear();
     if (!reader.OpenEntry(entry)) return why = "cannot read entry '" + entry.name + "'", false;
     fs::File out;
-    if (!out.CreateUnique(fs::DirName(target) + "/.unzip-XXXXXX")) {
+    if (!out.CreateUnique(dir + "/.unzip-XXXXXX")) {
         reader.CloseEntry();
-        return why = "cannot create '" + target + "': " + out.ErrorText(), false;
+        return why = "cannot create a file in '" + dir + "': " + out.ErrorText(), false;
     }
     const std::string temp = out.Path();
-    fchmod(out.Descriptor(), 0644);
+    fchmod(out.Descriptor(), 0600);
     std::vector<char> block(kBlock);
     bool ok = true;
     while (true) {
@@ -104,7 +108,7 @@ bool ExtractEntry(zip::ZipReader& reader, const zip::ZipEntry& entry, const std:
             break;
         }
         if (!out.Write(block.data(), static_cast<size_t>(got))) {
-            why = "cannot write '" + target + "': " + out.ErrorText();
+            why = "cannot write '" + temp + "': " + out.ErrorText();
             ok = false;
             break;
         }
@@ -114,17 +118,38 @@ bool ExtractEntry(zip::ZipReader& reader, const zip::ZipEntry& entry, const std:
         ok = false;
     }
     if (!out.Close() && ok) {
-        why = "cannot write '" + target + "': " + out.ErrorText();
+        why = "cannot write '" + temp + "': " + out.ErrorText();
         ok = false;
     }
-    if (ok) {
-        // Replaces what is there (a symbolic link itself, never its target).
-        const fs::Status moved = fs::RenameReplace(temp, target);
-        if (moved) return true;
-        why = "cannot replace '" + target + "': " + moved.message;
+    if (!ok) {
+        fs::RemoveFile(temp);
+        return false;
     }
-    fs::RemoveFile(temp);
-    return false;
+    staged = temp;
+    return true;
+}
+
+// The mode bits an entry's attributes carry when a Unix system made it;
+// 0 when they carry none.
+unsigned EntryUnixMode(const zip::ZipEntry& e) {
+    if ((e.versionMadeBy >> 8) != kUnixMadeBy) return 0;
+    return (e.externalAttributes >> 16) & 0777;
+}
+
+// An existing regular file at `path` (not a link) and its mode bits.
+bool ExistingFileMode(const std::string& path, unsigned& mode) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    mode = st.st_mode & 0777;
+    return true;
+}
+
+// The package's signature entry for `entry` ("<name>.sig"), if it has one.
+const zip::ZipEntry* SignatureEntry(const std::vector<zip::ZipEntry>& entries,
+                                    const zip::ZipEntry& entry) {
+    for (const zip::ZipEntry& e : entries)
+        if (!e.IsFolder() && platform::text::EqualsNoCase(e.name, entry.name + ".sig")) return &e;
+    return nullptr;
 }
 
 } // namespace
@@ -142,7 +167,7 @@ const std::string& UnzipErrorText() {
 }
 
 bool UnzipToDirectory(const std::string& archivePath, const std::string& directory,
-                      std::vector<std::string>* extracted) {
+                      std::vector<std::string>* extracted, const UnzipGuard& guard) {
     t_unzipError.clear();
     if (extracted != nullptr) extracted->clear();
     const std::string root = fs::MapWindowsPath(directory);
@@ -194,8 +219,44 @@ bool UnzipToDirectory(const std::string& archivePath, const std::string& directo
                 t_unzipError = "'" + target + "' is a folder";
                 return false;
             }
-            if (!ExtractEntry(reader, e, target, why)) {
+            UnzipEntryCheck check;
+            check.name = e.name;
+            check.target = target;
+            check.replaces = ExistingFileMode(target, check.existingMode);
+            check.entryMode = EntryUnixMode(e);
+            if (!StageEntry(reader, e, dir, check.stagedPath, why)) {
                 t_unzipError = why;
+                return false;
+            }
+            std::string signature;
+            if (guard) {
+                if (const zip::ZipEntry* sig = SignatureEntry(entries, e);
+                    sig != nullptr && !StageEntry(reader, *sig, dir, signature, why)) {
+                    fs::RemoveFile(check.stagedPath);
+                    t_unzipError = why;
+                    return false;
+                }
+                check.signaturePath = signature;
+            }
+            const bool allowed = !guard || guard(check);
+            if (!signature.empty()) fs::RemoveFile(signature);
+            if (!allowed) {
+                fs::RemoveFile(check.stagedPath);
+                continue;
+            }
+            // A replaced file keeps its mode (a program stays runnable); a
+            // new one takes the mode its Unix attributes carry, without
+            // write rights for others, or 0644.
+            unsigned mode = 0644;
+            if (check.replaces)
+                mode = check.existingMode;
+            else if (check.entryMode != 0)
+                mode = (check.entryMode | 0600) & ~0022u;
+            chmod(check.stagedPath.c_str(), mode);
+            // Replaces what is there (a symbolic link itself, never its target).
+            if (const fs::Status moved = fs::RenameReplace(check.stagedPath, target); !moved) {
+                fs::RemoveFile(check.stagedPath);
+                t_unzipError = "cannot replace '" + target + "': " + moved.message;
                 return false;
             }
         }

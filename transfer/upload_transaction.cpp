@@ -169,7 +169,11 @@ bool CUploadTransaction::UploadFile(const CTransferFile& file) {
     char operation[4096];
     std::snprintf(operation, sizeof operation, "Sending file '%s' to server", file.name.c_str());
     auto fail = [&] {
-        LogMessage(ctx_.log, kLogError, "%s", kUploadFailed);
+        // The user's cancel is not a fault of the upload.
+        if (Cancelled())
+            LogMessage(ctx_.log, kLogInfo, "Upload of %s cancelled by user", file.name.c_str());
+        else
+            LogMessage(ctx_.log, kLogError, "%s", kUploadFailed);
         Close();
         return false;
     };
@@ -219,9 +223,11 @@ bool CUploadTransaction::UploadFile(const CTransferFile& file) {
             fs::RemoveFile(file.path);
             return true;
         }
-        ShowOperation(ctx_, "Failed to send file %s", file.name.c_str());
-        LogMessage(ctx_.log, kLogError, "Failed to send file %s: %s", file.name.c_str(),
-                   ServerMessage().c_str());
+        if (!Cancelled()) {
+            ShowOperation(ctx_, "Failed to send file %s", file.name.c_str());
+            LogMessage(ctx_.log, kLogError, "Failed to send file %s: %s", file.name.c_str(),
+                       ServerMessage().c_str());
+        }
         return fail();
     } catch (const std::exception& e) {
         ReportFrameworkException(operation, e);

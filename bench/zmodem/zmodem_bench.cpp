@@ -2,6 +2,10 @@
 //   OurSendToRz      our engine sends, rz receives
 //   SzToOurReceive   sz sends, our engine receives
 //   SzToRz           sz sends, rz receives (the reference)
+//   OurSendToOurReceive  our engine on both ends
+// sz sets the pace of the pairings it sends in, so the receivers are
+// compared twice: with sz sending (SzToOurReceive against SzToRz) and with
+// our faster sender (OurSendToOurReceive against OurSendToRz).
 // Each iteration moves one file of random data; bytes per second is the
 // figure to compare.
 #include "platform/commlib/GFZmodem.h"
@@ -11,6 +15,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 using namespace platform::commlib;
 using testsupport::common::TempDir;
@@ -86,10 +91,37 @@ void SzToRz(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
 }
 
+void OurSendToOurReceive(benchmark::State& state) {
+    size_t size = size_t(state.range(0));
+    Payload payload(size);
+    for (auto _ : state) {
+        TempDir to;
+        PtyPair pty;
+        int received = -1;
+        std::thread receiver([&] {
+            GFComWin32 link(pty.Slave());
+            GFSerial port(link);
+            GFZmodem z(&port, nullptr);
+            received = z.Receive(to.path().c_str());
+        });
+        int sent = -1;
+        {
+            GFComWin32 link(pty.Master());
+            GFSerial port(link);
+            GFZmodem z(&port, nullptr);
+            sent = z.SendFiles({payload.from / "payload.bin"});
+        }
+        receiver.join();
+        Check(state, sent == 0 && received == 0, "transfer failed");
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
+}
+
 } // namespace
 
 BENCHMARK(OurSendToRz)->Arg(4 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(SzToOurReceive)->Arg(4 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(SzToRz)->Arg(4 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(OurSendToOurReceive)->Arg(4 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -498,5 +498,111 @@ TEST_F(EngineObjects, NullOutPointersAndErrorInfoSupport) {
     EXPECT_EQ(type, msglib::v3Composite);
 }
 
+// A BSTR carries its length: a zero character inside the text is text.
+TEST_F(EngineObjects, ParseTakesTheWholeText) {
+    ComPtr<IMessageFactory> f = LoadedFactory();
+    const std::u16string text(u"A*x\0z*y~B*1~", 13);
+    ComPtr<IMessageElement> m = ParseText(f.get(), text);
+    ASSERT_TRUE(m);
+    Bstr value;
+    ASSERT_EQ(ByPath(m.get(), u"A.F1")->GetValue(value.out()), S_OK);
+    EXPECT_EQ(value.view(), std::u16string_view(u"x\0z", 3));
+    LONG count = 0;
+    ASSERT_EQ(ByPath(m.get(), u"B")->GetElementCount(&count), S_OK);
+    EXPECT_EQ(count, 1);
+
+    // A text that is empty, or null, is still no message.
+    ComPtr<IMessageElement> none;
+    Bstr empty(u"");
+    EXPECT_EQ(f->Parse(empty.get(), none.out()), kUnrecognisedMessage);
+    EXPECT_EQ(f->Parse(nullptr, none.out()), kUnrecognisedMessage);
+}
+
+// Objects over elements that a removal or a new load deleted answer
+// E_POINTER with the reason, however they were reached; the objects they
+// were taken from keep working.
+TEST_F(EngineObjects, ObjectsOverDeletedElementsAnswerWithTheReason) {
+    ComPtr<IMessageFactory> f = LoadedFactory();
+    ComPtr<IMessageElement> m = ParseText(f.get(), u"A*x*~B*1~B*2~B*3~");
+    ASSERT_TRUE(m);
+    ComPtr<IMessageElement> repeat = ByPath(m.get(), u"B");
+    ComPtr<IMessageElement> first;
+    ASSERT_EQ(repeat->GetElementAt(Variant::I4(0), first.out()), S_OK);
+    ComPtr<IMessageElement> field = ByPath(first.get(), u"V");
+    ComPtr<IElementCollection> list;
+    Bstr spec(u"B[*]");
+    ASSERT_EQ(m->GetElementCollection(spec.get(), list.out()), S_OK);
+
+    ASSERT_EQ(repeat->RemoveElementAt(0), S_OK);
+    Bstr value;
+    for (IMessageElement* gone : {first.get(), field.get()}) {
+        EXPECT_EQ(gone->GetValue(value.out()), E_POINTER);
+        EXPECT_EQ(value.get(), nullptr);
+        ErrorInfo info = TakeErrorInfo();
+        EXPECT_TRUE(info.present);
+        EXPECT_EQ(info.guid, IMessageElement::kIid);
+        EXPECT_EQ(info.source, u"Velmira3Engine.MessageElement.1");
+        EXPECT_EQ(info.description, u"The element was removed from its message");
+        Call c = Method(gone, u"GetName");
+        EXPECT_EQ(c.hr, DISP_E_EXCEPTION);
+        EXPECT_EQ(c.scode, E_POINTER);
+    }
+    // The collection still counts what it was made with; its removed entry
+    // answers with the reason, the others as before.
+    LONG count = 0;
+    EXPECT_EQ(list->get_Count(&count), S_OK);
+    EXPECT_EQ(count, 3);
+    ComPtr<IMessageElement> e;
+    EXPECT_EQ(list->Item(0, e.out()), E_POINTER);
+    EXPECT_FALSE(e);
+    EXPECT_EQ(TakeErrorInfo().description, u"The element was removed from its message");
+    ASSERT_EQ(list->Item(1, e.out()), S_OK);
+    EXPECT_EQ(e->GetEncodedValue(value.out()), S_OK);
+    EXPECT_EQ(value.view(), u"B*2~");
+    EXPECT_EQ(repeat->GetEncodedValue(value.out()), S_OK);
+    EXPECT_EQ(value.view(), u"B*2~B*3~");
+
+    // A new load retires every object of the messages made before it.
+    Bstr path = Bstr::FromAnsi(definition_);
+    ASSERT_EQ(f->LoadDefinition(path.get()), S_OK);
+    for (IMessageElement* old : {m.get(), repeat.get(), e.get()}) {
+        EXPECT_EQ(old->GetEncodedValue(value.out()), E_POINTER);
+        EXPECT_EQ(TakeErrorInfo().description,
+                  u"The definition of this element's message was replaced by a new load");
+    }
+    EXPECT_EQ(list->Item(2, e.out()), E_POINTER);
+    // A message parsed now works.
+    EXPECT_TRUE(ParseText(f.get(), u"A*x*~"));
+}
+
+// Releasing the message and the factory first leaves an element taken from
+// them working: it holds both.
+TEST_F(EngineObjects, AnElementKeepsItsMessageAndFactory) {
+    ComPtr<IMessageFactory> f = LoadedFactory();
+    ComPtr<IMessageElement> m = ParseText(f.get(), u"A*x*~B*1~");
+    ASSERT_TRUE(m);
+    ComPtr<IMessageElement> field = ByPath(m.get(), u"A.F1");
+    ComPtr<IElementCollection> list;
+    Bstr spec(u"B[*]");
+    ASSERT_EQ(m->GetElementCollection(spec.get(), list.out()), S_OK);
+    m.Reset();
+    f.Reset();
+    Bstr value;
+    ASSERT_EQ(field->GetValue(value.out()), S_OK);
+    EXPECT_EQ(value.view(), u"x");
+    ComPtr<IMetaData> facts;
+    EXPECT_EQ(field->GetMetaData(facts.out()), S_OK);
+    ComPtr<IMessageElement> up;
+    ASSERT_EQ(field->GetParent(up.out()), S_OK);
+    ASSERT_EQ(up->GetEncodedValue(value.out()), S_OK);
+    EXPECT_EQ(value.view(), u"A*x~");
+    field.Reset();
+    up.Reset();
+    ComPtr<IMessageElement> b;
+    ASSERT_EQ(list->Item(0, b.out()), S_OK);
+    ASSERT_EQ(b->GetEncodedValue(value.out()), S_OK);
+    EXPECT_EQ(value.view(), u"B*1~");
+}
+
 } // namespace
 } // namespace enginetest

@@ -70,5 +70,17 @@ TEST_F(EngineTools, ComcallBrowsesTheDefinition) {
     EXPECT_EQ(r.exitCode, 1) << "the script's failing calls";
 }
 
+// Element objects used after their message, their factory or their element
+// went, as a script would: each lives on what it holds, or answers with the
+// reason; nothing crashes the host.
+TEST_F(EngineTools, ComcallUsesElementsAfterTheirOwnersGo) {
+    ASSERT_EQ(RunProgram({COMREG_EXE, ENGINE_FILE}).exitCode, 0);
+    ASSERT_EQ(RunProgram({WRITE_DEFINITIONS_EXE, dir_ + "/defs"}).exitCode, 0);
+    testsupport::ProgramOutcome r = RunScript(dir_, "lifetime_script.txt");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, testsupport::ReadWholeFile(kGolden + "/lifetime_script.out"));
+    EXPECT_EQ(r.exitCode, 1) << "the script's failing calls";
+}
+
 } // namespace
 } // namespace enginetest

@@ -139,7 +139,14 @@ MVSeparator* MVMessageSetImpl::GetSeparator(int32_t kind) {
 
 void MVMessageSetImpl::SetSeparator(int32_t kind, const std::u16string& value) {
     RequireSeparatorKind(kind);
-    set_->Separator(kind).SetValue(value);
+    SeparatorDefn& separator = set_->Separator(kind);
+    separator.SetValue(value);
+    // A kind the set defined without a value gets one: the lists built from
+    // the definition afterwards then hold the separator as set, not as a
+    // default text nothing writes.
+    const int32_t flags = separator.Flags();
+    if (!value.empty() && (flags & SeparatorDefn::kValueMask) == SeparatorDefn::kNoValue)
+        separator.SetFlags((flags & ~SeparatorDefn::kValueMask) | SeparatorDefn::kFixedValue);
 }
 
 int32_t MVMessageSetImpl::GetMessageTypeFieldCount() {

@@ -3,8 +3,13 @@
 #include "LoadBudget.h"
 #include "LoadSupport.h"
 #include "msglib/defs/DefinitionFile.h"
+#include "msglib/defs/MessageDefn.h"
+#include "msglib/defs/MessageItemDefn.h"
 #include "msglib/defs/MetaViewer.h"
+#include "msglib/defs/SegmentGroupDefn.h"
 #include "platform/text/text.h"
+
+#include <algorithm>
 
 namespace msglib {
 
@@ -70,6 +75,65 @@ private:
     InputStream& in_;
     LoadBudget* previous_;
 };
+} // namespace
+
+namespace {
+
+// The sets that the items embed, through groups (whose nesting the loader
+// bounds), as indexes into `sets`.
+void CollectEmbeddedSets(const MessageItemDefn& item, const std::vector<MessageSetDefn>& sets,
+                         std::vector<size_t>& out) {
+    if (item.GetKind() == MessageItemDefn::kMessageSet && item.EmbeddedSet()) {
+        const MessageSetDefn* embedded = item.EmbeddedSet();
+        if (embedded >= sets.data() && embedded < sets.data() + sets.size())
+            out.push_back(size_t(embedded - sets.data()));
+    } else if (item.GetKind() == MessageItemDefn::kGroup && item.Group()) {
+        for (int32_t i = 0; i < item.Group()->ItemCount(); ++i)
+            CollectEmbeddedSets(item.Group()->Item(i), sets, out);
+    }
+}
+
+// A message parse descends into an embedded set's messages, which may embed
+// sets of their own: a chain of embeddings deeper than the nesting limit is
+// refused here, so that no text can make the parse recurse without bound. A
+// set that comes back to one on its chain (a recursive structure) loads; the
+// parse bounds how deep a text takes it. Depth-first without recursion, as
+// the chain is what is being measured.
+void CheckEmbeddedSetNesting(const std::vector<MessageSetDefn>& sets) {
+    std::vector<std::vector<size_t>> embeds(sets.size());
+    for (size_t s = 0; s < sets.size(); ++s) {
+        const MessageSetDefn& set = sets[s];
+        for (int32_t m = 0; m < set.MessageCount(); ++m)
+            for (int32_t k = 0; k < set.Message(m).ItemCount(); ++k)
+                CollectEmbeddedSets(set.Message(m).Item(k), sets, embeds[s]);
+    }
+    constexpr int32_t kUnseen = 0;
+    constexpr int32_t kOnPath = -1;
+    std::vector<int32_t> height(sets.size(), kUnseen); // levels from a set down
+    for (size_t root = 0; root < sets.size(); ++root) {
+        if (height[root] != kUnseen) continue;
+        std::vector<std::pair<size_t, size_t>> stack{{root, 0}};
+        height[root] = kOnPath;
+        while (!stack.empty()) {
+            auto& [s, next] = stack.back();
+            if (next >= embeds[s].size()) {
+                int32_t below = 0;
+                for (size_t e : embeds[s])
+                    below = std::max(below, height[e]); // kOnPath counts nothing
+                if (below + 1 > kMaxRecordNesting) load::Fail();
+                height[s] = below + 1;
+                stack.pop_back();
+                continue;
+            }
+            const size_t e = embeds[s][next++];
+            if (height[e] != kUnseen) continue; // done, or a way back up the chain
+            if (int32_t(stack.size()) >= kMaxRecordNesting) load::Fail();
+            height[e] = kOnPath;
+            stack.emplace_back(e, 0);
+        }
+    }
+}
+
 } // namespace
 
 void MessageWarehouseDefn::LoadFrom(InputStream& in) {
@@ -149,6 +213,7 @@ void MessageWarehouseDefn::LoadContent(InputStream& in) {
             for (int32_t m = 0; m < set.MessageCount(); ++m)
                 for (int32_t k = 0; k < set.Message(m).ItemCount(); ++k)
                     set.Message(m).Item(k).ResolveMessageSet(*this);
+    CheckEmbeddedSetNesting(sets_);
     for (MessageDefn* message : pending)
         message->BuildMatchLists(in.Budget());
     for (int32_t i = 0; i < setCount; ++i)

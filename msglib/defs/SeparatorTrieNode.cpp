@@ -12,13 +12,26 @@ SeparatorTrieNode::SeparatorTrieNode(char16_t c, int32_t p)
 
 SeparatorTrieNode::~SeparatorTrieNode() {
     // Detach the children of every node before deleting it, so each delete
-    // sees a node without children.
-    std::vector<SeparatorTrieNode*> pending(children, children + childCount);
+    // sees a node without children and long texts recurse no deeper. Nothing
+    // is allocated: a trie goes while memory runs out too. A node that finds
+    // the local stack full is deleted with its children, by its own
+    // destructor, which only a trie wider than the stack ever needs.
+    constexpr size_t kStackSize = 256;
+    SeparatorTrieNode* pending[kStackSize];
+    size_t top = 0;
+    auto push = [&](SeparatorTrieNode* node) {
+        if (top < kStackSize)
+            pending[top++] = node;
+        else
+            delete node;
+    };
+    for (int32_t i = 0; i < childCount; ++i)
+        push(children[i]);
     childCount = 0;
-    while (!pending.empty()) {
-        SeparatorTrieNode* node = pending.back();
-        pending.pop_back();
-        pending.insert(pending.end(), node->children, node->children + node->childCount);
+    while (top > 0) {
+        SeparatorTrieNode* node = pending[--top];
+        for (int32_t i = 0; i < node->childCount; ++i)
+            push(node->children[i]);
         node->childCount = 0;
         delete node;
     }
@@ -47,30 +60,26 @@ int SeparatorTrieNode::Insert(std::u16string_view text, int32_t kind, int32_t pr
     // An empty token would make this node its end and overwrite its
     // priority, which for the root is the current level.
     if (text.empty()) return 0;
-    try {
-        SeparatorTrieNode* node = this;
-        for (char16_t c : text) {
-            node->changed = true;
-            SeparatorTrieNode* child = node->FindChild(c);
-            if (child) {
-                if (prio < child->lowestPriority) child->lowestPriority = prio;
-            } else {
-                if (node->childCount == node->childCapacity) node->GrowChildren(0);
-                child = new SeparatorTrieNode(c, prio);
-                node->children[node->childCount++] = child;
-            }
-            node = child;
+    SeparatorTrieNode* node = this;
+    for (char16_t c : text) {
+        node->changed = true;
+        SeparatorTrieNode* child = node->FindChild(c);
+        if (child) {
+            if (prio < child->lowestPriority) child->lowestPriority = prio;
+        } else {
+            if (node->childCount == node->childCapacity) node->GrowChildren(0);
+            child = new SeparatorTrieNode(c, prio);
+            node->children[node->childCount++] = child;
         }
-        node->priority = prio;
-        node->tokenKind = kind;
-        if (kind == kEscapeEnd && replacementText) {
-            if (!node->replacement || *node->replacement != *replacementText)
-                node->replacement = std::u16string(*replacementText);
-        }
-        return 1;
-    } catch (const std::bad_alloc&) {
-        return 0;
+        node = child;
     }
+    node->priority = prio;
+    node->tokenKind = kind;
+    if (kind == kEscapeEnd && replacementText) {
+        if (!node->replacement || *node->replacement != *replacementText)
+            node->replacement = std::u16string(*replacementText);
+    }
+    return 1;
 }
 
 int SeparatorTrieNode::AddSequence(std::u16string_view text, int32_t kind, int32_t prio,

@@ -27,6 +27,7 @@
 #include "platform/text/text.h"
 
 #include <cstring>
+#include <new>
 
 namespace msglib {
 
@@ -259,6 +260,8 @@ int32_t FieldImplBase::GetCountValue() {
         }
         if (!start) return -1;
         return start->CountByPath(path.c_str(), GetCountKind());
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (...) {
         return -1;
     }

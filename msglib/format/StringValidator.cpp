@@ -1,6 +1,9 @@
 #include "msglib/format/StringValidator.h"
 
 #include <boost/cregex.hpp>
+#include <boost/regex.hpp>
+
+#include <new>
 
 #include "platform/text/text.h"
 
@@ -38,9 +41,22 @@ StringValidator::~StringValidator() {
 bool StringValidator::Matches(std::u16string_view text) const {
     if (!compiled_) return false;
     std::wstring wide = ToWide(text);
-    // Any non-zero result (no match, or a search too complex to finish) is
-    // no match.
-    return boost::regexecW(&compiled_->regex, wide.c_str(), 0, nullptr, 0) == 0;
+    const int rc = boost::regexecW(&compiled_->regex, wide.c_str(), 0, nullptr, 0);
+    if (rc == 0 || rc == boost::REG_NOMATCH) return rc == 0;
+    // The C interface answers every failure inside the search alike. Asked
+    // again through the interface that throws, a search too complex to finish
+    // stays no match, while running out of memory ends the caller's work
+    // rather than passing for a text that does not match (a parse would take
+    // another message structure for it).
+    try {
+        const boost::wregex again(L"^" + ToWide(pattern_) + L"$",
+                                  boost::regex::extended | boost::regex::nosubs);
+        return boost::regex_search(wide, again);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (...) {
+        return false;
+    }
 }
 
 bool LazyStringValidator::IsValid(std::u16string_view text) const {

@@ -8,6 +8,7 @@
 #include "platform/text/text.h"
 
 #include <algorithm>
+#include <new>
 
 namespace msglib {
 
@@ -547,6 +548,8 @@ void SeparatorList::LoadSeparatorsFor(bool explicitOnly, InternalElement* elemen
             if (!field || AtOrAfter(field, element)) continue;
             TakeSeparatorsFromField(path, field->GetValue());
         }
+    } catch (const std::bad_alloc&) {
+        throw;
     } catch (...) {
         // A path that names no element ends the walk; later separators keep
         // the values the reset gave them.

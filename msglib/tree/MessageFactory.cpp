@@ -72,38 +72,64 @@ std::unique_ptr<MessageImpl> MessageFactory::CreateMessage(const char* name) con
     }
 }
 
+const char* ParseFailureText(ParseFailure failure) {
+    switch (failure) {
+    case ParseFailure::kNone:
+        return "";
+    case ParseFailure::kOutOfMemory:
+        return "Out of memory while parsing the message";
+    case ParseFailure::kTooDeep:
+        return "Messages nested too deeply";
+    case ParseFailure::kUnrecognised:
+        break;
+    }
+    return "Unrecognised message";
+}
+
 std::unique_ptr<MessageImpl> MessageFactory::Parse(const char16_t* text,
-                                                   bool (*onMessage)(MessageElement*)) const {
+                                                   bool (*onMessage)(MessageElement*),
+                                                   ParseFailure* why) const {
+    if (why) *why = ParseFailure::kUnrecognised;
     // An empty text is answered before the definition is looked at.
     if (!text || text[0] == 0) return nullptr;
     MessageCallback callback;
     callback.onMessage = onMessage;
     try {
         StringParserStream in(text, StringParserStream::kUpToNul);
-        return ParseMessage(*warehouse_, in, callback);
+        return ParseMessage(*warehouse_, in, callback, why);
+    } catch (const std::bad_alloc&) {
+        if (why) *why = ParseFailure::kOutOfMemory;
+        return nullptr;
     } catch (...) {
         return nullptr;
     }
 }
 
-std::unique_ptr<MessageImpl> MessageFactory::Parse(const std::u16string& text, int32_t) const {
+std::unique_ptr<MessageImpl> MessageFactory::Parse(const std::u16string& text, int32_t,
+                                                   ParseFailure* why) const {
+    if (why) *why = ParseFailure::kUnrecognised;
     try {
         StringParserStream in(text);
-        return ParseMessage(*warehouse_, in, MessageCallback());
+        return ParseMessage(*warehouse_, in, MessageCallback(), why);
+    } catch (const std::bad_alloc&) {
+        if (why) *why = ParseFailure::kOutOfMemory;
+        return nullptr;
     } catch (...) {
         return nullptr;
     }
 }
 
-std::unique_ptr<MessageImpl> MessageFactory::ParseAt(const std::u16string& text,
-                                                     size_t& offset) const {
+std::unique_ptr<MessageImpl> MessageFactory::ParseAt(const std::u16string& text, size_t& offset,
+                                                     ParseFailure* why) const {
+    if (why) *why = ParseFailure::kUnrecognised;
     if (offset >= text.size()) return nullptr;
     const size_t left = text.size() - offset;
     // The stream counts in 32 bits; longer texts are not read as one.
     if (left >= StringParserStream::kUpToNul) return nullptr;
     const char16_t* start = text.data() + offset;
     StringParserStream in(start, uint32_t(left));
-    std::unique_ptr<MessageImpl> message = ParseNextMessage(*warehouse_, in, MessageCallback());
+    std::unique_ptr<MessageImpl> message =
+        ParseNextMessage(*warehouse_, in, MessageCallback(), why);
     if (message) offset += size_t(in.GetCurrent() - start);
     return message;
 }

@@ -160,6 +160,14 @@ private:
 bool MessageImpl::Parse(ParseContext& context, ReadQueue& queue, QueuePosition& position,
                         ParserStream& in, const MessageCallback* callback) {
     if (!setDefn_ || !setDefn_->Warehouse()) throw IllegalOperation();
+    if (context.messageDepth >= kMaxParseNesting) throw ParseTooDeep();
+    struct Nesting {
+        int32_t& depth;
+        explicit Nesting(int32_t& d) : depth(d) { ++depth; }
+        ~Nesting() { --depth; }
+        Nesting(const Nesting&) = delete;
+        Nesting& operator=(const Nesting&) = delete;
+    } nesting(context.messageDepth);
     return MessageParser(*this, context, queue, position, in, callback).Run();
 }
 

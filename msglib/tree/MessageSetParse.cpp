@@ -14,6 +14,7 @@
 
 #include "platform/text/text.h"
 
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -101,8 +102,14 @@ std::unique_ptr<MessageImpl> MessageSetImpl::TryCandidate(const MessageDefn* def
     try {
         parsed =
             ParentMatchesHold(*message) && message->Parse(context, queue, position, in, callback);
+    } catch (const std::bad_alloc&) {
+        // Exhausted memory and a parse nested too deeply end the whole
+        // parse: they say nothing about whether this candidate fits.
+        throw;
+    } catch (const ParseTooDeep&) {
+        throw;
     } catch (...) {
-        // An exception rejects this candidate only.
+        // Any other exception rejects this candidate only.
         parsed = false;
     }
     if (parsed) return message;

@@ -10,6 +10,8 @@
 #include "msglib/instances/ParseContext.h"
 #include "msglib/instances/ParserStream.h"
 #include "msglib/instances/SeparatorList.h"
+#include "msglib/text/Exceptions.h"
+#include "msglib/tree/MessageFactory.h"
 #include "msglib/tree/MessageImpl.h"
 #include "msglib/tree/SegmentReader.h"
 
@@ -114,25 +116,35 @@ std::unique_ptr<MessageImpl> Attempts(const MessageWarehouseDefn& warehouse, Par
 } // namespace
 
 std::unique_ptr<MessageImpl> ParseNextMessage(const MessageWarehouseDefn& warehouse,
-                                              ParserStream& in, const MessageCallback& callback) {
-    if (warehouse.MessageSetCount() == 0) return nullptr;
-    try {
-        ParseContext context = MakeParseContext(nullptr);
-        return Attempts(warehouse, context, in, callback);
-    } catch (const std::bad_alloc&) {
-        throw;
-    } catch (...) {
-        return nullptr;
+                                              ParserStream& in, const MessageCallback& callback,
+                                              ParseFailure* why) {
+    ParseFailure failure = ParseFailure::kUnrecognised;
+    std::unique_ptr<MessageImpl> message;
+    if (warehouse.MessageSetCount() > 0) {
+        try {
+            ParseContext context = MakeParseContext(nullptr);
+            message = Attempts(warehouse, context, in, callback);
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (const ParseTooDeep&) {
+            failure = ParseFailure::kTooDeep;
+        } catch (...) {
+            // Definition errors and bad paths inside the parse mean that no
+            // message could be read.
+        }
     }
+    if (why) *why = message ? ParseFailure::kNone : failure;
+    return message;
 }
 
 std::unique_ptr<MessageImpl> ParseMessage(const MessageWarehouseDefn& warehouse, ParserStream& in,
-                                          const MessageCallback& callback) noexcept {
+                                          const MessageCallback& callback,
+                                          ParseFailure* why) noexcept {
     try {
-        return ParseNextMessage(warehouse, in, callback);
+        return ParseNextMessage(warehouse, in, callback, why);
     } catch (...) {
-        // Definition errors, bad paths and exhausted memory inside the parse
-        // all mean that no message could be read.
+        // Only exhausted memory comes through.
+        if (why) *why = ParseFailure::kOutOfMemory;
         return nullptr;
     }
 }

@@ -62,6 +62,24 @@ Definition DeepCompositeChain(int depth, int pathSteps) {
     return d;
 }
 
+Definition EmbeddedSetChain(int depth) {
+    Definition d;
+    d.sets.reserve(size_t(depth));
+    for (int k = 1; k <= depth; ++k) {
+        const std::string n = std::to_string(k);
+        MessageSet set = MessageSetNamed("S" + n, uint32_t(k));
+        set.separators[0].positionCode = 2; // "~" after each segment
+        set.separators[5].positionCode = 0; // "*" before each field
+        set.trimSegments = true;
+        set.segments.push_back(SegmentOf(1, "H" + n, {TextField("H" + n + "01")}));
+        std::vector<Item> items{SegmentItem("H" + n, 1, true)};
+        if (k < depth) items.push_back(MessageSetItem("S" + std::to_string(k + 1), k + 1));
+        set.messages.push_back(MessageOf("M" + n, items));
+        d.sets.push_back(std::move(set));
+    }
+    return d;
+}
+
 Definition OptionalItemMessages(int messages, int items) {
     MessageSet set = OneSet();
     set.segments.push_back(SegmentOf(1, "S", {TextField("F")}));

@@ -135,12 +135,15 @@ int Run(const std::string& command, const std::string& definition, const std::st
     int code = kClean;
     while (offset < text.size()) {
         const size_t start = offset;
-        std::unique_ptr<msglib::MessageImpl> message = factory.ParseAt(text, offset);
+        msglib::ParseFailure why = msglib::ParseFailure::kNone;
+        std::unique_ptr<msglib::MessageImpl> message = factory.ParseAt(text, offset, &why);
         if (!message || offset == start) {
             // Line ends after the last message are layout, not text.
             if (messages > 0 && LineEndsOnly(text, start)) break;
             if (messages == 0) {
-                Fail("Unrecognised message", kNotRead);
+                Fail(why == msglib::ParseFailure::kNone ? "Unrecognised message"
+                                                        : msglib::ParseFailureText(why),
+                     kNotRead);
             } else {
                 Fail("text at offset " + std::to_string(start) + " was not read as a message",
                      kNotRead);
@@ -196,7 +199,7 @@ int main(int argc, char** argv) {
     } catch (const OutputFailed& e) {
         return Fail(std::string("standard output: ") + std::strerror(e.error), kFailure);
     } catch (const std::bad_alloc&) {
-        return Fail("out of memory", kFailure);
+        return Fail(msglib::ParseFailureText(msglib::ParseFailure::kOutOfMemory), kFailure);
     } catch (const std::exception& e) {
         return Fail(e.what(), kFailure);
     } catch (...) {

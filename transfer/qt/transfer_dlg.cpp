@@ -25,6 +25,8 @@ namespace {
 // Timer 100 starts the worker this long after the window is up, so that
 // the window is drawn before the first message arrives.
 constexpr int kStartDelayMs = 100;
+// How often the window takes the byte counts of a running transfer.
+constexpr int kProgressPeriodMs = 50;
 
 QString FromBytes(const std::string& text) {
     return QString::fromStdString(platform::text::Cp1252ToUtf8(text));
@@ -66,18 +68,58 @@ QString StatusText(const std::string& text, Qt::TextFormat& format) {
 void QtProgressSink::Send(const ProgressMessage& message) {
     if (closed_) return;
     if (QThread::currentThread() == dialog_.thread()) {
+        Flush();
         dialog_.Deliver(message);
+        return;
+    }
+    if (message.id == WM_XFER_FILE_BYTES || message.id == WM_XFER_TOTAL_BYTES) {
+        std::lock_guard lock(mutex_);
+        (message.id == WM_XFER_FILE_BYTES ? fileBytes_ : totalBytes_) += message.lParam;
         return;
     }
     // The worker waits here until the window has handled the message.
     QMetaObject::invokeMethod(
-        &dialog_, [this, &message] { dialog_.Deliver(message); }, Qt::BlockingQueuedConnection);
+        &dialog_,
+        [this, &message] {
+            Flush();
+            dialog_.Deliver(message);
+        },
+        Qt::BlockingQueuedConnection);
+}
+
+void QtProgressSink::Flush() {
+    int64_t file = 0, total = 0;
+    {
+        std::lock_guard lock(mutex_);
+        std::swap(file, fileBytes_);
+        std::swap(total, totalBytes_);
+    }
+    if (closed_) return;
+    if (file != 0) dialog_.Deliver({WM_XFER_FILE_BYTES, 0, file, {}});
+    if (total != 0) dialog_.Deliver({WM_XFER_TOTAL_BYTES, 0, total, {}});
+}
+
+platform::prompt::Answer QtWorkerPrompter::Ask(std::string_view text, std::string_view caption,
+                                               platform::prompt::Buttons buttons,
+                                               platform::prompt::Icon icon) {
+    if (inner == nullptr) return platform::prompt::Answer::No;
+    if (QThread::currentThread() == dialog_.thread())
+        return inner->Ask(text, caption, buttons, icon);
+    platform::prompt::Answer answer = platform::prompt::Answer::No;
+    QMetaObject::invokeMethod(
+        &dialog_, [&] { answer = inner->Ask(text, caption, buttons, icon); },
+        Qt::BlockingQueuedConnection);
+    return answer;
 }
 
 CTransferDlg::CTransferDlg(TransferContext& ctx, bool downloadOnly, bool closesByItself,
                            QWidget* parent)
     : QDialog(parent), ctx_(ctx), downloadOnly_(downloadOnly), model_(ctx, closesByItself) {
     ctx_.sink = &sink_;
+    // The worker's questions are asked from the window's thread.
+    appPrompter_ = ctx_.prompter;
+    workerPrompter_.inner = appPrompter_;
+    ctx_.prompter = &workerPrompter_;
     setWindowTitle(kAppTitle);
     setModal(true);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -127,6 +169,7 @@ CTransferDlg::CTransferDlg(TransferContext& ctx, bool downloadOnly, bool closesB
 CTransferDlg::~CTransferDlg() {
     WaitForWorker();
     if (ctx_.sink == &sink_) ctx_.sink = nullptr;
+    if (ctx_.prompter == &workerPrompter_) ctx_.prompter = appPrompter_;
 }
 
 QLabel* CTransferDlg::Label(int id) const {
@@ -241,6 +284,9 @@ void CTransferDlg::showEvent(QShowEvent* event) {
 
 void CTransferDlg::StartWorker() {
     if (worker_.joinable()) return;
+    flushTimer_ = new QTimer(this);
+    connect(flushTimer_, &QTimer::timeout, this, [this] { sink_.Flush(); });
+    flushTimer_->start(kProgressPeriodMs);
     worker_ = std::thread([this] {
         TransferSessionThread(ctx_, downloadOnly_);
         workerDone_ = true;
@@ -257,8 +303,10 @@ void CTransferDlg::WaitForWorker() {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    sink_.Flush();
     sink_.Close();
     worker_.join();
+    if (flushTimer_ != nullptr) flushTimer_->stop();
 }
 
 int RunTransferProgram(std::string_view commandLine, platform::prompt::Prompter& prompter,

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/clock/clock.h"
 #include "platform/fs/fs.h"
 #include "platform/process/process.h"
 #include "platform/prompt/prompt.h"
@@ -267,6 +268,8 @@ TEST_F(AppTest, CancelDuringADownload) {
         SCOPED_TRACE(c.label);
         ctx.aborted = 0;
         ctx.errorShown = 0;
+        ctx.serverLost = 0;
+        const size_t logBefore = Log().size();
         fs::RemoveFile(dir / "record.jsonl");
         fs::RemoveFile(program + "/comm.rst");
         std::string extra = R"("generated": {"big.bin": 104857600},
@@ -295,7 +298,116 @@ TEST_F(AppTest, CancelDuringADownload) {
         EXPECT_FALSE(Has(record, "TYPE='NAK'"));
         EXPECT_FALSE(Has(record, "\"upload"));
         EXPECT_FALSE(CookieStore::Global().Get(CookieUrl("localhost", server.Port()), kCookieName));
+        // The cancel is logged as one, naming the step; nothing is an error.
+        const std::string all = Log().substr(logBefore);
+        EXPECT_TRUE(Has(all, "INFO: Download of big.bin cancelled by user")) << all;
+        EXPECT_FALSE(Has(all, "ERROR:")) << all;
     }
+}
+
+// Cancel in the middle of an upload: the claim file stays for the next run,
+// and the log tells a cancel, not a failure.
+TEST_F(AppTest, CancelDuringAnUpload) {
+    WriteWholeFile(program + "/CLAIMS.837", std::string(8 << 20, 'c'));
+    Configure(R"("downloads": [], "stream_uploads": true)");
+    StartServer();
+    bool pressed = false;
+    bool sending = false;
+    RunExchange(false, false, [&](const ProgressMessage& m) {
+        if (m.id == WM_XFER_FILE_START) sending = true;
+        if (sending && m.id == WM_XFER_FILE_BYTES && !pressed) {
+            pressed = true;
+            model->PressButton();
+        }
+    });
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(model->progress.operationLine, "Transfer aborted!");
+    EXPECT_TRUE(fs::Exists(program + "/CLAIMS.837"));
+    EXPECT_FALSE(Has(Record(), "LOGOFF"));
+    const std::string all = Log();
+    EXPECT_TRUE(Has(all, "INFO: Upload of CLAIMS.837 cancelled by user")) << all;
+    EXPECT_FALSE(Has(all, "ERROR:")) << all;
+}
+
+// A server that stops answering after the sign-in: the request under way
+// fails after one stall limit, the rest of the run is skipped (the claim
+// file stays for the next run), the sign-off is tried once with a short
+// limit, and the user sees one notice.
+TEST_F(AppTest, SilentServerEndsTheRunAfterOneStall) {
+    WriteWholeFile(program + "/CLAIMS.837", "claims");
+    WriteWholeFile(files + "/news.txt", "news");
+    settings.stallTimeout = 1;
+    Configure(R"("downloads": [{"type": "TEXT", "name": "news.txt", "object": "news.txt"}],
+                 "faults": {"LOGIN": {"status": 200}, "*": {"stall": true}})");
+    StartServer();
+    std::vector<std::string> statuses;
+    RunExchange(false, true, [&](const ProgressMessage& m) {
+        if (m.id == WM_XFER_STATUS && !m.text.empty()) statuses.push_back(m.text);
+    });
+    const std::string record = Record();
+    // The backup request stalls; no list, file or upload is asked for after
+    // it, and the sign-off is tried once.
+    EXPECT_TRUE(Has(record, "TYPE='BACKUP'")) << record;
+    EXPECT_FALSE(Has(record, "TYPE='DOWNLOAD'")) << record;
+    EXPECT_FALSE(Has(record, "/news.txt")) << record;
+    EXPECT_FALSE(Has(record, "\"upload")) << record;
+    size_t logoffs = 0;
+    for (size_t at = 0; (at = record.find("LOGOFF", at)) != std::string::npos; ++at)
+        ++logoffs;
+    EXPECT_EQ(logoffs, 1u) << record;
+    EXPECT_TRUE(fs::Exists(program + "/CLAIMS.837"));
+    EXPECT_FALSE(fs::Exists(program + "/news.txt"));
+    ASSERT_EQ(statuses.size(), 1u);
+    EXPECT_EQ(model->progress.status, statuses[0]);
+    EXPECT_TRUE(model->ErrorStyle());
+    EXPECT_TRUE(model->QuitRequested());
+    const std::string all = Log();
+    EXPECT_TRUE(Has(all, "WARNING: The server stopped answering; the remaining transfers are "
+                         "left for the next run"))
+        << all;
+    EXPECT_TRUE(Has(all, "ERROR: Logout failed!")) << all;
+}
+
+// A whole exchange of a UB92 desktop whose claims directory was stored in
+// the Windows spelling: every path the client uses, logs or writes is a path
+// of this system.
+TEST_F(AppTest, NoBackslashInAnyPathOrLogLine) {
+    const std::string claims = dir / "claims";
+    fs::MakeDirectory(claims);
+    std::string windowsClaims = "C:" + claims;
+    for (char& ch : windowsClaims)
+        if (ch == '/') ch = '\\';
+    WriteWholeFile(program + "/corvix1.ini",
+                   "[Setup]\r\nClaimFileNameUb=UB.NSF\r\nClaimDir=" + windowsClaims + "\r\n");
+    ASSERT_TRUE(settings.Load());
+    ASSERT_EQ(settings.desktopType, kDesktopUb92);
+    EXPECT_EQ(settings.claimDir, claims + "/");
+    bed.Point(settings);
+    // What the claims processor's run left: its listed claim files, the
+    // day's summary and the combined output.
+    WriteWholeFile(claims + "/RUN1.NSF", "run");
+    WriteWholeFile(program + "/files_ub.lst", windowsClaims + "\\RUN1.NSF\r\n");
+    const platform::clock::LocalTime now = platform::clock::CurrentClock().Now();
+    char summary[32];
+    std::snprintf(summary, sizeof summary, "UB%02d%02d%02d.SUM", now.month, now.day,
+                  now.year - 2000);
+    fs::MakeDirectory(claims + "/cvx");
+    WriteWholeFile(claims + "/cvx/" + summary, "summary");
+    WriteWholeFile(program + "/combined.out", "combined");
+    WriteWholeFile(files + "/news.txt", "news");
+    Configure(R"("backup_files": ["corvix1.ini"],
+                 "downloads": [{"type": "TEXT", "name": "news.txt", "object": "news.txt"}])");
+    StartServer();
+    RunExchange(false, false);
+    EXPECT_EQ(model->progress.operationLine, "Transfer completed successfully!");
+    EXPECT_EQ(fs::FindFiles(claims + "/cvx", "*.c00").size(), 1u);
+    EXPECT_TRUE(Has(Record(), "CLM00000.NSF"));
+    const std::string all = Log();
+    EXPECT_TRUE(Has(all, "Renamed " + claims + "/RUN1.NSF to " + claims + "/cvx/")) << all;
+    // The log at level 0 holds every request, reply and path of the run.
+    EXPECT_TRUE(Has(all, "DEBUG: ")) << all;
+    EXPECT_EQ(all.find('\\'), std::string::npos) << all;
+    EXPECT_EQ(ReadWholeFile(program + "/archive.lst").find('\\'), std::string::npos);
 }
 
 // ---- start-up and exit ----

@@ -14,6 +14,7 @@
 #include "platform/clock/clock.h"
 #include "platform/fs/fs.h"
 #include "platform/process/process.h"
+#include "platform/prompt/prompt.h"
 #include "testsupport/archive/hostile_entries.h"
 #include "testsupport/transfer/server_bed.h"
 #include "testsupport/transfer/transfer_server.h"
@@ -56,11 +57,24 @@ bool Python(const std::string& script, const std::vector<std::string>& args) {
     return r.started && r.exitCode == 0;
 }
 
-// A ZIP package written by Python's zipfile. Each entry is "name=text", or
-// "name->target" for a symbolic link entry made on a Unix system.
+// A ZIP package written by Python's zipfile. Each entry is "name=text",
+// "name<path" for the bytes of a file, or "name->target" for a symbolic link
+// entry made on a Unix system. Entries are made as on Windows, without a
+// mode; a name written "name@755" carries that Unix mode, as a package made
+// on a Unix system does.
 bool MakeZip(const std::string& path, const std::vector<std::string>& entries) {
     const std::string script =
         "import sys, zipfile, stat\n"
+        "def info(name):\n"
+        "    if '@' not in name:\n"
+        "        i = zipfile.ZipInfo(name)\n"
+        "        i.create_system = 0\n"
+        "        return i\n"
+        "    name, mode = name.split('@', 1)\n"
+        "    i = zipfile.ZipInfo(name)\n"
+        "    i.create_system = 3\n"
+        "    i.external_attr = (stat.S_IFREG | int(mode, 8)) << 16\n"
+        "    return i\n"
         "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
         "    for e in sys.argv[2:]:\n"
         "        if '->' in e:\n"
@@ -69,9 +83,12 @@ bool MakeZip(const std::string& path, const std::vector<std::string>& entries) {
         "            i.create_system = 3\n"
         "            i.external_attr = (stat.S_IFLNK | 0o777) << 16\n"
         "            z.writestr(i, target)\n"
+        "        elif '<' in e and ('=' not in e or e.index('<') < e.index('=')):\n"
+        "            name, source = e.split('<', 1)\n"
+        "            z.writestr(info(name), open(source, 'rb').read())\n"
         "        else:\n"
         "            name, text = e.split('=', 1)\n"
-        "            z.writestr(zipfile.ZipInfo(name), text)\n";
+        "            z.writestr(info(name), text)\n";
     std::vector<std::string> args{path};
     args.insert(args.end(), entries.begin(), entries.end());
     return Python(script, args);
@@ -87,7 +104,7 @@ protected:
             std::make_shared<platform::clock::FixedClock>(2026, 3, 15, 10, 30, 0));
         settings.supportContact = "555-0100";
         settings.desktopType = kDesktopHcfa;
-        settings.claimDir = dir / "claims\\";
+        settings.claimDir = dir / "claims/";
         fs::MakeDirectory(dir / "claims");
         ctx.settings = &settings;
         ctx.log = &log;
@@ -425,6 +442,203 @@ TEST_F(DownloadTest, UpdatePackageUnpacksAndReplaces) {
     const std::string all = Log();
     EXPECT_TRUE(Has(all, "INFO: Unzipping " + program + "/upd.zip to " + program + "/"));
     EXPECT_TRUE(Has(all, "INFO: Extracting: sub/readme.txt"));
+}
+
+namespace {
+
+unsigned ModeOf(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 0;
+}
+
+// A signing key of the provider made with the openssl program: its public
+// half is the client's update key.
+class UpdateSigner {
+public:
+    UpdateSigner(const std::string& keys, const std::string& publicKey) : keys_(keys) {
+        fs::MakeDirectory(keys);
+        Run({"openssl", "genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256",
+             "-out", keys + "/provider.key"});
+        Run({"openssl", "pkey", "-in", keys + "/provider.key", "-pubout", "-out", publicKey});
+    }
+    // Writes the signature of `file` to `signature`.
+    void Sign(const std::string& file, const std::string& signature) {
+        Run({"openssl", "dgst", "-sha256", "-sign", keys_ + "/provider.key", "-out", signature,
+             file});
+    }
+
+private:
+    static void Run(const std::vector<std::string>& argv) {
+        auto r = platform::process::RunProgramAndWait(argv);
+        ASSERT_TRUE(r.started && r.exitCode == 0) << argv[1];
+    }
+    std::string keys_;
+};
+
+} // namespace
+
+// Package entries that would replace a program, a shared library or a
+// settings file, or create an executable, apply only with a valid signature
+// from the package or the user's Yes; an unattended run refuses them, and the
+// rest of the package is applied all the same. A replaced file keeps its
+// mode; a new one takes its entry's Unix mode.
+TEST_F(DownloadTest, PackageEntriesUnderTheSignatureRule) {
+    UpdateSigner signer(dir / "keys", program + "/provider.pub");
+    settings.updateKey = "provider.pub";
+    using prompt = platform::prompt::Answer;
+    enum Signature { kUnsigned, kSigned, kWronglySigned };
+    struct Case {
+        const char* label;
+        const char* entry;     // the entry's name, "@mode" for a Unix mode
+        unsigned existingMode; // of a file already there; 0: none
+        Signature signature;
+        bool unattended;
+        std::vector<prompt> answers;
+        bool asked, applied;
+        unsigned mode; // of the file afterwards
+    } cases[] = {
+        {"program, signed", "ferrix", 0755, kSigned, true, {}, false, true, 0755},
+        {"program, unsigned, /s", "ferrix", 0755, kUnsigned, true, {}, false, false, 0755},
+        {"program, wrongly signed, /s",
+         "ferrix",
+         0755,
+         kWronglySigned,
+         true,
+         {},
+         false,
+         false,
+         0755},
+        {"program, unsigned, No",
+         "ferrix",
+         0755,
+         kUnsigned,
+         false,
+         {prompt::No},
+         true,
+         false,
+         0755},
+        {"program, unsigned, Yes",
+         "ferrix",
+         0750,
+         kUnsigned,
+         false,
+         {prompt::Yes},
+         true,
+         true,
+         0750},
+        {"script, Windows-made entry", "confirm.sh", 0700, kSigned, true, {}, false, true, 0700},
+        {"library, unsigned, /s", "libhelvix.so.1", 0, kUnsigned, true, {}, false, false, 0},
+        {"library, signed", "libhelvix.so", 0, kSigned, true, {}, false, true, 0644},
+        {"settings, unsigned, /s", "ferrix.ini", 0644, kUnsigned, true, {}, false, false, 0644},
+        {"settings, unsigned, Yes",
+         "corvix1.ini",
+         0600,
+         kUnsigned,
+         false,
+         {prompt::Yes},
+         true,
+         true,
+         0600},
+        {"settings, signed", "Corvlink.ini", 0600, kSigned, true, {}, false, true, 0600},
+        {"executable entry, unsigned, /s", "run.sh@755", 0, kUnsigned, true, {}, false, false, 0},
+        {"executable entry, signed", "run.sh@755", 0, kSigned, true, {}, false, true, 0755},
+        {"executable entry, world-writable", "run.sh@777", 0, kSigned, true, {}, false, true, 0755},
+        {"data entry with a mode", "notes.txt@640", 0, kUnsigned, true, {}, false, true, 0640},
+        {"new data file", "readme.txt", 0, kUnsigned, true, {}, false, true, 0644},
+        {"data file replaced", "readme.txt", 0604, kUnsigned, false, {}, false, true, 0604},
+    };
+    Configure(R"([{"type": "ZIP", "name": "pkg.zip", "object": "pkg.zip"}])");
+    StartAndSignIn();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string entry = c.entry;
+        const std::string name = entry.substr(0, entry.find('@'));
+        const std::string target = program + "/" + name;
+        fs::RemoveFile(target);
+        fs::RemoveFile(target + ".sig");
+        fs::RemoveFile(program + "/other.txt");
+        fs::RemoveFile(dir / "record.jsonl");
+        if (c.existingMode != 0) {
+            WriteWholeFile(target, "old");
+            chmod(target.c_str(), c.existingMode);
+        }
+        const std::string bytes = dir / "keys/bytes";
+        std::vector<std::string> entries{entry + "<" + bytes, "other.txt=the rest"};
+        if (c.signature != kUnsigned) {
+            WriteWholeFile(bytes, c.signature == kSigned ? "new" : "other bytes");
+            signer.Sign(bytes, dir / "keys/bytes.sig");
+            entries.push_back(name + ".sig<" + (dir / "keys/bytes.sig"));
+        }
+        WriteWholeFile(bytes, "new");
+        ASSERT_TRUE(MakeZip(files + "/pkg.zip", entries));
+        platform::prompt::ScriptedPrompter asker(c.answers);
+        ctx.prompter = &asker;
+        ctx.unattended = c.unattended;
+
+        EXPECT_TRUE(Download(1));
+        EXPECT_EQ(asker.History().size(), c.asked ? 1u : 0u);
+        EXPECT_EQ(ReadWholeFile(program + "/other.txt"), "the rest");
+        if (c.applied) {
+            EXPECT_EQ(ReadWholeFile(target), "new");
+        } else if (c.existingMode != 0) {
+            EXPECT_EQ(ReadWholeFile(target), "old");
+        } else {
+            EXPECT_FALSE(fs::Exists(target));
+        }
+        if (fs::Exists(target)) {
+            EXPECT_EQ(ModeOf(target), c.mode);
+        }
+        EXPECT_TRUE(Has(Record(), Ack("ACK", "pkg.zip", "Download successful")));
+        const std::string all = Log();
+        if (!c.applied && c.unattended) {
+            EXPECT_TRUE(Has(all, "WARNING: Update of " + name + " refused")) << all;
+        }
+        EXPECT_TRUE(fs::FindFiles(program, ".unzip-*").empty());
+    }
+    ctx.prompter = nullptr;
+}
+
+// A file downloaded by name under the same rule: its signature is a file
+// delivered before it in the same run.
+TEST_F(DownloadTest, DownloadsByNameUnderTheSignatureRule) {
+    UpdateSigner signer(dir / "keys", program + "/provider.pub");
+    settings.updateKey = "provider.pub";
+    WriteWholeFile(program + "/corvix1.ini", "old");
+    chmod((program + "/corvix1.ini").c_str(), 0600);
+    WriteWholeFile(files + "/corvix1.ini", "new settings");
+    WriteWholeFile(files + "/after.txt", "after");
+    ctx.unattended = true;
+    Configure(R"([{"type": "DATA", "name": "corvix1.ini", "object": "corvix1.ini"},
+                  {"type": "DATA", "name": "after.txt", "object": "after.txt"}])");
+    StartAndSignIn();
+    // Unsigned: refused, rejected, and the downloads go on.
+    EXPECT_TRUE(Download(2));
+    EXPECT_EQ(ReadWholeFile(program + "/corvix1.ini"), "old");
+    EXPECT_EQ(ReadWholeFile(program + "/after.txt"), "after");
+    EXPECT_TRUE(Has(Record(), Ack("NAK", "corvix1.ini",
+                                  "Not applied: corvix1.ini was not signed by Pellora Claims")));
+    EXPECT_TRUE(Has(Log(), "WARNING: Update of corvix1.ini refused"));
+    EXPECT_TRUE(fs::FindFiles(program, ".staged-*").empty());
+
+    // Its signature first: it applies, and keeps the mode of the file it
+    // replaces.
+    signer.Sign(files + "/corvix1.ini", files + "/corvix1.ini.sig");
+    fs::RemoveFile(dir / "record.jsonl");
+    Configure(R"([{"type": "DATA", "name": "corvix1.ini.sig", "object": "corvix1.ini.sig"},
+                  {"type": "DATA", "name": "corvix1.ini", "object": "corvix1.ini"}])");
+    EXPECT_TRUE(Download(2));
+    EXPECT_EQ(ReadWholeFile(program + "/corvix1.ini"), "new settings");
+    EXPECT_EQ(ModeOf(program + "/corvix1.ini"), 0600u);
+    EXPECT_TRUE(Has(Record(), Ack("ACK", "corvix1.ini", "Download successful")));
+
+    // A plain file replaced by name keeps its mode too.
+    WriteWholeFile(program + "/after.txt", "x");
+    chmod((program + "/after.txt").c_str(), 0640);
+    fs::RemoveFile(dir / "record.jsonl");
+    Configure(R"([{"type": "DATA", "name": "after.txt", "object": "after.txt"}])");
+    EXPECT_TRUE(Download(1));
+    EXPECT_EQ(ReadWholeFile(program + "/after.txt"), "after");
+    EXPECT_EQ(ModeOf(program + "/after.txt"), 0640u);
 }
 
 TEST_F(DownloadTest, HostilePackagesAreRefusedWhole) {

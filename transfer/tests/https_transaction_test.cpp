@@ -589,7 +589,9 @@ TEST_F(HttpsTransactionTest, StallsFailAsTimedOutAfterTheConfiguredLimit) {
         platform::fs::RemoveFile(dir / "ferrix.txt");
         log.Open("ferrix.txt", 0, 0);
         recorder.messages.clear();
+        // Each case stands for a run of its own.
         ctx.errorShown = 0;
+        ctx.serverLost = 0;
 
         Clock::duration took{};
         EXPECT_FALSE(c.run(
@@ -611,6 +613,8 @@ TEST_F(HttpsTransactionTest, StallsFailAsTimedOutAfterTheConfiguredLimit) {
                     "An error occurred while attempting to communicate with Pellora Claims!") +
                 kSupportTail});
         EXPECT_EQ(ctx.errorShown, 1);
+        // The run that saw it gives up on the server.
+        EXPECT_EQ(ctx.serverLost, 1);
     }
 }
 

@@ -93,8 +93,8 @@ TEST_F(TransferSettingsTest, DefaultsAndFirstSave) {
     EXPECT_EQ(s.lastBackup, "");
     EXPECT_EQ(s.supportContact, transfer::kDefaultSupportContact);
     ASSERT_EQ(s.hosts, std::vector<std::string>{transfer::kDefaultTransferHost});
-    // An empty ClaimDir becomes a single backslash.
-    EXPECT_EQ(s.claimDir, "\\");
+    // An empty ClaimDir becomes the root.
+    EXPECT_EQ(s.claimDir, "/");
     // ferrix.ini did not exist: it is created with the values in use, in
     // the fixed order, the default host as host 1.
     EXPECT_EQ(
@@ -211,11 +211,16 @@ TEST_F(TransferSettingsTest, SaveGoesThroughTemporaryFileAndRename) {
     EXPECT_EQ(platform::fs::FindFiles(dir.path(), ".ferrix*").size(), 0u);
 }
 
-TEST_F(TransferSettingsTest, ClaimDirGetsTrailingBackslash) {
+TEST_F(TransferSettingsTest, ClaimDirIsAPathEndingWithASlash) {
     struct Case {
         const char* value;
         const char* expected;
-    } cases[] = {{"C:\\claims", "C:\\claims\\"}, {"C:\\claims\\", "C:\\claims\\"}, {"", "\\"}};
+    } cases[] = {{"C:\\claims", "/claims/"},
+                 {"C:\\claims\\", "/claims/"},
+                 {"C:\\prog\\claims\\cvx", "/prog/claims/cvx/"},
+                 {"/home/doc/claims", "/home/doc/claims/"},
+                 {"/home/doc/claims/", "/home/doc/claims/"},
+                 {"", "/"}};
     for (const auto& c : cases) {
         Write("corvix1.ini",
               std::string("[Setup]\r\nClaimFileName=h\r\nClaimDir=") + c.value + "\r\n");

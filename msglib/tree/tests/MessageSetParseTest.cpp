@@ -7,6 +7,8 @@
 #include "msglib/instances/ParserStream.h"
 #include "msglib/text/Exceptions.h"
 #include "msglib/tree/MessageImpl.h"
+#include "platform/text/text.h"
+#include "testsupport/defwriter/HostileDefinitions.h"
 #include "testsupport/msglib/DefnTestSupport.h"
 #include "testsupport/msglib/EnvelopeDefinitions.h"
 
@@ -249,6 +251,85 @@ TEST(MessageSetParse, TheRestBeginsAtTheNextInterchange) {
                                  "Subscriber[0]/Claim[2]/CLM/CLM01")
                   ->GetValue(),
               u"C20");
+}
+
+// ---- embedded sets nested one inside another ------------------------------------------------
+
+constexpr const char* kGenericLoadError =
+    "Unexpected error occurred while loading parser control file";
+
+// "H1*a~H2*a~..." through `depth` sets.
+std::u16string ChainText(int depth) {
+    std::u16string text;
+    for (int k = 1; k <= depth; ++k)
+        text += u"H" + platform::text::Widen(std::to_string(k)) + u"*a~";
+    return text;
+}
+
+// The loader refuses chains of embedded sets deeper than the nesting limit
+// of every other record, so that no text can drive the parse's recursion
+// through them off the end of the stack.
+TEST(EmbeddedSetNesting, ChainsDeeperThanTheLimitFailTheLoad) {
+    struct Case {
+        int depth;
+        const char* error;
+    };
+    for (const Case& c :
+         {Case{63, ""}, Case{64, ""}, Case{65, kGenericLoadError}, Case{10000, kGenericLoadError}})
+        EXPECT_EQ(defntest::LoadError(defwriter::hostile::EmbeddedSetChain(c.depth), 857), c.error)
+            << c.depth;
+}
+
+// A set that comes back to one on its chain loads: the parse bounds how
+// deep a text takes it, and a text deeper than that ends the parse whole.
+TEST(EmbeddedSetNesting, ASetEmbeddingItselfLoadsAndItsParseIsBounded) {
+    Definition d = defwriter::hostile::EmbeddedSetChain(3);
+    d.sets[2].messages[0].items.push_back(MessageSetItem("S1", 1));
+    EXPECT_EQ(defntest::LoadError(d, 857), "");
+
+    std::u16string text;
+    for (int k = 0; k < 30; ++k)
+        text += u"H1*a~H2*a~H3*a~";
+    Loop deep(d, text);
+    EXPECT_THROW(deep.Next(), ParseTooDeep);
+    Loop shallow(d, u"H1*a~H2*a~H3*a~H1*a~H2*a~H3*a~");
+    EXPECT_EQ(shallow.Next(), "M1");
+}
+
+// A text through the deepest chain the loader takes parses whole, one
+// message inside another.
+TEST(EmbeddedSetNesting, ATextThroughTheDeepestAcceptedChainParses) {
+    const int depth = 64;
+    const std::u16string text = ChainText(depth);
+    Loop loop(defwriter::hostile::EmbeddedSetChain(depth), text);
+    ASSERT_EQ(loop.Next(), "M1");
+    MessageElement* inner = loop.message.get();
+    for (int k = 1; k <= depth; ++k) {
+        if (k > 1) {
+            inner = inner->GetElementAt(1); // the embedded set
+            ASSERT_NE(inner, nullptr) << k;
+            ASSERT_EQ(inner->GetElementCount(), 1) << k;
+            inner = inner->GetElementAt(0);
+        }
+        ASSERT_EQ(std::string(inner->GetName()), "M" + std::to_string(k));
+        const std::string n = std::to_string(k);
+        EXPECT_EQ(inner->GetElementByPath(("H" + n + "/H" + n + "01").c_str())->GetValue(), u"a")
+            << k;
+    }
+}
+
+// The parse bounds its own depth as well: a parse already that deep ends
+// with the exception that ends the whole parse, which no candidate takes
+// for a mismatch.
+TEST(EmbeddedSetNesting, AParseNestedBeyondItsLimitEndsWhole) {
+    Loop loop(defwriter::hostile::EmbeddedSetChain(3), ChainText(3));
+    loop.context.messageDepth = kMaxParseNesting - 2;
+    EXPECT_THROW(loop.Next(), ParseTooDeep);
+    EXPECT_EQ(loop.context.messageDepth, kMaxParseNesting - 2);
+
+    Loop fits(defwriter::hostile::EmbeddedSetChain(3), ChainText(3));
+    fits.context.messageDepth = kMaxParseNesting - 3;
+    EXPECT_EQ(fits.Next(), "M1");
 }
 
 } // namespace

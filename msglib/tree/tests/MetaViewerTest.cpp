@@ -77,6 +77,34 @@ TEST_F(FactoryBrowser, ASeparatorSetThroughTheBrowserServesTheNextParse) {
     EXPECT_EQ(star->GetElementByPath("A/F1")->GetValue(), u"*x*y");
 }
 
+// The tiny definition's field separator declared without a value: until a
+// client sets one, "*" is text.
+TEST(BrowserSeparators, ASeparatorSetOnAKindWithoutValueTakesEffect) {
+    defwriter::Definition d = testdefs::TinyDefinition();
+    d.sets[0].separators[v3SepField1] = segtest::Fixed("", segtest::kBefore);
+    testsupport::TempDir dir{"meta-viewer-novalue"};
+    dir.Put("novalue.pcf", Bytes(d));
+    MessageFactory factory;
+    factory.LoadDefinition(dir / "novalue.pcf");
+    std::unique_ptr<MessageImpl> before(factory.Parse(u"A*x*y~"));
+    ASSERT_NE(before, nullptr);
+    EXPECT_EQ(before->GetElementByPath("A/F1")->GetValue(), u"*x*y");
+
+    factory.GetMetaViewer()->GetMessageSet(0)->SetSeparator(v3SepField1, u"*");
+    std::unique_ptr<MessageImpl> after(factory.Parse(u"A*x*y~"));
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(after->GetElementByPath("A/F1")->GetValue(), u"x");
+    EXPECT_EQ(after->GetElementByPath("A/F2")->GetValue(), u"y");
+    EXPECT_EQ(after->GetEncodedValue(), u"A*x*y~");
+    EXPECT_EQ(after->GetSeparatorValue(v3SepField1), u"*");
+    // A message made afterwards writes with it too.
+    std::unique_ptr<MessageImpl> made = factory.CreateMessage("M");
+    ASSERT_NE(made, nullptr);
+    made->GetElementByPath("A/F1")->SetValue(u"p");
+    made->GetElementByPath("A/F2")->SetValue(u"q");
+    EXPECT_EQ(made->GetEncodedValue(), u"A*p*q~");
+}
+
 // V's type follows SEL: "N" a number, "C" the composite PAIR, "A" the array
 // LIST, "Z" the custom type ZIP.
 testsupport::defwriter::Definition VariableDefinition() {

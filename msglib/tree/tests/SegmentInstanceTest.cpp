@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace msglib {
 namespace {
 
@@ -163,10 +165,13 @@ TEST(SegmentInstance, ASelectorChangeRebuildsTheVariableField) {
     MessageElement* number = s->GetElementAt(1);
     EXPECT_NE(dynamic_cast<FieldImpl*>(number), nullptr);
     EXPECT_EQ(s->GetElementAt(1), number);
+    const std::weak_ptr<const void> numberLives = number->Lifetime();
 
     s->GetElementAt(0)->SetValue(u"C");
+    // The number field is gone (its address may well be reused, so only its
+    // handle can tell), and a composite stands in its place.
+    EXPECT_TRUE(numberLives.expired());
     MessageElement* pair = s->GetElementAt(1);
-    EXPECT_NE(pair, number);
     EXPECT_EQ(KindOf(pair), kCompositeElement);
     EXPECT_EQ(pair->GetElementCount(), 2);
     ASSERT_NE(s->GetVariableType(dynamic_cast<InternalElement*>(pair)), nullptr);
@@ -236,10 +241,12 @@ TEST(SegmentInstance, SetValueOnTheSelectorRebuildsAPresentVariableFieldKeepingI
     World w(SelectorFirst(), VariableDefinition());
     auto s = w.Segment();
     ASSERT_TRUE(w.Parse(*s, u"SV*N*12345*L~"));
-    MessageElement* before = s->GetElementAt(1);
+    ASSERT_EQ(dynamic_cast<CustomFieldImpl*>(s->GetElementAt(1)), nullptr);
+    const std::weak_ptr<const void> before = s->GetElementAt(1)->Lifetime();
     s->GetElementAt(0)->SetValue(u"Z");
-    // The selector told the segment: the field was rebuilt at once.
-    EXPECT_FALSE(s->HasItem(1) && s->PresentField(1) == before);
+    // The selector told the segment: the field was rebuilt at once, and the
+    // number field it was is gone.
+    EXPECT_TRUE(before.expired());
     MessageElement* after = s->GetElementAt(1);
     EXPECT_NE(dynamic_cast<CustomFieldImpl*>(after), nullptr);
     EXPECT_EQ(after->GetValue(), u"12345");

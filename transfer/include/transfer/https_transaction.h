@@ -37,6 +37,9 @@ private:
     int32_t code_;
 };
 
+class CurlSession;
+class CurlRequest;
+
 // The cookie address of a host: "https://host:port/".
 std::string CookieUrl(std::string_view host, int port);
 
@@ -93,12 +96,13 @@ public:
     const std::string& RequestBody() const { return requestBody_; }
 
 protected:
+    // The user has cancelled the exchange: a failure that follows is the
+    // cancel's, not a fault.
+    bool Cancelled() const { return ctx_.aborted.load() != 0; }
+
     TransferContext& ctx_;
 
 private:
-    struct Session;
-    struct Request;
-
     void OpenRequest(std::string_view verb, bool multipart, int64_t totalLength);
     int Port() const;
     // The stall limit in seconds (StallTimeout of the settings).
@@ -119,8 +123,8 @@ private:
     std::string serverMessage_;
     int resultCode_ = 0;
     CXmlResponse reply_;
-    std::unique_ptr<Session> session_;
-    std::unique_ptr<Request> request_;
+    std::unique_ptr<CurlSession> session_;
+    std::unique_ptr<CurlRequest> request_;
     std::map<std::string, std::string> responseHeaders_;
     int statusCode_ = 0;
     bool readFailed_ = false;

@@ -10,6 +10,10 @@
 #include <string>
 #include <string_view>
 
+namespace platform::prompt {
+class Prompter;
+}
+
 namespace transfer {
 
 class CTransferSettings;
@@ -70,6 +74,15 @@ struct TransferContext {
     std::atomic<int> errorShown{0};
     // Set when the user cancels; transfers stop at their next step.
     std::atomic<int> aborted{0};
+    // Set when a request ended because the server stopped answering or the
+    // connection was lost: the run skips its remaining transfers, signs off
+    // with a short limit, and shows no further notice.
+    std::atomic<int> serverLost{0};
+    // Asks the user on the worker's behalf (an update that would replace a
+    // program or a settings file without a valid signature). None, or an
+    // unattended run ("/s"), refuses without asking.
+    platform::prompt::Prompter* prompter = nullptr;
+    bool unattended = false;
 };
 
 // ---- text functions: printf-style, cut to 4,095 characters ----
@@ -87,6 +100,8 @@ void ShowTotalLabel(TransferContext& ctx, const char* format, ...)
 void SendProgress(TransferContext& ctx, int message, int64_t wParam, int64_t lParam);
 
 // ---- notices ----
+// Neither shows anything once the context's server is lost (the notice of
+// the loss stays).
 // The text, a blank, and "Please resolve this problem and try again." for a
 // non-zero advice flag, else "Please try again at a later time.".
 void NotifyProblem(TransferContext& ctx, int advice, const char* format, ...)

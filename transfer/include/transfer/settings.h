@@ -46,7 +46,7 @@ public:
     std::string logFile;
     int32_t logSize = 0;
     int32_t logLevel = 0;
-    std::string claimDir; // ends with a backslash; empty for the Java desktop
+    std::string claimDir; // ends with '/'; empty for the Java desktop
     std::string userId;
     std::string password;
     std::string supportContact;

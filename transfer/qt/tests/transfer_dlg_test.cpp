@@ -13,7 +13,10 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/fs/fs.h"
@@ -196,6 +199,48 @@ TEST(TransferDlgTest, ViewShowsTheModel) {
     EXPECT_EQ(dlg.Button()->text().toStdString(), "Close");
     EXPECT_EQ(Text(dlg, CTransferDlg::kFilePercent), "100%");
     EXPECT_FALSE(dlg.WorkerStarted());
+}
+
+// The byte counts a transfer sends for every block do not make the worker
+// wait for the window: they are tallied, and the window takes the tally
+// before any other message, so the final figures are always shown.
+TEST(TransferDlgTest, ByteCountsAreTalliedAndTheFinalFiguresShown) {
+    App();
+    TempDir dir;
+    SetProgramDirectory(dir.path());
+    CTransferSettings settings;
+    settings.hosts = {"localhost"};
+    TransferContext ctx;
+    ctx.settings = &settings;
+    CTransferDlg dlg(ctx, false, false);
+    int byteMessages = 0;
+    dlg.afterMessage = [&](const ProgressMessage& m) {
+        if (m.id == WM_XFER_FILE_BYTES || m.id == WM_XFER_TOTAL_BYTES) ++byteMessages;
+    };
+    constexpr int kBlocks = 4000;
+    constexpr int64_t kBlock = 16384;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        SendProgress(ctx, WM_XFER_FILE_SIZE, 0, kBlocks * kBlock);
+        SendProgress(ctx, WM_XFER_TOTAL_SIZE, 0, 2 * kBlocks * kBlock);
+        for (int i = 0; i < kBlocks; ++i) {
+            SendProgress(ctx, WM_XFER_FILE_BYTES, 0, kBlock);
+            SendProgress(ctx, WM_XFER_TOTAL_BYTES, 0, kBlock);
+        }
+        ShowFileLabel(ctx, "%s", "File sent, waiting for server response...");
+        done = true;
+    });
+    while (!done) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    worker.join();
+    EXPECT_LT(byteMessages, 2 * kBlocks / 10);
+    EXPECT_EQ(dlg.Model().progress.fileDone, static_cast<uint64_t>(kBlocks * kBlock));
+    EXPECT_EQ(dlg.Model().progress.overallDone, static_cast<uint64_t>(kBlocks * kBlock));
+    EXPECT_EQ(Text(dlg, CTransferDlg::kFilePercent), "100%");
+    EXPECT_EQ(Text(dlg, CTransferDlg::kOverallPercent), "50%");
+    EXPECT_EQ(Text(dlg, CTransferDlg::kFileLabel), "File sent, waiting for server response...");
 }
 
 TEST_F(ProgramTest, FullExchangeEndsWithTheSummary) {

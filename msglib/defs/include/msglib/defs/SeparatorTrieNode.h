@@ -25,8 +25,10 @@ public:
     // Adds a token below this node, one node per character up to the first
     // zero unit. The node of the last character takes the priority and the
     // kind; an escape sequence (kind 1) with a replacement keeps a copy of it.
-    // Returns 1, or 0 when the text is empty (nothing is changed) or memory
-    // runs out. The caller marks the root's first characters for rebuilding.
+    // Returns 1, or 0 when the text is empty (nothing is changed). Running out
+    // of memory throws std::bad_alloc: a trie without one of its separators
+    // would read the text wrongly, so the reading that needed it ends. The
+    // caller marks the root's first characters for rebuilding.
     int Insert(std::u16string_view text, int32_t kind, int32_t priority,
                std::optional<std::u16string_view> replacement = std::nullopt);
 

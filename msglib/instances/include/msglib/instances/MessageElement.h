@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <list>
+#include <memory>
 #include <string>
 
 namespace msglib {
@@ -60,6 +61,24 @@ public:
     virtual int32_t GetSegmentNumberInMessage() = 0;
     virtual bool GetUserData(const char16_t* key, std::u16string& out) = 0;
     virtual ~MessageElement() = default;
+
+    // A handle that expires when this element is deleted, so that an
+    // automation object over a node that a removal, a rebuild or a new parse
+    // deleted can tell, instead of following a freed pointer. Made on the
+    // first request; a copy of an element has a handle of its own.
+    std::weak_ptr<const void> Lifetime() {
+        if (!lifetime_.alive) lifetime_.alive = std::make_shared<char>(0);
+        return lifetime_.alive;
+    }
+
+private:
+    struct Token {
+        Token() = default;
+        Token(const Token&) noexcept {}
+        Token& operator=(const Token&) noexcept { return *this; }
+        std::shared_ptr<const void> alive;
+    };
+    Token lifetime_;
 };
 
 } // namespace msglib

@@ -56,6 +56,12 @@ private:
     std::unordered_map<InternalElement*, std::vector<std::list<Entry>::iterator>> byElement_;
 };
 
+// How many messages a parse follows one inside another. The loader refuses
+// definitions whose embedded sets nest deeper, so only a definition built
+// some other way meets the limit; it keeps the parse's recursion off the end
+// of the stack all the same.
+inline constexpr int32_t kMaxParseNesting = 64;
+
 // Created by value, one per parse. Separator lists the parse creates belong
 // to the context and go with it; the lists it only points at (a message's
 // own, the caller's) stay their owners'.
@@ -80,6 +86,8 @@ public:
     std::vector<int32_t> enclosingSets;
     int32_t segmentCounter = 0;
     std::set<int32_t> triedSets;
+    // Messages being parsed, each inside the one before (embedded sets).
+    int32_t messageDepth = 0;
 
     ParseErrorMap* parseErrors() const { return parseErrors_; }
     bool ownsParseErrors() const { return ownsParseErrors_; }

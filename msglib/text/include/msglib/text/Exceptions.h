@@ -30,4 +30,12 @@ public:
     const char* what() const noexcept override { return "IllegalOperation"; }
 };
 
+// A parse that met messages nested deeper than it follows. It ends the whole
+// parse, as running out of memory does: neither is an answer about whether a
+// candidate message fits the text.
+class ParseTooDeep : public std::exception {
+public:
+    const char* what() const noexcept override { return "ParseTooDeep"; }
+};
+
 } // namespace msglib

@@ -17,6 +17,20 @@ class MessageElement;
 class MetaViewer;
 class MessageImpl;
 
+// Why a parse gave no message.
+enum class ParseFailure {
+    kNone,
+    // No message of the definition fits the text (or there is no text).
+    kUnrecognised,
+    // Memory ran out during the parse; nothing of it is kept.
+    kOutOfMemory,
+    // Messages nested deeper than a parse follows.
+    kTooDeep,
+};
+
+// The text of a failure, for programs that report it.
+const char* ParseFailureText(ParseFailure failure);
+
 class MessageFactory {
 public:
     MessageFactory();
@@ -44,20 +58,26 @@ public:
     // null or empty or holds no message the definition recognises; never
     // throws. `onMessage` hears of every message parsed inside an embedded
     // message set and drops it from its set by answering true; null hears of
-    // none (the engine's form, which passes no callback).
+    // none (the engine's form, which passes no callback). `why`, when given,
+    // says why the result is null.
     std::unique_ptr<MessageImpl> Parse(const char16_t* text,
-                                       bool (*onMessage)(MessageElement*) = nullptr) const;
+                                       bool (*onMessage)(MessageElement*) = nullptr,
+                                       ParseFailure* why = nullptr) const;
     // The mapper's form: the whole string always goes to the parser, an
-    // empty one too (a definition may recognise a message in no text). No
-    // flag is defined; callers pass 0. Never throws.
-    std::unique_ptr<MessageImpl> Parse(const std::u16string& text, int32_t flags) const;
+    // empty one too (a definition may recognise a message in no text), and
+    // a zero character in it is text like any other. No flag is defined;
+    // callers pass 0. Never throws.
+    std::unique_ptr<MessageImpl> Parse(const std::u16string& text, int32_t flags,
+                                       ParseFailure* why = nullptr) const;
 
     // The message that begins at `offset` of `text` (NUL characters are
     // text like any other), owned by the caller, or null when none does;
     // `offset` moves past the text the message took, so that a caller reads
     // every message of a file in turn. Exhausted memory throws
-    // std::bad_alloc; nothing else throws.
-    std::unique_ptr<MessageImpl> ParseAt(const std::u16string& text, size_t& offset) const;
+    // std::bad_alloc; nothing else throws. `why`, when given, says why the
+    // result is null.
+    std::unique_ptr<MessageImpl> ParseAt(const std::u16string& text, size_t& offset,
+                                         ParseFailure* why = nullptr) const;
 
     bool GetUserData(const std::u16string& key, std::u16string& value) const;
     // Kept across loads.

@@ -22,6 +22,12 @@ Definition SharedCompositeChain(int depth);
 // names "F" `pathSteps` times ("S/F/F/...").
 Definition DeepCompositeChain(int depth, int pathSteps);
 
+// Message sets "S1" to "S<depth>" (ids 1 to depth), where set k's one message
+// "M<k>" is its header segment "H<k>" (one text field) followed by an
+// optional embedded set k + 1: a text "H1*a~H2*a~..." nests `depth` messages
+// one inside another.
+Definition EmbeddedSetChain(int depth);
+
 // `messages` messages of `items` optional segment items each, at version 850
 // so that their automata are built at load: every item may follow every
 // earlier one, so edges grow with the square of the items.

@@ -9,6 +9,7 @@
 #include <QDialog>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -22,23 +23,48 @@
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QTimer;
 
 namespace transfer::qt {
 
 class CTransferDlg;
 
-// Delivers the worker's messages to the window on its thread and waits for
-// each to be handled, as the synchronous window messages did.
+// Delivers the worker's messages to the window on its thread. Byte counts
+// (WM_XFER_FILE_BYTES, WM_XFER_TOTAL_BYTES), sent for every block of a
+// transfer, only add to a shared tally that the window takes on a timer, so
+// the worker never waits for the window while it moves data. Every other
+// message waits until the window has handled it, after the tally so far, so
+// the window sees the figures in order and always the final ones.
 class QtProgressSink : public ProgressSink {
 public:
     explicit QtProgressSink(CTransferDlg& dialog) : dialog_(dialog) {}
     void Send(const ProgressMessage& message) override;
+    // Hands the waiting byte counts to the window (user-interface thread).
+    void Flush();
     // After this, messages are dropped (the window is going away).
     void Close() { closed_ = true; }
 
 private:
     CTransferDlg& dialog_;
     std::atomic<bool> closed_{false};
+    std::mutex mutex_;
+    int64_t fileBytes_ = 0;
+    int64_t totalBytes_ = 0;
+};
+
+// Asks the user on the worker's behalf: the question is shown by the
+// window's own prompter on the user-interface thread while the worker waits.
+class QtWorkerPrompter : public platform::prompt::Prompter {
+public:
+    explicit QtWorkerPrompter(CTransferDlg& dialog) : dialog_(dialog) {}
+    platform::prompt::Answer Ask(std::string_view text, std::string_view caption,
+                                 platform::prompt::Buttons buttons,
+                                 platform::prompt::Icon icon) override;
+    // The prompter that shows the question; none answers No.
+    platform::prompt::Prompter* inner = nullptr;
+
+private:
+    CTransferDlg& dialog_;
 };
 
 class CTransferDlg : public QDialog {
@@ -87,7 +113,11 @@ private:
     bool downloadOnly_;
     TransferWindowModel model_;
     QtProgressSink sink_{*this};
+    QtWorkerPrompter workerPrompter_{*this};
+    platform::prompt::Prompter* appPrompter_ = nullptr;
     std::thread worker_;
+    // Takes the worker's byte counts while it runs.
+    QTimer* flushTimer_ = nullptr;
     std::atomic<bool> workerDone_{false};
     bool timerStarted_ = false;
     bool closing_ = false;

@@ -1,0 +1,109 @@
+// A parse that runs out of memory: whichever allocation fails, the parse
+// ends with no message and says why, and never hands back a message that a
+// swallowed failure cut short.
+#include "msglib/tree/MessageFactory.h"
+#include "msglib/tree/MessageImpl.h"
+#include "platform/text/text.h"
+#include "testsupport/allocfault/AllocationFault.h"
+#include "testsupport/common/files.h"
+#include "testsupport/common/temp_dir.h"
+#include "testsupport/defwriter/HostileDefinitions.h"
+#include "testsupport/msglib/TestDefinitionFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace msglib {
+namespace {
+
+namespace allocfault = testsupport::allocfault;
+
+void Load(MessageFactory& f, const testsupport::TempDir& dir, const defwriter::Definition& d) {
+    const std::vector<uint8_t> bytes = defwriter::WriteDefinition(d, 857);
+    dir.Put("def.pcf", std::string(bytes.begin(), bytes.end()));
+    f.LoadDefinition(dir / "def.pcf");
+}
+
+// Fails allocation 1, 1 + step, 1 + 2 step ... of the parse of `text`, each
+// in a parse of its own. A parse that met the failure gives no message and
+// the out-of-memory reason, or, where the code that met it could do without
+// (a regular expression's search reports every failure as no match and is
+// asked again), the whole message; never a message the failure cut short.
+// Returns how many parses ended for want of memory.
+uint64_t FailEachAllocation(const MessageFactory& f, const std::u16string& text, uint64_t step) {
+    allocfault::FailAllocation(0); // counts only
+    std::unique_ptr<MessageImpl> whole = f.Parse(text.c_str());
+    allocfault::Disarm();
+    const uint64_t total = allocfault::Counted();
+    EXPECT_NE(whole, nullptr);
+    if (!whole) return 0;
+    const std::u16string written = whole->GetEncodedValue();
+    whole.reset();
+    EXPECT_GT(total, 10u);
+
+    uint64_t ended = 0;
+    for (uint64_t n = 1; n <= total; n += step) {
+        ParseFailure why = ParseFailure::kNone;
+        allocfault::FailAllocation(n);
+        std::unique_ptr<MessageImpl> m = f.Parse(text.c_str(), nullptr, &why);
+        const bool failed = allocfault::Disarm();
+        if (m) {
+            EXPECT_EQ(why, ParseFailure::kNone) << n;
+            EXPECT_EQ(m->GetEncodedValue(), written) << "allocation " << n << " of " << total;
+            if (m->GetEncodedValue() != written) break; // one report is enough
+            continue;
+        }
+        EXPECT_TRUE(failed) << "allocation " << n << " of " << total;
+        EXPECT_EQ(why, ParseFailure::kOutOfMemory) << "allocation " << n << " of " << total;
+        if (why != ParseFailure::kOutOfMemory) break;
+        ++ended;
+    }
+    return ended;
+}
+
+TEST(ParseMemory, EveryFailedAllocationEndsTheParseOfNestedSets) {
+    testsupport::TempDir dir{"parse-memory"};
+    MessageFactory f;
+    Load(f, dir, defwriter::hostile::EmbeddedSetChain(3));
+    // Nothing in these segments' reading can do without memory.
+    const uint64_t ended = FailEachAllocation(f, u"H1*a~H2*b~H3*c~", 1);
+    allocfault::FailAllocation(0);
+    f.Parse(u"H1*a~H2*b~H3*c~");
+    allocfault::Disarm();
+    EXPECT_EQ(ended, allocfault::Counted());
+}
+
+TEST(ParseMemory, FailedAllocationsEndTheParseOfAnInterchange) {
+    testsupport::TempDir dir{"parse-memory"};
+    MessageFactory f;
+    Load(f, dir, testdefs::Claim837Definition(testdefs::Guide837::Institutional5010));
+    const std::string bytes = testsupport::ReadWholeFile(
+        std::string(X12_SAMPLES_DIR) + "/837_005010X223A3_institutional-claim.837i");
+    // Every 7th allocation: a few thousand parses of the sample.
+    EXPECT_GT(FailEachAllocation(f, platform::text::Cp1252ToUtf16(bytes), 7), 300u);
+}
+
+TEST(ParseMemory, TheReasonTellsExhaustionFromAnUnrecognisedText) {
+    testsupport::TempDir dir{"parse-memory"};
+    MessageFactory f;
+    Load(f, dir, defwriter::hostile::EmbeddedSetChain(3));
+    ParseFailure why = ParseFailure::kNone;
+    EXPECT_EQ(f.Parse(u"XX*1~", nullptr, &why), nullptr);
+    EXPECT_EQ(why, ParseFailure::kUnrecognised);
+    EXPECT_EQ(std::string(ParseFailureText(why)), "Unrecognised message");
+    EXPECT_NE(f.Parse(u"H1*a~", nullptr, &why), nullptr);
+    EXPECT_EQ(why, ParseFailure::kNone);
+
+    allocfault::FailAllocation(1);
+    EXPECT_EQ(f.Parse(std::u16string(u"H1*a~"), 0, &why), nullptr);
+    EXPECT_TRUE(allocfault::Disarm());
+    EXPECT_EQ(why, ParseFailure::kOutOfMemory);
+    EXPECT_EQ(std::string(ParseFailureText(why)), "Out of memory while parsing the message");
+}
+
+} // namespace
+} // namespace msglib
