@@ -122,7 +122,7 @@ BENCHMARK(BM_OpenPayerNamesPage)->Arg(10000)->Arg(100000)->Unit(benchmark::kMill
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    testsupport::RatioReporter reporter;
+    testsupport::common::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const char* n : {"10000", "100000"}) {
         const std::string arg = std::string("/") + n;

@@ -76,9 +76,9 @@ TEST_F(EngineTools, ComcallBrowsesTheDefinition) {
 TEST_F(EngineTools, ComcallUsesElementsAfterTheirOwnersGo) {
     ASSERT_EQ(RunProgram({COMREG_EXE, ENGINE_FILE}).exitCode, 0);
     ASSERT_EQ(RunProgram({WRITE_DEFINITIONS_EXE, dir_ + "/defs"}).exitCode, 0);
-    testsupport::ProgramOutcome r = RunScript(dir_, "lifetime_script.txt");
+    testsupport::common::ProgramOutcome r = RunScript(dir_, "lifetime_script.txt");
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, testsupport::ReadWholeFile(kGolden + "/lifetime_script.out"));
+    EXPECT_EQ(r.out, testsupport::common::ReadWholeFile(kGolden + "/lifetime_script.out"));
     EXPECT_EQ(r.exitCode, 1) << "the script's failing calls";
 }
 

@@ -276,16 +276,18 @@ TEST(EmbeddedSetNesting, ChainsDeeperThanTheLimitFailTheLoad) {
     };
     for (const Case& c :
          {Case{63, ""}, Case{64, ""}, Case{65, kGenericLoadError}, Case{10000, kGenericLoadError}})
-        EXPECT_EQ(defntest::LoadError(defwriter::hostile::EmbeddedSetChain(c.depth), 857), c.error)
+        EXPECT_EQ(testsupport::msglib::LoadError(
+                      testsupport::defwriter::hostile::EmbeddedSetChain(c.depth), 857),
+                  c.error)
             << c.depth;
 }
 
 // A set that comes back to one on its chain loads: the parse bounds how
 // deep a text takes it, and a text deeper than that ends the parse whole.
 TEST(EmbeddedSetNesting, ASetEmbeddingItselfLoadsAndItsParseIsBounded) {
-    Definition d = defwriter::hostile::EmbeddedSetChain(3);
+    Definition d = testsupport::defwriter::hostile::EmbeddedSetChain(3);
     d.sets[2].messages[0].items.push_back(MessageSetItem("S1", 1));
-    EXPECT_EQ(defntest::LoadError(d, 857), "");
+    EXPECT_EQ(testsupport::msglib::LoadError(d, 857), "");
 
     std::u16string text;
     for (int k = 0; k < 30; ++k)
@@ -301,7 +303,7 @@ TEST(EmbeddedSetNesting, ASetEmbeddingItselfLoadsAndItsParseIsBounded) {
 TEST(EmbeddedSetNesting, ATextThroughTheDeepestAcceptedChainParses) {
     const int depth = 64;
     const std::u16string text = ChainText(depth);
-    Loop loop(defwriter::hostile::EmbeddedSetChain(depth), text);
+    Loop loop(testsupport::defwriter::hostile::EmbeddedSetChain(depth), text);
     ASSERT_EQ(loop.Next(), "M1");
     MessageElement* inner = loop.message.get();
     for (int k = 1; k <= depth; ++k) {
@@ -322,12 +324,12 @@ TEST(EmbeddedSetNesting, ATextThroughTheDeepestAcceptedChainParses) {
 // with the exception that ends the whole parse, which no candidate takes
 // for a mismatch.
 TEST(EmbeddedSetNesting, AParseNestedBeyondItsLimitEndsWhole) {
-    Loop loop(defwriter::hostile::EmbeddedSetChain(3), ChainText(3));
+    Loop loop(testsupport::defwriter::hostile::EmbeddedSetChain(3), ChainText(3));
     loop.context.messageDepth = kMaxParseNesting - 2;
     EXPECT_THROW(loop.Next(), ParseTooDeep);
     EXPECT_EQ(loop.context.messageDepth, kMaxParseNesting - 2);
 
-    Loop fits(defwriter::hostile::EmbeddedSetChain(3), ChainText(3));
+    Loop fits(testsupport::defwriter::hostile::EmbeddedSetChain(3), ChainText(3));
     fits.context.messageDepth = kMaxParseNesting - 3;
     EXPECT_EQ(fits.Next(), "M1");
 }

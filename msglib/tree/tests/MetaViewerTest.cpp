@@ -80,9 +80,10 @@ TEST_F(FactoryBrowser, ASeparatorSetThroughTheBrowserServesTheNextParse) {
 // The tiny definition's field separator declared without a value: until a
 // client sets one, "*" is text.
 TEST(BrowserSeparators, ASeparatorSetOnAKindWithoutValueTakesEffect) {
-    defwriter::Definition d = testdefs::TinyDefinition();
-    d.sets[0].separators[v3SepField1] = segtest::Fixed("", segtest::kBefore);
-    testsupport::TempDir dir{"meta-viewer-novalue"};
+    testsupport::defwriter::Definition d = testsupport::msglib::TinyDefinition();
+    d.sets[0].separators[v3SepField1] =
+        testsupport::msglib::Fixed("", testsupport::msglib::kBefore);
+    testsupport::common::TempDir dir{"meta-viewer-novalue"};
     dir.Put("novalue.pcf", Bytes(d));
     MessageFactory factory;
     factory.LoadDefinition(dir / "novalue.pcf");

@@ -22,8 +22,9 @@ namespace {
 
 namespace allocfault = testsupport::allocfault;
 
-void Load(MessageFactory& f, const testsupport::TempDir& dir, const defwriter::Definition& d) {
-    const std::vector<uint8_t> bytes = defwriter::WriteDefinition(d, 857);
+void Load(MessageFactory& f, const testsupport::common::TempDir& dir,
+          const testsupport::defwriter::Definition& d) {
+    const std::vector<uint8_t> bytes = testsupport::defwriter::WriteDefinition(d, 857);
     dir.Put("def.pcf", std::string(bytes.begin(), bytes.end()));
     f.LoadDefinition(dir / "def.pcf");
 }
@@ -66,9 +67,9 @@ uint64_t FailEachAllocation(const MessageFactory& f, const std::u16string& text,
 }
 
 TEST(ParseMemory, EveryFailedAllocationEndsTheParseOfNestedSets) {
-    testsupport::TempDir dir{"parse-memory"};
+    testsupport::common::TempDir dir{"parse-memory"};
     MessageFactory f;
-    Load(f, dir, defwriter::hostile::EmbeddedSetChain(3));
+    Load(f, dir, testsupport::defwriter::hostile::EmbeddedSetChain(3));
     // Nothing in these segments' reading can do without memory.
     const uint64_t ended = FailEachAllocation(f, u"H1*a~H2*b~H3*c~", 1);
     allocfault::FailAllocation(0);
@@ -78,19 +79,20 @@ TEST(ParseMemory, EveryFailedAllocationEndsTheParseOfNestedSets) {
 }
 
 TEST(ParseMemory, FailedAllocationsEndTheParseOfAnInterchange) {
-    testsupport::TempDir dir{"parse-memory"};
+    testsupport::common::TempDir dir{"parse-memory"};
     MessageFactory f;
-    Load(f, dir, testdefs::Claim837Definition(testdefs::Guide837::Institutional5010));
-    const std::string bytes = testsupport::ReadWholeFile(
+    Load(f, dir,
+         testsupport::msglib::Claim837Definition(testsupport::msglib::Guide837::Institutional5010));
+    const std::string bytes = testsupport::common::ReadWholeFile(
         std::string(X12_SAMPLES_DIR) + "/837_005010X223A3_institutional-claim.837i");
     // Every 7th allocation: a few thousand parses of the sample.
     EXPECT_GT(FailEachAllocation(f, platform::text::Cp1252ToUtf16(bytes), 7), 300u);
 }
 
 TEST(ParseMemory, TheReasonTellsExhaustionFromAnUnrecognisedText) {
-    testsupport::TempDir dir{"parse-memory"};
+    testsupport::common::TempDir dir{"parse-memory"};
     MessageFactory f;
-    Load(f, dir, defwriter::hostile::EmbeddedSetChain(3));
+    Load(f, dir, testsupport::defwriter::hostile::EmbeddedSetChain(3));
     ParseFailure why = ParseFailure::kNone;
     EXPECT_EQ(f.Parse(u"XX*1~", nullptr, &why), nullptr);
     EXPECT_EQ(why, ParseFailure::kUnrecognised);
