@@ -1,4 +1,4 @@
-// The shell's start-up pieces: the titles table, the wait that keeps the user
+// The shell's start-up helpers: the titles table, the wait that keeps the user
 // interface alive, and the fatal stop.
 #include <gtest/gtest.h>
 
