@@ -158,8 +158,8 @@ protected:
     void WriteDay() {
         using Errors = std::vector<std::pair<std::string, EditClaimFields>>;
         const Errors clm1 = withErrors_ ? Errors{{"FL12 Line 3 pg 1", Fields("ACCT1", 0)},
-                                                {"FL14 Line 4 pg 2", Fields("ACCT1", 0)},
-                                                {"FL20 Line 5 pg 1", Fields("WARN", 2)}}
+                                                 {"FL14 Line 4 pg 2", Fields("ACCT1", 0)},
+                                                 {"FL20 Line 5 pg 1", Fields("WARN", 2)}}
                                         : Errors{};
         const Errors clm2 =
             withErrors_ ? Errors{{"FL42 Line 6 pg 1", Fields("ACCT4", 0)}} : Errors{};
