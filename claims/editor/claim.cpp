@@ -15,6 +15,8 @@ namespace {
 // A page line is read at most this long (the rest of a longer line is the
 // next read's).
 constexpr size_t kPageReadChars = 998;
+// Far more lines than any form page has.
+constexpr int32_t kMaxLinesPerPage = 10000;
 // A summary line is read at most this long.
 constexpr size_t kSummaryReadChars = 100;
 
@@ -109,7 +111,10 @@ CClaim::CClaim() {
                          ".dat"))
         return;
     std::string line;
-    if (file.Gets(line, 25)) linesPerPage = std::max(0, platform::text::AtoiPrefix(line));
+    if (file.Gets(line, 25)) linesPerPage = platform::text::AtoiPrefix(line);
+    // A count no form page comes near is a damaged file: the page then
+    // reads empty, as without the file.
+    if (linesPerPage < 0 || linesPerPage > kMaxLinesPerPage) linesPerPage = 0;
     file.Close();
 }
 

@@ -370,7 +370,8 @@ void CEditorDoc::OnSaveClaims() {
     WriteBackClaim();
     for (size_t i = 0; i < claim_->claimFiles.size(); ++i) {
         const std::string& file = claim_->claimFiles[i];
-        if (file.empty()) continue;
+        // Paths of three characters or less never got a working copy.
+        if (file.size() <= 3) continue;
         std::string contents;
         // The claim file is replaced whole or not at all.
         if (!platform::fs::ReadFile(WorkingCopyOf(i), contents) ||
@@ -384,7 +385,7 @@ void CEditorDoc::MoveWorkingCopiesBack() {
     if (claim_ == nullptr) return;
     for (size_t i = 0; i < claim_->claimFiles.size(); ++i) {
         const std::string& file = claim_->claimFiles[i];
-        if (file.empty()) continue;
+        if (file.size() <= 3) continue;
         const std::string copy = WorkingCopyOf(i);
         // One rename replaces the claim file, so a failed move leaves the
         // claim file as it was and the working copy where it is.

@@ -35,6 +35,14 @@ TEST_F(ClaimTest, ConstructionReadsLinesPerPageAndStartsEmpty) {
     EXPECT_EQ(claim.clickRectangle.bottom, 1);
 }
 
+TEST_F(ClaimTest, DamagedLineCountsLeaveNoLines) {
+    for (const char* first : {"-5\n", "100000000\n", "PAGE\n"}) {
+        Put("ub92_db.dat", first);
+        CClaim claim;
+        EXPECT_EQ(claim.linesPerPage, 0) << first;
+    }
+}
+
 TEST_F(ClaimTest, MissingFormDatabaseLeavesNoLinesAndPagesReadEmpty) {
     std::filesystem::remove(Path("ub92_db.dat"));
     CClaim claim;
