@@ -352,5 +352,38 @@ TEST_F(EditorDocTest, FormAccessorsExistOnlyForUb92Runs) {
     EXPECT_EQ(doc_->GetFieldLine(1), 0);
 }
 
+class SameBaseNameTest : public EditorDocTest {
+protected:
+    SameBaseNameTest() { sameBaseName_ = true; }
+};
+
+TEST_F(SameBaseNameTest, ClaimFilesDifferingInTheirExtensionGetTheirOwnWorkingCopies) {
+    Open();
+    ASSERT_EQ(doc_->Claim()->claimFiles,
+              (std::vector<std::string>{Path("claims/CLM.A"), Path("claims/CLM.B")}));
+    EXPECT_EQ(doc_->WorkingCopyOf(0), Path("claims/cvx/CLM.edi"));
+    EXPECT_EQ(doc_->WorkingCopyOf(1), Path("claims/cvx/CLM.B.edi"));
+    EXPECT_EQ(Read("claims/cvx/CLM.edi"), clm1_);
+    EXPECT_EQ(Read("claims/cvx/CLM.B.edi"), clm2_);
+
+    prompter_.Plan(Answer::Ok);
+    doc_->OnSaveClaims();
+    EXPECT_EQ(Read("claims/CLM.A"), clm1_);
+    EXPECT_EQ(Read("claims/CLM.B"), clm2_);
+
+    doc_->OnNextClaim();
+    doc_->OnNextClaim();
+    prompter_.Plan(Answer::Ok);
+    doc_->OnNextClaim();
+    EXPECT_EQ(PageLines()[0].substr(0, 3), "DL1");
+    EXPECT_EQ(doc_->Claim()->GetWorkingCopyPath(), Path("claims/cvx/CLM.B.edi"));
+
+    doc_->MoveWorkingCopiesBack();
+    EXPECT_EQ(Read("claims/CLM.A"), clm1_);
+    EXPECT_EQ(Read("claims/CLM.B"), clm2_);
+    EXPECT_TRUE(doc_->OnCloseDocument());
+    EXPECT_TRUE(CvxCopies().empty());
+}
+
 } // namespace
 } // namespace corvix::testing

@@ -137,8 +137,9 @@ protected:
     // One input file of the run: its errors, its summary block and its block
     // of the day's brief error file.
     void WriteInput(const char* name, const std::string& bytes, bool first,
-                    const std::vector<std::pair<std::string, EditClaimFields>>& errors) {
-        SetCurrentInputFile(name, ".TXT");
+                    const std::vector<std::pair<std::string, EditClaimFields>>& errors,
+                    const char* extension = ".TXT") {
+        SetCurrentInputFile(name, extension);
         int number = 1;
         for (const auto& [label, fields] : errors) {
             const int kind = fields.patientAccount == "WARN" ? 2 : 1;
@@ -147,12 +148,12 @@ protected:
         CloseKeptBriefErrorFile();
         CSummaryFile summary;
         ASSERT_TRUE(summary.Open(first ? "w" : "a"));
-        summary.WriteHeader("UB92", Shell().claimsDir, name, ".TXT");
+        summary.WriteHeader("UB92", Shell().claimsDir, name, extension);
         summary.WriteEditorErrorsHeader("");
         summary.CopyEditReports();
         summary.Close();
         summaryName_ = summary.FileName();
-        AppendDailyBriefFile(name, ".TXT", PageOffsets(bytes));
+        AppendDailyBriefFile(name, extension, PageOffsets(bytes));
     }
 
     void WriteDay() {
@@ -163,7 +164,13 @@ protected:
                                         : Errors{};
         const Errors clm2 =
             withErrors_ ? Errors{{"FL42 Line 6 pg 1", Fields("ACCT4", 0)}} : Errors{};
-        if (clm2First_) {
+        if (sameBaseName_) {
+            // CLM.A and CLM.B: one base name, two extensions.
+            Put("claims/CLM.A", clm1_);
+            Put("claims/CLM.B", clm2_);
+            WriteInput("CLM", clm1_, true, {}, ".A");
+            WriteInput("CLM", clm2_, false, {}, ".B");
+        } else if (clm2First_) {
             WriteInput("CLM2", clm2_, true, clm2);
             WriteInput("CLM1", clm1_, false, clm1);
         } else {
@@ -203,6 +210,7 @@ protected:
     // Variants of the day, set by a derived fixture's constructor.
     bool withErrors_ = true;
     bool clm2First_ = false;
+    bool sameBaseName_ = false;
 
     RecordingMainFrame frame_;
     Ub92FormDatabase form_;
