@@ -31,7 +31,7 @@ protected:
         auto written = platform::process::RunProgramAndWait(
             {"python3", std::string(source) + "/testsupport/ub92/practice_writer.py",
              std::string(binary) + "/tools/scramble/scramble",
-             std::string(source) + "/claims/editor/tests/data/run_practice.json", dir_});
+             std::string(source) + "/testsupport/ub92/editor_practice.json", dir_});
         ASSERT_TRUE(written.started) << written.error;
         ASSERT_EQ(written.exitCode, 0);
         auto run = platform::process::RunProgramAndWait(
