@@ -421,6 +421,21 @@ int GFZmodem::Session::ReadHeader(Header& h) {
 int GFZmodem::Session::ReadData(std::string& buffer, bool crc32) {
     buffer.clear();
     for (;;) {
+        // A run of bytes already read that need no unescaping (no ZDLE, no
+        // flow control) is taken whole, up to the longest subpacket; the
+        // byte after it goes the byte-wise way.
+        const std::string_view ahead = port_.Buffered();
+        const size_t room = kMaxSubpacket - std::min(buffer.size(), kMaxSubpacket);
+        size_t plain = 0;
+        while (plain < ahead.size() && plain < room) {
+            const int b = static_cast<unsigned char>(ahead[plain]);
+            if (b == ZDLE || IsFlowControl(b)) break;
+            ++plain;
+        }
+        if (plain > 0) {
+            buffer.append(ahead.data(), plain);
+            port_.Take(plain);
+        }
         int c = ZdlRead(z_.timeoutMs_);
         if (c < 0) return c;
         if (c & GOT) {
