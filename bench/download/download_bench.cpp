@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "platform/fs/fs.h"
-#include "platform/process/process.h"
 #include "testsupport/transfer/process_memory.h"
 #include "testsupport/transfer/throughput_bench.h"
 #include "transfer/download_transaction.h"
@@ -22,7 +21,7 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 constexpr double kMB = 1024.0 * 1024.0;
 
 } // namespace
@@ -40,7 +39,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     testsupport::transfer::ServerBed& bed = session.bed;
-    const std::string base = session.BaseUrl();
 
     testsupport::transfer::PrintThroughputHeader();
     for (int64_t mb : sizesMb) {
@@ -48,7 +46,8 @@ int main(int argc, char** argv) {
         const std::string object = std::to_string(mb) + ".bin";
         const std::string ours = bed.program + "/ours.bin";
         const std::string theirs = bed.dir / "curl.bin";
-        testsupport::transfer::ThroughputRow row{mb};
+        testsupport::transfer::ThroughputRow row;
+        row.mb = mb;
         for (int round = 0; round < kRounds; ++round) {
             CDownloadTransaction download(session.ctx);
             std::string message;
@@ -66,19 +65,15 @@ int main(int argc, char** argv) {
                              static_cast<long long>(mb), message.c_str());
                 return 1;
             }
-            row.ours = std::max(row.ours, static_cast<double>(size) / kMB / took);
+            row.ours.push_back(static_cast<double>(size) / kMB / took);
             fs::RemoveFile(ours);
 
-            const auto t1 = Clock::now();
-            auto r = platform::process::RunProgramAndWait(
-                {"curl", "-sS", "--fail", "--http1.1", "--cacert", bed.Pki().caFile, "-H",
-                 "Cookie: " + session.cookie, "-o", theirs, base + object});
-            const double curl = std::chrono::duration<double>(Clock::now() - t1).count();
-            if (!r.started || r.exitCode != 0 || fs::FileSize(theirs) != size) {
-                std::fprintf(stderr, "curl failed (%d) %s\n", r.exitCode, r.error.c_str());
+            const double curl = session.server.CurlDownload(object, theirs, error);
+            if (curl < 0 || fs::FileSize(theirs) != size) {
+                std::fprintf(stderr, "%s\n", error.c_str());
                 return 1;
             }
-            row.curl = std::max(row.curl, static_cast<double>(size) / kMB / curl);
+            row.curl.push_back(static_cast<double>(size) / kMB / curl);
             fs::RemoveFile(theirs);
         }
         testsupport::transfer::PrintThroughputRow(row);

@@ -34,6 +34,7 @@ constexpr int GOT = 0x100;   // with a subpacket end in the low byte
 constexpr size_t kMaxSubpacket = 8192;
 constexpr int kMaxGarbage = 65536;
 constexpr size_t kWriteChunk = 65536;
+constexpr size_t kReadAhead = 65536;
 // While data streams, the carrier is looked at once per this many bytes (at
 // modem speeds a few seconds, well within one wait); every wait looks at it.
 constexpr size_t kCarrierCheckBytes = 16384;
@@ -421,6 +422,21 @@ int GFZmodem::Session::ReadHeader(Header& h) {
 int GFZmodem::Session::ReadData(std::string& buffer, bool crc32) {
     buffer.clear();
     for (;;) {
+        // A run of bytes already read that need no unescaping (no ZDLE, no
+        // flow control) is taken whole, up to the longest subpacket; the
+        // byte after it goes the byte-wise way.
+        const std::string_view ahead = port_.Buffered();
+        const size_t room = kMaxSubpacket - std::min(buffer.size(), kMaxSubpacket);
+        size_t plain = 0;
+        while (plain < ahead.size() && plain < room) {
+            const int b = static_cast<unsigned char>(ahead[plain]);
+            if (b == ZDLE || IsFlowControl(b)) break;
+            ++plain;
+        }
+        if (plain > 0) {
+            buffer.append(ahead.data(), plain);
+            port_.Take(plain);
+        }
         int c = ZdlRead(z_.timeoutMs_);
         if (c < 0) return c;
         if (c & GOT) {
@@ -583,34 +599,54 @@ int GFZmodem::Session::WaitForWindowAck(uint64_t size, uint32_t& pos, uint32_t s
 }
 
 int GFZmodem::Session::SendData(platform::fs::File& file, uint64_t size, uint32_t pos) {
-    std::vector<unsigned char> block(size_t(z_.blockSize_));
+    // The file is read ahead in large pieces and cut into subpackets of the
+    // block size from there: one read per piece, not one per subpacket.
+    const size_t blockSize = size_t(z_.blockSize_);
+    std::vector<unsigned char> ahead(std::max(kReadAhead, blockSize));
+    size_t aheadEnd = 0, aheadAt = 0;
     size_t flushAt = std::max<size_t>(port_.Link().OutQueue(), 16384);
     int eofTries = 0;
     int ackTries = 0;
     for (;;) {
         // (Re)start the data frame at `pos`.
         if (file.Seek(pos) < 0) return ZM_FILE_READ;
+        aheadEnd = aheadAt = 0;
         out_.clear();
         writer_.BinaryHeader(Header::At(ZDATA, pos));
         uint32_t sinceAck = 0;
         bool reposition = false;
         for (;;) {
-            int64_t n = file.Read(block.data(), block.size());
-            if (n < 0) return ZM_FILE_READ;
+            if (aheadAt == aheadEnd) {
+                const int64_t got = file.Read(ahead.data(), ahead.size());
+                if (got < 0) return ZM_FILE_READ;
+                aheadEnd = size_t(got);
+                aheadAt = 0;
+            }
+            const unsigned char* block = ahead.data() + aheadAt;
+            const size_t n = std::min(blockSize, aheadEnd - aheadAt);
+            aheadAt += n;
             bool last = n == 0 || uint64_t(pos) + uint64_t(n) >= size;
             int end = last ? ZCRCE : ZCRCG;
             bool waitAck = false;
             if (!last && rxBufferSize_ > 0 &&
-                sinceAck + uint32_t(n) + uint32_t(block.size()) > rxBufferSize_) {
+                sinceAck + uint32_t(n) + uint32_t(blockSize) > rxBufferSize_) {
                 end = ZCRCW;
                 waitAck = true;
             }
-            writer_.Data(block.data(), size_t(n), end);
+            writer_.Data(block, n, end);
             pos += uint32_t(n);
             sinceAck += uint32_t(n);
             Progress(pos);
-            if (int r = Checkpoint(size_t(n) + 1)) return r;
-            if (out_.size() >= flushAt || end != ZCRCG) {
+            if (int r = Checkpoint(n + 1)) return r;
+            const bool flushNow = out_.size() >= flushAt || end != ZCRCG;
+            // The receiver is heard whenever framed data is about to go out
+            // (nothing went out since it was last heard): a ZRPOS that came
+            // meanwhile drops what was not sent yet.
+            if (flushNow && !waitAck) {
+                if (int r = CheckBackChannel(size, pos, reposition)) return r;
+                if (reposition) break;
+            }
+            if (flushNow) {
                 if (int r = Flush()) return r;
             }
             if (waitAck) {
@@ -624,9 +660,9 @@ int GFZmodem::Session::SendData(platform::fs::File& file, uint64_t size, uint32_
                 writer_.BinaryHeader(Header::At(ZDATA, pos));
                 continue;
             }
+            if (!last) continue;
             if (int r = CheckBackChannel(size, pos, reposition)) return r;
-            if (reposition) break;
-            if (last) break;
+            break;
         }
         if (reposition) {
             out_.clear();

@@ -66,6 +66,7 @@ import os
 import re
 import secrets
 import select
+import socket
 import ssl
 import sys
 import threading
@@ -108,6 +109,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def log_message(self, fmt, *args):  # keep test output quiet
         pass
+
+    def setup(self):
+        # Replies go out as soon as they are written, as a production server
+        # sends them: without this a reply's second write waits for the
+        # client's delayed acknowledgement (40 ms) on every request.
+        self.request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        super().setup()
 
     def read_body(self, limit=None):
         length = int(self.headers.get("Content-Length") or 0)

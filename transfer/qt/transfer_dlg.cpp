@@ -22,8 +22,9 @@ namespace transfer::qt {
 
 namespace {
 
-// Timer 100 starts the worker this long after the window is up, so that
-// the window is drawn before the first message arrives.
+// The worker starts as soon as the window has been drawn once, so that the
+// window is up before the first message arrives; a window the platform does
+// not draw starts it this long after being shown.
 constexpr int kStartDelayMs = 100;
 // How often the window takes the byte counts of a running transfer.
 constexpr int kProgressPeriodMs = 50;
@@ -280,6 +281,15 @@ void CTransferDlg::showEvent(QShowEvent* event) {
     if (timerStarted_) return;
     timerStarted_ = true;
     QTimer::singleShot(kStartDelayMs, this, [this] { StartWorker(); });
+}
+
+void CTransferDlg::paintEvent(QPaintEvent* event) {
+    QDialog::paintEvent(event);
+    // The first drawing is done once this event returns; the worker starts
+    // on the next pass of the event loop.
+    if (!timerStarted_ || startQueued_) return;
+    startQueued_ = true;
+    QTimer::singleShot(0, this, [this] { StartWorker(); });
 }
 
 void CTransferDlg::StartWorker() {

@@ -408,6 +408,78 @@ TEST(ZmodemEngine, ReceivedFileReplacesOneOfTheSameName) {
     EXPECT_TRUE(testsupport::common::ReadWholeFile(to / "REPORT.ZIP") == data);
 }
 
+namespace {
+
+// A sender's whole stream written ahead by hand: one file of `data` in one
+// subpacket, with bare flow-control bytes put in its escaped data at the
+// given offsets (a line's XON/XOFF, which the receiver drops).
+std::string OneFileStream(const std::string& name, const std::string& data,
+                          const std::vector<size_t>& flowAt) {
+    using namespace platform::commlib::zmodem;
+    std::string out;
+    FrameWriter w(out);
+    w.SetCrc32(true);
+    w.BinaryHeader(Header::At(ZFILE, 0));
+    const std::string info = name + '\0' + std::to_string(data.size()) + '\0';
+    w.Data(reinterpret_cast<const unsigned char*>(info.data()), info.size(), ZCRCW);
+    w.BinaryHeader(Header::At(ZDATA, 0));
+    const size_t start = out.size();
+    w.Data(reinterpret_cast<const unsigned char*>(data.data()), data.size(), ZCRCE);
+    const char flow[] = {'\x11', '\x13', '\x91', '\x93'};
+    size_t put = 0;
+    for (size_t at : flowAt) { // offsets into the escaped data, in order
+        out.insert(start + at + put, 1, flow[put % 4]);
+        ++put;
+    }
+    w.BinaryHeader(Header::At(ZEOF, uint32_t(data.size())));
+    w.HexHeader(Header::At(ZFIN, 0));
+    return out + "OO";
+}
+
+} // namespace
+
+// Data subpackets are taken whole or byte by byte as the bytes come: flow
+// control among them is dropped wherever it falls, a subpacket of the longest
+// length is taken and one byte more is refused.
+TEST(ZmodemEngine, ReceiverTakesDataSubpacketsUpToTheLongest) {
+    struct Case {
+        const char* label;
+        size_t size;
+        std::vector<size_t> flowAt;
+        bool taken;
+    } cases[] = {
+        {"plain", 3000, {}, true},
+        {"flow control among the data", 3000, {0, 1, 700, 701, 702, 2000}, true},
+        {"the longest subpacket", 8192, {4096}, true},
+        {"one byte over the longest", 8193, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir from, to;
+        const std::string data =
+            testsupport::zmodempeer::WriteRandomFile(from / "d.bin", c.size, 11);
+        int fds[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+        const std::string stream = OneFileStream("d.bin", data, c.flowAt);
+        ASSERT_EQ(::write(fds[1], stream.data(), stream.size()), ssize_t(stream.size()));
+        int result = -1;
+        {
+            Ends r(fds[0]);
+            GFZmodem z(&r.port, nullptr);
+            result = z.Receive(to.path().c_str());
+        }
+        ::close(fds[0]);
+        ::close(fds[1]);
+        if (c.taken) {
+            EXPECT_EQ(result, 0);
+            EXPECT_TRUE(testsupport::common::ReadWholeFile(to / "d.bin") == data);
+        } else {
+            EXPECT_NE(result, 0);
+            EXPECT_TRUE(testsupport::zmodempeer::ListDirectory(to.path()).empty());
+        }
+    }
+}
+
 TEST(ZmodemEngine, CancelMidTransferLeavesNoFileUnderTheFinalName) {
     TempDir from, to;
     testsupport::zmodempeer::WriteRandomFile(from / "big.bin", 1 << 20, 8);

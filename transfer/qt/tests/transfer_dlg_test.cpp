@@ -303,6 +303,35 @@ TEST_F(ProgramTest, SwitchesDownloadOnlyAndCloseByItself) {
     EXPECT_TRUE(Has(Record(), "TYPE='BACKUP'"));
 }
 
+// The worker starts as soon as the window has been drawn: its first message
+// finds the window painted.
+TEST_F(ProgramTest, TheWorkerStartsOnceTheWindowIsDrawn) {
+    Configure(R"("downloads": [])");
+    StartServer();
+    struct PaintWatch : QObject {
+        bool painted = false;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) painted = true;
+            return false;
+        }
+    } watch;
+    bool begun = false, paintedFirst = false, startedEarly = true;
+    transfer::qt::RunTransferProgram("ferrix /u /s", prompter, launcher, info,
+                                     [&](CTransferDlg& dlg) {
+                                         dlg.installEventFilter(&watch);
+                                         startedEarly = dlg.WorkerStarted();
+                                         dlg.afterMessage = [&](const ProgressMessage& m) {
+                                             if (m.id != WM_XFER_BEGIN) return;
+                                             begun = true;
+                                             paintedFirst = watch.painted;
+                                         };
+                                     });
+    EXPECT_FALSE(startedEarly);
+    ASSERT_TRUE(begun);
+    EXPECT_TRUE(paintedFirst);
+    EXPECT_TRUE(Has(Record(), "LOGOFF"));
+}
+
 TEST_F(ProgramTest, NoDesktopWithBothSwitchesEndsSilently) {
     fs::RemoveFile(program + "/Ostrander.settings");
     Run("ferrix /u /s");

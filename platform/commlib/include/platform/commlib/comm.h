@@ -3,6 +3,7 @@
 // status and the modem object that reads the host's text line by line.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -103,6 +104,12 @@ public:
     }
     // The next byte without taking it, or kTimeout / kHangUp.
     int PeekChar(int timeoutMs);
+    // The bytes already read from the line and not yet taken (none are
+    // waited for); Take(n) takes the first n of them.
+    std::string_view Buffered() const {
+        return std::string_view(buffer_).substr(pos_, end_ - pos_);
+    }
+    void Take(size_t n) { pos_ += std::min(n, end_ - pos_); }
     // True when a byte can be read without waiting.
     bool InputPending();
     // Drops buffered and arrived input.

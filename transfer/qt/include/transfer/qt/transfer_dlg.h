@@ -85,7 +85,7 @@ public:
     void Deliver(const ProgressMessage& message);
     // Called after each delivered message, on the user-interface thread.
     std::function<void(const ProgressMessage&)> afterMessage;
-    // Whether the worker has been started (on the first timer tick).
+    // Whether the worker has been started (once the window is first drawn).
     bool WorkerStarted() const { return worker_.joinable(); }
 
     QLabel* Label(int id) const;
@@ -97,6 +97,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     // Escape: the same as the Cancel/Close button.
@@ -120,6 +121,7 @@ private:
     QTimer* flushTimer_ = nullptr;
     std::atomic<bool> workerDone_{false};
     bool timerStarted_ = false;
+    bool startQueued_ = false;
     bool closing_ = false;
     QPushButton* button_ = nullptr;
 };
