@@ -109,6 +109,18 @@ TEST_F(PsRunTest, AFileNamedInUpperCaseIsProcessedFromItsLowerCasedLine) {
         << log;
     EXPECT_NE(log.find("Processed practice:NORTH CLINIC \r\nTotal claims in 3\r\n"),
               std::string::npos);
+    EXPECT_NE(log.find("============================================================\r\n"
+                       "=================== NEW PROCESS ON 09/01/2001 at 01:01:0========\r\n"
+                       "Process Description:    Type: \t\t\tPS\r\n"
+                       "                        Version:        2.XX-TST-W32\r\n"
+                       "                        Version Date:   01/01/90 0:01 am\r\n"
+                       "                        Doctor Dir:     " +
+                       dir_ + "/stmts\r\n" +
+                       "                        Claim Pattern:  *.txt\r\n"
+                       "                        Insurance Dir:  " +
+                       dir_ + "\r\n------------\r\nPS: Now begin PROCESS.\r\n"),
+              std::string::npos)
+        << log;
 }
 
 TEST_F(PsRunTest, APackingFailureKeepsTheStatementsAndCountsOneError) {

@@ -162,6 +162,21 @@ def check_fixture(root):
     if ("box: ***WARNING*** The file '%s' is too small to have even one claim in it. Delete "
             "the file to prevent this message from repeating.\n" % small) not in out:
         fail("no too-small warning for the 800-byte file")
+    # What the dialog shows for the first file, in order.
+    first = out[out.index("dialog file: " + want[0]):]
+    shown = [l for l in first.splitlines()[:40] if l.startswith("dialog ")]
+    for expected in ["dialog clear: ", "dialog status: Patient Stat.:Reading Claims and Editing:",
+                     "dialog caption 1019: Practice:", "dialog caption 1020: ",
+                     "dialog passed: ", "dialog failed: ",
+                     "dialog status: Building Patient Statements List...",
+                     "dialog status: Sorting claim list",
+                     "dialog status: Processing Patient Statements...", "dialog of: 2",
+                     "dialog claim: 1", "dialog practice: NORTH CLINIC", "dialog tax id: ",
+                     "dialog claim: 2", "dialog practice: SOUTH CLINIC"]:
+        if expected not in shown:
+            fail("the dialog does not show %r for c.txt: %s" % (expected, shown))
+        else:
+            shown = shown[shown.index(expected) + 1:]
     if "Could not open" in out:
         fail("a file could not be opened:\n" + out)
 
