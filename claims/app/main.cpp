@@ -28,6 +28,7 @@
 #include "qt_dialog_runners.h"
 #include "qt_text.h"
 #include "run_drivers.h"
+#include "statement_run.h"
 #include "tolvane_app.h"
 
 namespace {
@@ -127,10 +128,12 @@ int main(int argc, char** argv) {
 
     InstanceLock lock;
     UbRunDrivers drivers;
+    StatementRunDriver statements;
     app::QtFileChooser chooser(&window);
     AppParts parts;
     parts.window = &window;
     parts.drivers = &drivers;
+    parts.statements = &statements;
     parts.dialogs = &dialogs;
     parts.chooser = &chooser;
     parts.acquireInstance = [&lock] { return lock.Acquire(); };

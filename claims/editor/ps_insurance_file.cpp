@@ -349,7 +349,8 @@ bool CPSMedicFile::WriteStatement(const CPatientStatement& s, const CPSOptions& 
 }
 
 void WriteStatementGroups(CPSMedicFile& file, CPatientStatement& statement,
-                          const PsStatementList& list, const CPSOptions& options) {
+                          const PsStatementList& list, const CPSOptions& options,
+                          StatementGroupObserver* observer) {
     file.StartGroup();
     size_t group = 0;
     const size_t count = std::min(list.offsets.size(), list.continuation.size());
@@ -368,15 +369,22 @@ void WriteStatementGroups(CPSMedicFile& file, CPatientStatement& statement,
         for (size_t k = i; k <= last; ++k) {
             if (group < list.groupStarts.size() && list.groupStarts[group] == k) {
                 if (k != 0) file.WriteGroupTrailer();
+                if (observer) observer->GroupStarting(k);
                 file.StartGroup();
                 ++group;
             }
+            if (observer) observer->StatementStarting(k);
             if (wide != 0) {
                 if (k == i) file.HoldBack(statement, wide);
+                if (observer) {
+                    statement.ReadStatement(list.offsets, list.continuation, k);
+                    observer->StatementDone(k, statement, false);
+                }
                 continue;
             }
             statement.ReadStatement(list.offsets, list.continuation, k);
-            file.WriteStatement(statement, options);
+            const bool written = file.WriteStatement(statement, options);
+            if (observer) observer->StatementDone(k, statement, written);
         }
         i = last + 1;
     }

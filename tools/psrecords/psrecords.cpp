@@ -2,8 +2,11 @@
 // standard output, as the statement run appends them to the transfer file.
 //   psrecords [-c NUMBER] [-b] [-l N] [-v] PROGRAMDIR STATEMENTFILE
 // PROGRAMDIR holds ps_db.dat and the statement site list siteIdPS.dat (which
-// the list updates as the run does). -c sets the customer number, -b the
-// card backing, -l N names label set N instead of the labels. The records
+// the list updates as the run does), and may hold the statement settings
+// PatStat.ini, which give the customer number, the card backing and the
+// label-set override as the run reads them. -c sets the customer number, -b
+// the card backing, -l N names label set N instead of the labels; each
+// overrides the settings file. The records
 // carry the run date 090101, so the output is the same on every run.
 // With -v it prints instead, per sorted statement, its offset, continuation
 // flag, whether it starts a practice group, and its key fields.
@@ -15,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -90,22 +94,23 @@ int WriteRecords(CPatientStatement& statement, const corvix::PsStatementList& li
 } // namespace
 
 int main(int argc, char** argv) {
-    corvix::CPSOptions options;
+    std::optional<std::string> customer;
+    bool backing = false;
+    std::optional<int32_t> labelSet;
     bool verbose = false;
     int opt;
     while ((opt = getopt(argc, argv, "c:bl:v")) != -1) {
         switch (opt) {
         case 'c':
-            options.CustomerNumber = optarg;
+            customer = optarg;
             break;
         case 'b':
-            options.CreditCardBacking = 1;
+            backing = true;
             break;
         case 'l': {
             const auto n = platform::text::ParseInt32(optarg);
             if (!n) return Usage();
-            options.LabelBoxOverwrite = 1;
-            options.LabelBoxNb = *n;
+            labelSet = *n;
             break;
         }
         case 'v':
@@ -118,6 +123,15 @@ int main(int argc, char** argv) {
     if (argc - optind != 2) return Usage();
     const std::string programDir = argv[optind];
     const std::string statementFile = argv[optind + 1];
+
+    corvix::CPSOptions options;
+    options.Load(programDir);
+    if (customer) options.CustomerNumber = *customer;
+    if (backing) options.CreditCardBacking = 1;
+    if (labelSet) {
+        options.LabelBoxOverwrite = 1;
+        options.LabelBoxNb = *labelSet;
+    }
 
     platform::prompt::StderrPrompter prompter;
     corvix::SetShellPrompter(&prompter);

@@ -5,10 +5,12 @@
 
 #include <QApplication>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QEventLoop>
 #include <QFontInfo>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -18,6 +20,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -38,6 +41,7 @@
 #include "main_frame_view.h"
 #include "name_list_editor_dialog_view.h"
 #include "org_person_name_dialog_view.h"
+#include "ps_property_page_view.h"
 #include "qt_dialog_runners.h"
 #include "tax_id_editor_dialog_view.h"
 #include "testsupport/claims/scripted_dialogs.h"
@@ -582,3 +586,66 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }
+
+namespace corvix::app {
+namespace {
+
+TEST_F(ViewsTest, StatementsPageShowsItsSettingsAndOkSavesThem) {
+    Put("PatStat.ini", "PatStatDir=/print/\r\nPatStatFilename=*.prn\r\nCustomerNumber=123456\r\n"
+                       "CreditCardBacking=NO\r\nLabelBoxOverwrite=NO\r\nLabelBoxNb=-1\r\n");
+    CPSPropertyPage model(files_);
+    CPSPropertyPageView page(model);
+    page.show();
+    HoldForLooking();
+    EXPECT_EQ(page.windowTitle(), "Patient Statements");
+    QStringList groups;
+    for (const QGroupBox* g : page.findChildren<QGroupBox*>())
+        groups << g->title();
+    EXPECT_EQ(groups, (QStringList{"File Information", "Data Information"}));
+    EXPECT_EQ(Labels(&page),
+              (QStringList{"Patient Statements &Directory:", "Patient Statements &File Name:",
+                           "&Credit Card Backing:", "Customer &Number:"}));
+    EXPECT_EQ(page.DirectoryField()->text(), "/print/");
+    EXPECT_EQ(page.FileNameField()->text(), "*.prn");
+    EXPECT_EQ(page.CustomerNumberField()->text(), "123456");
+    EXPECT_EQ(page.CustomerNumberField()->maxLength(), 6);
+    EXPECT_FALSE(page.YesButton()->isChecked());
+    EXPECT_TRUE(page.NoButton()->isChecked());
+    EXPECT_EQ(page.OverwriteBox()->text(), "&Overwrite Labels In Statements with:");
+    ASSERT_EQ(page.LayoutList()->count(), 7);
+    EXPECT_EQ(page.LayoutList()->itemText(6), "7: /////Ins. Pending");
+    // LabelBoxNb -1 selects nothing, and the list waits for the check box.
+    EXPECT_EQ(page.LayoutList()->currentIndex(), -1);
+    EXPECT_FALSE(page.LayoutList()->isEnabled());
+
+    // Checked with no layout: the warning, and the page stays open.
+    page.OverwriteBox()->click();
+    EXPECT_TRUE(page.LayoutList()->isEnabled());
+    EXPECT_FALSE(page.Ok());
+    ASSERT_EQ(prompter_.Texts().size(), 1u);
+    EXPECT_EQ(prompter_.Texts()[0], "If you choose to overwrite the label box number, please "
+                                    "select a value in the corresponding combo box.");
+
+    files_.Plan(std::string("/stmts/march.txt"));
+    page.BrowseButton()->click();
+    EXPECT_EQ(page.DirectoryField()->text(), "/stmts/");
+    page.YesButton()->click();
+    EXPECT_FALSE(page.NoButton()->isChecked());
+    page.LayoutList()->setCurrentIndex(4);
+    page.CustomerNumberField()->setText("654321");
+    ASSERT_TRUE(page.Ok());
+
+    // The saved values load back equal.
+    CPSPropertyPage again(files_);
+    CPSPropertyPageView reopened(again);
+    EXPECT_EQ(reopened.DirectoryField()->text(), "/stmts/");
+    EXPECT_EQ(reopened.FileNameField()->text(), "*.prn");
+    EXPECT_EQ(reopened.CustomerNumberField()->text(), "654321");
+    EXPECT_TRUE(reopened.YesButton()->isChecked());
+    EXPECT_TRUE(reopened.OverwriteBox()->isChecked());
+    EXPECT_TRUE(reopened.LayoutList()->isEnabled());
+    EXPECT_EQ(reopened.LayoutList()->currentIndex(), 4);
+}
+
+} // namespace
+} // namespace corvix::app

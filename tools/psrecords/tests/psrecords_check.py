@@ -93,6 +93,18 @@ def main():
                     if g != w:
                         print("  got  %r\n  want %r" % (g, w))
 
+        # The settings file of the program directory gives the options; the
+        # command line still overrides them.
+        with open(os.path.join(prog, "PatStat.ini"), "wb") as f:
+            f.write(b"CustomerNumber=654321\r\nCreditCardBacking=YES\r\n"
+                    b"LabelBoxOverwrite=YES\r\nLabelBoxNb=2\r\n")
+        for args, want in [([], expected(b"654321", b"Y", b"2")),
+                           (["-c", "111111", "-l", "5"], expected(b"111111", b"Y", b"5"))]:
+            if run(args + [prog, stmt]).stdout != want:
+                failures += 1
+                print("records with PatStat.ini and %s differ" % args)
+        os.remove(os.path.join(prog, "PatStat.ini"))
+
         p = run([prog, stmt])
         if b"psrecords: 0 statement(s) held back" not in p.stderr:
             failures += 1

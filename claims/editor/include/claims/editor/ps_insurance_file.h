@@ -108,11 +108,31 @@ public:
 // Writes the same records; the run does not use it.
 class CPSPerSeFile : public CPSInsuranceFile {};
 
+// What a caller of WriteStatementGroups sees while the groups are written:
+// the statement run shows each statement and lists it in its summary.
+class StatementGroupObserver {
+public:
+    virtual ~StatementGroupObserver() = default;
+    // A practice group begins at sorted position `position`; the previous
+    // group's trailer is written.
+    virtual void GroupStarting(size_t position) { (void)position; }
+    // The statement at `position` is about to be read.
+    virtual void StatementStarting(size_t position) { (void)position; }
+    // The statement at `position` has been read and written, or held back
+    // (`written` false).
+    virtual void StatementDone(size_t position, const CPatientStatement& statement, bool written) {
+        (void)position;
+        (void)statement;
+        (void)written;
+    }
+};
+
 // Reads the listed statements in their sorted order and writes them into the
 // open file, one group (header, statements, trailer) per practice; an empty
 // list gives one trailer with zero counts.
 void WriteStatementGroups(CPSMedicFile& file, CPatientStatement& statement,
-                          const PsStatementList& list, const CPSOptions& options);
+                          const PsStatementList& list, const CPSOptions& options,
+                          StatementGroupObserver* observer = nullptr);
 
 // The first amount of the statement that the records cannot carry whole
 // (more digits than its field: 8 in H2, 7 in a written service line), as

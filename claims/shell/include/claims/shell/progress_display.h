@@ -43,10 +43,17 @@ public:
     // The line naming the input file being read.
     virtual void SetFileLine(std::string_view text) { (void)text; }
     // The type of bill of the last claim read, and its label ("Bill type:").
+    // The statement run shows the practice there, labelled "Practice:".
     virtual void SetBillTypeLabel(std::string_view label) { (void)label; }
     virtual void SetBillType(std::string_view text) { (void)text; }
-    // The federal tax number of the last claim read.
+    // The federal tax number of the last claim read, and its label ("Tax
+    // id:"), which the statement run empties.
     virtual void SetTaxId(std::string_view text) { (void)text; }
+    virtual void SetTaxIdLabel(std::string_view label) { (void)label; }
+    // The texts after "Passed:" and "Failed:"; the statement run empties
+    // them, having no passed or failed statements to count.
+    virtual void SetPassedCounter(std::string_view text) { (void)text; }
+    virtual void SetFailedCounter(std::string_view text) { (void)text; }
 
     // The carrier groups in row order: Medicare, Medicaid, Champus, BCBS,
     // Other direct, Commercial, Paper.
