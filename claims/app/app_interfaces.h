@@ -112,6 +112,8 @@ public:
     virtual bool IsMaximized() const = 0;
     // The menu model changed: build the menu bar again.
     virtual void MenuChanged() = 0;
+    // Replaces the window's title.
+    virtual void SetTitle(std::string_view title) { (void)title; }
     virtual void Destroy() = 0;
 };
 

@@ -25,6 +25,7 @@
 #include "app_profile.h"
 #include "instance_lock.h"
 #include "main_frame_view.h"
+#include "procs_dlg_view.h"
 #include "qt_dialog_runners.h"
 #include "qt_text.h"
 #include "run_drivers.h"
@@ -127,9 +128,19 @@ int main(int argc, char** argv) {
     });
 
     InstanceLock lock;
-    UbRunDrivers drivers;
-    StatementRunDriver statements;
     app::QtFileChooser chooser(&window);
+    app::QtRunWindows runWindows(&window);
+    StatementRunDriver statements(&runWindows);
+    CTolvaneApp* appForBusy = nullptr;
+    RunDriverParts driverParts;
+    driverParts.window = &window;
+    driverParts.dialogs = &dialogs;
+    driverParts.chooser = &chooser;
+    driverParts.windows = &runWindows;
+    driverParts.setBusy = [&appForBusy](int busy) {
+        if (appForBusy) appForBusy->Frame().SetBusy(busy);
+    };
+    UbRunDrivers drivers(driverParts);
     AppParts parts;
     parts.window = &window;
     parts.drivers = &drivers;
@@ -138,6 +149,7 @@ int main(int argc, char** argv) {
     parts.chooser = &chooser;
     parts.acquireInstance = [&lock] { return lock.Acquire(); };
     CTolvaneApp theApp(parts);
+    appForBusy = &theApp;
     window.Bind(&theApp);
     dialogs.SetWindow(&window);
 

@@ -151,6 +151,10 @@ std::string FormatWindowPlacement(const WindowPlacement& p) {
     return text;
 }
 
+std::string SummaryReportPattern() {
+    return DigitPatterns("*.sum", 's');
+}
+
 Point CenterOnDesktop(int desktopWidth, int desktopHeight, int windowWidth, int windowHeight) {
     return {desktopWidth / 2 - windowWidth / 2, desktopHeight / 2 - windowHeight / 2};
 }
@@ -339,7 +343,7 @@ void CMainFrame::OpenReportList(int command) {
                             *parts_.chooser);
         break;
     case kCmdSummary:
-        ChooseAndOpenReport(shell.archiveDir, "Summary", DigitPatterns("*.sum", 's'), ".s*", true,
+        ChooseAndOpenReport(shell.archiveDir, "Summary", SummaryReportPattern(), ".s*", true,
                             *parts_.chooser);
         break;
     case kCmdInsuranceReports:

@@ -84,6 +84,10 @@ struct Point {
 };
 Point CenterOnDesktop(int desktopWidth, int desktopHeight, int windowWidth, int windowHeight);
 
+// The patterns of the processing summaries the report chooser lists:
+// "*.sum" and "*.s0*" to "*.s9*".
+std::string SummaryReportPattern();
+
 // The status bar's texts.
 std::string StatusClaimText(int claim, std::string_view path);
 std::string StatusLineText(int line);

@@ -109,6 +109,10 @@ void MainFrameView::Bind(CTolvaneApp* app) {
     app_ = app;
 }
 
+void MainFrameView::SetTitle(std::string_view title) {
+    setWindowTitle(ToQt(title));
+}
+
 bool MainFrameView::Create() {
     area_ = new QMdiArea(this);
     setCentralWidget(area_);

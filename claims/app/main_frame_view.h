@@ -7,6 +7,7 @@
 #include <QMainWindow>
 
 #include <map>
+#include <string_view>
 #include <vector>
 
 #include "app_interfaces.h"
@@ -40,6 +41,7 @@ public:
     bool IsMinimized() const override { return isMinimized(); }
     bool IsMaximized() const override { return isMaximized(); }
     void MenuChanged() override;
+    void SetTitle(std::string_view title) override;
     void Destroy() override;
 
     // Greys the commands the model's rules disable now.

@@ -1,12 +1,30 @@
 #include "statement_run.h"
 
 #include "claims/editor/ps_run.h"
+#include "claims/setup/procs_dlg.h"
+#include "run_drivers.h"
 
 namespace corvix {
 
 void StatementRunDriver::Run() {
-    std::unique_ptr<ProgressDisplay> dialog = makeDialog_ ? makeDialog_() : nullptr;
-    ProcessPatientStatements(dialog.get());
+    if (windows_ == nullptr) {
+        ProcessPatientStatements(nullptr);
+        return;
+    }
+    CProcsDlg dialog;
+    dialog.Create();
+    windows_->ShowProgress(dialog);
+    // The window draws the dialog's model: it goes before the model does,
+    // also when the run throws.
+    struct CloseWindow {
+        RunWindows* windows;
+        CProcsDlg& dialog;
+        ~CloseWindow() {
+            windows->CloseProgress(dialog);
+            dialog.Destroy();
+        }
+    } closeWindow{windows_, dialog};
+    ProcessPatientStatements(&dialog);
 }
 
 } // namespace corvix

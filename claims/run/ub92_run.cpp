@@ -129,12 +129,7 @@ void ShowCounts(RunObjects& run) {
     counts.fileFailed = run.fileFailed;
     counts.runPassed = Ub92Run().passed;
     counts.runFailed = Ub92Run().failed;
-    for (size_t i = 0; i < run.insurances->GetSize(); ++i) {
-        const CInsurance* insurance = run.insurances->GetAt(i);
-        const int group = CarrierGroupOf(insurance->carrierId);
-        counts.fileWritten[group] += insurance->writtenRun.claims;
-        counts.runWritten[group] += insurance->writtenGrand.claims;
-    }
+    SumCarrierGroups(*run.insurances, counts);
     run.dialog->ShowCounts(counts);
 }
 
@@ -728,6 +723,15 @@ void CountCarrierMismatches(CInsuranceFile& file, const Ub92ClaimRecord& record)
     if (!IsBlank(providerNumber) && providerNumber != record.federal_tax_id.Str())
         ++file.mismatchCounts[0];
     if (!IsBlank(secondId) && secondId != record.provider_no[0].Str()) ++file.mismatchCounts[1];
+}
+
+void SumCarrierGroups(CInsuranceTable& insurances, ProgressDisplay::RunCounts& counts) {
+    for (size_t i = 0; i < insurances.GetSize(); ++i) {
+        const CInsurance* insurance = insurances.GetAt(i);
+        const int group = CarrierGroupOf(insurance->carrierId);
+        counts.fileWritten[group] += insurance->writtenRun.claims;
+        counts.runWritten[group] += insurance->writtenGrand.claims;
+    }
 }
 
 int CarrierGroupOf(int32_t carrierClass) {

@@ -20,6 +20,7 @@ struct RecordingWindow final : FrameWindow {
     bool minimized = false;
     bool maximized = false;
     int menuChanges = 0;
+    std::string title;
 
     bool Create() override {
         calls.push_back("create");
@@ -35,6 +36,7 @@ struct RecordingWindow final : FrameWindow {
     bool IsMinimized() const override { return minimized; }
     bool IsMaximized() const override { return maximized; }
     void MenuChanged() override { ++menuChanges; }
+    void SetTitle(std::string_view text) override { title = text; }
     void Destroy() override { calls.push_back("destroy"); }
 };
 

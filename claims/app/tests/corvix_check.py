@@ -7,9 +7,12 @@ writer and checks what start-up and the batch flow leave behind.
   begins with one is logged), and creates the application profile with mode
   0600;
 - while another process holds the single-instance lock, corvix says so on
-  standard error and exits non-zero; two runs one after the other both work.
+  standard error and exits non-zero; two runs one after the other both work;
+- "TEST BATCHRUN NOSEND EXIT" runs Process: corvix.out holds the run's header,
+  its lines and footer and the end line as the golden has them, the
+  practice's path masked.
 
-usage: corvix_check.py CORVIX SCRAMBLE WRITER
+usage: corvix_check.py CORVIX SCRAMBLE WRITER GOLDEN
 """
 import fcntl
 import json
@@ -92,6 +95,20 @@ class Check:
             mode = stat.S_IMODE(os.stat(self.profile).st_mode)
             self.check(case, mode == 0o600, "profile mode %o" % mode)
 
+    def test_batch_case(self, golden):
+        case = "TEST batch"
+        practice = self.practice("test_batch", {"files": {"claims.a": {"defaults": HEAD, "claims": [
+            claim("ACCT1", "DOE, JANE"), claim("", "ROE, RICHARD")]}}})
+        status, err = self.run(practice, "TEST", "BATCHRUN", "NOSEND", "EXIT")
+        self.check(case, status == 0, "exit %d, stderr:\n%s" % (status, err))
+        log = read(os.path.join(practice, "corvix.out")).replace("\r\n", "\n")
+        start = log.find("============================================================\n")
+        self.check(case, start > 0, "no run header in corvix.out:\n%s" % log)
+        run = log[start:].replace(practice, "<DIR>")
+        expected = read(golden)
+        # The golden begins right after the blank that opens the run.
+        self.check(case, run == expected, "corvix.out from the run header:\n%s" % run)
+
     def lock_case(self):
         case = "single instance"
         practice = self.practice("lock", {})
@@ -109,12 +126,13 @@ class Check:
 
 
 def main(argv):
-    if len(argv) != 4:
+    if len(argv) != 5:
         print(__doc__, file=sys.stderr)
         return 2
     with tempfile.TemporaryDirectory(prefix="corvix-check-") as root:
         c = Check(argv[1], argv[2], argv[3], root)
         c.batch_case()
+        c.test_batch_case(argv[4])
         c.lock_case()
         for failure in c.failures:
             print("FAIL " + failure)

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -23,7 +22,7 @@
 #include "claims/shell/run_log.h"
 #include "claims/shell/shell_state.h"
 #include "platform/fs/fs.h"
-#include "platform/process/process.h"
+#include "testsupport/claims/practice_files.h"
 #include "testsupport/claims/shell_fixture.h"
 
 namespace corvix {
@@ -76,16 +75,8 @@ protected:
     // Writes the practice of the description into the program directory and
     // sets what start-up and Process set.
     void WritePractice(const std::string& description) {
-        Put("practice.json", description);
-        const char* source = std::getenv("CORVIX_SOURCE_DIR");
-        const char* binary = std::getenv("CORVIX_BINARY_DIR");
-        ASSERT_NE(source, nullptr);
-        ASSERT_NE(binary, nullptr);
-        auto result = platform::process::RunProgramAndWait(
-            {"python3", std::string(source) + "/testsupport/ub92/practice_writer.py",
-             std::string(binary) + "/tools/scramble/scramble", Path("practice.json"), dir_});
-        ASSERT_TRUE(result.started) << result.error;
-        ASSERT_EQ(result.exitCode, 0);
+        testsupport::claims::WritePracticeFiles(description, dir_);
+        if (HasFailure()) return;
 
         Shell().testMode = true;
         options_.Load();

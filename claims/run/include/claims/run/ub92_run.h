@@ -12,6 +12,7 @@
 #include <string>
 
 #include "claims/record/ub92_claim_record.h"
+#include "claims/shell/progress_display.h"
 #include "platform/clock/clock.h"
 #include "platform/fs/textfile.h"
 
@@ -23,7 +24,6 @@ class CInsOpt;
 class CInsuranceFile;
 class CInsuranceFileTable;
 class CInsuranceTable;
-class ProgressDisplay;
 struct Ub92FormDatabase;
 
 // What the run keeps between its steps and after it: the passed and failed
@@ -136,5 +136,9 @@ void WriteRunStatistics(platform::fs::TextFile* log);
 // counts in: 0 Medicare, 1 Medicaid, 2 Champus, 3 BCBS, 4 other direct,
 // 5 commercial, 6 paper.
 int CarrierGroupOf(int32_t carrierClass);
+
+// Adds the claims each insurance wrote to carrier files, for the current input
+// file and for the whole run, into the counts of its carrier group.
+void SumCarrierGroups(CInsuranceTable& insurances, ProgressDisplay::RunCounts& counts);
 
 } // namespace corvix
