@@ -44,9 +44,13 @@ public:
     void RunPageSetup() override {}
     bool RunSetupSheet(std::string_view) override { return false; }
     void ShowTextDocument(std::string_view path, std::string_view title) override {
-        if (window_ == nullptr) return;
+        OpenTextDocument(path, title);
+    }
+    bool OpenTextDocument(std::string_view path) override { return OpenTextDocument(path, path); }
+    bool OpenTextDocument(std::string_view path, std::string_view title) {
+        if (window_ == nullptr) return false;
         std::string text;
-        if (!platform::fs::ReadFile(platform::fs::ResolveCase(path), text)) return;
+        if (!platform::fs::ReadFile(platform::fs::ResolveCase(path), text)) return false;
         auto* view = new QPlainTextEdit;
         view->setReadOnly(true);
         view->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -55,6 +59,7 @@ public:
         sub->setWindowTitle(app::ToQt(title));
         sub->show();
         window_->RefreshEnabled();
+        return true;
     }
     void LoadViewerSettings() override {}
     void SaveViewerSettings() override {}

@@ -47,6 +47,9 @@ enum Command : int {
     kCmdFileSave = 57603,
     kCmdPrintSetup = 57606,
     kCmdPrint = 57607,
+    // The recent-file list's four entries, in order.
+    kCmdRecentFile1 = 57616,
+    kCmdRecentFileLast = 57619,
     kCmdAbout = 57664,
     kCmdExit = 57665,
     kCmdHelpIndex = 57666,

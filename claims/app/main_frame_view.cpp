@@ -186,7 +186,7 @@ void MainFrameView::AddEntries(QMenu* menu, const std::vector<MenuEntry>& entrie
 void MainFrameView::MenuChanged() {
     if (app_ == nullptr) return;
     menuBar()->clear();
-    for (const MenuEntry& top : app_->Frame().Menu()) {
+    for (const MenuEntry& top : app_->MenuBar()) {
         QMenu* menu = menuBar()->addMenu(ToQt(top.text));
         AddEntries(menu, top.popup);
         connect(menu, &QMenu::aboutToShow, this, &MainFrameView::RefreshEnabled);
@@ -199,6 +199,9 @@ void MainFrameView::RefreshEnabled() {
     const bool child = area_ != nullptr && area_->activeSubWindow() != nullptr;
     for (auto& [command, action] : actions_)
         action->setEnabled(app_->Frame().IsEnabled(command, child));
+    // The recent-file placeholder stands greyed while the list is empty.
+    if (auto placeholder = actions_.find(kCmdRecentFile1); placeholder != actions_.end())
+        placeholder->second->setEnabled(!app_->RecentFiles().Entries().empty());
 }
 
 void MainFrameView::Run(int command) {
@@ -281,9 +284,8 @@ void MainFrameView::dragEnterEvent(QDragEnterEvent* event) {
 
 void MainFrameView::dropEvent(QDropEvent* event) {
     for (const QUrl& url : event->mimeData()->urls()) {
-        if (!url.isLocalFile() || dialogs_ == nullptr) continue;
-        const std::string path = url.toLocalFile().toStdString();
-        dialogs_->ShowTextDocument(path, url.fileName().toStdString());
+        if (!url.isLocalFile() || app_ == nullptr) continue;
+        app_->OpenDocumentFile(url.toLocalFile().toStdString());
     }
     event->acceptProposedAction();
 }

@@ -80,6 +80,11 @@ struct RecordingDialogs final : AppDialogs {
     void ShowTextDocument(std::string_view, std::string_view title) override {
         calls.push_back("show " + std::string(title));
     }
+    bool opens = true;
+    bool OpenTextDocument(std::string_view path) override {
+        calls.push_back("open " + std::string(path));
+        return opens;
+    }
     void LoadViewerSettings() override { calls.push_back("load viewer"); }
     void SaveViewerSettings() override { calls.push_back("save viewer"); }
     void LoadPageSetup() override { calls.push_back("load page setup"); }
