@@ -26,6 +26,7 @@
 #include "instance_lock.h"
 #include "main_frame_view.h"
 #include "qt_dialog_runners.h"
+#include "qt_message_pump.h"
 #include "qt_text.h"
 #include "run_drivers.h"
 #include "tolvane_app.h"
@@ -144,21 +145,11 @@ int main(int argc, char** argv) {
     dialogs.SetWindow(&window);
 
     // Long work keeps the window alive: a working pump call takes the waiting
-    // events, then the idle work.
-    SetMessagePumpHook([&theApp] {
-        if (!theApp.Frame().Pump().NextCallWorks()) return;
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        // The splash's wish for more idle time only means "ask again later";
-        // the pump does not spin on it.
-        for (int count = 0; count < 2 && theApp.OnIdle(count); ++count) {
-        }
-    });
-    SetEventWaitHook([](int64_t milliseconds) {
-        QTimer wake;
-        wake.setSingleShot(true);
-        wake.start(static_cast<int>(milliseconds));
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    });
+    // events, then the idle work; a quit seen meanwhile ends the main loop
+    // after the call.
+    app::QtMessagePump pump([&theApp] { return theApp.Frame().Pump().NextCallWorks(); },
+                            [&theApp](int count) { return theApp.OnIdle(count); });
+    pump.Install();
 
     const StartResult started = theApp.InitInstance(commandLine, kShowNormal);
     if (started == StartResult::Failed) return 1;
@@ -174,8 +165,6 @@ int main(int argc, char** argv) {
 
     const int code = QApplication::exec();
     theApp.ExitInstance();
-    SetMessagePumpHook(nullptr);
-    SetEventWaitHook(nullptr);
     SetShellPrompter(nullptr);
     return code;
 }
