@@ -22,78 +22,21 @@
 #include "platform/prompt/prompt.h"
 #include "platform/prompt/qt/qt_prompter.h"
 
+#include "about_splash_view.h"
 #include "app_profile.h"
 #include "instance_lock.h"
 #include "main_frame_view.h"
+#include "qt_app_dialogs.h"
 #include "qt_dialog_runners.h"
 #include "qt_message_pump.h"
 #include "qt_text.h"
 #include "run_drivers.h"
+#include "splash_closer.h"
 #include "tolvane_app.h"
 
 namespace {
 
 using namespace corvix;
-
-// The dialogs of windows that come with other parts of the program: until
-// they are in, the setup sheet ends with Cancel, the about box and page setup
-// show nothing, and a text document opens read-only in a document window.
-class ProgramDialogs final : public AppDialogs {
-public:
-    void SetWindow(app::MainFrameView* window) { window_ = window; }
-    void RunAbout() override {}
-    void RunPageSetup() override {}
-    bool RunSetupSheet(std::string_view) override { return false; }
-    void ShowTextDocument(std::string_view path, std::string_view title) override {
-        OpenTextDocument(path, title);
-    }
-    bool OpenTextDocument(std::string_view path) override { return OpenTextDocument(path, path); }
-    bool OpenTextDocument(std::string_view path, std::string_view title) {
-        if (window_ == nullptr) return false;
-        std::string text;
-        if (!platform::fs::ReadFile(platform::fs::ResolveCase(path), text)) return false;
-        auto* view = new QPlainTextEdit;
-        view->setReadOnly(true);
-        view->setLineWrapMode(QPlainTextEdit::NoWrap);
-        view->setPlainText(app::ToQt(text));
-        QMdiSubWindow* sub = window_->DocumentArea()->addSubWindow(view);
-        sub->setWindowTitle(app::ToQt(title));
-        sub->show();
-        window_->RefreshEnabled();
-        return true;
-    }
-    void LoadViewerSettings() override {}
-    void SaveViewerSettings() override {}
-    void LoadPageSetup() override {}
-    void SavePageSetup() override {}
-
-private:
-    app::MainFrameView* window_ = nullptr;
-};
-
-// Key presses and mouse clicks anywhere remove the splash window.
-class SplashInputFilter final : public QObject {
-public:
-    explicit SplashInputFilter(CTolvaneApp& app) : app_(app) {}
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        switch (event->type()) {
-        case QEvent::KeyPress:
-        case QEvent::ShortcutOverride:
-            app_.PreTranslateMessage(InputKind::KeyDown);
-            break;
-        case QEvent::MouseButtonPress:
-        case QEvent::NonClientAreaMouseButtonPress:
-            app_.PreTranslateMessage(InputKind::MouseButtonDown);
-            break;
-        default:
-            break;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    CTolvaneApp& app_;
-};
 
 std::string CurrentDirectory() {
     std::error_code ec;
@@ -113,7 +56,7 @@ int main(int argc, char** argv) {
     const bool headless = QGuiApplication::platformName() == "offscreen";
 
     platform::prompt::StderrPrompter consolePrompter;
-    ProgramDialogs dialogs;
+    app::QtAppDialogs dialogs;
     app::MainFrameView window(&dialogs);
     platform::prompt::QtPrompter windowPrompter(&window);
     platform::prompt::Prompter* prompter =
@@ -139,10 +82,14 @@ int main(int argc, char** argv) {
     parts.drivers = &drivers;
     parts.dialogs = &dialogs;
     parts.chooser = &chooser;
+    app::CSplashWnd splash(&window);
+    parts.splash = &splash;
     parts.acquireInstance = [&lock] { return lock.Acquire(); };
     CTolvaneApp theApp(parts);
     window.Bind(&theApp);
-    dialogs.SetWindow(&window);
+    dialogs.Bind(&window, &theApp, &chooser);
+    window.SetViewCommands([&dialogs](int command) { return dialogs.RunCommand(command); },
+                           [&dialogs](int command) { return dialogs.IsChecked(command); });
 
     // Long work keeps the window alive: a working pump call takes the waiting
     // events, then the idle work; a quit seen meanwhile ends the main loop
@@ -155,13 +102,8 @@ int main(int argc, char** argv) {
     if (started == StartResult::Failed) return 1;
     if (started == StartResult::ExitAtOnce) return 0;
 
-    SplashInputFilter splashInput(theApp);
-    qapp.installEventFilter(&splashInput);
-    QTimer idle;
-    QObject::connect(&idle, &QTimer::timeout, [&theApp, &idle] {
-        if (!theApp.OnIdle(0)) idle.stop();
-    });
-    if (theApp.SplashShown()) idle.start(100);
+    app::SplashCloser splashCloser(theApp);
+    splashCloser.Start();
 
     const int code = QApplication::exec();
     theApp.ExitInstance();

@@ -116,15 +116,7 @@ bool MainFrameView::Create() {
     toolbar_ = addToolBar("Toolbar");
     toolbar_->setObjectName("MainToolbar");
     toolbar_->setMovable(false);
-    for (int command : ToolbarCommands()) {
-        if (command == kCmdSeparator) {
-            toolbar_->addSeparator();
-            continue;
-        }
-        QAction* action = ActionFor(command, ToolTip(command));
-        action->setIcon(ToolbarIcon(command));
-        toolbar_->addAction(action);
-    }
+    ReloadToolbar();
 
     // Panes 0 to 7: the message pane stretches, the others keep their widths.
     const int widths[] = {0, 180, 150, 0, 0, 0, 38, 22};
@@ -147,6 +139,26 @@ bool MainFrameView::Create() {
     return true;
 }
 
+void MainFrameView::ReloadToolbar() {
+    if (toolbar_ == nullptr) return;
+    toolbar_->clear();
+    for (int command : ToolbarCommands()) {
+        if (command == kCmdSeparator) {
+            toolbar_->addSeparator();
+            continue;
+        }
+        QAction* action = ActionFor(command, ToolTip(command));
+        action->setIcon(ToolbarIcon(command));
+        toolbar_->addAction(action);
+    }
+}
+
+void MainFrameView::SetViewCommands(std::function<bool(int)> run,
+                                    std::function<bool(int)> checked) {
+    viewCommands_ = std::move(run);
+    viewChecked_ = std::move(checked);
+}
+
 QAction* MainFrameView::ActionFor(int command, const QString& text) {
     auto found = actions_.find(command);
     if (found != actions_.end()) {
@@ -165,6 +177,7 @@ QAction* MainFrameView::ActionFor(int command, const QString& text) {
                 statusBar()->setVisible(on);
         });
     } else {
+        if (command == kCmdWordWrap) action->setCheckable(true);
         connect(action, &QAction::triggered, this, [this, command] { Run(command); });
     }
     return action;
@@ -202,15 +215,19 @@ void MainFrameView::RefreshEnabled() {
     // The recent-file placeholder stands greyed while the list is empty.
     if (auto placeholder = actions_.find(kCmdRecentFile1); placeholder != actions_.end())
         placeholder->second->setEnabled(!app_->RecentFiles().Entries().empty());
+    if (auto wrap = actions_.find(kCmdWordWrap); wrap != actions_.end() && viewChecked_)
+        wrap->second->setChecked(viewChecked_(kCmdWordWrap));
 }
 
 void MainFrameView::Run(int command) {
     if (app_ == nullptr) return;
+    const bool child = area_ != nullptr && area_->activeSubWindow() != nullptr;
     if (command == kCmdExit) {
         close();
-    } else if (!app_->OnCommand(command)) {
-        // The framework's own commands: a new empty document window and the
-        // printer set-up belong to the viewer, which reports what it lacks.
+    } else if (child && viewCommands_ && viewCommands_(command)) {
+        // The active document window's command (its Open, Save, fonts...).
+    } else if (!app_->OnCommand(command) && viewCommands_) {
+        viewCommands_(command);
     }
     RefreshEnabled();
 }

@@ -108,9 +108,10 @@ struct RecordingChooser final : FileChooser {
         asked.push_back(spec);
         return answer;
     }
+    std::optional<std::string> saveAnswer;
     std::optional<std::string> ChooseSave(const FileChooserSpec& spec) override {
         asked.push_back(spec);
-        return std::nullopt;
+        return saveAnswer;
     }
 };
 

@@ -34,6 +34,7 @@
 #include "errors_dlg_view.h"
 #include "extra_payer_info_dialog_view.h"
 #include "extra_payer_names_page_view.h"
+#include "hold_for_looking.h"
 #include "import_name_duplicate_dialog_view.h"
 #include "main_frame.h"
 #include "main_frame_view.h"
@@ -480,16 +481,6 @@ TEST_F(ViewsTest, StoredFilterBecomesQtNameFilters) {
         QtNameFilters("Text Files (*.prn; *.txt*.csv)|*.csv; *.prn; *.txt|All Files "
                       "(*.*)|*.*||"),
         (QStringList{"Text Files (*.prn; *.txt*.csv) (*.csv *.prn *.txt)", "All Files (*.*) (*)"}));
-}
-
-// Under a real display, CORVIX_VIEW_HOLD_MS keeps a window up that long so
-// that it can be looked at and photographed.
-void HoldForLooking() {
-    const char* ms = std::getenv("CORVIX_VIEW_HOLD_MS");
-    if (ms == nullptr) return;
-    QEventLoop loop;
-    QTimer::singleShot(std::atoi(ms), &loop, &QEventLoop::quit);
-    loop.exec();
 }
 
 QAction* MenuAction(QMenuBar* bar, const QString& text) {
