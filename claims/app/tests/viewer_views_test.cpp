@@ -14,6 +14,7 @@
 #include <QPrinter>
 #include <QProcess>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -272,6 +273,7 @@ TEST_F(ViewerViewsTest, PageSetupCancelChangesNothingOkTakesTheFields) {
     CPageSetupDlg& pages = dialogs_.PageSetup();
     {
         CPageSetupDlgView dialog(pages, &window_);
+        if (std::getenv("CORVIX_VIEW_HOLD_MS")) window_.hide(); // see the splash test
         dialog.show();
         HoldForLooking();
         EXPECT_EQ(dialog.findChild<QLineEdit*>("header")->text(), "File: &f");
@@ -300,6 +302,7 @@ TEST_F(ViewerViewsTest, TheAboutBoxShowsTheMachinesValues) {
     info.Collect();
     dialogs_.SetFreeDiskBytes([](const std::string&) { return int64_t{10737418240}; });
     std::unique_ptr<CAboutBoxView> box = dialogs_.MakeAboutBox();
+    if (std::getenv("CORVIX_VIEW_HOLD_MS")) window_.hide(); // see the splash test
     box->show();
     HoldForLooking();
     EXPECT_EQ(box->windowTitle(), "About Pellora Claims Claim Processor");
@@ -335,7 +338,12 @@ TEST_F(SplashTest, GoesAfterTwoAndAHalfSecondsOfIdleTimeNotBefore) {
     EXPECT_TRUE(splash_.isVisible());
     SplashCloser closer(*app_);
     closer.Start();
-    HoldForLooking();
+    if (std::getenv("CORVIX_VIEW_HOLD_MS")) {
+        // Alone on the screen, it paints without a window manager too.
+        window_.hide();
+        HoldForLooking();
+        window_.show();
+    }
     now_ += 2500;
     // Idle time passes on the real clock; the fixed one says 2.5 s exactly.
     QElapsedTimer real;
