@@ -290,6 +290,15 @@ void MainFrameView::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    // The document windows close first; one whose changes the user does
+    // not want to lose keeps the program open.
+    if (area_ != nullptr) {
+        area_->closeAllSubWindows();
+        if (!area_->subWindowList().isEmpty()) {
+            event->ignore();
+            return;
+        }
+    }
     event->accept();
     destroyed_ = true;
     app_->Frame().OnDestroy();

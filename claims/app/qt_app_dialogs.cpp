@@ -102,6 +102,7 @@ CTolvaneView* QtAppDialogs::NewView() {
     auto* view = new CTolvaneView(settings_, pages_, std::move(host));
     QMdiSubWindow* sub = window_->DocumentArea()->addSubWindow(view);
     sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->installEventFilter(this);
     sub->setWindowTitle(ToQt(view->Document().Title()));
     connect(view, &QWidget::windowTitleChanged, sub, &QWidget::setWindowTitle);
     sub->resize(640, 400);
@@ -226,11 +227,29 @@ bool QtAppDialogs::RunCommand(int command) {
     }
 }
 
-void QtAppDialogs::Save(CTolvaneView* view, bool askName) {
+bool QtAppDialogs::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::Close) return QObject::eventFilter(watched, event);
+    auto* sub = qobject_cast<QMdiSubWindow*>(watched);
+    auto* view = sub ? dynamic_cast<CTolvaneView*>(sub->widget()) : nullptr;
+    if (view == nullptr || !view->Document().IsModified()) return false;
+    using platform::prompt::Answer;
+    const Answer answer = ShellPrompter().Ask("Save changes to " + view->Document().Title() + "?",
+                                              "", platform::prompt::Buttons::YesNoCancel,
+                                              platform::prompt::Icon::Warning);
+    const bool stays = answer == Answer::Cancel ||
+                       (answer == Answer::Yes && !Save(view, view->Document().PathName().empty()));
+    if (stays) {
+        event->ignore();
+        return true;
+    }
+    return false;
+}
+
+bool QtAppDialogs::Save(CTolvaneView* view, bool askName) {
     CTolvaneDoc& doc = view->Document();
     std::string path = doc.PathName();
     if (askName) {
-        if (chooser_ == nullptr) return;
+        if (chooser_ == nullptr) return false;
         FileChooserSpec spec;
         spec.title = "Save As";
         spec.filter = ViewerFilter();
@@ -241,18 +260,19 @@ void QtAppDialogs::Save(CTolvaneView* view, bool askName) {
             // The name stays; a named document still goes to the top of
             // the recent files.
             if (!path.empty() && app_) app_->AddToRecentFileList(path);
-            return;
+            return false;
         }
         path = *chosen;
     }
     if (!view->SaveFile(path)) {
         ShellPrompter().Ask("Cannot save " + path + ".", "", platform::prompt::Buttons::Ok,
                             platform::prompt::Icon::Error);
-        return;
+        return false;
     }
     doc.SetPathName(path);
     view->setWindowTitle(ToQt(doc.Title()));
     if (askName && app_) app_->AddToRecentFileList(path);
+    return true;
 }
 
 void QtAppDialogs::Print(CTolvaneView* view, bool preview) {

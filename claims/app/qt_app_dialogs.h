@@ -64,8 +64,13 @@ public:
     // A new viewer window, empty, in the document area.
     CTolvaneView* NewView();
 
+protected:
+    // A document window closing over unsaved changes asks to save them.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
-    void Save(CTolvaneView* view, bool askName);
+    // False when the document is still unsaved (a failed or cancelled save).
+    bool Save(CTolvaneView* view, bool askName);
     void Print(CTolvaneView* view, bool preview);
 
     MainFrameView* window_ = nullptr;

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QPrinter>
 #include <QProcess>
@@ -119,6 +120,41 @@ TEST_F(ViewerViewsTest, EveryByteComesBackAsItWentInWithItsCrLf) {
     EXPECT_EQ(view->Document().PathName(), Path("copy.txt"));
     // Saved under a new name, the file heads the recent files.
     EXPECT_EQ(app_->RecentFiles().Entries().front(), Path("copy.txt"));
+}
+
+TEST_F(ViewerViewsTest, ClosingOverUnsavedChangesAsksToSaveThem) {
+    struct Case {
+        Answer answer;
+        bool closed;
+        const char* onDisk;
+    };
+    const Case cases[] = {
+        {Answer::Cancel, false, "old\r\n"},
+        {Answer::No, true, "old\r\n"},
+        {Answer::Yes, true, "new old\r\n"},
+    };
+    Start();
+    for (const Case& c : cases) {
+        Put("note.txt", "old\r\n");
+        ASSERT_TRUE(app_->OpenDocumentFile(Path("note.txt")));
+        CTolvaneView* view = dialogs_.ActiveView();
+        ASSERT_NE(view, nullptr);
+        view->moveCursor(QTextCursor::Start);
+        view->insertPlainText("new ");
+        EXPECT_TRUE(view->Document().IsModified());
+        QMdiArea* area = window_.findChild<QMdiArea*>();
+        const qsizetype before = area->subWindowList().size();
+        prompter_.Plan(c.answer);
+        area->activeSubWindow()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(prompter_.History().back().text, "Save changes to " + Path("note.txt") + "?");
+        EXPECT_EQ(area->subWindowList().size(), before - (c.closed ? 1 : 0));
+        EXPECT_EQ(Read("note.txt"), c.onDisk);
+        if (!c.closed) {
+            view->document()->setModified(false);
+            area->activeSubWindow()->close();
+        }
+    }
 }
 
 TEST_F(ViewerViewsTest, AFirstStartShowsCourierNewWithEightCharacterTabsUnwrapped) {
