@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPrinter>
 #include <QProcess>
+#include <QToolBar>
 
 #include <cstdlib>
 #include <string>
@@ -155,6 +156,24 @@ TEST_F(ViewerViewsTest, ClosingOverUnsavedChangesAsksToSaveThem) {
             area->activeSubWindow()->close();
         }
     }
+}
+
+TEST_F(ViewerViewsTest, FocusTitlesTheWindowWithItsPathAndReloadsTheToolbar) {
+    Put("options.err", "x\r\n");
+    Start();
+    dialogs_.ShowTextDocument(Path("options.err"), "OPTIONS.ERR");
+    CTolvaneView* view = dialogs_.ActiveView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->windowTitle(), "OPTIONS.ERR");
+    EXPECT_FALSE(view->Document().IsModified());
+    QToolBar* toolbar = window_.findChild<QToolBar*>();
+    toolbar->clear();
+    app_->Frame().ChooseToolbar(ToolbarChoice::Editor);
+    QFocusEvent focus(QEvent::FocusIn, Qt::OtherFocusReason);
+    QApplication::sendEvent(view, &focus);
+    EXPECT_EQ(view->windowTitle(), QString::fromStdString(Path("options.err")));
+    EXPECT_EQ(toolbar->actions().size(), 19);
+    EXPECT_EQ(app_->Frame().Toolbar(), ToolbarChoice::Main);
 }
 
 TEST_F(ViewerViewsTest, AFirstStartShowsCourierNewWithEightCharacterTabsUnwrapped) {
