@@ -1,4 +1,4 @@
-#!/ usr / bin / env python3
+#!/usr/bin/env python3
 """Runs the corvix program headless over practices written by the practice
 writer and checks what start-up and the batch flow leave behind.
 
@@ -6,9 +6,8 @@ writer and checks what start-up and the batch flow leave behind.
   corvix.out afresh, runs the claims with the practice's titles (a name that
   begins with one is logged), and creates the application profile with mode
   0600;
-- while another process holds the single -
-    instance lock,
-    corvix says so on standard error and exits non - zero; two runs one after the other both work.
+- while another process holds the single-instance lock, corvix says so on
+  standard error and exits non-zero; two runs one after the other both work.
 
 usage: corvix_check.py CORVIX SCRAMBLE WRITER
 """
