@@ -14,6 +14,7 @@
 #   ODBC::ODBC                                    the ODBC driver manager (unixODBC)
 #   Mcrypt::Mcrypt                                an independent Rijndael (tests)
 #   Qt6::Widgets                                  windows and message boxes
+#   Qt6::PrintSupport                             printing and print preview
 #   Python3::Interpreter                          fake peers and reference checkers (tests)
 
 find_package(PkgConfig REQUIRED)
@@ -27,7 +28,7 @@ pkg_check_modules(EXPAT REQUIRED IMPORTED_TARGET expat)
 find_package(LibXml2 REQUIRED)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 find_package(OpenSSL REQUIRED)
-find_package(Qt6 REQUIRED COMPONENTS Widgets)
+find_package(Qt6 REQUIRED COMPONENTS Widgets PrintSupport)
 find_package(ODBC REQUIRED)
 
 if(BUILD_TESTING)

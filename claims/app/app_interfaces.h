@@ -67,6 +67,9 @@ public:
     virtual bool RunSetupSheet(std::string_view title) = 0;
     // Shows a text file in the report viewer as an unmodified document.
     virtual void ShowTextDocument(std::string_view path, std::string_view title) = 0;
+    // Opens a file as a document of the report viewer, titled with its path;
+    // false when it could not be read.
+    virtual bool OpenTextDocument(std::string_view path) = 0;
     // The viewer's and the page setup's settings in the application profile.
     virtual void LoadViewerSettings() = 0;
     virtual void SaveViewerSettings() = 0;

@@ -22,74 +22,23 @@
 #include "platform/prompt/prompt.h"
 #include "platform/prompt/qt/qt_prompter.h"
 
+#include "about_splash_view.h"
 #include "app_profile.h"
 #include "instance_lock.h"
 #include "main_frame_view.h"
 #include "procs_dlg_view.h"
+#include "qt_app_dialogs.h"
 #include "qt_dialog_runners.h"
+#include "qt_message_pump.h"
 #include "qt_text.h"
 #include "run_drivers.h"
+#include "splash_closer.h"
 #include "statement_run.h"
 #include "tolvane_app.h"
 
 namespace {
 
 using namespace corvix;
-
-// The dialogs of windows that come with other parts of the program: until
-// they are in, the setup sheet ends with Cancel, the about box and page setup
-// show nothing, and a text document opens read-only in a document window.
-class ProgramDialogs final : public AppDialogs {
-public:
-    void SetWindow(app::MainFrameView* window) { window_ = window; }
-    void RunAbout() override {}
-    void RunPageSetup() override {}
-    bool RunSetupSheet(std::string_view) override { return false; }
-    void ShowTextDocument(std::string_view path, std::string_view title) override {
-        if (window_ == nullptr) return;
-        std::string text;
-        if (!platform::fs::ReadFile(platform::fs::ResolveCase(path), text)) return;
-        auto* view = new QPlainTextEdit;
-        view->setReadOnly(true);
-        view->setLineWrapMode(QPlainTextEdit::NoWrap);
-        view->setPlainText(app::ToQt(text));
-        QMdiSubWindow* sub = window_->DocumentArea()->addSubWindow(view);
-        sub->setWindowTitle(app::ToQt(title));
-        sub->show();
-        window_->RefreshEnabled();
-    }
-    void LoadViewerSettings() override {}
-    void SaveViewerSettings() override {}
-    void LoadPageSetup() override {}
-    void SavePageSetup() override {}
-
-private:
-    app::MainFrameView* window_ = nullptr;
-};
-
-// Key presses and mouse clicks anywhere remove the splash window.
-class SplashInputFilter final : public QObject {
-public:
-    explicit SplashInputFilter(CTolvaneApp& app) : app_(app) {}
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        switch (event->type()) {
-        case QEvent::KeyPress:
-        case QEvent::ShortcutOverride:
-            app_.PreTranslateMessage(InputKind::KeyDown);
-            break;
-        case QEvent::MouseButtonPress:
-        case QEvent::NonClientAreaMouseButtonPress:
-            app_.PreTranslateMessage(InputKind::MouseButtonDown);
-            break;
-        default:
-            break;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    CTolvaneApp& app_;
-};
 
 std::string CurrentDirectory() {
     std::error_code ec;
@@ -109,7 +58,7 @@ int main(int argc, char** argv) {
     const bool headless = QGuiApplication::platformName() == "offscreen";
 
     platform::prompt::StderrPrompter consolePrompter;
-    ProgramDialogs dialogs;
+    app::QtAppDialogs dialogs;
     app::MainFrameView window(&dialogs);
     platform::prompt::QtPrompter windowPrompter(&window);
     platform::prompt::Prompter* prompter =
@@ -147,45 +96,32 @@ int main(int argc, char** argv) {
     parts.statements = &statements;
     parts.dialogs = &dialogs;
     parts.chooser = &chooser;
+    app::CSplashWnd splash(&window);
+    parts.splash = &splash;
     parts.acquireInstance = [&lock] { return lock.Acquire(); };
     CTolvaneApp theApp(parts);
     appForBusy = &theApp;
     window.Bind(&theApp);
-    dialogs.SetWindow(&window);
+    dialogs.Bind(&window, &theApp, &chooser);
+    window.SetViewCommands([&dialogs](int command) { return dialogs.RunCommand(command); },
+                           [&dialogs](int command) { return dialogs.IsChecked(command); });
 
     // Long work keeps the window alive: a working pump call takes the waiting
-    // events, then the idle work.
-    SetMessagePumpHook([&theApp] {
-        if (!theApp.Frame().Pump().NextCallWorks()) return;
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        // The splash's wish for more idle time only means "ask again later";
-        // the pump does not spin on it.
-        for (int count = 0; count < 2 && theApp.OnIdle(count); ++count) {
-        }
-    });
-    SetEventWaitHook([](int64_t milliseconds) {
-        QTimer wake;
-        wake.setSingleShot(true);
-        wake.start(static_cast<int>(milliseconds));
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    });
+    // events, then the idle work; a quit seen meanwhile ends the main loop
+    // after the call.
+    app::QtMessagePump pump([&theApp] { return theApp.Frame().Pump().NextCallWorks(); },
+                            [&theApp](int count) { return theApp.OnIdle(count); });
+    pump.Install();
 
     const StartResult started = theApp.InitInstance(commandLine, kShowNormal);
     if (started == StartResult::Failed) return 1;
     if (started == StartResult::ExitAtOnce) return 0;
 
-    SplashInputFilter splashInput(theApp);
-    qapp.installEventFilter(&splashInput);
-    QTimer idle;
-    QObject::connect(&idle, &QTimer::timeout, [&theApp, &idle] {
-        if (!theApp.OnIdle(0)) idle.stop();
-    });
-    if (theApp.SplashShown()) idle.start(100);
+    app::SplashCloser splashCloser(theApp);
+    splashCloser.Start();
 
     const int code = QApplication::exec();
     theApp.ExitInstance();
-    SetMessagePumpHook(nullptr);
-    SetEventWaitHook(nullptr);
     SetShellPrompter(nullptr);
     return code;
 }

@@ -79,12 +79,15 @@ void SetCommandText(std::vector<MenuEntry>& entries, int id, const std::string& 
 
 std::vector<MenuEntry> MainMenuResource() {
     return {
-        Popup("&File",
-              {Item(kCmdFileNew, "&New"), Item(kCmdFileOpen, "&Open..."), Separator(),
-               Item(kCmdPrint, "&Print..."), Item(kCmdPrintSetup, "P&rint Setup..."),
-               Item(kCmdPageSetup, "Page Se&tup..."), Separator(),
-               Item(kCmdSetFont, "Set &Font..."), Item(kCmdSetPrinterFont, "Set &Printer Font..."),
-               Separator(), Item(kCmdExit, "E&xit")}),
+        Popup(
+            "&File",
+            {Item(kCmdFileNew, "&New"), Item(kCmdFileOpen, "&Open..."), Item(kCmdFileSave, "&Save"),
+             Item(kCmdFileSaveAs, "Save &As..."), Separator(), Item(kCmdPrint, "&Print..."),
+             Item(kCmdPrintPreview, "Print Pre&view"), Item(kCmdPrintSetup, "P&rint Setup..."),
+             Item(kCmdPageSetup, "Page Se&tup..."), Separator(), Item(kCmdSetFont, "Set &Font..."),
+             Item(kCmdSetPrinterFont, "Set &Printer Font..."),
+             Item(kCmdTabStops, "Set Ta&b Stops..."), Item(kCmdWordWrap, "&Word Wrap"), Separator(),
+             Item(kCmdRecentFile1, "Recent File"), Separator(), Item(kCmdExit, "E&xit")}),
         Popup("&View", {Item(kCmdViewToolbar, "&Toolbar"), Item(kCmdViewStatusBar, "&Status Bar")}),
         Popup("&Process",
               {Item(kCmdProcess, "&Process HCFA Claims"), Item(kCmdFix, "&Fix HCFA Claims"),
@@ -254,7 +257,11 @@ bool CMainFrame::IsEnabled(int command, bool childWindowActive) const {
     case kCmdSetFont:
     case kCmdSetPrinterFont:
     case kCmdPrint:
+    case kCmdPrintPreview:
     case kCmdFileSave:
+    case kCmdFileSaveAs:
+    case kCmdTabStops:
+    case kCmdWordWrap:
         return childWindowActive;
     default:
         return true;

@@ -21,6 +21,8 @@ class FileChooser;
 enum Command : int {
     kCmdSeparator = 0,
     kCmdSetFont = 1004,
+    kCmdTabStops = 1005,
+    kCmdWordWrap = 1006,
     kCmdPageSetup = 32769,
     kCmdSetPrinterFont = 32770,
     kCmdProcess = 32783,
@@ -45,8 +47,13 @@ enum Command : int {
     kCmdFileNew = 57600,
     kCmdFileOpen = 57601,
     kCmdFileSave = 57603,
+    kCmdFileSaveAs = 57604,
     kCmdPrintSetup = 57606,
     kCmdPrint = 57607,
+    kCmdPrintPreview = 57609,
+    // The recent-file list's four entries, in order.
+    kCmdRecentFile1 = 57616,
+    kCmdRecentFileLast = 57619,
     kCmdAbout = 57664,
     kCmdExit = 57665,
     kCmdHelpIndex = 57666,

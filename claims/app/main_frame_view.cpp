@@ -120,15 +120,7 @@ bool MainFrameView::Create() {
     toolbar_ = addToolBar("Toolbar");
     toolbar_->setObjectName("MainToolbar");
     toolbar_->setMovable(false);
-    for (int command : ToolbarCommands()) {
-        if (command == kCmdSeparator) {
-            toolbar_->addSeparator();
-            continue;
-        }
-        QAction* action = ActionFor(command, ToolTip(command));
-        action->setIcon(ToolbarIcon(command));
-        toolbar_->addAction(action);
-    }
+    ReloadToolbar();
 
     // Panes 0 to 7: the message pane stretches, the others keep their widths.
     const int widths[] = {0, 180, 150, 0, 0, 0, 38, 22};
@@ -151,6 +143,26 @@ bool MainFrameView::Create() {
     return true;
 }
 
+void MainFrameView::ReloadToolbar() {
+    if (toolbar_ == nullptr) return;
+    toolbar_->clear();
+    for (int command : ToolbarCommands()) {
+        if (command == kCmdSeparator) {
+            toolbar_->addSeparator();
+            continue;
+        }
+        QAction* action = ActionFor(command, ToolTip(command));
+        action->setIcon(ToolbarIcon(command));
+        toolbar_->addAction(action);
+    }
+}
+
+void MainFrameView::SetViewCommands(std::function<bool(int)> run,
+                                    std::function<bool(int)> checked) {
+    viewCommands_ = std::move(run);
+    viewChecked_ = std::move(checked);
+}
+
 QAction* MainFrameView::ActionFor(int command, const QString& text) {
     auto found = actions_.find(command);
     if (found != actions_.end()) {
@@ -169,6 +181,7 @@ QAction* MainFrameView::ActionFor(int command, const QString& text) {
                 statusBar()->setVisible(on);
         });
     } else {
+        if (command == kCmdWordWrap) action->setCheckable(true);
         connect(action, &QAction::triggered, this, [this, command] { Run(command); });
     }
     return action;
@@ -190,7 +203,7 @@ void MainFrameView::AddEntries(QMenu* menu, const std::vector<MenuEntry>& entrie
 void MainFrameView::MenuChanged() {
     if (app_ == nullptr) return;
     menuBar()->clear();
-    for (const MenuEntry& top : app_->Frame().Menu()) {
+    for (const MenuEntry& top : app_->MenuBar()) {
         QMenu* menu = menuBar()->addMenu(ToQt(top.text));
         AddEntries(menu, top.popup);
         connect(menu, &QMenu::aboutToShow, this, &MainFrameView::RefreshEnabled);
@@ -203,15 +216,22 @@ void MainFrameView::RefreshEnabled() {
     const bool child = area_ != nullptr && area_->activeSubWindow() != nullptr;
     for (auto& [command, action] : actions_)
         action->setEnabled(app_->Frame().IsEnabled(command, child));
+    // The recent-file placeholder stands greyed while the list is empty.
+    if (auto placeholder = actions_.find(kCmdRecentFile1); placeholder != actions_.end())
+        placeholder->second->setEnabled(!app_->RecentFiles().Entries().empty());
+    if (auto wrap = actions_.find(kCmdWordWrap); wrap != actions_.end() && viewChecked_)
+        wrap->second->setChecked(viewChecked_(kCmdWordWrap));
 }
 
 void MainFrameView::Run(int command) {
     if (app_ == nullptr) return;
+    const bool child = area_ != nullptr && area_->activeSubWindow() != nullptr;
     if (command == kCmdExit) {
         close();
-    } else if (!app_->OnCommand(command)) {
-        // The framework's own commands: a new empty document window and the
-        // printer set-up belong to the viewer, which reports what it lacks.
+    } else if (child && viewCommands_ && viewCommands_(command)) {
+        // The active document window's command (its Open, Save, fonts...).
+    } else if (!app_->OnCommand(command) && viewCommands_) {
+        viewCommands_(command);
     }
     RefreshEnabled();
 }
@@ -274,6 +294,15 @@ void MainFrameView::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    // The document windows close first; one whose changes the user does
+    // not want to lose keeps the program open.
+    if (area_ != nullptr) {
+        area_->closeAllSubWindows();
+        if (!area_->subWindowList().isEmpty()) {
+            event->ignore();
+            return;
+        }
+    }
     event->accept();
     destroyed_ = true;
     app_->Frame().OnDestroy();
@@ -285,9 +314,8 @@ void MainFrameView::dragEnterEvent(QDragEnterEvent* event) {
 
 void MainFrameView::dropEvent(QDropEvent* event) {
     for (const QUrl& url : event->mimeData()->urls()) {
-        if (!url.isLocalFile() || dialogs_ == nullptr) continue;
-        const std::string path = url.toLocalFile().toStdString();
-        dialogs_->ShowTextDocument(path, url.fileName().toStdString());
+        if (!url.isLocalFile() || app_ == nullptr) continue;
+        app_->OpenDocumentFile(url.toLocalFile().toStdString());
     }
     event->acceptProposedAction();
 }

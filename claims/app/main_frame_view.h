@@ -6,6 +6,7 @@
 
 #include <QMainWindow>
 
+#include <functional>
 #include <map>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,11 @@ public:
 
     // Greys the commands the model's rules disable now.
     void RefreshEnabled();
+    // The document windows' commands: `run` handles one (false when it does
+    // not), `checked` tells whether its menu entry is checked.
+    void SetViewCommands(std::function<bool(int)> run, std::function<bool(int)> checked);
+    // Loads the 19 toolbar entries again (a document window got the focus).
+    void ReloadToolbar();
     QMdiArea* DocumentArea() const { return area_; }
 
 protected:
@@ -65,6 +71,8 @@ private:
     std::vector<QLabel*> panes_;
     std::map<int, QAction*> actions_;
     bool destroyed_ = false;
+    std::function<bool(int)> viewCommands_;
+    std::function<bool(int)> viewChecked_;
 };
 
 } // namespace corvix::app

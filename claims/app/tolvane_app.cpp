@@ -102,6 +102,8 @@ StartResult CTolvaneApp::InitInstance(std::string_view commandLine, int startSta
         splashShown_ = true;
     splashStart_ = MonotonicMillisNow();
 
+    recent_.Load(Shell().appProfilePath);
+    if (parts_.window) parts_.window->MenuChanged();
     if (parts_.dialogs) {
         parts_.dialogs->LoadViewerSettings();
         parts_.dialogs->LoadPageSetup();
@@ -156,8 +158,62 @@ bool CTolvaneApp::OnCommand(int command) {
         OnSetup();
         return true;
     default:
+        if (command >= kCmdRecentFile1 && command <= kCmdRecentFileLast) {
+            OnOpenRecentFile(static_cast<size_t>(command - kCmdRecentFile1));
+            return true;
+        }
         return frame_.OnCommand(command);
     }
+}
+
+bool CTolvaneApp::OpenDocumentFile(std::string_view path) {
+    if (parts_.dialogs == nullptr || !parts_.dialogs->OpenTextDocument(path)) return false;
+    AddToRecentFileList(path);
+    return true;
+}
+
+void CTolvaneApp::AddToRecentFileList(std::string_view path) {
+    recent_.Add(path);
+    recent_.Save(Shell().appProfilePath);
+    if (parts_.window) parts_.window->MenuChanged();
+}
+
+void CTolvaneApp::OnOpenRecentFile(size_t index) {
+    if (index >= recent_.Entries().size()) return;
+    const std::string path = recent_.Entries()[index];
+    if (OpenDocumentFile(path)) return;
+    recent_.Remove(index);
+    recent_.Save(Shell().appProfilePath);
+    if (parts_.window) parts_.window->MenuChanged();
+}
+
+namespace {
+
+void ExpandRecentFiles(std::vector<MenuEntry>& entries, const RecentFileList& recent) {
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+        if (it->IsPopup()) {
+            ExpandRecentFiles(it->popup, recent);
+            continue;
+        }
+        if (it->id != kCmdRecentFile1 || recent.Entries().empty()) continue;
+        std::vector<MenuEntry> files;
+        for (size_t i = 0; i < recent.Entries().size(); ++i)
+            files.push_back(
+                MenuEntry{kCmdRecentFile1 + static_cast<int>(i),
+                          RecentFileMenuText(i, recent.Entries()[i], Shell().programDir),
+                          {}});
+        it = entries.erase(it);
+        entries.insert(it, files.begin(), files.end());
+        return;
+    }
+}
+
+} // namespace
+
+std::vector<MenuEntry> CTolvaneApp::MenuBar() const {
+    std::vector<MenuEntry> menu = frame_.Menu();
+    ExpandRecentFiles(menu, recent_);
+    return menu;
 }
 
 void CTolvaneApp::OnFileOpen() {

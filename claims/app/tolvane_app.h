@@ -11,6 +11,7 @@
 
 #include "app_interfaces.h"
 #include "main_frame.h"
+#include "recent_file_list.h"
 
 namespace corvix {
 
@@ -75,6 +76,20 @@ public:
     void OnHcfaFix();
     void OnSetup();
 
+    // ---- the recent-file list ---------------------------------------------------
+    // Opens a file in the report viewer; an opened file goes to the top of
+    // the recent-file list.
+    bool OpenDocumentFile(std::string_view path);
+    // Puts a path first in the list (a document opened or saved under a
+    // name), stores the list and rebuilds the menu.
+    void AddToRecentFileList(std::string_view path);
+    // Opens entry `index`; an entry that cannot be opened leaves the list.
+    void OnOpenRecentFile(size_t index);
+    const RecentFileList& RecentFiles() const { return recent_; }
+    // The main window's menu with the recent files in place of their
+    // placeholder (which stays, greyed, while the list is empty).
+    std::vector<MenuEntry> MenuBar() const;
+
     CMainFrame& Frame() { return frame_; }
     const CommandLineSwitches& Switches() const { return switches_; }
 
@@ -86,6 +101,7 @@ private:
     AppParts parts_;
     CMainFrame frame_;
     CommandLineSwitches switches_;
+    RecentFileList recent_;
     bool splashShown_ = false;
     int64_t splashStart_ = 0;
 };

@@ -82,6 +82,11 @@ struct RecordingDialogs final : AppDialogs {
     void ShowTextDocument(std::string_view, std::string_view title) override {
         calls.push_back("show " + std::string(title));
     }
+    bool opens = true;
+    bool OpenTextDocument(std::string_view path) override {
+        calls.push_back("open " + std::string(path));
+        return opens;
+    }
     void LoadViewerSettings() override { calls.push_back("load viewer"); }
     void SaveViewerSettings() override { calls.push_back("save viewer"); }
     void LoadPageSetup() override { calls.push_back("load page setup"); }
@@ -105,9 +110,10 @@ struct RecordingChooser final : FileChooser {
         asked.push_back(spec);
         return answer;
     }
+    std::optional<std::string> saveAnswer;
     std::optional<std::string> ChooseSave(const FileChooserSpec& spec) override {
         asked.push_back(spec);
-        return std::nullopt;
+        return saveAnswer;
     }
 };
 

@@ -19,6 +19,8 @@
 #include "claims/shell/message_pump.h"
 #include "errors_dlg.h"
 #include "instance_lock.h"
+#include "platform/profile/profile.h"
+#include "recent_file_list.h"
 #include "testsupport/claims/shell_fixture.h"
 
 namespace corvix {
@@ -293,6 +295,120 @@ TEST_F(TolvaneAppTest, TheProfileIsCreatedPrivateAndAnExistingOneKeepsItsMode) {
     ASSERT_EQ(::stat(Path("other.ini").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(Read("other.ini"), "[Settings]\r\n");
+}
+
+TEST(RecentFileListTest, NewestFirstFourAtMostARepeatMovesUp) {
+    struct Case {
+        std::vector<std::string> added;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {{"/a"}, {"/a"}},
+        {{"/a", "/b", "/c", "/d", "/e"}, {"/e", "/d", "/c", "/b"}},
+        {{"/a", "/b", "/c", "/a"}, {"/a", "/c", "/b"}},
+        {{"/a", "/b", "/c", "/d", "/b"}, {"/b", "/d", "/c", "/a"}},
+        {{"/a", "", "/A"}, {"/A", "/a"}},
+    };
+    for (const Case& c : cases) {
+        RecentFileList list;
+        for (const std::string& path : c.added)
+            list.Add(path);
+        EXPECT_EQ(list.Entries(), c.expected) << c.added.size() << " added";
+    }
+}
+
+TEST(RecentFileListTest, MenuTexts) {
+    struct Case {
+        size_t index;
+        const char* path;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {0, "/prog/options.err", "&1 options.err"},
+        {3, "/prog/cvx/112504.i01", "&4 /prog/cvx/112504.i01"},
+        {1, "/elsewhere/r&d.txt", "&2 /elsewhere/r&&d.txt"},
+        {2, "/home/clerk/archive/2004/november/ub112504.sum", "&3 /home/.../ub112504.sum"},
+        {0, "/progx/a.txt", "&1 /progx/a.txt"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RecentFileMenuText(c.index, c.path, "/prog"), c.expected) << c.path;
+}
+
+class RecentFilesTest : public TolvaneAppTest {
+protected:
+    void SetUp() override {
+        TolvaneAppTest::SetUp();
+        ASSERT_TRUE(CreatePrivateProfile(Shell().appProfilePath));
+    }
+    std::vector<std::string> FileMenu(const CTolvaneApp& app) const {
+        std::vector<std::string> texts;
+        const std::vector<MenuEntry> bar = app.MenuBar();
+        for (const MenuEntry& entry : bar.at(0).popup)
+            texts.push_back(
+                entry.id == kCmdSeparator ? "-" : std::to_string(entry.id) + " " + entry.text);
+        return texts;
+    }
+    std::string Stored(int n) const {
+        return platform::profile::GetString(Shell().appProfilePath, RecentFileList::kSection,
+                                            "File" + std::to_string(n), "-");
+    }
+};
+
+TEST_F(RecentFilesTest, AFirstStartShowsTheGreyedPlaceholderBeforeExit) {
+    CTolvaneApp app(Parts());
+    ASSERT_EQ(app.InitInstance("-nochk", kShowNormal), StartResult::RunMessageLoop);
+    const std::vector<std::string> menu = FileMenu(app);
+    ASSERT_GE(menu.size(), 4u);
+    EXPECT_EQ(std::vector<std::string>(menu.end() - 4, menu.end()),
+              (std::vector<std::string>{"-", "57616 Recent File", "-", "57665 E&xit"}));
+    EXPECT_TRUE(app.RecentFiles().Entries().empty());
+}
+
+TEST_F(RecentFilesTest, OpenedFilesAreListedStoredAndOfferedAtTheNextStart) {
+    const std::string dir = Shell().programDir;
+    {
+        CTolvaneApp app(Parts());
+        ASSERT_EQ(app.InitInstance("-nochk", kShowNormal), StartResult::RunMessageLoop);
+        const int menusBefore = window_.menuChanges;
+        for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt", "e.txt"})
+            EXPECT_TRUE(app.OpenDocumentFile(dir + "/" + name));
+        EXPECT_EQ(window_.menuChanges, menusBefore + 5);
+        EXPECT_EQ(Stored(1), dir + "/e.txt");
+        EXPECT_EQ(Stored(4), dir + "/b.txt");
+        EXPECT_EQ(Stored(5), "-");
+    }
+    CTolvaneApp next(Parts());
+    ASSERT_EQ(next.InitInstance("-nochk", kShowNormal), StartResult::RunMessageLoop);
+    const std::vector<std::string> menu = FileMenu(next);
+    EXPECT_EQ(std::vector<std::string>(menu.end() - 6, menu.end()),
+              (std::vector<std::string>{"57616 &1 e.txt", "57617 &2 d.txt", "57618 &3 c.txt",
+                                        "57619 &4 b.txt", "-", "57665 E&xit"}));
+
+    // The third entry opens in the viewer and moves to the top.
+    dialogs_.calls.clear();
+    EXPECT_TRUE(next.OnCommand(kCmdRecentFile1 + 2));
+    EXPECT_EQ(dialogs_.calls, std::vector<std::string>{"open " + dir + "/c.txt"});
+    EXPECT_EQ(next.RecentFiles().Entries().front(), dir + "/c.txt");
+    EXPECT_EQ(Stored(1), dir + "/c.txt");
+    EXPECT_EQ(Stored(2), dir + "/e.txt");
+}
+
+TEST_F(RecentFilesTest, AnEntryThatCannotBeOpenedLeavesTheList) {
+    platform::profile::WriteString(Shell().appProfilePath, RecentFileList::kSection, "File1",
+                                   "/gone/x.txt");
+    platform::profile::WriteString(Shell().appProfilePath, RecentFileList::kSection, "File2",
+                                   "/kept/y.txt");
+    CTolvaneApp app(Parts());
+    ASSERT_EQ(app.InitInstance("-nochk", kShowNormal), StartResult::RunMessageLoop);
+    dialogs_.opens = false;
+    EXPECT_TRUE(app.OnCommand(kCmdRecentFile1));
+    EXPECT_EQ(app.RecentFiles().Entries(), std::vector<std::string>{"/kept/y.txt"});
+    EXPECT_EQ(Stored(1), "/kept/y.txt");
+    EXPECT_EQ(Stored(2), "-");
+    // A number past the list does nothing.
+    dialogs_.calls.clear();
+    EXPECT_TRUE(app.OnCommand(kCmdRecentFileLast));
+    EXPECT_TRUE(dialogs_.calls.empty());
 }
 
 } // namespace

@@ -29,6 +29,7 @@
 
 #include "app_fakes.h"
 #include "claims/run/ub92_run.h"
+#include "claims/shell/message_pump.h"
 #include "edit_id_dialog_view.h"
 #include "edit_numeric_view.h"
 #include "edit_pin_dialog_view.h"
@@ -36,6 +37,7 @@
 #include "errors_dlg_view.h"
 #include "extra_payer_info_dialog_view.h"
 #include "extra_payer_names_page_view.h"
+#include "hold_for_looking.h"
 #include "import_name_duplicate_dialog_view.h"
 #include "main_frame.h"
 #include "main_frame_view.h"
@@ -43,6 +45,7 @@
 #include "org_person_name_dialog_view.h"
 #include "ps_property_page_view.h"
 #include "qt_dialog_runners.h"
+#include "qt_message_pump.h"
 #include "tax_id_editor_dialog_view.h"
 #include "testsupport/claims/scripted_dialogs.h"
 #include "testsupport/claims/shell_fixture.h"
@@ -484,16 +487,6 @@ TEST_F(ViewsTest, StoredFilterBecomesQtNameFilters) {
         (QStringList{"Text Files (*.prn; *.txt*.csv) (*.csv *.prn *.txt)", "All Files (*.*) (*)"}));
 }
 
-// Under a real display, CORVIX_VIEW_HOLD_MS keeps a window up that long so
-// that it can be looked at and photographed.
-void HoldForLooking() {
-    const char* ms = std::getenv("CORVIX_VIEW_HOLD_MS");
-    if (ms == nullptr) return;
-    QEventLoop loop;
-    QTimer::singleShot(std::atoi(ms), &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 QAction* MenuAction(QMenuBar* bar, const QString& text) {
     for (QAction* top : bar->actions()) {
         if (top->menu() == nullptr) continue;
@@ -570,6 +563,80 @@ TEST_F(ViewsTest, MainWindowDrawsTheModelsMenusToolbarAndStatusBar) {
 
     window.close();
     EXPECT_FALSE(window.isVisible());
+}
+
+// Ends the application's main loop with 7 after a minute, so that a lost
+// quit fails the test instead of hanging it.
+class LoopGuard {
+public:
+    LoopGuard() {
+        timer_.setSingleShot(true);
+        QObject::connect(&timer_, &QTimer::timeout, [] { QCoreApplication::exit(7); });
+        timer_.start(60000);
+    }
+
+private:
+    QTimer timer_;
+};
+
+TEST_F(ViewsTest, AQuitSeenByThePumpBeforeTheMainLoopStillEndsIt) {
+    QtMessagePump pump(nullptr, nullptr);
+    pump.Install();
+    // A batch run pumps before the main loop exists.
+    QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::Quit));
+    PumpMessages();
+    EXPECT_TRUE(pump.QuitSeen());
+    LoopGuard guard;
+    EXPECT_EQ(QApplication::exec(), 0);
+}
+
+TEST_F(ViewsTest, AQuitDuringALongCallLetsTheCallFinishThenEndsTheMainLoop) {
+    QtMessagePump pump(nullptr, nullptr);
+    pump.Install();
+    QWidget window;
+    window.show();
+    bool finished = false;
+    bool openAtTheEnd = false;
+    QTimer::singleShot(0, [&] {
+        QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::Quit));
+        WaitPumpingMessages(30);
+        WaitPumpingMessages(30);
+        openAtTheEnd = window.isVisible();
+        finished = true;
+    });
+    LoopGuard guard;
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_TRUE(finished);
+    EXPECT_TRUE(openAtTheEnd);
+    EXPECT_TRUE(pump.QuitSeen());
+    // The main loop's quit closed the window afterwards.
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(ViewsTest, OnlyWorkingPumpCallsServeEventsAndIdleWork) {
+    int calls = 0;
+    std::vector<int> idleCounts;
+    QtMessagePump pump([&calls] { return calls++ % 10 == 0; },
+                       [&idleCounts](int count) {
+                           idleCounts.push_back(count);
+                           return true;
+                       });
+    pump.Install();
+    int delivered = 0;
+    QObject target;
+    for (int i = 0; i < 3; ++i)
+        QMetaObject::invokeMethod(
+            &target, [&delivered] { ++delivered; }, Qt::QueuedConnection);
+    PumpMessages(); // the first call works
+    EXPECT_EQ(delivered, 3);
+    EXPECT_EQ(idleCounts, (std::vector<int>{0, 1}));
+    QMetaObject::invokeMethod(
+        &target, [&delivered] { ++delivered; }, Qt::QueuedConnection);
+    for (int i = 0; i < 9; ++i)
+        PumpMessages(); // calls 2 to 10 do nothing
+    EXPECT_EQ(delivered, 3);
+    PumpMessages(); // the eleventh works
+    EXPECT_EQ(delivered, 4);
 }
 
 } // namespace
