@@ -13,17 +13,44 @@
 //   divided by the 1,000-claim run's, near 10 when the parse is linear;
 // - "peak_bytes_per_input_byte": the most heap memory in use during the
 //   parse and write, above what was in use before, per byte of input.
+//
+// Beside it, in the same run:
+// - "BM_ParseAndValidate": the same interchanges parsed and validated, with
+//   its "ratio_to_floor" and peak heap per input byte;
+// - "BM_WalkOneClaim": every element of a one-claim interchange visited
+//   through the element interface (every field and component of every
+//   segment, every existing occurrence of the rest) after its parse;
+//   "walk_to_parse" is the walk's time divided by the parse's;
+// - "BM_SharedTag200": 200 KB of segments of one tag that 200 segment
+//   definitions share, told apart only by the value of their first field,
+//   parsed and written back;
+// - "BM_MsgtoolWrite37MB": `msgtool write` run as its own process over a file
+//   of about 37 MB made by the same interchange writer; "ratio_to_floor"
+//   is its wall time divided by the splitter's time over the same text, and
+//   "peak_rss_per_input_byte" the process's peak resident memory per byte
+//   of the file.
+#include "msglib/instances/ElementCollection.h"
+#include "msglib/instances/MessageElement.h"
+#include "msglib/instances/ValidationError.h"
 #include "msglib/tree/MessageFactory.h"
 #include "msglib/tree/MessageImpl.h"
+#include "testsupport/common/temp_dir.h"
+#include "testsupport/defwriter/Definition.h"
 #include "testsupport/msglib/Interchange837.h"
+#include "testsupport/msglib/TestSeparatorSets.h"
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <malloc.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <list>
 #include <map>
 #include <memory>
 #include <new>
@@ -110,25 +137,29 @@ World& TheWorld() {
 std::map<int, double> g_floorSeconds; // per run, by claim count
 std::map<int, double> g_parseSeconds; // per run, by claim count
 
+// Cuts the text into tokens at its separators and nothing more.
+template <class Text> Clock::duration Split(const Text& text) {
+    std::basic_string<typename Text::value_type> cut;
+    const auto start = Clock::now();
+    size_t tokens = 0;
+    for (auto c : text) {
+        if (c == '~' || c == '*' || c == ':' || c == '^') {
+            benchmark::DoNotOptimize(cut.data());
+            cut.clear();
+            ++tokens;
+        } else {
+            cut.push_back(c);
+        }
+    }
+    benchmark::DoNotOptimize(tokens);
+    return Clock::now() - start;
+}
+
 void BM_SplitFloor(benchmark::State& state) {
     const std::u16string& text = TheWorld().Text(int(state.range(0)));
-    std::u16string token;
     Clock::duration elapsed{};
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        size_t tokens = 0;
-        for (char16_t c : text) {
-            if (c == u'~' || c == u'*' || c == u':' || c == u'^') {
-                benchmark::DoNotOptimize(token.data());
-                token.clear();
-                ++tokens;
-            } else {
-                token.push_back(c);
-            }
-        }
-        benchmark::DoNotOptimize(tokens);
-        elapsed += Clock::now() - start;
-    }
+    for (auto _ : state)
+        elapsed += Split(text);
     const double seconds = std::chrono::duration<double>(elapsed).count();
     g_floorSeconds[int(state.range(0))] = seconds / double(state.iterations());
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
@@ -173,9 +204,206 @@ void BM_ParseAndWrite(benchmark::State& state) {
         state.counters["growth_10000_to_1000"] = perRun / g_parseSeconds[1000];
 }
 
+void BM_ParseAndValidate(benchmark::State& state) {
+    World& w = TheWorld();
+    const int claims = int(state.range(0));
+    const std::u16string& text = w.Text(claims);
+    Clock::duration elapsed{};
+    int64_t peak = 0;
+    size_t findings = 0;
+    for (auto _ : state) {
+        const int64_t before = g_inUse.load();
+        g_peak = before;
+        const auto start = Clock::now();
+        std::unique_ptr<msglib::MessageImpl> m = w.factory.Parse(text.c_str(), nullptr);
+        if (!m) {
+            std::fprintf(stderr, "message_parse_bench: the interchange was not recognised\n");
+            std::abort();
+        }
+        std::list<msglib::ValidationError> errors;
+        m->Validate(errors);
+        findings = errors.size();
+        m.reset();
+        elapsed += Clock::now() - start;
+        peak = std::max(peak, g_peak.load() - before);
+    }
+    const double perRun =
+        std::chrono::duration<double>(elapsed).count() / double(state.iterations());
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+    const double floor = g_floorSeconds[claims];
+    state.counters["ratio_to_floor"] = floor > 0 ? perRun / floor : 0;
+    state.counters["peak_bytes_per_input_byte"] = double(peak) / double(text.size());
+    state.counters["findings"] = double(findings);
+}
+
+// Every element under `e`: every field and component of a segment, every
+// existing item of the rest.
+size_t Walk(msglib::MessageElement* e, int depth) {
+    if (depth > 64) return 0;
+    size_t visited = 1;
+    benchmark::DoNotOptimize(e->GetPath());
+    const int32_t type = e->GetNodeType();
+    if (type == msglib::v3Primitive) {
+        benchmark::DoNotOptimize(e->GetValue());
+        return visited;
+    }
+    const bool fields = type == msglib::v3Composite;
+    if (fields) {
+        for (int32_t i = 0; i < e->GetElementCount(); ++i)
+            visited += Walk(e->GetElementAt(i), depth + 1);
+        return visited;
+    }
+    const bool occurrences = type == msglib::v3Repeating || type == msglib::v3MessageSet;
+    const msglib::ElementCollection children = e->GetElementCollection(occurrences ? "[*]" : "*");
+    for (int32_t i = 0; i < children.GetElementCount(); ++i)
+        visited += Walk(children.GetElementAt(i), depth + 1);
+    return visited;
+}
+
+void BM_WalkOneClaim(benchmark::State& state) {
+    World& w = TheWorld();
+    const std::u16string& text = w.Text(1);
+    Clock::duration walking{};
+    Clock::duration parsing{};
+    size_t visited = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        std::unique_ptr<msglib::MessageImpl> m = w.factory.Parse(text.c_str(), nullptr);
+        const auto parsed = Clock::now();
+        if (!m) std::abort();
+        visited = Walk(m.get(), 0);
+        walking += Clock::now() - parsed;
+        parsing += parsed - start;
+    }
+    const double walk = std::chrono::duration<double>(walking).count() / double(state.iterations());
+    const double parse =
+        std::chrono::duration<double>(parsing).count() / double(state.iterations());
+    state.counters["walk_us"] = walk * 1e6;
+    state.counters["walk_to_parse"] = parse > 0 ? walk / parse : 0;
+    state.counters["elements"] = double(visited);
+}
+
+// ---- one tag, 200 segment definitions
+
+constexpr int kSharedDefinitions = 200;
+
+struct SharedTagWorld {
+    SharedTagWorld() {
+        namespace dw = testsupport::defwriter;
+        dw::MessageSet set = testsupport::msglib::X12Set();
+        set.segments.push_back(dw::SegmentOf(1, "H", {dw::TextField("H1")}, "H"));
+        std::vector<dw::Item> choices;
+        for (int i = 0; i < kSharedDefinitions; ++i) {
+            const std::string n = std::to_string(i);
+            dw::Segment d = dw::SegmentOf(uint32_t(i + 2), "D" + n,
+                                          {dw::TextField("K", true), dw::TextField("A"),
+                                           dw::TextField("B"), dw::TextField("C")},
+                                          "S");
+            d.matches.push_back(dw::Match{"K", u"V" + std::u16string(n.begin(), n.end())});
+            set.segments.push_back(std::move(d));
+            choices.push_back(dw::SegmentItem("D" + n, i + 2));
+        }
+        set.messages.push_back(
+            dw::MessageOf("M", {dw::SegmentItem("H", 1, true),
+                                dw::ChoiceItem("L", std::move(choices), false, 0)}));
+        dw::Definition d;
+        d.sets.push_back(std::move(set));
+        const std::vector<uint8_t> bytes = dw::WriteDefinition(d, 857);
+        dir.Put("shared.pcf", std::string(bytes.begin(), bytes.end()));
+        factory.LoadDefinition(dir / "shared.pcf");
+
+        // Definitions in an order that visits all of them evenly, never one
+        // twice in a row (the repeated choice takes no such text).
+        text = u"H*1~";
+        uint32_t seed = 12345;
+        uint32_t last = kSharedDefinitions;
+        while (text.size() < 200u * 1024u) {
+            seed = seed * 1103515245u + 12345u;
+            const uint32_t pick = (seed >> 8) % kSharedDefinitions;
+            if (pick == last) continue;
+            last = pick;
+            const std::string n = std::to_string(pick);
+            text += u"S*V" + std::u16string(n.begin(), n.end()) + u"*FIRST*SECOND*THIRD~";
+        }
+    }
+    testsupport::common::TempDir dir{"sharedtag"};
+    msglib::MessageFactory factory;
+    std::u16string text;
+};
+
+void BM_SharedTag200(benchmark::State& state) {
+    static SharedTagWorld w;
+    for (auto _ : state) {
+        msglib::ParseFailure why = msglib::ParseFailure::kNone;
+        std::unique_ptr<msglib::MessageImpl> m = w.factory.Parse(w.text.c_str(), nullptr, &why);
+        if (!m) {
+            std::fprintf(stderr,
+                         "message_parse_bench: the shared-tag text was not recognised: %s\n",
+                         msglib::ParseFailureText(why));
+
+            std::abort();
+        }
+        const std::u16string out = m->GetEncodedValue();
+        if (out != w.text) {
+            std::fprintf(stderr, "message_parse_bench: the shared-tag text came back changed\n");
+
+            std::abort();
+        }
+    }
+    state.counters["input_KB"] = double(w.text.size()) / 1024.0;
+}
+
+// ---- msgtool over a 37 MB file
+
+void BM_MsgtoolWrite37MB(benchmark::State& state) {
+    testsupport::common::TempDir dir{"msgtool37"};
+    const std::u16string& sample = TheWorld().Text(1000);
+    const int claims = int(37e6 / (double(sample.size()) / 1000.0));
+    const std::u16string wide = testsupport::msglib::Institutional837Interchange(claims);
+    const std::string bytes(wide.begin(), wide.end()); // the writer's text is ASCII
+    dir.Put("big.837", bytes);
+    const double floor = std::chrono::duration<double>(Split(wide)).count();
+    double seconds = 0;
+    long peakKilobytes = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        const pid_t child = fork();
+        if (child == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            if (null >= 0) {
+                dup2(null, 1);
+                dup2(null, 2);
+            }
+            const std::string file = dir / "big.837";
+            execl(MSGTOOL, MSGTOOL, "write", X12_837_DEFINITION, file.c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        rusage usage{};
+        if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
+            WEXITSTATUS(status) > 1) {
+            std::fprintf(stderr, "message_parse_bench: msgtool write failed (status %d)\n", status);
+            std::abort();
+        }
+        seconds += std::chrono::duration<double>(Clock::now() - start).count();
+        peakKilobytes = std::max(peakKilobytes, usage.ru_maxrss);
+    }
+    const double perRun = seconds / double(state.iterations());
+    state.counters["input_MB"] = double(bytes.size()) / 1e6;
+    state.counters["ratio_to_floor"] = floor > 0 ? perRun / floor : 0;
+    state.counters["peak_rss_per_input_byte"] =
+        double(peakKilobytes) * 1024.0 / double(bytes.size());
+    state.counters["peak_rss_MB"] = double(peakKilobytes) / 1024.0;
+}
+
 } // namespace
 
 BENCHMARK(BM_SplitFloor)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseAndWrite)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseAndValidate)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WalkOneClaim)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SharedTag200)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_MsgtoolWrite37MB)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();

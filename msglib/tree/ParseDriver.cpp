@@ -92,10 +92,14 @@ std::unique_ptr<MessageImpl> Attempts(const MessageWarehouseDefn& warehouse, Par
         }
 
         // What the message did not take goes: its findings first, then the
-        // segment; a list made for a read leaves the context's hands.
+        // segment; a list made for a read leaves the context's hands. The
+        // findings may still be in the context too (always, when no message
+        // came of it), which the next attempt goes on using.
         for (SegmentReadResult& rest : pending) {
             if (rest.segment && !rest.segment->GetInternalParent()) {
                 if (message) rest.segment->RemoveParseErrors(&message->ParseErrors());
+                if (ParseErrorMap* errors = context.parseErrors())
+                    rest.segment->RemoveParseErrors(errors);
                 rest.segment.reset();
             }
             if (rest.ownsList && context.currentList == rest.list) context.currentList = nullptr;

@@ -1,4 +1,5 @@
 #include "msglib/tree/SegmentImpl.h"
+#include "msglib/tree/FullBuild.h"
 
 #include "msglib/defs/CompositeDefn.h"
 #include "msglib/defs/DefinitionViews.h"
@@ -712,6 +713,11 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
     if (list->IsSeparatorDefined(v3SepSegment)) kindMask |= 4;
     const bool segmentSeparatorDefinedBefore = list->IsSeparatorDefined(v3SepSegment);
 
+    // A trial read decides on the match entries as soon as it can. Only
+    // with every separator known: reading further could resolve some.
+    const int32_t decideAfter =
+        trialRead_ && !FullBuildForTesting() && !list->unresolved() ? MatchDecisionField() : -1;
+
     // Variable fields whose selector comes later, read as text first.
     std::map<int32_t, std::u16string> deferred;
     {
@@ -782,6 +788,10 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
                                     u"Extra data found after field: ", extra, kExtraDataAfterField);
                 ConsumeSeparator(list, in, list->CurrentLevel(), separatorText);
             }
+            if (i == decideAfter && !MatchesHoldSoFar()) {
+                if (errors) RemoveParseErrors(errors);
+                return false;
+            }
             // The segment ends at the separator of an enclosing level (a
             // carriage return and line feed counts only where it stands for
             // one of them).
@@ -791,20 +801,9 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
 
     // Match entries: a segment whose matched fields do not hold their values
     // is not this segment.
-    for (int32_t m = 0; m < defn_->MatchCount(); ++m) {
-        const MatchDefn& match = defn_->Match(m);
-        if (match.Path().Empty()) continue;
-        bool holds = false;
-        try {
-            const std::u16string value = GetElementByPath(match.Path().Text())->GetValue();
-            holds = match.Validator() ? match.Validator()->Matches(value) : !value.empty();
-        } catch (const BadParameter&) {
-            holds = false;
-        }
-        if (!holds) {
-            if (errors) RemoveParseErrors(errors);
-            return false;
-        }
+    if (!MatchesHold()) {
+        if (errors) RemoveParseErrors(errors);
+        return false;
     }
 
     if (list->unresolved()) {
@@ -843,6 +842,56 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
         }
         StringParserStream stream(value);
         element->ParseFrom(&stream, errors);
+    }
+    return true;
+}
+
+bool SegmentImpl::MatchesHold() {
+    for (int32_t m = 0; m < defn_->MatchCount(); ++m) {
+        const MatchDefn& match = defn_->Match(m);
+        if (match.Path().Empty()) continue;
+        bool holds = false;
+        try {
+            const std::u16string value = GetElementByPath(match.Path().Text())->GetValue();
+            holds = match.Validator() ? match.Validator()->Matches(value) : !value.empty();
+        } catch (const BadParameter&) {
+            holds = false;
+        }
+        if (!holds) return false;
+    }
+    return true;
+}
+
+int32_t SegmentImpl::MatchDecisionField() const {
+    int32_t last = -1;
+    for (int32_t m = 0; m < defn_->MatchCount(); ++m) {
+        const MatchDefn& match = defn_->Match(m);
+        if (match.Path().Empty()) continue;
+        const path::Step step = path::Split(match.Path().Text());
+        if (!step.rest.empty()) return -1;
+        const int32_t index = fields::FindFieldByName(*defn_, step.name);
+        if (index < 0) return -1;
+        const FieldDefn& field = defn_->Field(index);
+        if (field.MaxRepeats() != 1 || field.IsComposite() || field.DataType() == 11 ||
+            (field.Flags() & (FieldDefn::kTypedInstance | FieldDefn::kSelectorAfter)))
+            return -1;
+        last = std::max(last, index);
+    }
+    return last;
+}
+
+bool SegmentImpl::MatchesHoldSoFar() {
+    for (int32_t m = 0; m < defn_->MatchCount(); ++m) {
+        const MatchDefn& match = defn_->Match(m);
+        if (match.Path().Empty()) continue;
+        const int32_t index =
+            fields::FindFieldByName(*defn_, path::Split(match.Path().Text()).name);
+        // A field without an element is left to the check at the end, which
+        // builds it; building it here could change what later fields read.
+        InternalElement* element = PresentField(index);
+        if (!element) continue;
+        const std::u16string value = element->GetValue();
+        if (!(match.Validator() ? match.Validator()->Matches(value) : !value.empty())) return false;
     }
     return true;
 }

@@ -295,6 +295,7 @@ bool Reader::Try(const SegmentDefn* d, int32_t set, bool tentative, bool restore
     std::unique_ptr<ParserPosition> start(in_.SavePosition());
     auto segment = std::make_unique<SegmentImpl>(nullptr, d, context_.currentList,
                                                  result_.segmentNumber, false);
+    segment->SetTrialRead(tentative);
     ParseErrorMap* errors = context_.parseErrors();
     bool parsed = false;
     try {

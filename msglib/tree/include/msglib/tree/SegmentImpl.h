@@ -144,6 +144,10 @@ public:
     // the reader built.
     void SetItemDefinition(const MessageItemDefn* item) { item_ = item; }
     int32_t FieldSeparatorKind() const { return fieldKind_; }
+    // A trial read, which the segment reader undoes when it fails: a match
+    // entry that does not hold ends the read as soon as the fields it names
+    // are read, instead of after the whole segment.
+    void SetTrialRead(bool trial) { trialRead_ = trial; }
 
 private:
     void Init();
@@ -166,6 +170,15 @@ private:
     // and nothing more is to be done.
     bool OpenForOutput(SeparatorList* list);
     void CloseForOutput(SeparatorList* list);
+    // True when every match entry holds for the fields read so far.
+    bool MatchesHold();
+    // The field after whose reading a trial read can tell whether the match
+    // entries hold: the last one they name, when each names one plain field
+    // of the segment by itself; else -1 (the entries are checked at the end).
+    int32_t MatchDecisionField() const;
+    // False when a match entry's plain field is read and its value fails the
+    // entry; true otherwise (a field not read leaves the answer to the end).
+    bool MatchesHoldSoFar();
 
     std::vector<std::unique_ptr<InternalElement>> fields_;
     const MessageItemDefn* item_;
@@ -180,6 +193,7 @@ private:
     const MessageDefn* messageDefn_;
     // A variable field is being rebuilt for its selector's new value.
     bool refreshing_ = false;
+    bool trialRead_ = false;
     std::unique_ptr<ElementMetaData> ownMetaData_;
 };
 

@@ -1,0 +1,199 @@
+// The segment reader and writer reach the same messages whether each
+// candidate segment is read whole before its match entries are looked at
+// (the full build) or decided on as soon as its matched fields are read:
+// every message of every corpus text, read with every test definition, is
+// described both ways (offsets, parse failures, written text, findings,
+// every element's path and value) and the descriptions compared.
+#include "msglib/tree/FullBuild.h"
+#include "msglib/tree/MessageFactory.h"
+#include "msglib/tree/MessageImpl.h"
+#include "platform/text/text.h"
+#include "testsupport/common/files.h"
+#include "testsupport/common/temp_dir.h"
+#include "testsupport/msglib/EnvelopeDefinitions.h"
+#include "testsupport/msglib/Interchange837.h"
+#include "testsupport/msglib/MessageDescription.h"
+#include "testsupport/msglib/SharedTagDefinition.h"
+#include "testsupport/msglib/TestDefinitionFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace msglib {
+namespace {
+
+struct Definition {
+    std::string name;
+    std::unique_ptr<MessageFactory> factory;
+};
+
+struct Text {
+    std::string name;
+    std::u16string text;
+};
+
+// Every message of the text in turn, as msgtool reads a file.
+std::string DescribeAll(const MessageFactory& factory, const std::u16string& text) {
+    std::string out;
+    size_t offset = 0;
+    for (int messages = 0; offset < text.size() && messages < 64; ++messages) {
+        const size_t start = offset;
+        ParseFailure why = ParseFailure::kNone;
+        std::unique_ptr<MessageImpl> m = factory.ParseAt(text, offset, &why);
+        out += "at " + std::to_string(start) + " to " + std::to_string(offset) + ": ";
+        if (!m) {
+            out += std::string("no message: ") + ParseFailureText(why) + "\n";
+            break;
+        }
+        out += "\n" + testsupport::msglib::DescribeMessage(*m);
+        if (offset == start) break;
+    }
+    return out;
+}
+
+struct FullBuildScope {
+    explicit FullBuildScope(bool on) { SetFullBuildForTesting(on); }
+    ~FullBuildScope() { SetFullBuildForTesting(false); }
+};
+
+std::string Describe(const MessageFactory& factory, const std::u16string& text, bool fullBuild) {
+    FullBuildScope scope(fullBuild);
+    return DescribeAll(factory, text);
+}
+
+class FullBuildDifferential : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        definitions_ = new std::vector<Definition>;
+        auto load = [](const std::string& name, const testsupport::defwriter::Definition& d) {
+            const std::vector<uint8_t> bytes = testsupport::defwriter::WriteDefinition(
+                d, testsupport::msglib::kTestDefinitionVersion);
+            dir().Put(name, std::string(bytes.begin(), bytes.end()));
+            auto factory = std::make_unique<MessageFactory>();
+            factory->LoadDefinition(dir() / name);
+            definitions_->push_back({name, std::move(factory)});
+        };
+        for (const auto& file : testsupport::msglib::TestDefinitionFiles())
+            load(file.fileName, file.definition);
+        load("shared-tag.pcf", testsupport::msglib::SharedTagDefinition());
+        auto shipped = std::make_unique<MessageFactory>();
+        shipped->LoadDefinition(X12_837_DEFINITION);
+        definitions_->push_back({"x12-837.pcf", std::move(shipped)});
+    }
+    static void TearDownTestSuite() {
+        delete definitions_;
+        definitions_ = nullptr;
+    }
+    static testsupport::common::TempDir& dir() {
+        static testsupport::common::TempDir d{"fullbuild"};
+        return d;
+    }
+    static const MessageFactory& Factory(const std::string& name) {
+        for (const Definition& d : *definitions_)
+            if (d.name == name) return *d.factory;
+        throw std::runtime_error("no definition " + name);
+    }
+
+    // Every text read with every definition, both ways.
+    static void ExpectSameEverywhere(const std::vector<Text>& texts) {
+        for (const Text& t : texts)
+            for (const Definition& d : *definitions_)
+                EXPECT_EQ(Describe(*d.factory, t.text, true), Describe(*d.factory, t.text, false))
+                    << t.name << " read with " << d.name;
+    }
+
+    static std::vector<Definition>* definitions_;
+};
+
+std::vector<Definition>* FullBuildDifferential::definitions_ = nullptr;
+
+std::vector<Text> FilesOf(const std::string& folder, size_t skip = 0,
+                          const std::string& head = "") {
+    std::vector<Text> out;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (!entry.is_regular_file()) continue;
+        const std::string bytes = testsupport::common::ReadWholeFile(entry.path().string());
+        if (bytes.size() < skip) continue;
+        out.push_back({entry.path().filename().string(),
+                       platform::text::Cp1252ToUtf16(head + bytes.substr(skip))});
+    }
+    return out;
+}
+
+TEST_F(FullBuildDifferential, TestTextsAndSamples) {
+    namespace env = testsupport::msglib;
+    std::vector<Text> texts = {
+        {"tiny", u"A*x*y~A*z~"},
+        {"x12 interchange", env::X12InterchangeText()},
+        {"edifact", env::EdifactText()},
+        {"hl7", env::Hl7Text()},
+        {"fixed width", env::FixedWidthText()},
+        {"three claims", env::Institutional837Interchange(3)},
+    };
+    for (const char* folder :
+         {X12_SAMPLES_DIR, MSGTOOL_TESTS_DIR "/x12", MSGTOOL_TESTS_DIR "/broken"})
+        for (Text& t : FilesOf(folder))
+            if (t.name.find("LICENSE") == std::string::npos &&
+                t.name.find(".md") == std::string::npos)
+                texts.push_back(std::move(t));
+    ExpectSameEverywhere(texts);
+}
+
+TEST_F(FullBuildDifferential, SharedTagCandidates) {
+    // Each line one message: the candidate that fits is found after others
+    // failed early, late, on an empty or missing field, or not at all.
+    const std::vector<Text> texts = {
+        {"first field", u"H*1~S*V1*x~S*Q*AB*c:Z*7~S*V2*q**12~"},
+        {"later field", u"H*1~S*V9*AA~S*V1~S*V2*AB~"},
+        {"two fields", u"H*1~S*V2*x**4~S*V2*x**A~S*V2~"},
+        {"component", u"H*1~S*W*x*a:Z~S*W*x*a:Y~S*W*x*Z~"},
+        {"empty first field", u"H*1~S**AA~S*~S~S*V1~"},
+        {"too long and extra data", u"H*1~S*V1XX*x~S*V1*x*a:b:c*1*extra~S*V2*x**1x~"},
+        {"cut short", u"H*1~S*V"},
+        {"no segment separator", u"H*1~S*V1*AA*P:Z*3"},
+        {"unknown tags between", u"H*1~T*V1~S*V1~U~S*V2*AA**9~"},
+    };
+    const MessageFactory& shared = Factory("shared-tag.pcf");
+    for (const Text& t : texts)
+        EXPECT_EQ(Describe(shared, t.text, true), Describe(shared, t.text, false)) << t.name;
+    ExpectSameEverywhere(texts);
+}
+
+TEST_F(FullBuildDifferential, SharedTagTextIsReadAsDefined) {
+    // The candidates are told apart as their match entries say, whichever
+    // way they are read.
+    const std::u16string text = u"H*1~S*V1*x~S*Q*AB~S*V2*x**4~S*W*x*a:Z~S*V3~";
+    for (bool fullBuild : {true, false}) {
+        const std::string d = Describe(Factory("shared-tag.pcf"), text, fullBuild);
+        for (const char* line : {"FIRST[0]/K = V1", "LATER[0]/A = AB", "BOTH[0]/N = 4",
+                                 "COMPONENT[0]/P/C2 = Z", "PLAIN[0]/K = V3"})
+            EXPECT_NE(d.find(std::string("\n") + line + "\n"), std::string::npos)
+                << line << " full build " << fullBuild << "\n"
+                << d;
+        EXPECT_EQ(d.find("finding"), std::string::npos) << d;
+    }
+}
+
+TEST_F(FullBuildDifferential, FuzzCorpora) {
+    // The message fuzz target's inputs: the first byte chooses a test
+    // definition as the target does, the rest is the text.
+    const size_t count = testsupport::msglib::TestDefinitionFiles().size();
+    for (const auto& entry :
+         std::filesystem::directory_iterator(FUZZ_CORPUS_DIR "/message_parse_fuzz")) {
+        const std::string bytes = testsupport::common::ReadWholeFile(entry.path().string());
+        if (bytes.empty()) continue;
+        const MessageFactory& f = *(*definitions_)[uint8_t(bytes[0]) % count].factory;
+        const std::u16string text = platform::text::Cp1252ToUtf16(bytes.substr(1));
+        EXPECT_EQ(Describe(f, text, true), Describe(f, text, false)) << entry.path();
+    }
+    // The segment fuzz target's inputs, after the tag it gives them, read
+    // as whole messages with every definition.
+    ExpectSameEverywhere(FilesOf(FUZZ_CORPUS_DIR "/segment_parse_fuzz", 1, "S"));
+}
+
+} // namespace
+} // namespace msglib
