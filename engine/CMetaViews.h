@@ -5,6 +5,7 @@
 // the factory loads another one or goes away.
 #pragma once
 
+#include "CMessageElement.h"
 #include "engine/Velmira3Engine.h"
 
 namespace msglib {
@@ -14,10 +15,14 @@ struct ElementMetaData;
 
 namespace engine {
 
-// A new MetaViewer object over the definition browser's root.
-HRESULT NewMetaViewerObject(msglib::MetaViewer* viewer, IMetaViewer** out);
-// A new MetaData object over a definition-facts record.
-HRESULT NewMetaDataObject(msglib::ElementMetaData* record, IMetaData** out);
+// A new MetaViewer object over the definition browser's root. The object and
+// every view object reached from it keep `hold`: the factory stays alive,
+// and once the factory loads another definition they answer E_POINTER.
+HRESULT NewMetaViewerObject(msglib::MetaViewer* viewer, const DefinitionHold& hold,
+                            IMetaViewer** out);
+// A new MetaData object over a definition-facts record, keeping `hold`.
+HRESULT NewMetaDataObject(msglib::ElementMetaData* record, const DefinitionHold& hold,
+                          IMetaData** out);
 
 // The class factories of the creatable view coclasses: their objects have no
 // view and answer every member with "Illegal Operation".
