@@ -1,8 +1,9 @@
 // The automation objects of the definition browser: MetaViewer at the root,
 // one object kind per definition kind below it, and MetaData, the compact
 // definition facts of one element. Each object shows one library view that it
-// never owns; the views belong to the loaded definition and stay valid until
-// the factory loads another one or goes away.
+// never owns; the views belong to the loaded definition. Every object keeps
+// the factory it came from alive, and answers E_POINTER once that factory has
+// loaded another definition.
 #pragma once
 
 #include "CMessageElement.h"
