@@ -304,7 +304,7 @@ public:
                 return S_OK;
             }
             msglib::ElementMetaData* record = element_->GetMetaData();
-            HRESULT hr = NewMetaDataObject(record, metaData);
+            HRESULT hr = NewMetaDataObject(record, Root().hold_, metaData);
             if (FAILED(hr)) return hr;
             // A variable-typed field's facts follow the type it currently
             // has, so its object is made anew on each call.

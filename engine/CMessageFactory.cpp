@@ -100,7 +100,7 @@ public:
         *viewer = nullptr;
         // Every failure here is a bare E_FAIL with a null viewer.
         try {
-            return NewMetaViewerObject(factory_.GetMetaViewer(), viewer);
+            return NewMetaViewerObject(factory_.GetMetaViewer(), Hold(), viewer);
         } catch (...) {
             return E_FAIL;
         }

@@ -29,13 +29,14 @@ constexpr VARIANT_BOOL AsBool(bool on) {
     return on ? VARIANT_TRUE : VARIANT_FALSE;
 }
 
-// A new object of class T made with `args`, handed out as `I` with one
-// reference; a null view gives S_OK and a null object.
+// A new object of class T made with `args`, holding `hold`, handed out as
+// `I` with one reference; a null view gives S_OK and a null object.
 template <class T, class I, class View, class... Args>
-HRESULT MakeView(I** out, View* view, Args&&... args) {
+HRESULT MakeView(I** out, const DefinitionHold& hold, View* view, Args&&... args) {
     *out = nullptr;
     if (view == nullptr) return S_OK;
     T* object = new T(EngineModule(), view, std::forward<Args>(args)...);
+    object->SetHold(hold);
     object->AddRef();
     *out = static_cast<I*>(object);
     return S_OK;
@@ -54,9 +55,19 @@ public:
     using Interface = Iface;
     View* shown() const { return view_; }
 
+    // The factory the view came from, kept alive by the object, and the load
+    // the view belongs to.
+    virtual void SetHold(const DefinitionHold& hold) { hold_ = hold; }
+    const DefinitionHold& Held() const { return hold_; }
+
 protected:
     template <class Body> HRESULT Run(unsigned catches, Body&& body) {
         if (view_ == nullptr) return Report(kErrorIllegalOperation);
+        // The views of a replaced definition are gone with it.
+        if (hold_.Replaced())
+            return ReportEngineFailure(
+                Clsid, Iface::kIid, u"The definition this object shows was replaced by a new load",
+                E_POINTER);
         return RunMember(Clsid, Iface::kIid, catches, std::forward<Body>(body));
     }
     static HRESULT Report(int number) { return ReportEngineError(Clsid, Iface::kIid, number); }
@@ -86,10 +97,11 @@ protected:
     HRESULT GetView(I** out, Body&& body, unsigned catches = kCatchBoth) {
         if (out == nullptr) return E_POINTER;
         *out = nullptr;
-        return Run(catches, [&] { return MakeView<T>(out, body()); });
+        return Run(catches, [&] { return MakeView<T>(out, hold_, body()); });
     }
 
     View* view_;
+    DefinitionHold hold_;
 };
 
 // The name member of the objects whose definition has a name.
@@ -355,7 +367,7 @@ template <class View> std::shared_ptr<const FieldObjects> MakeFieldObjects(View*
     fields->reserve(size_t(count > 0 ? count : 0));
     for (int32_t i = 0; i < count; ++i) {
         IMVField* made = nullptr;
-        MakeView<CMVField>(&made, view->GetField(i));
+        MakeView<CMVField>(&made, DefinitionHold{}, view->GetField(i));
         fields->push_back(ComPtr<CMVField>::Attach(static_cast<CMVField*>(made)));
     }
     return fields;
@@ -505,6 +517,7 @@ HRESULT MakeRule(msglib::MVSyntaxRuleBase* rule, CMVSyntaxRules* rules, IMVSynta
     auto* typed = dynamic_cast<RuleView*>(rule);
     if (typed == nullptr) return E_FAIL;
     T* object = new T(EngineModule(), typed, rules);
+    object->SetHold(rules->Held());
     object->AddRef();
     *out = static_cast<IMVSyntaxRule*>(object);
     return S_OK;
@@ -547,6 +560,13 @@ public:
         : Named<ViewObject<Iface, Table, Clsid, View>>(module, view),
           fields_(MakeFieldObjects(view)) {}
 
+    // The field objects it built hold what it holds.
+    void SetHold(const DefinitionHold& hold) override {
+        Named<ViewObject<Iface, Table, Clsid, View>>::SetHold(hold);
+        for (const ComPtr<CMVField>& field : *fields_)
+            if (field) field->SetHold(hold);
+    }
+
     HRESULT get_SeparatorType(ESeparatorType* kind) override {
         return this->Get(kind, [&] { return this->view_->GetSeparatorType(); });
     }
@@ -582,6 +602,7 @@ public:
                 msglib::MVSyntaxRules* found = this->view_->GetSyntaxRules();
                 if (found == nullptr) return S_OK;
                 rules_ = ComPtr<CMVSyntaxRules>(new CMVSyntaxRules(EngineModule(), found, fields_));
+                rules_->SetHold(this->Held());
             }
             rules_->AddRef();
             *rules = rules_.get();
@@ -895,7 +916,7 @@ public:
         return Run(kCatchBadParameter, [&] {
             if (int32_t(kind) < 0 || int32_t(kind) > kLastSeparatorKind)
                 return Report(kErrorBadParameter);
-            return MakeView<CMVSeparator>(view, view_->GetSeparator(int32_t(kind)));
+            return MakeView<CMVSeparator>(view, hold_, view_->GetSeparator(int32_t(kind)));
         });
     }
     HRESULT get_MessageTypeFieldCount(LONG* count) override {
@@ -987,10 +1008,14 @@ constexpr DispMember kMetaMembers[] = {
 };
 constexpr DispTable kMetaTable = MakeDispTable<IMeta>(kMetaMembers);
 
+// The object keeps its own copy of the facts: the record it was made from may
+// belong to an element that goes before the object does.
 class CMetaData final
     : public ViewObject<IMeta, kMetaTable, CLSID_MetaData, msglib::ElementMetaData> {
 public:
-    using ViewObject::ViewObject;
+    CMetaData(ServerModule& module, msglib::ElementMetaData* record)
+        : ViewObject(module, record ? new msglib::ElementMetaData(*record) : nullptr), own_(view_) {
+    }
     HRESULT get_MetaType(EMetaType* type) override {
         return Get(type, [&] { return view_->metaType; });
     }
@@ -1056,6 +1081,9 @@ private:
         *out = static_cast<typename T::Interface*>(object);
         return S_OK;
     }
+
+private:
+    std::unique_ptr<msglib::ElementMetaData> own_;
 };
 
 template <class T> HRESULT CreateUnbound(ServerModule& module, REFIID iid, void** object) {
@@ -1064,15 +1092,17 @@ template <class T> HRESULT CreateUnbound(ServerModule& module, REFIID iid, void*
 
 } // namespace
 
-HRESULT NewMetaViewerObject(msglib::MetaViewer* viewer, IMetaViewer** out) {
+HRESULT NewMetaViewerObject(msglib::MetaViewer* viewer, const DefinitionHold& hold,
+                            IMetaViewer** out) {
     if (viewer == nullptr) return E_FAIL;
-    return MakeView<CMetaViewer>(out, viewer);
+    return MakeView<CMetaViewer>(out, hold, viewer);
 }
 
-HRESULT NewMetaDataObject(msglib::ElementMetaData* record, IMetaData** out) {
+HRESULT NewMetaDataObject(msglib::ElementMetaData* record, const DefinitionHold& hold,
+                          IMetaData** out) {
     *out = nullptr;
     if (record == nullptr) return E_FAIL;
-    return MakeView<CMetaData>(out, record);
+    return MakeView<CMetaData>(out, hold, record);
 }
 
 HRESULT CreateUnboundSyntaxRules(ServerModule& module, REFIID iid, void** object) {

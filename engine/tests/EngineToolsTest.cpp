@@ -4,6 +4,7 @@
 
 #include "testsupport/common/files.h"
 #include "testsupport/common/run_program.h"
+#include "testsupport/msglib/ViewsDefinition.h"
 
 namespace enginetest {
 namespace {
@@ -18,8 +19,10 @@ const std::string kSample =
 // folder, run by comcall.
 testsupport::common::ProgramOutcome RunScript(const std::string& dir, const std::string& name) {
     std::string script = testsupport::common::ReadWholeFile(kGolden + "/" + name);
-    for (auto [key, value] :
-         {std::pair<std::string, std::string>{"$DEFS", dir + "/defs"}, {"$SAMPLE", kSample}}) {
+    for (auto [key, value] : {std::pair<std::string, std::string>{"$DEFS", dir + "/defs"},
+                              {"$DIR", dir},
+                              {"$SAMPLE", kSample},
+                              {"$X12_837", X12_837_DEFINITION}}) {
         for (size_t at; (at = script.find(key)) != std::string::npos;)
             script.replace(at, key.size(), value);
     }
@@ -79,6 +82,17 @@ TEST_F(EngineTools, ComcallUsesElementsAfterTheirOwnersGo) {
     testsupport::common::ProgramOutcome r = RunScript(dir_, "lifetime_script.txt");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, testsupport::common::ReadWholeFile(kGolden + "/lifetime_script.out"));
+    EXPECT_EQ(r.exitCode, 1) << "the script's failing calls";
+}
+
+// Each kind of definition view object, walked once over the shipped 837
+// definition and over a small one that has what the 837 lacks.
+TEST_F(EngineTools, ComcallWalksEveryKindOfDefinitionView) {
+    ASSERT_EQ(RunProgram({COMREG_EXE, ENGINE_FILE}).exitCode, 0);
+    WriteDefinition("views.pcf", testsupport::msglib::ViewsDefinition());
+    testsupport::common::ProgramOutcome r = RunScript(dir_, "views_script.txt");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, testsupport::common::ReadWholeFile(kGolden + "/views_script.out"));
     EXPECT_EQ(r.exitCode, 1) << "the script's failing calls";
 }
 

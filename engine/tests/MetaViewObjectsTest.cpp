@@ -4,7 +4,7 @@
 // do not apply, and the creatable view classes that have no view.
 #include "engine_fixture.h"
 
-#include "testsupport/msglib/DefnTestSupport.h"
+#include "testsupport/msglib/ViewsDefinition.h"
 
 namespace enginetest {
 namespace {
@@ -12,81 +12,12 @@ namespace {
 const HRESULT kBadParameter = EngineError(kErrorBadParameter);
 const HRESULT kIllegalOperation = EngineError(kErrorIllegalOperation);
 
-testsupport::defwriter::Field Typed(const std::string& name, uint32_t dataType, uint32_t typeId) {
-    testsupport::defwriter::Field f = testsupport::defwriter::TextField(name);
-    f.dataType = dataType;
-    f.typeId = typeId;
-    return f;
-}
-
-// Set "Alpha": composite "Comp" with a paired rule over both fields and an
-// equation on C2, composite "Bare" without rules, segment "Seg" with a
-// table-checked field, a composite field, custom and array fields, a
-// conditional and an exclusive rule and an equation on field 2; message
-// "Msg" with a segment item and a group item.
-testsupport::defwriter::Definition ViewsDefinition() {
-    using namespace testsupport::defwriter;
-    Definition d;
-    CustomType digits;
-    digits.name = "Digits";
-    digits.id = 7;
-    digits.baseType = 6;
-    digits.plain = false;
-    digits.separatorFlags = std::vector<bool>(22, false);
-    digits.flags = 1;
-    digits.regularExpression = u"[0-9]+";
-    d.customTypes.push_back(digits);
-    ArrayType list;
-    list.name = "List";
-    list.id = 9;
-    list.dataType = 9;
-    list.customTypeId = 7;
-    list.separatorKind = 5;
-    d.arrayTypes.push_back(list);
-
-    MessageSet alpha = MessageSetNamed("Alpha", 1);
-    alpha.tables = {{"T1", {u"A", u"B"}}};
-    Composite comp = CompositeOf(1, "Comp", {TextField("C1"), TextField("C2")});
-    SyntaxRuleSetRecord compRules;
-    compRules.rules.push_back({0, 0, 0, {0, 1}});
-    comp.rules = compRules;
-    comp.equations = {testsupport::msglib::FieldEquation(1, "C1")};
-    alpha.composites.push_back(comp);
-    alpha.composites.push_back(CompositeOf(2, "Bare", {TextField("E1")}));
-
-    Field plain = TextField("Plain", false, 5);
-    plain.table = "T1";
-    plain.defaultValue = u"dflt";
-    Segment seg = SegmentOf(1, "Seg",
-                            {plain, CompositeField("Cf", 1), TextField("NoTable"),
-                             Typed("Custom", 9, 7), Typed("Array", 10, 9)},
-                            "SG");
-    SyntaxRuleSetRecord segRules;
-    segRules.rules.push_back({1, 0, 2, {0}});
-    segRules.rules.push_back({4, 0, 0, {0, 2}});
-    seg.rules = segRules;
-    seg.equations = {testsupport::msglib::FieldEquation(2, "Plain")};
-    alpha.segments.push_back(seg);
-    alpha.segments.push_back(SegmentOf(2, "Other", {TextField("Z")}, "OT"));
-    // A variable field whose type the field after it selects.
-    Field variable = TextField("Var");
-    variable.dataType = 11;
-    variable.variable.selectorField = 1;
-    variable.variable.basicTypes = {{u"N", 1}, {u"S", 4}};
-    alpha.segments.push_back(SegmentOf(3, "VarSeg", {variable, TextField("Sel")}, "VS"));
-    d.hasVariableFields = true;
-    alpha.messages.push_back(
-        MessageOf("Msg", {SegmentItem("First", 1, true), GroupItem("Loop", {SegmentItem("In", 2)}),
-                          SegmentItem("Vars", 3, true)}));
-    d.sets.push_back(alpha);
-    return d;
-}
-
 class MetaViewObjects : public EngineFixture {
 protected:
     void SetUp() override {
         EngineFixture::SetUp();
-        const std::string path = WriteDefinition("views.pcf", ViewsDefinition());
+        const std::string path =
+            WriteDefinition("views.pcf", testsupport::msglib::ViewsDefinition());
         factory = NewFactory();
         Bstr file = Bstr::FromAnsi(path);
         ASSERT_EQ(factory->LoadDefinition(file.get()), S_OK);

@@ -85,8 +85,35 @@ bool IsHeaderSegment(const MessageItemDefn& item, const SegmentDefn* candidate) 
            item.Segment()->Name().View() == candidate->Name().View();
 }
 
+// The list a new list of `set` takes its values from, given the list of the
+// enclosing level. An enclosing list still unresolved (its header, which
+// carries the separators, was never read) is not used as it is: the slots it
+// lacks would stay unset in the new list, so that text read with the set's
+// own separators would be written without them. A copy stands in, kept by the
+// context for as long as the new list, in which every slot the enclosing list
+// lacks is the set's own separator where the set defines one, else the
+// enclosing definition's default.
+SeparatorList* SourceFor(ParseContext& context, const MessageSetDefn& set,
+                         SeparatorList* enclosing) {
+    if (!enclosing || !enclosing->unresolved()) return enclosing;
+    auto resolved = std::make_unique<SeparatorList>(*enclosing);
+    for (int32_t kind = 0; kind < kSeparatorKindCount; ++kind) {
+        SeparatorImpl& slot = resolved->Slot(kind);
+        const SeparatorDefn& own = set.Separator(kind);
+        if (slot.isSet || (own.Flags() & SeparatorDefn::kNoValue)) continue;
+        slot.definition = &own;
+        slot.value = std::u16string(own.Value().View());
+        slot.escapeText = resolved->ExpandValue(own.Replacement());
+        slot.isSet = true;
+    }
+    resolved->UpdateUnresolvedFlag();
+    resolved->DefaultUnresolvedSeparators();
+    return context.AdoptList(std::move(resolved));
+}
+
 SeparatorList* NewList(ParseContext& context, const MessageSetDefn& set, SeparatorList* enclosing,
                        SegmentReadResult& result) {
+    enclosing = SourceFor(context, set, enclosing);
     auto list = std::make_unique<SeparatorList>(&set, set.FixedWidth(), enclosing);
     list->Reset(true, true);
     context.currentList = context.AdoptList(std::move(list));

@@ -9,6 +9,7 @@
 #include "msglib/defs/MetaViewer.h"
 
 #include "testsupport/msglib/DefnTestSupport.h"
+#include "testsupport/msglib/ViewsDefinition.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@ using namespace msglib;
 using namespace testsupport::defwriter;
 using testsupport::msglib::FieldEquation;
 using testsupport::msglib::Load;
+using testsupport::msglib::TypedField;
 
 namespace {
 
@@ -26,39 +28,19 @@ Field WithTable(Field f, const std::string& table) {
     return f;
 }
 
-Field Typed(const std::string& name, uint32_t dataType, uint32_t typeId) {
-    Field f = TextField(name);
-    f.dataType = dataType;
-    f.typeId = typeId;
-    return f;
-}
-
 // Set "Alpha" holds the interesting definitions; "Beta", "Gamma" and
 // "GAMMA" are there for the browser's lookups.
 Definition Sample() {
     Definition d;
-    CustomType digits;
-    digits.name = "Digits";
-    digits.id = 7;
-    digits.baseType = 6;
-    digits.plain = false;
-    digits.separatorFlags = std::vector<bool>(22, false);
+    CustomType digits = testsupport::msglib::DigitsType();
     digits.separatorFlags[5] = true;
-    digits.flags = 1;
-    digits.regularExpression = u"[0-9]+";
     d.customTypes.push_back(digits);
     ArrayType bare;
     bare.name = "Bare";
     bare.id = 8;
     bare.separatorKind = -1;
     d.arrayTypes.push_back(bare);
-    ArrayType byKind;
-    byKind.name = "ByKind";
-    byKind.id = 9;
-    byKind.dataType = 9;
-    byKind.customTypeId = 7;
-    byKind.separatorKind = 5;
-    d.arrayTypes.push_back(byKind);
+    d.arrayTypes.push_back(testsupport::msglib::DigitsArrayType("ByKind", 9));
     d.hasVariableFields = true;
 
     MessageSet alpha = MessageSetNamed("Alpha", 1);
@@ -67,12 +49,7 @@ Definition Sample() {
     alpha.messageTypeFields = {"ST/ST01"};
     alpha.tables = {{"T1", {u"A", u"B"}}, {"", {u"X"}}};
 
-    Composite comp = CompositeOf(1, "Comp", {TextField("C1"), TextField("C2")});
-    SyntaxRuleSetRecord compRules;
-    compRules.rules.push_back({0, 0, 0, {0, 1}});
-    comp.rules = compRules;
-    comp.equations = {FieldEquation(1, "C1")};
-    alpha.composites.push_back(comp);
+    alpha.composites.push_back(testsupport::msglib::PairedComposite());
     Composite empty = CompositeOf(2, "NoRules", {TextField("E1")});
     SyntaxRuleSetRecord anchorsOnly;
     anchorsOnly.anchors = {3};
@@ -81,10 +58,11 @@ Definition Sample() {
 
     Field plain = WithTable(TextField("Plain", false, 5), "T1");
     plain.defaultValue = u"dflt";
-    Segment seg = SegmentOf(1, "Seg",
-                            {plain, CompositeField("Cf", 1), TextField("NoTable"),
-                             Typed("Custom", 9, 7), Typed("Array", 10, 8), Typed("Kinded", 10, 9)},
-                            "SG");
+    Segment seg =
+        SegmentOf(1, "Seg",
+                  {plain, CompositeField("Cf", 1), TextField("NoTable"), TypedField("Custom", 9, 7),
+                   TypedField("Array", 10, 8), TypedField("Kinded", 10, 9)},
+                  "SG");
     seg.matches = {{"Plain", u"P1"}, {"NoTable", u"P2"}};
     SyntaxRuleSetRecord segRules;
     segRules.rules.push_back({1, 0, 2, {0}});

@@ -201,5 +201,38 @@ TEST_F(ParseDriverTest, CallbackSeesEveryEmbeddedMessageAndMayDropIt) {
     EXPECT_EQ(dropped->GetElementByPath("FunctionalGroups[0]/Transactions")->GetElementCount(), 0);
 }
 
+// Parts of an interchange read without the segments that would carry their
+// separators: each nested set's own fixed separators are the ones the text
+// was read with, and the message writes its text back as it was read. An
+// interchange segment out of place (skipped before the first message) leaves
+// the interchange's list in force, unresolved, when a nested set is entered.
+TEST_F(ParseDriverTest, EnvelopePartsWithoutTheirHeaderWriteBackWithTheirSeparators) {
+    MessageFactory f;
+    Load(f, testsupport::msglib::X12Envelope());
+    const std::u16string group = u"GS*HC*SENDER*RECEIVER*20261214*0620*1*X*005010X222A1~" +
+                                 testsupport::msglib::Transaction837(u"0001", 1) + u"GE*1*1~";
+    const std::u16string transaction = testsupport::msglib::Transaction837(u"0002", 2);
+    const struct {
+        const char* what;
+        std::u16string before;
+        std::u16string message;
+        std::string name;
+    } cases[] = {
+        {"a functional group", u"", group, "FunctionalGroup"},
+        {"a transaction alone", u"", transaction, "837"},
+        {"an interchange end, then a group", u"IEA*1*1~", group, "FunctionalGroup"},
+        {"an interchange end, then a transaction", u"IEA*1*1~", transaction, "837"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::u16string text = c.before + c.message;
+        std::unique_ptr<MessageImpl> m = f.Parse(text.c_str(), nullptr);
+        ASSERT_TRUE(m);
+        EXPECT_EQ(m->Definition().Name().View(), c.name);
+        EXPECT_EQ(platform::text::Utf16ToUtf8(m->GetEncodedValue()),
+                  platform::text::Utf16ToUtf8(c.message));
+    }
+}
+
 } // namespace
 } // namespace msglib

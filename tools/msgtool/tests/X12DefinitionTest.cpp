@@ -171,6 +171,36 @@ TEST_F(X12Definition, EnvelopeCountsAndControlNumbers) {
     }
 }
 
+// The functional group of a sample read without its interchange header, in
+// lines: alone, after an interchange end out of place (which no message
+// takes, and which leaves the interchange's separators unread when the group
+// begins), and with the interchange end after it. The group is read with its
+// own separators and written back with them.
+TEST_F(X12Definition, AGroupWithoutItsInterchangeHeaderKeepsItsSeparators) {
+    const std::string flat = Flat(
+        ReadBytes(std::string(X12_SAMPLES_DIR) + "/837_005010X223A3_institutional-claim.837i"));
+    const size_t groupStart = flat.find("~GS*") + 1;
+    const size_t groupEnd = flat.find("~IEA*") + 1;
+    const std::string group = flat.substr(groupStart, groupEnd - groupStart);
+    const std::string interchangeEnd = flat.substr(groupEnd);
+    const struct {
+        const char* what;
+        std::string before;
+        std::string after;
+    } cases[] = {
+        {"the group alone", "", ""},
+        {"an interchange end before the group", interchangeEnd, ""},
+        {"the interchange without its header", "", interchangeEnd},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome o = Run(Laid(c.before + group + c.after, "\n", true));
+        EXPECT_EQ(o.messages, 1);
+        EXPECT_TRUE(o.findings.empty()) << Joined(o.findings);
+        EXPECT_EQ(o.written, group);
+    }
+}
+
 // Hand-made claims, one per guide, with every loop of the guide present once
 // and the situational segments real claims carry: read without a finding,
 // written back equal, and the segments in the loops the guide gives them.
