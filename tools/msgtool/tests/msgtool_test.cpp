@@ -450,3 +450,56 @@ TEST_F(MsgTool, FindingsGiveExitCodeOne) {
 }
 
 } // namespace
+
+namespace {
+
+// msgtool write with allocation `n` of the run failing (0: none fails).
+ProgramOutcome WriteFailingAllocation(uint64_t n, const std::string& def, const std::string& file,
+                                      bool count = false) {
+    std::vector<std::string> argv = {"/usr/bin/env",
+                                     "MSGTOOL_FAIL_ALLOCATION=" + std::to_string(n)};
+    if (count) argv.push_back("MSGTOOL_COUNT_ALLOCATIONS=1");
+    for (const char* a : {MSGTOOL_ALLOCFAULT_EXE, "write"})
+        argv.push_back(a);
+    argv.push_back(def);
+    argv.push_back(file);
+    return RunProgram(argv);
+}
+
+} // namespace
+
+// Running out of memory anywhere in a run ends it with the out-of-memory
+// text and a failing exit code; it never passes for a shorter message
+// written with success, and what is written is all or nothing.
+TEST_F(MsgTool, RunningOutOfMemoryAnywhereFailsTheRunWithoutPartialOutput) {
+    const std::string text = "ISA*00*          *00*          *ZZ*SENDER         *ZZ*RECEIVER       "
+                             "*200101*1200*^*00501*000000001*0*P*:~"
+                             "GS*HC*S*R*20200101*1200*1*X*005010X223A3~"
+                             "ST*837*0001*005010X223A3~SE*2*0001~GE*1*1~IEA*1*000000001~";
+    dir.Put("a.txt", text);
+    const std::string def = Def("x12.pcf");
+    const ProgramOutcome whole = WriteFailingAllocation(0, def, dir / "a.txt", true);
+    // The bare transaction gives findings (exit 1), which is fine here.
+    ASSERT_EQ(whole.exitCode, 1) << whole.err;
+    ASSERT_FALSE(whole.out.empty());
+    const std::string prefix = "allocations: ";
+    const size_t at = whole.err.rfind(prefix);
+    ASSERT_NE(at, std::string::npos) << whole.err;
+    const uint64_t total = std::strtoull(whole.err.c_str() + at + prefix.size(), nullptr, 10);
+    ASSERT_GT(total, 0u);
+    // Every allocation of a small run, or an even spread over a large one.
+    const uint64_t step = std::max<uint64_t>(1, total / 150);
+    // A run either is the whole run, or fails (exit 3) with its reason: the
+    // definition's load error while it loads, the out-of-memory text after.
+    int outOfMemory = 0;
+    for (uint64_t n = 1; n <= total; n += step) {
+        const ProgramOutcome r = WriteFailingAllocation(n, def, dir / "a.txt");
+        if (r.exitCode == whole.exitCode && r.out == whole.out) continue;
+        EXPECT_EQ(r.exitCode, 3) << "allocation " << n << ": " << r.err;
+        EXPECT_TRUE(r.out.empty()) << "allocation " << n << " wrote " << r.out.size() << " bytes";
+        EXPECT_FALSE(r.err.empty()) << "allocation " << n;
+        if (r.err.find("Out of memory while parsing the message") != std::string::npos)
+            ++outOfMemory;
+    }
+    EXPECT_GT(outOfMemory, 0);
+}
