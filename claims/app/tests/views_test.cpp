@@ -21,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -29,6 +30,7 @@
 
 #include "app_fakes.h"
 #include "claims/run/ub92_run.h"
+#include "communication_page_view.h"
 #include "edit_id_dialog_view.h"
 #include "edit_numeric_view.h"
 #include "edit_pin_dialog_view.h"
@@ -645,6 +647,53 @@ TEST_F(ViewsTest, StatementsPageShowsItsSettingsAndOkSavesThem) {
     EXPECT_TRUE(reopened.OverwriteBox()->isChecked());
     EXPECT_TRUE(reopened.LayoutList()->isEnabled());
     EXPECT_EQ(reopened.LayoutList()->currentIndex(), 4);
+}
+
+// The modem list the Communication page sees, with the modems a test names.
+struct ListedModems : CommunicationModems {
+    std::vector<std::string> entries;
+    std::vector<size_t> configured;
+    bool Initialize() override { return true; }
+    std::vector<std::string> List() override { return entries; }
+    bool Configure(size_t index) override {
+        configured.push_back(index);
+        return true;
+    }
+    void Shutdown() override {}
+};
+
+TEST_F(ViewsTest, CommunicationPageHidesThePasswordAndFollowsTheRoute) {
+    Put("Corvlink.ini", "UserID=office7\r\nPassword=pw9\r\nModemType=B (on /dev/ttyS1)\r\n"
+                        "RedialAttempts=3\r\nRedialWait=45\r\nSendOverInternet=0\r\n");
+    ListedModems modems;
+    modems.entries = {"A (on /dev/ttyS0)", "B (on /dev/ttyS1)"};
+    CCommunicationPropertyPage model(modems, Path(""));
+    CCommunicationPropertyPageView page(model);
+    page.show();
+    HoldForLooking();
+    EXPECT_EQ(page.windowTitle(), "Communication");
+    EXPECT_EQ(page.PasswordField()->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(page.PasswordField()->text(), "pw9");
+    EXPECT_EQ(page.UserIdField()->text(), "office7");
+    EXPECT_EQ(page.ModemList()->currentText(), "B (on /dev/ttyS1)");
+    EXPECT_EQ(page.RedialAttemptsField()->value(), 3);
+    EXPECT_EQ(page.RedialWaitField()->maximum(), 9999);
+    EXPECT_TRUE(page.ModemGroup()->isEnabled());
+    EXPECT_FALSE(page.ConfigureButton()->isEnabled());
+
+    page.SetupModemButton()->click();
+    EXPECT_EQ(modems.configured, std::vector<size_t>{1});
+
+    page.InternetBox()->click();
+    EXPECT_FALSE(page.ModemGroup()->isEnabled());
+    EXPECT_TRUE(page.ConfigureButton()->isEnabled());
+    page.RedialWaitField()->setValue(12);
+    page.Ok();
+    std::string saved = Read("Corvlink.ini");
+    EXPECT_NE(saved.find("\r\nRedialWait=12\r\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\r\nSendOverInternet=1\r\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\r\nModemType=B (on /dev/ttyS1)\r\n"), std::string::npos) << saved;
+    EXPECT_TRUE(prompter_.Texts().empty());
 }
 
 } // namespace
