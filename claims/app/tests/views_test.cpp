@@ -3,6 +3,9 @@
 // the model.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
+
 #include <QApplication>
 
 #include <QCheckBox>
@@ -34,6 +37,7 @@
 #include "edit_id_dialog_view.h"
 #include "edit_numeric_view.h"
 #include "edit_pin_dialog_view.h"
+#include "eligibility_page_view.h"
 #include "errors_dlg.h"
 #include "errors_dlg_view.h"
 #include "extra_payer_info_dialog_view.h"
@@ -694,6 +698,29 @@ TEST_F(ViewsTest, CommunicationPageHidesThePasswordAndFollowsTheRoute) {
     EXPECT_NE(saved.find("\r\nSendOverInternet=1\r\n"), std::string::npos) << saved;
     EXPECT_NE(saved.find("\r\nModemType=B (on /dev/ttyS1)\r\n"), std::string::npos) << saved;
     EXPECT_TRUE(prompter_.Texts().empty());
+}
+
+TEST_F(ViewsTest, EligibilityPageFillsTheRecommendedValuesAndOkSaves) {
+    std::filesystem::create_directories(Path("envapi/bin"));
+    CEligibilityPropertyPage model([] {
+        return std::optional<DetectedModem>(DetectedModem{"Fax 56000", "/dev/ttyS2"});
+    });
+    CEligibilityPropertyPageView page(model);
+    page.show();
+    HoldForLooking();
+    EXPECT_EQ(page.windowTitle(), "Eligibility");
+    ASSERT_EQ(page.ComPortList()->count(), 4);
+    EXPECT_EQ(page.BaudRateList()->itemText(2), "9600");
+    EXPECT_TRUE(page.ComPortList()->isEditable());
+    page.LoadOptimalButton()->click();
+    EXPECT_EQ(page.ComPortList()->currentText(), "/dev/ttyS2");
+    EXPECT_EQ(page.BaudRateList()->currentText(), "9600");
+    EXPECT_EQ(page.Field("I&nit String:")->text(), "AT&F&C1&D2X4");
+    page.Field("&Ixo Id:")->setText("IX7");
+    page.Ok();
+    EXPECT_TRUE(prompter_.Texts().empty());
+    EXPECT_NE(Read("envapi/bin/envapi.cfg").find("   ixo id = IX7\r\n"), std::string::npos);
+    EXPECT_NE(Read("envapi/bin/envapi.cfg").find("   device = /dev/ttyS2\r\n"), std::string::npos);
 }
 
 } // namespace
