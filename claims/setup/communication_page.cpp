@@ -1,36 +1,13 @@
 #include "claims/setup/communication_page.h"
 
 #include "claims/shell/shell_state.h"
-
-#include <cctype>
-#include <climits>
-#include <string_view>
+#include "platform/text/text.h"
 
 namespace corvix {
 
 using platform::prompt::Answer;
 using platform::prompt::Buttons;
 using platform::prompt::Icon;
-
-namespace {
-
-// The decimal value of the text's leading digits (after blanks and a sign);
-// 0 without digits. Kept within the int range.
-int32_t LeadingNumber(std::string_view s) {
-    size_t i = 0;
-    while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i])))
-        ++i;
-    bool negative = false;
-    if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
-    long long v = 0;
-    for (; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])); ++i) {
-        v = v * 10 + (s[i] - '0');
-        if (v > INT_MAX) v = INT_MAX;
-    }
-    return static_cast<int32_t>(negative ? -v : v);
-}
-
-} // namespace
 
 CCommunicationPropertyPage::CCommunicationPropertyPage(CommunicationModems& modems,
                                                        std::optional<std::string> directory)
@@ -127,8 +104,8 @@ void CCommunicationPropertyPage::OnOK() {
     options.ComPort.clear();
     options.OutsideTown = 0;
     options.Extension = extension;
-    options.RedialAttempts = LeadingNumber(redialAttempts);
-    options.RedialWait = LeadingNumber(redialWait);
+    options.RedialAttempts = platform::text::AtoiPrefix(redialAttempts);
+    options.RedialWait = platform::text::AtoiPrefix(redialWait);
     options.ClientName = clientName;
     options.SendViaCorvix = sendViaBbs ? 1 : 0;
     options.SendOverInternet = internet ? 1 : 0;
