@@ -1,5 +1,9 @@
 #include "bbs/TAPICalls.h"
 
+#include "platform/fs/fs.h"
+#include "platform/profile/profile.h"
+#include "platform/text/text.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -297,6 +301,64 @@ bool CTAPICalls::ListModems(std::vector<ListedModem>& modems) {
 
 void CTAPICalls::SetDeviceId(uint32_t deviceId) {
     selectedDevice_ = deviceId;
+}
+
+namespace {
+
+// A [Modems] name or device that can be written as one "name=device" line
+// and read back as the same pair.
+bool IsWritableModemEntry(const ModemSetupEntry& e) {
+    auto clean = [](const std::string& s) {
+        if (s.empty() || s.front() == ' ' || s.back() == ' ') return false;
+        for (unsigned char c : s)
+            if (c < 0x20 || c == 0x7F) return false;
+        return true;
+    };
+    if (!clean(e.name) || !clean(e.device)) return false;
+    if (e.name.find('=') != std::string::npos || e.name.front() == '[' || e.name.front() == ';')
+        return false;
+    if (e.device.front() == '"' || e.name.front() == '"') return false;
+    return true;
+}
+
+} // namespace
+
+bool CTAPICalls::ConfigureModem(uint32_t deviceId, CWnd* owner) {
+    if (!Initialized() && !InitializeTapi()) return false;
+    bool shown = false;
+    const auto& devices = lineApp_->Devices();
+    if (deviceId < deviceCount_ && deviceId < devices.size() && setupDialog_ &&
+        !setupFile_.empty()) {
+        lineInUse_ = true;
+        const LineDevice original = devices[deviceId];
+        ModemSetupEntry entry{original.name, original.device};
+        if (!setupDialog_(entry, owner)) {
+            shown = true; // cancelled: nothing to write
+        } else if (!IsWritableModemEntry(entry)) {
+            SetErrorText("The modem name or device cannot be stored.");
+        } else {
+            platform::profile::ProfileDocument doc;
+            bool sameName =
+                !original.detected && platform::text::EqualsNoCase(original.name, entry.name);
+            if (!doc.Load(setupFile_)) {
+                SetErrorText("The modem settings file cannot be read.");
+            } else if (!sameName && doc.Get("Modems", entry.name)) {
+                SetErrorText("Another modem already has that name.");
+            } else {
+                if (!original.detected && !sameName) doc.Set("Modems", original.name, std::nullopt);
+                doc.Set("Modems", entry.name, entry.device);
+                // The file also holds the library's password: owner only.
+                if (platform::fs::WriteFileAtomically(platform::fs::ResolveCase(setupFile_),
+                                                      doc.Serialise(), 0600))
+                    shown = true;
+                else
+                    SetErrorText("The modem settings file cannot be written.");
+            }
+        }
+    }
+    StopCall();
+    lineInUse_ = false;
+    return shown;
 }
 
 bool CTAPICalls::SelectModem(const std::string& text) {

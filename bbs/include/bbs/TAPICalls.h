@@ -21,6 +21,19 @@
 
 namespace dialtor {
 
+class CWnd;
+
+// One [Modems] entry of dialtor.ini as the modem settings dialog edits it.
+struct ModemSetupEntry {
+    std::string name;
+    std::string device; // path of the serial device
+};
+
+// Shows the modem settings dialog for `entry` over `owner` (may be null).
+// True when the user confirmed, with `entry` holding the new values; false
+// when the user cancelled.
+using ModemSetupDialog = std::function<bool(ModemSetupEntry& entry, CWnd* owner)>;
+
 // Receives the trace lines (diagnostics, never shown to the user).
 using TapiTraceHandler = std::function<void(std::string_view)>;
 
@@ -59,6 +72,14 @@ public:
     // ListModems gave it). False, and nothing changed, when none is.
     bool SelectModem(const std::string& text);
     uint32_t GetDeviceId() const { return selectedDevice_; }
+    // The modem settings dialog and the dialtor.ini it writes (the data
+    // folder's). Without a dialog ConfigureModem shows nothing and fails.
+    void SetModemSetupDialog(ModemSetupDialog dialog) { setupDialog_ = std::move(dialog); }
+    void SetModemSetupFile(std::string iniPath) { setupFile_ = std::move(iniPath); }
+    // Opens the modem settings dialog for `deviceId` (as ListModems gave it)
+    // and, when the user confirms, writes that modem's [Modems] line. True
+    // when the dialog was shown and, if confirmed, the line was written.
+    bool ConfigureModem(uint32_t deviceId, CWnd* owner);
     bool MakeCall(const char* address, const char* displayableName);
     // The abort flag is the caller's; only the value 1 ends the wait.
     bool WaitForConnect(const std::atomic<int>* abortFlag);
@@ -165,6 +186,8 @@ private:
     bool replyWaitEnded_ = false;
     bool stateWaitEnded_ = false;
     std::vector<ListedModem> listed_;
+    ModemSetupDialog setupDialog_;
+    std::string setupFile_;
 };
 
 } // namespace dialtor

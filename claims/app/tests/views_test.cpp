@@ -3,6 +3,9 @@
 // the model.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
+
 #include <QApplication>
 
 #include <QCheckBox>
@@ -21,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -30,9 +34,11 @@
 #include "app_fakes.h"
 #include "claims/run/ub92_run.h"
 #include "claims/shell/message_pump.h"
+#include "communication_page_view.h"
 #include "edit_id_dialog_view.h"
 #include "edit_numeric_view.h"
 #include "edit_pin_dialog_view.h"
+#include "eligibility_page_view.h"
 #include "errors_dlg.h"
 #include "errors_dlg_view.h"
 #include "extra_payer_info_dialog_view.h"
@@ -712,6 +718,76 @@ TEST_F(ViewsTest, StatementsPageShowsItsSettingsAndOkSavesThem) {
     EXPECT_TRUE(reopened.OverwriteBox()->isChecked());
     EXPECT_TRUE(reopened.LayoutList()->isEnabled());
     EXPECT_EQ(reopened.LayoutList()->currentIndex(), 4);
+}
+
+// The modem list the Communication page sees, with the modems a test names.
+struct ListedModems : CommunicationModems {
+    std::vector<std::string> entries;
+    std::vector<size_t> configured;
+    bool Initialize() override { return true; }
+    std::vector<std::string> List() override { return entries; }
+    bool Configure(size_t index) override {
+        configured.push_back(index);
+        return true;
+    }
+    void Shutdown() override {}
+};
+
+TEST_F(ViewsTest, CommunicationPageHidesThePasswordAndFollowsTheRoute) {
+    Put("Corvlink.ini", "UserID=office7\r\nPassword=pw9\r\nModemType=B (on /dev/ttyS1)\r\n"
+                        "RedialAttempts=3\r\nRedialWait=45\r\nSendOverInternet=0\r\n");
+    ListedModems modems;
+    modems.entries = {"A (on /dev/ttyS0)", "B (on /dev/ttyS1)"};
+    CCommunicationPropertyPage model(modems, Path(""));
+    CCommunicationPropertyPageView page(model);
+    page.show();
+    HoldForLooking();
+    EXPECT_EQ(page.windowTitle(), "Communication");
+    EXPECT_EQ(page.PasswordField()->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(page.PasswordField()->text(), "pw9");
+    EXPECT_EQ(page.UserIdField()->text(), "office7");
+    EXPECT_EQ(page.ModemList()->currentText(), "B (on /dev/ttyS1)");
+    EXPECT_EQ(page.RedialAttemptsField()->value(), 3);
+    EXPECT_EQ(page.RedialWaitField()->maximum(), 9999);
+    EXPECT_TRUE(page.ModemGroup()->isEnabled());
+    EXPECT_FALSE(page.ConfigureButton()->isEnabled());
+
+    page.SetupModemButton()->click();
+    EXPECT_EQ(modems.configured, std::vector<size_t>{1});
+
+    page.InternetBox()->click();
+    EXPECT_FALSE(page.ModemGroup()->isEnabled());
+    EXPECT_TRUE(page.ConfigureButton()->isEnabled());
+    page.RedialWaitField()->setValue(12);
+    page.Ok();
+    std::string saved = Read("Corvlink.ini");
+    EXPECT_NE(saved.find("\r\nRedialWait=12\r\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\r\nSendOverInternet=1\r\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\r\nModemType=B (on /dev/ttyS1)\r\n"), std::string::npos) << saved;
+    EXPECT_TRUE(prompter_.Texts().empty());
+}
+
+TEST_F(ViewsTest, EligibilityPageFillsTheRecommendedValuesAndOkSaves) {
+    std::filesystem::create_directories(Path("envapi/bin"));
+    CEligibilityPropertyPage model([] {
+        return std::optional<DetectedModem>(DetectedModem{"Fax 56000", "/dev/ttyS2"});
+    });
+    CEligibilityPropertyPageView page(model);
+    page.show();
+    HoldForLooking();
+    EXPECT_EQ(page.windowTitle(), "Eligibility");
+    ASSERT_EQ(page.ComPortList()->count(), 4);
+    EXPECT_EQ(page.BaudRateList()->itemText(2), "9600");
+    EXPECT_TRUE(page.ComPortList()->isEditable());
+    page.LoadOptimalButton()->click();
+    EXPECT_EQ(page.ComPortList()->currentText(), "/dev/ttyS2");
+    EXPECT_EQ(page.BaudRateList()->currentText(), "9600");
+    EXPECT_EQ(page.Field("I&nit String:")->text(), "AT&F&C1&D2X4");
+    page.Field("&Ixo Id:")->setText("IX7");
+    page.Ok();
+    EXPECT_TRUE(prompter_.Texts().empty());
+    EXPECT_NE(Read("envapi/bin/envapi.cfg").find("   ixo id = IX7\r\n"), std::string::npos);
+    EXPECT_NE(Read("envapi/bin/envapi.cfg").find("   device = /dev/ttyS2\r\n"), std::string::npos);
 }
 
 } // namespace
