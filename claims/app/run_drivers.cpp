@@ -252,7 +252,7 @@ void UbRunDrivers::Send() {
 }
 
 void UbRunDrivers::OpenTodaysReports() {
-    const std::string& claimDir = PublishedOrDefaultOptions().ClaimDir;
+    const std::string claimDir = InProgramDirectory(PublishedOrDefaultOptions().ClaimDir);
     const std::string dir =
         claimDir.empty() ? std::string() : WithTrailingSeparator(claimDir) + "cvx/";
     const platform::clock::LocalTime now = platform::clock::CurrentClock().Now();

@@ -519,7 +519,7 @@ void BuildFileList(ProgressDisplay* dialog, const std::string& programDir) {
         OpenFileChecked(list, "w", "List of files to process", programDir, "", "files_ub", ".lst");
     const CAppOptions& options = PublishedOrDefaultOptions();
     std::string claimsDirectory = Shell().claimsDir;
-    if (claimsDirectory.empty()) claimsDirectory = options.ClaimDir;
+    if (claimsDirectory.empty()) claimsDirectory = InProgramDirectory(options.ClaimDir);
     while (!claimsDirectory.empty() &&
            (claimsDirectory.back() == '\n' || claimsDirectory.back() == '\r'))
         claimsDirectory.pop_back();

@@ -83,7 +83,7 @@ bool DirectoryFound(std::string dir) {
 }
 
 void CheckDirectories(const CAppOptions& options, ProblemReport& report) {
-    if (!DirectoryFound(options.ClaimDir))
+    if (!DirectoryFound(InProgramDirectory(options.ClaimDir)))
         report.Add(Format("Invalid Claim file directory '%s'! Open the setup window from the "
                           "Process menu to fix it.",
                           options.ClaimDir));

@@ -98,8 +98,8 @@ int RunStartupChecks(const StartupRequests& requests, StartupWindows& windows) {
     if (options.Load()) {
         options.DataDir = WithTrailingSeparator(shell.programDir);
         shell.dataDir = options.DataDir;
-        shell.claimsDir = options.ClaimDir;
-        shell.archiveDir = WithTrailingSeparator(options.ClaimDir) + "cvx/";
+        shell.claimsDir = InProgramDirectory(options.ClaimDir);
+        shell.archiveDir = WithTrailingSeparator(shell.claimsDir) + "cvx/";
         if (!options.ClaimDir.empty() && !fs::IsDirectory(fs::ResolveCase(shell.archiveDir)))
             fs::MakeDirectory(fs::ResolveCase(shell.archiveDir));
         shell.setupFilesDir = WithTrailingSeparator(shell.programDir);

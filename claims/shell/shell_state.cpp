@@ -4,6 +4,7 @@
 
 #include "claims/shell/run_clock.h"
 #include "claims/shell/shell_process.h"
+#include "platform/fs/fs.h"
 #include "platform/profile/user_profile.h"
 
 namespace corvix {
@@ -30,6 +31,13 @@ bool EndsWithSeparator(const std::string& path) {
 std::string WithTrailingSeparator(std::string dir) {
     if (!EndsWithSeparator(dir)) dir += '/';
     return dir;
+}
+
+std::string InProgramDirectory(const std::string& name) {
+    if (name.empty()) return name;
+    const std::string mapped = platform::fs::MapWindowsPath(name);
+    if (!mapped.empty() && mapped[0] == '/') return name;
+    return platform::fs::JoinPath(TheShellProcess().state.programDir, mapped);
 }
 
 std::string ClaimsProcessorProfilePath() {

@@ -190,6 +190,8 @@ DEFAULT_EDIT_ROWS = [
         carriers=CARRIERS_OPTIONAL),
 ]
 
+ZIP_ENTRY_TIME = (2004, 3, 1, 8, 0, 0)
+
 STANDARD_PAPER_HEAD = "1 UB92 PAPER %d A B C D E F G H\n"
 
 REGRESSION_NAMES = {
@@ -237,8 +239,12 @@ class Practice:
     def put_zipped(self, name, text):
         if name in self.leave_out:
             return
+        # A fixed entry time keeps a written practice the same byte for byte.
+        entry = zipfile.ZipInfo(name, date_time=ZIP_ENTRY_TIME)
+        entry.compress_type = zipfile.ZIP_DEFLATED
+        entry.external_attr = 0o644 << 16
         with zipfile.ZipFile(self.path(name), "w", zipfile.ZIP_DEFLATED) as z:
-            z.writestr(name, text)
+            z.writestr(entry, text)
 
     def write(self):
         doc = self.doc

@@ -72,8 +72,8 @@ int main(int argc, char** argv) {
     corvix::CAppOptions options;
     options.Load();
     corvix::SetAppOptions(&options);
-    shell.claimsDir = options.ClaimDir;
-    shell.archiveDir = corvix::WithTrailingSeparator(options.ClaimDir) + "cvx/";
+    shell.claimsDir = corvix::InProgramDirectory(options.ClaimDir);
+    shell.archiveDir = corvix::WithTrailingSeparator(shell.claimsDir) + "cvx/";
 
     corvix::CInsOpt insuranceOptions;
     insuranceOptions.Load(dir, corvix::CInsOpt::kUb92);

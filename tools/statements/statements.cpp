@@ -95,7 +95,8 @@ int main(int argc, char** argv) {
     corvix::CAppOptions options;
     options.Load();
     corvix::SetAppOptions(&options);
-    shell.claimsDir = options.ClaimDir.empty() ? shell.dataDir : options.ClaimDir;
+    shell.claimsDir =
+        options.ClaimDir.empty() ? shell.dataDir : corvix::InProgramDirectory(options.ClaimDir);
     shell.archiveDir = corvix::WithTrailingSeparator(shell.claimsDir) + "cvx/";
     if (!platform::fs::IsDirectory(shell.archiveDir)) platform::fs::MakeDirectory(shell.archiveDir);
 

@@ -92,8 +92,8 @@ int main(int argc, char** argv) {
     options.Load();
     options.DataDir = shell.dataDir;
     corvix::SetAppOptions(&options);
-    shell.claimsDir = options.ClaimDir;
-    shell.archiveDir = corvix::WithTrailingSeparator(options.ClaimDir) + "cvx/";
+    shell.claimsDir = corvix::InProgramDirectory(options.ClaimDir);
+    shell.archiveDir = corvix::WithTrailingSeparator(shell.claimsDir) + "cvx/";
     if (!options.ClaimDir.empty() &&
         !platform::fs::IsDirectory(platform::fs::ResolveCase(shell.archiveDir)))
         platform::fs::MakeDirectory(shell.archiveDir);

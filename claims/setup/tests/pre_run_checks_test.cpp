@@ -75,6 +75,18 @@ TEST_F(PreRunChecksTest, EveryProblemLandsInTheErrorFileWithItsAdvice) {
         EXPECT_EQ(shown.icon, platform::prompt::Icon::Error);
 }
 
+TEST_F(PreRunChecksTest, ARelativeClaimsFolderIsLookedForInsideTheProgramDirectory) {
+    Put("neicId.dat", "");
+    options_.ClaimDir = "claims/";
+    EXPECT_EQ(CheckAllBeforeRun(), 0) << Read("options.err");
+
+    options_.ClaimDir = "nowhere/";
+    EXPECT_EQ(CheckAllBeforeRun(), 1);
+    EXPECT_EQ(prompter_.Texts().back(),
+              "Invalid Claim file directory 'nowhere/'! Open the setup window from the Process "
+              "menu to fix it.");
+}
+
 TEST_F(PreRunChecksTest, WithoutAnErrorFileTheProblemsGoToTheLog) {
     std::filesystem::create_directory(Path("options.err"));
     Put("neicId.dat", "P1 3-n\r\n");

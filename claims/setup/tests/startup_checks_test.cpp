@@ -19,6 +19,7 @@
 #include "platform/fs/fs.h"
 #include "testsupport/claims/setup_errors.h"
 #include "testsupport/claims/shell_fixture.h"
+#include "testsupport/common/temp_dir.h"
 
 namespace corvix {
 namespace {
@@ -51,10 +52,13 @@ protected:
 
     // A corvix1.ini that loads without a setup error.
     void PutSettings(const std::string& extra = "") {
+        PutSettingsWithClaimDir(dir_ + "/claims/", extra);
+    }
+    void PutSettingsWithClaimDir(const std::string& claimDir, const std::string& extra = "") {
         Put("corvix1.ini", "[Setup]\r\n"
                            "ClaimDir=" +
-                               dir_ +
-                               "/claims/\r\n"
+                               claimDir +
+                               "\r\n"
                                "InputFileFormat=Print\r\n"
                                "ClaimFileNameUb=claims.*\r\n"
                                "TextEditor=myedit\r\n"
@@ -179,6 +183,31 @@ TEST_F(StartupChecksTest, AGoodPracticeFillsTheRunOptionsAndLoadsTheReferenceObj
     FreeReferenceObjects();
     EXPECT_EQ(PayorData(), nullptr);
     EXPECT_TRUE(Titles().empty());
+}
+
+TEST_F(StartupChecksTest, ARelativeClaimsFolderIsTheOneInsideTheProgramDirectory) {
+    // The practice runs from wherever it was copied: the current directory
+    // plays no part.
+    PutSettingsWithClaimDir("claims/");
+    PutReferenceFiles();
+    std::filesystem::remove_all(Path("claims/cvx"));
+    testsupport::common::TempDir elsewhere;
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(elsewhere.path());
+    const int result = RunStartupChecks({}, windows_);
+    std::filesystem::current_path(before);
+
+    EXPECT_EQ(result, 1) << Read("options.err");
+    EXPECT_EQ(Shell().claimsDir, dir_ + "/claims/");
+    EXPECT_EQ(Shell().archiveDir, dir_ + "/claims/cvx/");
+    EXPECT_TRUE(std::filesystem::is_directory(Path("claims/cvx")));
+    EXPECT_FALSE(std::filesystem::exists(elsewhere.path() + "/claims"));
+    // The settings keep the relative name, and the copy's own directory.
+    ASSERT_NE(AppOptions(), nullptr);
+    EXPECT_EQ(AppOptions()->ClaimDir, "claims/");
+    const std::string settings = Read("corvix1.ini");
+    EXPECT_NE(settings.find("ClaimDir=claims/\r\n"), std::string::npos) << settings;
+    EXPECT_NE(settings.find("CorvixDir=" + dir_), std::string::npos) << settings;
 }
 
 TEST_F(StartupChecksTest, AProblemConvertingDoctorDataShowsTheSystemErrors) {

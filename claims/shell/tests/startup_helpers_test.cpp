@@ -8,6 +8,7 @@
 #include "claims/shell/abort_program.h"
 #include "claims/shell/message_pump.h"
 #include "claims/shell/run_log.h"
+#include "claims/shell/shell_state.h"
 #include "claims/shell/titles.h"
 #include "testsupport/claims/setup_errors.h"
 #include "testsupport/claims/shell_fixture.h"
@@ -28,6 +29,28 @@ std::string NumberedTitles(int count) {
     for (int i = 0; i < count; ++i)
         text += "T" + std::to_string(i) + "\r\n";
     return text;
+}
+
+TEST_F(ShellFixture, RelativeSettingsNamesAreTakenInsideTheProgramDirectory) {
+    struct Case {
+        std::string given;
+        std::string used;
+    };
+    const std::vector<Case> cases = {
+        {"claims/", dir_ + "/claims/"},
+        {"claims", dir_ + "/claims"},
+        {"claims\\in\\", dir_ + "/claims/in/"},
+        {"/srv/claims/", "/srv/claims/"},
+        {"C:\\CLAIMS\\", "C:\\CLAIMS\\"},
+        {"\\claims\\", "\\claims\\"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(InProgramDirectory(c.given), c.used) << c.given;
+
+    // The program directory is the one the shell runs in now.
+    Shell().programDir = "/opt/practice";
+    EXPECT_EQ(InProgramDirectory("claims/"), "/opt/practice/claims/");
 }
 
 TEST_F(ShellFixture, TitlesUpToOneHundredLoadWithoutAMessage) {

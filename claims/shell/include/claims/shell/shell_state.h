@@ -69,6 +69,11 @@ void SetShellPrompter(platform::prompt::Prompter* prompter);
 bool EndsWithSeparator(const std::string& path);
 // The directory with one trailing separator.
 std::string WithTrailingSeparator(std::string dir);
+// A directory or file name from the settings as the program uses it: a
+// relative name ("claims/") is taken inside the program directory, so a
+// practice folder runs wherever it is copied; an absolute one, in either
+// spelling, and an empty one stand as given.
+std::string InProgramDirectory(const std::string& name);
 
 // Start-up of a program run over the practice in DIR without the main
 // window: the prompter answers the boxes; DIR is the program directory and,
