@@ -167,9 +167,12 @@ void BM_SplitFloor(benchmark::State& state) {
         seconds > 0 ? double(text.size()) * double(state.iterations()) / seconds / 1e6 : 0;
 }
 
-void BM_ParseAndWrite(benchmark::State& state) {
-    World& w = TheWorld();
-    const int claims = int(state.range(0));
+// Times parsing the interchange of `claims` claims and handing the message to
+// `use`, per run, with the heap's peak above what was in use before; sets the
+// throughput and the ratios every parse measure reports and returns the
+// seconds per run.
+template <typename Use>
+double MeasureParse(benchmark::State& state, World& w, int claims, Use use) {
     const std::u16string& text = w.Text(claims);
     Clock::duration elapsed{};
     int64_t peak = 0;
@@ -182,47 +185,7 @@ void BM_ParseAndWrite(benchmark::State& state) {
             std::fprintf(stderr, "message_parse_bench: the interchange was not recognised\n");
             std::abort();
         }
-        const std::u16string out = m->GetEncodedValue();
-        m.reset();
-        elapsed += Clock::now() - start;
-        peak = std::max(peak, g_peak.load() - before);
-        if (out != w.Written(claims)) {
-            std::fprintf(stderr, "message_parse_bench: the text did not come back unchanged\n");
-            std::abort();
-        }
-    }
-    const double seconds = std::chrono::duration<double>(elapsed).count();
-    const double perRun = seconds / double(state.iterations());
-    g_parseSeconds[claims] = perRun;
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
-    state.counters["MB_per_s"] = perRun > 0 ? double(text.size()) / perRun / 1e6 : 0;
-    const double floor = g_floorSeconds[claims];
-    state.counters["ratio_to_floor"] = floor > 0 ? perRun / floor : 0;
-    state.counters["peak_bytes_per_input_byte"] = double(peak) / double(text.size());
-    state.counters["input_MB"] = double(text.size()) / 1e6;
-    if (claims == 10000 && g_parseSeconds.count(1000) && g_parseSeconds[1000] > 0)
-        state.counters["growth_10000_to_1000"] = perRun / g_parseSeconds[1000];
-}
-
-void BM_ParseAndValidate(benchmark::State& state) {
-    World& w = TheWorld();
-    const int claims = int(state.range(0));
-    const std::u16string& text = w.Text(claims);
-    Clock::duration elapsed{};
-    int64_t peak = 0;
-    size_t findings = 0;
-    for (auto _ : state) {
-        const int64_t before = g_inUse.load();
-        g_peak = before;
-        const auto start = Clock::now();
-        std::unique_ptr<msglib::MessageImpl> m = w.factory.Parse(text.c_str(), nullptr);
-        if (!m) {
-            std::fprintf(stderr, "message_parse_bench: the interchange was not recognised\n");
-            std::abort();
-        }
-        std::list<msglib::ValidationError> errors;
-        m->Validate(errors);
-        findings = errors.size();
+        use(*m);
         m.reset();
         elapsed += Clock::now() - start;
         peak = std::max(peak, g_peak.load() - before);
@@ -233,6 +196,37 @@ void BM_ParseAndValidate(benchmark::State& state) {
     const double floor = g_floorSeconds[claims];
     state.counters["ratio_to_floor"] = floor > 0 ? perRun / floor : 0;
     state.counters["peak_bytes_per_input_byte"] = double(peak) / double(text.size());
+    return perRun;
+}
+
+void BM_ParseAndWrite(benchmark::State& state) {
+    World& w = TheWorld();
+    const int claims = int(state.range(0));
+    std::u16string out;
+    const double perRun = MeasureParse(
+        state, w, claims, [&out](msglib::MessageImpl& m) { out = m.GetEncodedValue(); });
+    // Checked outside the timed runs: the last run's text came back unchanged.
+    if (out != w.Written(claims)) {
+        std::fprintf(stderr, "message_parse_bench: the text did not come back unchanged\n");
+        std::abort();
+    }
+    const std::u16string& text = w.Text(claims);
+    g_parseSeconds[claims] = perRun;
+    state.counters["MB_per_s"] = perRun > 0 ? double(text.size()) / perRun / 1e6 : 0;
+    state.counters["input_MB"] = double(text.size()) / 1e6;
+    if (claims == 10000 && g_parseSeconds.count(1000) && g_parseSeconds[1000] > 0)
+        state.counters["growth_10000_to_1000"] = perRun / g_parseSeconds[1000];
+}
+
+void BM_ParseAndValidate(benchmark::State& state) {
+    World& w = TheWorld();
+    const int claims = int(state.range(0));
+    size_t findings = 0;
+    MeasureParse(state, w, claims, [&findings](msglib::MessageImpl& m) {
+        std::list<msglib::ValidationError> errors;
+        m.Validate(errors);
+        findings = errors.size();
+    });
     state.counters["findings"] = double(findings);
 }
 
