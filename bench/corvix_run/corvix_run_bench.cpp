@@ -122,29 +122,34 @@ int FooterCount(const std::string& practice) {
     return claims;
 }
 
-// The programs' progress lines would bury the figures: while one runs, the
-// standard output it inherits is /dev/null.
-class QuietStdout {
+// The programs' progress lines and the prompter's texts would bury the
+// figures: while one runs, the standard output and error it inherits are
+// /dev/null.
+class QuietOutput {
 public:
-    QuietStdout() {
+    QuietOutput() {
         std::fflush(stdout);
-        saved_ = dup(STDOUT_FILENO);
+        std::fflush(stderr);
         const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (null >= 0) {
-            dup2(null, STDOUT_FILENO);
-            close(null);
+        for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+            saved_[fd == STDERR_FILENO] = dup(fd);
+            if (null >= 0) dup2(null, fd);
+        }
+        if (null >= 0) close(null);
+    }
+    ~QuietOutput() {
+        for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+            const int saved = saved_[fd == STDERR_FILENO];
+            if (saved < 0) continue;
+            dup2(saved, fd);
+            close(saved);
         }
     }
-    ~QuietStdout() {
-        if (saved_ < 0) return;
-        dup2(saved_, STDOUT_FILENO);
-        close(saved_);
-    }
-    QuietStdout(const QuietStdout&) = delete;
-    QuietStdout& operator=(const QuietStdout&) = delete;
+    QuietOutput(const QuietOutput&) = delete;
+    QuietOutput& operator=(const QuietOutput&) = delete;
 
 private:
-    int saved_ = -1;
+    int saved_[2] = {-1, -1};
 };
 
 bool RunOnce(Road& road, const std::string& tmpl, const std::string& practice, int pages) {
@@ -159,13 +164,19 @@ bool RunOnce(Road& road, const std::string& tmpl, const std::string& practice, i
         argv = {CORVIX_RUN_BENCH_UB92RUN, "TEST", "BATCHRUN", practice};
         if (!road.checkFile) argv.insert(argv.begin() + 2, "-nochk");
     }
+    platform::process::RunResult result;
     {
-        QuietStdout quiet;
+        QuietOutput quiet;
         const double cpu = ChildrenCpuSeconds();
         const auto start = Clock::now();
-        if (!BenchRun(argv, road.corvix ? practice : std::string())) return false;
+        result = platform::process::RunProgramAndWait(argv, road.corvix ? practice : "");
         road.seconds.push_back(BenchSeconds(start, Clock::now()));
         road.cpuSeconds.push_back(ChildrenCpuSeconds() - cpu);
+    }
+    if (!result.started || result.exitCode != 0) {
+        std::fprintf(stderr, "corvix_run_bench: %s failed (%s, status %d)\n", road.name,
+                     result.error.c_str(), result.exitCode);
+        return false;
     }
     const int footer = FooterCount(practice);
     if (footer != pages) {
