@@ -20,107 +20,29 @@
 //   cmake --preset release && cmake --build --preset release --target ub92run_bench
 //   build/release/bench/ub92run/ub92run_bench [CLAIMS...]
 // Without arguments it runs 10000 and 100000.
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "platform/fs/fs.h"
-#include "platform/process/process.h"
+#include "testsupport/claims/run_bench.h"
 #include "testsupport/common/temp_dir.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-namespace stdfs = std::filesystem;
+using namespace testsupport::claims;
 
 constexpr int kFiles = 10;
-
-std::string Head() {
-    return R"("PRACTICE_NAME": "GENERAL HOSPITAL", "PRACTICE_ADDRESS": "100 MAIN ST",
-      "PRACTICE_CITY": "ALBUQUERQUE", "PRACTICE_STATE": "NM", "PRACTICE_ZIP": "87101",
-      "FEDERAL_TAX_ID": "85-0123456", "COVERS_PERIOD_FROM": "06/01/04",
-      "COVERS_PERIOD_TO": "06/03/04", "PRIN_DIAG_CODE": "25000", "PAYER_1": "MEDICARE",
-      "PROVIDER_NO_1": "32-0001", "CERT_SSN_HIC_ID_NO_1": "123456789A",
-      "INSURED_NAME_1": "DOE, JANE", "PATIENT_BIRTHDATE": "01/02/45", "PATIENT_SEX": "F")";
-}
-
-std::string OnePage(int n) {
-    return R"([{"TYPE_OF_BILL": "131", "PATIENT_CONTROL_NUMBER": "ACCT)" + std::to_string(n) +
-           R"(", "PATIENT_NAME": "DOE, JANE", "REVENUE_CODE_1": "0300",
-       "HCPCS_RATES_1": "36415", "SERVICE_DATE_1": "06/01/04", "TOTAL_CHARGES_1": "120.00",
-       "REVENUE_CODE_2": "0450", "TOTAL_CHARGES_2": "80.00",
-       "REVENUE_CODE_3": "0001", "TOTAL_CHARGES_3": "200.00"}])";
-}
-
-std::string TwoPages(int n) {
-    const std::string account = "ACCT" + std::to_string(n);
-    return R"([{"TYPE_OF_BILL": "131", "PATIENT_CONTROL_NUMBER": ")" + account +
-           R"(", "PATIENT_NAME": "ROE, RICHARD", "REVENUE_CODE_1": "0120",
-       "TOTAL_CHARGES_1": "500.00"},
-      {"TYPE_OF_BILL": "131", "PATIENT_CONTROL_NUMBER": ")" +
-           account + R"(", "PATIENT_NAME": "ROE, RICHARD",
-       "REVENUE_CODE_1": "0250", "TOTAL_CHARGES_1": "75.25", "REVENUE_CODE_2": "0001",
-       "TOTAL_CHARGES_2": "575.25"}])";
-}
-
-// The practice description: ten files, each a block of three claims (two of
-// one page, one of two pages) repeated to the file's share of the claims.
-std::string Description(int claims) {
-    const int perFile = claims / kFiles;
-    std::string out = R"({"files": {)";
-    for (int f = 0; f < kFiles; ++f) {
-        if (f > 0) out += ",";
-        out += "\"claims." + std::to_string(f) + "\": {\"defaults\": {" + Head() +
-               "}, \"claims\": [" + OnePage(1) + "," + OnePage(2) + "," + TwoPages(3) +
-               "], \"repeat\": " + std::to_string(perFile / 3) + "}";
-    }
-    out += "}}";
-    return out;
-}
-
-double Seconds(Clock::time_point a, Clock::time_point b) {
-    return std::chrono::duration<double>(b - a).count();
-}
-
-bool Run(const std::vector<std::string>& argv) {
-    const platform::process::RunResult r = platform::process::RunProgramAndWait(argv);
-    if (!r.started || r.exitCode != 0) {
-        std::fprintf(stderr, "ub92run_bench: %s failed (%s, status %d)\n", argv[0].c_str(),
-                     r.error.c_str(), r.exitCode);
-        return false;
-    }
-    return true;
-}
+constexpr int kRounds = 5;
 
 struct Measure {
     int claims = 0;
     double runSeconds = 0;   // median
     double floorSeconds = 0; // median
 };
-
-constexpr int kRounds = 5;
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-// Every claim file read twice, as the run reads it.
-size_t ReadTwice(const std::vector<std::string>& files) {
-    size_t bytes = 0;
-    for (int pass = 0; pass < 2; ++pass)
-        for (const std::string& path : files) {
-            std::string data;
-            platform::fs::ReadFile(path, data);
-            bytes += data.size();
-        }
-    return bytes;
-}
 
 // Writes a practice of `claims` claims, warms the page cache with its claim
 // files, then times the floor (the files read twice) and the run in turn,
@@ -132,12 +54,12 @@ bool MeasureRun(int claims, bool checkFile, Measure& m) {
     const std::string practice = temp / "practice";
     {
         std::ofstream f(temp / "practice.json");
-        f << Description(claims);
+        f << BenchDescription(claims, kFiles);
     }
-    if (!Run({"python3", UB92RUN_BENCH_WRITER, UB92RUN_BENCH_SCRAMBLE, temp / "practice.json",
-              practice}))
+    if (!BenchRun({"python3", UB92RUN_BENCH_WRITER, UB92RUN_BENCH_SCRAMBLE, temp / "practice.json",
+                   practice}))
         return false;
-    m.claims = claims / kFiles / 3 * 3 * kFiles;
+    m.claims = BenchClaims(claims, kFiles);
 
     std::vector<std::string> argv = {UB92RUN_BENCH_TOOL, "TEST", "BATCHRUN"};
     if (!checkFile) argv.insert(argv.begin() + 2, "-nochk");
@@ -145,29 +67,24 @@ bool MeasureRun(int claims, bool checkFile, Measure& m) {
 
     // The run archives nothing of its input, so the files stay for every
     // round.
-    std::vector<std::string> files;
-    for (const auto& entry : stdfs::directory_iterator(practice + "/claims"))
-        if (entry.is_regular_file()) files.push_back(entry.path().string());
-    const size_t bytes = ReadTwice(files) / 2; // warms the cache
+    const std::vector<std::string> files = BenchClaimFiles(practice + "/claims");
+    const size_t bytes = BenchReadTwice(files) / 2; // warms the cache
     std::vector<double> runs, floors;
     for (int round = 0; round < kRounds; ++round) {
         auto start = Clock::now();
-        if (ReadTwice(files) != bytes * 2) return false;
-        floors.push_back(Seconds(start, Clock::now()));
+        if (BenchReadTwice(files) != bytes * 2) return false;
+        floors.push_back(BenchSeconds(start, Clock::now()));
         start = Clock::now();
-        if (!Run(argv)) return false;
-        runs.push_back(Seconds(start, Clock::now()));
+        if (!BenchRun(argv)) return false;
+        runs.push_back(BenchSeconds(start, Clock::now()));
     }
-    m.runSeconds = Median(runs);
-    m.floorSeconds = Median(floors);
+    m.runSeconds = BenchMedian(runs);
+    m.floorSeconds = BenchMedian(floors);
     std::printf("claims=%d check_file=%s input_bytes=%zu rounds=%d\n"
                 "  run_seconds median=%.3f lowest=%.3f highest=%.3f\n"
                 "  read_twice_seconds median=%.4f lowest=%.4f highest=%.4f\n",
-                m.claims, checkFile ? "on" : "off", bytes, kRounds, m.runSeconds,
-                *std::min_element(runs.begin(), runs.end()),
-                *std::max_element(runs.begin(), runs.end()), m.floorSeconds,
-                *std::min_element(floors.begin(), floors.end()),
-                *std::max_element(floors.begin(), floors.end()));
+                m.claims, checkFile ? "on" : "off", bytes, kRounds, m.runSeconds, BenchLowest(runs),
+                BenchHighest(runs), m.floorSeconds, BenchLowest(floors), BenchHighest(floors));
     return true;
 }
 

@@ -2,8 +2,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 
 #include "claims/shell/run_clock.h"
 #include "claims/shell/run_log.h"
@@ -54,6 +56,25 @@ bool FillRecord(const std::string& dir, const std::string& name, FindRecord& rec
     return true;
 }
 
+// Data-file paths are built upper-cased, so opening one by its built path
+// folds the case of every directory from the root, a listing of each, and
+// the run opens some files again for every claim (the check file). The
+// spelling found for a built path is kept and used again while something
+// still exists under it; when nothing does, the path is resolved anew.
+std::string ResolvedDataPath(const std::string& built) {
+    static std::mutex lock;
+    static std::unordered_map<std::string, std::string> found;
+    constexpr size_t kKept = 64;
+    std::lock_guard<std::mutex> guard(lock);
+    struct stat st {};
+    auto it = found.find(built);
+    if (it != found.end() && lstat(it->second.c_str(), &st) == 0) return it->second;
+    std::string resolved = fs::ResolveCase(built);
+    if (found.size() >= kKept) found.clear();
+    found[built] = resolved;
+    return resolved;
+}
+
 } // namespace
 
 std::string BuildDataFilePath(std::string_view directory, std::string_view subDirectory,
@@ -99,14 +120,15 @@ std::string SelectDataFilePath(bool regression, std::string_view directory, std:
 bool OpenFileQuiet(TextFile& file, const char* mode, std::string_view, std::string_view directory,
                    std::string_view subDirectory, std::string_view name,
                    std::string_view extension) {
-    return file.Open(BuildDataFilePath(directory, subDirectory, name, extension), mode);
+    return file.Open(ResolvedDataPath(BuildDataFilePath(directory, subDirectory, name, extension)),
+                     mode);
 }
 
 bool OpenFileChecked(TextFile& file, const char* mode, std::string_view description,
                      std::string_view directory, std::string_view subDirectory,
                      std::string_view name, std::string_view extension) {
     std::string path = BuildDataFilePath(directory, subDirectory, name, extension);
-    if (file.Open(path, mode)) return true;
+    if (file.Open(ResolvedDataPath(path), mode)) return true;
     LogRunMessage(Format("***ERROR***  Can't open %s, File Name:%s, Cause:%s\n",
                          {description, path, file.ErrorText()}),
                   kMsgHcfa);

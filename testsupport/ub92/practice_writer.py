@@ -20,6 +20,10 @@ JSON document; every key may be left out:
      "code_tables": {NAME: TEXT, ...},  cpt4, cpt4m, icd9, icd9_ibc,
                                         icd9proc, mod00 (the .dat files)
      "leave_out": [NAME, ...],          files not written (e.g. "pin.rules")
+     "shared_addresses": [GROUP, ...],  address groups printed at one position
+                                        (print_image_writer's --shared, e.g.
+                                        "provider/city": city, state and zip
+                                        as one field)
      "files": {NAME: {"defaults": {...}, "claims": [[PAGE, ...], ...],
                       "repeat": N, "bytes": N}, ...}}
 
@@ -285,7 +289,7 @@ class Practice:
         db = self.path("ub92_db.dat")
         if "ub92_db.dat" in self.leave_out:
             db = self.path("ub92_db.dat.layout")
-        print_image_writer.write_db(db, None, [], None, [])
+        print_image_writer.write_db(db, None, doc.get("shared_addresses", []), None, [])
         lines, positions = print_image_writer.read_db(db)
         with open(db, encoding="latin-1") as f:
             descriptors = f.read().split("\n", 1)[1]

@@ -10,7 +10,9 @@ places their fields.
 (name, line, column from 1, length, 0) at positions this writer chooses: the
 fields in number order, packed into lines of 300 columns, each as wide as its
 maximum length. A shared address group (patient, resp, provider, employer1,
-employer2, employer3) gives its address, city, state and zip one position.
+employer2, employer3) gives its address, city, state and zip one position;
+GROUP/city gives only its city, state and zip one position (the city field
+then holds "CITY, ST ZIP").
 --first-line replaces the first line (a damaged lines-per-page line).
 --place moves one field to the given line and column (its length stays).
 
@@ -19,8 +21,8 @@ claims of DESCRIPTION, a JSON document
     {"defaults": {NAME: VALUE, ...},
      "claims": [[{NAME: VALUE, ...}, ...page 2...], ...]}
 where every page is the defaults updated by the page's own values. A value
-is cut to its field's length. A shared address group takes its address
-field's value alone. Lines are rendered without trailing blanks.
+is cut to its field's length. A shared address group takes the value of
+its first shared field alone. Lines are rendered without trailing blanks.
 
 Damage options:
     --tabs       every run of eight blanks becomes a tab
@@ -97,9 +99,11 @@ def layout(shared):
     """name -> (line, column from 1, length)"""
     followers = {}
     for group in shared:
-        parts = ADDRESS_GROUPS[group]
-        for part in parts[1:]:
-            followers[part] = parts[0]
+        name, _, lead = group.partition("/")
+        parts = ADDRESS_GROUPS[name]
+        first = {"": 0, "city": 1}[lead]
+        for part in parts[first + 1:]:
+            followers[part] = parts[first]
     positions = {}
     line, column = 1, 1
     for name, width in standard_fields():

@@ -10,7 +10,8 @@ sample practice and compares what the run wrote with the expected folder:
   and balx, each under upload/;
 - the small claim file's "too small" text on standard error and in no list;
 - the claims that fail (a missing patient name, a continued claim closed on
-  a header difference) are in the brief error files and in no carrier file;
+  a header difference, a claim over its carrier's service-line limit) are in
+  the brief error files and in no carrier file;
   the two- and three-page continued claims are in the carrier files once.
 
 corvix1.ini is left out: start-up writes the copy's own directory into it.
@@ -30,7 +31,7 @@ import sys
 import tempfile
 
 SMALL_FILE = "stub0305.txt"
-FAILING = ["MV01015", "MV01031"]
+FAILING = ["MV01015", "MV01031", "MV01018"]
 CONTINUED = ["MV01029", "MV01030", "MV01034"]
 LEFT_OUT = {"corvix1.ini"}
 TIME = re.compile(rb"\b\d\d:\d\d:\d\d\b")

@@ -1,6 +1,7 @@
 #include "claims/shell/file_utils.h"
 
 #include <cerrno>
+#include <filesystem>
 
 #include "testsupport/claims/shell_fixture.h"
 
@@ -70,6 +71,38 @@ TEST_F(ShellFixture, UpperCasedPathFindsALowerCaseFile) {
     EXPECT_EQ(GetFileLengthByParts("Options", dir_, "", "CORVIX1", "INI"), 9);
     EXPECT_EQ(GetFileLengthByParts("Options", dir_, "", "missing", ".ini"), -1);
     EXPECT_EQ(LogCounters().hcfa, 0);
+}
+
+// A file opened again and again by its upper-cased path (the check file,
+// once per claim) is the same file each time; when it goes and another
+// spelling of it comes, the next open finds the new one.
+TEST_F(ShellFixture, ReopenedDataFileFollowsItsCurrentSpelling) {
+    std::filesystem::create_directories(Path("checks"));
+    const std::string dir = Path("checks");
+    for (const char* text : {"one\n", "two\n"}) {
+        fs::TextFile f;
+        ASSERT_TRUE(OpenFileChecked(f, "a", "Check File", dir, "", "fields", ".chk"));
+        ASSERT_TRUE(f.Write(text));
+        ASSERT_TRUE(f.Close());
+    }
+    // Text written in text mode ends its lines with CR LF.
+    EXPECT_EQ(Read("checks/FIELDS.CHK"), "one\r\ntwo\r\n");
+
+    std::filesystem::remove(Path("checks/FIELDS.CHK"));
+    Put("checks/fields.chk", "old\n");
+    fs::TextFile f;
+    ASSERT_TRUE(OpenFileChecked(f, "a", "Check File", dir, "", "fields", ".chk"));
+    ASSERT_TRUE(f.Write("three\n"));
+    ASSERT_TRUE(f.Close());
+    EXPECT_EQ(Read("checks/fields.chk"), "old\nthree\r\n");
+    EXPECT_FALSE(Has("checks/FIELDS.CHK"));
+
+    // The folder itself renamed to another spelling.
+    std::filesystem::rename(Path("checks"), Path("Checks"));
+    ASSERT_TRUE(OpenFileQuiet(f, "r", "Check File", dir, "", "fields", ".chk"));
+    std::string line;
+    ASSERT_TRUE(f.ReadLine(line));
+    EXPECT_EQ(line, "old");
 }
 
 TEST_F(ShellFixture, FailedOpenIsLoggedOnceAndCounted) {

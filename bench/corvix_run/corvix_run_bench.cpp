@@ -1,0 +1,258 @@
+// The claims processor's whole batch road beside the ub92run tool over the
+// same practice: "corvix TEST BATCHRUN NOSEND EXIT" with no display
+// (QT_QPA_PLATFORM=offscreen), with the check file fields.chk and without it
+// (-nochk), and "ub92run TEST BATCHRUN" the same two ways. Both run the same
+// UB-92 processing; the program adds its start-up checks, the pre-run
+// checks, the processing dialog and the event pump, which should cost
+// little: the goal is corvix within 10% of ub92run, and 100,000 claims per
+// minute on one core.
+//
+// The practice is the practice writer's: ten claim files of one- and
+// two-page print-image claims (two of every three one page), 20,000 claims
+// by default, and an ubedit.dat of the bundled sample practice's 33 rows
+// repeated five times (each copy under its own edit ids). Five copies are
+// as many as the restriction table takes: a row of a service line becomes
+// 92 restriction records and one of the other diagnoses 32, so a copy of
+// the rows makes 701 records and the table holds 4,000; a sixth copy would
+// overflow it, which the run reports as a processing error and ends the
+// edit set early. The floor is reading the claim files twice, as the run
+// reads them (the claim-list pass, then the claims).
+//
+// Every run gets a fresh copy of the practice (the copy is not timed), since
+// start-up writes the program folder into corvix1.ini and a run moves its
+// counters on. The page cache is warmed first; then, in each of three
+// rounds, the floor and the four runs are timed in turn, so all meet the
+// same cache and the same machine load, and medians are compared. Each run's
+// processor time (user and system, from the child's resource use) is shown
+// beside its wall time: the runs are single-threaded, so claims per minute
+// of processor time is the one-core figure. Each run's footer line
+// ("Ub92 N claims in ...", which counts every page handed to the run, so
+// four for every three claims) is read back and its count checked, and the
+// log must not report an overflowing restriction table.
+//
+// Run from a release build:
+//   cmake --preset release && cmake --build --preset release --target corvix_run_bench
+//   build/release/bench/corvix_run/corvix_run_bench [CLAIMS]
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "testsupport/claims/run_bench.h"
+#include "testsupport/common/temp_dir.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace testsupport::claims;
+namespace stdfs = std::filesystem;
+
+constexpr int kFiles = 10;
+constexpr int kRounds = 3;
+constexpr int kEditCopies = 5;
+
+std::string JsonString(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+// The sample's edit rows (after the header), kEditCopies times: copy n of a
+// row has its edit id followed by n in two digits, so every row stays its
+// own edit.
+std::string EditRows(int& count) {
+    std::ifstream in(CORVIX_RUN_BENCH_UBEDIT, std::ios::binary);
+    std::vector<std::string> rows;
+    std::string line;
+    std::getline(in, line); // the header
+    while (std::getline(in, line))
+        if (!line.empty()) rows.push_back(line);
+    count = 0;
+    if (rows.empty()) return "[]";
+    std::string out = "[";
+    for (int copy = 0; copy < kEditCopies; ++copy)
+        for (const std::string& row : rows) {
+            const size_t comma = row.find(',');
+            const std::string suffix = (copy < 10 ? "0" : "") + std::to_string(copy);
+            if (count > 0) out += ",";
+            out += JsonString(row.substr(0, comma) + suffix + row.substr(comma));
+            ++count;
+        }
+    return out + "]";
+}
+
+struct Road {
+    const char* name;
+    bool corvix;
+    bool checkFile;
+    std::vector<double> seconds, cpuSeconds;
+};
+
+double ChildrenCpuSeconds() {
+    rusage use{};
+    getrusage(RUSAGE_CHILDREN, &use);
+    return static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+           static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+}
+
+// The count of the last footer line of corvix.out ("Ub92 N claims in ..."),
+// or -1; -2 when the log reports an overflowing restriction table.
+int FooterCount(const std::string& practice) {
+    std::ifstream in(practice + "/corvix.out", std::ios::binary);
+    std::string line;
+    int claims = -1;
+    while (std::getline(in, line)) {
+        if (line.find("too many restrictions") != std::string::npos) return -2;
+        const size_t at = line.find("Ub92 ");
+        if (at == std::string::npos || line.find(" claims in ") == std::string::npos) continue;
+        std::istringstream words(line.substr(at + 5));
+        words >> claims;
+    }
+    return claims;
+}
+
+// The programs' progress lines and the prompter's texts would bury the
+// figures: while one runs, the standard output and error it inherits are
+// /dev/null.
+class QuietOutput {
+public:
+    QuietOutput() {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+            saved_[fd == STDERR_FILENO] = dup(fd);
+            if (null >= 0) dup2(null, fd);
+        }
+        if (null >= 0) close(null);
+    }
+    ~QuietOutput() {
+        for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+            const int saved = saved_[fd == STDERR_FILENO];
+            if (saved < 0) continue;
+            dup2(saved, fd);
+            close(saved);
+        }
+    }
+    QuietOutput(const QuietOutput&) = delete;
+    QuietOutput& operator=(const QuietOutput&) = delete;
+
+private:
+    int saved_[2] = {-1, -1};
+};
+
+bool RunOnce(Road& road, const std::string& tmpl, const std::string& practice, int pages) {
+    std::error_code ec;
+    stdfs::remove_all(practice, ec);
+    stdfs::copy(tmpl, practice, stdfs::copy_options::recursive);
+    std::vector<std::string> argv;
+    if (road.corvix) {
+        argv = {CORVIX_RUN_BENCH_CORVIX, "TEST", "BATCHRUN", "NOSEND", "EXIT"};
+        if (!road.checkFile) argv.insert(argv.begin() + 2, "-nochk");
+    } else {
+        argv = {CORVIX_RUN_BENCH_UB92RUN, "TEST", "BATCHRUN", practice};
+        if (!road.checkFile) argv.insert(argv.begin() + 2, "-nochk");
+    }
+    platform::process::RunResult result;
+    {
+        QuietOutput quiet;
+        const double cpu = ChildrenCpuSeconds();
+        const auto start = Clock::now();
+        result = platform::process::RunProgramAndWait(argv, road.corvix ? practice : "");
+        road.seconds.push_back(BenchSeconds(start, Clock::now()));
+        road.cpuSeconds.push_back(ChildrenCpuSeconds() - cpu);
+    }
+    if (!result.started || result.exitCode != 0) {
+        std::fprintf(stderr, "corvix_run_bench: %s failed (%s, status %d)\n", road.name,
+                     result.error.c_str(), result.exitCode);
+        return false;
+    }
+    const int footer = FooterCount(practice);
+    if (footer != pages) {
+        std::fprintf(stderr, "corvix_run_bench: %s's footer counts %d pages, not %d\n", road.name,
+                     footer, pages);
+        return false;
+    }
+    return true;
+}
+
+double PerMinute(int claims, double seconds) {
+    return seconds > 0 ? claims * 60.0 / seconds : 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int asked = argc > 1 ? std::atoi(argv[1]) : 20000;
+    testsupport::common::TempDir temp("corvix-run-bench");
+    // The programs' profile and runtime folders, away from the user's own.
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("XDG_CONFIG_HOME", (temp / "config").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (temp / "run").c_str(), 1);
+    stdfs::create_directories(temp / "run");
+    stdfs::permissions(temp / "run", stdfs::perms::owner_all, stdfs::perm_options::replace);
+
+    int editRows = 0;
+    const std::string rows = EditRows(editRows);
+    const std::string tmpl = temp / "template";
+    {
+        std::ofstream f(temp / "practice.json");
+        f << BenchDescription(asked, kFiles,
+                              R"("options": {"ClaimDir": "claims/", "Upload": "NO"}, "ubedit": )" +
+                                  rows);
+    }
+    if (!BenchRun({"python3", "-B", CORVIX_RUN_BENCH_WRITER, CORVIX_RUN_BENCH_SCRAMBLE,
+                   temp / "practice.json", tmpl}))
+        return 1;
+    const int claims = BenchClaims(asked, kFiles);
+    const std::vector<std::string> files = BenchClaimFiles(tmpl + "/claims");
+    const size_t bytes = BenchReadTwice(files) / 2; // warms the cache
+
+    std::vector<Road> roads = {{"corvix -nochk", true, false, {}, {}},
+                               {"ub92run -nochk", false, false, {}, {}},
+                               {"corvix", true, true, {}, {}},
+                               {"ub92run", false, true, {}, {}}};
+    std::vector<double> floors;
+    const std::string practice = temp / "practice";
+    for (int round = 0; round < kRounds; ++round) {
+        const auto start = Clock::now();
+        if (BenchReadTwice(files) != bytes * 2) return 1;
+        floors.push_back(BenchSeconds(start, Clock::now()));
+        for (Road& road : roads)
+            if (!RunOnce(road, tmpl, practice, claims / kBenchBlockClaims * kBenchBlockPages))
+                return 1;
+    }
+
+    const double floor = BenchMedian(floors);
+    std::printf("claims=%d files=%d input_bytes=%zu edit_rows=%d rounds=%d\n", claims, kFiles,
+                bytes, editRows, kRounds);
+    std::printf("read_twice_seconds median=%.4f lowest=%.4f highest=%.4f "
+                "claims_per_minute=%.0f\n",
+                floor, BenchLowest(floors), BenchHighest(floors), PerMinute(claims, floor));
+    for (const Road& road : roads) {
+        const double wall = BenchMedian(road.seconds), cpu = BenchMedian(road.cpuSeconds);
+        std::printf("%s: run_seconds median=%.3f lowest=%.3f highest=%.3f cpu_seconds=%.3f\n"
+                    "  claims_per_minute=%.0f per_cpu_minute=%.0f ratio_to_reading_twice=%.1f "
+                    "goal_100000_per_minute=%s\n",
+                    road.name, wall, BenchLowest(road.seconds), BenchHighest(road.seconds), cpu,
+                    PerMinute(claims, wall), PerMinute(claims, cpu), floor > 0 ? wall / floor : 0,
+                    PerMinute(claims, cpu) >= 100000 ? "met" : "missed");
+    }
+    for (int i = 0; i + 1 < static_cast<int>(roads.size()); i += 2) {
+        const double ratio = BenchMedian(roads[i].seconds) / BenchMedian(roads[i + 1].seconds);
+        std::printf("ratio_corvix_to_ub92run check_file=%s: %.3f goal_within_10_percent=%s\n",
+                    roads[i].checkFile ? "on" : "off", ratio, ratio <= 1.10 ? "met" : "missed");
+    }
+    return 0;
+}
