@@ -15,6 +15,7 @@
 #include <string>
 
 #include "claims/codes/fatal_report.h"
+#include "claims/editor/ps_options.h"
 #include "claims/shell/abort_program.h"
 #include "claims/shell/message_pump.h"
 #include "claims/shell/shell_state.h"
@@ -68,6 +69,9 @@ int main(int argc, char** argv) {
         StartShellIn(CurrentDirectory(), prompter, ReadCommandLine(commandLine).test);
     shell.appProfilePath = DefaultAppProfilePath();
     CreatePrivateProfile(shell.appProfilePath);
+    // The communication worker prepares the statement files through it.
+    PSStatementPreparation statementPreparation;
+    SetStatementPreparation(&statementPreparation);
 
     // A defective code table ends the program after its box.
     SetFatalErrorHook([](const FatalReport& report) {
@@ -123,5 +127,6 @@ int main(int argc, char** argv) {
     const int code = QApplication::exec();
     theApp.ExitInstance();
     SetShellPrompter(nullptr);
+    SetStatementPreparation(nullptr);
     return code;
 }
