@@ -14,6 +14,9 @@
 #include <filesystem>
 #include <string>
 
+#include "bbs/DialtorExports.h"
+#include "bbs/TransferMonitor.h"
+#include "bbs/qt/QtWindows.h"
 #include "claims/codes/fatal_report.h"
 #include "claims/editor/ps_options.h"
 #include "claims/shell/abort_program.h"
@@ -25,6 +28,8 @@
 
 #include "about_splash_view.h"
 #include "app_profile.h"
+#include "comment_comm_dlg_view.h"
+#include "communication_worker.h"
 #include "instance_lock.h"
 #include "main_frame_view.h"
 #include "procs_dlg_view.h"
@@ -40,6 +45,13 @@
 namespace {
 
 using namespace corvix;
+
+// The folder of the executable, where libdialtor.so is installed beside it.
+std::string ExecutableDirectory() {
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string(".") : exe.parent_path().string();
+}
 
 std::string CurrentDirectory() {
     std::error_code ec;
@@ -85,7 +97,22 @@ int main(int argc, char** argv) {
     app::QtRunWindows runWindows(&window);
     StatementRunDriver statements(&runWindows);
     CTolvaneApp* appForBusy = nullptr;
+    // The bulletin-board library; without it a transfer says so and sends
+    // nothing.
+    dialtor::DialtorLibrary dialtorLibrary;
+    WorkerServices workerServices;
+    if (dialtorLibrary.Load(ExecutableDirectory()))
+        workerServices.exports = dialtorLibrary.Exports();
+    else
+        workerServices.exportsError = dialtorLibrary.Error();
+    app::QtTransferDialogWindow transferWindow(&window);
+    ThreadedCommunicationWorker worker(transferWindow, workerServices);
+    // The library's boxes that no window owns are asked on the
+    // user-interface thread while the worker waits.
+    dialtor::qt::QtOwnerWindow applicationBoxes(&window, prompter);
+    dialtor::SetApplicationPrompter(applicationBoxes.GetPrompter());
     RunDriverParts driverParts;
+    driverParts.worker = &worker;
     driverParts.window = &window;
     driverParts.dialogs = &dialogs;
     driverParts.chooser = &chooser;
@@ -118,8 +145,10 @@ int main(int argc, char** argv) {
     pump.Install();
 
     const StartResult started = theApp.InitInstance(commandLine, kShowNormal);
-    if (started == StartResult::Failed) return 1;
-    if (started == StartResult::ExitAtOnce) return 0;
+    if (started == StartResult::Failed || started == StartResult::ExitAtOnce) {
+        dialtor::SetApplicationPrompter(nullptr);
+        return started == StartResult::Failed ? 1 : 0;
+    }
 
     app::SplashCloser splashCloser(theApp);
     splashCloser.Start();
@@ -128,5 +157,6 @@ int main(int argc, char** argv) {
     theApp.ExitInstance();
     SetShellPrompter(nullptr);
     SetStatementPreparation(nullptr);
+    dialtor::SetApplicationPrompter(nullptr);
     return code;
 }
