@@ -108,7 +108,7 @@ void CCommentCommDlgView::ShowCentred() {
 
 void QtTransferDialogWindow::Create(CCommentCommDlg& dialog) {
     Destroy();
-    view_ = new CCommentCommDlgView(dialog, parent_);
+    view_ = new CCommentCommDlgView(dialog, parent_, prompter_);
     view_->ShowCentred();
 }
 

@@ -48,7 +48,10 @@ private:
 // window when a transfer starts, destroyed when it ends.
 class QtTransferDialogWindow final : public TransferDialogWindow {
 public:
-    explicit QtTransferDialogWindow(QWidget* parent) : parent_(parent) {}
+    // `prompter` answers the dialog's boxes (a Qt box over the dialog unless
+    // given; a run without a display gives its own).
+    explicit QtTransferDialogWindow(QWidget* parent, platform::prompt::Prompter* prompter = nullptr)
+        : parent_(parent), prompter_(prompter) {}
     ~QtTransferDialogWindow() override { Destroy(); }
     void Create(CCommentCommDlg& dialog) override;
     void Destroy() override;
@@ -56,6 +59,7 @@ public:
 
 private:
     QWidget* parent_;
+    platform::prompt::Prompter* prompter_;
     CCommentCommDlgView* view_ = nullptr;
 };
 

@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
         workerServices.exports = dialtorLibrary.Exports();
     else
         workerServices.exportsError = dialtorLibrary.Error();
-    app::QtTransferDialogWindow transferWindow(&window);
+    app::QtTransferDialogWindow transferWindow(&window, headless ? &consolePrompter : nullptr);
     ThreadedCommunicationWorker worker(transferWindow, workerServices);
     // The library's boxes that no window owns are asked on the
     // user-interface thread while the worker waits.
