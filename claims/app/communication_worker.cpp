@@ -327,12 +327,12 @@ void Transfer::Succeeded(int64_t connectedAt) {
 }
 
 int Transfer::Run() {
-    // 1. A fresh start.
+    // A fresh start.
     flags_.upgradeOnExit = 0;
     flags_.patchOnExit = 0;
     flags_.abort = 0;
 
-    // 2. The settings; the calling-area question must have been answered.
+    // The settings; the calling-area question must have been answered.
     CModemOptions modem;
     modem.Load();
     if (modem.OutsideTown == -1) {
@@ -341,7 +341,7 @@ int Transfer::Run() {
         return 1;
     }
 
-    // 3. The session block.
+    // The session block.
     corvixDir_ = PublishedOrDefaultOptions().CorvixDir;
     FillParams(modem);
     dialog_.SetReportsReceived(0);
@@ -351,19 +351,19 @@ int Transfer::Run() {
         Box("The communication library could not be loaded (" + services_.exportsError +
             "). No files were sent.");
     } else {
-        // 4. and 5.
+        // The upgrade's log, and the counters of earlier runs.
         MoveUpgradeLog();
         RunCounters& counters = TheRunCounters();
         if (counters.grandPassed == 0 && counters.grandFailed == 0 && counters.grandStatements == 0)
             LoadRunCounters(counters);
 
-        // 6. Without a logon nothing is moved.
+        // Without a logon nothing is moved.
         if (params_.UserID.empty() || params_.Password.empty()) {
             Box(kNoLogon);
         } else {
-            // 7.
+            // What goes: archived copies and upload names.
             PrepareUploads();
-            // 8. The modem.
+            // The modem.
             running_ = 1;
             if (Checked(exports_.QnxFindAndInstall(&params_)) == 0) {
                 Box(kNoModem);
@@ -373,7 +373,7 @@ int Transfer::Run() {
                 }
                 if (statementsArchived_) Box(kStatementsArchived);
             } else {
-                // 9. The call and the login.
+                // The call and the login.
                 BuildKey();
                 if (Checked(exports_.QnxCallAndConnect(&params_)) == 0) {
                     std::string message;
@@ -381,7 +381,7 @@ int Transfer::Run() {
                     if (claimsListed_) message += kNextConnection;
                     if (!message.empty()) Box(message);
                 } else {
-                    // 10. to 15.
+                    // Uploads, counters, reports and upgrade.
                     const int64_t connectedAt =
                         services_.nowSeconds ? services_.nowSeconds() : ClockSeconds();
                     if (UploadClaims())
@@ -396,7 +396,7 @@ int Transfer::Run() {
     }
 
     key_.assign(key_.size(), '\0');
-    // 16. The worker's last touch of the dialog and the shared flags.
+    // The worker's last touch of the dialog and the shared flags.
     dialog_.SetAbortPointer(nullptr);
     running_ = 0;
     return 0;
