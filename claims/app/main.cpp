@@ -14,7 +14,11 @@
 #include <filesystem>
 #include <string>
 
+#include "bbs/DialtorExports.h"
+#include "bbs/TransferMonitor.h"
+#include "bbs/qt/QtWindows.h"
 #include "claims/codes/fatal_report.h"
+#include "claims/editor/ps_options.h"
 #include "claims/shell/abort_program.h"
 #include "claims/shell/message_pump.h"
 #include "claims/shell/shell_state.h"
@@ -24,6 +28,8 @@
 
 #include "about_splash_view.h"
 #include "app_profile.h"
+#include "comment_comm_dlg_view.h"
+#include "communication_worker.h"
 #include "instance_lock.h"
 #include "main_frame_view.h"
 #include "procs_dlg_view.h"
@@ -39,6 +45,13 @@
 namespace {
 
 using namespace corvix;
+
+// The folder of the executable, where libdialtor.so is installed beside it.
+std::string ExecutableDirectory() {
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string(".") : exe.parent_path().string();
+}
 
 std::string CurrentDirectory() {
     std::error_code ec;
@@ -68,6 +81,9 @@ int main(int argc, char** argv) {
         StartShellIn(CurrentDirectory(), prompter, ReadCommandLine(commandLine).test);
     shell.appProfilePath = DefaultAppProfilePath();
     CreatePrivateProfile(shell.appProfilePath);
+    // The communication worker prepares the statement files through it.
+    PSStatementPreparation statementPreparation;
+    SetStatementPreparation(&statementPreparation);
 
     // A defective code table ends the program after its box.
     SetFatalErrorHook([](const FatalReport& report) {
@@ -81,7 +97,22 @@ int main(int argc, char** argv) {
     app::QtRunWindows runWindows(&window);
     StatementRunDriver statements(&runWindows);
     CTolvaneApp* appForBusy = nullptr;
+    // The bulletin-board library; without it a transfer says so and sends
+    // nothing.
+    dialtor::DialtorLibrary dialtorLibrary;
+    WorkerServices workerServices;
+    if (dialtorLibrary.Load(ExecutableDirectory()))
+        workerServices.exports = dialtorLibrary.Exports();
+    else
+        workerServices.exportsError = dialtorLibrary.Error();
+    app::QtTransferDialogWindow transferWindow(&window, headless ? &consolePrompter : nullptr);
+    ThreadedCommunicationWorker worker(transferWindow, workerServices);
+    // The library's boxes that no window owns are asked on the
+    // user-interface thread while the worker waits.
+    dialtor::qt::QtOwnerWindow applicationBoxes(&window, prompter);
+    dialtor::SetApplicationPrompter(applicationBoxes.GetPrompter());
     RunDriverParts driverParts;
+    driverParts.worker = &worker;
     driverParts.window = &window;
     driverParts.dialogs = &dialogs;
     driverParts.chooser = &chooser;
@@ -114,8 +145,10 @@ int main(int argc, char** argv) {
     pump.Install();
 
     const StartResult started = theApp.InitInstance(commandLine, kShowNormal);
-    if (started == StartResult::Failed) return 1;
-    if (started == StartResult::ExitAtOnce) return 0;
+    if (started == StartResult::Failed || started == StartResult::ExitAtOnce) {
+        dialtor::SetApplicationPrompter(nullptr);
+        return started == StartResult::Failed ? 1 : 0;
+    }
 
     app::SplashCloser splashCloser(theApp);
     splashCloser.Start();
@@ -123,5 +156,7 @@ int main(int argc, char** argv) {
     const int code = QApplication::exec();
     theApp.ExitInstance();
     SetShellPrompter(nullptr);
+    SetStatementPreparation(nullptr);
+    dialtor::SetApplicationPrompter(nullptr);
     return code;
 }

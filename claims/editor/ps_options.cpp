@@ -145,4 +145,13 @@ void CPSOptions::RenameTransferFile(std::string_view directory, std::string_view
     }
 }
 
+int PSStatementPreparation::PrepareUploads(std::string_view corvixDir, int32_t firstNumber) {
+    CPSOptions options;
+    options.Load(corvixDir);
+    const int archived = options.ArchiveListedFiles();
+    options.RenameTransferFile(corvixDir, kTransferFile, firstNumber);
+    options.ArchiveSummaryFile();
+    return archived;
+}
+
 } // namespace corvix

@@ -8,6 +8,9 @@ writer and checks what start-up and the batch flow leave behind.
   0600;
 - while another process holds the single-instance lock, corvix says so on
   standard error and exits non-zero; two runs one after the other both work;
+- "BATCHRUN EXIT" sends after Process: the transfer runs on the
+  communication worker with the bulletin-board library beside the program,
+  and without a logon in Corvlink.ini it says so and moves no claim file;
 - "TEST BATCHRUN NOSEND EXIT" runs Process: corvix.out holds the run's header,
   its lines and footer and the end line as the golden has them, the
   practice's path masked.
@@ -95,6 +98,21 @@ class Check:
             mode = stat.S_IMODE(os.stat(self.profile).st_mode)
             self.check(case, mode == 0o600, "profile mode %o" % mode)
 
+    def send_case(self):
+        case = "send"
+        practice = self.practice(case, {"files": {
+            "claims.a": {"defaults": HEAD, "claims": [claim("ACCTA", "DOE, JANE")]}}})
+        with open(os.path.join(practice, "Corvlink.ini"), "w") as f:
+            f.write("UserID=\r\nPassword=\r\nOutsideTown=0\r\n")
+        status, err = self.run(practice, "BATCHRUN", "EXIT")
+        self.check(case, status == 0, "exit %d, stderr:\n%s" % (status, err))
+        self.check(case, "Before you can try to connect and send claims, you need to enter a "
+                   "user-ID and password in the communication section of the Setup dialog box "
+                   "(called from the Process menu)." in err, "stderr was:\n%s" % err)
+        self.check(case, "could not be loaded" not in err, "stderr was:\n%s" % err)
+        self.check(case, os.path.isfile(os.path.join(practice, "claims", "claims.a")),
+                   "the claim file was moved")
+
     def test_batch_case(self, golden):
         case = "TEST batch"
         practice = self.practice("test_batch", {"files": {"claims.a": {"defaults": HEAD, "claims": [
@@ -132,6 +150,7 @@ def main(argv):
     with tempfile.TemporaryDirectory(prefix="corvix-check-") as root:
         c = Check(argv[1], argv[2], argv[3], root)
         c.batch_case()
+        c.send_case()
         c.test_batch_case(argv[4])
         c.lock_case()
         for failure in c.failures:

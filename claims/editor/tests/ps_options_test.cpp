@@ -193,5 +193,37 @@ TEST_F(PsOptionsTest, TheWorkersFourCallsArchiveAndRenameInTurn) {
     EXPECT_FALSE(Has("claims/cvx/" + day + "ps.sum"));
 }
 
+// The worker reaches the same steps through the installed preparation; the
+// one installed before the statement code is there prepares nothing.
+TEST_F(PsOptionsTest, TheInstalledPreparationArchivesAndRenamesAndTheDefaultTouchesNothing) {
+    const std::string day = CurrentRunClock().DateMmddyy;
+    Put("stmts/a.txt", "a");
+    Put("files_ps.lst", StatementDir() + "a.txt\r\n");
+    Put("ledrio.ldr", "zip");
+    Put("claims/cvx/" + day + "ps.sum", "summary");
+    Put("PatStat.ini", "PatStatDir=" + StatementDir() + "\r\n");
+
+    SetStatementPreparation(nullptr);
+    EXPECT_EQ(TheStatementPreparation().PrepareUploads(dir_, 12), 0);
+    EXPECT_TRUE(Has("files_ps.lst"));
+    EXPECT_TRUE(Has("ledrio.ldr"));
+    EXPECT_TRUE(Has("stmts/a.txt"));
+    EXPECT_TRUE(Has("claims/cvx/" + day + "ps.sum"));
+
+    PSStatementPreparation preparation;
+    SetStatementPreparation(&preparation);
+    EXPECT_EQ(TheStatementPreparation().PrepareUploads(dir_, 12), 1);
+    SetStatementPreparation(nullptr);
+    EXPECT_EQ(Read("claims/cvx/" + day + ".p00"), "a");
+    EXPECT_EQ(Read("D0412.ldr"), "zip");
+    EXPECT_EQ(Read("claims/cvx/" + day + "ps.s00"), "summary");
+    EXPECT_FALSE(Has("ledrio.ldr"));
+    EXPECT_FALSE(Has("files_ps.lst"));
+    // Nothing listed: 0, and the transfer file still gets its upload name.
+    Put("ledrio.ldr", "zip2");
+    EXPECT_EQ(preparation.PrepareUploads(dir_, 12), 0);
+    EXPECT_EQ(Read("D0413.ldr"), "zip2");
+}
+
 } // namespace
 } // namespace corvix

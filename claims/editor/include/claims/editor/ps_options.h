@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "claims/shell/statement_preparation.h"
+
 namespace corvix {
 
 class CPSOptions {
@@ -55,6 +57,16 @@ public:
     int32_t CreditCardBacking = 0;
 
     bool operator==(const CPSOptions&) const = default;
+};
+
+// The statement side of a transmission's preparation over the settings of
+// PatStat.ini: what the application installs for the communication worker.
+class PSStatementPreparation final : public StatementPreparation {
+public:
+    // The transfer file the statement run writes in the program directory.
+    static constexpr std::string_view kTransferFile = "ledrio.ldr";
+
+    int PrepareUploads(std::string_view corvixDir, int32_t firstNumber) override;
 };
 
 // The list of statement files the last run processed, in the program
