@@ -2,11 +2,13 @@
 // their plain names, the library's other names are not, and a call before
 // the session exists gives 0.
 #include "bbs/CommParams.h"
+#include "bbs/DialtorExports.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <dlfcn.h>
+#include <string>
 
 namespace {
 
@@ -32,6 +34,43 @@ TEST(DialtorLibrary, CallAndConnectWithoutASessionGivesZero) {
     EXPECT_EQ(::dlsym(library, "_ZN7dialtor13SessionObjectEv"), nullptr);
     EXPECT_EQ(::dlsym(library, "_QnxCallAndConnect@4"), nullptr);
     ::dlclose(library);
+}
+
+std::string LibraryDirectory() {
+    std::string path = DIALTOR_LIBRARY;
+    return path.substr(0, path.rfind('/'));
+}
+
+TEST(DialtorLibrary, BindsEveryEntryOfTheTable) {
+    dialtor::DialtorLibrary library;
+    ASSERT_TRUE(library.Load(LibraryDirectory())) << library.Error();
+    EXPECT_TRUE(library.Loaded());
+    EXPECT_TRUE(library.Exports().Complete());
+    const dialtor::DialtorExports& exports = library.Exports();
+    for (auto entry : {exports.QnxFindAndInstall, exports.QnxCallAndConnect, exports.GetUbUpgrade,
+                       exports.GetUpgrade, exports.QnxDisconnectAndHangUp})
+        EXPECT_NE(entry, nullptr);
+    for (auto entry : {exports.UploadNSFFiles, exports.UploadZipStatsFile, exports.GetReports})
+        EXPECT_NE(entry, nullptr);
+    EXPECT_NE(exports.UploadNSFFilesChoice, nullptr);
+
+    // The bound entries are the library's: without a session they give 0.
+    dialtor::CommParams params;
+    dialtor::CWnd status;
+    std::atomic<int> abort{0};
+    params.StatusLine = &status;
+    params.AbortFlag = &abort;
+    EXPECT_EQ(exports.UploadNSFFilesChoice(&params, "key", "8"), 0);
+    EXPECT_EQ(exports.GetReports(&params, "key"), 0);
+}
+
+TEST(DialtorLibrary, AFolderWithoutTheLibraryBindsNothing) {
+    dialtor::DialtorLibrary library;
+    EXPECT_FALSE(library.Load(LibraryDirectory() + "/no-such-folder"));
+    EXPECT_FALSE(library.Loaded());
+    EXPECT_FALSE(library.Error().empty());
+    EXPECT_FALSE(library.Exports().Complete());
+    EXPECT_EQ(library.Exports().QnxFindAndInstall, nullptr);
 }
 
 } // namespace
