@@ -1,6 +1,6 @@
-#include "ModemSetupDialog.h"
+#include "bbs/qt/ModemSetupDialog.h"
 
-#include "QtWindows.h"
+#include "bbs/qt/QtWindows.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>

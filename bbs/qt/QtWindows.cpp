@@ -1,4 +1,4 @@
-#include "QtWindows.h"
+#include "bbs/qt/QtWindows.h"
 
 #include "platform/prompt/qt/qt_prompter.h"
 #include "platform/text/text.h"

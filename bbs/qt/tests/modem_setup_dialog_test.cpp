@@ -1,7 +1,7 @@
 // The modem settings dialog as the line manager shows it: OK writes the
 // edited device into that modem's [Modems] line only; Cancel writes nothing.
-#include "ModemSetupDialog.h"
-#include "QtWindows.h"
+#include "bbs/qt/ModemSetupDialog.h"
+#include "bbs/qt/QtWindows.h"
 
 #include "testsupport/common/temp_dir.h"
 

@@ -2,7 +2,7 @@
 // reaches the widgets only on the user-interface thread, the library reads
 // its text back without touching a widget, and a box asked from the worker
 // is answered on the user-interface thread while the worker waits.
-#include "QtWindows.h"
+#include "bbs/qt/QtWindows.h"
 
 #include <gtest/gtest.h>
 
