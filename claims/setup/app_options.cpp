@@ -1,5 +1,7 @@
 #include "claims/setup/app_options.h"
 
+#include "claims/setup/special_handling.h"
+
 #include <initializer_list>
 #include <optional>
 #include <string_view>
@@ -142,72 +144,8 @@ void AddTrailingSeparator(std::string& dir) {
     if (!dir.empty() && !EndsWithSeparator(dir)) dir.push_back('/');
 }
 
-// ---- SpecialHandling1 ---------------------------------------------------------------
-
 void Box(std::string_view text, platform::prompt::Icon icon) {
     ShellPrompter().Ask(text, {}, platform::prompt::Buttons::Ok, icon);
-}
-
-// PIN_SOURCE= and GRP_SOURCE=: the NSF record and field the id comes from.
-int32_t ParseSourceCode(const std::string& value, std::string_view token) {
-    size_t at = value.find(token);
-    if (at == std::string::npos) return -1;
-    size_t p = value.find('=', at + token.size());
-    if (p != std::string::npos) {
-        while (p < value.size() && (value[p] == '=' || value[p] == ' '))
-            ++p;
-        if (p + 2 < value.size() && (value[p] == 'B' || value[p] == 'C' || value[p] == 'F') &&
-            value[p + 1] == 'A' && value[p + 2] == '0') {
-            const char record = value[p];
-            p += 3;
-            if (record == 'B' && p < value.size() && (value[p] == 'X' || value[p] == 'x'))
-                return 18;
-            const size_t digitsAt = p;
-            while (p < value.size() && IsDigitByte(value[p]))
-                ++p;
-            if (p > digitsAt) {
-                const int32_t n = platform::text::AtoiPrefix(
-                    std::string_view(value).substr(digitsAt, p - digitsAt));
-                if (record == 'B' &&
-                    (n == 2 || n == 6 || n == 9 || n == 10 || (n >= 12 && n <= 17)))
-                    return n;
-                if (record == 'F' && n == 23) return 23;
-                if (record == 'C' && n == 28) return 28;
-            }
-        }
-    }
-    Box("ERROR: " + std::string(token) +
-            " has improper format. Must be followed by '=' then by 'FA023', 'CA028' or 'BA0' "
-            "followed by 2,6,9,10, "
-            "or 12 to 17 or 'x'. Contact Pellora Claims for instructions.",
-        platform::prompt::Icon::Error);
-    return -1;
-}
-
-std::string ParseContinuation(const std::string& value) {
-    size_t at = value.find("CONT");
-    if (at == std::string::npos) return std::string();
-    size_t p = value.find('=', at + 4);
-    if (p == std::string::npos) {
-        Box("ERROR: CONT has improper format. Must be followed by '=' then by a string surrounded "
-            "by double quotes "
-            "indicating what marks a continued claim. Contact Pellora Claims for instructions.",
-            platform::prompt::Icon::Error);
-        return std::string();
-    }
-    while (p < value.size() && (value[p] == ' ' || value[p] == '"' || value[p] == '='))
-        ++p;
-    size_t end = value.find('"', p);
-    return value.substr(p, end == std::string::npos ? std::string::npos : end - p);
-}
-
-std::string SourceCodeText(int32_t code) {
-    if (code == 2 || code == 6 || code == 9 || code == 10 || (code >= 12 && code <= 17))
-        return "BA0" + std::to_string(code);
-    if (code == 18) return "BA0x";
-    if (code == 23) return "FA023";
-    if (code == 28) return "CA028";
-    return "invalid";
 }
 
 } // namespace
@@ -234,48 +172,28 @@ std::string CAppOptions::SettingsPath() {
 }
 
 void CAppOptions::LoadSpecialHandling1(std::string value) {
-    value = platform::text::UpperAscii(value);
-    if (value == "SKIP") {
-        SkipPinCheck = 1;
-        SkipPinOverwrite = 0;
-        UnmPin = 0;
-    } else {
-        SkipPinCheck = value.find("SKIP_PIN_CHECK") != std::string::npos;
-        SkipPinOverwrite = value.find("SKIP_PIN_OVERWRITE") != std::string::npos;
-        UnmPin = value.find("UNM_PIN") != std::string::npos;
-    }
-    OrgSpecialty = value.find("ORG_SPECIALTY") != std::string::npos;
-
-    const int32_t pin = ParseSourceCode(value, "PIN_SOURCE");
-    if (SkipPinOverwrite) {
-        PinSource = -1;
-        if (pin != -1)
-            Box("WARNING: SKIP_PIN_OVERWRITE cannot be entered at the same time as PIN_SOURCE. "
-                "Call Pellora Claims "
-                "for instructions.",
-                platform::prompt::Icon::Warning);
-    } else {
-        PinSource = pin == -1 ? 18 : pin;
-    }
-    GrpSource = ParseSourceCode(value, "GRP_SOURCE");
-    ContinuationText = ParseContinuation(value);
+    SpecialHandling1Flags flags;
+    corvix::LoadSpecialHandling1(std::move(value), flags, ClaimsSpecialHandling1Texts(),
+                                 ShellPrompter());
+    SkipPinCheck = flags.SkipPinCheck;
+    SkipPinOverwrite = flags.SkipPinOverwrite;
+    UnmPin = flags.UnmPin;
+    OrgSpecialty = flags.OrgSpecialty;
+    PinSource = flags.PinSource;
+    GrpSource = flags.GrpSource;
+    ContinuationText = flags.ContinuationText;
 }
 
 std::string CAppOptions::ComposeSpecialHandling1() const {
-    std::string out;
-    auto add = [&out](std::string_view item) {
-        if (!out.empty()) out += ',';
-        out += item;
-    };
-    if (SkipPinCheck) add("SKIP_PIN_CHECK");
-    if (SkipPinOverwrite) add("SKIP_PIN_OVERWRITE");
-    if (UnmPin) add("UNM_PIN");
-    if (OrgSpecialty) add("ORG_SPECIALTY");
-    if (PinSource != -1 && PinSource != 18 && SkipPinOverwrite == 0)
-        add("PIN_SOURCE=" + SourceCodeText(PinSource));
-    if (GrpSource != -1) add("GRP_SOURCE=" + SourceCodeText(GrpSource));
-    if (!ContinuationText.empty()) add("CONT=" + ContinuationText);
-    return out;
+    SpecialHandling1Flags flags;
+    flags.SkipPinCheck = SkipPinCheck;
+    flags.SkipPinOverwrite = SkipPinOverwrite;
+    flags.UnmPin = UnmPin;
+    flags.OrgSpecialty = OrgSpecialty;
+    flags.PinSource = PinSource;
+    flags.GrpSource = GrpSource;
+    flags.ContinuationText = ContinuationText;
+    return corvix::ComposeSpecialHandling1(flags);
 }
 
 bool CAppOptions::Load() {

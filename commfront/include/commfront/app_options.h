@@ -1,0 +1,87 @@
+// The front end's program options: section [Setup] of corvix1.ini, which the
+// claims processor owns. The front end needs only the program and claims
+// directories; it reads every key it knows with its own line reader so that
+// it can write them back, and it writes them key by key, so the claims
+// processor's other keys and sections stay as they are.
+#pragma once
+
+#include "claims/setup/special_handling.h"
+#include "platform/prompt/prompt.h"
+
+#include <cstdint>
+#include <string>
+
+namespace corvlink {
+
+class CAppOptions {
+public:
+    // corvix1.ini is read from `startDirectory` until a load or a save has
+    // named a program directory; boxes about a malformed SpecialHandling1 go
+    // to `prompter`.
+    CAppOptions(std::string startDirectory, platform::prompt::Prompter& prompter);
+
+    // Every text empty, every flag 0, name orders unset.
+    void Reset();
+    // Reads corvix1.ini (a missing file resets the record). True when no
+    // word of the file was unknown.
+    bool Load();
+    // Writes the known keys into corvix1.ini of CorvixDir, which becomes the
+    // program directory. False, with the reason in LastError, when the file
+    // cannot be read or written; it is then unchanged.
+    bool Save();
+    const std::string& LastError() const { return lastError_; }
+
+    // Where Load and Save find the file now.
+    std::string SettingsPath() const;
+    // The program directory the last load or save named (empty before).
+    const std::string& ProgramDirectory() const { return programDirectory_; }
+    int ErrorCount() const { return errors_; }
+
+    static constexpr size_t kPathWidth = 260;
+    static constexpr size_t kPrinterModelWidth = 20;
+    static constexpr size_t kSpecialHandling2Width = 16;
+    static constexpr size_t kDefaultPcWidth = 2;
+    static constexpr size_t kLineBuffer = 260;
+
+    std::string ClaimDir;
+    std::string CorvixDir;
+    std::string TextEditor;
+    std::string CommProgram;
+    std::string DBFileDestination;
+    std::string ClaimFileName;
+    std::string ClaimFileNameUb;
+    std::string Lpt;
+    std::string PrinterModel;
+    std::string PrintCompress;
+    std::string PrintReset;
+    std::string PrintFixedFont;
+    std::string SpecialHandling2;
+    std::string DefaultPc;
+    int32_t NSFInput = 0;
+    int32_t Process = 1;
+    int32_t Upload = 0;
+    int32_t doEdits = 1;
+    int32_t NameVsOrg = 0;
+    int32_t Specialty = 0;
+    int32_t PaperVsNotify = 0;
+    int32_t PhysNameOrder = -99;
+    int32_t RefPhysNameOrder = -99;
+    int32_t UBPatientNameOrder = -99;
+    int32_t UBRespPartyNameOrder = -99;
+    int32_t UBInsuredNameOrder = -99;
+    int32_t UBAttendPhysNameOrder = -99;
+    int32_t UBOtherPhysNameOrder = -99;
+    corvix::SpecialHandling1Flags SpecialHandling1;
+
+private:
+    std::string startDirectory_;
+    std::string programDirectory_;
+    platform::prompt::Prompter& prompter_;
+    std::string lastError_;
+    int errors_ = 0;
+};
+
+// The texts of the front end's SpecialHandling1 boxes.
+corvix::SpecialHandling1Texts FrontEndSpecialHandling1Texts();
+
+} // namespace corvlink
