@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFontDialog>
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -14,6 +15,8 @@
 #include <QSplitter>
 #include <QToolBar>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -374,6 +377,47 @@ TEST_F(EditorViewsTest, ReprocessWritesTheEditBackClosesAndRunsProcess) {
     EXPECT_TRUE(window_.DocumentArea()->subWindowList().isEmpty());
     ASSERT_EQ(drivers_.calls.size(), 1u);
     EXPECT_EQ(drivers_.calls[0].substr(0, 9), "process 1");
+}
+
+TEST_F(EditorViewsTest, AUserGoesToTheNextErrorTypesIntoAFieldAndScrollsTheSummary) {
+    CEdChild* child = OpenEditor();
+    ASSERT_NE(child, nullptr);
+    window_.setGeometry(0, 0, 1000, 760);
+    window_.show();
+    CEditorView& view = *child->ClaimPane();
+    EXPECT_TRUE(window_.DocumentArea()->activeSubWindow() != nullptr);
+    // Go To Next Error through the main window's command.
+    const std::vector<int>& commands = EditorToolbarCommands();
+    const auto at = std::find(commands.begin(), commands.end(), kCmdNextError) - commands.begin();
+    QAction* next = Toolbar()->actions().at(static_cast<int>(at));
+    EXPECT_TRUE(next->isEnabled());
+    next->trigger();
+    EXPECT_EQ(child->Doc().currentError, 1);
+    const int32_t record = RecordOf(*child, editField_);
+    ASSERT_GT(record, 0);
+    view.SetScroll({0, 0});
+    view.ClickAt(FieldPoint(*child, record));
+    ASSERT_NE(view.EditBox(), nullptr);
+    view.EditBox()->clear();
+    Type(view.EditBox(), "TYPED BY HAND");
+    Key(view.EditBox(), Qt::Key_Return);
+    CEditorErrorView& summary = *child->SummaryPane();
+    summary.verticalScrollBar()->setValue(summary.verticalScrollBar()->value() + 30);
+    view.SetScroll({0, view.Scroll().y});
+    EXPECT_NE(child->Doc().Claim()->PageLineText(editField_.line - 1).find("TYPED BY HAND"),
+              std::string::npos);
+    HoldForLooking();
+    if (std::getenv("CORVIX_VIEW_HOLD_MS") != nullptr) {
+        // The Set Font dialog the claim view opens, shown for looking.
+        QFontDialog dialog(view.font(), &window_);
+        dialog.setOptions(QFontDialog::MonospacedFonts);
+        dialog.setWindowTitle("Font");
+        // Alone on the screen, it paints without a window manager too.
+        window_.hide();
+        dialog.move(100, 100);
+        dialog.show();
+        HoldForLooking();
+    }
 }
 
 } // namespace
