@@ -6,8 +6,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QFontDialog>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -31,6 +33,7 @@
 #include "hold_for_looking.h"
 #include "main_frame_view.h"
 #include "platform/profile/profile.h"
+#include "print_summary_view.h"
 #include "qt_app_dialogs.h"
 #include "tolvane_app.h"
 
@@ -418,6 +421,34 @@ TEST_F(EditorViewsTest, AUserGoesToTheNextErrorTypesIntoAFieldAndScrollsTheSumma
         dialog.show();
         HoldForLooking();
     }
+}
+
+TEST(PrintSummaryView, TheBoxesFollowTheModelAndOkReturnsTheValues) {
+    CPrintSummary model;
+    model.label = CPrintSummary::LabelFor("Office Printer");
+    {
+        CPrintSummaryView dialog(model);
+        EXPECT_EQ(dialog.windowTitle(), "Printing Summary & Claims");
+        EXPECT_EQ(dialog.Label()->text(), "Printing on: Office Printer");
+        EXPECT_TRUE(dialog.Box(kPrintHighQuality)->isChecked());
+        EXPECT_FALSE(dialog.Box(kPrintDraft)->isChecked());
+        dialog.Box(kPrintActiveClaim)->click();
+        dialog.Box(kPrintAllClaims)->click();
+        EXPECT_FALSE(dialog.Box(kPrintActiveClaim)->isChecked());
+        EXPECT_TRUE(dialog.Box(kPrintAllClaims)->isChecked());
+        dialog.Box(kPrintHighQuality)->click();
+        EXPECT_TRUE(dialog.Box(kPrintHighQuality)->isChecked());
+        EXPECT_FALSE(dialog.Box(kPrintDraft)->isChecked());
+        dialog.Box(kPrintDraft)->click();
+        EXPECT_FALSE(dialog.Box(kPrintHighQuality)->isChecked());
+        HoldForLooking();
+        dialog.reject();
+        EXPECT_EQ(model.values, PrintSummaryChecks{});
+    }
+    CPrintSummaryView dialog(model);
+    dialog.Box(kPrintSummaryFile)->click();
+    dialog.accept();
+    EXPECT_EQ(model.values, (PrintSummaryChecks{0, 0, 1, 0, 1}));
 }
 
 } // namespace
