@@ -441,6 +441,7 @@ TEST(PrintSummaryView, TheBoxesFollowTheModelAndOkReturnsTheValues) {
         EXPECT_FALSE(dialog.Box(kPrintDraft)->isChecked());
         dialog.Box(kPrintDraft)->click();
         EXPECT_FALSE(dialog.Box(kPrintHighQuality)->isChecked());
+        if (std::getenv("CORVIX_VIEW_HOLD_MS") != nullptr) dialog.show();
         HoldForLooking();
         dialog.reject();
         EXPECT_EQ(model.values, PrintSummaryChecks{});
