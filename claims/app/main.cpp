@@ -30,6 +30,7 @@
 #include "app_profile.h"
 #include "comment_comm_dlg_view.h"
 #include "communication_worker.h"
+#include "editor_window.h"
 #include "instance_lock.h"
 #include "main_frame_view.h"
 #include "procs_dlg_view.h"
@@ -127,6 +128,8 @@ int main(int argc, char** argv) {
     parts.statements = &statements;
     parts.dialogs = &dialogs;
     parts.chooser = &chooser;
+    app::QtEditorTemplate editor(&window);
+    parts.editor = &editor;
     app::CSplashWnd splash(&window);
     parts.splash = &splash;
     parts.acquireInstance = [&lock] { return lock.Acquire(); };
@@ -134,8 +137,11 @@ int main(int argc, char** argv) {
     appForBusy = &theApp;
     window.Bind(&theApp);
     dialogs.Bind(&window, &theApp, &chooser);
-    window.SetViewCommands([&dialogs](int command) { return dialogs.RunCommand(command); },
-                           [&dialogs](int command) { return dialogs.IsChecked(command); });
+    window.SetViewCommands(
+        [&dialogs, &editor](int command) {
+            return editor.RunCommand(command) || dialogs.RunCommand(command);
+        },
+        [&dialogs](int command) { return dialogs.IsChecked(command); });
 
     // Long work keeps the window alive: a working pump call takes the waiting
     // events, then the idle work; a quit seen meanwhile ends the main loop

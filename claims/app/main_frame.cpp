@@ -135,6 +135,64 @@ const std::vector<int>& ToolbarCommands() {
     return commands;
 }
 
+std::vector<MenuEntry> EditorMenuResource() {
+    return {
+        Popup("&File",
+              {Item(kCmdFileNew, "&New\tCtrl+N"), Item(kCmdFileOpen, "&Open...\tCtrl+O"),
+               Item(kCmdSaveClaims, "&Save Claims"), Item(kCmdFileClose, "&Close"), Separator(),
+               Item(kCmdPrintSetup, "P&rint Setup..."), Item(kCmdPrint, "&Print...\bCtrl+P"),
+               Separator(), Item(kCmdRecentFile1, "Recent &File"), Separator(),
+               Item(kCmdExit, "E&xit\tAlt+F4")}),
+        Popup("&Edit", {Item(kCmdFind, "&Find..."), Separator(),
+                        Item(kCmdPreviousError, "Go To &Previous Error \tHome"),
+                        Item(kCmdNextError, "Go To Next &Error \tEnd"), Separator(),
+                        Item(kCmdPreviousClaim, "Pre&vious Claim \tLeft Arrow"),
+                        Item(kCmdNextClaim, "Next &Claim \tRight Arrow")}),
+        Popup("&View", {Item(kCmdSetEditorFont, "Set &Font..."), Separator(),
+                        Item(kCmdViewToolbar, "&Toolbar"), Item(kCmdViewStatusBar, "&Status Bar")}),
+        Popup("&Process",
+              {Item(kCmdReprocess, "&Reprocess HCFA Claims"), Separator(),
+               Item(kCmdEligibility, "Check &Eligibility"), Item(kCmdSetup, "Set&up...")}),
+        Popup("&Reports",
+              {Item(kCmdCurrentClaims, "&Current Claims"),
+               Item(kCmdArchivedClaims, "Archived C&laim(s)"), Item(kCmdFieldsChk, "&Fields.chk"),
+               Item(kCmdSummary, "&Processing Summary"),
+               Item(kCmdInsuranceReports, "&Insurance Reports")}),
+        Popup("&Window", {Item(kCmdWindowCascade, "&Cascade"), Item(kCmdWindowTile, "&Tile"),
+                          Item(kCmdWindowArrange, "&Arrange Icons")}),
+        Popup("&Help",
+              {Item(kCmdHelpIndex, "&Help Index\tF1"),
+               Item(kCmdContextHelp, "Help &On...\t Shift+F1"), Item(kCmdHelpUsing, "&Using Help"),
+               Separator(), Item(kCmdAbout, "&About Claims Processor")}),
+    };
+}
+
+const std::vector<int>& EditorToolbarCommands() {
+    static const std::vector<int> commands = {kCmdFileOpen,
+                                              kCmdSaveClaims,
+                                              kCmdPrint,
+                                              0,
+                                              kCmdSetup,
+                                              0,
+                                              kCmdReprocess,
+                                              0,
+                                              kCmdPreviousClaim,
+                                              kCmdNextClaim,
+                                              0,
+                                              kCmdPreviousError,
+                                              kCmdNextError,
+                                              0,
+                                              kCmdArchivedClaims,
+                                              kCmdSummary,
+                                              kCmdInsuranceReports,
+                                              0,
+                                              kCmdEligibility,
+                                              0,
+                                              kCmdHelpIndex,
+                                              kCmdContextHelp};
+    return commands;
+}
+
 std::optional<WindowPlacement> ParseWindowPlacement(std::string_view text) {
     WindowPlacement p;
     const std::string s(text);
@@ -399,6 +457,11 @@ void CMainFrame::SetStatusMessage(std::string_view text) {
 
 void CMainFrame::SetStatusClaim(int claim, std::string_view path) {
     panes_[2] = StatusClaimText(claim, path);
+    Redraw();
+}
+
+void CMainFrame::ChooseToolbar(ToolbarChoice choice) {
+    toolbar_ = choice;
     Redraw();
 }
 

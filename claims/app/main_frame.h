@@ -39,6 +39,9 @@ enum Command : int {
     kCmdNextError = 32818,
     kCmdFix = 32824,
     kCmdSetup = 32825,
+    kCmdSetEditorFont = 32819,
+    kCmdReprocess = 32821,
+    kCmdSaveClaims = 32822,
     kCmdEligibility = 32826,
     kCmdStatements = 32827,
     kCmdSendSummary = 32829,
@@ -46,6 +49,7 @@ enum Command : int {
     kCmdSendSetupFiles = 32831,
     kCmdFileNew = 57600,
     kCmdFileOpen = 57601,
+    kCmdFileClose = 57602,
     kCmdFileSave = 57603,
     kCmdFileSaveAs = 57604,
     kCmdPrintSetup = 57606,
@@ -54,6 +58,10 @@ enum Command : int {
     // The recent-file list's four entries, in order.
     kCmdRecentFile1 = 57616,
     kCmdRecentFileLast = 57619,
+    kCmdFind = 57636,
+    kCmdWindowArrange = 57649,
+    kCmdWindowCascade = 57650,
+    kCmdWindowTile = 57651,
     kCmdAbout = 57664,
     kCmdExit = 57665,
     kCmdHelpIndex = 57666,
@@ -77,6 +85,13 @@ struct MenuEntry {
 std::vector<MenuEntry> MainMenuResource();
 // The 19 toolbar entries (0 a separator).
 const std::vector<int>& ToolbarCommands();
+
+// The claim editor's menu bar, shown while an editor window is active.
+std::vector<MenuEntry> EditorMenuResource();
+// The editor's 22 toolbar entries (0 a separator).
+const std::vector<int>& EditorToolbarCommands();
+// The text the Reprocess entry takes when an editor window is activated.
+inline constexpr const char* kReprocessUb92Text = "&Reprocess UB92 Claims";
 
 // "WindowPos" of section "Settings": ten numbers, "%u,%u,%d,%d,%d,%d,%d,%d,%d,%d".
 // Fewer numbers (or a missing value) is no placement.
@@ -165,7 +180,7 @@ public:
     void SetStatusClaim(int claim, std::string_view path) override;
     void SetStatusPosition(int line, int column);
     NavigationFlags& Navigation() override { return navigation_; }
-    void ChooseToolbar(ToolbarChoice choice) override { toolbar_ = choice; }
+    void ChooseToolbar(ToolbarChoice choice) override;
 
     // ---- state the view shows ---------------------------------------------------------------
     const std::vector<MenuEntry>& Menu() const { return menu_; }

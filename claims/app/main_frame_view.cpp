@@ -53,6 +53,18 @@ QIcon ToolbarIcon(int command) {
         return style->standardIcon(QStyle::SP_DialogApplyButton);
     case kCmdHelpIndex:
         return style->standardIcon(QStyle::SP_DialogHelpButton);
+    case kCmdSaveClaims:
+        return style->standardIcon(QStyle::SP_DialogSaveButton);
+    case kCmdReprocess:
+        return style->standardIcon(QStyle::SP_BrowserReload);
+    case kCmdPreviousClaim:
+        return style->standardIcon(QStyle::SP_ArrowLeft);
+    case kCmdNextClaim:
+        return style->standardIcon(QStyle::SP_ArrowRight);
+    case kCmdPreviousError:
+        return style->standardIcon(QStyle::SP_MediaSeekBackward);
+    case kCmdNextError:
+        return style->standardIcon(QStyle::SP_MediaSeekForward);
     case kCmdContextHelp:
         return style->standardIcon(QStyle::SP_MessageBoxQuestion);
     default:
@@ -88,6 +100,18 @@ QString ToolTip(int command) {
         return "Check Eligibility";
     case kCmdHelpIndex:
         return "Help Topics";
+    case kCmdSaveClaims:
+        return "Save Claims";
+    case kCmdReprocess:
+        return "Reprocess UB92 Claims";
+    case kCmdPreviousClaim:
+        return "Previous Claim";
+    case kCmdNextClaim:
+        return "Next Claim";
+    case kCmdPreviousError:
+        return "Go To Previous Error";
+    case kCmdNextError:
+        return "Go To Next Error";
     case kCmdContextHelp:
         return "Help";
     default:
@@ -146,7 +170,9 @@ bool MainFrameView::Create() {
 void MainFrameView::ReloadToolbar() {
     if (toolbar_ == nullptr) return;
     toolbar_->clear();
-    for (int command : ToolbarCommands()) {
+    const bool editor = app_ != nullptr && app_->Frame().Toolbar() == ToolbarChoice::Editor;
+    shownToolbar_ = editor ? 1 : 0;
+    for (int command : editor ? EditorToolbarCommands() : ToolbarCommands()) {
         if (command == kCmdSeparator) {
             toolbar_->addSeparator();
             continue;
@@ -195,7 +221,9 @@ void MainFrameView::AddEntries(QMenu* menu, const std::vector<MenuEntry>& entrie
         } else if (entry.id == kCmdSeparator) {
             menu->addSeparator();
         } else {
-            menu->addAction(ActionFor(entry.id, ToQt(entry.text)));
+            // A backspace in a resource text right-aligns what follows, as a
+            // tab does here.
+            menu->addAction(ActionFor(entry.id, ToQt(entry.text).replace('\b', '\t')));
         }
     }
 }
@@ -203,12 +231,23 @@ void MainFrameView::AddEntries(QMenu* menu, const std::vector<MenuEntry>& entrie
 void MainFrameView::MenuChanged() {
     if (app_ == nullptr) return;
     menuBar()->clear();
-    for (const MenuEntry& top : app_->MenuBar()) {
+    const std::vector<MenuEntry> bar = documentMenu_.empty() ? app_->MenuBar() : documentMenu_;
+    for (const MenuEntry& top : bar) {
         QMenu* menu = menuBar()->addMenu(ToQt(top.text));
         AddEntries(menu, top.popup);
         connect(menu, &QMenu::aboutToShow, this, &MainFrameView::RefreshEnabled);
     }
     RefreshEnabled();
+}
+
+void MainFrameView::SetDocumentMenu(std::vector<MenuEntry> menu) {
+    documentMenu_ = std::move(menu);
+    MenuChanged();
+}
+
+void MainFrameView::SetCommandText(int command, std::string_view text) {
+    if (auto found = actions_.find(command); found != actions_.end())
+        found->second->setText(ToQt(text));
 }
 
 void MainFrameView::RefreshEnabled() {
@@ -276,6 +315,7 @@ void MainFrameView::Update() {
     CMainFrame& frame = app_->Frame();
     for (int i = 0; i < static_cast<int>(panes_.size()); ++i)
         panes_[static_cast<size_t>(i)]->setText(ToQt(frame.PaneText(i)));
+    if (shownToolbar_ != (frame.Toolbar() == ToolbarChoice::Editor ? 1 : 0)) ReloadToolbar();
     RefreshEnabled();
     update();
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app_interfaces.h"
+#include "main_frame.h"
 
 class QAction;
 class QLabel;
@@ -22,7 +23,6 @@ class QToolBar;
 namespace corvix {
 class CMainFrame;
 class CTolvaneApp;
-struct MenuEntry;
 } // namespace corvix
 
 namespace corvix::app {
@@ -50,8 +50,14 @@ public:
     // The document windows' commands: `run` handles one (false when it does
     // not), `checked` tells whether its menu entry is checked.
     void SetViewCommands(std::function<bool(int)> run, std::function<bool(int)> checked);
-    // Loads the 19 toolbar entries again (a document window got the focus).
+    // Loads the toolbar the model chose again: the 19 main entries, or the
+    // claim editor's 22 (a document window got the focus).
     void ReloadToolbar();
+    // The active document window's menu bar in place of the program's;
+    // empty gives the program's back.
+    void SetDocumentMenu(std::vector<MenuEntry> menu);
+    // Changes the text of a command's menu entry.
+    void SetCommandText(int command, std::string_view text);
     QMdiArea* DocumentArea() const { return area_; }
 
 protected:
@@ -73,6 +79,8 @@ private:
     bool destroyed_ = false;
     std::function<bool(int)> viewCommands_;
     std::function<bool(int)> viewChecked_;
+    std::vector<MenuEntry> documentMenu_;
+    int shownToolbar_ = -1;
 };
 
 } // namespace corvix::app

@@ -569,6 +569,49 @@ void CEditorDoc::OnGoToPreviousError() {
     Repaint(true);
 }
 
+void CEditorDoc::OnSummaryClick(std::optional<int32_t> line) {
+    if (claim_ == nullptr) return;
+    CClaim& claim = *claim_;
+    const int32_t end = claim.GetErrorEnd();
+    currentError = line ? claim.FindErrorAtSummaryLine(*line) : 0;
+    const int32_t u = currentError;
+    if (u == 0 || u > end || claim.GetErrorBriefLine(u) == 0) {
+        errorDisplayState = kErrorNotFound;
+    } else {
+        const std::string briefLine = ReadTextLine(claim.briefPath, claim.GetErrorBriefLine(u));
+        if (claim.pageChanged == 1) WriteBackClaim();
+        const int32_t k = ReadBriefPageIndex(briefLine);
+        const int32_t file = claim.GetErrorFileIndex(u);
+        if (file >= 0 && file < static_cast<int32_t>(claim.claimFiles.size())) {
+            claim.currentFileIndex = file;
+            OpenClaimFile(claim.claimFiles[static_cast<size_t>(file)]);
+            // A page the claim list does not hold is not shown as if it
+            // were another.
+            if (k >= 0 && k <= claim.GetLastClaimIndex() &&
+                claim.ReadClaim(WorkingCopyOf(static_cast<size_t>(file)), k)) {
+                claim.PositionSummaryWindow(claim.GetErrorSummaryLine(u));
+                ApplyBriefErrorLine(k, briefLine);
+            } else {
+                errorDisplayState = kErrorNotFound;
+            }
+        }
+    }
+    NavigationFlags& flags = Flags();
+    flags.noNextError = currentError >= end ? 1 : 0;
+    flags.noPreviousError = currentError <= 0 ? 1 : 0;
+    SetClaimFlags();
+    Repaint(true);
+}
+
+void CEditorDoc::PrepareReprocess() {
+    if (claim_ != nullptr) {
+        if (claim_->pageChanged == 1) WriteBackClaim();
+        MoveWorkingCopiesBack();
+        claim_->editsPending = 0;
+    }
+    OnCloseDocument();
+}
+
 // ---- field editing -----------------------------------------------------------------------------
 
 void ApplyFieldText(CClaim& claim, int32_t line, int32_t column, int32_t length,

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,6 +91,16 @@ public:
     void OnNextClaim();
     void OnGoToPreviousError();
     void OnGoToNextError();
+    // A click on the summary pane at summary line `line` (1-based; none when
+    // the pane's font has no metrics): selects the error whose block holds
+    // the line and shows its page, or sets "Error not found!", sets the
+    // navigation flags and repaints every view.
+    void OnSummaryClick(std::optional<int32_t> line);
+    // The model side of Reprocess: writes a changed page back, moves the
+    // working copies over the claim files, clears the edits-pending mark and
+    // closes the document without asking. The caller then ends the window
+    // and starts the run.
+    void PrepareReprocess();
 
     // The main window's navigation flags, or the document's own without one.
     NavigationFlags& Flags();
