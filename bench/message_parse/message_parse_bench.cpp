@@ -306,16 +306,13 @@ struct SharedTagWorld {
         dir.Put("shared.pcf", std::string(bytes.begin(), bytes.end()));
         factory.LoadDefinition(dir / "shared.pcf");
 
-        // Definitions in an order that visits all of them evenly, never one
-        // twice in a row (the repeated choice takes no such text).
+        // Definitions picked evenly at random, the same one sometimes twice
+        // in a row.
         text = u"H*1~";
         uint32_t seed = 12345;
-        uint32_t last = kSharedDefinitions;
         while (text.size() < 200u * 1024u) {
             seed = seed * 1103515245u + 12345u;
             const uint32_t pick = (seed >> 8) % kSharedDefinitions;
-            if (pick == last) continue;
-            last = pick;
             const std::string n = std::to_string(pick);
             text += u"S*V" + std::u16string(n.begin(), n.end()) + u"*FIRST*SECOND*THIRD~";
         }

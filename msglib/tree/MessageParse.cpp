@@ -502,7 +502,9 @@ bool MessageParser::NeedsNewOccurrence(InternalElement* repeating, const std::ve
         const int32_t b = previous[i];
         if (current->GetElementKind() == kGroupElement) {
             const ElementMetaData* meta = current->GetMetaData();
-            if (meta && meta->choiceGroup) return a != b;
+            // Another alternative of a choice starts a new occurrence; the
+            // same alternative again is decided by the element it names.
+            if (meta && meta->choiceGroup && a != b) return true;
             if (auto* group = dynamic_cast<SegmentGroupImpl*>(current)) {
                 if (group->Group().IsUnordered()) {
                     const bool single =

@@ -4,6 +4,7 @@
 
 #include "msglib/defs/MessageWarehouseDefn.h"
 #include "testsupport/msglib/EnvelopeDefinitions.h"
+#include "testsupport/msglib/TestSeparatorSets.h"
 
 #include <gtest/gtest.h>
 
@@ -181,6 +182,63 @@ TEST(MessageParse, TheWholeClaimComesBackByteForByte) {
     // An empty value empties the message.
     m->SetValue(u"");
     EXPECT_TRUE(m->IsEmpty());
+}
+
+// A repeated choice of segments of one tag told apart by K: single
+// alternatives D0 to D2 and a repeating alternative R. The same single
+// alternative twice in a row starts a new occurrence of the choice, like
+// another alternative does; a repeating alternative keeps its occurrence.
+TEST(MessageParse, ARepeatedChoiceTakesTheSameAlternativeAgain) {
+    namespace dw = testsupport::defwriter;
+    dw::MessageSet set = testsupport::msglib::X12Set();
+    set.segments.push_back(dw::SegmentOf(1, "H", {dw::TextField("H1")}, "H"));
+    std::vector<dw::Item> alternatives;
+    for (const std::string name : {"D0", "D1", "D2", "R"}) {
+        const uint32_t id = uint32_t(set.segments.size() + 1);
+        dw::Segment s =
+            dw::SegmentOf(id, name, {dw::TextField("K", true), dw::TextField("A")}, "S");
+        s.matches.push_back(dw::Match{"K", u"V" + std::u16string(name.begin(), name.end())});
+        set.segments.push_back(std::move(s));
+        alternatives.push_back(dw::SegmentItem(name, int32_t(id), false, name == "R" ? 0 : 1));
+    }
+    set.messages.push_back(
+        dw::MessageOf("M", {dw::SegmentItem("H", 1, true),
+                            dw::ChoiceItem("L", std::move(alternatives), false, 0)}));
+    dw::Definition d;
+    d.sets.push_back(std::move(set));
+    auto warehouse = testsupport::msglib::Load(d, 857);
+
+    struct Case {
+        std::u16string text;
+        // The alternative each occurrence of L holds, with its count of
+        // segments.
+        std::vector<std::pair<const char*, int32_t>> occurrences;
+    };
+    const std::vector<Case> cases = {
+        {u"H*1~S*VD1~S*VD2~", {{"D1", 1}, {"D2", 1}}},
+        {u"H*1~S*VD1~S*VD1~", {{"D1", 1}, {"D1", 1}}},
+        {u"H*1~S*VD0~S*VD0~S*VD0~S*VD2~S*VD2~",
+         {{"D0", 1}, {"D0", 1}, {"D0", 1}, {"D2", 1}, {"D2", 1}}},
+        {u"H*1~S*VR~S*VR*x~S*VD1~S*VD1~S*VR~", {{"R", 2}, {"D1", 1}, {"D1", 1}, {"R", 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
+        MessageImpl m(&warehouse->MessageSet(0).Message(0));
+        EXPECT_EQ(std::u16string(m.SetEncodedValue(c.text.c_str())), u"");
+        EXPECT_TRUE(m.ParseErrors().Empty());
+        EXPECT_EQ(m.GetEncodedValue(), c.text);
+        MessageElement* choice = m.GetElementByPath("L");
+        ASSERT_NE(choice, nullptr);
+        ASSERT_EQ(choice->GetElementCount(), int32_t(c.occurrences.size()));
+        for (size_t i = 0; i < c.occurrences.size(); ++i) {
+            const auto& [name, count] = c.occurrences[i];
+            const std::string at = "L[" + std::to_string(i) + "]/" + name;
+            SCOPED_TRACE(at);
+            MessageElement* alternative = m.GetElementByPath(at.c_str());
+            ASSERT_NE(alternative, nullptr);
+            EXPECT_EQ(std::string(name) == "R" ? alternative->GetElementCount() : 1, count);
+        }
+    }
 }
 
 // Setting text that fits nowhere ends: one finding per unknown segment (an
