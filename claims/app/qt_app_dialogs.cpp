@@ -13,14 +13,17 @@
 #include "claims/setup/app_options.h"
 #include "claims/setup/dialog_runners.h"
 #include "claims/setup/packaging.h"
+#include "claims/setup/setup_sheet.h"
 #include "claims/shell/shell_state.h"
 #include "main_frame.h"
 #include "main_frame_view.h"
 #include "platform/fs/fs.h"
 #include "platform/prompt/prompt.h"
 #include "platform/sysinfo/sysinfo.h"
+#include "qt_dialog_runners.h"
 #include "qt_font.h"
 #include "qt_text.h"
+#include "setup_sheet_view.h"
 #include "tolvane_app.h"
 #include "tolvane_view.h"
 
@@ -33,6 +36,14 @@ std::string ViewerFilter() {
     return "All Files (*.*)|*.*|Check Fields (corvix.chk)|corvix.chk|Claim (" + pattern +
            ";*.c*)|" + pattern + ";*.c*|Insurance Rpt (*.i*)|*.i*|Summary (*.s*)|*.s*||";
 }
+
+// Until the modem library is bound, the Communication page lists no modems.
+struct NoModems final : CommunicationModems {
+    bool Initialize() override { return true; }
+    std::vector<std::string> List() override { return {}; }
+    bool Configure(size_t) override { return false; }
+    void Shutdown() override {}
+};
 
 bool Modal() {
     // Nobody can answer a dialog on the offscreen platform.
@@ -82,8 +93,27 @@ void QtAppDialogs::RunPageSetup() {
     if (Modal()) dialog.exec();
 }
 
-bool QtAppDialogs::RunSetupSheet(std::string_view) {
-    return false;
+bool QtAppDialogs::RunSetupSheet(std::string_view title) {
+    // Nobody can fill the sheet in: it is not even loaded.
+    if (!sheetRunner_ && !Modal()) return false;
+    CAppOptions ownRecord;
+    CAppOptions& options = AppOptions() != nullptr ? *AppOptions() : ownRecord;
+    QtFolderChooser folders(window_);
+    QtSetupPageDialogs pageDialogs(window_);
+    QtExtraPayerInfoDialogs payerInfo(window_);
+    NoModems noModems;
+    ModemDetector detector = detector_ ? detector_ : [] { return std::optional<DetectedModem>(); };
+    const SetupSheetServices services{folders, pageDialogs, payerInfo,
+                                      modems_ ? *modems_ : noModems, detector};
+    CSetupPropertySheet sheet(std::string(title), options, services);
+    return sheet.DoModal([&](CSetupPropertySheet& model) {
+        CSetupPropertySheetView view(model, window_);
+        folders.SetParent(&view);
+        pageDialogs.SetParent(&view);
+        payerInfo.SetParent(&view);
+        if (sheetRunner_) return sheetRunner_(view);
+        return view.exec() == QDialog::Accepted;
+    }) == 1;
 }
 
 CTolvaneView* QtAppDialogs::NewView() {
