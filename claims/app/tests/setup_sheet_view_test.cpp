@@ -9,12 +9,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <cstdlib>
@@ -33,6 +35,7 @@
 #include "platform/fs/fs.h"
 #include "platform/profile/profile.h"
 #include "qt_app_dialogs.h"
+#include "qt_dialog_runners.h"
 #include "setup_sheet_view.h"
 #include "testsupport/claims/scripted_dialogs.h"
 #include "testsupport/claims/shell_fixture.h"
@@ -267,6 +270,42 @@ TEST_F(SetupSheetViewTest, OfficeNumberDialogTypesCapitalsAndChecksTheValue) {
     EXPECT_EQ(view.result(), QDialog::Accepted);
     EXPECT_EQ(model.value, "A12345");
     EXPECT_EQ(model.type, 1);
+}
+
+TEST_F(SetupSheetViewTest, FolderChooserIsADirectoryOnlyDialogOnTheGivenFolder) {
+    std::filesystem::create_directories(Path("claims/incoming"));
+    struct Case {
+        std::string initial;
+        std::string root;
+        std::string shown; // the folder the dialog starts in
+    };
+    const std::vector<Case> cases = {
+        {Path("claims"), "", Path("claims")},
+        {Path("missing"), Path("claims/incoming"), Path("claims/incoming")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.initial);
+        QFileDialog* seen = nullptr;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* dialog = dynamic_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog || seen) return;
+            seen = dialog;
+            EXPECT_EQ(dialog->windowTitle(), "Select the folder in which claim files are stored.");
+            EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
+            EXPECT_TRUE(dialog->testOption(QFileDialog::ShowDirsOnly));
+            EXPECT_EQ(dialog->directory().absolutePath().toStdString(), c.shown);
+            HoldForLooking();
+            dialog->setDirectory(QString::fromStdString(Path("claims/incoming")));
+            static_cast<QDialog*>(dialog)->accept();
+        });
+        poll.start(1);
+        QtFolderChooser chooser(nullptr);
+        const std::optional<std::string> chosen = chooser.ChooseFolder(
+            "Select the folder in which claim files are stored.", c.root, c.initial);
+        EXPECT_NE(seen, nullptr);
+        EXPECT_EQ(chosen, std::optional<std::string>(Path("claims/incoming")));
+    }
 }
 
 // The program's first start in a practice without corvix1.ini: the sheet
