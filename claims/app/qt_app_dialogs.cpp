@@ -5,6 +5,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPageSetupDialog>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -20,6 +21,7 @@
 #include "platform/fs/fs.h"
 #include "platform/prompt/prompt.h"
 #include "platform/sysinfo/sysinfo.h"
+#include "ps_property_page_view.h"
 #include "qt_dialog_runners.h"
 #include "qt_font.h"
 #include "qt_text.h"
@@ -43,6 +45,24 @@ struct NoModems final : CommunicationModems {
     std::vector<std::string> List() override { return {}; }
     bool Configure(size_t) override { return false; }
     void Shutdown() override {}
+};
+
+// The statement settings, the sheet's last page. Its widget opens the model
+// when it is made and runs its OK.
+class StatementsSheetPage final : public SetupExtraPage {
+public:
+    explicit StatementsSheetPage(FileChooser& chooser) : model_(chooser) {}
+    std::string Title() const override { return "Patient Statements"; }
+    void Open() override {}
+    bool Ok() override { return view_ == nullptr || view_->Ok(); }
+    QWidget* MakeView(QWidget* parent) {
+        view_ = new CPSPropertyPageView(model_, parent);
+        return view_;
+    }
+
+private:
+    CPSPropertyPage model_;
+    QPointer<CPSPropertyPageView> view_;
 };
 
 bool Modal() {
@@ -105,12 +125,19 @@ bool QtAppDialogs::RunSetupSheet(std::string_view title) {
     ModemDetector detector = detector_ ? detector_ : [] { return std::optional<DetectedModem>(); };
     const SetupSheetServices services{folders, pageDialogs, payerInfo,
                                       modems_ ? *modems_ : noModems, detector};
+    QtFileChooser files(window_);
+    StatementsSheetPage statements(chooser_ != nullptr ? *chooser_ : files);
     CSetupPropertySheet sheet(std::string(title), options, services);
+    sheet.AddPage(statements);
+    const int statementsPage = sheet.PageCount() - 1;
     return sheet.DoModal([&](CSetupPropertySheet& model) {
-        CSetupPropertySheetView view(model, window_);
+        CSetupPropertySheetView view(model, window_, [&](int page, QWidget* parent) {
+            return page == statementsPage ? statements.MakeView(parent) : nullptr;
+        });
         folders.SetParent(&view);
         pageDialogs.SetParent(&view);
         payerInfo.SetParent(&view);
+        files.SetParent(&view);
         if (sheetRunner_) return sheetRunner_(view);
         return view.exec() == QDialog::Accepted;
     }) == 1;

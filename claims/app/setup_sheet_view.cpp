@@ -15,16 +15,18 @@
 
 namespace corvix::app {
 
-CSetupPropertySheetView::CSetupPropertySheetView(CSetupPropertySheet& model, QWidget* parent)
-    : QDialog(parent), model_(model) {
+CSetupPropertySheetView::CSetupPropertySheetView(CSetupPropertySheet& model, QWidget* parent,
+                                                 ExtraPageViews extraViews)
+    : QDialog(parent), model_(model), extraViews_(std::move(extraViews)),
+      views_(static_cast<size_t>(model.PageCount()), nullptr) {
     setWindowTitle(ToQt(model_.Caption()));
     setWindowFlag(Qt::WindowContextHelpButtonHint, true);
     tabs_ = new QTabWidget(this);
-    for (int page = 0; page < kSetupPageCount; ++page) {
+    for (int page = 0; page < model_.PageCount(); ++page) {
         auto* holder = new QWidget(tabs_);
         new QVBoxLayout(holder);
         holder->layout()->setContentsMargins(0, 0, 0, 0);
-        tabs_->addTab(holder, ToQt(CSetupPropertySheet::PageTitle(page)));
+        tabs_->addTab(holder, ToQt(model_.PageTitle(page)));
     }
     buttons_ = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     auto* layout = new QVBoxLayout(this);
@@ -73,7 +75,9 @@ void CSetupPropertySheetView::MakeView(int page) {
         view = new CEligibilityPropertyPageView(model_.Eligibility(), holder);
         break;
     default:
-        return;
+        if (extraViews_) view = extraViews_(page, holder);
+        if (view == nullptr) return;
+        break;
     }
     holder->layout()->addWidget(view);
     views_[static_cast<size_t>(page)] = view;
@@ -91,7 +95,7 @@ void CSetupPropertySheetView::TakeFields() {
 
 void CSetupPropertySheetView::Sync() {
     syncing_ = true;
-    for (int page = 0; page < kSetupPageCount; ++page)
+    for (int page = 0; page < model_.PageCount(); ++page)
         if (model_.HasWindow(page) && !views_[static_cast<size_t>(page)]) MakeView(page);
     tabs_->setCurrentIndex(model_.ActivePage());
     syncing_ = false;

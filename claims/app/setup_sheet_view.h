@@ -5,7 +5,8 @@
 
 #include <QDialog>
 
-#include <array>
+#include <functional>
+#include <vector>
 
 #include "claims/setup/setup_sheet.h"
 
@@ -23,8 +24,12 @@ class CHipaaPropertyPageView;
 
 class CSetupPropertySheetView : public QDialog {
 public:
+    // Makes the widget of a page the sheet's model was given with AddPage.
+    using ExtraPageViews = std::function<QWidget*(int page, QWidget* parent)>;
+
     // Shows the model's active page (the sheet's DoModal opened it).
-    CSetupPropertySheetView(CSetupPropertySheet& model, QWidget* parent = nullptr);
+    CSetupPropertySheetView(CSetupPropertySheet& model, QWidget* parent = nullptr,
+                            ExtraPageViews extraViews = {});
 
     // OK: the pages' fields into the models, then the sheet's checks; a
     // refused OK keeps the window open on the page to fix.
@@ -50,7 +55,8 @@ private:
     CSetupPropertySheet& model_;
     QTabWidget* tabs_;
     QDialogButtonBox* buttons_;
-    std::array<QWidget*, kSetupPageCount> views_{};
+    ExtraPageViews extraViews_;
+    std::vector<QWidget*> views_;
     bool syncing_ = false;
 };
 

@@ -33,16 +33,26 @@ CSetupPropertySheet::CSetupPropertySheet(std::string caption, CAppOptions& optio
       payerNames_(services.payerInfo), communication_(services.modems, Shell().programDir),
       eligibility_(services.detector, Shell().programDir) {}
 
-const char* CSetupPropertySheet::PageTitle(int page) {
+std::string CSetupPropertySheet::PageTitle(int page) const {
     static constexpr const char* kTitles[kSetupPageCount] = {
         "General", "Claims", "HIPAA", "Payer Names", "Communication", "Eligibility"};
-    return page >= 0 && page < kSetupPageCount ? kTitles[page] : "";
+    if (page >= 0 && page < kSetupPageCount) return kTitles[page];
+    if (page >= kSetupPageCount && page < PageCount())
+        return extraPages_[static_cast<size_t>(page - kSetupPageCount)]->Title();
+    return "";
+}
+
+void CSetupPropertySheet::AddPage(SetupExtraPage& page) {
+    extraPages_.push_back(&page);
+    opened_.push_back(false);
 }
 
 void CSetupPropertySheet::SetActivePage(int page) {
-    if (page < 0 || page >= kSetupPageCount) return;
-    if (!opened_[page]) {
-        opened_[page] = true;
+    if (page < 0 || page >= PageCount()) return;
+    if (!opened_[static_cast<size_t>(page)]) {
+        opened_[static_cast<size_t>(page)] = true;
+        if (page >= kSetupPageCount)
+            extraPages_[static_cast<size_t>(page - kSetupPageCount)]->Open();
         switch (page) {
         case kGeneralPage:
             general_.Open();
@@ -68,7 +78,7 @@ void CSetupPropertySheet::SetActivePage(int page) {
 }
 
 bool CSetupPropertySheet::HasWindow(int page) const {
-    return page >= 0 && page < kSetupPageCount && opened_[page];
+    return page >= 0 && page < PageCount() && opened_[static_cast<size_t>(page)];
 }
 
 std::string CSetupPropertySheet::ComposeExtraSettings1(const CAppOptions& options) {
@@ -154,6 +164,13 @@ bool CSetupPropertySheet::OnOk() {
     if (!general_.OnApply()) return false;
     if (opened_[kClaimsPage] && !claims_.OnApply()) return false;
     if (opened_[kHipaaPage] && !hipaa_.OnApply()) return false;
+    for (int page = kSetupPageCount; page < PageCount(); ++page) {
+        if (!opened_[static_cast<size_t>(page)]) continue;
+        if (!extraPages_[static_cast<size_t>(page - kSetupPageCount)]->Ok()) {
+            SetActivePage(page);
+            return false;
+        }
+    }
     // A page never shown has nothing new to save, and saving it would
     // replace its file with an empty list.
     if (opened_[kPayerNamesPage]) payerNames_.Ok();

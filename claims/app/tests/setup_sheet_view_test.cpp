@@ -326,6 +326,9 @@ TEST_F(SetupSheetViewTest, FirstStartSheetFilledInWritesTheSettings) {
     dialogs.SetSetupSheetRunner([&](CSetupPropertySheetView& view) {
         ++sheets;
         view.show();
+        // The statement settings come last.
+        EXPECT_EQ(view.Tabs()->count(), kSetupPageCount + 1);
+        EXPECT_EQ(view.Tabs()->tabText(kSetupPageCount), "Patient Statements");
         CGeneralPropertyPageView* general = view.GeneralPage();
         general->ClaimsFolderField()->setText(QString::fromStdString(Path("claims")));
         general->ClaimFileNameField()->setText("*.ub");

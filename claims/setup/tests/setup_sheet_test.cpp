@@ -422,6 +422,37 @@ TEST_F(SetupSheetTest, BrowseReplacesTheFolderWithTheChosenOne) {
     EXPECT_EQ(folders_.calls[1].initial, Path("incoming"));
 }
 
+TEST_F(SetupSheetTest, AnAddedPageComesLastAndItsOkCanKeepTheSheetOpen) {
+    struct Statements final : SetupExtraPage {
+        std::string Title() const override { return "Patient Statements"; }
+        void Open() override { ++opens; }
+        bool Ok() override {
+            ++oks;
+            return accept;
+        }
+        int opens = 0;
+        int oks = 0;
+        bool accept = false;
+    } page;
+    Put("corvix1.ini", Record());
+    sheet_->AddPage(page);
+    EXPECT_EQ(sheet_->PageCount(), kSetupPageCount + 1);
+    EXPECT_EQ(sheet_->PageTitle(kSetupPageCount), "Patient Statements");
+    EXPECT_EQ(sheet_->PageTitle(kEligibilityPage), "Eligibility");
+    const int result = Run([&](CSetupPropertySheet& s) {
+        EXPECT_TRUE(s.OnOk()); // never shown: not asked
+        EXPECT_EQ(page.oks, 0);
+        s.SetActivePage(kSetupPageCount);
+        s.SetActivePage(kGeneralPage);
+        EXPECT_FALSE(s.OnOk());
+        EXPECT_EQ(s.ActivePage(), kSetupPageCount);
+        page.accept = true;
+    });
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(page.opens, 1);
+    EXPECT_EQ(page.oks, 2);
+}
+
 // ---- the Claims page ------------------------------------------------------------------------
 
 class ClaimsPageTest : public SetupSheetTest {

@@ -7,9 +7,9 @@
 // and Payer Names pages and the office numbers save their own files.
 #pragma once
 
-#include <array>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "claims/setup/app_options.h"
 #include "claims/setup/claims_page.h"
@@ -33,6 +33,19 @@ struct SetupSheetServices {
     ModemDetector detector;
 };
 
+// A page the sheet shows after its own six, such as the statement settings,
+// whose model lives above this library.
+class SetupExtraPage {
+public:
+    virtual ~SetupExtraPage() = default;
+    virtual std::string Title() const = 0;
+    // The page is shown for the first time.
+    virtual void Open() = 0;
+    // The sheet's OK; false keeps the sheet open on this page (the page has
+    // said why).
+    virtual bool Ok() = 0;
+};
+
 class CSetupPropertySheet final : public SetupSheetPages {
 public:
     // The sheet edits `options`; the pages' files live in the shell's
@@ -46,6 +59,8 @@ public:
     // OK (OnOk accepted). Then copies the pages back and saves. Returns 1 for
     // OK, 2 for Cancel.
     int DoModal(const std::function<bool(CSetupPropertySheet&)>& run);
+    // Adds a page after the others, before DoModal; it must outlive the sheet.
+    void AddPage(SetupExtraPage& page);
 
     // The OK button: the pages' apply steps and their own saves. True when
     // the sheet may close; false keeps it open with the page to fix active.
@@ -55,7 +70,9 @@ public:
 
     const std::string& Caption() const { return caption_; }
     int ActivePage() const { return active_; }
-    static const char* PageTitle(int page);
+    // The six pages and the added ones.
+    int PageCount() const { return kSetupPageCount + static_cast<int>(extraPages_.size()); }
+    std::string PageTitle(int page) const;
 
     // ---- SetupSheetPages -------------------------------------------------------------
     void SetActivePage(int page) override;
@@ -88,7 +105,8 @@ private:
     CExtraPayerNamesPP payerNames_;
     CCommunicationPropertyPage communication_;
     CEligibilityPropertyPage eligibility_;
-    std::array<bool, kSetupPageCount> opened_{};
+    std::vector<SetupExtraPage*> extraPages_;
+    std::vector<bool> opened_ = std::vector<bool>(kSetupPageCount, false);
     int active_ = kGeneralPage;
 };
 
