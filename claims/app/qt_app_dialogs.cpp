@@ -39,14 +39,6 @@ std::string ViewerFilter() {
            ";*.c*)|" + pattern + ";*.c*|Insurance Rpt (*.i*)|*.i*|Summary (*.s*)|*.s*||";
 }
 
-// Until the modem library is bound, the Communication page lists no modems.
-struct NoModems final : CommunicationModems {
-    bool Initialize() override { return true; }
-    std::vector<std::string> List() override { return {}; }
-    bool Configure(size_t) override { return false; }
-    void Shutdown() override {}
-};
-
 // The statement settings, the sheet's last page. Its widget opens the model
 // when it is made and runs its OK.
 class StatementsSheetPage final : public SetupExtraPage {
@@ -121,7 +113,7 @@ bool QtAppDialogs::RunSetupSheet(std::string_view title) {
     QtFolderChooser folders(window_);
     QtSetupPageDialogs pageDialogs(window_);
     QtExtraPayerInfoDialogs payerInfo(window_);
-    NoModems noModems;
+    NoCommunicationModems noModems;
     ModemDetector detector = detector_ ? detector_ : [] { return std::optional<DetectedModem>(); };
     const SetupSheetServices services{folders, pageDialogs, payerInfo,
                                       modems_ ? *modems_ : noModems, detector};

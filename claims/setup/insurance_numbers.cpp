@@ -1,5 +1,6 @@
 #include "claims/setup/insurance_numbers.h"
 
+#include <functional>
 #include <utility>
 
 #include "claims/shell/field_rules.h"
@@ -35,6 +36,18 @@ bool NextLine(platform::fs::TextFile& file, std::string& line, bool& cut) {
     return true;
 }
 
+// Hands each line of a list file to `take` until it returns false. A file
+// that cannot be opened has no lines: a missing list is an empty one.
+void ReadListLines(const std::string& path,
+                   const std::function<bool(const std::string& line, bool cut)>& take) {
+    platform::fs::TextFile file;
+    if (!file.Open(path, "rt")) return;
+    std::string line;
+    bool cut = false;
+    while (NextLine(file, line, cut))
+        if (!take(line, cut)) return;
+}
+
 } // namespace
 
 // ---- number types ------------------------------------------------------------------
@@ -55,20 +68,19 @@ bool CInsuranceNumberDescriptionList::Load(std::string_view directory) {
     items_.clear();
     errorText_.clear();
     const std::string path = ListPath(directory, kFileName);
-    platform::fs::TextFile file;
-    if (!file.Open(path, "rt")) return true;
-    std::string line;
-    bool cut = false;
-    while (NextLine(file, line, cut)) {
+    bool whole = true;
+    ReadListLines(path, [&](const std::string& line, bool cut) {
         auto item = std::make_unique<CInsuranceNumberDescriptionItem>();
         if (cut || !item->Parse(line)) {
             errorText_ = "Invalid line in insurance number description list <" + path +
                          ">: invalid line is <" + line + ">.";
+            whole = false;
             return false;
         }
         items_.push_back(std::move(item));
-    }
-    return true;
+        return true;
+    });
+    return whole;
 }
 
 std::string CInsuranceNumberDescriptionList::GetDescription(int index) const {
@@ -88,12 +100,8 @@ bool CInsuranceNumberData::Load(std::string_view directory) {
     types_.clear();
     errorText_.clear();
     const std::string path = ListPath(directory, kFileName);
-    platform::fs::TextFile file;
-    if (!file.Open(path, "rt")) return true;
-    std::string line;
-    bool cut = false;
     bool whole = true;
-    while (NextLine(file, line, cut)) {
+    ReadListLines(path, [&](const std::string& line, bool cut) {
         const std::string_view text = platform::text::Trim(line, kWhiteSpace);
         const size_t bar = text.find('|');
         std::string_view value;
@@ -107,12 +115,13 @@ bool CInsuranceNumberData::Load(std::string_view directory) {
                 errorText_ = "Invalid line in insurance number data list <" + path +
                              ">: invalid line is <" + line + ">.";
             whole = false;
-            continue;
+            return true;
         }
         // The type is the number the part starts with; a part that is no
         // number is type 0.
         Add(std::string(value), static_cast<uint16_t>(platform::text::AtoiPrefix(type)));
-    }
+        return true;
+    });
     return whole;
 }
 

@@ -32,11 +32,13 @@
 #include "hold_for_looking.h"
 #include "insurance_number_dlg_view.h"
 #include "main_frame_view.h"
+#include "name_list_editor_dialog_view.h"
 #include "platform/fs/fs.h"
 #include "platform/profile/profile.h"
 #include "qt_app_dialogs.h"
 #include "qt_dialog_runners.h"
 #include "setup_sheet_view.h"
+#include "tax_id_editor_dialog_view.h"
 #include "testsupport/claims/scripted_dialogs.h"
 #include "testsupport/claims/shell_fixture.h"
 #include "tolvane_app.h"
@@ -47,13 +49,6 @@ namespace {
 using testsupport::claims::ScriptedExtraPayerInfoDialogs;
 using testsupport::claims::ScriptedFolderChooser;
 using testsupport::claims::ScriptedSetupPageDialogs;
-
-struct NoModems final : CommunicationModems {
-    bool Initialize() override { return true; }
-    std::vector<std::string> List() override { return {}; }
-    bool Configure(size_t) override { return false; }
-    void Shutdown() override {}
-};
 
 // A complete record for a print-image practice.
 std::string Record(const std::string& dir) {
@@ -105,7 +100,7 @@ protected:
     ScriptedFolderChooser folders_;
     ScriptedSetupPageDialogs dialogs_;
     ScriptedExtraPayerInfoDialogs payerInfo_;
-    NoModems modems_;
+    NoCommunicationModems modems_;
     CAppOptions options_;
 };
 
@@ -308,6 +303,28 @@ TEST_F(SetupSheetViewTest, FolderChooserIsADirectoryOnlyDialogOnTheGivenFolder) 
     }
 }
 
+TEST_F(SetupSheetViewTest, TheManageButtonsOpenTheListEditorsModally) {
+    QString seen;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* taxIds = dynamic_cast<CTaxIdEditorDialogView*>(modal)) {
+            seen += taxIds->windowTitle() + ";";
+            taxIds->reject();
+        } else if (auto* names = dynamic_cast<CNameListEditorDialogView*>(modal)) {
+            seen += names->windowTitle() + ";";
+            names->reject();
+        }
+    });
+    poll.start(1);
+    QtSetupPageDialogs dialogs(nullptr);
+    dialogs.RunTaxIdEditor();
+    COrgPersonNameList list;
+    list.Load(COrgPersonNameList::kInsured);
+    dialogs.RunNameListEditor(list, "Insured Names");
+    EXPECT_EQ(seen, "HIPAA ID List;Insured Names;");
+}
+
 // The program's first start in a practice without corvix1.ini: the sheet
 // opens, the user types the folder, makes every choice and presses OK.
 TEST_F(SetupSheetViewTest, FirstStartSheetFilledInWritesTheSettings) {
@@ -384,10 +401,3 @@ TEST_F(SetupSheetViewTest, FirstStartSheetFilledInWritesTheSettings) {
 
 } // namespace
 } // namespace corvix::app
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
-}

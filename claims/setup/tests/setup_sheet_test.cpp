@@ -26,13 +26,6 @@ using testsupport::claims::ScriptedExtraPayerInfoDialogs;
 using testsupport::claims::ScriptedFolderChooser;
 using testsupport::claims::ScriptedSetupPageDialogs;
 
-struct NoModems final : CommunicationModems {
-    bool Initialize() override { return true; }
-    std::vector<std::string> List() override { return {}; }
-    bool Configure(size_t) override { return false; }
-    void Shutdown() override {}
-};
-
 std::string Replace(std::string text, const std::string& from, const std::string& to) {
     const size_t at = text.find(from);
     EXPECT_NE(at, std::string::npos) << from;
@@ -93,7 +86,7 @@ protected:
     ScriptedFolderChooser folders_;
     ScriptedSetupPageDialogs dialogs_;
     ScriptedExtraPayerInfoDialogs payerInfo_;
-    NoModems modems_;
+    NoCommunicationModems modems_;
     CAppOptions options_;
     std::unique_ptr<CSetupPropertySheet> sheet_;
 };

@@ -23,6 +23,15 @@
 
 namespace corvix {
 
+// The modems the Communication page lists while none are bound: none.
+class NoCommunicationModems final : public CommunicationModems {
+public:
+    bool Initialize() override { return true; }
+    std::vector<std::string> List() override { return {}; }
+    bool Configure(size_t) override { return false; }
+    void Shutdown() override {}
+};
+
 // What the sheet's pages open: the program passes its windows, tests pass
 // scripted ones.
 struct SetupSheetServices {
