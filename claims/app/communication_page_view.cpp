@@ -83,7 +83,8 @@ CCommunicationPropertyPageView::CCommunicationPropertyPageView(CCommunicationPro
     layout->addStretch(1);
     resize(520, 360);
 
-    model_.OnInitDialog();
+    // The setup sheet opens the page's model when it first shows the page.
+    if (!model_.Opened()) model_.OnInitDialog();
     ShowFields();
     userId_->setFocus();
 

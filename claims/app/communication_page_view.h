@@ -25,6 +25,9 @@ public:
 
     // Takes the controls' values into the model and runs its OK.
     void Ok();
+    // Takes the controls' values into the model (the setup sheet does before
+    // its OK).
+    void TakeFields();
 
     QLineEdit* UserIdField() const { return userId_; }
     QLineEdit* PasswordField() const { return password_; }
@@ -38,7 +41,6 @@ public:
     QSpinBox* RedialWaitField() const { return wait_; }
 
 private:
-    void TakeFields();
     void ShowFields();
 
     CCommunicationPropertyPage& model_;

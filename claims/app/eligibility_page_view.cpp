@@ -69,7 +69,8 @@ CEligibilityPropertyPageView::CEligibilityPropertyPageView(CEligibilityPropertyP
     grid->setColumnStretch(3, 1);
     resize(640, 400);
 
-    model_.OnInitDialog();
+    // The setup sheet opens the page's model when it first shows the page.
+    if (!model_.Opened()) model_.OnInitDialog();
     ShowFields();
     connect(loadOptimal_, &QPushButton::clicked, this, [this] {
         TakeFields();

@@ -22,6 +22,9 @@ public:
     CEligibilityPropertyPageView(CEligibilityPropertyPage& model, QWidget* parent = nullptr);
 
     void Ok();
+    // Takes the controls' values into the model (the setup sheet does before
+    // its OK).
+    void TakeFields();
 
     // The edit beside a label ("&Ixo Id:"); null when there is none.
     QLineEdit* Field(const std::string& label) const;
@@ -30,7 +33,6 @@ public:
     QPushButton* LoadOptimalButton() const { return loadOptimal_; }
 
 private:
-    void TakeFields();
     void ShowFields();
 
     CEligibilityPropertyPage& model_;

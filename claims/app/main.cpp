@@ -33,6 +33,7 @@
 #include "editor_window.h"
 #include "instance_lock.h"
 #include "main_frame_view.h"
+#include "modem_bindings.h"
 #include "procs_dlg_view.h"
 #include "qt_app_dialogs.h"
 #include "qt_dialog_runners.h"
@@ -137,6 +138,11 @@ int main(int argc, char** argv) {
     appForBusy = &theApp;
     window.Bind(&theApp);
     dialogs.Bind(&window, &theApp, &chooser);
+    // The setup sheet's Communication and Eligibility pages list, set up and
+    // detect modems through the line manager, over dialtor.ini in the program
+    // directory (the folder the transfer library reads it from).
+    app::TapiCommunicationModems pageModems(shell.programDir, &window);
+    dialogs.SetModems(&pageModems, app::TapiModemDetector(shell.programDir));
     window.SetViewCommands(
         [&dialogs, &editor](int command) {
             return editor.RunCommand(command) || dialogs.RunCommand(command);

@@ -5,6 +5,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPageSetupDialog>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -13,14 +14,18 @@
 #include "claims/setup/app_options.h"
 #include "claims/setup/dialog_runners.h"
 #include "claims/setup/packaging.h"
+#include "claims/setup/setup_sheet.h"
 #include "claims/shell/shell_state.h"
 #include "main_frame.h"
 #include "main_frame_view.h"
 #include "platform/fs/fs.h"
 #include "platform/prompt/prompt.h"
 #include "platform/sysinfo/sysinfo.h"
+#include "ps_property_page_view.h"
+#include "qt_dialog_runners.h"
 #include "qt_font.h"
 #include "qt_text.h"
+#include "setup_sheet_view.h"
 #include "tolvane_app.h"
 #include "tolvane_view.h"
 
@@ -33,6 +38,24 @@ std::string ViewerFilter() {
     return "All Files (*.*)|*.*|Check Fields (corvix.chk)|corvix.chk|Claim (" + pattern +
            ";*.c*)|" + pattern + ";*.c*|Insurance Rpt (*.i*)|*.i*|Summary (*.s*)|*.s*||";
 }
+
+// The statement settings, the sheet's last page. Its widget opens the model
+// when it is made and runs its OK.
+class StatementsSheetPage final : public SetupExtraPage {
+public:
+    explicit StatementsSheetPage(FileChooser& chooser) : model_(chooser) {}
+    std::string Title() const override { return "Patient Statements"; }
+    void Open() override {}
+    bool Ok() override { return view_ == nullptr || view_->Ok(); }
+    QWidget* MakeView(QWidget* parent) {
+        view_ = new CPSPropertyPageView(model_, parent);
+        return view_;
+    }
+
+private:
+    CPSPropertyPage model_;
+    QPointer<CPSPropertyPageView> view_;
+};
 
 bool Modal() {
     // Nobody can answer a dialog on the offscreen platform.
@@ -82,8 +105,34 @@ void QtAppDialogs::RunPageSetup() {
     if (Modal()) dialog.exec();
 }
 
-bool QtAppDialogs::RunSetupSheet(std::string_view) {
-    return false;
+bool QtAppDialogs::RunSetupSheet(std::string_view title) {
+    // Nobody can fill the sheet in: it is not even loaded.
+    if (!sheetRunner_ && !Modal()) return false;
+    CAppOptions ownRecord;
+    CAppOptions& options = AppOptions() != nullptr ? *AppOptions() : ownRecord;
+    QtFolderChooser folders(window_);
+    QtSetupPageDialogs pageDialogs(window_);
+    QtExtraPayerInfoDialogs payerInfo(window_);
+    NoCommunicationModems noModems;
+    ModemDetector detector = detector_ ? detector_ : [] { return std::optional<DetectedModem>(); };
+    const SetupSheetServices services{folders, pageDialogs, payerInfo,
+                                      modems_ ? *modems_ : noModems, detector};
+    QtFileChooser files(window_);
+    StatementsSheetPage statements(chooser_ != nullptr ? *chooser_ : files);
+    CSetupPropertySheet sheet(std::string(title), options, services);
+    sheet.AddPage(statements);
+    const int statementsPage = sheet.PageCount() - 1;
+    return sheet.DoModal([&](CSetupPropertySheet& model) {
+        CSetupPropertySheetView view(model, window_, [&](int page, QWidget* parent) {
+            return page == statementsPage ? statements.MakeView(parent) : nullptr;
+        });
+        folders.SetParent(&view);
+        pageDialogs.SetParent(&view);
+        payerInfo.SetParent(&view);
+        files.SetParent(&view);
+        if (sheetRunner_) return sheetRunner_(view);
+        return view.exec() == QDialog::Accepted;
+    }) == 1;
 }
 
 CTolvaneView* QtAppDialogs::NewView() {

@@ -10,6 +10,8 @@
 #include <memory>
 
 #include "app_interfaces.h"
+#include "claims/setup/communication_page.h"
+#include "claims/setup/eligibility_page.h"
 #include "page_setup.h"
 #include "viewer_settings.h"
 
@@ -25,6 +27,7 @@ namespace corvix::app {
 class CAboutBoxView;
 class CTolvaneView;
 class MainFrameView;
+class CSetupPropertySheetView;
 
 class QtAppDialogs final : public QObject, public AppDialogs {
 public:
@@ -36,8 +39,9 @@ public:
     // ---- AppDialogs ---------------------------------------------------------------
     void RunAbout() override;
     void RunPageSetup() override;
-    // The setup sheet comes with its own window; until then it ends as
-    // cancelled.
+    // The "Setup" sheet over the published options record (a record of its
+    // own before start-up published one). On the offscreen platform it ends
+    // as cancelled unless a runner is set.
     bool RunSetupSheet(std::string_view title) override;
     void ShowTextDocument(std::string_view path, std::string_view title) override;
     bool OpenTextDocument(std::string_view path) override;
@@ -54,6 +58,18 @@ public:
 
     // The about box over this machine's summary.
     std::unique_ptr<CAboutBoxView> MakeAboutBox();
+    // What runs the sheet's window instead of its modal loop (tests type
+    // into it and press OK); true for OK.
+    void SetSetupSheetRunner(std::function<bool(CSetupPropertySheetView&)> runner) {
+        sheetRunner_ = std::move(runner);
+    }
+    // The modems the Communication page lists and the Eligibility page
+    // detects; without them the page lists none.
+    void SetModems(CommunicationModems* modems, ModemDetector detector) {
+        modems_ = modems;
+        detector_ = std::move(detector);
+    }
+
     // The about box's free-space reading, replaceable for tests.
     void SetFreeDiskBytes(std::function<int64_t(const std::string&)> read);
 
@@ -80,6 +96,9 @@ private:
     CPageSetupDlg pages_;
     std::unique_ptr<QPrinter> printer_;
     std::function<int64_t(const std::string&)> freeDiskBytes_;
+    std::function<bool(CSetupPropertySheetView&)> sheetRunner_;
+    CommunicationModems* modems_ = nullptr;
+    ModemDetector detector_;
 };
 
 } // namespace corvix::app

@@ -8,8 +8,12 @@
 #include "edit_pin_dialog_view.h"
 #include "extra_payer_info_dialog_view.h"
 #include "import_name_duplicate_dialog_view.h"
+#include "insurance_number_dlg_view.h"
+#include "name_list_editor_dialog_view.h"
 #include "org_person_name_dialog_view.h"
+#include "platform/fs/fs.h"
 #include "qt_text.h"
+#include "tax_id_editor_dialog_view.h"
 
 namespace corvix::app {
 
@@ -57,6 +61,37 @@ std::optional<std::string> QtFileChooser::ChooseOpen(const FileChooserSpec& spec
 
 std::optional<std::string> QtFileChooser::ChooseSave(const FileChooserSpec& spec) {
     return Run(parent_, spec, true);
+}
+
+std::optional<std::string> QtFolderChooser::ChooseFolder(const std::string& title,
+                                                         const std::string& root,
+                                                         const std::string& initial) {
+    QFileDialog dialog(parent_, ToQt(title));
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    // A folder that does not exist leaves the dialog where it starts.
+    const std::string initialDir = platform::fs::ResolveCase(initial);
+    const std::string rootDir = platform::fs::ResolveCase(root);
+    if (!initial.empty() && platform::fs::IsDirectory(initialDir))
+        dialog.setDirectory(ToQt(initialDir));
+    else if (!root.empty() && platform::fs::IsDirectory(rootDir))
+        dialog.setDirectory(ToQt(rootDir));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return FromQt(dialog.selectedFiles().front());
+}
+
+bool QtSetupPageDialogs::RunInsuranceNumber(CInsuranceNumberDlg& dialog) {
+    CInsuranceNumberDlgView view(dialog, parent_);
+    return view.exec() == QDialog::Accepted;
+}
+
+void QtSetupPageDialogs::RunNameListEditor(COrgPersonNameList& list, const std::string& title) {
+    RunNameListEditorDialog(parent_, list, title);
+}
+
+void QtSetupPageDialogs::RunTaxIdEditor() {
+    RunTaxIdEditorDialog(parent_);
 }
 
 bool QtIdentificationDialogs::RunEditId(CEditIdDialog& dialog) {

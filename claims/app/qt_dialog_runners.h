@@ -24,6 +24,31 @@ private:
     QWidget* parent_;
 };
 
+// A directory-only file dialog (the toolkit's own, not the desktop's).
+class QtFolderChooser final : public FolderChooser {
+public:
+    explicit QtFolderChooser(QWidget* parent) : parent_(parent) {}
+    void SetParent(QWidget* parent) { parent_ = parent; }
+    std::optional<std::string> ChooseFolder(const std::string& title, const std::string& root,
+                                            const std::string& initial) override;
+
+private:
+    QWidget* parent_;
+};
+
+// The setup pages' modal dialogs as windows over the parent.
+class QtSetupPageDialogs final : public SetupPageDialogs {
+public:
+    explicit QtSetupPageDialogs(QWidget* parent) : parent_(parent) {}
+    void SetParent(QWidget* parent) { parent_ = parent; }
+    bool RunInsuranceNumber(CInsuranceNumberDlg& dialog) override;
+    void RunNameListEditor(COrgPersonNameList& list, const std::string& title) override;
+    void RunTaxIdEditor() override;
+
+private:
+    QWidget* parent_;
+};
+
 // Runs each dialog as a modal window over the parent's window.
 class QtIdentificationDialogs final : public IdentificationDialogs {
 public:

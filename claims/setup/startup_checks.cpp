@@ -56,6 +56,18 @@ int CreateEmpty(const std::string& path) {
 
 } // namespace
 
+void DeriveShellDirectories(CAppOptions& options) {
+    ShellState& shell = Shell();
+    options.DataDir = WithTrailingSeparator(shell.programDir);
+    shell.dataDir = options.DataDir;
+    shell.claimsDir = InProgramDirectory(options.ClaimDir);
+    shell.archiveDir = WithTrailingSeparator(shell.claimsDir) + "cvx/";
+    if (!options.ClaimDir.empty() && !fs::IsDirectory(fs::ResolveCase(shell.archiveDir)))
+        fs::MakeDirectory(fs::ResolveCase(shell.archiveDir));
+    shell.setupFilesDir = WithTrailingSeparator(shell.programDir);
+    shell.checkFileDir = shell.setupFilesDir;
+}
+
 CAppOptions& StartupOptions() {
     std::unique_ptr<CAppOptions>& options = Objects().options;
     if (!options) options = std::make_unique<CAppOptions>();
@@ -96,14 +108,7 @@ int RunStartupChecks(const StartupRequests& requests, StartupWindows& windows) {
     }
 
     if (options.Load()) {
-        options.DataDir = WithTrailingSeparator(shell.programDir);
-        shell.dataDir = options.DataDir;
-        shell.claimsDir = InProgramDirectory(options.ClaimDir);
-        shell.archiveDir = WithTrailingSeparator(shell.claimsDir) + "cvx/";
-        if (!options.ClaimDir.empty() && !fs::IsDirectory(fs::ResolveCase(shell.archiveDir)))
-            fs::MakeDirectory(fs::ResolveCase(shell.archiveDir));
-        shell.setupFilesDir = WithTrailingSeparator(shell.programDir);
-        shell.checkFileDir = shell.setupFilesDir;
+        DeriveShellDirectories(options);
         // Not counted: the loaded values are good, only the file kept its old text.
         if (!options.Save())
             LogSetupError("***ERROR*** Can't save the setup in corvix1.ini: " + options.LastError(),

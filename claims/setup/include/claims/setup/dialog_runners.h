@@ -12,7 +12,9 @@ namespace corvix {
 class CEditIdDialog;
 class CEditPinDialog;
 class CExtraPayerInfoDlg;
+class CInsuranceNumberDlg;
 class COrgPersonNameDialog;
+class COrgPersonNameList;
 
 // A file-open or file-save dialog. `filter` pairs a label with its patterns,
 // separated by "|" and ended by "||" (the stored dialogs' own form).
@@ -35,6 +37,28 @@ public:
     // The chosen path, or nullopt when the user cancelled.
     virtual std::optional<std::string> ChooseOpen(const FileChooserSpec& spec) = 0;
     virtual std::optional<std::string> ChooseSave(const FileChooserSpec& spec) = 0;
+};
+
+// A directory-only browser. `title` is shown above the folders; the browser
+// starts at `initial` when that is a folder, else at `root` when that is one,
+// else where the toolkit likes.
+class FolderChooser {
+public:
+    virtual ~FolderChooser() = default;
+    // The chosen folder's path, or nullopt when the user cancelled.
+    virtual std::optional<std::string>
+    ChooseFolder(const std::string& title, const std::string& root, const std::string& initial) = 0;
+};
+
+// What the setup sheet's pages open modally: the office-number dialog
+// (true when its OK accepted), the name list editor over a loaded list under
+// its title, and the HIPAA ID list editor, which keeps its own file.
+class SetupPageDialogs {
+public:
+    virtual ~SetupPageDialogs() = default;
+    virtual bool RunInsuranceNumber(CInsuranceNumberDlg& dialog) = 0;
+    virtual void RunNameListEditor(COrgPersonNameList& list, const std::string& title) = 0;
+    virtual void RunTaxIdEditor() = 0;
 };
 
 // Runs the identification dialogs modally over their models; true when the

@@ -41,6 +41,11 @@ int RunStartupChecks(const StartupRequests& requests, StartupWindows& windows);
 // The options record the checks loaded and published (created on first use).
 CAppOptions& StartupOptions();
 
+// The shell's directories that follow from the options and the program
+// directory: the data, setup-files and check-file directories, the claims
+// directory and its archive folder "cvx", which is created when missing.
+void DeriveShellDirectories(CAppOptions& options);
+
 // Loads the titles table and the payer list and makes the empty Medigap list;
 // the payer list is published for the carrier classification.
 void LoadReferenceObjects();

@@ -14,7 +14,9 @@
 #include "claims/setup/edit_pin_dialog.h"
 #include "claims/setup/extra_payer_info_dialog.h"
 #include "claims/setup/import_name_duplicate_dialog.h"
+#include "claims/setup/insurance_numbers.h"
 #include "claims/setup/org_person_name_dialog.h"
+#include "claims/setup/org_person_name_list.h"
 
 namespace testsupport::claims {
 
@@ -22,14 +24,18 @@ using corvix::CEditIdDialog;
 using corvix::CEditPinDialog;
 using corvix::CExtraPayerInfoDlg;
 using corvix::CImportNameDuplicateErrorDialog;
+using corvix::CInsuranceNumberDlg;
 using corvix::COrgPersonNameDialog;
+using corvix::COrgPersonNameList;
 using corvix::CPinInfo;
 using corvix::ExtraPayerInfoDialogs;
 using corvix::FileChooser;
 using corvix::FileChooserSpec;
+using corvix::FolderChooser;
 using corvix::IdentificationDialogs;
 using corvix::ImportNameDuplicateQuestion;
 using corvix::OrgPersonNameDialogs;
+using corvix::SetupPageDialogs;
 
 class ScriptedFileChooser final : public FileChooser {
 public:
@@ -219,6 +225,90 @@ public:
 
 private:
     std::deque<int> planned_;
+};
+
+// The folder browser: each call is recorded and gets the next planned path;
+// once the plan runs out the browser is cancelled.
+class ScriptedFolderChooser final : public FolderChooser {
+public:
+    void Plan(std::optional<std::string> path) { planned_.push_back(std::move(path)); }
+
+    std::optional<std::string> ChooseFolder(const std::string& title, const std::string& root,
+                                            const std::string& initial) override {
+        calls.push_back({title, root, initial});
+        if (planned_.empty()) return std::nullopt;
+        std::optional<std::string> next = std::move(planned_.front());
+        planned_.pop_front();
+        return next;
+    }
+
+    struct Call {
+        std::string title;
+        std::string root;
+        std::string initial;
+    };
+    std::vector<Call> calls;
+
+private:
+    std::deque<std::optional<std::string>> planned_;
+};
+
+// The setup pages' modal dialogs. The office-number dialog opens its model
+// and takes the next planned step (cancelled once the plan runs out); the
+// name list editor runs the planned edit on the list it got (none: the list
+// stays as loaded); the HIPAA ID list editor is counted.
+class ScriptedSetupPageDialogs final : public SetupPageDialogs {
+public:
+    using NumberStep = std::function<bool(CInsuranceNumberDlg&)>;
+    using ListEdit = std::function<void(COrgPersonNameList&)>;
+
+    void PlanNumber(NumberStep step) { numbers_.push_back(std::move(step)); }
+    void PlanListEdit(ListEdit edit) { listEdits_.push_back(std::move(edit)); }
+
+    // A step that picks the type, types the value and presses OK until the
+    // model accepts; false (Cancel) when it refuses.
+    static NumberStep Enter(int type, std::string value) {
+        return [=](CInsuranceNumberDlg& d) {
+            d.type = type;
+            d.value = value;
+            return d.OnOK();
+        };
+    }
+
+    bool RunInsuranceNumber(CInsuranceNumberDlg& dialog) override {
+        dialog.OnInitDialog();
+        numberDialogs.push_back({dialog.TypeEntries(), dialog.type, dialog.value});
+        if (numbers_.empty()) return false;
+        NumberStep step = std::move(numbers_.front());
+        numbers_.pop_front();
+        return step(dialog);
+    }
+
+    void RunNameListEditor(COrgPersonNameList& list, const std::string& title) override {
+        nameListTitles.push_back(title);
+        nameListRoles.push_back(list.role);
+        if (listEdits_.empty()) return;
+        ListEdit edit = std::move(listEdits_.front());
+        listEdits_.pop_front();
+        edit(list);
+    }
+
+    void RunTaxIdEditor() override { ++taxIdEditorRuns; }
+
+    // What each office-number dialog showed when it opened.
+    struct NumberDialog {
+        std::vector<std::string> types;
+        int type;
+        std::string value;
+    };
+    std::vector<NumberDialog> numberDialogs;
+    std::vector<std::string> nameListTitles;
+    std::vector<int> nameListRoles;
+    int taxIdEditorRuns = 0;
+
+private:
+    std::deque<NumberStep> numbers_;
+    std::deque<ListEdit> listEdits_;
 };
 
 } // namespace testsupport::claims
