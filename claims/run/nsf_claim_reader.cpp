@@ -487,46 +487,30 @@ struct PhysicianRefs {
     std::vector<FieldRef> secondaryQualifiers;
 };
 
-PhysicianRefs AttendingRefs(Ub92ClaimRecord& r) {
-    PhysicianRefs p{r.attending_tax_id.Ref(),
-                    r.attending_tax_id_qualifier.Ref(),
-                    r.attending_id.Ref(),
-                    r.attending_id_qualifier.Ref(),
-                    {},
-                    {}};
+template <typename Ids, typename Qualifiers>
+PhysicianRefs MakeRefs(FieldRef taxId, FieldRef taxIdQualifier, FieldRef id, FieldRef idQualifier,
+                       Ids& secondaryIds, Qualifiers& secondaryQualifiers) {
+    PhysicianRefs p{taxId, taxIdQualifier, id, idQualifier, {}, {}};
     for (size_t i = 0; i < 4; ++i) {
-        p.secondaryIds.push_back(r.attending_secondary_id[i].Ref());
-        p.secondaryQualifiers.push_back(r.attending_secondary_id_qualifier[i].Ref());
+        p.secondaryIds.push_back(secondaryIds[i].Ref());
+        p.secondaryQualifiers.push_back(secondaryQualifiers[i].Ref());
     }
     return p;
 }
 
-PhysicianRefs OperatingRefs(Ub92ClaimRecord& r) {
-    PhysicianRefs p{r.operating_tax_id.Ref(),
-                    r.operating_tax_id_qualifier.Ref(),
-                    r.operating_id.Ref(),
-                    r.operating_id_qualifier.Ref(),
-                    {},
-                    {}};
-    for (size_t i = 0; i < 4; ++i) {
-        p.secondaryIds.push_back(r.operating_secondary_id[i].Ref());
-        p.secondaryQualifiers.push_back(r.operating_secondary_id_qualifier[i].Ref());
-    }
-    return p;
-}
-
-PhysicianRefs OtherRefs(Ub92ClaimRecord& r) {
-    PhysicianRefs p{r.other_phys_tax_id[0].Ref(),
-                    r.other_phys_tax_id_qualifier[0].Ref(),
-                    r.other_phys_id[0].Ref(),
-                    r.other_phys_id_qualifier[0].Ref(),
-                    {},
-                    {}};
-    for (size_t i = 0; i < 4; ++i) {
-        p.secondaryIds.push_back(r.other_phys_secondary_id[0][i].Ref());
-        p.secondaryQualifiers.push_back(r.other_phys_secondary_id_qualifier[0][i].Ref());
-    }
-    return p;
+// The attending, operating and first other physician.
+std::vector<PhysicianRefs> PhysicianRefsOf(Ub92ClaimRecord& r) {
+    std::vector<PhysicianRefs> refs;
+    refs.push_back(MakeRefs(r.attending_tax_id.Ref(), r.attending_tax_id_qualifier.Ref(),
+                            r.attending_id.Ref(), r.attending_id_qualifier.Ref(),
+                            r.attending_secondary_id, r.attending_secondary_id_qualifier));
+    refs.push_back(MakeRefs(r.operating_tax_id.Ref(), r.operating_tax_id_qualifier.Ref(),
+                            r.operating_id.Ref(), r.operating_id_qualifier.Ref(),
+                            r.operating_secondary_id, r.operating_secondary_id_qualifier));
+    refs.push_back(MakeRefs(r.other_phys_tax_id[0].Ref(), r.other_phys_tax_id_qualifier[0].Ref(),
+                            r.other_phys_id[0].Ref(), r.other_phys_id_qualifier[0].Ref(),
+                            r.other_phys_secondary_id[0], r.other_phys_secondary_id_qualifier[0]));
+    return refs;
 }
 
 int FirstFree(const PhysicianRefs& p) {
@@ -573,7 +557,7 @@ void ReadRecord80(Ub92ClaimRecord& r, std::string_view rec, const ClaimState& st
         const std::string qualifier = CopyNsfField(rec, 25, 2);
         const char source =
             r.source_of_payment[0].View().empty() ? ' ' : r.source_of_payment[0].View()[0];
-        const PhysicianRefs refs[3] = {AttendingRefs(r), OperatingRefs(r), OtherRefs(r)};
+        const std::vector<PhysicianRefs> refs = PhysicianRefsOf(r);
         for (size_t k = 0; k < 3; ++k) {
             const int slot = s == 1 ? 0 : FirstFree(refs[k]);
             if (slot < 0) continue;

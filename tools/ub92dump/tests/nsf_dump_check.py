@@ -19,7 +19,9 @@ import subprocess
 import sys
 import tempfile
 
-KEY = b"Cx7q#"
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.dont_write_bytecode = True
+from ub92dump_check import KEY, read  # noqa: E402
 
 BATCH = {"tax_id": "850123456", "ftsid": "FT01", "phone": "5055550100",
          "provider_ids": ["MCARE-PIN", "MCAID-PIN", "CHAMP-PIN", "BLUE-PIN", "OTHER-PIN"],
@@ -100,11 +102,6 @@ CASES = {
 # Cases whose claims must dump the same fields as another's (positions and
 # the layout line aside).
 TWINS = [("nsf_older_wrapped", "nsf_older"), ("nsf_newer_wrapped", "nsf_newer")]
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
 
 
 def run_case(dump, writer, data, tmp, name):
