@@ -942,11 +942,22 @@ void ReadNsfClaim(Ub92ClaimRecord& r, TextFile& file, const NsfReadContext& cont
         r.procedure_coding_method.Assign(context.defaultCodingMethod);
 }
 
+void ReadNsfBatchHeader(Ub92ClaimRecord& record, TextFile& file, const NsfReadContext& context,
+                        bool wrapped, int64_t position) {
+    if (position < 0) return;
+    const int64_t back = file.Tell();
+    std::string rec;
+    file.Seek(position, SEEK_SET);
+    if (ReadNsfRecordText(file, wrapped, rec) && TypeOf(rec) == "10")
+        ReadRecord10(record, rec, context);
+    file.Seek(back, SEEK_SET);
+}
+
 // ---- the claim list ------------------------------------------------------------------------
 
 bool BuildNsfClaimList(ProgressDisplay* dialog, TextFile& file, Ub92ClaimRecord& record,
                        const NsfReadContext& context, Ub92ClaimList& list,
-                       CInsuranceFile*& firstFile) {
+                       CInsuranceFile*& firstFile, NsfBatchHeaders* batchHeaders) {
     list.Clear();
     firstFile = nullptr;
     // 1
@@ -980,6 +991,7 @@ bool BuildNsfClaimList(ProgressDisplay* dialog, TextFile& file, Ub92ClaimRecord&
     // 4, 5
     std::vector<ClaimListEntry> entries;
     std::string batchTaxId;
+    int64_t batchHeader = -1;
     bool atEnd = false;
     while (!atEnd) {
         const int64_t entered = static_cast<int64_t>(entries.size());
@@ -1018,6 +1030,7 @@ bool BuildNsfClaimList(ProgressDisplay* dialog, TextFile& file, Ub92ClaimRecord&
             if (type == "10") {
                 entry.file_offset = position;
                 started = true;
+                batchHeader = position;
                 batchTaxId = CopyNsfField(rec, 8, 10);
                 RemoveBlanksAndDashes(batchTaxId);
                 for (size_t i = 0; i < 5; ++i)
@@ -1081,6 +1094,7 @@ bool BuildNsfClaimList(ProgressDisplay* dialog, TextFile& file, Ub92ClaimRecord&
             if (!record.provider_no[0].IsBlank())
                 entry.provider_number = record.provider_no[0].Str().substr(0, 13);
         }
+        if (batchHeaders != nullptr) (*batchHeaders)[entry.file_offset] = batchHeader;
         entries.push_back(entry);
     }
 

@@ -869,8 +869,9 @@ bool NsfInputReader::BeginFile(ProgressDisplay* dialog, const Ub92InputContext& 
 bool NsfInputReader::BuildClaimList(ProgressDisplay* dialog, TextFile& input,
                                     Ub92ClaimRecord& record, const Ub92InputContext& context,
                                     Ub92ClaimList& list, CInsuranceFile*& firstFile) {
+    batchHeaders_.clear();
     return BuildNsfClaimList(dialog, input, record, MakeNsfContext(context, is837_), list,
-                             firstFile);
+                             firstFile, &batchHeaders_);
 }
 
 void NsfInputReader::ReadFileHeader(TextFile& input, Ub92ClaimRecord& record) {
@@ -879,7 +880,11 @@ void NsfInputReader::ReadFileHeader(TextFile& input, Ub92ClaimRecord& record) {
 
 void NsfInputReader::ReadClaim(TextFile& input, Ub92ClaimRecord& record,
                                const Ub92InputContext& context) {
-    ReadNsfClaim(record, input, MakeNsfContext(context, is837_), wrapped_);
+    const NsfReadContext nsf = MakeNsfContext(context, is837_);
+    const auto header = batchHeaders_.find(input.Tell());
+    if (header != batchHeaders_.end())
+        ReadNsfBatchHeader(record, input, nsf, wrapped_, header->second);
+    ReadNsfClaim(record, input, nsf, wrapped_);
 }
 
 // ---- the run --------------------------------------------------------------------------------

@@ -20,7 +20,7 @@ DESCRIPTION is a JSON document (every key may be left out):
 
 A CLAIM: "account", "last", "first", "middle", "sex", "birth" (CCYYMMDD),
 "marital", "address", "address2", "city", "state", "zip", "admission"
-(CCYYMMDD), "from", "to" (CCYYMMDD; the older layout keeps YYMMDD), "status",
+(CCYYMMDD), "from", "to" (CCYYMMDD; the older layout writes MMDDYY), "status",
 "record_no", "signature", "eob", "assign" (837),
 "payers": [{"source", "payer_id", "plan", "cert", "name", "org" (837: "2"),
             "group_no", "group_name", "insured_last", "insured_first",
@@ -80,9 +80,11 @@ def amount(text, length=10):
 
 
 def date(text, newer):
+    """A CCYYMMDD date as the layout writes it: CCYYMMDD in the newer, MMDDYY
+    in the older."""
     if not text:
         return ""
-    return text if newer else text[2:]
+    return text if newer else text[4:8] + text[2:4]
 
 
 class Writer:

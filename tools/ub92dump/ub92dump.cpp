@@ -101,7 +101,9 @@ int DumpNsf(const std::string& dir, const std::string& path, const corvix::CAppO
     auto record = std::make_unique<corvix::Ub92ClaimRecord>();
     corvix::Ub92ClaimList list;
     corvix::CInsuranceFile* firstFile = nullptr;
-    const bool built = corvix::BuildNsfClaimList(nullptr, input, *record, context, list, firstFile);
+    corvix::NsfBatchHeaders headers;
+    const bool built =
+        corvix::BuildNsfClaimList(nullptr, input, *record, context, list, firstFile, &headers);
     PrintList(list, built);
 
     platform::fs::TextFile out;
@@ -117,6 +119,8 @@ int DumpNsf(const std::string& dir, const std::string& path, const corvix::CAppO
         out.Printf("\nClaim at %lld\n", static_cast<long long>(list.filePositions[i]));
         input.Seek(list.filePositions[i], SEEK_SET);
         corvix::ResetUb92ClaimRecord(*record, nullptr, list.filePositions[i], true, false);
+        corvix::ReadNsfBatchHeader(*record, input, context, wrapped,
+                                   headers[list.filePositions[i]]);
         corvix::ReadNsfClaim(*record, input, context, wrapped);
         out.Printf("CRC %08x\n", static_cast<unsigned>(record->claim_crc));
         corvix::WriteClaimCheckBlock(out, *record);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "claims/record/fixed_text.h"
 #include "claims/record/ub92_claim_record.h"
@@ -75,9 +76,20 @@ bool IsNsfFile(platform::fs::TextFile& file);
 // claims, or the report cannot be created. `firstFile` is the carrier file of
 // the list's first entry. A claim cut off by the end of the file is not
 // entered; the report says so.
+// `batchHeaders`, when given, receives for every listed claim (by its
+// position) the position of its batch header record.
+using NsfBatchHeaders = std::unordered_map<int64_t, int64_t>;
 bool BuildNsfClaimList(ProgressDisplay* dialog, platform::fs::TextFile& file,
                        Ub92ClaimRecord& record, const NsfReadContext& context, Ub92ClaimList& list,
-                       CInsuranceFile*& firstFile);
+                       CInsuranceFile*& firstFile, NsfBatchHeaders* batchHeaders = nullptr);
+
+// Reads the batch header record (10) at `position` into the record and
+// returns to where the file was. Claims are read in batch order, not file
+// order, and the run's output preparation rewrites the batch provider ids:
+// a claim that does not begin with its batch header takes the header's
+// values from here rather than from the claim read before it.
+void ReadNsfBatchHeader(Ub92ClaimRecord& record, platform::fs::TextFile& file,
+                        const NsfReadContext& context, bool wrapped, int64_t position);
 
 // Stores the submitter id and format version of a file header record.
 void ReadNsfFileHeader(Ub92ClaimRecord& record, std::string_view header);

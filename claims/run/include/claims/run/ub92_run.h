@@ -12,6 +12,7 @@
 #include <string>
 
 #include "claims/record/ub92_claim_record.h"
+#include "claims/run/nsf_claim_reader.h"
 #include "claims/shell/progress_display.h"
 #include "platform/clock/clock.h"
 #include "platform/fs/textfile.h"
@@ -140,6 +141,7 @@ public:
 private:
     bool is837_;
     bool wrapped_ = false;
+    NsfBatchHeaders batchHeaders_;
 };
 
 // Counts a written claim's mismatches on its carrier file: one for a
