@@ -57,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto record = std::make_unique<Ub92ClaimRecord>();
     Ub92ClaimList list;
     CInsuranceFile* first = nullptr;
-    const bool built = BuildNsfClaimList(nullptr, file, *record, context, list, first);
+    NsfBatchHeaders headers;
+    const bool built = BuildNsfClaimList(nullptr, file, *record, context, list, first, &headers);
     Check(built || list.Count() == 0);
     Check(!built || nsf);
     Check(list.entries.size() == list.Count());
@@ -75,6 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(position >= 0 && static_cast<size_t>(position) <= input.size());
         file.Seek(position, SEEK_SET);
         ResetUb92ClaimRecord(*record, nullptr, position, true, false);
+        Check(headers.count(position) == 1);
+        ReadNsfBatchHeader(*record, file, context, wrapped, headers[position]);
+        Check(file.Tell() == position);
         ReadNsfClaim(*record, file, context, wrapped);
         Check(record->note_line_count >= 0 &&
               record->note_line_count <= static_cast<int32_t>(kNoteLineSlots));
