@@ -16,7 +16,8 @@ DESCRIPTION is a JSON document (every key may be left out):
                                                Blue Cross, other
                   "phone", "name", "address", "city", "state", "zip",
                   "tax_qualifier": TEXT (837),
-                  "claims": [CLAIM, ...]}, ...]}
+                  "claims": [CLAIM, ...],
+                  "repeat": N (the claims written N times)}, ...]}
 
 A CLAIM: "account", "last", "first", "middle", "sex", "birth" (CCYYMMDD),
 "marital", "address", "address2", "city", "state", "zip", "admission"
@@ -297,7 +298,7 @@ class Writer:
         self.header()
         for b in self.doc.get("batches", []):
             self.batch(b)
-            for c in b.get("claims", []):
+            for c in b.get("claims", []) * int(b.get("repeat", 1)):
                 self.claim += 1
                 self.claim_records(c)
             r = Record("95")
