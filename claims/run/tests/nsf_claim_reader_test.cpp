@@ -352,6 +352,38 @@ TEST_F(NsfReaderTest, ClaimCutOffByTheEndOfTheFileIsReportedAndNotEntered) {
              "***   record. The file may have been cut short. This claim was not processed.\n\n"));
 }
 
+TEST_F(NsfReaderTest, ClaimWithoutItsOwnBatchHeaderTakesItsBatchsValues) {
+    const std::string first = Header() + Batch() + Patient() + Payer() + Codes() + Trailer();
+    Put("claims/two.nsf", first + Patient("ACCT2") + Payer("F") + Codes() + Trailer());
+    SetCurrentInputFile("two", ".nsf");
+    platform::fs::TextFile file;
+    ASSERT_TRUE(file.Open(Path("claims/two.nsf"), "r"));
+    Ub92ClaimRecord record;
+    Ub92ClaimList list;
+    CInsuranceFile* firstFile = nullptr;
+    NsfBatchHeaders headers;
+    ASSERT_TRUE(
+        BuildNsfClaimList(nullptr, file, record, NsfReadContext{}, list, firstFile, &headers));
+    ASSERT_EQ(list.Count(), 2u);
+    const int64_t second = list.filePositions[1];
+    EXPECT_EQ(second, static_cast<int64_t>(first.size()));
+    EXPECT_EQ(headers[second], 193);
+    EXPECT_EQ(headers[list.filePositions[0]], 193);
+
+    // What an earlier claim's output preparation may leave in the record.
+    record = Ub92ClaimRecord{};
+    record.federal_tax_id.Assign("999999999");
+    file.Seek(second, SEEK_SET);
+    ReadNsfBatchHeader(record, file, NsfReadContext{}, false, headers[second]);
+    EXPECT_EQ(file.Tell(), second);
+    ReadNsfClaim(record, file, NsfReadContext{}, false);
+    EXPECT_EQ(record.federal_tax_id.Str(), "850123456");
+    EXPECT_EQ(record.practice_name.Str(), "GENERAL HOSPITAL");
+    EXPECT_EQ(record.patient_control_no.Str(), "ACCT2");
+    // Source F takes the fifth batch provider id.
+    EXPECT_EQ(record.provider_no[0].Str(), "OTHER-PIN");
+}
+
 TEST_F(NsfReaderTest, BatchProviderIdFollowsTheSourceOfPayment) {
     struct Case {
         const char* source;
