@@ -999,18 +999,6 @@ bool BuildNsfClaimList(ProgressDisplay* dialog, TextFile& file, Ub92ClaimRecord&
             if (dialog != nullptr) dialog->SetOfCounter(std::to_string(entered));
             PumpMessages();
         }
-        if (entered >= kNsfMaxClaims) {
-            WriteToProcessLog(FormatText(
-                "***ERROR*** Claim file contains more than %d claims. \n            Distribute "
-                "these claims in different files containing each less \n            than %d "
-                "claims and reprocess them.\n",
-                static_cast<int>(kNsfMaxClaims), static_cast<int>(kNsfMaxClaims)));
-            WriteToProcessLog(FormatText("Total claims in %u\n", static_cast<unsigned>(entered)));
-            ++LogCounters().hcfa;
-            report.Close();
-            list.Clear();
-            return false;
-        }
         ClaimListEntry entry;
         entry.file_offset = file.Tell();
         entry.carrier_class = CARR_UNKNOWN;
@@ -1071,6 +1059,20 @@ bool BuildNsfClaimList(ProgressDisplay* dialog, TextFile& file, Ub92ClaimRecord&
             // A claim the end of the file cut off is not entered.
             if (started) ReportCutOffClaim(report, static_cast<int>(entered) + 1);
             break;
+        }
+        // One claim more than the list takes ends the file's list.
+        if (entered >= context.maxClaims) {
+            WriteToProcessLog(FormatText(
+                "***ERROR*** Claim file contains more than %d claims. \n            Distribute "
+                "these claims in different files containing each less \n            than %d "
+                "claims and reprocess them.\n",
+                static_cast<int>(context.maxClaims), static_cast<int>(context.maxClaims)));
+            WriteToProcessLog(
+                FormatText("Total claims in %u\n", static_cast<unsigned>(entered + 1)));
+            ++LogCounters().hcfa;
+            report.Close();
+            list.Clear();
+            return false;
         }
 
         bool chosen = false;

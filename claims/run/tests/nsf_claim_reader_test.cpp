@@ -14,6 +14,7 @@
 
 #include "claims/record/ub92_claim_reset.h"
 #include "claims/shell/file_utils.h"
+#include "claims/shell/run_log.h"
 #include "claims/shell/shell_state.h"
 #include "platform/fs/textfile.h"
 #include "testsupport/claims/shell_fixture.h"
@@ -382,6 +383,36 @@ TEST_F(NsfReaderTest, ClaimWithoutItsOwnBatchHeaderTakesItsBatchsValues) {
     EXPECT_EQ(record.patient_control_no.Str(), "ACCT2");
     // Source F takes the fifth batch provider id.
     EXPECT_EQ(record.provider_no[0].Str(), "OTHER-PIN");
+}
+
+TEST_F(NsfReaderTest, FileOfMoreClaimsThanTheListTakesIsNotProcessed) {
+    const std::string claim = Patient() + Payer() + Codes() + Trailer();
+    Put("claims/many.nsf", Header() + Batch() + claim + claim + claim);
+    SetCurrentInputFile("many", ".nsf");
+    TheProcessLog().Open("w");
+    const int errors = LogCounters().hcfa;
+    for (const int64_t capacity : {3, 2}) {
+        SCOPED_TRACE(capacity);
+        platform::fs::TextFile file;
+        ASSERT_TRUE(file.Open(Path("claims/many.nsf"), "r"));
+        NsfReadContext context;
+        context.maxClaims = capacity;
+        Ub92ClaimRecord record;
+        Ub92ClaimList list;
+        CInsuranceFile* first = nullptr;
+        const bool built = BuildNsfClaimList(nullptr, file, record, context, list, first);
+        EXPECT_EQ(built, capacity == 3);
+        EXPECT_EQ(list.Count(), capacity == 3 ? 3u : 0u);
+    }
+    TheProcessLog().Close();
+    EXPECT_EQ(LogCounters().hcfa, errors + 1);
+    EXPECT_NE(Read("corvix.out")
+                  .find("***ERROR*** Claim file contains more than 2 claims. \r\n"
+                        "            Distribute these claims in different files "
+                        "containing each less \r\n            than 2 claims and "
+                        "reprocess them.\r\nTotal claims in 3\r\n"),
+              std::string::npos)
+        << Read("corvix.out");
 }
 
 TEST_F(NsfReaderTest, BatchProviderIdFollowsTheSourceOfPayment) {

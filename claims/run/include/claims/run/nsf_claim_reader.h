@@ -45,6 +45,8 @@ struct NsfReadContext {
     std::string defaultCodingMethod;
     // How the carrier classification treats paper claims (PaperVsNotify).
     int32_t paperPolicy = 0;
+    // The most claims a file's list takes (smaller only in tests).
+    int64_t maxClaims = kNsfMaxClaims;
 };
 
 // Reads one record from the current position: one line of up to 350
