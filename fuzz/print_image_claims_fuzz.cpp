@@ -17,16 +17,9 @@
 #include "claims/input/print_image_claim_list.h"
 #include "claims/input/ub92_form_database.h"
 #include "claims/record/ub92_claim_reset.h"
-#include "claims/setup/app_options.h"
-#include "claims/setup/ins_opt.h"
-#include "claims/setup/insurance_file_table.h"
-#include "claims/setup/insurance_table.h"
-#include "claims/shell/carrier_class.h"
 #include "claims/shell/file_utils.h"
-#include "claims/shell/shell_state.h"
-#include "platform/prompt/prompt.h"
+#include "testsupport/claims/routing_world.h"
 #include "testsupport/common/files.h"
-#include "testsupport/common/temp_dir.h"
 
 namespace {
 
@@ -48,32 +41,9 @@ std::string FixedForm() {
     return text;
 }
 
-struct World {
-    testsupport::common::TempDir dir{"corvix-printfuzz"};
-    platform::prompt::ScriptedPrompter prompter;
-    CAppOptions appOptions;
-    CInsOpt options;
-    CInsuranceTable insurances;
-    CInsuranceFileTable files;
+struct World : testsupport::claims::RoutingWorld {
     std::string fixedForm = FixedForm();
-
-    World() {
-        ShellState& s = Shell();
-        s.programDir = dir.path();
-        s.dataDir = dir.path() + "/";
-        s.checkFileDir = s.dataDir;
-        SetShellPrompter(&prompter);
-        SetAppOptions(&appOptions);
-        insurances.Build({{1, CARR_PAPER, 0, CARR_PAPER, 0, "UBDOC1", 0, 'F', "PAPER"},
-                          {2, CARR_MEDICARE, 33, CARR_MEDICARE, 33, "UBDOC2", 0, 'C', "MEDICARE"},
-                          {3, CARR_MEDICAID, 33, CARR_PAPER, 0, "UBDOC3", 0, 'D', "MEDICAID"}});
-        InsuranceFileStruct paper;
-        paper.carrierId = CARR_PAPER;
-        InsuranceFileStruct medicare;
-        medicare.carrierId = CARR_MEDICARE;
-        medicare.stateId = 33;
-        files.Build(insurances, {paper, medicare});
-    }
+    World() : RoutingWorld("corvix-printfuzz") {}
 };
 
 } // namespace

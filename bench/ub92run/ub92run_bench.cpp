@@ -16,6 +16,11 @@
 // of some 10 KB per claim is a diagnosis aid, not part of a practice's run;
 // a second 10,000-claim run with the check file shows its cost.
 //
+// The same numbers of claims are then run as NSF records (InputFileFormat
+// NSF, ten files of one batch each, the same three claims repeated), and the
+// NSF claims per minute are reported with their ratio to the print-image
+// run of the same size ("nsf_to_print_image").
+//
 // Run from a release build:
 //   cmake --preset release && cmake --build --preset release --target ub92run_bench
 //   build/release/bench/ub92run/ub92run_bench [CLAIMS...]
@@ -38,6 +43,38 @@ using namespace testsupport::claims;
 constexpr int kFiles = 10;
 constexpr int kRounds = 5;
 
+// The same three claims as NSF records, in ten files of one batch each.
+std::string NsfDescription(int claims) {
+    const int perFile = claims / kFiles;
+    const std::string payer =
+        R"("payers": [{"source": "C", "name": "MEDICARE", "cert": "123456789A",
+           "insured_last": "DOE", "insured_first": "JANE", "provider": "32-0001"}],
+           "type_of_bill": "131", "diagnosis": "25000", "from": "20040601",
+           "to": "20040603", "birth": "19450102", "sex": "F")";
+    const std::string block =
+        R"({"account": "ACCT1", "last": "DOE", "first": "JANE", )" + payer +
+        R"(, "lines": [{"rev": "0300", "hcpcs": "36415", "date": "20040601", "total": "120.00"},
+           {"rev": "0450", "total": "80.00"}, {"rev": "0001", "total": "200.00"}]},
+         {"account": "ACCT2", "last": "DOE", "first": "JANE", )" +
+        payer + R"(, "lines": [{"rev": "0300", "total": "120.00"}, {"rev": "0001",
+           "total": "120.00"}]},
+         {"account": "ACCT3", "last": "ROE", "first": "RICHARD", )" +
+        payer + R"(, "lines": [{"rev": "0120", "total": "500.00"}, {"rev": "0250",
+           "total": "75.25"}, {"rev": "0001", "total": "575.25"}]})";
+    std::string out = R"({"options": {"InputFileFormat": "NSF"}, "files": {)";
+    for (int f = 0; f < kFiles; ++f) {
+        if (f > 0) out += ",";
+        out += "\"claims." + std::to_string(f) +
+               R"(": {"nsf": {"version": "050", "submitter": "SUBMITTER01", "batches": [
+                  {"tax_id": "850123456", "provider_ids": ["32-0001"], "name": "GENERAL HOSPITAL",
+                   "address": "100 MAIN ST", "city": "ALBUQUERQUE", "state": "NM", "zip": "87101",
+                   "claims": [)" +
+               block + "], \"repeat\": " + std::to_string(perFile / 3) + "}]}}";
+    }
+    out += "}}";
+    return out;
+}
+
 struct Measure {
     int claims = 0;
     double runSeconds = 0;   // median
@@ -49,12 +86,12 @@ struct Measure {
 // five times each, so both meet the same cache and the same machine load.
 // The medians are compared; the spread (lowest and highest) shows how much
 // one measurement could be trusted.
-bool MeasureRun(int claims, bool checkFile, Measure& m) {
+bool MeasureRun(int claims, bool checkFile, bool nsf, Measure& m) {
     testsupport::common::TempDir temp("ub92run-bench");
     const std::string practice = temp / "practice";
     {
         std::ofstream f(temp / "practice.json");
-        f << BenchDescription(claims, kFiles);
+        f << (nsf ? NsfDescription(claims) : BenchDescription(claims, kFiles));
     }
     if (!BenchRun({"python3", UB92RUN_BENCH_WRITER, UB92RUN_BENCH_SCRAMBLE, temp / "practice.json",
                    practice}))
@@ -80,11 +117,12 @@ bool MeasureRun(int claims, bool checkFile, Measure& m) {
     }
     m.runSeconds = BenchMedian(runs);
     m.floorSeconds = BenchMedian(floors);
-    std::printf("claims=%d check_file=%s input_bytes=%zu rounds=%d\n"
+    std::printf("input=%s claims=%d check_file=%s input_bytes=%zu rounds=%d\n"
                 "  run_seconds median=%.3f lowest=%.3f highest=%.3f\n"
                 "  read_twice_seconds median=%.4f lowest=%.4f highest=%.4f\n",
-                m.claims, checkFile ? "on" : "off", bytes, kRounds, m.runSeconds, BenchLowest(runs),
-                BenchHighest(runs), m.floorSeconds, BenchLowest(floors), BenchHighest(floors));
+                nsf ? "nsf" : "print_image", m.claims, checkFile ? "on" : "off", bytes, kRounds,
+                m.runSeconds, BenchLowest(runs), BenchHighest(runs), m.floorSeconds,
+                BenchLowest(floors), BenchHighest(floors));
     return true;
 }
 
@@ -107,7 +145,7 @@ int main(int argc, char** argv) {
     std::vector<Measure> results;
     for (int claims : sizes) {
         Measure m;
-        if (!MeasureRun(claims, false, m)) return 1;
+        if (!MeasureRun(claims, false, false, m)) return 1;
         Report(m);
         results.push_back(m);
     }
@@ -116,7 +154,15 @@ int main(int argc, char** argv) {
                     results.front().claims, results.back().runSeconds / results.front().runSeconds,
                     static_cast<double>(results.back().claims) / results.front().claims);
     Measure withCheck;
-    if (!MeasureRun(sizes.front(), true, withCheck)) return 1;
+    if (!MeasureRun(sizes.front(), true, false, withCheck)) return 1;
     Report(withCheck);
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        Measure m;
+        if (!MeasureRun(sizes[i], false, true, m)) return 1;
+        Report(m);
+        if (m.runSeconds > 0)
+            std::printf("  nsf_to_print_image=%.2f (run time ratio at %d claims)\n",
+                        m.runSeconds / results[i].runSeconds, m.claims);
+    }
     return 0;
 }

@@ -95,22 +95,31 @@ void BlankScannedFields(Ub92ClaimRecord& record) {
     }
 }
 
-// Payer A's carrier file, as the run will route the claim. Null, after both
-// boxes, when the insurance or its file cannot be found.
-CInsuranceFile* RoutePage(Ub92ClaimRecord& record, const PrintImageClaimListContext& context) {
+// The provider number as an entry keeps it: cut to 19 characters and
+// trimmed, 11 blanks when blank.
+std::string EntryProviderNumber(std::string_view providerNumber) {
+    std::string text(providerNumber.substr(0, 19));
+    TrimBlanks(text);
+    return IsBlank(text) ? std::string(11, ' ') : text;
+}
+
+} // namespace
+
+CInsuranceFile* RouteClaimToCarrierFile(Ub92ClaimRecord& record, CInsuranceTable& insurances,
+                                        CInsuranceFileTable& files, const CInsOpt& options,
+                                        const CExtraPayerNamesList* extraNames) {
     const int32_t paperPolicy = PublishedOrDefaultOptions().PaperVsNotify;
     int32_t destination = CARR_UNKNOWN;
-    AssignCarrierClass(MakeCarrierClaimView(record, destination), 0, *context.insurances, nullptr,
-                       *context.options, paperPolicy);
+    AssignCarrierClass(MakeCarrierClaimView(record, destination), 0, insurances, extraNames,
+                       options, paperPolicy);
     record.carrier_class = record.payer_carrier_class[0];
     record.carrier_state_number = record.payer_state_number[0];
-    CInsurance* insurance =
-        context.insurances->Find(record.carrier_class, record.carrier_state_number);
+    CInsurance* insurance = insurances.Find(record.carrier_class, record.carrier_state_number);
     CInsuranceFile* file = nullptr;
     if (insurance != nullptr) {
-        file = context.insuranceFiles->GetAt(insurance->fileIndex);
+        file = files.GetAt(insurance->fileIndex);
         if (insurance->carrierId == CARR_PAPER && paperPolicy == kPaperPolicySave)
-            file = context.insuranceFiles->GetAt(context.insuranceFiles->Find(CARR_PAPER, 0));
+            file = files.GetAt(files.Find(CARR_PAPER, 0));
     }
     if (insurance == nullptr) ShellPrompter().Warn("Can't find insurance in list!!!");
     if (file == nullptr) {
@@ -121,27 +130,22 @@ CInsuranceFile* RoutePage(Ub92ClaimRecord& record, const PrintImageClaimListCont
     return file;
 }
 
-// The provider number as an entry keeps it: cut to 19 characters and
-// trimmed, 11 blanks when blank.
-std::string EntryProviderNumber(std::string_view providerNumber) {
-    std::string text(providerNumber.substr(0, 19));
-    TrimBlanks(text);
-    return IsBlank(text) ? std::string(11, ' ') : text;
-}
+namespace {
 
-bool SameBatch(const ClaimListEntry& first, const ClaimListEntry& page) {
+bool SameBatch(const ClaimListEntry& first, const ClaimListEntry& page, bool compareState) {
     if (page.provider_number != first.provider_number || page.tax_id != first.tax_id ||
-        page.carrier_class != first.carrier_class)
+        page.carrier_class != first.carrier_class ||
+        (compareState && page.state_number != first.state_number))
         return false;
     // A paper file takes every type of bill into one batch.
     const bool paper = page.insurance_file != nullptr && !IsNotPaperFormat(*page.insurance_file);
     return paper || page.type_of_bill == first.type_of_bill;
 }
 
-// Orders the pages into batches: the first untaken page opens a batch and
-// every later untaken page like it joins, in file order, while the next
-// untaken page has a tax id.
-void OrderIntoBatches(std::vector<ClaimListEntry>& entries, Ub92ClaimList& list) {
+} // namespace
+
+void OrderClaimListIntoBatches(std::vector<ClaimListEntry>& entries, Ub92ClaimList& list,
+                               bool compareState) {
     std::vector<bool> taken(entries.size(), false);
     auto take = [&](size_t i) {
         list.Add(entries[i].file_offset, entries[i].insurance_file);
@@ -153,7 +157,7 @@ void OrderIntoBatches(std::vector<ClaimListEntry>& entries, Ub92ClaimList& list)
         list.StartBatch();
         take(next);
         for (size_t j = next + 1; j < entries.size(); ++j)
-            if (!taken[j] && SameBatch(first, entries[j])) take(j);
+            if (!taken[j] && SameBatch(first, entries[j], compareState)) take(j);
         for (size_t j = next; j < entries.size(); ++j) {
             if (!taken[j]) continue;
             // A taken page is marked so that it matches nothing any more.
@@ -161,14 +165,13 @@ void OrderIntoBatches(std::vector<ClaimListEntry>& entries, Ub92ClaimList& list)
             entries[j].provider_number.clear();
             entries[j].tax_id.clear();
             entries[j].carrier_class = CARR_UNKNOWN;
+            entries[j].state_number = -1;
         }
         while (next < entries.size() && taken[next])
             ++next;
         if (next < entries.size() && entries[next].tax_id.empty()) break;
     }
 }
-
-} // namespace
 
 void SplitProviderAddress(const CAddressParser* parser, Ub92ClaimRecord& r, int layout) {
     if (parser == nullptr) return;
@@ -264,7 +267,8 @@ bool BuildPrintImageClaimList(ProgressDisplay* dialog, platform::fs::TextFile& f
         SplitProviderAddress(context.addressParser, record,
                              form.addressLayouts[kProviderAddressGroup]);
         if (!record.federal_tax_id.IsBlank()) {
-            CInsuranceFile* carrierFile = RoutePage(record, context);
+            CInsuranceFile* carrierFile = RouteClaimToCarrierFile(
+                record, *context.insurances, *context.insuranceFiles, *context.options, nullptr);
             if (carrierFile == nullptr) continue; // the page is left out
             std::string providerNo = record.provider_no[0].Str();
             if (IsCimarronFamilyClass(record.carrier_class)) {
@@ -311,7 +315,7 @@ bool BuildPrintImageClaimList(ProgressDisplay* dialog, platform::fs::TextFile& f
         dialog->SetPhaseLine("Sorting claim list");
         dialog->SetOfCounter(std::to_string(page));
     }
-    OrderIntoBatches(entries, list);
+    OrderClaimListIntoBatches(entries, list, false);
     report.Close();
     if (!list.entries.empty()) firstFile = list.entries.front().insuranceFile;
     return !(list.Count() == 1 && list.entries.front().insuranceFile == nullptr);

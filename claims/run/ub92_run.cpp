@@ -26,6 +26,7 @@
 #include "claims/output/ub92_tagged_output.h"
 #include "claims/record/ub92_carrier_view.h"
 #include "claims/record/ub92_claim_reset.h"
+#include "claims/run/nsf_claim_reader.h"
 #include "claims/setup/app_options.h"
 #include "claims/setup/carrier_classification.h"
 #include "claims/setup/extra_payer_names.h"
@@ -349,6 +350,10 @@ void ProcessUb92File(RunObjects& run, const std::string& claimsDirectory, const 
     if (run.reprocess == 0) {
         if (dialog != nullptr) dialog->SetStatusLine("UB92:Filtering Claims");
         RunClaimsFilter(claimsDirectory, name, extension);
+        if (PublishedOrDefaultOptions().InputFileFormat == 2) {
+            if (dialog != nullptr) dialog->SetStatusLine("UB92:Translating 837i Claim");
+            Run837Translator(claimsDirectory, name, extension);
+        }
         if (dialog != nullptr) dialog->SetStatusLine("");
     }
 
@@ -416,6 +421,7 @@ void ProcessUb92File(RunObjects& run, const std::string& claimsDirectory, const 
         if (count > 0) {
             // 9
             run.record->unknown_records.clear();
+            run.reader->ReadFileHeader(input, *run.record);
             report.SetSubmitterId(run.record->submitter_id.Str());
             run.summary->submitterId = run.record->submitter_id.Str();
             // 10
@@ -833,6 +839,54 @@ void PrintImageInputReader::EndFile() {
     form_.reset();
 }
 
+// ---- the NSF reader ---------------------------------------------------------------------------
+
+namespace {
+
+NsfReadContext MakeNsfContext(const Ub92InputContext& context, bool is837) {
+    const CAppOptions& options = PublishedOrDefaultOptions();
+    NsfReadContext nsf;
+    nsf.insurances = context.insurances;
+    nsf.insuranceFiles = context.insuranceFiles;
+    nsf.options = context.options;
+    nsf.extraPayerNames = context.extraPayerNames;
+    nsf.is837 = is837;
+    nsf.skipPinOverwrite = options.SkipPinOverwrite != 0;
+    nsf.defaultCodingMethod = options.DefaultPc;
+    nsf.paperPolicy = options.PaperVsNotify;
+    return nsf;
+}
+
+} // namespace
+
+bool NsfInputReader::BeginFile(ProgressDisplay* dialog, const Ub92InputContext& context) {
+    (void)dialog;
+    (void)context;
+    wrapped_ = false;
+    return true;
+}
+
+bool NsfInputReader::BuildClaimList(ProgressDisplay* dialog, TextFile& input,
+                                    Ub92ClaimRecord& record, const Ub92InputContext& context,
+                                    Ub92ClaimList& list, CInsuranceFile*& firstFile) {
+    batchHeaders_.clear();
+    return BuildNsfClaimList(dialog, input, record, MakeNsfContext(context, is837_), list,
+                             firstFile, &batchHeaders_);
+}
+
+void NsfInputReader::ReadFileHeader(TextFile& input, Ub92ClaimRecord& record) {
+    ReadNsfSubmitterRecord(input, record, &wrapped_);
+}
+
+void NsfInputReader::ReadClaim(TextFile& input, Ub92ClaimRecord& record,
+                               const Ub92InputContext& context) {
+    const NsfReadContext nsf = MakeNsfContext(context, is837_);
+    const auto header = batchHeaders_.find(input.Tell());
+    if (header != batchHeaders_.end())
+        ReadNsfBatchHeader(record, input, nsf, wrapped_, header->second);
+    ReadNsfClaim(record, input, nsf, wrapped_);
+}
+
 // ---- the run --------------------------------------------------------------------------------
 
 void ProcessUb92Claims(ProgressDisplay* dialog, int reprocess) {
@@ -882,6 +936,8 @@ void ProcessUb92Claims(ProgressDisplay* dialog, int reprocess) {
     EditErrorReporter mergeReporter;
     ContinuedClaimMerger merger(mergeReporter);
     PrintImageInputReader printImages;
+    const int32_t inputFormat = PublishedOrDefaultOptions().InputFileFormat;
+    NsfInputReader nsfRecords(inputFormat == 2);
 
     RunObjects run;
     run.dialog = dialog;
@@ -894,9 +950,10 @@ void ProcessUb92Claims(ProgressDisplay* dialog, int reprocess) {
     run.doctor = &doctor;
     run.record = record.get();
     run.merger = &merger;
-    // NSF and 837 input have their reader of their own; until it is there,
-    // every kind is read as print images.
-    run.reader = &printImages;
+    if (inputFormat == 1 || inputFormat == 2)
+        run.reader = &nsfRecords;
+    else
+        run.reader = &printImages;
 
     // 6
     RunUb92Files(run);

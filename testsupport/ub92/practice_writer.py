@@ -26,12 +26,14 @@ JSON document; every key may be left out:
                                         as one field)
      "files": {NAME: {"defaults": {...}, "claims": [[PAGE, ...], ...],
                       "repeat": N, "bytes": N}, ...}}
+                                        or {NAME: {"nsf": DESCRIPTION}}
 
 A claim file is rendered by the print-image writer beside this one over the
 practice's ub92_db.dat: its claims (each a list of pages, each page the
 defaults updated by its own fields), the whole list written "repeat" times.
 "bytes" instead writes a file of that many blanks and newlines (for the
-size limit of the file list). Every data file the regression mode reads
+size limit of the file list). "nsf" instead renders an NSF file with the NSF
+writer beside this one (for practices whose InputFileFormat is NSF or 837i). Every data file the regression mode reads
 under another name is written under both names.
 """
 
@@ -42,6 +44,7 @@ import sys
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import nsf_writer  # noqa: E402
 import print_image_writer  # noqa: E402
 
 DEFAULT_OPTIONS = {
@@ -297,6 +300,11 @@ class Practice:
 
         for name, spec in doc.get("files", {}).items():
             target = os.path.join(claims_dir, name)
+            if "nsf" in spec:
+                data, _ = nsf_writer.render(spec["nsf"])
+                with open(target, "wb") as f:
+                    f.write(data)
+                continue
             if "bytes" in spec:
                 n = int(spec["bytes"])
                 line = " " * 79 + "\n"

@@ -59,6 +59,32 @@ def normalized(data, practice):
     return TIME.sub(b"hh:mm:ss", text.encode("latin-1"))
 
 
+def print_image_checks(outputs, err):
+    """What the print-image sample's claims must give."""
+    failures = []
+    # The small file is reported on standard error and in no list.
+    if not any(SMALL_FILE in line and "too small" in line for line in err.splitlines()):
+        failures.append("no \"too small\" line for %s on stderr:\n%s" % (SMALL_FILE, err))
+    for rel, data in outputs.items():
+        if rel.endswith(".lst") and rel != "binary.lst" and SMALL_FILE.encode() in data:
+            failures.append("%s lists the small file" % rel)
+
+    carriers = b"".join(data for rel, data in outputs.items()
+                        if rel.upper().endswith(".NSF"))
+    briefs = b"".join(data for rel, data in outputs.items() if rel.upper().endswith(".BRF"))
+    for account in FAILING:
+        if account.encode() in carriers:
+            failures.append("failing claim %s is in a carrier file" % account)
+        if account.encode() not in briefs:
+            failures.append("failing claim %s is in no brief error file" % account)
+    for account in CONTINUED:
+        count = carriers.count(account.encode())
+        if count != 1:
+            failures.append("continued claim %s is %d times in the carrier files" %
+                            (account, count))
+    return failures
+
+
 def main(argv):
     update = "--update" in argv
     argv = [a for a in argv if a != "--update"]
@@ -66,6 +92,13 @@ def main(argv):
         print(__doc__, file=sys.stderr)
         return 2
     corvix, balx, checks, sample, expected = [os.path.abspath(a) for a in argv[1:]]
+    return run_and_compare(corvix, balx, checks, sample, expected, update, print_image_checks)
+
+
+def run_and_compare(corvix, balx, checks, sample, expected, update, sample_checks):
+    """Runs corvix over a copy of the sample and compares what it wrote with
+    the expected folder (or writes that folder with `update`); sample_checks
+    (outputs, stderr) adds the sample's own failures."""
     sys.path.insert(0, checks)
     global ub92run_check
     sys.dont_write_bytecode = True
@@ -108,26 +141,7 @@ def main(argv):
             outputs["upload/" + name] = normalized(text.encode("latin-1"), practice)
         outputs["binary.lst"] = "".join(b + "\n" for b in sorted(binary)).encode()
 
-        # The small file is reported on standard error and in no list.
-        if not any(SMALL_FILE in line and "too small" in line for line in err.splitlines()):
-            failures.append("no \"too small\" line for %s on stderr:\n%s" % (SMALL_FILE, err))
-        for rel, data in outputs.items():
-            if rel.endswith(".lst") and rel != "binary.lst" and SMALL_FILE.encode() in data:
-                failures.append("%s lists the small file" % rel)
-
-        carriers = b"".join(data for rel, data in outputs.items()
-                            if rel.upper().endswith(".NSF"))
-        briefs = b"".join(data for rel, data in outputs.items() if rel.upper().endswith(".BRF"))
-        for account in FAILING:
-            if account.encode() in carriers:
-                failures.append("failing claim %s is in a carrier file" % account)
-            if account.encode() not in briefs:
-                failures.append("failing claim %s is in no brief error file" % account)
-        for account in CONTINUED:
-            count = carriers.count(account.encode())
-            if count != 1:
-                failures.append("continued claim %s is %d times in the carrier files" %
-                                (account, count))
+        failures += sample_checks(outputs, err)
 
         if update:
             shutil.rmtree(expected, ignore_errors=True)

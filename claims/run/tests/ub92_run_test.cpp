@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -20,6 +21,7 @@
 #include "claims/shell/progress_display.h"
 #include "claims/shell/run_clock.h"
 #include "claims/shell/run_log.h"
+#include "claims/shell/run_messages.h"
 #include "claims/shell/shell_state.h"
 #include "platform/fs/fs.h"
 #include "testsupport/claims/practice_files.h"
@@ -242,6 +244,80 @@ TEST_F(Ub92RunTest, ReprocessSkipsTheClaimsFilter) {
     EXPECT_FALSE(Has("filter.record"));
     ProcessUb92Claims(&progress_, 0);
     EXPECT_EQ(Read("filter.record"), dir_ + "/claims/claims.a\n");
+}
+
+// An NSF claim to Medicare with `lines` charged service lines.
+std::string NsfClaim(const std::string& account, int lines) {
+    std::string json = R"({"account": ")" + account + R"(", "last": "DOE", "first": "JANE",
+        "from": "20040601", "to": "20040603", "type_of_bill": "131", "diagnosis": "25000",
+        "payers": [{"source": "C", "name": "MEDICARE", "cert": "123456789A",
+                    "provider": "320001"}], "lines": [)";
+    for (int i = 0; i < lines; ++i)
+        json += std::string(i ? ", " : "") + R"({"rev": "0300", "total": "1.00"})";
+    return json + "]}";
+}
+
+// A practice whose one claim file holds the claims, in NSF records or as an
+// 837 file the translator has already turned into them.
+std::string NsfPractice(const std::string& format, const std::string& claims) {
+    return R"({"options": {"InputFileFormat": ")" + format +
+           R"("}, "files": {"claims.a": {"nsf": {"version": "050", "submitter": "SUBMITTER01",
+           "batches": [{"tax_id": "850123456", "name": "GENERAL HOSPITAL",
+           "address": "100 MAIN ST", "city": "ALBUQUERQUE", "state": "NM", "zip": "87101",
+           "claims": [)" +
+           claims + "]}]}}}}";
+}
+
+TEST_F(Ub92RunTest, NsfClaimsCountByTheirServiceLinesAndTheSummaryCarriesTheSubmitter) {
+    WritePractice(NsfPractice("NSF", NsfClaim("ACCT22", 22) + ", " + NsfClaim("ACCT23", 23)));
+    ProcessUb92Claims(&progress_, 0);
+    TheProcessLog().Close();
+    EXPECT_EQ(Ub92Run().claimsRead, 2);
+    // 22 lines count as one claim, 23 as two.
+    EXPECT_EQ(progress_.counts.filePassed + progress_.counts.fileFailed, 3);
+    EXPECT_EQ(Ub92Run().passed + Ub92Run().failed, 3);
+    std::string summaries;
+    for (const auto& entry : std::filesystem::directory_iterator(Path("claims/cvx")))
+        summaries += Read("claims/cvx/" + entry.path().filename().string());
+    EXPECT_NE(summaries.find("Original submitter ID: SUBMITTER01"), std::string::npos) << summaries;
+}
+
+TEST_F(Ub92RunTest, TranslatorRunsOncePerFileOnlyFor837InputAndNotOnReprocess) {
+    WritePractice(NsfPractice("837i", NsfClaim("ACCT1", 2)));
+    Put("837Translator", "#!/bin/sh\necho \"$1|$2\" >> '" + Path("translator.record") + "'\n");
+    ::chmod(Path("837Translator").c_str(), 0755);
+    ProcessUb92Claims(&progress_, 1);
+    EXPECT_FALSE(Has("translator.record"));
+    EXPECT_EQ(Ub92Run().claimsRead, 1);
+    ProcessUb92Claims(&progress_, 0);
+    EXPECT_EQ(Read("translator.record"),
+              dir_ + "/claims/claims.a|" + dir_ + "/claims/cvx/" + GetSummaryFileName() + "\n");
+    EXPECT_NE(std::find(progress_.calls.begin(), progress_.calls.end(),
+                        "status UB92:Translating 837i Claim"),
+              progress_.calls.end());
+
+    // NSF input does not call it.
+    std::filesystem::remove(Path("translator.record"));
+    options_.InputFileFormat = 1;
+    ProcessUb92Claims(&progress_, 0);
+    EXPECT_FALSE(Has("translator.record"));
+}
+
+TEST_F(Ub92RunTest, MissingTranslatorIsShownAndLogged) {
+    WritePractice(NsfPractice("837i", NsfClaim("ACCT1", 2)));
+    ProcessUb92Claims(&progress_, 0);
+    TheProcessLog().Close();
+    const std::string text = "The external program '" + dir_ +
+                             "/837Translator' is not present. Please call technical support to "
+                             "resolve this problem!";
+    bool shown = false;
+    for (const std::string& shownText : prompter_.Texts())
+        if (shownText.find(text) != std::string::npos) shown = true;
+    EXPECT_TRUE(shown);
+    EXPECT_NE(Read("corvix.out").find("UB92: ***ERROR*** " + text), std::string::npos)
+        << Read("corvix.out");
+    // The file is read all the same.
+    EXPECT_EQ(Ub92Run().claimsRead, 1);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "claims/input/ub92_form_database.h"
 #include "claims/record/ub92_claim_record.h"
@@ -16,6 +17,7 @@
 namespace corvix {
 
 class CAddressParser;
+class CExtraPayerNamesList;
 class CInsOpt;
 class CInsuranceFile;
 class CInsuranceFileTable;
@@ -60,6 +62,25 @@ bool BuildPrintImageClaimList(ProgressDisplay* dialog, platform::fs::TextFile& f
                               Ub92FormDatabase& form, Ub92ClaimRecord& record,
                               const PrintImageClaimListContext& context, Ub92ClaimList& list,
                               CInsuranceFile*& firstFile);
+
+// Classifies payer A of the claim and finds the carrier output file that its
+// claims go to: the insurance of the class and state, its file, or the
+// CARR_PAPER file when the insurance is paper and PaperVsNotify is SAVE. Stores
+// the class, state and file's carrier class in the record. Null, after the
+// box "Can't find insurance in list!!!" and/or "Can't find insurance file in
+// list!!!", when either cannot be found. Both claim lists route with it.
+CInsuranceFile* RouteClaimToCarrierFile(Ub92ClaimRecord& record, CInsuranceTable& insurances,
+                                        CInsuranceFileTable& files, const CInsOpt& options,
+                                        const CExtraPayerNamesList* extraNames);
+
+// Orders a file's entries into the list's batches: the first untaken entry
+// opens a batch and every later untaken entry with the same provider number,
+// tax id and carrier class (and state number when `compareState`) joins it,
+// in file order, and with the same type of bill unless its carrier file is a
+// paper file. Ordering stops at an untaken entry whose tax id is empty. The
+// entries are marked as they are taken.
+void OrderClaimListIntoBatches(std::vector<ClaimListEntry>& entries, Ub92ClaimList& list,
+                               bool compareState);
 
 // The New Mexico Medicaid provider-number rule: for carrier classes 1 and 23
 // in state 33 an id of nine characters or fewer is left-padded with zeros to

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "claims/record/ub92_claim_record.h"
+#include "claims/run/nsf_claim_reader.h"
 #include "claims/shell/progress_display.h"
 #include "platform/clock/clock.h"
 #include "platform/fs/textfile.h"
@@ -86,6 +87,12 @@ public:
     // Reads the claim at the input's current position into the reset record.
     virtual void ReadClaim(platform::fs::TextFile& input, Ub92ClaimRecord& record,
                            const Ub92InputContext& context) = 0;
+    // Reads what the file states once for all its claims (the submitter
+    // record of NSF input) into the record, after the claim list is built.
+    virtual void ReadFileHeader(platform::fs::TextFile& input, Ub92ClaimRecord& record) {
+        (void)input;
+        (void)record;
+    }
     // True for NSF and 837 input.
     virtual bool IsNsf() const = 0;
     // Releases what BeginFile loaded.
@@ -117,6 +124,26 @@ private:
     bool longLineLogged_ = false;
 };
 
+// The reader of NSF records and of translated 837 files (`is837`, whose
+// records carry a few extra positions).
+class NsfInputReader final : public Ub92InputReader {
+public:
+    explicit NsfInputReader(bool is837) : is837_(is837) {}
+    bool BeginFile(ProgressDisplay* dialog, const Ub92InputContext& context) override;
+    bool BuildClaimList(ProgressDisplay* dialog, platform::fs::TextFile& input,
+                        Ub92ClaimRecord& record, const Ub92InputContext& context,
+                        Ub92ClaimList& list, CInsuranceFile*& firstFile) override;
+    void ReadClaim(platform::fs::TextFile& input, Ub92ClaimRecord& record,
+                   const Ub92InputContext& context) override;
+    void ReadFileHeader(platform::fs::TextFile& input, Ub92ClaimRecord& record) override;
+    bool IsNsf() const override { return true; }
+
+private:
+    bool is837_;
+    bool wrapped_ = false;
+    NsfBatchHeaders batchHeaders_;
+};
+
 // Counts a written claim's mismatches on its carrier file: one for a
 // provider number (the carrier's batch text 0) that is not blank and
 // differs from the claim's federal tax number, one for a second id (batch
@@ -125,7 +152,9 @@ private:
 void CountCarrierMismatches(CInsuranceFile& file, const Ub92ClaimRecord& record);
 
 // The whole run. `dialog` may be null: the texts meant for its status line
-// then go to message boxes. `reprocess` 1 skips the claims filter.
+// then go to message boxes. `reprocess` 1 skips the claims filter and the 837
+// translator. The option InputFileFormat chooses the reader: 0 print images,
+// 1 NSF records, 2 837 files that the translator turns into NSF records.
 void ProcessUb92Claims(ProgressDisplay* dialog, int reprocess);
 
 // The run's footer in the log: run date, start and end time, claims read,

@@ -7,6 +7,7 @@
 // claim; the edit engine classifies a scratch line without storing anything.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -64,6 +65,10 @@ int TricareWestRule(std::string& payerId, std::string_view fromDate);
 // MMDDCCYY is reordered, non-digits are dropped and the text is padded with
 // "0" to eight characters ("00000000" for an empty date).
 std::string NormalizeCarrierFromDate(std::string_view fromDate);
+
+// Whether the name, cut to `length` characters and trimmed, names a Blue
+// Cross/Blue Shield plan (the keyword test the classification uses).
+bool IsBcbsName(std::string_view name, size_t length);
 
 // Whether UNM PIN handling is on (the options' UNM_PIN special handling).
 bool UnmPinHandling();

@@ -57,9 +57,10 @@ int StartUpgrade(std::string_view programDirectory);
 // ---- the 837 translator and the claims filter --------------------------------------
 
 // Turns directory + fileName + extension (an 837 institutional file) into
-// print images with the program directory's "837Translator", which also gets
-// the day's summary path (directory + "cvx" + summary name). A missing
-// translator or a failed run is shown and logged as a UB-92 error; false.
+// NSF records, in place, with the program directory's "837Translator", which
+// also gets the day's summary path (directory + "cvx" + summary name). A
+// missing translator or a failed run is shown and logged as a UB-92 error;
+// false.
 bool Run837Translator(std::string_view directory, std::string_view fileName,
                       std::string_view extension);
 
