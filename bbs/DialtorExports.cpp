@@ -2,11 +2,14 @@
 
 #include <dlfcn.h>
 
+#include "bbs/TransferMonitor.h"
+
 namespace dialtor {
 
 bool DialtorExports::Complete() const {
     return QnxFindAndInstall && QnxCallAndConnect && UploadNSFFiles && UploadNSFFilesChoice &&
-           UploadZipStatsFile && GetReports && GetUbUpgrade && GetUpgrade && QnxDisconnectAndHangUp;
+           UploadZipStatsFile && GetReports && GetUbUpgrade && GetUpgrade &&
+           QnxDisconnectAndHangUp && SetApplicationPrompter;
 }
 
 DialtorLibrary::~DialtorLibrary() {
@@ -57,6 +60,8 @@ bool DialtorLibrary::Load(const std::string& directory) {
     bound &= Bind(handle_, "GetUbUpgrade", exports_.GetUbUpgrade, error_);
     bound &= Bind(handle_, "GetUpgrade", exports_.GetUpgrade, error_);
     bound &= Bind(handle_, "QnxDisconnectAndHangUp", exports_.QnxDisconnectAndHangUp, error_);
+    bound &=
+        Bind(handle_, "DialtorSetApplicationPrompter", exports_.SetApplicationPrompter, error_);
     if (!bound) {
         std::string reason = error_;
         Unload();
@@ -64,6 +69,12 @@ bool DialtorLibrary::Load(const std::string& directory) {
         return false;
     }
     return true;
+}
+
+void InstallApplicationPrompter(const DialtorExports& exports,
+                                platform::prompt::Prompter* prompter) {
+    SetApplicationPrompter(prompter);
+    if (exports.SetApplicationPrompter) exports.SetApplicationPrompter(prompter);
 }
 
 } // namespace dialtor

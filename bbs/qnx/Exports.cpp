@@ -50,6 +50,10 @@ using dialtor::CQnxModem;
 
 extern "C" {
 
+void DialtorSetApplicationPrompter(platform::prompt::Prompter* prompter) {
+    dialtor::SetApplicationPrompter(prompter);
+}
+
 int QnxFindAndInstall(CommParams* params) {
     return dialtor::RunExportStep(params, [&]() -> int {
         if (!params) return 0;

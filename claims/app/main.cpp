@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
     // The library's boxes that no window owns are asked on the
     // user-interface thread while the worker waits.
     dialtor::qt::QtOwnerWindow applicationBoxes(&window, prompter);
-    dialtor::SetApplicationPrompter(applicationBoxes.GetPrompter());
+    dialtor::InstallApplicationPrompter(dialtorLibrary.Exports(), applicationBoxes.GetPrompter());
     RunDriverParts driverParts;
     driverParts.worker = &worker;
     driverParts.window = &window;
@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
 
     const StartResult started = theApp.InitInstance(commandLine, kShowNormal);
     if (started == StartResult::Failed || started == StartResult::ExitAtOnce) {
-        dialtor::SetApplicationPrompter(nullptr);
+        dialtor::InstallApplicationPrompter(dialtorLibrary.Exports(), nullptr);
         return started == StartResult::Failed ? 1 : 0;
     }
 
@@ -169,6 +169,6 @@ int main(int argc, char** argv) {
     theApp.ExitInstance();
     SetShellPrompter(nullptr);
     SetStatementPreparation(nullptr);
-    dialtor::SetApplicationPrompter(nullptr);
+    dialtor::InstallApplicationPrompter(dialtorLibrary.Exports(), nullptr);
     return code;
 }

@@ -44,8 +44,8 @@ int main(int argc, char** argv) {
     };
     corvlink::app::CFrontEndDlgView dialog(startDirectory, showLog, runSession);
     // The library's boxes that no window owns are asked on this thread too.
-    dialtor::SetApplicationPrompter(dialog.Owner().GetPrompter());
+    dialtor::InstallApplicationPrompter(library.Exports(), dialog.Owner().GetPrompter());
     dialog.exec();
-    dialtor::SetApplicationPrompter(nullptr);
+    dialtor::InstallApplicationPrompter(library.Exports(), nullptr);
     return 0;
 }

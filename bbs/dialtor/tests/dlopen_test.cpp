@@ -3,6 +3,9 @@
 // the session exists gives 0.
 #include "bbs/CommParams.h"
 #include "bbs/DialtorExports.h"
+#include "bbs/TransferMonitor.h"
+#include "platform/prompt/prompt.h"
+#include "testsupport/common/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +56,7 @@ TEST(DialtorLibrary, BindsEveryEntryOfTheTable) {
     for (auto entry : {exports.UploadNSFFiles, exports.UploadZipStatsFile, exports.GetReports})
         EXPECT_NE(entry, nullptr);
     EXPECT_NE(exports.UploadNSFFilesChoice, nullptr);
+    EXPECT_NE(exports.SetApplicationPrompter, nullptr);
 
     // The bound entries are the library's: without a session they give 0.
     dialtor::CommParams params;
@@ -62,6 +66,38 @@ TEST(DialtorLibrary, BindsEveryEntryOfTheTable) {
     params.AbortFlag = &abort;
     EXPECT_EQ(exports.UploadNSFFilesChoice(&params, "key", "8"), 0);
     EXPECT_EQ(exports.GetReports(&params, "key"), 0);
+}
+
+// The library keeps its own copy of the session code, so a box no window
+// owns reaches the program's prompter only through the library's setter:
+// the program's own setting is not seen inside.
+TEST(DialtorLibrary, BoxesWithoutAnOwnerReachTheProgramsPrompter) {
+    testsupport::common::TempDir dir("dialtor-boxes");
+    dir.Put("dialtor.ini", "[Telephony]\r\nScanDevices=0\r\n"); // no modem listed
+    dialtor::DialtorLibrary library;
+    ASSERT_TRUE(library.Load(LibraryDirectory())) << library.Error();
+    dialtor::CommParams params;
+    dialtor::CWnd status;
+    std::atomic<int> abort{0};
+    params.StatusLine = &status;
+    params.AbortFlag = &abort;
+    params.DataDir = dir.path();
+    params.ModemType = "No Such Modem (on /dev/null)";
+
+    platform::prompt::ScriptedPrompter programOnly;
+    dialtor::SetApplicationPrompter(&programOnly);
+    EXPECT_EQ(library.Exports().QnxFindAndInstall(&params), 0);
+    EXPECT_TRUE(programOnly.History().empty());
+
+    platform::prompt::ScriptedPrompter installed;
+    dialtor::InstallApplicationPrompter(library.Exports(), &installed);
+    EXPECT_EQ(library.Exports().QnxFindAndInstall(&params), 0);
+    EXPECT_EQ(installed.Texts(),
+              std::vector<std::string>{"The selected modem is invalid. Please check the "
+                                       "communication setup and select a modem from the list."});
+    dialtor::InstallApplicationPrompter(library.Exports(), nullptr);
+    EXPECT_EQ(library.Exports().QnxDisconnectAndHangUp(&params), 0);
+    EXPECT_EQ(installed.History().size(), 1u);
 }
 
 TEST(DialtorLibrary, AFolderWithoutTheLibraryBindsNothing) {

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""libdialtor.so exports its seventeen entry points and nothing else of ours:
+"""libdialtor.so exports its seventeen entry points and the setter of its box
+prompter, and nothing else of ours:
 every other defined dynamic symbol is one the linker adds to every library."""
 import subprocess
 import sys
@@ -9,7 +10,7 @@ ENTRY_POINTS = {
     "QnxDisconnectAndHangUp", "QnxGetUserList", "QnxSubmitEligibility", "GetUpgrade",
     "GetUbUpgrade", "GetZavHuxStatus", "UploadNSFFiles", "UploadNSFFilesChoice",
     "UploadZipStatsFile", "Upload837Files", "UploadNSXFiles", "UploadZbkStatsFile",
-    "GetReports", "Get837Reports",
+    "GetReports", "Get837Reports", "DialtorSetApplicationPrompter",
 }
 LINKER = {"_init", "_fini", "_edata", "_end", "__bss_start"}
 

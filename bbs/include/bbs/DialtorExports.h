@@ -9,6 +9,10 @@
 
 #include <string>
 
+namespace platform::prompt {
+class Prompter;
+}
+
 namespace dialtor {
 
 struct DialtorExports {
@@ -25,6 +29,8 @@ struct DialtorExports {
     Step GetUbUpgrade = nullptr;
     Step GetUpgrade = nullptr;
     Step QnxDisconnectAndHangUp = nullptr;
+    // Gives the library the prompter for the boxes no window owns.
+    void (*SetApplicationPrompter)(platform::prompt::Prompter* prompter) = nullptr;
 
     // True when every entry is bound.
     bool Complete() const;
@@ -57,5 +63,11 @@ private:
     DialtorExports exports_;
     std::string error_;
 };
+
+// Installs `prompter` for the boxes no window owns, both in this program's
+// own copy of the session code and, when bound, in the loaded library's
+// (null: none in either).
+void InstallApplicationPrompter(const DialtorExports& exports,
+                                platform::prompt::Prompter* prompter);
 
 } // namespace dialtor

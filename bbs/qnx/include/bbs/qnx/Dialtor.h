@@ -8,6 +8,10 @@
 
 #include "bbs/CommParams.h"
 
+namespace platform::prompt {
+class Prompter;
+}
+
 #if defined(__GNUC__)
 #define DIALTOR_EXPORT __attribute__((visibility("default")))
 #else
@@ -42,5 +46,10 @@ DIALTOR_EXPORT int UploadNSXFiles(dialtor::CommParams* params, const char* key);
 DIALTOR_EXPORT int UploadZbkStatsFile(dialtor::CommParams* params, const char* key);
 DIALTOR_EXPORT int GetReports(dialtor::CommParams* params, const char* key);
 DIALTOR_EXPORT int Get837Reports(dialtor::CommParams* params, const char* key);
+
+// Installs the prompter that asks the library's boxes no window owns (null:
+// none). A program that loads the library gives it its own, since the
+// library keeps its own copy of the session code's handler.
+DIALTOR_EXPORT void DialtorSetApplicationPrompter(platform::prompt::Prompter* prompter);
 
 } // extern "C"

@@ -19,6 +19,7 @@ inline DialtorExports LinkedDialtorExports() {
     exports.GetUbUpgrade = &::GetUbUpgrade;
     exports.GetUpgrade = &::GetUpgrade;
     exports.QnxDisconnectAndHangUp = &::QnxDisconnectAndHangUp;
+    exports.SetApplicationPrompter = &::DialtorSetApplicationPrompter;
     return exports;
 }
 
