@@ -291,9 +291,12 @@ bool CAppOptions::Load() {
     };
     if (ClaimDir.empty()) note("The claims folder is missing.");
     if (InputFileFormat != 2) {
+        // An organisation's name has no first and last part: its format is
+        // never asked for, so it cannot be missing.
         if (InputFileFormat == 0)
             for (int box = 0; box < kNameBoxCount; ++box)
-                if (NameFormats[box].order == 3) note(kNameKeys[box].orderMissing);
+                if (NameFormats[box].order == 3 && NameFormats[box].type != 1)
+                    note(kNameKeys[box].orderMissing);
         for (int box = 0; box < kNameBoxCount; ++box)
             if (NameFormats[box].type == 3) note(kNameKeys[box].typeMissing);
         if (HIPAAPatientRelationCode == -1) note("The patient relationship code type is missing.");

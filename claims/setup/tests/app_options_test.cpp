@@ -152,6 +152,32 @@ TEST_F(AppOptionsTest, LoadTable) {
           kInitError},
          1,
          [](const CAppOptions& o) { EXPECT_EQ(o.HIPAAPatientRelationCode, 0); }},
+        {"an organisation's name needs no format",
+         [&] {
+             std::string ini = complete;
+             for (const char* key :
+                  {"UBInsuredNameOrder=last\r\n", "UBOtherPhysNameOrder=LAST\r\n"})
+                 ini.erase(ini.find(key), std::string(key).size());
+             return ini;
+         }(),
+         true,
+         {},
+         0,
+         [](const CAppOptions& o) {
+             EXPECT_EQ(o.NameFormats[kInsuredName].order, 3);
+             EXPECT_EQ(o.NameFormats[kInsuredName].type, 1);
+         }},
+        {"a person's name still needs one",
+         [&] {
+             std::string ini = complete;
+             const std::string key = "UBOtherPhysBNameOrder=FIRST\r\n";
+             ini.erase(ini.find(key), key.size());
+             return ini;
+         }(),
+         false,
+         {"The other physician name format is missing.", kInitError},
+         1,
+         [](const CAppOptions& o) { EXPECT_EQ(o.NameFormats[kOtherPhysName].order, 3); }},
         {"bad enumerations",
          withBadFormat + "Specialty=BOGUS\r\nPhysNameOrder=MIDDLE\r\n",
          false,
