@@ -25,7 +25,12 @@ std::string InWorkingDirectory(const char* name) {
 void AppendResultLine(const char* line, const char* name) {
     platform::fs::TextFile file;
     if (!file.Open(InWorkingDirectory(name), "a")) return;
-    file.Write(line ? line : "");
+    // One result is one line: a line break inside the text (a host's
+    // message may carry one) becomes a blank.
+    std::string text = line ? line : "";
+    for (char& c : text)
+        if (c == '\r' || c == '\n') c = ' ';
+    file.Write(text);
     file.Write("\n");
     file.Close();
 }
