@@ -59,9 +59,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (input.find(kSecret.substr(0, 8)) != std::string_view::npos) return 0;
 
     const auto headers = transfer::SplitReplyHeaders(raw);
+    // The status line's version is its first characters as they stand (a
+    // header of that name is trimmed like any other): it is left out of the
+    // trimming and the rewrite.
+    auto rest = headers;
+    rest.erase("http-version");
     std::string again;
     for (const auto& [name, value] : headers) {
         FuzzCheck(!HasLineBreak(name) && !HasLineBreak(value));
+        if (name == "http-version") continue;
         FuzzCheck(name.find(':') == std::string::npos);
         for (char c : name)
             FuzzCheck(!(c >= 'A' && c <= 'Z'));
@@ -71,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         again += name + ": " + value + "\r\n";
     }
-    FuzzCheck(transfer::SplitReplyHeaders(again) == headers);
+    FuzzCheck(transfer::SplitReplyHeaders(again) == rest);
 
     // The reply as the transaction takes it: the block dumped at level 0,
     // then the cookie step.
