@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -31,7 +32,6 @@ namespace {
 
 using testsupport::common::FuzzCheck;
 
-using testsupport::common::ReadWholeFile;
 using testsupport::common::ScratchTree;
 using testsupport::common::WriteWholeFile;
 
@@ -46,6 +46,14 @@ bool Plain(std::string_view s) {
     for (unsigned char c : s)
         if (c < 0x20 || c == 0x7f) return false;
     return true;
+}
+
+// A file's bytes; "<missing>" for a missing file or a folder (the
+// target's link is one).
+std::string ReadWholeFile(const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) return "<missing>";
+    return testsupport::common::ReadWholeFile(path);
 }
 
 // A name as the library's callers give one: a bare file name.
