@@ -6,6 +6,7 @@
 #include "platform/fs/textfile.h"
 
 #include <string>
+#include <sys/stat.h>
 
 namespace dialtor {
 
@@ -25,7 +26,12 @@ std::string InWorkingDirectory(const char* name) {
 void AppendResultLine(const char* line, const char* name) {
     platform::fs::TextFile file;
     if (!file.Open(InWorkingDirectory(name), "a")) return;
-    file.Write(line ? line : "");
+    // One result is one line: a line break inside the text (a host's
+    // message may carry one) becomes a blank.
+    std::string text = line ? line : "";
+    for (char& c : text)
+        if (c == '\r' || c == '\n') c = ' ';
+    file.Write(text);
     file.Write("\n");
     file.Close();
 }
@@ -34,8 +40,17 @@ bool CopyWholeFile(const char* source, const char* target) {
     using platform::fs::File;
     File in;
     File out;
-    if (!in.Open(InWorkingDirectory(source), File::Access::Read)) return false;
-    if (!out.Open(InWorkingDirectory(target), File::Access::Create)) return false;
+    const std::string from = InWorkingDirectory(source);
+    const std::string to = InWorkingDirectory(target);
+    if (!in.Open(from, File::Access::Read)) return false;
+    // A copy onto the source itself (the same name, another spelling of it,
+    // or a link to it) would empty the file before reading it.
+    struct stat a {};
+    struct stat b {};
+    if (::stat(from.c_str(), &a) == 0 && ::stat(to.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+        a.st_ino == b.st_ino)
+        return false;
+    if (!out.Open(to, File::Access::Create)) return false;
     char block[1000];
     for (;;) {
         int64_t got = in.Read(block, sizeof block);

@@ -1,8 +1,9 @@
 // Feeds arbitrary bytes, as a sender's side of the line, to the Zmodem
 // receiver. Whatever arrives, it must end (the line closes after the input),
-// and nothing may land outside its target folder.
+// and nothing anywhere in the scratch tree may change outside its target
+// folder (the tree's link, siblings and read-only file included).
 #include "platform/commlib/GFZmodem.h"
-#include "testsupport/common/temp_dir.h"
+#include "testsupport/common/scratch_tree.h"
 
 #include <csignal>
 #include <cstdint>
@@ -13,22 +14,18 @@
 
 namespace {
 
-std::filesystem::path Root() {
-    static std::filesystem::path root = [] {
-        std::signal(SIGPIPE, SIG_IGN);
-        static const testsupport::common::TempDir scratch("zmodem-fuzz");
-        std::filesystem::path dir = scratch.path();
-        std::filesystem::create_directory(dir / "target");
-        return dir;
-    }();
-    return root;
+const testsupport::common::ScratchTree& Tree() {
+    static const bool quiet = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+    static const testsupport::common::ScratchTree tree("zmodem-fuzz");
+    (void)quiet;
+    return tree;
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 65536) return 0;
-    std::filesystem::path root = Root();
+    const auto& tree = Tree();
     int sv[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return 0;
     int buf = 1 << 20;
@@ -47,14 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         platform::commlib::GFZmodem z(&port, nullptr);
         z.SetTimeoutMs(5);
         z.SetMaxRetries(2);
-        z.Receive((root / "target").c_str());
+        z.Receive(tree.Target().c_str());
     }
     ::close(sv[0]);
     ::close(sv[1]);
-    // Only the target folder may have gained anything.
-    for (const auto& e : std::filesystem::directory_iterator(root))
-        if (e.path().filename() != "target") std::abort();
-    for (const auto& e : std::filesystem::directory_iterator(root / "target"))
-        std::filesystem::remove_all(e.path());
+    tree.AbortOnChangeOutsideTarget();
+    tree.ResetTarget();
     return 0;
 }

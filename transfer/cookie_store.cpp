@@ -25,7 +25,10 @@ std::optional<std::string> CookieStore::Get(std::string_view url, std::string_vi
 }
 
 void CookieStore::Set(std::string_view url, std::string_view name, std::string_view data) {
-    std::string_view pair = platform::text::Trim(data.substr(0, data.find(';')), " \t");
+    // The pair ends at the first ';', and at any line break, which would
+    // otherwise carry text into the next request's headers.
+    std::string_view pair =
+        platform::text::Trim(data.substr(0, data.find_first_of(";\r\n")), " \t");
     std::lock_guard lock(mutex_);
     if (pair.empty())
         cookies_.erase({Key(url), Key(name)});

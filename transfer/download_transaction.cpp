@@ -15,7 +15,7 @@
 #include "transfer/runtime_log.h"
 #include "transfer/settings.h"
 #include "transfer/transfer_app.h"
-#include "update_signature.h"
+#include "transfer/update_signature.h"
 
 namespace transfer {
 

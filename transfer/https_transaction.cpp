@@ -80,6 +80,49 @@ std::string CookieUrl(std::string_view host, int port) {
     return "https://" + std::string(host) + ":" + std::to_string(port) + "/";
 }
 
+std::map<std::string, std::string> SplitReplyHeaders(std::string_view raw) {
+    std::map<std::string, std::string> headers;
+    std::string line;
+    size_t pos = 0;
+    while (pos < raw.size()) {
+        // A line ends at CR LF; a bare LF ends one too, as the connection
+        // hands such a line over on its own. A piece without either at the
+        // end of the block is not a line.
+        size_t nl = raw.find('\n', pos);
+        if (nl == std::string_view::npos) break;
+        std::string_view piece = raw.substr(pos, nl - pos);
+        pos = nl + 1;
+        if (!piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
+        // A CR inside a line is read as a blank, so no name or value ever
+        // holds a line break.
+        line.assign(piece);
+        std::replace(line.begin(), line.end(), '\r', ' ');
+        std::string_view l(line);
+        size_t colon = l.find(':');
+        if (colon == std::string_view::npos) {
+            if (l.size() >= 5 && text::EqualsNoCase(l.substr(0, 5), "HTTP/")) {
+                std::string_view rest = l.substr(5);
+                size_t blank = rest.find(' ');
+                headers["http-version"] =
+                    std::string(rest.substr(0, blank == std::string_view::npos ? 3 : blank));
+            }
+            continue;
+        }
+        headers[text::LowerAscii(text::Trim(l.substr(0, colon), kHeaderBlanks))] =
+            std::string(text::Trim(l.substr(colon + 1), kHeaderBlanks));
+    }
+    return headers;
+}
+
+void TakeSessionCookie(CRuntimeLog* log, const std::string& cookieUrl,
+                       const std::map<std::string, std::string>& headers) {
+    auto setCookie = headers.find("set-cookie");
+    if (setCookie == headers.end() || CookieStore::Global().Get(cookieUrl, kCookieName)) return;
+    LogMessage(log, kLogDebug, "Server Provided a New Session Cookie: %s",
+               MaskCookie(setCookie->second).c_str());
+    CookieStore::Global().Set(cookieUrl, kCookieName, setCookie->second);
+}
+
 CHttpsTransaction::CHttpsTransaction(TransferContext& ctx) : ctx_(ctx) {}
 
 CHttpsTransaction::~CHttpsTransaction() {
@@ -270,33 +313,8 @@ bool CHttpsTransaction::ReadResponse(const char* expectedType) {
 
         LogMessage(ctx_.log, kLogDebug, "Response headers:");
         if (ctx_.log != nullptr) ctx_.log->LogText(kLogDebug, r.rawHeaders);
-        responseHeaders_.clear();
-        std::string_view raw(r.rawHeaders);
-        for (size_t pos = 0, end; (end = raw.find("\r\n", pos)) != std::string_view::npos;
-             pos = end + 2) {
-            std::string_view line = raw.substr(pos, end - pos);
-            size_t colon = line.find(':');
-            if (colon == std::string_view::npos) {
-                if (line.size() >= 5 && text::EqualsNoCase(line.substr(0, 5), "HTTP/")) {
-                    std::string_view rest = line.substr(5);
-                    size_t blank = rest.find(' ');
-                    responseHeaders_["http-version"] =
-                        std::string(rest.substr(0, blank == std::string_view::npos ? 3 : blank));
-                }
-                continue;
-            }
-            responseHeaders_[text::LowerAscii(text::Trim(line.substr(0, colon), kHeaderBlanks))] =
-                std::string(text::Trim(line.substr(colon + 1), kHeaderBlanks));
-        }
-
-        const std::string cookieUrl = CookieUrl(currentHost_, Port());
-        auto setCookie = responseHeaders_.find("set-cookie");
-        if (!CookieStore::Global().Get(cookieUrl, kCookieName) &&
-            setCookie != responseHeaders_.end()) {
-            LogMessage(ctx_.log, kLogDebug, "Server Provided a New Session Cookie: %s",
-                       MaskCookie(setCookie->second).c_str());
-            CookieStore::Global().Set(cookieUrl, kCookieName, setCookie->second);
-        }
+        responseHeaders_ = SplitReplyHeaders(r.rawHeaders);
+        TakeSessionCookie(ctx_.log, CookieUrl(currentHost_, Port()), responseHeaders_);
 
         auto type = responseHeaders_.find("content-type");
         if (type == responseHeaders_.end() || !text::EqualsNoCase(type->second, "text/xml"))

@@ -24,24 +24,20 @@ size_t FindNoCase(std::string_view hay, std::string_view needle, size_t from) {
     return std::string_view::npos;
 }
 
-// Masks the value of a header line "Name: value" when its name is `header`.
+// Masks the value of a header line "Name: value" when its name, blanks
+// around it ignored, is Cookie or Set-Cookie.
 bool MaskHeaderLine(std::string_view line, std::string& out) {
-    std::string_view t = line;
-    size_t lead = 0;
-    while (lead < t.size() && (t[lead] == ' ' || t[lead] == '\t'))
-        ++lead;
-    t.remove_prefix(lead);
-    for (std::string_view header : {std::string_view("Cookie:"), std::string_view("Set-Cookie:")}) {
-        if (t.size() >= header.size() && text::EqualsNoCase(t.substr(0, header.size()), header)) {
-            out.append(line.substr(0, lead + header.size()));
-            out += ' ';
-            out += kRedacted;
-            // Keep a carriage return so dumped header blocks keep their shape.
-            if (!line.empty() && line.back() == '\r') out += '\r';
-            return true;
-        }
-    }
-    return false;
+    size_t colon = line.find(':');
+    if (colon == std::string_view::npos) return false;
+    std::string_view name = text::Trim(line.substr(0, colon), " \t\r");
+    if (!text::EqualsNoCase(name, "Cookie") && !text::EqualsNoCase(name, "Set-Cookie"))
+        return false;
+    out.append(line.substr(0, colon + 1));
+    out += ' ';
+    out += kRedacted;
+    // Keep a carriage return so dumped header blocks keep their shape.
+    if (!line.empty() && line.back() == '\r') out += '\r';
+    return true;
 }
 
 } // namespace
@@ -110,8 +106,15 @@ std::string MaskCookie(std::string_view cookie) {
         std::string_view pair = cookie.substr(
             pos, semi == std::string_view::npos ? std::string_view::npos : semi - pos);
         size_t eq = pair.find('=');
-        out.append(eq == std::string_view::npos ? pair : pair.substr(0, eq + 1));
-        if (eq != std::string_view::npos) out += kRedacted;
+        if (eq != std::string_view::npos) {
+            out.append(pair.substr(0, eq + 1));
+            out += kRedacted;
+        } else {
+            // A part without a name ("TOKEN") is a value as a whole.
+            size_t lead = pair.find_first_not_of(" \t");
+            out.append(pair.substr(0, lead));
+            if (lead != std::string_view::npos) out += kRedacted;
+        }
         if (semi == std::string_view::npos) break;
         out += ';';
         pos = semi + 1;

@@ -10,8 +10,8 @@
 #include "transfer/https_transaction.h"
 #include "transfer/sign_in.h"
 #include "transfer/transfer_file.h"
+#include "transfer/update_signature.h"
 #include "transfer/upload_transaction.h"
-#include "update_signature.h"
 
 namespace transfer {
 

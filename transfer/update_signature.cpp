@@ -1,4 +1,4 @@
-#include "update_signature.h"
+#include "transfer/update_signature.h"
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>

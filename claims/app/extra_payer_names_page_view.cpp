@@ -73,8 +73,8 @@ CExtraPayerNamesPPView::CExtraPayerNamesPPView(CExtraPayerNamesPP& model, QWidge
         {edit_, [this] { model_.Edit(); }},
         {delete_, [this] { model_.Delete(); }},
     };
-    for (const auto& [button, run] : actions) {
-        connect(button, &QPushButton::clicked, this, [this, run] {
+    for (const auto& action : actions) {
+        connect(action.first, &QPushButton::clicked, this, [this, run = action.second] {
             run();
             Refresh();
         });

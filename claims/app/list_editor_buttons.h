@@ -61,11 +61,12 @@ struct ListEditorButtons {
             {import, [&model] { model.Import(); }},
             {exportButton, [&model] { model.Export(); }},
         };
-        for (const auto& [button, run] : actions) {
-            QObject::connect(button, &QPushButton::clicked, context, [run, refresh] {
-                run();
-                refresh();
-            });
+        for (const auto& action : actions) {
+            QObject::connect(action.first, &QPushButton::clicked, context,
+                             [run = action.second, refresh] {
+                                 run();
+                                 refresh();
+                             });
         }
     }
 

@@ -28,13 +28,19 @@ std::string_view NextWord(std::string_view text, size_t& pos) {
 }
 
 // "number name on date": true with the number when the line has that shape.
+// A field the form database gives no name (field 0, or one past the standard
+// fields) was written as "number  on date", which is read too: the lines
+// after it would otherwise never be read again.
 bool ParseListLine(std::string_view line, int& number) {
     size_t pos = 0;
     const std::optional<int32_t> value = platform::text::ParseInt32(NextWord(line, pos));
     if (!value) return false;
     number = *value;
-    return !NextWord(line, pos).empty() && NextWord(line, pos) == "on" &&
-           !NextWord(line, pos).empty();
+    const std::string_view second = NextWord(line, pos);
+    const std::string_view third = NextWord(line, pos);
+    const std::string_view fourth = NextWord(line, pos);
+    if (!second.empty() && third == "on" && !fourth.empty()) return true;
+    return second == "on" && !third.empty();
 }
 
 } // namespace

@@ -769,3 +769,73 @@ TEST_F(HttpsTransactionTest, CancelStopsAWaitingRequest) {
     EXPECT_FALSE(Has(Record(), "LOGOFF"));
     EXPECT_EQ(ctx.errorShown, 0);
 }
+
+TEST(ReplyHeaderSplit, LinesEndedByCrLf) {
+    using Headers = std::map<std::string, std::string>;
+    struct Case {
+        const char* what;
+        std::string raw;
+        Headers headers;
+    } cases[] = {
+        {"status line and headers",
+         "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\n  Set-Cookie :  S=abc; Path=/ \r\n\r\n",
+         {{"http-version", "1.1"}, {"content-type", "text/xml"}, {"set-cookie", "S=abc; Path=/"}}},
+        {"a cookie without a name",
+         "HTTP/1.1 200 OK\r\nSet-Cookie: TOKEN\r\n\r\n",
+         {{"http-version", "1.1"}, {"set-cookie", "TOKEN"}}},
+        {"a bare line feed ends the cookie's line",
+         "HTTP/1.1 200 OK\r\nSet-Cookie: a=b\nX-Extra: 1\r\n\r\n",
+         {{"http-version", "1.1"}, {"set-cookie", "a=b"}, {"x-extra", "1"}}},
+        {"a carriage return inside a line is a blank",
+         "Set-Cookie: a=b\rX-Extra: 1\r\n",
+         {{"set-cookie", "a=b X-Extra: 1"}}},
+        {"a repeated header keeps its last value",
+         "X-Extra: 1\r\nx-extra: 2\r\nX-EXTRA:3\r\n",
+         {{"x-extra", "3"}}},
+        {"a status line without a blank gives three characters",
+         "HTTP/1.0\r\n",
+         {{"http-version", "1.0"}}},
+        {"a short one gives what there is", "http/2\r\n", {{"http-version", "2"}}},
+        {"a piece without a line end is ignored", "A: 1\r\nB: 2", {{"a", "1"}}},
+        {"lines without a colon are ignored", "junk\r\n\r\nHTTPS/1\r\n", {}},
+        {"an empty name and value", ":\r\n", {{"", ""}}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SplitReplyHeaders(c.raw), c.headers) << c.what;
+}
+
+// The session cookie taken from a reply: stored without any line break, and
+// masked wherever the log names it, whether or not it has a name.
+TEST(ReplyHeaderSplit, SessionCookieNeverReachesTheLog) {
+    struct Case {
+        const char* raw;
+        const char* stored;
+        const char* secret;
+        const char* logged;
+    } cases[] = {
+        {"HTTP/1.1 200 OK\r\nSet-Cookie: TOKEN9f8e\r\n\r\n", "TOKEN9f8e", "TOKEN9f8e",
+         "Server Provided a New Session Cookie: ********"},
+        {"HTTP/1.1 200 OK\r\nSet-Cookie: a=b7c6d5\nX-Extra: 1\r\n\r\n", "a=b7c6d5", "b7c6d5",
+         "Server Provided a New Session Cookie: a=********"},
+        {"HTTP/1.1 200 OK\r\nSet-Cookie\r: sec4e5f6; Path=/\r\n\r\n", "sec4e5f6", "sec4e5f6",
+         "Server Provided a New Session Cookie: ********; Path=********"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        SetProgramDirectory(dir.path());
+        CookieStore::Global().Clear();
+        CRuntimeLog log;
+        ASSERT_TRUE(log.Open("ferrix.txt", 0, 0));
+        log.LogText(kLogDebug, c.raw);
+        TakeSessionCookie(&log, CookieUrl("h", 443), SplitReplyHeaders(c.raw));
+        EXPECT_EQ(CookieStore::Global().Get(CookieUrl("h", 443), kCookieName), c.stored) << c.raw;
+        std::string all = testsupport::transfer::ReadLogFile(log);
+        log.Close();
+        EXPECT_EQ(all.find(c.secret), std::string::npos) << all;
+        EXPECT_NE(all.find(c.logged), std::string::npos) << all;
+    }
+    // A value the store is handed with a line break keeps only its first line.
+    CookieStore::Global().Set("u", "n", "a=b\nX-Extra: 1");
+    EXPECT_EQ(CookieStore::Global().Get("u", "n"), "a=b");
+    CookieStore::Global().Clear();
+}

@@ -177,7 +177,9 @@ TEST(RuntimeLogRedaction, MasksPasswordsAndCookies) {
     for (const auto& c : cases)
         EXPECT_EQ(transfer::RedactSecrets(c.in), c.out) << c.in;
     EXPECT_EQ(transfer::MaskCookie("S=abc; T=def"), "S=********; T=********");
-    EXPECT_EQ(transfer::MaskCookie("flag"), "flag");
+    // A part without a name is a value as a whole.
+    EXPECT_EQ(transfer::MaskCookie("TOKEN"), "********");
+    EXPECT_EQ(transfer::MaskCookie("a=b; Secure; "), "a=********; ********; ");
 }
 
 TEST_F(RuntimeLogTest, SecretsNeverReachTheFile) {

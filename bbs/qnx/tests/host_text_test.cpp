@@ -236,6 +236,22 @@ TEST_F(ResultFileTest, CopyWholeFileCopiesEveryByte) {
     EXPECT_FALSE(std::filesystem::exists(dir / "copy.nsx"));
 }
 
+// A copy onto the file itself, by any spelling, fails and keeps the bytes.
+TEST_F(ResultFileTest, CopyWholeFileOntoItselfFailsAndKeepsTheFile) {
+    testsupport::common::WriteWholeFile(dir / "claims.nsf", "CLAIM 1\r\n");
+    std::filesystem::create_symlink(dir / "claims.nsf", dir / "alias.nsf");
+    for (const char* target : {"claims.nsf", "CLAIMS.NSF", "alias.nsf"}) {
+        EXPECT_FALSE(dialtor::CopyWholeFile("claims.nsf", target)) << target;
+        EXPECT_EQ(testsupport::common::ReadWholeFile(dir / "claims.nsf"), "CLAIM 1\r\n") << target;
+    }
+}
+
+// A result text with a line break inside stays one line.
+TEST_F(ResultFileTest, AResultLineHoldsNoLineBreak) {
+    dialtor::AppendResultLine("-9\tHost said: one\r\ntwo\n", dialtor::CommResultFile);
+    EXPECT_EQ(testsupport::common::ReadWholeFile(dir / "comm.rst"), "-9\tHost said: one  two \r\n");
+}
+
 TEST_F(ResultFileTest, CopyWholeFileFailsWhenAWriteFails) {
     testsupport::common::WriteWholeFile(dir / "claims.nsf", std::string(2500, 'c'));
     int writes = 0;

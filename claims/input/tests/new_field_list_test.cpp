@@ -84,6 +84,18 @@ TEST_F(NewFieldListTest, ReadingStopsAtTheFirstLineOfAnotherShape) {
     EXPECT_EQ(list_.Flag(7), NewFieldList::kNotListed);
 }
 
+// Field 0 has no name: its line reads back, and so do the lines after it.
+TEST_F(NewFieldListTest, AFieldWithoutANameDoesNotHideTheLinesAfterIt) {
+    LoadNewFieldList(list_);
+    list_.SetFlag(0, NewFieldList::kNewlyFilled);
+    list_.SetFlag(3, NewFieldList::kNewlyFilled);
+    SaveNewFieldList(list_, nullptr);
+    EXPECT_EQ(ListBytes(), "0  on 09/01/2001\r\n3 PRACTICE_CITY on 09/01/2001\r\n");
+    LoadNewFieldList(list_);
+    EXPECT_EQ(list_.Flag(0), NewFieldList::kListed);
+    EXPECT_EQ(list_.Flag(3), NewFieldList::kListed);
+}
+
 TEST_F(NewFieldListTest, TheNameIsTheOneTheFormDatabaseGives) {
     auto form = std::make_unique<Ub92FormDatabase>();
     form->fields[9].name = "PATIENT_CONTROL_NUMBER";

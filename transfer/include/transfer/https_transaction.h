@@ -43,6 +43,22 @@ class CurlRequest;
 // The cookie address of a host: "https://host:port/".
 std::string CookieUrl(std::string_view host, int port);
 
+class CRuntimeLog;
+
+// The reply's header block, lines ended by CR LF: each "Name: value" line
+// under its trimmed, lower-cased name (a later line of a name replaces an
+// earlier one) and the status line's version ("HTTP/1.1 200 OK" gives
+// "1.1") as "http-version"; a piece after the last line end is ignored. A
+// bare LF also ends a line and a CR inside one reads as a blank, so no name
+// or value holds a line break.
+std::map<std::string, std::string> SplitReplyHeaders(std::string_view raw);
+
+// Keeps the reply's "set-cookie" value as the session cookie of
+// `cookieUrl` unless the store already holds one there; the log names it
+// with its values masked.
+void TakeSessionCookie(CRuntimeLog* log, const std::string& cookieUrl,
+                       const std::map<std::string, std::string>& headers);
+
 class CHttpsTransaction {
 public:
     explicit CHttpsTransaction(TransferContext& ctx);
