@@ -8,8 +8,7 @@ namespace dialtor {
 
 bool DialtorExports::Complete() const {
     return QnxFindAndInstall && QnxCallAndConnect && UploadNSFFiles && UploadNSFFilesChoice &&
-           UploadZipStatsFile && GetReports && GetUbUpgrade && GetUpgrade &&
-           QnxDisconnectAndHangUp && SetApplicationPrompter;
+           UploadZipStatsFile && GetReports && GetUbUpgrade && GetUpgrade && QnxDisconnectAndHangUp;
 }
 
 DialtorLibrary::~DialtorLibrary() {

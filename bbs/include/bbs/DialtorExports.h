@@ -32,7 +32,8 @@ struct DialtorExports {
     // Gives the library the prompter for the boxes no window owns.
     void (*SetApplicationPrompter)(platform::prompt::Prompter* prompter) = nullptr;
 
-    // True when every entry is bound.
+    // True when every entry the workers call is bound; the prompter setter
+    // is not needed for that (a scripted table leaves it out).
     bool Complete() const;
 };
 
