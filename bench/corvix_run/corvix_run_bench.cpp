@@ -18,6 +18,12 @@
 // edit set early. The floor is reading the claim files twice, as the run
 // reads them (the claim-list pass, then the claims).
 //
+// The same claims are also run as NSF records (a second practice with
+// InputFileFormat NSF, the same edit rows, ten files of one batch each),
+// corvix and ub92run without the check file, reported as NSF claims per
+// minute beside reading the NSF files twice, with each program's NSF time
+// over its print-image time ("nsf_to_print_image").
+//
 // Every run gets a fresh copy of the practice (the copy is not timed), since
 // start-up writes the program folder into corvix1.ini and a run moves its
 // counters on. The page cache is warmed first; then, in each of three
@@ -27,8 +33,9 @@
 // beside its wall time: the runs are single-threaded, so claims per minute
 // of processor time is the one-core figure. Each run's footer line
 // ("Ub92 N claims in ...", which counts every page handed to the run, so
-// four for every three claims) is read back and its count checked, and the
-// log must not report an overflowing restriction table.
+// four for every three print-image claims and one for every NSF claim) is
+// read back and its count checked, and the log must not report an
+// overflowing restriction table.
 //
 // Run from a release build:
 //   cmake --preset release && cmake --build --preset release --target corvix_run_bench
@@ -206,32 +213,52 @@ int main(int argc, char** argv) {
     int editRows = 0;
     const std::string rows = EditRows(editRows);
     const std::string tmpl = temp / "template";
+    const std::string nsfTmpl = temp / "nsf-template";
     {
         std::ofstream f(temp / "practice.json");
         f << BenchDescription(asked, kFiles,
                               R"("options": {"ClaimDir": "claims/", "Upload": "NO"}, "ubedit": )" +
                                   rows);
     }
-    if (!BenchRun({"python3", "-B", CORVIX_RUN_BENCH_WRITER, CORVIX_RUN_BENCH_SCRAMBLE,
-                   temp / "practice.json", tmpl}))
-        return 1;
+    {
+        std::ofstream f(temp / "nsf-practice.json");
+        f << BenchNsfDescription(asked, kFiles,
+                                 R"("options": {"ClaimDir": "claims/", "Upload": "NO", )"
+                                 R"("InputFileFormat": "NSF"}, "ubedit": )" +
+                                     rows);
+    }
+    for (const auto& [json, dir] :
+         {std::pair{temp / "practice.json", tmpl}, std::pair{temp / "nsf-practice.json", nsfTmpl}})
+        if (!BenchRun(
+                {"python3", "-B", CORVIX_RUN_BENCH_WRITER, CORVIX_RUN_BENCH_SCRAMBLE, json, dir}))
+            return 1;
     const int claims = BenchClaims(asked, kFiles);
     const std::vector<std::string> files = BenchClaimFiles(tmpl + "/claims");
     const size_t bytes = BenchReadTwice(files) / 2; // warms the cache
+    const std::vector<std::string> nsfFiles = BenchClaimFiles(nsfTmpl + "/claims");
+    const size_t nsfBytes = BenchReadTwice(nsfFiles) / 2;
 
     std::vector<Road> roads = {{"corvix -nochk", true, false, {}, {}},
                                {"ub92run -nochk", false, false, {}, {}},
                                {"corvix", true, true, {}, {}},
                                {"ub92run", false, true, {}, {}}};
-    std::vector<double> floors;
+    std::vector<Road> nsfRoads = {{"nsf corvix -nochk", true, false, {}, {}},
+                                  {"nsf ub92run -nochk", false, false, {}, {}}};
+    std::vector<double> floors, nsfFloors;
     const std::string practice = temp / "practice";
     for (int round = 0; round < kRounds; ++round) {
-        const auto start = Clock::now();
+        auto start = Clock::now();
         if (BenchReadTwice(files) != bytes * 2) return 1;
         floors.push_back(BenchSeconds(start, Clock::now()));
         for (Road& road : roads)
             if (!RunOnce(road, tmpl, practice, claims / kBenchBlockClaims * kBenchBlockPages))
                 return 1;
+        start = Clock::now();
+        if (BenchReadTwice(nsfFiles) != nsfBytes * 2) return 1;
+        nsfFloors.push_back(BenchSeconds(start, Clock::now()));
+        // An NSF claim is one record set, counted once in the footer.
+        for (Road& road : nsfRoads)
+            if (!RunOnce(road, nsfTmpl, practice, claims)) return 1;
     }
 
     const double floor = BenchMedian(floors);
@@ -240,19 +267,38 @@ int main(int argc, char** argv) {
     std::printf("read_twice_seconds median=%.4f lowest=%.4f highest=%.4f "
                 "claims_per_minute=%.0f\n",
                 floor, BenchLowest(floors), BenchHighest(floors), PerMinute(claims, floor));
-    for (const Road& road : roads) {
+    const auto report = [&](const Road& road, double readTwice) {
         const double wall = BenchMedian(road.seconds), cpu = BenchMedian(road.cpuSeconds);
         std::printf("%s: run_seconds median=%.3f lowest=%.3f highest=%.3f cpu_seconds=%.3f\n"
                     "  claims_per_minute=%.0f per_cpu_minute=%.0f ratio_to_reading_twice=%.1f "
                     "goal_100000_per_minute=%s\n",
                     road.name, wall, BenchLowest(road.seconds), BenchHighest(road.seconds), cpu,
-                    PerMinute(claims, wall), PerMinute(claims, cpu), floor > 0 ? wall / floor : 0,
+                    PerMinute(claims, wall), PerMinute(claims, cpu),
+                    readTwice > 0 ? wall / readTwice : 0,
                     PerMinute(claims, cpu) >= 100000 ? "met" : "missed");
-    }
+    };
+    for (const Road& road : roads)
+        report(road, floor);
     for (int i = 0; i + 1 < static_cast<int>(roads.size()); i += 2) {
         const double ratio = BenchMedian(roads[i].seconds) / BenchMedian(roads[i + 1].seconds);
         std::printf("ratio_corvix_to_ub92run check_file=%s: %.3f goal_within_10_percent=%s\n",
                     roads[i].checkFile ? "on" : "off", ratio, ratio <= 1.10 ? "met" : "missed");
     }
+
+    const double nsfFloor = BenchMedian(nsfFloors);
+    std::printf("nsf claims=%d files=%d input_bytes=%zu\n", claims, kFiles, nsfBytes);
+    std::printf("nsf read_twice_seconds median=%.4f lowest=%.4f highest=%.4f "
+                "claims_per_minute=%.0f\n",
+                nsfFloor, BenchLowest(nsfFloors), BenchHighest(nsfFloors),
+                PerMinute(claims, nsfFloor));
+    for (size_t i = 0; i < nsfRoads.size(); ++i) {
+        report(nsfRoads[i], nsfFloor);
+        std::printf("  nsf_to_print_image=%.2f (run time ratio to %s)\n",
+                    BenchMedian(nsfRoads[i].seconds) / BenchMedian(roads[i].seconds),
+                    roads[i].name);
+    }
+    const double nsfRatio = BenchMedian(nsfRoads[0].seconds) / BenchMedian(nsfRoads[1].seconds);
+    std::printf("nsf ratio_corvix_to_ub92run check_file=off: %.3f goal_within_10_percent=%s\n",
+                nsfRatio, nsfRatio <= 1.10 ? "met" : "missed");
     return 0;
 }

@@ -43,38 +43,6 @@ using namespace testsupport::claims;
 constexpr int kFiles = 10;
 constexpr int kRounds = 5;
 
-// The same three claims as NSF records, in ten files of one batch each.
-std::string NsfDescription(int claims) {
-    const int perFile = claims / kFiles;
-    const std::string payer =
-        R"("payers": [{"source": "C", "name": "MEDICARE", "cert": "123456789A",
-           "insured_last": "DOE", "insured_first": "JANE", "provider": "32-0001"}],
-           "type_of_bill": "131", "diagnosis": "25000", "from": "20040601",
-           "to": "20040603", "birth": "19450102", "sex": "F")";
-    const std::string block =
-        R"({"account": "ACCT1", "last": "DOE", "first": "JANE", )" + payer +
-        R"(, "lines": [{"rev": "0300", "hcpcs": "36415", "date": "20040601", "total": "120.00"},
-           {"rev": "0450", "total": "80.00"}, {"rev": "0001", "total": "200.00"}]},
-         {"account": "ACCT2", "last": "DOE", "first": "JANE", )" +
-        payer + R"(, "lines": [{"rev": "0300", "total": "120.00"}, {"rev": "0001",
-           "total": "120.00"}]},
-         {"account": "ACCT3", "last": "ROE", "first": "RICHARD", )" +
-        payer + R"(, "lines": [{"rev": "0120", "total": "500.00"}, {"rev": "0250",
-           "total": "75.25"}, {"rev": "0001", "total": "575.25"}]})";
-    std::string out = R"({"options": {"InputFileFormat": "NSF"}, "files": {)";
-    for (int f = 0; f < kFiles; ++f) {
-        if (f > 0) out += ",";
-        out += "\"claims." + std::to_string(f) +
-               R"(": {"nsf": {"version": "050", "submitter": "SUBMITTER01", "batches": [
-                  {"tax_id": "850123456", "provider_ids": ["32-0001"], "name": "GENERAL HOSPITAL",
-                   "address": "100 MAIN ST", "city": "ALBUQUERQUE", "state": "NM", "zip": "87101",
-                   "claims": [)" +
-               block + "], \"repeat\": " + std::to_string(perFile / 3) + "}]}}";
-    }
-    out += "}}";
-    return out;
-}
-
 struct Measure {
     int claims = 0;
     double runSeconds = 0;   // median
@@ -91,7 +59,8 @@ bool MeasureRun(int claims, bool checkFile, bool nsf, Measure& m) {
     const std::string practice = temp / "practice";
     {
         std::ofstream f(temp / "practice.json");
-        f << (nsf ? NsfDescription(claims) : BenchDescription(claims, kFiles));
+        f << (nsf ? BenchNsfDescription(claims, kFiles, R"("options": {"InputFileFormat": "NSF"})")
+                  : BenchDescription(claims, kFiles));
     }
     if (!BenchRun({"python3", UB92RUN_BENCH_WRITER, UB92RUN_BENCH_SCRAMBLE, temp / "practice.json",
                    practice}))

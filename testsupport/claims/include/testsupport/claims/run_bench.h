@@ -1,7 +1,8 @@
 // What the benchmarks of a whole UB-92 run share: the description of a
-// practice of one- and two-page print-image claims for the practice writer,
-// running a program and timing it, and the floor every run is compared
-// with, reading the claim files twice (the claim-list pass, then the claims).
+// practice of one- and two-page print-image claims for the practice writer
+// and of the same claims as NSF records, running a program and timing it,
+// and the floor every run is compared with, reading the claim files twice
+// (the claim-list pass, then the claims).
 #pragma once
 
 #include <algorithm>
@@ -67,6 +68,43 @@ inline std::string BenchDescription(int claims, int files, const std::string& ex
                "}, \"claims\": [" + BenchOnePage(1) + "," + BenchOnePage(2) + "," +
                BenchTwoPages(3) + "], \"repeat\": " + std::to_string(perFile / kBenchBlockClaims) +
                "}";
+    }
+    out += "}";
+    if (!extra.empty()) out += "," + extra;
+    out += "}";
+    return out;
+}
+
+// The same three claims as NSF records: `files` claim files named claims.N,
+// each one batch of the block repeated to its share. `extra` (members of the
+// top-level object, without a leading comma; the options with
+// InputFileFormat NSF among them) is added as given.
+inline std::string BenchNsfDescription(int claims, int files, const std::string& extra = {}) {
+    const int perFile = claims / files;
+    const std::string payer =
+        R"("payers": [{"source": "C", "name": "MEDICARE", "cert": "123456789A",
+           "insured_last": "DOE", "insured_first": "JANE", "provider": "32-0001"}],
+           "type_of_bill": "131", "diagnosis": "25000", "from": "20040601",
+           "to": "20040603", "birth": "19450102", "sex": "F")";
+    const std::string block =
+        R"({"account": "ACCT1", "last": "DOE", "first": "JANE", )" + payer +
+        R"(, "lines": [{"rev": "0300", "hcpcs": "36415", "date": "20040601", "total": "120.00"},
+           {"rev": "0450", "total": "80.00"}, {"rev": "0001", "total": "200.00"}]},
+         {"account": "ACCT2", "last": "DOE", "first": "JANE", )" +
+        payer + R"(, "lines": [{"rev": "0300", "total": "120.00"}, {"rev": "0001",
+           "total": "120.00"}]},
+         {"account": "ACCT3", "last": "ROE", "first": "RICHARD", )" +
+        payer + R"(, "lines": [{"rev": "0120", "total": "500.00"}, {"rev": "0250",
+           "total": "75.25"}, {"rev": "0001", "total": "575.25"}]})";
+    std::string out = R"({"files": {)";
+    for (int f = 0; f < files; ++f) {
+        if (f > 0) out += ",";
+        out += "\"claims." + std::to_string(f) +
+               R"(": {"nsf": {"version": "050", "submitter": "SUBMITTER01", "batches": [
+                  {"tax_id": "850123456", "provider_ids": ["32-0001"], "name": "GENERAL HOSPITAL",
+                   "address": "100 MAIN ST", "city": "ALBUQUERQUE", "state": "NM", "zip": "87101",
+                   "claims": [)" +
+               block + "], \"repeat\": " + std::to_string(perFile / kBenchBlockClaims) + "}]}}";
     }
     out += "}";
     if (!extra.empty()) out += "," + extra;
