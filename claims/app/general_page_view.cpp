@@ -79,8 +79,8 @@ CGeneralPropertyPageView::CGeneralPropertyPageView(CGeneralPropertyPage& model, 
         {edit_, [this] { model_.OnEdit(); }},
         {delete_, [this] { model_.OnDelete(); }},
     };
-    for (const auto& [button, run] : actions) {
-        connect(button, &QPushButton::clicked, this, [this, run] {
+    for (const auto& action : actions) {
+        connect(action.first, &QPushButton::clicked, this, [this, run = action.second] {
             run();
             ShowRows();
         });
