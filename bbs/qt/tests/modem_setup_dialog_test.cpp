@@ -3,6 +3,7 @@
 #include "bbs/qt/ModemSetupDialog.h"
 #include "bbs/qt/QtWindows.h"
 
+#include "testsupport/common/qt_app.h"
 #include "testsupport/common/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -19,19 +20,11 @@
 
 namespace {
 
+using testsupport::common::PumpUntil;
+
 using dialtor::CTAPICalls;
 using dialtor::qt::ModemSetupDialog;
 using testsupport::common::TempDir;
-
-void EnsureApp() {
-    static int argc = 1;
-    static char name[] = "modem_setup_dialog_test";
-    static char* argv[] = {name, nullptr};
-    if (!qApp) {
-        // Destroyed at exit like any static; another test file may have made one.
-        static QApplication app(argc, argv);
-    }
-}
 
 // Acts on the modal dialog as soon as it is open (a minute at most).
 void WhenDialogOpens(std::function<void(ModemSetupDialog&)> act) {
@@ -63,7 +56,7 @@ void PrintTo(const DialogCase& c, std::ostream* os) {
 class ModemSetupDialogOk : public ::testing::TestWithParam<DialogCase> {};
 
 TEST_P(ModemSetupDialogOk, WritesOnlyTheModemsLine) {
-    EnsureApp();
+    testsupport::common::EnsureQtApp();
     // The configured modem is listed as configured; nothing is dialled.
     const std::string device = "/dev/ttyS3";
     TempDir dir;
@@ -113,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(Buttons, ModemSetupDialogOk,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ModemSetupDialog, OkNeedsBothFieldsAndRefusesAnEqualsSignInTheName) {
-    EnsureApp();
+    testsupport::common::EnsureQtApp();
     ModemSetupDialog d({"Office", "/dev/ttyS0"}, nullptr);
     auto* name = d.NameEdit();
     name->clear();

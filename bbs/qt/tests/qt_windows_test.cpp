@@ -4,6 +4,7 @@
 // is answered on the user-interface thread while the worker waits.
 #include "bbs/qt/QtWindows.h"
 
+#include "testsupport/common/qt_app.h"
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -19,36 +20,16 @@
 
 namespace {
 
+using testsupport::common::PumpUntil;
+
 using dialtor::qt::QtOwnerWindow;
 using dialtor::qt::QtWindow;
 using platform::prompt::Answer;
 using platform::prompt::Buttons;
 using platform::prompt::Icon;
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "bbs_qt_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
-
-// Runs the user-interface thread's event loop until `done` holds (a minute
-// at most, for a loaded machine).
-template <class Done> bool PumpUntil(Done done) {
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done()) loop.quit();
-    });
-    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-    poll.start(1);
-    if (!done()) loop.exec();
-    return done();
-}
-
 TEST(QtWindows, WorkerTextsReachWidgetsOnlyOnTheUiThread) {
-    App();
+    testsupport::common::EnsureQtApp();
     QLineEdit status;
     QProgressBar bar;
     QPlainTextEdit log;
@@ -93,7 +74,7 @@ TEST(QtWindows, WorkerTextsReachWidgetsOnlyOnTheUiThread) {
 }
 
 TEST(QtWindows, OnTheUiThreadTextsApplyAtOnce) {
-    App();
+    testsupport::common::EnsureQtApp();
     QLineEdit status;
     QtWindow window(&status);
     window.SetWindowText("Disconnecting...");
@@ -115,7 +96,7 @@ public:
 };
 
 TEST(QtWindows, BoxFromTheWorkerIsAnsweredOnTheUiThread) {
-    App();
+    testsupport::common::EnsureQtApp();
     QWidget dialog;
     RecordingPrompter user;
     QtOwnerWindow owner(&dialog, &user);

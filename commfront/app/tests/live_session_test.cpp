@@ -9,6 +9,7 @@
 #include "platform/process/process.h"
 #include "testsupport/bbs/qnx_host.h"
 #include "testsupport/common/peer_wait.h"
+#include "testsupport/common/qt_app.h"
 #include "testsupport/common/temp_dir.h"
 
 #include <QApplication>
@@ -25,27 +26,11 @@
 
 namespace {
 
+using testsupport::common::PumpUntil;
+
 using platform::prompt::ScriptedPrompter;
 using testsupport::common::TempDir;
 using testsupport::fakemodem::FakeModem;
-
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "commfront_app_live_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
-
-bool PumpUntil(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > testsupport::common::kPeerWaitMs) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 // Captures `widget`'s window when CORVLINK_SHOTS names a folder.
 void Shoot(QWidget& widget, const std::string& name) {
@@ -66,7 +51,7 @@ struct Modems : corvix::CommunicationModems {
 };
 
 TEST(FrontEndDlgLive, ASessionShowsTheHostsTextOnlyWithShowLog) {
-    App();
+    testsupport::common::EnsureQtApp();
     for (bool showLog : {true, false}) {
         SCOPED_TRACE(showLog ? "/SHOWLOG" : "plain");
         TempDir received{"corvlink-host"};
@@ -128,7 +113,7 @@ TEST(FrontEndDlgLive, ASessionShowsTheHostsTextOnlyWithShowLog) {
 }
 
 TEST(FrontEndDlgLive, TheSetupDialogAsTheUserSeesIt) {
-    App();
+    testsupport::common::EnsureQtApp();
     Modems modems;
     modems.entries = {"Test Modem (on /dev/ttyUSB0)", "Other Modem (on /dev/ttyS0)"};
     ScriptedPrompter prompter;

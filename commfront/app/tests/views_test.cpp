@@ -3,6 +3,7 @@
 #include "comm_setup_dlg_view.h"
 #include "front_end_dlg_view.h"
 #include "testsupport/common/peer_wait.h"
+#include "testsupport/common/qt_app.h"
 #include "testsupport/common/temp_dir.h"
 
 #include <QApplication>
@@ -23,30 +24,13 @@
 
 namespace {
 
+using testsupport::common::PumpUntil;
+
 using platform::prompt::Answer;
 using platform::prompt::Buttons;
 using platform::prompt::Icon;
 using platform::prompt::ScriptedPrompter;
 using testsupport::common::TempDir;
-
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "commfront_app_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
-
-// Pumps the user-interface thread until `done` holds (or the peer wait ends).
-bool PumpUntil(const std::function<bool()>& done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > testsupport::common::kPeerWaitMs) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 struct FakeModems : corvix::CommunicationModems {
     std::vector<std::string> entries;
@@ -69,7 +53,7 @@ struct FakeModems : corvix::CommunicationModems {
 // ---- Communication Setup dialog ----------------------------------------------------
 
 TEST(CommSetupDlgView, SelectsTheStoredModemAndHidesThePortControls) {
-    App();
+    testsupport::common::EnsureQtApp();
     FakeModems modems;
     modems.entries = {"Alpha (on /dev/ttyS0)", "Beta (on /dev/ttyUSB0)"};
     ScriptedPrompter prompter;
@@ -96,7 +80,7 @@ TEST(CommSetupDlgView, SelectsTheStoredModemAndHidesThePortControls) {
 }
 
 TEST(CommSetupDlgView, OkChecksLengthsThenFoldersThenTheModem) {
-    App();
+    testsupport::common::EnsureQtApp();
     FakeModems modems;
     modems.entries = {"Alpha (on /dev/ttyS0)"};
     const std::string folders =
@@ -138,7 +122,7 @@ TEST(CommSetupDlgView, OkChecksLengthsThenFoldersThenTheModem) {
 }
 
 TEST(CommSetupDlgView, SetupSelectedModemOpensTheSelectedEntry) {
-    App();
+    testsupport::common::EnsureQtApp();
     FakeModems modems;
     modems.entries = {"Alpha (on /dev/ttyS0)", "Beta (on /dev/ttyUSB0)"};
     ScriptedPrompter prompter;
@@ -217,7 +201,7 @@ struct MainDialog {
     std::vector<std::string> started;
 
     explicit MainDialog(bool withFolders = true) {
-        App();
+        testsupport::common::EnsureQtApp();
         if (withFolders)
             start.Put("corvix1.ini", "[Setup]\r\nClaimDir=" + program.path() +
                                          "/claims\r\nCorvixDir=" + program.path() + "\r\n");
