@@ -63,6 +63,30 @@ Answer ScriptedPrompter::Ask(std::string_view text, std::string_view caption, Bu
     return answer;
 }
 
+Answer PrintingPrompter::Ask(std::string_view text, std::string_view caption, Buttons buttons,
+                             Icon) {
+    std::string line = "BOX ";
+    line.append(caption).append(": ").append(text).push_back('\n');
+    std::fwrite(line.data(), 1, line.size(), out_);
+    std::fflush(out_);
+    Answer answer = DefaultAnswer(buttons);
+    if (!planned_.empty()) {
+        if (Offers(buttons, planned_.front())) answer = planned_.front();
+        planned_.pop_front();
+    }
+    return answer;
+}
+
+std::optional<Answer> AnswerNamed(std::string_view name) {
+    static constexpr std::pair<std::string_view, Answer> kNames[] = {
+        {"ok", Answer::Ok},        {"cancel", Answer::Cancel}, {"yes", Answer::Yes},
+        {"no", Answer::No},        {"retry", Answer::Retry},   {"abort", Answer::Abort},
+        {"ignore", Answer::Ignore}};
+    for (const auto& [text, answer] : kNames)
+        if (text == name) return answer;
+    return std::nullopt;
+}
+
 std::vector<std::string> ScriptedPrompter::Texts() const {
     std::vector<std::string> out;
     out.reserve(shown_.size());

@@ -26,7 +26,6 @@
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,21 +39,6 @@ void Print(const std::string& line) {
     std::fputc('\n', stdout);
     std::fflush(stdout);
 }
-
-class PrintingPrompter : public platform::prompt::Prompter {
-public:
-    Answer Ask(std::string_view text, std::string_view caption, platform::prompt::Buttons buttons,
-               platform::prompt::Icon) override {
-        Print("BOX " + std::string(caption) + ": " + std::string(text));
-        Answer answer = platform::prompt::DefaultAnswer(buttons);
-        if (!answers.empty()) {
-            if (platform::prompt::Offers(buttons, answers.front())) answer = answers.front();
-            answers.erase(answers.begin());
-        }
-        return answer;
-    }
-    std::vector<Answer> answers;
-};
 
 // The status line: prints each text and presses Abort Transfer once when
 // the text holds the --abort-on text.
@@ -90,18 +74,8 @@ public:
 class Owner : public dialtor::CWnd {
 public:
     platform::prompt::Prompter* GetPrompter() override { return &prompter; }
-    PrintingPrompter prompter;
+    platform::prompt::PrintingPrompter prompter;
 };
-
-std::optional<Answer> ParseAnswer(const std::string& text) {
-    static const std::map<std::string, Answer> answers = {
-        {"ok", Answer::Ok},        {"cancel", Answer::Cancel}, {"yes", Answer::Yes},
-        {"no", Answer::No},        {"retry", Answer::Retry},   {"abort", Answer::Abort},
-        {"ignore", Answer::Ignore}};
-    auto it = answers.find(text);
-    if (it == answers.end()) return std::nullopt;
-    return it->second;
-}
 
 int Usage(const std::string& problem) {
     std::fprintf(stderr,
@@ -129,9 +103,9 @@ int main(int argc, char** argv) {
         if (i + 1 >= argc) return Usage(arg + " needs a value");
         const std::string value = argv[++i];
         if (arg == "--answer") {
-            std::optional<Answer> answer = ParseAnswer(value);
+            std::optional<Answer> answer = platform::prompt::AnswerNamed(value);
             if (!answer) return Usage("unknown answer " + value);
-            owner.prompter.answers.push_back(*answer);
+            owner.prompter.Plan(*answer);
         } else if (arg == "--stretch") {
             int factor = 0;
             auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), factor);

@@ -90,38 +90,12 @@ private:
     bool log_;
 };
 
-// Boxes are printed and answered from the --answer options.
-class PrintingPrompter : public platform::prompt::Prompter {
-public:
-    Answer Ask(std::string_view text, std::string_view caption, platform::prompt::Buttons buttons,
-               platform::prompt::Icon) override {
-        Print("BOX " + std::string(caption) + ": " + std::string(text));
-        Answer answer = platform::prompt::DefaultAnswer(buttons);
-        if (!answers.empty()) {
-            if (platform::prompt::Offers(buttons, answers.front())) answer = answers.front();
-            answers.erase(answers.begin());
-        }
-        return answer;
-    }
-    std::vector<Answer> answers;
-};
-
 class Owner : public PrintingWindow {
 public:
     Owner() : PrintingWindow("OwnerWindow") {}
     platform::prompt::Prompter* GetPrompter() override { return &prompter; }
-    PrintingPrompter prompter;
+    platform::prompt::PrintingPrompter prompter;
 };
-
-std::optional<Answer> ParseAnswer(const std::string& text) {
-    static const std::map<std::string, Answer> answers = {
-        {"ok", Answer::Ok},        {"cancel", Answer::Cancel}, {"yes", Answer::Yes},
-        {"no", Answer::No},        {"retry", Answer::Retry},   {"abort", Answer::Abort},
-        {"ignore", Answer::Ignore}};
-    auto it = answers.find(text);
-    if (it == answers.end()) return std::nullopt;
-    return it->second;
-}
 
 std::optional<int32_t> ParseNumber(const std::string& text) {
     int32_t value = 0;
@@ -169,7 +143,7 @@ int main(int argc, char** argv) {
             if (i + 1 >= argc) return Usage(arg + " needs a value");
             std::string value = argv[++i];
             if (arg == "--answer") {
-                auto answer = ParseAnswer(value);
+                auto answer = platform::prompt::AnswerNamed(value);
                 if (!answer) return Usage("unknown answer " + value);
                 answers.push_back(*answer);
             } else {
@@ -233,7 +207,8 @@ int main(int argc, char** argv) {
         elapsed("ElapsedText"), timeLeft("TimeLeftText"), log("LogWindow", true),
         progress("ProgressBar");
     Owner owner;
-    owner.prompter.answers = answers;
+    for (Answer answer : answers)
+        owner.prompter.Plan(answer);
     dialtor::SetApplicationPrompter(&owner.prompter);
     params.UpgradeFiles = &upgrades;
     params.ReportFiles = &reports;

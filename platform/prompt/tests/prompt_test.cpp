@@ -60,3 +60,32 @@ TEST(StderrPrompterTest, WritesEachBoxAsOneLineAfterItsPrefixAndAnswersWithTheDe
     EXPECT_EQ(second, Answer::Yes);
     EXPECT_EQ(written, "Disk full\nbox: Quit?\n");
 }
+
+TEST(PrintingPrompterTest, PrintsEachBoxAndUsesUpThePlanEvenWhenABoxLacksTheButton) {
+    std::FILE* out = std::tmpfile();
+    ASSERT_NE(out, nullptr);
+    PrintingPrompter p(out);
+    p.Plan(Answer::No);     // offered: used
+    p.Plan(Answer::Ignore); // not offered by OK/Cancel: used up, default given
+    p.Plan(Answer::Cancel); // offered
+    EXPECT_EQ(p.Ask("Dial again?", "Dialtor", Buttons::YesNo, Icon::Question), Answer::No);
+    EXPECT_EQ(p.Ask("Line busy", "Modem", Buttons::OkCancel, Icon::Warning), Answer::Ok);
+    EXPECT_EQ(p.Ask("Retry?", "", Buttons::RetryCancel, Icon::Warning), Answer::Cancel);
+    EXPECT_EQ(p.Ask("Stop?", "X", Buttons::AbortRetryIgnore, Icon::Error), Answer::Abort);
+    std::rewind(out);
+    char buffer[256] = {};
+    const size_t got = std::fread(buffer, 1, sizeof buffer - 1, out);
+    std::fclose(out);
+    EXPECT_EQ(std::string(buffer, got), "BOX Dialtor: Dial again?\nBOX Modem: Line busy\n"
+                                        "BOX : Retry?\nBOX X: Stop?\n");
+}
+
+TEST(PrintingPrompterTest, AnswerNames) {
+    const std::pair<const char*, std::optional<Answer>> cases[] = {
+        {"ok", Answer::Ok},         {"cancel", Answer::Cancel}, {"yes", Answer::Yes},
+        {"no", Answer::No},         {"retry", Answer::Retry},   {"abort", Answer::Abort},
+        {"ignore", Answer::Ignore}, {"OK", std::nullopt},       {"", std::nullopt},
+        {"okay", std::nullopt}};
+    for (const auto& [name, answer] : cases)
+        EXPECT_EQ(AnswerNamed(name), answer) << name;
+}

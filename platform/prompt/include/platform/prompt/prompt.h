@@ -2,7 +2,9 @@
 // logic runs the same under a window, in a batch run and in tests.
 #pragma once
 
+#include <cstdio>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -55,6 +57,28 @@ public:
 private:
     std::string prefix_;
 };
+
+// A prompter for the command-line tools that drive a session: every box is
+// printed to `out` as "BOX caption: text" (flushed at once, so a checking
+// script sees it while the session goes on) and answered with the next
+// planned answer when the box offers it; an answer the box does not offer is
+// used up and the box gets its default, as does every box once the plan has
+// run out.
+class PrintingPrompter final : public Prompter {
+public:
+    explicit PrintingPrompter(std::FILE* out = stdout) : out_(out) {}
+    void Plan(Answer answer) { planned_.push_back(answer); }
+    Answer Ask(std::string_view text, std::string_view caption, Buttons buttons,
+               Icon icon) override;
+
+private:
+    std::FILE* out_;
+    std::deque<Answer> planned_;
+};
+
+// The answer a command line names: ok, cancel, yes, no, retry, abort or
+// ignore; nothing for any other text.
+std::optional<Answer> AnswerNamed(std::string_view name);
 
 // A prompter for tests and batch runs: it records every box and returns the
 // planned answers in order; once they run out, each box gets its default.
