@@ -430,29 +430,25 @@ void ReadRecord70(Ub92ClaimRecord& r, std::string_view rec, const ClaimState& st
         for (size_t i = 0; i < 8; ++i)
             Put(r.other_diag_code[8 * static_cast<size_t>(s - 1) + i], rec, 31 + 6 * i, 6);
     PutIfBlank(r.principal_proc_code, rec, 79, 7);
-    if (!state.newer) {
-        PutIfBlank(r.principal_proc_date, rec, 86, 6, kNsfDate);
-        if (s >= 1 && s <= 4)
-            for (size_t i = 0; i < 5; ++i) {
-                const size_t slot = 5 * static_cast<size_t>(s - 1) + i;
-                Put(r.other_proc_code[slot], rec, 92 + 13 * i, 7);
-                Put(r.other_proc_date[slot], rec, 99 + 13 * i, 6, kNsfDate);
-            }
-        PutIfBlank(r.admission_diag_code, rec, 157, 6);
-        PutIfBlank(r.e_code, rec, 163, 6);
-        PutIfBlank(r.procedure_coding_method, rec, 169, 1, kNsfAsIs);
-    } else {
-        PutIfBlank(r.principal_proc_date, rec, 86, 8, kNsfDate);
-        if (s >= 1 && s <= 4)
-            for (size_t i = 0; i < 5; ++i) {
-                const size_t slot = 5 * static_cast<size_t>(s - 1) + i;
-                Put(r.other_proc_code[slot], rec, 94 + 15 * i, 7);
-                Put(r.other_proc_date[slot], rec, 101 + 15 * i, 8, kNsfDate);
-            }
-        PutIfBlank(r.admission_diag_code, rec, 169, 6);
-        PutIfBlank(r.e_code, rec, 175, 6);
-        PutIfBlank(r.procedure_coding_method, rec, 181, 1, kNsfAsIs);
-    }
+    // The newer layout widens each procedure date from 6 to 8 characters,
+    // which moves every field after the first date.
+    struct ProcedureLayout {
+        size_t dateWidth, firstOther, stride, admission, eCode, codingMethod;
+    };
+    static constexpr ProcedureLayout kOlder{6, 92, 13, 157, 163, 169};
+    static constexpr ProcedureLayout kNewer{8, 94, 15, 169, 175, 181};
+    const ProcedureLayout& at = state.newer ? kNewer : kOlder;
+    PutIfBlank(r.principal_proc_date, rec, 86, at.dateWidth, kNsfDate);
+    if (s >= 1 && s <= 4)
+        for (size_t i = 0; i < 5; ++i) {
+            const size_t slot = 5 * static_cast<size_t>(s - 1) + i;
+            Put(r.other_proc_code[slot], rec, at.firstOther + at.stride * i, 7);
+            Put(r.other_proc_date[slot], rec, at.firstOther + 7 + at.stride * i, at.dateWidth,
+                kNsfDate);
+        }
+    PutIfBlank(r.admission_diag_code, rec, at.admission, 6);
+    PutIfBlank(r.e_code, rec, at.eCode, 6);
+    PutIfBlank(r.procedure_coding_method, rec, at.codingMethod, 1, kNsfAsIs);
 }
 
 void ReadNsfNoteRecord(Ub92ClaimRecord& r, std::string_view rec) {

@@ -230,6 +230,27 @@ TEST_F(NsfReaderTest, FieldsTakeTheirEdgeCases) {
              EXPECT_EQ(r.revenue_code[1].Str(), "301");
              EXPECT_TRUE(r.service_date[1].IsBlank());
          }},
+        {"procedures of the older layout",
+         {Rec("7001", {{79, "0101000"},
+                       {86, "040601"},
+                       {92, "0202000"},
+                       {99, "040602"},
+                       {144, "0505000"},
+                       {151, "040605"},
+                       {157, "V301"},
+                       {163, "E8889"},
+                       {169, "4"}})},
+         [](const Ub92ClaimRecord& r) {
+             EXPECT_EQ(r.principal_proc_code.Str(), "0101000");
+             EXPECT_EQ(r.principal_proc_date.Str(), "040601");
+             EXPECT_EQ(r.other_proc_code[0].Str(), "0202000");
+             EXPECT_EQ(r.other_proc_date[0].Str(), "040602");
+             EXPECT_EQ(r.other_proc_code[4].Str(), "0505000");
+             EXPECT_EQ(r.other_proc_date[4].Str(), "040605");
+             EXPECT_EQ(r.admission_diag_code.Str(), "V301");
+             EXPECT_EQ(r.e_code.Str(), "E8889");
+             EXPECT_EQ(r.procedure_coding_method.Str(), "4");
+         }},
         {"a birth date in the 1800s",
          {Rec("20", {{25, "DOE"}, {56, "18991231"}})},
          [](const Ub92ClaimRecord& r) { EXPECT_EQ(r.patient_birth_date.Str(), "18991231"); }},
@@ -240,6 +261,27 @@ TEST_F(NsfReaderTest, FieldsTakeTheirEdgeCases) {
              EXPECT_EQ(r.statement_from.Str(), "06012004");
              EXPECT_EQ(r.service_date[0].Str(), "06022004");
              EXPECT_EQ(r.service_date[1].Str(), "18991231");
+         }},
+        {"procedures of the newer layout",
+         {Rec("01", {{190, "050"}}), Rec("7001", {{79, "0101000"},
+                                                  {86, "20040601"},
+                                                  {94, "0202000"},
+                                                  {101, "20040602"},
+                                                  {154, "0505000"},
+                                                  {161, "20040605"},
+                                                  {169, "V301"},
+                                                  {175, "E8889"},
+                                                  {181, "4"}})},
+         [](const Ub92ClaimRecord& r) {
+             EXPECT_EQ(r.principal_proc_code.Str(), "0101000");
+             EXPECT_EQ(r.principal_proc_date.Str(), "06012004");
+             EXPECT_EQ(r.other_proc_code[0].Str(), "0202000");
+             EXPECT_EQ(r.other_proc_date[0].Str(), "06022004");
+             EXPECT_EQ(r.other_proc_code[4].Str(), "0505000");
+             EXPECT_EQ(r.other_proc_date[4].Str(), "06052004");
+             EXPECT_EQ(r.admission_diag_code.Str(), "V301");
+             EXPECT_EQ(r.e_code.Str(), "E8889");
+             EXPECT_EQ(r.procedure_coding_method.Str(), "4");
          }},
         {"whole names and the coding method default",
          {Rec("8001", {{91, "WELBY"}, {107, "MARCUS"}, {115, "J"}})},
