@@ -27,19 +27,8 @@ SUBMITTER = b"Original submitter ID: MESAVERDE01"
 
 def check_outputs(outputs, err):
     del err  # nothing of this sample is reported on standard error
-    failures = []
-    carriers = b"".join(data for rel, data in outputs.items() if rel.upper().endswith(".NSF"))
-    briefs = b"".join(data for rel, data in outputs.items() if rel.upper().endswith(".BRF"))
-    summaries = b"".join(data for rel, data in outputs.items() if rel.upper().endswith(".SUM"))
-    for account in FAILING:
-        if account.encode() in carriers:
-            failures.append("failing claim %s is in a carrier file" % account)
-        if account.encode() not in briefs:
-            failures.append("failing claim %s is in no brief error file" % account)
-    for account in WRITTEN:
-        count = carriers.count(account.encode())
-        if count != 1:
-            failures.append("claim %s is %d times in the carrier files" % (account, count))
+    failures = sample_run_check.placement_failures(outputs, FAILING, WRITTEN, "claim")
+    summaries = sample_run_check.written(outputs, ".SUM")
     if SUBMITTER not in summaries:
         failures.append("no summary carries the submitter id")
     return failures

@@ -59,6 +59,29 @@ def normalized(data, practice):
     return TIME.sub(b"hh:mm:ss", text.encode("latin-1"))
 
 
+def written(outputs, extension):
+    """The bytes of every output file whose name ends with `extension`."""
+    return b"".join(data for rel, data in outputs.items() if rel.upper().endswith(extension))
+
+
+def placement_failures(outputs, failing, once, what):
+    """Claims in `failing` are in a brief error file and in no carrier file;
+    claims in `once` are in the carrier files exactly once."""
+    failures = []
+    carriers = written(outputs, ".NSF")
+    briefs = written(outputs, ".BRF")
+    for account in failing:
+        if account.encode() in carriers:
+            failures.append("failing claim %s is in a carrier file" % account)
+        if account.encode() not in briefs:
+            failures.append("failing claim %s is in no brief error file" % account)
+    for account in once:
+        count = carriers.count(account.encode())
+        if count != 1:
+            failures.append("%s %s is %d times in the carrier files" % (what, account, count))
+    return failures
+
+
 def print_image_checks(outputs, err):
     """What the print-image sample's claims must give."""
     failures = []
@@ -69,19 +92,7 @@ def print_image_checks(outputs, err):
         if rel.endswith(".lst") and rel != "binary.lst" and SMALL_FILE.encode() in data:
             failures.append("%s lists the small file" % rel)
 
-    carriers = b"".join(data for rel, data in outputs.items()
-                        if rel.upper().endswith(".NSF"))
-    briefs = b"".join(data for rel, data in outputs.items() if rel.upper().endswith(".BRF"))
-    for account in FAILING:
-        if account.encode() in carriers:
-            failures.append("failing claim %s is in a carrier file" % account)
-        if account.encode() not in briefs:
-            failures.append("failing claim %s is in no brief error file" % account)
-    for account in CONTINUED:
-        count = carriers.count(account.encode())
-        if count != 1:
-            failures.append("continued claim %s is %d times in the carrier files" %
-                            (account, count))
+    failures += placement_failures(outputs, FAILING, CONTINUED, "continued claim")
     return failures
 
 
