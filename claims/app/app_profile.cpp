@@ -1,32 +1,13 @@
 #include "app_profile.h"
 
-#include <cstdlib>
 #include <vector>
-
-#include <pwd.h>
-#include <unistd.h>
 
 #include "platform/fs/fs.h"
 
 namespace corvix {
 
 std::string DefaultAppProfilePath() {
-    std::string base;
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg && xdg[0] == '/') {
-        base = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (home && *home) {
-            base = home;
-        } else if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_dir) {
-            base = pw->pw_dir;
-        } else {
-            base = "/tmp";
-        }
-        base += "/.config";
-    }
-    return base + "/corvix/corvix.ini";
+    return platform::fs::UserConfigPath("corvix.ini");
 }
 
 bool CreatePrivateProfile(const std::string& path) {

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -121,6 +122,25 @@ std::string DirName(std::string_view path) {
     if (slash == std::string::npos) return std::string();
     if (slash == 0) return "/";
     return p.substr(0, slash);
+}
+
+std::string UserConfigPath(std::string_view fileName) {
+    std::string base;
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg != nullptr && xdg[0] == '/') {
+        base = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (home != nullptr && *home != '\0') {
+            base = home;
+        } else if (const passwd* pw = ::getpwuid(::geteuid()); pw != nullptr && pw->pw_dir) {
+            base = pw->pw_dir;
+        } else {
+            base = "/tmp";
+        }
+        base += "/.config";
+    }
+    return base + "/corvix/" + std::string(fileName);
 }
 
 std::string ResolveExisting(std::string_view path) {

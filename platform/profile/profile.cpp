@@ -1,9 +1,6 @@
 #include "platform/profile/profile.h"
 #include "platform/profile/user_profile.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <cstdlib>
 
 #include "platform/text/text.h"
@@ -204,22 +201,7 @@ fs::Status WriteString(std::string_view file, std::string_view section,
 }
 
 std::string UserProfilePath(std::string_view fileName) {
-    std::string base;
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg != nullptr && xdg[0] == '/') {
-        base = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (home != nullptr && *home != '\0') {
-            base = home;
-        } else if (const passwd* pw = ::getpwuid(::geteuid()); pw != nullptr && pw->pw_dir) {
-            base = pw->pw_dir;
-        } else {
-            base = "/tmp";
-        }
-        base += "/.config";
-    }
-    return base + "/corvix/" + std::string(fileName);
+    return fs::UserConfigPath(fileName);
 }
 
 } // namespace platform::profile

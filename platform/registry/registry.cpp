@@ -16,7 +16,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -640,22 +639,7 @@ Tree Tree::Parse(std::string_view text) {
 std::string Store::DefaultPath() {
     const char* env = std::getenv("CORVIX_REGISTRY");
     if (env && *env) return env;
-    std::string base;
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg && xdg[0] == '/') {
-        base = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (home && *home) {
-            base = home;
-        } else if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_dir) {
-            base = pw->pw_dir;
-        } else {
-            base = "/tmp";
-        }
-        base += "/.config";
-    }
-    return base + "/corvix/registry";
+    return platform::fs::UserConfigPath("registry");
 }
 
 Store::Store(std::string path) : path_(std::move(path)) {}

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace fs = platform::fs;
 
@@ -269,4 +270,42 @@ TEST_F(TempDir, WithinADirectoryFollowsLinksAndClimbs) {
     stdfs::create_directory_symlink(practice, dir_ + "/alias");
     EXPECT_TRUE(fs::IsWithinDirectory(dir_ + "/alias", practice + "/REAL"));
     EXPECT_FALSE(fs::IsWithinDirectory(dir_ + "/alias/", practice + "/LINKOUT/a"));
+}
+
+TEST(UserConfigPathTest, FromAnAbsoluteXdgFolderElseTheHomeFolder) {
+    struct Saved {
+        const char* name;
+        std::optional<std::string> value;
+    } saved[] = {{"XDG_CONFIG_HOME", std::nullopt}, {"HOME", std::nullopt}};
+    for (Saved& s : saved)
+        if (const char* v = std::getenv(s.name)) s.value = v;
+
+    struct Case {
+        const char* xdg; // nullptr: unset
+        const char* home;
+        const char* expected;
+    } cases[] = {
+        {"/cfg", "/home/ann", "/cfg/corvix/corvix.ini"},
+        {"relative/cfg", "/home/ann", "/home/ann/.config/corvix/corvix.ini"},
+        {"", "/home/ann", "/home/ann/.config/corvix/corvix.ini"},
+        {nullptr, "/home/bob", "/home/bob/.config/corvix/corvix.ini"},
+    };
+    for (const Case& c : cases) {
+        if (c.xdg) {
+            ::setenv("XDG_CONFIG_HOME", c.xdg, 1);
+        } else {
+            ::unsetenv("XDG_CONFIG_HOME");
+        }
+        ::setenv("HOME", c.home, 1);
+        EXPECT_EQ(platform::fs::UserConfigPath("corvix.ini"), c.expected)
+            << (c.xdg ? c.xdg : "(unset)");
+    }
+
+    for (const Saved& s : saved) {
+        if (s.value) {
+            ::setenv(s.name, s.value->c_str(), 1);
+        } else {
+            ::unsetenv(s.name);
+        }
+    }
 }

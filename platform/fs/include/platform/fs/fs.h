@@ -50,6 +50,11 @@ std::string DirName(std::string_view path);
 // caller wrote. The path is mapped from the Windows spelling first.
 std::string ResolveCase(std::string_view path);
 
+// A file of the user's own configuration: $XDG_CONFIG_HOME/corvix/<fileName>
+// when XDG_CONFIG_HOME is an absolute path, else ~/.config/corvix/<fileName>
+// (the home folder from HOME, else the password database, else /tmp).
+std::string UserConfigPath(std::string_view fileName);
+
 bool Exists(std::string_view path);
 bool IsDirectory(std::string_view path);
 bool IsRegularFile(std::string_view path);
