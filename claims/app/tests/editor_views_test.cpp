@@ -405,8 +405,15 @@ TEST_F(EditorViewsTest, FindShowsItsPagesAndMarksUntilCancel) {
     ASSERT_NE(child, nullptr);
     window_.setGeometry(0, 0, 1000, 760);
     window_.show();
-    EXPECT_TRUE(editor_.RunCommand(kCmdFind));
+    // Edit > Find... of the editor's menu.
+    QAction* command = nullptr;
+    for (QAction* a : window_.findChildren<QAction*>())
+        if (a->text() == "&Find...") command = a;
+    ASSERT_NE(command, nullptr);
+    EXPECT_TRUE(command->isEnabled());
     CFindDlgView& find = *child->FindDialog();
+    EXPECT_FALSE(find.isVisible());
+    command->trigger();
     EXPECT_TRUE(find.isVisible());
     EXPECT_FALSE(find.isModal());
     EXPECT_EQ(find.windowTitle(), "Find...");

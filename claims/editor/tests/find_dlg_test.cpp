@@ -234,6 +234,20 @@ TEST_F(FindDlgTest, AClaimFileThatCannotBeOpenedIsPassedOver) {
     EXPECT_TRUE(prompter_.History().empty());
 }
 
+TEST_F(FindDlgTest, APageTheClaimListDoesNotHoldIsNotShownAsAnother) {
+    OpenFind();
+    // A page added to CLM2 after the run listed its pages.
+    std::string bytes = Read("claims/CLM2.TXT");
+    for (int line = 1; line <= linesPerPage_; ++line)
+        bytes += line == 1 ? "GHOST\r\n" : "\r\n";
+    Put("claims/CLM2.TXT", bytes);
+    find_->SetSearchText("ghost");
+    find_->OnFind();
+    EXPECT_EQ(LastMessage(), kEndOfClaimsText);
+    EXPECT_EQ(Tag(), "AL1");
+    EXPECT_TRUE(panes_.claimRepaints.empty());
+}
+
 TEST_F(FindDlgTest, TheSummaryIsSearchedLineByLineAndMarkedUntilItsEnd) {
     OpenFind();
     // Every occurrence of the text in the summary, as an independent
