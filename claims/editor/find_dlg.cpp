@@ -212,6 +212,7 @@ void CFindDlg::SearchClaims(bool next, std::string_view text) {
         platform::fs::TextFile file;
         // The claim file itself; one that cannot be opened is passed over.
         if (static_cast<size_t>(f) >= claim->claimFiles.size() ||
+            static_cast<size_t>(f) >= claim->claimOffsets.size() ||
             !file.Open(claim->claimFiles[static_cast<size_t>(f)], "r"))
             continue;
         const bool lastFile = next && f == fileIndex;
