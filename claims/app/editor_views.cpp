@@ -18,6 +18,7 @@
 #include "claims/shell/main_frame_host.h"
 #include "claims/shell/shell_state.h"
 #include "editor_font.h"
+#include "find_dlg_view.h"
 #include "main_frame.h"
 #include "qt_font.h"
 #include "qt_text.h"
@@ -325,6 +326,9 @@ void CEditorView::paintEvent(QPaintEvent*) {
             painter.drawLine(x1, y0, x1, y1);
         }
     }
+
+    // The find dialog's match, scrolled to when the find asks for it.
+    if (doc.foundField > 0) Invert(painter, doc.foundField, doc.scrollToHighlight == 1);
 
     const int32_t state = doc.errorDisplayState;
     if (state > 0) {
@@ -640,6 +644,7 @@ CEdChild::CEdChild(std::unique_ptr<CEditorDoc> doc, FontChooser chooseFont, QWid
     const size_t slash = path.find_last_of("\\/");
     setWindowTitle(
         ToQt("Claim Editor: " + (slash == std::string::npos ? path : path.substr(slash + 1))));
+    find_ = new CFindDlgView(*this, this);
 }
 
 CEdChild::~CEdChild() {
@@ -703,6 +708,7 @@ bool CEdChild::Command(int command) {
         return true;
     case kCmdFind:
         doc.OnFind();
+        find_->ShowModeless();
         return true;
     default:
         return false;

@@ -28,6 +28,7 @@ namespace corvix::app {
 
 class CEditorView;
 class CEditorErrorView;
+class CFindDlgView;
 
 // The document font as a QFont: the face by name, the height in pixels,
 // always fixed pitch.
@@ -208,6 +209,8 @@ public:
     void RepaintAll() override;
 
     QSplitter* Splitter() const { return splitter_; }
+    // The Find dialog, hidden until the Find command shows it.
+    CFindDlgView* FindDialog() const { return find_; }
 
 private:
     std::unique_ptr<CEditorDoc> doc_;
@@ -215,6 +218,7 @@ private:
     QSplitter* splitter_ = nullptr;
     CEditorView* claim_ = nullptr;
     CEditorErrorView* summary_ = nullptr;
+    CFindDlgView* find_ = nullptr;
     std::function<void()> closeWindow_;
     bool firstActivation_ = true;
 };

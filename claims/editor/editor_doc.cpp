@@ -603,6 +603,22 @@ void CEditorDoc::OnSummaryClick(std::optional<int32_t> line) {
     Repaint(true);
 }
 
+void CEditorDoc::ShowFoundPage(int32_t file, int32_t page) {
+    if (claim_ == nullptr || file < 0 || file >= claim_->FileCount() ||
+        static_cast<size_t>(file) >= claim_->claimFiles.size())
+        return;
+    CClaim& claim = *claim_;
+    if (claim.pageChanged == 1) WriteBackClaim();
+    // The page offsets are those of the current file.
+    claim.currentFileIndex = file;
+    OpenClaimFile(claim.claimFiles[static_cast<size_t>(file)]);
+    claim.ReadClaim(WorkingCopyOf(static_cast<size_t>(file)), page);
+    currentPage = page;
+    errorDisplayState = 0;
+    if (views_ != nullptr) views_->ClearSelectedField();
+    SetClaimFlags();
+}
+
 void CEditorDoc::PrepareReprocess() {
     if (claim_ != nullptr) {
         if (claim_->pageChanged == 1) WriteBackClaim();

@@ -7,12 +7,17 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFontDialog>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QToolBar>
@@ -30,6 +35,7 @@
 #include "editor_font.h"
 #include "editor_views.h"
 #include "editor_window.h"
+#include "find_dlg_view.h"
 #include "hold_for_looking.h"
 #include "main_frame_view.h"
 #include "platform/profile/profile.h"
@@ -380,6 +386,85 @@ TEST_F(EditorViewsTest, ReprocessWritesTheEditBackClosesAndRunsProcess) {
     EXPECT_TRUE(window_.DocumentArea()->subWindowList().isEmpty());
     ASSERT_EQ(drivers_.calls.size(), 1u);
     EXPECT_EQ(drivers_.calls[0].substr(0, 9), "process 1");
+}
+
+// The Find dialog over the editor: the Find command shows it modeless with
+// its controls; a match in the claims shows its page with the found field
+// inverted, one in the summary is marked there; the end is said in the
+// message pane; Cancel hides the dialog and clears the field, the mark and
+// the message.
+bool HasBackground(const QImage& image, const QRect& r) {
+    for (int y = std::max(r.top(), 0); y <= std::min(r.bottom(), image.height() - 1); ++y)
+        for (int x = std::max(r.left(), 0); x <= std::min(r.right(), image.width() - 1); ++x)
+            if (image.pixelColor(x, y) == QColor(187, 187, 187)) return true;
+    return false;
+}
+
+TEST_F(EditorViewsTest, FindShowsItsPagesAndMarksUntilCancel) {
+    CEdChild* child = OpenEditor();
+    ASSERT_NE(child, nullptr);
+    window_.setGeometry(0, 0, 1000, 760);
+    window_.show();
+    // Edit > Find... of the editor's menu.
+    QAction* command = nullptr;
+    for (QAction* a : window_.findChildren<QAction*>())
+        if (a->text() == "&Find...") command = a;
+    ASSERT_NE(command, nullptr);
+    EXPECT_TRUE(command->isEnabled());
+    CFindDlgView& find = *child->FindDialog();
+    EXPECT_FALSE(find.isVisible());
+    command->trigger();
+    EXPECT_TRUE(find.isVisible());
+    EXPECT_FALSE(find.isModal());
+    EXPECT_EQ(find.windowTitle(), "Find...");
+    EXPECT_TRUE(find.ClaimsRadio()->isChecked());
+    EXPECT_FALSE(find.SummaryRadio()->isChecked());
+    EXPECT_EQ(find.FieldCombo()->count(), static_cast<int>(find.Model().fieldNames.size()));
+    EXPECT_EQ(find.FieldCombo()->currentText(), kAllFieldsEntry);
+    EXPECT_TRUE(find.FindFirstButton()->isDefault());
+    EXPECT_EQ(find.FindFirstButton()->text(), "&Find First");
+    EXPECT_EQ(find.FindNextButton()->text(), "Find Next");
+
+    // The third line of page B: its first field.
+    find.TextEdit()->setText("bl3");
+    find.FindFirstButton()->click();
+    CEditorDoc& doc = child->Doc();
+    EXPECT_EQ(doc.currentPage, 1);
+    const int32_t found = find.Model().FoundField();
+    ASSERT_GT(found, 0);
+    EXPECT_EQ(doc.GetFieldSpec(found)->line, 3);
+    CEditorView& view = *child->ClaimPane();
+    const EditorRect r = FieldInvertRect(*doc.GetFieldSpec(found), view.Metrics(), view.Scroll());
+    // The right half of the field holds no text: inverted, no background.
+    const QRect blank(QPoint((r.left + r.right) / 2, r.top + 1), QPoint(r.right - 2, r.bottom - 2));
+    EXPECT_FALSE(HasBackground(view.viewport()->grab().toImage(), blank));
+    HoldForLooking();
+
+    find.FindNextButton()->click();
+    EXPECT_EQ(Pane(0), kEndOfClaimsText);
+    EXPECT_EQ(doc.currentPage, 1);
+
+    // The summary: the first "Message of" is marked.
+    find.SummaryRadio()->click();
+    EXPECT_EQ(find.Model().summaryChoice, 0);
+    find.TextEdit()->setText("Message of");
+    find.FindFirstButton()->click();
+    EXPECT_EQ(Pane(0), "");
+    CEditorErrorView& summary = *child->SummaryPane();
+    const EditorMetrics& m = summary.Metrics();
+    const int32_t line = find.Model().summaryLine;
+    const int32_t column = find.Model().summaryColumn - 10;
+    const QRect mark(QPoint(column * m.charWidth - summary.horizontalScrollBar()->value(),
+                            (line + 1) * m.Pitch() - summary.TextOffset()),
+                     QSize(10 * m.charWidth, m.Pitch()));
+    EXPECT_FALSE(HasBackground(summary.viewport()->grab().toImage(), mark));
+
+    find.CancelButton()->click();
+    EXPECT_FALSE(find.isVisible());
+    EXPECT_EQ(find.Model().FoundField(), 0);
+    EXPECT_EQ(Pane(0), "");
+    EXPECT_TRUE(HasBackground(summary.viewport()->grab().toImage(), mark));
+    EXPECT_TRUE(HasBackground(view.viewport()->grab().toImage(), blank));
 }
 
 TEST_F(EditorViewsTest, AUserGoesToTheNextErrorTypesIntoAFieldAndScrollsTheSummary) {

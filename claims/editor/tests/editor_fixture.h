@@ -80,6 +80,11 @@ protected:
         ReadLayout();
         clm1_ = Read("claims/CLM1.TXT");
         clm2_ = Read("claims/CLM2.TXT");
+        // A derived fixture may put its own texts into the claim files
+        // before the day is written over them.
+        ChangeClaimFiles(clm1_, clm2_);
+        Put("claims/CLM1.TXT", clm1_);
+        Put("claims/CLM2.TXT", clm2_);
         WriteDay();
     }
     void TearDown() override {
@@ -111,6 +116,8 @@ protected:
         }
         ASSERT_GT(editField_.line, 0);
     }
+
+    virtual void ChangeClaimFiles(std::string& /*clm1*/, std::string& /*clm2*/) {}
 
     // The byte offset of every page of a claim file.
     std::vector<int32_t> PageOffsets(const std::string& bytes) const {

@@ -76,6 +76,14 @@ public:
     void OnSaveClaims();
     // Find reaches the document and does nothing here.
     void OnFind() {}
+    // Shows page `page` of claim file `file` where the find dialog found its
+    // text: a changed page is written back first, the page is read from the
+    // file's working copy, no error and no field stay selected, and the
+    // claim navigation flags follow the new page.
+    void ShowFoundPage(int32_t file, int32_t page);
+    // The form record the find dialog found last in the claims, which the
+    // claim view inverts; 0 none.
+    int32_t foundField = 0;
     bool OpenClaimFile(std::string_view claimPath);
     bool CountBriefLines(std::string_view briefPath);
     void WriteBackClaim();
