@@ -18,6 +18,7 @@
 #include "claims/shell/main_frame_host.h"
 #include "claims/shell/shell_state.h"
 #include "editor_font.h"
+#include "editor_print_view.h"
 #include "main_frame.h"
 #include "qt_font.h"
 #include "qt_text.h"
@@ -636,6 +637,7 @@ CEdChild::CEdChild(std::unique_ptr<CEditorDoc> doc, FontChooser chooseFont, QWid
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(splitter_);
     doc_->SetViews(this);
+    printer_ = std::make_unique<CEditorPrinter>(*doc_, this);
     const std::string& path = doc_->GetSummaryPath();
     const size_t slash = path.find_last_of("\\/");
     setWindowTitle(
@@ -703,6 +705,18 @@ bool CEdChild::Command(int command) {
         return true;
     case kCmdFind:
         doc.OnFind();
+        return true;
+    case kCmdPrintSetup:
+        printer_->PrintSetup();
+        return true;
+    case kCmdPrint:
+        printer_->Print(PrintMode::Print);
+        return true;
+    case kCmdPrintDirect:
+        printer_->Print(PrintMode::Direct);
+        return true;
+    case kCmdPrintPreview:
+        printer_->Print(PrintMode::Preview);
         return true;
     default:
         return false;

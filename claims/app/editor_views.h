@@ -28,6 +28,7 @@ namespace corvix::app {
 
 class CEditorView;
 class CEditorErrorView;
+class CEditorPrinter;
 
 // The document font as a QFont: the face by name, the height in pixels,
 // always fixed pitch.
@@ -208,9 +209,13 @@ public:
     void RepaintAll() override;
 
     QSplitter* Splitter() const { return splitter_; }
+    // Printing from either pane, with the Print Setup configuration kept
+    // while the window lives.
+    CEditorPrinter& Printing() { return *printer_; }
 
 private:
     std::unique_ptr<CEditorDoc> doc_;
+    std::unique_ptr<CEditorPrinter> printer_;
     FontChooser chooseFont_;
     QSplitter* splitter_ = nullptr;
     CEditorView* claim_ = nullptr;
