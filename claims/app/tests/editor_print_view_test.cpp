@@ -253,6 +253,7 @@ TEST_F(EditorPrintViewTest, PrintOpensThePrintSummaryDialogAndCancelPrintsNothin
         if (dialog == nullptr) return;
         label = dialog->Label()->text();
         highQuality = dialog->Box(kPrintHighQuality)->isChecked();
+        HoldForLooking();
         dialog->Box(kPrintActiveClaim)->click();
         dialog->Box(kPrintAllClaims)->click();
         onlyAll = dialog->Box(kPrintAllClaims)->isChecked() &&
