@@ -19,6 +19,7 @@
 #include "claims/shell/shell_state.h"
 #include "editor_font.h"
 #include "find_dlg_view.h"
+#include "editor_print_view.h"
 #include "main_frame.h"
 #include "qt_font.h"
 #include "qt_text.h"
@@ -640,6 +641,7 @@ CEdChild::CEdChild(std::unique_ptr<CEditorDoc> doc, FontChooser chooseFont, QWid
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(splitter_);
     doc_->SetViews(this);
+    printer_ = std::make_unique<CEditorPrinter>(*doc_, this);
     const std::string& path = doc_->GetSummaryPath();
     const size_t slash = path.find_last_of("\\/");
     setWindowTitle(
@@ -709,6 +711,18 @@ bool CEdChild::Command(int command) {
     case kCmdFind:
         doc.OnFind();
         find_->ShowModeless();
+        return true;
+    case kCmdPrintSetup:
+        printer_->PrintSetup();
+        return true;
+    case kCmdPrint:
+        printer_->Print(PrintMode::Print);
+        return true;
+    case kCmdPrintDirect:
+        printer_->Print(PrintMode::Direct);
+        return true;
+    case kCmdPrintPreview:
+        printer_->Print(PrintMode::Preview);
         return true;
     default:
         return false;

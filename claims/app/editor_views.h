@@ -29,6 +29,7 @@ namespace corvix::app {
 class CEditorView;
 class CEditorErrorView;
 class CFindDlgView;
+class CEditorPrinter;
 
 // The document font as a QFont: the face by name, the height in pixels,
 // always fixed pitch.
@@ -211,9 +212,13 @@ public:
     QSplitter* Splitter() const { return splitter_; }
     // The Find dialog, hidden until the Find command shows it.
     CFindDlgView* FindDialog() const { return find_; }
+    // Printing from either pane, with the Print Setup configuration kept
+    // while the window lives.
+    CEditorPrinter& Printing() { return *printer_; }
 
 private:
     std::unique_ptr<CEditorDoc> doc_;
+    std::unique_ptr<CEditorPrinter> printer_;
     FontChooser chooseFont_;
     QSplitter* splitter_ = nullptr;
     CEditorView* claim_ = nullptr;

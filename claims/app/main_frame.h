@@ -54,6 +54,7 @@ enum Command : int {
     kCmdFileSaveAs = 57604,
     kCmdPrintSetup = 57606,
     kCmdPrint = 57607,
+    kCmdPrintDirect = 57608,
     kCmdPrintPreview = 57609,
     // The recent-file list's four entries, in order.
     kCmdRecentFile1 = 57616,

@@ -112,6 +112,10 @@ public:
     int32_t lineWidth = 0;
     int32_t summaryLineCount = 0;
     int32_t briefLineCount = 0;
+    // The all-claims printing iteration: the claim file and its page printed
+    // last; the page index goes on to count the printed summary pages.
+    int32_t printFileIndex = 0;
+    int32_t printPageIndex = -1;
     std::string summaryPath;
     std::string briefPath;
     // Per claim file: its page offsets, in claim-list order.
