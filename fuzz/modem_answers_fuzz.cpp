@@ -58,10 +58,6 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return written_;
     }
-    bool Exhausted() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return next_ >= pieces_.size();
-    }
     std::vector<std::string> Commands() {
         std::lock_guard<std::mutex> lock(mutex_);
         return commands_;
@@ -335,10 +331,12 @@ void Call(const std::vector<std::string>& answers, bool partial) {
             int32_t r = provider.Dial(call, "5551212", 0);
             FuzzCheck(r > 0);
             replies[r] = 0;
-        } else if (!dropped && (status.callState == LINECALLSTATE_CONNECTED ||
-                                status.callState == LINECALLSTATE_BUSY ||
-                                status.callState == LINECALLSTATE_DISCONNECTED ||
-                                (quiet > 20 && modem.Exhausted()))) {
+        } else if (!dropped &&
+                   // A call that ended, or whose modem has gone quiet (the
+                   // dial has no limit of its own; this is the caller's).
+                   (status.callState == LINECALLSTATE_CONNECTED ||
+                    status.callState == LINECALLSTATE_BUSY ||
+                    status.callState == LINECALLSTATE_DISCONNECTED || quiet > 20)) {
             dropped = true;
             int32_t r = provider.Drop(call);
             FuzzCheck(r > 0);
