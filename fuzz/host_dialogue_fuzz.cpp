@@ -13,6 +13,8 @@
 //   - the password goes to the host only in answer to the host's prompts
 //     (no more often than passes that prompt for it), and no secret shows
 //     in the log window;
+//   - a login succeeds only on the main menu, a validation only on the
+//     host's answer about the user;
 //   - nothing outside the data folder changes, anywhere in the tree;
 //   - printImageMapping.settings keeps its old bytes unless the session
 //     reports a completed download;
@@ -243,13 +245,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
 
+    // A login ends well only on the host's main menu, a validation only on
+    // the host's answer about the user.
+    if (dialogue == 0 && result == 1)
+        FuzzCheck(log.Count([](const std::string& pass) {
+            return pass.find("elect action") != std::string::npos;
+        }) > 0);
+    if (dialogue == 1 && result == 1)
+        FuzzCheck(log.Count([](const std::string& pass) {
+            return pass.find("active") != std::string::npos ||
+                   pass.find("invalid") != std::string::npos;
+        }) > 0);
     if (dialogue == 2) {
-        // The old settings, or a new file the session says it received whole.
+        // The old settings, or a new file the session says it received whole
+        // (the wait for the menu after it may still fail).
         const std::string after = Read(settingsPath);
-        const std::string results = Read(dir + "/comm.rst");
         const bool downloaded =
-            result == 1 && results.find("11\tprintImageMapping.settings sucessfully download") !=
-                               std::string::npos;
+            Read(dir + "/comm.rst").find("11\tprintImageMapping.settings sucessfully download") !=
+            std::string::npos;
         if (!downloaded) FuzzCheck(after == settingsBefore);
         if (settingsBefore != "<missing>") FuzzCheck(after != "<missing>");
     }

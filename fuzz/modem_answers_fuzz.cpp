@@ -283,6 +283,9 @@ void Call(const std::vector<std::string>& answers, bool partial) {
     FuzzCheck(request > 0);
     replies[request] = 0;
     bool idle = false, ended = false, dialled = false, dropped = false;
+    // The state the last delivered message gave: the line layer's own moves
+    // on before its messages are delivered.
+    uintptr_t state = 0;
     int quiet = 0;
     size_t seen = 0;
     const auto deadline = Clock::now() + std::chrono::seconds(20);
@@ -301,6 +304,7 @@ void Call(const std::vector<std::string>& answers, bool partial) {
                 // A failed call request: the call never came to be.
                 if (call == 0 && m.p2 != 0) ended = true;
             } else if (m.message == LINE_CALLSTATE) {
+                state = m.p1;
                 if (m.p1 == LINECALLSTATE_IDLE) idle = true;
                 if (m.p1 != LINECALLSTATE_CONNECTED) continue;
                 const std::string stream = modem.Written();
@@ -334,9 +338,8 @@ void Call(const std::vector<std::string>& answers, bool partial) {
         } else if (!dropped &&
                    // A call that ended, or whose modem has gone quiet (the
                    // dial has no limit of its own; this is the caller's).
-                   (status.callState == LINECALLSTATE_CONNECTED ||
-                    status.callState == LINECALLSTATE_BUSY ||
-                    status.callState == LINECALLSTATE_DISCONNECTED || quiet > 20)) {
+                   (state == LINECALLSTATE_CONNECTED || state == LINECALLSTATE_BUSY ||
+                    state == LINECALLSTATE_DISCONNECTED || quiet > 20)) {
             dropped = true;
             int32_t r = provider.Drop(call);
             FuzzCheck(r > 0);
