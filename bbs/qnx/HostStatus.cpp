@@ -160,6 +160,12 @@ int CQnxModem::GetZavHuxStatus(CommParams* params) {
                 Clock().Sleep(1000);
                 if (!WaitFor(params, response, "Download successful", "Download Failed", 10)) {
                     failed = true;
+                } else if (std::strstr(response, "Download successful") &&
+                           !platform::fs::Exists(InDataDirectory(kSettingsName))) {
+                    // The host names the file it sends: whatever came under
+                    // another name has not replaced the settings, and the
+                    // old copy must not stay under its other name.
+                    failed = true;
                 } else if (std::strstr(response, "Download successful")) {
                     SetErrorText(params, "Configuration Download Successful");
                     if (params->ReportFiles) ++*params->ReportFiles;

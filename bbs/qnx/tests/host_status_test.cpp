@@ -156,6 +156,25 @@ TEST(Configuration, FetchFailingAfterTheReceiveRestoresTheOldFile) {
     EXPECT_EQ(h.reports, 0);
 }
 
+// The host names the file it sends: one under another name, however the host
+// reports the download, has not replaced the settings file.
+TEST(Configuration, FileUnderAnotherNameIsAFailedFetch) {
+    testsupport::common::TempDir hostFiles{"bbs-host-files"};
+    hostFiles.Put("other.txt", "not the settings");
+    LiveHost h(R"("configuration": "Zav 1700000001", "settings_file": ")" +
+               (hostFiles / "other.txt") + "\"");
+    h.data.Put(kSettings, "old settings");
+    SetModified(h.data / kSettings, 1700000000);
+    ASSERT_TRUE(h.Connect());
+    EXPECT_EQ(GetZavHuxStatus(h.Params()), 0);
+    EXPECT_EQ(h.ResultFile(),
+              kZavLine + Line("-13\tUnsuccessful download of printImageMapping.settings"));
+    EXPECT_EQ(h.errorText, "Could not retrieve new printImageMapping.settings!");
+    EXPECT_EQ(h.data.Read(kSettings), "old settings");
+    EXPECT_FALSE(h.data.Has("printImageMapping.settings.old"));
+    EXPECT_EQ(h.reports, 0);
+}
+
 TEST(Configuration, AbortBeforeTheCallDoesNothing) {
     LiveHost h(R"("configuration": "Hux")");
     ASSERT_TRUE(h.Connect());

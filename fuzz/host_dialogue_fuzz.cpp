@@ -1,0 +1,280 @@
+// The host's side of a bulletin-board dialogue, from the input, over a
+// socket pair: the session reads what the host sends (Zmodem frames
+// included) in a data folder that is the target of a scratch tree, and its
+// clock runs fast, so a silent host costs no real time.
+//
+// The first byte picks the dialogue (its value modulo 8) and, in its upper
+// bits, the variant: bit 3 closes the host's side after the input, bit 4
+// keeps an older printImageMapping.settings in the data folder (and makes the
+// validation a refresh), bit 5 dials from outside town. The rest is what the
+// host sends.
+//
+// Checks:
+//   - the password goes to the host only in answer to the host's prompts
+//     (no more often than passes that prompt for it), and no secret shows
+//     in the log window;
+//   - a login succeeds only on the main menu, a validation only on the
+//     host's answer about the user;
+//   - nothing outside the data folder changes, anywhere in the tree;
+//   - printImageMapping.settings keeps its old bytes unless the session
+//     reports a completed download;
+//   - files offered for upload are either gone (sent) or unchanged.
+#include "QnxModem.h"
+#include "bbs/DialtorSettings.h"
+#include "bbs/TransferMonitor.h"
+#include "testsupport/common/files.h"
+#include "testsupport/common/fuzz_check.h"
+#include "testsupport/common/scratch_tree.h"
+
+#include <csignal>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+#include <vector>
+
+namespace {
+
+using testsupport::common::FuzzCheck;
+using testsupport::common::ScratchTree;
+
+const char kUser[] = "fz-user";
+const char kPassword[] = "Pw-7q!";
+const char kKey[] = "K3y-of-the-transfer-fuzz";
+const char kOldSettings[] = "old mapping settings\r\n";
+
+const ScratchTree& Tree() {
+    static const bool quiet = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+    static const ScratchTree tree("host-dialogue-fuzz");
+    (void)quiet;
+    return tree;
+}
+
+// A log window that keeps every pass it is shown, each as it was appended.
+class PassLog : public dialtor::CWnd {
+public:
+    void SetWindowText(const std::string& text) override {
+        // The session appends a line end and the pass to what the window
+        // shows, which is always empty here.
+        pieces.push_back(text.size() >= 2 ? text.substr(2) : text);
+    }
+    std::string GetWindowText() const override { return ""; }
+    size_t Count(bool (*match)(const std::string&)) const {
+        size_t n = 0;
+        for (const auto& p : pieces)
+            n += match(p) ? 1 : 0;
+        return n;
+    }
+    std::vector<std::string> pieces;
+};
+
+size_t Occurrences(std::string_view text, std::string_view what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+bool PasswordPrompt(const std::string& pass) {
+    return pass.starts_with("password");
+}
+
+bool ValidationQuestion(const std::string& pass) {
+    // The validation answers these with the user's password (the first
+    // fragment of its table that matches wins, so this may count more).
+    return pass.find("efreshing") != std::string::npos || pass.find("hanging") != std::string::npos;
+}
+
+std::string Read(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return "<missing>";
+    return testsupport::common::ReadWholeFile(path);
+}
+
+void Put(const std::string& path, std::string_view bytes) {
+    testsupport::common::WriteWholeFile(path, bytes);
+}
+
+// Everything the host side has received so far.
+std::string Drain(int fd) {
+    std::string out;
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n <= 0) break;
+        out.append(buffer, size_t(n));
+    }
+    return out;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1 || size > 65536) return 0;
+    const ScratchTree& tree = Tree();
+    const std::string dir = tree.Target();
+    const int dialogue = data[0] % 8;
+    const bool hangUp = (data[0] & 0x08) != 0;
+    const bool variant = (data[0] & 0x10) != 0;
+    std::string_view host(reinterpret_cast<const char*>(data) + 1, size - 1);
+
+    int sv[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return 0;
+    int buf = 1 << 20;
+    ::setsockopt(sv[1], SOL_SOCKET, SO_SNDBUF, &buf, sizeof buf);
+    ::setsockopt(sv[1], SOL_SOCKET, SO_RCVBUF, &buf, sizeof buf);
+    ::setsockopt(sv[0], SOL_SOCKET, SO_RCVBUF, &buf, sizeof buf);
+    size_t off = 0;
+    while (off < host.size()) {
+        ssize_t n = ::send(sv[1], host.data() + off, host.size() - off, MSG_DONTWAIT);
+        if (n <= 0) break;
+        off += size_t(n);
+    }
+    if (hangUp) ::shutdown(sv[1], SHUT_WR);
+
+    FuzzCheck(dialtor::ChangeDriveAndDirectory(dir.c_str()) == 0);
+    const std::string settingsPath = dir + "/printImageMapping.settings";
+    const std::vector<std::string> uploads = {dir + "/claim1.nsf", dir + "/claim2.nsf",
+                                              dir + "/letters.ldr"};
+    switch (dialogue) {
+    case 2:
+        if (variant) {
+            Put(settingsPath, kOldSettings);
+            utimbuf times{1000, 1000}; // older than any stamp the host gives
+            ::utime(settingsPath.c_str(), &times);
+        }
+        break;
+    case 3:
+        Put(dir + "/request.txt", "ISA*00*request\r\n");
+        break;
+    case 6:
+    case 7:
+        for (const auto& path : uploads)
+            Put(path, "claim bytes of " + path.substr(path.rfind('/') + 1) + "\r\n");
+        break;
+    default:
+        break;
+    }
+    const std::string settingsBefore = Read(settingsPath);
+    const dialtor::DialtorSettings validation =
+        dialtor::ReadDialtorSettings(dialtor::DialtorIniPath(dir));
+
+    PassLog log;
+    dialtor::CWnd status, speed, owner;
+    std::string errorText;
+    int upgrades = 0, reports = 0, claims = 0, stats = 0, statements = 0;
+    std::atomic<int> abortFlag{0};
+    dialtor::CommParams params;
+    params.UserID = dialogue == 1 && variant ? "@REFRESH" : kUser;
+    params.Password = kPassword;
+    params.OutsideTown = (data[0] & 0x20) ? 2 : 1;
+    params.DataDir = dir;
+    params.UpgradeFiles = &upgrades;
+    params.ReportFiles = &reports;
+    params.ClaimFilesSent = &claims;
+    params.StatsFilesSent = &stats;
+    params.StatementFilesSent = &statements;
+    params.ErrorText = &errorText;
+    params.StatusLine = &status;
+    params.SpeedText = &speed;
+    params.LogWindow = &log;
+    params.AbortFlag = &abortFlag;
+    params.OwnerWindow = &owner;
+
+    int result = 0;
+    {
+        dialtor::CQnxModem session;
+        auto telephony = session.LineManager().GetTelephonySettings();
+        telephony.assumeCarrier = true; // a socket has no carrier line
+        session.LineManager().SetTelephonySettings(telephony);
+        session.SetClock(std::make_shared<dialtor::FastSessionClock>());
+        session.SetZmodemTimeoutMs(5);
+        session.SetMaskedTexts({kPassword, kKey});
+        FuzzCheck(session.CreateConnectionObjects(sv[0]));
+        switch (dialogue) {
+        case 0:
+            result = session.LogIn(&params);
+            break;
+        case 1:
+            result = session.LogInForValidation(&params);
+            break;
+        case 2:
+            result = session.GetZavHuxStatus(&params);
+            break;
+        case 3:
+            result = session.SubmitEligibility(&params);
+            break;
+        case 4:
+            result = session.GetReports(&params, kKey);
+            break;
+        case 5:
+            result = session.Get837Reports(&params);
+            break;
+        case 6:
+            result = session.UploadNSFFiles(&params);
+            break;
+        default:
+            result = session.UploadNSXFiles(&params);
+            break;
+        }
+        session.ReleaseConnection();
+    }
+    const std::string sent = Drain(sv[1]);
+    ::close(sv[0]);
+    ::close(sv[1]);
+
+    // The password only ever answers a prompt for it, and no secret is shown.
+    size_t allowed = 0;
+    if (dialogue == 0) allowed = log.Count(PasswordPrompt);
+    if (dialogue == 1) allowed = log.Count(ValidationQuestion);
+    FuzzCheck(Occurrences(sent, kPassword) <= allowed);
+    if (dialogue == 1)
+        FuzzCheck(Occurrences(sent, validation.validationPassword) <= log.Count(PasswordPrompt));
+    for (const auto& pass : log.pieces) {
+        FuzzCheck(pass.find(kPassword) == std::string::npos);
+        FuzzCheck(pass.find(kKey) == std::string::npos);
+        if (dialogue == 1) {
+            FuzzCheck(pass.find(validation.validationPassword) == std::string::npos);
+            FuzzCheck(pass.find(validation.validationUser) == std::string::npos);
+        }
+    }
+
+    // A login ends well only on the host's main menu, a validation only on
+    // the host's answer about the user.
+    if (dialogue == 0 && result == 1)
+        FuzzCheck(log.Count([](const std::string& pass) {
+            return pass.find("elect action") != std::string::npos;
+        }) > 0);
+    if (dialogue == 1 && result == 1)
+        FuzzCheck(log.Count([](const std::string& pass) {
+            return pass.find("active") != std::string::npos ||
+                   pass.find("invalid") != std::string::npos;
+        }) > 0);
+    if (dialogue == 2) {
+        // The old settings, or a new file the session says it received whole
+        // (the wait for the menu after it may still fail).
+        const std::string after = Read(settingsPath);
+        const bool downloaded =
+            Read(dir + "/comm.rst").find("11\tprintImageMapping.settings sucessfully download") !=
+            std::string::npos;
+        if (!downloaded) FuzzCheck(after == settingsBefore);
+        if (settingsBefore != "<missing>") FuzzCheck(after != "<missing>");
+    }
+    if (dialogue == 6 || dialogue == 7) {
+        for (const auto& path : uploads) {
+            const std::string now = Read(path);
+            FuzzCheck(now == "<missing>" ||
+                      now == "claim bytes of " + path.substr(path.rfind('/') + 1) + "\r\n");
+        }
+    }
+
+    tree.AbortOnChangeOutsideTarget();
+    tree.ResetTarget();
+    return 0;
+}
