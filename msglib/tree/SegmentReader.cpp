@@ -273,14 +273,16 @@ private:
     // One try of candidate `d` for set `set`. A tentative try undoes itself
     // when the parse fails; `restoreContext` also puts the context back.
     bool Try(const SegmentDefn* d, int32_t set, bool tentative, bool restoreContext);
-    // The rounds over one list: candidates with match entries tentatively,
-    // then the first without finally. `setOf` gives the set each is tried
-    // in.
-    template <class SetOf> bool Rounds(const Candidates& list, SetOf setOf, bool restoreContext) {
+    // The rounds over the candidates of one list that `keep` keeps (which
+    // no try changes): those with match entries tentatively, then the first
+    // without finally. `setOf` gives the set each is tried in.
+    template <class List, class Keep, class SetOf>
+    bool Rounds(const List& list, Keep keep, SetOf setOf, bool restoreContext) {
         for (const SegmentDefn* d : list)
-            if (d->MatchCount() > 0 && Try(d, setOf(d), true, restoreContext)) return true;
+            if (keep(d) && d->MatchCount() > 0 && Try(d, setOf(d), true, restoreContext))
+                return true;
         for (const SegmentDefn* d : list)
-            if (d->MatchCount() == 0) return Try(d, setOf(d), false, restoreContext);
+            if (keep(d) && d->MatchCount() == 0) return Try(d, setOf(d), false, restoreContext);
         return false;
     }
 
@@ -399,28 +401,20 @@ bool Reader::Untagged(const Candidates* expected, const Candidates& collected) {
         }
     }
 
-    auto untaggedOf = [](const SegmentDefn* d) { return d && d->Tag().Empty(); };
-    if (expected) {
-        Candidates list;
-        for (const SegmentDefn* d : *expected)
-            if (untaggedOf(d) && OwnSet(d) >= 0 && !Tried(OwnSet(d))) list.push_back(d);
-        if (Rounds(list, own, true)) return true;
-    }
-    {
-        Candidates list;
-        for (const SegmentDefn* d : collected)
-            if (untaggedOf(d) && OwnSet(d) >= 0 && !Tried(OwnSet(d))) list.push_back(d);
-        if (Rounds(list, own, true)) return true;
-    }
+    auto untaggedOf = [this](const SegmentDefn* d) {
+        return d && d->Tag().Empty() && OwnSet(d) >= 0 && !Tried(OwnSet(d));
+    };
+    if (expected && Rounds(*expected, untaggedOf, own, true)) return true;
+    if (Rounds(collected, untaggedOf, own, true)) return true;
     const int32_t start = context_.setIndex < 0 ? 0 : context_.setIndex;
     for (int32_t k = 0; k < count; ++k) {
         const int32_t s = (start + k) % count;
         if (Tried(s)) continue;
         const SegmentTagMap::CandidateSet* untagged = Set(s).TagMap().FindUntagged();
         if (!untagged) continue;
-        const Candidates list(untagged->begin(), untagged->end());
         if (Rounds(
-                list, [s](const SegmentDefn*) { return s; }, true))
+                *untagged, [](const SegmentDefn*) { return true; },
+                [s](const SegmentDefn*) { return s; }, true))
             return true;
     }
     return false;
@@ -434,12 +428,11 @@ bool Reader::FromFoundSet(int32_t found, const Candidates* expected, const Candi
         if (Tried(s)) continue;
         const SegmentTagMap::CandidateSet* tagged = Tagged(s, true);
         if (!tagged || tagged->empty()) continue;
-        const Candidates candidates(tagged->begin(), tagged->end());
-        auto among = [&](const SegmentDefn* d) { return tagged->count(d) != 0; };
+        auto among = [&](const SegmentDefn* d) { return d && tagged->count(d) != 0; };
 
         const bool atStart = context_.setIndex == -1;
         result_.setIndex = s;
-        EnterMessageSet(warehouse_, context_, candidates.front(), result_);
+        EnterMessageSet(warehouse_, context_, *tagged->begin(), result_);
 
         // A text parsed into a given message: its header items first.
         if (atStart && context_.baseList) {
@@ -448,20 +441,11 @@ bool Reader::FromFoundSet(int32_t found, const Candidates* expected, const Candi
                 if (d && among(d) && Try(d, s, true, false)) return true;
             }
         }
-        if (expected) {
-            Candidates list;
-            for (const SegmentDefn* d : *expected)
-                if (d && among(d)) list.push_back(d);
-            if (Rounds(list, own, false)) return true;
-        }
-        {
-            Candidates list;
-            for (const SegmentDefn* d : collected)
-                if (among(d)) list.push_back(d);
-            if (Rounds(list, own, false)) return true;
-        }
+        if (expected && Rounds(*expected, among, own, false)) return true;
+        if (Rounds(collected, among, own, false)) return true;
         if (Rounds(
-                candidates, [s](const SegmentDefn*) { return s; }, false))
+                *tagged, [](const SegmentDefn*) { return true; },
+                [s](const SegmentDefn*) { return s; }, false))
             return true;
     }
     return false;
