@@ -4,6 +4,7 @@
 #include <boost/regex.hpp>
 
 #include <new>
+#include <vector>
 
 #include "platform/text/text.h"
 
@@ -17,11 +18,59 @@ std::wstring ToWide(std::u16string_view text) {
     return platform::text::Utf16ToWide(text.substr(0, text.find(u'\0')));
 }
 
+// Characters that stand for themselves in an extended expression, wherever
+// they stand outside brackets.
+bool IsLiteralCharacter(char16_t c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') ||
+           c == u' ' || c == u'-' || c == u'_' || c == u',' || c == u';' || c == u':' ||
+           c == u'=' || c == u'@' || c == u'#' || c == u'%' || c == u'&' || c == u'/';
+}
+
+// The alternatives of a pattern made only of literal characters and "|",
+// none of them empty; empty when the pattern is anything else.
+std::vector<std::u16string> LiteralAlternatives(std::u16string_view pattern) {
+    std::vector<std::u16string> alternatives(1);
+    for (char16_t c : pattern) {
+        if (c == u'|') {
+            if (alternatives.back().empty()) return {};
+            alternatives.emplace_back();
+        } else if (IsLiteralCharacter(c)) {
+            alternatives.back().push_back(c);
+        } else {
+            return {};
+        }
+    }
+    if (alternatives.back().empty()) return {};
+    return alternatives;
+}
+
 } // namespace
 
 struct StringValidator::Compiled {
     boost::regex_tW regex{};
 };
+
+bool StringValidator::MatchesLiterals(std::u16string_view text) const {
+    // "^" binds to the first alternative and "$" to the last; any between
+    // them may stand anywhere in the text.
+    text = text.substr(0, text.find(u'\0'));
+    const size_t last = literals_.size() - 1;
+    for (size_t i = 0; i <= last; ++i) {
+        const std::u16string& alternative = literals_[i];
+        if (last == 0) {
+            if (text == alternative) return true;
+        } else if (i == 0) {
+            if (text.substr(0, alternative.size()) == alternative) return true;
+        } else if (i == last) {
+            if (text.size() >= alternative.size() &&
+                text.substr(text.size() - alternative.size()) == alternative)
+                return true;
+        } else if (text.find(alternative) != std::u16string_view::npos) {
+            return true;
+        }
+    }
+    return false;
+}
 
 StringValidator::StringValidator(std::u16string_view pattern)
     : pattern_(pattern), compiled_(std::make_unique<Compiled>()) {
@@ -32,6 +81,7 @@ StringValidator::StringValidator(std::u16string_view pattern)
         compiled_.reset(); // nothing to free after a failed compile
         throw 0;
     }
+    literals_ = LiteralAlternatives(pattern_);
 }
 
 StringValidator::~StringValidator() {
@@ -40,6 +90,7 @@ StringValidator::~StringValidator() {
 
 bool StringValidator::Matches(std::u16string_view text) const {
     if (!compiled_) return false;
+    if (!literals_.empty()) return MatchesLiterals(text);
     std::wstring wide = ToWide(text);
     const int rc = boost::regexecW(&compiled_->regex, wide.c_str(), 0, nullptr, 0);
     if (rc == 0 || rc == boost::REG_NOMATCH) return rc == 0;

@@ -19,8 +19,10 @@
 
 #include "platform/text/text.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -106,6 +108,24 @@ private:
         Warn(number, std::move(text), r.segmentNumber);
     }
 
+    // What the parse expects at one point: the edges out of the current
+    // nodes by label (equal labels in the order found, each target once),
+    // the segment definitions they name, and the definitions the sequence
+    // automaton reaches from the nodes, nearest first.
+    struct Expected {
+        std::string_view label;
+        const LookaheadNode* target;
+    };
+    struct Expectation {
+        std::vector<Expected> edges;
+        std::vector<const SegmentDefn*> definitions;
+        std::vector<const SegmentDefn*> reachable;
+    };
+    void FillExpectation(Expectation& out, const std::vector<const LookaheadNode*>& from) const;
+    // The edges of the current expectation labelled `key`.
+    std::pair<const Expected*, const Expected*> ExpectedRange(std::string_view key) const;
+    // Makes `key` to `target` the only edge expected.
+    void ExpectOnly(std::string_view key, const LookaheadNode* target);
     void CollectExpected();
     void ReadNext();
     bool CollectCandidates(std::string_view key, const SegmentReadResult& r,
@@ -150,9 +170,12 @@ private:
     std::vector<int32_t> previousPath_{-1};
     InternalElement* lastElement_ = nullptr;
     std::vector<PendingSegment> pending_;
-    // Label to target node, ordered by label byte for byte; equal labels
-    // keep the order they were added in.
-    std::multimap<std::string_view, const LookaheadNode*> expected_;
+    // The expectation of each lookahead node, made the first time the parse
+    // stands on the node; the one of several pending candidates, or of a
+    // recovery, is made afresh in `scratch_`.
+    std::vector<std::unique_ptr<Expectation>> byNode_;
+    Expectation scratch_;
+    const Expectation* expected_ = &scratch_;
     std::vector<bool> visited_;
     std::vector<bool> savedCandidates_;
 };
@@ -173,48 +196,79 @@ bool MessageImpl::Parse(ParseContext& context, ReadQueue& queue, QueuePosition& 
 
 // ---- the main loop ---------------------------------------------------------------------------
 
-void MessageParser::CollectExpected() {
-    expected_.clear();
-    std::fill(visited_.begin(), visited_.end(), false);
-    std::vector<const LookaheadNode*> from;
-    if (pending_.empty())
-        from.push_back(la_[size_t(current_)].get());
-    else
-        from = pending_.back().candidates;
+void MessageParser::FillExpectation(Expectation& out,
+                                    const std::vector<const LookaheadNode*>& from) const {
+    out.edges.clear();
+    out.definitions.clear();
+    out.reachable.clear();
+    std::vector<bool> seen(size_t(NodeCount()), false);
     for (const LookaheadNode* node : from) {
         for (const LookaheadEntry& edge : node->edges) {
             const int32_t t = edge.target->index;
-            if (t < 0 || t >= NodeCount() || visited_[size_t(t)]) continue;
-            visited_[size_t(t)] = true;
-            expected_.emplace(edge.Label(), edge.target);
+            if (t < 0 || t >= NodeCount() || seen[size_t(t)]) continue;
+            seen[size_t(t)] = true;
+            out.edges.push_back({edge.Label(), edge.target});
         }
     }
-}
-
-void MessageParser::ReadNext() {
-    std::list<const SegmentDefn*> expectedDefs;
-    for (const auto& [label, target] : expected_) {
-        const MessageItemDefn* item = target->item;
+    std::stable_sort(out.edges.begin(), out.edges.end(),
+                     [](const Expected& a, const Expected& b) { return a.label < b.label; });
+    for (const Expected& e : out.edges) {
+        const MessageItemDefn* item = e.target->item;
         // A node of a group item names no segment.
         if (!item) continue;
         if (item->GetKind() == MessageItemDefn::kSegment && item->Segment()) {
-            expectedDefs.push_back(item->Segment());
+            out.definitions.push_back(item->Segment());
         } else if (item->GetKind() == MessageItemDefn::kMessageSet && item->EmbeddedSet()) {
             const MessageSetDefn* set = item->EmbeddedSet();
             if (set->MessageCount() > 0 && set->Message(0).ItemCount() > 0) {
                 const MessageItemDefn& first = set->Message(0).Item(0);
                 if (first.GetKind() == MessageItemDefn::kSegment && first.Segment())
-                    expectedDefs.push_back(first.Segment());
+                    out.definitions.push_back(first.Segment());
             }
         }
     }
-    std::list<int32_t> indexes;
-    if (pending_.empty())
-        indexes.push_back(current_);
-    else
-        for (const LookaheadNode* c : pending_.back().candidates)
-            indexes.push_back(c->index);
-    queue_.push_back(ReadSegment(warehouse_, context_, in_, &expectedDefs, &indexes, &seq_));
+    std::vector<int32_t> indexes;
+    for (const LookaheadNode* node : from)
+        indexes.push_back(node->index);
+    CollectCandidateSets(indexes, seq_, out.reachable);
+}
+
+std::pair<const MessageParser::Expected*, const MessageParser::Expected*>
+MessageParser::ExpectedRange(std::string_view key) const {
+    const std::vector<Expected>& edges = expected_->edges;
+    auto range =
+        std::equal_range(edges.begin(), edges.end(), Expected{key, nullptr},
+                         [](const Expected& a, const Expected& b) { return a.label < b.label; });
+    return {edges.data() + (range.first - edges.begin()),
+            edges.data() + (range.second - edges.begin())};
+}
+
+void MessageParser::ExpectOnly(std::string_view key, const LookaheadNode* target) {
+    if (expected_ != &scratch_) {
+        scratch_.edges.clear();
+        expected_ = &scratch_;
+    }
+    scratch_.edges.push_back({key, target});
+}
+
+void MessageParser::CollectExpected() {
+    if (pending_.empty()) {
+        if (byNode_.empty()) byNode_.resize(la_.size());
+        std::unique_ptr<Expectation>& slot = byNode_.at(size_t(current_));
+        if (!slot) {
+            slot = std::make_unique<Expectation>();
+            FillExpectation(*slot, {la_[size_t(current_)].get()});
+        }
+        expected_ = slot.get();
+    } else {
+        FillExpectation(scratch_, pending_.back().candidates);
+        expected_ = &scratch_;
+    }
+}
+
+void MessageParser::ReadNext() {
+    queue_.push_back(
+        ReadSegment(warehouse_, context_, in_, &expected_->definitions, &expected_->reachable));
     pos_ = std::prev(queue_.end());
 }
 
@@ -240,7 +294,8 @@ bool MessageParser::Run() {
 
         const std::string_view key = r.segment->Definition()->Name().View();
         bool handled = false;
-        if (expected_.find(key) == expected_.end()) {
+        const auto keyed = ExpectedRange(key);
+        if (keyed.first == keyed.second) {
             switch (HandleUnexpectedSegment(key, r)) {
             case Outcome::Fail:
                 return false;
@@ -300,10 +355,10 @@ bool MessageParser::Run() {
 bool MessageParser::CollectCandidates(std::string_view key, const SegmentReadResult& r,
                                       std::vector<const LookaheadNode*>& out) {
     bool anyKey = false;
-    auto range = expected_.equal_range(key);
-    for (auto it = range.first; it != range.second; ++it) {
+    const auto range = ExpectedRange(key);
+    for (const Expected* it = range.first; it != range.second; ++it) {
         anyKey = true;
-        const LookaheadNode* target = it->second;
+        const LookaheadNode* target = it->target;
         const int32_t t = target->index;
         if (t >= 0 && t < NodeCount() && visited_[size_t(t)]) continue;
         bool accepted = true;
@@ -331,7 +386,8 @@ bool MessageParser::CollectCandidates(std::string_view key, const SegmentReadRes
 MessageParser::Outcome MessageParser::HandleUnexpectedSegment(std::string_view key,
                                                               const SegmentReadResult& r) {
     if (r.setEntered || r.segment->GetMessageSetDefn() != m_.setDefn_) return Outcome::End;
-    expected_.clear();
+    scratch_.edges.clear();
+    expected_ = &scratch_;
     if (!pending_.empty()) {
         const LookaheadEntry* best = nullptr;
         const LookaheadNode* from = nullptr;
@@ -350,7 +406,7 @@ MessageParser::Outcome MessageParser::HandleUnexpectedSegment(std::string_view k
         }
         const LookaheadNode* following = from;
         if (best) {
-            expected_.emplace(key, best->target);
+            ExpectOnly(key, best->target);
         } else {
             const LookaheadNode* missing = nullptr;
             const LookaheadNode* smallest = nullptr;
@@ -367,9 +423,9 @@ MessageParser::Outcome MessageParser::HandleUnexpectedSegment(std::string_view k
     } else {
         const LookaheadNode* twin = seq_[size_t(current_)].get();
         for (const LookaheadEntry& edge : twin->edges)
-            if (edge.Label() == key) expected_.emplace(key, edge.target);
+            if (edge.Label() == key) ExpectOnly(key, edge.target);
     }
-    if (!expected_.empty()) return Outcome::Retry;
+    if (!expected_->edges.empty()) return Outcome::Retry;
     WarnAboutSegment(kUnexpectedSegment, r);
     ++pos_;
     return Outcome::Skip;

@@ -15,6 +15,7 @@
 #include "msglib/fields/FieldImpl.h"
 #include "msglib/fields/FieldListReading.h"
 #include "msglib/fields/RepeatFieldImpl.h"
+#include "msglib/format/FieldValue.h"
 #include "msglib/format/NumberText.h"
 #include "msglib/instances/ConditionEvaluation.h"
 #include "msglib/instances/ElementPath.h"
@@ -79,6 +80,64 @@ void ConsumeSeparator(SeparatorList* list, ParserStream* in, int32_t kind,
     }
 }
 
+// The separator kind that parts the fields of a segment of `defn`.
+int32_t FieldKindOf(const SegmentDefn& defn) {
+    const int32_t kind = defn.SeparatorKind();
+    return kind == v3SepAuto ? v3SepField1 : kind;
+}
+
+bool LevelDelimited(const SeparatorList* list, int32_t fieldKind) {
+    const auto& levels = list->Levels();
+    return std::find(levels.begin(), levels.end(), fieldKind) != levels.end() &&
+           list->IsSeparatorDefined(fieldKind);
+}
+
+void PushFieldLevel(SeparatorList* list, const SegmentDefn& defn, int32_t fieldKind) {
+    std::u16string own;
+    if (fieldKind == kSegmentOwnSeparator) own = defn.OwnSeparator().ToWString();
+    list->PushLevel(fieldKind, defn.FixedWidth(), own);
+}
+
+// Reads what stands before a segment's first field: the segment separator
+// where it comes first, the tag, the separators a list still lacks and a
+// field separator that stands before the first field. False when the tag is
+// not there.
+bool ReadHead(const SegmentDefn& defn, SeparatorList* list, ParserStream* in) {
+    if (HasFlag(list, v3SepSegment, SeparatorDefn::kBeforeElement)) {
+        const std::u16string& text = list->GetSeparatorSlot(v3SepSegment);
+        if (!text.empty()) in->Consume(text);
+    }
+    if (!defn.Tag().Empty() && !in->ConsumeText(defn.Tag())) return false;
+    if (list->unresolved()) list->ReadLeadingSeparators(defn.Name(), *in);
+    if (list->IsSeparatorDefined(v3SepField1) &&
+        HasFlag(list, v3SepField1, SeparatorDefn::kBeforeElement)) {
+        const std::u16string text = list->GetSeparatorSlot(v3SepField1);
+        const int32_t crlf = list->crlfReplacementIndex();
+        if (crlf >= 0 && crlf == list->CurrentLevel())
+            in->ConsumeEither(text, u"\r\n");
+        else if (!text.empty())
+            in->Consume(text);
+    }
+    return true;
+}
+
+// A field a trial read can take as a bare token: read in one piece, with an
+// element whose reading has no effect on the segment's other fields.
+bool IsPlainTokenField(const FieldDefn& field) {
+    const int32_t type = field.DataType();
+    return field.MaxRepeats() == 1 && !field.IsComposite() && type != 5 && type != 9 &&
+           type != 10 && type != 11 &&
+           !(field.Flags() &
+             (FieldDefn::kTypedInstance | FieldDefn::kSelectorAfter | FieldDefn::kTypeSelector));
+}
+
+// A field whose value is its token with the fill trimmed: a text field
+// without a count, an equation or a variable type.
+bool IsPlainTextField(const FieldDefn& field) {
+    return IsPlainTokenField(field) && field.DataType() == 4 && field.CountKind() == 0 &&
+           !(field.Flags() & FieldDefn::kItemEquation);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -102,8 +161,7 @@ SegmentImpl::SegmentImpl(const MessageDefn* messageDefn, const SegmentDefn* defi
 }
 
 void SegmentImpl::Init() {
-    const int32_t kind = defn_->SeparatorKind();
-    fieldKind_ = int8_t(kind == v3SepAuto ? v3SepField1 : kind);
+    fieldKind_ = int8_t(FieldKindOf(*defn_));
     const int32_t count = defn_->GetFieldCount();
     fields_.resize(size_t(count));
     // Each selector drives the first variable field that names it. The flags
@@ -600,15 +658,11 @@ InternalElement* SegmentImpl::CloneWithParent(InternalElement* newParent) {
 // Reading
 
 bool SegmentImpl::IsDelimited(const SeparatorList* list) const {
-    const auto& levels = list->Levels();
-    return std::find(levels.begin(), levels.end(), int32_t(fieldKind_)) != levels.end() &&
-           list->IsSeparatorDefined(fieldKind_);
+    return LevelDelimited(list, fieldKind_);
 }
 
 void SegmentImpl::OpenLevel(SeparatorList* list) const {
-    std::u16string own;
-    if (fieldKind_ == kSegmentOwnSeparator) own = defn_->OwnSeparator().ToWString();
-    list->PushLevel(fieldKind_, defn_->FixedWidth(), own);
+    PushFieldLevel(list, *defn_, fieldKind_);
 }
 
 void SegmentImpl::RecordExtraData(ParseErrorMap* errors, const std::string& path,
@@ -690,22 +744,7 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
     const bool structureTrie = set ? set->SeparatorOption() : list->Definition()->separatorOption;
     const CharString& name = defn_->Name();
 
-    // Leading segment separator, then the tag.
-    if (HasFlag(list, v3SepSegment, SeparatorDefn::kBeforeElement)) {
-        const std::u16string& text = list->GetSeparatorSlot(v3SepSegment);
-        if (!text.empty()) in->Consume(text);
-    }
-    if (!defn_->Tag().Empty() && !in->ConsumeText(defn_->Tag())) return false;
-    if (list->unresolved()) list->ReadLeadingSeparators(name, *in);
-    if (list->IsSeparatorDefined(v3SepField1) &&
-        HasFlag(list, v3SepField1, SeparatorDefn::kBeforeElement)) {
-        const std::u16string text = list->GetSeparatorSlot(v3SepField1);
-        const int32_t crlf = list->crlfReplacementIndex();
-        if (crlf >= 0 && crlf == list->CurrentLevel())
-            in->ConsumeEither(text, u"\r\n");
-        else if (!text.empty())
-            in->Consume(text);
-    }
+    if (!ReadHead(*defn_, list, in)) return false;
 
     int32_t kindMask = 0;
     if (list->IsSeparatorDefined(v3SepMessage)) kindMask |= 1;
@@ -715,8 +754,9 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
 
     // A trial read decides on the match entries as soon as it can. Only
     // with every separator known: reading further could resolve some.
-    const int32_t decideAfter =
-        trialRead_ && !FullBuildForTesting() && !list->unresolved() ? MatchDecisionField() : -1;
+    const int32_t decideAfter = trialRead_ && !FullBuildForTesting() && !list->unresolved()
+                                    ? MatchDecisionField(*defn_)
+                                    : -1;
 
     // Variable fields whose selector comes later, read as text first.
     std::map<int32_t, std::u16string> deferred;
@@ -862,22 +902,106 @@ bool SegmentImpl::MatchesHold() {
     return true;
 }
 
-int32_t SegmentImpl::MatchDecisionField() const {
+int32_t SegmentImpl::MatchDecisionField(const SegmentDefn& defn) {
     int32_t last = -1;
-    for (int32_t m = 0; m < defn_->MatchCount(); ++m) {
-        const MatchDefn& match = defn_->Match(m);
+    for (int32_t m = 0; m < defn.MatchCount(); ++m) {
+        const MatchDefn& match = defn.Match(m);
         if (match.Path().Empty()) continue;
         const path::Step step = path::Split(match.Path().Text());
         if (!step.rest.empty()) return -1;
-        const int32_t index = fields::FindFieldByName(*defn_, step.name);
+        const int32_t index = fields::FindFieldByName(defn, step.name);
         if (index < 0) return -1;
-        const FieldDefn& field = defn_->Field(index);
+        const FieldDefn& field = defn.Field(index);
         if (field.MaxRepeats() != 1 || field.IsComposite() || field.DataType() == 11 ||
             (field.Flags() & (FieldDefn::kTypedInstance | FieldDefn::kSelectorAfter)))
             return -1;
         last = std::max(last, index);
     }
     return last;
+}
+
+bool SegmentImpl::TrialReadRuledOut(const SegmentDefn& defn, SeparatorList* list,
+                                    ParserStream& in) {
+    if (FullBuildForTesting() || !list || list->unresolved() || defn.MatchCount() == 0)
+        return false;
+    const int32_t count = defn.GetFieldCount();
+    // Selector flags are set on the definitions by the first segment built of
+    // them; a definition with variable fields is left to the full read.
+    for (int32_t i = 0; i < count; ++i)
+        if (defn.Field(i).DataType() == 11) return false;
+    const int32_t decideAfter = MatchDecisionField(defn);
+    // The last field ends by rules of its own; a decision there is left to
+    // the full read.
+    if (decideAfter < 0 || decideAfter >= count - 1) return false;
+    std::vector<int32_t> matched(size_t(defn.MatchCount()), -1);
+    for (int32_t m = 0; m < defn.MatchCount(); ++m) {
+        const MatchDefn& match = defn.Match(m);
+        if (match.Path().Empty()) continue;
+        matched[size_t(m)] = fields::FindFieldByName(defn, path::Split(match.Path().Text()).name);
+    }
+    for (int32_t i = 0; i <= decideAfter; ++i) {
+        if (!IsPlainTokenField(defn.Field(i))) return false;
+        if (std::find(matched.begin(), matched.end(), i) != matched.end() &&
+            !IsPlainTextField(defn.Field(i)))
+            return false;
+    }
+
+    const MessageSetDefn* set = defn.OwnerSet();
+    const bool structureTrie = set ? set->SeparatorOption() : list->Definition()->separatorOption;
+    if (!ReadHead(defn, list, &in)) return true;
+    const int32_t fieldKind = FieldKindOf(defn);
+    PushFieldLevel(list, defn, fieldKind);
+    LevelGuard level(list);
+    std::vector<std::u16string> values(size_t(decideAfter + 1));
+    std::vector<bool> present(size_t(decideAfter + 1), false);
+    for (int32_t i = 0; i <= decideAfter; ++i) {
+        // Where the read would stop before the deciding field, the entries
+        // are checked at the end of the segment.
+        if (in.AtEnd()) return false;
+        const bool separatorAfter = list->IsSeparatorDefined(kCurrentLevel);
+        const std::u16string separatorText = list->GetSeparatorSlot(kCurrentLevel);
+        const FieldDefn& field = defn.Field(i);
+        const int32_t maxLength = LevelDelimited(list, fieldKind) ? 0 : field.MaxLength();
+        std::u16string token;
+        list->ReadToken(in, token, maxLength, kEscapesResolved, structureTrie);
+        if (!token.empty() && std::find(matched.begin(), matched.end(), i) != matched.end()) {
+            // The value the field's element would give: the Null value as it
+            // stands, else the token without its fill.
+            if (list->IsSeparatorDefined(v3SepNull) && token == list->GetSeparatorSlot(v3SepNull)) {
+                values[size_t(i)] = token;
+            } else {
+                FieldRules rules;
+                rules.dataType = 4;
+                rules.baseType = 4;
+                rules.alignment = field.Alignment();
+                FieldContext context;
+                const std::u16string& filler = list->GetSeparatorSlot(v3SepFiller);
+                context.fill = filler.empty() ? u'\0' : filler[0];
+                context.paddedContext = list->CurrentLevel() == v3SepNone ||
+                                        !list->IsSeparatorDefined(kCurrentLevel) ||
+                                        list->LevelFixedWidth();
+                values[size_t(i)] = ReadFieldToken(token, rules, context).text;
+            }
+            // An empty value may stand for the field's default; the full
+            // read decides on it.
+            present[size_t(i)] = !values[size_t(i)].empty();
+        }
+        if (separatorAfter) {
+            std::u16string extra;
+            list->ReadToken(in, extra, 0, kEscapesKept, false);
+            ConsumeSeparator(list, &in, list->CurrentLevel(), separatorText);
+        }
+        if (i == decideAfter) break;
+        if (list->IsAtLevelSeparator(in)) return false;
+    }
+    for (int32_t m = 0; m < defn.MatchCount(); ++m) {
+        const int32_t index = matched[size_t(m)];
+        if (index < 0 || index > decideAfter || !present[size_t(index)]) continue;
+        const MatchDefn& match = defn.Match(m);
+        const std::u16string& value = values[size_t(index)];
+        if (!(match.Validator() ? match.Validator()->Matches(value) : !value.empty())) return true;
+    }
+    return false;
 }
 
 bool SegmentImpl::MatchesHoldSoFar() {

@@ -53,17 +53,20 @@ int32_t MessageSetIndex(const MessageWarehouseDefn& warehouse, const MessageSetD
     return -1;
 }
 
-void CollectCandidateSets(const std::list<int32_t>& itemIndexes,
+void CollectCandidateSets(const std::vector<int32_t>& itemIndexes,
                           const LookaheadAutomaton& sequenceLookahead,
-                          std::map<int32_t, const SegmentDefn*>& out) {
+                          std::vector<const SegmentDefn*>& out) {
+    std::map<int32_t, const SegmentDefn*> byCount;
     for (int32_t index : itemIndexes) {
         if (index < 0 || index >= int32_t(sequenceLookahead.size())) continue;
         for (const LookaheadEntry& edge : sequenceLookahead[size_t(index)]->edges) {
             const MessageItemDefn* item = edge.target ? edge.target->item : nullptr;
             if (!item || item->GetKind() != MessageItemDefn::kSegment || !item->Segment()) continue;
-            out.emplace(edge.count, item->Segment());
+            byCount.emplace(edge.count, item->Segment());
         }
     }
+    for (const auto& [steps, d] : byCount)
+        out.push_back(d);
 }
 
 // ---- entering message sets -------------------------------------------------------------------
@@ -233,8 +236,7 @@ public:
         : warehouse_(warehouse), context_(context), in_(in), result_(result) {}
 
     // The whole of ReadSegment after the segment number is taken.
-    void Read(const std::list<const SegmentDefn*>* expected, const std::list<int32_t>* itemIndexes,
-              const LookaheadAutomaton* sequenceLookahead);
+    void Read(const Candidates* expected, const Candidates* reachable);
 
 private:
     struct Snapshot {
@@ -271,21 +273,22 @@ private:
     // One try of candidate `d` for set `set`. A tentative try undoes itself
     // when the parse fails; `restoreContext` also puts the context back.
     bool Try(const SegmentDefn* d, int32_t set, bool tentative, bool restoreContext);
-    // The rounds over one list: candidates with match entries tentatively,
-    // then the first without finally. `setOf` gives the set each is tried
-    // in.
-    template <class SetOf> bool Rounds(const Candidates& list, SetOf setOf, bool restoreContext) {
+    // The rounds over the candidates of one list that `keep` keeps (which
+    // no try changes): those with match entries tentatively, then the first
+    // without finally. `setOf` gives the set each is tried in.
+    template <class List, class Keep, class SetOf>
+    bool Rounds(const List& list, Keep keep, SetOf setOf, bool restoreContext) {
         for (const SegmentDefn* d : list)
-            if (d->MatchCount() > 0 && Try(d, setOf(d), true, restoreContext)) return true;
+            if (keep(d) && d->MatchCount() > 0 && Try(d, setOf(d), true, restoreContext))
+                return true;
         for (const SegmentDefn* d : list)
-            if (d->MatchCount() == 0) return Try(d, setOf(d), false, restoreContext);
+            if (keep(d) && d->MatchCount() == 0) return Try(d, setOf(d), false, restoreContext);
         return false;
     }
 
     bool StartOfMessage();
-    bool Untagged(const std::list<const SegmentDefn*>* expected, const Candidates& collected);
-    bool FromFoundSet(int32_t found, const std::list<const SegmentDefn*>* expected,
-                      const Candidates& collected);
+    bool Untagged(const Candidates* expected, const Candidates& collected);
+    bool FromFoundSet(int32_t found, const Candidates* expected, const Candidates& collected);
     void UnknownFirstForm();
     void UnknownSecondForm();
     // Consumes the segment separator, or a line break where one stands for
@@ -320,27 +323,35 @@ bool Reader::Try(const SegmentDefn* d, int32_t set, bool tentative, bool restore
     EnterMessageSet(warehouse_, context_, d, result_);
     SeparatorList* created = result_.ownsList ? result_.list : nullptr;
     std::unique_ptr<ParserPosition> start(in_.SavePosition());
-    auto segment = std::make_unique<SegmentImpl>(nullptr, d, context_.currentList,
-                                                 result_.segmentNumber, false);
-    segment->SetTrialRead(tentative);
     ParseErrorMap* errors = context_.parseErrors();
+    // A candidate its tokens already rule out is given up without building
+    // the segment.
     bool parsed = false;
-    try {
-        parsed = segment->ParseFrom(&in_, errors);
-    } catch (...) {
-        // The segment goes; nothing it found may stay keyed to it.
+    bool ruledOut = false;
+    if (tentative) {
+        ruledOut = SegmentImpl::TrialReadRuledOut(*d, context_.currentList, in_);
+        in_.RestorePosition(start.get());
+    }
+    if (!ruledOut) {
+        auto segment = std::make_unique<SegmentImpl>(nullptr, d, context_.currentList,
+                                                     result_.segmentNumber, false);
+        segment->SetTrialRead(tentative);
+        try {
+            parsed = segment->ParseFrom(&in_, errors);
+        } catch (...) {
+            // The segment goes; nothing it found may stay keyed to it.
+            if (errors) segment->RemoveParseErrors(errors);
+            throw;
+        }
+        if (parsed || !tentative) {
+            result_.segment = std::move(segment);
+            result_.position = std::move(start);
+            result_.list = context_.currentList;
+            return true;
+        }
+        in_.RestorePosition(start.get());
         if (errors) segment->RemoveParseErrors(errors);
-        throw;
     }
-    if (parsed || !tentative) {
-        result_.segment = std::move(segment);
-        result_.position = std::move(start);
-        result_.list = context_.currentList;
-        return true;
-    }
-    in_.RestorePosition(start.get());
-    if (errors) segment->RemoveParseErrors(errors);
-    segment.reset();
     if (before) {
         if (created) {
             if (context_.currentList == created) context_.currentList = nullptr;
@@ -367,7 +378,7 @@ bool Reader::StartOfMessage() {
     return false;
 }
 
-bool Reader::Untagged(const std::list<const SegmentDefn*>* expected, const Candidates& collected) {
+bool Reader::Untagged(const Candidates* expected, const Candidates& collected) {
     const int32_t count = SetCount();
     auto own = [this](const SegmentDefn* d) { return OwnSet(d); };
 
@@ -390,35 +401,26 @@ bool Reader::Untagged(const std::list<const SegmentDefn*>* expected, const Candi
         }
     }
 
-    auto untaggedOf = [](const SegmentDefn* d) { return d && d->Tag().Empty(); };
-    if (expected) {
-        Candidates list;
-        for (const SegmentDefn* d : *expected)
-            if (untaggedOf(d) && OwnSet(d) >= 0 && !Tried(OwnSet(d))) list.push_back(d);
-        if (Rounds(list, own, true)) return true;
-    }
-    {
-        Candidates list;
-        for (const SegmentDefn* d : collected)
-            if (untaggedOf(d) && OwnSet(d) >= 0 && !Tried(OwnSet(d))) list.push_back(d);
-        if (Rounds(list, own, true)) return true;
-    }
+    auto untaggedOf = [this](const SegmentDefn* d) {
+        return d && d->Tag().Empty() && OwnSet(d) >= 0 && !Tried(OwnSet(d));
+    };
+    if (expected && Rounds(*expected, untaggedOf, own, true)) return true;
+    if (Rounds(collected, untaggedOf, own, true)) return true;
     const int32_t start = context_.setIndex < 0 ? 0 : context_.setIndex;
     for (int32_t k = 0; k < count; ++k) {
         const int32_t s = (start + k) % count;
         if (Tried(s)) continue;
         const SegmentTagMap::CandidateSet* untagged = Set(s).TagMap().FindUntagged();
         if (!untagged) continue;
-        const Candidates list(untagged->begin(), untagged->end());
         if (Rounds(
-                list, [s](const SegmentDefn*) { return s; }, true))
+                *untagged, [](const SegmentDefn*) { return true; },
+                [s](const SegmentDefn*) { return s; }, true))
             return true;
     }
     return false;
 }
 
-bool Reader::FromFoundSet(int32_t found, const std::list<const SegmentDefn*>* expected,
-                          const Candidates& collected) {
+bool Reader::FromFoundSet(int32_t found, const Candidates* expected, const Candidates& collected) {
     const int32_t count = SetCount();
     auto own = [this](const SegmentDefn* d) { return OwnSet(d); };
     for (int32_t k = 0; k < count; ++k) {
@@ -426,12 +428,11 @@ bool Reader::FromFoundSet(int32_t found, const std::list<const SegmentDefn*>* ex
         if (Tried(s)) continue;
         const SegmentTagMap::CandidateSet* tagged = Tagged(s, true);
         if (!tagged || tagged->empty()) continue;
-        const Candidates candidates(tagged->begin(), tagged->end());
-        auto among = [&](const SegmentDefn* d) { return tagged->count(d) != 0; };
+        auto among = [&](const SegmentDefn* d) { return d && tagged->count(d) != 0; };
 
         const bool atStart = context_.setIndex == -1;
         result_.setIndex = s;
-        EnterMessageSet(warehouse_, context_, candidates.front(), result_);
+        EnterMessageSet(warehouse_, context_, *tagged->begin(), result_);
 
         // A text parsed into a given message: its header items first.
         if (atStart && context_.baseList) {
@@ -440,20 +441,11 @@ bool Reader::FromFoundSet(int32_t found, const std::list<const SegmentDefn*>* ex
                 if (d && among(d) && Try(d, s, true, false)) return true;
             }
         }
-        if (expected) {
-            Candidates list;
-            for (const SegmentDefn* d : *expected)
-                if (d && among(d)) list.push_back(d);
-            if (Rounds(list, own, false)) return true;
-        }
-        {
-            Candidates list;
-            for (const SegmentDefn* d : collected)
-                if (among(d)) list.push_back(d);
-            if (Rounds(list, own, false)) return true;
-        }
+        if (expected && Rounds(*expected, among, own, false)) return true;
+        if (Rounds(collected, among, own, false)) return true;
         if (Rounds(
-                candidates, [s](const SegmentDefn*) { return s; }, false))
+                *tagged, [](const SegmentDefn*) { return true; },
+                [s](const SegmentDefn*) { return s; }, false))
             return true;
     }
     return false;
@@ -507,20 +499,13 @@ void Reader::UnknownSecondForm() {
     }
 }
 
-void Reader::Read(const std::list<const SegmentDefn*>* expected,
-                  const std::list<int32_t>* itemIndexes,
-                  const LookaheadAutomaton* sequenceLookahead) {
+void Reader::Read(const Candidates* expected, const Candidates* reachable) {
     if (SetCount() == 0) return;
     const std::optional<uint32_t> before = Remaining(in_);
     std::unique_ptr<ParserPosition> start(in_.SavePosition());
 
-    Candidates collected;
-    if (itemIndexes && sequenceLookahead) {
-        std::map<int32_t, const SegmentDefn*> byCount;
-        CollectCandidateSets(*itemIndexes, *sequenceLookahead, byCount);
-        for (const auto& [steps, d] : byCount)
-            collected.push_back(d);
-    }
+    static const Candidates none;
+    const Candidates& collected = reachable ? *reachable : none;
 
     bool recognised = context_.setIndex == -1 && StartOfMessage();
     if (!recognised) {
@@ -568,12 +553,11 @@ void Reader::Read(const std::list<const SegmentDefn*>* expected,
 } // namespace
 
 SegmentReadResult ReadSegment(const MessageWarehouseDefn& warehouse, ParseContext& context,
-                              ParserStream& in, const std::list<const SegmentDefn*>* expected,
-                              const std::list<int32_t>* itemIndexes,
-                              const LookaheadAutomaton* sequenceLookahead) {
+                              ParserStream& in, const Candidates* expected,
+                              const Candidates* reachable) {
     SegmentReadResult result;
     result.segmentNumber = context.segmentCounter++;
-    Reader(warehouse, context, in, result).Read(expected, itemIndexes, sequenceLookahead);
+    Reader(warehouse, context, in, result).Read(expected, reachable);
     return result;
 }
 

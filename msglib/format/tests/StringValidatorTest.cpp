@@ -1,5 +1,6 @@
 #include "msglib/format/StringValidator.h"
 
+#include <boost/regex.hpp>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -43,6 +44,36 @@ TEST(StringValidator, ExtendedSyntaxAndWideCharacters) {
     StringValidator range(u"[\U00010000-\U0001FFFF]+");
     EXPECT_TRUE(range.IsValid(u"\U0001F600\U00010400"));
     EXPECT_FALSE(range.IsValid(u"a"));
+}
+
+// Patterns of literal alternatives answer as the expression engine does,
+// anchors and all: each case is checked against the engine asked directly.
+TEST(StringValidator, LiteralAlternativesAnswerAsTheEngine) {
+    const std::vector<std::u16string> patterns = {
+        u"V17", u"AA|AB", u"A|B|C", u"85", u"a b-c_d,e;f:g=h@i#j%k&l/m", u"X|YZ|W"};
+    const std::vector<std::u16string> texts = {
+        u"",     u"V17", u"V1",  u"V170", u"xV17",
+        u"AA",   u"AB",  u"AAx", u"xAB",  u"xAAx",
+        u"xABx", u"B",   u"xBx", u"xC",   u"Cx",
+        u"85",   u"8",   u"085", u"YZ",   u"aYZa",
+        u"Xq",   u"qW",  u"qWq", u"v17",  u"a b-c_d,e;f:g=h@i#j%k&l/m"};
+    for (const std::u16string& pattern : patterns) {
+        StringValidator validator(pattern);
+        const std::wstring anchored = L"^" + std::wstring(pattern.begin(), pattern.end()) + L"$";
+        const boost::wregex engine(anchored, boost::regex::extended | boost::regex::nosubs);
+        for (const std::u16string& text : texts) {
+            const std::wstring wide(text.begin(), text.end());
+            EXPECT_EQ(validator.IsValid(text), boost::regex_search(wide, engine))
+                << std::string(pattern.begin(), pattern.end()) << " on "
+                << std::string(text.begin(), text.end());
+        }
+    }
+    // The text ends at a zero character here too.
+    StringValidator literal(u"V17");
+    EXPECT_TRUE(literal.IsValid(std::u16string_view(u"V17\0x", 5)));
+    EXPECT_FALSE(literal.IsValid(std::u16string_view(u"V1\0"
+                                                     u"7",
+                                                     4)));
 }
 
 TEST(StringValidator, BadPatternThrowsZero) {

@@ -156,6 +156,9 @@ TEST_F(FullBuildDifferential, SharedTagCandidates) {
         {"cut short", u"H*1~S*V"},
         {"no segment separator", u"H*1~S*V1*AA*P:Z*3"},
         {"unknown tags between", u"H*1~T*V1~S*V1~U~S*V2*AA**9~"},
+        {"fill around the matched value", u"H*1~S* V1*x~S*V1 *AB~S*  *AA~S*V2 *x** 4 ~"},
+        {"repeat and component marks in a matched field", u"H*1~S*V1^V1*x~S*V1:Q*AA~S*Q*A^B~"},
+        {"line breaks around segments", u"H*1~\r\nS*V1*x~\r\nS*Q*AB~\nS*V2~"},
     };
     const MessageFactory& shared = Factory("shared-tag.pcf");
     for (const Text& t : texts)

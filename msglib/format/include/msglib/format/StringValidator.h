@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace msglib {
 
@@ -50,6 +51,10 @@ private:
     struct Compiled;
     std::u16string pattern_;
     std::unique_ptr<Compiled> compiled_;
+    // A pattern of literal alternatives only is matched without the
+    // expression engine, with the same anchoring.
+    std::vector<std::u16string> literals_;
+    bool MatchesLiterals(std::u16string_view text) const;
 };
 
 // A pattern compiled on first use and kept, for definitions (custom types)

@@ -148,6 +148,12 @@ public:
     // entry that does not hold ends the read as soon as the fields it names
     // are read, instead of after the whole segment.
     void SetTrialRead(bool trial) { trialRead_ = trial; }
+    // True when a trial read of `defn` at the stream's position is sure to
+    // fail on its match entries: its tag is not there, or the fields its
+    // entries name, read as bare tokens, fail them. Builds no element; false
+    // whenever only a full read can tell. Reads from `in` (the caller puts
+    // the position back); the levels of `list` are left as they were.
+    static bool TrialReadRuledOut(const SegmentDefn& defn, SeparatorList* list, ParserStream& in);
 
 private:
     void Init();
@@ -175,7 +181,7 @@ private:
     // The field after whose reading a trial read can tell whether the match
     // entries hold: the last one they name, when each names one plain field
     // of the segment by itself; else -1 (the entries are checked at the end).
-    int32_t MatchDecisionField() const;
+    static int32_t MatchDecisionField(const SegmentDefn& defn);
     // False when a match entry's plain field is read and its value fails the
     // entry; true otherwise (a field not read leaves the answer to the end).
     bool MatchesHoldSoFar();

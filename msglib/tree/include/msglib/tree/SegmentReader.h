@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace msglib {
 
@@ -84,16 +85,15 @@ using ReadQueue = std::list<SegmentReadResult>;
 using QueuePosition = ReadQueue::iterator;
 
 // Reads exactly one segment. `expected` are the segment definitions the
-// caller's structure expects next, `itemIndexes` the current nodes of the
-// message's `sequenceLookahead`, which is the third argument; callers other
-// than the message parse pass null for all three. A read that consumes
-// nothing while input remains takes at least one character as unrecognised
-// text, so every loop over reads ends.
+// caller's structure expects next, `reachable` those its sequence automaton
+// reaches from the current nodes, nearest first (CollectCandidateSets);
+// callers other than the message parse pass null for both. A read that
+// consumes nothing while input remains takes at least one character as
+// unrecognised text, so every loop over reads ends.
 SegmentReadResult ReadSegment(const MessageWarehouseDefn& warehouse, ParseContext& context,
                               ParserStream& in,
-                              const std::list<const SegmentDefn*>* expected = nullptr,
-                              const std::list<int32_t>* itemIndexes = nullptr,
-                              const LookaheadAutomaton* sequenceLookahead = nullptr);
+                              const std::vector<const SegmentDefn*>* expected = nullptr,
+                              const std::vector<const SegmentDefn*>* reachable = nullptr);
 
 // Moves the context to the message set of `result.setIndex` for a segment of
 // definition `candidate` (null for an unrecognised one) and returns the list
@@ -104,9 +104,9 @@ SeparatorList* EnterMessageSet(const MessageWarehouseDefn& warehouse, ParseConte
 // The segment definitions the sequence automaton reaches from the given
 // nodes, by the number of steps to them (the nearest first); of equal counts
 // the first found is kept.
-void CollectCandidateSets(const std::list<int32_t>& itemIndexes,
+void CollectCandidateSets(const std::vector<int32_t>& itemIndexes,
                           const LookaheadAutomaton& sequenceLookahead,
-                          std::map<int32_t, const SegmentDefn*>& out);
+                          std::vector<const SegmentDefn*>& out);
 
 // The index of a loaded message set in its warehouse, or -1.
 int32_t MessageSetIndex(const MessageWarehouseDefn& warehouse, const MessageSetDefn* set);
