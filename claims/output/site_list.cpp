@@ -18,8 +18,13 @@ namespace {
 constexpr std::array<size_t, SiteRecord::kFieldCount> kColumns = {7,   41,  72,  103, 124,
                                                                   127, 137, 168, 199};
 
+// A text as the file holds it: cut to its width and trimmed. It ends at a
+// NUL byte, as the line writer's texts do, so what a damaged line gives is
+// what a save writes back.
 std::string Stored(std::string_view text, size_t width) {
-    std::string out(text.substr(0, width));
+    text = text.substr(0, width);
+    text = text.substr(0, text.find('\0'));
+    std::string out(text);
     TrimBlanks(out);
     return out;
 }
