@@ -82,6 +82,23 @@ TEST_F(SiteListTest, ATextEndsAtANulByteSoThatASaveKeepsTheSites) {
               17);
 }
 
+TEST_F(SiteListTest, ANegativeIdKeepsTheTextsInTheirColumns) {
+    std::string damaged = kLine17;
+    damaged.replace(0, 6, "-00017");
+    Put("prog/siteId.dat", damaged + "\r\n");
+    CSiteIDListSummary list;
+    list.Load();
+    ASSERT_EQ(list.Sites().size(), 1u);
+    EXPECT_EQ(list.Sites()[0].id, -17);
+    EXPECT_TRUE(list.Save());
+    EXPECT_EQ(Read("prog/siteId.dat"), damaged + "\r\n");
+    CSiteIDListSummary again;
+    again.Load();
+    ASSERT_EQ(again.Sites().size(), 1u);
+    EXPECT_EQ(again.Sites()[0].id, -17);
+    EXPECT_EQ(again.Sites()[0].texts, list.Sites()[0].texts);
+}
+
 TEST_F(SiteListTest, FindComparesCutAndTrimmedTexts) {
     CSiteIDListSummary list;
     EXPECT_EQ(list.Find({"A", "", "", "", "", "", "", "", ""}), -1);
