@@ -34,6 +34,7 @@
 
 namespace {
 
+using corvix::SiteRecord;
 using testsupport::common::FuzzCheck;
 using testsupport::common::ScratchTree;
 
@@ -98,7 +99,12 @@ void Sites(const ScratchTree& tree, std::string_view file) {
     FuzzCheck(first.Sites().size() == second.Sites().size());
     for (size_t i = 0; i < first.Sites().size() && i < second.Sites().size(); ++i) {
         FuzzCheck(first.Sites()[i].id == second.Sites()[i].id);
-        FuzzCheck(first.Sites()[i].texts == second.Sites()[i].texts);
+        // A text of nothing but white space reads back blank.
+        for (size_t k = 0; k < SiteRecord::kFieldCount; ++k) {
+            const std::string& a = first.Sites()[i].texts[k];
+            const std::string& b = second.Sites()[i].texts[k];
+            FuzzCheck(a == b || (corvix::IsBlank(a) && corvix::IsBlank(b)));
+        }
     }
 }
 
