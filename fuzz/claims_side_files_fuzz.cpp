@@ -99,11 +99,12 @@ void Sites(const ScratchTree& tree, std::string_view file) {
     FuzzCheck(first.Sites().size() == second.Sites().size());
     for (size_t i = 0; i < first.Sites().size() && i < second.Sites().size(); ++i) {
         FuzzCheck(first.Sites()[i].id == second.Sites()[i].id);
-        // A text of nothing but white space reads back blank.
+        // Texts are padded with blanks in the file and trimmed when read,
+        // so white space at a text's ends does not come back.
         for (size_t k = 0; k < SiteRecord::kFieldCount; ++k) {
-            const std::string& a = first.Sites()[i].texts[k];
-            const std::string& b = second.Sites()[i].texts[k];
-            FuzzCheck(a == b || (corvix::IsBlank(a) && corvix::IsBlank(b)));
+            const std::string_view ws = " \t\n\v\f\r";
+            FuzzCheck(platform::text::Trim(first.Sites()[i].texts[k], ws) ==
+                      platform::text::Trim(second.Sites()[i].texts[k], ws));
         }
     }
 }
