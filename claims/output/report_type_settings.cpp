@@ -1,6 +1,7 @@
 #include "claims/output/report_type_settings.h"
 
 #include <memory>
+#include <optional>
 
 #include "claims/shell/file_utils.h"
 #include "claims/shell/shell_process.h"
@@ -39,23 +40,39 @@ std::unique_ptr<CReportTypeSettings>& ProgramSettings() {
 } // namespace
 
 std::string ReadCommUserId(std::string_view directory) {
-    std::string id = "Not available";
     platform::fs::TextFile file;
-    if (!file.Open(JoinDirName(directory, "Corvlink.ini"), "r")) return id;
+    if (!file.Open(JoinDirName(directory, "Corvlink.ini"), "r")) return "Not available";
     constexpr std::string_view kKey = "UserID=";
+    // The value after the key, cut at the line end, upper-cased.
+    auto value = [&kKey](const std::string& line, size_t at) {
+        std::string v = line.substr(at + kKey.size());
+        size_t end = v.find('\n');
+        if (end != std::string::npos) v.erase(end);
+        return platform::text::UpperAscii(v);
+    };
+    // A line whose key is UserID (blanks before it allowed) is the user id
+    // line. The setup writes ExtraSettings and BaudRate before it, and their
+    // values may hold "UserID=" too, so a line that merely contains the key
+    // is taken only when no line starts with it.
+    std::optional<std::string> keyed, contained;
     std::string line;
+    bool lineStart = true;
     // Lines are read in pieces of at most 99 characters, as the summary
-    // header always read them.
-    while (file.Gets(line, 100)) {
+    // header always read them; only a piece that begins a line can start
+    // with the key.
+    while (!keyed && file.Gets(line, 100)) {
+        const bool startsLine = lineStart;
+        lineStart = !line.empty() && line.back() == '\n';
         size_t at = line.find(kKey);
         if (at == std::string::npos) continue;
-        std::string value = line.substr(at + kKey.size());
-        size_t end = value.find('\n');
-        if (end != std::string::npos) value.erase(end);
-        id = platform::text::UpperAscii(value);
-        break;
+        if (startsLine && line.find_first_not_of(" \t") == at)
+            keyed = value(line, at);
+        else if (!contained)
+            contained = value(line, at);
     }
-    return id;
+    if (keyed) return *keyed;
+    if (contained) return *contained;
+    return "Not available";
 }
 
 CReportTypeSettings::CReportTypeSettings(std::string directory) : directory_(std::move(directory)) {

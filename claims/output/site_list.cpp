@@ -18,8 +18,13 @@ namespace {
 constexpr std::array<size_t, SiteRecord::kFieldCount> kColumns = {7,   41,  72,  103, 124,
                                                                   127, 137, 168, 199};
 
+// A text as the file holds it: cut to its width and trimmed. It ends at a
+// NUL byte, as the line writer's texts do, so what a damaged line gives is
+// what a save writes back.
 std::string Stored(std::string_view text, size_t width) {
-    std::string out(text.substr(0, width));
+    text = text.substr(0, width);
+    text = text.substr(0, text.find('\0'));
+    std::string out(text);
     TrimBlanks(out);
     return out;
 }
@@ -34,12 +39,15 @@ std::string CSiteIDListSummary::FilePath() const {
 std::string CSiteIDListSummary::FormatLine(const SiteRecord& site) {
     const auto& t = site.texts;
     char line[400];
+    // The id takes six columns: a negative one a damaged line gave keeps
+    // its sign within them, so the texts stay in their columns.
+    char id[16];
+    std::snprintf(id, sizeof id, site.id < 0 ? "%06d" : "%6.6d", static_cast<int>(site.id));
     int n = std::snprintf(line, sizeof line,
-                          "%6.6d %-33.33s %-30.30s %-30.30s %-20.20s %-2.2s %-9.9s %-30.30s "
+                          "%s %-33.33s %-30.30s %-30.30s %-20.20s %-2.2s %-9.9s %-30.30s "
                           "%-30.30s %-20.20s",
-                          static_cast<int>(site.id), t[0].c_str(), t[1].c_str(), t[2].c_str(),
-                          t[3].c_str(), t[4].c_str(), t[5].c_str(), t[6].c_str(), t[7].c_str(),
-                          t[8].c_str());
+                          id, t[0].c_str(), t[1].c_str(), t[2].c_str(), t[3].c_str(), t[4].c_str(),
+                          t[5].c_str(), t[6].c_str(), t[7].c_str(), t[8].c_str());
     return std::string(line, n > 0 ? std::min(static_cast<size_t>(n), sizeof line - 1) : 0);
 }
 

@@ -220,7 +220,14 @@ bool CNameListEditorDialog::ExportTo(const std::string& path) {
         return false;
     }
     for (const auto& [name, type] : list->Names()) {
-        if (!out.Write("\"" + name + "\"," + std::string(TypeText(type)) + "\n")) {
+        // A quote inside the name is doubled, as the import's parser reads a
+        // quote inside a quoted field; other names are written as they are.
+        std::string quoted;
+        for (char c : name) {
+            quoted += c;
+            if (c == '"') quoted += c;
+        }
+        if (!out.Write("\"" + quoted + "\"," + std::string(TypeText(type)) + "\n")) {
             ShowFileFailure(out);
             return false;
         }

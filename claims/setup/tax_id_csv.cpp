@@ -226,6 +226,22 @@ void OfferImportLog(const TaxIdImportResult& result) {
     RunProgramAndWait({editor, path}, true);
 }
 
+namespace {
+
+// A field as the import's parser reads it back: one holding a comma or a
+// quote goes in quotes, its quotes doubled; any other as it is.
+std::string CsvField(std::string_view text) {
+    if (text.find_first_of(",\"") == std::string_view::npos) return std::string(text);
+    std::string out = "\"";
+    for (char c : text) {
+        out += c;
+        if (c == '"') out += c;
+    }
+    return out + "\"";
+}
+
+} // namespace
+
 bool ExportTaxIds(const CTaxIdList& list, const std::string& csvPath) {
     platform::fs::TextFile out;
     if (!out.Open(csvPath, "w")) {
@@ -237,9 +253,9 @@ bool ExportTaxIds(const CTaxIdList& list, const std::string& csvPath) {
             std::string line(TaxIdTypeText(entry->taxIdType));
             line += "," + entry->taxId;
             if (pin.idKind == CPinInfo::kUpin) {
-                line += ",UPIN," + pin.idNumber;
+                line += ",UPIN," + CsvField(pin.idNumber);
             } else {
-                line += ",PIN," + pin.idNumber + "," + std::to_string(pin.payerKey);
+                line += ",PIN," + CsvField(pin.idNumber) + "," + std::to_string(pin.payerKey);
             }
             line += "\n";
             if (!out.Write(line)) {

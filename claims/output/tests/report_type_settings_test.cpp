@@ -1,5 +1,7 @@
 #include "claims/output/report_type_settings.h"
 
+#include <string>
+
 #include "testsupport/claims/shell_fixture.h"
 
 namespace corvix {
@@ -68,6 +70,8 @@ TEST_F(ShellFixture, ReportTypeCachesTheLastUser) {
 }
 
 TEST_F(ShellFixture, CurrentUserFromCorvlinkIni) {
+    const std::string overlong =
+        "ExtraSettings=" + std::string(85, 'x') + "UserID=piece\r\nUserID=real\r\n";
     struct Case {
         const char* ini; // null: no file
         const char* id;
@@ -79,6 +83,15 @@ TEST_F(ShellFixture, CurrentUserFromCorvlinkIni) {
         // The key is matched as written.
         {"userid=lower\r\nUserID=upper", "UPPER"},
         {"UserID=\r\n", ""},
+        // The setup writes ExtraSettings and BaudRate first; a value holding
+        // the key does not hide the user id line after it.
+        {"ExtraSettings=AT UserID=modem\r\nBaudRate=9600\r\nUserID=real\r\n", "REAL"},
+        // Nor does the part of an overlong line that is read as a piece of
+        // its own (99 characters per piece).
+        {overlong.c_str(), "REAL"},
+        // A line that merely contains the key still counts when none starts
+        // with it.
+        {"[Comm]\r\nModemUserID=only\r\n", "ONLY"},
     };
     for (const auto& c : cases) {
         platform::fs::RemoveFile(Path("Corvlink.ini"));

@@ -61,6 +61,44 @@ TEST_F(SiteListTest, SaveWritesFixedColumnsAndLoadReadsThemBack) {
     EXPECT_EQ(again.Sites().size(), 4u);
 }
 
+TEST_F(SiteListTest, ATextEndsAtANulByteSoThatASaveKeepsTheSites) {
+    std::string damaged = kLine17;
+    damaged.replace(137, 5, std::string("T1\0xy", 5)); // the first text: "T1", NUL, "xy"
+    Put("prog/siteId.dat", damaged + "\r\n");
+    CSiteIDListSummary list;
+    list.Load();
+    ASSERT_EQ(list.Sites().size(), 1u);
+    EXPECT_EQ(list.Sites()[0].texts[SiteRecord::kText1], "T1");
+    EXPECT_TRUE(list.Save());
+    EXPECT_EQ(Read("prog/siteId.dat"), kLine17 + "\r\n");
+
+    CSiteIDListSummary again;
+    again.Load();
+    ASSERT_EQ(again.Sites().size(), 1u);
+    EXPECT_EQ(again.Sites()[0].texts, list.Sites()[0].texts);
+    // Texts given to Add and Find end there too.
+    EXPECT_EQ(again.Find({"NORTH CLINIC", "100 MAIN ST", "SUITE 4", "ALBUQUERQUE", "NM", "87101",
+                          std::string_view("T1\0zz", 5), "T2", "T3"}),
+              17);
+}
+
+TEST_F(SiteListTest, ANegativeIdKeepsTheTextsInTheirColumns) {
+    std::string damaged = kLine17;
+    damaged.replace(0, 6, "-00017");
+    Put("prog/siteId.dat", damaged + "\r\n");
+    CSiteIDListSummary list;
+    list.Load();
+    ASSERT_EQ(list.Sites().size(), 1u);
+    EXPECT_EQ(list.Sites()[0].id, -17);
+    EXPECT_TRUE(list.Save());
+    EXPECT_EQ(Read("prog/siteId.dat"), damaged + "\r\n");
+    CSiteIDListSummary again;
+    again.Load();
+    ASSERT_EQ(again.Sites().size(), 1u);
+    EXPECT_EQ(again.Sites()[0].id, -17);
+    EXPECT_EQ(again.Sites()[0].texts, list.Sites()[0].texts);
+}
+
 TEST_F(SiteListTest, FindComparesCutAndTrimmedTexts) {
     CSiteIDListSummary list;
     EXPECT_EQ(list.Find({"A", "", "", "", "", "", "", "", ""}), -1);

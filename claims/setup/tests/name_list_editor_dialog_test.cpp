@@ -279,6 +279,26 @@ TEST_F(NameListEditorTest, ExportWritesCrLfLinesThatImportBack) {
     EXPECT_TRUE(prompter_.Texts().empty());
 }
 
+TEST_F(NameListEditorTest, NamesHoldingQuotesExportSoThatTheyImportBackTheSame) {
+    list_.SetAt("SAY \"HI\" CLINIC", 1);
+    list_.SetAt("\"", 0);
+    list_.SetAt("A\"\",B", 1);
+    files_.Plan(Path("out.csv"));
+    editor_.Open();
+    EXPECT_TRUE(editor_.Export());
+    EXPECT_EQ(Read("out.csv"), "\"\"\"\",Person\r\n\"A\"\"\"\",B\",Organization\r\n"
+                               "\"SAY \"\"HI\"\" CLINIC\",Organization\r\n");
+
+    COrgPersonNameList back;
+    CNameListEditorDialog again(names_, duplicates_, files_);
+    again.list = &back;
+    files_.Plan(Path("out.csv"));
+    again.Open();
+    again.Import();
+    EXPECT_EQ(Names(back), Names(list_));
+    EXPECT_TRUE(prompter_.Texts().empty());
+}
+
 TEST_F(NameListEditorTest, FileFailuresAreShownAndKeepWhatWasImported) {
     list_.SetAt("A", 0);
     platform::fs::SetFaultHook([](platform::fs::Op op, const std::string&) {

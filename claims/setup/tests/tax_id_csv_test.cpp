@@ -160,6 +160,21 @@ TEST_F(TaxIdCsvTest, ExportThenImportGivesTheSameEntries) {
               "ERROR: Line 1: Unknown Tax ID type provided ''\n" + Done(1, 1, 0));
 }
 
+TEST_F(TaxIdCsvTest, IdsHoldingCommasOrQuotesExportSoThatTheyImportBack) {
+    CTaxIdList list;
+    Import(list, "EIN,123456789,UPIN,\"U1,2\"\r\nSSN,987654321,PIN,\"P\"\"3\",4\r\n");
+    ASSERT_EQ(list.GetSize(), 2u);
+    EXPECT_EQ(list.entries[0]->secondaryIds[0].idNumber, "U1,2");
+    EXPECT_EQ(list.entries[1]->secondaryIds[0].idNumber, "P\"3");
+    ASSERT_TRUE(ExportTaxIds(list, Path("out.csv")));
+    EXPECT_EQ(Read("out.csv"), "EIN,123456789,UPIN,\"U1,2\"\r\nSSN,987654321,PIN,\"P\"\"3\",4\r\n");
+    CTaxIdList back;
+    EXPECT_EQ(Import(back, Read("out.csv")), Done(2, 0, 0));
+    ASSERT_EQ(back.GetSize(), 2u);
+    EXPECT_EQ(*back.entries[0], *list.entries[0]);
+    EXPECT_EQ(*back.entries[1], *list.entries[1]);
+}
+
 TEST_F(TaxIdCsvTest, FileFailuresShowTheReasonAndKeepWhatWasAdded) {
     CTaxIdList list;
     Put("in.csv", "EIN,123456789,UPIN,U1\n");

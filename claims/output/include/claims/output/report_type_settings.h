@@ -12,7 +12,8 @@
 namespace corvix {
 
 // The user id of the communication settings: the rest of the first line of
-// Corvlink.ini in `directory` that contains "UserID=", upper-cased; "Not
+// Corvlink.ini in `directory` that starts with "UserID=" (after blanks), or
+// failing that of the first line that contains it, upper-cased; "Not
 // available" when there is no such file or line. The summary's header shows
 // the same id.
 std::string ReadCommUserId(std::string_view directory);
