@@ -169,8 +169,13 @@ protected:
     // pdftotext spaces out the glyphs of a narrowed font and takes close
     // repeated glyphs ("***") for one overprinted glyph: texts are compared
     // without their blanks and the titles without their stars.
+    // Text as compared with what pdftotext reads back: without blanks, and
+    // with each run of one character kept once, since pdftotext drops a glyph
+    // that overlaps the same glyph beside it in the narrow printer font
+    // ("AL11" reads "AL1").
     static std::string Squeezed(std::string text) {
         text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+        text.erase(std::unique(text.begin(), text.end()), text.end());
         return text;
     }
 
@@ -293,11 +298,11 @@ TEST_F(EditorPrintViewTest, PrintSetupKeepsOneConfigurationThatJobsStartFrom) {
         << text;
     const std::string line = FileLine(clm1_, 0, 1);
     const std::string word = SplitWords(line).front().text;
-    EXPECT_NE(text.find(word), std::string::npos) << word;
+    EXPECT_NE(text.find(Squeezed(word)), std::string::npos) << word;
     const std::string summaryFirst = Read("claims/cvx/" + summaryName_);
     const std::string firstWord =
         SplitWords(summaryFirst.substr(0, summaryFirst.find('\r'))).front().text;
-    EXPECT_NE(text.find(firstWord), std::string::npos) << firstWord;
+    EXPECT_NE(text.find(Squeezed(firstWord)), std::string::npos) << firstWord;
 }
 
 TEST_F(EditorPrintViewTest, DraftGoesIntoTheFileTargetOnceAndAPreviewNeverSendsIt) {
