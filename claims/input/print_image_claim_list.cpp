@@ -201,21 +201,24 @@ void PadMedicaidIdToNine(std::string& id, int32_t carrierClass, int32_t stateNum
         id.erase(0, id.size() - 9);
 }
 
+bool StartClaimList(ProgressDisplay* dialog, platform::fs::TextFile& report) {
+    if (dialog != nullptr) {
+        dialog->SetClaimCounter("");
+        dialog->SetOfCounter("");
+        dialog->SetPhaseLine("Building claim list");
+    }
+    return OpenFileChecked(report, "w", "Preprocess Error Report", Shell().programDir, "",
+                           GetCurrentInputName(), ".pre");
+}
+
 bool BuildPrintImageClaimList(ProgressDisplay* dialog, platform::fs::TextFile& file,
                               Ub92FormDatabase& form, Ub92ClaimRecord& record,
                               const PrintImageClaimListContext& context, Ub92ClaimList& list,
                               CInsuranceFile*& firstFile) {
     list.Clear();
     firstFile = nullptr;
-    if (dialog != nullptr) {
-        dialog->SetClaimCounter("");
-        dialog->SetOfCounter("");
-        dialog->SetPhaseLine("Building claim list");
-    }
     TextFile report;
-    if (!OpenFileChecked(report, "w", "Preprocess Error Report", Shell().programDir, "",
-                         GetCurrentInputName(), ".pre"))
-        return false;
+    if (!StartClaimList(dialog, report)) return false;
 
     ResetUb92ClaimRecord(record, nullptr, 0, false, false);
     std::unique_ptr<Ub92ClaimRecord> pending;

@@ -957,15 +957,8 @@ bool BuildNsfClaimList(ProgressDisplay* dialog, TextFile& file, Ub92ClaimRecord&
     list.Clear();
     firstFile = nullptr;
     // 1
-    if (dialog != nullptr) {
-        dialog->SetClaimCounter("");
-        dialog->SetOfCounter("");
-        dialog->SetPhaseLine("Building claim list");
-    }
     TextFile report;
-    if (!OpenFileChecked(report, "w", "Preprocess Error Report", Shell().programDir, "",
-                         GetCurrentInputName(), ".pre"))
-        return false;
+    if (!StartClaimList(dialog, report)) return false;
     record.bad_input_format = 0;
 
     // 2

@@ -63,6 +63,12 @@ bool BuildPrintImageClaimList(ProgressDisplay* dialog, platform::fs::TextFile& f
                               const PrintImageClaimListContext& context, Ub92ClaimList& list,
                               CInsuranceFile*& firstFile);
 
+// The opening both claim-list builders share: the progress display (when
+// given) shows "Building claim list" with its counters cleared, and the
+// current input file's ".pre" report is created in the program directory.
+// False, after the usual open-failure box, when the report cannot be made.
+bool StartClaimList(ProgressDisplay* dialog, platform::fs::TextFile& report);
+
 // Classifies payer A of the claim and finds the carrier output file that its
 // claims go to: the insurance of the class and state, its file, or the
 // CARR_PAPER file when the insurance is paper and PaperVsNotify is SAVE. Stores
