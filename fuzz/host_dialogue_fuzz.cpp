@@ -334,6 +334,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         session.LineManager().SetTelephonySettings(telephony);
         session.SetClock(std::make_shared<dialtor::FastSessionClock>());
         session.SetZmodemTimeoutMs(5);
+        // The host's bytes are all on the line already: nothing more comes
+        // after a cancel.
+        session.SetZmodemCancelQuietMs(0);
         session.SetMaskedTexts({kPassword, kKey});
         FuzzCheck(session.CreateConnectionObjects(sv[0]));
         switch (dialogue) {
