@@ -232,6 +232,7 @@ int CAllModem::RunTransfer(CommParams* params, const char* fileName, bool send) 
     z.SetBlockBeforeWrite(0);
     z.SetDirectory(TransferDirectory());
     z.SetTimeoutMs(zmodemTimeoutMs_);
+    z.SetCancelQuietMs(zmodemCancelQuietMs_);
 
     int result;
     try {

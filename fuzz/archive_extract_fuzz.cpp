@@ -14,8 +14,13 @@
 // The data (program) folder is the target of a scratch tree. Checks: nothing
 // outside it changes; the summaries filed before the run keep their bytes;
 // a summary unpacked by the bulletin-board library is moved or stays, never
-// lost; an entry name that leaves no file name is refused and reported, and
-// the expansion then fails; every new file is named by an entry.
+// lost; every new file is named by an entry; an entry name that leaves no
+// file name is refused, the expansion then fails, and each caller reports
+// every refused entry its own way: the session's trace (bulletin board), a
+// line of the process log corvix.out and a counted system error (claims),
+// a line of the transfer log and the expansion's failure (transfer). Which
+// entries are refused is learnt first by unpacking the archive into a
+// folder of its own.
 #include <sys/stat.h>
 
 #include <cstddef>
@@ -31,6 +36,7 @@
 #include <vector>
 
 #include "ArchiveExpansion.h"
+#include "archive/extract/extract.h"
 #include "claims/archive/calls/archive_calls.h"
 #include "claims/shell/run_log.h"
 #include "claims/shell/shell_state.h"
@@ -41,6 +47,7 @@
 #include "testsupport/common/scratch_tree.h"
 #include "transfer/download_transaction.h"
 #include "transfer/progress.h"
+#include "transfer/runtime_log.h"
 #include "transfer/settings.h"
 
 namespace {
@@ -98,6 +105,37 @@ std::string Lower(std::string_view s) {
     return platform::text::LowerAscii(s);
 }
 
+size_t Occurrences(std::string_view text, std::string_view what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string_view::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// The archive unpacked into a folder of its own (removed afterwards): the
+// entries whose names leave no file name, which must be refused, and how
+// many the extraction refused.
+struct Probe {
+    int noName = 0;
+    int refused = 0;
+};
+
+Probe ProbeArchive(const std::string& path, const std::string& folder, archive::Format format) {
+    std::filesystem::create_directories(folder);
+    Probe probe;
+    archive::ExtractOptions options;
+    options.format = format;
+    options.report = [&probe](const archive::ExtractProblem& p) {
+        if (p.kind == archive::ExtractProblem::Kind::RefusedName) ++probe.refused;
+    };
+    const archive::ExtractResult result = archive::ExtractToDirectory(path, folder, options);
+    for (const std::string& name : result.names)
+        probe.noName += NoFileName(Bare(name)) ? 1 : 0;
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    return probe;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -121,6 +159,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const std::string archiveName = caller == 1 ? "upgrade.zip" : "reports.bal";
     testsupport::common::WriteWholeFile(target + "/" + archiveName, archive);
+    const archive::Format format =
+        caller == 1 || (caller == 2 && zip) ? archive::Format::Zip : archive::Format::Bal;
+    const Probe probe = ProbeArchive(target + "/" + archiveName, target + "/probe", format);
+    // Every entry without a file name is refused.
+    FuzzCheck(probe.refused >= probe.noName);
     const auto before = FilesBelow(target);
 
     std::vector<std::string> extracted;
@@ -152,22 +195,40 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     case 2: {
         corvix::Shell().programDir = target;
+        FuzzCheck(corvix::TheProcessLog().Open("w"));
         const int counted = corvix::LogCounters().hcfa;
         ok = corvix::ExtractArchive(target, archiveName, target, zip ? 1 : 0);
         problems = corvix::LogCounters().hcfa - counted;
+        corvix::TheProcessLog().Close();
+        const std::string log = testsupport::common::ReadWholeFile(target + "/corvix.out");
+        refusedReports = int(Occurrences(log, "***ERROR***: Unable to extract '"));
+        // Each refused entry is a line of the log and a counted system error.
+        FuzzCheck(problems >= probe.refused);
         break;
     }
     default: {
         transfer::CTransferSettings settings;
         settings.desktopType = transfer::kDesktopHcfa;
         settings.claimDir = target + "/claims/";
+        transfer::CRuntimeLog log;
+        FuzzCheck(log.Open("transfer.log", 1 << 20, 0));
         transfer::TransferContext ctx;
         ctx.settings = &settings;
+        ctx.log = &log;
         transfer::CDownloadTransaction download(ctx);
         ok = download.ExpandReports(target + "/" + archiveName);
+        log.Close();
+        const std::string text = testsupport::common::ReadWholeFile(target + "/transfer.log");
+        refusedReports = int(Occurrences(text, "Refused to extract a report named '"));
+        // The expansion's failure is logged as well.
+        if (probe.refused > 0)
+            FuzzCheck(text.find("Failed to extract report files from") != std::string::npos);
         break;
     }
     }
+    // Every refused entry is reported by the caller, and fails the expansion.
+    FuzzCheck(refusedReports >= probe.refused);
+    if (probe.refused > 0) FuzzCheck(!ok);
 
     tree.AbortOnChangeOutsideTarget();
     const auto after = FilesBelow(target);
@@ -204,7 +265,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     // A refused entry fails the expansion.
-    if (caller == 0 || caller == 1) FuzzCheck(refusedReports == 0 || !ok);
+    FuzzCheck(refusedReports == 0 || !ok);
     tree.ResetTarget();
     return 0;
 }

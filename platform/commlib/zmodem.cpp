@@ -470,7 +470,7 @@ void GFZmodem::Session::Cancel() {
     int previous = -1;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(3000);
     while (std::chrono::steady_clock::now() < deadline) {
-        int c = port_.GetChar(200);
+        int c = port_.GetChar(z_.cancelQuietMs_);
         if (c < 0) break;
         for (;;) {
             if (previous == ZPAD && c == ZDLE && repeats < 3) {

@@ -102,6 +102,9 @@ public:
 
     // How long a transfer waits for the host's next frame (10 s by default).
     void SetZmodemTimeoutMs(int ms) { zmodemTimeoutMs_ = ms; }
+    // How long the line must be quiet after a transfer cancels before the
+    // session reads on (200 ms by default).
+    void SetZmodemCancelQuietMs(int ms) { zmodemCancelQuietMs_ = ms; }
 
 private:
     void FreeSerialObjects();
@@ -118,6 +121,7 @@ private:
     platform::prompt::Prompter* prompter_ = nullptr;
     TapiTraceHandler trace_;
     int zmodemTimeoutMs_ = 10000;
+    int zmodemCancelQuietMs_ = 200;
     std::shared_ptr<SessionClock> clock_;
     std::vector<std::string> masked_;
     int logPieceCount_ = 0;

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <poll.h>
 #include <sys/socket.h>
@@ -218,6 +219,69 @@ TEST(ZmodemEngine, PeerCancelAndHangUp) {
     ::signal(SIGPIPE, old);
     ::close(sv[0]);
 }
+
+// A monitor that cancels the transfer at its first look.
+class CancellingMonitor : public GFMonitor {
+public:
+    int Update(int) override { return ZM_USER_CANCEL; }
+};
+
+struct QuietCase {
+    const char* name;
+    int quietMs; // < 0: the engine's own
+    bool lateBytesDropped;
+};
+
+class CancelQuiet : public ::testing::TestWithParam<QuietCase> {};
+
+// After its cancel the engine drops what the other side sends until the line
+// has been quiet for the time set: bytes that come a second after the cancel
+// stay on the line with the 200 ms of the engine's own, and are dropped with
+// a longer quiet time.
+TEST_P(CancelQuiet, DropsOnlyWhatComesWithinTheQuietTime) {
+    const QuietCase& c = GetParam();
+    int sv[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    TempDir dir;
+    std::atomic<bool> sawCancel{false};
+    std::thread peer([&] {
+        // Reads until the cancel's CANs, waits a second, sends and hangs up.
+        char buffer[256];
+        int cans = 0;
+        while (cans < 8) {
+            pollfd p{sv[1], POLLIN, 0};
+            if (::poll(&p, 1, kPeerLimitMs) <= 0) break;
+            ssize_t n = ::read(sv[1], buffer, sizeof buffer);
+            if (n <= 0) break;
+            for (ssize_t i = 0; i < n && cans < 8; ++i)
+                cans = buffer[i] == '\x18' ? cans + 1 : 0;
+        }
+        sawCancel = cans >= 8;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        EXPECT_EQ(::write(sv[1], "late", 4), 4);
+        ::shutdown(sv[1], SHUT_WR);
+    });
+    Ends r(sv[0]);
+    r.link.SetAssumeCarrier(true); // a socket has no carrier line
+    CancellingMonitor monitor;
+    GFZmodem z(&r.port, &monitor);
+    if (c.quietMs >= 0) z.SetCancelQuietMs(c.quietMs);
+    EXPECT_EQ(z.Receive(dir.path().c_str()), ZM_USER_CANCEL);
+    peer.join();
+    EXPECT_TRUE(sawCancel);
+    const int next = r.port.GetChar(kPeerLimitMs);
+    if (c.lateBytesDropped)
+        EXPECT_LT(next, 0);
+    else
+        EXPECT_EQ(next, 'l');
+    ::close(sv[0]);
+    ::close(sv[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CancelQuiet,
+                         ::testing::Values(QuietCase{"EnginesOwn", -1, false},
+                                           QuietCase{"LongerThanTheGap", 2500, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ZmodemEngine, SendWithoutFiles) {
     int sv[2];

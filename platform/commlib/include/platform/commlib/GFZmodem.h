@@ -68,6 +68,10 @@ public:
     // have their own limit, the serial port's (GFSerial::SetWriteTimeoutMs).
     void SetTimeoutMs(int ms) { timeoutMs_ = ms; }
     void SetMaxRetries(int n) { maxRetries_ = n < 1 ? 1 : n; }
+    // After this side cancels, what the other side still sends is dropped
+    // until the line has been quiet this long (200 ms unless set; the
+    // dropping ends after 3 s in any case).
+    void SetCancelQuietMs(int ms) { cancelQuietMs_ = ms < 0 ? 0 : ms; }
     // Data block size when sending (256..8192; 1024 by default).
     void SetBlockSize(int bytes);
     // When receiving: how much the sender may send before it waits for an
@@ -93,6 +97,7 @@ private:
     std::string directory_ = ".";
     int timeoutMs_ = 10000;
     int maxRetries_ = 10;
+    int cancelQuietMs_ = 200;
     int blockSize_ = 1024;
     uint16_t receiveBuffer_ = 0;
     int errors_ = 0;
