@@ -16,6 +16,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -214,6 +215,48 @@ TEST_F(EditorViewsTest, AClickOnAFieldOpensTheBoxAndBetweenFieldsNothing) {
     EXPECT_EQ(view.SelectedField(), -1);
     EXPECT_EQ(view.EditBox(), nullptr);
     EXPECT_EQ(Pane(1), "");
+}
+
+// Both panes hand a left-button release on their viewport to their own
+// click and ignore the other buttons, and show the editor toolbar when they
+// get the focus.
+TEST_F(EditorViewsTest, EachPaneTakesTheLeftButtonsReleaseAndShowsTheEditorToolbarOnFocus) {
+    CEdChild* child = OpenEditor();
+    ASSERT_NE(child, nullptr);
+    CEditorView& view = *child->ClaimPane();
+    CEditorErrorView& summary = *child->SummaryPane();
+    view.SetScroll({0, 0});
+    summary.verticalScrollBar()->setValue(0);
+    const QPoint field = FieldPoint(*child, 1);
+    const QPoint header(5, summary.Metrics().Pitch() + 2);
+    const int32_t state = child->Doc().errorDisplayState;
+    ASSERT_NE(state, kErrorNotFound);
+    const auto release = [](QAbstractScrollArea& pane, QPoint at, Qt::MouseButton button) {
+        QMouseEvent event(QEvent::MouseButtonRelease, QPointF(at), QPointF(pane.mapToGlobal(at)),
+                          button, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(pane.viewport(), &event);
+    };
+
+    release(view, field, Qt::RightButton);
+    release(summary, header, Qt::RightButton);
+    EXPECT_EQ(view.EditBox(), nullptr);
+    EXPECT_EQ(child->Doc().errorDisplayState, state);
+    release(view, field, Qt::LeftButton);
+    EXPECT_EQ(view.SelectedField(), 1);
+    ASSERT_NE(view.EditBox(), nullptr);
+    Key(view.EditBox(), Qt::Key_Return);
+    release(summary, header, Qt::LeftButton);
+    EXPECT_EQ(child->Doc().errorDisplayState, kErrorNotFound);
+
+    for (QAbstractScrollArea* pane :
+         {static_cast<QAbstractScrollArea*>(&view), static_cast<QAbstractScrollArea*>(&summary)}) {
+        SCOPED_TRACE(pane->objectName().toStdString());
+        app_->Frame().ChooseToolbar(ToolbarChoice::Main);
+        ASSERT_EQ(app_->Frame().Toolbar(), ToolbarChoice::Main);
+        QFocusEvent focus(QEvent::FocusIn, Qt::TabFocusReason);
+        QApplication::sendEvent(pane, &focus);
+        EXPECT_EQ(app_->Frame().Toolbar(), ToolbarChoice::Editor);
+    }
 }
 
 TEST_F(EditorViewsTest, EnterEscapeAndAClickElsewhereAllApplyTheText) {
