@@ -662,6 +662,8 @@ void CEdChild::RepaintAll() {
 }
 
 void CEdChild::Reprocess() {
+    // Text still in the edit box is part of what is written back.
+    claim_->EndBox();
     doc_->PrepareReprocess();
     if (closeWindow_) closeWindow_();
     if (MainFrameHost* host = Host()) host->RunProcess(1);

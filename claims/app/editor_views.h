@@ -138,6 +138,8 @@ public:
     void Relayout();
     // The box ended: it goes away later, outside its own event.
     void BoxEnded();
+    // Applies the open box's text and ends the box; nothing without one.
+    void EndBox();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -146,7 +148,6 @@ protected:
     bool viewportEvent(QEvent* event) override;
 
 private:
-    void EndBox();
     void Invert(class QPainter& painter, int32_t record, bool scrollTo);
 
     int32_t selected_ = -1;

@@ -431,6 +431,45 @@ TEST_F(EditorViewsTest, ReprocessWritesTheEditBackClosesAndRunsProcess) {
     EXPECT_EQ(drivers_.calls[0].substr(0, 9), "process 1");
 }
 
+// Text typed into a box still open when the window closes or reprocesses is
+// applied first: closing asks about it (No keeps the window and the text),
+// Reprocess writes it back.
+TEST_F(EditorViewsTest, AnOpenBoxIsAppliedBeforeTheWindowClosesOrReprocesses) {
+    const auto typeIntoOpenBox = [this](CEdChild& child, const QString& text) {
+        CEditorView& view = *child.ClaimPane();
+        const int32_t record = RecordOf(child, editField_);
+        ASSERT_GT(record, 0);
+        view.SetScroll({0, 0});
+        view.ClickAt(FieldPoint(child, record));
+        ASSERT_NE(view.EditBox(), nullptr);
+        view.EditBox()->clear();
+        Type(view.EditBox(), text);
+    };
+    CEdChild* child = OpenEditor();
+    ASSERT_NE(child, nullptr);
+    typeIntoOpenBox(*child, "LEFT OPEN");
+    QMdiSubWindow* sub = window_.DocumentArea()->activeSubWindow();
+    prompter_.Plan(platform::prompt::Answer::No);
+    sub->close();
+    EXPECT_EQ(prompter_.PlannedLeft(), 0u);
+    ASSERT_EQ(window_.DocumentArea()->subWindowList().size(), 1);
+    EXPECT_EQ(child->ClaimPane()->EditBox(), nullptr);
+    EXPECT_NE(child->Doc().Claim()->PageLineText(editField_.line - 1).find("LEFT OPEN"),
+              std::string::npos);
+    prompter_.Plan(platform::prompt::Answer::Yes);
+    sub->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window_.DocumentArea()->subWindowList().isEmpty());
+
+    child = OpenEditor();
+    ASSERT_NE(child, nullptr);
+    typeIntoOpenBox(*child, "REDONE IN BOX");
+    EXPECT_TRUE(editor_.RunCommand(kCmdReprocess));
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_NE(Read("claims/CLM1.TXT").find("REDONE IN BOX"), std::string::npos);
+    EXPECT_TRUE(window_.DocumentArea()->subWindowList().isEmpty());
+}
+
 // The Find dialog over the editor: the Find command shows it modeless with
 // its controls; a match in the claims shows its page with the found field
 // inverted, one in the summary is marked there; the end is said in the
