@@ -148,15 +148,16 @@ void ReadRecord20(Ub92ClaimRecord& r, std::string_view text, ClaimState& state) 
     // characters and takes the room from the address, which moves the fields
     // between them.
     struct PatientLayout {
-        size_t secondEnd, addressWidth, secondWidth, city, state, zip, admissionDate, dateWidth,
-            admissionHour, from, to;
+        size_t addressWidth, secondWidth, city, state, zip, admissionDate, dateWidth, admissionHour,
+            from, to;
     };
-    static constexpr PatientLayout kOlder{96, 36, 18, 103, 118, 120, 129, 6, 135, 137, 143};
-    static constexpr PatientLayout kNewer{102, 30, 12, 97, 112, 114, 123, 8, 131, 133, 141};
+    static constexpr PatientLayout kOlder{36, 18, 103, 118, 120, 129, 6, 135, 137, 143};
+    static constexpr PatientLayout kNewer{30, 12, 97, 112, 114, 123, 8, 131, 133, 141};
     const PatientLayout& at = state.newer ? kNewer : kOlder;
-    // An address that starts on the second line moves up to the first.
-    if (IsBlankRange(rec, 67, 84) && !IsBlankRange(rec, 85, at.secondEnd)) {
-        const size_t n = at.secondEnd - 85 + 1;
+    // An address that starts on the second line moves up to the first: the
+    // whole second line of the layout, and nothing of the city after it.
+    if (IsBlankRange(rec, 67, 84) && !IsBlankRange(rec, 85, 84 + at.secondWidth)) {
+        const size_t n = at.secondWidth;
         rec.replace(66, n, rec.substr(84, n));
         rec.replace(84, n, n, ' ');
     }
