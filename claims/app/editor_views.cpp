@@ -206,12 +206,40 @@ void CEditorChangeDlg::focusOutEvent(QFocusEvent* event) {
     Apply();
 }
 
+// ---- what both panes do alike -------------------------------------------------------------------
+
+EditorScrollPane::EditorScrollPane(EditorPanes& panes, QWidget* parent)
+    : QAbstractScrollArea(parent), panes_(panes) {
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void EditorScrollPane::ScrollBy(int dy) {
+    verticalScrollBar()->setValue(verticalScrollBar()->value() + dy);
+}
+
+void EditorScrollPane::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) ClickAt(event->position().toPoint());
+    QAbstractScrollArea::mouseReleaseEvent(event);
+}
+
+void EditorScrollPane::keyPressEvent(QKeyEvent* event) {
+    if (!HandleEditorKey(panes_, event->key())) QAbstractScrollArea::keyPressEvent(event);
+}
+
+void EditorScrollPane::focusInEvent(QFocusEvent* event) {
+    ShowEditorToolbar();
+    QAbstractScrollArea::focusInEvent(event);
+}
+
+std::optional<QFont> EditorScrollPane::AskFont() {
+    if (!panes_.ChooseFont()) return std::nullopt;
+    return panes_.ChooseFont()(font());
+}
+
 // ---- the claim view
 // ------------------------------------------------------------------------------
 
-CEditorView::CEditorView(EditorPanes& panes, QWidget* parent)
-    : QAbstractScrollArea(parent), panes_(panes) {
-    setFocusPolicy(Qt::StrongFocus);
+CEditorView::CEditorView(EditorPanes& panes, QWidget* parent) : EditorScrollPane(panes, parent) {
     viewport()->setAutoFillBackground(false);
 }
 
@@ -251,10 +279,6 @@ ScrollPosition CEditorView::Scroll() const {
 void CEditorView::SetScroll(ScrollPosition p) {
     horizontalScrollBar()->setValue(p.x);
     verticalScrollBar()->setValue(p.y);
-}
-
-void CEditorView::ScrollBy(int dy) {
-    verticalScrollBar()->setValue(verticalScrollBar()->value() + dy);
 }
 
 void CEditorView::Invert(QPainter& painter, int32_t record, bool scrollTo) {
@@ -368,11 +392,6 @@ void CEditorView::mousePressEvent(QMouseEvent* event) {
     QAbstractScrollArea::mousePressEvent(event);
 }
 
-void CEditorView::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) ClickAt(event->position().toPoint());
-    QAbstractScrollArea::mouseReleaseEvent(event);
-}
-
 void CEditorView::mouseDoubleClickEvent(QMouseEvent* event) {
     OpenFieldEditor();
     QAbstractScrollArea::mouseDoubleClickEvent(event);
@@ -445,20 +464,9 @@ void CEditorView::BoxEnded() {
     }
 }
 
-void CEditorView::keyPressEvent(QKeyEvent* event) {
-    if (!HandleEditorKey(panes_, event->key())) QAbstractScrollArea::keyPressEvent(event);
-}
-
-void CEditorView::focusInEvent(QFocusEvent* event) {
-    ShowEditorToolbar();
-    QAbstractScrollArea::focusInEvent(event);
-}
-
 void CEditorView::SetFontCommand() {
     CEditorDoc& doc = panes_.Doc();
-    const QFont from = font();
-    std::optional<QFont> chosen;
-    if (panes_.ChooseFont()) chosen = panes_.ChooseFont()(from);
+    const std::optional<QFont> chosen = AskFont();
     if (chosen) {
         doc.font = ChosenDocumentFont(*chosen);
         saved_ = FromQFont(*chosen, kDisplayDpi);
@@ -480,9 +488,7 @@ void CEditorView::SetFontCommand() {
 // ------------------------------------------------------------------------------
 
 CEditorErrorView::CEditorErrorView(EditorPanes& panes, QWidget* parent)
-    : QAbstractScrollArea(parent), panes_(panes) {
-    setFocusPolicy(Qt::StrongFocus);
-}
+    : EditorScrollPane(panes, parent) {}
 
 void CEditorErrorView::InitialUpdate() {
     CEditorDoc& doc = panes_.Doc();
@@ -509,10 +515,6 @@ SummaryScroll CEditorErrorView::ScrollState() const {
 
 int32_t CEditorErrorView::TextOffset() const {
     return SummaryTextOffset(ScrollState(), verticalScrollBar()->value());
-}
-
-void CEditorErrorView::ScrollBy(int dy) {
-    verticalScrollBar()->setValue(verticalScrollBar()->value() + dy);
 }
 
 void CEditorErrorView::SetSearchMark(int32_t column, int32_t line, int32_t length) {
@@ -577,11 +579,6 @@ void CEditorErrorView::paintEvent(QPaintEvent*) {
     }
 }
 
-void CEditorErrorView::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) ClickAt(event->position().toPoint());
-    QAbstractScrollArea::mouseReleaseEvent(event);
-}
-
 void CEditorErrorView::ClickAt(const QPoint& point) {
     metrics_ = MetricsOf(ToQFont(panes_.Doc().font));
     const int32_t clickOffset = point.y() + TextOffset();
@@ -590,19 +587,9 @@ void CEditorErrorView::ClickAt(const QPoint& point) {
     holdScroll_ = false;
 }
 
-void CEditorErrorView::keyPressEvent(QKeyEvent* event) {
-    if (!HandleEditorKey(panes_, event->key())) QAbstractScrollArea::keyPressEvent(event);
-}
-
-void CEditorErrorView::focusInEvent(QFocusEvent* event) {
-    ShowEditorToolbar();
-    QAbstractScrollArea::focusInEvent(event);
-}
-
 void CEditorErrorView::SetFontCommand() {
     CEditorDoc& doc = panes_.Doc();
-    std::optional<QFont> chosen;
-    if (panes_.ChooseFont()) chosen = panes_.ChooseFont()(font());
+    const std::optional<QFont> chosen = AskFont();
     if (!chosen) return;
     doc.font = ChosenDocumentFont(*chosen);
     doc.scrollToHighlight = 1;
@@ -675,6 +662,8 @@ void CEdChild::RepaintAll() {
 }
 
 void CEdChild::Reprocess() {
+    // Text still in the edit box is part of what is written back.
+    claim_->EndBox();
     doc_->PrepareReprocess();
     if (closeWindow_) closeWindow_();
     if (MainFrameHost* host = Host()) host->RunProcess(1);

@@ -86,7 +86,31 @@ public:
 // default handling.
 bool HandleEditorKey(EditorPanes& panes, int qtKey);
 
-class CEditorView final : public QAbstractScrollArea {
+// What both panes do alike: a scroll area over the document that takes the
+// focus by tab and click, hands its keys to HandleEditorKey, shows the
+// editor toolbar when it gets the focus and turns a left-button release into
+// ClickAt.
+class EditorScrollPane : public QAbstractScrollArea {
+public:
+    // A click of the user at a point of the viewport (left button up).
+    virtual void ClickAt(const QPoint& point) = 0;
+    void ScrollBy(int dy);
+    const EditorMetrics& Metrics() const { return metrics_; }
+
+protected:
+    EditorScrollPane(EditorPanes& panes, QWidget* parent);
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    // Set Font's choice, started from this pane's font; nothing on Cancel or
+    // without a chooser.
+    std::optional<QFont> AskFont();
+
+    EditorPanes& panes_;
+    EditorMetrics metrics_;
+};
+
+class CEditorView final : public EditorScrollPane {
 public:
     CEditorView(EditorPanes& panes, QWidget* parent = nullptr);
     ~CEditorView() override;
@@ -95,20 +119,18 @@ public:
     // sets the scroll range and selects record 0.
     void InitialUpdate();
 
-    // The click of a user at a point of the viewport (left button up): the
-    // field under it is selected and its box opens; none between fields.
-    void ClickAt(const QPoint& point);
+    // The field under the point is selected and its box opens; none between
+    // fields.
+    void ClickAt(const QPoint& point) override;
     // Opens the box on the selected field (a double click).
     void OpenFieldEditor();
     // Set Font: the chosen font (at most 20 pixels) replaces the document's;
     // "EditorFont" is written also on Cancel.
     void SetFontCommand();
-    void ScrollBy(int dy);
 
     int32_t SelectedField() const { return selected_; }
     void ClearSelectedField() { selected_ = -1; }
     CEditorChangeDlg* EditBox() const { return box_; }
-    const EditorMetrics& Metrics() const { return metrics_; }
     const LogFont& SavedFont() const { return saved_; }
     ScrollPosition Scroll() const;
     void SetScroll(ScrollPosition p);
@@ -116,28 +138,24 @@ public:
     void Relayout();
     // The box ended: it goes away later, outside its own event.
     void BoxEnded();
+    // Applies the open box's text and ends the box; nothing without one.
+    void EndBox();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
     bool viewportEvent(QEvent* event) override;
 
 private:
-    void EndBox();
     void Invert(class QPainter& painter, int32_t record, bool scrollTo);
 
-    EditorPanes& panes_;
     int32_t selected_ = -1;
-    EditorMetrics metrics_;
     LogFont saved_;
     CEditorChangeDlg* box_ = nullptr;
 };
 
-class CEditorErrorView final : public QAbstractScrollArea {
+class CEditorErrorView final : public EditorScrollPane {
 public:
     CEditorErrorView(EditorPanes& panes, QWidget* parent = nullptr);
 
@@ -145,19 +163,17 @@ public:
     // summary's lines and sets the scroll range.
     void InitialUpdate();
 
-    // A click at a point of the viewport (left button up).
-    void ClickAt(const QPoint& point);
+    // The document takes the summary line under the point.
+    void ClickAt(const QPoint& point) override;
     // Set Font from this pane: the document's font changes, the profile
     // stays.
     void SetFontCommand();
-    void ScrollBy(int dy);
     // The search mark of the find dialog; column -1 clears it.
     void SetSearchMark(int32_t column, int32_t line, int32_t length);
 
     int32_t LineCount() const { return lines_; }
     int32_t TextOffset() const;
     SummaryScroll ScrollState() const;
-    const EditorMetrics& Metrics() const { return metrics_; }
     // Takes the metrics and sets the scroll range again.
     void Relayout();
     // The pane repaints without scrolling to the selected error (its own
@@ -166,16 +182,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    void focusInEvent(QFocusEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
 
 private:
     void OnScroll();
 
-    EditorPanes& panes_;
-    EditorMetrics metrics_;
     int32_t lines_ = 0;
     int32_t markColumn_ = -1, markLine_ = -1, markLength_ = -1;
     bool holdScroll_ = false;

@@ -118,6 +118,9 @@ bool QtEditorTemplate::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::Close) return QObject::eventFilter(watched, event);
     CEdChild* child = EditorOf(qobject_cast<QMdiSubWindow*>(watched));
     if (child == nullptr || child->Doc().IsClosed()) return false;
+    // An open edit box is applied first: its text is among the edits the
+    // question is about, and the box never writes into a closed document.
+    child->ClaimPane()->EndBox();
     // Unsaved edits ask before the editor closes; No keeps it open.
     if (!child->Doc().OnCloseDocument()) {
         event->ignore();

@@ -144,34 +144,32 @@ void ReadRecord20(Ub92ClaimRecord& r, std::string_view text, ClaimState& state) 
     Put(r.patient_marital_status, rec, 64, 1, kNsfAsIs);
     Put(r.admission_type, rec, 65, 1, kNsfAsIs);
     Put(r.admission_source, rec, 66, 1, kNsfAsIs);
-    // An address that starts on the second line moves up to the first.
-    const size_t secondEnd = state.newer ? 102 : 96;
-    if (IsBlankRange(rec, 67, 84) && !IsBlankRange(rec, 85, secondEnd)) {
-        const size_t n = secondEnd - 85 + 1;
+    // The newer layout widens the admission and statement dates from 6 to 8
+    // characters and takes the room from the address, which moves the fields
+    // between them.
+    struct PatientLayout {
+        size_t addressWidth, secondWidth, city, state, zip, admissionDate, dateWidth, admissionHour,
+            from, to;
+    };
+    static constexpr PatientLayout kOlder{36, 18, 103, 118, 120, 129, 6, 135, 137, 143};
+    static constexpr PatientLayout kNewer{30, 12, 97, 112, 114, 123, 8, 131, 133, 141};
+    const PatientLayout& at = state.newer ? kNewer : kOlder;
+    // An address that starts on the second line moves up to the first: the
+    // whole second line of the layout, and nothing of the city after it.
+    if (IsBlankRange(rec, 67, 84) && !IsBlankRange(rec, 85, 84 + at.secondWidth)) {
+        const size_t n = at.secondWidth;
         rec.replace(66, n, rec.substr(84, n));
         rec.replace(84, n, n, ' ');
     }
-    if (!state.newer) {
-        Put(r.patient_address, rec, 67, 36, kNsfAsIs);
-        Put(r.patient_address2, rec, 85, 18, kNsfAsIs);
-        Put(r.patient_city, rec, 103, 15);
-        Put(r.patient_state, rec, 118, 2);
-        Put(r.patient_zip, rec, 120, 9);
-        Put(r.admission_date, rec, 129, 6, kNsfDate);
-        Put(r.admission_hour, rec, 135, 2, kNsfAsIs);
-        Put(r.statement_from, rec, 137, 6, kNsfDate);
-        Put(r.statement_to, rec, 143, 6, kNsfDate);
-    } else {
-        Put(r.patient_address, rec, 67, 30, kNsfAsIs);
-        Put(r.patient_address2, rec, 85, 12, kNsfAsIs);
-        Put(r.patient_city, rec, 97, 15);
-        Put(r.patient_state, rec, 112, 2);
-        Put(r.patient_zip, rec, 114, 9);
-        Put(r.admission_date, rec, 123, 8, kNsfDate);
-        Put(r.admission_hour, rec, 131, 2, kNsfAsIs);
-        Put(r.statement_from, rec, 133, 8, kNsfDate);
-        Put(r.statement_to, rec, 141, 8, kNsfDate);
-    }
+    Put(r.patient_address, rec, 67, at.addressWidth, kNsfAsIs);
+    Put(r.patient_address2, rec, 85, at.secondWidth, kNsfAsIs);
+    Put(r.patient_city, rec, at.city, 15);
+    Put(r.patient_state, rec, at.state, 2);
+    Put(r.patient_zip, rec, at.zip, 9);
+    Put(r.admission_date, rec, at.admissionDate, at.dateWidth, kNsfDate);
+    Put(r.admission_hour, rec, at.admissionHour, 2, kNsfAsIs);
+    Put(r.statement_from, rec, at.from, at.dateWidth, kNsfDate);
+    Put(r.statement_to, rec, at.to, at.dateWidth, kNsfDate);
     Put(r.patient_status, rec, 149, 2, kNsfAsIs);
     Put(r.discharge_hour, rec, 151, 2, kNsfAsIs);
     Put(r.due_from_patient_prior, rec, 153, 10, kNsfAmount);

@@ -16,6 +16,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -216,6 +217,48 @@ TEST_F(EditorViewsTest, AClickOnAFieldOpensTheBoxAndBetweenFieldsNothing) {
     EXPECT_EQ(Pane(1), "");
 }
 
+// Both panes hand a left-button release on their viewport to their own
+// click and ignore the other buttons, and show the editor toolbar when they
+// get the focus.
+TEST_F(EditorViewsTest, EachPaneTakesTheLeftButtonsReleaseAndShowsTheEditorToolbarOnFocus) {
+    CEdChild* child = OpenEditor();
+    ASSERT_NE(child, nullptr);
+    CEditorView& view = *child->ClaimPane();
+    CEditorErrorView& summary = *child->SummaryPane();
+    view.SetScroll({0, 0});
+    summary.verticalScrollBar()->setValue(0);
+    const QPoint field = FieldPoint(*child, 1);
+    const QPoint header(5, summary.Metrics().Pitch() + 2);
+    const int32_t state = child->Doc().errorDisplayState;
+    ASSERT_NE(state, kErrorNotFound);
+    const auto release = [](QAbstractScrollArea& pane, QPoint at, Qt::MouseButton button) {
+        QMouseEvent event(QEvent::MouseButtonRelease, QPointF(at), QPointF(pane.mapToGlobal(at)),
+                          button, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(pane.viewport(), &event);
+    };
+
+    release(view, field, Qt::RightButton);
+    release(summary, header, Qt::RightButton);
+    EXPECT_EQ(view.EditBox(), nullptr);
+    EXPECT_EQ(child->Doc().errorDisplayState, state);
+    release(view, field, Qt::LeftButton);
+    EXPECT_EQ(view.SelectedField(), 1);
+    ASSERT_NE(view.EditBox(), nullptr);
+    Key(view.EditBox(), Qt::Key_Return);
+    release(summary, header, Qt::LeftButton);
+    EXPECT_EQ(child->Doc().errorDisplayState, kErrorNotFound);
+
+    for (QAbstractScrollArea* pane :
+         {static_cast<QAbstractScrollArea*>(&view), static_cast<QAbstractScrollArea*>(&summary)}) {
+        SCOPED_TRACE(pane->objectName().toStdString());
+        app_->Frame().ChooseToolbar(ToolbarChoice::Main);
+        ASSERT_EQ(app_->Frame().Toolbar(), ToolbarChoice::Main);
+        QFocusEvent focus(QEvent::FocusIn, Qt::TabFocusReason);
+        QApplication::sendEvent(pane, &focus);
+        EXPECT_EQ(app_->Frame().Toolbar(), ToolbarChoice::Editor);
+    }
+}
+
 TEST_F(EditorViewsTest, EnterEscapeAndAClickElsewhereAllApplyTheText) {
     CEdChild* child = OpenEditor();
     ASSERT_NE(child, nullptr);
@@ -386,6 +429,45 @@ TEST_F(EditorViewsTest, ReprocessWritesTheEditBackClosesAndRunsProcess) {
     EXPECT_TRUE(window_.DocumentArea()->subWindowList().isEmpty());
     ASSERT_EQ(drivers_.calls.size(), 1u);
     EXPECT_EQ(drivers_.calls[0].substr(0, 9), "process 1");
+}
+
+// Text typed into a box still open when the window closes or reprocesses is
+// applied first: closing asks about it (No keeps the window and the text),
+// Reprocess writes it back.
+TEST_F(EditorViewsTest, AnOpenBoxIsAppliedBeforeTheWindowClosesOrReprocesses) {
+    const auto typeIntoOpenBox = [this](CEdChild& child, const QString& text) {
+        CEditorView& view = *child.ClaimPane();
+        const int32_t record = RecordOf(child, editField_);
+        ASSERT_GT(record, 0);
+        view.SetScroll({0, 0});
+        view.ClickAt(FieldPoint(child, record));
+        ASSERT_NE(view.EditBox(), nullptr);
+        view.EditBox()->clear();
+        Type(view.EditBox(), text);
+    };
+    CEdChild* child = OpenEditor();
+    ASSERT_NE(child, nullptr);
+    typeIntoOpenBox(*child, "LEFT OPEN");
+    QMdiSubWindow* sub = window_.DocumentArea()->activeSubWindow();
+    prompter_.Plan(platform::prompt::Answer::No);
+    sub->close();
+    EXPECT_EQ(prompter_.PlannedLeft(), 0u);
+    ASSERT_EQ(window_.DocumentArea()->subWindowList().size(), 1);
+    EXPECT_EQ(child->ClaimPane()->EditBox(), nullptr);
+    EXPECT_NE(child->Doc().Claim()->PageLineText(editField_.line - 1).find("LEFT OPEN"),
+              std::string::npos);
+    prompter_.Plan(platform::prompt::Answer::Yes);
+    sub->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window_.DocumentArea()->subWindowList().isEmpty());
+
+    child = OpenEditor();
+    ASSERT_NE(child, nullptr);
+    typeIntoOpenBox(*child, "REDONE IN BOX");
+    EXPECT_TRUE(editor_.RunCommand(kCmdReprocess));
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_NE(Read("claims/CLM1.TXT").find("REDONE IN BOX"), std::string::npos);
+    EXPECT_TRUE(window_.DocumentArea()->subWindowList().isEmpty());
 }
 
 // The Find dialog over the editor: the Find command shows it modeless with

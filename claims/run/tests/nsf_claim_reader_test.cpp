@@ -318,6 +318,173 @@ TEST_F(NsfReaderTest, FieldsTakeTheirEdgeCases) {
     }
 }
 
+TEST_F(NsfReaderTest, PatientRecordOfEachLayout) {
+    using Field = std::function<std::string(const Ub92ClaimRecord&)>;
+    const std::map<std::string, Field> read = {
+        {"control", [](const Ub92ClaimRecord& r) { return r.patient_control_no.Str(); }},
+        {"last", [](const Ub92ClaimRecord& r) { return r.patient_last_name.Str(); }},
+        {"first", [](const Ub92ClaimRecord& r) { return r.patient_first_name.Str(); }},
+        {"middle", [](const Ub92ClaimRecord& r) { return r.patient_middle_name.Str(); }},
+        {"sex", [](const Ub92ClaimRecord& r) { return r.patient_sex.Str(); }},
+        {"birth", [](const Ub92ClaimRecord& r) { return r.patient_birth_date.Str(); }},
+        {"marital", [](const Ub92ClaimRecord& r) { return r.patient_marital_status.Str(); }},
+        {"admission type", [](const Ub92ClaimRecord& r) { return r.admission_type.Str(); }},
+        {"admission source", [](const Ub92ClaimRecord& r) { return r.admission_source.Str(); }},
+        {"address", [](const Ub92ClaimRecord& r) { return r.patient_address.Str(); }},
+        {"address2", [](const Ub92ClaimRecord& r) { return r.patient_address2.Str(); }},
+        {"city", [](const Ub92ClaimRecord& r) { return r.patient_city.Str(); }},
+        {"state", [](const Ub92ClaimRecord& r) { return r.patient_state.Str(); }},
+        {"zip", [](const Ub92ClaimRecord& r) { return r.patient_zip.Str(); }},
+        {"admission date", [](const Ub92ClaimRecord& r) { return r.admission_date.Str(); }},
+        {"admission hour", [](const Ub92ClaimRecord& r) { return r.admission_hour.Str(); }},
+        {"from", [](const Ub92ClaimRecord& r) { return r.statement_from.Str(); }},
+        {"to", [](const Ub92ClaimRecord& r) { return r.statement_to.Str(); }},
+        {"status", [](const Ub92ClaimRecord& r) { return r.patient_status.Str(); }},
+        {"discharge hour", [](const Ub92ClaimRecord& r) { return r.discharge_hour.Str(); }},
+        {"prior", [](const Ub92ClaimRecord& r) { return r.due_from_patient_prior.Str(); }},
+        {"estimate", [](const Ub92ClaimRecord& r) { return r.due_from_patient_estimate.Str(); }},
+        {"record no", [](const Ub92ClaimRecord& r) { return r.medical_record_no.Str(); }},
+        {"signature", [](const Ub92ClaimRecord& r) { return r.provider_signature_on_file.Str(); }},
+        {"paper eob", [](const Ub92ClaimRecord& r) { return r.paper_eob_requested.Str(); }},
+        {"assignment", [](const Ub92ClaimRecord& r) { return r.provider_accept_assignment.Str(); }},
+        {"name", [](const Ub92ClaimRecord& r) { return r.patient_name.Str(); }},
+    };
+    // Positions 5-66 and 149-192 are the same in both layouts; every field is
+    // filled to its full width so that a shifted position or width shows.
+    const Fields common = {{5, "ACCT 000123456789012"},
+                           {25, "LASTNAMEOFTWENTYCHRS"},
+                           {45, "FIRSTNAME"},
+                           {54, "Q"},
+                           {55, "F"},
+                           {56, "19600131"},
+                           {64, "M"},
+                           {65, "1"},
+                           {66, "7"},
+                           {149, "01"},
+                           {151, "15"},
+                           {153, "0000012345"},
+                           {163, "0000067890"},
+                           {173, "MRN-0000000000017"},
+                           {190, "YNA"}};
+    const std::map<std::string, std::string> sameInBoth = {
+        {"control", "ACCT 000123456789012"},
+        {"last", "LASTNAMEOFTWENTYCHRS"},
+        {"first", "FIRSTNAME"},
+        {"middle", "Q"},
+        {"sex", "F"},
+        {"birth", "01311960"},
+        {"marital", "M"},
+        {"admission type", "1"},
+        {"admission source", "7"},
+        {"status", "01"},
+        {"discharge hour", "15"},
+        {"prior", "00000123.45"},
+        {"estimate", "00000678.90"},
+        {"record no", "MRN-0000000000017"},
+        {"name", "LASTNAMEOFTWENTYCHRS FIRSTNAME Q"},
+    };
+    struct Case {
+        const char* name;
+        const char* version;
+        bool is837;
+        Fields fields; // after the common ones
+        std::map<std::string, std::string> expected;
+    } cases[] = {
+        {"older layout, every field",
+         "049",
+         true,
+         {{67, "12 ELM STREET BLDG"},
+          {85, "SUITE 100 WEST WNG"},
+          {103, "ALBUQUERQUE EST"},
+          {118, "NM"},
+          {120, "87501-234"},
+          {129, "040601"},
+          {135, "13"},
+          {137, "040602"},
+          {143, "040603"}},
+         {{"address", "12 ELM STREET BLDGSUITE 100 WEST WNG"},
+          {"address2", "SUITE 100 WEST WNG"},
+          {"city", "ALBUQUERQUE EST"},
+          {"state", "NM"},
+          {"zip", "87501234"},
+          {"admission date", "040601"},
+          {"admission hour", "13"},
+          {"from", "040602"},
+          {"to", "040603"},
+          {"signature", "Y"},
+          {"paper eob", "N"},
+          {"assignment", "A"}}},
+        {"newer layout, every field",
+         "050",
+         false,
+         {{67, "12 ELM STREET BLDG"},
+          {85, "SUITE 100 WE"},
+          {97, "ALBUQUERQUE EST"},
+          {112, "NM"},
+          {114, "87501-234"},
+          {123, "20040601"},
+          {131, "13"},
+          {133, "20040602"},
+          {141, "20040603"}},
+         {{"address", "12 ELM STREET BLDGSUITE 100 WE"},
+          {"address2", "SUITE 100 WE"},
+          {"city", "ALBUQUERQUE EST"},
+          {"state", "NM"},
+          {"zip", "87501234"},
+          {"admission date", "06012004"},
+          {"admission hour", "13"},
+          {"from", "06022004"},
+          {"to", "06032004"},
+          {"signature", ""},
+          {"paper eob", ""},
+          {"assignment", ""}}},
+        // With the first line blank, the whole second line of the layout
+        // moves up (85-102 older, 85-96 newer) and the city stays.
+        {"older layout, only a second line",
+         "049",
+         true,
+         {{85, "SUITE 100 WEST WNG"}, {103, "ALBUQUERQUE EST"}},
+         {{"address", "SUITE 100 WEST WNG" + std::string(18, ' ')},
+          {"address2", std::string(18, ' ')},
+          {"city", "ALBUQUERQUE EST"}}},
+        {"newer layout, only a second line",
+         "050",
+         true,
+         {{85, "SUITE 100 WE"}, {97, "ALBUQUERQUE EST"}},
+         {{"address", "SUITE 100 WE" + std::string(18, ' ')},
+          {"address2", std::string(12, ' ')},
+          {"city", "ALBUQUERQUE EST"}}},
+        {"older layout, a second line only at its end",
+         "049",
+         true,
+         {{97, "ST WNG"}},
+         {{"address", std::string(12, ' ') + "ST WNG" + std::string(18, ' ')},
+          {"address2", std::string(18, ' ')}}},
+        {"newer layout, only a city",
+         "050",
+         true,
+         {{97, "ALBUQUERQUE EST"}},
+         {{"address", std::string(30, ' ')},
+          {"address2", std::string(12, ' ')},
+          {"city", "ALBUQUERQUE EST"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fields fields = common;
+        fields.insert(fields.end(), c.fields.begin(), c.fields.end());
+        const auto record = ReadClaimOf({Rec("01", {{190, c.version}}), Batch(), Rec("20", fields),
+                                         Payer(), Codes(), Trailer()},
+                                        1, c.is837);
+        std::map<std::string, std::string> expected = sameInBoth;
+        for (const auto& [field, value] : c.expected)
+            expected[field] = value;
+        for (const auto& [field, value] : expected) {
+            SCOPED_TRACE(field);
+            EXPECT_EQ(read.at(field)(*record), value);
+        }
+    }
+}
+
 TEST_F(NsfReaderTest, ClaimCrcCoversThePaddedRecordsButNotHeadersAndTrailers) {
     // zlib.crc32 over the 320-character records 20, 30, 40 and 90 of this
     // claim, each the 192 characters written here and 128 blanks.
