@@ -71,6 +71,33 @@ uint64_t TrieDepth(const msglib::SeparatorTrieNode* root) {
     return deepest;
 }
 
+// Whether a walk down the trie can take `count` characters or more. Asked
+// for every token, so the usual shallow trie is walked without allocating;
+// a deeper one is measured whole.
+bool TrieReaches(const msglib::SeparatorTrieNode* root, uint64_t count) {
+    if (count == 0) return true;
+    if (!root) return false;
+    constexpr int kInline = 16;
+    const msglib::SeparatorTrieNode* path[kInline];
+    int32_t next[kInline];
+    int depth = 0;
+    path[0] = root;
+    next[0] = 0;
+    while (depth >= 0) {
+        if (uint64_t(depth) >= count) return true;
+        const msglib::SeparatorTrieNode* node = path[depth];
+        if (next[depth] >= node->childCount) {
+            --depth;
+            continue;
+        }
+        if (depth + 1 == kInline) return TrieDepth(root) >= count;
+        path[depth + 1] = node->children[next[depth]++];
+        next[depth + 1] = 0;
+        ++depth;
+    }
+    return false;
+}
+
 } // namespace
 
 WindowStream::WindowStream(const char16_t* text, uint32_t length, bool more)
@@ -96,7 +123,7 @@ void WindowStream::ReadToken(msglib::SeparatorTrieNode* root, std::u16string& ou
     // The token ends at a separator, or where the scan ran out of text; the
     // scan may have followed the trie from a character before the end for
     // at most the trie's longest sequence, and looked at one more.
-    if (more_) Needs(TrieDepth(root) + 1);
+    if (more_ && TrieReaches(root, remaining_)) Reached();
 }
 
 bool WindowStream::LookingAt(const std::u16string& text) {

@@ -109,6 +109,39 @@ TEST(MsgToolWindowStream, NotesReadsThatLookAtTheWindowsEnd) {
     }
 }
 
+// A separator of 20 characters: a token ended within 20 characters of the
+// window's end may have been ended differently by the whole text.
+TEST(MsgToolWindowStream, DeepTrieCountsItsLongestSequence) {
+    const std::u16string longSeparator = u"#abcdefghijklmnopqrs";
+    const struct {
+        std::u16string window;
+        bool reachesEnd;
+    } cases[] = {
+        {u"xy~" + std::u16string(19, u'z'), true},
+        {u"xy~" + std::u16string(20, u'z'), false},
+        {u"xy" + longSeparator + u"z", false},
+        {u"xy" + longSeparator.substr(0, 19), true},
+    };
+    for (const auto& c : cases) {
+        msglib::SeparatorTrieNode root;
+        root.Insert(u"~", msglib::SeparatorTrieNode::kSeparatorEnd, 0);
+        root.Insert(longSeparator, msglib::SeparatorTrieNode::kSeparatorEnd, 0);
+        root.priority = 0;
+        WindowStream in(c.window.data(), uint32_t(c.window.size()), true);
+        std::u16string out;
+        bool ended = false;
+        try {
+            in.ReadToken(&root, out, 0, 0);
+        } catch (const WindowStream::PastWindow&) {
+            ended = true;
+        }
+        EXPECT_EQ(ended, c.reachesEnd) << std::string(c.window.begin(), c.window.end());
+        if (!ended) {
+            EXPECT_EQ(out, u"xy");
+        }
+    }
+}
+
 TEST(MsgToolWindowStream, CountsLeftDifferAsTheCharactersRead) {
     const std::u16string text = u"ABCDEF";
     for (const bool more : {true, false}) {
