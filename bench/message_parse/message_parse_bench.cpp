@@ -28,7 +28,12 @@
 //   of about 37 MB made by the same interchange writer; "ratio_to_floor"
 //   is its wall time divided by the splitter's time over the same text, and
 //   "peak_rss_per_input_byte" the process's peak resident memory per byte
-//   of the file.
+//   of the file;
+// - "BM_MsgtoolWriteManyInterchanges", only with MESSAGE_PARSE_BENCH_MANY_MB
+//   set to a size in megabytes (1000 for a 1 GB file): `msgtool write` over
+//   a file of that size made of 1,000-claim interchanges, with the same
+//   counters (its floor: the splitter over one interchange, times their
+//   number).
 #include "msglib/instances/ElementCollection.h"
 #include "msglib/instances/MessageElement.h"
 #include "msglib/instances/ValidationError.h"
@@ -344,7 +349,43 @@ void BM_SharedTag200(benchmark::State& state) {
     state.counters["input_KB"] = double(w.text.size()) / 1024.0;
 }
 
-// ---- msgtool over a 37 MB file
+// ---- msgtool over large files
+
+// `msgtool write` over `file` as its own process, its output dropped: adds
+// its wall time to `seconds` and keeps its peak resident memory in
+// `peakKilobytes`.
+void RunMsgtoolWrite(const std::string& file, double& seconds, long& peakKilobytes) {
+    const auto start = Clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        if (null >= 0) {
+            dup2(null, 1);
+            dup2(null, 2);
+        }
+        execl(MSGTOOL, MSGTOOL, "write", X12_837_DEFINITION, file.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
+        WEXITSTATUS(status) > 1) {
+        std::fprintf(stderr, "message_parse_bench: msgtool write failed (status %d)\n", status);
+        std::abort();
+    }
+    seconds += std::chrono::duration<double>(Clock::now() - start).count();
+    peakKilobytes = std::max(peakKilobytes, usage.ru_maxrss);
+}
+
+void MsgtoolCounters(benchmark::State& state, double seconds, long peakKilobytes, double bytes,
+                     double floor) {
+    const double perRun = seconds / double(state.iterations());
+    state.counters["input_MB"] = bytes / 1e6;
+    state.counters["ratio_to_floor"] = floor > 0 ? perRun / floor : 0;
+    state.counters["peak_rss_per_input_byte"] = double(peakKilobytes) * 1024.0 / bytes;
+    state.counters["peak_rss_MB"] = double(peakKilobytes) / 1024.0;
+}
 
 void BM_MsgtoolWrite37MB(benchmark::State& state) {
     testsupport::common::TempDir dir{"msgtool37"};
@@ -356,37 +397,49 @@ void BM_MsgtoolWrite37MB(benchmark::State& state) {
     const double floor = std::chrono::duration<double>(Split(wide)).count();
     double seconds = 0;
     long peakKilobytes = 0;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        const pid_t child = fork();
-        if (child == 0) {
-            const int null = open("/dev/null", O_WRONLY);
-            if (null >= 0) {
-                dup2(null, 1);
-                dup2(null, 2);
-            }
-            const std::string file = dir / "big.837";
-            execl(MSGTOOL, MSGTOOL, "write", X12_837_DEFINITION, file.c_str(),
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        int status = 0;
-        rusage usage{};
-        if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
-            WEXITSTATUS(status) > 1) {
-            std::fprintf(stderr, "message_parse_bench: msgtool write failed (status %d)\n", status);
-            std::abort();
-        }
-        seconds += std::chrono::duration<double>(Clock::now() - start).count();
-        peakKilobytes = std::max(peakKilobytes, usage.ru_maxrss);
-    }
-    const double perRun = seconds / double(state.iterations());
-    state.counters["input_MB"] = double(bytes.size()) / 1e6;
-    state.counters["ratio_to_floor"] = floor > 0 ? perRun / floor : 0;
-    state.counters["peak_rss_per_input_byte"] =
-        double(peakKilobytes) * 1024.0 / double(bytes.size());
-    state.counters["peak_rss_MB"] = double(peakKilobytes) / 1024.0;
+    for (auto _ : state)
+        RunMsgtoolWrite(dir / "big.837", seconds, peakKilobytes);
+    MsgtoolCounters(state, seconds, peakKilobytes, double(bytes.size()), floor);
 }
+
+// A file of MESSAGE_PARSE_BENCH_MANY_MB megabytes (written below TMPDIR and
+// removed afterwards) of 1,000-claim interchanges one after the other, each
+// ending in a line end. The floor is the splitter's time over one
+// interchange times their number; the peak memory should follow one
+// interchange, not the file.
+void BM_MsgtoolWriteManyInterchanges(benchmark::State& state) {
+    const double megabytes = std::strtod(std::getenv("MESSAGE_PARSE_BENCH_MANY_MB"), nullptr);
+    testsupport::common::TempDir dir{"msgtool-many"};
+    const std::u16string& wide = TheWorld().Text(1000);
+    const std::string one = std::string(wide.begin(), wide.end()) + "\n";
+    const long count = std::max(1L, long(megabytes * 1e6 / double(one.size())));
+    const std::string file = dir / "many.837";
+    FILE* out = std::fopen(file.c_str(), "wb");
+    for (long i = 0; out && i < count; ++i)
+        if (std::fwrite(one.data(), 1, one.size(), out) != one.size()) break;
+    if (!out || std::fclose(out) != 0) {
+        std::fprintf(stderr, "message_parse_bench: cannot write %s\n", file.c_str());
+        std::abort();
+    }
+    const double floor = std::chrono::duration<double>(Split(wide)).count() * double(count);
+    double seconds = 0;
+    long peakKilobytes = 0;
+    for (auto _ : state)
+        RunMsgtoolWrite(file, seconds, peakKilobytes);
+    MsgtoolCounters(state, seconds, peakKilobytes, double(one.size()) * double(count), floor);
+    state.counters["interchanges"] = double(count);
+}
+
+// Only when asked for: the file is large and the run long.
+const bool kManyInterchanges = [] {
+    const char* megabytes = std::getenv("MESSAGE_PARSE_BENCH_MANY_MB");
+    if (megabytes && std::strtod(megabytes, nullptr) > 0)
+        benchmark::RegisterBenchmark("BM_MsgtoolWriteManyInterchanges",
+                                     BM_MsgtoolWriteManyInterchanges)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(1);
+    return true;
+}();
 
 } // namespace
 

@@ -4,12 +4,17 @@
 // other; findings go to standard error.
 // msgtool defs DEF: the definition browser's tree of the definition.
 //
-// FILE is read whole (NUL bytes included) as Windows-1252, one character per
-// byte, and written back the same way, so every byte of a message survives a
-// round trip. The messages are parsed in turn, each released before the
-// next, so memory follows the largest message, not the file. Text that no
-// message takes is reported with its offset. See Usage for the exit codes.
+// FILE is read (NUL bytes included) as Windows-1252, one character per byte,
+// and written back the same way, so every byte of a message survives a round
+// trip. It is read a window at a time (16 MiB, or the number of bytes that
+// MSGTOOL_WINDOW_BYTES gives, which tests set small), and a message that runs
+// past a window is read again from a larger one; the messages are parsed in
+// turn, each released before the next. So memory follows the window and the
+// largest message, not the file, and every result is the one a reading of
+// the whole file would give. Text that no message takes is reported with its
+// offset in the file. See Usage for the exit codes.
 #include "DefinitionTree.h"
+#include "TextWindow.h"
 #include "msglib/defs/MetaViewer.h"
 #include "msglib/instances/ElementCollection.h"
 #include "msglib/instances/MessageElement.h"
@@ -17,11 +22,14 @@
 #include "msglib/text/Exceptions.h"
 #include "msglib/tree/MessageFactory.h"
 #include "msglib/tree/MessageImpl.h"
+#include "msglib/tree/StreamParse.h"
+#include "platform/fs/file.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <list>
@@ -98,10 +106,55 @@ std::string FindingLine(const msglib::ValidationError& f) {
            "\t" + f.numericalPath + "\t" + platform::text::Utf16ToUtf8(f.text);
 }
 
-bool LineEndsOnly(const std::u16string& text, size_t from) {
-    for (size_t i = from; i < text.size(); ++i)
-        if (text[i] != u'\r' && text[i] != u'\n') return false;
-    return true;
+// How many characters a window holds: MSGTOOL_WINDOW_BYTES when it is a
+// positive number, else 16 MiB.
+size_t WindowChars() {
+    constexpr size_t kDefault = size_t(16) << 20;
+    const char* setting = std::getenv("MSGTOOL_WINDOW_BYTES");
+    if (!setting || *setting < '0' || *setting > '9') return kDefault;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long chars = std::strtoull(setting, &end, 10);
+    if (*end != 0 || chars == 0 || errno == ERANGE) return kDefault;
+    return size_t(std::min<unsigned long long>(chars, msgtool::TextWindow::kMaxChars));
+}
+
+// Whether the file from `from` to its end holds only line ends.
+bool LineEndsOnly(msgtool::TextWindow& window, uint64_t from) {
+    for (window.MoveTo(from);; window.MoveTo(window.Begin() + window.Available())) {
+        const char16_t* text = window.Data();
+        for (size_t i = 0; i < window.Available(); ++i)
+            if (text[i] != u'\r' && text[i] != u'\n') return false;
+        if (window.AtFileEnd()) return true;
+    }
+}
+
+// The message that begins at file offset `offset`, parsed from the window
+// there, and grown until the parse did not depend on text past the window.
+// `taken` is how many characters it took.
+std::unique_ptr<msglib::MessageImpl> ParseAt(const msglib::MessageFactory& factory,
+                                             msgtool::TextWindow& window, uint64_t offset,
+                                             size_t& taken, msglib::ParseFailure& why) {
+    window.MoveTo(offset);
+    for (;;) {
+        msgtool::WindowStream in(window.Data(), uint32_t(window.Available()), !window.AtFileEnd());
+        std::unique_ptr<msglib::MessageImpl> message;
+        try {
+            message = msglib::ParseNextFrom(factory, in, &why);
+        } catch (const msgtool::WindowStream::PastWindow&) {
+        }
+        if (!in.ReachedEnd()) {
+            taken = message ? size_t(in.GetCurrent() - window.Data()) : 0;
+            return message;
+        }
+        message.reset();
+        if (!window.Grow()) {
+            // A message longer than a stream counts is not read.
+            why = msglib::ParseFailure::kUnrecognised;
+            taken = 0;
+            return nullptr;
+        }
+    }
 }
 
 int Defs(const std::string& definition) {
@@ -115,31 +168,24 @@ int Defs(const std::string& definition) {
     return kClean;
 }
 
-int Run(const std::string& command, const std::string& definition, const std::string& file) {
-    msglib::MessageFactory factory;
-    try {
-        factory.LoadDefinition(definition);
-    } catch (const msglib::InvalidFile& e) {
-        return Fail(e.Text(), kFailure);
-    }
-    std::string bytes;
-    const platform::fs::Status read = platform::fs::ReadFile(file, bytes);
-    if (!read) return Fail(file + ": " + read.message, kFailure);
-    std::u16string text = platform::text::Cp1252ToUtf16(bytes);
-    bytes = std::string();
-
-    const bool write = command == "write";
+// Every message of the window's file in turn: written back or shown, then the
+// findings; the exit code.
+int Messages(const msglib::MessageFactory& factory, msgtool::TextWindow& window, bool write) {
     std::list<std::string> findings;
-    size_t offset = 0;
+    uint64_t offset = 0;
     int messages = 0;
     int code = kClean;
-    while (offset < text.size()) {
-        const size_t start = offset;
+    for (;;) {
+        window.MoveTo(offset);
+        if (window.Available() == 0) break;
+        const uint64_t start = offset;
         msglib::ParseFailure why = msglib::ParseFailure::kNone;
-        std::unique_ptr<msglib::MessageImpl> message = factory.ParseAt(text, offset, &why);
+        size_t taken = 0;
+        std::unique_ptr<msglib::MessageImpl> message = ParseAt(factory, window, offset, taken, why);
+        offset += taken;
         if (!message || offset == start) {
             // Line ends after the last message are layout, not text.
-            if (messages > 0 && LineEndsOnly(text, start)) break;
+            if (messages > 0 && LineEndsOnly(window, start)) break;
             if (messages == 0) {
                 Fail(why == msglib::ParseFailure::kNone ? "Unrecognised message"
                                                         : msglib::ParseFailureText(why),
@@ -178,6 +224,24 @@ int Run(const std::string& command, const std::string& definition, const std::st
     }
     if (code == kClean && !findings.empty()) code = kFindings;
     return code;
+}
+
+int Run(const std::string& command, const std::string& definition, const std::string& file) {
+    msglib::MessageFactory factory;
+    try {
+        factory.LoadDefinition(definition);
+    } catch (const msglib::InvalidFile& e) {
+        return Fail(e.Text(), kFailure);
+    }
+    platform::fs::File input;
+    if (!input.Open(platform::fs::ResolveCase(file), platform::fs::File::Access::Read))
+        return Fail(file + ": " + input.ErrorText(), kFailure);
+    msgtool::TextWindow window(input, WindowChars());
+    try {
+        return Messages(factory, window, command == "write");
+    } catch (const msgtool::InputFailed& e) {
+        return Fail(file + ": " + e.what(), kFailure);
+    }
 }
 
 } // namespace

@@ -449,6 +449,115 @@ TEST_F(MsgTool, FindingsGiveExitCodeOne) {
     EXPECT_EQ(w.err.rfind("1011\t", 0), 0u) << w.err;
 }
 
+// ---- reading a file a window at a time ----------------------------------------------------
+
+// msgtool with windows of `bytes` bytes (0: the default window).
+ProgramOutcome WithWindow(size_t bytes, const std::string& command, const std::string& def,
+                          const std::string& file) {
+    std::vector<std::string> argv = {"/usr/bin/env"};
+    if (bytes != 0) argv.push_back("MSGTOOL_WINDOW_BYTES=" + std::to_string(bytes));
+    for (const std::string& a : {std::string(MSGTOOL_EXE), command, def, file})
+        argv.push_back(a);
+    return RunProgram(argv);
+}
+
+// Files of several interchanges, each read with windows smaller than one
+// interchange, straddling the end of the first one, ending exactly where it
+// ends, and holding the whole file: the same output, standard error and exit
+// code every time, and what the whole file holds.
+TEST_F(MsgTool, AWindowAtATimeReadsAsTheWholeFile) {
+    // The institutional sample twice, last: an unknown segment after it is
+    // its segment 46.
+    std::vector<std::string> interchanges;
+    for (const char* sample : kSamples)
+        interchanges.insert(interchanges.begin(),
+                            testsupport::common::ReadWholeFile(Sample(sample)));
+    interchanges.push_back(InstitutionalSample());
+    const std::string& first = interchanges.front();
+    std::string many;
+    std::string flat;
+    for (const std::string& text : interchanges) {
+        many += text + "\n";
+        flat += Flat(text);
+    }
+    const std::string rest = many + "ST*837*0001~";
+    const std::string unknown = many + "NOT*A*SEGMENT~";
+    const struct {
+        const char* what;
+        std::string text;
+        int exitCode;
+        std::string out; // of write
+        std::string err; // of write
+    } files[] = {
+        {"interchanges", many, 0, flat, ""},
+        // A segment end with CR LF, then a line end that no message takes.
+        {"line ends after the last", many.substr(0, many.size() - 1) + "\r\n\n", 0, flat, ""},
+        {"a transaction after them", rest, 2, flat,
+         "msgtool: text at offset " + std::to_string(many.size()) +
+             " was not read as a message\ntext at offset " + std::to_string(many.size()) +
+             " not read as a message\n"},
+        {"an unknown segment after them", unknown, 1, flat,
+         "1003\t46\t\t\tSegment [46] NOT*A*SEGMENT: Unknown segment, ignored\n"},
+        {"nothing", "", 2, "", "msgtool: Unrecognised message\n"},
+        {"only line ends", "\r\n", 2, "", "msgtool: Unrecognised message\n"},
+    };
+    const size_t windows[] = {1, first.size() - 1, first.size(), first.size() + 40,
+                              3 * first.size()};
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.what);
+        dir.Put("file", f.text);
+        for (const char* command : {"write", "parse"}) {
+            SCOPED_TRACE(command);
+            const ProgramOutcome whole = WithWindow(0, command, kX12, dir / "file");
+            EXPECT_EQ(whole.exitCode, f.exitCode) << whole.err;
+            if (std::string(command) == "write") {
+                EXPECT_EQ(whole.out, f.out);
+                EXPECT_EQ(whole.err, f.err);
+            }
+            for (size_t window : windows) {
+                const ProgramOutcome r = WithWindow(window, command, kX12, dir / "file");
+                EXPECT_EQ(r.exitCode, whole.exitCode) << "window " << window;
+                EXPECT_EQ(r.out, whole.out) << "window " << window;
+                EXPECT_EQ(r.err, whole.err) << "window " << window;
+            }
+        }
+    }
+}
+
+// Findings of every message, in file order, and the tree of each: the same
+// with windows of any size, when the messages are the test definitions'
+// texts of other kinds.
+TEST_F(MsgTool, AWindowAtATimeKeepsEveryMessageKind) {
+    namespace env = testsupport::msglib;
+    const struct {
+        const char* definition;
+        std::u16string text;
+    } cases[] = {
+        {"x12.pcf", env::X12InterchangeText()},
+        {"edifact.pcf", env::EdifactText()},
+        {"hl7.pcf", env::Hl7Text()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.definition);
+        const std::string one = platform::text::Utf16ToCp1252(c.text);
+        dir.Put("text", one + one + one);
+        for (const char* command : {"write", "parse"}) {
+            const ProgramOutcome whole = WithWindow(0, command, Def(c.definition), dir / "text");
+            ASSERT_NE(whole.exitCode, 3) << whole.err;
+            if (std::string(command) == "write") {
+                EXPECT_EQ(whole.out, one + one + one);
+            }
+            for (size_t window : {size_t(1), size_t(5), one.size() / 2, one.size() + 3}) {
+                const ProgramOutcome r =
+                    WithWindow(window, command, Def(c.definition), dir / "text");
+                EXPECT_EQ(r.exitCode, whole.exitCode) << command << " window " << window;
+                EXPECT_EQ(r.out, whole.out) << command << " window " << window;
+                EXPECT_EQ(r.err, whole.err) << command << " window " << window;
+            }
+        }
+    }
+}
+
 } // namespace
 
 namespace {

@@ -1,0 +1,191 @@
+// The window stream's note of reads that depended on text past the window
+// (the first of them ends the parse), and the window's moves over a file.
+#include "TextWindow.h"
+
+#include "msglib/defs/SeparatorTrieNode.h"
+#include "platform/fs/file.h"
+#include "testsupport/common/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace {
+
+using msgtool::WindowStream;
+
+// A trie of the separators "~" and "*", and the two-character "!\n".
+struct Trie {
+    Trie() {
+        root.Insert(u"~", msglib::SeparatorTrieNode::kSeparatorEnd, 0);
+        root.Insert(u"*", msglib::SeparatorTrieNode::kSeparatorEnd, 0);
+        root.Insert(u"!\n", msglib::SeparatorTrieNode::kSeparatorEnd, 0);
+        root.priority = 0;
+        root.firstCharactersStale = true;
+    }
+    msglib::SeparatorTrieNode root;
+};
+
+TEST(MsgToolWindowStream, NotesReadsThatLookAtTheWindowsEnd) {
+    const struct {
+        const char* what;
+        std::u16string window;
+        std::function<void(WindowStream&, msglib::SeparatorTrieNode*)> read;
+        bool reachesEnd;
+    } cases[] = {
+        {"token ended by a separator well before the end", u"AB~CD",
+         [](WindowStream& in, msglib::SeparatorTrieNode* root) {
+             std::u16string out;
+             in.ReadToken(root, out, 0, 0);
+             EXPECT_EQ(out, u"AB");
+         },
+         false},
+        {"token running to the end", u"ABCD",
+         [](WindowStream& in, msglib::SeparatorTrieNode* root) {
+             std::u16string out;
+             in.ReadToken(root, out, 0, 0);
+         },
+         true},
+        {"separator that may go on past the end", u"AB!",
+         [](WindowStream& in, msglib::SeparatorTrieNode* root) {
+             std::u16string out;
+             in.ReadToken(root, out, 0, 0);
+         },
+         true},
+        {"token of fixed length inside the window", u"ABCDEF",
+         [](WindowStream& in, msglib::SeparatorTrieNode* root) {
+             std::u16string out;
+             in.ReadToken(root, out, 2, 0);
+             EXPECT_EQ(out, u"AB");
+         },
+         false},
+        {"token of fixed length longer than the window", u"ABC",
+         [](WindowStream& in, msglib::SeparatorTrieNode* root) {
+             std::u16string out;
+             in.ReadToken(root, out, 5, 0);
+         },
+         true},
+        {"look-ahead to the last character", u"CD",
+         [](WindowStream& in, msglib::SeparatorTrieNode*) { EXPECT_TRUE(in.LookingAt(u"CD")); },
+         false},
+        {"look-ahead past the end", u"CD",
+         [](WindowStream& in, msglib::SeparatorTrieNode*) { EXPECT_FALSE(in.LookingAt(u"CDE")); },
+         true},
+        {"consume past the end", u"CD",
+         [](WindowStream& in, msglib::SeparatorTrieNode*) { EXPECT_FALSE(in.Consume(u"CDE")); },
+         true},
+        {"peek inside", u"CD",
+         [](WindowStream& in, msglib::SeparatorTrieNode*) { EXPECT_EQ(in.Peek(2), u"CD"); }, false},
+        {"read past the end", u"CD",
+         [](WindowStream& in, msglib::SeparatorTrieNode*) { EXPECT_EQ(in.Read(3), u"CD"); }, true},
+        {"end test before the end", u"C",
+         [](WindowStream& in, msglib::SeparatorTrieNode*) { EXPECT_FALSE(in.AtEnd()); }, false},
+        {"end test at the end", u"",
+         [](WindowStream& in, msglib::SeparatorTrieNode*) { EXPECT_TRUE(in.AtEnd()); }, true},
+        {"the rest", u"CD",
+         [](WindowStream& in, msglib::SeparatorTrieNode*) { EXPECT_EQ(in.ReadRest(), u"CD"); },
+         true},
+        {"the rest copied", u"CD",
+         [](WindowStream& in, msglib::SeparatorTrieNode*) { delete[] in.ReadRestCopy(); }, true},
+    };
+    for (const auto& c : cases) {
+        for (const bool more : {true, false}) {
+            Trie trie;
+            WindowStream in(c.window.data(), uint32_t(c.window.size()), more);
+            bool ended = false;
+            try {
+                c.read(in, &trie.root);
+            } catch (const WindowStream::PastWindow&) {
+                ended = true;
+            }
+            const std::string what = std::string(c.what) + (more ? "" : ", last window");
+            EXPECT_EQ(in.ReachedEnd(), more && c.reachesEnd) << what;
+            EXPECT_EQ(ended, more && c.reachesEnd) << what;
+            if (!ended) continue;
+            // Only the first such read ends the parse.
+            EXPECT_NO_THROW(c.read(in, &trie.root)) << what;
+        }
+    }
+}
+
+// A separator of 20 characters: a token ended within 20 characters of the
+// window's end may have been ended differently by the whole text.
+TEST(MsgToolWindowStream, DeepTrieCountsItsLongestSequence) {
+    const std::u16string longSeparator = u"#abcdefghijklmnopqrs";
+    const struct {
+        std::u16string window;
+        bool reachesEnd;
+    } cases[] = {
+        {u"xy~" + std::u16string(19, u'z'), true},
+        {u"xy~" + std::u16string(20, u'z'), false},
+        {u"xy" + longSeparator + u"z", false},
+        {u"xy" + longSeparator.substr(0, 19), true},
+    };
+    for (const auto& c : cases) {
+        msglib::SeparatorTrieNode root;
+        root.Insert(u"~", msglib::SeparatorTrieNode::kSeparatorEnd, 0);
+        root.Insert(longSeparator, msglib::SeparatorTrieNode::kSeparatorEnd, 0);
+        root.priority = 0;
+        WindowStream in(c.window.data(), uint32_t(c.window.size()), true);
+        std::u16string out;
+        bool ended = false;
+        try {
+            in.ReadToken(&root, out, 0, 0);
+        } catch (const WindowStream::PastWindow&) {
+            ended = true;
+        }
+        EXPECT_EQ(ended, c.reachesEnd) << std::string(c.window.begin(), c.window.end());
+        if (!ended) {
+            EXPECT_EQ(out, u"xy");
+        }
+    }
+}
+
+TEST(MsgToolWindowStream, CountsLeftDifferAsTheCharactersRead) {
+    const std::u16string text = u"ABCDEF";
+    for (const bool more : {true, false}) {
+        WindowStream in(text.data(), uint32_t(text.size()), more);
+        const uint32_t before = in.GetRemaining();
+        EXPECT_EQ(in.Read(2), u"AB");
+        EXPECT_EQ(before - in.GetRemaining(), 2u);
+        EXPECT_EQ(before == text.size(), !more);
+        EXPECT_FALSE(in.ReachedEnd());
+    }
+}
+
+TEST(MsgToolTextWindow, MovesOverTheFileAndGrows) {
+    testsupport::common::TempDir dir("msgtool-window");
+    std::string bytes;
+    for (int i = 0; i < 100; ++i)
+        bytes += char('a' + i % 26);
+    bytes += "\xE9\x80";
+    dir.Put("file", bytes);
+    platform::fs::File file;
+    ASSERT_TRUE(file.Open(dir / "file", platform::fs::File::Access::Read));
+    msgtool::TextWindow window(file, 10);
+    window.MoveTo(0);
+    EXPECT_EQ(window.Begin(), 0u);
+    EXPECT_EQ(std::u16string(window.Data(), window.Available()), u"abcdefghij");
+    EXPECT_FALSE(window.AtFileEnd());
+    // More than half a window left: nothing is read.
+    window.MoveTo(3);
+    EXPECT_EQ(std::u16string(window.Data(), window.Available()), u"defghij");
+    // Less: a whole window from there.
+    window.MoveTo(7);
+    EXPECT_EQ(std::u16string(window.Data(), window.Available()), u"hijklmnopq");
+    ASSERT_TRUE(window.Grow());
+    EXPECT_EQ(window.Begin(), 7u);
+    EXPECT_EQ(window.Available(), 40u);
+    EXPECT_EQ(window.Data()[0], u'h');
+    while (window.Grow()) {
+    }
+    EXPECT_TRUE(window.AtFileEnd());
+    EXPECT_EQ(window.Begin() + window.Available(), bytes.size());
+    // Windows-1252: e acute and the euro sign.
+    EXPECT_EQ(std::u16string(window.Data() + window.Available() - 2, 2), u"\u00E9\u20AC");
+    window.MoveTo(bytes.size());
+    EXPECT_EQ(window.Available(), 0u);
+}
+
+} // namespace
