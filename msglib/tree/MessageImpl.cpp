@@ -77,8 +77,7 @@ void MessageImpl::Init() {
 
 MessageImpl::~MessageImpl() {
     // The items go while the list they point at is still there.
-    for (auto& item : items_)
-        ReleaseElement(item);
+    items_.ForEach([](auto& item) { ReleaseElement(item); });
     parseErrors_.Clear();
 }
 
