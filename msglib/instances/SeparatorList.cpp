@@ -159,7 +159,7 @@ void SeparatorList::Reset(bool explicitOnly, bool reloadValues) {
     explicitOnly_ = explicitOnly;
     currentFieldRequired = true;
     valueJustWritten_ = false;
-    output_.clear();
+    output_.resize(outputStart_);
 
     MarkTriesChanged();
     if (set_.separatorOption) NewStructureTrie();
@@ -622,7 +622,7 @@ void SeparatorList::WriteSeparator(int32_t mask, int32_t kind) {
         if (pending_.empty() || priority > Priority(v3SepSegment) ||
             Priority(pending_.back().first) != priority) {
             const bool alreadyWritten =
-                valueJustWritten_ && output_.size() >= text.size() &&
+                valueJustWritten_ && output_.size() - outputStart_ >= text.size() &&
                 output_.compare(output_.size() - text.size(), text.size(), text) == 0;
             if (!alreadyWritten) PushPending(kind, text);
         }
@@ -650,6 +650,24 @@ void SeparatorList::FlushPendingSeparators() {
         output_ += text;
     pending_.clear();
     pendingTop_ = -1;
+}
+
+void SeparatorList::WritePendingKept() {
+    for (const auto& [kind, text] : pending_)
+        output_ += text;
+}
+
+void SeparatorList::BeginOutputAfter(std::u16string& buffer) {
+    output_.clear();
+    output_.swap(buffer);
+    outputStart_ = output_.size();
+    ClearPendingSeparators();
+}
+
+void SeparatorList::EndOutputAfter(std::u16string& buffer) {
+    output_.swap(buffer);
+    output_.clear();
+    outputStart_ = 0;
 }
 
 void SeparatorList::ClearPendingSeparators() {

@@ -16,6 +16,8 @@
 
 #include "platform/text/text.h"
 
+#include <algorithm>
+
 namespace msglib {
 
 std::unique_ptr<InternalElement> CreateItemElement(const MessageDefn* messageDefn,
@@ -65,17 +67,60 @@ void PlaceElement(InternalElement& child, const MessageDefn* messageDefn,
     child.DropCachedPaths();
 }
 
+// ---- slots ------------------------------------------------------------------------------------
+
+void ItemSlots::Reset(size_t count, bool sparse) {
+    count_ = count;
+    sparse_ = sparse;
+    dense_.clear();
+    entries_.clear();
+    if (!sparse) dense_.resize(count);
+}
+
+std::vector<std::pair<size_t, ItemSlots::Element>>::iterator ItemSlots::Find(size_t index) {
+    return std::lower_bound(entries_.begin(), entries_.end(), index,
+                            [](const auto& entry, size_t i) { return entry.first < i; });
+}
+
+InternalElement* ItemSlots::Get(size_t index) const {
+    if (!sparse_) return index < dense_.size() ? dense_[index].get() : nullptr;
+    auto it = const_cast<ItemSlots*>(this)->Find(index);
+    return it != entries_.end() && it->first == index ? it->second.get() : nullptr;
+}
+
+ItemSlots::Element& ItemSlots::Slot(size_t index) {
+    if (!sparse_) return dense_[index];
+    auto it = Find(index);
+    if (it == entries_.end() || it->first != index) it = entries_.emplace(it, index, nullptr);
+    return it->second;
+}
+
+void ItemSlots::DropEmpty() {
+    if (sparse_)
+        entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
+                                      [](const auto& entry) { return !entry.second; }),
+                       entries_.end());
+}
+
+void ItemSlots::Clear(size_t index) {
+    if (!sparse_) {
+        dense_[index].reset();
+        return;
+    }
+    auto it = Find(index);
+    if (it != entries_.end() && it->first == index) entries_.erase(it);
+}
+
 ItemContainer::ItemContainer(SeparatorList* separators, InternalElement* parent, int32_t index,
                              const MessageDefn* messageDefn)
     : InternalElement(separators, parent, index), messageDefn_(messageDefn) {}
 
 ItemContainer::~ItemContainer() {
-    for (auto& item : items_)
-        ReleaseElement(item);
+    items_.ForEach([](auto& item) { ReleaseElement(item); });
 }
 
-void ItemContainer::CreateSlots() {
-    items_.resize(size_t(ItemCount()));
+void ItemContainer::CreateSlots(bool sparse) {
+    items_.Reset(size_t(ItemCount()), sparse);
 }
 
 // ---- items and flat positions --------------------------------------------------------------
@@ -86,7 +131,7 @@ void ItemContainer::CheckItemIndex(int32_t index) const {
 
 InternalElement* ItemContainer::PresentItem(int32_t index) const {
     if (index < 0 || index >= int32_t(items_.size())) return nullptr;
-    return items_[size_t(index)].get();
+    return items_.Get(size_t(index));
 }
 
 int32_t ItemContainer::Width(int32_t item) const {
@@ -125,12 +170,12 @@ const std::vector<int32_t>* ItemContainer::GetItemWidths() {
 
 InternalElement* ItemContainer::GetOrCreateItem(int32_t index) {
     CheckItemIndex(index);
-    auto& slot = items_[size_t(index)];
-    if (!slot) {
-        slot = CreateItemElement(messageDefn_, Item(index), separatorList_, this, index);
-        SetModified(true);
-    }
-    return slot.get();
+    if (InternalElement* present = items_.Get(size_t(index))) return present;
+    auto created = CreateItemElement(messageDefn_, Item(index), separatorList_, this, index);
+    InternalElement* element = created.get();
+    items_.Slot(size_t(index)) = std::move(created);
+    SetModified(true);
+    return element;
 }
 
 MessageElement* ItemContainer::GetElementAt(int32_t flatIndex) {
@@ -184,15 +229,17 @@ int32_t ItemContainer::GetSegmentNumberInMessage() {
 // ---- presence ----------------------------------------------------------------------------------
 
 void ItemContainer::SetEmpty() {
-    for (auto& item : items_)
-        ReleaseElement(item);
+    items_.ForEach([](auto& item) { ReleaseElement(item); });
+    items_.DropEmpty();
     SetModified(true);
 }
 
 bool ItemContainer::IsEmpty() {
-    for (auto& item : items_)
-        if (item && !item->IsEmpty()) return false;
-    return true;
+    bool empty = true;
+    items_.ForEach([&](auto& item) {
+        if (empty && item && !item->IsEmpty()) empty = false;
+    });
+    return empty;
 }
 
 // ---- attaching and the parser's questions ------------------------------------------------------
@@ -202,9 +249,8 @@ bool ItemContainer::AttachItem(InternalElement* child, int32_t index) {
     if (!child) throw BadParameter();
     const MessageItemDefn& item = Item(index);
     if (item.MaxRepeats() != 1) return GetOrCreateItem(index)->AttachItem(child, index);
-    auto& slot = items_[size_t(index)];
-    if (slot) return false;
-    slot.reset(child);
+    if (items_.Get(size_t(index))) return false;
+    items_.Slot(size_t(index)).reset(child);
     PlaceElement(*child, messageDefn_, item, this, index);
     return true;
 }
@@ -375,14 +421,14 @@ ElementCollection ItemContainer::SelectNamedItem(const std::string& head, const 
 
 ItemContainer::TemporaryItem::TemporaryItem(ItemContainer& owner, int32_t index)
     : owner_(owner), index_(index) {
-    auto& slot = owner_.items_[size_t(index)];
-    slot = CreateItemElement(owner_.messageDefn_, owner_.Item(index), owner_.separatorList_,
-                             &owner_, index);
-    element_ = slot.get();
+    auto created = CreateItemElement(owner_.messageDefn_, owner_.Item(index), owner_.separatorList_,
+                                     &owner_, index);
+    element_ = created.get();
+    owner_.items_.Slot(size_t(index)) = std::move(created);
 }
 
 ItemContainer::TemporaryItem::~TemporaryItem() {
-    owner_.items_[size_t(index_)].reset();
+    owner_.items_.Clear(size_t(index_));
 }
 
 void ItemContainer::WriteItems(SeparatorList* writer, bool defaultAbsentSegments) {
@@ -402,25 +448,28 @@ void ItemContainer::WriteItems(SeparatorList* writer, bool defaultAbsentSegments
 }
 
 void ItemContainer::CloneItemsInto(ItemContainer& copy) {
-    for (size_t i = 0; i < items_.size(); ++i)
-        if (items_[i]) copy.items_[i].reset(items_[i]->CloneWithParent(&copy));
+    items_.ForEachIndexed([&](size_t i, auto& item) {
+        if (item) copy.items_.Slot(i).reset(item->CloneWithParent(&copy));
+    });
 }
 
 void ItemContainer::DropCachedPaths() {
-    for (auto& item : items_)
+    items_.ForEach([](auto& item) {
         if (item) item->DropCachedPaths();
+    });
 }
 
 void ItemContainer::RemoveParseErrors(ParseErrorMap* errors) {
     if (!errors) return;
     errors->Erase(this);
-    for (auto& item : items_)
+    items_.ForEach([&](auto& item) {
         if (item) item->RemoveParseErrors(errors);
+    });
 }
 
 void ItemContainer::DeleteItems(ParseErrorMap* errors) {
-    for (auto& slot : items_) {
-        if (!slot) continue;
+    items_.ForEach([&](auto& slot) {
+        if (!slot) return;
         InternalElement* element = slot.get();
         if (auto* repeat = dynamic_cast<RepeatItemImpl*>(element)) {
             repeat->DeleteItems(errors);
@@ -431,13 +480,14 @@ void ItemContainer::DeleteItems(ParseErrorMap* errors) {
         } else if (auto* segment = dynamic_cast<SegmentImpl*>(element)) {
             if (!segment->IsPlaced()) {
                 ReleaseElement(slot);
-                continue;
+                return;
             }
             if (errors) segment->RemoveParseErrors(errors);
         }
         if (errors) errors->Erase(element);
         slot.reset();
-    }
+    });
+    items_.DropEmpty();
 }
 
 } // namespace msglib

@@ -77,8 +77,7 @@ void MessageImpl::Init() {
 
 MessageImpl::~MessageImpl() {
     // The items go while the list they point at is still there.
-    for (auto& item : items_)
-        ReleaseElement(item);
+    items_.ForEach([](auto& item) { ReleaseElement(item); });
     parseErrors_.Clear();
 }
 
@@ -242,12 +241,24 @@ void MessageImpl::WriteStructure(SeparatorList*) {
 }
 
 std::u16string MessageImpl::GetEncodedValue() {
+    std::u16string out;
+    AppendEncodedValue(out);
+    return out;
+}
+
+void MessageImpl::AppendEncodedValue(std::u16string& out) {
     SeparatorList* list = separatorList_;
     if (!list) throw IllegalOperation();
-    list->Output().clear();
-    list->ClearPendingSeparators();
+    // The list writes after the text `out` holds and gives it back with its
+    // own appended, also when the write throws.
+    struct Window {
+        SeparatorList* list;
+        std::u16string& out;
+        ~Window() { list->EndOutputAfter(out); }
+    };
+    list->BeginOutputAfter(out);
+    Window window{list, out};
     WriteStructure(list);
-    return list->Output();
 }
 
 // ---- validation --------------------------------------------------------------------------------

@@ -143,11 +143,26 @@ void MessageSetImpl::WriteStructure(SeparatorList* writer) {
     writer->WriteSeparator(SeparatorList::kBefore, v3SepMessage);
     for (size_t i = 0; i < messages_.size(); ++i) {
         if (i > 0) writer->WriteSeparator(SeparatorList::kBetween, v3SepMessage);
-        // Each message writes with its own list.
-        const std::u16string text = messages_[i]->GetEncodedValue();
-        if (text.empty()) continue; // the stacked separators wait for the next message
-        writer->FlushPendingSeparators();
-        writer->Output() += text;
+        // Each message writes with its own list, straight into this output
+        // after the stacked separators; a message that writes nothing takes
+        // them out again, and they wait for the next one.
+        MessageImpl& message = *messages_[i];
+        if (message.GetSeparatorList() == writer) {
+            const std::u16string text = message.GetEncodedValue();
+            if (text.empty()) continue;
+            writer->FlushPendingSeparators();
+            writer->Output() += text;
+            continue;
+        }
+        std::u16string& out = writer->Output();
+        const size_t before = out.size();
+        writer->WritePendingKept();
+        const size_t start = out.size();
+        message.AppendEncodedValue(out);
+        if (out.size() == start)
+            out.resize(before);
+        else
+            writer->ClearPendingSeparators();
     }
     writer->WriteSeparator(SeparatorList::kAfter, v3SepMessage);
 }

@@ -20,7 +20,7 @@ SegmentGroupImpl::SegmentGroupImpl(const MessageDefn* messageDefn, const Message
     : ItemContainer(separators, parent, index, messageDefn), item_(item),
       group_(item ? item->Group() : nullptr) {
     if (!group_) throw BadParameter();
-    CreateSlots();
+    CreateSlots(group_->IsChoice());
 }
 
 void SegmentGroupImpl::SetItemDefinition(const MessageItemDefn* item) {
@@ -107,7 +107,7 @@ const char16_t* SegmentGroupImpl::ParseText(const char16_t* text, ParseErrorMap*
             // Nothing of this item: its element goes, and a required item
             // that is not there ends the group having taken nothing.
             child->RemoveParseErrors(errors);
-            items_[size_t(i)].reset();
+            items_.Clear(size_t(i));
             if (Item(i).IsRequired()) return text ? text : current;
             continue;
         }
@@ -159,11 +159,11 @@ void SegmentGroupImpl::WriteStructure(SeparatorList* writer) {
     if (!item_->IsRequired() && IsEmpty()) return;
     if (group_->IsChoice()) {
         // Only the first alternative that holds something is written.
-        for (auto& child : items_)
-            if (child && !child->IsEmpty()) {
-                child->WriteStructure(writer);
-                return;
-            }
+        InternalElement* chosen = nullptr;
+        items_.ForEach([&](auto& child) {
+            if (!chosen && child && !child->IsEmpty()) chosen = child.get();
+        });
+        if (chosen) chosen->WriteStructure(writer);
         return;
     }
     writer->WriteSeparator(SeparatorList::kBefore, v3SepGroup);
@@ -192,8 +192,11 @@ void SegmentGroupImpl::ValidateInto(std::list<ValidationError>& errors, Separato
     for (int32_t i = 0; i < ItemCount(); ++i) {
         const MessageItemDefn& item = Item(i);
         const std::string_view name = item.Name().View();
-        std::string itemPath = path;
-        path::AppendName(itemPath, name);
+        auto itemPath = [&] {
+            std::string text = path;
+            path::AppendName(text, name);
+            return text;
+        };
         if (InternalElement* child = PresentItem(i)) {
             if (choice && chosen) {
                 tree::AddFinding(errors, path, kChoiceGroupViolation);
@@ -211,10 +214,10 @@ void SegmentGroupImpl::ValidateInto(std::list<ValidationError>& errors, Separato
                 break;
             }
             case MessageItemDefn::kSegment:
-                tree::AddFinding(errors, itemPath, kRequiredSegmentMissing);
+                tree::AddFinding(errors, itemPath(), kRequiredSegmentMissing);
                 break;
             default:
-                tree::AddFinding(errors, itemPath, kRequiredGroupMissing);
+                tree::AddFinding(errors, itemPath(), kRequiredGroupMissing);
                 break;
             }
             if (unordered) taken += item.MinRepeats();

@@ -29,6 +29,7 @@
 #include "platform/text/text.h"
 
 #include <algorithm>
+#include <array>
 
 namespace msglib {
 
@@ -920,30 +921,61 @@ int32_t SegmentImpl::MatchDecisionField(const SegmentDefn& defn) {
     return last;
 }
 
+namespace {
+
+// The most match entries a trial read decides on; a definition with more is
+// left to the full read.
+constexpr int32_t kMaxTrialMatches = 8;
+
+// The field of each match entry (-1 for an entry without a path) and the
+// last of them; false when an entry names no plain field of the segment.
+bool FindMatchFields(const SegmentDefn& defn, std::array<int32_t, kMaxTrialMatches>& matched,
+                     int32_t& last) {
+    last = -1;
+    for (int32_t m = 0; m < defn.MatchCount(); ++m) {
+        matched[size_t(m)] = -1;
+        const MatchDefn& match = defn.Match(m);
+        if (match.Path().Empty()) continue;
+        const path::Step step = path::Split(match.Path().Text());
+        if (!step.rest.empty()) return false;
+        const int32_t index = fields::FindFieldByName(defn, step.name);
+        if (index < 0) return false;
+        const FieldDefn& field = defn.Field(index);
+        if (field.MaxRepeats() != 1 || field.IsComposite() || field.DataType() == 11 ||
+            (field.Flags() & (FieldDefn::kTypedInstance | FieldDefn::kSelectorAfter)))
+            return false;
+        matched[size_t(m)] = index;
+        last = std::max(last, index);
+    }
+    return true;
+}
+
+} // namespace
+
 bool SegmentImpl::TrialReadRuledOut(const SegmentDefn& defn, SeparatorList* list,
                                     ParserStream& in) {
-    if (FullBuildForTesting() || !list || list->unresolved() || defn.MatchCount() == 0)
+    if (FullBuildForTesting() || !list || list->unresolved() || defn.MatchCount() == 0 ||
+        defn.MatchCount() > kMaxTrialMatches)
         return false;
     const int32_t count = defn.GetFieldCount();
     // Selector flags are set on the definitions by the first segment built of
     // them; a definition with variable fields is left to the full read.
     for (int32_t i = 0; i < count; ++i)
         if (defn.Field(i).DataType() == 11) return false;
-    const int32_t decideAfter = MatchDecisionField(defn);
+    const int32_t matches = defn.MatchCount();
+    std::array<int32_t, kMaxTrialMatches> matched{};
+    int32_t decideAfter = -1;
+    if (!FindMatchFields(defn, matched, decideAfter)) return false;
     // The last field ends by rules of its own; a decision there is left to
     // the full read.
     if (decideAfter < 0 || decideAfter >= count - 1) return false;
-    std::vector<int32_t> matched(size_t(defn.MatchCount()), -1);
-    for (int32_t m = 0; m < defn.MatchCount(); ++m) {
-        const MatchDefn& match = defn.Match(m);
-        if (match.Path().Empty()) continue;
-        matched[size_t(m)] = fields::FindFieldByName(defn, path::Split(match.Path().Text()).name);
-    }
+    auto isMatched = [&](int32_t field) {
+        return std::find(matched.begin(), matched.begin() + matches, field) !=
+               matched.begin() + matches;
+    };
     for (int32_t i = 0; i <= decideAfter; ++i) {
         if (!IsPlainTokenField(defn.Field(i))) return false;
-        if (std::find(matched.begin(), matched.end(), i) != matched.end() &&
-            !IsPlainTextField(defn.Field(i)))
-            return false;
+        if (isMatched(i) && !IsPlainTextField(defn.Field(i))) return false;
     }
 
     const MessageSetDefn* set = defn.OwnerSet();
@@ -952,8 +984,11 @@ bool SegmentImpl::TrialReadRuledOut(const SegmentDefn& defn, SeparatorList* list
     const int32_t fieldKind = FieldKindOf(defn);
     PushFieldLevel(list, defn, fieldKind);
     LevelGuard level(list);
-    std::vector<std::u16string> values(size_t(decideAfter + 1));
-    std::vector<bool> present(size_t(decideAfter + 1), false);
+    // The value each entry's field gives, and whether it gave one.
+    std::array<std::u16string, kMaxTrialMatches> values;
+    std::array<bool, kMaxTrialMatches> present{};
+    std::u16string token;
+    std::u16string extra;
     for (int32_t i = 0; i <= decideAfter; ++i) {
         // Where the read would stop before the deciding field, the entries
         // are checked at the end of the segment.
@@ -962,13 +997,14 @@ bool SegmentImpl::TrialReadRuledOut(const SegmentDefn& defn, SeparatorList* list
         const std::u16string separatorText = list->GetSeparatorSlot(kCurrentLevel);
         const FieldDefn& field = defn.Field(i);
         const int32_t maxLength = LevelDelimited(list, fieldKind) ? 0 : field.MaxLength();
-        std::u16string token;
+        token.clear();
         list->ReadToken(in, token, maxLength, kEscapesResolved, structureTrie);
-        if (!token.empty() && std::find(matched.begin(), matched.end(), i) != matched.end()) {
+        if (!token.empty() && isMatched(i)) {
             // The value the field's element would give: the Null value as it
             // stands, else the token without its fill.
+            std::u16string value;
             if (list->IsSeparatorDefined(v3SepNull) && token == list->GetSeparatorSlot(v3SepNull)) {
-                values[size_t(i)] = token;
+                value = token;
             } else {
                 FieldRules rules;
                 rules.dataType = 4;
@@ -980,25 +1016,28 @@ bool SegmentImpl::TrialReadRuledOut(const SegmentDefn& defn, SeparatorList* list
                 context.paddedContext = list->CurrentLevel() == v3SepNone ||
                                         !list->IsSeparatorDefined(kCurrentLevel) ||
                                         list->LevelFixedWidth();
-                values[size_t(i)] = ReadFieldToken(token, rules, context).text;
+                value = ReadFieldToken(token, rules, context).text;
             }
             // An empty value may stand for the field's default; the full
             // read decides on it.
-            present[size_t(i)] = !values[size_t(i)].empty();
+            for (int32_t m = 0; m < matches; ++m)
+                if (matched[size_t(m)] == i) {
+                    values[size_t(m)] = value;
+                    present[size_t(m)] = !value.empty();
+                }
         }
         if (separatorAfter) {
-            std::u16string extra;
+            extra.clear();
             list->ReadToken(in, extra, 0, kEscapesKept, false);
             ConsumeSeparator(list, &in, list->CurrentLevel(), separatorText);
         }
         if (i == decideAfter) break;
         if (list->IsAtLevelSeparator(in)) return false;
     }
-    for (int32_t m = 0; m < defn.MatchCount(); ++m) {
-        const int32_t index = matched[size_t(m)];
-        if (index < 0 || index > decideAfter || !present[size_t(index)]) continue;
+    for (int32_t m = 0; m < matches; ++m) {
+        if (!present[size_t(m)]) continue;
         const MatchDefn& match = defn.Match(m);
-        const std::u16string& value = values[size_t(index)];
+        const std::u16string& value = values[size_t(m)];
         if (!(match.Validator() ? match.Validator()->Matches(value) : !value.empty())) return true;
     }
     return false;

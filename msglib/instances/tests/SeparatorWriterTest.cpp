@@ -161,6 +161,35 @@ TEST(InstancesSeparatorWriterState, SeparatorDefiningFieldIsNotFollowedBySecondC
     EXPECT_EQ(list->Output(), u"00*:~GS~");
 }
 
+TEST(InstancesSeparatorWriterState, WritingAfterACallersTextKeepsItAndNeverReadsIt) {
+    SeparatorSetFixture f;
+    f.FromData(v3SepSegment, "~~", "ISA/ISA16", 1, kPosAfter).Fixed(v3SepField1, "*");
+    auto list = f.NewList();
+    list->AppendValue(u"A", "");
+    list->WriteSeparator(SeparatorList::kBetween, v3SepField1);
+    ASSERT_EQ(list->PendingCount(), 1u);
+
+    // The list's earlier text and pending separators are gone; a reset
+    // keeps the caller's text. "~" just written with the caller's "~" before
+    // it reads "~~", the separator; it is still written, as it is when
+    // nothing comes before.
+    auto writeAfter = [&](std::u16string buffer) {
+        const std::u16string before = buffer;
+        list->BeginOutputAfter(buffer);
+        EXPECT_EQ(list->PendingCount(), 0u);
+        list->Reset(false, false);
+        EXPECT_EQ(list->Output(), before);
+        list->AppendValue(u"~", "ISA/ISA16");
+        list->WriteSeparator(SeparatorList::kAfter, v3SepSegment);
+        list->AppendValue(u"GS", "");
+        list->EndOutputAfter(buffer);
+        EXPECT_EQ(list->Output(), u"");
+        return buffer;
+    };
+    EXPECT_EQ(writeAfter(u"PRE~"), u"PRE~~~~GS");
+    EXPECT_EQ(writeAfter(u""), u"~~~GS");
+}
+
 TEST(InstancesSeparatorWriterState, PendingStackGrowsPastItsFirstCapacity) {
     SeparatorSetFixture f;
     f.Fixed(v3SepSegment, "~", kPosAfter).Fixed(v3SepField1, "*");

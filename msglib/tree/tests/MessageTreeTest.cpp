@@ -93,6 +93,40 @@ TEST(MessageTree, ChoiceGroupWritesItsFirstNonEmptyChild) {
     EXPECT_EQ(choice.GetEncodedValue(), u"DTP*472~");
 }
 
+TEST(MessageTree, ChoiceAlternativesMadeOutOfOrderKeepTheirItemOrder) {
+    ClaimWorld w;
+    auto m = w.NewClaim();
+    FillClaim(*m);
+    MessageElement& claim =
+        AddClaim(*m->GetElementByPath("Loop2000A[0]/Loop2000B[0]"), u"A2", u"50", false, false);
+    auto& choice = dynamic_cast<InternalElement&>(*claim.GetElementByPath("ClaimRef"));
+    const int32_t count = choice.GetElementCount();
+    // The second alternative first, then the first: the first is written.
+    Set(choice, "DTP/DTP01", u"472");
+    EXPECT_FALSE(choice.HasItem(0));
+    EXPECT_TRUE(choice.HasItem(1));
+    Set(choice, "REF/REF01", u"F8");
+    EXPECT_TRUE(choice.HasItem(0));
+    EXPECT_EQ(choice.GetEncodedValue(), u"REF*F8~");
+    EXPECT_EQ(choice.GetElementAt(1)->GetEncodedValue(), u"DTP*472~");
+    // A copy holds the same alternatives in the same places.
+    std::unique_ptr<MessageElement> copy(choice.Clone());
+    auto& copied = dynamic_cast<InternalElement&>(*copy);
+    EXPECT_TRUE(copied.HasItem(0));
+    EXPECT_TRUE(copied.HasItem(1));
+    EXPECT_EQ(copied.GetEncodedValue(), u"REF*F8~");
+    EXPECT_EQ(copied.GetElementByPath("DTP/DTP01")->GetValue(), u"472");
+    // Emptied, it holds none and still has its positions.
+    choice.SetEmpty();
+    EXPECT_FALSE(choice.HasItem(0));
+    EXPECT_FALSE(choice.HasItem(1));
+    EXPECT_TRUE(choice.IsEmpty());
+    EXPECT_EQ(choice.GetElementCount(), count);
+    EXPECT_EQ(choice.GetEncodedValue(), u"");
+    // The copy is its own.
+    EXPECT_EQ(copied.GetEncodedValue(), u"REF*F8~");
+}
+
 TEST(MessageTree, AbsentRequiredItemsAreWrittenEmptyAndLeftAbsent) {
     ClaimWorld w;
     auto m = w.NewClaim();

@@ -180,6 +180,15 @@ public:
     // Drops the pending separators without writing them.
     void ClearPendingSeparators();
     void ReserveAndFlushPending();
+    // Writes the pending separators and keeps them pending.
+    void WritePendingKept();
+    // Writing after text the caller holds: `buffer` becomes the output, its
+    // text taken as written before this list's own (a reset keeps it, and it
+    // is never taken for a separator just written), and the pending
+    // separators are dropped; EndOutputAfter gives the buffer back with the
+    // list's text appended and leaves the output empty.
+    void BeginOutputAfter(std::u16string& buffer);
+    void EndOutputAfter(std::u16string& buffer);
     int32_t PendingTop() const { return pendingTop_; }
     size_t PendingCount() const { return pending_.size(); }
     bool valueJustWritten() const { return valueJustWritten_; }
@@ -233,6 +242,8 @@ private:
     bool triesChanged_ = true;
     std::deque<int32_t> savedLevels_;
     std::u16string output_;
+    // Where this list's own text begins in the output.
+    size_t outputStart_ = 0;
     std::vector<std::pair<int32_t, std::u16string>> pending_;
     int32_t pendingTop_ = -1;
     int32_t crlfReplacementIndex_ = -1;

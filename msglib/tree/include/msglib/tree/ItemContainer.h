@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace msglib {
@@ -34,6 +35,55 @@ void ReleaseElement(std::unique_ptr<InternalElement>& element);
 // and index.
 void PlaceElement(InternalElement& child, const MessageDefn* messageDefn,
                   const MessageItemDefn& item, InternalElement* parent, int32_t index);
+
+// The child slots of a container, one per item of its definition. Dense
+// slots keep a pointer for every item; sparse ones (a choice, which holds one
+// of its alternatives at a time) keep only the items that have an element,
+// in item order, so an occurrence of a wide choice costs what it holds.
+class ItemSlots {
+public:
+    using Element = std::unique_ptr<InternalElement>;
+
+    void Reset(size_t count, bool sparse);
+    size_t size() const { return count_; }
+    // The item's element, or null; builds nothing.
+    InternalElement* Get(size_t index) const;
+    // The item's slot, to fill or empty; a sparse store makes an entry.
+    Element& Slot(size_t index);
+    // Deletes the item's element and, in a sparse store, its entry.
+    void Clear(size_t index);
+    // Forgets the entries of a sparse store whose slots were emptied.
+    void DropEmpty();
+    // Calls `f` with every slot that may hold an element, in item order;
+    // `f` may empty or release the slot but not add one.
+    template <typename F> void ForEach(F&& f) {
+        if (sparse_) {
+            for (auto& entry : entries_)
+                f(entry.second);
+        } else {
+            for (auto& slot : dense_)
+                f(slot);
+        }
+    }
+    // Like ForEach, with the item's index.
+    template <typename F> void ForEachIndexed(F&& f) {
+        if (sparse_) {
+            for (auto& entry : entries_)
+                f(entry.first, entry.second);
+        } else {
+            for (size_t i = 0; i < dense_.size(); ++i)
+                f(i, dense_[i]);
+        }
+    }
+
+private:
+    std::vector<std::pair<size_t, Element>>::iterator Find(size_t index);
+
+    size_t count_ = 0;
+    bool sparse_ = false;
+    std::vector<Element> dense_;
+    std::vector<std::pair<size_t, Element>> entries_;
+};
 
 class ItemContainer : public InternalElement {
 public:
@@ -135,9 +185,10 @@ protected:
         int32_t index_;
         InternalElement* element_;
     };
-    void CreateSlots();
+    // One slot per item; `sparse` keeps only the items present.
+    void CreateSlots(bool sparse = false);
 
-    std::vector<std::unique_ptr<InternalElement>> items_;
+    ItemSlots items_;
     const MessageDefn* messageDefn_;
 };
 

@@ -59,6 +59,8 @@ public:
     const char* GetName() override;
     const char16_t* SetEncodedValue(const char16_t* text) override;
     std::u16string GetEncodedValue() override;
+    // Appends the text GetEncodedValue gives to `out`, written in place.
+    void AppendEncodedValue(std::u16string& out);
     void SetValue(const char16_t* text) override;
     std::u16string GetValue() override { return GetEncodedValue(); }
     ElementCollection GetElementCollection(const char* selection) override;
