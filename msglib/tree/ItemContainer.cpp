@@ -17,6 +17,7 @@
 #include "platform/text/text.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace msglib {
 
@@ -69,37 +70,67 @@ void PlaceElement(InternalElement& child, const MessageDefn* messageDefn,
 
 // ---- slots ------------------------------------------------------------------------------------
 
-void ItemSlots::Reset(size_t count, bool sparse) {
-    count_ = count;
-    sparse_ = sparse;
-    dense_.clear();
-    entries_.clear();
-    if (!sparse) dense_.resize(count);
+static_assert(sizeof(ItemSlots) <= 2 * sizeof(void*), "one pointer and two counts");
+
+ItemSlots::~ItemSlots() {
+    Free();
 }
 
-std::vector<std::pair<size_t, ItemSlots::Element>>::iterator ItemSlots::Find(size_t index) {
-    return std::lower_bound(entries_.begin(), entries_.end(), index,
-                            [](const auto& entry, size_t i) { return entry.first < i; });
+void ItemSlots::Free() {
+    if (sparse_)
+        delete[] entries_;
+    else
+        delete[] dense_;
+    dense_ = nullptr;
+    used_ = 0;
+}
+
+void ItemSlots::Reset(size_t count, bool sparse) {
+    if (count > 0x7fffffffu) throw std::length_error("too many items");
+    Free();
+    count_ = 0;
+    sparse_ = sparse ? 1 : 0;
+    // A failed allocation leaves an empty store, safe to tear down.
+    if (!sparse && count > 0) dense_ = new Element[count];
+    count_ = uint32_t(count);
+}
+
+ItemSlots::Entry* ItemSlots::Find(size_t index) const {
+    return std::lower_bound(entries_, entries_ + used_, index,
+                            [](const Entry& entry, size_t i) { return entry.index < i; });
 }
 
 InternalElement* ItemSlots::Get(size_t index) const {
-    if (!sparse_) return index < dense_.size() ? dense_[index].get() : nullptr;
-    auto it = const_cast<ItemSlots*>(this)->Find(index);
-    return it != entries_.end() && it->first == index ? it->second.get() : nullptr;
+    if (!sparse_) return index < size() ? dense_[index].get() : nullptr;
+    const Entry* it = Find(index);
+    return it != entries_ + used_ && it->index == index ? it->element.get() : nullptr;
 }
 
 ItemSlots::Element& ItemSlots::Slot(size_t index) {
     if (!sparse_) return dense_[index];
-    auto it = Find(index);
-    if (it == entries_.end() || it->first != index) it = entries_.emplace(it, index, nullptr);
-    return it->second;
+    Entry* it = Find(index);
+    if (it != entries_ + used_ && it->index == index) return it->element;
+    const size_t at = size_t(it - entries_);
+    // The array has room for the power of two at or above `used_`; at a
+    // power of two it is full as far as is known, and doubles.
+    if ((used_ & (used_ - 1)) == 0) {
+        auto* grown = new Entry[used_ == 0 ? 1 : size_t(used_) * 2];
+        std::move(entries_, entries_ + used_, grown);
+        delete[] entries_;
+        entries_ = grown;
+    }
+    std::move_backward(entries_ + at, entries_ + used_, entries_ + used_ + 1);
+    entries_[at].index = uint32_t(index);
+    entries_[at].element.reset();
+    ++used_;
+    return entries_[at].element;
 }
 
 void ItemSlots::DropEmpty() {
-    if (sparse_)
-        entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
-                                      [](const auto& entry) { return !entry.second; }),
-                       entries_.end());
+    if (!sparse_) return;
+    Entry* end = std::remove_if(entries_, entries_ + used_,
+                                [](const Entry& entry) { return !entry.element; });
+    used_ = uint32_t(end - entries_);
 }
 
 void ItemSlots::Clear(size_t index) {
@@ -107,8 +138,11 @@ void ItemSlots::Clear(size_t index) {
         dense_[index].reset();
         return;
     }
-    auto it = Find(index);
-    if (it != entries_.end() && it->first == index) entries_.erase(it);
+    Entry* it = Find(index);
+    if (it == entries_ + used_ || it->index != index) return;
+    it->element.reset();
+    std::move(it + 1, entries_ + used_, it);
+    --used_;
 }
 
 ItemContainer::ItemContainer(SeparatorList* separators, InternalElement* parent, int32_t index,

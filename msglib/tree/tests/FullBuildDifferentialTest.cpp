@@ -65,6 +65,40 @@ std::string Describe(const MessageFactory& factory, const std::u16string& text, 
     return DescribeAll(factory, text);
 }
 
+// Set S, message M: a header "H*1~", then segments of tag "S" with fields
+// F1 to F11. WIDE has more match entries than a trial read decides on (nine,
+// F2 to F9 with "W2" to "W9" and, last, F1 with "W1"); NARROW is told apart by
+// F1 = "N"; PLAIN by nothing. Each an optional item of up to nine
+// occurrences, in that order, so WIDE is tried first for every segment.
+testsupport::defwriter::Definition WideMatchDefinition() {
+    namespace dw = testsupport::defwriter;
+    dw::MessageSet set = testsupport::msglib::X12Set();
+    set.segments.push_back(dw::SegmentOf(1, "H", {dw::TextField("H1")}, "H"));
+    auto shared = [](uint32_t id, const std::string& name) {
+        std::vector<dw::Field> fields;
+        for (int f = 1; f <= 11; ++f)
+            fields.push_back(dw::TextField("F" + std::to_string(f)));
+        return dw::SegmentOf(id, name, std::move(fields), "S");
+    };
+    dw::Segment wide = shared(2, "WIDE");
+    for (int f = 2; f <= 9; ++f)
+        wide.matches.push_back(
+            dw::Match{"F" + std::to_string(f), u"W" + std::u16string(1, char16_t(u'0' + f))});
+    wide.matches.push_back(dw::Match{"F1", u"W1"});
+    dw::Segment narrow = shared(3, "NARROW");
+    narrow.matches.push_back(dw::Match{"F1", u"N"});
+    dw::Segment plain = shared(4, "PLAIN");
+    for (dw::Segment* s : {&wide, &narrow, &plain})
+        set.segments.push_back(*s);
+    std::vector<dw::Item> items = {dw::SegmentItem("H", 1, true)};
+    for (int id = 2; id <= 4; ++id)
+        items.push_back(dw::SegmentItem(set.segments[size_t(id - 1)].name, id, false, 9));
+    set.messages.push_back(dw::MessageOf("M", std::move(items)));
+    dw::Definition d;
+    d.sets.push_back(std::move(set));
+    return d;
+}
+
 class FullBuildDifferential : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -80,6 +114,7 @@ protected:
         for (const auto& file : testsupport::msglib::TestDefinitionFiles())
             load(file.fileName, file.definition);
         load("shared-tag.pcf", testsupport::msglib::SharedTagDefinition());
+        load("wide-match.pcf", WideMatchDefinition());
         auto shipped = std::make_unique<MessageFactory>();
         shipped->LoadDefinition(X12_837_DEFINITION);
         definitions_->push_back({"x12-837.pcf", std::move(shipped)});
@@ -178,6 +213,44 @@ TEST_F(FullBuildDifferential, SharedTagTextIsReadAsDefined) {
                 << line << " full build " << fullBuild << "\n"
                 << d;
         EXPECT_EQ(d.find("finding"), std::string::npos) << d;
+    }
+}
+
+TEST_F(FullBuildDifferential, CandidateWithMoreMatchEntriesThanATrialReadDecidesOn) {
+    // WIDE is too wide for the early check and is always read whole; the
+    // segments after it are told apart by their first field, which only
+    // WIDE's last entry names, so an early check that cut its entries short
+    // or gave it up would choose differently.
+    struct Case {
+        const char* name;
+        std::u16string text;
+        std::vector<const char*> lines; // what the description must hold
+    };
+    const std::vector<Case> cases = {
+        {"every entry holds",
+         u"H*1~S*W1*W2*W3*W4*W5*W6*W7*W8*W9*x*y~",
+         {"WIDE[0]/F1 = W1", "WIDE[0]/F9 = W9", "WIDE[0]/F11 = y"}},
+        {"only the last entry fails, on the first field",
+         u"H*1~S*N*W2*W3*W4*W5*W6*W7*W8*W9*x~",
+         {"NARROW[0]/F1 = N", "NARROW[0]/F9 = W9"}},
+        {"the ninth field fails",
+         u"H*1~S*W1*W2*W3*W4*W5*W6*W7*W8*X9*x~",
+         {"PLAIN[0]/F1 = W1", "PLAIN[0]/F9 = X9"}},
+        {"the ninth field is missing", u"H*1~S*W1*W2*W3*W4*W5*W6*W7*W8~", {"PLAIN[0]/F8 = W8"}},
+        {"one of each, in item order",
+         u"H*1~S*W1*W2*W3*W4*W5*W6*W7*W8*W9~S*W1*W2*W3*W4*W5*W6*W7*W8*W9*z~S*N*a~"
+         u"S*W1*W2*W3*W4*W5*W6*W7*W8*W9~",
+         {"WIDE[0]/F9 = W9", "WIDE[1]/F10 = z", "NARROW[0]/F2 = a", "PLAIN[0]/F1 = W1"}},
+    };
+    const MessageFactory& wide = Factory("wide-match.pcf");
+    for (const Case& c : cases) {
+        const std::string full = Describe(wide, c.text, true);
+        EXPECT_EQ(full, Describe(wide, c.text, false)) << c.name;
+        for (const char* line : c.lines)
+            EXPECT_NE(full.find(std::string("\n") + line + "\n"), std::string::npos)
+                << c.name << ": " << line << "\n"
+                << full;
+        EXPECT_EQ(full.find("finding"), std::string::npos) << c.name << "\n" << full;
     }
 }
 

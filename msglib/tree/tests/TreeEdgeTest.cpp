@@ -4,8 +4,13 @@
 #include "ClaimTreeSupport.h"
 
 #include "msglib/instances/SeparatorList.h"
+#include "msglib/tree/ItemContainer.h"
+#include "testsupport/msglib/FakeElement.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <string>
 
 namespace msglib::claimtest {
 namespace {
@@ -51,6 +56,91 @@ TEST(TreeEdges, AttachTakesEmptySingleItemsAndAppendsRepeats) {
     EXPECT_EQ(per->GetParent(), nullptr);
     EXPECT_EQ(nm1->GetPath(), "NM1");
     EXPECT_EQ(nm1->GetElementAt(0)->GetValue(), u"41");
+}
+
+TEST(TreeEdges, SlotsKeepTheirItemsAsTheyFillAndEmpty) {
+    // Each store is worked through the same steps and compared after each
+    // with a map of what it should hold; a sparse store grows past one, two,
+    // four and eight entries, out of item order.
+    enum Op { kPut, kClear, kRelease, kDropEmpty };
+    struct Step {
+        Op op;
+        size_t index;
+    };
+    const std::vector<Step> steps = {
+        {kPut, 5},   {kPut, 1},   {kPut, 9},     {kPut, 0},     {kPut, 7},       {kPut, 3},
+        {kPut, 8},   {kPut, 2},   {kPut, 6},     {kPut, 4},     {kPut, 5},       {kClear, 3},
+        {kClear, 3}, {kClear, 0}, {kRelease, 9}, {kRelease, 1}, {kDropEmpty, 0}, {kPut, 9},
+        {kPut, 0},   {kClear, 2}, {kClear, 4},   {kClear, 5},   {kClear, 6},     {kDropEmpty, 0},
+        {kPut, 3},   {kPut, 1},   {kPut, 2},     {kPut, 4},     {kPut, 5},       {kPut, 6},
+    };
+    for (bool sparse : {false, true}) {
+        ItemSlots slots;
+        slots.Reset(10, sparse);
+        std::map<size_t, std::u16string> held;
+        int made = 0;
+        auto check = [&](size_t step) {
+            ASSERT_EQ(slots.size(), 10u);
+            for (size_t i = 0; i < 10; ++i) {
+                auto it = held.find(i);
+                InternalElement* e = slots.Get(i);
+                if (it == held.end()) {
+                    EXPECT_EQ(e, nullptr)
+                        << "sparse " << sparse << " step " << step << " item " << i;
+                } else {
+                    ASSERT_NE(e, nullptr)
+                        << "sparse " << sparse << " step " << step << " item " << i;
+                    EXPECT_EQ(static_cast<testsupport::msglib::FakeElement*>(e)->value, it->second);
+                }
+            }
+            std::map<size_t, std::u16string> seen;
+            size_t last = 0;
+            bool first = true;
+            slots.ForEachIndexed([&](size_t i, ItemSlots::Element& slot) {
+                EXPECT_TRUE(first || i > last) << "sparse " << sparse << " step " << step;
+                first = false;
+                last = i;
+                if (slot)
+                    seen[i] = static_cast<testsupport::msglib::FakeElement*>(slot.get())->value;
+            });
+            EXPECT_EQ(seen, held) << "sparse " << sparse << " step " << step;
+        };
+        std::vector<std::unique_ptr<InternalElement>> released;
+        for (size_t s = 0; s < steps.size(); ++s) {
+            const Step& step = steps[s];
+            switch (step.op) {
+            case kPut: {
+                auto e = std::make_unique<testsupport::msglib::FakeElement>(1, "item");
+                e->value = u"e" + std::u16string(1, char16_t(u'0' + step.index)) + u"-" +
+                           std::u16string(1, char16_t(u'a' + made++));
+                held[step.index] = e->value;
+                slots.Slot(step.index) = std::move(e);
+                break;
+            }
+            case kClear:
+                slots.Clear(step.index);
+                held.erase(step.index);
+                break;
+            case kRelease:
+                released.push_back(std::move(slots.Slot(step.index)));
+                held.erase(step.index);
+                break;
+            case kDropEmpty:
+                slots.DropEmpty();
+                break;
+            }
+            check(s);
+        }
+        // Made again, the store holds nothing and keeps working.
+        slots.Reset(3, sparse);
+        held.clear();
+        EXPECT_EQ(slots.size(), 3u);
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(slots.Get(i), nullptr);
+        slots.Slot(2) = std::make_unique<testsupport::msglib::FakeElement>(1, "again");
+        EXPECT_NE(slots.Get(2), nullptr);
+        EXPECT_EQ(slots.Get(1), nullptr);
+    }
 }
 
 TEST(TreeEdges, DeleteItemsDetachesUnplacedSegmentsAndDropsTheirFindings) {

@@ -39,13 +39,21 @@ void PlaceElement(InternalElement& child, const MessageDefn* messageDefn,
 // The child slots of a container, one per item of its definition. Dense
 // slots keep a pointer for every item; sparse ones (a choice, which holds one
 // of its alternatives at a time) keep only the items that have an element,
-// in item order, so an occurrence of a wide choice costs what it holds.
+// in item order, so an occurrence of a wide choice costs what it holds. The
+// store itself is one pointer and two counts, as every group and message
+// carries one.
 class ItemSlots {
 public:
     using Element = std::unique_ptr<InternalElement>;
 
+    ItemSlots() = default;
+    ~ItemSlots();
+    ItemSlots(const ItemSlots&) = delete;
+    ItemSlots& operator=(const ItemSlots&) = delete;
+
+    // Deletes every element and makes `count` empty slots.
     void Reset(size_t count, bool sparse);
-    size_t size() const { return count_; }
+    size_t size() const { return size_t(count_); }
     // The item's element, or null; builds nothing.
     InternalElement* Get(size_t index) const;
     // The item's slot, to fill or empty; a sparse store makes an entry.
@@ -58,31 +66,43 @@ public:
     // `f` may empty or release the slot but not add one.
     template <typename F> void ForEach(F&& f) {
         if (sparse_) {
-            for (auto& entry : entries_)
-                f(entry.second);
+            for (uint32_t i = 0; i < used_; ++i)
+                f(entries_[i].element);
         } else {
-            for (auto& slot : dense_)
-                f(slot);
+            for (size_t i = 0, n = size(); i < n; ++i)
+                f(dense_[i]);
         }
     }
     // Like ForEach, with the item's index.
     template <typename F> void ForEachIndexed(F&& f) {
         if (sparse_) {
-            for (auto& entry : entries_)
-                f(entry.first, entry.second);
+            for (uint32_t i = 0; i < used_; ++i)
+                f(size_t(entries_[i].index), entries_[i].element);
         } else {
-            for (size_t i = 0; i < dense_.size(); ++i)
+            for (size_t i = 0, n = size(); i < n; ++i)
                 f(i, dense_[i]);
         }
     }
 
 private:
-    std::vector<std::pair<size_t, Element>>::iterator Find(size_t index);
+    struct Entry {
+        uint32_t index = 0;
+        Element element;
+    };
+    // The first entry whose index is not below `index` (or the end).
+    Entry* Find(size_t index) const;
+    void Free();
 
-    size_t count_ = 0;
-    bool sparse_ = false;
-    std::vector<Element> dense_;
-    std::vector<std::pair<size_t, Element>> entries_;
+    // A dense store owns an array of `count_` slots; a sparse one an array
+    // of at least `used_` entries, sorted by item: room for the power of two
+    // at or above `used_`, so it grows by doubling.
+    union {
+        Element* dense_ = nullptr;
+        Entry* entries_;
+    };
+    uint32_t count_ : 31 = 0;
+    uint32_t sparse_ : 1 = 0;
+    uint32_t used_ = 0;
 };
 
 class ItemContainer : public InternalElement {
