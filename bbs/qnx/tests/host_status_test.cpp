@@ -10,7 +10,9 @@
 
 #include <ctime>
 #include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 
@@ -137,32 +139,30 @@ TEST(Configuration, HostWithoutTheFileGivesTheOldOneBack) {
     EXPECT_THAT(h.MenuTexts(), ElementsAre("V", "S", kSettings));
 }
 
-TEST(Configuration, FetchFailingAfterTheReceiveRestoresTheOldFile) {
-    testsupport::common::TempDir hostFiles{"bbs-host-files"};
-    hostFiles.Put(kSettings, "partly received");
-    LiveHost h(R"("configuration": "Zav 1700000001", "download_outcome": "Download Failed", )"
-               R"("settings_file": ")" +
-               (hostFiles / kSettings) + "\"");
-    h.data.Put(kSettings, "old settings");
-    SetModified(h.data / kSettings, 1700000000);
-    ASSERT_TRUE(h.Connect());
-    EXPECT_EQ(GetZavHuxStatus(h.Params()), 0);
-    EXPECT_EQ(h.ResultFile(),
-              kZavLine + Line("-13\tUnsuccessful download of printImageMapping.settings"));
-    EXPECT_EQ(h.errorText, "Could not retrieve new printImageMapping.settings!");
-    EXPECT_EQ(h.data.Read(kSettings), "old settings");
-    EXPECT_THAT(ListDirectory(h.data.path()),
-                ElementsAre("comm.rst", "dialtor.ini", "printImageMapping.settings"));
-    EXPECT_EQ(h.reports, 0);
+// A fetch that fails after the host began sending leaves the old settings
+// file under its own name, with no old copy beside it. The host names the file
+// it sends: one under another name, however the host reports the download, has
+// not replaced the settings file.
+struct FailedFetchCase {
+    const char* name;
+    const char* hostFile;                // the name the host's sz sends under
+    const char* hostOutcome;             // the host's word after the transfer
+    std::vector<std::string> dataFolder; // afterwards
+};
+
+void PrintTo(const FailedFetchCase& c, std::ostream* os) {
+    *os << c.name;
 }
 
-// The host names the file it sends: one under another name, however the host
-// reports the download, has not replaced the settings file.
-TEST(Configuration, FileUnderAnotherNameIsAFailedFetch) {
+class ConfigurationFailedFetch : public ::testing::TestWithParam<FailedFetchCase> {};
+
+TEST_P(ConfigurationFailedFetch, RestoresTheOldFile) {
+    const FailedFetchCase& c = GetParam();
     testsupport::common::TempDir hostFiles{"bbs-host-files"};
-    hostFiles.Put("other.txt", "not the settings");
-    LiveHost h(R"("configuration": "Zav 1700000001", "settings_file": ")" +
-               (hostFiles / "other.txt") + "\"");
+    hostFiles.Put(c.hostFile, "partly received");
+    LiveHost h(R"("configuration": "Zav 1700000001", "download_outcome": ")" +
+               std::string(c.hostOutcome) + R"(", "settings_file": ")" + (hostFiles / c.hostFile) +
+               "\"");
     h.data.Put(kSettings, "old settings");
     SetModified(h.data / kSettings, 1700000000);
     ASSERT_TRUE(h.Connect());
@@ -172,8 +172,21 @@ TEST(Configuration, FileUnderAnotherNameIsAFailedFetch) {
     EXPECT_EQ(h.errorText, "Could not retrieve new printImageMapping.settings!");
     EXPECT_EQ(h.data.Read(kSettings), "old settings");
     EXPECT_FALSE(h.data.Has("printImageMapping.settings.old"));
+    EXPECT_EQ(ListDirectory(h.data.path()), c.dataFolder);
     EXPECT_EQ(h.reports, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConfigurationFailedFetch,
+                         ::testing::Values(FailedFetchCase{"HostReportsTheDownloadFailed",
+                                                           kSettings,
+                                                           "Download Failed",
+                                                           {"comm.rst", "dialtor.ini", kSettings}},
+                                           FailedFetchCase{"FileUnderAnotherName",
+                                                           "other.txt",
+                                                           "Download successful",
+                                                           {"comm.rst", "dialtor.ini", "other.txt",
+                                                            kSettings}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Configuration, AbortBeforeTheCallDoesNothing) {
     LiveHost h(R"("configuration": "Hux")");
