@@ -79,15 +79,20 @@ TEST(ParseMemory, EveryFailedAllocationEndsTheParseOfNestedSets) {
     EXPECT_EQ(ended, allocfault::Counted());
 }
 
+// The institutional claim sample, and the factory of its definition.
+std::u16string LoadInstitutionalSample(MessageFactory& f, const testsupport::common::TempDir& dir) {
+    Load(f, dir,
+         testsupport::msglib::Claim837Definition(testsupport::msglib::Guide837::Institutional5010));
+    return platform::text::Cp1252ToUtf16(testsupport::common::ReadWholeFile(
+        std::string(X12_SAMPLES_DIR) + "/837_005010X223A3_institutional-claim.837i"));
+}
+
 TEST(ParseMemory, FailedAllocationsEndTheParseOfAnInterchange) {
     testsupport::common::TempDir dir{"parse-memory"};
     MessageFactory f;
-    Load(f, dir,
-         testsupport::msglib::Claim837Definition(testsupport::msglib::Guide837::Institutional5010));
-    const std::string bytes = testsupport::common::ReadWholeFile(
-        std::string(X12_SAMPLES_DIR) + "/837_005010X223A3_institutional-claim.837i");
+    const std::u16string text = LoadInstitutionalSample(f, dir);
     // Every 5th allocation: a few thousand parses of the sample.
-    EXPECT_GT(FailEachAllocation(f, platform::text::Cp1252ToUtf16(bytes), 5), 300u);
+    EXPECT_GT(FailEachAllocation(f, text, 5), 300u);
 }
 
 // Writing can run out of memory too, also while a segment or composite
@@ -96,11 +101,7 @@ TEST(ParseMemory, FailedAllocationsEndTheParseOfAnInterchange) {
 TEST(ParseMemory, AFailedAllocationWhileWritingThrowsAndTheMessageStillWrites) {
     testsupport::common::TempDir dir{"parse-memory"};
     MessageFactory f;
-    Load(f, dir,
-         testsupport::msglib::Claim837Definition(testsupport::msglib::Guide837::Institutional5010));
-    const std::string bytes = testsupport::common::ReadWholeFile(
-        std::string(X12_SAMPLES_DIR) + "/837_005010X223A3_institutional-claim.837i");
-    const std::u16string text = platform::text::Cp1252ToUtf16(bytes);
+    const std::u16string text = LoadInstitutionalSample(f, dir);
     std::unique_ptr<MessageImpl> m = f.Parse(text.c_str());
     ASSERT_NE(m, nullptr);
     const std::u16string written = m->GetEncodedValue();
