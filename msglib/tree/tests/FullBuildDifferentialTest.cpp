@@ -328,6 +328,23 @@ TEST_F(FullBuildDifferential, EditsAfterReadingGiveTheSameMessageBothWays) {
         }
         EXPECT_EQ(seen[0], seen[1]) << e.name;
     }
+
+    // A segment cloned before any of its fields was asked for, then the
+    // original changed.
+    std::string clones[2];
+    for (bool fullBuild : {true, false}) {
+        FullBuildScope scope(fullBuild);
+        std::unique_ptr<MessageImpl> m = Factory("shared-tag.pcf").Parse(u"H*1~S*V3*QQ~");
+        ASSERT_NE(m, nullptr);
+        MessageElement* segment = at(*m, "PLAIN[0]");
+        std::unique_ptr<MessageElement> clone(segment->Clone());
+        at(*segment, "K")->SetValue(u"ZZ");
+        clones[fullBuild ? 0 : 1] = platform::text::Utf16ToUtf8(clone->GetEncodedValue()) + " " +
+                                    value(at(*clone, "K")) + " " + value(at(*clone, "A")) + " " +
+                                    platform::text::Utf16ToUtf8(segment->GetEncodedValue());
+    }
+    EXPECT_EQ(clones[0], "S*V3*QQ~ V3 QQ S*ZZ*QQ~");
+    EXPECT_EQ(clones[1], clones[0]);
 }
 
 TEST_F(FullBuildDifferential, FuzzCorpora) {
