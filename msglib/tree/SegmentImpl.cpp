@@ -180,7 +180,7 @@ void SegmentImpl::Init() {
         if (field.DataType() != 11 || !field.Variable()) continue;
         const int32_t selector = field.Variable()->SelectorField();
         if (selector < 0 || selector >= count || selector == i) continue;
-        selectors_.emplace(selector, i);
+        Variable().selectors.emplace(selector, i);
         defn_->Field(selector).SetFlagBits(FieldDefn::kTypeSelector);
         if (selector > i) field.SetFlagBits(FieldDefn::kSelectorAfter);
     }
@@ -206,17 +206,23 @@ const SegmentFieldInstancesControl* SegmentImpl::GetFieldInstances() {
 }
 
 const VariableFieldDefn* SegmentImpl::GetVariableType(InternalElement* element) {
-    auto it = variableTypes_.find(element);
-    return it == variableTypes_.end() ? nullptr : it->second.get();
+    if (!variable_) return nullptr;
+    auto it = variable_->types.find(element);
+    return it == variable_->types.end() ? nullptr : it->second.get();
 }
 
 void SegmentImpl::SetVariableType(InternalElement* element,
                                   std::unique_ptr<VariableFieldDefn> copy) {
-    variableTypes_[element] = std::move(copy);
+    Variable().types[element] = std::move(copy);
 }
 
 void SegmentImpl::RemoveVariableType(InternalElement* element) {
-    variableTypes_.erase(element);
+    if (variable_) variable_->types.erase(element);
+}
+
+SegmentImpl::VariableFields& SegmentImpl::Variable() {
+    if (!variable_) variable_ = std::make_unique<VariableFields>();
+    return *variable_;
 }
 
 const SyntaxRuleSet* SegmentImpl::GetItemSyntaxRules() {
@@ -429,7 +435,7 @@ InternalElement* SegmentImpl::BuildField(int32_t index) {
     InternalElement* built = element.get();
     fields_[size_t(index)] = std::move(element);
     if (field.DataType() == 11 && field.Variable())
-        variableTypes_[built] = resolved ? std::move(resolved) : field.Variable()->Clone();
+        Variable().types[built] = resolved ? std::move(resolved) : field.Variable()->Clone();
     SetModified(true);
     return built;
 }
@@ -438,7 +444,7 @@ void SegmentImpl::DropField(int32_t index) {
     ForgetPending(index);
     auto& slot = fields_[size_t(index)];
     if (!slot) return;
-    variableTypes_.erase(slot.get());
+    if (variable_) variable_->types.erase(slot.get());
     slot.reset();
 }
 
@@ -449,8 +455,9 @@ MessageElement* SegmentImpl::GetElementAt(int32_t index) {
     const FieldDefn& field = defn_->Field(index);
     if (field.DataType() == 11 && field.Variable()) {
         const int32_t selector = field.Variable()->SelectorField();
-        auto it = variableTypes_.find(element);
-        if (it != variableTypes_.end() && selector >= 0 && selector < GetElementCount() &&
+        auto& types = Variable().types;
+        auto it = types.find(element);
+        if (it != types.end() && selector >= 0 && selector < GetElementCount() &&
             selector != index &&
             (defn_->Field(selector).MaxRepeats() == 1 || field.MaxRepeats() == 1) &&
             it->second->HasValueChanged(SelectorValue(selector))) {
@@ -708,8 +715,9 @@ void SegmentImpl::GetFieldEquationText(std::u16string& out, int32_t fieldIndex) 
 
 void SegmentImpl::RefreshVariableFields(int32_t selectorIndex, int32_t firstOccurrence,
                                         int32_t allOccurrences) {
-    auto it = selectors_.find(selectorIndex);
-    if (it == selectors_.end() || refreshing_) return;
+    if (!variable_) return;
+    auto it = variable_->selectors.find(selectorIndex);
+    if (it == variable_->selectors.end() || refreshing_) return;
     // The rebuilt field gets its old text back, which tells the segment
     // again when the field selects a type itself. The text is the same, so
     // nothing more is due; answering would let two fields that select each
@@ -747,9 +755,10 @@ void SegmentImpl::CopyFieldsTo(SegmentImpl& clone) const {
     for (size_t i = 0; i < fields_.size(); ++i) {
         if (!fields_[i]) continue;
         clone.fields_[i].reset(fields_[i]->CloneWithParent(&clone));
-        auto it = variableTypes_.find(fields_[i].get());
-        if (it != variableTypes_.end())
-            clone.variableTypes_[clone.fields_[i].get()] = it->second->Clone();
+        if (!variable_) continue;
+        auto it = variable_->types.find(fields_[i].get());
+        if (it != variable_->types.end())
+            clone.Variable().types[clone.fields_[i].get()] = it->second->Clone();
     }
 }
 

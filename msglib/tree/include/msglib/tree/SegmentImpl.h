@@ -241,9 +241,15 @@ private:
     int8_t fieldKind_ = 0;
     bool placed_;
     std::optional<std::string> cachedPath_;
-    std::map<InternalElement*, std::unique_ptr<VariableFieldDefn>> variableTypes_;
-    // Selector field index -> the first variable field that names it.
-    std::map<int32_t, int32_t> selectors_;
+    // What only segments with variable-typed fields need, made on first
+    // use: the type each variable-typed element was built for, and selector
+    // field index -> the first variable field that names it.
+    struct VariableFields {
+        std::map<InternalElement*, std::unique_ptr<VariableFieldDefn>> types;
+        std::map<int32_t, int32_t> selectors;
+    };
+    std::unique_ptr<VariableFields> variable_;
+    VariableFields& Variable();
     int32_t segmentNumber_;
     const MessageDefn* messageDefn_;
     // A variable field is being rebuilt for its selector's new value.
