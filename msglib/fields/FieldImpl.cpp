@@ -144,17 +144,17 @@ const CustomDefn* FieldImplBase::CustomType() {
     }
 }
 
-bool FieldImplBase::ParseFrom(ParserStream* in, ParseErrorMap*) {
-    std::u16string token = in->ReadRest();
-    SeparatorList* list = separatorList_;
+ParsedFieldText FieldImplBase::ReadParsedText(const FieldDefn& definition, int32_t baseType,
+                                              SeparatorList* list, const std::u16string& token) {
+    ParsedFieldText out;
     if (list && list->IsSeparatorDefined(v3SepNull) && token == list->GetSeparatorSlot(v3SepNull)) {
-        SetNull();
-        return true;
+        out.null = true;
+        return out;
     }
     FieldRules rules;
-    rules.dataType = definition_->DataType();
-    rules.baseType = GetBaseDataType();
-    rules.alignment = definition_->Alignment();
+    rules.dataType = definition.DataType();
+    rules.baseType = baseType;
+    rules.alignment = definition.Alignment();
     FieldContext context;
     if (list) {
         const std::u16string& filler = list->GetSeparatorSlot(v3SepFiller);
@@ -163,6 +163,25 @@ bool FieldImplBase::ParseFrom(ParserStream* in, ParseErrorMap*) {
                                 !list->IsSeparatorDefined(kCurrentLevel) || list->LevelFixedWidth();
     }
     FieldToken read = ReadFieldToken(token, rules, context);
+    out.text = std::move(read.text);
+    out.normalizePending = read.normalizePending;
+    return out;
+}
+
+void FieldImplBase::AdoptParsedText(ParsedFieldText parsed) {
+    null_ = parsed.null;
+    normalizePending_ = !parsed.null && parsed.normalizePending;
+    value_ = std::move(parsed.text);
+}
+
+bool FieldImplBase::ParseFrom(ParserStream* in, ParseErrorMap*) {
+    const std::u16string token = in->ReadRest();
+    SeparatorList* list = separatorList_;
+    ParsedFieldText read = ReadParsedText(*definition_, GetBaseDataType(), list, token);
+    if (read.null) {
+        SetNull();
+        return true;
+    }
     null_ = false;
     if (read.normalizePending) normalizePending_ = true;
     if (!token.empty()) {
@@ -182,7 +201,7 @@ bool FieldImplBase::ParseFrom(ParserStream* in, ParseErrorMap*) {
             }
         }
     }
-    value_ = read.text;
+    value_ = std::move(read.text);
     // A field that carries separators keeps the text the list made of it
     // (the separators it lacked put in), so that the value written out and
     // the separators in force agree.

@@ -21,9 +21,14 @@ public:
                InternalElement* const* fields, int32_t fieldCount)
         : defns_(defns), defnCount_(defnCount), element_(element), fields_(fields),
           fieldCount_(fieldCount) {}
+    RuleFields(const FieldDefn* defns, int32_t defnCount, InternalElement& element,
+               const FieldPresence* presence, int32_t fieldCount)
+        : defns_(defns), defnCount_(defnCount), element_(element), presence_(presence),
+          fieldCount_(fieldCount) {}
 
     bool Known(int32_t index) const {
-        return index >= 0 && index < defnCount_ && index < fieldCount_ && defns_ && fields_;
+        return index >= 0 && index < defnCount_ && index < fieldCount_ && defns_ &&
+               (fields_ || presence_);
     }
     // The listed indexes the check can use, in list order.
     std::vector<int32_t> Usable(const std::vector<int32_t>& listed) const {
@@ -34,10 +39,16 @@ public:
         return out;
     }
     // The field's element exists (empty or not): enough for a test field.
-    bool Exists(int32_t index) const { return Known(index) && fields_[index] != nullptr; }
+    bool Exists(int32_t index) const {
+        if (!Known(index)) return false;
+        return presence_ ? presence_[index] != FieldPresence::kAbsent : fields_[index] != nullptr;
+    }
     // A listed field counts as present when its element exists and is not
     // empty.
-    bool Present(int32_t index) const { return Exists(index) && !fields_[index]->IsEmpty(); }
+    bool Present(int32_t index) const {
+        if (!Exists(index)) return false;
+        return presence_ ? presence_[index] == FieldPresence::kFilled : !fields_[index]->IsEmpty();
+    }
 
     std::u16string Name(int32_t index) const {
         return platform::text::Widen(defns_[index].Name().View());
@@ -66,7 +77,8 @@ private:
     const FieldDefn* defns_;
     int32_t defnCount_;
     InternalElement& element_;
-    InternalElement* const* fields_;
+    InternalElement* const* fields_ = nullptr;
+    const FieldPresence* presence_ = nullptr;
     int32_t fieldCount_;
 };
 
@@ -150,10 +162,10 @@ bool CheckExclusive(const RuleFields& f, const std::vector<int32_t>& listed,
 
 } // namespace
 
-bool CheckRule(const SyntaxRuleBase& rule, const FieldDefn* fieldDefns, int32_t fieldDefnCount,
-               InternalElement& element, InternalElement* const* fields, int32_t fieldCount,
-               std::list<ValidationError>& errors) {
-    const RuleFields f(fieldDefns, fieldDefnCount, element, fields, fieldCount);
+namespace {
+
+bool CheckOneRule(const SyntaxRuleBase& rule, const RuleFields& f,
+                  std::list<ValidationError>& errors) {
     const std::vector<int32_t> listed = f.Usable(rule.Fields());
     switch (rule.GetType()) {
     case v3Paired:
@@ -174,17 +186,37 @@ bool CheckRule(const SyntaxRuleBase& rule, const FieldDefn* fieldDefns, int32_t 
     return true;
 }
 
-int32_t CheckRules(const SyntaxRuleSet& rules, const FieldDefn* fieldDefns, int32_t fieldDefnCount,
-                   InternalElement& element, InternalElement* const* fields, int32_t fieldCount,
-                   std::list<ValidationError>& errors) {
+int32_t CheckEveryRule(const SyntaxRuleSet& rules, const RuleFields& f,
+                       std::list<ValidationError>& errors) {
     int32_t failed = 0;
     for (const auto& owner : rules.Rules()) {
         if (!owner || !owner->Rule()) continue;
-        if (!CheckRule(*owner->Rule(), fieldDefns, fieldDefnCount, element, fields, fieldCount,
-                       errors))
-            ++failed;
+        if (!CheckOneRule(*owner->Rule(), f, errors)) ++failed;
     }
     return failed;
+}
+
+} // namespace
+
+bool CheckRule(const SyntaxRuleBase& rule, const FieldDefn* fieldDefns, int32_t fieldDefnCount,
+               InternalElement& element, InternalElement* const* fields, int32_t fieldCount,
+               std::list<ValidationError>& errors) {
+    return CheckOneRule(rule, RuleFields(fieldDefns, fieldDefnCount, element, fields, fieldCount),
+                        errors);
+}
+
+int32_t CheckRules(const SyntaxRuleSet& rules, const FieldDefn* fieldDefns, int32_t fieldDefnCount,
+                   InternalElement& element, InternalElement* const* fields, int32_t fieldCount,
+                   std::list<ValidationError>& errors) {
+    return CheckEveryRule(
+        rules, RuleFields(fieldDefns, fieldDefnCount, element, fields, fieldCount), errors);
+}
+
+int32_t CheckRules(const SyntaxRuleSet& rules, const FieldDefn* fieldDefns, int32_t fieldDefnCount,
+                   InternalElement& element, const FieldPresence* presence, int32_t fieldCount,
+                   std::list<ValidationError>& errors) {
+    return CheckEveryRule(
+        rules, RuleFields(fieldDefns, fieldDefnCount, element, presence, fieldCount), errors);
 }
 
 } // namespace msglib

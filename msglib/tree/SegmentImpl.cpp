@@ -40,6 +40,13 @@ using fields::LiftGuard;
 
 namespace {
 
+// The base type a simple field's element reads its text as, for a field
+// whose type needs no element to resolve.
+int32_t BaseTypeOf(const FieldDefn& field) {
+    if (field.DataType() == 9 && field.CustomType()) return field.CustomType()->BaseType();
+    return field.DataType();
+}
+
 // Skipped text up to this length is quoted whole in a finding; longer text is
 // cut to kShownPrefix characters and "...".
 constexpr size_t kShownWhole = 84;
@@ -173,7 +180,7 @@ void SegmentImpl::Init() {
         if (field.DataType() != 11 || !field.Variable()) continue;
         const int32_t selector = field.Variable()->SelectorField();
         if (selector < 0 || selector >= count || selector == i) continue;
-        selectors_.emplace(selector, i);
+        Variable().selectors.emplace(selector, i);
         defn_->Field(selector).SetFlagBits(FieldDefn::kTypeSelector);
         if (selector > i) field.SetFlagBits(FieldDefn::kSelectorAfter);
     }
@@ -199,17 +206,23 @@ const SegmentFieldInstancesControl* SegmentImpl::GetFieldInstances() {
 }
 
 const VariableFieldDefn* SegmentImpl::GetVariableType(InternalElement* element) {
-    auto it = variableTypes_.find(element);
-    return it == variableTypes_.end() ? nullptr : it->second.get();
+    if (!variable_) return nullptr;
+    auto it = variable_->types.find(element);
+    return it == variable_->types.end() ? nullptr : it->second.get();
 }
 
 void SegmentImpl::SetVariableType(InternalElement* element,
                                   std::unique_ptr<VariableFieldDefn> copy) {
-    variableTypes_[element] = std::move(copy);
+    Variable().types[element] = std::move(copy);
 }
 
 void SegmentImpl::RemoveVariableType(InternalElement* element) {
-    variableTypes_.erase(element);
+    if (variable_) variable_->types.erase(element);
+}
+
+SegmentImpl::VariableFields& SegmentImpl::Variable() {
+    if (!variable_) variable_ = std::make_unique<VariableFields>();
+    return *variable_;
 }
 
 const SyntaxRuleSet* SegmentImpl::GetItemSyntaxRules() {
@@ -221,7 +234,118 @@ const SyntaxRuleSet* SegmentImpl::GetItemSyntaxRules() {
 
 InternalElement* SegmentImpl::PresentField(int32_t index) const {
     if (index < 0 || size_t(index) >= fields_.size()) return nullptr;
-    return fields_[size_t(index)].get();
+    if (InternalElement* e = fields_[size_t(index)].get()) return e;
+    // Making a waiting field's element changes no state anyone can see.
+    return IsPending(index) ? const_cast<SegmentImpl*>(this)->MakePendingField(index) : nullptr;
+}
+
+bool SegmentImpl::HasField(int32_t index) const {
+    if (index < 0 || size_t(index) >= fields_.size()) return false;
+    return fields_[size_t(index)] != nullptr || IsPending(index);
+}
+
+// ---------------------------------------------------------------------------
+// Fields waiting for their elements
+
+bool SegmentImpl::CanKeepPending(const FieldDefn& field, const SeparatorList* list,
+                                 int32_t index) const {
+    if (FullBuildForTesting() || list->unresolved() || fields_[size_t(index)]) return false;
+    if (field.IsComposite() || field.MaxRepeats() != 1) return false;
+    // Typed and selecting fields need their element to resolve a type;
+    // byte-valued fields keep bytes besides their text.
+    if (field.Flags() &
+        (FieldDefn::kTypedInstance | FieldDefn::kTypeSelector | FieldDefn::kSelectorAfter))
+        return false;
+    const int32_t type = field.DataType();
+    return type != 11 && type != 10 && (type < 5 || type > 8);
+}
+
+void SegmentImpl::KeepPending(int32_t index, ParsedFieldText parsed) {
+    if (parsed.text.size() > 0x3fffffffu || pendingText_.size() > 0x3fffffffu) {
+        // Too long to keep by offset: the element is made at once.
+        MakePendingField(index);
+        static_cast<FieldImplBase*>(fields_[size_t(index)].get())
+            ->AdoptParsedText(std::move(parsed));
+        return;
+    }
+    if (pending_.empty()) {
+        pending_.resize(fields_.size());
+        // Room for a segment's usual values at once, instead of growing
+        // field by field; what is left over goes when the read ends.
+        pendingText_.reserve(std::max<size_t>(kPendingTextStart, parsed.text.size() * 2));
+    }
+    PendingField& entry = pending_[size_t(index)];
+    entry.offset = uint32_t(pendingText_.size());
+    entry.length = uint32_t(parsed.text.size());
+    entry.flags = kPendingHeld;
+    if (parsed.null) entry.flags |= kPendingNull;
+    if (parsed.normalizePending) entry.flags |= kPendingNormalize;
+    pendingText_ += parsed.text;
+}
+
+ParsedFieldText SegmentImpl::PendingState(int32_t index) const {
+    const PendingField& entry = pending_[size_t(index)];
+    ParsedFieldText out;
+    out.text.assign(pendingText_, entry.offset, entry.length);
+    out.null = (entry.flags & kPendingNull) != 0;
+    out.normalizePending = (entry.flags & kPendingNormalize) != 0;
+    return out;
+}
+
+bool SegmentImpl::PendingEmpty(int32_t index) const {
+    const PendingField& entry = pending_[size_t(index)];
+    return !(entry.flags & kPendingNull) && entry.length == 0;
+}
+
+void SegmentImpl::ForgetPending(int32_t index) {
+    if (!IsPending(index)) return;
+    pending_[size_t(index)].flags = 0;
+    for (const PendingField& entry : pending_)
+        if (entry.flags & kPendingHeld) return;
+    // Nothing waits any more: the kept text goes.
+    pending_.clear();
+    pending_.shrink_to_fit();
+    pendingText_.clear();
+    pendingText_.shrink_to_fit();
+}
+
+const FieldDefn* SegmentImpl::FieldDefnAt(int32_t index) const {
+    return &defn_->Field(index);
+}
+
+InternalElement* SegmentImpl::MakePendingField(int32_t index) {
+    auto element = std::make_unique<FieldImpl>(messageDefn_, &defn_->Field(index), separatorList_,
+                                               fieldKind_, this, index);
+    element->AdoptParsedText(PendingState(index));
+    ForgetPending(index);
+    InternalElement* made = element.get();
+    fields_[size_t(index)] = std::move(element);
+    return made;
+}
+
+void SegmentImpl::MakeAllPendingFields() {
+    for (int32_t i = 0; i < int32_t(pending_.size()); ++i)
+        if (IsPending(i)) MakePendingField(i);
+}
+
+bool SegmentImpl::PendingRewritesOnRead(int32_t index) {
+    const PendingField& entry = pending_[size_t(index)];
+    if (entry.flags & kPendingNormalize) return true;
+    const FieldDefn& field = defn_->Field(index);
+    if ((field.Flags() & FieldDefn::kItemEquation) && HasFieldEquation(index)) return true;
+    if (!field.OverridesEnabled()) return field.CountKind() != 0;
+    return WithStandIn(index, false, [](FieldImpl& e) { return e.GetCountKind() != 0; });
+}
+
+void SegmentImpl::MakeRewritingPendingField(int32_t index) {
+    if (IsPending(index) && PendingRewritesOnRead(index)) MakePendingField(index);
+}
+
+bool SegmentImpl::PendingRequiredForWriting(int32_t index) {
+    const FieldDefn& field = defn_->Field(index);
+    if (!field.OverridesEnabled()) return field.IsRequired();
+    // The element's own answer, which looks the field's setting up by path.
+    return WithStandIn(index, false, [](FieldImpl& e) { return e.IsRequired(); });
 }
 
 std::u16string SegmentImpl::SelectorValue(int32_t selector) const {
@@ -311,27 +435,29 @@ InternalElement* SegmentImpl::BuildField(int32_t index) {
     InternalElement* built = element.get();
     fields_[size_t(index)] = std::move(element);
     if (field.DataType() == 11 && field.Variable())
-        variableTypes_[built] = resolved ? std::move(resolved) : field.Variable()->Clone();
+        Variable().types[built] = resolved ? std::move(resolved) : field.Variable()->Clone();
     SetModified(true);
     return built;
 }
 
 void SegmentImpl::DropField(int32_t index) {
+    ForgetPending(index);
     auto& slot = fields_[size_t(index)];
     if (!slot) return;
-    variableTypes_.erase(slot.get());
+    if (variable_) variable_->types.erase(slot.get());
     slot.reset();
 }
 
 MessageElement* SegmentImpl::GetElementAt(int32_t index) {
     if (index < 0 || index >= GetElementCount()) throw BadParameter();
     InternalElement* element = fields_[size_t(index)].get();
-    if (!element) return BuildField(index);
+    if (!element) return IsPending(index) ? MakePendingField(index) : BuildField(index);
     const FieldDefn& field = defn_->Field(index);
     if (field.DataType() == 11 && field.Variable()) {
         const int32_t selector = field.Variable()->SelectorField();
-        auto it = variableTypes_.find(element);
-        if (it != variableTypes_.end() && selector >= 0 && selector < GetElementCount() &&
+        auto& types = Variable().types;
+        auto it = types.find(element);
+        if (it != types.end() && selector >= 0 && selector < GetElementCount() &&
             selector != index &&
             (defn_->Field(selector).MaxRepeats() == 1 || field.MaxRepeats() == 1) &&
             it->second->HasValueChanged(SelectorValue(selector))) {
@@ -352,7 +478,7 @@ int32_t SegmentImpl::GetElementCount() {
 }
 
 bool SegmentImpl::HasItem(int32_t index) {
-    return PresentField(index) != nullptr;
+    return HasField(index);
 }
 
 bool SegmentImpl::IsRepeatingItem(int32_t index) {
@@ -367,6 +493,7 @@ bool SegmentImpl::IsFieldRequired(int32_t index) {
 }
 
 bool SegmentImpl::RequiredForWriting(int32_t index) {
+    if (IsPending(index)) return PendingRequiredForWriting(index);
     const FieldDefn& field = defn_->Field(index);
     return field.OverridesEnabled() ? IsFieldRequired(index) : field.IsRequired();
 }
@@ -385,6 +512,7 @@ std::unique_ptr<InternalElement> SegmentImpl::TemporaryField(int32_t index) {
 }
 
 std::vector<InternalElement*> SegmentImpl::FieldPointers() const {
+    const_cast<SegmentImpl*>(this)->MakeAllPendingFields();
     std::vector<InternalElement*> out(fields_.size(), nullptr);
     for (size_t i = 0; i < fields_.size(); ++i)
         out[i] = fields_[i].get();
@@ -532,6 +660,8 @@ void SegmentImpl::SetEmpty() {
 bool SegmentImpl::IsEmpty() {
     for (auto& f : fields_)
         if (f && !f->IsEmpty()) return false;
+    for (int32_t i = 0; i < int32_t(pending_.size()); ++i)
+        if (IsPending(i) && !PendingEmpty(i)) return false;
     return true;
 }
 
@@ -585,8 +715,9 @@ void SegmentImpl::GetFieldEquationText(std::u16string& out, int32_t fieldIndex) 
 
 void SegmentImpl::RefreshVariableFields(int32_t selectorIndex, int32_t firstOccurrence,
                                         int32_t allOccurrences) {
-    auto it = selectors_.find(selectorIndex);
-    if (it == selectors_.end() || refreshing_) return;
+    if (!variable_) return;
+    auto it = variable_->selectors.find(selectorIndex);
+    if (it == variable_->selectors.end() || refreshing_) return;
     // The rebuilt field gets its old text back, which tells the segment
     // again when the field selects a type itself. The text is the same, so
     // nothing more is due; answering would let two fields that select each
@@ -619,12 +750,15 @@ void SegmentImpl::RefreshVariableFields(int32_t selectorIndex, int32_t firstOccu
 // Cloning
 
 void SegmentImpl::CopyFieldsTo(SegmentImpl& clone) const {
+    clone.pending_ = pending_;
+    clone.pendingText_ = pendingText_;
     for (size_t i = 0; i < fields_.size(); ++i) {
         if (!fields_[i]) continue;
         clone.fields_[i].reset(fields_[i]->CloneWithParent(&clone));
-        auto it = variableTypes_.find(fields_[i].get());
-        if (it != variableTypes_.end())
-            clone.variableTypes_[clone.fields_[i].get()] = it->second->Clone();
+        if (!variable_) continue;
+        auto it = variable_->types.find(fields_[i].get());
+        if (it != variable_->types.end())
+            clone.Variable().types[clone.fields_[i].get()] = it->second->Clone();
     }
 }
 
@@ -677,6 +811,7 @@ std::u16string SegmentImpl::ReadLengthTaken(ParserStream* in, int32_t index) {
     // The byte length comes from the last earlier field with an element that
     // bears the length field's name. A negative or unreadable length reads
     // nothing; a length beyond the input is cut to what remains.
+    MakeAllPendingFields();
     return fields::ReadLengthTaken(in, *defn_, fields_, index);
 }
 
@@ -787,6 +922,7 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
             const int32_t maxLength = delimited ? 0 : field.MaxLength();
             std::u16string token;
             bool parseToken = false;
+            bool keepable = false;
             if (field.Flags() & FieldDefn::kSelectorAfter) {
                 list->ReadToken(*in, token, maxLength, kEscapesKept, false);
                 if (!token.empty()) deferred[i] = token;
@@ -813,10 +949,16 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
             } else {
                 list->ReadToken(*in, token, maxLength, kEscapesResolved, structureTrie);
                 parseToken = true;
+                keepable = true;
             }
             if (parseToken && !token.empty()) {
-                StringParserStream stream(token);
-                static_cast<InternalElement*>(GetElementAt(i))->ParseFrom(&stream, errors);
+                if (keepable && CanKeepPending(field, list, i)) {
+                    KeepPending(
+                        i, FieldImplBase::ReadParsedText(field, BaseTypeOf(field), list, token));
+                } else {
+                    StringParserStream stream(token);
+                    static_cast<InternalElement*>(GetElementAt(i))->ParseFrom(&stream, errors);
+                }
             }
 
             if (separatorAfter) {
@@ -867,6 +1009,9 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
             RecordExtraData(errors, "", u"Extra data found at end of segment: ", rest,
                             kExtraDataEndOfSegment);
     }
+
+    if (pendingText_.capacity() > pendingText_.size() + kPendingTextStart)
+        pendingText_.shrink_to_fit();
 
     for (const auto& [index, text] : deferred) {
         const FieldDefn& field = defn_->Field(index);
@@ -1127,8 +1272,9 @@ void SegmentImpl::WriteStructure(SeparatorList* writer) {
             last = count - 1;
         } else {
             for (int32_t j = count - 1; j >= 0; --j) {
-                InternalElement* e = PresentField(j);
-                if ((e && !e->IsEmpty()) || RequiredForWriting(j)) {
+                InternalElement* e = fields_[size_t(j)].get();
+                const bool filled = IsPending(j) ? !PendingEmpty(j) : (e && !e->IsEmpty());
+                if (filled || RequiredForWriting(j)) {
                     last = j;
                     break;
                 }
@@ -1138,9 +1284,16 @@ void SegmentImpl::WriteStructure(SeparatorList* writer) {
         writer->WriteSeparator(SeparatorList::kBefore, kCurrentLevel);
         for (int32_t j = 0; j <= last; ++j) {
             if (j > 0) writer->WriteSeparator(SeparatorList::kBetween, kCurrentLevel);
+            MakeRewritingPendingField(j);
             const bool required = RequiredForWriting(j);
             writer->currentFieldRequired = required;
-            if (InternalElement* e = PresentField(j)) {
+            if (IsPending(j)) {
+                const bool trimmable = !writeAll || (j == last && trim);
+                WithStandIn(j, true, [&](FieldImpl& e) {
+                    e.WriteField(trimmable, writer);
+                    return 0;
+                });
+            } else if (InternalElement* e = fields_[size_t(j)].get()) {
                 e->WriteField(!writeAll || (j == last && trim), writer);
             } else if (required || pad) {
                 TemporaryField(j)->WriteField(!writeAll, writer);
@@ -1191,8 +1344,15 @@ void SegmentImpl::ValidateInto(std::list<ValidationError>& errors, SeparatorList
 
         const int32_t count = GetElementCount();
         for (int32_t i = 0; i < count; ++i) {
+            MakeRewritingPendingField(i);
             const bool required = RequiredForWriting(i);
-            if (InternalElement* e = PresentField(i)) {
+            if (IsPending(i)) {
+                if (required || !PendingEmpty(i))
+                    WithStandIn(i, true, [&](FieldImpl& e) {
+                        e.ValidateInto(errors, separators);
+                        return 0;
+                    });
+            } else if (InternalElement* e = fields_[size_t(i)].get()) {
                 if (required || !e->IsEmpty()) e->ValidateInto(errors, separators);
             } else if (required) {
                 const FieldDefn& field = defn_->Field(i);
@@ -1209,8 +1369,16 @@ void SegmentImpl::ValidateInto(std::list<ValidationError>& errors, SeparatorList
         const SyntaxRuleSet* rules =
             item_ && item_->SyntaxRules() ? item_->SyntaxRules() : defn_->SyntaxRules();
         if (rules) {
-            const std::vector<InternalElement*> fields = FieldPointers();
-            CheckRules(*rules, defn_->Fields(), count, *this, fields.data(), count, errors);
+            std::vector<FieldPresence> presence(size_t(count), FieldPresence::kAbsent);
+            for (int32_t i = 0; i < count; ++i) {
+                if (IsPending(i))
+                    presence[size_t(i)] =
+                        PendingEmpty(i) ? FieldPresence::kEmpty : FieldPresence::kFilled;
+                else if (InternalElement* e = fields_[size_t(i)].get())
+                    presence[size_t(i)] =
+                        e->IsEmpty() ? FieldPresence::kEmpty : FieldPresence::kFilled;
+            }
+            CheckRules(*rules, defn_->Fields(), count, *this, presence.data(), count, errors);
         }
         if (item_ && item_->Condition() && !EvaluateCondition(*item_->Condition(), *this))
             errors.emplace_back(GetPath(), u"Situational Rule Violated", kSituationalRuleViolated,

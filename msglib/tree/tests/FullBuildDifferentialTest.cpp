@@ -19,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -252,6 +254,97 @@ TEST_F(FullBuildDifferential, CandidateWithMoreMatchEntriesThanATrialReadDecides
                 << full;
         EXPECT_EQ(full.find("finding"), std::string::npos) << c.name << "\n" << full;
     }
+}
+
+TEST_F(FullBuildDifferential, EditsAfterReadingGiveTheSameMessageBothWays) {
+    // Each edit runs on a message just read, before anything else asked for
+    // its fields, and answers what it saw; then the whole message is
+    // described.
+    const std::string bytes = testsupport::common::ReadWholeFile(
+        std::string(X12_SAMPLES_DIR) + "/837_005010X223A3_institutional-claim.837i");
+    const std::u16string text = platform::text::Cp1252ToUtf16(bytes);
+    const std::string n4 = "FunctionalGroups[0]/Transactions[0]/Loop2000A[0]/Loop2010AA/N4";
+    auto at = [](MessageElement& m, const std::string& path) {
+        return m.GetElementByPath(path.c_str());
+    };
+    auto value = [](MessageElement* e) { return platform::text::Utf16ToUtf8(e->GetValue()); };
+    struct Edit {
+        const char* name;
+        std::function<std::string(MessageImpl&)> run;
+    };
+    const std::vector<Edit> edits = {
+        {"a clone keeps its values when the original changes",
+         [&](MessageImpl& m) {
+             std::unique_ptr<MessageElement> clone(m.Clone());
+             at(m, n4 + "/N401")->SetValue(u"CHANGED");
+             return testsupport::msglib::DescribeMessage(*clone);
+         }},
+        {"one field set, the others written as read",
+         [&](MessageImpl& m) {
+             at(m, n4 + "/N402")->SetValue(u"NY");
+             return platform::text::Utf16ToUtf8(at(m, n4)->GetEncodedValue());
+         }},
+        {"a segment emptied",
+         [&](MessageImpl& m) {
+             MessageElement* segment = at(m, n4);
+             segment->SetEmpty();
+             return std::to_string(segment->IsEmpty()) +
+                    platform::text::Utf16ToUtf8(segment->GetEncodedValue());
+         }},
+        {"a segment's presence, collection and text before its fields",
+         [&](MessageImpl& m) {
+             MessageElement* segment = at(m, n4);
+             return std::to_string(segment->IsEmpty()) + " " +
+                    std::to_string(segment->GetElementCollection("*").GetElementCount()) + " " +
+                    platform::text::Utf16ToUtf8(segment->GetEncodedValue());
+         }},
+        {"validated before it is written, twice",
+         [&](MessageImpl& m) {
+             std::string out;
+             for (int pass = 0; pass < 2; ++pass) {
+                 std::list<ValidationError> findings;
+                 m.Validate(findings);
+                 for (const ValidationError& f : findings)
+                     out += std::to_string(f.errorNumber) + " " + f.path + "\n";
+                 out += platform::text::Utf16ToUtf8(m.GetEncodedValue()) + "\n";
+             }
+             return out;
+         }},
+        {"a segment's text set anew",
+         [&](MessageImpl& m) {
+             MessageElement* segment = at(m, n4);
+             segment->SetEncodedValue(u"N4*ALBANY*NY*12207~");
+             return value(at(*segment, "N401")) + value(at(*segment, "N403"));
+         }},
+    };
+    const MessageFactory& shipped = Factory("x12-837.pcf");
+    for (const Edit& e : edits) {
+        std::string seen[2];
+        for (bool fullBuild : {true, false}) {
+            FullBuildScope scope(fullBuild);
+            std::unique_ptr<MessageImpl> m = shipped.Parse(text.c_str());
+            ASSERT_NE(m, nullptr) << e.name;
+            seen[fullBuild ? 0 : 1] = e.run(*m) + "\n" + testsupport::msglib::DescribeMessage(*m);
+        }
+        EXPECT_EQ(seen[0], seen[1]) << e.name;
+    }
+
+    // A segment cloned before any of its fields was asked for, then the
+    // original changed.
+    std::string clones[2];
+    for (bool fullBuild : {true, false}) {
+        FullBuildScope scope(fullBuild);
+        std::unique_ptr<MessageImpl> m = Factory("shared-tag.pcf").Parse(u"H*1~S*V3*QQ~");
+        ASSERT_NE(m, nullptr);
+        MessageElement* segment = at(*m, "PLAIN[0]");
+        std::unique_ptr<MessageElement> clone(segment->Clone());
+        at(*segment, "K")->SetValue(u"ZZ");
+        clones[fullBuild ? 0 : 1] = platform::text::Utf16ToUtf8(clone->GetEncodedValue()) + " " +
+                                    value(at(*clone, "K")) + " " + value(at(*clone, "A")) + " " +
+                                    platform::text::Utf16ToUtf8(segment->GetEncodedValue());
+    }
+    EXPECT_EQ(clones[0], "S*V3*QQ~ V3 QQ S*ZZ*QQ~");
+    EXPECT_EQ(clones[1], clones[0]);
 }
 
 TEST_F(FullBuildDifferential, FuzzCorpora) {

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -78,15 +79,51 @@ TEST(ParseMemory, EveryFailedAllocationEndsTheParseOfNestedSets) {
     EXPECT_EQ(ended, allocfault::Counted());
 }
 
+// The institutional claim sample, and the factory of its definition.
+std::u16string LoadInstitutionalSample(MessageFactory& f, const testsupport::common::TempDir& dir) {
+    Load(f, dir,
+         testsupport::msglib::Claim837Definition(testsupport::msglib::Guide837::Institutional5010));
+    return platform::text::Cp1252ToUtf16(testsupport::common::ReadWholeFile(
+        std::string(X12_SAMPLES_DIR) + "/837_005010X223A3_institutional-claim.837i"));
+}
+
 TEST(ParseMemory, FailedAllocationsEndTheParseOfAnInterchange) {
     testsupport::common::TempDir dir{"parse-memory"};
     MessageFactory f;
-    Load(f, dir,
-         testsupport::msglib::Claim837Definition(testsupport::msglib::Guide837::Institutional5010));
-    const std::string bytes = testsupport::common::ReadWholeFile(
-        std::string(X12_SAMPLES_DIR) + "/837_005010X223A3_institutional-claim.837i");
-    // Every 7th allocation: a few thousand parses of the sample.
-    EXPECT_GT(FailEachAllocation(f, platform::text::Cp1252ToUtf16(bytes), 7), 300u);
+    const std::u16string text = LoadInstitutionalSample(f, dir);
+    // Every 5th allocation: a few thousand parses of the sample.
+    EXPECT_GT(FailEachAllocation(f, text, 5), 300u);
+}
+
+// Writing can run out of memory too, also while a segment or composite
+// leaves its separator level: the failure reaches the caller as bad_alloc
+// (never ending the program), and the message still writes whole after it.
+TEST(ParseMemory, AFailedAllocationWhileWritingThrowsAndTheMessageStillWrites) {
+    testsupport::common::TempDir dir{"parse-memory"};
+    MessageFactory f;
+    const std::u16string text = LoadInstitutionalSample(f, dir);
+    std::unique_ptr<MessageImpl> m = f.Parse(text.c_str());
+    ASSERT_NE(m, nullptr);
+    const std::u16string written = m->GetEncodedValue();
+    allocfault::FailAllocation(0);
+    (void)m->GetEncodedValue();
+    allocfault::Disarm();
+    const uint64_t total = allocfault::Counted();
+    ASSERT_GT(total, 10u);
+    uint64_t thrown = 0;
+    for (uint64_t n = 1; n <= total; ++n) {
+        allocfault::FailAllocation(n);
+        try {
+            const std::u16string again = m->GetEncodedValue();
+            allocfault::Disarm();
+            EXPECT_EQ(again, written) << "allocation " << n << " of " << total;
+        } catch (const std::bad_alloc&) {
+            allocfault::Disarm();
+            ++thrown;
+        }
+        ASSERT_EQ(m->GetEncodedValue(), written) << "after allocation " << n << " of " << total;
+    }
+    EXPECT_GT(thrown, total / 2);
 }
 
 TEST(ParseMemory, TheReasonTellsExhaustionFromAnUnrecognisedText) {

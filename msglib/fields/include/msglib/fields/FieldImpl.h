@@ -25,6 +25,14 @@ class SegmentFieldInstancesControl;
 class SyntaxRuleSet;
 class ValidationTableDefn;
 
+// What reading a token leaves in a simple field: its value text, the null
+// mark, and whether a number still awaits normalising.
+struct ParsedFieldText {
+    std::u16string text;
+    bool null = false;
+    bool normalizePending = false;
+};
+
 class FieldImplBase : public FieldPlaceElement {
 public:
     FieldImplBase(const MessageDefn* messageDefn, const FieldDefn* definition,
@@ -85,6 +93,14 @@ public:
     int32_t GetBaseDataType() const;
     bool IsEncodedBinary() const;
     const std::u16string& RawValueText() const { return value_; }
+    // Reads `token` as ParseFrom does for a field of `definition` with base
+    // type `baseType`, under the list's current level, without a field: a
+    // segment keeps the answer and makes the field when it is asked for.
+    static ParsedFieldText ReadParsedText(const FieldDefn& definition, int32_t baseType,
+                                          SeparatorList* list, const std::u16string& token);
+    // Takes what ReadParsedText read, as ParseFrom leaves a field of a type
+    // without bytes, read with every separator known, that selects no type.
+    void AdoptParsedText(ParsedFieldText parsed);
     bool HasBinaryValue() const { return hasBinary_; }
     const std::vector<unsigned char>& BinaryValue() const { return binary_; }
 

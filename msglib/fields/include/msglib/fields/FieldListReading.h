@@ -13,6 +13,7 @@
 #include "msglib/text/Exceptions.h"
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -26,12 +27,23 @@ constexpr int32_t kEscapesKept = 0;
 constexpr int32_t kEscapesResolved = 1;
 
 // Leaves the level a segment, composite or repeat entered on every way out,
-// unless it was left already.
+// unless it was left already. Leaving a level can need memory. On the way
+// out by an exception a failure to leave is dropped, and the first exception
+// goes on; on a normal way out it is thrown.
 class LevelGuard {
 public:
-    explicit LevelGuard(SeparatorList* list) : list_(list) {}
-    ~LevelGuard() {
-        if (!left_) list_->PopLevel();
+    explicit LevelGuard(SeparatorList* list)
+        : list_(list), exceptionsBefore_(std::uncaught_exceptions()) {}
+    ~LevelGuard() noexcept(false) {
+        if (left_) return;
+        if (std::uncaught_exceptions() > exceptionsBefore_) {
+            try {
+                list_->PopLevel();
+            } catch (...) {
+            }
+            return;
+        }
+        list_->PopLevel();
     }
     void LeaveNow() {
         if (!left_) list_->PopLevel();
@@ -43,16 +55,27 @@ public:
 
 private:
     SeparatorList* list_;
+    int exceptionsBefore_;
     bool left_ = false;
 };
 
 // Puts back the levels a lifted read removed, on every way out; does
-// nothing when no levels were lifted.
+// nothing when no levels were lifted. As with LevelGuard, a failure to put
+// them back is thrown only on a normal way out.
 class LiftGuard {
 public:
-    explicit LiftGuard(SeparatorList* list, bool lifted = true) : list_(list), lifted_(lifted) {}
-    ~LiftGuard() {
-        if (lifted_) list_->RestoreLevels();
+    explicit LiftGuard(SeparatorList* list, bool lifted = true)
+        : list_(list), lifted_(lifted), exceptionsBefore_(std::uncaught_exceptions()) {}
+    ~LiftGuard() noexcept(false) {
+        if (!lifted_) return;
+        if (std::uncaught_exceptions() > exceptionsBefore_) {
+            try {
+                list_->RestoreLevels();
+            } catch (...) {
+            }
+            return;
+        }
+        list_->RestoreLevels();
     }
     LiftGuard(const LiftGuard&) = delete;
     LiftGuard& operator=(const LiftGuard&) = delete;
@@ -60,6 +83,7 @@ public:
 private:
     SeparatorList* list_;
     bool lifted_;
+    int exceptionsBefore_;
 };
 
 // The index of the field named `name` (any case), or -1.

@@ -16,6 +16,10 @@ class InternalElement;
 class SyntaxRuleBase;
 class SyntaxRuleSet;
 
+// What a rule needs to know of a field: whether it has an element, and
+// whether that element holds anything.
+enum class FieldPresence : uint8_t { kAbsent, kEmpty, kFilled };
+
 // Checks one rule over the fields of `element` (a segment or composite):
 // `fieldDefns` are its field definitions (their names go into the finding),
 // `fields` its field elements by field index, null where a field has no
@@ -31,6 +35,11 @@ bool CheckRule(const SyntaxRuleBase& rule, const FieldDefn* fieldDefns, int32_t 
 // Checks every rule of the set in order; answers how many failed.
 int32_t CheckRules(const SyntaxRuleSet& rules, const FieldDefn* fieldDefns, int32_t fieldDefnCount,
                    InternalElement& element, InternalElement* const* fields, int32_t fieldCount,
+                   std::list<ValidationError>& errors);
+
+// The same checks, told each field's presence instead of handed its element.
+int32_t CheckRules(const SyntaxRuleSet& rules, const FieldDefn* fieldDefns, int32_t fieldDefnCount,
+                   InternalElement& element, const FieldPresence* presence, int32_t fieldCount,
                    std::list<ValidationError>& errors);
 
 } // namespace msglib

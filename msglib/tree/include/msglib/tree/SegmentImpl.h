@@ -135,8 +135,12 @@ public:
     const MessageDefn* MessageDefinition() const { return messageDefn_; }
     bool IsPlaced() const { return placed_; }
     void SetPlaced(bool placed) { placed_ = placed; }
-    // The field's element when it has one; builds nothing.
+    // The field's element when it has one: a field read but not yet made
+    // into an element is made now; a field never read builds nothing.
     InternalElement* PresentField(int32_t index) const;
+    // True when the field has an element or a read value waiting to become
+    // one; makes nothing.
+    bool HasField(int32_t index) const;
     // Forgets the cached path (the segment was detached or moved).
     void DropCachedPath() { cachedPath_.reset(); }
     void DropCachedPaths() override;
@@ -186,15 +190,66 @@ private:
     // entry; true otherwise (a field not read leaves the answer to the end).
     bool MatchesHoldSoFar();
 
+    // Fields read but not yet made into elements. A simple field, read
+    // with every separator known, keeps what its element would hold: its
+    // text (in pendingText_, all of a segment's back to back), its null mark
+    // and whether a number awaits normalising. The element is made the first
+    // time something asks for it; writing, validation and emptiness tests
+    // work from the kept state through a short-lived element instead.
+    struct PendingField {
+        uint32_t offset = 0;
+        uint32_t length = 0;
+        uint8_t flags = 0;
+    };
+    static constexpr uint8_t kPendingHeld = 1, kPendingNull = 2, kPendingNormalize = 4;
+    static constexpr size_t kPendingTextStart = 32;
+    bool IsPending(int32_t index) const {
+        return size_t(index) < pending_.size() && (pending_[size_t(index)].flags & kPendingHeld);
+    }
+    // True when a simple field read now may wait for its element.
+    bool CanKeepPending(const FieldDefn& field, const SeparatorList* list, int32_t index) const;
+    void KeepPending(int32_t index, ParsedFieldText parsed);
+    ParsedFieldText PendingState(int32_t index) const;
+    bool PendingEmpty(int32_t index) const;
+    // Makes the element of a pending field and stores it.
+    InternalElement* MakePendingField(int32_t index);
+    void MakeAllPendingFields();
+    void ForgetPending(int32_t index);
+    const FieldDefn* FieldDefnAt(int32_t index) const;
+    // Runs `use` on a short-lived element, on the stack, that holds a
+    // pending field's state: writing and checking without keeping it.
+    // Without its text when `use` asks only for the field's settings.
+    template <class Use> auto WithStandIn(int32_t index, bool withText, Use&& use) {
+        FieldImpl standIn(messageDefn_, FieldDefnAt(index), separatorList_, fieldKind_, this,
+                          index);
+        if (withText) standIn.AdoptParsedText(PendingState(index));
+        return use(standIn);
+    }
+    bool PendingRequiredForWriting(int32_t index);
+    // True when reading the field's value rewrites what its element holds:
+    // a number awaiting normalising, a count, an equation's target. Such a
+    // field gets its element before it is written or checked, so that it
+    // keeps what the reading left.
+    bool PendingRewritesOnRead(int32_t index);
+    void MakeRewritingPendingField(int32_t index);
+
     std::vector<std::unique_ptr<InternalElement>> fields_;
+    std::vector<PendingField> pending_;
+    std::u16string pendingText_;
     const MessageItemDefn* item_;
     const SegmentDefn* defn_;
     int8_t fieldKind_ = 0;
     bool placed_;
     std::optional<std::string> cachedPath_;
-    std::map<InternalElement*, std::unique_ptr<VariableFieldDefn>> variableTypes_;
-    // Selector field index -> the first variable field that names it.
-    std::map<int32_t, int32_t> selectors_;
+    // What only segments with variable-typed fields need, made on first
+    // use: the type each variable-typed element was built for, and selector
+    // field index -> the first variable field that names it.
+    struct VariableFields {
+        std::map<InternalElement*, std::unique_ptr<VariableFieldDefn>> types;
+        std::map<int32_t, int32_t> selectors;
+    };
+    std::unique_ptr<VariableFields> variable_;
+    VariableFields& Variable();
     int32_t segmentNumber_;
     const MessageDefn* messageDefn_;
     // A variable field is being rebuilt for its selector's new value.
