@@ -1,5 +1,7 @@
 #include "msglib/tree/SegmentReader.h"
 
+#include "TrialReadMemo.h"
+
 #include "msglib/defs/MessageDefn.h"
 #include "msglib/defs/MessageItemDefn.h"
 #include "msglib/defs/MessageSetDefn.h"
@@ -232,8 +234,12 @@ using Candidates = std::vector<const SegmentDefn*>;
 class Reader {
 public:
     Reader(const MessageWarehouseDefn& warehouse, ParseContext& context, ParserStream& in,
-           SegmentReadResult& result)
-        : warehouse_(warehouse), context_(context), in_(in), result_(result) {}
+           SegmentReadResult& result, TrialReadMemo* memo)
+        : warehouse_(warehouse), context_(context), in_(in), result_(result),
+          memo_(memo ? *memo : ownMemo_) {
+        // Tokens kept from another position answer nothing here.
+        memo_.Forget();
+    }
 
     // The whole of ReadSegment after the segment number is taken.
     void Read(const Candidates* expected, const Candidates* reachable);
@@ -299,6 +305,8 @@ private:
     ParseContext& context_;
     ParserStream& in_;
     SegmentReadResult& result_;
+    TrialReadMemo ownMemo_;
+    TrialReadMemo& memo_;
 };
 
 const SegmentTagMap::CandidateSet* Reader::Tagged(int32_t set, bool skipLeading) {
@@ -322,17 +330,15 @@ bool Reader::Try(const SegmentDefn* d, int32_t set, bool tentative, bool restore
     result_.setIndex = set;
     EnterMessageSet(warehouse_, context_, d, result_);
     SeparatorList* created = result_.ownsList ? result_.list : nullptr;
-    std::unique_ptr<ParserPosition> start(in_.SavePosition());
-    ParseErrorMap* errors = context_.parseErrors();
     // A candidate its tokens already rule out is given up without building
-    // the segment.
-    bool parsed = false;
-    bool ruledOut = false;
-    if (tentative) {
-        ruledOut = SegmentImpl::TrialReadRuledOut(*d, context_.currentList, in_);
-        in_.RestorePosition(start.get());
-    }
+    // the segment. Every candidate is tried at the same position, so the
+    // tokens one trial read took decide the next that reads alike.
+    const bool ruledOut =
+        tentative && SegmentImpl::TrialReadRuledOut(*d, context_.currentList, in_, memo_);
     if (!ruledOut) {
+        std::unique_ptr<ParserPosition> start(in_.SavePosition());
+        ParseErrorMap* errors = context_.parseErrors();
+        bool parsed = false;
         auto segment = std::make_unique<SegmentImpl>(nullptr, d, context_.currentList,
                                                      result_.segmentNumber, false);
         segment->SetTrialRead(tentative);
@@ -355,6 +361,8 @@ bool Reader::Try(const SegmentDefn* d, int32_t set, bool tentative, bool restore
     if (before) {
         if (created) {
             if (context_.currentList == created) context_.currentList = nullptr;
+            // The kept read may name the list that goes.
+            memo_.Forget();
             context_.ReleaseList(created);
         }
         Restore(*before);
@@ -554,10 +562,10 @@ void Reader::Read(const Candidates* expected, const Candidates* reachable) {
 
 SegmentReadResult ReadSegment(const MessageWarehouseDefn& warehouse, ParseContext& context,
                               ParserStream& in, const Candidates* expected,
-                              const Candidates* reachable) {
+                              const Candidates* reachable, TrialReadMemo* memo) {
     SegmentReadResult result;
     result.segmentNumber = context.segmentCounter++;
-    Reader(warehouse, context, in, result).Read(expected, reachable);
+    Reader(warehouse, context, in, result, memo).Read(expected, reachable);
     return result;
 }
 
