@@ -99,6 +99,53 @@ testsupport::defwriter::Definition WideMatchDefinition() {
     return d;
 }
 
+// A fixed-width set, each record ended by a line feed: a header "H" (4
+// wide), then records of tag "D" whose first field, Code, is 3 wide in LONG,
+// LATE and ANY and 2 wide in SHORT, SHORT2 and OTHER, so that the same text
+// gives a different Code to each width. LONG is told apart by Code = "V12",
+// SHORT by Code = "V1" and Mid = "KEEP", SHORT2 by Code = "V1" alone, OTHER
+// by Code matching "V[24]", LATE by Code = "V3X", ANY by nothing; each an
+// optional item of up to nine occurrences, in that order.
+testsupport::defwriter::Definition ReadAlikeDefinition() {
+    namespace dw = testsupport::defwriter;
+    namespace env = testsupport::msglib;
+    dw::MessageSet set = env::BareSet();
+    set.fixedWidth = true;
+    set.separators[v3SepSegment] = env::Fixed("\n", env::kAfter);
+    set.separators[v3SepFiller] = env::Fixed(" ", env::kBetween);
+    auto field = [](const std::string& name, uint32_t width) {
+        dw::Field f = dw::TextField(name, true, width);
+        f.minLength = width;
+        return f;
+    };
+    set.segments.push_back(dw::SegmentOf(1, "H", {field("H1", 4)}, "H"));
+    struct Record {
+        const char* name;
+        uint32_t codeWidth;
+        std::vector<dw::Match> matches;
+    };
+    const std::vector<Record> records = {
+        {"LONG", 3, {{"Code", u"V12"}}},  {"SHORT", 2, {{"Code", u"V1"}, {"Mid", u"KEEP"}}},
+        {"SHORT2", 2, {{"Code", u"V1"}}}, {"OTHER", 2, {{"Code", u"V[24]"}}},
+        {"LATE", 3, {{"Code", u"V3X"}}},  {"ANY", 3, {}},
+    };
+    std::vector<dw::Item> items = {dw::SegmentItem("H", 1, true)};
+    uint32_t id = 2;
+    for (const Record& r : records) {
+        dw::Segment d = dw::SegmentOf(
+            id, r.name,
+            {field("Code", r.codeWidth), field("Mid", 4), field("Rest", 8 - r.codeWidth)}, "D");
+        d.matches = r.matches;
+        set.segments.push_back(std::move(d));
+        items.push_back(dw::SegmentItem(r.name, int32_t(id), false, 9));
+        ++id;
+    }
+    set.messages.push_back(dw::MessageOf("M", std::move(items)));
+    dw::Definition d;
+    d.sets.push_back(std::move(set));
+    return d;
+}
+
 class FullBuildDifferential : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -115,6 +162,7 @@ protected:
             load(file.fileName, file.definition);
         load("shared-tag.pcf", testsupport::msglib::SharedTagDefinition());
         load("wide-match.pcf", WideMatchDefinition());
+        load("read-alike.pcf", ReadAlikeDefinition());
         auto shipped = std::make_unique<MessageFactory>();
         shipped->LoadDefinition(X12_837_DEFINITION);
         definitions_->push_back({"x12-837.pcf", std::move(shipped)});
@@ -252,6 +300,46 @@ TEST_F(FullBuildDifferential, CandidateWithMoreMatchEntriesThanATrialReadDecides
                 << full;
         EXPECT_EQ(full.find("finding"), std::string::npos) << c.name << "\n" << full;
     }
+}
+
+TEST_F(FullBuildDifferential, CandidatesOfOtherFieldWidthsReadTheirOwnTokens) {
+    // The candidates for one record are tried in item order; those that read
+    // their fields alike are decided on the tokens the first of them took,
+    // the others read the text again at their own widths. Reading a 3-wide
+    // Code as the 2-wide one (or the other way round) would choose another
+    // record, mostly ANY.
+    struct Case {
+        const char* name;
+        std::u16string text;
+        const char* line; // what the description must hold
+    };
+    const std::vector<Case> cases = {
+        {"the first candidate", u"HXXXX\nDV12MMMMRRRRR\n", "LONG[0]/Code = V12"},
+        {"narrower after wider", u"HXXXX\nDV1KEEPRRRRRR\n", "SHORT[0]/Mid = KEEP"},
+        {"the same value, a later field fails the first", u"HXXXX\nDV1XXXXRRRRRR\n",
+         "SHORT2[0]/Code = V1"},
+        {"a pattern, on the kept tokens", u"HXXXX\nDV4MMMMRRRRRR\n", "OTHER[0]/Code = V4"},
+        {"wider after narrower", u"HXXXX\nDV3XMMMMRRRRR\n", "LATE[0]/Code = V3X"},
+        {"no candidate holds", u"HXXXX\nDQQQMMMMRRRRR\n", "ANY[0]/Code = QQQ"},
+        {"every record in turn",
+         u"HXXXX\nDV12MMMMRRRRR\nDV1KEEPRRRRRR\nDV1XXXXRRRRRR\nDV2MMMMRRRRRR\n"
+         u"DV3XMMMMRRRRR\nDQQQMMMMRRRRR\n",
+         "OTHER[0]/Code = V2"},
+    };
+    const MessageFactory& alike = Factory("read-alike.pcf");
+    for (const Case& c : cases) {
+        const std::string full = Describe(alike, c.text, true);
+        EXPECT_EQ(full, Describe(alike, c.text, false)) << c.name;
+        EXPECT_NE(full.find(std::string("\n") + c.line + "\n"), std::string::npos)
+            << c.name << ": " << c.line << "\n"
+            << full;
+        EXPECT_EQ(full.find("finding"), std::string::npos) << c.name << "\n" << full;
+    }
+    // A blank Code, and text cut short inside the deciding field or before
+    // it.
+    ExpectSameEverywhere({{"a blank code", u"HXXXX\nD   MMMMRRRRR\n"},
+                          {"cut in the code", u"HXXXX\nDV1"},
+                          {"cut after the tag", u"HXXXX\nD"}});
 }
 
 TEST_F(FullBuildDifferential, FuzzCorpora) {
