@@ -993,6 +993,7 @@ void TrialReadInto(TrialReadMemo& memo, const SegmentDefn& defn, SeparatorList* 
         taken.token.clear();
         taken.levelAfter = false;
         taken.padded = false;
+        taken.hasValue = false;
         taken.endBefore = in.AtEnd();
         if (taken.endBefore) {
             memo.stopped_ = true;
@@ -1075,47 +1076,48 @@ bool SegmentImpl::TrialReadRuledOut(const SegmentDefn& defn, SeparatorList* list
     }
     if (!memo.headFound_) return true;
 
-    // The value each entry's field gives, and whether it gave one.
-    std::array<std::u16string, kMaxTrialMatches> values;
-    std::array<bool, kMaxTrialMatches> present{};
+    // The value each entry's field gives, where it gave one.
+    std::array<const std::u16string*, kMaxTrialMatches> values{};
     for (int32_t i = 0; i <= decideAfter; ++i) {
         // Where the read would stop before the deciding field, the entries
         // are checked at the end of the segment.
-        const TrialReadMemo::Field& taken = memo.fields_[size_t(i)];
+        TrialReadMemo::Field& taken = memo.fields_[size_t(i)];
         if (taken.endBefore) return false;
         if (!taken.token.empty() && isMatched(i)) {
-            // The value the field's element would give: the Null value as it
-            // stands, else the token without its fill.
-            std::u16string value;
-            if (list->IsSeparatorDefined(v3SepNull) &&
-                taken.token == list->GetSeparatorSlot(v3SepNull)) {
-                value = taken.token;
-            } else {
-                FieldRules rules;
-                rules.dataType = 4;
-                rules.baseType = 4;
-                rules.alignment = defn.Field(i).Alignment();
-                FieldContext context;
-                const std::u16string& filler = list->GetSeparatorSlot(v3SepFiller);
-                context.fill = filler.empty() ? u'\0' : filler[0];
-                context.paddedContext = taken.padded;
-                value = ReadFieldToken(taken.token, rules, context).text;
+            const int32_t alignment = defn.Field(i).Alignment();
+            if (!taken.hasValue || taken.valueAlignment != alignment) {
+                // The value the field's element would give: the Null value as
+                // it stands, else the token without its fill.
+                if (list->IsSeparatorDefined(v3SepNull) &&
+                    taken.token == list->GetSeparatorSlot(v3SepNull)) {
+                    taken.value = taken.token;
+                } else {
+                    FieldRules rules;
+                    rules.dataType = 4;
+                    rules.baseType = 4;
+                    rules.alignment = alignment;
+                    FieldContext context;
+                    const std::u16string& filler = list->GetSeparatorSlot(v3SepFiller);
+                    context.fill = filler.empty() ? u'\0' : filler[0];
+                    context.paddedContext = taken.padded;
+                    taken.value = ReadFieldToken(taken.token, rules, context).text;
+                }
+                taken.hasValue = true;
+                taken.valueAlignment = alignment;
             }
             // An empty value may stand for the field's default; the full
             // read decides on it.
-            for (int32_t m = 0; m < matches; ++m)
-                if (matched[size_t(m)] == i) {
-                    values[size_t(m)] = value;
-                    present[size_t(m)] = !value.empty();
-                }
+            if (!taken.value.empty())
+                for (int32_t m = 0; m < matches; ++m)
+                    if (matched[size_t(m)] == i) values[size_t(m)] = &taken.value;
         }
         if (i == decideAfter) break;
         if (taken.levelAfter) return false;
     }
     for (int32_t m = 0; m < matches; ++m) {
-        if (!present[size_t(m)]) continue;
+        if (!values[size_t(m)]) continue;
         const MatchDefn& match = defn.Match(m);
-        const std::u16string& value = values[size_t(m)];
+        const std::u16string& value = *values[size_t(m)];
         if (!(match.Validator() ? match.Validator()->Matches(value) : !value.empty())) return true;
     }
     return false;

@@ -55,6 +55,11 @@ public:
         bool levelAfter = false;
         // The field stood where a value is padded to its length.
         bool padded = false;
+        // The value the token gives a plain text field of alignment
+        // `valueAlignment`, once a candidate asked for it.
+        bool hasValue = false;
+        int32_t valueAlignment = 0;
+        std::u16string value;
     };
 
     // The definition whose read this is, and the list it read with; none
