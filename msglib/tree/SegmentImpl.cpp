@@ -1045,14 +1045,42 @@ TrialReadMemo::Plan MakePlan(const SegmentDefn& defn) {
     return plan;
 }
 
+// The slot of `defn` in the plan table: its own, else the empty one where
+// it would go.
+TrialReadMemo::PlanSlot& PlanSlotOf(std::vector<TrialReadMemo::PlanSlot>& table,
+                                    const SegmentDefn* defn) {
+    const size_t mask = table.size() - 1;
+    size_t i =
+        size_t((uint64_t(reinterpret_cast<uintptr_t>(defn)) * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+    while (table[i].defn && table[i].defn != defn)
+        i = (i + 1) & mask;
+    return table[i];
+}
+
+// The plan of `defn`, made the first time the memo is asked for it.
+const TrialReadMemo::Plan& PlanOf(TrialReadMemo& memo, const SegmentDefn& defn) {
+    if (memo.plans_.empty()) memo.plans_.resize(64);
+    TrialReadMemo::PlanSlot* slot = &PlanSlotOf(memo.plans_, &defn);
+    if (slot->defn) return slot->plan;
+    if ((memo.planCount_ + 1) * 2 > memo.plans_.size()) {
+        std::vector<TrialReadMemo::PlanSlot> larger(memo.plans_.size() * 2);
+        for (const TrialReadMemo::PlanSlot& kept : memo.plans_)
+            if (kept.defn) PlanSlotOf(larger, kept.defn) = kept;
+        memo.plans_.swap(larger);
+        slot = &PlanSlotOf(memo.plans_, &defn);
+    }
+    slot->defn = &defn;
+    slot->plan = MakePlan(defn);
+    ++memo.planCount_;
+    return slot->plan;
+}
+
 } // namespace
 
 bool SegmentImpl::TrialReadRuledOut(const SegmentDefn& defn, SeparatorList* list, ParserStream& in,
                                     TrialReadMemo& memo) {
     if (FullBuildForTesting() || !list || list->unresolved()) return false;
-    auto known = memo.plans_.find(&defn);
-    if (known == memo.plans_.end()) known = memo.plans_.emplace(&defn, MakePlan(defn)).first;
-    const TrialReadMemo::Plan& plan = known->second;
+    const TrialReadMemo::Plan& plan = PlanOf(memo, defn);
     if (!plan.decides) return false;
     const int32_t matches = defn.MatchCount();
     const std::array<int32_t, kMaxTrialMatches>& matched = plan.matched;

@@ -10,6 +10,7 @@
 #include "msglib/instances/SeparatorList.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -276,6 +277,14 @@ private:
     // before segments.
     const SegmentTagMap::CandidateSet* Tagged(int32_t set, bool skipLeading);
 
+    // The definitions of a tag map's candidate set, in the set's order, as
+    // an array kept by the memo.
+    const std::vector<const SegmentDefn*>& Sorted(const SegmentTagMap::CandidateSet& set) {
+        std::vector<const SegmentDefn*>& sorted = memo_.sortedSets_[&set];
+        if (sorted.size() != set.size()) sorted.assign(set.begin(), set.end());
+        return sorted;
+    }
+
     // One try of candidate `d` for set `set`. A tentative try undoes itself
     // when the parse fails; `restoreContext` also puts the context back.
     bool Try(const SegmentDefn* d, int32_t set, bool tentative, bool restoreContext);
@@ -436,7 +445,11 @@ bool Reader::FromFoundSet(int32_t found, const Candidates* expected, const Candi
         if (Tried(s)) continue;
         const SegmentTagMap::CandidateSet* tagged = Tagged(s, true);
         if (!tagged || tagged->empty()) continue;
-        auto among = [&](const SegmentDefn* d) { return d && tagged->count(d) != 0; };
+        const std::vector<const SegmentDefn*>& sorted = Sorted(*tagged);
+        auto among = [&](const SegmentDefn* d) {
+            return d && std::binary_search(sorted.begin(), sorted.end(), d,
+                                           std::less<const SegmentDefn*>());
+        };
 
         const bool atStart = context_.setIndex == -1;
         result_.setIndex = s;

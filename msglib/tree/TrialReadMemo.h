@@ -5,11 +5,13 @@
 //   separators and field lengths) under the same list;
 // - for each definition tried, the fields its match entries name and the
 //   field after which they can be decided (a definition's own facts, kept
-//   for as long as the memo).
+//   for as long as the memo);
+// - sorted copies of the candidate sets the reader looks definitions up in.
 // A memo serves one parse, over definitions that outlive it.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -44,7 +46,20 @@ public:
         // The last field an entry names.
         int32_t decideAfter = -1;
     };
-    std::unordered_map<const SegmentDefn*, Plan> plans_;
+    // The plans made so far, by definition: an open-addressed table (a
+    // power of two in size, at most half full) that a look-up reads in one
+    // run of memory.
+    struct PlanSlot {
+        const SegmentDefn* defn = nullptr;
+        Plan plan;
+    };
+    std::vector<PlanSlot> plans_;
+    size_t planCount_ = 0;
+
+    // For the segment reader: each candidate set of a tag map it asked about,
+    // as a sorted array, so that telling whether a definition is in it reads
+    // one run of memory instead of walking a tree.
+    std::unordered_map<const void*, std::vector<const SegmentDefn*>> sortedSets_;
 
     // One field as the read met it.
     struct Field {
