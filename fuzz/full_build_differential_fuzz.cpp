@@ -30,6 +30,7 @@ std::vector<std::unique_ptr<MessageFactory>>& Factories() {
         testsupport::common::TempDir dir{"fullbuildfuzz"};
         auto files = testsupport::msglib::TestDefinitionFiles();
         files.push_back({"shared-tag.pcf", testsupport::msglib::SharedTagDefinition()});
+        files.push_back({"read-alike.pcf", testsupport::msglib::SharedTagWidthsDefinition()});
         for (const auto& file : files) {
             const std::vector<uint8_t> bytes = testsupport::defwriter::WriteDefinition(
                 file.definition, testsupport::msglib::kTestDefinitionVersion);

@@ -6,6 +6,7 @@
 // message and are skipped.
 #include "MessageSetImpl.h"
 #include "SegmentGroupImpl.h"
+#include "TrialReadMemo.h"
 #include "msglib/defs/MessageDefn.h"
 #include "msglib/defs/MessageItemDefn.h"
 #include "msglib/defs/MessageSetDefn.h"
@@ -178,6 +179,8 @@ private:
     const Expectation* expected_ = &scratch_;
     std::vector<bool> visited_;
     std::vector<bool> savedCandidates_;
+    // What trial reads learnt of the candidate definitions, for every read.
+    TrialReadMemo trialMemo_;
 };
 
 bool MessageImpl::Parse(ParseContext& context, ReadQueue& queue, QueuePosition& position,
@@ -267,8 +270,8 @@ void MessageParser::CollectExpected() {
 }
 
 void MessageParser::ReadNext() {
-    queue_.push_back(
-        ReadSegment(warehouse_, context_, in_, &expected_->definitions, &expected_->reachable));
+    queue_.push_back(ReadSegment(warehouse_, context_, in_, &expected_->definitions,
+                                 &expected_->reachable, &trialMemo_));
     pos_ = std::prev(queue_.end());
 }
 

@@ -1,6 +1,8 @@
 #include "msglib/tree/SegmentImpl.h"
 #include "msglib/tree/FullBuild.h"
 
+#include "TrialReadMemo.h"
+
 #include "msglib/defs/CompositeDefn.h"
 #include "msglib/defs/DefinitionViews.h"
 #include "msglib/defs/FieldInstancesControl.h"
@@ -1068,9 +1070,7 @@ int32_t SegmentImpl::MatchDecisionField(const SegmentDefn& defn) {
 
 namespace {
 
-// The most match entries a trial read decides on; a definition with more is
-// left to the full read.
-constexpr int32_t kMaxTrialMatches = 8;
+constexpr int32_t kMaxTrialMatches = TrialReadMemo::kMaxMatches;
 
 // The field of each match entry (-1 for an entry without a path) and the
 // last of them; false when an entry names no plain field of the segment.
@@ -1095,94 +1095,202 @@ bool FindMatchFields(const SegmentDefn& defn, std::array<int32_t, kMaxTrialMatch
     return true;
 }
 
-} // namespace
-
-bool SegmentImpl::TrialReadRuledOut(const SegmentDefn& defn, SeparatorList* list,
-                                    ParserStream& in) {
-    if (FullBuildForTesting() || !list || list->unresolved() || defn.MatchCount() == 0 ||
-        defn.MatchCount() > kMaxTrialMatches)
+// True when a trial read of `defn` takes the same tokens as the read `memo`
+// holds, for as many of fields 0 to `last` as that read took: the same tag,
+// field separator and width, separator reading and field lengths.
+bool ReadsAlike(const TrialReadMemo& memo, const SegmentDefn& defn, bool structureTrie,
+                int32_t last) {
+    const SegmentDefn& other = *memo.defn_;
+    if (&other == &defn) return true;
+    if (memo.structureTrie_ != structureTrie || other.Tag().View() != defn.Tag().View() ||
+        FieldKindOf(other) != FieldKindOf(defn) || other.FixedWidth() != defn.FixedWidth())
         return false;
-    const int32_t count = defn.GetFieldCount();
-    // Selector flags are set on the definitions by the first segment built of
-    // them; a definition with variable fields is left to the full read.
-    for (int32_t i = 0; i < count; ++i)
-        if (defn.Field(i).DataType() == 11) return false;
-    const int32_t matches = defn.MatchCount();
-    std::array<int32_t, kMaxTrialMatches> matched{};
-    int32_t decideAfter = -1;
-    if (!FindMatchFields(defn, matched, decideAfter)) return false;
-    // The last field ends by rules of its own; a decision there is left to
-    // the full read.
-    if (decideAfter < 0 || decideAfter >= count - 1) return false;
-    auto isMatched = [&](int32_t field) {
-        return std::find(matched.begin(), matched.begin() + matches, field) !=
-               matched.begin() + matches;
-    };
-    for (int32_t i = 0; i <= decideAfter; ++i) {
-        if (!IsPlainTokenField(defn.Field(i))) return false;
-        if (isMatched(i) && !IsPlainTextField(defn.Field(i))) return false;
-    }
+    if (FieldKindOf(defn) == kSegmentOwnSeparator &&
+        other.OwnSeparator().View() != defn.OwnSeparator().View())
+        return false;
+    const int32_t fields = std::min(last + 1, memo.taken_);
+    if (fields > other.GetFieldCount() || fields > defn.GetFieldCount()) return false;
+    for (int32_t i = 0; i < fields; ++i)
+        if (other.Field(i).MaxLength() != defn.Field(i).MaxLength()) return false;
+    return true;
+}
 
-    const MessageSetDefn* set = defn.OwnerSet();
-    const bool structureTrie = set ? set->SeparatorOption() : list->Definition()->separatorOption;
-    if (!ReadHead(defn, list, &in)) return true;
+// Reads the head of a segment of `defn` and its fields 0 to `last` as bare
+// tokens into `memo`, as the full read would take them.
+void TrialReadInto(TrialReadMemo& memo, const SegmentDefn& defn, SeparatorList* list,
+                   ParserStream& in, bool structureTrie, int32_t last) {
+    memo.defn_ = &defn;
+    memo.list_ = list;
+    memo.structureTrie_ = structureTrie;
+    memo.last_ = last;
+    memo.stopped_ = false;
+    memo.taken_ = 0;
+    memo.headFound_ = ReadHead(defn, list, &in);
+    if (!memo.headFound_) return;
     const int32_t fieldKind = FieldKindOf(defn);
     PushFieldLevel(list, defn, fieldKind);
     LevelGuard level(list);
-    // The value each entry's field gives, and whether it gave one.
-    std::array<std::u16string, kMaxTrialMatches> values;
-    std::array<bool, kMaxTrialMatches> present{};
-    std::u16string token;
+    if (memo.fields_.size() < size_t(last + 1)) memo.fields_.resize(size_t(last + 1));
     std::u16string extra;
-    for (int32_t i = 0; i <= decideAfter; ++i) {
-        // Where the read would stop before the deciding field, the entries
-        // are checked at the end of the segment.
-        if (in.AtEnd()) return false;
+    for (int32_t i = 0; i <= last; ++i) {
+        TrialReadMemo::Field& taken = memo.fields_[size_t(i)];
+        memo.taken_ = i + 1;
+        taken.token.clear();
+        taken.levelAfter = false;
+        taken.padded = false;
+        taken.hasValue = false;
+        taken.endBefore = in.AtEnd();
+        if (taken.endBefore) {
+            memo.stopped_ = true;
+            return;
+        }
         const bool separatorAfter = list->IsSeparatorDefined(kCurrentLevel);
         const std::u16string separatorText = list->GetSeparatorSlot(kCurrentLevel);
-        const FieldDefn& field = defn.Field(i);
-        const int32_t maxLength = LevelDelimited(list, fieldKind) ? 0 : field.MaxLength();
-        token.clear();
-        list->ReadToken(in, token, maxLength, kEscapesResolved, structureTrie);
-        if (!token.empty() && isMatched(i)) {
-            // The value the field's element would give: the Null value as it
-            // stands, else the token without its fill.
-            std::u16string value;
-            if (list->IsSeparatorDefined(v3SepNull) && token == list->GetSeparatorSlot(v3SepNull)) {
-                value = token;
-            } else {
-                FieldRules rules;
-                rules.dataType = 4;
-                rules.baseType = 4;
-                rules.alignment = field.Alignment();
-                FieldContext context;
-                const std::u16string& filler = list->GetSeparatorSlot(v3SepFiller);
-                context.fill = filler.empty() ? u'\0' : filler[0];
-                context.paddedContext = list->CurrentLevel() == v3SepNone ||
-                                        !list->IsSeparatorDefined(kCurrentLevel) ||
-                                        list->LevelFixedWidth();
-                value = ReadFieldToken(token, rules, context).text;
-            }
-            // An empty value may stand for the field's default; the full
-            // read decides on it.
-            for (int32_t m = 0; m < matches; ++m)
-                if (matched[size_t(m)] == i) {
-                    values[size_t(m)] = value;
-                    present[size_t(m)] = !value.empty();
-                }
-        }
+        const int32_t maxLength = LevelDelimited(list, fieldKind) ? 0 : defn.Field(i).MaxLength();
+        list->ReadToken(in, taken.token, maxLength, kEscapesResolved, structureTrie);
+        taken.padded = list->CurrentLevel() == v3SepNone ||
+                       !list->IsSeparatorDefined(kCurrentLevel) || list->LevelFixedWidth();
         if (separatorAfter) {
             extra.clear();
             list->ReadToken(in, extra, 0, kEscapesKept, false);
             ConsumeSeparator(list, &in, list->CurrentLevel(), separatorText);
         }
+        if (i == last) return;
+        taken.levelAfter = list->IsAtLevelSeparator(in);
+        if (taken.levelAfter) {
+            memo.stopped_ = true;
+            return;
+        }
+    }
+}
+
+// What the match entries of `defn` need of a trial read; `decides` false
+// when only the full read can tell.
+TrialReadMemo::Plan MakePlan(const SegmentDefn& defn) {
+    TrialReadMemo::Plan plan;
+    if (defn.MatchCount() == 0 || defn.MatchCount() > kMaxTrialMatches) return plan;
+    const int32_t count = defn.GetFieldCount();
+    // Selector flags are set on the definitions by the first segment built of
+    // them; a definition with variable fields is left to the full read (so
+    // the plan of any other stays as it is made).
+    for (int32_t i = 0; i < count; ++i)
+        if (defn.Field(i).DataType() == 11) return plan;
+    const int32_t matches = defn.MatchCount();
+    if (!FindMatchFields(defn, plan.matched, plan.decideAfter)) return plan;
+    // The last field ends by rules of its own; a decision there is left to
+    // the full read.
+    if (plan.decideAfter < 0 || plan.decideAfter >= count - 1) return plan;
+    for (int32_t i = 0; i <= plan.decideAfter; ++i) {
+        if (!IsPlainTokenField(defn.Field(i))) return plan;
+        const bool isMatched = std::find(plan.matched.begin(), plan.matched.begin() + matches, i) !=
+                               plan.matched.begin() + matches;
+        if (isMatched && !IsPlainTextField(defn.Field(i))) return plan;
+    }
+    plan.decides = true;
+    return plan;
+}
+
+// The slot of `defn` in the plan table: its own, else the empty one where
+// it would go.
+TrialReadMemo::PlanSlot& PlanSlotOf(std::vector<TrialReadMemo::PlanSlot>& table,
+                                    const SegmentDefn* defn) {
+    const size_t mask = table.size() - 1;
+    size_t i =
+        size_t((uint64_t(reinterpret_cast<uintptr_t>(defn)) * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+    while (table[i].defn && table[i].defn != defn)
+        i = (i + 1) & mask;
+    return table[i];
+}
+
+// The plan of `defn`, made the first time the memo is asked for it.
+const TrialReadMemo::Plan& PlanOf(TrialReadMemo& memo, const SegmentDefn& defn) {
+    if (memo.plans_.empty()) memo.plans_.resize(64);
+    TrialReadMemo::PlanSlot* slot = &PlanSlotOf(memo.plans_, &defn);
+    if (slot->defn) return slot->plan;
+    if ((memo.planCount_ + 1) * 2 > memo.plans_.size()) {
+        std::vector<TrialReadMemo::PlanSlot> larger(memo.plans_.size() * 2);
+        for (const TrialReadMemo::PlanSlot& kept : memo.plans_)
+            if (kept.defn) PlanSlotOf(larger, kept.defn) = kept;
+        memo.plans_.swap(larger);
+        slot = &PlanSlotOf(memo.plans_, &defn);
+    }
+    slot->defn = &defn;
+    slot->plan = MakePlan(defn);
+    ++memo.planCount_;
+    return slot->plan;
+}
+
+} // namespace
+
+bool SegmentImpl::TrialReadRuledOut(const SegmentDefn& defn, SeparatorList* list, ParserStream& in,
+                                    TrialReadMemo& memo) {
+    if (FullBuildForTesting() || !list || list->unresolved()) return false;
+    const TrialReadMemo::Plan& plan = PlanOf(memo, defn);
+    if (!plan.decides) return false;
+    const int32_t matches = defn.MatchCount();
+    const std::array<int32_t, kMaxTrialMatches>& matched = plan.matched;
+    const int32_t decideAfter = plan.decideAfter;
+    auto isMatched = [&](int32_t field) {
+        return std::find(matched.begin(), matched.begin() + matches, field) !=
+               matched.begin() + matches;
+    };
+
+    const MessageSetDefn* set = defn.OwnerSet();
+    const bool structureTrie = set ? set->SeparatorOption() : list->Definition()->separatorOption;
+    // The text is read again only when the kept read cannot answer: another
+    // list, a definition that reads otherwise, or fields it did not reach.
+    const bool kept = memo.defn_ && memo.list_ == list &&
+                      (memo.last_ >= decideAfter || memo.stopped_ || !memo.headFound_) &&
+                      ReadsAlike(memo, defn, structureTrie, decideAfter);
+    if (!kept) {
+        const std::unique_ptr<ParserPosition> start(in.SavePosition());
+        TrialReadInto(memo, defn, list, in, structureTrie, decideAfter);
+        in.RestorePosition(start.get());
+    }
+    if (!memo.headFound_) return true;
+
+    // The value each entry's field gives, where it gave one.
+    std::array<const std::u16string*, kMaxTrialMatches> values{};
+    for (int32_t i = 0; i <= decideAfter; ++i) {
+        // Where the read would stop before the deciding field, the entries
+        // are checked at the end of the segment.
+        TrialReadMemo::Field& taken = memo.fields_[size_t(i)];
+        if (taken.endBefore) return false;
+        if (!taken.token.empty() && isMatched(i)) {
+            const int32_t alignment = defn.Field(i).Alignment();
+            if (!taken.hasValue || taken.valueAlignment != alignment) {
+                // The value the field's element would give: the Null value as
+                // it stands, else the token without its fill.
+                if (list->IsSeparatorDefined(v3SepNull) &&
+                    taken.token == list->GetSeparatorSlot(v3SepNull)) {
+                    taken.value = taken.token;
+                } else {
+                    FieldRules rules;
+                    rules.dataType = 4;
+                    rules.baseType = 4;
+                    rules.alignment = alignment;
+                    FieldContext context;
+                    const std::u16string& filler = list->GetSeparatorSlot(v3SepFiller);
+                    context.fill = filler.empty() ? u'\0' : filler[0];
+                    context.paddedContext = taken.padded;
+                    taken.value = ReadFieldToken(taken.token, rules, context).text;
+                }
+                taken.hasValue = true;
+                taken.valueAlignment = alignment;
+            }
+            // An empty value may stand for the field's default; the full
+            // read decides on it.
+            if (!taken.value.empty())
+                for (int32_t m = 0; m < matches; ++m)
+                    if (matched[size_t(m)] == i) values[size_t(m)] = &taken.value;
+        }
         if (i == decideAfter) break;
-        if (list->IsAtLevelSeparator(in)) return false;
+        if (taken.levelAfter) return false;
     }
     for (int32_t m = 0; m < matches; ++m) {
-        if (!present[size_t(m)]) continue;
+        if (!values[size_t(m)]) continue;
         const MatchDefn& match = defn.Match(m);
-        const std::u16string& value = values[size_t(m)];
+        const std::u16string& value = *values[size_t(m)];
         if (!(match.Validator() ? match.Validator()->Matches(value) : !value.empty())) return true;
     }
     return false;

@@ -1,5 +1,7 @@
 #include "msglib/tree/SegmentReader.h"
 
+#include "TrialReadMemo.h"
+
 #include "msglib/defs/MessageDefn.h"
 #include "msglib/defs/MessageItemDefn.h"
 #include "msglib/defs/MessageSetDefn.h"
@@ -8,6 +10,7 @@
 #include "msglib/instances/SeparatorList.h"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -232,8 +235,12 @@ using Candidates = std::vector<const SegmentDefn*>;
 class Reader {
 public:
     Reader(const MessageWarehouseDefn& warehouse, ParseContext& context, ParserStream& in,
-           SegmentReadResult& result)
-        : warehouse_(warehouse), context_(context), in_(in), result_(result) {}
+           SegmentReadResult& result, TrialReadMemo* memo)
+        : warehouse_(warehouse), context_(context), in_(in), result_(result),
+          memo_(memo ? *memo : ownMemo_) {
+        // Tokens kept from another position answer nothing here.
+        memo_.Forget();
+    }
 
     // The whole of ReadSegment after the segment number is taken.
     void Read(const Candidates* expected, const Candidates* reachable);
@@ -270,6 +277,14 @@ private:
     // before segments.
     const SegmentTagMap::CandidateSet* Tagged(int32_t set, bool skipLeading);
 
+    // The definitions of a tag map's candidate set, in the set's order, as
+    // an array kept by the memo.
+    const std::vector<const SegmentDefn*>& Sorted(const SegmentTagMap::CandidateSet& set) {
+        std::vector<const SegmentDefn*>& sorted = memo_.sortedSets_[&set];
+        if (sorted.size() != set.size()) sorted.assign(set.begin(), set.end());
+        return sorted;
+    }
+
     // One try of candidate `d` for set `set`. A tentative try undoes itself
     // when the parse fails; `restoreContext` also puts the context back.
     bool Try(const SegmentDefn* d, int32_t set, bool tentative, bool restoreContext);
@@ -299,6 +314,8 @@ private:
     ParseContext& context_;
     ParserStream& in_;
     SegmentReadResult& result_;
+    TrialReadMemo ownMemo_;
+    TrialReadMemo& memo_;
 };
 
 const SegmentTagMap::CandidateSet* Reader::Tagged(int32_t set, bool skipLeading) {
@@ -322,17 +339,15 @@ bool Reader::Try(const SegmentDefn* d, int32_t set, bool tentative, bool restore
     result_.setIndex = set;
     EnterMessageSet(warehouse_, context_, d, result_);
     SeparatorList* created = result_.ownsList ? result_.list : nullptr;
-    std::unique_ptr<ParserPosition> start(in_.SavePosition());
-    ParseErrorMap* errors = context_.parseErrors();
     // A candidate its tokens already rule out is given up without building
-    // the segment.
-    bool parsed = false;
-    bool ruledOut = false;
-    if (tentative) {
-        ruledOut = SegmentImpl::TrialReadRuledOut(*d, context_.currentList, in_);
-        in_.RestorePosition(start.get());
-    }
+    // the segment. Every candidate is tried at the same position, so the
+    // tokens one trial read took decide the next that reads alike.
+    const bool ruledOut =
+        tentative && SegmentImpl::TrialReadRuledOut(*d, context_.currentList, in_, memo_);
     if (!ruledOut) {
+        std::unique_ptr<ParserPosition> start(in_.SavePosition());
+        ParseErrorMap* errors = context_.parseErrors();
+        bool parsed = false;
         auto segment = std::make_unique<SegmentImpl>(nullptr, d, context_.currentList,
                                                      result_.segmentNumber, false);
         segment->SetTrialRead(tentative);
@@ -355,6 +370,8 @@ bool Reader::Try(const SegmentDefn* d, int32_t set, bool tentative, bool restore
     if (before) {
         if (created) {
             if (context_.currentList == created) context_.currentList = nullptr;
+            // The kept read may name the list that goes.
+            memo_.Forget();
             context_.ReleaseList(created);
         }
         Restore(*before);
@@ -428,7 +445,11 @@ bool Reader::FromFoundSet(int32_t found, const Candidates* expected, const Candi
         if (Tried(s)) continue;
         const SegmentTagMap::CandidateSet* tagged = Tagged(s, true);
         if (!tagged || tagged->empty()) continue;
-        auto among = [&](const SegmentDefn* d) { return d && tagged->count(d) != 0; };
+        const std::vector<const SegmentDefn*>& sorted = Sorted(*tagged);
+        auto among = [&](const SegmentDefn* d) {
+            return d && std::binary_search(sorted.begin(), sorted.end(), d,
+                                           std::less<const SegmentDefn*>());
+        };
 
         const bool atStart = context_.setIndex == -1;
         result_.setIndex = s;
@@ -554,10 +575,10 @@ void Reader::Read(const Candidates* expected, const Candidates* reachable) {
 
 SegmentReadResult ReadSegment(const MessageWarehouseDefn& warehouse, ParseContext& context,
                               ParserStream& in, const Candidates* expected,
-                              const Candidates* reachable) {
+                              const Candidates* reachable, TrialReadMemo* memo) {
     SegmentReadResult result;
     result.segmentNumber = context.segmentCounter++;
-    Reader(warehouse, context, in, result).Read(expected, reachable);
+    Reader(warehouse, context, in, result, memo).Read(expected, reachable);
     return result;
 }
 

@@ -117,6 +117,7 @@ protected:
             load(file.fileName, file.definition);
         load("shared-tag.pcf", testsupport::msglib::SharedTagDefinition());
         load("wide-match.pcf", WideMatchDefinition());
+        load("read-alike.pcf", testsupport::msglib::SharedTagWidthsDefinition());
         auto shipped = std::make_unique<MessageFactory>();
         shipped->LoadDefinition(X12_837_DEFINITION);
         definitions_->push_back({"x12-837.pcf", std::move(shipped)});
@@ -345,6 +346,46 @@ TEST_F(FullBuildDifferential, EditsAfterReadingGiveTheSameMessageBothWays) {
     }
     EXPECT_EQ(clones[0], "S*V3*QQ~ V3 QQ S*ZZ*QQ~");
     EXPECT_EQ(clones[1], clones[0]);
+}
+
+TEST_F(FullBuildDifferential, CandidatesOfOtherFieldWidthsReadTheirOwnTokens) {
+    // The candidates for one record are tried in item order; those that read
+    // their fields alike are decided on the tokens the first of them took,
+    // the others read the text again at their own widths. Reading a 3-wide
+    // Code as the 2-wide one (or the other way round) would choose another
+    // record, mostly ANY.
+    struct Case {
+        const char* name;
+        std::u16string text;
+        const char* line; // what the description must hold
+    };
+    const std::vector<Case> cases = {
+        {"the first candidate", u"HXXXX\nDV12MMMMRRRRR\n", "LONG[0]/Code = V12"},
+        {"narrower after wider", u"HXXXX\nDV1KEEPRRRRRR\n", "SHORT[0]/Mid = KEEP"},
+        {"the same value, a later field fails the first", u"HXXXX\nDV1XXXXRRRRRR\n",
+         "SHORT2[0]/Code = V1"},
+        {"a pattern, on the kept tokens", u"HXXXX\nDV4MMMMRRRRRR\n", "OTHER[0]/Code = V4"},
+        {"wider after narrower", u"HXXXX\nDV3XMMMMRRRRR\n", "LATE[0]/Code = V3X"},
+        {"no candidate holds", u"HXXXX\nDQQQMMMMRRRRR\n", "ANY[0]/Code = QQQ"},
+        {"every record in turn",
+         u"HXXXX\nDV12MMMMRRRRR\nDV1KEEPRRRRRR\nDV1XXXXRRRRRR\nDV2MMMMRRRRRR\n"
+         u"DV3XMMMMRRRRR\nDQQQMMMMRRRRR\n",
+         "OTHER[0]/Code = V2"},
+    };
+    const MessageFactory& alike = Factory("read-alike.pcf");
+    for (const Case& c : cases) {
+        const std::string full = Describe(alike, c.text, true);
+        EXPECT_EQ(full, Describe(alike, c.text, false)) << c.name;
+        EXPECT_NE(full.find(std::string("\n") + c.line + "\n"), std::string::npos)
+            << c.name << ": " << c.line << "\n"
+            << full;
+        EXPECT_EQ(full.find("finding"), std::string::npos) << c.name << "\n" << full;
+    }
+    // A blank Code, and text cut short inside the deciding field or before
+    // it.
+    ExpectSameEverywhere({{"a blank code", u"HXXXX\nD   MMMMRRRRR\n"},
+                          {"cut in the code", u"HXXXX\nDV1"},
+                          {"cut after the tag", u"HXXXX\nD"}});
 }
 
 TEST_F(FullBuildDifferential, FuzzCorpora) {

@@ -25,6 +25,7 @@ class MessageDefn;
 class MessageItemDefn;
 class MessageSetDefn;
 class SegmentDefn;
+class TrialReadMemo;
 
 class SegmentImpl : public InternalElement, public FieldSegmentFacts {
 public:
@@ -155,9 +156,12 @@ public:
     // True when a trial read of `defn` at the stream's position is sure to
     // fail on its match entries: its tag is not there, or the fields its
     // entries name, read as bare tokens, fail them. Builds no element; false
-    // whenever only a full read can tell. Reads from `in` (the caller puts
-    // the position back); the levels of `list` are left as they were.
-    static bool TrialReadRuledOut(const SegmentDefn& defn, SeparatorList* list, ParserStream& in);
+    // whenever only a full read can tell. The stream is left where it was
+    // and the levels of `list` as they were. What the text gave is kept in
+    // `memo`, which answers for the next definition that reads alike at the
+    // same position with the same list.
+    static bool TrialReadRuledOut(const SegmentDefn& defn, SeparatorList* list, ParserStream& in,
+                                  TrialReadMemo& memo);
 
 private:
     void Init();

@@ -26,6 +26,7 @@ class MessageElement;
 class MessageSetDefn;
 class MessageWarehouseDefn;
 class SegmentDefn;
+class TrialReadMemo;
 
 // What a client asks to hear of every message parsed inside an embedded
 // message set: a function taking the message, or one taking the message and
@@ -89,11 +90,13 @@ using QueuePosition = ReadQueue::iterator;
 // reaches from the current nodes, nearest first (CollectCandidateSets);
 // callers other than the message parse pass null for both. A read that
 // consumes nothing while input remains takes at least one character as
-// unrecognised text, so every loop over reads ends.
+// unrecognised text, so every loop over reads ends. `memo`, when given, keeps
+// what trial reads learn of the definitions from one read to the next.
 SegmentReadResult ReadSegment(const MessageWarehouseDefn& warehouse, ParseContext& context,
                               ParserStream& in,
                               const std::vector<const SegmentDefn*>* expected = nullptr,
-                              const std::vector<const SegmentDefn*>* reachable = nullptr);
+                              const std::vector<const SegmentDefn*>* reachable = nullptr,
+                              TrialReadMemo* memo = nullptr);
 
 // Moves the context to the message set of `result.setIndex` for a segment of
 // definition `candidate` (null for an unrecognised one) and returns the list

@@ -48,4 +48,50 @@ inline defwriter::Definition SharedTagDefinition() {
     return d;
 }
 
+// A fixed-width set, each record ended by a line feed: a header "H" (4
+// wide), then records of tag "D" whose first field, Code, is 3 wide in LONG,
+// LATE and ANY and 2 wide in SHORT, SHORT2 and OTHER, so that the same text
+// gives a different Code to each width. LONG is told apart by Code = "V12",
+// SHORT by Code = "V1" and Mid = "KEEP", SHORT2 by Code = "V1" alone, OTHER
+// by Code matching "V[24]", LATE by Code = "V3X", ANY by nothing; each an
+// optional item of up to nine occurrences, in that order.
+inline defwriter::Definition SharedTagWidthsDefinition() {
+    namespace dw = defwriter;
+    dw::MessageSet set = BareSet();
+    set.fixedWidth = true;
+    set.separators[v3SepSegment] = Fixed("\n", kAfter);
+    set.separators[v3SepFiller] = Fixed(" ", kBetween);
+    auto field = [](const std::string& name, uint32_t width) {
+        dw::Field f = dw::TextField(name, true, width);
+        f.minLength = width;
+        return f;
+    };
+    set.segments.push_back(dw::SegmentOf(1, "H", {field("H1", 4)}, "H"));
+    struct Record {
+        const char* name;
+        uint32_t codeWidth;
+        std::vector<dw::Match> matches;
+    };
+    const std::vector<Record> records = {
+        {"LONG", 3, {{"Code", u"V12"}}},  {"SHORT", 2, {{"Code", u"V1"}, {"Mid", u"KEEP"}}},
+        {"SHORT2", 2, {{"Code", u"V1"}}}, {"OTHER", 2, {{"Code", u"V[24]"}}},
+        {"LATE", 3, {{"Code", u"V3X"}}},  {"ANY", 3, {}},
+    };
+    std::vector<dw::Item> items = {dw::SegmentItem("H", 1, true)};
+    uint32_t id = 2;
+    for (const Record& r : records) {
+        dw::Segment d = dw::SegmentOf(
+            id, r.name,
+            {field("Code", r.codeWidth), field("Mid", 4), field("Rest", 8 - r.codeWidth)}, "D");
+        d.matches = r.matches;
+        set.segments.push_back(std::move(d));
+        items.push_back(dw::SegmentItem(r.name, int32_t(id), false, 9));
+        ++id;
+    }
+    set.messages.push_back(dw::MessageOf("M", std::move(items)));
+    dw::Definition d;
+    d.sets.push_back(std::move(set));
+    return d;
+}
+
 } // namespace testsupport::msglib
