@@ -265,9 +265,7 @@ bool SegmentImpl::CanKeepPending(const FieldDefn& field, const SeparatorList* li
 void SegmentImpl::KeepPending(int32_t index, ParsedFieldText parsed) {
     if (parsed.text.size() > 0x3fffffffu || pendingText_.size() > 0x3fffffffu) {
         // Too long to keep by offset: the element is made at once.
-        MakePendingField(index);
-        static_cast<FieldImplBase*>(fields_[size_t(index)].get())
-            ->AdoptParsedText(std::move(parsed));
+        fields_[size_t(index)] = NewPlainField(index, std::move(parsed));
         return;
     }
     if (pending_.empty()) {
@@ -315,10 +313,15 @@ const FieldDefn* SegmentImpl::FieldDefnAt(int32_t index) const {
     return &defn_->Field(index);
 }
 
-InternalElement* SegmentImpl::MakePendingField(int32_t index) {
+std::unique_ptr<FieldImpl> SegmentImpl::NewPlainField(int32_t index, ParsedFieldText parsed) {
     auto element = std::make_unique<FieldImpl>(messageDefn_, &defn_->Field(index), separatorList_,
                                                fieldKind_, this, index);
-    element->AdoptParsedText(PendingState(index));
+    element->AdoptParsedText(std::move(parsed));
+    return element;
+}
+
+InternalElement* SegmentImpl::MakePendingField(int32_t index) {
+    std::unique_ptr<FieldImpl> element = NewPlainField(index, PendingState(index));
     ForgetPending(index);
     InternalElement* made = element.get();
     fields_[size_t(index)] = std::move(element);

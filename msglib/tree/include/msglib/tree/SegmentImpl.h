@@ -215,6 +215,8 @@ private:
     void KeepPending(int32_t index, ParsedFieldText parsed);
     ParsedFieldText PendingState(int32_t index) const;
     bool PendingEmpty(int32_t index) const;
+    // A simple field's element holding what a read left in it, not stored.
+    std::unique_ptr<FieldImpl> NewPlainField(int32_t index, ParsedFieldText parsed);
     // Makes the element of a pending field and stores it.
     InternalElement* MakePendingField(int32_t index);
     void MakeAllPendingFields();
