@@ -10,7 +10,16 @@
 // - "ratio_to_floor": the parse-and-write time divided by the time of a
 //   splitter that only cuts the same text at its separators ("BM_SplitFloor");
 // - "growth_10000_to_1000" (on the 10,000-claim run): its time per run
-//   divided by the 1,000-claim run's, near 10 when the parse is linear;
+//   divided by the 1,000-claim run's, near 10 when the parse is linear.
+//   Both sizes are timed in the same state: each measure first parses and
+//   writes once untimed, so the timed runs find the heap already grown to
+//   the size they need. Without it the 10,000-claim measure, whose first
+//   run alone is long enough to be reported, timed a run that grows the
+//   heap (page faults, fresh memory) against warm 1,000-claim runs;
+// - "first_run_ms": that first, untimed run of the size, the one a
+//   program pays that parses one interchange and ends; on the
+//   10,000-claim run "first_run_growth_10000_to_1000" is its ratio to the
+//   1,000-claim first run;
 // - "peak_bytes_per_input_byte": the most heap memory in use during the
 //   parse and write, above what was in use before, per byte of input.
 //
@@ -139,8 +148,9 @@ World& TheWorld() {
     return world;
 }
 
-std::map<int, double> g_floorSeconds; // per run, by claim count
-std::map<int, double> g_parseSeconds; // per run, by claim count
+std::map<int, double> g_floorSeconds;    // per run, by claim count
+std::map<int, double> g_parseSeconds;    // per run, by claim count
+std::map<int, double> g_firstRunSeconds; // the first parse and write of each claim count
 
 // Cuts the text into tokens at its separators and nothing more.
 template <class Text> Clock::duration Split(const Text& text) {
@@ -176,12 +186,15 @@ void BM_SplitFloor(benchmark::State& state) {
 // `use`, per run, with the heap's peak above what was in use before; sets the
 // throughput and the ratios every parse measure reports and returns the
 // seconds per run.
+// One run before the timed ones, untimed, brings the heap to the size the
+// runs need; its time comes back in `firstRunSeconds` when asked for.
 template <typename Use>
-double MeasureParse(benchmark::State& state, World& w, int claims, Use use) {
+double MeasureParse(benchmark::State& state, World& w, int claims, Use use,
+                    double* firstRunSeconds = nullptr) {
     const std::u16string& text = w.Text(claims);
     Clock::duration elapsed{};
     int64_t peak = 0;
-    for (auto _ : state) {
+    auto run = [&] {
         const int64_t before = g_inUse.load();
         g_peak = before;
         const auto start = Clock::now();
@@ -192,9 +205,14 @@ double MeasureParse(benchmark::State& state, World& w, int claims, Use use) {
         }
         use(*m);
         m.reset();
-        elapsed += Clock::now() - start;
+        const Clock::duration took = Clock::now() - start;
         peak = std::max(peak, g_peak.load() - before);
-    }
+        return took;
+    };
+    const Clock::duration first = run();
+    if (firstRunSeconds) *firstRunSeconds = std::chrono::duration<double>(first).count();
+    for (auto _ : state)
+        elapsed += run();
     const double perRun =
         std::chrono::duration<double>(elapsed).count() / double(state.iterations());
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
@@ -208,8 +226,12 @@ void BM_ParseAndWrite(benchmark::State& state) {
     World& w = TheWorld();
     const int claims = int(state.range(0));
     std::u16string out;
+    double firstRun = 0;
     const double perRun = MeasureParse(
-        state, w, claims, [&out](msglib::MessageImpl& m) { out = m.GetEncodedValue(); });
+        state, w, claims, [&out](msglib::MessageImpl& m) { out = m.GetEncodedValue(); }, &firstRun);
+    // Benchmark calls this function more than once per size: the first call
+    // holds the first run.
+    g_firstRunSeconds.emplace(claims, firstRun);
     // Checked outside the timed runs: the last run's text came back unchanged.
     if (out != w.Written(claims)) {
         std::fprintf(stderr, "message_parse_bench: the text did not come back unchanged\n");
@@ -219,8 +241,12 @@ void BM_ParseAndWrite(benchmark::State& state) {
     g_parseSeconds[claims] = perRun;
     state.counters["MB_per_s"] = perRun > 0 ? double(text.size()) / perRun / 1e6 : 0;
     state.counters["input_MB"] = double(text.size()) / 1e6;
+    state.counters["first_run_ms"] = g_firstRunSeconds[claims] * 1e3;
     if (claims == 10000 && g_parseSeconds.count(1000) && g_parseSeconds[1000] > 0)
         state.counters["growth_10000_to_1000"] = perRun / g_parseSeconds[1000];
+    if (claims == 10000 && g_firstRunSeconds.count(1000) && g_firstRunSeconds[1000] > 0)
+        state.counters["first_run_growth_10000_to_1000"] =
+            g_firstRunSeconds[10000] / g_firstRunSeconds[1000];
 }
 
 void BM_ParseAndValidate(benchmark::State& state) {

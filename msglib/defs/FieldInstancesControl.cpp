@@ -220,6 +220,14 @@ bool FieldInstancesControl::IsRequiredAt(int32_t index) const {
     return fields_[index].IsRequired();
 }
 
+int32_t FieldInstancesControl::CountKindAt(int32_t index) const {
+    if (index < 0 || index >= FieldCount()) return 0;
+    const FieldOverride* slot = SlotAt(index);
+    if (slot && (slot->flags & FieldOverride::kDefaultValue))
+        return (slot->flags & FieldOverride::kCountKind) ? slot->countKind : 0;
+    return fields_[index].CountKind();
+}
+
 std::unique_ptr<SegmentFieldInstancesControl>
 SegmentFieldInstancesControl::Create(const SegmentDefn& segment) {
     return std::unique_ptr<SegmentFieldInstancesControl>(new SegmentFieldInstancesControl(segment));

@@ -370,8 +370,7 @@ bool MessageParser::CollectCandidates(std::string_view key, const SegmentReadRes
                 const MatchDefn& match = item->Match(i);
                 if (match.Path().Empty()) continue;
                 try {
-                    const std::u16string value =
-                        r.segment->GetElementByPath(match.Path().Text())->GetValue();
+                    const std::u16string value = r.segment->ValueByPath(match.Path().Text());
                     accepted =
                         match.Validator() ? match.Validator()->Matches(value) : !value.empty();
                 } catch (const BadParameter&) {

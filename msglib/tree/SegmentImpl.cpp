@@ -338,19 +338,27 @@ bool SegmentImpl::PendingRewritesOnRead(int32_t index) {
     if (entry.flags & kPendingNormalize) return true;
     const FieldDefn& field = defn_->Field(index);
     if ((field.Flags() & FieldDefn::kItemEquation) && HasFieldEquation(index)) return true;
-    if (!field.OverridesEnabled()) return field.CountKind() != 0;
-    return WithStandIn(index, false, [](FieldImpl& e) { return e.GetCountKind() != 0; });
+    return PendingCountKind(index) != 0;
 }
 
 void SegmentImpl::MakeRewritingPendingField(int32_t index) {
     if (IsPending(index) && PendingRewritesOnRead(index)) MakePendingField(index);
 }
 
+// A kept field sits directly in its segment, so the setting its element
+// would look up by the one-step path {index} is the item's setting at index.
 bool SegmentImpl::PendingRequiredForWriting(int32_t index) {
     const FieldDefn& field = defn_->Field(index);
     if (!field.OverridesEnabled()) return field.IsRequired();
-    // The element's own answer, which looks the field's setting up by path.
-    return WithStandIn(index, false, [](FieldImpl& e) { return e.IsRequired(); });
+    const SegmentFieldInstancesControl* settings = GetFieldInstances();
+    return settings ? settings->IsRequiredAt(index) : field.IsRequired();
+}
+
+int32_t SegmentImpl::PendingCountKind(int32_t index) {
+    const FieldDefn& field = defn_->Field(index);
+    if (!field.OverridesEnabled()) return field.CountKind();
+    const SegmentFieldInstancesControl* settings = GetFieldInstances();
+    return settings ? settings->CountKindAt(index) : field.CountKind();
 }
 
 std::u16string SegmentImpl::SelectorValue(int32_t selector) const {
@@ -1037,13 +1045,44 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
     return true;
 }
 
+bool SegmentImpl::KeptValue(int32_t index, std::u16string& out) {
+    // A value its element would rewrite (normalise, count, compute) needs
+    // the element.
+    if (!IsPending(index) || PendingRewritesOnRead(index)) return false;
+    const PendingField& entry = pending_[size_t(index)];
+    if (entry.flags & kPendingNull) {
+        // The element shows a Null value as the list's Null text.
+        SeparatorList* list = separatorList_;
+        if (list && list->IsSeparatorDefined(v3SepNull)) {
+            out = list->GetSeparatorSlot(v3SepNull);
+            return true;
+        }
+    }
+    // An empty required field shows its default, which the element knows.
+    if (entry.length == 0 && PendingRequiredForWriting(index)) return false;
+    out.assign(pendingText_, entry.offset, entry.length);
+    return true;
+}
+
+std::u16string SegmentImpl::ValueByPath(const char* pathText) {
+    if (pathText) {
+        const path::Step step = path::Split(pathText);
+        if (step.rest.empty() && !path::IsParentKeyword(step.name)) {
+            const int32_t index = fields::FindFieldByName(*defn_, step.name);
+            std::u16string value;
+            if (index >= 0 && KeptValue(index, value)) return value;
+        }
+    }
+    return GetElementByPath(pathText)->GetValue();
+}
+
 bool SegmentImpl::MatchesHold() {
     for (int32_t m = 0; m < defn_->MatchCount(); ++m) {
         const MatchDefn& match = defn_->Match(m);
         if (match.Path().Empty()) continue;
         bool holds = false;
         try {
-            const std::u16string value = GetElementByPath(match.Path().Text())->GetValue();
+            const std::u16string value = ValueByPath(match.Path().Text());
             holds = match.Validator() ? match.Validator()->Matches(value) : !value.empty();
         } catch (const BadParameter&) {
             holds = false;
@@ -1305,11 +1344,15 @@ bool SegmentImpl::MatchesHoldSoFar() {
         if (match.Path().Empty()) continue;
         const int32_t index =
             fields::FindFieldByName(*defn_, path::Split(match.Path().Text()).name);
-        // A field without an element is left to the check at the end, which
-        // builds it; building it here could change what later fields read.
-        InternalElement* element = PresentField(index);
-        if (!element) continue;
-        const std::u16string value = element->GetValue();
+        // A kept field answers from its text when it can. A field not read
+        // is left to the check at the end, which builds it; building it here
+        // could change what later fields read.
+        std::u16string value;
+        if (!KeptValue(index, value)) {
+            InternalElement* element = PresentField(index);
+            if (!element) continue;
+            value = element->GetValue();
+        }
         if (!(match.Validator() ? match.Validator()->Matches(value) : !value.empty())) return false;
     }
     return true;

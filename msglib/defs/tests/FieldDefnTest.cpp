@@ -385,6 +385,16 @@ TEST(FieldDefnLoad, OverridesMakeCountFieldsAndFormatters) {
     EXPECT_EQ(o->GetCountKind({3}), 1);
     EXPECT_EQ(o->GetDefaultValue({3}).ToWString(), u"(parent)/LX");
     EXPECT_EQ(o->GetCountKind({1}), 0);
+    // The lookups by index of one level answer as the one-step paths do,
+    // and outside the level as a field without settings.
+    const std::vector<std::pair<int32_t, int32_t>> countKinds = {
+        {0, 3}, {1, 0}, {2, 0}, {3, 1}, {4, 0}};
+    for (const auto& [index, kind] : countKinds) {
+        EXPECT_EQ(o->CountKindAt(index), kind) << index;
+        EXPECT_EQ(o->IsRequiredAt(index), o->IsRequired({index})) << index;
+    }
+    EXPECT_EQ(o->CountKindAt(-1), 0);
+    EXPECT_EQ(o->CountKindAt(5), 0);
     // "@" pictures: a regular expression for text, a number picture for
     // numbers; the default value becomes empty.
     const auto* validator = dynamic_cast<const StringValidator*>(o->GetFormatter({1}));

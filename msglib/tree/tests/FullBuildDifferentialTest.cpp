@@ -7,6 +7,7 @@
 #include "msglib/tree/FullBuild.h"
 #include "msglib/tree/MessageFactory.h"
 #include "msglib/tree/MessageImpl.h"
+#include "msglib/tree/SegmentImpl.h"
 #include "platform/text/text.h"
 #include "testsupport/common/files.h"
 #include "testsupport/common/temp_dir.h"
@@ -101,6 +102,35 @@ testsupport::defwriter::Definition WideMatchDefinition() {
     return d;
 }
 
+// Set S, message M: a header "H*1~", then segments of tag "S" with fields K
+// and A. DEFAULTED is told apart by K = "DV", K being required with that
+// default; KEPT by K = "V1"; FREE has no entry of its own, and two items
+// hold it: CHOSEN, whose item entry asks K = "I1", before OTHER. Each an
+// optional item of up to nine occurrences, in that order.
+testsupport::defwriter::Definition KeptMatchDefinition() {
+    namespace dw = testsupport::defwriter;
+    dw::MessageSet set = testsupport::msglib::X12Set();
+    set.segments.push_back(dw::SegmentOf(1, "H", {dw::TextField("H1")}, "H"));
+    dw::Segment defaulted =
+        dw::SegmentOf(2, "DEFAULTED", {dw::TextField("K", true), dw::TextField("A")}, "S");
+    defaulted.fields[0].defaultValue = u"DV";
+    defaulted.matches.push_back(dw::Match{"K", u"DV"});
+    dw::Segment kept = dw::SegmentOf(3, "KEPT", {dw::TextField("K"), dw::TextField("A")}, "S");
+    kept.matches.push_back(dw::Match{"K", u"V1"});
+    dw::Segment free = dw::SegmentOf(4, "FREE", {dw::TextField("K"), dw::TextField("A")}, "S");
+    for (dw::Segment* segment : {&defaulted, &kept, &free})
+        set.segments.push_back(std::move(*segment));
+    dw::Item chosen = dw::SegmentItem("CHOSEN", 4, false, 9);
+    chosen.matches.push_back(dw::Match{"K", u"I1"});
+    set.messages.push_back(dw::MessageOf(
+        "M", {dw::SegmentItem("H", 1, true), dw::SegmentItem("DEFAULTED", 2, false, 9),
+              dw::SegmentItem("KEPT", 3, false, 9), std::move(chosen),
+              dw::SegmentItem("OTHER", 4, false, 9)}));
+    dw::Definition d;
+    d.sets.push_back(std::move(set));
+    return d;
+}
+
 class FullBuildDifferential : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -118,6 +148,7 @@ protected:
         load("shared-tag.pcf", testsupport::msglib::SharedTagDefinition());
         load("wide-match.pcf", WideMatchDefinition());
         load("read-alike.pcf", testsupport::msglib::SharedTagWidthsDefinition());
+        load("kept-match.pcf", KeptMatchDefinition());
         auto shipped = std::make_unique<MessageFactory>();
         shipped->LoadDefinition(X12_837_DEFINITION);
         definitions_->push_back({"x12-837.pcf", std::move(shipped)});
@@ -346,6 +377,43 @@ TEST_F(FullBuildDifferential, EditsAfterReadingGiveTheSameMessageBothWays) {
     }
     EXPECT_EQ(clones[0], "S*V3*QQ~ V3 QQ S*ZZ*QQ~");
     EXPECT_EQ(clones[1], clones[0]);
+}
+
+TEST_F(FullBuildDifferential, MatchEntriesAnsweredFromKeptFieldsChooseAsElementsDo) {
+    // A match entry, of the segment or of the item, that names a plain field
+    // is answered from the field's kept text, which stays kept; an empty
+    // required field answers with its default, as its element would.
+    struct Case {
+        const char* name;
+        std::u16string text;
+        const char* line;    // what the description must hold
+        const char* segment; // the segment whose K must still be kept after the parse
+    };
+    const std::vector<Case> cases = {
+        {"a segment entry holds", u"H*1~S*V1*x~", "KEPT[0]/K = V1", "KEPT[0]"},
+        {"an item entry holds", u"H*1~S*I1*x~", "CHOSEN[0]/K = I1", "CHOSEN[0]"},
+        {"an item entry fails", u"H*1~S*I2*x~", "OTHER[0]/K = I2", "OTHER[0]"},
+        {"no entry holds", u"H*1~S*V2*x~", "OTHER[0]/K = V2", "OTHER[0]"},
+        {"the default of an empty required field", u"H*1~S**x~", "DEFAULTED[0]/K = DV", nullptr},
+        {"blanks in a required field are its text", u"H*1~S*  *x~", "OTHER[0]/A = x", "OTHER[0]"},
+        {"the default given as text", u"H*1~S*DV*x~", "DEFAULTED[0]/K = DV", "DEFAULTED[0]"},
+        {"one of each, in item order", u"H*1~S*DV~S**y~S*V1~S*V1*z~S*I1~S*Q~", "DEFAULTED[1]/A = y",
+         nullptr},
+    };
+    const MessageFactory& factory = Factory("kept-match.pcf");
+    for (const Case& c : cases) {
+        const std::string full = Describe(factory, c.text, true);
+        EXPECT_EQ(full, Describe(factory, c.text, false)) << c.name;
+        EXPECT_NE(full.find(std::string("\n") + c.line + "\n"), std::string::npos)
+            << c.name << ": " << c.line << "\n"
+            << full;
+        if (!c.segment) continue;
+        std::unique_ptr<MessageImpl> m = factory.Parse(c.text.c_str());
+        ASSERT_NE(m, nullptr) << c.name;
+        auto* segment = dynamic_cast<SegmentImpl*>(m->GetElementByPath(c.segment));
+        ASSERT_NE(segment, nullptr) << c.name;
+        EXPECT_TRUE(segment->IsKept(0)) << c.name;
+    }
 }
 
 TEST_F(FullBuildDifferential, CandidatesOfOtherFieldWidthsReadTheirOwnTokens) {

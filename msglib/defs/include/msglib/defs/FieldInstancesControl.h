@@ -90,6 +90,9 @@ public:
                                                   size_t start = 0) const;
     // The required flag of the field at `index` of this level.
     bool IsRequiredAt(int32_t index) const;
+    // The count kind of the field at `index` of this level, as GetCountKind
+    // gives it for the one-step path {index}; 0 outside the level.
+    int32_t CountKindAt(int32_t index) const;
     // The required flag of component `component` of the composite field at
     // `path`, looked up as IsRequired looks up the path extended by the
     // component: the item's override of it, else the composite field's own,

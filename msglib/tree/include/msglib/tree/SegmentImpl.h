@@ -142,6 +142,9 @@ public:
     // True when the field has an element or a read value waiting to become
     // one; makes nothing.
     bool HasField(int32_t index) const;
+    // True when the field was read and is kept as text, its element not yet
+    // made.
+    bool IsKept(int32_t index) const { return IsPending(index); }
     // Forgets the cached path (the segment was detached or moved).
     void DropCachedPath() { cachedPath_.reset(); }
     void DropCachedPaths() override;
@@ -153,6 +156,10 @@ public:
     // entry that does not hold ends the read as soon as the fields it names
     // are read, instead of after the whole segment.
     void SetTrialRead(bool trial) { trialRead_ = trial; }
+    // What GetElementByPath(path)->GetValue() gives, read from a kept
+    // field's text when the path names one by itself, so that asking makes
+    // no element; BadParameter as GetElementByPath throws it.
+    std::u16string ValueByPath(const char* path);
     // True when a trial read of `defn` at the stream's position is sure to
     // fail on its match entries: its tag is not there, or the fields its
     // entries name, read as bare tokens, fail them. Builds no element; false
@@ -231,7 +238,14 @@ private:
         if (withText) standIn.AdoptParsedText(PendingState(index));
         return use(standIn);
     }
+    // The required flag and count kind a kept field's element would have,
+    // looked up on the item's field settings without making one.
     bool PendingRequiredForWriting(int32_t index);
+    // The text GetValue gives for a kept field, without making its element;
+    // false when the field is not kept or only its element can tell (a
+    // value it rewrites, an empty required field's default).
+    bool KeptValue(int32_t index, std::u16string& out);
+    int32_t PendingCountKind(int32_t index);
     // True when reading the field's value rewrites what its element holds:
     // a number awaiting normalising, a count, an equation's target. Such a
     // field gets its element before it is written or checked, so that it
