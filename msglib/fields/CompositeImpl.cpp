@@ -513,11 +513,14 @@ bool CompositeImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
                 } else {
                     list->ReadToken(*in, token, active ? 0 : field.MaxLength(), kEscapesResolved,
                                     flat);
+                    // A simple component waits as kept text. Its values are
+                    // short: no room is made ahead of them.
                     if (!token.empty() && !components_[size_t(i)] &&
                         KeptFields::CanKeep(field, list) &&
                         kept_.Keep(i, components_.size(),
                                    FieldImplBase::ReadParsedText(
-                                       field, KeptFields::BaseTypeOf(field), list, token)))
+                                       field, KeptFields::BaseTypeOf(field), list, token),
+                                   /*room=*/0))
                         token.clear();
                 }
                 if (!token.empty()) {

@@ -25,11 +25,11 @@ int32_t KeptFields::BaseTypeOf(const FieldDefn& field) {
     return field.DataType();
 }
 
-bool KeptFields::Keep(int32_t index, size_t count, const ParsedFieldText& parsed) {
+bool KeptFields::Keep(int32_t index, size_t count, const ParsedFieldText& parsed, size_t room) {
     if (parsed.text.size() > 0x3fffffffu || text_.size() > 0x3fffffffu) return false;
     if (entries_.empty()) {
         entries_.resize(count);
-        text_.reserve(std::max<size_t>(kTextStart, parsed.text.size() * 2));
+        text_.reserve(std::max<size_t>(room, parsed.text.size() * 2));
     }
     Entry& entry = entries_[size_t(index)];
     if (!(entry.flags & kHeld)) ++held_;
@@ -63,7 +63,7 @@ void KeptFields::Forget(int32_t index) {
 }
 
 void KeptFields::FinishRead() {
-    if (text_.capacity() > text_.size() + kTextStart) text_.shrink_to_fit();
+    if (text_.capacity() > text_.size() + kSpareRoom) text_.shrink_to_fit();
 }
 
 std::unique_ptr<FieldImpl> KeptFields::NewElement(const KeptFieldPlace& place) const {

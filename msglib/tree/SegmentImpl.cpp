@@ -248,7 +248,7 @@ bool SegmentImpl::CanKeepPending(const FieldDefn& field, const SeparatorList* li
 }
 
 void SegmentImpl::KeepPending(int32_t index, ParsedFieldText parsed) {
-    if (pending_.Keep(index, fields_.size(), parsed)) return;
+    if (pending_.Keep(index, fields_.size(), parsed, kPendingRoom)) return;
     // Too long to keep by offset: the element is made at once.
     auto element = std::make_unique<FieldImpl>(messageDefn_, &defn_->Field(index), separatorList_,
                                                fieldKind_, this, index);

@@ -49,10 +49,12 @@ public:
     bool Any() const { return held_ != 0; }
     // One past the highest index that may be kept.
     int32_t Size() const { return int32_t(entries_.size()); }
-    // Keeps what reading field `index` of `count` gave. False, keeping
-    // nothing, when the text is too long to keep by offset: the caller then
-    // makes the element at once.
-    bool Keep(int32_t index, size_t count, const ParsedFieldText& parsed);
+    // Keeps what reading field `index` of `count` gave; the first value kept
+    // makes room for at least `room` characters of values (a segment's
+    // usual values at once, instead of growing value by value). False,
+    // keeping nothing, when the text is too long to keep by offset: the
+    // caller then makes the element at once.
+    bool Keep(int32_t index, size_t count, const ParsedFieldText& parsed, size_t room);
     ParsedFieldText State(int32_t index) const;
     // True when the kept field is neither null nor holds text.
     bool Empty(int32_t index) const {
@@ -91,9 +93,8 @@ private:
         uint8_t flags = 0;
     };
     static constexpr uint8_t kHeld = 1, kNull = 2, kNormalize = 4;
-    // Room a holder's values take at first, instead of growing value by
-    // value; what is left over goes when the read ends.
-    static constexpr size_t kTextStart = 32;
+    // Room left over after a read beyond this goes when the read ends.
+    static constexpr size_t kSpareRoom = 32;
 
     std::vector<Entry> entries_;
     std::u16string text_;

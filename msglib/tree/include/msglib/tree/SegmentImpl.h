@@ -201,6 +201,8 @@ private:
     // validation and emptiness tests work from the kept state through a
     // short-lived element instead.
     bool IsPending(int32_t index) const { return pending_.Holds(index); }
+    // Room for a segment's usual values, made when the first is kept.
+    static constexpr size_t kPendingRoom = 32;
     // True when a simple field read now may wait for its element.
     bool CanKeepPending(const FieldDefn& field, const SeparatorList* list, int32_t index) const;
     void KeepPending(int32_t index, ParsedFieldText parsed);
