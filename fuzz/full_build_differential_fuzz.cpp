@@ -4,7 +4,7 @@
 // text, one character per byte as Windows-1252), every message of it in
 // turn, both ways; any difference in the offsets, parse failures, written
 // text, findings or elements stops the run.
-#include "msglib/tree/FullBuild.h"
+#include "msglib/fields/FullBuild.h"
 #include "msglib/tree/MessageFactory.h"
 #include "msglib/tree/MessageImpl.h"
 #include "platform/text/text.h"

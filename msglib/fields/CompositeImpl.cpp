@@ -12,6 +12,7 @@
 #include "msglib/fields/ArrayFieldImpl.h"
 #include "msglib/fields/FieldImpl.h"
 #include "msglib/fields/FieldListReading.h"
+#include "msglib/fields/KeptFields.h"
 #include "msglib/format/NumberText.h"
 #include "msglib/instances/DefinitionSeparators.h"
 #include "msglib/instances/ElementPath.h"
@@ -98,7 +99,51 @@ InternalElement* CompositeImpl::ToInternal(MessageElement* e) {
 
 InternalElement* CompositeImpl::PresentComponent(int32_t index) const {
     if (index < 0 || size_t(index) >= components_.size()) return nullptr;
-    return components_[size_t(index)].get();
+    if (InternalElement* c = components_[size_t(index)].get()) return c;
+    // Making a kept component's element changes no state anyone can see.
+    return kept_.Holds(index) ? const_cast<CompositeImpl*>(this)->MakeKeptComponent(index)
+                              : nullptr;
+}
+
+bool CompositeImpl::HasComponent(int32_t index) const {
+    if (index < 0 || size_t(index) >= components_.size()) return false;
+    return components_[size_t(index)] != nullptr || kept_.Holds(index);
+}
+
+// ---------------------------------------------------------------------------
+// Components kept as read text
+
+KeptFieldPlace CompositeImpl::KeptPlace(int32_t index) const {
+    return KeptFieldPlace{messageDefn_,   &compositeDefn_->Field(index),    separatorList_,
+                          componentKind_, const_cast<CompositeImpl*>(this), index};
+}
+
+InternalElement* CompositeImpl::MakeKeptComponent(int32_t index) {
+    std::unique_ptr<FieldImpl> element = kept_.NewElement(KeptPlace(index));
+    kept_.Forget(index);
+    InternalElement* made = element.get();
+    components_[size_t(index)] = std::move(element);
+    return made;
+}
+
+void CompositeImpl::MakeAllKeptComponents() {
+    for (int32_t i = 0; kept_.Any() && i < kept_.Size(); ++i)
+        if (kept_.Holds(i)) MakeKeptComponent(i);
+}
+
+void CompositeImpl::MakeRewritingKeptComponent(int32_t index) {
+    if (kept_.Holds(index) && kept_.RewritesOnRead(KeptPlace(index))) MakeKeptComponent(index);
+}
+
+bool CompositeImpl::ComponentFilled(int32_t index) const {
+    if (InternalElement* c = components_[size_t(index)].get()) return !c->IsEmpty();
+    return kept_.Holds(index) && !kept_.Empty(index);
+}
+
+bool CompositeImpl::ComponentNull(int32_t index) const {
+    if (index < 0 || size_t(index) >= components_.size()) return false;
+    if (InternalElement* c = components_[size_t(index)].get()) return c->IsNull();
+    return kept_.Holds(index) && kept_.Null(index);
 }
 
 int32_t CompositeImpl::ClassifyComponent(int32_t index,
@@ -175,6 +220,7 @@ InternalElement* CompositeImpl::BuildComponent(int32_t index) {
 }
 
 void CompositeImpl::DropComponent(int32_t index) {
+    kept_.Forget(index);
     auto& slot = components_[size_t(index)];
     if (!slot) return;
     if (FieldSegmentFacts* facts = Facts()) facts->RemoveVariableType(slot.get());
@@ -185,7 +231,7 @@ MessageElement* CompositeImpl::GetElementAt(int32_t index) {
     if (index < 0 || index >= GetElementCount()) return this;
     const FieldDefn& field = compositeDefn_->Field(index);
     InternalElement* component = components_[size_t(index)].get();
-    if (!component) return BuildComponent(index);
+    if (!component) return kept_.Holds(index) ? MakeKeptComponent(index) : BuildComponent(index);
     if (field.DataType() == 11 && field.Variable()) {
         FieldSegmentFacts* facts = Facts();
         const VariableFieldDefn* kept = facts ? facts->GetVariableType(component) : nullptr;
@@ -208,7 +254,7 @@ int32_t CompositeImpl::GetElementCount() {
 }
 
 bool CompositeImpl::HasItem(int32_t index) {
-    return PresentComponent(index) != nullptr;
+    return HasComponent(index);
 }
 
 bool CompositeImpl::IsRepeatingItem(int32_t index) {
@@ -217,6 +263,13 @@ bool CompositeImpl::IsRepeatingItem(int32_t index) {
 }
 
 bool CompositeImpl::IsComponentRequired(int32_t index) {
+    if (kept_.Holds(index)) {
+        const FieldDefn& field = compositeDefn_->Field(index);
+        if (!field.OverridesEnabled()) return field.IsRequired();
+        // The element's own answer, which looks the setting up by path.
+        return kept_.WithStandIn(KeptPlace(index), false,
+                                 [](FieldImpl& e) { return e.IsRequired(); });
+    }
     if (InternalElement* c = PresentComponent(index)) return c->IsRequired();
     if (const SegmentFieldInstancesControl* o = Overrides())
         return o->IsComponentRequired(indexPath_, index);
@@ -290,8 +343,8 @@ void CompositeImpl::SetEmpty() {
 }
 
 bool CompositeImpl::IsEmpty() {
-    for (auto& c : components_)
-        if (c && !c->IsEmpty()) return false;
+    for (int32_t i = 0; i < int32_t(components_.size()); ++i)
+        if (ComponentFilled(i)) return false;
     return true;
 }
 
@@ -303,10 +356,9 @@ void CompositeImpl::SetNull() {
 }
 
 bool CompositeImpl::IsNull() {
-    InternalElement* first = PresentComponent(0);
-    if (!first || !first->IsNull()) return false;
-    for (size_t i = 1; i < components_.size(); ++i)
-        if (components_[i] && !components_[i]->IsEmpty()) return false;
+    if (!ComponentNull(0)) return false;
+    for (int32_t i = 1; i < int32_t(components_.size()); ++i)
+        if (ComponentFilled(i)) return false;
     return true;
 }
 
@@ -384,6 +436,7 @@ std::u16string CompositeImpl::ReadRawBinary(ParserStream* in, int32_t index) {
     // definition's length field; a negative or unreadable length reads
     // nothing, and a length beyond the input is cut to what remains.
     if (index < 1) return {};
+    MakeAllKeptComponents();
     return fields::ReadLengthTaken(in, *compositeDefn_, components_, index);
 }
 
@@ -460,6 +513,15 @@ bool CompositeImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
                 } else {
                     list->ReadToken(*in, token, active ? 0 : field.MaxLength(), kEscapesResolved,
                                     flat);
+                    // A simple component waits as kept text. Its values are
+                    // short: no room is made ahead of them.
+                    if (!token.empty() && !components_[size_t(i)] &&
+                        KeptFields::CanKeep(field, list) &&
+                        kept_.Keep(i, components_.size(),
+                                   FieldImplBase::ReadParsedText(
+                                       field, KeptFields::BaseTypeOf(field), list, token),
+                                   /*room=*/0))
+                        token.clear();
                 }
                 if (!token.empty()) {
                     StringParserStream stream(token);
@@ -501,8 +563,8 @@ bool CompositeImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
         }
     }
 
-    if (InternalElement* first = PresentComponent(0); first && first->IsNull() && IsNull())
-        SetNull();
+    kept_.FinishRead();
+    if (ComponentNull(0) && IsNull()) SetNull();
 
     const auto& levels = list->Levels();
     const bool outerActive = std::find(levels.begin(), levels.end(), outerKind_) != levels.end() &&
@@ -569,8 +631,7 @@ void CompositeImpl::WriteField(bool trimmable, SeparatorList* writer) {
     } else {
         int32_t requiredLast = -1;
         for (int32_t k = count - 1; k >= 0; --k) {
-            InternalElement* c = PresentComponent(k);
-            if (c && !c->IsEmpty()) {
+            if (ComponentFilled(k)) {
                 last = k;
                 anyValue = true;
                 break;
@@ -581,8 +642,8 @@ void CompositeImpl::WriteField(bool trimmable, SeparatorList* writer) {
         if (!anyValue) last = requiredLast;
     }
     if (fixed)
-        for (auto& c : components_)
-            if (c && !c->IsEmpty()) anyValue = true;
+        for (int32_t k = 0; k < count && !anyValue; ++k)
+            anyValue = ComponentFilled(k);
 
     if (!anyValue && !fixed) {
         if (!messageDefn_) return;
@@ -617,7 +678,13 @@ void CompositeImpl::WriteField(bool trimmable, SeparatorList* writer) {
             const bool required = IsComponentRequired(k);
             writer->currentFieldRequired = required && saved;
             const bool componentTrimmable = k < last ? false : !(fixed && !trimmable);
-            if (InternalElement* c = PresentComponent(k))
+            MakeRewritingKeptComponent(k);
+            if (kept_.Holds(k))
+                kept_.WithStandIn(KeptPlace(k), true, [&](FieldImpl& e) {
+                    e.WriteField(componentTrimmable, writer);
+                    return 0;
+                });
+            else if (InternalElement* c = components_[size_t(k)].get())
                 c->WriteField(componentTrimmable, writer);
             else if (required || pad)
                 TemporaryComponent(k)->WriteField(componentTrimmable, writer);
@@ -637,7 +704,14 @@ void CompositeImpl::ValidateInto(std::list<ValidationError>& errors, SeparatorLi
     if (IsNull()) return;
     const int32_t count = GetElementCount();
     for (int32_t k = 0; k < count; ++k) {
-        if (InternalElement* c = PresentComponent(k)) {
+        MakeRewritingKeptComponent(k);
+        if (kept_.Holds(k)) {
+            if (IsComponentRequired(k) || !kept_.Empty(k))
+                kept_.WithStandIn(KeptPlace(k), true, [&](FieldImpl& e) {
+                    e.ValidateInto(errors, separators);
+                    return 0;
+                });
+        } else if (InternalElement* c = components_[size_t(k)].get()) {
             if (c->IsRequired() || !c->IsEmpty()) c->ValidateInto(errors, separators);
         } else if (IsComponentRequired(k)) {
             TemporaryComponent(k)->ValidateInto(errors, separators);
@@ -659,7 +733,13 @@ void CompositeImpl::ValidateInto(std::list<ValidationError>& errors, SeparatorLi
             // Without the written-length option the component separators
             // do not count.
             for (int32_t k = 0; k < count; ++k)
-                length += int32_t(GetElementAt(k)->GetEncodedValue().size());
+                length +=
+                    int32_t(kept_.Holds(k)
+                                ? kept_
+                                      .WithStandIn(KeptPlace(k), true,
+                                                   [](FieldImpl& e) { return e.GetEncodedValue(); })
+                                      .size()
+                                : GetElementAt(k)->GetEncodedValue().size());
         }
         if (length < definition_->MinLength())
             AddFinding(errors, kFieldTooShort,
@@ -681,10 +761,12 @@ void CompositeImpl::ValidateInto(std::list<ValidationError>& errors, SeparatorLi
         rules = compositeDefn_->SyntaxRules();
     }
     if (rules) {
-        std::vector<InternalElement*> fields(size_t(count), nullptr);
+        std::vector<FieldPresence> presence(size_t(count), FieldPresence::kAbsent);
         for (int32_t k = 0; k < count; ++k)
-            fields[size_t(k)] = PresentComponent(k);
-        CheckRules(*rules, compositeDefn_->Fields(), count, *this, fields.data(), count, errors);
+            if (HasComponent(k))
+                presence[size_t(k)] =
+                    ComponentFilled(k) ? FieldPresence::kFilled : FieldPresence::kEmpty;
+        CheckRules(*rules, compositeDefn_->Fields(), count, *this, presence.data(), count, errors);
     }
 }
 
@@ -717,6 +799,7 @@ void CompositeImpl::RefreshVariableFields(int32_t fieldIndex, int32_t, int32_t) 
 // Cloning, metadata, user data
 
 void CompositeImpl::CopyComponentsTo(CompositeImpl& clone) const {
+    clone.kept_ = kept_;
     FieldSegmentFacts* facts = clone.Facts();
     for (size_t i = 0; i < components_.size(); ++i) {
         if (!components_[i]) continue;

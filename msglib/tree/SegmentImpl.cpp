@@ -1,5 +1,4 @@
 #include "msglib/tree/SegmentImpl.h"
-#include "msglib/tree/FullBuild.h"
 
 #include "TrialReadMemo.h"
 
@@ -16,6 +15,7 @@
 #include "msglib/fields/CompositeImpl.h"
 #include "msglib/fields/FieldImpl.h"
 #include "msglib/fields/FieldListReading.h"
+#include "msglib/fields/FullBuild.h"
 #include "msglib/fields/RepeatFieldImpl.h"
 #include "msglib/format/FieldValue.h"
 #include "msglib/format/NumberText.h"
@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
 
 namespace msglib {
 
@@ -41,13 +42,6 @@ using fields::LevelGuard;
 using fields::LiftGuard;
 
 namespace {
-
-// The base type a simple field's element reads its text as, for a field
-// whose type needs no element to resolve.
-int32_t BaseTypeOf(const FieldDefn& field) {
-    if (field.DataType() == 9 && field.CustomType()) return field.CustomType()->BaseType();
-    return field.DataType();
-}
 
 // Skipped text up to this length is quoted whole in a finding; longer text is
 // cut to kShownPrefix characters and "...".
@@ -251,77 +245,33 @@ bool SegmentImpl::HasField(int32_t index) const {
 
 bool SegmentImpl::CanKeepPending(const FieldDefn& field, const SeparatorList* list,
                                  int32_t index) const {
-    if (FullBuildForTesting() || list->unresolved() || fields_[size_t(index)]) return false;
-    if (field.IsComposite() || field.MaxRepeats() != 1) return false;
-    // Typed and selecting fields need their element to resolve a type;
-    // byte-valued fields keep bytes besides their text.
-    if (field.Flags() &
-        (FieldDefn::kTypedInstance | FieldDefn::kTypeSelector | FieldDefn::kSelectorAfter))
-        return false;
-    const int32_t type = field.DataType();
-    return type != 11 && type != 10 && (type < 5 || type > 8);
+    return !fields_[size_t(index)] && KeptFields::CanKeep(field, list);
 }
 
 void SegmentImpl::KeepPending(int32_t index, ParsedFieldText parsed) {
-    if (parsed.text.size() > 0x3fffffffu || pendingText_.size() > 0x3fffffffu) {
-        // Too long to keep by offset: the element is made at once.
-        fields_[size_t(index)] = NewPlainField(index, std::move(parsed));
-        return;
-    }
-    if (pending_.empty()) {
-        pending_.resize(fields_.size());
-        // Room for a segment's usual values at once, instead of growing
-        // field by field; what is left over goes when the read ends.
-        pendingText_.reserve(std::max<size_t>(kPendingTextStart, parsed.text.size() * 2));
-    }
-    PendingField& entry = pending_[size_t(index)];
-    entry.offset = uint32_t(pendingText_.size());
-    entry.length = uint32_t(parsed.text.size());
-    entry.flags = kPendingHeld;
-    if (parsed.null) entry.flags |= kPendingNull;
-    if (parsed.normalizePending) entry.flags |= kPendingNormalize;
-    pendingText_ += parsed.text;
-}
-
-ParsedFieldText SegmentImpl::PendingState(int32_t index) const {
-    const PendingField& entry = pending_[size_t(index)];
-    ParsedFieldText out;
-    out.text.assign(pendingText_, entry.offset, entry.length);
-    out.null = (entry.flags & kPendingNull) != 0;
-    out.normalizePending = (entry.flags & kPendingNormalize) != 0;
-    return out;
-}
-
-bool SegmentImpl::PendingEmpty(int32_t index) const {
-    const PendingField& entry = pending_[size_t(index)];
-    return !(entry.flags & kPendingNull) && entry.length == 0;
-}
-
-void SegmentImpl::ForgetPending(int32_t index) {
-    if (!IsPending(index)) return;
-    pending_[size_t(index)].flags = 0;
-    for (const PendingField& entry : pending_)
-        if (entry.flags & kPendingHeld) return;
-    // Nothing waits any more: the kept text goes.
-    pending_.clear();
-    pending_.shrink_to_fit();
-    pendingText_.clear();
-    pendingText_.shrink_to_fit();
+    if (pending_.Keep(index, fields_.size(), parsed, kPendingRoom)) return;
+    // Too long to keep by offset: the element is made at once.
+    auto element = std::make_unique<FieldImpl>(messageDefn_, &defn_->Field(index), separatorList_,
+                                               fieldKind_, this, index);
+    element->AdoptParsedText(std::move(parsed));
+    fields_[size_t(index)] = std::move(element);
 }
 
 const FieldDefn* SegmentImpl::FieldDefnAt(int32_t index) const {
     return &defn_->Field(index);
 }
 
-std::unique_ptr<FieldImpl> SegmentImpl::NewPlainField(int32_t index, ParsedFieldText parsed) {
-    auto element = std::make_unique<FieldImpl>(messageDefn_, &defn_->Field(index), separatorList_,
-                                               fieldKind_, this, index);
-    element->AdoptParsedText(std::move(parsed));
-    return element;
+KeptFieldPlace SegmentImpl::PendingPlace(int32_t index) const {
+    return KeptFieldPlace{messageDefn_,
+                          FieldDefnAt(index),
+                          separatorList_,
+                          fieldKind_,
+                          const_cast<SegmentImpl*>(this),
+                          index};
 }
 
 InternalElement* SegmentImpl::MakePendingField(int32_t index) {
-    std::unique_ptr<FieldImpl> element = NewPlainField(index, PendingState(index));
+    std::unique_ptr<FieldImpl> element = pending_.NewElement(PendingPlace(index));
     ForgetPending(index);
     InternalElement* made = element.get();
     fields_[size_t(index)] = std::move(element);
@@ -329,16 +279,12 @@ InternalElement* SegmentImpl::MakePendingField(int32_t index) {
 }
 
 void SegmentImpl::MakeAllPendingFields() {
-    for (int32_t i = 0; i < int32_t(pending_.size()); ++i)
+    for (int32_t i = 0; pending_.Any() && i < pending_.Size(); ++i)
         if (IsPending(i)) MakePendingField(i);
 }
 
 bool SegmentImpl::PendingRewritesOnRead(int32_t index) {
-    const PendingField& entry = pending_[size_t(index)];
-    if (entry.flags & kPendingNormalize) return true;
-    const FieldDefn& field = defn_->Field(index);
-    if ((field.Flags() & FieldDefn::kItemEquation) && HasFieldEquation(index)) return true;
-    return PendingCountKind(index) != 0;
+    return pending_.RewritesOnRead(PendingPlace(index), PendingCountKind(index));
 }
 
 void SegmentImpl::MakeRewritingPendingField(int32_t index) {
@@ -673,7 +619,7 @@ void SegmentImpl::SetEmpty() {
 bool SegmentImpl::IsEmpty() {
     for (auto& f : fields_)
         if (f && !f->IsEmpty()) return false;
-    for (int32_t i = 0; i < int32_t(pending_.size()); ++i)
+    for (int32_t i = 0; pending_.Any() && i < pending_.Size(); ++i)
         if (IsPending(i) && !PendingEmpty(i)) return false;
     return true;
 }
@@ -764,7 +710,6 @@ void SegmentImpl::RefreshVariableFields(int32_t selectorIndex, int32_t firstOccu
 
 void SegmentImpl::CopyFieldsTo(SegmentImpl& clone) const {
     clone.pending_ = pending_;
-    clone.pendingText_ = pendingText_;
     for (size_t i = 0; i < fields_.size(); ++i) {
         if (!fields_[i]) continue;
         clone.fields_[i].reset(fields_[i]->CloneWithParent(&clone));
@@ -966,8 +911,8 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
             }
             if (parseToken && !token.empty()) {
                 if (keepable && CanKeepPending(field, list, i)) {
-                    KeepPending(
-                        i, FieldImplBase::ReadParsedText(field, BaseTypeOf(field), list, token));
+                    KeepPending(i, FieldImplBase::ReadParsedText(
+                                       field, KeptFields::BaseTypeOf(field), list, token));
                 } else {
                     StringParserStream stream(token);
                     static_cast<InternalElement*>(GetElementAt(i))->ParseFrom(&stream, errors);
@@ -1023,8 +968,7 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
                             kExtraDataEndOfSegment);
     }
 
-    if (pendingText_.capacity() > pendingText_.size() + kPendingTextStart)
-        pendingText_.shrink_to_fit();
+    pending_.FinishRead();
 
     for (const auto& [index, text] : deferred) {
         const FieldDefn& field = defn_->Field(index);
@@ -1049,8 +993,7 @@ bool SegmentImpl::KeptValue(int32_t index, std::u16string& out) {
     // A value its element would rewrite (normalise, count, compute) needs
     // the element.
     if (!IsPending(index) || PendingRewritesOnRead(index)) return false;
-    const PendingField& entry = pending_[size_t(index)];
-    if (entry.flags & kPendingNull) {
+    if (pending_.Null(index)) {
         // The element shows a Null value as the list's Null text.
         SeparatorList* list = separatorList_;
         if (list && list->IsSeparatorDefined(v3SepNull)) {
@@ -1059,8 +1002,9 @@ bool SegmentImpl::KeptValue(int32_t index, std::u16string& out) {
         }
     }
     // An empty required field shows its default, which the element knows.
-    if (entry.length == 0 && PendingRequiredForWriting(index)) return false;
-    out.assign(pendingText_, entry.offset, entry.length);
+    const std::u16string_view text = pending_.Text(index);
+    if (text.empty() && PendingRequiredForWriting(index)) return false;
+    out.assign(text);
     return true;
 }
 

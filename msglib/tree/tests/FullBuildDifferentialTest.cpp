@@ -4,7 +4,7 @@
 // every message of every corpus text, read with every test definition, is
 // described both ways (offsets, parse failures, written text, findings,
 // every element's path and value) and the descriptions compared.
-#include "msglib/tree/FullBuild.h"
+#include "msglib/fields/FullBuild.h"
 #include "msglib/tree/MessageFactory.h"
 #include "msglib/tree/MessageImpl.h"
 #include "msglib/tree/SegmentImpl.h"
@@ -296,13 +296,31 @@ TEST_F(FullBuildDifferential, EditsAfterReadingGiveTheSameMessageBothWays) {
         std::string(X12_SAMPLES_DIR) + "/837_005010X223A3_institutional-claim.837i");
     const std::u16string text = platform::text::Cp1252ToUtf16(bytes);
     const std::string n4 = "FunctionalGroups[0]/Transactions[0]/Loop2000A[0]/Loop2010AA/N4";
+    // CLM05 reads "14:A:1"; the fourth HI's first composite "BE:A2:::15.31".
+    const std::string claim = "FunctionalGroups[0]/Transactions[0]/Loop2000A[0]/Loop2000B[0]/"
+                              "Loop2300[0]";
+    const std::string clm = claim + "/CLM", clm05 = claim + "/CLM/CLM05";
+    const std::string hi = claim + "/HI[3]/HI01";
     auto at = [](MessageElement& m, const std::string& path) {
         return m.GetElementByPath(path.c_str());
     };
     auto value = [](MessageElement* e) { return platform::text::Utf16ToUtf8(e->GetValue()); };
+    auto written = [](MessageElement* e) {
+        return platform::text::Utf16ToUtf8(e->GetEncodedValue());
+    };
+    auto findings = [](MessageElement* e) {
+        std::list<ValidationError> found;
+        e->Validate(found);
+        std::string out;
+        for (const ValidationError& f : found)
+            out += std::to_string(f.errorNumber) + " " + f.path + "\n";
+        return out;
+    };
     struct Edit {
         const char* name;
         std::function<std::string(MessageImpl&)> run;
+        // What the edit must answer both ways, when the case says.
+        const char* answer = nullptr;
     };
     const std::vector<Edit> edits = {
         {"a clone keeps its values when the original changes",
@@ -348,6 +366,54 @@ TEST_F(FullBuildDifferential, EditsAfterReadingGiveTheSameMessageBothWays) {
              segment->SetEncodedValue(u"N4*ALBANY*NY*12207~");
              return value(at(*segment, "N401")) + value(at(*segment, "N403"));
          }},
+        {"a composite cloned before its components were asked for, then the original changed",
+         [&](MessageImpl& m) {
+             MessageElement* composite = at(m, clm05);
+             std::unique_ptr<MessageElement> clone(composite->Clone());
+             at(*composite, "C02302")->SetValue(u"B");
+             return written(clone.get()) + " " + value(at(*clone, "C02303")) + " " +
+                    written(composite);
+         },
+         "14:A:1 1 14:B:1"},
+        {"a segment cloned before its composite was asked for, then the composite emptied",
+         [&](MessageImpl& m) {
+             std::unique_ptr<MessageElement> clone(at(m, clm)->Clone());
+             at(m, clm05)->SetEmpty();
+             return written(clone.get()) + " " + value(at(*clone, "CLM05/C02301")) + " " +
+                    written(at(m, clm));
+         },
+         "CLM*756048Q*89.93***14:A:1*Y*A*Y*Y~ 14 CLM*756048Q*89.93****Y*A*Y*Y~"},
+        {"one component set, the others written as read",
+         [&](MessageImpl& m) {
+             at(m, hi + "/C02202")->SetValue(u"A3");
+             return written(at(m, hi)) + " " + value(at(m, hi + "/C02205"));
+         },
+         "BE:A3:::15.31 15.31"},
+        {"a composite's presence, findings, collection and text before its components",
+         [&](MessageImpl& m) {
+             MessageElement* composite = at(m, hi);
+             return std::to_string(composite->IsEmpty()) + std::to_string(composite->IsNull()) +
+                    " " + findings(composite) + findings(at(m, clm)) +
+                    std::to_string(composite->GetElementCollection("*").GetElementCount()) + " " +
+                    written(composite);
+         },
+         "00 3 BE:A2:::15.31"},
+        {"a composite emptied, then a component asked for",
+         [&](MessageImpl& m) {
+             MessageElement* composite = at(m, clm05);
+             composite->SetEmpty();
+             return std::to_string(composite->IsEmpty()) + " [" + value(at(*composite, "C02302")) +
+                    "] " + written(at(m, clm));
+         },
+         "1 [] CLM*756048Q*89.93****Y*A*Y*Y~"},
+        {"a composite's text set anew",
+         [&](MessageImpl& m) {
+             MessageElement* composite = at(m, clm05);
+             composite->SetEncodedValue(u"11:B:7");
+             return value(at(*composite, "C02301")) + value(at(*composite, "C02303")) + " " +
+                    written(at(m, clm));
+         },
+         "117 CLM*756048Q*89.93***11:B:7*Y*A*Y*Y~"},
     };
     const MessageFactory& shipped = Factory("x12-837.pcf");
     for (const Edit& e : edits) {
@@ -356,7 +422,11 @@ TEST_F(FullBuildDifferential, EditsAfterReadingGiveTheSameMessageBothWays) {
             FullBuildScope scope(fullBuild);
             std::unique_ptr<MessageImpl> m = shipped.Parse(text.c_str());
             ASSERT_NE(m, nullptr) << e.name;
-            seen[fullBuild ? 0 : 1] = e.run(*m) + "\n" + testsupport::msglib::DescribeMessage(*m);
+            const std::string answer = e.run(*m);
+            if (e.answer) {
+                EXPECT_EQ(answer, e.answer) << e.name << " full build " << fullBuild;
+            }
+            seen[fullBuild ? 0 : 1] = answer + "\n" + testsupport::msglib::DescribeMessage(*m);
         }
         EXPECT_EQ(seen[0], seen[1]) << e.name;
     }

@@ -1,11 +1,13 @@
 // A composite field of a message instance: a field made of components, the
 // fields of a composite definition, separated by the composite's component
 // separator. Components are built on first access, so an absent component
-// costs nothing and an all-absent composite is empty.
+// costs nothing and an all-absent composite is empty. A simple component
+// read from text waits as kept text until something asks for its element.
 #pragma once
 
 #include "msglib/defs/FieldDefn.h"
 #include "msglib/fields/FieldPlaceElement.h"
+#include "msglib/fields/KeptFields.h"
 #include "msglib/instances/InternalElement.h"
 
 #include <cstdint>
@@ -82,8 +84,11 @@ public:
     // ---- shared with the fields and containers
     const CompositeDefn* GetCompositeDefn() const { return compositeDefn_; }
     int32_t ComponentSeparatorKind() const { return componentKind_; }
-    // Component i when present, else null; builds nothing.
+    // Component i when present, else null: a component read but not yet
+    // made into an element is made now; an absent one builds nothing.
     InternalElement* PresentComponent(int32_t index) const;
+    // True when component i has an element or kept text; makes nothing.
+    bool HasComponent(int32_t index) const;
     // The required flag of component i, present or not.
     bool IsComponentRequired(int32_t index);
     // The element class a component definition is built as (0 simple,
@@ -110,9 +115,20 @@ private:
     std::u16string ReadRawBinary(ParserStream* in, int32_t index);
     bool LiftCustomSeparators(int32_t index, int32_t elementClass);
     void CopyComponentsTo(CompositeImpl& clone) const;
+    // ---- components kept as read text (see KeptFields)
+    KeptFieldPlace KeptPlace(int32_t index) const;
+    InternalElement* MakeKeptComponent(int32_t index);
+    void MakeAllKeptComponents();
+    // Makes the element of a kept component whose reading rewrites its
+    // value, before it is written or checked.
+    void MakeRewritingKeptComponent(int32_t index);
+    // False for an absent or empty component; makes nothing.
+    bool ComponentFilled(int32_t index) const;
+    bool ComponentNull(int32_t index) const;
     bool IsMessageTypeField(std::u16string& value);
 
     std::vector<std::unique_ptr<InternalElement>> components_;
+    KeptFields kept_;
     const CompositeDefn* compositeDefn_;
     int32_t outerKind_;
     int32_t componentKind_;

@@ -9,6 +9,7 @@
 
 #include "msglib/defs/FieldDefn.h"
 #include "msglib/fields/FieldImpl.h"
+#include "msglib/fields/KeptFields.h"
 #include "msglib/instances/InternalElement.h"
 
 #include <cstdint>
@@ -17,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace msglib {
@@ -201,42 +203,27 @@ private:
     // entry; true otherwise (a field not read leaves the answer to the end).
     bool MatchesHoldSoFar();
 
-    // Fields read but not yet made into elements. A simple field, read
-    // with every separator known, keeps what its element would hold: its
-    // text (in pendingText_, all of a segment's back to back), its null mark
-    // and whether a number awaits normalising. The element is made the first
-    // time something asks for it; writing, validation and emptiness tests
-    // work from the kept state through a short-lived element instead.
-    struct PendingField {
-        uint32_t offset = 0;
-        uint32_t length = 0;
-        uint8_t flags = 0;
-    };
-    static constexpr uint8_t kPendingHeld = 1, kPendingNull = 2, kPendingNormalize = 4;
-    static constexpr size_t kPendingTextStart = 32;
-    bool IsPending(int32_t index) const {
-        return size_t(index) < pending_.size() && (pending_[size_t(index)].flags & kPendingHeld);
-    }
+    // Fields read but not yet made into elements (see KeptFields): the
+    // element is made the first time something asks for it; writing,
+    // validation and emptiness tests work from the kept state through a
+    // short-lived element instead.
+    bool IsPending(int32_t index) const { return pending_.Holds(index); }
+    // Room for a segment's usual values, made when the first is kept.
+    static constexpr size_t kPendingRoom = 32;
     // True when a simple field read now may wait for its element.
     bool CanKeepPending(const FieldDefn& field, const SeparatorList* list, int32_t index) const;
     void KeepPending(int32_t index, ParsedFieldText parsed);
-    ParsedFieldText PendingState(int32_t index) const;
-    bool PendingEmpty(int32_t index) const;
-    // A simple field's element holding what a read left in it, not stored.
-    std::unique_ptr<FieldImpl> NewPlainField(int32_t index, ParsedFieldText parsed);
+    bool PendingEmpty(int32_t index) const { return pending_.Empty(index); }
+    KeptFieldPlace PendingPlace(int32_t index) const;
     // Makes the element of a pending field and stores it.
     InternalElement* MakePendingField(int32_t index);
     void MakeAllPendingFields();
-    void ForgetPending(int32_t index);
+    void ForgetPending(int32_t index) { pending_.Forget(index); }
     const FieldDefn* FieldDefnAt(int32_t index) const;
-    // Runs `use` on a short-lived element, on the stack, that holds a
-    // pending field's state: writing and checking without keeping it.
-    // Without its text when `use` asks only for the field's settings.
+    // Runs `use` on a short-lived element that holds a pending field's state
+    // (KeptFields::WithStandIn).
     template <class Use> auto WithStandIn(int32_t index, bool withText, Use&& use) {
-        FieldImpl standIn(messageDefn_, FieldDefnAt(index), separatorList_, fieldKind_, this,
-                          index);
-        if (withText) standIn.AdoptParsedText(PendingState(index));
-        return use(standIn);
+        return pending_.WithStandIn(PendingPlace(index), withText, std::forward<Use>(use));
     }
     // The required flag and count kind a kept field's element would have,
     // looked up on the item's field settings without making one.
@@ -254,8 +241,7 @@ private:
     void MakeRewritingPendingField(int32_t index);
 
     std::vector<std::unique_ptr<InternalElement>> fields_;
-    std::vector<PendingField> pending_;
-    std::u16string pendingText_;
+    KeptFields pending_;
     const MessageItemDefn* item_;
     const SegmentDefn* defn_;
     int8_t fieldKind_ = 0;

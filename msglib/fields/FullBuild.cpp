@@ -1,4 +1,4 @@
-#include "msglib/tree/FullBuild.h"
+#include "msglib/fields/FullBuild.h"
 
 #include <atomic>
 
