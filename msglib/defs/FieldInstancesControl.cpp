@@ -104,7 +104,7 @@ namespace {
 // only required and hidden) and otherwise passes the question to its nested
 // override of the next index.
 const FieldOverride* OverrideAnswer(const FieldOverride* slot, const FieldDefn* field,
-                                    const std::vector<int32_t>& path, size_t next, int8_t flag) {
+                                    std::span<const int32_t> path, size_t next, int8_t flag) {
     while (slot) {
         if (!field->IsComposite() || next == path.size())
             return (slot->flags & flag) ? slot : nullptr;
@@ -120,7 +120,7 @@ const FieldOverride* OverrideAnswer(const FieldOverride* slot, const FieldDefn* 
 
 } // namespace
 
-FieldInstancesControl::Answer FieldInstancesControl::Lookup(const std::vector<int32_t>& path,
+FieldInstancesControl::Answer FieldInstancesControl::Lookup(std::span<const int32_t> path,
                                                             size_t start, int8_t flag,
                                                             bool strict) const {
     if (start >= path.size()) {
@@ -151,47 +151,47 @@ FieldInstancesControl::Answer FieldInstancesControl::Lookup(const std::vector<in
     }
 }
 
-bool FieldInstancesControl::IsHidden(const std::vector<int32_t>& path, size_t start) const {
+bool FieldInstancesControl::IsHidden(std::span<const int32_t> path, size_t start) const {
     Answer a = Lookup(path, start, FieldOverride::kHidden, false);
     if (a.slot) return a.slot->hidden;
     return a.field && a.field->IsHidden();
 }
 
-bool FieldInstancesControl::IsRequired(const std::vector<int32_t>& path, size_t start) const {
+bool FieldInstancesControl::IsRequired(std::span<const int32_t> path, size_t start) const {
     Answer a = Lookup(path, start, FieldOverride::kRequired, false);
     if (a.slot) return a.slot->required;
     return a.field && a.field->IsRequired();
 }
 
-WCharString FieldInstancesControl::GetDefaultValue(const std::vector<int32_t>& path,
+WCharString FieldInstancesControl::GetDefaultValue(std::span<const int32_t> path,
                                                    size_t start) const {
     Answer a = Lookup(path, start, FieldOverride::kDefaultValue, false);
     if (a.slot) return a.slot->defaultValue;
     return a.field ? a.field->DefaultValue() : WCharString();
 }
 
-const Formatter* FieldInstancesControl::GetFormatter(const std::vector<int32_t>& path,
+const Formatter* FieldInstancesControl::GetFormatter(std::span<const int32_t> path,
                                                      size_t start) const {
     Answer a = Lookup(path, start, FieldOverride::kPicture, false);
     if (a.slot) return a.slot->formatter.get();
     return a.field ? a.field->GetFormatter() : nullptr;
 }
 
-int32_t FieldInstancesControl::GetCountKind(const std::vector<int32_t>& path, size_t start) const {
+int32_t FieldInstancesControl::GetCountKind(std::span<const int32_t> path, size_t start) const {
     // A default value override decides whether the field counts.
     Answer a = Lookup(path, start, FieldOverride::kDefaultValue, false);
     if (a.slot) return (a.slot->flags & FieldOverride::kCountKind) ? a.slot->countKind : 0;
     return a.field ? a.field->CountKind() : 0;
 }
 
-const ValidationTableDefn*
-FieldInstancesControl::GetValidationTable(const std::vector<int32_t>& path, size_t start) const {
+const ValidationTableDefn* FieldInstancesControl::GetValidationTable(std::span<const int32_t> path,
+                                                                     size_t start) const {
     Answer a = Lookup(path, start, FieldOverride::kValidationTable, true);
     if (a.slot) return a.slot->table;
     return a.field ? a.field->ValidationTable() : nullptr;
 }
 
-bool FieldInstancesControl::IsComponentRequired(const std::vector<int32_t>& path,
+bool FieldInstancesControl::IsComponentRequired(std::span<const int32_t> path,
                                                 int32_t component) const {
     // The field at the path's end, by the definitions alone.
     const FieldDefn* fields = fields_;
@@ -206,9 +206,9 @@ bool FieldInstancesControl::IsComponentRequired(const std::vector<int32_t>& path
         count = field->Composite()->GetFieldCount();
     }
     if (!field) return false;
-    if (!field->IsComposite() || !field->Composite()) return IsRequired(path);
+    if (!field->IsComposite() || !field->Composite()) return IsRequired(path, 0);
     if (component < 0 || component >= field->Composite()->GetFieldCount()) throw BadParameter();
-    std::vector<int32_t> extended = path;
+    std::vector<int32_t> extended(path.begin(), path.end());
     extended.push_back(component);
     return IsRequired(extended);
 }

@@ -52,8 +52,7 @@ std::u16string ShownExtraData(const std::u16string& text) {
 CompositeImpl::CompositeImpl(const MessageDefn* messageDefn, const FieldDefn* definition,
                              SeparatorList* separators, int32_t outerKind, InternalElement* parent,
                              int32_t index, const CompositeDefn* chosen)
-    : FieldPlaceElement(messageDefn, definition, separators, parent, index,
-                        /*keepIndexPath=*/true),
+    : FieldPlaceElement(messageDefn, definition, separators, parent, index),
       compositeDefn_(chosen ? chosen : definition->Composite()), outerKind_(outerKind) {
     // A composite field whose composite the set never linked cannot be built.
     if (!compositeDefn_) throw InvalidFile("Composite field without its composite");
@@ -272,7 +271,7 @@ bool CompositeImpl::IsComponentRequired(int32_t index) {
     }
     if (InternalElement* c = PresentComponent(index)) return c->IsRequired();
     if (const SegmentFieldInstancesControl* o = Overrides())
-        return o->IsComponentRequired(indexPath_, index);
+        return o->IsComponentRequired(SegmentPlace(this).Steps(), index);
     return compositeDefn_->Field(index).IsRequired();
 }
 
@@ -753,7 +752,8 @@ void CompositeImpl::ValidateInto(std::list<ValidationError>& errors, SeparatorLi
     FieldSegmentFacts* facts = Facts();
     if (const SyntaxRuleSet* itemRules = facts ? facts->GetItemSyntaxRules() : nullptr) {
         rules = itemRules;
-        for (int32_t step : indexPath_) {
+        const SegmentPlace place(this);
+        for (int32_t step : place.Steps()) {
             rules = rules->GetChildRules(step);
             if (!rules) break;
         }

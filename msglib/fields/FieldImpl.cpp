@@ -83,7 +83,7 @@ void FieldImplBase::SetEmpty() {
     null_ = false;
     normalizePending_ = false;
     // The bytes go too: an emptied field is empty.
-    binary_.clear();
+    if (FieldSidePart* side = SideIfMade()) side->binary.clear();
     hasBinary_ = false;
     SetModified(true);
     NotifyTypeSelector();
@@ -97,7 +97,7 @@ void FieldImplBase::SetNull() {
     value_.clear();
     null_ = true;
     normalizePending_ = false;
-    binary_.clear();
+    if (FieldSidePart* side = SideIfMade()) side->binary.clear();
     hasBinary_ = false;
     SetModified(true);
     NotifyTypeSelector();
@@ -187,17 +187,18 @@ bool FieldImplBase::ParseFrom(ParserStream* in, ParseErrorMap*) {
     if (!token.empty()) {
         int32_t own = definition_->DataType();
         if (own >= 5 && own <= 8) {
-            binary_.clear();
+            std::vector<unsigned char>& bytes = Bytes();
+            bytes.clear();
             hasBinary_ = true;
             if (own == 5) {
                 // Raw binary: two bytes per character, as SetValue stores them
                 // and presentation shows them.
                 for (char16_t c : read.text) {
-                    binary_.push_back(static_cast<unsigned char>(c & 0xFF));
-                    binary_.push_back(static_cast<unsigned char>(c >> 8));
+                    bytes.push_back(static_cast<unsigned char>(c & 0xFF));
+                    bytes.push_back(static_cast<unsigned char>(c >> 8));
                 }
-            } else if (!DecodeBinary(GetBaseDataType(), read.text, binary_)) {
-                binary_.clear();
+            } else if (!DecodeBinary(GetBaseDataType(), read.text, bytes)) {
+                bytes.clear();
             }
         }
     }
@@ -212,17 +213,16 @@ bool FieldImplBase::ParseFrom(ParserStream* in, ParseErrorMap*) {
 
 const std::u16string& FieldImplBase::GetValueText() {
     SeparatorList* list = separatorList_;
-    if (null_ && list && list->IsSeparatorDefined(v3SepNull)) {
-        presentation_ = list->GetSeparatorSlot(v3SepNull);
-        return presentation_;
-    }
+    if (null_ && list && list->IsSeparatorDefined(v3SepNull))
+        return Present(list->GetSeparatorSlot(v3SepNull));
     int32_t own = definition_->DataType();
     if (own >= 5 && own <= 8) {
         if (hasBinary_) {
+            const std::vector<unsigned char>& bytes = Bytes();
             std::u16string text;
-            for (size_t i = 0; i < binary_.size(); i += 2) {
-                char16_t c = binary_[i];
-                if (i + 1 < binary_.size()) c = char16_t(c | (binary_[i + 1] << 8));
+            for (size_t i = 0; i < bytes.size(); i += 2) {
+                char16_t c = bytes[i];
+                if (i + 1 < bytes.size()) c = char16_t(c | (bytes[i + 1] << 8));
                 text.push_back(c);
             }
             value_ = text;
@@ -237,11 +237,14 @@ const std::u16string& FieldImplBase::GetValueText() {
             value_ = GetEquationText();
         }
     }
-    if (value_.empty() && IsRequired()) {
-        presentation_ = GetDefaultValue().ToWString();
-        return presentation_;
-    }
+    if (value_.empty() && IsRequired()) return Present(GetDefaultValue().ToWString());
     return value_;
+}
+
+const std::u16string& FieldImplBase::Present(std::u16string text) {
+    FieldSidePart& side = Side();
+    side.presentation = std::move(text);
+    return side.presentation;
 }
 
 void FieldImplBase::NormalizeNumber() {
@@ -312,10 +315,11 @@ void FieldImplBase::SetBinaryValue(const void* data, int32_t byteLength) {
     int32_t own = definition_->DataType();
     if (own < 5 || own > 8) throw IllegalOperation();
     if (byteLength < 0) throw BadParameter();
-    binary_.clear();
+    std::vector<unsigned char>& kept = Bytes();
+    kept.clear();
     if (byteLength > 0 && data) {
         const auto* bytes = static_cast<const unsigned char*>(data);
-        binary_.assign(bytes, bytes + byteLength);
+        kept.assign(bytes, bytes + byteLength);
     }
     hasBinary_ = true;
     null_ = false;
@@ -351,70 +355,67 @@ const void* FieldImplBase::GetBinaryValue(int32_t* byteLength) {
         if (byteLength) *byteLength = 0;
         return nullptr;
     }
-    if (byteLength) *byteLength = int32_t(binary_.size());
-    return binary_.data();
+    const std::vector<unsigned char>& bytes = Bytes();
+    if (byteLength) *byteLength = int32_t(bytes.size());
+    return bytes.data();
 }
 
 // ---------------------------------------------------------------------------
 // Per-instance lookups
 
+// Looked up each time: the lookups are short walks of the definitions, and
+// keeping their answers would double the size of every field.
+
 WCharString FieldImplBase::GetDefaultValue() {
-    if (!haveDefault_) {
-        defaultValue_ = PlaceDefaultValue();
-        haveDefault_ = true;
-    }
-    return defaultValue_;
+    return PlaceDefaultValue();
 }
 
 const Formatter* FieldImplBase::GetFormatter() {
-    if (!haveFormatter_) {
-        const SegmentFieldInstancesControl* o = Overrides();
-        formatter_ = o ? o->GetFormatter(indexPath_) : definition_->GetFormatter();
-        haveFormatter_ = true;
-    }
-    return formatter_;
+    return AskPlace([](const SegmentFieldInstancesControl& o,
+                       std::span<const int32_t> path) { return o.GetFormatter(path, 0); },
+                    [this] { return definition_->GetFormatter(); });
 }
 
 const ValidationTableDefn* FieldImplBase::GetValidationTable() {
-    if (!haveTable_) {
-        const SegmentFieldInstancesControl* o = Overrides();
-        table_ = o ? o->GetValidationTable(indexPath_) : definition_->ValidationTable();
-        haveTable_ = true;
-    }
-    return table_;
+    return AskPlace([](const SegmentFieldInstancesControl& o,
+                       std::span<const int32_t> path) { return o.GetValidationTable(path, 0); },
+                    [this] { return definition_->ValidationTable(); });
 }
 
 int32_t FieldImplBase::GetCountKind() {
-    if (!haveCountKind_) {
-        const SegmentFieldInstancesControl* o = Overrides();
-        countKind_ = o ? o->GetCountKind(indexPath_) : definition_->CountKind();
-        haveCountKind_ = true;
-    }
-    return countKind_;
+    return AskPlace([](const SegmentFieldInstancesControl& o,
+                       std::span<const int32_t> path) { return o.GetCountKind(path, 0); },
+                    [this] { return definition_->CountKind(); });
 }
 
 // ---------------------------------------------------------------------------
 // Paths, metadata, user data
 
 void FieldImplBase::BuildPath(std::string& path) {
-    AppendCachedItemStep(path, pathStep_);
+    AppendCachedItemStep(path, Side().pathStep);
+}
+
+void FieldImplBase::DropCachedPaths() {
+    if (FieldSidePart* side = SideIfMade()) side->pathStep.Drop();
 }
 
 const std::string& FieldImplBase::GetCachedPath() {
-    if (!pathStep_.have) {
+    CachedStep& step = Side().pathStep;
+    if (!step.have) {
         // BuildPath fills the cache itself once the path may be kept.
         std::string built;
         BuildPath(built);
-        if (!pathStep_.have) pathStep_.text = std::move(built);
+        if (!step.have) step.text = std::move(built);
     }
-    return pathStep_.text;
+    return step.text;
 }
 
 std::string FieldImplBase::GetPathInSegment() {
     std::string full = GetCachedPath();
-    if (!segment_) return full;
+    InternalElement* segment = SegmentAbove();
+    if (!segment) return full;
     std::string segmentPath;
-    segment_->BuildPath(segmentPath);
+    segment->BuildPath(segmentPath);
     if (!segmentPath.empty() && full.compare(0, segmentPath.size(), segmentPath) == 0 &&
         full.size() > segmentPath.size())
         return full.substr(segmentPath.size() + 1);
@@ -426,11 +427,10 @@ void FieldImplBase::BuildNumericalPath(std::string& path) {
 }
 
 ElementMetaData* FieldImplBase::GetMetaData() {
-    if (!metaData_) {
-        metaData_ = NewPlaceMetaData();
-    }
-    metaData_->view = MetaDataView();
-    return metaData_.get();
+    FieldSidePart& side = Side();
+    if (!side.metaData) side.metaData = NewPlaceMetaData();
+    side.metaData->view = MetaDataView();
+    return side.metaData.get();
 }
 
 // ---------------------------------------------------------------------------
@@ -453,7 +453,9 @@ void FieldImplBase::CopyStateTo(FieldImplBase& clone) const {
     clone.null_ = null_;
     clone.value_ = value_;
     clone.normalizePending_ = normalizePending_;
-    clone.binary_ = binary_;
+    if (const FieldSidePart* side = SideIfMade()) {
+        if (!side->binary.empty()) clone.Bytes() = side->binary;
+    }
     clone.hasBinary_ = hasBinary_;
 }
 
@@ -507,7 +509,8 @@ void FieldImplBase::WriteValue(bool trimmable, SeparatorList* writer, bool escap
             text = writer->ExpandText(text.c_str(), int32_t(text.size()));
         }
     } else if (IsEncodedBinary() && hasBinary_) {
-        EncodeBinary(definition_->DataType(), binary_.data(), int32_t(binary_.size()), text);
+        const std::vector<unsigned char>& bytes = Bytes();
+        EncodeBinary(definition_->DataType(), bytes.data(), int32_t(bytes.size()), text);
         if (escape) EscapeForWriting(text, writer);
     } else {
         text = GetValueText();

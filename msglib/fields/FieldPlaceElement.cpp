@@ -10,56 +10,92 @@
 #include "msglib/instances/SeparatorList.h"
 #include "msglib/text/Exceptions.h"
 
+#include <algorithm>
+
 namespace msglib {
 
 FieldSegmentFacts::~FieldSegmentFacts() = default;
 
-SegmentPlace LocateInSegment(InternalElement* element) {
-    SegmentPlace place;
+SegmentPlace::SegmentPlace(InternalElement* element) {
+    // Collected from the element up, then turned round.
     InternalElement* child = element;
+    std::array<int32_t, kInlineSteps> upward{};
+    size_t count = 0;
     for (InternalElement* e = element->GetInternalParent(); e; e = e->GetInternalParent()) {
-        if (e->GetElementKind() != kRepeatElement)
-            place.indexPath.insert(place.indexPath.begin(), child->GetIndex());
+        if (e->GetElementKind() != kRepeatElement) {
+            if (count < kInlineSteps)
+                upward[count] = child->GetIndex();
+            else
+                deeper_.push_back(child->GetIndex());
+            ++count;
+        }
         if (e->GetElementKind() == kSegmentElement) {
-            place.segment = e;
-            place.indexInSegment = child->GetIndex();
-            return place;
+            segment_ = e;
+            indexInSegment_ = child->GetIndex();
+            count_ = count;
+            if (count <= kInlineSteps) {
+                std::reverse_copy(upward.begin(), upward.begin() + std::ptrdiff_t(count),
+                                  inline_.begin());
+            } else {
+                deeper_.insert(deeper_.begin(), upward.begin(), upward.end());
+                std::reverse(deeper_.begin(), deeper_.end());
+            }
+            return;
         }
         child = e;
     }
-    place.indexPath.clear();
-    return place;
+    deeper_.clear();
+}
+
+std::span<const int32_t> SegmentPlace::Steps() const {
+    if (count_ <= kInlineSteps) return {inline_.data(), count_};
+    return {deeper_.data(), deeper_.size()};
 }
 
 FieldPlaceElement::FieldPlaceElement(const MessageDefn* messageDefn, const FieldDefn* definition,
                                      SeparatorList* separators, InternalElement* parent,
-                                     int32_t index, bool keepIndexPath)
+                                     int32_t index)
     : InternalElement(separators, parent, index), messageDefn_(messageDefn),
-      definition_(definition) {
-    SegmentPlace place = LocateInSegment(this);
-    segment_ = place.segment;
-    indexInSegment_ = place.indexInSegment;
-    // Only instance-controlled definitions look their settings up by path.
-    if (keepIndexPath || definition_->OverridesEnabled()) indexPath_ = std::move(place.indexPath);
+      definition_(definition) {}
+
+InternalElement* FieldPlaceElement::SegmentAbove() const {
+    for (InternalElement* e = GetInternalParent(); e; e = e->GetInternalParent())
+        if (e->GetElementKind() == kSegmentElement) return e;
+    return nullptr;
+}
+
+int32_t FieldPlaceElement::IndexInSegment() const {
+    const InternalElement* child = this;
+    for (InternalElement* e = GetInternalParent(); e; e = e->GetInternalParent()) {
+        if (e->GetElementKind() == kSegmentElement) return child->GetIndex();
+        child = e;
+    }
+    return -1;
 }
 
 FieldSegmentFacts* FieldPlaceElement::Facts() const {
-    return dynamic_cast<FieldSegmentFacts*>(segment_);
+    return dynamic_cast<FieldSegmentFacts*>(SegmentAbove());
 }
 
 const SegmentFieldInstancesControl* FieldPlaceElement::Overrides() const {
-    if (!definition_->OverridesEnabled() || indexPath_.empty()) return nullptr;
+    if (!definition_->OverridesEnabled()) return nullptr;
     FieldSegmentFacts* facts = Facts();
     return facts ? facts->GetFieldInstances() : nullptr;
 }
 
 bool FieldPlaceElement::IsRequired() {
     if (!haveRequired_) {
-        const SegmentFieldInstancesControl* o = Overrides();
-        required_ = o ? o->IsRequired(indexPath_) : definition_->IsRequired();
+        required_ = AskPlace([](const SegmentFieldInstancesControl& o,
+                                std::span<const int32_t> path) { return o.IsRequired(path, 0); },
+                             [this] { return definition_->IsRequired(); });
         haveRequired_ = true;
     }
     return required_;
+}
+
+FieldSidePart& FieldPlaceElement::Side() {
+    if (!side_) side_ = std::make_unique<FieldSidePart>();
+    return *side_;
 }
 
 const VariableFieldDefn* FieldPlaceElement::ResolvedVariableType() const {
@@ -75,41 +111,47 @@ const VariableFieldDefn* FieldPlaceElement::ResolvedVariableType() const {
 MVMessageElement* FieldPlaceElement::MetaDataView() {
     MVField* own = definition_->View();
     if (definition_->DataType() != 11 || !own) {
-        variableView_.reset();
+        if (side_) side_->variableView.reset();
         return own;
     }
     const MessageSetDefn* set = definition_->OwnerSet();
     const uint64_t generation =
         set && set->Warehouse() ? set->Warehouse()->MetaViewerGeneration() : 0;
     // A copy made from an earlier browser points into views that are gone.
-    if (!variableView_ || variableViewGeneration_ != generation) {
-        variableView_ = static_cast<MVFieldImpl*>(own)->Clone();
-        variableViewGeneration_ = generation;
+    FieldSidePart& side = Side();
+    if (!side.variableView || side.variableViewGeneration != generation) {
+        side.variableView = static_cast<MVFieldImpl*>(own)->Clone();
+        side.variableViewGeneration = generation;
     }
     const VariableFieldDefn* resolved = ResolvedVariableType();
-    if (resolved && !variableView_->IsBoundTo(*resolved)) variableView_->SetVariableType(*resolved);
-    return variableView_.get();
+    if (resolved && !side.variableView->IsBoundTo(*resolved))
+        side.variableView->SetVariableType(*resolved);
+    return side.variableView.get();
 }
 
 std::unique_ptr<ElementMetaData> FieldPlaceElement::NewPlaceMetaData() {
     auto metaData = std::make_unique<ElementMetaData>(definition_->GetMetaData());
     metaData->required = IsRequired();
-    const SegmentFieldInstancesControl* o = Overrides();
-    metaData->hidden = o ? o->IsHidden(indexPath_) : definition_->IsHidden();
+    metaData->hidden = AskPlace([](const SegmentFieldInstancesControl& o,
+                                   std::span<const int32_t> path) { return o.IsHidden(path, 0); },
+                                [this] { return definition_->IsHidden(); });
     return metaData;
 }
 
 WCharString FieldPlaceElement::PlaceDefaultValue() const {
-    const SegmentFieldInstancesControl* o = Overrides();
-    return o ? o->GetDefaultValue(indexPath_) : definition_->DefaultValue();
+    return AskPlace([](const SegmentFieldInstancesControl& o,
+                       std::span<const int32_t> path) { return o.GetDefaultValue(path, 0); },
+                    [this] { return definition_->DefaultValue(); });
 }
 
 int32_t FieldPlaceElement::GetSegmentNumber() {
-    return segment_ ? segment_->GetSegmentNumber() : -1;
+    InternalElement* segment = SegmentAbove();
+    return segment ? segment->GetSegmentNumber() : -1;
 }
 
 int32_t FieldPlaceElement::GetSegmentNumberInMessage() {
-    return segment_ ? segment_->GetSegmentNumberInMessage() : -1;
+    InternalElement* segment = SegmentAbove();
+    return segment ? segment->GetSegmentNumberInMessage() : -1;
 }
 
 const char* FieldPlaceElement::GetName() {
@@ -138,7 +180,8 @@ void FieldPlaceElement::ResolveSeparatorsToPlace(SeparatorList* list) {
     const SegmentDefn* segment = facts ? facts->GetFieldSegmentDefn() : nullptr;
     if (!segment) return;
     std::string segmentName(segment->Name().View());
-    ResolveSeparatorsUpTo(list, HeaderItems(), &segmentName, FieldNames(*segment), indexInSegment_);
+    ResolveSeparatorsUpTo(list, HeaderItems(), &segmentName, FieldNames(*segment),
+                          IndexInSegment());
 }
 
 std::u16string FieldPlaceElement::EncodeInPlace(bool trimmable) {

@@ -251,7 +251,7 @@ std::u16string RepeatFieldImpl::GetEncodedValue() {
     const SegmentDefn* segment = facts ? facts->GetFieldSegmentDefn() : nullptr;
     if (segment) {
         const MessageSetDefn* set = messageDefn_ ? messageDefn_->OwnerSet() : segment->OwnerSet();
-        ResolveSeparatorsUpTo(&copy, set, segment, indexInSegment_);
+        ResolveSeparatorsUpTo(&copy, set, segment, IndexInSegment());
     }
     copy.FlushPendingSeparators();
     copy.Output().clear();
@@ -467,16 +467,19 @@ void RepeatFieldImpl::RefreshVariableFields(int32_t fieldIndex, int32_t, int32_t
 }
 
 bool RepeatFieldImpl::HasFieldEquation(int32_t) {
-    return segment_ && segment_->HasFieldEquation(indexInSegment_);
+    const SegmentPlace place(this);
+    return place.Segment() && place.Segment()->HasFieldEquation(place.IndexInSegment());
 }
 
 long double RepeatFieldImpl::EvaluateFieldEquation(int32_t) {
-    return segment_ ? segment_->EvaluateFieldEquation(indexInSegment_) : 0;
+    const SegmentPlace place(this);
+    return place.Segment() ? place.Segment()->EvaluateFieldEquation(place.IndexInSegment()) : 0;
 }
 
 void RepeatFieldImpl::GetFieldEquationText(std::u16string& out, int32_t) {
-    if (segment_)
-        segment_->GetFieldEquationText(out, indexInSegment_);
+    const SegmentPlace place(this);
+    if (place.Segment())
+        place.Segment()->GetFieldEquationText(out, place.IndexInSegment());
     else
         out.clear();
 }

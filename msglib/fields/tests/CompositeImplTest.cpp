@@ -4,6 +4,7 @@
 // sub-components and raw binary components with their length component.
 #include "msglib/fields/CompositeImpl.h"
 
+#include "msglib/defs/FieldInstancesControl.h"
 #include "msglib/defs/MessageWarehouseDefn.h"
 #include "msglib/defs/SegmentDefn.h"
 #include "msglib/fields/FieldImpl.h"
@@ -405,6 +406,58 @@ TEST(Composites, ClonesAndEmptiesKeepTheirComponentsApart) {
     EXPECT_FALSE(w.composite->HasItem(0));
     EXPECT_EQ(clone->GetElementAt(1)->GetValue(), u"B");
     EXPECT_EQ(clone->GetElementAt(1)->GetParent(), clone.get());
+}
+
+// Composites nested `depth` deep below the segment's field 1: in composite k
+// the next composite is field k % 3 (after as many text fields), and the
+// innermost holds text fields T0 to T2. The item's settings for the
+// innermost T1 are found by the path of those indexes, however deep; its
+// siblings answer from their definitions.
+TEST(Composites, PlaceSettingsReachComponentsAtAnyDepth) {
+    for (int depth : {1, 4, 5, 6, 9}) {
+        SCOPED_TRACE(depth);
+        std::vector<testsupport::defwriter::Composite> composites;
+        std::vector<int32_t> path{1};
+        for (int k = 1; k <= depth; ++k) {
+            std::vector<Field> fields;
+            if (k < depth) {
+                for (int i = 0; i < k % 3; ++i)
+                    fields.push_back(TextField("P" + std::to_string(i)));
+                fields.push_back(CompositeField("N", uint32_t(k + 1)));
+                path.push_back(k % 3);
+            } else {
+                fields = {TextField("T0"), TextField("T1"), TextField("T2")};
+                path.push_back(1);
+            }
+            composites.push_back(CompositeOf(uint32_t(k), "C" + std::to_string(k), fields));
+        }
+        auto w = testsupport::msglib::Load(
+            testsupport::msglib::OneSet(
+                {SegmentOf(1, "S", {TextField("ID"), CompositeField("COMP", 1)})}, composites),
+            857);
+        const SegmentDefn& defn = w->MessageSet(0).Segment(0);
+        auto control = SegmentFieldInstancesControl::Create(defn);
+        control->AddInstance(
+            path, FieldOverride::kDefaultValue | FieldOverride::kRequired | FieldOverride::kHidden,
+            WCharString(std::u16string_view(u"DEF")), WCharString(), CharString(), true, true);
+        Separators separators;
+        StandInSegment seg(defn, separators.list.get());
+        seg.overrides = control.get();
+        MessageElement* element = &seg.AddComposite(1);
+        for (size_t k = 1; k < path.size(); ++k)
+            element = element->GetElementAt(path[k]);
+        auto* field = dynamic_cast<FieldImplBase*>(element);
+        ASSERT_NE(field, nullptr);
+        EXPECT_TRUE(field->IsRequired());
+        EXPECT_EQ(field->GetValue(), u"DEF");
+        EXPECT_TRUE(field->GetMetaData()->hidden);
+        for (int32_t sibling : {0, 2}) {
+            auto* other = dynamic_cast<FieldImplBase*>(element->GetParent()->GetElementAt(sibling));
+            ASSERT_NE(other, nullptr);
+            EXPECT_FALSE(other->IsRequired());
+            EXPECT_FALSE(other->GetMetaData()->hidden);
+        }
+    }
 }
 
 } // namespace

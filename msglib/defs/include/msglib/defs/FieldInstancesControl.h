@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace msglib {
@@ -77,17 +78,38 @@ public:
     // composite field hands the rest of the path to its own override table,
     // the one its override records built. An override of a composite field
     // answers only required and hidden, and only at the path's end.
-    bool IsHidden(const std::vector<int32_t>& path, size_t start = 0) const;
-    bool IsRequired(const std::vector<int32_t>& path, size_t start = 0) const;
-    WCharString GetDefaultValue(const std::vector<int32_t>& path, size_t start = 0) const;
+    bool IsHidden(std::span<const int32_t> path, size_t start) const;
+    bool IsRequired(std::span<const int32_t> path, size_t start) const;
+    WCharString GetDefaultValue(std::span<const int32_t> path, size_t start) const;
     // The formatter in force (null: none).
-    const Formatter* GetFormatter(const std::vector<int32_t>& path, size_t start = 0) const;
+    const Formatter* GetFormatter(std::span<const int32_t> path, size_t start) const;
     // 0 when the field is not a count field.
-    int32_t GetCountKind(const std::vector<int32_t>& path, size_t start = 0) const;
+    int32_t GetCountKind(std::span<const int32_t> path, size_t start) const;
     // BadParameter when the path is empty or an index is not below the field
     // count of its level.
+    const ValidationTableDefn* GetValidationTable(std::span<const int32_t> path,
+                                                  size_t start) const;
+    // The same for a path given as a list (the steps of a span take an
+    // explicit start, so that an empty list names one overload).
+    bool IsHidden(const std::vector<int32_t>& path, size_t start = 0) const {
+        return IsHidden(std::span<const int32_t>(path), start);
+    }
+    bool IsRequired(const std::vector<int32_t>& path, size_t start = 0) const {
+        return IsRequired(std::span<const int32_t>(path), start);
+    }
+    WCharString GetDefaultValue(const std::vector<int32_t>& path, size_t start = 0) const {
+        return GetDefaultValue(std::span<const int32_t>(path), start);
+    }
+    const Formatter* GetFormatter(const std::vector<int32_t>& path, size_t start = 0) const {
+        return GetFormatter(std::span<const int32_t>(path), start);
+    }
+    int32_t GetCountKind(const std::vector<int32_t>& path, size_t start = 0) const {
+        return GetCountKind(std::span<const int32_t>(path), start);
+    }
     const ValidationTableDefn* GetValidationTable(const std::vector<int32_t>& path,
-                                                  size_t start = 0) const;
+                                                  size_t start = 0) const {
+        return GetValidationTable(std::span<const int32_t>(path), start);
+    }
     // The required flag of the field at `index` of this level.
     bool IsRequiredAt(int32_t index) const;
     // The count kind of the field at `index` of this level, as GetCountKind
@@ -99,7 +121,10 @@ public:
     // else the component's definition. A path that ends at a simple field
     // gives that field's flag; a component outside the composite is
     // BadParameter.
-    bool IsComponentRequired(const std::vector<int32_t>& path, int32_t component) const;
+    bool IsComponentRequired(std::span<const int32_t> path, int32_t component) const;
+    bool IsComponentRequired(const std::vector<int32_t>& path, int32_t component) const {
+        return IsComponentRequired(std::span<const int32_t>(path), component);
+    }
 
     int32_t FieldCount() const { return fieldCount_; }
     // The override of the field at `index`, or null.
@@ -118,7 +143,7 @@ private:
     };
     // `flag` is the override flag that holds the value asked for; `strict`
     // makes an empty path or an index outside its level BadParameter.
-    Answer Lookup(const std::vector<int32_t>& path, size_t start, int8_t flag, bool strict) const;
+    Answer Lookup(std::span<const int32_t> path, size_t start, int8_t flag, bool strict) const;
     void FillOverride(FieldOverride& slot, const FieldDefn& field, int8_t flags,
                       const WCharString& defaultValue, const WCharString& picture,
                       const CharString& tableName, bool required, bool hidden) const;

@@ -70,7 +70,7 @@ public:
     int32_t GetElementKind() override { return kFieldElement; }
     void BuildPath(std::string& path) override;
     void BuildNumericalPath(std::string& path) override;
-    void DropCachedPaths() override { pathStep_.Drop(); }
+    void DropCachedPaths() override;
     void SetMessageDefn(const MessageDefn* message) override { messageDefn_ = message; }
     int32_t GetMetaType() override { return 0; }
     // Simple and custom fields clone, write and escape alike but for their
@@ -102,7 +102,6 @@ public:
     // without bytes, read with every separator known, that selects no type.
     void AdoptParsedText(ParsedFieldText parsed);
     bool HasBinaryValue() const { return hasBinary_; }
-    const std::vector<unsigned char>& BinaryValue() const { return binary_; }
 
 protected:
     // A new field of this field's own kind with the same definition,
@@ -132,20 +131,17 @@ private:
     bool IsMessageTypeField(const std::string& path, std::u16string* value);
     void UpdateLengthField(int32_t byteLength);
 
+    // The bytes of a byte-valued field sit in the side part.
+    std::vector<unsigned char>& Bytes() { return Side().binary; }
+    // The presentation text, kept in the side part so that GetValueText can
+    // return it by reference.
+    const std::u16string& Present(std::u16string text);
+
+    // The marks first, beside separatorKind_.
+    bool hasBinary_ : 1 = false;
+    bool null_ : 1 = false;
+    bool normalizePending_ : 1 = false;
     std::u16string value_;
-    std::vector<unsigned char> binary_;
-    bool hasBinary_ = false;
-    bool null_ = false;
-    bool normalizePending_ = false;
-    std::unique_ptr<ElementMetaData> metaData_;
-    // Per-instance lookups, filled on first use.
-    bool haveDefault_ = false, haveFormatter_ = false, haveTable_ = false, haveCountKind_ = false;
-    WCharString defaultValue_;
-    const Formatter* formatter_ = nullptr;
-    const ValidationTableDefn* table_ = nullptr;
-    int32_t countKind_ = 0;
-    CachedStep pathStep_;
-    std::u16string presentation_;
 };
 
 class FieldImpl : public FieldImplBase {

@@ -26,24 +26,29 @@ namespace msglib::fields {
 constexpr int32_t kEscapesKept = 0;
 constexpr int32_t kEscapesResolved = 1;
 
+// Runs `leave` for a guard's destructor. Leaving can need memory. On a way
+// out by an exception (more exceptions in flight than `exceptionsBefore`,
+// counted when the guard was made) a failure of `leave` is dropped and the
+// first exception goes on; on a normal way out it is thrown.
+template <class Leave> void LeaveFromDestructor(int exceptionsBefore, Leave leave) {
+    if (std::uncaught_exceptions() > exceptionsBefore) {
+        try {
+            leave();
+        } catch (...) {
+        }
+        return;
+    }
+    leave();
+}
+
 // Leaves the level a segment, composite or repeat entered on every way out,
-// unless it was left already. Leaving a level can need memory. On the way
-// out by an exception a failure to leave is dropped, and the first exception
-// goes on; on a normal way out it is thrown.
+// unless it was left already (see LeaveFromDestructor).
 class LevelGuard {
 public:
     explicit LevelGuard(SeparatorList* list)
         : list_(list), exceptionsBefore_(std::uncaught_exceptions()) {}
     ~LevelGuard() noexcept(false) {
-        if (left_) return;
-        if (std::uncaught_exceptions() > exceptionsBefore_) {
-            try {
-                list_->PopLevel();
-            } catch (...) {
-            }
-            return;
-        }
-        list_->PopLevel();
+        if (!left_) LeaveFromDestructor(exceptionsBefore_, [this] { list_->PopLevel(); });
     }
     void LeaveNow() {
         if (!left_) list_->PopLevel();
@@ -60,22 +65,13 @@ private:
 };
 
 // Puts back the levels a lifted read removed, on every way out; does
-// nothing when no levels were lifted. As with LevelGuard, a failure to put
-// them back is thrown only on a normal way out.
+// nothing when no levels were lifted (see LeaveFromDestructor).
 class LiftGuard {
 public:
     explicit LiftGuard(SeparatorList* list, bool lifted = true)
         : list_(list), lifted_(lifted), exceptionsBefore_(std::uncaught_exceptions()) {}
     ~LiftGuard() noexcept(false) {
-        if (!lifted_) return;
-        if (std::uncaught_exceptions() > exceptionsBefore_) {
-            try {
-                list_->RestoreLevels();
-            } catch (...) {
-            }
-            return;
-        }
-        list_->RestoreLevels();
+        if (lifted_) LeaveFromDestructor(exceptionsBefore_, [this] { list_->RestoreLevels(); });
     }
     LiftGuard(const LiftGuard&) = delete;
     LiftGuard& operator=(const LiftGuard&) = delete;

@@ -1,17 +1,21 @@
 // What every field-level element of a message instance (simple, custom,
 // composite, array and repeated field) knows of its place: its definition,
-// the message definition, the segment that holds it and the index path from
-// there, by which instance-controlled definitions look up the settings of
-// each place (required, hidden, default value).
+// the message definition, and, found from its parents when asked, the
+// segment that holds it and the index path from there, by which
+// instance-controlled definitions look up the settings of each place
+// (required, hidden, default value). What is rarely needed sits in a side
+// part made on first use, so that every field made costs little.
 #pragma once
 
 #include "msglib/defs/FieldDefn.h"
 #include "msglib/defs/MVFieldImpl.h"
 #include "msglib/instances/InternalElement.h"
 
+#include <array>
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -52,15 +56,54 @@ public:
 // Where a field-level element stands below its segment: the segment, the
 // index of the segment's field that holds it and the indexes from the
 // segment down to the element (repeats add no level, so every occurrence of
-// a repeated field shares one path). No segment above: segment null.
-struct SegmentPlace {
-    InternalElement* segment = nullptr;
-    int32_t indexInSegment = -1;
-    std::vector<int32_t> indexPath;
+// a repeated field shares one path). No segment above: segment null and no
+// steps. Found by walking up the parents; the steps sit in the object for
+// the usual depths, so that a lookup by path needs no heap.
+class SegmentPlace {
+public:
+    explicit SegmentPlace(InternalElement* element);
+    InternalElement* Segment() const { return segment_; }
+    int32_t IndexInSegment() const { return indexInSegment_; }
+    std::span<const int32_t> Steps() const;
+
+private:
+    static constexpr size_t kInlineSteps = 6;
+    InternalElement* segment_ = nullptr;
+    int32_t indexInSegment_ = -1;
+    size_t count_ = 0;
+    std::array<int32_t, kInlineSteps> inline_{};
+    std::vector<int32_t> deeper_;
 };
-SegmentPlace LocateInSegment(InternalElement* element);
+
+// An element's named step; kept once the segment belongs to a message item.
+struct CachedStep {
+    bool have = false;
+    std::string text;
+    void Drop() {
+        have = false;
+        text.clear();
+    }
+};
+
+// What a field-level element rarely needs, kept apart and made on first
+// use: the metadata view of a variable-typed element, the metadata record,
+// the bytes of a byte-valued field, the text shown in place of a value (the
+// Null mark, a default) and the kept path step.
+struct FieldSidePart {
+    std::unique_ptr<MVFieldImpl> variableView;
+    // The browser the copy was made from (MessageWarehouseDefn's count).
+    uint64_t variableViewGeneration = 0;
+    std::unique_ptr<ElementMetaData> metaData;
+    std::vector<unsigned char> binary;
+    std::u16string presentation;
+    CachedStep pathStep;
+};
 
 class FieldPlaceElement : public InternalElement {
+    // First, so that they take the space InternalElement leaves at its end.
+    bool haveRequired_ = false;
+    bool required_ = false;
+
 public:
     // Required by the place's settings, else by the definition; looked up
     // once.
@@ -83,17 +126,27 @@ public:
     const FieldDefn* Definition() const { return definition_; }
 
 protected:
-    // Locates the element below its segment. The index path is kept when the
-    // definition has per-place settings, or always with `keepIndexPath` (a
-    // composite finds its item's syntax rules by it).
     FieldPlaceElement(const MessageDefn* messageDefn, const FieldDefn* definition,
-                      SeparatorList* separators, InternalElement* parent, int32_t index,
-                      bool keepIndexPath = false);
+                      SeparatorList* separators, InternalElement* parent, int32_t index);
 
+    // The segment above the element (through composites and repeats), or
+    // null; the index of the segment's field that holds the element, or -1.
+    InternalElement* SegmentAbove() const;
+    int32_t IndexInSegment() const;
     FieldSegmentFacts* Facts() const;
     // The settings of the message item that holds the segment, for a
     // definition that has per-place settings; else null.
     const SegmentFieldInstancesControl* Overrides() const;
+    // Asks `ask(overrides, indexPath)` of the place's settings when the
+    // definition has per-place settings and the segment belongs to an item
+    // that has them; else `fallback()`.
+    template <class Ask, class Fallback> auto AskPlace(Ask ask, Fallback fallback) const {
+        if (const SegmentFieldInstancesControl* o = Overrides()) {
+            SegmentPlace place(const_cast<FieldPlaceElement*>(this));
+            return ask(*o, place.Steps());
+        }
+        return fallback();
+    }
     // The definition's metadata with this place's required and hidden marks.
     std::unique_ptr<ElementMetaData> NewPlaceMetaData();
     // The type resolved for this element, else for its repeating parent;
@@ -121,30 +174,18 @@ protected:
     std::u16string EncodeInPlace(bool trimmable);
     // Adds a finding about this element, at its path.
     void AddFinding(std::list<ValidationError>& errors, int32_t number, const std::u16string& text);
+    // The side part, made on first use; null until then.
+    FieldSidePart& Side();
+    FieldSidePart* SideIfMade() const { return side_.get(); }
     // Appends the element's named step; once the segment belongs to a
     // message item the step is kept in `cache` and reused.
-    struct CachedStep {
-        bool have = false;
-        std::string text;
-        void Drop() {
-            have = false;
-            text.clear();
-        }
-    };
     void AppendCachedItemStep(std::string& path, CachedStep& cache);
 
     const MessageDefn* messageDefn_;
     const FieldDefn* definition_;
-    std::vector<int32_t> indexPath_;
-    InternalElement* segment_ = nullptr;
-    int32_t indexInSegment_ = -1;
 
 private:
-    bool haveRequired_ = false;
-    bool required_ = false;
-    std::unique_ptr<MVFieldImpl> variableView_;
-    // The browser the copy was made from (MessageWarehouseDefn's count).
-    uint64_t variableViewGeneration_ = 0;
+    std::unique_ptr<FieldSidePart> side_;
 };
 
 } // namespace msglib
