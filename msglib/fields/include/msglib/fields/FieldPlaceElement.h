@@ -174,8 +174,9 @@ protected:
     std::u16string EncodeInPlace(bool trimmable);
     // Adds a finding about this element, at its path.
     void AddFinding(std::list<ValidationError>& errors, int32_t number, const std::u16string& text);
-    // The side part, made on first use; null until then.
+    // The side part, made on first use.
     FieldSidePart& Side();
+    // The side part if it was made, else null; makes nothing.
     FieldSidePart* SideIfMade() const { return side_.get(); }
     // Appends the element's named step; once the segment belongs to a
     // message item the step is kept in `cache` and reused.
