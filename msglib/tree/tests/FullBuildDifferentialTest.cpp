@@ -68,6 +68,18 @@ std::string Describe(const MessageFactory& factory, const std::u16string& text, 
     return DescribeAll(factory, text);
 }
 
+// Describes `text` both ways, expects the same, and expects the description
+// to hold `line` (an element's path and value); gives the description.
+std::string ExpectSameHolding(const MessageFactory& factory, const char* name,
+                              const std::u16string& text, const char* line) {
+    const std::string full = Describe(factory, text, true);
+    EXPECT_EQ(full, Describe(factory, text, false)) << name;
+    EXPECT_NE(full.find(std::string("\n") + line + "\n"), std::string::npos)
+        << name << ": " << line << "\n"
+        << full;
+    return full;
+}
+
 // Set S, message M: a header "H*1~", then segments of tag "S" with fields
 // F1 to F11. WIDE has more match entries than a trial read decides on (nine,
 // F2 to F9 with "W2" to "W9" and, last, F1 with "W1"); NARROW is told apart by
@@ -472,11 +484,7 @@ TEST_F(FullBuildDifferential, MatchEntriesAnsweredFromKeptFieldsChooseAsElements
     };
     const MessageFactory& factory = Factory("kept-match.pcf");
     for (const Case& c : cases) {
-        const std::string full = Describe(factory, c.text, true);
-        EXPECT_EQ(full, Describe(factory, c.text, false)) << c.name;
-        EXPECT_NE(full.find(std::string("\n") + c.line + "\n"), std::string::npos)
-            << c.name << ": " << c.line << "\n"
-            << full;
+        ExpectSameHolding(factory, c.name, c.text, c.line);
         if (!c.segment) continue;
         std::unique_ptr<MessageImpl> m = factory.Parse(c.text.c_str());
         ASSERT_NE(m, nullptr) << c.name;
@@ -512,11 +520,7 @@ TEST_F(FullBuildDifferential, CandidatesOfOtherFieldWidthsReadTheirOwnTokens) {
     };
     const MessageFactory& alike = Factory("read-alike.pcf");
     for (const Case& c : cases) {
-        const std::string full = Describe(alike, c.text, true);
-        EXPECT_EQ(full, Describe(alike, c.text, false)) << c.name;
-        EXPECT_NE(full.find(std::string("\n") + c.line + "\n"), std::string::npos)
-            << c.name << ": " << c.line << "\n"
-            << full;
+        const std::string full = ExpectSameHolding(alike, c.name, c.text, c.line);
         EXPECT_EQ(full.find("finding"), std::string::npos) << c.name << "\n" << full;
     }
     // A blank Code, and text cut short inside the deciding field or before
