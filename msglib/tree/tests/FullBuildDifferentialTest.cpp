@@ -143,6 +143,34 @@ testsupport::defwriter::Definition KeptMatchDefinition() {
     return d;
 }
 
+// Fixed width: a header record "HXXXX", then 6-wide records of tag "D" with
+// fields Code (2 wide, required, default "DV") and Rest (3 wide). DEFAULTED
+// is told apart by Code = "DV", ANY by nothing; each an optional item of up
+// to nine occurrences, in that order. A blank Code reads as an empty value,
+// which its element shows as the default.
+testsupport::defwriter::Definition FixedDefaultDefinition() {
+    namespace dw = testsupport::defwriter;
+    dw::Definition d = testsupport::msglib::SharedTagWidthsDefinition();
+    dw::MessageSet& set = d.sets.front();
+    set.segments.resize(1);
+    set.messages.clear();
+    auto field = [](const std::string& name, uint32_t width) {
+        dw::Field f = dw::TextField(name, true, width);
+        f.minLength = width;
+        return f;
+    };
+    dw::Segment defaulted =
+        dw::SegmentOf(2, "DEFAULTED", {field("Code", 2), field("Rest", 3)}, "D");
+    defaulted.fields[0].defaultValue = u"DV";
+    defaulted.matches.push_back(dw::Match{"Code", u"DV"});
+    set.segments.push_back(std::move(defaulted));
+    set.segments.push_back(dw::SegmentOf(3, "ANY", {field("Code", 2), field("Rest", 3)}, "D"));
+    set.messages.push_back(dw::MessageOf("M", {dw::SegmentItem("H", 1, true),
+                                               dw::SegmentItem("DEFAULTED", 2, false, 9),
+                                               dw::SegmentItem("ANY", 3, false, 9)}));
+    return d;
+}
+
 class FullBuildDifferential : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -161,6 +189,7 @@ protected:
         load("wide-match.pcf", WideMatchDefinition());
         load("read-alike.pcf", testsupport::msglib::SharedTagWidthsDefinition());
         load("kept-match.pcf", KeptMatchDefinition());
+        load("fixed-default.pcf", FixedDefaultDefinition());
         auto shipped = std::make_unique<MessageFactory>();
         shipped->LoadDefinition(X12_837_DEFINITION);
         definitions_->push_back({"x12-837.pcf", std::move(shipped)});
@@ -492,6 +521,12 @@ TEST_F(FullBuildDifferential, MatchEntriesAnsweredFromKeptFieldsChooseAsElements
         ASSERT_NE(segment, nullptr) << c.name;
         EXPECT_TRUE(segment->IsKept(0)) << c.name;
     }
+    // Fixed width keeps a blank required field as an empty value; its match
+    // entry sees the default, as the element shows it.
+    const MessageFactory& fixed = Factory("fixed-default.pcf");
+    ExpectSameHolding(fixed, "a blank required field", u"HXXXX\nD  abc\n",
+                      "DEFAULTED[0]/Code = DV");
+    ExpectSameHolding(fixed, "another code", u"HXXXX\nDQQabc\n", "ANY[0]/Code = QQ");
 }
 
 TEST_F(FullBuildDifferential, CandidatesOfOtherFieldWidthsReadTheirOwnTokens) {
