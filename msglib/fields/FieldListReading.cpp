@@ -31,7 +31,7 @@ bool LiftSeparators(SeparatorList* list, const CustomDefn* custom) {
 }
 
 std::u16string ReadLengthTaken(ParserStream* in, const FieldListDefn& defn,
-                               const std::vector<std::unique_ptr<InternalElement>>& elements,
+                               std::span<const std::unique_ptr<InternalElement>> elements,
                                int32_t index) {
     const std::string lengthName(defn.Field(index).LengthFieldPath().View());
     InternalElement* lengthField = nullptr;

@@ -5,6 +5,8 @@
 #include "msglib/instances/SeparatorList.h"
 
 #include <algorithm>
+#include <cstring>
+#include <new>
 
 namespace msglib {
 
@@ -25,27 +27,88 @@ int32_t KeptFields::BaseTypeOf(const FieldDefn& field) {
     return field.DataType();
 }
 
-bool KeptFields::Keep(int32_t index, size_t count, const ParsedFieldText& parsed, size_t room) {
-    if (parsed.text.size() > 0x3fffffffu || text_.size() > 0x3fffffffu) return false;
-    if (entries_.empty()) {
-        entries_.resize(count);
-        text_.reserve(std::max<size_t>(room, parsed.text.size() * 2));
+KeptFields::Head* KeptFields::NewBlock(const Head* from, size_t entryRoom, size_t textRoom) {
+    const size_t bytes = sizeof(Head) + entryRoom * sizeof(Entry) + textRoom * sizeof(char16_t);
+    auto* block = static_cast<Head*>(::operator new(bytes));
+    *block = from ? *from : Head{};
+    block->entryRoom = uint16_t(entryRoom);
+    block->textRoom = uint32_t(textRoom);
+    if (from) {
+        std::memcpy(EntriesOf(block), EntriesOf(from), from->entryCount * sizeof(Entry));
+        std::memcpy(TextOf(block), TextOf(from), from->textSize * sizeof(char16_t));
     }
-    Entry& entry = entries_[size_t(index)];
-    if (!(entry.flags & kHeld)) ++held_;
-    entry.offset = uint32_t(text_.size());
-    entry.length = uint32_t(parsed.text.size());
+    return block;
+}
+
+KeptFields::KeptFields(const KeptFields& other)
+    : block_(other.block_ ? NewBlock(other.block_, other.block_->entryCount, other.block_->textSize)
+                          : nullptr) {}
+
+KeptFields& KeptFields::operator=(const KeptFields& other) {
+    if (this != &other) *this = KeptFields(other);
+    return *this;
+}
+
+KeptFields& KeptFields::operator=(KeptFields&& other) noexcept {
+    if (this != &other) {
+        Release();
+        block_ = std::exchange(other.block_, nullptr);
+    }
+    return *this;
+}
+
+KeptFields::~KeptFields() {
+    Release();
+}
+
+void KeptFields::Release() {
+    ::operator delete(block_);
+    block_ = nullptr;
+}
+
+void KeptFields::Reshape(size_t entryRoom, size_t textRoom) {
+    // A failed allocation leaves the block as it was.
+    Head* block = NewBlock(block_, entryRoom, textRoom);
+    Release();
+    block_ = block;
+}
+
+bool KeptFields::Keep(int32_t index, size_t count, const ParsedFieldText& parsed, size_t room) {
+    const size_t length = parsed.text.size();
+    const size_t used = block_ ? block_->textSize : 0;
+    if (index < 0 || size_t(index) >= kMaxText || length > kMaxText - used) return false;
+    const size_t entries = std::max<size_t>(size_t(index) + 1, block_ ? block_->entryCount : 0);
+    if (!block_) {
+        // Room for every field of the holder and its usual values at once;
+        // a finished read gives back what it did not use.
+        Reshape(std::min(std::max(count, entries), kMaxText),
+                std::min(std::max(room, length * 2), kMaxText));
+    } else if (entries > block_->entryRoom || used + length > block_->textRoom) {
+        Reshape(std::max(entries, std::min(std::max<size_t>(count, block_->entryRoom), kMaxText)),
+                used + length > block_->textRoom
+                    ? std::min(std::max(used + length, size_t(block_->textRoom) * 2), kMaxText)
+                    : block_->textRoom);
+    }
+    Entry* all = Entries();
+    for (size_t i = block_->entryCount; i < entries; ++i)
+        all[i] = Entry{0, 0, 0};
+    block_->entryCount = uint16_t(entries);
+    Entry& entry = all[size_t(index)];
+    if (!(entry.flags & kHeld)) ++block_->held;
+    entry.offset = uint16_t(used);
+    entry.length = uint16_t(length);
     entry.flags = kHeld;
     if (parsed.null) entry.flags |= kNull;
     if (parsed.normalizePending) entry.flags |= kNormalize;
-    text_ += parsed.text;
+    std::memcpy(TextAt() + used, parsed.text.data(), length * sizeof(char16_t));
+    block_->textSize = uint32_t(used + length);
     return true;
 }
 
 ParsedFieldText KeptFields::State(int32_t index) const {
-    const Entry& entry = entries_[size_t(index)];
+    const Entry& entry = EntryAt(index);
     ParsedFieldText out;
-    out.text.assign(text_, entry.offset, entry.length);
+    out.text.assign(TextAt() + entry.offset, entry.length);
     out.null = (entry.flags & kNull) != 0;
     out.normalizePending = (entry.flags & kNormalize) != 0;
     return out;
@@ -53,17 +116,16 @@ ParsedFieldText KeptFields::State(int32_t index) const {
 
 void KeptFields::Forget(int32_t index) {
     if (!Holds(index)) return;
-    entries_[size_t(index)].flags = 0;
-    if (--held_ != 0) return;
+    Entries()[size_t(index)].flags = 0;
     // Nothing waits any more: the kept text goes.
-    entries_.clear();
-    entries_.shrink_to_fit();
-    text_.clear();
-    text_.shrink_to_fit();
+    if (--block_->held == 0) Release();
 }
 
 void KeptFields::FinishRead() {
-    if (text_.capacity() > text_.size() + kSpareRoom) text_.shrink_to_fit();
+    if (!block_) return;
+    const size_t spare = (block_->entryRoom - block_->entryCount) * sizeof(Entry) +
+                         (block_->textRoom - block_->textSize) * sizeof(char16_t);
+    if (spare > kSpareBytes) Reshape(block_->entryCount, block_->textSize);
 }
 
 std::unique_ptr<FieldImpl> KeptFields::NewElement(const KeptFieldPlace& place) const {
@@ -75,7 +137,7 @@ std::unique_ptr<FieldImpl> KeptFields::NewElement(const KeptFieldPlace& place) c
 
 bool KeptFields::RewritesOnRead(const KeptFieldPlace& place,
                                 std::optional<int32_t> countKind) const {
-    if (entries_[size_t(place.index)].flags & kNormalize) return true;
+    if (EntryAt(place.index).flags & kNormalize) return true;
     const FieldDefn& field = *place.field;
     if ((field.Flags() & FieldDefn::kItemEquation) && place.parent &&
         place.parent->HasFieldEquation(place.index))

@@ -17,27 +17,26 @@ namespace msglib {
 SegmentGroupImpl::SegmentGroupImpl(const MessageDefn* messageDefn, const MessageItemDefn* item,
                                    SeparatorList* separators, InternalElement* parent,
                                    int32_t index)
-    : ItemContainer(separators, parent, index, messageDefn), item_(item),
-      group_(item ? item->Group() : nullptr) {
-    if (!group_) throw BadParameter();
-    CreateSlots(group_->IsChoice());
+    : ItemContainer(separators, parent, index, messageDefn), item_(item) {
+    if (!item_ || !item_->Group()) throw BadParameter();
+    CreateSlots(Group().IsChoice());
 }
 
 void SegmentGroupImpl::SetItemDefinition(const MessageItemDefn* item) {
-    if (!item || item->Group() != group_) throw BadParameter();
+    if (!item || item->Group() != item_->Group()) throw BadParameter();
     item_ = item;
 }
 
 int32_t SegmentGroupImpl::ItemCount() const {
-    return group_->ItemCount();
+    return Group().ItemCount();
 }
 
 const MessageItemDefn& SegmentGroupImpl::Item(int32_t index) const {
-    return group_->Item(index);
+    return Group().Item(index);
 }
 
 const ItemWidthTable* SegmentGroupImpl::Widths() const {
-    return group_->WidthTable();
+    return Group().WidthTable();
 }
 
 MessageElement* SegmentGroupImpl::AppendElement(const char*) {
@@ -99,7 +98,7 @@ const char16_t* SegmentGroupImpl::ParseText(const char16_t* text, ParseErrorMap*
     SetEmpty();
     const char16_t* current = text ? text : u"";
     if (ItemCount() == 0) return current;
-    const bool choice = group_->IsChoice();
+    const bool choice = Group().IsChoice();
     for (int32_t i = 0; i < ItemCount(); ++i) {
         InternalElement* child = GetOrCreateItem(i);
         const char16_t* rest = child->ParseText(current, errors);
@@ -140,7 +139,7 @@ ElementCollection SegmentGroupImpl::GetElementCollection(const char* selection) 
     for (int32_t f = 0; f < count; ++f) {
         InternalElement* child = PresentAt(f);
         if (!child) continue;
-        AddSelection(out, child, step.rest, group_->GetFlatItem(f)->IsRequired());
+        AddSelection(out, child, step.rest, Group().GetFlatItem(f)->IsRequired());
     }
     return out;
 }
@@ -157,7 +156,7 @@ bool SegmentGroupImpl::GetUserData(const char16_t* key, std::u16string& out) {
 
 void SegmentGroupImpl::WriteStructure(SeparatorList* writer) {
     if (!item_->IsRequired() && IsEmpty()) return;
-    if (group_->IsChoice()) {
+    if (Group().IsChoice()) {
         // Only the first alternative that holds something is written.
         InternalElement* chosen = nullptr;
         items_.ForEach([&](auto& child) {
@@ -185,8 +184,8 @@ void SegmentGroupImpl::ValidateInto(std::list<ValidationError>& errors, Separato
         if (!item_->IsRequired()) return;
         tree::AddFinding(errors, path, kRequiredGroupMissing);
     }
-    const bool choice = group_->IsChoice();
-    const bool unordered = group_->IsUnordered();
+    const bool choice = Group().IsChoice();
+    const bool unordered = Group().IsUnordered();
     bool chosen = false;
     int32_t taken = 0;
     for (int32_t i = 0; i < ItemCount(); ++i) {
@@ -246,7 +245,7 @@ void SegmentGroupImpl::BuildPath(std::string& path) {
         return;
     }
     AppendItemStep(path, GetName());
-    cachedPath_ = path;
+    cachedPath_ = std::make_unique<std::string>(path);
 }
 
 bool SegmentGroupImpl::IsHiddenGroup() {

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 #include <list>
-#include <optional>
+#include <memory>
 #include <string>
 
 namespace msglib {
@@ -21,7 +21,7 @@ public:
     SegmentGroupImpl(const MessageDefn* messageDefn, const MessageItemDefn* item,
                      SeparatorList* separators, InternalElement* parent, int32_t index);
 
-    const SegmentGroupDefn& Group() const { return *group_; }
+    const SegmentGroupDefn& Group() const { return *item_->Group(); }
     const MessageItemDefn* ItemDefinition() const { return item_; }
     void SetItemDefinition(const MessageItemDefn* item);
 
@@ -62,9 +62,12 @@ public:
     InternalElement* GetFirstSegment();
 
 private:
+    // Never null, and its group is the group's definition: a new item
+    // must name the same group.
     const MessageItemDefn* item_;
-    const SegmentGroupDefn* group_;
-    std::optional<std::string> cachedPath_;
+    // Made when the path is first built: most groups read and written never
+    // build one.
+    std::unique_ptr<std::string> cachedPath_;
 };
 
 } // namespace msglib

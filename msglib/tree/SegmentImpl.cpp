@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <string_view>
 
 namespace msglib {
@@ -147,19 +148,24 @@ bool IsPlainTextField(const FieldDefn& field) {
 // ---------------------------------------------------------------------------
 // Construction
 
+// A message holds one segment object per segment read, and the reader makes
+// one per candidate it tries: what few segments use lives in the side part.
+static_assert(sizeof(SegmentImpl) <= 128, "a segment object fits 128 bytes");
+static_assert(sizeof(KeptFields) == sizeof(void*), "the kept table is one pointer");
+
 SegmentImpl::SegmentImpl(const MessageDefn* messageDefn, const MessageItemDefn* item,
                          SeparatorList* separators, InternalElement* parent, int32_t index,
                          int32_t segmentNumber, bool placed)
     : InternalElement(separators, parent, index), item_(item), defn_(item->Segment()),
-      placed_(placed), segmentNumber_(segmentNumber), messageDefn_(messageDefn) {
+      messageDefn_(messageDefn), segmentNumber_(segmentNumber), placed_(placed) {
     if (!defn_) throw BadParameter();
     Init();
 }
 
 SegmentImpl::SegmentImpl(const MessageDefn* messageDefn, const SegmentDefn* definition,
                          SeparatorList* separators, int32_t segmentNumber, bool placed)
-    : InternalElement(separators, nullptr, 0), item_(nullptr), defn_(definition), placed_(placed),
-      segmentNumber_(segmentNumber), messageDefn_(messageDefn) {
+    : InternalElement(separators, nullptr, 0), item_(nullptr), defn_(definition),
+      messageDefn_(messageDefn), segmentNumber_(segmentNumber), placed_(placed) {
     if (!defn_) throw BadParameter();
     Init();
 }
@@ -167,7 +173,7 @@ SegmentImpl::SegmentImpl(const MessageDefn* messageDefn, const SegmentDefn* defi
 void SegmentImpl::Init() {
     fieldKind_ = int8_t(FieldKindOf(*defn_));
     const int32_t count = defn_->GetFieldCount();
-    fields_.resize(size_t(count));
+    slotCount_ = count;
     // Each selector drives the first variable field that names it. The flags
     // go on the shared definitions: the views and every later segment of the
     // definition read them.
@@ -185,8 +191,9 @@ void SegmentImpl::Init() {
 SegmentImpl::~SegmentImpl() {
     // The field elements hand back their variable types while the table
     // still exists.
-    for (auto& f : fields_)
-        f.reset();
+    if (fields_)
+        for (int32_t i = 0; i < slotCount_; ++i)
+            fields_[size_t(i)].reset();
 }
 
 const MessageSetDefn* SegmentImpl::GetMessageSetDefn() const {
@@ -202,9 +209,10 @@ const SegmentFieldInstancesControl* SegmentImpl::GetFieldInstances() {
 }
 
 const VariableFieldDefn* SegmentImpl::GetVariableType(InternalElement* element) {
-    if (!variable_) return nullptr;
-    auto it = variable_->types.find(element);
-    return it == variable_->types.end() ? nullptr : it->second.get();
+    VariableFields* variable = VariableIfAny();
+    if (!variable) return nullptr;
+    auto it = variable->types.find(element);
+    return it == variable->types.end() ? nullptr : it->second.get();
 }
 
 void SegmentImpl::SetVariableType(InternalElement* element,
@@ -213,12 +221,18 @@ void SegmentImpl::SetVariableType(InternalElement* element,
 }
 
 void SegmentImpl::RemoveVariableType(InternalElement* element) {
-    if (variable_) variable_->types.erase(element);
+    if (VariableFields* variable = VariableIfAny()) variable->types.erase(element);
 }
 
 SegmentImpl::VariableFields& SegmentImpl::Variable() {
-    if (!variable_) variable_ = std::make_unique<VariableFields>();
-    return *variable_;
+    SidePart& side = Side();
+    if (!side.variable) side.variable = std::make_unique<VariableFields>();
+    return *side.variable;
+}
+
+SegmentImpl::SidePart& SegmentImpl::Side() {
+    if (!side_) side_ = std::make_unique<SidePart>();
+    return *side_;
 }
 
 const SyntaxRuleSet* SegmentImpl::GetItemSyntaxRules() {
@@ -229,15 +243,21 @@ const SyntaxRuleSet* SegmentImpl::GetItemSyntaxRules() {
 // Field elements
 
 InternalElement* SegmentImpl::PresentField(int32_t index) const {
-    if (index < 0 || size_t(index) >= fields_.size()) return nullptr;
-    if (InternalElement* e = fields_[size_t(index)].get()) return e;
+    if (index < 0 || index >= slotCount_) return nullptr;
+    if (InternalElement* e = FieldElement(index)) return e;
     // Making a waiting field's element changes no state anyone can see.
     return IsPending(index) ? const_cast<SegmentImpl*>(this)->MakePendingField(index) : nullptr;
 }
 
 bool SegmentImpl::HasField(int32_t index) const {
-    if (index < 0 || size_t(index) >= fields_.size()) return false;
-    return fields_[size_t(index)] != nullptr || IsPending(index);
+    if (index < 0 || index >= slotCount_) return false;
+    return FieldElement(index) != nullptr || IsPending(index);
+}
+
+std::unique_ptr<InternalElement>& SegmentImpl::FieldSlot(int32_t index) {
+    if (!fields_)
+        fields_ = std::make_unique<std::unique_ptr<InternalElement>[]>(size_t(slotCount_));
+    return fields_[size_t(index)];
 }
 
 // ---------------------------------------------------------------------------
@@ -245,16 +265,16 @@ bool SegmentImpl::HasField(int32_t index) const {
 
 bool SegmentImpl::CanKeepPending(const FieldDefn& field, const SeparatorList* list,
                                  int32_t index) const {
-    return !fields_[size_t(index)] && KeptFields::CanKeep(field, list);
+    return !FieldElement(index) && KeptFields::CanKeep(field, list);
 }
 
 void SegmentImpl::KeepPending(int32_t index, ParsedFieldText parsed) {
-    if (pending_.Keep(index, fields_.size(), parsed, kPendingRoom)) return;
+    if (pending_.Keep(index, size_t(slotCount_), parsed, kPendingRoom)) return;
     // Too long to keep by offset: the element is made at once.
     auto element = std::make_unique<FieldImpl>(messageDefn_, &defn_->Field(index), separatorList_,
                                                fieldKind_, this, index);
     element->AdoptParsedText(std::move(parsed));
-    fields_[size_t(index)] = std::move(element);
+    FieldSlot(index) = std::move(element);
 }
 
 const FieldDefn* SegmentImpl::FieldDefnAt(int32_t index) const {
@@ -274,7 +294,7 @@ InternalElement* SegmentImpl::MakePendingField(int32_t index) {
     std::unique_ptr<FieldImpl> element = pending_.NewElement(PendingPlace(index));
     ForgetPending(index);
     InternalElement* made = element.get();
-    fields_[size_t(index)] = std::move(element);
+    FieldSlot(index) = std::move(element);
     return made;
 }
 
@@ -392,7 +412,7 @@ InternalElement* SegmentImpl::BuildField(int32_t index) {
     else
         element = CreateFieldElement(index, &resolved);
     InternalElement* built = element.get();
-    fields_[size_t(index)] = std::move(element);
+    FieldSlot(index) = std::move(element);
     if (field.DataType() == 11 && field.Variable())
         Variable().types[built] = resolved ? std::move(resolved) : field.Variable()->Clone();
     SetModified(true);
@@ -401,15 +421,15 @@ InternalElement* SegmentImpl::BuildField(int32_t index) {
 
 void SegmentImpl::DropField(int32_t index) {
     ForgetPending(index);
-    auto& slot = fields_[size_t(index)];
-    if (!slot) return;
-    if (variable_) variable_->types.erase(slot.get());
+    if (!FieldElement(index)) return;
+    auto& slot = FieldSlot(index);
+    if (VariableFields* variable = VariableIfAny()) variable->types.erase(slot.get());
     slot.reset();
 }
 
 MessageElement* SegmentImpl::GetElementAt(int32_t index) {
     if (index < 0 || index >= GetElementCount()) throw BadParameter();
-    InternalElement* element = fields_[size_t(index)].get();
+    InternalElement* element = FieldElement(index);
     if (!element) return IsPending(index) ? MakePendingField(index) : BuildField(index);
     const FieldDefn& field = defn_->Field(index);
     if (field.DataType() == 11 && field.Variable()) {
@@ -472,9 +492,9 @@ std::unique_ptr<InternalElement> SegmentImpl::TemporaryField(int32_t index) {
 
 std::vector<InternalElement*> SegmentImpl::FieldPointers() const {
     const_cast<SegmentImpl*>(this)->MakeAllPendingFields();
-    std::vector<InternalElement*> out(fields_.size(), nullptr);
-    for (size_t i = 0; i < fields_.size(); ++i)
-        out[i] = fields_[i].get();
+    std::vector<InternalElement*> out(size_t(slotCount_), nullptr);
+    for (int32_t i = 0; i < slotCount_; ++i)
+        out[size_t(i)] = FieldElement(i);
     return out;
 }
 
@@ -541,9 +561,9 @@ ElementCollection SegmentImpl::GetElementCollection(const char* selection) {
 }
 
 void SegmentImpl::DropCachedPaths() {
-    cachedPath_.reset();
-    for (auto& f : fields_)
-        if (f) f->DropCachedPaths();
+    DropCachedPath();
+    for (int32_t i = 0; i < slotCount_; ++i)
+        if (InternalElement* f = FieldElement(i)) f->DropCachedPaths();
 }
 
 const char* SegmentImpl::GetName() {
@@ -555,8 +575,8 @@ void SegmentImpl::BuildPath(std::string& path) {
         path = GetName();
         return;
     }
-    if (cachedPath_) {
-        path = *cachedPath_;
+    if (side_ && side_->cachedPath) {
+        path = *side_->cachedPath;
         return;
     }
     parent_->BuildPath(path);
@@ -565,7 +585,7 @@ void SegmentImpl::BuildPath(std::string& path) {
     } else {
         path::AppendName(path, GetName());
     }
-    cachedPath_ = path;
+    Side().cachedPath = path;
 }
 
 int32_t SegmentImpl::GetSegmentNumberInMessage() {
@@ -597,14 +617,15 @@ bool SegmentImpl::GetUserData(const char16_t* key, std::u16string& out) {
 ElementMetaData* SegmentImpl::GetMetaData() {
     if (item_) return const_cast<ElementMetaData*>(&item_->GetMetaData());
     // A segment that stands alone describes itself.
-    if (!ownMetaData_) {
-        ownMetaData_ = std::make_unique<ElementMetaData>();
-        ownMetaData_->metaType = 2;
-        ownMetaData_->name = std::string(defn_->Name().View());
-        ownMetaData_->childCount = defn_->GetFieldCount();
+    std::unique_ptr<ElementMetaData>& own = Side().ownMetaData;
+    if (!own) {
+        own = std::make_unique<ElementMetaData>();
+        own->metaType = 2;
+        own->name = std::string(defn_->Name().View());
+        own->childCount = defn_->GetFieldCount();
     }
-    ownMetaData_->view = defn_->View();
-    return ownMetaData_.get();
+    own->view = defn_->View();
+    return own.get();
 }
 
 // ---------------------------------------------------------------------------
@@ -617,8 +638,8 @@ void SegmentImpl::SetEmpty() {
 }
 
 bool SegmentImpl::IsEmpty() {
-    for (auto& f : fields_)
-        if (f && !f->IsEmpty()) return false;
+    for (int32_t i = 0; i < slotCount_; ++i)
+        if (InternalElement* f = FieldElement(i); f && !f->IsEmpty()) return false;
     for (int32_t i = 0; pending_.Any() && i < pending_.Size(); ++i)
         if (IsPending(i) && !PendingEmpty(i)) return false;
     return true;
@@ -633,14 +654,14 @@ void SegmentImpl::SetValue(const char16_t* text) {
 
 void SegmentImpl::SetMessageDefn(const MessageDefn* message) {
     messageDefn_ = message;
-    for (auto& f : fields_)
-        if (f) f->SetMessageDefn(message);
+    for (int32_t i = 0; i < slotCount_; ++i)
+        if (InternalElement* f = FieldElement(i)) f->SetMessageDefn(message);
 }
 
 void SegmentImpl::RemoveParseErrors(ParseErrorMap* errors) {
     errors->Erase(this);
-    for (auto& f : fields_)
-        if (f) f->RemoveParseErrors(errors);
+    for (int32_t i = 0; i < slotCount_; ++i)
+        if (InternalElement* f = FieldElement(i)) f->RemoveParseErrors(errors);
 }
 
 // ---------------------------------------------------------------------------
@@ -674,18 +695,19 @@ void SegmentImpl::GetFieldEquationText(std::u16string& out, int32_t fieldIndex) 
 
 void SegmentImpl::RefreshVariableFields(int32_t selectorIndex, int32_t firstOccurrence,
                                         int32_t allOccurrences) {
-    if (!variable_) return;
-    auto it = variable_->selectors.find(selectorIndex);
-    if (it == variable_->selectors.end() || refreshing_) return;
+    VariableFields* variable = VariableIfAny();
+    if (!variable) return;
+    auto it = variable->selectors.find(selectorIndex);
+    if (it == variable->selectors.end() || variable->refreshing) return;
     // The rebuilt field gets its old text back, which tells the segment
     // again when the field selects a type itself. The text is the same, so
     // nothing more is due; answering would let two fields that select each
     // other's types rebuild each other without end.
-    refreshing_ = true;
+    variable->refreshing = true;
     struct Done {
         bool& flag;
         ~Done() { flag = false; }
-    } done{refreshing_};
+    } done{variable->refreshing};
     const int32_t driven = it->second;
     InternalElement* element = PresentField(driven);
     if (!element) return;
@@ -710,13 +732,15 @@ void SegmentImpl::RefreshVariableFields(int32_t selectorIndex, int32_t firstOccu
 
 void SegmentImpl::CopyFieldsTo(SegmentImpl& clone) const {
     clone.pending_ = pending_;
-    for (size_t i = 0; i < fields_.size(); ++i) {
-        if (!fields_[i]) continue;
-        clone.fields_[i].reset(fields_[i]->CloneWithParent(&clone));
-        if (!variable_) continue;
-        auto it = variable_->types.find(fields_[i].get());
-        if (it != variable_->types.end())
-            clone.Variable().types[clone.fields_[i].get()] = it->second->Clone();
+    const VariableFields* variable = VariableIfAny();
+    for (int32_t i = 0; i < slotCount_; ++i) {
+        InternalElement* own = FieldElement(i);
+        if (!own) continue;
+        InternalElement* copy = own->CloneWithParent(&clone);
+        clone.FieldSlot(i).reset(copy);
+        if (!variable) continue;
+        auto it = variable->types.find(own);
+        if (it != variable->types.end()) clone.Variable().types[copy] = it->second->Clone();
     }
 }
 
@@ -770,7 +794,9 @@ std::u16string SegmentImpl::ReadLengthTaken(ParserStream* in, int32_t index) {
     // bears the length field's name. A negative or unreadable length reads
     // nothing; a length beyond the input is cut to what remains.
     MakeAllPendingFields();
-    return fields::ReadLengthTaken(in, *defn_, fields_, index);
+    // No element yet: no length field either.
+    if (!fields_) return {};
+    return fields::ReadLengthTaken(in, *defn_, std::span(fields_.get(), size_t(slotCount_)), index);
 }
 
 bool SegmentImpl::ExcludeCustomSeparators(const FieldDefn* field) {
@@ -1370,7 +1396,7 @@ void SegmentImpl::WriteStructure(SeparatorList* writer) {
             last = count - 1;
         } else {
             for (int32_t j = count - 1; j >= 0; --j) {
-                InternalElement* e = fields_[size_t(j)].get();
+                InternalElement* e = FieldElement(j);
                 const bool filled = IsPending(j) ? !PendingEmpty(j) : (e && !e->IsEmpty());
                 if (filled || RequiredForWriting(j)) {
                     last = j;
@@ -1391,7 +1417,7 @@ void SegmentImpl::WriteStructure(SeparatorList* writer) {
                     e.WriteField(trimmable, writer);
                     return 0;
                 });
-            } else if (InternalElement* e = fields_[size_t(j)].get()) {
+            } else if (InternalElement* e = FieldElement(j)) {
                 e->WriteField(!writeAll || (j == last && trim), writer);
             } else if (required || pad) {
                 TemporaryField(j)->WriteField(!writeAll, writer);
@@ -1450,7 +1476,7 @@ void SegmentImpl::ValidateInto(std::list<ValidationError>& errors, SeparatorList
                         e.ValidateInto(errors, separators);
                         return 0;
                     });
-            } else if (InternalElement* e = fields_[size_t(i)].get()) {
+            } else if (InternalElement* e = FieldElement(i)) {
                 if (required || !e->IsEmpty()) e->ValidateInto(errors, separators);
             } else if (required) {
                 const FieldDefn& field = defn_->Field(i);
@@ -1472,7 +1498,7 @@ void SegmentImpl::ValidateInto(std::list<ValidationError>& errors, SeparatorList
                 if (IsPending(i))
                     presence[size_t(i)] =
                         PendingEmpty(i) ? FieldPresence::kEmpty : FieldPresence::kFilled;
-                else if (InternalElement* e = fields_[size_t(i)].get())
+                else if (InternalElement* e = FieldElement(i))
                     presence[size_t(i)] =
                         e->IsEmpty() ? FieldPresence::kEmpty : FieldPresence::kFilled;
             }

@@ -529,6 +529,42 @@ TEST_F(FullBuildDifferential, MatchEntriesAnsweredFromKeptFieldsChooseAsElements
     ExpectSameHolding(fixed, "another code", u"HXXXX\nDQQabc\n", "ANY[0]/Code = QQ");
 }
 
+TEST_F(FullBuildDifferential, ValuesTooLongToKeepAsTextGetTheirElementsAtOnce) {
+    // A segment keeps at most 65,535 characters of field text; a value that
+    // would pass that gets its element as it is read, and the fields around
+    // it are kept as usual. Either way the message is the same.
+    struct Case {
+        const char* name;
+        size_t k;   // length of K's value
+        size_t a;   // length of A's value
+        bool keptK; // K is still kept after the parse
+        bool keptA; // A is still kept after the parse
+    };
+    const std::vector<Case> cases = {
+        {"short values", 3, 4, true, true},
+        {"the most one segment keeps", 65000, 535, true, true},
+        {"one past the most", 65000, 536, true, false},
+        {"one value past the most", 2, 70000, true, false},
+        {"the first value past the most", 70000, 2, false, true},
+    };
+    const MessageFactory& factory = Factory("kept-match.pcf");
+    for (const Case& c : cases) {
+        const std::u16string k(c.k, u'k'), a(c.a, u'a');
+        const std::u16string text = u"H*1~S*" + k + u"*" + a + u"~";
+        const std::string line = "OTHER[0]/A = " + std::string(c.a, 'a');
+        ExpectSameHolding(factory, c.name, text, line.c_str());
+        std::unique_ptr<MessageImpl> m = factory.Parse(text.c_str());
+        ASSERT_NE(m, nullptr) << c.name;
+        auto* segment = dynamic_cast<SegmentImpl*>(m->GetElementByPath("OTHER[0]"));
+        ASSERT_NE(segment, nullptr) << c.name;
+        EXPECT_EQ(segment->IsKept(0), c.keptK) << c.name;
+        EXPECT_EQ(segment->IsKept(1), c.keptA) << c.name;
+        EXPECT_EQ(m->GetEncodedValue(), text) << c.name;
+        EXPECT_EQ(segment->GetElementAt(0)->GetValue(), k) << c.name;
+        EXPECT_EQ(segment->GetElementAt(1)->GetValue(), a) << c.name;
+    }
+}
+
 TEST_F(FullBuildDifferential, CandidatesOfOtherFieldWidthsReadTheirOwnTokens) {
     // The candidates for one record are tried in item order; those that read
     // their fields alike are decided on the tokens the first of them took,

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -97,7 +98,7 @@ bool LiftSeparators(SeparatorList* list, const CustomDefn* custom);
 // earlier field named by its length field holds. A negative or unreadable
 // length reads nothing; a length beyond the input is cut to what remains.
 std::u16string ReadLengthTaken(ParserStream* in, const FieldListDefn& defn,
-                               const std::vector<std::unique_ptr<InternalElement>>& elements,
+                               std::span<const std::unique_ptr<InternalElement>> elements,
                                int32_t index);
 
 // The elements a selection step picks among `count` fields: every present

@@ -17,7 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <utility>
 
 namespace msglib {
 
@@ -37,6 +37,13 @@ struct KeptFieldPlace {
 
 class KeptFields {
 public:
+    KeptFields() = default;
+    KeptFields(const KeptFields& other);
+    KeptFields& operator=(const KeptFields& other);
+    KeptFields(KeptFields&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
+    KeptFields& operator=(KeptFields&& other) noexcept;
+    ~KeptFields();
+
     // True when a simple field of `field`'s definition, read now under
     // `list`, may wait for its element: not a composite or repeat, no type to
     // resolve or select, no bytes besides its text, every separator known.
@@ -45,33 +52,34 @@ public:
     static int32_t BaseTypeOf(const FieldDefn& field);
 
     bool Holds(int32_t index) const {
-        return size_t(index) < entries_.size() && (entries_[size_t(index)].flags & kHeld);
+        return block_ && size_t(index) < block_->entryCount && (EntryAt(index).flags & kHeld);
     }
     // True while any field is kept.
-    bool Any() const { return held_ != 0; }
+    bool Any() const { return block_ != nullptr; }
     // One past the highest index that may be kept.
-    int32_t Size() const { return int32_t(entries_.size()); }
+    int32_t Size() const { return block_ ? int32_t(block_->entryCount) : 0; }
     // Keeps what reading field `index` of `count` gave; the first value kept
     // makes room for at least `room` characters of values (a segment's
     // usual values at once, instead of growing value by value). False,
-    // keeping nothing, when the text is too long to keep by offset: the
-    // caller then makes the element at once.
+    // keeping nothing, when the holder's kept text would pass kMaxText
+    // characters: the caller then makes the element at once.
     bool Keep(int32_t index, size_t count, const ParsedFieldText& parsed, size_t room);
     ParsedFieldText State(int32_t index) const;
     // True when the kept field is neither null nor holds text.
     bool Empty(int32_t index) const {
-        const Entry& entry = entries_[size_t(index)];
+        const Entry& entry = EntryAt(index);
         return !(entry.flags & kNull) && entry.length == 0;
     }
-    bool Null(int32_t index) const { return (entries_[size_t(index)].flags & kNull) != 0; }
+    bool Null(int32_t index) const { return (EntryAt(index).flags & kNull) != 0; }
     // The kept value text, valid until the next change to this table.
     std::u16string_view Text(int32_t index) const {
-        const Entry& entry = entries_[size_t(index)];
-        return std::u16string_view(text_).substr(entry.offset, entry.length);
+        const Entry& entry = EntryAt(index);
+        return std::u16string_view(TextAt(), block_->textSize).substr(entry.offset, entry.length);
     }
     // Forgets one kept field; when none is left the kept text goes too.
     void Forget(int32_t index);
-    // Gives back room the read reserved and did not use.
+    // Gives back room the read reserved and did not use: the table is left
+    // sized for the fields read and their text.
     void FinishRead();
 
     // The element of a kept field, holding what it kept, not stored; the
@@ -95,19 +103,47 @@ public:
     bool RewritesOnRead(const KeptFieldPlace& place,
                         std::optional<int32_t> countKind = std::nullopt) const;
 
+    // The most characters one holder keeps; a value past it gets its
+    // element at once.
+    static constexpr size_t kMaxText = 0xffff;
+
 private:
+    // One block per holder: this head, then one entry per field up to the
+    // highest one kept, then the kept text. Offsets and lengths fit 16 bits
+    // because the text is held to kMaxText.
+    struct Head {
+        uint32_t textSize;
+        uint32_t textRoom;
+        uint16_t entryCount;
+        uint16_t entryRoom;
+        uint16_t held;
+    };
     struct Entry {
-        uint32_t offset = 0;
-        uint32_t length = 0;
-        uint8_t flags = 0;
+        uint16_t offset;
+        uint16_t length;
+        uint8_t flags;
     };
     static constexpr uint8_t kHeld = 1, kNull = 2, kNormalize = 4;
-    // Room left over after a read beyond this goes when the read ends.
-    static constexpr size_t kSpareRoom = 32;
+    // Spare room in bytes that a finished read keeps rather than give back.
+    static constexpr size_t kSpareBytes = 16;
 
-    std::vector<Entry> entries_;
-    std::u16string text_;
-    uint32_t held_ = 0;
+    static Entry* EntriesOf(const Head* block) {
+        return reinterpret_cast<Entry*>(const_cast<Head*>(block) + 1);
+    }
+    static char16_t* TextOf(const Head* block) {
+        return reinterpret_cast<char16_t*>(EntriesOf(block) + block->entryRoom);
+    }
+    Entry* Entries() const { return EntriesOf(block_); }
+    const Entry& EntryAt(int32_t index) const { return Entries()[size_t(index)]; }
+    char16_t* TextAt() const { return TextOf(block_); }
+    // A new block with room for `entryRoom` entries and `textRoom`
+    // characters, holding what `from` holds (which must fit) when given.
+    static Head* NewBlock(const Head* from, size_t entryRoom, size_t textRoom);
+    // Gives the block room as NewBlock does, keeping what it holds.
+    void Reshape(size_t entryRoom, size_t textRoom);
+    void Release();
+
+    Head* block_ = nullptr;
 };
 
 } // namespace msglib

@@ -148,7 +148,9 @@ public:
     // made.
     bool IsKept(int32_t index) const { return IsPending(index); }
     // Forgets the cached path (the segment was detached or moved).
-    void DropCachedPath() { cachedPath_.reset(); }
+    void DropCachedPath() {
+        if (side_) side_->cachedPath.reset();
+    }
     void DropCachedPaths() override;
     // The item this segment fills, set when a container takes in a segment
     // the reader built.
@@ -240,28 +242,49 @@ private:
     bool PendingRewritesOnRead(int32_t index);
     void MakeRewritingPendingField(int32_t index);
 
-    std::vector<std::unique_ptr<InternalElement>> fields_;
+    // The field's element, or null; makes nothing.
+    InternalElement* FieldElement(int32_t index) const {
+        return fields_ ? fields_[size_t(index)].get() : nullptr;
+    }
+    // The field's element slot; the slots are made when the first is asked
+    // for, one per field of the definition.
+    std::unique_ptr<InternalElement>& FieldSlot(int32_t index);
+
+    // Field elements, made on demand. Most segments that are read and
+    // written never make one, so the slots themselves wait for the first.
+    std::unique_ptr<std::unique_ptr<InternalElement>[]> fields_;
     KeptFields pending_;
     const MessageItemDefn* item_;
     const SegmentDefn* defn_;
+    const MessageDefn* messageDefn_;
+    int32_t segmentNumber_;
+    // The number of field slots: the definition's field count when the
+    // segment was made.
+    int32_t slotCount_ = 0;
     int8_t fieldKind_ = 0;
     bool placed_;
-    std::optional<std::string> cachedPath_;
-    // What only segments with variable-typed fields need, made on first
-    // use: the type each variable-typed element was built for, and selector
-    // field index -> the first variable field that names it.
+    bool trialRead_ = false;
+    // What only segments with variable-typed fields need: the type each
+    // variable-typed element was built for, and selector field index -> the
+    // first variable field that names it.
     struct VariableFields {
         std::map<InternalElement*, std::unique_ptr<VariableFieldDefn>> types;
         std::map<int32_t, int32_t> selectors;
+        // A variable field is being rebuilt for its selector's new value.
+        bool refreshing = false;
     };
-    std::unique_ptr<VariableFields> variable_;
+    // What few segments need, made on first use: the cached path, the
+    // variable fields and the meta data of a segment that stands alone.
+    struct SidePart {
+        std::optional<std::string> cachedPath;
+        std::unique_ptr<VariableFields> variable;
+        std::unique_ptr<ElementMetaData> ownMetaData;
+    };
+    std::unique_ptr<SidePart> side_;
+    SidePart& Side();
     VariableFields& Variable();
-    int32_t segmentNumber_;
-    const MessageDefn* messageDefn_;
-    // A variable field is being rebuilt for its selector's new value.
-    bool refreshing_ = false;
-    bool trialRead_ = false;
-    std::unique_ptr<ElementMetaData> ownMetaData_;
+    // The variable fields when the segment has them, else null.
+    VariableFields* VariableIfAny() const { return side_ ? side_->variable.get() : nullptr; }
 };
 
 } // namespace msglib
