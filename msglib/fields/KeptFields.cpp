@@ -25,21 +25,64 @@ int32_t KeptFields::BaseTypeOf(const FieldDefn& field) {
     return field.DataType();
 }
 
-bool KeptFields::Keep(int32_t index, size_t count, const ParsedFieldText& parsed, size_t room) {
-    if (parsed.text.size() > 0x3fffffffu || text_.size() > 0x3fffffffu) return false;
+bool KeptFields::Store(int32_t index, size_t count, size_t length, uint8_t flags, size_t room) {
+    if (length > 0x3fffffffu || text_.size() > 0x3fffffffu) return false;
     if (entries_.empty()) {
         entries_.resize(count);
-        text_.reserve(std::max<size_t>(room, parsed.text.size() * 2));
+        text_.reserve(std::max<size_t>(room, length * 2));
     }
     Entry& entry = entries_[size_t(index)];
     if (!(entry.flags & kHeld)) ++held_;
     entry.offset = uint32_t(text_.size());
-    entry.length = uint32_t(parsed.text.size());
-    entry.flags = kHeld;
-    if (parsed.null) entry.flags |= kNull;
-    if (parsed.normalizePending) entry.flags |= kNormalize;
+    entry.length = uint32_t(length);
+    entry.flags = uint8_t(kHeld | flags);
+    return true;
+}
+
+bool KeptFields::Keep(int32_t index, size_t count, const ParsedFieldText& parsed, size_t room) {
+    uint8_t flags = 0;
+    if (parsed.null) flags |= kNull;
+    if (parsed.normalizePending) flags |= kNormalize;
+    if (!Store(index, count, parsed.text.size(), flags, room)) return false;
     text_ += parsed.text;
     return true;
+}
+
+// A composite's components pack as, for each one kept: its index, its
+// flags, its length in two halves, then its text.
+bool KeptFields::KeepComposite(int32_t index, size_t count, const KeptFields& components,
+                               uint8_t checks, size_t room) {
+    if (components.entries_.size() > 0xffffu) return false;
+    size_t length = 0;
+    for (const Entry& e : components.entries_)
+        if (e.flags & kHeld) length += 4 + e.length;
+    if (!Store(index, count, length, uint8_t(kComposite | checks), room)) return false;
+    for (size_t i = 0; i < components.entries_.size(); ++i) {
+        const Entry& e = components.entries_[i];
+        if (!(e.flags & kHeld)) continue;
+        text_ += char16_t(i);
+        text_ += char16_t(e.flags);
+        text_ += char16_t(e.length & 0xffffu);
+        text_ += char16_t(e.length >> 16);
+        text_.append(components.text_, e.offset, e.length);
+    }
+    return true;
+}
+
+void KeptFields::UnpackComponents(std::u16string_view packed, size_t count) {
+    entries_.assign(count, Entry{});
+    text_.clear();
+    text_.reserve(packed.size());
+    held_ = 0;
+    for (size_t at = 0; at + 4 <= packed.size();) {
+        Entry& e = entries_[size_t(packed[at])];
+        e.flags = uint8_t(packed[at + 1]);
+        e.length = uint32_t(packed[at + 2]) | (uint32_t(packed[at + 3]) << 16);
+        e.offset = uint32_t(text_.size());
+        text_.append(packed.substr(at + 4, e.length));
+        at += 4 + e.length;
+        ++held_;
+    }
 }
 
 ParsedFieldText KeptFields::State(int32_t index) const {

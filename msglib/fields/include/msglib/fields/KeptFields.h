@@ -95,15 +95,40 @@ public:
     bool RewritesOnRead(const KeptFieldPlace& place,
                         std::optional<int32_t> countKind = std::nullopt) const;
 
+    // ---- a composite field kept as text (see CompositeImpl::KeepAsText)
+    // What writing or checking a kept composite must look at first.
+    enum CompositeChecks : uint8_t {
+        // A component may rewrite its value when read: a number awaiting
+        // normalising, a count.
+        kComponentMayRewrite = 16,
+        // A component's count may come from the item's field settings.
+        kComponentAsksSettings = 32,
+    };
+    // Keeps composite field `index` of `count` as what its components keep
+    // in `components`, packed into one value; false, keeping nothing, when
+    // it is too long to keep by offset.
+    bool KeepComposite(int32_t index, size_t count, const KeptFields& components, uint8_t checks,
+                       size_t room);
+    bool IsComposite(int32_t index) const {
+        return (entries_[size_t(index)].flags & kComposite) != 0;
+    }
+    uint8_t CompositeChecksOf(int32_t index) const {
+        return entries_[size_t(index)].flags & (kComponentMayRewrite | kComponentAsksSettings);
+    }
+    // Takes in the components a kept composite packed, as `count` fields.
+    void UnpackComponents(std::u16string_view packed, size_t count);
+
 private:
     struct Entry {
         uint32_t offset = 0;
         uint32_t length = 0;
         uint8_t flags = 0;
     };
-    static constexpr uint8_t kHeld = 1, kNull = 2, kNormalize = 4;
+    static constexpr uint8_t kHeld = 1, kNull = 2, kNormalize = 4, kComposite = 8;
     // Room left over after a read beyond this goes when the read ends.
     static constexpr size_t kSpareRoom = 32;
+
+    bool Store(int32_t index, size_t count, size_t length, uint8_t flags, size_t room);
 
     std::vector<Entry> entries_;
     std::u16string text_;
