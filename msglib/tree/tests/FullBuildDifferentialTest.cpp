@@ -80,6 +80,46 @@ std::string ExpectSameHolding(const MessageFactory& factory, const char* name,
     return full;
 }
 
+std::string ValueOf(MessageElement* e) {
+    return platform::text::Utf16ToUtf8(e->GetValue());
+}
+
+std::string WrittenOf(MessageElement* e) {
+    return platform::text::Utf16ToUtf8(e->GetEncodedValue());
+}
+
+// The findings of validating `e`, a line each: number, path and text.
+std::string FindingsOf(MessageElement* e) {
+    std::list<ValidationError> found;
+    e->Validate(found);
+    std::string out;
+    for (const ValidationError& f : found)
+        out += std::to_string(f.errorNumber) + " " + f.path + " " +
+               platform::text::Utf16ToUtf8(f.text) + "\n";
+    return out;
+}
+
+// Reads `text` both ways and runs `edit` on each message just read, before
+// anything else asked for its fields; expects the edit's answer (and
+// `answer`, when given) and the whole message's description after it to be
+// the same both ways.
+void ExpectEditSameBothWays(const MessageFactory& factory, const std::u16string& text,
+                            const char* name, const std::function<std::string(MessageImpl&)>& edit,
+                            const char* answer) {
+    std::string seen[2];
+    for (bool fullBuild : {true, false}) {
+        FullBuildScope scope(fullBuild);
+        std::unique_ptr<MessageImpl> m = factory.Parse(text.c_str());
+        ASSERT_NE(m, nullptr) << name;
+        const std::string said = edit(*m);
+        if (answer) {
+            EXPECT_EQ(said, answer) << name << " full build " << fullBuild;
+        }
+        seen[fullBuild ? 0 : 1] = said + "\n" + testsupport::msglib::DescribeMessage(*m);
+    }
+    EXPECT_EQ(seen[0], seen[1]) << name;
+}
+
 // Set S, message M: a header "H*1~", then segments of tag "S" with fields
 // F1 to F11. WIDE has more match entries than a trial read decides on (nine,
 // F2 to F9 with "W2" to "W9" and, last, F1 with "W1"); NARROW is told apart by
@@ -339,18 +379,9 @@ TEST_F(FullBuildDifferential, EditsAfterReadingGiveTheSameMessageBothWays) {
     auto at = [](MessageElement& m, const std::string& path) {
         return m.GetElementByPath(path.c_str());
     };
-    auto value = [](MessageElement* e) { return platform::text::Utf16ToUtf8(e->GetValue()); };
-    auto written = [](MessageElement* e) {
-        return platform::text::Utf16ToUtf8(e->GetEncodedValue());
-    };
-    auto findings = [](MessageElement* e) {
-        std::list<ValidationError> found;
-        e->Validate(found);
-        std::string out;
-        for (const ValidationError& f : found)
-            out += std::to_string(f.errorNumber) + " " + f.path + "\n";
-        return out;
-    };
+    auto value = ValueOf;
+    auto written = WrittenOf;
+    auto findings = FindingsOf;
     struct Edit {
         const char* name;
         std::function<std::string(MessageImpl&)> run;
@@ -451,20 +482,8 @@ TEST_F(FullBuildDifferential, EditsAfterReadingGiveTheSameMessageBothWays) {
          "117 CLM*756048Q*89.93***11:B:7*Y*A*Y*Y~"},
     };
     const MessageFactory& shipped = Factory("x12-837.pcf");
-    for (const Edit& e : edits) {
-        std::string seen[2];
-        for (bool fullBuild : {true, false}) {
-            FullBuildScope scope(fullBuild);
-            std::unique_ptr<MessageImpl> m = shipped.Parse(text.c_str());
-            ASSERT_NE(m, nullptr) << e.name;
-            const std::string answer = e.run(*m);
-            if (e.answer) {
-                EXPECT_EQ(answer, e.answer) << e.name << " full build " << fullBuild;
-            }
-            seen[fullBuild ? 0 : 1] = answer + "\n" + testsupport::msglib::DescribeMessage(*m);
-        }
-        EXPECT_EQ(seen[0], seen[1]) << e.name;
-    }
+    for (const Edit& e : edits)
+        ExpectEditSameBothWays(shipped, text, e.name, e.run, e.answer);
 
     // A segment cloned before any of its fields was asked for, then the
     // original changed.
@@ -490,19 +509,9 @@ TEST_F(FullBuildDifferential, CompositesKeptAsTextGiveTheSameMessageBothWays) {
     // A composite is kept as text only where its read gives no finding and
     // leaves it neither null nor empty; `kept` says which P waits so.
     auto at = [](MessageElement& m, const char* path) { return m.GetElementByPath(path); };
-    auto value = [](MessageElement* e) { return platform::text::Utf16ToUtf8(e->GetValue()); };
-    auto written = [](MessageElement* e) {
-        return platform::text::Utf16ToUtf8(e->GetEncodedValue());
-    };
-    auto findings = [](MessageElement* e) {
-        std::list<ValidationError> found;
-        e->Validate(found);
-        std::string out;
-        for (const ValidationError& f : found)
-            out += std::to_string(f.errorNumber) + " " + f.path + " " +
-                   platform::text::Utf16ToUtf8(f.text) + ";";
-        return out;
-    };
+    auto value = ValueOf;
+    auto written = WrittenOf;
+    auto findings = FindingsOf;
     const std::u16string two = u"H*1~S*a*X:Y:Z*b~S*c*Q:R*d~";
     struct Case {
         const char* name;
@@ -599,18 +608,7 @@ TEST_F(FullBuildDifferential, CompositesKeptAsTextGiveTheSameMessageBothWays) {
             ASSERT_NE(segment, nullptr) << c.name;
             EXPECT_EQ(segment->IsKept(1), c.kept) << c.name;
         }
-        std::string seen[2];
-        for (bool fullBuild : {true, false}) {
-            FullBuildScope scope(fullBuild);
-            std::unique_ptr<MessageImpl> m = factory.Parse(c.text.c_str());
-            ASSERT_NE(m, nullptr) << c.name;
-            const std::string answer = c.run(*m);
-            if (c.answer) {
-                EXPECT_EQ(answer, c.answer) << c.name << " full build " << fullBuild;
-            }
-            seen[fullBuild ? 0 : 1] = answer + "\n" + testsupport::msglib::DescribeMessage(*m);
-        }
-        EXPECT_EQ(seen[0], seen[1]) << c.name;
+        ExpectEditSameBothWays(factory, c.text, c.name, c.run, c.answer);
     }
 }
 
