@@ -592,6 +592,12 @@ TEST_F(FullBuildDifferential, CompositesKeptAsTextGiveTheSameMessageBothWays) {
         {"blank components", u"H*1~S*a* : *b~", true,
          [&](MessageImpl& m) { return written(&m) + " [" + value(at(m, "SEG[0]/P/C2")) + "]"; },
          "H*1~S*a* : *b~ [ ]"},
+        {"a number component of blanks only", u"H*1~S*a*:::  *b~", true,
+         [&](MessageImpl& m) {
+             return std::to_string(at(m, "SEG[0]/P")->IsEmpty()) + " " + written(&m) + " " +
+                    findings(&m);
+         },
+         nullptr},
         {"a composite of separators only", u"H*1~S*a*::*b~", false,
          [&](MessageImpl& m) {
              return std::to_string(at(m, "SEG[0]")->IsEmpty()) + " " + written(&m) + " " +
