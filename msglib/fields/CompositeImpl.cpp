@@ -145,6 +145,62 @@ bool CompositeImpl::ComponentNull(int32_t index) const {
     return kept_.Holds(index) && kept_.Null(index);
 }
 
+// ---------------------------------------------------------------------------
+// A composite kept as text by its segment
+
+bool CompositeImpl::CanKeepAsText(const FieldDefn& field, const SeparatorList* list) {
+    if (FullBuildForTesting() || list->unresolved()) return false;
+    if (!field.IsComposite() || field.MaxRepeats() != 1 || !field.Composite()) return false;
+    // A selecting composite tells its segment when it is read.
+    if (field.Flags() &
+        (FieldDefn::kTypedInstance | FieldDefn::kTypeSelector | FieldDefn::kSelectorAfter))
+        return false;
+    const CompositeDefn& composite = *field.Composite();
+    for (int32_t i = 0; i < composite.GetFieldCount(); ++i) {
+        const FieldDefn& component = composite.Field(i);
+        if (component.IsComposite() || !KeptFields::CanKeep(component, list)) return false;
+    }
+    return true;
+}
+
+bool CompositeImpl::KeepAsText(const KeptFieldPlace& place, const std::u16string& token,
+                               KeptFields& into, size_t count, size_t room) {
+    CompositeImpl standIn(place.messageDefn, place.field, place.separators, place.separatorKind,
+                          place.parent, place.index);
+    StringParserStream stream(token);
+    ParseErrorMap findings;
+    standIn.ParseFrom(&stream, &findings);
+    if (!findings.Empty() || !standIn.kept_.Any()) return false;
+    for (const auto& c : standIn.components_)
+        if (c) return false;
+    // Kept, the composite counts as filled.
+    if (standIn.IsEmpty()) return false;
+    uint8_t checks = 0;
+    const CompositeDefn& composite = *standIn.compositeDefn_;
+    for (int32_t i = 0; i < composite.GetFieldCount(); ++i) {
+        const FieldDefn& component = composite.Field(i);
+        if (component.CountKind() != 0 ||
+            (standIn.kept_.Holds(i) && standIn.kept_.RewritesOnRead(standIn.KeptPlace(i), 0)))
+            checks |= KeptFields::kComponentMayRewrite;
+        if (component.OverridesEnabled()) checks |= KeptFields::kComponentAsksSettings;
+    }
+    return into.KeepComposite(place.index, count, standIn.kept_, checks, room);
+}
+
+std::unique_ptr<CompositeImpl> CompositeImpl::FromKeptText(const KeptFieldPlace& place,
+                                                           std::u16string_view packed) {
+    auto element = std::make_unique<CompositeImpl>(place.messageDefn, place.field, place.separators,
+                                                   place.separatorKind, place.parent, place.index);
+    element->kept_.UnpackComponents(packed, element->components_.size());
+    return element;
+}
+
+bool CompositeImpl::KeptComponentRewrites() const {
+    for (int32_t i = 0; kept_.Any() && i < kept_.Size(); ++i)
+        if (kept_.Holds(i) && kept_.RewritesOnRead(KeptPlace(i))) return true;
+    return false;
+}
+
 int32_t CompositeImpl::ClassifyComponent(int32_t index,
                                          std::unique_ptr<VariableFieldDefn>* resolved) {
     const FieldDefn& field = compositeDefn_->Field(index);

@@ -73,10 +73,10 @@ void KeptFields::Reshape(size_t entryRoom, size_t textRoom) {
     block_ = block;
 }
 
-bool KeptFields::Keep(int32_t index, size_t count, const ParsedFieldText& parsed, size_t room) {
-    const size_t length = parsed.text.size();
+char16_t* KeptFields::Store(int32_t index, size_t count, size_t length, uint8_t flags,
+                            size_t room) {
     const size_t used = block_ ? block_->textSize : 0;
-    if (index < 0 || size_t(index) >= kMaxText || length > kMaxText - used) return false;
+    if (index < 0 || size_t(index) >= kMaxText || length > kMaxText - used) return nullptr;
     const size_t entries = std::max<size_t>(size_t(index) + 1, block_ ? block_->entryCount : 0);
     if (!block_) {
         // Room for every field of the holder and its usual values at once;
@@ -97,12 +97,64 @@ bool KeptFields::Keep(int32_t index, size_t count, const ParsedFieldText& parsed
     if (!(entry.flags & kHeld)) ++block_->held;
     entry.offset = uint16_t(used);
     entry.length = uint16_t(length);
-    entry.flags = kHeld;
-    if (parsed.null) entry.flags |= kNull;
-    if (parsed.normalizePending) entry.flags |= kNormalize;
-    std::memcpy(TextAt() + used, parsed.text.data(), length * sizeof(char16_t));
+    entry.flags = uint8_t(kHeld | flags);
     block_->textSize = uint32_t(used + length);
+    return TextAt() + used;
+}
+
+bool KeptFields::Keep(int32_t index, size_t count, const ParsedFieldText& parsed, size_t room) {
+    uint8_t flags = 0;
+    if (parsed.null) flags |= kNull;
+    if (parsed.normalizePending) flags |= kNormalize;
+    char16_t* to = Store(index, count, parsed.text.size(), flags, room);
+    if (!to) return false;
+    std::memcpy(to, parsed.text.data(), parsed.text.size() * sizeof(char16_t));
     return true;
+}
+
+// A composite's components pack as, for each one kept: its index, its
+// flags, its length, then its text.
+bool KeptFields::KeepComposite(int32_t index, size_t count, const KeptFields& components,
+                               uint8_t checks, size_t room) {
+    size_t length = 0;
+    for (int32_t i = 0; i < components.Size(); ++i)
+        if (components.Holds(i)) length += 3 + components.EntryAt(i).length;
+    char16_t* to = Store(index, count, length, uint8_t(kComposite | checks), room);
+    if (!to) return false;
+    for (int32_t i = 0; i < components.Size(); ++i) {
+        if (!components.Holds(i)) continue;
+        const Entry& e = components.EntryAt(i);
+        *to++ = char16_t(i);
+        *to++ = char16_t(e.flags);
+        *to++ = char16_t(e.length);
+        std::memcpy(to, components.TextAt() + e.offset, e.length * sizeof(char16_t));
+        to += e.length;
+    }
+    return true;
+}
+
+void KeptFields::UnpackComponents(std::u16string_view packed, size_t count) {
+    Release();
+    if (count == 0 || packed.empty()) return;
+    block_ = NewBlock(nullptr, std::min(count, kMaxText), std::min(packed.size(), kMaxText));
+    Entry* all = Entries();
+    for (size_t i = 0; i < block_->entryRoom; ++i)
+        all[i] = Entry{0, 0, 0};
+    block_->entryCount = block_->entryRoom;
+    for (size_t at = 0; at + 3 <= packed.size();) {
+        const size_t i = packed[at];
+        const size_t length = packed[at + 2];
+        if (i >= block_->entryCount || at + 3 + length > packed.size()) break;
+        Entry& e = all[i];
+        if (!(e.flags & kHeld)) ++block_->held;
+        e.flags = uint8_t(packed[at + 1]);
+        e.offset = uint16_t(block_->textSize);
+        e.length = uint16_t(length);
+        std::memcpy(TextAt() + block_->textSize, packed.data() + at + 3, length * sizeof(char16_t));
+        block_->textSize += uint32_t(length);
+        at += 3 + length;
+    }
+    if (block_->held == 0) Release();
 }
 
 ParsedFieldText KeptFields::State(int32_t index) const {

@@ -290,8 +290,19 @@ KeptFieldPlace SegmentImpl::PendingPlace(int32_t index) const {
                           index};
 }
 
+template <class Use> auto SegmentImpl::WithStandIn(int32_t index, bool withText, Use&& use) {
+    if (pending_.IsComposite(index))
+        return CompositeImpl::WithKeptStandIn(PendingPlace(index), pending_.Text(index),
+                                              std::forward<Use>(use));
+    return pending_.WithStandIn(PendingPlace(index), withText, std::forward<Use>(use));
+}
+
 InternalElement* SegmentImpl::MakePendingField(int32_t index) {
-    std::unique_ptr<FieldImpl> element = pending_.NewElement(PendingPlace(index));
+    std::unique_ptr<InternalElement> element;
+    if (pending_.IsComposite(index))
+        element = CompositeImpl::FromKeptText(PendingPlace(index), pending_.Text(index));
+    else
+        element = pending_.NewElement(PendingPlace(index));
     ForgetPending(index);
     InternalElement* made = element.get();
     FieldSlot(index) = std::move(element);
@@ -304,6 +315,17 @@ void SegmentImpl::MakeAllPendingFields() {
 }
 
 bool SegmentImpl::PendingRewritesOnRead(int32_t index) {
+    if (pending_.IsComposite(index)) {
+        // Only a component that may rewrite its value, or whose count the
+        // item's settings may give, needs the composite asked.
+        const uint8_t checks = pending_.CompositeChecksOf(index);
+        if (!(checks & KeptFields::kComponentMayRewrite) &&
+            !((checks & KeptFields::kComponentAsksSettings) && GetFieldInstances()))
+            return false;
+        return CompositeImpl::WithKeptStandIn(
+            PendingPlace(index), pending_.Text(index),
+            [](CompositeImpl& c) { return c.KeptComponentRewrites(); });
+    }
     return pending_.RewritesOnRead(PendingPlace(index), PendingCountKind(index));
 }
 
@@ -907,6 +929,7 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
             std::u16string token;
             bool parseToken = false;
             bool keepable = false;
+            bool keepComposite = false;
             if (field.Flags() & FieldDefn::kSelectorAfter) {
                 list->ReadToken(*in, token, maxLength, kEscapesKept, false);
                 if (!token.empty()) deferred[i] = token;
@@ -919,10 +942,10 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
             } else if (field.IsComposite()) {
                 if (delimited) {
                     list->ReadToken(*in, token, 0, kEscapesKept, false);
-                    parseToken = true;
+                    parseToken = keepComposite = true;
                 } else if (field.MaxLength() != 0) {
                     list->ReadToken(*in, token, field.MaxLength(), kEscapesKept, false);
-                    parseToken = true;
+                    parseToken = keepComposite = true;
                 } else {
                     auto* composite = static_cast<InternalElement*>(GetElementAt(i));
                     composite->ParseFrom(in, errors);
@@ -936,7 +959,12 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
                 keepable = true;
             }
             if (parseToken && !token.empty()) {
-                if (keepable && CanKeepPending(field, list, i)) {
+                if (keepComposite && !FieldElement(i) &&
+                    CompositeImpl::CanKeepAsText(field, list) &&
+                    CompositeImpl::KeepAsText(PendingPlace(i), token, pending_, size_t(slotCount_),
+                                              kPendingRoom)) {
+                    // The composite waits as its components' kept text.
+                } else if (keepable && CanKeepPending(field, list, i)) {
                     KeepPending(i, FieldImplBase::ReadParsedText(
                                        field, KeptFields::BaseTypeOf(field), list, token));
                 } else {
@@ -1018,7 +1046,8 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
 bool SegmentImpl::KeptValue(int32_t index, std::u16string& out) {
     // A value its element would rewrite (normalise, count, compute) needs
     // the element.
-    if (!IsPending(index) || PendingRewritesOnRead(index)) return false;
+    if (!IsPending(index) || pending_.IsComposite(index) || PendingRewritesOnRead(index))
+        return false;
     if (pending_.Null(index)) {
         // The element shows a Null value as the list's Null text.
         SeparatorList* list = separatorList_;
@@ -1413,7 +1442,7 @@ void SegmentImpl::WriteStructure(SeparatorList* writer) {
             writer->currentFieldRequired = required;
             if (IsPending(j)) {
                 const bool trimmable = !writeAll || (j == last && trim);
-                WithStandIn(j, true, [&](FieldImpl& e) {
+                WithStandIn(j, true, [&](InternalElement& e) {
                     e.WriteField(trimmable, writer);
                     return 0;
                 });
@@ -1472,7 +1501,7 @@ void SegmentImpl::ValidateInto(std::list<ValidationError>& errors, SeparatorList
             const bool required = RequiredForWriting(i);
             if (IsPending(i)) {
                 if (required || !PendingEmpty(i))
-                    WithStandIn(i, true, [&](FieldImpl& e) {
+                    WithStandIn(i, true, [&](InternalElement& e) {
                         e.ValidateInto(errors, separators);
                         return 0;
                     });

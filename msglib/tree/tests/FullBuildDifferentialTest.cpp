@@ -80,6 +80,46 @@ std::string ExpectSameHolding(const MessageFactory& factory, const char* name,
     return full;
 }
 
+std::string ValueOf(MessageElement* e) {
+    return platform::text::Utf16ToUtf8(e->GetValue());
+}
+
+std::string WrittenOf(MessageElement* e) {
+    return platform::text::Utf16ToUtf8(e->GetEncodedValue());
+}
+
+// The findings of validating `e`, a line each: number, path and text.
+std::string FindingsOf(MessageElement* e) {
+    std::list<ValidationError> found;
+    e->Validate(found);
+    std::string out;
+    for (const ValidationError& f : found)
+        out += std::to_string(f.errorNumber) + " " + f.path + " " +
+               platform::text::Utf16ToUtf8(f.text) + "\n";
+    return out;
+}
+
+// Reads `text` both ways and runs `edit` on each message just read, before
+// anything else asked for its fields; expects the edit's answer (and
+// `answer`, when given) and the whole message's description after it to be
+// the same both ways.
+void ExpectEditSameBothWays(const MessageFactory& factory, const std::u16string& text,
+                            const char* name, const std::function<std::string(MessageImpl&)>& edit,
+                            const char* answer) {
+    std::string seen[2];
+    for (bool fullBuild : {true, false}) {
+        FullBuildScope scope(fullBuild);
+        std::unique_ptr<MessageImpl> m = factory.Parse(text.c_str());
+        ASSERT_NE(m, nullptr) << name;
+        const std::string said = edit(*m);
+        if (answer) {
+            EXPECT_EQ(said, answer) << name << " full build " << fullBuild;
+        }
+        seen[fullBuild ? 0 : 1] = said + "\n" + testsupport::msglib::DescribeMessage(*m);
+    }
+    EXPECT_EQ(seen[0], seen[1]) << name;
+}
+
 // Set S, message M: a header "H*1~", then segments of tag "S" with fields
 // F1 to F11. WIDE has more match entries than a trial read decides on (nine,
 // F2 to F9 with "W2" to "W9" and, last, F1 with "W1"); NARROW is told apart by
@@ -171,6 +211,28 @@ testsupport::defwriter::Definition FixedDefaultDefinition() {
     return d;
 }
 
+// Set S, message M: a header "H*1~", then up to nine segments SEG of tag
+// "S" with fields A, composite P and B. P's components: C1 (at most three
+// long), C2 (required), C3 and the number C4. The set writes a Null value as
+// two double quotes.
+testsupport::defwriter::Definition KeptCompositeDefinition() {
+    namespace dw = testsupport::defwriter;
+    dw::MessageSet set = testsupport::msglib::X12Set();
+    set.separators[v3SepNull] = testsupport::msglib::Fixed("\"\"", 1);
+    set.composites.push_back(
+        dw::CompositeOf(1, "CP",
+                        {dw::TextField("C1", false, 3), dw::TextField("C2", true),
+                         dw::TextField("C3"), dw::NumberField("C4", 1)}));
+    set.segments.push_back(dw::SegmentOf(1, "H", {dw::TextField("H1")}, "H"));
+    set.segments.push_back(dw::SegmentOf(
+        2, "SEG", {dw::TextField("A"), dw::CompositeField("P", 1), dw::TextField("B")}, "S"));
+    set.messages.push_back(
+        dw::MessageOf("M", {dw::SegmentItem("H", 1, true), dw::SegmentItem("SEG", 2, false, 9)}));
+    dw::Definition d;
+    d.sets.push_back(std::move(set));
+    return d;
+}
+
 class FullBuildDifferential : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -190,6 +252,7 @@ protected:
         load("read-alike.pcf", testsupport::msglib::SharedTagWidthsDefinition());
         load("kept-match.pcf", KeptMatchDefinition());
         load("fixed-default.pcf", FixedDefaultDefinition());
+        load("kept-composite.pcf", KeptCompositeDefinition());
         auto shipped = std::make_unique<MessageFactory>();
         shipped->LoadDefinition(X12_837_DEFINITION);
         definitions_->push_back({"x12-837.pcf", std::move(shipped)});
@@ -345,18 +408,9 @@ TEST_F(FullBuildDifferential, EditsAfterReadingGiveTheSameMessageBothWays) {
     auto at = [](MessageElement& m, const std::string& path) {
         return m.GetElementByPath(path.c_str());
     };
-    auto value = [](MessageElement* e) { return platform::text::Utf16ToUtf8(e->GetValue()); };
-    auto written = [](MessageElement* e) {
-        return platform::text::Utf16ToUtf8(e->GetEncodedValue());
-    };
-    auto findings = [](MessageElement* e) {
-        std::list<ValidationError> found;
-        e->Validate(found);
-        std::string out;
-        for (const ValidationError& f : found)
-            out += std::to_string(f.errorNumber) + " " + f.path + "\n";
-        return out;
-    };
+    auto value = ValueOf;
+    auto written = WrittenOf;
+    auto findings = FindingsOf;
     struct Edit {
         const char* name;
         std::function<std::string(MessageImpl&)> run;
@@ -457,20 +511,8 @@ TEST_F(FullBuildDifferential, EditsAfterReadingGiveTheSameMessageBothWays) {
          "117 CLM*756048Q*89.93***11:B:7*Y*A*Y*Y~"},
     };
     const MessageFactory& shipped = Factory("x12-837.pcf");
-    for (const Edit& e : edits) {
-        std::string seen[2];
-        for (bool fullBuild : {true, false}) {
-            FullBuildScope scope(fullBuild);
-            std::unique_ptr<MessageImpl> m = shipped.Parse(text.c_str());
-            ASSERT_NE(m, nullptr) << e.name;
-            const std::string answer = e.run(*m);
-            if (e.answer) {
-                EXPECT_EQ(answer, e.answer) << e.name << " full build " << fullBuild;
-            }
-            seen[fullBuild ? 0 : 1] = answer + "\n" + testsupport::msglib::DescribeMessage(*m);
-        }
-        EXPECT_EQ(seen[0], seen[1]) << e.name;
-    }
+    for (const Edit& e : edits)
+        ExpectEditSameBothWays(shipped, text, e.name, e.run, e.answer);
 
     // A segment cloned before any of its fields was asked for, then the
     // original changed.
@@ -488,6 +530,121 @@ TEST_F(FullBuildDifferential, EditsAfterReadingGiveTheSameMessageBothWays) {
     }
     EXPECT_EQ(clones[0], "S*V3*QQ~ V3 QQ S*ZZ*QQ~");
     EXPECT_EQ(clones[1], clones[0]);
+}
+
+TEST_F(FullBuildDifferential, CompositesKeptAsTextGiveTheSameMessageBothWays) {
+    // Each case reads its text, runs its edit on the message just read and
+    // answers what it saw, both ways; then the whole message is described.
+    // A composite is kept as text only where its read gives no finding and
+    // leaves it neither null nor empty; `kept` says which P waits so.
+    auto at = [](MessageElement& m, const char* path) { return m.GetElementByPath(path); };
+    auto value = ValueOf;
+    auto written = WrittenOf;
+    auto findings = FindingsOf;
+    const std::u16string two = u"H*1~S*a*X:Y:Z*b~S*c*Q:R*d~";
+    struct Case {
+        const char* name;
+        std::u16string text;
+        bool kept; // SEG[0]/P waits as text after the read
+        std::function<std::string(MessageImpl&)> run;
+        const char* answer;
+    };
+    const std::vector<Case> cases = {
+        {"asked for by path", two, true,
+         [&](MessageImpl& m) {
+             return value(at(m, "SEG[0]/P/C2")) + " " + written(at(m, "SEG[0]/P")) + " " +
+                    value(at(m, "SEG[1]/P"));
+         },
+         "Y X:Y:Z Q:R"},
+        {"asked for by index", two, true,
+         [&](MessageImpl& m) {
+             MessageElement* composite = at(m, "SEG[1]")->GetElementAt(1);
+             return std::to_string(composite->GetElementCount()) + " " +
+                    value(composite->GetElementAt(0)) + value(composite->GetElementAt(1)) + " " +
+                    std::to_string(composite->IsEmpty()) + std::to_string(composite->IsNull());
+         },
+         "4 QR 00"},
+        {"through a collection", two, true,
+         [&](MessageImpl& m) {
+             ElementCollection fields = at(m, "SEG[0]")->GetElementCollection("*");
+             std::string out = std::to_string(fields.GetElementCount());
+             for (int32_t i = 0; i < fields.GetElementCount(); ++i)
+                 out += " " + written(fields.GetElementAt(i));
+             return out;
+         },
+         "3 a X:Y:Z b"},
+        {"a segment cloned, then the original's composite changed", two, true,
+         [&](MessageImpl& m) {
+             MessageElement* segment = at(m, "SEG[0]");
+             std::unique_ptr<MessageElement> clone(segment->Clone());
+             at(*segment, "P/C1")->SetValue(u"NEW");
+             return written(clone.get()) + " " + value(at(*clone, "P/C3")) + " " + written(segment);
+         },
+         "S*a*X:Y:Z*b~ Z S*a*NEW:Y:Z*b~"},
+        {"a segment emptied", two, true,
+         [&](MessageImpl& m) {
+             MessageElement* segment = at(m, "SEG[0]");
+             segment->SetEmpty();
+             return std::to_string(segment->IsEmpty()) + " [" + written(segment) + "] " +
+                    value(at(*segment, "P/C1"));
+         },
+         "1 [] "},
+        {"a segment's text set anew", two, true,
+         [&](MessageImpl& m) {
+             MessageElement* segment = at(m, "SEG[0]");
+             segment->SetEncodedValue(u"S*e*K:L*f~");
+             return value(at(*segment, "P/C1")) + value(at(*segment, "P/C3")) + " " +
+                    written(segment);
+         },
+         "K S*e*K:L*f~"},
+        {"written and validated before anything is asked", two, true,
+         [&](MessageImpl& m) { return written(&m) + " " + findings(&m) + findings(&m); },
+         "H*1~S*a*X:Y:Z*b~S*c*Q:R*d~ "},
+        {"a number component", u"H*1~S*a*X:Y:Z:01.50*b~", true,
+         [&](MessageImpl& m) {
+             const std::string before = written(at(m, "SEG[0]"));
+             return before + " " + value(at(m, "SEG[0]/P/C4")) + " " + written(&m);
+         },
+         nullptr},
+        {"a component too long", u"H*1~S*a*WXYZ:Y*b~", true,
+         [&](MessageImpl& m) { return findings(&m) + " " + findings(at(m, "SEG[0]")); }, nullptr},
+        {"a required component missing", u"H*1~S*a*X::Z*b~", true,
+         [&](MessageImpl& m) { return findings(at(m, "SEG[0]")) + " " + findings(&m); }, nullptr},
+        {"more components than the composite has", u"H*1~S*a*X:Y:Z:1:W*b~", false,
+         [&](MessageImpl& m) { return findings(&m) + " " + written(at(m, "SEG[0]")); }, nullptr},
+        {"a Null composite", u"H*1~S*a*\"\"*b~", false,
+         [&](MessageImpl& m) {
+             MessageElement* composite = at(m, "SEG[0]/P");
+             return std::to_string(composite->IsNull()) + " " + written(at(m, "SEG[0]"));
+         },
+         "1 S*a*\"\"*b~"},
+        {"blank components", u"H*1~S*a* : *b~", true,
+         [&](MessageImpl& m) { return written(&m) + " [" + value(at(m, "SEG[0]/P/C2")) + "]"; },
+         "H*1~S*a* : *b~ [ ]"},
+        {"a number component of blanks only", u"H*1~S*a*:::  *b~", true,
+         [&](MessageImpl& m) {
+             return std::to_string(at(m, "SEG[0]/P")->IsEmpty()) + " " + written(&m) + " " +
+                    findings(&m);
+         },
+         nullptr},
+        {"a composite of separators only", u"H*1~S*a*::*b~", false,
+         [&](MessageImpl& m) {
+             return std::to_string(at(m, "SEG[0]")->IsEmpty()) + " " + written(&m) + " " +
+                    findings(&m);
+         },
+         nullptr},
+    };
+    const MessageFactory& factory = Factory("kept-composite.pcf");
+    for (const Case& c : cases) {
+        {
+            std::unique_ptr<MessageImpl> m = factory.Parse(c.text.c_str());
+            ASSERT_NE(m, nullptr) << c.name;
+            auto* segment = dynamic_cast<SegmentImpl*>(m->GetElementByPath("SEG[0]"));
+            ASSERT_NE(segment, nullptr) << c.name;
+            EXPECT_EQ(segment->IsKept(1), c.kept) << c.name;
+        }
+        ExpectEditSameBothWays(factory, c.text, c.name, c.run, c.answer);
+    }
 }
 
 TEST_F(FullBuildDifferential, MatchEntriesAnsweredFromKeptFieldsChooseAsElementsDo) {

@@ -96,6 +96,36 @@ public:
     // resolved copy of its type description comes back in `resolved`.
     int32_t ClassifyComponent(int32_t index, std::unique_ptr<VariableFieldDefn>* resolved);
 
+    // ---- a composite field its segment keeps as text
+    // True when a composite field of `field`'s definition, read now under
+    // `list`, may wait as text in its segment: no type to select, every
+    // component a simple field that may be kept.
+    static bool CanKeepAsText(const FieldDefn& field, const SeparatorList* list);
+    // Reads `token` as the composite at `place` would and keeps what its
+    // components keep as field `place.index` of `count` in `into`. False,
+    // keeping nothing, when the read makes a component's element, gives a
+    // finding or leaves the composite null or empty: the segment then makes
+    // the element and reads the token into it.
+    static bool KeepAsText(const KeptFieldPlace& place, const std::u16string& token,
+                           KeptFields& into, size_t count, size_t room);
+    // The composite at `place` holding what a kept composite packed, as
+    // its read left it.
+    static std::unique_ptr<CompositeImpl> FromKeptText(const KeptFieldPlace& place,
+                                                       std::u16string_view packed);
+    // Runs `use` on a short-lived composite, on the stack, that stands in
+    // for a kept composite: writing and checking without keeping it.
+    template <class Use>
+    static auto WithKeptStandIn(const KeptFieldPlace& place, std::u16string_view packed,
+                                Use&& use) {
+        CompositeImpl standIn(place.messageDefn, place.field, place.separators, place.separatorKind,
+                              place.parent, place.index);
+        standIn.kept_.UnpackComponents(packed, standIn.components_.size());
+        return use(standIn);
+    }
+    // True when reading a kept component's value rewrites what its element
+    // holds (KeptFields::RewritesOnRead).
+    bool KeptComponentRewrites() const;
+
 private:
     static InternalElement* ToInternal(MessageElement* e);
     // A component of the class given, not stored anywhere.

@@ -107,6 +107,27 @@ public:
     // element at once.
     static constexpr size_t kMaxText = 0xffff;
 
+    // ---- a composite field kept as text (see CompositeImpl::KeepAsText)
+    // What writing or checking a kept composite must look at first.
+    enum CompositeChecks : uint8_t {
+        // A component may rewrite its value when read: a number awaiting
+        // normalising, a count.
+        kComponentMayRewrite = 16,
+        // A component's count may come from the item's field settings.
+        kComponentAsksSettings = 32,
+    };
+    // Keeps composite field `index` of `count` as what its components keep
+    // in `components`, packed into one value; false, keeping nothing, when
+    // the holder's kept text would pass kMaxText characters.
+    bool KeepComposite(int32_t index, size_t count, const KeptFields& components, uint8_t checks,
+                       size_t room);
+    bool IsComposite(int32_t index) const { return (EntryAt(index).flags & kComposite) != 0; }
+    uint8_t CompositeChecksOf(int32_t index) const {
+        return EntryAt(index).flags & (kComponentMayRewrite | kComponentAsksSettings);
+    }
+    // Takes in the components a kept composite packed, as `count` fields.
+    void UnpackComponents(std::u16string_view packed, size_t count);
+
 private:
     // One block per holder: this head, then one entry per field up to the
     // highest one kept, then the kept text. Offsets and lengths fit 16 bits
@@ -123,7 +144,7 @@ private:
         uint16_t length;
         uint8_t flags;
     };
-    static constexpr uint8_t kHeld = 1, kNull = 2, kNormalize = 4;
+    static constexpr uint8_t kHeld = 1, kNull = 2, kNormalize = 4, kComposite = 8;
     // Spare room in bytes that a finished read keeps rather than give back.
     static constexpr size_t kSpareBytes = 16;
 
@@ -141,6 +162,10 @@ private:
     static Head* NewBlock(const Head* from, size_t entryRoom, size_t textRoom);
     // Gives the block room as NewBlock does, keeping what it holds.
     void Reshape(size_t entryRoom, size_t textRoom);
+    // Makes room for `length` more characters and marks field `index` of
+    // `count` held with `flags`; gives where its text goes, or null, keeping
+    // nothing, when the text would pass kMaxText characters.
+    char16_t* Store(int32_t index, size_t count, size_t length, uint8_t flags, size_t room);
     void Release();
 
     Head* block_ = nullptr;

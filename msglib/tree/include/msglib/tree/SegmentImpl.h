@@ -223,10 +223,8 @@ private:
     void ForgetPending(int32_t index) { pending_.Forget(index); }
     const FieldDefn* FieldDefnAt(int32_t index) const;
     // Runs `use` on a short-lived element that holds a pending field's state
-    // (KeptFields::WithStandIn).
-    template <class Use> auto WithStandIn(int32_t index, bool withText, Use&& use) {
-        return pending_.WithStandIn(PendingPlace(index), withText, std::forward<Use>(use));
-    }
+    // (KeptFields::WithStandIn, CompositeImpl::WithKeptStandIn).
+    template <class Use> auto WithStandIn(int32_t index, bool withText, Use&& use);
     // The required flag and count kind a kept field's element would have,
     // looked up on the item's field settings without making one.
     bool PendingRequiredForWriting(int32_t index);
