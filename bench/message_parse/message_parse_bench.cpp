@@ -21,7 +21,9 @@
 //   10,000-claim run "first_run_growth_10000_to_1000" is its ratio to the
 //   1,000-claim first run;
 // - "peak_bytes_per_input_byte": the most heap memory in use during the
-//   parse and write, above what was in use before, per byte of input.
+//   parse and write, above what was in use before, per byte of input,
+//   counted over the first, untimed run only (the timed runs do not pay
+//   for the counting).
 //
 // Beside it, in the same run:
 // - "BM_ParseAndValidate": the same interchanges parsed and validated, with
@@ -71,21 +73,26 @@
 #include <string>
 #include <vector>
 
-// ---- heap accounting: the bytes in use and the peak since the last reset.
+// ---- heap accounting: the bytes in use and the peak since the last reset,
+// counted only while g_counting is set. The counting itself (an atomic add
+// and malloc_usable_size on every allocation and free) would otherwise be a
+// good part of the time measured, so the timed runs go uncounted and the
+// heap is measured over an untimed run of the same work.
 
 namespace {
 std::atomic<int64_t> g_inUse{0};
 std::atomic<int64_t> g_peak{0};
+std::atomic<bool> g_counting{true};
 
 void Count(void* p) {
-    if (!p) return;
+    if (!p || !g_counting.load(std::memory_order_relaxed)) return;
     const int64_t now = g_inUse += int64_t(malloc_usable_size(p));
     int64_t peak = g_peak.load();
     while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
     }
 }
 void Uncount(void* p) {
-    if (p) g_inUse -= int64_t(malloc_usable_size(p));
+    if (p && g_counting.load(std::memory_order_relaxed)) g_inUse -= int64_t(malloc_usable_size(p));
 }
 void* Allocate(size_t size) {
     void* p = std::malloc(size ? size : 1);
@@ -209,10 +216,14 @@ double MeasureParse(benchmark::State& state, World& w, int claims, Use use,
         peak = std::max(peak, g_peak.load() - before);
         return took;
     };
+    // The first run, untimed as a measure of speed, is the one whose heap
+    // is counted; its time is the cold run's.
     const Clock::duration first = run();
     if (firstRunSeconds) *firstRunSeconds = std::chrono::duration<double>(first).count();
+    g_counting = false;
     for (auto _ : state)
         elapsed += run();
+    g_counting = true;
     const double perRun =
         std::chrono::duration<double>(elapsed).count() / double(state.iterations());
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
