@@ -125,6 +125,23 @@ InternalElement* CompositeImpl::MakeKeptComponent(int32_t index) {
     return made;
 }
 
+size_t CompositeImpl::KeptEncodedLength(int32_t index, std::optional<SeparatorList>& inPlace) {
+    if (!separatorList_) return 0;
+    if (!inPlace) inPlace.emplace(SeparatorsInPlace());
+    // An unresolved list takes separators from the values written into it:
+    // each component then gets a fresh copy.
+    if (inPlace->unresolved())
+        return kept_
+            .WithStandIn(KeptPlace(index), true, [](FieldImpl& e) { return e.GetEncodedValue(); })
+            .size();
+    inPlace->FlushPendingSeparators();
+    inPlace->Output().clear();
+    return kept_.WithStandIn(KeptPlace(index), true, [&](FieldImpl& e) {
+        e.WriteField(true, &*inPlace);
+        return inPlace->Output().size();
+    });
+}
+
 void CompositeImpl::MakeAllKeptComponents() {
     for (int32_t i = 0; kept_.Any() && i < kept_.Size(); ++i)
         if (kept_.Holds(i)) MakeKeptComponent(i);
@@ -787,14 +804,10 @@ void CompositeImpl::ValidateInto(std::list<ValidationError>& errors, SeparatorLi
         } else {
             // Without the written-length option the component separators
             // do not count.
+            std::optional<SeparatorList> inPlace;
             for (int32_t k = 0; k < count; ++k)
-                length +=
-                    int32_t(kept_.Holds(k)
-                                ? kept_
-                                      .WithStandIn(KeptPlace(k), true,
-                                                   [](FieldImpl& e) { return e.GetEncodedValue(); })
-                                      .size()
-                                : GetElementAt(k)->GetEncodedValue().size());
+                length += int32_t(kept_.Holds(k) ? KeptEncodedLength(k, inPlace)
+                                                 : GetElementAt(k)->GetEncodedValue().size());
         }
         if (length < definition_->MinLength())
             AddFinding(errors, kFieldTooShort,
