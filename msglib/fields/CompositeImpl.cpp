@@ -125,21 +125,20 @@ InternalElement* CompositeImpl::MakeKeptComponent(int32_t index) {
     return made;
 }
 
-size_t CompositeImpl::KeptEncodedLength(int32_t index, std::optional<SeparatorList>& inPlace) {
-    if (!separatorList_) return 0;
+size_t CompositeImpl::EncodedLengthInPlace(InternalElement& component,
+                                           std::optional<SeparatorList>& inPlace) {
+    // Only a simple field on this field's separators writes nothing but its
+    // value; an unresolved list takes separators from the values written
+    // into it. Any other component gets a fresh copy.
+    auto* field = dynamic_cast<FieldImplBase*>(&component);
+    if (!field || !separatorList_ || component.GetSeparatorList() != separatorList_)
+        return component.GetEncodedValue().size();
     if (!inPlace) inPlace.emplace(SeparatorsInPlace());
-    // An unresolved list takes separators from the values written into it:
-    // each component then gets a fresh copy.
-    if (inPlace->unresolved())
-        return kept_
-            .WithStandIn(KeptPlace(index), true, [](FieldImpl& e) { return e.GetEncodedValue(); })
-            .size();
+    if (inPlace->unresolved()) return component.GetEncodedValue().size();
     inPlace->FlushPendingSeparators();
     inPlace->Output().clear();
-    return kept_.WithStandIn(KeptPlace(index), true, [&](FieldImpl& e) {
-        e.WriteField(true, &*inPlace);
-        return inPlace->Output().size();
-    });
+    field->WriteField(true, &*inPlace);
+    return inPlace->Output().size();
 }
 
 void CompositeImpl::MakeAllKeptComponents() {
@@ -806,8 +805,12 @@ void CompositeImpl::ValidateInto(std::list<ValidationError>& errors, SeparatorLi
             // do not count.
             std::optional<SeparatorList> inPlace;
             for (int32_t k = 0; k < count; ++k)
-                length += int32_t(kept_.Holds(k) ? KeptEncodedLength(k, inPlace)
-                                                 : GetElementAt(k)->GetEncodedValue().size());
+                length += int32_t(
+                    kept_.Holds(k) ? kept_.WithStandIn(KeptPlace(k), true,
+                                                       [&](FieldImpl& e) {
+                                                           return EncodedLengthInPlace(e, inPlace);
+                                                       })
+                                   : EncodedLengthInPlace(*ToInternal(GetElementAt(k)), inPlace));
         }
         if (length < definition_->MinLength())
             AddFinding(errors, kFieldTooShort,

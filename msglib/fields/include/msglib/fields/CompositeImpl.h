@@ -149,12 +149,11 @@ private:
     // ---- components kept as read text (see KeptFields)
     KeptFieldPlace KeptPlace(int32_t index) const;
     InternalElement* MakeKeptComponent(int32_t index);
-    // The length of kept component `index` written alone in its place, as
-    // its element's encoded value gives it. `inPlace` is this field's
-    // separators resolved to its place, made on first use and shared by
-    // the components: writing a value into a resolved list only adds to its
-    // output.
-    size_t KeptEncodedLength(int32_t index, std::optional<SeparatorList>& inPlace);
+    // The length of `component` written alone in its place, as its encoded
+    // value gives it. `inPlace` is this field's separators resolved to its
+    // place, made on first use and shared by the simple components: writing
+    // a value into a resolved list only adds to its output.
+    size_t EncodedLengthInPlace(InternalElement& component, std::optional<SeparatorList>& inPlace);
     void MakeAllKeptComponents();
     // Makes the element of a kept component whose reading rewrites its
     // value, before it is written or checked.
