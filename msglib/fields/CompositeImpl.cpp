@@ -125,6 +125,22 @@ InternalElement* CompositeImpl::MakeKeptComponent(int32_t index) {
     return made;
 }
 
+size_t CompositeImpl::EncodedLengthInPlace(InternalElement& component,
+                                           std::optional<SeparatorList>& inPlace) {
+    // Only a simple field on this field's separators writes nothing but its
+    // value; an unresolved list takes separators from the values written
+    // into it. Any other component gets a fresh copy.
+    auto* field = dynamic_cast<FieldImplBase*>(&component);
+    if (!field || !separatorList_ || component.GetSeparatorList() != separatorList_)
+        return component.GetEncodedValue().size();
+    if (!inPlace) inPlace.emplace(SeparatorsInPlace());
+    if (inPlace->unresolved()) return component.GetEncodedValue().size();
+    inPlace->FlushPendingSeparators();
+    inPlace->Output().clear();
+    field->WriteField(true, &*inPlace);
+    return inPlace->Output().size();
+}
+
 void CompositeImpl::MakeAllKeptComponents() {
     for (int32_t i = 0; kept_.Any() && i < kept_.Size(); ++i)
         if (kept_.Holds(i)) MakeKeptComponent(i);
@@ -787,14 +803,14 @@ void CompositeImpl::ValidateInto(std::list<ValidationError>& errors, SeparatorLi
         } else {
             // Without the written-length option the component separators
             // do not count.
+            std::optional<SeparatorList> inPlace;
             for (int32_t k = 0; k < count; ++k)
-                length +=
-                    int32_t(kept_.Holds(k)
-                                ? kept_
-                                      .WithStandIn(KeptPlace(k), true,
-                                                   [](FieldImpl& e) { return e.GetEncodedValue(); })
-                                      .size()
-                                : GetElementAt(k)->GetEncodedValue().size());
+                length += int32_t(
+                    kept_.Holds(k) ? kept_.WithStandIn(KeptPlace(k), true,
+                                                       [&](FieldImpl& e) {
+                                                           return EncodedLengthInPlace(e, inPlace);
+                                                       })
+                                   : EncodedLengthInPlace(*ToInternal(GetElementAt(k)), inPlace));
         }
         if (length < definition_->MinLength())
             AddFinding(errors, kFieldTooShort,

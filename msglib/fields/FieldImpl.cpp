@@ -560,7 +560,8 @@ bool FieldImplBase::CarriesSeparator(const std::string& path, SeparatorList* sep
 
 void FieldImplBase::CheckValue(std::list<ValidationError>& errors, SeparatorList* separators) {
     if (null_ && separators->IsSeparatorDefined(v3SepNull)) return;
-    const std::string& path = GetCachedPath();
+    // The path is looked up only where a finding may need it: making it
+    // for every field checked would cost more than the checks.
     const std::u16string before = value_;
     bool required = IsRequired();
 
@@ -568,6 +569,7 @@ void FieldImplBase::CheckValue(std::list<ValidationError>& errors, SeparatorList
     // A field that holds bytes is present even though its value text is empty.
     if (required && value_.empty() && !hasBinary_ && GetDefaultValue().Empty() &&
         GetCountKind() == 0) {
+        const std::string& path = GetCachedPath();
         if (!CarriesSeparator(path, separators) && !IsMessageTypeField(path, nullptr))
             AddError(errors, kRequiredFieldMissing, u"Required field missing");
         return;
@@ -641,9 +643,9 @@ void FieldImplBase::CheckValue(std::list<ValidationError>& errors, SeparatorList
 
     for (const FieldFinding& f : CheckFieldValue(text, written, rules, context, delimited))
         AddError(errors, f.number, platform::text::Widen(f.text));
-    if (rules.baseType == 4) {
+    if (rules.baseType == 4 && separators->MayHoldInvalidCharacters(text)) {
         FieldLocation where;
-        where.path = path;
+        where.path = GetCachedPath();
         where.pathInSegment = GetPathInSegment();
         where.segmentNumber = GetSegmentNumber();
         where.numericalPath = GetNumericalPath();

@@ -184,13 +184,18 @@ void FieldPlaceElement::ResolveSeparatorsToPlace(SeparatorList* list) {
                           IndexInSegment());
 }
 
-std::u16string FieldPlaceElement::EncodeInPlace(bool trimmable) {
-    if (!separatorList_) return u"";
+SeparatorList FieldPlaceElement::SeparatorsInPlace() {
     SeparatorList copy(*separatorList_);
     copy.Reset(copy.explicitOnly(), true);
     ResolveSeparatorsToPlace(&copy);
     copy.FlushPendingSeparators();
     copy.Output().clear();
+    return copy;
+}
+
+std::u16string FieldPlaceElement::EncodeInPlace(bool trimmable) {
+    if (!separatorList_) return u"";
+    SeparatorList copy = SeparatorsInPlace();
     WriteField(trimmable, &copy);
     return copy.Output();
 }

@@ -766,13 +766,27 @@ std::u16string SeparatorList::UnescapeValue(const std::u16string& value) const {
     return result;
 }
 
+const SeparatorImpl* SeparatorList::UnescapableSlot(int32_t k) const {
+    if (k == v3SepNull || k == v3SepDecimal || k == v3SepFiller) return nullptr;
+    const SeparatorImpl& slot = slots_[size_t(k)];
+    if (!Counts(slot) || slot.value.empty() || !slot.escapeText.empty()) return nullptr;
+    return &slot;
+}
+
+bool SeparatorList::MayHoldInvalidCharacters(const std::u16string& value) const {
+    for (int32_t k = 0; k < kSeparatorKindCount; ++k) {
+        const SeparatorImpl* slot = UnescapableSlot(k);
+        if (slot && value.find(slot->value) != std::u16string::npos) return true;
+    }
+    return false;
+}
+
 void SeparatorList::CheckInvalidCharacters(const FieldLocation& field, const std::u16string& value,
                                            std::list<ValidationError>& errors) const {
     for (int32_t k = 0; k < kSeparatorKindCount; ++k) {
-        if (k == v3SepNull || k == v3SepDecimal || k == v3SepFiller) continue;
-        const SeparatorImpl& slot = slots_[size_t(k)];
-        if (!Counts(slot) || slot.value.empty() || !slot.escapeText.empty()) continue;
-        if (value.find(slot.value) == std::u16string::npos) continue;
+        const SeparatorImpl* found = UnescapableSlot(k);
+        if (!found || value.find(found->value) == std::u16string::npos) continue;
+        const SeparatorImpl& slot = *found;
         if (slot.definition && !slot.definition->FieldPath().Empty()) {
             const CharString& defPath = slot.definition->FieldPath();
             const CharString own(field.pathInSegment);

@@ -12,6 +12,8 @@
 #include "msglib/instances/SeparatorList.h"
 #include "msglib/text/Exceptions.h"
 
+#include <optional>
+
 namespace msglib {
 
 SegmentGroupImpl::SegmentGroupImpl(const MessageDefn* messageDefn, const MessageItemDefn* item,
@@ -179,10 +181,16 @@ int32_t SegmentGroupImpl::GetMessageCount() {
 }
 
 void SegmentGroupImpl::ValidateInto(std::list<ValidationError>& errors, SeparatorList* separators) {
-    const std::string path = GetPath();
+    // The group's path is made for its first finding only: most groups
+    // have none, and a path made is kept with the group.
+    std::optional<std::string> made;
+    auto groupPath = [&]() -> const std::string& {
+        if (!made) made = GetPath();
+        return *made;
+    };
     if (IsEmpty()) {
         if (!item_->IsRequired()) return;
-        tree::AddFinding(errors, path, kRequiredGroupMissing);
+        tree::AddFinding(errors, groupPath(), kRequiredGroupMissing);
     }
     const bool choice = Group().IsChoice();
     const bool unordered = Group().IsUnordered();
@@ -192,13 +200,13 @@ void SegmentGroupImpl::ValidateInto(std::list<ValidationError>& errors, Separato
         const MessageItemDefn& item = Item(i);
         const std::string_view name = item.Name().View();
         auto itemPath = [&] {
-            std::string text = path;
+            std::string text = groupPath();
             path::AppendName(text, name);
             return text;
         };
         if (InternalElement* child = PresentItem(i)) {
             if (choice && chosen) {
-                tree::AddFinding(errors, path, kChoiceGroupViolation);
+                tree::AddFinding(errors, groupPath(), kChoiceGroupViolation);
                 continue;
             }
             child->ValidateInto(errors, separators);
@@ -223,7 +231,7 @@ void SegmentGroupImpl::ValidateInto(std::list<ValidationError>& errors, Separato
         } else if (item.Condition()) {
             TemporaryItem temporary(*this, i);
             if (EvaluateCondition(*item.Condition(), *temporary))
-                tree::AddFinding(errors, path + "/" + std::string(name),
+                tree::AddFinding(errors, groupPath() + "/" + std::string(name),
                                  kRequiredBySituationalRule);
         }
     }
@@ -231,12 +239,12 @@ void SegmentGroupImpl::ValidateInto(std::list<ValidationError>& errors, Separato
         const int32_t least = item_->MinRepeats();
         const int32_t most = item_->MaxRepeats();
         if (taken < least)
-            tree::AddFinding(errors, path, kUnorderedGroupTooFew);
+            tree::AddFinding(errors, groupPath(), kUnorderedGroupTooFew);
         else if (most != 0 && taken > most)
-            tree::AddFinding(errors, path, kUnorderedGroupTooMany);
+            tree::AddFinding(errors, groupPath(), kUnorderedGroupTooMany);
     }
     if (item_->Condition() && !EvaluateCondition(*item_->Condition(), *this))
-        tree::AddFinding(errors, path, kSituationalRuleViolated);
+        tree::AddFinding(errors, groupPath(), kSituationalRuleViolated);
 }
 
 void SegmentGroupImpl::BuildPath(std::string& path) {

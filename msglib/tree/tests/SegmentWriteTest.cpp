@@ -4,6 +4,7 @@
 // that GetEncodedValue and Validate work on.
 #include "SegmentTestSupport.h"
 
+#include "msglib/fields/FullBuild.h"
 #include "msglib/text/Exceptions.h"
 
 #include <gtest/gtest.h>
@@ -239,6 +240,60 @@ TEST(SegmentWrite, WriteStructureAppendsToTheWritersOutputAndKeepsItsLevel) {
     EXPECT_EQ(writer.Output(), u"S2*A~S2**B~");
     EXPECT_EQ(writer.Levels(), levels);
     EXPECT_TRUE(writer.currentFieldRequired);
+}
+
+struct Finding {
+    int32_t number;
+    std::string path;
+    std::u16string text;
+    bool operator==(const Finding&) const = default;
+    friend std::ostream& operator<<(std::ostream& out, const Finding& f) {
+        return out << f.number << " " << f.path << " (" << f.text.size() << " characters)";
+    }
+};
+
+// Findings inside fields and components left as read text: each at its own
+// path, in field order, a composite's length the sum of its components'
+// own encoded lengths. Read as kept text and read with every element made,
+// the same.
+TEST(SegmentWrite, FindingsOfReadFieldsKeepTheirPathsOrderAndLengths) {
+    testsupport::defwriter::MessageSet set = testsupport::msglib::X12Set();
+    set.composites.push_back(testsupport::defwriter::CompositeOf(
+        1, "C", {TextField("C1"), TextField("C2"), TextField("C3")}));
+    Field composite = testsupport::defwriter::CompositeField("CF", 1);
+    composite.minLength = 2;
+    composite.maxLength = 4;
+    set.segments.push_back(
+        SegmentOf(1, "KF", {TextField("F1"), TextField("F2", false, 3), composite}));
+    const struct Case {
+        std::u16string text;
+        std::vector<Finding> expected;
+    } cases[] = {
+        {u"KF*A*B*AB:CD~", {}},
+        {u"KF*A*B*A:B:CD~", {}},
+        {u"KF*A*B*A::D~", {}},
+        {u"KF*A*B*AB:CD:E~", {{1008, "KF/CF", u"Field too long: 5 > 4"}}},
+        {u"KF*A*B*::D~", {{1007, "KF/CF", u"Field too short: 1 < 2"}}},
+        {u"KF*A:B*WXYZ*A:BCDE~",
+         {{1015, "KF/F1", u"Invalid characters in field"},
+          {1008, "KF/F2", u"Field too long: 4 > 3"},
+          {1008, "KF/CF", u"Field too long: 5 > 4"}}},
+    };
+    for (bool full : {false, true}) {
+        SetFullBuildForTesting(full);
+        for (const Case& c : cases) {
+            World w(set);
+            auto s = w.Segment();
+            EXPECT_TRUE(w.Parse(*s, c.text));
+            std::list<ValidationError> errors;
+            s->Validate(errors);
+            std::vector<Finding> got;
+            for (const ValidationError& e : errors)
+                got.push_back({e.errorNumber, e.path, e.text});
+            EXPECT_EQ(got, c.expected) << (full ? "full, case " : "kept, case ") << (&c - cases);
+        }
+    }
+    SetFullBuildForTesting(false);
 }
 
 } // namespace

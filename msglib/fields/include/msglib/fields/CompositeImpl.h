@@ -14,6 +14,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,11 @@ private:
     // ---- components kept as read text (see KeptFields)
     KeptFieldPlace KeptPlace(int32_t index) const;
     InternalElement* MakeKeptComponent(int32_t index);
+    // The length of `component` written alone in its place, as its encoded
+    // value gives it. `inPlace` is this field's separators resolved to its
+    // place, made on first use and shared by the simple components: writing
+    // a value into a resolved list only adds to its output.
+    size_t EncodedLengthInPlace(InternalElement& component, std::optional<SeparatorList>& inPlace);
     void MakeAllKeptComponents();
     // Makes the element of a kept component whose reading rewrites its
     // value, before it is written or checked.

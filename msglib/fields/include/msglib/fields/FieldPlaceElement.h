@@ -169,6 +169,9 @@ protected:
     // Resolves the separators of `list` as they stand at this element's
     // field of its segment; does nothing without a segment.
     void ResolveSeparatorsToPlace(SeparatorList* list);
+    // A copy of this element's separators resolved to its place, with no
+    // output: what EncodeInPlace writes into. Needs separators.
+    SeparatorList SeparatorsInPlace();
     // The element written alone with a copy of its separators resolved to
     // its place (empty without separators).
     std::u16string EncodeInPlace(bool trimmable);

@@ -197,6 +197,9 @@ public:
     void EscapeValue(std::u16string& value);
     bool ContainsSeparator(const std::u16string& value);
     std::u16string UnescapeValue(const std::u16string& value) const;
+    // False when CheckInvalidCharacters finds nothing in `value` wherever
+    // the field is: no separator without escape text occurs in it.
+    bool MayHoldInvalidCharacters(const std::u16string& value) const;
     // Appends at most one "Invalid characters in field" finding.
     void CheckInvalidCharacters(const FieldLocation& field, const std::u16string& value,
                                 std::list<ValidationError>& errors) const;
@@ -211,6 +214,9 @@ public:
 
 private:
     bool Counts(const SeparatorImpl& slot) const { return slot.isSet || !explicitOnly_; }
+    // The slot of kind `k` when a value must not hold its separator: it
+    // counts, has a value and no escape text; else null.
+    const SeparatorImpl* UnescapableSlot(int32_t k) const;
     void RaiseMainLimit(int32_t by);
     void NewMainTrie();
     void NewStructureTrie();
