@@ -1387,10 +1387,11 @@ void SegmentImpl::WriteStructure(SeparatorList* writer) {
             writer->currentFieldRequired = required;
             if (IsPending(j)) {
                 const bool trimmable = !writeAll || (j == last && trim);
-                WithStandIn(j, true, [&](FieldImpl& e) {
-                    e.WriteField(trimmable, writer);
-                    return 0;
-                });
+                if (!pending_.Write(PendingPlace(j), required, trimmable, writer))
+                    WithStandIn(j, true, [&](FieldImpl& e) {
+                        e.WriteField(trimmable, writer);
+                        return 0;
+                    });
             } else if (InternalElement* e = fields_[size_t(j)].get()) {
                 e->WriteField(!writeAll || (j == last && trim), writer);
             } else if (required || pad) {
