@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -187,17 +188,17 @@ private:
 namespace {
 
 // How much input is left at a queue position: from the saved position of the
-// segment standing there, else from the stream. Zero where the stream cannot
-// tell.
-size_t RemainingAt(const ReadQueue& queue, QueuePosition at, ParserStream& in) {
+// segment standing there, else from the stream; nothing where neither tells.
+std::optional<size_t> RemainingAt(const ReadQueue& queue, QueuePosition at, ParserStream& in) {
     if (at != queue.end()) {
         const ParserPosition* saved = at->position.get();
         const auto* data =
             saved ? dynamic_cast<const StringParserPositionData*>(saved->Data()) : nullptr;
-        return data ? data->remaining : 0;
+        if (data) return data->remaining;
+        return std::nullopt;
     }
-    auto* buffered = dynamic_cast<BufferedParserStream*>(&in);
-    return buffered ? buffered->GetRemaining() : 0;
+    if (auto* buffered = dynamic_cast<BufferedParserStream*>(&in)) return buffered->GetRemaining();
+    return std::nullopt;
 }
 
 } // namespace
@@ -213,11 +214,12 @@ bool MessageImpl::Parse(ParseContext& context, ReadQueue& queue, QueuePosition& 
         Nesting(const Nesting&) = delete;
         Nesting& operator=(const Nesting&) = delete;
     } nesting(context.messageDepth);
-    const size_t before = RemainingAt(queue, position, in);
+    const std::optional<size_t> before = RemainingAt(queue, position, in);
     const bool complete = MessageParser(*this, context, queue, position, in, callback).Run();
-    // The length of the text read, for the writer's room.
-    const size_t after = RemainingAt(queue, position, in);
-    expectedLength_ = before > after ? before - after : 0;
+    // The length of the text read, for the writer's room; unknown unless both
+    // ends are.
+    const std::optional<size_t> after = RemainingAt(queue, position, in);
+    expectedLength_ = before && after && *before > *after ? *before - *after : 0;
     return complete;
 }
 

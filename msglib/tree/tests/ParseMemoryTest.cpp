@@ -165,6 +165,25 @@ TEST(ParseMemory, WritingAReadMessageAllocatesAlikeForAnyLength) {
     EXPECT_EQ(counts[0], counts[1]);
 }
 
+// The room a message's write makes is the length of that message's text, not
+// of the rest of the text it was read from.
+TEST(ParseMemory, AMessageOfALongTextMakesRoomForItsOwnTextOnly) {
+    testsupport::common::TempDir dir{"parse-memory"};
+    MessageFactory f;
+    Load(f, dir, RepeatedSegments());
+    const std::u16string one = u"H*1~S*FIRST VALUE*SECOND VALUE~";
+    std::u16string text;
+    for (int i = 0; i < 1000; ++i)
+        text += one;
+    size_t offset = 0;
+    std::unique_ptr<MessageImpl> m = f.ParseAt(text, offset);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(offset, one.size());
+    const std::u16string written = m->GetEncodedValue();
+    EXPECT_EQ(written, one);
+    EXPECT_LT(written.capacity(), 4 * one.size());
+}
+
 TEST(ParseMemory, TheReasonTellsExhaustionFromAnUnrecognisedText) {
     testsupport::common::TempDir dir{"parse-memory"};
     MessageFactory f;

@@ -114,6 +114,8 @@ private:
     // The length of the text the message was last read from or written as:
     // the room a write makes in its output at once. Zero when unknown.
     size_t expectedLength_ = 0;
+    // Room made beyond that, in characters.
+    static constexpr size_t kOutputSpare = 16;
 };
 
 } // namespace msglib
