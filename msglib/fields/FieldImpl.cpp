@@ -704,9 +704,11 @@ void FieldImpl::EscapeForWriting(std::u16string& text, SeparatorList* writer) {
 
 bool FieldImpl::WriteKept(const FieldDefn& definition, int32_t baseType, std::u16string_view value,
                           bool null, bool required, bool trimmable, SeparatorList* writer) {
-    // The cases WriteValue settles through the element: separators taken
-    // from the data, counts and equations, and the default text of a
-    // required empty field, which the field's path and place decide.
+    // Simple fields only, and not the cases WriteValue settles through the
+    // element: separators taken from the data, counts and equations, and the
+    // default text of a required empty field, which the field's path and
+    // place decide.
+    if (definition.IsComposite() || definition.MaxRepeats() != 1) return false;
     if (writer->unresolved() || definition.CountKind() != 0 ||
         (definition.Flags() & FieldDefn::kItemEquation))
         return false;

@@ -75,10 +75,8 @@ std::unique_ptr<FieldImpl> KeptFields::NewElement(const KeptFieldPlace& place) c
 
 bool KeptFields::Write(const KeptFieldPlace& place, bool required, bool trimmable,
                        SeparatorList* writer) const {
-    const Entry& entry = entries_[size_t(place.index)];
-    if (entry.flags & kNormalize) return false;
     return FieldImpl::WriteKept(*place.field, BaseTypeOf(*place.field), Text(place.index),
-                                (entry.flags & kNull) != 0, required, trimmable, writer);
+                                Null(place.index), required, trimmable, writer);
 }
 
 bool KeptFields::RewritesOnRead(const KeptFieldPlace& place,

@@ -18,15 +18,17 @@
 namespace msglib {
 namespace {
 
+using testsupport::defwriter::CompositeField;
+using testsupport::defwriter::CompositeOf;
 using testsupport::defwriter::Field;
 using testsupport::defwriter::NumberField;
 using testsupport::defwriter::SegmentOf;
 using testsupport::defwriter::TextField;
 
-enum FieldAt { kText, kRequired, kLeast, kMost, kNumber, kFieldCount };
+enum FieldAt { kText, kRequired, kLeast, kMost, kNumber, kComposite, kFieldCount };
 
 // T plain text; R required with default "D"; L at least 4 characters (left
-// aligned, padded to its minimum); M at most 3; N a number.
+// aligned, padded to its minimum); M at most 3; N a number; C a composite.
 std::unique_ptr<MessageWarehouseDefn> Fields() {
     Field required = TextField("R", true);
     required.defaultValue = u"D";
@@ -34,9 +36,11 @@ std::unique_ptr<MessageWarehouseDefn> Fields() {
     least.alignment = v3LeftMin;
     least.minLength = 4;
     return testsupport::msglib::Load(
-        testsupport::msglib::OneSet({SegmentOf(
-            1, "S",
-            {TextField("T"), required, least, TextField("M", false, 3), NumberField("N", 0)})}),
+        testsupport::msglib::OneSet(
+            {SegmentOf(1, "S",
+                       {TextField("T"), required, least, TextField("M", false, 3),
+                        NumberField("N", 0), CompositeField("C", 1)})},
+            {CompositeOf(1, "C1", {TextField("C1"), TextField("C2")})}),
         857);
 }
 
@@ -91,10 +95,11 @@ TEST(KeptFields, WriteGivesWhatTheStandInWrites) {
         {"fixed width, empty", kMost, u"", false, false, false, Level::kFixedWidth, true, u"*   "},
         {"fixed width, trimmable", kMost, u"a", false, false, true, Level::kFixedWidth, true,
          u"*a"},
-        {"number awaiting normalising", kNumber, u"12", false, true, true, Level::kDelimited, false,
-         u""},
+        {"number, its formatter set per place", kNumber, u"12", false, false, true,
+         Level::kDelimited, false, u""},
         {"number, empty", kNumber, u"", false, false, true, Level::kDelimited, true, u""},
         {"number, null", kNumber, u"", true, false, true, Level::kDelimited, false, u""},
+        {"a composite", kComposite, u"a", false, false, true, Level::kDelimited, false, u""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

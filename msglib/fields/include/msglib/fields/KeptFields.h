@@ -89,8 +89,9 @@ public:
     }
     // Writes a kept field straight from its kept text, as WriteField writes
     // its element; false, having written nothing, where the stand-in must
-    // write it (FieldImpl::WriteKept says when). For a field RewritesOnRead
-    // answers false for; `required` is its required mark at its place.
+    // write it (FieldImpl::WriteKept says when). Only for a field
+    // RewritesOnRead answers false for (nothing awaiting normalising);
+    // `required` is its required mark at its place.
     bool Write(const KeptFieldPlace& place, bool required, bool trimmable,
                SeparatorList* writer) const;
     // True when reading the kept field's value rewrites what its element
