@@ -39,6 +39,38 @@ bool IsNumeric(int32_t type) {
     return type >= 0 && type <= 3;
 }
 
+// True when a field written now fills its length: it may not be trimmed or
+// is required, and the level pads.
+bool PadsWhenWritten(bool trimmable, bool required, SeparatorList* writer) {
+    if (trimmable && !required) return false;
+    return writer->CurrentLevel() == v3SepNone || !writer->IsSeparatorDefined(kCurrentLevel) ||
+           writer->LevelFixedWidth();
+}
+
+// Formats and shapes a field's text for writing, in place.
+void ShapeForWriting(std::u16string& text, const FieldDefn& definition, int32_t baseType,
+                     const Formatter* formatter, bool pad, SeparatorList* writer) {
+    FieldRules rules;
+    rules.dataType = definition.DataType();
+    rules.baseType = baseType;
+    rules.alignment = definition.Alignment();
+    rules.minLength = definition.MinLength();
+    rules.maxLength = definition.MaxLength();
+    rules.formatter = formatter;
+    FieldContext context;
+    const std::u16string& filler = writer->GetSeparatorSlot(v3SepFiller);
+    context.fill = filler.empty() ? u'\0' : filler[0];
+    text = ShapeFieldText(std::move(text), rules, context, pad);
+}
+
+// Appends a shaped text to a resolved writer's output, after the pending
+// separators.
+void AppendShaped(const std::u16string& text, SeparatorList* writer) {
+    if (text.empty()) return;
+    writer->FlushPendingSeparators();
+    writer->Output() += text;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -487,13 +519,13 @@ bool FieldImplBase::IsMessageTypeField(const std::string& path, std::u16string* 
 
 void FieldImplBase::WriteValue(bool trimmable, SeparatorList* writer, bool escape) {
     bool required = IsRequired();
-    bool pad = false;
-    if (!trimmable || required)
-        pad = writer->CurrentLevel() == v3SepNone || !writer->IsSeparatorDefined(kCurrentLevel) ||
-              writer->LevelFixedWidth();
+    bool pad = PadsWhenWritten(trimmable, required, writer);
     bool equation = IsEquationTarget();
 
-    std::u16string text;
+    // Shaped in the writer's buffer: writing a value allocates nothing once
+    // the buffer has grown to the longest value.
+    std::u16string& text = writer->ValueScratch();
+    text.clear();
     if (null_ && writer->IsSeparatorDefined(v3SepNull)) {
         text = writer->GetSeparatorSlot(v3SepNull);
     } else if (!null_ && value_.empty() && !hasBinary_ && GetCountKind() == 0 && !equation) {
@@ -519,17 +551,9 @@ void FieldImplBase::WriteValue(bool trimmable, SeparatorList* writer, bool escap
 
     if (writer->unresolved()) text = writer->TakeSeparatorsFromField(GetCachedPath(), text);
 
-    FieldRules rules;
-    rules.dataType = definition_->DataType();
-    rules.baseType = GetBaseDataType();
-    rules.alignment = definition_->Alignment();
-    rules.minLength = definition_->MinLength();
-    rules.maxLength = definition_->MaxLength();
-    rules.formatter = IsNumeric(rules.baseType) ? GetFormatter() : nullptr;
-    FieldContext context;
-    const std::u16string& filler = writer->GetSeparatorSlot(v3SepFiller);
-    context.fill = filler.empty() ? u'\0' : filler[0];
-    text = ShapeFieldText(std::move(text), rules, context, pad);
+    const int32_t baseType = GetBaseDataType();
+    ShapeForWriting(text, *definition_, baseType, IsNumeric(baseType) ? GetFormatter() : nullptr,
+                    pad, writer);
 
     if (text.empty()) return;
     if (writer->unresolved()) {
@@ -537,8 +561,7 @@ void FieldImplBase::WriteValue(bool trimmable, SeparatorList* writer, bool escap
         if (nul != std::u16string::npos) text.resize(nul);
         writer->AppendValue(text, GetCachedPath());
     } else {
-        writer->FlushPendingSeparators();
-        writer->Output() += text;
+        AppendShaped(text, writer);
     }
 }
 
@@ -679,6 +702,37 @@ FieldImplBase* FieldImpl::NewField(SeparatorList* separators, InternalElement* p
 
 void FieldImpl::EscapeForWriting(std::u16string& text, SeparatorList* writer) {
     writer->EscapeValue(text);
+}
+
+bool FieldImpl::WriteKept(const FieldDefn& definition, int32_t baseType, std::u16string_view value,
+                          bool null, bool required, bool trimmable, SeparatorList* writer) {
+    // Simple fields only, and not the cases WriteValue settles through the
+    // element: separators taken from the data, counts and equations, and the
+    // default text of a required empty field, which the field's path and
+    // place decide.
+    if (definition.IsComposite() || definition.MaxRepeats() != 1) return false;
+    if (writer->unresolved() || definition.CountKind() != 0 ||
+        (definition.Flags() & FieldDefn::kItemEquation))
+        return false;
+    const bool nullWritten = null && writer->IsSeparatorDefined(v3SepNull);
+    if (null && !nullWritten) return false;
+    if (!null && value.empty() && required) return false;
+
+    std::u16string& text = writer->ValueScratch();
+    if (nullWritten) {
+        text = writer->GetSeparatorSlot(v3SepNull);
+    } else {
+        text.assign(value);
+        if (baseType != 5) writer->EscapeValue(text);
+    }
+    // A number's formatter, which shapes any text written, may be set per
+    // place.
+    const bool numeric = IsNumeric(baseType);
+    if (numeric && !text.empty() && definition.OverridesEnabled()) return false;
+    ShapeForWriting(text, definition, baseType, numeric ? definition.GetFormatter() : nullptr,
+                    PadsWhenWritten(trimmable, required, writer), writer);
+    AppendShaped(text, writer);
+    return true;
 }
 
 void FieldImpl::ValidateInto(std::list<ValidationError>& errors, SeparatorList* separators) {

@@ -187,6 +187,12 @@ std::unique_ptr<FieldImpl> KeptFields::NewElement(const KeptFieldPlace& place) c
     return element;
 }
 
+bool KeptFields::Write(const KeptFieldPlace& place, bool required, bool trimmable,
+                       SeparatorList* writer) const {
+    return FieldImpl::WriteKept(*place.field, BaseTypeOf(*place.field), Text(place.index),
+                                Null(place.index), required, trimmable, writer);
+}
+
 bool KeptFields::RewritesOnRead(const KeptFieldPlace& place,
                                 std::optional<int32_t> countKind) const {
     if (EntryAt(place.index).flags & kNormalize) return true;

@@ -677,7 +677,7 @@ void SeparatorList::ClearPendingSeparators() {
 
 void SeparatorList::ReserveAndFlushPending() {
     const size_t needed = output_.size() + 4 * pending_.size();
-    if (output_.capacity() < needed) output_.reserve(std::max(needed, output_.capacity() * 4));
+    if (output_.capacity() < needed) output_.reserve(std::max(needed, output_.capacity() * 2));
     FlushPendingSeparators();
 }
 

@@ -256,9 +256,18 @@ void MessageImpl::AppendEncodedValue(std::u16string& out) {
         std::u16string& out;
         ~Window() { list->EndOutputAfter(out); }
     };
-    list->BeginOutputAfter(out);
-    Window window{list, out};
-    WriteStructure(list);
+    // Every level appends to this one buffer: room for the whole message is
+    // made once, not by growing as the text comes, with a little to spare
+    // for separators the text read left out.
+    if (expectedLength_ > 0)
+        out.reserve(out.size() + expectedLength_ + expectedLength_ / 16 + kOutputSpare);
+    const size_t start = out.size();
+    {
+        list->BeginOutputAfter(out);
+        Window window{list, out};
+        WriteStructure(list);
+    }
+    expectedLength_ = out.size() - start;
 }
 
 // ---- validation --------------------------------------------------------------------------------

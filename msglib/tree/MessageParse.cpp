@@ -14,6 +14,7 @@
 #include "msglib/defs/SegmentDefn.h"
 #include "msglib/defs/SegmentGroupDefn.h"
 #include "msglib/instances/ElementCollection.h"
+#include "msglib/instances/ParserStream.h"
 #include "msglib/instances/SeparatorList.h"
 #include "msglib/text/Exceptions.h"
 #include "msglib/tree/MessageImpl.h"
@@ -24,6 +25,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -183,6 +185,24 @@ private:
     TrialReadMemo trialMemo_;
 };
 
+namespace {
+
+// How much input is left at a queue position: from the saved position of the
+// segment standing there, else from the stream; nothing where neither tells.
+std::optional<size_t> RemainingAt(const ReadQueue& queue, QueuePosition at, ParserStream& in) {
+    if (at != queue.end()) {
+        const ParserPosition* saved = at->position.get();
+        const auto* data =
+            saved ? dynamic_cast<const StringParserPositionData*>(saved->Data()) : nullptr;
+        if (data) return data->remaining;
+        return std::nullopt;
+    }
+    if (auto* buffered = dynamic_cast<BufferedParserStream*>(&in)) return buffered->GetRemaining();
+    return std::nullopt;
+}
+
+} // namespace
+
 bool MessageImpl::Parse(ParseContext& context, ReadQueue& queue, QueuePosition& position,
                         ParserStream& in, const MessageCallback* callback) {
     if (!setDefn_ || !setDefn_->Warehouse()) throw IllegalOperation();
@@ -194,7 +214,13 @@ bool MessageImpl::Parse(ParseContext& context, ReadQueue& queue, QueuePosition& 
         Nesting(const Nesting&) = delete;
         Nesting& operator=(const Nesting&) = delete;
     } nesting(context.messageDepth);
-    return MessageParser(*this, context, queue, position, in, callback).Run();
+    const std::optional<size_t> before = RemainingAt(queue, position, in);
+    const bool complete = MessageParser(*this, context, queue, position, in, callback).Run();
+    // The length of the text read, for the writer's room; unknown unless both
+    // ends are.
+    const std::optional<size_t> after = RemainingAt(queue, position, in);
+    expectedLength_ = before && after && *before > *after ? *before - *after : 0;
+    return complete;
 }
 
 // ---- the main loop ---------------------------------------------------------------------------

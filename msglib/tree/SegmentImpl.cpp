@@ -1442,10 +1442,11 @@ void SegmentImpl::WriteStructure(SeparatorList* writer) {
             writer->currentFieldRequired = required;
             if (IsPending(j)) {
                 const bool trimmable = !writeAll || (j == last && trim);
-                WithStandIn(j, true, [&](InternalElement& e) {
-                    e.WriteField(trimmable, writer);
-                    return 0;
-                });
+                if (!pending_.Write(PendingPlace(j), required, trimmable, writer))
+                    WithStandIn(j, true, [&](InternalElement& e) {
+                        e.WriteField(trimmable, writer);
+                        return 0;
+                    });
             } else if (InternalElement* e = FieldElement(j)) {
                 e->WriteField(!writeAll || (j == last && trim), writer);
             } else if (required || pad) {

@@ -9,6 +9,7 @@
 #include "testsupport/common/temp_dir.h"
 #include "testsupport/defwriter/HostileDefinitions.h"
 #include "testsupport/msglib/TestDefinitionFiles.h"
+#include "testsupport/msglib/TestSeparatorSets.h"
 
 #include <gtest/gtest.h>
 
@@ -124,6 +125,63 @@ TEST(ParseMemory, AFailedAllocationWhileWritingThrowsAndTheMessageStillWrites) {
         ASSERT_EQ(m->GetEncodedValue(), written) << "after allocation " << n << " of " << total;
     }
     EXPECT_GT(thrown, total / 2);
+}
+
+// A header "H*1~" and up to 9999 segments "S" of three text fields.
+testsupport::defwriter::Definition RepeatedSegments() {
+    namespace dw = testsupport::defwriter;
+    dw::MessageSet set = testsupport::msglib::X12Set();
+    set.segments.push_back(dw::SegmentOf(1, "H", {dw::TextField("H1")}, "H"));
+    set.segments.push_back(
+        dw::SegmentOf(2, "S", {dw::TextField("A"), dw::TextField("B"), dw::TextField("C")}, "S"));
+    set.messages.push_back(
+        dw::MessageOf("M", {dw::SegmentItem("H", 1, true), dw::SegmentItem("S", 2, false, 9999)}));
+    dw::Definition d;
+    d.sets.push_back(std::move(set));
+    return d;
+}
+
+// Writing a message read from text allocates no more for a thousand segments
+// than for ten: the output gets its room once, and the values kept as read
+// (longer than a string holds in place) are written without copies of their
+// own.
+TEST(ParseMemory, WritingAReadMessageAllocatesAlikeForAnyLength) {
+    testsupport::common::TempDir dir{"parse-memory"};
+    MessageFactory f;
+    Load(f, dir, RepeatedSegments());
+    std::vector<uint64_t> counts;
+    for (int segments : {10, 1000}) {
+        std::u16string text = u"H*1~";
+        for (int i = 0; i < segments; ++i)
+            text += u"S*FIRST VALUE*SECOND VALUE~";
+        std::unique_ptr<MessageImpl> m = f.Parse(text.c_str());
+        ASSERT_NE(m, nullptr);
+        allocfault::FailAllocation(0);
+        const std::u16string written = m->GetEncodedValue();
+        allocfault::Disarm();
+        counts.push_back(allocfault::Counted());
+        EXPECT_EQ(written, text);
+    }
+    EXPECT_EQ(counts[0], counts[1]);
+}
+
+// The room a message's write makes is the length of that message's text, not
+// of the rest of the text it was read from.
+TEST(ParseMemory, AMessageOfALongTextMakesRoomForItsOwnTextOnly) {
+    testsupport::common::TempDir dir{"parse-memory"};
+    MessageFactory f;
+    Load(f, dir, RepeatedSegments());
+    const std::u16string one = u"H*1~S*FIRST VALUE*SECOND VALUE~";
+    std::u16string text;
+    for (int i = 0; i < 1000; ++i)
+        text += one;
+    size_t offset = 0;
+    std::unique_ptr<MessageImpl> m = f.ParseAt(text, offset);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(offset, one.size());
+    const std::u16string written = m->GetEncodedValue();
+    EXPECT_EQ(written, one);
+    EXPECT_LT(written.capacity(), 4 * one.size());
 }
 
 TEST(ParseMemory, TheReasonTellsExhaustionFromAnUnrecognisedText) {

@@ -2,6 +2,8 @@
 // from their text and written back byte for byte.
 #include "SegmentTestSupport.h"
 
+#include "msglib/fields/FullBuild.h"
+#include "msglib/format/FieldText.h"
 #include "msglib/text/Exceptions.h"
 
 #include <gtest/gtest.h>
@@ -197,6 +199,81 @@ TEST(SegmentRoundTrip, FixedWidthRecordsWriteBackByteForByte) {
     // Missing fields are written as their padded empty form.
     s->GetElementAt(1)->SetValue(u"");
     EXPECT_EQ(s->GetEncodedValue(), u"RA001          000500\n");
+}
+
+// Null "", each separator released by "?"; S5 five text fields, S3 a required
+// field with default "D", one of at least 4 characters and a plain one.
+testsupport::defwriter::MessageSet ReleasedSet(bool trim) {
+    testsupport::defwriter::MessageSet set = testsupport::msglib::EdifactSet();
+    set.separators[v3SepNull] = testsupport::msglib::Fixed("\"\"", testsupport::msglib::kBetween);
+    set.separators[v3SepFiller] = testsupport::msglib::Fixed(" ", testsupport::msglib::kBetween);
+    set.trimSegments = trim;
+    set.segments.push_back(SegmentOf(1, "S5", Texts("F", 5), "S5"));
+    Field required = TextField("R", true);
+    required.defaultValue = u"D";
+    Field least = TextField("L", false, 6);
+    least.alignment = v3LeftMin;
+    least.minLength = 4;
+    set.segments.push_back(SegmentOf(2, "S3", {required, least, TextField("T")}, "S3"));
+    return set;
+}
+
+// Fixed-width records: ID of 4, NAME of 10, AMT of 6 right aligned.
+testsupport::defwriter::MessageSet FixedWidthSet() {
+    testsupport::defwriter::MessageSet set = testsupport::msglib::BareSet();
+    set.separators[v3SepSegment] = testsupport::msglib::Fixed("\n", testsupport::msglib::kAfter);
+    set.separators[v3SepFiller] = testsupport::msglib::Fixed(" ", testsupport::msglib::kBetween);
+    Field right = TextField("AMT", false, 6);
+    right.alignment = v3RightMax;
+    testsupport::defwriter::Segment rec =
+        SegmentOf(1, "REC", {TextField("ID", false, 4), TextField("NAME", false, 10), right}, "R");
+    rec.fixedWidth = true;
+    set.segments.push_back(rec);
+    return set;
+}
+
+std::u16string ReadAndWrite(testsupport::defwriter::MessageSet set, int32_t item,
+                            const std::u16string& text, bool fullBuild) {
+    struct FullBuildScope {
+        explicit FullBuildScope(bool on) { SetFullBuildForTesting(on); }
+        ~FullBuildScope() { SetFullBuildForTesting(false); }
+    } scope(fullBuild);
+    World w(std::move(set));
+    auto s = w.Segment(item);
+    EXPECT_TRUE(w.Parse(*s, text));
+    EXPECT_EQ(w.rest, u"");
+    return s->GetEncodedValue();
+}
+
+// Fields read are written from their read text until something asks for
+// their elements; that must give what the elements write. Each text is read
+// and written once that way, without touching an element, and once with
+// every element made as it is read.
+TEST(SegmentRoundTrip, FieldsWrittenFromTheirReadTextMatchTheirElements) {
+    struct Case {
+        const char* what;
+        testsupport::defwriter::MessageSet set;
+        int32_t item;
+        std::u16string text;
+        std::u16string written;
+    } cases[] = {
+        {"separators inside values", ReleasedSet(true), 0, u"S5+A?+B+C?'D?:E'",
+         u"S5+A?+B+C?'D?:E'"},
+        {"the release text alone", ReleasedSet(true), 0, u"S5+A?B'", u"S5+A?B'"},
+        {"null values", ReleasedSet(true), 0, u"S5+\"\"++X+\"\"'", u"S5+\"\"++X+\"\"'"},
+        {"trailing empty fields trimmed", ReleasedSet(true), 0, u"S5+A++++'", u"S5+A'"},
+        {"trailing empty fields kept", ReleasedSet(false), 0, u"S5+A'", u"S5+A++++'"},
+        {"a required empty field and a short one", ReleasedSet(true), 1, u"S3++ab+x'",
+         u"S3+D+ab  +x'"},
+        {"fixed width", FixedWidthSet(), 0, u"RA001JOHN DOE     500\n", u"RA001JOHN DOE     500\n"},
+        {"fixed width with empty fields", FixedWidthSet(), 0, u"R    BOB             \n",
+         u"R    BOB             \n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ReadAndWrite(c.set, c.item, c.text, false), c.written);
+        EXPECT_EQ(ReadAndWrite(c.set, c.item, c.text, true), c.written);
+    }
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace msglib {
@@ -149,6 +150,18 @@ public:
     using FieldImplBase::FieldImplBase;
 
     void ValidateInto(std::list<ValidationError>& errors, SeparatorList* separators) override;
+
+    // Writes a simple field that has no element, from its value text and
+    // null mark, as WriteField writes a field of this kind holding them
+    // (nothing awaiting normalising, no count, no equation). `baseType` is
+    // the type the text reads as, `required` the field's required mark at
+    // its place. True when written; false, having written nothing, for what
+    // is not a simple field and where only the element can tell what to
+    // write: a writer still taking separators from the data, a null field
+    // the writer has no Null value for, a required empty field, a number
+    // whose formatter may be set per place.
+    static bool WriteKept(const FieldDefn& definition, int32_t baseType, std::u16string_view value,
+                          bool null, bool required, bool trimmable, SeparatorList* writer);
 
 protected:
     FieldImplBase* NewField(SeparatorList* separators, InternalElement* parent) const override;

@@ -95,6 +95,13 @@ public:
         if (withText) standIn.AdoptParsedText(State(place.index));
         return use(standIn);
     }
+    // Writes a kept field straight from its kept text, as WriteField writes
+    // its element; false, having written nothing, where the stand-in must
+    // write it (FieldImpl::WriteKept says when). Only for a field
+    // RewritesOnRead answers false for (nothing awaiting normalising);
+    // `required` is its required mark at its place.
+    bool Write(const KeptFieldPlace& place, bool required, bool trimmable,
+               SeparatorList* writer) const;
     // True when reading the kept field's value rewrites what its element
     // holds: a number awaiting normalising, a count, an equation's target.
     // Such a field gets its element before it is written or checked, so that

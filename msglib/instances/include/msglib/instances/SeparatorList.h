@@ -193,6 +193,10 @@ public:
     size_t PendingCount() const { return pending_.size(); }
     bool valueJustWritten() const { return valueJustWritten_; }
     std::u16string& Output() { return output_; }
+    // The buffer a field's text is escaped and shaped in before it is
+    // appended to the output; kept, so that values are written without
+    // allocating. Its contents belong to the write of one value.
+    std::u16string& ValueScratch() { return valueScratch_; }
 
     void EscapeValue(std::u16string& value);
     bool ContainsSeparator(const std::u16string& value);
@@ -248,6 +252,7 @@ private:
     bool triesChanged_ = true;
     std::deque<int32_t> savedLevels_;
     std::u16string output_;
+    std::u16string valueScratch_;
     // Where this list's own text begins in the output.
     size_t outputStart_ = 0;
     std::vector<std::pair<int32_t, std::u16string>> pending_;

@@ -8,6 +8,7 @@
 #include "msglib/tree/ItemContainer.h"
 #include "msglib/tree/SegmentReader.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -110,6 +111,11 @@ private:
     ParseErrorMap parseErrors_;
     bool modified_ = true;
     std::optional<std::list<ValidationError>> validationCache_;
+    // The length of the text the message was last read from or written as:
+    // the room a write makes in its output at once. Zero when unknown.
+    size_t expectedLength_ = 0;
+    // Room made beyond that, in characters.
+    static constexpr size_t kOutputSpare = 16;
 };
 
 } // namespace msglib
