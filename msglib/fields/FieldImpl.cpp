@@ -366,7 +366,7 @@ void FieldImplBase::UpdateLengthField(int32_t byteLength) {
     if (!parent_) return;
     const FieldListDefn* fields = nullptr;
     if (parent_->GetElementKind() == kSegmentElement) {
-        auto* facts = dynamic_cast<FieldSegmentFacts*>(parent_);
+        FieldSegmentFacts* facts = parent_->GetSegmentFacts();
         fields = facts ? facts->GetFieldSegmentDefn() : nullptr;
     } else if (auto* composite = dynamic_cast<CompositeImpl*>(parent_)) {
         fields = composite->GetCompositeDefn();

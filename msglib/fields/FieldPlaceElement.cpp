@@ -74,7 +74,8 @@ int32_t FieldPlaceElement::IndexInSegment() const {
 }
 
 FieldSegmentFacts* FieldPlaceElement::Facts() const {
-    return dynamic_cast<FieldSegmentFacts*>(SegmentAbove());
+    InternalElement* segment = SegmentAbove();
+    return segment ? segment->GetSegmentFacts() : nullptr;
 }
 
 const SegmentFieldInstancesControl* FieldPlaceElement::Overrides() const {

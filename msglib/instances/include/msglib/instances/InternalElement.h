@@ -12,6 +12,7 @@
 
 namespace msglib {
 
+class FieldSegmentFacts;
 class MessageDefn;
 class MessageSetDefn;
 class ParserStream;
@@ -74,6 +75,10 @@ public:
     virtual int32_t GetMessageCount() = 0;
     virtual bool HasParent() { return parent_ != nullptr; }
     virtual int32_t GetElementKind() = 0;
+    // What the fields below a segment ask of it: the segment element gives
+    // itself, every other element null. A virtual call, where a cast across
+    // the two bases would search the class hierarchy on every field asked.
+    virtual FieldSegmentFacts* GetSegmentFacts() { return nullptr; }
     virtual InternalElement* CloneWithParent(InternalElement* newParent) = 0;
     virtual void ValidateInto(std::list<ValidationError>& errors, SeparatorList* separators) = 0;
     // Appends the element path.

@@ -106,6 +106,7 @@ public:
     int32_t GetMetaType() override { return 2; }
 
     // ---- what the fields ask of their segment
+    FieldSegmentFacts* GetSegmentFacts() override { return this; }
     const SegmentDefn* GetFieldSegmentDefn() override { return defn_; }
     const SegmentFieldInstancesControl* GetFieldInstances() override;
     bool BelongsToItem() override { return item_ != nullptr; }

@@ -53,6 +53,7 @@ public:
                                                              v3SepField1, this, i));
         }
     }
+    FieldSegmentFacts* GetSegmentFacts() override { return this; }
     ~StandInSegment() override {
         // The composites hand their variable types back while the table
         // still exists.
