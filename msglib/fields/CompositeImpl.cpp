@@ -750,12 +750,16 @@ void CompositeImpl::WriteField(bool trimmable, SeparatorList* writer) {
             writer->currentFieldRequired = required && saved;
             const bool componentTrimmable = k < last ? false : !(fixed && !trimmable);
             MakeRewritingKeptComponent(k);
-            if (kept_.Holds(k))
-                kept_.WithStandIn(KeptPlace(k), true, [&](FieldImpl& e) {
-                    e.WriteField(componentTrimmable, writer);
-                    return 0;
-                });
-            else if (InternalElement* c = components_[size_t(k)].get())
+            if (kept_.Holds(k)) {
+                // Straight from the kept text where it can be; `required` is
+                // what the stand-in's IsRequired answers at this place.
+                const KeptFieldPlace place = KeptPlace(k);
+                if (!kept_.Write(place, required, componentTrimmable, writer))
+                    kept_.WithStandIn(place, true, [&](FieldImpl& e) {
+                        e.WriteField(componentTrimmable, writer);
+                        return 0;
+                    });
+            } else if (InternalElement* c = components_[size_t(k)].get())
                 c->WriteField(componentTrimmable, writer);
             else if (required || pad)
                 TemporaryComponent(k)->WriteField(componentTrimmable, writer);

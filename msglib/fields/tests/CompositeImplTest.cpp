@@ -33,13 +33,14 @@ using testsupport::defwriter::SegmentOf;
 using testsupport::defwriter::TextField;
 using testsupport::msglib::StandInSegment;
 
-// "*" between fields, ":" between components, "&" between sub-components,
-// "~" after segments, a Null value and a space as filler.
+// "*" between fields, ":" between components ("?:" inside a value), "&"
+// between sub-components, "~" after segments, a Null value and a space as
+// filler.
 struct Separators {
     explicit Separators(bool flat = false) {
         fixture.Fixed(v3SepSegment, "~", testsupport::msglib::kPosAfter)
             .Fixed(v3SepField1, "*")
-            .Fixed(v3SepField2, ":")
+            .Fixed(v3SepField2, ":", testsupport::msglib::kPosBetween, "?:")
             .Fixed(v3SepField3, "&")
             .Fixed(v3SepNull, "\"\"")
             .Fixed(v3SepFiller, " ");
@@ -250,6 +251,44 @@ TEST(Composites, WritesUpToTheLastNonEmptyComponent) {
     // An empty optional composite writes nothing.
     World empty(FourTexts());
     EXPECT_EQ(empty.Write(), u"");
+}
+
+TEST(Composites, ReadComponentsWriteBackAsRead) {
+    // Components read from the token are written back from what was read,
+    // each with its own settings at its place.
+    testsupport::defwriter::Composite secondRequired = FourTexts();
+    secondRequired.fields[1].required = true;
+    secondRequired.fields[1].defaultValue = u"D";
+    testsupport::defwriter::Composite fixed = FourTexts();
+    fixed.fixedWidth = true;
+    for (Field& f : fixed.fields)
+        f.maxLength = 2;
+    testsupport::defwriter::Composite fixedLastRequired = fixed;
+    fixedLastRequired.fields[3].required = true;
+    struct Case {
+        const char* what;
+        testsupport::defwriter::Composite defn;
+        std::u16string token;
+        std::u16string written;
+    } cases[] = {
+        {"plain", FourTexts(), u"A:B:C:D", u"A:B:C:D"},
+        {"a separator inside a component", FourTexts(), u"A?:B:C", u"A?:B:C"},
+        {"trailing empty components", FourTexts(), u"A:B::", u"A:B"},
+        {"an empty component between", FourTexts(), u"A::C", u"A::C"},
+        {"an empty required component", secondRequired, u"A::C", u"A:D:C"},
+        {"a filled required component", secondRequired, u"A:B", u"A:B"},
+        {"a Null component", FourTexts(), u"A:\"\":C", u"A:\"\":C"},
+        {"a Null last component", FourTexts(), u"A:\"\"", u"A:\"\""},
+        {"fixed width", fixed, u"A:B:C:D", u"A :B :C :D"},
+        {"fixed width, last required", fixedLastRequired, u"A:B:C:D", u"A :B :C :D "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        World w(c.defn);
+        w.Parse(c.token);
+        EXPECT_TRUE(w.errors.Empty());
+        EXPECT_EQ(w.Write(), c.written);
+    }
 }
 
 TEST(Composites, OneComponentCompositesActOnTheirComponent) {
