@@ -718,6 +718,13 @@ bool FieldImpl::WriteKept(const FieldDefn& definition, int32_t baseType, std::u1
     if (null && !nullWritten) return false;
     if (!null && value.empty() && required) return false;
 
+    // A number's formatter, which shapes any text written, may be set per
+    // place. Decided before the text is escaped, which never empties it.
+    const bool numeric = IsNumeric(baseType);
+    const bool hasText =
+        nullWritten ? !writer->GetSeparatorSlot(v3SepNull).empty() : !value.empty();
+    if (numeric && hasText && definition.OverridesEnabled()) return false;
+
     std::u16string& text = writer->ValueScratch();
     if (nullWritten) {
         text = writer->GetSeparatorSlot(v3SepNull);
@@ -725,10 +732,6 @@ bool FieldImpl::WriteKept(const FieldDefn& definition, int32_t baseType, std::u1
         text.assign(value);
         if (baseType != 5) writer->EscapeValue(text);
     }
-    // A number's formatter, which shapes any text written, may be set per
-    // place.
-    const bool numeric = IsNumeric(baseType);
-    if (numeric && !text.empty() && definition.OverridesEnabled()) return false;
     ShapeForWriting(text, definition, baseType, numeric ? definition.GetFormatter() : nullptr,
                     PadsWhenWritten(trimmable, required, writer), writer);
     AppendShaped(text, writer);
