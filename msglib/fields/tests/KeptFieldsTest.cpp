@@ -6,6 +6,7 @@
 #include "msglib/defs/MessageWarehouseDefn.h"
 #include "msglib/defs/SegmentDefn.h"
 #include "msglib/format/FieldText.h"
+#include "msglib/format/Formatter.h"
 #include "msglib/instances/SeparatorList.h"
 #include "testsupport/msglib/DefnTestSupport.h"
 #include "testsupport/msglib/SeparatorFixture.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace msglib {
@@ -112,6 +114,10 @@ TEST(KeptFields, WriteGivesWhatTheStandInWrites) {
         const KeptFieldPlace place{nullptr,     &field,  direct.list.get(),
                                    v3SepField1, nullptr, c.field};
         EXPECT_EQ(kept.Write(place, field.IsRequired(), c.trimmable, direct.list.get()), c.direct);
+        // What a caller asks before writing answers as the write does.
+        EXPECT_EQ(FieldImpl::CanWriteKept(field, KeptFields::BaseTypeOf(field), c.text.empty(),
+                                          c.null, field.IsRequired(), false, direct.list.get()),
+                  c.direct);
         EXPECT_EQ(direct.list->Output(), c.written);
         if (!c.direct) {
             EXPECT_EQ(direct.list->PendingCount(), 1u);
@@ -127,6 +133,40 @@ TEST(KeptFields, WriteGivesWhatTheStandInWrites) {
         });
         EXPECT_EQ(direct.list->Output(), standIn.list->Output());
         EXPECT_EQ(direct.list->PendingCount(), standIn.list->PendingCount());
+    }
+}
+
+// A number whose caller looked its formatter up at its place is written
+// with that formatter, none included, where without it the write is left to
+// the element.
+TEST(KeptFields, NumberWrittenWithTheFormatterOfItsPlace) {
+    const auto warehouse = Fields();
+    const FieldDefn& number = warehouse->MessageSet(0).Segment(0).Field(kNumber);
+    const SectionedNumberFormatter money(u"#,##0.00");
+    struct Case {
+        const char* what;
+        std::u16string text;
+        bool null;
+        std::optional<const Formatter*> formatter;
+        bool direct;
+        std::u16string written;
+    } cases[] = {
+        {"not looked up", u"1234", false, std::nullopt, false, u""},
+        {"a picture", u"1234", false, &money, true, u"*1,234.00"},
+        {"none", u"1234", false, nullptr, true, u"*1234"},
+        {"null", u"", true, &money, true, u"*\"\""},
+        {"null, not looked up", u"", true, std::nullopt, false, u""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Writer w(Level::kDelimited);
+        EXPECT_EQ(FieldImpl::CanWriteKept(number, 0, c.text.empty(), c.null, false,
+                                          c.formatter.has_value(), w.list.get()),
+                  c.direct);
+        EXPECT_EQ(
+            FieldImpl::WriteKept(number, 0, c.text, c.null, false, true, w.list.get(), c.formatter),
+            c.direct);
+        EXPECT_EQ(w.list->Output(), c.written);
     }
 }
 
