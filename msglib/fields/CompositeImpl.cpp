@@ -64,6 +64,43 @@ void EnterComponentsOf(SeparatorList* list, const CompositeDefn& composite, int3
     list->PushLevel(kind, composite.FixedWidth() || list->LevelFixedWidth(), own);
 }
 
+// True when a composite written now writes every component, each filling its
+// length: a fixed-width composite, one that may not be trimmed where its
+// level has no separator, or one on a fixed-width level.
+bool WritesFixed(const CompositeDefn& composite, bool trimmable, const SeparatorList* writer) {
+    return composite.FixedWidth() ||
+           ((writer->CurrentLevel() == v3SepNone || !writer->IsSeparatorDefined(kCurrentLevel)) &&
+            !trimmable) ||
+           writer->LevelFixedWidth();
+}
+
+// Writes components 0 to `last` of a composite of `count` at their own
+// level, separated by `kind`: `write(k, placeRequired, pad)` writes
+// component k, told whether the writer held the composite's place required
+// and whether the level pads what is absent.
+template <class Write>
+void WriteComponentLevel(SeparatorList* writer, const CompositeDefn& composite, int32_t kind,
+                         int32_t last, int32_t count, Write&& write) {
+    const bool saved = writer->currentFieldRequired;
+    writer->currentFieldRequired = true;
+    EnterComponentsOf(writer, composite, kind);
+    {
+        LevelGuard level(writer);
+        const bool pad = writer->CurrentLevel() == v3SepNone ||
+                         !writer->IsSeparatorDefined(kCurrentLevel) || writer->LevelFixedWidth();
+        writer->WriteSeparator(SeparatorList::kBefore, kCurrentLevel);
+        for (int32_t k = 0; k <= last; ++k) {
+            if (k > 0) writer->WriteSeparator(SeparatorList::kBetween, kCurrentLevel);
+            write(k, saved, pad);
+        }
+        if (!writer->trimSegments())
+            for (int32_t k = last + 1; k < count; ++k)
+                writer->WriteSeparator(SeparatorList::kBetween, kCurrentLevel);
+        writer->WriteSeparator(SeparatorList::kAfter, kCurrentLevel);
+    }
+    writer->currentFieldRequired = saved;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -302,11 +339,7 @@ bool CompositeImpl::WriteKeptText(const KeptFieldPlace& place, const KeptFields&
 
     // As WriteField decides before it enters the components' level: with a
     // component filled, the last written is the last filled one.
-    const bool fixed =
-        composite.FixedWidth() ||
-        ((writer->CurrentLevel() == v3SepNone || !writer->IsSeparatorDefined(kCurrentLevel)) &&
-         !trimmable) ||
-        writer->LevelFixedWidth();
+    const bool fixed = WritesFixed(composite, trimmable, writer);
     const int32_t last = fixed ? count - 1 : lastFilled;
 
     // Everything is decided before anything is written: a component only its
@@ -331,31 +364,18 @@ bool CompositeImpl::WriteKeptText(const KeptFieldPlace& place, const KeptFields&
             return false;
     }
 
-    const bool saved = writer->currentFieldRequired;
-    writer->currentFieldRequired = true;
-    EnterComponentsOf(writer, composite, ComponentKindOf(composite, place.separatorKind));
-    {
-        LevelGuard level(writer);
-        const bool pad = writer->CurrentLevel() == v3SepNone ||
-                         !writer->IsSeparatorDefined(kCurrentLevel) || writer->LevelFixedWidth();
-        writer->WriteSeparator(SeparatorList::kBefore, kCurrentLevel);
-        for (int32_t k = 0; k <= last; ++k) {
-            if (k > 0) writer->WriteSeparator(SeparatorList::kBetween, kCurrentLevel);
-            const KeptComponentState& state = components[size_t(k)];
-            writer->currentFieldRequired = state.required && saved;
-            if (!state.held && !pad) continue;
-            const KeptComponentPlace component(place, settings, k);
-            const FieldDefn& field = component.Field();
-            FieldImpl::WriteKept(field, KeptFields::BaseTypeOf(field), state.text, state.null,
-                                 state.required, k < last ? false : !(fixed && !trimmable), writer,
-                                 component.GetFormatter());
-        }
-        if (!writer->trimSegments())
-            for (int32_t k = last + 1; k < count; ++k)
-                writer->WriteSeparator(SeparatorList::kBetween, kCurrentLevel);
-        writer->WriteSeparator(SeparatorList::kAfter, kCurrentLevel);
-    }
-    writer->currentFieldRequired = saved;
+    WriteComponentLevel(writer, composite, ComponentKindOf(composite, place.separatorKind), last,
+                        count, [&](int32_t k, bool placeRequired, bool pad) {
+                            const KeptComponentState& state = components[size_t(k)];
+                            writer->currentFieldRequired = state.required && placeRequired;
+                            if (!state.held && !pad) return;
+                            const KeptComponentPlace component(place, settings, k);
+                            const FieldDefn& field = component.Field();
+                            FieldImpl::WriteKept(field, KeptFields::BaseTypeOf(field), state.text,
+                                                 state.null, state.required,
+                                                 k < last ? false : !(fixed && !trimmable), writer,
+                                                 component.GetFormatter());
+                        });
     return true;
 }
 
@@ -827,11 +847,7 @@ void CompositeImpl::WriteField(bool trimmable, SeparatorList* writer) {
         }
         return;
     }
-    const bool fixed =
-        compositeDefn_->FixedWidth() ||
-        ((writer->CurrentLevel() == v3SepNone || !writer->IsSeparatorDefined(kCurrentLevel)) &&
-         !trimmable) ||
-        writer->LevelFixedWidth();
+    const bool fixed = WritesFixed(*compositeDefn_, trimmable, writer);
     if (!IsRequired() && IsEmpty() && !fixed) return;
 
     const int32_t count = GetElementCount();
@@ -876,40 +892,27 @@ void CompositeImpl::WriteField(bool trimmable, SeparatorList* writer) {
         if (last < 0) return;
     }
 
-    const bool saved = writer->currentFieldRequired;
-    writer->currentFieldRequired = true;
-    EnterComponentLevel(writer);
-    {
-        LevelGuard level(writer);
-        const bool pad = writer->CurrentLevel() == v3SepNone ||
-                         !writer->IsSeparatorDefined(kCurrentLevel) || writer->LevelFixedWidth();
-        writer->WriteSeparator(SeparatorList::kBefore, kCurrentLevel);
-        for (int32_t k = 0; k <= last; ++k) {
-            if (k > 0) writer->WriteSeparator(SeparatorList::kBetween, kCurrentLevel);
-            const bool required = IsComponentRequired(k);
-            writer->currentFieldRequired = required && saved;
-            const bool componentTrimmable = k < last ? false : !(fixed && !trimmable);
-            MakeRewritingKeptComponent(k);
-            if (kept_.Holds(k)) {
-                // Straight from the kept text where it can be; `required` is
-                // what the stand-in's IsRequired answers at this place.
-                const KeptFieldPlace place = KeptPlace(k);
-                if (!kept_.Write(place, required, componentTrimmable, writer))
-                    kept_.WithStandIn(place, true, [&](FieldImpl& e) {
-                        e.WriteField(componentTrimmable, writer);
-                        return 0;
-                    });
-            } else if (InternalElement* c = components_[size_t(k)].get())
-                c->WriteField(componentTrimmable, writer);
-            else if (required || pad)
-                TemporaryComponent(k)->WriteField(componentTrimmable, writer);
-        }
-        if (!writer->trimSegments())
-            for (int32_t k = last + 1; k < count; ++k)
-                writer->WriteSeparator(SeparatorList::kBetween, kCurrentLevel);
-        writer->WriteSeparator(SeparatorList::kAfter, kCurrentLevel);
-    }
-    writer->currentFieldRequired = saved;
+    WriteComponentLevel(writer, *compositeDefn_, componentKind_, last, count,
+                        [&](int32_t k, bool placeRequired, bool pad) {
+                            const bool required = IsComponentRequired(k);
+                            writer->currentFieldRequired = required && placeRequired;
+                            const bool componentTrimmable =
+                                k < last ? false : !(fixed && !trimmable);
+                            MakeRewritingKeptComponent(k);
+                            if (kept_.Holds(k)) {
+                                // Straight from the kept text where it can be; `required` is
+                                // what the stand-in's IsRequired answers at this place.
+                                const KeptFieldPlace place = KeptPlace(k);
+                                if (!kept_.Write(place, required, componentTrimmable, writer))
+                                    kept_.WithStandIn(place, true, [&](FieldImpl& e) {
+                                        e.WriteField(componentTrimmable, writer);
+                                        return 0;
+                                    });
+                            } else if (InternalElement* c = components_[size_t(k)].get())
+                                c->WriteField(componentTrimmable, writer);
+                            else if (required || pad)
+                                TemporaryComponent(k)->WriteField(componentTrimmable, writer);
+                        });
 }
 
 // ---------------------------------------------------------------------------
