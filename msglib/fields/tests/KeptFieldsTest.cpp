@@ -136,6 +136,37 @@ TEST(KeptFields, WriteGivesWhatTheStandInWrites) {
     }
 }
 
+// A composite's components are read back from its packed text in index
+// order, each with its text and marks, without unpacking it.
+TEST(KeptFields, PackedComponentsReadBackInOrder) {
+    KeptFields components;
+    ASSERT_TRUE(components.Keep(0, 4, ParsedFieldText{u"AB", false, false}, 0));
+    ASSERT_TRUE(components.Keep(2, 4, ParsedFieldText{u"", true, false}, 0));
+    ASSERT_TRUE(components.Keep(3, 4, ParsedFieldText{u"12", false, true}, 0));
+    KeptFields holder;
+    ASSERT_TRUE(holder.Keep(0, 3, ParsedFieldText{u"before", false, false}, 0));
+    ASSERT_TRUE(holder.KeepComposite(1, 3, components, 0, 0));
+    ASSERT_TRUE(holder.Keep(2, 3, ParsedFieldText{u"after", false, false}, 0));
+
+    struct Expected {
+        int32_t index;
+        std::u16string text;
+        bool null;
+        bool normalizePending;
+    } expected[] = {{0, u"AB", false, false}, {2, u"", true, false}, {3, u"12", false, true}};
+    size_t at = 0;
+    KeptFields::PackedComponent c;
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.index);
+        ASSERT_TRUE(holder.NextComponent(1, at, c));
+        EXPECT_EQ(c.index, e.index);
+        EXPECT_EQ(c.text, e.text);
+        EXPECT_EQ(c.null, e.null);
+        EXPECT_EQ(c.normalizePending, e.normalizePending);
+    }
+    EXPECT_FALSE(holder.NextComponent(1, at, c));
+}
+
 // A number whose caller looked its formatter up at its place is written
 // with that formatter, none included, where without it the write is left to
 // the element.
