@@ -25,6 +25,9 @@
 #include "platform/text/text.h"
 
 #include <algorithm>
+#include <array>
+#include <span>
+#include <string_view>
 
 namespace msglib {
 
@@ -44,6 +47,60 @@ std::u16string ShownExtraData(const std::u16string& text) {
     return text.substr(0, kShownExtraData) + u"...";
 }
 
+// The separator kind between the components of `composite` when `outerKind`
+// separates it from its siblings.
+int32_t ComponentKindOf(const CompositeDefn& composite, int32_t outerKind) {
+    const int32_t kind = composite.SeparatorKind();
+    if (kind != v3SepAuto) return kind;
+    if (outerKind == v3SepSegment) return v3SepField1;
+    if (outerKind == v3SepRepeat) return v3SepField2;
+    return outerKind + 1;
+}
+
+// Enters the level of a composite's components, separated by `kind`.
+void EnterComponentsOf(SeparatorList* list, const CompositeDefn& composite, int32_t kind) {
+    const std::u16string_view own =
+        kind == kSegmentOwnSeparator ? composite.OwnSeparator().View() : std::u16string_view();
+    list->PushLevel(kind, composite.FixedWidth() || list->LevelFixedWidth(), own);
+}
+
+// True when a composite written now writes every component, each filling its
+// length: a fixed-width composite, one that may not be trimmed where its
+// level has no separator, or one on a fixed-width level.
+bool WritesFixed(const CompositeDefn& composite, bool trimmable, const SeparatorList* writer) {
+    return composite.FixedWidth() ||
+           ((writer->CurrentLevel() == v3SepNone || !writer->IsSeparatorDefined(kCurrentLevel)) &&
+            !trimmable) ||
+           writer->LevelFixedWidth();
+}
+
+// Writes components 0 to `last` of a composite of `count` at their own
+// level, separated by `kind`: `write(k, placeRequired, pad)` writes
+// component k, told whether the writer held the composite's place required
+// and whether the level pads what is absent.
+template <class Write>
+void WriteComponentLevel(SeparatorList* writer, const CompositeDefn& composite, int32_t kind,
+                         int32_t last, int32_t count, Write&& write) {
+    const bool saved = writer->currentFieldRequired;
+    writer->currentFieldRequired = true;
+    EnterComponentsOf(writer, composite, kind);
+    {
+        LevelGuard level(writer);
+        const bool pad = writer->CurrentLevel() == v3SepNone ||
+                         !writer->IsSeparatorDefined(kCurrentLevel) || writer->LevelFixedWidth();
+        writer->WriteSeparator(SeparatorList::kBefore, kCurrentLevel);
+        for (int32_t k = 0; k <= last; ++k) {
+            if (k > 0) writer->WriteSeparator(SeparatorList::kBetween, kCurrentLevel);
+            write(k, saved, pad);
+        }
+        if (!writer->trimSegments())
+            for (int32_t k = last + 1; k < count; ++k)
+                writer->WriteSeparator(SeparatorList::kBetween, kCurrentLevel);
+        writer->WriteSeparator(SeparatorList::kAfter, kCurrentLevel);
+    }
+    writer->currentFieldRequired = saved;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -56,16 +113,7 @@ CompositeImpl::CompositeImpl(const MessageDefn* messageDefn, const FieldDefn* de
       compositeDefn_(chosen ? chosen : definition->Composite()), outerKind_(outerKind) {
     // A composite field whose composite the set never linked cannot be built.
     if (!compositeDefn_) throw InvalidFile("Composite field without its composite");
-    int32_t kind = compositeDefn_->SeparatorKind();
-    if (kind == v3SepAuto) {
-        if (outerKind == v3SepSegment)
-            kind = v3SepField1;
-        else if (outerKind == v3SepRepeat)
-            kind = v3SepField2;
-        else
-            kind = outerKind + 1;
-    }
-    componentKind_ = kind;
+    componentKind_ = ComponentKindOf(*compositeDefn_, outerKind);
 
     const int32_t count = compositeDefn_->GetFieldCount();
     components_.resize(size_t(count));
@@ -211,10 +259,124 @@ std::unique_ptr<CompositeImpl> CompositeImpl::FromKeptText(const KeptFieldPlace&
     return element;
 }
 
-bool CompositeImpl::KeptComponentRewrites() const {
-    for (int32_t i = 0; kept_.Any() && i < kept_.Size(); ++i)
-        if (kept_.Holds(i) && kept_.RewritesOnRead(KeptPlace(i))) return true;
+namespace {
+
+// A component of a composite kept as text by its segment, seen from the
+// item's settings as its element would see them: by the path {field,
+// component}, and only where its definition has per-place settings.
+class KeptComponentPlace {
+public:
+    KeptComponentPlace(const KeptFieldPlace& place, const SegmentFieldInstancesControl* settings,
+                       int32_t index)
+        : field_(place.field->Composite()->Field(index)),
+          settings_(field_.OverridesEnabled() ? settings : nullptr), steps_{place.index, index} {}
+
+    const FieldDefn& Field() const { return field_; }
+    int32_t CountKind() const {
+        return settings_ ? settings_->GetCountKind(steps_, 0) : field_.CountKind();
+    }
+    const Formatter* GetFormatter() const {
+        return settings_ ? settings_->GetFormatter(steps_, 0) : field_.GetFormatter();
+    }
+    // The required mark of a component that was read, as its element asks.
+    bool ReadRequired() const {
+        return settings_ ? settings_->IsRequired(steps_, 0) : field_.IsRequired();
+    }
+
+private:
+    const FieldDefn& field_;
+    const SegmentFieldInstancesControl* settings_;
+    std::array<int32_t, 2> steps_;
+};
+
+// What writing a kept composite holds of one component.
+struct KeptComponentState {
+    std::u16string_view text;
+    bool held;
+    bool null;
+    bool required;
+};
+
+// Composites with more components than this are written through their
+// element.
+constexpr int32_t kMaxComponentsWrittenFromText = 64;
+
+} // namespace
+
+bool CompositeImpl::KeptTextRewrites(const KeptFieldPlace& place, const KeptFields& holder,
+                                     const SegmentFieldInstancesControl* settings) {
+    const int32_t count = place.field->Composite()->GetFieldCount();
+    KeptFields::PackedComponent c;
+    for (size_t at = 0; holder.NextComponent(place.index, at, c);) {
+        if (c.normalizePending) return true;
+        // A component's element never computes an equation: only a
+        // segment's fields have them.
+        if (c.index < count && KeptComponentPlace(place, settings, c.index).CountKind() != 0)
+            return true;
+    }
     return false;
+}
+
+bool CompositeImpl::WriteKeptText(const KeptFieldPlace& place, const KeptFields& holder,
+                                  const SegmentFieldInstancesControl* settings, bool trimmable,
+                                  SeparatorList* writer) {
+    const CompositeDefn& composite = *place.field->Composite();
+    const int32_t count = composite.GetFieldCount();
+    if (count > kMaxComponentsWrittenFromText || writer->unresolved()) return false;
+    std::array<KeptComponentState, kMaxComponentsWrittenFromText> components;
+    for (int32_t k = 0; k < count; ++k)
+        components[size_t(k)] = KeptComponentState{{}, false, false, false};
+    int32_t lastFilled = -1;
+    KeptFields::PackedComponent c;
+    for (size_t at = 0; holder.NextComponent(place.index, at, c);) {
+        if (c.index >= count) return false;
+        components[size_t(c.index)] = KeptComponentState{c.text, true, c.null, false};
+        if (c.null || !c.text.empty()) lastFilled = c.index;
+    }
+    // An empty or Null composite is left to its element: it shows its
+    // required mark, message type or Null value.
+    if (lastFilled < 0 || (lastFilled == 0 && components[0].null)) return false;
+
+    // As WriteField decides before it enters the components' level: with a
+    // component filled, the last written is the last filled one.
+    const bool fixed = WritesFixed(composite, trimmable, writer);
+    const int32_t last = fixed ? count - 1 : lastFilled;
+
+    // Everything is decided before anything is written: a component only its
+    // element can write leaves the whole composite to its element.
+    for (int32_t k = 0; k <= last; ++k) {
+        KeptComponentState& state = components[size_t(k)];
+        const KeptComponentPlace component(place, settings, k);
+        const FieldDefn& field = component.Field();
+        const int32_t baseType = KeptFields::BaseTypeOf(field);
+        if (state.held) {
+            state.required = component.ReadRequired();
+        } else {
+            // An absent component's mark is the composite's to give.
+            state.required = place.field->OverridesEnabled() && settings
+                                 ? settings->IsComponentRequired(std::span(&place.index, 1), k)
+                                 : field.IsRequired();
+            // Written in its place it would show its default or its count.
+            if (state.required || component.CountKind() != 0) return false;
+        }
+        if (!FieldImpl::CanWriteKept(field, baseType, state.text.empty(), state.null,
+                                     state.required, true, writer))
+            return false;
+    }
+
+    WriteComponentLevel(writer, composite, ComponentKindOf(composite, place.separatorKind), last,
+                        count, [&](int32_t k, bool placeRequired, bool pad) {
+                            const KeptComponentState& state = components[size_t(k)];
+                            writer->currentFieldRequired = state.required && placeRequired;
+                            if (!state.held && !pad) return;
+                            const KeptComponentPlace component(place, settings, k);
+                            const FieldDefn& field = component.Field();
+                            FieldImpl::WriteKept(field, KeptFields::BaseTypeOf(field), state.text,
+                                                 state.null, state.required,
+                                                 k < last ? false : !(fixed && !trimmable), writer,
+                                                 component.GetFormatter());
+                        });
+    return true;
 }
 
 int32_t CompositeImpl::ClassifyComponent(int32_t index,
@@ -491,9 +653,7 @@ std::u16string CompositeImpl::GetEncodedValue() {
 // Reading
 
 void CompositeImpl::EnterComponentLevel(SeparatorList* list) const {
-    std::u16string own;
-    if (componentKind_ == kSegmentOwnSeparator) own = compositeDefn_->OwnSeparator().ToWString();
-    list->PushLevel(componentKind_, compositeDefn_->FixedWidth() || list->LevelFixedWidth(), own);
+    EnterComponentsOf(list, *compositeDefn_, componentKind_);
 }
 
 bool CompositeImpl::ComponentKindActive(const SeparatorList* list) const {
@@ -687,11 +847,7 @@ void CompositeImpl::WriteField(bool trimmable, SeparatorList* writer) {
         }
         return;
     }
-    const bool fixed =
-        compositeDefn_->FixedWidth() ||
-        ((writer->CurrentLevel() == v3SepNone || !writer->IsSeparatorDefined(kCurrentLevel)) &&
-         !trimmable) ||
-        writer->LevelFixedWidth();
+    const bool fixed = WritesFixed(*compositeDefn_, trimmable, writer);
     if (!IsRequired() && IsEmpty() && !fixed) return;
 
     const int32_t count = GetElementCount();
@@ -736,40 +892,27 @@ void CompositeImpl::WriteField(bool trimmable, SeparatorList* writer) {
         if (last < 0) return;
     }
 
-    const bool saved = writer->currentFieldRequired;
-    writer->currentFieldRequired = true;
-    EnterComponentLevel(writer);
-    {
-        LevelGuard level(writer);
-        const bool pad = writer->CurrentLevel() == v3SepNone ||
-                         !writer->IsSeparatorDefined(kCurrentLevel) || writer->LevelFixedWidth();
-        writer->WriteSeparator(SeparatorList::kBefore, kCurrentLevel);
-        for (int32_t k = 0; k <= last; ++k) {
-            if (k > 0) writer->WriteSeparator(SeparatorList::kBetween, kCurrentLevel);
-            const bool required = IsComponentRequired(k);
-            writer->currentFieldRequired = required && saved;
-            const bool componentTrimmable = k < last ? false : !(fixed && !trimmable);
-            MakeRewritingKeptComponent(k);
-            if (kept_.Holds(k)) {
-                // Straight from the kept text where it can be; `required` is
-                // what the stand-in's IsRequired answers at this place.
-                const KeptFieldPlace place = KeptPlace(k);
-                if (!kept_.Write(place, required, componentTrimmable, writer))
-                    kept_.WithStandIn(place, true, [&](FieldImpl& e) {
-                        e.WriteField(componentTrimmable, writer);
-                        return 0;
-                    });
-            } else if (InternalElement* c = components_[size_t(k)].get())
-                c->WriteField(componentTrimmable, writer);
-            else if (required || pad)
-                TemporaryComponent(k)->WriteField(componentTrimmable, writer);
-        }
-        if (!writer->trimSegments())
-            for (int32_t k = last + 1; k < count; ++k)
-                writer->WriteSeparator(SeparatorList::kBetween, kCurrentLevel);
-        writer->WriteSeparator(SeparatorList::kAfter, kCurrentLevel);
-    }
-    writer->currentFieldRequired = saved;
+    WriteComponentLevel(writer, *compositeDefn_, componentKind_, last, count,
+                        [&](int32_t k, bool placeRequired, bool pad) {
+                            const bool required = IsComponentRequired(k);
+                            writer->currentFieldRequired = required && placeRequired;
+                            const bool componentTrimmable =
+                                k < last ? false : !(fixed && !trimmable);
+                            MakeRewritingKeptComponent(k);
+                            if (kept_.Holds(k)) {
+                                // Straight from the kept text where it can be; `required` is
+                                // what the stand-in's IsRequired answers at this place.
+                                const KeptFieldPlace place = KeptPlace(k);
+                                if (!kept_.Write(place, required, componentTrimmable, writer))
+                                    kept_.WithStandIn(place, true, [&](FieldImpl& e) {
+                                        e.WriteField(componentTrimmable, writer);
+                                        return 0;
+                                    });
+                            } else if (InternalElement* c = components_[size_t(k)].get())
+                                c->WriteField(componentTrimmable, writer);
+                            else if (required || pad)
+                                TemporaryComponent(k)->WriteField(componentTrimmable, writer);
+                        });
 }
 
 // ---------------------------------------------------------------------------

@@ -704,8 +704,8 @@ void FieldImpl::EscapeForWriting(std::u16string& text, SeparatorList* writer) {
     writer->EscapeValue(text);
 }
 
-bool FieldImpl::WriteKept(const FieldDefn& definition, int32_t baseType, std::u16string_view value,
-                          bool null, bool required, bool trimmable, SeparatorList* writer) {
+bool FieldImpl::CanWriteKept(const FieldDefn& definition, int32_t baseType, bool empty, bool null,
+                             bool required, bool formatterAtPlace, const SeparatorList* writer) {
     // Simple fields only, and not the cases WriteValue settles through the
     // element: separators taken from the data, counts and equations, and the
     // default text of a required empty field, which the field's path and
@@ -716,23 +716,31 @@ bool FieldImpl::WriteKept(const FieldDefn& definition, int32_t baseType, std::u1
         return false;
     const bool nullWritten = null && writer->IsSeparatorDefined(v3SepNull);
     if (null && !nullWritten) return false;
-    if (!null && value.empty() && required) return false;
+    if (!null && empty && required) return false;
 
     // A number's formatter, which shapes any text written, may be set per
     // place. Decided before the text is escaped, which never empties it.
-    const bool numeric = IsNumeric(baseType);
-    const bool hasText =
-        nullWritten ? !writer->GetSeparatorSlot(v3SepNull).empty() : !value.empty();
-    if (numeric && hasText && definition.OverridesEnabled()) return false;
+    const bool hasText = nullWritten ? !writer->GetSeparatorSlot(v3SepNull).empty() : !empty;
+    return formatterAtPlace || !(IsNumeric(baseType) && hasText && definition.OverridesEnabled());
+}
 
+bool FieldImpl::WriteKept(const FieldDefn& definition, int32_t baseType, std::u16string_view value,
+                          bool null, bool required, bool trimmable, SeparatorList* writer,
+                          std::optional<const Formatter*> formatterAtPlace) {
+    if (!CanWriteKept(definition, baseType, value.empty(), null, required,
+                      formatterAtPlace.has_value(), writer))
+        return false;
+    const bool numeric = IsNumeric(baseType);
     std::u16string& text = writer->ValueScratch();
-    if (nullWritten) {
+    if (null) {
         text = writer->GetSeparatorSlot(v3SepNull);
     } else {
         text.assign(value);
         if (baseType != 5) writer->EscapeValue(text);
     }
-    ShapeForWriting(text, definition, baseType, numeric ? definition.GetFormatter() : nullptr,
+    const Formatter* formatter = nullptr;
+    if (numeric) formatter = formatterAtPlace ? *formatterAtPlace : definition.GetFormatter();
+    ShapeForWriting(text, definition, baseType, formatter,
                     PadsWhenWritten(trimmable, required, writer), writer);
     AppendShaped(text, writer);
     return true;

@@ -157,6 +157,20 @@ void KeptFields::UnpackComponents(std::u16string_view packed, size_t count) {
     if (block_->held == 0) Release();
 }
 
+bool KeptFields::NextComponent(int32_t index, size_t& at, PackedComponent& out) const {
+    const std::u16string_view packed = Text(index);
+    if (at + 3 > packed.size()) return false;
+    const size_t length = packed[at + 2];
+    if (at + 3 + length > packed.size()) return false;
+    const uint8_t flags = uint8_t(packed[at + 1]);
+    out.index = int32_t(packed[at]);
+    out.text = packed.substr(at + 3, length);
+    out.null = (flags & kNull) != 0;
+    out.normalizePending = (flags & kNormalize) != 0;
+    at += 3 + length;
+    return true;
+}
+
 ParsedFieldText KeptFields::State(int32_t index) const {
     const Entry& entry = EntryAt(index);
     ParsedFieldText out;

@@ -319,12 +319,11 @@ bool SegmentImpl::PendingRewritesOnRead(int32_t index) {
         // Only a component that may rewrite its value, or whose count the
         // item's settings may give, needs the composite asked.
         const uint8_t checks = pending_.CompositeChecksOf(index);
+        const SegmentFieldInstancesControl* settings = GetFieldInstances();
         if (!(checks & KeptFields::kComponentMayRewrite) &&
-            !((checks & KeptFields::kComponentAsksSettings) && GetFieldInstances()))
+            !((checks & KeptFields::kComponentAsksSettings) && settings))
             return false;
-        return CompositeImpl::WithKeptStandIn(
-            PendingPlace(index), pending_.Text(index),
-            [](CompositeImpl& c) { return c.KeptComponentRewrites(); });
+        return CompositeImpl::KeptTextRewrites(PendingPlace(index), pending_, settings);
     }
     return pending_.RewritesOnRead(PendingPlace(index), PendingCountKind(index));
 }
@@ -1442,7 +1441,13 @@ void SegmentImpl::WriteStructure(SeparatorList* writer) {
             writer->currentFieldRequired = required;
             if (IsPending(j)) {
                 const bool trimmable = !writeAll || (j == last && trim);
-                if (!pending_.Write(PendingPlace(j), required, trimmable, writer))
+                const KeptFieldPlace place = PendingPlace(j);
+                const bool written =
+                    pending_.IsComposite(j)
+                        ? CompositeImpl::WriteKeptText(place, pending_, GetFieldInstances(),
+                                                       trimmable, writer)
+                        : pending_.Write(place, required, trimmable, writer);
+                if (!written)
                     WithStandIn(j, true, [&](InternalElement& e) {
                         e.WriteField(trimmable, writer);
                         return 0;

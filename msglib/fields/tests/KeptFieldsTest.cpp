@@ -6,6 +6,7 @@
 #include "msglib/defs/MessageWarehouseDefn.h"
 #include "msglib/defs/SegmentDefn.h"
 #include "msglib/format/FieldText.h"
+#include "msglib/format/Formatter.h"
 #include "msglib/instances/SeparatorList.h"
 #include "testsupport/msglib/DefnTestSupport.h"
 #include "testsupport/msglib/SeparatorFixture.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace msglib {
@@ -112,6 +114,10 @@ TEST(KeptFields, WriteGivesWhatTheStandInWrites) {
         const KeptFieldPlace place{nullptr,     &field,  direct.list.get(),
                                    v3SepField1, nullptr, c.field};
         EXPECT_EQ(kept.Write(place, field.IsRequired(), c.trimmable, direct.list.get()), c.direct);
+        // What a caller asks before writing answers as the write does.
+        EXPECT_EQ(FieldImpl::CanWriteKept(field, KeptFields::BaseTypeOf(field), c.text.empty(),
+                                          c.null, field.IsRequired(), false, direct.list.get()),
+                  c.direct);
         EXPECT_EQ(direct.list->Output(), c.written);
         if (!c.direct) {
             EXPECT_EQ(direct.list->PendingCount(), 1u);
@@ -127,6 +133,71 @@ TEST(KeptFields, WriteGivesWhatTheStandInWrites) {
         });
         EXPECT_EQ(direct.list->Output(), standIn.list->Output());
         EXPECT_EQ(direct.list->PendingCount(), standIn.list->PendingCount());
+    }
+}
+
+// A composite's components are read back from its packed text in index
+// order, each with its text and marks, without unpacking it.
+TEST(KeptFields, PackedComponentsReadBackInOrder) {
+    KeptFields components;
+    ASSERT_TRUE(components.Keep(0, 4, ParsedFieldText{u"AB", false, false}, 0));
+    ASSERT_TRUE(components.Keep(2, 4, ParsedFieldText{u"", true, false}, 0));
+    ASSERT_TRUE(components.Keep(3, 4, ParsedFieldText{u"12", false, true}, 0));
+    KeptFields holder;
+    ASSERT_TRUE(holder.Keep(0, 3, ParsedFieldText{u"before", false, false}, 0));
+    ASSERT_TRUE(holder.KeepComposite(1, 3, components, 0, 0));
+    ASSERT_TRUE(holder.Keep(2, 3, ParsedFieldText{u"after", false, false}, 0));
+
+    struct Expected {
+        int32_t index;
+        std::u16string text;
+        bool null;
+        bool normalizePending;
+    } expected[] = {{0, u"AB", false, false}, {2, u"", true, false}, {3, u"12", false, true}};
+    size_t at = 0;
+    KeptFields::PackedComponent c;
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.index);
+        ASSERT_TRUE(holder.NextComponent(1, at, c));
+        EXPECT_EQ(c.index, e.index);
+        EXPECT_EQ(c.text, e.text);
+        EXPECT_EQ(c.null, e.null);
+        EXPECT_EQ(c.normalizePending, e.normalizePending);
+    }
+    EXPECT_FALSE(holder.NextComponent(1, at, c));
+}
+
+// A number whose caller looked its formatter up at its place is written
+// with that formatter, none included, where without it the write is left to
+// the element.
+TEST(KeptFields, NumberWrittenWithTheFormatterOfItsPlace) {
+    const auto warehouse = Fields();
+    const FieldDefn& number = warehouse->MessageSet(0).Segment(0).Field(kNumber);
+    const SectionedNumberFormatter money(u"#,##0.00");
+    struct Case {
+        const char* what;
+        std::u16string text;
+        bool null;
+        std::optional<const Formatter*> formatter;
+        bool direct;
+        std::u16string written;
+    } cases[] = {
+        {"not looked up", u"1234", false, std::nullopt, false, u""},
+        {"a picture", u"1234", false, &money, true, u"*1,234.00"},
+        {"none", u"1234", false, nullptr, true, u"*1234"},
+        {"null", u"", true, &money, true, u"*\"\""},
+        {"null, not looked up", u"", true, std::nullopt, false, u""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Writer w(Level::kDelimited);
+        EXPECT_EQ(FieldImpl::CanWriteKept(number, 0, c.text.empty(), c.null, false,
+                                          c.formatter.has_value(), w.list.get()),
+                  c.direct);
+        EXPECT_EQ(
+            FieldImpl::WriteKept(number, 0, c.text, c.null, false, true, w.list.get(), c.formatter),
+            c.direct);
+        EXPECT_EQ(w.list->Output(), c.written);
     }
 }
 

@@ -276,5 +276,88 @@ TEST(SegmentRoundTrip, FieldsWrittenFromTheirReadTextMatchTheirElements) {
     }
 }
 
+// Composites a segment keeps as text, their settings given by the item:
+// "SC" a text, C1 (four texts, the item requiring the second with default
+// "ITEM") and a text; "SF" the fixed-width C2 (four texts of two characters,
+// the item requiring the last); "SD" C3 (texts, the second required with
+// default "D" by its definition, and an amount its picture "#,##0.00" reads
+// and writes).
+testsupport::defwriter::MessageSet KeptCompositeSet(bool trim) {
+    testsupport::defwriter::MessageSet set = ReleasedSet(trim);
+    set.segments.clear();
+    set.composites.push_back(CompositeOf(1, "C1", Texts("K", 4)));
+    testsupport::defwriter::Composite fixed = CompositeOf(2, "C2", Texts("W", 4));
+    fixed.fixedWidth = true;
+    for (Field& f : fixed.fields)
+        f.maxLength = 2;
+    set.composites.push_back(fixed);
+    Field required = TextField("D2", true);
+    required.defaultValue = u"D";
+    Field amount = testsupport::defwriter::NumberField("D4", 3);
+    amount.picture = u"@#,##0.00";
+    set.composites.push_back(
+        CompositeOf(3, "C3", {TextField("D1"), required, TextField("D3"), amount}));
+    set.segments.push_back(
+        SegmentOf(1, "SC", {TextField("T1"), CompositeField("CF", 1), TextField("T3")}, "SC"));
+    set.segments.push_back(SegmentOf(2, "SF", {CompositeField("WF", 2)}, "SF"));
+    set.segments.push_back(SegmentOf(3, "SD", {CompositeField("DF", 3)}, "SD"));
+
+    // An item setting on component `component` of the segment's field 0 or 1.
+    auto setting = [](uint32_t field, uint32_t component, int8_t flags, std::u16string value) {
+        testsupport::defwriter::ItemOverride inner;
+        inner.index = component;
+        inner.flags = flags;
+        inner.defaultValue = std::move(value);
+        inner.required = true;
+        testsupport::defwriter::ItemOverride outer;
+        outer.index = field;
+        outer.targetIsComposite = true;
+        outer.nested = std::make_shared<testsupport::defwriter::ItemOverrideLevel>();
+        outer.nested->entries = {inner};
+        return outer;
+    };
+    testsupport::defwriter::Item sc = testsupport::defwriter::SegmentItem("SC", 1);
+    sc.overrides.entries = {setting(1, 1, 0x01 | 0x08, u"ITEM")};
+    testsupport::defwriter::Item sf = testsupport::defwriter::SegmentItem("SF", 2);
+    sf.overrides.entries = {setting(0, 3, 0x08, u"")};
+    set.messages.push_back(testsupport::defwriter::MessageOf(
+        "M", {sc, sf, testsupport::defwriter::SegmentItem("SD", 3)}));
+    return set;
+}
+
+// A composite its segment keeps as text is written straight from that text
+// where it can be, and through its element where only the element can tell
+// what to write; both must give what the element writes. Each text is read
+// and written once that way and once with every element made as it is read.
+TEST(SegmentRoundTrip, CompositesWrittenFromTheirReadTextMatchTheirElements) {
+    struct Case {
+        const char* what;
+        bool trim;
+        int32_t item;
+        std::u16string text;
+        std::u16string written;
+    } cases[] = {
+        {"every component", true, 0, u"SC+x+A:B:C:D+y'", u"SC+x+A:B:C:D+y'"},
+        {"separators inside components", true, 0, u"SC+x+A?:B:C?+?'+y'", u"SC+x+A?:B:C?+?'+y'"},
+        {"trailing empty components trimmed", true, 0, u"SC+x+A:B::+y'", u"SC+x+A:B+y'"},
+        {"trailing empty components, segments not trimmed", false, 0, u"SC+x+A:B::+y'",
+         u"SC+x+A:B+y'"},
+        {"the last field a composite", true, 0, u"SC+x+A:B'", u"SC+x+A:B'"},
+        {"a Null component", true, 0, u"SC+x+A:\"\":C+y'", u"SC+x+A:\"\":C+y'"},
+        {"a Null first component", true, 0, u"SC+x+\"\":B+y'", u"SC+x+\"\":B+y'"},
+        {"an empty component the item requires", true, 0, u"SC+x+A::C+y'", u"SC+x+A:ITEM:C+y'"},
+        {"an empty component the definition requires", true, 2, u"SD+A::C'", u"SD+A:D:C'"},
+        {"an empty component not required", true, 2, u"SD+:B'", u"SD+:B'"},
+        {"an amount its picture reads", true, 2, u"SD+A:B:C:1,234.5'", u"SD+A:B:C:1,234.50'"},
+        {"fixed width, the last required by the item", true, 1, u"SF+A:B:C:D'", u"SF+A :B :C :D '"},
+        {"fixed width, components missing", true, 1, u"SF+A::C:D'", u"SF+A :  :C :D '"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ReadAndWrite(KeptCompositeSet(c.trim), c.item, c.text, false), c.written);
+        EXPECT_EQ(ReadAndWrite(KeptCompositeSet(c.trim), c.item, c.text, true), c.written);
+    }
+}
+
 } // namespace
 } // namespace msglib

@@ -123,9 +123,24 @@ public:
         standIn.kept_.UnpackComponents(packed, standIn.components_.size());
         return use(standIn);
     }
-    // True when reading a kept component's value rewrites what its element
-    // holds (KeptFields::RewritesOnRead).
-    bool KeptComponentRewrites() const;
+    // For a kept composite that sits directly in its segment, kept as
+    // field `place.index` of `holder`; `settings` are the field settings
+    // of the segment's item, or null. True when reading one of its
+    // components rewrites the component's value, as KeptFields::
+    // RewritesOnRead answers for each component of the composite
+    // FromKeptText makes; answered from the kept text alone.
+    static bool KeptTextRewrites(const KeptFieldPlace& place, const KeptFields& holder,
+                                 const SegmentFieldInstancesControl* settings);
+    // Writes such a composite straight from its kept text, as WriteField
+    // writes the composite FromKeptText makes; only for one KeptTextRewrites
+    // answers false for. False, having written nothing, where only the
+    // composite can tell what to write: a writer taking separators from the
+    // data, an empty or Null composite, an absent component written with
+    // its default or count, a component FieldImpl::WriteKept leaves to its
+    // element.
+    static bool WriteKeptText(const KeptFieldPlace& place, const KeptFields& holder,
+                              const SegmentFieldInstancesControl* settings, bool trimmable,
+                              SeparatorList* writer);
 
 private:
     static InternalElement* ToInternal(MessageElement* e);

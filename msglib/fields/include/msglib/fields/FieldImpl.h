@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -159,9 +160,16 @@ public:
     // is not a simple field and where only the element can tell what to
     // write: a writer still taking separators from the data, a null field
     // the writer has no Null value for, a required empty field, a number
-    // whose formatter may be set per place.
+    // whose formatter may be set per place, unless the caller looked it up
+    // there and passes it as `formatterAtPlace` (null: none).
     static bool WriteKept(const FieldDefn& definition, int32_t baseType, std::u16string_view value,
-                          bool null, bool required, bool trimmable, SeparatorList* writer);
+                          bool null, bool required, bool trimmable, SeparatorList* writer,
+                          std::optional<const Formatter*> formatterAtPlace = std::nullopt);
+    // True when WriteKept writes a kept field of this state (`empty`: its
+    // value text is empty) rather than give it back; what a caller asks
+    // before it writes anything of a whole that must be written one way.
+    static bool CanWriteKept(const FieldDefn& definition, int32_t baseType, bool empty, bool null,
+                             bool required, bool formatterAtPlace, const SeparatorList* writer);
 
 protected:
     FieldImplBase* NewField(SeparatorList* separators, InternalElement* parent) const override;

@@ -134,6 +134,18 @@ public:
     }
     // Takes in the components a kept composite packed, as `count` fields.
     void UnpackComponents(std::u16string_view packed, size_t count);
+    // One component a kept composite packed.
+    struct PackedComponent {
+        int32_t index = 0;
+        std::u16string_view text;
+        bool null = false;
+        bool normalizePending = false;
+    };
+    // Reads the components kept composite `index` packed, in index order,
+    // without unpacking them: the one at `at` (0 for the first) into `out`,
+    // moving `at` on to the next; false past the last. The texts are valid
+    // until the next change to this table.
+    bool NextComponent(int32_t index, size_t& at, PackedComponent& out) const;
 
 private:
     // One block per holder: this head, then one entry per field up to the
