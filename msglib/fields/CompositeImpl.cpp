@@ -204,7 +204,7 @@ bool CompositeImpl::KeepAsText(const KeptFieldPlace& place, const std::u16string
 }
 
 std::unique_ptr<CompositeImpl> CompositeImpl::FromKeptText(const KeptFieldPlace& place,
-                                                           std::u16string_view packed) {
+                                                           KeptText packed) {
     auto element = std::make_unique<CompositeImpl>(place.messageDefn, place.field, place.separators,
                                                    place.separatorKind, place.parent, place.index);
     element->kept_.UnpackComponents(packed, element->components_.size());

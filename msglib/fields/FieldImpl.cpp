@@ -704,7 +704,7 @@ void FieldImpl::EscapeForWriting(std::u16string& text, SeparatorList* writer) {
     writer->EscapeValue(text);
 }
 
-bool FieldImpl::WriteKept(const FieldDefn& definition, int32_t baseType, std::u16string_view value,
+bool FieldImpl::WriteKept(const FieldDefn& definition, int32_t baseType, const KeptText& value,
                           bool null, bool required, bool trimmable, SeparatorList* writer) {
     // Simple fields only, and not the cases WriteValue settles through the
     // element: separators taken from the data, counts and equations, and the
@@ -729,7 +729,7 @@ bool FieldImpl::WriteKept(const FieldDefn& definition, int32_t baseType, std::u1
     if (nullWritten) {
         text = writer->GetSeparatorSlot(v3SepNull);
     } else {
-        text.assign(value);
+        value.AssignTo(text);
         if (baseType != 5) writer->EscapeValue(text);
     }
     ShapeForWriting(text, definition, baseType, numeric ? definition.GetFormatter() : nullptr,

@@ -7,6 +7,7 @@
 
 #include "msglib/defs/FieldDefn.h"
 #include "msglib/fields/FieldPlaceElement.h"
+#include "msglib/fields/KeptText.h"
 #include "msglib/instances/InternalElement.h"
 
 #include <cstdint>
@@ -160,7 +161,7 @@ public:
     // write: a writer still taking separators from the data, a null field
     // the writer has no Null value for, a required empty field, a number
     // whose formatter may be set per place.
-    static bool WriteKept(const FieldDefn& definition, int32_t baseType, std::u16string_view value,
+    static bool WriteKept(const FieldDefn& definition, int32_t baseType, const KeptText& value,
                           bool null, bool required, bool trimmable, SeparatorList* writer);
 
 protected:
