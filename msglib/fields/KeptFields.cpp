@@ -104,8 +104,10 @@ template <class Use> void ForEachPacked(const KeptText& packed, Use&& use) {
 
 KeptFields::Head* KeptFields::NewBlock(const Head* from, size_t entryRoom, size_t textRoom,
                                        bool wide) {
+    static_assert(sizeof(Head) == 12 && sizeof(Entry) == 5,
+                  "a holder's head and entries stay small");
     if (from) wide = from->wide;
-    const size_t bytes = sizeof(Head) + entryRoom * sizeof(Entry) + textRoom * UnitSize(wide);
+    const size_t bytes = sizeof(Head) + EntryBytes(entryRoom) + textRoom * UnitSize(wide);
     auto* block = static_cast<Head*>(::operator new(bytes));
     *block = from ? *from : Head{};
     block->entryRoom = uint16_t(entryRoom);
@@ -202,10 +204,12 @@ uint8_t* KeptFields::Store(int32_t index, size_t count, size_t length, uint8_t f
     const size_t used = block_ ? block_->textSize : 0;
     const size_t entries = std::max<size_t>(size_t(index) + 1, block_ ? block_->entryCount : 0);
     if (!block_) {
-        // Room for every field of the holder and its usual values at once;
-        // a finished read gives back what it did not use.
+        // Room for every field of the holder and its usual values at once
+        // (narrow, twice the characters in the same bytes: a packed
+        // composite's heads take more of it); a finished read gives back
+        // what it did not use.
         block_ = NewBlock(nullptr, std::min(std::max(count, entries), kMaxText),
-                          std::min(std::max(room, length * 2), kMaxText), wide);
+                          std::min(std::max(wide ? room : 2 * room, length * 2), kMaxText), wide);
     } else if (entries > block_->entryRoom || used + length > block_->textRoom) {
         Reshape(std::max(entries, std::min(std::max<size_t>(count, block_->entryRoom), kMaxText)),
                 used + length > block_->textRoom

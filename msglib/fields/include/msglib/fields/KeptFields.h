@@ -155,7 +155,9 @@ private:
         uint16_t held;
         bool wide;
     };
-    struct Entry {
+    // Five bytes, unaligned: a holder has an entry for every field up to
+    // the highest one kept.
+    struct [[gnu::packed]] Entry {
         uint16_t offset;
         uint16_t length;
         uint8_t flags;
@@ -167,8 +169,14 @@ private:
     static Entry* EntriesOf(const Head* block) {
         return reinterpret_cast<Entry*>(const_cast<Head*>(block) + 1);
     }
+    // The bytes `entryRoom` entries take, rounded up so that wide text
+    // after them is aligned.
+    static size_t EntryBytes(size_t entryRoom) {
+        return (entryRoom * sizeof(Entry) + 1) & ~size_t(1);
+    }
     static uint8_t* TextOf(const Head* block) {
-        return reinterpret_cast<uint8_t*>(EntriesOf(block) + block->entryRoom);
+        return reinterpret_cast<uint8_t*>(const_cast<Head*>(block) + 1) +
+               EntryBytes(block->entryRoom);
     }
     static size_t UnitSize(bool wide) { return wide ? sizeof(char16_t) : 1; }
     Entry* Entries() const { return EntriesOf(block_); }
