@@ -194,8 +194,8 @@ private:
     // Makes room for `length` more characters and marks field `index` of
     // `count` held with `flags`; gives where its text goes, or null, keeping
     // nothing, when the text would pass kMaxText characters. A holder with
-    // nothing kept yet starts as wide as asked; one that has text keeps its
-    // width (Widen first when wide text must go in).
+    // nothing kept yet starts as wide as asked; a narrow one asked for wide
+    // text turns wide first.
     uint8_t* Store(int32_t index, size_t count, size_t length, uint8_t flags, size_t room,
                    bool wide);
     void Release();
