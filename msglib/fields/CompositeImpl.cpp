@@ -252,7 +252,7 @@ bool CompositeImpl::KeepAsText(const KeptFieldPlace& place, const std::u16string
 }
 
 std::unique_ptr<CompositeImpl> CompositeImpl::FromKeptText(const KeptFieldPlace& place,
-                                                           std::u16string_view packed) {
+                                                           KeptText packed) {
     auto element = std::make_unique<CompositeImpl>(place.messageDefn, place.field, place.separators,
                                                    place.separatorKind, place.parent, place.index);
     element->kept_.UnpackComponents(packed, element->components_.size());
@@ -291,7 +291,7 @@ private:
 
 // What writing a kept composite holds of one component.
 struct KeptComponentState {
-    std::u16string_view text;
+    KeptText text;
     bool held;
     bool null;
     bool required;

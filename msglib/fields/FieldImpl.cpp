@@ -724,7 +724,7 @@ bool FieldImpl::CanWriteKept(const FieldDefn& definition, int32_t baseType, bool
     return formatterAtPlace || !(IsNumeric(baseType) && hasText && definition.OverridesEnabled());
 }
 
-bool FieldImpl::WriteKept(const FieldDefn& definition, int32_t baseType, std::u16string_view value,
+bool FieldImpl::WriteKept(const FieldDefn& definition, int32_t baseType, const KeptText& value,
                           bool null, bool required, bool trimmable, SeparatorList* writer,
                           std::optional<const Formatter*> formatterAtPlace) {
     if (!CanWriteKept(definition, baseType, value.empty(), null, required,
@@ -735,7 +735,7 @@ bool FieldImpl::WriteKept(const FieldDefn& definition, int32_t baseType, std::u1
     if (null) {
         text = writer->GetSeparatorSlot(v3SepNull);
     } else {
-        text.assign(value);
+        value.AssignTo(text);
         if (baseType != 5) writer->EscapeValue(text);
     }
     const Formatter* formatter = nullptr;

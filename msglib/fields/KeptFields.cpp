@@ -27,17 +27,112 @@ int32_t KeptFields::BaseTypeOf(const FieldDefn& field) {
     return field.DataType();
 }
 
-KeptFields::Head* KeptFields::NewBlock(const Head* from, size_t entryRoom, size_t textRoom) {
-    const size_t bytes = sizeof(Head) + entryRoom * sizeof(Entry) + textRoom * sizeof(char16_t);
+namespace {
+
+// True when every character of `text` is below U+0100.
+bool FitsNarrow(std::u16string_view text) {
+    char16_t all = 0;
+    for (const char16_t c : text)
+        all |= c;
+    return all < 0x100;
+}
+
+// Puts `text` at `to`, wide or narrow as asked (narrow only for narrow
+// text); gives the end.
+uint8_t* PutText(uint8_t* to, bool wide, const KeptText& text) {
+    const size_t size = text.size();
+    if (size == 0) return to;
+    if (text.Wide()) {
+        std::memcpy(to, text.WideData(), size * sizeof(char16_t));
+        return to + size * sizeof(char16_t);
+    }
+    if (!wide) {
+        std::memcpy(to, text.NarrowData(), size);
+        return to + size;
+    }
+    auto* out = reinterpret_cast<char16_t*>(to);
+    for (size_t i = 0; i < size; ++i)
+        out[i] = char16_t(text.NarrowData()[i]);
+    return to + size * sizeof(char16_t);
+}
+
+// A composite's components pack as, for each one kept: its index, its
+// flags, its length, then its text. The head takes three UTF-16 units in
+// wide text and five bytes in narrow text (index and length low byte
+// first).
+struct PackedHead {
+    size_t index;
+    uint8_t flags;
+    size_t length;
+};
+
+size_t PackedHeadUnits(bool wide) {
+    return wide ? 3 : 5;
+}
+
+uint8_t* PutPackedHead(uint8_t* to, bool wide, const PackedHead& head) {
+    if (wide) {
+        const char16_t units[3] = {char16_t(head.index), char16_t(head.flags),
+                                   char16_t(head.length)};
+        std::memcpy(to, units, sizeof units);
+        return to + sizeof units;
+    }
+    const uint8_t units[5] = {uint8_t(head.index), uint8_t(head.index >> 8), head.flags,
+                              uint8_t(head.length), uint8_t(head.length >> 8)};
+    std::memcpy(to, units, sizeof units);
+    return to + sizeof units;
+}
+
+// Reads the head of the component packed at `at`, and where its text
+// starts; false when the packed text ends before the head or its text does.
+bool ReadPackedHead(const KeptText& packed, size_t at, PackedHead& head, size_t& textAt) {
+    const bool wide = packed.Wide();
+    const size_t headUnits = PackedHeadUnits(wide);
+    if (at + headUnits > packed.size()) return false;
+    head =
+        wide ? PackedHead{packed[at], uint8_t(packed[at + 1]), packed[at + 2]}
+             : PackedHead{size_t(packed[at]) | size_t(packed[at + 1]) << 8, uint8_t(packed[at + 2]),
+                          size_t(packed[at + 3]) | size_t(packed[at + 4]) << 8};
+    textAt = at + headUnits;
+    return textAt + head.length <= packed.size();
+}
+
+// Runs `use` on each component a packed composite holds, with its text,
+// until `use` answers false or the packed text ends.
+template <class Use> void ForEachPacked(const KeptText& packed, Use&& use) {
+    PackedHead head;
+    size_t textAt = 0;
+    for (size_t at = 0; ReadPackedHead(packed, at, head, textAt);) {
+        if (!use(head, packed.Slice(textAt, head.length))) break;
+        at = textAt + head.length;
+    }
+}
+
+} // namespace
+
+KeptFields::Head* KeptFields::NewBlock(const Head* from, size_t entryRoom, size_t textRoom,
+                                       bool wide) {
+    static_assert(sizeof(Head) == 12 && sizeof(Entry) == 5,
+                  "a holder's head and entries stay small");
+    if (from) wide = from->wide;
+    const size_t bytes = sizeof(Head) + EntryBytes(entryRoom) + textRoom * UnitSize(wide);
     auto* block = static_cast<Head*>(::operator new(bytes));
     *block = from ? *from : Head{};
     block->entryRoom = uint16_t(entryRoom);
-    block->textRoom = uint32_t(textRoom);
+    block->textRoom = uint16_t(textRoom);
+    block->wide = wide;
     if (from) {
         std::memcpy(EntriesOf(block), EntriesOf(from), from->entryCount * sizeof(Entry));
-        std::memcpy(TextOf(block), TextOf(from), from->textSize * sizeof(char16_t));
+        std::memcpy(TextOf(block), TextOf(from), from->textSize * UnitSize(wide));
     }
     return block;
+}
+
+KeptText KeptFields::AllText() const {
+    if (block_->wide)
+        return KeptText(
+            std::u16string_view(reinterpret_cast<const char16_t*>(TextAt()), block_->textSize));
+    return KeptText(TextAt(), block_->textSize);
 }
 
 KeptFields::KeptFields(const KeptFields& other)
@@ -73,16 +168,56 @@ void KeptFields::Reshape(size_t entryRoom, size_t textRoom) {
     block_ = block;
 }
 
-char16_t* KeptFields::Store(int32_t index, size_t count, size_t length, uint8_t flags,
-                            size_t room) {
+void KeptFields::Widen() {
+    const Head* from = block_;
+    Head* block = NewBlock(nullptr, from->entryRoom, from->textRoom, true);
+    block->entryCount = from->entryCount;
+    block->held = from->held;
+    // The held values go back to back in index order, widened; a packed
+    // composite's components take wide heads, three units for five, so the
+    // text fits the room it had.
+    const KeptText text = AllText();
+    const Entry* entries = EntriesOf(from);
+    Entry* to = EntriesOf(block);
+    uint8_t* const start = TextOf(block);
+    uint8_t* out = start;
+    for (size_t i = 0; i < from->entryCount; ++i) {
+        const Entry& entry = entries[i];
+        to[i] = Entry{0, 0, 0};
+        if (!(entry.flags & kHeld)) continue;
+        uint8_t* const begin = out;
+        const KeptText value = text.Slice(entry.offset, entry.length);
+        if (entry.flags & kComposite) {
+            ForEachPacked(value, [&](const PackedHead& head, const KeptText& component) {
+                out = PutText(PutPackedHead(out, true, head), true, component);
+                return true;
+            });
+        } else {
+            out = PutText(out, true, value);
+        }
+        to[i] = Entry{uint16_t((begin - start) / sizeof(char16_t)),
+                      uint16_t((out - begin) / sizeof(char16_t)), entry.flags};
+    }
+    block->textSize = uint16_t((out - start) / sizeof(char16_t));
+    Release();
+    block_ = block;
+}
+
+uint8_t* KeptFields::Store(int32_t index, size_t count, size_t length, uint8_t flags, size_t room,
+                           bool wide) {
+    if (index < 0 || size_t(index) >= kMaxText ||
+        length > kMaxText - (block_ ? block_->textSize : 0))
+        return nullptr;
+    if (wide && block_ && !block_->wide) Widen();
     const size_t used = block_ ? block_->textSize : 0;
-    if (index < 0 || size_t(index) >= kMaxText || length > kMaxText - used) return nullptr;
     const size_t entries = std::max<size_t>(size_t(index) + 1, block_ ? block_->entryCount : 0);
     if (!block_) {
-        // Room for every field of the holder and its usual values at once;
-        // a finished read gives back what it did not use.
-        Reshape(std::min(std::max(count, entries), kMaxText),
-                std::min(std::max(room, length * 2), kMaxText));
+        // Room for every field of the holder and its usual values at once
+        // (narrow, twice the characters in the same bytes: a packed
+        // composite's heads take more of it); a finished read gives back
+        // what it did not use.
+        block_ = NewBlock(nullptr, std::min(std::max(count, entries), kMaxText),
+                          std::min(std::max(wide ? room : 2 * room, length * 2), kMaxText), wide);
     } else if (entries > block_->entryRoom || used + length > block_->textRoom) {
         Reshape(std::max(entries, std::min(std::max<size_t>(count, block_->entryRoom), kMaxText)),
                 used + length > block_->textRoom
@@ -98,83 +233,85 @@ char16_t* KeptFields::Store(int32_t index, size_t count, size_t length, uint8_t 
     entry.offset = uint16_t(used);
     entry.length = uint16_t(length);
     entry.flags = uint8_t(kHeld | flags);
-    block_->textSize = uint32_t(used + length);
-    return TextAt() + used;
+    block_->textSize = uint16_t(used + length);
+    return TextAt() + used * UnitSize(block_->wide);
 }
 
 bool KeptFields::Keep(int32_t index, size_t count, const ParsedFieldText& parsed, size_t room) {
     uint8_t flags = 0;
     if (parsed.null) flags |= kNull;
     if (parsed.normalizePending) flags |= kNormalize;
-    char16_t* to = Store(index, count, parsed.text.size(), flags, room);
+    const std::u16string& text = parsed.text;
+    const bool wide = Wide() || !FitsNarrow(text);
+    uint8_t* to = Store(index, count, text.size(), flags, room, wide);
     if (!to) return false;
-    std::memcpy(to, parsed.text.data(), parsed.text.size() * sizeof(char16_t));
+    if (wide) {
+        PutText(to, true, KeptText(text));
+    } else {
+        for (size_t i = 0; i < text.size(); ++i)
+            to[i] = uint8_t(text[i]);
+    }
     return true;
 }
 
-// A composite's components pack as, for each one kept: its index, its
-// flags, its length, then its text.
 bool KeptFields::KeepComposite(int32_t index, size_t count, const KeptFields& components,
                                uint8_t checks, size_t room) {
+    // Packed as wide as the holder or the components, whichever is wider.
+    const bool wide = Wide() || components.Wide();
     size_t length = 0;
     for (int32_t i = 0; i < components.Size(); ++i)
-        if (components.Holds(i)) length += 3 + components.EntryAt(i).length;
-    char16_t* to = Store(index, count, length, uint8_t(kComposite | checks), room);
+        if (components.Holds(i)) length += PackedHeadUnits(wide) + components.EntryAt(i).length;
+    uint8_t* to = Store(index, count, length, uint8_t(kComposite | checks), room, wide);
     if (!to) return false;
     for (int32_t i = 0; i < components.Size(); ++i) {
         if (!components.Holds(i)) continue;
         const Entry& e = components.EntryAt(i);
-        *to++ = char16_t(i);
-        *to++ = char16_t(e.flags);
-        *to++ = char16_t(e.length);
-        std::memcpy(to, components.TextAt() + e.offset, e.length * sizeof(char16_t));
-        to += e.length;
+        to = PutPackedHead(to, wide, PackedHead{size_t(i), e.flags, e.length});
+        to = PutText(to, wide, components.Text(i));
     }
     return true;
 }
 
-void KeptFields::UnpackComponents(std::u16string_view packed, size_t count) {
+void KeptFields::UnpackComponents(KeptText packed, size_t count) {
     Release();
     if (count == 0 || packed.empty()) return;
-    block_ = NewBlock(nullptr, std::min(count, kMaxText), std::min(packed.size(), kMaxText));
+    const bool wide = packed.Wide();
+    block_ = NewBlock(nullptr, std::min(count, kMaxText), std::min(packed.size(), kMaxText), wide);
     Entry* all = Entries();
     for (size_t i = 0; i < block_->entryRoom; ++i)
         all[i] = Entry{0, 0, 0};
     block_->entryCount = block_->entryRoom;
-    for (size_t at = 0; at + 3 <= packed.size();) {
-        const size_t i = packed[at];
-        const size_t length = packed[at + 2];
-        if (i >= block_->entryCount || at + 3 + length > packed.size()) break;
-        Entry& e = all[i];
+    ForEachPacked(packed, [&](const PackedHead& head, const KeptText& text) {
+        if (head.index >= block_->entryCount) return false;
+        Entry& e = all[head.index];
         if (!(e.flags & kHeld)) ++block_->held;
-        e.flags = uint8_t(packed[at + 1]);
-        e.offset = uint16_t(block_->textSize);
-        e.length = uint16_t(length);
-        std::memcpy(TextAt() + block_->textSize, packed.data() + at + 3, length * sizeof(char16_t));
-        block_->textSize += uint32_t(length);
-        at += 3 + length;
-    }
+        e.flags = head.flags;
+        e.offset = block_->textSize;
+        e.length = uint16_t(head.length);
+        PutText(TextAt() + block_->textSize * UnitSize(wide), wide, text);
+        block_->textSize = uint16_t(block_->textSize + head.length);
+        return true;
+    });
     if (block_->held == 0) Release();
 }
 
 bool KeptFields::NextComponent(int32_t index, size_t& at, PackedComponent& out) const {
-    const std::u16string_view packed = Text(index);
-    if (at + 3 > packed.size()) return false;
-    const size_t length = packed[at + 2];
-    if (at + 3 + length > packed.size()) return false;
-    const uint8_t flags = uint8_t(packed[at + 1]);
-    out.index = int32_t(packed[at]);
-    out.text = packed.substr(at + 3, length);
-    out.null = (flags & kNull) != 0;
-    out.normalizePending = (flags & kNormalize) != 0;
-    at += 3 + length;
+    const KeptText packed = Text(index);
+    PackedHead head;
+    size_t textAt = 0;
+    if (!ReadPackedHead(packed, at, head, textAt)) return false;
+    out.index = int32_t(head.index);
+    out.text = packed.Slice(textAt, head.length);
+    out.null = (head.flags & kNull) != 0;
+    out.normalizePending = (head.flags & kNormalize) != 0;
+    at = textAt + head.length;
     return true;
 }
 
 ParsedFieldText KeptFields::State(int32_t index) const {
     const Entry& entry = EntryAt(index);
     ParsedFieldText out;
-    out.text.assign(TextAt() + entry.offset, entry.length);
+    Text(index).AssignTo(out.text);
     out.null = (entry.flags & kNull) != 0;
     out.normalizePending = (entry.flags & kNormalize) != 0;
     return out;
@@ -190,7 +327,7 @@ void KeptFields::Forget(int32_t index) {
 void KeptFields::FinishRead() {
     if (!block_) return;
     const size_t spare = (block_->entryRoom - block_->entryCount) * sizeof(Entry) +
-                         (block_->textRoom - block_->textSize) * sizeof(char16_t);
+                         (block_->textRoom - block_->textSize) * UnitSize(block_->wide);
     if (spare > kSpareBytes) Reshape(block_->entryCount, block_->textSize);
 }
 

@@ -1056,9 +1056,9 @@ bool SegmentImpl::KeptValue(int32_t index, std::u16string& out) {
         }
     }
     // An empty required field shows its default, which the element knows.
-    const std::u16string_view text = pending_.Text(index);
+    const KeptText text = pending_.Text(index);
     if (text.empty() && PendingRequiredForWriting(index)) return false;
-    out.assign(text);
+    text.AssignTo(out);
     return true;
 }
 

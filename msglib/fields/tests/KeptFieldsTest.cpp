@@ -16,6 +16,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace msglib {
 namespace {
@@ -102,6 +104,15 @@ TEST(KeptFields, WriteGivesWhatTheStandInWrites) {
         {"number, empty", kNumber, u"", false, false, true, Level::kDelimited, true, u""},
         {"number, null", kNumber, u"", true, false, true, Level::kDelimited, false, u""},
         {"a composite", kComposite, u"a", false, false, true, Level::kDelimited, false, u""},
+        // Kept one byte per character, read back as the characters they were.
+        {"past ASCII, below U+0100", kText, u"\u00e9\u00ff\u0080~", false, false, true,
+         Level::kDelimited, true, u"*\u00e9\u00ff\u0080?~"},
+        {"from U+0100 up", kText, u"\u0100*\U0001F600", false, false, true, Level::kDelimited, true,
+         u"*\u0100?*\U0001F600"},
+        {"a lone surrogate", kText, u"a\xdc00", false, false, true, Level::kDelimited, true,
+         u"*a\xdc00"},
+        {"past ASCII, short of its minimum", kLeast, u"\u00e9", false, false, true,
+         Level::kDelimited, true, u"*\u00e9   "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -160,7 +171,7 @@ TEST(KeptFields, PackedComponentsReadBackInOrder) {
         SCOPED_TRACE(e.index);
         ASSERT_TRUE(holder.NextComponent(1, at, c));
         EXPECT_EQ(c.index, e.index);
-        EXPECT_EQ(c.text, e.text);
+        EXPECT_EQ(c.text.ToString(), e.text);
         EXPECT_EQ(c.null, e.null);
         EXPECT_EQ(c.normalizePending, e.normalizePending);
     }
@@ -194,10 +205,182 @@ TEST(KeptFields, NumberWrittenWithTheFormatterOfItsPlace) {
         EXPECT_EQ(FieldImpl::CanWriteKept(number, 0, c.text.empty(), c.null, false,
                                           c.formatter.has_value(), w.list.get()),
                   c.direct);
-        EXPECT_EQ(
-            FieldImpl::WriteKept(number, 0, c.text, c.null, false, true, w.list.get(), c.formatter),
-            c.direct);
+        EXPECT_EQ(FieldImpl::WriteKept(number, 0, KeptText(c.text), c.null, false, true,
+                                       w.list.get(), c.formatter),
+                  c.direct);
         EXPECT_EQ(w.list->Output(), c.written);
+    }
+}
+
+// One value a table keeps: a simple field's text, or a composite's
+// components (index and text; null when `null` names it).
+struct HeldValue {
+    std::u16string text;
+    std::vector<std::pair<int32_t, std::u16string>> components = {};
+    bool null = false;
+    int32_t nullComponent = -1;
+};
+
+constexpr size_t kComponentCount = 5;
+
+KeptFields ComponentsOf(const HeldValue& value) {
+    KeptFields components;
+    for (const auto& [i, text] : value.components)
+        EXPECT_TRUE(components.Keep(i, kComponentCount,
+                                    ParsedFieldText{text, i == value.nullComponent, false}, 0));
+    return components;
+}
+
+// Everything `kept` holds reads back as it was kept: texts, null marks,
+// composites' checks and, unpacked, their components.
+void ExpectHolds(const KeptFields& kept, const std::vector<HeldValue>& values) {
+    ASSERT_EQ(kept.Size(), int32_t(values.size()));
+    for (int32_t i = 0; i < int32_t(values.size()); ++i) {
+        SCOPED_TRACE(i);
+        const HeldValue& value = values[size_t(i)];
+        ASSERT_TRUE(kept.Holds(i));
+        if (value.components.empty()) {
+            EXPECT_FALSE(kept.IsComposite(i));
+            EXPECT_EQ(kept.Text(i).ToString(), value.text);
+            EXPECT_EQ(kept.Text(i).size(), value.text.size());
+            EXPECT_EQ(kept.State(i).text, value.text);
+            EXPECT_EQ(kept.State(i).null, value.null);
+            EXPECT_EQ(kept.Null(i), value.null);
+            continue;
+        }
+        ASSERT_TRUE(kept.IsComposite(i));
+        EXPECT_EQ(kept.CompositeChecksOf(i), KeptFields::kComponentMayRewrite);
+        KeptFields components;
+        components.UnpackComponents(kept.Text(i), kComponentCount);
+        EXPECT_EQ(components.Wide(), kept.Wide());
+        size_t held = 0;
+        for (const auto& [c, text] : value.components) {
+            SCOPED_TRACE(c);
+            ASSERT_TRUE(components.Holds(c));
+            EXPECT_EQ(components.Text(c).ToString(), text);
+            EXPECT_EQ(components.Null(c), c == value.nullComponent);
+            ++held;
+        }
+        for (int32_t c = 0; c < components.Size(); ++c)
+            held -= components.Holds(c) ? 1 : 0;
+        EXPECT_EQ(held, 0u) << "only the components kept are held";
+    }
+}
+
+TEST(KeptFields, TextReadsBackExactlyNarrowOrWide) {
+    // A holder keeps its text one byte per character until a character from
+    // U+0100 up comes, then switches all it holds to UTF-16; either way every
+    // value, and every component of a kept composite, reads back exactly.
+    const std::u16string pair = u"\U0001F600";
+    const std::u16string lone = u"\xd800";
+    struct Case {
+        const char* what;
+        std::vector<HeldValue> values; // kept in this order as fields 0, 1, ...
+        bool wide;                     // the holder's text is UTF-16 after them
+    } cases[] = {
+        {"all narrow", {{u"abc"}, {u""}, {u"x~y", {}, true}, {u"\u007f\u0080"}}, false},
+        {"U+00FF is narrow", {{u"a\u00ff"}, {u"\u00e9"}}, false},
+        {"U+0100 is wide", {{u"a"}, {u"\u0100"}}, true},
+        {"a wide character first", {{u"\u0100bc"}, {u"de"}, {u"\u00ff"}}, true},
+        {"a wide character last", {{u"abc"}, {u"de"}, {u"f\u20ac"}}, true},
+        {"switched after narrow values",
+         {{u"abc"}, {u"\u00e9", {}, true}, {u"\u0394"}, {u"zz"}},
+         true},
+        {"a surrogate pair", {{u"ab"}, {u"x" + pair + u"y"}}, true},
+        {"a lone surrogate", {{u"ab"}, {lone}, {u"c" + std::u16string(u"\xdc00") + u"d"}}, true},
+        {"narrow composites", {{u"a"}, {u"", {{0, u"C1"}, {2, u"\u00ff"}}, false, 2}}, false},
+        {"a wide character in a component",
+         {{u"ab"}, {u"", {{0, u"x"}, {1, u"\u0100"}, {4, u"z"}}, false, 4}, {u"cd"}},
+         true},
+        {"narrow composites, then a wide value",
+         {{u"", {{0, u"abc"}, {1, u""}, {3, u"\u00e9"}}, false, 1},
+          {u"q"},
+          {u"", {{1, u"long component text"}}},
+          {u"w" + pair}},
+         true},
+        {"a narrow composite kept wide",
+         {{u"\u0100"}, {u"", {{0, u"ab"}, {1, u"\u00e9"}}, false, 0}},
+         true},
+        {"a narrow composite, then a wide one",
+         {{u"", {{0, u"ab"}, {2, u"cd"}}}, {u"", {{1, lone}, {3, u"e"}}, false, 3}},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KeptFields kept;
+        for (size_t i = 0; i < c.values.size(); ++i) {
+            const HeldValue& value = c.values[i];
+            if (value.components.empty())
+                ASSERT_TRUE(kept.Keep(int32_t(i), c.values.size(),
+                                      ParsedFieldText{value.text, value.null, false}, 0));
+            else
+                ASSERT_TRUE(kept.KeepComposite(int32_t(i), c.values.size(), ComponentsOf(value),
+                                               KeptFields::kComponentMayRewrite, 0));
+        }
+        EXPECT_EQ(kept.Wide(), c.wide);
+        ExpectHolds(kept, c.values);
+
+        const KeptFields clone(kept);
+        EXPECT_EQ(clone.Wide(), c.wide);
+        ExpectHolds(clone, c.values);
+
+        kept.FinishRead();
+        EXPECT_EQ(kept.Wide(), c.wide);
+        ExpectHolds(kept, c.values);
+        ExpectHolds(KeptFields(kept), c.values);
+
+        // A value forgotten leaves the others, and the holder's width, as
+        // they were.
+        kept.Forget(0);
+        EXPECT_FALSE(kept.Holds(0));
+        EXPECT_EQ(kept.Wide(), c.wide);
+        for (int32_t i = 1; i < kept.Size(); ++i) {
+            if (c.values[size_t(i)].components.empty()) {
+                EXPECT_EQ(kept.Text(i).ToString(), c.values[size_t(i)].text);
+            }
+        }
+    }
+}
+
+TEST(KeptFields, HoldsAtMostTheMostTextNarrowOrWide) {
+    // A holder keeps at most kMaxText characters, narrow or wide; a value
+    // past that is refused, keeping nothing, and what was kept stays exact.
+    const size_t most = KeptFields::kMaxText;
+    const char16_t narrow = u'\u00e9', wide = u'\u0100';
+    struct Case {
+        const char* what;
+        std::u16string first;
+        std::u16string second;
+        bool keepsSecond;
+        bool wide; // the holder's text is UTF-16 after both
+    } cases[] = {
+        {"narrow, to the most", std::u16string(most - 5, narrow), u"abcde", true, false},
+        {"narrow, one past", std::u16string(most - 5, narrow), u"abcdef", false, false},
+        {"wide, to the most", std::u16string(most - 5, wide), u"abcde", true, true},
+        {"wide, one past", std::u16string(most - 5, wide), u"abcdef", false, true},
+        {"switching, to the most", std::u16string(most - 5, narrow), u"abcd\u0100", true, true},
+        {"one value the most, narrow", std::u16string(most, u'a'), u"", true, false},
+        {"one value the most, wide", std::u16string(most - 1, u'a') + wide, u"", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KeptFields kept;
+        ASSERT_TRUE(kept.Keep(0, 2, ParsedFieldText{c.first, false, false}, 0));
+        EXPECT_EQ(kept.Keep(1, 2, ParsedFieldText{c.second, false, false}, 0), c.keepsSecond);
+        EXPECT_EQ(kept.Holds(1), c.keepsSecond);
+        if (c.keepsSecond) {
+            EXPECT_EQ(kept.Text(1).ToString(), c.second);
+        }
+        EXPECT_EQ(kept.Text(0).ToString(), c.first);
+        EXPECT_EQ(kept.Wide(), c.wide);
+        const KeptFields clone(kept);
+        EXPECT_EQ(clone.Text(0).ToString(), c.first);
+    }
+    for (const char16_t c : {narrow, wide}) {
+        KeptFields kept;
+        EXPECT_FALSE(
+            kept.Keep(0, 1, ParsedFieldText{std::u16string(most + 1, c), false, false}, 0));
+        EXPECT_FALSE(kept.Any());
     }
 }
 

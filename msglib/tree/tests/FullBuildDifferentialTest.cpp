@@ -627,6 +627,22 @@ TEST_F(FullBuildDifferential, CompositesKeptAsTextGiveTheSameMessageBothWays) {
                     findings(&m);
          },
          nullptr},
+        // Text kept one byte per character while it allows, then as UTF-16
+        // (in UTF-8 here: \xc3\xa9 is U+00E9, \xc4\x80 U+0100).
+        {"characters past one byte in components", u"H*1~S*a\u00e9*X:\u0100:Z*b~S*c*Q\u00ff:R*d~",
+         true,
+         [&](MessageImpl& m) {
+             return value(at(m, "SEG[0]/P/C2")) + " " + value(at(m, "SEG[1]/P/C1")) + " " +
+                    written(&m);
+         },
+         "\xc4\x80 Q\xc3\xbf H*1~S*a\xc3\xa9*X:\xc4\x80:Z*b~S*c*Q\xc3\xbf:R*d~"},
+        {"a wide value after a kept composite", u"H*1~S*a\u00e9*X:Y*b\u0100~", true,
+         [&](MessageImpl& m) {
+             std::unique_ptr<MessageElement> clone(at(m, "SEG[0]")->Clone());
+             return value(at(*clone, "P/C1")) + value(at(*clone, "P/C2")) + " " +
+                    written(clone.get()) + " " + written(at(m, "SEG[0]/P")) + " " + findings(&m);
+         },
+         "XY S*a\xc3\xa9*X:Y*b\xc4\x80~ X:Y "},
         {"a composite of separators only", u"H*1~S*a*::*b~", false,
          [&](MessageImpl& m) {
              return std::to_string(at(m, "SEG[0]")->IsEmpty()) + " " + written(&m) + " " +

@@ -112,12 +112,11 @@ public:
     // The composite at `place` holding what a kept composite packed, as
     // its read left it.
     static std::unique_ptr<CompositeImpl> FromKeptText(const KeptFieldPlace& place,
-                                                       std::u16string_view packed);
+                                                       KeptText packed);
     // Runs `use` on a short-lived composite, on the stack, that stands in
     // for a kept composite: writing and checking without keeping it.
     template <class Use>
-    static auto WithKeptStandIn(const KeptFieldPlace& place, std::u16string_view packed,
-                                Use&& use) {
+    static auto WithKeptStandIn(const KeptFieldPlace& place, KeptText packed, Use&& use) {
         CompositeImpl standIn(place.messageDefn, place.field, place.separators, place.separatorKind,
                               place.parent, place.index);
         standIn.kept_.UnpackComponents(packed, standIn.components_.size());

@@ -7,6 +7,7 @@
 
 #include "msglib/defs/FieldDefn.h"
 #include "msglib/fields/FieldPlaceElement.h"
+#include "msglib/fields/KeptText.h"
 #include "msglib/instances/InternalElement.h"
 
 #include <cstdint>
@@ -162,7 +163,7 @@ public:
     // the writer has no Null value for, a required empty field, a number
     // whose formatter may be set per place, unless the caller looked it up
     // there and passes it as `formatterAtPlace` (null: none).
-    static bool WriteKept(const FieldDefn& definition, int32_t baseType, std::u16string_view value,
+    static bool WriteKept(const FieldDefn& definition, int32_t baseType, const KeptText& value,
                           bool null, bool required, bool trimmable, SeparatorList* writer,
                           std::optional<const Formatter*> formatterAtPlace = std::nullopt);
     // True when WriteKept writes a kept field of this state (`empty`: its

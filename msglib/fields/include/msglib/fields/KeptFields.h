@@ -1,15 +1,17 @@
 // Simple fields read but not yet made into elements, as a segment keeps its
 // fields and a composite its components. A simple field read with every
 // separator known keeps what its element would hold: its value text (all of
-// one holder's values back to back in one buffer), its null mark and whether
-// a number awaits normalising. The holder makes the element the first time
-// something asks for it; writing, validation and emptiness tests work from
-// the kept state, through a short-lived element where they need one.
+// one holder's values back to back in one buffer, one byte per character
+// where they allow), its null mark and whether a number awaits normalising.
+// The holder makes the element the first time something asks for it;
+// writing, validation and emptiness tests work from the kept state, through
+// a short-lived element where they need one.
 #pragma once
 
 #include "msglib/defs/FieldDefn.h"
 #include "msglib/fields/FieldImpl.h"
 #include "msglib/fields/FullBuild.h"
+#include "msglib/fields/KeptText.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -71,11 +73,14 @@ public:
         return !(entry.flags & kNull) && entry.length == 0;
     }
     bool Null(int32_t index) const { return (EntryAt(index).flags & kNull) != 0; }
-    // The kept value text, valid until the next change to this table.
-    std::u16string_view Text(int32_t index) const {
+    // The kept value text, valid until the next change to this table:
+    // narrow while every character the holder keeps is below U+0100.
+    KeptText Text(int32_t index) const {
         const Entry& entry = EntryAt(index);
-        return std::u16string_view(TextAt(), block_->textSize).substr(entry.offset, entry.length);
+        return AllText().Slice(entry.offset, entry.length);
     }
+    // True once the holder keeps its text as UTF-16.
+    bool Wide() const { return block_ && block_->wide; }
     // Forgets one kept field; when none is left the kept text goes too.
     void Forget(int32_t index);
     // Gives back room the read reserved and did not use: the table is left
@@ -132,12 +137,13 @@ public:
     uint8_t CompositeChecksOf(int32_t index) const {
         return EntryAt(index).flags & (kComponentMayRewrite | kComponentAsksSettings);
     }
-    // Takes in the components a kept composite packed, as `count` fields.
-    void UnpackComponents(std::u16string_view packed, size_t count);
+    // Takes in the components a kept composite packed, as `count` fields,
+    // kept as wide as the packed text.
+    void UnpackComponents(KeptText packed, size_t count);
     // One component a kept composite packed.
     struct PackedComponent {
         int32_t index = 0;
-        std::u16string_view text;
+        KeptText text;
         bool null = false;
         bool normalizePending = false;
     };
@@ -149,16 +155,21 @@ public:
 
 private:
     // One block per holder: this head, then one entry per field up to the
-    // highest one kept, then the kept text. Offsets and lengths fit 16 bits
-    // because the text is held to kMaxText.
+    // highest one kept, then the kept text, one byte per character until a
+    // character from U+0100 up comes, UTF-16 from then on. Sizes, offsets
+    // and lengths count characters (UTF-16 code units when wide) and fit 16
+    // bits because the text is held to kMaxText.
     struct Head {
-        uint32_t textSize;
-        uint32_t textRoom;
+        uint16_t textSize;
+        uint16_t textRoom;
         uint16_t entryCount;
         uint16_t entryRoom;
         uint16_t held;
+        bool wide;
     };
-    struct Entry {
+    // Five bytes, unaligned: a holder has an entry for every field up to
+    // the highest one kept.
+    struct [[gnu::packed]] Entry {
         uint16_t offset;
         uint16_t length;
         uint8_t flags;
@@ -170,21 +181,35 @@ private:
     static Entry* EntriesOf(const Head* block) {
         return reinterpret_cast<Entry*>(const_cast<Head*>(block) + 1);
     }
-    static char16_t* TextOf(const Head* block) {
-        return reinterpret_cast<char16_t*>(EntriesOf(block) + block->entryRoom);
+    // The bytes `entryRoom` entries take, rounded up so that wide text
+    // after them is aligned.
+    static size_t EntryBytes(size_t entryRoom) {
+        return (entryRoom * sizeof(Entry) + 1) & ~size_t(1);
     }
+    static uint8_t* TextOf(const Head* block) {
+        return reinterpret_cast<uint8_t*>(const_cast<Head*>(block) + 1) +
+               EntryBytes(block->entryRoom);
+    }
+    static size_t UnitSize(bool wide) { return wide ? sizeof(char16_t) : 1; }
     Entry* Entries() const { return EntriesOf(block_); }
     const Entry& EntryAt(int32_t index) const { return Entries()[size_t(index)]; }
-    char16_t* TextAt() const { return TextOf(block_); }
+    uint8_t* TextAt() const { return TextOf(block_); }
+    KeptText AllText() const;
     // A new block with room for `entryRoom` entries and `textRoom`
-    // characters, holding what `from` holds (which must fit) when given.
-    static Head* NewBlock(const Head* from, size_t entryRoom, size_t textRoom);
+    // characters, holding what `from` holds (which must fit, and sets the
+    // width) when given, else empty and `wide` as asked.
+    static Head* NewBlock(const Head* from, size_t entryRoom, size_t textRoom, bool wide = false);
     // Gives the block room as NewBlock does, keeping what it holds.
     void Reshape(size_t entryRoom, size_t textRoom);
+    // Turns a narrow block wide, with the room it had.
+    void Widen();
     // Makes room for `length` more characters and marks field `index` of
     // `count` held with `flags`; gives where its text goes, or null, keeping
-    // nothing, when the text would pass kMaxText characters.
-    char16_t* Store(int32_t index, size_t count, size_t length, uint8_t flags, size_t room);
+    // nothing, when the text would pass kMaxText characters. A holder with
+    // nothing kept yet starts as wide as asked; a narrow one asked for wide
+    // text turns wide first.
+    uint8_t* Store(int32_t index, size_t count, size_t length, uint8_t flags, size_t room,
+                   bool wide);
     void Release();
 
     Head* block_ = nullptr;
