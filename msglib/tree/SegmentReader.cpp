@@ -10,6 +10,7 @@
 #include "msglib/instances/SeparatorList.h"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -22,6 +23,42 @@ bool MessageCallback::Call(MessageElement* message) const {
     if (onMessage) return onMessage(message);
     if (onMessageWithValue) return onMessageWithValue(message, value);
     return false;
+}
+
+namespace {
+
+// Read results alive now, and the most alive at once.
+std::atomic<size_t> g_liveResults{0};
+std::atomic<size_t> g_peakResults{0};
+
+void CountResult() {
+    const size_t now = g_liveResults.fetch_add(1, std::memory_order_relaxed) + 1;
+    size_t peak = g_peakResults.load(std::memory_order_relaxed);
+    while (now > peak &&
+           !g_peakResults.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+    }
+}
+
+} // namespace
+
+size_t PeakReadResultsForTesting() {
+    return g_peakResults.load(std::memory_order_relaxed);
+}
+
+void ResetPeakReadResultsForTesting() {
+    g_peakResults.store(g_liveResults.load(std::memory_order_relaxed), std::memory_order_relaxed);
+}
+
+SegmentReadResult::SegmentReadResult() {
+    CountResult();
+}
+
+SegmentReadResult::SegmentReadResult(SegmentReadResult&& other) noexcept
+    : setEntered(other.setEntered), ownsList(other.ownsList), list(other.list),
+      segment(std::move(other.segment)), text(std::move(other.text)),
+      segmentNumber(other.segmentNumber), setIndex(other.setIndex),
+      position(std::move(other.position)) {
+    CountResult();
 }
 
 void SegmentReadResult::LetGoOfPlacedSegment() {
@@ -48,6 +85,7 @@ SegmentReadResult& SegmentReadResult::operator=(SegmentReadResult&& other) noexc
 
 SegmentReadResult::~SegmentReadResult() {
     LetGoOfPlacedSegment();
+    g_liveResults.fetch_sub(1, std::memory_order_relaxed);
 }
 
 int32_t MessageSetIndex(const MessageWarehouseDefn& warehouse, const MessageSetDefn* set) {
