@@ -298,6 +298,9 @@ struct GoingBack {
 TEST(MessageSetParse, FramesThatGoBackFindTheirSegments) {
     const std::u16string interchange = testsupport::msglib::X12InterchangeText();
     const std::string gs01 = "(parent)/(parent)/GS/GS01";
+    const std::u16string again = testsupport::msglib::Isa() +
+                                 u"GS*HC~ST*837*0001~BHT*0019~ST*837*0002~NM1*41*2*X~HL*1**20*1~"
+                                 u"NM1*85*2*Y~SE*6*0002~GE*1*1~IEA*1*000000001~";
     const std::string claim3 = "FunctionalGroups[1]/Transactions[0]/BillingProvider[0]/"
                                "Subscriber[0]/Claim[2]/CLM/CLM01";
     const GoingBack cases[] = {
@@ -348,6 +351,19 @@ TEST(MessageSetParse, FramesThatGoBackFindTheirSegments) {
              testsupport::msglib::Transaction837(u"0002", 1) +
              u"GE*2*1~GS*HC*SENDER*RECEIVER*20261214*0621*2*X*005010X222A1~GE*1*2~"
              u"IEA*2*000000001~"},
+        {"a failed transaction is passed over up to a header it had taken",
+         [](Definition& d) {
+             Message& m = d.sets[2].messages[0];
+             m.items.insert(m.items.begin() + 2, SegmentItem("Again", 1));
+             m.matches = {{"ST/ST02", u"0002"}};
+         },
+         again,
+         {{"FunctionalGroups[0]/Transactions[0]/ST/ST02", u"0002"},
+          {"FunctionalGroups[0]/Transactions[0]/BillingProvider[0]/NM1/NM103", u"Y"}},
+         {u"Failed to parse embedded 837 message [2]"},
+         testsupport::msglib::Isa() +
+             u"GS*HC~ST*837*0002~BHT*~NM1*41*2*X~HL*1**20*1~NM1*85*2*Y~SE*6*0002~GE*1*1~"
+             u"IEA*1*000000001~"},
     };
     for (const GoingBack& c : cases) {
         SCOPED_TRACE(c.what);
