@@ -211,10 +211,7 @@ namespace {
 // segment standing there, else from the stream; nothing where neither tells.
 std::optional<size_t> RemainingAt(const ReadQueue& queue, QueuePosition at, ParserStream& in) {
     if (at != queue.end()) {
-        const ParserPosition* saved = at->position.get();
-        const auto* data =
-            saved ? dynamic_cast<const StringParserPositionData*>(saved->Data()) : nullptr;
-        if (data) return data->remaining;
+        if (at->position) return at->position->Remaining();
         return std::nullopt;
     }
     if (auto* buffered = dynamic_cast<BufferedParserStream*>(&in)) return buffered->GetRemaining();

@@ -296,8 +296,7 @@ const char16_t* MessageSetImpl::ParseText(const char16_t* text, ParseErrorMap*) 
         while (ParseMessages(context, queue, position, in, nullptr)) {
         }
         // What no message took is not consumed.
-        if (!queue.empty() && queue.front().position)
-            in.RestorePosition(queue.front().position.get());
+        if (!queue.empty() && queue.front().position) in.RestorePosition(&*queue.front().position);
         queue.clear();
         // Segments of the new messages may read and write with the lists
         // the parse made.

@@ -19,6 +19,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,7 +77,7 @@ public:
     // The message set the segment was read for.
     int32_t setIndex = -1;
     // Where the segment began.
-    std::unique_ptr<ParserPosition> position;
+    std::optional<ParserPosition> position;
 
 private:
     void LetGoOfPlacedSegment();
