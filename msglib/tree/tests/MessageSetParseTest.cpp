@@ -391,6 +391,25 @@ TEST(MessageSetParse, FramesThatGoBackFindTheirSegments) {
     }
 }
 
+// A set's message-type value is read from the first queued segment of the
+// type field's name, also when that segment is the enclosing message's own
+// (here the outer LIN, read before the embedded set begins): letting go of
+// the segments a parse has passed must not change which segment answers.
+TEST(MessageSetParse, TheTypeValueComesFromTheFirstQueuedSegmentOfItsName) {
+    Definition d = OrdersDefinition({Order("One", "T1"), Order("Two", "T2")}, {"LIN/LIN01"});
+    MessageSet& outer = d.sets[1];
+    outer.segments.push_back(testsupport::msglib::TextSegment(2, "LIN", 1));
+    outer.messages[0].items.insert(outer.messages[0].items.begin() + 1, SegmentItem("LIN", 2));
+    auto warehouse = testsupport::msglib::Load(d, 857);
+    MessageImpl m(&warehouse->MessageSet(1).Message(0));
+    const std::u16string text = u"OHD*B~LIN*T1~HDR*1~LIN*T2~TRL*1~";
+    EXPECT_EQ(std::u16string(m.SetEncodedValue(text.c_str())), u"");
+    EXPECT_EQ(m.GetEncodedValue(), text);
+    MessageElement* orders = m.GetElementByPath("Orders");
+    ASSERT_EQ(orders->GetElementCount(), 1);
+    EXPECT_EQ(std::string(orders->GetElementAt(0)->GetName()), "One");
+}
+
 // ---- embedded sets nested one inside another ------------------------------------------------
 
 constexpr const char* kGenericLoadError =

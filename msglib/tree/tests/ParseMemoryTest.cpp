@@ -143,6 +143,14 @@ testsupport::defwriter::Definition RepeatedSegments() {
     return d;
 }
 
+// The header and `segments` segments S of that definition.
+std::u16string RepeatedText(int segments) {
+    std::u16string text = u"H*1~";
+    for (int i = 0; i < segments; ++i)
+        text += u"S*FIRST VALUE*SECOND VALUE~";
+    return text;
+}
+
 // Writing a message read from text allocates no more for a thousand segments
 // than for ten: the output gets its room once, and the values kept as read
 // (longer than a string holds in place) are written without copies of their
@@ -153,9 +161,7 @@ TEST(ParseMemory, WritingAReadMessageAllocatesAlikeForAnyLength) {
     Load(f, dir, RepeatedSegments());
     std::vector<uint64_t> counts;
     for (int segments : {10, 1000}) {
-        std::u16string text = u"H*1~";
-        for (int i = 0; i < segments; ++i)
-            text += u"S*FIRST VALUE*SECOND VALUE~";
+        const std::u16string text = RepeatedText(segments);
         std::unique_ptr<MessageImpl> m = f.Parse(text.c_str());
         ASSERT_NE(m, nullptr);
         allocfault::FailAllocation(0);
@@ -209,9 +215,7 @@ TEST(ParseMemory, TheReadQueueHoldsAlikeForAnyLength) {
     Load(flat, dir, RepeatedSegments());
     std::vector<size_t> peaks;
     for (int segments : {10, 1000}) {
-        std::u16string text = u"H*1~";
-        for (int i = 0; i < segments; ++i)
-            text += u"S*FIRST VALUE*SECOND VALUE~";
+        const std::u16string text = RepeatedText(segments);
         peaks.push_back(PeakReadResults(flat, text, text));
     }
     EXPECT_EQ(peaks[0], peaks[1]);
