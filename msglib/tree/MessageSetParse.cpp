@@ -93,8 +93,8 @@ bool MessageSetImpl::MayParseHere(const MessageDefn* definition) {
     // when its turn comes.
     SeparatorList* enclosing =
         setDefn_->InitializeSeparatorsFromParent() ? separatorList_ : nullptr;
-    MessageImpl probe(definition, enclosing, this, GetElementCount());
     try {
+        MessageImpl probe(definition, enclosing, this, GetElementCount());
         return ParentMatchesHold(probe);
     } catch (const std::bad_alloc&) {
         throw;
