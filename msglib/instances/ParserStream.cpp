@@ -102,14 +102,13 @@ char16_t* StringParserStream::ReadRestCopy() {
 }
 
 ParserPosition* StringParserStream::SavePosition() {
-    return new ParserPosition(new StringParserPositionData(current_, remaining_));
+    return new ParserPosition(Position());
 }
 
-void StringParserStream::RestorePosition(ParserPosition* position) {
-    auto* data = position ? dynamic_cast<StringParserPositionData*>(position->Data()) : nullptr;
-    if (!data) return;
-    current_ = data->current;
-    remaining_ = data->remaining;
+void StringParserStream::RestorePosition(const ParserPosition* position) {
+    if (!position) return;
+    current_ = position->Current();
+    remaining_ = position->Remaining();
 }
 
 namespace {

@@ -211,8 +211,7 @@ const char16_t* MessageImpl::SetEncodedValue(const char16_t* text) {
         // returned rest.
         (void)Parse(context, queue, position, in, nullptr);
         // A segment read ahead and not used is not part of the message.
-        if (position != queue.end() && position->position)
-            in.RestorePosition(position->position.get());
+        if (position != queue.end() && position->position) in.RestorePosition(&*position->position);
         rest = in.GetCurrent();
         list->DefaultUnresolvedSeparators();
         SetModified(true);

@@ -76,7 +76,15 @@ public:
           in_(in), callback_(callback), warehouse_(*message.setDefn_->Warehouse()),
           ownSet_(MessageSetIndex(warehouse_, message.setDefn_)),
           firstNumber_(position != queue.end() ? position->segmentNumber : context.segmentCounter),
-          visited_(size_t(defn_.LookaheadNodeCount()), false) {}
+          nextToRelease_(std::max(firstNumber_ + 1, context.segmentCounter)),
+          visited_(size_t(defn_.LookaheadNodeCount()), false) {
+        for (int32_t s = 0; s < warehouse_.MessageSetCount(); ++s) {
+            for (const CharString& field : warehouse_.MessageSet(s).MessageTypeFields()) {
+                const std::string_view whole = field.View();
+                typeSegments_.push_back(whole.substr(0, whole.find('/')));
+            }
+        }
+    }
 
     bool Run();
 
@@ -145,6 +153,9 @@ private:
     InternalElement* PlaceEmbedded(InternalElement* container, const LookaheadNode* node);
     bool EndOfMessage();
     bool MatchEntriesHold();
+    void ReleasePassed();
+    bool PassedOverOnFailure(const SegmentReadResult& r) const;
+    bool NamedByTypeField(const SegmentReadResult& r) const;
     void Cleanup();
     bool InUnorderedGroup(const LookaheadNode* node) const;
     void Place(const LookaheadNode* node, InternalElement* element) {
@@ -168,6 +179,15 @@ private:
     // embedded sets clean up their own segments, so the parse tells its own
     // by their numbers rather than by a position in the queue.
     int32_t firstNumber_;
+    // The first segment the parse has not yet looked at for letting go:
+    // those it read itself, after its first. Segments read before the parse
+    // began belong to the parses that read them.
+    int32_t nextToRelease_;
+    // Set once a segment the parse passed could stop the passing over of a
+    // failed message: nothing after it goes before the end.
+    bool releaseStopped_ = false;
+    // The segment names the warehouse's message-type fields name.
+    std::vector<std::string_view> typeSegments_;
 
     int32_t current_ = 0;
     std::vector<int32_t> previousPath_{-1};
@@ -191,10 +211,7 @@ namespace {
 // segment standing there, else from the stream; nothing where neither tells.
 std::optional<size_t> RemainingAt(const ReadQueue& queue, QueuePosition at, ParserStream& in) {
     if (at != queue.end()) {
-        const ParserPosition* saved = at->position.get();
-        const auto* data =
-            saved ? dynamic_cast<const StringParserPositionData*>(saved->Data()) : nullptr;
-        if (data) return data->remaining;
+        if (at->position) return at->position->Remaining();
         return std::nullopt;
     }
     if (auto* buffered = dynamic_cast<BufferedParserStream*>(&in)) return buffered->GetRemaining();
@@ -305,6 +322,7 @@ bool MessageParser::Run() {
     m_.SetModified(true);
     m_.parseErrors_.Clear();
     for (;;) {
+        ReleasePassed();
         if (pos_ == queue_.end() && in_.AtEnd()) return EndOfMessage();
         CollectExpected();
         if (pos_ == queue_.end()) ReadNext();
@@ -552,6 +570,10 @@ bool MessageParser::PlacePending() {
 bool MessageParser::ResolveAndPlace(const LookaheadNode* following) {
     // Reading resumes where it was when the resolution began.
     const QueuePosition resume = pos_;
+    // An embedded message the placing opens must leave that segment and
+    // those after it in the queue.
+    std::optional<QueueHold> hold;
+    if (resume != queue_.end()) hold.emplace(queue_, resume->segmentNumber);
     if (!following || !ResolvePending(following) || !PlacePending()) return false;
     pos_ = resume;
     return true;
@@ -713,6 +735,55 @@ bool MessageParser::EndOfMessage() {
     if (!MatchEntriesHold()) return false;
     Cleanup();
     return true;
+}
+
+// A failed message's segments are passed over by the message around it up
+// to the first that enters a set or belongs to another set.
+bool MessageParser::PassedOverOnFailure(const SegmentReadResult& r) const {
+    return !r.setEntered && (!r.segment || r.segment->GetMessageSetDefn() == m_.setDefn_);
+}
+
+// A set's message-type values are looked up in the whole queue by segment
+// name.
+bool MessageParser::NamedByTypeField(const SegmentReadResult& r) const {
+    if (!r.segment) return false;
+    const std::string_view name = r.segment->Definition()->Name().View();
+    for (std::string_view named : typeSegments_)
+        if (platform::text::EqualsNoCase(named, name)) return true;
+    return false;
+}
+
+// Lets go of the segments the parse has passed and nothing can return to:
+// those before the first undecided segment and the current one, and before
+// the oldest any enclosing frame keeps. A placed segment goes to the tree,
+// as at the end of the message; an unplaced one, one whose list the caller
+// may still look at and one named by a message-type field stay for the end.
+// Whatever happens to the message then, the queue reads as it would have.
+void MessageParser::ReleasePassed() {
+    // An enclosing frame's hold lies before every segment this parse read.
+    if (releaseStopped_ || queue_.keepFrom <= nextToRelease_) return;
+    const QueuePosition end = pending_.empty() ? pos_ : pending_.front().result;
+    QueuePosition it = end;
+    while (it != queue_.begin() && std::prev(it)->segmentNumber >= nextToRelease_)
+        --it;
+    while (it != end) {
+        SegmentReadResult& r = *it;
+        if (r.segmentNumber >= queue_.keepFrom) return;
+        if (!PassedOverOnFailure(r)) {
+            releaseStopped_ = true;
+            return;
+        }
+        nextToRelease_ = r.segmentNumber + 1;
+        if (r.ownsList || (r.segment && !r.segment->GetInternalParent()) || NamedByTypeField(r)) {
+            ++it;
+            continue;
+        }
+        if (r.segment) {
+            r.segment->SetPlaced(true);
+            (void)r.segment.release();
+        }
+        it = queue_.erase(it);
+    }
 }
 
 void MessageParser::Cleanup() {

@@ -97,9 +97,14 @@ public:
 private:
     int32_t Sum(int32_t (InternalElement::*count)());
     // One candidate definition: the new message when it parses.
+    // `mayBeFollowed`: another candidate may parse from the same segment if
+    // this one fails.
     std::unique_ptr<MessageImpl> TryCandidate(const MessageDefn* definition, ParseContext& context,
                                               ReadQueue& queue, QueuePosition& position,
-                                              ParserStream& in, const MessageCallback* callback);
+                                              ParserStream& in, const MessageCallback* callback,
+                                              bool mayBeFollowed);
+    // False when the definition's "(parent)" match entries rule it out here.
+    bool MayParseHere(const MessageDefn* definition);
 
     const MessageItemDefn* item_;
     const MessageSetDefn* setDefn_;

@@ -15,6 +15,7 @@
 #include "platform/text/text.h"
 
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,12 +73,43 @@ bool ParentMatchesHold(MessageImpl& message) {
     return true;
 }
 
+// Whether a definition's "(parent)" match entries may hold.
+bool HasParentMatches(const MessageDefn& defn) {
+    for (int32_t i = 0; i < defn.MatchCount(); ++i) {
+        const MatchDefn& match = defn.Match(i);
+        if (!match.Path().Empty() && StartsWithParentKeyword(match.Path().View()) &&
+            match.Validator())
+            return true;
+    }
+    return false;
+}
+
 } // namespace
+
+bool MessageSetImpl::MayParseHere(const MessageDefn* definition) {
+    if (!parent_ || !HasParentMatches(*definition)) return true;
+    // The values come from the enclosing messages, which no candidate's
+    // parse changes: a message of the definition answers now as it would
+    // when its turn comes.
+    SeparatorList* enclosing =
+        setDefn_->InitializeSeparatorsFromParent() ? separatorList_ : nullptr;
+    try {
+        MessageImpl probe(definition, enclosing, this, GetElementCount());
+        return ParentMatchesHold(probe);
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const ParseTooDeep&) {
+        throw;
+    } catch (...) {
+        return false;
+    }
+}
 
 std::unique_ptr<MessageImpl> MessageSetImpl::TryCandidate(const MessageDefn* definition,
                                                           ParseContext& context, ReadQueue& queue,
                                                           QueuePosition& position, ParserStream& in,
-                                                          const MessageCallback* callback) {
+                                                          const MessageCallback* callback,
+                                                          bool mayBeFollowed) {
     InternalElement* parent = parent_ ? this : nullptr;
     const int32_t index = parent ? GetElementCount() : 0;
     std::unique_ptr<MessageImpl> message;
@@ -99,6 +131,10 @@ std::unique_ptr<MessageImpl> MessageSetImpl::TryCandidate(const MessageDefn* def
     const int32_t startNumber =
         position != queue.end() ? position->segmentNumber : context.segmentCounter;
     bool parsed = false;
+    // A candidate that may be followed by another keeps every segment from
+    // its first on: the next one starts from there again.
+    std::optional<QueueHold> hold;
+    if (mayBeFollowed) hold.emplace(queue, startNumber);
     try {
         parsed =
             ParentMatchesHold(*message) && message->Parse(context, queue, position, in, callback);
@@ -180,6 +216,7 @@ MessageImpl* MessageSetImpl::ParseMessages(ParseContext& context, ReadQueue& que
     // 4. The candidates: those with match entries in the first pass, the
     // others in the second.
     const auto& index = setDefn_->MessagesByTypeValue();
+    std::vector<const MessageDefn*> candidates;
     for (int pass = 0; pass < 2; ++pass) {
         const bool withMatches = pass == 0;
         auto from = index.begin();
@@ -217,15 +254,28 @@ MessageImpl* MessageSetImpl::ParseMessages(ParseContext& context, ReadQueue& que
                     current && firstItem.Segment() != current)
                     candidate = false;
             }
-            if (!candidate) continue;
-            std::unique_ptr<MessageImpl> message =
-                TryCandidate(definition, context, queue, position, in, callback);
-            if (!message) continue;
-            if (!parent_) return message.release();
-            messages_.push_back(std::move(message));
-            SetModified(true);
-            return messages_.back().get();
+            if (candidate) candidates.push_back(definition);
         }
+    }
+
+    // 5. Each in turn. Whether a later one may still parse here is asked of
+    // each later one once, when it first matters.
+    enum class Answer : uint8_t { kUnknown, kNo, kYes };
+    std::vector<Answer> mayParse(candidates.size(), Answer::kUnknown);
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        bool followed = false;
+        for (size_t j = i + 1; j < candidates.size() && !followed; ++j) {
+            if (mayParse[j] == Answer::kUnknown)
+                mayParse[j] = MayParseHere(candidates[j]) ? Answer::kYes : Answer::kNo;
+            followed = mayParse[j] == Answer::kYes;
+        }
+        std::unique_ptr<MessageImpl> message =
+            TryCandidate(candidates[i], context, queue, position, in, callback, followed);
+        if (!message) continue;
+        if (!parent_) return message.release();
+        messages_.push_back(std::move(message));
+        SetModified(true);
+        return messages_.back().get();
     }
     return nullptr;
 }
@@ -246,8 +296,7 @@ const char16_t* MessageSetImpl::ParseText(const char16_t* text, ParseErrorMap*) 
         while (ParseMessages(context, queue, position, in, nullptr)) {
         }
         // What no message took is not consumed.
-        if (!queue.empty() && queue.front().position)
-            in.RestorePosition(queue.front().position.get());
+        if (!queue.empty() && queue.front().position) in.RestorePosition(&*queue.front().position);
         queue.clear();
         // Segments of the new messages may read and write with the lists
         // the parse made.

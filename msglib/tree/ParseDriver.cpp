@@ -86,7 +86,7 @@ std::unique_ptr<MessageImpl> Attempts(const MessageWarehouseDefn& warehouse, Par
             for (SegmentReadResult& rest : pending) {
                 const bool taken = rest.segment && rest.segment->GetInternalParent();
                 if (taken || !rest.position) continue;
-                in.RestorePosition(rest.position.get());
+                in.RestorePosition(&*rest.position);
                 break;
             }
         }

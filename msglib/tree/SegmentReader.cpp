@@ -10,6 +10,7 @@
 #include "msglib/instances/SeparatorList.h"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -22,6 +23,41 @@ bool MessageCallback::Call(MessageElement* message) const {
     if (onMessage) return onMessage(message);
     if (onMessageWithValue) return onMessageWithValue(message, value);
     return false;
+}
+
+namespace {
+
+// Read results alive now, and the most alive at once.
+std::atomic<size_t> g_liveResults{0};
+std::atomic<size_t> g_peakResults{0};
+
+void CountResult() {
+    const size_t now = g_liveResults.fetch_add(1, std::memory_order_relaxed) + 1;
+    size_t peak = g_peakResults.load(std::memory_order_relaxed);
+    while (now > peak &&
+           !g_peakResults.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+    }
+}
+
+} // namespace
+
+size_t PeakReadResultsForTesting() {
+    return g_peakResults.load(std::memory_order_relaxed);
+}
+
+void ResetPeakReadResultsForTesting() {
+    g_peakResults.store(g_liveResults.load(std::memory_order_relaxed), std::memory_order_relaxed);
+}
+
+SegmentReadResult::SegmentReadResult() {
+    CountResult();
+}
+
+SegmentReadResult::SegmentReadResult(SegmentReadResult&& other) noexcept
+    : setEntered(other.setEntered), ownsList(other.ownsList), list(other.list),
+      segment(std::move(other.segment)), text(std::move(other.text)),
+      segmentNumber(other.segmentNumber), setIndex(other.setIndex), position(other.position) {
+    CountResult();
 }
 
 void SegmentReadResult::LetGoOfPlacedSegment() {
@@ -42,12 +78,13 @@ SegmentReadResult& SegmentReadResult::operator=(SegmentReadResult&& other) noexc
     text = std::move(other.text);
     segmentNumber = other.segmentNumber;
     setIndex = other.setIndex;
-    position = std::move(other.position);
+    position = other.position;
     return *this;
 }
 
 SegmentReadResult::~SegmentReadResult() {
     LetGoOfPlacedSegment();
+    g_liveResults.fetch_sub(1, std::memory_order_relaxed);
 }
 
 int32_t MessageSetIndex(const MessageWarehouseDefn& warehouse, const MessageSetDefn* set) {
@@ -324,10 +361,10 @@ const SegmentTagMap::CandidateSet* Reader::Tagged(int32_t set, bool skipLeading)
     const SeparatorDefn& segmentSeparator = s.Separator(v3SepSegment);
     if (skipLeading && (segmentSeparator.Flags() & SeparatorDefn::kBeforeElement) &&
         !segmentSeparator.Value().Empty()) {
-        std::unique_ptr<ParserPosition> start(in_.SavePosition());
+        const ParserPosition start = in_.Position();
         in_.ConsumeText(segmentSeparator.Value());
         const SegmentTagMap::CandidateSet* found = s.TagMap().FindCandidates(peek);
-        in_.RestorePosition(start.get());
+        in_.RestorePosition(&start);
         return found;
     }
     return s.TagMap().FindCandidates(peek);
@@ -345,7 +382,7 @@ bool Reader::Try(const SegmentDefn* d, int32_t set, bool tentative, bool restore
     const bool ruledOut =
         tentative && SegmentImpl::TrialReadRuledOut(*d, context_.currentList, in_, memo_);
     if (!ruledOut) {
-        std::unique_ptr<ParserPosition> start(in_.SavePosition());
+        const ParserPosition start = in_.Position();
         ParseErrorMap* errors = context_.parseErrors();
         bool parsed = false;
         auto segment = std::make_unique<SegmentImpl>(nullptr, d, context_.currentList,
@@ -360,11 +397,11 @@ bool Reader::Try(const SegmentDefn* d, int32_t set, bool tentative, bool restore
         }
         if (parsed || !tentative) {
             result_.segment = std::move(segment);
-            result_.position = std::move(start);
+            result_.position = start;
             result_.list = context_.currentList;
             return true;
         }
-        in_.RestorePosition(start.get());
+        in_.RestorePosition(&start);
         if (errors) segment->RemoveParseErrors(errors);
     }
     if (before) {
@@ -523,7 +560,7 @@ void Reader::UnknownSecondForm() {
 void Reader::Read(const Candidates* expected, const Candidates* reachable) {
     if (SetCount() == 0) return;
     const std::optional<uint32_t> before = Remaining(in_);
-    std::unique_ptr<ParserPosition> start(in_.SavePosition());
+    const ParserPosition start = in_.Position();
 
     static const Candidates none;
     const Candidates& collected = reachable ? *reachable : none;
@@ -561,7 +598,7 @@ void Reader::Read(const Candidates* expected, const Candidates* reachable) {
         result_.text += in_.Read(1);
     }
     if (!result_.segment) {
-        result_.position = std::move(start);
+        result_.position = start;
         // Nothing at all was read only at the end of the input; an empty
         // line is an unknown segment like any other.
         if (!consumed && result_.text.empty())

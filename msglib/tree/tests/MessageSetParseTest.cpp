@@ -2,6 +2,7 @@
 // order, and what a set's text setters leave; and whole texts of four
 // standards set into new messages and written back byte for byte.
 #include "MessageSetImpl.h"
+#include "ParseDriver.h"
 #include "msglib/defs/MessageWarehouseDefn.h"
 #include "msglib/instances/ParseContext.h"
 #include "msglib/instances/ParserStream.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -251,6 +253,161 @@ TEST(MessageSetParse, TheRestBeginsAtTheNextInterchange) {
                                  "Subscriber[0]/Claim[2]/CLM/CLM01")
                   ->GetValue(),
               u"C20");
+}
+
+// ---- going back in the read queue ---------------------------------------------------------
+
+// A copy of the 837 transaction named `name`, with match entries.
+Message TransactionCopy(const Definition& d, const std::string& name, std::vector<Match> matches) {
+    Message m = d.sets[2].messages[0];
+    m.name = name;
+    m.matches = std::move(matches);
+    return m;
+}
+
+// The findings of an interchange and of its functional groups, each with
+// the number of its segment.
+std::vector<std::u16string> FindingsOf(MessageImpl& interchange) {
+    std::vector<std::u16string> findings;
+    auto add = [&findings](MessageImpl& m) {
+        for (const ParseErrorMap::Entry& e : m.ParseErrors())
+            findings.push_back(e.error.text + u" [" +
+                               platform::text::Widen(std::to_string(e.error.segmentNumber)) + u"]");
+    };
+    add(interchange);
+    MessageElement* groups = interchange.GetElementByPath("FunctionalGroups");
+    for (int32_t i = 0; i < groups->GetElementCount(); ++i)
+        add(*static_cast<MessageImpl*>(groups->GetElementAt(i)));
+    return findings;
+}
+
+struct GoingBack {
+    const char* what;
+    std::function<void(Definition&)> tweak;
+    std::u16string text;
+    std::vector<std::pair<const char*, std::u16string>> values;
+    std::vector<std::u16string> findings;
+    // What the interchange writes.
+    std::u16string written;
+};
+
+// A message parse lets go of the segments it has passed; every frame that
+// goes back to a segment (a candidate after a failed one, the passing over of
+// a failed embedded message, the undecided HL of each subscriber loop) still
+// finds what it finds when nothing is let go.
+TEST(MessageSetParse, FramesThatGoBackFindTheirSegments) {
+    const std::u16string interchange = testsupport::msglib::X12InterchangeText();
+    const std::string gs01 = "(parent)/(parent)/GS/GS01";
+    const std::u16string again = testsupport::msglib::Isa() +
+                                 u"GS*HC~ST*837*0001~BHT*0019~ST*837*0002~NM1*41*2*X~HL*1**20*1~"
+                                 u"NM1*85*2*Y~SE*6*0002~GE*1*1~IEA*1*000000001~";
+    const std::string claim3 = "FunctionalGroups[1]/Transactions[0]/BillingProvider[0]/"
+                               "Subscriber[0]/Claim[2]/CLM/CLM01";
+    const GoingBack cases[] = {
+        {"an interchange of three transactions",
+         nullptr,
+         interchange,
+         {{"FunctionalGroups[0]/Transactions[1]/ST/ST02", u"0002"},
+          {"FunctionalGroups[0]/Transactions[1]/BillingProvider[0]/Subscriber[0]/SBR/SBR03",
+           u"12312-A"},
+          {claim3.c_str(), u"C20"},
+          {"IEA/IEA02", u"000000001"}},
+         {},
+         interchange},
+        {"a candidate failing at its end leaves every segment to the next",
+         [](Definition& d) {
+             d.sets[2].messages.push_back(TransactionCopy(d, "Strict", {{"SE/SE01", u"99"}}));
+         },
+         interchange,
+         {{"FunctionalGroups[0]/Transactions[0]/Submitter/PER/PER02", u"JERRY"},
+          {claim3.c_str(), u"C20"},
+          {"FunctionalGroups[1]/Transactions[0]/SE/SE01", u"18"}},
+         {},
+         interchange},
+        {"a candidate that the enclosing values let follow keeps the segments too",
+         [&gs01](Definition& d) {
+             d.sets[2].messages = {
+                 TransactionCopy(d, "Strict", {{gs01, u"HC"}, {"SE/SE01", u"99"}}),
+                 TransactionCopy(d, "ForHc", {{gs01, u"HC"}}),
+                 TransactionCopy(d, "ForZz", {{gs01, u"ZZ"}})};
+         },
+         interchange,
+         {{"FunctionalGroups[0]/Transactions[0]/Submitter/PER/PER02", u"JERRY"},
+          {claim3.c_str(), u"C20"},
+          {"FunctionalGroups[1]/Transactions[0]/SE/SE01", u"18"}},
+         {},
+         interchange},
+        {"transactions failing at their end are passed over",
+         [](Definition& d) {
+             d.sets[2].messages[0].matches = {{"SE/SE02", u"0002"}};
+         },
+         interchange,
+         {{"FunctionalGroups[0]/Transactions[0]/ST/ST02", u"0002"},
+          {"FunctionalGroups[0]/GE/GE01", u"2"},
+          {"FunctionalGroups[1]/GE/GE02", u"2"}},
+         {u"Failed to parse embedded 837 message [2]",
+          u"Failed to parse embedded 837 message [32]"},
+         testsupport::msglib::Isa() + u"GS*HC*SENDER*RECEIVER*20261214*0620*1*X*005010X222A1~" +
+             testsupport::msglib::Transaction837(u"0002", 1) +
+             u"GE*2*1~GS*HC*SENDER*RECEIVER*20261214*0621*2*X*005010X222A1~GE*1*2~"
+             u"IEA*2*000000001~"},
+        {"a failed transaction is passed over up to a header it had taken",
+         [](Definition& d) {
+             Message& m = d.sets[2].messages[0];
+             m.items.insert(m.items.begin() + 2, SegmentItem("Again", 1));
+             m.matches = {{"ST/ST02", u"0002"}};
+         },
+         again,
+         {{"FunctionalGroups[0]/Transactions[0]/ST/ST02", u"0002"},
+          {"FunctionalGroups[0]/Transactions[0]/BillingProvider[0]/NM1/NM103", u"Y"}},
+         {u"Failed to parse embedded 837 message [2]"},
+         testsupport::msglib::Isa() +
+             u"GS*HC~ST*837*0002~BHT*~NM1*41*2*X~HL*1**20*1~NM1*85*2*Y~SE*6*0002~GE*1*1~"
+             u"IEA*1*000000001~"},
+    };
+    for (const GoingBack& c : cases) {
+        SCOPED_TRACE(c.what);
+        Definition d = testsupport::msglib::X12Envelope();
+        if (c.tweak) c.tweak(d);
+        auto warehouse = testsupport::msglib::Load(d, 857);
+        MessageImpl m(&warehouse->MessageSet(0).Message(0));
+        EXPECT_EQ(std::u16string(m.SetEncodedValue(c.text.c_str())), u"");
+        EXPECT_EQ(m.GetEncodedValue(), c.written);
+        for (const auto& [path, value] : c.values) {
+            SCOPED_TRACE(path);
+            MessageElement* e = nullptr;
+            EXPECT_NO_THROW(e = m.GetElementByPath(path));
+            if (e) {
+                EXPECT_EQ(e->GetValue(), value);
+            }
+        }
+        EXPECT_EQ(FindingsOf(m), c.findings);
+        // The parse driver's frame reads the same.
+        StringParserStream in(c.text);
+        std::unique_ptr<MessageImpl> driven = ParseMessage(*warehouse, in, MessageCallback());
+        ASSERT_NE(driven, nullptr);
+        EXPECT_EQ(driven->GetEncodedValue(), c.written);
+        EXPECT_EQ(FindingsOf(*driven), c.findings);
+    }
+}
+
+// A set's message-type value is read from the first queued segment of the
+// type field's name, also when that segment is the enclosing message's own
+// (here the outer LIN, read before the embedded set begins): letting go of
+// the segments a parse has passed must not change which segment answers.
+TEST(MessageSetParse, TheTypeValueComesFromTheFirstQueuedSegmentOfItsName) {
+    Definition d = OrdersDefinition({Order("One", "T1"), Order("Two", "T2")}, {"LIN/LIN01"});
+    MessageSet& outer = d.sets[1];
+    outer.segments.push_back(testsupport::msglib::TextSegment(2, "LIN", 1));
+    outer.messages[0].items.insert(outer.messages[0].items.begin() + 1, SegmentItem("LIN", 2));
+    auto warehouse = testsupport::msglib::Load(d, 857);
+    MessageImpl m(&warehouse->MessageSet(1).Message(0));
+    const std::u16string text = u"OHD*B~LIN*T1~HDR*1~LIN*T2~TRL*1~";
+    EXPECT_EQ(std::u16string(m.SetEncodedValue(text.c_str())), u"");
+    EXPECT_EQ(m.GetEncodedValue(), text);
+    MessageElement* orders = m.GetElementByPath("Orders");
+    ASSERT_EQ(orders->GetElementCount(), 1);
+    EXPECT_EQ(std::string(orders->GetElementAt(0)->GetName()), "One");
 }
 
 // ---- embedded sets nested one inside another ------------------------------------------------

@@ -3,11 +3,13 @@
 // swallowed failure cut short.
 #include "msglib/tree/MessageFactory.h"
 #include "msglib/tree/MessageImpl.h"
+#include "msglib/tree/SegmentReader.h"
 #include "platform/text/text.h"
 #include "testsupport/allocfault/AllocationFault.h"
 #include "testsupport/common/files.h"
 #include "testsupport/common/temp_dir.h"
 #include "testsupport/defwriter/HostileDefinitions.h"
+#include "testsupport/msglib/Interchange837.h"
 #include "testsupport/msglib/TestDefinitionFiles.h"
 #include "testsupport/msglib/TestSeparatorSets.h"
 
@@ -141,6 +143,14 @@ testsupport::defwriter::Definition RepeatedSegments() {
     return d;
 }
 
+// The header and `segments` segments S of that definition.
+std::u16string RepeatedText(int segments) {
+    std::u16string text = u"H*1~";
+    for (int i = 0; i < segments; ++i)
+        text += u"S*FIRST VALUE*SECOND VALUE~";
+    return text;
+}
+
 // Writing a message read from text allocates no more for a thousand segments
 // than for ten: the output gets its room once, and the values kept as read
 // (longer than a string holds in place) are written without copies of their
@@ -151,9 +161,7 @@ TEST(ParseMemory, WritingAReadMessageAllocatesAlikeForAnyLength) {
     Load(f, dir, RepeatedSegments());
     std::vector<uint64_t> counts;
     for (int segments : {10, 1000}) {
-        std::u16string text = u"H*1~";
-        for (int i = 0; i < segments; ++i)
-            text += u"S*FIRST VALUE*SECOND VALUE~";
+        const std::u16string text = RepeatedText(segments);
         std::unique_ptr<MessageImpl> m = f.Parse(text.c_str());
         ASSERT_NE(m, nullptr);
         allocfault::FailAllocation(0);
@@ -182,6 +190,47 @@ TEST(ParseMemory, AMessageOfALongTextMakesRoomForItsOwnTextOnly) {
     const std::u16string written = m->GetEncodedValue();
     EXPECT_EQ(written, one);
     EXPECT_LT(written.capacity(), 4 * one.size());
+}
+
+// The most read results alive at once while `text` is parsed.
+size_t PeakReadResults(const MessageFactory& f, const std::u16string& text,
+                       const std::u16string& written) {
+    ResetPeakReadResultsForTesting();
+    std::unique_ptr<MessageImpl> m = f.Parse(text.c_str());
+    const size_t peak = PeakReadResultsForTesting();
+    EXPECT_NE(m, nullptr);
+    if (m) {
+        EXPECT_EQ(m->GetEncodedValue(), written);
+    }
+    return peak;
+}
+
+// A message parse lets go of the segments it has placed as it goes: the read
+// results it holds at once do not grow with the message, whether the
+// segments stand in the message itself or in messages embedded two levels
+// down (an interchange, its functional group, its transaction).
+TEST(ParseMemory, TheReadQueueHoldsAlikeForAnyLength) {
+    testsupport::common::TempDir dir{"parse-memory"};
+    MessageFactory flat;
+    Load(flat, dir, RepeatedSegments());
+    std::vector<size_t> peaks;
+    for (int segments : {10, 1000}) {
+        const std::u16string text = RepeatedText(segments);
+        peaks.push_back(PeakReadResults(flat, text, text));
+    }
+    EXPECT_EQ(peaks[0], peaks[1]);
+
+    MessageFactory claims;
+    claims.LoadDefinition(X12_837_DEFINITION);
+    peaks.clear();
+    for (int count : {2, 200}) {
+        const std::u16string text = testsupport::msglib::Institutional837Interchange(count);
+        std::u16string written = text;
+        written.erase(std::remove(written.begin(), written.end(), u'\n'), written.end());
+        peaks.push_back(PeakReadResults(claims, text, written));
+    }
+    EXPECT_EQ(peaks[0], peaks[1]);
+    EXPECT_LT(peaks[1], 20u);
 }
 
 TEST(ParseMemory, TheReasonTellsExhaustionFromAnUnrecognisedText) {

@@ -14,27 +14,19 @@ namespace msglib {
 
 class SeparatorTrieNode;
 
-// A saved stream position; what it holds depends on the stream.
-class ParserPositionData {
-public:
-    virtual ~ParserPositionData() = default;
-};
-
-class StringParserPositionData : public ParserPositionData {
-public:
-    StringParserPositionData(const char16_t* c, uint32_t r) : current(c), remaining(r) {}
-    const char16_t* current;
-    uint32_t remaining;
-};
-
-// Holds one saved position and deletes it with itself.
+// A saved stream position: where the stream stood and how much input was
+// left there. A plain value, so that the segments read ahead can keep theirs
+// without an allocation each.
 class ParserPosition {
 public:
-    explicit ParserPosition(ParserPositionData* data) : data_(data) {}
-    ParserPositionData* Data() const { return data_.get(); }
+    ParserPosition(const char16_t* current, uint32_t remaining)
+        : current_(current), remaining_(remaining) {}
+    const char16_t* Current() const { return current_; }
+    uint32_t Remaining() const { return remaining_; }
 
 private:
-    std::unique_ptr<ParserPositionData> data_;
+    const char16_t* current_;
+    uint32_t remaining_;
 };
 
 class ParserStream {
@@ -60,10 +52,12 @@ public:
     virtual char16_t* ReadRestCopy() = 0;
     virtual std::u16string Peek(uint32_t count) = 0;
     virtual std::u16string Read(uint32_t count) = 0;
+    // The current position.
+    virtual ParserPosition Position() = 0;
     // A new holder of the current position, owned by the caller.
     virtual ParserPosition* SavePosition() = 0;
     // Returns to a position saved from this stream; the holder stays the caller's.
-    virtual void RestorePosition(ParserPosition* position) = 0;
+    virtual void RestorePosition(const ParserPosition* position) = 0;
     virtual bool AtEnd() = 0;
 };
 
@@ -113,8 +107,9 @@ public:
     bool Consume(const std::u16string& text) override;
     std::u16string ReadRest() override;
     char16_t* ReadRestCopy() override;
+    ParserPosition Position() override { return ParserPosition(current_, remaining_); }
     ParserPosition* SavePosition() override;
-    void RestorePosition(ParserPosition* position) override;
+    void RestorePosition(const ParserPosition* position) override;
     bool AtEnd() override { return remaining_ == 0; }
     bool Fill(const char16_t* from, uint32_t needed) override;
 

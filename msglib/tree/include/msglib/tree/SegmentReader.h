@@ -13,10 +13,13 @@
 #include "msglib/instances/ParserStream.h"
 #include "msglib/tree/SegmentImpl.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,8 +51,8 @@ struct MessageCallback {
 // that `list` was made for this segment.
 class SegmentReadResult {
 public:
-    SegmentReadResult() = default;
-    SegmentReadResult(SegmentReadResult&&) noexcept = default;
+    SegmentReadResult();
+    SegmentReadResult(SegmentReadResult&& other) noexcept;
     SegmentReadResult& operator=(SegmentReadResult&& other) noexcept;
     SegmentReadResult(const SegmentReadResult&) = delete;
     SegmentReadResult& operator=(const SegmentReadResult&) = delete;
@@ -74,16 +77,44 @@ public:
     // The message set the segment was read for.
     int32_t setIndex = -1;
     // Where the segment began.
-    std::unique_ptr<ParserPosition> position;
+    std::optional<ParserPosition> position;
 
 private:
     void LetGoOfPlacedSegment();
 };
 
 // The segments read and not yet placed, in stream order, and a position in
-// them (the next segment to place; end when none is pending).
-using ReadQueue = std::list<SegmentReadResult>;
+// them (the next segment to place; end when none is pending). A message parse
+// lets go of the segments it has passed once nothing can return to them;
+// `keepFrom` is the number of the oldest segment that a frame of the parse
+// may still go back to (a message-set candidate that another may follow, a
+// placing that resumes reading where it began).
+class ReadQueue : public std::list<SegmentReadResult> {
+public:
+    static constexpr int32_t kNothingKept = std::numeric_limits<int32_t>::max();
+    int32_t keepFrom = kNothingKept;
+};
 using QueuePosition = ReadQueue::iterator;
+
+// Keeps the segments from `number` on while it lives.
+class QueueHold {
+public:
+    QueueHold(ReadQueue& queue, int32_t number) : queue_(queue), previous_(queue.keepFrom) {
+        queue_.keepFrom = std::min(previous_, number);
+    }
+    ~QueueHold() { queue_.keepFrom = previous_; }
+    QueueHold(const QueueHold&) = delete;
+    QueueHold& operator=(const QueueHold&) = delete;
+
+private:
+    ReadQueue& queue_;
+    int32_t previous_;
+};
+
+// The most read results that were alive at once since the last reset (a
+// count for tests of how much a parse holds).
+size_t PeakReadResultsForTesting();
+void ResetPeakReadResultsForTesting();
 
 // Reads exactly one segment. `expected` are the segment definitions the
 // caller's structure expects next, `reachable` those its sequence automaton
