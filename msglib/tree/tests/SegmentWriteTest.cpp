@@ -252,6 +252,20 @@ struct Finding {
     }
 };
 
+// The findings of checking the segment `text` reads into, under `set`.
+std::vector<Finding> FindingsOfRead(const testsupport::defwriter::MessageSet& set,
+                                    const std::u16string& text) {
+    World w(set);
+    auto s = w.Segment();
+    EXPECT_TRUE(w.Parse(*s, text));
+    std::list<ValidationError> errors;
+    s->Validate(errors);
+    std::vector<Finding> got;
+    for (const ValidationError& e : errors)
+        got.push_back({e.errorNumber, e.path, e.text});
+    return got;
+}
+
 // Findings inside fields and components left as read text: each at its own
 // path, in field order, a composite's length the sum of its components'
 // own encoded lengths. Read as kept text and read with every element made,
@@ -292,6 +306,72 @@ TEST(SegmentWrite, FindingsOfReadFieldsKeepTheirPathsOrderAndLengths) {
                 got.push_back({e.errorNumber, e.path, e.text});
             EXPECT_EQ(got, c.expected) << (full ? "full, case " : "kept, case ") << (&c - cases);
         }
+    }
+    SetFullBuildForTesting(false);
+}
+
+// A composite holds to a least or a most length given alone.
+TEST(SegmentWrite, CompositeLengthsHoldToEitherLimitAlone) {
+    const struct Case {
+        uint32_t minLength;
+        uint32_t maxLength;
+        std::vector<Finding> expected;
+    } cases[] = {
+        {0, 3, {{1008, "KL/LF", u"Field too long: 4 > 3"}}},
+        {0, 4, {}},
+        {5, 0, {{1007, "KL/LF", u"Field too short: 4 < 5"}}},
+        {4, 0, {}},
+    };
+    for (bool full : {false, true}) {
+        SetFullBuildForTesting(full);
+        for (const Case& c : cases) {
+            testsupport::defwriter::MessageSet set = testsupport::msglib::X12Set();
+            set.composites.push_back(testsupport::defwriter::CompositeOf(
+                1, "L", {TextField("L1"), TextField("L2"), TextField("L3")}));
+            Field field = testsupport::defwriter::CompositeField("LF", 1);
+            field.minLength = c.minLength;
+            field.maxLength = c.maxLength;
+            set.segments.push_back(SegmentOf(1, "KL", {field}));
+            EXPECT_EQ(FindingsOfRead(set, u"KL*AB:CD~"), c.expected)
+                << (full ? "full, case " : "kept, case ") << (&c - cases);
+        }
+    }
+    SetFullBuildForTesting(false);
+}
+
+// A composite checked with no length to hold to makes and writes its
+// components as one with a length does: a count component takes its count
+// and counts as present, and absent components are made. Its rules find
+// the same either way.
+TEST(SegmentWrite, CompositeRulesFindTheSameWithOrWithoutALength) {
+    using testsupport::defwriter::NumberField;
+    testsupport::defwriter::SyntaxRule paired;
+    paired.type = 0;
+    paired.fields = {0, 1};
+    testsupport::defwriter::SyntaxRule conditional;
+    conditional.type = 1;
+    conditional.testField = 3;
+    conditional.fields = {2};
+    Field count = NumberField("R2", 1);
+    count.defaultValue = u"#LX#S";
+    const auto setWith = [&](uint32_t maxLength) {
+        testsupport::defwriter::MessageSet set = testsupport::msglib::X12Set();
+        testsupport::defwriter::Composite composite = testsupport::defwriter::CompositeOf(
+            1, "R", {TextField("R1"), count, TextField("R3"), TextField("R4")});
+        testsupport::defwriter::SyntaxRuleSetRecord rules;
+        rules.rules = {paired, conditional};
+        composite.rules = rules;
+        set.composites.push_back(composite);
+        Field field = testsupport::defwriter::CompositeField("RF", 1);
+        field.maxLength = maxLength;
+        set.segments.push_back(SegmentOf(1, "KR", {TextField("F1"), field}));
+        return set;
+    };
+    for (bool full : {false, true}) {
+        SetFullBuildForTesting(full);
+        for (const std::u16string text : {u"KR*A*B~", u"KR*A*B::C~", u"KR*A*B:7:C:D~"})
+            EXPECT_EQ(FindingsOfRead(setWith(0), text), FindingsOfRead(setWith(99), text))
+                << (full ? "full " : "kept ") << text.size();
     }
     SetFullBuildForTesting(false);
 }
