@@ -790,11 +790,14 @@ void CompositeImpl::ValidateInto(std::list<ValidationError>& errors, SeparatorLi
     for (int32_t k = 0; k < count; ++k) {
         MakeRewritingKeptComponent(k);
         if (kept_.Holds(k)) {
-            if (IsComponentRequired(k) || !kept_.Empty(k))
-                kept_.WithStandIn(KeptPlace(k), true, [&](FieldImpl& e) {
-                    e.ValidateInto(errors, separators);
-                    return 0;
-                });
+            if (!kept_.Empty(k) || IsComponentRequired(k)) {
+                const KeptFieldPlace place = KeptPlace(k);
+                if (!kept_.CheckFindsNothing(place, separators))
+                    kept_.WithStandIn(place, true, [&](FieldImpl& e) {
+                        e.ValidateInto(errors, separators);
+                        return 0;
+                    });
+            }
         } else if (InternalElement* c = components_[size_t(k)].get()) {
             if (c->IsRequired() || !c->IsEmpty()) c->ValidateInto(errors, separators);
         } else if (IsComponentRequired(k)) {
