@@ -101,6 +101,15 @@ void WriteComponentLevel(SeparatorList* writer, const CompositeDefn& composite, 
     writer->currentFieldRequired = saved;
 }
 
+// True when writing `component` may change what it holds: a simple field
+// whose value is a count or an equation's result takes it when written.
+// Any other element is taken to change.
+bool WritingMayChange(InternalElement& component) {
+    auto* field = dynamic_cast<FieldImplBase*>(&component);
+    return !field || field->GetCountKind() != 0 ||
+           (field->Definition()->Flags() & FieldDefn::kItemEquation) != 0;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -924,11 +933,14 @@ void CompositeImpl::ValidateInto(std::list<ValidationError>& errors, SeparatorLi
     for (int32_t k = 0; k < count; ++k) {
         MakeRewritingKeptComponent(k);
         if (kept_.Holds(k)) {
-            if (IsComponentRequired(k) || !kept_.Empty(k))
-                kept_.WithStandIn(KeptPlace(k), true, [&](FieldImpl& e) {
-                    e.ValidateInto(errors, separators);
-                    return 0;
-                });
+            if (!kept_.Empty(k) || IsComponentRequired(k)) {
+                const KeptFieldPlace place = KeptPlace(k);
+                if (!kept_.CheckFindsNothing(place, separators))
+                    kept_.WithStandIn(place, true, [&](FieldImpl& e) {
+                        e.ValidateInto(errors, separators);
+                        return 0;
+                    });
+            }
         } else if (InternalElement* c = components_[size_t(k)].get()) {
             if (c->IsRequired() || !c->IsEmpty()) c->ValidateInto(errors, separators);
         } else if (IsComponentRequired(k)) {
@@ -949,15 +961,23 @@ void CompositeImpl::ValidateInto(std::list<ValidationError>& errors, SeparatorLi
             length = int32_t(written.size());
         } else {
             // Without the written-length option the component separators
-            // do not count.
+            // do not count. Without a length to hold to, no length is
+            // measured: only the components measuring would change still
+            // are written, and absent ones are made as measuring makes them.
+            const bool limited = definition_->MinLength() > 0 || definition_->MaxLength() > 0;
             std::optional<SeparatorList> inPlace;
-            for (int32_t k = 0; k < count; ++k)
-                length += int32_t(
-                    kept_.Holds(k) ? kept_.WithStandIn(KeptPlace(k), true,
-                                                       [&](FieldImpl& e) {
-                                                           return EncodedLengthInPlace(e, inPlace);
-                                                       })
-                                   : EncodedLengthInPlace(*ToInternal(GetElementAt(k)), inPlace));
+            for (int32_t k = 0; k < count; ++k) {
+                if (kept_.Holds(k)) {
+                    if (limited)
+                        length += int32_t(kept_.WithStandIn(KeptPlace(k), true, [&](FieldImpl& e) {
+                            return EncodedLengthInPlace(e, inPlace);
+                        }));
+                    continue;
+                }
+                InternalElement& component = *ToInternal(GetElementAt(k));
+                if (limited || WritingMayChange(component))
+                    length += int32_t(EncodedLengthInPlace(component, inPlace));
+            }
         }
         if (length < definition_->MinLength())
             AddFinding(errors, kFieldTooShort,

@@ -26,6 +26,7 @@
 
 #include "platform/text/text.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -47,9 +48,8 @@ bool PadsWhenWritten(bool trimmable, bool required, SeparatorList* writer) {
            writer->LevelFixedWidth();
 }
 
-// Formats and shapes a field's text for writing, in place.
-void ShapeForWriting(std::u16string& text, const FieldDefn& definition, int32_t baseType,
-                     const Formatter* formatter, bool pad, SeparatorList* writer) {
+// What a field's definition holds its text to, but for its table.
+FieldRules RulesOf(const FieldDefn& definition, int32_t baseType, const Formatter* formatter) {
     FieldRules rules;
     rules.dataType = definition.DataType();
     rules.baseType = baseType;
@@ -57,6 +57,13 @@ void ShapeForWriting(std::u16string& text, const FieldDefn& definition, int32_t 
     rules.minLength = definition.MinLength();
     rules.maxLength = definition.MaxLength();
     rules.formatter = formatter;
+    return rules;
+}
+
+// Formats and shapes a field's text for writing, in place.
+void ShapeForWriting(std::u16string& text, const FieldDefn& definition, int32_t baseType,
+                     const Formatter* formatter, bool pad, SeparatorList* writer) {
+    const FieldRules rules = RulesOf(definition, baseType, formatter);
     FieldContext context;
     const std::u16string& filler = writer->GetSeparatorSlot(v3SepFiller);
     context.fill = filler.empty() ? u'\0' : filler[0];
@@ -69,6 +76,25 @@ void AppendShaped(const std::u16string& text, SeparatorList* writer) {
     if (text.empty()) return;
     writer->FlushPendingSeparators();
     writer->Output() += text;
+}
+
+FieldContext CheckedContext(SeparatorList* separators) {
+    FieldContext context;
+    context.fillerEmpty = separators->GetSeparatorSlot(v3SepFiller).empty();
+    context.decimalMark = separators->GetSeparatorSlot(v3SepDecimal);
+    return context;
+}
+
+// True when a checked value's level is delimited, not padded.
+bool CheckedDelimited(SeparatorList* separators) {
+    return separators->IsSeparatorDefined(kCurrentLevel) && !separators->LevelFixedWidth();
+}
+
+// True when the length checked is that of the escaped text: with the
+// set's written-length option.
+bool EscapedWhenChecked(const FieldDefn& definition) {
+    const MessageSetDefn* set = definition.OwnerSet();
+    return set && set->Flag6();
 }
 
 } // namespace
@@ -638,33 +664,23 @@ void FieldImplBase::CheckValue(std::list<ValidationError>& errors, SeparatorList
     if (text.empty() && !separators->unresolved()) return;
 
     // Regular expression, length, table and numeric characters.
-    FieldRules rules;
-    rules.dataType = definition_->DataType();
-    rules.baseType = GetBaseDataType();
-    rules.alignment = definition_->Alignment();
-    rules.minLength = definition_->MinLength();
-    rules.maxLength = definition_->MaxLength();
-    rules.formatter = GetFormatter();
+    FieldRules rules = RulesOf(*definition_, GetBaseDataType(), GetFormatter());
     std::vector<std::u16string> entries;
     if (const ValidationTableDefn* table = GetValidationTable()) {
         for (const ValidationEntryDefn& entry : table->Entries())
             entries.push_back(entry.Value().ToWString());
         rules.table = &entries;
     }
-    FieldContext context;
-    context.fillerEmpty = separators->GetSeparatorSlot(v3SepFiller).empty();
-    context.decimalMark = separators->GetSeparatorSlot(v3SepDecimal);
+    // Taken before the write, which may take separators from the value.
+    const FieldContext context = CheckedContext(separators);
 
     separators->FlushPendingSeparators();
     separators->Output().clear();
-    const MessageSetDefn* set = definition_->OwnerSet();
-    bool countWritten = set && set->Flag6();
-    WriteValue(true, separators, countWritten);
-    int32_t written = int32_t(separators->Output().size());
-    bool delimited =
-        separators->IsSeparatorDefined(kCurrentLevel) && !separators->LevelFixedWidth();
+    WriteValue(true, separators, EscapedWhenChecked(*definition_));
+    const int32_t written = int32_t(separators->Output().size());
 
-    for (const FieldFinding& f : CheckFieldValue(text, written, rules, context, delimited))
+    for (const FieldFinding& f :
+         CheckFieldValue(text, written, rules, context, CheckedDelimited(separators)))
         AddError(errors, f.number, platform::text::Widen(f.text));
     if (rules.baseType == 4 && separators->MayHoldInvalidCharacters(text)) {
         FieldLocation where;
@@ -748,6 +764,58 @@ bool FieldImpl::WriteKept(const FieldDefn& definition, int32_t baseType, const K
 
 void FieldImpl::ValidateInto(std::list<ValidationError>& errors, SeparatorList* separators) {
     CheckValue(errors, separators);
+}
+
+bool FieldImpl::CheckKeptFindsNothing(const FieldDefn& definition, int32_t baseType,
+                                      const KeptText& kept, bool null, const PlaceSettings& place,
+                                      SeparatorList* separators) {
+    if (null && separators->IsSeparatorDefined(v3SepNull)) return true;
+    // Left to the element: what may be missing or take a default, counts
+    // and equations, and separators still to be taken from the data.
+    if (null || kept.empty() || place.countKind != 0 ||
+        (definition.Flags() & FieldDefn::kItemEquation) || separators->unresolved())
+        return false;
+
+    // The length checked is that of the field written as CheckValue writes
+    // it, and the list is left as that write leaves it.
+    // Text kept one byte per character is widened once, into a scratch of
+    // its own: the value scratch below is the one the write shapes.
+    std::u16string_view value;
+    if (kept.Wide()) {
+        value = std::u16string_view(kept.WideData(), kept.size());
+    } else {
+        std::u16string& wide = separators->WideningScratch();
+        kept.AssignTo(wide);
+        value = wide;
+    }
+    const FieldContext context = CheckedContext(separators);
+    separators->FlushPendingSeparators();
+    separators->Output().clear();
+    const bool numeric = IsNumeric(baseType);
+    std::u16string& text = separators->ValueScratch();
+    text.assign(value);
+    if (EscapedWhenChecked(definition) && baseType != 5) separators->EscapeValue(text);
+    ShapeForWriting(text, definition, baseType, numeric ? place.formatter : nullptr,
+                    PadsWhenWritten(true, place.required, separators), separators);
+    AppendShaped(text, separators);
+    const int32_t written = int32_t(separators->Output().size());
+
+    // The table is looked at in place; the other checks are CheckValue's.
+    if (const ValidationTableDefn* table = place.table) {
+        const auto& entries = table->Entries();
+        if (!entries.empty() &&
+            std::none_of(entries.begin(), entries.end(), [&](const ValidationEntryDefn& entry) {
+                return entry.Value().View() == value;
+            }))
+            return false;
+    }
+    const FieldRules rules = RulesOf(definition, baseType, place.formatter);
+    if (!CheckFieldValue(value, written, rules, context, CheckedDelimited(separators)).empty())
+        return false;
+    if (baseType != 4) return true;
+    // The write is done with the scratch text: it holds the value now.
+    text.assign(value);
+    return !separators->MayHoldInvalidCharacters(text);
 }
 
 // ---------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "msglib/text/Exceptions.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace msglib {
 
@@ -137,6 +138,39 @@ std::unique_ptr<ElementMetaData> FieldPlaceElement::NewPlaceMetaData() {
                                    std::span<const int32_t> path) { return o.IsHidden(path, 0); },
                                 [this] { return definition_->IsHidden(); });
     return metaData;
+}
+
+PlaceSettings FieldPlaceElement::SettingsAt(const FieldDefn& definition, InternalElement* parent,
+                                            int32_t index) {
+    // As AskPlace finds them for the element: the segment at or above its
+    // parent, and the steps from there down to the parent, then its index.
+    InternalElement* segment = parent;
+    while (segment && segment->GetElementKind() != kSegmentElement)
+        segment = segment->GetInternalParent();
+    FieldSegmentFacts* facts = segment ? segment->GetSegmentFacts() : nullptr;
+    const SegmentFieldInstancesControl* settings =
+        definition.OverridesEnabled() && facts ? facts->GetFieldInstances() : nullptr;
+    if (!settings)
+        return PlaceSettings{definition.IsRequired(), definition.GetFormatter(),
+                             definition.ValidationTable(), definition.CountKind()};
+    std::optional<SegmentPlace> above;
+    if (parent != segment) above.emplace(parent);
+    const std::span<const int32_t> upper = above ? above->Steps() : std::span<const int32_t>();
+    // The usual depths need no heap.
+    std::array<int32_t, 8> near{};
+    std::vector<int32_t> deeper;
+    int32_t* at = near.data();
+    if (upper.size() + 1 > near.size()) {
+        deeper.resize(upper.size() + 1);
+        at = deeper.data();
+    }
+    std::copy(upper.begin(), upper.end(), at);
+    size_t count = upper.size();
+    // A repeat adds no level.
+    if (parent->GetElementKind() != kRepeatElement) at[count++] = index;
+    const std::span<const int32_t> steps(at, count);
+    return PlaceSettings{settings->IsRequired(steps, 0), settings->GetFormatter(steps, 0),
+                         settings->GetValidationTable(steps, 0), settings->GetCountKind(steps, 0)};
 }
 
 WCharString FieldPlaceElement::PlaceDefaultValue() const {

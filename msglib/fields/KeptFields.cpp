@@ -344,6 +344,12 @@ bool KeptFields::Write(const KeptFieldPlace& place, bool required, bool trimmabl
                                 Null(place.index), required, trimmable, writer);
 }
 
+bool KeptFields::CheckFindsNothing(const KeptFieldPlace& place, SeparatorList* separators) const {
+    return FieldImpl::CheckKeptFindsNothing(
+        *place.field, BaseTypeOf(*place.field), Text(place.index), Null(place.index),
+        FieldPlaceElement::SettingsAt(*place.field, place.parent, place.index), separators);
+}
+
 bool KeptFields::RewritesOnRead(const KeptFieldPlace& place,
                                 std::optional<int32_t> countKind) const {
     if (EntryAt(place.index).flags & kNormalize) return true;

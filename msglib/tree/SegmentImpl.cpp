@@ -1506,7 +1506,9 @@ void SegmentImpl::ValidateInto(std::list<ValidationError>& errors, SeparatorList
             MakeRewritingPendingField(i);
             const bool required = RequiredForWriting(i);
             if (IsPending(i)) {
-                if (required || !PendingEmpty(i))
+                if ((required || !PendingEmpty(i)) &&
+                    (pending_.IsComposite(i) ||
+                     !pending_.CheckFindsNothing(PendingPlace(i), separators)))
                     WithStandIn(i, true, [&](InternalElement& e) {
                         e.ValidateInto(errors, separators);
                         return 0;

@@ -252,6 +252,20 @@ struct Finding {
     }
 };
 
+// The findings of checking the segment `text` reads into, under `set`.
+std::vector<Finding> FindingsOfRead(const testsupport::defwriter::MessageSet& set,
+                                    const std::u16string& text) {
+    World w(set);
+    auto s = w.Segment();
+    EXPECT_TRUE(w.Parse(*s, text));
+    std::list<ValidationError> errors;
+    s->Validate(errors);
+    std::vector<Finding> got;
+    for (const ValidationError& e : errors)
+        got.push_back({e.errorNumber, e.path, e.text});
+    return got;
+}
+
 // Findings inside fields and components left as read text: each at its own
 // path, in field order, a composite's length the sum of its components'
 // own encoded lengths. Read as kept text and read with every element made,
@@ -292,6 +306,164 @@ TEST(SegmentWrite, FindingsOfReadFieldsKeepTheirPathsOrderAndLengths) {
                 got.push_back({e.errorNumber, e.path, e.text});
             EXPECT_EQ(got, c.expected) << (full ? "full, case " : "kept, case ") << (&c - cases);
         }
+    }
+    SetFullBuildForTesting(false);
+}
+
+// The checks of fields and components left as read text, each against its
+// definition and the message item's settings at its place: values at their
+// length and past it, a value that escaping makes longer (counted only
+// with the written-length option), a table, number characters, a pattern,
+// separators a value may not hold, and several findings of one segment in
+// field order. Read as kept text and read with every element made, the
+// same.
+TEST(SegmentWrite, ReadValuesAreCheckedAtTheirPlaces) {
+    using testsupport::defwriter::CompositeOf;
+    using testsupport::defwriter::ItemOverride;
+    using testsupport::defwriter::ItemOverrideLevel;
+    using testsupport::defwriter::NumberField;
+    // The item holds F5 and component C1 to the table, and makes F6
+    // required.
+    const auto setting = [](uint32_t index, int8_t flags) {
+        ItemOverride o;
+        o.index = index;
+        o.flags = flags;
+        o.table = flags & 0x04 ? "CODES" : "";
+        o.required = (flags & 0x08) != 0;
+        return o;
+    };
+    ItemOverride cf = setting(6, 0);
+    cf.targetIsComposite = true;
+    cf.nested = std::make_shared<ItemOverrideLevel>();
+    cf.nested->entries = {setting(0, 0x04)};
+    testsupport::defwriter::Item item = testsupport::defwriter::SegmentItem("KV", 1);
+    item.overrides.entries = {setting(4, 0x04), setting(5, 0x08), cf};
+
+    const auto setWith = [&](bool lengthAsWritten) {
+        testsupport::defwriter::MessageSet set = testsupport::msglib::X12Set();
+        set.flag6 = lengthAsWritten;
+        set.separators[v3SepRepeat] =
+            testsupport::msglib::Fixed("^", testsupport::msglib::kBetween, "?^");
+        set.tables.push_back({"CODES", {u"AA", u"BB"}});
+        Field coded = TextField("C2");
+        coded.table = "CODES";
+        set.composites.push_back(
+            CompositeOf(1, "C", {TextField("C1", false, 2), coded, NumberField("C3", 0)}));
+        coded.name = "F2";
+        Field pattern = TextField("F4");
+        pattern.picture = u"@[A-Z]+";
+        set.segments.push_back(SegmentOf(1, "KV",
+                                         {TextField("F1", false, 3), coded, NumberField("F3", 0),
+                                          pattern, TextField("F5"), TextField("F6"),
+                                          testsupport::defwriter::CompositeField("CF", 1)}));
+        set.messages.push_back(testsupport::defwriter::MessageOf("M", {item}));
+        return set;
+    };
+    const std::u16string tooLong = u"Field too long: 4 > 3";
+    const std::u16string notInTable = u"Field value not found in validation table";
+    const struct Case {
+        bool lengthAsWritten;
+        std::u16string text;
+        std::vector<Finding> expected;
+    } cases[] = {
+        {false, u"KV*ABC*AA*12*XY*BB*Z*BB:AA:7~", {}},
+        {false, u"KV*ABCD*****Z~", {{1008, "KV/F1", tooLong}}},
+        {false, u"KV*A?^B*****Z~", {}},
+        {true, u"KV*A?^B*****Z~", {{1008, "KV/F1", tooLong}}},
+        {true, u"KV*AB*****Z~", {}},
+        {false, u"KV*A:B*****Z~", {{1015, "KV/F1", u"Invalid characters in field"}}},
+        {false, u"KV**CC****Z~", {{1014, "KV/F2", notInTable}}},
+        {false, u"KV***1X***Z~", {{1015, "KV/F3", u"Invalid character in field"}}},
+        {false,
+         u"KV****X1**Z~",
+         {{1012, "KV/F4", u"Field value does not match regular expression"}}},
+        {false, u"KV*****CC*Z~", {{1014, "KV/F5", notInTable}}},
+        {false, u"KV*A~", {{1006, "KV/F6", u"Required field missing"}}},
+        {false,
+         u"KV******Z*ABC:DD:X~",
+         {{1008, "KV/CF/C1", u"Field too long: 3 > 2"},
+          {1014, "KV/CF/C1", notInTable},
+          {1014, "KV/CF/C2", notInTable},
+          {1015, "KV/CF/C3", u"Invalid character in field"}}},
+        {false,
+         u"KV*ABCD*CC*1X*x*CC*Z*:BB~",
+         {{1008, "KV/F1", tooLong},
+          {1014, "KV/F2", notInTable},
+          {1015, "KV/F3", u"Invalid character in field"},
+          {1012, "KV/F4", u"Field value does not match regular expression"},
+          {1014, "KV/F5", notInTable}}},
+    };
+    for (bool full : {false, true}) {
+        SetFullBuildForTesting(full);
+        for (const Case& c : cases)
+            EXPECT_EQ(FindingsOfRead(setWith(c.lengthAsWritten), c.text), c.expected)
+                << (full ? "full, case " : "kept, case ") << (&c - cases);
+    }
+    SetFullBuildForTesting(false);
+}
+
+// A composite holds to a least or a most length given alone.
+TEST(SegmentWrite, CompositeLengthsHoldToEitherLimitAlone) {
+    const struct Case {
+        uint32_t minLength;
+        uint32_t maxLength;
+        std::vector<Finding> expected;
+    } cases[] = {
+        {0, 3, {{1008, "KL/LF", u"Field too long: 4 > 3"}}},
+        {0, 4, {}},
+        {5, 0, {{1007, "KL/LF", u"Field too short: 4 < 5"}}},
+        {4, 0, {}},
+    };
+    for (bool full : {false, true}) {
+        SetFullBuildForTesting(full);
+        for (const Case& c : cases) {
+            testsupport::defwriter::MessageSet set = testsupport::msglib::X12Set();
+            set.composites.push_back(testsupport::defwriter::CompositeOf(
+                1, "L", {TextField("L1"), TextField("L2"), TextField("L3")}));
+            Field field = testsupport::defwriter::CompositeField("LF", 1);
+            field.minLength = c.minLength;
+            field.maxLength = c.maxLength;
+            set.segments.push_back(SegmentOf(1, "KL", {field}));
+            EXPECT_EQ(FindingsOfRead(set, u"KL*AB:CD~"), c.expected)
+                << (full ? "full, case " : "kept, case ") << (&c - cases);
+        }
+    }
+    SetFullBuildForTesting(false);
+}
+
+// A composite checked with no length to hold to makes and writes its
+// components as one with a length does: a count component takes its count
+// and counts as present, and absent components are made. Its rules find
+// the same either way.
+TEST(SegmentWrite, CompositeRulesFindTheSameWithOrWithoutALength) {
+    using testsupport::defwriter::NumberField;
+    testsupport::defwriter::SyntaxRule paired;
+    paired.type = 0;
+    paired.fields = {0, 1};
+    testsupport::defwriter::SyntaxRule conditional;
+    conditional.type = 1;
+    conditional.testField = 3;
+    conditional.fields = {2};
+    Field count = NumberField("R2", 1);
+    count.defaultValue = u"#LX#S";
+    const auto setWith = [&](uint32_t maxLength) {
+        testsupport::defwriter::MessageSet set = testsupport::msglib::X12Set();
+        testsupport::defwriter::Composite composite = testsupport::defwriter::CompositeOf(
+            1, "R", {TextField("R1"), count, TextField("R3"), TextField("R4")});
+        testsupport::defwriter::SyntaxRuleSetRecord rules;
+        rules.rules = {paired, conditional};
+        composite.rules = rules;
+        set.composites.push_back(composite);
+        Field field = testsupport::defwriter::CompositeField("RF", 1);
+        field.maxLength = maxLength;
+        set.segments.push_back(SegmentOf(1, "KR", {TextField("F1"), field}));
+        return set;
+    };
+    for (bool full : {false, true}) {
+        SetFullBuildForTesting(full);
+        for (const std::u16string text : {u"KR*A*B~", u"KR*A*B::C~", u"KR*A*B:7:C:D~"})
+            EXPECT_EQ(FindingsOfRead(setWith(0), text), FindingsOfRead(setWith(99), text))
+                << (full ? "full " : "kept ") << text.size();
     }
     SetFullBuildForTesting(false);
 }

@@ -171,6 +171,17 @@ public:
     // before it writes anything of a whole that must be written one way.
     static bool CanWriteKept(const FieldDefn& definition, int32_t baseType, bool empty, bool null,
                              bool required, bool formatterAtPlace, const SeparatorList* writer);
+    // Checks a simple field that has no element, from its value text and
+    // null mark, where ValidateInto would find nothing in a field of this
+    // kind holding them at a place with `place`'s settings: true then,
+    // having left `separators` as that check leaves it. False, for the
+    // element to check it, wherever a finding may be due, and for an empty
+    // or null value the writer has no Null value for, a count, an equation's
+    // target, or separators still taken from the data. Only for a field
+    // whose reading rewrites nothing (KeptFields::RewritesOnRead).
+    static bool CheckKeptFindsNothing(const FieldDefn& definition, int32_t baseType,
+                                      const KeptText& value, bool null, const PlaceSettings& place,
+                                      SeparatorList* separators);
 
 protected:
     FieldImplBase* NewField(SeparatorList* separators, InternalElement* parent) const override;

@@ -21,10 +21,12 @@
 
 namespace msglib {
 
+class Formatter;
 class MessageDefn;
 class SegmentDefn;
 class SegmentFieldInstancesControl;
 class SyntaxRuleSet;
+class ValidationTableDefn;
 
 // What a field asks of the segment above it. The segment element implements
 // it beside InternalElement.
@@ -73,6 +75,16 @@ private:
     size_t count_ = 0;
     std::array<int32_t, kInlineSteps> inline_{};
     std::vector<int32_t> deeper_;
+};
+
+// The settings a simple field's checks look up at its place: the item's
+// setting where the definition has per-place settings, else the
+// definition's own.
+struct PlaceSettings {
+    bool required = false;
+    const Formatter* formatter = nullptr;
+    const ValidationTableDefn* table = nullptr;
+    int32_t countKind = 0;
 };
 
 // An element's named step; kept once the segment belongs to a message item.
@@ -124,6 +136,11 @@ public:
     void Validate(std::list<ValidationError>& errors) override;
 
     const FieldDefn* Definition() const { return definition_; }
+
+    // The settings an element of `definition` made as child `index` of
+    // `parent` would look up: for a field kept without its element.
+    static PlaceSettings SettingsAt(const FieldDefn& definition, InternalElement* parent,
+                                    int32_t index);
 
 protected:
     FieldPlaceElement(const MessageDefn* messageDefn, const FieldDefn* definition,

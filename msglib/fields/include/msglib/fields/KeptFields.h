@@ -107,6 +107,11 @@ public:
     // `required` is its required mark at its place.
     bool Write(const KeptFieldPlace& place, bool required, bool trimmable,
                SeparatorList* writer) const;
+    // Checks a kept field from its kept text where its element's check
+    // would find nothing (FieldImpl::CheckKeptFindsNothing); false, having
+    // found nothing yet, where the stand-in must check it. Only for a field
+    // RewritesOnRead answers false for.
+    bool CheckFindsNothing(const KeptFieldPlace& place, SeparatorList* separators) const;
     // True when reading the kept field's value rewrites what its element
     // holds: a number awaiting normalising, a count, an equation's target.
     // Such a field gets its element before it is written or checked, so that

@@ -197,6 +197,9 @@ public:
     // appended to the output; kept, so that values are written without
     // allocating. Its contents belong to the write of one value.
     std::u16string& ValueScratch() { return valueScratch_; }
+    // A second such string, for a value's text widened from one byte per
+    // character while the value scratch is being shaped.
+    std::u16string& WideningScratch() { return wideningScratch_; }
 
     void EscapeValue(std::u16string& value);
     bool ContainsSeparator(const std::u16string& value);
@@ -253,6 +256,7 @@ private:
     std::deque<int32_t> savedLevels_;
     std::u16string output_;
     std::u16string valueScratch_;
+    std::u16string wideningScratch_;
     // Where this list's own text begins in the output.
     size_t outputStart_ = 0;
     std::vector<std::pair<int32_t, std::u16string>> pending_;
