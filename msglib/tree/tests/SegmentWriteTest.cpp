@@ -392,6 +392,14 @@ TEST(SegmentWrite, ReadValuesAreCheckedAtTheirPlaces) {
           {1015, "KV/F3", u"Invalid character in field"},
           {1012, "KV/F4", u"Field value does not match regular expression"},
           {1014, "KV/F5", notInTable}}},
+        // Text past ASCII: kept one byte per character below U+0100, as
+        // UTF-16 from there up; checked alike either way.
+        {false, u"KV*\u00e9BC*AA*12*XY*BB*Z*BB:AA:7~", {}},
+        {false, u"KV*\u00e9BCD*****Z~", {{1008, "KV/F1", tooLong}}},
+        {false, u"KV*\u0394BC*AA*12*XY*BB*Z*BB:AA:7~", {}},
+        {false,
+         u"KV*\u0394BCD*\u0394A***\u0394*Z~",
+         {{1008, "KV/F1", tooLong}, {1014, "KV/F2", notInTable}, {1014, "KV/F5", notInTable}}},
     };
     for (bool full : {false, true}) {
         SetFullBuildForTesting(full);
