@@ -13,6 +13,7 @@
 #include "msglib/defs/MessageWarehouseDefn.h"
 #include "msglib/defs/SegmentDefn.h"
 #include "msglib/defs/SegmentGroupDefn.h"
+#include "msglib/fields/FullBuild.h"
 #include "msglib/instances/ElementCollection.h"
 #include "msglib/instances/ParserStream.h"
 #include "msglib/instances/SeparatorList.h"
@@ -761,7 +762,8 @@ bool MessageParser::NamedByTypeField(const SegmentReadResult& r) const {
 // Whatever happens to the message then, the queue reads as it would have.
 void MessageParser::ReleasePassed() {
     // An enclosing frame's hold lies before every segment this parse read.
-    if (releaseStopped_ || queue_.keepFrom <= nextToRelease_) return;
+    // The reference build keeps every segment until the message ends.
+    if (releaseStopped_ || queue_.keepFrom <= nextToRelease_ || FullBuildForTesting()) return;
     const QueuePosition end = pending_.empty() ? pos_ : pending_.front().result;
     QueuePosition it = end;
     while (it != queue_.begin() && std::prev(it)->segmentNumber >= nextToRelease_)

@@ -1,6 +1,7 @@
 // A parse that runs out of memory: whichever allocation fails, the parse
 // ends with no message and says why, and never hands back a message that a
 // swallowed failure cut short.
+#include "msglib/fields/FullBuild.h"
 #include "msglib/tree/MessageFactory.h"
 #include "msglib/tree/MessageImpl.h"
 #include "msglib/tree/SegmentReader.h"
@@ -231,6 +232,14 @@ TEST(ParseMemory, TheReadQueueHoldsAlikeForAnyLength) {
     }
     EXPECT_EQ(peaks[0], peaks[1]);
     EXPECT_LT(peaks[1], 20u);
+
+    // The reference build, which the differential checks compare against,
+    // keeps every segment read until its message ends.
+    SetFullBuildForTesting(true);
+    const std::u16string text = RepeatedText(1000);
+    const size_t whole = PeakReadResults(flat, text, text);
+    SetFullBuildForTesting(false);
+    EXPECT_GT(whole, 1000u);
 }
 
 TEST(ParseMemory, TheReasonTellsExhaustionFromAnUnrecognisedText) {
