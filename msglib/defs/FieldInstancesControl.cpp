@@ -95,16 +95,16 @@ const FieldOverride* FieldInstancesControl::SlotAt(int32_t index) const {
     return it == slots_.end() ? nullptr : it->second.get();
 }
 
-namespace {
-
 // The override that answers for the field at `path` from `next` on, starting
 // at `slot`, the override of `field`: an override of a simple field answers
 // whenever it holds the value (`flag`), whatever follows in the path; one of
 // a composite field answers at the path's end by its own flags (it holds
 // only required and hidden) and otherwise passes the question to its nested
 // override of the next index.
-const FieldOverride* OverrideAnswer(const FieldOverride* slot, const FieldDefn* field,
-                                    std::span<const int32_t> path, size_t next, int8_t flag) {
+const FieldOverride* FieldInstancesControl::OverrideAnswer(const FieldOverride* slot,
+                                                           const FieldDefn* field,
+                                                           const StepPath& path, size_t next,
+                                                           int8_t flag) {
     while (slot) {
         if (!field->IsComposite() || next == path.size())
             return (slot->flags & flag) ? slot : nullptr;
@@ -118,11 +118,8 @@ const FieldOverride* OverrideAnswer(const FieldOverride* slot, const FieldDefn* 
     return nullptr;
 }
 
-} // namespace
-
-FieldInstancesControl::Answer FieldInstancesControl::Lookup(std::span<const int32_t> path,
-                                                            size_t start, int8_t flag,
-                                                            bool strict) const {
+FieldInstancesControl::Answer FieldInstancesControl::Lookup(const StepPath& path, size_t start,
+                                                            int8_t flag, bool strict) const {
     if (start >= path.size()) {
         if (strict) throw BadParameter();
         return {};
@@ -158,6 +155,10 @@ bool FieldInstancesControl::IsHidden(std::span<const int32_t> path, size_t start
 }
 
 bool FieldInstancesControl::IsRequired(std::span<const int32_t> path, size_t start) const {
+    return RequiredAlong(path, start);
+}
+
+bool FieldInstancesControl::RequiredAlong(const StepPath& path, size_t start) const {
     Answer a = Lookup(path, start, FieldOverride::kRequired, false);
     if (a.slot) return a.slot->required;
     return a.field && a.field->IsRequired();
@@ -208,9 +209,7 @@ bool FieldInstancesControl::IsComponentRequired(std::span<const int32_t> path,
     if (!field) return false;
     if (!field->IsComposite() || !field->Composite()) return IsRequired(path, 0);
     if (component < 0 || component >= field->Composite()->GetFieldCount()) throw BadParameter();
-    std::vector<int32_t> extended(path.begin(), path.end());
-    extended.push_back(component);
-    return IsRequired(extended);
+    return RequiredAlong(StepPath(path, component), 0);
 }
 
 bool FieldInstancesControl::IsRequiredAt(int32_t index) const {

@@ -64,7 +64,7 @@ SeparatorList::SeparatorList(const SeparatorSetDefinition* set, bool fixedWidth,
     : set_(set ? *set : SeparatorSetDefinition()), trimSegments_(set_.trimSegments),
       fixedWidth_(fixedWidth), enclosing_(enclosing), mainTrie_(NewRoot()), escapeTrie_(NewRoot()) {
     for (int32_t k = 0; k < kSeparatorKindCount; ++k) {
-        slots_[size_t(k)].definition = set_.separators[size_t(k)];
+        slots_.Edit(size_t(k)).definition = set_.separators[size_t(k)];
         savedSlots_[size_t(k)].definition = slots_[size_t(k)].definition;
     }
     if (set_.separatorOption) structureTrie_ = NewRoot();
@@ -104,7 +104,7 @@ void SeparatorList::RaiseMainLimit(int32_t by) {
 void SeparatorList::Reset(bool explicitOnly, bool reloadValues) {
     if (reloadValues) {
         for (int32_t k = 0; k < kSeparatorKindCount; ++k) {
-            SeparatorImpl& slot = slots_[size_t(k)];
+            SeparatorImpl& slot = slots_.Edit(size_t(k));
             const int32_t flags = FlagsOf(slot);
             if (enclosing_) {
                 slot = enclosing_->slots_[size_t(k)];
@@ -335,14 +335,14 @@ void SeparatorList::DefaultSlot(SeparatorImpl& slot) {
 }
 
 void SeparatorList::RefreshEscapeTexts() {
-    for (SeparatorImpl& slot : slots_)
+    for (SeparatorImpl& slot : slots_.EditAll())
         if (slot.definition) slot.escapeText = ExpandValue(slot.definition->Replacement());
 }
 
 std::u16string SeparatorList::TakeSeparatorsFromField(const std::string& path,
                                                       const std::u16string& value) {
     int32_t taken = 0;
-    for (SeparatorImpl& slot : slots_) {
+    for (SeparatorImpl& slot : slots_.EditAll()) {
         if (slot.isSet || !PathMatches(slot, path)) continue;
         const std::u16string_view def = DefaultOf(slot);
         const int32_t position = slot.definition->Position();
@@ -357,12 +357,12 @@ std::u16string SeparatorList::TakeSeparatorsFromField(const std::string& path,
     std::u16string result = value;
     if (taken == 0) return result;
 
-    for (SeparatorImpl& slot : slots_)
+    for (SeparatorImpl& slot : slots_.EditAll())
         if (slot.definition && !slot.definition->Replacement().Empty())
             slot.escapeText = ExpandValue(slot.definition->Replacement());
     const std::u16string& filler = slots_[v3SepFiller].value;
     const char16_t pad = filler.empty() ? u'\0' : filler[0];
-    for (SeparatorImpl& slot : slots_) {
+    for (SeparatorImpl& slot : slots_.EditAll()) {
         if (!PathMatches(slot, path)) continue;
         const std::u16string_view def = DefaultOf(slot);
         const int32_t position = slot.definition->Position();
@@ -403,7 +403,7 @@ void SeparatorList::ReadSegmentSeparators(const CharString& segmentName, ParserS
     bool anySet = false;
     for (int32_t k : SegmentPositionKinds(segmentName, trailing)) {
         if (in.AtEnd()) break;
-        SeparatorImpl& slot = slots_[size_t(k)];
+        SeparatorImpl& slot = slots_.Edit(size_t(k));
         std::u16string read = in.Read(uint32_t(DefaultOf(slot).size()));
         if (slot.isSet) continue;
         RefreshEscapeTexts();
@@ -425,7 +425,7 @@ void SeparatorList::ReadTrailingSeparators(const CharString& segmentName, Parser
 
 void SeparatorList::DefaultUnresolvedSeparators() {
     if (unresolved_) {
-        for (SeparatorImpl& slot : slots_)
+        for (SeparatorImpl& slot : slots_.EditAll())
             if (!slot.isSet && slot.definition && !(FlagsOf(slot) & SeparatorDefn::kNoValue))
                 DefaultSlot(slot);
         MarkTriesChanged();
@@ -436,7 +436,7 @@ void SeparatorList::DefaultUnresolvedSeparators() {
 
 void SeparatorList::DefaultSeparatorsOfField(const CharString& path) {
     if (!unresolved_) return;
-    for (SeparatorImpl& slot : slots_) {
+    for (SeparatorImpl& slot : slots_.EditAll()) {
         if (slot.isSet || !slot.definition || !PathOf(slot).starts_with(path.View())) continue;
         DefaultSlot(slot);
         MarkTriesChanged();
@@ -446,13 +446,13 @@ void SeparatorList::DefaultSeparatorsOfField(const CharString& path) {
 
 void SeparatorList::DefaultSeparatorsBeforeSegment(const std::vector<std::string>& headerItems,
                                                    const std::string& segmentName) {
-    savedSlots_ = slots_;
-    for (SeparatorImpl& slot : slots_)
+    savedSlots_ = slots_.All();
+    for (SeparatorImpl& slot : slots_.EditAll())
         if (FlagsOf(slot) & SeparatorDefn::kValueFromText) slot.isSet = false;
     for (const std::string& item : headerItems) {
         if (item == segmentName) break;
         for (int32_t k = 0; k < kSeparatorKindCount; ++k) {
-            SeparatorImpl& slot = slots_[size_t(k)];
+            SeparatorImpl& slot = slots_.Edit(size_t(k));
             if (!slot.definition || !PathOf(slot).starts_with(item)) continue;
             slot = savedSlots_[size_t(k)];
             if (!slot.isSet) {
@@ -465,7 +465,7 @@ void SeparatorList::DefaultSeparatorsBeforeSegment(const std::vector<std::string
 }
 
 void SeparatorList::RestoreSlots() {
-    slots_ = savedSlots_;
+    slots_.EditAll() = savedSlots_;
     MarkTriesChanged();
     // The flag follows every change of the slots' set marks.
     UpdateUnresolvedFlag();
@@ -476,7 +476,7 @@ void SeparatorList::MarkChildFieldSeparatorsSet(const std::string& segmentName,
                                                 int32_t fieldCount) {
     if (!unresolved_) return;
     const size_t count = std::min(fieldNames.size(), size_t(std::max(fieldCount, 0)));
-    for (SeparatorImpl& slot : slots_) {
+    for (SeparatorImpl& slot : slots_.EditAll()) {
         const std::string_view path = PathOf(slot);
         if (slot.isSet || path.size() <= segmentName.size() || !path.starts_with(segmentName))
             continue;
@@ -493,7 +493,7 @@ void SeparatorList::MarkChildFieldSeparatorsSet(const std::string& segmentName,
 
 void SeparatorList::MarkSeparatorsOfItemSet(std::string_view itemName) {
     if (!unresolved_) return;
-    for (SeparatorImpl& slot : slots_)
+    for (SeparatorImpl& slot : slots_.EditAll())
         if (!slot.isSet && slot.definition && PathOf(slot).starts_with(itemName)) slot.isSet = true;
     UpdateUnresolvedFlag();
 }
@@ -766,27 +766,40 @@ std::u16string SeparatorList::UnescapeValue(const std::u16string& value) const {
     return result;
 }
 
-const SeparatorImpl* SeparatorList::UnescapableSlot(int32_t k) const {
-    if (k == v3SepNull || k == v3SepDecimal || k == v3SepFiller) return nullptr;
-    const SeparatorImpl& slot = slots_[size_t(k)];
-    if (!Counts(slot) || slot.value.empty() || !slot.escapeText.empty()) return nullptr;
-    return &slot;
+const SeparatorList::UnescapableSummary& SeparatorList::Slots::Summary(bool explicitOnly) const {
+    if (!summaryStale_ && summary_.explicitOnly == explicitOnly) return summary_;
+    summary_ = UnescapableSummary();
+    summary_.explicitOnly = explicitOnly;
+    for (int32_t k = 0; k < kSeparatorKindCount; ++k) {
+        if (k == v3SepNull || k == v3SepDecimal || k == v3SepFiller) continue;
+        const SeparatorImpl& slot = slots_[size_t(k)];
+        if (!(slot.isSet || !explicitOnly) || slot.value.empty() || !slot.escapeText.empty())
+            continue;
+        summary_.kinds[size_t(summary_.count++)] = int8_t(k);
+        summary_.firstCharacters.set(slot.value[0] & 0xFF);
+    }
+    summaryStale_ = false;
+    return summary_;
 }
 
 bool SeparatorList::MayHoldInvalidCharacters(const std::u16string& value) const {
-    for (int32_t k = 0; k < kSeparatorKindCount; ++k) {
-        const SeparatorImpl* slot = UnescapableSlot(k);
-        if (slot && value.find(slot->value) != std::u16string::npos) return true;
-    }
+    const UnescapableSummary& summary = slots_.Summary(explicitOnly_);
+    if (summary.count == 0) return false;
+    if (std::none_of(value.begin(), value.end(),
+                     [&](char16_t c) { return summary.firstCharacters.test(c & 0xFF); }))
+        return false;
+    for (int32_t i = 0; i < summary.count; ++i)
+        if (value.find(slots_[size_t(summary.kinds[size_t(i)])].value) != std::u16string::npos)
+            return true;
     return false;
 }
 
 void SeparatorList::CheckInvalidCharacters(const FieldLocation& field, const std::u16string& value,
                                            std::list<ValidationError>& errors) const {
-    for (int32_t k = 0; k < kSeparatorKindCount; ++k) {
-        const SeparatorImpl* found = UnescapableSlot(k);
-        if (!found || value.find(found->value) == std::u16string::npos) continue;
-        const SeparatorImpl& slot = *found;
+    const UnescapableSummary& summary = slots_.Summary(explicitOnly_);
+    for (int32_t i = 0; i < summary.count; ++i) {
+        const SeparatorImpl& slot = slots_[size_t(summary.kinds[size_t(i)])];
+        if (value.find(slot.value) == std::u16string::npos) continue;
         if (slot.definition && !slot.definition->FieldPath().Empty()) {
             const CharString& defPath = slot.definition->FieldPath();
             const CharString own(field.pathInSegment);
@@ -852,7 +865,7 @@ std::u16string SeparatorList::ComposeSegmentSeparators(const CharString& segment
     std::u16string result;
     bool anySet = false;
     for (int32_t k : SegmentPositionKinds(segmentName, trailing)) {
-        SeparatorImpl& slot = slots_[size_t(k)];
+        SeparatorImpl& slot = slots_.Edit(size_t(k));
         if (!slot.isSet) {
             RefreshEscapeTexts();
             slot.isSet = true;

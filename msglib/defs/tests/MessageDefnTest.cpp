@@ -502,6 +502,86 @@ TEST(MessageDefnLoad, ItemOverridesFallBackToTheCompositeFieldsOwn) {
     EXPECT_THROW(o->GetValidationTable({0, 0}, 2), BadParameter);
 }
 
+// The required flag of a component, asked for by the composite field's path
+// and the component's index, at each depth of composite nesting: the item's
+// override, else the composite field's own, else the definition answers,
+// and never the composite field the path names.
+TEST(MessageDefnLoad, ComponentRequiredFlagsAtEveryNesting) {
+    Definition d = WithMessage({});
+    MessageSet& s = d.sets[0];
+    Field e0 = TextField("e0");
+    e0.required = true;
+    Field d1 = TextField("d1");
+    d1.required = true;
+    Field d2 = CompositeField("d2", 7);
+    d2.required = true;
+    Field c1 = TextField("c1");
+    c1.required = true;
+    Field c3 = TextField("c3");
+    c3.required = true;
+    s.composites = {CompositeOf(7, "E", {e0, TextField("e1")}),
+                    CompositeOf(8, "D", {TextField("d0"), d1, d2}),
+                    CompositeOf(9, "C", {TextField("c0"), c1, CompositeField("c2", 8), c3})};
+    Field cf = CompositeField("CF", 9);
+    cf.required = true;
+    // The composite field's own: c0 and c2/d0 required.
+    cf.overrides = {Ov(0, false, 0x08, u"", u"", "", true), Ov(2, true, 0x00),
+                    Ov(0, false, 0x08, u"", u"", "", true), Ov(-2)};
+    s.segments.push_back(SegmentOf(6, "SZ", {cf}));
+    // The item's: c1, c2/d1 and c2/d2/e0 not required, c2/d2/e1 required.
+    auto requiredAs = [](uint32_t index, bool required) {
+        ItemOverride o;
+        o.index = index;
+        o.flags = 0x08;
+        o.required = required;
+        return o;
+    };
+    auto level = [](uint32_t index, std::vector<ItemOverride> entries) {
+        ItemOverride o;
+        o.index = index;
+        o.targetIsComposite = true;
+        o.nested = std::make_shared<ItemOverrideLevel>();
+        o.nested->entries = std::move(entries);
+        return o;
+    };
+    Item item = SegmentItem("SZ", 6);
+    item.overrides.entries = {level(
+        0,
+        {requiredAs(1, false),
+         level(2, {requiredAs(1, false), level(2, {requiredAs(0, false), requiredAs(1, true)})})})};
+    s.messages[0].items = {item};
+
+    auto w = Load(d, 857);
+    const SegmentFieldInstancesControl* o = FirstMessage(*w).Item(0).FieldInstances();
+    ASSERT_NE(o, nullptr);
+    struct Case {
+        std::vector<int32_t> path;
+        int32_t component;
+        bool required;
+    } cases[] = {
+        {{0}, 0, true},        // the composite field's own
+        {{0}, 1, false},       // the item's, over the definition's
+        {{0}, 2, false},       // the definition's, a composite component
+        {{0}, 3, true},        // the definition's
+        {{0, 2}, 0, true},     // the composite field's own, one down
+        {{0, 2}, 1, false},    // the item's, one down
+        {{0, 2}, 2, true},     // the definition's, one down
+        {{0, 2, 2}, 0, false}, // the item's, two down, over the definition's
+        {{0, 2, 2}, 1, true},  // the item's, two down
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.path.size() << "/" << c.component);
+        EXPECT_EQ(o->IsComponentRequired(c.path, c.component), c.required);
+        std::vector<int32_t> extended = c.path;
+        extended.push_back(c.component);
+        EXPECT_EQ(o->IsRequired(extended), c.required);
+    }
+    // A component past the composite's last.
+    EXPECT_THROW(o->IsComponentRequired({0}, 4), BadParameter);
+    EXPECT_THROW(o->IsComponentRequired({0, 2}, 3), BadParameter);
+    EXPECT_THROW(o->IsComponentRequired({0, 2, 2}, 2), BadParameter);
+}
+
 // The automata of all messages of a file are counted against one budget: a
 // budget that holds one message's holds the second's only when it holds both.
 TEST(LookaheadBuild, AutomataAreCountedAgainstOneBudgetAcrossMessages) {

@@ -1,9 +1,11 @@
 #include "testsupport/msglib/SeparatorFixture.h"
 
+#include "msglib/instances/ParserStream.h"
 #include "msglib/instances/ValidationError.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <list>
 
 namespace msglib {
@@ -270,6 +272,200 @@ TEST(InstancesSeparatorEscaping, SeparatorWithEscapeTextIsNotInvalid) {
     EXPECT_TRUE(errors.empty());
     list->CheckInvalidCharacters(FieldLocation{"A", "A", 1, "1"}, u"x'y", errors);
     EXPECT_EQ(errors.size(), 1u);
+}
+
+// Whether a value may hold a separator it must not, and whether the check
+// then finds one, for a field that defines no separator.
+void ExpectInvalidCharacters(SeparatorList& list, const std::u16string& value, bool invalid) {
+    SCOPED_TRACE(::testing::PrintToString(value));
+    EXPECT_EQ(list.MayHoldInvalidCharacters(value), invalid);
+    std::list<ValidationError> errors;
+    list.CheckInvalidCharacters(FieldLocation{"N1/N102", "N102", 3, "2"}, value, errors);
+    EXPECT_EQ(errors.size(), invalid ? 1u : 0u);
+}
+
+TEST(InstancesSeparatorEscaping, InvalidCharactersAreWholeSeparatorTexts) {
+    SeparatorSetFixture f;
+    f.Fixed(v3SepSegment, "\r\n", kPosAfter)
+        .Fixed(v3SepField1, "*")
+        .Fixed(v3SepField2, ":")
+        .Fixed(v3SepRepeat, "^", kPosBetween, "?^")
+        .Fixed(v3SepDecimal, ".");
+    auto list = f.NewList();
+    // A separator past one byte per character: its low byte is the "*" one.
+    list->Slot(v3SepField1).value = u"\u012A";
+    const std::vector<std::pair<std::u16string, bool>> cases = {
+        {u"", false},      {u"abc", false},  {u"a*b", false},    {u"a\u012Ab", true},
+        {u"\u012A", true}, {u"a\rb", false}, {u"a\nb\r", false}, {u"a\r\nb", true},
+        {u"ab:", true},    {u"a^b", false},  {u"1.5", false},    {u"\u2A2A", false},
+    };
+    for (const auto& [value, invalid] : cases)
+        ExpectInvalidCharacters(*list, value, invalid);
+}
+
+// The answer follows every change of the slots and of the explicit-only
+// setting, however it is made, after the list has answered once: each case
+// prepares a list, answers, changes it and answers again.
+TEST(InstancesSeparatorEscaping, InvalidCharactersFollowEveryChangeOfTheSlots) {
+    SeparatorSetFixture f;
+    f.Fixed(v3SepSegment, "~", kPosAfter)
+        .FromData(v3SepField1, "*", "ISA", 3)
+        .FromData(v3SepField2, ":", "ISA/ISA16", 0)
+        .Fixed(v3SepRepeat, "^", kPosBetween, "?^")
+        .Fixed(v3SepDecimal, ".");
+    using Answers = std::vector<std::pair<std::u16string, bool>>;
+    struct Case {
+        const char* name;
+        bool explicitOnly;
+        std::function<void(SeparatorList&)> prepare;
+        Answers before;
+        std::function<void(SeparatorList&)> change;
+        Answers after;
+    };
+    auto none = [](SeparatorList&) {};
+    auto takeStar = [](SeparatorList& l) { l.TakeSeparatorsFromField("ISA", u"ISA*"); };
+    const std::vector<Case> cases = {
+        {"a value changed through its slot",
+         false,
+         none,
+         {{u"A|B", false}, {u"A*B", true}},
+         [](SeparatorList& l) { l.Slot(v3SepField1).value = u"|"; },
+         {{u"A|B", true}, {u"A*B", false}}},
+        {"an escape text given",
+         false,
+         none,
+         {{u"A*B", true}},
+         [](SeparatorList& l) { l.Slot(v3SepField1).escapeText = u"?*"; },
+         {{u"A*B", false}}},
+        {"an escape text taken away",
+         false,
+         none,
+         {{u"A^B", false}},
+         [](SeparatorList& l) { l.Slot(v3SepRepeat).escapeText.clear(); },
+         {{u"A^B", true}}},
+        {"explicit only set",
+         false,
+         none,
+         {{u"A*B", true}, {u"A~B", true}},
+         [](SeparatorList& l) { l.SetExplicitOnly(true); },
+         {{u"A*B", false}, {u"A~B", true}}},
+        {"explicit only cleared",
+         true,
+         none,
+         {{u"A*B", false}},
+         [](SeparatorList& l) { l.SetExplicitOnly(false); },
+         {{u"A*B", true}}},
+        {"a reset to explicit only",
+         false,
+         none,
+         {{u"A:B", true}},
+         [](SeparatorList& l) { l.Reset(true, false); },
+         {{u"A:B", false}}},
+        {"a reset that reloads the slots",
+         false,
+         [](SeparatorList& l) { l.Slot(v3SepRepeat).escapeText.clear(); },
+         {{u"A^B", true}},
+         [](SeparatorList& l) { l.Reset(false, true); },
+         {{u"A^B", false}}},
+        {"separators taken from a field",
+         true,
+         none,
+         {{u"A|B", false}, {u"A*B", false}},
+         [](SeparatorList& l) { l.TakeSeparatorsFromField("ISA", u"ISA|"); },
+         {{u"A|B", true}, {u"A*B", false}}},
+        {"separators read before a segment",
+         true,
+         none,
+         {{u"A|B", false}},
+         [](SeparatorList& l) {
+             const std::u16string text = u"|";
+             StringParserStream in(text);
+             l.ReadLeadingSeparators(CharString("ISA"), in);
+         },
+         {{u"A|B", true}}},
+        {"separators composed for a segment",
+         true,
+         none,
+         {{u"A*B", false}},
+         [](SeparatorList& l) { l.ComposeLeadingSeparators(CharString("ISA")); },
+         {{u"A*B", true}}},
+        {"unresolved separators defaulted",
+         true,
+         none,
+         {{u"A*B", false}, {u"A:B", false}},
+         [](SeparatorList& l) { l.DefaultUnresolvedSeparators(); },
+         {{u"A*B", true}, {u"A:B", true}}},
+        {"the separators of a field defaulted",
+         true,
+         none,
+         {{u"A:B", false}},
+         [](SeparatorList& l) { l.DefaultSeparatorsOfField(CharString("ISA/ISA16")); },
+         {{u"A:B", true}, {u"A*B", false}}},
+        {"child field separators marked set",
+         true,
+         none,
+         {{u"A:B", false}},
+         [](SeparatorList& l) { l.MarkChildFieldSeparatorsSet("ISA", {"ISA16"}, 1); },
+         {{u"A:B", true}, {u"A*B", false}}},
+        {"an item's separators marked set",
+         true,
+         none,
+         {{u"A*B", false}, {u"A:B", false}},
+         [](SeparatorList& l) { l.MarkSeparatorsOfItemSet("ISA"); },
+         {{u"A*B", true}, {u"A:B", true}}},
+        {"separators unset before a segment",
+         true,
+         takeStar,
+         {{u"A*B", true}},
+         [](SeparatorList& l) {
+             l.DefaultSeparatorsBeforeSegment(std::vector<std::string>{}, "ISA");
+         },
+         {{u"A*B", false}}},
+        {"separators restored after a segment",
+         true,
+         [&](SeparatorList& l) {
+             takeStar(l);
+             l.DefaultSeparatorsBeforeSegment(std::vector<std::string>{}, "ISA");
+         },
+         {{u"A*B", false}},
+         [](SeparatorList& l) { l.RestoreSlots(); },
+         {{u"A*B", true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto list = f.NewList(c.explicitOnly);
+        c.prepare(*list);
+        for (const auto& [value, invalid] : c.before)
+            ExpectInvalidCharacters(*list, value, invalid);
+        c.change(*list);
+        for (const auto& [value, invalid] : c.after)
+            ExpectInvalidCharacters(*list, value, invalid);
+    }
+}
+
+// A copy answers for its own slots: a change of either list after the copy
+// leaves the other's answers as they were.
+TEST(InstancesSeparatorEscaping, CopiedListAnswersForItsOwnSlots) {
+    SeparatorSetFixture f;
+    f.Fixed(v3SepSegment, "~", kPosAfter).Fixed(v3SepField1, "*").Fixed(v3SepField2, ":");
+    auto list = f.NewList();
+    ExpectInvalidCharacters(*list, u"A*B", true);
+    SeparatorList copy(*list);
+    ExpectInvalidCharacters(copy, u"A*B", true);
+    copy.Slot(v3SepField1).value = u"|";
+    ExpectInvalidCharacters(copy, u"A*B", false);
+    ExpectInvalidCharacters(copy, u"A|B", true);
+    ExpectInvalidCharacters(*list, u"A*B", true);
+    ExpectInvalidCharacters(*list, u"A|B", false);
+    list->Slot(v3SepField2).escapeText = u"?:";
+    ExpectInvalidCharacters(*list, u"A:B", false);
+    ExpectInvalidCharacters(copy, u"A:B", true);
+    // A copy made before the list ever answered.
+    auto fresh = f.NewList();
+    fresh->Slot(v3SepField1).value = u"#";
+    SeparatorList early(*fresh);
+    ExpectInvalidCharacters(early, u"A#B", true);
+    ExpectInvalidCharacters(early, u"A*B", false);
 }
 
 TEST(InstancesSeparatorEscaping, ExpandAndCollapseSwapIdentificationTextsAndValues) {

@@ -134,6 +134,22 @@ protected:
     FieldInstancesControl(const FieldDefn* fields, int32_t fieldCount, const MessageSetDefn* set);
 
 private:
+    // A path of field indexes, optionally followed by one more index: the
+    // path of a component of the field the steps name, asked about without
+    // copying the steps.
+    class StepPath {
+    public:
+        StepPath(std::span<const int32_t> steps) : steps_(steps) {}
+        StepPath(std::span<const int32_t> steps, int32_t last)
+            : steps_(steps), last_(last), extended_(true) {}
+        size_t size() const { return steps_.size() + (extended_ ? 1 : 0); }
+        int32_t operator[](size_t k) const { return k < steps_.size() ? steps_[k] : last_; }
+
+    private:
+        std::span<const int32_t> steps_;
+        int32_t last_ = 0;
+        bool extended_ = false;
+    };
     // What answers a question about the field at a path: an override that
     // holds the value (`slot`), else the field definition (`field`); both
     // null when the path leaves the defined fields.
@@ -143,7 +159,10 @@ private:
     };
     // `flag` is the override flag that holds the value asked for; `strict`
     // makes an empty path or an index outside its level BadParameter.
-    Answer Lookup(std::span<const int32_t> path, size_t start, int8_t flag, bool strict) const;
+    Answer Lookup(const StepPath& path, size_t start, int8_t flag, bool strict) const;
+    bool RequiredAlong(const StepPath& path, size_t start) const;
+    static const FieldOverride* OverrideAnswer(const FieldOverride* slot, const FieldDefn* field,
+                                               const StepPath& path, size_t next, int8_t flag);
     void FillOverride(FieldOverride& slot, const FieldDefn& field, int8_t flags,
                       const WCharString& defaultValue, const WCharString& picture,
                       const CharString& tableName, bool required, bool hidden) const;

@@ -9,6 +9,7 @@
 #include "msglib/text/CharString.h"
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <deque>
 #include <list>
@@ -104,7 +105,8 @@ public:
     const std::u16string& GetSeparatorSlot(int32_t kind) const;
     bool IsSeparatorDefined(int32_t kind) const;
     void UpdateUnresolvedFlag();
-    SeparatorImpl& Slot(int32_t kind) { return slots_[size_t(kind)]; }
+    // A slot to change; the list takes it as changed.
+    SeparatorImpl& Slot(int32_t kind) { return slots_.Edit(size_t(kind)); }
     const SeparatorImpl& Slot(int32_t kind) const { return slots_[size_t(kind)]; }
     const SeparatorSetDefinition* Definition() const { return &set_; }
     SeparatorList* Enclosing() const { return enclosing_; }
@@ -205,7 +207,9 @@ public:
     bool ContainsSeparator(const std::u16string& value);
     std::u16string UnescapeValue(const std::u16string& value) const;
     // False when CheckInvalidCharacters finds nothing in `value` wherever
-    // the field is: no separator without escape text occurs in it.
+    // the field is: no separator without escape text occurs in it. Asked of
+    // every text field validated, so it reads a summary of those separators
+    // kept with the slots rather than the slots themselves.
     bool MayHoldInvalidCharacters(const std::u16string& value) const;
     // Appends at most one "Invalid characters in field" finding.
     void CheckInvalidCharacters(const FieldLocation& field, const std::u16string& value,
@@ -220,10 +224,47 @@ public:
     static int32_t Priority(int32_t kind);
 
 private:
+    // The separators a value must not hold, for lists whose explicit-only
+    // setting is `explicitOnly`: the slots that count, have a value and no
+    // escape text (the null, decimal and filler kinds aside).
+    struct UnescapableSummary {
+        // Their kinds, in kind order.
+        std::array<int8_t, kSeparatorKindCount> kinds{};
+        int32_t count = 0;
+        // Bit (c & 0xFF) is set for the first character c of each of their
+        // values: a value holding none of those holds none of them.
+        std::bitset<256> firstCharacters;
+        bool explicitOnly = false;
+    };
+
+    // The slots of a list. They are read freely, but changed only through
+    // Edit and EditAll, which mark the summary stale; it is rebuilt when it
+    // is next asked for, so that no change of a slot can leave it behind.
+    class Slots {
+    public:
+        using Array = std::array<SeparatorImpl, kSeparatorKindCount>;
+
+        const SeparatorImpl& operator[](size_t kind) const { return slots_[kind]; }
+        Array::const_iterator begin() const { return slots_.begin(); }
+        Array::const_iterator end() const { return slots_.end(); }
+        const Array& All() const { return slots_; }
+        SeparatorImpl& Edit(size_t kind) {
+            summaryStale_ = true;
+            return slots_[kind];
+        }
+        Array& EditAll() {
+            summaryStale_ = true;
+            return slots_;
+        }
+        const UnescapableSummary& Summary(bool explicitOnly) const;
+
+    private:
+        Array slots_;
+        mutable UnescapableSummary summary_;
+        mutable bool summaryStale_ = true;
+    };
+
     bool Counts(const SeparatorImpl& slot) const { return slot.isSet || !explicitOnly_; }
-    // The slot of kind `k` when a value must not hold its separator: it
-    // counts, has a value and no escape text; else null.
-    const SeparatorImpl* UnescapableSlot(int32_t k) const;
     void RaiseMainLimit(int32_t by);
     void NewMainTrie();
     void NewStructureTrie();
@@ -244,8 +285,8 @@ private:
     bool fixedWidth_;
     bool valueJustWritten_ = false;
     SeparatorList* enclosing_;
-    std::array<SeparatorImpl, kSeparatorKindCount> slots_;
-    std::array<SeparatorImpl, kSeparatorKindCount> savedSlots_;
+    Slots slots_;
+    Slots::Array savedSlots_;
     int32_t currentLevel_ = 0;
     std::deque<int32_t> levels_;
     std::vector<std::u16string> segmentSeparatorTexts_;
