@@ -150,62 +150,74 @@ bool IsPlainTextField(const FieldDefn& field) {
 
 // A message holds one segment object per segment read, and the reader makes
 // one per candidate it tries: what few segments use lives in the side part.
-static_assert(sizeof(SegmentImpl) <= 128, "a segment object fits 128 bytes");
+static_assert(sizeof(SegmentImpl) <= 96, "a segment object fits 96 bytes");
 static_assert(sizeof(KeptFields) == sizeof(void*), "the kept table is one pointer");
 
 SegmentImpl::SegmentImpl(const MessageDefn* messageDefn, const MessageItemDefn* item,
                          SeparatorList* separators, InternalElement* parent, int32_t index,
                          int32_t segmentNumber, bool placed)
-    : InternalElement(separators, parent, index), item_(item), defn_(item->Segment()),
-      messageDefn_(messageDefn), segmentNumber_(segmentNumber), placed_(placed) {
-    if (!defn_) throw BadParameter();
+    : InternalElement(separators, parent, index), ref_{.item = item}, messageDefn_(messageDefn),
+      segmentNumber_(segmentNumber), placed_(placed), refIsItem_(true) {
+    if (!Definition()) throw BadParameter();
     Init();
 }
 
 SegmentImpl::SegmentImpl(const MessageDefn* messageDefn, const SegmentDefn* definition,
                          SeparatorList* separators, int32_t segmentNumber, bool placed)
-    : InternalElement(separators, nullptr, 0), item_(nullptr), defn_(definition),
+    : InternalElement(separators, nullptr, 0), ref_{.definition = definition},
       messageDefn_(messageDefn), segmentNumber_(segmentNumber), placed_(placed) {
-    if (!defn_) throw BadParameter();
+    if (!Definition()) throw BadParameter();
     Init();
 }
 
 void SegmentImpl::Init() {
-    fieldKind_ = int8_t(FieldKindOf(*defn_));
-    const int32_t count = defn_->GetFieldCount();
-    slotCount_ = count;
+    fieldKind_ = int8_t(FieldKindOf(*Definition()));
+    const int32_t count = SlotCount();
     // Each selector drives the first variable field that names it. The flags
     // go on the shared definitions: the views and every later segment of the
     // definition read them.
     for (int32_t i = 0; i < count; ++i) {
-        const FieldDefn& field = defn_->Field(i);
+        const FieldDefn& field = Definition()->Field(i);
         if (field.DataType() != 11 || !field.Variable()) continue;
         const int32_t selector = field.Variable()->SelectorField();
         if (selector < 0 || selector >= count || selector == i) continue;
         Variable().selectors.emplace(selector, i);
-        defn_->Field(selector).SetFlagBits(FieldDefn::kTypeSelector);
+        Definition()->Field(selector).SetFlagBits(FieldDefn::kTypeSelector);
         if (selector > i) field.SetFlagBits(FieldDefn::kSelectorAfter);
     }
 }
 
 SegmentImpl::~SegmentImpl() {
     // The field elements hand back their variable types while the table
-    // still exists.
-    if (fields_)
-        for (int32_t i = 0; i < slotCount_; ++i)
-            fields_[size_t(i)].reset();
+    // still exists. A message may outlive its definitions (a new load
+    // replaces them), so the count comes from the slots, not the definition.
+    if (side_ && side_->fields)
+        for (int32_t i = 0; i < side_->fieldCount; ++i)
+            side_->fields[size_t(i)].reset();
+}
+
+void SegmentImpl::SetItemDefinition(const MessageItemDefn* item) {
+    const SegmentDefn* definition = Definition();
+    if (item && item->Segment() == definition) {
+        ref_.item = item;
+        refIsItem_ = true;
+        return;
+    }
+    ref_.definition = definition;
+    refIsItem_ = false;
+    if (item || side_) Side().otherItem = item;
 }
 
 const MessageSetDefn* SegmentImpl::GetMessageSetDefn() const {
-    if (defn_ && defn_->OwnerSet()) return defn_->OwnerSet();
-    return item_ ? item_->OwnerSet() : nullptr;
+    if (Definition() && Definition()->OwnerSet()) return Definition()->OwnerSet();
+    return ItemDefinition() ? ItemDefinition()->OwnerSet() : nullptr;
 }
 
 // ---------------------------------------------------------------------------
 // What the fields ask of their segment
 
 const SegmentFieldInstancesControl* SegmentImpl::GetFieldInstances() {
-    return item_ ? item_->FieldInstances() : nullptr;
+    return ItemDefinition() ? ItemDefinition()->FieldInstances() : nullptr;
 }
 
 const VariableFieldDefn* SegmentImpl::GetVariableType(InternalElement* element) {
@@ -236,28 +248,31 @@ SegmentImpl::SidePart& SegmentImpl::Side() {
 }
 
 const SyntaxRuleSet* SegmentImpl::GetItemSyntaxRules() {
-    return item_ ? item_->SyntaxRules() : nullptr;
+    return ItemDefinition() ? ItemDefinition()->SyntaxRules() : nullptr;
 }
 
 // ---------------------------------------------------------------------------
 // Field elements
 
 InternalElement* SegmentImpl::PresentField(int32_t index) const {
-    if (index < 0 || index >= slotCount_) return nullptr;
+    if (index < 0 || index >= SlotCount()) return nullptr;
     if (InternalElement* e = FieldElement(index)) return e;
     // Making a waiting field's element changes no state anyone can see.
     return IsPending(index) ? const_cast<SegmentImpl*>(this)->MakePendingField(index) : nullptr;
 }
 
 bool SegmentImpl::HasField(int32_t index) const {
-    if (index < 0 || index >= slotCount_) return false;
+    if (index < 0 || index >= SlotCount()) return false;
     return FieldElement(index) != nullptr || IsPending(index);
 }
 
 std::unique_ptr<InternalElement>& SegmentImpl::FieldSlot(int32_t index) {
-    if (!fields_)
-        fields_ = std::make_unique<std::unique_ptr<InternalElement>[]>(size_t(slotCount_));
-    return fields_[size_t(index)];
+    SidePart& side = Side();
+    if (!side.fields) {
+        side.fieldCount = SlotCount();
+        side.fields = std::make_unique<std::unique_ptr<InternalElement>[]>(size_t(side.fieldCount));
+    }
+    return side.fields[size_t(index)];
 }
 
 // ---------------------------------------------------------------------------
@@ -269,16 +284,16 @@ bool SegmentImpl::CanKeepPending(const FieldDefn& field, const SeparatorList* li
 }
 
 void SegmentImpl::KeepPending(int32_t index, ParsedFieldText parsed) {
-    if (pending_.Keep(index, size_t(slotCount_), parsed, kPendingRoom)) return;
+    if (pending_.Keep(index, size_t(SlotCount()), parsed, kPendingRoom)) return;
     // Too long to keep by offset: the element is made at once.
-    auto element = std::make_unique<FieldImpl>(messageDefn_, &defn_->Field(index), separatorList_,
-                                               fieldKind_, this, index);
+    auto element = std::make_unique<FieldImpl>(messageDefn_, &Definition()->Field(index),
+                                               separatorList_, fieldKind_, this, index);
     element->AdoptParsedText(std::move(parsed));
     FieldSlot(index) = std::move(element);
 }
 
 const FieldDefn* SegmentImpl::FieldDefnAt(int32_t index) const {
-    return &defn_->Field(index);
+    return &Definition()->Field(index);
 }
 
 KeptFieldPlace SegmentImpl::PendingPlace(int32_t index) const {
@@ -335,14 +350,14 @@ void SegmentImpl::MakeRewritingPendingField(int32_t index) {
 // A kept field sits directly in its segment, so the setting its element
 // would look up by the one-step path {index} is the item's setting at index.
 bool SegmentImpl::PendingRequiredForWriting(int32_t index) {
-    const FieldDefn& field = defn_->Field(index);
+    const FieldDefn& field = Definition()->Field(index);
     if (!field.OverridesEnabled()) return field.IsRequired();
     const SegmentFieldInstancesControl* settings = GetFieldInstances();
     return settings ? settings->IsRequiredAt(index) : field.IsRequired();
 }
 
 int32_t SegmentImpl::PendingCountKind(int32_t index) {
-    const FieldDefn& field = defn_->Field(index);
+    const FieldDefn& field = Definition()->Field(index);
     if (!field.OverridesEnabled()) return field.CountKind();
     const SegmentFieldInstancesControl* settings = GetFieldInstances();
     return settings ? settings->CountKindAt(index) : field.CountKind();
@@ -361,7 +376,7 @@ int32_t SegmentImpl::ResolveFieldKind(const FieldDefn* field,
         if (!variable) return VariableFieldDefn::kSimpleElement;
         // A selector without an element reads as empty and is not built.
         const int32_t selector = variable->SelectorField();
-        const int32_t own = int32_t(field - defn_->Fields());
+        const int32_t own = int32_t(field - Definition()->Fields());
         const std::u16string value = selector != own ? SelectorValue(selector) : std::u16string();
         auto copy = variable->Clone();
         const int32_t elementClass = copy->ResolveType(value, GetMessageSetDefn());
@@ -381,7 +396,7 @@ int32_t SegmentImpl::ResolveFieldKind(const FieldDefn* field,
 
 std::unique_ptr<InternalElement>
 SegmentImpl::CreateFieldElement(int32_t index, std::unique_ptr<VariableFieldDefn>* resolved) {
-    const FieldDefn* field = &defn_->Field(index);
+    const FieldDefn* field = &Definition()->Field(index);
     SeparatorList* list = separatorList_;
     if (field->MaxRepeats() != 1) {
         // The repeat resolves its occurrences' types itself; the segment
@@ -421,7 +436,7 @@ SegmentImpl::CreateFieldElement(int32_t index, std::unique_ptr<VariableFieldDefn
 }
 
 InternalElement* SegmentImpl::BuildField(int32_t index) {
-    const FieldDefn& field = defn_->Field(index);
+    const FieldDefn& field = Definition()->Field(index);
     std::unique_ptr<VariableFieldDefn> resolved;
     std::unique_ptr<InternalElement> element;
     if (field.MaxRepeats() == 1 && field.IsComposite())
@@ -452,14 +467,14 @@ MessageElement* SegmentImpl::GetElementAt(int32_t index) {
     if (index < 0 || index >= GetElementCount()) throw BadParameter();
     InternalElement* element = FieldElement(index);
     if (!element) return IsPending(index) ? MakePendingField(index) : BuildField(index);
-    const FieldDefn& field = defn_->Field(index);
+    const FieldDefn& field = Definition()->Field(index);
     if (field.DataType() == 11 && field.Variable()) {
         const int32_t selector = field.Variable()->SelectorField();
         auto& types = Variable().types;
         auto it = types.find(element);
         if (it != types.end() && selector >= 0 && selector < GetElementCount() &&
             selector != index &&
-            (defn_->Field(selector).MaxRepeats() == 1 || field.MaxRepeats() == 1) &&
+            (Definition()->Field(selector).MaxRepeats() == 1 || field.MaxRepeats() == 1) &&
             it->second->HasValueChanged(SelectorValue(selector))) {
             // The selector chose another type: the element is built anew.
             DropField(index);
@@ -474,7 +489,7 @@ InternalElement* SegmentImpl::GetOrCreateItem(int32_t index) {
 }
 
 int32_t SegmentImpl::GetElementCount() {
-    return defn_->GetFieldCount();
+    return Definition()->GetFieldCount();
 }
 
 bool SegmentImpl::HasItem(int32_t index) {
@@ -483,23 +498,24 @@ bool SegmentImpl::HasItem(int32_t index) {
 
 bool SegmentImpl::IsRepeatingItem(int32_t index) {
     if (index < 0 || index >= GetElementCount()) return false;
-    return defn_->Field(index).MaxRepeats() != 1;
+    return Definition()->Field(index).MaxRepeats() != 1;
 }
 
 bool SegmentImpl::IsFieldRequired(int32_t index) {
     if (InternalElement* e = PresentField(index)) return e->IsRequired();
-    if (item_ && item_->FieldInstances()) return item_->FieldInstances()->IsRequiredAt(index);
-    return defn_->Field(index).IsRequired();
+    if (ItemDefinition() && ItemDefinition()->FieldInstances())
+        return ItemDefinition()->FieldInstances()->IsRequiredAt(index);
+    return Definition()->Field(index).IsRequired();
 }
 
 bool SegmentImpl::RequiredForWriting(int32_t index) {
     if (IsPending(index)) return PendingRequiredForWriting(index);
-    const FieldDefn& field = defn_->Field(index);
+    const FieldDefn& field = Definition()->Field(index);
     return field.OverridesEnabled() ? IsFieldRequired(index) : field.IsRequired();
 }
 
 std::unique_ptr<InternalElement> SegmentImpl::TemporaryField(int32_t index) {
-    const FieldDefn& field = defn_->Field(index);
+    const FieldDefn& field = Definition()->Field(index);
     if (field.MaxRepeats() != 1)
         return std::make_unique<RepeatFieldImpl>(messageDefn_, &field, separatorList_, fieldKind_,
                                                  this, index);
@@ -513,8 +529,8 @@ std::unique_ptr<InternalElement> SegmentImpl::TemporaryField(int32_t index) {
 
 std::vector<InternalElement*> SegmentImpl::FieldPointers() const {
     const_cast<SegmentImpl*>(this)->MakeAllPendingFields();
-    std::vector<InternalElement*> out(size_t(slotCount_), nullptr);
-    for (int32_t i = 0; i < slotCount_; ++i)
+    std::vector<InternalElement*> out(size_t(SlotCount()), nullptr);
+    for (int32_t i = 0; i < SlotCount(); ++i)
         out[size_t(i)] = FieldElement(i);
     return out;
 }
@@ -567,7 +583,7 @@ MessageElement* SegmentImpl::GetElementByPath(const char* pathText) {
         return step.rest.empty() ? static_cast<MessageElement*>(target)
                                  : target->GetElementByPath(step.rest.c_str());
     }
-    const int32_t index = fields::FindFieldByName(*defn_, step.name);
+    const int32_t index = fields::FindFieldByName(*Definition(), step.name);
     if (index < 0) throw BadParameter();
     MessageElement* field = GetElementAt(index);
     return step.rest.empty() ? field : field->GetElementByPath(step.rest.c_str());
@@ -576,19 +592,19 @@ MessageElement* SegmentImpl::GetElementByPath(const char* pathText) {
 ElementCollection SegmentImpl::GetElementCollection(const char* selection) {
     if (!selection) throw BadParameter();
     return fields::SelectFields(
-        *defn_, path::Split(selection), GetElementCount(),
+        *Definition(), path::Split(selection), GetElementCount(),
         [this](int32_t i) { return PresentField(i); },
         [this](int32_t i) { return RequiredForWriting(i); });
 }
 
 void SegmentImpl::DropCachedPaths() {
     DropCachedPath();
-    for (int32_t i = 0; i < slotCount_; ++i)
+    for (int32_t i = 0; i < SlotCount(); ++i)
         if (InternalElement* f = FieldElement(i)) f->DropCachedPaths();
 }
 
 const char* SegmentImpl::GetName() {
-    return item_ ? item_->Name().Text() : defn_->Name().Text();
+    return ItemDefinition() ? ItemDefinition()->Name().Text() : Definition()->Name().Text();
 }
 
 void SegmentImpl::BuildPath(std::string& path) {
@@ -631,21 +647,22 @@ bool SegmentImpl::GetUserData(const char16_t* key, std::u16string& out) {
     const MessageWarehouseDefn* warehouse = set ? set->Warehouse() : nullptr;
     if (!warehouse) return false;
     // The item's entry overrides the segment definition's.
-    return (item_ && warehouse->LookUpUserData(key, item_->UserData(), out)) ||
-           warehouse->LookUpUserData(key, defn_->UserData(), out);
+    return (ItemDefinition() &&
+            warehouse->LookUpUserData(key, ItemDefinition()->UserData(), out)) ||
+           warehouse->LookUpUserData(key, Definition()->UserData(), out);
 }
 
 ElementMetaData* SegmentImpl::GetMetaData() {
-    if (item_) return const_cast<ElementMetaData*>(&item_->GetMetaData());
+    if (ItemDefinition()) return const_cast<ElementMetaData*>(&ItemDefinition()->GetMetaData());
     // A segment that stands alone describes itself.
     std::unique_ptr<ElementMetaData>& own = Side().ownMetaData;
     if (!own) {
         own = std::make_unique<ElementMetaData>();
         own->metaType = 2;
-        own->name = std::string(defn_->Name().View());
-        own->childCount = defn_->GetFieldCount();
+        own->name = std::string(Definition()->Name().View());
+        own->childCount = Definition()->GetFieldCount();
     }
-    own->view = defn_->View();
+    own->view = Definition()->View();
     return own.get();
 }
 
@@ -659,7 +676,7 @@ void SegmentImpl::SetEmpty() {
 }
 
 bool SegmentImpl::IsEmpty() {
-    for (int32_t i = 0; i < slotCount_; ++i)
+    for (int32_t i = 0; i < SlotCount(); ++i)
         if (InternalElement* f = FieldElement(i); f && !f->IsEmpty()) return false;
     for (int32_t i = 0; pending_.Any() && i < pending_.Size(); ++i)
         if (IsPending(i) && !PendingEmpty(i)) return false;
@@ -675,13 +692,13 @@ void SegmentImpl::SetValue(const char16_t* text) {
 
 void SegmentImpl::SetMessageDefn(const MessageDefn* message) {
     messageDefn_ = message;
-    for (int32_t i = 0; i < slotCount_; ++i)
+    for (int32_t i = 0; i < SlotCount(); ++i)
         if (InternalElement* f = FieldElement(i)) f->SetMessageDefn(message);
 }
 
 void SegmentImpl::RemoveParseErrors(ParseErrorMap* errors) {
     errors->Erase(this);
-    for (int32_t i = 0; i < slotCount_; ++i)
+    for (int32_t i = 0; i < SlotCount(); ++i)
         if (InternalElement* f = FieldElement(i)) f->RemoveParseErrors(errors);
 }
 
@@ -689,25 +706,27 @@ void SegmentImpl::RemoveParseErrors(ParseErrorMap* errors) {
 // Equations
 
 bool SegmentImpl::HasFieldEquation(int32_t fieldIndex) {
-    return item_ && item_->GetFieldEquation(fieldIndex) != nullptr;
+    return ItemDefinition() && ItemDefinition()->GetFieldEquation(fieldIndex) != nullptr;
 }
 
 long double SegmentImpl::EvaluateFieldEquation(int32_t fieldIndex) {
-    const ValidationEquation* equation = item_ ? item_->GetFieldEquation(fieldIndex) : nullptr;
+    const ValidationEquation* equation =
+        ItemDefinition() ? ItemDefinition()->GetFieldEquation(fieldIndex) : nullptr;
     if (!equation) return 0;
     const std::vector<InternalElement*> fields = FieldPointers();
-    return EvaluateNumber(*equation, defn_->Fields(), GetElementCount(), *this, fields.data(),
-                          int32_t(fields.size()));
+    return EvaluateNumber(*equation, Definition()->Fields(), GetElementCount(), *this,
+                          fields.data(), int32_t(fields.size()));
 }
 
 void SegmentImpl::GetFieldEquationText(std::u16string& out, int32_t fieldIndex) {
-    const ValidationEquation* equation = item_ ? item_->GetFieldEquation(fieldIndex) : nullptr;
+    const ValidationEquation* equation =
+        ItemDefinition() ? ItemDefinition()->GetFieldEquation(fieldIndex) : nullptr;
     if (!equation) {
         out.clear();
         return;
     }
     const std::vector<InternalElement*> fields = FieldPointers();
-    out = EvaluateText(*equation, defn_->Fields(), GetElementCount(), *this, fields.data(),
+    out = EvaluateText(*equation, Definition()->Fields(), GetElementCount(), *this, fields.data(),
                        int32_t(fields.size()));
 }
 
@@ -732,7 +751,7 @@ void SegmentImpl::RefreshVariableFields(int32_t selectorIndex, int32_t firstOccu
     const int32_t driven = it->second;
     InternalElement* element = PresentField(driven);
     if (!element) return;
-    if (defn_->Field(selectorIndex).MaxRepeats() != 1 && firstOccurrence != -1) {
+    if (Definition()->Field(selectorIndex).MaxRepeats() != 1 && firstOccurrence != -1) {
         auto* repeat = dynamic_cast<RepeatFieldImpl*>(element);
         if (!repeat || firstOccurrence >= repeat->GetElementCount()) return;
         for (int32_t k = firstOccurrence; k < repeat->GetElementCount(); ++k) {
@@ -754,7 +773,7 @@ void SegmentImpl::RefreshVariableFields(int32_t selectorIndex, int32_t firstOccu
 void SegmentImpl::CopyFieldsTo(SegmentImpl& clone) const {
     clone.pending_ = pending_;
     const VariableFields* variable = VariableIfAny();
-    for (int32_t i = 0; i < slotCount_; ++i) {
+    for (int32_t i = 0; i < SlotCount(); ++i) {
         InternalElement* own = FieldElement(i);
         if (!own) continue;
         InternalElement* copy = own->CloneWithParent(&clone);
@@ -767,12 +786,12 @@ void SegmentImpl::CopyFieldsTo(SegmentImpl& clone) const {
 
 MessageElement* SegmentImpl::Clone() {
     std::unique_ptr<SegmentImpl> clone;
-    if (item_)
-        clone = std::make_unique<SegmentImpl>(messageDefn_, item_, separatorList_, parent_, index_,
-                                              segmentNumber_, true);
+    if (ItemDefinition())
+        clone = std::make_unique<SegmentImpl>(messageDefn_, ItemDefinition(), separatorList_,
+                                              parent_, index_, segmentNumber_, true);
     else
-        clone = std::make_unique<SegmentImpl>(messageDefn_, defn_, separatorList_, segmentNumber_,
-                                              true);
+        clone = std::make_unique<SegmentImpl>(messageDefn_, Definition(), separatorList_,
+                                              segmentNumber_, true);
     CopyFieldsTo(*clone);
     return clone.release();
 }
@@ -780,11 +799,12 @@ MessageElement* SegmentImpl::Clone() {
 InternalElement* SegmentImpl::CloneWithParent(InternalElement* newParent) {
     SeparatorList* list = newParent ? newParent->GetSeparatorList() : separatorList_;
     std::unique_ptr<SegmentImpl> clone;
-    if (item_) {
-        clone = std::make_unique<SegmentImpl>(messageDefn_, item_, list, newParent, index_,
-                                              segmentNumber_, true);
+    if (ItemDefinition()) {
+        clone = std::make_unique<SegmentImpl>(messageDefn_, ItemDefinition(), list, newParent,
+                                              index_, segmentNumber_, true);
     } else {
-        clone = std::make_unique<SegmentImpl>(messageDefn_, defn_, list, segmentNumber_, true);
+        clone =
+            std::make_unique<SegmentImpl>(messageDefn_, Definition(), list, segmentNumber_, true);
         clone->SetInternalParent(newParent);
         clone->SetIndex(index_);
     }
@@ -800,7 +820,7 @@ bool SegmentImpl::IsDelimited(const SeparatorList* list) const {
 }
 
 void SegmentImpl::OpenLevel(SeparatorList* list) const {
-    PushFieldLevel(list, *defn_, fieldKind_);
+    PushFieldLevel(list, *Definition(), fieldKind_);
 }
 
 void SegmentImpl::RecordExtraData(ParseErrorMap* errors, const std::string& path,
@@ -816,12 +836,13 @@ std::u16string SegmentImpl::ReadLengthTaken(ParserStream* in, int32_t index) {
     // nothing; a length beyond the input is cut to what remains.
     MakeAllPendingFields();
     // No element yet: no length field either.
-    if (!fields_) return {};
-    return fields::ReadLengthTaken(in, *defn_, std::span(fields_.get(), size_t(slotCount_)), index);
+    if (!side_ || !side_->fields) return {};
+    return fields::ReadLengthTaken(in, *Definition(),
+                                   std::span(side_->fields.get(), size_t(SlotCount())), index);
 }
 
 bool SegmentImpl::ExcludeCustomSeparators(const FieldDefn* field) {
-    const int32_t index = int32_t(field - defn_->Fields());
+    const int32_t index = int32_t(field - Definition()->Fields());
     const VariableFieldDefn* resolved = nullptr;
     std::unique_ptr<VariableFieldDefn> own;
     int32_t elementClass;
@@ -859,7 +880,7 @@ bool SegmentImpl::ExcludeCustomSeparators(const FieldDefn* field) {
 void SegmentImpl::ParseVariableField(ParserStream* in, ParseErrorMap* errors, int32_t index,
                                      bool structureTrie) {
     SeparatorList* list = separatorList_;
-    const FieldDefn& field = defn_->Field(index);
+    const FieldDefn& field = Definition()->Field(index);
     InternalElement* element = static_cast<InternalElement*>(GetElementAt(index));
     int32_t elementClass;
     if (const VariableFieldDefn* v = field.DataType() == 11 ? GetVariableType(element) : nullptr)
@@ -883,9 +904,9 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
     SeparatorList* list = separatorList_;
     const MessageSetDefn* set = GetMessageSetDefn();
     const bool structureTrie = set ? set->SeparatorOption() : list->Definition()->separatorOption;
-    const CharString& name = defn_->Name();
+    const CharString& name = Definition()->Name();
 
-    if (!ReadHead(*defn_, list, in)) return false;
+    if (!ReadHead(*Definition(), list, in)) return false;
 
     int32_t kindMask = 0;
     if (list->IsSeparatorDefined(v3SepMessage)) kindMask |= 1;
@@ -896,7 +917,7 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
     // A trial read decides on the match entries as soon as it can. Only
     // with every separator known: reading further could resolve some.
     const int32_t decideAfter = trialRead_ && !FullBuildForTesting() && !list->unresolved()
-                                    ? MatchDecisionField(*defn_)
+                                    ? MatchDecisionField(*Definition())
                                     : -1;
 
     // Variable fields whose selector comes later, read as text first.
@@ -922,7 +943,7 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
                 }
             }
 
-            const FieldDefn& field = defn_->Field(i);
+            const FieldDefn& field = Definition()->Field(i);
             const bool delimited = IsDelimited(list);
             const int32_t maxLength = delimited ? 0 : field.MaxLength();
             std::u16string token;
@@ -960,7 +981,7 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
             if (parseToken && !token.empty()) {
                 if (keepComposite && !FieldElement(i) &&
                     CompositeImpl::CanKeepAsText(field, list) &&
-                    CompositeImpl::KeepAsText(PendingPlace(i), token, pending_, size_t(slotCount_),
+                    CompositeImpl::KeepAsText(PendingPlace(i), token, pending_, size_t(SlotCount()),
                                               kPendingRoom)) {
                     // The composite waits as its components' kept text.
                 } else if (keepable && CanKeepPending(field, list, i)) {
@@ -1024,7 +1045,7 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
     pending_.FinishRead();
 
     for (const auto& [index, text] : deferred) {
-        const FieldDefn& field = defn_->Field(index);
+        const FieldDefn& field = Definition()->Field(index);
         auto* element = static_cast<InternalElement*>(GetElementAt(index));
         const VariableFieldDefn* v = GetVariableType(element);
         const int32_t elementClass = v ? v->ResolvedElementClass() : ResolveFieldKind(&field);
@@ -1066,7 +1087,7 @@ std::u16string SegmentImpl::ValueByPath(const char* pathText) {
     if (pathText) {
         const path::Step step = path::Split(pathText);
         if (step.rest.empty() && !path::IsParentKeyword(step.name)) {
-            const int32_t index = fields::FindFieldByName(*defn_, step.name);
+            const int32_t index = fields::FindFieldByName(*Definition(), step.name);
             std::u16string value;
             if (index >= 0 && KeptValue(index, value)) return value;
         }
@@ -1075,8 +1096,8 @@ std::u16string SegmentImpl::ValueByPath(const char* pathText) {
 }
 
 bool SegmentImpl::MatchesHold() {
-    for (int32_t m = 0; m < defn_->MatchCount(); ++m) {
-        const MatchDefn& match = defn_->Match(m);
+    for (int32_t m = 0; m < Definition()->MatchCount(); ++m) {
+        const MatchDefn& match = Definition()->Match(m);
         if (match.Path().Empty()) continue;
         bool holds = false;
         try {
@@ -1337,11 +1358,11 @@ bool SegmentImpl::TrialReadRuledOut(const SegmentDefn& defn, SeparatorList* list
 }
 
 bool SegmentImpl::MatchesHoldSoFar() {
-    for (int32_t m = 0; m < defn_->MatchCount(); ++m) {
-        const MatchDefn& match = defn_->Match(m);
+    for (int32_t m = 0; m < Definition()->MatchCount(); ++m) {
+        const MatchDefn& match = Definition()->Match(m);
         if (match.Path().Empty()) continue;
         const int32_t index =
-            fields::FindFieldByName(*defn_, path::Split(match.Path().Text()).name);
+            fields::FindFieldByName(*Definition(), path::Split(match.Path().Text()).name);
         // A kept field answers from its text when it can. A field not read
         // is left to the check at the end, which builds it; building it here
         // could change what later fields read.
@@ -1370,7 +1391,7 @@ const char16_t* SegmentImpl::SetEncodedValue(const char16_t* text) {
     if (!list) throw IllegalOperation();
     list->Reset(true, true);
     const MessageSetDefn* set = messageDefn_ ? messageDefn_->OwnerSet() : GetMessageSetDefn();
-    ResolveSeparatorsUpTo(list, set, defn_, -1);
+    ResolveSeparatorsUpTo(list, set, Definition(), -1);
     ParseErrorMap discarded;
     return ParseText(text, &discarded);
 }
@@ -1379,13 +1400,13 @@ const char16_t* SegmentImpl::SetEncodedValue(const char16_t* text) {
 // Writing and validation
 
 bool SegmentImpl::OpenForOutput(SeparatorList* list) {
-    const std::string name(defn_->Name().View());
+    const std::string name(Definition()->Name().View());
     const MessageSetDefn* set = messageDefn_ ? messageDefn_->OwnerSet() : GetMessageSetDefn();
     if (!list->explicitOnly()) list->DefaultSeparatorsBeforeSegment(set, messageDefn_, name);
-    const bool required = item_ && item_->IsRequired();
+    const bool required = ItemDefinition() && ItemDefinition()->IsRequired();
     if (!required && IsEmpty()) {
         if (list->explicitOnly()) {
-            if (list->unresolved()) list->DefaultSeparatorsOfField(defn_->Name());
+            if (list->unresolved()) list->DefaultSeparatorsOfField(Definition()->Name());
         } else {
             list->RestoreSlots();
         }
@@ -1396,7 +1417,7 @@ bool SegmentImpl::OpenForOutput(SeparatorList* list) {
 
 void SegmentImpl::CloseForOutput(SeparatorList* list) {
     if (list->explicitOnly()) {
-        if (list->unresolved()) list->DefaultSeparatorsOfField(defn_->Name());
+        if (list->unresolved()) list->DefaultSeparatorsOfField(Definition()->Name());
     } else {
         list->RestoreSlots();
     }
@@ -1406,17 +1427,17 @@ void SegmentImpl::WriteStructure(SeparatorList* writer) {
     if (OpenForOutput(writer)) return;
     const MessageSetDefn* set = GetMessageSetDefn();
     const bool trim = set ? set->TrimSegments() : writer->trimSegments();
-    const bool writeAll = defn_->FixedWidth() || !writer->IsSeparatorDefined(kCurrentLevel);
+    const bool writeAll = Definition()->FixedWidth() || !writer->IsSeparatorDefined(kCurrentLevel);
     writer->WriteSeparator(SeparatorList::kBefore, kCurrentLevel);
-    if (!defn_->Tag().Empty()) {
+    if (!Definition()->Tag().Empty()) {
         writer->FlushPendingSeparators();
-        writer->Output() += defn_->Tag().ToWString();
+        writer->Output() += Definition()->Tag().ToWString();
     }
     OpenLevel(writer);
     {
         LevelGuard level(writer);
         if (writer->unresolved())
-            writer->AppendValue(writer->ComposeLeadingSeparators(defn_->Name()), "");
+            writer->AppendValue(writer->ComposeLeadingSeparators(Definition()->Name()), "");
 
         const int32_t count = GetElementCount();
         int32_t last = -1;
@@ -1468,7 +1489,7 @@ void SegmentImpl::WriteStructure(SeparatorList* writer) {
         writer->WriteSeparator(SeparatorList::kAfter, kCurrentLevel);
 
         if (writer->unresolved())
-            writer->AppendValue(writer->ComposeTrailingSeparators(defn_->Name()), "");
+            writer->AppendValue(writer->ComposeTrailingSeparators(Definition()->Name()), "");
     }
     writer->currentFieldRequired = true;
     writer->WriteSeparator(SeparatorList::kClosing, kCurrentLevel);
@@ -1481,7 +1502,7 @@ std::u16string SegmentImpl::GetEncodedValue() {
     SeparatorList copy(*separatorList_);
     copy.Reset(true, true);
     const MessageSetDefn* set = messageDefn_ ? messageDefn_->OwnerSet() : GetMessageSetDefn();
-    ResolveSeparatorsUpTo(&copy, set, defn_, -1);
+    ResolveSeparatorsUpTo(&copy, set, Definition(), -1);
     copy.Output().clear();
     WriteStructure(&copy);
     return copy.Output();
@@ -1499,7 +1520,7 @@ void SegmentImpl::ValidateInto(std::list<ValidationError>& errors, SeparatorList
     OpenLevel(separators);
     {
         LevelGuard level(separators);
-        if (separators->unresolved()) separators->ComposeLeadingSeparators(defn_->Name());
+        if (separators->unresolved()) separators->ComposeLeadingSeparators(Definition()->Name());
 
         const int32_t count = GetElementCount();
         for (int32_t i = 0; i < count; ++i) {
@@ -1516,7 +1537,7 @@ void SegmentImpl::ValidateInto(std::list<ValidationError>& errors, SeparatorList
             } else if (InternalElement* e = FieldElement(i)) {
                 if (required || !e->IsEmpty()) e->ValidateInto(errors, separators);
             } else if (required) {
-                const FieldDefn& field = defn_->Field(i);
+                const FieldDefn& field = Definition()->Field(i);
                 if (field.MaxRepeats() != 1) {
                     errors.emplace_back(GetPath() + "/" + std::string(field.Name().View()),
                                         u"Required field missing", kRequiredFieldMissing,
@@ -1527,8 +1548,9 @@ void SegmentImpl::ValidateInto(std::list<ValidationError>& errors, SeparatorList
             }
         }
 
-        const SyntaxRuleSet* rules =
-            item_ && item_->SyntaxRules() ? item_->SyntaxRules() : defn_->SyntaxRules();
+        const SyntaxRuleSet* rules = ItemDefinition() && ItemDefinition()->SyntaxRules()
+                                         ? ItemDefinition()->SyntaxRules()
+                                         : Definition()->SyntaxRules();
         if (rules) {
             std::vector<FieldPresence> presence(size_t(count), FieldPresence::kAbsent);
             for (int32_t i = 0; i < count; ++i) {
@@ -1539,13 +1561,15 @@ void SegmentImpl::ValidateInto(std::list<ValidationError>& errors, SeparatorList
                     presence[size_t(i)] =
                         e->IsEmpty() ? FieldPresence::kEmpty : FieldPresence::kFilled;
             }
-            CheckRules(*rules, defn_->Fields(), count, *this, presence.data(), count, errors);
+            CheckRules(*rules, Definition()->Fields(), count, *this, presence.data(), count,
+                       errors);
         }
-        if (item_ && item_->Condition() && !EvaluateCondition(*item_->Condition(), *this))
+        if (ItemDefinition() && ItemDefinition()->Condition() &&
+            !EvaluateCondition(*ItemDefinition()->Condition(), *this))
             errors.emplace_back(GetPath(), u"Situational Rule Violated", kSituationalRuleViolated,
                                 -1, "");
 
-        if (separators->unresolved()) separators->ComposeTrailingSeparators(defn_->Name());
+        if (separators->unresolved()) separators->ComposeTrailingSeparators(Definition()->Name());
     }
     separators->currentFieldRequired = true;
     CloseForOutput(separators);

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace msglib {
 namespace {
@@ -335,6 +336,55 @@ TEST(SegmentInstance, AStandAloneSegmentOfTheReaderUsesItsDefinition) {
     EXPECT_EQ(Value(s, 1), u"B");
     EXPECT_EQ(s.GetSegmentNumber(), 3);
     EXPECT_EQ(s.GetMessageSetDefn(), w.setDefn);
+}
+
+// A container hands a segment the item it fills. An item of another
+// segment definition must not change what the segment is: its definition,
+// field count and the elements it made stay, while the item answers as its
+// item; an item of its own definition answers both.
+TEST(SegmentInstance, TheItemAContainerGivesLeavesTheSegmentsDefinition) {
+    testsupport::defwriter::MessageSet set = ThreeTexts();
+    set.segments.push_back(SegmentOf(2, "T2", {TextField("G1"), TextField("G2")}));
+    World w(set);
+    const SegmentDefn* own = &w.setDefn->Segment(0);
+    const MessageItemDefn* ownItem = &w.Item(0);
+    const MessageItemDefn* otherItem = &w.Item(1);
+    ASSERT_EQ(ownItem->Segment(), own);
+    ASSERT_NE(otherItem->Segment(), own);
+
+    struct Case {
+        const char* name;
+        std::vector<const MessageItemDefn*> placements;
+        const MessageItemDefn* item;
+    };
+    const Case cases[] = {
+        {"never placed", {}, nullptr},
+        {"its own item", {ownItem}, ownItem},
+        {"another definition's item", {otherItem}, otherItem},
+        {"another's, then its own", {otherItem, ownItem}, ownItem},
+        {"its own, then another's", {ownItem, otherItem}, otherItem},
+        {"another's, then none", {otherItem, nullptr}, nullptr},
+        {"its own, then none", {ownItem, nullptr}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SegmentImpl s(&w.Message(), own, w.list.get(), 4, false);
+        ASSERT_TRUE(w.Parse(s, u"S3*A*B*C~"));
+        MessageElement* made = s.GetElementAt(2);
+        for (const MessageItemDefn* item : c.placements)
+            s.SetItemDefinition(item);
+        EXPECT_EQ(s.Definition(), own);
+        EXPECT_EQ(s.GetFieldSegmentDefn(), own);
+        EXPECT_EQ(s.ItemDefinition(), c.item);
+        EXPECT_EQ(s.BelongsToItem(), c.item != nullptr);
+        EXPECT_EQ(s.GetFieldInstances(), c.item ? c.item->FieldInstances() : nullptr);
+        EXPECT_EQ(s.GetElementCount(), 3);
+        EXPECT_EQ(s.GetElementAt(2), made);
+        EXPECT_EQ(made->GetValue(), u"C");
+        EXPECT_EQ(Value(s, 0), u"A");
+        EXPECT_EQ(s.GetEncodedValue(), u"S3*A*B*C~");
+        EXPECT_EQ(s.GetSegmentNumber(), 4);
+    }
 }
 
 } // namespace

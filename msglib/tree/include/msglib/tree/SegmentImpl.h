@@ -8,6 +8,8 @@
 #pragma once
 
 #include "msglib/defs/FieldDefn.h"
+#include "msglib/defs/MessageItemDefn.h"
+#include "msglib/defs/SegmentDefn.h"
 #include "msglib/fields/FieldImpl.h"
 #include "msglib/fields/KeptFields.h"
 #include "msglib/instances/InternalElement.h"
@@ -24,9 +26,7 @@
 namespace msglib {
 
 class MessageDefn;
-class MessageItemDefn;
 class MessageSetDefn;
-class SegmentDefn;
 class TrialReadMemo;
 
 class SegmentImpl : public InternalElement, public FieldSegmentFacts {
@@ -107,9 +107,9 @@ public:
 
     // ---- what the fields ask of their segment
     FieldSegmentFacts* GetSegmentFacts() override { return this; }
-    const SegmentDefn* GetFieldSegmentDefn() override { return defn_; }
+    const SegmentDefn* GetFieldSegmentDefn() override { return Definition(); }
     const SegmentFieldInstancesControl* GetFieldInstances() override;
-    bool BelongsToItem() override { return item_ != nullptr; }
+    bool BelongsToItem() override { return ItemDefinition() != nullptr; }
     const VariableFieldDefn* GetVariableType(InternalElement* element) override;
     void SetVariableType(InternalElement* element,
                          std::unique_ptr<VariableFieldDefn> copy) override;
@@ -134,8 +134,13 @@ public:
     void ParseVariableField(ParserStream* in, ParseErrorMap* errors, int32_t index,
                             bool structureTrie);
 
-    const SegmentDefn* Definition() const { return defn_; }
-    const MessageItemDefn* ItemDefinition() const { return item_; }
+    const SegmentDefn* Definition() const {
+        return refIsItem_ ? ref_.item->Segment() : ref_.definition;
+    }
+    const MessageItemDefn* ItemDefinition() const {
+        if (refIsItem_) return ref_.item;
+        return side_ ? side_->otherItem : nullptr;
+    }
     const MessageDefn* MessageDefinition() const { return messageDefn_; }
     bool IsPlaced() const { return placed_; }
     void SetPlaced(bool placed) { placed_ = placed; }
@@ -155,7 +160,7 @@ public:
     void DropCachedPaths() override;
     // The item this segment fills, set when a container takes in a segment
     // the reader built.
-    void SetItemDefinition(const MessageItemDefn* item) { item_ = item; }
+    void SetItemDefinition(const MessageItemDefn* item);
     int32_t FieldSeparatorKind() const { return fieldKind_; }
     // A trial read, which the segment reader undoes when it fails: a match
     // entry that does not hold ends the read as soon as the fields it names
@@ -243,26 +248,26 @@ private:
 
     // The field's element, or null; makes nothing.
     InternalElement* FieldElement(int32_t index) const {
-        return fields_ ? fields_[size_t(index)].get() : nullptr;
+        return side_ && side_->fields ? side_->fields[size_t(index)].get() : nullptr;
     }
     // The field's element slot; the slots are made when the first is asked
     // for, one per field of the definition.
     std::unique_ptr<InternalElement>& FieldSlot(int32_t index);
 
-    // Field elements, made on demand. Most segments that are read and
-    // written never make one, so the slots themselves wait for the first.
-    std::unique_ptr<std::unique_ptr<InternalElement>[]> fields_;
+    // The number of field slots: the definition's field count, fixed once
+    // the definitions are loaded.
+    int32_t SlotCount() const { return Definition()->GetFieldCount(); }
+
     KeptFields pending_;
-    const MessageItemDefn* item_;
-    const SegmentDefn* defn_;
+    // The item the segment fills, whose segment definition is the
+    // segment's; or, before a container takes the segment in, the
+    // definition alone. An item whose segment definition is another one
+    // leaves the definition here and goes to the side part.
+    union Reference {
+        const MessageItemDefn* item;
+        const SegmentDefn* definition;
+    } ref_;
     const MessageDefn* messageDefn_;
-    int32_t segmentNumber_;
-    // The number of field slots: the definition's field count when the
-    // segment was made.
-    int32_t slotCount_ = 0;
-    int8_t fieldKind_ = 0;
-    bool placed_;
-    bool trialRead_ = false;
     // What only segments with variable-typed fields need: the type each
     // variable-typed element was built for, and selector field index -> the
     // first variable field that names it.
@@ -278,8 +283,22 @@ private:
         std::optional<std::string> cachedPath;
         std::unique_ptr<VariableFields> variable;
         std::unique_ptr<ElementMetaData> ownMetaData;
+        // The item the segment fills when its segment definition is not the
+        // segment's (see ref_).
+        const MessageItemDefn* otherItem = nullptr;
+        // Field elements, made on demand, one slot per field. Most segments
+        // that are read and written never make one, so the slots wait here
+        // for the first.
+        std::unique_ptr<std::unique_ptr<InternalElement>[]> fields;
+        int32_t fieldCount = 0;
     };
     std::unique_ptr<SidePart> side_;
+    int32_t segmentNumber_;
+    int8_t fieldKind_ = 0;
+    bool placed_;
+    bool trialRead_ = false;
+    // Which member of ref_ is set.
+    bool refIsItem_ = false;
     SidePart& Side();
     VariableFields& Variable();
     // The variable fields when the segment has them, else null.
