@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -27,6 +29,14 @@ using namespace mapper::runtime;
 using mapper::values::QuorException;
 
 namespace {
+
+// SQLite's driver opens unixODBC's configuration library itself and closes it
+// again when a connection fails, which unmaps it while the entries it parsed
+// are still allocated: a leak report then names no library, and the
+// suppression of that library's own leaks cannot match. Held open for the
+// whole process, the library stays mapped.
+const bool kConfigurationLibraryHeld =
+    dlopen("libodbcinst.so.2", RTLD_LAZY | RTLD_NODELETE) != nullptr;
 
 const char* const kPassword = "Quor-db-15";
 
@@ -259,6 +269,7 @@ TEST(DatabaseCall, UnknownProceduresAndDatabases) {
 // SQLite's driver: a data source whose file cannot be made fails to connect
 // until its folder exists; nothing about the failure is kept.
 TEST(DatabaseConnection, AFailedConnectIsTriedAgain) {
+    ASSERT_TRUE(kConfigurationLibraryHeld) << dlerror();
     const std::string folder = StateDir() + "/retry";
     std::filesystem::remove_all(folder);
     const std::string procedures = "(procedure (attr \"Name\" \"p\") (attr \"MapperName\" \"p\"))";
