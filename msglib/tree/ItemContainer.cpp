@@ -102,21 +102,6 @@ size_t ItemSlots::Room(size_t used) const {
     return std::min(room, size());
 }
 
-bool ItemSlots::Has(size_t index) const {
-    return block_ && index < size() && (block_[index / 64] >> (index % 64) & 1) != 0;
-}
-
-size_t ItemSlots::Rank(size_t index) const {
-    if (!block_) return 0;
-    size_t rank = 0;
-    for (size_t word = 0; word < index / 64; ++word)
-        rank += size_t(__builtin_popcountll(block_[word]));
-    if (index % 64 != 0)
-        rank +=
-            size_t(__builtin_popcountll(block_[index / 64] & ((uint64_t(1) << (index % 64)) - 1)));
-    return rank;
-}
-
 void ItemSlots::Grow(size_t room) {
     const size_t words = Words();
     auto* grown = static_cast<uint64_t*>(::operator new((words + room) * sizeof(uint64_t)));
@@ -135,15 +120,11 @@ void ItemSlots::Grow(size_t room) {
     block_ = grown;
 }
 
-InternalElement* ItemSlots::Get(size_t index) const {
-    return Has(index) ? Slots()[Rank(index)].get() : nullptr;
-}
-
 ItemSlots::Element& ItemSlots::Slot(size_t index) {
-    const size_t rank = Rank(index);
-    if (Has(index)) return Slots()[rank];
+    if (Has(index)) return Slots()[Rank(index)];
     if (index >= size()) throw std::out_of_range("no such item");
     if (!block_ || used_ == Room(used_)) Grow(Room(size_t(used_) + 1));
+    const size_t rank = Rank(index);
     Element* slots = Slots();
     // The slots after the new one move up by one; the last into new room.
     ::new (static_cast<void*>(slots + used_)) Element();

@@ -56,8 +56,11 @@ public:
     // Deletes every element and leaves `count` items without slots.
     void Reset(size_t count);
     size_t size() const { return size_t(count_); }
-    // The item's element, or null; builds nothing.
-    InternalElement* Get(size_t index) const;
+    // The item's element, or null; builds nothing. Writing and counting ask
+    // every item in turn, most of them absent: that answer is one bit.
+    InternalElement* Get(size_t index) const {
+        return Has(index) ? Slots()[Rank(index)].get() : nullptr;
+    }
     // The item's slot, to fill or empty; makes one (empty) when the item has
     // none. The reference holds until the next slot is made.
     Element& Slot(size_t index);
@@ -90,8 +93,23 @@ private:
     size_t Room(size_t used) const;
     Element* Slots() const { return reinterpret_cast<Element*>(block_ + Words()); }
     // Whether the item has a slot, and the slot's place among the slots.
-    bool Has(size_t index) const;
-    size_t Rank(size_t index) const;
+    bool Has(size_t index) const {
+        return block_ && index < size() && (block_[index / 64] >> (index % 64) & 1) != 0;
+    }
+    size_t Rank(size_t index) const {
+        size_t rank = 0;
+        for (size_t word = 0; word < index / 64; ++word)
+            rank += Ones(block_[word]);
+        return rank + Ones(block_[index / 64] & ((uint64_t(1) << (index % 64)) - 1));
+    }
+    // The bits set in `bits`, counted in place (a build for any x86-64 has
+    // no instruction for it, and a library call costs more).
+    static size_t Ones(uint64_t bits) {
+        bits -= (bits >> 1) & 0x5555555555555555u;
+        bits = (bits & 0x3333333333333333u) + ((bits >> 2) & 0x3333333333333333u);
+        bits = (bits + (bits >> 4)) & 0x0f0f0f0f0f0f0f0fu;
+        return size_t((bits * 0x0101010101010101u) >> 56);
+    }
     // A block with room for `room` slots, the bits and slots moved into it.
     void Grow(size_t room);
     void Free();
