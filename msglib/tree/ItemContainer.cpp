@@ -71,78 +71,93 @@ void PlaceElement(InternalElement& child, const MessageDefn* messageDefn,
 // ---- slots ------------------------------------------------------------------------------------
 
 static_assert(sizeof(ItemSlots) <= 2 * sizeof(void*), "one pointer and two counts");
+static_assert(sizeof(ItemSlots::Element) == sizeof(uint64_t) &&
+                  alignof(ItemSlots::Element) <= alignof(uint64_t),
+              "slots follow the bits in one block");
 
 ItemSlots::~ItemSlots() {
     Free();
 }
 
 void ItemSlots::Free() {
-    if (sparse_)
-        delete[] entries_;
-    else
-        delete[] dense_;
-    dense_ = nullptr;
+    if (!block_) return;
+    Element* slots = Slots();
+    for (uint32_t i = 0; i < used_; ++i)
+        slots[i].~Element();
+    ::operator delete(block_);
+    block_ = nullptr;
     used_ = 0;
 }
 
-void ItemSlots::Reset(size_t count, bool sparse) {
-    if (count > 0x7fffffffu) throw std::length_error("too many items");
+void ItemSlots::Reset(size_t count) {
+    if (count > 0xffffffffu) throw std::length_error("too many items");
     Free();
-    count_ = 0;
-    sparse_ = sparse ? 1 : 0;
-    // A failed allocation leaves an empty store, safe to tear down.
-    if (!sparse && count > 0) dense_ = new Element[count];
     count_ = uint32_t(count);
 }
 
-ItemSlots::Entry* ItemSlots::Find(size_t index) const {
-    return std::lower_bound(entries_, entries_ + used_, index,
-                            [](const Entry& entry, size_t i) { return entry.index < i; });
+size_t ItemSlots::Room(size_t used) const {
+    size_t room = 4;
+    while (room < used)
+        room *= 2;
+    return std::min(room, size());
 }
 
-InternalElement* ItemSlots::Get(size_t index) const {
-    if (!sparse_) return index < size() ? dense_[index].get() : nullptr;
-    const Entry* it = Find(index);
-    return it != entries_ + used_ && it->index == index ? it->element.get() : nullptr;
+void ItemSlots::Grow(size_t room) {
+    const size_t words = Words();
+    auto* grown = static_cast<uint64_t*>(::operator new((words + room) * sizeof(uint64_t)));
+    auto* slots = reinterpret_cast<Element*>(grown + words);
+    if (block_) {
+        std::copy(block_, block_ + words, grown);
+        Element* old = Slots();
+        for (uint32_t i = 0; i < used_; ++i) {
+            ::new (static_cast<void*>(slots + i)) Element(std::move(old[i]));
+            old[i].~Element();
+        }
+        ::operator delete(block_);
+    } else {
+        std::fill(grown, grown + words, uint64_t(0));
+    }
+    block_ = grown;
 }
 
 ItemSlots::Element& ItemSlots::Slot(size_t index) {
-    if (!sparse_) return dense_[index];
-    Entry* it = Find(index);
-    if (it != entries_ + used_ && it->index == index) return it->element;
-    const size_t at = size_t(it - entries_);
-    // The array has room for the power of two at or above `used_`; at a
-    // power of two it is full as far as is known, and doubles.
-    if ((used_ & (used_ - 1)) == 0) {
-        auto* grown = new Entry[used_ == 0 ? 1 : size_t(used_) * 2];
-        std::move(entries_, entries_ + used_, grown);
-        delete[] entries_;
-        entries_ = grown;
-    }
-    std::move_backward(entries_ + at, entries_ + used_, entries_ + used_ + 1);
-    entries_[at].index = uint32_t(index);
-    entries_[at].element.reset();
+    if (Has(index)) return Slots()[Rank(index)];
+    if (index >= size()) throw std::out_of_range("no such item");
+    if (!block_ || used_ == Room(used_)) Grow(Room(size_t(used_) + 1));
+    const size_t rank = Rank(index);
+    Element* slots = Slots();
+    // The slots after the new one move up by one; the last into new room.
+    ::new (static_cast<void*>(slots + used_)) Element();
+    std::move_backward(slots + rank, slots + used_, slots + used_ + 1);
     ++used_;
-    return entries_[at].element;
+    block_[index / 64] |= uint64_t(1) << (index % 64);
+    return slots[rank];
 }
 
 void ItemSlots::DropEmpty() {
-    if (!sparse_) return;
-    Entry* end = std::remove_if(entries_, entries_ + used_,
-                                [](const Entry& entry) { return !entry.element; });
-    used_ = uint32_t(end - entries_);
+    if (!block_) return;
+    Element* slots = Slots();
+    uint32_t kept = 0;
+    ForEachIndexed([&](size_t index, Element& slot) {
+        if (slot) {
+            if (&slots[kept] != &slot) slots[kept] = std::move(slot);
+            ++kept;
+        } else
+            block_[index / 64] &= ~(uint64_t(1) << (index % 64));
+    });
+    for (uint32_t i = kept; i < used_; ++i)
+        slots[i].~Element();
+    used_ = kept;
 }
 
 void ItemSlots::Clear(size_t index) {
-    if (!sparse_) {
-        dense_[index].reset();
-        return;
-    }
-    Entry* it = Find(index);
-    if (it == entries_ + used_ || it->index != index) return;
-    it->element.reset();
-    std::move(it + 1, entries_ + used_, it);
-    --used_;
+    if (!Has(index)) return;
+    Element* slots = Slots();
+    const size_t rank = Rank(index);
+    slots[rank].reset();
+    std::move(slots + rank + 1, slots + used_, slots + rank);
+    slots[--used_].~Element();
+    block_[index / 64] &= ~(uint64_t(1) << (index % 64));
 }
 
 ItemContainer::ItemContainer(SeparatorList* separators, InternalElement* parent, int32_t index,
@@ -153,8 +168,8 @@ ItemContainer::~ItemContainer() {
     items_.ForEach([](auto& item) { ReleaseElement(item); });
 }
 
-void ItemContainer::CreateSlots(bool sparse) {
-    items_.Reset(size_t(ItemCount()), sparse);
+void ItemContainer::CreateSlots() {
+    items_.Reset(size_t(ItemCount()));
 }
 
 // ---- items and flat positions --------------------------------------------------------------

@@ -20,12 +20,15 @@ namespace msglib {
 class RepeatItemImpl::TemporaryOccurrence {
 public:
     explicit TemporaryOccurrence(RepeatItemImpl& owner) : owner_(owner) {
-        owner_.occurrences_.push_back(owner_.NewOccurrence(int32_t(owner_.occurrences_.size())));
+        owner_.AppendOccurrence(owner_.NewOccurrence(int32_t(owner_.count_)));
     }
-    ~TemporaryOccurrence() { owner_.occurrences_.pop_back(); }
+    ~TemporaryOccurrence() {
+        owner_.Occurrence(owner_.count_ - 1).reset();
+        owner_.EraseOccurrence(owner_.count_ - 1);
+    }
     TemporaryOccurrence(const TemporaryOccurrence&) = delete;
     TemporaryOccurrence& operator=(const TemporaryOccurrence&) = delete;
-    InternalElement* operator->() const { return owner_.occurrences_.back().get(); }
+    InternalElement* operator->() const { return owner_.Occurrence(owner_.count_ - 1).get(); }
 
 private:
     RepeatItemImpl& owner_;
@@ -38,8 +41,67 @@ RepeatItemImpl::RepeatItemImpl(const MessageDefn* messageDefn, const MessageItem
 }
 
 RepeatItemImpl::~RepeatItemImpl() {
-    for (auto& o : occurrences_)
+    for (auto& o : Occurrences())
         ReleaseElement(o);
+    ClearOccurrences();
+    for (auto& slot : store_.inline_)
+        slot.~Element();
+}
+
+// ---- the occurrence store --------------------------------------------------------------------
+
+static_assert(sizeof(RepeatItemImpl) <= sizeof(InternalElement) + 5 * sizeof(void*),
+              "the count shares the base's last word; two occurrences fit in the item");
+
+std::span<RepeatItemImpl::Element> RepeatItemImpl::Occurrences() {
+    return {count_ <= kInline ? store_.inline_ : store_.heap_, size_t(count_)};
+}
+
+void RepeatItemImpl::AppendOccurrence(Element&& occurrence) {
+    if (count_ < kInline) {
+        store_.inline_[count_++] = std::move(occurrence);
+        return;
+    }
+    // The array is full at a power of two (or when the item's own room is).
+    if (count_ == kInline || (count_ & (count_ - 1)) == 0) {
+        const size_t room = count_ == kInline ? 4 : size_t(count_) * 2;
+        auto grown = std::make_unique<Element[]>(room);
+        std::span<Element> held = Occurrences();
+        std::move(held.begin(), held.end(), grown.get());
+        if (count_ == kInline) {
+            for (auto& slot : store_.inline_)
+                slot.~Element();
+        } else {
+            delete[] store_.heap_;
+        }
+        store_.heap_ = grown.release();
+    }
+    store_.heap_[count_++] = std::move(occurrence);
+}
+
+void RepeatItemImpl::EraseOccurrence(size_t index) {
+    std::span<Element> held = Occurrences();
+    std::move(held.begin() + std::ptrdiff_t(index) + 1, held.end(),
+              held.begin() + std::ptrdiff_t(index));
+    held.back().reset();
+    if (count_-- != kInline + 1) return;
+    // Back to two: they move into the item.
+    Element* array = store_.heap_;
+    for (uint32_t i = 0; i < kInline; ++i)
+        ::new (static_cast<void*>(&store_.inline_[i])) Element(std::move(array[i]));
+    delete[] array;
+}
+
+void RepeatItemImpl::ClearOccurrences() {
+    if (count_ > kInline) {
+        delete[] store_.heap_;
+        for (auto& slot : store_.inline_)
+            ::new (static_cast<void*>(&slot)) Element();
+    } else {
+        for (auto& slot : store_.inline_)
+            slot.reset();
+    }
+    count_ = 0;
 }
 
 bool RepeatItemImpl::IsGroupItem() const {
@@ -56,26 +118,26 @@ std::unique_ptr<InternalElement> RepeatItemImpl::NewOccurrence(int32_t index) {
 // ---- occurrences -----------------------------------------------------------------------------
 
 MessageElement* RepeatItemImpl::AppendElement(const char*) {
-    occurrences_.push_back(NewOccurrence(int32_t(occurrences_.size())));
+    AppendOccurrence(NewOccurrence(int32_t(count_)));
     SetModified(true);
-    return occurrences_.back().get();
+    return Occurrence(count_ - 1).get();
 }
 
 void RepeatItemImpl::RemoveAllElements() {
-    for (auto& o : occurrences_)
+    for (auto& o : Occurrences())
         ReleaseElement(o);
-    occurrences_.clear();
+    ClearOccurrences();
     SetModified(true);
 }
 
 void RepeatItemImpl::RemoveElementAt(int32_t index) {
     if (index < 0 || index >= GetElementCount()) throw BadParameter();
-    ReleaseElement(occurrences_[size_t(index)]);
-    occurrences_.erase(occurrences_.begin() + index);
+    ReleaseElement(Occurrence(size_t(index)));
+    EraseOccurrence(size_t(index));
     // The later occurrences move down: their paths name the new positions.
-    for (size_t i = size_t(index); i < occurrences_.size(); ++i) {
-        occurrences_[i]->SetIndex(int32_t(i));
-        occurrences_[i]->DropCachedPaths();
+    for (size_t i = size_t(index); i < count_; ++i) {
+        Occurrence(i)->SetIndex(int32_t(i));
+        Occurrence(i)->DropCachedPaths();
     }
     SetModified(true);
 }
@@ -87,7 +149,7 @@ MessageElement* RepeatItemImpl::GetElementByPath(const char* path) {
 
 MessageElement* RepeatItemImpl::GetElementAt(int32_t index) {
     if (index < 0 || index >= GetElementCount()) throw BadParameter();
-    return occurrences_[size_t(index)].get();
+    return Occurrence(size_t(index)).get();
 }
 
 InternalElement* RepeatItemImpl::GetOrCreateItem(int32_t index) {
@@ -95,22 +157,30 @@ InternalElement* RepeatItemImpl::GetOrCreateItem(int32_t index) {
 }
 
 bool RepeatItemImpl::HasItem(int32_t index) {
-    return index >= 0 && index < GetElementCount() && occurrences_[size_t(index)];
+    return index >= 0 && index < GetElementCount() && Occurrence(size_t(index));
 }
 
 bool RepeatItemImpl::AttachItem(InternalElement* child, int32_t) {
     if (!child) throw BadParameter();
-    occurrences_.emplace_back(child);
-    PlaceElement(*child, messageDefn_, *item_, this, int32_t(occurrences_.size()) - 1);
+    // The child is not this item's until it is in: a parse's segment stays
+    // the parse's when there is no room for it.
+    Element taken(child);
+    try {
+        AppendOccurrence(std::move(taken));
+    } catch (...) {
+        (void)taken.release();
+        throw;
+    }
+    PlaceElement(*child, messageDefn_, *item_, this, int32_t(count_) - 1);
     return true;
 }
 
 bool RepeatItemImpl::IsRequiredItemMissing(const int32_t* first, const int32_t* last) {
     // Without occurrences only a required item is missing; an optional one
     // has nothing below it that could be.
-    if (occurrences_.empty()) return item_->IsRequired();
+    if (count_ == 0) return item_->IsRequired();
     if (!IsGroupItem() || !first || first == last) return false;
-    return occurrences_.front()->IsRequiredItemMissing(first, last);
+    return Occurrence(0)->IsRequiredItemMissing(first, last);
 }
 
 void RepeatItemImpl::SetEmpty() {
@@ -118,7 +188,7 @@ void RepeatItemImpl::SetEmpty() {
 }
 
 bool RepeatItemImpl::IsEmpty() {
-    for (auto& o : occurrences_)
+    for (auto& o : Occurrences())
         if (!o->IsEmpty()) return false;
     return true;
 }
@@ -215,13 +285,13 @@ void RepeatItemImpl::SetValue(const char16_t* text) {
 }
 
 void RepeatItemImpl::WriteStructure(SeparatorList* writer) {
-    if (occurrences_.empty() && item_->IsRequired()) {
+    if (count_ == 0 && item_->IsRequired()) {
         // A required item always appears: one empty occurrence stands for it.
         TemporaryOccurrence temporary(*this);
         temporary->WriteStructure(writer);
         return;
     }
-    for (auto& o : occurrences_)
+    for (auto& o : Occurrences())
         o->WriteStructure(writer);
 }
 
@@ -236,7 +306,7 @@ int32_t RepeatItemImpl::GetSegmentCount() {
     const int32_t least = item_->MinRepeats();
     if (IsGroupItem()) {
         int32_t sum = 0;
-        for (auto& o : occurrences_)
+        for (auto& o : Occurrences())
             sum += o->GetSegmentCount();
         if (count < least) {
             // Every missing occurrence writes what an empty one writes.
@@ -248,7 +318,7 @@ int32_t RepeatItemImpl::GetSegmentCount() {
     if (count < least) return least;
     if (item_->IsRequired()) return count;
     int32_t present = 0;
-    for (auto& o : occurrences_)
+    for (auto& o : Occurrences())
         if (!o->IsEmpty()) ++present;
     return std::max(present, least);
 }
@@ -256,7 +326,7 @@ int32_t RepeatItemImpl::GetSegmentCount() {
 int32_t RepeatItemImpl::GetGroupCount() {
     if (!IsGroupItem()) return 0;
     int32_t sum = 0;
-    for (auto& o : occurrences_)
+    for (auto& o : Occurrences())
         sum += o->GetGroupCount();
     return sum;
 }
@@ -264,7 +334,7 @@ int32_t RepeatItemImpl::GetGroupCount() {
 int32_t RepeatItemImpl::GetMessageCount() {
     if (!IsGroupItem()) return 0;
     int32_t sum = 0;
-    for (auto& o : occurrences_)
+    for (auto& o : Occurrences())
         sum += o->GetMessageCount();
     return sum;
 }
@@ -274,16 +344,16 @@ int32_t RepeatItemImpl::GetMessageCount() {
 MessageElement* RepeatItemImpl::Clone() {
     auto copy =
         std::make_unique<RepeatItemImpl>(messageDefn_, item_, separatorList_, parent_, index_);
-    for (auto& o : occurrences_)
-        copy->occurrences_.emplace_back(o->CloneWithParent(copy.get()));
+    for (auto& o : Occurrences())
+        copy->AppendOccurrence(Element(o->CloneWithParent(copy.get())));
     return copy.release();
 }
 
 InternalElement* RepeatItemImpl::CloneWithParent(InternalElement* newParent) {
     SeparatorList* list = newParent ? newParent->GetSeparatorList() : separatorList_;
     auto copy = std::make_unique<RepeatItemImpl>(messageDefn_, item_, list, newParent, index_);
-    for (auto& o : occurrences_)
-        copy->occurrences_.emplace_back(o->CloneWithParent(copy.get()));
+    for (auto& o : Occurrences())
+        copy->AppendOccurrence(Element(o->CloneWithParent(copy.get())));
     return copy.release();
 }
 
@@ -298,7 +368,7 @@ void RepeatItemImpl::ValidateInto(std::list<ValidationError>& errors, SeparatorL
     if (count < least) tree::AddCountFinding(errors, GetPath(), kNotEnoughRepeats, count, least);
     if (most != 0 && count > most)
         tree::AddCountFinding(errors, GetPath(), kTooManyRepeats, count, most);
-    for (auto& o : occurrences_)
+    for (auto& o : Occurrences())
         o->ValidateInto(errors, separators);
 }
 
@@ -307,19 +377,19 @@ void RepeatItemImpl::BuildPath(std::string& path) {
 }
 
 void RepeatItemImpl::DropCachedPaths() {
-    for (auto& o : occurrences_)
+    for (auto& o : Occurrences())
         o->DropCachedPaths();
 }
 
 void RepeatItemImpl::RemoveParseErrors(ParseErrorMap* errors) {
     if (!errors) return;
     errors->Erase(this);
-    for (auto& o : occurrences_)
+    for (auto& o : Occurrences())
         o->RemoveParseErrors(errors);
 }
 
 void RepeatItemImpl::DeleteItems(ParseErrorMap* errors) {
-    for (auto& o : occurrences_) {
+    for (auto& o : Occurrences()) {
         if (auto* group = dynamic_cast<SegmentGroupImpl*>(o.get())) {
             group->DeleteItems(errors);
             if (errors) errors->Erase(group);
@@ -330,7 +400,7 @@ void RepeatItemImpl::DeleteItems(ParseErrorMap* errors) {
         if (segment && segment->IsPlaced() && errors) segment->RemoveParseErrors(errors);
         ReleaseElement(o);
     }
-    occurrences_.clear();
+    ClearOccurrences();
 }
 
 } // namespace msglib

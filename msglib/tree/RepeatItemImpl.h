@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <span>
 #include <string>
-#include <vector>
 
 namespace msglib {
 
@@ -34,7 +34,7 @@ public:
     void RemoveElementAt(int32_t index) override;
     MessageElement* GetElementByPath(const char* path) override;
     MessageElement* GetElementAt(int32_t index) override;
-    int32_t GetElementCount() override { return int32_t(occurrences_.size()); }
+    int32_t GetElementCount() override { return int32_t(count_); }
     void Validate(std::list<ValidationError>& errors) override;
     MessageElement* Clone() override;
     void SetEmpty() override;
@@ -82,12 +82,36 @@ public:
     void DeleteItems(ParseErrorMap* errors);
 
 private:
+    using Element = std::unique_ptr<InternalElement>;
+
     bool IsGroupItem() const;
     std::unique_ptr<InternalElement> NewOccurrence(int32_t index);
     // An empty occurrence at the end while it lives.
     class TemporaryOccurrence;
 
-    std::vector<std::unique_ptr<InternalElement>> occurrences_;
+    // ---- the occurrence store: most repeated items hold one or two
+    // occurrences, kept in the item itself; more go to an array with room
+    // for the power of two at or above their number (four at least).
+    std::span<Element> Occurrences();
+    Element& Occurrence(size_t index) { return Occurrences()[index]; }
+    // Moves the occurrence in once there is room for it: when making room
+    // fails, the caller still holds it.
+    void AppendOccurrence(Element&& occurrence);
+    // Takes the occurrence's slot out; the later ones move down.
+    void EraseOccurrence(size_t index);
+    // Forgets every slot (their elements must be gone).
+    void ClearOccurrences();
+
+    // The number of occurrences first: it fits in what the base class
+    // leaves after its own members.
+    uint32_t count_ = 0;
+    static constexpr uint32_t kInline = 2;
+    union Store {
+        Store() : inline_{} {}
+        ~Store() {}
+        Element inline_[kInline];
+        Element* heap_;
+    } store_;
     const MessageDefn* messageDefn_;
     const MessageItemDefn* item_;
     std::unique_ptr<ElementMetaData> metaData_;

@@ -21,7 +21,7 @@ SegmentGroupImpl::SegmentGroupImpl(const MessageDefn* messageDefn, const Message
                                    int32_t index)
     : ItemContainer(separators, parent, index, messageDefn), item_(item) {
     if (!item_ || !item_->Group()) throw BadParameter();
-    CreateSlots(Group().IsChoice());
+    CreateSlots();
 }
 
 void SegmentGroupImpl::SetItemDefinition(const MessageItemDefn* item) {

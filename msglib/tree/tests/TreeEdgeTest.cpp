@@ -60,8 +60,10 @@ TEST(TreeEdges, AttachTakesEmptySingleItemsAndAppendsRepeats) {
 
 TEST(TreeEdges, SlotsKeepTheirItemsAsTheyFillAndEmpty) {
     // Each store is worked through the same steps and compared after each
-    // with a map of what it should hold; a sparse store grows past one, two,
-    // four and eight entries, out of item order.
+    // with a map of what it should hold; it grows past four and eight slots,
+    // out of item order. The steps name ten items, spread over the store's
+    // items: a narrow store, and a wide one whose items span three words of
+    // bits.
     enum Op { kPut, kClear, kRelease, kDropEmpty };
     struct Step {
         Op op;
@@ -74,22 +76,23 @@ TEST(TreeEdges, SlotsKeepTheirItemsAsTheyFillAndEmpty) {
         {kPut, 0},   {kClear, 2}, {kClear, 4},   {kClear, 5},   {kClear, 6},     {kDropEmpty, 0},
         {kPut, 3},   {kPut, 1},   {kPut, 2},     {kPut, 4},     {kPut, 5},       {kPut, 6},
     };
-    for (bool sparse : {false, true}) {
+    for (size_t stride : {1u, 15u}) {
+        const size_t count = 10 * stride;
         ItemSlots slots;
-        slots.Reset(10, sparse);
+        slots.Reset(count);
         std::map<size_t, std::u16string> held;
         int made = 0;
         auto check = [&](size_t step) {
-            ASSERT_EQ(slots.size(), 10u);
-            for (size_t i = 0; i < 10; ++i) {
+            ASSERT_EQ(slots.size(), count);
+            for (size_t i = 0; i < count; ++i) {
                 auto it = held.find(i);
                 InternalElement* e = slots.Get(i);
                 if (it == held.end()) {
                     EXPECT_EQ(e, nullptr)
-                        << "sparse " << sparse << " step " << step << " item " << i;
+                        << "stride " << stride << " step " << step << " item " << i;
                 } else {
                     ASSERT_NE(e, nullptr)
-                        << "sparse " << sparse << " step " << step << " item " << i;
+                        << "stride " << stride << " step " << step << " item " << i;
                     EXPECT_EQ(static_cast<testsupport::msglib::FakeElement*>(e)->value, it->second);
                 }
             }
@@ -97,33 +100,34 @@ TEST(TreeEdges, SlotsKeepTheirItemsAsTheyFillAndEmpty) {
             size_t last = 0;
             bool first = true;
             slots.ForEachIndexed([&](size_t i, ItemSlots::Element& slot) {
-                EXPECT_TRUE(first || i > last) << "sparse " << sparse << " step " << step;
+                EXPECT_TRUE(first || i > last) << "stride " << stride << " step " << step;
                 first = false;
                 last = i;
                 if (slot)
                     seen[i] = static_cast<testsupport::msglib::FakeElement*>(slot.get())->value;
             });
-            EXPECT_EQ(seen, held) << "sparse " << sparse << " step " << step;
+            EXPECT_EQ(seen, held) << "stride " << stride << " step " << step;
         };
         std::vector<std::unique_ptr<InternalElement>> released;
         for (size_t s = 0; s < steps.size(); ++s) {
             const Step& step = steps[s];
+            const size_t item = step.index * stride;
             switch (step.op) {
             case kPut: {
                 auto e = std::make_unique<testsupport::msglib::FakeElement>(1, "item");
                 e->value = u"e" + std::u16string(1, char16_t(u'0' + step.index)) + u"-" +
                            std::u16string(1, char16_t(u'a' + made++));
-                held[step.index] = e->value;
-                slots.Slot(step.index) = std::move(e);
+                held[item] = e->value;
+                slots.Slot(item) = std::move(e);
                 break;
             }
             case kClear:
-                slots.Clear(step.index);
-                held.erase(step.index);
+                slots.Clear(item);
+                held.erase(item);
                 break;
             case kRelease:
-                released.push_back(std::move(slots.Slot(step.index)));
-                held.erase(step.index);
+                released.push_back(std::move(slots.Slot(item)));
+                held.erase(item);
                 break;
             case kDropEmpty:
                 slots.DropEmpty();
@@ -132,7 +136,7 @@ TEST(TreeEdges, SlotsKeepTheirItemsAsTheyFillAndEmpty) {
             check(s);
         }
         // Made again, the store holds nothing and keeps working.
-        slots.Reset(3, sparse);
+        slots.Reset(3);
         held.clear();
         EXPECT_EQ(slots.size(), 3u);
         for (size_t i = 0; i < 3; ++i)

@@ -36,12 +36,14 @@ void ReleaseElement(std::unique_ptr<InternalElement>& element);
 void PlaceElement(InternalElement& child, const MessageDefn* messageDefn,
                   const MessageItemDefn& item, InternalElement* parent, int32_t index);
 
-// The child slots of a container, one per item of its definition. Dense
-// slots keep a pointer for every item; sparse ones (a choice, which holds one
-// of its alternatives at a time) keep only the items that have an element,
-// in item order, so an occurrence of a wide choice costs what it holds. The
+// The child slots of a container, one per item of its definition, kept
+// compact: a bit per item tells which items have a slot, and the slots
+// themselves sit in item order after the bits, so a container pays for what
+// it holds rather than for every item its definition could hold (most
+// occurrences of a wide group fill a few of its items, a choice one). The
+// parser fills items in order, so a slot for a later item is an append. The
 // store itself is one pointer and two counts, as every group and message
-// carries one.
+// carries one; a store with no slot owns no memory.
 class ItemSlots {
 public:
     using Element = std::unique_ptr<InternalElement>;
@@ -51,57 +53,71 @@ public:
     ItemSlots(const ItemSlots&) = delete;
     ItemSlots& operator=(const ItemSlots&) = delete;
 
-    // Deletes every element and makes `count` empty slots.
-    void Reset(size_t count, bool sparse);
+    // Deletes every element and leaves `count` items without slots.
+    void Reset(size_t count);
     size_t size() const { return size_t(count_); }
-    // The item's element, or null; builds nothing.
-    InternalElement* Get(size_t index) const;
-    // The item's slot, to fill or empty; a sparse store makes an entry.
+    // The item's element, or null; builds nothing. Writing and counting ask
+    // every item in turn, most of them absent: that answer is one bit.
+    InternalElement* Get(size_t index) const {
+        return Has(index) ? Slots()[Rank(index)].get() : nullptr;
+    }
+    // The item's slot, to fill or empty; makes one (empty) when the item has
+    // none. The reference holds until the next slot is made.
     Element& Slot(size_t index);
-    // Deletes the item's element and, in a sparse store, its entry.
+    // Deletes the item's element and forgets its slot.
     void Clear(size_t index);
-    // Forgets the entries of a sparse store whose slots were emptied.
+    // Forgets the slots that were emptied.
     void DropEmpty();
-    // Calls `f` with every slot that may hold an element, in item order;
-    // `f` may empty or release the slot but not add one.
+    // Calls `f` with every slot, in item order; `f` may empty or release the
+    // slot but not add one.
     template <typename F> void ForEach(F&& f) {
-        if (sparse_) {
-            for (uint32_t i = 0; i < used_; ++i)
-                f(entries_[i].element);
-        } else {
-            for (size_t i = 0, n = size(); i < n; ++i)
-                f(dense_[i]);
-        }
+        Element* slots = Slots();
+        for (uint32_t i = 0; i < used_; ++i)
+            f(slots[i]);
     }
     // Like ForEach, with the item's index.
     template <typename F> void ForEachIndexed(F&& f) {
-        if (sparse_) {
-            for (uint32_t i = 0; i < used_; ++i)
-                f(size_t(entries_[i].index), entries_[i].element);
-        } else {
-            for (size_t i = 0, n = size(); i < n; ++i)
-                f(i, dense_[i]);
+        Element* slots = Slots();
+        size_t rank = 0;
+        for (size_t word = 0, words = Words(); word < words && rank < used_; ++word) {
+            for (uint64_t bits = block_[word]; bits != 0; bits &= bits - 1)
+                f(word * 64 + size_t(__builtin_ctzll(bits)), slots[rank++]);
         }
     }
 
 private:
-    struct Entry {
-        uint32_t index = 0;
-        Element element;
-    };
-    // The first entry whose index is not below `index` (or the end).
-    Entry* Find(size_t index) const;
+    size_t Words() const { return (size_t(count_) + 63) / 64; }
+    // The room a block has for `used` slots: at least four (or every item
+    // when fewer), then the power of two at or above `used`, never more than
+    // the items. A block made for more slots has at least this room.
+    size_t Room(size_t used) const;
+    Element* Slots() const { return reinterpret_cast<Element*>(block_ + Words()); }
+    // Whether the item has a slot, and the slot's place among the slots.
+    bool Has(size_t index) const {
+        return block_ && index < size() && (block_[index / 64] >> (index % 64) & 1) != 0;
+    }
+    size_t Rank(size_t index) const {
+        size_t rank = 0;
+        for (size_t word = 0; word < index / 64; ++word)
+            rank += Ones(block_[word]);
+        return rank + Ones(block_[index / 64] & ((uint64_t(1) << (index % 64)) - 1));
+    }
+    // The bits set in `bits`, counted in place (a build for any x86-64 has
+    // no instruction for it, and a library call costs more).
+    static size_t Ones(uint64_t bits) {
+        bits -= (bits >> 1) & 0x5555555555555555u;
+        bits = (bits & 0x3333333333333333u) + ((bits >> 2) & 0x3333333333333333u);
+        bits = (bits + (bits >> 4)) & 0x0f0f0f0f0f0f0f0fu;
+        return size_t((bits * 0x0101010101010101u) >> 56);
+    }
+    // A block with room for `room` slots, the bits and slots moved into it.
+    void Grow(size_t room);
     void Free();
 
-    // A dense store owns an array of `count_` slots; a sparse one an array
-    // of at least `used_` entries, sorted by item: room for the power of two
-    // at or above `used_`, so it grows by doubling.
-    union {
-        Element* dense_ = nullptr;
-        Entry* entries_;
-    };
-    uint32_t count_ : 31 = 0;
-    uint32_t sparse_ : 1 = 0;
+    // The bits, one word per 64 items, then the slots; null until the first
+    // slot is made.
+    uint64_t* block_ = nullptr;
+    uint32_t count_ = 0;
     uint32_t used_ = 0;
 };
 
@@ -205,8 +221,8 @@ protected:
         int32_t index_;
         InternalElement* element_;
     };
-    // One slot per item; `sparse` keeps only the items present.
-    void CreateSlots(bool sparse = false);
+    // A slot store for the definition's items.
+    void CreateSlots();
 
     ItemSlots items_;
     const MessageDefn* messageDefn_;
