@@ -593,19 +593,20 @@ void SeparatorList::WriteSeparator(int32_t mask, int32_t kind) {
     if (kind == kCurrentLevel) kind = currentLevel_;
     if (kind == v3SepNone || kind < 0 || kind >= kSeparatorKindCount) return;
     const SeparatorImpl& slot = slots_[size_t(kind)];
-    std::u16string text;
+    // Looked at where it is held, and copied only when it goes pending.
+    const std::u16string* held = &slot.value;
     int32_t flags = FlagsOf(slot);
     if (kind == kSegmentOwnSeparator) {
         // The segment's own text decides whether anything is due; slot 17's
         // value, when the set gives one, is what is written.
         if (segmentSeparatorTexts_.empty() || segmentSeparatorTexts_.back().empty()) return;
-        text = slot.value.empty() ? segmentSeparatorTexts_.back() : slot.value;
+        if (slot.value.empty()) held = &segmentSeparatorTexts_.back();
         if (!slot.definition) flags = SeparatorDefn::kBetweenElements;
     } else {
         if (!slot.isSet && (explicitOnly_ || slot.value.empty())) return;
-        text = slot.value;
     }
     if (!(flags & mask)) return;
+    const std::u16string& text = *held;
 
     if (!text.empty()) {
         const int32_t priority = Priority(kind);

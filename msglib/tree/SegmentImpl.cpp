@@ -675,10 +675,13 @@ void SegmentImpl::SetEmpty() {
 }
 
 bool SegmentImpl::IsEmpty() {
-    for (int32_t i = 0; i < SlotCount(); ++i)
-        if (InternalElement* f = FieldElement(i); f && !f->IsEmpty()) return false;
+    // Asked of every segment each time a message is written or counted:
+    // the kept fields, usually all a read segment has, answer first.
     for (int32_t i = 0; pending_.Any() && i < pending_.Size(); ++i)
         if (IsPending(i) && !PendingEmpty(i)) return false;
+    if (!side_ || !side_->fields) return true;
+    for (int32_t i = 0; i < SlotCount(); ++i)
+        if (InternalElement* f = FieldElement(i); f && !f->IsEmpty()) return false;
     return true;
 }
 
