@@ -684,21 +684,40 @@ void SeparatorList::ReserveAndFlushPending() {
 
 // ---- escaping ------------------------------------------------------------------------------
 
+bool SeparatorList::Escapable(const SeparatorImpl& slot) const {
+    return !slot.value.empty() && !slot.escapeText.empty() && Counts(slot);
+}
+
+bool SeparatorList::EscapeTrieCurrent() const {
+    size_t n = 0;
+    for (const SeparatorImpl& slot : slots_) {
+        if (!Escapable(slot)) continue;
+        if (n == escapeTrieValues_.size() || escapeTrieValues_[n] != slot.value) return false;
+        ++n;
+    }
+    return n == escapeTrieValues_.size();
+}
+
 void SeparatorList::RebuildEscapeTrie() {
     // Built afresh from the values in force, so a value that changed since
     // is no longer taken for a separator.
     escapeTrie_ = NewRoot();
+    escapeTrieValues_.clear();
     for (const SeparatorImpl& slot : slots_)
-        if (!slot.value.empty() && !slot.escapeText.empty() && Counts(slot))
+        if (Escapable(slot)) {
             escapeTrie_->AddSequence(slot.value, SeparatorTrieNode::kSeparatorEnd,
                                      escapeTrie_->priority);
+            escapeTrieValues_.push_back(slot.value);
+        }
 }
 
 bool SeparatorList::ContainsSeparator(const std::u16string& value) {
     if (value.empty()) return false;
     if (escapeTrieChanged_) {
         escapeTrieChanged_ = false;
-        RebuildEscapeTrie();
+        // Writing a segment saves and restores the slots, which marks the
+        // tries changed; the values are then mostly the ones the trie holds.
+        if (!EscapeTrieCurrent()) RebuildEscapeTrie();
     }
     SeparatorTrieNode& root = *escapeTrie_;
     if (root.firstCharactersStale) {

@@ -350,7 +350,9 @@ bool SegmentImpl::PendingRequiredForWriting(int32_t index) {
 
 const Formatter* SegmentImpl::PendingFormatter(int32_t index) {
     const FieldDefn& field = Definition()->Field(index);
-    if (!field.OverridesEnabled()) return field.GetFormatter();
+    // Only a number's text is formatted: the others need no look-up.
+    const int32_t baseType = KeptFields::BaseTypeOf(field);
+    if (!field.OverridesEnabled() || baseType < 0 || baseType > 3) return field.GetFormatter();
     const SegmentFieldInstancesControl* settings = GetFieldInstances();
     return settings ? settings->GetFormatter(std::span(&index, 1), 0) : field.GetFormatter();
 }

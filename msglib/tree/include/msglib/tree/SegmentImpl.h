@@ -239,7 +239,8 @@ private:
     // value it rewrites, an empty required field's default).
     bool KeptValue(int32_t index, std::u16string& out);
     int32_t PendingCountKind(int32_t index);
-    // The formatter a kept field's element would write with.
+    // The formatter a kept field's element would write with (for a field
+    // that is not a number, which no formatter shapes, its definition's).
     const Formatter* PendingFormatter(int32_t index);
     // True when reading the field's value rewrites what its element holds:
     // a number awaiting normalising, a count, an equation's target. Such a
