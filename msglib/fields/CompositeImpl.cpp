@@ -386,8 +386,8 @@ CompositeImpl::WriteKeptText(const KeptFieldPlace& place, const KeptFields& hold
         const KeptComponentPlace component(place, settings, k);
         // A component's element never computes an equation: only a
         // segment's fields have them.
-        const int32_t countKind = component.CountKind();
-        if (asked && (state.normalizePending || countKind != 0)) return KeptTextWrite::kRewrites;
+        if (asked && (state.normalizePending || component.CountKind() != 0))
+            return KeptTextWrite::kRewrites;
         if (!written) continue;
         const FieldDefn& field = component.Field();
         state.baseType = KeptFields::BaseTypeOf(field);
@@ -399,7 +399,7 @@ CompositeImpl::WriteKeptText(const KeptFieldPlace& place, const KeptFields& hold
                                  ? settings->IsComponentRequired(std::span(&place.index, 1), k)
                                  : field.IsRequired();
             // Written in its place it would show its default or its count.
-            if (state.required || countKind != 0) {
+            if (state.required || component.CountKind() != 0) {
                 byElement = true;
                 continue;
             }
@@ -409,7 +409,8 @@ CompositeImpl::WriteKeptText(const KeptFieldPlace& place, const KeptFields& hold
             byElement = true;
             continue;
         }
-        state.formatter = component.GetFormatter();
+        // Only a number's text is formatted.
+        if (state.baseType >= 0 && state.baseType <= 3) state.formatter = component.GetFormatter();
     }
     if (byElement) return KeptTextWrite::kByElement;
 

@@ -1470,7 +1470,7 @@ void SegmentImpl::WriteStructure(SeparatorList* writer) {
     writer->WriteSeparator(SeparatorList::kBefore, kCurrentLevel);
     if (!Definition()->Tag().Empty()) {
         writer->FlushPendingSeparators();
-        writer->Output() += Definition()->Tag().ToWString();
+        writer->Output() += Definition()->Tag().View();
     }
     OpenLevel(writer);
     {
