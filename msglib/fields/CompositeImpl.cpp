@@ -303,17 +303,31 @@ struct KeptComponentState {
     KeptText text;
     bool held;
     bool null;
+    bool normalizePending;
     bool required;
+    int32_t baseType;
+    const Formatter* formatter;
 };
 
 // Composites with more components than this are written through their
 // element.
 constexpr int32_t kMaxComponentsWrittenFromText = 64;
 
+// True when a component of kept composite `index` may rewrite its value
+// when read, as the checks kept with it tell: without one that may, the
+// components need not be asked.
+bool ComponentsMayRewrite(const KeptFields& holder, int32_t index,
+                          const SegmentFieldInstancesControl* settings) {
+    const uint8_t checks = holder.CompositeChecksOf(index);
+    return (checks & KeptFields::kComponentMayRewrite) ||
+           ((checks & KeptFields::kComponentAsksSettings) && settings);
+}
+
 } // namespace
 
 bool CompositeImpl::KeptTextRewrites(const KeptFieldPlace& place, const KeptFields& holder,
                                      const SegmentFieldInstancesControl* settings) {
+    if (!ComponentsMayRewrite(holder, place.index, settings)) return false;
     const int32_t count = place.field->Composite()->GetFieldCount();
     KeptFields::PackedComponent c;
     for (size_t at = 0; holder.NextComponent(place.index, at, c);) {
@@ -326,38 +340,57 @@ bool CompositeImpl::KeptTextRewrites(const KeptFieldPlace& place, const KeptFiel
     return false;
 }
 
-bool CompositeImpl::WriteKeptText(const KeptFieldPlace& place, const KeptFields& holder,
-                                  const SegmentFieldInstancesControl* settings, bool trimmable,
-                                  SeparatorList* writer) {
+CompositeImpl::KeptTextWrite
+CompositeImpl::WriteKeptText(const KeptFieldPlace& place, const KeptFields& holder,
+                             const SegmentFieldInstancesControl* settings, bool trimmable,
+                             SeparatorList* writer) {
     const CompositeDefn& composite = *place.field->Composite();
     const int32_t count = composite.GetFieldCount();
-    if (count > kMaxComponentsWrittenFromText || writer->unresolved()) return false;
+    if (count > kMaxComponentsWrittenFromText || writer->unresolved())
+        return KeptTextRewrites(place, holder, settings) ? KeptTextWrite::kRewrites
+                                                         : KeptTextWrite::kByElement;
+    const bool mayRewrite = ComponentsMayRewrite(holder, place.index, settings);
     std::array<KeptComponentState, kMaxComponentsWrittenFromText> components;
     for (int32_t k = 0; k < count; ++k)
-        components[size_t(k)] = KeptComponentState{{}, false, false, false};
+        components[size_t(k)] = KeptComponentState{{}, false, false, false, false, 0, nullptr};
     int32_t lastFilled = -1;
+    bool byElement = false;
     KeptFields::PackedComponent c;
     for (size_t at = 0; holder.NextComponent(place.index, at, c);) {
-        if (c.index >= count) return false;
-        components[size_t(c.index)] = KeptComponentState{c.text, true, c.null, false};
+        if (c.index >= count) {
+            if (mayRewrite && c.normalizePending) return KeptTextWrite::kRewrites;
+            byElement = true;
+            continue;
+        }
+        components[size_t(c.index)] =
+            KeptComponentState{c.text, true, c.null, c.normalizePending, false, 0, nullptr};
         if (c.null || !c.text.empty()) lastFilled = c.index;
     }
     // An empty or Null composite is left to its element: it shows its
     // required mark, message type or Null value.
-    if (lastFilled < 0 || (lastFilled == 0 && components[0].null)) return false;
+    if (lastFilled < 0 || (lastFilled == 0 && components[0].null)) byElement = true;
 
     // As WriteField decides before it enters the components' level: with a
     // component filled, the last written is the last filled one.
     const bool fixed = WritesFixed(composite, trimmable, writer);
     const int32_t last = fixed ? count - 1 : lastFilled;
 
-    // Everything is decided before anything is written: a component only its
-    // element can write leaves the whole composite to its element.
-    for (int32_t k = 0; k <= last; ++k) {
+    // Everything is decided before anything is written: a component that
+    // rewrites its value when read makes the composite's element, and one
+    // only its element can write leaves the whole composite to it.
+    for (int32_t k = 0; k < count; ++k) {
         KeptComponentState& state = components[size_t(k)];
+        const bool asked = mayRewrite && state.held;
+        const bool written = !byElement && k <= last;
+        if (!asked && !written) continue;
         const KeptComponentPlace component(place, settings, k);
+        // A component's element never computes an equation: only a
+        // segment's fields have them.
+        if (asked && (state.normalizePending || component.CountKind() != 0))
+            return KeptTextWrite::kRewrites;
+        if (!written) continue;
         const FieldDefn& field = component.Field();
-        const int32_t baseType = KeptFields::BaseTypeOf(field);
+        state.baseType = KeptFields::BaseTypeOf(field);
         if (state.held) {
             state.required = component.ReadRequired();
         } else {
@@ -366,26 +399,32 @@ bool CompositeImpl::WriteKeptText(const KeptFieldPlace& place, const KeptFields&
                                  ? settings->IsComponentRequired(std::span(&place.index, 1), k)
                                  : field.IsRequired();
             // Written in its place it would show its default or its count.
-            if (state.required || component.CountKind() != 0) return false;
+            if (state.required || component.CountKind() != 0) {
+                byElement = true;
+                continue;
+            }
         }
-        if (!FieldImpl::CanWriteKept(field, baseType, state.text.empty(), state.null,
-                                     state.required, true, writer))
-            return false;
+        if (!FieldImpl::CanWriteKept(field, state.baseType, state.text.empty(), state.null,
+                                     state.required, true, writer)) {
+            byElement = true;
+            continue;
+        }
+        // Only a number's text is formatted.
+        if (state.baseType >= 0 && state.baseType <= 3) state.formatter = component.GetFormatter();
     }
+    if (byElement) return KeptTextWrite::kByElement;
 
     WriteComponentLevel(writer, composite, ComponentKindOf(composite, place.separatorKind), last,
                         count, [&](int32_t k, bool placeRequired, bool pad) {
                             const KeptComponentState& state = components[size_t(k)];
                             writer->currentFieldRequired = state.required && placeRequired;
                             if (!state.held && !pad) return;
-                            const KeptComponentPlace component(place, settings, k);
-                            const FieldDefn& field = component.Field();
-                            FieldImpl::WriteKept(field, KeptFields::BaseTypeOf(field), state.text,
+                            FieldImpl::WriteKept(composite.Field(k), state.baseType, state.text,
                                                  state.null, state.required,
                                                  k < last ? false : !(fixed && !trimmable), writer,
-                                                 component.GetFormatter());
+                                                 state.formatter);
                         });
-    return true;
+    return KeptTextWrite::kWritten;
 }
 
 int32_t CompositeImpl::ClassifyComponent(int32_t index,

@@ -63,11 +63,9 @@ FieldRules RulesOf(const FieldDefn& definition, int32_t baseType, const Formatte
 // Formats and shapes a field's text for writing, in place.
 void ShapeForWriting(std::u16string& text, const FieldDefn& definition, int32_t baseType,
                      const Formatter* formatter, bool pad, SeparatorList* writer) {
-    const FieldRules rules = RulesOf(definition, baseType, formatter);
-    FieldContext context;
     const std::u16string& filler = writer->GetSeparatorSlot(v3SepFiller);
-    context.fill = filler.empty() ? u'\0' : filler[0];
-    text = ShapeFieldText(std::move(text), rules, context, pad);
+    ShapeFieldTextInPlace(text, RulesOf(definition, baseType, formatter),
+                          filler.empty() ? u'\0' : filler[0], pad);
 }
 
 // Appends a shaped text to a resolved writer's output, after the pending

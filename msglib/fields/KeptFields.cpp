@@ -339,9 +339,10 @@ std::unique_ptr<FieldImpl> KeptFields::NewElement(const KeptFieldPlace& place) c
 }
 
 bool KeptFields::Write(const KeptFieldPlace& place, bool required, bool trimmable,
-                       SeparatorList* writer) const {
+                       SeparatorList* writer,
+                       std::optional<const Formatter*> formatterAtPlace) const {
     return FieldImpl::WriteKept(*place.field, BaseTypeOf(*place.field), Text(place.index),
-                                Null(place.index), required, trimmable, writer);
+                                Null(place.index), required, trimmable, writer, formatterAtPlace);
 }
 
 bool KeptFields::CheckFindsNothing(const KeptFieldPlace& place, SeparatorList* separators) const {

@@ -31,16 +31,20 @@ void PresentNumber(const FieldRules& rules, std::u16string& text) {
 
 std::u16string ShapeFieldText(std::u16string text, const FieldRules& rules,
                               const FieldContext& context, bool pad) {
+    ShapeFieldTextInPlace(text, rules, context.fill, pad);
+    return text;
+}
+
+void ShapeFieldTextInPlace(std::u16string& text, const FieldRules& rules, char16_t fill, bool pad) {
     if (!text.empty() && rules.formatter) FormatFieldText(*rules.formatter, rules.baseType, text);
     LengthShape shape;
     shape.alignment = rules.alignment;
     shape.minLength = rules.minLength;
     shape.maxLength = rules.maxLength;
     shape.pad = pad;
-    shape.fill = context.fill;
+    shape.fill = fill;
     shape.baseType = rules.baseType;
     ShapeLength(text, shape);
-    return text;
 }
 
 namespace {

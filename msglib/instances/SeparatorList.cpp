@@ -593,19 +593,20 @@ void SeparatorList::WriteSeparator(int32_t mask, int32_t kind) {
     if (kind == kCurrentLevel) kind = currentLevel_;
     if (kind == v3SepNone || kind < 0 || kind >= kSeparatorKindCount) return;
     const SeparatorImpl& slot = slots_[size_t(kind)];
-    std::u16string text;
+    // Looked at where it is held, and copied only when it goes pending.
+    const std::u16string* held = &slot.value;
     int32_t flags = FlagsOf(slot);
     if (kind == kSegmentOwnSeparator) {
         // The segment's own text decides whether anything is due; slot 17's
         // value, when the set gives one, is what is written.
         if (segmentSeparatorTexts_.empty() || segmentSeparatorTexts_.back().empty()) return;
-        text = slot.value.empty() ? segmentSeparatorTexts_.back() : slot.value;
+        if (slot.value.empty()) held = &segmentSeparatorTexts_.back();
         if (!slot.definition) flags = SeparatorDefn::kBetweenElements;
     } else {
         if (!slot.isSet && (explicitOnly_ || slot.value.empty())) return;
-        text = slot.value;
     }
     if (!(flags & mask)) return;
+    const std::u16string& text = *held;
 
     if (!text.empty()) {
         const int32_t priority = Priority(kind);
@@ -683,21 +684,40 @@ void SeparatorList::ReserveAndFlushPending() {
 
 // ---- escaping ------------------------------------------------------------------------------
 
+bool SeparatorList::Escapable(const SeparatorImpl& slot) const {
+    return !slot.value.empty() && !slot.escapeText.empty() && Counts(slot);
+}
+
+bool SeparatorList::EscapeTrieCurrent() const {
+    size_t n = 0;
+    for (const SeparatorImpl& slot : slots_) {
+        if (!Escapable(slot)) continue;
+        if (n == escapeTrieValues_.size() || escapeTrieValues_[n] != slot.value) return false;
+        ++n;
+    }
+    return n == escapeTrieValues_.size();
+}
+
 void SeparatorList::RebuildEscapeTrie() {
     // Built afresh from the values in force, so a value that changed since
     // is no longer taken for a separator.
     escapeTrie_ = NewRoot();
+    escapeTrieValues_.clear();
     for (const SeparatorImpl& slot : slots_)
-        if (!slot.value.empty() && !slot.escapeText.empty() && Counts(slot))
+        if (Escapable(slot)) {
             escapeTrie_->AddSequence(slot.value, SeparatorTrieNode::kSeparatorEnd,
                                      escapeTrie_->priority);
+            escapeTrieValues_.push_back(slot.value);
+        }
 }
 
 bool SeparatorList::ContainsSeparator(const std::u16string& value) {
     if (value.empty()) return false;
     if (escapeTrieChanged_) {
         escapeTrieChanged_ = false;
-        RebuildEscapeTrie();
+        // Writing a segment saves and restores the slots, which marks the
+        // tries changed; the values are then mostly the ones the trie holds.
+        if (!EscapeTrieCurrent()) RebuildEscapeTrie();
     }
     SeparatorTrieNode& root = *escapeTrie_;
     if (root.firstCharactersStale) {

@@ -330,16 +330,8 @@ void SegmentImpl::MakeAllPendingFields() {
 }
 
 bool SegmentImpl::PendingRewritesOnRead(int32_t index) {
-    if (pending_.IsComposite(index)) {
-        // Only a component that may rewrite its value, or whose count the
-        // item's settings may give, needs the composite asked.
-        const uint8_t checks = pending_.CompositeChecksOf(index);
-        const SegmentFieldInstancesControl* settings = GetFieldInstances();
-        if (!(checks & KeptFields::kComponentMayRewrite) &&
-            !((checks & KeptFields::kComponentAsksSettings) && settings))
-            return false;
-        return CompositeImpl::KeptTextRewrites(PendingPlace(index), pending_, settings);
-    }
+    if (pending_.IsComposite(index))
+        return CompositeImpl::KeptTextRewrites(PendingPlace(index), pending_, GetFieldInstances());
     return pending_.RewritesOnRead(PendingPlace(index), PendingCountKind(index));
 }
 
@@ -354,6 +346,15 @@ bool SegmentImpl::PendingRequiredForWriting(int32_t index) {
     if (!field.OverridesEnabled()) return field.IsRequired();
     const SegmentFieldInstancesControl* settings = GetFieldInstances();
     return settings ? settings->IsRequiredAt(index) : field.IsRequired();
+}
+
+const Formatter* SegmentImpl::PendingFormatter(int32_t index) {
+    const FieldDefn& field = Definition()->Field(index);
+    // Only a number's text is formatted: the others need no look-up.
+    const int32_t baseType = KeptFields::BaseTypeOf(field);
+    if (!field.OverridesEnabled() || baseType < 0 || baseType > 3) return field.GetFormatter();
+    const SegmentFieldInstancesControl* settings = GetFieldInstances();
+    return settings ? settings->GetFormatter(std::span(&index, 1), 0) : field.GetFormatter();
 }
 
 int32_t SegmentImpl::PendingCountKind(int32_t index) {
@@ -676,10 +677,13 @@ void SegmentImpl::SetEmpty() {
 }
 
 bool SegmentImpl::IsEmpty() {
-    for (int32_t i = 0; i < SlotCount(); ++i)
-        if (InternalElement* f = FieldElement(i); f && !f->IsEmpty()) return false;
+    // Asked of every segment each time a message is written or counted:
+    // the kept fields, usually all a read segment has, answer first.
     for (int32_t i = 0; pending_.Any() && i < pending_.Size(); ++i)
         if (IsPending(i) && !PendingEmpty(i)) return false;
+    if (!side_ || !side_->fields) return true;
+    for (int32_t i = 0; i < SlotCount(); ++i)
+        if (InternalElement* f = FieldElement(i); f && !f->IsEmpty()) return false;
     return true;
 }
 
@@ -1423,6 +1427,41 @@ void SegmentImpl::CloseForOutput(SeparatorList* list) {
     }
 }
 
+bool SegmentImpl::WritePendingField(int32_t index, bool trimmable, SeparatorList* writer) {
+    if (!IsPending(index)) return false;
+    const KeptFieldPlace place = PendingPlace(index);
+    bool written = false;
+    if (pending_.IsComposite(index)) {
+        // One look at the components tells whether the composite needs its
+        // element and, if not, writes it.
+        writer->currentFieldRequired = PendingRequiredForWriting(index);
+        switch (
+            CompositeImpl::WriteKeptText(place, pending_, GetFieldInstances(), trimmable, writer)) {
+        case CompositeImpl::KeptTextWrite::kWritten:
+            return true;
+        case CompositeImpl::KeptTextWrite::kRewrites:
+            MakePendingField(index);
+            return false;
+        case CompositeImpl::KeptTextWrite::kByElement:
+            break;
+        }
+    } else {
+        if (pending_.RewritesOnRead(place, PendingCountKind(index))) {
+            MakePendingField(index);
+            return false;
+        }
+        const bool required = PendingRequiredForWriting(index);
+        writer->currentFieldRequired = required;
+        written = pending_.Write(place, required, trimmable, writer, PendingFormatter(index));
+    }
+    if (!written)
+        WithStandIn(index, true, [&](InternalElement& e) {
+            e.WriteField(trimmable, writer);
+            return 0;
+        });
+    return true;
+}
+
 void SegmentImpl::WriteStructure(SeparatorList* writer) {
     if (OpenForOutput(writer)) return;
     const MessageSetDefn* set = GetMessageSetDefn();
@@ -1431,7 +1470,7 @@ void SegmentImpl::WriteStructure(SeparatorList* writer) {
     writer->WriteSeparator(SeparatorList::kBefore, kCurrentLevel);
     if (!Definition()->Tag().Empty()) {
         writer->FlushPendingSeparators();
-        writer->Output() += Definition()->Tag().ToWString();
+        writer->Output() += Definition()->Tag().View();
     }
     OpenLevel(writer);
     {
@@ -1457,23 +1496,10 @@ void SegmentImpl::WriteStructure(SeparatorList* writer) {
         writer->WriteSeparator(SeparatorList::kBefore, kCurrentLevel);
         for (int32_t j = 0; j <= last; ++j) {
             if (j > 0) writer->WriteSeparator(SeparatorList::kBetween, kCurrentLevel);
-            MakeRewritingPendingField(j);
+            if (WritePendingField(j, !writeAll || (j == last && trim), writer)) continue;
             const bool required = RequiredForWriting(j);
             writer->currentFieldRequired = required;
-            if (IsPending(j)) {
-                const bool trimmable = !writeAll || (j == last && trim);
-                const KeptFieldPlace place = PendingPlace(j);
-                const bool written =
-                    pending_.IsComposite(j)
-                        ? CompositeImpl::WriteKeptText(place, pending_, GetFieldInstances(),
-                                                       trimmable, writer)
-                        : pending_.Write(place, required, trimmable, writer);
-                if (!written)
-                    WithStandIn(j, true, [&](InternalElement& e) {
-                        e.WriteField(trimmable, writer);
-                        return 0;
-                    });
-            } else if (InternalElement* e = FieldElement(j)) {
+            if (InternalElement* e = FieldElement(j)) {
                 e->WriteField(!writeAll || (j == last && trim), writer);
             } else if (required || pad) {
                 TemporaryField(j)->WriteField(!writeAll, writer);

@@ -359,5 +359,60 @@ TEST(SegmentRoundTrip, CompositesWrittenFromTheirReadTextMatchTheirElements) {
     }
 }
 
+// "SN" two amounts and a composite of a text and two amounts; the item
+// gives the first field and the composite's first amount the picture
+// "#,##0.00", leaving the others without one. The Null value is "0": a
+// Null number is written as that text, formatted for its place.
+testsupport::defwriter::MessageSet PlacePictureSet() {
+    testsupport::defwriter::MessageSet set = ReleasedSet(true);
+    set.separators[v3SepNull] = testsupport::msglib::Fixed("0", testsupport::msglib::kBetween);
+    set.segments.clear();
+    auto amount = [](const std::string& name) {
+        return testsupport::defwriter::NumberField(name, 3);
+    };
+    set.composites.push_back(CompositeOf(1, "CA", {TextField("C1"), amount("C2"), amount("C3")}));
+    set.segments.push_back(
+        SegmentOf(1, "SN", {amount("A1"), amount("A2"), CompositeField("CF", 1)}, "SN"));
+    auto picture = [](uint32_t index) {
+        testsupport::defwriter::ItemOverride o;
+        o.index = index;
+        o.flags = 0x02;
+        o.picture = u"@#,##0.00";
+        return o;
+    };
+    testsupport::defwriter::ItemOverride composite;
+    composite.index = 2;
+    composite.targetIsComposite = true;
+    composite.nested = std::make_shared<testsupport::defwriter::ItemOverrideLevel>();
+    composite.nested->entries = {picture(1)};
+    testsupport::defwriter::Item item = testsupport::defwriter::SegmentItem("SN", 1);
+    item.overrides.entries = {picture(0), composite};
+    set.messages.push_back(testsupport::defwriter::MessageOf("M", {item}));
+    return set;
+}
+
+// A number written from its read text takes the formatter of its place,
+// whether it is a field of its segment or a component of a kept composite,
+// as its element would. Values read as numbers get their elements (their
+// text is normalised); Null values are written from the kept state.
+TEST(SegmentRoundTrip, NumbersWrittenFromTheirReadTextTakeTheirPlacesPicture) {
+    struct Case {
+        const char* what;
+        std::u16string text;
+        std::u16string written;
+    } cases[] = {
+        {"the field the item sets", u"SN+0'", u"SN+0.00'"},
+        {"the field the item leaves", u"SN++0'", u"SN++0'"},
+        {"the component the item sets", u"SN+++A:0'", u"SN+++A:0.00'"},
+        {"the component the item leaves", u"SN+++A::0'", u"SN+++A::0'"},
+        {"fields and components", u"SN+0.5+0.5+A:0.5:0.5'", u"SN+0.50+0.5+A:0.50:0.5'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ReadAndWrite(PlacePictureSet(), 0, c.text, false), c.written);
+        EXPECT_EQ(ReadAndWrite(PlacePictureSet(), 0, c.text, true), c.written);
+    }
+}
+
 } // namespace
 } // namespace msglib

@@ -130,16 +130,25 @@ public:
     // FromKeptText makes; answered from the kept text alone.
     static bool KeptTextRewrites(const KeptFieldPlace& place, const KeptFields& holder,
                                  const SegmentFieldInstancesControl* settings);
+    // What writing a kept composite from its text came to.
+    enum class KeptTextWrite {
+        kWritten,
+        // Reading a component rewrites its value (KeptTextRewrites answers
+        // true): the composite needs its element first. Nothing written.
+        kRewrites,
+        // Only the composite can tell what to write: a writer taking
+        // separators from the data, an empty or Null composite, an absent
+        // component written with its default or count, a component
+        // FieldImpl::WriteKept leaves to its element. Nothing written.
+        kByElement,
+    };
     // Writes such a composite straight from its kept text, as WriteField
-    // writes the composite FromKeptText makes; only for one KeptTextRewrites
-    // answers false for. False, having written nothing, where only the
-    // composite can tell what to write: a writer taking separators from the
-    // data, an empty or Null composite, an absent component written with
-    // its default or count, a component FieldImpl::WriteKept leaves to its
-    // element.
-    static bool WriteKeptText(const KeptFieldPlace& place, const KeptFields& holder,
-                              const SegmentFieldInstancesControl* settings, bool trimmable,
-                              SeparatorList* writer);
+    // writes the composite FromKeptText makes. Its components are looked at
+    // once: whether one rewrites its value, and each one's required mark,
+    // count and formatter at its place.
+    static KeptTextWrite WriteKeptText(const KeptFieldPlace& place, const KeptFields& holder,
+                                       const SegmentFieldInstancesControl* settings, bool trimmable,
+                                       SeparatorList* writer);
 
 private:
     static InternalElement* ToInternal(MessageElement* e);

@@ -104,9 +104,11 @@ public:
     // its element; false, having written nothing, where the stand-in must
     // write it (FieldImpl::WriteKept says when). Only for a field
     // RewritesOnRead answers false for (nothing awaiting normalising);
-    // `required` is its required mark at its place.
-    bool Write(const KeptFieldPlace& place, bool required, bool trimmable,
-               SeparatorList* writer) const;
+    // `required` is its required mark at its place, `formatterAtPlace` the
+    // formatter there when the caller knows it (without it a number whose
+    // settings may give another is left to the stand-in).
+    bool Write(const KeptFieldPlace& place, bool required, bool trimmable, SeparatorList* writer,
+               std::optional<const Formatter*> formatterAtPlace = std::nullopt) const;
     // Checks a kept field from its kept text where its element's check
     // would find nothing (FieldImpl::CheckKeptFindsNothing); false, having
     // found nothing yet, where the stand-in must check it. Only for a field

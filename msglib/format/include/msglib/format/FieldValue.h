@@ -62,6 +62,9 @@ void PresentNumber(const FieldRules& rules, std::u16string& text);
 // that is not required; otherwise whether the context pads.
 std::u16string ShapeFieldText(std::u16string text, const FieldRules& rules,
                               const FieldContext& context, bool pad);
+// The same, shaping `text` where it is (the writer shapes every value in
+// one buffer); `fill` is the context's fill character.
+void ShapeFieldTextInPlace(std::u16string& text, const FieldRules& rules, char16_t fill, bool pad);
 
 // One finding of the value checks.
 struct FieldFinding {

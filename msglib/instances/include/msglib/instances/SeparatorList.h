@@ -269,6 +269,10 @@ private:
     void NewMainTrie();
     void NewStructureTrie();
     void RebuildEscapeTrie();
+    // A slot whose value is escaped in values written.
+    bool Escapable(const SeparatorImpl& slot) const;
+    // True when the escape trie holds the values of the escapable slots.
+    bool EscapeTrieCurrent() const;
     void DefaultSlot(SeparatorImpl& slot);
     void RefreshEscapeTexts();
     // The slots defined by a segment path, in the order of their positions
@@ -304,6 +308,8 @@ private:
     int32_t pendingTop_ = -1;
     int32_t crlfReplacementIndex_ = -1;
     std::unique_ptr<SeparatorTrieNode> escapeTrie_;
+    // The values the escape trie was built from, in slot order.
+    std::vector<std::u16string> escapeTrieValues_;
     bool escapeTrieChanged_ = true;
 };
 

@@ -239,12 +239,20 @@ private:
     // value it rewrites, an empty required field's default).
     bool KeptValue(int32_t index, std::u16string& out);
     int32_t PendingCountKind(int32_t index);
+    // The formatter a kept field's element would write with (for a field
+    // that is not a number, which no formatter shapes, its definition's).
+    const Formatter* PendingFormatter(int32_t index);
     // True when reading the field's value rewrites what its element holds:
     // a number awaiting normalising, a count, an equation's target. Such a
     // field gets its element before it is written or checked, so that it
     // keeps what the reading left.
     bool PendingRewritesOnRead(int32_t index);
     void MakeRewritingPendingField(int32_t index);
+    // Writes a kept field from its kept text, or through a stand-in where
+    // only an element can tell what to write; false, having written
+    // nothing, when the field is not kept or reading it rewrites its value
+    // (its element, made now, is to be written).
+    bool WritePendingField(int32_t index, bool trimmable, SeparatorList* writer);
 
     // The field's element, or null; makes nothing.
     InternalElement* FieldElement(int32_t index) const {
