@@ -27,16 +27,20 @@ bool MessageCallback::Call(MessageElement* message) const {
 
 namespace {
 
-// Read results alive now, and the most alive at once.
+// Whether results are counted, the results alive now, and the most alive at
+// once. A reader tests the switch with a plain load per result.
+std::atomic<bool> g_countResults{false};
 std::atomic<size_t> g_liveResults{0};
 std::atomic<size_t> g_peakResults{0};
 
-void CountResult() {
+bool CountResult() {
+    if (!g_countResults.load(std::memory_order_relaxed)) return false;
     const size_t now = g_liveResults.fetch_add(1, std::memory_order_relaxed) + 1;
     size_t peak = g_peakResults.load(std::memory_order_relaxed);
     while (now > peak &&
            !g_peakResults.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
     }
+    return true;
 }
 
 } // namespace
@@ -46,19 +50,17 @@ size_t PeakReadResultsForTesting() {
 }
 
 void ResetPeakReadResultsForTesting() {
+    g_countResults.store(true, std::memory_order_relaxed);
     g_peakResults.store(g_liveResults.load(std::memory_order_relaxed), std::memory_order_relaxed);
 }
 
-SegmentReadResult::SegmentReadResult() {
-    CountResult();
-}
+SegmentReadResult::SegmentReadResult() : counted_(CountResult()) {}
 
 SegmentReadResult::SegmentReadResult(SegmentReadResult&& other) noexcept
     : setEntered(other.setEntered), ownsList(other.ownsList), list(other.list),
       segment(std::move(other.segment)), text(std::move(other.text)),
-      segmentNumber(other.segmentNumber), setIndex(other.setIndex), position(other.position) {
-    CountResult();
-}
+      segmentNumber(other.segmentNumber), setIndex(other.setIndex), position(other.position),
+      counted_(CountResult()) {}
 
 void SegmentReadResult::LetGoOfPlacedSegment() {
     // A segment a tree holds belongs to the tree from now on.
@@ -84,7 +86,7 @@ SegmentReadResult& SegmentReadResult::operator=(SegmentReadResult&& other) noexc
 
 SegmentReadResult::~SegmentReadResult() {
     LetGoOfPlacedSegment();
-    g_liveResults.fetch_sub(1, std::memory_order_relaxed);
+    if (counted_) g_liveResults.fetch_sub(1, std::memory_order_relaxed);
 }
 
 int32_t MessageSetIndex(const MessageWarehouseDefn& warehouse, const MessageSetDefn* set) {
