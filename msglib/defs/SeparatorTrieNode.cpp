@@ -54,6 +54,23 @@ SeparatorTrieNode* SeparatorTrieNode::FindChild(char16_t c) const {
     return nullptr;
 }
 
+void SeparatorTrieNode::RebuildFirstCharacters(int32_t limit) {
+    firstCharacters.clear();
+    firstCharacterTable.fill(0);
+    wideFirstCharacters = false;
+    for (int32_t i = 0; i < childCount; ++i) {
+        const SeparatorTrieNode* child = children[i];
+        if (child->lowestPriority > limit) continue;
+        const char16_t c = child->character;
+        firstCharacters.push_back(c);
+        if (c < 0x100)
+            firstCharacterTable[c >> 6] |= uint64_t(1) << (c & 63);
+        else
+            wideFirstCharacters = true;
+    }
+    firstCharactersStale = false;
+}
+
 int SeparatorTrieNode::Insert(std::u16string_view text, int32_t kind, int32_t prio,
                               std::optional<std::u16string_view> replacementText) {
     text = text.substr(0, std::min(text.size(), text.find(u'\0')));

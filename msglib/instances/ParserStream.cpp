@@ -78,7 +78,9 @@ bool StringParserStream::Fill(const char16_t*, uint32_t) {
 
 bool StringParserStream::LookingAt(const std::u16string& text) {
     if (text.size() > remaining_) return false;
-    return std::equal(text.begin(), text.end(), current_);
+    // Most texts asked about are not there: the first character tells.
+    return text.empty() ||
+           (current_[0] == text[0] && std::equal(text.begin() + 1, text.end(), current_ + 1));
 }
 
 bool StringParserStream::Consume(const std::u16string& text) {
@@ -144,21 +146,17 @@ void StringParserStream::ReadToken(SeparatorTrieNode* root, std::u16string& out,
 
     if (root) {
         const int32_t limit = root->priority;
-        if (root->firstCharactersStale) {
-            root->firstCharacters.clear();
-            for (int32_t i = 0; i < root->childCount; ++i)
-                if (root->children[i]->lowestPriority <= limit)
-                    root->firstCharacters.push_back(root->children[i]->character);
-            root->firstCharactersStale = false;
-        }
+        if (root->firstCharactersStale) root->RebuildFirstCharacters(limit);
         const std::u16string& first = root->firstCharacters;
 
         // Every pass moves `scan` forward by at least one character, so the
-        // loop ends however the trie is shaped.
-        const char16_t* scan = current_;
+        // loop ends however the trie is shaped. Where no separator or escape
+        // can start, the whole window is the token.
+        const char16_t* scan = first.empty() ? windowEnd : current_;
         while (scan < windowEnd) {
-            const char16_t* candidate =
-                std::find_first_of(scan, windowEnd, first.begin(), first.end());
+            const char16_t* candidate = scan;
+            while (candidate < windowEnd && !root->IsFirstCharacter(*candidate))
+                ++candidate;
             if (candidate == windowEnd) break;
 
             // Follow the trie as far as the input matches; `depth` counts the

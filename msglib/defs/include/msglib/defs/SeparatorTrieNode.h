@@ -3,6 +3,7 @@
 // plays no part; the root's priority is the current separator level.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -58,6 +59,20 @@ public:
     bool marker = false;
     std::u16string firstCharacters;
     bool firstCharactersStale = true;
+    // For a root, rebuilt with firstCharacters: bit c is set for each first
+    // character c below U+0100, so that a reader tests a character with one
+    // look-up; `wideFirstCharacters` when any first character is wider.
+    std::array<uint64_t, 4> firstCharacterTable{};
+    bool wideFirstCharacters = false;
+
+    // Rebuilds firstCharacters and the table from the children whose tokens
+    // (or longer tokens through them) are active at `limit`.
+    void RebuildFirstCharacters(int32_t limit);
+    // True when `c` is one of the first characters (which must be current).
+    bool IsFirstCharacter(char16_t c) const {
+        if (c < 0x100) return (firstCharacterTable[c >> 6] >> (c & 63)) & 1;
+        return wideFirstCharacters && firstCharacters.find(c) != std::u16string::npos;
+    }
 };
 
 } // namespace msglib
