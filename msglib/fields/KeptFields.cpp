@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace msglib {
 
@@ -37,14 +38,24 @@ bool FitsNarrow(std::u16string_view text) {
     return all < 0x100;
 }
 
-// Puts `text` at `to`, wide or narrow as asked (narrow only for narrow
-// text); gives the end.
+// True when every character of `text` is below U+0100.
+bool FitsNarrow(const KeptText& text) {
+    return !text.Wide() || FitsNarrow(std::u16string_view(text.WideData(), text.size()));
+}
+
+// Puts `text` at `to`, wide or narrow as asked (narrow only for text that
+// fits narrow); gives the end.
 uint8_t* PutText(uint8_t* to, bool wide, const KeptText& text) {
     const size_t size = text.size();
     if (size == 0) return to;
-    if (text.Wide()) {
+    if (text.Wide() && wide) {
         std::memcpy(to, text.WideData(), size * sizeof(char16_t));
         return to + size * sizeof(char16_t);
+    }
+    if (text.Wide()) {
+        for (size_t i = 0; i < size; ++i)
+            to[i] = uint8_t(text.WideData()[i]);
+        return to + size;
     }
     if (!wide) {
         std::memcpy(to, text.NarrowData(), size);
@@ -256,18 +267,33 @@ bool KeptFields::Keep(int32_t index, size_t count, const ParsedFieldText& parsed
 
 bool KeptFields::KeepComposite(int32_t index, size_t count, const KeptFields& components,
                                uint8_t checks, size_t room) {
-    // Packed as wide as the holder or the components, whichever is wider.
-    const bool wide = Wide() || components.Wide();
-    size_t length = 0;
-    for (int32_t i = 0; i < components.Size(); ++i)
-        if (components.Holds(i)) length += PackedHeadUnits(wide) + components.EntryAt(i).length;
-    uint8_t* to = Store(index, count, length, uint8_t(kComposite | checks), room, wide);
-    if (!to) return false;
+    std::vector<PackedComponent> read;
     for (int32_t i = 0; i < components.Size(); ++i) {
         if (!components.Holds(i)) continue;
-        const Entry& e = components.EntryAt(i);
-        to = PutPackedHead(to, wide, PackedHead{size_t(i), e.flags, e.length});
-        to = PutText(to, wide, components.Text(i));
+        const uint8_t flags = components.EntryAt(i).flags;
+        read.push_back({i, components.Text(i), (flags & kNull) != 0, (flags & kNormalize) != 0});
+    }
+    return KeepComposite(index, count, read, checks, room);
+}
+
+bool KeptFields::KeepComposite(int32_t index, size_t count,
+                               std::span<const PackedComponent> components, uint8_t checks,
+                               size_t room) {
+    // Packed as wide as the holder or the widest component, whichever is
+    // wider.
+    bool wide = Wide();
+    for (const PackedComponent& c : components)
+        wide = wide || !FitsNarrow(c.text);
+    size_t length = 0;
+    for (const PackedComponent& c : components)
+        length += PackedHeadUnits(wide) + c.text.size();
+    uint8_t* to = Store(index, count, length, uint8_t(kComposite | checks), room, wide);
+    if (!to) return false;
+    for (const PackedComponent& c : components) {
+        const uint8_t flags =
+            uint8_t(kHeld | (c.null ? kNull : 0) | (c.normalizePending ? kNormalize : 0));
+        to = PutPackedHead(to, wide, PackedHead{size_t(c.index), flags, c.text.size()});
+        to = PutText(to, wide, c.text);
     }
     return true;
 }

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -133,11 +134,6 @@ public:
         // A component's count may come from the item's field settings.
         kComponentAsksSettings = 32,
     };
-    // Keeps composite field `index` of `count` as what its components keep
-    // in `components`, packed into one value; false, keeping nothing, when
-    // the holder's kept text would pass kMaxText characters.
-    bool KeepComposite(int32_t index, size_t count, const KeptFields& components, uint8_t checks,
-                       size_t room);
     bool IsComposite(int32_t index) const { return (EntryAt(index).flags & kComposite) != 0; }
     uint8_t CompositeChecksOf(int32_t index) const {
         return EntryAt(index).flags & (kComponentMayRewrite | kComponentAsksSettings);
@@ -152,6 +148,14 @@ public:
         bool null = false;
         bool normalizePending = false;
     };
+    // Keeps composite field `index` of `count` as `components` (ascending
+    // indexes), packed into one value; false, keeping nothing, when the
+    // holder's kept text would pass kMaxText characters.
+    bool KeepComposite(int32_t index, size_t count, std::span<const PackedComponent> components,
+                       uint8_t checks, size_t room);
+    // The same for what a holder of components keeps.
+    bool KeepComposite(int32_t index, size_t count, const KeptFields& components, uint8_t checks,
+                       size_t room);
     // Reads the components kept composite `index` packed, in index order,
     // without unpacking them: the one at `at` (0 for the first) into `out`,
     // moving `at` on to the next; false past the last. The texts are valid
