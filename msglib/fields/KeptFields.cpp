@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -121,6 +123,61 @@ template <class Use> void ForEachPacked(const KeptText& packed, Use&& use) {
 
 } // namespace
 
+namespace {
+
+// The buffer a segment's read keeps its fields in until the read is done.
+struct ReadBuffer {
+    static constexpr size_t kBytes = 8192;
+    alignas(8) uint8_t bytes[kBytes];
+    bool inUse = false;
+};
+
+ReadBuffer& ThreadReadBuffer() {
+    thread_local std::unique_ptr<ReadBuffer> buffer;
+    if (!buffer) buffer = std::make_unique<ReadBuffer>();
+    return *buffer;
+}
+
+// The holder whose read scope is innermost on this thread.
+thread_local KeptFields* t_borrower = nullptr;
+
+} // namespace
+
+KeptFields::ReadScope::ReadScope(KeptFields& holder)
+    : holder_(holder), previous_(t_borrower), exceptionsBefore_(std::uncaught_exceptions()) {
+    t_borrower = &holder;
+}
+
+KeptFields::ReadScope::~ReadScope() noexcept(false) {
+    t_borrower = previous_;
+    if (!holder_.block_ || !holder_.block_->borrowed) return;
+    try {
+        holder_.FinishRead();
+    } catch (...) {
+        // Without memory for its own block the holder lets go of what it
+        // kept rather than keep the buffer.
+        holder_.Release();
+        if (std::uncaught_exceptions() <= exceptionsBefore_) throw;
+    }
+}
+
+KeptFields::Head* KeptFields::BorrowBlock(size_t entryRoom, size_t length, bool wide) {
+    if (t_borrower != this) return nullptr;
+    ReadBuffer& buffer = ThreadReadBuffer();
+    const size_t fixed = sizeof(Head) + EntryBytes(entryRoom);
+    if (buffer.inUse || fixed >= ReadBuffer::kBytes) return nullptr;
+    const size_t textRoom = std::min((ReadBuffer::kBytes - fixed) / UnitSize(wide), kMaxText);
+    if (textRoom < length) return nullptr;
+    auto* block = reinterpret_cast<Head*>(buffer.bytes);
+    *block = Head{};
+    block->entryRoom = uint16_t(entryRoom);
+    block->textRoom = uint16_t(textRoom);
+    block->wide = wide;
+    block->borrowed = true;
+    buffer.inUse = true;
+    return block;
+}
+
 KeptFields::Head* KeptFields::NewBlock(const Head* from, size_t entryRoom, size_t textRoom,
                                        bool wide) {
     static_assert(sizeof(Head) == 12 && sizeof(Entry) == 5,
@@ -129,6 +186,7 @@ KeptFields::Head* KeptFields::NewBlock(const Head* from, size_t entryRoom, size_
     const size_t bytes = sizeof(Head) + EntryBytes(entryRoom) + textRoom * UnitSize(wide);
     auto* block = static_cast<Head*>(::operator new(bytes));
     *block = from ? *from : Head{};
+    block->borrowed = false;
     block->entryRoom = uint16_t(entryRoom);
     block->textRoom = uint16_t(textRoom);
     block->wide = wide;
@@ -168,7 +226,10 @@ KeptFields::~KeptFields() {
 }
 
 void KeptFields::Release() {
-    ::operator delete(block_);
+    if (block_ && block_->borrowed)
+        ThreadReadBuffer().inUse = false;
+    else
+        ::operator delete(block_);
     block_ = nullptr;
 }
 
@@ -227,8 +288,12 @@ uint8_t* KeptFields::Store(int32_t index, size_t count, size_t length, uint8_t f
         // (narrow, twice the characters in the same bytes: a packed
         // composite's heads take more of it); a finished read gives back
         // what it did not use.
-        block_ = NewBlock(nullptr, std::min(std::max(count, entries), kMaxText),
-                          std::min(std::max(wide ? room : 2 * room, length * 2), kMaxText), wide);
+        const size_t entryRoom = std::min(std::max(count, entries), kMaxText);
+        block_ = BorrowBlock(entryRoom, length, wide);
+        if (!block_)
+            block_ =
+                NewBlock(nullptr, entryRoom,
+                         std::min(std::max(wide ? room : 2 * room, length * 2), kMaxText), wide);
     } else if (entries > block_->entryRoom || used + length > block_->textRoom) {
         Reshape(std::max(entries, std::min(std::max<size_t>(count, block_->entryRoom), kMaxText)),
                 used + length > block_->textRoom
@@ -352,6 +417,9 @@ void KeptFields::Forget(int32_t index) {
 
 void KeptFields::FinishRead() {
     if (!block_) return;
+    // A table read into the thread's buffer moves to a block of its own, of
+    // just its size.
+    if (block_->borrowed) return Reshape(block_->entryCount, block_->textSize);
     const size_t spare = (block_->entryRoom - block_->entryCount) * sizeof(Entry) +
                          (block_->textRoom - block_->textSize) * UnitSize(block_->wide);
     if (spare > kSpareBytes) Reshape(block_->entryCount, block_->textSize);

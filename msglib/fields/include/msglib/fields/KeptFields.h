@@ -88,6 +88,26 @@ public:
     // sized for the fields read and their text.
     void FinishRead();
 
+    // While a scope lives, the first value its holder keeps goes into a
+    // buffer of this thread's with room for a whole segment, and FinishRead
+    // gives the holder one block of just the size it needs: a segment's
+    // table is allocated once, not grown and then shrunk. The scope
+    // finishes the read on every way out, so no holder keeps the buffer
+    // past it; a holder that outgrows the buffer, or a second holder while
+    // one has it, gets blocks of its own as without a scope.
+    class ReadScope {
+    public:
+        explicit ReadScope(KeptFields& holder);
+        ~ReadScope() noexcept(false);
+        ReadScope(const ReadScope&) = delete;
+        ReadScope& operator=(const ReadScope&) = delete;
+
+    private:
+        KeptFields& holder_;
+        KeptFields* previous_;
+        int exceptionsBefore_;
+    };
+
     // The element of a kept field, holding what it kept, not stored; the
     // entry is left as it is.
     std::unique_ptr<FieldImpl> NewElement(const KeptFieldPlace& place) const;
@@ -175,6 +195,8 @@ private:
         uint16_t entryRoom;
         uint16_t held;
         bool wide;
+        // The block is the thread's read buffer (see ReadScope).
+        bool borrowed;
     };
     // Five bytes, unaligned: a holder has an entry for every field up to
     // the highest one kept.
@@ -208,6 +230,10 @@ private:
     // characters, holding what `from` holds (which must fit, and sets the
     // width) when given, else empty and `wide` as asked.
     static Head* NewBlock(const Head* from, size_t entryRoom, size_t textRoom, bool wide = false);
+    // The thread's read buffer as an empty block with room for `entryRoom`
+    // entries and at least `length` characters, when this holder's scope
+    // may have it; else null.
+    Head* BorrowBlock(size_t entryRoom, size_t length, bool wide);
     // Gives the block room as NewBlock does, keeping what it holds.
     void Reshape(size_t entryRoom, size_t textRoom);
     // Turns a narrow block wide, with the room it had.
