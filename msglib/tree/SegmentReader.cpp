@@ -263,12 +263,6 @@ SeparatorList* EnterMessageSet(const MessageWarehouseDefn& warehouse, ParseConte
 
 namespace {
 
-// How much input is left, where the stream can tell.
-std::optional<uint32_t> Remaining(ParserStream& in) {
-    if (auto* buffered = dynamic_cast<BufferedParserStream*>(&in)) return buffered->GetRemaining();
-    return std::nullopt;
-}
-
 using Candidates = std::vector<const SegmentDefn*>;
 
 class Reader {
@@ -359,10 +353,18 @@ private:
 
 const SegmentTagMap::CandidateSet* Reader::Tagged(int32_t set, bool skipLeading) {
     const MessageSetDefn& s = Set(set);
-    auto peek = [this](int32_t count) { return in_.Peek(uint32_t(std::max(count, 0))); };
     const SeparatorDefn& segmentSeparator = s.Separator(v3SepSegment);
-    if (skipLeading && (segmentSeparator.Flags() & SeparatorDefn::kBeforeElement) &&
-        !segmentSeparator.Value().Empty()) {
+    const bool leading = skipLeading &&
+                         (segmentSeparator.Flags() & SeparatorDefn::kBeforeElement) &&
+                         !segmentSeparator.Value().Empty();
+    if (std::optional<std::u16string_view> rest = in_.RestInMemory()) {
+        // The tag is looked up in the text itself, nothing copied.
+        const std::u16string_view separator = segmentSeparator.Value().View();
+        if (leading && rest->starts_with(separator)) rest->remove_prefix(separator.size());
+        return s.TagMap().FindCandidates(*rest);
+    }
+    auto peek = [this](int32_t count) { return in_.Peek(uint32_t(std::max(count, 0))); };
+    if (leading) {
         const ParserPosition start = in_.Position();
         in_.ConsumeText(segmentSeparator.Value());
         const SegmentTagMap::CandidateSet* found = s.TagMap().FindCandidates(peek);
@@ -561,7 +563,7 @@ void Reader::UnknownSecondForm() {
 
 void Reader::Read(const Candidates* expected, const Candidates* reachable) {
     if (SetCount() == 0) return;
-    const std::optional<uint32_t> before = Remaining(in_);
+    const std::optional<uint32_t> before = in_.KnownRemaining();
     const ParserPosition start = in_.Position();
 
     static const Candidates none;
@@ -590,7 +592,7 @@ void Reader::Read(const Candidates* expected, const Candidates* reachable) {
 
     // A read that took nothing while input remains would be read again and
     // again: it becomes unknown text of at least one character.
-    const std::optional<uint32_t> after = Remaining(in_);
+    const std::optional<uint32_t> after = in_.KnownRemaining();
     const bool consumed = before && after ? *after < *before : true;
     if (!consumed && !in_.AtEnd()) {
         if (result_.segment) {
