@@ -54,21 +54,25 @@ SeparatorTrieNode* SeparatorTrieNode::FindChild(char16_t c) const {
     return nullptr;
 }
 
-void SeparatorTrieNode::RebuildFirstCharacters(int32_t limit) {
-    firstCharacters.clear();
-    firstCharacterTable.fill(0);
-    wideFirstCharacters = false;
+void SeparatorTrieNode::RebuildFirstTable() {
+    if (!firstTable_) firstTable_ = std::make_unique<FirstCharacterTable>();
+    FirstCharacterTable& table = *firstTable_;
+    table.lowest_.fill(FirstCharacterTable::kNone);
+    table.wide_ = false;
     for (int32_t i = 0; i < childCount; ++i) {
         const SeparatorTrieNode* child = children[i];
-        if (child->lowestPriority > limit) continue;
-        const char16_t c = child->character;
-        firstCharacters.push_back(c);
-        if (c < 0x100)
-            firstCharacterTable[c >> 6] |= uint64_t(1) << (c & 63);
+        if (child->character < 0x100)
+            table.lowest_[child->character] = child->lowestPriority;
         else
-            wideFirstCharacters = true;
+            table.wide_ = true;
     }
-    firstCharactersStale = false;
+    table.version_ = firstVersion_;
+    table.root_ = this;
+}
+
+bool SeparatorTrieNode::WideStartsActiveSequence(char16_t c, int32_t limit) const {
+    const SeparatorTrieNode* child = FindChild(c);
+    return child && child->lowestPriority <= limit;
 }
 
 int SeparatorTrieNode::Insert(std::u16string_view text, int32_t kind, int32_t prio,
@@ -82,11 +86,15 @@ int SeparatorTrieNode::Insert(std::u16string_view text, int32_t kind, int32_t pr
         node->changed = true;
         SeparatorTrieNode* child = node->FindChild(c);
         if (child) {
-            if (prio < child->lowestPriority) child->lowestPriority = prio;
+            if (prio < child->lowestPriority) {
+                child->lowestPriority = prio;
+                ++node->firstVersion_;
+            }
         } else {
             if (node->childCount == node->childCapacity) node->GrowChildren(0);
             child = new SeparatorTrieNode(c, prio);
             node->children[node->childCount++] = child;
+            ++node->firstVersion_;
         }
         node = child;
     }

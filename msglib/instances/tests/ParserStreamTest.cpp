@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -210,6 +211,40 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ReadTokenCase>& info) {
         return std::string(info.param.name);
     });
+
+// One root read again and again while its sequences and limit change, as a
+// separator list's main trie is: each read sees the trie as it is then.
+TEST(InstancesParserStream, ReadTokenFollowsTheTrieBetweenReads) {
+    const std::u16string text = u"A+B*C:D";
+    auto root = BuildTrie(TrieShape{{{u"*", 0, 5, {}}}, 2, false});
+    auto read = [&] {
+        StringParserStream in(text);
+        std::u16string out;
+        in.ReadToken(root.get(), out, 0, 0);
+        return out;
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        std::u16string token;
+    } steps[] = {
+        {"a separator above the limit", [] {}, u"A+B*C:D"},
+        {"the separator added again lower", [&] { root->AddSequence(u"*", 0, 1); }, u"A+B"},
+        {"the limit lowered",
+         [&] {
+             root->priority = 0;
+             root->firstCharactersStale = true;
+         },
+         u"A+B*C:D"},
+        {"a new separator", [&] { root->AddSequence(u":", 0, 0); }, u"A+B*C"},
+        {"another, first in the text", [&] { root->AddSequence(u"+", 0, 0); }, u"A"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        EXPECT_EQ(read(), step.token);
+    }
+}
 
 TEST(InstancesParserStream, ReadTokenAppendsToOut) {
     auto root = BuildTrie(kStar);
