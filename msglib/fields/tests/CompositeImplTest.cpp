@@ -4,6 +4,8 @@
 // sub-components and raw binary components with their length component.
 #include "msglib/fields/CompositeImpl.h"
 
+#include "PackedComponents.h"
+
 #include "msglib/defs/FieldInstancesControl.h"
 #include "msglib/defs/MessageWarehouseDefn.h"
 #include "msglib/defs/SegmentDefn.h"
@@ -187,12 +189,7 @@ TEST(Composites, KeptAsTextPacksWhatItsComponentsRead) {
     // into the packed form: each component as its element would hold it.
     // Where that read would make an element, give a finding or leave the
     // composite null or empty, nothing is kept.
-    struct Component {
-        int32_t index;
-        std::u16string text;
-        bool null = false;
-        bool normalizePending = false;
-    };
+    using Component = fieldtest::PackedExpected;
     struct Case {
         const char* name;
         std::u16string token;
@@ -241,17 +238,7 @@ TEST(Composites, KeptAsTextPacksWhatItsComponentsRead) {
         const bool rewrites = std::any_of(c.components.begin(), c.components.end(),
                                           [](const Component& e) { return e.normalizePending; });
         EXPECT_EQ((into.CompositeChecksOf(1) & KeptFields::kComponentMayRewrite) != 0, rewrites);
-        size_t at = 0;
-        KeptFields::PackedComponent read;
-        for (const Component& e : c.components) {
-            SCOPED_TRACE(e.index);
-            ASSERT_TRUE(into.NextComponent(1, at, read));
-            EXPECT_EQ(read.index, e.index);
-            EXPECT_EQ(read.text.ToString(), e.text);
-            EXPECT_EQ(read.null, e.null);
-            EXPECT_EQ(read.normalizePending, e.normalizePending);
-        }
-        EXPECT_FALSE(into.NextComponent(1, at, read)) << "no more components";
+        fieldtest::ExpectPacked(into, 1, c.components);
     }
 }
 
