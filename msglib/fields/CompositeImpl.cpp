@@ -146,8 +146,7 @@ bool ComponentsEndHere(const SeparatorList* list, ParserStream* in, int32_t crlf
 }
 
 // What reading a composite kept as text collects before it packs it: the
-// components' texts back to back and where each lies. Kept per thread, so
-// that reading composites allocates nothing once these have grown.
+// components' texts back to back and where each lies.
 struct KeptReadScratch {
     struct Component {
         int32_t index;
@@ -162,11 +161,6 @@ struct KeptReadScratch {
     std::vector<Component> read;
     std::vector<KeptFields::PackedComponent> packed;
 };
-
-KeptReadScratch& ReadScratch() {
-    thread_local KeptReadScratch scratch;
-    return scratch;
-}
 
 } // namespace
 
@@ -305,9 +299,10 @@ bool CompositeImpl::KeepAsText(const KeptFieldPlace& place, const std::u16string
     const MessageSetDefn* set = definition.OwnerSet();
     const bool flat = set && set->SeparatorOption();
     const int32_t componentKind = ComponentKindOf(composite, place.separatorKind);
-    KeptReadScratch& scratch = ReadScratch();
-    scratch.texts.clear();
-    scratch.read.clear();
+    KeptReadScratch scratch;
+    // The components' texts are at most as long as the token, bar padding.
+    scratch.texts.reserve(token.size());
+    scratch.read.reserve(size_t(composite.GetFieldCount()));
     StringParserStream stream(token);
     {
         EnterComponentsOf(list, composite, componentKind);
@@ -361,7 +356,7 @@ bool CompositeImpl::KeepAsText(const KeptFieldPlace& place, const std::u16string
         if (component.CountKind() != 0) checks |= KeptFields::kComponentMayRewrite;
         if (component.OverridesEnabled()) checks |= KeptFields::kComponentAsksSettings;
     }
-    scratch.packed.clear();
+    scratch.packed.reserve(scratch.read.size());
     for (const KeptReadScratch::Component& c : scratch.read) {
         if (c.normalizePending) checks |= KeptFields::kComponentMayRewrite;
         scratch.packed.push_back(

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
-#include <memory>
 #include <new>
 #include <vector>
 
@@ -125,31 +124,19 @@ template <class Use> void ForEachPacked(const KeptText& packed, Use&& use) {
 
 namespace {
 
-// The buffer a segment's read keeps its fields in until the read is done.
-struct ReadBuffer {
-    static constexpr size_t kBytes = 8192;
-    alignas(8) uint8_t bytes[kBytes];
-    bool inUse = false;
-};
-
-ReadBuffer& ThreadReadBuffer() {
-    thread_local std::unique_ptr<ReadBuffer> buffer;
-    if (!buffer) buffer = std::make_unique<ReadBuffer>();
-    return *buffer;
-}
-
-// The holder whose read scope is innermost on this thread.
-thread_local KeptFields* t_borrower = nullptr;
+// The innermost read scope on this thread; each names the one it is inside.
+// A plain pointer: nothing to destroy when a thread ends.
+thread_local KeptFields::ReadScope* t_innermostScope = nullptr;
 
 } // namespace
 
 KeptFields::ReadScope::ReadScope(KeptFields& holder)
-    : holder_(holder), previous_(t_borrower), exceptionsBefore_(std::uncaught_exceptions()) {
-    t_borrower = &holder;
+    : holder_(holder), previous_(t_innermostScope), exceptionsBefore_(std::uncaught_exceptions()) {
+    t_innermostScope = this;
 }
 
 KeptFields::ReadScope::~ReadScope() noexcept(false) {
-    t_borrower = previous_;
+    t_innermostScope = previous_;
     if (!holder_.block_ || !holder_.block_->borrowed) return;
     try {
         holder_.FinishRead();
@@ -162,19 +149,20 @@ KeptFields::ReadScope::~ReadScope() noexcept(false) {
 }
 
 KeptFields::Head* KeptFields::BorrowBlock(size_t entryRoom, size_t length, bool wide) {
-    if (t_borrower != this) return nullptr;
-    ReadBuffer& buffer = ThreadReadBuffer();
+    ReadScope* scope = t_innermostScope;
+    while (scope && &scope->holder_ != this)
+        scope = scope->previous_;
+    if (!scope) return nullptr;
     const size_t fixed = sizeof(Head) + EntryBytes(entryRoom);
-    if (buffer.inUse || fixed >= ReadBuffer::kBytes) return nullptr;
-    const size_t textRoom = std::min((ReadBuffer::kBytes - fixed) / UnitSize(wide), kMaxText);
+    if (fixed >= ReadScope::kBufferBytes) return nullptr;
+    const size_t textRoom = std::min((ReadScope::kBufferBytes - fixed) / UnitSize(wide), kMaxText);
     if (textRoom < length) return nullptr;
-    auto* block = reinterpret_cast<Head*>(buffer.bytes);
+    auto* block = reinterpret_cast<Head*>(scope->buffer_);
     *block = Head{};
     block->entryRoom = uint16_t(entryRoom);
     block->textRoom = uint16_t(textRoom);
     block->wide = wide;
     block->borrowed = true;
-    buffer.inUse = true;
     return block;
 }
 
@@ -226,10 +214,8 @@ KeptFields::~KeptFields() {
 }
 
 void KeptFields::Release() {
-    if (block_ && block_->borrowed)
-        ThreadReadBuffer().inUse = false;
-    else
-        ::operator delete(block_);
+    // A borrowed block is the scope's buffer, which the scope gives back.
+    if (!block_ || !block_->borrowed) ::operator delete(block_);
     block_ = nullptr;
 }
 

@@ -3,6 +3,8 @@
 // cases only an element can settle are left to it with nothing written.
 #include "msglib/fields/KeptFields.h"
 
+#include "PackedComponents.h"
+
 #include "msglib/defs/MessageWarehouseDefn.h"
 #include "msglib/defs/SegmentDefn.h"
 #include "msglib/format/FieldText.h"
@@ -161,23 +163,8 @@ TEST(KeptFields, PackedComponentsReadBackInOrder) {
     ASSERT_TRUE(holder.KeepComposite(1, 3, components, 0, 0));
     ASSERT_TRUE(holder.Keep(2, 3, ParsedFieldText{u"after", false, false}, 0));
 
-    struct Expected {
-        int32_t index;
-        std::u16string text;
-        bool null;
-        bool normalizePending;
-    } expected[] = {{0, u"AB", false, false}, {2, u"", true, false}, {3, u"12", false, true}};
-    size_t at = 0;
-    KeptFields::PackedComponent c;
-    for (const Expected& e : expected) {
-        SCOPED_TRACE(e.index);
-        ASSERT_TRUE(holder.NextComponent(1, at, c));
-        EXPECT_EQ(c.index, e.index);
-        EXPECT_EQ(c.text.ToString(), e.text);
-        EXPECT_EQ(c.null, e.null);
-        EXPECT_EQ(c.normalizePending, e.normalizePending);
-    }
-    EXPECT_FALSE(holder.NextComponent(1, at, c));
+    fieldtest::ExpectPacked(
+        holder, 1, {{0, u"AB", false, false}, {2, u"", true, false}, {3, u"12", false, true}});
 }
 
 // A number whose caller looked its formatter up at its place is written
@@ -402,8 +389,8 @@ void KeepAll(KeptFields& kept, const std::vector<HeldValue>& values) {
 TEST(KeptFields, ATableReadInAScopeKeepsItsValuesPastTheScope) {
     // A table read in a scope keeps what it read once the scope is left,
     // whether the read finished it or the scope did, and however far the
-    // read outgrew the thread's buffer; a later read in the same thread,
-    // or a second holder read while the first is, changes none of it.
+    // read outgrew the scope's buffer; a later read in the same thread, or
+    // a second holder read while the first is, changes none of it.
     const std::u16string pair = u"\U0001F600";
     struct Case {
         const char* what;
@@ -415,7 +402,7 @@ TEST(KeptFields, ATableReadInAScopeKeepsItsValuesPastTheScope) {
         {"a composite", {{u"a"}, {u"", {{0, u"C1"}, {2, u"C3"}}, false, 2}, {u"z"}}, true},
         {"turning wide", {{u"abc"}, {u"x" + pair}, {u"d"}}, false},
         {"outgrowing the buffer",
-         {{std::u16string(5000, u'a')}, {std::u16string(5000, u'b')}, {u"c"}},
+         {{std::u16string(3000, u'a')}, {std::u16string(3000, u'b')}, {u"c"}},
          true},
         {"one value past the buffer", {{std::u16string(9000, u'a')}, {u"b"}}, false},
     };
@@ -429,7 +416,8 @@ TEST(KeptFields, ATableReadInAScopeKeepsItsValuesPastTheScope) {
         }
         ExpectHolds(kept, c.values);
 
-        // Another read in the same thread takes the buffer.
+        // Another read in the same thread, its scope where the first one's
+        // stood.
         KeptFields later;
         {
             KeptFields::ReadScope scope(later);

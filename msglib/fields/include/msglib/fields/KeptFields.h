@@ -88,13 +88,13 @@ public:
     // sized for the fields read and their text.
     void FinishRead();
 
-    // While a scope lives, the first value its holder keeps goes into a
-    // buffer of this thread's with room for a whole segment, and FinishRead
+    // While a scope lives, the first value its holder keeps goes into the
+    // scope's own buffer, with room for a usual segment, and FinishRead
     // gives the holder one block of just the size it needs: a segment's
     // table is allocated once, not grown and then shrunk. The scope
     // finishes the read on every way out, so no holder keeps the buffer
-    // past it; a holder that outgrows the buffer, or a second holder while
-    // one has it, gets blocks of its own as without a scope.
+    // past it; a holder that outgrows the buffer gets blocks of its own as
+    // without a scope. Scopes nest, each for its own holder.
     class ReadScope {
     public:
         explicit ReadScope(KeptFields& holder);
@@ -103,9 +103,13 @@ public:
         ReadScope& operator=(const ReadScope&) = delete;
 
     private:
+        friend class KeptFields;
+        static constexpr size_t kBufferBytes = 4096;
+
         KeptFields& holder_;
-        KeptFields* previous_;
+        ReadScope* previous_;
         int exceptionsBefore_;
+        alignas(8) uint8_t buffer_[kBufferBytes];
     };
 
     // The element of a kept field, holding what it kept, not stored; the
@@ -195,7 +199,7 @@ private:
         uint16_t entryRoom;
         uint16_t held;
         bool wide;
-        // The block is the thread's read buffer (see ReadScope).
+        // The block is a read scope's buffer (see ReadScope).
         bool borrowed;
     };
     // Five bytes, unaligned: a holder has an entry for every field up to
@@ -230,9 +234,9 @@ private:
     // characters, holding what `from` holds (which must fit, and sets the
     // width) when given, else empty and `wide` as asked.
     static Head* NewBlock(const Head* from, size_t entryRoom, size_t textRoom, bool wide = false);
-    // The thread's read buffer as an empty block with room for `entryRoom`
-    // entries and at least `length` characters, when this holder's scope
-    // may have it; else null.
+    // The buffer of this holder's read scope as an empty block with room
+    // for `entryRoom` entries and at least `length` characters; null
+    // without a scope or where the buffer is too small.
     Head* BorrowBlock(size_t entryRoom, size_t length, bool wide);
     // Gives the block room as NewBlock does, keeping what it holds.
     void Reshape(size_t entryRoom, size_t textRoom);
