@@ -120,10 +120,6 @@ template <class Use> void ForEachPacked(const KeptText& packed, Use&& use) {
     }
 }
 
-} // namespace
-
-namespace {
-
 // The innermost read scope on this thread; each names the one it is inside.
 // A plain pointer: nothing to destroy when a thread ends.
 thread_local KeptFields::ReadScope* t_innermostScope = nullptr;
@@ -403,8 +399,8 @@ void KeptFields::Forget(int32_t index) {
 
 void KeptFields::FinishRead() {
     if (!block_) return;
-    // A table read into the thread's buffer moves to a block of its own, of
-    // just its size.
+    // A table read into its read scope's buffer moves to a block of its
+    // own, of just its size.
     if (block_->borrowed) return Reshape(block_->entryCount, block_->textSize);
     const size_t spare = (block_->entryRoom - block_->entryCount) * sizeof(Entry) +
                          (block_->textRoom - block_->textSize) * UnitSize(block_->wide);
