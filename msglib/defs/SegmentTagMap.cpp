@@ -23,8 +23,12 @@ const SegmentTagMap::CandidateSet* SegmentTagMap::FindCandidates(const Peek& pee
 }
 
 const SegmentTagMap::CandidateSet* SegmentTagMap::FindCandidates(std::u16string_view rest) const {
-    return FindCandidates(
-        [rest](int32_t count) { return std::u16string(rest.substr(0, size_t(count))); });
+    for (auto length = lengths_.rbegin(); length != lengths_.rend(); ++length) {
+        if (rest.size() < size_t(*length)) continue;
+        auto it = tags_.find(rest.substr(0, size_t(*length)));
+        if (it != tags_.end()) return &it->second;
+    }
+    return nullptr;
 }
 
 const SegmentTagMap::CandidateSet* SegmentTagMap::FindUntagged() const {

@@ -54,6 +54,27 @@ SeparatorTrieNode* SeparatorTrieNode::FindChild(char16_t c) const {
     return nullptr;
 }
 
+void SeparatorTrieNode::RebuildFirstTable() {
+    if (!firstTable_) firstTable_ = std::make_unique<FirstCharacterTable>();
+    FirstCharacterTable& table = *firstTable_;
+    table.lowest_.fill(FirstCharacterTable::kNone);
+    table.wide_ = false;
+    for (int32_t i = 0; i < childCount; ++i) {
+        const SeparatorTrieNode* child = children[i];
+        if (child->character < 0x100)
+            table.lowest_[child->character] = child->lowestPriority;
+        else
+            table.wide_ = true;
+    }
+    table.version_ = firstVersion_;
+    table.root_ = this;
+}
+
+bool SeparatorTrieNode::WideStartsActiveSequence(char16_t c, int32_t limit) const {
+    const SeparatorTrieNode* child = FindChild(c);
+    return child && child->lowestPriority <= limit;
+}
+
 int SeparatorTrieNode::Insert(std::u16string_view text, int32_t kind, int32_t prio,
                               std::optional<std::u16string_view> replacementText) {
     text = text.substr(0, std::min(text.size(), text.find(u'\0')));
@@ -65,11 +86,15 @@ int SeparatorTrieNode::Insert(std::u16string_view text, int32_t kind, int32_t pr
         node->changed = true;
         SeparatorTrieNode* child = node->FindChild(c);
         if (child) {
-            if (prio < child->lowestPriority) child->lowestPriority = prio;
+            if (prio < child->lowestPriority) {
+                child->lowestPriority = prio;
+                ++node->firstVersion_;
+            }
         } else {
             if (node->childCount == node->childCapacity) node->GrowChildren(0);
             child = new SeparatorTrieNode(c, prio);
             node->children[node->childCount++] = child;
+            ++node->firstVersion_;
         }
         node = child;
     }

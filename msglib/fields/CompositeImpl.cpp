@@ -110,6 +110,58 @@ bool WritingMayChange(InternalElement& component) {
            (field->Definition()->Flags() & FieldDefn::kItemEquation) != 0;
 }
 
+bool LevelActive(const SeparatorList* list, int32_t kind) {
+    const auto& levels = list->Levels();
+    return std::find(levels.begin(), levels.end(), kind) != levels.end() &&
+           list->IsSeparatorDefined(kind);
+}
+
+// On a delimited component level, after a component: reads into `extra`
+// what the component left before the level's separator and consumes the
+// separator (a line break where one stands for it).
+void ReadComponentEnd(SeparatorList* list, ParserStream* in, int32_t crlfKind,
+                      std::u16string& extra) {
+    list->ReadToken(*in, extra, 0, kEscapesKept, false);
+    const std::u16string& separator = list->GetSeparatorSlot(kCurrentLevel);
+    if (crlfKind >= 0 && crlfKind == list->CurrentLevel())
+        in->ConsumeEither(separator, u"\r\n");
+    else if (!separator.empty())
+        in->Consume(separator);
+}
+
+// True when a composite's components end where the input stands: at the
+// separator of an enclosing level, or at a line break standing for one.
+bool ComponentsEndHere(const SeparatorList* list, ParserStream* in, int32_t crlfKind) {
+    const auto& levels = list->Levels();
+    if (crlfKind >= 0 && in->LookingAt(u"\r\n"))
+        return std::find(levels.begin(), levels.end(), crlfKind) != levels.end();
+    for (size_t k = 0; k + 1 < levels.size(); ++k) {
+        const int32_t kind = levels[k];
+        if (kind == v3SepNone || kind == kSegmentOwnSeparator) continue;
+        if (!list->IsSeparatorDefined(kind)) continue;
+        const std::u16string& text = list->GetSeparatorSlot(kind);
+        if (!text.empty() && in->LookingAt(text)) return true;
+    }
+    return false;
+}
+
+// What reading a composite kept as text collects before it packs it: the
+// components' texts back to back and where each lies.
+struct KeptReadScratch {
+    struct Component {
+        int32_t index;
+        size_t offset;
+        size_t length;
+        bool null;
+        bool normalizePending;
+    };
+    std::u16string token;
+    std::u16string extra;
+    std::u16string texts;
+    std::vector<Component> read;
+    std::vector<KeptFields::PackedComponent> packed;
+};
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -238,26 +290,80 @@ bool CompositeImpl::CanKeepAsText(const FieldDefn& field, const SeparatorList* l
 
 bool CompositeImpl::KeepAsText(const KeptFieldPlace& place, const std::u16string& token,
                                KeptFields& into, size_t count, size_t room) {
-    CompositeImpl standIn(place.messageDefn, place.field, place.separators, place.separatorKind,
-                          place.parent, place.index);
+    // Reads the token as ParseFrom reads it into a composite whose components
+    // are all kept, straight into the packed form; any step where that read
+    // would make a component's element or give a finding gives up.
+    const FieldDefn& definition = *place.field;
+    const CompositeDefn& composite = *definition.Composite();
+    SeparatorList* list = place.separators;
+    const MessageSetDefn* set = definition.OwnerSet();
+    const bool flat = set && set->SeparatorOption();
+    const int32_t componentKind = ComponentKindOf(composite, place.separatorKind);
+    KeptReadScratch scratch;
+    // The components' texts are at most as long as the token, bar padding.
+    scratch.texts.reserve(token.size());
+    scratch.read.reserve(size_t(composite.GetFieldCount()));
     StringParserStream stream(token);
-    ParseErrorMap findings;
-    standIn.ParseFrom(&stream, &findings);
-    if (!findings.Empty() || !standIn.kept_.Any()) return false;
-    for (const auto& c : standIn.components_)
-        if (c) return false;
-    // Kept, the composite counts as filled.
-    if (standIn.IsEmpty()) return false;
+    {
+        EnterComponentsOf(list, composite, componentKind);
+        LevelGuard level(list);
+        const bool delimited = list->IsSeparatorDefined(kCurrentLevel);
+        const bool active = LevelActive(list, componentKind);
+        const int32_t crlfKind = list->crlfReplacementIndex();
+        for (int32_t i = 0; i < composite.GetFieldCount(); ++i) {
+            if (stream.AtEnd()) break;
+            const FieldDefn& field = composite.Field(i);
+            scratch.token.clear();
+            list->ReadToken(stream, scratch.token, active ? 0 : field.MaxLength(), kEscapesResolved,
+                            flat);
+            if (!scratch.token.empty()) {
+                const ParsedFieldText parsed = FieldImplBase::ReadParsedText(
+                    field, KeptFields::BaseTypeOf(field), list, scratch.token);
+                // Past what one holder keeps, the component gets its element.
+                if (size_t(i) >= KeptFields::kMaxText ||
+                    parsed.text.size() > KeptFields::kMaxText - scratch.texts.size())
+                    return false;
+                scratch.read.push_back({i, scratch.texts.size(), parsed.text.size(), parsed.null,
+                                        parsed.normalizePending});
+                scratch.texts += parsed.text;
+            }
+            if (delimited) {
+                scratch.extra.clear();
+                ReadComponentEnd(list, &stream, crlfKind, scratch.extra);
+                if (!scratch.extra.empty()) return false;
+            }
+            if (ComponentsEndHere(list, &stream, crlfKind)) break;
+        }
+    }
+    if ((definition.MaxLength() != 0 || LevelActive(list, place.separatorKind)) && !stream.AtEnd())
+        return false;
+
+    // Kept, the composite counts as filled: a composite left empty, or null
+    // (its first component null and no other filled), is not kept.
+    bool filled = false;
+    bool othersFilled = false;
+    for (const KeptReadScratch::Component& c : scratch.read) {
+        const bool componentFilled = c.null || c.length != 0;
+        filled = filled || componentFilled;
+        othersFilled = othersFilled || (c.index != 0 && componentFilled);
+    }
+    if (!filled || (scratch.read.front().index == 0 && scratch.read.front().null && !othersFilled))
+        return false;
+
     uint8_t checks = 0;
-    const CompositeDefn& composite = *standIn.compositeDefn_;
     for (int32_t i = 0; i < composite.GetFieldCount(); ++i) {
         const FieldDefn& component = composite.Field(i);
-        if (component.CountKind() != 0 ||
-            (standIn.kept_.Holds(i) && standIn.kept_.RewritesOnRead(standIn.KeptPlace(i), 0)))
-            checks |= KeptFields::kComponentMayRewrite;
+        if (component.CountKind() != 0) checks |= KeptFields::kComponentMayRewrite;
         if (component.OverridesEnabled()) checks |= KeptFields::kComponentAsksSettings;
     }
-    return into.KeepComposite(place.index, count, standIn.kept_, checks, room);
+    scratch.packed.reserve(scratch.read.size());
+    for (const KeptReadScratch::Component& c : scratch.read) {
+        if (c.normalizePending) checks |= KeptFields::kComponentMayRewrite;
+        scratch.packed.push_back(
+            {c.index, KeptText(std::u16string_view(scratch.texts).substr(c.offset, c.length)),
+             c.null, c.normalizePending});
+    }
+    return into.KeepComposite(place.index, count, scratch.packed, checks, room);
 }
 
 std::unique_ptr<CompositeImpl> CompositeImpl::FromKeptText(const KeptFieldPlace& place,
@@ -705,9 +811,7 @@ void CompositeImpl::EnterComponentLevel(SeparatorList* list) const {
 }
 
 bool CompositeImpl::ComponentKindActive(const SeparatorList* list) const {
-    const auto& levels = list->Levels();
-    return std::find(levels.begin(), levels.end(), componentKind_) != levels.end() &&
-           list->IsSeparatorDefined(componentKind_);
+    return LevelActive(list, componentKind_);
 }
 
 std::u16string CompositeImpl::ReadRawBinary(ParserStream* in, int32_t index) {
@@ -811,44 +915,22 @@ bool CompositeImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
                 // Text up to the next separator that the component did not
                 // take is reported, never dropped unseen.
                 std::u16string extra;
-                list->ReadToken(*in, extra, 0, kEscapesKept, false);
+                ReadComponentEnd(list, in, crlfKind, extra);
                 if (!extra.empty())
                     errors->Insert(
                         this,
                         ValidationError(std::string(field.Name().View()),
                                         u"Extra data found after field: " + ShownExtraData(extra),
                                         kExtraDataAfterField, GetSegmentNumber(), ""));
-                const std::u16string& separator = list->GetSeparatorSlot(kCurrentLevel);
-                if (crlfKind >= 0 && crlfKind == list->CurrentLevel())
-                    in->ConsumeEither(separator, u"\r\n");
-                else if (!separator.empty())
-                    in->Consume(separator);
             }
-            if (crlfKind >= 0 && in->LookingAt(u"\r\n")) {
-                const auto& levels = list->Levels();
-                if (std::find(levels.begin(), levels.end(), crlfKind) != levels.end()) break;
-                continue;
-            }
-            bool enclosingSeparator = false;
-            const auto& levels = list->Levels();
-            for (size_t k = 0; k + 1 < levels.size() && !enclosingSeparator; ++k) {
-                const int32_t kind = levels[k];
-                if (kind == v3SepNone || kind == kSegmentOwnSeparator) continue;
-                if (!list->IsSeparatorDefined(kind)) continue;
-                const std::u16string& text = list->GetSeparatorSlot(kind);
-                enclosingSeparator = !text.empty() && in->LookingAt(text);
-            }
-            if (enclosingSeparator) break;
+            if (ComponentsEndHere(list, in, crlfKind)) break;
         }
     }
 
     kept_.FinishRead();
     if (ComponentNull(0) && IsNull()) SetNull();
 
-    const auto& levels = list->Levels();
-    const bool outerActive = std::find(levels.begin(), levels.end(), outerKind_) != levels.end() &&
-                             list->IsSeparatorDefined(outerKind_);
-    if (definition_->MaxLength() != 0 || outerActive) {
+    if (definition_->MaxLength() != 0 || LevelActive(list, outerKind_)) {
         // Whatever the composite leaves of its token is reported, whatever
         // the reading mode: text the reader skips is never lost unseen.
         std::u16string rest = in->ReadRest();

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <new>
+#include <vector>
 
 namespace msglib {
 
@@ -37,14 +39,24 @@ bool FitsNarrow(std::u16string_view text) {
     return all < 0x100;
 }
 
-// Puts `text` at `to`, wide or narrow as asked (narrow only for narrow
-// text); gives the end.
+// True when every character of `text` is below U+0100.
+bool FitsNarrow(const KeptText& text) {
+    return !text.Wide() || FitsNarrow(std::u16string_view(text.WideData(), text.size()));
+}
+
+// Puts `text` at `to`, wide or narrow as asked (narrow only for text that
+// fits narrow); gives the end.
 uint8_t* PutText(uint8_t* to, bool wide, const KeptText& text) {
     const size_t size = text.size();
     if (size == 0) return to;
-    if (text.Wide()) {
+    if (text.Wide() && wide) {
         std::memcpy(to, text.WideData(), size * sizeof(char16_t));
         return to + size * sizeof(char16_t);
+    }
+    if (text.Wide()) {
+        for (size_t i = 0; i < size; ++i)
+            to[i] = uint8_t(text.WideData()[i]);
+        return to + size;
     }
     if (!wide) {
         std::memcpy(to, text.NarrowData(), size);
@@ -108,7 +120,47 @@ template <class Use> void ForEachPacked(const KeptText& packed, Use&& use) {
     }
 }
 
+// The innermost read scope on this thread; each names the one it is inside.
+// A plain pointer: nothing to destroy when a thread ends.
+thread_local KeptFields::ReadScope* t_innermostScope = nullptr;
+
 } // namespace
+
+KeptFields::ReadScope::ReadScope(KeptFields& holder)
+    : holder_(holder), previous_(t_innermostScope), exceptionsBefore_(std::uncaught_exceptions()) {
+    t_innermostScope = this;
+}
+
+KeptFields::ReadScope::~ReadScope() noexcept(false) {
+    t_innermostScope = previous_;
+    if (!holder_.block_ || !holder_.block_->borrowed) return;
+    try {
+        holder_.FinishRead();
+    } catch (...) {
+        // Without memory for its own block the holder lets go of what it
+        // kept rather than keep the buffer.
+        holder_.Release();
+        if (std::uncaught_exceptions() <= exceptionsBefore_) throw;
+    }
+}
+
+KeptFields::Head* KeptFields::BorrowBlock(size_t entryRoom, size_t length, bool wide) {
+    ReadScope* scope = t_innermostScope;
+    while (scope && &scope->holder_ != this)
+        scope = scope->previous_;
+    if (!scope) return nullptr;
+    const size_t fixed = sizeof(Head) + EntryBytes(entryRoom);
+    if (fixed >= ReadScope::kBufferBytes) return nullptr;
+    const size_t textRoom = std::min((ReadScope::kBufferBytes - fixed) / UnitSize(wide), kMaxText);
+    if (textRoom < length) return nullptr;
+    auto* block = reinterpret_cast<Head*>(scope->buffer_);
+    *block = Head{};
+    block->entryRoom = uint16_t(entryRoom);
+    block->textRoom = uint16_t(textRoom);
+    block->wide = wide;
+    block->borrowed = true;
+    return block;
+}
 
 KeptFields::Head* KeptFields::NewBlock(const Head* from, size_t entryRoom, size_t textRoom,
                                        bool wide) {
@@ -118,6 +170,7 @@ KeptFields::Head* KeptFields::NewBlock(const Head* from, size_t entryRoom, size_
     const size_t bytes = sizeof(Head) + EntryBytes(entryRoom) + textRoom * UnitSize(wide);
     auto* block = static_cast<Head*>(::operator new(bytes));
     *block = from ? *from : Head{};
+    block->borrowed = false;
     block->entryRoom = uint16_t(entryRoom);
     block->textRoom = uint16_t(textRoom);
     block->wide = wide;
@@ -157,7 +210,8 @@ KeptFields::~KeptFields() {
 }
 
 void KeptFields::Release() {
-    ::operator delete(block_);
+    // A borrowed block is the scope's buffer, which the scope gives back.
+    if (!block_ || !block_->borrowed) ::operator delete(block_);
     block_ = nullptr;
 }
 
@@ -216,8 +270,12 @@ uint8_t* KeptFields::Store(int32_t index, size_t count, size_t length, uint8_t f
         // (narrow, twice the characters in the same bytes: a packed
         // composite's heads take more of it); a finished read gives back
         // what it did not use.
-        block_ = NewBlock(nullptr, std::min(std::max(count, entries), kMaxText),
-                          std::min(std::max(wide ? room : 2 * room, length * 2), kMaxText), wide);
+        const size_t entryRoom = std::min(std::max(count, entries), kMaxText);
+        block_ = BorrowBlock(entryRoom, length, wide);
+        if (!block_)
+            block_ =
+                NewBlock(nullptr, entryRoom,
+                         std::min(std::max(wide ? room : 2 * room, length * 2), kMaxText), wide);
     } else if (entries > block_->entryRoom || used + length > block_->textRoom) {
         Reshape(std::max(entries, std::min(std::max<size_t>(count, block_->entryRoom), kMaxText)),
                 used + length > block_->textRoom
@@ -256,18 +314,33 @@ bool KeptFields::Keep(int32_t index, size_t count, const ParsedFieldText& parsed
 
 bool KeptFields::KeepComposite(int32_t index, size_t count, const KeptFields& components,
                                uint8_t checks, size_t room) {
-    // Packed as wide as the holder or the components, whichever is wider.
-    const bool wide = Wide() || components.Wide();
-    size_t length = 0;
-    for (int32_t i = 0; i < components.Size(); ++i)
-        if (components.Holds(i)) length += PackedHeadUnits(wide) + components.EntryAt(i).length;
-    uint8_t* to = Store(index, count, length, uint8_t(kComposite | checks), room, wide);
-    if (!to) return false;
+    std::vector<PackedComponent> read;
     for (int32_t i = 0; i < components.Size(); ++i) {
         if (!components.Holds(i)) continue;
-        const Entry& e = components.EntryAt(i);
-        to = PutPackedHead(to, wide, PackedHead{size_t(i), e.flags, e.length});
-        to = PutText(to, wide, components.Text(i));
+        const uint8_t flags = components.EntryAt(i).flags;
+        read.push_back({i, components.Text(i), (flags & kNull) != 0, (flags & kNormalize) != 0});
+    }
+    return KeepComposite(index, count, read, checks, room);
+}
+
+bool KeptFields::KeepComposite(int32_t index, size_t count,
+                               std::span<const PackedComponent> components, uint8_t checks,
+                               size_t room) {
+    // Packed as wide as the holder or the widest component, whichever is
+    // wider.
+    bool wide = Wide();
+    for (const PackedComponent& c : components)
+        wide = wide || !FitsNarrow(c.text);
+    size_t length = 0;
+    for (const PackedComponent& c : components)
+        length += PackedHeadUnits(wide) + c.text.size();
+    uint8_t* to = Store(index, count, length, uint8_t(kComposite | checks), room, wide);
+    if (!to) return false;
+    for (const PackedComponent& c : components) {
+        const uint8_t flags =
+            uint8_t(kHeld | (c.null ? kNull : 0) | (c.normalizePending ? kNormalize : 0));
+        to = PutPackedHead(to, wide, PackedHead{size_t(c.index), flags, c.text.size()});
+        to = PutText(to, wide, c.text);
     }
     return true;
 }
@@ -326,6 +399,9 @@ void KeptFields::Forget(int32_t index) {
 
 void KeptFields::FinishRead() {
     if (!block_) return;
+    // A table read into its read scope's buffer moves to a block of its
+    // own, of just its size.
+    if (block_->borrowed) return Reshape(block_->entryCount, block_->textSize);
     const size_t spare = (block_->entryRoom - block_->entryCount) * sizeof(Entry) +
                          (block_->textRoom - block_->textSize) * UnitSize(block_->wide);
     if (spare > kSpareBytes) Reshape(block_->entryCount, block_->textSize);

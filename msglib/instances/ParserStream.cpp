@@ -78,7 +78,9 @@ bool StringParserStream::Fill(const char16_t*, uint32_t) {
 
 bool StringParserStream::LookingAt(const std::u16string& text) {
     if (text.size() > remaining_) return false;
-    return std::equal(text.begin(), text.end(), current_);
+    // Most texts asked about are not there: the first character tells.
+    return text.empty() ||
+           (current_[0] == text[0] && std::equal(text.begin() + 1, text.end(), current_ + 1));
 }
 
 bool StringParserStream::Consume(const std::u16string& text) {
@@ -127,10 +129,6 @@ const SeparatorTrieNode* EnterableChild(const SeparatorTrieNode* node, char16_t 
     return nullptr;
 }
 
-bool HoldsAnyOf(const std::optional<std::u16string>& text, const std::u16string& set) {
-    return text && text->find_first_of(set) != std::u16string::npos;
-}
-
 } // namespace
 
 void StringParserStream::ReadToken(SeparatorTrieNode* root, std::u16string& out, int32_t maxLength,
@@ -144,21 +142,14 @@ void StringParserStream::ReadToken(SeparatorTrieNode* root, std::u16string& out,
 
     if (root) {
         const int32_t limit = root->priority;
-        if (root->firstCharactersStale) {
-            root->firstCharacters.clear();
-            for (int32_t i = 0; i < root->childCount; ++i)
-                if (root->children[i]->lowestPriority <= limit)
-                    root->firstCharacters.push_back(root->children[i]->character);
-            root->firstCharactersStale = false;
-        }
-        const std::u16string& first = root->firstCharacters;
+        const SeparatorTrieNode::FirstCharacterTable& first = root->FirstCharacters();
+        auto starts = [&first, limit](char16_t c) { return first.Starts(c, limit); };
 
         // Every pass moves `scan` forward by at least one character, so the
         // loop ends however the trie is shaped.
         const char16_t* scan = current_;
         while (scan < windowEnd) {
-            const char16_t* candidate =
-                std::find_first_of(scan, windowEnd, first.begin(), first.end());
+            const char16_t* candidate = std::find_if(scan, windowEnd, starts);
             if (candidate == windowEnd) break;
 
             // Follow the trie as far as the input matches; `depth` counts the
@@ -197,7 +188,9 @@ void StringParserStream::ReadToken(SeparatorTrieNode* root, std::u16string& out,
                 break;
             }
             if (node->tokenKind == SeparatorTrieNode::kEscapeEnd) {
-                const bool crlfStandsIn = node->marker && HoldsAnyOf(node->replacement, first);
+                const bool crlfStandsIn =
+                    node->marker && node->replacement &&
+                    std::any_of(node->replacement->begin(), node->replacement->end(), starts);
                 if (replacing) {
                     out.append(current_, candidate);
                     Advance(uint32_t(candidate - current_));

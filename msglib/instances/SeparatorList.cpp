@@ -176,15 +176,6 @@ const std::u16string& SeparatorList::GetSeparatorSlot(int32_t kind) const {
     return slots_[size_t(kind)].value;
 }
 
-bool SeparatorList::IsSeparatorDefined(int32_t kind) const {
-    if (kind == kCurrentLevel) kind = currentLevel_;
-    if (kind == v3SepNone || kind < 0 || kind >= kSeparatorKindCount) return false;
-    if (kind == kSegmentOwnSeparator)
-        return !segmentSeparatorTexts_.empty() && !segmentSeparatorTexts_.back().empty();
-    const SeparatorImpl& slot = slots_[size_t(kind)];
-    return slot.isSet || (!explicitOnly_ && !slot.value.empty());
-}
-
 void SeparatorList::UpdateUnresolvedFlag() {
     unresolved_ = std::any_of(slots_.begin(), slots_.end(), [](const SeparatorImpl& s) {
         return !s.isSet && s.definition && !(s.definition->Flags() & SeparatorDefn::kNoValue);

@@ -905,6 +905,8 @@ void SegmentImpl::ParseVariableField(ParserStream* in, ParseErrorMap* errors, in
 }
 
 bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
+    // The kept table is sized once, when the read is done.
+    KeptFields::ReadScope keptRead(pending_);
     SeparatorList* list = separatorList_;
     const MessageSetDefn* set = GetMessageSetDefn();
     const bool structureTrie = set ? set->SeparatorOption() : list->Definition()->separatorOption;

@@ -27,16 +27,20 @@ bool MessageCallback::Call(MessageElement* message) const {
 
 namespace {
 
-// Read results alive now, and the most alive at once.
+// Whether results are counted, the results alive now, and the most alive at
+// once. A reader tests the switch with a plain load per result.
+std::atomic<bool> g_countResults{false};
 std::atomic<size_t> g_liveResults{0};
 std::atomic<size_t> g_peakResults{0};
 
-void CountResult() {
+bool CountResult() {
+    if (!g_countResults.load(std::memory_order_relaxed)) return false;
     const size_t now = g_liveResults.fetch_add(1, std::memory_order_relaxed) + 1;
     size_t peak = g_peakResults.load(std::memory_order_relaxed);
     while (now > peak &&
            !g_peakResults.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
     }
+    return true;
 }
 
 } // namespace
@@ -46,19 +50,17 @@ size_t PeakReadResultsForTesting() {
 }
 
 void ResetPeakReadResultsForTesting() {
+    g_countResults.store(true, std::memory_order_relaxed);
     g_peakResults.store(g_liveResults.load(std::memory_order_relaxed), std::memory_order_relaxed);
 }
 
-SegmentReadResult::SegmentReadResult() {
-    CountResult();
-}
+SegmentReadResult::SegmentReadResult() : counted_(CountResult()) {}
 
 SegmentReadResult::SegmentReadResult(SegmentReadResult&& other) noexcept
     : setEntered(other.setEntered), ownsList(other.ownsList), list(other.list),
       segment(std::move(other.segment)), text(std::move(other.text)),
-      segmentNumber(other.segmentNumber), setIndex(other.setIndex), position(other.position) {
-    CountResult();
-}
+      segmentNumber(other.segmentNumber), setIndex(other.setIndex), position(other.position),
+      counted_(CountResult()) {}
 
 void SegmentReadResult::LetGoOfPlacedSegment() {
     // A segment a tree holds belongs to the tree from now on.
@@ -84,7 +86,7 @@ SegmentReadResult& SegmentReadResult::operator=(SegmentReadResult&& other) noexc
 
 SegmentReadResult::~SegmentReadResult() {
     LetGoOfPlacedSegment();
-    g_liveResults.fetch_sub(1, std::memory_order_relaxed);
+    if (counted_) g_liveResults.fetch_sub(1, std::memory_order_relaxed);
 }
 
 int32_t MessageSetIndex(const MessageWarehouseDefn& warehouse, const MessageSetDefn* set) {
@@ -261,12 +263,6 @@ SeparatorList* EnterMessageSet(const MessageWarehouseDefn& warehouse, ParseConte
 
 namespace {
 
-// How much input is left, where the stream can tell.
-std::optional<uint32_t> Remaining(ParserStream& in) {
-    if (auto* buffered = dynamic_cast<BufferedParserStream*>(&in)) return buffered->GetRemaining();
-    return std::nullopt;
-}
-
 using Candidates = std::vector<const SegmentDefn*>;
 
 class Reader {
@@ -357,10 +353,18 @@ private:
 
 const SegmentTagMap::CandidateSet* Reader::Tagged(int32_t set, bool skipLeading) {
     const MessageSetDefn& s = Set(set);
-    auto peek = [this](int32_t count) { return in_.Peek(uint32_t(std::max(count, 0))); };
     const SeparatorDefn& segmentSeparator = s.Separator(v3SepSegment);
-    if (skipLeading && (segmentSeparator.Flags() & SeparatorDefn::kBeforeElement) &&
-        !segmentSeparator.Value().Empty()) {
+    const bool leading = skipLeading &&
+                         (segmentSeparator.Flags() & SeparatorDefn::kBeforeElement) &&
+                         !segmentSeparator.Value().Empty();
+    if (std::optional<std::u16string_view> rest = in_.RestInMemory()) {
+        // The tag is looked up in the text itself, nothing copied.
+        const std::u16string_view separator = segmentSeparator.Value().View();
+        if (leading && rest->starts_with(separator)) rest->remove_prefix(separator.size());
+        return s.TagMap().FindCandidates(*rest);
+    }
+    auto peek = [this](int32_t count) { return in_.Peek(uint32_t(std::max(count, 0))); };
+    if (leading) {
         const ParserPosition start = in_.Position();
         in_.ConsumeText(segmentSeparator.Value());
         const SegmentTagMap::CandidateSet* found = s.TagMap().FindCandidates(peek);
@@ -559,7 +563,7 @@ void Reader::UnknownSecondForm() {
 
 void Reader::Read(const Candidates* expected, const Candidates* reachable) {
     if (SetCount() == 0) return;
-    const std::optional<uint32_t> before = Remaining(in_);
+    const std::optional<uint32_t> before = in_.KnownRemaining();
     const ParserPosition start = in_.Position();
 
     static const Candidates none;
@@ -588,7 +592,7 @@ void Reader::Read(const Candidates* expected, const Candidates* reachable) {
 
     // A read that took nothing while input remains would be read again and
     // again: it becomes unknown text of at least one character.
-    const std::optional<uint32_t> after = Remaining(in_);
+    const std::optional<uint32_t> after = in_.KnownRemaining();
     const bool consumed = before && after ? *after < *before : true;
     if (!consumed && !in_.AtEnd()) {
         if (result_.segment) {

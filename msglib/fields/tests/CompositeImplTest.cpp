@@ -4,10 +4,13 @@
 // sub-components and raw binary components with their length component.
 #include "msglib/fields/CompositeImpl.h"
 
+#include "PackedComponents.h"
+
 #include "msglib/defs/FieldInstancesControl.h"
 #include "msglib/defs/MessageWarehouseDefn.h"
 #include "msglib/defs/SegmentDefn.h"
 #include "msglib/fields/FieldImpl.h"
+#include "msglib/fields/KeptFields.h"
 #include "msglib/instances/ParseContext.h"
 #include "msglib/instances/ParserStream.h"
 #include "msglib/instances/SeparatorList.h"
@@ -18,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -178,6 +182,64 @@ TEST(Composites, FlatReadingReportsWhatTheFlatTrieCutOff) {
     plain.Parse(u"A&X:B");
     EXPECT_EQ(Value(*plain.composite, 0), u"A&X");
     EXPECT_TRUE(plain.errors.Empty());
+}
+
+TEST(Composites, KeptAsTextPacksWhatItsComponentsRead) {
+    // A composite its segment keeps as text is read from its token straight
+    // into the packed form: each component as its element would hold it.
+    // Where that read would make an element, give a finding or leave the
+    // composite null or empty, nothing is kept.
+    using Component = fieldtest::PackedExpected;
+    struct Case {
+        const char* name;
+        std::u16string token;
+        bool flat;
+        bool kept;
+        std::vector<Component> components;
+    };
+    const std::vector<Case> cases = {
+        {"two components", u"X:Y", false, true, {{0, u"X"}, {1, u"Y"}}},
+        {"an empty component between", u"X::Z", false, true, {{0, u"X"}, {2, u"Z"}}},
+        {"a released separator", u"A?:B:C", false, true, {{0, u"A:B"}, {1, u"C"}}},
+        {"past one byte", u"\u0100:B", false, true, {{0, u"\u0100"}, {1, u"B"}}},
+        {"a number awaiting normalising",
+         u"A:::01.50",
+         false,
+         true,
+         {{0, u"A"}, {3, u"01.50", false, true}}},
+        {"a null first component beside another",
+         u"\"\":B",
+         false,
+         true,
+         {{0, u"", true}, {1, u"B"}}},
+        {"a null composite", u"\"\"", false, false, {}},
+        {"separators only", u"::", false, false, {}},
+        {"text after the last component", u"A:B:C:1:E", false, false, {}},
+        {"text the flat trie cut off", u"X&Y:B", true, false, {}},
+        {"read flat", u"X:Y", true, true, {{0, u"X"}, {1, u"Y"}}},
+    };
+    Field number = NumberField("C4", 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        World w(CompositeOf(1, "C", {TextField("C1"), TextField("C2"), TextField("C3"), number}),
+                c.flat);
+        const KeptFieldPlace place{nullptr,
+                                   &w.warehouse->MessageSet(0).Segment(0).Field(1),
+                                   w.separators.list.get(),
+                                   v3SepField1,
+                                   w.segment.get(),
+                                   1};
+        KeptFields into;
+        const size_t levels = w.separators.list->Levels().size();
+        EXPECT_EQ(CompositeImpl::KeepAsText(place, c.token, into, 2, 0), c.kept);
+        EXPECT_EQ(w.separators.list->Levels().size(), levels) << "the level is left";
+        ASSERT_EQ(into.Holds(1), c.kept);
+        if (!c.kept) continue;
+        const bool rewrites = std::any_of(c.components.begin(), c.components.end(),
+                                          [](const Component& e) { return e.normalizePending; });
+        EXPECT_EQ((into.CompositeChecksOf(1) & KeptFields::kComponentMayRewrite) != 0, rewrites);
+        fieldtest::ExpectPacked(into, 1, c.components);
+    }
 }
 
 TEST(Composites, RawBinaryLengthsComeFromAndGoToTheLengthComponent) {

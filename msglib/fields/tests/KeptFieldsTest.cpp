@@ -3,6 +3,8 @@
 // cases only an element can settle are left to it with nothing written.
 #include "msglib/fields/KeptFields.h"
 
+#include "PackedComponents.h"
+
 #include "msglib/defs/MessageWarehouseDefn.h"
 #include "msglib/defs/SegmentDefn.h"
 #include "msglib/format/FieldText.h"
@@ -15,7 +17,9 @@
 
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -159,23 +163,8 @@ TEST(KeptFields, PackedComponentsReadBackInOrder) {
     ASSERT_TRUE(holder.KeepComposite(1, 3, components, 0, 0));
     ASSERT_TRUE(holder.Keep(2, 3, ParsedFieldText{u"after", false, false}, 0));
 
-    struct Expected {
-        int32_t index;
-        std::u16string text;
-        bool null;
-        bool normalizePending;
-    } expected[] = {{0, u"AB", false, false}, {2, u"", true, false}, {3, u"12", false, true}};
-    size_t at = 0;
-    KeptFields::PackedComponent c;
-    for (const Expected& e : expected) {
-        SCOPED_TRACE(e.index);
-        ASSERT_TRUE(holder.NextComponent(1, at, c));
-        EXPECT_EQ(c.index, e.index);
-        EXPECT_EQ(c.text.ToString(), e.text);
-        EXPECT_EQ(c.null, e.null);
-        EXPECT_EQ(c.normalizePending, e.normalizePending);
-    }
-    EXPECT_FALSE(holder.NextComponent(1, at, c));
+    fieldtest::ExpectPacked(
+        holder, 1, {{0, u"AB", false, false}, {2, u"", true, false}, {3, u"12", false, true}});
 }
 
 // A number whose caller looked its formatter up at its place is written
@@ -382,6 +371,106 @@ TEST(KeptFields, HoldsAtMostTheMostTextNarrowOrWide) {
             kept.Keep(0, 1, ParsedFieldText{std::u16string(most + 1, c), false, false}, 0));
         EXPECT_FALSE(kept.Any());
     }
+}
+
+// Keeps `values` into `kept` as fields 0, 1, ... of as many.
+void KeepAll(KeptFields& kept, const std::vector<HeldValue>& values) {
+    for (size_t i = 0; i < values.size(); ++i) {
+        const HeldValue& value = values[i];
+        if (value.components.empty())
+            ASSERT_TRUE(kept.Keep(int32_t(i), values.size(),
+                                  ParsedFieldText{value.text, value.null, false}, 0));
+        else
+            ASSERT_TRUE(kept.KeepComposite(int32_t(i), values.size(), ComponentsOf(value),
+                                           KeptFields::kComponentMayRewrite, 0));
+    }
+}
+
+TEST(KeptFields, ATableReadInAScopeKeepsItsValuesPastTheScope) {
+    // A table read in a scope keeps what it read once the scope is left,
+    // whether the read finished it or the scope did, and however far the
+    // read outgrew the scope's buffer; a later read in the same thread, or
+    // a second holder read while the first is, changes none of it.
+    const std::u16string pair = u"\U0001F600";
+    struct Case {
+        const char* what;
+        std::vector<HeldValue> values;
+        bool finished; // the read calls FinishRead itself
+    } cases[] = {
+        {"short values", {{u"abc"}, {u""}, {u"", {}, true}, {u"d\u00e9f"}}, true},
+        {"left without finishing", {{u"abc"}, {u"de"}}, false},
+        {"a composite", {{u"a"}, {u"", {{0, u"C1"}, {2, u"C3"}}, false, 2}, {u"z"}}, true},
+        {"turning wide", {{u"abc"}, {u"x" + pair}, {u"d"}}, false},
+        {"outgrowing the buffer",
+         {{std::u16string(3000, u'a')}, {std::u16string(3000, u'b')}, {u"c"}},
+         true},
+        {"one value past the buffer", {{std::u16string(9000, u'a')}, {u"b"}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KeptFields kept;
+        {
+            KeptFields::ReadScope scope(kept);
+            KeepAll(kept, c.values);
+            if (c.finished) kept.FinishRead();
+        }
+        ExpectHolds(kept, c.values);
+
+        // Another read in the same thread, its scope where the first one's
+        // stood.
+        KeptFields later;
+        {
+            KeptFields::ReadScope scope(later);
+            KeepAll(later, {{u"ZZZZZZZZZZZZ"}, {u"YYYYYYYYYYYYYYYY"}, {u"XXXX"}});
+        }
+        ExpectHolds(kept, c.values);
+        ExpectHolds(later, {{u"ZZZZZZZZZZZZ"}, {u"YYYYYYYYYYYYYYYY"}, {u"XXXX"}});
+    }
+
+    // A table read on a thread keeps its values once the thread has ended
+    // and its buffer is gone.
+    const std::vector<HeldValue> onThread = {{u"read on"}, {u"a thread"}};
+    KeptFields threadKept;
+    std::thread([&] {
+        KeptFields::ReadScope scope(threadKept);
+        KeepAll(threadKept, onThread);
+    }).join();
+    ExpectHolds(threadKept, onThread);
+
+    // Two holders read at once, each in its own scope, the second inside
+    // the first's.
+    const std::vector<HeldValue> outerValues = {{u"outer one"}, {u"outer two"}, {u"3"}};
+    const std::vector<HeldValue> innerValues = {{u"inner one"}, {u"inner two"}};
+    KeptFields outer;
+    KeptFields inner;
+    {
+        KeptFields::ReadScope outerScope(outer);
+        ASSERT_TRUE(outer.Keep(0, 3, ParsedFieldText{u"outer one", false, false}, 0));
+        {
+            KeptFields::ReadScope innerScope(inner);
+            KeepAll(inner, innerValues);
+            ASSERT_TRUE(outer.Keep(1, 3, ParsedFieldText{u"outer two", false, false}, 0));
+        }
+        ASSERT_TRUE(outer.Keep(2, 3, ParsedFieldText{u"3", false, false}, 0));
+        ExpectHolds(inner, innerValues);
+    }
+    ExpectHolds(outer, outerValues);
+    ExpectHolds(inner, innerValues);
+
+    // A scope left by an exception still gives the holder its own table.
+    KeptFields thrown;
+    try {
+        KeptFields::ReadScope scope(thrown);
+        KeepAll(thrown, {{u"kept before"}, {u"the throw"}});
+        throw std::runtime_error("read failed");
+    } catch (const std::runtime_error&) {
+    }
+    KeptFields after;
+    {
+        KeptFields::ReadScope scope(after);
+        KeepAll(after, {{u"OVERWRITTEN"}, {u"OVERWRITTEN"}});
+    }
+    ExpectHolds(thrown, {{u"kept before"}, {u"the throw"}});
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -155,6 +156,14 @@ const TrieShape kLonger{{{u"*", 0, 0, {}}, {u"*~~", 0, 0, {}}}, 0, false};
 const TrieShape kCrlf{{{u"~", 0, 3, {}}, {u"\r\n", 1, 3, u"~"}}, 3, true};
 // The line break stands for a separator that does not end tokens here.
 const TrieShape kCrlfInactive{{{u"\r\n", 1, 3, u"~"}}, 3, true};
+// Separators past one byte, beside one-byte ones: U+2022 separates, and
+// "\u0100\u0101" is a two-character separator whose first character shares
+// its low byte with none of the others.
+const TrieShape kWide{
+    {{u"\u2022", 0, 0, {}}, {u"\u0100\u0101", 0, 0, {}}, {u":", 0, 0, {}}}, 0, false};
+// Every character of one 64-character stretch of the first byte separates
+// ("@" and "\x7f" at its two ends).
+const TrieShape kStretch{{{u"@", 0, 0, {}}, {u"\x7f", 0, 0, {}}}, 0, false};
 
 INSTANTIATE_TEST_SUITE_P(
     Table, InstancesReadToken,
@@ -184,10 +193,58 @@ INSTANTIATE_TEST_SUITE_P(
                       u"AB\r\nCD", u""},
         ReadTokenCase{"CrlfReplacedWhenItsSeparatorIsNotActive", kCrlfInactive, u"AB\r\nCD", 0, 1,
                       u"AB~CD", u""},
-        ReadTokenCase{"EmptyTrie", TrieShape{}, u"A*B", 0, 0, u"A*B", u""}),
+        ReadTokenCase{"EmptyTrie", TrieShape{}, u"A*B", 0, 0, u"A*B", u""},
+        // A character is a separator's first character only as a whole:
+        // U+012A and U+102A share "*"'s low byte, U+00AA its low six bits.
+        ReadTokenCase{"SameLowByteIsNoSeparator", kStar, u"A\u012a\u102a\u00aaB*C", 0, 0,
+                      u"A\u012a\u102a\u00aaB", u"*C"},
+        ReadTokenCase{"WideSeparator", kWide, u"AB\u2022CD", 0, 0, u"AB", u"\u2022CD"},
+        ReadTokenCase{"WideTwoCharSeparator", kWide, u"A\u0100B\u0100\u0101C", 0, 0, u"A\u0100B",
+                      u"\u0100\u0101C"},
+        ReadTokenCase{"NarrowSeparatorBesideWideOnes", kWide, u"\u2023\"A:B", 0, 0, u"\u2023\"A",
+                      u":B"},
+        ReadTokenCase{"WideCharacterOfANarrowSeparatorsByte", kWide, u"A\u013a:B", 0, 0, u"A\u013a",
+                      u":B"},
+        ReadTokenCase{"LastOfAStretch", kStretch, u"AB\x7f@", 0, 0, u"AB", u"\x7f@"},
+        ReadTokenCase{"FirstOfAStretch", kStretch, u"A?B@\x7f", 0, 0, u"A?B", u"@\x7f"},
+        ReadTokenCase{"NeighboursOfAStretch", kStretch, u"?A\x80@", 0, 0, u"?A\x80", u"@"}),
     [](const ::testing::TestParamInfo<ReadTokenCase>& info) {
         return std::string(info.param.name);
     });
+
+// One root read again and again while its sequences and limit change, as a
+// separator list's main trie is: each read sees the trie as it is then.
+TEST(InstancesParserStream, ReadTokenFollowsTheTrieBetweenReads) {
+    const std::u16string text = u"A+B*C:D";
+    auto root = BuildTrie(TrieShape{{{u"*", 0, 5, {}}}, 2, false});
+    auto read = [&] {
+        StringParserStream in(text);
+        std::u16string out;
+        in.ReadToken(root.get(), out, 0, 0);
+        return out;
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        std::u16string token;
+    } steps[] = {
+        {"a separator above the limit", [] {}, u"A+B*C:D"},
+        {"the separator added again lower", [&] { root->AddSequence(u"*", 0, 1); }, u"A+B"},
+        {"the limit lowered",
+         [&] {
+             root->priority = 0;
+             root->firstCharactersStale = true;
+         },
+         u"A+B*C:D"},
+        {"a new separator", [&] { root->AddSequence(u":", 0, 0); }, u"A+B*C"},
+        {"another, first in the text", [&] { root->AddSequence(u"+", 0, 0); }, u"A"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        EXPECT_EQ(read(), step.token);
+    }
+}
 
 TEST(InstancesParserStream, ReadTokenAppendsToOut) {
     auto root = BuildTrie(kStar);

@@ -3,7 +3,10 @@
 // plays no part; the root's priority is the current separator level.
 #pragma once
 
+#include <array>
+#include <climits>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,6 +61,41 @@ public:
     bool marker = false;
     std::u16string firstCharacters;
     bool firstCharactersStale = true;
+
+    // For a root: which characters start a sequence active at a limit (a
+    // token of that priority or below, or a longer one through it), one
+    // look-up for a character below U+0100. The table keeps the lowest
+    // priority each such character starts; it follows the children Insert
+    // adds or lowers, so a change of limit needs no rebuild.
+    class FirstCharacterTable {
+    public:
+        bool Starts(char16_t c, int32_t limit) const {
+            if (c < 0x100) return lowest_[c] <= limit && lowest_[c] != kNone;
+            return wide_ && root_->WideStartsActiveSequence(c, limit);
+        }
+
+    private:
+        friend class SeparatorTrieNode;
+        static constexpr int32_t kNone = INT32_MAX;
+        std::array<int32_t, 256> lowest_;
+        // Some child's character is U+0100 or above.
+        bool wide_ = false;
+        uint32_t version_ = 0;
+        const SeparatorTrieNode* root_ = nullptr;
+    };
+    // The table of this node's children, rebuilt where they changed.
+    const FirstCharacterTable& FirstCharacters() {
+        if (!firstTable_ || firstTable_->version_ != firstVersion_) RebuildFirstTable();
+        return *firstTable_;
+    }
+
+private:
+    void RebuildFirstTable();
+    bool WideStartsActiveSequence(char16_t c, int32_t limit) const;
+
+    // Counts the changes to this node's children that the table follows.
+    uint32_t firstVersion_ = 0;
+    std::unique_ptr<FirstCharacterTable> firstTable_;
 };
 
 } // namespace msglib

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -87,6 +88,30 @@ public:
     // sized for the fields read and their text.
     void FinishRead();
 
+    // While a scope lives, the first value its holder keeps goes into the
+    // scope's own buffer, with room for a usual segment, and FinishRead
+    // gives the holder one block of just the size it needs: a segment's
+    // table is allocated once, not grown and then shrunk. The scope
+    // finishes the read on every way out, so no holder keeps the buffer
+    // past it; a holder that outgrows the buffer gets blocks of its own as
+    // without a scope. Scopes nest, each for its own holder.
+    class ReadScope {
+    public:
+        explicit ReadScope(KeptFields& holder);
+        ~ReadScope() noexcept(false);
+        ReadScope(const ReadScope&) = delete;
+        ReadScope& operator=(const ReadScope&) = delete;
+
+    private:
+        friend class KeptFields;
+        static constexpr size_t kBufferBytes = 4096;
+
+        KeptFields& holder_;
+        ReadScope* previous_;
+        int exceptionsBefore_;
+        alignas(8) uint8_t buffer_[kBufferBytes];
+    };
+
     // The element of a kept field, holding what it kept, not stored; the
     // entry is left as it is.
     std::unique_ptr<FieldImpl> NewElement(const KeptFieldPlace& place) const;
@@ -135,11 +160,6 @@ public:
         // A component's count may come from the item's field settings.
         kComponentAsksSettings = 32,
     };
-    // Keeps composite field `index` of `count` as what its components keep
-    // in `components`, packed into one value; false, keeping nothing, when
-    // the holder's kept text would pass kMaxText characters.
-    bool KeepComposite(int32_t index, size_t count, const KeptFields& components, uint8_t checks,
-                       size_t room);
     bool IsComposite(int32_t index) const { return (EntryAt(index).flags & kComposite) != 0; }
     uint8_t CompositeChecksOf(int32_t index) const {
         return EntryAt(index).flags & (kComponentMayRewrite | kComponentAsksSettings);
@@ -154,6 +174,14 @@ public:
         bool null = false;
         bool normalizePending = false;
     };
+    // Keeps composite field `index` of `count` as `components` (ascending
+    // indexes), packed into one value; false, keeping nothing, when the
+    // holder's kept text would pass kMaxText characters.
+    bool KeepComposite(int32_t index, size_t count, std::span<const PackedComponent> components,
+                       uint8_t checks, size_t room);
+    // The same for what a holder of components keeps.
+    bool KeepComposite(int32_t index, size_t count, const KeptFields& components, uint8_t checks,
+                       size_t room);
     // Reads the components kept composite `index` packed, in index order,
     // without unpacking them: the one at `at` (0 for the first) into `out`,
     // moving `at` on to the next; false past the last. The texts are valid
@@ -173,6 +201,8 @@ private:
         uint16_t entryRoom;
         uint16_t held;
         bool wide;
+        // The block is a read scope's buffer (see ReadScope).
+        bool borrowed;
     };
     // Five bytes, unaligned: a holder has an entry for every field up to
     // the highest one kept.
@@ -206,6 +236,10 @@ private:
     // characters, holding what `from` holds (which must fit, and sets the
     // width) when given, else empty and `wide` as asked.
     static Head* NewBlock(const Head* from, size_t entryRoom, size_t textRoom, bool wide = false);
+    // The buffer of this holder's read scope as an empty block with room
+    // for `entryRoom` entries and at least `length` characters; null
+    // without a scope or where the buffer is too small.
+    Head* BorrowBlock(size_t entryRoom, size_t length, bool wide);
     // Gives the block room as NewBlock does, keeping what it holds.
     void Reshape(size_t entryRoom, size_t textRoom);
     // Turns a narrow block wide, with the room it had.

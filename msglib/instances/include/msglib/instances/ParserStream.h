@@ -8,7 +8,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace msglib {
 
@@ -59,6 +61,11 @@ public:
     // Returns to a position saved from this stream; the holder stays the caller's.
     virtual void RestorePosition(const ParserPosition* position) = 0;
     virtual bool AtEnd() = 0;
+    // How much input is left, where the stream can tell.
+    virtual std::optional<uint32_t> KnownRemaining() { return std::nullopt; }
+    // All the input that is left, where the stream holds it in memory: a
+    // view valid until the stream moves.
+    virtual std::optional<std::u16string_view> RestInMemory() { return std::nullopt; }
 };
 
 // Implements the literal operations over a window of characters; a derived
@@ -78,6 +85,7 @@ public:
     // when there is no more text.
     virtual bool Fill(const char16_t* from, uint32_t needed) = 0;
     virtual uint32_t GetRemaining() { return remaining_; }
+    std::optional<uint32_t> KnownRemaining() override { return GetRemaining(); }
 
 protected:
     // True when at least `count` characters are available.
@@ -111,6 +119,9 @@ public:
     ParserPosition* SavePosition() override;
     void RestorePosition(const ParserPosition* position) override;
     bool AtEnd() override { return remaining_ == 0; }
+    std::optional<std::u16string_view> RestInMemory() override {
+        return std::u16string_view(current_, remaining_);
+    }
     bool Fill(const char16_t* from, uint32_t needed) override;
 
     // The first unconsumed character.

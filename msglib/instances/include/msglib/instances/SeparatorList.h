@@ -103,7 +103,15 @@ public:
     // ---- queries
     // The text in force for a kind (-1: the current level's kind).
     const std::u16string& GetSeparatorSlot(int32_t kind) const;
-    bool IsSeparatorDefined(int32_t kind) const;
+    // Asked for every field read: kept inline.
+    bool IsSeparatorDefined(int32_t kind) const {
+        if (kind == kCurrentLevel) kind = currentLevel_;
+        if (kind == v3SepNone || kind < 0 || kind >= kSeparatorKindCount) return false;
+        if (kind == kSegmentOwnSeparator)
+            return !segmentSeparatorTexts_.empty() && !segmentSeparatorTexts_.back().empty();
+        const SeparatorImpl& slot = slots_[size_t(kind)];
+        return slot.isSet || (!explicitOnly_ && !slot.value.empty());
+    }
     void UpdateUnresolvedFlag();
     // A slot to change; the list takes it as changed.
     SeparatorImpl& Slot(int32_t kind) { return slots_.Edit(size_t(kind)); }

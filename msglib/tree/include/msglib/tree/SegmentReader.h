@@ -81,6 +81,9 @@ public:
 
 private:
     void LetGoOfPlacedSegment();
+
+    // Counted among the live results (only while a test counts them).
+    bool counted_ = false;
 };
 
 // The segments read and not yet placed, in stream order, and a position in
@@ -112,7 +115,9 @@ private:
 };
 
 // The most read results that were alive at once since the last reset (a
-// count for tests of how much a parse holds).
+// count for tests of how much a parse holds). Results are counted only from
+// the first reset on, so that parses outside such tests touch no shared
+// counter.
 size_t PeakReadResultsForTesting();
 void ResetPeakReadResultsForTesting();
 
