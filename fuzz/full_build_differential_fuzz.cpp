@@ -2,13 +2,15 @@
 // the full build of every candidate segment: random text is read with one of
 // the test definitions (the first input byte chooses it; the rest is the
 // text, one character per byte as Windows-1252), every message of it in
-// turn, both ways; any difference in the offsets, parse failures, written
-// text, findings or elements stops the run.
+// turn, both ways, and then read again and checked before it is written;
+// any difference in the offsets, parse failures, written text, findings or
+// elements stops the run.
 #include "msglib/fields/FullBuild.h"
 #include "msglib/tree/MessageFactory.h"
 #include "msglib/tree/MessageImpl.h"
 #include "platform/text/text.h"
 #include "testsupport/common/temp_dir.h"
+#include "testsupport/msglib/CountFieldDefinition.h"
 #include "testsupport/msglib/MessageDescription.h"
 #include "testsupport/msglib/SharedTagDefinition.h"
 #include "testsupport/msglib/TestDefinitionFiles.h"
@@ -31,6 +33,9 @@ std::vector<std::unique_ptr<MessageFactory>>& Factories() {
         auto files = testsupport::msglib::TestDefinitionFiles();
         files.push_back({"shared-tag.pcf", testsupport::msglib::SharedTagDefinition()});
         files.push_back({"read-alike.pcf", testsupport::msglib::SharedTagWidthsDefinition()});
+        // Added last, so that first bytes below its number keep choosing
+        // what they chose before.
+        files.push_back({"count-fields.pcf", testsupport::msglib::CountFieldDefinition()});
         for (const auto& file : files) {
             const std::vector<uint8_t> bytes = testsupport::defwriter::WriteDefinition(
                 file.definition, testsupport::msglib::kTestDefinitionVersion);
@@ -58,6 +63,15 @@ std::string Describe(const MessageFactory& f, const std::u16string& text, bool f
             break;
         }
         out += testsupport::msglib::DescribeMessage(*m);
+        if (offset == start) break;
+    }
+    // The same messages read again, checked before they are written.
+    offset = 0;
+    for (int messages = 0; offset < text.size() && messages < 16; ++messages) {
+        const size_t start = offset;
+        std::unique_ptr<MessageImpl> m = f.ParseAt(text, offset, nullptr);
+        if (!m) break;
+        out += testsupport::msglib::DescribeCheckedFirst(*m);
         if (offset == start) break;
     }
     SetFullBuildForTesting(false);

@@ -446,6 +446,18 @@ bool CompositeImpl::KeptTextRewrites(const KeptFieldPlace& place, const KeptFiel
     return false;
 }
 
+bool CompositeImpl::KeptCheckFillsComponents(const KeptFieldPlace& place,
+                                             const KeptFields& holder,
+                                             const SegmentFieldInstancesControl* settings) {
+    if (!ComponentsMayRewrite(holder, place.index, settings)) return false;
+    // A held count component is made by KeptTextRewrites already; an
+    // absent one is made and counted by the check.
+    const int32_t count = place.field->Composite()->GetFieldCount();
+    for (int32_t k = 0; k < count; ++k)
+        if (KeptComponentPlace(place, settings, k).CountKind() != 0) return true;
+    return false;
+}
+
 CompositeImpl::KeptTextWrite
 CompositeImpl::WriteKeptText(const KeptFieldPlace& place, const KeptFields& holder,
                              const SegmentFieldInstancesControl* settings, bool trimmable,

@@ -12,6 +12,8 @@
 #include "msglib/instances/SeparatorList.h"
 #include "msglib/text/Exceptions.h"
 
+#include <algorithm>
+
 namespace msglib {
 
 namespace {
@@ -68,6 +70,24 @@ std::unique_ptr<MessageImpl> MessageImpl::OverReaderList(const MessageDefn* defi
 void MessageImpl::KeepLists(std::vector<std::unique_ptr<SeparatorList>> lists) {
     for (auto& list : lists)
         if (list) keptLists_.push_back(std::move(list));
+}
+
+void MessageImpl::KeepListsInUse() {
+    // A message the parse driver read writes with the list the reader made
+    // for its first segment, which the message keeps among the lists of its
+    // read, and that list takes its values from the lists it is chained to,
+    // which may be kept here too. Those stay; the others go.
+    std::vector<std::unique_ptr<SeparatorList>> inUse;
+    for (SeparatorList* list = separatorList_; list; list = list->Enclosing()) {
+        auto kept = std::find_if(keptLists_.begin(), keptLists_.end(),
+                                 [list](const auto& held) { return held.get() == list; });
+        if (kept == keptLists_.end()) continue;
+        inUse.push_back(std::move(*kept));
+        keptLists_.erase(kept);
+    }
+    keptLists_.swap(inUse);
+    // The lists no longer in use go here, after the swap.
+    inUse.clear();
 }
 
 void MessageImpl::Init() {
@@ -164,8 +184,20 @@ void MessageImpl::BuildPath(std::string& path) {
 
 MessageElement* MessageImpl::Clone() {
     auto list = std::make_unique<SeparatorList>(*separatorList_);
+    // The copy's list reads from the lists the original's does; those this
+    // message keeps go with it, so the copy gets copies of its own.
+    std::vector<std::unique_ptr<SeparatorList>> chain;
+    for (SeparatorList* link = list.get(); link->Enclosing(); link = chain.back().get()) {
+        SeparatorList* from = link->Enclosing();
+        if (std::none_of(keptLists_.begin(), keptLists_.end(),
+                         [from](const auto& held) { return held.get() == from; }))
+            break;
+        chain.push_back(std::make_unique<SeparatorList>(*from));
+        link->SetEnclosing(chain.back().get());
+    }
     list->Reset(false, true);
     auto copy = std::make_unique<MessageImpl>(messageDefn_, std::move(list));
+    copy->KeepLists(std::move(chain));
     copy->listFromReader_ = false;
     copy->SetInternalParent(parent_);
     copy->SetIndex(index_);
@@ -191,8 +223,9 @@ InternalElement* MessageImpl::CloneWithParent(InternalElement* newParent) {
 
 const char16_t* MessageImpl::SetEncodedValue(const char16_t* text) {
     SetEmpty();
-    // Nothing of the old tree reads with the lists of its parse any more.
-    keptLists_.clear();
+    // Nothing of the old tree reads with the lists of its parse any more;
+    // the message itself may (see KeepListsInUse).
+    KeepListsInUse();
     SeparatorList* list = separatorList_;
     if (!list) throw IllegalOperation();
     const MessageWarehouseDefn* warehouse = setDefn_->Warehouse();

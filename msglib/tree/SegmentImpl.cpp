@@ -1553,6 +1553,12 @@ void SegmentImpl::ValidateInto(std::list<ValidationError>& errors, SeparatorList
         const int32_t count = GetElementCount();
         for (int32_t i = 0; i < count; ++i) {
             MakeRewritingPendingField(i);
+            // A composite the check would fill in is checked as its element,
+            // which keeps what the check gave it.
+            if (IsPending(i) && pending_.IsComposite(i) &&
+                CompositeImpl::KeptCheckFillsComponents(PendingPlace(i), pending_,
+                                                        GetFieldInstances()))
+                MakePendingField(i);
             const bool required = RequiredForWriting(i);
             if (IsPending(i)) {
                 if ((required || !PendingEmpty(i)) &&

@@ -11,6 +11,7 @@
 #include "platform/text/text.h"
 #include "testsupport/common/files.h"
 #include "testsupport/common/temp_dir.h"
+#include "testsupport/msglib/CountFieldDefinition.h"
 #include "testsupport/msglib/EnvelopeDefinitions.h"
 #include "testsupport/msglib/Interchange837.h"
 #include "testsupport/msglib/MessageDescription.h"
@@ -39,11 +40,13 @@ struct Text {
     std::u16string text;
 };
 
-// Every message of the text in turn, as msgtool reads a file.
+// Every message of the text in turn, as msgtool reads a file; then each
+// message read again and checked before it is written.
 std::string DescribeAll(const MessageFactory& factory, const std::u16string& text) {
     std::string out;
     size_t offset = 0;
-    for (int messages = 0; offset < text.size() && messages < 64; ++messages) {
+    int read = 0;
+    for (; offset < text.size() && read < 64; ++read) {
         const size_t start = offset;
         ParseFailure why = ParseFailure::kNone;
         std::unique_ptr<MessageImpl> m = factory.ParseAt(text, offset, &why);
@@ -53,6 +56,14 @@ std::string DescribeAll(const MessageFactory& factory, const std::u16string& tex
             break;
         }
         out += "\n" + testsupport::msglib::DescribeMessage(*m);
+        if (offset == start) break;
+    }
+    offset = 0;
+    for (int again = 0; again < read && offset < text.size(); ++again) {
+        const size_t start = offset;
+        std::unique_ptr<MessageImpl> m = factory.ParseAt(text, offset, nullptr);
+        if (!m) break;
+        out += testsupport::msglib::DescribeCheckedFirst(*m);
         if (offset == start) break;
     }
     return out;
@@ -253,6 +264,7 @@ protected:
         load("kept-match.pcf", KeptMatchDefinition());
         load("fixed-default.pcf", FixedDefaultDefinition());
         load("kept-composite.pcf", KeptCompositeDefinition());
+        load("count-fields.pcf", testsupport::msglib::CountFieldDefinition());
         auto shipped = std::make_unique<MessageFactory>();
         shipped->LoadDefinition(X12_837_DEFINITION);
         definitions_->push_back({"x12-837.pcf", std::move(shipped)});
@@ -660,6 +672,69 @@ TEST_F(FullBuildDifferential, CompositesKeptAsTextGiveTheSameMessageBothWays) {
             EXPECT_EQ(segment->IsKept(1), c.kept) << c.name;
         }
         ExpectEditSameBothWays(factory, c.text, c.name, c.run, c.answer);
+    }
+}
+
+TEST_F(FullBuildDifferential, ComputedFieldsAreWrittenAsTheirElementsPresentThem) {
+    // A count or equation field is written as its element presents it. A
+    // check presents every component of a composite, making the absent ones,
+    // and a count component presented keeps its count as its value: after
+    // a check the count is written, also where the field was read empty and
+    // its composite kept as text. A count that cannot be counted (its path
+    // names no item) is -1. Each case is read twice, both ways: written
+    // first, then checked; and checked first, then written.
+    struct Case {
+        const char* name;
+        std::u16string text;
+        const char* written;        // written first
+        const char* checkedWritten; // written after a check
+        const char* findings;       // of the check before any write
+    };
+    const std::vector<Case> cases = {
+        {"a count component read empty", u"H*1~KQ*A*B::C~", "H*1~KQ*A*B::C~",
+         "H*1~KQ*A*B:0:C~", ""},
+        {"a count component, with counted segments", u"H*1~KQ*A*B::C~LX*1~LX*2~",
+         "H*1~KQ*A*B::C~LX*1~LX*2~", "H*1~KQ*A*B:2:C~LX*1~LX*2~", ""},
+        {"a count of an item the message lacks", u"H*1~KU*A*B::C~", "H*1~KU*A*B::C~",
+         "H*1~KU*A*B:-1:C~", ""},
+        {"a count the item's setting makes", u"H*1~KO*A*B::C~LX*1~", "H*1~KO*A*B::C~LX*1~",
+         "H*1~KO*A*B:1:C~LX*1~", ""},
+        {"a count component missing at the end", u"H*1~KQ*A*B~", "H*1~KQ*A*B~", "H*1~KQ*A*B:0~",
+         ""},
+        {"a count component read with a stored count", u"H*1~KQ*A*B:7:C~LX*1~",
+         "H*1~KQ*A*B:1:C~LX*1~", "H*1~KQ*A*B:1:C~LX*1~",
+         "1011 KQ/P/N Specified field count does not match actual count\n"},
+        {"a simple count field read empty", u"H*1~KC*A**b~LX*1~", "H*1~KC*A**b~LX*1~",
+         "H*1~KC*A**b~LX*1~", ""},
+        {"a simple count field with a stored count", u"H*1~KC*A*5*b~LX*1~",
+         "H*1~KC*A*1*b~LX*1~", "H*1~KC*A*1*b~LX*1~",
+         "1011 KC/N Specified field count does not match actual count\n"},
+        {"a repeated composite with count components read empty", u"H*1~KR*A*B::C^D::E~LX*1~",
+         "H*1~KR*A*B::C^D::E~LX*1~", "H*1~KR*A*B:1:C^D:1:E~LX*1~", ""},
+        {"an equation field read empty", u"H*1~KE*2*3*~", "H*1~KE*2*3~", "H*1~KE*2*3~", ""},
+        {"an equation field with a value", u"H*1~KE*2*3*9~", "H*1~KE*2*3*5~", "H*1~KE*2*3*5~",
+         "1037 KE/S Specified field value does not match validation equation value\n"},
+        {"a required count component in a composite with a length", u"H*1~KL*A*B::C~LX*1~",
+         "H*1~KL*A*B:1:C~LX*1~", "H*1~KL*A*B:1:C~LX*1~", ""},
+    };
+    const MessageFactory& factory = Factory("count-fields.pcf");
+    for (const Case& c : cases) {
+        // A write presents the counts it writes, so a check after it finds
+        // them as stored.
+        ExpectEditSameBothWays(
+            factory, c.text, c.name,
+            [](MessageImpl& m) {
+                const std::string written = WrittenOf(&m);
+                return written + "|" + FindingsOf(&m);
+            },
+            (std::string(c.written) + "|").c_str());
+        ExpectEditSameBothWays(
+            factory, c.text, c.name,
+            [](MessageImpl& m) {
+                const std::string findings = FindingsOf(&m);
+                return findings + "|" + WrittenOf(&m);
+            },
+            (std::string(c.findings) + "|" + c.checkedWritten).c_str());
     }
 }
 

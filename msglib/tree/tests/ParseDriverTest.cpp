@@ -234,5 +234,95 @@ TEST_F(ParseDriverTest, EnvelopePartsWithoutTheirHeaderWriteBackWithTheirSeparat
     }
 }
 
+// A message the driver read keeps reading and writing with the separator
+// lists of that read after it is given new text, any number of times, and a
+// copy of it lives on without the original. Each case reads `first`, then
+// sets each text of `then` into the message (or into the element at `at`)
+// and expects the message to write `written` after the last; then a clone
+// made before the original goes writes the same.
+TEST_F(ParseDriverTest, ReadMessagesTakeNewTextAndOutliveTheirClones) {
+    namespace env = testsupport::msglib;
+    const std::u16string group = u"GS*HC*SENDER*RECEIVER*20261214*0620*1*X*005010X222A1~" +
+                                 env::Transaction837(u"0001", 1) + u"GE*1*1~";
+    const std::u16string otherGroup = u"GS*HC*OTHER*RECEIVER*20261215*0700*2*X*005010X222A1~" +
+                                      env::Transaction837(u"0002", 2) + u"GE*1*2~";
+    // The same interchange with other separators: "|" between elements, ">"
+    // between components.
+    auto interchange = [](char16_t e, char16_t c, const std::u16string& control) {
+        std::u16string t = env::Isa(e, u'^', c);
+        std::u16string body = u"GS*HC*SENDER*RECEIVER*20261214*0620*1*X*005010X222A1~" +
+                              env::Transaction837(control, 1) + u"GE*1*1~IEA*1*000000001~";
+        for (char16_t& ch : body) {
+            if (ch == u'*') ch = e;
+            else if (ch == u':') ch = c;
+        }
+        return t + body;
+    };
+    const std::u16string plain = interchange(u'*', u':', u"0001");
+    const std::u16string piped = interchange(u'|', u'>', u"0009");
+    const std::u16string transaction = env::Transaction837(u"0007", 3);
+    std::u16string plainWithTransaction = plain;
+    plainWithTransaction.replace(plain.find(u"ST*"), env::Transaction837(u"0001", 1).size(),
+                                 transaction);
+    struct Case {
+        const char* name;
+        bool tiny;
+        std::u16string first;
+        const char* at; // where the new text goes; null: the message
+        std::vector<std::u16string> then;
+        std::u16string written;
+        const char16_t* firstWritten = nullptr; // when not `first`
+    };
+    const std::vector<Case> cases = {
+        {"tiny, twice", true, u"A*x*y~", nullptr, {u"A*p*q~", u"A*r~"}, u"A*r~"},
+        {"an interchange, with other separators", false, plain, nullptr, {piped}, piped},
+        {"an interchange, back and forth", false, plain, nullptr, {piped, plain, piped}, piped},
+        // An interchange segment skipped before the group leaves the
+        // interchange's list unresolved: the group's list reads from a
+        // stand-in the read made.
+        {"a group read after a stray interchange end", false, u"IEA*1*1~" + group, nullptr,
+         {otherGroup, group}, group, group.c_str()},
+        {"a transaction of a read interchange", false, plain, "FunctionalGroups[0]/Transactions[0]",
+         {transaction}, plainWithTransaction},
+    };
+    MessageFactory tiny;
+    Load(tiny, testsupport::msglib::TinyDefinition());
+    MessageFactory x12;
+    Load(x12, testsupport::msglib::X12Envelope());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<MessageImpl> m = (c.tiny ? tiny : x12).Parse(c.first.c_str(), nullptr);
+        ASSERT_TRUE(m);
+        ASSERT_EQ(platform::text::Utf16ToUtf8(m->GetEncodedValue()),
+                  platform::text::Utf16ToUtf8(c.firstWritten ? c.firstWritten : c.first));
+        MessageElement* target = c.at ? m->GetElementByPath(c.at) : m.get();
+        for (const std::u16string& text : c.then) {
+            const char16_t* rest = target->SetEncodedValue(text.c_str());
+            EXPECT_EQ(*rest, u'\0');
+        }
+        EXPECT_EQ(platform::text::Utf16ToUtf8(m->GetEncodedValue()),
+                  platform::text::Utf16ToUtf8(c.written));
+        // The findings are those of the written text read afresh.
+        std::unique_ptr<MessageImpl> fresh = (c.tiny ? tiny : x12).Parse(c.written.c_str(), nullptr);
+        ASSERT_TRUE(fresh);
+        EXPECT_EQ(FindingNumbers(*m), FindingNumbers(*fresh));
+        // A clone taken now writes the same once the original is gone.
+        std::unique_ptr<MessageElement> clone(m->Clone());
+        m.reset();
+        EXPECT_EQ(platform::text::Utf16ToUtf8(clone->GetEncodedValue()),
+                  platform::text::Utf16ToUtf8(c.written));
+    }
+    // Set through SetValue, and the first text's clone kept while the
+    // message takes new text and goes.
+    std::unique_ptr<MessageImpl> m = x12.Parse(plain.c_str(), nullptr);
+    ASSERT_TRUE(m);
+    std::unique_ptr<MessageElement> before(m->Clone());
+    m->SetValue(piped.c_str());
+    EXPECT_EQ(m->GetElementByPath("ISA/ISA16")->GetValue(), u">");
+    m.reset();
+    EXPECT_EQ(platform::text::Utf16ToUtf8(before->GetEncodedValue()),
+              platform::text::Utf16ToUtf8(plain));
+}
+
 } // namespace
 } // namespace msglib

@@ -130,6 +130,14 @@ public:
     // FromKeptText makes; answered from the kept text alone.
     static bool KeptTextRewrites(const KeptFieldPlace& place, const KeptFields& holder,
                                  const SegmentFieldInstancesControl* settings);
+    // True when checking the composite FromKeptText makes at `place` would
+    // change it: a check measures every component, making the absent ones,
+    // and a count component presented keeps its count as its value, to be
+    // written from then on. The kept text cannot hold that, so such a
+    // composite is made before it is checked. Answered from the kept text
+    // alone.
+    static bool KeptCheckFillsComponents(const KeptFieldPlace& place, const KeptFields& holder,
+                                         const SegmentFieldInstancesControl* settings);
     // What writing a kept composite from its text came to.
     enum class KeptTextWrite {
         kWritten,

@@ -100,6 +100,9 @@ private:
     struct ReaderListTag {};
     MessageImpl(const MessageDefn* definition, SeparatorList* readerList, ReaderListTag);
     void Init();
+    // Drops the kept lists of the last read, except those the message's own
+    // list is or reads from.
+    void KeepListsInUse();
 
     // Declared first, so that it goes last.
     std::vector<std::unique_ptr<SeparatorList>> keptLists_;

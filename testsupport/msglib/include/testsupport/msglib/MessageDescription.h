@@ -58,4 +58,17 @@ inline std::string DescribeMessage(::msglib::MessageElement& message) {
     return out;
 }
 
+// A check may change what a message writes (it presents count fields, whose
+// count then stays their value): the findings of a message just read,
+// checked before anything else, and its written text after that.
+inline std::string DescribeCheckedFirst(::msglib::MessageElement& message) {
+    std::list<::msglib::ValidationError> findings;
+    message.Validate(findings);
+    std::string out;
+    for (const ::msglib::ValidationError& f : findings)
+        out += "checked first: " + std::to_string(f.errorNumber) + " " + f.path + "\n";
+    out += "written after: " + platform::text::Utf16ToUtf8(message.GetEncodedValue()) + "\n";
+    return out;
+}
+
 } // namespace testsupport::msglib
