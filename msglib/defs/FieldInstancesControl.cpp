@@ -1,5 +1,7 @@
 #include "msglib/defs/FieldInstancesControl.h"
 
+#include <array>
+
 #include "LoadSupport.h"
 #include "msglib/defs/CompositeDefn.h"
 #include "msglib/defs/FieldDefn.h"
@@ -190,6 +192,65 @@ const ValidationTableDefn* FieldInstancesControl::GetValidationTable(std::span<c
     Answer a = Lookup(path, start, FieldOverride::kValidationTable, true);
     if (a.slot) return a.slot->table;
     return a.field ? a.field->ValidationTable() : nullptr;
+}
+
+FieldInstancesControl::CheckedSettings
+FieldInstancesControl::GetCheckedSettings(std::span<const int32_t> path, size_t start) const {
+    // Lookup's walk, asking the four questions at each level; a question
+    // answered by an override stays answered.
+    const StepPath steps(path);
+    if (start >= steps.size()) throw BadParameter();
+    constexpr int8_t kAsked[] = {FieldOverride::kRequired, FieldOverride::kPicture,
+                                 FieldOverride::kValidationTable, FieldOverride::kDefaultValue};
+    std::array<const FieldOverride*, 4> slots{};
+    const FieldDefn* answeringField = nullptr;
+    const FieldInstancesControl* level = this;
+    const FieldDefn* fields = fields_;
+    int32_t count = fieldCount_;
+    for (size_t k = start;; ++k) {
+        const int32_t index = steps[k];
+        if (index < 0 || index >= count) {
+            // Only the table's question treats a path that leaves the
+            // fields as an error; the others then answer as for no field.
+            if (!slots[2]) throw BadParameter();
+            break;
+        }
+        const FieldDefn* field = &fields[index];
+        const FieldOverride* slot = level ? level->SlotAt(index) : nullptr;
+        bool open = false;
+        for (size_t q = 0; q < slots.size(); ++q) {
+            if (!slots[q]) slots[q] = OverrideAnswer(slot, field, steps, k + 1, kAsked[q]);
+            open = open || !slots[q];
+        }
+        if (!open) break;
+        if (k + 1 == steps.size() || !field->IsComposite() || !field->Composite()) {
+            answeringField = field;
+            break;
+        }
+        const CompositeDefn* composite = field->Composite();
+        level = field->SubFieldOverrides();
+        fields = composite->Fields();
+        count = composite->GetFieldCount();
+    }
+    CheckedSettings settings;
+    if (slots[0])
+        settings.required = slots[0]->required;
+    else
+        settings.required = answeringField && answeringField->IsRequired();
+    if (slots[1])
+        settings.formatter = slots[1]->formatter.get();
+    else if (answeringField)
+        settings.formatter = answeringField->GetFormatter();
+    if (slots[2])
+        settings.table = slots[2]->table;
+    else if (answeringField)
+        settings.table = answeringField->ValidationTable();
+    if (slots[3])
+        settings.countKind =
+            (slots[3]->flags & FieldOverride::kCountKind) ? slots[3]->countKind : 0;
+    else if (answeringField)
+        settings.countKind = answeringField->CountKind();
+    return settings;
 }
 
 bool FieldInstancesControl::IsComponentRequired(std::span<const int32_t> path,

@@ -545,6 +545,104 @@ CompositeImpl::WriteKeptText(const KeptFieldPlace& place, const KeptFields& hold
     return KeptTextWrite::kWritten;
 }
 
+bool CompositeImpl::CheckKeptTextFindsNothing(const KeptFieldPlace& place,
+                                              const KeptFields& holder,
+                                              const SegmentFieldInstancesControl* settings,
+                                              SeparatorList* separators) {
+    const CompositeDefn& composite = *place.field->Composite();
+    const int32_t count = composite.GetFieldCount();
+    if (count > kMaxComponentsWrittenFromText || separators->unresolved() || !place.parent ||
+        place.parent->GetElementKind() != kSegmentElement)
+        return false;
+    // The element would first make the components whose reading rewrites
+    // their value.
+    if (KeptTextRewrites(place, holder, settings)) return false;
+
+    std::array<KeptComponentState, kMaxComponentsWrittenFromText> components;
+    for (int32_t k = 0; k < count; ++k)
+        components[size_t(k)] = KeptComponentState{{}, false, false, false, false, 0, nullptr};
+    KeptFields::PackedComponent c;
+    for (size_t at = 0; holder.NextComponent(place.index, at, c);) {
+        // A Null component may make the composite Null, which its element
+        // tells.
+        if (c.index >= count || c.null) return false;
+        components[size_t(c.index)] =
+            KeptComponentState{c.text, true, false, false, false, 0, nullptr};
+    }
+
+    // The components, in order, as ValidateInto checks them.
+    for (int32_t k = 0; k < count; ++k) {
+        const KeptComponentState& state = components[size_t(k)];
+        const FieldDefn& field = composite.Field(k);
+        if (!state.held) {
+            // An absent required component is checked through a temporary
+            // element: left to the composite's.
+            const bool required = place.field->OverridesEnabled() && settings
+                                      ? settings->IsComponentRequired(std::span(&place.index, 1), k)
+                                      : field.IsRequired();
+            if (required) return false;
+            continue;
+        }
+        // The settings the component's element looks up by the path {field,
+        // component}, where its definition has per-place settings.
+        PlaceSettings at{field.IsRequired(), field.GetFormatter(), field.ValidationTable(),
+                         field.CountKind()};
+        if (field.OverridesEnabled() && settings) {
+            const std::array<int32_t, 2> steps{place.index, k};
+            const FieldInstancesControl::CheckedSettings checked =
+                settings->GetCheckedSettings(steps, 0);
+            at = PlaceSettings{checked.required, checked.formatter, checked.table,
+                               checked.countKind};
+        }
+        if (state.text.empty() && !at.required) continue;
+        if (!FieldImpl::CheckKeptFindsNothing(field, KeptFields::BaseTypeOf(field), state.text,
+                                              false, at, separators))
+            return false;
+    }
+
+    // The whole composite written as ValidateInto writes it.
+    separators->FlushPendingSeparators();
+    separators->Output().clear();
+    if (WriteKeptText(place, holder, settings, true, separators) != KeptTextWrite::kWritten)
+        return false;
+    const size_t written = separators->Output().size();
+    if (written == 0) return false;
+    const FieldDefn& own = *place.field;
+    int32_t length = 0;
+    const MessageSetDefn* set = own.OwnerSet();
+    if (set && set->Flag6()) {
+        length = int32_t(written);
+    } else if (own.MinLength() > 0 || own.MaxLength() > 0) {
+        // Measured component by component, in place: the element's.
+        return false;
+    }
+    if (length < own.MinLength() || (own.MaxLength() > 0 && length > own.MaxLength()))
+        return false;
+
+    // The syntax rules, told each component's presence.
+    const SyntaxRuleSet* rules = nullptr;
+    FieldSegmentFacts* facts = place.parent->GetSegmentFacts();
+    if (const SyntaxRuleSet* itemRules = facts ? facts->GetItemSyntaxRules() : nullptr)
+        rules = itemRules->GetChildRules(place.index);
+    else
+        rules = composite.SyntaxRules();
+    if (rules) {
+        std::array<FieldPresence, kMaxComponentsWrittenFromText> presence{};
+        for (int32_t k = 0; k < count; ++k) {
+            const KeptComponentState& state = components[size_t(k)];
+            presence[size_t(k)] = !state.held         ? FieldPresence::kAbsent
+                                  : state.text.empty() ? FieldPresence::kEmpty
+                                                       : FieldPresence::kFilled;
+        }
+        // A broken rule is the element's to report, at its own path.
+        std::list<ValidationError> found;
+        if (CheckRules(*rules, composite.Fields(), count, *place.parent, presence.data(), count,
+                       found) != 0)
+            return false;
+    }
+    return true;
+}
+
 int32_t CompositeImpl::ClassifyComponent(int32_t index,
                                          std::unique_ptr<VariableFieldDefn>* resolved) {
     const FieldDefn& field = compositeDefn_->Field(index);

@@ -541,10 +541,12 @@ bool FieldImplBase::IsMessageTypeField(const std::string& path, std::u16string* 
     return false;
 }
 
-void FieldImplBase::WriteValue(bool trimmable, SeparatorList* writer, bool escape) {
+void FieldImplBase::WriteValue(bool trimmable, SeparatorList* writer, bool escape,
+                               const WorkedValue* worked) {
     bool required = IsRequired();
     bool pad = PadsWhenWritten(trimmable, required, writer);
-    bool equation = IsEquationTarget();
+    const bool equation = worked ? worked->equation : IsEquationTarget();
+    const int32_t countKind = worked ? worked->countKind : GetCountKind();
 
     // Shaped in the writer's buffer: writing a value allocates nothing once
     // the buffer has grown to the longest value.
@@ -552,7 +554,7 @@ void FieldImplBase::WriteValue(bool trimmable, SeparatorList* writer, bool escap
     text.clear();
     if (null_ && writer->IsSeparatorDefined(v3SepNull)) {
         text = writer->GetSeparatorSlot(v3SepNull);
-    } else if (!null_ && value_.empty() && !hasBinary_ && GetCountKind() == 0 && !equation) {
+    } else if (!null_ && value_.empty() && !hasBinary_ && countKind == 0 && !equation) {
         if (required) {
             IsMessageTypeField(GetCachedPath(), &text);
             if (text.empty()) {
@@ -569,7 +571,7 @@ void FieldImplBase::WriteValue(bool trimmable, SeparatorList* writer, bool escap
         EncodeBinary(definition_->DataType(), bytes.data(), int32_t(bytes.size()), text);
         if (escape) EscapeForWriting(text, writer);
     } else {
-        text = GetValueText();
+        text = worked && worked->text ? *worked->text : GetValueText();
         if (escape && GetBaseDataType() != 5) EscapeForWriting(text, writer);
     }
 
@@ -611,29 +613,37 @@ void FieldImplBase::CheckValue(std::list<ValidationError>& errors, SeparatorList
     // for every field checked would cost more than the checks.
     const std::u16string before = value_;
     bool required = IsRequired();
+    // A count is counted and an equation evaluated once per check: the
+    // checks below and the write that measures the field share the text.
+    WorkedValue worked;
+    worked.countKind = GetCountKind();
+    worked.equation = IsEquationTarget();
 
     // Required field missing.
     // A field that holds bytes is present even though its value text is empty.
     if (required && value_.empty() && !hasBinary_ && GetDefaultValue().Empty() &&
-        GetCountKind() == 0) {
+        worked.countKind == 0) {
         const std::string& path = GetCachedPath();
         if (!CarriesSeparator(path, separators) && !IsMessageTypeField(path, nullptr))
             AddError(errors, kRequiredFieldMissing, u"Required field missing");
         return;
     }
+    // The value as GetValueText gives it, asked for once: for a count the
+    // count, for an equation's target the equation's value.
+    const std::u16string text = GetValueText();
+    worked.text = &text;
     // Count fields.
-    if (GetCountKind() != 0) {
+    if (worked.countKind != 0) {
         int32_t stored = 0, computed = 0;
         ReadCLong(before, stored);
-        std::u16string presented = GetValueText();
-        ReadCLong(presented, computed);
+        ReadCLong(text, computed);
         if (!before.empty() && stored != computed)
             AddError(errors, kFieldCountMismatch,
                      u"Specified field count does not match actual count");
     }
     // Equation targets.
-    if (IsEquationTarget()) {
-        std::u16string e = GetValueText();
+    if (worked.equation) {
+        const std::u16string& e = text;
         if (e.empty() && required) {
             AddError(errors, kRequiredFieldMissing, u"Required field missing");
         } else if (!before.empty() && !e.empty()) {
@@ -658,7 +668,6 @@ void FieldImplBase::CheckValue(std::list<ValidationError>& errors, SeparatorList
         }
     }
 
-    std::u16string text = GetValueText();
     if (text.empty() && !separators->unresolved()) return;
 
     // Regular expression, length, table and numeric characters.
@@ -674,7 +683,7 @@ void FieldImplBase::CheckValue(std::list<ValidationError>& errors, SeparatorList
 
     separators->FlushPendingSeparators();
     separators->Output().clear();
-    WriteValue(true, separators, EscapedWhenChecked(*definition_));
+    WriteValue(true, separators, EscapedWhenChecked(*definition_), &worked);
     const int32_t written = int32_t(separators->Output().size());
 
     for (const FieldFinding& f :

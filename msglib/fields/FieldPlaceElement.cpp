@@ -169,8 +169,8 @@ PlaceSettings FieldPlaceElement::SettingsAt(const FieldDefn& definition, Interna
     // A repeat adds no level.
     if (parent->GetElementKind() != kRepeatElement) at[count++] = index;
     const std::span<const int32_t> steps(at, count);
-    return PlaceSettings{settings->IsRequired(steps, 0), settings->GetFormatter(steps, 0),
-                         settings->GetValidationTable(steps, 0), settings->GetCountKind(steps, 0)};
+    const FieldInstancesControl::CheckedSettings checked = settings->GetCheckedSettings(steps, 0);
+    return PlaceSettings{checked.required, checked.formatter, checked.table, checked.countKind};
 }
 
 WCharString FieldPlaceElement::PlaceDefaultValue() const {

@@ -1562,8 +1562,10 @@ void SegmentImpl::ValidateInto(std::list<ValidationError>& errors, SeparatorList
             const bool required = RequiredForWriting(i);
             if (IsPending(i)) {
                 if ((required || !PendingEmpty(i)) &&
-                    (pending_.IsComposite(i) ||
-                     !pending_.CheckFindsNothing(PendingPlace(i), separators)))
+                    !(pending_.IsComposite(i)
+                          ? CompositeImpl::CheckKeptTextFindsNothing(
+                                PendingPlace(i), pending_, GetFieldInstances(), separators)
+                          : pending_.CheckFindsNothing(PendingPlace(i), separators)))
                     WithStandIn(i, true, [&](InternalElement& e) {
                         e.ValidateInto(errors, separators);
                         return 0;

@@ -487,7 +487,39 @@ TEST(MessageDefnLoad, ItemOverridesFallBackToTheCompositeFieldsOwn) {
         EXPECT_EQ(o->IsRequired(c.path), c.required);
         EXPECT_EQ(o->IsHidden(c.path), c.hidden);
         EXPECT_EQ(o->GetCountKind(c.path), c.countKind);
+        // Asked at once, each setting answers as its own question does.
+        const FieldInstancesControl::CheckedSettings checked = o->GetCheckedSettings(c.path);
+        EXPECT_EQ(checked.table, c.table);
+        EXPECT_EQ(checked.required, c.required);
+        EXPECT_EQ(checked.countKind, c.countKind);
+        EXPECT_EQ(checked.formatter, o->GetFormatter(c.path));
     }
+    // The formatters: the composite field's own picture, and none.
+    EXPECT_NE(o->GetCheckedSettings({0, 3}).formatter, nullptr);
+    EXPECT_EQ(o->GetCheckedSettings({0, 3}).formatter, o->GetFormatter({0, 3}));
+    EXPECT_EQ(o->GetCheckedSettings({0, 0}).formatter, nullptr);
+    // The composite field itself, and from a later start.
+    for (const std::vector<int32_t>& path : {std::vector<int32_t>{0}, {0, 4}}) {
+        const FieldInstancesControl::CheckedSettings checked = o->GetCheckedSettings(path);
+        EXPECT_EQ(checked.required, o->IsRequired(path));
+        EXPECT_EQ(checked.table, o->GetValidationTable(path));
+        EXPECT_EQ(checked.countKind, o->GetCountKind(path));
+        EXPECT_EQ(checked.formatter, o->GetFormatter(path));
+    }
+    // Paths the table refuses are refused as a whole.
+    EXPECT_THROW(o->GetCheckedSettings({}), BadParameter);
+    EXPECT_THROW(o->GetCheckedSettings({0, 5}), BadParameter);
+    EXPECT_THROW(o->GetCheckedSettings({1}), BadParameter);
+    EXPECT_THROW(o->GetCheckedSettings({0, 0}, 2), BadParameter);
+    // An item's table answers before a step past the fields is looked at,
+    // as GetValidationTable answers; the other settings then answer as for
+    // no field.
+    EXPECT_EQ(o->GetValidationTable({0, 0, 7}), itemTable);
+    const FieldInstancesControl::CheckedSettings past = o->GetCheckedSettings({0, 0, 7});
+    EXPECT_EQ(past.table, itemTable);
+    EXPECT_EQ(past.required, o->IsRequired({0, 0, 7}));
+    EXPECT_EQ(past.countKind, o->GetCountKind({0, 0, 7}));
+    EXPECT_EQ(past.formatter, o->GetFormatter({0, 0, 7}));
     const auto* validator = dynamic_cast<const StringValidator*>(o->GetFormatter({0, 3}));
     ASSERT_NE(validator, nullptr);
     EXPECT_TRUE(validator->Matches(u"ABC"));

@@ -412,6 +412,7 @@ class CountingMessage : public testsupport::msglib::FakeElement {
 public:
     explicit CountingMessage(SeparatorList* list) : FakeElement(kMessageElement, "M", list) {}
     int32_t CountByPath(const char* path, int32_t kind) override {
+        ++counted;
         lastPath = path;
         lastKind = kind;
         if (lastPath == "BAD") throw BadParameter();
@@ -419,6 +420,7 @@ public:
     }
     std::string lastPath;
     int32_t lastKind = 0;
+    int32_t counted = 0;
 };
 
 TEST(FieldElements, CountFieldsPresentTheCountAndCheckTheStoredOne) {
@@ -446,6 +448,46 @@ TEST(FieldElements, CountFieldsPresentTheCountAndCheckTheStoredOne) {
     seg.F(0).Validate(errors);
     EXPECT_TRUE(errors.empty());
     EXPECT_EQ(seg.WriteDelimited(u'*'), u"4*-1");
+}
+
+// A count field's check counts once: the count it compares with the stored
+// one is the count the write that measures it uses. The findings are those
+// of the count: a mismatch, and the length of the count as written.
+TEST(FieldElements, ACountFieldIsCheckedOnItsCountWorkedOutOnce) {
+    struct Case {
+        const char16_t* stored;
+        uint32_t maxLength;
+        std::vector<int32_t> findings;
+    };
+    const std::vector<Case> cases = {
+        {u"3", 0, {1011}},     // stored 3, counted 4
+        {u"4", 0, {}},         // as counted
+        {u"04", 0, {}},        // the same number
+        {u"", 0, {}},          // nothing stored: nothing to compare
+        {u"x", 0, {1011}},     // not a number
+        {u"4", 1, {}},         // the count written fits
+        {u"3", 0, {1011}},     // once more, after a clean one
+    };
+    for (const Case& c : cases) {
+        Field count = NumberField("CNT", 1);
+        count.defaultValue = u"#LX#S";
+        count.maxLength = c.maxLength;
+        auto w = testsupport::msglib::Load(
+            testsupport::msglib::OneSet({SegmentOf(1, "S", {count, TextField("T")})}), 857);
+        DelimitedFixture fx;
+        StandInSegment seg(w->MessageSet(0).Segment(0), fx.list.get());
+        CountingMessage message(fx.list.get());
+        seg.SetInternalParent(&message);
+        seg.ParseDelimited(std::u16string(c.stored) + u"*x", u'*');
+
+        std::list<ValidationError> errors;
+        seg.F(0).ValidateInto(errors, fx.list.get());
+        EXPECT_EQ(Numbers(errors), c.findings) << platform::text::Narrow(c.stored);
+        EXPECT_EQ(message.counted, 1) << platform::text::Narrow(c.stored);
+        // What the write measured was the count.
+        EXPECT_EQ(fx.list->Output(), u"4") << platform::text::Narrow(c.stored);
+        EXPECT_EQ(message.lastKind, 2);
+    }
 }
 
 TEST(FieldElements, PerInstanceOverridesOfTheSegmentItem) {

@@ -1,11 +1,20 @@
 #include "msglib/format/StringValidator.h"
 
+#include <boost/cregex.hpp>
 #include <boost/regex.hpp>
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <locale>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
+
+// The system's <regex.h>, which the test framework includes, defines these
+// as macros; the engine's own constants are meant below.
+#undef REG_EXTENDED
+#undef REG_NOSUB
 
 namespace msglib {
 namespace {
@@ -74,6 +83,197 @@ TEST(StringValidator, LiteralAlternativesAnswerAsTheEngine) {
     EXPECT_FALSE(literal.IsValid(std::u16string_view(u"V1\0"
                                                      u"7",
                                                      4)));
+}
+
+// What the expression engine itself answers, through the same interface
+// and anchoring as the validator: true on a match.
+bool EngineMatches(const std::u16string& pattern, std::u16string_view text) {
+    const std::wstring anchored = L"^" + std::wstring(pattern.begin(), pattern.end()) + L"$";
+    boost::regex_tW regex{};
+    if (boost::regcompW(&regex, anchored.c_str(), boost::REG_EXTENDED | boost::REG_NOSUB) != 0)
+        throw std::runtime_error("pattern does not compile");
+    text = text.substr(0, text.find(u'\0'));
+    std::wstring wide;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] < 0xE000) {
+            wide.push_back(wchar_t(0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00)));
+            ++i;
+        } else {
+            wide.push_back(wchar_t(c));
+        }
+    }
+    const int rc = boost::regexecW(&regex, wide.c_str(), 0, nullptr, 0);
+    boost::regfreeW(&regex);
+    return rc == 0;
+}
+
+std::string Narrow(std::u16string_view text) {
+    std::string out;
+    for (char16_t c : text)
+        if (c >= 0x20 && c < 0x7F)
+            out.push_back(char(c));
+        else
+            out += "\\u" + std::to_string(unsigned(c));
+    return out;
+}
+
+const std::vector<std::u16string>& ProbeTexts() {
+    static const std::vector<std::u16string> texts = {
+        u"", u"0", u"7", u"12", u"123", u"1234", u"12345", u"-", u"-1", u"--1", u"1-", u"-12.50",
+        u"12.", u".5", u".", u"1.2.3", u"-.5", u"1.", u"+1", u"1e5", u" 1", u"1 ", u"a", u"A",
+        u"ab", u"AB", u"aB", u"abc", u"ABC", u"Z9", u"ZZ9", u"A1B2", u"x.y", u"a.b", u"a*b", u"a+",
+        u"(a)", u"a|b", u"[", u"]", u"{", u"\\", u"$", u"^", u"20240131", u"2024-01-31", u"1230",
+        u"005010X223A2", u"005010X223A4", u"a b", u"_", u"!", u"~",
+        // Outside printable ASCII: left to the engine.
+        u"1\u00E9", u"\u00E9", u"\u0661", u"12\u00A0", u"\U0001F600", u"a\nb", u"1\n", u"\n1",
+        u"1\t", u"\r", u"1\u2028", std::u16string(1, char16_t(0xD800)),
+        std::u16string(u"12\0x", 4), std::u16string(u"\0", 1), std::u16string(300, u'9'),
+        std::u16string(300, u'9') + u"x", u"-" + std::u16string(64, u'1') + u"." +
+        std::u16string(64, u'2')};
+    return texts;
+}
+
+// Patterns of a few simple constructs are matched by the validator's own
+// automaton; every answer is checked against the engine asked directly,
+// including texts outside printable ASCII, which the engine answers.
+TEST(StringValidator, SimplePatternsAnswerAsTheEngine) {
+    const std::vector<std::u16string> simple = {
+        u"-?[0-9]+",
+        u"-?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)",
+        u"[0-9]+",
+        u"[0-9]*",
+        u"[0-9]{8}",
+        u"[0-9]{2,4}",
+        u"[0-9]{0,3}",
+        u"[0-9]{2,}",
+        u"[A-Z]{2}[0-9]",
+        u"[A-Za-z0-9]+",
+        u"[^0-9]+",
+        u"[^A-Z]",
+        u"[a-c]+",
+        u"[.]",
+        u"a.c",
+        u"...",
+        u".*",
+        u"x.*",
+        u"a?b",
+        u"(ab)?c",
+        u"(a|b)c",
+        u"(a|bc|d)?e",
+        u"A(1|2)?",
+        u"005010X223A[1-3]",
+        u"\\$[0-9]+",
+        u"\\(a\\)",
+        u"a\\.b",
+        u"a\\*b\\+",
+        u"\\\\",
+        u"[0-9]+ [A-Z]+",
+        u"-",
+        u"[+*?()]",
+        u"([0-9]{4})?-[0-9]",
+        u"(((a)))",
+    };
+    for (const std::u16string& pattern : simple) {
+        StringValidator validator(pattern);
+        EXPECT_TRUE(validator.MatchesWithoutEngine()) << Narrow(pattern);
+        for (const std::u16string& text : ProbeTexts())
+            EXPECT_EQ(validator.IsValid(text), EngineMatches(pattern, text))
+                << Narrow(pattern) << " on " << Narrow(text);
+    }
+
+    // Left to the engine: other syntax, patterns outside printable ASCII,
+    // "|" outside a group, counts on counts or on repeated groups, and
+    // patterns where two ways through could take the same character.
+    const std::vector<std::u16string> engine = {
+        u"[[:digit:]]+", u"[0-9]+|x",  u"a+|b",         u"[0-9]*[0-9]",  u"(a|ab)c",
+        u"(a*)*b",       u"(ab)+",     u"(ab)*",        u"(ab){2}",      u"a{2}{3}",
+        u"[\u00E9]+",    u"\u00E9",    u"a\\d",         u"a\\w+",        u"[a\\]",
+        u"[a-]",         u"[-a]",      u"[9-0]",        u"[a-Z]",        u"[0-z]",
+        u"a**",          u"a+?",       u"a{,2}",        u"a{40}",        u"(a|a)",
+        u"a?a",          u"x*x",       u"[ab]*b",       u"()",           u"a|",
+        u"[]a]",         u"[^]a]",     u"(a|)",         u"a{0}",         u".*x",
+    };
+    for (const std::u16string& pattern : engine) {
+        // A few of these the engine refuses; the validator refuses them too.
+        bool compiles = true;
+        try {
+            EngineMatches(pattern, u"");
+        } catch (const std::runtime_error&) {
+            compiles = false;
+        }
+        if (!compiles) {
+            EXPECT_THROW(StringValidator{pattern}, int) << Narrow(pattern);
+            continue;
+        }
+        StringValidator validator(pattern);
+        EXPECT_FALSE(validator.MatchesWithoutEngine()) << Narrow(pattern);
+        for (const std::u16string& text : ProbeTexts())
+            EXPECT_EQ(validator.IsValid(text), EngineMatches(pattern, text))
+                << Narrow(pattern) << " on " << Narrow(text);
+    }
+}
+
+// Sets the program's global locale for one scope, then puts back the
+// classic one.
+class GlobalLocale {
+public:
+    explicit GlobalLocale(const std::locale& locale) { std::locale::global(locale); }
+    ~GlobalLocale() { std::locale::global(std::locale::classic()); }
+};
+
+// A collation that sorts "x" between "a" and "c": under it a range from
+// "a" to "c" may hold "x".
+class XBetweenAAndC : public std::collate<wchar_t> {
+protected:
+    string_type do_transform(const wchar_t* low, const wchar_t* high) const override {
+        string_type out;
+        for (const wchar_t* p = low; p != high; ++p)
+            out.push_back(*p == L'x' ? L'b' : *p == L'b' ? L'x' : *p);
+        return out;
+    }
+};
+
+// A pattern compiled under any locale other than C/POSIX answers through the
+// engine, whose ranges then follow that locale.
+TEST(StringValidator, OtherLocalesLeaveSimplePatternsToTheEngine) {
+    const std::vector<std::u16string> patterns = {u"[a-c]+", u"-?[0-9]+", u"[^a-c]"};
+    auto check = [&](const char* where) {
+        for (const std::u16string& pattern : patterns) {
+            StringValidator validator(pattern);
+            EXPECT_FALSE(validator.MatchesWithoutEngine()) << where << " " << Narrow(pattern);
+            for (const std::u16string& text : ProbeTexts())
+                EXPECT_EQ(validator.IsValid(text), EngineMatches(pattern, text))
+                    << where << " " << Narrow(pattern) << " on " << Narrow(text);
+        }
+    };
+    {
+        GlobalLocale custom(std::locale(std::locale::classic(), new XBetweenAAndC));
+        check("custom collation");
+    }
+    bool haveUtf8 = true;
+    std::locale utf8;
+    try {
+        utf8 = std::locale("C.UTF-8");
+    } catch (const std::runtime_error&) {
+        haveUtf8 = false;
+    }
+    if (haveUtf8) {
+        GlobalLocale named(utf8);
+        check("C.UTF-8");
+    }
+    {
+        // The C library's locale alone counts too.
+        const std::string saved = std::setlocale(LC_COLLATE, nullptr);
+        if (std::setlocale(LC_COLLATE, "C.UTF-8")) {
+            check("LC_COLLATE C.UTF-8");
+            std::setlocale(LC_COLLATE, saved.c_str());
+        }
+    }
+    // Back under the classic locale the automaton answers again.
+    StringValidator validator(u"[a-c]+");
+    EXPECT_TRUE(validator.MatchesWithoutEngine());
 }
 
 TEST(StringValidator, BadPatternThrowsZero) {

@@ -476,5 +476,130 @@ TEST(SegmentWrite, CompositeRulesFindTheSameWithOrWithoutALength) {
     SetFullBuildForTesting(false);
 }
 
+// A composite left as read text is checked from its kept components where
+// that finds nothing, and through its element otherwise; either way the
+// findings are those of the composite read with every element made: each
+// component's length, number characters, table and pattern, the item's
+// settings at each component, absent required components, the composite's
+// length (as written or by components), its rules, and the findings of the
+// fields after it, which the check leaves the list ready for.
+TEST(SegmentWrite, ReadCompositesAreCheckedAsTheirElementsCheckThem) {
+    using testsupport::defwriter::CompositeOf;
+    using testsupport::defwriter::ItemOverride;
+    using testsupport::defwriter::ItemOverrideLevel;
+    using testsupport::defwriter::NumberField;
+    struct Variant {
+        bool lengthAsWritten;
+        uint32_t minLength;
+        uint32_t maxLength;
+        bool rules;
+        bool itemSettings;
+    };
+    const auto setWith = [](const Variant& v) {
+        testsupport::defwriter::MessageSet set = testsupport::msglib::X12Set();
+        set.flag6 = v.lengthAsWritten;
+        set.tables.push_back({"CODES", {u"AA", u"BB"}});
+        Field coded = TextField("C2");
+        coded.table = "CODES";
+        Field pattern = TextField("C4");
+        pattern.picture = u"@[A-Z]{2}[0-9]?";
+        Field required = TextField("C5");
+        testsupport::defwriter::Composite composite = CompositeOf(
+            1, "C", {TextField("C1", false, 3), coded, NumberField("C3", 0), pattern, required});
+        if (v.rules) {
+            testsupport::defwriter::SyntaxRule paired;
+            paired.type = 0;
+            paired.fields = {0, 1};
+            testsupport::defwriter::SyntaxRuleSetRecord rules;
+            rules.rules = {paired};
+            composite.rules = rules;
+        }
+        set.composites.push_back(composite);
+        Field field = testsupport::defwriter::CompositeField("CF", 1);
+        field.minLength = v.minLength;
+        field.maxLength = v.maxLength;
+        Field after = TextField("F3", false, 2);
+        after.table = "CODES";
+        set.segments.push_back(SegmentOf(1, "KC", {TextField("F1", false, 2), field, after}));
+        if (v.itemSettings) {
+            // The item holds C1 to the table and makes C5 required.
+            ItemOverride c1;
+            c1.index = 0;
+            c1.flags = 0x04;
+            c1.table = "CODES";
+            ItemOverride c5;
+            c5.index = 4;
+            c5.flags = 0x08;
+            c5.required = true;
+            ItemOverride cf;
+            cf.index = 1;
+            cf.targetIsComposite = true;
+            cf.nested = std::make_shared<ItemOverrideLevel>();
+            cf.nested->entries = {c1, c5};
+            testsupport::defwriter::Item item = testsupport::defwriter::SegmentItem("KC", 1);
+            item.overrides.entries = {cf};
+            set.messages.push_back(testsupport::defwriter::MessageOf("M", {item}));
+        }
+        return set;
+    };
+    const Variant variants[] = {
+        {false, 0, 0, false, false}, {true, 0, 0, false, false}, {true, 4, 9, false, false},
+        {false, 4, 9, false, false}, {false, 0, 0, true, false},  {false, 0, 0, false, true},
+        {true, 3, 12, true, true},
+    };
+    const struct Case {
+        std::u16string text;
+        bool clean; // finds nothing under the first variant
+    } cases[] = {
+        {u"KC*A*AB:AA:12:XY1:Q*BB~", true},
+        {u"KC*A*AB:AA~", true},
+        {u"KC*A*AB~", true},
+        {u"KC*A*:AA~", true},
+        {u"KC*A*AB:AA:12:XY:Q~", true},
+        {u"KC*A*A:BB::XY~", true},
+        {u"KC*A*ABCD:AA~", false},           // C1 too long
+        {u"KC*A*AB:CC~", false},             // C2 not in the table
+        {u"KC*A*AB:AA:1X~", false},          // C3 not a number
+        {u"KC*A*AB:AA::X1~", false},         // C4 off its pattern
+        {u"KC*A*AB:AA::XY12~", false},       // C4 off its pattern
+        {u"KC*A*ABCD:CC:1X:x~", false},      // all four
+        {u"KC*A*AB:AA*CC~", false},          // the field after it
+        {u"KC*ABC*AB:AA:12*CCC~", false},    // before, in and after it
+        {u"KC*A*A:B:C:D:E:F~", false},       // more components than defined
+        {u"KC*A*AB:AA:12:XY1:QQQQQQ~", true}, // long but holding no limit
+        {u"KC*A*AB:AA::XY1~", true},         // written 10 long: one past 9
+        {u"KC*A*AB:AA:1:XY~", true},         // the same with a number in it
+        {u"KC*A*AB:AA:1:X~", false},         // written 9 long, C4 off its pattern
+        {u"KC*A*AB:AA::XY~", true},          // written 9 long
+        {u"KC*A*AB:AA:1~", true},            // written 7 long
+        {u"KC*A*ABC~", true},                // written 3 long: one short of 4
+        {u"KC*A*AB?:AA~", true},             // "?" is plain text here
+        {u"KC*A*\u00e9B:AA~", true},         // past ASCII, kept one byte wide
+        {u"KC*A*\u0394B:AA~", true},         // past ASCII, kept as UTF-16
+        {u"KC*A*\u0394B:\u0394A~", false},   // ... and off the table
+        {u"KC*A***BB~", true},               // no composite
+        {u"KC*A*:~", true},                  // an empty composite
+        {u"KC*A*::::~", true},               // an empty composite, every separator
+    };
+    size_t found = 0;
+    for (const Variant& v : variants) {
+        const testsupport::defwriter::MessageSet set = setWith(v);
+        for (const Case& c : cases) {
+            SetFullBuildForTesting(false);
+            const std::vector<Finding> kept = FindingsOfRead(set, c.text);
+            SetFullBuildForTesting(true);
+            const std::vector<Finding> full = FindingsOfRead(set, c.text);
+            EXPECT_EQ(kept, full) << "variant " << (&v - variants) << ", case " << (&c - cases);
+            if (&v == variants) {
+                EXPECT_EQ(kept.empty(), c.clean) << "case " << (&c - cases);
+            }
+            found += kept.size();
+        }
+    }
+    SetFullBuildForTesting(false);
+    // The limits, rules and settings of the other variants find more.
+    EXPECT_GT(found, 0u);
+}
+
 } // namespace
 } // namespace msglib

@@ -110,6 +110,22 @@ public:
                                                   size_t start = 0) const {
         return GetValidationTable(std::span<const int32_t>(path), start);
     }
+    // The settings a value check of the field at `path` needs, found in one
+    // walk down the path: each answers as its own question above does
+    // (required as IsRequired, the formatter as GetFormatter, the table as
+    // GetValidationTable, the count kind as GetCountKind), an item's
+    // override first, then the composite field's own, then the definition.
+    // BadParameter where GetValidationTable is.
+    struct CheckedSettings {
+        bool required = false;
+        const Formatter* formatter = nullptr;
+        const ValidationTableDefn* table = nullptr;
+        int32_t countKind = 0;
+    };
+    CheckedSettings GetCheckedSettings(std::span<const int32_t> path, size_t start) const;
+    CheckedSettings GetCheckedSettings(const std::vector<int32_t>& path, size_t start = 0) const {
+        return GetCheckedSettings(std::span<const int32_t>(path), start);
+    }
     // The required flag of the field at `index` of this level.
     bool IsRequiredAt(int32_t index) const;
     // The count kind of the field at `index` of this level, as GetCountKind

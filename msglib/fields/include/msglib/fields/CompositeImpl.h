@@ -157,6 +157,17 @@ public:
     static KeptTextWrite WriteKeptText(const KeptFieldPlace& place, const KeptFields& holder,
                                        const SegmentFieldInstancesControl* settings, bool trimmable,
                                        SeparatorList* writer);
+    // For such a composite: true when checking the composite FromKeptText
+    // makes (ValidateInto) would find nothing, worked out from its kept
+    // components without making an element; the list is then left as that
+    // check leaves it. False, having found nothing yet, where the element
+    // must check it: a component that rewrites its value when read, one
+    // whose own check may find something, a Null component, an absent
+    // required one, a composite written only by its element, a length
+    // measured by its components or out of bounds, a syntax rule broken.
+    static bool CheckKeptTextFindsNothing(const KeptFieldPlace& place, const KeptFields& holder,
+                                          const SegmentFieldInstancesControl* settings,
+                                          SeparatorList* separators);
 
 private:
     static InternalElement* ToInternal(MessageElement* e);

@@ -113,8 +113,18 @@ protected:
     // The text written for a field with escaping; FieldImpl escapes with the
     // writer's rules, CustomFieldImpl with its custom type's.
     virtual void EscapeForWriting(std::u16string& text, SeparatorList* writer) = 0;
-    // Writes the field into the writer's output.
-    void WriteValue(bool trimmable, SeparatorList* writer, bool escape);
+    // What a check has already worked out of the field: its count kind,
+    // whether it is an equation's target and the value text GetValueText
+    // gives (a count or an equation's value is worked out once per check).
+    struct WorkedValue {
+        int32_t countKind = 0;
+        bool equation = false;
+        const std::u16string* text = nullptr;
+    };
+    // Writes the field into the writer's output; with `worked`, from what
+    // the caller worked out instead of asking again.
+    void WriteValue(bool trimmable, SeparatorList* writer, bool escape,
+                    const WorkedValue* worked = nullptr);
     // The value checks shared by simple and custom fields (steps after the
     // custom check).
     void CheckValue(std::list<ValidationError>& errors, SeparatorList* separators);

@@ -11,6 +11,8 @@
 
 namespace msglib {
 
+class SimplePattern;
+
 // The formatter of a text field: a POSIX extended regular expression that the
 // value must match. The pattern is wrapped as "^" + pattern + "$" with no
 // parentheses added, so the anchors bind only to the first and the last
@@ -46,6 +48,9 @@ public:
     }
 
     const std::u16string& Pattern() const { return pattern_; }
+    // Whether printable ASCII texts are matched without the expression
+    // engine (for tests).
+    bool MatchesWithoutEngine() const { return !literals_.empty() || simple_ != nullptr; }
 
 private:
     struct Compiled;
@@ -55,6 +60,10 @@ private:
     // expression engine, with the same anchoring.
     std::vector<std::u16string> literals_;
     bool MatchesLiterals(std::u16string_view text) const;
+    // A pattern of a few simple constructs, compiled under C/POSIX rules, is
+    // matched by a small automaton on printable ASCII text (the engine
+    // answers the rest).
+    std::unique_ptr<SimplePattern> simple_;
 };
 
 // A pattern compiled on first use and kept, for definitions (custom types)
