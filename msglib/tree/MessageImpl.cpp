@@ -36,21 +36,22 @@ MessageImpl::MessageImpl(const MessageDefn* definition)
 MessageImpl::MessageImpl(const MessageDefn* definition, SeparatorList* enclosing,
                          InternalElement* parent, int32_t index)
     : ItemContainer(nullptr, parent, index, Checked(definition)),
-      ownList_(ListFor(definition, enclosing)) {
+      arena_(ParseArenaRef::Current()), ownList_(ListFor(definition, enclosing)) {
     separatorList_ = ownList_.get();
     Init();
 }
 
 MessageImpl::MessageImpl(const MessageDefn* definition, std::unique_ptr<SeparatorList> separators)
-    : ItemContainer(nullptr, nullptr, 0, Checked(definition)), ownList_(std::move(separators)),
-      listFromReader_(true) {
+    : ItemContainer(nullptr, nullptr, 0, Checked(definition)), arena_(ParseArenaRef::Current()),
+      ownList_(std::move(separators)), listFromReader_(true) {
     if (!ownList_) throw BadParameter();
     separatorList_ = ownList_.get();
     Init();
 }
 
 MessageImpl::MessageImpl(const MessageDefn* definition, SeparatorList* readerList, ReaderListTag)
-    : ItemContainer(nullptr, nullptr, 0, Checked(definition)), listFromReader_(true) {
+    : ItemContainer(nullptr, nullptr, 0, Checked(definition)), arena_(ParseArenaRef::Current()),
+      listFromReader_(true) {
     if (!readerList) throw BadParameter();
     separatorList_ = readerList;
     Init();
@@ -68,6 +69,11 @@ std::unique_ptr<MessageImpl> MessageImpl::OverReaderList(const MessageDefn* defi
 void MessageImpl::KeepLists(std::vector<std::unique_ptr<SeparatorList>> lists) {
     for (auto& list : lists)
         if (list) keptLists_.push_back(std::move(list));
+}
+
+const ParseArenaRef& MessageImpl::Arena() {
+    if (!arena_) arena_ = ParseArenaRef::Make();
+    return arena_;
 }
 
 void MessageImpl::Init() {
@@ -190,6 +196,9 @@ InternalElement* MessageImpl::CloneWithParent(InternalElement* newParent) {
 // ---- text --------------------------------------------------------------------------------------
 
 const char16_t* MessageImpl::SetEncodedValue(const char16_t* text) {
+    // The new tree comes from the message's arena; blocks of the old one
+    // that came from it are reused.
+    ParseArenaScope scope(Arena());
     SetEmpty();
     // Nothing of the old tree reads with the lists of its parse any more.
     keptLists_.clear();

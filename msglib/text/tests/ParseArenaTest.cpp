@@ -249,5 +249,33 @@ TEST(ParseArena, AnArenaWithoutBlocksGoesWithItsLastReference) {
     EXPECT_EQ(ParseArena::LiveArenasForTesting(), before);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ARENA_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ARENA_TEST_ASAN 1
+#endif
+#endif
+
+#if defined(ARENA_TEST_ASAN)
+// Under AddressSanitizer a freed block, and chunk room not handed out yet,
+// may not be touched.
+TEST(ParseArenaDeathTest, TouchingFreedOrUnusedRoomIsCaught) {
+    const ParseArenaRef arena = ParseArenaRef::Make();
+    ParseArenaScope scope(arena);
+    auto* reused = static_cast<volatile char*>(ParseArena::Allocate(64));
+    auto* returned = static_cast<volatile char*>(ParseArena::Allocate(1024));
+    auto* last = static_cast<volatile char*>(ParseArena::Allocate(16));
+    ParseArena::Free(const_cast<char*>(reused));
+    ParseArena::Free(const_cast<char*>(returned));
+    EXPECT_DEATH((void)reused[40], "use-after-poison");
+    EXPECT_DEATH((void)returned[1000], "use-after-poison");
+    // Past the last block's end is room the chunk has not handed out.
+    EXPECT_DEATH((void)last[24], "use-after-poison");
+    last[15] = 1;
+    ParseArena::Free(const_cast<char*>(last));
+}
+#endif
+
 } // namespace
 } // namespace msglib
