@@ -95,8 +95,11 @@ TEST(ParseMemory, FailedAllocationsEndTheParseOfAnInterchange) {
     testsupport::common::TempDir dir{"parse-memory"};
     MessageFactory f;
     const std::u16string text = LoadInstitutionalSample(f, dir);
-    // Every 5th allocation: a few thousand parses of the sample.
-    EXPECT_GT(FailEachAllocation(f, text, 5), 300u);
+    // Every 4th allocation: a few thousand parses of the sample. (The
+    // parse's segments, groups and field tables come from its arena in
+    // chunks, so the sample's parse makes fewer allocations than it has
+    // objects; the step keeps the failures this many.)
+    EXPECT_GT(FailEachAllocation(f, text, 4), 300u);
 }
 
 // Writing can run out of memory too, also while a segment or composite
