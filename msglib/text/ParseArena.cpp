@@ -201,8 +201,8 @@ void ParseArena::EmptyReuseLists() noexcept {
             std::memcpy(&next, block, sizeof(void*));
             ARENA_POISON(block, sizeof(void*));
             const Header* header = static_cast<const Header*>(block) - 1;
-            DropChunk(reinterpret_cast<Chunk*>(reinterpret_cast<char*>(const_cast<Header*>(header)) -
-                                               header->offset));
+            DropChunk(reinterpret_cast<Chunk*>(
+                reinterpret_cast<char*>(const_cast<Header*>(header)) - header->offset));
             block = next;
         }
     }

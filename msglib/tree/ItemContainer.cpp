@@ -106,8 +106,7 @@ size_t ItemSlots::Room(size_t used) const {
 void ItemSlots::Grow(size_t room) {
     const size_t words = Words();
     // From the parse's arena while one is current, like the container.
-    auto* grown =
-        static_cast<uint64_t*>(ParseArena::Allocate((words + room) * sizeof(uint64_t)));
+    auto* grown = static_cast<uint64_t*>(ParseArena::Allocate((words + room) * sizeof(uint64_t)));
     auto* slots = reinterpret_cast<Element*>(grown + words);
     if (block_) {
         std::copy(block_, block_ + words, grown);

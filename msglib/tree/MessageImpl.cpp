@@ -35,8 +35,8 @@ MessageImpl::MessageImpl(const MessageDefn* definition)
 
 MessageImpl::MessageImpl(const MessageDefn* definition, SeparatorList* enclosing,
                          InternalElement* parent, int32_t index)
-    : ItemContainer(nullptr, parent, index, Checked(definition)),
-      arena_(ParseArenaRef::Current()), ownList_(ListFor(definition, enclosing)) {
+    : ItemContainer(nullptr, parent, index, Checked(definition)), arena_(ParseArenaRef::Current()),
+      ownList_(ListFor(definition, enclosing)) {
     separatorList_ = ownList_.get();
     Init();
 }

@@ -461,8 +461,7 @@ bool KeepAClone(MessageElement* message) {
 }
 
 TEST(MessageSetParse, TheCallersFunctionRunsWithTheArenaSuspended) {
-    auto warehouse =
-        testsupport::msglib::Load(OrdersDefinition({Order("Order", "")}, {}), 857);
+    auto warehouse = testsupport::msglib::Load(OrdersDefinition({Order("Order", "")}, {}), 857);
     const size_t before = ParseArena::LiveArenasForTesting();
     g_arenaInCallback = reinterpret_cast<const ParseArena*>(&g_callbacks);
     g_callbacks = 0;

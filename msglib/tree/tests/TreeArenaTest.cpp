@@ -33,9 +33,9 @@ dw::Definition TreeDefinition() {
         dw::SegmentOf(2, "S", {dw::TextField("A"), dw::TextField("B"), dw::TextField("C")}, "S"));
     set.segments.push_back(dw::SegmentOf(3, "T", {dw::TextField("T1")}, "T"));
     set.messages.push_back(dw::MessageOf(
-        "M", {dw::SegmentItem("H", 1, true), dw::SegmentItem("S", 2, false, 9999),
-              dw::GroupItem("G", {dw::SegmentItem("T", 3, true), dw::SegmentItem("S", 2)}, false,
-                            99)}));
+        "M",
+        {dw::SegmentItem("H", 1, true), dw::SegmentItem("S", 2, false, 9999),
+         dw::GroupItem("G", {dw::SegmentItem("T", 3, true), dw::SegmentItem("S", 2)}, false, 99)}));
     dw::Definition d;
     d.sets.push_back(std::move(set));
     return d;
@@ -86,8 +86,8 @@ TEST(TreeArena, TextSetIntoAMessageComesFromItsArenaAndReplacesTheOldTree) {
         // Setting text again, many times, reuses the arena's storage: the
         // same arena serves, and the text reads back each time.
         for (int i = 0; i < 50; ++i) {
-            const std::u16string text = u"H*" + std::u16string(1, char16_t(u'a' + i % 26)) +
-                                        u"~S*x*y*z~T*t~S*s~";
+            const std::u16string text =
+                u"H*" + std::u16string(1, char16_t(u'a' + i % 26)) + u"~S*x*y*z~T*t~S*s~";
             m.SetEncodedValue(text.c_str());
             ASSERT_EQ(m.GetEncodedValue(), text);
         }

@@ -154,5 +154,9 @@ private:
 // Class-level allocation through the current arena, for classes whose
 // objects a parse makes in numbers.
 #define MSGLIB_PARSE_ARENA_ALLOCATED                                                               \
-    static void* operator new(size_t bytes) { return ::msglib::ParseArena::Allocate(bytes); }      \
-    static void operator delete(void* block) noexcept { ::msglib::ParseArena::Free(block); }
+    static void* operator new(size_t bytes) {                                                      \
+        return ::msglib::ParseArena::Allocate(bytes);                                              \
+    }                                                                                              \
+    static void operator delete(void* block) noexcept {                                            \
+        ::msglib::ParseArena::Free(block);                                                         \
+    }
