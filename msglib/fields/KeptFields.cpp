@@ -3,6 +3,7 @@
 #include "msglib/defs/MessageWarehouseDefn.h"
 #include "msglib/instances/InternalElement.h"
 #include "msglib/instances/SeparatorList.h"
+#include "msglib/text/ParseArena.h"
 
 #include <algorithm>
 #include <cstring>
@@ -168,7 +169,9 @@ KeptFields::Head* KeptFields::NewBlock(const Head* from, size_t entryRoom, size_
                   "a holder's head and entries stay small");
     if (from) wide = from->wide;
     const size_t bytes = sizeof(Head) + EntryBytes(entryRoom) + textRoom * UnitSize(wide);
-    auto* block = static_cast<Head*>(::operator new(bytes));
+    // From the parse's arena while one is current: a segment's table
+    // goes with its message's storage.
+    auto* block = static_cast<Head*>(ParseArena::Allocate(bytes));
     *block = from ? *from : Head{};
     block->borrowed = false;
     block->entryRoom = uint16_t(entryRoom);
@@ -211,7 +214,7 @@ KeptFields::~KeptFields() {
 
 void KeptFields::Release() {
     // A borrowed block is the scope's buffer, which the scope gives back.
-    if (!block_ || !block_->borrowed) ::operator delete(block_);
+    if (block_ && !block_->borrowed) ParseArena::Free(block_);
     block_ = nullptr;
 }
 

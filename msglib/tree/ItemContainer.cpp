@@ -12,6 +12,7 @@
 #include "msglib/instances/ParseContext.h"
 #include "msglib/instances/SeparatorList.h"
 #include "msglib/text/Exceptions.h"
+#include "msglib/text/ParseArena.h"
 #include "msglib/tree/SegmentImpl.h"
 
 #include "platform/text/text.h"
@@ -84,7 +85,7 @@ void ItemSlots::Free() {
     Element* slots = Slots();
     for (uint32_t i = 0; i < used_; ++i)
         slots[i].~Element();
-    ::operator delete(block_);
+    ParseArena::Free(block_);
     block_ = nullptr;
     used_ = 0;
 }
@@ -104,7 +105,8 @@ size_t ItemSlots::Room(size_t used) const {
 
 void ItemSlots::Grow(size_t room) {
     const size_t words = Words();
-    auto* grown = static_cast<uint64_t*>(::operator new((words + room) * sizeof(uint64_t)));
+    // From the parse's arena while one is current, like the container.
+    auto* grown = static_cast<uint64_t*>(ParseArena::Allocate((words + room) * sizeof(uint64_t)));
     auto* slots = reinterpret_cast<Element*>(grown + words);
     if (block_) {
         std::copy(block_, block_ + words, grown);
@@ -113,7 +115,7 @@ void ItemSlots::Grow(size_t room) {
             ::new (static_cast<void*>(slots + i)) Element(std::move(old[i]));
             old[i].~Element();
         }
-        ::operator delete(block_);
+        ParseArena::Free(block_);
     } else {
         std::fill(grown, grown + words, uint64_t(0));
     }

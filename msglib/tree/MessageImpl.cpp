@@ -37,22 +37,23 @@ MessageImpl::MessageImpl(const MessageDefn* definition)
 
 MessageImpl::MessageImpl(const MessageDefn* definition, SeparatorList* enclosing,
                          InternalElement* parent, int32_t index)
-    : ItemContainer(nullptr, parent, index, Checked(definition)),
+    : ItemContainer(nullptr, parent, index, Checked(definition)), arena_(ParseArenaRef::Current()),
       ownList_(ListFor(definition, enclosing)) {
     separatorList_ = ownList_.get();
     Init();
 }
 
 MessageImpl::MessageImpl(const MessageDefn* definition, std::unique_ptr<SeparatorList> separators)
-    : ItemContainer(nullptr, nullptr, 0, Checked(definition)), ownList_(std::move(separators)),
-      listFromReader_(true) {
+    : ItemContainer(nullptr, nullptr, 0, Checked(definition)), arena_(ParseArenaRef::Current()),
+      ownList_(std::move(separators)), listFromReader_(true) {
     if (!ownList_) throw BadParameter();
     separatorList_ = ownList_.get();
     Init();
 }
 
 MessageImpl::MessageImpl(const MessageDefn* definition, SeparatorList* readerList, ReaderListTag)
-    : ItemContainer(nullptr, nullptr, 0, Checked(definition)), listFromReader_(true) {
+    : ItemContainer(nullptr, nullptr, 0, Checked(definition)), arena_(ParseArenaRef::Current()),
+      listFromReader_(true) {
     if (!readerList) throw BadParameter();
     separatorList_ = readerList;
     Init();
@@ -88,6 +89,11 @@ void MessageImpl::KeepListsInUse() {
     keptLists_.swap(inUse);
     // The lists no longer in use go here, after the swap.
     inUse.clear();
+}
+
+const ParseArenaRef& MessageImpl::Arena() {
+    if (!arena_) arena_ = ParseArenaRef::Make();
+    return arena_;
 }
 
 void MessageImpl::Init() {
@@ -222,6 +228,9 @@ InternalElement* MessageImpl::CloneWithParent(InternalElement* newParent) {
 // ---- text --------------------------------------------------------------------------------------
 
 const char16_t* MessageImpl::SetEncodedValue(const char16_t* text) {
+    // The new tree comes from the message's arena; blocks of the old one
+    // that came from it are reused.
+    ParseArenaScope scope(Arena());
     SetEmpty();
     // Nothing of the old tree reads with the lists of its parse any more;
     // the message itself may (see KeepListsInUse).

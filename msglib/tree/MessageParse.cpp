@@ -668,7 +668,13 @@ InternalElement* MessageParser::PlaceEmbedded(InternalElement* container,
         message = set->ParseMessages(context_, queue_, pos_, in_, callback_);
     }
     if (message) {
-        if (callback_ && callback_->Call(message)) {
+        // The caller's function runs with the arena suspended: what it makes
+        // is not tied to the message's storage.
+        auto callerDrops = [&] {
+            ParseArenaScope suspended{ParseArenaRef()};
+            return callback_->Call(message);
+        };
+        if (callback_ && callerDrops()) {
             // Its segments' findings go with it.
             if (context_.parseErrors()) message->RemoveParseErrors(context_.parseErrors());
             set->RemoveElementAt(message->GetElementIndex());

@@ -289,6 +289,9 @@ const char16_t* MessageSetImpl::ParseText(const char16_t* text, ParseErrorMap*) 
     const MessageWarehouseDefn* warehouse = setDefn_->Warehouse();
     if (!message || !warehouse) return in.GetCurrent();
     {
+        // The segments read come from the enclosing message's arena, which
+        // the new messages share.
+        ParseArenaScope scope(static_cast<MessageImpl*>(message)->Arena());
         ParseContext context = MakeParseContextFor(this);
         // Declared after the context: the queue's segments go first.
         ReadQueue queue;

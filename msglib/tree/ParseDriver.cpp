@@ -126,6 +126,9 @@ std::unique_ptr<MessageImpl> ParseNextMessage(const MessageWarehouseDefn& wareho
     std::unique_ptr<MessageImpl> message;
     if (warehouse.MessageSetCount() > 0) {
         try {
+            // The message's tree, and whatever the parse tries and drops on
+            // the way, comes from one arena, which the message keeps.
+            ParseArenaScope scope(ParseArenaRef::Make());
             ParseContext context = MakeParseContext(nullptr);
             message = Attempts(warehouse, context, in, callback);
         } catch (const std::bad_alloc&) {

@@ -10,10 +10,12 @@
 #include "msglib/instances/ParseContext.h"
 #include "msglib/instances/SeparatorList.h"
 #include "msglib/text/Exceptions.h"
+#include "msglib/text/ParseArena.h"
 #include "msglib/tree/ItemContainer.h"
 #include "msglib/tree/SegmentImpl.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace msglib {
 
@@ -53,6 +55,25 @@ RepeatItemImpl::~RepeatItemImpl() {
 static_assert(sizeof(RepeatItemImpl) <= sizeof(InternalElement) + 5 * sizeof(void*),
               "the count shares the base's last word; two occurrences fit in the item");
 
+namespace {
+
+// An occurrence array of `room` empty slots, from the parse's arena while
+// one is current, like the item.
+std::unique_ptr<InternalElement>* NewOccurrenceArray(size_t room) {
+    auto* array = static_cast<std::unique_ptr<InternalElement>*>(
+        ParseArena::Allocate(room * sizeof(std::unique_ptr<InternalElement>)));
+    std::uninitialized_value_construct_n(array, room);
+    return array;
+}
+
+// Frees an occurrence array whose slots from `used` on are empty.
+void DeleteOccurrenceArray(std::unique_ptr<InternalElement>* array, size_t used) {
+    std::destroy_n(array, used);
+    ParseArena::Free(array);
+}
+
+} // namespace
+
 std::span<RepeatItemImpl::Element> RepeatItemImpl::Occurrences() {
     return {count_ <= kInline ? store_.inline_ : store_.heap_, size_t(count_)};
 }
@@ -65,16 +86,16 @@ void RepeatItemImpl::AppendOccurrence(Element&& occurrence) {
     // The array is full at a power of two (or when the item's own room is).
     if (count_ == kInline || (count_ & (count_ - 1)) == 0) {
         const size_t room = count_ == kInline ? 4 : size_t(count_) * 2;
-        auto grown = std::make_unique<Element[]>(room);
+        Element* grown = NewOccurrenceArray(room);
         std::span<Element> held = Occurrences();
-        std::move(held.begin(), held.end(), grown.get());
+        std::move(held.begin(), held.end(), grown);
         if (count_ == kInline) {
             for (auto& slot : store_.inline_)
                 slot.~Element();
         } else {
-            delete[] store_.heap_;
+            DeleteOccurrenceArray(store_.heap_, count_);
         }
-        store_.heap_ = grown.release();
+        store_.heap_ = grown;
     }
     store_.heap_[count_++] = std::move(occurrence);
 }
@@ -89,12 +110,12 @@ void RepeatItemImpl::EraseOccurrence(size_t index) {
     Element* array = store_.heap_;
     for (uint32_t i = 0; i < kInline; ++i)
         ::new (static_cast<void*>(&store_.inline_[i])) Element(std::move(array[i]));
-    delete[] array;
+    DeleteOccurrenceArray(array, kInline + 1);
 }
 
 void RepeatItemImpl::ClearOccurrences() {
     if (count_ > kInline) {
-        delete[] store_.heap_;
+        DeleteOccurrenceArray(store_.heap_, count_);
         for (auto& slot : store_.inline_)
             ::new (static_cast<void*>(&slot)) Element();
     } else {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "msglib/instances/InternalElement.h"
+#include "msglib/text/ParseArena.h"
 
 #include <cstdint>
 #include <list>
@@ -18,6 +19,8 @@ class MessageItemDefn;
 
 class RepeatItemImpl : public InternalElement {
 public:
+    // A parse makes repeated items in numbers: they come from its arena.
+    MSGLIB_PARSE_ARENA_ALLOCATED
     RepeatItemImpl(const MessageDefn* messageDefn, const MessageItemDefn* item,
                    SeparatorList* separators, InternalElement* parent, int32_t index);
     ~RepeatItemImpl() override;

@@ -5,6 +5,7 @@
 // hidden group adds nothing to the paths and positions of its children.
 #pragma once
 
+#include "msglib/text/ParseArena.h"
 #include "msglib/tree/ItemContainer.h"
 
 #include <cstdint>
@@ -18,6 +19,8 @@ class SegmentGroupDefn;
 
 class SegmentGroupImpl : public ItemContainer {
 public:
+    // A parse makes groups in numbers: they come from its arena.
+    MSGLIB_PARSE_ARENA_ALLOCATED
     SegmentGroupImpl(const MessageDefn* messageDefn, const MessageItemDefn* item,
                      SeparatorList* separators, InternalElement* parent, int32_t index);
 

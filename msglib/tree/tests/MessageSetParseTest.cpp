@@ -7,6 +7,7 @@
 #include "msglib/instances/ParseContext.h"
 #include "msglib/instances/ParserStream.h"
 #include "msglib/text/Exceptions.h"
+#include "msglib/text/ParseArena.h"
 #include "msglib/tree/MessageImpl.h"
 #include "platform/text/text.h"
 #include "testsupport/defwriter/HostileDefinitions.h"
@@ -408,6 +409,99 @@ TEST(MessageSetParse, TheTypeValueComesFromTheFirstQueuedSegmentOfItsName) {
     MessageElement* orders = m.GetElementByPath("Orders");
     ASSERT_EQ(orders->GetElementCount(), 1);
     EXPECT_EQ(std::string(orders->GetElementAt(0)->GetName()), "One");
+}
+
+// ---- where a parse's objects live ----------------------------------------------------------
+
+// A segment the set's loop read ahead, past the end of the message it made,
+// stays valid in the queue when that message goes: it comes from the arena
+// of the parse, which the segment holds as long as it lives, and the next
+// message takes it.
+TEST(MessageSetParse, ASegmentReadAheadOutlivesTheMessageItsParseMade) {
+    const Definition d = OrdersDefinition({Order("One", "T1"), Order("Two", "T2")}, {"LIN/LIN01"});
+    const size_t before = ParseArena::LiveArenasForTesting();
+    Loop loop(d, u"HDR*1~LIN*T2~LIN*T2~HDR*2~LIN*T1~TRL*3~");
+    {
+        ParseArenaScope scope(ParseArenaRef::Make());
+        EXPECT_EQ(loop.Next(), "Two");
+        EXPECT_EQ(ParseArena::Of(loop.message->GetElementByPath("HDR")), ParseArena::Current());
+    }
+    // The message ended at the second HDR, which it read and left queued.
+    const SegmentImpl* ahead = nullptr;
+    for (const SegmentReadResult& r : loop.queue)
+        if (r.segment && !r.segment->GetInternalParent()) ahead = r.segment.get();
+    ASSERT_NE(ahead, nullptr);
+    EXPECT_EQ(ahead->Definition()->Name().View(), "HDR");
+    EXPECT_EQ(loop.message->GetEncodedValue(), u"HDR*1~LIN*T2~LIN*T2~");
+    loop.message.reset();
+    EXPECT_EQ(ParseArena::LiveArenasForTesting(), before + 1);
+
+    // Read on outside any arena: the queued segment opens the next message.
+    EXPECT_EQ(loop.Next(), "One");
+    EXPECT_EQ(loop.message->GetEncodedValue(), u"HDR*2~LIN*T1~TRL*3~");
+    EXPECT_EQ(loop.message->GetElementByPath("HDR/HDR01")->GetValue(), u"2");
+    EXPECT_EQ(ParseArena::Of(loop.message->GetElementByPath("TRL")), nullptr);
+    loop.message.reset();
+    loop.queue.clear();
+    EXPECT_EQ(ParseArena::LiveArenasForTesting(), before);
+}
+
+// What the caller's function sees and makes while the parse calls it for an
+// embedded message: no arena is current, so what it keeps is its own and
+// outlives the parsed message.
+const ParseArena* g_arenaInCallback = nullptr;
+int g_callbacks = 0;
+std::vector<std::unique_ptr<MessageElement>> g_keptByCallback;
+
+bool KeepAClone(MessageElement* message) {
+    ++g_callbacks;
+    g_arenaInCallback = ParseArena::Current();
+    g_keptByCallback.emplace_back(message->GetElementByPath("HDR")->Clone());
+    return false;
+}
+
+TEST(MessageSetParse, TheCallersFunctionRunsWithTheArenaSuspended) {
+    auto warehouse = testsupport::msglib::Load(OrdersDefinition({Order("Order", "")}, {}), 857);
+    const size_t before = ParseArena::LiveArenasForTesting();
+    g_arenaInCallback = reinterpret_cast<const ParseArena*>(&g_callbacks);
+    g_callbacks = 0;
+    const std::u16string text = u"OHD*B~HDR*1~LIN*1~TRL*1~HDR*2~TRL*2~";
+    std::unique_ptr<MessageImpl> m;
+    {
+        StringParserStream in(text);
+        MessageCallback callback;
+        callback.onMessage = KeepAClone;
+        m = ParseMessage(*warehouse, in, callback);
+    }
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->GetEncodedValue(), text);
+    EXPECT_EQ(g_callbacks, 2);
+    EXPECT_EQ(g_arenaInCallback, nullptr);
+    // The parse's segments are the message's arena's; the clones are not.
+    EXPECT_EQ(ParseArena::Of(m->GetElementByPath("Orders[1]/HDR")), m->Arena().get());
+    ASSERT_EQ(g_keptByCallback.size(), 2u);
+    EXPECT_EQ(g_keptByCallback[0]->GetEncodedValue(), u"HDR*1~");
+    EXPECT_EQ(g_keptByCallback[1]->GetEncodedValue(), u"HDR*2~");
+    m.reset();
+    EXPECT_EQ(ParseArena::LiveArenasForTesting(), before);
+    // A clone writes with its message's separators, which went with it; its
+    // values stay.
+    EXPECT_EQ(g_keptByCallback[0]->GetElementByPath("HDR01")->GetValue(), u"1");
+    EXPECT_EQ(g_keptByCallback[1]->GetElementByPath("HDR01")->GetValue(), u"2");
+    for (const auto& clone : g_keptByCallback)
+        EXPECT_EQ(ParseArena::Of(clone.get()), nullptr);
+    g_keptByCallback.clear();
+}
+
+// Text set into an embedded set comes from the enclosing message's arena.
+TEST(MessageSetParse, TextSetIntoAnEmbeddedSetComesFromTheEnclosingMessagesArena) {
+    Nested n(OrdersDefinition({Order("Order", "")}, {}));
+    const std::u16string text = u"HDR*1~LIN*1~HDR*2~TRL*2~";
+    EXPECT_EQ(std::u16string(n.set->SetEncodedValue(text.c_str())), u"");
+    EXPECT_NE(n.outer.Arena().get(), nullptr);
+    EXPECT_EQ(ParseArena::Of(n.set->GetElementByPath("[1]/TRL")), n.outer.Arena().get());
+    EXPECT_EQ(ParseArena::Of(n.set->GetElementByPath("[0]/LIN")), n.outer.Arena().get());
+    EXPECT_EQ(n.outer.GetEncodedValue(), u"OHD*B~" + text);
 }
 
 // ---- embedded sets nested one inside another ------------------------------------------------

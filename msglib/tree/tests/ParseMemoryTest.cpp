@@ -2,6 +2,7 @@
 // ends with no message and says why, and never hands back a message that a
 // swallowed failure cut short.
 #include "msglib/fields/FullBuild.h"
+#include "msglib/text/ParseArena.h"
 #include "msglib/tree/MessageFactory.h"
 #include "msglib/tree/MessageImpl.h"
 #include "msglib/tree/SegmentReader.h"
@@ -39,8 +40,11 @@ void Load(MessageFactory& f, const testsupport::common::TempDir& dir,
 // the out-of-memory reason, or, where the code that met it could do without
 // (a regular expression's search reports every failure as no match and is
 // asked again), the whole message; never a message the failure cut short.
-// Returns how many parses ended for want of memory.
+// Whichever way a parse ends, it leaves no arena current and none behind
+// once its message is gone. Returns how many parses ended for want of
+// memory.
 uint64_t FailEachAllocation(const MessageFactory& f, const std::u16string& text, uint64_t step) {
+    const size_t arenas = ParseArena::LiveArenasForTesting();
     allocfault::FailAllocation(0); // counts only
     std::unique_ptr<MessageImpl> whole = f.Parse(text.c_str());
     allocfault::Disarm();
@@ -57,12 +61,16 @@ uint64_t FailEachAllocation(const MessageFactory& f, const std::u16string& text,
         allocfault::FailAllocation(n);
         std::unique_ptr<MessageImpl> m = f.Parse(text.c_str(), nullptr, &why);
         const bool failed = allocfault::Disarm();
+        EXPECT_EQ(ParseArena::Current(), nullptr) << "allocation " << n << " of " << total;
         if (m) {
             EXPECT_EQ(why, ParseFailure::kNone) << n;
             EXPECT_EQ(m->GetEncodedValue(), written) << "allocation " << n << " of " << total;
             if (m->GetEncodedValue() != written) break; // one report is enough
+            m.reset();
+            EXPECT_EQ(ParseArena::LiveArenasForTesting(), arenas) << "allocation " << n;
             continue;
         }
+        EXPECT_EQ(ParseArena::LiveArenasForTesting(), arenas) << "allocation " << n;
         EXPECT_TRUE(failed) << "allocation " << n << " of " << total;
         EXPECT_EQ(why, ParseFailure::kOutOfMemory) << "allocation " << n << " of " << total;
         if (why != ParseFailure::kOutOfMemory) break;
@@ -95,8 +103,11 @@ TEST(ParseMemory, FailedAllocationsEndTheParseOfAnInterchange) {
     testsupport::common::TempDir dir{"parse-memory"};
     MessageFactory f;
     const std::u16string text = LoadInstitutionalSample(f, dir);
-    // Every 5th allocation: a few thousand parses of the sample.
-    EXPECT_GT(FailEachAllocation(f, text, 5), 300u);
+    // Every 4th allocation: a few thousand parses of the sample. (The
+    // parse's segments, groups and field tables come from its arena in
+    // chunks, so the sample's parse makes fewer allocations than it has
+    // objects; the step keeps the failures this many.)
+    EXPECT_GT(FailEachAllocation(f, text, 4), 300u);
 }
 
 // Writing can run out of memory too, also while a segment or composite

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "msglib/instances/ParseContext.h"
+#include "msglib/text/ParseArena.h"
 #include "msglib/tree/ItemContainer.h"
 #include "msglib/tree/SegmentReader.h"
 
@@ -94,6 +95,9 @@ public:
     // Keeps separator lists a parse made until the message goes: segments of
     // the tree may read and write with them.
     void KeepLists(std::vector<std::unique_ptr<SeparatorList>> lists);
+    // The arena the message's parses allocate from, made on first use. A
+    // message made during a parse shares the parse's arena.
+    const ParseArenaRef& Arena();
 
 private:
     friend class MessageParser;
@@ -104,7 +108,10 @@ private:
     // list is or reads from.
     void KeepListsInUse();
 
-    // Declared first, so that it goes last.
+    // The storage of the tree its parses made (segments hold it too, so that
+    // one taken out of the tree outlives the message).
+    ParseArenaRef arena_;
+    // Declared early, so that it goes after the other members.
     std::vector<std::unique_ptr<SeparatorList>> keptLists_;
     std::unique_ptr<SeparatorList> ownList_;
     // The list came from the segment reader: a parse that abandons the

@@ -13,6 +13,7 @@
 #include "msglib/fields/FieldImpl.h"
 #include "msglib/fields/KeptFields.h"
 #include "msglib/instances/InternalElement.h"
+#include "msglib/text/ParseArena.h"
 
 #include <cstdint>
 #include <list>
@@ -31,6 +32,8 @@ class TrialReadMemo;
 
 class SegmentImpl : public InternalElement, public FieldSegmentFacts {
 public:
+    // A parse makes segments in numbers: they come from its arena.
+    MSGLIB_PARSE_ARENA_ALLOCATED
     // A segment that fills a message or group item; messages, groups and
     // repeated items pass segment number -1 and placed true.
     SegmentImpl(const MessageDefn* messageDefn, const MessageItemDefn* item,
@@ -288,6 +291,7 @@ private:
     // What few segments need, made on first use: the cached path, the
     // variable fields and the meta data of a segment that stands alone.
     struct SidePart {
+        MSGLIB_PARSE_ARENA_ALLOCATED
         std::optional<std::string> cachedPath;
         std::unique_ptr<VariableFields> variable;
         std::unique_ptr<ElementMetaData> ownMetaData;

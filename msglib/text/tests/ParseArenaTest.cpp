@@ -1,0 +1,281 @@
+#include "msglib/text/ParseArena.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace msglib {
+namespace {
+
+// A polymorphic base, as the tree's element classes have, and a class that
+// allocates through the arena, deleted through the base.
+struct Base {
+    virtual ~Base() = default;
+};
+
+struct Node : Base {
+    MSGLIB_PARSE_ARENA_ALLOCATED
+    explicit Node(int v, std::vector<int>* log = nullptr) : value(v), log_(log) {
+        std::memset(payload, 0x5a, sizeof payload);
+    }
+    ~Node() override {
+        if (log_) log_->push_back(value);
+    }
+    int value;
+    std::vector<int>* log_;
+    char payload[40];
+};
+
+struct ThrowingNode {
+    MSGLIB_PARSE_ARENA_ALLOCATED
+    ThrowingNode() { throw std::runtime_error("no"); }
+    char payload[24];
+};
+
+TEST(ParseArena, WithoutAScopeBlocksComeFromTheHeap) {
+    EXPECT_EQ(ParseArena::Current(), nullptr);
+    std::unique_ptr<Base> node(new Node(1));
+    EXPECT_EQ(ParseArena::Of(node.get()), nullptr);
+    // Blocks are aligned for the classes that use them.
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(node.get()) % ParseArena::kAlignment, 0u);
+}
+
+TEST(ParseArena, AScopeMakesItsArenaCurrentAndNestedScopesRestoreTheOuterOne) {
+    const ParseArenaRef outer = ParseArenaRef::Make();
+    const ParseArenaRef inner = ParseArenaRef::Make();
+    std::unique_ptr<Base> a, b, c, d;
+    {
+        ParseArenaScope first(outer);
+        EXPECT_EQ(ParseArena::Current(), outer.get());
+        a.reset(new Node(1));
+        {
+            ParseArenaScope second(inner);
+            EXPECT_EQ(ParseArena::Current(), inner.get());
+            b.reset(new Node(2));
+            {
+                // Suspended: what is made here is nobody's arena's.
+                ParseArenaScope none{ParseArenaRef()};
+                EXPECT_EQ(ParseArena::Current(), nullptr);
+                EXPECT_FALSE(ParseArenaRef::Current());
+                c.reset(new Node(3));
+            }
+            EXPECT_EQ(ParseArena::Current(), inner.get());
+        }
+        EXPECT_EQ(ParseArena::Current(), outer.get());
+        EXPECT_EQ(ParseArenaRef::Current().get(), outer.get());
+        d.reset(new Node(4));
+    }
+    EXPECT_EQ(ParseArena::Current(), nullptr);
+    EXPECT_EQ(ParseArena::Of(a.get()), outer.get());
+    EXPECT_EQ(ParseArena::Of(b.get()), inner.get());
+    EXPECT_EQ(ParseArena::Of(c.get()), nullptr);
+    EXPECT_EQ(ParseArena::Of(d.get()), outer.get());
+}
+
+TEST(ParseArena, ABlockFreedWhileItsArenaIsCurrentIsHandedOutAgain) {
+    const ParseArenaRef arena = ParseArenaRef::Make();
+    ParseArenaScope scope(arena);
+    void* first = ParseArena::Allocate(48);
+    void* other = ParseArena::Allocate(48);
+    ParseArena::Free(first);
+    EXPECT_EQ(arena->ReusableCountForTesting(), 1u);
+    // Another size does not take it; the same size (rounded alike) does.
+    void* wider = ParseArena::Allocate(56);
+    EXPECT_NE(wider, first);
+    void* again = ParseArena::Allocate(41);
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(arena->ReusableCountForTesting(), 0u);
+    // The reused block is whole: all of it may be written.
+    std::memset(again, 1, 48);
+    ParseArena::Free(again);
+    ParseArena::Free(other);
+    ParseArena::Free(wider);
+    EXPECT_EQ(arena->ReusableCountForTesting(), 3u);
+}
+
+TEST(ParseArena, TheReuseListsEmptyWhenTheLastScopeCloses) {
+    const ParseArenaRef arena = ParseArenaRef::Make();
+    std::vector<void*> kept;
+    {
+        ParseArenaScope scope(arena);
+        // More than one chunk's worth, so that earlier chunks are no longer
+        // current.
+        std::vector<void*> dropped;
+        for (int i = 0; i < 400; ++i) {
+            dropped.push_back(ParseArena::Allocate(256));
+            kept.push_back(ParseArena::Allocate(16));
+        }
+        const size_t chunks = arena->ChunkCountForTesting();
+        EXPECT_GT(chunks, 2u);
+        {
+            // A nested scope of the same arena leaves the lists alone.
+            ParseArenaScope nested(arena);
+            for (void* block : dropped)
+                ParseArena::Free(block);
+        }
+        EXPECT_GE(arena->ReusableCountForTesting(), dropped.size());
+        EXPECT_EQ(arena->ChunkCountForTesting(), chunks);
+    }
+    EXPECT_EQ(arena->ReusableCountForTesting(), 0u);
+    // Chunks still holding a kept block stay; once those go, only the
+    // current chunk is left.
+    for (void* block : kept)
+        ParseArena::Free(block);
+    EXPECT_EQ(arena->ChunkCountForTesting(), 1u);
+}
+
+TEST(ParseArena, ABlockFreedOutsideItsArenasScopeIsNotReused) {
+    const ParseArenaRef arena = ParseArenaRef::Make();
+    void* block = nullptr;
+    {
+        ParseArenaScope scope(arena);
+        block = ParseArena::Allocate(64);
+    }
+    ParseArena::Free(block);
+    EXPECT_EQ(arena->ReusableCountForTesting(), 0u);
+    ParseArenaScope again(arena);
+    void* next = ParseArena::Allocate(64);
+    EXPECT_NE(next, block);
+    ParseArena::Free(next);
+}
+
+TEST(ParseArena, LargeBlocksComeFromTheHeapEvenInAScope) {
+    const ParseArenaRef arena = ParseArenaRef::Make();
+    ParseArenaScope scope(arena);
+    const size_t chunks = arena->ChunkCountForTesting();
+    void* largest = ParseArena::Allocate(ParseArena::kLargestBlock);
+    EXPECT_EQ(ParseArena::Of(largest), arena.get());
+    void* large = ParseArena::Allocate(ParseArena::kLargestBlock + 1);
+    EXPECT_EQ(ParseArena::Of(large), nullptr);
+    std::memset(large, 7, ParseArena::kLargestBlock + 1);
+    std::memset(largest, 7, ParseArena::kLargestBlock);
+    EXPECT_GT(arena->ChunkCountForTesting(), chunks);
+    ParseArena::Free(large);
+    ParseArena::Free(largest);
+}
+
+TEST(ParseArena, ChunksGrowSoThatManyBlocksTakeFewChunks) {
+    const ParseArenaRef arena = ParseArenaRef::Make();
+    ParseArenaScope scope(arena);
+    std::vector<void*> blocks;
+    std::set<const void*> distinct;
+    // About a megabyte in blocks of 1000 bytes.
+    for (int i = 0; i < 1000; ++i) {
+        blocks.push_back(ParseArena::Allocate(1000));
+        std::memset(blocks.back(), i & 0xff, 1000);
+        distinct.insert(blocks.back());
+    }
+    EXPECT_EQ(distinct.size(), blocks.size());
+    // 4, 8, 16, 32 KB, then 64 KB chunks: about twenty.
+    EXPECT_LT(arena->ChunkCountForTesting(), 24u);
+    EXPECT_GT(arena->ChunkCountForTesting(), 12u);
+    for (void* block : blocks)
+        ParseArena::Free(block);
+}
+
+TEST(ParseArena, BlocksKeepTheArenaAliveAfterItsOwnersAreGone) {
+    const size_t before = ParseArena::LiveArenasForTesting();
+    std::vector<int> log;
+    std::vector<std::unique_ptr<Base>> survivors;
+    {
+        ParseArenaRef owner = ParseArenaRef::Make();
+        ParseArenaScope scope(owner);
+        for (int i = 0; i < 300; ++i)
+            survivors.emplace_back(new Node(i, &log));
+        EXPECT_EQ(ParseArena::LiveArenasForTesting(), before + 1);
+    }
+    // The owner and its scope are gone; the blocks hold the arena.
+    EXPECT_EQ(ParseArena::LiveArenasForTesting(), before + 1);
+    for (size_t i = 0; i < survivors.size(); ++i)
+        EXPECT_EQ(static_cast<Node&>(*survivors[i]).value, int(i));
+    survivors.erase(survivors.begin(), survivors.begin() + 299);
+    EXPECT_EQ(ParseArena::LiveArenasForTesting(), before + 1);
+    survivors.clear();
+    EXPECT_EQ(ParseArena::LiveArenasForTesting(), before);
+    EXPECT_EQ(log.size(), 300u);
+}
+
+TEST(ParseArena, TheLastBlockMayBeFreedOnAnotherThread) {
+    const size_t before = ParseArena::LiveArenasForTesting();
+    std::vector<Node*> nodes;
+    {
+        ParseArenaRef owner = ParseArenaRef::Make();
+        ParseArenaScope scope(owner);
+        for (int i = 0; i < 500; ++i)
+            nodes.push_back(new Node(i));
+    }
+    std::thread other([&] {
+        // Not this thread's arena: the blocks go back to their chunks.
+        EXPECT_EQ(ParseArena::Current(), nullptr);
+        for (Node* node : nodes)
+            delete node;
+    });
+    other.join();
+    EXPECT_EQ(ParseArena::LiveArenasForTesting(), before);
+}
+
+TEST(ParseArena, AConstructorThatThrowsGivesItsBlockBack) {
+    const ParseArenaRef arena = ParseArenaRef::Make();
+    ParseArenaScope scope(arena);
+    EXPECT_THROW((void)new ThrowingNode(), std::runtime_error);
+    // Its block is on the reuse list, and the next one of its size takes it.
+    EXPECT_EQ(arena->ReusableCountForTesting(), 1u);
+    void* next = ParseArena::Allocate(sizeof(ThrowingNode));
+    EXPECT_EQ(arena->ReusableCountForTesting(), 0u);
+    ParseArena::Free(next);
+}
+
+TEST(ParseArena, AnArenaWithoutBlocksGoesWithItsLastReference) {
+    const size_t before = ParseArena::LiveArenasForTesting();
+    {
+        ParseArenaRef a = ParseArenaRef::Make();
+        ParseArenaRef b = a;
+        ParseArenaRef c = std::move(b);
+        EXPECT_FALSE(b);
+        {
+            ParseArenaScope scope(c);
+            ParseArena::Free(ParseArena::Allocate(100));
+        }
+        a = ParseArenaRef();
+        EXPECT_EQ(ParseArena::LiveArenasForTesting(), before + 1);
+    }
+    EXPECT_EQ(ParseArena::LiveArenasForTesting(), before);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ARENA_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ARENA_TEST_ASAN 1
+#endif
+#endif
+
+#if defined(ARENA_TEST_ASAN)
+// Under AddressSanitizer a freed block, and chunk room not handed out yet,
+// may not be touched.
+TEST(ParseArenaDeathTest, TouchingFreedOrUnusedRoomIsCaught) {
+    const ParseArenaRef arena = ParseArenaRef::Make();
+    ParseArenaScope scope(arena);
+    auto* reused = static_cast<volatile char*>(ParseArena::Allocate(64));
+    auto* returned = static_cast<volatile char*>(ParseArena::Allocate(1024));
+    auto* last = static_cast<volatile char*>(ParseArena::Allocate(16));
+    ParseArena::Free(const_cast<char*>(reused));
+    ParseArena::Free(const_cast<char*>(returned));
+    EXPECT_DEATH((void)reused[40], "use-after-poison");
+    EXPECT_DEATH((void)returned[1000], "use-after-poison");
+    // Past the last block's end is room the chunk has not handed out.
+    EXPECT_DEATH((void)last[24], "use-after-poison");
+    last[15] = 1;
+    ParseArena::Free(const_cast<char*>(last));
+}
+#endif
+
+} // namespace
+} // namespace msglib
