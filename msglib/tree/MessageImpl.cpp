@@ -1,5 +1,6 @@
 #include "msglib/tree/MessageImpl.h"
 
+#include "MessageSetImpl.h"
 #include "TreeSupport.h"
 
 #include "msglib/defs/MessageDefn.h"
@@ -102,6 +103,7 @@ void MessageImpl::Init() {
 }
 
 MessageImpl::~MessageImpl() {
+    if (namingParent_) namingParent_->NoLongerNamedBy(this);
     // The items go while the list they point at is still there.
     items_.ForEach([](auto& item) { ReleaseElement(item); });
     parseErrors_.Clear();
@@ -189,16 +191,14 @@ void MessageImpl::BuildPath(std::string& path) {
 // ---- copies ------------------------------------------------------------------------------------
 
 MessageElement* MessageImpl::Clone() {
+    // The copy outlives this message and the tree around it: it writes with
+    // copies of its own of this message's list and of every list that list
+    // reads from (those of the enclosing messages, or kept by the read that
+    // brought the tree).
     auto list = std::make_unique<SeparatorList>(*separatorList_);
-    // The copy's list reads from the lists the original's does; those this
-    // message keeps go with it, so the copy gets copies of its own.
     std::vector<std::unique_ptr<SeparatorList>> chain;
     for (SeparatorList* link = list.get(); link->Enclosing(); link = chain.back().get()) {
-        SeparatorList* from = link->Enclosing();
-        if (std::none_of(keptLists_.begin(), keptLists_.end(),
-                         [from](const auto& held) { return held.get() == from; }))
-            break;
-        chain.push_back(std::make_unique<SeparatorList>(*from));
+        chain.push_back(std::make_unique<SeparatorList>(*link->Enclosing()));
         link->SetEnclosing(chain.back().get());
     }
     list->Reset(false, true);
@@ -207,8 +207,24 @@ MessageElement* MessageImpl::Clone() {
     copy->listFromReader_ = false;
     copy->SetInternalParent(parent_);
     copy->SetIndex(index_);
+    // It names this message's set as its parent for as long as the set is
+    // there.
+    if (auto* set = dynamic_cast<MessageSetImpl*>(parent_)) {
+        set->NamedAsParentBy(copy.get());
+        copy->namingParent_ = set;
+    }
     CloneItemsInto(*copy);
     return copy.release();
+}
+
+void MessageImpl::ParentGone(const MessageSetImpl* set) {
+    if (namingParent_ != set) return;
+    namingParent_ = nullptr;
+    if (parent_ != set) return;
+    SetInternalParent(nullptr);
+    SetIndex(0);
+    // The paths kept below started at the set.
+    DropCachedPaths();
 }
 
 InternalElement* MessageImpl::CloneWithParent(InternalElement* newParent) {

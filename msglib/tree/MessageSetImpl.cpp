@@ -25,7 +25,18 @@ MessageSetImpl::MessageSetImpl(const MessageSetDefn* set)
     if (!setDefn_) throw BadParameter();
 }
 
-MessageSetImpl::~MessageSetImpl() = default;
+MessageSetImpl::~MessageSetImpl() {
+    for (MessageImpl* copy : namedBy_)
+        copy->ParentGone(this);
+}
+
+void MessageSetImpl::NamedAsParentBy(MessageImpl* copy) {
+    namedBy_.push_back(copy);
+}
+
+void MessageSetImpl::NoLongerNamedBy(MessageImpl* copy) {
+    namedBy_.erase(std::remove(namedBy_.begin(), namedBy_.end(), copy), namedBy_.end());
+}
 
 // ---- messages ----------------------------------------------------------------------------------
 

@@ -94,6 +94,13 @@ public:
     // character no message took.
     const char16_t* ParseText(const char16_t* text, ParseErrorMap* errors) override;
 
+    // A copy of one of the set's messages names the set as its parent while
+    // the set does not hold it. The set tells each such copy when it goes,
+    // so that no copy reaches a set that is gone; a copy that goes first
+    // says so.
+    void NamedAsParentBy(MessageImpl* copy);
+    void NoLongerNamedBy(MessageImpl* copy);
+
 private:
     int32_t Sum(int32_t (InternalElement::*count)());
     // One candidate definition: the new message when it parses.
@@ -112,6 +119,8 @@ private:
     // with them may use them; declared first, so that they go last.
     std::vector<std::unique_ptr<SeparatorList>> keptLists_;
     std::vector<std::unique_ptr<MessageImpl>> messages_;
+    // The copies that name the set as their parent (see NamedAsParentBy).
+    std::vector<MessageImpl*> namedBy_;
 };
 
 } // namespace msglib

@@ -7,6 +7,7 @@
 #include "msglib/defs/MessageWarehouseDefn.h"
 #include "msglib/instances/ParserStream.h"
 #include "msglib/instances/ValidationError.h"
+#include "msglib/text/Exceptions.h"
 #include "msglib/tree/MessageFactory.h"
 #include "msglib/tree/MessageImpl.h"
 #include "platform/fs/fs.h"
@@ -322,6 +323,137 @@ TEST_F(ParseDriverTest, ReadMessagesTakeNewTextAndOutliveTheirClones) {
     m.reset();
     EXPECT_EQ(platform::text::Utf16ToUtf8(before->GetEncodedValue()),
               platform::text::Utf16ToUtf8(plain));
+}
+
+// A message copied out of a message set stands on its own: it writes,
+// validates and walks the same once the tree it came from is gone, with the
+// separators of the text it was read from. While its set lives the copy names
+// it as its parent (its paths start at the tree's root); once the set goes,
+// the copy has no parent and its paths start at itself.
+TEST_F(ParseDriverTest, MessagesClonedOutOfASetOutliveTheTree) {
+    namespace env = testsupport::msglib;
+    const std::u16string gs1 = u"GS*HC*SENDER*RECEIVER*20261214*0620*1*X*005010X222A1~";
+    const std::u16string gs2 = u"GS*HC*SENDER*RECEIVER*20261214*0621*2*X*005010X222A1~";
+    // The interchange of env::X12InterchangeText, with `e` between elements
+    // and `c` between components.
+    auto withSeparators = [](std::u16string body, char16_t e, char16_t c) {
+        for (char16_t& ch : body) {
+            if (ch == u'*') ch = e;
+            else if (ch == u':') ch = c;
+        }
+        return body;
+    };
+    const std::u16string body = gs1 + env::Transaction837(u"0001", 2) +
+                                env::Transaction837(u"0002", 1) + u"GE*2*1~" + gs2 +
+                                env::Transaction837(u"0003", 3) + u"GE*1*2~IEA*2*000000001~";
+    struct Case {
+        const char* name;
+        char16_t e, c;
+        const char* at;          // the message copied
+        std::u16string written;  // what it writes, with '*' and ':'
+        const char* inside;      // an element below it
+        const char16_t* value;   // that element's value, found once in the text
+    };
+    const std::vector<Case> cases = {
+        {"a transaction", u'*', u':', "FunctionalGroups[0]/Transactions[1]",
+         env::Transaction837(u"0002", 1), "BillingProvider[0]/Subscriber[0]/Claim[0]/CLM/CLM01",
+         u"C00"},
+        {"a transaction, other separators", u'|', u'>', "FunctionalGroups[1]/Transactions[0]",
+         env::Transaction837(u"0003", 3), "BillingProvider[0]/Subscriber[0]/Claim[2]/CLM/CLM01",
+         u"C20"},
+        {"a functional group holding a set", u'|', u'>', "FunctionalGroups[1]",
+         gs2 + env::Transaction837(u"0003", 3) + u"GE*1*2~",
+         "Transactions[0]/BillingProvider[0]/Subscriber[0]/Claim[1]/CLM/CLM01", u"C10"},
+    };
+    MessageFactory f;
+    Load(f, env::X12Envelope());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::u16string text = env::Isa(c.e, u'^', c.c) + withSeparators(body, c.e, c.c);
+        const std::string written = platform::text::Utf16ToUtf8(withSeparators(c.written, c.e, c.c));
+        std::unique_ptr<MessageImpl> tree = f.Parse(text.c_str(), nullptr);
+        ASSERT_TRUE(tree);
+        ASSERT_EQ(platform::text::Utf16ToUtf8(tree->GetEncodedValue()),
+                  platform::text::Utf16ToUtf8(text));
+        MessageElement* original = tree->GetElementByPath(c.at);
+        ASSERT_EQ(platform::text::Utf16ToUtf8(original->GetEncodedValue()), written);
+        const std::string originalPath = original->GetPath();
+        const std::string originalInside = original->GetElementByPath(c.inside)->GetPath();
+        MessageElement* set = original->GetParent();
+        std::unique_ptr<MessageElement> clone(original->Clone());
+        std::unique_ptr<MessageElement> dropped(original->Clone());
+        auto& copy = dynamic_cast<MessageImpl&>(*clone);
+        // While the tree lives the copy names the set as its parent and has
+        // the original's paths, but the set does not hold it.
+        EXPECT_EQ(clone->GetParent(), set);
+        EXPECT_EQ(clone->GetPath(), originalPath);
+        EXPECT_EQ(clone->GetElementByPath(c.inside)->GetPath(), originalInside);
+        EXPECT_NE(set->GetElementAt(original->GetElementIndex()), clone.get());
+        // A copy that goes first leaves the tree as it was.
+        dropped.reset();
+        EXPECT_EQ(platform::text::Utf16ToUtf8(tree->GetEncodedValue()),
+                  platform::text::Utf16ToUtf8(text));
+        const std::vector<int32_t> findings = FindingNumbers(copy);
+
+        tree.reset();
+        // Writing.
+        EXPECT_EQ(platform::text::Utf16ToUtf8(clone->GetEncodedValue()), written);
+        EXPECT_EQ(clone->GetSeparatorValue(v3SepField1), std::u16string(1, c.e));
+        EXPECT_EQ(clone->GetSeparatorValue(v3SepField2), std::u16string(1, c.c));
+        // Validating.
+        EXPECT_EQ(FindingNumbers(copy), findings);
+        // Walking: no parent any more, paths from the copy itself.
+        EXPECT_FALSE(copy.HasParent());
+        EXPECT_THROW(clone->GetParent(), IllegalOperation);
+        EXPECT_THROW(clone->GetElementByPath("(parent)"), BadParameter);
+        EXPECT_EQ(clone->GetPath(), "");
+        EXPECT_EQ(clone->GetElementIndex(), 0);
+        MessageElement* inside = clone->GetElementByPath(c.inside);
+        EXPECT_EQ(inside->GetValue(), c.value);
+        EXPECT_EQ(inside->GetPath(), c.inside);
+        EXPECT_EQ(clone->GetElementByPath(inside->GetPath().c_str()), inside);
+        // Changing it: the change reaches the copy's own text only.
+        inside->SetValue(u"NEW");
+        EXPECT_TRUE(copy.IsModified());
+        std::u16string changed = withSeparators(c.written, c.e, c.c);
+        // (The value is found once in the text.)
+        const std::u16string old = c.value;
+        ASSERT_EQ(changed.find(old), changed.rfind(old));
+        changed.replace(changed.find(old), old.size(), u"NEW");
+        EXPECT_EQ(platform::text::Utf16ToUtf8(clone->GetEncodedValue()),
+                  platform::text::Utf16ToUtf8(changed));
+        // A copy of the copy stands on its own too.
+        std::unique_ptr<MessageElement> again(clone->Clone());
+        clone.reset();
+        EXPECT_EQ(platform::text::Utf16ToUtf8(again->GetEncodedValue()),
+                  platform::text::Utf16ToUtf8(changed));
+        EXPECT_EQ(again->GetPath(), "");
+    }
+
+    // The set goes while the tree stays: emptying the functional group
+    // deletes its set of transactions, and a copy of one of them lives on
+    // without a parent.
+    const std::u16string text = env::X12InterchangeText();
+    std::unique_ptr<MessageImpl> tree = f.Parse(text.c_str(), nullptr);
+    ASSERT_TRUE(tree);
+    std::unique_ptr<MessageElement> clone(
+        tree->GetElementByPath("FunctionalGroups[0]/Transactions[1]")->Clone());
+    EXPECT_EQ(clone->GetPath(), "FunctionalGroups[0]/Transactions[1]");
+    tree->GetElementByPath("FunctionalGroups[0]")->SetEmpty();
+    EXPECT_EQ(clone->GetPath(), "");
+    EXPECT_THROW(clone->GetParent(), IllegalOperation);
+    clone->GetElementByPath("ST/ST02")->SetValue(u"0009");
+    std::u16string changed = env::Transaction837(u"0002", 1);
+    changed.replace(changed.find(u"0002"), 4, u"0009");
+    EXPECT_EQ(platform::text::Utf16ToUtf8(clone->GetEncodedValue()),
+              platform::text::Utf16ToUtf8(changed));
+    // The tree, without the first group's transactions, is unchanged by the
+    // copy.
+    EXPECT_EQ(tree->GetElementByPath("FunctionalGroups[1]/Transactions[0]/ST/ST02")->GetValue(),
+              u"0003");
+    tree.reset();
+    EXPECT_EQ(platform::text::Utf16ToUtf8(clone->GetEncodedValue()),
+              platform::text::Utf16ToUtf8(changed));
 }
 
 } // namespace

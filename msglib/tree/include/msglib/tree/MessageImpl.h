@@ -20,6 +20,7 @@
 namespace msglib {
 
 class MessageSetDefn;
+class MessageSetImpl;
 class ParserStream;
 
 class MessageImpl : public ItemContainer {
@@ -99,6 +100,10 @@ public:
     // message made during a parse shares the parse's arena.
     const ParseArenaRef& Arena();
 
+    // The set a copy names as its parent goes: the copy has no parent from
+    // now on.
+    void ParentGone(const MessageSetImpl* set);
+
 private:
     friend class MessageParser;
     struct ReaderListTag {};
@@ -121,6 +126,9 @@ private:
     ParseErrorMap parseErrors_;
     bool modified_ = true;
     std::optional<std::list<ValidationError>> validationCache_;
+    // A copy made by Clone names its original's set as its parent though the
+    // set does not hold it; the set knows of the copy until one of them goes.
+    MessageSetImpl* namingParent_ = nullptr;
     // The length of the text the message was last read from or written as:
     // the room a write makes in its output at once. Zero when unknown.
     size_t expectedLength_ = 0;
