@@ -31,7 +31,9 @@
 // - "BM_WalkOneClaim": every element of a one-claim interchange visited
 //   through the element interface (every field and component of every
 //   segment, every existing occurrence of the rest) after its parse;
-//   "walk_to_parse" is the walk's time divided by the parse's;
+//   "walk_to_parse" is the walk's time divided by the parse's, and
+//   "walk_to_built_walk" divided by the same walk's over a tree whose
+//   elements were all made while it was read (the test-only full build);
 // - "BM_SharedTag200": 200 KB of segments of one tag that 200 segment
 //   definitions share, told apart only by the value of their first field,
 //   parsed and written back;
@@ -45,6 +47,7 @@
 //   a file of that size made of 1,000-claim interchanges, with the same
 //   counters (its floor: the splitter over one interchange, times their
 //   number).
+#include "msglib/fields/FullBuild.h"
 #include "msglib/instances/ElementCollection.h"
 #include "msglib/instances/MessageElement.h"
 #include "msglib/instances/ValidationError.h"
@@ -301,6 +304,7 @@ void BM_WalkOneClaim(benchmark::State& state) {
     const std::u16string& text = w.Text(1);
     Clock::duration walking{};
     Clock::duration parsing{};
+    Clock::duration walkingBuilt{};
     size_t visited = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
@@ -310,12 +314,25 @@ void BM_WalkOneClaim(benchmark::State& state) {
         visited = Walk(m.get(), 0);
         walking += Clock::now() - parsed;
         parsing += parsed - start;
+        // The same walk over a tree whose elements were all made while it
+        // was read, untimed but for the walk.
+        state.PauseTiming();
+        msglib::SetFullBuildForTesting(true);
+        std::unique_ptr<msglib::MessageImpl> built = w.factory.Parse(text.c_str(), nullptr);
+        msglib::SetFullBuildForTesting(false);
+        if (!built) std::abort();
+        state.ResumeTiming();
+        const auto builtStart = Clock::now();
+        if (Walk(built.get(), 0) != visited) std::abort();
+        walkingBuilt += Clock::now() - builtStart;
     }
-    const double walk = std::chrono::duration<double>(walking).count() / double(state.iterations());
-    const double parse =
-        std::chrono::duration<double>(parsing).count() / double(state.iterations());
+    const double n = double(state.iterations());
+    const double walk = std::chrono::duration<double>(walking).count() / n;
+    const double parse = std::chrono::duration<double>(parsing).count() / n;
+    const double walkBuilt = std::chrono::duration<double>(walkingBuilt).count() / n;
     state.counters["walk_us"] = walk * 1e6;
     state.counters["walk_to_parse"] = parse > 0 ? walk / parse : 0;
+    state.counters["walk_to_built_walk"] = walkBuilt > 0 ? walk / walkBuilt : 0;
     state.counters["elements"] = double(visited);
 }
 
