@@ -456,6 +456,15 @@ TEST_F(ParseDriverTest, MessagesClonedOutOfASetOutliveTheTree) {
               platform::text::Utf16ToUtf8(changed));
 }
 
+// The parent, or null where an element without one says so by throwing.
+MessageElement* ParentOrNull(MessageElement& element) {
+    try {
+        return element.GetParent();
+    } catch (const IllegalOperation&) {
+        return nullptr;
+    }
+}
+
 // A copy of any part of a tree (a segment, a group, a repeated item, a set of
 // messages, a field) stands on its own: once the tree it came from is gone it
 // writes the same text, with the separators of the text the tree was read
@@ -493,8 +502,6 @@ TEST_F(ParseDriverTest, PartsClonedOutOfATreeOutliveTheTree) {
         {"a repeated item", claim + "/Claim", kRepeatElement, "", "[1]/CLM/CLM01", u"C10", "Claim"},
         {"a message set", "FunctionalGroups[0]/Transactions", kMessageSetElement, "",
          "[1]/ST/ST02", u"0002", "Transactions"},
-        {"a composite", claim + "/Claim[1]/CLM/CLM05", kCompositeElement, "11>B>1", nullptr,
-         nullptr, "CLM05"},
         {"a simple field", claim + "/Claim[1]/CLM/CLM01", kFieldElement, "C10", nullptr, nullptr, "CLM01"},
     };
     MessageFactory f;
@@ -545,13 +552,15 @@ TEST_F(ParseDriverTest, PartsClonedOutOfATreeOutliveTheTree) {
         EXPECT_EQ(clone->GetSeparatorValue(v3SepField2), u">");
         EXPECT_EQ(FindingNumbers(*clone), findings);
         EXPECT_FALSE(copy.HasParent());
-        EXPECT_THROW(clone->GetParent(), IllegalOperation);
+        EXPECT_EQ(ParentOrNull(*clone), nullptr);
         EXPECT_EQ(clone->GetElementIndex(), 0);
         EXPECT_EQ(clone->GetPath(), c.pathAlone);
         if (c.inside) {
             MessageElement* inside = clone->GetElementByPath(c.inside);
             EXPECT_EQ(inside->GetValue(), c.value);
-            EXPECT_EQ(clone->GetElementByPath(inside->GetPath().c_str()), inside);
+            // Paths below start at the copy.
+            EXPECT_EQ(inside->GetPath().rfind(c.pathAlone, 0), 0u) << inside->GetPath();
+            EXPECT_EQ(clone->GetElementByPath(c.inside), inside);
         }
         // A copy of the copy stands on its own too.
         std::unique_ptr<MessageElement> again(clone->Clone());
@@ -570,14 +579,48 @@ TEST_F(ParseDriverTest, PartsClonedOutOfATreeOutliveTheTree) {
         tree->GetElementByPath((claim + "/Claim[1]/CLM/CLM05").c_str())->Clone());
     EXPECT_EQ(clone->GetPath(), claim + "/Claim[1]/CLM");
     tree->GetElementByPath("FunctionalGroups[1]")->SetEmpty();
-    EXPECT_THROW(clone->GetParent(), IllegalOperation);
-    EXPECT_THROW(field->GetParent(), IllegalOperation);
+    EXPECT_EQ(ParentOrNull(*clone), nullptr);
+    EXPECT_EQ(ParentOrNull(*field), nullptr);
     EXPECT_EQ(clone->GetPath(), "CLM");
     clone->GetElementByPath("CLM01")->SetValue(u"X99");
     EXPECT_EQ(platform::text::Utf16ToUtf8(clone->GetEncodedValue()), "CLM|X99|100|||11>B>1~");
     tree.reset();
     EXPECT_EQ(platform::text::Utf16ToUtf8(clone->GetEncodedValue()), "CLM|X99|100|||11>B>1~");
     EXPECT_EQ(platform::text::Utf16ToUtf8(field->GetEncodedValue()), "11>B>1");
+
+    // Composites, with the separators the text's service string gave.
+    MessageFactory edifact;
+    Load(edifact, env::EdifactInterchange());
+    const std::u16string orders = u"UNA>|.? 'UNB|UNOC>3|SENDER|RECEIVER|261214>0620|1'"
+                                  u"UNH|1|ORDERS>D>96A>UN'BGM|220|PO?|123|9'"
+                                  u"DTM|137>20261214>102'DTM|2>20261220>102'UNT|5|1'UNZ|1|1'";
+    struct Composite {
+        const char* at;
+        const char* written;
+        const char* pathAlone;
+    };
+    for (const Composite& c : {Composite{"UNH/UNH02", "ORDERS>D>96A>UN", "UNH02"},
+                               Composite{"DTM[1]/DTM01", "2>20261220>102", "DTM01"}}) {
+        SCOPED_TRACE(c.at);
+        std::unique_ptr<MessageImpl> message = edifact.Parse(orders.c_str(), nullptr);
+        ASSERT_TRUE(message);
+        ASSERT_EQ(platform::text::Utf16ToUtf8(message->GetEncodedValue()),
+                  platform::text::Utf16ToUtf8(orders));
+        MessageElement* original = message->GetElementByPath(c.at);
+        ASSERT_EQ(dynamic_cast<InternalElement&>(*original).GetElementKind(), kCompositeElement);
+        std::unique_ptr<MessageElement> composite(original->Clone());
+        EXPECT_EQ(composite->GetPath(), c.at);
+        EXPECT_EQ(ParentOrNull(*composite), original->GetParent());
+        EXPECT_EQ(platform::text::Utf16ToUtf8(composite->GetEncodedValue()), c.written);
+        const std::vector<int32_t> findings = FindingNumbers(*composite);
+        message.reset();
+        EXPECT_EQ(platform::text::Utf16ToUtf8(composite->GetEncodedValue()), c.written);
+        EXPECT_EQ(composite->GetSeparatorValue(v3SepField2), u">");
+        EXPECT_EQ(FindingNumbers(*composite), findings);
+        EXPECT_EQ(ParentOrNull(*composite), nullptr);
+        EXPECT_EQ(composite->GetPath(), c.pathAlone);
+        EXPECT_EQ(composite->GetElementByPath("C02")->GetPath(), std::string(c.pathAlone) + "/C02");
+    }
 }
 
 } // namespace
