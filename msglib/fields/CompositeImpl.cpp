@@ -1281,9 +1281,14 @@ void CompositeImpl::CopyComponentsTo(CompositeImpl& clone) const {
 }
 
 MessageElement* CompositeImpl::Clone() {
-    auto clone = std::make_unique<CompositeImpl>(messageDefn_, definition_, separatorList_,
-                                                 outerKind_, parent_, index_, compositeDefn_);
+    // The copy may outlive this composite's tree: it writes with lists of its
+    // own.
+    auto lists = CopyListChain(separatorList_);
+    auto clone = std::make_unique<CompositeImpl>(
+        messageDefn_, definition_, lists.empty() ? nullptr : lists.front().get(), outerKind_,
+        parent_, index_, compositeDefn_);
     CopyComponentsTo(*clone);
+    clone->StandApart(std::move(lists));
     return clone.release();
 }
 

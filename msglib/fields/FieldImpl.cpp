@@ -700,9 +700,13 @@ void FieldImplBase::CheckValue(std::list<ValidationError>& errors, SeparatorList
 }
 
 MessageElement* FieldImplBase::Clone() {
-    FieldImplBase* clone = NewField(separatorList_, parent_);
+    // The copy may outlive this field's tree: it writes with lists of its own.
+    auto lists = CopyListChain(separatorList_);
+    std::unique_ptr<FieldImplBase> clone(
+        NewField(lists.empty() ? nullptr : lists.front().get(), parent_));
     CopyStateTo(*clone);
-    return clone;
+    clone->StandApart(std::move(lists));
+    return clone.release();
 }
 
 InternalElement* FieldImplBase::CloneWithParent(InternalElement* newParent) {

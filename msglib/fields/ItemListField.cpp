@@ -111,8 +111,12 @@ void ItemListField::CopyItemsTo(ItemListField& clone) const {
 }
 
 MessageElement* ItemListField::Clone() {
-    std::unique_ptr<ItemListField> clone = NewList(separatorList_, parent_);
+    // The copy may outlive this field's tree: it writes with lists of its own.
+    auto lists = CopyListChain(separatorList_);
+    std::unique_ptr<ItemListField> clone =
+        NewList(lists.empty() ? nullptr : lists.front().get(), parent_);
     CopyItemsTo(*clone);
+    clone->StandApart(std::move(lists));
     return clone.release();
 }
 

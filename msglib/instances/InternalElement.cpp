@@ -335,4 +335,78 @@ ElementCollection InternalElement::SelectOccurrences(const char* selection) {
     return result;
 }
 
+// ---- copies that stand apart ---------------------------------------------------------------
+
+// Kept in the life of an element (see StandApart): as a copy, the element,
+// the links of the parent it names and the lists it writes with; as a
+// parent, the copies that name it. Each side tells the other when it goes.
+struct ElementCopyLinks {
+    ~ElementCopyLinks() {
+        for (InternalElement* copy : namedBy) {
+            ElementCopyLinks* theirs = copy->LifeIfAny()->copyLinks.get();
+            theirs->parentLinks = nullptr;
+            copy->LoseParent(self);
+        }
+        if (parentLinks) {
+            auto& copies = parentLinks->namedBy;
+            copies.erase(std::remove(copies.begin(), copies.end(), self), copies.end());
+        }
+    }
+    // The element whose life this is.
+    InternalElement* self = nullptr;
+    // The copies naming the element as their parent.
+    std::vector<InternalElement*> namedBy;
+    // The links of the parent the copy names, while it is there.
+    ElementCopyLinks* parentLinks = nullptr;
+    // The lists the copy writes with.
+    std::vector<std::unique_ptr<SeparatorList>> lists;
+};
+
+ElementLife::ElementLife() = default;
+ElementLife::~ElementLife() = default;
+
+std::vector<std::unique_ptr<SeparatorList>> InternalElement::CopyListChain(
+    const SeparatorList* list) {
+    std::vector<std::unique_ptr<SeparatorList>> chain;
+    if (!list) return chain;
+    chain.push_back(std::make_unique<SeparatorList>(*list));
+    for (SeparatorList* link = chain.back().get(); link->Enclosing(); link = chain.back().get()) {
+        chain.push_back(std::make_unique<SeparatorList>(*link->Enclosing()));
+        link->SetEnclosing(chain.back().get());
+    }
+    return chain;
+}
+
+namespace {
+
+ElementCopyLinks& LinksOf(const std::shared_ptr<ElementLife>& life, InternalElement* self) {
+    if (!life->copyLinks) {
+        life->copyLinks = std::make_unique<ElementCopyLinks>();
+        life->copyLinks->self = self;
+    }
+    return *life->copyLinks;
+}
+
+} // namespace
+
+void InternalElement::StandApart(std::vector<std::unique_ptr<SeparatorList>> lists) {
+    if (lists.empty() && !parent_) return;
+    ElementCopyLinks& mine = LinksOf(Life(), this);
+    for (auto& list : lists)
+        mine.lists.push_back(std::move(list));
+    if (!parent_ || mine.parentLinks) return;
+    ElementCopyLinks& theirs = LinksOf(parent_->Life(), parent_);
+    theirs.namedBy.push_back(this);
+    mine.parentLinks = &theirs;
+}
+
+void InternalElement::LoseParent(const InternalElement* parent) {
+    // A copy attached somewhere since keeps its new parent.
+    if (parent_ != parent) return;
+    parent_ = nullptr;
+    index_ = 0;
+    // The paths kept below started at the parent.
+    DropCachedPaths();
+}
+
 } // namespace msglib

@@ -206,11 +206,17 @@ int32_t MessageSetImpl::GetMessageCount() {
 // ---- copies, checks, paths -------------------------------------------------------------------
 
 MessageElement* MessageSetImpl::Clone() {
+    // The copy of a set inside a message may outlive the message: it writes
+    // with lists of its own.
+    auto lists = item_ ? CopyListChain(separatorList_)
+                       : std::vector<std::unique_ptr<SeparatorList>>();
+    SeparatorList* list = lists.empty() ? nullptr : lists.front().get();
     std::unique_ptr<MessageSetImpl> copy =
-        item_ ? std::make_unique<MessageSetImpl>(item_, separatorList_, parent_, index_)
+        item_ ? std::make_unique<MessageSetImpl>(item_, list, parent_, index_)
               : std::make_unique<MessageSetImpl>(setDefn_);
     for (auto& m : messages_)
         copy->messages_.emplace_back(static_cast<MessageImpl*>(m->CloneWithParent(copy.get())));
+    if (item_) copy->StandApart(std::move(lists));
     return copy.release();
 }
 

@@ -363,10 +363,13 @@ int32_t RepeatItemImpl::GetMessageCount() {
 // ---- copies, checks, paths -------------------------------------------------------------------
 
 MessageElement* RepeatItemImpl::Clone() {
-    auto copy =
-        std::make_unique<RepeatItemImpl>(messageDefn_, item_, separatorList_, parent_, index_);
+    // The copy may outlive this item's tree: it writes with lists of its own.
+    auto lists = CopyListChain(separatorList_);
+    SeparatorList* list = lists.empty() ? nullptr : lists.front().get();
+    auto copy = std::make_unique<RepeatItemImpl>(messageDefn_, item_, list, parent_, index_);
     for (auto& o : Occurrences())
         copy->AppendOccurrence(Element(o->CloneWithParent(copy.get())));
+    copy->StandApart(std::move(lists));
     return copy.release();
 }
 

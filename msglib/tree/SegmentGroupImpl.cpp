@@ -68,9 +68,12 @@ void SegmentGroupImpl::Validate(std::list<ValidationError>& errors) {
 }
 
 MessageElement* SegmentGroupImpl::Clone() {
-    auto copy =
-        std::make_unique<SegmentGroupImpl>(messageDefn_, item_, separatorList_, parent_, index_);
+    // The copy may outlive this group's tree: it writes with lists of its own.
+    auto lists = CopyListChain(separatorList_);
+    SeparatorList* list = lists.empty() ? nullptr : lists.front().get();
+    auto copy = std::make_unique<SegmentGroupImpl>(messageDefn_, item_, list, parent_, index_);
     CloneItemsInto(*copy);
+    copy->StandApart(std::move(lists));
     return copy.release();
 }
 

@@ -789,14 +789,19 @@ void SegmentImpl::CopyFieldsTo(SegmentImpl& clone) const {
 }
 
 MessageElement* SegmentImpl::Clone() {
+    // The copy may outlive this segment's tree: it writes with lists of its
+    // own.
+    auto lists = CopyListChain(separatorList_);
+    SeparatorList* list = lists.empty() ? nullptr : lists.front().get();
     std::unique_ptr<SegmentImpl> clone;
     if (ItemDefinition())
-        clone = std::make_unique<SegmentImpl>(messageDefn_, ItemDefinition(), separatorList_,
-                                              parent_, index_, segmentNumber_, true);
+        clone = std::make_unique<SegmentImpl>(messageDefn_, ItemDefinition(), list, parent_,
+                                              index_, segmentNumber_, true);
     else
-        clone = std::make_unique<SegmentImpl>(messageDefn_, Definition(), separatorList_,
-                                              segmentNumber_, true);
+        clone = std::make_unique<SegmentImpl>(messageDefn_, Definition(), list, segmentNumber_,
+                                              true);
     CopyFieldsTo(*clone);
+    clone->StandApart(std::move(lists));
     return clone.release();
 }
 

@@ -45,7 +45,7 @@ std::string ParsedName(MessageFactory& f, const char16_t* text) {
     return m ? std::string(m->Definition().Name().View()) : "null";
 }
 
-std::vector<int32_t> FindingNumbers(MessageImpl& m) {
+std::vector<int32_t> FindingNumbers(MessageElement& m) {
     std::list<ValidationError> findings;
     m.Validate(findings);
     std::vector<int32_t> numbers;
@@ -454,6 +454,173 @@ TEST_F(ParseDriverTest, MessagesClonedOutOfASetOutliveTheTree) {
     tree.reset();
     EXPECT_EQ(platform::text::Utf16ToUtf8(clone->GetEncodedValue()),
               platform::text::Utf16ToUtf8(changed));
+}
+
+// The parent, or null where an element without one says so by throwing.
+MessageElement* ParentOrNull(MessageElement& element) {
+    try {
+        return element.GetParent();
+    } catch (const IllegalOperation&) {
+        return nullptr;
+    }
+}
+
+// A copy of any part of a tree (a segment, a group, a repeated item, a set of
+// messages, a field) stands on its own: once the tree it came from is gone it
+// writes the same text, with the separators of the text the tree was read
+// from, gives the same findings and has no parent any more. While the tree
+// lives it names the original's parent (same paths) without being attached.
+TEST_F(ParseDriverTest, PartsClonedOutOfATreeOutliveTheTree) {
+    namespace env = testsupport::msglib;
+    const std::u16string gs1 = u"GS|HC|SENDER|RECEIVER|20261214|0620|1|X|005010X222A1~";
+    const std::u16string gs2 = u"GS|HC|SENDER|RECEIVER|20261214|0621|2|X|005010X222A1~";
+    auto withComponents = [](std::u16string body) {
+        for (char16_t& ch : body)
+            if (ch == u':') ch = u'>';
+        return body;
+    };
+    const std::u16string text =
+        env::Isa(u'|', u'^', u'>') +
+        withComponents(gs1 + env::Transaction837(u"0001", 2, u'|') +
+                       env::Transaction837(u"0002", 1, u'|') + u"GE|2|1~" + gs2 +
+                       env::Transaction837(u"0003", 3, u'|') + u"GE|1|2~IEA|2|000000001~");
+    const std::string claim = "FunctionalGroups[1]/Transactions[0]/BillingProvider[0]/Subscriber[0]";
+    struct Case {
+        const char* name;
+        std::string at;         // the element copied
+        int32_t kind;           // its element kind
+        const char* written;    // what it writes ("" for no check beyond the original's)
+        const char* inside;     // an element below it, or null
+        const char16_t* value;  // that element's value
+        const char* pathAlone;  // its path once it has no parent
+    };
+    const std::vector<Case> cases = {
+        {"a segment", claim + "/Claim[1]/CLM", kSegmentElement, "CLM|C10|100|||11>B>1~",
+         "CLM05", u"11>B>1", "CLM"},
+        {"a group", claim + "/Claim[2]", kGroupElement,
+         "CLM|C20|100|||11>B>1~HI|ABK>J020~DTP|472|D8|20261201~", "CLM/CLM01", u"C20", "Claim"},
+        {"a repeated item", claim + "/Claim", kRepeatElement, "", "[1]/CLM/CLM01", u"C10", "Claim"},
+        {"a message set", "FunctionalGroups[0]/Transactions", kMessageSetElement, "",
+         "[1]/ST/ST02", u"0002", "Transactions"},
+        {"a simple field", claim + "/Claim[1]/CLM/CLM01", kFieldElement, "C10", nullptr, nullptr, "CLM01"},
+    };
+    MessageFactory f;
+    Load(f, env::X12Envelope());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<MessageImpl> tree = f.Parse(text.c_str(), nullptr);
+        ASSERT_TRUE(tree);
+        ASSERT_EQ(platform::text::Utf16ToUtf8(tree->GetEncodedValue()),
+                  platform::text::Utf16ToUtf8(text));
+        MessageElement* original = tree->GetElementByPath(c.at.c_str());
+        auto& inTree = dynamic_cast<InternalElement&>(*original);
+        ASSERT_EQ(inTree.GetElementKind(), c.kind);
+        const std::string written = platform::text::Utf16ToUtf8(original->GetEncodedValue());
+        if (*c.written) {
+            ASSERT_EQ(written, c.written);
+        }
+        MessageElement* parent = original->GetParent();
+        const bool wasModified = inTree.IsModified();
+
+        std::unique_ptr<MessageElement> clone(original->Clone());
+        std::unique_ptr<MessageElement> dropped(original->Clone());
+        auto& copy = dynamic_cast<InternalElement&>(*clone);
+        // While the tree lives: the original's parent, index and paths, not
+        // attached, nothing of the original changed.
+        EXPECT_EQ(clone->GetParent(), parent);
+        EXPECT_EQ(clone->GetPath(), c.at);
+        EXPECT_EQ(clone->GetElementIndex(), original->GetElementIndex());
+        EXPECT_EQ(inTree.IsModified(), wasModified);
+        EXPECT_EQ(copy.IsModified(), wasModified);
+        EXPECT_EQ(parent->GetElementAt(original->GetElementIndex()), original);
+        if (c.inside) {
+            EXPECT_EQ(clone->GetElementByPath(c.inside)->GetPath(),
+                      original->GetElementByPath(c.inside)->GetPath());
+        }
+        EXPECT_EQ(platform::text::Utf16ToUtf8(clone->GetEncodedValue()), written);
+        const std::vector<int32_t> findings = FindingNumbers(*clone);
+        EXPECT_EQ(findings, FindingNumbers(*original));
+        // A copy that goes first leaves the tree as it was.
+        dropped.reset();
+        EXPECT_EQ(platform::text::Utf16ToUtf8(tree->GetEncodedValue()),
+                  platform::text::Utf16ToUtf8(text));
+
+        tree.reset();
+        // Writing, validating and walking without the tree.
+        EXPECT_EQ(platform::text::Utf16ToUtf8(clone->GetEncodedValue()), written);
+        EXPECT_EQ(clone->GetSeparatorValue(v3SepField1), u"|");
+        EXPECT_EQ(clone->GetSeparatorValue(v3SepField2), u">");
+        EXPECT_EQ(FindingNumbers(*clone), findings);
+        EXPECT_FALSE(copy.HasParent());
+        EXPECT_EQ(ParentOrNull(*clone), nullptr);
+        EXPECT_EQ(clone->GetElementIndex(), 0);
+        EXPECT_EQ(clone->GetPath(), c.pathAlone);
+        if (c.inside) {
+            MessageElement* inside = clone->GetElementByPath(c.inside);
+            EXPECT_EQ(inside->GetValue(), c.value);
+            // Paths below start at the copy.
+            EXPECT_EQ(inside->GetPath().rfind(c.pathAlone, 0), 0u) << inside->GetPath();
+            EXPECT_EQ(clone->GetElementByPath(c.inside), inside);
+        }
+        // A copy of the copy stands on its own too.
+        std::unique_ptr<MessageElement> again(clone->Clone());
+        clone.reset();
+        EXPECT_EQ(platform::text::Utf16ToUtf8(again->GetEncodedValue()), written);
+        EXPECT_EQ(FindingNumbers(*again), findings);
+    }
+
+    // The parent goes while the tree stays: emptying a claim drops its
+    // segments, and a copy of one of them lives on without a parent.
+    std::unique_ptr<MessageImpl> tree = f.Parse(text.c_str(), nullptr);
+    ASSERT_TRUE(tree);
+    std::unique_ptr<MessageElement> clone(
+        tree->GetElementByPath((claim + "/Claim[1]/CLM").c_str())->Clone());
+    std::unique_ptr<MessageElement> field(
+        tree->GetElementByPath((claim + "/Claim[1]/CLM/CLM05").c_str())->Clone());
+    EXPECT_EQ(clone->GetPath(), claim + "/Claim[1]/CLM");
+    tree->GetElementByPath("FunctionalGroups[1]")->SetEmpty();
+    EXPECT_EQ(ParentOrNull(*clone), nullptr);
+    EXPECT_EQ(ParentOrNull(*field), nullptr);
+    EXPECT_EQ(clone->GetPath(), "CLM");
+    clone->GetElementByPath("CLM01")->SetValue(u"X99");
+    EXPECT_EQ(platform::text::Utf16ToUtf8(clone->GetEncodedValue()), "CLM|X99|100|||11>B>1~");
+    tree.reset();
+    EXPECT_EQ(platform::text::Utf16ToUtf8(clone->GetEncodedValue()), "CLM|X99|100|||11>B>1~");
+    EXPECT_EQ(platform::text::Utf16ToUtf8(field->GetEncodedValue()), "11>B>1");
+
+    // Composites, with the separators the text's service string gave.
+    MessageFactory edifact;
+    Load(edifact, env::EdifactInterchange());
+    const std::u16string orders = u"UNA>|.? 'UNB|UNOC>3|SENDER|RECEIVER|261214>0620|1'"
+                                  u"UNH|1|ORDERS>D>96A>UN'BGM|220|PO?|123|9'"
+                                  u"DTM|137>20261214>102'DTM|2>20261220>102'UNT|5|1'UNZ|1|1'";
+    struct Composite {
+        const char* at;
+        const char* written;
+        const char* pathAlone;
+    };
+    for (const Composite& c : {Composite{"UNH/UNH02", "ORDERS>D>96A>UN", "UNH02"},
+                               Composite{"DTM[1]/DTM01", "2>20261220>102", "DTM01"}}) {
+        SCOPED_TRACE(c.at);
+        std::unique_ptr<MessageImpl> message = edifact.Parse(orders.c_str(), nullptr);
+        ASSERT_TRUE(message);
+        ASSERT_EQ(platform::text::Utf16ToUtf8(message->GetEncodedValue()),
+                  platform::text::Utf16ToUtf8(orders));
+        MessageElement* original = message->GetElementByPath(c.at);
+        ASSERT_EQ(dynamic_cast<InternalElement&>(*original).GetElementKind(), kCompositeElement);
+        std::unique_ptr<MessageElement> composite(original->Clone());
+        EXPECT_EQ(composite->GetPath(), c.at);
+        EXPECT_EQ(ParentOrNull(*composite), original->GetParent());
+        EXPECT_EQ(platform::text::Utf16ToUtf8(composite->GetEncodedValue()), c.written);
+        const std::vector<int32_t> findings = FindingNumbers(*composite);
+        message.reset();
+        EXPECT_EQ(platform::text::Utf16ToUtf8(composite->GetEncodedValue()), c.written);
+        EXPECT_EQ(composite->GetSeparatorValue(v3SepField2), u">");
+        EXPECT_EQ(FindingNumbers(*composite), findings);
+        EXPECT_EQ(ParentOrNull(*composite), nullptr);
+        EXPECT_EQ(composite->GetPath(), c.pathAlone);
+        EXPECT_EQ(composite->GetElementByPath("C02")->GetPath(), std::string(c.pathAlone) + "/C02");
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "msglib/instances/MessageElement.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -147,6 +148,20 @@ public:
     int32_t GetIndex() const { return index_; }
     void SetIndex(int32_t index) { index_ = index; }
 
+    // ---- copies that stand apart from the tree of their original
+    // Copies of `list` and of every list it reads from, each copy reading
+    // from the next: what a copy made by Clone writes with, so that it does
+    // not depend on lists the original's tree owns. The first is the copy
+    // of `list` itself; none for a null list.
+    static std::vector<std::unique_ptr<SeparatorList>> CopyListChain(const SeparatorList* list);
+    // Called on a copy made by Clone, built on the first of `lists` (from
+    // CopyListChain): the copy keeps the lists until it goes and, while it
+    // names a parent that does not hold it, the parent tells it when it goes;
+    // from then on the copy has no parent (index 0, paths from the copy
+    // itself). Nothing of this is kept for elements that are no such copy
+    // nor named by one.
+    void StandApart(std::vector<std::unique_ptr<SeparatorList>> lists);
+
 protected:
     // ---- path steps the classes share
     // A message: "[index]" under a parent, nothing at the root.
@@ -181,6 +196,11 @@ protected:
     SeparatorList* separatorList_;
     InternalElement* parent_;
     int32_t index_;
+
+private:
+    friend struct ElementCopyLinks;
+    // The parent of this copy is gone.
+    void LoseParent(const InternalElement* parent);
 };
 
 } // namespace msglib

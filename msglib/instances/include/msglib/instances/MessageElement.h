@@ -19,6 +19,19 @@ struct ElementMetaData;
 // Node types as the automation layer reports them.
 enum ENodeType : int32_t { v3Primitive = 0, v3Composite = 1, v3Repeating = 2, v3MessageSet = 3 };
 
+struct ElementCopyLinks;
+
+// What an element's lifetime handle points at. Besides marking the element's
+// life, it links a copy made by Clone with the parent it names while the
+// parent does not hold it (see InternalElement::StandApart).
+struct ElementLife {
+    ElementLife();
+    ElementLife(const ElementLife&) = delete;
+    ElementLife& operator=(const ElementLife&) = delete;
+    ~ElementLife();
+    std::unique_ptr<ElementCopyLinks> copyLinks;
+};
+
 class MessageElement {
 public:
     // Adds an occurrence to a repeat, or a message of the named type to a set.
@@ -66,17 +79,24 @@ public:
     // automation object over a node that a removal, a rebuild or a new parse
     // deleted can tell, instead of following a freed pointer. Made on the
     // first request; a copy of an element has a handle of its own.
-    std::weak_ptr<const void> Lifetime() {
-        if (!lifetime_.alive) lifetime_.alive = std::make_shared<char>(0);
+    std::weak_ptr<const void> Lifetime() { return Life(); }
+
+protected:
+    // What the handle points at, made on the first request. The element alone
+    // holds it, so it goes when the element goes.
+    const std::shared_ptr<ElementLife>& Life() {
+        if (!lifetime_.alive) lifetime_.alive = std::make_shared<ElementLife>();
         return lifetime_.alive;
     }
+    // Null until Life() is first asked.
+    ElementLife* LifeIfAny() const { return lifetime_.alive.get(); }
 
 private:
     struct Token {
         Token() = default;
         Token(const Token&) noexcept {}
         Token& operator=(const Token&) noexcept { return *this; }
-        std::shared_ptr<const void> alive;
+        std::shared_ptr<ElementLife> alive;
     };
     Token lifetime_;
 };
