@@ -446,8 +446,7 @@ bool CompositeImpl::KeptTextRewrites(const KeptFieldPlace& place, const KeptFiel
     return false;
 }
 
-bool CompositeImpl::KeptCheckFillsComponents(const KeptFieldPlace& place,
-                                             const KeptFields& holder,
+bool CompositeImpl::KeptCheckFillsComponents(const KeptFieldPlace& place, const KeptFields& holder,
                                              const SegmentFieldInstancesControl* settings) {
     if (!ComponentsMayRewrite(holder, place.index, settings)) return false;
     // A held count component is made by KeptTextRewrites already; an
@@ -545,8 +544,7 @@ CompositeImpl::WriteKeptText(const KeptFieldPlace& place, const KeptFields& hold
     return KeptTextWrite::kWritten;
 }
 
-bool CompositeImpl::CheckKeptTextFindsNothing(const KeptFieldPlace& place,
-                                              const KeptFields& holder,
+bool CompositeImpl::CheckKeptTextFindsNothing(const KeptFieldPlace& place, const KeptFields& holder,
                                               const SegmentFieldInstancesControl* settings,
                                               SeparatorList* separators) {
     const CompositeDefn& composite = *place.field->Composite();
@@ -616,8 +614,7 @@ bool CompositeImpl::CheckKeptTextFindsNothing(const KeptFieldPlace& place,
         // Measured component by component, in place: the element's.
         return false;
     }
-    if (length < own.MinLength() || (own.MaxLength() > 0 && length > own.MaxLength()))
-        return false;
+    if (length < own.MinLength() || (own.MaxLength() > 0 && length > own.MaxLength())) return false;
 
     // The syntax rules, told each component's presence.
     const SyntaxRuleSet* rules = nullptr;
@@ -630,7 +627,7 @@ bool CompositeImpl::CheckKeptTextFindsNothing(const KeptFieldPlace& place,
         std::array<FieldPresence, kMaxComponentsWrittenFromText> presence{};
         for (int32_t k = 0; k < count; ++k) {
             const KeptComponentState& state = components[size_t(k)];
-            presence[size_t(k)] = !state.held         ? FieldPresence::kAbsent
+            presence[size_t(k)] = !state.held          ? FieldPresence::kAbsent
                                   : state.text.empty() ? FieldPresence::kEmpty
                                                        : FieldPresence::kFilled;
         }
@@ -1284,9 +1281,9 @@ MessageElement* CompositeImpl::Clone() {
     // The copy may outlive this composite's tree: it writes with lists of its
     // own.
     auto lists = CopyListChain(separatorList_);
-    auto clone = std::make_unique<CompositeImpl>(
-        messageDefn_, definition_, lists.empty() ? nullptr : lists.front().get(), outerKind_,
-        parent_, index_, compositeDefn_);
+    auto clone = std::make_unique<CompositeImpl>(messageDefn_, definition_,
+                                                 lists.empty() ? nullptr : lists.front().get(),
+                                                 outerKind_, parent_, index_, compositeDefn_);
     CopyComponentsTo(*clone);
     clone->StandApart(std::move(lists));
     return clone.release();

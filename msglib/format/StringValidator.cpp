@@ -137,8 +137,22 @@ bool IsAlnum(char16_t c) {
 bool IsBracketLiteral(char16_t c) {
     if (IsAlnum(c)) return true;
     switch (c) {
-    case u' ': case u'.': case u'_': case u',': case u';': case u':': case u'=': case u'@':
-    case u'#': case u'%': case u'&': case u'/': case u'+': case u'*': case u'?': case u'(':
+    case u' ':
+    case u'.':
+    case u'_':
+    case u',':
+    case u';':
+    case u':':
+    case u'=':
+    case u'@':
+    case u'#':
+    case u'%':
+    case u'&':
+    case u'/':
+    case u'+':
+    case u'*':
+    case u'?':
+    case u'(':
     case u')':
         return true;
     default:

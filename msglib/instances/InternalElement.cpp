@@ -365,8 +365,8 @@ struct ElementCopyLinks {
 ElementLife::ElementLife() = default;
 ElementLife::~ElementLife() = default;
 
-std::vector<std::unique_ptr<SeparatorList>> InternalElement::CopyListChain(
-    const SeparatorList* list) {
+std::vector<std::unique_ptr<SeparatorList>>
+InternalElement::CopyListChain(const SeparatorList* list) {
     std::vector<std::unique_ptr<SeparatorList>> chain;
     if (!list) return chain;
     chain.push_back(std::make_unique<SeparatorList>(*list));

@@ -208,8 +208,8 @@ int32_t MessageSetImpl::GetMessageCount() {
 MessageElement* MessageSetImpl::Clone() {
     // The copy of a set inside a message may outlive the message: it writes
     // with lists of its own.
-    auto lists = item_ ? CopyListChain(separatorList_)
-                       : std::vector<std::unique_ptr<SeparatorList>>();
+    auto lists =
+        item_ ? CopyListChain(separatorList_) : std::vector<std::unique_ptr<SeparatorList>>();
     SeparatorList* list = lists.empty() ? nullptr : lists.front().get();
     std::unique_ptr<MessageSetImpl> copy =
         item_ ? std::make_unique<MessageSetImpl>(item_, list, parent_, index_)

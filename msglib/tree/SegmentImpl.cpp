@@ -795,11 +795,11 @@ MessageElement* SegmentImpl::Clone() {
     SeparatorList* list = lists.empty() ? nullptr : lists.front().get();
     std::unique_ptr<SegmentImpl> clone;
     if (ItemDefinition())
-        clone = std::make_unique<SegmentImpl>(messageDefn_, ItemDefinition(), list, parent_,
-                                              index_, segmentNumber_, true);
+        clone = std::make_unique<SegmentImpl>(messageDefn_, ItemDefinition(), list, parent_, index_,
+                                              segmentNumber_, true);
     else
-        clone = std::make_unique<SegmentImpl>(messageDefn_, Definition(), list, segmentNumber_,
-                                              true);
+        clone =
+            std::make_unique<SegmentImpl>(messageDefn_, Definition(), list, segmentNumber_, true);
     CopyFieldsTo(*clone);
     clone->StandApart(std::move(lists));
     return clone.release();

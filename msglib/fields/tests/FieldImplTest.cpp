@@ -460,13 +460,13 @@ TEST(FieldElements, ACountFieldIsCheckedOnItsCountWorkedOutOnce) {
         std::vector<int32_t> findings;
     };
     const std::vector<Case> cases = {
-        {u"3", 0, {1011}},     // stored 3, counted 4
-        {u"4", 0, {}},         // as counted
-        {u"04", 0, {}},        // the same number
-        {u"", 0, {}},          // nothing stored: nothing to compare
-        {u"x", 0, {1011}},     // not a number
-        {u"4", 1, {}},         // the count written fits
-        {u"3", 0, {1011}},     // once more, after a clean one
+        {u"3", 0, {1011}}, // stored 3, counted 4
+        {u"4", 0, {}},     // as counted
+        {u"04", 0, {}},    // the same number
+        {u"", 0, {}},      // nothing stored: nothing to compare
+        {u"x", 0, {1011}}, // not a number
+        {u"4", 1, {}},     // the count written fits
+        {u"3", 0, {1011}}, // once more, after a clean one
     };
     for (const Case& c : cases) {
         Field count = NumberField("CNT", 1);

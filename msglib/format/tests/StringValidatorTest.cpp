@@ -128,10 +128,9 @@ const std::vector<std::u16string>& ProbeTexts() {
         u"005010X223A2", u"005010X223A4", u"a b", u"_", u"!", u"~",
         // Outside printable ASCII: left to the engine.
         u"1\u00E9", u"\u00E9", u"\u0661", u"12\u00A0", u"\U0001F600", u"a\nb", u"1\n", u"\n1",
-        u"1\t", u"\r", u"1\u2028", std::u16string(1, char16_t(0xD800)),
-        std::u16string(u"12\0x", 4), std::u16string(u"\0", 1), std::u16string(300, u'9'),
-        std::u16string(300, u'9') + u"x", u"-" + std::u16string(64, u'1') + u"." +
-        std::u16string(64, u'2')};
+        u"1\t", u"\r", u"1\u2028", std::u16string(1, char16_t(0xD800)), std::u16string(u"12\0x", 4),
+        std::u16string(u"\0", 1), std::u16string(300, u'9'), std::u16string(300, u'9') + u"x",
+        u"-" + std::u16string(64, u'1') + u"." + std::u16string(64, u'2')};
     return texts;
 }
 
@@ -187,13 +186,11 @@ TEST(StringValidator, SimplePatternsAnswerAsTheEngine) {
     // "|" outside a group, counts on counts or on repeated groups, and
     // patterns where two ways through could take the same character.
     const std::vector<std::u16string> engine = {
-        u"[[:digit:]]+", u"[0-9]+|x",  u"a+|b",         u"[0-9]*[0-9]",  u"(a|ab)c",
-        u"(a*)*b",       u"(ab)+",     u"(ab)*",        u"(ab){2}",      u"a{2}{3}",
-        u"[\u00E9]+",    u"\u00E9",    u"a\\d",         u"a\\w+",        u"[a\\]",
-        u"[a-]",         u"[-a]",      u"[9-0]",        u"[a-Z]",        u"[0-z]",
-        u"a**",          u"a+?",       u"a{,2}",        u"a{40}",        u"(a|a)",
-        u"a?a",          u"x*x",       u"[ab]*b",       u"()",           u"a|",
-        u"[]a]",         u"[^]a]",     u"(a|)",         u"a{0}",         u".*x",
+        u"[[:digit:]]+", u"[0-9]+|x", u"a+|b",    u"[0-9]*[0-9]", u"(a|ab)c", u"(a*)*b", u"(ab)+",
+        u"(ab)*",        u"(ab){2}",  u"a{2}{3}", u"[\u00E9]+",   u"\u00E9",  u"a\\d",   u"a\\w+",
+        u"[a\\]",        u"[a-]",     u"[-a]",    u"[9-0]",       u"[a-Z]",   u"[0-z]",  u"a**",
+        u"a+?",          u"a{,2}",    u"a{40}",   u"(a|a)",       u"a?a",     u"x*x",    u"[ab]*b",
+        u"()",           u"a|",       u"[]a]",    u"[^]a]",       u"(a|)",    u"a{0}",   u".*x",
     };
     for (const std::u16string& pattern : engine) {
         // A few of these the engine refuses; the validator refuses them too.

@@ -691,8 +691,8 @@ TEST_F(FullBuildDifferential, ComputedFieldsAreWrittenAsTheirElementsPresentThem
         const char* findings;       // of the check before any write
     };
     const std::vector<Case> cases = {
-        {"a count component read empty", u"H*1~KQ*A*B::C~", "H*1~KQ*A*B::C~",
-         "H*1~KQ*A*B:0:C~", ""},
+        {"a count component read empty", u"H*1~KQ*A*B::C~", "H*1~KQ*A*B::C~", "H*1~KQ*A*B:0:C~",
+         ""},
         {"a count component, with counted segments", u"H*1~KQ*A*B::C~LX*1~LX*2~",
          "H*1~KQ*A*B::C~LX*1~LX*2~", "H*1~KQ*A*B:2:C~LX*1~LX*2~", ""},
         {"a count of an item the message lacks", u"H*1~KU*A*B::C~", "H*1~KU*A*B::C~",
@@ -706,9 +706,8 @@ TEST_F(FullBuildDifferential, ComputedFieldsAreWrittenAsTheirElementsPresentThem
          "1011 KQ/P/N Specified field count does not match actual count\n"},
         {"a simple count field read empty", u"H*1~KC*A**b~LX*1~", "H*1~KC*A**b~LX*1~",
          "H*1~KC*A**b~LX*1~", ""},
-        {"a simple count field with a stored count", u"H*1~KC*A*5*b~LX*1~",
-         "H*1~KC*A*1*b~LX*1~", "H*1~KC*A*1*b~LX*1~",
-         "1011 KC/N Specified field count does not match actual count\n"},
+        {"a simple count field with a stored count", u"H*1~KC*A*5*b~LX*1~", "H*1~KC*A*1*b~LX*1~",
+         "H*1~KC*A*1*b~LX*1~", "1011 KC/N Specified field count does not match actual count\n"},
         {"a repeated composite with count components read empty", u"H*1~KR*A*B::C^D::E~LX*1~",
          "H*1~KR*A*B::C^D::E~LX*1~", "H*1~KR*A*B:1:C^D:1:E~LX*1~", ""},
         {"an equation field read empty", u"H*1~KE*2*3*~", "H*1~KE*2*3~", "H*1~KE*2*3~", ""},

@@ -254,8 +254,10 @@ TEST_F(ParseDriverTest, ReadMessagesTakeNewTextAndOutliveTheirClones) {
         std::u16string body = u"GS*HC*SENDER*RECEIVER*20261214*0620*1*X*005010X222A1~" +
                               env::Transaction837(control, 1) + u"GE*1*1~IEA*1*000000001~";
         for (char16_t& ch : body) {
-            if (ch == u'*') ch = e;
-            else if (ch == u':') ch = c;
+            if (ch == u'*')
+                ch = e;
+            else if (ch == u':')
+                ch = c;
         }
         return t + body;
     };
@@ -281,10 +283,19 @@ TEST_F(ParseDriverTest, ReadMessagesTakeNewTextAndOutliveTheirClones) {
         // An interchange segment skipped before the group leaves the
         // interchange's list unresolved: the group's list reads from a
         // stand-in the read made.
-        {"a group read after a stray interchange end", false, u"IEA*1*1~" + group, nullptr,
-         {otherGroup, group}, group, group.c_str()},
-        {"a transaction of a read interchange", false, plain, "FunctionalGroups[0]/Transactions[0]",
-         {transaction}, plainWithTransaction},
+        {"a group read after a stray interchange end",
+         false,
+         u"IEA*1*1~" + group,
+         nullptr,
+         {otherGroup, group},
+         group,
+         group.c_str()},
+        {"a transaction of a read interchange",
+         false,
+         plain,
+         "FunctionalGroups[0]/Transactions[0]",
+         {transaction},
+         plainWithTransaction},
     };
     MessageFactory tiny;
     Load(tiny, testsupport::msglib::TinyDefinition());
@@ -304,7 +315,8 @@ TEST_F(ParseDriverTest, ReadMessagesTakeNewTextAndOutliveTheirClones) {
         EXPECT_EQ(platform::text::Utf16ToUtf8(m->GetEncodedValue()),
                   platform::text::Utf16ToUtf8(c.written));
         // The findings are those of the written text read afresh.
-        std::unique_ptr<MessageImpl> fresh = (c.tiny ? tiny : x12).Parse(c.written.c_str(), nullptr);
+        std::unique_ptr<MessageImpl> fresh =
+            (c.tiny ? tiny : x12).Parse(c.written.c_str(), nullptr);
         ASSERT_TRUE(fresh);
         EXPECT_EQ(FindingNumbers(*m), FindingNumbers(*fresh));
         // A clone taken now writes the same once the original is gone.
@@ -338,8 +350,10 @@ TEST_F(ParseDriverTest, MessagesClonedOutOfASetOutliveTheTree) {
     // and `c` between components.
     auto withSeparators = [](std::u16string body, char16_t e, char16_t c) {
         for (char16_t& ch : body) {
-            if (ch == u'*') ch = e;
-            else if (ch == u':') ch = c;
+            if (ch == u'*')
+                ch = e;
+            else if (ch == u':')
+                ch = c;
         }
         return body;
     };
@@ -349,10 +363,10 @@ TEST_F(ParseDriverTest, MessagesClonedOutOfASetOutliveTheTree) {
     struct Case {
         const char* name;
         char16_t e, c;
-        const char* at;          // the message copied
-        std::u16string written;  // what it writes, with '*' and ':'
-        const char* inside;      // an element below it
-        const char16_t* value;   // that element's value, found once in the text
+        const char* at;         // the message copied
+        std::u16string written; // what it writes, with '*' and ':'
+        const char* inside;     // an element below it
+        const char16_t* value;  // that element's value, found once in the text
     };
     const std::vector<Case> cases = {
         {"a transaction", u'*', u':', "FunctionalGroups[0]/Transactions[1]",
@@ -370,7 +384,8 @@ TEST_F(ParseDriverTest, MessagesClonedOutOfASetOutliveTheTree) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::u16string text = env::Isa(c.e, u'^', c.c) + withSeparators(body, c.e, c.c);
-        const std::string written = platform::text::Utf16ToUtf8(withSeparators(c.written, c.e, c.c));
+        const std::string written =
+            platform::text::Utf16ToUtf8(withSeparators(c.written, c.e, c.c));
         std::unique_ptr<MessageImpl> tree = f.Parse(text.c_str(), nullptr);
         ASSERT_TRUE(tree);
         ASSERT_EQ(platform::text::Utf16ToUtf8(tree->GetEncodedValue()),
@@ -484,25 +499,27 @@ TEST_F(ParseDriverTest, PartsClonedOutOfATreeOutliveTheTree) {
         withComponents(gs1 + env::Transaction837(u"0001", 2, u'|') +
                        env::Transaction837(u"0002", 1, u'|') + u"GE|2|1~" + gs2 +
                        env::Transaction837(u"0003", 3, u'|') + u"GE|1|2~IEA|2|000000001~");
-    const std::string claim = "FunctionalGroups[1]/Transactions[0]/BillingProvider[0]/Subscriber[0]";
+    const std::string claim =
+        "FunctionalGroups[1]/Transactions[0]/BillingProvider[0]/Subscriber[0]";
     struct Case {
         const char* name;
-        std::string at;         // the element copied
-        int32_t kind;           // its element kind
-        const char* written;    // what it writes ("" for no check beyond the original's)
-        const char* inside;     // an element below it, or null
-        const char16_t* value;  // that element's value
-        const char* pathAlone;  // its path once it has no parent
+        std::string at;        // the element copied
+        int32_t kind;          // its element kind
+        const char* written;   // what it writes ("" for no check beyond the original's)
+        const char* inside;    // an element below it, or null
+        const char16_t* value; // that element's value
+        const char* pathAlone; // its path once it has no parent
     };
     const std::vector<Case> cases = {
-        {"a segment", claim + "/Claim[1]/CLM", kSegmentElement, "CLM|C10|100|||11>B>1~",
-         "CLM05", u"11>B>1", "CLM"},
+        {"a segment", claim + "/Claim[1]/CLM", kSegmentElement, "CLM|C10|100|||11>B>1~", "CLM05",
+         u"11>B>1", "CLM"},
         {"a group", claim + "/Claim[2]", kGroupElement,
          "CLM|C20|100|||11>B>1~HI|ABK>J020~DTP|472|D8|20261201~", "CLM/CLM01", u"C20", "Claim"},
         {"a repeated item", claim + "/Claim", kRepeatElement, "", "[1]/CLM/CLM01", u"C10", "Claim"},
-        {"a message set", "FunctionalGroups[0]/Transactions", kMessageSetElement, "",
-         "[1]/ST/ST02", u"0002", "Transactions"},
-        {"a simple field", claim + "/Claim[1]/CLM/CLM01", kFieldElement, "C10", nullptr, nullptr, "CLM01"},
+        {"a message set", "FunctionalGroups[0]/Transactions", kMessageSetElement, "", "[1]/ST/ST02",
+         u"0002", "Transactions"},
+        {"a simple field", claim + "/Claim[1]/CLM/CLM01", kFieldElement, "C10", nullptr, nullptr,
+         "CLM01"},
     };
     MessageFactory f;
     Load(f, env::X12Envelope());

@@ -544,7 +544,7 @@ TEST(SegmentWrite, ReadCompositesAreCheckedAsTheirElementsCheckThem) {
     };
     const Variant variants[] = {
         {false, 0, 0, false, false}, {true, 0, 0, false, false}, {true, 4, 9, false, false},
-        {false, 4, 9, false, false}, {false, 0, 0, true, false},  {false, 0, 0, false, true},
+        {false, 4, 9, false, false}, {false, 0, 0, true, false}, {false, 0, 0, false, true},
         {true, 3, 12, true, true},
     };
     const struct Case {
@@ -557,29 +557,29 @@ TEST(SegmentWrite, ReadCompositesAreCheckedAsTheirElementsCheckThem) {
         {u"KC*A*:AA~", true},
         {u"KC*A*AB:AA:12:XY:Q~", true},
         {u"KC*A*A:BB::XY~", true},
-        {u"KC*A*ABCD:AA~", false},           // C1 too long
-        {u"KC*A*AB:CC~", false},             // C2 not in the table
-        {u"KC*A*AB:AA:1X~", false},          // C3 not a number
-        {u"KC*A*AB:AA::X1~", false},         // C4 off its pattern
-        {u"KC*A*AB:AA::XY12~", false},       // C4 off its pattern
-        {u"KC*A*ABCD:CC:1X:x~", false},      // all four
-        {u"KC*A*AB:AA*CC~", false},          // the field after it
-        {u"KC*ABC*AB:AA:12*CCC~", false},    // before, in and after it
-        {u"KC*A*A:B:C:D:E:F~", false},       // more components than defined
+        {u"KC*A*ABCD:AA~", false},            // C1 too long
+        {u"KC*A*AB:CC~", false},              // C2 not in the table
+        {u"KC*A*AB:AA:1X~", false},           // C3 not a number
+        {u"KC*A*AB:AA::X1~", false},          // C4 off its pattern
+        {u"KC*A*AB:AA::XY12~", false},        // C4 off its pattern
+        {u"KC*A*ABCD:CC:1X:x~", false},       // all four
+        {u"KC*A*AB:AA*CC~", false},           // the field after it
+        {u"KC*ABC*AB:AA:12*CCC~", false},     // before, in and after it
+        {u"KC*A*A:B:C:D:E:F~", false},        // more components than defined
         {u"KC*A*AB:AA:12:XY1:QQQQQQ~", true}, // long but holding no limit
-        {u"KC*A*AB:AA::XY1~", true},         // written 10 long: one past 9
-        {u"KC*A*AB:AA:1:XY~", true},         // the same with a number in it
-        {u"KC*A*AB:AA:1:X~", false},         // written 9 long, C4 off its pattern
-        {u"KC*A*AB:AA::XY~", true},          // written 9 long
-        {u"KC*A*AB:AA:1~", true},            // written 7 long
-        {u"KC*A*ABC~", true},                // written 3 long: one short of 4
-        {u"KC*A*AB?:AA~", true},             // "?" is plain text here
-        {u"KC*A*\u00e9B:AA~", true},         // past ASCII, kept one byte wide
-        {u"KC*A*\u0394B:AA~", true},         // past ASCII, kept as UTF-16
-        {u"KC*A*\u0394B:\u0394A~", false},   // ... and off the table
-        {u"KC*A***BB~", true},               // no composite
-        {u"KC*A*:~", true},                  // an empty composite
-        {u"KC*A*::::~", true},               // an empty composite, every separator
+        {u"KC*A*AB:AA::XY1~", true},          // written 10 long: one past 9
+        {u"KC*A*AB:AA:1:XY~", true},          // the same with a number in it
+        {u"KC*A*AB:AA:1:X~", false},          // written 9 long, C4 off its pattern
+        {u"KC*A*AB:AA::XY~", true},           // written 9 long
+        {u"KC*A*AB:AA:1~", true},             // written 7 long
+        {u"KC*A*ABC~", true},                 // written 3 long: one short of 4
+        {u"KC*A*AB?:AA~", true},              // "?" is plain text here
+        {u"KC*A*\u00e9B:AA~", true},          // past ASCII, kept one byte wide
+        {u"KC*A*\u0394B:AA~", true},          // past ASCII, kept as UTF-16
+        {u"KC*A*\u0394B:\u0394A~", false},    // ... and off the table
+        {u"KC*A***BB~", true},                // no composite
+        {u"KC*A*:~", true},                   // an empty composite
+        {u"KC*A*::::~", true},                // an empty composite, every separator
     };
     size_t found = 0;
     for (const Variant& v : variants) {

@@ -84,9 +84,9 @@ inline defwriter::Definition CountFieldDefinition() {
     ke.equations.push_back(sum);
 
     set.messages.push_back(dw::MessageOf(
-        "M", {dw::SegmentItem("H", 1, true), dw::SegmentItem("KQ", 2), dw::SegmentItem("KU", 3),
-              ko, dw::SegmentItem("KC", 5), dw::SegmentItem("KR", 6), ke,
-              dw::SegmentItem("KL", 9), dw::SegmentItem("LX", 8, false, 9)}));
+        "M", {dw::SegmentItem("H", 1, true), dw::SegmentItem("KQ", 2), dw::SegmentItem("KU", 3), ko,
+              dw::SegmentItem("KC", 5), dw::SegmentItem("KR", 6), ke, dw::SegmentItem("KL", 9),
+              dw::SegmentItem("LX", 8, false, 9)}));
     dw::Definition d;
     d.sets.push_back(std::move(set));
     return d;
