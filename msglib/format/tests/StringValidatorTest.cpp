@@ -2,6 +2,16 @@
 
 #include <boost/cregex.hpp>
 #include <boost/regex.hpp>
+
+// The engine's C interface renames the system's regcomp and its kin by
+// macro, and the system's <regex.h>, which the test framework includes,
+// declares them with its own types; the test calls the engine's wide
+// functions by name.
+#undef regcomp
+#undef regexec
+#undef regerror
+#undef regfree
+
 #include <gtest/gtest.h>
 
 #include <clocale>
