@@ -195,12 +195,9 @@ MessageElement* MessageImpl::Clone() {
     // copies of its own of this message's list and of every list that list
     // reads from (those of the enclosing messages, or kept by the read that
     // brought the tree).
-    auto list = std::make_unique<SeparatorList>(*separatorList_);
-    std::vector<std::unique_ptr<SeparatorList>> chain;
-    for (SeparatorList* link = list.get(); link->Enclosing(); link = chain.back().get()) {
-        chain.push_back(std::make_unique<SeparatorList>(*link->Enclosing()));
-        link->SetEnclosing(chain.back().get());
-    }
+    std::vector<std::unique_ptr<SeparatorList>> chain = CopyListChain(separatorList_);
+    auto list = std::move(chain.front());
+    chain.erase(chain.begin());
     list->Reset(false, true);
     auto copy = std::make_unique<MessageImpl>(messageDefn_, std::move(list));
     copy->KeepLists(std::move(chain));
