@@ -8,12 +8,15 @@
 #include "mapper/docs/xml_target_document.h"
 #include "mapper/runtime/quor.h"
 #include "mapper/runtime/quor_declaration.h"
+#include "mapper/runtime/quor_run_state.h"
 #include "mapper/runtime/quor_seams.h"
 #include "mapper/values/debug_output.h"
 #include "mapper/values/module_state.h"
 #include "mapper/values/quor_file.h"
 #include "mapper/values/quor_value_object.h"
 #include "mapper/values/wide_text.h"
+#include "msglib/defs/SeparatorDefn.h"
+#include "msglib/instances/MessageElement.h"
 #include "msglib/instances/ValidationError.h"
 #include "msglib/text/Exceptions.h"
 #include "msglib/tree/MessageFactory.h"
@@ -23,7 +26,9 @@
 #include "platform/text/text.h"
 #include "platform/xmldom/dom.h"
 
+#include <cstring>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace mapper::engine {
@@ -83,6 +88,12 @@ void CMapper::AddValidationErrors(const std::list<msglib::ValidationError>& erro
 
 void CMapper::AddParseError(const platform::xmldom::ParseError& error, int type, int errorNumber) {
     Add(error.reason, error.srcText, type, mapper::values::ES_Error, errorNumber);
+}
+
+void CMapper::AddZeroBeforeEnd(size_t offset, const char16_t* unit, const std::u16string& source) {
+    Add(u"The input holds a zero character at " + std::u16string(unit) + u" " +
+            platform::text::Utf8ToUtf16(std::to_string(offset)) + u", before its end",
+        source, ET_Input, mapper::values::ES_Error, 2053);
 }
 
 // ---- loading ---------------------------------------------------------------------
@@ -241,8 +252,18 @@ bool CMapper::SetInput(const std::u16string& text) {
         }
         if (inputKind_ == mapper::runtime::QK_VELMIRA) {
             sourceMessage_.reset();
-            // Zero-terminated: an empty text gives no message.
-            std::unique_ptr<msglib::MessageImpl> message = inputMessages_->Parse(text.c_str());
+            // Zeros at the end end the text; a zero with text after it is
+            // reported, and the whole text is read.
+            const size_t last = text.find_last_not_of(u'\0');
+            const size_t zero = last == std::u16string::npos ? last : text.find(u'\0');
+            if (zero < last) {
+                AddZeroBeforeEnd(zero, u"character", u"");
+                if (stopOnError_) return false;
+            }
+            // Zero-terminated otherwise: an empty text gives no message.
+            std::unique_ptr<msglib::MessageImpl> message =
+                zero < last ? inputMessages_->Parse(text.substr(0, last + 1), 0)
+                            : inputMessages_->Parse(text.c_str());
             if (!message) {
                 Add(u"Could not parse input string", text, ET_Input, mapper::values::ES_Fatal,
                     6004);
@@ -312,24 +333,41 @@ bool CMapper::ReadInput(const std::u16string& fileName) {
         uint8_t* start = DetectFileEncoding(buffer.data(), size);
         const uint8_t* const dataEnd = buffer.data() + size;
         std::u16string text;
+        // Zeros at the end of the file end the text; a zero with text after
+        // it is reported, and the text after it is read all the same.
+        std::optional<size_t> zeroAt;
         if (inputScheme_ == CS_Ucs2) {
-            // Up to the first zero unit or the end of the data; an odd last
-            // byte is one unit of its own value.
-            for (const uint8_t* p = start; p < dataEnd; p += 2) {
-                const char16_t unit =
-                    p + 1 < dataEnd ? char16_t(p[0] | (p[1] << 8)) : char16_t(p[0]);
-                if (unit == 0) break;
-                text += unit;
-            }
-        } else if (inputScheme_ == CS_Utf8) {
-            const std::string_view utf8(reinterpret_cast<const char*>(start),
-                                        size_t(dataEnd - start));
-            text = platform::text::Utf8ToUtf16(utf8);
-            const size_t zero = text.find(char16_t(0));
-            if (zero != std::u16string::npos) text.resize(zero);
+            // An odd last byte is one unit of its own value.
+            for (const uint8_t* p = start; p < dataEnd; p += 2)
+                text += p + 1 < dataEnd ? char16_t(p[0] | (p[1] << 8)) : char16_t(p[0]);
+            const size_t last = text.find_last_not_of(u'\0');
+            text.resize(last == std::u16string::npos ? 0 : last + 1);
+            const size_t zero = text.find(u'\0');
+            if (zero != std::u16string::npos) zeroAt = size_t(start - buffer.data()) + 2 * zero;
         } else {
-            text = NarrowToWide(
-                std::string_view(reinterpret_cast<const char*>(start), size_t(dataEnd - start)));
+            const uint8_t* end = dataEnd;
+            while (end > start && end[-1] == 0)
+                --end;
+            const void* zero = std::memchr(start, 0, size_t(end - start));
+            if (zero) zeroAt = size_t(static_cast<const uint8_t*>(zero) - buffer.data());
+            const std::string_view data(reinterpret_cast<const char*>(start), size_t(end - start));
+            bool wellFormed = true;
+            if (inputScheme_ == CS_Utf8) {
+                // A byte-order mark before bytes that are not UTF-8: each byte
+                // is read as one character, so none is lost.
+                bool sawSequence = false;
+                wellFormed = ScanUtf8(start, data.size(), sawSequence);
+                if (!wellFormed)
+                    Add(u"Could not convert input file from UTF-8 to Unicode, doing ASCII "
+                        u"conversion instead",
+                        u"", ET_Input, mapper::values::ES_Error, 1157);
+            }
+            text = inputScheme_ == CS_Utf8 && wellFormed ? platform::text::Utf8ToUtf16(data)
+                                                         : platform::text::Cp1252ToUtf16(data);
+        }
+        if (zeroAt) {
+            AddZeroBeforeEnd(*zeroAt, u"byte", fileName);
+            if (stopOnError_) return false;
         }
         buffer.clear();
         std::unique_ptr<msglib::MessageImpl> message = inputMessages_->Parse(text, 0);
@@ -399,7 +437,12 @@ bool CMapper::DoMapping() {
     state.setStopOnError(stopOnError_);
     bool stopped = false;
     try {
-        program_->run(sourceContext_.get(), targetContext_.get(), inputDocumentName_);
+        if (outputKind_ == mapper::runtime::QK_VELMIRA)
+            program_->run(
+                sourceContext_.get(), targetContext_.get(), inputDocumentName_,
+                [this](mapper::runtime::QuorRunState& run) { RefuseSeparatorValues(run); });
+        else
+            program_->run(sourceContext_.get(), targetContext_.get(), inputDocumentName_);
     } catch (const QuorException& e) {
         AddQuorException(e);
         stopped = true;
@@ -414,6 +457,57 @@ bool CMapper::DoMapping() {
             AddQuorException(state.getError(i));
     }
     return !stopped;
+}
+
+namespace {
+
+// Whether a value holds a separator of its field's message (the null mark,
+// decimal mark and filler apart, which values may hold).
+bool HoldsSeparator(msglib::MessageElement& field, const std::u16string& value) {
+    for (int32_t kind = 0; kind < msglib::kSeparatorKindCount; ++kind) {
+        if (kind == msglib::v3SepNull || kind == msglib::v3SepDecimal ||
+            kind == msglib::v3SepFiller)
+            continue;
+        const std::u16string separator = field.GetSeparatorValue(kind);
+        if (!separator.empty() && value.find(separator) != std::u16string::npos) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void CMapper::RefuseSeparatorValues(mapper::runtime::QuorRunState& run) {
+    if (!targetMessage_) return;
+    // The message's own check of a value against the separators in force
+    // where it stands (a text value's separators without escape; a number's
+    // characters): a value holding a separator would be read back as more
+    // structure than was written. X12 has no escape, so no form of such a
+    // value can be written: it leaves the output, and the run has an error
+    // naming its path.
+    std::list<msglib::ValidationError> found;
+    targetMessage_->Validate(found);
+    std::vector<QuorException> refused;
+    for (const msglib::ValidationError& finding : found) {
+        if (finding.errorNumber != msglib::kInvalidCharacters) continue;
+        const bool text = finding.text == msglib::ValidationErrorText(msglib::kInvalidCharacters);
+        try {
+            msglib::MessageElement* field = targetMessage_->GetElementByPath(finding.path.c_str());
+            if (!field || (!text && !HoldsSeparator(*field, field->GetValue()))) continue;
+            field->SetEmpty();
+        } catch (const msglib::BadParameter&) {
+            continue;
+        } catch (const msglib::IllegalOperation&) {
+            continue;
+        }
+        refused.emplace_back(msglib::kInvalidCharacters, mapper::values::ES_Error,
+                             u"Invalid characters in field %S: the value holds a separator of "
+                             u"the output message and is not written",
+                             finding.path);
+    }
+    for (const QuorException& error : refused) {
+        if (run.stopsRun(error)) throw error;
+        run.addError(error);
+    }
 }
 
 // ---- output ----------------------------------------------------------------------

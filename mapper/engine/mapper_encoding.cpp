@@ -22,35 +22,52 @@ void CMapper::SwapBytePairs(uint8_t* buffer, size_t size) {
 
 bool CMapper::IsUtf8(const uint8_t* bytes, size_t count) {
     bool sawSequence = false;
+    return ScanUtf8(bytes, count, sawSequence) && sawSequence;
+}
+
+bool CMapper::ScanUtf8(const uint8_t* bytes, size_t count, bool& sawSequence) {
+    sawSequence = false;
     auto continuation = [](uint8_t b) { return b >= 0x80 && b <= 0xBF; };
     size_t i = 0;
     while (i < count) {
         const uint8_t b = bytes[i];
         if (b < 0x80) {
             ++i;
+            continue;
+        }
+        // The length of the sequence a lead byte starts, and the range its
+        // second byte must lie in: narrower than any continuation byte where
+        // a wider one would spell a character in more bytes than it needs
+        // (C0, C1, E0 80-9F, F0 80-8F), a UTF-16 surrogate (ED A0-BF) or a
+        // code point above U+10FFFF (F4 90-BF, F5 and above). Such bytes are
+        // not UTF-8, so the text is read as ISO-8859-1 and no byte is lost.
+        size_t length = 0;
+        uint8_t low = 0x80, high = 0xBF;
+        if (b >= 0xC2 && b <= 0xDF) {
+            length = 2;
         } else if (b >= 0xE0 && b <= 0xEF) {
-            if (!continuation(bytes[i + 1]) || !continuation(bytes[i + 2])) return false;
-            sawSequence = true;
-            i += 3;
-        } else if (b >= 0xC0 && b <= 0xDF) {
-            if (!continuation(bytes[i + 1])) return false;
-            sawSequence = true;
-            i += 2;
+            length = 3;
+            if (b == 0xE0) low = 0xA0;
+            if (b == 0xED) high = 0x9F;
         } else if (b >= 0xF0 && b <= 0xF4) {
             // Four bytes: every character beyond the first 65,536 (emoji
-            // among them). Each continuation is looked at only when the one
-            // before it was one, so the buffer's two trailing zeros end a
-            // sequence cut off at the end of the file.
-            if (!continuation(bytes[i + 1]) || !continuation(bytes[i + 2]) ||
-                !continuation(bytes[i + 3]))
-                return false;
-            sawSequence = true;
-            i += 4;
+            // among them).
+            length = 4;
+            if (b == 0xF0) low = 0x90;
+            if (b == 0xF4) high = 0x8F;
         } else {
             return false;
         }
+        // Each continuation is looked at only when the one before it was
+        // one, so the buffer's two trailing zeros end a sequence cut off at
+        // the end of the file.
+        if (bytes[i + 1] < low || bytes[i + 1] > high) return false;
+        for (size_t k = 2; k < length; ++k)
+            if (!continuation(bytes[i + k])) return false;
+        sawSequence = true;
+        i += length;
     }
-    return sawSequence;
+    return true;
 }
 
 uint8_t* CMapper::DetectFileEncoding(uint8_t* buffer, size_t size) {

@@ -147,7 +147,8 @@ void EndTransactions(bool commit) {
 
 } // namespace
 
-void Quor::run(QuorContext* source, QuorContext* target, const std::string& inputName) {
+void Quor::run(QuorContext* source, QuorContext* target, const std::string& inputName,
+               const OutputCheck& checkOutput) {
     runState_.reset();
     ActiveRunScope scope(runState_);
     EvaluationBudgetScope budget;
@@ -157,7 +158,9 @@ void Quor::run(QuorContext* source, QuorContext* target, const std::string& inpu
     // open transaction left behind would be committed by the next run that
     // completes.
     try {
-        if (runEntry(source, target, inputName)) {
+        const bool commits = runEntry(source, target, inputName);
+        if (checkOutput) checkOutput(runState_);
+        if (commits) {
             EndTransactions(true);
             return;
         }

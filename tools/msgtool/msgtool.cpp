@@ -215,8 +215,11 @@ int Messages(const msglib::MessageFactory& factory, msgtool::TextWindow& window,
         code = kNotRead;
     }
     if (write) {
-        for (const std::string& f : findings)
-            std::fprintf(stderr, "%s\n", f.c_str());
+        // By length: a finding quotes text, which may hold a NUL.
+        for (const std::string& f : findings) {
+            std::fwrite(f.data(), 1, f.size(), stderr);
+            std::fputc('\n', stderr);
+        }
     } else if (messages > 0) {
         Print("--");
         for (const std::string& f : findings)

@@ -93,6 +93,116 @@ TEST_F(Fixture, MapsAMessageAndKeepsTheInputForAnotherRun) {
                        u"INVOICE -> ORDER\r\n");
 }
 
+// X12 has no escape for its separators: a value holding one would be read
+// back as more segments or fields than were written. Such a value leaves the
+// output, and the run has an error naming the field, under its stop policy.
+TEST_F(Fixture, OutputValuesHoldingASeparatorAreRefused) {
+    const std::string body =
+        "(assign (dot (m \"H01\" none 1) (dot (m \"HDR\" none 2) (var (m \"target\" 1 2))))"
+        " (string \"EVIL~LIN*INJECTED*9~HDR*X\"))";
+    ASSERT_TRUE(mapper.LoadDefinition(Write("map.qf", Program(body))));
+    const std::string refused = "1015 3 1 Invalid characters in field HDR/H01: the value holds a "
+                                "separator of the output message and is not written";
+    for (bool stop : {false, true}) {
+        SCOPED_TRACE(stop);
+        mapper.SetStopOnError(stop);
+        ASSERT_TRUE(mapper.SetInput(Utf8ToUtf16(kValid))) << ::testing::PrintToString(Errors());
+        EXPECT_EQ(mapper.DoMapping(), !stop);
+        EXPECT_EQ(Errors(), Strings{refused});
+        std::u16string text;
+        ASSERT_TRUE(mapper.GetOutput(text));
+        EXPECT_EQ(Utf16ToUtf8(text), "HDR*********~");
+        ASSERT_TRUE(mapper.WriteOutput(Path("out.txt")));
+        EXPECT_EQ(Read("out.txt"), "HDR*********~");
+    }
+    // A number field writes its text as it is: the same holds for it. A
+    // number that only holds a letter is no separator's business.
+    const std::string number =
+        "(assign (dot (m \"H02\" none 1) (dot (m \"HDR\" none 2) (var (m \"target\" 1 2))))"
+        " (string \"1~LIN*INJECTED\"))"
+        "(assign (dot (m \"H03\" none 1) (dot (m \"HDR\" none 2) (var (m \"target\" 1 2))))"
+        " (string \"2x\"))";
+    ASSERT_TRUE(mapper.LoadDefinition(Write("number.qf", Program(number))));
+    mapper.SetStopOnError(false);
+    ASSERT_TRUE(mapper.SetInput(Utf8ToUtf16(kValid)));
+    EXPECT_TRUE(mapper.DoMapping());
+    EXPECT_EQ(Errors(), Strings{"1015 3 1 Invalid characters in field HDR/H02: the value holds a "
+                                "separator of the output message and is not written"});
+    std::u16string text;
+    ASSERT_TRUE(mapper.GetOutput(text));
+    EXPECT_EQ(Utf16ToUtf8(text), "HDR***2x******~");
+    // One component separator is as much a separator as the others.
+    const std::string component =
+        "(assign (dot (m \"H01\" none 1) (dot (m \"HDR\" none 2) (var (m \"target\" 1 2))))"
+        " (string \"A:B\"))";
+    ASSERT_TRUE(mapper.LoadDefinition(Write("component.qf", Program(component))));
+    mapper.SetStopOnError(false);
+    ASSERT_TRUE(mapper.SetInput(Utf8ToUtf16(kValid)));
+    EXPECT_TRUE(mapper.DoMapping());
+    EXPECT_EQ(Errors(), Strings{refused});
+}
+
+// Zeros at the end of an input end its text; a zero with text after it is
+// reported with where it stands, and the text after it is read all the same.
+TEST_F(Fixture, AZeroBeforeTheEndOfTheInputIsReportedAndNothingAfterItIsLost) {
+    // The output's H01 is the input's first H05, which follows the zero.
+    const std::string copyH05 =
+        "(assign (dot (m \"H01\" none 1) (dot (m \"HDR\" none 2) (var (m \"target\" 1 2))))"
+        " (index 1 (dot (m \"H05\" none 3) (dot (m \"HDR\" none 2) (var (m \"source\" 0 2))))"
+        " (int 0)))";
+    ASSERT_TRUE(mapper.LoadDefinition(Write("map.qf", Program(copyH05))));
+    auto ucs2 = [](const std::u16string& text) {
+        std::string out = "\xFF\xFE";
+        for (char16_t u : text)
+            out += std::string{char(u & 0xFF), char(u >> 8)};
+        return out;
+    };
+    const std::u16string withZero = u"HDR*A" + std::u16string(1, u'\0') + u"B*1*2*x:1*r*a|b*3**q~";
+    const std::string file = dir / "in.txt";
+
+    dir.Put("in.txt", ucs2(withZero));
+    mapper.SetStopOnError(true);
+    EXPECT_FALSE(mapper.ReadInput(Path("in.txt")));
+    EXPECT_EQ(Errors(),
+              Strings{"2053 2 1 The input holds a zero character at byte 12, before its end (" +
+                      file + ")"});
+
+    mapper.SetStopOnError(false);
+    ASSERT_TRUE(mapper.ReadInput(Path("in.txt")));
+    EXPECT_EQ(Errors(),
+              Strings{"2053 2 1 The input holds a zero character at byte 12, before its end (" +
+                      file + ")"});
+    ASSERT_TRUE(mapper.DoMapping());
+    ASSERT_TRUE(mapper.WriteOutput(Path("out.txt")));
+    EXPECT_EQ(Read("out.txt"), ucs2(u"HDR*r********~"));
+
+    // UTF-8 after a byte-order mark: the offset counts the file's bytes.
+    dir.Put("in.txt", "\xEF\xBB\xBFHDR*\xC3\xA9" + std::string(1, '\0') + "B*1*2*x:1*r*a|b*3**q~");
+    ASSERT_TRUE(mapper.ReadInput(Path("in.txt")));
+    EXPECT_EQ(Errors(),
+              Strings{"2053 2 1 The input holds a zero character at byte 9, before its end (" +
+                      file + ")"});
+
+    // Zeros with nothing after them: the end of the text, nothing to report.
+    dir.Put("in.txt", ucs2(u"HDR*A*1*2*x:1*r*a|b*3**q~" + std::u16string(3, u'\0')));
+    mapper.SetStopOnError(true);
+    ASSERT_TRUE(mapper.ReadInput(Path("in.txt"))) << ::testing::PrintToString(Errors());
+    EXPECT_EQ(Errors(), Strings{});
+
+    // A text handed over whole, the same way.
+    EXPECT_FALSE(mapper.SetInput(withZero));
+    EXPECT_EQ(Errors(),
+              Strings{"2053 2 1 The input holds a zero character at character 5, before its end"});
+    mapper.SetStopOnError(false);
+    ASSERT_TRUE(mapper.SetInput(withZero));
+    ASSERT_TRUE(mapper.DoMapping());
+    std::u16string text;
+    ASSERT_TRUE(mapper.GetOutput(text));
+    EXPECT_EQ(text, u"HDR*r********~");
+    ASSERT_TRUE(mapper.SetInput(u"HDR*A*1*2*x:1*r*a|b*3**q~" + std::u16string(2, u'\0')));
+    EXPECT_EQ(Errors(), Strings{});
+}
+
 TEST_F(Fixture, LoadFailuresAddBehindOlderEntries) {
     mapper.SetStopOnError(true);
     ASSERT_TRUE(mapper.LoadDefinition(Write("map.qf", Program(kCopyH01))));
@@ -253,6 +363,20 @@ TEST(CMapperEncoding, Utf8Test) {
         {"\xF4\x8F\xBF\xBF", 4, true},
         {"\xF5\x80\x80\x80", 4, false},
         {"\xFF\x80\x80\x80", 4, false},
+        // Not UTF-8 though shaped like it: overlong forms, a surrogate, a
+        // code point above U+10FFFF. The shortest forms beside them are.
+        {"\xC0\x80", 2, false},
+        {"\xC1\xBF", 2, false},
+        {"\xE0\x80\xAF", 3, false},
+        {"\xE0\x9F\xBF", 3, false},
+        {"\xE0\xA0\x80", 3, true},
+        {"\xED\xA0\x80", 3, false},
+        {"\xED\xBF\xBF", 3, false},
+        {"\xED\x9F\xBF", 3, true},
+        {"\xF0\x8F\xBF\xBF", 4, false},
+        {"\xF0\x90\x80\x80", 4, true},
+        {"\xF4\x90\x80\x80", 4, false},
+        {"ok \xC3\xA9 then \xC0\x80", 12, false},
         // Cut off at the end: the trailing zeros end it, nothing beyond them
         // is read.
         {"\xF0\x9F\x98", 3, false},
@@ -322,6 +446,15 @@ TEST_F(Fixture, DetectsInputEncodingsAndWritesTheSameBack) {
         {"utf-8 bom", "\xEF\xBB\xBF" + valid, 2, "utf-8", "\xEF\xBB\xBFHDR*\xC3\xA9********~"},
         {"utf-8", valid, 2, "utf-8", "HDR*\xC3\xA9********~"},
         {"latin", "HDR*\xE9*1*2*x:1*r*a|b*3**q~", 1, "ISO-8859-1", "HDR*\xE9********~"},
+        // Shaped like UTF-8 but not UTF-8: an overlong form, a surrogate,
+        // a code point above U+10FFFF. Every byte comes back.
+        {"overlong", "HDR*\xC0\x80*1*2*x:1*r*a|b*3**q~", 1, "ISO-8859-1", "HDR*\xC0\x80********~"},
+        {"overlong three bytes", "HDR*\xE0\x80\xAF*1*2*x:1*r*a|b*3**q~", 1, "ISO-8859-1",
+         "HDR*\xE0\x80\xAF********~"},
+        {"surrogate", "HDR*\xED\xA0\x80*1*2*x:1*r*a|b*3**q~", 1, "ISO-8859-1",
+         "HDR*\xED\xA0\x80********~"},
+        {"above U+10FFFF", "HDR*\xF4\x90\x80\x80*1*2*x:1*r*a|b*3**q~", 1, "ISO-8859-1",
+         "HDR*\xF4\x90\x80\x80********~"},
     };
     mapper.SetStopOnError(true);
     for (const Case& c : cases) {
@@ -339,6 +472,21 @@ TEST_F(Fixture, DetectsInputEncodingsAndWritesTheSameBack) {
     bool bom = false;
     mapper.GetOutputEncodingScheme(scheme, name, bom);
     EXPECT_EQ(name, u"");
+}
+
+// A byte-order mark before bytes that are not UTF-8: the warning, and each
+// byte read as one character, so none is lost.
+TEST_F(Fixture, BadUtf8AfterAByteOrderMarkIsReadByteByByte) {
+    ASSERT_TRUE(mapper.LoadDefinition(Write("map.qf", Program(kCopyH01))));
+    mapper.SetStopOnError(true);
+    dir.Put("in.txt", "\xEF\xBB\xBFHDR*\xC0\xAF*1*2*x:1*r*a|b*3**q~");
+    ASSERT_TRUE(mapper.ReadInput(Path("in.txt")));
+    EXPECT_EQ(Errors(), Strings{"1157 2 1 Could not convert input file from UTF-8 to Unicode, "
+                                "doing ASCII conversion instead"});
+    ASSERT_TRUE(mapper.DoMapping());
+    std::u16string text;
+    ASSERT_TRUE(mapper.GetOutput(text));
+    EXPECT_EQ(text, u"HDR*\u00C0\u00AF********~");
 }
 
 TEST_F(Fixture, ScanLengthLimitsTheDetection) {

@@ -216,6 +216,52 @@ TEST_F(RunTest, StoppedRunsRollBackAndCompletedNamedRunsCommit) {
     }
 }
 
+// A check of the finished output runs after the body and before the
+// transactions end: what it throws stops the run, which rolls back; what it
+// records are errors of a run that still completes and commits.
+TEST_F(RunTest, TheOutputCheckRunsBeforeTheTransactionsEnd) {
+    Load("(debug \"body\" (int 1))", "", "mainX");
+    QuorTargetOffsetContext source("Source", 0), target("Target", 0);
+    std::vector<std::string> order;
+    auto watch = [this, &order](const char* what) {
+        order.push_back(what);
+        for (const std::string& call : seams_.calls)
+            order.push_back(call);
+        seams_.calls.clear();
+    };
+
+    seams_.calls.clear();
+    program_->getRunState().setStopOnError(true);
+    bool thrown = false;
+    try {
+        program_->run(&source, &target, "X", [&](QuorRunState& state) {
+            watch("check");
+            const QuorException refused(1015, u"refused", ES_Error);
+            if (state.stopsRun(refused)) throw refused;
+            state.addError(refused);
+        });
+    } catch (const QuorException& e) {
+        thrown = true;
+        EXPECT_EQ(e.getErrorNumber(), 1015);
+    }
+    watch("end");
+    EXPECT_TRUE(thrown);
+    EXPECT_EQ(order, (Calls{"check", "end", "rollback"}));
+    EXPECT_EQ(program_->getRunState().getLog(), u"body 1\n");
+
+    order.clear();
+    program_->getRunState().setStopOnError(false);
+    program_->run(&source, &target, "X", [&](QuorRunState& state) {
+        watch("check");
+        const QuorException refused(1015, u"refused", ES_Error);
+        if (state.stopsRun(refused)) throw refused;
+        state.addError(refused);
+    });
+    watch("end");
+    EXPECT_EQ(order, (Calls{"check", "end", "commit"}));
+    EXPECT_EQ(Errors(), std::vector<int>{1015});
+}
+
 TEST_F(RunTest, MissingEntryStopsBeforeAnythingRuns) {
     Load("(debug \"ran\" (int 1))");
     seams_.calls.clear();

@@ -147,6 +147,24 @@ def main():
         check('xml to message: bytes', read(out),
               b'\xef\xbb\xbf' + read(os.path.join(DATA, 'orders_in.golden')))
 
+        # A value holding a separator of the message (X12 has no escape for
+        # them) would write segments nobody mapped: it is an error of the
+        # run naming the field, stopping it with stop-on-error, and the file
+        # does not hold it either way.
+        with open(os.path.join(DATA, 'orders_in.xml'), 'rb') as f:
+            evil = f.read().replace(b'<head>H&#233;</head>', b'<head>EVIL~LIN*INJECTED*9~HDR*X</head>')
+        source = put('evil.xml', evil)
+        refused = ('1015 Mapping Error: Invalid characters in field HDR/H01: the value holds a '
+                   'separator of the output message and is not written\n')
+        golden = read(os.path.join(DATA, 'orders_in.golden'))
+        for stop, status in (('on', 1), ('off', 0)):
+            target = os.path.join(tmp, 'evil-%s.out' % stop)
+            check('separator in a value, stop-on-error %s' % stop,
+                  run(['map', maps['in'], source, target, '--stop-on-error', stop]),
+                  (refused, status))
+            check('separator in a value, stop-on-error %s: the file' % stop, read(target),
+                  b'\xef\xbb\xbf' + golden.replace('HDR*Hé*'.encode('utf-8'), b'HDR**'))
+
         broken = b'<doc><head>x</head>'
         check('5009', run(['map', maps['in'], put('broken.xml', broken), out]),
               ('5009 Input Error: Premature end of data in tag doc line 1 ( <doc><head>x</head> )\n', 1))
@@ -279,19 +297,29 @@ def main():
                     check('%s, stop-on-error %s: the file parses' % (code, stop),
                           (parsed.returncode, parsed.stderr), (0, b''))
 
-        # U+0000 never reaches the document: a message text ends at its first
-        # zero unit (the fields after it are missing), so what is written is
-        # the text before it, and the file parses.
+        # U+0000 before the end of the input is reported with its offset
+        # (2053), and nothing after it is lost: with stop-on-error off the
+        # whole text is read, and the zero is then refused by the XML output
+        # like any character XML cannot hold; on, the input is refused.
         nul = put('chars/U+0000.txt',
                   b'\xff\xfe' + (template % 'nul\x00x').encode('utf-16-le'))
         nul_out = os.path.join(tmp, 'chars', 'U+0000.xml')
-        check('U+0000 ends the text',
+        check('U+0000 before the end, stop-on-error off',
               run(['map', maps['out'], nul, nul_out, '--stop-on-error', 'off']),
-              ('6007 Input Error: Required field missing ( HDR/H04 )\n'
-               '6007 Input Error: Required field missing ( HDR/H09 )\n', 0))
+              ('2053 Input Error: The input holds a zero character at byte 16, before its end'
+               ' ( %s )\n' % nul +
+               '\n'.join('2053 Mapping Error: Unexpected XML DOM error occured: the character '
+                         'U+0000 cannot be written in XML (%s)' % where
+                         for where in ('/order/tail', '/order/head', '/order/@note')) + '\n', 0))
         document = subprocess.run(['xmllint', '--c14n', nul_out], capture_output=True)
-        check('U+0000: the text before it, in a file that parses',
-              (document.returncode, b'<head>nul</head>' in document.stdout), (0, True))
+        check('U+0000: the fields after it are read, in a file that parses',
+              (document.returncode, b'<item>q</item>' in document.stdout), (0, True))
+        os.remove(nul_out)
+        check('U+0000 before the end, stop-on-error on',
+              run(['map', maps['out'], nul, nul_out, '--stop-on-error', 'on']),
+              ('2053 Input Error: The input holds a zero character at byte 16, before its end'
+               ' ( %s )\n' % nul, 1))
+        check('U+0000, stop-on-error on: no output', os.path.exists(nul_out), False)
 
         # A four-byte UTF-8 character makes the input UTF-8, and the XML output
         # keeps it.

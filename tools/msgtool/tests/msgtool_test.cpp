@@ -412,6 +412,22 @@ TEST_F(MsgTool, UnknownSegmentsAfterTheEnvelopeAreFindings) {
     EXPECT_EQ(w.err, "1003\t46\t\t\tSegment [46] NOT*A*SEGMENT: Unknown segment, ignored\n");
 }
 
+// An unknown segment inside a transaction is a finding, its text quoted
+// whole: a NUL in it does not cut the line that write prints.
+TEST_F(MsgTool, FindingsAreWrittenWholeAlsoWhenTheyHoldANul) {
+    std::string text = InstitutionalSample();
+    const size_t se = text.find("SE*");
+    ASSERT_NE(se, std::string::npos);
+    text.insert(se, std::string("ZZ*A\0B*C~\n", 10));
+    dir.Put("nul.837", text);
+    const ProgramOutcome w = Tool("write", kX12, dir / "nul.837");
+    EXPECT_EQ(w.exitCode, 1);
+    const std::string tail = std::string("ZZ*A\0B*C", 8) + ": Unknown segment, ignored\n";
+    ASSERT_GE(w.err.size(), tail.size()) << w.err;
+    EXPECT_EQ(w.err.substr(w.err.size() - tail.size()), tail);
+    EXPECT_EQ(std::count(w.err.begin(), w.err.end(), '\n'), 1) << w.err;
+}
+
 TEST_F(MsgTool, NulBytesAreTextLikeAnyOther) {
     std::string text = InstitutionalSample();
     const size_t name = text.find("JONES HOSPITAL");

@@ -28,7 +28,8 @@ class File;
 
 namespace mapper::runtime {
 class Quor;
-}
+class QuorRunState;
+} // namespace mapper::runtime
 
 namespace mapper::values {
 class QuorContext;
@@ -143,10 +144,14 @@ public:
     // clear the output BOM flag, and gives the start of the text.
     uint8_t* DetectFileEncoding(uint8_t* buffer, size_t size);
     // Whether the bytes hold at least one well-formed two-, three- or
-    // four-byte sequence (lead bytes C0-DF, E0-EF, F0-F4) and nothing else
-    // above 0x7F. Continuation bytes of a sequence starting inside `count`
-    // are read beyond it, up to the first byte that is not one.
+    // four-byte sequence and nothing else above 0x7F. Well-formed is
+    // shortest form only, no UTF-16 surrogate and nothing above U+10FFFF.
+    // Continuation bytes of a sequence starting inside `count` are read
+    // beyond it, up to the first byte that is not one.
     static bool IsUtf8(const uint8_t* bytes, size_t count);
+    // Whether every byte above 0x7F belongs to a well-formed sequence (as
+    // for IsUtf8); `sawSequence` tells whether there was one.
+    static bool ScanUtf8(const uint8_t* bytes, size_t count, bool& sawSequence);
     static void SwapBytePairs(uint8_t* buffer, size_t size);
     // The encoding an XML input file declares: CS_Utf8 ("utf-8") without a
     // declaration or without an encoding in it; "ascii" and "ISO-8859-1" are
@@ -185,6 +190,15 @@ private:
     // 1052 or 1151 when not.
     bool XmlDomKnowsEncoding(const std::u16string& name);
     bool WriteMessageFile(platform::fs::File& file, const std::u16string& text);
+    // Run at the end of a run into a message: every value of the output
+    // that holds a separator of the output's format is emptied, and each is
+    // an error of the run (1015, naming its path) under the run's stop
+    // policy.
+    void RefuseSeparatorValues(mapper::runtime::QuorRunState& run);
+    // A zero character with text after it: 2053 naming where it stands.
+    // The whole text is read all the same, so nothing after the zero is
+    // lost; whether the input is refused is the stop policy's.
+    void AddZeroBeforeEnd(size_t offset, const char16_t* unit, const std::u16string& source);
 
     std::unique_ptr<mapper::runtime::Quor> program_;
     std::u16string programFile_;

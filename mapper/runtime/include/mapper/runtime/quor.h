@@ -79,8 +79,13 @@ public:
     // when absent, 2024 when not a procedure), run with the globals, and a
     // completed run commits the open database transactions. A run that
     // stops, for whatever reason, or ends without committing rolls them
-    // back.
-    void run(QuorContext* source, QuorContext* target, const std::string& inputName);
+    // back. `checkOutput`, when given, looks at the finished output after
+    // the program's body and before the transactions end: what it throws
+    // stops the run like a statement's error, what it adds to the run state
+    // are errors of the run.
+    using OutputCheck = std::function<void(QuorRunState& state)>;
+    void run(QuorContext* source, QuorContext* target, const std::string& inputName,
+             const OutputCheck& checkOutput = {});
 
     // Loading ends by reading the database descriptions of those names from
     // their sections into the process's database collection; a loader set
