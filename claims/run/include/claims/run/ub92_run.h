@@ -46,6 +46,14 @@ struct Ub92RunState {
     int filesRead = 0;
     std::string unreadReason;
     bool packagingFailed = false;
+    // The first report of the run that could not be written whole (the
+    // summary or its fixed-name copy, a brief error file, an edit or process
+    // error report), as "<path>: <cause>"; empty when every one was. The run
+    // has shown it in a box and logged it; a caller turns it into its status.
+    std::string reportWriteFailure;
+    // Why the 837 translator did not translate an input file (the first
+    // such file); empty when it translated every one or was not run.
+    std::string translatorFailure;
 };
 Ub92RunState& Ub92Run();
 
