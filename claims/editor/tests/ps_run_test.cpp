@@ -71,7 +71,7 @@ protected:
     std::string ListText() { return Read(Named("files_ps.lst").at(0)); }
 };
 
-TEST_F(PsRunTest, TheListTakesLargeFilesLowerCasedInDescendingOrder) {
+TEST_F(PsRunTest, TheListTakesLargeFilesByTheirNamesInDescendingOrderIgnoringCase) {
     Put("stmts/a.txt", StatementFile(2));
     Put("stmts/C.TXT", StatementFile(2));
     Put("stmts/b b.txt", StatementFile(2));
@@ -79,7 +79,7 @@ TEST_F(PsRunTest, TheListTakesLargeFilesLowerCasedInDescendingOrder) {
     Put("stmts/sub.txt/inner", "a directory that matches the pattern");
     BuildStatementFileList(dir_ + "/stmts", "*.TXT");
     const std::string stmts = dir_ + "/stmts/";
-    EXPECT_EQ(ListText(), stmts + "c.txt\r\n" + stmts + "b b.txt\r\n" + stmts + "a.txt\r\n");
+    EXPECT_EQ(ListText(), stmts + "C.TXT\r\n" + stmts + "b b.txt\r\n" + stmts + "a.txt\r\n");
     const std::vector<std::string> boxes = prompter_.Texts();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], "***WARNING*** The file '" + stmts +
@@ -93,7 +93,7 @@ TEST_F(PsRunTest, AnEmptyDirectoryGivesAnEmptyListWithoutABox) {
     EXPECT_TRUE(prompter_.Texts().empty());
 }
 
-TEST_F(PsRunTest, AFileNamedInUpperCaseIsProcessedFromItsLowerCasedLine) {
+TEST_F(PsRunTest, AFileNamedInUpperCaseIsProcessedUnderItsName) {
     Put("stmts/UPPER.TXT", StatementFile(3));
     Run();
     const std::vector<std::string> boxes = prompter_.Texts();
@@ -104,7 +104,7 @@ TEST_F(PsRunTest, AFileNamedInUpperCaseIsProcessedFromItsLowerCasedLine) {
     EXPECT_TRUE(Named("*.ldo").empty());
     EXPECT_EQ(TheRunCounters().grandStatements, 3);
     const std::string log = LogText();
-    EXPECT_NE(log.find("PS: Opening Directory: " + Shell().claimsDir + " File: upper.txt\r\n"),
+    EXPECT_NE(log.find("PS: Opening Directory: " + Shell().claimsDir + " File: UPPER.TXT\r\n"),
               std::string::npos)
         << log;
     EXPECT_NE(log.find("Processed practice:NORTH CLINIC \r\nTotal claims in 3\r\n"),
