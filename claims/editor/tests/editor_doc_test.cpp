@@ -487,5 +487,30 @@ TEST_F(SameBaseNameTest, ClaimFilesDifferingInTheirExtensionGetTheirOwnWorkingCo
     EXPECT_TRUE(CvxCopies().empty());
 }
 
+class CaseOnlyNamesTest : public EditorDocTest {
+protected:
+    CaseOnlyNamesTest() { caseOnlyNames_ = true; }
+};
+
+TEST_F(CaseOnlyNamesTest, ClaimFilesDifferingOnlyInCaseGetTheirOwnWorkingCopies) {
+    Open();
+    ASSERT_EQ(doc_->Claim()->claimFiles,
+              (std::vector<std::string>{Path("claims/CLM.A"), Path("claims/clm.a")}));
+    EXPECT_EQ(doc_->WorkingCopyOf(0), Path("claims/cvx/CLM.edi"));
+    EXPECT_EQ(doc_->WorkingCopyOf(1), Path("claims/cvx/clm.a.edi"));
+    EXPECT_EQ(Read("claims/cvx/CLM.edi"), clm1_);
+    EXPECT_EQ(Read("claims/cvx/clm.a.edi"), clm2_);
+
+    prompter_.Plan(Answer::Ok);
+    EXPECT_TRUE(doc_->OnSaveClaims());
+    EXPECT_EQ(Read("claims/CLM.A"), clm1_);
+    EXPECT_EQ(Read("claims/clm.a"), clm2_);
+    EXPECT_TRUE(doc_->MoveWorkingCopiesBack());
+    EXPECT_EQ(Read("claims/CLM.A"), clm1_);
+    EXPECT_EQ(Read("claims/clm.a"), clm2_);
+    EXPECT_TRUE(doc_->OnCloseDocument());
+    EXPECT_TRUE(CvxCopies().empty());
+}
+
 } // namespace
 } // namespace corvix::testing

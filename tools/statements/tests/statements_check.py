@@ -12,6 +12,10 @@ import sys
 import tempfile
 import zipfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
+                                "testsupport", "common"))
+import small_fs  # noqa: E402
+
 TOOL, PSRECORDS, DATA = sys.argv[1:4]
 WRITE = "--write-goldens" in sys.argv[4:]
 failures = []
@@ -361,20 +365,11 @@ def check_held_back(root):
         fail("held back: the wide statement was sent")
 
 
-def can_mount_small_fs():
-    try:
-        return subprocess.run(["unshare", "-rm", "sh", "-c",
-                               "mount -t tmpfs -o size=64k tmpfs /tmp"],
-                              capture_output=True, timeout=60).returncode == 0
-    except (OSError, subprocess.TimeoutExpired):
-        return False
-
-
 def check_full_disk(root):
     """The program folder on a 2 MB file system with 24 KB free: the records
     do not fit, the tool exits 1 with the file and the cause, and the previous
     transfer file stays the transfer file."""
-    if not can_mount_small_fs():
+    if not small_fs.can_mount_small_fs():
         print("full disk: skipped, no small file system can be mounted here")
         return
     many = b"".join(statement(NORTH, "850000001", "FULL PAT %d" % i, "F-%d" % i, "1", "011506",
@@ -396,8 +391,7 @@ def check_full_disk(root):
     script = ('mount -t tmpfs -o size=2048k tmpfs "$0" && cp -a "$1/." "$0/" && '
               'dd if=/dev/zero of="$0/filler" bs=64k 2>/dev/null; truncate -s -24K "$0/filler"; '
               '"$3" "$0"; status=$?; rm -f "$0/filler"; cp -a "$0/." "$2/"; exit $status')
-    p = subprocess.run(["unshare", "-rm", "sh", "-c", script, prog, seed, after, TOOL],
-                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=600)
+    p = small_fs.run_in_namespace(script, [prog, seed, after, TOOL])
     out, err = p.stdout.decode("latin-1"), p.stderr.decode("latin-1")
     # The transfer file is named as it is on disk; its name's case is the
     # program's.

@@ -25,6 +25,10 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
+                                "testsupport", "common"))
+import small_fs  # noqa: E402
+
 PHRASE = b"7e1c0a9d5b3f8e2a6c4d1b9f0e7a3c5d8b2f6a4e"
 DATE = "090101"
 
@@ -544,22 +548,12 @@ def nsf_long_lines_case(env, root):
         "line was left out"], "the log says %r" % long_line_log(joined))
 
 
-def can_mount_small_fs():
-    try:
-        return subprocess.run(["unshare", "-rm", "sh", "-c",
-                               "mount -t tmpfs -o size=64k tmpfs /tmp"],
-                              capture_output=True, timeout=60).returncode == 0
-    except (OSError, subprocess.TimeoutExpired):
-        return False
-
-
 def run_on_full_fs(env, folder, argv):
     """Runs argv with a full 64 KB file system mounted at `folder` (in a
     mount namespace of its own); (status, stdout, stderr)."""
     script = ('mount -t tmpfs -o size=64k tmpfs "$0" && '
               'dd if=/dev/zero of="$0/filler" bs=1k count=64 2>/dev/null; exec "$@"')
-    p = subprocess.run(["unshare", "-rm", "sh", "-c", script, folder] + argv,
-                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=600)
+    p = small_fs.run_in_namespace(script, [folder] + argv)
     return p.returncode, p.stdout.decode("latin-1"), p.stderr.decode("latin-1")
 
 
@@ -567,7 +561,7 @@ def full_disk_case(env, root):
     """The summary and brief files on a full file system: the run exits 1 with
     the file and the cause, and says so in a box."""
     case = "full_disk"
-    if not can_mount_small_fs():
+    if not small_fs.can_mount_small_fs():
         print("%s: skipped, no small file system can be mounted here" % case)
         return
     practice = write_practice(env, root, case, {"files": {
