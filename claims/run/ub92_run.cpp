@@ -735,6 +735,20 @@ Ub92RunState& Ub92Run() {
     return TheShellProcess().Part<Ub92RunState>();
 }
 
+std::vector<std::string> Ub92RunFailures(const Ub92RunState& state) {
+    std::vector<std::string> failures;
+    if (!state.stopReason.empty())
+        failures.push_back("the run stopped in its set-up: " + state.stopReason);
+    else if (state.filesRead == 0 && !state.unreadReason.empty())
+        failures.push_back("no claim file was read: " + state.unreadReason);
+    if (!state.translatorFailure.empty())
+        failures.push_back("the 837 translator failed: " + state.translatorFailure);
+    if (!state.reportWriteFailure.empty())
+        failures.push_back("the run's reports could not be written: " + state.reportWriteFailure);
+    if (state.packagingFailed) failures.push_back("packaging the upload failed");
+    return failures;
+}
+
 void CountCarrierMismatches(CInsuranceFile& file, const Ub92ClaimRecord& record) {
     const std::string& providerNumber = file.batchTexts[0];
     const std::string& secondId = file.batchTexts[1];

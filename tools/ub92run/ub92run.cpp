@@ -121,26 +121,8 @@ int main(int argc, char** argv) {
     std::printf("Passed: %d\nFailed: %d\n", run.passed, run.failed);
     std::fflush(stdout);
     int status = 0;
-    if (!run.stopReason.empty()) {
-        std::fprintf(stderr, "ub92run: the run stopped in its set-up: %s\n",
-                     run.stopReason.c_str());
-        status = 1;
-    } else if (run.filesRead == 0 && !run.unreadReason.empty()) {
-        std::fprintf(stderr, "ub92run: no claim file was read: %s\n", run.unreadReason.c_str());
-        status = 1;
-    }
-    if (!run.translatorFailure.empty()) {
-        std::fprintf(stderr, "ub92run: the 837 translator failed: %s\n",
-                     run.translatorFailure.c_str());
-        status = 1;
-    }
-    if (!run.reportWriteFailure.empty()) {
-        std::fprintf(stderr, "ub92run: the run's reports could not be written: %s\n",
-                     run.reportWriteFailure.c_str());
-        status = 1;
-    }
-    if (run.packagingFailed) {
-        std::fputs("ub92run: packaging the upload failed\n", stderr);
+    for (const std::string& failure : corvix::Ub92RunFailures(run)) {
+        std::fprintf(stderr, "ub92run: %s\n", failure.c_str());
         status = 1;
     }
     corvix::SetPayorData(nullptr);

@@ -255,6 +255,34 @@ TEST_F(Ub92RunTest, AReportThatCannotBeWrittenWholeEndsTheRunWithItsPathAndCause
     EXPECT_EQ(Ub92Run().reportWriteFailure, "");
 }
 
+TEST(Ub92RunFailures, NameEveryFailureOfTheRunInOrderAndNothingForARunThatWentWell) {
+    EXPECT_EQ(Ub92RunFailures(Ub92RunState{}), std::vector<std::string>{});
+    Ub92RunState empty; // an empty claims directory: nothing was read, nothing failed
+    empty.filesRead = 0;
+    EXPECT_EQ(Ub92RunFailures(empty), std::vector<std::string>{});
+
+    Ub92RunState unread;
+    unread.unreadReason = "the claims directory /x/ does not exist";
+    EXPECT_EQ(Ub92RunFailures(unread),
+              std::vector<std::string>{
+                  "no claim file was read: the claims directory /x/ does not exist"});
+    unread.filesRead = 1; // another file was read: the run is no failure for it
+    EXPECT_EQ(Ub92RunFailures(unread), std::vector<std::string>{});
+
+    Ub92RunState all;
+    all.stopReason = "Unable to read pin.rules";
+    all.unreadReason = "not reached"; // a stopped set-up says only why it stopped
+    all.translatorFailure = "no translator";
+    all.reportWriteFailure = "/p/cvx/ub.sum: No space left on device";
+    all.packagingFailed = true;
+    EXPECT_EQ(Ub92RunFailures(all),
+              (std::vector<std::string>{
+                  "the run stopped in its set-up: Unable to read pin.rules",
+                  "the 837 translator failed: no translator",
+                  "the run's reports could not be written: /p/cvx/ub.sum: No space left on device",
+                  "packaging the upload failed"}));
+}
+
 TEST(CarrierMismatches, CountOnlyWhatDiffersFromANonBlankCarrierText) {
     struct Case {
         const char* providerNumber; // the carrier's batch text 0
