@@ -672,6 +672,36 @@ def logged_paths_case(env, root):
               "an upper-cased path in the log:\n" + log)
 
 
+def read_only_setup_case(env, root):
+    """Zipped set-up files (pin.rules among them) on a read-only mount, as
+    an administrator installs a program folder: the run reads them."""
+    case = "read_only_setup"
+    if not small_fs.can_mount_small_fs():
+        print("%s: skipped, no mount namespace can be made here" % case)
+        return
+    practice = write_practice(env, root, case, {"files": {
+        "claims.a": {"defaults": HEAD, "claims": [claim("ACCTR1")]}}})
+    zipped = []
+    for name in sorted(os.listdir(practice)):
+        path = os.path.join(practice, name)
+        if os.path.isfile(path):
+            with open(path, "rb") as f:
+                if f.read(4) == b"PK\x03\x04":
+                    zipped.append(path)
+    env.check(case, any(os.path.basename(p).lower() == "pin.rules" for p in zipped),
+              "pin.rules is not among the zipped set-up files %r" % zipped)
+    # Each file bound over itself read-only, in a mount namespace of its own:
+    # even root cannot open it for writing there.
+    script = ('for f in "$@"; do mount --bind "$f" "$f" && mount -o remount,ro,bind "$f" "$f" '
+              '|| exit 99; done; exec "$0" TEST "$(dirname "$1")"')
+    p = small_fs.run_in_namespace(script, [env.run_tool] + zipped)
+    out, err = p.stdout.decode("latin-1"), p.stderr.decode("latin-1")
+    env.check(case, p.returncode == 0 and out == "Passed: 1\nFailed: 0\n",
+              "exit %d, counts %s%s" % (p.returncode, out, err))
+    log = read_lines(find(practice, "corvix.out"))
+    env.check(case, "Unable to read" not in log, "log:\n" + log)
+
+
 def main():
     env = Env(sys.argv[1:])
     with tempfile.TemporaryDirectory() as root:
@@ -680,7 +710,8 @@ def main():
                      missing_pin_rules_case, no_match_case, filter_case,
                      print_image_input_case, wide_charges_case, exit_status_case,
                      case_pair_case, nsf_long_lines_case, full_disk_case, damaged_options_case,
-                     outside_folder_case, lines_per_page_case, logged_paths_case):
+                     outside_folder_case, lines_per_page_case, logged_paths_case,
+                     read_only_setup_case):
             case(env, root)
     for f in env.failures:
         print(f)
