@@ -664,7 +664,8 @@ void CEdChild::RepaintAll() {
 void CEdChild::Reprocess() {
     // Text still in the edit box is part of what is written back.
     claim_->EndBox();
-    doc_->PrepareReprocess();
+    // A claim file changed under the editor: the editor stays, no run.
+    if (!doc_->PrepareReprocess()) return;
     if (closeWindow_) closeWindow_();
     if (MainFrameHost* host = Host()) host->RunProcess(1);
 }

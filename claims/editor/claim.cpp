@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "claims/input/ub92_form_database.h"
 #include "claims/shell/file_utils.h"
 #include "claims/shell/shell_state.h"
 #include "platform/fs/textfile.h"
@@ -15,14 +16,8 @@ namespace {
 // A page line is read at most this long (the rest of a longer line is the
 // next read's).
 constexpr size_t kPageReadChars = 998;
-// Far more lines than any form page has.
-constexpr int32_t kMaxLinesPerPage = 10000;
 // A summary line is read at most this long.
 constexpr size_t kSummaryReadChars = 100;
-
-bool IsWhiteSpace(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
 
 bool IsSeparator(char c) {
     return c == '/' || c == '\\';
@@ -111,10 +106,9 @@ CClaim::CClaim() {
                          ".dat"))
         return;
     std::string line;
-    if (file.Gets(line, 25)) linesPerPage = platform::text::AtoiPrefix(line);
-    // A count no form page comes near is a damaged file: the page then
-    // reads empty, as without the file.
-    if (linesPerPage < 0 || linesPerPage > kMaxLinesPerPage) linesPerPage = 0;
+    // A count the run would refuse is a damaged file: the page then reads
+    // empty, as without the file.
+    if (file.Gets(line, 25)) linesPerPage = LinesPerPageOf(line);
     file.Close();
 }
 

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include <sys/stat.h>
+
 #include "claims/shell/brief_error_file.h"
+#include "claims/shell/crc32.h"
 #include "claims/shell/message_pump.h"
 #include "claims/shell/shell_state.h"
 #include "platform/fs/file.h"
@@ -28,6 +31,16 @@ constexpr const char* kOverwriteQuestion =
     "You are about to overwrite the claim files. Do you want to continue?";
 constexpr const char* kCantSave =
     "Can't save one of the files: it must be in used by another program.";
+constexpr std::string_view kCantReadClaimFile = "Can't read the claim file <";
+constexpr std::string_view kClaimFileChanged = "The claim file <";
+constexpr std::string_view kNothingSaved =
+    "> was changed by another program since the editor opened it. Nothing was saved: your "
+    "changes stay in the editor. Close the editor and open the summary again to edit the "
+    "claims as they are now.";
+constexpr std::string_view kNothingMoved =
+    "> was changed by another program since the editor opened it. Nothing was saved and the "
+    "claims were not reprocessed: your changes stay in the editor. Close the editor and open "
+    "the summary again to edit the claims as they are now.";
 constexpr const char* kQuitQuestion =
     "Do you want to quit the editor without reprocessing the claims? (If you chose to click YES "
     "and quit, your changes will be lost)";
@@ -97,6 +110,11 @@ int64_t MeasureLines(platform::fs::File& file, int32_t lines) {
         total += used;
     }
     return total;
+}
+
+// The CRC-32 of a claim file's bytes; 0 for none.
+uint32_t ContentsCrc(std::string_view bytes) {
+    return bytes.empty() ? 0 : Crc32String(bytes, 0);
 }
 
 // Line n (1-based) of a text file, read as the brief readers read it.
@@ -229,7 +247,7 @@ bool CEditorDoc::Load(const std::string& summaryPath, const std::string& lowerPa
     claim.AllocateSummaryWindow(count);
     claim.LoadSummaryWindow(0);
 
-    MakeWorkingCopies();
+    if (!MakeWorkingCopies()) return false;
     const bool opened = !claim.claimFiles.empty() && OpenClaimFile(claim.claimFiles[0]);
     claim.summaryLoaded = opened ? 1 : 0;
     claim.BuildErrorIndex();
@@ -243,23 +261,42 @@ std::string CEditorDoc::WorkingCopyOf(size_t index) const {
     return {};
 }
 
-void CEditorDoc::MakeWorkingCopies() {
+bool CEditorDoc::MakeWorkingCopies() {
     const std::vector<std::string>& files = claim_->claimFiles;
     workingCopies_.assign(files.size(), std::string());
     for (size_t i = 0; i < files.size(); ++i) {
         std::string copy = MakeWorkingCopyPath(files[i]);
         // Two claim files of one directory that differ only in their
-        // extension ("claims.a", "claims.b") would share a working copy, and
-        // saving would write one over the other: the later one keeps its
-        // extension in the working copy's name.
+        // extension ("claims.a", "claims.b") or only in case ("claims.a",
+        // "CLAIMS.A") would share a working copy, and saving would write one
+        // over the other: the later one keeps its extension in the working
+        // copy's name.
         for (size_t j = 0; j < i; ++j) {
-            if (platform::text::EqualsNoCase(workingCopies_[j], copy) &&
-                !platform::text::EqualsNoCase(files[j], files[i])) {
+            if (platform::text::EqualsNoCase(workingCopies_[j], copy) && files[j] != files[i]) {
                 copy = MakeWorkingCopyPath(files[i] + ".edi");
                 break;
             }
         }
         workingCopies_[i] = copy;
+    }
+    // Every claim file is read before any working copy is touched. One that
+    // cannot be read refuses the summary: an empty working copy made of it
+    // would be saved over the claims it holds.
+    stamps_.assign(files.size(), ClaimFileStamp{});
+    std::vector<std::string> contents(files.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (files[i].size() <= 3) continue;
+        StampClaimFile(i, {});
+        const platform::fs::Status read = platform::fs::ReadFile(files[i], contents[i]);
+        if (!read) {
+            Prompt().Ask(std::string(kCantReadClaimFile) + files[i] + ">: " + read.message +
+                             ". The summary will be opened as a text file.",
+                         "", Buttons::Ok, Icon::Warning);
+            stamps_.clear();
+            return false;
+        }
+        stamps_[i].crc = ContentsCrc(contents[i]);
+        stamps_[i].bytes = static_cast<int64_t>(contents[i].size());
     }
     for (size_t i = 0; i < files.size(); ++i) {
         if (files[i].size() <= 3) continue;
@@ -267,11 +304,44 @@ void CEditorDoc::MakeWorkingCopies() {
     }
     for (size_t i = 0; i < files.size(); ++i) {
         if (files[i].size() <= 3) continue;
-        std::string contents;
-        // A claim file that cannot be read leaves an empty working copy.
-        if (!platform::fs::ReadFile(files[i], contents)) contents.clear();
-        platform::fs::WriteFileAtomically(workingCopies_[i], contents);
+        platform::fs::WriteFileAtomically(workingCopies_[i], contents[i]);
     }
+    return true;
+}
+
+void CEditorDoc::StampClaimFile(size_t index, std::string_view contents) {
+    ClaimFileStamp stamp;
+    struct stat st {};
+    if (::stat(platform::fs::ResolveCase(claim_->claimFiles[index]).c_str(), &st) == 0) {
+        stamp.size = static_cast<int64_t>(st.st_size);
+        stamp.modifiedSeconds = static_cast<int64_t>(st.st_mtim.tv_sec);
+        stamp.modifiedNanoseconds = static_cast<int64_t>(st.st_mtim.tv_nsec);
+    }
+    stamp.crc = ContentsCrc(contents);
+    stamp.bytes = static_cast<int64_t>(contents.size());
+    stamps_[index] = stamp;
+}
+
+std::string CEditorDoc::FindChangedClaimFile() {
+    if (claim_ == nullptr) return {};
+    const std::vector<std::string>& files = claim_->claimFiles;
+    for (size_t i = 0; i < files.size() && i < stamps_.size(); ++i) {
+        if (files[i].size() <= 3) continue;
+        const ClaimFileStamp& was = stamps_[i];
+        struct stat st {};
+        std::string now;
+        // Gone, grown, replaced or rewritten: lines another program added
+        // (as a billing system appends) would be lost under the copy.
+        const bool changed = ::stat(platform::fs::ResolveCase(files[i]).c_str(), &st) != 0 ||
+                             static_cast<int64_t>(st.st_size) != was.size ||
+                             static_cast<int64_t>(st.st_mtim.tv_sec) != was.modifiedSeconds ||
+                             static_cast<int64_t>(st.st_mtim.tv_nsec) != was.modifiedNanoseconds ||
+                             !platform::fs::ReadFile(files[i], now) ||
+                             static_cast<int64_t>(now.size()) != was.bytes ||
+                             ContentsCrc(now) != was.crc;
+        if (changed) return files[i];
+    }
+    return {};
 }
 
 void CEditorDoc::RemoveWorkingCopies() {
@@ -363,11 +433,19 @@ void CEditorDoc::WriteBackClaim() {
     claim.pageChanged = 0;
 }
 
-void CEditorDoc::OnSaveClaims() {
-    if (claim_ == nullptr) return;
+bool CEditorDoc::OnSaveClaims() {
+    if (claim_ == nullptr) return false;
     if (Prompt().Ask(kOverwriteQuestion, "", Buttons::OkCancel, Icon::Question) != Answer::Ok)
-        return;
+        return true;
     WriteBackClaim();
+    // A claim file another program changed since its working copy was made
+    // is not overwritten, and then none is: the save is all or nothing.
+    if (const std::string changed = FindChangedClaimFile(); !changed.empty()) {
+        Prompt().Ask(std::string(kClaimFileChanged) + changed + std::string(kNothingSaved), "",
+                     Buttons::Ok, Icon::Warning);
+        return false;
+    }
+    bool saved = true;
     for (size_t i = 0; i < claim_->claimFiles.size(); ++i) {
         const std::string& file = claim_->claimFiles[i];
         // Paths of three characters or less never got a working copy.
@@ -375,14 +453,30 @@ void CEditorDoc::OnSaveClaims() {
         std::string contents;
         // The claim file is replaced whole or not at all.
         if (!platform::fs::ReadFile(WorkingCopyOf(i), contents) ||
-            !platform::fs::WriteFileAtomically(file, contents))
+            !platform::fs::WriteFileAtomically(file, contents)) {
             Prompt().Ask(kCantSave, "", Buttons::Ok, Icon::Warning);
+            saved = false;
+            continue;
+        }
+        // What was saved is what a later save compares with.
+        StampClaimFile(i, contents);
     }
     claim_->editsPending = 0;
+    return saved;
 }
 
-void CEditorDoc::MoveWorkingCopiesBack() {
-    if (claim_ == nullptr) return;
+bool CEditorDoc::MoveWorkingCopiesBack() {
+    return MoveBack() == MoveResult::kMoved;
+}
+
+CEditorDoc::MoveResult CEditorDoc::MoveBack() {
+    if (claim_ == nullptr) return MoveResult::kGivenUp;
+    if (const std::string changed = FindChangedClaimFile(); !changed.empty()) {
+        Prompt().Ask(std::string(kClaimFileChanged) + changed + std::string(kNothingMoved), "",
+                     Buttons::Ok, Icon::Warning);
+        return MoveResult::kRefused;
+    }
+    bool movedAll = true;
     for (size_t i = 0; i < claim_->claimFiles.size(); ++i) {
         const std::string& file = claim_->claimFiles[i];
         if (file.size() <= 3) continue;
@@ -401,7 +495,9 @@ void CEditorDoc::MoveWorkingCopiesBack() {
             if (Prompt().Ask(question, "", Buttons::OkCancel, Icon::Question) != Answer::Ok) break;
             moved = platform::fs::RenameReplace(copy, file).ok();
         }
+        if (!moved) movedAll = false;
     }
+    return movedAll ? MoveResult::kMoved : MoveResult::kGivenUp;
 }
 
 // ---- closing -----------------------------------------------------------------------------------
@@ -619,13 +715,17 @@ void CEditorDoc::ShowFoundPage(int32_t file, int32_t page) {
     SetClaimFlags();
 }
 
-void CEditorDoc::PrepareReprocess() {
+bool CEditorDoc::PrepareReprocess() {
     if (claim_ != nullptr) {
         if (claim_->pageChanged == 1) WriteBackClaim();
-        MoveWorkingCopiesBack();
+        // Claims another program added must not be lost, nor the run start
+        // over claim files that do not hold the user's changes: the editor
+        // stays open with its working copies.
+        if (MoveBack() == MoveResult::kRefused) return false;
         claim_->editsPending = 0;
     }
     OnCloseDocument();
+    return true;
 }
 
 // ---- field editing -----------------------------------------------------------------------------

@@ -258,7 +258,23 @@ bool CPatientStatement::LoadFormDatabase(std::string_view directory) {
 
 bool CPatientStatement::OpenStatementFile(std::string_view path) {
     file_.Close();
+    longLineLogged_ = false;
     return OpenFileChecked(file_, "rb", "Doctor's Patient Statement", "", "", path, "");
+}
+
+bool CPatientStatement::ReadPrintLine(std::string& line, size_t statement, int32_t lineNumber) {
+    // The rest of an over-long line is not a line of its own: read as one,
+    // it would shift every later line and make statements of its pieces.
+    bool cut = false;
+    if (!file_.GetsDroppingRest(line, kPsLineChars + 1, &cut)) return false;
+    if (cut && !longLineLogged_) {
+        longLineLogged_ = true;
+        WriteToProcessLog("PS: ***WARNING*** Line " + std::to_string(lineNumber) +
+                          " of statement #" + std::to_string(statement) + " is longer than " +
+                          std::to_string(kPsLineChars) +
+                          " characters; the rest of the line was left out\n");
+    }
+    return true;
 }
 
 bool CPatientStatement::CloseStatementFile() {
@@ -336,7 +352,7 @@ bool CPatientStatement::ReadStatement(const std::vector<int64_t>& offsets,
     std::array<char, kPsLineChars + 2> buffer;
     for (int32_t lineNumber = 1; lineNumber <= linesPerStatement_; ++lineNumber) {
         buffer.fill('\0');
-        const bool got = file_.Gets(read, kPsLineChars + 1);
+        const bool got = ReadPrintLine(read, position + 1, lineNumber);
         if (!got && lineNumber < linesPerStatement_) {
             complete = false;
             break;

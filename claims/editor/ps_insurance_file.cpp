@@ -6,6 +6,7 @@
 #include "claims/editor/patient_statement.h"
 #include "claims/editor/ps_options.h"
 #include "claims/shell/file_utils.h"
+#include "claims/shell/report_writes.h"
 #include "claims/shell/run_clock.h"
 #include "claims/shell/run_log.h"
 #include "claims/shell/text_helpers.h"
@@ -75,13 +76,29 @@ std::string CPSInsuranceFile::FilePath() const {
 
 bool CPSInsuranceFile::Create() {
     if (!directory_.empty() && !fs::IsDirectory(directory_)) fs::MakeDirectory(directory_);
+    writeFailed_ = false;
+    backupPath_.clear();
     // An unsent transfer file that cannot be kept under a backup name must
     // not be emptied: it holds statements the host has not received.
     if (!BackupExisting()) return false;
     hasData_ = false;
     fs::TextFile file;
-    if (!OpenFileChecked(file, "w", kDescription, directory_, "", fileName_, "")) return false;
-    file.Close();
+    if (!OpenFileChecked(file, "w", kDescription, directory_, "", fileName_, "")) {
+        NoteReportWriteFailure(FilePath(), file.ErrorText(), true);
+        writeFailed_ = true;
+        return false;
+    }
+    if (!CloseReport(file)) writeFailed_ = true;
+    return true;
+}
+
+bool CPSInsuranceFile::RestorePrevious() {
+    if (open_) file_.Close();
+    open_ = false;
+    fs::RemoveFile(FilePath());
+    if (backupPath_.empty() || !fs::Exists(backupPath_)) return true;
+    if (!fs::RenameNoReplace(backupPath_, FilePath()).ok()) return false;
+    backupPath_.clear();
     return true;
 }
 
@@ -94,7 +111,10 @@ bool CPSInsuranceFile::BackupExisting() {
     for (int n = 1; n <= kMaxBackups; ++n) {
         const std::string backup = stem + "." + std::to_string(n);
         if (fs::Exists(backup)) continue;
-        if (fs::RenameNoReplace(path, backup).ok()) return true;
+        if (fs::RenameNoReplace(path, backup).ok()) {
+            backupPath_ = backup;
+            return true;
+        }
         // Taken meanwhile: try the next number; any other failure keeps the
         // file where it is.
         if (!fs::Exists(backup)) return false;
@@ -104,11 +124,16 @@ bool CPSInsuranceFile::BackupExisting() {
 
 bool CPSInsuranceFile::OpenForAppend() {
     open_ = OpenFileChecked(file_, "a", kDescription, directory_, "", fileName_, "");
+    if (!open_) {
+        NoteReportWriteFailure(FilePath(), file_.ErrorText(), true);
+        writeFailed_ = true;
+    }
     return open_;
 }
 
 void CPSInsuranceFile::Close() {
-    if (open_) file_.Close();
+    // A record the disk did not take would leave the host a cut file.
+    if (open_ && !CloseReport(file_)) writeFailed_ = true;
     open_ = false;
     if (!hasData_) fs::RemoveFile(FilePath());
 }
@@ -131,9 +156,10 @@ std::string CPSInsuranceFile::FormatZeroPadded(uint64_t number, int width) {
 }
 
 void CPSInsuranceFile::WriteRecord(std::string_view record) {
-    if (!open_) return;
-    file_.Write(record);
-    file_.Write("\n");
+    if (!open_ || writeFailed_) return;
+    // After a failed write nothing more is written: the run keeps the
+    // previous transfer file rather than send a cut one.
+    if (!WriteReport(file_, std::string(record) + "\n")) writeFailed_ = true;
 }
 
 // ---- records -------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "claims/setup/packaging.h"
 #include "claims/shell/file_utils.h"
 #include "claims/shell/progress_display.h"
+#include "claims/shell/report_writes.h"
 #include "claims/shell/run_clock.h"
 #include "claims/shell/run_counters.h"
 #include "claims/shell/run_log.h"
@@ -61,31 +62,35 @@ public:
     void StatementStarting(size_t position) override {
         if (dialog_) dialog_->SetClaimCounter(std::to_string(position + 1));
     }
-    void StatementDone(size_t, const CPatientStatement& s, bool) override {
+    void StatementDone(size_t, const CPatientStatement& s, bool written) override {
         lastPractice_ = s.Value(kPsCheckAddressName);
         if (dialog_) {
             dialog_->SetBillType(lastPractice_);
             dialog_->SetTaxId("");
         }
         report_.Add(s.Value(kPsAccountNumber), s.Value(kPsPatientAddressName),
-                    s.Value(kPsClosingDate), s.Value(kPsNewBalance));
+                    s.Value(kPsClosingDate), s.Value(kPsNewBalance), written);
+        if (!written) ++heldBack_;
     }
     const std::string& LastPractice() const { return lastPractice_; }
+    uint32_t HeldBack() const { return heldBack_; }
 
 private:
     ProgressDisplay* dialog_;
     CSummaryReportPS& report_;
     std::string lastPractice_;
+    uint32_t heldBack_ = 0;
 };
 
 // Replaces the statement records of the transfer file by a ZIP archive of the
-// same name that holds them under a unique ".ldo" name.
-void PackTransferFile(const std::string& programDir) {
+// same name that holds them under a unique ".ldo" name. False when they
+// could not be packed (the log says where they stay).
+bool PackTransferFile(const std::string& programDir) {
     const std::string transfer = JoinDirName(programDir, kTransferFileName);
-    if (!fs::Exists(transfer)) return;
+    if (!fs::Exists(transfer)) return true;
     if (fs::FileSize(transfer) == 0) {
         fs::RemoveFile(transfer);
-        return;
+        return true;
     }
     const std::string base =
         MakeVersionedOutputName(programDir, ".ldo", TheRunCounters().grandStatements);
@@ -100,17 +105,18 @@ void PackTransferFile(const std::string& programDir) {
     if (!moved) {
         LogRunError("***ERROR*** PS: Can't rename " + transfer + " to " + packed +
                     " for packing, Cause:" + moved.message + "\n");
-        return;
+        return false;
     }
     if (CompressFiles(programDir, entry, std::string(kTransferFileName), 1)) {
         fs::RemoveFile(packed);
-        return;
+        return true;
     }
     // The statements are only in the .ldo file now: it stays, and no
     // partial archive is left to be sent in its place.
     fs::RemoveFile(transfer);
     LogRunError("***ERROR*** PS: Could not pack " + packed + " into " + transfer +
                 "; the statements stay in " + packed + ". Process the statements again.\n");
+    return false;
 }
 
 } // namespace
@@ -152,7 +158,10 @@ void BuildStatementFileList(std::string_view directory, std::string_view pattern
             do {
                 // A directory is no statement file.
                 if (record.attributes & kAttrDirectory) continue;
-                const std::string name = platform::text::LowerAscii(record.name);
+                // Each real file once, under its name on disk: two names
+                // that differ only in case are two files. Only the order
+                // compares the lower-cased names.
+                const std::string& name = record.name;
                 if (GetFileLengthByParts("Claim", dir, "", name, "") <= kSmallestStatementFile) {
                     ShellPrompter().Ask("***WARNING*** The file '" + dir + name +
                                             "' is too small to have even one claim in it. "
@@ -161,10 +170,12 @@ void BuildStatementFileList(std::string_view directory, std::string_view pattern
                                         "", Buttons::Ok, Icon::None);
                     continue;
                 }
-                // Descending byte order: before the first smaller line.
+                // Descending byte order of the lower-cased lines: before the
+                // first smaller one.
                 std::string line = dir + name + "\n";
+                const std::string lower = platform::text::LowerAscii(line);
                 auto at = lines.begin();
-                while (at != lines.end() && !(*at < line))
+                while (at != lines.end() && !(platform::text::LowerAscii(*at) < lower))
                     ++at;
                 lines.insert(at, std::move(line));
             } while (FindNextMatch(record) == 0);
@@ -178,7 +189,7 @@ void BuildStatementFileList(std::string_view directory, std::string_view pattern
 
 uint32_t ProcessStatementFile(ProgressDisplay* dialog, CPSMedicFile& output, std::string_view path,
                               const CPSOptions& options, CSummaryReportPS& report,
-                              CSummaryFilePS& summary) {
+                              CSummaryFilePS& summary, uint32_t* heldBack) {
     const ShellState& shell = Shell();
     uint32_t statements = 0;
     const std::string name = GetCurrentInputName(), extension = GetCurrentInputExtension();
@@ -220,6 +231,7 @@ uint32_t ProcessStatementFile(ProgressDisplay* dialog, CPSMedicFile& output, std
             }
             RunObserver observer(dialog, report);
             WriteStatementGroups(output, statement, list, options, &observer);
+            if (heldBack != nullptr) *heldBack += observer.HeldBack();
             WriteToProcessLog("Processed practice:" + observer.LastPractice() + " \n");
             WriteToProcessLog("Total claims in " + std::to_string(statements) + "\n");
             statement.CloseStatementFile();
@@ -234,13 +246,14 @@ uint32_t ProcessStatementFile(ProgressDisplay* dialog, CPSMedicFile& output, std
     return statements;
 }
 
-void ProcessPatientStatements(ProgressDisplay* dialog) {
+PsRunResult ProcessPatientStatements(ProgressDisplay* dialog) {
     const std::string programDir = Shell().programDir;
     CPSOptions options;
     CPSMedicFile output;
     CSummaryFilePS summary;
     CSummaryReportPS report;
-    uint32_t total = 0;
+    PsRunResult result;
+    ResetReportWriteFailures();
 
     if (dialog) dialog->ResetCarrierRows();
     options.Load(programDir);
@@ -263,7 +276,8 @@ void ProcessPatientStatements(ProgressDisplay* dialog) {
             summary.Close();
             list.Close();
             WriteToProcessLog("!!!!!!!!!!!!! END OF PROCESS !!!!!!!!!!!!!!!\n\n\n\n");
-            return;
+            result.writeFailure = TheReportWriteFailures().Text();
+            return result;
         }
         std::string line;
         // One path per line: a path may hold blanks.
@@ -279,21 +293,51 @@ void ProcessPatientStatements(ProgressDisplay* dialog) {
             const size_t dot = base.rfind('.');
             SetCurrentInputFile(base.substr(0, dot),
                                 dot == std::string::npos ? std::string() : base.substr(dot));
-            total += ProcessStatementFile(dialog, output, line, options, report, summary);
+            result.statements += ProcessStatementFile(dialog, output, line, options, report,
+                                                      summary, &result.heldBack);
         }
         summary.Close();
         summary.CopyToLatest();
-        PackTransferFile(programDir);
+        if (output.WriteFailed()) {
+            // A cut transfer file would send the host part of the
+            // statements: the previous one stays the transfer file.
+            if (!output.RestorePrevious())
+                LogRunError("***ERROR*** PS: Could not put the previous transfer file back to " +
+                            output.FilePath() + "\n");
+        } else if (!PackTransferFile(programDir)) {
+            result.packingFailed = true;
+        }
         list.Close();
-        char question[200];
-        std::snprintf(question, sizeof question,
-                      "Finished processing Patient Statements: %u statements processed. Do you "
-                      "want to open the summary file?",
-                      total);
+        result.writeFailure = TheReportWriteFailures().Text();
+        if (!result.writeFailure.empty())
+            ShellPrompter().Ask(
+                "***ERROR*** Could not write " + result.writeFailure +
+                    (output.WriteFailed()
+                         ? ". The statements of this run were not prepared for sending: the "
+                           "previous transfer file is kept. Free space on the disk and process "
+                           "the statements again."
+                         : ". The statement summary of this run is incomplete. Free space on the "
+                           "disk and process the statements again."),
+                "", Buttons::Ok, Icon::Warning);
+        char question[300];
+        if (result.heldBack == 0)
+            std::snprintf(question, sizeof question,
+                          "Finished processing Patient Statements: %u statements processed. Do "
+                          "you want to open the summary file?",
+                          result.statements);
+        else
+            // A held-back statement is not sent: it is not counted as
+            // processed, and the user is told to look for it.
+            std::snprintf(question, sizeof question,
+                          "Finished processing Patient Statements: %u statements processed, %u "
+                          "held back and not sent (marked NOT SENT in the summary). Do you want "
+                          "to open the summary file?",
+                          result.statements - result.heldBack, result.heldBack);
         if (ShellPrompter().Ask(question, "", Buttons::YesNo, Icon::Question) == Answer::Yes)
             OpenInTextEditor(CSummaryFilePS::GetFileName(), true);
     }
     WriteToProcessLog("!!!!!!!!!!!!! END OF PROCESS !!!!!!!!!!!!!!!\n\n\n\n");
+    return result;
 }
 
 } // namespace corvix

@@ -7,6 +7,7 @@
 #include "claims/output/summary_file.h"
 #include "claims/shell/date_texts.h"
 #include "claims/shell/file_utils.h"
+#include "claims/shell/report_writes.h"
 #include "claims/shell/run_clock.h"
 #include "claims/shell/run_counters.h"
 #include "claims/shell/shell_state.h"
@@ -40,26 +41,30 @@ bool CSummaryFilePS::RemovePrevious() {
 
 bool CSummaryFilePS::Open(const char* mode) {
     path_ = GetFileName();
+    writeNoted_ = false;
     if (OpenFileChecked(file_, mode, kDescription, "", "", path_, "")) return true;
+    NoteReportWriteFailure(path_, file_.ErrorText(), true);
     ShellPrompter().Ask("Could not open patient statement summary file <" + path_ + ">.", "",
                         platform::prompt::Buttons::Ok, platform::prompt::Icon::Warning);
     return false;
 }
 
 int CSummaryFilePS::Close() {
-    if (file_.IsOpen()) file_.Close();
+    CloseReport(file_);
     return 1;
 }
 
 bool CSummaryFilePS::CopyToLatest() {
     platform::fs::TextFile from, to;
     if (!OpenFileChecked(from, "r", "Summary Report", "", "", GetFileName(), "")) return false;
-    if (!OpenFileChecked(to, "w", "Summary Report", Shell().archiveDir, "", kLatestName, ""))
+    if (!OpenFileChecked(to, "w", "Summary Report", Shell().archiveDir, "", kLatestName, "")) {
+        NoteReportWriteFailure(JoinDirName(Shell().archiveDir, kLatestName), to.ErrorText(), true);
         return false;
+    }
     std::string line;
     while (from.Gets(line, 499))
-        to.Write(line);
-    return to.Close();
+        if (!WriteReport(to, line)) break;
+    return CloseReport(to);
 }
 
 void CSummaryFilePS::ReadUserId(std::string& out) {
@@ -73,15 +78,23 @@ std::string CSummaryFilePS::FormatProcessDate(const platform::clock::LocalTime& 
 }
 
 void CSummaryFilePS::Put(std::string_view text) {
-    if (file_.IsOpen()) file_.Write(text);
+    // The first failed write is noted; the close reports the file as cut.
+    if (file_.IsOpen() && !file_.Write(text) && !writeNoted_) {
+        writeNoted_ = true;
+        NoteReportWriteFailure(file_);
+    }
 }
 
 void CSummaryFilePS::Printf(const char* format, ...) {
     if (!file_.IsOpen()) return;
     va_list args;
     va_start(args, format);
-    file_.VPrintf(format, args);
+    const bool written = file_.VPrintf(format, args);
     va_end(args);
+    if (!written && !writeNoted_) {
+        writeNoted_ = true;
+        NoteReportWriteFailure(file_);
+    }
 }
 
 void CSummaryFilePS::WriteFileHeader(std::string_view title, std::string_view claimsDirectory,
@@ -144,21 +157,33 @@ void CSummaryFilePS::WriteProcessSummaryHeader(std::string_view claimsDirectory)
 }
 
 void CSummaryFilePS::WriteStatementLine(std::string_view account, std::string_view patientName,
-                                        std::string_view closingDate, int64_t balanceCents) {
+                                        std::string_view closingDate, int64_t balanceCents,
+                                        bool sent) {
     if (!file_.IsOpen()) return;
     std::string date, amount;
     FormatShortDateSlashed(date, closingDate);
     // A balance too wide for its eight characters shows as asterisks.
     (void)FormatCentsAmount(balanceCents, amount, 8);
     const std::string a(account), n(patientName);
-    Printf(balanceCents < 0 ? "%-19.19s|%-30.30s|%-14.14s|%-13.13s|**ERROR*\n"
-                            : "%-19.19s|%-30.30s|%-14.14s|%-13.13s|\n",
-           a.c_str(), n.c_str(), date.c_str(), amount.c_str());
+    // A held-back statement is not in the transfer file: the user must not
+    // take it for one the patient gets.
+    const char* format = !sent              ? "%-19.19s|%-30.30s|%-14.14s|%-13.13s|NOT SENT\n"
+                         : balanceCents < 0 ? "%-19.19s|%-30.30s|%-14.14s|%-13.13s|**ERROR*\n"
+                                            : "%-19.19s|%-30.30s|%-14.14s|%-13.13s|\n";
+    Printf(format, a.c_str(), n.c_str(), date.c_str(), amount.c_str());
 }
 
-void CSummaryFilePS::WriteFooter(uint32_t statements) {
+void CSummaryFilePS::WriteHeldBackNote(uint32_t heldBack) {
+    if (!file_.IsOpen() || heldBack == 0) return;
+    Printf("* %u statement page(s) marked NOT SENT above were held back: an amount has more "
+           "digits than its field. Correct them and process them again (see corvix.out).\n",
+           static_cast<unsigned>(heldBack));
+}
+
+void CSummaryFilePS::WriteFooter(uint32_t statements, uint32_t heldBack) {
     if (!file_.IsOpen()) return;
     Put(kTableBorder);
+    WriteHeldBackNote(heldBack);
     RunCounters& counters = TheRunCounters();
     LoadRunCounters(counters);
     counters.grandStatements =
@@ -195,16 +220,19 @@ int64_t CSummaryReportPS::BalanceCents(std::string_view text) {
 }
 
 void CSummaryReportPS::Add(std::string_view account, std::string_view patientName,
-                           std::string_view closingDate, std::string_view newBalance) {
+                           std::string_view closingDate, std::string_view newBalance, bool sent) {
     entries_.push_back(Entry{std::string(account), std::string(patientName),
-                             std::string(closingDate), BalanceCents(newBalance)});
+                             std::string(closingDate), BalanceCents(newBalance), sent});
 }
 
 void CSummaryReportPS::Write(CSummaryFilePS& summary, uint32_t statements) const {
     if (!summary.IsOpen()) return;
-    for (const Entry& e : entries_)
-        summary.WriteStatementLine(e.account, e.patientName, e.closingDate, e.newBalance);
-    summary.WriteFooter(statements);
+    uint32_t heldBack = 0;
+    for (const Entry& e : entries_) {
+        summary.WriteStatementLine(e.account, e.patientName, e.closingDate, e.newBalance, e.sent);
+        if (!e.sent) ++heldBack;
+    }
+    summary.WriteFooter(statements, heldBack);
 }
 
 } // namespace corvix

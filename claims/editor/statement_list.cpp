@@ -81,7 +81,7 @@ bool CPatientStatement::BuildStatementList(ProgressDisplay* dialog, PsStatementL
     file_.Seek(0, SEEK_SET);
     for (;;) {
         const int64_t start = file_.Tell();
-        if (!file_.Gets(read, kPsLineChars + 1)) break;
+        if (!file_.GetsDroppingRest(read, kPsLineChars + 1)) break;
         StripNewline(read);
         if (!IsBlank(read)) {
             file_.Seek(start, SEEK_SET);
@@ -121,7 +121,7 @@ bool CPatientStatement::BuildStatementList(ProgressDisplay* dialog, PsStatementL
         int64_t linesRead = 0;
         for (int32_t lineNumber = 1; lineNumber <= linesPerStatement; ++lineNumber) {
             buffer.fill('\0');
-            if (!file_.Gets(read, kPsLineChars + 1)) {
+            if (!ReadPrintLine(read, entries.size() + 1, lineNumber)) {
                 atEnd = true;
                 break;
             }

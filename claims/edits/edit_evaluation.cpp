@@ -6,6 +6,7 @@
 #include "claims/shell/brief_error_file.h"
 #include "claims/shell/carrier_class.h"
 #include "claims/shell/file_utils.h"
+#include "claims/shell/report_writes.h"
 #include "claims/shell/run_messages.h"
 #include "claims/shell/shell_process.h"
 #include "claims/shell/shell_state.h"
@@ -81,7 +82,10 @@ void ResetEditReports() {
     platform::fs::TextFile report;
     if (OpenFileChecked(report, "w", "GCE Error Output", Shell().checkFileDir, "",
                         GetCurrentInputName(), ".gce"))
-        report.Close();
+        CloseReport(report);
+    else
+        NoteReportWriteFailure(JoinDirName(Shell().checkFileDir, GetCurrentInputName() + ".gce"),
+                               report.ErrorText(), true);
 }
 
 void SetEditRunContext(CInsuranceTable* insuranceTable, const CExtraPayerNamesList* extraPayerNames,

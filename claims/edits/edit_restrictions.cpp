@@ -413,9 +413,9 @@ int ReadEditDefinitionFile(ProgressDisplay* dialog, RestrictionTable& table) {
         if (length >= 0 && text.size() > static_cast<uint64_t>(length))
             text.resize(static_cast<size_t>(length));
     } else if (TheProcessLog().IsOpen()) {
-        WriteEditLogLine(FormatText("***ERROR*** File '%s\\%s' is missing. Re-install %s from your "
+        WriteEditLogLine(FormatText("***ERROR*** File '%s' is missing. Re-install %s from your "
                                     "setup floppies.",
-                                    dir.c_str(), kEditFileName, kProductName),
+                                    JoinDirName(dir, kEditFileName).c_str(), kProductName),
                          true);
     }
     if (text.empty() || text.front() != '"')

@@ -432,17 +432,29 @@ int32_t LeadingNumber(std::string_view text) {
 // reach the end of its file.
 bool ReadLinesPerPage(platform::fs::TextFile& file, std::string_view fileName, int32_t& lines) {
     std::string first;
-    lines = file.Gets(first, 300) ? LeadingNumber(first) : 0;
+    const int32_t given = file.Gets(first, 300) ? LeadingNumber(first) : 0;
+    lines = LinesPerPageOf(first);
     if (lines > 0) return true;
-    WriteToProcessLog(
-        FormatText("UB92: ***ERROR***  %s: not enough parameters on a line, or not enough lines "
-                   "present\n",
-                   std::string(fileName).c_str()));
+    if (given > kMaxLinesPerPage)
+        WriteToProcessLog(FormatText("UB92: ***ERROR***  %s: %d lines per claim page is more than "
+                                     "%d; the file is damaged\n",
+                                     std::string(fileName).c_str(), static_cast<int>(given),
+                                     static_cast<int>(kMaxLinesPerPage)));
+    else
+        WriteToProcessLog(FormatText(
+            "UB92: ***ERROR***  %s: not enough parameters on a line, or not enough lines "
+            "present\n",
+            std::string(fileName).c_str()));
     ++LogCounters().hcfa;
     return false;
 }
 
 } // namespace
+
+int32_t LinesPerPageOf(std::string_view firstLine) {
+    const int32_t lines = LeadingNumber(firstLine);
+    return lines >= 1 && lines <= kMaxLinesPerPage ? lines : 0;
+}
 
 bool LoadUb92FormDatabase(std::string_view directory, Ub92FormDatabase& database) {
     platform::fs::TextFile file;
@@ -530,15 +542,10 @@ void FreePaperFormat() {
 
 bool ReadPrintImageLine(platform::fs::TextFile& file, std::string& line, bool* cut) {
     constexpr size_t kBuffer = kPrintLineWidth + 1;
-    if (cut != nullptr) *cut = false;
-    if (!file.Gets(line, kBuffer)) return false;
     // A print line holds at most 350 characters: the rest of a longer one is
     // dropped up to its line end, so that it cannot shift every later line
     // of the claim.
-    if (line.size() == kBuffer - 1 && line.back() != '\n') {
-        for (int c = file.GetChar(); c >= 0 && c != '\n'; c = file.GetChar())
-            if (cut != nullptr) *cut = true;
-    }
+    if (!file.GetsDroppingRest(line, kBuffer, cut)) return false;
     RemoveNulChars(line, kBuffer);
     ExpandTabs(line, kBuffer);
     BlankControlChars(line, kBuffer);

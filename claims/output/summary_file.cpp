@@ -9,6 +9,7 @@
 #include "claims/setup/insurance_table.h"
 #include "claims/shell/carrier_class.h"
 #include "claims/shell/file_utils.h"
+#include "claims/shell/report_writes.h"
 #include "claims/shell/run_clock.h"
 #include "claims/shell/run_counters.h"
 #include "claims/shell/run_messages.h"
@@ -64,27 +65,45 @@ void SetSummaryRecordClock(std::shared_ptr<const platform::clock::Clock> clock) 
 
 int CSummaryFile::Open(const char* mode) {
     fileName_ = GetSummaryFileName();
+    writing_ = mode[0] != 'r' || std::string_view(mode).find('+') != std::string_view::npos;
+    writeNoted_ = false;
     if (OpenFileChecked(file_, mode, kDescription, Shell().archiveDir, "", fileName_, "")) return 1;
+    // A summary that cannot be written is a report the user does not get.
+    if (writing_)
+        NoteReportWriteFailure(JoinDirName(Shell().archiveDir, fileName_), file_.ErrorText(), true);
     ShellPrompter().Ask("Could not open summary file <" + Shell().archiveDir + fileName_ + ">.", "",
                         platform::prompt::Buttons::Ok, platform::prompt::Icon::Warning);
     return 0;
 }
 
 int CSummaryFile::Close() {
-    if (file_.IsOpen()) file_.Close();
+    if (!file_.IsOpen()) return 1;
+    if (writing_) {
+        CloseReport(file_);
+    } else {
+        file_.Close();
+    }
     return 1;
 }
 
 void CSummaryFile::Put(std::string_view text) {
-    if (file_.IsOpen()) file_.Write(text);
+    // The first failed write is noted; the close reports the file as cut.
+    if (file_.IsOpen() && !file_.Write(text) && !writeNoted_) {
+        writeNoted_ = true;
+        NoteReportWriteFailure(file_);
+    }
 }
 
 void CSummaryFile::Printf(const char* format, ...) {
     if (!file_.IsOpen()) return;
     va_list args;
     va_start(args, format);
-    file_.VPrintf(format, args);
+    const bool written = file_.VPrintf(format, args);
     va_end(args);
+    if (!written && !writeNoted_) {
+        writeNoted_ = true;
+        NoteReportWriteFailure(file_);
+    }
 }
 
 std::string CSummaryFile::FormatProcessDate(const platform::clock::LocalTime& t) {
@@ -346,10 +365,14 @@ void CSummaryFile::CopyToFixedName() {
     Close();
     platform::fs::TextFile copy;
     if (!OpenFileChecked(copy, "w", kDescription, Shell().archiveDir, "", kFixedName,
-                         GetSummaryExtension()))
+                         GetSummaryExtension())) {
+        NoteReportWriteFailure(
+            JoinDirName(Shell().archiveDir, std::string(kFixedName) + GetSummaryExtension()),
+            copy.ErrorText(), true);
         return;
-    copy.Write(contents);
-    copy.Close();
+    }
+    WriteReport(copy, contents);
+    CloseReport(copy);
 }
 
 void RemoveSummaryFile() {

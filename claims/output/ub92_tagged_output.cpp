@@ -322,7 +322,7 @@ Ub92ClaimWrite WriteUb92Claim(const Ub92ClaimRecord& record, CInsuranceFile* fil
     if (!file->IsOpen() && !file->Open("a")) {
         if (failure != nullptr) {
             failure->path = file->FilePath();
-            failure->cause = file->File().ErrorText();
+            failure->cause = file->OpenFailureCause();
             if (failure->cause.empty()) failure->cause = "the file could not be opened";
         }
         return Ub92ClaimWrite::kFailed;

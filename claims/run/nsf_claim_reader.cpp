@@ -611,7 +611,7 @@ bool FindHeaderLine(TextFile& file, int limit) {
     std::string line;
     for (int n = 0; limit == 0 || n < limit; ++n) {
         const int64_t position = file.Tell();
-        if (!file.Gets(line, kLineLimit)) return false;
+        if (!file.GetsDroppingRest(line, kLineLimit)) return false;
         if (line.compare(0, 2, "01") == 0) {
             file.Seek(position, SEEK_SET);
             return true;
@@ -682,18 +682,27 @@ std::string CopyNsfField(std::string_view record, size_t position, size_t length
     return text;
 }
 
-bool ReadNsfRecordText(TextFile& file, bool wrapped, std::string& record) {
+bool ReadNsfRecordText(TextFile& file, bool wrapped, std::string& record, int64_t* cutAt) {
     std::string line;
-    if (!file.Gets(line, kLineLimit)) return false;
-    StripLineEnd(line);
+    // A line holds at most 350 characters: the rest of a longer one is
+    // dropped up to its line end, so that it is never read as records of
+    // its own.
+    auto readLine = [&]() {
+        const int64_t start = cutAt != nullptr && *cutAt < 0 ? file.Tell() : -1;
+        bool cut = false;
+        if (!file.GetsDroppingRest(line, kLineLimit, &cut)) return false;
+        if (cut && start >= 0) *cutAt = start;
+        StripLineEnd(line);
+        return true;
+    };
+    if (!readLine()) return false;
     if (!wrapped) {
         record = line;
     } else {
         record = line.substr(0, kWrapWidth);
         for (int piece = 1; piece < 4; ++piece) {
             record.resize(kWrapWidth * static_cast<size_t>(piece), ' ');
-            if (!file.Gets(line, kLineLimit)) break;
-            StripLineEnd(line);
+            if (!readLine()) break;
             record += line.substr(0, kWrapWidth);
         }
     }
@@ -996,9 +1005,14 @@ bool BuildNsfClaimList(ProgressDisplay* dialog, TextFile& file, Ub92ClaimRecord&
         bool complete = false;
         for (;;) {
             const int64_t position = file.Tell();
-            if (!ReadNsfRecordText(file, wrapped, rec)) {
+            int64_t cutAt = -1;
+            if (!ReadNsfRecordText(file, wrapped, rec, &cutAt)) {
                 atEnd = true;
                 break;
+            }
+            if (cutAt >= 0 && context.longLine != nullptr && context.longLine->lineStart < 0) {
+                context.longLine->lineStart = cutAt;
+                context.longLine->claim = static_cast<int>(entered) + 1;
             }
             const std::string type = TypeOf(rec);
             const int sequence = SequenceOf(rec);

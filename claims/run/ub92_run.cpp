@@ -46,6 +46,7 @@
 #include "claims/shell/message_pump.h"
 #include "claims/shell/outside_programs.h"
 #include "claims/shell/progress_display.h"
+#include "claims/shell/report_writes.h"
 #include "claims/shell/run_clock.h"
 #include "claims/shell/run_log.h"
 #include "claims/shell/run_messages.h"
@@ -352,7 +353,10 @@ void ProcessUb92File(RunObjects& run, const std::string& claimsDirectory, const 
         RunClaimsFilter(claimsDirectory, name, extension);
         if (PublishedOrDefaultOptions().InputFileFormat == 2) {
             if (dialog != nullptr) dialog->SetStatusLine("UB92:Translating 837i Claim");
-            Run837Translator(claimsDirectory, name, extension);
+            std::string reason;
+            if (!Run837Translator(claimsDirectory, name, extension, &reason) &&
+                Ub92Run().translatorFailure.empty())
+                Ub92Run().translatorFailure = reason;
         }
         if (dialog != nullptr) dialog->SetStatusLine("");
     }
@@ -516,8 +520,8 @@ void SplitInputPath(const std::string& path, std::string& directory, std::string
     }
 }
 
-// Writes files_ub.lst: every matching claim file of more than 800 bytes, in
-// descending byte order of the lower-cased paths.
+// Writes files_ub.lst: every matching claim file of more than 800 bytes,
+// under its name on disk, in descending byte order of the lower-cased paths.
 void BuildFileList(ProgressDisplay* dialog, const std::string& programDir) {
     (void)dialog;
     TextFile list;
@@ -550,26 +554,34 @@ void BuildFileList(ProgressDisplay* dialog, const std::string& programDir) {
             }
             WriteToProcessLog("UB92: " + text + "\n");
         } else {
-            std::vector<std::string> entries;
+            // Each real file once, under its name on disk: two names that
+            // differ only in case are two files, and each is opened by its
+            // own name. The list's order compares the lower-cased paths; the
+            // matches come in byte order, so such a pair keeps that order.
+            struct Entry {
+                std::string lower;
+                std::string line;
+            };
+            std::vector<Entry> entries;
             for (const std::string& match : matches) {
-                const std::string lower = platform::text::LowerAscii(match);
                 const int64_t size = GetFileLengthByParts("Claim", claimsDirectory, "", match, "");
                 if (size <= 800) {
                     ShellPrompter().Warn(
                         Format("***WARNING*** The file '%s%s' is too small to have even one claim "
                                "in it. Delete the file to prevent this message from repeating.",
-                               claimsDirectory.c_str(), lower.c_str()));
+                               claimsDirectory.c_str(), match.c_str()));
                     continue;
                 }
-                const std::string entry = claimsDirectory + lower + "\n";
-                auto at = std::find_if(entries.begin(), entries.end(), [&](const std::string& e) {
-                    return std::strcmp(e.c_str(), entry.c_str()) < 0;
+                Entry entry{platform::text::LowerAscii(claimsDirectory + match + "\n"),
+                            claimsDirectory + match + "\n"};
+                auto at = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) {
+                    return std::strcmp(e.lower.c_str(), entry.lower.c_str()) < 0;
                 });
-                entries.insert(at, entry);
+                entries.insert(at, std::move(entry));
             }
             if (listOpen)
-                for (const std::string& entry : entries)
-                    list.Write(entry);
+                for (const Entry& entry : entries)
+                    list.Write(entry.line);
         }
     }
     list.Close();
@@ -723,6 +735,20 @@ Ub92RunState& Ub92Run() {
     return TheShellProcess().Part<Ub92RunState>();
 }
 
+std::vector<std::string> Ub92RunFailures(const Ub92RunState& state) {
+    std::vector<std::string> failures;
+    if (!state.stopReason.empty())
+        failures.push_back("the run stopped in its set-up: " + state.stopReason);
+    else if (state.filesRead == 0 && !state.unreadReason.empty())
+        failures.push_back("no claim file was read: " + state.unreadReason);
+    if (!state.translatorFailure.empty())
+        failures.push_back("the 837 translator failed: " + state.translatorFailure);
+    if (!state.reportWriteFailure.empty())
+        failures.push_back("the run's reports could not be written: " + state.reportWriteFailure);
+    if (state.packagingFailed) failures.push_back("packaging the upload failed");
+    return failures;
+}
+
 void CountCarrierMismatches(CInsuranceFile& file, const Ub92ClaimRecord& record) {
     const std::string& providerNumber = file.batchTexts[0];
     const std::string& secondId = file.batchTexts[1];
@@ -870,8 +896,27 @@ bool NsfInputReader::BuildClaimList(ProgressDisplay* dialog, TextFile& input,
                                     Ub92ClaimRecord& record, const Ub92InputContext& context,
                                     Ub92ClaimList& list, CInsuranceFile*& firstFile) {
     batchHeaders_.clear();
-    return BuildNsfClaimList(dialog, input, record, MakeNsfContext(context, is837_), list,
-                             firstFile, &batchHeaders_);
+    NsfReadContext nsf = MakeNsfContext(context, is837_);
+    NsfLongLine longLine;
+    nsf.longLine = &longLine;
+    const bool built =
+        BuildNsfClaimList(dialog, input, record, nsf, list, firstFile, &batchHeaders_);
+    // Every pass drops the rest of an over-long line; the list pass reads
+    // every line, so it meets the first one, and the log says so once.
+    if (longLine.lineStart >= 0) {
+        const int64_t back = input.Tell();
+        input.Seek(0, SEEK_SET);
+        int line = 1;
+        std::string piece;
+        while (input.Tell() < longLine.lineStart && input.Gets(piece, 1 << 16))
+            if (piece.back() == '\n') ++line;
+        input.Seek(back, SEEK_SET);
+        WriteToProcessLog(
+            Format("UB92: ***WARNING*** Line %d (claim #%d) is longer than 350 characters; the "
+                   "rest of the line was left out\n",
+                   line, longLine.claim));
+    }
+    return built;
 }
 
 void NsfInputReader::ReadFileHeader(TextFile& input, Ub92ClaimRecord& record) {
@@ -895,6 +940,9 @@ void ProcessUb92Claims(ProgressDisplay* dialog, int reprocess) {
     state.filesRead = 0;
     state.unreadReason.clear();
     state.packagingFailed = false;
+    state.reportWriteFailure.clear();
+    state.translatorFailure.clear();
+    ResetReportWriteFailures();
     // 1
     CInsuranceTable insurances;
     CInsuranceFileTable files;
@@ -964,6 +1012,15 @@ void ProcessUb92Claims(ProgressDisplay* dialog, int reprocess) {
     state.endTime = GetCurrentLocalTime();
     state.endTimeSet = true;
     WriteRunStatistics(TheProcessLog().IsOpen() ? &TheProcessLog().File() : nullptr);
+
+    // A summary or error report left empty or cut (a full disk) is a run the
+    // user cannot check: said at the end, whatever else went well.
+    if (TheReportWriteFailures().Any()) {
+        state.reportWriteFailure = TheReportWriteFailures().Text();
+        ShellPrompter().Warn("***ERROR*** Could not write " + state.reportWriteFailure +
+                             ". The summary and error reports of this run are incomplete. Free "
+                             "space on the disk and process the claims again.");
+    }
 }
 
 void WriteRunStatistics(TextFile* log) {

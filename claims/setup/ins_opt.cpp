@@ -200,6 +200,7 @@ bool CInsOpt::Load(std::string_view directory, int variant) {
                    kOptionsScrambleKey);
 
     bool ok = true;
+    bool anySection = false;
     Section section = Section::None;
     size_t start = 0;
     while (start < text.size()) {
@@ -226,6 +227,7 @@ bool CInsOpt::Load(std::string_view directory, int variant) {
                 section = Section::Insurances;
             else if (Contains(line, "[insurance files]"))
                 section = Section::InsuranceFiles;
+            if (section != Section::None) anySection = true;
             continue;
         }
 
@@ -279,6 +281,17 @@ bool CInsOpt::Load(std::string_view directory, int variant) {
             break;
         }
         }
+    }
+
+    // An empty file, or one of other bytes (damaged, or another file under
+    // this name), would load as a table without any insurance, and every
+    // claim would fail for want of one: it stops the set-up like a missing
+    // file.
+    if (!anySection) {
+        Warn("The file <" + name + "> in " + std::string(directory) +
+             " has no [insurances], [insurance files] or [doctorData] section: it is empty, "
+             "damaged or not an insurance options file!");
+        return false;
     }
 
     for (const DoctorDataStruct& d : doctorData_) {

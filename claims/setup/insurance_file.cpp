@@ -5,6 +5,7 @@
 
 #include "claims/setup/app_options.h"
 #include "claims/shell/file_utils.h"
+#include "claims/shell/run_log.h"
 #include "claims/shell/shell_state.h"
 #include "platform/fs/fs.h"
 #include "platform/fs/within.h"
@@ -93,18 +94,44 @@ void CInsuranceFile::Configure(const InsuranceFileConfig& c) {
 }
 
 std::string CInsuranceFile::FilePath() const {
-    return BuildDataFilePath(ProgramDirectory(), carrierDirectory, baseName, ".nsf");
+    // As the file is on disk, so that a report names a path the user finds.
+    return fs::ResolveCase(
+        BuildDataFilePath(ProgramDirectory(), carrierDirectory, baseName, ".nsf"));
 }
 
 int64_t CInsuranceFile::Position() {
     return file_.IsOpen() ? file_.Tell() : 0;
 }
 
+std::string CInsuranceFile::OpenFailureCause() {
+    if (outsideRefused_) {
+        std::string practice = ProgramDirectory();
+        while (practice.size() > 1 && (practice.back() == '/' || practice.back() == '\\'))
+            practice.pop_back();
+        return "the carrier folder " + fs::JoinPath(practice, carrierDirectory) +
+               " resolves outside the practice folder " + practice;
+    }
+    return file_.ErrorText();
+}
+
 int CInsuranceFile::Open(const char* mode) {
     if (openFlag) file_.Close();
     openFlag = 0;
     const std::string dir = ProgramDirectory();
-    if (IsCarrierFolderInside(dir, carrierDirectory)) {
+    outsideRefused_ = !IsCarrierFolderInside(dir, carrierDirectory);
+    if (outsideRefused_ && !outsideReported_) {
+        // Claims of this carrier cannot be written: the user must hear why,
+        // once, rather than find the carrier's claims failed without a word.
+        outsideReported_ = true;
+        const std::string cause = OpenFailureCause();
+        LogRunMessage("***ERROR***  Can't open " + std::string(kOpenDescription) + ", " + cause +
+                          ". Its claims are not written. File Name:" + FilePath(),
+                      kMsgHcfa);
+        Warn("ERROR: Unable to open the carrier file " + baseName + ".nsf: " + cause +
+             ". Correct the carrier directory " + carrierDirectory +
+             " in the insurance options file. Its claims are not written.");
+    }
+    if (!outsideRefused_) {
         openFlag =
             OpenFileChecked(file_, mode, kOpenDescription, dir, carrierDirectory, baseName, ".nsf")
                 ? 1

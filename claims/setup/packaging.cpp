@@ -1,6 +1,7 @@
 #include "claims/setup/packaging.h"
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
@@ -133,7 +134,16 @@ int AppendCarrierFile(std::string_view carrierDirectory, TextFile& upload) {
         BuildDataFilePath(CorvixDirectory(), carrierDirectory, "UB" + date, ".nsf");
     if (!fs::Exists(path)) return 0;
     TextFile carrier;
-    if (!carrier.Open(path, "r")) return 0;
+    // A carrier file is packed only as the file it is: a link in its place
+    // could lead anywhere (another practice's claims, a file of the
+    // machine), and the upload would carry that to the provider.
+    if (!carrier.Open(path, "r", TextFile::kNoFollow)) {
+        if (carrier.LastError().code == ELOOP)
+            LogRunMessage("***ERROR***  The carrier file " + fs::ResolveCase(path) +
+                              " is a link, not a file of the practice: it was not packed",
+                          kMsgUb92);
+        return 0;
+    }
     const std::string dir(carrierDirectory);
     upload.Write("~~AU " + dir + " " + date + " WIN32 " + GetVersionString() + "\n");
     std::string piece;

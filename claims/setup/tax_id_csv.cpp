@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "claims/setup/app_options.h"
 #include "claims/shell/outside_programs.h"
@@ -37,21 +38,43 @@ int32_t LeadingNumber(std::string_view text) {
     return static_cast<int32_t>(value > INT32_MAX ? INT32_MAX : value);
 }
 
-bool HasSecondaryId(const CTaxIdInfo& entry, const CPinInfo& pin) {
-    for (const CPinInfo& p : entry.secondaryIds)
-        if (p.idKind == pin.idKind && p.idNumber == pin.idNumber &&
-            (pin.idKind != CPinInfo::kPin || p.payerKey == pin.payerKey))
-            return true;
-    return false;
+// The key that tells secondary ids apart as the import compares them: the
+// kind and the id, and for a PIN also its payer.
+std::string SecondaryIdKey(const CPinInfo& pin) {
+    std::string key = std::to_string(pin.idKind);
+    if (pin.idKind == CPinInfo::kPin) key += ":" + std::to_string(pin.payerKey);
+    key += '|';
+    key += pin.idNumber;
+    return key;
+}
+
+// One tax id of the list as the import sees it: the entry, and the keys of
+// its secondary ids, so that a line's duplicate check does not walk every id
+// the entry already has (many ids under one tax id made the import
+// quadratic). The keys are gathered when a line first reaches the entry.
+struct IndexedTaxId {
+    CTaxIdInfo* entry = nullptr;
+    std::unordered_set<std::string> ids;
+    bool gathered = false;
+};
+
+// The list's entries by tax id, built once per import: looking each line's
+// tax id up by walking the list made a large import quadratic. The first
+// entry of a tax id wins, as in CTaxIdList::FindByTaxId.
+using TaxIdIndex = std::unordered_map<std::string, IndexedTaxId>;
+
+// Adds the id's key to the entry's; false when the entry has it already.
+bool AddSecondaryIdKey(IndexedTaxId& indexed, const CPinInfo& pin) {
+    if (!indexed.gathered) {
+        for (const CPinInfo& p : indexed.entry->secondaryIds)
+            indexed.ids.insert(SecondaryIdKey(p));
+        indexed.gathered = true;
+    }
+    return indexed.ids.insert(SecondaryIdKey(pin)).second;
 }
 
 // Applies one line; writes its error or warnings to the log and counts
 // them. False when writing the log failed.
-// The list's entries by tax id, built once per import: looking each line's
-// tax id up by walking the list made a large import quadratic. The first
-// entry of a tax id wins, as in CTaxIdList::FindByTaxId.
-using TaxIdIndex = std::unordered_map<std::string, CTaxIdInfo*>;
-
 bool ImportLine(std::string_view line, int lineNo, CTaxIdList& list,
                 const CPinInfo::CPayerInfoList& payers, platform::fs::TextFile& log,
                 TaxIdImportResult& r, CStringParser& parser, TaxIdIndex& index) {
@@ -112,7 +135,8 @@ bool ImportLine(std::string_view line, int lineNo, CTaxIdList& list,
                 lineNo, std::string(kindName).c_str()));
 
     const auto found = index.find(taxId);
-    CTaxIdInfo* entry = found == index.end() ? nullptr : found->second;
+    IndexedTaxId* indexed = found == index.end() ? nullptr : &found->second;
+    CTaxIdInfo* entry = indexed == nullptr ? nullptr : indexed->entry;
     CPinInfo pin(id, -1, kind);
     const CPinInfo::CPayerInfo* payer = nullptr;
     auto unknownPayer = [&] {
@@ -127,8 +151,11 @@ bool ImportLine(std::string_view line, int lineNo, CTaxIdList& list,
         auto added = std::make_unique<CTaxIdInfo>();
         added->taxId = taxId;
         added->taxIdType = type;
+        IndexedTaxId& slot = index[added->taxId];
+        slot.entry = added.get();
+        slot.gathered = true;
+        slot.ids.insert(SecondaryIdKey(pin));
         added->secondaryIds.push_back(std::move(pin));
-        index.emplace(added->taxId, added.get());
         list.entries.push_back(std::move(added));
         return true;
     }
@@ -148,7 +175,7 @@ bool ImportLine(std::string_view line, int lineNo, CTaxIdList& list,
         pin.payerKey = payer->payerKey;
         suffix = " for " + payer->payerName;
     }
-    if (HasSecondaryId(*entry, pin)) {
+    if (!AddSecondaryIdKey(*indexed, pin)) {
         ++r.warnings;
         return log.Write(
             fmt("WARNING: Line %d: Tax ID '%s' already has a %s of %s%s associated with it\n",
@@ -186,8 +213,10 @@ TaxIdImportResult ImportTaxIds(CTaxIdList& list, const CPinInfo::CPayerInfoList&
     CStringParser parser;
     TaxIdIndex index;
     index.reserve(list.entries.size());
-    for (const auto& entry : list.entries)
-        index.emplace(entry->taxId, entry.get());
+    for (const auto& entry : list.entries) {
+        auto [slot, added] = index.try_emplace(entry->taxId);
+        if (added) slot->second.entry = entry.get();
+    }
     std::string line;
     while (csv.ReadLine(line)) {
         ++r.lines;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "claims/shell/file_utils.h"
+#include "claims/shell/report_writes.h"
 #include "claims/shell/run_clock.h"
 #include "claims/shell/shell_process.h"
 #include "claims/shell/shell_state.h"
@@ -60,8 +61,13 @@ void DropNewline(std::string& line) {
 
 bool OpenBriefErrorFile(platform::fs::TextFile& file, const char* mode) {
     if (mode[0] != 'a') CloseKeptBriefErrorFile();
-    return OpenFileChecked(file, mode, "Brief Error File", Shell().archiveDir, "",
-                           GetCurrentInputName(), ".brf");
+    if (OpenFileChecked(file, mode, "Brief Error File", Shell().archiveDir, "",
+                        GetCurrentInputName(), ".brf"))
+        return true;
+    if (mode[0] != 'r')
+        NoteReportWriteFailure(JoinDirName(Shell().archiveDir, GetCurrentInputName() + ".brf"),
+                               file.ErrorText(), true);
+    return false;
 }
 
 std::string FormatBriefErrorLine(int number, std::string_view message, std::string_view account,
@@ -84,11 +90,11 @@ std::string FormatBriefErrorLine(int number, std::string_view message, std::stri
 void WriteBriefErrorLine(int number, std::string_view message, std::string_view account,
                          std::string_view dates, std::string_view boxLabel, uint32_t claimNumber,
                          platform::fs::TextFile& file) {
-    file.Write(FormatBriefErrorLine(number, message, account, dates, boxLabel, claimNumber));
+    WriteReport(file, FormatBriefErrorLine(number, message, account, dates, boxLabel, claimNumber));
 }
 
 void CloseBriefErrorFile(platform::fs::TextFile& file) {
-    file.Close();
+    CloseReport(file);
 }
 
 void ReportBriefErrorLine(int number, std::string_view message, std::string_view account,
@@ -101,11 +107,11 @@ void ReportBriefErrorLine(int number, std::string_view message, std::string_view
         KeptBriefPath() = path;
     }
     WriteBriefErrorLine(number, message, account, dates, boxLabel, claimNumber, file);
-    file.Flush();
+    if (file.IsOpen() && !file.Flush()) NoteReportWriteFailure(file);
 }
 
 void CloseKeptBriefErrorFile() {
-    if (KeptBriefFile().IsOpen()) KeptBriefFile().Close();
+    CloseReport(KeptBriefFile());
     KeptBriefPath().clear();
 }
 
@@ -122,7 +128,11 @@ void AppendDailyBriefFile(std::string_view inputName, std::string_view inputExte
                           const std::vector<int32_t>& claimOffsets) {
     CloseKeptBriefErrorFile();
     platform::fs::TextFile daily;
-    if (!daily.Open(DailyBriefFilePath(), "a")) return;
+    if (!daily.Open(DailyBriefFilePath(), "a")) {
+        // The editor finds the day's claims and errors through this file.
+        NoteReportWriteFailure(DailyBriefFilePath(), daily.ErrorText());
+        return;
+    }
 
     std::string inputPath(inputName);
     if (!inputExtension.empty() && inputExtension.front() != '.') inputPath += '.';
@@ -135,14 +145,14 @@ void AppendDailyBriefFile(std::string_view inputName, std::string_view inputExte
         block += std::to_string(offset);
     }
     block += "\n[endclaimlist]\n[errorlist]\n";
-    daily.Write(block);
+    WriteReport(daily, block);
 
     platform::fs::TextFile brief;
     if (brief.Open(JoinDirName(Shell().archiveDir, std::string(inputName) + ".brf"), "r")) {
-        daily.Write(brief.ReadAll());
+        WriteReport(daily, brief.ReadAll());
         brief.Close();
     }
-    daily.Close();
+    CloseReport(daily);
 }
 
 void RemoveDailyBriefFile() {

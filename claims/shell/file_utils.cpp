@@ -56,17 +56,19 @@ bool FillRecord(const std::string& dir, const std::string& name, FindRecord& rec
     return true;
 }
 
-// Data-file paths are built upper-cased, so opening one by its built path
-// folds the case of every directory from the root, a listing of each, and
-// the run opens some files again for every claim (the check file). The
-// spelling found for a built path is kept and used again while something
+// A data-file path whose spelling is not the one on disk (the original
+// upper-cased them) is found by folding the case of every directory from the
+// root, a listing of each, and the run opens some files again for every
+// claim (the check file). A path that exists as spelled is taken at once;
+// for another, the spelling found is kept and used again while something
 // still exists under it; when nothing does, the path is resolved anew.
 std::string ResolvedDataPath(const std::string& built) {
+    struct stat st {};
+    if (lstat(built.c_str(), &st) == 0) return built;
     static std::mutex lock;
     static std::unordered_map<std::string, std::string> found;
     constexpr size_t kKept = 64;
     std::lock_guard<std::mutex> guard(lock);
-    struct stat st {};
     auto it = found.find(built);
     if (it != found.end() && lstat(it->second.c_str(), &st) == 0) return it->second;
     std::string resolved = fs::ResolveCase(built);
@@ -75,9 +77,9 @@ std::string ResolvedDataPath(const std::string& built) {
     return resolved;
 }
 
-} // namespace
-
-std::string BuildDataFilePath(std::string_view directory, std::string_view subDirectory,
+// The parts joined as BuildDataFilePath joins them, in the case the caller
+// gave.
+std::string JoinDataPathParts(std::string_view directory, std::string_view subDirectory,
                               std::string_view name, std::string_view extension) {
     std::string path;
     if (directory.size() >= 2) {
@@ -97,7 +99,29 @@ std::string BuildDataFilePath(std::string_view directory, std::string_view subDi
     if (!ext.empty() && ext[0] != '.') path += '.';
     if (EndsWithSeparator(path)) path.pop_back();
     path += ext;
-    return platform::text::UpperAscii(path);
+    return path;
+}
+
+// The path a data file is opened, measured or deleted under. An existing
+// file is found by the name the caller gave, and only where that does not
+// exist as given by the first name that matches it ignoring case: two files
+// whose names differ only in case are two files here, and each is reached
+// by its own name. A file that exists under neither is named as the
+// original named it, upper-cased, in the directories found on disk.
+std::string DataFilePath(std::string_view directory, std::string_view subDirectory,
+                         std::string_view name, std::string_view extension) {
+    const std::string given = JoinDataPathParts(directory, subDirectory, name, extension);
+    const std::string found = ResolvedDataPath(given);
+    struct stat st {};
+    if (lstat(found.c_str(), &st) == 0) return found;
+    return ResolvedDataPath(platform::text::UpperAscii(given));
+}
+
+} // namespace
+
+std::string BuildDataFilePath(std::string_view directory, std::string_view subDirectory,
+                              std::string_view name, std::string_view extension) {
+    return platform::text::UpperAscii(JoinDataPathParts(directory, subDirectory, name, extension));
 }
 
 std::string JoinDirName(std::string_view directory, std::string_view name) {
@@ -120,17 +144,24 @@ std::string SelectDataFilePath(bool regression, std::string_view directory, std:
 bool OpenFileQuiet(TextFile& file, const char* mode, std::string_view, std::string_view directory,
                    std::string_view subDirectory, std::string_view name,
                    std::string_view extension) {
-    return file.Open(ResolvedDataPath(BuildDataFilePath(directory, subDirectory, name, extension)),
-                     mode);
+    return file.Open(DataFilePath(directory, subDirectory, name, extension), mode);
 }
 
 bool OpenFileChecked(TextFile& file, const char* mode, std::string_view description,
                      std::string_view directory, std::string_view subDirectory,
                      std::string_view name, std::string_view extension) {
-    std::string path = BuildDataFilePath(directory, subDirectory, name, extension);
-    if (file.Open(ResolvedDataPath(path), mode)) return true;
+    const std::string path = DataFilePath(directory, subDirectory, name, extension);
+    if (file.Open(path, mode)) return true;
+    // The log names the file as it is on disk, or, when there is none, as
+    // the caller named it in the folders found on disk: never a spelling
+    // that exists nowhere.
+    struct stat st {};
+    const std::string shown =
+        lstat(path.c_str(), &st) == 0
+            ? path
+            : ResolvedDataPath(JoinDataPathParts(directory, subDirectory, name, extension));
     LogRunMessage(Format("***ERROR***  Can't open %s, File Name:%s, Cause:%s\n",
-                         {description, path, file.ErrorText()}),
+                         {description, shown, file.ErrorText()}),
                   kMsgHcfa);
     return false;
 }
@@ -138,21 +169,21 @@ bool OpenFileChecked(TextFile& file, const char* mode, std::string_view descript
 int64_t GetFileLengthByParts(std::string_view, std::string_view directory,
                              std::string_view subDirectory, std::string_view name,
                              std::string_view extension) {
-    return fs::FileSize(BuildDataFilePath(directory, subDirectory, name, extension));
+    return fs::FileSize(DataFilePath(directory, subDirectory, name, extension));
 }
 
 bool ChmodByParts(std::string_view, std::string_view directory, std::string_view subDirectory,
                   std::string_view name, std::string_view extension, unsigned mode) {
-    std::string path = fs::ResolveCase(BuildDataFilePath(directory, subDirectory, name, extension));
+    std::string path = DataFilePath(directory, subDirectory, name, extension);
     return chmod(path.c_str(), mode) == 0;
 }
 
 bool RemoveFileChecked(std::string_view description, std::string_view directory,
                        std::string_view subDirectory, std::string_view name,
                        std::string_view extension) {
-    std::string path = BuildDataFilePath(directory, subDirectory, name, extension);
+    std::string path = DataFilePath(directory, subDirectory, name, extension);
     if (!fs::Exists(path) || fs::RemoveFile(path).ok()) return true;
-    MakeOwnerWritable(fs::ResolveCase(path));
+    MakeOwnerWritable(path);
     if (fs::RemoveFile(path).ok()) return true;
 
     ShellPrompter().Ask(

@@ -191,7 +191,7 @@ int StartUpgrade(std::string_view programDirectory) {
 // ---- the 837 translator and the claims filter --------------------------------------
 
 bool Run837Translator(std::string_view directory, std::string_view fileName,
-                      std::string_view extension) {
+                      std::string_view extension, std::string* reason) {
     const std::string& programDir = Shell().programDir;
     std::string translator = FindProgramInDirectory(programDir, "837Translator.exe");
     if (translator.empty()) {
@@ -200,6 +200,7 @@ bool Run837Translator(std::string_view directory, std::string_view fileName,
                            "problem!";
         Warn(text);
         LogRunMessage("***ERROR*** " + text, kMsgUb92);
+        if (reason != nullptr) *reason = text;
         return false;
     }
     std::string input = std::string(directory) + std::string(fileName) + std::string(extension);
@@ -210,6 +211,7 @@ bool Run837Translator(std::string_view directory, std::string_view fileName,
                        platform::text::LowerAscii(CommandLineText(argv)) + ">. Notify Corvix.";
     Warn(text);
     LogRunMessage("***ERROR*** " + text, kMsgUb92);
+    if (reason != nullptr) *reason = text;
     return false;
 }
 

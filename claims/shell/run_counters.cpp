@@ -181,13 +181,10 @@ bool ReadScrambledFile(std::string_view directory, std::string_view name, std::s
     data.clear();
     TextFile file;
     if (!OpenFileChecked(file, "rb", "Options", directory, "", name, "")) {
-        char text[1024];
-        std::snprintf(text, sizeof text,
-                      "***ERROR*** File '%.*s\\%.*s' is missing. Re-install Pellora Claims Claim "
-                      "Processor from your setup disc.",
-                      static_cast<int>(directory.size()), directory.data(),
-                      static_cast<int>(name.size()), name.data());
-        ReportDataFileProblem(text);
+        // The path as this system writes it, so the user can find the file.
+        ReportDataFileProblem("***ERROR*** File '" + JoinDirName(directory, name) +
+                              "' is missing. Re-install Pellora Claims Claim Processor from your "
+                              "setup disc.");
         return false;
     }
     data.resize(length);
@@ -201,12 +198,8 @@ bool WriteScrambledFile(std::string_view directory, std::string_view name, std::
     std::string bytes(data);
     ScrambleBuffer(bytes.data(), bytes.size(), kOptionsScrambleKey);
     if (fs::WriteFileAtomically(JoinDirName(directory, name), bytes)) return true;
-    char text[1024];
-    std::snprintf(text, sizeof text,
-                  "ERROR: Unable to write data file '%.*s\\%.*s'. Notify Pellora Claims.",
-                  static_cast<int>(directory.size()), directory.data(),
-                  static_cast<int>(name.size()), name.data());
-    ReportDataFileProblem(text);
+    ReportDataFileProblem("ERROR: Unable to write data file '" + JoinDirName(directory, name) +
+                          "'. Notify Pellora Claims.");
     return false;
 }
 

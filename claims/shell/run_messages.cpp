@@ -9,6 +9,7 @@
 #include "claims/shell/date_texts.h"
 #include "claims/shell/edit_message_map.h"
 #include "claims/shell/file_utils.h"
+#include "claims/shell/report_writes.h"
 #include "claims/shell/run_clock.h"
 #include "claims/shell/run_log.h"
 #include "claims/shell/shell_process.h"
@@ -76,8 +77,10 @@ bool OpenProcessErrorFile(const char* mode, std::string_view extension) {
 }
 
 void CloseProcessErrorFile(std::string_view text) {
+    // The report reaches the summary: a write that failed leaves it cut,
+    // and the close says so.
     if (!text.empty()) ProcessErrorFile().Write(text);
-    ProcessErrorFile().Close();
+    CloseReport(ProcessErrorFile());
 }
 
 bool RemoveProcessErrorFile(std::string_view extension) {

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -25,6 +26,7 @@ TextFile& TextFile::operator=(TextFile&& other) noexcept {
         last_ = other.last_;
         plainUntil_ = other.plainUntil_;
         error_ = std::move(other.error_);
+        writeError_ = other.writeError_;
         other.file_ = nullptr;
     }
     return *this;
@@ -35,9 +37,19 @@ bool TextFile::Fail(int err) {
     return false;
 }
 
+bool TextFile::FailWrite(int err) {
+    if (writeError_ == 0) writeError_ = err;
+    return Fail(err);
+}
+
 bool TextFile::Open(std::string_view path, std::string_view mode) {
+    return Open(path, mode, 0);
+}
+
+bool TextFile::Open(std::string_view path, std::string_view mode, int options) {
     Close();
     error_ = {};
+    writeError_ = 0;
     eof_ = false;
     last_ = LastOp::None;
     plainUntil_ = -1;
@@ -53,8 +65,23 @@ bool TextFile::Open(std::string_view path, std::string_view mode) {
     if (plus) cmode += '+';
     cmode += 'b';
     cmode += 'e'; // close on exec
-    file_ = std::fopen(path_.c_str(), cmode.c_str());
-    if (!file_) return Fail(errno);
+    if (options & kNoFollow) {
+        // The flags fopen gives the mode, and O_NOFOLLOW.
+        int flags = plus ? O_RDWR : (kind == 'r' ? O_RDONLY : O_WRONLY);
+        if (kind == 'w') flags |= O_CREAT | O_TRUNC;
+        if (kind == 'a') flags |= O_CREAT | O_APPEND;
+        const int fd = ::open(path_.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) return Fail(errno);
+        file_ = ::fdopen(fd, cmode.substr(0, cmode.size() - 1).c_str());
+        if (!file_) {
+            const int err = errno;
+            ::close(fd);
+            return Fail(err);
+        }
+    } else {
+        file_ = std::fopen(path_.c_str(), cmode.c_str());
+        if (!file_) return Fail(errno);
+    }
 
     // "a+" in text mode removes a trailing end-of-file mark before writing, so
     // text appended to a stored file is not hidden behind the mark.
@@ -80,6 +107,9 @@ bool TextFile::Close() {
     int rc = std::fclose(file_);
     file_ = nullptr;
     if (rc != 0) return Fail(errno);
+    // A write that failed before is not made good by the close: the file
+    // lacks what it should hold.
+    if (writeError_ != 0) return Fail(writeError_);
     return true;
 }
 
@@ -159,6 +189,16 @@ bool TextFile::Gets(std::string& line, size_t maxChars) {
     return !line.empty();
 }
 
+bool TextFile::GetsDroppingRest(std::string& line, size_t maxChars, bool* cut) {
+    if (cut != nullptr) *cut = false;
+    if (!Gets(line, maxChars)) return false;
+    if (maxChars > 1 && line.size() == maxChars - 1 && line.back() != '\n') {
+        for (int c = GetChar(); c >= 0 && c != '\n'; c = GetChar())
+            if (cut != nullptr) *cut = true;
+    }
+    return true;
+}
+
 size_t TextFile::Read(char* buffer, size_t n) {
     if (binary_) {
         if (!file_ || eof_) return 0;
@@ -192,19 +232,19 @@ std::string TextFile::ReadAll() {
 
 bool TextFile::Write(std::string_view text) {
     if (!file_) return Fail(EBADF);
-    if (int err = InjectedFault(Op::Write, path_)) return Fail(err);
+    if (int err = InjectedFault(Op::Write, path_)) return FailWrite(err);
     Switch(LastOp::Write);
     eof_ = false;
     plainUntil_ = -1;
     if (binary_) {
         if (std::fwrite(text.data(), 1, text.size(), file_) != text.size())
-            return Fail(errno ? errno : EIO);
+            return FailWrite(errno ? errno : EIO);
         return true;
     }
     size_t nl = text.find('\n');
     if (nl == std::string_view::npos) {
         if (std::fwrite(text.data(), 1, text.size(), file_) != text.size())
-            return Fail(errno ? errno : EIO);
+            return FailWrite(errno ? errno : EIO);
         return true;
     }
     // One write of the translated text: callers such as the carrier output
@@ -221,7 +261,7 @@ bool TextFile::Write(std::string_view text) {
     }
     translated.append(text.data() + start, text.size() - start);
     if (std::fwrite(translated.data(), 1, translated.size(), file_) != translated.size())
-        return Fail(errno ? errno : EIO);
+        return FailWrite(errno ? errno : EIO);
     return true;
 }
 
@@ -264,17 +304,17 @@ bool TextFile::Seek(int64_t offset, int whence) {
 
 bool TextFile::Truncate() {
     if (!file_) return Fail(EBADF);
-    if (std::fflush(file_) != 0) return Fail(errno);
+    if (std::fflush(file_) != 0) return FailWrite(errno);
     off_t pos = ftello(file_);
     if (pos < 0) return Fail(errno);
-    if (int err = InjectedFault(Op::Write, path_)) return Fail(err);
-    if (ftruncate(fileno(file_), pos) != 0) return Fail(errno);
+    if (int err = InjectedFault(Op::Write, path_)) return FailWrite(err);
+    if (ftruncate(fileno(file_), pos) != 0) return FailWrite(errno);
     return true;
 }
 
 bool TextFile::Flush() {
     if (!file_) return Fail(EBADF);
-    if (std::fflush(file_) != 0) return Fail(errno);
+    if (std::fflush(file_) != 0) return FailWrite(errno);
     return true;
 }
 

@@ -23,10 +23,13 @@ void Record(voidpf opaque, const fs::Status& status) {
 }
 
 voidpf ZCALLBACK OpenFile(voidpf opaque, const void* filename, int mode) {
+    // An existing archive is opened for writing only when minizip asks to
+    // write: a read-only archive (a set-up file in a program folder an
+    // administrator installed) must still be read.
     fs::File::Access access = fs::File::Access::Read;
     if (mode & ZLIB_FILEFUNC_MODE_CREATE)
         access = fs::File::Access::Create;
-    else if (mode & ZLIB_FILEFUNC_MODE_EXISTING)
+    else if ((mode & ZLIB_FILEFUNC_MODE_EXISTING) && (mode & ZLIB_FILEFUNC_MODE_WRITE))
         access = fs::File::Access::ReadWrite;
     auto stream = std::make_unique<Stream>();
     if (!filename || !stream->file.Open(static_cast<const char*>(filename), access)) {

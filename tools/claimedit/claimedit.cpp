@@ -8,8 +8,11 @@
 //                    or its number) of the page shown
 //   save             Save Claims
 //   reprocess        writes a changed page back, moves the working copies
-//                    over the claim files and closes without asking
+//                    over the claim files and closes without asking (the
+//                    editor stays open when a claim file changed meanwhile)
 //   close            closes the editor
+//   wait             reads a line from standard input before going on, so
+//                    that a caller can change files while the editor is open
 // Questions are answered by the --answer options, in order (they may stand
 // anywhere); once they run out a question gets its default answer. Every
 // box is printed as "box: TEXT" on standard output.
@@ -19,8 +22,10 @@
 //   file F page P error E display D box B line L errpage G
 //   flags next-claim N previous-claim N next-error N previous-error N
 //   | page line (one per line of the page, without its line end)
-// Exit status 0; 1 when the summary is refused; 2 for bad usage or a
-// command after the editor closed.
+// Exit status 0; 1 when the summary is refused, or when a save or reprocess
+// left something unwritten (a claim file changed since the editor opened
+// it, or could not be written); 2 for bad usage or a command after the
+// editor closed.
 #include <cstdio>
 #include <deque>
 #include <filesystem>
@@ -75,7 +80,7 @@ public:
 int Usage() {
     std::fputs("usage: claimedit [--answer ok|cancel|yes|no]... SUMMARY COMMAND...\n"
                "commands: next-error prev-error next-claim prev-claim set FIELD TEXT save "
-               "reprocess close\n",
+               "reprocess close wait\n",
                stderr);
     return 2;
 }
@@ -146,6 +151,7 @@ int main(int argc, char** argv) {
     corvix::SetMainFrameHost(&frame);
 
     int status = 0;
+    bool notWritten = false;
     {
         corvix::CEditorDoc doc;
         if (!doc.OnOpenDocument(args[0])) {
@@ -185,14 +191,21 @@ int main(int argc, char** argv) {
                                        doc.GetFieldColumn(record), doc.GetFieldLength(record),
                                        text);
             } else if (command == "save") {
-                doc.OnSaveClaims();
+                if (!doc.OnSaveClaims()) notWritten = true;
             } else if (command == "reprocess") {
-                if (doc.Claim()->pageChanged == 1) doc.WriteBackClaim();
-                doc.MoveWorkingCopiesBack();
-                doc.Claim()->editsPending = 0;
-                doc.OnCloseDocument();
+                if (!doc.PrepareReprocess()) notWritten = true;
             } else if (command == "close") {
                 doc.OnCloseDocument();
+            } else if (command == "wait") {
+                // Everything printed so far is out before the wait, so the
+                // caller knows where the editor stands.
+                std::fflush(stdout);
+                char line[256];
+                if (std::fgets(line, sizeof line, stdin) == nullptr) {
+                    std::fputs("claimedit: standard input ended during wait\n", stderr);
+                    status = 2;
+                    break;
+                }
             } else {
                 status = Usage();
                 break;
@@ -203,5 +216,6 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     corvix::SetMainFrameHost(nullptr);
     corvix::SetShellPrompter(nullptr);
+    if (status == 0 && notWritten) status = 1;
     return status;
 }

@@ -8,7 +8,10 @@
 // for appending, and a progress dialog, here one that prints every text it
 // is given to standard output as "dialog <what>: <text>". Every message box
 // is printed as "box: <text>" and answered No (or OK when it has no No), so
-// the summary is never opened. Exit status 2 for bad usage, else 0.
+// the summary is never opened. Exit status 2 for bad usage; 1, with the path
+// and the cause on standard error, when the run could not write its
+// transfer file or its summary whole (the previous transfer file is then
+// kept), or could not pack the transfer file; else 0.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -104,13 +107,24 @@ int main(int argc, char** argv) {
     shell.runType = corvix::kRunStatements;
     corvix::TheProcessLog().Open("a");
     RecordingProgress progress;
-    corvix::ProcessPatientStatements(&progress);
+    const corvix::PsRunResult result = corvix::ProcessPatientStatements(&progress);
     corvix::TheProcessLog().Close();
     shell.runType = corvix::kRunNone;
 
     std::printf("summary: %s\n",
                 platform::fs::ResolveCase(corvix::CSummaryFilePS::GetFileName()).c_str());
+    std::fflush(stdout);
+    int status = 0;
+    if (!result.writeFailure.empty()) {
+        std::fprintf(stderr, "statements: the run's output could not be written: %s\n",
+                     result.writeFailure.c_str());
+        status = 1;
+    }
+    if (result.packingFailed) {
+        std::fputs("statements: the transfer file could not be packed\n", stderr);
+        status = 1;
+    }
     corvix::SetAppOptions(nullptr);
     corvix::SetShellPrompter(nullptr);
-    return 0;
+    return status;
 }

@@ -11,8 +11,11 @@
 // Exit status 2 for bad usage; 1, with the reason on standard error, when the
 // run's set-up stopped, when no claim file could be read (a missing claims
 // directory, inputs that cannot be opened, no form database; an empty
-// directory, or files left out as too small, are no failure), or when
-// packaging the upload failed; 0 otherwise.
+// directory, or files left out as too small, are no failure), when the 837
+// translator did not translate an input file, when a report of the run (the
+// summary, a brief error file, an edit report) could not be written whole
+// (its path and the cause), or when packaging the upload failed; 0
+// otherwise.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -118,16 +121,8 @@ int main(int argc, char** argv) {
     std::printf("Passed: %d\nFailed: %d\n", run.passed, run.failed);
     std::fflush(stdout);
     int status = 0;
-    if (!run.stopReason.empty()) {
-        std::fprintf(stderr, "ub92run: the run stopped in its set-up: %s\n",
-                     run.stopReason.c_str());
-        status = 1;
-    } else if (run.filesRead == 0 && !run.unreadReason.empty()) {
-        std::fprintf(stderr, "ub92run: no claim file was read: %s\n", run.unreadReason.c_str());
-        status = 1;
-    }
-    if (run.packagingFailed) {
-        std::fputs("ub92run: packaging the upload failed\n", stderr);
+    for (const std::string& failure : corvix::Ub92RunFailures(run)) {
+        std::fprintf(stderr, "ub92run: %s\n", failure.c_str());
         status = 1;
     }
     corvix::SetPayorData(nullptr);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "claims/input/ub92_form_database.h"
 #include "claims/shell/shell_state.h"
 #include "testsupport/claims/shell_fixture.h"
 
@@ -40,6 +41,20 @@ TEST_F(ClaimTest, DamagedLineCountsLeaveNoLines) {
         Put("ub92_db.dat", first);
         CClaim claim;
         EXPECT_EQ(claim.linesPerPage, 0) << first;
+    }
+}
+
+TEST_F(ClaimTest, TheEditorTakesTheLinesPerPageTheRunTakes) {
+    // The run and the editor must cut a claim file into the same pages.
+    for (const char* first : {"1", "60", "10000", "10001", "2000000000", "0", "-1", "x"}) {
+        Put("ub92_db.dat", std::string(first) + "\nPATIENT_NAME 1 1 10 0\n");
+        // The run's reading of the count (the rest of this form, too short
+        // for the run, does not matter here).
+        Ub92FormDatabase form;
+        LoadUb92FormDatabase(Shell().programDir, form);
+        CClaim claim;
+        EXPECT_EQ(claim.linesPerPage, form.linesPerPage) << first;
+        EXPECT_EQ(claim.linesPerPage, LinesPerPageOf(first)) << first;
     }
 }
 

@@ -295,8 +295,8 @@ TEST_F(EditorDocTest, MoveBackThatSucceedsOnTheFifthRetryShowsNothing) {
 
 TEST_F(EditorDocTest, MoveBackThatKeepsFailingAsksAndCancelKeepsBothFiles) {
     Open();
-    const std::string original = "ORIGINAL CLAIM\r\n";
-    Put("claims/CLM1.TXT", original);
+    const std::string edited = "EDITED CLAIM\r\n";
+    Put("claims/cvx/CLM1.edi", edited);
     platform::fs::SetFaultHook([&](platform::fs::Op op, const std::string& path) {
         return op == platform::fs::Op::Rename && path.ends_with("CLM1.edi") ? EACCES : 0;
     });
@@ -310,10 +310,112 @@ TEST_F(EditorDocTest, MoveBackThatKeepsFailingAsksAndCancelKeepsBothFiles) {
     EXPECT_EQ(prompter_.Texts(), (std::vector<std::string>{question, question}));
     EXPECT_EQ(prompter_.History()[0].icon, Icon::Question);
     EXPECT_EQ(waits_, 5);
-    EXPECT_EQ(Read("claims/CLM1.TXT"), original);
-    EXPECT_EQ(Read("claims/cvx/CLM1.edi"), clm1_);
+    EXPECT_EQ(Read("claims/CLM1.TXT"), clm1_);
+    EXPECT_EQ(Read("claims/cvx/CLM1.edi"), edited);
     // The next file was moved all the same.
     EXPECT_FALSE(Has("claims/cvx/CLM2.edi"));
+    EXPECT_EQ(Read("claims/CLM2.TXT"), clm2_);
+}
+
+TEST_F(EditorDocTest, AClaimFileChangedUnderTheEditorIsNeitherSavedNorMovedBack) {
+    const std::string appended = "LINE A BILLING SYSTEM APPENDED\r\n";
+    const std::string save = "You are about to overwrite the claim files. Do you want to continue?";
+    auto changedBox = [&](const std::string& tail) {
+        return "The claim file <" + Path("claims/CLM2.TXT") +
+               "> was changed by another program since the editor opened it. " + tail +
+               ": your changes stay in the editor. Close the editor and open the summary again "
+               "to edit the claims as they are now.";
+    };
+    struct Case {
+        const char* name;
+        std::string changed; // CLM2.TXT after the editor opened it
+    } cases[] = {
+        {"lines appended", clm2_ + appended},
+        // The same size and a new byte: only the bytes tell.
+        {"rewritten in place", std::string(clm2_).replace(0, 1, "#")},
+        {"deleted", ""},
+    };
+    auto textsSince = [&](size_t mark) {
+        const std::vector<std::string> all = prompter_.Texts();
+        return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(mark), all.end());
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        size_t mark = prompter_.History().size();
+        Open();
+        ApplyFieldText(*doc_->Claim(), editField_.line, editField_.column, editField_.length, "XY");
+        if (c.changed.empty())
+            std::filesystem::remove(Path("claims/CLM2.TXT"));
+        else
+            Put("claims/CLM2.TXT", c.changed);
+
+        // Save writes nothing at all, not even the file that did not change.
+        prompter_.Plan(Answer::Ok);
+        EXPECT_FALSE(doc_->OnSaveClaims());
+        EXPECT_EQ(textsSince(mark),
+                  (std::vector<std::string>{save, changedBox("Nothing was saved")}));
+        EXPECT_EQ(prompter_.History().back().icon, Icon::Warning);
+        EXPECT_EQ(Read("claims/CLM1.TXT"), clm1_);
+        EXPECT_EQ(Has("claims/CLM2.TXT"), !c.changed.empty());
+        if (!c.changed.empty()) {
+            EXPECT_EQ(Read("claims/CLM2.TXT"), c.changed);
+        }
+        EXPECT_EQ(doc_->Claim()->editsPending, 1);
+        EXPECT_TRUE(Has("claims/cvx/CLM1.edi"));
+        EXPECT_EQ(Read("claims/cvx/CLM2.edi"), clm2_);
+
+        // Reprocess moves nothing back and leaves the editor open.
+        mark = prompter_.History().size();
+        EXPECT_FALSE(doc_->PrepareReprocess());
+        EXPECT_EQ(textsSince(mark), (std::vector<std::string>{changedBox(
+                                        "Nothing was saved and the claims were not reprocessed")}));
+        ASSERT_NE(doc_->Claim(), nullptr);
+        EXPECT_FALSE(doc_->IsClosed());
+        EXPECT_EQ(Read("claims/CLM1.TXT"), clm1_);
+        EXPECT_NE(Read("claims/cvx/CLM1.edi"), clm1_); // the edit, written back
+        EXPECT_EQ(Read("claims/cvx/CLM2.edi"), clm2_);
+
+        prompter_.Plan(Answer::Yes);
+        EXPECT_TRUE(doc_->OnCloseDocument());
+        Put("claims/CLM2.TXT", clm2_);
+    }
+}
+
+TEST_F(EditorDocTest, AClaimFileSavedByTheEditorIsItsNewStartingPoint) {
+    Open();
+    ApplyFieldText(*doc_->Claim(), editField_.line, editField_.column, editField_.length, "XY");
+    prompter_.Plan(Answer::Ok);
+    EXPECT_TRUE(doc_->OnSaveClaims());
+    const std::string saved = Read("claims/CLM1.TXT");
+    EXPECT_NE(saved, clm1_);
+    // Moved back after the save: the saved file is no change of another
+    // program's.
+    EXPECT_TRUE(doc_->PrepareReprocess());
+    EXPECT_EQ(prompter_.Texts().size(), 1u);
+    EXPECT_EQ(doc_->Claim(), nullptr);
+    EXPECT_EQ(Read("claims/CLM1.TXT"), saved);
+}
+
+TEST_F(EditorDocTest, AClaimFileThatCannotBeReadRefusesTheSummary) {
+    // Its working copy would be empty, and saving it would empty the claim
+    // file.
+    platform::fs::SetFaultHook([&](platform::fs::Op op, const std::string& path) {
+        return op == platform::fs::Op::Open && path == Path("claims/CLM2.TXT") ? EACCES : 0;
+    });
+    CEditorDoc doc;
+    const bool opened = doc.OnOpenDocument(SummaryPath());
+    platform::fs::SetFaultHook(nullptr);
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(prompter_.Texts(),
+              (std::vector<std::string>{"Can't read the claim file <" + Path("claims/CLM2.TXT") +
+                                        ">: Permission denied. The summary will be opened as a "
+                                        "text file."}));
+    EXPECT_TRUE(CvxCopies().empty());
+    ASSERT_NE(doc.Claim(), nullptr);
+    EXPECT_TRUE(doc.Claim()->claimFiles.empty());
+    prompter_.Plan(Answer::Ok);
+    doc.OnSaveClaims();
+    EXPECT_EQ(Read("claims/CLM1.TXT"), clm1_);
     EXPECT_EQ(Read("claims/CLM2.TXT"), clm2_);
 }
 
@@ -381,6 +483,31 @@ TEST_F(SameBaseNameTest, ClaimFilesDifferingInTheirExtensionGetTheirOwnWorkingCo
     doc_->MoveWorkingCopiesBack();
     EXPECT_EQ(Read("claims/CLM.A"), clm1_);
     EXPECT_EQ(Read("claims/CLM.B"), clm2_);
+    EXPECT_TRUE(doc_->OnCloseDocument());
+    EXPECT_TRUE(CvxCopies().empty());
+}
+
+class CaseOnlyNamesTest : public EditorDocTest {
+protected:
+    CaseOnlyNamesTest() { caseOnlyNames_ = true; }
+};
+
+TEST_F(CaseOnlyNamesTest, ClaimFilesDifferingOnlyInCaseGetTheirOwnWorkingCopies) {
+    Open();
+    ASSERT_EQ(doc_->Claim()->claimFiles,
+              (std::vector<std::string>{Path("claims/CLM.A"), Path("claims/clm.a")}));
+    EXPECT_EQ(doc_->WorkingCopyOf(0), Path("claims/cvx/CLM.edi"));
+    EXPECT_EQ(doc_->WorkingCopyOf(1), Path("claims/cvx/clm.a.edi"));
+    EXPECT_EQ(Read("claims/cvx/CLM.edi"), clm1_);
+    EXPECT_EQ(Read("claims/cvx/clm.a.edi"), clm2_);
+
+    prompter_.Plan(Answer::Ok);
+    EXPECT_TRUE(doc_->OnSaveClaims());
+    EXPECT_EQ(Read("claims/CLM.A"), clm1_);
+    EXPECT_EQ(Read("claims/clm.a"), clm2_);
+    EXPECT_TRUE(doc_->MoveWorkingCopiesBack());
+    EXPECT_EQ(Read("claims/CLM.A"), clm1_);
+    EXPECT_EQ(Read("claims/clm.a"), clm2_);
     EXPECT_TRUE(doc_->OnCloseDocument());
     EXPECT_TRUE(CvxCopies().empty());
 }

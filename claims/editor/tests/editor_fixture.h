@@ -171,7 +171,13 @@ protected:
                                         : Errors{};
         const Errors clm2 =
             withErrors_ ? Errors{{"FL42 Line 6 pg 1", Fields("ACCT4", 0)}} : Errors{};
-        if (sameBaseName_) {
+        if (caseOnlyNames_) {
+            // CLM.A and clm.a: names that differ only in case, two files.
+            Put("claims/CLM.A", clm1_);
+            Put("claims/clm.a", clm2_);
+            WriteInput("CLM", clm1_, true, {}, ".A");
+            WriteInput("clm", clm2_, false, {}, ".a");
+        } else if (sameBaseName_) {
             // CLM.A and CLM.B: one base name, two extensions.
             Put("claims/CLM.A", clm1_);
             Put("claims/CLM.B", clm2_);
@@ -218,6 +224,7 @@ protected:
     bool withErrors_ = true;
     bool clm2First_ = false;
     bool sameBaseName_ = false;
+    bool caseOnlyNames_ = false;
 
     RecordingMainFrame frame_;
     Ub92FormDatabase form_;

@@ -170,19 +170,19 @@ TEST_F(PatientStatementTest, FieldsOutsideTheLongestLineStayEmpty) {
              {"ACCOUNT_NUMBER 1 490 8", "TAX_ID 1 490 9", "OFFICE_PHONE 1 -1 5",
               "PAGE_NUMBER 1 0 -4", "CHECK_ADDRESS_NAME 1 600 5", "PATIENT_ADDRESS_NAME 2 0 10"}));
     // A 600-character line: its first 498 characters are line 1, the rest
-    // is read as line 2.
+    // is dropped, and line 2 is the next line of the file.
     std::string longLine(490, ' ');
     longLine += "ABCDEFGHIJ";
     longLine.resize(498, ' ');
     longLine += "SECOND";
     longLine.resize(600, 'Z');
-    ASSERT_TRUE(ReadOne(s, {longLine}));
+    ASSERT_TRUE(ReadOne(s, {longLine, "NEXT LINE"}));
     EXPECT_EQ(s.Value(kPsAccountNumber), "ABCDEFGH");
     EXPECT_EQ(s.Value(kPsTaxId), "");
     EXPECT_EQ(s.Value(kPsOfficePhone), "");
     EXPECT_EQ(s.Value(kPsPageNumber), "");
     EXPECT_EQ(s.Value(kPsCheckAddressName), "");
-    EXPECT_EQ(s.Value(kPsPatientAddressName), "SECONDZZZZ");
+    EXPECT_EQ(s.Value(kPsPatientAddressName), "NEXT LINE");
 }
 
 TEST_F(PatientStatementTest, AmountsBecomeSignedCents) {

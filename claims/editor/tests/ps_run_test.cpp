@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,7 +72,7 @@ protected:
     std::string ListText() { return Read(Named("files_ps.lst").at(0)); }
 };
 
-TEST_F(PsRunTest, TheListTakesLargeFilesLowerCasedInDescendingOrder) {
+TEST_F(PsRunTest, TheListTakesLargeFilesByTheirNamesInDescendingOrderIgnoringCase) {
     Put("stmts/a.txt", StatementFile(2));
     Put("stmts/C.TXT", StatementFile(2));
     Put("stmts/b b.txt", StatementFile(2));
@@ -79,7 +80,7 @@ TEST_F(PsRunTest, TheListTakesLargeFilesLowerCasedInDescendingOrder) {
     Put("stmts/sub.txt/inner", "a directory that matches the pattern");
     BuildStatementFileList(dir_ + "/stmts", "*.TXT");
     const std::string stmts = dir_ + "/stmts/";
-    EXPECT_EQ(ListText(), stmts + "c.txt\r\n" + stmts + "b b.txt\r\n" + stmts + "a.txt\r\n");
+    EXPECT_EQ(ListText(), stmts + "C.TXT\r\n" + stmts + "b b.txt\r\n" + stmts + "a.txt\r\n");
     const std::vector<std::string> boxes = prompter_.Texts();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], "***WARNING*** The file '" + stmts +
@@ -93,7 +94,7 @@ TEST_F(PsRunTest, AnEmptyDirectoryGivesAnEmptyListWithoutABox) {
     EXPECT_TRUE(prompter_.Texts().empty());
 }
 
-TEST_F(PsRunTest, AFileNamedInUpperCaseIsProcessedFromItsLowerCasedLine) {
+TEST_F(PsRunTest, AFileNamedInUpperCaseIsProcessedUnderItsName) {
     Put("stmts/UPPER.TXT", StatementFile(3));
     Run();
     const std::vector<std::string> boxes = prompter_.Texts();
@@ -104,7 +105,7 @@ TEST_F(PsRunTest, AFileNamedInUpperCaseIsProcessedFromItsLowerCasedLine) {
     EXPECT_TRUE(Named("*.ldo").empty());
     EXPECT_EQ(TheRunCounters().grandStatements, 3);
     const std::string log = LogText();
-    EXPECT_NE(log.find("PS: Opening Directory: " + Shell().claimsDir + " File: upper.txt\r\n"),
+    EXPECT_NE(log.find("PS: Opening Directory: " + Shell().claimsDir + " File: UPPER.TXT\r\n"),
               std::string::npos)
         << log;
     EXPECT_NE(log.find("Processed practice:NORTH CLINIC \r\nTotal claims in 3\r\n"),
@@ -145,6 +146,59 @@ TEST_F(PsRunTest, APackingFailureKeepsTheStatementsAndCountsOneError) {
     EXPECT_EQ(LogCounters().hcfa.load(), 1) << log;
     EXPECT_NE(log.find("***ERROR*** PS: Could not pack " + dir_ + "/" + kept[0]), std::string::npos)
         << log;
+}
+
+TEST_F(PsRunTest, ARecordWriteThatFailsKeepsThePreviousTransferFileAndIsReported) {
+    Put("stmts/a.txt", StatementFile(4));
+    Put("ledrio.ldr", "previous unsent transfer file");
+    // The disk fills after the first record: the rest of the records fail.
+    auto writes = std::make_shared<int>(0);
+    fs::SetFaultHook([writes](fs::Op op, const std::string& path) {
+        const bool transfer = platform::text::LowerAscii(path).ends_with("ledrio.ldr");
+        return op == fs::Op::Write && transfer && ++*writes > 1 ? ENOSPC : 0;
+    });
+    prompter_.Plan(Answer::Ok); // the failure's box, then the final question
+    prompter_.Plan(Answer::No);
+    const PsRunResult result = ProcessPatientStatements(nullptr);
+    fs::SetFaultHook(nullptr);
+
+    const std::string failure = dir_ + "/ledrio.ldr: No space left on device";
+    EXPECT_EQ(platform::text::LowerAscii(result.writeFailure), platform::text::LowerAscii(failure));
+    EXPECT_FALSE(result.packingFailed);
+    const std::vector<std::string> transfer = Named("ledrio.*");
+    ASSERT_EQ(transfer.size(), 1u) << ::testing::PrintToString(transfer);
+    EXPECT_EQ(Read(transfer[0]), "previous unsent transfer file");
+    const std::vector<std::string> boxes = prompter_.Texts();
+    ASSERT_GE(boxes.size(), 2u);
+    EXPECT_EQ(platform::text::LowerAscii(boxes[boxes.size() - 2]),
+              platform::text::LowerAscii(
+                  "***ERROR*** Could not write " + failure +
+                  ". The statements of this run were not prepared for sending: the previous "
+                  "transfer file is kept. Free space on the disk and process the statements "
+                  "again."));
+}
+
+TEST_F(PsRunTest, ASummaryWriteThatFailsIsReportedAndTheStatementsAreStillPacked) {
+    Put("stmts/a.txt", StatementFile(3));
+    const std::string summaryName = platform::text::LowerAscii(CSummaryFilePS::GetFileName());
+    fs::SetFaultHook([summaryName](fs::Op op, const std::string& path) {
+        return op == fs::Op::Write && platform::text::LowerAscii(path) == summaryName ? ENOSPC : 0;
+    });
+    prompter_.Plan(Answer::Ok); // the failure's box, then the final question
+    prompter_.Plan(Answer::No);
+    const PsRunResult result = ProcessPatientStatements(nullptr);
+    fs::SetFaultHook(nullptr);
+
+    EXPECT_EQ(platform::text::LowerAscii(result.writeFailure),
+              summaryName + ": no space left on device");
+    EXPECT_EQ(result.statements, 3u);
+    EXPECT_FALSE(result.packingFailed);
+    EXPECT_EQ(Named("ledrio.ldr").size(), 1u);
+    const std::vector<std::string> boxes = prompter_.Texts();
+    ASSERT_GE(boxes.size(), 2u);
+    EXPECT_NE(boxes[boxes.size() - 2].find(". The statement summary of this run is incomplete."),
+              std::string::npos)
+        << boxes[boxes.size() - 2];
 }
 
 TEST_F(PsRunTest, AMissingListEndsTheRunWithItsEndLineOnly) {

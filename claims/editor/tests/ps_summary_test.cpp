@@ -152,6 +152,30 @@ TEST_F(PsSummaryTest, StatementLinesShowDateAndBalanceAndMarkACredit) {
     EXPECT_EQ(TheRunCounters().grandStatements, 3);
 }
 
+TEST_F(PsSummaryTest, AHeldBackStatementIsMarkedNotSentAndCounted) {
+    CSummaryReportPS report;
+    report.Add("ACCT-1", "SMITH JOHN", "011506", "+00012345");
+    report.Add("ACCT-2", "WIDE AMOUNT", "011506", "+123456789", false);
+    report.Add("ACCT-3", "CREDIT HELD", "011506", "-00000250", false);
+    const std::vector<std::string> lines = Lines(WriteOneFile(report, 3));
+    std::vector<std::string> table;
+    for (size_t i = 0; i + 1 < lines.size(); ++i)
+        if (lines[i].rfind(" PATIENT ACCT", 0) == 0)
+            table.assign(lines.begin() + static_cast<long>(i) + 2,
+                         lines.begin() + static_cast<long>(i) + 7);
+    ASSERT_EQ(table.size(), 5u);
+    EXPECT_EQ(table[0], "ACCT-1             |SMITH JOHN                    |01/15/06      |  "
+                        "123.45     |");
+    EXPECT_EQ(table[1], "ACCT-2             |WIDE AMOUNT                   |01/15/06      |"
+                        "********     |NOT SENT");
+    EXPECT_EQ(table[2], "ACCT-3             |CREDIT HELD                   |01/15/06      |   "
+                        "-2.50     |NOT SENT");
+    EXPECT_EQ(table[3] + "\r\n", border);
+    EXPECT_EQ(table[4], "* 2 statement page(s) marked NOT SENT above were held back: an amount "
+                        "has more digits than its field. Correct them and process them again "
+                        "(see corvix.out).");
+}
+
 TEST_F(PsSummaryTest, ATestRunEndsAtTheBorderAndLeavesTheCountersFile) {
     Shell().testMode = true;
     RunCounters stored;

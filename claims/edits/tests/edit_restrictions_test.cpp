@@ -285,7 +285,7 @@ TEST_F(EditDefinitions, MissingFileLeavesTheTableEmpty) {
     const std::string log = Read("corvix.out");
     EXPECT_NE(log.find("***ERROR***  Can't open Options, File Name:"), std::string::npos);
     EXPECT_NE(log.find("***ERROR*** File '" + dir_ +
-                       "\\ubedit.dat' is missing. Re-install Pellora Claims Claim Processor "
+                       "/ubedit.dat' is missing. Re-install Pellora Claims Claim Processor "
                        "from your setup floppies.\r\n"),
               std::string::npos);
     EXPECT_EQ(LogCounters().hcfa, 2); // the checked open and the missing file

@@ -236,6 +236,47 @@ TEST_F(FormDatabaseTest, AFirstLineOfNoLinesPerPageFailsTheLoad) {
     }
 }
 
+TEST_F(FormDatabaseTest, APageLongerThanAnyFormFailsTheLoad) {
+    // Two claims would be read as one page of it, and pass.
+    struct Case {
+        const char* first;
+        int32_t lines;     // 0: the load fails
+        const char* shown; // the count the log gives
+    } cases[] = {{"10000", 10000, ""},
+                 {"10001", 0, "10001"},
+                 {"2000000000", 0, "2000000000"},
+                 {"99999999999", 0, "2147483647"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first);
+        LogCounters().Reset();
+        std::string text = FormText(20);
+        text.replace(0, text.find('\n'), c.first);
+        EXPECT_EQ(Load(text), c.lines > 0);
+        EXPECT_EQ(db_->linesPerPage, c.lines);
+        if (c.lines == 0) {
+            EXPECT_EQ(Log(), "UB92: ***ERROR***  " + dir_ + "/ub92_db.dat: " + c.shown +
+                                 " lines per claim page is more than 10000; the file is damaged\n");
+            EXPECT_EQ(LogCounters().hcfa, 1);
+        }
+        TheProcessLog().Close();
+        TheProcessLog().Open("w");
+    }
+}
+
+TEST(LinesPerPage, OneRuleForTheRunAndTheEditor) {
+    struct Case {
+        const char* first;
+        int32_t lines;
+    } cases[] = {{"60", 60},   {"  24 lines per page", 24},
+                 {"+1", 1},    {"10000", 10000},
+                 {"10001", 0}, {"2000000000", 0},
+                 {"0", 0},     {"-5", 0},
+                 {"PAGE", 0},  {"", 0},
+                 {"\t7\n", 7}};
+    for (const Case& c : cases)
+        EXPECT_EQ(LinesPerPageOf(c.first), c.lines) << c.first;
+}
+
 TEST_F(FormDatabaseTest, AMissingDatabaseIsLogged) {
     EXPECT_FALSE(LoadUb92FormDatabase(dir_, *db_));
     const std::string log = Log();

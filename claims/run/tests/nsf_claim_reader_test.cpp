@@ -562,6 +562,46 @@ TEST_F(NsfReaderTest, ClaimCutOffByTheEndOfTheFileIsReportedAndNotEntered) {
              "***   record. The file may have been cut short. This claim was not processed.\n\n"));
 }
 
+TEST_F(NsfReaderTest, TheRestOfAnOverLongLineIsNoRecordOfItsOwn) {
+    // The payer line padded to 350 characters, then what would read as a
+    // trailer and a claim of its own, and 5,000 characters more.
+    std::string payer = Payer();
+    payer.pop_back();
+    payer.resize(350, ' ');
+    std::string trailer = Trailer();
+    trailer.pop_back();
+    std::string junk = Patient("JUNK");
+    junk.pop_back();
+    const std::string head = Header() + Batch() + Patient();
+    Put("claims/long.nsf",
+        head + payer + trailer + junk + std::string(5000, 'J') + "\n" + Codes() + Trailer());
+    SetCurrentInputFile("long", ".nsf");
+    platform::fs::TextFile file;
+    ASSERT_TRUE(file.Open(Path("claims/long.nsf"), "r"));
+    Ub92ClaimRecord record;
+    Ub92ClaimList list;
+    CInsuranceFile* first = nullptr;
+    NsfLongLine longLine;
+    NsfReadContext context;
+    context.longLine = &longLine;
+    ASSERT_TRUE(BuildNsfClaimList(nullptr, file, record, context, list, first));
+    ASSERT_EQ(list.Count(), 1u);
+    EXPECT_EQ(longLine.lineStart, static_cast<int64_t>(head.size()));
+    EXPECT_EQ(longLine.claim, 1);
+
+    // The claim pass drops the rest too: the claim ends at its own trailer.
+    auto claim = std::make_unique<Ub92ClaimRecord>();
+    ResetUb92ClaimRecord(*claim, nullptr, -1, true, false);
+    file.Seek(list.filePositions[0], SEEK_SET);
+    ReadNsfClaim(*claim, file, NsfReadContext{}, false);
+    EXPECT_EQ(claim->patient_control_no.Str(), "ACCT1");
+    EXPECT_EQ(claim->type_of_bill.Str(), "131");
+    EXPECT_EQ(claim->payer_name[0].Str(), "MEDICARE");
+    EXPECT_TRUE(claim->unknown_records.empty());
+    std::string rest;
+    EXPECT_FALSE(file.Gets(rest, 10)) << rest;
+}
+
 TEST_F(NsfReaderTest, ClaimWithoutItsOwnBatchHeaderTakesItsBatchsValues) {
     const std::string first = Header() + Batch() + Patient() + Payer() + Codes() + Trailer();
     Put("claims/two.nsf", first + Patient("ACCT2") + Payer("F") + Codes() + Trailer());

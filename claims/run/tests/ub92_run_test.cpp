@@ -24,6 +24,7 @@
 #include "claims/shell/run_messages.h"
 #include "claims/shell/shell_state.h"
 #include "platform/fs/fs.h"
+#include "platform/text/text.h"
 #include "testsupport/claims/practice_files.h"
 #include "testsupport/claims/shell_fixture.h"
 
@@ -206,6 +207,82 @@ TEST_F(Ub92RunTest, FullDiskPutsTheCountAndFirstCauseInProcessErrors) {
     EXPECT_LT(errors, summary.find("PROCESS SUMMARY"));
 }
 
+TEST_F(Ub92RunTest, AReportThatCannotBeWrittenWholeEndsTheRunWithItsPathAndCause) {
+    // The summary, the brief error file and the day's brief file each on a
+    // disk that takes nothing more once the input's claims are read.
+    struct Case {
+        const char* name;
+        std::string ending; // of the path whose writes fail, ignoring case
+        std::string shown;  // the path the run reports
+    } cases[] = {
+        {"summary", "/claims/cvx/ub090101.sum", "claims/cvx/UB090101.SUM"},
+        {"brief error file", "/claims/cvx/claims.brf", "claims/cvx/CLAIMS.BRF"},
+        {"day's brief file", "/claims/cvx/eu090101.brf", "claims/cvx/eu090101.brf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WritePractice(std::string(R"({"files": {"claims.a": {)") + kHead + R"(, "claims": [)" +
+                      Claim("ACCT1") + "," + Claim("") + "]}}}");
+        const size_t boxesBefore = prompter_.Texts().size();
+        bool armed = false;
+        progress_.onBeginFile = [&] { armed = true; };
+        platform::fs::SetFaultHook([&](platform::fs::Op op, const std::string& path) {
+            const std::string lower = platform::text::LowerAscii(path);
+            return armed && op == platform::fs::Op::Write && lower.ends_with(c.ending) ? ENOSPC : 0;
+        });
+        ProcessUb92Claims(&progress_, 0);
+        platform::fs::SetFaultHook(nullptr);
+        progress_.onBeginFile = nullptr;
+        TheProcessLog().Close();
+
+        const std::string failure = Path(c.shown) + ": No space left on device";
+        EXPECT_EQ(Ub92Run().reportWriteFailure, failure);
+        const std::vector<std::string> texts = prompter_.Texts();
+        ASSERT_GT(texts.size(), boxesBefore);
+        EXPECT_EQ(texts.back(), "***ERROR*** Could not write " + failure +
+                                    ". The summary and error reports of this run are incomplete. "
+                                    "Free space on the disk and process the claims again.");
+        EXPECT_NE(Read("corvix.out")
+                      .find("HCFA: ***ERROR***  Can't write " + Path(c.shown) +
+                            ", Cause:No space left on device\r\n"),
+                  std::string::npos)
+            << Read("corvix.out");
+    }
+    // A run whose reports are all written reports nothing.
+    WritePractice(std::string(R"({"files": {"claims.a": {)") + kHead + R"(, "claims": [)" +
+                  Claim("ACCT1") + "]}}}");
+    ProcessUb92Claims(&progress_, 0);
+    EXPECT_EQ(Ub92Run().reportWriteFailure, "");
+}
+
+TEST(Ub92RunFailures, NameEveryFailureOfTheRunInOrderAndNothingForARunThatWentWell) {
+    EXPECT_EQ(Ub92RunFailures(Ub92RunState{}), std::vector<std::string>{});
+    Ub92RunState empty; // an empty claims directory: nothing was read, nothing failed
+    empty.filesRead = 0;
+    EXPECT_EQ(Ub92RunFailures(empty), std::vector<std::string>{});
+
+    Ub92RunState unread;
+    unread.unreadReason = "the claims directory /x/ does not exist";
+    EXPECT_EQ(Ub92RunFailures(unread),
+              std::vector<std::string>{
+                  "no claim file was read: the claims directory /x/ does not exist"});
+    unread.filesRead = 1; // another file was read: the run is no failure for it
+    EXPECT_EQ(Ub92RunFailures(unread), std::vector<std::string>{});
+
+    Ub92RunState all;
+    all.stopReason = "Unable to read pin.rules";
+    all.unreadReason = "not reached"; // a stopped set-up says only why it stopped
+    all.translatorFailure = "no translator";
+    all.reportWriteFailure = "/p/cvx/ub.sum: No space left on device";
+    all.packagingFailed = true;
+    EXPECT_EQ(Ub92RunFailures(all),
+              (std::vector<std::string>{
+                  "the run stopped in its set-up: Unable to read pin.rules",
+                  "the 837 translator failed: no translator",
+                  "the run's reports could not be written: /p/cvx/ub.sum: No space left on device",
+                  "packaging the upload failed"}));
+}
+
 TEST(CarrierMismatches, CountOnlyWhatDiffersFromANonBlankCarrierText) {
     struct Case {
         const char* providerNumber; // the carrier's batch text 0
@@ -316,8 +393,9 @@ TEST_F(Ub92RunTest, MissingTranslatorIsShownAndLogged) {
     EXPECT_TRUE(shown);
     EXPECT_NE(Read("corvix.out").find("UB92: ***ERROR*** " + text), std::string::npos)
         << Read("corvix.out");
-    // The file is read all the same.
+    // The file is read all the same, and the run's caller is told.
     EXPECT_EQ(Ub92Run().claimsRead, 1);
+    EXPECT_EQ(Ub92Run().translatorFailure, text);
 }
 
 } // namespace

@@ -330,10 +330,57 @@ TEST_F(InsOptTest, MissingFileIsShownAndLogged) {
 }
 
 TEST_F(InsOptTest, StoredFileIsScrambled) {
-    // The same text stored plain is not an options file.
+    // The same text stored plain is not an options file: unscrambled, it
+    // has no section.
     Put("insUb92.opt", "[doctorData]\n1,12345\n");
-    EXPECT_TRUE(opt_.Load(dir_, CInsOpt::kUb92));
+    EXPECT_FALSE(opt_.Load(dir_, CInsOpt::kUb92));
     EXPECT_TRUE(opt_.DoctorData().empty());
+}
+
+TEST_F(InsOptTest, AFileWithoutAnySectionStopsLikeAMissingOne) {
+    std::string random;
+    uint32_t x = 2463534242u;
+    for (int i = 0; i < 4096; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        random.push_back(static_cast<char>(x & 0xFF));
+    }
+    const std::string box = "The file <insUb92.opt> in " + dir_ +
+                            " has no [insurances], [insurance files] or [doctorData] section: it "
+                            "is empty, damaged or not an insurance options file!";
+    struct Case {
+        const char* name;
+        std::string plain;
+        bool scrambled;
+    } cases[] = {
+        {"empty", "", true},
+        {"random bytes", random, false},
+        {"records without a section line", kInsurance + "\n" + kInsurance + "\n", true},
+        {"an unknown section only", "[insurance]\n" + kInsurance + "\n", true},
+    };
+    auto boxesSince = [&](size_t mark) {
+        const std::vector<std::string> all = Boxes();
+        return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(mark), all.end());
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t mark = Boxes().size();
+        CInsOpt opt;
+        if (c.scrambled)
+            PutOptions(c.plain, "insUb92.opt");
+        else
+            Put("insUb92.opt", c.plain);
+        EXPECT_FALSE(opt.Load(dir_, CInsOpt::kUb92));
+        EXPECT_EQ(boxesSince(mark), std::vector<std::string>{box});
+        EXPECT_TRUE(opt.Insurances().empty());
+    }
+    // One known section, even without records, is an options file.
+    const size_t mark = Boxes().size();
+    CInsOpt opt;
+    PutOptions("[insurance files]\n", "insUb92.opt");
+    EXPECT_TRUE(opt.Load(dir_, CInsOpt::kUb92));
+    EXPECT_TRUE(boxesSince(mark).empty());
 }
 
 TEST_F(InsOptTest, OnlyACarriageReturnEndsALine) {

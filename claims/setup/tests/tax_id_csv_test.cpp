@@ -114,6 +114,15 @@ TEST_F(TaxIdCsvTest, ImportWritesTheLogAndMerges) {
          "111111111/0: U1/-1/1;"},
         {"same PIN for another payer", "SSN,111111111,PIN,P1,1\n", "SSN,111111111,PIN,P1,4\n",
          Done(1, 0, 0), "111111111/0: P1/1/0 P1/4/0;"},
+        {"a UPIN and a PIN of one number, many ids under one tax id", "SSN,111111111,UPIN,X0\n",
+         "SSN,111111111,UPIN,X1\nSSN,111111111,PIN,X1,1\nSSN,111111111,UPIN,X2\n"
+         "SSN,111111111,PIN,X1,1\nSSN,111111111,UPIN,X0\nSSN,111111111,UPIN,X2\n",
+         "WARNING: Line 4: Tax ID '111111111' already has a PIN of X1 for MEDICARE associated "
+         "with it\n"
+         "WARNING: Line 5: Tax ID '111111111' already has a UPIN of X0 associated with it\n"
+         "WARNING: Line 6: Tax ID '111111111' already has a UPIN of X2 associated with it\n" +
+             Done(6, 0, 3),
+         "111111111/0: X0/-1/1 X1/-1/1 X1/1/0 X2/-1/1;"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -111,9 +111,9 @@ TEST_F(ShellFixture, FailedOpenIsLoggedOnceAndCounted) {
     EXPECT_FALSE(OpenFileChecked(f, "r", "Titles", dir_, "", "titles", ".dat"));
     EXPECT_FALSE(OpenFileQuiet(f, "r", "Titles", dir_, "", "titles", ".dat"));
     TheProcessLog().Close();
-    std::string upper = BuildDataFilePath(dir_, "", "titles", ".dat");
-    EXPECT_EQ(Read("corvix.out"), "HCFA: ***ERROR***  Can't open Titles, File Name:" + upper +
-                                      ", Cause:No such file or directory\r\n\r\n");
+    // A missing file is named as the caller named it, never upper-cased.
+    EXPECT_EQ(Read("corvix.out"), "HCFA: ***ERROR***  Can't open Titles, File Name:" + dir_ +
+                                      "/titles.dat, Cause:No such file or directory\r\n\r\n");
     EXPECT_EQ(LogCounters().hcfa, 1);
 }
 
@@ -134,7 +134,8 @@ TEST_F(ShellFixture, RemoveFileChecked) {
     EXPECT_FALSE(RemoveFileChecked("Check File", dir_, "", "fields", ".chk"));
     fs::SetFaultHook(nullptr);
     TheProcessLog().Close();
-    std::string path = BuildDataFilePath(dir_, "", "fields", ".chk");
+    // The file as it is on disk.
+    std::string path = dir_ + "/fields.chk";
     ASSERT_EQ(prompter_.Texts().size(), 1u);
     EXPECT_EQ(prompter_.Texts()[0],
               "ERROR: Unable to remove '" + path +

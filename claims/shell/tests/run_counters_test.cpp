@@ -105,7 +105,7 @@ TEST_F(RunCountersTest, LoadResetsWhatItCannotRead) {
             // The setup-error file wraps its lines at 78 columns.
             const std::string errors = Read("options.err");
             EXPECT_NE(errors.find("***ERROR*** File '"), std::string::npos) << errors;
-            EXPECT_NE(errors.find("\\corvixc.opt' is missing."), std::string::npos) << errors;
+            EXPECT_NE(errors.find("/corvixc.opt' is missing."), std::string::npos) << errors;
             EXPECT_NE(errors.find("from your setup disc."), std::string::npos) << errors;
         }
     }
@@ -153,7 +153,7 @@ TEST_F(RunCountersTest, FailedWriteIsReportedAndLeavesTheOldFile) {
     EXPECT_EQ(Read("corvixc.opt"), XorScramble("old"));
     const std::string errors = Read("options.err");
     EXPECT_NE(errors.find("ERROR: Unable to write data file '"), std::string::npos) << errors;
-    EXPECT_NE(errors.find("\\corvixc.opt'."), std::string::npos) << errors;
+    EXPECT_NE(errors.find("/corvixc.opt'."), std::string::npos) << errors;
     EXPECT_EQ(LogCounters().errorPreProc.load(), 1);
 
     // With the process log open the report goes there, counted as a system

@@ -132,8 +132,10 @@ TEST_F(ShellFixture, ElectronicFileIdWhenTheCounterCannotBeCreated) {
         fs::SetFaultHook(nullptr);
         TheProcessLog().Close();
         EXPECT_FALSE(Has(c.file));
-        std::string created = BuildDataFilePath(Shell().dataDir, "", c.file, "");
         std::string path = dir_ + "/" + c.file;
+        // The counter file that could not be made, named as the caller
+        // names it.
+        std::string created = path;
         EXPECT_EQ(Read("corvix.out"),
                   "HCFA: ***ERROR***  Can't open Unique ID Number, File Name:" + created +
                       ", Cause:Too many open files\r\n\r\n***ERROR: The file <" + path +
@@ -166,7 +168,7 @@ TEST_F(ShellFixture, ReportEditMessageWritesEachRecordWhenAnotherFails) {
     // The brief file's open is checked (logged and counted); the edit
     // report's is quiet.
     const std::string briefFailure = "HCFA: ***ERROR***  Can't open Brief Error File, File Name:" +
-                                     BuildDataFilePath(Shell().archiveDir, "", "bills", ".brf") +
+                                     JoinDirName(Shell().archiveDir, "bills.brf") +
                                      ", Cause:No space left on device\r\n\r\n";
     struct Case {
         const char* failing; // the extension whose open fails

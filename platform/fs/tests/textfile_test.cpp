@@ -136,6 +136,87 @@ TEST_F(TextFileTest, GetsHonoursTheMaximum) {
     EXPECT_FALSE(f.Gets(part, 100));
 }
 
+TEST_F(TextFileTest, GetsDroppingRestSkipsToTheNextLine) {
+    std::string p = dir_ + "/d.txt";
+    // A line that fits exactly, one a character too long, one much too long
+    // (CR LF), and a long last line without a line end.
+    PutRaw(p, "abc\r\nabcd\nabcdefghij\r\nxy\nabcdefg");
+    fs::TextFile f;
+    ASSERT_TRUE(f.Open(p, "r"));
+    std::string line;
+    bool cut = true;
+    ASSERT_TRUE(f.GetsDroppingRest(line, 4, &cut));
+    EXPECT_EQ(line, "abc");
+    EXPECT_FALSE(cut);
+    ASSERT_TRUE(f.GetsDroppingRest(line, 4, &cut));
+    EXPECT_EQ(line, "abc");
+    EXPECT_TRUE(cut);
+    ASSERT_TRUE(f.GetsDroppingRest(line, 4, &cut));
+    EXPECT_EQ(line, "abc");
+    EXPECT_TRUE(cut);
+    ASSERT_TRUE(f.GetsDroppingRest(line, 4, &cut));
+    EXPECT_EQ(line, "xy\n");
+    EXPECT_FALSE(cut);
+    ASSERT_TRUE(f.GetsDroppingRest(line, 4, &cut));
+    EXPECT_EQ(line, "abc");
+    EXPECT_TRUE(cut);
+    EXPECT_FALSE(f.GetsDroppingRest(line, 4, &cut));
+    EXPECT_FALSE(cut);
+}
+
+TEST_F(TextFileTest, NoFollowRefusesALinkAndOpensAFile) {
+    const std::string target = dir_ + "/target.txt";
+    PutRaw(target, "secret\r\n");
+    std::filesystem::create_symlink(target, dir_ + "/link.txt");
+    fs::TextFile f;
+    EXPECT_FALSE(f.Open(dir_ + "/link.txt", "r", fs::TextFile::kNoFollow));
+    EXPECT_EQ(f.LastError().code, ELOOP);
+    EXPECT_TRUE(f.Open(dir_ + "/link.txt", "r")); // without the option it is followed
+    ASSERT_TRUE(f.Open(target, "r", fs::TextFile::kNoFollow));
+    std::string line;
+    ASSERT_TRUE(f.ReadLine(line));
+    EXPECT_EQ(line, "secret");
+    // Writing modes take the option too, and write as text.
+    ASSERT_TRUE(f.Open(dir_ + "/new.txt", "w", fs::TextFile::kNoFollow));
+    EXPECT_TRUE(f.Write("a\n"));
+    ASSERT_TRUE(f.Close());
+    ASSERT_TRUE(f.Open(dir_ + "/new.txt", "a", fs::TextFile::kNoFollow));
+    EXPECT_TRUE(f.Write("b\n"));
+    ASSERT_TRUE(f.Close());
+    EXPECT_EQ(Raw(dir_ + "/new.txt"), "a\r\nb\r\n");
+    EXPECT_FALSE(f.Open(dir_ + "/link.txt", "w", fs::TextFile::kNoFollow));
+    EXPECT_EQ(Raw(target), "secret\r\n");
+}
+
+TEST_F(TextFileTest, CloseReportsAnEarlierFailedWrite) {
+    // A file one of whose writes failed lacks part of what it should hold:
+    // its close must not say all went well, even when the close itself
+    // flushes nothing.
+    const std::string p = dir_ + "/report.txt";
+    fs::TextFile f;
+    ASSERT_TRUE(f.Open(p, "w"));
+    EXPECT_TRUE(f.Write("first\n"));
+    fs::SetFaultHook([&](fs::Op op, const std::string& path) {
+        return op == fs::Op::Write && path == p ? ENOSPC : 0;
+    });
+    EXPECT_FALSE(f.Write("second\n"));
+    fs::SetFaultHook(nullptr);
+    EXPECT_TRUE(f.Write("third\n"));
+    EXPECT_FALSE(f.Close());
+    EXPECT_EQ(f.LastError().code, ENOSPC);
+    // A new open starts clean.
+    ASSERT_TRUE(f.Open(p, "a"));
+    EXPECT_TRUE(f.Write("fourth\n"));
+    EXPECT_TRUE(f.Close());
+    // A write the disk refuses only when the buffer is flushed (a full disk)
+    // fails the close.
+    if (!fs::Exists("/dev/full")) return;
+    ASSERT_TRUE(f.Open("/dev/full", "w"));
+    EXPECT_TRUE(f.Write("buffered\n"));
+    EXPECT_FALSE(f.Close());
+    EXPECT_EQ(f.LastError().code, ENOSPC);
+}
+
 TEST_F(TextFileTest, ReadWriteModesTruncateAndAppendPlus) {
     std::string p = dir_ + "/rw.txt";
     {

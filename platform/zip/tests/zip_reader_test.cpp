@@ -8,6 +8,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -225,6 +228,39 @@ TEST_F(ZipReaderTest, ArchiveFileIsOpenedAndReadThroughTheFaultHook) {
     ASSERT_EQ(entries.size(), 1u);
     fs::SetFaultHook([&](fs::Op op, const std::string&) { return op == fs::Op::Read ? EIO : 0; });
     EXPECT_NE(ReadEntry(reader, entries[0]), "hello");
+}
+
+// The access mode (O_RDONLY, O_WRONLY or O_RDWR) of the descriptors this
+// process holds open on `path`, as the kernel reports them.
+std::vector<int> OpenAccessModes(const std::string& path) {
+    std::vector<int> modes;
+    std::error_code ec;
+    const std::string real = std::filesystem::canonical(path, ec).string();
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        std::error_code link;
+        if (std::filesystem::read_symlink(fd.path(), link).string() != real) continue;
+        std::ifstream info("/proc/self/fdinfo/" + fd.path().filename().string());
+        std::string key;
+        while (info >> key) {
+            if (key != "flags:") continue;
+            std::string octal;
+            info >> octal;
+            modes.push_back(static_cast<int>(std::stol(octal, nullptr, 8)) & O_ACCMODE);
+        }
+    }
+    return modes;
+}
+
+TEST_F(ZipReaderTest, AnArchiveIsOpenedForReadingOnly) {
+    // Opened read and write, a read-only archive (a set-up file of a program
+    // folder installed read-only) could not be read at all.
+    temp_.Put("ro.zip", StoredZip({{"a.txt", "hello"}}));
+    ZipReader reader;
+    ASSERT_TRUE(reader.Open(temp_ / "ro.zip"));
+    EXPECT_EQ(OpenAccessModes(temp_ / "ro.zip"), std::vector<int>{O_RDONLY});
+    const auto entries = Entries(reader);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(ReadEntry(reader, entries[0]), "hello");
 }
 
 TEST_F(ZipReaderTest, WriterMakesArchivesPythonReadsAndFailsWritesThroughTheHook) {

@@ -222,6 +222,74 @@ def main(argv):
         expect("unsaved", read_lines(files[0][0]), after)
         expect("working copies", sorted(n for n in os.listdir(cvx) if n.endswith(".edi")), [])
 
+        # Lines appended to a claim file while the editor is open: neither
+        # Save nor Reprocess writes over them, a box names the file and the
+        # tool exits 1.
+        appended = b"LINE A BILLING SYSTEM APPENDED\r\n"
+        claim_file = files[0][0]
+        for command in ("save", "reprocess"):
+            with open(claim_file, "rb") as f:
+                original = f.read()
+            # Every box takes the next answer: for save the question, the
+            # box, then the question on closing with the edit unsaved.
+            answers = ["ok", "ok", "yes"] if command == "save" else ["ok", "yes"]
+            editor = subprocess.Popen(
+                [claimedit] + [a for answer in answers for a in ("--answer", answer)] +
+                [summary, "set", "PATIENT_NAME", "CHANGED, ELSEWHERE", "wait", command, "close"],
+                cwd=work, stdin=subprocess.PIPE,
+                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            # Its output reaches the pipe when the editor waits, after it has
+            # opened the summary and typed the field.
+            seen = b""
+            while b"== set PATIENT_NAME" not in seen:
+                line = editor.stdout.readline()
+                if not line:
+                    break
+                seen += line
+            with open(claim_file, "ab") as f:
+                f.write(appended)
+            rest, err = editor.communicate(b"\n", timeout=300)
+            out = (seen + rest).decode("latin-1")
+            expect("%s with a changed claim file: status" % command, editor.returncode, 1)
+            boxes = [l for l in out.split("\n") if l.startswith("box: ")]
+            expect("%s with a changed claim file: box" % command,
+                   [b for b in boxes if "was changed by another program" in b],
+                   ["box: The claim file <%s> was changed by another program since the editor "
+                    "opened it. %s: your changes stay in the editor. Close the editor and open "
+                    "the summary again to edit the claims as they are now." %
+                    (claim_file, "Nothing was saved" if command == "save" else
+                     "Nothing was saved and the claims were not reprocessed")])
+            with open(claim_file, "rb") as f:
+                expect("%s with a changed claim file: the claim file" % command, f.read(),
+                       original + appended)
+            states = blocks_of(out)
+            expect("%s with a changed claim file: still open" % command,
+                   [t for t, body in states if body == ["closed"]], ["close"])
+            with open(claim_file, "wb") as f:
+                f.write(original)
+        expect("working copies after the refusals",
+               sorted(n for n in os.listdir(cvx) if n.endswith(".edi")), [])
+
+        # A claim file that cannot be read (a directory in its place, since
+        # the checks may run as root, for whom no mode stops a read): the
+        # summary is refused with the reason, nothing is made of the file
+        # and a save after it writes nothing.
+        second = files[-1][0]
+        os.rename(second, second + ".kept")
+        os.mkdir(second)
+        status, out, _ = run([claimedit, "--answer", "ok", summary, "save", "close"], work)
+        expect("unreadable claim file: status and refusal", (status, out.split("\n")[-2:]),
+               (1, ["refused", ""]))
+        expect("unreadable claim file: box",
+               [l for l in out.split("\n") if l.startswith("box: ")],
+               ["box: Can't read the claim file <%s>: Is a directory. The summary will be "
+                "opened as a text file." % second])
+        expect("unreadable claim file: the other claim file", read_lines(claim_file), after)
+        expect("unreadable claim file: working copies",
+               sorted(n for n in os.listdir(cvx) if n.endswith(".edi")), [])
+        os.rmdir(second)
+        os.rename(second + ".kept", second)
+
         # A summary that is not one.
         other = os.path.join(work, "notes.txt")
         with open(other, "w") as f:

@@ -173,6 +173,36 @@ def main():
                 failures.append("a folder linked inside the practice was not packed: exit %d\n%s%s"
                                 % (code, out, err))
 
+    # A carrier file that is a link to a file outside the practice is not
+    # packed; the other carrier's file is.
+    with tempfile.TemporaryDirectory() as tmp:
+        practice = make_practice(data, tmp)
+        outside = os.path.join(tmp, "outside")
+        os.mkdir(outside)
+        secret = os.path.join(outside, "secret")
+        with open(secret, "wb") as f:
+            f.write(b"TOP SECRET LINE OF ANOTHER FILE\r\n")
+        linked = os.path.join(practice, "UBMCARE", "UB090101.NSF")
+        os.remove(linked)
+        os.symlink(os.path.join("..", "..", "outside", "secret"), linked)
+        code, out, err = run([package, "--test", practice])
+        archive = os.path.join(tmp, "linked.bal")
+        unpacked = os.path.join(tmp, "linked")
+        os.mkdir(unpacked)
+        text = b""
+        if code == 0 and decrypt(os.path.join(practice, "combined.out"), archive)[0] == 0 and \
+                run([balx, "x", archive, unpacked])[0] == 0:
+            for name in os.listdir(unpacked):
+                with open(os.path.join(unpacked, name), "rb") as f:
+                    text += f.read()
+        if b"~~AU UBBCBS" not in text:
+            failures.append("with a linked carrier file, the other carrier was not packed: exit "
+                            "%d\n%s%s" % (code, out, err))
+        if b"SECRET" in text or b"~~AU UBMCARE" in text:
+            failures.append("the file a carrier file links to was packed")
+        if not os.path.exists(secret):
+            failures.append("the file a carrier file links to was deleted")
+
     # Usage.
     if run([package])[0] != 2 or run([package, "--nope", "x"])[0] != 2:
         failures.append("bad usage not refused with status 2")

@@ -12,6 +12,10 @@ import sys
 import tempfile
 import zipfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
+                                "testsupport", "common"))
+import small_fs  # noqa: E402
+
 TOOL, PSRECORDS, DATA = sys.argv[1:4]
 WRITE = "--write-goldens" in sys.argv[4:]
 failures = []
@@ -106,6 +110,25 @@ def run(prog):
     if p.returncode != 0:
         fail("statements exited %d: %s" % (p.returncode, p.stderr.decode()))
     return p.stdout.decode("latin-1")
+
+
+def only_files(root, files, pattern="*.txt"):
+    """A practice whose statement folder holds only `files` {name: bytes}."""
+    prog, stmts = practice(root, pattern)
+    for name in os.listdir(stmts):
+        os.remove(os.path.join(stmts, name))
+    for name, data in files.items():
+        write(os.path.join(stmts, name), data)
+    return prog, stmts
+
+
+def transfer_records(prog):
+    with zipfile.ZipFile(os.path.join(prog, "ledrio.ldr")) as z:
+        return z.read(z.namelist()[0]).decode("latin-1")
+
+
+def summary_text(prog):
+    return read(find(os.path.join(prog, "claims", "cvx"), "090101ps.sut")).decode("latin-1")
 
 
 def final_box(n):
@@ -267,8 +290,129 @@ def check_all_fail(root):
         fail("no final box for 0 statements")
 
 
+def check_case_pair(root):
+    """a.txt and A.txt are two files: each one's statements once."""
+    low = [statement(NORTH, "850000001", "LOW PAT", "LOW%d" % i, "1", "011506", "1.00", "V")
+           for i in range(6)]
+    up = [statement(NORTH, "850000001", "UP PAT", "UP%d" % i, "1", "011506", "1.00", "V")
+          for i in range(6)]
+    prog, stmts = only_files(root, {"a.txt": b"".join(low), "A.txt": b"".join(up)})
+    out = run(prog)
+    if final_box(12) not in out:
+        fail("a case pair: no final box for 12 statements:\n" + out)
+    lst = read(find(prog, "files_ps.lst")).decode("latin-1")
+    if lst != "%s/A.txt\r\n%s/a.txt\r\n" % (stmts, stmts):
+        fail("a case pair: files_ps.lst %r" % lst)
+    records = transfer_records(prog)
+    summary = summary_text(prog)
+    for account in ["LOW%d" % i for i in range(6)] + ["UP%d" % i for i in range(6)]:
+        if records.count(account) != 1 or summary.count("\r\n" + account + " ") != 1:
+            fail("a case pair: %s is %d times in the records, %d in the summary" %
+                 (account, records.count(account), summary.count("\r\n" + account + " ")))
+
+
+def check_long_lines(root):
+    """A city line of 3,000 or 100,000 characters is one line: no statement
+    more, and the log says it once."""
+    for length in (3000, 100000):
+        stmts = []
+        for i in range(6):
+            text = statement(SOUTH, "850000002", "LONG PAT", "L-%d" % i, "1", "011506", "2.00",
+                             "V")
+            if i == 2:
+                lines = text.split(b"\r\n")
+                lines[1] = lines[1].ljust(length, b"X")
+                text = b"\r\n".join(lines)
+            stmts.append(text)
+        sub = os.path.join(root, "long%d" % length)
+        os.mkdir(sub)
+        prog, _ = only_files(sub, {"long.txt": b"".join(stmts)})
+        out = run(prog)
+        if final_box(6) not in out:
+            fail("a line of %d characters: no final box for 6 statements:\n%s" % (length, out))
+        log = read(find(prog, "corvix.out")).decode("latin-1")
+        warnings = [l for l in log.split("\r\n") if "longer than 498 characters" in l]
+        if warnings != ["PS: ***WARNING*** Line 2 of statement #3 is longer than 498 characters; "
+                        "the rest of the line was left out"]:
+            fail("a line of %d characters is logged %r" % (length, warnings))
+        if "XXXX" in transfer_records(prog):
+            fail("a line of %d characters sent its rest" % length)
+
+
+def check_held_back(root):
+    """A statement held back for a wide amount is not counted as processed:
+    the final box counts it apart and the summary marks it NOT SENT."""
+    # (The account's mask drops hyphens: the accounts have none.)
+    stmts = [statement(NORTH, "850000001", "PAT %d" % i, "H%d" % i, "1", "011506", "3.00", "V")
+             for i in range(5)]
+    stmts.insert(2, statement(NORTH, "850000001", "WIDE PAT", "HWIDE", "1", "011506",
+                              "1234567.89", "V"))
+    prog, _ = only_files(root, {"held.txt": b"".join(stmts)})
+    out = run(prog)
+    box = ("box: Finished processing Patient Statements: 5 statements processed, 1 held back and "
+           "not sent (marked NOT SENT in the summary). Do you want to open the summary file?\n")
+    if box not in out:
+        fail("held back: no final box %r in\n%s" % (box, out))
+    summary = summary_text(prog)
+    lines = [l for l in summary.split("\r\n") if l.startswith("H")]
+    marked = [l.split("|")[0].strip() for l in lines if l.endswith("|NOT SENT")]
+    if len(lines) != 6 or marked != ["HWIDE"]:
+        fail("held back: the summary lines %r" % lines)
+    if ("* 1 statement page(s) marked NOT SENT above were held back: an amount has more digits "
+            "than its field. Correct them and process them again (see corvix.out).") not in summary:
+        fail("held back: no count in the summary:\n" + summary)
+    if "HWIDE" in transfer_records(prog):
+        fail("held back: the wide statement was sent")
+
+
+def check_full_disk(root):
+    """The program folder on a 2 MB file system with 24 KB free: the records
+    do not fit, the tool exits 1 with the file and the cause, and the previous
+    transfer file stays the transfer file."""
+    if not small_fs.can_mount_small_fs():
+        print("full disk: skipped, no small file system can be mounted here")
+        return
+    many = b"".join(statement(NORTH, "850000001", "FULL PAT %d" % i, "F-%d" % i, "1", "011506",
+                              "4.00", "FULL DISK VISIT") for i in range(30))
+    seed, stmts = only_files(root, {"full.txt": many})
+    # The claims (and archive) folder stays off the small file system: only
+    # the program folder's files fill it.
+    claims = os.path.join(root, "claims")
+    os.makedirs(os.path.join(claims, "cvx"))
+    write(os.path.join(seed, "corvix1.ini"), b"[Setup]\r\nClaimDir=" + claims.encode() + b"/\r\n")
+    previous = b"PK previous unsent transfer file"
+    write(os.path.join(seed, "ledrio.ldr"), previous)
+    prog = os.path.join(root, "small")
+    after = os.path.join(root, "after")
+    os.mkdir(prog)
+    os.mkdir(after)
+    # Mounted in a namespace of its own: what the run left is copied out
+    # before the file system goes with it.
+    script = ('mount -t tmpfs -o size=2048k tmpfs "$0" && cp -a "$1/." "$0/" && '
+              'dd if=/dev/zero of="$0/filler" bs=64k 2>/dev/null; truncate -s -24K "$0/filler"; '
+              '"$3" "$0"; status=$?; rm -f "$0/filler"; cp -a "$0/." "$2/"; exit $status')
+    p = small_fs.run_in_namespace(script, [prog, seed, after, TOOL])
+    out, err = p.stdout.decode("latin-1"), p.stderr.decode("latin-1")
+    # The transfer file is named as it is on disk; its name's case is the
+    # program's.
+    expected = "statements: the run's output could not be written: %s/ledrio.ldr: no space left on " \
+               "device\n" % prog.lower()
+    if p.returncode != 1 or expected not in err.lower():
+        fail("full disk: exit %d, stderr %r" % (p.returncode, err))
+    if ("box: ***error*** could not write %s/ledrio.ldr: no space left on device. the statements "
+            "of this run were not prepared for sending: the previous transfer file is kept." %
+            prog.lower()) not in out.lower():
+        fail("full disk: no box:\n" + out)
+    kept = find(after, "ledrio.ldr")
+    if kept is None or read(kept) != previous:
+        fail("full disk: the previous transfer file was not kept: %s" % sorted(os.listdir(after)))
+    if [n for n in os.listdir(after) if n.lower().startswith("ledrio.") and n != "ledrio.ldr"]:
+        fail("full disk: left %s" % sorted(os.listdir(after)))
+
+
 def main():
-    for check in (check_fixture, check_no_match, check_all_fail):
+    for check in (check_fixture, check_no_match, check_all_fail, check_case_pair,
+                  check_long_lines, check_held_back, check_full_disk):
         with tempfile.TemporaryDirectory() as root:
             check(root)
     if failures:

@@ -25,6 +25,10 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..",
+                                "testsupport", "common"))
+import small_fs  # noqa: E402
+
 PHRASE = b"7e1c0a9d5b3f8e2a6c4d1b9f0e7a3c5d8b2f6a4e"
 DATE = "090101"
 
@@ -445,13 +449,269 @@ def exit_status_case(env, root):
             env.check(case, ("ub92run: " in err) and (reason in err), "stderr:\n" + err)
 
 
+def upload_text(env, practice, work):
+    """Every carrier section of the upload, joined, with LF line ends."""
+    os.makedirs(work, exist_ok=True)
+    sections = decrypt_upload(env, practice, work) or {}
+    return "".join(sections[k] for k in sorted(sections)).replace("\r\n", "\n")
+
+
+def case_pair_case(env, root):
+    """Two claim files whose names differ only in case are two files: each
+    one's claims are read, written and summarised exactly once."""
+    case = "case_pair"
+    practice = write_practice(env, root, case, {"files": {
+        "claims.a": {"defaults": HEAD, "claims": [claim("ACCTLOWA"), claim("ACCTLOWB")]},
+        "CLAIMS.A": {"defaults": HEAD, "claims": [claim("ACCTUPA"), claim("ACCTUPB"),
+                                                  claim("ACCTUPC")]}}})
+    status, out, err = run(env, practice, "TEST")
+    env.check(case, status == 0 and out == "Passed: 5\nFailed: 0\n",
+              "exit %d, counts %s%s" % (status, out, err))
+    claims = os.path.join(practice, "claims") + "/"
+    listed = read_lines(find(practice, "files_ub.lst"))
+    env.check(case, listed == claims + "CLAIMS.A\n" + claims + "claims.a\n",
+              "files_ub.lst is\n%s" % listed)
+    upload = upload_text(env, practice, os.path.join(root, case + ".work"))
+    once = upload.count("\tACCTLOWA\n")
+    env.check(case, once > 0, "the lower-case file's claims are not in the upload")
+    for account in ("ACCTLOWA", "ACCTLOWB", "ACCTUPA", "ACCTUPB", "ACCTUPC"):
+        env.check(case, upload.count("\t%s\n" % account) == once,
+                  "%s is in the upload %d times, ACCTLOWA %d" %
+                  (account, upload.count("\t%s\n" % account), once))
+    blocks = summary_blocks(practice)
+    for name, accounts in (("claims.a", ("ACCTLOWA", "ACCTLOWB")),
+                           ("CLAIMS.A", ("ACCTUPA", "ACCTUPB", "ACCTUPC"))):
+        block = blocks.get(name, "")
+        summarised = [a for a in ("ACCTLOWA", "ACCTLOWB", "ACCTUPA", "ACCTUPB", "ACCTUPC")
+                      if "\n" + a + " " in block]
+        env.check(case, sorted(summarised) == sorted(accounts),
+                  "%s summarises %r" % (name, summarised))
+
+
+def samples_dir(env):
+    return os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(
+        os.path.abspath(env.writer)))), "samples")
+
+
+def nsf_practice(env, root, name):
+    with open(os.path.join(samples_dir(env), "practice-nsf.json")) as f:
+        description = json.load(f)
+    return write_practice(env, root, name, description)
+
+
+def long_line_log(practice):
+    return [l for l in read_lines(find(practice, "corvix.out")).splitlines()
+            if "longer than 350 characters" in l]
+
+
+def nsf_long_lines_case(env, root):
+    """An NSF line longer than 350 characters loses its rest in every pass,
+    logged once, instead of becoming records of its own."""
+    case = "nsf_long_lines"
+    base = nsf_practice(env, root, case + "_base")
+    status, base_out, err = run(env, base, "TEST")
+    env.check(case, status == 0, "the sample practice: exit %d %s" % (status, err))
+    base_upload = upload_text(env, base, os.path.join(root, case + "_base.work"))
+
+    # The codes record (40) of the first claim padded to 350 characters and
+    # followed by 5,000 more on its line: the claims and the upload are the
+    # sample's.
+    junk = nsf_practice(env, root, case + "_junk")
+    path = os.path.join(junk, "claims", "hosp0304.nsf")
+    rewrite_lines(path, lambda ls: ls.__setitem__(4, ls[4].ljust(350) + "JUNK" * 1250))
+    status, out, err = run(env, junk, "TEST")
+    env.check(case, (status, out) == (0, base_out), "with a junk tail: exit %d\n%s%s" %
+              (status, out, err))
+    env.check(case, upload_text(env, junk, os.path.join(root, case + "_junk.work")) ==
+              base_upload, "with a junk tail the upload differs from the sample's")
+    env.check(case, long_line_log(junk) == [
+        "UB92: ***WARNING*** Line 5 (claim #1) is longer than 350 characters; the rest of the "
+        "line was left out"], "the log says %r" % long_line_log(junk))
+
+    # The first claim's trailer (90) moved onto its payer line (30), padded
+    # to 350: the first two claims read as one, and the log says why.
+    joined = nsf_practice(env, root, case + "_joined")
+    path = os.path.join(joined, "claims", "hosp0304.nsf")
+
+    def join(ls):
+        trailer = ls.pop(8)
+        assert trailer.startswith("90"), trailer
+        ls[3] = ls[3].ljust(350) + trailer
+    rewrite_lines(path, join)
+    status, out, err = run(env, joined, "TEST")
+    counts = [int(l.split()[1]) for l in out.splitlines()]
+    base_counts = [int(l.split()[1]) for l in base_out.splitlines()]
+    env.check(case, status == 0 and sum(counts) == sum(base_counts) - 1,
+              "with the trailer joined: exit %d\n%s%s" % (status, out, err))
+    env.check(case, long_line_log(joined) == [
+        "UB92: ***WARNING*** Line 4 (claim #1) is longer than 350 characters; the rest of the "
+        "line was left out"], "the log says %r" % long_line_log(joined))
+
+
+def run_on_full_fs(env, folder, argv):
+    """Runs argv with a full 64 KB file system mounted at `folder` (in a
+    mount namespace of its own); (status, stdout, stderr)."""
+    script = ('mount -t tmpfs -o size=64k tmpfs "$0" && '
+              'dd if=/dev/zero of="$0/filler" bs=1k count=64 2>/dev/null; exec "$@"')
+    p = small_fs.run_in_namespace(script, [folder] + argv)
+    return p.returncode, p.stdout.decode("latin-1"), p.stderr.decode("latin-1")
+
+
+def full_disk_case(env, root):
+    """The summary and brief files on a full file system: the run exits 1 with
+    the file and the cause, and says so in a box."""
+    case = "full_disk"
+    if not small_fs.can_mount_small_fs():
+        print("%s: skipped, no small file system can be mounted here" % case)
+        return
+    practice = write_practice(env, root, case, {"files": {
+        "claims.a": {"defaults": HEAD, "claims": [claim("ACCTD1"), claim("ACCTD2")]}}})
+    archive = os.path.join(practice, "claims", "cvx")
+    os.makedirs(archive)
+    status, out, err = run_on_full_fs(env, archive, [env.run_tool, "TEST", practice])
+    prefix = "ub92run: the run's reports could not be written: " + archive + "/"
+    failure = [l for l in err.splitlines() if l.startswith(prefix)]
+    env.check(case, status == 1 and len(failure) == 1 and
+              failure[0].endswith(": No space left on device"),
+              "exit %d, stderr:\n%s" % (status, err))
+    env.check(case, any(b.startswith("box: ***ERROR*** Could not write " + archive + "/") and
+                        "The summary and error reports of this run are incomplete" in b
+                        for b in boxes(err)), "boxes: %r" % boxes(err))
+
+
+def damaged_options_case(env, root):
+    """An insurance options file with no section stops the set-up like a
+    missing one; an 837 run without its translator ends non-zero."""
+    files = {"claims.a": {"defaults": HEAD, "claims": [claim("ACCTO1"), claim("ACCTO2")]}}
+    import random
+    rng = random.Random(7)
+    for name, content in (("empty", b""),
+                          ("random", bytes(rng.getrandbits(8) for _ in range(4096)))):
+        case = "damaged_options:" + name
+        practice = write_practice(env, root, "options_" + name, {"files": files})
+        with open(os.path.join(practice, "insUb92.opt"), "wb") as f:
+            f.write(content)
+        status, out, err = run(env, practice, "TEST")
+        env.check(case, status == 1 and "ub92run: the run stopped in its set-up: Cannot process "
+                  "before insurance options file is fixed!" in err,
+                  "exit %d, stderr:\n%s" % (status, err))
+        env.check(case, ("box: The file <insUb92.opt> in %s has no [insurances], [insurance "
+                         "files] or [doctorData] section: it is empty, damaged or not an "
+                         "insurance options file!" % practice) in boxes(err),
+                  "boxes: %r" % boxes(err))
+    case = "no_translator"
+    practice = write_practice(env, root, case, {"options": {"InputFileFormat": "837i"},
+                                                 "files": files})
+    status, out, err = run(env, practice, "TEST")
+    text = ("The external program '%s/837Translator' is not present. Please call technical "
+            "support to resolve this problem!" % practice)
+    env.check(case, status == 1 and ("ub92run: the 837 translator failed: " + text) in err,
+              "exit %d, stderr:\n%s" % (status, err))
+
+
+def outside_folder_case(env, root):
+    """A carrier folder linked out of the practice: its claims are not
+    written, and the log, a box and the summary say why."""
+    case = "outside_folder"
+    practice = write_practice(env, root, case, {"files": {
+        "claims.a": {"defaults": HEAD, "claims": [claim("ACCTF1"), claim("ACCTF2")]}}})
+    outside = os.path.join(root, case + ".outside")
+    os.mkdir(outside)
+    os.symlink(outside, os.path.join(practice, "UBMCARE"))
+    status, out, err = run(env, practice, "TEST")
+    reason = ("the carrier folder %s/UBMCARE resolves outside the practice folder %s" %
+              (practice, practice))
+    env.check(case, out == "Passed: 0\nFailed: 2\n", "counts " + out)
+    env.check(case, os.listdir(outside) == [], "files were written outside: %r" %
+              os.listdir(outside))
+    env.check(case, [b for b in boxes(err) if reason in b] == [
+        "box: ERROR: Unable to open the carrier file ub090101.nsf: %s. Correct the carrier "
+        "directory UBMCARE in the insurance options file. Its claims are not written." % reason],
+        "boxes: %r" % boxes(err))
+    log = read_lines(find(practice, "corvix.out"))
+    env.check(case, log.count(reason) == 1, "the log says it %d times" % log.count(reason))
+    block = summary_blocks(practice).get("claims.a", "")
+    env.check(case, ("claim(s) could not be written to their carrier files. The first to %s/"
+                     "UBMCARE/UB090101.NSF, Cause:%s" % (practice, reason)) in block,
+              "the summary's PROCESS ERRORS:\n" + block)
+
+
+def lines_per_page_case(env, root):
+    """A form database whose page is longer than any form page is refused,
+    as the claim editor refuses it, instead of merging claims."""
+    case = "lines_per_page"
+    practice = write_practice(env, root, case, {"files": {
+        "claims.a": {"defaults": HEAD, "claims": [claim("ACCTL1"), claim("ACCTL2")]}}})
+    db = os.path.join(practice, "ub92_db.dat")
+    with open(db, "rb") as f:
+        lines = f.read().split(b"\n", 1)
+    with open(db, "wb") as f:
+        f.write(b"2000000000\n" + lines[1])
+    status, out, err = run(env, practice, "TEST")
+    env.check(case, status == 1 and "ub92run: no claim file was read: the form database " in err,
+              "exit %d %s%s" % (status, out, err))
+    log = read_lines(find(practice, "corvix.out"))
+    env.check(case, ("UB92: ***ERROR***  %s/ub92_db.dat: 2000000000 lines per claim page is more "
+                     "than 10000; the file is damaged\n" % practice) in log, "log:\n" + log)
+
+
+def logged_paths_case(env, root):
+    """The log names files as they are on disk, or as given when missing,
+    never upper-cased."""
+    case = "logged_paths"
+    practice = write_practice(env, root, case, {"leave_out": ["ub92_db.dat"], "files": {
+        "claims.a": {"defaults": HEAD, "claims": [claim("ACCTP1")]}}})
+    run(env, practice, "TEST")
+    log = read_lines(find(practice, "corvix.out"))
+    names = [l.split("File Name:", 1)[1].split(", Cause:", 1)[0] for l in log.splitlines()
+             if "File Name:" in l]
+    env.check(case, practice + "/ub92_db.dat" in names and
+              all(n.startswith(practice + "/") for n in names), "logged paths: %r" % names)
+    env.check(case, practice.upper() == practice or
+              not any(practice.upper() in l for l in log.splitlines()),
+              "an upper-cased path in the log:\n" + log)
+
+
+def read_only_setup_case(env, root):
+    """Zipped set-up files (pin.rules among them) on a read-only mount, as
+    an administrator installs a program folder: the run reads them."""
+    case = "read_only_setup"
+    if not small_fs.can_mount_small_fs():
+        print("%s: skipped, no mount namespace can be made here" % case)
+        return
+    practice = write_practice(env, root, case, {"files": {
+        "claims.a": {"defaults": HEAD, "claims": [claim("ACCTR1")]}}})
+    zipped = []
+    for name in sorted(os.listdir(practice)):
+        path = os.path.join(practice, name)
+        if os.path.isfile(path):
+            with open(path, "rb") as f:
+                if f.read(4) == b"PK\x03\x04":
+                    zipped.append(path)
+    env.check(case, any(os.path.basename(p).lower() == "pin.rules" for p in zipped),
+              "pin.rules is not among the zipped set-up files %r" % zipped)
+    # Each file bound over itself read-only, in a mount namespace of its own:
+    # even root cannot open it for writing there.
+    script = ('for f in "$@"; do mount --bind "$f" "$f" && mount -o remount,ro,bind "$f" "$f" '
+              '|| exit 99; done; exec "$0" TEST "$(dirname "$1")"')
+    p = small_fs.run_in_namespace(script, [env.run_tool] + zipped)
+    out, err = p.stdout.decode("latin-1"), p.stderr.decode("latin-1")
+    env.check(case, p.returncode == 0 and out == "Passed: 1\nFailed: 0\n",
+              "exit %d, counts %s%s" % (p.returncode, out, err))
+    log = read_lines(find(practice, "corvix.out"))
+    env.check(case, "Unable to read" not in log, "log:\n" + log)
+
+
 def main():
     env = Env(sys.argv[1:])
     with tempfile.TemporaryDirectory() as root:
         golden_case(env, root)
         for case in (listing_case, save_routing_case, failing_paper_case, pending_page_case,
                      missing_pin_rules_case, no_match_case, filter_case,
-                     print_image_input_case, wide_charges_case, exit_status_case):
+                     print_image_input_case, wide_charges_case, exit_status_case,
+                     case_pair_case, nsf_long_lines_case, full_disk_case, damaged_options_case,
+                     outside_folder_case, lines_per_page_case, logged_paths_case,
+                     read_only_setup_case):
             case(env, root)
     for f in env.failures:
         print(f)

@@ -73,7 +73,10 @@ public:
     const FormFieldSpec* GetFieldSpec(int32_t i) const;
 
     // ---- commands and operations ----
-    void OnSaveClaims();
+    // Save Claims. False when something the user asked for was not written:
+    // a claim file changed since its working copy was made (nothing is
+    // written then), or a file could not be saved; a box says which.
+    bool OnSaveClaims();
     // Find reaches the document and does nothing here.
     void OnFind() {}
     // Shows page `page` of claim file `file` where the find dialog found its
@@ -87,7 +90,11 @@ public:
     bool OpenClaimFile(std::string_view claimPath);
     bool CountBriefLines(std::string_view briefPath);
     void WriteBackClaim();
-    void MoveWorkingCopiesBack();
+    // Moves every working copy over its claim file. Moves nothing, keeps the
+    // working copies and shows a box naming the file when a claim file
+    // changed since its working copy was made (false); false too when a
+    // move was given up.
+    bool MoveWorkingCopiesBack();
     void ApplyBriefErrorLine(int32_t pageIndex, std::string_view briefLine);
     void SetCurrentPage(int32_t i) { currentPage = i; }
     std::string GetSummaryPath() const { return pathName_; }
@@ -107,8 +114,10 @@ public:
     // The model side of Reprocess: writes a changed page back, moves the
     // working copies over the claim files, clears the edits-pending mark and
     // closes the document without asking. The caller then ends the window
-    // and starts the run.
-    void PrepareReprocess();
+    // and starts the run. False, with the document still open and nothing
+    // moved, when a claim file changed since its working copy was made: the
+    // run must not start then.
+    bool PrepareReprocess();
 
     // The main window's navigation flags, or the document's own without one.
     NavigationFlags& Flags();
@@ -133,8 +142,28 @@ public:
     int32_t errorPage = 0;
 
 private:
+    // What a claim file was when its working copy was made from it.
+    struct ClaimFileStamp {
+        int64_t size = -1;
+        int64_t modifiedSeconds = 0;
+        int64_t modifiedNanoseconds = 0;
+        uint32_t crc = 0;
+        int64_t bytes = 0;
+    };
+    enum class MoveResult { kMoved, kRefused, kGivenUp };
+    // MoveWorkingCopiesBack: kRefused when a claim file changed (nothing
+    // moved), kGivenUp when the user gave a failed move up.
+    MoveResult MoveBack();
     bool Load(const std::string& summaryPath, const std::string& lowerPath);
-    void MakeWorkingCopies();
+    // Reads every claim file and makes its working copy; false, after a box
+    // naming the file and the cause, when a claim file cannot be read (no
+    // working copy is made then).
+    bool MakeWorkingCopies();
+    // The first claim file that differs from its stamp (changed, grown,
+    // replaced or gone), shown in a box; empty when none does.
+    std::string FindChangedClaimFile();
+    // Stamps claim file `index` from its current status and `contents`.
+    void StampClaimFile(size_t index, std::string_view contents);
     void RemoveWorkingCopies();
     void Repaint(bool scroll);
     void SetClaimFlags();
@@ -145,6 +174,7 @@ private:
     std::unique_ptr<CClaim> claim_;
     std::unique_ptr<Ub92FormDatabase> form_;
     std::vector<std::string> workingCopies_;
+    std::vector<ClaimFileStamp> stamps_;
     std::string pathName_;
     EditorViews* views_ = nullptr;
     RetryWait retryWait_;

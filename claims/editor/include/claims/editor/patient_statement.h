@@ -194,6 +194,10 @@ public:
 private:
     void IndexFieldsByLine();
     void ReflowComments(const int* fields, int count);
+    // Reads one print line of at most 498 characters; the rest of a longer
+    // one is dropped, and the first such line of the open file is logged
+    // with its statement (from 1) and line.
+    bool ReadPrintLine(std::string& line, size_t statement, int32_t lineNumber);
 
     std::vector<CPatientStatementItem> m_ItemArray;
     // (line, field index) of every placed field, sorted, so each line finds
@@ -202,6 +206,7 @@ private:
     uint8_t continued_ = 0;
     platform::fs::TextFile file_;
     int32_t linesPerStatement_ = 0;
+    bool longLineLogged_ = false;
 };
 
 } // namespace corvix

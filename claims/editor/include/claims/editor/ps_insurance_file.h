@@ -44,6 +44,15 @@ public:
     // Closes the file; deletes it when no statement has been written since
     // Create.
     void Close();
+    // Whether the transfer file could not be written whole in this run: its
+    // creation, an open, a record or a close failed (each noted among the
+    // run's report write failures). Create clears it.
+    bool WriteFailed() const { return writeFailed_; }
+    // Puts the transfer file back as it was before Create: the file of this
+    // run is deleted and the unsent one Create moved to its backup name, if
+    // any, takes the transfer file's name again. False when the backup could
+    // not be moved back (it then stays under its backup name).
+    bool RestorePrevious();
     void StartGroup();
 
     // `number` as exactly `width` digits: zero-padded, or its last digits.
@@ -76,6 +85,9 @@ protected:
     std::string lastPatientName_;
     uint32_t heldBackCount_ = 0;
     uint32_t heldBackInGroup_ = 0;
+    bool writeFailed_ = false;
+    // Where Create moved an unsent transfer file; empty when there was none.
+    std::string backupPath_;
     // The pages following a held-back page belong to its statement.
     bool holdingPages_ = false;
 };

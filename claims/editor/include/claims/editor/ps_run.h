@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace corvix {
@@ -17,23 +18,41 @@ class CSummaryFilePS;
 class CSummaryReportPS;
 class ProgressDisplay;
 
+// How a statement run ended, for callers that report it (a batch tool's
+// exit status).
+struct PsRunResult {
+    // Statement pages found in the statement files, and those of them held
+    // back from the transfer file (an amount wider than its field).
+    uint32_t statements = 0;
+    uint32_t heldBack = 0;
+    // The first report the run could not write whole (the transfer file's
+    // records, the statement summary or its copy), as "<path>: <cause>";
+    // empty when every one was. When the records failed, the run kept the
+    // previous transfer file instead of the cut one.
+    std::string writeFailure;
+    // The transfer file's records could not be packed for sending.
+    bool packingFailed = false;
+};
+
 // The run over the program directory (Shell().programDir), showing its
 // progress on `dialog` (null: none). Asks at the end whether to open the
-// summary.
-void ProcessPatientStatements(ProgressDisplay* dialog);
+// summary; a report it could not write is shown in a box before.
+PsRunResult ProcessPatientStatements(ProgressDisplay* dialog);
 
 // Writes files_ps.lst of the program directory: one line per statement file
 // of `directory` matching `pattern` and larger than 800 bytes, the directory
-// with its trailing separator and the lower-cased name, in descending byte
-// order. No match gives the no-files warning (box and log).
+// with its trailing separator and the name as it is on disk, in descending
+// byte order of the lower-cased lines. No match gives the no-files warning
+// (box and log).
 void BuildStatementFileList(std::string_view directory, std::string_view pattern);
 
 // Processes one statement file into the transfer file and the summary;
 // returns the number of statements found in it (0 when it could not be
-// processed, after its warning box).
+// processed, after its warning box). `heldBack`, when given, grows by the
+// statement pages held back from the transfer file.
 uint32_t ProcessStatementFile(ProgressDisplay* dialog, CPSMedicFile& output, std::string_view path,
                               const CPSOptions& options, CSummaryReportPS& report,
-                              CSummaryFilePS& summary);
+                              CSummaryFilePS& summary, uint32_t* heldBack = nullptr);
 
 // The run's header in the process log.
 void WritePatientStatementLogHeader(const CPSOptions& options);

@@ -54,13 +54,14 @@ public:
     // The PROCESS SUMMARY heading and the table's column heads.
     void WriteProcessSummaryHeader(std::string_view claimsDirectory);
     // One statement of the table; a credit balance is marked "**ERROR*" so
-    // the user looks at it.
+    // the user looks at it, and one not sent (held back) "NOT SENT".
     void WriteStatementLine(std::string_view account, std::string_view patientName,
-                            std::string_view closingDate, int64_t balanceCents);
-    // The table's bottom border; adds the file's statements to the run
+                            std::string_view closingDate, int64_t balanceCents, bool sent = true);
+    // The table's bottom border, then, when statements were held back, a
+    // line that counts them; adds the file's statements to the run
     // counters' statement total and, outside a regression run, saves the
     // counters and writes the totals since they began.
-    void WriteFooter(uint32_t statements);
+    void WriteFooter(uint32_t statements, uint32_t heldBack = 0);
 
     // The process error file of the current statement file: the program
     // directory, its base name and the extension.
@@ -72,9 +73,13 @@ public:
 private:
     void Put(std::string_view text);
     void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void WriteHeldBackNote(uint32_t heldBack);
 
     platform::fs::TextFile file_;
     std::string path_;
+    // A failed write of this opening has been noted among the run's report
+    // write failures.
+    bool writeNoted_ = false;
     platform::fs::TextFile errorFile_;
 };
 
@@ -87,12 +92,14 @@ public:
         std::string closingDate;
         // In cents; negative for a credit balance.
         int64_t newBalance = 0;
+        // False for a statement held back from the transfer file.
+        bool sent = true;
     };
 
     // The balance is read from the digits of the NEW_BALANCE text (at most
     // 19 of them), negative when the text carries a minus sign.
     void Add(std::string_view account, std::string_view patientName, std::string_view closingDate,
-             std::string_view newBalance);
+             std::string_view newBalance, bool sent = true);
     // When the summary is open: every line, then the footer.
     void Write(CSummaryFilePS& summary, uint32_t statements) const;
     void Clear() { entries_.clear(); }

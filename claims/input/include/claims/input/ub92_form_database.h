@@ -105,9 +105,18 @@ bool ReadFieldDescriptors(platform::fs::TextFile& file, std::string_view fileNam
                           std::array<FormFieldSpec, kFormFieldSlots>& fields,
                           std::array<int, 6>& layouts);
 
+// The most print lines a claim page may have: a count no form page comes near
+// is a damaged ub92_db.dat.
+inline constexpr int32_t kMaxLinesPerPage = 10000;
+// The lines per page that the first line of ub92_db.dat gives: its leading
+// number as atoi reads it when that is from 1 to kMaxLinesPerPage, else 0
+// (no usable form). The run and the claim editor both take the count by
+// this rule, so that they cut a claim file into the same pages.
+int32_t LinesPerPageOf(std::string_view firstLine);
+
 // Loads ub92_db.dat of the directory: the lines per page from its first
-// line, then the descriptors. A first line that gives no positive number of
-// lines fails the load like a short file would.
+// line, then the descriptors. A first line that gives no usable number of
+// lines (LinesPerPageOf) fails the load like a short file would.
 bool LoadUb92FormDatabase(std::string_view directory, Ub92FormDatabase& database);
 
 // The paper-format database ubpaper.dat of the program directory, which a

@@ -26,7 +26,9 @@ struct CarrierWriteFailures;
 class CSummaryFile {
 public:
     // Opens the day's summary in the mode; non-zero when open. A failure is
-    // logged by the checked open and shown in a warning box.
+    // logged by the checked open and shown in a warning box; when the mode
+    // writes, it is also noted among the run's report write failures, and so
+    // are failed writes and a failed close.
     int Open(const char* mode);
     // Closes the file when open; 1.
     int Close();
@@ -90,6 +92,10 @@ private:
 
     platform::fs::TextFile file_;
     std::string fileName_;
+    // Opened to write: its writes and close are checked, and a failure is
+    // noted among the run's report write failures (once per file object).
+    bool writing_ = false;
+    bool writeNoted_ = false;
 };
 
 // Deletes the day's summary; a missing file is fine.

@@ -31,6 +31,15 @@ inline constexpr size_t kNsfRecordLength = 320;
 // The most claims one file's list takes.
 inline constexpr int64_t kNsfMaxClaims = 31580641;
 
+// The first line of a file longer than 350 characters, found while its
+// claim list is built: the byte offset at which the line starts and the
+// claim it belongs to (counted from 1 in file order); offset -1 while none
+// was found.
+struct NsfLongLine {
+    int64_t lineStart = -1;
+    int claim = 0;
+};
+
 // The tables and options a file's claims are read with.
 struct NsfReadContext {
     CInsuranceTable* insurances = nullptr;
@@ -47,14 +56,19 @@ struct NsfReadContext {
     int32_t paperPolicy = 0;
     // The most claims a file's list takes (smaller only in tests).
     int64_t maxClaims = kNsfMaxClaims;
+    // Receives the first over-long line the claim list meets, when given.
+    NsfLongLine* longLine = nullptr;
 };
 
 // Reads one record from the current position: one line of up to 350
 // characters, or four lines placed at positions 1, 81, 161 and 241 when
-// `wrapped`. The record is padded with blanks (or cut) to 320 characters,
-// control characters become blanks and letters upper case. False at the end
-// of the file (nothing read).
-bool ReadNsfRecordText(platform::fs::TextFile& file, bool wrapped, std::string& record);
+// `wrapped`. The rest of a longer line is dropped up to its line end; when
+// `cutAt` is given and still negative, it receives the offset at which such
+// a line starts. The record is padded with blanks (or cut) to 320
+// characters, control characters become blanks and letters upper case.
+// False at the end of the file (nothing read).
+bool ReadNsfRecordText(platform::fs::TextFile& file, bool wrapped, std::string& record,
+                       int64_t* cutAt = nullptr);
 
 // Field copying. Positions count from 1; a field reaching past the record is
 // cut at its end, one starting past it is empty.

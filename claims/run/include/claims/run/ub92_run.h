@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "claims/record/ub92_claim_record.h"
 #include "claims/run/nsf_claim_reader.h"
@@ -46,8 +47,24 @@ struct Ub92RunState {
     int filesRead = 0;
     std::string unreadReason;
     bool packagingFailed = false;
+    // The first report of the run that could not be written whole (the
+    // summary or its fixed-name copy, a brief error file, an edit or process
+    // error report), as "<path>: <cause>"; empty when every one was. The run
+    // has shown it in a box and logged it; a caller turns it into its status.
+    std::string reportWriteFailure;
+    // Why the 837 translator did not translate an input file (the first
+    // such file); empty when it translated every one or was not run.
+    std::string translatorFailure;
 };
 Ub92RunState& Ub92Run();
+
+// Why the last run's outcome cannot be taken as done, one text a reason, in
+// the order a caller reports them: its set-up stopped; no claim file could
+// be read; the 837 translator failed; a report could not be written whole;
+// packaging the upload failed. Empty when none of these happened. A batch
+// caller prints them and ends with a failure status; the run itself has
+// already shown and logged each.
+std::vector<std::string> Ub92RunFailures(const Ub92RunState& state);
 
 // The doctor-information block of the run: the directory of the input file
 // being read, the print lines per claim, and the provider handling text the

@@ -45,8 +45,13 @@ public:
 
     // Opens the carrier file in the mode; a failure is shown and retried
     // once. Append and update modes start at the end. Marks the batch and
-    // claim start at the position reached. Returns the open flag.
+    // claim start at the position reached. Returns the open flag. A carrier
+    // folder that resolves outside the practice is never opened: the first
+    // refusal of the run is shown in a box and logged as a counted error.
     int Open(const char* mode);
+    // Why the last Open failed: that the folder resolves outside the
+    // practice, or the system's reason; empty when it gave none.
+    std::string OpenFailureCause();
     // Cuts the file at the current position and closes it.
     void Close();
     int64_t MarkClaimStart();
@@ -66,7 +71,8 @@ public:
     void WriteFileStart();
     void WriteFileEnd();
 
-    // The carrier file's path as BuildDataFilePath gives it.
+    // The carrier file's path: the name as BuildDataFilePath gives it (upper
+    // case, as the file is created), in its folders as they are on disk.
     std::string FilePath() const;
     platform::fs::TextFile& File() { return file_; }
     bool IsOpen() const { return openFlag != 0; }
@@ -152,6 +158,10 @@ private:
     int64_t Position();
 
     platform::fs::TextFile file_;
+    // The last Open was refused because the folder resolves outside the
+    // practice; the refusal has been shown and logged once.
+    bool outsideRefused_ = false;
+    bool outsideReported_ = false;
 };
 
 // True unless the file's output format is UB-92 paper: a paper file takes

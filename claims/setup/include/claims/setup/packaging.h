@@ -30,7 +30,9 @@ int PackageCombinedOutput(ProgressDisplay* progress, CInsuranceFileTable& files,
 
 // Appends the carrier's output file of today (Corvix directory + carrier
 // directory + "UB" + MMDDYY + the NSF extension) between "~~AU" and "~~ZU"
-// lines. 1 when it was appended; a missing file adds nothing and gives 0.
+// lines. 1 when it was appended; a missing file adds nothing and gives 0,
+// and so does one that is a symbolic link (never followed; logged as a
+// counted UB-92 error).
 int AppendCarrierFile(std::string_view carrierDirectory, platform::fs::TextFile& upload);
 
 // Shows a file in the configured text editor (the options' TextEditor; the

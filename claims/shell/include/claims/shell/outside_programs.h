@@ -60,9 +60,9 @@ int StartUpgrade(std::string_view programDirectory);
 // NSF records, in place, with the program directory's "837Translator", which
 // also gets the day's summary path (directory + "cvx" + summary name). A
 // missing translator or a failed run is shown and logged as a UB-92 error;
-// false.
+// false, with the text shown in `reason` when given.
 bool Run837Translator(std::string_view directory, std::string_view fileName,
-                      std::string_view extension);
+                      std::string_view extension, std::string* reason = nullptr);
 
 // Runs the practice's claims filter "filter" of the program directory (one
 // executable for the filter program and the batch file) over the input file,

@@ -29,6 +29,13 @@ public:
     // Modes "r", "w", "a", "r+", "w+", "a+", each optionally with 't' or 'b'.
     // An existing file is found ignoring case; a new one gets the given name.
     bool Open(std::string_view path, std::string_view mode);
+    // Options of Open: a symbolic link as the last component of the path
+    // fails the open (ELOOP) instead of being followed.
+    static constexpr int kNoFollow = 1;
+    bool Open(std::string_view path, std::string_view mode, int options);
+    // Closes the file; false when the close could not write everything, or
+    // when a write or flush since the open failed (the file then lacks what
+    // it should hold).
     bool Close();
     bool IsOpen() const { return file_ != nullptr; }
     const std::string& Path() const { return path_; }
@@ -40,6 +47,12 @@ public:
     bool ReadLine(std::string& line);
     // fgets: at most maxChars - 1 characters, the '\n' kept.
     bool Gets(std::string& line, size_t maxChars);
+    // Gets for readers of fixed-width lines: a line longer than
+    // maxChars - 1 characters gives its first maxChars - 1, and the rest is
+    // read and dropped up to and including its line end, so that the next
+    // read starts at the next line instead of at the rest. Such a line keeps
+    // no '\n'. `cut`, when given, tells whether characters were dropped.
+    bool GetsDroppingRest(std::string& line, size_t maxChars, bool* cut = nullptr);
     // Reads up to n characters after translation.
     size_t Read(char* buffer, size_t n);
     // Everything from the current position to the end.
@@ -64,6 +77,8 @@ public:
 private:
     enum class LastOp { None, Read, Write };
     bool Fail(int err);
+    // A failed write, flush or truncation: Close reports it too.
+    bool FailWrite(int err);
     void Switch(LastOp op);
     bool EndMarkFollows();
 
@@ -75,6 +90,8 @@ private:
     // Every 0x1A before this offset is known to be an ordinary byte.
     int64_t plainUntil_ = -1;
     Status error_;
+    // The first write failure since the open; 0 when none.
+    int writeError_ = 0;
 };
 
 } // namespace platform::fs
