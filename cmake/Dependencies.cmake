@@ -15,6 +15,7 @@
 #   Mcrypt::Mcrypt                                an independent Rijndael (tests)
 #   Qt6::Widgets                                  windows and message boxes
 #   Qt6::PrintSupport                             printing and print preview
+#   Qt6::Test                                     key presses through Qt's shortcut map (tests)
 #   Python3::Interpreter                          fake peers and reference checkers (tests)
 
 find_package(PkgConfig REQUIRED)
@@ -33,6 +34,8 @@ find_package(ODBC REQUIRED)
 
 if(BUILD_TESTING)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  # Part of qt6-base-dev, like Widgets.
+  find_package(Qt6 REQUIRED COMPONENTS Test)
   # libmcrypt has no pkg-config file: its header and library, found directly.
   find_path(MCRYPT_INCLUDE_DIR mcrypt.h REQUIRED)
   find_library(MCRYPT_LIBRARY mcrypt REQUIRED)

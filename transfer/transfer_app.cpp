@@ -19,6 +19,12 @@ namespace fs = platform::fs;
 namespace prompt = platform::prompt;
 namespace process = platform::process;
 
+std::string MissingConfigurationText(const std::string& programDirectory) {
+    return "Failed to locate the required configuration files!\n\nLooked in " + programDirectory +
+           " for Ostrander.settings, or for corvix1.ini with ClaimFileName or ClaimFileNameUb "
+           "set in its [Setup] section.";
+}
+
 CommandSwitches ParseCommandLine(std::string_view line) {
     CommandSwitches s;
     s.closesByItself =
@@ -159,6 +165,12 @@ TransferWindowModel::Action TransferWindowModel::PressButton() {
     return Action::CloseWindow;
 }
 
+int TransferWindowModel::ExitStatus() const {
+    if (CancelRequested()) return kTransferCancelled;
+    if (!ended_ || ErrorStyle()) return kTransferNotCompleted;
+    return kTransferCompleted;
+}
+
 TransferWindowModel::Action TransferWindowModel::CloseBox() {
     if (platform::text::EqualsNoCase(buttonText, "Close")) return PressButton();
     return Action::None;
@@ -185,8 +197,9 @@ bool CTransferApp::InitInstance(std::string_view commandLine, SystemInfoSource& 
 
     settings_ = std::make_unique<CTransferSettings>();
     if (!settings_->Load()) {
+        startStatus_ = kTransferNoConfiguration;
         if (!(closesByItself && downloadOnly))
-            prompter_.Ask("Failed to locate the required configuration files!", kAppTitle,
+            prompter_.Ask(MissingConfigurationText(GetProgramDirectory()), kAppTitle,
                           prompt::Buttons::Ok, prompt::Icon::Error);
         settings_.reset();
         return false;
@@ -194,6 +207,7 @@ bool CTransferApp::InitInstance(std::string_view commandLine, SystemInfoSource& 
 
     log_ = std::make_unique<CRuntimeLog>();
     if (!log_->Open(settings_->logFile, settings_->logSize, settings_->logLevel)) {
+        startStatus_ = kTransferNoLog;
         prompter_.Ask("Failed to open the communications runtime log! Is your hard disk full?",
                       kAppTitle, prompt::Buttons::Ok, prompt::Icon::Error);
         log_.reset();
@@ -205,6 +219,7 @@ bool CTransferApp::InitInstance(std::string_view commandLine, SystemInfoSource& 
     ctx_.unattended = closesByItself;
 
     if (settings_->userId.empty() || settings_->password.empty()) {
+        startStatus_ = kTransferNoCredentials;
         LogMessage(log_.get(), kLogError,
                    "Communications preferences not set; missing user ID or password");
         prompter_.Ask("You must configure your communication preferences before attempting to "

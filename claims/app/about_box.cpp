@@ -27,11 +27,15 @@ AboutBoxFields CAboutBox::Fields(const platform::sysinfo::CSysInfo& info, int64_
     f.build = GetBuildNumber();
     f.versionDate = GetVersionDate();
     f.operatingSystem = info.operatingSystem;
-    char browser[48];
     // The version's first, second and third numbers, kept last to first.
-    std::snprintf(browser, sizeof browser, "%d.%d.%d", info.browserVersion[3],
-                  info.browserVersion[2], info.browserVersion[1]);
-    f.browser = browser;
+    // A machine without the browser (every machine here) has no version:
+    // the row is left out rather than showing zeros.
+    const int* v = info.browserVersion;
+    if (v[0] != 0 || v[1] != 0 || v[2] != 0 || v[3] != 0) {
+        char browser[48];
+        std::snprintf(browser, sizeof browser, "%d.%d.%d", v[3], v[2], v[1]);
+        f.browser = browser;
+    }
     f.processor = info.processorName;
     f.physicalMemory = Kilobytes(info.totalPhysical, "Total");
     f.availableMemory = Kilobytes(info.availablePhysical, "Free");

@@ -17,7 +17,7 @@ struct AboutBoxFields {
     std::string build;        // 1354
     std::string versionDate;  // 1053
     std::string operatingSystem;
-    std::string browser;
+    std::string browser; // empty, and its row not shown, without a browser version
     std::string processor;
     std::string physicalMemory;
     std::string availableMemory;

@@ -161,7 +161,7 @@ CAboutBoxView::CAboutBoxView(const AboutBoxFields& f, QWidget* parent) : QDialog
     row = 0;
     auto* machine = new QGridLayout;
     addRows(machine, "Operating System:", "operatingSystem", f.operatingSystem);
-    addRows(machine, "Internet Explorer:", "browser", f.browser);
+    if (!f.browser.empty()) addRows(machine, "Internet Explorer:", "browser", f.browser);
     addRows(machine, "CPU Information:", "processor", f.processor);
     addRows(machine, "Physical Memory:", "physicalMemory", f.physicalMemory);
     addRows(machine, "Available Memory:", "availableMemory", f.availableMemory);
@@ -200,7 +200,7 @@ QString CAboutBoxView::Value(const char* name) const {
 // ---- CSplashWnd ------------------------------------------------------------------------------
 
 CSplashWnd::CSplashWnd(QWidget* parent)
-    : QDialog(parent, Qt::SplashScreen | Qt::FramelessWindowHint) {
+    : QDialog(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     setObjectName("splash");
     setWindowTitle(ToQt(std::string("About ") + kProductTitle));
     auto* icon = new CBigIcon;
@@ -247,6 +247,12 @@ bool CSplashWnd::Create() {
 
 void CSplashWnd::Destroy() {
     close();
+}
+
+void CSplashWnd::Raise() {
+    if (!isVisible()) return;
+    raise();
+    repaint();
 }
 
 } // namespace corvix::app

@@ -50,12 +50,14 @@ public:
 };
 
 // The splash window: the big icon, the product, version and date, and "Now
-// Loading ...", centred on the screen, without a caption bar.
+// Loading ...", centred on the screen, without a caption bar, kept above the
+// main window while it shows.
 class CSplashWnd final : public QDialog, public SplashWindow {
 public:
     explicit CSplashWnd(QWidget* parent = nullptr);
     bool Create() override;
     void Destroy() override;
+    void Raise() override;
 };
 
 } // namespace corvix::app

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "run_outcome.h"
+
 namespace corvix {
 
 // A window's placement as the profile stores it: flags (2 restores to
@@ -35,6 +37,10 @@ public:
     // True when the communication worker brought an upgrade, which the main
     // window starts when it is destroyed.
     virtual bool UpgradeReported() const = 0;
+    // How the last Process and the last Send ended (a batch run's exit
+    // status follows from them).
+    virtual ProcessOutcome LastProcess() const { return {}; }
+    virtual SendOutcome LastSend() const { return {}; }
 };
 
 // The patient-statement run with its progress dialog.
@@ -84,6 +90,8 @@ public:
     // Creates and paints it over the main window; false when it could not.
     virtual bool Create() = 0;
     virtual void Destroy() = 0;
+    // Brings it back above the main window, which was shown after it.
+    virtual void Raise() {}
 };
 
 // Window show states, with the values stored placements use.

@@ -2,7 +2,10 @@
 // window. The program directory is the current directory at start; the
 // application profile lives in the user's configuration folder. Without a
 // display (the offscreen platform) boxes go to standard error with their
-// default answers and modal dialogs end at once with Cancel.
+// default answers and modal dialogs end at once with Cancel. A batch run
+// that ends by itself ("BATCHRUN ... EXIT") shows no window and runs on the
+// offscreen platform when no display can be reached; any other run needs
+// one and says so. The exit statuses are those of run_outcome.h.
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QEvent>
@@ -11,8 +14,10 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "bbs/DialtorExports.h"
 #include "bbs/TransferMonitor.h"
@@ -23,6 +28,7 @@
 #include "claims/shell/message_pump.h"
 #include "claims/shell/shell_state.h"
 #include "platform/fs/fs.h"
+#include "platform/prompt/display.h"
 #include "platform/prompt/prompt.h"
 #include "platform/prompt/qt/qt_prompter.h"
 
@@ -67,8 +73,28 @@ int main(int argc, char** argv) {
     // The command line as the program received it, before Qt takes its own
     // options out.
     const std::string commandLine = JoinArguments(argc, argv);
+    const CommandLineSwitches switches = ReadCommandLine(commandLine);
 
-    QApplication qapp(argc, argv);
+    // The window toolkit ends the process when it finds no display. A batch
+    // run that ends by itself shows no window and needs none; the offscreen
+    // platform is asked for on the toolkit's command line, so that programs
+    // this one starts do not inherit it.
+    std::vector<char*> qtArgs(argv, argv + argc);
+    char platformOption[] = "-platform";
+    char offscreenPlatform[] = "offscreen";
+    if (platform::prompt::FindDisplay() == platform::prompt::DisplayKind::Missing) {
+        if (!(switches.batch && switches.exit)) {
+            std::fprintf(stderr,
+                         "corvix: %s; only a batch run with BATCHRUN and EXIT runs without one\n",
+                         platform::prompt::kNeedsDisplayText);
+            return kExitNeedsDisplay;
+        }
+        qtArgs.insert(qtArgs.begin() + 1, {platformOption, offscreenPlatform});
+    }
+    int qtArgc = static_cast<int>(qtArgs.size());
+    qtArgs.push_back(nullptr);
+
+    QApplication qapp(qtArgc, qtArgs.data());
     QApplication::setApplicationName("Corvix");
     const bool headless = QGuiApplication::platformName() == "offscreen";
 
@@ -79,8 +105,7 @@ int main(int argc, char** argv) {
     platform::prompt::Prompter* prompter =
         headless ? static_cast<platform::prompt::Prompter*>(&consolePrompter) : &windowPrompter;
 
-    ShellState& shell =
-        StartShellIn(CurrentDirectory(), prompter, ReadCommandLine(commandLine).test);
+    ShellState& shell = StartShellIn(CurrentDirectory(), prompter, switches.test);
     shell.appProfilePath = DefaultAppProfilePath();
     CreatePrivateProfile(shell.appProfilePath);
     // The communication worker prepares the statement files through it.
@@ -159,7 +184,10 @@ int main(int argc, char** argv) {
     const StartResult started = theApp.InitInstance(commandLine, kShowNormal);
     if (started == StartResult::Failed || started == StartResult::ExitAtOnce) {
         dialtor::InstallApplicationPrompter(dialtorLibrary.Exports(), nullptr);
-        return started == StartResult::Failed ? 1 : 0;
+        if (started == StartResult::Failed) return kExitNotStarted;
+        const BatchExit& end = theApp.BatchEnd();
+        if (!end.line.empty()) std::fprintf(stderr, "corvix: %s\n", end.line.c_str());
+        return end.status;
     }
 
     app::SplashCloser splashCloser(theApp);

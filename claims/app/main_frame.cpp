@@ -11,6 +11,7 @@
 #include "claims/shell/shell_state.h"
 #include "platform/profile/profile.h"
 #include "platform/prompt/prompt.h"
+#include "platform/text/text.h"
 
 namespace corvix {
 namespace {
@@ -141,6 +142,7 @@ std::vector<MenuEntry> EditorMenuResource() {
               {Item(kCmdFileNew, "&New\tCtrl+N"), Item(kCmdFileOpen, "&Open...\tCtrl+O"),
                Item(kCmdSaveClaims, "&Save Claims"), Item(kCmdFileClose, "&Close"), Separator(),
                Item(kCmdPrintSetup, "P&rint Setup..."), Item(kCmdPrint, "&Print...\bCtrl+P"),
+               Item(kCmdPrintPreview, "Print Pre&view"), Item(kCmdPrintDirect, "Print &Direct"),
                Separator(), Item(kCmdRecentFile1, "Recent &File"), Separator(),
                Item(kCmdExit, "E&xit\tAlt+F4")}),
         Popup("&Edit", {Item(kCmdFind, "&Find..."), Separator(),
@@ -171,6 +173,7 @@ const std::vector<int>& EditorToolbarCommands() {
     static const std::vector<int> commands = {kCmdFileOpen,
                                               kCmdSaveClaims,
                                               kCmdPrint,
+                                              kCmdPrintPreview,
                                               0,
                                               kCmdSetup,
                                               0,
@@ -191,6 +194,18 @@ const std::vector<int>& EditorToolbarCommands() {
                                               kCmdHelpIndex,
                                               kCmdContextHelp};
     return commands;
+}
+
+std::string MenuShortcutText(std::string_view text) {
+    const size_t mark = text.find_first_of("\t\b");
+    if (mark == std::string_view::npos) return {};
+    std::string key(platform::text::Trim(text.substr(mark + 1), " "));
+    // "Left Arrow" and "Right Arrow" are the keys Left and Right.
+    constexpr std::string_view kArrow = " Arrow";
+    if (key.size() > kArrow.size() &&
+        key.compare(key.size() - kArrow.size(), kArrow.size(), kArrow) == 0)
+        key.resize(key.size() - kArrow.size());
+    return key;
 }
 
 std::optional<WindowPlacement> ParseWindowPlacement(std::string_view text) {
@@ -463,6 +478,11 @@ void CMainFrame::SetStatusClaim(int claim, std::string_view path) {
 void CMainFrame::ChooseToolbar(ToolbarChoice choice) {
     toolbar_ = choice;
     Redraw();
+}
+
+bool CMainFrame::ShowReport(std::string_view path) {
+    if (reportOpener_) return reportOpener_(path);
+    return parts_.dialogs != nullptr && parts_.dialogs->OpenTextDocument(path);
 }
 
 void CMainFrame::SetStatusPosition(int line, int column) {

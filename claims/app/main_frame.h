@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -87,9 +88,15 @@ std::vector<MenuEntry> MainMenuResource();
 // The 19 toolbar entries (0 a separator).
 const std::vector<int>& ToolbarCommands();
 
+// The key a menu entry's text shows after its tab (or backspace), as the
+// key-sequence text it stands for ("Ctrl+P", "Shift+F1", "Left" for "Left
+// Arrow"); empty when the text shows none.
+std::string MenuShortcutText(std::string_view text);
+
 // The claim editor's menu bar, shown while an editor window is active.
 std::vector<MenuEntry> EditorMenuResource();
-// The editor's 22 toolbar entries (0 a separator).
+// The editor's 23 toolbar entries (0 a separator): the 22 of its resource
+// with Print Preview beside Print.
 const std::vector<int>& EditorToolbarCommands();
 // The text the Reprocess entry takes when an editor window is activated.
 inline constexpr const char* kReprocessUb92Text = "&Reprocess UB92 Claims";
@@ -182,6 +189,12 @@ public:
     void SetStatusPosition(int line, int column);
     NavigationFlags& Navigation() override { return navigation_; }
     void ChooseToolbar(ToolbarChoice choice) override;
+    // The report viewer: the opener the application sets, else a document
+    // of the viewer's dialogs.
+    bool ShowReport(std::string_view path) override;
+    void SetReportOpener(std::function<bool(std::string_view)> open) {
+        reportOpener_ = std::move(open);
+    }
 
     // ---- state the view shows ---------------------------------------------------------------
     const std::vector<MenuEntry>& Menu() const { return menu_; }
@@ -210,6 +223,7 @@ private:
     PumpCounter pump_;
     int busy_ = 0;
     int reprocess_ = 0;
+    std::function<bool(std::string_view)> reportOpener_;
 };
 
 } // namespace corvix

@@ -5,8 +5,10 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -33,6 +35,8 @@ QIcon ToolbarIcon(int command) {
         return style->standardIcon(QStyle::SP_DialogSaveButton);
     case kCmdPrint:
         return style->standardIcon(QStyle::SP_FileDialogDetailedView);
+    case kCmdPrintPreview:
+        return style->standardIcon(QStyle::SP_FileDialogInfoView);
     case kCmdSetup:
         return style->standardIcon(QStyle::SP_FileDialogListView);
     case kCmdProcess:
@@ -80,6 +84,8 @@ QString ToolTip(int command) {
         return "Save";
     case kCmdPrint:
         return "Print";
+    case kCmdPrintPreview:
+        return "Print Preview";
     case kCmdSetup:
         return "Setup";
     case kCmdProcess:
@@ -177,7 +183,11 @@ void MainFrameView::ReloadToolbar() {
             toolbar_->addSeparator();
             continue;
         }
-        QAction* action = ActionFor(command, ToolTip(command));
+        // The button shares the menu entry's action, whose text (with the
+        // shortcut it shows) stays the menu's.
+        QAction* action = ActionFor(command, QString());
+        if (action->text().isEmpty()) action->setText(ToolTip(command));
+        action->setToolTip(ToolTip(command));
         action->setIcon(ToolbarIcon(command));
         toolbar_->addAction(action);
     }
@@ -222,8 +232,11 @@ void MainFrameView::AddEntries(QMenu* menu, const std::vector<MenuEntry>& entrie
             menu->addSeparator();
         } else {
             // A backspace in a resource text right-aligns what follows, as a
-            // tab does here.
-            menu->addAction(ActionFor(entry.id, ToQt(entry.text).replace('\b', '\t')));
+            // tab does here. The key shown there is bound to the entry.
+            QAction* action = ActionFor(entry.id, ToQt(entry.text).replace('\b', '\t'));
+            action->setShortcut(QKeySequence::fromString(ToQt(MenuShortcutText(entry.text)),
+                                                         QKeySequence::PortableText));
+            menu->addAction(action);
         }
     }
 }
@@ -231,6 +244,9 @@ void MainFrameView::AddEntries(QMenu* menu, const std::vector<MenuEntry>& entrie
 void MainFrameView::MenuChanged() {
     if (app_ == nullptr) return;
     menuBar()->clear();
+    // Only the entries of the menu now shown keep their keys.
+    for (auto& [command, action] : actions_)
+        action->setShortcut(QKeySequence());
     const std::vector<MenuEntry> bar = documentMenu_.empty() ? app_->MenuBar() : documentMenu_;
     for (const MenuEntry& top : bar) {
         QMenu* menu = menuBar()->addMenu(ToQt(top.text));
@@ -265,14 +281,57 @@ void MainFrameView::RefreshEnabled() {
 void MainFrameView::Run(int command) {
     if (app_ == nullptr) return;
     const bool child = area_ != nullptr && area_->activeSubWindow() != nullptr;
+    // The rules are asked again as the command comes: a key bound to an entry
+    // can arrive before the entry was greyed (the editor's moves change with
+    // every page).
+    if (!app_->Frame().IsEnabled(command, child)) {
+        RefreshEnabled();
+        return;
+    }
     if (command == kCmdExit) {
         close();
+    } else if (RunWindowCommand(command)) {
+        // The document area's own arrangement.
     } else if (child && viewCommands_ && viewCommands_(command)) {
         // The active document window's command (its Open, Save, fonts...).
     } else if (!app_->OnCommand(command) && viewCommands_) {
         viewCommands_(command);
     }
     RefreshEnabled();
+}
+
+bool MainFrameView::RunWindowCommand(int command) {
+    if (area_ == nullptr) return false;
+    switch (command) {
+    case kCmdWindowCascade:
+        area_->cascadeSubWindows();
+        return true;
+    case kCmdWindowTile:
+        area_->tileSubWindows();
+        return true;
+    case kCmdWindowArrange: {
+        // The minimised windows in a row along the bottom of the area, in
+        // the order they were opened, a new row above when one is full.
+        int x = 0;
+        int y = area_->viewport()->height();
+        int rowHeight = 0;
+        for (QMdiSubWindow* sub : area_->subWindowList(QMdiArea::CreationOrder)) {
+            if (!sub->isMinimized()) continue;
+            const QSize size = sub->size();
+            if (x > 0 && x + size.width() > area_->viewport()->width()) {
+                x = 0;
+                y -= rowHeight;
+                rowHeight = 0;
+            }
+            if (rowHeight == 0) rowHeight = size.height();
+            sub->move(x, y - rowHeight);
+            x += size.width();
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 void MainFrameView::ApplyPlacement(const WindowPlacement& p) {

@@ -69,6 +69,9 @@ private:
     QAction* ActionFor(int command, const QString& text);
     void AddEntries(QMenu* menu, const std::vector<MenuEntry>& entries);
     void Run(int command);
+    // Cascade, Tile and Arrange Icons over the document area; false for
+    // another command.
+    bool RunWindowCommand(int command);
 
     CTolvaneApp* app_ = nullptr;
     AppDialogs* dialogs_;

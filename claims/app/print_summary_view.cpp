@@ -2,14 +2,24 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "qt_text.h"
 
 namespace corvix::app {
+namespace {
+
+// What a caption bar takes besides its title: the icon, three buttons and
+// their spacing.
+constexpr int kCaptionFrameRoom = 140;
+
+} // namespace
 
 CPrintSummaryView::CPrintSummaryView(CPrintSummary& model, QWidget* parent)
     : QDialog(parent), model_(model) {
@@ -49,6 +59,13 @@ CPrintSummaryView::CPrintSummaryView(CPrintSummary& model, QWidget* parent)
 
     model_.Open();
     Sync();
+    // Wide enough that the window manager's caption shows the whole title
+    // (in a bold face, beside the window's icon and its buttons).
+    QFont caption = font();
+    caption.setBold(true);
+    setMinimumWidth(
+        std::max(minimumSizeHint().width(),
+                 QFontMetrics(caption).horizontalAdvance(windowTitle()) + kCaptionFrameRoom));
 }
 
 void CPrintSummaryView::Sync() {

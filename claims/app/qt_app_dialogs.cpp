@@ -166,6 +166,8 @@ void QtAppDialogs::ShowTextDocument(std::string_view path, std::string_view titl
     if (view == nullptr) return;
     view->LoadFile(path);
     view->Document().SetModifiedFlag(false);
+    // The title stays when the window gets the focus again.
+    view->Document().SetTitle(title);
     view->setWindowTitle(ToQt(title));
 }
 

@@ -80,6 +80,16 @@ bool LessIgnoringCase(const std::string& a, const std::string& b) {
     return platform::text::LowerAscii(a) < platform::text::LowerAscii(b);
 }
 
+// Why the checks before a run refused it, in one line.
+std::string StartupProblemsText(int checkErrors) {
+    const int startup = LogCounters().errorPreProc.load();
+    std::string text = "the checks before the run found ";
+    if (checkErrors > 0) text += std::to_string(checkErrors) + " pre-run error(s)";
+    if (checkErrors > 0 && startup > 0) text += " and ";
+    if (startup > 0) text += std::to_string(startup) + " start-up error(s)";
+    return text + " (see " + SystemErrorFilePath() + ")";
+}
+
 } // namespace
 
 std::atomic<int>& CommunicationRunning() {
@@ -119,11 +129,14 @@ void UbRunDrivers::Process(int reprocess) {
     std::optional<PictureCheckScope> pictures;
 
     if (!fs::Exists(fs::ResolveCase(CAppOptions::SettingsPath()))) {
+        lastProcess_ = {ProcessEnd::Refused,
+                        "the setup is not complete: there is no " + CAppOptions::SettingsPath()};
         ShellPrompter().Ask("You need to complete the Setup procedure before you can process "
                             "claims. Select Setup from the Process menu and fill in the fields on "
                             "each section.",
                             "", Buttons::Ok, Icon::Warning);
     } else if (LogCounters().errorPreProc != 0) {
+        lastProcess_ = {ProcessEnd::Refused, StartupProblemsText(0)};
         ReportStartupErrors(0);
         SetBusy(0);
         return;
@@ -142,6 +155,7 @@ void UbRunDrivers::Process(int reprocess) {
         const int checkErrors = CheckAllBeforeRun(true);
         if (checkErrors > 0 || counters.errorPreProc > 0) {
             Ub92Run().endTime = GetCurrentLocalTime();
+            lastProcess_ = {ProcessEnd::Refused, StartupProblemsText(checkErrors)};
             ReportStartupErrors(checkErrors);
         } else {
             CProcsDlg dialog;
@@ -156,6 +170,7 @@ void UbRunDrivers::Process(int reprocess) {
             Ub92Run().claimsRead = 0;
             ProcessUb92Claims(&dialog, reprocess);
             Ub92Run().endTime = GetCurrentLocalTime();
+            lastProcess_ = JudgeUb92Run(Ub92Run(), counters.ub92 + counters.hcfa);
             if (parts_.windows) parts_.windows->CloseProgress(dialog);
             dialog.Destroy();
 
@@ -242,11 +257,25 @@ void UbRunDrivers::Send() {
         const std::string& dir = PublishedOrDefaultOptions().CorvixDir;
         std::string program = FindProgramInDirectory(dir, "Ferrix.EXE");
         if (program.empty()) program = fs::JoinPath(dir, "ferrix");
-        RunProgramAndWait({program}, false);
+        // Its exit status tells nobody anything in the window; a batch run
+        // passes it on.
+        int status = -1;
+        if (!RunProgramAndWait({program}, false, {}, &status))
+            lastSend_ = {SendEnd::Failed, "the transfer client " + program + " could not start"};
+        else if (status != 0)
+            lastSend_ = {SendEnd::Failed, "the transfer client ended with exit status " +
+                                              std::to_string(status) + " (see its log)"};
+        else
+            lastSend_ = {SendEnd::Done, ""};
     } else if (RunWorker(false)) {
+        // The bulletin-board worker tells the user in its own boxes; it
+        // reports no outcome here.
+        lastSend_ = {SendEnd::Done, ""};
         if (parts_.worker->UpgradeArrived() && parts_.window)
             parts_.window->SetTitle(kUpgradeTitle);
         if (parts_.worker->ReportsReceived()) OpenTodaysReports();
+    } else {
+        lastSend_ = {SendEnd::Failed, "there is no communication worker"};
     }
     shell.runType = runType;
 }

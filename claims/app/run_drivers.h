@@ -77,6 +77,8 @@ public:
     void Process(int reprocess) override;
     void Send() override;
     bool UpgradeReported() const override { return upgrade_; }
+    ProcessOutcome LastProcess() const override { return lastProcess_; }
+    SendOutcome LastSend() const override { return lastSend_; }
 
     // Where this run's part of corvix.out begins: the offset after the blank
     // Process writes first (-1 before any run).
@@ -95,6 +97,8 @@ private:
     RunDriverParts parts_;
     int64_t logPosition_ = -1;
     bool upgrade_ = false;
+    ProcessOutcome lastProcess_;
+    SendOutcome lastSend_;
 };
 
 // The header block of a run in corvix.out (the log must be open).

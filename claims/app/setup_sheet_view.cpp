@@ -5,6 +5,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "claims_page_view.h"
 #include "communication_page_view.h"
 #include "eligibility_page_view.h"
@@ -28,11 +30,16 @@ CSetupPropertySheetView::CSetupPropertySheetView(CSetupPropertySheet& model, QWi
         holder->layout()->setContentsMargins(0, 0, 0, 0);
         tabs_->addTab(holder, ToQt(model_.PageTitle(page)));
     }
+    // Every tab shows in the row: no scroll arrows and no shortened titles
+    // hide a page the user has not opened yet.
+    tabs_->setUsesScrollButtons(false);
+    tabs_->setElideMode(Qt::ElideNone);
     buttons_ = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tabs_, 1);
     layout->addWidget(buttons_);
-    resize(560, 520);
+    const QSize least = minimumSizeHint();
+    resize(std::max(least.width(), 560), std::max(least.height(), 520));
 
     connect(buttons_, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons_, &QDialogButtonBox::rejected, this, &QDialog::reject);

@@ -58,7 +58,11 @@ std::string JoinArguments(int argc, const char* const* argv) {
     return line;
 }
 
-CTolvaneApp::CTolvaneApp(const AppParts& parts) : parts_(parts), frame_(parts) {}
+CTolvaneApp::CTolvaneApp(const AppParts& parts) : parts_(parts), frame_(parts) {
+    // Reports shown in the viewer are documents like any other: they join
+    // the recent files.
+    frame_.SetReportOpener([this](std::string_view path) { return OpenDocumentFile(path); });
+}
 
 StartResult CTolvaneApp::InitInstance(std::string_view commandLine, int startState) {
     if (parts_.acquireInstance && !parts_.acquireInstance()) {
@@ -87,6 +91,10 @@ StartResult CTolvaneApp::InitInstance(std::string_view commandLine, int startSta
         frame_.RunProcess(0);
         if (!switches_.noSend) frame_.RunSend();
         if (switches_.exit) {
+            // A scheduled job learns from the exit status whether the run
+            // was refused or failed.
+            if (parts_.drivers)
+                batchEnd_ = BatchExitFor(parts_.drivers->LastProcess(), parts_.drivers->LastSend());
             if (parts_.window) parts_.window->Destroy();
             frame_.OnDestroy();
             ExitInstance();
@@ -110,6 +118,9 @@ StartResult CTolvaneApp::InitInstance(std::string_view commandLine, int startSta
     }
     parts_.window->Show(frame_.StartShowState(startState));
     parts_.window->Update();
+    // The main window came up after the splash; the splash stays on top of
+    // it for its time.
+    if (splashShown_ && parts_.splash) parts_.splash->Raise();
     return StartResult::RunMessageLoop;
 }
 

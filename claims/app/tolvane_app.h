@@ -92,6 +92,9 @@ public:
 
     CMainFrame& Frame() { return frame_; }
     const CommandLineSwitches& Switches() const { return switches_; }
+    // How a batch run that ended at once (ExitAtOnce) ended: the program's
+    // exit status and the line that says why.
+    const BatchExit& BatchEnd() const { return batchEnd_; }
 
     static constexpr int64_t kSplashMillis = 2500;
 
@@ -104,6 +107,7 @@ private:
     RecentFileList recent_;
     bool splashShown_ = false;
     int64_t splashStart_ = 0;
+    BatchExit batchEnd_;
 };
 
 } // namespace corvix

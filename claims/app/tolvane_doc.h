@@ -17,15 +17,26 @@ public:
     static std::string FileBytes(std::string_view widgetText);
 
     const std::string& PathName() const { return path_; }
-    void SetPathName(std::string_view path) { path_ = path; }
-    // The title the window shows: the path, or "Untitled" without one.
-    std::string Title() const { return path_.empty() ? std::string("Untitled") : path_; }
+    // A document named again (opened or saved) shows its path.
+    void SetPathName(std::string_view path) {
+        path_ = path;
+        title_.clear();
+    }
+    // The title the window shows: the one given (the system-error file shows
+    // as "OPTIONS.ERR", the log as "corvix.out"), else the path, or
+    // "Untitled" without one.
+    std::string Title() const {
+        if (!title_.empty()) return title_;
+        return path_.empty() ? std::string("Untitled") : path_;
+    }
+    void SetTitle(std::string_view title) { title_ = title; }
 
     bool IsModified() const { return modified_; }
     void SetModifiedFlag(bool modified) { modified_ = modified; }
 
 private:
     std::string path_;
+    std::string title_;
     bool modified_ = false;
 };
 

@@ -3,7 +3,8 @@
 namespace corvix {
 
 std::string CPrintSummary::LabelFor(std::string_view printerName) {
-    return "Printing on: " + std::string(printerName);
+    return "Printing on: " +
+           (printerName.empty() ? std::string(kNoPrinterText) : std::string(printerName));
 }
 
 void CPrintSummary::Open() {

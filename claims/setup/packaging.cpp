@@ -12,6 +12,7 @@
 #include "claims/setup/app_options.h"
 #include "claims/shell/carrier_class.h"
 #include "claims/shell/file_utils.h"
+#include "claims/shell/main_frame_host.h"
 #include "claims/shell/outside_programs.h"
 #include "claims/shell/run_clock.h"
 #include "claims/shell/run_counters.h"
@@ -247,16 +248,28 @@ int OpenInTextEditor(std::string_view path, bool open) {
     check.Close();
     if (!open) return 1;
     const CAppOptions* options = AppOptions();
-    std::string editor =
-        options && !options->TextEditor.empty() ? options->TextEditor : std::string("write.exe");
-    editor = platform::process::ProgramName(editor);
-    // The desktop's own opener stands for the Windows default editor.
-    if (platform::text::LowerAscii(editor) == "write") editor = "xdg-open";
-    if (!platform::process::StartDetached({editor, fs::ResolveCase(file)}).started) {
-        warn("Can't Run the text editor or Open the file " + file);
-        return 0;
+    const std::string editor = platform::process::ProgramName(
+        options && !options->TextEditor.empty() ? options->TextEditor : std::string("write.exe"));
+    MainFrameHost* host = TheMainFrameHost();
+    // The Windows default editor does not exist here (and "write" is another
+    // program): the program's own report viewer stands for it, so a report
+    // always shows, whatever the desktop offers.
+    if (IsDefaultTextEditor(editor)) {
+        if (host != nullptr && host->ShowReport(fs::ResolveCase(file))) return 1;
+    } else if (platform::process::StartDetached({editor, fs::ResolveCase(file)}).started) {
+        return 1;
+    } else if (host != nullptr && host->ShowReport(fs::ResolveCase(file))) {
+        host->SetMessageText("Can't Run the text editor " + editor + "; " + file +
+                             " is shown here instead");
+        return 1;
     }
-    return 1;
+    warn("Can't Run the text editor or Open the file " + file);
+    return 0;
+}
+
+bool IsDefaultTextEditor(std::string_view editor) {
+    const std::string name = platform::text::LowerAscii(platform::process::ProgramName(editor));
+    return name.empty() || name == "write";
 }
 
 } // namespace corvix

@@ -99,10 +99,11 @@ std::string CommandLineText(const std::vector<std::string>& argv) {
 }
 
 int RunProgramAndWait(const std::vector<std::string>& argv, bool checkExitCode,
-                      const std::vector<int>& passFds) {
+                      const std::vector<int>& passFds, int* exitStatus) {
     platform::process::RunOptions options;
     options.passFds = passFds;
     platform::process::RunResult r = platform::process::RunProgramAndWait(argv, options);
+    if (exitStatus) *exitStatus = r.started ? r.exitCode : -1;
     bool ok = r.started && (!checkExitCode || (!r.signaled && r.exitCode == 0));
     if (ok) return 1;
     Warn("The external program '" + CommandLineText(argv) +

@@ -22,11 +22,22 @@ std::string ToBytes(const QString& text) {
     return platform::text::Utf8ToCp1252(text.toStdString());
 }
 
+// A template's text as a window title: a caption shows no mnemonics, so a
+// single ampersand goes and a doubled one stands for itself.
+QString CaptionText(QString text) {
+    QString caption;
+    for (int i = 0; i < text.size(); ++i) {
+        if (text[i] == '&' && i + 1 < text.size()) ++i;
+        caption += text[i];
+    }
+    return caption;
+}
+
 } // namespace
 
 CCommSetupDlgView::CCommSetupDlgView(CCommSetupDlg& model, QWidget* parent)
     : QDialog(parent), model_(model) {
-    setWindowTitle("&Communication Setup");
+    setWindowTitle(CaptionText(kCommSetupTemplateTitle));
     auto* layout = new QVBoxLayout(this);
 
     auto* logon = new QGroupBox("Logon Info", this);

@@ -16,6 +16,9 @@ class QPushButton;
 
 namespace corvlink::app {
 
+// The dialog template's title, mnemonic and all; the window shows it without.
+inline constexpr const char* kCommSetupTemplateTitle = "&Communication Setup";
+
 class CCommSetupDlgView : public QDialog {
 public:
     // Runs the model's OnInitDialog and shows its members.

@@ -1,20 +1,27 @@
 // corvlink: the communications front end. One modal main dialog; its
 // settings files are read from the folder the program is started in, and
 // the transfer library libdialtor.so is loaded from the program's own
-// folder.
+// folder. Without a display it says so in one line and ends with status 2.
 #include "bbs/DialtorExports.h"
 #include "bbs/TransferMonitor.h"
 #include "commfront/comm_worker.h"
 #include "front_end_dlg_view.h"
+#include "platform/prompt/display.h"
 
 #include <QApplication>
 #include <QMessageBox>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv) {
+    // The window toolkit would end the process without a display.
+    if (platform::prompt::FindDisplay() == platform::prompt::DisplayKind::Missing) {
+        std::fprintf(stderr, "corvlink: %s\n", platform::prompt::kNeedsDisplayText);
+        return 2;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName("Corvlink");
 

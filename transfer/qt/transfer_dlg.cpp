@@ -323,13 +323,17 @@ int RunTransferProgram(std::string_view commandLine, platform::prompt::Prompter&
                        ProgramLauncher& launcher, SystemInfoSource& systemInfo,
                        const std::function<void(CTransferDlg&)>& afterCreated) {
     CTransferApp app(prompter, launcher);
+    int status = kTransferCompleted;
     if (app.InitInstance(commandLine, systemInfo)) {
         CTransferDlg dialog(app.Context(), app.downloadOnly, app.closesByItself);
         if (afterCreated) afterCreated(dialog);
         dialog.exec();
+        status = dialog.Model().ExitStatus();
+    } else {
+        status = app.StartStatus();
     }
     app.ExitInstance();
-    return 0;
+    return status;
 }
 
 } // namespace transfer::qt

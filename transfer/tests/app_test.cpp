@@ -448,8 +448,18 @@ TEST_F(AppLifecycleTest, StartUpChecks) {
         CTransferApp quiet(prompter, launcher);
         EXPECT_FALSE(quiet.InitInstance("ferrix /u /s", info));
         EXPECT_EQ(prompter.Texts(),
-                  std::vector<std::string>{"Failed to locate the required configuration files!"});
+                  std::vector<std::string>{MissingConfigurationText(GetProgramDirectory())});
+        // The box keeps the program's sentence and says what it looked for
+        // and where.
+        const std::string box = prompter.Texts().at(0);
+        EXPECT_EQ(box.rfind("Failed to locate the required configuration files!", 0), 0u) << box;
+        for (const std::string& named :
+             {GetProgramDirectory(), std::string("Ostrander.settings"), std::string("corvix1.ini"),
+              std::string("ClaimFileNameUb")})
+            EXPECT_NE(box.find(named), std::string::npos) << named << " not in: " << box;
         EXPECT_EQ(prompter.History()[0].caption, kAppTitle);
+        EXPECT_EQ(app.StartStatus(), kTransferNoConfiguration);
+        EXPECT_EQ(quiet.StartStatus(), kTransferNoConfiguration);
         app.ExitInstance();
         quiet.ExitInstance();
         SetProgramDirectory(dir.path());
@@ -459,6 +469,7 @@ TEST_F(AppLifecycleTest, StartUpChecks) {
         WriteWholeFile(dir / "Corvlink.ini", "UserID=doc\r\n");
         CTransferApp app(prompter, launcher);
         EXPECT_FALSE(app.InitInstance("ferrix", info));
+        EXPECT_EQ(app.StartStatus(), kTransferNoCredentials);
         app.ExitInstance();
         EXPECT_EQ(prompter.Texts().back(),
                   "You must configure your communication preferences before attempting to send "

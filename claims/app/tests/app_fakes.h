@@ -54,6 +54,11 @@ struct RecordingDrivers final : RunDrivers {
         calls.push_back("send batch " + std::to_string(Shell().batchRun ? 1 : 0));
     }
     bool UpgradeReported() const override { return upgrade; }
+    // How the runs are to have ended.
+    ProcessOutcome process{ProcessEnd::Done, ""};
+    SendOutcome send{SendEnd::Done, ""};
+    ProcessOutcome LastProcess() const override { return process; }
+    SendOutcome LastSend() const override { return send; }
 };
 
 struct RecordingEditor final : EditorTemplate {
@@ -96,11 +101,16 @@ struct RecordingDialogs final : AppDialogs {
 struct RecordingSplash final : SplashWindow {
     int created = 0;
     int destroyed = 0;
+    // Where raises are noted, beside the window's calls when set.
+    std::vector<std::string>* log = nullptr;
     bool Create() override {
         ++created;
         return true;
     }
     void Destroy() override { ++destroyed; }
+    void Raise() override {
+        if (log) log->push_back("raise splash");
+    }
 };
 
 struct RecordingChooser final : FileChooser {

@@ -13,7 +13,12 @@ writer and checks what start-up and the batch flow leave behind.
   and without a logon in Corvlink.ini it says so and moves no claim file;
 - "TEST BATCHRUN NOSEND EXIT" runs Process: corvix.out holds the run's header,
   its lines and footer and the end line as the golden has them, the
-  practice's path masked.
+  practice's path masked;
+- a batch run that its checks refuse (a folder without corvix1.ini, a
+  practice without its payer list) exits 3 and says why in a last line on
+  standard error;
+- without any display a batch run with EXIT runs headless and exits 0, while
+  a run that needs the window says so in one line and exits 2.
 
 usage: corvix_check.py CORVIX SCRAMBLE WRITER GOLDEN
 """
@@ -72,8 +77,9 @@ class Check:
         subprocess.run([sys.executable, self.writer, self.scramble, path, practice], check=True)
         return practice
 
-    def run(self, practice, *args):
-        p = subprocess.run([self.corvix] + list(args), cwd=practice, env=self.env,
+    def run(self, practice, *args, env=None):
+        p = subprocess.run([self.corvix] + list(args), cwd=practice,
+                           env=self.env if env is None else env,
                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=600)
         return p.returncode, p.stderr.decode("latin-1")
 
@@ -127,6 +133,46 @@ class Check:
         # The golden begins right after the blank that opens the run.
         self.check(case, run == expected, "corvix.out from the run header:\n%s" % run)
 
+    def refused_case(self):
+        case = "refused"
+        # The wrong folder: no practice at all.
+        empty = os.path.join(self.root, "empty")
+        os.mkdir(empty)
+        status, err = self.run(empty, "BATCHRUN", "NOSEND", "EXIT")
+        self.check(case, status == 3, "empty folder: exit %d, stderr:\n%s" % (status, err))
+        last = err.splitlines()[-1] if err.splitlines() else ""
+        self.check(case, last.startswith("corvix: Process was refused: the setup is not "
+                                          "complete"), "empty folder: last line %r" % last)
+        # A practice whose pre-run checks fail.
+        practice = self.practice("nopayers", {"files": {
+            "claims.a": {"defaults": HEAD, "claims": [claim("ACCTA", "DOE, JANE")]}}})
+        os.remove(os.path.join(practice, "payor.dat"))
+        status, err = self.run(practice, "BATCHRUN", "NOSEND", "EXIT")
+        self.check(case, status == 3, "no payor.dat: exit %d, stderr:\n%s" % (status, err))
+        self.check(case, "corvix: Process was refused: the checks before the run found" in err,
+                   "no payor.dat: stderr was:\n%s" % err)
+        self.check(case, os.path.isfile(os.path.join(practice, "claims", "claims.a")),
+                   "no payor.dat: the claim file was moved")
+
+    def display_case(self):
+        case = "no display"
+        env = dict(self.env)
+        for name in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
+            env.pop(name, None)
+        practice = self.practice("nodisplay", {"files": {
+            "claims.a": {"defaults": HEAD, "claims": [claim("ACCTA", "DOE, JANE")]}}})
+        status, err = self.run(practice, "BATCHRUN", "NOSEND", "EXIT", env=env)
+        self.check(case, status == 0, "batch run: exit %d, stderr:\n%s" % (status, err))
+        log_path = os.path.join(practice, "corvix.out")
+        self.check(case, os.path.isfile(log_path) and "UB92: Now begin PROCESS." in read(log_path),
+                   "batch run: no run in corvix.out")
+        for args in ((), ("BATCHRUN", "NOSEND"), ("-nochk",)):
+            status, err = self.run(practice, *args, env=env)
+            self.check(case, status == 2, "%s: exit %d, stderr:\n%s" % (args, status, err))
+            lines = err.splitlines()
+            self.check(case, len(lines) == 1 and lines[0].startswith("corvix: needs a display"),
+                       "%s: stderr was:\n%s" % (args, err))
+
     def lock_case(self):
         case = "single instance"
         practice = self.practice("lock", {})
@@ -153,6 +199,8 @@ def main(argv):
         c.send_case()
         c.test_batch_case(argv[4])
         c.lock_case()
+        c.refused_case()
+        c.display_case()
         for failure in c.failures:
             print("FAIL " + failure)
         if c.failures:

@@ -266,7 +266,9 @@ TEST_F(EditorPrintViewTest, PrintOpensThePrintSummaryDialogAndCancelPrintsNothin
         dialog->reject();
     });
     EXPECT_TRUE(child_->Command(kCmdPrint));
-    EXPECT_EQ(label, "Printing on: " + QPrinterInfo::defaultPrinterName());
+    // The default printer's name, or "(no printer)" on a machine without one.
+    const QString printer = QPrinterInfo::defaultPrinterName();
+    EXPECT_EQ(label, "Printing on: " + (printer.isEmpty() ? QString("(no printer)") : printer));
     EXPECT_TRUE(highQuality);
     EXPECT_TRUE(onlyAll);
     EXPECT_EQ(confirms_, 0);

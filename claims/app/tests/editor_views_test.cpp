@@ -9,18 +9,21 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontDialog>
+#include <QFontMetrics>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QTest>
 #include <QToolBar>
 
 #include <algorithm>
@@ -34,6 +37,7 @@
 #include "claims/shell/shell_state.h"
 #include "editor_fixture.h"
 #include "editor_font.h"
+#include "editor_print_view.h"
 #include "editor_views.h"
 #include "editor_window.h"
 #include "find_dlg_view.h"
@@ -139,8 +143,8 @@ TEST_F(EditorViewsTest, TheWindowOpensWithBothPanesItsTitleAndTheEditorToolbar) 
     EXPECT_EQ(child->Splitter()->widget(1), child->SummaryPane());
     QMdiSubWindow* sub = window_.DocumentArea()->activeSubWindow();
     EXPECT_EQ(sub->windowTitle(), QString::fromStdString("Claim Editor: " + summaryName_));
-    EXPECT_EQ(Toolbar()->actions().size(), 22);
-    EXPECT_EQ(ToolbarButtons(), 15);
+    EXPECT_EQ(Toolbar()->actions().size(), 23);
+    EXPECT_EQ(ToolbarButtons(), 16);
     EXPECT_TRUE(sub->isMaximized());
     // The editor's menu, with Reprocess renamed on activation.
     QStringList menus;
@@ -167,7 +171,7 @@ TEST_F(EditorViewsTest, OnlyTheFirstActivationMaximises) {
     window_.DocumentArea()->setActiveSubWindow(sub);
     EXPECT_EQ(window_.DocumentArea()->activeSubWindow(), sub);
     EXPECT_FALSE(sub->isMaximized());
-    EXPECT_EQ(Toolbar()->actions().size(), 22);
+    EXPECT_EQ(Toolbar()->actions().size(), 23);
 }
 
 TEST_F(EditorViewsTest, ClosingOneOfTwoRestoresTheMainToolbarUntilTheOtherHasTheFocus) {
@@ -177,7 +181,7 @@ TEST_F(EditorViewsTest, ClosingOneOfTwoRestoresTheMainToolbarUntilTheOtherHasThe
     ASSERT_NE(second, nullptr);
     ASSERT_NE(first, second);
     QMdiSubWindow* secondSub = window_.DocumentArea()->activeSubWindow();
-    EXPECT_EQ(Toolbar()->actions().size(), 22);
+    EXPECT_EQ(Toolbar()->actions().size(), 23);
 
     secondSub->close();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -188,7 +192,7 @@ TEST_F(EditorViewsTest, ClosingOneOfTwoRestoresTheMainToolbarUntilTheOtherHasThe
     QFocusEvent focus(QEvent::FocusIn, Qt::MouseFocusReason);
     QApplication::sendEvent(first->ClaimPane(), &focus);
     EXPECT_EQ(app_->Frame().Toolbar(), ToolbarChoice::Editor);
-    EXPECT_EQ(Toolbar()->actions().size(), 22);
+    EXPECT_EQ(Toolbar()->actions().size(), 23);
 }
 
 TEST_F(EditorViewsTest, AClickOnAFieldOpensTheBoxAndBetweenFieldsNothing) {
@@ -590,6 +594,161 @@ TEST_F(EditorViewsTest, AUserGoesToTheNextErrorTypesIntoAFieldAndScrollsTheSumma
     }
 }
 
+// Every menu entry of the main and the editor's menu bar.
+void CollectActions(const QList<QAction*>& actions, std::vector<QAction*>& out) {
+    for (QAction* a : actions) {
+        if (a->isSeparator()) continue;
+        if (QMenu* sub = a->menu())
+            CollectActions(sub->actions(), out);
+        else
+            out.push_back(a);
+    }
+}
+
+std::vector<QAction*> MenuActions(MainFrameView& window) {
+    std::vector<QAction*> out;
+    CollectActions(window.menuBar()->actions(), out);
+    return out;
+}
+
+QAction* MenuAction(MainFrameView& window, const QString& text) {
+    for (QAction* a : MenuActions(window))
+        if (a->text() == text) return a;
+    return nullptr;
+}
+
+TEST_F(EditorViewsTest, EveryKeyAMenuShowsTriggersItsEntry) {
+    CEdChild* child = OpenEditor();
+    ASSERT_NE(child, nullptr);
+    window_.show();
+    window_.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window_));
+    // Every move possible, so that every entry is enabled.
+    app_->Frame().Navigation() = NavigationFlags{0, 0, 0, 0};
+    window_.RefreshEnabled();
+    child->ClaimPane()->setFocus();
+
+    int shown = 0;
+    std::vector<std::string> keys;
+    for (QAction* action : MenuActions(window_)) {
+        const QString text = action->text();
+        const int tab = text.indexOf('\t');
+        if (tab < 0) {
+            EXPECT_TRUE(action->shortcut().isEmpty()) << text.toStdString();
+            continue;
+        }
+        ++shown;
+        const QKeySequence key = action->shortcut();
+        keys.push_back(key.toString().toStdString());
+        EXPECT_FALSE(key.isEmpty()) << text.toStdString() << " shows a key it does not bind";
+        if (key.isEmpty()) continue;
+        EXPECT_TRUE(action->isEnabled()) << text.toStdString();
+        // Only the key press, not the command behind it: the entry's own
+        // handlers are taken off.
+        QObject::disconnect(action, &QAction::triggered, nullptr, nullptr);
+        int triggered = 0;
+        QObject::connect(action, &QAction::triggered, [&triggered] { ++triggered; });
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &window_;
+        QTest::keySequence(target, key);
+        EXPECT_EQ(triggered, 1) << text.toStdString();
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"Ctrl+N", "Ctrl+O", "Ctrl+P", "Alt+F4", "Home", "End",
+                                              "Left", "Right", "F1", "Shift+F1"}));
+    EXPECT_EQ(shown, 10);
+}
+
+TEST_F(EditorViewsTest, KeysFollowTheMenuThatShowsThem) {
+    EXPECT_EQ(MenuShortcutText("&Print...\bCtrl+P"), "Ctrl+P");
+    EXPECT_EQ(MenuShortcutText("Help &On...\t Shift+F1"), "Shift+F1");
+    EXPECT_EQ(MenuShortcutText("Pre&vious Claim \tLeft Arrow"), "Left");
+    EXPECT_EQ(MenuShortcutText("&Find..."), "");
+    CEdChild* child = OpenEditor();
+    ASSERT_NE(child, nullptr);
+    QAction* newFile = MenuAction(window_, "&New\tCtrl+N");
+    ASSERT_NE(newFile, nullptr);
+    EXPECT_EQ(newFile->shortcut(), QKeySequence("Ctrl+N"));
+    // The main menu, back when the editor closes, shows no keys and binds none.
+    window_.DocumentArea()->closeAllSubWindows();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(MenuAction(window_, "&New"), newFile);
+    EXPECT_TRUE(newFile->shortcut().isEmpty());
+    // A toolbar reload leaves the menu's texts alone.
+    ASSERT_NE(OpenEditor(), nullptr);
+    window_.ReloadToolbar();
+    EXPECT_NE(MenuAction(window_, "&Print...\tCtrl+P"), nullptr);
+}
+
+TEST_F(EditorViewsTest, TheWindowMenuArrangesTheDocumentWindows) {
+    ASSERT_NE(OpenEditor(), nullptr);
+    ASSERT_NE(OpenEditor(), nullptr);
+    window_.resize(900, 700);
+    window_.show();
+    QCoreApplication::processEvents();
+    QMdiArea* area = window_.DocumentArea();
+    const QList<QMdiSubWindow*> subs = area->subWindowList(QMdiArea::CreationOrder);
+    ASSERT_EQ(subs.size(), 2);
+    auto piled = [&] {
+        for (QMdiSubWindow* sub : subs) {
+            sub->showNormal();
+            sub->setGeometry(20, 20, 300, 200);
+        }
+    };
+    QAction* tile = MenuAction(window_, "&Tile");
+    QAction* cascade = MenuAction(window_, "&Cascade");
+    QAction* arrange = MenuAction(window_, "&Arrange Icons");
+    ASSERT_TRUE(tile && cascade && arrange);
+
+    piled();
+    tile->trigger();
+    EXPECT_FALSE(subs[0]->geometry().intersects(subs[1]->geometry()));
+    for (QMdiSubWindow* sub : subs)
+        EXPECT_TRUE(area->viewport()->rect().contains(sub->geometry()));
+
+    piled();
+    cascade->trigger();
+    EXPECT_NE(subs[0]->pos(), subs[1]->pos());
+    EXPECT_TRUE(subs[0]->geometry().intersects(subs[1]->geometry()));
+
+    // Arrange Icons lines the minimised windows up along the bottom.
+    for (QMdiSubWindow* sub : subs)
+        sub->showMinimized();
+    subs[0]->move(200, 100);
+    subs[1]->move(40, 60);
+    arrange->trigger();
+    const int bottom = area->viewport()->height();
+    EXPECT_EQ(subs[0]->geometry().bottom() + 1, bottom);
+    EXPECT_EQ(subs[1]->geometry().bottom() + 1, bottom);
+    EXPECT_EQ(subs[0]->x(), 0);
+    EXPECT_EQ(subs[1]->x(), subs[0]->width());
+    HoldForLooking();
+}
+
+TEST_F(EditorViewsTest, PrintPreviewAndDirectPrintAreOnTheFileMenuAndPreviewOnTheToolbar) {
+    CEdChild* child = OpenEditor();
+    ASSERT_NE(child, nullptr);
+    int asked = 0;
+    child->Printing().UseDialogs().askWhat = [&asked](CPrintSummary&) {
+        ++asked;
+        return false;
+    };
+    QAction* preview = MenuAction(window_, "Print Pre&view");
+    QAction* direct = MenuAction(window_, "Print &Direct");
+    ASSERT_NE(preview, nullptr);
+    ASSERT_NE(direct, nullptr);
+    EXPECT_TRUE(preview->isEnabled());
+    EXPECT_TRUE(direct->isEnabled());
+    preview->trigger();
+    EXPECT_EQ(asked, 1);
+    direct->trigger();
+    EXPECT_EQ(asked, 2);
+    // The toolbar's button beside Print is the same entry.
+    const std::vector<int>& commands = EditorToolbarCommands();
+    const auto print = std::find(commands.begin(), commands.end(), kCmdPrint) - commands.begin();
+    EXPECT_EQ(commands.at(static_cast<size_t>(print) + 1), kCmdPrintPreview);
+    EXPECT_EQ(Toolbar()->actions().at(static_cast<int>(print) + 1), preview);
+    EXPECT_EQ(preview->toolTip(), "Print Preview");
+}
+
 TEST(PrintSummaryView, TheBoxesFollowTheModelAndOkReturnsTheValues) {
     CPrintSummary model;
     model.label = CPrintSummary::LabelFor("Office Printer");
@@ -617,6 +776,21 @@ TEST(PrintSummaryView, TheBoxesFollowTheModelAndOkReturnsTheValues) {
     dialog.Box(kPrintSummaryFile)->click();
     dialog.accept();
     EXPECT_EQ(model.values, (PrintSummaryChecks{0, 0, 1, 0, 1}));
+}
+
+TEST(PrintSummaryView, TheWholeTitleFitsAndAMachineWithoutPrinterSaysSo) {
+    CPrintSummary model;
+    model.label = CPrintSummary::LabelFor("");
+    CPrintSummaryView dialog(model);
+    EXPECT_EQ(dialog.Label()->text(), "Printing on: (no printer)");
+    // The caption's bold title, with room for the window's icon and buttons.
+    QFont caption = dialog.font();
+    caption.setBold(true);
+    const int title = QFontMetrics(caption).horizontalAdvance(dialog.windowTitle());
+    dialog.show();
+    EXPECT_GE(dialog.width(), title + 120);
+    EXPECT_GE(dialog.minimumWidth(), title + 120);
+    HoldForLooking();
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -402,6 +403,76 @@ TEST_F(RunDriversTest, SendOverInternetRunsTheClientAndNothingElse) {
     EXPECT_TRUE(prompter_.Texts().empty());
     EXPECT_TRUE(worker_.calls.empty());
     EXPECT_TRUE(opened_.empty());
+    // No box about it, but a batch run learns that the exchange did not
+    // complete.
+    EXPECT_EQ(drivers_.LastSend().end, SendEnd::Failed);
+    EXPECT_NE(drivers_.LastSend().reason.find("exit status 5"), std::string::npos)
+        << drivers_.LastSend().reason;
+
+    Put("Ferrix", "#!/bin/sh\nexit 0\n");
+    drivers_.Send();
+    EXPECT_EQ(drivers_.LastSend(), (SendOutcome{SendEnd::Done, ""}));
+
+    std::filesystem::remove(Path("Ferrix"));
+    drivers_.Send();
+    EXPECT_EQ(drivers_.LastSend().end, SendEnd::Failed);
+    EXPECT_NE(drivers_.LastSend().reason.find("could not start"), std::string::npos);
+    ASSERT_EQ(prompter_.Texts().size(), 1u);
+    EXPECT_EQ(prompter_.Texts()[0].rfind("The external program '", 0), 0u);
+}
+
+TEST_F(RunDriversTest, ProcessTellsHowItEnded) {
+    EXPECT_EQ(drivers_.LastProcess().end, ProcessEnd::NotRun);
+    // No settings file: refused.
+    drivers_.Process(0);
+    EXPECT_EQ(drivers_.LastProcess().end, ProcessEnd::Refused);
+    EXPECT_NE(drivers_.LastProcess().reason.find("corvix1.ini"), std::string::npos)
+        << drivers_.LastProcess().reason;
+
+    struct Case {
+        const char* what;
+        std::string practice;
+        int errorPreProc;
+        bool withoutPayers;
+        bool packingFails;
+        ProcessEnd end;
+        const char* reasonHolds;
+    };
+    const std::string claims = std::string("{") + kClaims + "}";
+    const Case cases[] = {
+        {"start-up errors", claims, 1, false, false, ProcessEnd::Refused, "1 start-up error(s)"},
+        {"pre-run check errors", claims, 0, true, false, ProcessEnd::Refused, "1 pre-run error(s)"},
+        {"the run's set-up stopped",
+         std::string(R"({"leave_out": ["pin.rules"], )") + kClaims + "}", 0, false, false,
+         ProcessEnd::Refused, "pin.rules"},
+        {"packing the upload failed", claims, 0, false, true, ProcessEnd::Failed,
+         "could not be packed"},
+        {"a good run, a failed claim among its claims", claims, 0, false, false, ProcessEnd::Done,
+         ""},
+        {"nothing waiting", "{}", 0, false, false, ProcessEnd::Done, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Each practice afresh: nothing of the last one stays behind.
+        for (const auto& entry : std::filesystem::directory_iterator(dir_))
+            std::filesystem::remove_all(entry.path());
+        WritePractice(c.practice);
+        if (c.withoutPayers) std::filesystem::remove(Path("payor.dat"));
+        LogCounters().errorPreProc = c.errorPreProc;
+        if (c.packingFails)
+            platform::fs::SetFaultHook([](platform::fs::Op op, const std::string& path) {
+                return op == platform::fs::Op::Write &&
+                               path.find("combined.out") != std::string::npos
+                           ? ENOSPC
+                           : 0;
+            });
+        Shell().batchRun = true;
+        drivers_.Process(0);
+        platform::fs::SetFaultHook(nullptr);
+        EXPECT_EQ(drivers_.LastProcess().end, c.end);
+        EXPECT_NE(drivers_.LastProcess().reason.find(c.reasonHolds), std::string::npos)
+            << drivers_.LastProcess().reason;
+    }
 }
 
 TEST_F(RunDriversTest, TodaysReportsInNameOrderWithEitherClaimDirSpelling) {

@@ -15,8 +15,10 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <cstdlib>
@@ -323,6 +325,41 @@ TEST_F(SetupSheetViewTest, TheManageButtonsOpenTheListEditorsModally) {
     list.Load(COrgPersonNameList::kInsured);
     dialogs.RunNameListEditor(list, "Insured Names");
     EXPECT_EQ(seen, "HIPAA ID List;Insured Names;");
+}
+
+// The sheet as the program opens it, with its seventh page: every tab is in
+// view when it opens, before any page but the first was shown.
+TEST_F(SetupSheetViewTest, EveryTabIsInViewWhenTheSheetOpens) {
+    Put("corvix1.ini", Record(dir_));
+    corvix::testing::RecordingChooser chooser;
+    QtAppDialogs dialogs;
+    MainFrameView window(&dialogs);
+    dialogs.Bind(&window, nullptr, &chooser);
+    bool looked = false;
+    dialogs.SetSetupSheetRunner([&](CSetupPropertySheetView& view) {
+        looked = true;
+        view.show();
+        QCoreApplication::processEvents();
+        QTabBar* bar = view.Tabs()->tabBar();
+        EXPECT_EQ(bar->count(), kSetupPageCount + 1);
+        for (int i = 0; i < bar->count(); ++i) {
+            const QRect tab = bar->tabRect(i);
+            EXPECT_TRUE(bar->rect().contains(tab))
+                << bar->tabText(i).toStdString() << " at " << tab.x() << "+" << tab.width()
+                << " of " << bar->width();
+            EXPECT_FALSE(tab.isEmpty()) << i;
+        }
+        // No scroll arrows stand in for a tab, and no title is shortened.
+        for (const QToolButton* arrow : bar->findChildren<QToolButton*>())
+            EXPECT_FALSE(arrow->isVisible());
+        EXPECT_EQ(bar->tabText(kSetupPageCount), "Patient Statements");
+        EXPECT_LE(bar->sizeHint().width(), bar->width());
+        HoldForLooking();
+        view.reject();
+        return false;
+    });
+    dialogs.RunSetupSheet("Setup");
+    EXPECT_TRUE(looked);
 }
 
 // The program's first start in a practice without corvix1.ini: the sheet

@@ -128,6 +128,49 @@ TEST_F(TolvaneAppTest, BatchRunWithExitProcessesSendsAndEndsWithoutShowingTheWin
               dialogs_.calls.end());
 }
 
+TEST_F(TolvaneAppTest, ABatchRunThatEndsAtOnceTellsHowItsRunsEnded) {
+    struct Case {
+        const char* line;
+        ProcessOutcome process;
+        SendOutcome send;
+        BatchExit expected;
+    };
+    const Case cases[] = {
+        {"BATCHRUN NOSEND EXIT", {ProcessEnd::Done, ""}, {}, {kExitDone, ""}},
+        {"BATCHRUN NOSEND EXIT",
+         {ProcessEnd::Refused, "no setup"},
+         {},
+         {kExitRunRefused, "Process was refused: no setup"}},
+        {"BATCHRUN NOSEND EXIT",
+         {ProcessEnd::Failed, "packaging"},
+         {},
+         {kExitRunFailed, "Process failed: packaging"}},
+        {"BATCHRUN EXIT",
+         {ProcessEnd::Done, ""},
+         {SendEnd::Failed, "exit status 1"},
+         {kExitSendFailed, "Send failed: exit status 1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        drivers_.process = c.process;
+        drivers_.send = c.send;
+        CTolvaneApp app(Parts());
+        drivers_.frame = &app.Frame();
+        EXPECT_EQ(app.InitInstance(c.line, kShowNormal), StartResult::ExitAtOnce);
+        EXPECT_EQ(app.BatchEnd(), c.expected);
+    }
+}
+
+TEST_F(TolvaneAppTest, TheSplashIsRaisedAboveTheMainWindowShownAfterIt) {
+    splash_.log = &window_.calls;
+    CTolvaneApp app(Parts());
+    app.InitInstance("", kShowNormal);
+    ASSERT_TRUE(app.SplashShown());
+    ASSERT_GE(window_.calls.size(), 2u);
+    EXPECT_EQ(window_.calls[window_.calls.size() - 2], "show 1");
+    EXPECT_EQ(window_.calls.back(), "raise splash");
+}
+
 TEST_F(TolvaneAppTest, WithoutBatchRunNeitherRunStartsAndTheWindowShows) {
     CTolvaneApp app(Parts());
     EXPECT_EQ(app.InitInstance("NOSEND EXIT", kShowNormal), StartResult::RunMessageLoop);

@@ -220,7 +220,8 @@ TEST(AboutBoxTest, FieldsTakeTheMachinesValuesInKilobytes) {
     EXPECT_EQ(f.build, GetBuildNumber());
     EXPECT_EQ(f.versionDate, GetVersionDate());
     EXPECT_EQ(f.operatingSystem, info.operatingSystem);
-    EXPECT_EQ(f.browser, "0.0.0");
+    // No browser version on this platform: no value, and the row is left out.
+    EXPECT_EQ(f.browser, "");
     EXPECT_EQ(f.processor, "Example CPU @ 3.00GHz");
     EXPECT_EQ(f.physicalMemory, "16777216 KB Total");
     EXPECT_EQ(f.availableMemory, "1024000 KB Free");

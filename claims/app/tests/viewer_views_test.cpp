@@ -23,6 +23,7 @@
 #include "about_splash_view.h"
 #include "app_fakes.h"
 #include "app_profile.h"
+#include "claims/setup/app_options.h"
 #include "claims/shell/message_pump.h"
 #include "claims/shell/shell_state.h"
 #include "hold_for_looking.h"
@@ -159,21 +160,69 @@ TEST_F(ViewerViewsTest, ClosingOverUnsavedChangesAsksToSaveThem) {
 }
 
 TEST_F(ViewerViewsTest, FocusTitlesTheWindowWithItsPathAndReloadsTheToolbar) {
-    Put("options.err", "x\r\n");
+    Put("report.txt", "x\r\n");
     Start();
-    dialogs_.ShowTextDocument(Path("options.err"), "OPTIONS.ERR");
+    ASSERT_TRUE(app_->OpenDocumentFile(Path("report.txt")));
     CTolvaneView* view = dialogs_.ActiveView();
     ASSERT_NE(view, nullptr);
-    EXPECT_EQ(view->windowTitle(), "OPTIONS.ERR");
-    EXPECT_FALSE(view->Document().IsModified());
+    QMdiSubWindow* sub = window_.DocumentArea()->activeSubWindow();
+    view->setWindowTitle("something else");
     QToolBar* toolbar = window_.findChild<QToolBar*>();
     toolbar->clear();
     app_->Frame().ChooseToolbar(ToolbarChoice::Editor);
     QFocusEvent focus(QEvent::FocusIn, Qt::OtherFocusReason);
     QApplication::sendEvent(view, &focus);
-    EXPECT_EQ(view->windowTitle(), QString::fromStdString(Path("options.err")));
+    EXPECT_EQ(view->windowTitle(), QString::fromStdString(Path("report.txt")));
+    EXPECT_EQ(sub->windowTitle(), QString::fromStdString(Path("report.txt")));
     EXPECT_EQ(toolbar->actions().size(), 19);
     EXPECT_EQ(app_->Frame().Toolbar(), ToolbarChoice::Main);
+}
+
+TEST_F(ViewerViewsTest, TheSystemErrorFileKeepsItsTitleInTheWindowTheUserSees) {
+    Put("options.err", "x\r\n");
+    Start();
+    dialogs_.ShowTextDocument(Path("options.err"), "OPTIONS.ERR");
+    CTolvaneView* view = dialogs_.ActiveView();
+    ASSERT_NE(view, nullptr);
+    QMdiSubWindow* sub = window_.DocumentArea()->activeSubWindow();
+    ASSERT_NE(sub, nullptr);
+    window_.show();
+    QCoreApplication::processEvents();
+    // The window gets the focus (and gets it again later): its title stays.
+    for (int turn = 0; turn < 2; ++turn) {
+        QFocusEvent focus(QEvent::FocusIn, Qt::OtherFocusReason);
+        QApplication::sendEvent(view, &focus);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(sub->windowTitle(), "OPTIONS.ERR");
+        EXPECT_EQ(view->windowTitle(), "OPTIONS.ERR");
+    }
+    EXPECT_FALSE(view->Document().IsModified());
+    HoldForLooking();
+    // Saved under a name, it shows that name.
+    chooser_.saveAnswer = Path("errors.txt");
+    EXPECT_TRUE(dialogs_.RunCommand(kCmdFileSaveAs));
+    EXPECT_EQ(sub->windowTitle(), QString::fromStdString(Path("errors.txt")));
+}
+
+TEST_F(ViewerViewsTest, ReportsOpenInTheViewer) {
+    Put("claims/cvx/ub090101.sum", "SUMMARY\r\n");
+    Start();
+    CAppOptions options;
+    options.TextEditor = "write.exe";
+    SetAppOptions(&options);
+    // The Processing Summary chooser over the archive folder, as the user
+    // picks today's summary.
+    chooser_.answer = Path("claims/cvx/ub090101.sum");
+    prompter_ = platform::prompt::ScriptedPrompter();
+    EXPECT_TRUE(app_->OnCommand(kCmdSummary));
+    SetAppOptions(nullptr);
+    CTolvaneView* view = dialogs_.ActiveView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->toPlainText(), "SUMMARY\n");
+    EXPECT_EQ(window_.DocumentArea()->activeSubWindow()->windowTitle(),
+              QString::fromStdString(Path("claims/cvx/ub090101.sum")));
+    EXPECT_TRUE(prompter_.History().empty());
+    EXPECT_EQ(app_->RecentFiles().Entries().front(), Path("claims/cvx/ub090101.sum"));
 }
 
 TEST_F(ViewerViewsTest, AFirstStartShowsCourierNewWithEightCharacterTabsUnwrapped) {
@@ -363,7 +412,10 @@ TEST_F(ViewerViewsTest, TheAboutBoxShowsTheMachinesValues) {
     EXPECT_EQ(box->windowTitle(), "About Pellora Claims Claim Processor");
     EXPECT_EQ(box->Value("operatingSystem"), QString::fromStdString(info.operatingSystem));
     EXPECT_EQ(box->Value("processor"), QString::fromStdString(info.processorName));
-    EXPECT_EQ(box->Value("browser"), "0.0.0");
+    // The Windows browser row has nothing to show here and is left out.
+    EXPECT_EQ(box->findChild<QLabel*>("browser"), nullptr);
+    for (const QLabel* label : box->findChildren<QLabel*>())
+        EXPECT_NE(label->text(), "Internet Explorer:");
     EXPECT_EQ(box->Value("physicalMemory"), QString("%1 KB Total").arg(info.totalPhysical / 1024));
     EXPECT_TRUE(box->Value("availableMemory").endsWith(" KB Free"));
     EXPECT_EQ(box->Value("diskSpace"), "10485760 KB Free");
@@ -436,6 +488,15 @@ TEST_F(SplashTest, GoesAtOnceOnAMouseClick) {
     QApplication::sendEvent(&window_, &click);
     EXPECT_FALSE(splash_.isVisible());
     EXPECT_FALSE(app_->SplashShown());
+}
+
+TEST_F(SplashTest, StaysAboveTheMainWindowShownAfterIt) {
+    Start("");
+    ASSERT_TRUE(app_->SplashShown());
+    EXPECT_TRUE(splash_.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(splash_.windowFlags().testFlag(Qt::SplashScreen));
+    EXPECT_TRUE(splash_.isVisible());
+    EXPECT_TRUE(window_.isVisible());
 }
 
 TEST_F(SplashTest, AnyCommandLineKeepsItAway) {

@@ -43,6 +43,8 @@ TEST(PrintSummary, ClicksFollowThePairingRules) {
 TEST(PrintSummary, OkTakesTheControlsAndCancelLeavesTheValues) {
     CPrintSummary dialog;
     EXPECT_EQ(CPrintSummary::LabelFor("Office"), "Printing on: Office");
+    // A machine without a printer says so instead of naming none.
+    EXPECT_EQ(CPrintSummary::LabelFor(""), "Printing on: (no printer)");
     dialog.Open();
     dialog.Click(kPrintAllClaims);
     dialog.Click(kPrintDraft);

@@ -12,6 +12,7 @@
 #include "claims/setup/insurance_table.h"
 #include "claims/setup/packaging.h"
 #include "claims/shell/carrier_class.h"
+#include "claims/shell/main_frame_host.h"
 #include "claims/shell/run_counters.h"
 #include "claims/shell/run_log.h"
 #include "insurance_fixture.h"
@@ -399,6 +400,73 @@ TEST_F(PackagingTest, TextEditor) {
     EXPECT_EQ(OpenInTextEditor(Path("report.txt"), true), 0);
     ASSERT_EQ(Boxes().size(), 2u);
     EXPECT_EQ(Boxes()[1], "Can't Run the text editor or Open the file " + Path("report.txt"));
+}
+
+// The main window as far as reports go: its viewer and its status bar.
+class ViewerHost final : public MainFrameHost {
+public:
+    void SetMessageText(std::string_view text) override { message = text; }
+    void SetStatusMessage(std::string_view) override {}
+    void SetStatusClaim(int, std::string_view) override {}
+    NavigationFlags& Navigation() override { return navigation_; }
+    void ChooseToolbar(ToolbarChoice) override {}
+    void RunProcess(int) override {}
+    bool ShowReport(std::string_view path) override {
+        shown.emplace_back(path);
+        return shows;
+    }
+    std::vector<std::string> shown;
+    std::string message;
+    bool shows = true;
+
+private:
+    NavigationFlags navigation_;
+};
+
+TEST_F(PackagingTest, ReportsShowInTheProgramsViewerUnlessAnotherEditorIsSet) {
+    ViewerHost host;
+    SetMainFrameHost(&host);
+    Put("report.txt", "text");
+    const std::string report = Path("report.txt");
+
+    // The Windows default editor, in any spelling, is the report viewer:
+    // nothing is started and the file always shows.
+    for (const char* editor : {"write.exe", "WRITE.EXE", "write", ""}) {
+        SCOPED_TRACE(editor);
+        host.shown.clear();
+        options_.TextEditor = editor;
+        EXPECT_EQ(OpenInTextEditor(report, true), 1);
+        EXPECT_EQ(host.shown, std::vector<std::string>{report});
+        EXPECT_TRUE(Boxes().empty());
+        EXPECT_EQ(host.message, "");
+    }
+
+    // An editor that starts shows it itself.
+    stdfs::copy_file(SourceDir() + "/testsupport/claims/programs/fake_program.py", Path("editor"));
+    stdfs::permissions(Path("editor"), stdfs::perms(0755));
+    options_.TextEditor = Path("editor");
+    host.shown.clear();
+    EXPECT_EQ(OpenInTextEditor(report, true), 1);
+    EXPECT_TRUE(testsupport::common::WaitForFileToHold(Path("editor.record"), report + "\n"));
+    EXPECT_TRUE(host.shown.empty());
+
+    // One that cannot start: the viewer shows the file and the status bar
+    // says why.
+    options_.TextEditor = Path("no-editor");
+    EXPECT_EQ(OpenInTextEditor(report, true), 1);
+    EXPECT_EQ(host.shown, std::vector<std::string>{report});
+    EXPECT_NE(host.message.find("Can't Run the text editor " + Path("no-editor")),
+              std::string::npos)
+        << host.message;
+    EXPECT_TRUE(Boxes().empty());
+
+    // Without a window to show it in, the box says so.
+    host.shows = false;
+    options_.TextEditor = "write.exe";
+    EXPECT_EQ(OpenInTextEditor(report, true), 0);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0], "Can't Run the text editor or Open the file " + report);
+    SetMainFrameHost(nullptr);
 }
 
 } // namespace

@@ -61,6 +61,8 @@ TEST(CommSetupDlgView, SelectsTheStoredModemAndHidesThePortControls) {
     model.modem = "Beta (on /dev/ttyUSB0)";
     model.password = "pw";
     corvlink::app::CCommSetupDlgView view(model);
+    // The caption shows the template's title without its mnemonic mark.
+    EXPECT_EQ(view.windowTitle(), "Communication Setup");
     EXPECT_EQ(view.ModemList()->currentIndex(), 1);
     EXPECT_EQ(view.ModemLabel()->text(), "&Dial Using:");
     EXPECT_TRUE(view.ComPortList()->isHidden());

@@ -22,6 +22,22 @@ inline constexpr const char* kAppTitle = "Pellora Claims File Transfer";
 inline constexpr const char* kAppVersion = "4.00";
 inline constexpr const char* kAppBuild = "0026";
 
+// The program's exit statuses: 0 only for an exchange that completed.
+enum TransferExitStatus : int {
+    kTransferCompleted = 0,       // "Transfer completed successfully!"
+    kTransferNotCompleted = 1,    // the exchange ended on a notice (sign-in refused, a
+                                  // transfer failed, the server stopped answering)
+    kTransferNeedsDisplay = 2,    // no display to show the progress window on
+    kTransferNoConfiguration = 3, // no claims desktop beside the program
+    kTransferNoCredentials = 4,   // the user id or the password is not set
+    kTransferNoLog = 5,           // the runtime log could not be opened
+    kTransferCancelled = 6,       // the user cancelled the exchange
+};
+
+// The text of the start-up box when no claims desktop is found: the
+// program's own sentence, then the files it looked for and where.
+std::string MissingConfigurationText(const std::string& programDirectory);
+
 struct CommandSwitches {
     bool downloadOnly = false;   // " /u"
     bool closesByItself = false; // " /s"
@@ -80,6 +96,9 @@ public:
     bool QuitRequested() const { return quit_; }
     // The status area shows a notice (in the error style).
     bool ErrorStyle() const { return ctx_.errorShown.load() != 0; }
+    // The exit status the exchange earned: completed only when it ended
+    // without a cancel and without a notice.
+    int ExitStatus() const;
 
     ProgressModel progress;
     std::string buttonText = "Cancel";
@@ -108,8 +127,10 @@ public:
     // reads the switches, the settings and the credentials, opens the log
     // and collects the system information. True when the progress window
     // is to run; false after the reason was shown (or, with both "/u" and
-    // "/s", not shown).
+    // "/s", not shown); StartStatus() then says why.
     bool InitInstance(std::string_view commandLine, SystemInfoSource& systemInfo);
+    // The exit status of a start-up that InitInstance refused.
+    int StartStatus() const { return startStatus_; }
     // At exit: shows the message page, starts a trusted update program,
     // saves the settings and closes the log.
     void ExitInstance();
@@ -131,6 +152,7 @@ private:
     std::unique_ptr<CRuntimeLog> log_;
     std::unique_ptr<CTransferSettings> settings_;
     TransferContext ctx_;
+    int startStatus_ = kTransferCompleted;
 };
 
 } // namespace transfer

@@ -9,6 +9,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -21,6 +22,7 @@
 
 #include "platform/fs/fs.h"
 #include "platform/process/process.h"
+#include "platform/prompt/display.h"
 #include "platform/prompt/prompt.h"
 #include "testsupport/common/wait_for_text.h"
 #include "testsupport/transfer/server_bed.h"
@@ -98,10 +100,11 @@ protected:
     // window's widgets are read and, unless it closes by itself, its Close
     // button is pressed; `onMessage` sees every message first.
     // With `closeBox` the window's close box ends it instead of its button.
-    void Run(const std::string& commandLine,
-             const std::function<void(CTransferDlg&, const ProgressMessage&)>& onMessage = {},
-             bool closeBox = false) {
-        transfer::qt::RunTransferProgram(
+    // Returns the program's exit status.
+    int Run(const std::string& commandLine,
+            const std::function<void(CTransferDlg&, const ProgressMessage&)>& onMessage = {},
+            bool closeBox = false) {
+        return transfer::qt::RunTransferProgram(
             commandLine, prompter, launcher, info, [&](CTransferDlg& dlg) {
                 dlg.afterMessage = [&](const ProgressMessage& m) {
                     if (onMessage) onMessage(dlg, m);
@@ -252,7 +255,7 @@ TEST_F(ProgramTest, FullExchangeEndsWithTheSummary) {
                                {"type": "REPORT", "name": "rep.bal", "object": "rep.bal"}])");
     StartServer();
     bool stayedOpen = false;
-    Run(
+    const int status = Run(
         "ferrix",
         [&](CTransferDlg& dlg, const ProgressMessage& m) {
             if (m.id != WM_XFER_BEGIN) return;
@@ -263,6 +266,8 @@ TEST_F(ProgramTest, FullExchangeEndsWithTheSummary) {
         true);
     EXPECT_TRUE(stayedOpen);
     ASSERT_TRUE(end.seen);
+    // Only a completed exchange exits with 0.
+    EXPECT_EQ(status, kTransferCompleted);
     EXPECT_EQ(end.operation, "Transfer completed successfully!");
     EXPECT_EQ(end.status, "Claim Files Sent:\t\t1\t\tBackups Created:\t1\nReports "
                           "Received:\t1\t\tUpdates Received:\t0\n");
@@ -334,19 +339,35 @@ TEST_F(ProgramTest, TheWorkerStartsOnceTheWindowIsDrawn) {
 
 TEST_F(ProgramTest, NoDesktopWithBothSwitchesEndsSilently) {
     fs::RemoveFile(program + "/Ostrander.settings");
-    Run("ferrix /u /s");
+    EXPECT_EQ(Run("ferrix /u /s"), kTransferNoConfiguration);
     EXPECT_FALSE(end.seen);
     EXPECT_TRUE(prompter.History().empty());
-    Run("ferrix /s");
-    EXPECT_EQ(prompter.Texts(),
-              std::vector<std::string>{"Failed to locate the required configuration files!"});
+    EXPECT_EQ(Run("ferrix /s"), kTransferNoConfiguration);
+    // The box names the files it looked for and where.
+    ASSERT_EQ(prompter.Texts().size(), 1u);
+    const std::string box = prompter.Texts()[0];
+    EXPECT_EQ(box.rfind("Failed to locate the required configuration files!", 0), 0u) << box;
+    for (const std::string& part : {GetProgramDirectory(), std::string("Ostrander.settings"),
+                                    std::string("corvix1.ini"), std::string("ClaimFileNameUb")})
+        EXPECT_TRUE(Has(box, part)) << part << " missing from: " << box;
+}
+
+TEST_F(ProgramTest, MissingCredentialsEndWithTheirOwnStatus) {
+    WriteWholeFile(program + "/Corvlink.ini", "UserID=doc\r\n");
+    Configure("");
+    StartServer();
+    EXPECT_EQ(Run("ferrix"), kTransferNoCredentials);
+    EXPECT_FALSE(end.seen);
+    EXPECT_EQ(prompter.Texts().size(), 1u);
+    EXPECT_FALSE(Has(Record(), "TYPE='LOGIN'"));
 }
 
 TEST_F(ProgramTest, RefusedSignInLeavesTheNoticeInRed) {
     WriteWholeFile(program + "/Corvlink.ini", "UserID=doc\r\nPassword=wrong\r\n");
     Configure("");
     StartServer();
-    Run("ferrix");
+    // An exchange that ended on a notice is not a completed one.
+    EXPECT_EQ(Run("ferrix"), kTransferNotCompleted);
     ASSERT_TRUE(end.seen);
     EXPECT_EQ(end.shownStatus, "You have entered an invalid User ID or Password into your "
                                "communications setup. Please resolve this problem and try again.");
@@ -375,7 +396,7 @@ TEST_F(ProgramTest, CancelEndsTheWorkerWithoutSignOff) {
         server.Stop();
         StartServer();
         bool pressed = false;
-        Run("ferrix", [&](CTransferDlg& dlg, const ProgressMessage& m) {
+        const int status = Run("ferrix", [&](CTransferDlg& dlg, const ProgressMessage& m) {
             if (m.id != WM_XFER_FILE_BYTES || pressed) return;
             pressed = true;
             if (c.escape) {
@@ -387,6 +408,7 @@ TEST_F(ProgramTest, CancelEndsTheWorkerWithoutSignOff) {
         });
         ASSERT_TRUE(pressed);
         ASSERT_TRUE(end.seen);
+        EXPECT_EQ(status, kTransferCancelled);
         EXPECT_EQ(end.operation, "Transfer aborted!");
         EXPECT_EQ(end.status, "Claims, reports, and updates may not have been transmitted.");
         EXPECT_EQ(ReadWholeFile(program + "/comm.rst"), "-8\tUser aborted connection\r\n");
@@ -433,4 +455,23 @@ TEST_F(ProgramTest, BuiltProgramRunsTheSignedUpdateAtExit) {
     EXPECT_TRUE(Has(all, "INFO: Session started"));
     EXPECT_TRUE(Has(all, "INFO: Update program " + program + "/UPDATE.EXE verified"));
     EXPECT_TRUE(Has(Record(), "LOGOFF"));
+}
+
+// Without a display the built program says so in one line and ends with its
+// own status, instead of being ended by the window toolkit.
+TEST_F(ProgramTest, BuiltProgramWithoutADisplaySaysSo) {
+    ASSERT_TRUE(fs::CopyFile(FERRIX_PROGRAM, program + "/ferrix", true));
+    chmod((program + "/ferrix").c_str(), 0755);
+    QProcess ferrix;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(name);
+    ferrix.setProcessEnvironment(env);
+    ferrix.setWorkingDirectory(QString::fromStdString(program));
+    ferrix.start(QString::fromStdString(program + "/ferrix"), {"/s"});
+    ASSERT_TRUE(ferrix.waitForFinished(60000));
+    EXPECT_EQ(ferrix.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(ferrix.exitCode(), kTransferNeedsDisplay);
+    EXPECT_EQ(ferrix.readAllStandardError().toStdString(),
+              std::string("ferrix: ") + platform::prompt::kNeedsDisplayText + "\n");
 }

@@ -31,8 +31,10 @@ struct PrintSummaryChecks {
 
 class CPrintSummary {
 public:
-    // "Printing on: " and the printer's name.
+    // "Printing on: " and the printer's name, or "(no printer)" when the
+    // machine has none.
     static std::string LabelFor(std::string_view printerName);
+    static constexpr const char* kNoPrinterText = "(no printer)";
 
     // Opening: the check values go to the controls, then "High Quality" is
     // checked.

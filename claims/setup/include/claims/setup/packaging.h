@@ -35,11 +35,18 @@ int PackageCombinedOutput(ProgressDisplay* progress, CInsuranceFileTable& files,
 // counted UB-92 error).
 int AppendCarrierFile(std::string_view carrierDirectory, platform::fs::TextFile& upload);
 
-// Shows a file in the configured text editor (the options' TextEditor; the
-// default "write.exe" is the desktop's opener, xdg-open). A missing file
-// shows "Can't Open the file <path>"; with `open` clear only that check is
-// made. The editor is not waited for. 1 when the file was there (and, with
-// `open`, the editor started).
+// Shows a file in the configured text editor (the options' TextEditor). The
+// default "write.exe" is the program's report viewer (the main window's);
+// any other editor is started and not waited for, and when it cannot start
+// the report viewer shows the file with a line in the status bar. A missing
+// file shows "Can't Open the file <path>"; with `open` clear only that check
+// is made. 1 when the file was there (and, with `open`, it was shown);
+// without a report viewer and an editor that starts, "Can't Run the text
+// editor or Open the file <path>" and 0.
 int OpenInTextEditor(std::string_view path, bool open);
+
+// Whether a TextEditor value names the Windows default editor ("write.exe",
+// any case, or nothing), which the report viewer stands for.
+bool IsDefaultTextEditor(std::string_view editor);
 
 } // namespace corvix

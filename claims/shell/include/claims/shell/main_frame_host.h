@@ -1,6 +1,6 @@
 // The main window as the claim editor's models see it: the status bar's
 // panes, the editor's navigation flags that enable the Previous/Next
-// commands, the toolbar choice and the reprocess run. The main window
+// commands, the toolbar choice, the reprocess run and the report viewer. The main window
 // installs itself; without one (a tool, a test) the calls go nowhere.
 #pragma once
 
@@ -34,6 +34,12 @@ public:
     virtual void ChooseToolbar(ToolbarChoice choice) = 0;
     // Process with the reprocess flag.
     virtual void RunProcess(int reprocess) = 0;
+    // Shows a text file in the program's report viewer; false without one
+    // or when the file could not be read.
+    virtual bool ShowReport(std::string_view path) {
+        (void)path;
+        return false;
+    }
 };
 
 // The installed main window, or null.

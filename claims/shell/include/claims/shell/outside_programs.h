@@ -25,9 +25,11 @@ std::string CommandLineText(const std::vector<std::string>& argv);
 // code 0 is success; without it any end is. A program that cannot be
 // started, or fails the check, shows "The external program '<command line>'
 // was unable to execute. ..." and gives 0; success gives 1. Descriptors in
-// `passFds` stay open in the program under their numbers.
+// `passFds` stay open in the program under their numbers. `exitStatus`, when
+// given, receives the program's exit status (128 + the signal that killed
+// it; -1 when it did not start).
 int RunProgramAndWait(const std::vector<std::string>& argv, bool checkExitCode,
-                      const std::vector<int>& passFds = {});
+                      const std::vector<int>& passFds = {}, int* exitStatus = nullptr);
 
 // The upload's pass phrase: Options/PassPhrase of the application profile,
 // with the built-in phrase as its default. Never logged or shown.

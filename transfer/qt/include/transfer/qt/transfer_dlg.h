@@ -127,7 +127,8 @@ private:
 };
 
 // The whole program: start-up, the window run modally, exit. `afterCreated`
-// sees the window before it is shown (tests drive it from there).
+// sees the window before it is shown (tests drive it from there). Returns the
+// program's exit status (TransferExitStatus).
 int RunTransferProgram(std::string_view commandLine, platform::prompt::Prompter& prompter,
                        ProgramLauncher& launcher, SystemInfoSource& systemInfo,
                        const std::function<void(CTransferDlg&)>& afterCreated = {});
