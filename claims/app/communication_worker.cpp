@@ -212,7 +212,13 @@ bool Transfer::UploadClaims() {
             Checked(exports_.UploadNSFFilesChoice(&params_, key_.c_str(), kUploadChoice));
         if (AbortAsked()) {
             HangUp();
-            Box(claimsListed_ ? kUploadAbortedListed : kUploadAborted);
+            // Claim files that went before the abort are gone from the
+            // practice: the box says how many, as the later aborts do.
+            if (claimFilesSent_ > 0)
+                Box("Transfer Aborted. No reports were received, " + SentCounts(" and ") +
+                    " was(were) sent to " + kBbsName + " BBS." + Remaining(kRemainingShort));
+            else
+                Box(claimsListed_ ? kUploadAbortedListed : kUploadAborted);
             return false;
         }
         if (sent != 0) return true;

@@ -143,6 +143,17 @@ TEST(FrontEndWorker, EachFailureGivesItsTextAndItsHangUp) {
          "",
          {kFind, kCall, kUpload, kHangUp},
          {"Transfer Aborted. No claims were sent, and no reports were waiting. "}},
+        {"abort as the statements start, after two claim files went",
+         {{kUpload,
+           {Step(0, 1,
+                 [](dialtor::CommParams* p) {
+                     *p->ClaimFilesSent = 2;
+                     *p->StatementFilesSent = 0;
+                 })}}},
+         "",
+         {kFind, kCall, kUpload, kHangUp},
+         {"Transfer Aborted. No reports were received, 2 claim file(s)  was(were) sent to "
+          "Corvix BBS."}},
         {"claim upload failed three times with a reason",
          {{kUpload, {failed, failed, failed}}},
          "disk full",
