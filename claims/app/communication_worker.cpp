@@ -178,6 +178,8 @@ void Transfer::FillParams(const CModemOptions& modem) {
     params_.ProgressBar = c.progress;
     params_.AbortFlag = &flags_.abort;
     params_.OwnerWindow = c.owner;
+    // A batch run lets no unsigned upgrade in: nobody is there to say Yes.
+    params_.Unattended = Shell().batchRun;
 }
 
 // A waiting upgrade's patch log travels with the claim files.
