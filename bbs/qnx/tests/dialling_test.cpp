@@ -234,6 +234,8 @@ TEST(QnxDialBbs, AnAbortWhileTheCallIsBeingPlacedEndsTheWaitForTheModem) {
     });
     EXPECT_EQ(session.DialBbs(&b.params), 0);
     user.join();
+    // Ended by the abort, not by the modem's silence outlasting its limit.
+    EXPECT_EQ(session.LineManager().GetLastErrorText(), "Connection aborted while dialing.");
     for (const std::string& c : silent.Commands())
         EXPECT_NE(c.rfind("ATD", 0), 0u) << c;
     EXPECT_TRUE(b.owner.prompter.History().empty());
