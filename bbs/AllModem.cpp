@@ -235,6 +235,7 @@ int CAllModem::RunTransfer(CommParams* params, const char* fileName, bool send) 
     z.SetCancelQuietMs(zmodemCancelQuietMs_);
 
     int result;
+    lastSendSkipped_ = false;
     try {
         result = send ? z.Send(fileName) : z.Receive(nullptr);
     } catch (const CTransferMonitor::AbortConfirmed&) {
@@ -251,6 +252,7 @@ int CAllModem::RunTransfer(CommParams* params, const char* fileName, bool send) 
     if (params->ElapsedText) params->ElapsedText->SetWindowText("");
     if (params->TimeLeftText) params->TimeLeftText->SetWindowText("");
     if (params->ProgressBar) params->ProgressBar->SetPos(0);
+    lastSendSkipped_ = send && !z.SkippedFiles().empty();
     runningTransfer_.reset();
     return result;
 }

@@ -3,6 +3,9 @@
 #include "bbs/TransferMonitor.h"
 #include "platform/fs/fs.h"
 #include "platform/profile/profile.h"
+#include "platform/text/text.h"
+
+#include <algorithm>
 
 namespace dialtor {
 
@@ -13,7 +16,7 @@ constexpr const char* kSection = "Dialtor";
 } // namespace
 
 DialtorSettings DefaultDialtorSettings() {
-    return DialtorSettings{"tevo4", "rusk582", "Kx7pQ2vM9w"};
+    return DialtorSettings{"tevo4", "rusk582", "Kx7pQ2vM9w", "", 0};
 }
 
 DialtorSettings ReadDialtorSettings(std::string_view iniPath) {
@@ -26,7 +29,17 @@ DialtorSettings ReadDialtorSettings(std::string_view iniPath) {
     text("ValidationUser", s.validationUser);
     text("ValidationPassword", s.validationPassword);
     text("KeyFiller", s.keyFiller);
+    text("UpdateKey", s.updateKey);
+    if (auto v = doc.Get(kSection, "UpdateSerial"))
+        s.updateSerial = std::max<int64_t>(0, platform::text::Atoi64Prefix(*v));
     return s;
+}
+
+bool WriteUpdateSerial(std::string_view iniPath, int64_t serial) {
+    platform::profile::ProfileDocument doc;
+    if (!doc.Load(iniPath)) return false;
+    doc.Set(kSection, "UpdateSerial", std::to_string(serial));
+    return platform::fs::WriteFileAtomically(iniPath, doc.Serialise(), 0600).ok();
 }
 
 std::string DialtorIniPath(std::string_view dataDir) {

@@ -374,7 +374,8 @@ bool CTAPICalls::SelectModem(const std::string& text) {
 // ---------------------------------------------------------------------------
 // placing the call
 
-bool CTAPICalls::MakeCall(const char* address, const char* displayableName) {
+bool CTAPICalls::MakeCall(const char* address, const char* displayableName,
+                          const std::atomic<int>* abortFlag) {
     lineBusy_ = false;
     errorText_.clear();
     displayableName_ = std::string(displayableName ? displayableName : "").substr(0, 1023);
@@ -455,7 +456,7 @@ bool CTAPICalls::MakeCall(const char* address, const char* displayableName) {
             "application(HyperTerminal, Win95 Dial-Up server, WinNT Remote Access Server...). "
             "Please close that application to be able to connect.");
 
-    if (!DialCallInParts(dialableAddress_, displayableName_))
+    if (!DialCallInParts(dialableAddress_, displayableName_, abortFlag))
         return stop("Dialing failed for unknown reasons.");
     Trace("DialCallInParts succeeded.\n");
     // Messages handled while dialling may already have stopped the call.
@@ -473,7 +474,8 @@ std::optional<LineCallParams> CTAPICalls::CreateCallParams(const std::string& na
     return params;
 }
 
-bool CTAPICalls::DialCallInParts(const std::string& address, const std::string& name) {
+bool CTAPICalls::DialCallInParts(const std::string& address, const std::string& name,
+                                 const std::atomic<int>* abortFlag) {
     auto caps = GetAddressCaps(selectedDevice_, 0, apiVersion_);
     if (!caps) return false;
     auto params = CreateCallParams(name);
@@ -508,7 +510,9 @@ bool CTAPICalls::DialCallInParts(const std::string& address, const std::string& 
                                   : firstDial
                                       ? lineApp_->MakeCall(line_, &call_, piece, 0, &*params)
                                       : lineApp_->Dial(call_, piece, 0);
-                int32_t r = WaitForReply(request);
+                // The user's abort ends the wait for the modem: no dial
+                // goes out after it.
+                int32_t r = WaitForReply(request, abortFlag);
                 if (r >= LINEERR_DIALBILLING && r <= LINEERR_DIALQUIET) {
                     size_t before = stopSet.size();
                     for (int i = 0; i < stopCharacterCount_; ++i)
@@ -562,7 +566,7 @@ bool CTAPICalls::DialCallInParts(const std::string& address, const std::string& 
 // ---------------------------------------------------------------------------
 // waits
 
-int32_t CTAPICalls::WaitForReply(int32_t value) {
+int32_t CTAPICalls::WaitForReply(int32_t value, const std::atomic<int>* abortFlag) {
     replyWaitEnded_ = false;
     if (value <= 0) {
         replyWaitEnded_ = true;
@@ -574,7 +578,8 @@ int32_t CTAPICalls::WaitForReply(int32_t value) {
     // A reply that never comes must not hold the caller for ever.
     auto deadline = Clock::now() + std::chrono::milliseconds(settings_.replyTimeoutMs);
     while (!replyReceived_) {
-        if (!lineInUse_ || replyWaitEnded_) return WAIT_ABORTED;
+        if (!lineInUse_ || replyWaitEnded_ || (abortFlag && abortFlag->load() == 1))
+            return WAIT_ABORTED;
         int left = MsLeft(deadline);
         if (left == 0) {
             Trace("WAITTIMEDOUT\n");

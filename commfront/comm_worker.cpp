@@ -210,7 +210,11 @@ int Session::Run() {
             return;
         if (Aborted()) {
             HangUp();
-            Box("Transfer Aborted. No claims were sent, and no reports were waiting. ");
+            // Claim files that went before the abort are gone from the
+            // practice: the box says how many.
+            Box(counters_.claimFilesSent > 0
+                    ? SentFilesText("Transfer Aborted. No reports were received, ", counters_)
+                    : "Transfer Aborted. No claims were sent, and no reports were waiting. ");
             ResetDialog();
             done = true;
         } else if (result == 0) {

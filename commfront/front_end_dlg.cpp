@@ -1,11 +1,14 @@
 #include "commfront/front_end_dlg.h"
 
+#include "archive/update/update_rule.h"
+#include "bbs/DialtorSettings.h"
 #include "claims/shell/text_helpers.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
 
 #include <algorithm>
 #include <memory>
+#include <unistd.h>
 
 namespace corvlink {
 namespace {
@@ -180,12 +183,34 @@ void CFrontEndDlg::OfferReceivedProgram(const char* name) {
     if (path.empty() || path[0] != '/') path = platform::fs::JoinPath(startDirectory_, path);
     path = platform::fs::ResolveCase(path);
     if (!platform::fs::IsRegularFile(path)) return;
-    // A program that arrived over the line runs only when the user says so.
-    const std::string question =
-        "A program was received from Corvix BBS:\n" + path + "\n\nDo you want to run it now?";
-    if (services_.prompter->Ask(question, {}, Buttons::YesNo, Icon::Question) != Answer::Yes)
-        return;
-    services_.startProgram(path);
+    // A program that arrived over the line starts by itself only when the
+    // release's manifest, signed by the update key, names it with exactly
+    // its bytes (the rule its upgrade was put in place under); otherwise
+    // only when the user says so.
+    const std::string directory = platform::fs::DirName(path);
+    const dialtor::DialtorSettings settings =
+        dialtor::ReadDialtorSettings(dialtor::DialtorIniPath(directory));
+    std::string why = "no update key is configured";
+    const bool vouched =
+        !settings.updateKey.empty() &&
+        archive::update::ProgramIsVouchedFor(
+            path, directory,
+            platform::fs::ResolveCase(platform::fs::JoinPath(directory, settings.updateKey)),
+            settings.updateSerial, why);
+    if (!vouched) {
+        const std::string question =
+            "A program was received from Corvix BBS:\n" + path + "\n\nDo you want to run it now?";
+        if (services_.prompter->Ask(question, {}, Buttons::YesNo, Icon::Question) != Answer::Yes)
+            return;
+    }
+    if (services_.startProgram(path)) return;
+    // Nothing started: the user is told, rather than left to think the
+    // upgrade ran.
+    const std::string reason = ::access(path.c_str(), X_OK) != 0 ? "It is not executable."
+                                                                 : "The system could not start it.";
+    services_.prompter->Ask("The program received from Corvix BBS could not be started:\n" + path +
+                                "\n\n" + reason,
+                            {}, Buttons::Ok, Icon::Warning);
 }
 
 void CFrontEndDlg::OnDestroy() {

@@ -3,7 +3,9 @@
 //   % 4 == 0: the bulletin-board library's reports archive (BAL), expanded
 //             into the data folder, its carriers' summary then moved under
 //             a dated name into the cvx folder;
-//   % 4 == 1: the bulletin-board library's upgrade package (upgrade.zip);
+//   % 4 == 1: the bulletin-board library's upgrade package (upgrade.zip),
+//             under the update rule of a run nobody watches: a package that
+//             fails (a refused name, a damaged entry) changes nothing;
 //   % 4 == 2: the claims processor's archive call (BAL, or ZIP with bit
 //             0x10);
 //   % 4 == 3: the transfer client's report archive (BAL), expanded into the
@@ -37,6 +39,7 @@
 
 #include "ArchiveExpansion.h"
 #include "archive/extract/extract.h"
+#include "archive/update/update_rule.h"
 #include "claims/archive/calls/archive_calls.h"
 #include "claims/shell/run_log.h"
 #include "claims/shell/shell_state.h"
@@ -188,11 +191,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         dialtor::MoveExtractedSummary(extracted, target, cvx);
         break;
     }
-    case 1:
-        dialtor::ExpandUpgradeZip(target, trace);
-        // Failure shows only as a box and the package staying.
-        ok = !std::filesystem::exists(target + "/" + archiveName);
+    case 1: {
+        // A run nobody watches: programs and settings files go in only
+        // signed, and nothing here is.
+        archive::update::UpdatePolicy policy;
+        policy.unattended = true;
+        archive::update::UpdateRule rule(policy);
+        int notExpanded = 0;
+        ok = dialtor::ExpandUpgradeZip(target, rule, [&](std::string_view line) {
+            if (line.find(" not expanded: ") != std::string_view::npos) ++notExpanded;
+        });
+        // A failure (an entry without a file name, a damaged entry) leaves
+        // the package for the next call and every file as it was, and one
+        // line of the trace says why. Folder entries, which the probe
+        // refuses, are no part of where files land here.
+        FuzzCheck(ok == !std::filesystem::exists(target + "/" + archiveName));
+        FuzzCheck(notExpanded == (ok ? 0 : 1));
+        if (!ok) FuzzCheck(FilesBelow(target) == before);
         break;
+    }
     case 2: {
         corvix::Shell().programDir = target;
         FuzzCheck(corvix::TheProcessLog().Open("w"));
@@ -226,9 +243,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     }
     }
-    // Every refused entry is reported by the caller, and fails the expansion.
-    FuzzCheck(refusedReports >= probe.refused);
-    if (probe.refused > 0) FuzzCheck(!ok);
+    // Every refused entry is reported by the caller, and fails the expansion
+    // (the upgrade package checks its own way, above).
+    if (caller != 1) {
+        FuzzCheck(refusedReports >= probe.refused);
+        if (probe.refused > 0) FuzzCheck(!ok);
+    }
 
     tree.AbortOnChangeOutsideTarget();
     const auto after = FilesBelow(target);

@@ -117,12 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string given = listed ? list.Files().front().name : std::string();
     const std::string bare = transfer::BareDownloadName(given);
     bool guarded = false;
-    if (!bare.empty()) {
-        const std::string saveAs = transfer::ProgramFile(bare);
-        struct stat st {};
-        const bool replaces = ::lstat(saveAs.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-        guarded = download.NeedsSignature(saveAs, replaces, replaces ? st.st_mode & 0777 : 0, 0);
-    }
+    if (!bare.empty()) guarded = download.NeedsSignature(transfer::ProgramFile(bare));
     const bool ok = listed && download.DownloadAll(list);
     w.ctx.log = nullptr;
     log.Close();

@@ -28,6 +28,10 @@ void GlobalInit() {
 InternetException MapCurlError(CURLcode code, const char* errbuf) {
     std::string detail =
         (errbuf != nullptr && errbuf[0] != '\0') ? errbuf : curl_easy_strerror(code);
+    // A connection the other side reset is lost, whichever step of the
+    // request saw it go: the run's remaining transfers wait for the next one.
+    if (text::ContainsNoCase(detail, "connection reset"))
+        return InternetException(kErrConnectionAborted, detail);
     switch (code) {
     case CURLE_COULDNT_RESOLVE_HOST:
         return InternetException(kErrNameNotResolved, detail);
@@ -37,8 +41,11 @@ InternetException MapCurlError(CURLcode code, const char* errbuf) {
         return InternetException(kErrCannotConnect, detail);
     case CURLE_OPERATION_TIMEDOUT:
         return InternetException(kErrTimeout, detail);
+    // A send that failed (the line went while the request went out, or a
+    // reused connection died under a body that cannot be sent again) loses
+    // the connection as a failed receive does.
     case CURLE_SEND_ERROR:
-        return InternetException(kErrConnectionReset, detail);
+    case CURLE_SEND_FAIL_REWIND:
     case CURLE_RECV_ERROR:
     case CURLE_GOT_NOTHING:
     case CURLE_PARTIAL_FILE:

@@ -10,17 +10,18 @@
 #include "archiving.h"
 #include "platform/fs/file.h"
 #include "platform/fs/fs.h"
+#include "platform/profile/profile.h"
 #include "platform/prompt/prompt.h"
 #include "platform/text/text.h"
 #include "transfer/runtime_log.h"
 #include "transfer/settings.h"
 #include "transfer/transfer_app.h"
-#include "transfer/update_signature.h"
 
 namespace transfer {
 
 namespace fs = platform::fs;
 namespace text = platform::text;
+namespace update = archive::update;
 
 namespace {
 
@@ -32,42 +33,6 @@ constexpr const char* kPartialText =
 std::string WithSeparator(std::string dir) {
     if (!dir.empty() && dir.back() != '/' && dir.back() != '\\') dir += '/';
     return dir;
-}
-
-// An existing regular file at `path` (not a link) and its mode bits.
-bool ExistingFileMode(const std::string& path, unsigned& mode) {
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    mode = st.st_mode & 0777;
-    return true;
-}
-
-// Renames `staged` over `target`; a replaced file keeps its mode.
-fs::Status PutInPlace(const std::string& staged, const std::string& target) {
-    unsigned mode = 0;
-    if (ExistingFileMode(target, mode)) chmod(staged.c_str(), mode);
-    return fs::RenameReplace(staged, target);
-}
-
-bool EndsWithNoCase(std::string_view s, std::string_view suffix) {
-    return s.size() >= suffix.size() &&
-           text::EqualsNoCase(s.substr(s.size() - suffix.size()), suffix);
-}
-
-// A shared library: "name.so" or a versioned "name.so.1.2".
-bool IsSharedLibraryName(std::string_view name) {
-    const std::string lower = text::LowerAscii(name);
-    if (EndsWithNoCase(lower, ".so")) return true;
-    const size_t at = lower.find(".so.");
-    if (at == std::string::npos) return false;
-    for (char c : lower.substr(at + 4))
-        if (c != '.' && (c < '0' || c > '9')) return false;
-    return true;
-}
-
-// A settings file of the programs in the program directory.
-bool IsSettingsFileName(std::string_view name) {
-    return EndsWithNoCase(name, ".ini") || text::EqualsNoCase(name, "Ostrander.settings");
 }
 
 // The type of a listed file, compared as the server may spell it.
@@ -193,11 +158,9 @@ bool CDownloadTransaction::DownloadAll(CTransferFileList& list) {
                        file.name.c_str());
         } else {
             saveAs = ProgramFile(bare);
-            unsigned mode = 0;
-            const bool replaces = ExistingFileMode(saveAs, mode);
-            // A file under the signature rule waits beside its target until
-            // the rule lets it replace it.
-            guarded = NeedsSignature(saveAs, replaces, mode, 0);
+            // A file under the update rule waits beside its target until the
+            // rule lets it replace it.
+            guarded = NeedsSignature(saveAs);
             stagedAs = guarded ? ProgramFile(".staged-" + bare) : saveAs;
             saved = SaveBody(stagedAs, message);
         }
@@ -217,22 +180,29 @@ bool CDownloadTransaction::DownloadAll(CTransferFileList& list) {
         bool success = true;
         delivered_.push_back(text::LowerAscii(bare));
         if (guarded) {
-            const std::string signature = ProgramFile(bare + ".sig");
-            const bool signedHere = std::find(delivered_.begin(), delivered_.end(),
-                                              text::LowerAscii(bare + ".sig")) != delivered_.end();
-            if (!MayApply(bare, stagedAs, signedHere ? signature : std::string())) {
-                fs::RemoveFile(stagedAs);
-                message = "Not applied: " + bare + " was not signed by Pellora Claims";
-                success = false;
-                if (IsType(file, "REPORT")) ++failedReports;
-            } else if (const fs::Status moved = PutInPlace(stagedAs, saveAs); !moved) {
+            update::UpdateRule rule(UpdatePolicy());
+            const update::TargetFacts facts = update::JudgeTarget(programDir, saveAs);
+            if (!facts.problem.empty()) {
                 fs::RemoveFile(stagedAs);
                 LogMessage(ctx_.log, kLogError, "Failed to replace %s: %s", saveAs.c_str(),
-                           moved.message.c_str());
-                message = "Download failed: " + moved.message;
+                           facts.problem.c_str());
+                message = "Download failed: " + facts.problem;
                 success = false;
-                if (IsType(file, "REPORT")) ++failedReports;
+            } else if (!rule.MayApply(bare, stagedAs, DeliveredManifest())) {
+                fs::RemoveFile(stagedAs);
+                message = update::RefusalMessage(bare);
+                success = false;
+            } else if (const std::string failed = update::PutInPlace(stagedAs, facts);
+                       !failed.empty()) {
+                fs::RemoveFile(stagedAs);
+                LogMessage(ctx_.log, kLogError, "Failed to replace %s: %s", saveAs.c_str(),
+                           failed.c_str());
+                message = "Download failed: " + failed;
+                success = false;
+            } else {
+                KeepSerial(rule.LastSerial());
             }
+            if (!success && IsType(file, "REPORT")) ++failedReports;
         }
         if (!success) {
             // Refused: nothing of it is used.
@@ -249,32 +219,18 @@ bool CDownloadTransaction::DownloadAll(CTransferFileList& list) {
         } else if (IsType(file, "ZIP")) {
             LogMessage(ctx_.log, kLogInfo, "Unzipping %s to %s", saveAs.c_str(),
                        programDir.c_str());
-            std::vector<std::string> extracted;
+            update::UpdateRule rule(UpdatePolicy());
             bool unzipped;
             {
                 CUnzipper unzipper(ctx_.log);
-                unzipped = UnzipToDirectory(
-                    saveAs, programDir, &extracted, [&](const UnzipEntryCheck& entry) {
-                        if (!NeedsSignature(entry.target, entry.replaces, entry.existingMode,
-                                            entry.entryMode))
-                            return true;
-                        return MayApply(entry.name, entry.stagedPath, entry.signaturePath);
-                    });
+                unzipped = UnzipUpdatePackage(saveAs, programDir, rule);
             }
             if (!unzipped) {
                 LogMessage(ctx_.log, kLogError, "Unzip failed: %s", UnzipErrorText().c_str());
                 message = "Unzip of '" + saveAs + "' failed: " + std::string(UnzipErrorText());
                 success = false;
             } else {
-                // An update program is trusted only with the signature of
-                // its own package: a signature left by an earlier package
-                // must not vouch for it.
-                bool program = false, signature = false;
-                for (const std::string& name : extracted) {
-                    program = program || text::EqualsNoCase(name, kUpdateProgramName);
-                    signature = signature || text::EqualsNoCase(name, kUpdateSignatureName);
-                }
-                if (program && !signature) fs::RemoveFile(ProgramFile(kUpdateSignatureName));
+                KeepSerial(rule.LastSerial());
                 if (FileExists(ProgramFile(kUpdateProgramName)))
                     SendProgress(ctx_, WM_XFER_COUNT, kCountUpdatesReceived, 1);
             }
@@ -300,63 +256,60 @@ bool CDownloadTransaction::DownloadAll(CTransferFileList& list) {
     return true;
 }
 
-bool CDownloadTransaction::NeedsSignature(const std::string& target, bool replaces,
-                                          unsigned existingMode, unsigned entryMode) const {
-    const std::string name = fs::BaseName(target);
-    // The update program is started only under its own rule, at exit.
-    if (text::EqualsNoCase(name, kUpdateProgramName) &&
-        fs::ResolveCase(fs::DirName(target)) + "/" == GetProgramDirectory())
-        return false;
-    if (replaces && (existingMode & 0111) != 0) return true;
-    if ((entryMode & 0111) != 0) return true;
-    if (IsSharedLibraryName(name) || IsSettingsFileName(name)) return true;
-    // The files that say whom the client trusts.
+update::UpdatePolicy CDownloadTransaction::UpdatePolicy() const {
+    update::UpdatePolicy policy;
+    const std::string programDir = GetProgramDirectory();
     if (ctx_.settings != nullptr) {
-        for (const std::string* trust : {&ctx_.settings->caFile, &ctx_.settings->updateKey}) {
-            if (trust->empty()) continue;
-            if (fs::ResolveCase(fs::JoinPath(GetProgramDirectory(), *trust)) ==
-                fs::ResolveCase(target))
-                return true;
-        }
+        if (!ctx_.settings->updateKey.empty())
+            policy.publicKeyPath =
+                fs::ResolveCase(fs::JoinPath(programDir, ctx_.settings->updateKey));
+        policy.lastSerial = ctx_.settings->updateSerial;
+        // The files that say whom the client trusts.
+        for (const std::string* trust : {&ctx_.settings->caFile, &ctx_.settings->updateKey})
+            if (!trust->empty())
+                policy.alsoGuarded.push_back(fs::ResolveCase(fs::JoinPath(programDir, *trust)));
     }
-    return false;
+    policy.prompter = ctx_.prompter;
+    policy.unattended = ctx_.unattended;
+    policy.caption = kAppTitle;
+    // The update program is started only under its own rule, at exit.
+    policy.exempt.push_back(ProgramFile(kUpdateProgramName));
+    CRuntimeLog* log = ctx_.log;
+    policy.log = [log](update::LogLevel level, const std::string& line) {
+        const int logLevel = level == update::LogLevel::Info      ? kLogInfo
+                             : level == update::LogLevel::Warning ? kLogWarning
+                                                                  : kLogError;
+        LogMessage(log, logLevel, "%s", line.c_str());
+    };
+    return policy;
 }
 
-bool CDownloadTransaction::MayApply(const std::string& what, const std::string& staged,
-                                    const std::string& signature) {
-    std::string why = "it comes without a signature";
-    if (!signature.empty()) {
-        if (ctx_.settings == nullptr || ctx_.settings->updateKey.empty()) {
-            why = "no public key is configured";
-        } else {
-            const std::string key =
-                fs::ResolveCase(fs::JoinPath(GetProgramDirectory(), ctx_.settings->updateKey));
-            if (VerifyDetachedSignature(staged, signature, key, why)) {
-                LogMessage(ctx_.log, kLogInfo, "Update of %s verified", what.c_str());
-                return true;
-            }
-        }
-    }
-    if (ctx_.unattended || ctx_.prompter == nullptr) {
-        LogMessage(ctx_.log, kLogWarning,
-                   "Update of %s refused: it replaces a program or settings file and its "
-                   "signature could not be verified (%s)",
-                   what.c_str(), why.c_str());
-        return false;
-    }
-    LogMessage(ctx_.log, kLogWarning, "Update of %s could not be verified (%s)", what.c_str(),
-               why.c_str());
-    const std::string question =
-        "The update received for " + what +
-        " replaces a program or settings file but could not be verified as coming from Pellora "
-        "Claims. Do you want to apply it?";
-    if (ctx_.prompter->Ask(question, kAppTitle, platform::prompt::Buttons::YesNo,
-                           platform::prompt::Icon::Warning) == platform::prompt::Answer::Yes) {
-        LogMessage(ctx_.log, kLogInfo, "Update of %s applied by the user", what.c_str());
-        return true;
-    }
-    LogMessage(ctx_.log, kLogWarning, "Update of %s not applied by the user", what.c_str());
-    return false;
+bool CDownloadTransaction::NeedsSignature(const std::string& target) const {
+    const update::UpdateRule rule(UpdatePolicy());
+    return rule.GuardedKindOf(update::JudgeTarget(GetProgramDirectory(), target), 0) !=
+           update::GuardedKind::None;
+}
+
+update::SignedManifest CDownloadTransaction::DeliveredManifest() const {
+    auto deliveredHere = [this](const char* name) {
+        return std::find(delivered_.begin(), delivered_.end(), text::LowerAscii(name)) !=
+               delivered_.end();
+    };
+    // Only a manifest this run delivered vouches: one left by an earlier run
+    // says nothing about what this run received.
+    if (!deliveredHere(update::kManifestName) || !deliveredHere(update::kManifestSignatureName))
+        return update::SignedManifest();
+    const update::UpdatePolicy policy = UpdatePolicy();
+    return update::SignedManifest::Load(ProgramFile(update::kManifestName),
+                                        ProgramFile(update::kManifestSignatureName),
+                                        policy.publicKeyPath, policy.lastSerial);
+}
+
+void CDownloadTransaction::KeepSerial(int64_t serial) {
+    if (ctx_.settings == nullptr || serial <= ctx_.settings->updateSerial) return;
+    ctx_.settings->updateSerial = serial;
+    platform::profile::WriteString(ProgramFile("ferrix.ini"), "Main", "UpdateSerial",
+                                   std::to_string(serial));
 }
 
 bool CDownloadTransaction::SaveBody(const std::string& localPath, std::string& message) {
@@ -405,8 +358,13 @@ bool CDownloadTransaction::SaveBody(const std::string& localPath, std::string& m
                        "Download failed; the transfer ended before the whole file was received!");
             message = "Partial download; transfer ended before the whole file was received";
         } else {
-            const fs::Status moved = PutInPlace(tempPath, localPath);
-            if (!moved) throw std::runtime_error(moved.message);
+            // A file of that name keeps its mode; a symbolic link keeps
+            // leading to the file it names, which the download replaces.
+            const update::TargetFacts facts =
+                update::JudgeTarget(GetProgramDirectory(), fs::ResolveCase(localPath));
+            if (!facts.problem.empty()) throw std::runtime_error(facts.problem);
+            const std::string failed = update::PutInPlace(tempPath, facts, 0644);
+            if (!failed.empty()) throw std::runtime_error(failed);
             message = "Download successful";
             return true;
         }

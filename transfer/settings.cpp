@@ -1,5 +1,6 @@
 #include "transfer/settings.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -183,6 +184,7 @@ bool CTransferSettings::Load() {
     supportContact = get("TechSupportContact", kDefaultSupportContact);
     caFile = get("CAFile", "");
     updateKey = get("UpdateKey", "");
+    updateSerial = std::max<int64_t>(0, text::Atoi64Prefix(get("UpdateSerial", "0")));
     stallTimeout = text::AtoiPrefix(get("StallTimeout", "120"));
     if (static_cast<uint32_t>(logLevel) > 4) logLevel = 1;
     if (stallTimeout < 1) stallTimeout = kDefaultStallTimeout;
@@ -242,6 +244,7 @@ int CTransferSettings::Save() {
     ini.Set("Main", "TechSupportContact", supportContact);
     if (!caFile.empty()) ini.Set("Main", "CAFile", caFile);
     if (!updateKey.empty()) ini.Set("Main", "UpdateKey", updateKey);
+    if (updateSerial > 0) ini.Set("Main", "UpdateSerial", std::to_string(updateSerial));
     // Written only when set, so that a file nobody tuned keeps its keys.
     if (stallTimeout != kDefaultStallTimeout)
         ini.Set("Main", "StallTimeout", std::to_string(stallTimeout));

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "archive/update/update_rule.h"
 #include "platform/fs/fs.h"
 #include "platform/process/process.h"
 #include "platform/text/text.h"
@@ -10,7 +11,6 @@
 #include "transfer/https_transaction.h"
 #include "transfer/sign_in.h"
 #include "transfer/transfer_file.h"
-#include "transfer/update_signature.h"
 #include "transfer/upload_transaction.h"
 
 namespace transfer {
@@ -189,7 +189,6 @@ bool CTransferApp::InitInstance(std::string_view commandLine, SystemInfoSource& 
     // Leftovers of an earlier run are never started or shown again.
     fs::RemoveFile(messagePath);
     fs::RemoveFile(updateProgramPath);
-    fs::RemoveFile(ProgramFile(kUpdateSignatureName));
 
     const CommandSwitches switches = ParseCommandLine(commandLine);
     closesByItself = switches.closesByItself;
@@ -253,9 +252,9 @@ void CTransferApp::ExitInstance() {
     }
 }
 
-// A delivered program starts unasked only when its own package signed it
-// with the provider's key; otherwise only a user who is there may let it
-// run, and an unattended run leaves it unrun.
+// A delivered program starts unasked only when the signed manifest of its
+// own package names it with exactly its bytes; otherwise only a user who is
+// there may let it run, and an unattended run leaves it unrun.
 void CTransferApp::StartUpdateProgram() {
     const std::string& program = updateProgramPath;
     std::string why = "no public key is configured";
@@ -263,7 +262,8 @@ void CTransferApp::StartUpdateProgram() {
     if (settings_ && !settings_->updateKey.empty()) {
         const std::string key =
             fs::ResolveCase(fs::JoinPath(GetProgramDirectory(), settings_->updateKey));
-        verified = VerifyDetachedSignature(program, ProgramFile(kUpdateSignatureName), key, why);
+        verified = archive::update::ProgramIsVouchedFor(program, GetProgramDirectory(), key,
+                                                        settings_->updateSerial, why);
     }
     bool start = verified;
     if (verified) {

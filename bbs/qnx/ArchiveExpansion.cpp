@@ -81,31 +81,63 @@ int MoveExtractedSummary(const std::vector<std::string>& extracted,
     return 1;
 }
 
-void ExpandUpgradeArchives(const std::string& directory, const TapiTraceHandler& trace) {
+namespace {
+
+// Applies one upgrade archive under the rule; the entries it refused are
+// named in one box.
+bool ApplyUpgrade(const std::string& directory, const std::string& name,
+                  archive::update::PackageFormat format, archive::update::UpdateRule& rule,
+                  const TapiTraceHandler& trace) {
+    archive::update::PackageOptions options;
+    options.format = format;
+    // Upgrades have always been expanded under bare names.
+    options.names = archive::update::EntryNames::Bare;
+    if (trace) options.onProblem = [&trace](const std::string& line) { trace(line + "\n"); };
+    const archive::update::PackageResult result =
+        rule.ApplyPackage(InDirectory(directory, name), directory, options);
+    if (!result.ok && trace) trace("Upgrade " + name + " not expanded: " + result.why + "\n");
+    if (!result.refused.empty()) {
+        std::string text;
+        for (const std::string& refused : result.refused)
+            text += (text.empty() ? "" : "\n") + archive::update::RefusalMessage(refused);
+        ShowApplicationBox(text, platform::prompt::Icon::Warning);
+    }
+    return result.ok;
+}
+
+} // namespace
+
+bool ExpandUpgradeArchives(const std::string& directory, archive::update::UpdateRule& rule,
+                           const TapiTraceHandler& trace) {
+    bool all = true;
     for (const std::string& name : fs::FindFiles(directory, "upgr*.cvx")) {
-        if (ExpandArchive(directory, name, directory, kBalFormat, nullptr, trace)) {
+        if (ApplyUpgrade(directory, name, archive::update::PackageFormat::Bal, rule, trace)) {
             const std::string path = InDirectory(directory, name);
             if (fs::Exists(path)) fs::RemoveFile(path);
         } else {
+            all = false;
             ShowApplicationBox("Problem expanding software upgrade file '" + name +
                                    "'. Notify Corvix.",
                                platform::prompt::Icon::Warning);
         }
     }
+    return all;
 }
 
-void ExpandUpgradeZip(const std::string& directory, const TapiTraceHandler& trace) {
+bool ExpandUpgradeZip(const std::string& directory, archive::update::UpdateRule& rule,
+                      const TapiTraceHandler& trace) {
     std::string name = "upgradefull.zip";
     if (!fs::Exists(InDirectory(directory, name))) name = "upgrade.zip";
     const std::string path = InDirectory(directory, name);
-    if (!fs::Exists(path)) return;
-    if (ExpandArchive(directory, name, directory, kZipFormat, nullptr, trace)) {
+    if (!fs::Exists(path)) return true;
+    if (ApplyUpgrade(directory, name, archive::update::PackageFormat::Zip, rule, trace)) {
         if (fs::Exists(path)) fs::RemoveFile(path);
-    } else {
-        ShowApplicationBox("Problem expanding software upgrade file '" + name +
-                               "'. Notify Pellora Claims support.",
-                           platform::prompt::Icon::Warning);
+        return true;
     }
+    ShowApplicationBox("Problem expanding software upgrade file '" + name +
+                           "'. Notify Pellora Claims support.",
+                       platform::prompt::Icon::Warning);
+    return false;
 }
 
 } // namespace dialtor

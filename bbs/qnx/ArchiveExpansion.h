@@ -4,6 +4,7 @@
 // the claims processor looks for that day's reports.
 #pragma once
 
+#include "archive/update/update_rule.h"
 #include "bbs/TAPICalls.h"
 
 #include <string>
@@ -36,12 +37,23 @@ bool ExpandArchive(const std::string& archiveDirectory, const std::string& name,
 int MoveExtractedSummary(const std::vector<std::string>& extracted,
                          const std::string& dataDirectory, const std::string& cvxDirectory);
 
+// Upgrades are put in place under the programs' update rule
+// (archive::update::UpdateRule): every entry is written whole and checked
+// before any file is replaced, a damaged archive replaces nothing, a
+// replaced program keeps its mode (a new one takes its entry's), and a
+// program or a settings file goes in only with the release's signed manifest
+// or the user's Yes. Each entry refused so is named in one box afterwards.
+
 // Expands every "upgr*.cvx" BAL archive of `directory` into it, deleting each
 // one that expanded; one that does not stays, after a box that says so.
-// Entries' problems go to `trace` as in ExpandArchive.
-void ExpandUpgradeArchives(const std::string& directory, const TapiTraceHandler& trace = nullptr);
+// Entries' problems go to `trace` as in ExpandArchive. True when every one
+// expanded.
+bool ExpandUpgradeArchives(const std::string& directory, archive::update::UpdateRule& rule,
+                           const TapiTraceHandler& trace = nullptr);
 // Expands "upgradefull.zip" of `directory`, or "upgrade.zip" when there is no
-// full one, into it, and deletes it; on failure it stays, after a box.
-void ExpandUpgradeZip(const std::string& directory, const TapiTraceHandler& trace = nullptr);
+// full one, into it, and deletes it; on failure it stays, after a box. True
+// when it expanded (or there was none).
+bool ExpandUpgradeZip(const std::string& directory, archive::update::UpdateRule& rule,
+                      const TapiTraceHandler& trace = nullptr);
 
 } // namespace dialtor

@@ -40,11 +40,18 @@ int CQnxModem::DialBbs(CommParams* params) {
     int left = redials;
     for (;;) {
         SetStatusText(params->StatusLine, "Dialing and connecting to BBS...");
-        if (!tapi.MakeCall(dial.c_str(), "BBS")) {
-            // A refused call is not redialled.
+        // An abort asked for before the call is placed places none, and one
+        // asked for while it is being placed ends the wait for the modem.
+        if (AbortRequested(params)) {
+            HangUp();
+            return 0;
+        }
+        if (!tapi.MakeCall(dial.c_str(), "BBS", params->AbortFlag)) {
+            // A refused call is not redialled; an aborted one is the
+            // caller's to tell.
             std::string error = tapi.GetLastErrorText();
             HangUp();
-            ShowApplicationBox(error, Icon::Warning);
+            if (!AbortRequested(params)) ShowApplicationBox(error, Icon::Warning);
             return 0;
         }
         if (AbortRequested(params)) {

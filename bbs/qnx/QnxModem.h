@@ -5,6 +5,7 @@
 // configuration, and leaves the host's menu before the line is hung up.
 #pragma once
 
+#include "archive/update/update_rule.h"
 #include "bbs/AllModem.h"
 
 #include <functional>
@@ -112,6 +113,11 @@ private:
     };
     int DownloadReports(CommParams* params, const ReportsDownload& download);
     int DownloadUpgrade(CommParams* params, bool ub);
+    // The update rule as an upgrade of this session applies it: the update
+    // key and last serial of dialtor.ini, the owner's prompter to ask, and
+    // none when the caller's run is unattended.
+    archive::update::UpdatePolicy UpgradePolicy(CommParams* params,
+                                                const std::string& dataDirectory);
     struct UploadGroup;
     struct CopyingUpload;
     int RunUploadGroup(CommParams* params, const UploadGroup& group);

@@ -5,6 +5,7 @@
 // only placed in the data folder (starting one is the caller's matter).
 #include "ArchiveExpansion.h"
 #include "QnxModem.h"
+#include "bbs/DialtorSettings.h"
 #include "bbs/ResultFile.h"
 #include "bbs/TransferMonitor.h"
 #include "platform/fs/fs.h"
@@ -209,9 +210,11 @@ int CQnxModem::DownloadUpgrade(CommParams* params, bool ub) {
         ResultLine("-7\tUnknown error happened during downloading upgrade file");
         return 0;
     }
+    // The upgrade counts only once it is in place (below).
+    bool arrived = false;
     if (std::strstr(response, succeeded)) {
         SetErrorText(params, "Upgrade Download Successful");
-        RaiseCounter(params->UpgradeFiles);
+        arrived = true;
         ResultLine("6\tAll upgrade files have been successfully downloaded");
     } else if (std::strstr(response, failed)) {
         SetErrorText(params, "Upgrade Download Failed");
@@ -232,10 +235,39 @@ int CQnxModem::DownloadUpgrade(CommParams* params, bool ub) {
         }
         RemoveIfPresent(data, "NeedUpgr.tmp");
     }
+    archive::update::UpdateRule rule(UpgradePolicy(params, data));
+    bool expanded = true;
     if (ExistsIn(data, "upgrade.zip") || ExistsIn(data, "upgradefull.zip"))
-        ExpandUpgradeZip(data, GetTraceHandler());
-    if (!ub && ExistsIn(data, "upgrade.cvx")) ExpandUpgradeArchives(data, GetTraceHandler());
+        expanded = ExpandUpgradeZip(data, rule, GetTraceHandler());
+    if (!ub && ExistsIn(data, "upgrade.cvx"))
+        expanded = ExpandUpgradeArchives(data, rule, GetTraceHandler()) && expanded;
+    if (rule.LastSerial() > rule.Policy().lastSerial)
+        WriteUpdateSerial(DialtorIniPath(params->DataDir), rule.LastSerial());
+    // An upgrade that could not be put in place is no upgrade: the caller
+    // must not offer to start what is (still) the old program.
+    if (arrived && expanded) RaiseCounter(params->UpgradeFiles);
     return 1;
+}
+
+archive::update::UpdatePolicy CQnxModem::UpgradePolicy(CommParams* params,
+                                                       const std::string& dataDirectory) {
+    const DialtorSettings settings = ReadDialtorSettings(DialtorIniPath(params->DataDir));
+    archive::update::UpdatePolicy policy;
+    if (!settings.updateKey.empty()) {
+        policy.publicKeyPath = fs::ResolveCase(fs::JoinPath(dataDirectory, settings.updateKey));
+        // The file that says whom the programs trust is guarded as well.
+        policy.alsoGuarded.push_back(policy.publicKeyPath);
+    }
+    policy.lastSerial = settings.updateSerial;
+    policy.prompter = params->OwnerWindow ? params->OwnerWindow->GetPrompter() : nullptr;
+    if (!policy.prompter) policy.prompter = ApplicationPrompter();
+    policy.unattended = params->Unattended;
+    policy.caption = kApplicationName;
+    const TapiTraceHandler& trace = GetTraceHandler();
+    policy.log = [trace](archive::update::LogLevel, const std::string& line) {
+        if (trace) trace(line + "\n");
+    };
+    return policy;
 }
 
 int CQnxModem::GetUpgrade(CommParams* params) {

@@ -128,6 +128,12 @@ int CQnxModem::RunUploadGroup(CommParams* params, const UploadGroup& group) {
                 // was sent stays sent, and the user now knows to delete it.
             }
         }
+        if (result != 0 && LastSendSkipped()) {
+            // The host kept a file of this name and skipped ours: it was not
+            // delivered and stays for the next session. The host returns to
+            // its menu, where the caller's next step finds it.
+            WaitFor(params, response, "action", nullptr, 35);
+        }
         if (!CheckZmodemResult(result, params, group.counterSelector, response)) {
             if (group.zbkCopy) DeleteInDataDirectory(sent);
             return 0;
@@ -223,6 +229,9 @@ int CQnxModem::UploadCopies(CommParams* params, const CopyingUpload& upload) {
         if (result == 0 && !DeleteInDataDirectory(source))
             return partialFailure(upload.removeSourceMessage);
         DeleteInDataDirectory(copy);
+        // A file the host skipped was not delivered; the host returns to
+        // its menu.
+        if (result != 0 && LastSendSkipped()) WaitFor(params, response, "action", nullptr, 35);
         if (!CheckZmodemResult(result, params, 0, response)) {
             AppendResultLine(someSent
                                  ? "2\tSome claim files have been successfully uploaded but not all"

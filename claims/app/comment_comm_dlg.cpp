@@ -4,7 +4,12 @@ namespace corvix {
 
 void CCommentCommDlg::OnAbortConnection() {
     if (controls.status) controls.status->SetWindowText(kAbortingText);
-    if (std::atomic<int>* flag = abort_.load()) flag->store(1);
+    // Only "none" becomes "stop": the library's question that is showing (2)
+    // or the abort it confirmed (3) stays as the library set it.
+    if (std::atomic<int>* flag = abort_.load()) {
+        int none = 0;
+        flag->compare_exchange_strong(none, 1);
+    }
 }
 
 CCommentCommDlg::Rect CCommentCommDlg::CentredOver(const Rect& parent, int width, int height) {

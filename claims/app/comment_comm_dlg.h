@@ -35,7 +35,7 @@ public:
     Controls controls;
 
     // The "Abort Connection" button (1186): says so in the status text and,
-    // while a worker runs, asks it to abort.
+    // while a worker runs, asks it to abort (the flag goes from 0 to 1 only).
     void OnAbortConnection();
 
     // The worker's abort flag while it runs, else null.

@@ -178,6 +178,8 @@ void Transfer::FillParams(const CModemOptions& modem) {
     params_.ProgressBar = c.progress;
     params_.AbortFlag = &flags_.abort;
     params_.OwnerWindow = c.owner;
+    // A batch run lets no unsigned upgrade in: nobody is there to say Yes.
+    params_.Unattended = Shell().batchRun;
 }
 
 // A waiting upgrade's patch log travels with the claim files.
@@ -212,7 +214,13 @@ bool Transfer::UploadClaims() {
             Checked(exports_.UploadNSFFilesChoice(&params_, key_.c_str(), kUploadChoice));
         if (AbortAsked()) {
             HangUp();
-            Box(claimsListed_ ? kUploadAbortedListed : kUploadAborted);
+            // Claim files that went before the abort are gone from the
+            // practice: the box says how many, as the later aborts do.
+            if (claimFilesSent_ > 0)
+                Box("Transfer Aborted. No reports were received, " + SentCounts(" and ") +
+                    " was(were) sent to " + kBbsName + " BBS." + Remaining(kRemainingShort));
+            else
+                Box(claimsListed_ ? kUploadAbortedListed : kUploadAborted);
             return false;
         }
         if (sent != 0) return true;

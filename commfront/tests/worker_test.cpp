@@ -3,6 +3,7 @@
 // the counters, as the library does.
 #include "commfront/comm_worker.h"
 #include "commfront/front_end_dlg.h"
+#include "testsupport/archive/update_signer.h"
 #include "testsupport/common/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -143,6 +144,17 @@ TEST(FrontEndWorker, EachFailureGivesItsTextAndItsHangUp) {
          "",
          {kFind, kCall, kUpload, kHangUp},
          {"Transfer Aborted. No claims were sent, and no reports were waiting. "}},
+        {"abort as the statements start, after two claim files went",
+         {{kUpload,
+           {Step(0, 1,
+                 [](dialtor::CommParams* p) {
+                     *p->ClaimFilesSent = 2;
+                     *p->StatementFilesSent = 0;
+                 })}}},
+         "",
+         {kFind, kCall, kUpload, kHangUp},
+         {"Transfer Aborted. No reports were received, 2 claim file(s)  was(were) sent to "
+          "Corvix BBS."}},
         {"claim upload failed three times with a reason",
          {{kUpload, {failed, failed, failed}}},
          "disk full",
@@ -348,6 +360,86 @@ TEST(FrontEndCommandLine, ShowLogCountsAnywhereAsWritten) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(corvlink::CommandLineShowsLog(c.arguments), c.shows);
+}
+
+} // namespace
+
+namespace {
+
+using platform::prompt::Answer;
+
+// The end of the program after a session that received an upgrade: the
+// received program starts by itself only when the release's manifest, signed
+// by the update key of dialtor.ini, names it with exactly its bytes in a
+// release not older than the last applied; otherwise the user is asked. A
+// start that fails is reported.
+TEST(FrontEndExit, AReceivedProgramStartsWhenSignedOrConfirmedAndAFailedStartIsReported) {
+    enum Signing { kSigned, kUnsigned, kOtherBytes, kOlderRelease };
+    const struct Case {
+        const char* label;
+        Signing signing;
+        std::vector<Answer> answers;
+        bool starts;  // what the starter reports
+        bool asked;   // the question
+        bool tried;   // the starter was called
+        bool failure; // the failure box
+    } cases[] = {
+        {"signed", kSigned, {}, true, false, true, false},
+        {"signed, start fails", kSigned, {}, false, false, true, true},
+        {"unsigned, Yes", kUnsigned, {Answer::Yes}, true, true, true, false},
+        {"unsigned, Yes, start fails", kUnsigned, {Answer::Yes}, false, true, true, true},
+        {"unsigned, No", kUnsigned, {Answer::No}, true, true, false, false},
+        {"other bytes than signed, No", kOtherBytes, {Answer::No}, true, true, false, false},
+        {"an older release, No", kOlderRelease, {Answer::No}, true, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir start;
+        TempDir program;
+        start.Put("corvix1.ini", "[Setup]\r\nCorvixDir=" + program.path() +
+                                     "\r\nClaimDir=" + program.path() + "/claims\r\n");
+        program.Put("upgrade", "#!/bin/sh\necho installing\n");
+        program.Put("signed", c.signing == kOtherBytes ? "#!/bin/sh\necho other\n"
+                                                       : "#!/bin/sh\necho installing\n");
+        testsupport::archive::UpdateSigner signer(program / "keys", program / "update.pub");
+        if (c.signing != kUnsigned)
+            signer.WriteSigned(program.path(), c.signing == kOlderRelease ? 4 : 5,
+                               {{"upgrade", program / "signed"}});
+        program.Put("dialtor.ini", "[Dialtor]\r\nUpdateKey=update.pub\r\nUpdateSerial=5\r\n");
+
+        ScriptedPrompter prompter(c.answers);
+        std::vector<std::string> started;
+        corvlink::CFrontEndDlg::Services services;
+        services.prompter = &prompter;
+        services.post = [](std::function<void()> task) { task(); };
+        services.startProgram = [&](const std::string& path) {
+            started.push_back(path);
+            return c.starts;
+        };
+        corvlink::CFrontEndDlg dialog(start.path(), services);
+        dialog.OnInitDialog(false);
+        dialog.Flags().upgradeReceived = 1;
+        dialog.OnDestroy();
+
+        const std::vector<ScriptedPrompter::Shown>& shown = prompter.History();
+        size_t box = 0;
+        if (c.asked) {
+            ASSERT_GT(shown.size(), box);
+            EXPECT_EQ(shown[box].buttons, platform::prompt::Buttons::YesNo);
+            EXPECT_NE(shown[box].text.find(program / "upgrade"), std::string::npos);
+            ++box;
+        }
+        EXPECT_EQ(started, c.tried ? std::vector<std::string>{program / "upgrade"}
+                                   : std::vector<std::string>{});
+        if (c.failure) {
+            ASSERT_GT(shown.size(), box);
+            EXPECT_EQ(shown[box].text, "The program received from Corvix BBS could not be "
+                                       "started:\n" +
+                                           (program / "upgrade") + "\n\nIt is not executable.");
+            ++box;
+        }
+        EXPECT_EQ(shown.size(), box);
+    }
 }
 
 } // namespace

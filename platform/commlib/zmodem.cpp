@@ -31,6 +31,10 @@ constexpr int R_CANCEL = -3; // five CANs in a row: the other side gave up
 constexpr int R_ERROR = -4;  // bad check value, bad escape, garbage, too long
 constexpr int GOT = 0x100;   // with a subpacket end in the low byte
 
+// A file the receiver would not take (ZSKIP): positive, so it is told apart
+// from every result that ends the transfer.
+constexpr int kSkippedByReceiver = 1;
+
 constexpr size_t kMaxSubpacket = 8192;
 constexpr int kMaxGarbage = 65536;
 constexpr size_t kWriteChunk = 65536;
@@ -199,7 +203,8 @@ public:
     int Send(const std::vector<std::string>& paths);
     int Receive(const std::string& dir);
     void Cancel();
-    // True once the closing ZFIN exchange took place.
+    // True once the closing ZFIN exchange took place (or, sending, the
+    // receiver went away after it had every file).
     bool Finished() const { return finished_; }
 
 private:
@@ -285,7 +290,7 @@ private:
     int SendData(platform::fs::File& file, uint64_t size, uint32_t pos);
     int WaitForWindowAck(uint64_t size, uint32_t& pos, uint32_t sinceAck, int& tries,
                          bool& reposition, bool& skipped);
-    int CheckBackChannel(uint64_t size, uint32_t& pos, bool& reposition);
+    int CheckBackChannel(uint64_t size, uint32_t& pos, bool& reposition, bool& skipped);
     int Finish();
     int SendReceiverInit();
     int ReceiveFile(const std::string& info, const std::string& dir, bool& refused);
@@ -527,7 +532,10 @@ int GFZmodem::Session::WaitForReceiver() {
     }
 }
 
-int GFZmodem::Session::CheckBackChannel(uint64_t size, uint32_t& pos, bool& reposition) {
+// Reads what the receiver said while data streamed: a ZRPOS repositions the
+// stream (`reposition`, `pos`), a ZSKIP ends the file (`skipped`).
+int GFZmodem::Session::CheckBackChannel(uint64_t size, uint32_t& pos, bool& reposition,
+                                        bool& skipped) {
     while (port_.InputPending()) {
         int c = port_.PeekChar(0);
         if (c != ZPAD && c != ZDLE) {
@@ -541,6 +549,10 @@ int GFZmodem::Session::CheckBackChannel(uint64_t size, uint32_t& pos, bool& repo
             if (int r = CountError()) return r;
             pos = Within(h.Position(), size);
             reposition = true;
+            return 0;
+        }
+        if (t == ZSKIP) {
+            skipped = true;
             return 0;
         }
         if (t == ZABORT || t == ZFERR || t == ZCAN) return ZM_REMOTE_CANCEL;
@@ -643,7 +655,9 @@ int GFZmodem::Session::SendData(platform::fs::File& file, uint64_t size, uint32_
             // (nothing went out since it was last heard): a ZRPOS that came
             // meanwhile drops what was not sent yet.
             if (flushNow && !waitAck) {
-                if (int r = CheckBackChannel(size, pos, reposition)) return r;
+                bool skipped = false;
+                if (int r = CheckBackChannel(size, pos, reposition, skipped)) return r;
+                if (skipped) return kSkippedByReceiver;
                 if (reposition) break;
             }
             if (flushNow) {
@@ -654,14 +668,16 @@ int GFZmodem::Session::SendData(platform::fs::File& file, uint64_t size, uint32_
                 bool skipped = false;
                 if (int r = WaitForWindowAck(size, pos, sinceAck, ackTries, reposition, skipped))
                     return r;
-                if (skipped) return 0;
+                if (skipped) return kSkippedByReceiver;
                 sinceAck = 0;
                 if (reposition) break;
                 writer_.BinaryHeader(Header::At(ZDATA, pos));
                 continue;
             }
             if (!last) continue;
-            if (int r = CheckBackChannel(size, pos, reposition)) return r;
+            bool skipped = false;
+            if (int r = CheckBackChannel(size, pos, reposition, skipped)) return r;
+            if (skipped) return kSkippedByReceiver;
             break;
         }
         if (reposition) {
@@ -676,7 +692,9 @@ int GFZmodem::Session::SendData(platform::fs::File& file, uint64_t size, uint32_
             Header h;
             int t = ReadHeader(h);
             if (int r = ReadFailure(t)) return r;
-            if (t == ZRINIT || t == ZSKIP) return 0;
+            if (t == ZRINIT) return 0;
+            // The receiver had the data and still would not keep the file.
+            if (t == ZSKIP) return kSkippedByReceiver;
             if (t == ZRPOS) {
                 if (int r = CountError()) return r;
                 pos = Within(h.Position(), size);
@@ -735,7 +753,8 @@ int GFZmodem::Session::SendFile(const std::string& path, int filesLeft, uint64_t
         case ZRPOS:
             return SendData(file, size, Within(h.Position(), size));
         case ZSKIP:
-            return 0;
+            // A receiver that keeps the file it holds under this name.
+            return kSkippedByReceiver;
         case ZCRC: {
             // The receiver compares what it holds: the CRC of the whole file.
             // Asked once; asked again, it is counted.
@@ -817,10 +836,21 @@ int GFZmodem::Session::Send(const std::vector<std::string>& paths) {
     }
     if (int r = WaitForReceiver()) return r;
     for (size_t i = 0; i < paths.size(); ++i) {
-        if (int r = SendFile(paths[i], int(paths.size() - i), total)) return r;
+        int r = SendFile(paths[i], int(paths.size() - i), total);
+        if (r == kSkippedByReceiver) {
+            // Not delivered: the files after it still go, and the transfer
+            // ends as one that did not send everything.
+            z_.skipped_.push_back(paths[i]);
+            if (z_.monitor_) z_.monitor_->TransferMessage("File skipped by the receiver");
+        } else if (r != 0) {
+            return r;
+        }
         total -= sizes[i];
     }
-    return Finish();
+    if (int r = Finish()) return r;
+    // The session closed properly: nothing is cancelled on the line.
+    finished_ = true;
+    return z_.skipped_.empty() ? 0 : ZM_NO_FILE_SENT;
 }
 
 // ---- receiving -------------------------------------------------------------------------
@@ -1081,6 +1111,7 @@ int GFZmodem::Send(const char* fileName) {
 int GFZmodem::SendFiles(const std::vector<std::string>& paths) {
     if (!port_) return ZM_NO_FILE_ENGINE;
     errors_ = 0;
+    skipped_.clear();
     if (monitor_) monitor_->Initialize();
     Session session(*this);
     return RunTransfer(session, [&] { return session.Send(paths); });

@@ -108,8 +108,10 @@ class FakeModem:
                 self.go_online()
 
     def go_online(self):
+        # What came after the command that connected (already in `pending`)
+        # is the first thing on line: the hang-up the program sends at once,
+        # say, is not lost.
         self.online = True
-        self.pending = b""
         emit("ONLINE")
         self.session = self.session_class(self, self.script)
         self.session.start()

@@ -19,7 +19,9 @@ change it between requests:
   faults         {"<REQUEST TYPE>" or "GET" or "*": fault}; a fault may give
                  "status", "content_type", "body" (the whole reply body),
                  "truncate" (promise more bytes than sent, then close),
-                 "close" (close without any reply), "no_length" (a file
+                 "close" (close without any reply), "reset" (end the
+                 connection with a TCP reset, as a crashed server or a
+                 broken line does, without any reply), "no_length" (a file
                  reply without Content-Length, ended by closing),
                  with "cut": true the file goes in chunks and the
                  connection ends before the closing chunk, as a broken
@@ -68,6 +70,7 @@ import secrets
 import select
 import socket
 import ssl
+import struct
 import sys
 import threading
 import xml.etree.ElementTree as ET
@@ -146,6 +149,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def reply(self, status, content_type, body, extra_headers=(), fault=None):
         fault = fault or {}
+        if fault.get("reset"):
+            self.close_connection = True
+            self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER,
+                                       struct.pack("ii", 1, 0))
+            self.connection.close()
+            return
         if fault.get("close"):
             self.close_connection = True
             self.connection.close()

@@ -14,8 +14,12 @@ end of each window (a subpacket ending in ZCRCW) is answered with ACT:
   zcan     a ZCAN header          zabort   a ZABORT header
   cancel   the cancel sequence (eight CANs)
   silent   nothing; it goes on reading
+  skip     ZSKIP: it will not keep the file; it then waits for the next
+           offer or the end of the session
   stall    (at once after asking for the file) nothing, and it stops reading
            altogether while keeping the line open
+  skip-eof (with no window) takes the whole file, then answers its ZEOF with
+           ZSKIP
 sender: offers one file of N bytes (a pattern with every byte value) under
 NAME and sends its first half from where the receiver asks, ending the frame;
 then ACT:
@@ -25,7 +29,8 @@ then ACT:
 After its act the peer reads until the other side cancels (five CANs) or
 hangs up, at most LIMIT seconds, and ends with status 0 (1 when the other side
 did something the script cannot follow). Standard error gets one line per
-event: "ZNAK <n>" for each ZNAK said, "CANCELLED", "GONE", "TIMEOUT".
+event: "ZNAK <n>" for each ZNAK said, "ZSKIP", "ZFIN" (the session's close
+reached the receiver), "CANCELLED", "GONE", "TIMEOUT".
 """
 
 import argparse
@@ -257,6 +262,10 @@ def receiver(args):
                     line.cans = 0
                 elif args.answer == "silent":
                     continue
+                elif args.answer == "skip":
+                    event("ZSKIP")
+                    put(hex_header(ZSKIP))
+                    continue
                 else:
                     if args.answer == "zcan":
                         put(hex_header(ZCAN))
@@ -266,8 +275,13 @@ def receiver(args):
                         put(b"\x18" * 8 + b"\x08" * 8)
                     return wait_for_end(line)
             elif kind == ZEOF:
-                put(init)
+                if args.answer == "skip-eof":
+                    event("ZSKIP")
+                    put(hex_header(ZSKIP))
+                else:
+                    put(init)
             elif kind == ZFIN:
+                event("ZFIN")
                 put(hex_header(ZFIN))
                 return 0
     except Cancelled:
@@ -330,7 +344,8 @@ def main():
     r = sub.add_parser("receiver")
     r.add_argument("--window", type=int, default=0)
     r.add_argument("--answer", required=True,
-                   choices=["nak", "zcan", "zabort", "cancel", "silent", "stall"])
+                   choices=["nak", "zcan", "zabort", "cancel", "silent", "skip", "stall",
+                            "skip-eof"])
     s = sub.add_parser("sender")
     s.add_argument("--name", default="peer.bin")
     s.add_argument("--size", type=int, default=100000)

@@ -16,6 +16,7 @@
 #include "platform/fs/fs.h"
 #include "platform/process/process.h"
 #include "platform/prompt/prompt.h"
+#include "testsupport/archive/update_signer.h"
 #include "testsupport/common/wait_for_text.h"
 #include "testsupport/transfer/server_bed.h"
 #include "testsupport/transfer/transfer_server.h"
@@ -419,17 +420,14 @@ protected:
         WriteWholeFile(dir / "Ostrander.settings", "");
         WriteWholeFile(dir / "Corvlink.ini", "UserID=doc\r\nPassword=pw\r\n");
     }
-    // A key pair and a signature of `program` made with the openssl program.
-    void SignWith(const std::string& keyName, const std::string& file) {
-        auto run = [&](std::vector<std::string> argv) {
-            auto r = platform::process::RunProgramAndWait(argv, dir.path());
-            ASSERT_TRUE(r.started && r.exitCode == 0) << argv[1];
-        };
-        run({"openssl", "genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256",
-             "-out", keyName + ".key"});
-        run({"openssl", "pkey", "-in", keyName + ".key", "-pubout", "-out", keyName + ".pub"});
-        run({"openssl", "dgst", "-sha256", "-sign", keyName + ".key", "-out",
-             std::string(kUpdateSignatureName), file});
+    // A provider's key pair (its public half `keyName`.pub) and the signed
+    // manifest of release `serial` naming `file` under `signedName`, put in
+    // the program directory as its package put it there.
+    void SignWith(const std::string& keyName, const std::string& file,
+                  const std::string& signedName = "", long long serial = 1) {
+        testsupport::archive::UpdateSigner signer(dir / "keys", dir / (keyName + ".pub"));
+        signer.WriteSigned(dir.path(), serial,
+                           {{signedName.empty() ? file : signedName, dir / file}});
     }
 
     TempDir dir{"transfer-life"};
@@ -498,18 +496,21 @@ TEST_F(AppLifecycleTest, StartUpChecks) {
 }
 
 TEST_F(AppLifecycleTest, UpdateProgramStartsOnlyWhenSignedOrConfirmed) {
+    enum Signing { kSigned, kTampered, kSignedAsAnother, kOlderRelease };
     struct Case {
         const char* label;
-        bool goodSignature;
+        Signing signing;
         const char* commandLine;
         std::vector<prompt::Answer> answers;
         bool asked, started;
     } cases[] = {
-        {"signed", true, "ferrix", {}, false, true},
-        {"signed, /s", true, "ferrix /s", {}, false, true},
-        {"wrongly signed, No", false, "ferrix", {prompt::Answer::No}, true, false},
-        {"wrongly signed, Yes", false, "ferrix", {prompt::Answer::Yes}, true, true},
-        {"wrongly signed, /s", false, "ferrix /s", {}, false, false},
+        {"signed", kSigned, "ferrix", {}, false, true},
+        {"signed, /s", kSigned, "ferrix /s", {}, false, true},
+        {"wrongly signed, No", kTampered, "ferrix", {prompt::Answer::No}, true, false},
+        {"wrongly signed, Yes", kTampered, "ferrix", {prompt::Answer::Yes}, true, true},
+        {"wrongly signed, /s", kTampered, "ferrix /s", {}, false, false},
+        {"signed as another program, /s", kSignedAsAnother, "ferrix /s", {}, false, false},
+        {"signed in an older release, /s", kOlderRelease, "ferrix /s", {}, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -520,9 +521,12 @@ TEST_F(AppLifecycleTest, UpdateProgramStartsOnlyWhenSignedOrConfirmed) {
         // What an update package delivered during the exchange.
         WriteWholeFile(dir / "UPDATE.EXE", "#!/bin/sh\necho updated\n");
         WriteWholeFile(dir / "MOTD.html", "<p>news</p>");
-        SignWith("provider", "UPDATE.EXE");
-        if (!c.goodSignature) WriteWholeFile(dir / "UPDATE.EXE", "#!/bin/sh\necho tampered\n");
+        SignWith("provider", "UPDATE.EXE", c.signing == kSignedAsAnother ? "corvix.exe" : "",
+                 c.signing == kOlderRelease ? 3 : 4);
+        if (c.signing == kTampered)
+            WriteWholeFile(dir / "UPDATE.EXE", "#!/bin/sh\necho tampered\n");
         app.Settings()->updateKey = "provider.pub";
+        app.Settings()->updateSerial = 4;
         app.ExitInstance();
         EXPECT_EQ(asker.History().size(), c.asked ? 1u : 0u);
         EXPECT_EQ(starter.started.size(), c.started ? 1u : 0u);

@@ -14,8 +14,11 @@
 #include "platform/clock/clock.h"
 #include "platform/fs/fs.h"
 #include "platform/process/process.h"
+#include "platform/profile/profile.h"
 #include "platform/prompt/prompt.h"
 #include "testsupport/archive/hostile_entries.h"
+#include "testsupport/archive/python_zip.h"
+#include "testsupport/archive/update_signer.h"
 #include "testsupport/transfer/server_bed.h"
 #include "testsupport/transfer/transfer_server.h"
 #include "transfer/download_transaction.h"
@@ -49,50 +52,7 @@ std::string Ack(const char* type, const std::string& name, const std::string& me
            JsonString(CDownloadTransaction::BuildAcknowledgement(type, name, message)) + ",";
 }
 
-// Runs a Python script with arguments; true when it exits with 0.
-bool Python(const std::string& script, const std::vector<std::string>& args) {
-    std::vector<std::string> argv{"python3", "-c", script};
-    argv.insert(argv.end(), args.begin(), args.end());
-    auto r = platform::process::RunProgramAndWait(argv);
-    return r.started && r.exitCode == 0;
-}
-
-// A ZIP package written by Python's zipfile. Each entry is "name=text",
-// "name<path" for the bytes of a file, or "name->target" for a symbolic link
-// entry made on a Unix system. Entries are made as on Windows, without a
-// mode; a name written "name@755" carries that Unix mode, as a package made
-// on a Unix system does.
-bool MakeZip(const std::string& path, const std::vector<std::string>& entries) {
-    const std::string script =
-        "import sys, zipfile, stat\n"
-        "def info(name):\n"
-        "    if '@' not in name:\n"
-        "        i = zipfile.ZipInfo(name)\n"
-        "        i.create_system = 0\n"
-        "        return i\n"
-        "    name, mode = name.split('@', 1)\n"
-        "    i = zipfile.ZipInfo(name)\n"
-        "    i.create_system = 3\n"
-        "    i.external_attr = (stat.S_IFREG | int(mode, 8)) << 16\n"
-        "    return i\n"
-        "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
-        "    for e in sys.argv[2:]:\n"
-        "        if '->' in e:\n"
-        "            name, target = e.split('->', 1)\n"
-        "            i = zipfile.ZipInfo(name)\n"
-        "            i.create_system = 3\n"
-        "            i.external_attr = (stat.S_IFLNK | 0o777) << 16\n"
-        "            z.writestr(i, target)\n"
-        "        elif '<' in e and ('=' not in e or e.index('<') < e.index('=')):\n"
-        "            name, source = e.split('<', 1)\n"
-        "            z.writestr(info(name), open(source, 'rb').read())\n"
-        "        else:\n"
-        "            name, text = e.split('=', 1)\n"
-        "            z.writestr(info(name), text)\n";
-    std::vector<std::string> args{path};
-    args.insert(args.end(), entries.begin(), entries.end());
-    return Python(script, args);
-}
+using testsupport::archive::MakeZip;
 
 class DownloadTest : public ::testing::Test {
 protected:
@@ -426,7 +386,8 @@ TEST_F(DownloadTest, UpdatePackageUnpacksAndReplaces) {
                                      "sub/deeper/=", "MOTD.html=<p>hello</p>"}));
     fs::MakeDirectory(program + "/SUB");
     WriteWholeFile(program + "/SUB/README.TXT", "old readme");
-    WriteWholeFile(program + "/UPDATE.EXE.sig", "from an earlier package");
+    WriteWholeFile(program + "/update.manifest", "from an earlier package");
+    WriteWholeFile(program + "/update.manifest.sig", "from an earlier package");
     Configure(R"([{"type": "ZIP", "name": "upd.zip", "object": "upd.zip"}])");
     StartAndSignIn();
     EXPECT_TRUE(Download(1));
@@ -435,8 +396,9 @@ TEST_F(DownloadTest, UpdatePackageUnpacksAndReplaces) {
     EXPECT_TRUE(fs::IsDirectory(program + "/SUB/deeper"));
     EXPECT_EQ(ReadWholeFile(program + "/MOTD.html"), "<p>hello</p>");
     EXPECT_FALSE(fs::Exists(program + "/upd.zip"));
-    // A signature that did not come with this update program is dropped.
-    EXPECT_FALSE(fs::Exists(program + "/UPDATE.EXE.sig"));
+    // A manifest that did not come with this package is dropped.
+    EXPECT_FALSE(fs::Exists(program + "/update.manifest"));
+    EXPECT_FALSE(fs::Exists(program + "/update.manifest.sig"));
     EXPECT_EQ(Counted(kCountUpdatesReceived), 1);
     EXPECT_TRUE(Has(Record(), Ack("ACK", "upd.zip", "Download successful")));
     const std::string all = Log();
@@ -451,42 +413,22 @@ unsigned ModeOf(const std::string& path) {
     return stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 0;
 }
 
-// A signing key of the provider made with the openssl program: its public
-// half is the client's update key.
-class UpdateSigner {
-public:
-    UpdateSigner(const std::string& keys, const std::string& publicKey) : keys_(keys) {
-        fs::MakeDirectory(keys);
-        Run({"openssl", "genpkey", "-algorithm", "EC", "-pkeyopt", "ec_paramgen_curve:P-256",
-             "-out", keys + "/provider.key"});
-        Run({"openssl", "pkey", "-in", keys + "/provider.key", "-pubout", "-out", publicKey});
-    }
-    // Writes the signature of `file` to `signature`.
-    void Sign(const std::string& file, const std::string& signature) {
-        Run({"openssl", "dgst", "-sha256", "-sign", keys_ + "/provider.key", "-out", signature,
-             file});
-    }
-
-private:
-    static void Run(const std::vector<std::string>& argv) {
-        auto r = platform::process::RunProgramAndWait(argv);
-        ASSERT_TRUE(r.started && r.exitCode == 0) << argv[1];
-    }
-    std::string keys_;
-};
+using testsupport::archive::UpdateSigner;
 
 } // namespace
 
 // Package entries that would replace a program, a shared library or a
-// settings file, or create an executable, apply only with a valid signature
-// from the package or the user's Yes; an unattended run refuses them, and the
-// rest of the package is applied all the same. A replaced file keeps its
-// mode; a new one takes its entry's Unix mode.
+// settings file, or create an executable, apply only when the package's
+// manifest, signed by the update key, names them with exactly their bytes in
+// a release not older than the last applied, or with the user's Yes; an
+// unattended run refuses them, and the rest of the package is applied all
+// the same. A replaced file keeps its mode; a new one takes its entry's Unix
+// mode.
 TEST_F(DownloadTest, PackageEntriesUnderTheSignatureRule) {
     UpdateSigner signer(dir / "keys", program + "/provider.pub");
     settings.updateKey = "provider.pub";
     using prompt = platform::prompt::Answer;
-    enum Signature { kUnsigned, kSigned, kWronglySigned };
+    enum Signature { kUnsigned, kSigned, kWronglySigned, kSignedAsAnother, kOlderRelease };
     struct Case {
         const char* label;
         const char* entry;     // the entry's name, "@mode" for a Unix mode
@@ -503,6 +445,24 @@ TEST_F(DownloadTest, PackageEntriesUnderTheSignatureRule) {
          "ferrix",
          0755,
          kWronglySigned,
+         true,
+         {},
+         false,
+         false,
+         0755},
+        {"program, signed bytes of another program, /s",
+         "ferrix",
+         0755,
+         kSignedAsAnother,
+         true,
+         {},
+         false,
+         false,
+         0755},
+        {"program, signed in an older release, /s",
+         "ferrix",
+         0755,
+         kOlderRelease,
          true,
          {},
          false,
@@ -540,6 +500,35 @@ TEST_F(DownloadTest, PackageEntriesUnderTheSignatureRule) {
          true,
          0600},
         {"settings, signed", "Corvlink.ini", 0600, kSigned, true, {}, false, true, 0600},
+        {"option file, unsigned, /s", "corvixc.opt", 0644, kUnsigned, true, {}, false, false, 0644},
+        {"insurance options, unsigned, /s",
+         "insUb92.opt",
+         0644,
+         kUnsigned,
+         true,
+         {},
+         false,
+         false,
+         0644},
+        {"eligibility settings, unsigned, /s",
+         "envhost.cfg",
+         0644,
+         kUnsigned,
+         true,
+         {},
+         false,
+         false,
+         0644},
+        {"eligibility settings, new, /s", "envapi.cfg", 0, kUnsigned, true, {}, false, false, 0},
+        {"print-image settings, unsigned, /s",
+         "printImageMapping.settings",
+         0644,
+         kUnsigned,
+         true,
+         {},
+         false,
+         false,
+         0644},
         {"executable entry, unsigned, /s", "run.sh@755", 0, kUnsigned, true, {}, false, false, 0},
         {"executable entry, signed", "run.sh@755", 0, kSigned, true, {}, false, true, 0755},
         {"executable entry, world-writable", "run.sh@777", 0, kSigned, true, {}, false, true, 0755},
@@ -555,19 +544,24 @@ TEST_F(DownloadTest, PackageEntriesUnderTheSignatureRule) {
         const std::string name = entry.substr(0, entry.find('@'));
         const std::string target = program + "/" + name;
         fs::RemoveFile(target);
-        fs::RemoveFile(target + ".sig");
         fs::RemoveFile(program + "/other.txt");
         fs::RemoveFile(dir / "record.jsonl");
         if (c.existingMode != 0) {
             WriteWholeFile(target, "old");
             chmod(target.c_str(), c.existingMode);
         }
+        // Release 3 was applied before; the manifests below are of release 3
+        // or, for the older release, 2.
+        settings.updateSerial = 3;
         const std::string bytes = dir / "keys/bytes";
         std::vector<std::string> entries{entry + "<" + bytes, "other.txt=the rest"};
         if (c.signature != kUnsigned) {
-            WriteWholeFile(bytes, c.signature == kSigned ? "new" : "other bytes");
-            signer.Sign(bytes, dir / "keys/bytes.sig");
-            entries.push_back(name + ".sig<" + (dir / "keys/bytes.sig"));
+            WriteWholeFile(bytes, c.signature == kWronglySigned ? "other bytes" : "new");
+            const std::string signedName = c.signature == kSignedAsAnother ? "corvix" : name;
+            signer.WriteSigned(dir / "keys", c.signature == kOlderRelease ? 2 : 3,
+                               {{signedName, bytes}});
+            entries.push_back("update.manifest<" + (dir / "keys/update.manifest"));
+            entries.push_back("update.manifest.sig<" + (dir / "keys/update.manifest.sig"));
         }
         WriteWholeFile(bytes, "new");
         ASSERT_TRUE(MakeZip(files + "/pkg.zip", entries));
@@ -593,13 +587,76 @@ TEST_F(DownloadTest, PackageEntriesUnderTheSignatureRule) {
         if (!c.applied && c.unattended) {
             EXPECT_TRUE(Has(all, "WARNING: Update of " + name + " refused")) << all;
         }
-        EXPECT_TRUE(fs::FindFiles(program, ".unzip-*").empty());
+        EXPECT_TRUE(fs::FindFiles(program, ".update-*", fs::FindKind::Any).empty());
     }
     ctx.prompter = nullptr;
 }
 
-// A file downloaded by name under the same rule: its signature is a file
-// delivered before it in the same run.
+// The release a signed manifest let in becomes the last one applied, kept in
+// ferrix.ini at once: from then on an older release vouches for nothing.
+TEST_F(DownloadTest, AnAppliedReleaseIsKeptAsTheLastOne) {
+    UpdateSigner signer(dir / "keys", program + "/provider.pub");
+    settings.updateKey = "provider.pub";
+    ctx.unattended = true;
+    WriteWholeFile(program + "/corvlink", "old");
+    chmod((program + "/corvlink").c_str(), 0755);
+    Configure(R"([{"type": "ZIP", "name": "pkg.zip", "object": "pkg.zip"}])");
+    StartAndSignIn();
+    for (long long release : {7, 6}) {
+        SCOPED_TRACE(release);
+        const std::string bytes = dir / "keys/bytes";
+        WriteWholeFile(bytes, "release " + std::to_string(release));
+        signer.WriteSigned(dir / "keys", release, {{"corvlink", bytes}});
+        ASSERT_TRUE(
+            MakeZip(files + "/pkg.zip",
+                    {"corvlink<" + bytes, "update.manifest<" + (dir / "keys/update.manifest"),
+                     "update.manifest.sig<" + (dir / "keys/update.manifest.sig")}));
+        EXPECT_TRUE(Download(1));
+        EXPECT_EQ(settings.updateSerial, 7);
+        EXPECT_EQ(platform::profile::GetString(program + "/ferrix.ini", "Main", "UpdateSerial", ""),
+                  "7");
+        // Release 6 came after release 7: it is not let in.
+        EXPECT_EQ(ReadWholeFile(program + "/corvlink"), "release 7");
+    }
+}
+
+// "ferrix -> ferrix-4.0": the link leads to a program, so an unsigned entry
+// named ferrix is refused in a /s run, for a package as for a file downloaded
+// by name; the link stays a link to the program it led to.
+TEST_F(DownloadTest, AProgramReachedThroughALinkIsUnderTheRule) {
+    ctx.unattended = true;
+    WriteWholeFile(program + "/ferrix-4.0", "version 4.0");
+    chmod((program + "/ferrix-4.0").c_str(), 0755);
+    ASSERT_EQ(symlink("ferrix-4.0", (program + "/ferrix").c_str()), 0);
+    ASSERT_TRUE(MakeZip(files + "/pkg.zip", {"ferrix=version 4.1"}));
+    WriteWholeFile(files + "/ferrix", "version 4.1");
+    Configure(R"([{"type": "ZIP", "name": "pkg.zip", "object": "pkg.zip"},
+                  {"type": "DATA", "name": "ferrix", "object": "ferrix"}])");
+    StartAndSignIn();
+    EXPECT_TRUE(Download(2));
+    struct stat st;
+    ASSERT_EQ(lstat((program + "/ferrix").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(ReadWholeFile(program + "/ferrix-4.0"), "version 4.0");
+    EXPECT_EQ(ModeOf(program + "/ferrix-4.0"), 0755u);
+    EXPECT_EQ(Count(Log(), "WARNING: Update of ferrix refused"), 2u) << Log();
+
+    // A data file reached through a link is replaced where the link leads.
+    WriteWholeFile(program + "/notes-1.txt", "old notes");
+    chmod((program + "/notes-1.txt").c_str(), 0640);
+    ASSERT_EQ(symlink("notes-1.txt", (program + "/notes.txt").c_str()), 0);
+    WriteWholeFile(files + "/notes.txt", "new notes");
+    fs::RemoveFile(dir / "record.jsonl");
+    Configure(R"([{"type": "DATA", "name": "notes.txt", "object": "notes.txt"}])");
+    EXPECT_TRUE(Download(1));
+    ASSERT_EQ(lstat((program + "/notes.txt").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(ReadWholeFile(program + "/notes-1.txt"), "new notes");
+    EXPECT_EQ(ModeOf(program + "/notes-1.txt"), 0640u);
+}
+
+// A file downloaded by name under the same rule: the manifest that vouches
+// for it is one delivered, with its signature, before it in the same run.
 TEST_F(DownloadTest, DownloadsByNameUnderTheSignatureRule) {
     UpdateSigner signer(dir / "keys", program + "/provider.pub");
     settings.updateKey = "provider.pub";
@@ -620,16 +677,24 @@ TEST_F(DownloadTest, DownloadsByNameUnderTheSignatureRule) {
     EXPECT_TRUE(Has(Log(), "WARNING: Update of corvix1.ini refused"));
     EXPECT_TRUE(fs::FindFiles(program, ".staged-*").empty());
 
-    // Its signature first: it applies, and keeps the mode of the file it
-    // replaces.
-    signer.Sign(files + "/corvix1.ini", files + "/corvix1.ini.sig");
+    // Its signed manifest first: it applies, and keeps the mode of the file
+    // it replaces.
+    signer.WriteSigned(files, 1, {{"corvix1.ini", files + "/corvix1.ini"}});
     fs::RemoveFile(dir / "record.jsonl");
-    Configure(R"([{"type": "DATA", "name": "corvix1.ini.sig", "object": "corvix1.ini.sig"},
+    Configure(R"([{"type": "DATA", "name": "update.manifest", "object": "update.manifest"},
+                  {"type": "DATA", "name": "update.manifest.sig", "object": "update.manifest.sig"},
                   {"type": "DATA", "name": "corvix1.ini", "object": "corvix1.ini"}])");
-    EXPECT_TRUE(Download(2));
+    EXPECT_TRUE(Download(3));
     EXPECT_EQ(ReadWholeFile(program + "/corvix1.ini"), "new settings");
     EXPECT_EQ(ModeOf(program + "/corvix1.ini"), 0600u);
     EXPECT_TRUE(Has(Record(), Ack("ACK", "corvix1.ini", "Download successful")));
+
+    // The manifest an earlier run delivered vouches for nothing in this one.
+    WriteWholeFile(program + "/corvix1.ini", "old");
+    fs::RemoveFile(dir / "record.jsonl");
+    Configure(R"([{"type": "DATA", "name": "corvix1.ini", "object": "corvix1.ini"}])");
+    EXPECT_TRUE(Download(1));
+    EXPECT_EQ(ReadWholeFile(program + "/corvix1.ini"), "old");
 
     // A plain file replaced by name keeps its mode too.
     WriteWholeFile(program + "/after.txt", "x");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "archiving.h"
+#include "curl_request.h"
 #include "platform/clock/clock.h"
 #include "platform/fs/fs.h"
 #include "platform/process/process.h"
@@ -819,6 +820,68 @@ TEST_F(ExchangeTest, ServerClosingMidBodyGivesOneNotice) {
     const std::string all = Log();
     EXPECT_EQ(Count(all, "ERROR: Upload failed!"), 1u) << all;
     EXPECT_EQ(Count(all, "Exception: Sending file to server"), 1u) << all;
+}
+
+// A connection the server resets while an upload goes (its line broke, or
+// it crashed) is a lost connection, as one cut during a download, whether
+// the client finds out while it sends (the reset comes at once) or while it
+// reads (it comes later): the user gets "terminated", not "interrupted" or
+// the support notice of an internal error, and the rest of the run is left
+// for the next one.
+TEST_F(ExchangeTest, AConnectionResetDuringAnUploadIsALostConnection) {
+    settings.desktopType = kDesktopJava;
+    size_t lost = 0;
+    for (int readFirst : {0, 65536}) {
+        SCOPED_TRACE(readFirst);
+        WriteWholeFile(dir / "CLM00001.837", std::string(8'000'000, 'x'));
+        WriteWholeFile(dir / "CLM00002.837", "second");
+        recorder.messages.clear();
+        ctx.serverLost = 0;
+        ctx.errorShown = 0;
+        Configure("");
+        server.Stop();
+        StartServer();
+        ASSERT_TRUE(SignIn());
+        Configure(R"("faults": {"UPLOAD": {"read_limit": )" + std::to_string(readFirst) +
+                  R"(, "reset": true}})");
+        CUploadTransaction upload(ctx);
+        CTransferFileList list;
+        ASSERT_TRUE(upload.CollectFiles(list));
+        EXPECT_FALSE(upload.UploadAll(list));
+        EXPECT_TRUE(fs::Exists(dir / "CLM00001.837"));
+        EXPECT_TRUE(fs::Exists(dir / "CLM00002.837"));
+        const std::vector<std::string> notices = recorder.Texts(WM_XFER_STATUS);
+        ASSERT_EQ(notices.size(), 1u) << Log();
+        EXPECT_EQ(notices[0].rfind("The connection to Pellora Claims was terminated.", 0), 0u)
+            << notices[0];
+        EXPECT_EQ(ctx.serverLost.load(), 1);
+        EXPECT_EQ(Count(Log(), ": 12030: "), ++lost) << Log();
+    }
+}
+
+// libcurl's results for a connection that went away, whatever step saw it:
+// each is the lost connection.
+TEST(CurlErrorTest, AResetOrAFailedSendIsALostConnection) {
+    const struct {
+        CURLcode code;
+        const char* detail;
+        int32_t expected;
+    } cases[] = {
+        {CURLE_SEND_ERROR, "Send failure: Connection reset by peer", kErrConnectionAborted},
+        {CURLE_SEND_ERROR, "OpenSSL SSL_write: Broken pipe, errno 32", kErrConnectionAborted},
+        {CURLE_RECV_ERROR, "Recv failure: Connection reset by peer", kErrConnectionAborted},
+        {CURLE_SEND_FAIL_REWIND, "necessary data rewind wasn't possible", kErrConnectionAborted},
+        {CURLE_GOT_NOTHING, "Empty reply from server", kErrConnectionAborted},
+        {CURLE_SSL_CONNECT_ERROR, "OpenSSL SSL_connect: Connection reset by peer in connection",
+         kErrConnectionAborted},
+        {CURLE_SSL_CONNECT_ERROR, "error:0A000086:SSL routines::certificate verify failed",
+         kErrSecureChannel},
+        {CURLE_OUT_OF_MEMORY, "Out of memory", kErrInternal},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.detail);
+        EXPECT_EQ(MapCurlError(c.code, c.detail).Code(), c.expected);
+    }
 }
 
 TEST_F(ExchangeTest, BackupUploadRecordsTheDate) {

@@ -90,6 +90,10 @@ public:
     int ZmodemSend(CommParams* params, const char* fileName);
     // Receives whatever the host sends into the library's working directory.
     int ZmodemReceive(CommParams* params);
+    // Whether the last send ended because the host skipped a file (it keeps
+    // one of that name): the file was not delivered, but the Zmodem session
+    // closed properly and the host goes back to its menu.
+    bool LastSendSkipped() const { return lastSendSkipped_; }
 
     const std::string& FirstTollFreeNumber() const { return firstTollFree_; }
     const std::string& SecondTollFreeNumber() const { return secondTollFree_; }
@@ -122,6 +126,7 @@ private:
     TapiTraceHandler trace_;
     int zmodemTimeoutMs_ = 10000;
     int zmodemCancelQuietMs_ = 200;
+    bool lastSendSkipped_ = false;
     std::shared_ptr<SessionClock> clock_;
     std::vector<std::string> masked_;
     int logPieceCount_ = 0;

@@ -79,6 +79,11 @@ struct CommParams {
     // 3 aborted. The caller's user-interface thread writes only 1.
     std::atomic<int>* AbortFlag = nullptr;
     CWnd* OwnerWindow = nullptr; // 32: owner of the library's message boxes
+
+    // Not one of the slots: true when nobody watches the run (the claims
+    // processor's batch run). The library then never asks whether to let a
+    // received program or settings file in without its signature; it refuses.
+    bool Unattended = false;
 };
 
 // Whether the caller's abort flag holds anything but "none": every session

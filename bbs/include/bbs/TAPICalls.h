@@ -80,7 +80,12 @@ public:
     // and, when the user confirms, writes that modem's [Modems] line. True
     // when the dialog was shown and, if confirmed, the line was written.
     bool ConfigureModem(uint32_t deviceId, CWnd* owner);
-    bool MakeCall(const char* address, const char* displayableName);
+    // Places the call. With `abortFlag` (the caller's), the waits for the
+    // modem while the call is being placed end as soon as it holds 1: the
+    // dial is given up and false returned ("Connection aborted while
+    // dialing.").
+    bool MakeCall(const char* address, const char* displayableName,
+                  const std::atomic<int>* abortFlag = nullptr);
     // The abort flag is the caller's; only the value 1 ends the wait.
     bool WaitForConnect(const std::atomic<int>* abortFlag);
     // The connected call's serial device, owned by this object; -1 unless connected.
@@ -109,9 +114,12 @@ private:
     void OnLineReply(int32_t request, int32_t result);
     void OnLineCreate(uint32_t deviceId);
 
-    bool DialCallInParts(const std::string& address, const std::string& name);
+    bool DialCallInParts(const std::string& address, const std::string& name,
+                         const std::atomic<int>* abortFlag);
     std::optional<platform::telephony::LineCallParams> CreateCallParams(const std::string& name);
-    int32_t WaitForReply(int32_t value);
+    // Waits for the reply to request `value`; with `abortFlag`, a 1 there
+    // ends the wait with WAIT_ABORTED.
+    int32_t WaitForReply(int32_t value, const std::atomic<int>* abortFlag = nullptr);
     int32_t WaitForCallState(uint32_t state, const std::atomic<int>* abortFlag);
     uint32_t NegotiateApiVersion(uint32_t deviceId);
 

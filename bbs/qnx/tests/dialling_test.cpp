@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -192,6 +193,53 @@ TEST(QnxDialBbs, NoAnswerFailsWithTheLineManagersText) {
     ASSERT_EQ(d.b.owner.prompter.History().size(), 1u);
     EXPECT_FALSE(d.b.owner.prompter.History()[0].text.empty());
     EXPECT_EQ(d.b.owner.prompter.History()[0].caption, "Communication Error");
+}
+
+// Abort Transfer pressed as the status says "Dialing": no call is placed at
+// all (the modem never gets a dial command), and there is no box: the
+// caller says the connection was aborted.
+TEST(QnxDialBbs, AnAbortAskedBeforeTheCallIsPlacedPlacesNone) {
+    DialSession d({"CONNECT 28800"});
+    d.b.status.onText = [&](const std::string& text) {
+        if (text == "Dialing and connecting to BBS...") d.b.abort = 1;
+    };
+    EXPECT_EQ(d.session.DialBbs(&d.b.params), 0);
+    EXPECT_EQ(d.Dials(), 0);
+    EXPECT_TRUE(d.b.owner.prompter.History().empty());
+    EXPECT_TRUE(d.boxes.prompter.History().empty());
+    EXPECT_EQ(d.session.SerialPort(), nullptr);
+}
+
+// Abort Transfer pressed while the modem is still being set up for the call
+// (it has not answered yet): the wait for it ends there, without its time
+// running out, and no dial follows.
+TEST(QnxDialBbs, AnAbortWhileTheCallIsBeingPlacedEndsTheWaitForTheModem) {
+    DialSession d({"CONNECT 28800"});
+    d.session.HangUp();
+    // The same modem, now silent to the set-up of a call.
+    FakeModem silent(R"({"rules": [{"match": "ATE0", "replies": [[]]},
+                                   {"match": "ATD", "replies": [["CONNECT 28800"]]}],
+                        "default": ["OK"]})");
+    CQnxModem session;
+    session.SetClock(d.clock);
+    session.LineManager().SetTelephonySettings(testsupport::bbs::FakeModemSettings(silent));
+    Block b;
+    b.params.ModemType = testsupport::bbs::FakeModemListed(silent);
+    b.params.PhoneNumber = "5551212";
+    ApplicationBoxes boxes;
+    ASSERT_EQ(session.InstallModem(&b.params), 1);
+    std::thread user([&] {
+        // The user presses Abort once the modem has the set-up command.
+        if (silent.WaitForEvent("RX ATE0")) b.abort = 1;
+    });
+    EXPECT_EQ(session.DialBbs(&b.params), 0);
+    user.join();
+    // Ended by the abort, not by the modem's silence outlasting its limit.
+    EXPECT_EQ(session.LineManager().GetLastErrorText(), "Connection aborted while dialing.");
+    for (const std::string& c : silent.Commands())
+        EXPECT_NE(c.rfind("ATD", 0), 0u) << c;
+    EXPECT_TRUE(b.owner.prompter.History().empty());
+    EXPECT_TRUE(boxes.prompter.History().empty());
 }
 
 } // namespace

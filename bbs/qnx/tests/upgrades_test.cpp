@@ -4,11 +4,15 @@
 #include "live_host.h"
 
 #include "platform/process/process.h"
+#include "testsupport/archive/python_zip.h"
+#include "testsupport/archive/update_signer.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -42,6 +46,12 @@ public:
     }
     std::string Put(const std::string& name, const std::string& bytes) {
         dir.Put(name, bytes);
+        return dir / name;
+    }
+    // A ZIP archive of `entries` (testsupport::archive::MakeZip's forms).
+    std::string ZipOf(const std::string& name, const std::vector<std::string>& entries,
+                      bool stored = false) {
+        EXPECT_TRUE(testsupport::archive::MakeZip(dir / name, entries, stored));
         return dir / name;
     }
     testsupport::common::TempDir dir{"bbs-outgoing"};
@@ -123,6 +133,107 @@ TEST(Upgrades, ArchiveThatDoesNotExpandStaysAfterABox) {
     EXPECT_THAT(h.Boxes(), ElementsAre("Problem expanding software upgrade file 'upgrade.cvx'. "
                                        "Notify Corvix."));
     EXPECT_EQ(h.data.Read("upgrade.cvx"), damaged);
+    // What did not go in is no upgrade to start.
+    EXPECT_EQ(h.upgrades, 0);
+}
+
+unsigned ModeOf(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 0;
+}
+
+// An upgrade.zip whose corvix entry is damaged: the old program stays whole
+// and runnable, nothing of the archive goes in (the entry before it neither),
+// and no upgrade is counted, so nobody is offered to start it.
+TEST(Upgrades, ADamagedUpgradeReplacesNothingAndCountsNoUpgrade) {
+    Outgoing out;
+    const std::string zip =
+        out.ZipOf("upgrade.zip", {"readme.txt=new notes", "corvix@755=THE NEW PROGRAM"}, true);
+    std::string bytes = testsupport::common::ReadWholeFile(zip);
+    bytes[bytes.find("THE NEW")] ^= 0x20;
+    testsupport::common::WriteWholeFile(zip, bytes);
+    LiveHost h(Keys("upgrade_files", {zip}));
+    h.data.Put("corvix", "the old program");
+    ::chmod((h.data / "corvix").c_str(), 0755);
+    h.data.Put("readme.txt", "old notes");
+    ASSERT_TRUE(h.Connect());
+    h.WorkInTheDataFolder();
+    EXPECT_EQ(GetUpgrade(h.Params()), 1);
+    EXPECT_EQ(h.data.Read("corvix"), "the old program");
+    EXPECT_EQ(ModeOf(h.data / "corvix"), 0755u);
+    EXPECT_EQ(h.data.Read("readme.txt"), "old notes");
+    EXPECT_EQ(h.upgrades, 0);
+    EXPECT_THAT(h.Boxes(), ElementsAre("Problem expanding software upgrade file 'upgrade.zip'. "
+                                       "Notify Pellora Claims support."));
+    EXPECT_EQ(h.data.Read("upgrade.zip"), bytes);
+}
+
+// The front end and its settings in an upgrade.zip: they go in only under
+// the update rule. Unsigned, the user is asked for each and says No (or, in
+// a run nobody watches, nobody is asked): the program and the user's
+// settings stay as they were, and one box names what was not applied.
+// Signed by the update key (dialtor.ini's UpdateKey), both go in, the
+// program keeps its mode and the settings stay private, and the release is
+// kept as the last one applied.
+TEST(Upgrades, AProgramAndItsSettingsGoInOnlyUnderTheUpdateRule) {
+    enum Way { kAskedNo, kUnattended, kSigned };
+    for (Way way : {kAskedNo, kUnattended, kSigned}) {
+        SCOPED_TRACE(way);
+        Outgoing out;
+        testsupport::archive::UpdateSigner signer(out.dir / "keys", out.dir / "update.pub");
+        out.Put("corvlink", "#!/bin/sh\necho new front end\n");
+        out.Put("Corvlink.ini", "UserID=host\r\n");
+        std::vector<std::string> entries{"corvlink@755<" + (out.dir / "corvlink"),
+                                         "Corvlink.ini<" + (out.dir / "Corvlink.ini")};
+        if (way == kSigned) {
+            signer.WriteSigned(
+                out.dir / "keys", 12,
+                {{"corvlink", out.dir / "corvlink"}, {"Corvlink.ini", out.dir / "Corvlink.ini"}});
+            entries.push_back("update.manifest<" + (out.dir / "keys/update.manifest"));
+            entries.push_back("update.manifest.sig<" + (out.dir / "keys/update.manifest.sig"));
+        }
+        LiveHost h(Keys("upgrade_files", {out.ZipOf("upgrade.zip", entries)}));
+        h.data.Put("corvlink", "the old front end");
+        ::chmod((h.data / "corvlink").c_str(), 0755);
+        h.data.Put("Corvlink.ini", "UserID=me\r\nPassword=secret\r\n");
+        ::chmod((h.data / "Corvlink.ini").c_str(), 0600);
+        std::filesystem::copy_file(out.dir / "update.pub", h.data / "update.pub");
+        h.data.Put("dialtor.ini", h.data.Read("dialtor.ini") +
+                                      "[Dialtor]\r\nUpdateKey=update.pub\r\nUpdateSerial=11\r\n");
+        h.caller.params.Unattended = way == kUnattended;
+        if (way == kAskedNo) {
+            h.caller.owner.prompter.Plan(platform::prompt::Answer::No);
+            h.caller.owner.prompter.Plan(platform::prompt::Answer::No);
+        }
+        ASSERT_TRUE(h.Connect());
+        h.WorkInTheDataFolder();
+        EXPECT_EQ(GetUpgrade(h.Params()), 1);
+        EXPECT_EQ(h.upgrades, 1);
+        const std::vector<std::string> asked = h.caller.owner.prompter.Texts();
+        if (way == kSigned) {
+            EXPECT_EQ(h.data.Read("corvlink"), "#!/bin/sh\necho new front end\n");
+            EXPECT_EQ(h.data.Read("Corvlink.ini"), "UserID=host\r\n");
+            EXPECT_TRUE(h.Boxes().empty());
+            EXPECT_NE(h.data.Read("dialtor.ini").find("UpdateSerial=12\r\n"), std::string::npos);
+            EXPECT_EQ(ModeOf(h.data / "dialtor.ini"), 0600u);
+        } else {
+            EXPECT_EQ(h.data.Read("corvlink"), "the old front end");
+            EXPECT_EQ(h.data.Read("Corvlink.ini"), "UserID=me\r\nPassword=secret\r\n");
+            EXPECT_EQ(asked.size(), way == kAskedNo ? 2u : 0u);
+            if (way == kAskedNo) {
+                EXPECT_NE(asked[0].find("The update received for corvlink replaces a program or "
+                                        "settings file"),
+                          std::string::npos);
+            }
+            EXPECT_THAT(h.applicationBoxes.prompter.Texts(),
+                        ElementsAre("Not applied: corvlink was not signed by Pellora Claims\n"
+                                    "Not applied: Corvlink.ini was not signed by Pellora Claims"));
+            EXPECT_NE(h.data.Read("dialtor.ini").find("UpdateSerial=11\r\n"), std::string::npos);
+        }
+        EXPECT_EQ(ModeOf(h.data / "corvlink"), 0755u);
+        EXPECT_EQ(ModeOf(h.data / "Corvlink.ini"), 0600u);
+        EXPECT_FALSE(h.data.Has("upgrade.zip"));
+    }
 }
 
 struct OutcomeCase {

@@ -347,6 +347,17 @@ TEST_F(WorkerTest, EachOutcomeOfAConnection) {
          "Transfer Aborted. No claims were sent, and no reports were waiting. The claims will be "
          "automatically transferred on the next successful connection.",
          true},
+        {"abort as the statements start, after two claim files went",
+         {{"Upload8", {0}}},
+         [&](const std::string& c, int n, dialtor::CommParams& p) {
+             counts(2, 0, 0, "")(c, n, p);
+             abortIn("Upload8", 0)(c, n, p);
+         },
+         {"Find", "Connect", "Upload8", "HangUp"},
+         "Transfer Aborted. No reports were received, 2 claim file(s)  was(were) sent to Corvix "
+         "BBS." +
+             kShortRemaining,
+         true},
         {"three failed uploads",
          {{"Upload8", {0, 0, 0}}},
          counts(0, 0, 0, "Line is busy"),
@@ -576,6 +587,14 @@ TEST(TransferDialog, AbortButtonSaysSoAndAsksTheRunningWorker) {
     dialog.SetAbortPointer(&flag);
     dialog.OnAbortConnection();
     EXPECT_EQ(flag, 1);
+    // While the library asks its abort question (2), or after it confirmed
+    // the abort (3), the button changes nothing: a 1 there would ask again
+    // or undo the confirmation.
+    for (int libraryState : {2, 3}) {
+        flag = libraryState;
+        dialog.OnAbortConnection();
+        EXPECT_EQ(flag, libraryState);
+    }
     const CCommentCommDlg::Rect placed =
         CCommentCommDlg::CentredOver({100, 50, 800, 600}, 400, 201);
     EXPECT_EQ(placed.left, 300);

@@ -69,7 +69,9 @@ public:
     // a session running it asks the session to stop and closes once the
     // worker has ended (CloseWhenDone then says so).
     bool OnClose();
-    // The end of the program: offers to start a received upgrade or patch.
+    // The end of the program: starts a received upgrade or patch when the
+    // release's signed manifest vouches for it, else asks the user first;
+    // says so when it could not be started.
     void OnDestroy();
 
     const ButtonStates& Buttons() const { return buttons_; }

@@ -166,6 +166,37 @@ INSTANTIATE_TEST_SUITE_P(
                       SendCase{"ZabortMidFile", {"sender", "--then", "zabort"}, ZM_REMOTE_CANCEL}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ---- a file the receiver skips ------------------------------------------------------
+
+// A ZSKIP that comes while the data goes (at the end of a window) or as the
+// answer to ZEOF: the file was not delivered. The session still closes
+// properly (the peer gets its ZFIN, nothing is cancelled), and the send ends
+// with the result of a file not sent.
+TEST(ZmodemSkip, ASkipDuringTheDataOrAtTheEndIsNotADelivery) {
+    for (const char* answer : {"skip", "skip-eof"}) {
+        SCOPED_TRACE(answer);
+        TempDir from;
+        testsupport::zmodempeer::WriteRandomFile(from / "claims.nsf", 100000, 3);
+        const bool atEnd = std::string(answer) == "skip-eof";
+        Peer peer(testsupport::zmodempeer::ScriptedZmodemPeer(
+            {"receiver", "--window", atEnd ? "0" : "4096", "--answer", answer}));
+        std::vector<std::string> skipped;
+        {
+            GFComWin32 link(peer.pty.Master());
+            GFSerial port(link);
+            GFZmodem z(&port, nullptr);
+            z.SetTimeoutMs(kPeerLimitMs);
+            EXPECT_EQ(z.SendFiles({from / "claims.nsf"}), ZM_NO_FILE_SENT);
+            skipped = z.SkippedFiles();
+        }
+        EXPECT_EQ(skipped, std::vector<std::string>{from / "claims.nsf"});
+        EXPECT_EQ(peer.HangUpAndWait(), 0);
+        const std::string events = peer.program.ErrorOutput();
+        EXPECT_NE(events.find("ZSKIP\nZFIN"), std::string::npos) << events;
+        EXPECT_EQ(events.find("CANCELLED"), std::string::npos) << events;
+    }
+}
+
 // ---- an abort while the engine waits -------------------------------------------------
 
 TEST(ZmodemWait, AbortAskedForWhileAReceiverKeepsAnsweringIsSeenAtTheNextRound) {

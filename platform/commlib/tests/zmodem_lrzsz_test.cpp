@@ -198,6 +198,29 @@ TEST(ZmodemLrzszNames, SzSendsWeReceive) {
         EXPECT_TRUE(testsupport::common::ReadWholeFile(to / AwkwardNames()[i]) == contents[i]) << i;
 }
 
+// A receiver that keeps the files it holds (rz -p) skips an offered file of
+// a name it has: that file is not delivered, the receiver's copy stays, the
+// files after it still go, and the send ends as one that did not deliver
+// everything, naming the skipped file.
+TEST(ZmodemLrzszSkip, AFileTheReceiverKeepsIsNotDelivered) {
+    TempDir from, to;
+    std::vector<std::string> paths;
+    std::vector<std::string> contents;
+    unsigned seed = 41;
+    for (const char* name : {"a.nsf", "b.nsf", "c.nsf"}) {
+        paths.push_back(from / name);
+        contents.push_back(testsupport::zmodempeer::WriteRandomFile(paths.back(), 5000, seed++));
+    }
+    testsupport::common::WriteWholeFile(to / "b.nsf", "an earlier day's claims");
+    LrzszLink rz({"rz", "-p", "-b"}, to.path());
+    EXPECT_EQ(rz.engine.SendFiles(paths), ZM_NO_FILE_SENT);
+    EXPECT_EQ(rz.engine.SkippedFiles(), std::vector<std::string>{paths[1]});
+    rz.peer.Wait(kPeerLimitMs);
+    EXPECT_EQ(testsupport::common::ReadWholeFile(to / "b.nsf"), "an earlier day's claims");
+    EXPECT_TRUE(testsupport::common::ReadWholeFile(to / "a.nsf") == contents[0]);
+    EXPECT_TRUE(testsupport::common::ReadWholeFile(to / "c.nsf") == contents[2]);
+}
+
 // 64 MiB each way: positions and counts far beyond 16 bits, and the
 // percentage and buffers of a large download.
 TEST(ZmodemLrzszLarge, SixtyFourMiBBothWays) {

@@ -60,6 +60,10 @@ Script keys (beside the fake modem's own):
                           "**", no configuration answer)
     "cancel_uploads"      uploads (counted from 1 over the call) that it
                           cancels instead of receiving
+    "protect"             its rz keeps the files it already holds (rz -p):
+                          an offered file of a name in "receive_dir" is
+                          skipped; without it a new file of that name is
+                          renamed (rz -E)
     "silent_at"           points where it falls silent: "upload" (an upload
                           has arrived; no return to the menu), "request" (the
                           eligibility request has arrived), "waiting" (after
@@ -394,7 +398,8 @@ class Session:
 
     def receive(self, ended):
         folder = self.script.get("receive_dir", ".")
-        self.run(["rz", "-b", "-E"], ended, folder)
+        keep = "-p" if self.script.get("protect") else "-E"
+        self.run(["rz", "-b", keep], ended, folder)
 
     def offer(self, path, ended):
         """ "**" until the library's receiver speaks, then sz of `path`."""

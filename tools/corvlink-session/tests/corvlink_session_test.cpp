@@ -71,6 +71,31 @@ TEST(CorvlinkSession, ClaimsAndStatementsEndWithTheSummary) {
     EXPECT_THAT(testsupport::bbs::HostTranscript(modem), Contains("q"));
 }
 
+// A host whose receiver keeps the files it already holds (rz -p) skips a
+// claim file of a name used on an earlier day (upload names come from the
+// date and a count): it was not delivered, so the practice keeps it, nothing
+// counts it as sent, and the user is told the upload failed.
+TEST(CorvlinkSession, AClaimFileTheHostSkipsIsKeptAndTheFailureShown) {
+    testsupport::common::TempDir received{"corvlink-host"};
+    received.Put("a.nsf", "an earlier day's claims");
+    FakeModem modem(testsupport::bbs::QnxHostScript({"CONNECT 28800"},
+                                                    HostKeys(received, R"("protect": true)")),
+                    testsupport::bbs::QnxHostSession());
+    Practice p(modem);
+    p.dir.Put("a.nsf", "today's claims");
+    const std::string out = p.Run();
+    EXPECT_THAT(out, HasSubstr("BOX Communication Error: Sent no file in ZModem Transfer!\n"))
+        << out;
+    EXPECT_THAT(out, HasSubstr("BOX Corvlink: ERROR: Couldn't upload files (Sent no file in "
+                               "ZModem Transfer!"));
+    EXPECT_THAT(out, Not(HasSubstr("BOX Corvlink: End of connection")));
+    EXPECT_THAT(out, Not(HasSubstr("1 claim file(s)")));
+    EXPECT_EQ(p.dir.Read("a.nsf"), "today's claims");
+    EXPECT_EQ(received.Read("a.nsf"), "an earlier day's claims");
+    // The session still ends at the host's menu with its goodbye.
+    EXPECT_THAT(testsupport::bbs::HostTranscript(modem), Contains("q"));
+}
+
 TEST(CorvlinkSession, AReceivedUpgradeAddsItsTwoLines) {
     testsupport::common::TempDir received{"corvlink-host"};
     testsupport::common::TempDir outgoing{"corvlink-out"};

@@ -10,15 +10,15 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/update/update_rule.h"
 #include "transfer/https_transaction.h"
 #include "transfer/transfer_file.h"
 
 namespace transfer {
 
 // The update program an update package may deliver, started when the program
-// exits, and the detached signature that must come with it to start unasked.
+// exits; it starts unasked only when the package's signed manifest names it.
 inline constexpr const char* kUpdateProgramName = "UPDATE.EXE";
-inline constexpr const char* kUpdateSignatureName = "UPDATE.EXE.sig";
 // The message page a package may deliver, shown when the program exits.
 inline constexpr const char* kMessageOfTheDayName = "MOTD.html";
 
@@ -40,25 +40,28 @@ public:
     // Expands a downloaded report archive and files its reports.
     bool ExpandReports(const std::string& archivePath);
 
-    // Whether writing `target` falls under the signature rule: an existing
-    // file with an execute bit, a shared library, an entry whose Unix mode
-    // carries an execute bit, or a settings file of the programs (any
-    // "*.ini", "Ostrander.settings", the CAFile and UpdateKey files). The
-    // update program has a rule of its own, at exit.
-    bool NeedsSignature(const std::string& target, bool replaces, unsigned existingMode,
-                        unsigned entryMode) const;
-    // The rule itself: the staged bytes of `what` apply when `signature`
-    // holds a valid signature of them by the configured update key, or when
-    // the user says Yes; an unattended run refuses. Each outcome is logged.
-    bool MayApply(const std::string& what, const std::string& staged, const std::string& signature);
+    // Whether writing `target` falls under the update rule (a program, a
+    // shared library, a settings file of the programs, or the CAFile and
+    // UpdateKey files; the update program has a rule of its own, at exit).
+    bool NeedsSignature(const std::string& target) const;
+    // The update rule as this run applies it: the configured update key, the
+    // last release applied, and the user to ask unless the run is unattended.
+    archive::update::UpdatePolicy UpdatePolicy() const;
 
     // The acknowledgement document.
     static std::string BuildAcknowledgement(std::string_view type, std::string_view name,
                                             std::string_view message);
 
 private:
+    // Keeps the release the rule last applied as the last one, in ferrix.ini
+    // at once, so that an older release is refused from then on.
+    void KeepSerial(int64_t serial);
+    // The manifest that vouches for files downloaded by name: the one
+    // delivered, with its signature, earlier in this run.
+    archive::update::SignedManifest DeliveredManifest() const;
+
     // Names (lower case) of the files this transaction saved, for the
-    // signatures that came before the file they sign.
+    // manifest that came before the files it vouches for.
     std::vector<std::string> delivered_;
 };
 
@@ -82,12 +85,10 @@ struct UnzipEntryCheck {
     std::string name;       // as stored
     std::string target;     // the file it replaces or creates
     std::string stagedPath; // its bytes, beside the target
-    bool replaces = false;  // the target exists as a regular file
+    bool replaces = false;  // a regular file is there (through a link)
     unsigned existingMode = 0;
     // The mode bits of the entry's Unix attributes; 0 when it has none.
     unsigned entryMode = 0;
-    // The package's "<name>.sig" entry, extracted, or "" when it has none.
-    std::string signaturePath;
 };
 // Decides whether an entry is put in place; false skips it (the rest of the
 // package is still applied).
@@ -102,27 +103,37 @@ public:
     CUnzipper(const CUnzipper&) = delete;
     CUnzipper& operator=(const CUnzipper&) = delete;
 
+    // The log of the innermost one on this thread; null when there is none.
+    static CRuntimeLog* CurrentLog();
+
 private:
     CUnzipper* previous_;
     CRuntimeLog* log_;
-    friend bool UnzipToDirectory(const std::string& archivePath, const std::string& directory,
-                                 std::vector<std::string>* extracted, const UnzipGuard& guard);
 };
 
 // Extracts every entry of a ZIP archive into `directory`, keeping the
-// entries' folders and replacing existing files (found ignoring case). An
-// archive with any entry that would land outside the directory (an absolute
-// name, a ".." step, a drive letter, a symbolic link, or a path through a
-// symbolic link) is refused whole before anything is written. A replaced
-// file keeps its mode; a new one takes the mode of the entry's Unix
-// attributes (no write rights for others), else 0644. `guard`, when given,
+// entries' folders and replacing existing files (found ignoring case), by
+// archive::update::ApplyPackage: every entry is written whole and checked
+// before the first file is replaced, and an archive with any entry that
+// would land outside the directory (an absolute name, a ".." step, a drive
+// letter, a symbolic link, or a path through a symbolic link) is refused
+// whole. A replaced file keeps its mode (a symbolic link keeps leading to the
+// file it replaced); a new one takes the mode of the entry's Unix attributes
+// (no write rights for group and others), else 0644. `guard`, when given,
 // sees each file entry before it is put in place. False on failure, with
 // the reason in UnzipErrorText().
 // `extracted`, when given, receives the names as stored of the entries put
 // in place.
 bool UnzipToDirectory(const std::string& archivePath, const std::string& directory,
                       std::vector<std::string>* extracted = nullptr, const UnzipGuard& guard = {});
-// Why the last UnzipToDirectory on this thread failed ("" after success).
+// An update package extracted the same way under the update rule: its
+// programs, shared libraries and settings files go in only as the rule
+// allows (archive::update::UpdateRule::ApplyPackage).
+bool UnzipUpdatePackage(const std::string& archivePath, const std::string& directory,
+                        archive::update::UpdateRule& rule,
+                        std::vector<std::string>* extracted = nullptr);
+// Why the last UnzipToDirectory or UnzipUpdatePackage on this thread failed
+// ("" after success).
 const std::string& UnzipErrorText();
 
 } // namespace transfer

@@ -57,9 +57,14 @@ public:
     // provider server with a private authority.
     std::string caFile;
     // A PEM public key (UpdateKey in ferrix.ini, relative to the program
-    // directory) that a delivered update program's detached signature must
-    // verify against for the program to start without asking.
+    // directory): the update key whose signature on a release's manifest
+    // lets the programs, libraries and settings files it names in without
+    // asking, and the update program start unasked.
     std::string updateKey;
+    // UpdateSerial in ferrix.ini: the serial of the last release applied
+    // under a signed manifest; an older release's manifest vouches for
+    // nothing.
+    int64_t updateSerial = 0;
     // StallTimeout in ferrix.ini: once connected, a request that sends and
     // receives nothing for this many seconds fails as timed out, so a
     // server that stops answering cannot hold an unattended run ("/s") for

@@ -431,16 +431,24 @@ TEST_F(ProgramTest, BuiltProgramRunsTheSignedUpdateAtExit) {
     fs::MakeDirectory(stage);
     WriteWholeFile(stage + "/UPDATE.EXE",
                    "#!/bin/sh\necho updated > \"$(dirname \"$0\")/marker.txt\"\n");
+    // The release manifest naming it, signed as a provider signs one.
     run({"openssl", "genpkey", "-algorithm", "ED25519", "-out", "k.key"}, stage);
     run({"openssl", "pkey", "-in", "k.key", "-pubout", "-out", program + "/provider.pub"}, stage);
-    run({"openssl", "pkeyutl", "-sign", "-rawin", "-inkey", "k.key", "-in", "UPDATE.EXE", "-out",
-         "UPDATE.EXE.sig"},
+    run({"python3", "-c",
+         "import hashlib, os\n"
+         "data = open('UPDATE.EXE', 'rb').read()\n"
+         "open('update.manifest', 'w').write('update-manifest 1\\nserial 1\\nfile %d %s "
+         "UPDATE.EXE\\n' % (len(data), hashlib.sha256(data).hexdigest()))\n"},
+        stage);
+    run({"openssl", "pkeyutl", "-sign", "-rawin", "-inkey", "k.key", "-in", "update.manifest",
+         "-out", "update.manifest.sig"},
         stage);
     run({"python3", "-c",
          "import sys, zipfile\n"
          "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
          "    z.write('UPDATE.EXE')\n"
-         "    z.write('UPDATE.EXE.sig')\n",
+         "    z.write('update.manifest')\n"
+         "    z.write('update.manifest.sig')\n",
          files + "/upd.zip"},
         stage);
     Configure(R"("downloads": [{"type": "ZIP", "name": "upd.zip", "object": "upd.zip"}])");

@@ -39,7 +39,10 @@ public:
 
     // Sends one file, or every file a DOS wildcard name matches (sorted by
     // name). A relative name is looked for in the directory (SetDirectory),
-    // ignoring case. 0 or a ZmodemResult.
+    // ignoring case. 0 or a ZmodemResult. A file the receiver skips (ZSKIP:
+    // it keeps a file of that name, or will not take it) is not delivered:
+    // the files after it still go, and the send ends with ZM_NO_FILE_SENT
+    // (SkippedFiles names them).
     virtual int Send(const char* fileName);
     // Receives every file the other side sends into `path`, or into the
     // directory (SetDirectory) when `path` is null. 0 or a ZmodemResult.
@@ -79,6 +82,8 @@ public:
     void SetReceiveBufferSize(uint16_t bytes) { receiveBuffer_ = bytes; }
     // Received under these final paths, in order (this transfer).
     const std::vector<std::string>& ReceivedFiles() const { return received_; }
+    // The files of this send that the receiver skipped, in order.
+    const std::vector<std::string>& SkippedFiles() const { return skipped_; }
     // Errors counted in this transfer (bad blocks, repositions, time-outs).
     int ErrorCount() const { return errors_; }
 
@@ -102,6 +107,7 @@ private:
     uint16_t receiveBuffer_ = 0;
     int errors_ = 0;
     std::vector<std::string> received_;
+    std::vector<std::string> skipped_;
 };
 
 } // namespace platform::commlib
