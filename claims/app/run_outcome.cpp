@@ -10,6 +10,11 @@ ProcessOutcome JudgeUb92Run(const Ub92RunState& run, int systemErrors) {
         return {ProcessEnd::Refused, "the run stopped before its first claim: " + run.stopReason};
     if (run.filesRead == 0 && !run.unreadReason.empty())
         return {ProcessEnd::Failed, "no claim file could be read: " + run.unreadReason};
+    if (!run.translatorFailure.empty())
+        return {ProcessEnd::Failed, "the 837 translator failed: " + run.translatorFailure};
+    if (!run.reportWriteFailure.empty())
+        return {ProcessEnd::Failed,
+                "the run's reports could not be written: " + run.reportWriteFailure};
     if (run.packagingFailed)
         return {ProcessEnd::Failed, "the upload file could not be packed and encrypted; the "
                                     "carriers' files were kept (see corvix.out)"};
