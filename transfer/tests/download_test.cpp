@@ -19,6 +19,7 @@
 #include "testsupport/archive/hostile_entries.h"
 #include "testsupport/archive/python_zip.h"
 #include "testsupport/archive/update_signer.h"
+#include "testsupport/common/files.h"
 #include "testsupport/transfer/server_bed.h"
 #include "testsupport/transfer/transfer_server.h"
 #include "transfer/download_transaction.h"
@@ -27,6 +28,7 @@
 #include "transfer/sign_in.h"
 #include "transfer/system_info.h"
 
+using testsupport::common::ModeOf;
 using testsupport::common::ReadWholeFile;
 using testsupport::common::TempDir;
 using testsupport::common::WriteWholeFile;
@@ -406,16 +408,7 @@ TEST_F(DownloadTest, UpdatePackageUnpacksAndReplaces) {
     EXPECT_TRUE(Has(all, "INFO: Extracting: sub/readme.txt"));
 }
 
-namespace {
-
-unsigned ModeOf(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 0;
-}
-
 using testsupport::archive::UpdateSigner;
-
-} // namespace
 
 // Package entries that would replace a program, a shared library or a
 // settings file, or create an executable, apply only when the package's
@@ -439,102 +432,32 @@ TEST_F(DownloadTest, PackageEntriesUnderTheSignatureRule) {
         bool asked, applied;
         unsigned mode; // of the file afterwards
     } cases[] = {
+        // clang-format off
         {"program, signed", "ferrix", 0755, kSigned, true, {}, false, true, 0755},
         {"program, unsigned, /s", "ferrix", 0755, kUnsigned, true, {}, false, false, 0755},
-        {"program, wrongly signed, /s",
-         "ferrix",
-         0755,
-         kWronglySigned,
-         true,
-         {},
-         false,
-         false,
-         0755},
-        {"program, signed bytes of another program, /s",
-         "ferrix",
-         0755,
-         kSignedAsAnother,
-         true,
-         {},
-         false,
-         false,
-         0755},
-        {"program, signed in an older release, /s",
-         "ferrix",
-         0755,
-         kOlderRelease,
-         true,
-         {},
-         false,
-         false,
-         0755},
-        {"program, unsigned, No",
-         "ferrix",
-         0755,
-         kUnsigned,
-         false,
-         {prompt::No},
-         true,
-         false,
-         0755},
-        {"program, unsigned, Yes",
-         "ferrix",
-         0750,
-         kUnsigned,
-         false,
-         {prompt::Yes},
-         true,
-         true,
-         0750},
+        {"program, wrongly signed, /s", "ferrix", 0755, kWronglySigned, true, {}, false, false, 0755},
+        {"program, signed bytes of another program, /s", "ferrix", 0755, kSignedAsAnother, true, {}, false, false, 0755},
+        {"program, signed in an older release, /s", "ferrix", 0755, kOlderRelease, true, {}, false, false, 0755},
+        {"program, unsigned, No", "ferrix", 0755, kUnsigned, false, {prompt::No}, true, false, 0755},
+        {"program, unsigned, Yes", "ferrix", 0750, kUnsigned, false, {prompt::Yes}, true, true, 0750},
         {"script, Windows-made entry", "confirm.sh", 0700, kSigned, true, {}, false, true, 0700},
         {"library, unsigned, /s", "libhelvix.so.1", 0, kUnsigned, true, {}, false, false, 0},
         {"library, signed", "libhelvix.so", 0, kSigned, true, {}, false, true, 0644},
         {"settings, unsigned, /s", "ferrix.ini", 0644, kUnsigned, true, {}, false, false, 0644},
-        {"settings, unsigned, Yes",
-         "corvix1.ini",
-         0600,
-         kUnsigned,
-         false,
-         {prompt::Yes},
-         true,
-         true,
-         0600},
+        {"settings, unsigned, Yes", "corvix1.ini", 0600, kUnsigned, false, {prompt::Yes}, true, true, 0600},
         {"settings, signed", "Corvlink.ini", 0600, kSigned, true, {}, false, true, 0600},
         {"option file, unsigned, /s", "corvixc.opt", 0644, kUnsigned, true, {}, false, false, 0644},
-        {"insurance options, unsigned, /s",
-         "insUb92.opt",
-         0644,
-         kUnsigned,
-         true,
-         {},
-         false,
-         false,
-         0644},
-        {"eligibility settings, unsigned, /s",
-         "envhost.cfg",
-         0644,
-         kUnsigned,
-         true,
-         {},
-         false,
-         false,
-         0644},
+        {"insurance options, unsigned, /s", "insUb92.opt", 0644, kUnsigned, true, {}, false, false, 0644},
+        {"eligibility settings, unsigned, /s", "envhost.cfg", 0644, kUnsigned, true, {}, false, false, 0644},
         {"eligibility settings, new, /s", "envapi.cfg", 0, kUnsigned, true, {}, false, false, 0},
-        {"print-image settings, unsigned, /s",
-         "printImageMapping.settings",
-         0644,
-         kUnsigned,
-         true,
-         {},
-         false,
-         false,
-         0644},
+        {"print-image settings, unsigned, /s", "printImageMapping.settings", 0644, kUnsigned, true, {}, false, false, 0644},
         {"executable entry, unsigned, /s", "run.sh@755", 0, kUnsigned, true, {}, false, false, 0},
         {"executable entry, signed", "run.sh@755", 0, kSigned, true, {}, false, true, 0755},
         {"executable entry, world-writable", "run.sh@777", 0, kSigned, true, {}, false, true, 0755},
         {"data entry with a mode", "notes.txt@640", 0, kUnsigned, true, {}, false, true, 0640},
         {"new data file", "readme.txt", 0, kUnsigned, true, {}, false, true, 0644},
         {"data file replaced", "readme.txt", 0604, kUnsigned, false, {}, false, true, 0604},
+        // clang-format on
     };
     Configure(R"([{"type": "ZIP", "name": "pkg.zip", "object": "pkg.zip"}])");
     StartAndSignIn();

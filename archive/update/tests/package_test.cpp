@@ -22,14 +22,10 @@ using archive::update::PackageFormat;
 using archive::update::PackageOptions;
 using archive::update::PackageResult;
 using testsupport::archive::MakeZip;
+using testsupport::common::ModeOf;
 using testsupport::common::ReadWholeFile;
 using testsupport::common::TempDir;
 using testsupport::common::WriteWholeFile;
-
-unsigned ModeOf(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 0;
-}
 
 bool IsLink(const std::string& path) {
     struct stat st;

@@ -23,12 +23,8 @@ using platform::prompt::Answer;
 using platform::prompt::ScriptedPrompter;
 using testsupport::archive::MakeZip;
 using testsupport::archive::UpdateSigner;
+using testsupport::common::ModeOf;
 using testsupport::common::TempDir;
-
-unsigned ModeOf(const std::string& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 0;
-}
 
 // The settings files of the programs are guarded by their kind, in the same
 // list as shared libraries; other files are not.

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include <sys/stat.h>
+
 namespace testsupport::common {
 
 // Writes `bytes` to `path`, creating or replacing it.
@@ -21,6 +23,12 @@ inline std::string ReadWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return "<missing>";
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The permission bits of `path` (0777 mask), or 0 when it cannot be read.
+inline unsigned ModeOf(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 0;
 }
 
 } // namespace testsupport::common
