@@ -456,6 +456,20 @@ bool CMapper::DoMapping() {
         for (int i = 0; i < state.getErrorCount(); ++i)
             AddQuorException(state.getError(i));
     }
+    // A stopped run never reached the check of its output, which is written
+    // all the same (MapFiles): what it wrote is checked here, and each value
+    // left out is named behind the errors of the run. An output that cannot
+    // be checked is not written at all.
+    if (stopped && outputKind_ == mapper::runtime::QK_VELMIRA) {
+        try {
+            for (const QuorException& error : EmptySeparatorValues())
+                AddQuorException(error);
+        } catch (...) {
+            targetContext_.reset();
+            targetMessage_.reset();
+            Add(u"Unexpected error caught", u"", ET_Map, ES_Fatal, 1001);
+        }
+    }
     return !stopped;
 }
 
@@ -476,8 +490,9 @@ bool HoldsSeparator(msglib::MessageElement& field, const std::u16string& value) 
 
 } // namespace
 
-void CMapper::RefuseSeparatorValues(mapper::runtime::QuorRunState& run) {
-    if (!targetMessage_) return;
+std::vector<QuorException> CMapper::EmptySeparatorValues() {
+    std::vector<QuorException> refused;
+    if (!targetMessage_) return refused;
     // The message's own check of a value against the separators in force
     // where it stands (a text value's separators without escape; a number's
     // characters): a value holding a separator would be read back as more
@@ -486,7 +501,6 @@ void CMapper::RefuseSeparatorValues(mapper::runtime::QuorRunState& run) {
     // naming its path.
     std::list<msglib::ValidationError> found;
     targetMessage_->Validate(found);
-    std::vector<QuorException> refused;
     for (const msglib::ValidationError& finding : found) {
         if (finding.errorNumber != msglib::kInvalidCharacters) continue;
         const bool text = finding.text == msglib::ValidationErrorText(msglib::kInvalidCharacters);
@@ -504,7 +518,11 @@ void CMapper::RefuseSeparatorValues(mapper::runtime::QuorRunState& run) {
                              u"the output message and is not written",
                              finding.path);
     }
-    for (const QuorException& error : refused) {
+    return refused;
+}
+
+void CMapper::RefuseSeparatorValues(mapper::runtime::QuorRunState& run) {
+    for (const QuorException& error : EmptySeparatorValues()) {
         if (run.stopsRun(error)) throw error;
         run.addError(error);
     }

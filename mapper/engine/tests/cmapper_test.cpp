@@ -142,6 +142,49 @@ TEST_F(Fixture, OutputValuesHoldingASeparatorAreRefused) {
     EXPECT_EQ(Errors(), Strings{refused});
 }
 
+// A run stopped by another error after it wrote such a value still leaves a
+// target that MapFiles writes: the value is left out of it all the same, and
+// named behind the error that stopped the run.
+TEST_F(Fixture, ARunStoppedAfterASeparatorValueDoesNotWriteIt) {
+    const std::string evil =
+        "(assign (dot (m \"H01\" none 1) (dot (m \"HDR\" none 2) (var (m \"target\" 1 2))))"
+        " (string \"EVIL~LIN*INJECTED*9~HDR*X\"))";
+    const std::string refused = "1015 3 1 Invalid characters in field HDR/H01: the value holds a "
+                                "separator of the output message and is not written";
+    struct Case {
+        const char* name;
+        bool stop;
+        std::string stopper;
+        Strings errors;
+    };
+    const std::vector<Case> cases = {
+        {"fatal, stop-on-error off",
+         false,
+         "(error \"fatal\" 10002 2)",
+         {"10002 3 2 [USER ERROR] fatal", refused}},
+        {"fatal, stop-on-error on",
+         true,
+         "(error \"fatal\" 10002 2)",
+         {"10002 3 2 [USER ERROR] fatal", refused}},
+        {"error, stop-on-error on",
+         true,
+         "(error \"stop\" 10001 1)",
+         {"10001 3 1 [USER ERROR] stop", refused}},
+    };
+    dir.Put("in.txt", kValid);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(mapper.LoadDefinition(Write("map.qf", Program(evil + c.stopper))));
+        mapper.SetStopOnError(c.stop);
+        EXPECT_FALSE(mapper.MapFiles(Path("in.txt"), Path("out.txt")));
+        EXPECT_EQ(Errors(), c.errors);
+        EXPECT_EQ(Read("out.txt"), "HDR*********~");
+        std::u16string text;
+        ASSERT_TRUE(mapper.GetOutput(text));
+        EXPECT_EQ(Utf16ToUtf8(text), "HDR*********~");
+    }
+}
+
 // Zeros at the end of an input end its text; a zero with text after it is
 // reported with where it stands, and the text after it is read all the same.
 TEST_F(Fixture, AZeroBeforeTheEndOfTheInputIsReportedAndNothingAfterItIsLost) {

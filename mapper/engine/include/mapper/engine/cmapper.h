@@ -15,6 +15,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace msglib {
 class MessageFactory;
@@ -190,10 +191,11 @@ private:
     // 1052 or 1151 when not.
     bool XmlDomKnowsEncoding(const std::u16string& name);
     bool WriteMessageFile(platform::fs::File& file, const std::u16string& text);
-    // Run at the end of a run into a message: every value of the output
-    // that holds a separator of the output's format is emptied, and each is
-    // an error of the run (1015, naming its path) under the run's stop
-    // policy.
+    // Every value of the output message that holds a separator of the
+    // output's format is emptied; the result names each (1015, its path).
+    std::vector<mapper::values::QuorException> EmptySeparatorValues();
+    // Run at the end of a run into a message: the values EmptySeparatorValues
+    // takes out are errors of the run, under the run's stop policy.
     void RefuseSeparatorValues(mapper::runtime::QuorRunState& run);
     // A zero character with text after it: 2053 naming where it stands.
     // The whole text is read all the same, so nothing after the zero is
