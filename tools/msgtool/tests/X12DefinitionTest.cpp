@@ -172,10 +172,11 @@ TEST_F(X12Definition, EnvelopeCountsAndControlNumbers) {
 }
 
 // The functional group of a sample read without its interchange header, in
-// lines: alone, after an interchange end out of place (which no message
-// takes, and which leaves the interchange's separators unread when the group
-// begins), and with the interchange end after it. The group is read with its
-// own separators and written back with them.
+// lines: alone, and with the interchange end after it. The group is read
+// with its own separators and written back with them. After an interchange
+// end out of place, which no message takes, a reader of one message after
+// another stops; a parse of the whole text passes over it, which leaves the
+// interchange's separators unread when the group begins.
 TEST_F(X12Definition, AGroupWithoutItsInterchangeHeaderKeepsItsSeparators) {
     const std::string flat = Flat(
         ReadBytes(std::string(X12_SAMPLES_DIR) + "/837_005010X223A3_institutional-claim.837i"));
@@ -185,20 +186,30 @@ TEST_F(X12Definition, AGroupWithoutItsInterchangeHeaderKeepsItsSeparators) {
     const std::string interchangeEnd = flat.substr(groupEnd);
     const struct {
         const char* what;
-        std::string before;
         std::string after;
     } cases[] = {
-        {"the group alone", "", ""},
-        {"an interchange end before the group", interchangeEnd, ""},
-        {"the interchange without its header", "", interchangeEnd},
+        {"the group alone", ""},
+        {"the interchange without its header", interchangeEnd},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const Outcome o = Run(Laid(c.before + group + c.after, "\n", true));
+        const Outcome o = Run(Laid(group + c.after, "\n", true));
         EXPECT_EQ(o.messages, 1);
         EXPECT_TRUE(o.findings.empty()) << Joined(o.findings);
         EXPECT_EQ(o.written, group);
     }
+
+    const std::string endFirst = Laid(interchangeEnd + group, "\n", true);
+    const Outcome o = Run(endFirst);
+    EXPECT_EQ(o.messages, 0);
+    EXPECT_EQ(o.consumed, 0u);
+    std::unique_ptr<msglib::MessageImpl> m =
+        factory_->Parse(platform::text::Cp1252ToUtf16(endFirst), 0);
+    ASSERT_NE(m, nullptr);
+    std::list<msglib::ValidationError> errors;
+    m->Validate(errors);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(platform::text::Utf16ToCp1252(m->GetEncodedValue()), group);
 }
 
 // Hand-made claims, one per guide, with every loop of the guide present once

@@ -404,12 +404,37 @@ TEST_F(MsgTool, TextLeftOverIsReportedWithItsOffset) {
     EXPECT_EQ(findings[0], "text at offset " + offset + " not read as a message");
 }
 
-TEST_F(MsgTool, UnknownSegmentsAfterTheEnvelopeAreFindings) {
-    dir.Put("unknown.837", InstitutionalSample() + "\nNOT*A*SEGMENT~");
-    const ProgramOutcome w = Tool("write", kX12, dir / "unknown.837");
-    EXPECT_EQ(w.exitCode, 1);
-    EXPECT_EQ(w.out, Flat(InstitutionalSample()));
-    EXPECT_EQ(w.err, "1003\t46\t\t\tSegment [46] NOT*A*SEGMENT: Unknown segment, ignored\n");
+// Unknown text after an interchange is no part of it: it is text that no
+// message takes, reported with its offset, and reading stops there.
+TEST_F(MsgTool, UnknownTextAfterTheEnvelopeIsReportedWithItsOffset) {
+    const std::string sample = InstitutionalSample();
+    const std::string second =
+        testsupport::common::ReadWholeFile(Sample("837_005010X222A2_demo.example1.837"));
+    const struct {
+        const char* what;
+        std::string after;
+    } cases[] = {
+        {"an unknown segment", "NOT*A*SEGMENT~"},
+        {"an unknown segment, then line ends", "NOT*A*SEGMENT~\r\n"},
+        {"zero bytes", std::string(1000, '\0')},
+        {"an unknown segment before another interchange", "NOT*A*SEGMENT~\n" + second},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text = sample + c.after;
+        dir.Put("after.837", text);
+        const std::string offset = std::to_string(sample.size());
+        const ProgramOutcome w = Tool("write", kX12, dir / "after.837");
+        EXPECT_EQ(w.exitCode, 2);
+        EXPECT_EQ(w.out, Flat(sample));
+        EXPECT_EQ(w.err, "msgtool: text at offset " + offset + " was not read as a message\n" +
+                             "text at offset " + offset + " not read as a message\n");
+        const ProgramOutcome p = Tool("parse", kX12, dir / "after.837");
+        EXPECT_EQ(p.exitCode, 2);
+        const std::vector<std::string> findings = Findings(p.out);
+        ASSERT_EQ(findings.size(), 1u);
+        EXPECT_EQ(findings[0], "text at offset " + offset + " not read as a message");
+    }
 }
 
 // An unknown segment inside a transaction is a finding, its text quoted
@@ -482,8 +507,7 @@ ProgramOutcome WithWindow(size_t bytes, const std::string& command, const std::s
 // ends, and holding the whole file: the same output, standard error and exit
 // code every time, and what the whole file holds.
 TEST_F(MsgTool, AWindowAtATimeReadsAsTheWholeFile) {
-    // The institutional sample twice, last: an unknown segment after it is
-    // its segment 46.
+    // The institutional sample twice, last.
     std::vector<std::string> interchanges;
     for (const char* sample : kSamples)
         interchanges.insert(interchanges.begin(),
@@ -512,8 +536,10 @@ TEST_F(MsgTool, AWindowAtATimeReadsAsTheWholeFile) {
          "msgtool: text at offset " + std::to_string(many.size()) +
              " was not read as a message\ntext at offset " + std::to_string(many.size()) +
              " not read as a message\n"},
-        {"an unknown segment after them", unknown, 1, flat,
-         "1003\t46\t\t\tSegment [46] NOT*A*SEGMENT: Unknown segment, ignored\n"},
+        {"an unknown segment after them", unknown, 2, flat,
+         "msgtool: text at offset " + std::to_string(many.size()) +
+             " was not read as a message\ntext at offset " + std::to_string(many.size()) +
+             " not read as a message\n"},
         {"nothing", "", 2, "", "msgtool: Unrecognised message\n"},
         {"only line ends", "\r\n", 2, "", "msgtool: Unrecognised message\n"},
     };
