@@ -17,7 +17,8 @@
 // Message sets: two interchanges (ISA12 from 00501 on carries the repetition
 // separator in ISA11; earlier versions carry a standards identifier there),
 // the functional group, and the transaction set with one message per guide,
-// chosen by the guide its group names in GS08. Every element is a
+// chosen by the guide its group names in GS08, or, when GS08 names none, by
+// the guide ST03 names (005010 on). Every element is a
 // text field, so values come back exactly as they stood; the types are
 // checked by patterns. The envelope's counts are count fields and its
 // control numbers equations, so validation reports a wrong SE01, GE01,
@@ -883,14 +884,25 @@ struct Guide {
     const char* messageName;
     const char* loops;
     const char* claimLoop;
-    const char16_t* versions; // the GS08 values of the guide, as a pattern
+    // The version texts that name the guide (GS08, and ST03 from 005010 on).
+    std::vector<const char*> versions;
+    // Whether its ST carries the guide's version in ST03.
+    bool versionInSt03;
 };
 
 const Guide kGuides[] = {
-    {"837I-004010X096A1", kInstitutional4010, kInstitutional4010Claim, u"004010X096A1"},
-    {"837P-004010X098A1", kProfessional4010, kProfessional4010Claim, u"004010X098A1"},
-    {"837I-005010X223", kInstitutional5010, kInstitutional5010Claim, u"005010X223A[1-3]"},
-    {"837P-005010X222", kProfessional5010, kProfessional5010Claim, u"005010X222A[12]"},
+    {"837I-004010X096A1", kInstitutional4010, kInstitutional4010Claim, {"004010X096A1"}, false},
+    {"837P-004010X098A1", kProfessional4010, kProfessional4010Claim, {"004010X098A1"}, false},
+    {"837I-005010X223",
+     kInstitutional5010,
+     kInstitutional5010Claim,
+     {"005010X223A1", "005010X223A2", "005010X223A3"},
+     true},
+    {"837P-005010X222",
+     kProfessional5010,
+     kProfessional5010Claim,
+     {"005010X222A1", "005010X222A2"},
+     true},
 };
 
 // ---- building --------------------------------------------------------------------------
@@ -1180,9 +1192,68 @@ MessageSet FunctionalGroup() {
     return set;
 }
 
+// A pattern matching exactly the texts of `texts`.
+std::u16string AnyOf(const std::vector<const char*>& texts) {
+    std::string pattern;
+    for (const char* text : texts)
+        pattern += (pattern.empty() ? "" : "|") + std::string(text);
+    return Wide("(" + pattern + ")");
+}
+
+// A pattern matching every text but those of `texts` (the empty text too):
+// for each prefix of them, the prefix followed by a character none of them
+// has next, and the prefix itself when it is not one of them.
+std::u16string NoneOf(const std::vector<const char*>& texts) {
+    std::map<std::string, std::set<char>> next; // prefix -> characters after it
+    std::set<std::string> whole;
+    for (const char* text : texts) {
+        const std::string t(text);
+        whole.insert(t);
+        for (size_t i = 0; i <= t.size(); ++i) {
+            std::set<char>& after = next[t.substr(0, i)];
+            if (i < t.size()) after.insert(t[i]);
+        }
+    }
+    std::string pattern;
+    for (const auto& [prefix, after] : next) {
+        std::string alternative = prefix;
+        if (after.empty()) {
+            alternative += ".+";
+        } else {
+            alternative += "[^";
+            for (char c : after)
+                alternative += c;
+            alternative += "].*";
+        }
+        pattern += (pattern.empty() ? "" : "|") + alternative;
+        if (!prefix.empty() && !whole.count(prefix)) pattern += "|" + prefix;
+    }
+    return Wide("(" + pattern + ")?");
+}
+
+std::vector<const char*> AllVersions() {
+    std::vector<const char*> all;
+    for (const Guide& guide : kGuides)
+        all.insert(all.end(), guide.versions.begin(), guide.versions.end());
+    return all;
+}
+
+// The items of one guide's transaction.
+std::vector<Item> GuideItems(const Guide& guide, SegmentTable& t) {
+    const std::vector<Row> rows = Rows(guide.loops, guide.claimLoop);
+    size_t at = 0;
+    std::vector<Item> items = Items(rows, at, 0, t);
+    for (Item& item : items)
+        if (item.name == "SE") item.equations.push_back(Equals(1, "ST/ST02"));
+    return items;
+}
+
 // The transactions of every guide share one set: the guide a transaction
 // follows is the one its group names in GS08, checked by the "(parent)"
-// match entry of each guide's message.
+// match entry of each guide's message. When GS08 names none of the guides
+// (it is empty, or names another), a transaction from 005010 on follows the
+// guide its ST03 names: a second message of each such guide, tried after
+// all the others, holds for that case only.
 MessageSet ClaimSet() {
     MessageSet set;
     set.name = "837";
@@ -1190,14 +1261,18 @@ MessageSet ClaimSet() {
     SetSeparators(set, false, false);
     AddCodeLists(set);
     SegmentTable t(set);
+    const char* const groupVersion = "(parent)/(parent)/GS/GS08";
     for (const Guide& guide : kGuides) {
-        const std::vector<Row> rows = Rows(guide.loops, guide.claimLoop);
-        size_t at = 0;
-        std::vector<Item> items = Items(rows, at, 0, t);
-        for (Item& item : items)
-            if (item.name == "SE") item.equations.push_back(Equals(1, "ST/ST02"));
-        Message message = MessageOf(guide.messageName, std::move(items));
-        message.matches.push_back(Match{"(parent)/(parent)/GS/GS08", guide.versions});
+        Message message = MessageOf(guide.messageName, GuideItems(guide, t));
+        message.matches.push_back(Match{groupVersion, AnyOf(guide.versions)});
+        set.messages.push_back(std::move(message));
+    }
+    for (const Guide& guide : kGuides) {
+        if (!guide.versionInSt03) continue;
+        Message message =
+            MessageOf(std::string(guide.messageName) + "-ByST03", GuideItems(guide, t));
+        message.matches.push_back(Match{groupVersion, NoneOf(AllVersions())});
+        message.matches.push_back(Match{"ST/ST03", AnyOf(guide.versions)});
         set.messages.push_back(std::move(message));
     }
     Counting(t.Definition("SE"), 0, "##S");

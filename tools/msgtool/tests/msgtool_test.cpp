@@ -437,6 +437,59 @@ TEST_F(MsgTool, UnknownTextAfterTheEnvelopeIsReportedWithItsOffset) {
     }
 }
 
+// A group whose GS08 names no guide (none at all, or an unknown one): a
+// transaction follows the guide its ST03 names, so it is read and written
+// back whole. When GS08 names a guide, that guide is followed even where
+// ST03 names another.
+TEST_F(MsgTool, TheGuideComesFromSt03WhenGs08NamesNone) {
+    const std::string sample = InstitutionalSample();
+    const std::string gs08 = "*X*005010X223A3~";
+    const size_t at = sample.find(gs08, sample.find("GS*"));
+    ASSERT_NE(at, std::string::npos);
+    const std::string claim =
+        "FunctionalGroups[0]/Transactions[0]/Loop2000A[0]/Loop2000B[0]/Loop2300[0]/CLM/CLM01 = "
+        "756048Q";
+    const struct {
+        const char* what;
+        std::string groupEnd;
+        bool guideOfSt03;
+    } cases[] = {
+        {"no GS08", "*X~", true},
+        {"an empty GS08", "*X*~", true}, // written back without it
+        {"an unknown GS08", "*X*005010X223A9~", true},
+        {"a GS08 naming a guide by a prefix of its version", "*X*005010X~", true},
+        {"a GS08 naming another guide", "*X*005010X222A1~", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text = sample;
+        text.replace(at, gs08.size(), c.groupEnd);
+        dir.Put("group.837", text);
+        const ProgramOutcome w = Tool("write", kX12, dir / "group.837");
+        if (c.guideOfSt03) {
+            std::string written = Flat(text);
+            const size_t empty = written.find("*X*~");
+            if (empty != std::string::npos) written.erase(empty + 2, 1);
+            EXPECT_EQ(w.out, written);
+        }
+        EXPECT_EQ(w.err.find("1005\t"), std::string::npos) << w.err;
+        const ProgramOutcome p = Tool("parse", kX12, dir / "group.837");
+        EXPECT_TRUE(HasLine(Lines(p.out), claim)) << p.out;
+        // Under its own guide the transaction has no finding (the group's
+        // missing GS08 aside); under the professional guide its service
+        // lines are unexpected.
+        const std::vector<std::string> findings = Findings(p.out);
+        bool unexpected = false;
+        for (const std::string& f : findings) {
+            if (c.guideOfSt03) {
+                EXPECT_NE(f.find("GS/GS08"), std::string::npos) << f;
+            }
+            unexpected = unexpected || f.rfind("1004\t", 0) == 0;
+        }
+        EXPECT_EQ(unexpected, !c.guideOfSt03);
+    }
+}
+
 // An unknown segment inside a transaction is a finding, its text quoted
 // whole: a NUL in it does not cut the line that write prints.
 TEST_F(MsgTool, FindingsAreWrittenWholeAlsoWhenTheyHoldANul) {
