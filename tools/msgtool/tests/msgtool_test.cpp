@@ -455,7 +455,7 @@ TEST_F(MsgTool, TheGuideComesFromSt03WhenGs08NamesNone) {
         bool guideOfSt03;
     } cases[] = {
         {"no GS08", "*X~", true},
-        {"an empty GS08", "*X*~", true}, // written back without it
+        {"an empty GS08", "*X*~", true},
         {"an unknown GS08", "*X*005010X223A9~", true},
         {"a GS08 naming a guide by a prefix of its version", "*X*005010X~", true},
         {"a GS08 naming another guide", "*X*005010X222A1~", false},
@@ -467,9 +467,10 @@ TEST_F(MsgTool, TheGuideComesFromSt03WhenGs08NamesNone) {
         dir.Put("group.837", text);
         const ProgramOutcome w = Tool("write", kX12, dir / "group.837");
         if (c.guideOfSt03) {
+            // GS08 is required: an empty one is written with its separator.
             std::string written = Flat(text);
-            const size_t empty = written.find("*X*~");
-            if (empty != std::string::npos) written.erase(empty + 2, 1);
+            const size_t none = written.find("*X~");
+            if (none != std::string::npos) written.insert(none + 2, "*");
             EXPECT_EQ(w.out, written);
         }
         EXPECT_EQ(w.err.find("1005\t"), std::string::npos) << w.err;
