@@ -936,23 +936,37 @@ struct Guide {
     const char* messageName;
     const char* loops;
     const char* claimLoop;
-    // The version texts that name the guide (GS08, and ST03 from 005010 on).
+    // The version texts that name the guide (GS08, and ST03 from 005010 on),
+    // as a pattern and one by one.
+    const char16_t* pattern;
     std::vector<const char*> versions;
     // Whether its ST carries the guide's version in ST03.
     bool versionInSt03;
 };
 
 const Guide kGuides[] = {
-    {"837I-004010X096A1", kInstitutional4010, kInstitutional4010Claim, {"004010X096A1"}, false},
-    {"837P-004010X098A1", kProfessional4010, kProfessional4010Claim, {"004010X098A1"}, false},
+    {"837I-004010X096A1",
+     kInstitutional4010,
+     kInstitutional4010Claim,
+     u"004010X096A1",
+     {"004010X096A1"},
+     false},
+    {"837P-004010X098A1",
+     kProfessional4010,
+     kProfessional4010Claim,
+     u"004010X098A1",
+     {"004010X098A1"},
+     false},
     {"837I-005010X223",
      kInstitutional5010,
      kInstitutional5010Claim,
+     u"005010X223A[1-3]",
      {"005010X223A1", "005010X223A2", "005010X223A3"},
      true},
     {"837P-005010X222",
      kProfessional5010,
      kProfessional5010Claim,
+     u"005010X222A[12]",
      {"005010X222A1", "005010X222A2"},
      true},
 };
@@ -1322,14 +1336,6 @@ MessageSet FunctionalGroup() {
     return set;
 }
 
-// A pattern matching exactly the texts of `texts`.
-std::u16string AnyOf(const std::vector<const char*>& texts) {
-    std::string pattern;
-    for (const char* text : texts)
-        pattern += (pattern.empty() ? "" : "|") + std::string(text);
-    return Wide("(" + pattern + ")");
-}
-
 // A pattern matching every text but those of `texts` (the empty text too):
 // for each prefix of them, the prefix followed by a character none of them
 // has next, and the prefix itself when it is not one of them.
@@ -1394,7 +1400,7 @@ MessageSet ClaimSet() {
     const char* const groupVersion = "(parent)/(parent)/GS/GS08";
     for (const Guide& guide : kGuides) {
         Message message = MessageOf(guide.messageName, GuideItems(guide, t));
-        message.matches.push_back(Match{groupVersion, AnyOf(guide.versions)});
+        message.matches.push_back(Match{groupVersion, guide.pattern});
         set.messages.push_back(std::move(message));
     }
     for (const Guide& guide : kGuides) {
@@ -1402,7 +1408,7 @@ MessageSet ClaimSet() {
         Message message =
             MessageOf(std::string(guide.messageName) + "-ByST03", GuideItems(guide, t));
         message.matches.push_back(Match{groupVersion, NoneOf(AllVersions())});
-        message.matches.push_back(Match{"ST/ST03", AnyOf(guide.versions)});
+        message.matches.push_back(Match{"ST/ST03", guide.pattern});
         set.messages.push_back(std::move(message));
     }
     Counting(t.Definition("SE"), 0, "##S");
