@@ -4,6 +4,7 @@
 #include "msglib/instances/SeparatorList.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace msglib {
 
@@ -35,6 +36,18 @@ size_t ParseErrorMap::Erase(InternalElement* element) {
         entries_.erase(entry);
     byElement_.erase(found);
     return count;
+}
+
+void ParseErrorMap::KeepFirst(size_t count) {
+    while (entries_.size() > count) {
+        const auto last = std::prev(entries_.end());
+        // Entries are added at the end, so the last one is also the last of
+        // its element's.
+        auto found = byElement_.find(last->element);
+        found->second.pop_back();
+        if (found->second.empty()) byElement_.erase(found);
+        entries_.erase(last);
+    }
 }
 
 size_t ParseErrorMap::Count(InternalElement* element) const {
@@ -69,8 +82,10 @@ ParseContext::ParseContext(ParseContext&& other) noexcept
       currentList(other.currentList), baseList(other.baseList),
       enclosingLists(std::move(other.enclosingLists)),
       enclosingSets(std::move(other.enclosingSets)), segmentCounter(other.segmentCounter),
-      triedSets(std::move(other.triedSets)), parseErrors_(other.parseErrors_),
-      ownsParseErrors_(other.ownsParseErrors_), ownedLists_(std::move(other.ownedLists_)) {
+      triedSets(std::move(other.triedSets)),
+      leavesUnknownTextAfterMessage(other.leavesUnknownTextAfterMessage),
+      parseErrors_(other.parseErrors_), ownsParseErrors_(other.ownsParseErrors_),
+      ownedLists_(std::move(other.ownedLists_)) {
     other.parseErrors_ = nullptr;
     other.ownsParseErrors_ = false;
     other.currentList = nullptr;
@@ -88,6 +103,7 @@ ParseContext& ParseContext::operator=(ParseContext&& other) noexcept {
     enclosingSets = std::move(other.enclosingSets);
     segmentCounter = other.segmentCounter;
     triedSets = std::move(other.triedSets);
+    leavesUnknownTextAfterMessage = other.leavesUnknownTextAfterMessage;
     parseErrors_ = other.parseErrors_;
     ownsParseErrors_ = other.ownsParseErrors_;
     ownedLists_ = std::move(other.ownedLists_);

@@ -129,7 +129,7 @@ std::unique_ptr<MessageImpl> MessageFactory::ParseAt(const std::u16string& text,
     const char16_t* start = text.data() + offset;
     StringParserStream in(start, uint32_t(left));
     std::unique_ptr<MessageImpl> message =
-        ParseNextMessage(*warehouse_, in, MessageCallback(), why);
+        ParseNextMessage(*warehouse_, in, MessageCallback(), why, true);
     if (message) offset += size_t(in.GetCurrent() - start);
     return message;
 }

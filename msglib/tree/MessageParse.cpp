@@ -78,6 +78,7 @@ public:
           ownSet_(MessageSetIndex(warehouse_, message.setDefn_)),
           firstNumber_(position != queue.end() ? position->segmentNumber : context.segmentCounter),
           nextToRelease_(std::max(firstNumber_ + 1, context.segmentCounter)),
+          leavesUnknownText_(context.leavesUnknownTextAfterMessage && !message.GetInternalParent()),
           visited_(size_t(defn_.LookaheadNodeCount()), false) {
         for (int32_t s = 0; s < warehouse_.MessageSetCount(); ++s) {
             for (const CharString& field : warehouse_.MessageSet(s).MessageTypeFields()) {
@@ -189,6 +190,14 @@ private:
     bool releaseStopped_ = false;
     // The segment names the warehouse's message-type fields name.
     std::vector<std::string_view> typeSegments_;
+    // Whether unknown text after the message's last segment stays unread
+    // (the outermost message of a reader of one message after another).
+    bool leavesUnknownText_;
+    // The unknown segments read since the last segment the message took:
+    // the first one's number (-1: none) and how many findings the message
+    // had before it.
+    int32_t unknownFrom_ = -1;
+    size_t findingsBeforeUnknown_ = 0;
 
     int32_t current_ = 0;
     std::vector<int32_t> previousPath_{-1};
@@ -331,6 +340,10 @@ bool MessageParser::Run() {
         SegmentReadResult& r = *pos_;
         if (!r.segment) {
             if (r.ReadNothing()) return false;
+            if (leavesUnknownText_ && unknownFrom_ < 0) {
+                unknownFrom_ = r.segmentNumber;
+                findingsBeforeUnknown_ = m_.parseErrors_.Size();
+            }
             char head[32];
             std::snprintf(head, sizeof head, "Segment [%d] ", r.segmentNumber);
             Warn(kUnknownSegment,
@@ -340,6 +353,10 @@ bool MessageParser::Run() {
             continue;
         }
 
+        // A segment the message goes on with takes the unknown text before
+        // it into the message; one that ends the message leaves it.
+        const int32_t unknownFrom = unknownFrom_;
+        unknownFrom_ = -1;
         const std::string_view key = r.segment->Definition()->Name().View();
         bool handled = false;
         const auto keyed = ExpectedRange(key);
@@ -350,6 +367,7 @@ bool MessageParser::Run() {
             case Outcome::Skip:
                 continue;
             case Outcome::End:
+                unknownFrom_ = unknownFrom;
                 return EndOfMessage();
             case Outcome::Retry:
                 handled = true;
@@ -367,6 +385,7 @@ bool MessageParser::Run() {
             case Outcome::Skip:
                 continue;
             case Outcome::End:
+                unknownFrom_ = unknownFrom;
                 return EndOfMessage();
             case Outcome::Retry:
                 std::fill(visited_.begin(), visited_.end(), false);
@@ -736,6 +755,14 @@ bool MessageParser::EndOfMessage() {
     // A message that used no segment at all is no message: accepting it
     // would let the caller parse the same segment again and again.
     if (pos_ != queue_.end() && pos_->segmentNumber == firstNumber_) return false;
+    if (unknownFrom_ >= 0) {
+        // Unknown text after the last segment is no part of the message: it
+        // stays in the queue, unread, without its findings.
+        m_.parseErrors_.KeepFirst(findingsBeforeUnknown_);
+        pos_ = queue_.begin();
+        while (pos_ != queue_.end() && pos_->segmentNumber < unknownFrom_)
+            ++pos_;
+    }
     if (!pending_.empty()) {
         if (!ResolveAndPlace(la_.back().get())) return false;
     }
@@ -777,6 +804,8 @@ void MessageParser::ReleasePassed() {
     while (it != end) {
         SegmentReadResult& r = *it;
         if (r.segmentNumber >= queue_.keepFrom) return;
+        // Unknown text that may yet be left unread stays queued.
+        if (unknownFrom_ >= 0 && r.segmentNumber >= unknownFrom_) return;
         if (!PassedOverOnFailure(r)) {
             releaseStopped_ = true;
             return;

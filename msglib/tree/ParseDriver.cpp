@@ -53,17 +53,31 @@ void DropRead(ParseContext& context, SegmentReadResult& read) {
     }
 }
 
+// Whether a text holds nothing but line ends.
+bool LineEndsOnly(const std::u16string& text) {
+    for (char16_t c : text)
+        if (c != u'\r' && c != u'\n') return false;
+    return true;
+}
+
 std::unique_ptr<MessageImpl> Attempts(const MessageWarehouseDefn& warehouse, ParseContext& context,
-                                      ParserStream& in, const MessageCallback& callback) {
+                                      ParserStream& in, const MessageCallback& callback,
+                                      bool oneOfMany) {
     for (;;) {
         std::unique_ptr<ParserPosition> start(in.SavePosition());
 
         // Unknown segments before the first known one belong to no message.
+        // A reader of one message after another is not given a message
+        // past them: it reports them as text no message takes.
         SegmentReadResult read;
         for (;;) {
             read = ReadSegment(warehouse, context, in);
             if (read.segment) break;
             DropRead(context, read);
+            if (oneOfMany && !LineEndsOnly(read.text)) {
+                in.RestorePosition(start.get());
+                return nullptr;
+            }
             if (in.AtEnd() || (read.text.empty() && read.setIndex == -1)) return nullptr;
         }
 
@@ -121,7 +135,7 @@ std::unique_ptr<MessageImpl> Attempts(const MessageWarehouseDefn& warehouse, Par
 
 std::unique_ptr<MessageImpl> ParseNextMessage(const MessageWarehouseDefn& warehouse,
                                               ParserStream& in, const MessageCallback& callback,
-                                              ParseFailure* why) {
+                                              ParseFailure* why, bool oneOfMany) {
     ParseFailure failure = ParseFailure::kUnrecognised;
     std::unique_ptr<MessageImpl> message;
     if (warehouse.MessageSetCount() > 0) {
@@ -130,7 +144,8 @@ std::unique_ptr<MessageImpl> ParseNextMessage(const MessageWarehouseDefn& wareho
             // the way, comes from one arena, which the message keeps.
             ParseArenaScope scope(ParseArenaRef::Make());
             ParseContext context = MakeParseContext(nullptr);
-            message = Attempts(warehouse, context, in, callback);
+            context.leavesUnknownTextAfterMessage = oneOfMany;
+            message = Attempts(warehouse, context, in, callback, oneOfMany);
         } catch (const std::bad_alloc&) {
             throw;
         } catch (const ParseTooDeep&) {
@@ -148,7 +163,7 @@ std::unique_ptr<MessageImpl> ParseMessage(const MessageWarehouseDefn& warehouse,
                                           const MessageCallback& callback,
                                           ParseFailure* why) noexcept {
     try {
-        return ParseNextMessage(warehouse, in, callback, why);
+        return ParseNextMessage(warehouse, in, callback, why, false);
     } catch (...) {
         // Only exhausted memory comes through.
         if (why) *why = ParseFailure::kOutOfMemory;

@@ -22,10 +22,14 @@ enum class ParseFailure; // MessageFactory.h
 // given) says which.
 // The same for a caller that reads one message after another from one
 // stream: the stream is left at the first segment the message did not take,
-// and exhausted memory throws std::bad_alloc instead of giving null.
+// and exhausted memory throws std::bad_alloc instead of giving null. With
+// `oneOfMany`, unknown text after the message's last segment is left unread
+// (not taken as the message's unknown segments), and unknown text where a
+// message should begin gives null with the stream where it was, so that the
+// caller can report text that no message takes.
 std::unique_ptr<MessageImpl> ParseNextMessage(const MessageWarehouseDefn& warehouse,
                                               ParserStream& in, const MessageCallback& callback,
-                                              ParseFailure* why = nullptr);
+                                              ParseFailure* why, bool oneOfMany);
 
 std::unique_ptr<MessageImpl> ParseMessage(const MessageWarehouseDefn& warehouse, ParserStream& in,
                                           const MessageCallback& callback,

@@ -8,7 +8,7 @@ namespace msglib {
 
 std::unique_ptr<MessageImpl> ParseNextFrom(const MessageFactory& factory, ParserStream& in,
                                            ParseFailure* why) {
-    return ParseNextMessage(factory.Warehouse(), in, MessageCallback(), why);
+    return ParseNextMessage(factory.Warehouse(), in, MessageCallback(), why, true);
 }
 
 } // namespace msglib

@@ -17,9 +17,12 @@
 // Message sets: two interchanges (ISA12 from 00501 on carries the repetition
 // separator in ISA11; earlier versions carry a standards identifier there),
 // the functional group, and the transaction set with one message per guide,
-// chosen by the guide its group names in GS08. Every element is a
-// text field, so values come back exactly as they stood; the types are
-// checked by patterns. The envelope's counts are count fields and its
+// chosen by the guide its group names in GS08, or, when GS08 names none, by
+// the guide ST03 names (005010 on). Every element is a text field, so
+// values come back exactly as they stood; the types are checked by patterns
+// (dates as calendar dates, amounts as decimal numbers), and the elements
+// of kRequiredElements, and the names of the name loops, are required. The
+// envelope's counts are count fields and its
 // control numbers equations, so validation reports a wrong SE01, GE01,
 // IEA01, SE02, GE02 or IEA02.
 //
@@ -130,6 +133,56 @@ const char* const kComposites[] = {
     "C035 ID1/2 ID1/2 AN1/50",
     "C040 ID2/3 AN1/50 ID2/3 AN1/50 ID2/3 AN1/50",
     "C056 ID1/2 ID1/3 ID1/3",
+};
+
+// The elements every guide requires wherever the segment or composite
+// stands (element numbers); those a guide requires only in some loops are
+// required by the loop's row (NM103 of the name loops).
+const char* const kRequiredElements[] = {
+    "ISA 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16",
+    "IEA 1 2",
+    "GS 1 2 3 4 5 6 7 8",
+    "GE 1 2",
+    "ST 1 2",
+    "SE 1 2",
+    "BHT 1 2 3 4",
+    "REF 1 2",
+    "NM1 1 2",
+    "N3 1",
+    "N4 1",
+    "PER 1",
+    "HL 1 3 4",
+    "PRV 1 2 3",
+    "CUR 1 2",
+    "SBR 1",
+    "CLM 1 2 5",
+    "DTP 1 2 3",
+    "PWK 1 2",
+    "CN1 1",
+    "AMT 1 2",
+    "K3 1",
+    "NTE 1 2",
+    "CR7 1 2 3",
+    "CRC 1 2 3",
+    "HI 1",
+    "QTY 1 2",
+    "HCP 1 2",
+    "CAS 1 2 3",
+    "OI 3 6",
+    "MIA 1",
+    "LX 1",
+    "SV1 1 2 3 4",
+    "SV2 1 3 4 5",
+    "MEA 1 2 3",
+    "PS1 1 2",
+    "LIN 2 3",
+    "SVD 1 2 3 5",
+    "LQ 1 2",
+    "FRM 1",
+    "C001 1",
+    "C003 1 2",
+    "C022 1 2",
+    "C023 1 3",
 };
 
 // Closed code lists: table name, the elements it checks, its codes.
@@ -883,14 +936,39 @@ struct Guide {
     const char* messageName;
     const char* loops;
     const char* claimLoop;
-    const char16_t* versions; // the GS08 values of the guide, as a pattern
+    // The version texts that name the guide (GS08, and ST03 from 005010 on),
+    // as a pattern and one by one.
+    const char16_t* pattern;
+    std::vector<const char*> versions;
+    // Whether its ST carries the guide's version in ST03.
+    bool versionInSt03;
 };
 
 const Guide kGuides[] = {
-    {"837I-004010X096A1", kInstitutional4010, kInstitutional4010Claim, u"004010X096A1"},
-    {"837P-004010X098A1", kProfessional4010, kProfessional4010Claim, u"004010X098A1"},
-    {"837I-005010X223", kInstitutional5010, kInstitutional5010Claim, u"005010X223A[1-3]"},
-    {"837P-005010X222", kProfessional5010, kProfessional5010Claim, u"005010X222A[12]"},
+    {"837I-004010X096A1",
+     kInstitutional4010,
+     kInstitutional4010Claim,
+     u"004010X096A1",
+     {"004010X096A1"},
+     false},
+    {"837P-004010X098A1",
+     kProfessional4010,
+     kProfessional4010Claim,
+     u"004010X098A1",
+     {"004010X098A1"},
+     false},
+    {"837I-005010X223",
+     kInstitutional5010,
+     kInstitutional5010Claim,
+     u"005010X223A[1-3]",
+     {"005010X223A1", "005010X223A2", "005010X223A3"},
+     true},
+    {"837P-005010X222",
+     kProfessional5010,
+     kProfessional5010Claim,
+     u"005010X222A[12]",
+     {"005010X222A1", "005010X222A2"},
+     true},
 };
 
 // ---- building --------------------------------------------------------------------------
@@ -924,6 +1002,49 @@ const std::map<std::string, std::vector<std::string>>& Composites() {
     return table;
 }
 
+const std::map<std::string, std::set<size_t>>& RequiredElements() {
+    static const auto table = [] {
+        std::map<std::string, std::set<size_t>> t;
+        for (const char* row : kRequiredElements) {
+            std::vector<std::string> words = Words(row);
+            for (size_t i = 1; i < words.size(); ++i)
+                t[words[0]].insert(size_t(std::stoul(words[i])));
+        }
+        return t;
+    }();
+    return table;
+}
+
+bool IsRequired(const std::string& owner, size_t index) {
+    const auto found = RequiredElements().find(owner);
+    return found != RequiredElements().end() && found->second.count(index) != 0;
+}
+
+// A real calendar date: CCYYMMDD, or YYMMDD when `century` is false (any
+// two-digit year, 00 a leap year).
+std::u16string DatePattern(bool century) {
+    const std::string year = century ? "[0-9]{4}" : "[0-9]{2}";
+    const std::string leap = "(0[48]|[2468][048]|[13579][26])";
+    const std::string leapYear =
+        century ? "([0-9]{2}" + leap + "|" + leap + "00)" : "(00|" + leap + ")";
+    const std::string pattern =
+        "(" + year +
+        "((0[13578]|1[02])(0[1-9]|[12][0-9]|3[01])|(0[469]|11)(0[1-9]|[12][0-9]|30)|"
+        "02(0[1-9]|1[0-9]|2[0-8]))|" +
+        leapYear + "0229)";
+    return std::u16string(pattern.begin(), pattern.end());
+}
+
+// A time of day, HHMM.
+const char16_t kTimePattern[] = u"([01][0-9]|2[0-3])[0-5][0-9]";
+
+// Dates that an element holds by the qualifier before it: a D8 date
+// (CCYYMMDD) where the guides allow only D8; where they allow more, a D8
+// date, an RD8 range (CCYYMMDD-CCYYMMDD), a DT date and time
+// (CCYYMMDDHHMM) or a TM time (HHMM).
+const char* const kD8Elements[] = {"DMG02"};
+const char* const kDateElements[] = {"DTP03", "C02204"};
+
 // One element "TYPE MIN/MAX" as a text field named `name`: codes and texts
 // as they stand, numbers, dates and times checked by a pattern.
 Field Element(const std::string& name, const std::string& spec) {
@@ -944,13 +1065,23 @@ Field Element(const std::string& name, const std::string& spec) {
         f.picture = u"@-?[0-9]+";
     else if (type == "R")
         f.picture = u"@-?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)";
-    else if (type == "DT" || type == "TM")
+    else if (type == "DT")
+        f.picture = u"@" + DatePattern(f.maxLength == 8);
+    else if (type == "TM")
         f.picture = u"@[0-9]+";
     else if (type != "AN" && type != "ID")
         throw std::logic_error("bad element type " + name + " " + spec);
     for (const CodeList& list : kCodeLists)
         for (const char* element : list.elements)
             if (name == element) f.table = list.name;
+    for (const char* element : kD8Elements)
+        if (name == element) f.picture = u"@" + DatePattern(true);
+    for (const char* element : kDateElements)
+        if (name == element)
+            f.picture = u"@(" + DatePattern(true) + u"(-" + DatePattern(true) + u"|" +
+                        kTimePattern + u")?|" + kTimePattern + u")";
+    const size_t digitsAt = name.size() - 2;
+    f.required = IsRequired(name.substr(0, digitsAt), size_t(std::stoul(name.substr(digitsAt))));
     return f;
 }
 
@@ -1019,7 +1150,8 @@ public:
             const std::string field = Numbered(name, ++index);
             auto composite = Composites().find(element);
             if (composite != Composites().end()) {
-                fields.push_back(CompositeField(field, CompositeId(element)));
+                fields.push_back(
+                    CompositeField(field, CompositeId(element), IsRequired(name, index)));
             } else {
                 fields.push_back(Element(field, element));
             }
@@ -1090,8 +1222,21 @@ uint32_t Repeat(const std::string& text) {
     return text == ">1" ? 0 : uint32_t(std::stoul(text));
 }
 
-// The items of the rows from `at` at `depth`, and their loops below them.
-std::vector<Item> Items(const std::vector<Row>& rows, size_t& at, int depth, SegmentTable& t) {
+// Whether the NM1 of loop `loop`, for entity `entity` (NM101), names its
+// entity: every name loop's does but those of the other payer's providers
+// and authorisations (2330C and on, and 2420G of 004010), which carry only
+// the entity's identifiers, and those that are only addresses (the pay-to
+// address of 005010, the ambulance pick-up and drop-off locations).
+bool NamesItsEntity(const std::string& loop, const std::string& entity, bool v5010) {
+    if (entity == "PW" || entity == "45" || (entity == "87" && v5010)) return false;
+    if (loop == "2420G") return false;
+    return loop.rfind("2330", 0) != 0 || loop == "2330A" || loop == "2330B";
+}
+
+// The items of the rows from `at` at `depth`, and their loops below them;
+// `loop` is the loop they stand in.
+std::vector<Item> Items(const std::vector<Row>& rows, size_t& at, int depth, SegmentTable& t,
+                        bool v5010, const std::string& loop = "") {
     std::vector<Item> items;
     while (at < rows.size() && rows[at].depth == depth) {
         const Row& row = rows[at++];
@@ -1099,9 +1244,10 @@ std::vector<Item> Items(const std::vector<Row>& rows, size_t& at, int depth, Seg
         const bool required = row.words[1] == "R";
         const uint32_t repeat = Repeat(row.words[2]);
         if (name[0] >= '0' && name[0] <= '9') {
-            Item loop = GroupItem("Loop" + name, Items(rows, at, depth + 1, t), required, repeat);
-            if (required) loop.minRepeats = 1;
-            items.push_back(std::move(loop));
+            Item group = GroupItem("Loop" + name, Items(rows, at, depth + 1, t, v5010, name),
+                                   required, repeat);
+            if (required) group.minRepeats = 1;
+            items.push_back(std::move(group));
             continue;
         }
         Item item = SegmentItem(name, t.Id(name), required, repeat);
@@ -1110,6 +1256,16 @@ std::vector<Item> Items(const std::vector<Row>& rows, size_t& at, int depth, Seg
             const std::string& match = row.words[3];
             const size_t eq = match.find('=');
             item.matches.push_back(Match{match.substr(0, eq), Wide(match.substr(eq + 1))});
+        }
+        const std::string entity =
+            row.words.size() > 3 ? row.words[3].substr(row.words[3].find('=') + 1) : "";
+        if (name == "NM1" && NamesItsEntity(loop, entity, v5010)) {
+            // NM103: the last or organisation name.
+            ItemOverride named;
+            named.index = 2;
+            named.flags = 8;
+            named.required = true;
+            item.overrides.entries.push_back(named);
         }
         items.push_back(std::move(item));
     }
@@ -1180,9 +1336,60 @@ MessageSet FunctionalGroup() {
     return set;
 }
 
+// A pattern matching every text but those of `texts` (the empty text too):
+// for each prefix of them, the prefix followed by a character none of them
+// has next, and the prefix itself when it is not one of them.
+std::u16string NoneOf(const std::vector<const char*>& texts) {
+    std::map<std::string, std::set<char>> next; // prefix -> characters after it
+    std::set<std::string> whole;
+    for (const char* text : texts) {
+        const std::string t(text);
+        whole.insert(t);
+        for (size_t i = 0; i <= t.size(); ++i) {
+            std::set<char>& after = next[t.substr(0, i)];
+            if (i < t.size()) after.insert(t[i]);
+        }
+    }
+    std::string pattern;
+    for (const auto& [prefix, after] : next) {
+        std::string alternative = prefix;
+        if (after.empty()) {
+            alternative += ".+";
+        } else {
+            alternative += "[^";
+            for (char c : after)
+                alternative += c;
+            alternative += "].*";
+        }
+        pattern += (pattern.empty() ? "" : "|") + alternative;
+        if (!prefix.empty() && !whole.count(prefix)) pattern += "|" + prefix;
+    }
+    return Wide("(" + pattern + ")?");
+}
+
+std::vector<const char*> AllVersions() {
+    std::vector<const char*> all;
+    for (const Guide& guide : kGuides)
+        all.insert(all.end(), guide.versions.begin(), guide.versions.end());
+    return all;
+}
+
+// The items of one guide's transaction.
+std::vector<Item> GuideItems(const Guide& guide, SegmentTable& t) {
+    const std::vector<Row> rows = Rows(guide.loops, guide.claimLoop);
+    size_t at = 0;
+    std::vector<Item> items = Items(rows, at, 0, t, guide.versionInSt03);
+    for (Item& item : items)
+        if (item.name == "SE") item.equations.push_back(Equals(1, "ST/ST02"));
+    return items;
+}
+
 // The transactions of every guide share one set: the guide a transaction
 // follows is the one its group names in GS08, checked by the "(parent)"
-// match entry of each guide's message.
+// match entry of each guide's message. When GS08 names none of the guides
+// (it is empty, or names another), a transaction from 005010 on follows the
+// guide its ST03 names: a second message of each such guide, tried after
+// all the others, holds for that case only.
 MessageSet ClaimSet() {
     MessageSet set;
     set.name = "837";
@@ -1190,14 +1397,18 @@ MessageSet ClaimSet() {
     SetSeparators(set, false, false);
     AddCodeLists(set);
     SegmentTable t(set);
+    const char* const groupVersion = "(parent)/(parent)/GS/GS08";
     for (const Guide& guide : kGuides) {
-        const std::vector<Row> rows = Rows(guide.loops, guide.claimLoop);
-        size_t at = 0;
-        std::vector<Item> items = Items(rows, at, 0, t);
-        for (Item& item : items)
-            if (item.name == "SE") item.equations.push_back(Equals(1, "ST/ST02"));
-        Message message = MessageOf(guide.messageName, std::move(items));
-        message.matches.push_back(Match{"(parent)/(parent)/GS/GS08", guide.versions});
+        Message message = MessageOf(guide.messageName, GuideItems(guide, t));
+        message.matches.push_back(Match{groupVersion, guide.pattern});
+        set.messages.push_back(std::move(message));
+    }
+    for (const Guide& guide : kGuides) {
+        if (!guide.versionInSt03) continue;
+        Message message =
+            MessageOf(std::string(guide.messageName) + "-ByST03", GuideItems(guide, t));
+        message.matches.push_back(Match{groupVersion, NoneOf(AllVersions())});
+        message.matches.push_back(Match{"ST/ST03", guide.pattern});
         set.messages.push_back(std::move(message));
     }
     Counting(t.Definition("SE"), 0, "##S");

@@ -6,9 +6,11 @@
 
 #include "msglib/defs/MessageDefn.h"
 #include "msglib/defs/MessageSetDefn.h"
+#include "msglib/instances/ValidationError.h"
 #include "msglib/text/Exceptions.h"
 #include "msglib/tree/MessageImpl.h"
 #include "platform/fs/file.h"
+#include "platform/text/text.h"
 #include "testsupport/common/temp_dir.h"
 #include "testsupport/defwriter/Definition.h"
 #include "testsupport/msglib/EnvelopeDefinitions.h"
@@ -16,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <list>
 #include <string>
 #include <vector>
 
@@ -208,9 +211,9 @@ TEST_F(MessageFactoryTest, ParseAtReadsOneMessageAfterAnother) {
     MessageFactory x12;
     x12.LoadDefinition(Write("x12.pcf", testsupport::msglib::X12Envelope()));
     const std::u16string one = testsupport::msglib::X12InterchangeText();
-    // Two interchanges, then a segment no set knows, which the second takes
-    // as an unknown segment; a zero unit inside the first one's text is text
-    // like any other.
+    // Two interchanges, then a segment no set knows, which is no part of the
+    // second: it is left unread, and a reading from there gives nothing. A
+    // zero unit inside the first one's text is text like any other.
     std::u16string first = one;
     first.insert(first.find(u"PREMIER") + 3, 1, u'\0');
     const std::u16string text = first + one + u"XYZ*1~";
@@ -221,8 +224,31 @@ TEST_F(MessageFactoryTest, ParseAtReadsOneMessageAfterAnother) {
     EXPECT_EQ(m->GetEncodedValue(), first);
     m = x12.ParseAt(text, offset);
     ASSERT_NE(m, nullptr);
-    EXPECT_EQ(offset, text.size());
+    EXPECT_EQ(offset, text.size() - 6);
     EXPECT_EQ(m->GetEncodedValue(), one);
+    std::list<ValidationError> errors;
+    m->Validate(errors);
+    for (const ValidationError& e : errors)
+        EXPECT_NE(e.errorNumber, kUnknownSegment) << platform::text::Utf16ToUtf8(e.text);
+    ParseFailure why = ParseFailure::kNone;
+    EXPECT_EQ(x12.ParseAt(text, offset, &why), nullptr);
+    EXPECT_EQ(why, ParseFailure::kUnrecognised);
+    EXPECT_EQ(offset, text.size() - 6);
+    // Unknown text where a message should begin is not passed over to the
+    // interchange after it.
+    const std::u16string junkFirst = u"XYZ*1~" + one;
+    size_t start = 0;
+    EXPECT_EQ(x12.ParseAt(junkFirst, start), nullptr);
+    EXPECT_EQ(start, 0u);
+    // A parse of one text still takes the unknown segment as a finding.
+    m = x12.Parse(one + u"XYZ*1~", 0);
+    ASSERT_NE(m, nullptr);
+    errors.clear();
+    m->Validate(errors);
+    int unknown = 0;
+    for (const ValidationError& e : errors)
+        unknown += e.errorNumber == kUnknownSegment;
+    EXPECT_EQ(unknown, 1);
     size_t end = text.size();
     EXPECT_EQ(x12.ParseAt(text, end), nullptr);
     EXPECT_EQ(end, text.size());

@@ -171,11 +171,76 @@ TEST_F(X12Definition, EnvelopeCountsAndControlNumbers) {
     }
 }
 
+// Required elements left empty, dates that are no calendar dates and
+// amounts that are no numbers, each in one segment of the institutional
+// sample: exactly the finding of that element. Values the guides allow
+// (leap days, ranges, dates with times) give none, and come back as
+// written.
+TEST_F(X12Definition, RequiredElementsDatesAndAmounts) {
+    const std::string flat = Flat(
+        ReadBytes(std::string(X12_SAMPLES_DIR) + "/837_005010X223A3_institutional-claim.837i"));
+    const std::string claim = "FunctionalGroups[0]/Transactions[0]/Loop2000A[0]/Loop2000B[0]/";
+    const struct {
+        const char* what;
+        const char* tag;
+        std::string segment;
+        std::vector<std::string> findings; // number and path of each
+    } cases[] = {
+        {"claim id and amount empty",
+         "CLM",
+         "CLM*****14:A:1*Y*A*Y*Y",
+         {"1006 " + claim + "Loop2300[0]/CLM/CLM01", "1006 " + claim + "Loop2300[0]/CLM/CLM02"}},
+        {"billing provider without a name",
+         "NM1*85",
+         "NM1*85*2******XX*9876540809",
+         {"1006 FunctionalGroups[0]/Transactions[0]/Loop2000A[0]/Loop2010AA/NM1/NM103"}},
+        {"month 13, day 99",
+         "DMG",
+         "DMG*D8*19261399*M",
+         {"1012 " + claim + "Loop2010BA/DMG/DMG02"}},
+        {"February 29 of a common year",
+         "DTP",
+         "DTP*434*D8*19000229",
+         {"1012 " + claim + "Loop2300[0]/DTP[0]/DTP03"}},
+        {"a range ending on no date",
+         "DTP",
+         "DTP*434*RD8*19960901-19960931",
+         {"1012 " + claim + "Loop2300[0]/DTP[0]/DTP03"}},
+        {"a date with an hour 24",
+         "DTP",
+         "DTP*434*DT*199609112400",
+         {"1012 " + claim + "Loop2300[0]/DTP[0]/DTP03"}},
+        {"an amount that is no number",
+         "CLM",
+         "CLM*756048Q*89,93***14:A:1*Y*A*Y*Y",
+         {"1012 " + claim + "Loop2300[0]/CLM/CLM02"}},
+        {"a diagnosis code without its qualifier",
+         "HI",
+         "HI*:3669",
+         {"1006 " + claim + "Loop2300[0]/HI[0]/HI01/C02201"}},
+        {"February 29 of leap years", "DTP", "DTP*434*RD8*20000229-20040229", {}},
+        {"a date and time", "DTP", "DTP*434*DT*199609112359", {}},
+        {"a whole amount", "CLM", "CLM*756048Q*89***14:A:1*Y*A*Y*Y", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text = WithSegment(flat, c.tag, c.segment);
+        const Outcome o = Run(text);
+        ASSERT_EQ(o.messages, 1);
+        EXPECT_EQ(o.written, text);
+        ASSERT_EQ(o.findings.size(), c.findings.size()) << Joined(o.findings);
+        for (size_t i = 0; i < c.findings.size(); ++i)
+            EXPECT_EQ(o.findings[i].substr(0, c.findings[i].size() + 1), c.findings[i] + " ")
+                << o.findings[i];
+    }
+}
+
 // The functional group of a sample read without its interchange header, in
-// lines: alone, after an interchange end out of place (which no message
-// takes, and which leaves the interchange's separators unread when the group
-// begins), and with the interchange end after it. The group is read with its
-// own separators and written back with them.
+// lines: alone, and with the interchange end after it. The group is read
+// with its own separators and written back with them. After an interchange
+// end out of place, which no message takes, a reader of one message after
+// another stops; a parse of the whole text passes over it, which leaves the
+// interchange's separators unread when the group begins.
 TEST_F(X12Definition, AGroupWithoutItsInterchangeHeaderKeepsItsSeparators) {
     const std::string flat = Flat(
         ReadBytes(std::string(X12_SAMPLES_DIR) + "/837_005010X223A3_institutional-claim.837i"));
@@ -185,20 +250,30 @@ TEST_F(X12Definition, AGroupWithoutItsInterchangeHeaderKeepsItsSeparators) {
     const std::string interchangeEnd = flat.substr(groupEnd);
     const struct {
         const char* what;
-        std::string before;
         std::string after;
     } cases[] = {
-        {"the group alone", "", ""},
-        {"an interchange end before the group", interchangeEnd, ""},
-        {"the interchange without its header", "", interchangeEnd},
+        {"the group alone", ""},
+        {"the interchange without its header", interchangeEnd},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const Outcome o = Run(Laid(c.before + group + c.after, "\n", true));
+        const Outcome o = Run(Laid(group + c.after, "\n", true));
         EXPECT_EQ(o.messages, 1);
         EXPECT_TRUE(o.findings.empty()) << Joined(o.findings);
         EXPECT_EQ(o.written, group);
     }
+
+    const std::string endFirst = Laid(interchangeEnd + group, "\n", true);
+    const Outcome o = Run(endFirst);
+    EXPECT_EQ(o.messages, 0);
+    EXPECT_EQ(o.consumed, 0u);
+    std::unique_ptr<msglib::MessageImpl> m =
+        factory_->Parse(platform::text::Cp1252ToUtf16(endFirst), 0);
+    ASSERT_NE(m, nullptr);
+    std::list<msglib::ValidationError> errors;
+    m->Validate(errors);
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(platform::text::Utf16ToCp1252(m->GetEncodedValue()), group);
 }
 
 // Hand-made claims, one per guide, with every loop of the guide present once

@@ -404,12 +404,91 @@ TEST_F(MsgTool, TextLeftOverIsReportedWithItsOffset) {
     EXPECT_EQ(findings[0], "text at offset " + offset + " not read as a message");
 }
 
-TEST_F(MsgTool, UnknownSegmentsAfterTheEnvelopeAreFindings) {
-    dir.Put("unknown.837", InstitutionalSample() + "\nNOT*A*SEGMENT~");
-    const ProgramOutcome w = Tool("write", kX12, dir / "unknown.837");
-    EXPECT_EQ(w.exitCode, 1);
-    EXPECT_EQ(w.out, Flat(InstitutionalSample()));
-    EXPECT_EQ(w.err, "1003\t46\t\t\tSegment [46] NOT*A*SEGMENT: Unknown segment, ignored\n");
+// Unknown text after an interchange is no part of it: it is text that no
+// message takes, reported with its offset, and reading stops there.
+TEST_F(MsgTool, UnknownTextAfterTheEnvelopeIsReportedWithItsOffset) {
+    const std::string sample = InstitutionalSample();
+    const std::string second =
+        testsupport::common::ReadWholeFile(Sample("837_005010X222A2_demo.example1.837"));
+    const struct {
+        const char* what;
+        std::string after;
+    } cases[] = {
+        {"an unknown segment", "NOT*A*SEGMENT~"},
+        {"an unknown segment, then line ends", "NOT*A*SEGMENT~\r\n"},
+        {"zero bytes", std::string(1000, '\0')},
+        {"an unknown segment before another interchange", "NOT*A*SEGMENT~\n" + second},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text = sample + c.after;
+        dir.Put("after.837", text);
+        const std::string offset = std::to_string(sample.size());
+        const ProgramOutcome w = Tool("write", kX12, dir / "after.837");
+        EXPECT_EQ(w.exitCode, 2);
+        EXPECT_EQ(w.out, Flat(sample));
+        EXPECT_EQ(w.err, "msgtool: text at offset " + offset + " was not read as a message\n" +
+                             "text at offset " + offset + " not read as a message\n");
+        const ProgramOutcome p = Tool("parse", kX12, dir / "after.837");
+        EXPECT_EQ(p.exitCode, 2);
+        const std::vector<std::string> findings = Findings(p.out);
+        ASSERT_EQ(findings.size(), 1u);
+        EXPECT_EQ(findings[0], "text at offset " + offset + " not read as a message");
+    }
+}
+
+// A group whose GS08 names no guide (none at all, or an unknown one): a
+// transaction follows the guide its ST03 names, so it is read and written
+// back whole. When GS08 names a guide, that guide is followed even where
+// ST03 names another.
+TEST_F(MsgTool, TheGuideComesFromSt03WhenGs08NamesNone) {
+    const std::string sample = InstitutionalSample();
+    const std::string gs08 = "*X*005010X223A3~";
+    const size_t at = sample.find(gs08, sample.find("GS*"));
+    ASSERT_NE(at, std::string::npos);
+    const std::string claim =
+        "FunctionalGroups[0]/Transactions[0]/Loop2000A[0]/Loop2000B[0]/Loop2300[0]/CLM/CLM01 = "
+        "756048Q";
+    const struct {
+        const char* what;
+        std::string groupEnd;
+        bool guideOfSt03;
+    } cases[] = {
+        {"no GS08", "*X~", true},
+        {"an empty GS08", "*X*~", true},
+        {"an unknown GS08", "*X*005010X223A9~", true},
+        {"a GS08 naming a guide by a prefix of its version", "*X*005010X~", true},
+        {"a GS08 naming another guide", "*X*005010X222A1~", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text = sample;
+        text.replace(at, gs08.size(), c.groupEnd);
+        dir.Put("group.837", text);
+        const ProgramOutcome w = Tool("write", kX12, dir / "group.837");
+        if (c.guideOfSt03) {
+            // GS08 is required: an empty one is written with its separator.
+            std::string written = Flat(text);
+            const size_t none = written.find("*X~");
+            if (none != std::string::npos) written.insert(none + 2, "*");
+            EXPECT_EQ(w.out, written);
+        }
+        EXPECT_EQ(w.err.find("1005\t"), std::string::npos) << w.err;
+        const ProgramOutcome p = Tool("parse", kX12, dir / "group.837");
+        EXPECT_TRUE(HasLine(Lines(p.out), claim)) << p.out;
+        // Under its own guide the transaction has no finding (the group's
+        // missing GS08 aside); under the professional guide its service
+        // lines are unexpected.
+        const std::vector<std::string> findings = Findings(p.out);
+        bool unexpected = false;
+        for (const std::string& f : findings) {
+            if (c.guideOfSt03) {
+                EXPECT_NE(f.find("GS/GS08"), std::string::npos) << f;
+            }
+            unexpected = unexpected || f.rfind("1004\t", 0) == 0;
+        }
+        EXPECT_EQ(unexpected, !c.guideOfSt03);
+    }
 }
 
 // An unknown segment inside a transaction is a finding, its text quoted
@@ -482,8 +561,7 @@ ProgramOutcome WithWindow(size_t bytes, const std::string& command, const std::s
 // ends, and holding the whole file: the same output, standard error and exit
 // code every time, and what the whole file holds.
 TEST_F(MsgTool, AWindowAtATimeReadsAsTheWholeFile) {
-    // The institutional sample twice, last: an unknown segment after it is
-    // its segment 46.
+    // The institutional sample twice, last.
     std::vector<std::string> interchanges;
     for (const char* sample : kSamples)
         interchanges.insert(interchanges.begin(),
@@ -512,8 +590,10 @@ TEST_F(MsgTool, AWindowAtATimeReadsAsTheWholeFile) {
          "msgtool: text at offset " + std::to_string(many.size()) +
              " was not read as a message\ntext at offset " + std::to_string(many.size()) +
              " not read as a message\n"},
-        {"an unknown segment after them", unknown, 1, flat,
-         "1003\t46\t\t\tSegment [46] NOT*A*SEGMENT: Unknown segment, ignored\n"},
+        {"an unknown segment after them", unknown, 2, flat,
+         "msgtool: text at offset " + std::to_string(many.size()) +
+             " was not read as a message\ntext at offset " + std::to_string(many.size()) +
+             " not read as a message\n"},
         {"nothing", "", 2, "", "msgtool: Unrecognised message\n"},
         {"only line ends", "\r\n", 2, "", "msgtool: Unrecognised message\n"},
     };

@@ -35,6 +35,8 @@ public:
     void Insert(InternalElement* element, ValidationError error);
     // Erases every entry keyed by the element; returns how many went.
     size_t Erase(InternalElement* element);
+    // Keeps the first `count` entries and erases the ones added after them.
+    void KeepFirst(size_t count);
     size_t Count(InternalElement* element) const;
     // The findings of one element, in the order they were added.
     std::vector<const ValidationError*> Find(InternalElement* element) const;
@@ -88,6 +90,10 @@ public:
     std::set<int32_t> triedSets;
     // Messages being parsed, each inside the one before (embedded sets).
     int32_t messageDepth = 0;
+    // Set by readers of one message after another: unknown text after the
+    // last segment of the outermost message is not that message's, and is
+    // left unread for the caller to report.
+    bool leavesUnknownTextAfterMessage = false;
 
     ParseErrorMap* parseErrors() const { return parseErrors_; }
     bool ownsParseErrors() const { return ownsParseErrors_; }

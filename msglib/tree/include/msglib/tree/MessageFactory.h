@@ -73,7 +73,10 @@ public:
     // The message that begins at `offset` of `text` (NUL characters are
     // text like any other), owned by the caller, or null when none does;
     // `offset` moves past the text the message took, so that a caller reads
-    // every message of a file in turn. Exhausted memory throws
+    // every message of a file in turn. Unknown text after a message's last
+    // segment is not the message's: the next call stands on it and, like
+    // any unknown text where a message should begin, gives null, so that
+    // the caller sees text that no message takes. Exhausted memory throws
     // std::bad_alloc; nothing else throws. `why`, when given, says why the
     // result is null.
     std::unique_ptr<MessageImpl> ParseAt(const std::u16string& text, size_t& offset,
