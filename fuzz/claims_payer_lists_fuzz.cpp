@@ -13,14 +13,14 @@
 #include "testsupport/common/files.h"
 #include "testsupport/common/temp_dir.h"
 
-#include "claims/setup/carrier_classification.h"
-#include "claims/setup/extra_payer_names.h"
-#include "claims/setup/ins_opt.h"
-#include "claims/setup/insurance_table.h"
-#include "claims/setup/payor_data.h"
-#include "claims/shell/carrier_class.h"
+#include "claims/classification/carrier_classification.h"
+#include "claims/record/carrier_class.h"
 #include "claims/shell/run_log.h"
 #include "claims/shell/shell_state.h"
+#include "claims/tables/extra_payer_names.h"
+#include "claims/tables/ins_opt.h"
+#include "claims/tables/insurance_table.h"
+#include "claims/tables/payor_data.h"
 #include "platform/prompt/prompt.h"
 
 namespace {

@@ -16,14 +16,14 @@
 #include <string>
 #include <vector>
 
-#include "claims/setup/carrier_classification.h"
-#include "claims/setup/extra_payer_names.h"
-#include "claims/setup/ins_opt.h"
-#include "claims/setup/insurance_table.h"
-#include "claims/setup/payor_data.h"
+#include "claims/classification/carrier_classification.h"
 #include "claims/shell/run_clock.h"
 #include "claims/shell/scrambler.h"
 #include "claims/shell/shell_state.h"
+#include "claims/tables/extra_payer_names.h"
+#include "claims/tables/ins_opt.h"
+#include "claims/tables/insurance_table.h"
+#include "claims/tables/payor_data.h"
 #include "platform/fs/fs.h"
 #include "testsupport/common/temp_dir.h"
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdio>
 
-#include "claims/shell/carrier_class.h"
+#include "claims/record/carrier_class.h"
 #include "claims/shell/run_log.h"
 #include "claims/shell/text_helpers.h"
 #include "platform/text/text.h"

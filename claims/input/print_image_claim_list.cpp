@@ -7,16 +7,12 @@
 #include <vector>
 
 #include "claims/address/address_parser.h"
+#include "claims/classification/carrier_classification.h"
 #include "claims/input/claim_normaliser.h"
 #include "claims/input/continued_claims.h"
+#include "claims/record/carrier_class.h"
 #include "claims/record/ub92_carrier_view.h"
 #include "claims/record/ub92_claim_reset.h"
-#include "claims/setup/app_options.h"
-#include "claims/setup/carrier_classification.h"
-#include "claims/setup/insurance_file.h"
-#include "claims/setup/insurance_file_table.h"
-#include "claims/setup/insurance_table.h"
-#include "claims/shell/carrier_class.h"
 #include "claims/shell/field_normalizers.h"
 #include "claims/shell/file_utils.h"
 #include "claims/shell/message_pump.h"
@@ -24,6 +20,10 @@
 #include "claims/shell/run_messages.h"
 #include "claims/shell/shell_state.h"
 #include "claims/shell/text_helpers.h"
+#include "claims/tables/app_options.h"
+#include "claims/tables/insurance_file.h"
+#include "claims/tables/insurance_file_table.h"
+#include "claims/tables/insurance_table.h"
 
 namespace corvix {
 namespace {

@@ -5,8 +5,8 @@
 #include <iterator>
 #include <string>
 
-#include "claims/setup/insurance_file.h"
 #include "claims/shell/field_normalizers.h"
+#include "claims/tables/insurance_file.h"
 #include "platform/text/text.h"
 
 namespace corvix {

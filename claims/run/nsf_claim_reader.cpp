@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "claims/classification/carrier_classification.h"
 #include "claims/input/print_image_claim_list.h"
+#include "claims/record/carrier_class.h"
 #include "claims/record/ub92_carrier_view.h"
 #include "claims/record/ub92_claim_reset.h"
-#include "claims/setup/carrier_classification.h"
-#include "claims/shell/carrier_class.h"
 #include "claims/shell/crc32.h"
 #include "claims/shell/date_texts.h"
 #include "claims/shell/file_utils.h"

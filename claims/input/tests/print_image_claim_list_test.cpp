@@ -8,12 +8,12 @@
 #include <memory>
 #include <string>
 
+#include "claims/record/carrier_class.h"
 #include "claims/record/ub92_carrier_view.h"
-#include "claims/setup/ins_opt.h"
-#include "claims/setup/insurance_file_table.h"
-#include "claims/setup/insurance_table.h"
-#include "claims/shell/carrier_class.h"
 #include "claims/shell/progress_display.h"
+#include "claims/tables/ins_opt.h"
+#include "claims/tables/insurance_file_table.h"
+#include "claims/tables/insurance_table.h"
 #include "testsupport/claims/shell_fixture.h"
 
 namespace corvix {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "claims/setup/insurance_file.h"
+#include "claims/tables/insurance_file.h"
 
 namespace corvix {
 namespace {

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
+#include "claims/classification/carrier_claim_view.h"
 #include "claims/record/ub92_claim_record.h"
-#include "claims/setup/carrier_claim_view.h"
 
 namespace corvix {
 
