@@ -1,6 +1,7 @@
 #include "claims/classification/carrier_classification.h"
 
 #include <algorithm>
+#include <tuple>
 
 #include "claims/record/carrier_class.h"
 #include "claims/shell/date_texts.h"
@@ -20,6 +21,11 @@ namespace corvix {
 namespace {
 
 using platform::text::Contains;
+
+// The payer lines of a claim, and the width of a payer name on them.
+constexpr int kPayerLines =
+    static_cast<int>(std::tuple_size_v<decltype(Ub92ClaimRecord::payer_name)>);
+constexpr size_t kPayerNameWidth = decltype(Ub92ClaimRecord::payer_name)::value_type::kWidth;
 
 // The payer list is searched with the first 33 characters of the name.
 constexpr size_t kLookupWidth = 33;
@@ -97,10 +103,6 @@ const CPayorData& Payors() {
 
 std::string SourceText(char payorSrc) {
     return payorSrc ? std::string(1, payorSrc) : std::string();
-}
-
-void Store(int32_t* field, int value) {
-    if (field) *field = value;
 }
 
 // strncmp over the shorter of the two lengths.
@@ -346,19 +348,19 @@ int FindPayerInsuranceId(std::string_view payerName, std::string& payerState,
     return kUnlistedPayer;
 }
 
-int ClassifyCarrierClass(const CarrierClaimView& claim, int line, CInsuranceTable& insurances,
-                         const CExtraPayerNamesList* extraNames, const CInsOpt& options,
-                         int /*paperClaims*/, bool store) {
-    if (line < 0 || line >= static_cast<int>(claim.lines.size())) return CARR_UNKNOWN;
-    const CarrierPayerLine& payer = claim.lines[static_cast<size_t>(line)];
+int ClassifyCarrierClass(Ub92ClaimRecord& claim, int line, int32_t& destinationClass,
+                         CInsuranceTable& insurances, const CExtraPayerNamesList* extraNames,
+                         const CInsOpt& options, int /*paperClaims*/, bool store) {
+    if (line < 0 || line >= kPayerLines) return CARR_UNKNOWN;
+    const size_t n = static_cast<size_t>(line);
 
-    const std::string fromDate = NormalizeCarrierFromDate(claim.fromDate.Text());
+    const std::string fromDate = NormalizeCarrierFromDate(claim.statement_from.View());
     std::string source;
     std::string payerId;
     std::string office;
     std::string payerState;
 
-    std::string name(payer.payerName.Text());
+    std::string name(claim.payer_name[n].View());
     if (IsBlank(name)) return CARR_UNKNOWN;
 
     // A name the practice spells its own way stands for a standardized one.
@@ -369,11 +371,11 @@ int ClassifyCarrierClass(const CarrierClaimView& claim, int line, CInsuranceTabl
             std::string state;
             Payors().LookupByPayerId(standard, kPayerNameWidth, item->GetPayerId(), state);
             name = standard;
-            if (store) payer.payerName.Assign(name);
+            if (store) claim.payer_name[n].Assign(name);
         }
     }
 
-    const std::string_view providerState = claim.providerState.Text();
+    const std::string_view providerState = claim.practice_state_text.View();
     const int providerStateKey = StateCodeFromAbbrev(providerState);
     int id = FindPayerInsuranceId(name, payerState, office, payerId, source, providerStateKey,
                                   options, insurances, fromDate);
@@ -385,7 +387,7 @@ int ClassifyCarrierClass(const CarrierClaimView& claim, int line, CInsuranceTabl
     if (cls == CARR_PAPER && Contains(name, "MEDICARE") && ContainsAny(name, kRailroadWords))
         return CARR_PAPER;
 
-    const bool claimSourceD = payer.sourceOfPayment.Text().starts_with('D');
+    const bool claimSourceD = claim.source_of_payment[n].View().starts_with('D');
     const bool medicaidLine = Contains(name, "MEDICAID") || Contains(name, "SALUD") || claimSourceD;
     const bool unm = UnmPinHandling();
 
@@ -404,7 +406,7 @@ int ClassifyCarrierClass(const CarrierClaimView& claim, int line, CInsuranceTabl
                unm,
                providerStateKey,
                providerState,
-               claim.providerZip.Text(),
+               claim.practice_zip.View(),
                payerId,
                cls,
                source};
@@ -450,50 +452,49 @@ int ClassifyCarrierClass(const CarrierClaimView& claim, int line, CInsuranceTabl
     }
 
     if (store) {
-        Store(payer.carrierClass, cls);
-        Store(payer.stateKey, stateKey);
+        claim.payer_carrier_class[n] = cls;
+        claim.payer_state_number[n] = stateKey;
         if (line == 0) {
-            Store(claim.primaryCarrierClass, cls);
-            Store(claim.primaryStateKey, stateKey);
+            claim.carrier_class = cls;
+            claim.carrier_state_number = stateKey;
             // Without an insurance the line's own class stands for its
             // destination.
-            Store(claim.primaryDestinationClass, insurance ? insurance->destinationCarrierId : cls);
+            destinationClass = insurance ? insurance->destinationCarrierId : cls;
         }
-        const int destination =
-            claim.primaryDestinationClass ? *claim.primaryDestinationClass : CARR_UNKNOWN;
-        if (destination == CARR_COMMERCIAL)
-            payer.claimOfficeCode.Assign(office);
-        else if (destination == CARR_IBC)
-            payer.claimOfficeCode.Assign("NJ01");
+        if (destinationClass == CARR_COMMERCIAL)
+            claim.payer_plan_code[n].Assign(office);
+        else if (destinationClass == CARR_IBC)
+            claim.payer_plan_code[n].Assign("NJ01");
         else
-            payer.claimOfficeCode.Assign("");
-        payer.payerId.Assign(payerId);
-        payer.sourceOfPayment.Assign(source);
+            claim.payer_plan_code[n].Assign("");
+        claim.payer_id[n].Assign(payerId);
+        claim.source_of_payment[n].Assign(source);
     }
     return cls;
 }
 
-void AssignCarrierClass(const CarrierClaimView& claim, int line, CInsuranceTable& insurances,
-                        const CExtraPayerNamesList* extraNames, const CInsOpt& options,
-                        int paperClaims) {
-    if (line < 0 || line >= static_cast<int>(claim.lines.size())) return;
-    const CarrierPayerLine& payer = claim.lines[static_cast<size_t>(line)];
+void AssignCarrierClass(Ub92ClaimRecord& claim, int line, int32_t& destinationClass,
+                        CInsuranceTable& insurances, const CExtraPayerNamesList* extraNames,
+                        const CInsOpt& options, int paperClaims) {
+    if (line < 0 || line >= kPayerLines) return;
+    const size_t n = static_cast<size_t>(line);
 
-    std::string cleaned(payer.payerName.Text());
+    std::string cleaned(claim.payer_name[n].View());
     StripCharacters(cleaned, kPayerNameFilter);
-    payer.payerName.Assign(cleaned);
+    claim.payer_name[n].Assign(cleaned);
 
-    int cls = ClassifyCarrierClass(claim, line, insurances, extraNames, options, paperClaims, true);
-    Store(payer.carrierClass, cls);
+    int cls = ClassifyCarrierClass(claim, line, destinationClass, insurances, extraNames, options,
+                                   paperClaims, true);
+    claim.payer_carrier_class[n] = cls;
 
     // A secondary payer that fits no carrier is still recognised by the kind
     // of payer its name says.
     if (line != 0 && cls == CARR_PAPER) {
-        const std::string_view name = payer.payerName.Text();
+        const std::string_view name = claim.payer_name[n].View();
         if (Contains(name, "MEDICAID") || Contains(name, "SALUD") ||
-            payer.sourceOfPayment.Text().starts_with('D')) {
+            claim.source_of_payment[n].View().starts_with('D')) {
             cls = CARR_CONSULTEC;
-            payer.payerId.Assign("00000");
+            claim.payer_id[n].Assign("00000");
         } else if (Contains(name, "MEDICARE")) {
             cls = CARR_MEDICARE;
         } else if (Contains(name, "CHAMPUS") || Contains(name, "CHAMPVA")) {
@@ -501,10 +502,10 @@ void AssignCarrierClass(const CarrierClaimView& claim, int line, CInsuranceTable
         }
     }
 
-    const std::string_view providerState = claim.providerState.Text();
+    const std::string_view providerState = claim.practice_state_text.View();
     int stateKey = StateCodeFromAbbrev(providerState);
     if (cls == CARR_CHAMPUS_TRICARE) {
-        cls = TricareRegionClass(providerState, claim.providerZip.Text());
+        cls = TricareRegionClass(providerState, claim.practice_zip.View());
         stateKey = 0;
     }
 
@@ -517,8 +518,8 @@ void AssignCarrierClass(const CarrierClaimView& claim, int line, CInsuranceTable
         stateKey = 0;
         insurance = insurances.Find(CARR_PAPER, 0);
     }
-    Store(payer.carrierClass, insurance ? insurance->carrierId : cls);
-    Store(payer.stateKey, insurance ? insurance->carrierStateId : stateKey);
+    claim.payer_carrier_class[n] = insurance ? insurance->carrierId : cls;
+    claim.payer_state_number[n] = insurance ? insurance->carrierStateId : stateKey;
 }
 
 } // namespace corvix

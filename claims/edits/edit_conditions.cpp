@@ -7,7 +7,6 @@
 #include "claims/classification/carrier_classification.h"
 #include "claims/edits/edit_evaluation.h"
 #include "claims/record/carrier_class.h"
-#include "claims/record/ub92_carrier_view.h"
 #include "claims/record/ub92_claim_reset.h"
 #include "claims/record/ub92_field_catalogue.h"
 #include "claims/shell/date_texts.h"
@@ -417,8 +416,8 @@ int gce_payor(const EditRestriction&, const RestrictionTerm& term) {
     claim->payer_name[2].Assign(name);
     int32_t destination = 0;
     const int payerClass =
-        ClassifyCarrierClass(MakeCarrierClaimView(*claim, destination), 2, insurances, nullptr,
-                             insuranceOptions, PublishedOrDefaultOptions().PaperVsNotify, false);
+        ClassifyCarrierClass(*claim, 2, destination, insurances, nullptr, insuranceOptions,
+                             PublishedOrDefaultOptions().PaperVsNotify, false);
     claim->payer_name[2].Assign(kept);
 
     if (payerClass == CARR_UNKNOWN) {

@@ -11,7 +11,6 @@
 #include "claims/input/claim_normaliser.h"
 #include "claims/input/continued_claims.h"
 #include "claims/record/carrier_class.h"
-#include "claims/record/ub92_carrier_view.h"
 #include "claims/record/ub92_claim_reset.h"
 #include "claims/shell/field_normalizers.h"
 #include "claims/shell/file_utils.h"
@@ -110,8 +109,7 @@ CInsuranceFile* RouteClaimToCarrierFile(Ub92ClaimRecord& record, CInsuranceTable
                                         const CExtraPayerNamesList* extraNames) {
     const int32_t paperPolicy = PublishedOrDefaultOptions().PaperVsNotify;
     int32_t destination = CARR_UNKNOWN;
-    AssignCarrierClass(MakeCarrierClaimView(record, destination), 0, insurances, extraNames,
-                       options, paperPolicy);
+    AssignCarrierClass(record, 0, destination, insurances, extraNames, options, paperPolicy);
     record.carrier_class = record.payer_carrier_class[0];
     record.carrier_state_number = record.payer_state_number[0];
     CInsurance* insurance = insurances.Find(record.carrier_class, record.carrier_state_number);

@@ -27,7 +27,6 @@
 #include "claims/output/summary_report.h"
 #include "claims/output/ub92_tagged_output.h"
 #include "claims/record/carrier_class.h"
-#include "claims/record/ub92_carrier_view.h"
 #include "claims/record/ub92_claim_reset.h"
 #include "claims/run/nsf_claim_reader.h"
 #include "claims/shell/brief_error_file.h"
@@ -164,8 +163,8 @@ bool ProcessUb92Claim(RunObjects& run, size_t index, int64_t offset, bool lastCl
     const int32_t paperPolicy = appOptions.PaperVsNotify;
     for (int line = 0; line < 3; ++line) {
         int32_t destination = CARR_UNKNOWN;
-        AssignCarrierClass(MakeCarrierClaimView(record, destination), line, *run.insurances,
-                           context.extraPayerNames, *run.options, paperPolicy);
+        AssignCarrierClass(record, line, destination, *run.insurances, context.extraPayerNames,
+                           *run.options, paperPolicy);
     }
     record.carrier_class = record.payer_carrier_class[0];
     record.carrier_state_number = record.payer_state_number[0];

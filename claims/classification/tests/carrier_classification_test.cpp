@@ -5,13 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "claims/record/carrier_class.h"
+#include "claims/record/ub92_claim_record.h"
 #include "claims/shell/run_clock.h"
 #include "claims/shell/shell_state.h"
 #include "claims/tables/extra_payer_names.h"
@@ -73,11 +74,22 @@ std::ostream& operator<<(std::ostream& os, const LineState& s) {
               << "\", \"" << s.office << "\", \"" << s.name << "\"}";
 }
 
-template <size_t N> void PutText(char (&buffer)[N], const std::string& text) {
-    ASSERT_LT(text.size(), N);
-    std::memset(buffer, 0, N);
-    std::memcpy(buffer, text.data(), text.size());
+template <size_t N> void PutText(FixedText<N>& field, const std::string& text) {
+    ASSERT_LE(text.size(), N);
+    field.Assign(text);
 }
+
+// A claim record on the heap with the destination class its caller keeps.
+struct ClaimFields {
+    std::unique_ptr<Ub92ClaimRecord> record = std::make_unique<Ub92ClaimRecord>();
+    int32_t destination = 0;
+
+    ClaimFields() = default;
+    ClaimFields(const ClaimFields& other)
+        : record(std::make_unique<Ub92ClaimRecord>(*other.record)), destination(other.destination) {
+    }
+    Ub92ClaimRecord* operator->() const { return record.get(); }
+};
 
 class CarrierClassificationTest : public InsuranceFixture {
 protected:
@@ -116,42 +128,42 @@ protected:
     }
 
     // A claim with the stored values set to markers that no rule writes.
-    CarrierClaimFields Claim(const std::string& state = "NM", const std::string& zip = "87101",
-                             const std::string& from = "06302004") {
-        CarrierClaimFields c;
-        PutText(c.providerState, state);
-        PutText(c.providerZip, zip);
-        PutText(c.fromDate, from);
-        for (auto& l : c.lines) {
-            PutText(l.payerId, "OLDID");
-            PutText(l.claimOfficeCode, "OLD");
-            l.carrierClass = -7;
-            l.stateKey = -7;
+    ClaimFields Claim(const std::string& state = "NM", const std::string& zip = "87101",
+                      const std::string& from = "06302004") {
+        ClaimFields c;
+        PutText(c->practice_state_text, state);
+        PutText(c->practice_zip, zip);
+        PutText(c->statement_from, from);
+        for (size_t n = 0; n < 3; ++n) {
+            PutText(c->payer_id[n], "OLDID");
+            PutText(c->payer_plan_code[n], "OLD");
+            c->payer_carrier_class[n] = -7;
+            c->payer_state_number[n] = -7;
         }
-        c.primaryCarrierClass = c.primaryStateKey = c.primaryDestinationClass = -7;
+        c->carrier_class = c->carrier_state_number = c.destination = -7;
         return c;
     }
-    static void SetLine(CarrierClaimFields& c, int n, const std::string& name,
+    static void SetLine(ClaimFields& c, int n, const std::string& name,
                         const std::string& source = "") {
-        PutText(c.lines[static_cast<size_t>(n)].payerName, name);
-        PutText(c.lines[static_cast<size_t>(n)].sourceOfPayment, source);
+        PutText(c->payer_name[static_cast<size_t>(n)], name);
+        PutText(c->source_of_payment[static_cast<size_t>(n)], source);
     }
-    static LineState StateOf(const CarrierClaimFields& c, int n) {
-        const auto& l = c.lines[static_cast<size_t>(n)];
-        return {l.carrierClass,    l.stateKey,        l.payerId,
-                l.sourceOfPayment, l.claimOfficeCode, l.payerName};
+    static LineState StateOf(const ClaimFields& c, int n) {
+        const size_t i = static_cast<size_t>(n);
+        return {c->payer_carrier_class[i],     c->payer_state_number[i],    c->payer_id[i].Str(),
+                c->source_of_payment[i].Str(), c->payer_plan_code[i].Str(), c->payer_name[i].Str()};
     }
 
-    int Classify(CarrierClaimFields& c, int n, bool store = true) {
-        return ClassifyCarrierClass(c.View(), n, table_, extra_, insOpt_, 0, store);
+    int Classify(ClaimFields& c, int n, bool store = true) {
+        return ClassifyCarrierClass(*c.record, n, c.destination, table_, extra_, insOpt_, 0, store);
     }
-    void Assign(CarrierClaimFields& c, int n) {
-        AssignCarrierClass(c.View(), n, table_, extra_, insOpt_, 0);
+    void Assign(ClaimFields& c, int n) {
+        AssignCarrierClass(*c.record, n, c.destination, table_, extra_, insOpt_, 0);
     }
     // Classifies line 0 of a claim with the name and gives what was stored.
     LineState Stored(const std::string& name, const std::string& source = "",
                      const std::string& from = "06302004") {
-        CarrierClaimFields c = Claim("NM", "87101", from);
+        ClaimFields c = Claim("NM", "87101", from);
         SetLine(c, 0, name, source);
         Classify(c, 0);
         return StateOf(c, 0);
@@ -167,24 +179,24 @@ TEST_F(CarrierClassificationTest, RailroadMedicareIsPaperAndStoresNothing) {
     for (const char* name :
          {"MEDICARE RAILROAD RETIREMENT", "MEDICARE RR BOARD", "MEDICARE X RR"}) {
         SCOPED_TRACE(name);
-        CarrierClaimFields c = Claim();
+        ClaimFields c = Claim();
         SetLine(c, 0, name, "X");
         EXPECT_EQ(Classify(c, 0), CARR_PAPER);
         EXPECT_EQ(StateOf(c, 0), (LineState{-7, -7, "OLDID", "X", "OLD", name}));
-        EXPECT_EQ(c.primaryCarrierClass, -7);
+        EXPECT_EQ(c->carrier_class, -7);
     }
     // AssignCarrierClass stores the paper insurance of the provider's state,
     // else the one for all states.
-    CarrierClaimFields nm = Claim("NM");
+    ClaimFields nm = Claim("NM");
     SetLine(nm, 0, "MEDICARE RAILROAD RETIREMENT");
     Assign(nm, 0);
-    EXPECT_EQ(nm.lines[0].carrierClass, CARR_PAPER);
-    EXPECT_EQ(nm.lines[0].stateKey, kNM);
-    CarrierClaimFields tx = Claim("TX", "75001");
+    EXPECT_EQ(nm->payer_carrier_class[0], CARR_PAPER);
+    EXPECT_EQ(nm->payer_state_number[0], kNM);
+    ClaimFields tx = Claim("TX", "75001");
     SetLine(tx, 0, "MEDICARE RAILROAD RETIREMENT");
     Assign(tx, 0);
-    EXPECT_EQ(tx.lines[0].carrierClass, CARR_PAPER);
-    EXPECT_EQ(tx.lines[0].stateKey, 0);
+    EXPECT_EQ(tx->payer_carrier_class[0], CARR_PAPER);
+    EXPECT_EQ(tx->payer_state_number[0], 0);
     // Without MEDICARE the name is an ordinary unlisted payer.
     EXPECT_EQ(Stored("RAILROAD RETIREMENT"),
               (LineState{CARR_PAPER, kNM, "00000", "F", "", "RAILROAD RETIREMENT"}));
@@ -267,10 +279,10 @@ TEST_F(CarrierClassificationTest, WestRuleMovesChampusFromOctober2004) {
     // an unrecognised paper payer's id is "00000".
     EXPECT_EQ(Stored("CHAMPVA", "", "10012004"),
               (LineState{CARR_PAPER, kNM, "00000", "F", "", "CHAMPVA"}));
-    CarrierClaimFields c = Claim("NM", "87101", "10012004");
+    ClaimFields c = Claim("NM", "87101", "10012004");
     SetLine(c, 0, "CHAMPUS");
     Classify(c, 0);
-    EXPECT_EQ(c.primaryDestinationClass, CARR_THIN);
+    EXPECT_EQ(c.destination, CARR_THIN);
 }
 
 TEST_F(CarrierClassificationTest, IbcInsuranceIdsByPayerIdAndDates) {
@@ -340,20 +352,20 @@ TEST_F(CarrierClassificationTest, LovelaceMedicaidByFromDate) {
         SCOPED_TRACE(c.name + " " + c.source + " " + c.from);
         testsupport::claims::ClockScope clock(2026, 12, 14);
         Shell().testMode = c.testMode;
-        CarrierClaimFields claim = Claim("NM", "87101", c.from);
+        ClaimFields claim = Claim("NM", "87101", c.from);
         SetLine(claim, 0, c.name, c.source);
         EXPECT_EQ(Classify(claim, 0), c.expected);
-        EXPECT_EQ(claim.lines[0].carrierClass, c.expected);
+        EXPECT_EQ(claim->payer_carrier_class[0], c.expected);
         if (c.expected != CARR_PAPER) {
             // The source letter of the Lovelace or the Harrington insurance.
             const char source = c.expected == CARR_MEDICAID_LOVELACE ? 'L' : 'M';
-            EXPECT_EQ(std::string(claim.lines[0].sourceOfPayment), std::string(1, source));
+            EXPECT_EQ(claim->source_of_payment[0].Str(), std::string(1, source));
         }
     }
 }
 
 TEST_F(CarrierClassificationTest, SecondaryPaperLinesByTheirNames) {
-    CarrierClaimFields c = Claim();
+    ClaimFields c = Claim();
     SetLine(c, 0, "SALUD");
     SetLine(c, 1, "SALUD");
     SetLine(c, 2, "MEDICARE RAILROAD");
@@ -369,7 +381,7 @@ TEST_F(CarrierClassificationTest, SecondaryPaperLinesByTheirNames) {
     // A "D" source left by the classification (a Medicaid PHP payer without
     // an insurance of its own) makes the secondary line Consultec's; a "D"
     // that the classification replaced does not.
-    CarrierClaimFields d = Claim();
+    ClaimFields d = Claim();
     SetLine(d, 1, "PHP", "D");
     SetLine(d, 2, "SOME STATE PLAN", "D");
     Assign(d, 1);
@@ -380,11 +392,11 @@ TEST_F(CarrierClassificationTest, SecondaryPaperLinesByTheirNames) {
     // CHAMPVA goes to the CHAMPUS carrier of the provider's state.
     for (const auto& [state, expected] : std::vector<std::pair<std::string, int>>{
              {"OK", CARR_CHAMPUS_FOUND}, {"NM", CARR_CHAMPUS_TRICARE}}) {
-        CarrierClaimFields v = Claim(state);
+        ClaimFields v = Claim(state);
         SetLine(v, 1, "CHAMPVA");
         Assign(v, 1);
-        EXPECT_EQ(v.lines[1].carrierClass, expected) << state;
-        EXPECT_EQ(v.lines[1].stateKey, 0) << state;
+        EXPECT_EQ(v->payer_carrier_class[1], expected) << state;
+        EXPECT_EQ(v->payer_state_number[1], 0) << state;
     }
 }
 
@@ -407,13 +419,13 @@ TEST_F(CarrierClassificationTest, ExtraPayerNamesStandForListedNames) {
     EXPECT_EQ(Stored("MY AETNA PLAN"),
               (LineState{CARR_COMMERCIAL, 0, "AETNA01", "F", "0076", "AETNA US HEALTHCARE"}));
     // A payer id no list entry has leaves an empty name: an unknown carrier.
-    CarrierClaimFields c = Claim();
+    ClaimFields c = Claim();
     SetLine(c, 0, "GONE PAYER");
     EXPECT_EQ(Classify(c, 0), CARR_UNKNOWN);
     EXPECT_EQ(StateOf(c, 0), (LineState{CARR_UNKNOWN, kNM, "00000", "P", "", ""}));
     Assign(c, 0);
-    EXPECT_EQ(c.lines[0].carrierClass, CARR_PAPER);
-    EXPECT_EQ(c.lines[0].stateKey, 0);
+    EXPECT_EQ(c->payer_carrier_class[0], CARR_PAPER);
+    EXPECT_EQ(c->payer_state_number[0], 0);
     // A blank payer id replaces nothing.
     EXPECT_EQ(Stored("NO ID PAYER").name, "NO ID PAYER");
 }
@@ -427,14 +439,14 @@ TEST_F(CarrierClassificationTest, WithoutTheStoreFlagNothingChanges) {
     extra_ = &extra;
     for (const char* name : {"MY AETNA PLAN", "CHAMPUS", "LOVELACE MEDICAID", "BCBS"}) {
         SCOPED_TRACE(name);
-        CarrierClaimFields stored = Claim("NM", "87101", "10012004");
+        ClaimFields stored = Claim("NM", "87101", "10012004");
         SetLine(stored, 0, name);
-        CarrierClaimFields scratch = stored;
+        ClaimFields scratch = stored;
         const int cls = Classify(stored, 0, true);
         EXPECT_EQ(Classify(scratch, 0, false), cls);
         EXPECT_EQ(StateOf(scratch, 0), (LineState{-7, -7, "OLDID", "", "OLD", name}));
-        EXPECT_EQ(scratch.primaryCarrierClass, -7);
-        EXPECT_EQ(scratch.primaryDestinationClass, -7);
+        EXPECT_EQ(scratch->carrier_class, -7);
+        EXPECT_EQ(scratch.destination, -7);
     }
 }
 
@@ -454,20 +466,20 @@ TEST_F(CarrierClassificationTest, UnmPinHandlingAndPayerIdFallbacks) {
 }
 
 TEST_F(CarrierClassificationTest, ClaimOfficeCodeFollowsThePrimaryDestination) {
-    CarrierClaimFields c = Claim();
+    ClaimFields c = Claim();
     SetLine(c, 0, "IBC");
     SetLine(c, 1, "AETNA US HEALTHCARE");
     Classify(c, 0);
     Classify(c, 1);
-    EXPECT_EQ(c.primaryDestinationClass, CARR_IBC);
+    EXPECT_EQ(c.destination, CARR_IBC);
     EXPECT_EQ(StateOf(c, 0).office, "NJ01");
     EXPECT_EQ(StateOf(c, 1).office, "NJ01");
-    EXPECT_EQ(c.primaryCarrierClass, CARR_IBC);
-    EXPECT_EQ(c.primaryStateKey, 0);
+    EXPECT_EQ(c->carrier_class, CARR_IBC);
+    EXPECT_EQ(c->carrier_state_number, 0);
     // Line 1 does not set the primary values.
     EXPECT_EQ(StateOf(c, 1).cls, CARR_COMMERCIAL);
 
-    CarrierClaimFields d = Claim();
+    ClaimFields d = Claim();
     SetLine(d, 0, "AETNA US HEALTHCARE");
     SetLine(d, 1, "IBC");
     Classify(d, 0);
@@ -479,14 +491,14 @@ TEST_F(CarrierClassificationTest, ClaimOfficeCodeFollowsThePrimaryDestination) {
 TEST_F(CarrierClassificationTest, ConsultecWithoutStateInsuranceIsMedicaid) {
     EXPECT_EQ(Stored("CONSULTEC"), (LineState{CARR_MEDICAID, kNM, "@CONS", "D", "", "CONSULTEC"}));
     // In Texas there is no Medicaid insurance: the all-states Consultec one.
-    CarrierClaimFields c = Claim("TX", "75001");
+    ClaimFields c = Claim("TX", "75001");
     SetLine(c, 0, "CONSULTEC");
     Classify(c, 0);
     EXPECT_EQ(StateOf(c, 0), (LineState{CARR_CONSULTEC, 0, "@CONS", "K", "", "CONSULTEC"}));
 }
 
 TEST_F(CarrierClassificationTest, BlankNamesAreUnknownCarriers) {
-    CarrierClaimFields c = Claim();
+    ClaimFields c = Claim();
     SetLine(c, 0, "   ");
     EXPECT_EQ(Classify(c, 0), CARR_UNKNOWN);
     EXPECT_EQ(StateOf(c, 0), (LineState{-7, -7, "OLDID", "", "OLD", "   "}));
@@ -497,7 +509,7 @@ TEST_F(CarrierClassificationTest, BlankNamesAreUnknownCarriers) {
 }
 
 TEST_F(CarrierClassificationTest, AssignCleansTheNameFirst) {
-    CarrierClaimFields c = Claim();
+    ClaimFields c = Claim();
     SetLine(c, 0, "  B.C./B.S. - OF  N.M. ");
     Assign(c, 0);
     EXPECT_EQ(StateOf(c, 0), (LineState{CARR_BCBS, kNM, "BCBSS", "G", "", "B C B S OF N M"}));
@@ -505,12 +517,12 @@ TEST_F(CarrierClassificationTest, AssignCleansTheNameFirst) {
 
 TEST_F(CarrierClassificationTest, MissingPaperInsuranceIsNeverUsed) {
     LoadOptions(kOptionsWithoutPaper);
-    CarrierClaimFields c = Claim("NM", "87101", "10012004");
+    ClaimFields c = Claim("NM", "87101", "10012004");
     SetLine(c, 0, "UNLISTED PAYER");
     SetLine(c, 1, "CHAMPUS");
     EXPECT_EQ(Classify(c, 0), CARR_PAPER);
     EXPECT_EQ(StateOf(c, 0), (LineState{CARR_PAPER, 0, "00000", "F", "", "UNLISTED PAYER"}));
-    EXPECT_EQ(c.primaryDestinationClass, CARR_PAPER);
+    EXPECT_EQ(c.destination, CARR_PAPER);
     Assign(c, 0);
     EXPECT_EQ(StateOf(c, 0).cls, CARR_PAPER);
     EXPECT_EQ(StateOf(c, 0).stateKey, 0);

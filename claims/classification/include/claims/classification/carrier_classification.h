@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "claims/classification/carrier_claim_view.h"
+#include "claims/record/ub92_claim_record.h"
 
 namespace corvix {
 
@@ -20,23 +20,32 @@ class CExtraPayerNamesList;
 class CInsOpt;
 class CInsuranceTable;
 
+// The classification reads and writes the claim record's payer lines
+// (`payer_name`, `source_of_payment`, `payer_id`, `payer_plan_code` as the
+// claim office code, `payer_carrier_class`, `payer_state_number`), the
+// provider's `practice_state_text` and `practice_zip` and the covers-period
+// `statement_from`; line 0 also sets the claim's `carrier_class` and
+// `carrier_state_number`. The claim's destination class, which the record
+// does not keep, is the caller's `destinationClass`: line 0 stores it, and
+// every line's claim office code follows the value it holds.
+
 // Cleans payer line `line` (0 to 2) in place, classifies it (storing what
 // ClassifyCarrierClass stores) and stores the carrier class and state key of
 // the insurance that will take the line's claims. `paperClaims` is passed
 // through and changes nothing.
-void AssignCarrierClass(const CarrierClaimView& claim, int line, CInsuranceTable& insurances,
-                        const CExtraPayerNamesList* extraNames, const CInsOpt& options,
-                        int paperClaims);
+void AssignCarrierClass(Ub92ClaimRecord& claim, int line, int32_t& destinationClass,
+                        CInsuranceTable& insurances, const CExtraPayerNamesList* extraNames,
+                        const CInsOpt& options, int paperClaims);
 
 // The carrier class of payer line `line`. With `store` set the line's class,
 // state key, payer id, source-of-payment code and claim office code (and for
-// line 0 the claim's primary class, state key and destination class) are
+// line 0 the claim's class, state key and destination class) are
 // written, and an extra payer name is replaced by its standardized name;
 // without it nothing of the claim changes. A blank payer name gives
 // CARR_UNKNOWN and stores nothing.
-int ClassifyCarrierClass(const CarrierClaimView& claim, int line, CInsuranceTable& insurances,
-                         const CExtraPayerNamesList* extraNames, const CInsOpt& options,
-                         int paperClaims, bool store);
+int ClassifyCarrierClass(Ub92ClaimRecord& claim, int line, int32_t& destinationClass,
+                         CInsuranceTable& insurances, const CExtraPayerNamesList* extraNames,
+                         const CInsOpt& options, int paperClaims, bool store);
 
 // The insurance id (of the insurance table) of a payer name, from the payer
 // list, keyword rules, the insurance options' payer codes, fixed payer ids
