@@ -218,7 +218,7 @@ bool BuildPrintImageClaimList(ProgressDisplay* dialog, platform::fs::TextFile& f
     TextFile report;
     if (!StartClaimList(dialog, report)) return false;
 
-    ResetUb92ClaimRecord(record, nullptr, 0, false, false);
+    ResetUb92ClaimRecord(record, 0, false);
     std::unique_ptr<Ub92ClaimRecord> pending;
     std::vector<ClaimListEntry> entries;
     std::string line;

@@ -981,7 +981,7 @@ bool BuildNsfClaimList(ProgressDisplay* dialog, TextFile& file, Ub92ClaimRecord&
     const bool wrapped = IsFileWrappedAt80(file);
     std::string rec;
     ReadNsfRecordText(file, wrapped, rec); // the 01 record
-    ResetUb92ClaimRecord(record, nullptr, -1, true, false);
+    ResetUb92ClaimRecord(record, -1, true);
 
     // 4, 5
     std::vector<ClaimListEntry> entries;

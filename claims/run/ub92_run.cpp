@@ -156,7 +156,10 @@ bool ProcessUb92Claim(RunObjects& run, size_t index, int64_t offset, bool lastCl
 
     // 2, 3
     input.Seek(offset, SEEK_SET);
-    ResetUb92ClaimRecord(record, fileInUse, offset, run.reader->IsNsf(), run.merger->IsPending());
+    ResetUb92ClaimRecord(record, offset, run.reader->IsNsf());
+    // The batch totals stay while a print-image claim waits for its
+    // continuation pages.
+    if (!run.merger->IsPending() && fileInUse != nullptr) fileInUse->ClearBatchBlock();
     run.reader->ReadClaim(input, record, context);
 
     // 5
@@ -439,8 +442,8 @@ void ProcessUb92File(RunObjects& run, const std::string& claimsDirectory, const 
             fileInUse = list.entries[0].insuranceFile;
             if (fileInUse != nullptr) {
                 BeginUb92Batch(fileInUse);
-                ResetUb92ClaimRecord(*run.record, fileInUse, list.filePositions[0],
-                                     run.reader->IsNsf(), false);
+                ResetUb92ClaimRecord(*run.record, list.filePositions[0], run.reader->IsNsf());
+                fileInUse->ClearBatchBlock();
                 EditMessageMap().RemoveAll();
                 run.merger->Clear();
 
@@ -472,8 +475,8 @@ void ProcessUb92File(RunObjects& run, const std::string& claimsDirectory, const 
                         report.AddClaim(*run.record, amount, fileInUse, passed ? 0 : 1);
                         reachedReset = true;
                         lastResetClass = run.record->insurance_file_id;
-                        ResetUb92ClaimRecord(*run.record, fileInUse, input.Tell(),
-                                             run.reader->IsNsf(), false);
+                        ResetUb92ClaimRecord(*run.record, input.Tell(), run.reader->IsNsf());
+                        if (fileInUse != nullptr) fileInUse->ClearBatchBlock();
                     }
                 }
                 if (reachedReset && lastResetClass != CARR_UNKNOWN &&

@@ -110,6 +110,7 @@ UPWARD = [
     ("mapper/docs", "mapper/server"),
     ("extfuncs", "claims/shell"),
     ("claims/shell", "claims/record"),
+    ("claims/record", "claims/tables"),
     ("claims/shell", "mapper/values"),
     ("claims/tables", "bbs/qnx"),
     ("claims/classification", "claims/input"),

@@ -110,7 +110,7 @@ int DumpNsf(const std::string& dir, const std::string& path, const corvix::CAppO
     if (!out.Open("/dev/stdout", "wb")) return 1;
     bool wrapped = false;
     if (built) {
-        corvix::ResetUb92ClaimRecord(*record, nullptr, -1, true, false);
+        corvix::ResetUb92ClaimRecord(*record, -1, true);
         corvix::ReadNsfSubmitterRecord(input, *record, &wrapped);
         out.Printf("Submitter %s version %s%s\n", record->submitter_id.Str().c_str(),
                    record->nsf_version.Str().c_str(), wrapped ? " wrapped" : "");
@@ -118,7 +118,7 @@ int DumpNsf(const std::string& dir, const std::string& path, const corvix::CAppO
     for (size_t i = 0; built && i < list.Count(); ++i) {
         out.Printf("\nClaim at %lld\n", static_cast<long long>(list.filePositions[i]));
         input.Seek(list.filePositions[i], SEEK_SET);
-        corvix::ResetUb92ClaimRecord(*record, nullptr, list.filePositions[i], true, false);
+        corvix::ResetUb92ClaimRecord(*record, list.filePositions[i], true);
         corvix::ReadNsfBatchHeader(*record, input, context, wrapped,
                                    headers[list.filePositions[i]]);
         corvix::ReadNsfClaim(*record, input, context, wrapped);
@@ -189,7 +189,7 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < list.Count(); ++i) {
         out.Printf("\nPage at %lld\n", static_cast<long long>(list.filePositions[i]));
         input.Seek(list.filePositions[i], SEEK_SET);
-        corvix::ResetUb92ClaimRecord(*record, nullptr, list.filePositions[i], false, false);
+        corvix::ResetUb92ClaimRecord(*record, list.filePositions[i], false);
         for (int n = 1; n <= form->linesPerPage; ++n) {
             if (!corvix::ReadPrintImageLine(input, line)) break;
             corvix::StoreFormLine(*form, line, n, *record);
