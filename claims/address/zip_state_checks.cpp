@@ -134,19 +134,6 @@ int IsValidTaxIdFormat(std::string_view id) {
     return allZero ? 1 : 0;
 }
 
-int IsNumericText(std::string_view text) {
-    size_t i = 0;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    while (i < text.size() && text[i] != '.') {
-        if (!IsDigitByte(text[i])) return 1;
-        ++i;
-    }
-    if (i < text.size()) ++i; // the point
-    for (; i < text.size(); ++i)
-        if (!IsDigitByte(text[i])) return 1;
-    return 0;
-}
-
 int IsPhpCarrierClass(int c) {
     return c == CARR_HEALTHPLUS || c == CARR_MEDICAID_PHP || c == CARR_MEDICAID_PHP_ENC;
 }

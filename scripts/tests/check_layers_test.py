@@ -117,6 +117,7 @@ UPWARD = [
     ("claims/output", "claims/dialogs"),
     ("claims/record", "claims/run"),
     ("claims/address", "claims/codes"),
+    ("claims/codes", "claims/address"),
     ("claims/input", "claims/edits"),
     ("claims/run", "claims/editor"),
     ("claims/editor", "bbs"),
