@@ -1,7 +1,7 @@
 #include "commfront/comm_worker.h"
 
 #include "bbs/DialtorSettings.h"
-#include "claims/setup/modem_options.h"
+#include "claims/tables/modem_options.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
 

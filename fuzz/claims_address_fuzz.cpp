@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "claims/address/address_parser.h"
-#include "claims/setup/app_options.h"
 #include "claims/shell/shell_state.h"
+#include "claims/tables/app_options.h"
 #include "platform/prompt/prompt.h"
 #include "testsupport/common/files.h"
 #include "testsupport/common/temp_dir.h"

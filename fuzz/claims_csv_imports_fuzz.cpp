@@ -11,11 +11,11 @@
 #include <string>
 #include <string_view>
 
-#include "claims/setup/name_list_editor_dialog.h"
-#include "claims/setup/org_person_name_list.h"
-#include "claims/setup/tax_id_csv.h"
-#include "claims/setup/tax_id_list.h"
+#include "claims/dialogs/name_list_editor_dialog.h"
 #include "claims/shell/shell_state.h"
+#include "claims/tables/org_person_name_list.h"
+#include "claims/tables/tax_id_csv.h"
+#include "claims/tables/tax_id_list.h"
 #include "platform/prompt/prompt.h"
 #include "testsupport/claims/scripted_dialogs.h"
 #include "testsupport/common/files.h"

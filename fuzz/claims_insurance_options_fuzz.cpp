@@ -13,11 +13,11 @@
 #include "testsupport/common/files.h"
 #include "testsupport/common/temp_dir.h"
 
-#include "claims/setup/ins_opt.h"
-#include "claims/setup/insurance_file_table.h"
-#include "claims/setup/insurance_table.h"
 #include "claims/shell/scrambler.h"
 #include "claims/shell/shell_state.h"
+#include "claims/tables/ins_opt.h"
+#include "claims/tables/insurance_file_table.h"
+#include "claims/tables/insurance_table.h"
 #include "platform/prompt/prompt.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,14 +14,15 @@
 #include "testsupport/common/files.h"
 #include "testsupport/common/temp_dir.h"
 
-#include "claims/setup/carrier_classification.h"
-#include "claims/setup/extra_payer_names.h"
-#include "claims/setup/ins_opt.h"
-#include "claims/setup/insurance_table.h"
-#include "claims/setup/payor_data.h"
-#include "claims/shell/carrier_class.h"
+#include "claims/classification/carrier_classification.h"
+#include "claims/record/carrier_class.h"
+#include "claims/record/ub92_claim_record.h"
 #include "claims/shell/run_log.h"
 #include "claims/shell/shell_state.h"
+#include "claims/tables/extra_payer_names.h"
+#include "claims/tables/ins_opt.h"
+#include "claims/tables/insurance_table.h"
+#include "claims/tables/payor_data.h"
 #include "platform/prompt/prompt.h"
 
 namespace {
@@ -77,19 +79,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     insurances.Build(records);
     const CInsOpt options;
 
-    CarrierClaimFields claim;
-    ClaimTextField{claim.providerState, kProviderStateWidth}.Assign("NM");
-    ClaimTextField{claim.fromDate, kFromDateWidth}.Assign("070104");
+    auto claim = std::make_unique<Ub92ClaimRecord>();
+    int32_t destination = 0;
+    claim->practice_state_text.Assign("NM");
+    claim->statement_from.Assign("070104");
     int line = 0;
     for (size_t start = 0; start < names.size();) {
         size_t end = names.find('\n', start);
         if (end == std::string_view::npos) end = names.size();
         const std::string_view name = names.substr(start, end - start);
         start = end + 1;
-        claim.lines[static_cast<size_t>(line)] = {};
-        ClaimTextField{claim.lines[static_cast<size_t>(line)].payerName, kPayerNameWidth}.Assign(
-            name);
-        AssignCarrierClass(claim.View(), line, insurances, &extraNames, options, 0);
+        const size_t n = static_cast<size_t>(line);
+        claim->payer_name[n].Clear();
+        claim->source_of_payment[n].Clear();
+        claim->payer_id[n].Clear();
+        claim->payer_plan_code[n].Clear();
+        claim->payer_carrier_class[n] = 0;
+        claim->payer_state_number[n] = 0;
+        claim->payer_name[n].Assign(name);
+        AssignCarrierClass(*claim, line, destination, insurances, &extraNames, options, 0);
         line = (line + 1) % 3;
     }
 

@@ -69,13 +69,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (!built) return 0;
 
-    ResetUb92ClaimRecord(*record, nullptr, -1, true, false);
+    ResetUb92ClaimRecord(*record, -1, true);
     bool wrapped = false;
     Check(ReadNsfSubmitterRecord(file, *record, &wrapped));
     for (int64_t position : list.filePositions) {
         Check(position >= 0 && static_cast<size_t>(position) <= input.size());
         file.Seek(position, SEEK_SET);
-        ResetUb92ClaimRecord(*record, nullptr, position, true, false);
+        ResetUb92ClaimRecord(*record, position, true);
         Check(headers.count(position) == 1);
         ReadNsfBatchHeader(*record, file, context, wrapped, headers[position]);
         Check(file.Tell() == position);

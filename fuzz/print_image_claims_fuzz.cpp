@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int64_t position : list.filePositions) {
         Check(position >= 0 && static_cast<size_t>(position) <= size);
         file.Seek(position, SEEK_SET);
-        ResetUb92ClaimRecord(*record, nullptr, position, false, false);
+        ResetUb92ClaimRecord(*record, position, false);
         for (int n = 1; n <= db->linesPerPage; ++n) {
             if (!ReadPrintImageLine(file, line)) break;
             Check(line.size() <= kPrintLineWidth);

@@ -21,9 +21,9 @@
 #include <tuple>
 
 #include "claims/output/report_type_settings.h"
-#include "claims/setup/app_options.h"
-#include "claims/setup/modem_options.h"
 #include "claims/shell/shell_state.h"
+#include "claims/tables/app_options.h"
+#include "claims/tables/modem_options.h"
 #include "platform/prompt/prompt.h"
 #include "platform/text/text.h"
 #include "testsupport/common/files.h"

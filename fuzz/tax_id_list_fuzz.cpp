@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "claims/setup/org_person_name_list.h"
-#include "claims/setup/tax_id_list.h"
+#include "claims/tables/org_person_name_list.h"
+#include "claims/tables/tax_id_list.h"
 #include "platform/serialization/archive.h"
 
 namespace {

@@ -11,19 +11,23 @@
 // speed as a ratio of the walk's.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "claims/setup/carrier_classification.h"
-#include "claims/setup/extra_payer_names.h"
-#include "claims/setup/ins_opt.h"
-#include "claims/setup/insurance_table.h"
-#include "claims/setup/payor_data.h"
+#include "claims/classification/carrier_classification.h"
+#include "claims/record/carrier_class.h"
+#include "claims/record/ub92_claim_record.h"
 #include "claims/shell/run_clock.h"
 #include "claims/shell/scrambler.h"
 #include "claims/shell/shell_state.h"
+#include "claims/tables/extra_payer_names.h"
+#include "claims/tables/ins_opt.h"
+#include "claims/tables/insurance_table.h"
+#include "claims/tables/payor_data.h"
 #include "platform/fs/fs.h"
 #include "testsupport/common/temp_dir.h"
 
@@ -31,6 +35,7 @@ namespace {
 
 constexpr int kPayers = 3000;
 constexpr int kClaims = 20000;
+constexpr size_t kBatch = 1000;
 constexpr double kFloorClaimsPerSecond = 20000;
 
 const char* const kFirstWords[] = {
@@ -123,16 +128,20 @@ struct Practice {
 // Claims with payer lines of listed names (some with text after the listed
 // name, some as the practice spells them), keyword names, unlisted names
 // and empty secondary lines.
-std::vector<corvix::CarrierClaimFields> MakeClaims() {
+// What the classification reads of a claim; the records are filled from
+// these in batches, as a whole record is large.
+struct ClaimText {
+    std::string state, zip, from;
+    std::array<std::string, 3> names, sources;
+};
+
+std::vector<ClaimText> MakeClaims() {
     std::mt19937 random(1120);
-    std::vector<corvix::CarrierClaimFields> claims(kClaims);
-    auto put = [](char* buffer, size_t width, const std::string& text) {
-        corvix::ClaimTextField{buffer, width}.Assign(text);
-    };
-    for (corvix::CarrierClaimFields& c : claims) {
-        put(c.providerState, corvix::kProviderStateWidth, random() % 4 ? "NM" : "TX");
-        put(c.providerZip, corvix::kProviderZipWidth, "87101");
-        put(c.fromDate, corvix::kFromDateWidth, random() % 2 ? "06302004" : "063005");
+    std::vector<ClaimText> claims(kClaims);
+    for (ClaimText& c : claims) {
+        c.state = random() % 4 ? "NM" : "TX";
+        c.zip = "87101";
+        c.from = random() % 2 ? "06302004" : "063005";
         for (size_t n = 0; n < 3; ++n) {
             std::string name;
             const unsigned kind = random() % 100;
@@ -148,9 +157,8 @@ std::vector<corvix::CarrierClaimFields> MakeClaims() {
             } else {
                 name = "UNLISTED PAYER " + std::to_string(random() % 500);
             }
-            put(c.lines[n].payerName, corvix::kPayerNameWidth, name);
-            put(c.lines[n].sourceOfPayment, corvix::kSourceOfPaymentWidth,
-                kind % 10 == 0 ? "D" : "");
+            c.names[n] = name;
+            c.sources[n] = kind % 10 == 0 ? "D" : "";
         }
     }
     return claims;
@@ -163,25 +171,40 @@ void BM_ClassifyClaims(benchmark::State& state) {
         state.SkipWithError("the synthetic practice did not load");
         return;
     }
-    const std::vector<corvix::CarrierClaimFields> claims = MakeClaims();
-    std::vector<corvix::CarrierClaimFields> work = claims;
+    const std::vector<ClaimText> claims = MakeClaims();
+    std::vector<corvix::Ub92ClaimRecord> work(kBatch);
     using Clock = std::chrono::steady_clock;
     Clock::duration elapsed{};
     int64_t classified = 0;
     for (auto _ : state) {
-        work = claims;
-        const Clock::time_point start = Clock::now();
-        for (corvix::CarrierClaimFields& c : work) {
-            const corvix::CarrierClaimView view = c.View();
-            for (int n = 0; n < 3; ++n) {
-                if (n > 0 && c.lines[static_cast<size_t>(n)].payerName[0] == '\0') continue;
-                corvix::AssignCarrierClass(view, n, practice.insurances, &practice.extraNames,
-                                           practice.options, 0);
+        for (size_t first = 0; first < claims.size(); first += kBatch) {
+            const size_t count = std::min(kBatch, claims.size() - first);
+            for (size_t i = 0; i < count; ++i) {
+                const ClaimText& text = claims[first + i];
+                corvix::Ub92ClaimRecord& c = work[i];
+                c = corvix::Ub92ClaimRecord{};
+                c.practice_state_text.Assign(text.state);
+                c.practice_zip.Assign(text.zip);
+                c.statement_from.Assign(text.from);
+                for (size_t n = 0; n < 3; ++n) {
+                    c.payer_name[n].Assign(text.names[n]);
+                    c.source_of_payment[n].Assign(text.sources[n]);
+                }
             }
+            const Clock::time_point start = Clock::now();
+            for (size_t i = 0; i < count; ++i) {
+                corvix::Ub92ClaimRecord& c = work[i];
+                int32_t destination = corvix::CARR_UNKNOWN;
+                for (int n = 0; n < 3; ++n) {
+                    if (n > 0 && c.payer_name[static_cast<size_t>(n)].text[0] == '\0') continue;
+                    corvix::AssignCarrierClass(c, n, destination, practice.insurances,
+                                               &practice.extraNames, practice.options, 0);
+                }
+            }
+            elapsed += Clock::now() - start;
+            benchmark::DoNotOptimize(work.data());
         }
-        elapsed += Clock::now() - start;
         classified += kClaims;
-        benchmark::DoNotOptimize(work.data());
     }
     const double seconds = std::chrono::duration<double>(elapsed).count();
     const double rate = seconds > 0 ? static_cast<double>(classified) / seconds : 0;

@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <string>
 
-#include "claims/setup/app_options.h"
-#include "claims/setup/insurance_file.h"
+#include "claims/tables/app_options.h"
+#include "claims/tables/insurance_file.h"
 #include "testsupport/common/temp_dir.h"
 
 namespace {

@@ -10,12 +10,12 @@
 #include <cstdio>
 #include <string>
 
-#include "claims/setup/dialog_runners.h"
-#include "claims/setup/extra_payer_names_page.h"
-#include "claims/setup/pin_info.h"
-#include "claims/setup/tax_id_csv.h"
-#include "claims/setup/tax_id_list.h"
+#include "claims/dialogs/dialog_runners.h"
+#include "claims/dialogs/extra_payer_names_page.h"
 #include "claims/shell/shell_state.h"
+#include "claims/tables/pin_info.h"
+#include "claims/tables/tax_id_csv.h"
+#include "claims/tables/tax_id_list.h"
 #include "platform/fs/fs.h"
 #include "platform/prompt/prompt.h"
 #include "testsupport/common/files.h"

@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <initializer_list>
 
-#include "claims/setup/app_options.h"
 #include "claims/shell/run_log.h"
 #include "claims/shell/string_parser.h"
 #include "claims/shell/text_helpers.h"
+#include "claims/tables/app_options.h"
 
 namespace corvix {
 namespace {

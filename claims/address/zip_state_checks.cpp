@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdio>
 
-#include "claims/shell/carrier_class.h"
+#include "claims/record/carrier_class.h"
 #include "claims/shell/run_log.h"
 #include "claims/shell/text_helpers.h"
 #include "platform/text/text.h"
@@ -132,19 +132,6 @@ int IsValidTaxIdFormat(std::string_view id) {
     }
     if (id.size() != 9) return 1;
     return allZero ? 1 : 0;
-}
-
-int IsNumericText(std::string_view text) {
-    size_t i = 0;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    while (i < text.size() && text[i] != '.') {
-        if (!IsDigitByte(text[i])) return 1;
-        ++i;
-    }
-    if (i < text.size()) ++i; // the point
-    for (; i < text.size(); ++i)
-        if (!IsDigitByte(text[i])) return 1;
-    return 0;
 }
 
 int IsPhpCarrierClass(int c) {

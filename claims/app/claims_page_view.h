@@ -5,7 +5,7 @@
 
 #include <QWidget>
 
-#include "claims/setup/claims_page.h"
+#include "claims/dialogs/claims_page.h"
 
 class QComboBox;
 class QGroupBox;

@@ -7,7 +7,7 @@
 
 #include <QWidget>
 
-#include "claims/setup/communication_page.h"
+#include "claims/dialogs/communication_page.h"
 
 class QCheckBox;
 class QComboBox;

@@ -4,7 +4,7 @@
 
 #include <QDialog>
 
-#include "claims/setup/edit_id_dialog.h"
+#include "claims/dialogs/edit_id_dialog.h"
 
 class QComboBox;
 class QPushButton;

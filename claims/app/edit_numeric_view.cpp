@@ -2,7 +2,7 @@
 
 #include <QKeyEvent>
 
-#include "claims/setup/edit_numeric.h"
+#include "claims/dialogs/edit_numeric.h"
 
 namespace corvix::app {
 

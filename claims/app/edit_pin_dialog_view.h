@@ -4,7 +4,7 @@
 
 #include <QDialog>
 
-#include "claims/setup/edit_pin_dialog.h"
+#include "claims/dialogs/edit_pin_dialog.h"
 
 class QComboBox;
 class QLineEdit;

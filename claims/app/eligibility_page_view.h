@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "claims/setup/eligibility_page.h"
+#include "claims/dialogs/eligibility_page.h"
 
 class QComboBox;
 class QLineEdit;

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "errors_dlg.h"
+#include "claims/dialogs/errors_dlg.h"
 #include "qt_text.h"
 
 namespace corvix::app {

@@ -4,7 +4,7 @@
 
 #include <QDialog>
 
-#include "claims/setup/extra_payer_info_dialog.h"
+#include "claims/dialogs/extra_payer_info_dialog.h"
 
 class QLineEdit;
 class QListWidget;

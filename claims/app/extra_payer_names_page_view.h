@@ -6,7 +6,7 @@
 
 #include <QWidget>
 
-#include "claims/setup/extra_payer_names_page.h"
+#include "claims/dialogs/extra_payer_names_page.h"
 
 class QLabel;
 class QListWidget;

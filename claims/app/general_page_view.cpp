@@ -13,7 +13,7 @@
 #include <functional>
 #include <utility>
 
-#include "claims/setup/app_options.h"
+#include "claims/tables/app_options.h"
 #include "qt_text.h"
 
 namespace corvix::app {

@@ -5,7 +5,7 @@
 
 #include <QWidget>
 
-#include "claims/setup/general_page.h"
+#include "claims/dialogs/general_page.h"
 
 class QLineEdit;
 class QListWidget;

@@ -7,7 +7,7 @@
 
 #include <map>
 
-#include "claims/setup/hipaa_page.h"
+#include "claims/dialogs/hipaa_page.h"
 
 class QCheckBox;
 class QComboBox;

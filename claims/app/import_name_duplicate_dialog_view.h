@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "claims/setup/import_name_duplicate_dialog.h"
+#include "claims/dialogs/import_name_duplicate_dialog.h"
 
 class QPushButton;
 

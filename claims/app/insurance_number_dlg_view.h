@@ -4,7 +4,7 @@
 
 #include <QDialog>
 
-#include "claims/setup/insurance_numbers.h"
+#include "claims/dialogs/insurance_numbers.h"
 
 class QComboBox;
 class QLineEdit;

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "claims/setup/app_options.h"
-#include "claims/setup/report_chooser.h"
-#include "claims/setup/startup_checks.h"
+#include "claims/checks/startup_checks.h"
+#include "claims/dialogs/report_chooser.h"
 #include "claims/shell/outside_programs.h"
 #include "claims/shell/run_log.h"
 #include "claims/shell/shell_state.h"
+#include "claims/tables/app_options.h"
 #include "platform/profile/profile.h"
 #include "platform/prompt/prompt.h"
 #include "platform/text/text.h"

@@ -11,8 +11,8 @@
 
 #include "bbs/TAPICalls.h"
 #include "bbs/qt/QtWindows.h"
-#include "claims/setup/communication_page.h"
-#include "claims/setup/eligibility_page.h"
+#include "claims/dialogs/communication_page.h"
+#include "claims/dialogs/eligibility_page.h"
 
 class QWidget;
 

@@ -2,7 +2,7 @@
 // types, the buttons beside them, and the default type under them.
 #pragma once
 
-#include "claims/setup/name_list_editor_dialog.h"
+#include "claims/dialogs/name_list_editor_dialog.h"
 #include "list_editor_dialog_view.h"
 
 class QComboBox;

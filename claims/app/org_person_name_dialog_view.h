@@ -5,7 +5,7 @@
 
 #include <QDialog>
 
-#include "claims/setup/org_person_name_dialog.h"
+#include "claims/dialogs/org_person_name_dialog.h"
 
 class QComboBox;
 class QLineEdit;

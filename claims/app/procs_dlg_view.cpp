@@ -6,8 +6,8 @@
 #include <QLabel>
 #include <QScreen>
 
-#include "claims/setup/procs_dlg.h"
-#include "errors_dlg.h"
+#include "claims/dialogs/errors_dlg.h"
+#include "claims/dialogs/procs_dlg.h"
 #include "errors_dlg_view.h"
 #include "main_frame.h"
 #include "qt_text.h"

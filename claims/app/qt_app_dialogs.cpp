@@ -11,11 +11,11 @@
 #include <QPrinter>
 
 #include "about_splash_view.h"
-#include "claims/setup/app_options.h"
-#include "claims/setup/dialog_runners.h"
-#include "claims/setup/packaging.h"
-#include "claims/setup/setup_sheet.h"
+#include "claims/dialogs/dialog_runners.h"
+#include "claims/dialogs/setup_sheet.h"
+#include "claims/output/packaging.h"
 #include "claims/shell/shell_state.h"
+#include "claims/tables/app_options.h"
 #include "main_frame.h"
 #include "main_frame_view.h"
 #include "platform/fs/fs.h"

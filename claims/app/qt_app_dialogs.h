@@ -10,8 +10,8 @@
 #include <memory>
 
 #include "app_interfaces.h"
-#include "claims/setup/communication_page.h"
-#include "claims/setup/eligibility_page.h"
+#include "claims/dialogs/communication_page.h"
+#include "claims/dialogs/eligibility_page.h"
 #include "page_setup.h"
 #include "viewer_settings.h"
 

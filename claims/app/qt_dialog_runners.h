@@ -6,8 +6,8 @@
 
 #include <string_view>
 
-#include "claims/setup/dialog_runners.h"
-#include "claims/setup/import_name_duplicate_dialog.h"
+#include "claims/dialogs/dialog_runners.h"
+#include "claims/dialogs/import_name_duplicate_dialog.h"
 
 class QWidget;
 

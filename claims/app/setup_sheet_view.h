@@ -8,7 +8,7 @@
 #include <functional>
 #include <vector>
 
-#include "claims/setup/setup_sheet.h"
+#include "claims/dialogs/setup_sheet.h"
 
 class QDialogButtonBox;
 class QTabWidget;

@@ -1,7 +1,7 @@
 #include "statement_run.h"
 
+#include "claims/dialogs/procs_dlg.h"
 #include "claims/editor/ps_run.h"
-#include "claims/setup/procs_dlg.h"
 #include "run_drivers.h"
 
 namespace corvix {

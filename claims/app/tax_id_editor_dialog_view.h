@@ -2,7 +2,7 @@
 // the selected one's secondary ids below, and the buttons beside them.
 #pragma once
 
-#include "claims/setup/tax_id_editor_dialog.h"
+#include "claims/dialogs/tax_id_editor_dialog.h"
 #include "list_editor_dialog_view.h"
 
 namespace corvix::app {

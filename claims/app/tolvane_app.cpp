@@ -1,13 +1,13 @@
 #include "tolvane_app.h"
 
+#include "claims/checks/startup_checks.h"
+#include "claims/dialogs/dialog_runners.h"
+#include "claims/output/packaging.h"
 #include "claims/output/report_type_settings.h"
-#include "claims/setup/app_options.h"
-#include "claims/setup/dialog_runners.h"
-#include "claims/setup/packaging.h"
-#include "claims/setup/startup_checks.h"
 #include "claims/shell/message_pump.h"
 #include "claims/shell/run_messages.h"
 #include "claims/shell/shell_state.h"
+#include "claims/tables/app_options.h"
 #include "platform/fs/fs.h"
 #include "platform/prompt/prompt.h"
 

@@ -9,10 +9,10 @@
 
 #include <sys/stat.h>
 
-#include "claims/address/zip_state_checks.h"
 #include "claims/codes/fatal_report.h"
 #include "claims/codes/provider_table.h"
 #include "claims/shell/file_utils.h"
+#include "claims/shell/numeric_text.h"
 #include "claims/shell/run_log.h"
 #include "claims/shell/run_messages.h"
 #include "claims/shell/shell_process.h"

@@ -1,7 +1,7 @@
 #include "claims/editor/ps_property_page.h"
 
+#include "claims/dialogs/dialog_runners.h"
 #include "claims/editor/ps_options.h"
-#include "claims/setup/dialog_runners.h"
 #include "claims/shell/shell_state.h"
 #include "platform/prompt/prompt.h"
 #include "platform/text/text.h"

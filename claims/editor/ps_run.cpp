@@ -9,7 +9,7 @@
 #include "claims/editor/ps_insurance_file.h"
 #include "claims/editor/ps_options.h"
 #include "claims/editor/ps_summary_file.h"
-#include "claims/setup/packaging.h"
+#include "claims/output/packaging.h"
 #include "claims/shell/file_utils.h"
 #include "claims/shell/progress_display.h"
 #include "claims/shell/report_writes.h"

@@ -4,19 +4,18 @@
 #include <span>
 #include <string>
 
+#include "claims/classification/carrier_classification.h"
 #include "claims/edits/edit_evaluation.h"
-#include "claims/record/ub92_carrier_view.h"
+#include "claims/record/carrier_class.h"
 #include "claims/record/ub92_claim_reset.h"
 #include "claims/record/ub92_field_catalogue.h"
-#include "claims/setup/app_options.h"
-#include "claims/setup/carrier_classification.h"
-#include "claims/setup/ins_opt.h"
-#include "claims/setup/insurance_file.h"
-#include "claims/setup/insurance_table.h"
-#include "claims/shell/carrier_class.h"
 #include "claims/shell/date_texts.h"
 #include "claims/shell/run_messages.h"
 #include "claims/shell/text_helpers.h"
+#include "claims/tables/app_options.h"
+#include "claims/tables/ins_opt.h"
+#include "claims/tables/insurance_file.h"
+#include "claims/tables/insurance_table.h"
 #include "edit_log.h"
 #include "edit_matching.h"
 #include "edit_text.h"
@@ -417,8 +416,8 @@ int gce_payor(const EditRestriction&, const RestrictionTerm& term) {
     claim->payer_name[2].Assign(name);
     int32_t destination = 0;
     const int payerClass =
-        ClassifyCarrierClass(MakeCarrierClaimView(*claim, destination), 2, insurances, nullptr,
-                             insuranceOptions, PublishedOrDefaultOptions().PaperVsNotify, false);
+        ClassifyCarrierClass(*claim, 2, destination, insurances, nullptr, insuranceOptions,
+                             PublishedOrDefaultOptions().PaperVsNotify, false);
     claim->payer_name[2].Assign(kept);
 
     if (payerClass == CARR_UNKNOWN) {

@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "claims/edits/warnings_data.h"
+#include "claims/record/carrier_class.h"
 #include "claims/shell/brief_error_file.h"
-#include "claims/shell/carrier_class.h"
 #include "claims/shell/file_utils.h"
 #include "claims/shell/report_writes.h"
 #include "claims/shell/run_messages.h"

@@ -6,14 +6,14 @@
 
 #include "claims/address/zip_state_checks.h"
 #include "claims/edits/edit_evaluation.h"
+#include "claims/record/carrier_class.h"
 #include "claims/record/ub92_claim_reset.h"
-#include "claims/setup/app_options.h"
-#include "claims/setup/insurance_file.h"
-#include "claims/shell/carrier_class.h"
 #include "claims/shell/error_message.h"
 #include "claims/shell/field_rules.h"
 #include "claims/shell/shell_process.h"
 #include "claims/shell/text_helpers.h"
+#include "claims/tables/app_options.h"
+#include "claims/tables/insurance_file.h"
 #include "edit_log.h"
 #include "edit_matching.h"
 

@@ -6,13 +6,13 @@
 #include "claims/address/address_parser.h"
 #include "claims/codes/provider_table.h"
 #include "claims/record/ub92_claim_reset.h"
-#include "claims/setup/app_options.h"
-#include "claims/setup/insurance_file.h"
 #include "claims/shell/date_texts.h"
 #include "claims/shell/person_name.h"
 #include "claims/shell/run_log.h"
 #include "claims/shell/shell_state.h"
 #include "claims/shell/text_helpers.h"
+#include "claims/tables/app_options.h"
+#include "claims/tables/insurance_file.h"
 #include "platform/text/text.h"
 
 namespace corvix {

@@ -7,16 +7,11 @@
 #include <vector>
 
 #include "claims/address/address_parser.h"
+#include "claims/classification/carrier_classification.h"
 #include "claims/input/claim_normaliser.h"
 #include "claims/input/continued_claims.h"
-#include "claims/record/ub92_carrier_view.h"
+#include "claims/record/carrier_class.h"
 #include "claims/record/ub92_claim_reset.h"
-#include "claims/setup/app_options.h"
-#include "claims/setup/carrier_classification.h"
-#include "claims/setup/insurance_file.h"
-#include "claims/setup/insurance_file_table.h"
-#include "claims/setup/insurance_table.h"
-#include "claims/shell/carrier_class.h"
 #include "claims/shell/field_normalizers.h"
 #include "claims/shell/file_utils.h"
 #include "claims/shell/message_pump.h"
@@ -24,6 +19,10 @@
 #include "claims/shell/run_messages.h"
 #include "claims/shell/shell_state.h"
 #include "claims/shell/text_helpers.h"
+#include "claims/tables/app_options.h"
+#include "claims/tables/insurance_file.h"
+#include "claims/tables/insurance_file_table.h"
+#include "claims/tables/insurance_table.h"
 
 namespace corvix {
 namespace {
@@ -110,8 +109,7 @@ CInsuranceFile* RouteClaimToCarrierFile(Ub92ClaimRecord& record, CInsuranceTable
                                         const CExtraPayerNamesList* extraNames) {
     const int32_t paperPolicy = PublishedOrDefaultOptions().PaperVsNotify;
     int32_t destination = CARR_UNKNOWN;
-    AssignCarrierClass(MakeCarrierClaimView(record, destination), 0, insurances, extraNames,
-                       options, paperPolicy);
+    AssignCarrierClass(record, 0, destination, insurances, extraNames, options, paperPolicy);
     record.carrier_class = record.payer_carrier_class[0];
     record.carrier_state_number = record.payer_state_number[0];
     CInsurance* insurance = insurances.Find(record.carrier_class, record.carrier_state_number);
@@ -220,7 +218,7 @@ bool BuildPrintImageClaimList(ProgressDisplay* dialog, platform::fs::TextFile& f
     TextFile report;
     if (!StartClaimList(dialog, report)) return false;
 
-    ResetUb92ClaimRecord(record, nullptr, 0, false, false);
+    ResetUb92ClaimRecord(record, 0, false);
     std::unique_ptr<Ub92ClaimRecord> pending;
     std::vector<ClaimListEntry> entries;
     std::string line;

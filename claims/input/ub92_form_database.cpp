@@ -11,7 +11,6 @@
 #include "claims/address/address_parser.h"
 #include "claims/input/new_field_list.h"
 #include "claims/record/ub92_field_catalogue.h"
-#include "claims/setup/app_options.h"
 #include "claims/shell/date_texts.h"
 #include "claims/shell/field_normalizers.h"
 #include "claims/shell/file_utils.h"
@@ -21,6 +20,7 @@
 #include "claims/shell/shell_process.h"
 #include "claims/shell/shell_state.h"
 #include "claims/shell/text_helpers.h"
+#include "claims/tables/app_options.h"
 #include "platform/text/text.h"
 
 namespace corvix {

@@ -4,8 +4,8 @@
 #include <span>
 #include <string>
 
+#include "claims/record/carrier_class.h"
 #include "claims/record/ub92_field_catalogue.h"
-#include "claims/shell/carrier_class.h"
 #include "claims/shell/file_utils.h"
 #include "claims/shell/shell_state.h"
 #include "claims/shell/text_helpers.h"

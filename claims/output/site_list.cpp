@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "claims/setup/app_options.h"
 #include "claims/shell/file_utils.h"
 #include "claims/shell/shell_state.h"
 #include "claims/shell/text_helpers.h"
+#include "claims/tables/app_options.h"
 #include "platform/fs/textfile.h"
 #include "platform/prompt/prompt.h"
 #include "platform/text/text.h"

@@ -5,9 +5,7 @@
 
 #include "claims/output/report_type_settings.h"
 #include "claims/output/summary_report.h"
-#include "claims/setup/app_options.h"
-#include "claims/setup/insurance_table.h"
-#include "claims/shell/carrier_class.h"
+#include "claims/record/carrier_class.h"
 #include "claims/shell/file_utils.h"
 #include "claims/shell/report_writes.h"
 #include "claims/shell/run_clock.h"
@@ -16,6 +14,8 @@
 #include "claims/shell/shell_process.h"
 #include "claims/shell/shell_state.h"
 #include "claims/shell/text_helpers.h"
+#include "claims/tables/app_options.h"
+#include "claims/tables/insurance_table.h"
 #include "platform/prompt/prompt.h"
 #include "platform/text/text.h"
 

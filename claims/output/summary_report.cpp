@@ -2,10 +2,10 @@
 
 #include "claims/output/summary_file.h"
 #include "claims/record/ub92_claim_record.h"
-#include "claims/setup/insurance_file.h"
 #include "claims/shell/date_texts.h"
 #include "claims/shell/edit_message_map.h"
 #include "claims/shell/run_messages.h"
+#include "claims/tables/insurance_file.h"
 
 namespace corvix {
 namespace {

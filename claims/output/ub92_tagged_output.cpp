@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "claims/record/carrier_class.h"
 #include "claims/record/ub92_field_catalogue.h"
-#include "claims/setup/app_options.h"
-#include "claims/setup/insurance_file.h"
-#include "claims/shell/carrier_class.h"
 #include "claims/shell/file_utils.h"
 #include "claims/shell/run_log.h"
 #include "claims/shell/run_messages.h"
 #include "claims/shell/text_helpers.h"
+#include "claims/tables/app_options.h"
+#include "claims/tables/insurance_file.h"
 
 namespace corvix {
 namespace {

@@ -5,7 +5,6 @@
 #include <iterator>
 #include <string>
 
-#include "claims/setup/insurance_file.h"
 #include "claims/shell/field_normalizers.h"
 #include "platform/text/text.h"
 
@@ -88,8 +87,7 @@ bool IsInpatientBillType(std::string_view typeOfBill, int32_t carrierClass, int3
     return ibc && (kind == 12 || kind == 22 || kind == 71);
 }
 
-void ResetUb92ClaimRecord(Ub92ClaimRecord& record, CInsuranceFile* fileInUse, int64_t filePosition,
-                          bool nsfOr837, bool continuedClaimPending) {
+void ResetUb92ClaimRecord(Ub92ClaimRecord& record, int64_t filePosition, bool nsfOr837) {
     // The values an NSF file states once per file or batch, cut to the width
     // the header records give them.
     std::string submitterId = CutTo(record.submitter_id.View(), 21);
@@ -111,7 +109,6 @@ void ResetUb92ClaimRecord(Ub92ClaimRecord& record, CInsuranceFile* fileInUse, in
     // Everything goes, the list of unrecognised records included: the copy
     // assignment leaves the record an empty list of its own.
     record = EmptyRecord();
-    if (!continuedClaimPending && fileInUse != nullptr) fileInUse->ClearBatchBlock();
 
     record.payer_flag[0].Assign("X");
     record.payer_flag[1].Assign(" ");

@@ -7,11 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "claims/classification/carrier_classification.h"
 #include "claims/input/print_image_claim_list.h"
-#include "claims/record/ub92_carrier_view.h"
+#include "claims/record/carrier_class.h"
 #include "claims/record/ub92_claim_reset.h"
-#include "claims/setup/carrier_classification.h"
-#include "claims/shell/carrier_class.h"
 #include "claims/shell/crc32.h"
 #include "claims/shell/date_texts.h"
 #include "claims/shell/file_utils.h"
@@ -922,8 +921,8 @@ void ReadNsfClaim(Ub92ClaimRecord& r, TextFile& file, const NsfReadContext& cont
     // Payer A's class.
     if (context.insurances != nullptr && context.options != nullptr) {
         int32_t destination = CARR_UNKNOWN;
-        ClassifyCarrierClass(MakeCarrierClaimView(r, destination), 0, *context.insurances,
-                             context.extraPayerNames, *context.options, context.paperPolicy, true);
+        ClassifyCarrierClass(r, 0, destination, *context.insurances, context.extraPayerNames,
+                             *context.options, context.paperPolicy, true);
     }
 
     r.patient_name.Assign(Joined(
@@ -982,7 +981,7 @@ bool BuildNsfClaimList(ProgressDisplay* dialog, TextFile& file, Ub92ClaimRecord&
     const bool wrapped = IsFileWrappedAt80(file);
     std::string rec;
     ReadNsfRecordText(file, wrapped, rec); // the 01 record
-    ResetUb92ClaimRecord(record, nullptr, -1, true, false);
+    ResetUb92ClaimRecord(record, -1, true);
 
     // 4, 5
     std::vector<ClaimListEntry> entries;

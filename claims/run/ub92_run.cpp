@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "claims/address/address_parser.h"
+#include "claims/classification/carrier_classification.h"
 #include "claims/codes/code_tables.h"
 #include "claims/edits/edit_evaluation.h"
 #include "claims/edits/edit_restrictions.h"
@@ -20,25 +21,15 @@
 #include "claims/input/ub92_form_database.h"
 #include "claims/output/claim_output.h"
 #include "claims/output/fields_check_file.h"
+#include "claims/output/packaging.h"
 #include "claims/output/report_type_settings.h"
 #include "claims/output/summary_file.h"
 #include "claims/output/summary_report.h"
 #include "claims/output/ub92_tagged_output.h"
-#include "claims/record/ub92_carrier_view.h"
+#include "claims/record/carrier_class.h"
 #include "claims/record/ub92_claim_reset.h"
 #include "claims/run/nsf_claim_reader.h"
-#include "claims/setup/app_options.h"
-#include "claims/setup/carrier_classification.h"
-#include "claims/setup/extra_payer_names.h"
-#include "claims/setup/ins_opt.h"
-#include "claims/setup/insurance.h"
-#include "claims/setup/insurance_file.h"
-#include "claims/setup/insurance_file_table.h"
-#include "claims/setup/insurance_table.h"
-#include "claims/setup/packaging.h"
-#include "claims/setup/tax_id_list.h"
 #include "claims/shell/brief_error_file.h"
-#include "claims/shell/carrier_class.h"
 #include "claims/shell/dbfile.h"
 #include "claims/shell/edit_message_map.h"
 #include "claims/shell/field_rules.h"
@@ -54,6 +45,14 @@
 #include "claims/shell/shell_state.h"
 #include "claims/shell/text_helpers.h"
 #include "claims/shell/titles.h"
+#include "claims/tables/app_options.h"
+#include "claims/tables/extra_payer_names.h"
+#include "claims/tables/ins_opt.h"
+#include "claims/tables/insurance.h"
+#include "claims/tables/insurance_file.h"
+#include "claims/tables/insurance_file_table.h"
+#include "claims/tables/insurance_table.h"
+#include "claims/tables/tax_id_list.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
 
@@ -157,15 +156,18 @@ bool ProcessUb92Claim(RunObjects& run, size_t index, int64_t offset, bool lastCl
 
     // 2, 3
     input.Seek(offset, SEEK_SET);
-    ResetUb92ClaimRecord(record, fileInUse, offset, run.reader->IsNsf(), run.merger->IsPending());
+    ResetUb92ClaimRecord(record, offset, run.reader->IsNsf());
+    // The batch totals stay while a print-image claim waits for its
+    // continuation pages.
+    if (!run.merger->IsPending() && fileInUse != nullptr) fileInUse->ClearBatchBlock();
     run.reader->ReadClaim(input, record, context);
 
     // 5
     const int32_t paperPolicy = appOptions.PaperVsNotify;
     for (int line = 0; line < 3; ++line) {
         int32_t destination = CARR_UNKNOWN;
-        AssignCarrierClass(MakeCarrierClaimView(record, destination), line, *run.insurances,
-                           context.extraPayerNames, *run.options, paperPolicy);
+        AssignCarrierClass(record, line, destination, *run.insurances, context.extraPayerNames,
+                           *run.options, paperPolicy);
     }
     record.carrier_class = record.payer_carrier_class[0];
     record.carrier_state_number = record.payer_state_number[0];
@@ -440,8 +442,8 @@ void ProcessUb92File(RunObjects& run, const std::string& claimsDirectory, const 
             fileInUse = list.entries[0].insuranceFile;
             if (fileInUse != nullptr) {
                 BeginUb92Batch(fileInUse);
-                ResetUb92ClaimRecord(*run.record, fileInUse, list.filePositions[0],
-                                     run.reader->IsNsf(), false);
+                ResetUb92ClaimRecord(*run.record, list.filePositions[0], run.reader->IsNsf());
+                fileInUse->ClearBatchBlock();
                 EditMessageMap().RemoveAll();
                 run.merger->Clear();
 
@@ -473,8 +475,8 @@ void ProcessUb92File(RunObjects& run, const std::string& claimsDirectory, const 
                         report.AddClaim(*run.record, amount, fileInUse, passed ? 0 : 1);
                         reachedReset = true;
                         lastResetClass = run.record->insurance_file_id;
-                        ResetUb92ClaimRecord(*run.record, fileInUse, input.Tell(),
-                                             run.reader->IsNsf(), false);
+                        ResetUb92ClaimRecord(*run.record, input.Tell(), run.reader->IsNsf());
+                        if (fileInUse != nullptr) fileInUse->ClearBatchBlock();
                     }
                 }
                 if (reachedReset && lastResetClass != CARR_UNKNOWN &&

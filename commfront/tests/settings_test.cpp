@@ -1,6 +1,6 @@
 // The front end's two settings files: Corvlink.ini through the shared
 // communication record, corvix1.ini through the front end's own record.
-#include "claims/setup/modem_options.h"
+#include "claims/tables/modem_options.h"
 #include "commfront/app_options.h"
 #include "testsupport/common/temp_dir.h"
 

@@ -22,21 +22,23 @@
 // cleanly or an input line was bad, 2 for bad usage.
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "claims/setup/app_options.h"
-#include "claims/setup/carrier_classification.h"
-#include "claims/setup/extra_payer_names.h"
-#include "claims/setup/ins_opt.h"
-#include "claims/setup/insurance_file_table.h"
-#include "claims/setup/insurance_table.h"
-#include "claims/setup/payor_data.h"
-#include "claims/shell/carrier_class.h"
+#include "claims/classification/carrier_classification.h"
+#include "claims/record/carrier_class.h"
+#include "claims/record/ub92_claim_record.h"
 #include "claims/shell/run_log.h"
 #include "claims/shell/shell_state.h"
+#include "claims/tables/app_options.h"
+#include "claims/tables/extra_payer_names.h"
+#include "claims/tables/ins_opt.h"
+#include "claims/tables/insurance_file_table.h"
+#include "claims/tables/insurance_table.h"
+#include "claims/tables/payor_data.h"
 #include "platform/fs/fs.h"
 #include "platform/prompt/prompt.h"
 #include "platform/text/text.h"
@@ -58,11 +60,6 @@ std::vector<std::string> SplitBars(const std::string& line) {
         start = bar + 1;
     }
     return fields;
-}
-
-// Copies the text into a field buffer, cut to fit.
-template <size_t N> void PutText(char (&buffer)[N], std::string_view text) {
-    corvix::ClaimTextField{buffer, N - 1}.Assign(text);
 }
 
 } // namespace
@@ -121,7 +118,8 @@ int main(int argc, char** argv) {
     }
 
     const int paperClaims = corvix::AppOptions() ? corvix::AppOptions()->PaperVsNotify : 0;
-    corvix::CarrierClaimFields claim;
+    auto claim = std::make_unique<corvix::Ub92ClaimRecord>();
+    int32_t destination = 0;
     std::string line;
     while (std::getline(std::cin, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -134,20 +132,26 @@ int main(int argc, char** argv) {
             clean = false;
             continue;
         }
-        if (*n == 0) claim = corvix::CarrierClaimFields{};
-        corvix::CarrierClaimFields::Line& payer = claim.lines[static_cast<size_t>(*n)];
-        PutText(payer.payerName, f[1]);
-        PutText(payer.sourceOfPayment, f[2]);
-        PutText(claim.providerState, f[3]);
-        PutText(claim.providerZip, f[4]);
-        PutText(claim.fromDate, f[5]);
+        if (*n == 0) {
+            *claim = corvix::Ub92ClaimRecord{};
+            destination = 0;
+        }
+        const size_t p = static_cast<size_t>(*n);
+        claim->payer_name[p].Assign(f[1]);
+        claim->source_of_payment[p].Assign(f[2]);
+        claim->practice_state_text.Assign(f[3]);
+        claim->practice_zip.Assign(f[4]);
+        claim->statement_from.Assign(f[5]);
 
-        corvix::AssignCarrierClass(claim.View(), *n, insurances, &extraNames, options, paperClaims);
+        corvix::AssignCarrierClass(*claim, *n, destination, insurances, &extraNames, options,
+                                   paperClaims);
 
-        std::string name = corvix::CarrierClassName(payer.carrierClass);
-        if (name.empty()) name = std::to_string(payer.carrierClass);
-        std::printf("%s|%d|%s|%s|%s|%s\n", name.c_str(), payer.stateKey, payer.sourceOfPayment,
-                    payer.payerId, payer.claimOfficeCode, payer.payerName);
+        const int32_t cls = claim->payer_carrier_class[p];
+        std::string name = corvix::CarrierClassName(cls);
+        if (name.empty()) name = std::to_string(cls);
+        std::printf("%s|%d|%s|%s|%s|%s\n", name.c_str(), claim->payer_state_number[p],
+                    claim->source_of_payment[p].text, claim->payer_id[p].text,
+                    claim->payer_plan_code[p].text, claim->payer_name[p].text);
     }
 
     corvix::SetPayorData(nullptr);

@@ -43,7 +43,7 @@
 #include "bbs/SessionClock.h"
 #include "bbs/TransferMonitor.h"
 #include "bbs/qnx/Dialtor.h"
-#include "claims/setup/modem_options.h"
+#include "claims/tables/modem_options.h"
 #include "platform/prompt/prompt.h"
 
 #include <algorithm>

@@ -18,14 +18,14 @@
 #include <string>
 #include <string_view>
 
-#include "claims/setup/dialog_runners.h"
-#include "claims/setup/import_name_duplicate_dialog.h"
-#include "claims/setup/name_list_editor_dialog.h"
-#include "claims/setup/org_person_name_list.h"
-#include "claims/setup/pin_info.h"
-#include "claims/setup/tax_id_csv.h"
-#include "claims/setup/tax_id_list.h"
+#include "claims/dialogs/dialog_runners.h"
+#include "claims/dialogs/import_name_duplicate_dialog.h"
+#include "claims/dialogs/name_list_editor_dialog.h"
 #include "claims/shell/shell_state.h"
+#include "claims/tables/org_person_name_list.h"
+#include "claims/tables/pin_info.h"
+#include "claims/tables/tax_id_csv.h"
+#include "claims/tables/tax_id_list.h"
 #include "platform/fs/fs.h"
 #include "platform/prompt/prompt.h"
 #include "platform/serialization/archive.h"

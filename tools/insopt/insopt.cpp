@@ -12,12 +12,12 @@
 #include <string>
 #include <string_view>
 
-#include "claims/setup/ins_opt.h"
-#include "claims/setup/insurance_file_table.h"
-#include "claims/setup/insurance_table.h"
-#include "claims/shell/carrier_class.h"
+#include "claims/record/carrier_class.h"
 #include "claims/shell/run_messages.h"
 #include "claims/shell/shell_state.h"
+#include "claims/tables/ins_opt.h"
+#include "claims/tables/insurance_file_table.h"
+#include "claims/tables/insurance_table.h"
 #include "platform/prompt/prompt.h"
 
 namespace {

@@ -12,15 +12,15 @@
 #include <string>
 #include <string_view>
 
-#include "claims/setup/app_options.h"
-#include "claims/setup/ins_opt.h"
-#include "claims/setup/insurance_file_table.h"
-#include "claims/setup/insurance_table.h"
-#include "claims/setup/packaging.h"
+#include "claims/output/packaging.h"
 #include "claims/shell/dbfile.h"
 #include "claims/shell/progress_display.h"
 #include "claims/shell/run_counters.h"
 #include "claims/shell/shell_state.h"
+#include "claims/tables/app_options.h"
+#include "claims/tables/ins_opt.h"
+#include "claims/tables/insurance_file_table.h"
+#include "claims/tables/insurance_table.h"
 #include "platform/prompt/prompt.h"
 
 namespace {

@@ -11,11 +11,11 @@
 #include <string>
 #include <string_view>
 
-#include "claims/setup/app_options.h"
-#include "claims/setup/pre_run_checks.h"
-#include "claims/setup/startup_checks.h"
+#include "claims/checks/pre_run_checks.h"
+#include "claims/checks/startup_checks.h"
 #include "claims/shell/run_log.h"
 #include "claims/shell/shell_state.h"
+#include "claims/tables/app_options.h"
 #include "platform/fs/fs.h"
 #include "platform/fs/textfile.h"
 #include "platform/prompt/prompt.h"

@@ -19,10 +19,10 @@
 
 #include "claims/editor/ps_run.h"
 #include "claims/editor/ps_summary_file.h"
-#include "claims/setup/app_options.h"
 #include "claims/shell/progress_display.h"
 #include "claims/shell/run_log.h"
 #include "claims/shell/shell_state.h"
+#include "claims/tables/app_options.h"
 #include "platform/fs/fs.h"
 #include "platform/prompt/prompt.h"
 

@@ -21,17 +21,17 @@
 #include "claims/input/print_image_claim_list.h"
 #include "claims/input/ub92_form_database.h"
 #include "claims/output/fields_check_file.h"
+#include "claims/record/carrier_class.h"
 #include "claims/record/ub92_claim_reset.h"
 #include "claims/run/nsf_claim_reader.h"
-#include "claims/setup/app_options.h"
-#include "claims/setup/ins_opt.h"
-#include "claims/setup/insurance_file_table.h"
-#include "claims/setup/insurance_table.h"
-#include "claims/setup/payor_data.h"
-#include "claims/shell/carrier_class.h"
 #include "claims/shell/file_utils.h"
 #include "claims/shell/run_log.h"
 #include "claims/shell/shell_state.h"
+#include "claims/tables/app_options.h"
+#include "claims/tables/ins_opt.h"
+#include "claims/tables/insurance_file_table.h"
+#include "claims/tables/insurance_table.h"
+#include "claims/tables/payor_data.h"
 #include "platform/fs/fs.h"
 #include "platform/fs/textfile.h"
 #include "platform/prompt/prompt.h"
@@ -110,7 +110,7 @@ int DumpNsf(const std::string& dir, const std::string& path, const corvix::CAppO
     if (!out.Open("/dev/stdout", "wb")) return 1;
     bool wrapped = false;
     if (built) {
-        corvix::ResetUb92ClaimRecord(*record, nullptr, -1, true, false);
+        corvix::ResetUb92ClaimRecord(*record, -1, true);
         corvix::ReadNsfSubmitterRecord(input, *record, &wrapped);
         out.Printf("Submitter %s version %s%s\n", record->submitter_id.Str().c_str(),
                    record->nsf_version.Str().c_str(), wrapped ? " wrapped" : "");
@@ -118,7 +118,7 @@ int DumpNsf(const std::string& dir, const std::string& path, const corvix::CAppO
     for (size_t i = 0; built && i < list.Count(); ++i) {
         out.Printf("\nClaim at %lld\n", static_cast<long long>(list.filePositions[i]));
         input.Seek(list.filePositions[i], SEEK_SET);
-        corvix::ResetUb92ClaimRecord(*record, nullptr, list.filePositions[i], true, false);
+        corvix::ResetUb92ClaimRecord(*record, list.filePositions[i], true);
         corvix::ReadNsfBatchHeader(*record, input, context, wrapped,
                                    headers[list.filePositions[i]]);
         corvix::ReadNsfClaim(*record, input, context, wrapped);
@@ -189,7 +189,7 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < list.Count(); ++i) {
         out.Printf("\nPage at %lld\n", static_cast<long long>(list.filePositions[i]));
         input.Seek(list.filePositions[i], SEEK_SET);
-        corvix::ResetUb92ClaimRecord(*record, nullptr, list.filePositions[i], false, false);
+        corvix::ResetUb92ClaimRecord(*record, list.filePositions[i], false);
         for (int n = 1; n <= form->linesPerPage; ++n) {
             if (!corvix::ReadPrintImageLine(input, line)) break;
             corvix::StoreFormLine(*form, line, n, *record);

@@ -23,13 +23,13 @@
 #include <string_view>
 
 #include "claims/run/ub92_run.h"
-#include "claims/setup/app_options.h"
-#include "claims/setup/payor_data.h"
 #include "claims/shell/progress_display.h"
 #include "claims/shell/run_clock.h"
 #include "claims/shell/run_counters.h"
 #include "claims/shell/run_log.h"
 #include "claims/shell/shell_state.h"
+#include "claims/tables/app_options.h"
+#include "claims/tables/payor_data.h"
 #include "platform/fs/fs.h"
 #include "platform/prompt/prompt.h"
 

@@ -9,7 +9,7 @@
 #include <array>
 #include <string>
 
-#include "claims/setup/app_options.h"
+#include "claims/tables/app_options.h"
 #include "testsupport/claims/address_test_list.h"
 #include "testsupport/claims/shell_fixture.h"
 

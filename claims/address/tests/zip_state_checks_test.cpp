@@ -138,13 +138,6 @@ TEST_F(ZipStateChecksTest, TaxIdFormats) {
         EXPECT_EQ(IsValidTaxIdFormat(c.id), c.result) << c.id;
 }
 
-TEST_F(ZipStateChecksTest, NumericTexts) {
-    for (const char* text : {"", "0", "123", "-12", "+1.5", "1.", ".5", "-", "."})
-        EXPECT_EQ(IsNumericText(text), 0) << text;
-    for (const char* text : {"1a", "1.2.3", "--1", "1-", " 1", "1.5e3", "+.a"})
-        EXPECT_EQ(IsNumericText(text), 1) << text;
-}
-
 TEST_F(ZipStateChecksTest, CarrierGroups) {
     const std::vector<int> php = {16, 24, 25};
     const std::vector<int> cimarron = {22, 31, 34, 35, 36, 37, 38, 54};

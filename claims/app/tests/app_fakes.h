@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app_interfaces.h"
-#include "claims/setup/dialog_runners.h"
+#include "claims/dialogs/dialog_runners.h"
 #include "claims/shell/shell_state.h"
 #include "main_frame.h"
 

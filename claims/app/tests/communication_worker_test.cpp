@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "bbs/DialtorSettings.h"
-#include "claims/setup/app_options.h"
 #include "claims/shell/run_clock.h"
 #include "claims/shell/run_counters.h"
 #include "claims/shell/shell_state.h"
 #include "claims/shell/statement_preparation.h"
+#include "claims/tables/app_options.h"
 #include "communication_worker.h"
 #include "testsupport/claims/shell_fixture.h"
 

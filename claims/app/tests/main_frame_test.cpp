@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "app_fakes.h"
-#include "claims/setup/app_options.h"
 #include "claims/shell/run_log.h"
 #include "claims/shell/shell_state.h"
+#include "claims/tables/app_options.h"
 #include "platform/profile/profile.h"
 #include "testsupport/claims/shell_fixture.h"
 

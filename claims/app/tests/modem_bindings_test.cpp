@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "claims/setup/communication_page.h"
+#include "claims/dialogs/communication_page.h"
 #include "modem_bindings.h"
 #include "testsupport/bbs/qnx_host.h"
 #include "testsupport/claims/shell_fixture.h"

@@ -9,7 +9,7 @@
 
 #include <memory>
 
-#include "claims/setup/procs_dlg.h"
+#include "claims/dialogs/procs_dlg.h"
 #include "main_frame.h"
 #include "procs_dlg_view.h"
 #include "testsupport/claims/shell_fixture.h"

@@ -26,8 +26,8 @@
 #include <memory>
 
 #include "app_fakes.h"
-#include "claims/setup/app_options.h"
 #include "claims/shell/continuation.h"
+#include "claims/tables/app_options.h"
 #include "claims_page_view.h"
 #include "general_page_view.h"
 #include "hipaa_page_view.h"

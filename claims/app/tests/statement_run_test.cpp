@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "app_fakes.h"
+#include "claims/dialogs/procs_dlg.h"
 #include "claims/editor/ps_summary_file.h"
-#include "claims/setup/procs_dlg.h"
 #include "claims/shell/run_counters.h"
 #include "claims/shell/run_log.h"
 #include "claims/shell/shell_state.h"

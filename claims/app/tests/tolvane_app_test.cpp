@@ -14,10 +14,10 @@
 
 #include "app_fakes.h"
 #include "app_profile.h"
+#include "claims/dialogs/errors_dlg.h"
 #include "claims/run/ub92_run.h"
-#include "claims/setup/app_options.h"
 #include "claims/shell/message_pump.h"
-#include "errors_dlg.h"
+#include "claims/tables/app_options.h"
 #include "instance_lock.h"
 #include "platform/profile/profile.h"
 #include "recent_file_list.h"

@@ -32,6 +32,7 @@
 #include <cstdlib>
 
 #include "app_fakes.h"
+#include "claims/dialogs/errors_dlg.h"
 #include "claims/run/ub92_run.h"
 #include "claims/shell/message_pump.h"
 #include "communication_page_view.h"
@@ -39,7 +40,6 @@
 #include "edit_numeric_view.h"
 #include "edit_pin_dialog_view.h"
 #include "eligibility_page_view.h"
-#include "errors_dlg.h"
 #include "errors_dlg_view.h"
 #include "extra_payer_info_dialog_view.h"
 #include "extra_payer_names_page_view.h"

@@ -10,7 +10,7 @@
 
 #include "claims/address/address_parser.h"
 #include "claims/edits/ub_box_map.h"
-#include "claims/shell/carrier_class.h"
+#include "claims/record/carrier_class.h"
 #include "edit_validation_fixture.h"
 #include "testsupport/claims/address_test_list.h"
 

@@ -9,12 +9,12 @@
 #include <string>
 
 #include "claims/edits/edit_evaluation.h"
-#include "claims/setup/app_options.h"
-#include "claims/setup/ins_opt.h"
-#include "claims/setup/insurance_file.h"
-#include "claims/setup/insurance_table.h"
-#include "claims/shell/carrier_class.h"
+#include "claims/record/carrier_class.h"
 #include "claims/shell/run_log.h"
+#include "claims/tables/app_options.h"
+#include "claims/tables/ins_opt.h"
+#include "claims/tables/insurance_file.h"
+#include "claims/tables/insurance_table.h"
 #include "testsupport/claims/options_xor.h"
 #include "testsupport/claims/shell_fixture.h"
 

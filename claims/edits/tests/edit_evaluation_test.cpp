@@ -8,7 +8,7 @@
 
 #include "claims/edits/edit_functions.h"
 #include "claims/edits/warnings_data.h"
-#include "claims/shell/carrier_class.h"
+#include "claims/record/carrier_class.h"
 #include "claims/shell/file_utils.h"
 #include "claims/shell/run_log.h"
 #include "testsupport/claims/shell_fixture.h"

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "claims/edits/edit_evaluation.h"
-#include "claims/setup/app_options.h"
-#include "claims/setup/insurance_file.h"
 #include "claims/shell/edit_message_map.h"
 #include "claims/shell/field_rules.h"
 #include "claims/shell/file_utils.h"
+#include "claims/tables/app_options.h"
+#include "claims/tables/insurance_file.h"
 #include "testsupport/claims/shell_fixture.h"
 
 namespace corvix {

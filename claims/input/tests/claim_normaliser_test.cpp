@@ -11,8 +11,8 @@
 
 #include "claims/address/address_parser.h"
 #include "claims/codes/provider_table.h"
-#include "claims/setup/app_options.h"
-#include "claims/setup/insurance_file.h"
+#include "claims/tables/app_options.h"
+#include "claims/tables/insurance_file.h"
 #include "testsupport/claims/address_test_list.h"
 #include "testsupport/claims/codes/code_table_fixture.h"
 

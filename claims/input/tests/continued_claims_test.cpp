@@ -546,7 +546,7 @@ TEST_F(ContinuedClaimsTest, ContinuedClaimWithUnknownRecordsThroughResetMergeAnd
     auto record = NewRecord();
     for (int round = 0; round < 25; ++round) {
         for (int p = 1; p <= 3; ++p) {
-            ResetUb92ClaimRecord(*record, nullptr, -1, false, merger_.IsPending());
+            ResetUb92ClaimRecord(*record, -1, false);
             ASSERT_TRUE(record->unknown_records.empty());
             record->patient_control_no.Assign("PCN-" + std::to_string(round));
             record->revenue_code[0].Assign(p == 3 ? "0001" : "0450");
@@ -566,7 +566,7 @@ TEST_F(ContinuedClaimsTest, ContinuedClaimWithUnknownRecordsThroughResetMergeAnd
             EXPECT_EQ(record->unknown_records[0], "R" + std::to_string(round) + "P1");
         }
         auto copy = std::make_unique<Ub92ClaimRecord>(*record);
-        ResetUb92ClaimRecord(*record, nullptr, -1, false, false);
+        ResetUb92ClaimRecord(*record, -1, false);
         EXPECT_EQ(copy->unknown_records.size(), 2u);
         EXPECT_EQ(copy->unknown_records[1], std::string(200, 'x'));
     }

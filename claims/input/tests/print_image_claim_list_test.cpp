@@ -8,12 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "claims/record/ub92_carrier_view.h"
-#include "claims/setup/ins_opt.h"
-#include "claims/setup/insurance_file_table.h"
-#include "claims/setup/insurance_table.h"
-#include "claims/shell/carrier_class.h"
+#include "claims/record/carrier_class.h"
 #include "claims/shell/progress_display.h"
+#include "claims/tables/ins_opt.h"
+#include "claims/tables/insurance_file_table.h"
+#include "claims/tables/insurance_table.h"
 #include "testsupport/claims/shell_fixture.h"
 
 namespace corvix {
@@ -48,24 +47,6 @@ TEST(IsCimarronFamilyClass, ListedClassesOnly) {
         const bool expected = c == 22 || c == 31 || (c >= 34 && c <= 38) || c == 54;
         EXPECT_EQ(IsCimarronFamilyClass(c), expected) << c;
     }
-}
-
-TEST(MakeCarrierClaimView, PointsIntoTheRecord) {
-    auto record = std::make_unique<Ub92ClaimRecord>();
-    int32_t destination = 0;
-    CarrierClaimView view = MakeCarrierClaimView(*record, destination);
-    view.lines[2].payerName.Assign("MEDICARE PART A OF NEW MEXICO AND MORE TEXT");
-    view.lines[1].payerId.Assign("PAYER1");
-    *view.lines[0].carrierClass = 7;
-    *view.primaryStateKey = 33;
-    *view.primaryDestinationClass = 18;
-    record->practice_zip.Assign("87101");
-    EXPECT_EQ(record->payer_name[2].View(), "MEDICARE PART A OF NEW MEXICO AND MORE TE");
-    EXPECT_EQ(record->payer_id[1].View(), "PAYER1");
-    EXPECT_EQ(record->payer_carrier_class[0], 7);
-    EXPECT_EQ(record->carrier_state_number, 33);
-    EXPECT_EQ(destination, 18);
-    EXPECT_EQ(view.providerZip.Text(), "87101");
 }
 
 class RecordingProgress : public ProgressDisplay {

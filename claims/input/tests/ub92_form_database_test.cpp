@@ -11,8 +11,8 @@
 
 #include "claims/input/new_field_list.h"
 #include "claims/record/ub92_field_catalogue.h"
-#include "claims/setup/app_options.h"
 #include "claims/shell/run_log.h"
+#include "claims/tables/app_options.h"
 #include "platform/fs/fs.h"
 #include "testsupport/claims/shell_fixture.h"
 

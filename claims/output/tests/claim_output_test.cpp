@@ -10,17 +10,17 @@
 #include <vector>
 
 #include "claims/edits/edit_evaluation.h"
+#include "claims/record/carrier_class.h"
 #include "claims/record/ub92_field_catalogue.h"
-#include "claims/setup/app_options.h"
-#include "claims/setup/ins_opt.h"
-#include "claims/setup/insurance_file.h"
-#include "claims/setup/insurance_file_table.h"
-#include "claims/setup/insurance_table.h"
-#include "claims/setup/org_person_name_list.h"
-#include "claims/setup/tax_id_list.h"
-#include "claims/shell/carrier_class.h"
 #include "claims/shell/file_utils.h"
 #include "claims/shell/run_messages.h"
+#include "claims/tables/app_options.h"
+#include "claims/tables/ins_opt.h"
+#include "claims/tables/insurance_file.h"
+#include "claims/tables/insurance_file_table.h"
+#include "claims/tables/insurance_table.h"
+#include "claims/tables/org_person_name_list.h"
+#include "claims/tables/tax_id_list.h"
 #include "testsupport/claims/shell_fixture.h"
 
 namespace corvix {

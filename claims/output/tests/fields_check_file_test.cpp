@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "claim_fill.h"
-#include "claims/shell/carrier_class.h"
+#include "claims/record/carrier_class.h"
 #include "claims/shell/shell_state.h"
 #include "testsupport/claims/shell_fixture.h"
 

@@ -1,6 +1,6 @@
 #include "claims/output/site_list.h"
 
-#include "claims/setup/app_options.h"
+#include "claims/tables/app_options.h"
 #include "testsupport/claims/shell_fixture.h"
 
 namespace corvix {

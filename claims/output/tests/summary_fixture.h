@@ -9,13 +9,13 @@
 #include "claims/output/summary_file.h"
 #include "claims/output/summary_report.h"
 #include "claims/record/ub92_claim_record.h"
-#include "claims/setup/app_options.h"
-#include "claims/setup/insurance_file.h"
-#include "claims/setup/insurance_file_table.h"
-#include "claims/setup/insurance_table.h"
 #include "claims/shell/edit_message_map.h"
 #include "claims/shell/file_utils.h"
 #include "claims/shell/run_counters.h"
+#include "claims/tables/app_options.h"
+#include "claims/tables/insurance_file.h"
+#include "claims/tables/insurance_file_table.h"
+#include "claims/tables/insurance_table.h"
 #include "testsupport/claims/shell_fixture.h"
 
 namespace corvix::testing {

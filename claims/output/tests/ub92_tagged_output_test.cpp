@@ -8,10 +8,10 @@
 #include <string>
 
 #include "claim_fill.h"
-#include "claims/setup/app_options.h"
-#include "claims/setup/insurance_file.h"
-#include "claims/shell/carrier_class.h"
+#include "claims/record/carrier_class.h"
 #include "claims/shell/run_log.h"
+#include "claims/tables/app_options.h"
+#include "claims/tables/insurance_file.h"
 #include "testsupport/claims/shell_fixture.h"
 
 namespace corvix::testing {

@@ -8,8 +8,6 @@
 #include <memory>
 #include <string>
 
-#include "claims/setup/insurance_file.h"
-
 namespace corvix {
 namespace {
 
@@ -153,9 +151,7 @@ void FillBatchAndClaim(Ub92ClaimRecord& r) {
 TEST(ClaimReset, NsfResetKeepsTheBatchValuesCut) {
     auto r = NewRecord();
     FillBatchAndClaim(*r);
-    CInsuranceFile file;
-    file.batchBlock.fill(9);
-    ResetUb92ClaimRecord(*r, &file, 640, true, false);
+    ResetUb92ClaimRecord(*r, 640, true);
 
     EXPECT_EQ(r->submitter_id.View(), "SUBMITTER-0123456789X");
     EXPECT_EQ(r->nsf_version.View(), "051");
@@ -175,8 +171,6 @@ TEST(ClaimReset, NsfResetKeepsTheBatchValuesCut) {
     EXPECT_EQ(r->revenue_code[0].View(), "");
     EXPECT_EQ(r->claim_number, 0);
     EXPECT_TRUE(r->unknown_records.empty());
-    for (unsigned char b : file.batchBlock)
-        EXPECT_EQ(b, 0);
 
     EXPECT_EQ(r->payer_flag[0].View(), "X");
     EXPECT_EQ(r->payer_flag[1].View(), " ");
@@ -196,22 +190,13 @@ TEST(ClaimReset, OtherResetsKeepOnlyTheSubmitter) {
     for (const Case c : {Case{false, 640}, Case{true, -1}}) {
         auto r = NewRecord();
         FillBatchAndClaim(*r);
-        ResetUb92ClaimRecord(*r, nullptr, c.position, c.nsf, false);
+        ResetUb92ClaimRecord(*r, c.position, c.nsf);
         EXPECT_EQ(r->submitter_id.View(), "SUBMITTER-0123456789X");
         EXPECT_EQ(r->practice_name.View(), "");
         EXPECT_EQ(r->nsf_version.View(), "");
         EXPECT_EQ(r->batch_provider_id[0].View(), "");
         EXPECT_EQ(r->payer_plan_code[2].View(), "NOCD");
     }
-}
-
-TEST(ClaimReset, PendingContinuedClaimKeepsTheBatchTotals) {
-    auto r = NewRecord();
-    CInsuranceFile file;
-    file.batchBlock.fill(9);
-    ResetUb92ClaimRecord(*r, &file, -1, false, true);
-    for (unsigned char b : file.batchBlock)
-        EXPECT_EQ(b, 9);
 }
 
 } // namespace

@@ -108,7 +108,7 @@ protected:
         platform::fs::TextFile file;
         EXPECT_TRUE(file.Open(Path("claims.nsf"), "r"));
         auto record = std::make_unique<Ub92ClaimRecord>();
-        ResetUb92ClaimRecord(*record, nullptr, -1, true, false);
+        ResetUb92ClaimRecord(*record, -1, true);
         bool wrapped = true;
         ReadNsfSubmitterRecord(file, *record, &wrapped);
         EXPECT_FALSE(wrapped);
@@ -591,7 +591,7 @@ TEST_F(NsfReaderTest, TheRestOfAnOverLongLineIsNoRecordOfItsOwn) {
 
     // The claim pass drops the rest too: the claim ends at its own trailer.
     auto claim = std::make_unique<Ub92ClaimRecord>();
-    ResetUb92ClaimRecord(*claim, nullptr, -1, true, false);
+    ResetUb92ClaimRecord(*claim, -1, true);
     file.Seek(list.filePositions[0], SEEK_SET);
     ReadNsfClaim(*claim, file, NsfReadContext{}, false);
     EXPECT_EQ(claim->patient_control_no.Str(), "ACCT1");

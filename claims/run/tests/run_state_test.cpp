@@ -17,10 +17,10 @@
 #include "claims/edits/edit_restrictions.h"
 #include "claims/output/report_type_settings.h"
 #include "claims/run/ub92_run.h"
-#include "claims/setup/app_options.h"
-#include "claims/setup/payor_data.h"
 #include "claims/shell/shell_process.h"
 #include "claims/shell/shell_state.h"
+#include "claims/tables/app_options.h"
+#include "claims/tables/payor_data.h"
 #include "testsupport/claims/shell_fixture.h"
 
 namespace corvix {

@@ -15,14 +15,14 @@
 
 #include <sys/stat.h>
 
-#include "claims/setup/app_options.h"
-#include "claims/setup/insurance_file.h"
-#include "claims/setup/payor_data.h"
 #include "claims/shell/progress_display.h"
 #include "claims/shell/run_clock.h"
 #include "claims/shell/run_log.h"
 #include "claims/shell/run_messages.h"
 #include "claims/shell/shell_state.h"
+#include "claims/tables/app_options.h"
+#include "claims/tables/insurance_file.h"
+#include "claims/tables/payor_data.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
 #include "testsupport/claims/practice_files.h"

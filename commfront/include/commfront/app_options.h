@@ -5,7 +5,7 @@
 // processor's other keys and sections stay as they are.
 #pragma once
 
-#include "claims/setup/special_handling.h"
+#include "claims/tables/special_handling.h"
 #include "platform/prompt/prompt.h"
 
 #include <cstdint>

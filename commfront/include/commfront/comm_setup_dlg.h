@@ -5,7 +5,7 @@
 // shows these fields and passes its clicks here.
 #pragma once
 
-#include "claims/setup/communication_page.h"
+#include "claims/dialogs/communication_page.h"
 #include "platform/prompt/prompt.h"
 
 #include <cstdint>

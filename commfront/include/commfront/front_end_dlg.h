@@ -6,7 +6,7 @@
 // thread except the session itself.
 #pragma once
 
-#include "claims/setup/modem_options.h"
+#include "claims/tables/modem_options.h"
 #include "commfront/app_options.h"
 #include "commfront/comm_setup_dlg.h"
 #include "commfront/worker_context.h"

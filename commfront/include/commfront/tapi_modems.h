@@ -6,7 +6,7 @@
 #pragma once
 
 #include "bbs/TAPICalls.h"
-#include "claims/setup/communication_page.h"
+#include "claims/dialogs/communication_page.h"
 
 #include <memory>
 #include <string>

@@ -1,6 +1,6 @@
 // Small fixed checks of claim fields that the edit engine and the UB-92 run
 // apply: known state codes, zips that fit their state, the form of zips and
-// tax ids, numeric texts, and the groups of carrier classes that share
+// tax ids, and the groups of carrier classes that share
 // edits. The checks return 0 when the value passes and 1 when it does not;
 // the group tests return 1 for a member.
 #pragma once
@@ -37,9 +37,6 @@ int IsValidZipFormat(std::string_view zip, bool allowExtension);
 // An empty id passes; otherwise nine characters, each a digit, blank or dash,
 // and not all "0".
 int IsValidTaxIdFormat(std::string_view id);
-
-// An optional sign, digits, and after a "." more digits; empty passes.
-int IsNumericText(std::string_view text);
 
 // Groups of carrier classes.
 int IsPhpCarrierClass(int carrierClass);

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "claims/shell/carrier_class.h"
+#include "claims/record/carrier_class.h"
 
 namespace corvix {
 

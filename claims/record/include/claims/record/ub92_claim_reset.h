@@ -13,8 +13,6 @@
 
 namespace corvix {
 
-class CInsuranceFile;
-
 // ---- revenue codes and types of bill -------------------------------------------------------
 
 // False for a blank text and for a text of digits only whose value is 0
@@ -38,11 +36,9 @@ bool IsInpatientBillType(std::string_view typeOfBill, int32_t carrierClass, int3
 // values survive too: the format version, the federal tax id and its
 // qualifier, the batch tax sub-id, the five batch provider ids and the
 // provider's name, address, city, state, zip and phone of box 1, each cut to
-// the length the batch header gives it. The carrier file's batch totals are
-// cleared as well, unless a print-image claim is waiting for its continuation
-// pages. The payer defaults are set afterwards.
-void ResetUb92ClaimRecord(Ub92ClaimRecord& record, CInsuranceFile* fileInUse, int64_t filePosition,
-                          bool nsfOr837, bool continuedClaimPending);
+// the length the batch header gives it. The payer defaults are set
+// afterwards. The carrier file's batch totals are the caller's to clear.
+void ResetUb92ClaimRecord(Ub92ClaimRecord& record, int64_t filePosition, bool nsfOr837);
 
 // ---- lines and charges ----------------------------------------------------------------------
 

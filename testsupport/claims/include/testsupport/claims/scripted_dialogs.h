@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "claims/setup/dialog_runners.h"
-#include "claims/setup/edit_id_dialog.h"
-#include "claims/setup/edit_pin_dialog.h"
-#include "claims/setup/extra_payer_info_dialog.h"
-#include "claims/setup/import_name_duplicate_dialog.h"
-#include "claims/setup/insurance_numbers.h"
-#include "claims/setup/org_person_name_dialog.h"
-#include "claims/setup/org_person_name_list.h"
+#include "claims/dialogs/dialog_runners.h"
+#include "claims/dialogs/edit_id_dialog.h"
+#include "claims/dialogs/edit_pin_dialog.h"
+#include "claims/dialogs/extra_payer_info_dialog.h"
+#include "claims/dialogs/import_name_duplicate_dialog.h"
+#include "claims/dialogs/insurance_numbers.h"
+#include "claims/dialogs/org_person_name_dialog.h"
+#include "claims/tables/org_person_name_list.h"
 
 namespace testsupport::claims {
 

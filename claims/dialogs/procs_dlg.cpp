@@ -1,0 +1,185 @@
+#include "claims/dialogs/procs_dlg.h"
+
+#include "claims/shell/shell_state.h"
+#include "platform/prompt/prompt.h"
+
+namespace corvix {
+
+const std::array<CProcsDlg::CarrierRow, CProcsDlg::kCarrierRows> CProcsDlg::kRows = {{
+    {1047, 1046, 1048},
+    {1050, 1049, 1051},
+    {1021, 1016, 1038},
+    {1022, 1012, 1034},
+    {1023, 1013, 1035},
+    {1024, 1014, 1036},
+    {1025, 1015, 1037},
+    {1027, 1026, 1039},
+    {1029, 1028, 1040},
+    {1031, 1030, 1041},
+    {1033, 1032, 1045},
+}};
+
+const std::array<const char*, ProgressDisplay::kCarrierGroups> CProcsDlg::kGroupLabels = {
+    "Medicare", "Medicaid", "Champus", "BCBS", "Other direct", "Commercial", "Paper"};
+
+void CProcsDlg::Create() {
+    exists_ = true;
+    Set(kPhaseLine, "Please Wait, Processing...");
+    Set(kFileLine, "Filename:");
+    Set(kBillTypeLabel, "Pin/Grp:");
+    Set(kTaxIdLabel, "Tax id:");
+    Set(kClaimLabel, "Claim:");
+    Set(kOfLabel, "of");
+    Set(kPassedLabel, "Passed:");
+    Set(kFailedLabel, "Failed:");
+}
+
+void CProcsDlg::Destroy() {
+    exists_ = false;
+}
+
+std::string CProcsDlg::Text(int control) const {
+    const auto it = texts_.find(control);
+    return it == texts_.end() ? std::string() : it->second;
+}
+
+void CProcsDlg::Set(int control, std::string_view text) {
+    texts_[control] = std::string(text);
+    if (listener_) listener_(control);
+}
+
+void CProcsDlg::SetCarrierLabels(const std::vector<std::string>& labels) {
+    if (!exists_) return;
+    for (const CarrierRow& row : kRows)
+        Set(row.label, "");
+    for (size_t i = 0; i < labels.size() && i <= kRows.size(); ++i) {
+        if (i == kRows.size()) {
+            ShellPrompter().Ask(kTooManyLabels, "", platform::prompt::Buttons::Ok,
+                                platform::prompt::Icon::Warning);
+            break;
+        }
+        Set(kRows[i].label, labels[i]);
+    }
+}
+
+void CProcsDlg::SetColumn(int CarrierRow::*column, const std::vector<int>& counts) {
+    for (size_t i = 0; i < counts.size() && i < kRows.size(); ++i)
+        Set(kRows[i].*column, std::to_string(counts[i]));
+}
+
+void CProcsDlg::SetCurrentCounts(const std::vector<int>& counts) {
+    SetColumn(&CarrierRow::current, counts);
+}
+
+void CProcsDlg::SetRunCounts(const std::vector<int>& counts) {
+    SetColumn(&CarrierRow::run, counts);
+}
+
+void CProcsDlg::ShowZeros(int CarrierRow::*column, int n) {
+    for (int i = 0; i < kCarrierRows; ++i)
+        Set(kRows[static_cast<size_t>(i)].*column, i < n ? "0" : "");
+}
+
+void CProcsDlg::ShowCurrentZeros(int n) {
+    ShowZeros(&CarrierRow::current, n);
+}
+
+void CProcsDlg::ShowRunZeros(int n) {
+    ShowZeros(&CarrierRow::run, n);
+    ShowCurrentZeros(n);
+}
+
+void CProcsDlg::WriteGroupLabels() {
+    SetCarrierLabels(std::vector<std::string>(kGroupLabels.begin(), kGroupLabels.end()));
+}
+
+void CProcsDlg::SetStatusLine(std::string_view text) {
+    Set(kStatusLine, text);
+}
+
+void CProcsDlg::SetPhaseLine(std::string_view text) {
+    Set(kPhaseLine, text);
+}
+
+void CProcsDlg::ClearFileInfo() {
+    Set(kBillTypeValue, "");
+    Set(kTaxIdValue, "");
+    Set(kFilePassed, "");
+    Set(kFileFailed, "");
+    ShowCurrentZeros(0);
+}
+
+void CProcsDlg::SetClaimCounter(std::string_view text) {
+    Set(kClaimNumber, text);
+}
+
+void CProcsDlg::SetOfCounter(std::string_view text) {
+    Set(kFileTotal, text);
+}
+
+void CProcsDlg::ResetCarrierRows() {
+    Set(kFilePassed, "");
+    Set(kFileFailed, "");
+    WriteGroupLabels();
+}
+
+void CProcsDlg::BeginFile(int claims) {
+    Set(kPhaseLine, "UB-92");
+    Set(kBillTypeLabel, "Bill type:");
+    Set(kTaxIdLabel, "Tax id:");
+    Set(kBillTypeValue, "");
+    Set(kTaxIdValue, "");
+    Set(kFileTotal, std::to_string(claims));
+    Set(kFilePassed, "0");
+    Set(kFileFailed, "0");
+    WriteGroupLabels();
+}
+
+void CProcsDlg::BeginRun() {
+    BeginFile(0);
+    Set(kPhaseLine, "UB-92");
+    Set(kRunTotal, "0");
+    Set(kRunPassed, "0");
+    Set(kRunFailed, "0");
+    ShowRunZeros(kCarrierGroups);
+}
+
+void CProcsDlg::SetFileLine(std::string_view text) {
+    Set(kFileLine, text);
+}
+
+void CProcsDlg::SetBillTypeLabel(std::string_view label) {
+    Set(kBillTypeLabel, label);
+}
+
+void CProcsDlg::SetBillType(std::string_view text) {
+    Set(kBillTypeValue, text);
+}
+
+void CProcsDlg::SetTaxId(std::string_view text) {
+    Set(kTaxIdValue, text);
+}
+
+void CProcsDlg::SetTaxIdLabel(std::string_view label) {
+    Set(kTaxIdLabel, label);
+}
+
+void CProcsDlg::SetPassedCounter(std::string_view text) {
+    Set(kFilePassed, text);
+}
+
+void CProcsDlg::SetFailedCounter(std::string_view text) {
+    Set(kFileFailed, text);
+}
+
+void CProcsDlg::ShowCounts(const RunCounts& counts) {
+    Set(kRunTotal, std::to_string(counts.runPassed + counts.runFailed));
+    Set(kFilePassed, std::to_string(counts.filePassed));
+    Set(kFileFailed, std::to_string(counts.fileFailed));
+    Set(kRunPassed, std::to_string(counts.runPassed));
+    Set(kRunFailed, std::to_string(counts.runFailed));
+    SetCurrentCounts(std::vector<int>(counts.fileWritten, counts.fileWritten + kCarrierGroups));
+    SetRunCounts(std::vector<int>(counts.runWritten, counts.runWritten + kCarrierGroups));
+}
+
+} // namespace corvix
