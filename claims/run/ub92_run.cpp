@@ -13,9 +13,9 @@
 #include "claims/edits/edit_evaluation.h"
 #include "claims/edits/edit_restrictions.h"
 #include "claims/edits/warnings_data.h"
-#include "claims/input/claim_normaliser.h"
 #include "claims/input/continued_claims.h"
 #include "claims/input/new_field_list.h"
+#include "claims/input/nsf_claim_reader.h"
 #include "claims/input/print_image_claim_list.h"
 #include "claims/input/ub92_form_database.h"
 #include "claims/output/claim_output.h"
@@ -26,7 +26,6 @@
 #include "claims/output/ub92_tagged_output.h"
 #include "claims/record/ub92_carrier_view.h"
 #include "claims/record/ub92_claim_reset.h"
-#include "claims/run/nsf_claim_reader.h"
 #include "claims/setup/app_options.h"
 #include "claims/setup/carrier_classification.h"
 #include "claims/setup/extra_payer_names.h"
@@ -53,7 +52,6 @@
 #include "claims/shell/shell_process.h"
 #include "claims/shell/shell_state.h"
 #include "claims/shell/text_helpers.h"
-#include "claims/shell/titles.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
 
@@ -157,7 +155,7 @@ bool ProcessUb92Claim(RunObjects& run, size_t index, int64_t offset, bool lastCl
 
     // 2, 3
     input.Seek(offset, SEEK_SET);
-    ResetUb92ClaimRecord(record, fileInUse, offset, run.reader->IsNsf(), run.merger->IsPending());
+    run.reader->ResetClaim(record, fileInUse, offset, run.merger->IsPending());
     run.reader->ReadClaim(input, record, context);
 
     // 5
@@ -185,23 +183,7 @@ bool ProcessUb92Claim(RunObjects& run, size_t index, int64_t offset, bool lastCl
     if (carrierFile != nullptr) fileInUse = carrierFile;
 
     // 7
-    if (run.reader->IsNsf()) {
-        NormalizeNsfClaim(record, carrierFile);
-    } else {
-        PrintImageNormaliserContext normaliser;
-        normaliser.addressParser = run.addressParser;
-        normaliser.titles = Titles();
-        if (const auto* reader = dynamic_cast<const PrintImageInputReader*>(run.reader);
-            reader != nullptr && reader->Form() != nullptr) {
-            const auto& layouts = reader->Form()->addressLayouts;
-            normaliser.patientLayout = layouts[kPatientAddressGroup];
-            normaliser.respPartyLayout = layouts[kRespPartyAddressGroup];
-            normaliser.employerLayouts = {layouts[kEmployer1AddressGroup],
-                                          layouts[kEmployer2AddressGroup],
-                                          layouts[kEmployer3AddressGroup]};
-        }
-        NormalizePrintImageClaim(record, carrierFile, normaliser);
-    }
+    run.reader->Normalise(record, carrierFile, context);
 
     // A claim without an insurance record or a carrier file cannot be routed:
     // it counts as failed and the run goes on with the next claim.
@@ -211,7 +193,7 @@ bool ProcessUb92Claim(RunObjects& run, size_t index, int64_t offset, bool lastCl
             ++run.fileFailed;
             ++Ub92Run().failed;
             int64_t total = 0, nonCovered = 0;
-            TotalClaimCharges(record, total, nonCovered, run.reader->IsNsf());
+            run.reader->TotalCharges(record, total, nonCovered);
             amount = total + nonCovered;
         }
         ShowCounts(run);
@@ -227,14 +209,9 @@ bool ProcessUb92Claim(RunObjects& run, size_t index, int64_t offset, bool lastCl
     record.insurance_type = insurance->payorSrc;
 
     // 9
-    int claims = 1;
     int firstPage = 0;
-    if (run.reader->IsNsf()) {
-        run.merger->Clear();
-        claims = CountServiceLines(record) / 23 + 1;
-    } else {
-        run.merger->MergeContinuedPage(dialog, record, claims, static_cast<int>(index), firstPage);
-    }
+    const int claims =
+        run.reader->ClaimsOf(dialog, record, *run.merger, static_cast<int>(index), firstPage);
 
     // 10
     if (!KeepsPayerIdClass(carrierFile->carrierClass))
@@ -284,7 +261,7 @@ bool ProcessUb92Claim(RunObjects& run, size_t index, int64_t offset, bool lastCl
                                      limit(kMaxOtherProcedures), reporter);
     PrepareHipaaIds(record, insurance, *run.taxIds);
     int64_t total = 0, nonCovered = 0;
-    TotalClaimCharges(record, total, nonCovered, run.reader->IsNsf());
+    run.reader->TotalCharges(record, total, nonCovered);
     if (candidate) {
         EditState().claim = &record;
         passed = EvaluateClaimRestrictions(0, carrierFile) == 1;
@@ -304,7 +281,7 @@ bool ProcessUb92Claim(RunObjects& run, size_t index, int64_t offset, bool lastCl
         // 17
         ClearDescriptionsAndCompact(record);
         CompactClaimLines(record);
-        if (!run.reader->IsNsf() && ClaimContinuesOnNextPage(record)) {
+        if (run.reader->ContinuesOnNextPage(record)) {
             run.filePassed += claims;
             Ub92Run().passed += claims;
         } else {
@@ -381,6 +358,7 @@ void ProcessUb92File(RunObjects& run, const std::string& claimsDirectory, const 
     context.extraPayerNames = &extraNames;
     context.addressParser = run.addressParser;
     context.doctor = run.doctor;
+    context.newFields = run.newFields;
 
     // 5
     if (!run.reader->BeginFile(dialog, context)) {
@@ -388,9 +366,6 @@ void ProcessUb92File(RunObjects& run, const std::string& claimsDirectory, const 
                    " could not be loaded");
         return;
     }
-    if (auto* reader = dynamic_cast<PrintImageInputReader*>(run.reader);
-        reader != nullptr && reader->Form() != nullptr)
-        reader->Form()->fieldUse = run.newFields;
 
     // 6
     CWarningsData warnings;
@@ -440,8 +415,7 @@ void ProcessUb92File(RunObjects& run, const std::string& claimsDirectory, const 
             fileInUse = list.entries[0].insuranceFile;
             if (fileInUse != nullptr) {
                 BeginUb92Batch(fileInUse);
-                ResetUb92ClaimRecord(*run.record, fileInUse, list.filePositions[0],
-                                     run.reader->IsNsf(), false);
+                run.reader->ResetClaim(*run.record, fileInUse, list.filePositions[0], false);
                 EditMessageMap().RemoveAll();
                 run.merger->Clear();
 
@@ -473,8 +447,7 @@ void ProcessUb92File(RunObjects& run, const std::string& claimsDirectory, const 
                         report.AddClaim(*run.record, amount, fileInUse, passed ? 0 : 1);
                         reachedReset = true;
                         lastResetClass = run.record->insurance_file_id;
-                        ResetUb92ClaimRecord(*run.record, fileInUse, input.Tell(),
-                                             run.reader->IsNsf(), false);
+                        run.reader->ResetClaim(*run.record, fileInUse, input.Tell(), false);
                     }
                 }
                 if (reachedReset && lastResetClass != CARR_UNKNOWN &&
@@ -494,8 +467,7 @@ void ProcessUb92File(RunObjects& run, const std::string& claimsDirectory, const 
     for (int64_t position : list.filePositions)
         offsets.push_back(static_cast<int32_t>(position));
     AppendDailyBriefFile(name, extension, offsets);
-    const auto* reader = dynamic_cast<const PrintImageInputReader*>(run.reader);
-    SaveNewFieldList(*run.newFields, reader != nullptr ? reader->Form() : nullptr);
+    run.reader->SaveNewFields(*run.newFields);
     input.Close();
     report.SetWriteFailures(std::move(run.writeFailures));
     run.writeFailures = {};
@@ -792,144 +764,6 @@ int CarrierGroupOf(int32_t carrierClass) {
     default:
         return 4;
     }
-}
-
-// ---- the print-image reader ---------------------------------------------------------------
-
-PrintImageInputReader::PrintImageInputReader() = default;
-PrintImageInputReader::~PrintImageInputReader() = default;
-
-bool PrintImageInputReader::BeginFile(ProgressDisplay* dialog, const Ub92InputContext& context) {
-    (void)dialog;
-    form_ = std::make_unique<Ub92FormDatabase>();
-    if (!LoadUb92FormDatabase(Shell().programDir, *form_)) {
-        form_.reset();
-        return false;
-    }
-    if (context.doctor != nullptr) context.doctor->linesPerClaim = form_->linesPerPage;
-    longLineLogged_ = false;
-    return true;
-}
-
-// Both passes drop the rest of a line longer than a print line; the log says
-// so once per input file.
-void PrintImageInputReader::NoteLongLine(int claim, int line) {
-    if (longLineLogged_) return;
-    longLineLogged_ = true;
-    WriteToProcessLog(
-        Format("UB92: ***WARNING*** Line %d of claim #%d is longer than 350 characters; the "
-               "rest of the line was left out\n",
-               line, claim));
-}
-
-bool PrintImageInputReader::BuildClaimList(ProgressDisplay* dialog, TextFile& input,
-                                           Ub92ClaimRecord& record, const Ub92InputContext& context,
-                                           Ub92ClaimList& list, CInsuranceFile*& firstFile) {
-    PrintImageClaimListContext listContext;
-    listContext.insurances = context.insurances;
-    listContext.insuranceFiles = context.insuranceFiles;
-    listContext.options = context.options;
-    listContext.addressParser = context.addressParser;
-    PrintImageLineCut firstCut;
-    listContext.firstCut = &firstCut;
-    // The list pass only scans; the form reader marks new fields on the
-    // claim pass.
-    NewFieldList* fieldUse = form_->fieldUse;
-    form_->fieldUse = nullptr;
-    const bool built =
-        BuildPrintImageClaimList(dialog, input, *form_, record, listContext, list, firstFile);
-    form_->fieldUse = fieldUse;
-    if (firstCut.page != 0) NoteLongLine(firstCut.page, firstCut.line);
-    return built;
-}
-
-void PrintImageInputReader::ReadClaim(TextFile& input, Ub92ClaimRecord& record,
-                                      const Ub92InputContext& context) {
-    for (int n = 1; n <= form_->linesPerPage; ++n) {
-        bool cut = false;
-        if (!ReadPrintImageLine(input, line_, &cut)) {
-            WriteToProcessLog(
-                "UB92: ***WARNING*** Unexpected end of file. Claim may be short one or more "
-                "lines\n");
-            break;
-        }
-        if (cut) NoteLongLine(record.claim_number, n);
-        StoreFormLine(*form_, line_, n, record);
-    }
-    // The provider's address is split by the form's layout of it.
-    SplitProviderAddress(context.addressParser, record,
-                         form_->addressLayouts[kProviderAddressGroup]);
-}
-
-void PrintImageInputReader::EndFile() {
-    form_.reset();
-}
-
-// ---- the NSF reader ---------------------------------------------------------------------------
-
-namespace {
-
-NsfReadContext MakeNsfContext(const Ub92InputContext& context, bool is837) {
-    const CAppOptions& options = PublishedOrDefaultOptions();
-    NsfReadContext nsf;
-    nsf.insurances = context.insurances;
-    nsf.insuranceFiles = context.insuranceFiles;
-    nsf.options = context.options;
-    nsf.extraPayerNames = context.extraPayerNames;
-    nsf.is837 = is837;
-    nsf.skipPinOverwrite = options.SkipPinOverwrite != 0;
-    nsf.defaultCodingMethod = options.DefaultPc;
-    nsf.paperPolicy = options.PaperVsNotify;
-    return nsf;
-}
-
-} // namespace
-
-bool NsfInputReader::BeginFile(ProgressDisplay* dialog, const Ub92InputContext& context) {
-    (void)dialog;
-    (void)context;
-    wrapped_ = false;
-    return true;
-}
-
-bool NsfInputReader::BuildClaimList(ProgressDisplay* dialog, TextFile& input,
-                                    Ub92ClaimRecord& record, const Ub92InputContext& context,
-                                    Ub92ClaimList& list, CInsuranceFile*& firstFile) {
-    batchHeaders_.clear();
-    NsfReadContext nsf = MakeNsfContext(context, is837_);
-    NsfLongLine longLine;
-    nsf.longLine = &longLine;
-    const bool built =
-        BuildNsfClaimList(dialog, input, record, nsf, list, firstFile, &batchHeaders_);
-    // Every pass drops the rest of an over-long line; the list pass reads
-    // every line, so it meets the first one, and the log says so once.
-    if (longLine.lineStart >= 0) {
-        const int64_t back = input.Tell();
-        input.Seek(0, SEEK_SET);
-        int line = 1;
-        std::string piece;
-        while (input.Tell() < longLine.lineStart && input.Gets(piece, 1 << 16))
-            if (piece.back() == '\n') ++line;
-        input.Seek(back, SEEK_SET);
-        WriteToProcessLog(
-            Format("UB92: ***WARNING*** Line %d (claim #%d) is longer than 350 characters; the "
-                   "rest of the line was left out\n",
-                   line, longLine.claim));
-    }
-    return built;
-}
-
-void NsfInputReader::ReadFileHeader(TextFile& input, Ub92ClaimRecord& record) {
-    ReadNsfSubmitterRecord(input, record, &wrapped_);
-}
-
-void NsfInputReader::ReadClaim(TextFile& input, Ub92ClaimRecord& record,
-                               const Ub92InputContext& context) {
-    const NsfReadContext nsf = MakeNsfContext(context, is837_);
-    const auto header = batchHeaders_.find(input.Tell());
-    if (header != batchHeaders_.end())
-        ReadNsfBatchHeader(record, input, nsf, wrapped_, header->second);
-    ReadNsfClaim(record, input, nsf, wrapped_);
 }
 
 // ---- the run --------------------------------------------------------------------------------

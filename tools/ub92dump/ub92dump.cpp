@@ -18,11 +18,11 @@
 #include <string>
 #include <string_view>
 
+#include "claims/input/nsf_claim_reader.h"
 #include "claims/input/print_image_claim_list.h"
 #include "claims/input/ub92_form_database.h"
 #include "claims/output/fields_check_file.h"
 #include "claims/record/ub92_claim_reset.h"
-#include "claims/run/nsf_claim_reader.h"
 #include "claims/setup/app_options.h"
 #include "claims/setup/ins_opt.h"
 #include "claims/setup/insurance_file_table.h"
