@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "claims/codes/code_tables.h"
+#include "claims/edits/claim_run.h"
 #include "claims/edits/edit_evaluation.h"
 #include "claims/edits/edit_restrictions.h"
 #include "claims/record/ub92_field_catalogue.h"
@@ -128,11 +129,10 @@ void BM_BlankWalk(benchmark::State& state) {
 void BM_EvaluateClaims(benchmark::State& state) {
     Fixture& f = TheFixture();
     int64_t passed = 0;
+    ClaimRun run;
     const double rate = ClaimsPerSecond(state, [&] {
-        for (const auto& claim : f.claims) {
-            EditState().claim = claim.get();
-            passed += EvaluateClaimRestrictions(0, nullptr);
-        }
+        for (const auto& claim : f.claims)
+            passed += EvaluateClaimRestrictions(*claim, nullptr, run);
         return static_cast<int64_t>(f.claims.size());
     });
     state.counters["claims_per_second"] = rate;
@@ -244,9 +244,9 @@ void BM_PracticeSetEvaluate(benchmark::State& state) {
     }
     f.Load();
     int64_t passed = 0;
+    ClaimRun run;
     const double rate = ClaimsPerSecond(state, [&] {
-        EditState().claim = f.claim.get();
-        passed += EvaluateClaimRestrictions(0, nullptr);
+        passed += EvaluateClaimRestrictions(*f.claim, nullptr, run);
         return int64_t{1};
     });
     state.counters["claims_per_second"] = rate;

@@ -21,6 +21,7 @@
 
 namespace corvix {
 
+struct ClaimRun;
 class ProgressDisplay;
 struct EditRestriction;
 struct RestrictionTerm;
@@ -28,7 +29,8 @@ struct RestrictionTerm;
 // A condition or validation function: called with the restriction and the
 // term, returns an int (conditions: 1 true, 0 false; validations report
 // their own messages and the result is not used).
-using EditFunction = int (*)(const EditRestriction& restriction, const RestrictionTerm& term);
+using EditFunction = int (*)(ClaimRun& run, const EditRestriction& restriction,
+                             const RestrictionTerm& term);
 
 // One value argument of a term: a single value or pattern, or a range.
 struct TermArgument {
