@@ -167,10 +167,9 @@ void CarrierColumnOutcome(int carrierClass, int stateKey, const EditRestriction&
     special = CarrierColumnBit(carrierClass, stateKey, restriction.specialMask);
 }
 
-void CarrierColumnOutcome(int carrierClass, int stateKey, size_t restrictionIndex, int& required,
-                          int& optional, int& special) {
+void CarrierColumnOutcome(const RestrictionTable& table, int carrierClass, int stateKey,
+                          size_t restrictionIndex, int& required, int& optional, int& special) {
     required = optional = special = 0;
-    const RestrictionTable& table = EditRestrictionTable();
     if (restrictionIndex >= table.Count()) return;
     CarrierColumnOutcome(carrierClass, stateKey, table.records[restrictionIndex], required,
                          optional, special);
@@ -218,8 +217,7 @@ int EvaluateClaimRestrictions(Ub92ClaimRecord& record, CInsuranceFile* carrierFi
     if (claim->payer_name[0].IsBlank()) claim->carrier_class = CARR_PAPER;
 
     bool failed = false;
-    const RestrictionTable& table = EditRestrictionTable();
-    for (const EditRestriction& restriction : table.records) {
+    for (const EditRestriction& restriction : run.restrictions.records) {
         int aReq = 0, aOpt = 0, aSpec = 0, bReq = 0, bOpt = 0, bSpec = 0;
         CarrierColumnOutcome(claim->carrier_class, claim->carrier_state_number, restriction, aReq,
                              aOpt, aSpec);

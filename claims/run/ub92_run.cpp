@@ -588,7 +588,7 @@ void RunUb92Files(RunObjects& run) {
     } else if (!parser.LoadAddressAbbreviation(ruleDir, true, &TheProcessLog())) {
         ReportSetupFailure(dialog, run.totals, "***ERROR***  Unable to read address.list");
         ready = false;
-    } else if (!LoadEditRestrictions(dialog)) {
+    } else if (!LoadEditRestrictions(dialog, run.restrictions)) {
         if (dialog != nullptr)
             dialog->SetStatusLine("ERROR!!! Can't malloc and/or read the GCE restrictions");
         else
@@ -596,7 +596,7 @@ void RunUb92Files(RunObjects& run) {
         WriteToProcessLog("UB92: ***ERROR***  Can't malloc and/or read the GCE restrictions\n");
         CountSystemError();
         run.totals.stopReason = "***ERROR***  Can't malloc and/or read the GCE restrictions";
-        FreeRestrictionTable();
+        FreeRestrictionTable(run.restrictions);
         ready = false;
     }
     if (!ready) {
@@ -670,7 +670,7 @@ void RunUb92Files(RunObjects& run) {
     }
 
     // 10
-    FreeRestrictionTable();
+    FreeRestrictionTable(run.restrictions);
     FreePaperFormat();
     run.edit.addressParser = nullptr;
     run.tables.addressParser = nullptr;

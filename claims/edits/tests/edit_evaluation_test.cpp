@@ -54,8 +54,8 @@ protected:
         std::string text = "\"Id\",\"Box\"\n";
         for (const std::string& row : rows)
             text += row + "\n";
-        EditRestrictionTable().records.clear();
-        ParseEditDefinitionText(nullptr, EditRestrictionTable(), text);
+        run_.restrictions.records.clear();
+        ParseEditDefinitionText(nullptr, run_.restrictions, text);
     }
 
     // Evaluates the current claim with the process log open; the .gce edit

@@ -1,5 +1,6 @@
 // One processing run as its steps see it: the claim under way, the carrier
-// file it goes to, the run's tables and the edit engine's state. The run
+// file it goes to, the run's tables, its edit definitions and the edit
+// engine's state. The run
 // makes one for its claims and passes it to the readers (its tables), the
 // edits and the output, so that nothing that lives for one run is kept in
 // process-wide state, and a test builds one instead of resetting a process.
@@ -23,6 +24,8 @@ struct ClaimRun {
     // The run's tables, as the readers take them.
     Ub92InputContext tables;
     CTaxIdList* taxIds = nullptr;
+    // The run's edit definitions (ubedit.dat), loaded once for all files.
+    RestrictionTable restrictions;
     // The edit engine's state across the run's claims.
     EditEngineState edit;
 };

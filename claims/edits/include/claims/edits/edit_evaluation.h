@@ -92,8 +92,8 @@ int EvaluateValidations(ClaimRun& run, const EditRestriction& restriction);
 // The restriction's outcome for one (carrier class, state key) pair.
 void CarrierColumnOutcome(int carrierClass, int stateKey, const EditRestriction& restriction,
                           int& required, int& optional, int& special);
-void CarrierColumnOutcome(int carrierClass, int stateKey, size_t restrictionIndex, int& required,
-                          int& optional, int& special);
+void CarrierColumnOutcome(const RestrictionTable& table, int carrierClass, int stateKey,
+                          size_t restrictionIndex, int& required, int& optional, int& special);
 // The mask bit of the pair: 0 or 1. The bit number is -1 for BCBS and HMO
 // outside NM and TX, which have no column.
 int CarrierColumnBitNumber(int carrierClass, int stateKey);
