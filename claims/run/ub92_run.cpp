@@ -618,7 +618,8 @@ void RunUb92Files(RunObjects& run) {
 
     // 6, 7
     TextFile list;
-    const bool paperFormat = LoadPaperFormat(dialog);
+    PaperFormat paper;
+    const bool paperFormat = paper.Load(dialog);
     if (!paperFormat)
         NoteUnread(run.totals, "the paper format database " + JoinDirName(ruleDir, "ubpaper.dat") +
                                    " could not be loaded");
@@ -671,7 +672,7 @@ void RunUb92Files(RunObjects& run) {
 
     // 10
     FreeRestrictionTable(run.restrictions);
-    FreePaperFormat();
+    paper.Free();
     run.edit.addressParser = nullptr;
     run.tables.addressParser = nullptr;
     SetPinRuleLists(nullptr, nullptr);
