@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "claims/input/nsf_claim_reader.h"
 #include "claims/record/ub92_claim_reset.h"
-#include "claims/run/nsf_claim_reader.h"
 #include "claims/shell/file_utils.h"
 #include "testsupport/claims/routing_world.h"
 #include "testsupport/common/files.h"

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "claims/codes/code_tables.h"
+#include "claims/edits/claim_run.h"
 #include "claims/edits/edit_evaluation.h"
 #include "claims/edits/edit_restrictions.h"
 #include "claims/record/ub92_field_catalogue.h"
@@ -77,7 +78,7 @@ struct Fixture {
         shell.programDir = dir.path();
         shell.archiveDir = dir.path() + "/";
         shell.checkFileDir = dir.path() + "/";
-        ParseEditDefinitionText(nullptr, EditRestrictionTable(), TableText());
+        ParseEditDefinitionText(nullptr, run.restrictions, TableText());
         for (int c = 0; c < kClaims; ++c) {
             auto claim = std::make_unique<Ub92ClaimRecord>();
             for (const Ub92FieldInfo& field : Ub92Fields())
@@ -90,6 +91,7 @@ struct Fixture {
     }
     testsupport::common::TempDir dir{"corvix-editbench"};
     std::vector<std::unique_ptr<Ub92ClaimRecord>> claims;
+    ClaimRun run;
 };
 
 Fixture& TheFixture() {
@@ -112,7 +114,7 @@ double g_blankWalkRate = 0;
 
 void BM_BlankWalk(benchmark::State& state) {
     Fixture& f = TheFixture();
-    const RestrictionTable& table = EditRestrictionTable();
+    const RestrictionTable& table = f.run.restrictions;
     int blanks = 0;
     g_blankWalkRate = ClaimsPerSecond(state, [&] {
         for (const auto& claim : f.claims)
@@ -129,14 +131,12 @@ void BM_EvaluateClaims(benchmark::State& state) {
     Fixture& f = TheFixture();
     int64_t passed = 0;
     const double rate = ClaimsPerSecond(state, [&] {
-        for (const auto& claim : f.claims) {
-            EditState().claim = claim.get();
-            passed += EvaluateClaimRestrictions(0, nullptr);
-        }
+        for (const auto& claim : f.claims)
+            passed += EvaluateClaimRestrictions(*claim, nullptr, f.run);
         return static_cast<int64_t>(f.claims.size());
     });
     state.counters["claims_per_second"] = rate;
-    state.counters["restrictions"] = static_cast<double>(EditRestrictionTable().Count());
+    state.counters["restrictions"] = static_cast<double>(f.run.restrictions.Count());
     if (passed != static_cast<int64_t>(state.iterations() * f.claims.size()))
         state.SkipWithError("a synthetic claim reported an edit error");
     if (g_blankWalkRate > 0) state.counters["ratio_to_blank_walk"] = rate / g_blankWalkRate;
@@ -201,12 +201,13 @@ struct PracticeFixture {
         shell.archiveDir = dir.path() + "/";
         shell.checkFileDir = dir.path() + "/";
         SetCurrentInputFile("BENCH", ".ub");
-        FreeRestrictionTable();
+        FreeRestrictionTable(run.restrictions);
         FreeCodeTables();
-        ReadEditDefinitionFile(nullptr, EditRestrictionTable());
+        ReadEditDefinitionFile(nullptr, run.restrictions);
     }
     testsupport::common::TempDir dir{"corvix-editbench-practice"};
     std::unique_ptr<Ub92ClaimRecord> claim;
+    ClaimRun run;
     bool ok = false;
 };
 
@@ -224,7 +225,7 @@ void BM_PracticeSetBlankWalk(benchmark::State& state) {
         return;
     }
     f.Load();
-    const RestrictionTable& table = EditRestrictionTable();
+    const RestrictionTable& table = f.run.restrictions;
     int blanks = 0;
     g_practiceBlankWalkRate = ClaimsPerSecond(state, [&] {
         for (const EditRestriction& r : table.records)
@@ -245,12 +246,11 @@ void BM_PracticeSetEvaluate(benchmark::State& state) {
     f.Load();
     int64_t passed = 0;
     const double rate = ClaimsPerSecond(state, [&] {
-        EditState().claim = f.claim.get();
-        passed += EvaluateClaimRestrictions(0, nullptr);
+        passed += EvaluateClaimRestrictions(*f.claim, nullptr, f.run);
         return int64_t{1};
     });
     state.counters["claims_per_second"] = rate;
-    state.counters["restrictions"] = static_cast<double>(EditRestrictionTable().Count());
+    state.counters["restrictions"] = static_cast<double>(f.run.restrictions.Count());
     if (passed != static_cast<int64_t>(state.iterations()))
         state.SkipWithError("the practice claim reported an edit error");
     if (g_practiceBlankWalkRate > 0)

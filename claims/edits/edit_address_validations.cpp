@@ -6,6 +6,7 @@
 
 #include "claims/address/address_parser.h"
 #include "claims/address/zip_state_checks.h"
+#include "claims/edits/claim_run.h"
 #include "claims/edits/edit_evaluation.h"
 #include "claims/shell/text_helpers.h"
 #include "edit_log.h"
@@ -106,18 +107,18 @@ std::string_view Detail(const EditRestriction& restriction, std::string_view tex
 
 // 1 when an error (not a warning, nor a finding the carrier's warnings
 // drop) was reported.
-int ReportFailure(const EditRestriction& restriction, std::string_view detail,
+int ReportFailure(ClaimRun& run, const EditRestriction& restriction, std::string_view detail,
                   std::string_view data) {
-    return ReportRestrictionError(restriction, restriction.displayName, restriction.errorNumber,
-                                  detail, data);
+    return ReportRestrictionError(run, restriction, restriction.displayName,
+                                  restriction.errorNumber, detail, data);
 }
 
 // Reports a failure of box-84 line 0, 1 or 2: line a with the restriction's
 // own severity and the note text; lines b and c as warnings, with the
 // box-84 text.
-int ReportBox84Line(const EditRestriction& restriction, size_t line, std::string_view box84Text,
-                    std::string_view data) {
-    if (line == 0) return ReportFailure(restriction, Detail(restriction, kNoteText), data);
+int ReportBox84Line(ClaimRun& run, const EditRestriction& restriction, size_t line,
+                    std::string_view box84Text, std::string_view data) {
+    if (line == 0) return ReportFailure(run, restriction, Detail(restriction, kNoteText), data);
     EditRestriction warning;
     warning.displayName = restriction.displayName;
     warning.fieldDescription = restriction.fieldDescription;
@@ -125,14 +126,14 @@ int ReportBox84Line(const EditRestriction& restriction, size_t line, std::string
     warning.missingText = restriction.missingText;
     warning.invalidText = restriction.invalidText;
     warning.severity = 'W';
-    return ReportFailure(warning, Detail(restriction, box84Text), data);
+    return ReportFailure(run, warning, Detail(restriction, box84Text), data);
 }
 
 // An error of an earlier line still fails the term when a later line only
 // warns: the warning's report would otherwise clear the error flag the
 // evaluation reads.
-void KeepErrorReported(bool error) {
-    if (error) EditState().errorReported = 1;
+void KeepErrorReported(ClaimRun& run, bool error) {
+    if (error) run.edit.errorReported = 1;
 }
 
 void LogUnexpectedBox(const EditRestriction& restriction) {
@@ -166,8 +167,8 @@ std::string AddressDetailText(const Ub92ClaimRecord& claim, const BoxField& box)
     return group ? GroupText(claim, *group) : std::string();
 }
 
-int gcev_state_abbrev(const EditRestriction& restriction, const RestrictionTerm&) {
-    const Ub92ClaimRecord* claim = EditState().claim;
+int gcev_state_abbrev(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm&) {
+    const Ub92ClaimRecord* claim = run.claim;
     if (claim == nullptr) return 1;
     if (restriction.field == Group(kBox84A).state) {
         bool error = false;
@@ -175,20 +176,20 @@ int gcev_state_abbrev(const EditRestriction& restriction, const RestrictionTerm&
             const AddressGroup& group = Group(kBox84A + line);
             const std::string_view state = group.state.View(*claim);
             if (IsBlank(state) || IsKnownStateCode(state) == 0) continue;
-            if (ReportBox84Line(restriction, line, kBox84StateText, GroupText(*claim, group)))
+            if (ReportBox84Line(run, restriction, line, kBox84StateText, GroupText(*claim, group)))
                 error = true;
         }
-        KeepErrorReported(error);
+        KeepErrorReported(run, error);
         return error ? 0 : 1;
     }
     if (IsKnownStateCode(restriction.field.View(*claim)) == 0) return 1;
-    ReportFailure(restriction, Detail(restriction, kNoteText),
+    ReportFailure(run, restriction, Detail(restriction, kNoteText),
                   AddressDetailText(*claim, restriction.field));
     return 0;
 }
 
-int gcev_zip(const EditRestriction& restriction, const RestrictionTerm& term) {
-    const Ub92ClaimRecord* claim = EditState().claim;
+int gcev_zip(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm& term) {
+    const Ub92ClaimRecord* claim = run.claim;
     if (claim == nullptr) return 1;
     // A plain term reports an invalid zip, a negated term a valid one.
     auto reported = [&](std::string_view zip) {
@@ -199,19 +200,21 @@ int gcev_zip(const EditRestriction& restriction, const RestrictionTerm& term) {
             const AddressGroup& group = Group(kBox84A + line);
             const std::string_view zip = group.zip.View(*claim);
             if (IsBlank(zip) || !reported(zip)) continue;
-            return ReportBox84Line(restriction, line, kBox84ZipText, GroupText(*claim, group)) ? 0
-                                                                                               : 1;
+            return ReportBox84Line(run, restriction, line, kBox84ZipText, GroupText(*claim, group))
+                       ? 0
+                       : 1;
         }
         return 1;
     }
     if (!reported(restriction.field.View(*claim))) return 1;
-    ReportFailure(restriction, Detail(restriction, kNoteText),
+    ReportFailure(run, restriction, Detail(restriction, kNoteText),
                   AddressDetailText(*claim, restriction.field));
     return 0;
 }
 
-int gcev_zip_to_state(const EditRestriction& restriction, const RestrictionTerm& term) {
-    const Ub92ClaimRecord* claim = EditState().claim;
+int gcev_zip_to_state(ClaimRun& run, const EditRestriction& restriction,
+                      const RestrictionTerm& term) {
+    const Ub92ClaimRecord* claim = run.claim;
     if (claim == nullptr) return 1;
     auto checkable = [](std::string_view zip, std::string_view state) {
         return !IsBlank(zip) && !IsBlank(state) && IsKnownStateCode(state) == 0 &&
@@ -226,7 +229,8 @@ int gcev_zip_to_state(const EditRestriction& restriction, const RestrictionTerm&
         const std::string_view zip = restriction.field.View(*claim);
         const std::string_view state = term.boxArgument.View(*claim);
         if (!checkable(zip, state) || ZipFits(zip, state, reason)) return 1;
-        ReportFailure(restriction, Detail(restriction, kNoteText), dataAsRead(reason, state, zip));
+        ReportFailure(run, restriction, Detail(restriction, kNoteText),
+                      dataAsRead(reason, state, zip));
         return 0;
     }
     bool error = false;
@@ -237,15 +241,17 @@ int gcev_zip_to_state(const EditRestriction& restriction, const RestrictionTerm&
         if (!checkable(zip, state)) break;
         reason.clear();
         if (ZipFits(zip, state, reason)) continue;
-        if (ReportBox84Line(restriction, line, kBox84ZipStateText, dataAsRead(reason, state, zip)))
+        if (ReportBox84Line(run, restriction, line, kBox84ZipStateText,
+                            dataAsRead(reason, state, zip)))
             error = true;
     }
-    KeepErrorReported(error);
+    KeepErrorReported(run, error);
     return error ? 0 : 1;
 }
 
-int gcev_address_complete(const EditRestriction& restriction, const RestrictionTerm&) {
-    const Ub92ClaimRecord* claim = EditState().claim;
+int gcev_address_complete(ClaimRun& run, const EditRestriction& restriction,
+                          const RestrictionTerm&) {
+    const Ub92ClaimRecord* claim = run.claim;
     if (claim == nullptr) return 1;
     // The claim's primary payer requires the address when its column of the
     // restriction holds "S".
@@ -261,7 +267,7 @@ int gcev_address_complete(const EditRestriction& restriction, const RestrictionT
         }
     }
     auto report = [&](const AddressGroup& group) {
-        ReportFailure(restriction, "", prefix + GroupText(*claim, group));
+        ReportFailure(run, restriction, "", prefix + GroupText(*claim, group));
         return 0;
     };
     const BoxField& field = restriction.field;
@@ -298,8 +304,9 @@ int gcev_address_complete(const EditRestriction& restriction, const RestrictionT
     return 1;
 }
 
-int gcev_address_is_pobox(const EditRestriction& restriction, const RestrictionTerm&) {
-    const Ub92ClaimRecord* claim = EditState().claim;
+int gcev_address_is_pobox(ClaimRun& run, const EditRestriction& restriction,
+                          const RestrictionTerm&) {
+    const Ub92ClaimRecord* claim = run.claim;
     if (claim == nullptr) return 1;
     const AddressGroup* group = nullptr;
     for (size_t index : {kProvider, kPatient, kResponsibleParty, kEmployerA, kEmployerB, kEmployerC,
@@ -311,9 +318,9 @@ int gcev_address_is_pobox(const EditRestriction& restriction, const RestrictionT
     }
     const std::string address = Text(*claim, group->address);
     const std::string second = Text(*claim, group->second);
-    const CAddressParser* parser = EditState().addressParser;
+    const CAddressParser* parser = run.edit.addressParser;
     if (parser && (parser->IsPoBoxAddress(address) || parser->IsPoBoxAddress(second))) return 1;
-    ReportFailure(restriction, "",
+    ReportFailure(run, restriction, "",
                   FormatText("Addr [%s], Addr2 [%s]", address.c_str(), second.c_str()));
     return 0;
 }

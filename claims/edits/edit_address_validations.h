@@ -24,10 +24,14 @@ namespace corvix {
 // box outside the groups gives the empty text.
 std::string AddressDetailText(const Ub92ClaimRecord& claim, const BoxField& box);
 
-int gcev_state_abbrev(const EditRestriction& restriction, const RestrictionTerm& term);
-int gcev_zip(const EditRestriction& restriction, const RestrictionTerm& term);
-int gcev_zip_to_state(const EditRestriction& restriction, const RestrictionTerm& term);
-int gcev_address_complete(const EditRestriction& restriction, const RestrictionTerm& term);
-int gcev_address_is_pobox(const EditRestriction& restriction, const RestrictionTerm& term);
+int gcev_state_abbrev(ClaimRun& run, const EditRestriction& restriction,
+                      const RestrictionTerm& term);
+int gcev_zip(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm& term);
+int gcev_zip_to_state(ClaimRun& run, const EditRestriction& restriction,
+                      const RestrictionTerm& term);
+int gcev_address_complete(ClaimRun& run, const EditRestriction& restriction,
+                          const RestrictionTerm& term);
+int gcev_address_is_pobox(ClaimRun& run, const EditRestriction& restriction,
+                          const RestrictionTerm& term);
 
 } // namespace corvix

@@ -8,6 +8,7 @@
 
 #include "claims/address/zip_state_checks.h"
 #include "claims/codes/code_tables.h"
+#include "claims/edits/claim_run.h"
 #include "claims/edits/edit_evaluation.h"
 #include "claims/input/claim_normaliser.h"
 #include "claims/shell/date_texts.h"
@@ -191,18 +192,19 @@ std::string_view Field(const EditRestriction& restriction, const Ub92ClaimRecord
 }
 
 // A failing restriction with its own number, severity and invalid text.
-int ReportInvalid(const EditRestriction& restriction, std::string_view detail,
+int ReportInvalid(ClaimRun& run, const EditRestriction& restriction, std::string_view detail,
                   std::string_view data) {
-    return ReportRestrictionError(restriction, restriction.displayName, restriction.errorNumber,
-                                  detail, data);
+    return ReportRestrictionError(run, restriction, restriction.displayName,
+                                  restriction.errorNumber, detail, data);
 }
 
 // A code-check message: its own text and severity, numbered after the box.
-int ReportCodeCheck(const EditRestriction& restriction, int code, std::string_view data) {
+int ReportCodeCheck(ClaimRun& run, const EditRestriction& restriction, int code,
+                    std::string_view data) {
     char severity = 'F';
     const CodeCheckRecord& record = CodeCheckMessage(code, severity);
-    return ReportRestrictionErrorText(restriction, restriction.displayName, code, record.text, "",
-                                      severity, data);
+    return ReportRestrictionErrorText(run, restriction, restriction.displayName, code, record.text,
+                                      "", severity, data);
 }
 
 bool ContainsAny(std::string_view text, std::string_view characters) {
@@ -238,21 +240,21 @@ std::string SlashedDate(std::string_view date) {
 
 // The procedure code validations check their own field; a display name
 // beginning with "8" is the principal procedure (box 80).
-int ProcedureCodeOfField(const EditRestriction& restriction, bool cpt, bool hcpcs) {
-    const Ub92ClaimRecord* claim = EditState().claim;
+int ProcedureCodeOfField(ClaimRun& run, const EditRestriction& restriction, bool cpt, bool hcpcs) {
+    const Ub92ClaimRecord* claim = run.claim;
     if (claim == nullptr) return 1;
-    return CheckProcedureCode(restriction, restriction.field.View(*claim), cpt, hcpcs,
+    return CheckProcedureCode(run, restriction, restriction.field.View(*claim), cpt, hcpcs,
                               restriction.displayName.starts_with("8"));
 }
 
 // The field, read as a number, in a revenue-code list.
-int RevenueCodeInList(const EditRestriction& restriction, const RestrictionTerm& term,
-                      int (*inList)(int32_t)) {
-    const Ub92ClaimRecord* claim = EditState().claim;
+int RevenueCodeInList(ClaimRun& run, const EditRestriction& restriction,
+                      const RestrictionTerm& term, int (*inList)(int32_t)) {
+    const Ub92ClaimRecord* claim = run.claim;
     if (claim == nullptr) return 1;
     const std::string_view field = Field(restriction, *claim);
     if (Passes(inList(ReadDecimal(field)) != 0, term)) return 1;
-    ReportInvalid(restriction, "", field);
+    ReportInvalid(run, restriction, "", field);
     return 0;
 }
 
@@ -302,11 +304,11 @@ uint32_t RequiredCategoryBits(int carrierClass) {
     return carrierClass >= 41 && carrierClass <= 45 ? 1u << 26 : 0;
 }
 
-int GraceDecision(uint32_t word, CodeGroup group, int& messageCode) {
+int GraceDecision(const ClaimRun& run, uint32_t word, CodeGroup group, int& messageCode) {
     const GroupCodes codes = CodesOf(group);
     const uint32_t history =
         kCodeDeletedThisYear | kCodeAddedThisYear | kCodeDeletedLastYear | kCodeAddedLastYear;
-    const Ub92ClaimRecord* claim = EditState().claim;
+    const Ub92ClaimRecord* claim = run.claim;
     if ((word & history) == 0 || claim == nullptr) return 1;
     const std::string_view from = claim->statement_from.View();
     const std::string_view to = claim->statement_to.View();
@@ -338,9 +340,9 @@ int GraceDecision(uint32_t word, CodeGroup group, int& messageCode) {
     return 1;
 }
 
-int CheckProcedureCode(const EditRestriction& restriction, std::string_view code, bool cptAllowed,
-                       bool hcpcsAllowed, bool principal) {
-    const Ub92ClaimRecord* claim = EditState().claim;
+int CheckProcedureCode(ClaimRun& run, const EditRestriction& restriction, std::string_view code,
+                       bool cptAllowed, bool hcpcsAllowed, bool principal) {
+    const Ub92ClaimRecord* claim = run.claim;
     if (claim == nullptr || IsBlank(code)) return 1;
     const char* label = cptAllowed && hcpcsAllowed ? "CPT/HCPC" : cptAllowed ? "CPT" : "HCPC";
     const std::string codeText(code);
@@ -349,7 +351,7 @@ int CheckProcedureCode(const EditRestriction& restriction, std::string_view code
                                                     label, codeText.c_str())
                                        : codeText;
     if ((IsDigitByte(code[0]) && !cptAllowed) || (IsAlphaByte(code[0]) && !hcpcsAllowed)) {
-        ReportInvalid(restriction, "", data);
+        ReportInvalid(run, restriction, "", data);
         return 0;
     }
     const int carrierClass = claim->carrier_class;
@@ -368,57 +370,57 @@ int CheckProcedureCode(const EditRestriction& restriction, std::string_view code
         notFound = LookupCpt4Code(code, word, dataDir, exactLength);
     }
     if (notFound) {
-        ReportInvalid(restriction, LookAlikeNote(code, "CPT", medicaidPath), data);
+        ReportInvalid(run, restriction, LookAlikeNote(code, "CPT", medicaidPath), data);
         return 0;
     }
     if (LacksCategory(word, carrierClass)) {
-        ReportCodeCheck(restriction, 92, data);
+        ReportCodeCheck(run, restriction, 92, data);
         return 0;
     }
     int messageCode = 0;
-    if (GraceDecision(word, CodeGroup::Cpt, messageCode)) return 1;
-    ReportCodeCheck(restriction, messageCode, data);
+    if (GraceDecision(run, word, CodeGroup::Cpt, messageCode)) return 1;
+    ReportCodeCheck(run, restriction, messageCode, data);
     return 0;
 }
 
-int CheckIcd9ProcCode(const EditRestriction& restriction, std::string_view code) {
-    if (EditState().claim == nullptr || IsBlank(code)) return 1;
+int CheckIcd9ProcCode(ClaimRun& run, const EditRestriction& restriction, std::string_view code) {
+    if (run.claim == nullptr || IsBlank(code)) return 1;
     const std::string data =
         FormatText("P.C. (Box 79) [9], ICD9 Proc Code:[%s] ", std::string(code).c_str());
     uint32_t word = 0;
     int expected = 0;
     if (LookupIcd9ProcCode(code, word, expected, Shell().dataDir) != 0) {
         if (CountDigits(code) >= expected)
-            ReportInvalid(restriction, "", data);
+            ReportInvalid(run, restriction, "", data);
         else
-            ReportCodeCheck(restriction, expected == 3 ? 98 : 99, data);
+            ReportCodeCheck(run, restriction, expected == 3 ? 98 : 99, data);
         return 0;
     }
     int messageCode = 0;
-    if (GraceDecision(word, CodeGroup::Icd9Procedure, messageCode)) return 1;
-    ReportCodeCheck(restriction, messageCode, data);
+    if (GraceDecision(run, word, CodeGroup::Icd9Procedure, messageCode)) return 1;
+    ReportCodeCheck(run, restriction, messageCode, data);
     return 0;
 }
 
-ModifierOutcome CheckModifier(const EditRestriction& restriction, std::string_view modifier,
-                              std::string_view procedureCode) {
-    const Ub92ClaimRecord* claim = EditState().claim;
+ModifierOutcome CheckModifier(ClaimRun& run, const EditRestriction& restriction,
+                              std::string_view modifier, std::string_view procedureCode) {
+    const Ub92ClaimRecord* claim = run.claim;
     if (claim == nullptr || IsBlank(modifier)) return ModifierOutcome::Ended;
     uint32_t word = 0;
     // A report that counted as an error ends the check; a warning or a
     // suppressed message goes on to the second modifier.
     if (LookupModifierCode(modifier, word, procedureCode, 0, Shell().programDir) != 0) {
         const int counted =
-            ReportInvalid(restriction, LookAlikeNote(modifier, "MOD", false), modifier);
+            ReportInvalid(run, restriction, LookAlikeNote(modifier, "MOD", false), modifier);
         return counted ? ModifierOutcome::Ended : ModifierOutcome::GoOn;
     }
     if (LacksCategory(word, claim->carrier_class)) {
-        const int counted = ReportCodeCheck(restriction, 105, modifier);
+        const int counted = ReportCodeCheck(run, restriction, 105, modifier);
         return counted ? ModifierOutcome::Ended : ModifierOutcome::GoOn;
     }
     int messageCode = 0;
-    if (GraceDecision(word, CodeGroup::Modifier, messageCode)) return ModifierOutcome::Ended;
-    const int counted = ReportCodeCheck(restriction, messageCode, modifier);
+    if (GraceDecision(run, word, CodeGroup::Modifier, messageCode)) return ModifierOutcome::Ended;
+    const int counted = ReportCodeCheck(run, restriction, messageCode, modifier);
     // A grace-period error goes on only when it counted; its warnings end.
     const GroupCodes codes = CodesOf(CodeGroup::Modifier);
     const bool error = messageCode == codes.deletedError || messageCode == codes.addedLaterError;
@@ -433,20 +435,20 @@ int IsIbcRevenueCode(int32_t number) {
     return InRanges(kIbcRevenueCodes, number);
 }
 
-int gcev_cpt4(const EditRestriction& restriction, const RestrictionTerm&) {
-    return ProcedureCodeOfField(restriction, true, false);
+int gcev_cpt4(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm&) {
+    return ProcedureCodeOfField(run, restriction, true, false);
 }
 
-int gcev_cpt4_or_hcpcs(const EditRestriction& restriction, const RestrictionTerm&) {
-    return ProcedureCodeOfField(restriction, true, true);
+int gcev_cpt4_or_hcpcs(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm&) {
+    return ProcedureCodeOfField(run, restriction, true, true);
 }
 
-int gcev_hcpcs(const EditRestriction& restriction, const RestrictionTerm&) {
-    return ProcedureCodeOfField(restriction, false, true);
+int gcev_hcpcs(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm&) {
+    return ProcedureCodeOfField(run, restriction, false, true);
 }
 
-int gcev_icd9(const EditRestriction& restriction, const RestrictionTerm&) {
-    const Ub92ClaimRecord* claim = EditState().claim;
+int gcev_icd9(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm&) {
+    const Ub92ClaimRecord* claim = run.claim;
     if (claim == nullptr) return 1;
     const std::string_view code = Field(restriction, *claim);
     if (IsBlank(code)) return 1;
@@ -454,14 +456,14 @@ int gcev_icd9(const EditRestriction& restriction, const RestrictionTerm&) {
     int expected = 0;
     if (IsIbcCarrierClass(claim->carrier_class)) {
         if (LookupIcd9IbcCode(code, word, expected, Shell().dataDir) != 0) {
-            ReportInvalid(restriction, "", code);
+            ReportInvalid(run, restriction, "", code);
             return 0;
         }
     } else if (LookupIcd9Code(code, word, expected, Shell().dataDir) != 0) {
         if (CountDigits(code) >= expected)
-            ReportInvalid(restriction, "", code);
+            ReportInvalid(run, restriction, "", code);
         else
-            ReportCodeCheck(restriction, expected == 4 ? 75 : 76, code);
+            ReportCodeCheck(run, restriction, expected == 4 ? 75 : 76, code);
         return 0;
     }
     const std::string_view sex = claim->patient_sex.View();
@@ -484,47 +486,50 @@ int gcev_icd9(const EditRestriction& restriction, const RestrictionTerm&) {
         message = 81;
         data = FormatText("ICD9 code [%s], Birth Date [%s] Covers Period From [%s]",
                           codeText.c_str(), SlashedDate(birth).c_str(), SlashedDate(from).c_str());
-    } else if (GraceDecision(word, CodeGroup::Icd9, message)) {
+    } else if (GraceDecision(run, word, CodeGroup::Icd9, message)) {
         return 1;
     }
-    ReportCodeCheck(restriction, message, data);
+    ReportCodeCheck(run, restriction, message, data);
     return 0;
 }
 
-int gcev_icd9_proc(const EditRestriction& restriction, const RestrictionTerm&) {
-    const Ub92ClaimRecord* claim = EditState().claim;
-    return claim ? CheckIcd9ProcCode(restriction, Field(restriction, *claim)) : 1;
+int gcev_icd9_proc(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm&) {
+    const Ub92ClaimRecord* claim = run.claim;
+    return claim ? CheckIcd9ProcCode(run, restriction, Field(restriction, *claim)) : 1;
 }
 
-int gcev_modifier(const EditRestriction& restriction, const RestrictionTerm&) {
-    const Ub92ClaimRecord* claim = EditState().claim;
+int gcev_modifier(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm&) {
+    const Ub92ClaimRecord* claim = run.claim;
     const BoxField& box = restriction.field;
     if (claim == nullptr || box.field == nullptr || box.field->name != "hcpcs_rates" ||
         box.slot >= kServiceLineSlots)
         return 1;
     const std::string_view procedure = claim->hcpcs_rates[box.slot].View();
-    if (CheckModifier(restriction, claim->modifier1[box.slot].View(), procedure) ==
+    if (CheckModifier(run, restriction, claim->modifier1[box.slot].View(), procedure) ==
         ModifierOutcome::Ended)
-        return EditState().errorReported ? 0 : 1;
+        return run.edit.errorReported ? 0 : 1;
     // The first modifier's error, when it counted, stays reported whatever
     // the second one gives: a warning on the second must not let the claim
     // pass.
-    const int firstError = EditState().errorReported;
-    CheckModifier(restriction, claim->modifier2[box.slot].View(), procedure);
-    EditState().errorReported |= firstError;
-    return EditState().errorReported ? 0 : 1;
+    const int firstError = run.edit.errorReported;
+    CheckModifier(run, restriction, claim->modifier2[box.slot].View(), procedure);
+    run.edit.errorReported |= firstError;
+    return run.edit.errorReported ? 0 : 1;
 }
 
-int gcev_valid_rev_code(const EditRestriction& restriction, const RestrictionTerm& term) {
-    return RevenueCodeInList(restriction, term, IsStandardRevenueCode);
+int gcev_valid_rev_code(ClaimRun& run, const EditRestriction& restriction,
+                        const RestrictionTerm& term) {
+    return RevenueCodeInList(run, restriction, term, IsStandardRevenueCode);
 }
 
-int gcev_valid_rev_code_ibc(const EditRestriction& restriction, const RestrictionTerm& term) {
-    return RevenueCodeInList(restriction, term, IsIbcRevenueCode);
+int gcev_valid_rev_code_ibc(ClaimRun& run, const EditRestriction& restriction,
+                            const RestrictionTerm& term) {
+    return RevenueCodeInList(run, restriction, term, IsIbcRevenueCode);
 }
 
-int gcev_valid_rev_code_plus(const EditRestriction& restriction, const RestrictionTerm& term) {
-    const Ub92ClaimRecord* claim = EditState().claim;
+int gcev_valid_rev_code_plus(ClaimRun& run, const EditRestriction& restriction,
+                             const RestrictionTerm& term) {
+    const Ub92ClaimRecord* claim = run.claim;
     if (claim == nullptr) return 1;
     const std::string_view field = Field(restriction, *claim);
     // The list is matched against the code read as a number and written
@@ -536,7 +541,7 @@ int gcev_valid_rev_code_plus(const EditRestriction& restriction, const Restricti
     std::string detail;
     if (!term.negate && IsBlank(restriction.invalidText))
         detail = AllowedValuesText(term) + " plus the standard Revenue Codes.";
-    ReportInvalid(restriction, detail, field);
+    ReportInvalid(run, restriction, detail, field);
     return 0;
 }
 

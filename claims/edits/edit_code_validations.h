@@ -53,14 +53,14 @@ uint32_t RequiredCategoryBits(int carrierClass);
 // The grace-period decision over the current claim's covers period (boxes
 // 6a and 6b): 1 pass, 0 report `messageCode`. A covers period that is not
 // made of valid dates passes (the date validations report such dates).
-int GraceDecision(uint32_t word, CodeGroup group, int& messageCode);
+int GraceDecision(const ClaimRun& run, uint32_t word, CodeGroup group, int& messageCode);
 
 // The checks behind the validation functions, on the current claim; each
 // reports its own findings and returns 0 when it reported, 1 when not. A
 // blank code passes.
-int CheckProcedureCode(const EditRestriction& restriction, std::string_view code, bool cptAllowed,
-                       bool hcpcsAllowed, bool principal);
-int CheckIcd9ProcCode(const EditRestriction& restriction, std::string_view code);
+int CheckProcedureCode(ClaimRun& run, const EditRestriction& restriction, std::string_view code,
+                       bool cptAllowed, bool hcpcsAllowed, bool principal);
+int CheckIcd9ProcCode(ClaimRun& run, const EditRestriction& restriction, std::string_view code);
 // The outcome of one modifier check, for deciding whether the line's second
 // modifier is checked too.
 // The second modifier is checked only after a grace-period error that
@@ -70,22 +70,26 @@ enum class ModifierOutcome {
     Ended, // blank, valid, or the report ends the check
     GoOn,  // the second modifier is checked as well
 };
-ModifierOutcome CheckModifier(const EditRestriction& restriction, std::string_view modifier,
-                              std::string_view procedureCode);
+ModifierOutcome CheckModifier(ClaimRun& run, const EditRestriction& restriction,
+                              std::string_view modifier, std::string_view procedureCode);
 
 // 1 for a standard revenue code (the code read as a number), else 0.
 int IsStandardRevenueCode(int32_t number);
 // 1 for a revenue code of the IBC carriers' list, else 0.
 int IsIbcRevenueCode(int32_t number);
 
-int gcev_cpt4(const EditRestriction& restriction, const RestrictionTerm& term);
-int gcev_cpt4_or_hcpcs(const EditRestriction& restriction, const RestrictionTerm& term);
-int gcev_hcpcs(const EditRestriction& restriction, const RestrictionTerm& term);
-int gcev_icd9(const EditRestriction& restriction, const RestrictionTerm& term);
-int gcev_icd9_proc(const EditRestriction& restriction, const RestrictionTerm& term);
-int gcev_modifier(const EditRestriction& restriction, const RestrictionTerm& term);
-int gcev_valid_rev_code(const EditRestriction& restriction, const RestrictionTerm& term);
-int gcev_valid_rev_code_plus(const EditRestriction& restriction, const RestrictionTerm& term);
-int gcev_valid_rev_code_ibc(const EditRestriction& restriction, const RestrictionTerm& term);
+int gcev_cpt4(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm& term);
+int gcev_cpt4_or_hcpcs(ClaimRun& run, const EditRestriction& restriction,
+                       const RestrictionTerm& term);
+int gcev_hcpcs(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm& term);
+int gcev_icd9(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm& term);
+int gcev_icd9_proc(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm& term);
+int gcev_modifier(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm& term);
+int gcev_valid_rev_code(ClaimRun& run, const EditRestriction& restriction,
+                        const RestrictionTerm& term);
+int gcev_valid_rev_code_plus(ClaimRun& run, const EditRestriction& restriction,
+                             const RestrictionTerm& term);
+int gcev_valid_rev_code_ibc(ClaimRun& run, const EditRestriction& restriction,
+                            const RestrictionTerm& term);
 
 } // namespace corvix

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "claims/classification/carrier_classification.h"
+#include "claims/edits/claim_run.h"
 #include "claims/edits/edit_evaluation.h"
 #include "claims/record/carrier_class.h"
 #include "claims/record/ub92_claim_reset.h"
@@ -22,10 +23,6 @@
 
 namespace corvix {
 namespace {
-
-const Ub92ClaimRecord* Claim() {
-    return EditState().claim;
-}
 
 std::string_view BoxArgument(const RestrictionTerm& term, const Ub92ClaimRecord& claim) {
     return term.boxArgument.View(claim);
@@ -147,11 +144,11 @@ PhysicianIds IdsOf(const Ub92ClaimRecord& c, Physician physician) {
     return ids;
 }
 
-int RequiredIdsCondition(Physician physician) {
-    const Ub92ClaimRecord* claim = Claim();
+int RequiredIdsCondition(const ClaimRun& run, Physician physician) {
+    const Ub92ClaimRecord* claim = run.claim;
     if (claim == nullptr) return 0;
     const CInsuranceFile* file =
-        claim->insurance_file ? claim->insurance_file : EditState().insuranceFile;
+        claim->insurance_file ? claim->insurance_file : run.edit.insuranceFile;
     return HasRequiredPhysicianIds(*claim, physician, file);
 }
 
@@ -218,24 +215,24 @@ int HasRequiredPhysicianIds(const Ub92ClaimRecord& claim, Physician physician,
 
 // ---- the condition functions ------------------------------------------------------
 
-int gce_specialhandling(const EditRestriction&, const RestrictionTerm&) {
-    const std::string_view handling = EditState().providerHandling;
+int gce_specialhandling(ClaimRun& run, const EditRestriction&, const RestrictionTerm&) {
+    const std::string_view handling = run.edit.providerHandling;
     if (handling.substr(0, 7) == "UNM_PIN") return 1;
     return PublishedOrDefaultOptions().UnmPin ? 1 : 0;
 }
 
-int gce_box_in_ranges(const EditRestriction&, const RestrictionTerm& term) {
-    const Ub92ClaimRecord* claim = Claim();
+int gce_box_in_ranges(ClaimRun& run, const EditRestriction&, const RestrictionTerm& term) {
+    const Ub92ClaimRecord* claim = run.claim;
     return claim ? MatchesArgumentList(BoxArgument(term, *claim), term.values) : 0;
 }
 
-int gce_box_icd9_in_ranges(const EditRestriction&, const RestrictionTerm& term) {
-    const Ub92ClaimRecord* claim = Claim();
+int gce_box_icd9_in_ranges(ClaimRun& run, const EditRestriction&, const RestrictionTerm& term) {
+    const Ub92ClaimRecord* claim = run.claim;
     return claim ? MatchesIcd9Ranges(BoxArgument(term, *claim), term.values) : 0;
 }
 
-int gce_box_ge(const EditRestriction&, const RestrictionTerm& term) {
-    const Ub92ClaimRecord* claim = Claim();
+int gce_box_ge(ClaimRun& run, const EditRestriction&, const RestrictionTerm& term) {
+    const Ub92ClaimRecord* claim = run.claim;
     const std::string* first = FirstArgument(term);
     if (claim == nullptr || first == nullptr) return 0;
     const std::string_view box = BoxArgument(term, *claim);
@@ -243,35 +240,39 @@ int gce_box_ge(const EditRestriction&, const RestrictionTerm& term) {
     return CompareWholeNumbers(box, *first) >= 0 ? 1 : 0;
 }
 
-int gce_box_exists(const EditRestriction&, const RestrictionTerm& term) {
-    const Ub92ClaimRecord* claim = Claim();
+int gce_box_exists(ClaimRun& run, const EditRestriction&, const RestrictionTerm& term) {
+    const Ub92ClaimRecord* claim = run.claim;
     return claim && !IsBlank(BoxArgument(term, *claim)) ? 1 : 0;
 }
 
-int gce_box_on_svc_line_exists(const EditRestriction& restriction, const RestrictionTerm& term) {
-    const Ub92ClaimRecord* claim = Claim();
+int gce_box_on_svc_line_exists(ClaimRun& run, const EditRestriction& restriction,
+                               const RestrictionTerm& term) {
+    const Ub92ClaimRecord* claim = run.claim;
     if (claim == nullptr) return 0;
     const int line = LineOf(restriction.field);
     if (line < 0 || LineOf(term.boxArgument) != line) return 0;
     return IsBlank(BoxArgument(term, *claim)) ? 0 : 1;
 }
 
-int gce_exists_occurrence_code(const EditRestriction& restriction, const RestrictionTerm&) {
-    const Ub92ClaimRecord* claim = Claim();
+int gce_exists_occurrence_code(ClaimRun& run, const EditRestriction& restriction,
+                               const RestrictionTerm&) {
+    const Ub92ClaimRecord* claim = run.claim;
     if (claim == nullptr) return 0;
     const int i = FindSlot(restriction, kOccurrenceFields, kNoOccurrenceSlot);
     return i >= 0 && !claim->occurrence_code[static_cast<size_t>(i)].IsBlank() ? 1 : 0;
 }
 
-int gce_exists_occurrence_span_code(const EditRestriction& restriction, const RestrictionTerm&) {
-    const Ub92ClaimRecord* claim = Claim();
+int gce_exists_occurrence_span_code(ClaimRun& run, const EditRestriction& restriction,
+                                    const RestrictionTerm&) {
+    const Ub92ClaimRecord* claim = run.claim;
     if (claim == nullptr) return 0;
     const int i = FindSlot(restriction, kSpanFields, kNoOccurrenceSlot);
     return i >= 0 && !claim->occurrence_span_code[static_cast<size_t>(i)].IsBlank() ? 1 : 0;
 }
 
-int gce_exists_occurrence_span_from(const EditRestriction& restriction, const RestrictionTerm&) {
-    const Ub92ClaimRecord* claim = Claim();
+int gce_exists_occurrence_span_from(ClaimRun& run, const EditRestriction& restriction,
+                                    const RestrictionTerm&) {
+    const Ub92ClaimRecord* claim = run.claim;
     if (claim == nullptr) return 0;
     const int i = FindSlot(restriction, kSpanFields, kNoOccurrenceSlot);
     if (i < 0) return 0;
@@ -282,15 +283,16 @@ int gce_exists_occurrence_span_from(const EditRestriction& restriction, const Re
                : 0;
 }
 
-int gce_exists_proc_code(const EditRestriction& restriction, const RestrictionTerm&) {
-    const Ub92ClaimRecord* claim = Claim();
+int gce_exists_proc_code(ClaimRun& run, const EditRestriction& restriction,
+                         const RestrictionTerm&) {
+    const Ub92ClaimRecord* claim = run.claim;
     if (claim == nullptr) return 0;
     const int i = FindSlot(restriction, kProcedureFields, kNoProcedureSlot);
     return i >= 0 && !claim->other_proc_code[static_cast<size_t>(i)].IsBlank() ? 1 : 0;
 }
 
-int gce_exists_svc_line(const EditRestriction& restriction, const RestrictionTerm&) {
-    const Ub92ClaimRecord* claim = Claim();
+int gce_exists_svc_line(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm&) {
+    const Ub92ClaimRecord* claim = run.claim;
     if (claim == nullptr) return 0;
     const int i = FindSlot(restriction, kLineFields, kNoServiceLine);
     if (i < 0) return 0;
@@ -305,40 +307,41 @@ int gce_exists_svc_line(const EditRestriction& restriction, const RestrictionTer
     return any ? 1 : 0;
 }
 
-int gce_exists_value_item(const EditRestriction& restriction, const RestrictionTerm&) {
-    const Ub92ClaimRecord* claim = Claim();
+int gce_exists_value_item(ClaimRun& run, const EditRestriction& restriction,
+                          const RestrictionTerm&) {
+    const Ub92ClaimRecord* claim = run.claim;
     if (claim == nullptr) return 0;
     const int i = FindSlot(restriction, kValueFields, kNoValueSlot);
     return i >= 0 && !claim->value_code[static_cast<size_t>(i)].IsBlank() ? 1 : 0;
 }
 
-int gce_inpatient(const EditRestriction&, const RestrictionTerm&) {
-    const Ub92ClaimRecord* claim = Claim();
+int gce_inpatient(ClaimRun& run, const EditRestriction&, const RestrictionTerm&) {
+    const Ub92ClaimRecord* claim = run.claim;
     return claim && Inpatient(*claim) ? 1 : 0;
 }
 
-int gce_inpatient_or_SNF(const EditRestriction&, const RestrictionTerm&) {
-    const Ub92ClaimRecord* claim = Claim();
+int gce_inpatient_or_SNF(ClaimRun& run, const EditRestriction&, const RestrictionTerm&) {
+    const Ub92ClaimRecord* claim = run.claim;
     if (claim == nullptr) return 0;
     return Inpatient(*claim) || claim->type_of_bill.View().substr(0, 1) == "2" ? 1 : 0;
 }
 
-int gce_is_hipaa_input(const EditRestriction&, const RestrictionTerm&) {
+int gce_is_hipaa_input(ClaimRun&, const EditRestriction&, const RestrictionTerm&) {
     return PublishedOrDefaultOptions().InputFileFormat == 2 ? 1 : 0;
 }
 
-int gce_is_hipaa_pat_rel(const EditRestriction&, const RestrictionTerm&) {
+int gce_is_hipaa_pat_rel(ClaimRun&, const EditRestriction&, const RestrictionTerm&) {
     const CAppOptions& options = PublishedOrDefaultOptions();
     return options.InputFileFormat == 2 || options.HIPAAPatientRelationCode == 1 ? 1 : 0;
 }
 
-int gce_is_hipaa_payer(const EditRestriction&, const RestrictionTerm&) {
-    const Ub92ClaimRecord* claim = Claim();
+int gce_is_hipaa_payer(ClaimRun& run, const EditRestriction&, const RestrictionTerm&) {
+    const Ub92ClaimRecord* claim = run.claim;
     return claim && claim->insurance_file_value != 0 ? 1 : 0;
 }
 
-int gce_is_insured_self(const EditRestriction& restriction, const RestrictionTerm&) {
-    const Ub92ClaimRecord* claim = Claim();
+int gce_is_insured_self(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm&) {
+    const Ub92ClaimRecord* claim = run.claim;
     const int line = PayerLineOf(restriction.field);
     if (claim == nullptr || line < 0) return 0;
     const std::string_view self =
@@ -346,17 +349,17 @@ int gce_is_insured_self(const EditRestriction& restriction, const RestrictionTer
     return claim->patient_relationship[static_cast<size_t>(line)].View() == self ? 1 : 0;
 }
 
-int gce_is_remove_extra_insured(const EditRestriction&, const RestrictionTerm&) {
+int gce_is_remove_extra_insured(ClaimRun&, const EditRestriction&, const RestrictionTerm&) {
     const CAppOptions& options = PublishedOrDefaultOptions();
     return options.InputFileFormat != 2 && options.HIPAARemoveExtraPayerInfo ? 1 : 0;
 }
 
-int gce_outpatient(const EditRestriction&, const RestrictionTerm&) {
-    const Ub92ClaimRecord* claim = Claim();
+int gce_outpatient(ClaimRun& run, const EditRestriction&, const RestrictionTerm&) {
+    const Ub92ClaimRecord* claim = run.claim;
     return claim && !Inpatient(*claim) ? 1 : 0;
 }
 
-int gce_all_hipaa_id_qualifiers(const EditRestriction&, const RestrictionTerm&) {
+int gce_all_hipaa_id_qualifiers(ClaimRun&, const EditRestriction&, const RestrictionTerm&) {
     const CAppOptions& o = PublishedOrDefaultOptions();
     for (int32_t type : {o.HIPAAFederalTaxIdType, o.HIPAAPatientRelationCode, o.HIPAAProviderIdType,
                          o.HIPAAAttendPhysIdType, o.HIPAAOtherPhysAIdType, o.HIPAAOtherPhysBIdType})
@@ -364,32 +367,32 @@ int gce_all_hipaa_id_qualifiers(const EditRestriction&, const RestrictionTerm&) 
     return 1;
 }
 
-int gce_all_hipaa_name_qualifiers(const EditRestriction&, const RestrictionTerm&) {
+int gce_all_hipaa_name_qualifiers(ClaimRun&, const EditRestriction&, const RestrictionTerm&) {
     const CAppOptions& o = PublishedOrDefaultOptions();
     for (const NameFormat& format : o.NameFormats)
         if (format.type == 3) return 0;
     return 1;
 }
 
-int gce_exists_attending_id(const EditRestriction&, const RestrictionTerm&) {
-    return RequiredIdsCondition(Physician::Attending);
+int gce_exists_attending_id(ClaimRun& run, const EditRestriction&, const RestrictionTerm&) {
+    return RequiredIdsCondition(run, Physician::Attending);
 }
 
-int gce_exists_operating_id(const EditRestriction&, const RestrictionTerm&) {
-    return RequiredIdsCondition(Physician::Operating);
+int gce_exists_operating_id(ClaimRun& run, const EditRestriction&, const RestrictionTerm&) {
+    return RequiredIdsCondition(run, Physician::Operating);
 }
 
-int gce_exists_other_phys_id(const EditRestriction&, const RestrictionTerm&) {
-    return RequiredIdsCondition(Physician::Other);
+int gce_exists_other_phys_id(ClaimRun& run, const EditRestriction&, const RestrictionTerm&) {
+    return RequiredIdsCondition(run, Physician::Other);
 }
 
-int gce_exists_drg(const EditRestriction&, const RestrictionTerm&) {
-    const Ub92ClaimRecord* claim = Claim();
+int gce_exists_drg(ClaimRun& run, const EditRestriction&, const RestrictionTerm&) {
+    const Ub92ClaimRecord* claim = run.claim;
     return claim && !claim->drg_code.IsBlank() ? 1 : 0;
 }
 
-int gce_covers_days_gt(const EditRestriction&, const RestrictionTerm& term) {
-    const Ub92ClaimRecord* claim = Claim();
+int gce_covers_days_gt(ClaimRun& run, const EditRestriction&, const RestrictionTerm& term) {
+    const Ub92ClaimRecord* claim = run.claim;
     const std::string* first = FirstArgument(term);
     if (claim == nullptr || first == nullptr) return 0;
     const std::string_view from = claim->statement_from.View();
@@ -398,13 +401,13 @@ int gce_covers_days_gt(const EditRestriction&, const RestrictionTerm& term) {
     return DayNumber(through) - DayNumber(from) > ReadDecimal(*first) ? 1 : 0;
 }
 
-int gce_payor(const EditRestriction&, const RestrictionTerm& term) {
-    Ub92ClaimRecord* claim = EditState().claim;
+int gce_payor(ClaimRun& run, const EditRestriction&, const RestrictionTerm& term) {
+    Ub92ClaimRecord* claim = run.claim;
     const std::vector<std::string_view> arguments = SingleArguments(term);
     if (claim == nullptr || arguments.size() < 2) return 0;
     const std::string first(arguments[0]), name(arguments[1]);
 
-    EditEngineState& state = EditState();
+    EditEngineState& state = run.edit;
     static CInsuranceTable noInsurances;
     static const CInsOpt noOptions;
     CInsuranceTable& insurances = state.insuranceTable ? *state.insuranceTable : noInsurances;
@@ -436,13 +439,13 @@ int gce_payor(const EditRestriction&, const RestrictionTerm& term) {
     return payerClass == claim->payer_carrier_class[static_cast<size_t>(n - 1)] ? 1 : 0;
 }
 
-int gce_value_codes(const EditRestriction&, const RestrictionTerm& term) {
-    const Ub92ClaimRecord* claim = Claim();
+int gce_value_codes(ClaimRun& run, const EditRestriction&, const RestrictionTerm& term) {
+    const Ub92ClaimRecord* claim = run.claim;
     return claim ? AnyCodeMatches(claim->value_code, term) : 0;
 }
 
-int gce_source_pay(const EditRestriction&, const RestrictionTerm& term) {
-    const Ub92ClaimRecord* claim = Claim();
+int gce_source_pay(ClaimRun& run, const EditRestriction&, const RestrictionTerm& term) {
+    const Ub92ClaimRecord* claim = run.claim;
     const std::vector<std::string_view> arguments = SingleArguments(term);
     if (claim == nullptr || arguments.size() < 2) return 0;
     const std::string first(arguments[0]), code(arguments[1]);
@@ -458,29 +461,29 @@ int gce_source_pay(const EditRestriction&, const RestrictionTerm& term) {
                : 0;
 }
 
-int gce_condition_codes(const EditRestriction&, const RestrictionTerm& term) {
-    const Ub92ClaimRecord* claim = Claim();
+int gce_condition_codes(ClaimRun& run, const EditRestriction&, const RestrictionTerm& term) {
+    const Ub92ClaimRecord* claim = run.claim;
     return claim ? AnyCodeMatches(claim->condition_code, term) : 0;
 }
 
-int gce_contains(const EditRestriction& restriction, const RestrictionTerm& term) {
-    const Ub92ClaimRecord* claim = Claim();
+int gce_contains(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm& term) {
+    const Ub92ClaimRecord* claim = run.claim;
     return claim ? ContainsAnyArgument(restriction.field.View(*claim), term.values) : 0;
 }
 
-int gce_state_id(const EditRestriction&, const RestrictionTerm& term) {
-    const Ub92ClaimRecord* claim = Claim();
+int gce_state_id(ClaimRun& run, const EditRestriction&, const RestrictionTerm& term) {
+    const Ub92ClaimRecord* claim = run.claim;
     if (claim == nullptr) return 0;
     return MatchesArgumentList(StateAbbrevFromCode(claim->carrier_state_number), term.values);
 }
 
-int gce_practice_state(const EditRestriction&, const RestrictionTerm& term) {
-    const Ub92ClaimRecord* claim = Claim();
+int gce_practice_state(ClaimRun& run, const EditRestriction&, const RestrictionTerm& term) {
+    const Ub92ClaimRecord* claim = run.claim;
     return claim ? MatchesArgumentList(claim->practice_state_text.View(), term.values) : 0;
 }
 
-int gce_rev_codes(const EditRestriction& restriction, const RestrictionTerm& term) {
-    const Ub92ClaimRecord* claim = Claim();
+int gce_rev_codes(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm& term) {
+    const Ub92ClaimRecord* claim = run.claim;
     const int line = ServiceLineIndex(restriction.field);
     if (claim == nullptr || line < 0) return 0;
     const FixedText<15>& code = claim->revenue_code[static_cast<size_t>(line)];

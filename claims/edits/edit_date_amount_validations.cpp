@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "claims/edits/claim_run.h"
 #include "claims/edits/edit_evaluation.h"
 #include "claims/edits/ub_box_map.h"
 #include "claims/shell/date_texts.h"
@@ -60,10 +61,6 @@ bool Holds(Relation relation, int order) {
     return false;
 }
 
-const Ub92ClaimRecord* CurrentClaim() {
-    return EditState().claim;
-}
-
 std::string_view FieldOf(const EditRestriction& restriction, const Ub92ClaimRecord& claim) {
     return restriction.field.View(claim);
 }
@@ -76,10 +73,10 @@ std::string_view OtherValue(const RestrictionTerm& term, const Ub92ClaimRecord& 
     return term.values.front().low;
 }
 
-void ReportFailure(const EditRestriction& restriction, std::string_view detail,
+void ReportFailure(ClaimRun& run, const EditRestriction& restriction, std::string_view detail,
                    std::string_view data) {
-    ReportRestrictionError(restriction, restriction.displayName, restriction.errorNumber, detail,
-                           data);
+    ReportRestrictionError(run, restriction, restriction.displayName, restriction.errorNumber,
+                           detail, data);
 }
 
 // "From claim:[field] must be <relation> [other]".
@@ -95,9 +92,9 @@ double DecimalValue(std::string_view text) {
     return platform::text::AtofPrefix(text);
 }
 
-int CompareMonetary(const EditRestriction& restriction, const RestrictionTerm& term,
+int CompareMonetary(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm& term,
                     Relation relation) {
-    const Ub92ClaimRecord* claim = CurrentClaim();
+    const Ub92ClaimRecord* claim = run.claim;
     if (claim == nullptr) return 1;
     const std::string_view field = FieldOf(restriction, *claim);
     const std::string_view other = OtherValue(term, *claim);
@@ -113,14 +110,14 @@ int CompareMonetary(const EditRestriction& restriction, const RestrictionTerm& t
     }
     if (test != term.negate) return 1;
     const std::string shown = DecimalValue(normalOther) == 0 ? std::string("0.00") : normalOther;
-    ReportFailure(restriction, IsBlank(restriction.invalidText) ? kMonetaryFormatText : "",
+    ReportFailure(run, restriction, IsBlank(restriction.invalidText) ? kMonetaryFormatText : "",
                   MustBeText(field, RelationWords(relation, term), shown));
     return 0;
 }
 
-int CompareValues(const EditRestriction& restriction, const RestrictionTerm& term,
+int CompareValues(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm& term,
                   Relation relation) {
-    const Ub92ClaimRecord* claim = CurrentClaim();
+    const Ub92ClaimRecord* claim = run.claim;
     if (claim == nullptr) return 1;
     const std::string_view field = FieldOf(restriction, *claim);
     const std::string_view other = OtherValue(term, *claim);
@@ -132,7 +129,7 @@ int CompareValues(const EditRestriction& restriction, const RestrictionTerm& ter
     else if (relation == Relation::NotEqual)
         test = !EqualsIgnoringCase(field, other);
     if (test != term.negate) return 1;
-    ReportFailure(restriction, "", MustBeText(field, RelationWords(relation, term), other));
+    ReportFailure(run, restriction, "", MustBeText(field, RelationWords(relation, term), other));
     return 0;
 }
 
@@ -148,15 +145,15 @@ std::string_view OtherDate(const RestrictionTerm& term, const Ub92ClaimRecord& c
 
 // date_ge (the other date must not lie after the field) and date_le (it
 // must not lie before it).
-int CompareDates(const EditRestriction& restriction, const RestrictionTerm& term,
+int CompareDates(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm& term,
                  bool otherMayNotBeLater) {
-    const Ub92ClaimRecord* claim = CurrentClaim();
+    const Ub92ClaimRecord* claim = run.claim;
     if (claim == nullptr) return 1;
     const std::string_view field = FieldOf(restriction, *claim);
     const std::string_view other = OtherDate(term, *claim);
     if (IsBlank(field) || IsBlank(other) || IsZeroDate(field)) return 1;
     if (ValidateDate(field) != 0) {
-        ReportFailure(restriction, "", field);
+        ReportFailure(run, restriction, "", field);
         return 0;
     }
     if (ValidateDate(other) != 0) return 1;
@@ -164,7 +161,7 @@ int CompareDates(const EditRestriction& restriction, const RestrictionTerm& term
     int units = 0; // the other date's distance after the field
     if (DateDifference(field, other, years, units) != 0) return 1;
     if (otherMayNotBeLater ? units <= 0 : units >= 0) return 1;
-    ReportFailure(restriction, "",
+    ReportFailure(run, restriction, "",
                   FormatText(otherMayNotBeLater ? "Box %s [%s] is prior to Box %s [%s]"
                                                 : "Box %s [%s] is after Box %s [%s]",
                              restriction.displayName.c_str(), std::string(field).c_str(),
@@ -206,88 +203,95 @@ std::string OccurrenceSlotLabel(size_t k) {
     return std::string(kLabels[k % 8]) + FormatText("2 pg %d", static_cast<int>(k / 8 + 1));
 }
 
-int gcev_monetary(const EditRestriction& restriction, const RestrictionTerm& term) {
-    const Ub92ClaimRecord* claim = CurrentClaim();
+int gcev_monetary(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm& term) {
+    const Ub92ClaimRecord* claim = run.claim;
     if (claim == nullptr) return 1;
     const std::string_view field = FieldOf(restriction, *claim);
     if ((IsMonetaryText(field) != 0) != term.negate) return 1;
-    ReportFailure(restriction, IsBlank(restriction.invalidText) ? kMonetaryFormatText : "", field);
+    ReportFailure(run, restriction, IsBlank(restriction.invalidText) ? kMonetaryFormatText : "",
+                  field);
     return 0;
 }
 
-int gcev_monetary_eq(const EditRestriction& restriction, const RestrictionTerm& term) {
-    return CompareMonetary(restriction, term, Relation::Equal);
+int gcev_monetary_eq(ClaimRun& run, const EditRestriction& restriction,
+                     const RestrictionTerm& term) {
+    return CompareMonetary(run, restriction, term, Relation::Equal);
 }
-int gcev_monetary_ge(const EditRestriction& restriction, const RestrictionTerm& term) {
-    return CompareMonetary(restriction, term, Relation::GreaterOrEqual);
+int gcev_monetary_ge(ClaimRun& run, const EditRestriction& restriction,
+                     const RestrictionTerm& term) {
+    return CompareMonetary(run, restriction, term, Relation::GreaterOrEqual);
 }
-int gcev_monetary_gt(const EditRestriction& restriction, const RestrictionTerm& term) {
-    return CompareMonetary(restriction, term, Relation::Greater);
+int gcev_monetary_gt(ClaimRun& run, const EditRestriction& restriction,
+                     const RestrictionTerm& term) {
+    return CompareMonetary(run, restriction, term, Relation::Greater);
 }
-int gcev_monetary_le(const EditRestriction& restriction, const RestrictionTerm& term) {
-    return CompareMonetary(restriction, term, Relation::LessOrEqual);
+int gcev_monetary_le(ClaimRun& run, const EditRestriction& restriction,
+                     const RestrictionTerm& term) {
+    return CompareMonetary(run, restriction, term, Relation::LessOrEqual);
 }
-int gcev_monetary_lt(const EditRestriction& restriction, const RestrictionTerm& term) {
-    return CompareMonetary(restriction, term, Relation::Less);
-}
-
-int gcev_eq(const EditRestriction& restriction, const RestrictionTerm& term) {
-    return CompareValues(restriction, term, Relation::Equal);
-}
-int gcev_box_ne(const EditRestriction& restriction, const RestrictionTerm& term) {
-    return CompareValues(restriction, term, Relation::NotEqual);
-}
-int gcev_box_le(const EditRestriction& restriction, const RestrictionTerm& term) {
-    return CompareValues(restriction, term, Relation::LessOrEqual);
-}
-int gcev_lt(const EditRestriction& restriction, const RestrictionTerm& term) {
-    return CompareValues(restriction, term, Relation::Less);
-}
-int gcev_ge(const EditRestriction& restriction, const RestrictionTerm& term) {
-    return CompareValues(restriction, term, Relation::GreaterOrEqual);
-}
-int gcev_gt(const EditRestriction& restriction, const RestrictionTerm& term) {
-    return CompareValues(restriction, term, Relation::Greater);
+int gcev_monetary_lt(ClaimRun& run, const EditRestriction& restriction,
+                     const RestrictionTerm& term) {
+    return CompareMonetary(run, restriction, term, Relation::Less);
 }
 
-int gcev_date(const EditRestriction& restriction, const RestrictionTerm&) {
-    const Ub92ClaimRecord* claim = CurrentClaim();
+int gcev_eq(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm& term) {
+    return CompareValues(run, restriction, term, Relation::Equal);
+}
+int gcev_box_ne(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm& term) {
+    return CompareValues(run, restriction, term, Relation::NotEqual);
+}
+int gcev_box_le(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm& term) {
+    return CompareValues(run, restriction, term, Relation::LessOrEqual);
+}
+int gcev_lt(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm& term) {
+    return CompareValues(run, restriction, term, Relation::Less);
+}
+int gcev_ge(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm& term) {
+    return CompareValues(run, restriction, term, Relation::GreaterOrEqual);
+}
+int gcev_gt(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm& term) {
+    return CompareValues(run, restriction, term, Relation::Greater);
+}
+
+int gcev_date(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm&) {
+    const Ub92ClaimRecord* claim = run.claim;
     if (claim == nullptr) return 1;
     const std::string_view field = FieldOf(restriction, *claim);
     if (IsBlank(field) || IsZeroDate(field) || ValidateDate(field) == 0) return 1;
-    ReportFailure(restriction, "", field);
+    ReportFailure(run, restriction, "", field);
     return 0;
 }
 
-int gcev_date_ge(const EditRestriction& restriction, const RestrictionTerm& term) {
-    return CompareDates(restriction, term, true);
+int gcev_date_ge(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm& term) {
+    return CompareDates(run, restriction, term, true);
 }
 
-int gcev_date_le(const EditRestriction& restriction, const RestrictionTerm& term) {
-    return CompareDates(restriction, term, false);
+int gcev_date_le(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm& term) {
+    return CompareDates(run, restriction, term, false);
 }
 
-int gcev_date_le_today(const EditRestriction& restriction, const RestrictionTerm&) {
-    const Ub92ClaimRecord* claim = CurrentClaim();
+int gcev_date_le_today(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm&) {
+    const Ub92ClaimRecord* claim = run.claim;
     if (claim == nullptr) return 1;
     const std::string_view field = FieldOf(restriction, *claim);
     if (ValidateDate(field) != 0) {
-        ReportFailure(restriction, "", field);
+        ReportFailure(run, restriction, "", field);
         return 0;
     }
     const RunClock clock = CurrentRunClock();
     int years = 0;
     int units = 0;
     if (DateDifference(field, clock.DateMmddyy, years, units) != 0 || units >= 0) return 1;
-    ReportFailure(restriction, "",
+    ReportFailure(run, restriction, "",
                   FormatText("Box %s [%s] is after today's date [%s].",
                              restriction.displayName.c_str(), std::string(field).c_str(),
                              clock.DateMmddyyyy.c_str()));
     return 0;
 }
 
-int gcev_date_yy_eq(const EditRestriction& restriction, const RestrictionTerm& term) {
-    const Ub92ClaimRecord* claim = CurrentClaim();
+int gcev_date_yy_eq(ClaimRun& run, const EditRestriction& restriction,
+                    const RestrictionTerm& term) {
+    const Ub92ClaimRecord* claim = run.claim;
     if (claim == nullptr) return 1;
     const std::string_view field = FieldOf(restriction, *claim);
     if (IsBlank(field) || IsZeroDate(field)) return 1;
@@ -297,15 +301,16 @@ int gcev_date_yy_eq(const EditRestriction& restriction, const RestrictionTerm& t
     if (ValidateDate(OtherValue(term, *claim), &second) != 0) return 1;
     if (first.year == second.year) return 1;
     // The message names the covers period, whichever boxes were compared.
-    ReportFailure(restriction, "",
+    ReportFailure(run, restriction, "",
                   FormatText("From date:[%s], Through date: [%s]",
                              claim->statement_from.Str().c_str(),
                              claim->statement_to.Str().c_str()));
     return 0;
 }
 
-int gcev_occurrence_date_le(const EditRestriction& restriction, const RestrictionTerm& term) {
-    const Ub92ClaimRecord* claim = CurrentClaim();
+int gcev_occurrence_date_le(ClaimRun& run, const EditRestriction& restriction,
+                            const RestrictionTerm& term) {
+    const Ub92ClaimRecord* claim = run.claim;
     if (claim == nullptr) return 1;
     const std::string other(term.boxArgument.View(*claim));
     int result = 1;
@@ -318,7 +323,7 @@ int gcev_occurrence_date_le(const EditRestriction& restriction, const Restrictio
         int units = 0; // the box argument's distance after the occurrence date
         if (DateDifference(date, other, years, units) != 0 || units >= 0) continue;
         const std::string label = OccurrenceSlotLabel(k);
-        ReportRestrictionError(restriction, label, restriction.errorNumber, "",
+        ReportRestrictionError(run, restriction, label, restriction.errorNumber, "",
                                FormatText("Box %s [%s] is after Box %s [%s]", label.c_str(),
                                           std::string(date).c_str(), term.boxArgumentName.c_str(),
                                           other.c_str()));
@@ -327,8 +332,9 @@ int gcev_occurrence_date_le(const EditRestriction& restriction, const Restrictio
     return result;
 }
 
-int gcev_eq_sum_charges(const EditRestriction& restriction, const RestrictionTerm& term) {
-    const Ub92ClaimRecord* claim = CurrentClaim();
+int gcev_eq_sum_charges(ClaimRun& run, const EditRestriction& restriction,
+                        const RestrictionTerm& term) {
+    const Ub92ClaimRecord* claim = run.claim;
     if (claim == nullptr || term.boxArgument.IsNull()) return 1;
     const std::string_view box = restriction.displayName;
     const bool totalCharges = box.starts_with("47");
@@ -352,13 +358,14 @@ int gcev_eq_sum_charges(const EditRestriction& restriction, const RestrictionTer
     }
     if (calculated == fromClaim) return 1;
     ReportFailure(
-        restriction, "",
+        run, restriction, "",
         FormatText("Calculated total:[%lld], Total from claim:[%lld]", calculated, fromClaim));
     return 0;
 }
 
-int gcev_eq_rate_times_days(const EditRestriction& restriction, const RestrictionTerm&) {
-    const Ub92ClaimRecord* claim = CurrentClaim();
+int gcev_eq_rate_times_days(ClaimRun& run, const EditRestriction& restriction,
+                            const RestrictionTerm&) {
+    const Ub92ClaimRecord* claim = run.claim;
     if (claim == nullptr) return 1;
     const std::string_view field = FieldOf(restriction, *claim);
     const int line = ServiceLineIndex(restriction.field);
@@ -376,11 +383,11 @@ int gcev_eq_rate_times_days(const EditRestriction& restriction, const Restrictio
     if (std::llround(total * 100) == std::llround(static_cast<double>(units) * rate * 100))
         return 1;
     if (!IsBlank(restriction.invalidText))
-        ReportFailure(restriction, "",
+        ReportFailure(run, restriction, "",
                       FormatText("Total Charges [%.2f], Accommodations Rate [%.2f], Units [%d]",
                                  total, rate, static_cast<int>(units)));
     else
-        ReportFailure(restriction,
+        ReportFailure(run, restriction,
                       FormatText("Total Charges [%s] must equal Accommodations Rate [%s] times "
                                  "Units [%s]",
                                  totalText.c_str(), rateText.c_str(), unitsText.c_str()),

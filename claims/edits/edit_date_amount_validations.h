@@ -2,7 +2,7 @@
 // each other and with the run date, amounts in monetary format, a box with
 // another box or a constant, and the two arithmetic rules of the service
 // lines (the line charges against the total line, rate times units against
-// the line charge). Each checks the current claim (EditState().claim) and
+// the line charge). Each checks the run's current claim (ClaimRun::claim) and
 // reports the restriction's edit message itself when the check fails.
 //
 // The date checks and the two service-line rules ignore negation; the
@@ -29,33 +29,42 @@ int IsMonetaryText(std::string_view text);
 // the page ("33a2 pg 1").
 std::string OccurrenceSlotLabel(size_t k);
 
-int gcev_monetary(const EditRestriction& restriction, const RestrictionTerm& term);
-int gcev_monetary_eq(const EditRestriction& restriction, const RestrictionTerm& term);
-int gcev_monetary_ge(const EditRestriction& restriction, const RestrictionTerm& term);
-int gcev_monetary_gt(const EditRestriction& restriction, const RestrictionTerm& term);
-int gcev_monetary_le(const EditRestriction& restriction, const RestrictionTerm& term);
-int gcev_monetary_lt(const EditRestriction& restriction, const RestrictionTerm& term);
+int gcev_monetary(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm& term);
+int gcev_monetary_eq(ClaimRun& run, const EditRestriction& restriction,
+                     const RestrictionTerm& term);
+int gcev_monetary_ge(ClaimRun& run, const EditRestriction& restriction,
+                     const RestrictionTerm& term);
+int gcev_monetary_gt(ClaimRun& run, const EditRestriction& restriction,
+                     const RestrictionTerm& term);
+int gcev_monetary_le(ClaimRun& run, const EditRestriction& restriction,
+                     const RestrictionTerm& term);
+int gcev_monetary_lt(ClaimRun& run, const EditRestriction& restriction,
+                     const RestrictionTerm& term);
 
 // Comparisons of the restriction's field with the other value (the term's
 // box argument, else its first argument): as whole numbers when both are
 // digits only, else as texts ignoring case ("eq", "box_ne"); the order
 // relations of two texts that are not both numbers always hold. "le" binds
 // gcev_box_le.
-int gcev_eq(const EditRestriction& restriction, const RestrictionTerm& term);
-int gcev_box_ne(const EditRestriction& restriction, const RestrictionTerm& term);
-int gcev_box_le(const EditRestriction& restriction, const RestrictionTerm& term);
-int gcev_lt(const EditRestriction& restriction, const RestrictionTerm& term);
-int gcev_ge(const EditRestriction& restriction, const RestrictionTerm& term);
-int gcev_gt(const EditRestriction& restriction, const RestrictionTerm& term);
+int gcev_eq(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm& term);
+int gcev_box_ne(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm& term);
+int gcev_box_le(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm& term);
+int gcev_lt(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm& term);
+int gcev_ge(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm& term);
+int gcev_gt(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm& term);
 
-int gcev_date(const EditRestriction& restriction, const RestrictionTerm& term);
-int gcev_date_ge(const EditRestriction& restriction, const RestrictionTerm& term);
-int gcev_date_le(const EditRestriction& restriction, const RestrictionTerm& term);
-int gcev_date_le_today(const EditRestriction& restriction, const RestrictionTerm& term);
-int gcev_date_yy_eq(const EditRestriction& restriction, const RestrictionTerm& term);
-int gcev_occurrence_date_le(const EditRestriction& restriction, const RestrictionTerm& term);
+int gcev_date(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm& term);
+int gcev_date_ge(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm& term);
+int gcev_date_le(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm& term);
+int gcev_date_le_today(ClaimRun& run, const EditRestriction& restriction,
+                       const RestrictionTerm& term);
+int gcev_date_yy_eq(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm& term);
+int gcev_occurrence_date_le(ClaimRun& run, const EditRestriction& restriction,
+                            const RestrictionTerm& term);
 
-int gcev_eq_sum_charges(const EditRestriction& restriction, const RestrictionTerm& term);
-int gcev_eq_rate_times_days(const EditRestriction& restriction, const RestrictionTerm& term);
+int gcev_eq_sum_charges(ClaimRun& run, const EditRestriction& restriction,
+                        const RestrictionTerm& term);
+int gcev_eq_rate_times_days(ClaimRun& run, const EditRestriction& restriction,
+                            const RestrictionTerm& term);
 
 } // namespace corvix

@@ -2,13 +2,13 @@
 
 #include <cstdio>
 
+#include "claims/edits/claim_run.h"
 #include "claims/edits/warnings_data.h"
 #include "claims/record/carrier_class.h"
 #include "claims/shell/brief_error_file.h"
 #include "claims/shell/file_utils.h"
 #include "claims/shell/report_writes.h"
 #include "claims/shell/run_messages.h"
-#include "claims/shell/shell_process.h"
 #include "claims/shell/shell_state.h"
 #include "claims/shell/text_helpers.h"
 #include "edit_log.h"
@@ -30,8 +30,8 @@ std::string LeadingDigits(std::string_view text) {
     return std::string(text.substr(0, n));
 }
 
-bool Suppressed(std::string_view code, const Ub92ClaimRecord* claim) {
-    const CWarningsData* warnings = EditState().warnings;
+bool Suppressed(const ClaimRun& run, std::string_view code, const Ub92ClaimRecord* claim) {
+    const CWarningsData* warnings = run.edit.warnings;
     if (warnings == nullptr) return false;
     return warnings->Applies(code, claim ? claim->insurance_key : 0,
                              claim ? claim->insurance_type : '\0');
@@ -67,12 +67,8 @@ bool HasOr(const std::vector<RestrictionTerm>& terms) {
 
 } // namespace
 
-EditEngineState& EditState() {
-    return TheShellProcess().Part<EditEngineState>();
-}
-
-void ResetEditReports() {
-    EditEngineState& state = EditState();
+void ResetEditReports(ClaimRun& run) {
+    EditEngineState& state = run.edit;
     state.practiceNameWarned = 0;
     state.blank4510Reported = 0;
     state.redirectionCount = 0;
@@ -88,17 +84,18 @@ void ResetEditReports() {
                                report.ErrorText(), true);
 }
 
-void SetEditRunContext(CInsuranceTable* insuranceTable, const CExtraPayerNamesList* extraPayerNames,
-                       const CInsOpt* insuranceOptions, std::string_view providerHandling) {
-    EditEngineState& state = EditState();
+void SetEditRunContext(ClaimRun& run, CInsuranceTable* insuranceTable,
+                       const CExtraPayerNamesList* extraPayerNames, const CInsOpt* insuranceOptions,
+                       std::string_view providerHandling) {
+    EditEngineState& state = run.edit;
     state.insuranceTable = insuranceTable;
     state.extraPayerNames = extraPayerNames;
     state.insuranceOptions = insuranceOptions;
     state.providerHandling = std::string(providerHandling);
 }
 
-void SetEditWarnings(const CWarningsData* warnings) {
-    EditState().warnings = warnings;
+void SetEditWarnings(ClaimRun& run, const CWarningsData* warnings) {
+    run.edit.warnings = warnings;
 }
 
 int CarrierColumnBitNumber(int carrierClass, int stateKey) {
@@ -170,27 +167,26 @@ void CarrierColumnOutcome(int carrierClass, int stateKey, const EditRestriction&
     special = CarrierColumnBit(carrierClass, stateKey, restriction.specialMask);
 }
 
-void CarrierColumnOutcome(int carrierClass, int stateKey, size_t restrictionIndex, int& required,
-                          int& optional, int& special) {
+void CarrierColumnOutcome(const RestrictionTable& table, int carrierClass, int stateKey,
+                          size_t restrictionIndex, int& required, int& optional, int& special) {
     required = optional = special = 0;
-    const RestrictionTable& table = EditRestrictionTable();
     if (restrictionIndex >= table.Count()) return;
     CarrierColumnOutcome(carrierClass, stateKey, table.records[restrictionIndex], required,
                          optional, special);
 }
 
-int EvaluateConditions(const EditRestriction& restriction) {
+int EvaluateConditions(ClaimRun& run, const EditRestriction& restriction) {
     return WalkTerms(restriction.conditions, [&](const RestrictionTerm& term) {
-        const int result = term.function ? term.function(restriction, term) : 1;
+        const int result = term.function ? term.function(run, restriction, term) : 1;
         return (result != 0) != term.negate;
     });
 }
 
-int EvaluateValidations(const EditRestriction& restriction) {
-    EditEngineState& state = EditState();
+int EvaluateValidations(ClaimRun& run, const EditRestriction& restriction) {
+    EditEngineState& state = run.edit;
     auto value = [&](const RestrictionTerm& term) {
         state.errorReported = 0;
-        if (term.function) term.function(restriction, term);
+        if (term.function) term.function(run, restriction, term);
         return state.errorReported == 0;
     };
     if (!HasOr(restriction.validations)) return WalkTerms(restriction.validations, value);
@@ -211,19 +207,17 @@ int EvaluateValidations(const EditRestriction& restriction) {
     return result;
 }
 
-int EvaluateClaimRestrictions(int runValue, CInsuranceFile* insuranceFile) {
-    EditEngineState& state = EditState();
-    Ub92ClaimRecord* claim = state.claim;
-    if (claim == nullptr) return 1;
-    state.runValue = runValue;
-    state.insuranceFile = insuranceFile;
+int EvaluateClaimRestrictions(Ub92ClaimRecord& record, CInsuranceFile* carrierFile, ClaimRun& run) {
+    EditEngineState& state = run.edit;
+    run.claim = &record;
+    Ub92ClaimRecord* claim = &record;
+    state.insuranceFile = carrierFile;
 
     const int32_t ownClass = claim->carrier_class;
     if (claim->payer_name[0].IsBlank()) claim->carrier_class = CARR_PAPER;
 
     bool failed = false;
-    const RestrictionTable& table = EditRestrictionTable();
-    for (const EditRestriction& restriction : table.records) {
+    for (const EditRestriction& restriction : run.restrictions.records) {
         int aReq = 0, aOpt = 0, aSpec = 0, bReq = 0, bOpt = 0, bSpec = 0;
         CarrierColumnOutcome(claim->carrier_class, claim->carrier_state_number, restriction, aReq,
                              aOpt, aSpec);
@@ -236,21 +230,23 @@ int EvaluateClaimRestrictions(int runValue, CInsuranceFile* insuranceFile) {
         const bool blank =
             restriction.field.View(*claim).empty() || IsBlank(restriction.field.View(*claim));
 
-        if (required && EvaluateConditions(restriction)) {
+        if (required && EvaluateConditions(run, restriction)) {
             if (blank) {
-                if (ReportRestrictionError(restriction, restriction.displayName, 0, "", "") == 1)
+                if (ReportRestrictionError(run, restriction, restriction.displayName, 0, "", "") ==
+                    1)
                     failed = true;
-            } else if (!EvaluateValidations(restriction)) {
+            } else if (!EvaluateValidations(run, restriction)) {
                 failed = true;
                 if (fatal) break;
             }
         }
-        if (optional && !blank && EvaluateConditions(restriction) &&
-            !EvaluateValidations(restriction)) {
+        if (optional && !blank && EvaluateConditions(run, restriction) &&
+            !EvaluateValidations(run, restriction)) {
             failed = true;
             if (fatal) break;
         }
-        if (special && EvaluateConditions(restriction) && !EvaluateValidations(restriction)) {
+        if (special && EvaluateConditions(run, restriction) &&
+            !EvaluateValidations(run, restriction)) {
             failed = true;
             if (fatal) break;
         }
@@ -261,10 +257,11 @@ int EvaluateClaimRestrictions(int runValue, CInsuranceFile* insuranceFile) {
     return failed ? 0 : 1;
 }
 
-int ReportEditError(std::string_view kind, std::string_view description, std::string_view box,
-                    int line, int number, std::string_view explanation, std::string_view detail,
-                    char severity, std::string_view data, const Ub92ClaimRecord* claim) {
-    EditEngineState& state = EditState();
+int ReportEditError(ClaimRun& run, std::string_view kind, std::string_view description,
+                    std::string_view box, int line, int number, std::string_view explanation,
+                    std::string_view detail, char severity, std::string_view data,
+                    const Ub92ClaimRecord* claim) {
+    EditEngineState& state = run.edit;
     char numberText[64];
     if (number != 0 && number != 1) {
         std::snprintf(numberText, sizeof numberText, "%2.2d", number);
@@ -293,8 +290,8 @@ int ReportEditError(std::string_view kind, std::string_view description, std::st
     switch (severity) {
     case 'E':
     case 'X':
-        if (!Suppressed("U" + numberString, claim) &&
-            !(numberString.size() == 3 && Suppressed("U0" + numberString, claim))) {
+        if (!Suppressed(run, "U" + numberString, claim) &&
+            !(numberString.size() == 3 && Suppressed(run, "U0" + numberString, claim))) {
             messageKind = kKindError;
             result = 1;
         }
@@ -304,7 +301,7 @@ int ReportEditError(std::string_view kind, std::string_view description, std::st
         result = 1;
         break;
     case 'W':
-        if (!Suppressed(numberString, claim)) messageKind = kKindWarning;
+        if (!Suppressed(run, numberString, claim)) messageKind = kKindWarning;
         break;
     default:
         break;
@@ -322,8 +319,8 @@ int ReportEditError(std::string_view kind, std::string_view description, std::st
     return result;
 }
 
-int ReportRestrictionError(const EditRestriction& restriction, std::string_view box, int number,
-                           std::string_view detail, std::string_view data) {
+int ReportRestrictionError(ClaimRun& run, const EditRestriction& restriction, std::string_view box,
+                           int number, std::string_view detail, std::string_view data) {
     std::string kind;
     int passed = number;
     std::string_view explanation;
@@ -339,13 +336,13 @@ int ReportRestrictionError(const EditRestriction& restriction, std::string_view 
         kind = "Invalid";
         explanation = restriction.invalidText;
     }
-    return ReportEditError(kind, restriction.fieldDescription, box, 0, passed, explanation, detail,
-                           restriction.severity, data, EditState().claim);
+    return ReportEditError(run, kind, restriction.fieldDescription, box, 0, passed, explanation,
+                           detail, restriction.severity, data, run.claim);
 }
 
-int ReportRestrictionErrorText(const EditRestriction& restriction, std::string_view box, int number,
-                               std::string_view explanation, std::string_view detail, char severity,
-                               std::string_view data) {
+int ReportRestrictionErrorText(ClaimRun& run, const EditRestriction& restriction,
+                               std::string_view box, int number, std::string_view explanation,
+                               std::string_view detail, char severity, std::string_view data) {
     std::string kind;
     int passed = number;
     if (number == 0) {
@@ -357,13 +354,13 @@ int ReportRestrictionErrorText(const EditRestriction& restriction, std::string_v
         kind = "Invalid";
         passed = number + 100 * ReadDecimal(box.substr(0, 2));
     }
-    return ReportEditError(kind, restriction.fieldDescription, box, 0, passed, explanation, detail,
-                           severity, data, EditState().claim);
+    return ReportEditError(run, kind, restriction.fieldDescription, box, 0, passed, explanation,
+                           detail, severity, data, run.claim);
 }
 
 bool EditErrorReporter::ReportClaimEditError(const ClaimEditError& error,
                                              const Ub92ClaimRecord& record) {
-    return ReportEditError(error.title, error.message, error.box, error.line, error.number,
+    return ReportEditError(run_, error.title, error.message, error.box, error.line, error.number,
                            error.message2, error.text, error.severity, error.data, &record) == 1;
 }
 

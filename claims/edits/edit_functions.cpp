@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "claims/edits/claim_run.h"
 #include "claims/edits/edit_conditions.h"
 #include "claims/edits/edit_evaluation.h"
 #include "claims/edits/edit_provider_validations.h"
@@ -28,7 +29,7 @@ TraceNoteHook& TraceHook() {
 
 // Reports nothing and finds nothing: as a condition it never holds, as a
 // validation it passes (no report).
-int BindReturnNoError(const EditRestriction&, const RestrictionTerm&) {
+int BindReturnNoError(ClaimRun&, const EditRestriction&, const RestrictionTerm&) {
     return ReturnNoError();
 }
 
@@ -69,7 +70,7 @@ constexpr std::array<std::string_view, 32> kPlaceholderNames = {
     "gcev_3alpha_3digits",
 };
 
-template <size_t I> int Placeholder(const EditRestriction&, const RestrictionTerm&) {
+template <size_t I> int Placeholder(ClaimRun&, const EditRestriction&, const RestrictionTerm&) {
     TraceNote(kPlaceholderNames[I]);
     return 1;
 }
@@ -276,19 +277,21 @@ const EditFunctionEntry& AlwaysFunction() {
     return kAlways;
 }
 
-int always(const EditRestriction&, const RestrictionTerm&) {
+int always(ClaimRun&, const EditRestriction&, const RestrictionTerm&) {
     return 1;
 }
 
-int gcev_always_valid(const EditRestriction& restriction, const RestrictionTerm& term) {
+int gcev_always_valid(ClaimRun& run, const EditRestriction& restriction,
+                      const RestrictionTerm& term) {
     if (!term.negate) return 1;
-    const Ub92ClaimRecord* claim = EditState().claim;
+    const Ub92ClaimRecord* claim = run.claim;
     const std::string data(claim ? restriction.field.View(*claim) : std::string_view());
-    ReportRestrictionError(restriction, restriction.displayName, restriction.errorNumber, "", data);
+    ReportRestrictionError(run, restriction, restriction.displayName, restriction.errorNumber, "",
+                           data);
     return 0;
 }
 
-int gcev_redirected(const EditRestriction&, const RestrictionTerm&) {
+int gcev_redirected(ClaimRun&, const EditRestriction&, const RestrictionTerm&) {
     return 1;
 }
 

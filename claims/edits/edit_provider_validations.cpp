@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "claims/address/zip_state_checks.h"
+#include "claims/edits/claim_run.h"
 #include "claims/edits/edit_evaluation.h"
 #include "claims/record/carrier_class.h"
 #include "claims/record/ub92_claim_reset.h"
@@ -165,13 +166,14 @@ bool Is837Input() {
 }
 
 // The carrier output file of the claim, or the one the evaluation was given.
-const CInsuranceFile* InsuranceFileOf(const Ub92ClaimRecord& claim) {
-    return claim.insurance_file ? claim.insurance_file : EditState().insuranceFile;
+const CInsuranceFile* InsuranceFileOf(const ClaimRun& run, const Ub92ClaimRecord& claim) {
+    return claim.insurance_file ? claim.insurance_file : run.edit.insuranceFile;
 }
 
-int Report(const EditRestriction& restriction, std::string_view detail, std::string_view data) {
-    return ReportRestrictionError(restriction, restriction.displayName, restriction.errorNumber,
-                                  detail, data);
+int Report(ClaimRun& run, const EditRestriction& restriction, std::string_view detail,
+           std::string_view data) {
+    return ReportRestrictionError(run, restriction, restriction.displayName,
+                                  restriction.errorNumber, detail, data);
 }
 
 // A catalogue text naming box 1a of the claim form names the restriction's
@@ -183,14 +185,14 @@ std::string CatalogueTextForBox(const std::string& text, std::string_view box) {
     return out;
 }
 
-int PhysicianIdsValidation(const EditRestriction& restriction, Physician physician) {
-    const Ub92ClaimRecord* claim = EditState().claim;
+int PhysicianIdsValidation(ClaimRun& run, const EditRestriction& restriction, Physician physician) {
+    const Ub92ClaimRecord* claim = run.claim;
     if (claim == nullptr) return 1;
-    const CInsuranceFile* file = InsuranceFileOf(*claim);
+    const CInsuranceFile* file = InsuranceFileOf(run, *claim);
     if (HasRequiredPhysicianIds(*claim, physician, file)) return 1;
     // Columns 35, 36 and 37 of the file's record are its last three numbers.
     const int requirement = file->furtherNumbers[4 + static_cast<size_t>(physician)];
-    Report(restriction, "",
+    Report(run, restriction, "",
            MissingPhysicianIdText(physician, claim->carrier_name.View(), requirement));
     return 0;
 }
@@ -245,8 +247,9 @@ std::string MissingPhysicianIdText(Physician physician, std::string_view insuran
     return text;
 }
 
-int gcev_provider_no(const EditRestriction& restriction, const RestrictionTerm& term) {
-    const Ub92ClaimRecord* claim = EditState().claim;
+int gcev_provider_no(ClaimRun& run, const EditRestriction& restriction,
+                     const RestrictionTerm& term) {
+    const Ub92ClaimRecord* claim = run.claim;
     if (claim == nullptr) return 1;
     // A field outside the payer lines has no line: no letter, no provider
     // number and no payer id.
@@ -260,7 +263,7 @@ int gcev_provider_no(const EditRestriction& restriction, const RestrictionTerm& 
     std::string_view value = providerNumber;
     int kind = kKindProvider;
     if (name == "82a") {
-        if (gce_specialhandling(restriction, term) &&
+        if (gce_specialhandling(run, restriction, term) &&
             IsInpatientBillType(claim->type_of_bill.View(), claim->carrier_class,
                                 claim->carrier_state_number))
             return 1;
@@ -285,57 +288,58 @@ int gcev_provider_no(const EditRestriction& restriction, const RestrictionTerm& 
     if (explanation.size() > kPinExplanationWidth) explanation.resize(kPinExplanationWidth);
     if (fits == term.negate) {
         ReportRestrictionError(
-            restriction, label, restriction.errorNumber,
+            run, restriction, label, restriction.errorNumber,
             FormatText("[%s] %s", Str(restriction.field.View(*claim)).c_str(), explanation.c_str()),
             value);
         return 0;
     }
     const int idType = PublishedOrDefaultOptions().HIPAAProviderIdType;
     if ((idType == kIdSsn || idType == kIdEin) && IsValidTaxIdFormat(providerNumber) != 0) {
-        Report(restriction, "", ProviderTaxIdText(providerNumber));
+        Report(run, restriction, "", ProviderTaxIdText(providerNumber));
         return 0;
     }
     return 1;
 }
 
-int gcev_tax_id_lookup(const EditRestriction& restriction, const RestrictionTerm&) {
-    const Ub92ClaimRecord* claim = EditState().claim;
+int gcev_tax_id_lookup(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm&) {
+    const Ub92ClaimRecord* claim = run.claim;
     if (claim == nullptr) return 1;
     const std::optional<Physician> physician = PhysicianOfDisplayName(restriction.displayName);
     if (!physician) return 1;
     const PhysicianTaxFields f = TaxFieldsOf(*claim, *physician);
     const bool input837 = Is837Input();
     if (IsBlank(f.taxId) && !IsBlank(f.id)) {
-        Report(restriction, "",
+        Report(run, restriction, "",
                PhysicianIdListText(*physician, f.id, claim->carrier_name.View(), input837));
         return 0;
     }
     if (!IsBlank(f.taxId) && (f.taxQualifier == "EIN" || f.taxQualifier == "SSN") &&
         IsValidTaxIdFormat(f.taxId) != 0) {
-        Report(restriction, "", PhysicianTaxIdText(*physician, f.taxId));
+        Report(run, restriction, "", PhysicianTaxIdText(*physician, f.taxId));
         return 0;
     }
     if (IsBlank(f.taxQualifier) && !IsBlank(f.taxId)) {
-        Report(restriction, "", PhysicianQualifierText(*physician, f.taxId, f.id, input837));
+        Report(run, restriction, "", PhysicianQualifierText(*physician, f.taxId, f.id, input837));
         return 0;
     }
     return 1;
 }
 
-int gcev_attending_id(const EditRestriction& restriction, const RestrictionTerm&) {
-    return PhysicianIdsValidation(restriction, Physician::Attending);
+int gcev_attending_id(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm&) {
+    return PhysicianIdsValidation(run, restriction, Physician::Attending);
 }
 
-int gcev_operating_id(const EditRestriction& restriction, const RestrictionTerm&) {
-    return PhysicianIdsValidation(restriction, Physician::Operating);
+int gcev_operating_id(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm&) {
+    return PhysicianIdsValidation(run, restriction, Physician::Operating);
 }
 
-int gcev_other_phys_id(const EditRestriction& restriction, const RestrictionTerm&) {
-    return PhysicianIdsValidation(restriction, Physician::Other);
+int gcev_other_phys_id(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm&) {
+    return PhysicianIdsValidation(run, restriction, Physician::Other);
 }
 
-int gcev_one_primary_payer(const EditRestriction& restriction, const RestrictionTerm&) {
-    const Ub92ClaimRecord* claim = EditState().claim;
+int gcev_one_primary_payer(ClaimRun& run, const EditRestriction& restriction,
+                           const RestrictionTerm&) {
+    const Ub92ClaimRecord* claim = run.claim;
     if (claim == nullptr) return 1;
     int primaries = 0;
     std::string names;
@@ -345,7 +349,7 @@ int gcev_one_primary_payer(const EditRestriction& restriction, const Restriction
         names += claim->payer_name[i].View();
     }
     if (primaries == 1) return 1;
-    Report(restriction, "",
+    Report(run, restriction, "",
            primaries == 0
                ? std::string("There must be a primary payer")
                : FormatText("There cannot be more than one primary payer. Data in Error: '%s' ",
@@ -353,19 +357,19 @@ int gcev_one_primary_payer(const EditRestriction& restriction, const Restriction
     return 0;
 }
 
-int gcev_payer_paper(const EditRestriction& restriction, const RestrictionTerm&) {
-    const Ub92ClaimRecord* claim = EditState().claim;
+int gcev_payer_paper(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm&) {
+    const Ub92ClaimRecord* claim = run.claim;
     if (claim == nullptr) return 1;
-    const CInsuranceFile* file = InsuranceFileOf(*claim);
+    const CInsuranceFile* file = InsuranceFileOf(run, *claim);
     if (PublishedOrDefaultOptions().PaperVsNotify != kPaperError || file == nullptr ||
         file->carrierClass != CARR_PAPER)
         return 1;
-    Report(restriction, "Commercial payor not found.", restriction.field.View(*claim));
+    Report(run, restriction, "Commercial payor not found.", restriction.field.View(*claim));
     return 0;
 }
 
-int gcev_cert_ssn_hic(const EditRestriction& restriction, const RestrictionTerm&) {
-    const Ub92ClaimRecord* claim = EditState().claim;
+int gcev_cert_ssn_hic(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm&) {
+    const Ub92ClaimRecord* claim = run.claim;
     if (claim == nullptr) return 1;
     // Only the insured fields of a payer line have an insured id to check.
     const int n = PayerLineOf(restriction.field);
@@ -384,13 +388,14 @@ int gcev_cert_ssn_hic(const EditRestriction& restriction, const RestrictionTerm&
         return 1;
     const CErrorMessage::Entry* entry = ErrorMessages().Find(errorNumber);
     if (entry == nullptr) return 1;
-    Report(restriction, CatalogueTextForBox(entry->text, restriction.displayName), message);
+    Report(run, restriction, CatalogueTextForBox(entry->text, restriction.displayName), message);
     return 0;
 }
 
-int gcev_ssn_cant_redirect(const EditRestriction& restriction, const RestrictionTerm&) {
-    EditEngineState& state = EditState();
-    const Ub92ClaimRecord* claim = state.claim;
+int gcev_ssn_cant_redirect(ClaimRun& run, const EditRestriction& restriction,
+                           const RestrictionTerm&) {
+    EditEngineState& state = run.edit;
+    const Ub92ClaimRecord* claim = run.claim;
     if (claim == nullptr || PayerLineOf(restriction.field) != 0 ||
         claim->cert_ssn_hic_id[0].View().size() != 9 || claim->carrier_class == CARR_MEDICAID_CIM ||
         state.redirectionCount != 0)
@@ -398,7 +403,7 @@ int gcev_ssn_cant_redirect(const EditRestriction& restriction, const Restriction
     ++state.redirectionCount;
     const CErrorMessage::Entry* entry = ErrorMessages().Find(136);
     if (entry == nullptr) return 1;
-    ReportEditError("Based on", restriction.fieldDescription, restriction.displayName, 0,
+    ReportEditError(run, "Based on", restriction.fieldDescription, restriction.displayName, 0,
                     restriction.errorNumber, "",
                     CatalogueTextForBox(entry->text, restriction.displayName), restriction.severity,
                     restriction.field.View(*claim), claim);

@@ -8,7 +8,6 @@
 #include "claims/shell/message_pump.h"
 #include "claims/shell/progress_display.h"
 #include "claims/shell/scrambler.h"
-#include "claims/shell/shell_process.h"
 #include "claims/shell/shell_state.h"
 #include "claims/shell/text_helpers.h"
 #include "edit_log.h"
@@ -22,11 +21,6 @@ using platform::text::Trim;
 // The other procedures' dates: their copies are named 81a2, 81b2, ... where
 // the codes' are 81a1, 81b1, ...
 constexpr Ub92FieldName kOtherProcDate = "other_proc_date";
-
-// The run's restriction table, read once per run.
-struct RunRestrictions {
-    RestrictionTable table;
-};
 
 const char kProductName[] = "Pellora Claims Claim Processor";
 const char kEditFileName[] = "ubedit.dat";
@@ -148,10 +142,6 @@ void NameCopy(RepeatFamily family, size_t i, const EditRowColumns& row, const Bo
 }
 
 } // namespace
-
-RestrictionTable& EditRestrictionTable() {
-    return TheShellProcess().Part<RunRestrictions>().table;
-}
 
 size_t ParseConditionName(std::string_view expression, size_t position, RestrictionTerm& term) {
     const size_t end = ParseName(expression, position, term.name);
@@ -426,16 +416,14 @@ int ReadEditDefinitionFile(ProgressDisplay* dialog, RestrictionTable& table) {
     return ParseEditDefinitionText(dialog, table, text);
 }
 
-int LoadEditRestrictions(ProgressDisplay* dialog) {
+int LoadEditRestrictions(ProgressDisplay* dialog, RestrictionTable& table) {
     if (dialog) dialog->SetStatusLine(kReadingEditsText);
-    RestrictionTable& table = EditRestrictionTable();
     table.records.clear();
     table.records.reserve(MAX_NB_RESTRICTIONS);
     return ReadEditDefinitionFile(dialog, table) > 0 ? 1 : 0;
 }
 
-void FreeRestrictionTable() {
-    RestrictionTable& table = EditRestrictionTable();
+void FreeRestrictionTable(RestrictionTable& table) {
     table.records.clear();
     table.records.shrink_to_fit();
 }

@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "claims/edits/claim_run.h"
 #include "claims/edits/edit_evaluation.h"
 #include "claims/shell/text_helpers.h"
 #include "edit_log.h"
@@ -32,9 +33,10 @@ std::string Composed(const EditRestriction& restriction, std::string detail) {
     return IsBlank(restriction.invalidText) ? std::move(detail) : std::string();
 }
 
-void Report(const EditRestriction& restriction, std::string_view detail, std::string_view data) {
-    ReportRestrictionError(restriction, restriction.displayName, restriction.errorNumber, detail,
-                           data);
+void Report(ClaimRun& run, const EditRestriction& restriction, std::string_view detail,
+            std::string_view data) {
+    ReportRestrictionError(run, restriction, restriction.displayName, restriction.errorNumber,
+                           detail, data);
 }
 
 // The data of a value-list failure: the value, or the restriction's field
@@ -149,27 +151,28 @@ std::string ValueCodeSlotLabel(size_t k) {
     return std::string(kLabels[k % 12]) + FormatText(" pg %d", static_cast<int>(k / 12 + 1));
 }
 
-int gcev_in_ranges(const EditRestriction& restriction, const RestrictionTerm& term) {
-    const Ub92ClaimRecord* claim = EditState().claim;
+int gcev_in_ranges(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm& term) {
+    const Ub92ClaimRecord* claim = run.claim;
     if (claim == nullptr) return 1;
     const bool test = MatchesArgumentList(Value(restriction, term, *claim), term.values);
     if (Passes(test, term)) return 1;
-    Report(restriction, Composed(restriction, AllowedValuesText(term)),
+    Report(run, restriction, Composed(restriction, AllowedValuesText(term)),
            ValueData(restriction, term, *claim));
     return 0;
 }
 
-int gcev_drg_in_ranges(const EditRestriction& restriction, const RestrictionTerm& term) {
-    const Ub92ClaimRecord* claim = EditState().claim;
+int gcev_drg_in_ranges(ClaimRun& run, const EditRestriction& restriction,
+                       const RestrictionTerm& term) {
+    const Ub92ClaimRecord* claim = run.claim;
     if (claim == nullptr) return 1;
     const std::string_view drg = claim->drg_code.View();
     if (Passes(MatchesArgumentList(drg, term.values), term)) return 1;
-    Report(restriction, Composed(restriction, AllowedValuesText(term)), drg);
+    Report(run, restriction, Composed(restriction, AllowedValuesText(term)), drg);
     return 0;
 }
 
-int gcev_allow(const EditRestriction& restriction, const RestrictionTerm& term) {
-    const Ub92ClaimRecord* claim = EditState().claim;
+int gcev_allow(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm& term) {
+    const Ub92ClaimRecord* claim = run.claim;
     if (claim == nullptr) return 1;
     const AllowedCharacters allowed = ReadClasses(term);
     bool test = true;
@@ -179,13 +182,13 @@ int gcev_allow(const EditRestriction& restriction, const RestrictionTerm& term) 
             break;
         }
     if (Passes(test, term)) return 1;
-    Report(restriction, Composed(restriction, AllowedValuesText(term)),
+    Report(run, restriction, Composed(restriction, AllowedValuesText(term)),
            ValueData(restriction, term, *claim));
     return 0;
 }
 
-int gcev_names(const EditRestriction& restriction, const RestrictionTerm& term) {
-    const Ub92ClaimRecord* claim = EditState().claim;
+int gcev_names(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm& term) {
+    const Ub92ClaimRecord* claim = run.claim;
     if (claim == nullptr) return 1;
     const AllowedCharacters allowed = ReadClasses(term);
     const std::string_view value = Value(restriction, term, *claim);
@@ -198,63 +201,64 @@ int gcev_names(const EditRestriction& restriction, const RestrictionTerm& term) 
         "(Note: To insure recognition of names, do not use more than first, middle and last "
         "name. Some companies don't allow embedded spaces.)",
         AllowedValuesText(term).c_str());
-    Report(restriction, Composed(restriction, detail), ValueData(restriction, term, *claim));
+    Report(run, restriction, Composed(restriction, detail), ValueData(restriction, term, *claim));
     return 0;
 }
 
-int gcev_chars(const EditRestriction& restriction, const RestrictionTerm& term) {
-    const Ub92ClaimRecord* claim = EditState().claim;
+int gcev_chars(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm& term) {
+    const Ub92ClaimRecord* claim = run.claim;
     if (claim == nullptr) return 1;
     if (Passes(LengthMatches(Field(restriction, *claim), term), term)) return 1;
-    Report(restriction, Composed(restriction, AllowedLengthsText(term)),
+    Report(run, restriction, Composed(restriction, AllowedLengthsText(term)),
            Value(restriction, term, *claim));
     return 0;
 }
 
-int gcev_digits(const EditRestriction& restriction, const RestrictionTerm& term) {
-    const Ub92ClaimRecord* claim = EditState().claim;
+int gcev_digits(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm& term) {
+    const Ub92ClaimRecord* claim = run.claim;
     if (claim == nullptr) return 1;
     const std::string_view field = Field(restriction, *claim);
     if (Passes(IsAllDigits(field) && LengthMatches(field, term), term)) return 1;
-    Report(restriction,
+    Report(run, restriction,
            Composed(restriction, AllowedLengthsText(term) + ". Must contain only digits."),
            Value(restriction, term, *claim));
     return 0;
 }
 
-int gcev_alnum(const EditRestriction& restriction, const RestrictionTerm& term) {
-    const Ub92ClaimRecord* claim = EditState().claim;
+int gcev_alnum(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm& term) {
+    const Ub92ClaimRecord* claim = run.claim;
     if (claim == nullptr) return 1;
     const std::string_view field = Field(restriction, *claim);
     if (Passes(IsAllAlnum(field) && LengthMatches(field, term), term)) return 1;
-    Report(restriction, Composed(restriction, AllowedLengthsText(term)),
+    Report(run, restriction, Composed(restriction, AllowedLengthsText(term)),
            Value(restriction, term, *claim));
     return 0;
 }
 
-int gcev_contains(const EditRestriction& restriction, const RestrictionTerm& term) {
-    const Ub92ClaimRecord* claim = EditState().claim;
+int gcev_contains(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm& term) {
+    const Ub92ClaimRecord* claim = run.claim;
     if (claim == nullptr) return 1;
     const std::string_view field = Field(restriction, *claim);
     if (ContainsAnyArgument(field, term.values)) return 1;
-    Report(restriction, "", field);
+    Report(run, restriction, "", field);
     return 0;
 }
 
-int gcev_box_exists(const EditRestriction& restriction, const RestrictionTerm& term) {
-    const Ub92ClaimRecord* claim = EditState().claim;
+int gcev_box_exists(ClaimRun& run, const EditRestriction& restriction,
+                    const RestrictionTerm& term) {
+    const Ub92ClaimRecord* claim = run.claim;
     if (claim == nullptr || IsBlank(Field(restriction, *claim))) return 1;
     if (Passes(!IsBlank(term.boxArgument.View(*claim)), term)) return 1;
-    Report(restriction,
+    Report(run, restriction,
            FormatText("Box %s must %sexist if this field exists.", term.boxArgumentName.c_str(),
                       term.negate ? "not " : ""),
            "");
     return 0;
 }
 
-int gcev_blank(const EditRestriction& restriction, const RestrictionTerm& term) {
-    EditEngineState& state = EditState();
-    const Ub92ClaimRecord* claim = state.claim;
+int gcev_blank(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm& term) {
+    EditEngineState& state = run.edit;
+    const Ub92ClaimRecord* claim = run.claim;
     if (claim == nullptr) return 1;
     const std::string field(Field(restriction, *claim));
     if (Passes(IsBlank(field), term)) return 1;
@@ -263,26 +267,28 @@ int gcev_blank(const EditRestriction& restriction, const RestrictionTerm& term) 
         if (state.blank4510Reported) return 1;
         state.blank4510Reported = 1;
     }
-    Report(restriction, "",
+    Report(run, restriction, "",
            FormatText("Box %s [%s] must %sbe blank", restriction.displayName.c_str(), field.c_str(),
                       term.negate ? "not " : ""));
     return 0;
 }
 
-int gcev_blank_or_zero(const EditRestriction& restriction, const RestrictionTerm& term) {
-    const Ub92ClaimRecord* claim = EditState().claim;
+int gcev_blank_or_zero(ClaimRun& run, const EditRestriction& restriction,
+                       const RestrictionTerm& term) {
+    const Ub92ClaimRecord* claim = run.claim;
     if (claim == nullptr) return 1;
     const std::string field(Field(restriction, *claim));
     const bool test = IsBlank(field) || (IsAllDigits(field) && ReadDecimal(field) == 0);
     if (Passes(test, term)) return 1;
-    Report(restriction, "",
+    Report(run, restriction, "",
            FormatText("Box %s [%s] must %sbe blank or zero", restriction.displayName.c_str(),
                       field.c_str(), term.negate ? "not " : ""));
     return 0;
 }
 
-int gcev_value_code_in_ranges(const EditRestriction& restriction, const RestrictionTerm& term) {
-    const Ub92ClaimRecord* claim = EditState().claim;
+int gcev_value_code_in_ranges(ClaimRun& run, const EditRestriction& restriction,
+                              const RestrictionTerm& term) {
+    const Ub92ClaimRecord* claim = run.claim;
     if (claim == nullptr) return 1;
     const bool ownText = !IsBlank(restriction.invalidText);
     int result = 1;
@@ -291,18 +297,19 @@ int gcev_value_code_in_ranges(const EditRestriction& restriction, const Restrict
         if (IsBlank(code)) continue;
         if ((MatchesArgumentList(code, term.values) != 0) != term.negate) continue;
         if (ownText) {
-            Report(restriction, "", Field(restriction, *claim));
+            Report(run, restriction, "", Field(restriction, *claim));
             return 0;
         }
-        ReportRestrictionError(restriction, ValueCodeSlotLabel(k), restriction.errorNumber,
+        ReportRestrictionError(run, restriction, ValueCodeSlotLabel(k), restriction.errorNumber,
                                AllowedValuesText(term), code);
         result = 0;
     }
     return result;
 }
 
-int gcev_exists_occ_code(const EditRestriction& restriction, const RestrictionTerm& term) {
-    const Ub92ClaimRecord* claim = EditState().claim;
+int gcev_exists_occ_code(ClaimRun& run, const EditRestriction& restriction,
+                         const RestrictionTerm& term) {
+    const Ub92ClaimRecord* claim = run.claim;
     if (claim == nullptr) return 1;
     bool test = false;
     for (const FixedText<7>& code : claim->occurrence_code)
@@ -311,17 +318,18 @@ int gcev_exists_occ_code(const EditRestriction& restriction, const RestrictionTe
             break;
         }
     if (Passes(test, term)) return 1;
-    Report(restriction,
+    Report(run, restriction,
            Composed(restriction, RangesRequiredText(term, "At least one occurrence code")), "");
     return 0;
 }
 
-int gcev_at_least_one_svc_line(const EditRestriction& restriction, const RestrictionTerm&) {
-    const Ub92ClaimRecord* claim = EditState().claim;
+int gcev_at_least_one_svc_line(ClaimRun& run, const EditRestriction& restriction,
+                               const RestrictionTerm&) {
+    const Ub92ClaimRecord* claim = run.claim;
     if (claim == nullptr) return 1;
     for (const FixedText<15>& code : claim->revenue_code)
         if (!code.IsBlank() && ReadDecimal(code.View()) != 1) return 1;
-    Report(restriction, "", Field(restriction, *claim));
+    Report(run, restriction, "", Field(restriction, *claim));
     return 0;
 }
 

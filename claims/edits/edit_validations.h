@@ -1,6 +1,6 @@
 // The validation functions of the edit definitions (column 5 of ubedit.dat)
 // that test values against lists, character sets, lengths and presence.
-// Each checks the current claim (EditState().claim) and, when the check
+// Each checks the run's current claim (ClaimRun::claim) and, when the check
 // fails, reports the restriction's edit message itself; the evaluation only
 // looks at whether an error was reported.
 //
@@ -30,19 +30,24 @@ std::string RangesRequiredText(const RestrictionTerm& term, std::string_view sub
 // its place on the page, then " pg " and the page ("39a pg 1").
 std::string ValueCodeSlotLabel(size_t k);
 
-int gcev_in_ranges(const EditRestriction& restriction, const RestrictionTerm& term);
-int gcev_allow(const EditRestriction& restriction, const RestrictionTerm& term);
-int gcev_box_exists(const EditRestriction& restriction, const RestrictionTerm& term);
-int gcev_drg_in_ranges(const EditRestriction& restriction, const RestrictionTerm& term);
-int gcev_blank(const EditRestriction& restriction, const RestrictionTerm& term);
-int gcev_blank_or_zero(const EditRestriction& restriction, const RestrictionTerm& term);
-int gcev_chars(const EditRestriction& restriction, const RestrictionTerm& term);
-int gcev_alnum(const EditRestriction& restriction, const RestrictionTerm& term);
-int gcev_digits(const EditRestriction& restriction, const RestrictionTerm& term);
-int gcev_contains(const EditRestriction& restriction, const RestrictionTerm& term);
-int gcev_exists_occ_code(const EditRestriction& restriction, const RestrictionTerm& term);
-int gcev_value_code_in_ranges(const EditRestriction& restriction, const RestrictionTerm& term);
-int gcev_names(const EditRestriction& restriction, const RestrictionTerm& term);
-int gcev_at_least_one_svc_line(const EditRestriction& restriction, const RestrictionTerm& term);
+int gcev_in_ranges(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm& term);
+int gcev_allow(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm& term);
+int gcev_box_exists(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm& term);
+int gcev_drg_in_ranges(ClaimRun& run, const EditRestriction& restriction,
+                       const RestrictionTerm& term);
+int gcev_blank(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm& term);
+int gcev_blank_or_zero(ClaimRun& run, const EditRestriction& restriction,
+                       const RestrictionTerm& term);
+int gcev_chars(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm& term);
+int gcev_alnum(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm& term);
+int gcev_digits(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm& term);
+int gcev_contains(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm& term);
+int gcev_exists_occ_code(ClaimRun& run, const EditRestriction& restriction,
+                         const RestrictionTerm& term);
+int gcev_value_code_in_ranges(ClaimRun& run, const EditRestriction& restriction,
+                              const RestrictionTerm& term);
+int gcev_names(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm& term);
+int gcev_at_least_one_svc_line(ClaimRun& run, const EditRestriction& restriction,
+                               const RestrictionTerm& term);
 
 } // namespace corvix

@@ -17,7 +17,6 @@
 #include "claims/shell/progress_display.h"
 #include "claims/shell/run_log.h"
 #include "claims/shell/run_messages.h"
-#include "claims/shell/shell_process.h"
 #include "claims/shell/shell_state.h"
 #include "claims/shell/text_helpers.h"
 #include "claims/tables/app_options.h"
@@ -524,18 +523,6 @@ void PaperFormat::Free() {
     database_ = Ub92FormDatabase{};
     linesPerClaim_ = 0;
     loaded_ = false;
-}
-
-PaperFormat& ThePaperFormat() {
-    return TheShellProcess().Part<PaperFormat>();
-}
-
-bool LoadPaperFormat(ProgressDisplay* dialog) {
-    return ThePaperFormat().Load(dialog);
-}
-
-void FreePaperFormat() {
-    ThePaperFormat().Free();
 }
 
 // ---- reading lines and fields ----------------------------------------------------------

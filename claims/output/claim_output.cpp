@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "claims/address/zip_state_checks.h"
+#include "claims/edits/claim_run.h"
 #include "claims/edits/edit_evaluation.h"
 #include "claims/record/carrier_class.h"
 #include "claims/shell/field_normalizers.h"
@@ -279,7 +280,7 @@ bool HasNoRateRevenueCode(std::string_view code) {
     return (lead >= 10 && lead <= 18) || (lead >= 20 && lead <= 26);
 }
 
-void UniversityHospitalClaims(Ub92ClaimRecord& r) {
+void UniversityHospitalClaims(ClaimRun& run, Ub92ClaimRecord& r) {
     if (!IsCimarronCarrierClass(r.carrier_class)) return;
     for (size_t i = 0; i < kServiceLineSlots; ++i)
         if (HasNoRateRevenueCode(r.revenue_code[i].View())) r.hcpcs_rates[i].Clear();
@@ -295,12 +296,12 @@ void UniversityHospitalClaims(Ub92ClaimRecord& r) {
     const bool wasHospital =
         r.practice_name.View().find("UNIVERSITY HOSPITAL") != std::string_view::npos;
     r.practice_name.Assign(standard);
-    EditEngineState& state = EditState();
+    EditEngineState& state = run.edit;
     if (!wasHospital && state.practiceNameWarned == 0) {
         state.practiceNameWarned = 1;
         const std::string data = "Tax Id and Seq# [" + r.provider_no[0].Str() +
                                  "], New Practice Name [" + std::string(standard) + "]";
-        ReportEditError("Invalid", "Practice Name", "1", 0, kPracticeNameWarning,
+        ReportEditError(run, "Invalid", "Practice Name", "1", 0, kPracticeNameWarning,
                         "Warning: Replacing practice name with standard name for claims with this "
                         "tax id and seq#, per Cimarron request.",
                         "", 'W', data, &r);
@@ -578,9 +579,10 @@ void RemovePayerLine(Ub92ClaimRecord& r, size_t line) {
     r.payer_state_number[kPayerLines - 1] = 0;
 }
 
-void PrepareClaimForOutput(Ub92ClaimRecord& r, CInsuranceFileTable& fileTable,
-                           CInsuranceTable& insuranceTable, CInsuranceFile* carrierFile) {
+void PrepareClaimForOutput(Ub92ClaimRecord& r, CInsuranceFile* carrierFile, ClaimRun& run) {
     const CAppOptions& o = PublishedOrDefaultOptions();
+    CInsuranceFileTable& fileTable = *run.tables.insuranceFiles;
+    CInsuranceTable& insuranceTable = *run.tables.insurances;
 
     if (r.attending_id.IsBlank()) {
         for (size_t i = 0; i < r.attending_secondary_id.size(); ++i) {
@@ -602,7 +604,7 @@ void PrepareClaimForOutput(Ub92ClaimRecord& r, CInsuranceFileTable& fileTable,
 
     PayerIdsAndCodes(r, fileTable, insuranceTable);
     AmountsAndCodes(r, carrierFile);
-    UniversityHospitalClaims(r);
+    UniversityHospitalClaims(run, r);
 
     if (r.insurance_file_id == CARR_CONSULTEC)
         for (auto& code : r.treatment_auth_code) {

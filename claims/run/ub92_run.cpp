@@ -11,12 +11,13 @@
 #include "claims/address/address_parser.h"
 #include "claims/classification/carrier_classification.h"
 #include "claims/codes/code_tables.h"
+#include "claims/edits/claim_run.h"
 #include "claims/edits/edit_evaluation.h"
 #include "claims/edits/edit_restrictions.h"
 #include "claims/edits/warnings_data.h"
-#include "claims/input/claim_normaliser.h"
 #include "claims/input/continued_claims.h"
 #include "claims/input/new_field_list.h"
+#include "claims/input/nsf_claim_reader.h"
 #include "claims/input/print_image_claim_list.h"
 #include "claims/input/ub92_form_database.h"
 #include "claims/output/claim_output.h"
@@ -28,7 +29,6 @@
 #include "claims/output/ub92_tagged_output.h"
 #include "claims/record/carrier_class.h"
 #include "claims/record/ub92_claim_reset.h"
-#include "claims/run/nsf_claim_reader.h"
 #include "claims/shell/brief_error_file.h"
 #include "claims/shell/dbfile.h"
 #include "claims/shell/edit_message_map.h"
@@ -76,8 +76,8 @@ void CountSystemError() {
     ++LogCounters().hcfa;
 }
 
-void NoteUnread(std::string reason) {
-    if (Ub92Run().unreadReason.empty()) Ub92Run().unreadReason = std::move(reason);
+void NoteUnread(Ub92RunState& totals, std::string reason) {
+    if (totals.unreadReason.empty()) totals.unreadReason = std::move(reason);
 }
 
 // A text for the dialog's status line; a box when there is no dialog.
@@ -98,19 +98,16 @@ int64_t SecondsOfDay(const platform::clock::LocalTime& t) {
     return static_cast<int64_t>(t.hour) * 3600 + t.minute * 60 + t.second;
 }
 
-// The run-wide objects every file and claim step reads.
-struct RunObjects {
+// The run as the driver keeps it: what the readers, the edits and the output
+// are passed (the claim, its carrier file, the tables, the edit state), and
+// what only the walk over the files uses.
+struct RunObjects : ClaimRun {
+    explicit RunObjects(Ub92RunState& state) : totals(state) {}
+    // The run's totals and outcome.
+    Ub92RunState& totals;
     ProgressDisplay* dialog = nullptr;
     int reprocess = 0;
-    CInsuranceTable* insurances = nullptr;
-    CInsuranceFileTable* files = nullptr;
-    CInsOpt* options = nullptr;
-    CTaxIdList* taxIds = nullptr;
-    CAddressParser* addressParser = nullptr;
     CSummaryFile* summary = nullptr;
-    NewFieldList* newFields = nullptr;
-    DoctorInformation* doctor = nullptr;
-    Ub92ClaimRecord* record = nullptr;
     ContinuedClaimMerger* merger = nullptr;
     Ub92InputReader* reader = nullptr;
     int filePassed = 0;
@@ -128,9 +125,9 @@ void ShowCounts(RunObjects& run) {
     ProgressDisplay::RunCounts counts;
     counts.filePassed = run.filePassed;
     counts.fileFailed = run.fileFailed;
-    counts.runPassed = Ub92Run().passed;
-    counts.runFailed = Ub92Run().failed;
-    SumCarrierGroups(*run.insurances, counts);
+    counts.runPassed = run.totals.passed;
+    counts.runFailed = run.totals.failed;
+    SumCarrierGroups(*run.tables.insurances, counts);
     run.dialog->ShowCounts(counts);
 }
 
@@ -140,14 +137,14 @@ void ShowCounts(RunObjects& run) {
 bool ProcessUb92Claim(RunObjects& run, size_t index, int64_t offset, bool lastClaim,
                       TextFile& input, const Ub92InputContext& context, CInsuranceFile*& fileInUse,
                       int64_t& amount) {
-    Ub92ClaimRecord& record = *run.record;
+    Ub92ClaimRecord& record = *run.claim;
     ProgressDisplay* dialog = run.dialog;
     const CAppOptions& appOptions = PublishedOrDefaultOptions();
     bool passed = false;
     amount = 0;
 
     // 1
-    ++Ub92Run().claimsRead;
+    ++run.totals.claimsRead;
     if (dialog != nullptr) {
         dialog->SetBillType(run.lastTypeOfBill);
         dialog->SetTaxId(run.lastTaxId);
@@ -156,54 +153,37 @@ bool ProcessUb92Claim(RunObjects& run, size_t index, int64_t offset, bool lastCl
 
     // 2, 3
     input.Seek(offset, SEEK_SET);
-    ResetUb92ClaimRecord(record, offset, run.reader->IsNsf());
-    // The batch totals stay while a print-image claim waits for its
-    // continuation pages.
-    if (!run.merger->IsPending() && fileInUse != nullptr) fileInUse->ClearBatchBlock();
+    run.reader->ResetClaim(record, fileInUse, offset, run.merger->IsPending());
     run.reader->ReadClaim(input, record, context);
 
     // 5
     const int32_t paperPolicy = appOptions.PaperVsNotify;
     for (int line = 0; line < 3; ++line) {
         int32_t destination = CARR_UNKNOWN;
-        AssignCarrierClass(record, line, destination, *run.insurances, context.extraPayerNames,
-                           *run.options, paperPolicy);
+        AssignCarrierClass(record, line, destination, *run.tables.insurances,
+                           context.extraPayerNames, *run.tables.options, paperPolicy);
     }
     record.carrier_class = record.payer_carrier_class[0];
     record.carrier_state_number = record.payer_state_number[0];
 
     // 6
-    CInsurance* insurance = run.insurances->Find(record.carrier_class, record.carrier_state_number);
+    CInsurance* insurance =
+        run.tables.insurances->Find(record.carrier_class, record.carrier_state_number);
     CInsuranceFile* carrierFile = nullptr;
     if (insurance == nullptr) {
         ShellPrompter().Warn("Can't find insurance in list!!!");
     } else {
-        carrierFile = run.files->GetAt(insurance->fileIndex);
+        carrierFile = run.tables.insuranceFiles->GetAt(insurance->fileIndex);
         if (carrierFile != nullptr && carrierFile->outputFormat == kFormatUbPaper &&
             paperPolicy == kPaperSave)
-            carrierFile = run.files->GetAt(run.files->Find(CARR_PAPER, 0));
+            carrierFile =
+                run.tables.insuranceFiles->GetAt(run.tables.insuranceFiles->Find(CARR_PAPER, 0));
     }
     if (carrierFile == nullptr) ShellPrompter().Warn("Can't find insurance file in list!!!");
     if (carrierFile != nullptr) fileInUse = carrierFile;
 
     // 7
-    if (run.reader->IsNsf()) {
-        NormalizeNsfClaim(record, carrierFile);
-    } else {
-        PrintImageNormaliserContext normaliser;
-        normaliser.addressParser = run.addressParser;
-        normaliser.titles = Titles();
-        if (const auto* reader = dynamic_cast<const PrintImageInputReader*>(run.reader);
-            reader != nullptr && reader->Form() != nullptr) {
-            const auto& layouts = reader->Form()->addressLayouts;
-            normaliser.patientLayout = layouts[kPatientAddressGroup];
-            normaliser.respPartyLayout = layouts[kRespPartyAddressGroup];
-            normaliser.employerLayouts = {layouts[kEmployer1AddressGroup],
-                                          layouts[kEmployer2AddressGroup],
-                                          layouts[kEmployer3AddressGroup]};
-        }
-        NormalizePrintImageClaim(record, carrierFile, normaliser);
-    }
+    run.reader->Normalise(record, carrierFile, context);
 
     // A claim without an insurance record or a carrier file cannot be routed:
     // it counts as failed and the run goes on with the next claim.
@@ -211,9 +191,9 @@ bool ProcessUb92Claim(RunObjects& run, size_t index, int64_t offset, bool lastCl
         const bool pending = run.merger->IsPending();
         if (!pending) {
             ++run.fileFailed;
-            ++Ub92Run().failed;
+            ++run.totals.failed;
             int64_t total = 0, nonCovered = 0;
-            TotalClaimCharges(record, total, nonCovered, run.reader->IsNsf());
+            run.reader->TotalCharges(record, total, nonCovered);
             amount = total + nonCovered;
         }
         ShowCounts(run);
@@ -229,14 +209,9 @@ bool ProcessUb92Claim(RunObjects& run, size_t index, int64_t offset, bool lastCl
     record.insurance_type = insurance->payorSrc;
 
     // 9
-    int claims = 1;
     int firstPage = 0;
-    if (run.reader->IsNsf()) {
-        run.merger->Clear();
-        claims = CountServiceLines(record) / 23 + 1;
-    } else {
-        run.merger->MergeContinuedPage(dialog, record, claims, static_cast<int>(index), firstPage);
-    }
+    const int claims =
+        run.reader->ClaimsOf(dialog, record, *run.merger, static_cast<int>(index), firstPage);
 
     // 10
     if (!KeepsPayerIdClass(carrierFile->carrierClass))
@@ -274,7 +249,7 @@ bool ProcessUb92Claim(RunObjects& run, size_t index, int64_t offset, bool lastCl
     }
 
     // 15
-    EditErrorReporter reporter;
+    EditErrorReporter reporter(run);
     bool candidate = record.closed_on_difference == 0;
     const auto& limits = carrierFile->limits;
     const bool fixed = carrierFile->hipaaFlag != 0;
@@ -286,13 +261,12 @@ bool ProcessUb92Claim(RunObjects& run, size_t index, int64_t offset, bool lastCl
                                      limit(kMaxOtherProcedures), reporter);
     PrepareHipaaIds(record, insurance, *run.taxIds);
     int64_t total = 0, nonCovered = 0;
-    TotalClaimCharges(record, total, nonCovered, run.reader->IsNsf());
+    run.reader->TotalCharges(record, total, nonCovered);
     if (candidate) {
-        EditState().claim = &record;
-        passed = EvaluateClaimRestrictions(0, carrierFile) == 1;
+        passed = EvaluateClaimRestrictions(record, carrierFile, run) == 1;
     }
     WriteClaimCheckFields(record);
-    PrepareClaimForOutput(record, *run.files, *run.insurances, carrierFile);
+    PrepareClaimForOutput(record, carrierFile, run);
     const int serviceLines = CountBilledServiceLines(record);
     amount = total + nonCovered;
     insurance->AddProcessedClaim(claims, serviceLines, amount, 0);
@@ -300,15 +274,15 @@ bool ProcessUb92Claim(RunObjects& run, size_t index, int64_t offset, bool lastCl
     if (!passed) {
         // 16
         run.fileFailed += claims;
-        Ub92Run().failed += claims;
+        run.totals.failed += claims;
         if (paper && carrierFile->IsOpen()) carrierFile->RollBackClaim();
     } else {
         // 17
         ClearDescriptionsAndCompact(record);
         CompactClaimLines(record);
-        if (!run.reader->IsNsf() && ClaimContinuesOnNextPage(record)) {
+        if (run.reader->ContinuesOnNextPage(record)) {
             run.filePassed += claims;
-            Ub92Run().passed += claims;
+            run.totals.passed += claims;
         } else {
             CountCarrierMismatches(*carrierFile, record);
             // The claim counts as passed and written only once it is in the
@@ -320,11 +294,11 @@ bool ProcessUb92Claim(RunObjects& run, size_t index, int64_t offset, bool lastCl
                 run.writeFailures.Add(failure.path, failure.cause);
                 passed = false;
                 run.fileFailed += claims;
-                Ub92Run().failed += claims;
+                run.totals.failed += claims;
                 if (paper && carrierFile->IsOpen()) carrierFile->RollBackClaim();
             } else {
                 run.filePassed += claims;
-                Ub92Run().passed += claims;
+                run.totals.passed += claims;
                 insurance->AddWrittenClaim(claims, serviceLines, amount);
             }
         }
@@ -346,8 +320,9 @@ void ProcessUb92File(RunObjects& run, const std::string& claimsDirectory, const 
     CDoctorDatas doctorDatas;
     CExtraPayerNamesList extraNames;
     extraNames.Load(programDir);
-    SetEditRunContext(run.insurances, &extraNames, run.options, run.doctor->providerHandling);
-    EditState().addressParser = run.addressParser;
+    SetEditRunContext(run, run.tables.insurances, &extraNames, run.tables.options,
+                      run.tables.doctor->providerHandling);
+    run.edit.addressParser = run.tables.addressParser;
 
     // 2
     if (run.reprocess == 0) {
@@ -357,8 +332,8 @@ void ProcessUb92File(RunObjects& run, const std::string& claimsDirectory, const 
             if (dialog != nullptr) dialog->SetStatusLine("UB92:Translating 837i Claim");
             std::string reason;
             if (!Run837Translator(claimsDirectory, name, extension, &reason) &&
-                Ub92Run().translatorFailure.empty())
-                Ub92Run().translatorFailure = reason;
+                run.totals.translatorFailure.empty())
+                run.totals.translatorFailure = reason;
         }
         if (dialog != nullptr) dialog->SetStatusLine("");
     }
@@ -369,35 +344,27 @@ void ProcessUb92File(RunObjects& run, const std::string& claimsDirectory, const 
     run.writeFailures = {};
     OpenProcessErrorFile("w", ".err");
     CloseProcessErrorFile("");
-    ResetEditReports();
+    ResetEditReports(run);
 
     // 4
     WriteToProcessLog("-----------------------------------------------------------\n");
     WriteToProcessLog(Format("UB92: Opening Directory: %s File: %s%s\n", claimsDirectory.c_str(),
                              name.c_str(), extension.c_str()));
 
-    Ub92InputContext context;
-    context.insurances = run.insurances;
-    context.insuranceFiles = run.files;
-    context.options = run.options;
+    Ub92InputContext context = run.tables;
     context.extraPayerNames = &extraNames;
-    context.addressParser = run.addressParser;
-    context.doctor = run.doctor;
 
     // 5
     if (!run.reader->BeginFile(dialog, context)) {
-        NoteUnread("the form database " + JoinDirName(programDir, "ub92_db.dat") +
-                   " could not be loaded");
+        NoteUnread(run.totals, "the form database " + JoinDirName(programDir, "ub92_db.dat") +
+                                   " could not be loaded");
         return;
     }
-    if (auto* reader = dynamic_cast<PrintImageInputReader*>(run.reader);
-        reader != nullptr && reader->Form() != nullptr)
-        reader->Form()->fieldUse = run.newFields;
 
     // 6
     CWarningsData warnings;
     warnings.Load(programDir);
-    SetEditWarnings(&warnings);
+    SetEditWarnings(run, &warnings);
 
     CSummaryReport report;
     Ub92ClaimList list;
@@ -409,14 +376,14 @@ void ProcessUb92File(RunObjects& run, const std::string& claimsDirectory, const 
         WriteToProcessLog(Format("UB92: ***ERROR***  Cannot open Doctor Claim File: %s%s%s. \n",
                                  claimsDirectory.c_str(), name.c_str(), extension.c_str()));
         CountSystemError();
-        NoteUnread("cannot open the claim file " + claimsDirectory + name + extension + ": " +
-                   input.ErrorText());
+        NoteUnread(run.totals, "cannot open the claim file " + claimsDirectory + name + extension +
+                                   ": " + input.ErrorText());
     } else {
-        ++Ub92Run().filesRead;
+        ++run.totals.filesRead;
         // 8
-        run.insurances->ResetRunTotals();
+        run.tables.insurances->ResetRunTotals();
         CInsuranceFile* fileInUse = nullptr;
-        run.reader->BuildClaimList(dialog, input, *run.record, context, list, fileInUse);
+        run.reader->BuildClaimList(dialog, input, *run.claim, context, list, fileInUse);
         const size_t count = list.Count();
         if (count == 0 || list.entries[0].insuranceFile == nullptr) {
             // The file gave no claim the run could read: the summary's
@@ -426,10 +393,10 @@ void ProcessUb92File(RunObjects& run, const std::string& claimsDirectory, const 
         }
         if (count > 0) {
             // 9
-            run.record->unknown_records.clear();
-            run.reader->ReadFileHeader(input, *run.record);
-            report.SetSubmitterId(run.record->submitter_id.Str());
-            run.summary->submitterId = run.record->submitter_id.Str();
+            run.claim->unknown_records.clear();
+            run.reader->ReadFileHeader(input, *run.claim);
+            report.SetSubmitterId(run.claim->submitter_id.Str());
+            run.summary->submitterId = run.claim->submitter_id.Str();
             // 10
             if (dialog != nullptr) {
                 dialog->SetOfCounter(std::to_string(count));
@@ -442,8 +409,7 @@ void ProcessUb92File(RunObjects& run, const std::string& claimsDirectory, const 
             fileInUse = list.entries[0].insuranceFile;
             if (fileInUse != nullptr) {
                 BeginUb92Batch(fileInUse);
-                ResetUb92ClaimRecord(*run.record, list.filePositions[0], run.reader->IsNsf());
-                fileInUse->ClearBatchBlock();
+                run.reader->ResetClaim(*run.claim, fileInUse, list.filePositions[0], false);
                 EditMessageMap().RemoveAll();
                 run.merger->Clear();
 
@@ -472,11 +438,10 @@ void ProcessUb92File(RunObjects& run, const std::string& claimsDirectory, const 
                         ProcessUb92Claim(run, i, list.filePositions[i], i + 1 == count, input,
                                          context, fileInUse, amount);
                     if (!run.merger->IsPending()) {
-                        report.AddClaim(*run.record, amount, fileInUse, passed ? 0 : 1);
+                        report.AddClaim(*run.claim, amount, fileInUse, passed ? 0 : 1);
                         reachedReset = true;
-                        lastResetClass = run.record->insurance_file_id;
-                        ResetUb92ClaimRecord(*run.record, input.Tell(), run.reader->IsNsf());
-                        if (fileInUse != nullptr) fileInUse->ClearBatchBlock();
+                        lastResetClass = run.claim->insurance_file_id;
+                        run.reader->ResetClaim(*run.claim, fileInUse, input.Tell(), false);
                     }
                 }
                 if (reachedReset && lastResetClass != CARR_UNKNOWN &&
@@ -496,13 +461,12 @@ void ProcessUb92File(RunObjects& run, const std::string& claimsDirectory, const 
     for (int64_t position : list.filePositions)
         offsets.push_back(static_cast<int32_t>(position));
     AppendDailyBriefFile(name, extension, offsets);
-    const auto* reader = dynamic_cast<const PrintImageInputReader*>(run.reader);
-    SaveNewFieldList(*run.newFields, reader != nullptr ? reader->Form() : nullptr);
+    run.reader->SaveNewFields(*run.tables.newFields);
     input.Close();
     report.SetWriteFailures(std::move(run.writeFailures));
     run.writeFailures = {};
-    WriteUb92Summary(report, *run.insurances, *run.files);
-    SetEditWarnings(nullptr);
+    WriteUb92Summary(report, *run.tables.insurances, *run.tables.insuranceFiles);
+    SetEditWarnings(run, nullptr);
     run.merger->Clear();
     run.reader->EndFile();
 }
@@ -524,7 +488,7 @@ void SplitInputPath(const std::string& path, std::string& directory, std::string
 
 // Writes files_ub.lst: every matching claim file of more than 800 bytes,
 // under its name on disk, in descending byte order of the lower-cased paths.
-void BuildFileList(ProgressDisplay* dialog, const std::string& programDir) {
+void BuildFileList(ProgressDisplay* dialog, const std::string& programDir, Ub92RunState& totals) {
     (void)dialog;
     TextFile list;
     const bool listOpen =
@@ -536,10 +500,10 @@ void BuildFileList(ProgressDisplay* dialog, const std::string& programDir) {
            (claimsDirectory.back() == '\n' || claimsDirectory.back() == '\r'))
         claimsDirectory.pop_back();
     TrimBlanks(claimsDirectory);
-    if (claimsDirectory.empty()) NoteUnread("no claims directory is set");
+    if (claimsDirectory.empty()) NoteUnread(totals, "no claims directory is set");
     if (!claimsDirectory.empty()) {
         if (!fs::IsDirectory(fs::ResolveCase(claimsDirectory)))
-            NoteUnread("the claims directory " + claimsDirectory + " does not exist");
+            NoteUnread(totals, "the claims directory " + claimsDirectory + " does not exist");
         const std::string pattern = claimsDirectory + options.ClaimFileNameUb;
         const std::vector<std::string> matches =
             fs::FindFiles(fs::ResolveCase(claimsDirectory), options.ClaimFileNameUb);
@@ -589,9 +553,9 @@ void BuildFileList(ProgressDisplay* dialog, const std::string& programDir) {
     list.Close();
 }
 
-void ReportSetupFailure(ProgressDisplay* dialog, std::string_view logText) {
+void ReportSetupFailure(ProgressDisplay* dialog, Ub92RunState& totals, std::string_view logText) {
     std::string text(logText);
-    Ub92Run().stopReason = text;
+    totals.stopReason = text;
     if (dialog != nullptr) dialog->SetStatusLine(text);
     WriteToProcessLog("UB92: " + text + "\n");
     CountSystemError();
@@ -605,7 +569,7 @@ void RunUb92Files(RunObjects& run) {
     CDataBaseClaimFill claimFill;
     CDataBaseConnection connection;
     COracleConnection oracle;
-    Ub92Run().claimsRead = 0;
+    run.totals.claimsRead = 0;
     if (dialog != nullptr) dialog->BeginRun();
     const std::string ruleDir = Shell().programDir;
 
@@ -613,30 +577,30 @@ void RunUb92Files(RunObjects& run) {
     CFieldRuleList pinRules("pin.rules", "Provider Pin Format Rules");
     CFieldRuleList pin24kRules("pin24k.rules", "Rendering Provider Pin Format Rules");
     CAddressParser parser("address.list", "Address Abbreviations");
-    run.addressParser = &parser;
+    run.tables.addressParser = &parser;
     bool ready = true;
     if (!pinRules.Load(ruleDir, true)) {
-        ReportSetupFailure(dialog, "***ERROR***  Unable to read pin.rules");
+        ReportSetupFailure(dialog, run.totals, "***ERROR***  Unable to read pin.rules");
         ready = false;
     } else if (!pin24kRules.Load(ruleDir, true)) {
-        ReportSetupFailure(dialog, "***ERROR***  Unable to read pin24k.rules");
+        ReportSetupFailure(dialog, run.totals, "***ERROR***  Unable to read pin24k.rules");
         ready = false;
     } else if (!parser.LoadAddressAbbreviation(ruleDir, true, &TheProcessLog())) {
-        ReportSetupFailure(dialog, "***ERROR***  Unable to read address.list");
+        ReportSetupFailure(dialog, run.totals, "***ERROR***  Unable to read address.list");
         ready = false;
-    } else if (!LoadEditRestrictions(dialog)) {
+    } else if (!LoadEditRestrictions(dialog, run.restrictions)) {
         if (dialog != nullptr)
             dialog->SetStatusLine("ERROR!!! Can't malloc and/or read the GCE restrictions");
         else
             ShellPrompter().Warn("ERROR!!! Can't malloc and/or read the GCE restrictions");
         WriteToProcessLog("UB92: ***ERROR***  Can't malloc and/or read the GCE restrictions\n");
         CountSystemError();
-        Ub92Run().stopReason = "***ERROR***  Can't malloc and/or read the GCE restrictions";
-        FreeRestrictionTable();
+        run.totals.stopReason = "***ERROR***  Can't malloc and/or read the GCE restrictions";
+        FreeRestrictionTable(run.restrictions);
         ready = false;
     }
     if (!ready) {
-        run.addressParser = nullptr;
+        run.tables.addressParser = nullptr;
         return;
     }
     SetPinRuleLists(&pinRules, &pin24kRules);
@@ -648,27 +612,28 @@ void RunUb92Files(RunObjects& run) {
     }
 
     // 4, 5
-    BuildFileList(dialog, ruleDir);
+    BuildFileList(dialog, ruleDir, run.totals);
     RemoveBriefErrorFile();
     RemoveDailyBriefFile();
 
     // 6, 7
     TextFile list;
-    const bool paperFormat = LoadPaperFormat(dialog);
+    PaperFormat paper;
+    const bool paperFormat = paper.Load(dialog);
     if (!paperFormat)
-        NoteUnread("the paper format database " + JoinDirName(ruleDir, "ubpaper.dat") +
-                   " could not be loaded");
+        NoteUnread(run.totals, "the paper format database " + JoinDirName(ruleDir, "ubpaper.dat") +
+                                   " could not be loaded");
     else if (!OpenFileChecked(list, "r", "List of files to process", ruleDir, "", "files_ub",
                               ".lst"))
-        NoteUnread("cannot open the list of files to process " +
-                   JoinDirName(ruleDir, "files_ub.lst") + ": " + list.ErrorText());
+        NoteUnread(run.totals, "cannot open the list of files to process " +
+                                   JoinDirName(ruleDir, "files_ub.lst") + ": " + list.ErrorText());
     if (paperFormat && list.IsOpen()) {
         RemoveSummaryFile();
         if (summary.Open("w")) summary.Close();
-        run.files->CreateCarrierDirectories();
-        run.files->PrepareForRun("ub" + CurrentRunClock().DateMmddyy);
-        run.files->ResetForRun();
-        run.files->WriteFileStarts();
+        run.tables.insuranceFiles->CreateCarrierDirectories();
+        run.tables.insuranceFiles->PrepareForRun("ub" + CurrentRunClock().DateMmddyy);
+        run.tables.insuranceFiles->ResetForRun();
+        run.tables.insuranceFiles->WriteFileStarts();
 
         // 8
         std::string line;
@@ -687,8 +652,8 @@ void RunUb92Files(RunObjects& run) {
             SetCurrentInputFile(name, extension);
             lastName = name;
             lastExtension = extension;
-            run.doctor->inputDirectory = directory.substr(0, 127);
-            LoadNewFieldList(*run.newFields);
+            run.tables.doctor->inputDirectory = directory.substr(0, 127);
+            LoadNewFieldList(*run.tables.newFields);
             Shell().keepSummaryTexts = CReportTypeSettings::ForProgram().GetForCurrentUser() ==
                                        CReportTypeSettings::kMachineReadable;
             ProcessUb92File(run, directory, name, extension);
@@ -697,23 +662,23 @@ void RunUb92Files(RunObjects& run) {
         }
 
         // 9
-        run.files->CloseAll(0);
-        run.files->WriteFileEnds();
-        run.files->RewriteFileStarts();
-        run.files->RemoveEmptyFiles();
+        run.tables.insuranceFiles->CloseAll(0);
+        run.tables.insuranceFiles->WriteFileEnds();
+        run.tables.insuranceFiles->RewriteFileStarts();
+        run.tables.insuranceFiles->RemoveEmptyFiles();
         list.Close();
         RemoveProcessErrorFile(".gce");
     }
 
     // 10
-    FreeRestrictionTable();
-    FreePaperFormat();
-    EditState().addressParser = nullptr;
-    run.addressParser = nullptr;
+    FreeRestrictionTable(run.restrictions);
+    paper.Free();
+    run.edit.addressParser = nullptr;
+    run.tables.addressParser = nullptr;
     SetPinRuleLists(nullptr, nullptr);
     bool packagingFailed = false;
-    PackageCombinedOutput(dialog, *run.files, nullptr, &packagingFailed);
-    Ub92Run().packagingFailed = packagingFailed;
+    PackageCombinedOutput(dialog, *run.tables.insuranceFiles, nullptr, &packagingFailed);
+    run.totals.packagingFailed = packagingFailed;
 }
 
 void WriteGrandTotals(CInsuranceTable& insurances) {
@@ -796,144 +761,6 @@ int CarrierGroupOf(int32_t carrierClass) {
     }
 }
 
-// ---- the print-image reader ---------------------------------------------------------------
-
-PrintImageInputReader::PrintImageInputReader() = default;
-PrintImageInputReader::~PrintImageInputReader() = default;
-
-bool PrintImageInputReader::BeginFile(ProgressDisplay* dialog, const Ub92InputContext& context) {
-    (void)dialog;
-    form_ = std::make_unique<Ub92FormDatabase>();
-    if (!LoadUb92FormDatabase(Shell().programDir, *form_)) {
-        form_.reset();
-        return false;
-    }
-    if (context.doctor != nullptr) context.doctor->linesPerClaim = form_->linesPerPage;
-    longLineLogged_ = false;
-    return true;
-}
-
-// Both passes drop the rest of a line longer than a print line; the log says
-// so once per input file.
-void PrintImageInputReader::NoteLongLine(int claim, int line) {
-    if (longLineLogged_) return;
-    longLineLogged_ = true;
-    WriteToProcessLog(
-        Format("UB92: ***WARNING*** Line %d of claim #%d is longer than 350 characters; the "
-               "rest of the line was left out\n",
-               line, claim));
-}
-
-bool PrintImageInputReader::BuildClaimList(ProgressDisplay* dialog, TextFile& input,
-                                           Ub92ClaimRecord& record, const Ub92InputContext& context,
-                                           Ub92ClaimList& list, CInsuranceFile*& firstFile) {
-    PrintImageClaimListContext listContext;
-    listContext.insurances = context.insurances;
-    listContext.insuranceFiles = context.insuranceFiles;
-    listContext.options = context.options;
-    listContext.addressParser = context.addressParser;
-    PrintImageLineCut firstCut;
-    listContext.firstCut = &firstCut;
-    // The list pass only scans; the form reader marks new fields on the
-    // claim pass.
-    NewFieldList* fieldUse = form_->fieldUse;
-    form_->fieldUse = nullptr;
-    const bool built =
-        BuildPrintImageClaimList(dialog, input, *form_, record, listContext, list, firstFile);
-    form_->fieldUse = fieldUse;
-    if (firstCut.page != 0) NoteLongLine(firstCut.page, firstCut.line);
-    return built;
-}
-
-void PrintImageInputReader::ReadClaim(TextFile& input, Ub92ClaimRecord& record,
-                                      const Ub92InputContext& context) {
-    for (int n = 1; n <= form_->linesPerPage; ++n) {
-        bool cut = false;
-        if (!ReadPrintImageLine(input, line_, &cut)) {
-            WriteToProcessLog(
-                "UB92: ***WARNING*** Unexpected end of file. Claim may be short one or more "
-                "lines\n");
-            break;
-        }
-        if (cut) NoteLongLine(record.claim_number, n);
-        StoreFormLine(*form_, line_, n, record);
-    }
-    // The provider's address is split by the form's layout of it.
-    SplitProviderAddress(context.addressParser, record,
-                         form_->addressLayouts[kProviderAddressGroup]);
-}
-
-void PrintImageInputReader::EndFile() {
-    form_.reset();
-}
-
-// ---- the NSF reader ---------------------------------------------------------------------------
-
-namespace {
-
-NsfReadContext MakeNsfContext(const Ub92InputContext& context, bool is837) {
-    const CAppOptions& options = PublishedOrDefaultOptions();
-    NsfReadContext nsf;
-    nsf.insurances = context.insurances;
-    nsf.insuranceFiles = context.insuranceFiles;
-    nsf.options = context.options;
-    nsf.extraPayerNames = context.extraPayerNames;
-    nsf.is837 = is837;
-    nsf.skipPinOverwrite = options.SkipPinOverwrite != 0;
-    nsf.defaultCodingMethod = options.DefaultPc;
-    nsf.paperPolicy = options.PaperVsNotify;
-    return nsf;
-}
-
-} // namespace
-
-bool NsfInputReader::BeginFile(ProgressDisplay* dialog, const Ub92InputContext& context) {
-    (void)dialog;
-    (void)context;
-    wrapped_ = false;
-    return true;
-}
-
-bool NsfInputReader::BuildClaimList(ProgressDisplay* dialog, TextFile& input,
-                                    Ub92ClaimRecord& record, const Ub92InputContext& context,
-                                    Ub92ClaimList& list, CInsuranceFile*& firstFile) {
-    batchHeaders_.clear();
-    NsfReadContext nsf = MakeNsfContext(context, is837_);
-    NsfLongLine longLine;
-    nsf.longLine = &longLine;
-    const bool built =
-        BuildNsfClaimList(dialog, input, record, nsf, list, firstFile, &batchHeaders_);
-    // Every pass drops the rest of an over-long line; the list pass reads
-    // every line, so it meets the first one, and the log says so once.
-    if (longLine.lineStart >= 0) {
-        const int64_t back = input.Tell();
-        input.Seek(0, SEEK_SET);
-        int line = 1;
-        std::string piece;
-        while (input.Tell() < longLine.lineStart && input.Gets(piece, 1 << 16))
-            if (piece.back() == '\n') ++line;
-        input.Seek(back, SEEK_SET);
-        WriteToProcessLog(
-            Format("UB92: ***WARNING*** Line %d (claim #%d) is longer than 350 characters; the "
-                   "rest of the line was left out\n",
-                   line, longLine.claim));
-    }
-    return built;
-}
-
-void NsfInputReader::ReadFileHeader(TextFile& input, Ub92ClaimRecord& record) {
-    ReadNsfSubmitterRecord(input, record, &wrapped_);
-}
-
-void NsfInputReader::ReadClaim(TextFile& input, Ub92ClaimRecord& record,
-                               const Ub92InputContext& context) {
-    const NsfReadContext nsf = MakeNsfContext(context, is837_);
-    const auto header = batchHeaders_.find(input.Tell());
-    if (header != batchHeaders_.end())
-        ReadNsfBatchHeader(record, input, nsf, wrapped_, header->second);
-    ReadNsfClaim(record, input, nsf, wrapped_);
-}
-
 // ---- the run --------------------------------------------------------------------------------
 
 void ProcessUb92Claims(ProgressDisplay* dialog, int reprocess) {
@@ -983,22 +810,22 @@ void ProcessUb92Claims(ProgressDisplay* dialog, int reprocess) {
     NewFieldList newFields;
     DoctorInformation doctor;
     auto record = std::make_unique<Ub92ClaimRecord>();
-    EditErrorReporter mergeReporter;
+    RunObjects run(state);
+    EditErrorReporter mergeReporter(run);
     ContinuedClaimMerger merger(mergeReporter);
     PrintImageInputReader printImages;
     const int32_t inputFormat = PublishedOrDefaultOptions().InputFileFormat;
     NsfInputReader nsfRecords(inputFormat == 2);
 
-    RunObjects run;
     run.dialog = dialog;
     run.reprocess = reprocess;
-    run.insurances = &insurances;
-    run.files = &files;
-    run.options = &options;
+    run.tables.insurances = &insurances;
+    run.tables.insuranceFiles = &files;
+    run.tables.options = &options;
     run.taxIds = &taxIds;
-    run.newFields = &newFields;
-    run.doctor = &doctor;
-    run.record = record.get();
+    run.tables.newFields = &newFields;
+    run.tables.doctor = &doctor;
+    run.claim = record.get();
     run.merger = &merger;
     if (inputFormat == 1 || inputFormat == 2)
         run.reader = &nsfRecords;
@@ -1007,7 +834,6 @@ void ProcessUb92Claims(ProgressDisplay* dialog, int reprocess) {
 
     // 6
     RunUb92Files(run);
-    EditState().claim = nullptr;
 
     // 7
     WriteGrandTotals(insurances);

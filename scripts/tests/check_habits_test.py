@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """scripts/check-habits over small trees: a planted package look-up outside
 cmake/Dependencies.cmake, a raw minizip call or include outside platform/zip
-a file-local copy of a text helper and a namespace in a testsupport/ folder
-other than testsupport::<folder> each fail, named with file and line;
+a file-local copy of a text helper, a namespace in a testsupport/ folder
+other than testsupport::<folder> and a process part taken by the claim
+readers, the edits or the output each fail, named with file and line;
 the forms that are not copies (members, calls, declarations, comments, the
 helpers' own homes) pass; the baseline's old offenders pass, a new one in a
 baseline file fails, and an entry that no longer offends fails."""
@@ -77,6 +78,13 @@ NOT_COPIES = [
     ("testsupport/widgets/sub/inner.h", "// namespace widgets {\nconst char* k = \"namespace x {\";\n"
                                         "namespace testsupport::widgets {\n}\n"),
     ("msglib/x/library.h", "namespace msglib {\nnamespace testing {\n}\n}\n"),
+    # Process parts outside the run's readers, edits and output, in their
+    # tests, or only named in a comment or a text.
+    ("claims/shell/log.cpp", "Log& L() {\n    return TheShellProcess().Part<Log>();\n}\n"),
+    ("claims/run/run.cpp", "State& S() {\n    return TheShellProcess().Part<State>();\n}\n"),
+    ("claims/edits/tests/fix.cpp", "void f() {\n    TheShellProcess().Part<Probe>().n = 1;\n}\n"),
+    ("claims/input/said.cpp", "// not TheShellProcess().Part<Old>() any more\n"
+                              "const char* k = \"TheShellProcess().Part<X>()\";\n"),
 ]
 
 # Planted offenders: (check, file, text, the line a finding must name).
@@ -114,6 +122,12 @@ PLANTED = [
     ("namespace", "testsupport/widgets/other.h", "namespace testsupport::gadgets {\n}\n", 1),
     ("namespace", "testsupport/widgets/prefix.h", "namespace testsupport::widgetsx {\n}\n", 1),
     ("namespace", "testsupport/widgets/sub/lib.h", "namespace msglib::testing {\n}\n", 1),
+    # State of a run kept in the process by a reader, an edit or the output.
+    ("process-part", "claims/edits/slot.cpp", "Claim*& Current() {\n"
+                                              "    return TheShellProcess().Part<Slot>().claim;\n}\n", 2),
+    ("process-part", "claims/input/form.cpp", "Form& F() {\n    return TheShellProcess()\n"
+                                              "        .Part< Form >();\n}\n", 2),
+    ("process-part", "claims/output/totals.h", "inline int& N() { return TheShellProcess().Part<Totals>().n; }\n", 1),
 ]
 
 
@@ -148,7 +162,8 @@ class CheckHabitsTest(unittest.TestCase):
         files.update({path: text for _, path, text, _ in PLANTED})
         problems = self.check(files)
         words = {"lookup": "outside cmake/Dependencies.cmake", "minizip": "platform/zip",
-                 "helper": "defines its own", "namespace": "live in namespace testsupport::widgets"}
+                 "helper": "defines its own", "namespace": "live in namespace testsupport::widgets",
+                 "process-part": "travels in the ClaimRun"}
         for check, path, _, line in PLANTED:
             with self.subTest(path=path):
                 hits = [p for p in problems if p.startswith(f"{path}:{line}:")]

@@ -18,12 +18,12 @@
 #include <string>
 #include <string_view>
 
+#include "claims/input/nsf_claim_reader.h"
 #include "claims/input/print_image_claim_list.h"
 #include "claims/input/ub92_form_database.h"
 #include "claims/output/fields_check_file.h"
 #include "claims/record/carrier_class.h"
 #include "claims/record/ub92_claim_reset.h"
-#include "claims/run/nsf_claim_reader.h"
 #include "claims/shell/file_utils.h"
 #include "claims/shell/run_log.h"
 #include "claims/shell/shell_state.h"

@@ -23,7 +23,7 @@ protected:
         EditValidationFixture::SetUp();
         Put("address.list", testsupport::claims::kTestAddressList);
         ASSERT_TRUE(parser_.LoadAddressAbbreviation(dir_, false, nullptr));
-        EditState().addressParser = &parser_;
+        run_.edit.addressParser = &parser_;
     }
 
     // Fills the group of boxes named by the address box.
@@ -321,7 +321,7 @@ TEST_F(AddressValidations, PoBoxAddresses) {
               "ERROR:4210 Invalid Test Field (Box 84b1).   Data in error: Addr [2 B ST], Addr2 "
               "[]  ");
     // Without the run's parser no phrase is known.
-    EditState().addressParser = nullptr;
+    run_.edit.addressParser = nullptr;
     Box("1b").At(*claim_).Assign("PO BOX 123");
     Box("1b2").At(*claim_).Assign("");
     EXPECT_EQ(Validate("1b", "address_is_pobox"),

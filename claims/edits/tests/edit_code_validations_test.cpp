@@ -11,6 +11,7 @@
 
 #include "claims/codes/code_tables.h"
 #include "claims/codes/fatal_report.h"
+#include "claims/edits/claim_run.h"
 #include "claims/edits/edit_evaluation.h"
 #include "claims/edits/warnings_data.h"
 #include "claims/shell/edit_message_map.h"
@@ -48,6 +49,9 @@ constexpr char kModifiers[] = "22\n25 C\n26 -\n27 C -\n59 +\n";
 
 class CodeValidations : public testsupport::claims::ShellFixture {
 protected:
+    // The run the edits are evaluated in.
+    ClaimRun run_;
+
     void SetUp() override {
         ShellFixture::SetUp();
         SetFatalErrorHook([](const FatalReport& report) {
@@ -64,7 +68,7 @@ protected:
         Shell().keepSummaryTexts = true;
         claim_ = std::make_unique<Ub92ClaimRecord>();
         claim_->claim_number = 1;
-        EditState().claim = claim_.get();
+        run_.claim = claim_.get();
         Covers("01152001", "01202001");
     }
 
@@ -87,7 +91,7 @@ protected:
         EXPECT_GT(table.Count(), copy);
         if (table.Count() <= copy) return "no restriction";
         EditMessageMap().RemoveAll();
-        passed_ = EvaluateValidations(table.records[copy]);
+        passed_ = EvaluateValidations(run_, table.records[copy]);
         return EditMessageMap().GetText(1);
     }
 
@@ -282,7 +286,7 @@ TEST_F(CodeValidations, GraceDecisionTable) {
                         break;
                     }
                     int code = -7;
-                    const int result = GraceDecision(row.flag, g.group, code);
+                    const int result = GraceDecision(run_, row.flag, g.group, code);
                     SCOPED_TRACE("flag " + std::to_string(row.flag) + " y " + std::to_string(y) +
                                  (late ? " late" : " early") + " group " + std::to_string(g.d));
                     EXPECT_EQ(result, expected == 0 ? 1 : 0);
@@ -292,7 +296,7 @@ TEST_F(CodeValidations, GraceDecisionTable) {
     // is not late.
     Covers("09282000", "10052000");
     int code = 0;
-    EXPECT_EQ(GraceDecision(0x01, CodeGroup::Cpt, code), 0);
+    EXPECT_EQ(GraceDecision(run_, 0x01, CodeGroup::Cpt, code), 0);
     EXPECT_EQ(code, 87);
 }
 
@@ -452,7 +456,7 @@ TEST_F(CodeValidations, SuppressedModifierErrorsDecideTheSecondModifier) {
     Put("warnings.dat", "U4505\n");
     CWarningsData warnings;
     ASSERT_TRUE(warnings.Load(dir_));
-    SetEditWarnings(&warnings);
+    SetEditWarnings(run_, &warnings);
     EXPECT_EQ(Validate("44", "modifier", "x"),
               "WARN :4210 Invalid Test Field (Box 44 Line 1).   Data involved: 9Z  ");
     // A dropped grace-period error ends the check.
@@ -462,9 +466,9 @@ TEST_F(CodeValidations, SuppressedModifierErrorsDecideTheSecondModifier) {
     Put("warnings.dat", "U4502\n");
     CWarningsData deleted;
     ASSERT_TRUE(deleted.Load(dir_));
-    SetEditWarnings(&deleted);
+    SetEditWarnings(run_, &deleted);
     EXPECT_EQ(Validate("44", "modifier", "x"), "");
-    SetEditWarnings(nullptr);
+    SetEditWarnings(run_, nullptr);
 }
 
 TEST_F(CodeValidations, RevenueCodes) {

@@ -1,5 +1,6 @@
 // The condition functions over built claims: each condition parsed from a
 // definitions row, as a run reads it, and evaluated against the claim.
+#include "claims/edits/claim_run.h"
 #include "claims/edits/edit_conditions.h"
 
 #include <gtest/gtest.h>
@@ -25,10 +26,13 @@ using ClaimSetup = std::function<void(Ub92ClaimRecord&, CAppOptions&)>;
 
 class EditConditions : public testsupport::claims::ShellFixture {
 protected:
+    // The run the edits are evaluated in.
+    ClaimRun run_;
+
     void SetUp() override {
         ShellFixture::SetUp();
         claim_ = std::make_unique<Ub92ClaimRecord>();
-        EditState().claim = claim_.get();
+        run_.claim = claim_.get();
         SetAppOptions(&options_);
     }
 
@@ -43,7 +47,7 @@ protected:
         EXPECT_EQ(table.Count(), 1u);
         if (table.Count() != 1) return -1;
         EXPECT_TRUE(TheProcessLog().Open("a"));
-        const int result = EvaluateConditions(table.records[0]);
+        const int result = EvaluateConditions(run_, table.records[0]);
         TheProcessLog().Close();
         return result;
     }
@@ -173,7 +177,7 @@ TEST_F(EditConditions, EachConditionTrueOnceAndFalseOnce) {
             if (!wanted && c.expression == "always") continue; // never false
             *claim_ = Ub92ClaimRecord{};
             options_ = CAppOptions{};
-            EditState().providerHandling.clear();
+            run_.edit.providerHandling.clear();
             (wanted ? c.makeTrue : c.makeFalse)(*claim_, options_);
             EXPECT_EQ(Condition(c.box, c.expression), wanted ? 1 : 0);
             // The caller applies the negation.
@@ -249,8 +253,8 @@ TEST_F(EditConditions, SlotConditionsOutsideTheirFamilyLog) {
     ParseEditDefinitionText(
         nullptr, table, "\"Id\"\nC1,44,x,\"box_on_svc_line_exists(box47)\",,,Line,4410,E,,,R\n");
     ASSERT_EQ(table.Count(), 92u);
-    EXPECT_EQ(EvaluateConditions(table.records[1]), 1);
-    EXPECT_EQ(EvaluateConditions(table.records[2]), 0);
+    EXPECT_EQ(EvaluateConditions(run_, table.records[1]), 1);
+    EXPECT_EQ(EvaluateConditions(run_, table.records[2]), 0);
 }
 
 TEST_F(EditConditions, TotalLineIsNoServiceLine) {
@@ -260,12 +264,12 @@ TEST_F(EditConditions, TotalLineIsNoServiceLine) {
     ParseEditDefinitionText(nullptr, table,
                             "\"Id\"\nC1,42,x,exists_svc_line,,,Revenue Code,4210,E,,,R\n");
     ASSERT_EQ(table.Count(), 92u);
-    EXPECT_EQ(EvaluateConditions(table.records[3]), 0);
+    EXPECT_EQ(EvaluateConditions(run_, table.records[3]), 0);
     claim_->revenue_code[3].Assign("0450");
-    EXPECT_EQ(EvaluateConditions(table.records[3]), 1);
+    EXPECT_EQ(EvaluateConditions(run_, table.records[3]), 1);
     // A line with nothing but a description is empty.
     claim_->rev_description[4].Assign("ROOM");
-    EXPECT_EQ(EvaluateConditions(table.records[4]), 0);
+    EXPECT_EQ(EvaluateConditions(run_, table.records[4]), 0);
 }
 
 TEST_F(EditConditions, CoversDaysCountDayNumbers) {
@@ -334,7 +338,7 @@ TEST_F(EditConditions, SpecialHandlingByProviderTextOrOption) {
         {"", 0, 0},
     };
     for (const Case& c : cases) {
-        SetEditRunContext(nullptr, nullptr, nullptr, c.handling);
+        SetEditRunContext(run_, nullptr, nullptr, nullptr, c.handling);
         options_.UnmPin = c.option;
         EXPECT_EQ(Condition("14", "specialhandling"), c.holds) << c.handling << c.option;
     }
@@ -364,7 +368,7 @@ protected:
                 "7,CARR_PAPER,ALL_STATES,CARR_PAPER,ALL_STATES,UBPAPER,,P,PAPER\r\n"));
         ASSERT_TRUE(insOpt_.Load(dir_, CInsOpt::kUb92));
         table_.Build(insOpt_.Insurances());
-        SetEditRunContext(&table_, nullptr, &insOpt_, "");
+        SetEditRunContext(run_, &table_, nullptr, &insOpt_, "");
         claim_->practice_state_text.Assign("NM");
         claim_->statement_from.Assign("06302004");
         claim_->payer_name[2].Assign("THIRD PAYER");

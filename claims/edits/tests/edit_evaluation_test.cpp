@@ -1,3 +1,4 @@
+#include "claims/edits/claim_run.h"
 #include "claims/edits/edit_evaluation.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,9 @@ std::string Carriers(std::initializer_list<std::pair<int, char>> marks) {
 
 class EditEvaluation : public testsupport::claims::ShellFixture {
 protected:
+    // The run the edits are evaluated in.
+    ClaimRun run_;
+
     void SetUp() override {
         ShellFixture::SetUp();
         SetCurrentInputFile("INPUT1", ".ub");
@@ -40,7 +44,7 @@ protected:
         claim_->patient_middle_name.Assign("Q");
         claim_->claim_number = 4;
         claim_->payer_name[0].Assign("MEDICARE PART A");
-        EditState().claim = claim_.get();
+        run_.claim = claim_.get();
         SetTraceNoteHook([this](std::string_view text) { traced_.emplace_back(text); });
     }
 
@@ -50,15 +54,15 @@ protected:
         std::string text = "\"Id\",\"Box\"\n";
         for (const std::string& row : rows)
             text += row + "\n";
-        EditRestrictionTable().records.clear();
-        ParseEditDefinitionText(nullptr, EditRestrictionTable(), text);
+        run_.restrictions.records.clear();
+        ParseEditDefinitionText(nullptr, run_.restrictions, text);
     }
 
     // Evaluates the current claim with the process log open; the .gce edit
     // report is read afterwards.
     int Evaluate() {
         EXPECT_TRUE(TheProcessLog().Open("a"));
-        const int result = EvaluateClaimRestrictions(0, nullptr);
+        const int result = EvaluateClaimRestrictions(*claim_, nullptr, run_);
         TheProcessLog().Close();
         return result;
     }
@@ -168,18 +172,21 @@ TEST_F(EditEvaluation, NumbersOfReportedErrors) {
     // A code message 77 on box 67 reports 6777.
     EditRestriction principal;
     principal.fieldDescription = "Principal Diagnosis";
-    EXPECT_EQ(ReportRestrictionErrorText(principal, "67", 77, "Not valid", "", 'E', "4011"), 1);
+    EXPECT_EQ(ReportRestrictionErrorText(run_, principal, "67", 77, "Not valid", "", 'E', "4011"),
+              1);
     EXPECT_EQ(Reports("ERROR:U6777"), 1u);
     // Message 92 on a service line's box 44.
-    EXPECT_EQ(ReportRestrictionErrorText(principal, "44 Line 3", 92, "", "", 'E', ""), 1);
+    EXPECT_EQ(ReportRestrictionErrorText(run_, principal, "44 Line 3", 92, "", "", 'E', ""), 1);
     EXPECT_EQ(Reports("ERROR:U4492"), 1u);
     // Numbers 0 and 1 take the box's leading digits.
-    EXPECT_EQ(ReportEditError("Missing", "Line", "42 Line 3", 3, 0, "", "", 'E', "", claim_.get()),
-              1);
+    EXPECT_EQ(
+        ReportEditError(run_, "Missing", "Line", "42 Line 3", 3, 0, "", "", 'E', "", claim_.get()),
+        1);
     EXPECT_EQ(Reports("ERROR:U4200"), 1u);
     EXPECT_NE(Report().find("Missing Line (Box 42 Line 3 Line 3).  \r\n"), std::string::npos);
     // Other letters report nothing.
-    EXPECT_EQ(ReportEditError("Invalid", "X", "14", 0, 1499, "", "", 'e', "", claim_.get()), 0);
+    EXPECT_EQ(ReportEditError(run_, "Invalid", "X", "14", 0, 1499, "", "", 'e', "", claim_.get()),
+              0);
     EXPECT_EQ(Reports("U1499"), 0u);
 }
 
@@ -190,7 +197,7 @@ TEST_F(EditEvaluation, WarningsFileSuppression) {
     Put("warnings.dat", "U2405 123\n2406\nU0310\n");
     CWarningsData warnings;
     ASSERT_TRUE(warnings.Load(dir_));
-    SetEditWarnings(&warnings);
+    SetEditWarnings(run_, &warnings);
     Table({"E1,24,,,!always_valid,,Condition Code,2405,E,,," + Carriers({{12, 'R'}}),
            "E2,24,,,!always_valid,,Condition Code,2406,W,,," + Carriers({{12, 'R'}}),
            "E3,24,,,!always_valid,,Condition Code,310,X,,," + Carriers({{12, 'R'}})});
@@ -205,7 +212,7 @@ TEST_F(EditEvaluation, WarningsFileSuppression) {
     Table({"E1,24,,,!always_valid,,Condition Code,2405,E,,," + Carriers({{12, 'R'}})});
     EXPECT_EQ(Evaluate(), 0);
     EXPECT_EQ(Reports("ERROR:U2405"), 2u);
-    SetEditWarnings(nullptr);
+    SetEditWarnings(run_, nullptr);
 }
 
 TEST_F(EditEvaluation, AndStopsAtTheFailingValidationNotAtAWarning) {
@@ -254,7 +261,7 @@ TEST_F(EditEvaluation, OrHoldsMessagesUntilEveryAlternativeFailed) {
         total += c.messages;
         EXPECT_EQ(Reports("ERROR:U1410"), total) << c.validations;
         EXPECT_EQ(traced_, c.traced) << c.validations;
-        EXPECT_FALSE(EditState().holdReports);
+        EXPECT_FALSE(run_.edit.holdReports);
     }
     // Warnings are never held: a warning's term does not fail.
     traced_.clear();
@@ -276,7 +283,7 @@ TEST_F(EditEvaluation, ConditionsDecideWhetherTheRestrictionApplies) {
 TEST_F(EditEvaluation, ResetEmptiesTheReportsAndAnErrorLandsInBoth) {
     Put("INPUT1.gce", "old report\r\n");
     Put("claims/cvx/INPUT1.brf", "old brief\r\n");
-    ResetEditReports();
+    ResetEditReports(run_);
     ASSERT_TRUE(Has("INPUT1.gce"));
     EXPECT_EQ(Report(), "");
     EXPECT_EQ(Brief(), "");
@@ -295,21 +302,21 @@ TEST_F(EditEvaluation, ResetEmptiesTheReportsAndAnErrorLandsInBoth) {
 }
 
 TEST_F(EditEvaluation, ResetClearsTheOncePerFileState) {
-    EditState().practiceNameWarned = 1;
-    EditState().blank4510Reported = 1;
-    EditState().redirectionCount = 3;
-    ResetEditReports();
-    EXPECT_EQ(EditState().practiceNameWarned, 0);
-    EXPECT_EQ(EditState().blank4510Reported, 0);
-    EXPECT_EQ(EditState().redirectionCount, 0);
+    run_.edit.practiceNameWarned = 1;
+    run_.edit.blank4510Reported = 1;
+    run_.edit.redirectionCount = 3;
+    ResetEditReports(run_);
+    EXPECT_EQ(run_.edit.practiceNameWarned, 0);
+    EXPECT_EQ(run_.edit.blank4510Reported, 0);
+    EXPECT_EQ(run_.edit.redirectionCount, 0);
 }
 
 TEST_F(EditEvaluation, ClaimErrorReporterGoesThroughTheWarnings) {
     Put("warnings.dat", "U3301\n");
     CWarningsData warnings;
     ASSERT_TRUE(warnings.Load(dir_));
-    SetEditWarnings(&warnings);
-    EditErrorReporter reporter;
+    SetEditWarnings(run_, &warnings);
+    EditErrorReporter reporter(run_);
     ClaimEditError error;
     error.title = "Invalid";
     error.message = "Too many lines";
@@ -321,7 +328,7 @@ TEST_F(EditEvaluation, ClaimErrorReporterGoesThroughTheWarnings) {
     EXPECT_TRUE(reporter.ReportClaimEditError(error, *claim_));
     EXPECT_EQ(Reports("ERROR:U3302"), 1u);
     EXPECT_EQ(Reports("U3301"), 0u);
-    SetEditWarnings(nullptr);
+    SetEditWarnings(run_, nullptr);
 }
 
 TEST(EditFunctionTables, NamesBindIgnoringCase) {
@@ -499,11 +506,11 @@ TEST(EditFunctionTables, PlaceholdersTraceTheirNameAndPass) {
         EditRestriction r;
         RestrictionTerm term;
         term.negate = true; // a placeholder passes whatever the negation
-        EditState() = EditEngineState{};
+        ClaimRun run;
         // A placeholder leaves its name in the trace and passes; without a
         // claim the value checks report nothing.
-        const int result = entry.key == "always_valid" ? 1 : entry.function(r, term);
-        EXPECT_EQ(EditState().errorReported, 0) << entry.key;
+        const int result = entry.key == "always_valid" ? 1 : entry.function(run, r, term);
+        EXPECT_EQ(run.edit.errorReported, 0) << entry.key;
         if (!seen.empty()) {
             ++placeholders;
             EXPECT_EQ(result, 1) << entry.key;

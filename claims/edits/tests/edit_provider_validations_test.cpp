@@ -1,6 +1,7 @@
 // The provider, physician and payer validations over built claims. Each
 // validation is parsed from a definitions row, as a run reads it; the
 // messages are read back from the run's per-claim summary texts.
+#include "claims/edits/claim_run.h"
 #include "claims/edits/edit_provider_validations.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +48,9 @@ public:
 
 class ProviderValidations : public testsupport::claims::ShellFixture {
 protected:
+    // The run the edits are evaluated in.
+    ClaimRun run_;
+
     void SetUp() override {
         ShellFixture::SetUp();
         SetCurrentInputFile("INPUT1", ".ub");
@@ -56,7 +60,7 @@ protected:
         claim_->claim_number = 1;
         claim_->carrier_name.Assign("ACME HEALTH");
         claim_->insurance_key = 24;
-        EditState().claim = claim_.get();
+        run_.claim = claim_.get();
     }
 
     // Reads one row on the box with the validation expression, evaluates it
@@ -69,7 +73,7 @@ protected:
         EXPECT_EQ(table.Count(), 1u);
         if (table.Count() != 1) return "no restriction";
         EditMessageMap().RemoveAll();
-        passed_ = EvaluateValidations(table.records[0]);
+        passed_ = EvaluateValidations(run_, table.records[0]);
         return EditMessageMap().GetText(1);
     }
 
@@ -236,9 +240,9 @@ TEST_F(ProviderValidations, SsnCantRedirectReportsOncePerInputFile) {
         << reported;
     EXPECT_EQ(Validate("60a", "ssn_cant_redirect"), "");
     EXPECT_EQ(passed_, 1);
-    ResetEditReports();
+    ResetEditReports(run_);
     EXPECT_EQ(Validate("60a", "ssn_cant_redirect"), reported);
-    ResetEditReports();
+    ResetEditReports(run_);
     // Only payer line A, nine characters, and not Cimarron Medicaid.
     EXPECT_EQ(Validate("60b", "ssn_cant_redirect"), "");
     claim_->carrier_class = 22;
@@ -289,7 +293,7 @@ TEST_F(ProviderValidations, ProviderNumbersAgainstThePinRules) {
     claim_->other_phys_id[1].Assign("XY");
     EXPECT_EQ(Validate("83e", "provider_no"), "");
     // Inpatient claims with the UNM PIN handling skip the attending id.
-    EditState().providerHandling = "UNM_PIN";
+    run_.edit.providerHandling = "UNM_PIN";
     claim_->type_of_bill.Assign("111");
     EXPECT_EQ(Validate("82a", "provider_no"), "");
     claim_->type_of_bill.Assign("131");

@@ -212,15 +212,16 @@ TEST_F(EditDefinitions, FixtureTermsAndSingleRows) {
 
 TEST_F(EditDefinitions, ProgressCountsAndPumps) {
     Put("ubedit.dat", Fixture());
-    EXPECT_EQ(LoadEditRestrictions(&dialog_), 1);
-    EXPECT_EQ(EditRestrictionTable().Count(), 356u);
+    RestrictionTable table;
+    EXPECT_EQ(LoadEditRestrictions(&dialog_, table), 1);
+    EXPECT_EQ(table.Count(), 356u);
     EXPECT_EQ(dialog_.status, std::vector<std::string>{"Reading UB editor restriction list"});
     EXPECT_EQ(dialog_.captions, std::vector<std::string>{"Edit cnt:"});
     // Rows start at 0, 92, 184, 224, 226, 266, 290, 322, 346 ... 355.
     EXPECT_EQ(dialog_.counts, (std::vector<int>{0, 290, 350}));
     EXPECT_EQ(pumps_, 20); // every line after the header, the comment too
-    FreeRestrictionTable();
-    EXPECT_EQ(EditRestrictionTable().Count(), 0u);
+    FreeRestrictionTable(table);
+    EXPECT_EQ(table.Count(), 0u);
 }
 
 TEST_F(EditDefinitions, ScrambledFileReadsTheSame) {
@@ -280,7 +281,8 @@ TEST_F(EditDefinitions, TheFourThousandthRecordFillsTheTable) {
 
 TEST_F(EditDefinitions, MissingFileLeavesTheTableEmpty) {
     ASSERT_TRUE(TheProcessLog().Open("w"));
-    EXPECT_EQ(LoadEditRestrictions(&dialog_), 0);
+    RestrictionTable table;
+    EXPECT_EQ(LoadEditRestrictions(&dialog_, table), 0);
     TheProcessLog().Close();
     const std::string log = Read("corvix.out");
     EXPECT_NE(log.find("***ERROR***  Can't open Options, File Name:"), std::string::npos);

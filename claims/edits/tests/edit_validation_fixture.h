@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "claims/edits/claim_run.h"
 #include "claims/edits/edit_evaluation.h"
 #include "claims/edits/edit_restrictions.h"
 #include "claims/shell/edit_message_map.h"
@@ -23,13 +24,16 @@ using testsupport::claims::ShellFixture;
 
 class EditValidationFixture : public ShellFixture {
 protected:
+    // The run the edits are evaluated in.
+    ClaimRun run_;
+
     void SetUp() override {
         ShellFixture::SetUp();
         SetCurrentInputFile("INPUT1", ".ub");
         Shell().keepSummaryTexts = true;
         claim_ = std::make_unique<Ub92ClaimRecord>();
         claim_->claim_number = 1;
-        EditState().claim = claim_.get();
+        run_.claim = claim_.get();
     }
 
     // Reads one row on the box (with the suffix column, "x" for a repeat
@@ -50,7 +54,7 @@ protected:
         if (table.Count() <= copy) return "no restriction";
         EditMessageMap().RemoveAll();
         EXPECT_TRUE(TheProcessLog().Open("a"));
-        passed_ = EvaluateValidations(table.records[copy]);
+        passed_ = EvaluateValidations(run_, table.records[copy]);
         TheProcessLog().Close();
         return EditMessageMap().GetText(1);
     }

@@ -147,7 +147,7 @@ TEST_F(EditValidations, Blank4510ReportsOncePerInputFile) {
     EXPECT_NE(Validate("12a", "blank", "", 4511), "");
     EXPECT_NE(Validate("12a", "blank", "", 4511), "");
     // The next input file reports again.
-    ResetEditReports();
+    ResetEditReports(run_);
     EXPECT_EQ(Validate("12a", "blank", "", 4510), reported);
 }
 

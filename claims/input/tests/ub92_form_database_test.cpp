@@ -313,9 +313,10 @@ TEST_F(FormDatabaseTest, AddressPartsAtOnePlaceGiveTheirLayoutCode) {
 
 TEST_F(FormDatabaseTest, PaperFormatLoadsAndCreatesItsClaimFile) {
     Put("ubpaper.dat", "1 PAPER FORM 66 A B C D E F G H\n" + FormText(66).substr(3));
-    EXPECT_TRUE(LoadPaperFormat(nullptr));
-    EXPECT_TRUE(ThePaperFormat().IsLoaded());
-    EXPECT_EQ(ThePaperFormat().LinesPerClaim(), 66);
+    PaperFormat paper;
+    EXPECT_TRUE(paper.Load(nullptr));
+    EXPECT_TRUE(paper.IsLoaded());
+    EXPECT_EQ(paper.LinesPerClaim(), 66);
     const std::string claims = platform::fs::ResolveCase(Path("ubpaper.cl0"));
     ASSERT_TRUE(platform::fs::Exists(claims));
     std::string bytes = "x";
@@ -325,7 +326,8 @@ TEST_F(FormDatabaseTest, PaperFormatLoadsAndCreatesItsClaimFile) {
 }
 
 TEST_F(FormDatabaseTest, AMissingPaperFormatIsShownInABox) {
-    EXPECT_FALSE(LoadPaperFormat(nullptr));
+    PaperFormat paper;
+    EXPECT_FALSE(paper.Load(nullptr));
     ASSERT_EQ(prompter_.History().size(), 1u);
     EXPECT_EQ(prompter_.History()[0].text, "Could not open " + dir_ + "/ubpaper.dat.");
     EXPECT_EQ(prompter_.History()[0].icon, platform::prompt::Icon::Error);
@@ -333,8 +335,9 @@ TEST_F(FormDatabaseTest, AMissingPaperFormatIsShownInABox) {
 
 TEST_F(FormDatabaseTest, APaperFormatWithAnUnknownNameFails) {
     Put("ubpaper.dat", "1 PAPER FORM 66\nNOT_A_FIELD 1 1 1 0\n");
-    EXPECT_FALSE(LoadPaperFormat(nullptr));
-    EXPECT_FALSE(ThePaperFormat().IsLoaded());
+    PaperFormat paper;
+    EXPECT_FALSE(paper.Load(nullptr));
+    EXPECT_FALSE(paper.IsLoaded());
     EXPECT_FALSE(platform::fs::Exists(platform::fs::ResolveCase(Path("ubpaper.cl0"))));
 }
 

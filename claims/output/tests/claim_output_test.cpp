@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "claims/edits/claim_run.h"
 #include "claims/edits/edit_evaluation.h"
 #include "claims/record/carrier_class.h"
 #include "claims/record/ub92_field_catalogue.h"
@@ -50,11 +51,11 @@ protected:
         record_ = std::make_unique<Ub92ClaimRecord>();
         insurances_.Build({});
         files_.Build(insurances_, {});
+        run_.tables.insurances = &insurances_;
+        run_.tables.insuranceFiles = &files_;
     }
 
-    void Prepare(CInsuranceFile* file = nullptr) {
-        PrepareClaimForOutput(*record_, files_, insurances_, file);
-    }
+    void Prepare(CInsuranceFile* file = nullptr) { PrepareClaimForOutput(*record_, file, run_); }
 
     // Payer line n with a name, an insured and a relationship code.
     void SetPayer(size_t n, const std::string& name, const std::string& relationship) {
@@ -69,6 +70,7 @@ protected:
     std::unique_ptr<Ub92ClaimRecord> record_;
     CInsuranceTable insurances_;
     CInsuranceFileTable files_;
+    ClaimRun run_;
 };
 
 // ---- provider numbers ------------------------------------------------------------------
@@ -412,7 +414,7 @@ TEST_F(ClaimOutputTest, UniversityHospitalRatesAndPracticeName) {
     for (size_t i = 0; i < std::size(revenues); ++i)
         EXPECT_EQ(record_->hcpcs_rates[i].View(), cleared[i] ? "" : "RATE") << revenues[i];
     EXPECT_EQ(record_->practice_name.View(), "UNIVERSITY OF NM HOSPITAL");
-    EXPECT_EQ(EditState().practiceNameWarned, 1);
+    EXPECT_EQ(run_.edit.practiceNameWarned, 1);
     const std::string report = Read("INPUT1.gce");
     for (const char* piece :
          {"WARN :U0110 ", "Invalid Practice Name (Box 1). Warning: Replacing practice name with",
@@ -429,11 +431,11 @@ TEST_F(ClaimOutputTest, UniversityHospitalRatesAndPracticeName) {
 
     // A name that already says so replaces without a warning; other tax ids
     // keep their name.
-    EditState().practiceNameWarned = 0;
+    run_.edit.practiceNameWarned = 0;
     claim("856003005", "THE UNIVERSITY HOSPITAL");
     Prepare();
     EXPECT_EQ(record_->practice_name.View(), "UNIVERSITY OF NM HOSPITAL");
-    EXPECT_EQ(EditState().practiceNameWarned, 0);
+    EXPECT_EQ(run_.edit.practiceNameWarned, 0);
     claim("123456789", "OTHER NAME");
     Prepare();
     EXPECT_EQ(record_->practice_name.View(), "OTHER NAME");

@@ -42,10 +42,6 @@ TEST_F(ShellFixture, OneResetPutsBackEveryPartOfTheRun) {
     SetAppOptions(&options);
     CPayorData payors;
     SetPayorData(&payors);
-    Ub92ClaimRecord claim;
-    EditState().claim = &claim;
-    EditState().errorReported = 1;
-    EditRestrictionTable().records.resize(2);
     SetFatalErrorHook([](const FatalReport&) {});
     SetTraceNoteHook([](std::string_view) {});
     const RejectEveryInsuredId reject;
@@ -63,9 +59,6 @@ TEST_F(ShellFixture, OneResetPutsBackEveryPartOfTheRun) {
 
     EXPECT_EQ(AppOptions(), nullptr);
     EXPECT_EQ(PayorData(), nullptr);
-    EXPECT_EQ(EditState().claim, nullptr);
-    EXPECT_EQ(EditState().errorReported, 0);
-    EXPECT_EQ(EditRestrictionTable().Count(), 0u);
     EXPECT_FALSE(SetFatalErrorHook(nullptr));
     EXPECT_FALSE(SetTraceNoteHook(nullptr));
     EXPECT_EQ(SetInsuredIdCheck(nullptr), nullptr);

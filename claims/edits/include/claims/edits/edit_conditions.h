@@ -1,5 +1,5 @@
 // The condition functions of the edit definitions (column 4 of ubedit.dat):
-// each looks at the current claim (EditState().claim), at the restriction's
+// each looks at the run's current claim (ClaimRun::claim), at the restriction's
 // own field, at the term's box argument or at its value arguments and
 // answers 1 (true) or 0 (false); the caller applies the term's negation.
 //
@@ -37,42 +37,64 @@ int HasRequiredPhysicianIds(const Ub92ClaimRecord& claim, Physician physician,
 
 // ---- the condition functions ------------------------------------------------------
 
-int gce_specialhandling(const EditRestriction& restriction, const RestrictionTerm& term);
-int gce_box_in_ranges(const EditRestriction& restriction, const RestrictionTerm& term);
-int gce_box_icd9_in_ranges(const EditRestriction& restriction, const RestrictionTerm& term);
-int gce_box_ge(const EditRestriction& restriction, const RestrictionTerm& term);
-int gce_box_exists(const EditRestriction& restriction, const RestrictionTerm& term);
-int gce_box_on_svc_line_exists(const EditRestriction& restriction, const RestrictionTerm& term);
-int gce_exists_occurrence_code(const EditRestriction& restriction, const RestrictionTerm& term);
-int gce_exists_occurrence_span_code(const EditRestriction& restriction,
+int gce_specialhandling(ClaimRun& run, const EditRestriction& restriction,
+                        const RestrictionTerm& term);
+int gce_box_in_ranges(ClaimRun& run, const EditRestriction& restriction,
+                      const RestrictionTerm& term);
+int gce_box_icd9_in_ranges(ClaimRun& run, const EditRestriction& restriction,
+                           const RestrictionTerm& term);
+int gce_box_ge(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm& term);
+int gce_box_exists(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm& term);
+int gce_box_on_svc_line_exists(ClaimRun& run, const EditRestriction& restriction,
+                               const RestrictionTerm& term);
+int gce_exists_occurrence_code(ClaimRun& run, const EditRestriction& restriction,
+                               const RestrictionTerm& term);
+int gce_exists_occurrence_span_code(ClaimRun& run, const EditRestriction& restriction,
                                     const RestrictionTerm& term);
-int gce_exists_occurrence_span_from(const EditRestriction& restriction,
+int gce_exists_occurrence_span_from(ClaimRun& run, const EditRestriction& restriction,
                                     const RestrictionTerm& term);
-int gce_exists_proc_code(const EditRestriction& restriction, const RestrictionTerm& term);
-int gce_exists_svc_line(const EditRestriction& restriction, const RestrictionTerm& term);
-int gce_exists_value_item(const EditRestriction& restriction, const RestrictionTerm& term);
-int gce_inpatient(const EditRestriction& restriction, const RestrictionTerm& term);
-int gce_inpatient_or_SNF(const EditRestriction& restriction, const RestrictionTerm& term);
-int gce_is_hipaa_input(const EditRestriction& restriction, const RestrictionTerm& term);
-int gce_is_hipaa_pat_rel(const EditRestriction& restriction, const RestrictionTerm& term);
-int gce_is_hipaa_payer(const EditRestriction& restriction, const RestrictionTerm& term);
-int gce_is_insured_self(const EditRestriction& restriction, const RestrictionTerm& term);
-int gce_is_remove_extra_insured(const EditRestriction& restriction, const RestrictionTerm& term);
-int gce_outpatient(const EditRestriction& restriction, const RestrictionTerm& term);
-int gce_all_hipaa_id_qualifiers(const EditRestriction& restriction, const RestrictionTerm& term);
-int gce_all_hipaa_name_qualifiers(const EditRestriction& restriction, const RestrictionTerm& term);
-int gce_exists_attending_id(const EditRestriction& restriction, const RestrictionTerm& term);
-int gce_exists_operating_id(const EditRestriction& restriction, const RestrictionTerm& term);
-int gce_exists_other_phys_id(const EditRestriction& restriction, const RestrictionTerm& term);
-int gce_exists_drg(const EditRestriction& restriction, const RestrictionTerm& term);
-int gce_covers_days_gt(const EditRestriction& restriction, const RestrictionTerm& term);
-int gce_payor(const EditRestriction& restriction, const RestrictionTerm& term);
-int gce_value_codes(const EditRestriction& restriction, const RestrictionTerm& term);
-int gce_source_pay(const EditRestriction& restriction, const RestrictionTerm& term);
-int gce_condition_codes(const EditRestriction& restriction, const RestrictionTerm& term);
-int gce_contains(const EditRestriction& restriction, const RestrictionTerm& term);
-int gce_state_id(const EditRestriction& restriction, const RestrictionTerm& term);
-int gce_practice_state(const EditRestriction& restriction, const RestrictionTerm& term);
-int gce_rev_codes(const EditRestriction& restriction, const RestrictionTerm& term);
+int gce_exists_proc_code(ClaimRun& run, const EditRestriction& restriction,
+                         const RestrictionTerm& term);
+int gce_exists_svc_line(ClaimRun& run, const EditRestriction& restriction,
+                        const RestrictionTerm& term);
+int gce_exists_value_item(ClaimRun& run, const EditRestriction& restriction,
+                          const RestrictionTerm& term);
+int gce_inpatient(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm& term);
+int gce_inpatient_or_SNF(ClaimRun& run, const EditRestriction& restriction,
+                         const RestrictionTerm& term);
+int gce_is_hipaa_input(ClaimRun& run, const EditRestriction& restriction,
+                       const RestrictionTerm& term);
+int gce_is_hipaa_pat_rel(ClaimRun& run, const EditRestriction& restriction,
+                         const RestrictionTerm& term);
+int gce_is_hipaa_payer(ClaimRun& run, const EditRestriction& restriction,
+                       const RestrictionTerm& term);
+int gce_is_insured_self(ClaimRun& run, const EditRestriction& restriction,
+                        const RestrictionTerm& term);
+int gce_is_remove_extra_insured(ClaimRun& run, const EditRestriction& restriction,
+                                const RestrictionTerm& term);
+int gce_outpatient(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm& term);
+int gce_all_hipaa_id_qualifiers(ClaimRun& run, const EditRestriction& restriction,
+                                const RestrictionTerm& term);
+int gce_all_hipaa_name_qualifiers(ClaimRun& run, const EditRestriction& restriction,
+                                  const RestrictionTerm& term);
+int gce_exists_attending_id(ClaimRun& run, const EditRestriction& restriction,
+                            const RestrictionTerm& term);
+int gce_exists_operating_id(ClaimRun& run, const EditRestriction& restriction,
+                            const RestrictionTerm& term);
+int gce_exists_other_phys_id(ClaimRun& run, const EditRestriction& restriction,
+                             const RestrictionTerm& term);
+int gce_exists_drg(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm& term);
+int gce_covers_days_gt(ClaimRun& run, const EditRestriction& restriction,
+                       const RestrictionTerm& term);
+int gce_payor(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm& term);
+int gce_value_codes(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm& term);
+int gce_source_pay(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm& term);
+int gce_condition_codes(ClaimRun& run, const EditRestriction& restriction,
+                        const RestrictionTerm& term);
+int gce_contains(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm& term);
+int gce_state_id(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm& term);
+int gce_practice_state(ClaimRun& run, const EditRestriction& restriction,
+                       const RestrictionTerm& term);
+int gce_rev_codes(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm& term);
 
 } // namespace corvix

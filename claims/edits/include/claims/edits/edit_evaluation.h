@@ -23,6 +23,7 @@ class CInsOpt;
 class CInsuranceFile;
 class CInsuranceTable;
 class CWarningsData;
+struct ClaimRun;
 
 // A report held back while a validation expression with "||" is evaluated.
 struct HeldEditReport {
@@ -34,11 +35,9 @@ struct HeldEditReport {
     std::string data;
 };
 
-// The engine's state across calls; process-wide and touched only by the
-// thread that runs the claims.
+// The engine's state across the claims of one run; the run's ClaimRun
+// holds it.
 struct EditEngineState {
-    // The run's current claim; the edit functions read and report on it.
-    Ub92ClaimRecord* claim = nullptr;
     // 1 when the last report was an error or fatal error.
     int errorReported = 0;
     // Once-per-input-file flags: the practice-name warning of the run and
@@ -60,8 +59,7 @@ struct EditEngineState {
     // The run's address parser, whose PO box phrases the PO box check
     // looks for; null recognises none.
     const CAddressParser* addressParser = nullptr;
-    // The arguments of the evaluation under way.
-    int runValue = 0;
+    // The carrier file of the evaluation under way.
     CInsuranceFile* insuranceFile = nullptr;
     // While a validation expression with "||" runs, error reports are held
     // here and written only when the whole expression fails.
@@ -69,33 +67,33 @@ struct EditEngineState {
     std::vector<HeldEditReport> held;
 };
 
-EditEngineState& EditState();
-
 // Per input file: clears the once-per-file flags and the redirection
 // counter, empties the input's brief error file and creates its empty .gce
 // edit report.
-void ResetEditReports();
+void ResetEditReports(ClaimRun& run);
 // Per input file, before its first claim: the tables the payor condition
 // looks payers up in, and the provider handling text of the run's provider
 // block.
-void SetEditRunContext(CInsuranceTable* insuranceTable, const CExtraPayerNamesList* extraPayerNames,
+void SetEditRunContext(ClaimRun& run, CInsuranceTable* insuranceTable,
+                       const CExtraPayerNamesList* extraPayerNames,
                        const CInsOpt* insuranceOptions = nullptr,
                        std::string_view providerHandling = {});
 // Per input file: the carrier warnings that may drop findings.
-void SetEditWarnings(const CWarningsData* warnings);
+void SetEditWarnings(ClaimRun& run, const CWarningsData* warnings);
 
-// Evaluates the whole table against the current claim (EditState().claim):
-// 1 when it passes, 0 when at least one error was reported.
-int EvaluateClaimRestrictions(int runValue, CInsuranceFile* insuranceFile);
-// The two term-list walks over the current claim.
-int EvaluateConditions(const EditRestriction& restriction);
-int EvaluateValidations(const EditRestriction& restriction);
+// Evaluates the whole table against the claim going to the carrier file,
+// which becomes the run's current claim: 1 when it passes, 0 when at least
+// one error was reported.
+int EvaluateClaimRestrictions(Ub92ClaimRecord& record, CInsuranceFile* carrierFile, ClaimRun& run);
+// The two term-list walks over the run's current claim.
+int EvaluateConditions(ClaimRun& run, const EditRestriction& restriction);
+int EvaluateValidations(ClaimRun& run, const EditRestriction& restriction);
 
 // The restriction's outcome for one (carrier class, state key) pair.
 void CarrierColumnOutcome(int carrierClass, int stateKey, const EditRestriction& restriction,
                           int& required, int& optional, int& special);
-void CarrierColumnOutcome(int carrierClass, int stateKey, size_t restrictionIndex, int& required,
-                          int& optional, int& special);
+void CarrierColumnOutcome(const RestrictionTable& table, int carrierClass, int stateKey,
+                          size_t restrictionIndex, int& required, int& optional, int& special);
 // The mask bit of the pair: 0 or 1. The bit number is -1 for BCBS and HMO
 // outside NM and TX, which have no column.
 int CarrierColumnBitNumber(int carrierClass, int stateKey);
@@ -103,23 +101,28 @@ int CarrierColumnBit(int carrierClass, int stateKey, uint32_t mask);
 
 // Composes and reports one edit message on the claim; 1 when an error or a
 // fatal error was reported.
-int ReportEditError(std::string_view kind, std::string_view description, std::string_view box,
-                    int line, int number, std::string_view explanation, std::string_view detail,
-                    char severity, std::string_view data, const Ub92ClaimRecord* claim);
+int ReportEditError(ClaimRun& run, std::string_view kind, std::string_view description,
+                    std::string_view box, int line, int number, std::string_view explanation,
+                    std::string_view detail, char severity, std::string_view data,
+                    const Ub92ClaimRecord* claim);
 // The standard report of a failing restriction: number 0 "Missing", 1 "Data
 // changed", any other "Invalid".
-int ReportRestrictionError(const EditRestriction& restriction, std::string_view box, int number,
-                           std::string_view detail, std::string_view data);
+int ReportRestrictionError(ClaimRun& run, const EditRestriction& restriction, std::string_view box,
+                           int number, std::string_view detail, std::string_view data);
 // The same with the caller's explanation and severity.
-int ReportRestrictionErrorText(const EditRestriction& restriction, std::string_view box, int number,
-                               std::string_view explanation, std::string_view detail, char severity,
-                               std::string_view data);
+int ReportRestrictionErrorText(ClaimRun& run, const EditRestriction& restriction,
+                               std::string_view box, int number, std::string_view explanation,
+                               std::string_view detail, char severity, std::string_view data);
 
 // The claim error writer of the run's own claim checks (page headers, limits)
 // over ReportEditError.
 class EditErrorReporter final : public ClaimErrorReporter {
 public:
+    explicit EditErrorReporter(ClaimRun& run) : run_(run) {}
     bool ReportClaimEditError(const ClaimEditError& error, const Ub92ClaimRecord& record) override;
+
+private:
+    ClaimRun& run_;
 };
 
 } // namespace corvix

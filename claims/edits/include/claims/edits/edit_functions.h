@@ -32,11 +32,12 @@ const EditFunctionEntry* FindValidationFunction(std::string_view name);
 const EditFunctionEntry& AlwaysFunction();
 
 // The condition that always holds.
-int always(const EditRestriction& restriction, const RestrictionTerm& term);
+int always(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm& term);
 // Passes; a negated term always reports.
-int gcev_always_valid(const EditRestriction& restriction, const RestrictionTerm& term);
+int gcev_always_valid(ClaimRun& run, const EditRestriction& restriction,
+                      const RestrictionTerm& term);
 // Passes, negated or not.
-int gcev_redirected(const EditRestriction& restriction, const RestrictionTerm& term);
+int gcev_redirected(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm& term);
 
 // The diagnostic trace of the placeholder validations: each hands "gcev_"
 // and its key here and passes. The program traces nothing; tests install a

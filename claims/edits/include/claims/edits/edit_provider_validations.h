@@ -54,14 +54,23 @@ std::string PhysicianQualifierText(Physician physician, std::string_view taxId, 
 std::string MissingPhysicianIdText(Physician physician, std::string_view insuranceName,
                                    int requirement);
 
-int gcev_provider_no(const EditRestriction& restriction, const RestrictionTerm& term);
-int gcev_one_primary_payer(const EditRestriction& restriction, const RestrictionTerm& term);
-int gcev_payer_paper(const EditRestriction& restriction, const RestrictionTerm& term);
-int gcev_cert_ssn_hic(const EditRestriction& restriction, const RestrictionTerm& term);
-int gcev_ssn_cant_redirect(const EditRestriction& restriction, const RestrictionTerm& term);
-int gcev_tax_id_lookup(const EditRestriction& restriction, const RestrictionTerm& term);
-int gcev_attending_id(const EditRestriction& restriction, const RestrictionTerm& term);
-int gcev_operating_id(const EditRestriction& restriction, const RestrictionTerm& term);
-int gcev_other_phys_id(const EditRestriction& restriction, const RestrictionTerm& term);
+int gcev_provider_no(ClaimRun& run, const EditRestriction& restriction,
+                     const RestrictionTerm& term);
+int gcev_one_primary_payer(ClaimRun& run, const EditRestriction& restriction,
+                           const RestrictionTerm& term);
+int gcev_payer_paper(ClaimRun& run, const EditRestriction& restriction,
+                     const RestrictionTerm& term);
+int gcev_cert_ssn_hic(ClaimRun& run, const EditRestriction& restriction,
+                      const RestrictionTerm& term);
+int gcev_ssn_cant_redirect(ClaimRun& run, const EditRestriction& restriction,
+                           const RestrictionTerm& term);
+int gcev_tax_id_lookup(ClaimRun& run, const EditRestriction& restriction,
+                       const RestrictionTerm& term);
+int gcev_attending_id(ClaimRun& run, const EditRestriction& restriction,
+                      const RestrictionTerm& term);
+int gcev_operating_id(ClaimRun& run, const EditRestriction& restriction,
+                      const RestrictionTerm& term);
+int gcev_other_phys_id(ClaimRun& run, const EditRestriction& restriction,
+                       const RestrictionTerm& term);
 
 } // namespace corvix

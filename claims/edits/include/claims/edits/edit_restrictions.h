@@ -21,6 +21,7 @@
 
 namespace corvix {
 
+struct ClaimRun;
 class ProgressDisplay;
 struct EditRestriction;
 struct RestrictionTerm;
@@ -28,7 +29,8 @@ struct RestrictionTerm;
 // A condition or validation function: called with the restriction and the
 // term, returns an int (conditions: 1 true, 0 false; validations report
 // their own messages and the result is not used).
-using EditFunction = int (*)(const EditRestriction& restriction, const RestrictionTerm& term);
+using EditFunction = int (*)(ClaimRun& run, const EditRestriction& restriction,
+                             const RestrictionTerm& term);
 
 // One value argument of a term: a single value or pattern, or a range.
 struct TermArgument {
@@ -107,14 +109,10 @@ struct EditRowColumns {
     std::string invalidText; // 800
 };
 
-// The run's table: created by LoadEditRestrictions, freed after the last
-// claim file.
-RestrictionTable& EditRestrictionTable();
-
 // Shows "Reading UB editor restriction list" on the dialog's status line,
 // creates the table and reads ubedit.dat of the program directory into it;
 // 1 when at least one restriction was loaded.
-int LoadEditRestrictions(ProgressDisplay* dialog);
+int LoadEditRestrictions(ProgressDisplay* dialog, RestrictionTable& table);
 // Reads ubedit.dat of the program directory (unscrambling a file that does
 // not begin with a double quote) and adds every row; returns the number of
 // restrictions. A missing file leaves the table empty.
@@ -144,8 +142,8 @@ size_t ParseLogicalOperator(std::string_view expression, size_t position, int32_
 std::vector<RestrictionTerm> ParseExpression(std::string_view expression, bool validation,
                                              const EditRestriction& restriction);
 
-// Frees the run's table.
-void FreeRestrictionTable();
+// Frees the table's restrictions.
+void FreeRestrictionTable(RestrictionTable& table);
 
 // The text of the count field and the status line while the file is read.
 inline constexpr std::string_view kReadingEditsText = "Reading UB editor restriction list";

@@ -140,11 +140,6 @@ private:
     bool loaded_ = false;
 };
 
-// The run's paper format, loaded once per run.
-PaperFormat& ThePaperFormat();
-bool LoadPaperFormat(ProgressDisplay* dialog);
-void FreePaperFormat();
-
 // Reads one print line of at most 350 characters: NUL bytes squeezed out,
 // each tab eight blanks, control characters blanks, upper case, no line end.
 // The rest of a longer line is read and dropped; `cut`, when given, tells

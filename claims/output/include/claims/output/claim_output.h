@@ -21,6 +21,7 @@ class CInsuranceFile;
 class CInsuranceFileTable;
 class CInsuranceTable;
 class CTaxIdList;
+struct ClaimRun;
 
 // Which id option ResolveProviderId consults: the provider numbers (boxes
 // 51a-c), the attending (82), the operating (83a) and the other physician
@@ -62,8 +63,10 @@ std::string_view CarrierPayerIdText(const CInsuranceFile& file);
 std::string_view CarrierPhysicianRecordCode(const CInsuranceFile& file);
 int CarrierBatchProviderSlot(const CInsuranceFile& file);
 
-void PrepareClaimForOutput(Ub92ClaimRecord& record, CInsuranceFileTable& fileTable,
-                           CInsuranceTable& insuranceTable, CInsuranceFile* carrierFile);
+// Brings a claim that went through the edits into the shape its carrier
+// file takes, with the run's insurance and carrier-file tables; a warning
+// it reports goes to the run's edit state.
+void PrepareClaimForOutput(Ub92ClaimRecord& record, CInsuranceFile* carrierFile, ClaimRun& run);
 
 // Removes payer line `line` (1 or 2): the later line moves up and the last
 // line is cleared.

@@ -8,25 +8,19 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "claims/input/ub92_input_reader.h"
 #include "claims/record/ub92_claim_record.h"
-#include "claims/run/nsf_claim_reader.h"
 #include "claims/shell/progress_display.h"
 #include "platform/clock/clock.h"
 #include "platform/fs/textfile.h"
 
 namespace corvix {
 
-class CAddressParser;
-class CExtraPayerNamesList;
-class CInsOpt;
 class CInsuranceFile;
-class CInsuranceFileTable;
 class CInsuranceTable;
-struct Ub92FormDatabase;
 
 // What the run keeps between its steps and after it: the passed and failed
 // claims of the last run (the results dialog shows them), the claims read,
@@ -65,101 +59,6 @@ Ub92RunState& Ub92Run();
 // caller prints them and ends with a failure status; the run itself has
 // already shown and logged each.
 std::vector<std::string> Ub92RunFailures(const Ub92RunState& state);
-
-// The doctor-information block of the run: the directory of the input file
-// being read, the print lines per claim, and the provider handling text the
-// carrier classification and the edit engine compare with "UNM_PIN". The run
-// allocates it zero-filled at its start.
-struct DoctorInformation {
-    std::string inputDirectory; // at most 127 characters
-    int linesPerClaim = 0;
-    std::string providerHandling;
-};
-
-// The tables one input file's claims are read with.
-struct Ub92InputContext {
-    CInsuranceTable* insurances = nullptr;
-    CInsuranceFileTable* insuranceFiles = nullptr;
-    const CInsOpt* options = nullptr;
-    const CExtraPayerNamesList* extraPayerNames = nullptr;
-    const CAddressParser* addressParser = nullptr;
-    DoctorInformation* doctor = nullptr;
-};
-
-// The steps that depend on the kind of input (print images, NSF records,
-// translated 837 files): the claim list of a file, the reading of one claim
-// at its position, and how many claims one claim counts for. The run does the
-// rest the same way for every kind.
-class Ub92InputReader {
-public:
-    virtual ~Ub92InputReader() = default;
-    // Loads what the kind needs per input file; false ends the file's step
-    // without a summary (the loader has said why).
-    virtual bool BeginFile(ProgressDisplay* dialog, const Ub92InputContext& context) = 0;
-    // Builds the file's claim list from its start; `firstFile` is the carrier
-    // file of the list's first entry.
-    virtual bool BuildClaimList(ProgressDisplay* dialog, platform::fs::TextFile& input,
-                                Ub92ClaimRecord& record, const Ub92InputContext& context,
-                                Ub92ClaimList& list, CInsuranceFile*& firstFile) = 0;
-    // Reads the claim at the input's current position into the reset record.
-    virtual void ReadClaim(platform::fs::TextFile& input, Ub92ClaimRecord& record,
-                           const Ub92InputContext& context) = 0;
-    // Reads what the file states once for all its claims (the submitter
-    // record of NSF input) into the record, after the claim list is built.
-    virtual void ReadFileHeader(platform::fs::TextFile& input, Ub92ClaimRecord& record) {
-        (void)input;
-        (void)record;
-    }
-    // True for NSF and 837 input.
-    virtual bool IsNsf() const = 0;
-    // Releases what BeginFile loaded.
-    virtual void EndFile() {}
-};
-
-// The print-image reader over the program directory's form database.
-class PrintImageInputReader final : public Ub92InputReader {
-public:
-    PrintImageInputReader();
-    ~PrintImageInputReader() override;
-    bool BeginFile(ProgressDisplay* dialog, const Ub92InputContext& context) override;
-    bool BuildClaimList(ProgressDisplay* dialog, platform::fs::TextFile& input,
-                        Ub92ClaimRecord& record, const Ub92InputContext& context,
-                        Ub92ClaimList& list, CInsuranceFile*& firstFile) override;
-    void ReadClaim(platform::fs::TextFile& input, Ub92ClaimRecord& record,
-                   const Ub92InputContext& context) override;
-    bool IsNsf() const override { return false; }
-    void EndFile() override;
-
-    const Ub92FormDatabase* Form() const { return form_.get(); }
-    Ub92FormDatabase* Form() { return form_.get(); }
-
-private:
-    void NoteLongLine(int claim, int line);
-
-    std::unique_ptr<Ub92FormDatabase> form_;
-    std::string line_;
-    bool longLineLogged_ = false;
-};
-
-// The reader of NSF records and of translated 837 files (`is837`, whose
-// records carry a few extra positions).
-class NsfInputReader final : public Ub92InputReader {
-public:
-    explicit NsfInputReader(bool is837) : is837_(is837) {}
-    bool BeginFile(ProgressDisplay* dialog, const Ub92InputContext& context) override;
-    bool BuildClaimList(ProgressDisplay* dialog, platform::fs::TextFile& input,
-                        Ub92ClaimRecord& record, const Ub92InputContext& context,
-                        Ub92ClaimList& list, CInsuranceFile*& firstFile) override;
-    void ReadClaim(platform::fs::TextFile& input, Ub92ClaimRecord& record,
-                   const Ub92InputContext& context) override;
-    void ReadFileHeader(platform::fs::TextFile& input, Ub92ClaimRecord& record) override;
-    bool IsNsf() const override { return true; }
-
-private:
-    bool is837_;
-    bool wrapped_ = false;
-    NsfBatchHeaders batchHeaders_;
-};
 
 // Counts a written claim's mismatches on its carrier file: one for a
 // provider number (the carrier's batch text 0) that is not blank and

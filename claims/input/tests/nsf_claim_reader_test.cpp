@@ -1,7 +1,7 @@
 // The NSF reader over records written by hand in this file: recognising a
 // file, the fields of each record type with their edge cases, the claim
 // list's batches and its report, and the submitter record.
-#include "claims/run/nsf_claim_reader.h"
+#include "claims/input/nsf_claim_reader.h"
 
 #include <gtest/gtest.h>
 

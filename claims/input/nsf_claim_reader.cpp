@@ -1,4 +1,4 @@
-#include "claims/run/nsf_claim_reader.h"
+#include "claims/input/nsf_claim_reader.h"
 
 #include <algorithm>
 #include <cstdio>
