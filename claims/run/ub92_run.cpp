@@ -89,12 +89,6 @@ void MessageLine(ProgressDisplay* dialog, std::string_view text) {
         ShellPrompter().Warn(text);
 }
 
-// Classes whose carrier file keeps payer A's payer id.
-bool KeepsPayerIdClass(int32_t carrierClass) {
-    return carrierClass == 2 || carrierClass == 19 || carrierClass == 39 ||
-           (carrierClass >= 41 && carrierClass <= 45) || carrierClass == 52;
-}
-
 int64_t SecondsOfDay(const platform::clock::LocalTime& t) {
     return static_cast<int64_t>(t.hour) * 3600 + t.minute * 60 + t.second;
 }
@@ -236,8 +230,8 @@ bool ProcessUb92Claim(RunObjects& run, size_t index, int64_t offset, bool lastCl
         run.merger->MergeContinuedPage(dialog, record, claims, static_cast<int>(index), firstPage);
     }
 
-    // 10
-    if (!KeepsPayerIdClass(carrierFile->carrierClass))
+    // 10: the commercial group's files keep payer A's payer id.
+    if (!IsCommercialGroupCarrierClass(carrierFile->carrierClass))
         record.payer_id[0].Assign(CarrierPayerIdText(*carrierFile));
 
     // 11
@@ -247,7 +241,7 @@ bool ProcessUb92Claim(RunObjects& run, size_t index, int64_t offset, bool lastCl
     const std::string batchText = run.lastTypeOfBill;
 
     // 12
-    if (IsCimarronFamilyClass(record.payer_carrier_class[0]) && appOptions.UnmPin) {
+    if (IsCimarronCarrierClass(record.payer_carrier_class[0]) && appOptions.UnmPin) {
         for (FieldRef id : {record.attending_id.Ref(), record.operating_id.Ref(),
                             record.other_phys_id[0].Ref(), record.other_phys_id[1].Ref()}) {
             if (id.Str().size() == 3) id.Assign(std::string(kUnmPinPrefix) + id.Str());
@@ -768,26 +762,26 @@ void SumCarrierGroups(CInsuranceTable& insurances, ProgressDisplay::RunCounts& c
 
 int CarrierGroupOf(int32_t carrierClass) {
     switch (carrierClass) {
-    case 0:
+    case CARR_MEDICARE:
         return 0;
-    case 1:
-    case 22:
-    case 23:
-    case 24:
-    case 25:
-    case 26:
-    case 36:
-    case 47:
+    case CARR_MEDICAID:
+    case CARR_MEDICAID_CIM:
+    case CARR_CONSULTEC:
+    case CARR_MEDICAID_PHP:
+    case CARR_MEDICAID_PHP_ENC:
+    case CARR_MEDICAID_LOVELACE:
+    case CARR_MEDICAID_CIM_UNM:
+    case CARR_MEDICAID_HARRINGTON:
         return 1;
-    case 4:
-    case 5:
+    case CARR_CHAMPUS_TRICARE:
+    case CARR_CHAMPUS_FOUND:
         return 2;
-    case 3:
+    case CARR_BCBS:
         return 3;
-    case 2:
-    case 19:
+    case CARR_COMMERCIAL:
+    case CARR_THIN:
         return 5;
-    case 18:
+    case CARR_PAPER:
         return 6;
     default:
         return 4;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "claims/setup/app_options.h"
+#include "claims/shell/carrier_class.h"
 #include "claims/shell/file_utils.h"
 #include "claims/shell/run_log.h"
 #include "claims/shell/shell_state.h"
@@ -210,7 +211,7 @@ void CInsuranceFile::ResetForRun() {
     batchCount = 0;
     runStartValue = 1;
     runBlock = {};
-    if (outputFormat == kFormatHcfaAnsi837 && !(carrierClass == 0 && stateKey == 40))
+    if (outputFormat == kFormatHcfaAnsi837 && !(carrierClass == CARR_MEDICARE && stateKey == 40))
         controlText = "1";
     StartBatch();
     ClearBatchBlock();

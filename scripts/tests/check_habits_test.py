@@ -2,7 +2,8 @@
 """scripts/check-habits over small trees: a planted package look-up outside
 cmake/Dependencies.cmake, a raw minizip call or include outside platform/zip
 a file-local copy of a text helper and a namespace in a testsupport/ folder
-other than testsupport::<folder> each fail, named with file and line;
+other than testsupport::<folder>, and a carrier class compared with a number
+or a numbered case over one, each fail, named with file and line;
 the forms that are not copies (members, calls, declarations, comments, the
 helpers' own homes) pass; the baseline's old offenders pass, a new one in a
 baseline file fails, and an entry that no longer offends fails."""
@@ -77,6 +78,16 @@ NOT_COPIES = [
     ("testsupport/widgets/sub/inner.h", "// namespace widgets {\nconst char* k = \"namespace x {\";\n"
                                         "namespace testsupport::widgets {\n}\n"),
     ("msglib/x/library.h", "namespace msglib {\nnamespace testing {\n}\n}\n"),
+    # Carrier classes by name, numbers only in the table and in tests.
+    ("claims/x/named.cpp", "bool f(int carrierClass) {\n    switch (carrierClass) {\n    case CARR_THIN:\n"
+                           "        return true;\n    default:\n        return carrierClass == CARR_PAPER;\n"
+                           "    }\n}\n// carrierClass == 18 in a comment\n"),
+    ("claims/x/members.h", "struct Claim {\n    std::array<int32_t, 3> payer_carrier_class{};\n"
+                           "    int32_t carrier_class = 0;\n};\n"),
+    ("claims/x/other_switch.cpp", "int f(int carrierClass, int kind) {\n    switch (kind) {\n    case 2:\n"
+                                  "        return carrierClass;\n    }\n    return line == 41;\n}\n"),
+    ("claims/shell/carrier_class.cpp", "bool IsIbc(int carrierClass) {\n    return carrierClass >= 41;\n}\n"),
+    ("claims/x/tests/x_test.cpp", "TEST(X, Y) {\n    EXPECT_TRUE(IsIbc(41));\n    if (r.carrier_class == 41) {}\n}\n"),
 ]
 
 # Planted offenders: (check, file, text, the line a finding must name).
@@ -109,6 +120,13 @@ PLANTED = [
                                        "    return text.rfind(prefix, 0) == 0;\n}\n", 1),
     ("helper", "claims/x/nine.cpp", "std::string_view TrimWhite(std::string_view text) {\n"
                                     "    return platform::text::Trim(text, kWhiteSpace);\n}\n", 1),
+    ("carrier", "claims/x/compare.cpp", "bool f(const Claim& r) {\n    return r.carrier_class == 2;\n}\n", 2),
+    ("carrier", "claims/x/range.cpp", "bool f(int carrierClass) {\n\n    return 45 >= carrierClass;\n}\n", 3),
+    ("carrier", "claims/x/payer.cpp", "bool f(const Claim& r) {\n    return r.payer_carrier_class[0] != 19;\n}\n", 2),
+    ("carrier", "claims/x/file.cpp", "bool f(const File* file) {\n    return file->carrierId < 3;\n}\n", 2),
+    ("carrier", "claims/x/cases.cpp", "int f(int32_t carrierClass) {\n    switch (carrierClass) {\n"
+                                      "    case CARR_THIN:\n        return 1;\n    case 18:\n        return 2;\n"
+                                      "    }\n    return 0;\n}\n", 5),
     ("namespace", "testsupport/widgets/bare.h", "#pragma once\nnamespace testsupport {\nint n;\n}\n", 2),
     ("namespace", "testsupport/widgets/old.cpp", "#include <x>\n\nnamespace widgets {\n}\n", 3),
     ("namespace", "testsupport/widgets/other.h", "namespace testsupport::gadgets {\n}\n", 1),
@@ -148,7 +166,8 @@ class CheckHabitsTest(unittest.TestCase):
         files.update({path: text for _, path, text, _ in PLANTED})
         problems = self.check(files)
         words = {"lookup": "outside cmake/Dependencies.cmake", "minizip": "platform/zip",
-                 "helper": "defines its own", "namespace": "live in namespace testsupport::widgets"}
+                 "helper": "defines its own", "carrier": "names a carrier class by its number",
+                 "namespace": "live in namespace testsupport::widgets"}
         for check, path, _, line in PLANTED:
             with self.subTest(path=path):
                 hits = [p for p in problems if p.startswith(f"{path}:{line}:")]

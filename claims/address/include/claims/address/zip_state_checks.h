@@ -41,11 +41,4 @@ int IsValidTaxIdFormat(std::string_view id);
 // An optional sign, digits, and after a "." more digits; empty passes.
 int IsNumericText(std::string_view text);
 
-// Groups of carrier classes.
-int IsPhpCarrierClass(int carrierClass);
-int IsCimarronCarrierClass(int carrierClass);
-int IsHighmarkCarrierClass(int carrierClass);
-int IsIbcCarrierClass(int carrierClass);
-int IsCommercialGroupCarrierClass(int carrierClass);
-
 } // namespace corvix
