@@ -55,6 +55,7 @@
 #include "claims/shell/text_helpers.h"
 #include "claims/shell/titles.h"
 #include "platform/fs/fs.h"
+#include "platform/text/sized_text.h"
 #include "platform/text/text.h"
 
 namespace corvix {
@@ -66,12 +67,7 @@ namespace {
 
 constexpr std::string_view kUnmPinPrefix = "237036925";
 
-std::string Format(const char* format, auto... args) {
-    const int n = std::snprintf(nullptr, 0, format, args...);
-    std::string out(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-    if (n > 0) std::snprintf(out.data(), out.size() + 1, format, args...);
-    return out;
-}
+using platform::text::Format;
 
 void CountSystemError() {
     ++LogCounters().hcfa;

@@ -78,6 +78,10 @@ NOT_COPIES = [
     ("testsupport/widgets/sub/inner.h", "// namespace widgets {\nconst char* k = \"namespace x {\";\n"
                                         "namespace testsupport::widgets {\n}\n"),
     ("msglib/x/library.h", "namespace msglib {\nnamespace testing {\n}\n}\n"),
+    # The small helpers' own homes.
+    ("platform/text/include/platform/text/sized_text.h",
+     "constexpr std::string_view Cut(std::string_view t, size_t w) {\n    return t.substr(0, w);\n}\n"
+     "template <typename... A> std::string Format(const char* f, const A&... a) {\n    return f;\n}\n"),
     # Carrier classes by name, numbers only in the table and in tests.
     ("claims/x/named.cpp", "bool f(int carrierClass) {\n    switch (carrierClass) {\n    case CARR_THIN:\n"
                            "        return true;\n    default:\n        return carrierClass == CARR_PAPER;\n"
@@ -127,6 +131,10 @@ PLANTED = [
     ("carrier", "claims/x/cases.cpp", "int f(int32_t carrierClass) {\n    switch (carrierClass) {\n"
                                       "    case CARR_THIN:\n        return 1;\n    case 18:\n        return 2;\n"
                                       "    }\n    return 0;\n}\n", 5),
+    # Copies of the small helpers that have one home each.
+    ("helper", "claims/x/cut.cpp", "namespace {\nstd::string Cut(const std::string& t, size_t w) {\n"
+                                   "    return t.substr(0, w);\n}\n}\n", 2),
+    ("helper", "transfer/x/format.cpp", "std::string Format(const char* f, va_list a) {\n    return f;\n}\n", 1),
     ("namespace", "testsupport/widgets/bare.h", "#pragma once\nnamespace testsupport {\nint n;\n}\n", 2),
     ("namespace", "testsupport/widgets/old.cpp", "#include <x>\n\nnamespace widgets {\n}\n", 3),
     ("namespace", "testsupport/widgets/other.h", "namespace testsupport::gadgets {\n}\n", 1),
