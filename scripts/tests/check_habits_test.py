@@ -78,10 +78,13 @@ NOT_COPIES = [
     ("testsupport/widgets/sub/inner.h", "// namespace widgets {\nconst char* k = \"namespace x {\";\n"
                                         "namespace testsupport::widgets {\n}\n"),
     ("msglib/x/library.h", "namespace msglib {\nnamespace testing {\n}\n}\n"),
-    # The small helpers' own homes.
+    # The small helpers' own homes, and a helper of that name outside msglib/.
     ("platform/text/include/platform/text/sized_text.h",
      "constexpr std::string_view Cut(std::string_view t, size_t w) {\n    return t.substr(0, w);\n}\n"
      "template <typename... A> std::string Format(const char* f, const A&... a) {\n    return f;\n}\n"),
+    ("msglib/text/include/msglib/text/Characters.h",
+     "constexpr bool IsDigit(char16_t c) {\n    return c >= u'0' && c <= u'9';\n}\n"),
+    ("tools/x/tool.cpp", "bool IsDigit(char c) {\n    return c >= '0' && c <= '9';\n}\n"),
     # Carrier classes by name, numbers only in the table and in tests.
     ("claims/x/named.cpp", "bool f(int carrierClass) {\n    switch (carrierClass) {\n    case CARR_THIN:\n"
                            "        return true;\n    default:\n        return carrierClass == CARR_PAPER;\n"
@@ -135,6 +138,9 @@ PLANTED = [
     ("helper", "claims/x/cut.cpp", "namespace {\nstd::string Cut(const std::string& t, size_t w) {\n"
                                    "    return t.substr(0, w);\n}\n}\n", 2),
     ("helper", "transfer/x/format.cpp", "std::string Format(const char* f, va_list a) {\n    return f;\n}\n", 1),
+    ("helper", "msglib/x/digit.cpp", "namespace msglib {\nnamespace {\nbool IsDigit(char16_t c) {\n"
+                                     "    return c >= u'0';\n}\n}\n}\n", 3),
+    ("helper", "msglib/defs/reader.cpp", "int32_t ReadU32(InputStream& in) {\n    return 0;\n}\n", 1),
     ("namespace", "testsupport/widgets/bare.h", "#pragma once\nnamespace testsupport {\nint n;\n}\n", 2),
     ("namespace", "testsupport/widgets/old.cpp", "#include <x>\n\nnamespace widgets {\n}\n", 3),
     ("namespace", "testsupport/widgets/other.h", "namespace testsupport::gadgets {\n}\n", 1),
