@@ -16,8 +16,8 @@ namespace {
 using platform::text::CutToBuffer;
 using platform::text::EqualsNoCase;
 
-constexpr std::string_view kSettingsFile = "corvix1.ini";
-constexpr std::string_view kSection = "Setup";
+constexpr std::string_view kSettingsFile = corvix::SetupRecord::kSettingsFile;
+constexpr std::string_view kSection = corvix::SetupRecord::kSection;
 
 // A directory as the programs keep it: trimmed, ending in one separator.
 void EndWithSeparator(std::string& dir) {

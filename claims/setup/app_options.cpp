@@ -19,8 +19,8 @@
 namespace corvix {
 namespace {
 
-constexpr std::string_view kSettingsFile = "corvix1.ini";
-constexpr std::string_view kSection = "Setup";
+constexpr std::string_view kSettingsFile = SetupRecord::kSettingsFile;
+constexpr std::string_view kSection = SetupRecord::kSection;
 
 struct EnumName {
     const char* name;
