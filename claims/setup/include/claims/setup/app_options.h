@@ -92,7 +92,7 @@ public:
     // corvix1.ini in the program directory (the bare name when there is none).
     static std::string SettingsPath();
 
-    std::string DataDir; // the program directory with a trailing separator
+    std::string DataDir;         // the program directory with a trailing separator
     int32_t InputFileFormat = 0; // 0 print image, 1 NSF, 2 837 institutional
     int32_t SkipPinOverwrite = 0;
     int32_t UnmPin = 0;
