@@ -171,6 +171,13 @@ bool CAllModem::CreateConnectionObjects(int commHandle) {
     return true;
 }
 
+int CAllModem::ChangeDriveAndDirectory(const char* path) {
+    std::optional<std::string> folder = ResolveDriveAndDirectory(path, workingDirectory_);
+    if (!folder) return -1;
+    workingDirectory_ = std::move(*folder);
+    return 0;
+}
+
 int CAllModem::HangUp() {
     // The serial objects go before the line manager closes the call's
     // descriptor: none of them may keep a closed descriptor number, which the
@@ -230,7 +237,7 @@ int CAllModem::RunTransfer(CommParams* params, const char* fileName, bool send) 
     z.SetMaxErrors(120);
     z.SetCrashRecovery(0);
     z.SetBlockBeforeWrite(0);
-    z.SetDirectory(TransferDirectory());
+    z.SetDirectory(workingDirectory_);
     z.SetTimeoutMs(zmodemTimeoutMs_);
     z.SetCancelQuietMs(zmodemCancelQuietMs_);
 

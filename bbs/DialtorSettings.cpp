@@ -1,6 +1,5 @@
 #include "bbs/DialtorSettings.h"
 
-#include "bbs/TransferMonitor.h"
 #include "platform/fs/fs.h"
 #include "platform/profile/profile.h"
 #include "platform/text/text.h"
@@ -43,7 +42,7 @@ bool WriteUpdateSerial(std::string_view iniPath, int64_t serial) {
 }
 
 std::string DialtorIniPath(std::string_view dataDir) {
-    std::string dir = dataDir.empty() ? TransferDirectory() : platform::fs::MapWindowsPath(dataDir);
+    std::string dir = dataDir.empty() ? std::string(".") : platform::fs::MapWindowsPath(dataDir);
     return platform::fs::ResolveCase(platform::fs::JoinPath(dir, "dialtor.ini"));
 }
 

@@ -1,6 +1,5 @@
 #include "bbs/ResultFile.h"
 
-#include "bbs/TransferMonitor.h"
 #include "platform/fs/file.h"
 #include "platform/fs/fs.h"
 #include "platform/fs/textfile.h"
@@ -12,20 +11,19 @@ namespace dialtor {
 
 namespace {
 
-// A name as the library's callers give it, found in the library's working
-// directory unless it is absolute; an existing file is found ignoring case.
-std::string InWorkingDirectory(const char* name) {
+// A name as the library's callers give it, found in the session's working
+// folder unless it is absolute; an existing file is found ignoring case.
+std::string InWorkingDirectory(std::string_view folder, const char* name) {
     std::string mapped = platform::fs::MapWindowsPath(name ? name : "");
-    if (mapped.empty() || mapped.front() != '/')
-        mapped = platform::fs::JoinPath(TransferDirectory(), mapped);
+    if (mapped.empty() || mapped.front() != '/') mapped = platform::fs::JoinPath(folder, mapped);
     return platform::fs::ResolveCase(mapped);
 }
 
 } // namespace
 
-void AppendResultLine(const char* line, const char* name) {
+void AppendResultLine(std::string_view folder, const char* line, const char* name) {
     platform::fs::TextFile file;
-    if (!file.Open(InWorkingDirectory(name), "a")) return;
+    if (!file.Open(InWorkingDirectory(folder, name), "a")) return;
     // One result is one line: a line break inside the text (a host's
     // message may carry one) becomes a blank.
     std::string text = line ? line : "";
@@ -36,12 +34,12 @@ void AppendResultLine(const char* line, const char* name) {
     file.Close();
 }
 
-bool CopyWholeFile(const char* source, const char* target) {
+bool CopyWholeFile(std::string_view folder, const char* source, const char* target) {
     using platform::fs::File;
     File in;
     File out;
-    const std::string from = InWorkingDirectory(source);
-    const std::string to = InWorkingDirectory(target);
+    const std::string from = InWorkingDirectory(folder, source);
+    const std::string to = InWorkingDirectory(folder, target);
     if (!in.Open(from, File::Access::Read)) return false;
     // A copy onto the source itself (the same name, another spelling of it,
     // or a link to it) would empty the file before reading it.

@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cctype>
 #include <cstdio>
-#include <mutex>
 
 namespace dialtor {
 
@@ -37,16 +36,6 @@ std::string MinutesSeconds(int seconds) {
 std::atomic<platform::prompt::Prompter*>& ApplicationPrompterSlot() {
     static std::atomic<platform::prompt::Prompter*> prompter{nullptr};
     return prompter;
-}
-
-std::mutex& DirectoryMutex() {
-    static std::mutex m;
-    return m;
-}
-
-std::string& WorkingDirectory() {
-    static std::string dir = ".";
-    return dir;
 }
 
 } // namespace
@@ -195,8 +184,8 @@ platform::prompt::Prompter* ApplicationPrompter() {
     return ApplicationPrompterSlot();
 }
 
-int ChangeDriveAndDirectory(const char* path) {
-    if (!path) return -1;
+std::optional<std::string> ResolveDriveAndDirectory(const char* path, const std::string& current) {
+    if (!path) return std::nullopt;
     std::string copy = path;
     if (copy.size() > 1 && copy.back() != '\\' && copy.back() != '/') copy += '\\';
     // Drive and directory: a drive letter has no meaning here beyond naming
@@ -205,22 +194,15 @@ int ChangeDriveAndDirectory(const char* path) {
     if (dir.size() >= 2 && dir[1] == ':' && std::isalpha(static_cast<unsigned char>(dir[0])))
         dir.erase(0, 2);
     if (dir.size() > 1 && (dir.back() == '\\' || dir.back() == '/')) dir.pop_back();
-    if (dir.empty()) return -1;
+    if (dir.empty()) return std::nullopt;
     std::string mapped = platform::fs::MapWindowsPath(dir);
     if (mapped.empty()) mapped = "/";
-    std::lock_guard<std::mutex> lock(DirectoryMutex());
     // A relative directory is taken from the current one, as a change of
     // directory would.
     std::string target = platform::fs::ResolveCase(
-        mapped.front() == '/' ? mapped : platform::fs::JoinPath(WorkingDirectory(), mapped));
-    if (!platform::fs::IsDirectory(target)) return -1;
-    WorkingDirectory() = target;
-    return 0;
-}
-
-std::string TransferDirectory() {
-    std::lock_guard<std::mutex> lock(DirectoryMutex());
-    return WorkingDirectory();
+        mapped.front() == '/' ? mapped : platform::fs::JoinPath(current, mapped));
+    if (!platform::fs::IsDirectory(target)) return std::nullopt;
+    return target;
 }
 
 } // namespace dialtor

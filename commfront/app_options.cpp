@@ -5,6 +5,7 @@
 #include "platform/fs/fs.h"
 #include "platform/fs/textfile.h"
 #include "platform/profile/profile.h"
+#include "platform/text/sized_text.h"
 #include "platform/text/text.h"
 
 #include <string_view>
@@ -12,14 +13,11 @@
 namespace corvlink {
 namespace {
 
+using platform::text::CutToBuffer;
 using platform::text::EqualsNoCase;
 
-constexpr std::string_view kSettingsFile = "corvix1.ini";
-constexpr std::string_view kSection = "Setup";
-
-std::string Cut(std::string_view value, size_t width) {
-    return std::string(value.substr(0, width - 1));
-}
+constexpr std::string_view kSettingsFile = corvix::SetupRecord::kSettingsFile;
+constexpr std::string_view kSection = corvix::SetupRecord::kSection;
 
 // A directory as the programs keep it: trimmed, ending in one separator.
 void EndWithSeparator(std::string& dir) {
@@ -149,7 +147,7 @@ bool CAppOptions::Load() {
         bool matched = false;
         for (const TextKey& k : texts) {
             if (!EqualsNoCase(key, k.key)) continue;
-            *k.member = Cut(value, k.width);
+            *k.member = CutToBuffer(value, k.width);
             matched = true;
             break;
         }
@@ -176,7 +174,7 @@ bool CAppOptions::Load() {
             else if (EqualsNoCase(value, "ERROR"))
                 PaperVsNotify = 3;
         } else if (EqualsNoCase(key, "DefaultPc")) {
-            DefaultPc = Cut(value, kDefaultPcWidth);
+            DefaultPc = CutToBuffer(value, kDefaultPcWidth);
         } else if (EqualsNoCase(key, "SpecialHandling1")) {
             corvix::LoadSpecialHandling1(value, SpecialHandling1, FrontEndSpecialHandling1Texts(),
                                          prompter_);
@@ -194,7 +192,7 @@ bool CAppOptions::Load() {
 
 bool CAppOptions::Save() {
     lastError_.clear();
-    programDirectory_ = Cut(CorvixDir, kPathWidth);
+    programDirectory_ = CutToBuffer(CorvixDir, kPathWidth);
     const std::string path = SettingsPath();
     platform::profile::ProfileDocument doc;
     // The claims processor's keys and sections stay, so a file that cannot be

@@ -37,8 +37,6 @@ using testsupport::common::WriteWholeFile;
 
 const ScratchTree& Tree() {
     static const ScratchTree tree("bbs-files-fuzz");
-    static const bool set = dialtor::ChangeDriveAndDirectory(tree.Target().c_str()) == 0;
-    FuzzCheck(set);
     return tree;
 }
 
@@ -99,7 +97,7 @@ void ResultLine(const ScratchTree& tree, std::string_view in) {
     const std::string line(in.substr(0, in.find('\0')));
     WriteWholeFile(tree.Target() + "/comm.rst", "0\tearlier\r\n");
     const std::string before = ReadWholeFile(tree.Target() + "/" + name);
-    dialtor::AppendResultLine(line.c_str(), name.c_str());
+    dialtor::AppendResultLine(tree.Target(), line.c_str(), name.c_str());
     const std::string after = ReadWholeFile(tree.Target() + "/" + name);
     // The name may be one the scratch tree already holds in another case
     // (the link); what a missing file gains is the one line.
@@ -121,7 +119,7 @@ void Copy(const ScratchTree& tree, std::string_view in) {
     const std::string target(Next(in));
     if (!BareName(source) || !BareName(target)) return;
     WriteWholeFile(tree.Target() + "/" + source, in);
-    if (dialtor::CopyWholeFile(source.c_str(), target.c_str()))
+    if (dialtor::CopyWholeFile(tree.Target(), source.c_str(), target.c_str()))
         FuzzCheck(ReadWholeFile(tree.Target() + "/" + target) == in);
 }
 

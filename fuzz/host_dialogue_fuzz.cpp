@@ -255,7 +255,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (hangUp) ::shutdown(sv[1], SHUT_WR);
 
-    FuzzCheck(dialtor::ChangeDriveAndDirectory(dir.c_str()) == 0);
     const std::string settingsPath = dir + "/printImageMapping.settings";
     const std::vector<std::string> uploads = {dir + "/claim1.nsf", dir + "/claim2.nsf",
                                               dir + "/letters.ldr"};
@@ -338,6 +337,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // after a cancel.
         session.SetZmodemCancelQuietMs(0);
         session.SetMaskedTexts({kPassword, kKey});
+        FuzzCheck(session.ChangeDriveAndDirectory(dir.c_str()) == 0);
         FuzzCheck(session.CreateConnectionObjects(sv[0]));
         switch (dialogue) {
         case 0:

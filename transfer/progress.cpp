@@ -7,6 +7,7 @@
 
 #include "platform/fs/fs.h"
 #include "platform/fs/textfile.h"
+#include "platform/text/sized_text.h"
 #include "transfer/settings.h"
 
 namespace transfer {
@@ -19,12 +20,9 @@ namespace {
 // is cut there.
 constexpr size_t kTextBuffer = 4096;
 
-std::string Format(const char* format, va_list args) {
-    if (format == nullptr) return {};
-    char buffer[kTextBuffer];
-    int n = std::vsnprintf(buffer, sizeof buffer, format, args);
-    if (n < 0) return {};
-    return std::string(buffer, std::min(static_cast<size_t>(n), sizeof buffer - 1));
+std::string BufferedText(const char* format, va_list args) {
+    return std::string(
+        platform::text::CutToBuffer(platform::text::FormatV(format, args), kTextBuffer));
 }
 
 void SendText(TransferContext& ctx, int id, std::string text) {
@@ -41,7 +39,7 @@ bool JavaDesktop(const TransferContext& ctx) {
 
 void AppendLine(TransferContext& ctx, const char* fileName, const char* format, va_list args) {
     if (!JavaDesktop(ctx) || format == nullptr) return;
-    std::string line = Format(format, args);
+    std::string line = BufferedText(format, args);
     fs::TextFile f;
     if (!f.Open(ProgramFile(fileName), "a+")) return;
     f.Write(line);
@@ -55,7 +53,7 @@ void AppendLine(TransferContext& ctx, const char* fileName, const char* format, 
 #define TRANSFER_SEND_TEXT(id)                                                                     \
     va_list args;                                                                                  \
     va_start(args, format);                                                                        \
-    std::string text = Format(format, args);                                                       \
+    std::string text = BufferedText(format, args);                                                 \
     va_end(args);                                                                                  \
     SendText(ctx, id, std::move(text))
 
@@ -93,7 +91,7 @@ void NotifyProblem(TransferContext& ctx, int advice, const char* format, ...) {
     ctx.errorShown = 1;
     va_list args;
     va_start(args, format);
-    std::string text = Format(format, args);
+    std::string text = BufferedText(format, args);
     va_end(args);
     ShowStatus(ctx, "%s %s", text.c_str(),
                advice != 0 ? "Please resolve this problem and try again."
@@ -105,7 +103,7 @@ void NotifySupportProblem(TransferContext& ctx, const char* format, ...) {
     ctx.errorShown = 1;
     va_list args;
     va_start(args, format);
-    std::string text = Format(format, args);
+    std::string text = BufferedText(format, args);
     va_end(args);
     std::string contact = ctx.settings != nullptr ? ctx.settings->supportContact : std::string();
     ShowStatus(ctx, "%s Please contact Pellora Claims technical support at %s.", text.c_str(),

@@ -62,6 +62,9 @@ int QnxFindAndInstall(CommParams* params) {
         delete slot;
         slot = nullptr;
         slot = new CQnxModem();
+        // The session works in its data folder from the start: the login's
+        // outcome goes to comm.rst there.
+        slot->ChangeDriveAndDirectory(params->DataDir.c_str());
         slot->LineManager().SetTelephonySettings(
             dialtor::ReadTelephonySettings(dialtor::DialtorIniPath(params->DataDir)));
         dialtor::Prepare(*slot, params);

@@ -22,8 +22,8 @@ void SetErrorText(CommParams* params, const char* text) {
     if (params->ErrorText) *params->ErrorText = text;
 }
 
-void ResultLine(const char* line) {
-    AppendResultLine(line, CommResultFile);
+void ResultLine(const std::string& folder, const char* line) {
+    AppendResultLine(folder, line, CommResultFile);
 }
 
 constexpr const char* kSettingsName = "printImageMapping.settings";
@@ -35,15 +35,16 @@ constexpr const char* kUserAborted =
     "-13\tUser aborted.  Unsuccessfully downloaded 'printImageMapping.settings' file.";
 
 // Found ignoring case, as the file's users spell it either way.
-std::string InDataDirectory(const char* name) {
-    return platform::fs::ResolveCase(platform::fs::JoinPath(TransferDirectory(), name));
+std::string InDataDirectory(const std::string& folder, const char* name) {
+    return platform::fs::ResolveCase(platform::fs::JoinPath(folder, name));
 }
 
 // The previous settings file back under its name (replacing a partly
 // received one); nothing when there is no old copy.
-void RestoreOldSettings() {
-    std::string old = InDataDirectory(kOldSettingsName);
-    if (platform::fs::Exists(old)) platform::fs::RenameReplace(old, InDataDirectory(kSettingsName));
+void RestoreOldSettings(const std::string& folder) {
+    std::string old = InDataDirectory(folder, kOldSettingsName);
+    if (platform::fs::Exists(old))
+        platform::fs::RenameReplace(old, InDataDirectory(folder, kSettingsName));
 }
 
 } // namespace
@@ -96,7 +97,7 @@ int CQnxModem::GetZavHuxStatus(CommParams* params) {
     if (WaitFor(params, response, "CONFIGURATION:", nullptr, 5))
         marker = std::strstr(response, "CONFIGURATION:");
     if (!marker) {
-        ResultLine("-11\tUnable to get configuration status.");
+        ResultLine(WorkingDirectory(), "-11\tUnable to get configuration status.");
         return 0;
     }
     if (AbortRequested(params)) return 0;
@@ -104,55 +105,59 @@ int CQnxModem::GetZavHuxStatus(CommParams* params) {
     answer = answer.substr(0, answer.find_first_of("\r\n"));
 
     if (answer.compare(0, 3, "Zav") == 0) {
-        ResultLine("8\tUser is configured as Zav.");
+        ResultLine(WorkingDirectory(), "8\tUser is configured as Zav.");
         bool fetch = false;
         if (answer.size() <= 3) {
-            ResultLine("-12\tThe file 'printImageMapping.settings' does not exist on the remote "
+            ResultLine(WorkingDirectory(),
+                       "-12\tThe file 'printImageMapping.settings' does not exist on the remote "
                        "Corvix system.");
         } else {
             // Seconds since 1970 on both sides; digits that are not there count 0.
             long long hostStamp = std::strtoll(answer.c_str() + 4, nullptr, 10);
             struct stat st {};
-            std::string local = InDataDirectory(kSettingsName);
+            std::string local = InDataDirectory(WorkingDirectory(), kSettingsName);
             if (::stat(local.c_str(), &st) == 0 && hostStamp <= (long long)st.st_mtime)
-                ResultLine("10\tCorvix system file 'printImageMapping.settings' same as local "
+                ResultLine(WorkingDirectory(),
+                           "10\tCorvix system file 'printImageMapping.settings' same as local "
                            "file.");
             else
                 fetch = true;
         }
         if (fetch) {
             if (!WaitFor(params, response, "action", nullptr, 35)) {
-                ResultLine(kRetrievalError);
+                ResultLine(WorkingDirectory(), kRetrievalError);
                 return 0;
             }
             if (AbortRequested(params)) {
-                ResultLine(kUserAborted);
+                ResultLine(WorkingDirectory(), kUserAborted);
                 return 0;
             }
             SendText("S");
             Clock().Sleep(500);
             if (!WaitFor(params, response, "Filename:", nullptr, 5)) {
-                ResultLine("-13\tUnable to download 'printImageMapping.settings'.  Comm failure.");
+                ResultLine(WorkingDirectory(),
+                           "-13\tUnable to download 'printImageMapping.settings'.  Comm failure.");
                 return 0;
             }
             if (AbortRequested(params)) {
-                ResultLine(kUserAborted);
+                ResultLine(WorkingDirectory(), kUserAborted);
                 return 0;
             }
-            const std::string settings = InDataDirectory(kSettingsName);
-            const std::string old = InDataDirectory(kOldSettingsName);
+            const std::string settings = InDataDirectory(WorkingDirectory(), kSettingsName);
+            const std::string old = InDataDirectory(WorkingDirectory(), kOldSettingsName);
             if (platform::fs::Exists(old)) platform::fs::RemoveFile(old);
             if (platform::fs::Exists(settings)) platform::fs::RenameReplace(settings, old);
             SendText(kSettingsName);
             if (!WaitFor(params, response, kNotOnHost, "*", 5)) {
-                RestoreOldSettings();
+                RestoreOldSettings(WorkingDirectory());
                 return 0;
             }
             if (std::strstr(response, kNotOnHost)) {
                 SetErrorText(params, kNotOnHost);
-                ResultLine("-12\tFile printImageMapping.settings does not exist on remote Corvix "
+                ResultLine(WorkingDirectory(),
+                           "-12\tFile printImageMapping.settings does not exist on remote Corvix "
                            "system...");
-                RestoreOldSettings();
+                RestoreOldSettings(WorkingDirectory());
                 return 1;
             }
             bool failed = !CheckZmodemResult(ZmodemReceive(params), params, -1, response);
@@ -161,7 +166,8 @@ int CQnxModem::GetZavHuxStatus(CommParams* params) {
                 if (!WaitFor(params, response, "Download successful", "Download Failed", 10)) {
                     failed = true;
                 } else if (std::strstr(response, "Download successful") &&
-                           !platform::fs::Exists(InDataDirectory(kSettingsName))) {
+                           !platform::fs::Exists(
+                               InDataDirectory(WorkingDirectory(), kSettingsName))) {
                     // The host names the file it sends: whatever came under
                     // another name has not replaced the settings, and the
                     // old copy must not stay under its other name.
@@ -169,7 +175,8 @@ int CQnxModem::GetZavHuxStatus(CommParams* params) {
                 } else if (std::strstr(response, "Download successful")) {
                     SetErrorText(params, "Configuration Download Successful");
                     if (params->ReportFiles) ++*params->ReportFiles;
-                    ResultLine("11\tprintImageMapping.settings sucessfully download");
+                    ResultLine(WorkingDirectory(),
+                               "11\tprintImageMapping.settings sucessfully download");
                     // The host's stamp is compared with this time next session.
                     ::utimensat(AT_FDCWD, settings.c_str(), nullptr, 0);
                 } else if (std::strstr(response, "Download Failed")) {
@@ -178,22 +185,23 @@ int CQnxModem::GetZavHuxStatus(CommParams* params) {
             }
             if (failed) {
                 SetErrorText(params, "Could not retrieve new printImageMapping.settings!");
-                ResultLine("-13\tUnsuccessful download of printImageMapping.settings");
+                ResultLine(WorkingDirectory(),
+                           "-13\tUnsuccessful download of printImageMapping.settings");
                 platform::fs::RemoveFile(settings);
-                RestoreOldSettings();
+                RestoreOldSettings(WorkingDirectory());
                 return 0;
             }
         }
     } else if (answer.compare(0, 3, "Hux") == 0) {
-        ResultLine("9\tUser is configured as Hux.");
+        ResultLine(WorkingDirectory(), "9\tUser is configured as Hux.");
     } else if (answer.compare(0, 4, "BOTH") == 0) {
-        ResultLine("-10\tUser has both Zav and Hux settings.");
+        ResultLine(WorkingDirectory(), "-10\tUser has both Zav and Hux settings.");
     } else {
-        ResultLine("-9\tNo configuration information for user.");
+        ResultLine(WorkingDirectory(), "-9\tNo configuration information for user.");
     }
 
     if (WaitFor(params, response, "action", nullptr, 35)) return 1;
-    ResultLine(kRetrievalError);
+    ResultLine(WorkingDirectory(), kRetrievalError);
     return 0;
 }
 

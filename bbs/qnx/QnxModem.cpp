@@ -228,13 +228,13 @@ int CQnxModem::EndFailedLogIn(CommParams* params, bool aborted, int rejections, 
     if (rejections >= 5) {
         ShowOwnedBox(params, "Invalid user ID and/or password. Check your communication setup.",
                      "Communication Error", Icon::Warning);
-        AppendResultLine(kInvalidUserResultLine, CommResultFile);
+        AppendResultLine(WorkingDirectory(), kInvalidUserResultLine, CommResultFile);
     } else if (silent >= 20) {
         ShowOwnedBox(params,
                      "Time out. Check your communication setup or Server is busy. Please try "
                      "again later.",
                      "Communication Error", Icon::Warning);
-        AppendResultLine(kTimeOutResultLine, CommResultFile);
+        AppendResultLine(WorkingDirectory(), kTimeOutResultLine, CommResultFile);
     } else {
         ShowOwnedBox(params, "Could not log on. Check your communication setup.",
                      "Communication Error", Icon::Warning);

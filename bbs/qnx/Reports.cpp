@@ -25,8 +25,8 @@ void SetErrorText(CommParams* params, const char* text) {
     if (params->ErrorText) *params->ErrorText = text;
 }
 
-void ResultLine(const char* line) {
-    AppendResultLine(line, CommResultFile);
+void ResultLine(const std::string& folder, const char* line) {
+    AppendResultLine(folder, line, CommResultFile);
 }
 
 void SetCounter(int* counter, int value) {
@@ -77,7 +77,7 @@ int CQnxModem::DownloadReports(CommParams* params, const ReportsDownload& downlo
     char response[1000] = "";
     if (AbortRequested(params)) return 0;
     ChangeDriveAndDirectory(params->DataDir.c_str());
-    const std::string data = TransferDirectory();
+    const std::string data = WorkingDirectory();
     SetCounter(params->ReportFiles, 0);
     if (download.expand) {
         RemoveIfPresent(data, "insur.ins");
@@ -89,25 +89,25 @@ int CQnxModem::DownloadReports(CommParams* params, const ReportsDownload& downlo
     if (!WaitFor(params, response, "No Reports To Download...", "*", 5)) return 0;
     if (std::strstr(response, "No Reports To Download...")) {
         SetErrorText(params, "No Reports To Download");
-        ResultLine("3\tNo report files to download");
+        ResultLine(WorkingDirectory(), "3\tNo report files to download");
         return 1;
     }
     if (!CheckZmodemResult(ZmodemReceive(params), params, -1, response)) {
         SetErrorText(params, kReportsReceiveFailed);
-        ResultLine(kReportsFailed);
+        ResultLine(WorkingDirectory(), kReportsFailed);
         return 0;
     }
     if (!WaitFor(params, response, "Report Download Successful", "Report Download Failed", 10)) {
-        ResultLine(kReportsFailed);
+        ResultLine(WorkingDirectory(), kReportsFailed);
         return 0;
     }
     if (std::strstr(response, "Report Download Successful")) {
         SetErrorText(params, "Report Download Successful");
         RaiseCounter(params->ReportFiles);
-        ResultLine("4\tAll report files have sucessfully download");
+        ResultLine(WorkingDirectory(), "4\tAll report files have sucessfully download");
     } else if (std::strstr(response, "Report Download Failed")) {
         SetErrorText(params, "Report Download Failed");
-        ResultLine(kReportsFailed);
+        ResultLine(WorkingDirectory(), kReportsFailed);
         return 0;
     }
     if (download.expand) {
@@ -127,7 +127,7 @@ int CQnxModem::DownloadReports(CommParams* params, const ReportsDownload& downlo
         }
     }
     if (WaitFor(params, response, "elect action:", nullptr, 35)) return 1;
-    ResultLine(kAfterReports);
+    ResultLine(WorkingDirectory(), kAfterReports);
     return 0;
 }
 
@@ -146,7 +146,7 @@ int CQnxModem::GetUserList(CommParams* params) {
     if (AbortRequested(params)) return 0;
     ChangeDriveAndDirectory(params->DataDir.c_str());
     SetCounter(params->ReportFiles, 0);
-    RemoveIfPresent(TransferDirectory(), "user.lst");
+    RemoveIfPresent(WorkingDirectory(), "user.lst");
     // The caller has chosen the host's user-list function already.
     SetStatusText(params->StatusLine, "Asking for User List...");
     if (!CheckZmodemResult(ZmodemReceive(params), params, -1, response)) {
@@ -162,7 +162,7 @@ int CQnxModem::GetUserList(CommParams* params) {
         return 0;
     }
     if (WaitFor(params, response, "inish", nullptr, 35)) return 1;
-    ResultLine(kAfterReports);
+    ResultLine(WorkingDirectory(), kAfterReports);
     return 0;
 }
 
@@ -171,7 +171,7 @@ int CQnxModem::DownloadUpgrade(CommParams* params, bool ub) {
     if (AbortRequested(params)) return 0;
     // These go from the folder the previous step left current, before the
     // data folder is made current: normally the same folder.
-    const std::string before = TransferDirectory();
+    const std::string before = WorkingDirectory();
     if (!ub) {
         for (const char* name : {"upgrade.cvx", "upgrade1.cvx", "upgrade2.cvx", "confirm.upg"})
             RemoveIfPresent(before, name);
@@ -179,7 +179,7 @@ int CQnxModem::DownloadUpgrade(CommParams* params, bool ub) {
     RemoveIfPresent(before, "patch.cvx");
     RemoveIfPresent(before, "upgrade.zip");
     ChangeDriveAndDirectory(params->DataDir.c_str());
-    const std::string data = TransferDirectory();
+    const std::string data = WorkingDirectory();
     SetCounter(params->UpgradeFiles, 0);
 
     const bool full = !ub && ExistsIn(data, "NeedUpgr.tmp");
@@ -191,23 +191,25 @@ int CQnxModem::DownloadUpgrade(CommParams* params, bool ub) {
         SendText(ub ? "9" : "3");
     }
     if (!WaitFor(params, response, "pgrade Not Present!!!", "*", 10)) {
-        ResultLine("-7\tUnknown error happened before downloading upgrade files");
+        ResultLine(WorkingDirectory(),
+                   "-7\tUnknown error happened before downloading upgrade files");
         return 0;
     }
     if (std::strstr(response, "pgrade Not Present!!!")) {
         SetErrorText(params, "No Upgrade To Download");
-        ResultLine("5\tNo Upgrade to Download");
+        ResultLine(WorkingDirectory(), "5\tNo Upgrade to Download");
         return 1;
     }
     if (!CheckZmodemResult(ZmodemReceive(params), params, -1, response)) {
         SetErrorText(params, "Could not retrieve upgrade successfully !");
-        ResultLine("-3\tAll upgrade files failed to downloaded");
+        ResultLine(WorkingDirectory(), "-3\tAll upgrade files failed to downloaded");
         return 0;
     }
     const char* succeeded = ub ? "UB download successful" : "Download successful";
     const char* failed = ub ? "UB download failed" : "Download Failed";
     if (!WaitFor(params, response, succeeded, failed, 10)) {
-        ResultLine("-7\tUnknown error happened during downloading upgrade file");
+        ResultLine(WorkingDirectory(),
+                   "-7\tUnknown error happened during downloading upgrade file");
         return 0;
     }
     // The upgrade counts only once it is in place (below).
@@ -215,10 +217,10 @@ int CQnxModem::DownloadUpgrade(CommParams* params, bool ub) {
     if (std::strstr(response, succeeded)) {
         SetErrorText(params, "Upgrade Download Successful");
         arrived = true;
-        ResultLine("6\tAll upgrade files have been successfully downloaded");
+        ResultLine(WorkingDirectory(), "6\tAll upgrade files have been successfully downloaded");
     } else if (std::strstr(response, failed)) {
         SetErrorText(params, "Upgrade Download Failed");
-        ResultLine("-3\tAll upgrade files failed to download");
+        ResultLine(WorkingDirectory(), "-3\tAll upgrade files failed to download");
         return 0;
     }
     if (!ub) {

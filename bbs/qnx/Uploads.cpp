@@ -22,16 +22,16 @@ void ResetCounter(int* counter) {
 
 // The path a file of the data directory is deleted by, which the messages
 // name as well.
-std::string InDataDirectory(const std::string& name) {
-    return platform::fs::JoinPath(TransferDirectory(), name);
+std::string InDataDirectory(const std::string& folder, const std::string& name) {
+    return platform::fs::JoinPath(folder, name);
 }
 
-bool DeleteInDataDirectory(const std::string& name) {
-    return platform::fs::RemoveFile(InDataDirectory(name)).ok();
+bool DeleteInDataDirectory(const std::string& folder, const std::string& name) {
+    return platform::fs::RemoveFile(InDataDirectory(folder, name)).ok();
 }
 
-bool ExistsInDataDirectory(const std::string& name) {
-    return platform::fs::Exists(InDataDirectory(name));
+bool ExistsInDataDirectory(const std::string& folder, const std::string& name) {
+    return platform::fs::Exists(InDataDirectory(folder, name));
 }
 
 // The source file's base name (before its last dot) with `extension`.
@@ -42,8 +42,8 @@ std::string CopyName(const std::string& source, const char* extension) {
 
 // A sent file that stays in the data directory would be sent again by the
 // next session, so the user is told to delete it.
-void ShowRemoveSourceMessage(const std::string& name) {
-    std::string path = InDataDirectory(name);
+void ShowRemoveSourceMessage(const std::string& folder, const std::string& name) {
+    std::string path = InDataDirectory(folder, name);
     ShowApplicationBox("Failed to remove " + path + ".  Please check if " + path +
                            " is read-only and also delete it.",
                        Icon::Warning);
@@ -100,7 +100,7 @@ int CQnxModem::RunUploadGroup(CommParams* params, const UploadGroup& group) {
     char response[1000] = "";
     // The files are listed once: a file that could not be deleted after it
     // went through is not met again in this call.
-    std::vector<std::string> files = platform::fs::FindFiles(TransferDirectory(), group.pattern);
+    std::vector<std::string> files = platform::fs::FindFiles(WorkingDirectory(), group.pattern);
     if (files.empty()) return 1;
     SetStatusText(params->StatusLine, group.firstStatus);
     if (!OfferUpload(params, group.menuText, response)) return 0;
@@ -110,7 +110,7 @@ int CQnxModem::RunUploadGroup(CommParams* params, const UploadGroup& group) {
         std::string sent = source;
         if (group.zbkCopy) {
             sent = CopyName(source, "zbk");
-            if (!CopyWholeFile(source.c_str(), sent.c_str())) {
+            if (!CopyWholeFile(WorkingDirectory(), source.c_str(), sent.c_str())) {
                 ShowApplicationBox("Failed to backup editStat*.zip file.", Icon::Warning);
                 return 0;
             }
@@ -120,9 +120,10 @@ int CQnxModem::RunUploadGroup(CommParams* params, const UploadGroup& group) {
         int result = ZmodemSend(params, sent.c_str());
         ShowSending(params, group.prefix, sent, " done!");
         if (result == 0) {
-            if (group.zbkCopy) DeleteInDataDirectory(sent); // a leftover copy is overwritten
-            if (!DeleteInDataDirectory(source)) {
-                ShowRemoveSourceMessage(source);
+            if (group.zbkCopy)
+                DeleteInDataDirectory(WorkingDirectory(), sent); // a leftover copy is overwritten
+            if (!DeleteInDataDirectory(WorkingDirectory(), source)) {
+                ShowRemoveSourceMessage(WorkingDirectory(), source);
                 if (group.zbkCopy) return 0;
                 // Claims, statements and statistics archives go on: what
                 // was sent stays sent, and the user now knows to delete it.
@@ -135,11 +136,11 @@ int CQnxModem::RunUploadGroup(CommParams* params, const UploadGroup& group) {
             WaitFor(params, response, "action", nullptr, 35);
         }
         if (!CheckZmodemResult(result, params, group.counterSelector, response)) {
-            if (group.zbkCopy) DeleteInDataDirectory(sent);
+            if (group.zbkCopy) DeleteInDataDirectory(WorkingDirectory(), sent);
             return 0;
         }
         if (!WaitFor(params, response, "action", nullptr, 35)) {
-            AppendResultLine(group.unknownErrorLine, CommResultFile);
+            AppendResultLine(WorkingDirectory(), group.unknownErrorLine, CommResultFile);
             return 0;
         }
         if (i + 1 == files.size()) break;
@@ -202,14 +203,15 @@ int CQnxModem::UploadCopies(CommParams* params, const CopyingUpload& upload) {
     // deleted.
     auto partialFailure = [&](const char* message) {
         ShowApplicationBox(message, Icon::Warning);
-        AppendResultLine(someSent ? "2\tSome claim files have been sucessfully uploaded but not all"
+        AppendResultLine(WorkingDirectory(),
+                         someSent ? "2\tSome claim files have been sucessfully uploaded but not all"
                                   : "-1\t All claim files have failed to upload",
                          CommResultFile);
         return 0;
     };
-    std::vector<std::string> files = platform::fs::FindFiles(TransferDirectory(), upload.pattern);
+    std::vector<std::string> files = platform::fs::FindFiles(WorkingDirectory(), upload.pattern);
     if (files.empty()) {
-        AppendResultLine("0\tNo claim file to upload", CommResultFile);
+        AppendResultLine(WorkingDirectory(), "0\tNo claim file to upload", CommResultFile);
         return 1;
     }
     SetStatusText(params->StatusLine, upload.firstStatus);
@@ -218,37 +220,41 @@ int CQnxModem::UploadCopies(CommParams* params, const CopyingUpload& upload) {
         if (AbortRequested(params)) return 0;
         const std::string& source = files[i];
         const std::string copy = CopyName(source, upload.extension);
-        if (ExistsInDataDirectory(copy) && !DeleteInDataDirectory(copy))
+        if (ExistsInDataDirectory(WorkingDirectory(), copy) &&
+            !DeleteInDataDirectory(WorkingDirectory(), copy))
             return partialFailure(upload.removeCopyMessage);
-        if (!CopyWholeFile(source.c_str(), copy.c_str()))
+        if (!CopyWholeFile(WorkingDirectory(), source.c_str(), copy.c_str()))
             return partialFailure(upload.backupMessage);
         ShowSending(params, upload.prefix, copy, "...");
         int result = ZmodemSend(params, copy.c_str());
         ShowSending(params, upload.prefix, copy, " done!");
         // The copy stays until the next call when the source cannot go.
-        if (result == 0 && !DeleteInDataDirectory(source))
+        if (result == 0 && !DeleteInDataDirectory(WorkingDirectory(), source))
             return partialFailure(upload.removeSourceMessage);
-        DeleteInDataDirectory(copy);
+        DeleteInDataDirectory(WorkingDirectory(), copy);
         // A file the host skipped was not delivered; the host returns to
         // its menu.
         if (result != 0 && LastSendSkipped()) WaitFor(params, response, "action", nullptr, 35);
         if (!CheckZmodemResult(result, params, 0, response)) {
-            AppendResultLine(someSent
+            AppendResultLine(WorkingDirectory(),
+                             someSent
                                  ? "2\tSome claim files have been successfully uploaded but not all"
                                  : "-1\t All claim files have failed to upload",
                              CommResultFile);
             return 0;
         }
         if (!WaitFor(params, response, "action", nullptr, 35)) {
-            AppendResultLine(kUploadsUnknownError, CommResultFile);
-            if (ExistsInDataDirectory(copy)) DeleteInDataDirectory(copy);
+            AppendResultLine(WorkingDirectory(), kUploadsUnknownError, CommResultFile);
+            if (ExistsInDataDirectory(WorkingDirectory(), copy))
+                DeleteInDataDirectory(WorkingDirectory(), copy);
             return 0;
         }
         someSent = true;
         if (i + 1 == files.size()) break;
         if (!OfferUpload(params, upload.menuText, response)) return 0;
     }
-    AppendResultLine("1\tAll claim files have been successfully uploaded", CommResultFile);
+    AppendResultLine(WorkingDirectory(), "1\tAll claim files have been successfully uploaded",
+                     CommResultFile);
     return 1;
 }
 

@@ -39,14 +39,15 @@ int CQnxModem::LogInForValidation(CommParams* params) {
             if (!listed && !AbortRequested(params)) listed = GetUserList(params);
             // GetUserList made the data folder the working directory, where
             // comm.vld is kept.
-            AppendResultLine(listed ? "901\tuser list is downloaded"
+            AppendResultLine(WorkingDirectory(),
+                             listed ? "901\tuser list is downloaded"
                                     : "-901\tuser list is failed to download",
                              CommValidationFile);
             return LoginStep::kDone;
         }
         if (std::strstr(text, "incorrect")) return LoginStep::kRejected;
         if (std::strstr(text, "invalid")) {
-            AppendResultLine("-900\tinvalid user", CommValidationFile);
+            AppendResultLine(WorkingDirectory(), "-900\tinvalid user", CommValidationFile);
             return LoginStep::kDone;
         }
         return LoginStep::kNothing;

@@ -312,32 +312,34 @@ TEST(CheckZmodemResult, CountersMessagesAndBoxes) {
     EXPECT_EQ(reports, 1);
 }
 
-TEST(ChangeDriveAndDirectory, SetsTheLibrarysDirectoryNotTheProcesss) {
+TEST(ChangeDriveAndDirectory, SetsTheSessionsFolderNotTheProcesss) {
+    CAllModem session;
+    EXPECT_EQ(session.WorkingDirectory(), ".");
     testsupport::common::TempDir dir;
     ASSERT_TRUE(platform::fs::MakeDirectory(dir / "Data"));
     char before[4096];
     ASSERT_NE(::getcwd(before, sizeof before), nullptr);
 
-    EXPECT_EQ(ChangeDriveAndDirectory((dir / "Data").c_str()), 0);
-    EXPECT_EQ(TransferDirectory(), dir / "Data");
+    EXPECT_EQ(session.ChangeDriveAndDirectory((dir / "Data").c_str()), 0);
+    EXPECT_EQ(session.WorkingDirectory(), dir / "Data");
     // The Windows spelling with a drive, a trailing backslash and other case.
     std::string windows = "C:" + dir.path() + "\\data\\";
     for (auto& c : windows)
         if (c == '/') c = '\\';
-    EXPECT_EQ(ChangeDriveAndDirectory(windows.c_str()), 0);
-    EXPECT_EQ(TransferDirectory(), dir / "Data");
-    // Relative to the library's directory, as a change of directory would be.
+    EXPECT_EQ(session.ChangeDriveAndDirectory(windows.c_str()), 0);
+    EXPECT_EQ(session.WorkingDirectory(), dir / "Data");
+    // Relative to the session's folder, as a change of directory would be.
     ASSERT_TRUE(platform::fs::MakeDirectory(dir / "Data/sub"));
-    EXPECT_EQ(ChangeDriveAndDirectory("sub"), 0);
-    EXPECT_EQ(TransferDirectory(), dir / "Data/sub");
+    EXPECT_EQ(session.ChangeDriveAndDirectory("sub"), 0);
+    EXPECT_EQ(session.WorkingDirectory(), dir / "Data/sub");
     // Failures change nothing.
-    EXPECT_EQ(ChangeDriveAndDirectory(""), -1);
-    EXPECT_EQ(ChangeDriveAndDirectory((dir / "missing").c_str()), -1);
-    EXPECT_EQ(ChangeDriveAndDirectory(nullptr), -1);
-    EXPECT_EQ(TransferDirectory(), dir / "Data/sub");
+    EXPECT_EQ(session.ChangeDriveAndDirectory(""), -1);
+    EXPECT_EQ(session.ChangeDriveAndDirectory((dir / "missing").c_str()), -1);
+    EXPECT_EQ(session.ChangeDriveAndDirectory(nullptr), -1);
+    EXPECT_EQ(session.WorkingDirectory(), dir / "Data/sub");
     // A bare drive is the root of that drive.
-    EXPECT_EQ(ChangeDriveAndDirectory("C:"), 0);
-    EXPECT_EQ(TransferDirectory(), "/");
+    EXPECT_EQ(session.ChangeDriveAndDirectory("C:"), 0);
+    EXPECT_EQ(session.WorkingDirectory(), "/");
 
     char after[4096];
     ASSERT_NE(::getcwd(after, sizeof after), nullptr);

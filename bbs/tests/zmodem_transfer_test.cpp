@@ -62,12 +62,15 @@ struct Caller {
     std::atomic<int> abort{0};
 };
 
-// The session connected to a peer program over a pseudo-terminal. The
-// session gets its own copy of the descriptor, as it gets the call's handle.
+// The session connected to a peer program over a pseudo-terminal, working in
+// `workIn`. The session gets its own copy of the descriptor, as it gets the
+// call's handle.
 struct Connected {
-    Connected(const std::vector<std::string>& args, const std::string& dir)
+    Connected(const std::vector<std::string>& args, const std::string& dir,
+              const std::string& workIn)
         : peer(args, dir, pty.Slave()) {
         pty.CloseSlave();
+        EXPECT_EQ(session.ChangeDriveAndDirectory(workIn.c_str()), 0);
         handle = ::fcntl(pty.Master(), F_DUPFD_CLOEXEC, 0);
         session.CreateConnectionObjects(handle);
         session.SetZmodemTimeoutMs(20000);
@@ -81,10 +84,7 @@ struct Connected {
 
 class ZmodemTransfer : public ::testing::Test {
 protected:
-    void SetUp() override {
-        CTransferMonitor::ResetDisplayMemory();
-        ASSERT_EQ(ChangeDriveAndDirectory(data.path().c_str()), 0);
-    }
+    void SetUp() override { CTransferMonitor::ResetDisplayMemory(); }
     TempDir data, host;
 };
 
@@ -93,7 +93,7 @@ TEST_F(ZmodemTransfer, SendsClaimFilesFromTheDataDirectory) {
     std::string b = testsupport::zmodempeer::WriteRandomFile(data / "CLM00002.NSF", 10, 2);
     testsupport::zmodempeer::WriteRandomFile(data / "other.txt", 10, 3);
     Caller c;
-    Connected line({"rz", "-y", "-b"}, host.path());
+    Connected line({"rz", "-y", "-b"}, host.path(), data.path());
     int result = line.session.ZmodemSend(&c.p, "*.nsf");
     EXPECT_EQ(result, 0);
     EXPECT_EQ(CheckZmodemResult(result, &c.p, 0, ""), 1);
@@ -118,7 +118,7 @@ TEST_F(ZmodemTransfer, ReceivesIntoTheDataDirectoryUnderBareNames) {
     ASSERT_TRUE(platform::fs::MakeDirectory(host / "sub"));
     std::string report = testsupport::zmodempeer::WriteRandomFile(host / "report.zip", 30000, 4);
     Caller c;
-    Connected line({"sz", "-f", "-b", "../report.zip"}, host / "sub");
+    Connected line({"sz", "-f", "-b", "../report.zip"}, host / "sub", data.path());
     int result = line.session.ZmodemReceive(&c.p);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(CheckZmodemResult(result, &c.p, 1, ""), 1);
@@ -133,7 +133,7 @@ TEST_F(ZmodemTransfer, AbortRefusedEndsTheTransferAsAUserCancel) {
     testsupport::zmodempeer::WriteRandomFile(host / "big.bin", 1 << 20, 5);
     Caller c;
     ScriptedPrompter prompter({Answer::No});
-    Connected line({"sz", "-b", "big.bin"}, host.path());
+    Connected line({"sz", "-b", "big.bin"}, host.path(), data.path());
     line.session.SetPrompter(&prompter);
     // The user presses the abort button once a percentage shows.
     c.percent.onText = [&](const std::string& t) {
@@ -155,7 +155,7 @@ TEST_F(ZmodemTransfer, AbortConfirmedReleasesTheLineAndEndsTheThread) {
     testsupport::zmodempeer::WriteRandomFile(host / "big.bin", 1 << 20, 6);
     Caller c;
     ScriptedPrompter prompter({Answer::Yes});
-    Connected line({"sz", "-b", "big.bin"}, host.path());
+    Connected line({"sz", "-b", "big.bin"}, host.path(), data.path());
     line.session.SetPrompter(&prompter);
     c.percent.onText = [&](const std::string& t) {
         if (!t.empty()) c.abort = 1;
@@ -193,7 +193,7 @@ TEST_F(ZmodemTransfer, ReceiverAnsweringEveryWindowWithZnakEndsAtTheErrorLimit) 
     c.p.OwnerWindow = &owner;
     Connected line(testsupport::zmodempeer::ScriptedZmodemPeer(
                        {"receiver", "--window", "4096", "--answer", "nak"}),
-                   host.path());
+                   host.path(), data.path());
     line.session.SetZmodemTimeoutMs(kPeerLimitMs); // only counting can end it
     int result = line.session.ZmodemSend(&c.p, "CLM00001.NSF");
     EXPECT_EQ(result, platform::commlib::ZM_TOO_MANY_ERRORS);
@@ -230,7 +230,7 @@ TEST_P(AbortDuringWait, IsAskedAboutAndHonoured) {
     ScriptedPrompter prompter({a.answer});
     Connected line(testsupport::zmodempeer::ScriptedZmodemPeer(
                        {"receiver", "--window", "4096", "--answer", "nak"}),
-                   host.path());
+                   host.path(), data.path());
     line.session.SetZmodemTimeoutMs(kPeerLimitMs);
     if (a.prompter) line.session.SetPrompter(&prompter);
     std::vector<std::string> trace;
@@ -300,6 +300,7 @@ TEST_F(ZmodemTransfer, CarrierLostOnTheFakeModemEndsTheTransferAsALostConnection
     settings.pollSliceMs = 10;
     Caller c;
     CAllModem session;
+    ASSERT_EQ(session.ChangeDriveAndDirectory(data.path().c_str()), 0);
     session.LineManager().SetTelephonySettings(settings);
     ASSERT_TRUE(session.LineManager().InitializeTapi());
     session.LineManager().SetDeviceId(0);

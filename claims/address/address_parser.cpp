@@ -9,8 +9,12 @@
 #include "claims/shell/string_parser.h"
 #include "claims/shell/text_helpers.h"
 #include "claims/tables/app_options.h"
+#include "platform/text/sized_text.h"
 
 namespace corvix {
+
+using platform::text::Cut;
+
 namespace {
 
 constexpr size_t kMessageBuffer = 1000;
@@ -32,12 +36,6 @@ bool IsAlnumByte(char c) {
 }
 bool EndsWithUsa(std::string_view text) {
     return text.size() >= 3 && text.substr(text.size() - 3) == "USA";
-}
-void Cut(std::string& text, size_t width) {
-    if (text.size() > width) text.resize(width);
-}
-std::string CutCopy(std::string_view text, size_t width) {
-    return std::string(text.substr(0, width));
 }
 // Blank-separated words (no commas involved), at most `limit` of them.
 std::vector<std::string> BlankWords(std::string_view text, size_t limit) {
@@ -82,7 +80,7 @@ void PutTokens(const std::vector<std::string>& tokens, std::string_view pattern,
             }
             break;
         case 'S':
-            state = CutCopy(token, kTokenCityLimit);
+            state = std::string(Cut(token, kTokenCityLimit));
             break;
         case 'Z':
             if (EndsWithUsa(token)) token.resize(token.size() - 3);
@@ -157,7 +155,7 @@ bool IsZipText(std::string& text) {
 }
 
 bool IsZipTextCopy(std::string_view text) {
-    std::string copy = CutCopy(text, kAddress23Width);
+    std::string copy = std::string(Cut(text, kAddress23Width));
     return IsZipText(copy);
 }
 
@@ -306,7 +304,7 @@ void SplitStateZipTokens(std::string& text, std::string& state, std::string& zip
 }
 
 void SplitAtCityLine(std::string& text, std::string& city, std::string& state, std::string& zip) {
-    Cut(text, kAddressFieldSize - 1);
+    text = std::string(Cut(text, kAddressFieldSize - 1));
     size_t mark = std::string::npos;
     for (int attempt = 0; attempt < 3; ++attempt) {
         mark = text.find_first_of(",;", mark == std::string::npos ? 0 : mark + 1);
@@ -383,7 +381,7 @@ bool CAddressParser::SplitAddressFields(std::string& address, std::string& line2
                                         std::string& state, std::string& zip, int layout,
                                         std::string& message) const {
     for (std::string* field : {&address, &line2, &city, &state, &zip}) {
-        Cut(*field, kAddressFieldSize);
+        *field = std::string(Cut(*field, kAddressFieldSize));
         if (*field == "USA") field->clear();
     }
     const std::string addressCopy = address;
@@ -580,12 +578,12 @@ void CAddressParser::ParseCommaAddress(std::string& address1, std::string& addre
         }
     }
     if (IsBlank(a2) || IsBlank(c) || IsBlank(s) || IsBlank(z)) return;
-    address1 = CutCopy(a1, kAddress1Width);
-    address2 = CutCopy(a2, kAddress23Width);
-    address3 = CutCopy(a3, kAddress23Width);
-    city = CutCopy(c, kCityWidth);
-    state = CutCopy(s, kStateWidth);
-    zip = CutCopy(z, kZipWidth);
+    address1 = std::string(Cut(a1, kAddress1Width));
+    address2 = std::string(Cut(a2, kAddress23Width));
+    address3 = std::string(Cut(a3, kAddress23Width));
+    city = std::string(Cut(c, kCityWidth));
+    state = std::string(Cut(s, kStateWidth));
+    zip = std::string(Cut(z, kZipWidth));
 }
 
 // ---- free address lines -------------------------------------------------------------------
@@ -686,12 +684,12 @@ private:
     // and the words after those; false without a phrase.
     bool SplitLine1AtPoBox(std::string& before, std::string& box, std::string& after) const;
 
-    void SetAddress1(std::string_view v) { out_.address1 = CutCopy(v, kAddress1Width); }
-    void SetAddress2(std::string_view v) { out_.address2 = CutCopy(v, kAddress23Width); }
-    void SetAddress3(std::string_view v) { out_.address3 = CutCopy(v, kAddress23Width); }
-    void SetCity(std::string_view v) { out_.city = CutCopy(v, kCityWidth); }
-    void SetState(std::string_view v) { out_.state = CutCopy(v, kStateWidth); }
-    void SetZip(std::string_view v) { out_.zip = CutCopy(v, kZipWidth); }
+    void SetAddress1(std::string_view v) { out_.address1 = std::string(Cut(v, kAddress1Width)); }
+    void SetAddress2(std::string_view v) { out_.address2 = std::string(Cut(v, kAddress23Width)); }
+    void SetAddress3(std::string_view v) { out_.address3 = std::string(Cut(v, kAddress23Width)); }
+    void SetCity(std::string_view v) { out_.city = std::string(Cut(v, kCityWidth)); }
+    void SetState(std::string_view v) { out_.state = std::string(Cut(v, kStateWidth)); }
+    void SetZip(std::string_view v) { out_.zip = std::string(Cut(v, kZipWidth)); }
     static void Remove(std::string& line, std::string_view used) {
         RemoveUsedText(line, used, false);
     }
@@ -717,7 +715,7 @@ FreeLinesParse::FreeLinesParse(const CAddressParser& parser,
     : parser_(parser), out_(out) {
     size_t taken = 0;
     for (const std::string& line : lines)
-        if (!IsBlank(line)) lines_[taken++] = CutCopy(line, kAddressLineWidth);
+        if (!IsBlank(line)) lines_[taken++] = std::string(Cut(line, kAddressLineWidth));
     poBoxLine_ = LineWithPoBox(parser_, lines_);
 }
 

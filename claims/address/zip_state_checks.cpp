@@ -134,37 +134,6 @@ int IsValidTaxIdFormat(std::string_view id) {
     return allZero ? 1 : 0;
 }
 
-int IsPhpCarrierClass(int c) {
-    return c == CARR_HEALTHPLUS || c == CARR_MEDICAID_PHP || c == CARR_MEDICAID_PHP_ENC;
-}
-
-int IsCimarronCarrierClass(int c) {
-    switch (c) {
-    case CARR_MEDICAID_CIM:
-    case CARR_UNMCARE:
-    case CARR_CIMARRON:
-    case CARR_QUALMED:
-    case CARR_MEDICAID_CIM_UNM:
-    case CARR_CIMARRON_UNM:
-    case CARR_QUALMED_UNM:
-    case CARR_MOLINA_UNMSCI:
-        return 1;
-    default:
-        return 0;
-    }
-}
-
-int IsHighmarkCarrierClass(int c) {
-    return c == CARR_HIGHMARK;
-}
-
-int IsIbcCarrierClass(int c) {
-    return c >= CARR_IBC && c <= CARR_IBC_PC;
-}
-
-int IsCommercialGroupCarrierClass(int c) {
-    return c == CARR_COMMERCIAL || c == CARR_THIN || IsHighmarkCarrierClass(c) ||
-           IsIbcCarrierClass(c) || c == CARR_HARRINGTON;
 }
 
 } // namespace corvix

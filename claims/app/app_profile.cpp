@@ -6,10 +6,6 @@
 
 namespace corvix {
 
-std::string DefaultAppProfilePath() {
-    return platform::fs::UserConfigPath("corvix.ini");
-}
-
 bool CreatePrivateProfile(const std::string& path) {
     namespace fs = platform::fs;
     // Each missing folder on the way, from the top down.

@@ -106,7 +106,6 @@ int main(int argc, char** argv) {
         headless ? static_cast<platform::prompt::Prompter*>(&consolePrompter) : &windowPrompter;
 
     ShellState& shell = StartShellIn(CurrentDirectory(), prompter, switches.test);
-    shell.appProfilePath = DefaultAppProfilePath();
     CreatePrivateProfile(shell.appProfilePath);
     // The communication worker prepares the statement files through it.
     PSStatementPreparation statementPreparation;

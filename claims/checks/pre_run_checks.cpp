@@ -58,19 +58,7 @@ private:
     int count_ = 0;
 };
 
-std::string Format(const char* format, const std::string& a) {
-    std::string out(format);
-    const size_t at = out.find("%s");
-    if (at != std::string::npos) out.replace(at, 2, a);
-    return out;
-}
-
-std::string Format(const char* format, const std::string& a, int n) {
-    std::string out = Format(format, a);
-    const size_t at = out.find("%d");
-    if (at != std::string::npos) out.replace(at, 2, std::to_string(n));
-    return out;
-}
+using platform::text::Format;
 
 // A directory setting is found with one trailing separator removed (only
 // from a text longer than one character); a file of that name passes too.

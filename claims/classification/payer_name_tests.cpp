@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "claims/shell/text_helpers.h"
+#include "platform/text/sized_text.h"
 
 namespace corvix {
 namespace {
@@ -86,8 +87,9 @@ constexpr std::string_view kTricareWords[] = {"TRICARE", "TRI CARE", "TRI-CARE"}
 
 // ---- matching -------------------------------------------------------------------
 
-std::string_view Cut(std::string_view name, size_t length) {
-    return TrimmedBlanks(name.substr(0, std::min(name.size(), length)));
+// The name's first `length` characters without the blanks around them.
+std::string_view Leading(std::string_view name, size_t length) {
+    return TrimmedBlanks(platform::text::Cut(name, length));
 }
 
 template <size_t N> bool ContainsAny(std::string_view name, const std::string_view (&words)[N]) {
@@ -136,12 +138,12 @@ bool IsMedicaidWordIn(std::string_view name) {
 } // namespace
 
 bool IsNhpName(std::string_view name, size_t length) {
-    name = Cut(name, length);
+    name = Leading(name, length);
     return StartsWithAny(name, kNhpStarts) || ContainsAny(name, kNhpWords);
 }
 
 bool IsSfHealthCareName(std::string_view name, size_t length) {
-    name = Cut(name, length);
+    name = Leading(name, length);
     size_t cityAt = 0;
     std::string_view city;
     if (!FirstFound(name, kSfCities, cityAt, city) || cityAt != 0) return false;
@@ -154,23 +156,23 @@ bool IsSfHealthCareName(std::string_view name, size_t length) {
 }
 
 bool IsBlueHmoNmName(std::string_view name, size_t length) {
-    return HasAnyPhrase(Cut(name, length), kBlueHmoNmPhrases);
+    return HasAnyPhrase(Leading(name, length), kBlueHmoNmPhrases);
 }
 
 bool IsBlueHmoCoName(std::string_view name, size_t length) {
-    return HasAnyPhrase(Cut(name, length), kBlueHmoCoPhrases);
+    return HasAnyPhrase(Leading(name, length), kBlueHmoCoPhrases);
 }
 
 bool IsGulfSouthName(std::string_view name, size_t length) {
-    return ContainsAny(Cut(name, length), kGulfSouthWords);
+    return ContainsAny(Leading(name, length), kGulfSouthWords);
 }
 
 bool IsBcbsName(std::string_view name, size_t length) {
-    return HasAnyPhrase(Cut(name, length), kBcbsPhrases);
+    return HasAnyPhrase(Leading(name, length), kBcbsPhrases);
 }
 
 bool IsHomeHealthName(std::string_view name, size_t length) {
-    return HasAnyPhrase(Cut(name, length), kHomeHealthPhrases);
+    return HasAnyPhrase(Leading(name, length), kHomeHealthPhrases);
 }
 
 bool IsSmartPlanName(std::string_view name) {
@@ -178,7 +180,7 @@ bool IsSmartPlanName(std::string_view name) {
 }
 
 bool IsPhpName(std::string_view name, size_t length, MedicaidNames medicaid) {
-    name = Cut(name, length);
+    name = Leading(name, length);
     if (medicaid == MedicaidNames::Allowed && ContainsAny(name, kPhpMedicaidWords)) return true;
     const bool php = name == "PHP" || StartsWithAny(name, kPhpStarts) ||
                      ContainsAny(name, kPhpWords) || HasPhrase(name, "PHP");
@@ -191,7 +193,7 @@ bool IsEncounterName(std::string_view name) {
 }
 
 bool IsCimarronName(std::string_view name, size_t length, MedicaidNames medicaid) {
-    name = Cut(name, length);
+    name = Leading(name, length);
     const bool cimarron =
         name == "HCH" || StartsWithAny(name, kCimarronStarts) || ContainsAny(name, kCimarronWords);
     if (cimarron && medicaid == MedicaidNames::Rejected && IsMedicaidWordIn(name)) return false;

@@ -4,6 +4,7 @@
 
 #include "claims/dialogs/edit_pin_dialog.h"
 #include "claims/shell/shell_state.h"
+#include "platform/text/sized_text.h"
 #include "sorted_rows.h"
 
 namespace corvix {
@@ -12,13 +13,7 @@ namespace {
 
 using platform::prompt::Buttons;
 using platform::prompt::Icon;
-
-std::string Format(const char* format, const std::string& a, const std::string& b = {}) {
-    int n = std::snprintf(nullptr, 0, format, a.c_str(), b.c_str());
-    std::string s(static_cast<size_t>(n), '\0');
-    std::snprintf(s.data(), s.size() + 1, format, a.c_str(), b.c_str());
-    return s;
-}
+using platform::text::Format;
 
 } // namespace
 
@@ -75,9 +70,9 @@ bool CEditIdDialog::RefuseDuplicate(const CPinInfo& pin, size_t except) const {
             other.idNumber != pin.idNumber)
             continue;
         std::string text = pin.idKind == CPinInfo::kUpin
-                               ? Format("The UPIN %s already exists.", pin.idNumber)
-                               : Format("The PIN %s for %s already exists.", pin.idNumber,
-                                        PayerText(pin, "an Unknown Payer"));
+                               ? Format("The UPIN %s already exists.", pin.idNumber.c_str())
+                               : Format("The PIN %s for %s already exists.", pin.idNumber.c_str(),
+                                        PayerText(pin, "an Unknown Payer").c_str());
         ShellPrompter().Ask(text, {}, Buttons::Ok, Icon::Information);
         return true;
     }
@@ -115,9 +110,9 @@ void CEditIdDialog::Delete() {
     const CPinInfo& pin = secondaryIds[static_cast<size_t>(selected_)];
     std::string text =
         pin.idKind == CPinInfo::kUpin
-            ? Format("Do you really want to delete UPIN %s from the list?", pin.idNumber)
-            : Format("Do you really want to delete PIN %s for %s from the list?", pin.idNumber,
-                     PayerText(pin, "Unknown"));
+            ? Format("Do you really want to delete UPIN %s from the list?", pin.idNumber.c_str())
+            : Format("Do you really want to delete PIN %s for %s from the list?",
+                     pin.idNumber.c_str(), PayerText(pin, "Unknown").c_str());
     if (ShellPrompter().Ask(text, {}, Buttons::YesNo, Icon::Question) !=
         platform::prompt::Answer::Yes)
         return;

@@ -4,6 +4,7 @@
 #include "claims/shell/run_log.h"
 #include "claims/shell/shell_state.h"
 #include "claims/shell/text_helpers.h"
+#include "platform/text/sized_text.h"
 #include "platform/text/text.h"
 
 namespace corvix {
@@ -17,11 +18,6 @@ constexpr const char* kPinTokens[] = {"SKIP_PIN_CHECK", "SKIP_PIN_OVERWRITE", "U
 
 constexpr const char* kCodingMethods[] = {"4", "5", "9"};
 constexpr int kPaperPolicies[] = {kPaperPaper, kPaperNotify, kPaperSave};
-
-std::string Cut(std::string text, size_t limit) {
-    if (text.size() > limit) text.resize(limit);
-    return text;
-}
 
 } // namespace
 
@@ -186,8 +182,9 @@ void CSetupPropertySheet::OnCancel() {
 void CSetupPropertySheet::CopyBack() {
     CAppOptions& o = options_;
     ShellState& shell = Shell();
-    o.ClaimDir = WithTrailingSeparator(Cut(general_.claimsFolder, kPathText));
-    o.ClaimFileNameUb = Cut(general_.claimFileName, kPathText);
+    o.ClaimDir =
+        WithTrailingSeparator(std::string(platform::text::Cut(general_.claimsFolder, kPathText)));
+    o.ClaimFileNameUb = platform::text::Cut(general_.claimFileName, kPathText);
     shell.ubPattern = o.ClaimFileNameUb;
     o.CorvixDir = WithTrailingSeparator(shell.programDir);
     DeriveShellDirectories(o);
@@ -200,7 +197,7 @@ void CSetupPropertySheet::CopyBack() {
     if (claims_.paperClaims >= 0 && claims_.paperClaims < 3)
         o.PaperVsNotify = kPaperPolicies[claims_.paperClaims];
 
-    o.SpecialHandling2 = Cut(general_.extraSettings2, kSpecialHandling2Text);
+    o.SpecialHandling2 = platform::text::Cut(general_.extraSettings2, kSpecialHandling2Text);
     ApplyExtraSettings1(general_.extraSettings1, o);
 
     o.HIPAAFederalTaxIdType = hipaa_.federalTaxIdType;

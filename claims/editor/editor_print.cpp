@@ -5,6 +5,7 @@
 
 #include "claims/shell/shell_state.h"
 #include "platform/fs/textfile.h"
+#include "platform/text/sized_text.h"
 #include "platform/text/text.h"
 
 namespace corvix {
@@ -25,15 +26,6 @@ constexpr int32_t kPrintTopMargin = 100;
 int32_t LastPageOf(const CClaim& claim, int32_t file) {
     if (file < 0 || file >= static_cast<int32_t>(claim.claimOffsets.size())) return -1;
     return static_cast<int32_t>(claim.claimOffsets[static_cast<size_t>(file)].size()) - 1;
-}
-
-std::string Format(const char* format, int32_t number, std::string_view text) {
-    const std::string value(text);
-    const int n = std::snprintf(nullptr, 0, format, static_cast<long>(number), value.c_str());
-    std::string out(static_cast<size_t>(n > 0 ? n : 0) + 1, '\0');
-    std::snprintf(out.data(), out.size(), format, static_cast<long>(number), value.c_str());
-    out.pop_back();
-    return out;
 }
 
 // The title centred at the top on a light grey band as wide as its text and
@@ -240,11 +232,13 @@ std::string ClaimPageTitle(int32_t pageNumber, std::string_view path) {
     if (shown.size() >= 4 &&
         platform::text::EqualsNoCase(std::string_view(shown).substr(shown.size() - 4), ".edi"))
         shown.replace(shown.size() - 4, 4, ".clm");
-    return Format("*** Claim #%ld in File '%s' ***", pageNumber, shown);
+    return platform::text::Format("*** Claim #%ld in File '%s' ***", static_cast<long>(pageNumber),
+                                  shown.c_str());
 }
 
 std::string SummaryPageTitle(int32_t pageNumber, std::string_view summaryPath) {
-    return Format("*** Page %ld of File '%s' ***", pageNumber, summaryPath);
+    return platform::text::Format("*** Page %ld of File '%s' ***", static_cast<long>(pageNumber),
+                                  std::string(summaryPath).c_str());
 }
 
 void BeginPrintJob(CEditorDoc& doc, PrintDone& done) {

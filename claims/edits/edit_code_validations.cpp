@@ -11,6 +11,7 @@
 #include "claims/edits/claim_run.h"
 #include "claims/edits/edit_evaluation.h"
 #include "claims/input/claim_normaliser.h"
+#include "claims/record/carrier_class.h"
 #include "claims/shell/date_texts.h"
 #include "claims/shell/field_normalizers.h"
 #include "claims/shell/shell_state.h"
@@ -220,8 +221,8 @@ std::string LookAlikeNote(std::string_view code, std::string_view kind, bool low
 }
 
 bool UsesCpt4ThenMedicaid(int carrierClass) {
-    return carrierClass == 24 || carrierClass == 26 || carrierClass == 47 ||
-           IsCimarronCarrierClass(carrierClass) != 0;
+    return carrierClass == CARR_MEDICAID_PHP || carrierClass == CARR_MEDICAID_LOVELACE ||
+           carrierClass == CARR_MEDICAID_HARRINGTON || IsCimarronCarrierClass(carrierClass);
 }
 
 // True when the primary class requires a category that the word lacks.
@@ -272,36 +273,36 @@ const CodeCheckRecord& CodeCheckMessage(int code, char& severity) {
 
 uint32_t RequiredCategoryBits(int carrierClass) {
     switch (carrierClass) {
-    case 0:
+    case CARR_MEDICARE:
         return 1u << 17;
-    case 1:
-    case 22:
-    case 23:
-    case 26:
-    case 47:
+    case CARR_MEDICAID:
+    case CARR_MEDICAID_CIM:
+    case CARR_CONSULTEC:
+    case CARR_MEDICAID_LOVELACE:
+    case CARR_MEDICAID_HARRINGTON:
         return 1u << 18;
-    case 24:
+    case CARR_MEDICAID_PHP:
         return (1u << 18) | (1u << 23);
-    case 3:
+    case CARR_BCBS:
         return 1u << 19;
-    case 4:
-    case 5:
-    case 6:
+    case CARR_CHAMPUS_TRICARE:
+    case CARR_CHAMPUS_FOUND:
+    case CARR_CHAMPVA:
         return 1u << 20;
-    case 2:
+    case CARR_COMMERCIAL:
         return 1u << 21;
-    case 19:
+    case CARR_THIN:
         return 1u << 22;
-    case 16:
+    case CARR_HEALTHPLUS:
         return 1u << 23;
-    case 10:
+    case CARR_HMO:
         return 1u << 24;
-    case 39:
+    case CARR_HIGHMARK:
         return 1u << 25;
     default:
         break;
     }
-    return carrierClass >= 41 && carrierClass <= 45 ? 1u << 26 : 0;
+    return IsIbcCarrierClass(carrierClass) ? 1u << 26 : 0;
 }
 
 int GraceDecision(const ClaimRun& run, uint32_t word, CodeGroup group, int& messageCode) {
@@ -356,11 +357,11 @@ int CheckProcedureCode(ClaimRun& run, const EditRestriction& restriction, std::s
     }
     const int carrierClass = claim->carrier_class;
     const std::string& dataDir = Shell().dataDir;
-    const bool exactLength = IsIbcCarrierClass(carrierClass) == 0;
+    const bool exactLength = !IsIbcCarrierClass(carrierClass);
     uint32_t word = 0;
     int notFound = 1;
     bool medicaidPath = true;
-    if (carrierClass == 1 && claim->carrier_state_number == 33) {
+    if (carrierClass == CARR_MEDICAID && claim->carrier_state_number == 33) {
         notFound = LookupCpt4MedicaidCode(code, word, dataDir);
     } else if (UsesCpt4ThenMedicaid(carrierClass)) {
         notFound = LookupCpt4Code(code, word, dataDir, exactLength);

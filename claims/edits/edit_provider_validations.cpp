@@ -376,8 +376,10 @@ int gcev_cert_ssn_hic(ClaimRun& run, const EditRestriction& restriction, const R
     if (n < 0) return 1;
     const int carrierClass = claim->payer_carrier_class[n];
     std::optional<std::string_view> payerId;
-    if (carrierClass == 2 || carrierClass == 19) payerId = claim->payer_id[n].View();
-    const bool ownName = n > 0 || carrierClass == 2 || carrierClass == 18 || carrierClass == 19;
+    if (carrierClass == CARR_COMMERCIAL || carrierClass == CARR_THIN)
+        payerId = claim->payer_id[n].View();
+    const bool ownName = n > 0 || carrierClass == CARR_COMMERCIAL || carrierClass == CARR_PAPER ||
+                         carrierClass == CARR_THIN;
     const std::string_view carrierName =
         ownName ? claim->payer_name[n].View() : claim->carrier_name.View();
     int errorNumber = -1;

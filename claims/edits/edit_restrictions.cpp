@@ -12,10 +12,12 @@
 #include "claims/shell/text_helpers.h"
 #include "edit_log.h"
 #include "edit_text.h"
+#include "platform/text/sized_text.h"
 
 namespace corvix {
 namespace {
 
+using platform::text::Cut;
 using platform::text::Trim;
 
 // The other procedures' dates: their copies are named 81a2, 81b2, ... where
@@ -39,10 +41,6 @@ constexpr int kCarrierColumnBits[21] = {2,  4,  5,  6,  7,  9,  8,  0,  1,  10, 
                                         19, 11, 13, 14, 15, 16, 17, 18, 20, 21};
 constexpr size_t kCarrierColumns = 23;
 constexpr size_t kCarrierColumnWidth = 4;
-
-std::string Cut(std::string_view text, size_t width) {
-    return std::string(text.substr(0, std::min(width, text.size())));
-}
 
 std::string_view DropBoxPrefix(std::string_view name) {
     if (name.substr(0, 3) == "box") name.remove_prefix(3);
@@ -138,7 +136,7 @@ void NameCopy(RepeatFamily family, size_t i, const EditRowColumns& row, const Bo
         break;
     }
     }
-    displayName = Cut(displayName, kDisplayNameWidth);
+    displayName = std::string(Cut(displayName, kDisplayNameWidth));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "claims/address/address_parser.h"
 #include "claims/codes/provider_table.h"
+#include "claims/record/carrier_class.h"
 #include "claims/record/ub92_claim_reset.h"
 #include "claims/shell/date_texts.h"
 #include "claims/shell/person_name.h"
@@ -306,17 +307,17 @@ void ApplyUnmProviderNumbers(CInsuranceFile* carrierFile, Ub92ClaimRecord& r) {
     if (hospital || sciences) {
         std::string_view number;
         switch (carrierClass) {
-        case 36:
-        case 54:
+        case CARR_MEDICAID_CIM_UNM:
+        case CARR_MOLINA_UNMSCI:
             if (IsInpatientBillType(r.type_of_bill.View(), r.carrier_class, r.carrier_state_number))
                 number = hospital ? "856003005002" : "856000642006";
             else
                 number = hospital ? "856003005003" : "856000642005";
             break;
-        case 37:
+        case CARR_CIMARRON_UNM:
             number = hospital ? "856003005001" : "856000642007";
             break;
-        case 38:
+        case CARR_QUALMED_UNM:
             number = hospital ? "856003005007" : "856000642073";
             break;
         default:
@@ -324,7 +325,8 @@ void ApplyUnmProviderNumbers(CInsuranceFile* carrierFile, Ub92ClaimRecord& r) {
         }
         if (!number.empty()) r.provider_no[0].Assign(number);
     }
-    if (carrierClass == 36 || carrierClass == 37 || carrierClass == 38 || carrierClass == 54) {
+    if (carrierClass == CARR_MEDICAID_CIM_UNM || carrierClass == CARR_CIMARRON_UNM ||
+        carrierClass == CARR_QUALMED_UNM || carrierClass == CARR_MOLINA_UNMSCI) {
         KeepIdAfterBlank(r.attending_id.Ref());
         TranslateUnmDoctorId(carrierFile, r.attending_id.Ref(), Shell().programDir);
     }
@@ -332,8 +334,8 @@ void ApplyUnmProviderNumbers(CInsuranceFile* carrierFile, Ub92ClaimRecord& r) {
 
 int TranslateUnmDoctorId(CInsuranceFile* carrierFile, FieldRef id,
                          std::string_view programDirectory) {
-    if (carrierFile == nullptr ||
-        (carrierFile->carrierClass != 37 && carrierFile->carrierClass != 38))
+    if (carrierFile == nullptr || (carrierFile->carrierClass != CARR_CIMARRON_UNM &&
+                                   carrierFile->carrierClass != CARR_QUALMED_UNM))
         return 1;
     const std::string text = id.Str();
     const size_t offset = text.size() >= 12 ? 9 : 0;

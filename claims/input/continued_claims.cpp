@@ -12,6 +12,7 @@
 #include "claims/shell/progress_display.h"
 #include "claims/shell/run_messages.h"
 #include "claims/shell/shell_state.h"
+#include "platform/text/sized_text.h"
 
 namespace corvix {
 namespace {
@@ -241,12 +242,6 @@ std::vector<HeaderComparison> BuildHeaderComparisons() {
         first = end;
     }
     return order;
-}
-
-std::string Format(const char* format, long long a, long long b) {
-    char buffer[256];
-    int n = std::snprintf(buffer, sizeof buffer, format, a, b);
-    return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
 }
 
 } // namespace
@@ -565,9 +560,10 @@ bool CheckClaimLimits(const Ub92ClaimRecord& record, int maxServiceLines, int ma
     if (record.continued_pages >= kMaxPages) {
         error.number = 9009;
         error.box = "42-48";
-        error.message = Format("The program only allows %lld pages on a continued claim, this "
-                               "claim has %lld. Ignoring the rest of its pages.",
-                               kMaxPages, static_cast<long long>(record.continued_pages) + 1);
+        error.message = platform::text::Format(
+            "The program only allows %lld pages on a continued claim, this claim has %lld. "
+            "Ignoring the rest of its pages.",
+            static_cast<long long>(kMaxPages), static_cast<long long>(record.continued_pages) + 1);
         return !reporter.ReportClaimEditError(error, record);
     }
 
@@ -612,7 +608,8 @@ bool CheckClaimLimits(const Ub92ClaimRecord& record, int maxServiceLines, int ma
         error.number = group.number;
         error.box = group.box;
         error.message = group.message;
-        error.data = Format(group.data, group.limit, group.count);
+        error.data = platform::text::Format(group.data, static_cast<long long>(group.limit),
+                                            static_cast<long long>(group.count));
         if (reporter.ReportClaimEditError(error, record)) refused = true;
     }
     return !refused;

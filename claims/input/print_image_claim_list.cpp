@@ -184,11 +184,6 @@ void SplitProviderAddress(const CAddressParser* parser, Ub92ClaimRecord& r, int 
     r.practice_zip.Assign(zip);
 }
 
-bool IsCimarronFamilyClass(int32_t carrierClass) {
-    return carrierClass == 22 || carrierClass == 31 || (carrierClass >= 34 && carrierClass <= 38) ||
-           carrierClass == 54;
-}
-
 void PadMedicaidIdToNine(std::string& id, int32_t carrierClass, int32_t stateNumber) {
     if ((carrierClass != CARR_MEDICAID && carrierClass != CARR_CONSULTEC) ||
         stateNumber != kStateNewMexico)
@@ -272,7 +267,7 @@ bool BuildPrintImageClaimList(ProgressDisplay* dialog, platform::fs::TextFile& f
                 record, *context.insurances, *context.insuranceFiles, *context.options, nullptr);
             if (carrierFile == nullptr) continue; // the page is left out
             std::string providerNo = record.provider_no[0].Str();
-            if (IsCimarronFamilyClass(record.carrier_class)) {
+            if (IsCimarronCarrierClass(record.carrier_class)) {
                 PrefixThreeCharCode(providerNo, record.federal_tax_id.View());
                 record.provider_no[0].Assign(providerNo);
                 if (PublishedOrDefaultOptions().UnmPin != 0)

@@ -14,10 +14,12 @@
 #include "claims/shell/titles.h"
 #include "claims/tables/app_options.h"
 #include "claims/tables/insurance_file.h"
+#include "platform/text/sized_text.h"
 
 namespace corvix {
 
 using platform::fs::TextFile;
+using platform::text::Format;
 
 namespace {
 
@@ -25,13 +27,6 @@ namespace {
 // print-image claim waits for its continuation pages.
 void ClearBatchTotals(CInsuranceFile* fileInUse, bool continuedClaimPending) {
     if (!continuedClaimPending && fileInUse != nullptr) fileInUse->ClearBatchBlock();
-}
-
-std::string Format(const char* format, auto... args) {
-    const int n = std::snprintf(nullptr, 0, format, args...);
-    std::string out(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-    if (n > 0) std::snprintf(out.data(), out.size() + 1, format, args...);
-    return out;
 }
 
 } // namespace

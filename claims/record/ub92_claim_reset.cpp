@@ -5,6 +5,7 @@
 #include <iterator>
 #include <string>
 
+#include "claims/record/carrier_class.h"
 #include "claims/shell/field_normalizers.h"
 #include "platform/text/text.h"
 
@@ -82,8 +83,8 @@ bool IsInpatientBillType(std::string_view typeOfBill, int32_t carrierClass, int3
     if (std::find(std::begin(kOutpatientKinds), std::end(kOutpatientKinds), kind) ==
         std::end(kOutpatientKinds))
         return true;
-    // The IBC family (classes 41 to 45) bills these kinds as inpatient.
-    const bool ibc = carrierClass >= 41 && carrierClass <= 45;
+    // The IBC family bills these kinds as inpatient.
+    const bool ibc = IsIbcCarrierClass(carrierClass);
     return ibc && (kind == 12 || kind == 22 || kind == 71);
 }
 

@@ -54,6 +54,7 @@
 #include "claims/tables/insurance_table.h"
 #include "claims/tables/tax_id_list.h"
 #include "platform/fs/fs.h"
+#include "platform/text/sized_text.h"
 #include "platform/text/text.h"
 
 namespace corvix {
@@ -65,12 +66,7 @@ namespace {
 
 constexpr std::string_view kUnmPinPrefix = "237036925";
 
-std::string Format(const char* format, auto... args) {
-    const int n = std::snprintf(nullptr, 0, format, args...);
-    std::string out(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-    if (n > 0) std::snprintf(out.data(), out.size() + 1, format, args...);
-    return out;
-}
+using platform::text::Format;
 
 void CountSystemError() {
     ++LogCounters().hcfa;
@@ -86,12 +82,6 @@ void MessageLine(ProgressDisplay* dialog, std::string_view text) {
         dialog->SetStatusLine(text);
     else
         ShellPrompter().Warn(text);
-}
-
-// Classes whose carrier file keeps payer A's payer id.
-bool KeepsPayerIdClass(int32_t carrierClass) {
-    return carrierClass == 2 || carrierClass == 19 || carrierClass == 39 ||
-           (carrierClass >= 41 && carrierClass <= 45) || carrierClass == 52;
 }
 
 int64_t SecondsOfDay(const platform::clock::LocalTime& t) {
@@ -213,8 +203,8 @@ bool ProcessUb92Claim(RunObjects& run, size_t index, int64_t offset, bool lastCl
     const int claims =
         run.reader->ClaimsOf(dialog, record, *run.merger, static_cast<int>(index), firstPage);
 
-    // 10
-    if (!KeepsPayerIdClass(carrierFile->carrierClass))
+    // 10: the commercial group's files keep payer A's payer id.
+    if (!IsCommercialGroupCarrierClass(carrierFile->carrierClass))
         record.payer_id[0].Assign(CarrierPayerIdText(*carrierFile));
 
     // 11
@@ -224,7 +214,7 @@ bool ProcessUb92Claim(RunObjects& run, size_t index, int64_t offset, bool lastCl
     const std::string batchText = run.lastTypeOfBill;
 
     // 12
-    if (IsCimarronFamilyClass(record.payer_carrier_class[0]) && appOptions.UnmPin) {
+    if (IsCimarronCarrierClass(record.payer_carrier_class[0]) && appOptions.UnmPin) {
         for (FieldRef id : {record.attending_id.Ref(), record.operating_id.Ref(),
                             record.other_phys_id[0].Ref(), record.other_phys_id[1].Ref()}) {
             if (id.Str().size() == 3) id.Assign(std::string(kUnmPinPrefix) + id.Str());
@@ -735,26 +725,26 @@ void SumCarrierGroups(CInsuranceTable& insurances, ProgressDisplay::RunCounts& c
 
 int CarrierGroupOf(int32_t carrierClass) {
     switch (carrierClass) {
-    case 0:
+    case CARR_MEDICARE:
         return 0;
-    case 1:
-    case 22:
-    case 23:
-    case 24:
-    case 25:
-    case 26:
-    case 36:
-    case 47:
+    case CARR_MEDICAID:
+    case CARR_MEDICAID_CIM:
+    case CARR_CONSULTEC:
+    case CARR_MEDICAID_PHP:
+    case CARR_MEDICAID_PHP_ENC:
+    case CARR_MEDICAID_LOVELACE:
+    case CARR_MEDICAID_CIM_UNM:
+    case CARR_MEDICAID_HARRINGTON:
         return 1;
-    case 4:
-    case 5:
+    case CARR_CHAMPUS_TRICARE:
+    case CARR_CHAMPUS_FOUND:
         return 2;
-    case 3:
+    case CARR_BCBS:
         return 3;
-    case 2:
-    case 19:
+    case CARR_COMMERCIAL:
+    case CARR_THIN:
         return 5;
-    case 18:
+    case CARR_PAPER:
         return 6;
     default:
         return 4;

@@ -8,7 +8,9 @@
 
 namespace corvix {
 
-// Corvix.ini in the user's configuration folder.
+// corvix.ini in the user's configuration folder: "$XDG_CONFIG_HOME/corvix/"
+// (an absolute XDG_CONFIG_HOME only), else "$HOME/.config/corvix/". The name
+// is the one the file has on disk, so it is found without folding case.
 std::string ClaimsProcessorProfilePath();
 
 } // namespace corvix

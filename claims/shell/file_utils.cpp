@@ -14,30 +14,18 @@
 #include "claims/shell/shell_state.h"
 #include "claims/shell/text_helpers.h"
 #include "platform/fs/fs.h"
+#include "platform/text/sized_text.h"
 #include "platform/text/text.h"
 
 namespace corvix {
 namespace fs = platform::fs;
+using platform::text::Format;
 
 namespace {
 
 // The shell's one file search (FindFirstMatch, FindNextMatch).
 ShellProcess::Search& FileSearch() {
     return TheShellProcess().search;
-}
-
-std::string Format(const char* format, std::initializer_list<std::string_view> args) {
-    std::string out;
-    auto it = args.begin();
-    for (const char* p = format; *p; ++p) {
-        if (p[0] == '%' && p[1] == 's' && it != args.end()) {
-            out += *it++;
-            ++p;
-        } else {
-            out += *p;
-        }
-    }
-    return out;
 }
 
 bool MakeOwnerWritable(const std::string& path) {
@@ -160,8 +148,8 @@ bool OpenFileChecked(TextFile& file, const char* mode, std::string_view descript
         lstat(path.c_str(), &st) == 0
             ? path
             : ResolvedDataPath(JoinDataPathParts(directory, subDirectory, name, extension));
-    LogRunMessage(Format("***ERROR***  Can't open %s, File Name:%s, Cause:%s\n",
-                         {description, shown, file.ErrorText()}),
+    LogRunMessage(Format("***ERROR***  Can't open %s, File Name:%s, Cause:%s\n", description, shown,
+                         file.ErrorText()),
                   kMsgHcfa);
     return false;
 }
@@ -189,11 +177,11 @@ bool RemoveFileChecked(std::string_view description, std::string_view directory,
     ShellPrompter().Ask(
         Format("ERROR: Unable to remove '%s'. Try deleting by hand. Program will continue once you "
                "hit Ok.",
-               {path}),
+               path),
         "", platform::prompt::Buttons::Ok, platform::prompt::Icon::None);
     WriteToProcessLog(
         Format("HCFA: ***ERROR***  Can't delete %s (read only or open). File Name:%s\n",
-               {description, path}));
+               description, path));
     ++LogCounters().hcfa;
     return false;
 }
@@ -205,7 +193,7 @@ int RemoveMatchingFiles(std::string_view directory, std::string_view pattern, bo
         WriteToProcessLog(Format(
             "***ERROR***: Unable to remove files '%s' in the directory '%s': the directory or the "
             "pattern is empty. Notify Pellora Claims.\n",
-            {pattern, directory}));
+            pattern, directory));
         ++LogCounters().hcfa;
         return 0;
     }
@@ -221,7 +209,7 @@ int RemoveMatchingFiles(std::string_view directory, std::string_view pattern, bo
         }
         if (!s) {
             WriteToProcessLog(Format(
-                "***ERROR***: Unable to remove a file '%s'. Notify Pellora Claims.\n", {path}));
+                "***ERROR***: Unable to remove a file '%s'. Notify Pellora Claims.\n", path));
             ++LogCounters().hcfa;
         }
     }
@@ -327,13 +315,13 @@ bool ArchiveFileByDate(std::string_view directory, std::string_view archiveDirec
             // again by the next run, so the failure must show in the log and
             // in the run's error count; archive.lst only lists real moves.
             LogRunMessage(Format("***ERROR***  Can't rename %s to %s for archiving, Cause:%s",
-                                 {source, target, moved.message}),
+                                 source, target, moved.message),
                           kMsgHcfa);
             return false;
         }
         TextFile list;
         if (OpenFileChecked(list, "a", "Archive List", archiveDirectory, "", "archive", ".lst")) {
-            list.Write(Format("Renaming %s to %s for archiving\n", {source, target}));
+            list.Write(Format("Renaming %s to %s for archiving\n", source, target));
             list.Close();
         }
         return true;
@@ -341,7 +329,7 @@ bool ArchiveFileByDate(std::string_view directory, std::string_view archiveDirec
     WriteToProcessLog(Format(
         "***ERROR*** FILEUTIL: Can't rename %s to %s with any extension between C00-C99. Only 99 "
         "runs per day are possible without renaming some backup files.\n",
-        {source, date}));
+        source, date));
     return false;
 }
 

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "platform/text/sized_text.h"
+
 namespace corvix {
 
 using platform::clock::LocalTime;
@@ -32,13 +34,7 @@ LocalTime GetCurrentLocalTime() {
 
 namespace {
 
-template <typename... Args> std::string Format(const char* format, Args... args) {
-    char buffer[64];
-    int n = std::snprintf(buffer, sizeof buffer, format, args...);
-    if (n < 0) return std::string();
-    return std::string(buffer, static_cast<size_t>(n) < sizeof buffer ? static_cast<size_t>(n)
-                                                                      : sizeof buffer - 1);
-}
+using platform::text::Format;
 
 std::mutex g_runClockMutex;
 RunClock g_runClock;

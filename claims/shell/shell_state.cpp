@@ -41,7 +41,7 @@ std::string InProgramDirectory(const std::string& name) {
 }
 
 std::string ClaimsProcessorProfilePath() {
-    return platform::profile::UserProfilePath("Corvix.ini");
+    return platform::profile::UserProfilePath("corvix.ini");
 }
 
 ShellState& StartShellIn(const std::string& dir, platform::prompt::Prompter* prompter, bool test) {

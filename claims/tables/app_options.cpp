@@ -13,13 +13,14 @@
 #include "claims/shell/text_helpers.h"
 #include "platform/fs/fs.h"
 #include "platform/profile/profile.h"
+#include "platform/text/sized_text.h"
 #include "platform/text/text.h"
 
 namespace corvix {
 namespace {
 
-constexpr std::string_view kSettingsFile = "corvix1.ini";
-constexpr std::string_view kSection = "Setup";
+constexpr std::string_view kSettingsFile = SetupRecord::kSettingsFile;
+constexpr std::string_view kSection = SetupRecord::kSection;
 
 struct EnumName {
     const char* name;
@@ -75,22 +76,17 @@ CAppOptions*& Published() {
     return TheShellProcess().Part<PublishedOptions>().options;
 }
 
-std::string Cut(std::string value, size_t width) {
-    if (width > 0 && value.size() > width - 1) value.resize(width - 1);
-    return value;
-}
-
 // Reads keys of [Setup] with the profile calls' semantics.
 class SetupReader {
 public:
     explicit SetupReader(const platform::profile::ProfileDocument& doc) : doc_(doc) {}
 
     std::string Raw(std::string_view key, std::string_view def, size_t bufferSize) const {
-        std::optional<std::string> v = doc_.Get(kSection, key);
-        return Cut(v ? std::move(*v) : std::string(def), bufferSize);
+        const std::optional<std::string> v = doc_.Get(kSection, key);
+        return std::string(platform::text::CutToBuffer(v ? std::string_view(*v) : def, bufferSize));
     }
     std::string Text(std::string_view key, size_t width, std::string_view def = {}) const {
-        return Cut(Raw(key, def, 4096), width);
+        return std::string(platform::text::CutToBuffer(Raw(key, def, 4096), width));
     }
     int32_t Flag(std::string_view key, bool def) const {
         std::string v = Raw(key, def ? "YES" : "NO", 64);
@@ -361,7 +357,7 @@ bool CAppOptions::Save() {
     default:
         break; // the key stays as it is
     }
-    put("DBFileDestination", Cut(DBFileDestination, kPathWidth));
+    put("DBFileDestination", platform::text::CutToBuffer(DBFileDestination, kPathWidth));
     for (int box = 0; box < kNameBoxCount; ++box) {
         put(kNameKeys[box].order, EnumText(kNameOrders, NameFormats[box].order));
         put(kNameKeys[box].type, EnumText(kNameTypes, NameFormats[box].type));

@@ -3,15 +3,19 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "claims/record/carrier_class.h"
 #include "claims/shell/file_utils.h"
 #include "claims/shell/run_log.h"
 #include "claims/shell/shell_state.h"
 #include "claims/tables/app_options.h"
 #include "platform/fs/fs.h"
 #include "platform/fs/within.h"
+#include "platform/text/sized_text.h"
 
 namespace corvix {
 namespace fs = platform::fs;
+
+using platform::text::CutToBuffer;
 
 namespace {
 
@@ -22,11 +26,6 @@ constexpr int kMaxArchiveNumber = 899;
 std::string ProgramDirectory() {
     const CAppOptions* options = AppOptions();
     return options ? options->CorvixDir : std::string();
-}
-
-// A fixed-width text field holds its width less one.
-std::string Cut(const std::string& text, size_t width) {
-    return text.size() < width ? text : text.substr(0, width - 1);
 }
 
 void Warn(const std::string& text) {
@@ -72,12 +71,12 @@ void CInsuranceFile::Configure(const InsuranceFileConfig& c) {
     numericId3 = c.numericId3;
     fileEndFlags = c.fileEndFlags;
     codeCharacter = (c.codeCharacter == '\0' || c.codeCharacter == '_') ? ' ' : c.codeCharacter;
-    identifierText1 = Cut(c.identifierText1, 20);
-    identifierText2 = Cut(c.identifierText2, 17);
-    identifierText3 = Cut(c.identifierText3, 11);
-    versionText = Cut(c.versionText, 6);
-    identifierText4 = Cut(c.identifierText4, 6);
-    identifierText5 = Cut(c.identifierText5, 4);
+    identifierText1 = CutToBuffer(c.identifierText1, 20);
+    identifierText2 = CutToBuffer(c.identifierText2, 17);
+    identifierText3 = CutToBuffer(c.identifierText3, 11);
+    versionText = CutToBuffer(c.versionText, 6);
+    identifierText4 = CutToBuffer(c.identifierText4, 6);
+    identifierText5 = CutToBuffer(c.identifierText5, 4);
     limits = c.limits;
     headerFlags = c.headerFlags;
     column24Flag = c.column24Flag;
@@ -210,7 +209,7 @@ void CInsuranceFile::ResetForRun() {
     batchCount = 0;
     runStartValue = 1;
     runBlock = {};
-    if (outputFormat == kFormatHcfaAnsi837 && !(carrierClass == 0 && stateKey == 40))
+    if (outputFormat == kFormatHcfaAnsi837 && !(carrierClass == CARR_MEDICARE && stateKey == 40))
         controlText = "1";
     StartBatch();
     ClearBatchBlock();

@@ -16,11 +16,6 @@ constexpr const char* kHashOnNonCounting =
     "binary field";
 constexpr const char* kNoLengthField = "No length field specified for raw binary field";
 
-int32_t ReadU32(InputStream& in) {
-    uint32_t v = 0;
-    in.ReadUInt32(v);
-    return int32_t(v);
-}
 } // namespace
 
 FieldDefn::FieldDefn() = default;
@@ -32,23 +27,23 @@ void FieldDefn::Load(MessageSetDefn* ownerSet, InputStream& in, int32_t version,
     const bool wideTexts = version >= 832;
     in.ReadCharString(name_);
     in.ReadBool(required_);
-    minLength_ = ReadU32(in);
-    maxLength_ = ReadU32(in);
-    minRepeats_ = ReadU32(in);
-    maxRepeats_ = ReadU32(in);
+    minLength_ = in.ReadInt32Value();
+    maxLength_ = in.ReadInt32Value();
+    minRepeats_ = in.ReadInt32Value();
+    maxRepeats_ = in.ReadInt32Value();
     load::ReadTextByVersion(in, wideTexts, defaultValue_);
     if (version >= 516) in.ReadBool(hidden_);
     if (version >= 802)
         in.ReadBool(overridesEnabled_);
     else
         overridesEnabled_ = version >= 800;
-    kind_ = ReadU32(in);
+    kind_ = in.ReadInt32Value();
     if (required_ && minRepeats_ == 0) minRepeats_ = 1;
 
     const MessageWarehouseDefn* warehouse = ownerSet ? ownerSet->Warehouse() : nullptr;
     if (kind_ == kComposite) {
         dataType_ = -1;
-        compositeId_ = ReadU32(in);
+        compositeId_ = in.ReadInt32Value();
         // The pending update, its entry, and the override table it builds.
         in.Charge(1, load::HeapCost<UpdateCompositeFieldInstances>() +
                          load::NodeCost<PendingUpdates::value_type>() +
@@ -57,17 +52,17 @@ void FieldDefn::Load(MessageSetDefn* ownerSet, InputStream& in, int32_t version,
         if (version >= 800) ReadOverrideBlock(in, version, *update);
         pending.emplace(this, std::move(update));
     } else if (kind_ == kSimple) {
-        dataType_ = ReadU32(in);
+        dataType_ = in.ReadInt32Value();
         if (version >= 853) {
             if (dataType_ == 9) {
-                int32_t id = ReadU32(in);
+                int32_t id = in.ReadInt32Value();
                 customType_ = warehouse ? warehouse->FindCustomType(id) : nullptr;
                 // The plain flag and the base type are needed at once.
                 if (!customType_) load::Fail();
                 if (!customType_->IsPlain()) flags_ |= kTypedInstance;
             } else if (dataType_ == 10) {
                 flags_ = kTypedInstance;
-                int32_t id = ReadU32(in);
+                int32_t id = in.ReadInt32Value();
                 arrayType_ = warehouse ? warehouse->FindArrayType(id) : nullptr;
                 if (!arrayType_) load::Fail();
             } else if (dataType_ == 11) {
@@ -77,7 +72,7 @@ void FieldDefn::Load(MessageSetDefn* ownerSet, InputStream& in, int32_t version,
                 variable_->Load(in);
             }
         }
-        alignment_ = ReadU32(in);
+        alignment_ = in.ReadInt32Value();
         load::ReadTextByVersion(in, wideTexts, picture_);
         if (version >= 519) load::ChargePicture(in, picture_);
         if (version >= 515) {

@@ -11,14 +11,6 @@
 
 namespace msglib {
 
-namespace {
-int32_t ReadU32(InputStream& in) {
-    uint32_t v = 0;
-    in.ReadUInt32(v);
-    return int32_t(v);
-}
-} // namespace
-
 void ItemWidthTable::Load(InputStream& in, int32_t itemCount) {
     uint32_t pairs = 0;
     in.ReadUInt32(pairs);
@@ -27,12 +19,12 @@ void ItemWidthTable::Load(InputStream& in, int32_t itemCount) {
     in.Charge(uint64_t(itemCount), sizeof(int32_t));
     widths.assign(size_t(itemCount), 1);
     for (uint32_t i = 0; i < pairs; ++i) {
-        int32_t index = ReadU32(in);
-        int32_t width = ReadU32(in);
+        int32_t index = in.ReadInt32Value();
+        int32_t width = in.ReadInt32Value();
         if (index < 0 || index >= itemCount || width < 0) load::Fail();
         widths[size_t(index)] = width;
     }
-    elementCount = ReadU32(in);
+    elementCount = in.ReadInt32Value();
     int64_t sum = 0;
     for (int32_t w : widths)
         sum += w;
@@ -56,8 +48,8 @@ void MessageItemDefn::Load(MessageSetDefn* set, MessageItemDefn* parent, InputSt
                      std::max(load::HeapCost<SegmentGroupDefn>(),
                               load::HeapCost<SegmentFieldInstancesControl>()));
     in.ReadBool(required_);
-    minRepeats_ = ReadU32(in);
-    maxRepeats_ = ReadU32(in);
+    minRepeats_ = in.ReadInt32Value();
+    maxRepeats_ = in.ReadInt32Value();
     if (required_ && minRepeats_ == 0) minRepeats_ = 1;
     if (gate::HasItemId(version)) {
         itemId_ = in.ReadInt32Value();
@@ -65,7 +57,7 @@ void MessageItemDefn::Load(MessageSetDefn* set, MessageItemDefn* parent, InputSt
     }
     in.ReadCharString(name_);
     if (gate::HasHiddenFlag(version)) in.ReadBool(hidden_);
-    kind_ = ReadU32(in);
+    kind_ = in.ReadInt32Value();
 
     switch (kind_) {
     case kSegment: {

@@ -13,18 +13,10 @@
 
 namespace msglib {
 
-namespace {
-int32_t ReadU32(InputStream& in) {
-    uint32_t v = 0;
-    in.ReadUInt32(v);
-    return int32_t(v);
-}
-} // namespace
-
 void CustomDefn::Load(InputStream& in) {
     in.ReadCharString(name_);
-    id_ = ReadU32(in);
-    baseType_ = ReadU32(in);
+    id_ = in.ReadInt32Value();
+    baseType_ = in.ReadInt32Value();
     in.ReadBool(plain_);
     if (plain_) return;
     uint32_t n = 0;
@@ -35,17 +27,17 @@ void CustomDefn::Load(InputStream& in) {
         in.ReadBool(set);
         separatorFlags_[i] = set ? 1 : 0;
     }
-    flags_ = ReadU32(in);
+    flags_ = in.ReadInt32Value();
     in.ReadWideString(regularExpression_);
     validator_ = std::make_shared<LazyStringValidator>(regularExpression_.View());
 }
 
 void ArrayDefn::Load(InputStream& in, const MessageWarehouseDefn& warehouse) {
     in.ReadCharString(name_);
-    id_ = ReadU32(in);
-    dataType_ = ReadU32(in);
-    if (dataType_ == 9) customType_ = warehouse.FindCustomType(ReadU32(in));
-    separatorKind_ = ReadU32(in);
+    id_ = in.ReadInt32Value();
+    dataType_ = in.ReadInt32Value();
+    if (dataType_ == 9) customType_ = warehouse.FindCustomType(in.ReadInt32Value());
+    separatorKind_ = in.ReadInt32Value();
     if (separatorKind_ == -1) in.ReadTextInto(separatorText_);
 }
 

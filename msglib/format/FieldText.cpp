@@ -1,6 +1,7 @@
 #include "msglib/format/FieldText.h"
 
 #include "msglib/format/NumberText.h"
+#include "msglib/text/Characters.h"
 #include "msglib/text/Exceptions.h"
 
 #include <charconv>
@@ -10,9 +11,6 @@ namespace msglib {
 
 namespace {
 
-bool IsDigit(char16_t c) {
-    return c >= u'0' && c <= u'9';
-}
 bool IsSign(char16_t c) {
     return c == u'+' || c == u'-';
 }

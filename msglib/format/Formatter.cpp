@@ -1,6 +1,7 @@
 #include "msglib/format/Formatter.h"
 
 #include "msglib/format/NumberText.h"
+#include "msglib/text/Characters.h"
 
 #include <charconv>
 #include <cmath>
@@ -12,10 +13,6 @@ namespace {
 // Longest number text the picture writer handles, as the fixed print buffer
 // of the format allowed.
 constexpr size_t kMaxPrinted = 79;
-
-bool IsDigit(char16_t c) {
-    return c >= u'0' && c <= u'9';
-}
 
 // The signed-overpunch character of a digit.
 char16_t Overpunch(char16_t digit, bool negative) {

@@ -1,5 +1,7 @@
 #include "msglib/format/NumberText.h"
 
+#include "msglib/text/Characters.h"
+
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -13,10 +15,6 @@ namespace {
 bool IsSpace(char16_t c) {
     return c == u' ' || (c >= u'\t' && c <= u'\r');
 }
-bool IsDigit(char16_t c) {
-    return c >= u'0' && c <= u'9';
-}
-
 } // namespace
 
 size_t ReadCDouble(std::u16string_view text, double& value) {

@@ -1,5 +1,7 @@
 #include "msglib/format/StringValidator.h"
 
+#include "msglib/text/Characters.h"
+
 #include <boost/cregex.hpp>
 #include <boost/regex.hpp>
 
@@ -120,9 +122,6 @@ bool IsPrintableAscii(char16_t c) {
     return c >= 0x20 && c <= 0x7E;
 }
 
-bool IsDigit(char16_t c) {
-    return c >= u'0' && c <= u'9';
-}
 bool IsUpper(char16_t c) {
     return c >= u'A' && c <= u'Z';
 }

@@ -2,8 +2,9 @@
 """scripts/check-habits over small trees: a planted package look-up outside
 cmake/Dependencies.cmake, a raw minizip call or include outside platform/zip
 a file-local copy of a text helper, a namespace in a testsupport/ folder
-other than testsupport::<folder> and a process part taken by the claim
-readers, the edits or the output each fail, named with file and line;
+other than testsupport::<folder>, a process part taken by the claim
+readers, the edits or the output, and a carrier class compared with a
+number or a numbered case over one each fail, named with file and line;
 the forms that are not copies (members, calls, declarations, comments, the
 helpers' own homes) pass; the baseline's old offenders pass, a new one in a
 baseline file fails, and an entry that no longer offends fails."""
@@ -85,6 +86,23 @@ NOT_COPIES = [
     ("claims/edits/tests/fix.cpp", "void f() {\n    TheShellProcess().Part<Probe>().n = 1;\n}\n"),
     ("claims/input/said.cpp", "// not TheShellProcess().Part<Old>() any more\n"
                               "const char* k = \"TheShellProcess().Part<X>()\";\n"),
+    # The small helpers' own homes, and a helper of that name outside msglib/.
+    ("platform/text/include/platform/text/sized_text.h",
+     "constexpr std::string_view Cut(std::string_view t, size_t w) {\n    return t.substr(0, w);\n}\n"
+     "template <typename... A> std::string Format(const char* f, const A&... a) {\n    return f;\n}\n"),
+    ("msglib/text/include/msglib/text/Characters.h",
+     "constexpr bool IsDigit(char16_t c) {\n    return c >= u'0' && c <= u'9';\n}\n"),
+    ("tools/x/tool.cpp", "bool IsDigit(char c) {\n    return c >= '0' && c <= '9';\n}\n"),
+    # Carrier classes by name, numbers only in the table and in tests.
+    ("claims/x/named.cpp", "bool f(int carrierClass) {\n    switch (carrierClass) {\n    case CARR_THIN:\n"
+                           "        return true;\n    default:\n        return carrierClass == CARR_PAPER;\n"
+                           "    }\n}\n// carrierClass == 18 in a comment\n"),
+    ("claims/x/members.h", "struct Claim {\n    std::array<int32_t, 3> payer_carrier_class{};\n"
+                           "    int32_t carrier_class = 0;\n};\n"),
+    ("claims/x/other_switch.cpp", "int f(int carrierClass, int kind) {\n    switch (kind) {\n    case 2:\n"
+                                  "        return carrierClass;\n    }\n    return line == 41;\n}\n"),
+    ("claims/record/carrier_class.cpp", "bool IsIbc(int carrierClass) {\n    return carrierClass >= 41;\n}\n"),
+    ("claims/x/tests/x_test.cpp", "TEST(X, Y) {\n    EXPECT_TRUE(IsIbc(41));\n    if (r.carrier_class == 41) {}\n}\n"),
 ]
 
 # Planted offenders: (check, file, text, the line a finding must name).
@@ -117,6 +135,20 @@ PLANTED = [
                                        "    return text.rfind(prefix, 0) == 0;\n}\n", 1),
     ("helper", "claims/x/nine.cpp", "std::string_view TrimWhite(std::string_view text) {\n"
                                     "    return platform::text::Trim(text, kWhiteSpace);\n}\n", 1),
+    ("carrier", "claims/x/compare.cpp", "bool f(const Claim& r) {\n    return r.carrier_class == 2;\n}\n", 2),
+    ("carrier", "claims/x/range.cpp", "bool f(int carrierClass) {\n\n    return 45 >= carrierClass;\n}\n", 3),
+    ("carrier", "claims/x/payer.cpp", "bool f(const Claim& r) {\n    return r.payer_carrier_class[0] != 19;\n}\n", 2),
+    ("carrier", "claims/x/file.cpp", "bool f(const File* file) {\n    return file->carrierId < 3;\n}\n", 2),
+    ("carrier", "claims/x/cases.cpp", "int f(int32_t carrierClass) {\n    switch (carrierClass) {\n"
+                                      "    case CARR_THIN:\n        return 1;\n    case 18:\n        return 2;\n"
+                                      "    }\n    return 0;\n}\n", 5),
+    # Copies of the small helpers that have one home each.
+    ("helper", "claims/x/cut.cpp", "namespace {\nstd::string Cut(const std::string& t, size_t w) {\n"
+                                   "    return t.substr(0, w);\n}\n}\n", 2),
+    ("helper", "transfer/x/format.cpp", "std::string Format(const char* f, va_list a) {\n    return f;\n}\n", 1),
+    ("helper", "msglib/x/digit.cpp", "namespace msglib {\nnamespace {\nbool IsDigit(char16_t c) {\n"
+                                     "    return c >= u'0';\n}\n}\n}\n", 3),
+    ("helper", "msglib/defs/reader.cpp", "int32_t ReadU32(InputStream& in) {\n    return 0;\n}\n", 1),
     ("namespace", "testsupport/widgets/bare.h", "#pragma once\nnamespace testsupport {\nint n;\n}\n", 2),
     ("namespace", "testsupport/widgets/old.cpp", "#include <x>\n\nnamespace widgets {\n}\n", 3),
     ("namespace", "testsupport/widgets/other.h", "namespace testsupport::gadgets {\n}\n", 1),
@@ -162,7 +194,8 @@ class CheckHabitsTest(unittest.TestCase):
         files.update({path: text for _, path, text, _ in PLANTED})
         problems = self.check(files)
         words = {"lookup": "outside cmake/Dependencies.cmake", "minizip": "platform/zip",
-                 "helper": "defines its own", "namespace": "live in namespace testsupport::widgets",
+                 "helper": "defines its own", "carrier": "names a carrier class by its number",
+                 "namespace": "live in namespace testsupport::widgets",
                  "process-part": "travels in the ClaimRun"}
         for check, path, _, line in PLANTED:
             with self.subTest(path=path):

@@ -84,16 +84,26 @@ public:
     void ReleaseConnection();
 
     // Sends one file, or every file a wildcard name matches, from the
-    // library's working directory (ChangeDriveAndDirectory). 0 or a negative
+    // session's working folder (WorkingDirectory). 0 or a negative
     // Zmodem result. A confirmed abort does not return: it releases the
     // connection, sets the abort flag to 3 and throws EndThreadRequest.
     int ZmodemSend(CommParams* params, const char* fileName);
-    // Receives whatever the host sends into the library's working directory.
+    // Receives whatever the host sends into the session's working folder.
     int ZmodemReceive(CommParams* params);
     // Whether the last send ended because the host skipped a file (it keeps
     // one of that name): the file was not delivered, but the Zmodem session
     // closed properly and the host goes back to its menu.
     bool LastSendSkipped() const { return lastSendSkipped_; }
+
+    // The session's working folder, where its transfers look for and receive
+    // files and its result files go: "." (the process's folder) until one is
+    // set. Each session keeps its own; the process's current directory is
+    // never changed.
+    const std::string& WorkingDirectory() const { return workingDirectory_; }
+    // Makes the folder `path` names (ResolveDriveAndDirectory from the
+    // current one) the working folder. 0 done, -1 when it names none (the
+    // folder stays).
+    int ChangeDriveAndDirectory(const char* path);
 
     const std::string& FirstTollFreeNumber() const { return firstTollFree_; }
     const std::string& SecondTollFreeNumber() const { return secondTollFree_; }
@@ -132,6 +142,7 @@ private:
     int logPieceCount_ = 0;
 
 protected:
+    std::string workingDirectory_ = ".";
     std::string firstTollFree_;
     std::string secondTollFree_;
 };

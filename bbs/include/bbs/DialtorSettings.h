@@ -40,8 +40,8 @@ DialtorSettings ReadDialtorSettings(std::string_view iniPath);
 // Keeps `serial` as UpdateSerial in the file at `iniPath` (created when
 // missing); false when it cannot be written.
 bool WriteUpdateSerial(std::string_view iniPath, int64_t serial);
-// dialtor.ini in `dataDir` (found ignoring case); in the library's working
-// directory when `dataDir` is empty.
+// dialtor.ini in `dataDir` (found ignoring case); in the process's folder
+// when `dataDir` is empty.
 std::string DialtorIniPath(std::string_view dataDir);
 
 // The transfer key: the password, the upper-cased user id and the filler,

@@ -1,8 +1,10 @@
 // The result files every step of a bulletin-board session appends its outcome
 // to (one line: a signed code, a tab, a text), and the plain file copy the
-// uploads send their copies with. Relative names resolve in the library's
-// working directory (TransferDirectory), never in the process's.
+// uploads send their copies with. Relative names resolve in the session's
+// working folder (CAllModem::WorkingDirectory), never in the process's.
 #pragma once
+
+#include <string_view>
 
 namespace dialtor {
 
@@ -18,13 +20,14 @@ inline constexpr const char* kTimeOutResultLine =
     "-8\tTime out. Check your communication setup or try again. Check your communication setup";
 
 // Appends `line` and a line end (CR LF: the file is a text file) to the file
-// `name`. A file that cannot be opened loses the line silently.
-void AppendResultLine(const char* line, const char* name);
+// `name` in `folder`. A file that cannot be opened loses the line silently.
+void AppendResultLine(std::string_view folder, const char* line, const char* name);
 
-// Copies `source` to `target` (created or emptied) byte for byte. False when
+// Copies `source` to `target` (created or emptied), relative names in
+// `folder`, byte for byte. False when
 // either cannot be opened, or a read, a write or the close of the target
 // failed: the uploads send the copy and then delete the source, so a short
 // copy must never count as done.
-bool CopyWholeFile(const char* source, const char* target);
+bool CopyWholeFile(std::string_view folder, const char* source, const char* target);
 
 } // namespace dialtor

@@ -1,6 +1,7 @@
 // The Zmodem transfer layer's monitor and helpers: progress in the caller's
 // controls, the user's abort turned into a confirmed abort, result codes
-// turned into messages or counters, and the library's working directory.
+// turned into messages or counters, and how a session's working folder is
+// changed.
 #pragma once
 
 #include "bbs/CommParams.h"
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <ctime>
 #include <exception>
+#include <optional>
 #include <string>
 
 namespace dialtor {
@@ -82,11 +84,10 @@ int CheckZmodemResult(int code, CommParams* params, int counterSelector, const c
 void SetApplicationPrompter(platform::prompt::Prompter* prompter);
 platform::prompt::Prompter* ApplicationPrompter();
 
-// Makes `path` (drive and directory in either spelling) the library's working
-// directory, where transfers look for and receive files. The process's own
-// current directory is never changed. 0 done, -1 failed.
-int ChangeDriveAndDirectory(const char* path);
-// The library's working directory ("." until one was set).
-std::string TransferDirectory();
+// The folder `path` (drive and directory in either spelling) names when the
+// working folder is `current`, as a change of drive and directory would find
+// it: a relative path is taken from `current`, an existing folder is found
+// ignoring case. Nullopt when the path names no folder.
+std::optional<std::string> ResolveDriveAndDirectory(const char* path, const std::string& current);
 
 } // namespace dialtor

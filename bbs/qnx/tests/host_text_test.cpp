@@ -3,6 +3,7 @@
 // aborts, empty texts), the log window (its 16 pieces, the password never
 // shown), the reads without a call, the result file's bytes and the file copy
 // that must not report a short copy as done.
+#include "QnxModem.h"
 #include "bbs/AllModem.h"
 #include "bbs/ResultFile.h"
 #include "bbs/TransferMonitor.h"
@@ -192,25 +193,20 @@ TEST(HostTextRead, SilenceIsAnEmptyTextAndAGoneHostMinusOne) {
 }
 
 // ---------------------------------------------------------------------------
-// Result file and copy, in the library's working directory.
+// Result file and copy, in a session's working folder.
 
 class ResultFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(dialtor::ChangeDriveAndDirectory(dir.path().c_str()), 0);
-        cwd = std::filesystem::current_path();
-    }
-    void TearDown() override {
-        platform::fs::SetFaultHook(nullptr);
-        dialtor::ChangeDriveAndDirectory(cwd.c_str());
-    }
+    void SetUp() override { cwd = std::filesystem::current_path(); }
+    void TearDown() override { platform::fs::SetFaultHook(nullptr); }
     testsupport::common::TempDir dir{"bbs-result"};
     std::filesystem::path cwd;
 };
 
 TEST_F(ResultFileTest, LinesAppendWithCrLfInTheWorkingDirectory) {
-    dialtor::AppendResultLine(dialtor::kInvalidUserResultLine, dialtor::CommResultFile);
-    dialtor::AppendResultLine(dialtor::kTimeOutResultLine, "COMM.RST"); // found ignoring case
+    dialtor::AppendResultLine(dir.path(), dialtor::kInvalidUserResultLine, dialtor::CommResultFile);
+    dialtor::AppendResultLine(dir.path(), dialtor::kTimeOutResultLine,
+                              "COMM.RST"); // found ignoring case
     EXPECT_EQ(testsupport::common::ReadWholeFile(dir / "comm.rst"),
               "-4\tInvalid user ID and/or password. Check your communication setup\r\n"
               "-8\tTime out. Check your communication setup or try again. Check your "
@@ -220,7 +216,7 @@ TEST_F(ResultFileTest, LinesAppendWithCrLfInTheWorkingDirectory) {
 
 TEST_F(ResultFileTest, AnUnopenableResultFileLosesTheLineSilently) {
     std::filesystem::create_directory(dir / "comm.rst");
-    dialtor::AppendResultLine("1\tx", dialtor::CommResultFile);
+    dialtor::AppendResultLine(dir.path(), "1\tx", dialtor::CommResultFile);
     EXPECT_TRUE(std::filesystem::is_directory(dir / "comm.rst"));
 }
 
@@ -230,9 +226,9 @@ TEST_F(ResultFileTest, CopyWholeFileCopiesEveryByte) {
         bytes += char(i * 7);
     testsupport::common::WriteWholeFile(dir / "claims.nsf", bytes);
     testsupport::common::WriteWholeFile(dir / "claims.nsx", "older and longer content");
-    EXPECT_TRUE(dialtor::CopyWholeFile("claims.nsf", "claims.nsx"));
+    EXPECT_TRUE(dialtor::CopyWholeFile(dir.path(), "claims.nsf", "claims.nsx"));
     EXPECT_EQ(testsupport::common::ReadWholeFile(dir / "claims.nsx"), bytes);
-    EXPECT_FALSE(dialtor::CopyWholeFile("missing.nsf", "copy.nsx"));
+    EXPECT_FALSE(dialtor::CopyWholeFile(dir.path(), "missing.nsf", "copy.nsx"));
     EXPECT_FALSE(std::filesystem::exists(dir / "copy.nsx"));
 }
 
@@ -241,14 +237,14 @@ TEST_F(ResultFileTest, CopyWholeFileOntoItselfFailsAndKeepsTheFile) {
     testsupport::common::WriteWholeFile(dir / "claims.nsf", "CLAIM 1\r\n");
     std::filesystem::create_symlink(dir / "claims.nsf", dir / "alias.nsf");
     for (const char* target : {"claims.nsf", "CLAIMS.NSF", "alias.nsf"}) {
-        EXPECT_FALSE(dialtor::CopyWholeFile("claims.nsf", target)) << target;
+        EXPECT_FALSE(dialtor::CopyWholeFile(dir.path(), "claims.nsf", target)) << target;
         EXPECT_EQ(testsupport::common::ReadWholeFile(dir / "claims.nsf"), "CLAIM 1\r\n") << target;
     }
 }
 
 // A result text with a line break inside stays one line.
 TEST_F(ResultFileTest, AResultLineHoldsNoLineBreak) {
-    dialtor::AppendResultLine("-9\tHost said: one\r\ntwo\n", dialtor::CommResultFile);
+    dialtor::AppendResultLine(dir.path(), "-9\tHost said: one\r\ntwo\n", dialtor::CommResultFile);
     EXPECT_EQ(testsupport::common::ReadWholeFile(dir / "comm.rst"), "-9\tHost said: one  two \r\n");
 }
 
@@ -261,8 +257,34 @@ TEST_F(ResultFileTest, CopyWholeFileFailsWhenAWriteFails) {
             return ++writes == 2 ? ENOSPC : 0;
         return 0;
     });
-    EXPECT_FALSE(dialtor::CopyWholeFile("claims.nsf", "claims.nsx"));
+    EXPECT_FALSE(dialtor::CopyWholeFile(dir.path(), "claims.nsf", "claims.nsx"));
     EXPECT_EQ(writes, 2);
+}
+
+// Two sessions each keep the folder they were given: a change in one leaves
+// the other where it was, its relative changes and its result lines included.
+TEST(SessionFolder, TwoSessionsKeepTheirOwnFolders) {
+    testsupport::common::TempDir dir{"bbs-sessions"};
+    std::filesystem::create_directories(dir / "one/sub");
+    std::filesystem::create_directories(dir / "two");
+    dialtor::CQnxModem first;
+    dialtor::CQnxModem second;
+    EXPECT_EQ(first.WorkingDirectory(), ".");
+    ASSERT_EQ(first.ChangeDriveAndDirectory((dir / "one").c_str()), 0);
+    ASSERT_EQ(second.ChangeDriveAndDirectory((dir / "two").c_str()), 0);
+    EXPECT_EQ(first.WorkingDirectory(), dir / "one");
+    EXPECT_EQ(second.WorkingDirectory(), dir / "two");
+
+    // "sub" exists only below the first session's folder.
+    EXPECT_EQ(second.ChangeDriveAndDirectory("sub"), -1);
+    EXPECT_EQ(first.ChangeDriveAndDirectory("sub"), 0);
+    EXPECT_EQ(first.WorkingDirectory(), dir / "one/sub");
+    EXPECT_EQ(second.WorkingDirectory(), dir / "two");
+
+    dialtor::AppendResultLine(first.WorkingDirectory(), "1\tfirst", dialtor::CommResultFile);
+    dialtor::AppendResultLine(second.WorkingDirectory(), "2\tsecond", dialtor::CommResultFile);
+    EXPECT_EQ(testsupport::common::ReadWholeFile(dir / "one/sub/comm.rst"), "1\tfirst\r\n");
+    EXPECT_EQ(testsupport::common::ReadWholeFile(dir / "two/comm.rst"), "2\tsecond\r\n");
 }
 
 } // namespace

@@ -28,7 +28,6 @@ class LiveHost {
 public:
     // `hostKeys`: further members of the host's script (see qnxhost.py).
     explicit LiveHost(const std::string& hostKeys = "") {
-        previous_ = dialtor::TransferDirectory();
         std::string keys = "\"receive_dir\": \"" + host.path() + "\"";
         if (!hostKeys.empty()) keys += ", " + hostKeys;
         modem = std::make_unique<testsupport::fakemodem::FakeModem>(
@@ -62,7 +61,6 @@ public:
         clock->GoFast();
         if (dialtor::SessionObject()) QnxDisconnectAndHangUp(&caller.params);
         dialtor::SetDefaultSessionClock(nullptr);
-        dialtor::ChangeDriveAndDirectory(previous_.c_str());
         platform::fs::SetFaultHook(nullptr);
     }
     LiveHost(const LiveHost&) = delete;
@@ -81,10 +79,12 @@ public:
     }
 
     dialtor::CommParams* Params() { return &caller.params; }
-    // The eligibility request works in the library's working directory,
-    // which the caller's earlier steps made the data folder.
+    // The eligibility request works in the session's working folder, which
+    // the caller's earlier steps made the data folder (a session starts in
+    // it; one that has moved is moved back).
     void WorkInTheDataFolder() {
-        ASSERT_EQ(dialtor::ChangeDriveAndDirectory(data.path().c_str()), 0);
+        if (dialtor::SessionObject() == nullptr) return;
+        ASSERT_EQ(dialtor::SessionObject()->ChangeDriveAndDirectory(data.path().c_str()), 0);
     }
     // The lines the host received after the login.
     std::vector<std::string> MenuTexts() {
@@ -125,7 +125,6 @@ public:
     std::string errorText;
 
 private:
-    std::string previous_;
     std::thread watcher_;
     std::atomic<bool> stopWatching_{false};
 };

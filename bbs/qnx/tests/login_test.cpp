@@ -38,7 +38,7 @@ const char kNoLogOnBox[] = "Could not log on. Check your communication setup.";
 const std::string kTimeOutLine = std::string(dialtor::kTimeOutResultLine) + "\r\n";
 const std::string kInvalidLine = std::string(dialtor::kInvalidUserResultLine) + "\r\n";
 
-// The library's working directory is a fresh one for each test: comm.rst
+// The session's working folder is a fresh one for each test: comm.rst
 // lands there.
 class LoginTest : public ::testing::Test {
 protected:
@@ -46,11 +46,7 @@ protected:
         params.OutsideTown = 2;
         session.SetMaskedTexts({params.Password});
     }
-    void SetUp() override {
-        previous = dialtor::TransferDirectory();
-        ASSERT_EQ(dialtor::ChangeDriveAndDirectory(dir.path().c_str()), 0);
-    }
-    void TearDown() override { dialtor::ChangeDriveAndDirectory(previous.c_str()); }
+    void SetUp() override { ASSERT_EQ(session.ChangeDriveAndDirectory(dir.path().c_str()), 0); }
 
     // Starts the fake host and connects to it; the clock runs fast once the
     // host reports that it has fallen silent.
@@ -86,7 +82,6 @@ protected:
     std::string ResultFile() const { return testsupport::common::ReadWholeFile(dir / "comm.rst"); }
 
     testsupport::common::TempDir dir{"bbs-login"};
-    std::string previous;
     testsupport::bbs::CallerBlock caller;
     CommParams& params = caller.params;
     RecordingWindow& status = caller.status;

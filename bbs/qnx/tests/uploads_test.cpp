@@ -97,7 +97,8 @@ TEST(Uploads, SentFileThatCannotBeDeletedIsShownAndNotSentTwice) {
     ASSERT_TRUE(h.Connect());
     FailOn(Op::Remove, "a.nsf");
     EXPECT_EQ(UploadNSFFilesChoice(h.Params(), kKey, "8"), 1);
-    std::string path = platform::fs::JoinPath(dialtor::TransferDirectory(), "a.nsf");
+    std::string path =
+        platform::fs::JoinPath(dialtor::SessionObject()->WorkingDirectory(), "a.nsf");
     EXPECT_THAT(h.Boxes(), ElementsAre("Failed to remove " + path + ".  Please check if " + path +
                                        " is read-only and also delete it."));
     EXPECT_TRUE(h.data.Has("a.nsf"));
@@ -159,7 +160,8 @@ TEST(Uploads, EditStatFailuresStopTheCall) {
         ASSERT_TRUE(h.Connect());
         FailOn(Op::Remove, "editStat0101.zip");
         EXPECT_EQ(UploadZbkStatsFile(h.Params(), kKey), 0);
-        std::string path = platform::fs::JoinPath(dialtor::TransferDirectory(), "editStat0101.zip");
+        std::string path = platform::fs::JoinPath(dialtor::SessionObject()->WorkingDirectory(),
+                                                  "editStat0101.zip");
         EXPECT_THAT(h.Boxes(), ElementsAre("Failed to remove " + path + ".  Please check if " +
                                            path + " is read-only and also delete it."));
         EXPECT_EQ(h.host.Read("editStat0101.zbk"), "edit statistics");

@@ -43,7 +43,6 @@ class WorkerHostTest : public testsupport::claims::ShellFixture {
 protected:
     void SetUp() override {
         ShellFixture::SetUp();
-        previousDirectory_ = dialtor::TransferDirectory();
         dialtor::SetDefaultSessionClock(clock_);
         options_.CorvixDir = dir_ + "/";
         options_.ClaimDir = dir_ + "/claims/";
@@ -61,7 +60,6 @@ protected:
         if (watcher_.joinable()) watcher_.join();
         clock_->GoFast();
         dialtor::SetDefaultSessionClock(nullptr);
-        dialtor::ChangeDriveAndDirectory(previousDirectory_.c_str());
         SetStatementPreparation(nullptr);
         SetAppOptions(nullptr);
         ShellFixture::TearDown();
@@ -88,7 +86,6 @@ protected:
     std::shared_ptr<testsupport::bbs::HostPacedClock> clock_ =
         std::make_shared<testsupport::bbs::HostPacedClock>();
     std::unique_ptr<FakeModem> modem_;
-    std::string previousDirectory_;
     std::thread watcher_;
     std::atomic<bool> stopWatching_{false};
 };

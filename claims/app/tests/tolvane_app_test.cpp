@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -338,6 +340,27 @@ TEST_F(TolvaneAppTest, TheProfileIsCreatedPrivateAndAnExistingOneKeepsItsMode) {
     ASSERT_EQ(::stat(Path("other.ini").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(Read("other.ini"), "[Settings]\r\n");
+}
+
+TEST_F(TolvaneAppTest, StartUpCreatesTheProfileUnderTheNameItReads) {
+    const char* saved = std::getenv("XDG_CONFIG_HOME");
+    const std::string previous = saved != nullptr ? saved : "";
+    ::setenv("XDG_CONFIG_HOME", Path("config").c_str(), 1);
+    StartShellIn(dir_, &prompter_, false);
+    const std::string named = Shell().appProfilePath;
+    ASSERT_TRUE(CreatePrivateProfile(named));
+    if (saved != nullptr)
+        ::setenv("XDG_CONFIG_HOME", previous.c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
+
+    // The one file made is the one named, letter for letter: nothing has to
+    // fold case to find it.
+    EXPECT_EQ(named, Path("config/corvix/corvix.ini"));
+    std::vector<std::string> made;
+    for (const auto& entry : std::filesystem::directory_iterator(Path("config/corvix")))
+        made.push_back(entry.path().filename().string());
+    EXPECT_EQ(made, std::vector<std::string>{"corvix.ini"});
 }
 
 TEST(RecentFileListTest, NewestFirstFourAtMostARepeatMovesUp) {

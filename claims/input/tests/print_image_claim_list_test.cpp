@@ -42,11 +42,6 @@ TEST(PadMedicaidIdToNine, NewMexicoMedicaidIdsHaveNineDigits) {
     }
 }
 
-TEST(IsCimarronFamilyClass, ListedClassesOnly) {
-    for (int c = 0; c < 60; ++c) {
-        const bool expected = c == 22 || c == 31 || (c >= 34 && c <= 38) || c == 54;
-        EXPECT_EQ(IsCimarronFamilyClass(c), expected) << c;
-    }
 }
 
 class RecordingProgress : public ProgressDisplay {

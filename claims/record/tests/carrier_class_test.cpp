@@ -2,6 +2,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "claims/record/carrier_class.h"
 
@@ -52,6 +53,27 @@ TEST(CarrierClassTable, FillingAgainChangesNoLookup) {
     InitCarrierClassTable();
     EXPECT_EQ(CarrierClassFromName("CARR_IBC_PC"), 45);
     EXPECT_EQ(CarrierClassName(45), "CARR_IBC_PC");
+}
+
+TEST(CarrierFamilies, ListedClassesOnly) {
+    const std::vector<int> php = {16, 24, 25};
+    const std::vector<int> cimarron = {22, 31, 34, 35, 36, 37, 38, 54};
+    const std::vector<int> highmark = {39};
+    const std::vector<int> ibc = {41, 42, 43, 44, 45};
+    const std::vector<int> commercial = {2, 19, 39, 41, 42, 43, 44, 45, 52};
+    auto in = [](const std::vector<int>& group, int c) {
+        for (int g : group)
+            if (g == c) return 1;
+        return 0;
+    };
+    for (int c = -1; c <= 70; ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(IsPhpCarrierClass(c), in(php, c));
+        EXPECT_EQ(IsCimarronCarrierClass(c), in(cimarron, c));
+        EXPECT_EQ(IsHighmarkCarrierClass(c), in(highmark, c));
+        EXPECT_EQ(IsIbcCarrierClass(c), in(ibc, c));
+        EXPECT_EQ(IsCommercialGroupCarrierClass(c), in(commercial, c));
+    }
 }
 
 } // namespace

@@ -145,15 +145,15 @@ TEST_F(OutsideProgramsTest, StartUpNamesTheProfileThePhraseIsReadFrom) {
     const char* savedHome = std::getenv("HOME");
     const std::string previousHome = savedHome != nullptr ? savedHome : "";
     ::setenv("XDG_CONFIG_HOME", Path("config").c_str(), 1);
-    EXPECT_EQ(ClaimsProcessorProfilePath(), Path("config") + "/corvix/Corvix.ini");
+    EXPECT_EQ(ClaimsProcessorProfilePath(), Path("config") + "/corvix/corvix.ini");
     ::setenv("XDG_CONFIG_HOME", "relative/is/ignored", 1);
     ::setenv("HOME", Path("home").c_str(), 1);
-    EXPECT_EQ(ClaimsProcessorProfilePath(), Path("home") + "/.config/corvix/Corvix.ini");
+    EXPECT_EQ(ClaimsProcessorProfilePath(), Path("home") + "/.config/corvix/corvix.ini");
 
     ::setenv("XDG_CONFIG_HOME", Path("config").c_str(), 1);
     Shell().appProfilePath.clear();
     StartShellIn(dir_, &prompter_, false);
-    EXPECT_EQ(Shell().appProfilePath, Path("config") + "/corvix/Corvix.ini");
+    EXPECT_EQ(Shell().appProfilePath, Path("config") + "/corvix/corvix.ini");
     EXPECT_EQ(UploadPassPhrase(), kDefaultPhrase) << "no profile yet: the default";
     std::filesystem::create_directories(Path("config/corvix"));
     ASSERT_TRUE(platform::profile::WriteString(Shell().appProfilePath, "Options", "PassPhrase",

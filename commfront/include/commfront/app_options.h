@@ -1,10 +1,13 @@
 // The front end's program options: section [Setup] of corvix1.ini, which the
-// claims processor owns. The front end needs only the program and claims
-// directories; it reads every key it knows with its own line reader so that
-// it can write them back, and it writes them key by key, so the claims
-// processor's other keys and sections stay as they are.
+// claims processor owns, in the record the two programs share
+// (corvix::SetupRecord) and the few keys only the front end keeps. The front
+// end needs only the program and claims directories; it reads every key it
+// knows with its own line reader so that it can write them back, and it
+// writes them key by key, so the claims processor's other keys and sections
+// stay as they are.
 #pragma once
 
+#include "claims/tables/app_options.h"
 #include "claims/tables/special_handling.h"
 #include "platform/prompt/prompt.h"
 
@@ -13,7 +16,7 @@
 
 namespace corvlink {
 
-class CAppOptions {
+class CAppOptions : public corvix::SetupRecord {
 public:
     // corvix1.ini is read from `startDirectory` until a load or a save has
     // named a program directory; boxes about a malformed SpecialHandling1 go
@@ -37,35 +40,9 @@ public:
     const std::string& ProgramDirectory() const { return programDirectory_; }
     int ErrorCount() const { return errors_; }
 
-    static constexpr size_t kPathWidth = 260;
-    static constexpr size_t kPrinterModelWidth = 20;
-    static constexpr size_t kSpecialHandling2Width = 16;
-    static constexpr size_t kDefaultPcWidth = 2;
     static constexpr size_t kLineBuffer = 260;
 
-    std::string ClaimDir;
-    std::string CorvixDir;
-    std::string TextEditor;
-    std::string CommProgram;
-    std::string DBFileDestination;
-    std::string ClaimFileName;
-    std::string ClaimFileNameUb;
-    std::string Lpt;
-    std::string PrinterModel;
-    std::string PrintCompress;
-    std::string PrintReset;
-    std::string PrintFixedFont;
-    std::string SpecialHandling2;
-    std::string DefaultPc;
     int32_t NSFInput = 0;
-    int32_t Process = 1;
-    int32_t Upload = 0;
-    int32_t doEdits = 1;
-    int32_t NameVsOrg = 0;
-    int32_t Specialty = 0;
-    int32_t PaperVsNotify = 0;
-    int32_t PhysNameOrder = -99;
-    int32_t RefPhysNameOrder = -99;
     int32_t UBPatientNameOrder = -99;
     int32_t UBRespPartyNameOrder = -99;
     int32_t UBInsuredNameOrder = -99;

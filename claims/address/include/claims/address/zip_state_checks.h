@@ -38,11 +38,4 @@ int IsValidZipFormat(std::string_view zip, bool allowExtension);
 // and not all "0".
 int IsValidTaxIdFormat(std::string_view id);
 
-// Groups of carrier classes.
-int IsPhpCarrierClass(int carrierClass);
-int IsCimarronCarrierClass(int carrierClass);
-int IsHighmarkCarrierClass(int carrierClass);
-int IsIbcCarrierClass(int carrierClass);
-int IsCommercialGroupCarrierClass(int carrierClass);
-
 } // namespace corvix

@@ -97,7 +97,4 @@ void PadMedicaidIdToNine(std::string& id, int32_t carrierClass, int32_t stateNum
 // no parser leaves it as read.
 void SplitProviderAddress(const CAddressParser* parser, Ub92ClaimRecord& record, int layout);
 
-// Carrier classes 22, 31, 34 to 38 and 54.
-bool IsCimarronFamilyClass(int32_t carrierClass);
-
 } // namespace corvix

@@ -1,6 +1,8 @@
 // Carrier classes: the small numbers that, with a state key, choose the
-// carrier output file of a claim, and their CARR_* names as the insurance
-// options file and the tagged claim output spell them.
+// carrier output file of a claim, their CARR_* names as the insurance options
+// file and the tagged claim output spell them, and the families of classes
+// that share a rule. Every other file names a class by CARR_* or a family,
+// never by its number.
 #pragma once
 
 #include <string>
@@ -71,6 +73,39 @@ enum CarrierClass {
 // The name table is a constant; this stays as the call the payer-id list
 // makes when it loads, and changes no lookup.
 void InitCarrierClassTable();
+// The families, as bits: a class may belong to several.
+enum CarrierFamily : unsigned {
+    // The Medicaid PHP plans.
+    kPhpFamily = 1u << 0,
+    // The Cimarron and UNM plans, whose provider ids get the UNM prefix.
+    kCimarronFamily = 1u << 1,
+    kHighmarkFamily = 1u << 2,
+    // The IBC plans of classes CARR_IBC to CARR_IBC_PC, which bill some
+    // kinds of claim as inpatient.
+    kIbcFamily = 1u << 3,
+    // The commercial carriers whose file keeps the claim's own payer id.
+    kCommercialGroupFamily = 1u << 4,
+};
+
+// True when the class belongs to the family; false for a number that is no
+// class.
+bool IsInCarrierFamily(int carrierClass, CarrierFamily family);
+inline bool IsPhpCarrierClass(int carrierClass) {
+    return IsInCarrierFamily(carrierClass, kPhpFamily);
+}
+inline bool IsCimarronCarrierClass(int carrierClass) {
+    return IsInCarrierFamily(carrierClass, kCimarronFamily);
+}
+inline bool IsHighmarkCarrierClass(int carrierClass) {
+    return IsInCarrierFamily(carrierClass, kHighmarkFamily);
+}
+inline bool IsIbcCarrierClass(int carrierClass) {
+    return IsInCarrierFamily(carrierClass, kIbcFamily);
+}
+inline bool IsCommercialGroupCarrierClass(int carrierClass) {
+    return IsInCarrierFamily(carrierClass, kCommercialGroupFamily);
+}
+
 // The number of the CARR_* name, exact and case-sensitive; CARR_UNKNOWN (56)
 // when the name is not in the table.
 int CarrierClassFromName(std::string_view name);

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text/sized_text.h"
 #include "platform/text/text.h"
 
 namespace corvix {
@@ -193,14 +194,10 @@ void FilterLine(uint32_t mask, std::string& line);
 
 // ---- formatting ------------------------------------------------------------------------
 
-// snprintf into a std::string of any length.
-template <typename... Args> std::string FormatText(const char* format, Args... args) {
-    int n = std::snprintf(nullptr, 0, format, args...);
-    if (n <= 0) return {};
-    std::string out(static_cast<size_t>(n) + 1, '\0');
-    std::snprintf(out.data(), out.size(), format, args...);
-    out.resize(static_cast<size_t>(n));
-    return out;
+// The claims code's name for platform::text::Format: snprintf into a
+// std::string of any length.
+template <typename... Args> std::string FormatText(const char* format, const Args&... args) {
+    return platform::text::Format(format, args...);
 }
 
 } // namespace corvix

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace corvix {
 
@@ -34,7 +35,48 @@ enum IdType { kIdNotSet = -1, kIdSsn = 0, kIdEin = 1, kIdUpin = 2, kIdPin = 3, k
 // Paper claims policy.
 enum PaperPolicy { kPaperPaper = 1, kPaperNotify = 2, kPaperError = 3, kPaperSave = 4 };
 
-class CAppOptions {
+// The keys of section [Setup] of corvix1.ini that both programs that read
+// the file keep (the claims processor and the communication front end), with
+// their widths and defaults: one record, so that the two agree on every key
+// they share. Each program's options class adds its own keys and reads and
+// writes the file in its own way.
+struct SetupRecord {
+    static constexpr std::string_view kSettingsFile = "corvix1.ini";
+    static constexpr std::string_view kSection = "Setup";
+
+    // The widths of the fixed text fields; a text holds one character less,
+    // and a longer value read from corvix1.ini is cut to fit, so every
+    // program that reads the file sees the same value.
+    static constexpr size_t kPathWidth = 260;
+    static constexpr size_t kPrinterModelWidth = 20;
+    static constexpr size_t kSpecialHandling2Width = 16;
+    static constexpr size_t kDefaultPcWidth = 2;
+
+    std::string ClaimDir;  // kept with a trailing separator
+    std::string CorvixDir; // the program directory with a trailing separator
+    std::string TextEditor;
+    std::string CommProgram;
+    std::string DBFileDestination;
+    std::string ClaimFileName;
+    std::string ClaimFileNameUb;
+    std::string Lpt;
+    std::string PrinterModel;
+    std::string PrintCompress;
+    std::string PrintReset;
+    std::string PrintFixedFont;
+    std::string SpecialHandling2;
+    std::string DefaultPc;
+    int32_t Process = 1;
+    int32_t Upload = 0;
+    int32_t doEdits = 1;
+    int32_t NameVsOrg = 0;
+    int32_t Specialty = 0; // 1 LOOKUP, 0 DOCTOR.DAT
+    int32_t PaperVsNotify = 0;
+    int32_t PhysNameOrder = -99;
+    int32_t RefPhysNameOrder = -99;
+};
+
+class CAppOptions : public SetupRecord {
 public:
     CAppOptions();
 
@@ -50,45 +92,15 @@ public:
     // corvix1.ini in the program directory (the bare name when there is none).
     static std::string SettingsPath();
 
-    // The widths of the options' fixed text fields; a text holds one character
-    // less, and a longer value read from corvix1.ini is cut to fit, so every
-    // program that reads the file sees the same value.
-    static constexpr size_t kPathWidth = 260;
-    static constexpr size_t kPrinterModelWidth = 20;
-    static constexpr size_t kSpecialHandling2Width = 16;
-    static constexpr size_t kDefaultPcWidth = 2;
-
-    std::string DataDir;   // the program directory with a trailing separator
-    std::string ClaimDir;  // kept with a trailing separator
-    std::string CorvixDir; // the program directory with a trailing separator
-    std::string TextEditor;
-    std::string CommProgram;
+    std::string DataDir;         // the program directory with a trailing separator
     int32_t InputFileFormat = 0; // 0 print image, 1 NSF, 2 837 institutional
     int32_t SkipPinOverwrite = 0;
     int32_t UnmPin = 0;
     int32_t OrgSpecialty = 0;
     int32_t PinSource = 18; // -1 with SKIP_PIN_OVERWRITE
     int32_t GrpSource = -1;
-    std::string ClaimFileName;
-    std::string ClaimFileNameUb;
-    std::string Lpt;
-    std::string PrinterModel;
-    std::string PrintFixedFont;
-    std::string PrintCompress;
-    std::string PrintReset;
-    std::string SpecialHandling2;
-    int32_t PhysNameOrder = -99;
-    int32_t RefPhysNameOrder = -99;
     int32_t SkipPinCheck = 0;
-    int32_t NameVsOrg = 0;
-    int32_t Specialty = 0; // 1 LOOKUP, 0 DOCTOR.DAT
     NameFormat NameFormats[kNameBoxCount];
-    int32_t PaperVsNotify = 0;
-    std::string DefaultPc;
-    std::string DBFileDestination;
-    int32_t Process = 1;
-    int32_t Upload = 0;
-    int32_t doEdits = 1;
     std::string ContinuationText;
     int32_t HIPAAFederalTaxIdType = kIdNotSet;
     int32_t HIPAAPatientRelationCode = -1; // 1 HIPAA codes, 0 NSF codes
