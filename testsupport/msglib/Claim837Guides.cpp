@@ -1041,7 +1041,8 @@ const char16_t kTimePattern[] = u"([01][0-9]|2[0-3])[0-5][0-9]";
 // Dates that an element holds by the qualifier before it: a D8 date
 // (CCYYMMDD) where the guides allow only D8; where they allow more, a D8
 // date, an RD8 range (CCYYMMDD-CCYYMMDD), a DT date and time
-// (CCYYMMDDHHMM) or a TM time (HHMM).
+// (CCYYMMDDHHMM) or a TM time (HHMM). A range whose first date is after
+// its second is refused.
 const char* const kD8Elements[] = {"DMG02"};
 const char* const kDateElements[] = {"DTP03", "C02204"};
 
@@ -1078,8 +1079,8 @@ Field Element(const std::string& name, const std::string& spec) {
         if (name == element) f.picture = u"@" + DatePattern(true);
     for (const char* element : kDateElements)
         if (name == element)
-            f.picture = u"@(" + DatePattern(true) + u"(-" + DatePattern(true) + u"|" +
-                        kTimePattern + u")?|" + kTimePattern + u")";
+            f.picture = u"@(?ordered-range)(" + DatePattern(true) + u"(-" + DatePattern(true) +
+                        u"|" + kTimePattern + u")?|" + kTimePattern + u")";
     const size_t digitsAt = name.size() - 2;
     f.required = IsRequired(name.substr(0, digitsAt), size_t(std::stoul(name.substr(digitsAt))));
     return f;

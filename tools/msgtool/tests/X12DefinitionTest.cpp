@@ -206,6 +206,14 @@ TEST_F(X12Definition, RequiredElementsDatesAndAmounts) {
          "DTP",
          "DTP*434*RD8*19960901-19960931",
          {"1012 " + claim + "Loop2300[0]/DTP[0]/DTP03"}},
+        {"a range whose first date is after its second",
+         "DTP",
+         "DTP*434*RD8*19960930-19960901",
+         {"1012 " + claim + "Loop2300[0]/DTP[0]/DTP03"}},
+        {"a range across a year end in reverse",
+         "DTP",
+         "DTP*434*RD8*19970101-19961231",
+         {"1012 " + claim + "Loop2300[0]/DTP[0]/DTP03"}},
         {"a date with an hour 24",
          "DTP",
          "DTP*434*DT*199609112400",
@@ -220,6 +228,7 @@ TEST_F(X12Definition, RequiredElementsDatesAndAmounts) {
          {"1006 " + claim + "Loop2300[0]/HI[0]/HI01/C02201"}},
         {"February 29 of leap years", "DTP", "DTP*434*RD8*20000229-20040229", {}},
         {"a date and time", "DTP", "DTP*434*DT*199609112359", {}},
+        {"a range of one day", "DTP", "DTP*434*RD8*19960930-19960930", {}},
         {"a whole amount", "CLM", "CLM*756048Q*89***14:A:1*Y*A*Y*Y", {}},
     };
     for (const auto& c : cases) {
