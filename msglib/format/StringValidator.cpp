@@ -497,8 +497,28 @@ bool StringValidator::MatchesLiterals(std::u16string_view text) const {
     return false;
 }
 
+namespace {
+
+constexpr std::u16string_view kOrderedRange = u"(?ordered-range)";
+
+// Whether `text` is two dates CCYYMMDD-CCYYMMDD whose first is after its
+// second: digits of one length compare as the numbers they write.
+bool IsReversedRange(std::u16string_view text) {
+    if (text.size() != 17 || text[8] != u'-') return false;
+    for (size_t i = 0; i < 17; ++i)
+        if (i != 8 && (text[i] < u'0' || text[i] > u'9')) return false;
+    return text.substr(0, 8) > text.substr(9);
+}
+
+} // namespace
+
 StringValidator::StringValidator(std::u16string_view pattern)
     : pattern_(pattern), compiled_(std::make_unique<Compiled>()) {
+    if (pattern.substr(0, kOrderedRange.size()) == kOrderedRange) {
+        orderedRange_ = true;
+        pattern.remove_prefix(kOrderedRange.size());
+    }
+    expression_ = std::u16string(pattern);
     std::wstring anchored = L"^" + ToWide(pattern) + L"$";
     int rc = boost::regcompW(&compiled_->regex, anchored.c_str(),
                              boost::REG_EXTENDED | boost::REG_NOSUB);
@@ -506,9 +526,9 @@ StringValidator::StringValidator(std::u16string_view pattern)
         compiled_.reset(); // nothing to free after a failed compile
         throw 0;
     }
-    literals_ = LiteralAlternatives(pattern_);
+    literals_ = LiteralAlternatives(expression_);
     // Decided as the engine compiled it: under the locale in force now.
-    if (literals_.empty() && UnderPlainCollation()) simple_ = SimplePattern::Build(pattern_);
+    if (literals_.empty() && UnderPlainCollation()) simple_ = SimplePattern::Build(expression_);
 }
 
 StringValidator::~StringValidator() {
@@ -517,6 +537,7 @@ StringValidator::~StringValidator() {
 
 bool StringValidator::Matches(std::u16string_view text) const {
     if (!compiled_) return false;
+    if (orderedRange_ && IsReversedRange(text.substr(0, text.find(u'\0')))) return false;
     if (!literals_.empty()) return MatchesLiterals(text);
     if (simple_) {
         const int answer = simple_->Match(text.substr(0, text.find(u'\0')));
@@ -531,7 +552,7 @@ bool StringValidator::Matches(std::u16string_view text) const {
     // rather than passing for a text that does not match (a parse would take
     // another message structure for it).
     try {
-        const boost::wregex again(L"^" + ToWide(pattern_) + L"$",
+        const boost::wregex again(L"^" + ToWide(expression_) + L"$",
                                   boost::regex::extended | boost::regex::nosubs);
         return boost::regex_search(wide, again);
     } catch (const std::bad_alloc&) {

@@ -135,6 +135,40 @@ const char* const kComposites[] = {
     "C056 ID1/2 ID1/3 ID1/3",
 };
 
+// The elements whose length 004010 sets otherwise than kElements (which
+// holds 005010's): reference identifications (element 127) are at most 30
+// characters, last or organisation names (1035) 35 and first names (1036)
+// 25. A segment or composite with a row here has a definition of its own in
+// the transactions of 004010, under the same name.
+const char* const kLengths4010[] = {
+    "BHT03 AN1/30", "REF02 AN1/30",  "NM103 AN1/35",  "NM104 AN1/25",  "PRV03 AN1/30",
+    "SBR03 AN1/30", "CN104 AN1/30",  "HCP04 AN1/30",  "HCP06 AN1/30",  "MIA05 AN1/30",
+    "MIA20 AN1/30", "MIA21 AN1/30",  "MIA22 AN1/30",  "MIA23 AN1/30",  "MOA03 AN1/30",
+    "MOA04 AN1/30", "MOA05 AN1/30",  "MOA06 AN1/30",  "MOA07 AN1/30",  "PS101 AN1/30",
+    "FRM03 AN1/30", "C04002 AN1/30", "C04004 AN1/30", "C04006 AN1/30",
+};
+
+// The element "TYPE MIN/MAX" of element `field` (as "REF02") in 004010:
+// its row of kLengths4010, or `spec` when 004010 sets it as 005010 does.
+std::string Spec4010(const std::string& field, const std::string& spec) {
+    for (const char* row : kLengths4010) {
+        const std::string text(row);
+        if (text.compare(0, text.find(' '), field) == 0 && text.find(' ') == field.size())
+            return text.substr(field.size() + 1);
+    }
+    return spec;
+}
+
+// Whether 004010 sets any element of segment or composite `name` otherwise.
+bool Differs4010(const std::string& name) {
+    for (const char* row : kLengths4010) {
+        const std::string text(row);
+        if (text.compare(0, name.size(), name) == 0 && text.find(' ') == name.size() + 2)
+            return true;
+    }
+    return false;
+}
+
 // The elements every guide requires wherever the segment or composite
 // stands (element numbers); those a guide requires only in some loops are
 // required by the loop's row (NM103 of the name loops).
@@ -1041,7 +1075,8 @@ const char16_t kTimePattern[] = u"([01][0-9]|2[0-3])[0-5][0-9]";
 // Dates that an element holds by the qualifier before it: a D8 date
 // (CCYYMMDD) where the guides allow only D8; where they allow more, a D8
 // date, an RD8 range (CCYYMMDD-CCYYMMDD), a DT date and time
-// (CCYYMMDDHHMM) or a TM time (HHMM).
+// (CCYYMMDDHHMM) or a TM time (HHMM). A range whose first date is after
+// its second is refused.
 const char* const kD8Elements[] = {"DMG02"};
 const char* const kDateElements[] = {"DTP03", "C02204"};
 
@@ -1078,8 +1113,8 @@ Field Element(const std::string& name, const std::string& spec) {
         if (name == element) f.picture = u"@" + DatePattern(true);
     for (const char* element : kDateElements)
         if (name == element)
-            f.picture = u"@(" + DatePattern(true) + u"(-" + DatePattern(true) + u"|" +
-                        kTimePattern + u")?|" + kTimePattern + u")";
+            f.picture = u"@(?ordered-range)(" + DatePattern(true) + u"(-" + DatePattern(true) +
+                        u"|" + kTimePattern + u")?|" + kTimePattern + u")";
     const size_t digitsAt = name.size() - 2;
     f.required = IsRequired(name.substr(0, digitsAt), size_t(std::stoul(name.substr(digitsAt))));
     return f;
@@ -1139,8 +1174,11 @@ class SegmentTable {
 public:
     explicit SegmentTable(MessageSet& set) : set_(set) {}
 
-    int32_t Id(const std::string& name) {
-        auto it = ids_.find(name);
+    // The segment `name` as 005010 sets it, or as 004010 does when `v4010`.
+    int32_t Id(const std::string& name, bool v4010 = false) {
+        v4010 = v4010 && Differs4010(name);
+        const std::string key = v4010 ? name + " 004010" : name;
+        auto it = ids_.find(key);
         if (it != ids_.end()) return it->second;
         auto spec = Segments().find(name);
         if (spec == Segments().end()) throw std::logic_error("no segment " + name);
@@ -1151,30 +1189,34 @@ public:
             auto composite = Composites().find(element);
             if (composite != Composites().end()) {
                 fields.push_back(
-                    CompositeField(field, CompositeId(element), IsRequired(name, index)));
+                    CompositeField(field, CompositeId(element, v4010), IsRequired(name, index)));
             } else {
-                fields.push_back(Element(field, element));
+                fields.push_back(Element(field, v4010 ? Spec4010(field, element) : element));
             }
         }
         const int32_t id = int32_t(set_.segments.size() + 1);
         set_.segments.push_back(SegmentOf(uint32_t(id), name, std::move(fields), name));
-        ids_[name] = id;
+        ids_[key] = id;
         return id;
     }
 
     Segment& Definition(const std::string& name) { return set_.segments[size_t(Id(name) - 1)]; }
 
 private:
-    uint32_t CompositeId(const std::string& name) {
-        auto it = compositeIds_.find(name);
+    uint32_t CompositeId(const std::string& name, bool v4010) {
+        v4010 = v4010 && Differs4010(name);
+        const std::string key = v4010 ? name + " 004010" : name;
+        auto it = compositeIds_.find(key);
         if (it != compositeIds_.end()) return it->second;
         std::vector<Field> fields;
         size_t index = 0;
-        for (const std::string& element : Composites().at(name))
-            fields.push_back(Element(Numbered(name, ++index), element));
+        for (const std::string& element : Composites().at(name)) {
+            const std::string field = Numbered(name, ++index);
+            fields.push_back(Element(field, v4010 ? Spec4010(field, element) : element));
+        }
         const uint32_t id = uint32_t(set_.composites.size() + 1);
         set_.composites.push_back(CompositeOf(id, name, std::move(fields)));
-        compositeIds_[name] = id;
+        compositeIds_[key] = id;
         return id;
     }
 
@@ -1250,7 +1292,7 @@ std::vector<Item> Items(const std::vector<Row>& rows, size_t& at, int depth, Seg
             items.push_back(std::move(group));
             continue;
         }
-        Item item = SegmentItem(name, t.Id(name), required, repeat);
+        Item item = SegmentItem(name, t.Id(name, !v5010), required, repeat);
         if (required) item.minRepeats = 1;
         if (row.words.size() > 3) {
             const std::string& match = row.words[3];

@@ -296,6 +296,31 @@ TEST(StringValidator, BadPatternThrowsZero) {
     }
 }
 
+// "(?ordered-range)" refuses a range of two dates whose first is after its
+// second; the rest of the pattern decides every other value. Without the
+// name the same texts match.
+TEST(StringValidator, OrderedRangeRefusesReversedDates) {
+    const StringValidator ordered(u"(?ordered-range)[0-9]{8}(-[0-9]{8})?");
+    const StringValidator plain(u"[0-9]{8}(-[0-9]{8})?");
+    const struct {
+        const char16_t* text;
+        bool ordered;
+        bool plain;
+    } cases[] = {
+        {u"19960901-19960930", true, true},   {u"19960930-19960930", true, true},
+        {u"19960930-19960901", false, true},  {u"20000101-19991231", false, true},
+        {u"19961001-19960930", false, true},  {u"19960930", true, true},
+        {u"1996093-019960901", false, false}, {u"x", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)));
+        EXPECT_EQ(ordered.Matches(c.text), c.ordered);
+        EXPECT_EQ(plain.Matches(c.text), c.plain);
+    }
+    EXPECT_EQ(ordered.Pattern(), u"(?ordered-range)[0-9]{8}(-[0-9]{8})?");
+    EXPECT_THROW(StringValidator(u"(?unknown)[0-9]"), int);
+}
+
 TEST(StringValidator, TooComplexSearchIsNoMatch) {
     // Nested repeats over a long text that cannot match make the engine give
     // up; that is no match, and no exception.

@@ -206,6 +206,14 @@ TEST_F(X12Definition, RequiredElementsDatesAndAmounts) {
          "DTP",
          "DTP*434*RD8*19960901-19960931",
          {"1012 " + claim + "Loop2300[0]/DTP[0]/DTP03"}},
+        {"a range whose first date is after its second",
+         "DTP",
+         "DTP*434*RD8*19960930-19960901",
+         {"1012 " + claim + "Loop2300[0]/DTP[0]/DTP03"}},
+        {"a range across a year end in reverse",
+         "DTP",
+         "DTP*434*RD8*19970101-19961231",
+         {"1012 " + claim + "Loop2300[0]/DTP[0]/DTP03"}},
         {"a date with an hour 24",
          "DTP",
          "DTP*434*DT*199609112400",
@@ -220,6 +228,7 @@ TEST_F(X12Definition, RequiredElementsDatesAndAmounts) {
          {"1006 " + claim + "Loop2300[0]/HI[0]/HI01/C02201"}},
         {"February 29 of leap years", "DTP", "DTP*434*RD8*20000229-20040229", {}},
         {"a date and time", "DTP", "DTP*434*DT*199609112359", {}},
+        {"a range of one day", "DTP", "DTP*434*RD8*19960930-19960930", {}},
         {"a whole amount", "CLM", "CLM*756048Q*89***14:A:1*Y*A*Y*Y", {}},
     };
     for (const auto& c : cases) {
@@ -241,6 +250,45 @@ TEST_F(X12Definition, RequiredElementsDatesAndAmounts) {
 // end out of place, which no message takes, a reader of one message after
 // another stops; a parse of the whole text passes over it, which leaves the
 // interchange's separators unread when the group begins.
+// Names and reference identifications longer than 004010 allows and as
+// long as 005010 allows: a finding in the 004010 sample, none in the 005010
+// one, and both come back as written.
+TEST_F(X12Definition, ElementLengthsOfEachVersion) {
+    const std::string last(60, 'L'), first(35, 'F'), reference(50, '9');
+    const struct {
+        const char* tag;
+        std::string segment;
+        const char* field; // the field of the 004010 finding
+    } cases[] = {
+        {"NM1*IL", "NM1*IL*1*" + last + "*JOHN*T***MI*030005074A", "/NM1/NM103"},
+        {"NM1*IL", "NM1*IL*1*DOE*" + first + "*T***MI*030005074A", "/NM1/NM104"},
+        {"REF*G2", "REF*G2*" + reference, "/REF[0]/REF02"},
+        {"BHT", "BHT*0019*00*" + reference + "*19960918*0932*CH", "/BHT/BHT03"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.segment);
+        for (const char* sample :
+             {"837_004010X096A1_institutional.837", "837_005010X223A3_institutional-claim.837i"}) {
+            SCOPED_TRACE(sample);
+            const bool v4010 = std::string(sample).find("004010") != std::string::npos;
+            const std::string text = WithSegment(
+                Flat(ReadBytes(std::string(X12_SAMPLES_DIR) + "/" + sample)), c.tag, c.segment);
+            const Outcome o = Run(text);
+            ASSERT_EQ(o.messages, 1);
+            EXPECT_EQ(o.written, text);
+            if (!v4010) {
+                EXPECT_TRUE(o.findings.empty()) << Joined(o.findings);
+                continue;
+            }
+            ASSERT_EQ(o.findings.size(), 1u) << Joined(o.findings);
+            const std::string& f = o.findings[0];
+            EXPECT_EQ(f.substr(0, 5), "1008 ") << f;
+            const std::string path = f.substr(5, f.find(' ', 5) - 5);
+            EXPECT_EQ(path.substr(path.size() - std::string(c.field).size()), c.field) << f;
+        }
+    }
+}
+
 TEST_F(X12Definition, AGroupWithoutItsInterchangeHeaderKeepsItsSeparators) {
     const std::string flat = Flat(
         ReadBytes(std::string(X12_SAMPLES_DIR) + "/837_005010X223A3_institutional-claim.837i"));

@@ -20,6 +20,13 @@ class SimplePattern;
 // A pattern that does not compile throws an int of value 0, which the
 // definition loader reports as its load failure. A match that the library gives up on (too complex
 // for the text) is no match.
+//
+// A pattern may begin with a named check, which no expression can make and
+// which a value must pass besides matching the rest of the pattern:
+// "(?ordered-range)" refuses two dates CCYYMMDD-CCYYMMDD whose first is
+// after its second (any other value passes the check). "(?" starts no valid
+// extended expression, so no pattern that compiled before means anything
+// else now.
 class StringValidator : public Formatter {
 public:
     explicit StringValidator(std::u16string_view pattern);
@@ -55,6 +62,8 @@ public:
 private:
     struct Compiled;
     std::u16string pattern_;
+    // The pattern without its named check.
+    std::u16string expression_;
     std::unique_ptr<Compiled> compiled_;
     // A pattern of literal alternatives only is matched without the
     // expression engine, with the same anchoring.
@@ -64,6 +73,8 @@ private:
     // matched by a small automaton on printable ASCII text (the engine
     // answers the rest).
     std::unique_ptr<SimplePattern> simple_;
+    // The named check "(?ordered-range)".
+    bool orderedRange_ = false;
 };
 
 // A pattern compiled on first use and kept, for definitions (custom types)
