@@ -134,6 +134,4 @@ int IsValidTaxIdFormat(std::string_view id) {
     return allZero ? 1 : 0;
 }
 
-}
-
 } // namespace corvix

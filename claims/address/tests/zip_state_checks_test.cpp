@@ -138,7 +138,5 @@ TEST_F(ZipStateChecksTest, TaxIdFormats) {
         EXPECT_EQ(IsValidTaxIdFormat(c.id), c.result) << c.id;
 }
 
-}
-
 } // namespace
 } // namespace corvix

@@ -42,8 +42,6 @@ TEST(PadMedicaidIdToNine, NewMexicoMedicaidIdsHaveNineDigits) {
     }
 }
 
-}
-
 class RecordingProgress : public ProgressDisplay {
 public:
     void SetStatusLine(std::string_view text) override {
