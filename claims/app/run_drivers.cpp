@@ -145,7 +145,7 @@ void UbRunDrivers::Process(int reprocess) {
         if (log.Open("a") && log.Write(" ")) logPosition_ = log.File().Tell();
         LoadRunCounters(TheRunCounters());
         FormatClockStrings();
-        Ub92Run().startTime = GetCurrentLocalTime();
+        lastUb92Run_.startTime = GetCurrentLocalTime();
         RunLogCounters& counters = LogCounters();
         counters.ub92 = 0;
         counters.hcfa = 0;
@@ -154,23 +154,23 @@ void UbRunDrivers::Process(int reprocess) {
         pictures.emplace();
         const int checkErrors = CheckAllBeforeRun(true);
         if (checkErrors > 0 || counters.errorPreProc > 0) {
-            Ub92Run().endTime = GetCurrentLocalTime();
+            lastUb92Run_.endTime = GetCurrentLocalTime();
             lastProcess_ = {ProcessEnd::Refused, StartupProblemsText(checkErrors)};
             ReportStartupErrors(checkErrors);
         } else {
             CProcsDlg dialog;
             dialog.Create();
             if (parts_.windows) parts_.windows->ShowProgress(dialog);
-            Ub92Run().startTime = GetCurrentLocalTime();
+            lastUb92Run_.startTime = GetCurrentLocalTime();
             shell.runType = kRunUb92;
             if (log.IsOpen()) {
                 WriteRunHeader(kRunUb92);
                 log.Write("------------\nUB92: Now begin PROCESS.\n");
             }
-            Ub92Run().claimsRead = 0;
-            ProcessUb92Claims(&dialog, reprocess);
-            Ub92Run().endTime = GetCurrentLocalTime();
-            lastProcess_ = JudgeUb92Run(Ub92Run(), counters.ub92 + counters.hcfa);
+            lastUb92Run_.claimsRead = 0;
+            ProcessUb92Claims(&dialog, reprocess, lastUb92Run_);
+            lastUb92Run_.endTime = GetCurrentLocalTime();
+            lastProcess_ = JudgeUb92Run(lastUb92Run_, counters.ub92 + counters.hcfa);
             if (parts_.windows) parts_.windows->CloseProgress(dialog);
             dialog.Destroy();
 
@@ -195,7 +195,7 @@ void UbRunDrivers::Process(int reprocess) {
                 if (parts_.dialogs)
                     parts_.dialogs->ShowTextDocument(ProcessLogPath(), "corvix.out");
             } else if (!shell.batchRun) {
-                CErrorsDlg results;
+                CErrorsDlg results(lastUb92Run_.passed, lastUb92Run_.failed);
                 if (parts_.windows && parts_.windows->RunResults(results) && parts_.chooser)
                     ChooseAndOpenReport(shell.archiveDir, "Summary", SummaryReportPattern(), ".s*",
                                         false, *parts_.chooser);

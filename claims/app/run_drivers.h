@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "app_interfaces.h"
+#include "claims/run/ub92_run.h"
 
 namespace corvix {
 
@@ -97,6 +98,9 @@ private:
     RunDriverParts parts_;
     int64_t logPosition_ = -1;
     bool upgrade_ = false;
+    // The last UB-92 run's totals and outcome; the results dialog shows its
+    // counts.
+    Ub92RunState lastUb92Run_;
     ProcessOutcome lastProcess_;
     SendOutcome lastSend_;
 };

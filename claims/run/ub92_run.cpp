@@ -41,7 +41,6 @@
 #include "claims/shell/run_clock.h"
 #include "claims/shell/run_log.h"
 #include "claims/shell/run_messages.h"
-#include "claims/shell/shell_process.h"
 #include "claims/shell/shell_state.h"
 #include "claims/shell/text_helpers.h"
 #include "claims/shell/titles.h"
@@ -688,10 +687,6 @@ void WriteGrandTotals(CInsuranceTable& insurances) {
 
 } // namespace
 
-Ub92RunState& Ub92Run() {
-    return TheShellProcess().Part<Ub92RunState>();
-}
-
 std::vector<std::string> Ub92RunFailures(const Ub92RunState& state) {
     std::vector<std::string> failures;
     if (!state.stopReason.empty())
@@ -753,8 +748,7 @@ int CarrierGroupOf(int32_t carrierClass) {
 
 // ---- the run --------------------------------------------------------------------------------
 
-void ProcessUb92Claims(ProgressDisplay* dialog, int reprocess) {
-    Ub92RunState& state = Ub92Run();
+void ProcessUb92Claims(ProgressDisplay* dialog, int reprocess, Ub92RunState& state) {
     state.stopReason.clear();
     state.filesRead = 0;
     state.unreadReason.clear();
@@ -829,7 +823,7 @@ void ProcessUb92Claims(ProgressDisplay* dialog, int reprocess) {
     WriteGrandTotals(insurances);
     state.endTime = GetCurrentLocalTime();
     state.endTimeSet = true;
-    WriteRunStatistics(TheProcessLog().IsOpen() ? &TheProcessLog().File() : nullptr);
+    WriteRunStatistics(TheProcessLog().IsOpen() ? &TheProcessLog().File() : nullptr, state);
 
     // A summary or error report left empty or cut (a full disk) is a run the
     // user cannot check: said at the end, whatever else went well.
@@ -841,9 +835,8 @@ void ProcessUb92Claims(ProgressDisplay* dialog, int reprocess) {
     }
 }
 
-void WriteRunStatistics(TextFile* log) {
+void WriteRunStatistics(TextFile* log, const Ub92RunState& state) {
     if (log == nullptr || !log->IsOpen()) return;
-    const Ub92RunState& state = Ub92Run();
     const RunClock clock = CurrentRunClock();
     const platform::clock::LocalTime now = GetCurrentLocalTime();
     const std::string& startText = clock.TimeColon;

@@ -109,15 +109,14 @@ int main(int argc, char** argv) {
     corvix::TheProcessLog().Open("a");
     corvix::FormatClockStrings();
     corvix::LogCounters().Reset();
-    corvix::Ub92Run().claimsRead = 0;
-    corvix::Ub92Run().startTime = corvix::GetCurrentLocalTime();
+    corvix::Ub92RunState run;
+    run.startTime = corvix::GetCurrentLocalTime();
     shell.runType = corvix::kRunUb92;
 
     ConsoleProgress progress;
-    corvix::ProcessUb92Claims(&progress, 0);
+    corvix::ProcessUb92Claims(&progress, 0, run);
     corvix::TheProcessLog().Close();
 
-    const corvix::Ub92RunState& run = corvix::Ub92Run();
     std::printf("Passed: %d\nFailed: %d\n", run.passed, run.failed);
     std::fflush(stdout);
     int status = 0;

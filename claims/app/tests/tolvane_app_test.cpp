@@ -300,16 +300,14 @@ TEST_F(TolvaneAppTest, ApplicationCommands) {
 }
 
 TEST_F(TolvaneAppTest, TheResultsDialogShowsTheLastUb92RunsCounts) {
-    Ub92Run().passed = 5;
-    Ub92Run().failed = 2;
     Shell().runType = kRunUb92;
-    CErrorsDlg after;
+    CErrorsDlg after(5, 2);
     after.OnInitDialog();
     EXPECT_EQ(after.Passed(), "5");
     EXPECT_EQ(after.Failed(), "2");
 
     Shell().runType = kRunStatements;
-    CErrorsDlg other;
+    CErrorsDlg other(5, 2);
     other.OnInitDialog();
     EXPECT_EQ(other.Passed(), "");
     EXPECT_EQ(other.Failed(), "");

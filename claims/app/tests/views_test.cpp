@@ -504,9 +504,7 @@ QAction* MenuAction(QMenuBar* bar, const QString& text) {
 
 TEST_F(ViewsTest, ResultsDialogShowsTheRunsCountsAndItsButtons) {
     Shell().runType = kRunUb92;
-    Ub92Run().passed = 12;
-    Ub92Run().failed = 3;
-    CErrorsDlg model;
+    CErrorsDlg model(12, 3);
     CErrorsDlgView view(model);
     view.show();
     HoldForLooking();

@@ -46,8 +46,6 @@ TEST_F(ShellFixture, OneResetPutsBackEveryPartOfTheRun) {
     SetTraceNoteHook([](std::string_view) {});
     const RejectEveryInsuredId reject;
     SetInsuredIdCheck(&reject);
-    Ub92Run().passed = 3;
-    Ub92Run().claimsRead = 4;
     const std::string programDir = Shell().programDir;
     ASSERT_EQ(CReportTypeSettings::ForProgram().Directory(), programDir);
     Put("cpt4.dat", "99213\n");
@@ -62,8 +60,6 @@ TEST_F(ShellFixture, OneResetPutsBackEveryPartOfTheRun) {
     EXPECT_FALSE(SetFatalErrorHook(nullptr));
     EXPECT_FALSE(SetTraceNoteHook(nullptr));
     EXPECT_EQ(SetInsuredIdCheck(nullptr), nullptr);
-    EXPECT_EQ(Ub92Run().passed, 0);
-    EXPECT_EQ(Ub92Run().claimsRead, 0);
     EXPECT_EQ(LoadedCodeTable(kTableCpt4), nullptr);
     // The report-type settings are read afresh, from the program directory
     // the reset shell names.

@@ -90,14 +90,16 @@ protected:
         SetPayorData(&payors_);
         TheProcessLog().Open("a");
         LogCounters().Reset();
-        Ub92Run().claimsRead = 0;
-        Ub92Run().startTime = GetCurrentLocalTime();
+        totals_.claimsRead = 0;
+        totals_.startTime = GetCurrentLocalTime();
         Shell().runType = kRunUb92;
     }
 
     CAppOptions options_;
     CPayorData payors_;
     RecordingProgress progress_;
+    // The totals the runs of a test count into, as Process keeps them.
+    Ub92RunState totals_;
 };
 
 TEST_F(Ub92RunTest, EditSetThatDoesNotLoadStopsTheRunBeforeAnyFile) {
@@ -106,7 +108,7 @@ TEST_F(Ub92RunTest, EditSetThatDoesNotLoadStopsTheRunBeforeAnyFile) {
                   R"([{"PATIENT_CONTROL_NUMBER": "ACCTW", "PATIENT_NAME": "WAIT, WANDA",
                        "REVENUE_CODE_1": "0120", "TOTAL_CHARGES_1": "500.00"}]]}}})");
     // An empty edit set does not load: the run stops before any file.
-    ProcessUb92Claims(&progress_, 0);
+    ProcessUb92Claims(&progress_, 0, totals_);
     TheProcessLog().Close();
     EXPECT_EQ(progress_.shown, 0);
     EXPECT_NE(Read("corvix.out").find("Can't malloc and/or read the GCE restrictions"),
@@ -122,7 +124,7 @@ TEST_F(Ub92RunTest, WaitingLastPageIsCountedOnTheDisplayButNotWritten) {
         kHead + R"(, "claims": [)" + Claim("ACCT1") + "," +
         R"([{"PATIENT_CONTROL_NUMBER": "ACCTW", "PATIENT_NAME": "WAIT, WANDA",
              "REVENUE_CODE_1": "0120", "TOTAL_CHARGES_1": "500.00"}]]}}})");
-    ProcessUb92Claims(&progress_, 0);
+    ProcessUb92Claims(&progress_, 0, totals_);
 
     const std::vector<std::string>& calls = progress_.calls;
     auto at = [&](const std::string& call) {
@@ -141,7 +143,7 @@ TEST_F(Ub92RunTest, WaitingLastPageIsCountedOnTheDisplayButNotWritten) {
     EXPECT_EQ(progress_.counts.filePassed, progress_.counts.runPassed);
     EXPECT_EQ(progress_.counts.runWritten[0], 1);
     EXPECT_EQ(progress_.counts.fileWritten[0], 1);
-    EXPECT_EQ(Ub92Run().claimsRead, 2);
+    EXPECT_EQ(totals_.claimsRead, 2);
     TheProcessLog().Close();
     const std::string log = Read("corvix.out");
     EXPECT_NE(log.find("@   1       GRAND TOTAL"), std::string::npos) << log;
@@ -162,12 +164,12 @@ TEST_F(Ub92RunTest, FailedWriteCountsTheClaimFailedWithOneSystemError) {
         ++failures;
         return EIO;
     });
-    ProcessUb92Claims(&progress_, 0);
+    ProcessUb92Claims(&progress_, 0, totals_);
     platform::fs::SetFaultHook(nullptr);
 
     ASSERT_EQ(failures, 1);
-    EXPECT_EQ(Ub92Run().passed, 1);
-    EXPECT_EQ(Ub92Run().failed, 1);
+    EXPECT_EQ(totals_.passed, 1);
+    EXPECT_EQ(totals_.failed, 1);
     EXPECT_EQ(LogCounters().hcfa.load(), 1);
     EXPECT_EQ(progress_.counts.runWritten[0], 1);
     TheProcessLog().Close();
@@ -192,11 +194,11 @@ TEST_F(Ub92RunTest, FullDiskPutsTheCountAndFirstCauseInProcessErrors) {
             return 0;
         return ENOSPC;
     });
-    ProcessUb92Claims(&progress_, 0);
+    ProcessUb92Claims(&progress_, 0, totals_);
     platform::fs::SetFaultHook(nullptr);
     TheProcessLog().Close();
 
-    EXPECT_EQ(Ub92Run().failed, 3);
+    EXPECT_EQ(totals_.failed, 3);
     const std::string summary = Read("claims/cvx/UB090101.SUM");
     const size_t errors = summary.find("--- PROCESS ERRORS ---");
     ASSERT_NE(errors, std::string::npos) << summary;
@@ -230,13 +232,13 @@ TEST_F(Ub92RunTest, AReportThatCannotBeWrittenWholeEndsTheRunWithItsPathAndCause
             const std::string lower = platform::text::LowerAscii(path);
             return armed && op == platform::fs::Op::Write && lower.ends_with(c.ending) ? ENOSPC : 0;
         });
-        ProcessUb92Claims(&progress_, 0);
+        ProcessUb92Claims(&progress_, 0, totals_);
         platform::fs::SetFaultHook(nullptr);
         progress_.onBeginFile = nullptr;
         TheProcessLog().Close();
 
         const std::string failure = Path(c.shown) + ": No space left on device";
-        EXPECT_EQ(Ub92Run().reportWriteFailure, failure);
+        EXPECT_EQ(totals_.reportWriteFailure, failure);
         const std::vector<std::string> texts = prompter_.Texts();
         ASSERT_GT(texts.size(), boxesBefore);
         EXPECT_EQ(texts.back(), "***ERROR*** Could not write " + failure +
@@ -251,8 +253,8 @@ TEST_F(Ub92RunTest, AReportThatCannotBeWrittenWholeEndsTheRunWithItsPathAndCause
     // A run whose reports are all written reports nothing.
     WritePractice(std::string(R"({"files": {"claims.a": {)") + kHead + R"(, "claims": [)" +
                   Claim("ACCT1") + "]}}}");
-    ProcessUb92Claims(&progress_, 0);
-    EXPECT_EQ(Ub92Run().reportWriteFailure, "");
+    ProcessUb92Claims(&progress_, 0, totals_);
+    EXPECT_EQ(totals_.reportWriteFailure, "");
 }
 
 TEST(Ub92RunFailures, NameEveryFailureOfTheRunInOrderAndNothingForARunThatWentWell) {
@@ -317,9 +319,9 @@ TEST_F(Ub92RunTest, ReprocessSkipsTheClaimsFilter) {
                   Claim("ACCT1") + "]}}}");
     Put("filter", "#!/bin/sh\necho \"$1\" >> '" + Path("filter.record") + "'\n");
     ::chmod(Path("filter").c_str(), 0755);
-    ProcessUb92Claims(&progress_, 1);
+    ProcessUb92Claims(&progress_, 1, totals_);
     EXPECT_FALSE(Has("filter.record"));
-    ProcessUb92Claims(&progress_, 0);
+    ProcessUb92Claims(&progress_, 0, totals_);
     EXPECT_EQ(Read("filter.record"), dir_ + "/claims/claims.a\n");
 }
 
@@ -347,12 +349,12 @@ std::string NsfPractice(const std::string& format, const std::string& claims) {
 
 TEST_F(Ub92RunTest, NsfClaimsCountByTheirServiceLinesAndTheSummaryCarriesTheSubmitter) {
     WritePractice(NsfPractice("NSF", NsfClaim("ACCT22", 22) + ", " + NsfClaim("ACCT23", 23)));
-    ProcessUb92Claims(&progress_, 0);
+    ProcessUb92Claims(&progress_, 0, totals_);
     TheProcessLog().Close();
-    EXPECT_EQ(Ub92Run().claimsRead, 2);
+    EXPECT_EQ(totals_.claimsRead, 2);
     // 22 lines count as one claim, 23 as two.
     EXPECT_EQ(progress_.counts.filePassed + progress_.counts.fileFailed, 3);
-    EXPECT_EQ(Ub92Run().passed + Ub92Run().failed, 3);
+    EXPECT_EQ(totals_.passed + totals_.failed, 3);
     std::string summaries;
     for (const auto& entry : std::filesystem::directory_iterator(Path("claims/cvx")))
         summaries += Read("claims/cvx/" + entry.path().filename().string());
@@ -363,10 +365,10 @@ TEST_F(Ub92RunTest, TranslatorRunsOncePerFileOnlyFor837InputAndNotOnReprocess) {
     WritePractice(NsfPractice("837i", NsfClaim("ACCT1", 2)));
     Put("837Translator", "#!/bin/sh\necho \"$1|$2\" >> '" + Path("translator.record") + "'\n");
     ::chmod(Path("837Translator").c_str(), 0755);
-    ProcessUb92Claims(&progress_, 1);
+    ProcessUb92Claims(&progress_, 1, totals_);
     EXPECT_FALSE(Has("translator.record"));
-    EXPECT_EQ(Ub92Run().claimsRead, 1);
-    ProcessUb92Claims(&progress_, 0);
+    EXPECT_EQ(totals_.claimsRead, 1);
+    ProcessUb92Claims(&progress_, 0, totals_);
     EXPECT_EQ(Read("translator.record"),
               dir_ + "/claims/claims.a|" + dir_ + "/claims/cvx/" + GetSummaryFileName() + "\n");
     EXPECT_NE(std::find(progress_.calls.begin(), progress_.calls.end(),
@@ -376,13 +378,13 @@ TEST_F(Ub92RunTest, TranslatorRunsOncePerFileOnlyFor837InputAndNotOnReprocess) {
     // NSF input does not call it.
     std::filesystem::remove(Path("translator.record"));
     options_.InputFileFormat = 1;
-    ProcessUb92Claims(&progress_, 0);
+    ProcessUb92Claims(&progress_, 0, totals_);
     EXPECT_FALSE(Has("translator.record"));
 }
 
 TEST_F(Ub92RunTest, MissingTranslatorIsShownAndLogged) {
     WritePractice(NsfPractice("837i", NsfClaim("ACCT1", 2)));
-    ProcessUb92Claims(&progress_, 0);
+    ProcessUb92Claims(&progress_, 0, totals_);
     TheProcessLog().Close();
     const std::string text = "The external program '" + dir_ +
                              "/837Translator' is not present. Please call technical support to "
@@ -394,8 +396,8 @@ TEST_F(Ub92RunTest, MissingTranslatorIsShownAndLogged) {
     EXPECT_NE(Read("corvix.out").find("UB92: ***ERROR*** " + text), std::string::npos)
         << Read("corvix.out");
     // The file is read all the same, and the run's caller is told.
-    EXPECT_EQ(Ub92Run().claimsRead, 1);
-    EXPECT_EQ(Ub92Run().translatorFailure, text);
+    EXPECT_EQ(totals_.claimsRead, 1);
+    EXPECT_EQ(totals_.translatorFailure, text);
 }
 
 } // namespace

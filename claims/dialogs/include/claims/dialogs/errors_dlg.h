@@ -19,14 +19,20 @@ public:
     // Hidden, and without an action.
     static constexpr const char* kFixLater = "Fix errors &Later";
 
-    // Fills the two values from the last UB-92 run when the run type is
-    // UB-92; otherwise they keep their empty start texts.
+    CErrorsDlg() = default;
+    // The passed and failed claims of the last UB-92 run.
+    CErrorsDlg(int passed, int failed) : passedCount_(passed), failedCount_(failed) {}
+
+    // Fills the two values from the last UB-92 run's counts when the run
+    // type is UB-92; otherwise they keep their empty start texts.
     void OnInitDialog();
 
     const std::string& Passed() const { return passed_; }
     const std::string& Failed() const { return failed_; }
 
 private:
+    int passedCount_ = 0;
+    int failedCount_ = 0;
     std::string passed_;
     std::string failed_;
 };

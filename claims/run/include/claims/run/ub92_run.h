@@ -22,9 +22,10 @@ namespace corvix {
 class CInsuranceFile;
 class CInsuranceTable;
 
-// What the run keeps between its steps and after it: the passed and failed
-// claims of the last run (the results dialog shows them), the claims read,
-// and the run's start and end times that the footer reports.
+// The run's totals and outcome, which the caller holds and passes to the run:
+// the passed and failed claims (the results dialog shows them), the claims
+// read, and the run's start and end times that the footer reports. A caller
+// that shows the last run's results keeps one for all its runs.
 struct Ub92RunState {
     int passed = 0;
     int failed = 0;
@@ -50,7 +51,6 @@ struct Ub92RunState {
     // such file); empty when it translated every one or was not run.
     std::string translatorFailure;
 };
-Ub92RunState& Ub92Run();
 
 // Why the last run's outcome cannot be taken as done, one text a reason, in
 // the order a caller reports them: its set-up stopped; no claim file could
@@ -71,11 +71,14 @@ void CountCarrierMismatches(CInsuranceFile& file, const Ub92ClaimRecord& record)
 // then go to message boxes. `reprocess` 1 skips the claims filter and the 837
 // translator. The option InputFileFormat chooses the reader: 0 print images,
 // 1 NSF records, 2 837 files that the translator turns into NSF records.
-void ProcessUb92Claims(ProgressDisplay* dialog, int reprocess);
+// The run counts into `totals` and records its outcome there; the caller sets
+// its start time first. A set-up that stops leaves the counts of the run
+// before.
+void ProcessUb92Claims(ProgressDisplay* dialog, int reprocess, Ub92RunState& totals);
 
 // The run's footer in the log: run date, start and end time, claims read,
 // seconds and claims per minute, version. Nothing when the log is closed.
-void WriteRunStatistics(platform::fs::TextFile* log);
+void WriteRunStatistics(platform::fs::TextFile* log, const Ub92RunState& totals);
 
 // The row of the progress display's seven carrier groups a carrier class
 // counts in: 0 Medicare, 1 Medicaid, 2 Champus, 3 BCBS, 4 other direct,

@@ -3,10 +3,13 @@
 // messages, the current input file, the open file search, the installed
 // prompter and message pump, the files the run keeps open between messages,
 // and, as parts, the state of the libraries above the shell (the code
-// tables, the edit engine's state and tables, the run's totals, ...). The
-// accessors the rest of the program uses (Shell(), TheProcessLog(),
-// EditState(), ...) reach into it, and one Reset() puts all of it back to the
-// state of a fresh process.
+// tables, the published options and payor data, the installed hooks, the
+// report write failures, ...). What one processing run needs (the claim,
+// its carrier file, its insurance and option tables, the edit engine's
+// state, the run's totals) is not here: the run holds it and passes it on.
+// The accessors the rest of the program uses (Shell(), TheProcessLog(),
+// LogCounters(), ...) reach into it, and one Reset() puts all of it back to
+// the state of a fresh process.
 #pragma once
 
 #include <cstddef>
