@@ -18,13 +18,15 @@
 // separator in ISA11; earlier versions carry a standards identifier there),
 // the functional group, and the transaction set with one message per guide,
 // chosen by the guide its group names in GS08, or, when GS08 names none, by
-// the guide ST03 names (005010 on). Every element is a text field, so
-// values come back exactly as they stood; the types are checked by patterns
-// (dates as calendar dates, amounts as decimal numbers), and the elements
-// of kRequiredElements, and the names of the name loops, are required. The
-// envelope's counts are count fields and its
-// control numbers equations, so validation reports a wrong SE01, GE01,
-// IEA01, SE02, GE02 or IEA02.
+// the guide ST03 names (005010 on). Every element holds text, so values
+// come back exactly as they stood; the types are checked by patterns (dates
+// as calendar dates, amounts as decimal numbers). A date after its format
+// qualifier (DTP03 after DTP02, C02204 after C02203) takes the custom type
+// the qualifier names, whose pattern checks the date in that format. The
+// elements of kRequiredElements, and the names of the name loops, are
+// required. The envelope's counts are count fields and its control numbers
+// equations, so validation reports a wrong SE01, GE01, IEA01, SE02, GE02 or
+// IEA02.
 //
 // Line layouts: "~" ends a segment; a carriage return and line feed (the
 // group separator) or a line feed alone (the message separator) may follow
@@ -244,7 +246,7 @@ const CodeList kCodeLists[] = {
     {"HierarchicalChild", {"HL04"}, "0 1"},
     {"PayerResponsibility", {"SBR01"}, "A B C D E F G H P S T U"},
     {"Gender", {"DMG03"}, "F M U"},
-    {"DateFormat", {"DTP02"}, "D8 RD8 DT TM"},
+    {"DateFormat", {"DTP02", "C02203"}, "D8 RD8 DT TM"},
     {"ContactFunction", {"PER01"}, "IC"},
     {"CommunicationQualifier", {"PER03", "PER05", "PER07"}, "EM EX FX TE UR"},
     {"AdjustmentGroup", {"CAS01"}, "CO CR OA PI PR"},
@@ -1076,25 +1078,21 @@ std::u16string DatePattern(bool century) {
 // A time of day, HHMM.
 const char16_t kTimePattern[] = u"([01][0-9]|2[0-3])[0-5][0-9]";
 
-// Dates that an element holds by the qualifier before it. DMG02 holds a D8
-// date (CCYYMMDD), the only format the guides allow there. A diagnosis's
-// date (C02204) holds a D8 date, an RD8 range (CCYYMMDD-CCYYMMDD), a DT
-// date and time (CCYYMMDDHHMM) or a TM time (HHMM); a range whose first
-// date is after its second is refused.
+// The element that holds a date the guides allow only as D8 (CCYYMMDD).
 const char* const kD8Elements[] = {"DMG02"};
-const char* const kDateElements[] = {"C02204"};
 
 // The date formats a qualifier names, each a custom type checked by its
 // pattern: an element of kQualifiedDates takes the type its qualifier
 // (the element before it) names, so a DTP03 must be written as its DTP02
-// says. A qualifier outside these leaves the date unchecked: the
-// qualifier's own code list reports it.
+// says, and a diagnosis's date (C02204) as its C02203 says. A qualifier
+// outside these leaves the date unchecked: the qualifier's own code list
+// reports it. A range whose first date is after its second is refused.
 struct DateFormat {
     const char* qualifier;
     uint32_t typeId;
 };
 const DateFormat kDateFormats[] = {{"D8", 1}, {"RD8", 2}, {"DT", 3}, {"TM", 4}};
-const char* const kQualifiedDates[] = {"DTP03"};
+const char* const kQualifiedDates[] = {"DTP03", "C02204"};
 
 std::vector<CustomType> DateFormatTypes() {
     const std::u16string date = DatePattern(true);
@@ -1150,10 +1148,6 @@ Field Element(const std::string& name, const std::string& spec) {
             if (name == element) f.table = list.name;
     for (const char* element : kD8Elements)
         if (name == element) f.picture = u"@" + DatePattern(true);
-    for (const char* element : kDateElements)
-        if (name == element)
-            f.picture = u"@(?ordered-range)(" + DatePattern(true) + u"(-" + DatePattern(true) +
-                        u"|" + kTimePattern + u")?|" + kTimePattern + u")";
     for (const char* element : kQualifiedDates) {
         if (name != element) continue;
         // The qualifier is the element before: field index of this
@@ -1263,7 +1257,10 @@ private:
             fields.push_back(Element(field, v4010 ? Spec4010(field, element) : element));
         }
         const uint32_t id = uint32_t(set_.composites.size() + 1);
-        set_.composites.push_back(CompositeOf(id, name, std::move(fields)));
+        Composite composite = CompositeOf(id, name, std::move(fields));
+        for (const Field& f : composite.fields)
+            if (f.dataType == 11) composite.flags |= 1;
+        set_.composites.push_back(std::move(composite));
         compositeIds_[key] = id;
         return id;
     }
