@@ -302,25 +302,50 @@ TEST_F(X12Definition, RequiredElementsDatesAndAmounts) {
 TEST_F(X12Definition, ADateFollowsItsQualifierWhenEitherIsSet) {
     const std::string flat = Flat(
         ReadBytes(std::string(X12_SAMPLES_DIR) + "/837_005010X223A3_institutional-claim.837i"));
-    const std::string dtp =
-        "FunctionalGroups[0]/Transactions[0]/Loop2000A[0]/Loop2000B[0]/Loop2300[0]/DTP[0]/";
+    const std::string claim =
+        "FunctionalGroups[0]/Transactions[0]/Loop2000A[0]/Loop2000B[0]/Loop2300[0]/";
+    const char* const dtp02 = "DTP[0]/DTP02";
+    const char* const dtp03 = "DTP[0]/DTP03";
+    const char* const c02203 = "HI[0]/HI01/C02203";
+    const char* const c02204 = "HI[0]/HI01/C02204";
     const struct {
         const char* what;
         std::vector<std::pair<const char*, const char16_t*>> values; // field, value, in order
-        bool finding;
+        const char* finding; // the field of the one finding, or none
+        const char* tag;
         const char* written;
     } cases[] = {
-        {"a D8 date read, RD8 set", {{"DTP02", u"RD8"}}, true, "DTP*434*RD8*19960911"},
+        {"a D8 date read, RD8 set", {{dtp02, u"RD8"}}, dtp03, "DTP", "DTP*434*RD8*19960911"},
         {"RD8 set, then a range",
-         {{"DTP02", u"RD8"}, {"DTP03", u"19960911-19960912"}},
-         false,
+         {{dtp02, u"RD8"}, {dtp03, u"19960911-19960912"}},
+         nullptr,
+         "DTP",
          "DTP*434*RD8*19960911-19960912"},
         {"a range set, then RD8",
-         {{"DTP03", u"19960911-19960912"}, {"DTP02", u"RD8"}},
-         false,
+         {{dtp03, u"19960911-19960912"}, {dtp02, u"RD8"}},
+         nullptr,
+         "DTP",
          "DTP*434*RD8*19960911-19960912"},
-        {"a time set, then D8", {{"DTP03", u"1200"}, {"DTP02", u"D8"}}, true, "DTP*434*D8*1200"},
-        {"a time set, then TM", {{"DTP03", u"1200"}, {"DTP02", u"TM"}}, false, "DTP*434*TM*1200"},
+        {"a time set, then D8",
+         {{dtp03, u"1200"}, {dtp02, u"D8"}},
+         dtp03,
+         "DTP",
+         "DTP*434*D8*1200"},
+        {"a time set, then TM",
+         {{dtp03, u"1200"}, {dtp02, u"TM"}},
+         nullptr,
+         "DTP",
+         "DTP*434*TM*1200"},
+        {"a diagnosis range set, then RD8",
+         {{c02204, u"19960911-19960912"}, {c02203, u"RD8"}},
+         nullptr,
+         "HI",
+         "HI*BK:3669:RD8:19960911-19960912"},
+        {"a diagnosis range set, then D8",
+         {{c02204, u"19960911-19960912"}, {c02203, u"D8"}},
+         c02204,
+         "HI",
+         "HI*BK:3669:D8:19960911-19960912"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -329,7 +354,7 @@ TEST_F(X12Definition, ADateFollowsItsQualifierWhenEitherIsSet) {
         std::unique_ptr<msglib::MessageImpl> m = factory_->ParseAt(text, offset);
         ASSERT_TRUE(m);
         for (const auto& [field, value] : c.values)
-            m->GetElementByPath((dtp + field).c_str())->SetValue(value);
+            m->GetElementByPath((claim + field).c_str())->SetValue(value);
         std::list<msglib::ValidationError> errors;
         m->Validate(errors);
         std::vector<std::string> findings;
@@ -337,12 +362,13 @@ TEST_F(X12Definition, ADateFollowsItsQualifierWhenEitherIsSet) {
             findings.push_back(Show(e));
         if (c.finding) {
             ASSERT_EQ(findings.size(), 1u) << Joined(findings);
-            EXPECT_EQ(findings[0].substr(0, 5 + dtp.size() + 5), "1034 " + dtp + "DTP03");
+            const std::string expected = "1034 " + claim + c.finding + " ";
+            EXPECT_EQ(findings[0].substr(0, expected.size()), expected);
         } else {
             EXPECT_TRUE(findings.empty()) << Joined(findings);
         }
         const std::string written = platform::text::Utf16ToCp1252(m->GetEncodedValue());
-        EXPECT_EQ(written, WithSegment(flat, "DTP", c.written));
+        EXPECT_EQ(written, WithSegment(flat, c.tag, c.written));
     }
 }
 
