@@ -646,10 +646,12 @@ int32_t CompositeImpl::ClassifyComponent(int32_t index,
     switch (field.DataType()) {
     case 11: {
         if (!field.Variable()) return VariableFieldDefn::kSimpleElement;
+        // A selector without an element reads as empty and is not built:
+        // asking for a component's type adds no component.
         std::u16string value;
         const int32_t selector = field.Variable()->SelectorField();
-        if (selector >= 0 && selector < GetElementCount() && selector != index)
-            value = GetElementAt(selector)->GetValue();
+        if (selector != index)
+            if (InternalElement* present = PresentComponent(selector)) value = present->GetValue();
         auto copy = field.Variable()->Clone();
         const int32_t elementClass = copy->ResolveType(value, field.OwnerSet());
         if (resolved) *resolved = std::move(copy);
@@ -731,7 +733,8 @@ MessageElement* CompositeImpl::GetElementAt(int32_t index) {
         const VariableFieldDefn* kept = facts ? facts->GetVariableType(component) : nullptr;
         const int32_t selector = field.Variable()->SelectorField();
         if (kept && selector >= 0 && selector < GetElementCount() && selector != index) {
-            std::u16string value = GetElementAt(selector)->GetValue();
+            InternalElement* present = PresentComponent(selector);
+            const std::u16string value = present ? present->GetValue() : std::u16string();
             if (kept->HasValueChanged(value)) {
                 // The selector chose another type: the old value is not
                 // carried over.

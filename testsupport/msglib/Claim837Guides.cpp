@@ -18,13 +18,15 @@
 // separator in ISA11; earlier versions carry a standards identifier there),
 // the functional group, and the transaction set with one message per guide,
 // chosen by the guide its group names in GS08, or, when GS08 names none, by
-// the guide ST03 names (005010 on). Every element is a text field, so
-// values come back exactly as they stood; the types are checked by patterns
-// (dates as calendar dates, amounts as decimal numbers), and the elements
-// of kRequiredElements, and the names of the name loops, are required. The
-// envelope's counts are count fields and its
-// control numbers equations, so validation reports a wrong SE01, GE01,
-// IEA01, SE02, GE02 or IEA02.
+// the guide ST03 names (005010 on). Every element holds text, so values
+// come back exactly as they stood; the types are checked by patterns (dates
+// as calendar dates, amounts as decimal numbers). A date after its format
+// qualifier (DTP03 after DTP02, C02204 after C02203) takes the custom type
+// the qualifier names, whose pattern checks the date in that format. The
+// elements of kRequiredElements, and the names of the name loops, are
+// required. The envelope's counts are count fields and its control numbers
+// equations, so validation reports a wrong SE01, GE01, IEA01, SE02, GE02 or
+// IEA02.
 //
 // Line layouts: "~" ends a segment; a carriage return and line feed (the
 // group separator) or a line feed alone (the message separator) may follow
@@ -244,7 +246,7 @@ const CodeList kCodeLists[] = {
     {"HierarchicalChild", {"HL04"}, "0 1"},
     {"PayerResponsibility", {"SBR01"}, "A B C D E F G H P S T U"},
     {"Gender", {"DMG03"}, "F M U"},
-    {"DateFormat", {"DTP02"}, "D8 RD8 DT TM"},
+    {"DateFormat", {"DTP02", "C02203"}, "D8 RD8 DT TM"},
     {"ContactFunction", {"PER01"}, "IC"},
     {"CommunicationQualifier", {"PER03", "PER05", "PER07"}, "EM EX FX TE UR"},
     {"AdjustmentGroup", {"CAS01"}, "CO CR OA PI PR"},
@@ -1054,6 +1056,10 @@ bool IsRequired(const std::string& owner, size_t index) {
     return found != RequiredElements().end() && found->second.count(index) != 0;
 }
 
+std::u16string Wide(const std::string& s) {
+    return std::u16string(s.begin(), s.end());
+}
+
 // A real calendar date: CCYYMMDD, or YYMMDD when `century` is false (any
 // two-digit year, 00 a leap year).
 std::u16string DatePattern(bool century) {
@@ -1072,13 +1078,44 @@ std::u16string DatePattern(bool century) {
 // A time of day, HHMM.
 const char16_t kTimePattern[] = u"([01][0-9]|2[0-3])[0-5][0-9]";
 
-// Dates that an element holds by the qualifier before it: a D8 date
-// (CCYYMMDD) where the guides allow only D8; where they allow more, a D8
-// date, an RD8 range (CCYYMMDD-CCYYMMDD), a DT date and time
-// (CCYYMMDDHHMM) or a TM time (HHMM). A range whose first date is after
-// its second is refused.
+// The element that holds a date the guides allow only as D8 (CCYYMMDD).
 const char* const kD8Elements[] = {"DMG02"};
-const char* const kDateElements[] = {"DTP03", "C02204"};
+
+// The date formats a qualifier names, each a custom type checked by its
+// pattern: an element of kQualifiedDates takes the type its qualifier
+// (the element before it) names, so a DTP03 must be written as its DTP02
+// says, and a diagnosis's date (C02204) as its C02203 says. A qualifier
+// outside these leaves the date unchecked: the qualifier's own code list
+// reports it. A range whose first date is after its second is refused.
+struct DateFormat {
+    const char* qualifier;
+    uint32_t typeId;
+};
+const DateFormat kDateFormats[] = {{"D8", 1}, {"RD8", 2}, {"DT", 3}, {"TM", 4}};
+const char* const kQualifiedDates[] = {"DTP03", "C02204"};
+
+std::vector<CustomType> DateFormatTypes() {
+    const std::u16string date = DatePattern(true);
+    const std::u16string time = std::u16string(u"(") + kTimePattern + u")";
+    const std::u16string patterns[] = {
+        date,
+        u"(?ordered-range)(" + date + u"-" + date + u")",
+        u"(" + date + time + u")",
+        time,
+    };
+    std::vector<CustomType> types;
+    for (size_t i = 0; i < std::size(kDateFormats); ++i) {
+        CustomType type;
+        type.name = std::string("DateFormat") + kDateFormats[i].qualifier;
+        type.id = kDateFormats[i].typeId;
+        type.baseType = 4;
+        type.plain = false;
+        type.separatorFlags.assign(22, false);
+        type.regularExpression = patterns[i];
+        types.push_back(std::move(type));
+    }
+    return types;
+}
 
 // One element "TYPE MIN/MAX" as a text field named `name`: codes and texts
 // as they stand, numbers, dates and times checked by a pattern.
@@ -1111,10 +1148,15 @@ Field Element(const std::string& name, const std::string& spec) {
             if (name == element) f.table = list.name;
     for (const char* element : kD8Elements)
         if (name == element) f.picture = u"@" + DatePattern(true);
-    for (const char* element : kDateElements)
-        if (name == element)
-            f.picture = u"@(?ordered-range)(" + DatePattern(true) + u"(-" + DatePattern(true) +
-                        u"|" + kTimePattern + u")?|" + kTimePattern + u")";
+    for (const char* element : kQualifiedDates) {
+        if (name != element) continue;
+        // The qualifier is the element before: field index of this
+        // element's number less two.
+        f.dataType = 11;
+        f.variable.selectorField = uint32_t(std::stoul(name.substr(name.size() - 2)) - 2);
+        for (const DateFormat& format : kDateFormats)
+            f.variable.namedTypes.emplace_back(Wide(format.qualifier), format.typeId);
+    }
     const size_t digitsAt = name.size() - 2;
     f.required = IsRequired(name.substr(0, digitsAt), size_t(std::stoul(name.substr(digitsAt))));
     return f;
@@ -1124,10 +1166,6 @@ std::string Numbered(const std::string& name, size_t index) {
     char text[32];
     std::snprintf(text, sizeof text, "%s%02zu", name.c_str(), index);
     return text;
-}
-
-std::u16string Wide(const std::string& s) {
-    return std::u16string(s.begin(), s.end());
 }
 
 // The separators of a set: the outermost interchange takes the element
@@ -1195,7 +1233,11 @@ public:
             }
         }
         const int32_t id = int32_t(set_.segments.size() + 1);
-        set_.segments.push_back(SegmentOf(uint32_t(id), name, std::move(fields), name));
+        Segment segment = SegmentOf(uint32_t(id), name, std::move(fields), name);
+        // Segments with a field whose type another field chooses say so.
+        for (const Field& f : segment.fields)
+            if (f.dataType == 11) segment.flags |= 1;
+        set_.segments.push_back(std::move(segment));
         ids_[key] = id;
         return id;
     }
@@ -1215,7 +1257,10 @@ private:
             fields.push_back(Element(field, v4010 ? Spec4010(field, element) : element));
         }
         const uint32_t id = uint32_t(set_.composites.size() + 1);
-        set_.composites.push_back(CompositeOf(id, name, std::move(fields)));
+        Composite composite = CompositeOf(id, name, std::move(fields));
+        for (const Field& f : composite.fields)
+            if (f.dataType == 11) composite.flags |= 1;
+        set_.composites.push_back(std::move(composite));
         compositeIds_[key] = id;
         return id;
     }
@@ -1461,6 +1506,8 @@ MessageSet ClaimSet() {
 
 Definition Claim837Definition() {
     Definition d;
+    d.customTypes = DateFormatTypes();
+    d.hasVariableFields = true;
     d.sets.push_back(Interchange(kInterchangeSet, true));
     d.sets.push_back(Interchange(kInterchange4010Set, false));
     d.sets.push_back(FunctionalGroup());

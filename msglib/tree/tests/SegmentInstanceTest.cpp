@@ -219,6 +219,42 @@ TEST(SegmentInstance, AVariableFieldWithoutItsSelectorReadsAsTextAndBuildsNoSele
     EXPECT_FALSE(s->HasItem(0));
 }
 
+// A composite QUAL whose second component takes the type its first names.
+testsupport::defwriter::MessageSet SelectorFirstInAComposite() {
+    testsupport::defwriter::MessageSet set = testsupport::msglib::X12Set();
+    Field variable = NumberField("Q2", 11);
+    variable.variable.selectorField = 0;
+    variable.variable.namedTypes = {{u"Z", 7}};
+    testsupport::defwriter::Composite qual =
+        CompositeOf(5, "QUAL", {TextField("Q1"), variable, TextField("Q3")});
+    qual.flags = 1;
+    set.composites.push_back(qual);
+    set.segments.push_back(SegmentOf(1, "SQ", {CompositeField("Q", 5), TextField("LAST")}));
+    return set;
+}
+
+// Asking for a component's type builds no selector that the text left out:
+// the composite holds what it held.
+TEST(SegmentInstance, AVariableComponentWithoutItsSelectorBuildsNoSelector) {
+    World w(SelectorFirstInAComposite(), VariableDefinition());
+    auto s = w.Segment();
+    ASSERT_TRUE(w.Parse(*s, u"SQ*:1234:X*L~"));
+    MessageElement* q = s->GetElementAt(0);
+    MessageElement* v = q->GetElementAt(1);
+    EXPECT_EQ(dynamic_cast<CustomFieldImpl*>(v), nullptr);
+    EXPECT_EQ(v->GetValue(), u"1234");
+    EXPECT_FALSE(dynamic_cast<InternalElement*>(q)->HasItem(0));
+    EXPECT_EQ(q->GetElementCollection("*").GetElementCount(), 2);
+    EXPECT_EQ(s->GetEncodedValue(), u"SQ*:1234:X*L~");
+    std::list<ValidationError> findings;
+
+    // With its selector, the component is checked by the type it names.
+    ASSERT_TRUE(w.Parse(*s, u"SQ*Z:1234:X*L~"));
+    s->Validate(findings);
+    EXPECT_EQ(segtest::Numbers(findings), std::vector<int32_t>{1034});
+    EXPECT_NE(dynamic_cast<CustomFieldImpl*>(s->GetElementAt(0)->GetElementAt(1)), nullptr);
+}
+
 TEST(SegmentInstance, ATypeIdSharedByACustomTypeAndACompositeResolvesToTheCustomType) {
     testsupport::defwriter::Definition d = VariableDefinition();
     testsupport::defwriter::MessageSet set = testsupport::msglib::X12Set();

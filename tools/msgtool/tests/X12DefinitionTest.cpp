@@ -171,11 +171,11 @@ TEST_F(X12Definition, EnvelopeCountsAndControlNumbers) {
     }
 }
 
-// Required elements left empty, dates that are no calendar dates and
-// amounts that are no numbers, each in one segment of the institutional
-// sample: exactly the finding of that element. Values the guides allow
-// (leap days, ranges, dates with times) give none, and come back as
-// written.
+// Required elements left empty, dates that are no calendar dates or not
+// written as their qualifier says, and amounts that are no numbers, each in
+// one segment of the institutional sample: exactly the finding of that
+// element. Values the guides allow (leap days, ranges, dates with times,
+// times) give none, and come back as written.
 TEST_F(X12Definition, RequiredElementsDatesAndAmounts) {
     const std::string flat = Flat(
         ReadBytes(std::string(X12_SAMPLES_DIR) + "/837_005010X223A3_institutional-claim.837i"));
@@ -201,23 +201,51 @@ TEST_F(X12Definition, RequiredElementsDatesAndAmounts) {
         {"February 29 of a common year",
          "DTP",
          "DTP*434*D8*19000229",
-         {"1012 " + claim + "Loop2300[0]/DTP[0]/DTP03"}},
+         {"1034 " + claim + "Loop2300[0]/DTP[0]/DTP03"}},
         {"a range ending on no date",
          "DTP",
          "DTP*434*RD8*19960901-19960931",
-         {"1012 " + claim + "Loop2300[0]/DTP[0]/DTP03"}},
+         {"1034 " + claim + "Loop2300[0]/DTP[0]/DTP03"}},
         {"a range whose first date is after its second",
          "DTP",
          "DTP*434*RD8*19960930-19960901",
-         {"1012 " + claim + "Loop2300[0]/DTP[0]/DTP03"}},
+         {"1034 " + claim + "Loop2300[0]/DTP[0]/DTP03"}},
         {"a range across a year end in reverse",
          "DTP",
          "DTP*434*RD8*19970101-19961231",
-         {"1012 " + claim + "Loop2300[0]/DTP[0]/DTP03"}},
+         {"1034 " + claim + "Loop2300[0]/DTP[0]/DTP03"}},
         {"a date with an hour 24",
          "DTP",
          "DTP*434*DT*199609112400",
-         {"1012 " + claim + "Loop2300[0]/DTP[0]/DTP03"}},
+         {"1034 " + claim + "Loop2300[0]/DTP[0]/DTP03"}},
+        {"a range where D8 names one date",
+         "DTP",
+         "DTP*434*D8*19960901-19960930",
+         {"1034 " + claim + "Loop2300[0]/DTP[0]/DTP03"}},
+        {"a date and time where D8 names a date",
+         "DTP",
+         "DTP*434*D8*199609112359",
+         {"1034 " + claim + "Loop2300[0]/DTP[0]/DTP03"}},
+        {"one date where RD8 names a range",
+         "DTP",
+         "DTP*434*RD8*19960901",
+         {"1034 " + claim + "Loop2300[0]/DTP[0]/DTP03"}},
+        {"a date without its time where DT names both",
+         "DTP",
+         "DTP*434*DT*19960911",
+         {"1034 " + claim + "Loop2300[0]/DTP[0]/DTP03"}},
+        {"a time of 24:60",
+         "DTP",
+         "DTP*434*TM*2460",
+         {"1034 " + claim + "Loop2300[0]/DTP[0]/DTP03"}},
+        {"a date where TM names a time",
+         "DTP",
+         "DTP*434*TM*19960911",
+         {"1034 " + claim + "Loop2300[0]/DTP[0]/DTP03"}},
+        {"a qualifier the guides do not know: only the qualifier is reported",
+         "DTP",
+         "DTP*434*D6*960911",
+         {"1014 " + claim + "Loop2300[0]/DTP[0]/DTP02"}},
         {"an amount that is no number",
          "CLM",
          "CLM*756048Q*89,93***14:A:1*Y*A*Y*Y",
@@ -226,8 +254,31 @@ TEST_F(X12Definition, RequiredElementsDatesAndAmounts) {
          "HI",
          "HI*:3669",
          {"1006 " + claim + "Loop2300[0]/HI[0]/HI01/C02201"}},
+        {"a diagnosis date whose qualifier names a range",
+         "HI",
+         "HI*BH:A1:RD8:19261111*BH:A2:D8:19911101",
+         {"1034 " + claim + "Loop2300[0]/HI[0]/HI01/C02204"}},
+        {"a diagnosis range whose qualifier names a date",
+         "HI",
+         "HI*BH:A1:D8:19261111*BH:A2:D8:19911101-19911102",
+         {"1034 " + claim + "Loop2300[0]/HI[0]/HI02/C02204"}},
+        {"a diagnosis date that is no date",
+         "HI",
+         "HI*BH:A1:D8:19261131",
+         {"1034 " + claim + "Loop2300[0]/HI[0]/HI01/C02204"}},
+        {"a diagnosis date after a qualifier the guides do not know",
+         "HI",
+         "HI*BH:A1:D6:261111",
+         {"1014 " + claim + "Loop2300[0]/HI[0]/HI01/C02203"}},
+        {"diagnosis dates and ranges",
+         "HI",
+         "HI*BH:A1:D8:19261111*BH:A2:RD8:19911101-19911102",
+         {}},
         {"February 29 of leap years", "DTP", "DTP*434*RD8*20000229-20040229", {}},
+        {"a D8 date", "DTP", "DTP*434*D8*20000229", {}},
         {"a date and time", "DTP", "DTP*434*DT*199609112359", {}},
+        {"a time", "DTP", "DTP*434*TM*2359", {}},
+        {"a time at midnight", "DTP", "DTP*434*TM*0000", {}},
         {"a range of one day", "DTP", "DTP*434*RD8*19960930-19960930", {}},
         {"a whole amount", "CLM", "CLM*756048Q*89***14:A:1*Y*A*Y*Y", {}},
     };
@@ -241,6 +292,83 @@ TEST_F(X12Definition, RequiredElementsDatesAndAmounts) {
         for (size_t i = 0; i < c.findings.size(); ++i)
             EXPECT_EQ(o.findings[i].substr(0, c.findings[i].size() + 1), c.findings[i] + " ")
                 << o.findings[i];
+    }
+}
+
+// A date whose qualifier is changed after the read is checked by the new
+// qualifier, and one whose date is set before its qualifier (as a mapper
+// fills a segment) by the qualifier set after it; the values are written
+// as set.
+TEST_F(X12Definition, ADateFollowsItsQualifierWhenEitherIsSet) {
+    const std::string flat = Flat(
+        ReadBytes(std::string(X12_SAMPLES_DIR) + "/837_005010X223A3_institutional-claim.837i"));
+    const std::string claim =
+        "FunctionalGroups[0]/Transactions[0]/Loop2000A[0]/Loop2000B[0]/Loop2300[0]/";
+    const char* const dtp02 = "DTP[0]/DTP02";
+    const char* const dtp03 = "DTP[0]/DTP03";
+    const char* const c02203 = "HI[0]/HI01/C02203";
+    const char* const c02204 = "HI[0]/HI01/C02204";
+    const struct {
+        const char* what;
+        std::vector<std::pair<const char*, const char16_t*>> values; // field, value, in order
+        const char* finding; // the field of the one finding, or none
+        const char* tag;
+        const char* written;
+    } cases[] = {
+        {"a D8 date read, RD8 set", {{dtp02, u"RD8"}}, dtp03, "DTP", "DTP*434*RD8*19960911"},
+        {"RD8 set, then a range",
+         {{dtp02, u"RD8"}, {dtp03, u"19960911-19960912"}},
+         nullptr,
+         "DTP",
+         "DTP*434*RD8*19960911-19960912"},
+        {"a range set, then RD8",
+         {{dtp03, u"19960911-19960912"}, {dtp02, u"RD8"}},
+         nullptr,
+         "DTP",
+         "DTP*434*RD8*19960911-19960912"},
+        {"a time set, then D8",
+         {{dtp03, u"1200"}, {dtp02, u"D8"}},
+         dtp03,
+         "DTP",
+         "DTP*434*D8*1200"},
+        {"a time set, then TM",
+         {{dtp03, u"1200"}, {dtp02, u"TM"}},
+         nullptr,
+         "DTP",
+         "DTP*434*TM*1200"},
+        {"a diagnosis range set, then RD8",
+         {{c02204, u"19960911-19960912"}, {c02203, u"RD8"}},
+         nullptr,
+         "HI",
+         "HI*BK:3669:RD8:19960911-19960912"},
+        {"a diagnosis range set, then D8",
+         {{c02204, u"19960911-19960912"}, {c02203, u"D8"}},
+         c02204,
+         "HI",
+         "HI*BK:3669:D8:19960911-19960912"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::u16string text = platform::text::Cp1252ToUtf16(flat);
+        size_t offset = 0;
+        std::unique_ptr<msglib::MessageImpl> m = factory_->ParseAt(text, offset);
+        ASSERT_TRUE(m);
+        for (const auto& [field, value] : c.values)
+            m->GetElementByPath((claim + field).c_str())->SetValue(value);
+        std::list<msglib::ValidationError> errors;
+        m->Validate(errors);
+        std::vector<std::string> findings;
+        for (const auto& e : errors)
+            findings.push_back(Show(e));
+        if (c.finding) {
+            ASSERT_EQ(findings.size(), 1u) << Joined(findings);
+            const std::string expected = "1034 " + claim + c.finding + " ";
+            EXPECT_EQ(findings[0].substr(0, expected.size()), expected);
+        } else {
+            EXPECT_TRUE(findings.empty()) << Joined(findings);
+        }
+        const std::string written = platform::text::Utf16ToCp1252(m->GetEncodedValue());
+        EXPECT_EQ(written, WithSegment(flat, c.tag, c.written));
     }
 }
 
