@@ -221,16 +221,15 @@ TEST_F(RunDriversTest, ResultsOkOpensTheChooserOnTodaysSummary) {
 }
 
 TEST_F(RunDriversTest, PicturesCheckInsuredIdsOnlyDuringProcess) {
-    // While the run works the edit engine's check is bound to the pictures;
-    // after Process the default accepts every id again.
+    // While the run works the pictures its insured-id check reads are
+    // loaded; after Process they are freed and every id is accepted again.
     WritePractice(std::string(R"({"neic_ids": "00401 9n1a\n", )") + kClaims + "}");
     struct Peek final : RunWindows {
         int accepted = -1;
         int number = 0;
         void ShowProgress(CProcsDlg&) override {
             std::string message;
-            accepted = CurrentInsuredIdCheck().ValidateInsuredId(2, "00401", "AETNA", "1", number,
-                                                                 message);
+            accepted = ValidateInsuredId(2, "00401", "AETNA", "1", number, message);
         }
         void CloseProgress(CProcsDlg&) override {}
         bool RunResults(CErrorsDlg&) override { return false; }
@@ -244,8 +243,7 @@ TEST_F(RunDriversTest, PicturesCheckInsuredIdsOnlyDuringProcess) {
     EXPECT_FALSE(InsuredIdPicturesLoaded());
     int number = 0;
     std::string message;
-    EXPECT_EQ(CurrentInsuredIdCheck().ValidateInsuredId(2, "00401", "AETNA", "1", number, message),
-              1);
+    EXPECT_EQ(ValidateInsuredId(2, "00401", "AETNA", "1", number, message), 1);
     EXPECT_EQ(number, -1);
 }
 
