@@ -85,19 +85,20 @@ struct Practice {
     // One input's worth of brief lines and summary.
     void WriteAll(bool keepBriefOpen) {
         platform::fs::TextFile brief;
-        corvix::OpenBriefErrorFile(brief, "w");
+        corvix::KeptBriefErrorFile kept;
+        corvix::OpenBriefErrorFile(brief, "w", kept);
         corvix::CloseBriefErrorFile(brief);
         corvix::CSummaryReport report;
         for (int i = 0; i < kClaims; ++i) {
             Account(i);
             for (int m = 0; m < kMessagesPerClaim; ++m) {
                 if (keepBriefOpen) {
-                    corvix::ReportBriefErrorLine(4200 + m, "Invalid revenue code for this bill",
-                                                 claim->patient_control_no.View(), "08/01-08/15/01",
-                                                 "42 Line 3 on pg 1", 0);
+                    corvix::ReportBriefErrorLine(
+                        kept, 4200 + m, "Invalid revenue code for this bill",
+                        claim->patient_control_no.View(), "08/01-08/15/01", "42 Line 3 on pg 1", 0);
                     continue;
                 }
-                corvix::OpenBriefErrorFile(brief, "a");
+                corvix::OpenBriefErrorFile(brief, "a", kept);
                 corvix::WriteBriefErrorLine(4200 + m, "Invalid revenue code for this bill",
                                             claim->patient_control_no.View(), "08/01-08/15/01",
                                             "42 Line 3 on pg 1", 0, brief);
@@ -105,7 +106,7 @@ struct Practice {
             }
             report.AddClaim(*claim, 12345, &carrierFile, 0);
         }
-        corvix::CloseKeptBriefErrorFile();
+        corvix::CloseKeptBriefErrorFile(kept);
         corvix::CSummaryFile summary;
         summary.Open("w");
         report.WriteToSummary(summary, insurances, files, false);

@@ -48,21 +48,19 @@ public:
     }
 };
 
-// The picture check is installed from the pre-run checks until the table is
-// freed at the end of Process; then the default answers again.
+// The pictures the pre-run checks load live until the end of Process, which
+// frees them; the run is given the check over them.
 class PictureCheckScope {
 public:
-    PictureCheckScope() : previous_(SetInsuredIdCheck(&check_)) {}
-    ~PictureCheckScope() {
-        FreeInsuredIdPictures();
-        SetInsuredIdCheck(previous_);
-    }
+    PictureCheckScope() = default;
+    ~PictureCheckScope() { FreeInsuredIdPictures(); }
     PictureCheckScope(const PictureCheckScope&) = delete;
     PictureCheckScope& operator=(const PictureCheckScope&) = delete;
 
+    const InsuredIdCheck& Check() const { return check_; }
+
 private:
     PictureInsuredIdCheck check_;
-    const InsuredIdCheck* previous_;
 };
 
 // Appends the whole of one file to another in pieces of at most 99
@@ -168,7 +166,7 @@ void UbRunDrivers::Process(int reprocess) {
                 log.Write("------------\nUB92: Now begin PROCESS.\n");
             }
             lastUb92Run_.claimsRead = 0;
-            ProcessUb92Claims(&dialog, reprocess, lastUb92Run_);
+            ProcessUb92Claims(&dialog, reprocess, lastUb92Run_, &pictures->Check());
             lastUb92Run_.endTime = GetCurrentLocalTime();
             lastProcess_ = JudgeUb92Run(lastUb92Run_, counters.ub92 + counters.hcfa);
             if (parts_.windows) parts_.windows->CloseProgress(dialog);

@@ -74,7 +74,7 @@ void ResetEditReports(ClaimRun& run) {
     state.redirectionCount = 0;
 
     platform::fs::TextFile brief;
-    if (OpenBriefErrorFile(brief, "w")) CloseBriefErrorFile(brief);
+    if (OpenBriefErrorFile(brief, "w", run.brief)) CloseBriefErrorFile(brief);
     platform::fs::TextFile report;
     if (OpenFileChecked(report, "w", "GCE Error Output", Shell().checkFileDir, "",
                         GetCurrentInputName(), ".gce"))
@@ -202,8 +202,8 @@ int EvaluateValidations(ClaimRun& run, const EditRestriction& restriction) {
     state.held.clear();
     if (result == 0)
         for (const HeldEditReport& report : held)
-            ReportEditMessage(report.number, report.kind, report.message, report.box, report.claim,
-                              report.data);
+            ReportEditMessage(run.brief, report.number, report.kind, report.message, report.box,
+                              report.claim, report.data);
     return result;
 }
 
@@ -313,7 +313,7 @@ int ReportEditError(ClaimRun& run, std::string_view kind, std::string_view descr
             state.held.push_back(
                 HeldEditReport{reported, messageKind, message, boxText, fields, std::string(data)});
         else
-            ReportEditMessage(reported, messageKind, message, box, fields, data);
+            ReportEditMessage(run.brief, reported, messageKind, message, box, fields, data);
     }
     state.errorReported = result;
     return result;

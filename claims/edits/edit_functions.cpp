@@ -1,14 +1,12 @@
-#include "claims/edits/edit_functions.h"
+#include "edit_functions.h"
 
 #include <array>
-#include <utility>
 
 #include "claims/edits/claim_run.h"
 #include "claims/edits/edit_conditions.h"
 #include "claims/edits/edit_evaluation.h"
 #include "claims/edits/edit_provider_validations.h"
 #include "claims/shell/pre_run_checks.h"
-#include "claims/shell/shell_process.h"
 #include "edit_address_validations.h"
 #include "edit_code_validations.h"
 #include "edit_date_amount_validations.h"
@@ -17,15 +15,6 @@
 
 namespace corvix {
 namespace {
-
-// The installed trace hook; empty when nobody listens.
-struct TraceHookPart {
-    TraceNoteHook hook;
-};
-
-TraceNoteHook& TraceHook() {
-    return TheShellProcess().Part<TraceHookPart>().hook;
-}
 
 // Reports nothing and finds nothing: as a condition it never holds, as a
 // validation it passes (no report).
@@ -70,8 +59,8 @@ constexpr std::array<std::string_view, 32> kPlaceholderNames = {
     "gcev_3alpha_3digits",
 };
 
-template <size_t I> int Placeholder(ClaimRun&, const EditRestriction&, const RestrictionTerm&) {
-    TraceNote(kPlaceholderNames[I]);
+template <size_t I> int Placeholder(ClaimRun& run, const EditRestriction&, const RestrictionTerm&) {
+    TraceNote(run, kPlaceholderNames[I]);
     return 1;
 }
 
@@ -295,12 +284,8 @@ int gcev_redirected(ClaimRun&, const EditRestriction&, const RestrictionTerm&) {
     return 1;
 }
 
-TraceNoteHook SetTraceNoteHook(TraceNoteHook hook) {
-    return std::exchange(TraceHook(), std::move(hook));
-}
-
-void TraceNote(std::string_view text) {
-    if (const TraceNoteHook& hook = TraceHook()) hook(text);
+void TraceNote(const ClaimRun& run, std::string_view text) {
+    if (run.trace) run.trace(text);
 }
 
 } // namespace corvix

@@ -11,7 +11,6 @@
 #include "claims/record/ub92_claim_reset.h"
 #include "claims/shell/error_message.h"
 #include "claims/shell/field_rules.h"
-#include "claims/shell/shell_process.h"
 #include "claims/shell/text_helpers.h"
 #include "claims/tables/app_options.h"
 #include "claims/tables/insurance_file.h"
@@ -33,14 +32,6 @@ public:
 };
 
 const AcceptEveryInsuredId kAcceptEveryInsuredId;
-// The installed insured-id check; null for the one that accepts every id.
-struct InsuredIdCheckPart {
-    const InsuredIdCheck* check = nullptr;
-};
-
-const InsuredIdCheck*& InstalledInsuredIdCheck() {
-    return TheShellProcess().Part<InsuredIdCheckPart>().check;
-}
 
 // The provider kinds of the PIN rules, as their letters' codes: 'R' the
 // attending physician, 'S' the other physicians (both with the rendering
@@ -199,13 +190,8 @@ int PhysicianIdsValidation(ClaimRun& run, const EditRestriction& restriction, Ph
 
 } // namespace
 
-const InsuredIdCheck& CurrentInsuredIdCheck() {
-    const InsuredIdCheck* check = InstalledInsuredIdCheck();
-    return check ? *check : kAcceptEveryInsuredId;
-}
-
-const InsuredIdCheck* SetInsuredIdCheck(const InsuredIdCheck* check) {
-    return std::exchange(InstalledInsuredIdCheck(), check);
+const InsuredIdCheck& InsuredIdCheckOf(const ClaimRun& run) {
+    return run.insuredIdCheck ? *run.insuredIdCheck : kAcceptEveryInsuredId;
 }
 
 std::string ProviderTaxIdText(std::string_view providerNumber) {
@@ -384,9 +370,9 @@ int gcev_cert_ssn_hic(ClaimRun& run, const EditRestriction& restriction, const R
         ownName ? claim->payer_name[n].View() : claim->carrier_name.View();
     int errorNumber = -1;
     std::string message;
-    if (CurrentInsuredIdCheck().ValidateInsuredId(claim->insurance_key, payerId, carrierName,
-                                                  claim->cert_ssn_hic_id[n].View(), errorNumber,
-                                                  message))
+    if (InsuredIdCheckOf(run).ValidateInsuredId(claim->insurance_key, payerId, carrierName,
+                                                claim->cert_ssn_hic_id[n].View(), errorNumber,
+                                                message))
         return 1;
     const CErrorMessage::Entry* entry = ErrorMessages().Find(errorNumber);
     if (entry == nullptr) return 1;

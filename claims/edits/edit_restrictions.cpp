@@ -3,13 +3,13 @@
 #include <algorithm>
 
 #include "claims/codes/fatal_report.h"
-#include "claims/edits/edit_functions.h"
 #include "claims/shell/file_utils.h"
 #include "claims/shell/message_pump.h"
 #include "claims/shell/progress_display.h"
 #include "claims/shell/scrambler.h"
 #include "claims/shell/shell_state.h"
 #include "claims/shell/text_helpers.h"
+#include "edit_functions.h"
 #include "edit_log.h"
 #include "edit_text.h"
 #include "platform/text/sized_text.h"

@@ -449,7 +449,7 @@ void ProcessUb92File(RunObjects& run, const std::string& claimsDirectory, const 
     offsets.reserve(list.filePositions.size());
     for (int64_t position : list.filePositions)
         offsets.push_back(static_cast<int32_t>(position));
-    AppendDailyBriefFile(name, extension, offsets);
+    AppendDailyBriefFile(run.brief, name, extension, offsets);
     run.reader->SaveNewFields(*run.tables.newFields);
     input.Close();
     report.SetWriteFailures(std::move(run.writeFailures));
@@ -602,8 +602,8 @@ void RunUb92Files(RunObjects& run) {
 
     // 4, 5
     BuildFileList(dialog, ruleDir, run.totals);
-    RemoveBriefErrorFile();
-    RemoveDailyBriefFile();
+    RemoveBriefErrorFile(run.brief);
+    RemoveDailyBriefFile(run.brief);
 
     // 6, 7
     TextFile list;
@@ -748,7 +748,8 @@ int CarrierGroupOf(int32_t carrierClass) {
 
 // ---- the run --------------------------------------------------------------------------------
 
-void ProcessUb92Claims(ProgressDisplay* dialog, int reprocess, Ub92RunState& state) {
+void ProcessUb92Claims(ProgressDisplay* dialog, int reprocess, Ub92RunState& state,
+                       const InsuredIdCheck* insuredIdCheck) {
     state.stopReason.clear();
     state.filesRead = 0;
     state.unreadReason.clear();
@@ -795,6 +796,7 @@ void ProcessUb92Claims(ProgressDisplay* dialog, int reprocess, Ub92RunState& sta
     DoctorInformation doctor;
     auto record = std::make_unique<Ub92ClaimRecord>();
     RunObjects run(state);
+    run.insuredIdCheck = insuredIdCheck;
     EditErrorReporter mergeReporter(run);
     ContinuedClaimMerger merger(mergeReporter);
     PrintImageInputReader printImages;

@@ -5,7 +5,6 @@
 #include "claims/shell/file_utils.h"
 #include "claims/shell/report_writes.h"
 #include "claims/shell/run_clock.h"
-#include "claims/shell/shell_process.h"
 #include "claims/shell/shell_state.h"
 #include "claims/shell/text_helpers.h"
 
@@ -44,23 +43,14 @@ void StoreEntry(std::vector<std::string>& entries, size_t index, std::string val
         entries.push_back(std::move(value));
 }
 
-// The edit message writer's open brief error file and the path it was
-// opened for, kept with the rest of the process's state.
-platform::fs::TextFile& KeptBriefFile() {
-    return TheShellProcess().briefFile.file;
-}
-std::string& KeptBriefPath() {
-    return TheShellProcess().briefFile.path;
-}
-
 void DropNewline(std::string& line) {
     if (!line.empty() && line.back() == '\n') line.pop_back();
 }
 
 } // namespace
 
-bool OpenBriefErrorFile(platform::fs::TextFile& file, const char* mode) {
-    if (mode[0] != 'a') CloseKeptBriefErrorFile();
+bool OpenBriefErrorFile(platform::fs::TextFile& file, const char* mode, KeptBriefErrorFile& kept) {
+    if (mode[0] != 'a') CloseKeptBriefErrorFile(kept);
     if (OpenFileChecked(file, mode, "Brief Error File", Shell().archiveDir, "",
                         GetCurrentInputName(), ".brf"))
         return true;
@@ -97,26 +87,27 @@ void CloseBriefErrorFile(platform::fs::TextFile& file) {
     CloseReport(file);
 }
 
-void ReportBriefErrorLine(int number, std::string_view message, std::string_view account,
-                          std::string_view dates, std::string_view boxLabel, uint32_t claimNumber) {
-    platform::fs::TextFile& file = KeptBriefFile();
+void ReportBriefErrorLine(KeptBriefErrorFile& kept, int number, std::string_view message,
+                          std::string_view account, std::string_view dates,
+                          std::string_view boxLabel, uint32_t claimNumber) {
+    platform::fs::TextFile& file = kept.file;
     std::string path = BuildDataFilePath(Shell().archiveDir, "", GetCurrentInputName(), ".brf");
-    if (file.IsOpen() && KeptBriefPath() != path) file.Close();
+    if (file.IsOpen() && kept.path != path) file.Close();
     if (!file.IsOpen()) {
-        if (!OpenBriefErrorFile(file, "a")) return;
-        KeptBriefPath() = path;
+        if (!OpenBriefErrorFile(file, "a", kept)) return;
+        kept.path = path;
     }
     WriteBriefErrorLine(number, message, account, dates, boxLabel, claimNumber, file);
     if (file.IsOpen() && !file.Flush()) NoteReportWriteFailure(file);
 }
 
-void CloseKeptBriefErrorFile() {
-    CloseReport(KeptBriefFile());
-    KeptBriefPath().clear();
+void CloseKeptBriefErrorFile(KeptBriefErrorFile& kept) {
+    CloseReport(kept.file);
+    kept.path.clear();
 }
 
-void RemoveBriefErrorFile() {
-    CloseKeptBriefErrorFile();
+void RemoveBriefErrorFile(KeptBriefErrorFile& kept) {
+    CloseKeptBriefErrorFile(kept);
     RemoveFileChecked(kDescription, Shell().archiveDir, "", GetCurrentInputName(), ".brf");
 }
 
@@ -124,9 +115,10 @@ std::string DailyBriefFilePath() {
     return JoinDirName(Shell().archiveDir, DailyBriefBaseName() + ".brf");
 }
 
-void AppendDailyBriefFile(std::string_view inputName, std::string_view inputExtension,
+void AppendDailyBriefFile(KeptBriefErrorFile& kept, std::string_view inputName,
+                          std::string_view inputExtension,
                           const std::vector<int32_t>& claimOffsets) {
-    CloseKeptBriefErrorFile();
+    CloseKeptBriefErrorFile(kept);
     platform::fs::TextFile daily;
     if (!daily.Open(DailyBriefFilePath(), "a")) {
         // The editor finds the day's claims and errors through this file.
@@ -155,8 +147,8 @@ void AppendDailyBriefFile(std::string_view inputName, std::string_view inputExte
     CloseReport(daily);
 }
 
-void RemoveDailyBriefFile() {
-    CloseKeptBriefErrorFile();
+void RemoveDailyBriefFile(KeptBriefErrorFile& kept) {
+    CloseKeptBriefErrorFile(kept);
     RemoveFileChecked(kDescription, Shell().archiveDir, "", DailyBriefBaseName(), ".brf");
 }
 

@@ -134,8 +134,9 @@ std::string FormatClaimPatientName(const EditClaimFields& claim) {
                             claim.patientMiddleInitial, claim.patientWholeName);
 }
 
-void ReportEditMessage(int number, int kind, std::string_view message, std::string_view boxLabel,
-                       const EditClaimFields& claim, std::string_view data) {
+void ReportEditMessage(KeptBriefErrorFile& brief, int number, int kind, std::string_view message,
+                       std::string_view boxLabel, const EditClaimFields& claim,
+                       std::string_view data) {
     bool warning = kind == 2 || kind == 3;
     std::string dates;
     FormatDateRange(dates, claim.statementFrom, claim.statementTo, true);
@@ -143,7 +144,8 @@ void ReportEditMessage(int number, int kind, std::string_view message, std::stri
     // The three records are independent: a brief file that cannot be opened
     // (logged and counted by the checked open) must not take the claim's
     // error out of the edit report or the summary.
-    ReportBriefErrorLine(number, message, claim.patientAccount, dates, boxLabel, claim.claimNumber);
+    ReportBriefErrorLine(brief, number, message, claim.patientAccount, dates, boxLabel,
+                         claim.claimNumber);
 
     if (OpenProcessErrorFile("a", ".gce")) {
         WriteEditHeaderLine(number, claim.patientAccount, FormatClaimPatientName(claim), dates,

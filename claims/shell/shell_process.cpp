@@ -19,8 +19,6 @@ void ShellProcess::Reset() {
     // to the shell's but not the other way round.
     for (auto part = parts_.rbegin(); part != parts_.rend(); ++part)
         if (*part) (*part)->Renew();
-    briefFile.file.Close();
-    briefFile.path.clear();
     processErrorFile.Close();
     log.Close();
     counters.Reset();

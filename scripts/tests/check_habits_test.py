@@ -3,8 +3,9 @@
 cmake/Dependencies.cmake, a raw minizip call or include outside platform/zip
 a file-local copy of a text helper, a namespace in a testsupport/ folder
 other than testsupport::<folder>, a process part taken by the claim
-readers, the edits or the output, and a carrier class compared with a
-number or a numbered case over one each fail, named with file and line;
+readers, the edits or the output, a carrier class compared with a
+number or a numbered case over one, and a shared [Setup] key spelled
+outside its one loader in claims/ or commfront/ each fail, named with file and line;
 the forms that are not copies (members, calls, declarations, comments, the
 helpers' own homes) pass; the baseline's old offenders pass, a new one in a
 baseline file fails, and an entry that no longer offends fails."""
@@ -103,6 +104,15 @@ NOT_COPIES = [
                                   "        return carrierClass;\n    }\n    return line == 41;\n}\n"),
     ("claims/record/carrier_class.cpp", "bool IsIbc(int carrierClass) {\n    return carrierClass >= 41;\n}\n"),
     ("claims/x/tests/x_test.cpp", "TEST(X, Y) {\n    EXPECT_TRUE(IsIbc(41));\n    if (r.carrier_class == 41) {}\n}\n"),
+    # The shared [Setup] keys in their loader, by their constants, in tests,
+    # in a comment, and in another program.
+    ("claims/tables/setup_record_file.cpp", "void L() {\n    text(\"ClaimDir\", r.ClaimDir);\n}\n"),
+    ("claims/tables/include/claims/tables/setup_record_file.h",
+     "static constexpr std::string_view kLpt = \"Lpt\";\n"),
+    ("commfront/hook.cpp", "void f(std::string_view key) {\n    if (key == SetupKey::kDoEdits) {}\n"
+                           "    // put(\"doEdits\", \"NO\") is the loader's\n}\n"),
+    ("commfront/tests/setup_test.cpp", "const char* k = \"ClaimFileNameUb=x\";\nconst char* d = \"doEdits\";\n"),
+    ("transfer/settings.cpp", "auto v = GetString(ini, \"Setup\", \"ClaimFileNameUb\", \"\", 260);\n"),
 ]
 
 # Planted offenders: (check, file, text, the line a finding must name).
@@ -160,6 +170,9 @@ PLANTED = [
     ("process-part", "claims/input/form.cpp", "Form& F() {\n    return TheShellProcess()\n"
                                               "        .Part< Form >();\n}\n", 2),
     ("process-part", "claims/output/totals.h", "inline int& N() { return TheShellProcess().Part<Totals>().n; }\n", 1),
+    # A second reader or writer of the shared [Setup] keys.
+    ("setup-key", "commfront/options.cpp", "void Save(Doc& doc) {\n    doc.Set(\"Setup\", \"PrintFixedFont\", f);\n}\n", 2),
+    ("setup-key", "claims/dialogs/page.cpp", "int n = GetInt(ini, \"Setup\",\n                \"doEdits\", 1);\n", 2),
 ]
 
 
@@ -196,7 +209,8 @@ class CheckHabitsTest(unittest.TestCase):
         words = {"lookup": "outside cmake/Dependencies.cmake", "minizip": "platform/zip",
                  "helper": "defines its own", "carrier": "names a carrier class by its number",
                  "namespace": "live in namespace testsupport::widgets",
-                 "process-part": "travels in the ClaimRun"}
+                 "process-part": "travels in the ClaimRun",
+                 "setup-key": "read and written by LoadSetupRecord"}
         for check, path, _, line in PLANTED:
             with self.subTest(path=path):
                 hits = [p for p in problems if p.startswith(f"{path}:{line}:")]

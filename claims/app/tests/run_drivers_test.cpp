@@ -221,16 +221,16 @@ TEST_F(RunDriversTest, ResultsOkOpensTheChooserOnTodaysSummary) {
 }
 
 TEST_F(RunDriversTest, PicturesCheckInsuredIdsOnlyDuringProcess) {
-    // While the run works the edit engine's check is bound to the pictures;
-    // after Process the default accepts every id again.
-    WritePractice(std::string(R"({"neic_ids": "00401 9n1a\n", )") + kClaims + "}");
+    // While the run works the pictures its insured-id check reads are
+    // loaded, and the run's edits check the Medicare ids (insurance 2) with
+    // them; after Process they are freed and every id is accepted again.
+    WritePractice(std::string(R"({"neic_ids": "00401 9n1a\n@%2 9n2a\n", )") + kClaims + "}");
     struct Peek final : RunWindows {
         int accepted = -1;
         int number = 0;
         void ShowProgress(CProcsDlg&) override {
             std::string message;
-            accepted = CurrentInsuredIdCheck().ValidateInsuredId(2, "00401", "AETNA", "1", number,
-                                                                 message);
+            accepted = ValidateInsuredId(2, "00401", "AETNA", "1", number, message);
         }
         void CloseProgress(CProcsDlg&) override {}
         bool RunResults(CErrorsDlg&) override { return false; }
@@ -241,11 +241,18 @@ TEST_F(RunDriversTest, PicturesCheckInsuredIdsOnlyDuringProcess) {
 
     EXPECT_EQ(peek.accepted, 0);
     EXPECT_EQ(peek.number, 109);
+    // Both claims' insured id "123456789A" broke the picture: the warning
+    // of the insured-id edit is in the input's brief error file twice.
+    const std::string brief = Read("claims/cvx/CLAIMS.BRF");
+    size_t warnings = 0;
+    for (size_t at = brief.find(" 6011 60a "); at != std::string::npos;
+         at = brief.find(" 6011 60a ", at + 1))
+        ++warnings;
+    EXPECT_EQ(warnings, 2u) << brief;
     EXPECT_FALSE(InsuredIdPicturesLoaded());
     int number = 0;
     std::string message;
-    EXPECT_EQ(CurrentInsuredIdCheck().ValidateInsuredId(2, "00401", "AETNA", "1", number, message),
-              1);
+    EXPECT_EQ(ValidateInsuredId(2, "00401", "AETNA", "1", number, message), 1);
     EXPECT_EQ(number, -1);
 }
 

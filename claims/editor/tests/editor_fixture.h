@@ -89,7 +89,6 @@ protected:
     }
     void TearDown() override {
         SetMainFrameHost(nullptr);
-        CloseKeptBriefErrorFile();
         TheProcessLog().Close();
         ShellFixture::TearDown();
     }
@@ -148,11 +147,12 @@ protected:
                     const char* extension = ".TXT") {
         SetCurrentInputFile(name, extension);
         int number = 1;
+        KeptBriefErrorFile brief;
         for (const auto& [label, fields] : errors) {
             const int kind = fields.patientAccount == "WARN" ? 2 : 1;
-            ReportEditMessage(number++, kind, "Message of " + label, label, fields, "");
+            ReportEditMessage(brief, number++, kind, "Message of " + label, label, fields, "");
         }
-        CloseKeptBriefErrorFile();
+        CloseKeptBriefErrorFile(brief);
         CSummaryFile summary;
         ASSERT_TRUE(summary.Open(first ? "w" : "a"));
         summary.WriteHeader("UB92", Shell().claimsDir, name, extension);
@@ -160,7 +160,7 @@ protected:
         summary.CopyEditReports();
         summary.Close();
         summaryName_ = summary.FileName();
-        AppendDailyBriefFile(name, extension, PageOffsets(bytes));
+        AppendDailyBriefFile(brief, name, extension, PageOffsets(bytes));
     }
 
     void WriteDay() {

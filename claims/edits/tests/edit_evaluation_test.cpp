@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "claims/edits/edit_functions.h"
 #include "claims/edits/warnings_data.h"
 #include "claims/record/carrier_class.h"
 #include "claims/shell/file_utils.h"
 #include "claims/shell/run_log.h"
+#include "edit_functions.h"
 #include "testsupport/claims/shell_fixture.h"
 
 namespace corvix {
@@ -45,7 +45,7 @@ protected:
         claim_->claim_number = 4;
         claim_->payer_name[0].Assign("MEDICARE PART A");
         run_.claim = claim_.get();
-        SetTraceNoteHook([this](std::string_view text) { traced_.emplace_back(text); });
+        run_.trace = [this](std::string_view text) { traced_.emplace_back(text); };
     }
 
     // Makes the run's table from rows of columns 1 to 11 and their carrier
@@ -502,11 +502,11 @@ TEST(EditFunctionTables, PlaceholdersTraceTheirNameAndPass) {
     size_t placeholders = 0;
     for (const EditFunctionEntry& entry : ValidationTable()) {
         std::vector<std::string> seen;
-        SetTraceNoteHook([&](std::string_view t) { seen.emplace_back(t); });
         EditRestriction r;
         RestrictionTerm term;
         term.negate = true; // a placeholder passes whatever the negation
         ClaimRun run;
+        run.trace = [&](std::string_view t) { seen.emplace_back(t); };
         // A placeholder leaves its name in the trace and passes; without a
         // claim the value checks report nothing.
         const int result = entry.key == "always_valid" ? 1 : entry.function(run, r, term);
@@ -516,7 +516,6 @@ TEST(EditFunctionTables, PlaceholdersTraceTheirNameAndPass) {
             EXPECT_EQ(result, 1) << entry.key;
             EXPECT_EQ(seen, std::vector<std::string>{std::string(entry.boundName)});
         }
-        SetTraceNoteHook(nullptr);
     }
     EXPECT_EQ(placeholders, 32u);
 }

@@ -334,7 +334,7 @@ TEST_F(ProviderValidations, InsuredIdAgainstThePictures) {
     EXPECT_EQ(Validate("60a", "cert_ssn_hic"), "");
 
     RejectingInsuredIdCheck check;
-    SetInsuredIdCheck(&check);
+    run_.insuredIdCheck = &check;
     EXPECT_EQ(Validate("60a", "cert_ssn_hic"),
               "ERROR:4210 Invalid Test Field (Box 60a).  Invalid Insured ID in box 60a. Data in "
               "error: Invalid insured ID 'ABC' for carrier 'ACME HEALTH'. it must be 9 numeric "

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "claims/record/ub92_field_catalogue.h"
+#include "claims/shell/brief_error_file.h"
 #include "claims/shell/file_utils.h"
 #include "claims/shell/run_messages.h"
 #include "testsupport/claims/shell_fixture.h"
@@ -209,7 +210,8 @@ TEST_F(EditClaimFieldsTest, FilledFromRecordNameTheClaim) {
     EXPECT_EQ(fields.patientWholeName, "SMITH JOHN Q");
     EXPECT_EQ(fields.claimNumber, 12u);
 
-    ReportEditMessage(9001, 1, "Data changed", "1 (Practice Name)", fields,
+    KeptBriefErrorFile brief;
+    ReportEditMessage(brief, 9001, 1, "Data changed", "1 (Practice Name)", fields,
                       "Data on earlier page [A], data on later page [B]");
     EXPECT_EQ(Read("PAGES.GCE"),
               "ERROR:U9001 Acct:PCN-77          Name:SMITH, JOHN Q     Date Svc:01/05-01/31/01\r\n"

@@ -12,8 +12,6 @@
 #include "claims/codes/code_tables.h"
 #include "claims/codes/fatal_report.h"
 #include "claims/edits/edit_evaluation.h"
-#include "claims/edits/edit_functions.h"
-#include "claims/edits/edit_provider_validations.h"
 #include "claims/edits/edit_restrictions.h"
 #include "claims/output/report_type_settings.h"
 #include "claims/run/ub92_run.h"
@@ -28,24 +26,12 @@ namespace {
 
 using testsupport::claims::ShellFixture;
 
-struct RejectEveryInsuredId final : InsuredIdCheck {
-    int ValidateInsuredId(int, std::optional<std::string_view>, std::string_view, std::string_view,
-                          int& errorNumber, std::string& message) const override {
-        errorNumber = 109;
-        message = "rejected";
-        return 0;
-    }
-};
-
 TEST_F(ShellFixture, OneResetPutsBackEveryPartOfTheRun) {
     CAppOptions options;
     SetAppOptions(&options);
     CPayorData payors;
     SetPayorData(&payors);
     SetFatalErrorHook([](const FatalReport&) {});
-    SetTraceNoteHook([](std::string_view) {});
-    const RejectEveryInsuredId reject;
-    SetInsuredIdCheck(&reject);
     const std::string programDir = Shell().programDir;
     ASSERT_EQ(CReportTypeSettings::ForProgram().Directory(), programDir);
     Put("cpt4.dat", "99213\n");
@@ -58,8 +44,6 @@ TEST_F(ShellFixture, OneResetPutsBackEveryPartOfTheRun) {
     EXPECT_EQ(AppOptions(), nullptr);
     EXPECT_EQ(PayorData(), nullptr);
     EXPECT_FALSE(SetFatalErrorHook(nullptr));
-    EXPECT_FALSE(SetTraceNoteHook(nullptr));
-    EXPECT_EQ(SetInsuredIdCheck(nullptr), nullptr);
     EXPECT_EQ(LoadedCodeTable(kTableCpt4), nullptr);
     // The report-type settings are read afresh, from the program directory
     // the reset shell names.

@@ -10,11 +10,13 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <sys/stat.h>
 
+#include "claims/edits/edit_provider_validations.h"
 #include "claims/shell/progress_display.h"
 #include "claims/shell/run_clock.h"
 #include "claims/shell/run_log.h"
@@ -398,6 +400,37 @@ TEST_F(Ub92RunTest, MissingTranslatorIsShownAndLogged) {
     // The file is read all the same, and the run's caller is told.
     EXPECT_EQ(totals_.claimsRead, 1);
     EXPECT_EQ(totals_.translatorFailure, text);
+}
+
+TEST_F(Ub92RunTest, TheCallersInsuredIdCheckJudgesTheInsuredIds) {
+    struct RejectEveryInsuredId final : InsuredIdCheck {
+        int ValidateInsuredId(int, std::optional<std::string_view>, std::string_view,
+                              std::string_view insuredId, int& errorNumber,
+                              std::string& message) const override {
+            errorNumber = 109;
+            message = "Invalid insured ID '" + std::string(insuredId) + "'.";
+            return 0;
+        }
+    } reject;
+    struct Case {
+        const InsuredIdCheck* check;
+        int passed;
+        int failed;
+    };
+    for (const Case& c : {Case{nullptr, 1, 0}, Case{&reject, 0, 1}}) {
+        SCOPED_TRACE(c.check ? "rejecting check" : "no check");
+        WritePractice(std::string(R"({"ubedit": ["ID02,60a,,,cert_ssn_hic,,Insured Id,6011,E,,,R)"
+                                  R"(,,,R,,,,R,,,,,,,,,,,,,,,"], "files": {"claims.a": {)") +
+                      kHead + R"(, "claims": [)" + Claim("ACCT1") + "]}}}");
+        ProcessUb92Claims(&progress_, 0, totals_, c.check);
+        TheProcessLog().Close();
+        EXPECT_EQ(totals_.passed, c.passed);
+        EXPECT_EQ(totals_.failed, c.failed);
+        // The rejected id's error line in the day's brief error file.
+        EXPECT_EQ(Read("claims/cvx/eu090101.brf").find(" 6011 60a ") != std::string::npos,
+                  c.failed == 1)
+            << Read("claims/cvx/eu090101.brf");
+    }
 }
 
 } // namespace

@@ -144,11 +144,14 @@ TEST(DailyBriefFileName, FromSummaryPath) {
 
 class DailyBriefFile : public ShellFixture {
 protected:
+    // The brief error file the edit messages keep open, as a run holds it.
+    KeptBriefErrorFile kept_;
+
     // One input's brief error file, written as the run writes it.
     void WriteBrief(const char* name, const std::vector<std::string>& lines) {
         SetCurrentInputFile(name, ".txt");
         fs::TextFile file;
-        ASSERT_TRUE(OpenBriefErrorFile(file, "w"));
+        ASSERT_TRUE(OpenBriefErrorFile(file, "w", kept_));
         for (const auto& line : lines)
             file.Write(line);
         CloseBriefErrorFile(file);
@@ -161,12 +164,12 @@ TEST_F(DailyBriefFile, InputsAppendedAndReadBack) {
     const std::string line2 =
         FormatBriefErrorLine(4203, "Page three", "C3", "09/01-09/03/01", "39a Line 12 on pg 3", 14);
     WriteBrief("bills", {line1, line2});
-    AppendDailyBriefFile("bills", ".txt", {0, 1874, 3748});
+    AppendDailyBriefFile(kept_, "bills", ".txt", {0, 1874, 3748});
     // An input without claims: no brief file was ever made.
-    AppendDailyBriefFile("empty", ".txt", {});
+    AppendDailyBriefFile(kept_, "empty", ".txt", {});
     // An input whose claims raised no message: its brief file is empty.
     WriteBrief("clean", {});
-    AppendDailyBriefFile("clean", ".nsf", {0});
+    AppendDailyBriefFile(kept_, "clean", ".nsf", {0});
 
     // The day's file keeps the case it was written in; the per-input
     // files are upper-cased by the checked open.
@@ -202,13 +205,13 @@ TEST_F(DailyBriefFile, InputsAppendedAndReadBack) {
     EXPECT_EQ(paths.size(), 3u);
 
     SetCurrentInputFile("bills", ".txt");
-    RemoveBriefErrorFile();
-    RemoveDailyBriefFile();
+    RemoveBriefErrorFile(kept_);
+    RemoveDailyBriefFile(kept_);
     EXPECT_FALSE(Has("claims/cvx/BILLS.BRF"));
     EXPECT_FALSE(Has("claims/cvx/eu090101.brf"));
     // Deleting them again is nothing to do.
-    RemoveBriefErrorFile();
-    RemoveDailyBriefFile();
+    RemoveBriefErrorFile(kept_);
+    RemoveDailyBriefFile(kept_);
     EXPECT_EQ(prompter_.History().size(), 0u);
 }
 
@@ -218,7 +221,7 @@ TEST_F(DailyBriefFile, FailuresLoseNothingElse) {
     fs::SetFaultHook([](fs::Op op, const std::string& path) {
         return op == fs::Op::Open && path.find("eu090101") != std::string::npos ? ENOSPC : 0;
     });
-    AppendDailyBriefFile("bills", ".txt", {0});
+    AppendDailyBriefFile(kept_, "bills", ".txt", {0});
     fs::SetFaultHook(nullptr);
     EXPECT_FALSE(Has("claims/cvx/eu090101.brf"));
 
@@ -227,7 +230,7 @@ TEST_F(DailyBriefFile, FailuresLoseNothingElse) {
     fs::SetFaultHook([](fs::Op op, const std::string& path) {
         return op == fs::Op::Open && path.find("BILLS.BRF") != std::string::npos ? EIO : 0;
     });
-    AppendDailyBriefFile("bills", ".txt", {0});
+    AppendDailyBriefFile(kept_, "bills", ".txt", {0});
     fs::SetFaultHook(nullptr);
     EXPECT_EQ(Read("claims/cvx/eu090101.brf"), "[file]\r\n" + Path("claims/") +
                                                    "bills.txt\r\n[claimlist]\r\n0\r\n"
@@ -274,17 +277,17 @@ TEST_F(DailyBriefFile, EditMessagesKeepTheBriefFileOpen) {
     // open it is lost to the brief file only, and the next one tries again.
     WriteBrief("bills", {});
     failOpen = true;
-    ReportBriefErrorLine(1, "lost", "A1", "d", "10", 0);
+    ReportBriefErrorLine(kept_, 1, "lost", "A1", "d", "10", 0);
     failOpen = false;
-    ReportBriefErrorLine(1, "first", "A1", "d", "10", 0);
-    ReportBriefErrorLine(2, "second", "A1", "d", "10", 0);
+    ReportBriefErrorLine(kept_, 1, "first", "A1", "d", "10", 0);
+    ReportBriefErrorLine(kept_, 2, "second", "A1", "d", "10", 0);
     EXPECT_EQ(opens, 3); // "w", the failed "a", one "a" for both lines
     // Each line is on disk as soon as it is written.
     EXPECT_EQ(Read("claims/cvx/BILLS.BRF"), crlf(a) + crlf(b));
 
     // Another input gets its own file.
     WriteBrief("other", {});
-    ReportBriefErrorLine(3, "third", "A2", "d", "10", 5);
+    ReportBriefErrorLine(kept_, 3, "third", "A2", "d", "10", 5);
     EXPECT_EQ(Read("claims/cvx/OTHER.BRF"), crlf(c));
     EXPECT_EQ(Read("claims/cvx/BILLS.BRF"), crlf(a) + crlf(b));
 
@@ -292,19 +295,19 @@ TEST_F(DailyBriefFile, EditMessagesKeepTheBriefFileOpen) {
     // in the new file.
     WriteBrief("other", {});
     EXPECT_EQ(Read("claims/cvx/OTHER.BRF"), "");
-    ReportBriefErrorLine(1, "first", "A1", "d", "10", 0);
-    AppendDailyBriefFile("other", ".txt", {0});
+    ReportBriefErrorLine(kept_, 1, "first", "A1", "d", "10", 0);
+    AppendDailyBriefFile(kept_, "other", ".txt", {0});
     EXPECT_EQ(Read("claims/cvx/OTHER.BRF"), crlf(a));
     const std::string daily = Read("claims/cvx/eu090101.brf");
     EXPECT_EQ(daily.substr(daily.size() - crlf(a).size()), crlf(a));
 
     // Deleting it closes it first: a later message makes a new file.
-    RemoveBriefErrorFile();
+    RemoveBriefErrorFile(kept_);
     EXPECT_FALSE(Has("claims/cvx/OTHER.BRF"));
-    ReportBriefErrorLine(2, "second", "A1", "d", "10", 0);
+    ReportBriefErrorLine(kept_, 2, "second", "A1", "d", "10", 0);
     EXPECT_EQ(Read("claims/cvx/OTHER.BRF"), crlf(b));
     fs::SetFaultHook(nullptr);
-    CloseKeptBriefErrorFile();
+    CloseKeptBriefErrorFile(kept_);
 }
 
 } // namespace

@@ -193,7 +193,8 @@ TEST_F(ShellFixture, ReportEditMessageWritesEachRecordWhenAnotherFails) {
                        ? ENOSPC
                        : 0;
         });
-        ReportEditMessage(109, 1, "Invalid Insured ID in box 1a.", "60 Line 1 on pg 1", claim,
+        KeptBriefErrorFile kept;
+        ReportEditMessage(kept, 109, 1, "Invalid Insured ID in box 1a.", "60 Line 1 on pg 1", claim,
                           "123");
         fs::SetFaultHook(nullptr);
         TheProcessLog().Close();
@@ -285,8 +286,10 @@ TEST_F(ShellFixture, ReportEditMessageWritesBriefLineReportAndSummaryText) {
     SetCurrentInputFile("bills", ".txt");
     Shell().keepSummaryTexts = true;
     EditClaimFields claim = SampleClaim();
-    ReportEditMessage(109, 1, "Invalid Insured ID in box 1a.", "60 Line 1 on pg 1", claim, "123");
-    ReportEditMessage(136, 2, "Warning - short", "60", claim, "");
+    KeptBriefErrorFile kept;
+    ReportEditMessage(kept, 109, 1, "Invalid Insured ID in box 1a.", "60 Line 1 on pg 1", claim,
+                      "123");
+    ReportEditMessage(kept, 136, 2, "Warning - short", "60", claim, "");
 
     std::string dates;
     FormatDateRange(dates, "090101", "090301", true);

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "claims/shell/brief_error_file.h"
 #include "claims/shell/file_utils.h"
 #include "claims/shell/message_pump.h"
 #include "claims/shell/run_messages.h"
@@ -47,25 +46,18 @@ TEST_F(ShellFixture, PartsAreMadeOnceAndResetToFreshValues) {
 
 TEST_F(ShellFixture, ResetClosesTheFilesKeptOpenAndForgetsThePump) {
     SetCurrentInputFile("bills", ".txt");
-    ReportBriefErrorLine(1, "first", "A1", "d", "10", 0);
     ASSERT_TRUE(OpenProcessErrorFile("w", ".gce"));
     ProcessErrorFile().Write("kept\n");
     int pumps = 0;
     SetMessagePumpHook([&] { ++pumps; });
     ShellProcess& process = TheShellProcess();
-    ASSERT_TRUE(process.briefFile.file.IsOpen());
     ASSERT_TRUE(ProcessErrorFile().IsOpen());
 
     process.Reset();
-    EXPECT_FALSE(process.briefFile.file.IsOpen());
-    EXPECT_TRUE(process.briefFile.path.empty());
     EXPECT_FALSE(ProcessErrorFile().IsOpen());
     PumpMessages();
     EXPECT_EQ(pumps, 0);
     // What was written before stays on disk.
-    std::string line = FormatBriefErrorLine(1, "first", "A1", "d", "10", 0);
-    line.replace(line.size() - 1, 1, "\r\n");
-    EXPECT_EQ(Read("claims/cvx/BILLS.BRF"), line);
     EXPECT_EQ(Read("BILLS.gce"), "kept\r\n");
 }
 

@@ -18,8 +18,8 @@
 namespace corvix {
 
 // The insured-id check against the payers' id pictures, which the pre-run
-// checks load. The run installs the check bound to the loaded pictures;
-// until then (and without a picture table) every id is acceptable.
+// checks load. The run is given the check bound to the loaded pictures;
+// without one (and without a picture table) every id is acceptable.
 class InsuredIdCheck {
 public:
     virtual ~InsuredIdCheck() = default;
@@ -31,11 +31,8 @@ public:
                                   std::string_view carrierName, std::string_view insuredId,
                                   int& errorNumber, std::string& message) const = 0;
 };
-// The check in use.
-const InsuredIdCheck& CurrentInsuredIdCheck();
-// Installs a check (null: the default that accepts every id) and returns the
-// one it replaces. The check must outlive its use.
-const InsuredIdCheck* SetInsuredIdCheck(const InsuredIdCheck* check);
+// The run's check, or the one that accepts every id when it has none.
+const InsuredIdCheck& InsuredIdCheckOf(const ClaimRun& run);
 
 // The texts of a tax id that is not one: of the provider number, and of
 // each physician's tax id ("%s" the id).

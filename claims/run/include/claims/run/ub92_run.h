@@ -21,6 +21,7 @@ namespace corvix {
 
 class CInsuranceFile;
 class CInsuranceTable;
+class InsuredIdCheck;
 
 // The run's totals and outcome, which the caller holds and passes to the run:
 // the passed and failed claims (the results dialog shows them), the claims
@@ -73,8 +74,11 @@ void CountCarrierMismatches(CInsuranceFile& file, const Ub92ClaimRecord& record)
 // 1 NSF records, 2 837 files that the translator turns into NSF records.
 // The run counts into `totals` and records its outcome there; the caller sets
 // its start time first. A set-up that stops leaves the counts of the run
-// before.
-void ProcessUb92Claims(ProgressDisplay* dialog, int reprocess, Ub92RunState& totals);
+// before. The edits check insured ids with `insuredIdCheck` (the caller's
+// check over the id pictures its pre-run checks loaded); without one every
+// id is accepted.
+void ProcessUb92Claims(ProgressDisplay* dialog, int reprocess, Ub92RunState& totals,
+                       const InsuredIdCheck* insuredIdCheck = nullptr);
 
 // The run's footer in the log: run date, start and end time, claims read,
 // seconds and claims per minute, version. Nothing when the log is closed.

@@ -18,9 +18,18 @@ namespace corvix {
 
 // ---- writers (the run) ---------------------------------------------------------
 
+// The brief error file the edit message writer keeps open from one message
+// to the next, and the path it was opened for. The run owns one; closing or
+// destroying it closes the file.
+struct KeptBriefErrorFile {
+    platform::fs::TextFile file;
+    std::string path;
+};
+
 // Opens the current input's brief error file ("w" empties it, "a" appends);
-// a failure is logged by the checked open.
-bool OpenBriefErrorFile(platform::fs::TextFile& file, const char* mode);
+// a failure is logged by the checked open. Any other mode than appending
+// closes the file `kept` holds open first.
+bool OpenBriefErrorFile(platform::fs::TextFile& file, const char* mode, KeptBriefErrorFile& kept);
 // " %-04.4d %-4.4s %-2.2s %-2.2s %-34.34s %-18.18s %-17.17s %u\n": number,
 // the label's first four characters, the two after "Line " and after "pg ",
 // message, account, dates and the claim's position.
@@ -37,14 +46,15 @@ void CloseBriefErrorFile(platform::fs::TextFile& file);
 // as it is written, so the day's file and anyone reading the input's file
 // always find it there. A file that cannot be opened is logged by the
 // checked open, and tried again at the next message.
-void ReportBriefErrorLine(int number, std::string_view message, std::string_view account,
-                          std::string_view dates, std::string_view boxLabel, uint32_t claimNumber);
+void ReportBriefErrorLine(KeptBriefErrorFile& kept, int number, std::string_view message,
+                          std::string_view account, std::string_view dates,
+                          std::string_view boxLabel, uint32_t claimNumber);
 // Closes the brief error file the edit message writer keeps open. Creating
 // ("w") or deleting a brief error file, and appending one to the day's file,
 // close it first.
-void CloseKeptBriefErrorFile();
+void CloseKeptBriefErrorFile(KeptBriefErrorFile& kept);
 // Deletes the current input's brief error file; a missing file is fine.
-void RemoveBriefErrorFile();
+void RemoveBriefErrorFile(KeptBriefErrorFile& kept);
 
 // The day's brief error file: the archive directory + "eu" + the run's
 // MMDDYY + ".brf", spelled in the case written here.
@@ -54,10 +64,11 @@ std::string DailyBriefFilePath();
 // "[endclaimlist]", "[errorlist]" and the lines of the input's brief error
 // file. Nothing is written when the day's file cannot be opened; the block
 // ends after "[errorlist]" when the input's brief file cannot be read.
-void AppendDailyBriefFile(std::string_view inputName, std::string_view inputExtension,
+void AppendDailyBriefFile(KeptBriefErrorFile& kept, std::string_view inputName,
+                          std::string_view inputExtension,
                           const std::vector<int32_t>& claimOffsets);
 // Deletes the day's brief error file; a missing file is fine.
-void RemoveDailyBriefFile();
+void RemoveDailyBriefFile(KeptBriefErrorFile& kept);
 
 // ---- readers (the editor) ------------------------------------------------------
 // Each copies one field of a brief error line. A line shorter than a field's

@@ -13,6 +13,8 @@
 
 namespace corvix {
 
+struct KeptBriefErrorFile;
+
 // Builds "ERR: Notify Corvix with the following:Not enough memory for " +
 // what, logs it as a counted HCFA line and returns it for the caller's box.
 std::string ReportOutOfMemory(std::string_view what);
@@ -54,9 +56,11 @@ struct EditClaimFields {
 // One claim edit error or warning (kinds 2 and 3 are warnings): the brief
 // error line, the .gce entry and, when the run keeps summary texts, the
 // claim's entry of the edit-message map. Each is written even when another
-// one's file cannot be opened.
-void ReportEditMessage(int number, int kind, std::string_view message, std::string_view boxLabel,
-                       const EditClaimFields& claim, std::string_view data);
+// one's file cannot be opened. The brief error line goes to the run's kept
+// brief error file.
+void ReportEditMessage(KeptBriefErrorFile& brief, int number, int kind, std::string_view message,
+                       std::string_view boxLabel, const EditClaimFields& claim,
+                       std::string_view data);
 
 // "last, first middle", or the fallback when the last name is blank.
 std::string FormatPersonName(std::string_view last, std::string_view first, std::string_view middle,

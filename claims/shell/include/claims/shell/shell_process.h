@@ -1,12 +1,13 @@
 // The claims processor's process-wide state in one owner: the shell's
 // directories and flags, the process log and its counters, the run's edit
 // messages, the current input file, the open file search, the installed
-// prompter and message pump, the files the run keeps open between messages,
-// and, as parts, the state of the libraries above the shell (the code
-// tables, the published options and payor data, the installed hooks, the
-// report write failures, ...). What one processing run needs (the claim,
-// its carrier file, its insurance and option tables, the edit engine's
-// state, the run's totals) is not here: the run holds it and passes it on.
+// prompter and message pump, the process error file, and, as parts, the
+// state of the libraries above the shell (the code tables, the published
+// options and payor data, the program's report-type settings, the report
+// write failures, ...). What one processing run needs (the claim, its
+// carrier file, its insurance and option tables, the edit engine's state,
+// the run's totals, the brief error file it keeps open, its insured-id
+// check) is not here: the run holds it and passes it on.
 // The accessors the rest of the program uses (Shell(), TheProcessLog(),
 // LogCounters(), ...) reach into it, and one Reset() puts all of it back to
 // the state of a fresh process.
@@ -30,8 +31,8 @@ namespace corvix {
 
 class ShellProcess {
 public:
-    // Closes the process log, the kept brief error file, the process error
-    // file and the open file search, zeroes the log counters, forgets the
+    // Closes the process log, the process error file and the open file
+    // search, zeroes the log counters, forgets the
     // edit messages, the current input file, the installed prompter and
     // message pump, puts the shell's values back to their defaults, and
     // gives every part a fresh default value.
@@ -64,13 +65,6 @@ public:
     RunCounters runCounters;
     // The pump PumpMessages calls; empty in a batch run, a tool or a test.
     MessagePumpHook messagePump;
-    // The current input's brief error file, which the edit message writer
-    // keeps open from one message to the next, and the path it was opened
-    // for.
-    struct KeptBriefFile {
-        platform::fs::TextFile file;
-        std::string path;
-    } briefFile;
     // The current input's process error file (.gce and its siblings).
     platform::fs::TextFile processErrorFile;
 

@@ -11,6 +11,8 @@
 
 namespace corvix {
 
+class SetupValues;
+
 // The claim boxes whose names have a configured order and type.
 enum NameBox {
     kPatientName = 0, // box 12
@@ -38,8 +40,9 @@ enum PaperPolicy { kPaperPaper = 1, kPaperNotify = 2, kPaperError = 3, kPaperSav
 // The keys of section [Setup] of corvix1.ini that both programs that read
 // the file keep (the claims processor and the communication front end), with
 // their widths and defaults: one record, so that the two agree on every key
-// they share. Each program's options class adds its own keys and reads and
-// writes the file in its own way.
+// they share. Both read and write them with LoadSetupRecord and
+// SaveSetupRecord (setup_record_file.h), each by its own rules; each
+// program's options class adds its own keys.
 struct SetupRecord {
     static constexpr std::string_view kSettingsFile = "corvix1.ini";
     static constexpr std::string_view kSection = "Setup";
@@ -116,6 +119,9 @@ public:
 
 private:
     void LoadSpecialHandling1(std::string value);
+    void LoadHipaaKeys(const SetupValues& values);
+    // Logs each missing setting, then one counted setup error.
+    void CheckComplete() const;
     std::string ComposeSpecialHandling1() const;
 
     std::string lastError_;

@@ -40,10 +40,8 @@ int gcev_always_valid(ClaimRun& run, const EditRestriction& restriction,
 int gcev_redirected(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm& term);
 
 // The diagnostic trace of the placeholder validations: each hands "gcev_"
-// and its key here and passes. The program traces nothing; tests install a
-// hook to see which placeholder ran.
-using TraceNoteHook = std::function<void(std::string_view)>;
-TraceNoteHook SetTraceNoteHook(TraceNoteHook hook);
-void TraceNote(std::string_view text);
+// and its key to the run's trace and passes. The program traces nothing;
+// tests give the run a trace to see which placeholder ran.
+void TraceNote(const ClaimRun& run, std::string_view text);
 
 } // namespace corvix
