@@ -77,6 +77,7 @@ size_t ParseName(std::string_view expression, size_t position, std::string& name
 void Bind(RestrictionTerm& term, const EditFunctionEntry& entry) {
     term.function = entry.function;
     term.boundName = entry.boundName;
+    term.claimCondition = entry.claimCondition;
 }
 
 // The display name and error number of copy i of a row.
@@ -301,6 +302,7 @@ size_t AddRestrictionRow(ProgressDisplay* dialog, RestrictionTable& table, size_
         restriction.requiredMask = requiredMask;
         restriction.optionalMask = optionalMask;
         restriction.specialMask = specialMask;
+        restriction.carrierMask = requiredMask | optionalMask | specialMask;
         restriction.family = family;
         restriction.copy = i;
         NameCopy(family, i, row, field, restriction.displayName, restriction.errorNumber);

@@ -57,7 +57,13 @@ struct RestrictionTerm {
     BoxField boxArgument;
     std::vector<TermArgument> values;
     int32_t op = kOperatorNone; // the operator that follows this term
+    // The bound condition's place in the once-per-claim results, or -1 when
+    // its value depends on the restriction or the term (see
+    // EditFunctionEntry).
+    int32_t claimCondition = -1;
 };
+// The number of conditions whose value holds for a whole claim.
+inline constexpr size_t kClaimConditionCount = 14;
 inline constexpr size_t kBoxArgumentNameWidth = 7;
 inline constexpr size_t kFunctionNameWidth = 50;
 
@@ -67,6 +73,9 @@ struct EditRestriction {
     uint32_t requiredMask = 0;
     uint32_t optionalMask = 0;
     uint32_t specialMask = 0;
+    // The three masks together, worked out when the row is added: a claim
+    // whose carriers' bits miss it skips the restriction with one test.
+    uint32_t carrierMask = 0;
     std::string displayName; // at most 23 characters
     BoxField field;
     char severity = '\0'; // E, X, F, W; anything else reports nothing
