@@ -10,8 +10,8 @@
 // Two floors are timed beside the run: reading the input files twice, as
 // the run reads them ("ratio_to_reading_twice"), and splitting the files
 // read once into lines with memchr, the least any reader of lines does
-// ("ratio_to_line_split"). The 200,000-to-2,000 and 20,000-to-2,000 time
-// ratios show whether the run grows linearly (near 100 and 10). The goal is
+// ("ratio_to_line_split"). The time ratio of each size to the one before it
+// shows whether the run grows linearly (near 10 for 10x the claims). The goal is
 // 500,000 claims per processor minute on one core at 20,000 claims.
 //
 // The page cache is warmed first, then the floors and the run are timed in
@@ -164,11 +164,17 @@ int main(int argc, char** argv) {
         Report(m);
         results.push_back(m);
     }
+    // Each size against the one before it (10x the claims should take about
+    // 10x the time), and the last against the first.
+    const auto ratio = [](const Measure& later, const Measure& first) {
+        if (first.runSeconds <= 0) return;
+        std::printf("time_ratio_%d_to_%d=%.2f (claims ratio %.2f)\n", later.claims, first.claims,
+                    later.runSeconds / first.runSeconds,
+                    static_cast<double>(later.claims) / first.claims);
+    };
     for (size_t i = 1; i < results.size(); ++i)
-        if (results.front().runSeconds > 0)
-            std::printf("time_ratio_%d_to_%d=%.2f (claims ratio %.2f)\n", results[i].claims,
-                        results.front().claims, results[i].runSeconds / results.front().runSeconds,
-                        static_cast<double>(results[i].claims) / results.front().claims);
+        ratio(results[i], results[i - 1]);
+    if (results.size() > 2) ratio(results.back(), results.front());
     Measure withCheck;
     if (!MeasureRun(sizes.front(), true, false, rounds, withCheck)) return 1;
     Report(withCheck);
