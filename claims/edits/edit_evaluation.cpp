@@ -192,14 +192,21 @@ int EvaluateConditions(ClaimRun& run, const EditRestriction& restriction) {
     EditEngineState& state = run.edit;
     return WalkTerms(restriction.conditions, [&](const RestrictionTerm& term) {
         if (term.function == nullptr) return !term.negate;
+        int8_t* known = nullptr;
+        if (state.claimConditionsLive) {
+            if (term.claimCondition >= 0 &&
+                static_cast<size_t>(term.claimCondition) < kClaimConditionCount)
+                known = &state.claimConditions[static_cast<size_t>(term.claimCondition)];
+            else if (term.perServiceLine && restriction.serviceLine >= 0 &&
+                     static_cast<size_t>(restriction.serviceLine) < kServiceLineSlots)
+                known = &state.serviceLineConditions[static_cast<size_t>(restriction.serviceLine)];
+        }
         int result = 0;
-        if (state.claimConditionsLive && term.claimCondition >= 0 &&
-            static_cast<size_t>(term.claimCondition) < kClaimConditionCount) {
-            int8_t& known = state.claimConditions[static_cast<size_t>(term.claimCondition)];
-            if (known < 0) known = term.function(run, restriction, term) != 0 ? 1 : 0;
-            result = known;
-        } else {
+        if (known == nullptr) {
             result = term.function(run, restriction, term);
+        } else {
+            if (*known < 0) *known = term.function(run, restriction, term) != 0 ? 1 : 0;
+            result = *known;
         }
         return (result != 0) != term.negate;
     });
@@ -245,6 +252,7 @@ int EvaluateClaimRestrictions(Ub92ClaimRecord& record, CInsuranceFile* carrierFi
         CarrierColumnMask(claim->carrier_class, claim->carrier_state_number) |
         CarrierColumnMask(claim->insurance_file_id, claim->insurance_file_state_id);
     state.claimConditions.fill(-1);
+    state.serviceLineConditions.fill(-1);
     state.claimConditionsLive = true;
 
     bool failed = false;

@@ -109,7 +109,7 @@ const EditFunctionEntry kConditions[] = {
     CONDITION(exists_occurrence_span_code),
     CONDITION(exists_occurrence_span_from),
     CONDITION(exists_proc_code),
-    CONDITION(exists_svc_line),
+    EditFunctionEntry{"exists_svc_line", &gce_exists_svc_line, "gce_exists_svc_line", -1, true},
     CONDITION(exists_value_item),
     CLAIM_CONDITION(inpatient, 1),
     CLAIM_CONDITION(inpatient_or_SNF, 2),

@@ -399,6 +399,31 @@ TEST_F(EditEvaluation, ClaimConditionsAreWorkedOutForEachClaim) {
     EXPECT_EQ(EvaluateConditions(run_, run_.restrictions.records[0]), 0);
 }
 
+TEST_F(EditEvaluation, ServiceLineConditionsAreWorkedOutForEachClaimAndLine) {
+    // Two rows over every service line share exists_svc_line; its value is
+    // kept for each line of one claim's walk only.
+    Table({"L1,42,x,exists_svc_line,,,Revenue Code,4210,E,,," + Carriers({{12, 'R'}}),
+           "L2,46,x,exists_svc_line,,,Units,4610,E,,," + Carriers({{12, 'R'}})});
+    ASSERT_EQ(run_.restrictions.Count(), 2 * kServiceLineSlots);
+    EXPECT_EQ(run_.restrictions.records[0].serviceLine, 0);
+    EXPECT_EQ(run_.restrictions.records[kServiceLineSlots + 91].serviceLine, 91);
+    claim_->total_charges[0].Assign("10.00"); // line 1 exists, its code and units are blank
+    EXPECT_EQ(Evaluate(), 0);
+    EXPECT_EQ(Reports("ERROR:U4200"), 1u);
+    EXPECT_EQ(Reports("ERROR:U4600"), 1u);
+    // The next claim has line 2 instead.
+    claim_->total_charges[0].Clear();
+    claim_->total_charges[1].Assign("10.00");
+    EXPECT_EQ(Evaluate(), 0);
+    EXPECT_EQ(Reports("ERROR:U4200"), 2u);
+    EXPECT_EQ(Reports("42 Line 2"), 1u);
+    EXPECT_EQ(Reports("46 Line 2"), 1u);
+    EXPECT_EQ(Reports("42 Line 1)"), 1u);
+    claim_->total_charges[1].Clear();
+    EXPECT_EQ(Evaluate(), 1);
+    EXPECT_EQ(Reports("ERROR:U4200"), 2u);
+}
+
 TEST(EditFunctionTables, ClaimConditionsHaveTheirOwnPlaces) {
     std::vector<bool> seen(kClaimConditionCount, false);
     for (const EditFunctionEntry& entry : ConditionTable()) {

@@ -71,6 +71,8 @@ struct EditEngineState {
     // use (-1 until then).
     bool claimConditionsLive = false;
     std::array<int8_t, kClaimConditionCount> claimConditions{};
+    // The same for the per-line conditions, by service line.
+    std::array<int8_t, kServiceLineSlots> serviceLineConditions{};
 };
 
 // Per input file: clears the once-per-file flags and the redirection

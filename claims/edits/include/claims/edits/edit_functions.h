@@ -25,6 +25,9 @@ struct EditFunctionEntry {
     // its place in the once-per-claim results (below kClaimConditionCount);
     // -1 for every other function.
     int32_t claimCondition = -1;
+    // For a condition whose value for a service-line field depends only on
+    // the claim and that field's line.
+    bool perServiceLine = false;
 };
 
 std::span<const EditFunctionEntry> ConditionTable();

@@ -61,6 +61,9 @@ struct RestrictionTerm {
     // its value depends on the restriction or the term (see
     // EditFunctionEntry).
     int32_t claimCondition = -1;
+    // The bound condition's value for a service-line field depends only on
+    // the claim and the field's line (see EditFunctionEntry).
+    bool perServiceLine = false;
 };
 // The number of conditions whose value holds for a whole claim.
 inline constexpr size_t kClaimConditionCount = 14;
@@ -89,6 +92,10 @@ struct EditRestriction {
     // this copy's index in it.
     RepeatFamily family = RepeatFamily::None;
     size_t copy = 0;
+    // The service line (0 to 91) of the field when it is one of a line's
+    // revenue code, HCPCS/rates, modifiers, date, units or charges; -1
+    // otherwise. Worked out when the row is added.
+    int32_t serviceLine = -1;
 };
 inline constexpr size_t kEditIdWidth = 7;
 inline constexpr size_t kDisplayNameWidth = 23;
