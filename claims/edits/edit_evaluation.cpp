@@ -165,14 +165,6 @@ uint32_t CarrierColumnMask(int carrierClass, int stateKey) {
     return bit < 0 ? 0u : 1u << bit;
 }
 
-RestrictionCarrierOutcome CarrierOutcome(const EditRestriction& restriction, uint32_t carriers) {
-    RestrictionCarrierOutcome outcome;
-    outcome.required = (restriction.requiredMask & carriers) != 0;
-    outcome.optional = !outcome.required && (restriction.optionalMask & carriers) != 0;
-    outcome.special = (restriction.specialMask & carriers) != 0;
-    return outcome;
-}
-
 void CarrierColumnOutcome(int carrierClass, int stateKey, const EditRestriction& restriction,
                           int& required, int& optional, int& special) {
     required = CarrierColumnBit(carrierClass, stateKey, restriction.requiredMask);

@@ -118,7 +118,16 @@ struct RestrictionCarrierOutcome {
     bool optional = false;
     bool special = false;
 };
-RestrictionCarrierOutcome CarrierOutcome(const EditRestriction& restriction, uint32_t carriers);
+// Inline: it runs for every restriction of every claim, and a call that
+// packs the three flags into a returned word costs more than the tests.
+inline RestrictionCarrierOutcome CarrierOutcome(const EditRestriction& restriction,
+                                                uint32_t carriers) {
+    RestrictionCarrierOutcome outcome;
+    outcome.required = (restriction.requiredMask & carriers) != 0;
+    outcome.optional = !outcome.required && (restriction.optionalMask & carriers) != 0;
+    outcome.special = (restriction.specialMask & carriers) != 0;
+    return outcome;
+}
 
 // Composes and reports one edit message on the claim; 1 when an error or a
 // fatal error was reported.
