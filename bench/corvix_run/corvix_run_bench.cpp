@@ -4,8 +4,8 @@
 // (-nochk), and "ub92run TEST BATCHRUN" the same two ways. Both run the same
 // UB-92 processing; the program adds its start-up checks, the pre-run
 // checks, the processing dialog and the event pump, which should cost
-// little: the goal is corvix within 10% of ub92run, and 100,000 claims per
-// minute on one core.
+// little: the goal is corvix within 10% of ub92run, and 500,000 claims per
+// processor minute on one core.
 //
 // The practice is the practice writer's: ten claim files of one- and
 // two-page print-image claims (two of every three one page), 20,000 claims
@@ -15,13 +15,17 @@
 // 92 restriction records and one of the other diagnoses 32, so a copy of
 // the rows makes 701 records and the table holds 4,000; a sixth copy would
 // overflow it, which the run reports as a processing error and ends the
-// edit set early. The floor is reading the claim files twice, as the run
-// reads them (the claim-list pass, then the claims).
+// edit set early. As on a real day, two thirds of the claims pass and the
+// rest fail one of several edits; each run's passed and failed counts (the
+// claims its grand total sent, and the rest) are printed beside its figure.
+// Two floors are timed: reading the claim files twice, as the run reads
+// them (the claim-list pass, then the claims), and splitting the files read
+// once into lines with memchr.
 //
 // The same claims are also run as NSF records (a second practice with
 // InputFileFormat NSF, the same edit rows, ten files of one batch each),
 // corvix and ub92run without the check file, reported as NSF claims per
-// minute beside reading the NSF files twice, with each program's NSF time
+// minute beside the same two floors of the NSF files, with each program's NSF time
 // over its print-image time ("nsf_to_print_image").
 //
 // Every run gets a fresh copy of the practice (the copy is not timed), since
@@ -41,7 +45,6 @@
 //   cmake --preset release && cmake --build --preset release --target corvix_run_bench
 //   build/release/bench/corvix_run/corvix_run_bench [CLAIMS]
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -104,14 +107,8 @@ struct Road {
     bool corvix;
     bool checkFile;
     std::vector<double> seconds, cpuSeconds;
+    int passed = -1; // the claims the last run passed
 };
-
-double ChildrenCpuSeconds() {
-    rusage use{};
-    getrusage(RUSAGE_CHILDREN, &use);
-    return static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
-           static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
-}
 
 // The count of the last footer line of corvix.out ("Ub92 N claims in ..."),
 // or -1; -2 when the log reports an overflowing restriction table.
@@ -174,11 +171,11 @@ bool RunOnce(Road& road, const std::string& tmpl, const std::string& practice, i
     platform::process::RunResult result;
     {
         QuietOutput quiet;
-        const double cpu = ChildrenCpuSeconds();
+        const double cpu = BenchChildrenCpuSeconds();
         const auto start = Clock::now();
         result = platform::process::RunProgramAndWait(argv, road.corvix ? practice : "");
         road.seconds.push_back(BenchSeconds(start, Clock::now()));
-        road.cpuSeconds.push_back(ChildrenCpuSeconds() - cpu);
+        road.cpuSeconds.push_back(BenchChildrenCpuSeconds() - cpu);
     }
     if (!result.started || result.exitCode != 0) {
         std::fprintf(stderr, "corvix_run_bench: %s failed (%s, status %d)\n", road.name,
@@ -191,6 +188,13 @@ bool RunOnce(Road& road, const std::string& tmpl, const std::string& practice, i
                      footer, pages);
         return false;
     }
+    const int passed = BenchPassedClaims(practice);
+    if (road.passed >= 0 && passed != road.passed) {
+        std::fprintf(stderr, "corvix_run_bench: %s passed %d claims, then %d\n", road.name,
+                     road.passed, passed);
+        return false;
+    }
+    road.passed = passed;
     return true;
 }
 
@@ -237,6 +241,8 @@ int main(int argc, char** argv) {
     const size_t bytes = BenchReadTwice(files) / 2; // warms the cache
     const std::vector<std::string> nsfFiles = BenchClaimFiles(nsfTmpl + "/claims");
     const size_t nsfBytes = BenchReadTwice(nsfFiles) / 2;
+    const size_t lines = BenchSplitLines(files);
+    const size_t nsfLines = BenchSplitLines(nsfFiles);
 
     std::vector<Road> roads = {{"corvix -nochk", true, false, {}, {}},
                                {"ub92run -nochk", false, false, {}, {}},
@@ -244,41 +250,54 @@ int main(int argc, char** argv) {
                                {"ub92run", false, true, {}, {}}};
     std::vector<Road> nsfRoads = {{"nsf corvix -nochk", true, false, {}, {}},
                                   {"nsf ub92run -nochk", false, false, {}, {}}};
-    std::vector<double> floors, nsfFloors;
+    std::vector<double> floors, nsfFloors, splits, nsfSplits;
     const std::string practice = temp / "practice";
     for (int round = 0; round < kRounds; ++round) {
         auto start = Clock::now();
         if (BenchReadTwice(files) != bytes * 2) return 1;
         floors.push_back(BenchSeconds(start, Clock::now()));
+        start = Clock::now();
+        if (BenchSplitLines(files) != lines) return 1;
+        splits.push_back(BenchSeconds(start, Clock::now()));
         for (Road& road : roads)
             if (!RunOnce(road, tmpl, practice, claims / kBenchBlockClaims * kBenchBlockPages))
                 return 1;
         start = Clock::now();
         if (BenchReadTwice(nsfFiles) != nsfBytes * 2) return 1;
         nsfFloors.push_back(BenchSeconds(start, Clock::now()));
+        start = Clock::now();
+        if (BenchSplitLines(nsfFiles) != nsfLines) return 1;
+        nsfSplits.push_back(BenchSeconds(start, Clock::now()));
         // An NSF claim is one record set, counted once in the footer.
         for (Road& road : nsfRoads)
             if (!RunOnce(road, nsfTmpl, practice, claims)) return 1;
     }
 
     const double floor = BenchMedian(floors);
-    std::printf("claims=%d files=%d input_bytes=%zu edit_rows=%d rounds=%d\n", claims, kFiles,
-                bytes, editRows, kRounds);
+    const double split = BenchMedian(splits);
+    std::printf("claims=%d failing_by_design=%d files=%d input_bytes=%zu lines=%zu edit_rows=%d "
+                "rounds=%d\n",
+                claims, BenchFailedClaims(asked, kFiles), kFiles, bytes, lines, editRows, kRounds);
     std::printf("read_twice_seconds median=%.4f lowest=%.4f highest=%.4f "
                 "claims_per_minute=%.0f\n",
                 floor, BenchLowest(floors), BenchHighest(floors), PerMinute(claims, floor));
-    const auto report = [&](const Road& road, double readTwice) {
+    std::printf("line_split_seconds median=%.4f lowest=%.4f highest=%.4f "
+                "claims_per_minute=%.0f\n",
+                split, BenchLowest(splits), BenchHighest(splits), PerMinute(claims, split));
+    const auto report = [&](const Road& road, double readTwice, double lineSplit) {
         const double wall = BenchMedian(road.seconds), cpu = BenchMedian(road.cpuSeconds);
         std::printf("%s: run_seconds median=%.3f lowest=%.3f highest=%.3f cpu_seconds=%.3f\n"
-                    "  claims_per_minute=%.0f per_cpu_minute=%.0f ratio_to_reading_twice=%.1f "
-                    "goal_100000_per_minute=%s\n",
+                    "  claims_per_minute=%.0f per_cpu_minute=%.0f (passed=%d failed=%d) "
+                    "ratio_to_reading_twice=%.1f ratio_to_line_split=%.1f "
+                    "goal_500000_per_cpu_minute=%s\n",
                     road.name, wall, BenchLowest(road.seconds), BenchHighest(road.seconds), cpu,
-                    PerMinute(claims, wall), PerMinute(claims, cpu),
-                    readTwice > 0 ? wall / readTwice : 0,
-                    PerMinute(claims, cpu) >= 100000 ? "met" : "missed");
+                    PerMinute(claims, wall), PerMinute(claims, cpu), road.passed,
+                    road.passed >= 0 ? claims - road.passed : -1,
+                    readTwice > 0 ? wall / readTwice : 0, lineSplit > 0 ? wall / lineSplit : 0,
+                    PerMinute(claims, cpu) >= 500000 ? "met" : "missed");
     };
     for (const Road& road : roads)
-        report(road, floor);
+        report(road, floor, split);
     for (int i = 0; i + 1 < static_cast<int>(roads.size()); i += 2) {
         const double ratio = BenchMedian(roads[i].seconds) / BenchMedian(roads[i + 1].seconds);
         std::printf("ratio_corvix_to_ub92run check_file=%s: %.3f goal_within_10_percent=%s\n",
@@ -286,13 +305,19 @@ int main(int argc, char** argv) {
     }
 
     const double nsfFloor = BenchMedian(nsfFloors);
-    std::printf("nsf claims=%d files=%d input_bytes=%zu\n", claims, kFiles, nsfBytes);
+    const double nsfSplit = BenchMedian(nsfSplits);
+    std::printf("nsf claims=%d files=%d input_bytes=%zu lines=%zu\n", claims, kFiles, nsfBytes,
+                nsfLines);
     std::printf("nsf read_twice_seconds median=%.4f lowest=%.4f highest=%.4f "
                 "claims_per_minute=%.0f\n",
                 nsfFloor, BenchLowest(nsfFloors), BenchHighest(nsfFloors),
                 PerMinute(claims, nsfFloor));
+    std::printf("nsf line_split_seconds median=%.4f lowest=%.4f highest=%.4f "
+                "claims_per_minute=%.0f\n",
+                nsfSplit, BenchLowest(nsfSplits), BenchHighest(nsfSplits),
+                PerMinute(claims, nsfSplit));
     for (size_t i = 0; i < nsfRoads.size(); ++i) {
-        report(nsfRoads[i], nsfFloor);
+        report(nsfRoads[i], nsfFloor, nsfSplit);
         std::printf("  nsf_to_print_image=%.2f (run time ratio to %s)\n",
                     BenchMedian(nsfRoads[i].seconds) / BenchMedian(roads[i].seconds),
                     roads[i].name);

@@ -162,6 +162,10 @@ int AnyCodeMatches(const TextArray<W, N>& codes, const RestrictionTerm& term) {
 
 } // namespace
 
+int ServiceLineSlot(const BoxField& field) {
+    return LineOf(field);
+}
+
 // ---- physician ids -------------------------------------------------------------
 
 int HasPhysicianIdOfKind(std::string_view kind, std::string_view qualifier, std::string_view id) {

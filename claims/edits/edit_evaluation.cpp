@@ -160,6 +160,11 @@ int CarrierColumnBit(int carrierClass, int stateKey, uint32_t mask) {
     return bit < 0 ? 0 : static_cast<int>((mask >> bit) & 1u);
 }
 
+uint32_t CarrierColumnMask(int carrierClass, int stateKey) {
+    const int bit = CarrierColumnBitNumber(carrierClass, stateKey);
+    return bit < 0 ? 0u : 1u << bit;
+}
+
 void CarrierColumnOutcome(int carrierClass, int stateKey, const EditRestriction& restriction,
                           int& required, int& optional, int& special) {
     required = CarrierColumnBit(carrierClass, stateKey, restriction.requiredMask);
@@ -176,8 +181,25 @@ void CarrierColumnOutcome(const RestrictionTable& table, int carrierClass, int s
 }
 
 int EvaluateConditions(ClaimRun& run, const EditRestriction& restriction) {
+    EditEngineState& state = run.edit;
     return WalkTerms(restriction.conditions, [&](const RestrictionTerm& term) {
-        const int result = term.function ? term.function(run, restriction, term) : 1;
+        if (term.function == nullptr) return !term.negate;
+        int8_t* known = nullptr;
+        if (state.claimConditionsLive) {
+            if (term.claimCondition >= 0 &&
+                static_cast<size_t>(term.claimCondition) < kClaimConditionCount)
+                known = &state.claimConditions[static_cast<size_t>(term.claimCondition)];
+            else if (term.perServiceLine && restriction.serviceLine >= 0 &&
+                     static_cast<size_t>(restriction.serviceLine) < kServiceLineSlots)
+                known = &state.serviceLineConditions[static_cast<size_t>(restriction.serviceLine)];
+        }
+        int result = 0;
+        if (known == nullptr) {
+            result = term.function(run, restriction, term);
+        } else {
+            if (*known < 0) *known = term.function(run, restriction, term) != 0 ? 1 : 0;
+            result = *known;
+        }
         return (result != 0) != term.negate;
     });
 }
@@ -216,16 +238,22 @@ int EvaluateClaimRestrictions(Ub92ClaimRecord& record, CInsuranceFile* carrierFi
     const int32_t ownClass = claim->carrier_class;
     if (claim->payer_name[0].IsBlank()) claim->carrier_class = CARR_PAPER;
 
+    // The column bits of the two carriers, worked out once for the claim;
+    // each restriction then tests its masks against them.
+    const uint32_t carriers =
+        CarrierColumnMask(claim->carrier_class, claim->carrier_state_number) |
+        CarrierColumnMask(claim->insurance_file_id, claim->insurance_file_state_id);
+    state.claimConditions.fill(-1);
+    state.serviceLineConditions.fill(-1);
+    state.claimConditionsLive = true;
+
     bool failed = false;
     for (const EditRestriction& restriction : run.restrictions.records) {
-        int aReq = 0, aOpt = 0, aSpec = 0, bReq = 0, bOpt = 0, bSpec = 0;
-        CarrierColumnOutcome(claim->carrier_class, claim->carrier_state_number, restriction, aReq,
-                             aOpt, aSpec);
-        CarrierColumnOutcome(claim->insurance_file_id, claim->insurance_file_state_id, restriction,
-                             bReq, bOpt, bSpec);
-        const bool required = aReq || bReq;
-        const bool optional = !required && (aOpt || bOpt);
-        const bool special = aSpec || bSpec;
+        if ((restriction.carrierMask & carriers) == 0) continue;
+        const RestrictionCarrierOutcome outcome = CarrierOutcome(restriction, carriers);
+        const bool required = outcome.required;
+        const bool optional = outcome.optional;
+        const bool special = outcome.special;
         const bool fatal = restriction.severity == 'F';
         const bool blank =
             restriction.field.View(*claim).empty() || IsBlank(restriction.field.View(*claim));
@@ -252,6 +280,7 @@ int EvaluateClaimRestrictions(Ub92ClaimRecord& record, CInsuranceFile* carrierFi
         }
     }
 
+    state.claimConditionsLive = false;
     claim->carrier_class = ownClass;
     state.insuranceFile = nullptr;
     return failed ? 0 : 1;

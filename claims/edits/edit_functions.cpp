@@ -81,13 +81,14 @@ const EditFunctionEntry kAlways{"always", &always, "always"};
 
 // clang-format off
 #define CONDITION(key) EditFunctionEntry{#key, &gce_##key, "gce_" #key}
+#define CLAIM_CONDITION(key, n) EditFunctionEntry{#key, &gce_##key, "gce_" #key, n}
 #define VALIDATION(key) EditFunctionEntry{#key, &gcev_##key, "gcev_" #key}
 // clang-format on
 
 // The condition table, in its fixed order.
 const EditFunctionEntry kConditions[] = {
     kAlways,
-    CONDITION(specialhandling),
+    CLAIM_CONDITION(specialhandling, 0),
     CONDITION(box_in_ranges),
     CONDITION(box_icd9_in_ranges),
     CONDITION(box_ge),
@@ -97,23 +98,23 @@ const EditFunctionEntry kConditions[] = {
     CONDITION(exists_occurrence_span_code),
     CONDITION(exists_occurrence_span_from),
     CONDITION(exists_proc_code),
-    CONDITION(exists_svc_line),
+    EditFunctionEntry{"exists_svc_line", &gce_exists_svc_line, "gce_exists_svc_line", -1, true},
     CONDITION(exists_value_item),
-    CONDITION(inpatient),
-    CONDITION(inpatient_or_SNF),
-    CONDITION(is_hipaa_input),
-    CONDITION(is_hipaa_pat_rel),
-    CONDITION(is_hipaa_payer),
+    CLAIM_CONDITION(inpatient, 1),
+    CLAIM_CONDITION(inpatient_or_SNF, 2),
+    CLAIM_CONDITION(is_hipaa_input, 3),
+    CLAIM_CONDITION(is_hipaa_pat_rel, 4),
+    CLAIM_CONDITION(is_hipaa_payer, 5),
     CONDITION(is_insured_self),
-    CONDITION(is_remove_extra_insured),
-    CONDITION(outpatient),
-    CONDITION(all_hipaa_id_qualifiers),
-    CONDITION(all_hipaa_name_qualifiers),
+    CLAIM_CONDITION(is_remove_extra_insured, 6),
+    CLAIM_CONDITION(outpatient, 7),
+    CLAIM_CONDITION(all_hipaa_id_qualifiers, 8),
+    CLAIM_CONDITION(all_hipaa_name_qualifiers, 9),
     EditFunctionEntry{"other_payer_info_exists", &BindReturnNoError, "ReturnNoError"},
-    CONDITION(exists_attending_id),
-    CONDITION(exists_operating_id),
-    CONDITION(exists_other_phys_id),
-    CONDITION(exists_drg),
+    CLAIM_CONDITION(exists_attending_id, 10),
+    CLAIM_CONDITION(exists_operating_id, 11),
+    CLAIM_CONDITION(exists_other_phys_id, 12),
+    CLAIM_CONDITION(exists_drg, 13),
     CONDITION(covers_days_gt),
     CONDITION(payor),
     CONDITION(value_codes),
@@ -234,6 +235,7 @@ const std::vector<EditFunctionEntry>& Validations() {
 }
 
 #undef CONDITION
+#undef CLAIM_CONDITION
 #undef VALIDATION
 
 const EditFunctionEntry* Find(std::span<const EditFunctionEntry> table, std::string_view name) {

@@ -6,6 +6,7 @@
 // message).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <string_view>
@@ -19,6 +20,14 @@ struct EditFunctionEntry {
     EditFunction function;
     // The function's own name, as the definitions dump shows it.
     std::string_view boundName;
+    // For a condition that looks only at the claim and the run (not at the
+    // restriction, its field or the term's arguments) and writes nothing:
+    // its place in the once-per-claim results (below kClaimConditionCount);
+    // -1 for every other function.
+    int32_t claimCondition = -1;
+    // For a condition whose value for a service-line field depends only on
+    // the claim and that field's line.
+    bool perServiceLine = false;
 };
 
 std::span<const EditFunctionEntry> ConditionTable();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "claims/codes/fatal_report.h"
+#include "claims/edits/edit_conditions.h"
 #include "claims/shell/file_utils.h"
 #include "claims/shell/message_pump.h"
 #include "claims/shell/progress_display.h"
@@ -77,6 +78,8 @@ size_t ParseName(std::string_view expression, size_t position, std::string& name
 void Bind(RestrictionTerm& term, const EditFunctionEntry& entry) {
     term.function = entry.function;
     term.boundName = entry.boundName;
+    term.claimCondition = entry.claimCondition;
+    term.perServiceLine = entry.perServiceLine;
 }
 
 // The display name and error number of copy i of a row.
@@ -301,8 +304,10 @@ size_t AddRestrictionRow(ProgressDisplay* dialog, RestrictionTable& table, size_
         restriction.requiredMask = requiredMask;
         restriction.optionalMask = optionalMask;
         restriction.specialMask = specialMask;
+        restriction.carrierMask = requiredMask | optionalMask | specialMask;
         restriction.family = family;
         restriction.copy = i;
+        restriction.serviceLine = ServiceLineSlot(restriction.field);
         NameCopy(family, i, row, field, restriction.displayName, restriction.errorNumber);
         restriction.fieldDescription = Cut(row.description, kFieldDescriptionWidth);
         restriction.missingText = row.missingText;

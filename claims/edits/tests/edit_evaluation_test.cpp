@@ -103,6 +103,105 @@ TEST(CarrierColumns, ClassesChooseTheirBit) {
     }
 }
 
+// The column bits of a claim's two carriers, tested against a restriction's
+// masks at once, decide as the bit-by-bit rule: required when either
+// carrier's column is R, optional when neither is R and either is O, special
+// when either is S; and a restriction none of whose masks meets the bits
+// does not apply at all.
+TEST(CarrierColumns, MasksDecideAsTheBitByBitRule) {
+    const std::string all = [] {
+        std::string out;
+        for (int column = 12; column <= 34; ++column)
+            out += std::string(column > 12 ? "," : "") + "R";
+        return out;
+    }();
+    auto every = [&](char mark) {
+        std::string out = all;
+        for (char& c : out)
+            if (c == 'R') c = mark;
+        return out;
+    };
+    const std::string rotating = [] {
+        std::string out;
+        for (int column = 12; column <= 34; ++column)
+            out += std::string(column > 12 ? "," : "") + "ROS"[column % 3];
+        return out;
+    }();
+    const std::vector<std::string> carriers = {
+        "",                    // no column
+        Carriers({{12, 'R'}}), // the first column
+        Carriers({{32, 'R'}}), // the last one
+        Carriers({{32, 'O'}}),
+        Carriers({{32, 'S'}}),
+        Carriers({{33, 'R'}, {34, 'R'}}), // read, no effect
+        Carriers({{14, 'R'}, {18, 'R'}}), // bits of no class
+        Carriers({{12, 'O'}, {15, 'R'}, {16, 'O'}, {19, 'S'}, {23, 'R'}}),
+        Carriers({{12, 'R'}, {12, 'S'}}), // first letter counts
+        all,
+        every('O'),
+        every('S'),
+        rotating,
+    };
+    std::string text = "\"Id\",\"Box\"\n";
+    for (const std::string& columns : carriers)
+        text += "E1,14,,,,,Birth Date,1410,E,,," + columns + "\n";
+    RestrictionTable table;
+    ASSERT_EQ(ParseEditDefinitionText(nullptr, table, text), static_cast<int>(carriers.size()));
+
+    // Every class (and one past the last) with a state key that selects no
+    // column, the NM column and the TX column.
+    std::vector<std::pair<int, int>> pairs;
+    for (int carrierClass = 0; carrierClass <= CARR_LAST + 1; ++carrierClass)
+        for (int stateKey : {0, 33, 46})
+            pairs.emplace_back(carrierClass, stateKey);
+
+    size_t applying = 0, mismatches = 0;
+    for (size_t r = 0; r < table.Count(); ++r) {
+        const EditRestriction& restriction = table.records[r];
+        for (const auto& [aClass, aKey] : pairs)
+            for (const auto& [bClass, bKey] : pairs) {
+                int aReq = 0, aOpt = 0, aSpec = 0, bReq = 0, bOpt = 0, bSpec = 0;
+                CarrierColumnOutcome(aClass, aKey, restriction, aReq, aOpt, aSpec);
+                CarrierColumnOutcome(bClass, bKey, restriction, bReq, bOpt, bSpec);
+                const bool required = aReq || bReq;
+                const bool optional = !required && (aOpt || bOpt);
+                const bool special = aSpec || bSpec;
+
+                const uint32_t bits =
+                    CarrierColumnMask(aClass, aKey) | CarrierColumnMask(bClass, bKey);
+                const RestrictionCarrierOutcome outcome = CarrierOutcome(restriction, bits);
+                const bool applies = (restriction.carrierMask & bits) != 0;
+                if (applies) ++applying;
+                if (outcome.required != required || outcome.optional != optional ||
+                    outcome.special != special || applies != (required || optional || special)) {
+                    if (++mismatches <= 5)
+                        ADD_FAILURE() << "restriction " << r << " (" << carriers[r] << ") classes "
+                                      << aClass << "/" << aKey << " and " << bClass << "/" << bKey;
+                }
+            }
+    }
+    EXPECT_EQ(mismatches, 0u);
+    EXPECT_GT(applying, 0u);
+
+    // The edges by themselves.
+    const EditRestriction& none = table.records[0];
+    const EditRestriction& first = table.records[1];
+    const EditRestriction& last = table.records[2];
+    EXPECT_EQ(none.carrierMask, 0u);
+    EXPECT_EQ(first.carrierMask, CarrierColumnMask(CARR_MEDICARE, 0));
+    EXPECT_EQ(last.carrierMask, CarrierColumnMask(CARR_UHC, 0));
+    EXPECT_EQ(table.records[5].carrierMask, 0u);
+    EXPECT_EQ(CarrierColumnMask(CARR_BCBS, 0), 0u); // no column for this pair
+    EXPECT_TRUE(CarrierOutcome(last, CarrierColumnMask(CARR_UHC, 0)).required);
+    EXPECT_FALSE(CarrierOutcome(last, CarrierColumnMask(CARR_HARRINGTON, 0)).required);
+    const RestrictionCarrierOutcome everything =
+        CarrierOutcome(table.records[9], CarrierColumnMask(CARR_BCBS, 46));
+    EXPECT_TRUE(everything.required);
+    EXPECT_FALSE(everything.optional);
+    EXPECT_FALSE(everything.special);
+    EXPECT_EQ(table.records[9].carrierMask, 0x003FFFF7u); // 21 columns: bits 0 to 21 but 3
+}
+
 TEST_F(EditEvaluation, BcbsAndHmoColumnsByStateKey) {
     // R in column 15 (NM) for box 14, which the claim leaves blank.
     Table({"E1,14,,,,,Birth Date,1410,E,Birth date is required,," + Carriers({{15, 'R'}})});
@@ -278,6 +377,65 @@ TEST_F(EditEvaluation, ConditionsDecideWhetherTheRestrictionApplies) {
     EXPECT_EQ(Evaluate(), 0);
     EXPECT_EQ(Reports("ERROR:U1400"), 0u);
     EXPECT_EQ(Reports("ERROR:U1500"), 1u);
+}
+
+TEST_F(EditEvaluation, ClaimConditionsAreWorkedOutForEachClaim) {
+    // Two restrictions share a condition that holds for the whole claim;
+    // its value is kept for one claim's walk only.
+    Table({"E1,14,,exists_drg,,,Birth Date,1410,E,,," + Carriers({{12, 'R'}}),
+           "E2,15,,\"!exists_drg\",,,Sex,1510,E,,," + Carriers({{12, 'R'}})});
+    claim_->drg_code.Assign("123");
+    EXPECT_EQ(Evaluate(), 0);
+    EXPECT_EQ(Reports("ERROR:U1400"), 1u);
+    EXPECT_EQ(Reports("ERROR:U1500"), 0u);
+    claim_->drg_code.Clear();
+    EXPECT_EQ(Evaluate(), 0);
+    EXPECT_EQ(Reports("ERROR:U1400"), 1u);
+    EXPECT_EQ(Reports("ERROR:U1500"), 1u);
+    // Outside a claim's walk the condition is asked afresh.
+    claim_->drg_code.Assign("123");
+    EXPECT_EQ(EvaluateConditions(run_, run_.restrictions.records[0]), 1);
+    claim_->drg_code.Clear();
+    EXPECT_EQ(EvaluateConditions(run_, run_.restrictions.records[0]), 0);
+}
+
+TEST_F(EditEvaluation, ServiceLineConditionsAreWorkedOutForEachClaimAndLine) {
+    // Two rows over every service line share exists_svc_line; its value is
+    // kept for each line of one claim's walk only.
+    Table({"L1,42,x,exists_svc_line,,,Revenue Code,4210,E,,," + Carriers({{12, 'R'}}),
+           "L2,46,x,exists_svc_line,,,Units,4610,E,,," + Carriers({{12, 'R'}})});
+    ASSERT_EQ(run_.restrictions.Count(), 2 * kServiceLineSlots);
+    EXPECT_EQ(run_.restrictions.records[0].serviceLine, 0);
+    EXPECT_EQ(run_.restrictions.records[kServiceLineSlots + 91].serviceLine, 91);
+    claim_->total_charges[0].Assign("10.00"); // line 1 exists, its code and units are blank
+    EXPECT_EQ(Evaluate(), 0);
+    EXPECT_EQ(Reports("ERROR:U4200"), 1u);
+    EXPECT_EQ(Reports("ERROR:U4600"), 1u);
+    // The next claim has line 2 instead.
+    claim_->total_charges[0].Clear();
+    claim_->total_charges[1].Assign("10.00");
+    EXPECT_EQ(Evaluate(), 0);
+    EXPECT_EQ(Reports("ERROR:U4200"), 2u);
+    EXPECT_EQ(Reports("42 Line 2"), 1u);
+    EXPECT_EQ(Reports("46 Line 2"), 1u);
+    EXPECT_EQ(Reports("42 Line 1)"), 1u);
+    claim_->total_charges[1].Clear();
+    EXPECT_EQ(Evaluate(), 1);
+    EXPECT_EQ(Reports("ERROR:U4200"), 2u);
+}
+
+TEST(EditFunctionTables, ClaimConditionsHaveTheirOwnPlaces) {
+    std::vector<bool> seen(kClaimConditionCount, false);
+    for (const EditFunctionEntry& entry : ConditionTable()) {
+        if (entry.claimCondition < 0) continue;
+        ASSERT_LT(static_cast<size_t>(entry.claimCondition), kClaimConditionCount) << entry.key;
+        EXPECT_FALSE(seen[static_cast<size_t>(entry.claimCondition)]) << entry.key;
+        seen[static_cast<size_t>(entry.claimCondition)] = true;
+    }
+    for (const EditFunctionEntry& entry : ValidationTable())
+        EXPECT_EQ(entry.claimCondition, -1) << entry.key;
+    for (size_t i = 0; i < kClaimConditionCount; ++i)
+        EXPECT_TRUE(seen[i]) << i;
 }
 
 TEST_F(EditEvaluation, ResetEmptiesTheReportsAndAnErrorLandsInBoth) {

@@ -35,6 +35,11 @@ int HasRequiredPhysicianIds(const Ub92ClaimRecord& claim, Physician physician, i
 int HasRequiredPhysicianIds(const Ub92ClaimRecord& claim, Physician physician,
                             const CInsuranceFile* insuranceFile);
 
+// The line (0 to 91) of a field among a service line's revenue code,
+// HCPCS/rates, modifiers, date, units and charges (not box 43); -1 for any
+// other field. The line conditions take their line from it.
+int ServiceLineSlot(const BoxField& field);
+
 // ---- the condition functions ------------------------------------------------------
 
 int gce_specialhandling(ClaimRun& run, const EditRestriction& restriction,

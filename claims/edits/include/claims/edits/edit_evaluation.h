@@ -6,6 +6,7 @@
 // the carrier's warnings file drops it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -65,6 +66,13 @@ struct EditEngineState {
     // here and written only when the whole expression fails.
     bool holdReports = false;
     std::vector<HeldEditReport> held;
+    // While the restrictions of a claim are walked: the values of the
+    // conditions that hold for the whole claim, each worked out at its first
+    // use (-1 until then).
+    bool claimConditionsLive = false;
+    std::array<int8_t, kClaimConditionCount> claimConditions{};
+    // The same for the per-line conditions, by service line.
+    std::array<int8_t, kServiceLineSlots> serviceLineConditions{};
 };
 
 // Per input file: clears the once-per-file flags and the redirection
@@ -98,6 +106,28 @@ void CarrierColumnOutcome(const RestrictionTable& table, int carrierClass, int s
 // outside NM and TX, which have no column.
 int CarrierColumnBitNumber(int carrierClass, int stateKey);
 int CarrierColumnBit(int carrierClass, int stateKey, uint32_t mask);
+// The pair's column bit as a mask: 0 for BCBS and HMO outside NM and TX.
+uint32_t CarrierColumnMask(int carrierClass, int stateKey);
+
+// How a restriction applies to a claim whose two carriers (the primary
+// payer's and the carrier file's) have the column bits `carriers` (the OR of
+// their CarrierColumnMask): required when either carrier's column says so,
+// optional only when not required, special when either says so.
+struct RestrictionCarrierOutcome {
+    bool required = false;
+    bool optional = false;
+    bool special = false;
+};
+// Inline: it runs for every restriction of every claim, and a call that
+// packs the three flags into a returned word costs more than the tests.
+inline RestrictionCarrierOutcome CarrierOutcome(const EditRestriction& restriction,
+                                                uint32_t carriers) {
+    RestrictionCarrierOutcome outcome;
+    outcome.required = (restriction.requiredMask & carriers) != 0;
+    outcome.optional = !outcome.required && (restriction.optionalMask & carriers) != 0;
+    outcome.special = (restriction.specialMask & carriers) != 0;
+    return outcome;
+}
 
 // Composes and reports one edit message on the claim; 1 when an error or a
 // fatal error was reported.

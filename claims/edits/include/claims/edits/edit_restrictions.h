@@ -57,7 +57,16 @@ struct RestrictionTerm {
     BoxField boxArgument;
     std::vector<TermArgument> values;
     int32_t op = kOperatorNone; // the operator that follows this term
+    // The bound condition's place in the once-per-claim results, or -1 when
+    // its value depends on the restriction or the term (see
+    // EditFunctionEntry).
+    int32_t claimCondition = -1;
+    // The bound condition's value for a service-line field depends only on
+    // the claim and the field's line (see EditFunctionEntry).
+    bool perServiceLine = false;
 };
+// The number of conditions whose value holds for a whole claim.
+inline constexpr size_t kClaimConditionCount = 14;
 inline constexpr size_t kBoxArgumentNameWidth = 7;
 inline constexpr size_t kFunctionNameWidth = 50;
 
@@ -67,6 +76,9 @@ struct EditRestriction {
     uint32_t requiredMask = 0;
     uint32_t optionalMask = 0;
     uint32_t specialMask = 0;
+    // The three masks together, worked out when the row is added: a claim
+    // whose carriers' bits miss it skips the restriction with one test.
+    uint32_t carrierMask = 0;
     std::string displayName; // at most 23 characters
     BoxField field;
     char severity = '\0'; // E, X, F, W; anything else reports nothing
@@ -80,6 +92,10 @@ struct EditRestriction {
     // this copy's index in it.
     RepeatFamily family = RepeatFamily::None;
     size_t copy = 0;
+    // The service line (0 to 91) of the field when it is one of a line's
+    // revenue code, HCPCS/rates, modifiers, date, units or charges; -1
+    // otherwise. Worked out when the row is added.
+    int32_t serviceLine = -1;
 };
 inline constexpr size_t kEditIdWidth = 7;
 inline constexpr size_t kDisplayNameWidth = 23;
