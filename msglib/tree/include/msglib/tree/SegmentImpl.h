@@ -280,11 +280,10 @@ private:
     } ref_;
     const MessageDefn* messageDefn_;
     // What only segments with variable-typed fields need: the type each
-    // variable-typed element was built for, and selector field index -> the
-    // first variable field that names it.
+    // variable-typed element was built for. Which selector drives which
+    // field is the definition's (FieldListDefn::TypeSelections).
     struct VariableFields {
         std::map<InternalElement*, std::unique_ptr<VariableFieldDefn>> types;
-        std::map<int32_t, int32_t> selectors;
         // A variable field is being rebuilt for its selector's new value.
         bool refreshing = false;
     };
