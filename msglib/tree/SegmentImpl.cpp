@@ -312,6 +312,20 @@ InternalElement* SegmentImpl::MakePendingField(int32_t index) {
     return made;
 }
 
+void SegmentImpl::VisitPresentFields(const std::function<void(MessageElement&)>& visit) {
+    const int32_t count = GetElementCount();
+    for (int32_t i = 0; i < count; ++i) {
+        if (InternalElement* e = FieldElement(i)) {
+            visit(*e);
+        } else if (IsPending(i)) {
+            WithStandIn(i, true, [&](InternalElement& e) {
+                visit(e);
+                return 0;
+            });
+        }
+    }
+}
+
 void SegmentImpl::MakeAllPendingFields() {
     for (int32_t i = 0; pending_.Any() && i < pending_.Size(); ++i)
         if (IsPending(i)) MakePendingField(i);
