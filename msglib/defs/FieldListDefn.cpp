@@ -62,6 +62,26 @@ int32_t FieldListDefn::LoadFields(MessageSetDefn* ownerSet, InputStream& in, int
     return count;
 }
 
+void FieldListDefn::NoteTypeSelectors() {
+    typeSelections_.clear();
+    const int32_t count = GetFieldCount();
+    for (int32_t i = 0; i < count; ++i) {
+        FieldDefn& field = fields_[size_t(i)];
+        if (field.DataType() != 11 || !field.Variable()) continue;
+        const int32_t selector = field.Variable()->SelectorField();
+        if (selector < 0 || selector >= count || selector == i) continue;
+        typeSelections_.push_back({selector, i});
+        fields_[size_t(selector)].SetFlagBits(FieldDefn::kSelectsType);
+        if (selector > i) field.SetFlagBits(FieldDefn::kSelectorAfter);
+    }
+}
+
+void FieldListDefn::MarkSelectorsShown() const {
+    for (const TypeSelection& s : typeSelections_)
+        fields_[size_t(s.selector)].SetFlagBits(FieldDefn::kTypeSelector);
+    selectorsShown_.store(true, std::memory_order_release);
+}
+
 void FieldListDefn::LoadRulesAndExtras(MessageSetDefn* ownerSet, InputStream& in, int32_t version,
                                        int32_t fieldCount) {
     if (version >= 848) {

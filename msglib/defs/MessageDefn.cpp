@@ -7,7 +7,9 @@
 #include "msglib/defs/SegmentDefn.h"
 #include "msglib/defs/SegmentGroupDefn.h"
 
+#include <atomic>
 #include <list>
+#include <mutex>
 
 namespace msglib {
 
@@ -265,8 +267,45 @@ const MessageItemDefn* SegmentGroupDefn::GetFlatItem(int32_t k) const {
 
 // ---- messages ------------------------------------------------------------------------------
 
-MessageDefn::MessageDefn() = default;
+// One slot per lookahead node, made on first use. A slot, once set, is never
+// changed, so readers take it without the lock.
+class MessageDefn::ExpectationCache {
+public:
+    const LookaheadExpectation& At(const MessageDefn& message, int32_t node, size_t nodeCount,
+                                   ExpectationFill fill) {
+        if (auto* slots = slots_.load(std::memory_order_acquire))
+            if (const auto* known = slots[size_t(node)].load(std::memory_order_acquire))
+                return *known;
+        std::lock_guard<std::mutex> hold(lock_);
+        if (!store_) {
+            store_ = std::make_unique<std::atomic<const LookaheadExpectation*>[]>(nodeCount);
+            for (size_t i = 0; i < nodeCount; ++i)
+                store_[i].store(nullptr, std::memory_order_relaxed);
+            slots_.store(store_.get(), std::memory_order_release);
+        }
+        auto& slot = store_[size_t(node)];
+        if (const auto* known = slot.load(std::memory_order_relaxed)) return *known;
+        auto made = std::make_unique<LookaheadExpectation>();
+        fill(message, node, *made);
+        owned_.push_back(std::move(made));
+        slot.store(owned_.back().get(), std::memory_order_release);
+        return *owned_.back();
+    }
+
+private:
+    std::mutex lock_;
+    std::atomic<std::atomic<const LookaheadExpectation*>*> slots_{nullptr};
+    std::unique_ptr<std::atomic<const LookaheadExpectation*>[]> store_;
+    std::vector<std::unique_ptr<LookaheadExpectation>> owned_;
+};
+
+MessageDefn::MessageDefn() : expectations_(std::make_unique<ExpectationCache>()) {}
 MessageDefn::~MessageDefn() = default;
+
+const LookaheadExpectation* MessageDefn::ExpectationAt(int32_t node, ExpectationFill fill) const {
+    if (node < 0 || size_t(node) >= lookahead_.size()) return nullptr;
+    return &expectations_->At(*this, node, lookahead_.size(), fill);
+}
 
 void MessageDefn::Load(MessageSetDefn* set, InputStream& in, int32_t version,
                        std::vector<MessageDefn*>& pending) {

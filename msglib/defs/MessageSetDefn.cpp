@@ -81,8 +81,10 @@ void MessageSetDefn::Load(MessageWarehouseDefn* warehouse, InputStream& in, int3
                 f.SetComposite(it->second);
             }
     CheckCompositeNesting();
-    for (auto& c : composites_)
+    for (auto& c : composites_) {
         if (c.syntaxRules_ && !c.syntaxRules_->IndexesFit(c)) load::Fail();
+        c.NoteTypeSelectors();
+    }
     if (!pending_updates.empty())
         for (auto& c : composites_)
             for (int32_t i = 0; i < c.GetFieldCount(); ++i)
@@ -97,6 +99,7 @@ void MessageSetDefn::Load(MessageWarehouseDefn* warehouse, InputStream& in, int3
         for (int32_t i = 0; i < s.GetFieldCount(); ++i)
             LinkAndApply(s.Field(i), i, pending_updates, compositeIds);
         if (s.SyntaxRules() && !s.SyntaxRules()->IndexesFit(s)) load::Fail();
+        s.NoteTypeSelectors();
     }
 
     int32_t messageCount = load::ReadRecordsOf<MessageDefn>(in, 10);

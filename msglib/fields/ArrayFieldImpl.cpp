@@ -263,7 +263,7 @@ void ArrayFieldImpl::ValidateInto(std::list<ValidationError>& errors, SeparatorL
 // Type selectors, cloning, metadata
 
 void ArrayFieldImpl::RefreshVariableFields(int32_t fieldIndex, int32_t, int32_t) {
-    if ((definition_->Flags() & FieldDefn::kTypeSelector) && parent_)
+    if ((definition_->Flags() & FieldDefn::kSelectsType) && parent_)
         parent_->RefreshVariableFields(index_, fieldIndex, 0);
 }
 

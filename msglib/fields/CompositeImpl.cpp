@@ -178,18 +178,7 @@ CompositeImpl::CompositeImpl(const MessageDefn* messageDefn, const FieldDefn* de
 
     const int32_t count = compositeDefn_->GetFieldCount();
     components_.resize(size_t(count));
-    // Variable-typed components: each selector drives the component that
-    // names it. The flags go on the shared definitions, as every composite
-    // built from them would set the same.
-    for (int32_t i = 0; i < count; ++i) {
-        const FieldDefn& field = compositeDefn_->Field(i);
-        if (field.DataType() != 11 || !field.Variable()) continue;
-        const int32_t selector = field.Variable()->SelectorField();
-        if (selector < 0 || selector >= count || selector == i) continue;
-        selectors_[selector] = i;
-        compositeDefn_->Field(selector).SetFlagBits(FieldDefn::kTypeSelector);
-        if (i < selector) field.SetFlagBits(FieldDefn::kSelectorAfter);
-    }
+    compositeDefn_->ShowTypeSelectors();
 }
 
 CompositeImpl::~CompositeImpl() {
@@ -278,7 +267,7 @@ bool CompositeImpl::CanKeepAsText(const FieldDefn& field, const SeparatorList* l
     if (!field.IsComposite() || field.MaxRepeats() != 1 || !field.Composite()) return false;
     // A selecting composite tells its segment when it is read.
     if (field.Flags() &
-        (FieldDefn::kTypedInstance | FieldDefn::kTypeSelector | FieldDefn::kSelectorAfter))
+        (FieldDefn::kTypedInstance | FieldDefn::kSelectsType | FieldDefn::kSelectorAfter))
         return false;
     const CompositeDefn& composite = *field.Composite();
     for (int32_t i = 0; i < composite.GetFieldCount(); ++i) {
@@ -1245,18 +1234,21 @@ void CompositeImpl::ValidateInto(std::list<ValidationError>& errors, SeparatorLi
 
 void CompositeImpl::RefreshVariableFields(int32_t fieldIndex, int32_t, int32_t) {
     if (fieldIndex == -1) {
-        if ((definition_->Flags() & FieldDefn::kTypeSelector) && parent_)
+        if ((definition_->Flags() & FieldDefn::kSelectsType) && parent_)
             parent_->RefreshVariableFields(index_, -1, 0);
         return;
     }
     if (fieldIndex < 0 || fieldIndex >= GetElementCount()) return;
-    if (!(compositeDefn_->Field(fieldIndex).Flags() & FieldDefn::kTypeSelector)) return;
-    auto it = selectors_.find(fieldIndex);
-    if (it == selectors_.end()) {
+    if (!(compositeDefn_->Field(fieldIndex).Flags() & FieldDefn::kSelectsType)) return;
+    // Each selector drives the last component that names it.
+    const auto& selections = compositeDefn_->TypeSelections();
+    auto it = std::find_if(selections.rbegin(), selections.rend(),
+                           [&](const auto& s) { return s.selector == fieldIndex; });
+    if (it == selections.rend()) {
         if (parent_) parent_->RefreshVariableFields(index_, -1, 0);
         return;
     }
-    const int32_t driven = it->second;
+    const int32_t driven = it->field;
     if (!PresentComponent(driven)) return;
     // The driven component is rebuilt for the type the selector now chooses
     // and keeps its text.

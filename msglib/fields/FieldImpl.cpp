@@ -160,7 +160,7 @@ void FieldImplBase::SetNull() {
 }
 
 void FieldImplBase::NotifyTypeSelector() {
-    if ((definition_->Flags() & FieldDefn::kTypeSelector) && parent_)
+    if ((definition_->Flags() & FieldDefn::kSelectsType) && parent_)
         parent_->RefreshVariableFields(index_, -1, 0);
 }
 

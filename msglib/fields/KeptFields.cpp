@@ -19,7 +19,7 @@ bool KeptFields::CanKeep(const FieldDefn& field, const SeparatorList* list) {
     // Typed and selecting fields need their element to resolve a type;
     // byte-valued fields keep bytes besides their text.
     if (field.Flags() &
-        (FieldDefn::kTypedInstance | FieldDefn::kTypeSelector | FieldDefn::kSelectorAfter))
+        (FieldDefn::kTypedInstance | FieldDefn::kSelectsType | FieldDefn::kSelectorAfter))
         return false;
     const int32_t type = field.DataType();
     return type != 11 && type != 10 && (type < 5 || type > 8);

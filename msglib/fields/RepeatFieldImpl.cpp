@@ -462,7 +462,7 @@ void RepeatFieldImpl::ValidateInto(std::list<ValidationError>& errors, Separator
 // Type selectors and equations
 
 void RepeatFieldImpl::RefreshVariableFields(int32_t fieldIndex, int32_t, int32_t count) {
-    if ((definition_->Flags() & FieldDefn::kTypeSelector) && parent_)
+    if ((definition_->Flags() & FieldDefn::kSelectsType) && parent_)
         parent_->RefreshVariableFields(index_, fieldIndex, count);
 }
 

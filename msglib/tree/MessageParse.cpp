@@ -27,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -121,19 +122,9 @@ private:
         Warn(number, std::move(text), r.segmentNumber);
     }
 
-    // What the parse expects at one point: the edges out of the current
-    // nodes by label (equal labels in the order found, each target once),
-    // the segment definitions they name, and the definitions the sequence
-    // automaton reaches from the nodes, nearest first.
-    struct Expected {
-        std::string_view label;
-        const LookaheadNode* target;
-    };
-    struct Expectation {
-        std::vector<Expected> edges;
-        std::vector<const SegmentDefn*> definitions;
-        std::vector<const SegmentDefn*> reachable;
-    };
+    // What the parse expects at one point (LookaheadExpectation).
+    using Expected = LookaheadExpectation::Edge;
+    using Expectation = LookaheadExpectation;
     void FillExpectation(Expectation& out, const std::vector<const LookaheadNode*>& from) const;
     // The edges of the current expectation labelled `key`.
     std::pair<const Expected*, const Expected*> ExpectedRange(std::string_view key) const;
@@ -203,10 +194,9 @@ private:
     std::vector<int32_t> previousPath_{-1};
     InternalElement* lastElement_ = nullptr;
     std::vector<PendingSegment> pending_;
-    // The expectation of each lookahead node, made the first time the parse
-    // stands on the node; the one of several pending candidates, or of a
-    // recovery, is made afresh in `scratch_`.
-    std::vector<std::unique_ptr<Expectation>> byNode_;
+    // The expectation of one lookahead node is the definition's, worked out
+    // once; the one of several pending candidates, or of a recovery, is made
+    // afresh in `scratch_`.
     Expectation scratch_;
     const Expectation* expected_ = &scratch_;
     std::vector<bool> visited_;
@@ -252,16 +242,22 @@ bool MessageImpl::Parse(ParseContext& context, ReadQueue& queue, QueuePosition& 
 
 // ---- the main loop ---------------------------------------------------------------------------
 
-void MessageParser::FillExpectation(Expectation& out,
-                                    const std::vector<const LookaheadNode*>& from) const {
+namespace {
+
+// The expectation of the parse standing on the nodes `from` of `defn`'s
+// lookahead automaton.
+void FillExpectation(const MessageDefn& defn, LookaheadExpectation& out,
+                     const std::vector<const LookaheadNode*>& from) {
+    using Expected = LookaheadExpectation::Edge;
+    const int32_t nodeCount = int32_t(defn.Lookahead().size());
     out.edges.clear();
     out.definitions.clear();
     out.reachable.clear();
-    std::vector<bool> seen(size_t(NodeCount()), false);
+    std::vector<bool> seen(size_t(nodeCount), false);
     for (const LookaheadNode* node : from) {
         for (const LookaheadEntry& edge : node->edges) {
             const int32_t t = edge.target->index;
-            if (t < 0 || t >= NodeCount() || seen[size_t(t)]) continue;
+            if (t < 0 || t >= nodeCount || seen[size_t(t)]) continue;
             seen[size_t(t)] = true;
             out.edges.push_back({edge.Label(), edge.target});
         }
@@ -286,7 +282,18 @@ void MessageParser::FillExpectation(Expectation& out,
     std::vector<int32_t> indexes;
     for (const LookaheadNode* node : from)
         indexes.push_back(node->index);
-    CollectCandidateSets(indexes, seq_, out.reachable);
+    CollectCandidateSets(indexes, defn.SequenceLookahead(), out.reachable);
+}
+
+void FillNodeExpectation(const MessageDefn& defn, int32_t node, LookaheadExpectation& out) {
+    FillExpectation(defn, out, {defn.Lookahead()[size_t(node)].get()});
+}
+
+} // namespace
+
+void MessageParser::FillExpectation(Expectation& out,
+                                    const std::vector<const LookaheadNode*>& from) const {
+    msglib::FillExpectation(defn_, out, from);
 }
 
 std::pair<const MessageParser::Expected*, const MessageParser::Expected*>
@@ -309,13 +316,9 @@ void MessageParser::ExpectOnly(std::string_view key, const LookaheadNode* target
 
 void MessageParser::CollectExpected() {
     if (pending_.empty()) {
-        if (byNode_.empty()) byNode_.resize(la_.size());
-        std::unique_ptr<Expectation>& slot = byNode_.at(size_t(current_));
-        if (!slot) {
-            slot = std::make_unique<Expectation>();
-            FillExpectation(*slot, {la_[size_t(current_)].get()});
-        }
-        expected_ = slot.get();
+        const Expectation* known = defn_.ExpectationAt(current_, FillNodeExpectation);
+        if (!known) throw std::out_of_range("lookahead node");
+        expected_ = known;
     } else {
         FillExpectation(scratch_, pending_.back().candidates);
         expected_ = &scratch_;

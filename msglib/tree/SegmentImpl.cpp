@@ -133,7 +133,7 @@ bool IsPlainTokenField(const FieldDefn& field) {
     return field.MaxRepeats() == 1 && !field.IsComposite() && type != 5 && type != 9 &&
            type != 10 && type != 11 &&
            !(field.Flags() &
-             (FieldDefn::kTypedInstance | FieldDefn::kSelectorAfter | FieldDefn::kTypeSelector));
+             (FieldDefn::kTypedInstance | FieldDefn::kSelectorAfter | FieldDefn::kSelectsType));
 }
 
 // A field whose value is its token with the fill trimmed: a text field
@@ -172,19 +172,7 @@ SegmentImpl::SegmentImpl(const MessageDefn* messageDefn, const SegmentDefn* defi
 
 void SegmentImpl::Init() {
     fieldKind_ = int8_t(FieldKindOf(*Definition()));
-    const int32_t count = SlotCount();
-    // Each selector drives the first variable field that names it. The flags
-    // go on the shared definitions: the views and every later segment of the
-    // definition read them.
-    for (int32_t i = 0; i < count; ++i) {
-        const FieldDefn& field = Definition()->Field(i);
-        if (field.DataType() != 11 || !field.Variable()) continue;
-        const int32_t selector = field.Variable()->SelectorField();
-        if (selector < 0 || selector >= count || selector == i) continue;
-        Variable().selectors.emplace(selector, i);
-        Definition()->Field(selector).SetFlagBits(FieldDefn::kTypeSelector);
-        if (selector > i) field.SetFlagBits(FieldDefn::kSelectorAfter);
-    }
+    Definition()->ShowTypeSelectors();
 }
 
 SegmentImpl::~SegmentImpl() {
@@ -322,6 +310,20 @@ InternalElement* SegmentImpl::MakePendingField(int32_t index) {
     InternalElement* made = element.get();
     FieldSlot(index) = std::move(element);
     return made;
+}
+
+void SegmentImpl::VisitPresentFields(const std::function<void(MessageElement&)>& visit) {
+    const int32_t count = GetElementCount();
+    for (int32_t i = 0; i < count; ++i) {
+        if (InternalElement* e = FieldElement(i)) {
+            visit(*e);
+        } else if (IsPending(i)) {
+            WithStandIn(i, true, [&](InternalElement& e) {
+                visit(e);
+                return 0;
+            });
+        }
+    }
 }
 
 void SegmentImpl::MakeAllPendingFields() {
@@ -739,10 +741,13 @@ void SegmentImpl::GetFieldEquationText(std::u16string& out, int32_t fieldIndex) 
 
 void SegmentImpl::RefreshVariableFields(int32_t selectorIndex, int32_t firstOccurrence,
                                         int32_t allOccurrences) {
-    VariableFields* variable = VariableIfAny();
-    if (!variable) return;
-    auto it = variable->selectors.find(selectorIndex);
-    if (it == variable->selectors.end() || variable->refreshing) return;
+    // Each selector drives the first variable field that names it.
+    const auto& selections = Definition()->TypeSelections();
+    auto it = std::find_if(selections.begin(), selections.end(),
+                           [&](const auto& s) { return s.selector == selectorIndex; });
+    if (it == selections.end()) return;
+    VariableFields* variable = &Variable();
+    if (variable->refreshing) return;
     // The rebuilt field gets its old text back, which tells the segment
     // again when the field selects a type itself. The text is the same, so
     // nothing more is due; answering would let two fields that select each
@@ -752,7 +757,7 @@ void SegmentImpl::RefreshVariableFields(int32_t selectorIndex, int32_t firstOccu
         bool& flag;
         ~Done() { flag = false; }
     } done{variable->refreshing};
-    const int32_t driven = it->second;
+    const int32_t driven = it->field;
     InternalElement* element = PresentField(driven);
     if (!element) return;
     if (Definition()->Field(selectorIndex).MaxRepeats() != 1 && firstOccurrence != -1) {

@@ -22,6 +22,7 @@
 #include "msglib/text/Exceptions.h"
 #include "msglib/tree/MessageFactory.h"
 #include "msglib/tree/MessageImpl.h"
+#include "msglib/tree/SegmentImpl.h"
 #include "msglib/tree/StreamParse.h"
 #include "platform/fs/file.h"
 #include "platform/fs/fs.h"
@@ -94,6 +95,13 @@ void PrintTree(MessageElement* element) {
         return;
     }
     Print(path);
+    // A segment's fields are printed from what it keeps, so that printing
+    // leaves no element behind; its path is not kept either.
+    if (auto* segment = dynamic_cast<msglib::SegmentImpl*>(element)) {
+        segment->VisitPresentFields([](MessageElement& field) { PrintTree(&field); });
+        segment->DropCachedPath();
+        return;
+    }
     const bool occurrences = type == msglib::v3Repeating || type == msglib::v3MessageSet;
     const msglib::ElementCollection children =
         element->GetElementCollection(occurrences ? "[*]" : "*");

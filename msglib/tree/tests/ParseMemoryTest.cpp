@@ -18,9 +18,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace msglib {
@@ -103,11 +105,47 @@ TEST(ParseMemory, FailedAllocationsEndTheParseOfAnInterchange) {
     testsupport::common::TempDir dir{"parse-memory"};
     MessageFactory f;
     const std::u16string text = LoadInstitutionalSample(f, dir);
-    // Every 4th allocation: a few thousand parses of the sample. (The
-    // parse's segments, groups and field tables come from its arena in
-    // chunks, so the sample's parse makes fewer allocations than it has
-    // objects; the step keeps the failures this many.)
-    EXPECT_GT(FailEachAllocation(f, text, 4), 300u);
+    // Every allocation: some hundreds of parses of the sample. (The parse's
+    // segments, groups and field tables come from its arena in chunks, and
+    // what the definition expects at each point is worked out by the first
+    // parse only, so the sample's parse makes fewer allocations than it has
+    // objects.)
+    EXPECT_GT(FailEachAllocation(f, text, 1), 300u);
+}
+
+// What a parse works out of the definitions (the expectation at each point
+// of the message, the type selectors) is kept with them and shared: parses on
+// several threads at once, each the first of its definition's point, read
+// and write the sample as one parse alone does.
+TEST(SharedDefinitions, ParsesOnSeveralThreadsAtOnceReadAsOneParseAlone) {
+    testsupport::common::TempDir dir{"parse-threads"};
+    std::u16string written;
+    {
+        MessageFactory alone;
+        const std::u16string text = LoadInstitutionalSample(alone, dir);
+        written = alone.Parse(text.c_str())->GetEncodedValue();
+    }
+    MessageFactory f;
+    const std::u16string text = LoadInstitutionalSample(f, dir);
+    constexpr int kThreads = 4;
+    std::vector<std::u16string> results(kThreads);
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            ++ready;
+            while (ready.load() < kThreads) {
+            }
+            for (int run = 0; run < 5; ++run) {
+                std::unique_ptr<MessageImpl> m = f.Parse(text.c_str());
+                results[size_t(t)] = m ? m->GetEncodedValue() : u"(not read)";
+                if (results[size_t(t)] != written) return;
+            }
+        });
+    for (auto& thread : threads)
+        thread.join();
+    for (const std::u16string& r : results)
+        EXPECT_EQ(r, written);
 }
 
 // Writing can run out of memory too, also while a segment or composite

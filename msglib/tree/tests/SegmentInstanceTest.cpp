@@ -9,12 +9,16 @@
 #include "msglib/fields/CompositeImpl.h"
 #include "msglib/fields/FieldImpl.h"
 #include "msglib/fields/RepeatFieldImpl.h"
+#include "msglib/instances/ElementCollection.h"
 #include "msglib/text/Exceptions.h"
+#include "platform/text/text.h"
 #include "testsupport/msglib/FakeElement.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace msglib {
@@ -71,6 +75,49 @@ TEST(SegmentInstance, FieldsAreBuiltOnDemandAndDroppedBySetEmpty) {
     s->SetEmpty();
     EXPECT_FALSE(s->HasItem(1));
     EXPECT_TRUE(s->IsEmpty());
+}
+
+// Visiting the fields shows what the "*" collection would, path, kind and
+// value, down into a composite's components, and leaves every read field
+// kept: nothing the visit made stays.
+TEST(SegmentInstance, VisitingTheFieldsKeepsNothingItMakes) {
+    testsupport::defwriter::MessageSet set = testsupport::msglib::X12Set();
+    set.composites.push_back(CompositeOf(5, "PAIR", {TextField("P1"), NumberField("P2", 1)}));
+    set.segments.push_back(SegmentOf(
+        1, "SV", {TextField("F1"), CompositeField("C", 5), TextField("F3"), NumberField("N", 1)}));
+    World w(set);
+    auto s = w.Segment();
+    ASSERT_TRUE(w.Parse(*s, u"SV*A*B:7**12~"));
+    std::vector<std::string> visited;
+    std::function<void(MessageElement&)> show = [&](MessageElement& e) {
+        visited.push_back(e.GetPath() + "=" + platform::text::Utf16ToUtf8(e.GetValue()));
+        if (e.GetNodeType() == v3Composite) {
+            const ElementCollection parts = e.GetElementCollection("*");
+            for (int32_t i = 0; i < parts.GetElementCount(); ++i)
+                show(*parts.GetElementAt(i));
+        }
+    };
+    s->VisitPresentFields(show);
+    // F3, read empty, is not present.
+    for (int32_t i : {0, 1, 3})
+        EXPECT_TRUE(s->IsKept(i)) << i;
+    EXPECT_FALSE(s->HasItem(2));
+
+    std::vector<std::string> collected;
+    std::function<void(MessageElement&)> collect = [&](MessageElement& e) {
+        collected.push_back(e.GetPath() + "=" + platform::text::Utf16ToUtf8(e.GetValue()));
+        if (e.GetNodeType() == v3Composite) {
+            const ElementCollection parts = e.GetElementCollection("*");
+            for (int32_t i = 0; i < parts.GetElementCount(); ++i)
+                collect(*parts.GetElementAt(i));
+        }
+    };
+    const ElementCollection fields = s->GetElementCollection("*");
+    for (int32_t i = 0; i < fields.GetElementCount(); ++i)
+        collect(*fields.GetElementAt(i));
+    EXPECT_EQ(visited, collected);
+    EXPECT_EQ(visited.size(), 5u);
+    EXPECT_FALSE(s->IsKept(1));
 }
 
 TEST(SegmentInstance, BadIndexesNamesAndRefusedOperationsThrow) {

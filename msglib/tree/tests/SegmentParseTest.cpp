@@ -249,6 +249,42 @@ TEST(SegmentParse, AVariableFieldBeforeItsSelectorIsReadAfterIt) {
     EXPECT_EQ(simple->GetValue(), u"12");
 }
 
+// A composite whose second component's type its first chooses: "N" an
+// integer, which its element writes in its own form.
+testsupport::defwriter::MessageSet SelectingComposite() {
+    testsupport::defwriter::MessageSet set = testsupport::msglib::X12Set();
+    Field variable = NumberField("VAL", 11);
+    variable.variable.selectorField = 0;
+    variable.variable.basicTypes = {{u"N", 1}};
+    set.composites.push_back(CompositeOf(5, "SP", {TextField("SEL"), variable}));
+    set.segments.push_back(
+        SegmentOf(1, "SC", {testsupport::defwriter::CompositeField("C", 5), TextField("T")}));
+    return set;
+}
+
+TEST(SegmentParse, ACompositeThatSelectsATypeReadsAlikeBeforeAndAfterItsFirstElement) {
+    testsupport::defwriter::Definition base;
+    base.hasVariableFields = true;
+    World w(SelectingComposite(), base);
+    // The selector is known from the definitions alone, before any element
+    // of the composite exists.
+    const CompositeDefn& composite = *w.Segment()->Definition()->Field(0).Composite();
+    EXPECT_TRUE(composite.Field(0).Flags() & FieldDefn::kSelectsType);
+    EXPECT_FALSE(composite.Field(1).Flags() & FieldDefn::kSelectsType);
+
+    auto first = w.Segment();
+    ASSERT_TRUE(w.Parse(*first, u"SC*N:007*X~"));
+    const std::u16string firstWritten = first->GetEncodedValue();
+    // Making the composite's element changes nothing a later read sees.
+    auto* c = dynamic_cast<InternalElement*>(first->GetElementAt(0));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->GetElementKind(), kCompositeElement);
+    auto second = w.Segment();
+    ASSERT_TRUE(w.Parse(*second, u"SC*N:007*X~"));
+    EXPECT_EQ(second->GetEncodedValue(), firstWritten);
+    EXPECT_EQ(first->GetEncodedValue(), firstWritten);
+}
+
 TEST(SegmentParse, AFailingMatchEntryLeavesNoFindings) {
     testsupport::defwriter::Segment segment = LengthAndData("SM");
     segment.matches.push_back(testsupport::defwriter::Match{"AFTER", u""});

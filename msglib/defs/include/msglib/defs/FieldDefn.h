@@ -8,6 +8,7 @@
 #include "msglib/defs/UpdateFieldDefn.h"
 #include "msglib/text/CharString.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -52,9 +53,15 @@ public:
     enum Kind : int32_t { kSimple = 0, kComposite = 1 };
     // Bits of Flags().
     static constexpr uint32_t kTypedInstance = 0x01;
+    // A selector as the views show it: set by the first instance of the
+    // segment or composite (FieldListDefn::ShowTypeSelectors).
     static constexpr uint32_t kTypeSelector = 0x02;
+    // Set when the definitions load (FieldListDefn::NoteTypeSelectors): a
+    // variable field whose selector comes after it, and a field that selects
+    // another's type. The reading and writing of instances go by these.
     static constexpr uint32_t kSelectorAfter = 0x04;
     static constexpr uint32_t kItemEquation = 0x08;
+    static constexpr uint32_t kSelectsType = 0x10;
 
     FieldDefn();
     virtual ~FieldDefn();
@@ -101,8 +108,8 @@ public:
     const WCharString& Picture() const { return picture_; }
     const WCharString& DefaultValue() const { return defaultValue_; }
     const Formatter* GetFormatter() const { return formatter_.get(); }
-    uint32_t Flags() const { return flags_; }
-    void SetFlagBits(uint32_t bits) const { flags_ |= bits; }
+    uint32_t Flags() const { return flags_.load(std::memory_order_relaxed); }
+    void SetFlagBits(uint32_t bits) const { flags_.fetch_or(bits, std::memory_order_relaxed); }
     const UserDataMap& UserData() const { return userData_; }
     bool IsHidden() const { return hidden_; }
     int32_t CountKind() const { return countKind_; }
@@ -134,7 +141,9 @@ private:
     WCharString picture_;
     WCharString defaultValue_;
     std::unique_ptr<Formatter> formatter_;
-    mutable uint32_t flags_ = 0;
+    // Instances mark a selector for the views while other threads may read
+    // the flags.
+    mutable std::atomic<uint32_t> flags_{0};
     UserDataMap userData_;
     bool hidden_ = false;
     int32_t countKind_ = 0;

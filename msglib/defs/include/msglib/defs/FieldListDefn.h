@@ -8,6 +8,7 @@
 #include "msglib/defs/ValidationEquation.h"
 #include "msglib/text/CharString.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -40,6 +41,28 @@ public:
     const UserDataMap& UserData() const { return userData_; }
     uint32_t Flags() const { return flags_; }
 
+    // The variable-typed fields and the selector that chooses each one's
+    // type, in field order: {selector index, variable field index}. Worked
+    // out once, when the set has loaded the fields (NoteTypeSelectors).
+    struct TypeSelection {
+        int32_t selector;
+        int32_t field;
+    };
+    const std::vector<TypeSelection>& TypeSelections() const { return typeSelections_; }
+    // Finds the variable-typed fields whose selector is another field of the
+    // list, and marks the selectors kSelectsType and a variable field whose
+    // selector comes after it kSelectorAfter. Called once per definition at
+    // load: reading and writing instances go by these marks, so nothing
+    // works them out again per segment.
+    void NoteTypeSelectors();
+    // Marks the selectors kTypeSelector, the mark the views show once an
+    // instance of the list exists. Only the first call for a list with
+    // selectors writes.
+    void ShowTypeSelectors() const {
+        if (!typeSelections_.empty() && !selectorsShown_.load(std::memory_order_acquire))
+            MarkSelectorsShown();
+    }
+
     // SyntaxRuleLevel
     int32_t FieldCount() const override { return GetFieldCount(); }
     const SyntaxRuleLevel* CompositeAt(int32_t index) const override;
@@ -66,6 +89,9 @@ protected:
     EquationTable equations_;
     UserDataMap userData_;
     uint32_t flags_ = 0;
+    std::vector<TypeSelection> typeSelections_;
+    mutable std::atomic<bool> selectorsShown_{false};
+    void MarkSelectorsShown() const;
 };
 
 } // namespace msglib

@@ -11,6 +11,7 @@
 namespace msglib {
 
 class MessageItemDefn;
+class SegmentDefn;
 
 struct LookaheadNode;
 
@@ -43,6 +44,20 @@ struct LookaheadNode {
 
 // The nodes of one automaton; node 0 is the start.
 using LookaheadAutomaton = std::vector<std::unique_ptr<LookaheadNode>>;
+
+// What a parse standing on a lookahead node expects next, worked out from
+// the automata alone: the edges out of the node by label (equal labels in the
+// order found, each target once), the segment definitions they name, and the
+// definitions the sequence automaton reaches from the node, nearest first.
+struct LookaheadExpectation {
+    struct Edge {
+        std::string_view label;
+        const LookaheadNode* target;
+    };
+    std::vector<Edge> edges;
+    std::vector<const SegmentDefn*> definitions;
+    std::vector<const SegmentDefn*> reachable;
+};
 
 inline constexpr int32_t kUnboundedCount = 2147483647;
 

@@ -67,6 +67,11 @@ public:
     int32_t LookaheadNodeCount() const { return lookaheadNodeCount_; }
     const ItemWidthTable* ItemWidths() const { return itemWidths_.get(); }
     const UserDataMap& UserData() const { return userData_; }
+    // What a parse expects at lookahead node `node`: worked out by `fill` the
+    // first time any parse asks, then kept with the definition and shared by
+    // every later parse, on any thread. Null for a node outside the automaton.
+    using ExpectationFill = void (*)(const MessageDefn&, int32_t node, LookaheadExpectation&);
+    const LookaheadExpectation* ExpectationAt(int32_t node, ExpectationFill fill) const;
 
 private:
     friend class LookaheadBuilder;
@@ -86,6 +91,8 @@ private:
     std::unique_ptr<ItemWidthTable> itemWidths_;
     UserDataMap userData_;
     MVMessage* view_ = nullptr;
+    class ExpectationCache;
+    std::unique_ptr<ExpectationCache> expectations_;
 };
 
 } // namespace msglib

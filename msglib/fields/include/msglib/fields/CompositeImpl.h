@@ -212,8 +212,6 @@ private:
     int32_t componentKind_;
     std::unique_ptr<ElementMetaData> metaData_;
     CachedStep pathStep_;
-    // Selector component index -> the variable component it drives.
-    std::map<int32_t, int32_t> selectors_;
 };
 
 } // namespace msglib

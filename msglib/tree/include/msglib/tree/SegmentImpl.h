@@ -16,6 +16,7 @@
 #include "msglib/text/ParseArena.h"
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -156,6 +157,11 @@ public:
     // True when the field was read and is kept as text, its element not yet
     // made.
     bool IsKept(int32_t index) const { return IsPending(index); }
+    // Runs `visit` on each field GetElementCollection("*") selects, in field
+    // order, keeping nothing it makes: a kept field is visited through a
+    // short-lived element that holds its state and goes when the visit
+    // returns. A walk of a large tree so holds no more than the tree.
+    void VisitPresentFields(const std::function<void(MessageElement&)>& visit);
     // Forgets the cached path (the segment was detached or moved).
     void DropCachedPath() {
         if (side_) side_->cachedPath.reset();
@@ -280,11 +286,10 @@ private:
     } ref_;
     const MessageDefn* messageDefn_;
     // What only segments with variable-typed fields need: the type each
-    // variable-typed element was built for, and selector field index -> the
-    // first variable field that names it.
+    // variable-typed element was built for. Which selector drives which
+    // field is the definition's (FieldListDefn::TypeSelections).
     struct VariableFields {
         std::map<InternalElement*, std::unique_ptr<VariableFieldDefn>> types;
-        std::map<int32_t, int32_t> selectors;
         // A variable field is being rebuilt for its selector's new value.
         bool refreshing = false;
     };
