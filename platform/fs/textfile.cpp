@@ -160,13 +160,10 @@ bool TextFile::More() {
     if (bufPos_ < bufEnd_) return true;
     if (!buffered_) {
         Switch(LastOp::Read);
+        // A stream with no position (a pipe) is read all the same.
         const off_t at = ftello(file_);
-        if (at < 0) {
-            Fail(errno);
-            return false;
-        }
         if (!buffer_) buffer_.reset(new char[kReadBlock]);
-        bufStart_ = static_cast<int64_t>(at);
+        bufStart_ = at < 0 ? 0 : static_cast<int64_t>(at);
         bufPos_ = bufEnd_ = 0;
         buffered_ = true;
     }
