@@ -266,7 +266,11 @@ bool CPatientStatement::ReadPrintLine(std::string& line, size_t statement, int32
     // The rest of an over-long line is not a line of its own: read as one,
     // it would shift every later line and make statements of its pieces.
     bool cut = false;
-    if (!file_.GetsDroppingRest(line, kPsLineChars + 1, &cut)) return false;
+    bool ended = false;
+    std::string_view view;
+    if (!file_.ReadLineView(view, kPsLineChars + 1, &cut, &ended)) return false;
+    line.assign(view);
+    if (ended) line.push_back('\n');
     if (cut && !longLineLogged_) {
         longLineLogged_ = true;
         WriteToProcessLog("PS: ***WARNING*** Line " + std::to_string(lineNumber) +

@@ -81,9 +81,9 @@ bool CPatientStatement::BuildStatementList(ProgressDisplay* dialog, PsStatementL
     file_.Seek(0, SEEK_SET);
     for (;;) {
         const int64_t start = file_.Tell();
-        if (!file_.GetsDroppingRest(read, kPsLineChars + 1)) break;
-        StripNewline(read);
-        if (!IsBlank(read)) {
+        std::string_view blank;
+        if (!file_.ReadLineView(blank, kPsLineChars + 1)) break;
+        if (!IsBlank(blank)) {
             file_.Seek(start, SEEK_SET);
             break;
         }

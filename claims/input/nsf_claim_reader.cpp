@@ -35,11 +35,6 @@ constexpr uint32_t kPayerNameCleanup =
     kFilterBackslash | kFilterAmpersand | kFilterNumberSign | kFilterApostrophes | kFilterSymbols |
     kFilterColon | kFilterDollar | kFilterBlankOut;
 
-void StripLineEnd(std::string& line) {
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-        line.pop_back();
-}
-
 void MakeRecord(std::string& record) {
     record.resize(kNsfRecordLength, ' ');
     UpperCaseFixed(record, kNsfRecordLength);
@@ -607,11 +602,11 @@ std::string UnknownText(std::string_view rec) {
 // Reads lines until one begins with 01; the position is then at that line.
 // At most `limit` lines (0: no limit). False when none does.
 bool FindHeaderLine(TextFile& file, int limit) {
-    std::string line;
+    std::string_view line;
     for (int n = 0; limit == 0 || n < limit; ++n) {
         const int64_t position = file.Tell();
-        if (!file.GetsDroppingRest(line, kLineLimit)) return false;
-        if (line.compare(0, 2, "01") == 0) {
+        if (!file.ReadLineView(line, kLineLimit)) return false;
+        if (line.substr(0, 2) == "01") {
             file.Seek(position, SEEK_SET);
             return true;
         }
@@ -682,27 +677,29 @@ std::string CopyNsfField(std::string_view record, size_t position, size_t length
 }
 
 bool ReadNsfRecordText(TextFile& file, bool wrapped, std::string& record, int64_t* cutAt) {
-    std::string line;
+    std::string_view line;
     // A line holds at most 350 characters: the rest of a longer one is
     // dropped up to its line end, so that it is never read as records of
     // its own.
     auto readLine = [&]() {
         const int64_t start = cutAt != nullptr && *cutAt < 0 ? file.Tell() : -1;
         bool cut = false;
-        if (!file.GetsDroppingRest(line, kLineLimit, &cut)) return false;
+        if (!file.ReadLineView(line, kLineLimit, &cut)) return false;
         if (cut && start >= 0) *cutAt = start;
-        StripLineEnd(line);
+        // The line end and any CR before it.
+        while (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
         return true;
     };
     if (!readLine()) return false;
     if (!wrapped) {
-        record = line;
+        record.assign(line);
     } else {
-        record = line.substr(0, kWrapWidth);
+        record.assign(line.substr(0, kWrapWidth));
         for (int piece = 1; piece < 4; ++piece) {
             record.resize(kWrapWidth * static_cast<size_t>(piece), ' ');
             if (!readLine()) break;
-            record += line.substr(0, kWrapWidth);
+            record.append(line.substr(0, kWrapWidth));
         }
     }
     MakeRecord(record);

@@ -1,5 +1,6 @@
 #include "claims/input/print_image_claim_list.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -194,6 +195,66 @@ void PadMedicaidIdToNine(std::string& id, int32_t carrierClass, int32_t stateNum
         id.erase(0, id.size() - 9);
 }
 
+void PrintImagePages::Clear() {
+    text_.clear();
+    lineStarts_.assign(1, 0);
+    cuts_.clear();
+    pages_.clear();
+    open_ = Page{};
+    overBound_ = false;
+}
+
+void PrintImagePages::BeginPage(int64_t offset) {
+    if (lineStarts_.empty()) lineStarts_.assign(1, 0);
+    // Lines of a page that was not ended are dropped.
+    const size_t kept = pages_.empty() ? 0 : pages_.back().firstLine + pages_.back().lines;
+    text_.resize(lineStarts_[kept]);
+    lineStarts_.resize(kept + 1);
+    cuts_.resize(kept);
+    open_ = Page{};
+    open_.offset = offset;
+    open_.firstLine = kept;
+}
+
+void PrintImagePages::AddLine(std::string_view line, bool cut) {
+    if (overBound_) return;
+    if (text_.size() + line.size() > bound_) {
+        // The pages from here on are read again from the file.
+        overBound_ = true;
+        return;
+    }
+    text_.append(line);
+    lineStarts_.push_back(text_.size());
+    cuts_.push_back(cut);
+    ++open_.lines;
+}
+
+void PrintImagePages::EndPage(int64_t end, bool whole) {
+    if (!whole || overBound_ || (!pages_.empty() && open_.offset <= pages_.back().offset)) {
+        BeginPage(open_.offset);
+        return;
+    }
+    open_.end = end;
+    pages_.push_back(open_);
+    open_ = Page{};
+}
+
+const PrintImagePages::Page* PrintImagePages::Find(int64_t offset) const {
+    // The pages are kept in the order of the file.
+    auto at = std::lower_bound(pages_.begin(), pages_.end(), offset,
+                               [](const Page& page, int64_t o) { return page.offset < o; });
+    return at != pages_.end() && at->offset == offset ? &*at : nullptr;
+}
+
+std::string_view PrintImagePages::Line(const Page& page, size_t n) const {
+    const size_t i = page.firstLine + n;
+    return std::string_view(text_).substr(lineStarts_[i], lineStarts_[i + 1] - lineStarts_[i]);
+}
+
+bool PrintImagePages::Cut(const Page& page, size_t n) const {
+    return cuts_[page.firstLine + n];
+}
+
 bool StartClaimList(ProgressDisplay* dialog, platform::fs::TextFile& report) {
     if (dialog != nullptr) {
         dialog->SetClaimCounter("");
@@ -218,6 +279,8 @@ bool BuildPrintImageClaimList(ProgressDisplay* dialog, platform::fs::TextFile& f
     std::vector<ClaimListEntry> entries;
     std::string line;
     const int linesPerPage = form.linesPerPage;
+    const FormLineIndex index = IndexFormLines(form);
+    if (context.pages != nullptr) context.pages->Clear();
     int page = 0;
     bool atEnd = linesPerPage <= 0;
     while (!atEnd) {
@@ -226,6 +289,7 @@ bool BuildPrintImageClaimList(ProgressDisplay* dialog, platform::fs::TextFile& f
         BlankScannedFields(record);
         int linesRead = 0;
         bool failed = false;
+        if (context.pages != nullptr) context.pages->BeginPage(position);
         for (int n = 1; n <= linesPerPage; ++n) {
             bool cut = false;
             if (!ReadPrintImageLine(file, line, &cut)) {
@@ -237,11 +301,14 @@ bool BuildPrintImageClaimList(ProgressDisplay* dialog, platform::fs::TextFile& f
                 context.firstCut->line = n;
             }
             ++linesRead;
-            if (!ScanFormLine(form, line, record, n)) {
+            if (context.pages != nullptr) context.pages->AddLine(line, cut);
+            if (!ScanFormLine(form, index, line, record, n)) {
                 failed = true;
                 break;
             }
         }
+        if (context.pages != nullptr)
+            context.pages->EndPage(file.Tell(), !failed && linesRead == linesPerPage);
         if (linesRead == 0) break; // the file ended before this page
         ++page;
         if (failed) ReportBadPage(report, record, page);

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <vector>
@@ -295,13 +296,54 @@ void FinishField(const StandardFormField& standard, FieldRef destination, Ub92Cl
     destination.Assign(text);
 }
 
+// Where the text of a line ends: at its newline, if it still has one.
+size_t LineEnd(std::string_view line) {
+    const void* nl = std::memchr(line.data(), '\n', line.size());
+    return nl == nullptr ? line.size()
+                         : static_cast<size_t>(static_cast<const char*>(nl) - line.data());
+}
+
+// ExtractFormField with the end of the line's text already found.
+void ExtractField(Ub92FormDatabase& database, std::string_view line, size_t end, int fieldNumber,
+                  bool keepCommas, FieldRef destination) {
+    if (fieldNumber < 1 || fieldNumber > kStandardFieldCount) return;
+    FormFieldSpec& spec = database.fields[static_cast<size_t>(fieldNumber)];
+    spec.destination = destination;
+    // The destination holds n characters; a maximum above its width is cut.
+    size_t n = spec.max_length > 0 ? static_cast<size_t>(spec.max_length) : 0;
+    if (n > destination.Width()) n = destination.Width();
+    if (n == 0) return;
+    const size_t column = spec.column > 0 ? static_cast<size_t>(spec.column) : 0;
+    if (column >= end) return;
+    if (n > 1) {
+        const size_t length = spec.length > 0 ? static_cast<size_t>(spec.length) : 0;
+        // The field's characters, commas dropped unless kept, up to a NUL.
+        const size_t stop = column + std::min(length, end - column);
+        std::string_view text = line.substr(column, stop - column);
+        if (const void* nul = std::memchr(text.data(), '\0', text.size()))
+            text = text.substr(0, static_cast<size_t>(static_cast<const char*>(nul) - text.data()));
+        if (keepCommas || text.find(',') == std::string_view::npos) {
+            destination.Assign(TrimmedBlanks(text.substr(0, n)));
+        } else {
+            std::string kept;
+            for (size_t i = 0; i < text.size() && kept.size() < n; ++i)
+                if (text[i] != ',') kept.push_back(text[i]);
+            destination.Assign(TrimmedBlanks(kept));
+        }
+    } else if (line[column] != ' ') {
+        destination.Assign(line.substr(column, 1));
+    }
+    if (database.fieldUse != nullptr && !destination.IsBlank())
+        database.fieldUse->MarkFilled(fieldNumber);
+}
+
 // Extracts and finishes one standard field into its record field.
-void StoreField(Ub92FormDatabase& database, std::string_view line, int number,
+void StoreField(Ub92FormDatabase& database, std::string_view line, size_t end, int number,
                 Ub92ClaimRecord& record) {
     const StandardFormField* standard = StandardAt(number);
     if (standard == nullptr || standard->field == nullptr) return;
     FieldRef destination = standard->field->At(record, standard->slot);
-    ExtractFormField(database, line, number, standard->keepCommas, destination);
+    ExtractField(database, line, end, number, standard->keepCommas, destination);
     FinishField(*standard, destination, record);
 }
 
@@ -528,58 +570,81 @@ void PaperFormat::Free() {
 // ---- reading lines and fields ----------------------------------------------------------
 
 bool ReadPrintImageLine(platform::fs::TextFile& file, std::string& line, bool* cut) {
-    constexpr size_t kBuffer = kPrintLineWidth + 1;
     // A print line holds at most 350 characters: the rest of a longer one is
     // dropped up to its line end, so that it cannot shift every later line
     // of the claim.
-    if (!file.GetsDroppingRest(line, kBuffer, cut)) return false;
-    RemoveNulChars(line, kBuffer);
-    ExpandTabs(line, kBuffer);
-    BlankControlChars(line, kBuffer);
-    UpperCaseFixed(line, line.size());
+    std::string_view raw;
+    if (!file.ReadLineView(raw, kPrintLineWidth + 1, cut)) return false;
+    MakePrintImageLine(raw, line);
     return true;
+}
+
+void MakePrintImageLine(std::string_view raw, std::string& line) {
+    // NUL bytes are squeezed out, a tab is eight blanks, a control byte, a
+    // byte above 127 and DEL are blanks, letters upper case; 350 at most.
+    line.clear();
+    for (const char c : raw) {
+        if (line.size() >= kPrintLineWidth) break;
+        if (c == '\0') continue;
+        if (c == '\t') {
+            line.append(std::min<size_t>(8, kPrintLineWidth - line.size()), ' ');
+        } else if (IsBlankByte(c) || c == 127) {
+            line.push_back(' ');
+        } else if (c >= 'a' && c <= 'z') {
+            line.push_back(static_cast<char>(c - 'a' + 'A'));
+        } else {
+            line.push_back(c);
+        }
+    }
 }
 
 void ExtractFormField(Ub92FormDatabase& database, std::string_view line, int fieldNumber,
                       bool keepCommas, FieldRef destination) {
-    if (fieldNumber < 1 || fieldNumber > kStandardFieldCount) return;
-    FormFieldSpec& spec = database.fields[static_cast<size_t>(fieldNumber)];
-    spec.destination = destination;
-    // The destination holds n characters; a maximum above its width is cut.
-    size_t n = spec.max_length > 0 ? static_cast<size_t>(spec.max_length) : 0;
-    if (n > destination.Width()) n = destination.Width();
-    if (n == 0) return;
-    // The line ends at its newline, if it still has one.
-    const size_t end = std::min(line.find('\n'), line.size());
-    const size_t column = spec.column > 0 ? static_cast<size_t>(spec.column) : 0;
-    if (column >= end) return;
-    std::string text;
-    if (n > 1) {
-        const size_t length = spec.length > 0 ? static_cast<size_t>(spec.length) : 0;
-        for (size_t i = 0; i < length && column + i < end && text.size() < n; ++i) {
-            const char c = line[column + i];
-            if (c == '\0') break;
-            if (c == ',' && !keepCommas) continue;
-            text.push_back(c);
-        }
-        TrimBlanks(text);
-        destination.Assign(text);
-    } else if (line[column] != ' ') {
-        destination.Assign(line.substr(column, 1));
-    }
-    if (database.fieldUse != nullptr && !destination.IsBlank())
-        database.fieldUse->MarkFilled(fieldNumber);
+    ExtractField(database, line, LineEnd(line), fieldNumber, keepCommas, destination);
 }
+
+namespace {
+
+// Whether StoreFormLine stores the descriptor at `number` for a line, and
+// whether ScanFormLine reads it.
+bool StoredByLine(const Ub92FormDatabase& database, int number) {
+    const FormFieldSpec& spec = database.fields[static_cast<size_t>(number)];
+    return number <= std::min<int>(database.fieldCount, kStandardFieldCount) &&
+           spec.field_number >= 1 && spec.field_number <= kStandardFieldCount;
+}
+bool ScannedByLine(const Ub92FormDatabase& database, int number) {
+    return database.fields[static_cast<size_t>(number)].field_number == number &&
+           IsScannedField(number);
+}
+
+// The quick read's checks after a field is stored: false when the field
+// shows that the page is not a UB-92 claim.
+bool CheckScannedField(int number, Ub92ClaimRecord& record) {
+    if (number == kTypeOfBill) {
+        std::string bill = record.type_of_bill.Str();
+        UpperCaseFixed(bill, bill.size());
+        record.type_of_bill.Assign(bill);
+        if (IsBlank(bill) || !IsValidTypeOfBill(bill)) return false;
+    } else if (number == kFederalTaxId) {
+        std::string_view tax = record.federal_tax_id.View();
+        if (IsBlank(tax)) return false;
+        for (size_t i = 0; i < 9; ++i)
+            if (i >= tax.size() || !IsDigitByte(tax[i])) return false;
+    }
+    return true;
+}
+
+} // namespace
 
 void StoreFormLine(Ub92FormDatabase& database, std::string_view line, int lineNumber,
                    Ub92ClaimRecord& record) {
-    const int count = std::min<int>(database.fieldCount, kStandardFieldCount);
-    for (int number = 1; number <= count; ++number) {
-        const FormFieldSpec& spec = database.fields[static_cast<size_t>(number)];
-        if (spec.line != lineNumber || spec.field_number < 1 ||
-            spec.field_number > kStandardFieldCount)
+    const size_t end = LineEnd(line);
+    for (int number = 1; number <= kStandardFieldCount; ++number) {
+        if (database.fields[static_cast<size_t>(number)].line != lineNumber ||
+            !StoredByLine(database, number))
             continue;
-        StoreField(database, line, spec.field_number, record);
+        StoreField(database, line, end, database.fields[static_cast<size_t>(number)].field_number,
+                   record);
     }
 }
 
@@ -591,23 +656,61 @@ bool IsValidTypeOfBill(std::string_view typeOfBill) {
 
 bool ScanFormLine(Ub92FormDatabase& database, std::string_view line, Ub92ClaimRecord& record,
                   int lineNumber) {
+    const size_t end = LineEnd(line);
     bool ok = true;
     for (int number = 1; number <= kStandardFieldCount; ++number) {
-        const FormFieldSpec& spec = database.fields[static_cast<size_t>(number)];
-        if (spec.line != lineNumber || spec.field_number != number || !IsScannedField(number))
+        if (database.fields[static_cast<size_t>(number)].line != lineNumber ||
+            !ScannedByLine(database, number))
             continue;
-        StoreField(database, line, number, record);
-        if (number == kTypeOfBill) {
-            std::string bill = record.type_of_bill.Str();
-            UpperCaseFixed(bill, bill.size());
-            record.type_of_bill.Assign(bill);
-            if (IsBlank(bill) || !IsValidTypeOfBill(bill)) ok = false;
-        } else if (number == kFederalTaxId) {
-            std::string_view tax = record.federal_tax_id.View();
-            if (IsBlank(tax)) ok = false;
-            for (size_t i = 0; i < 9 && ok; ++i)
-                if (i >= tax.size() || !IsDigitByte(tax[i])) ok = false;
-        }
+        StoreField(database, line, end, number, record);
+        if (!CheckScannedField(number, record)) ok = false;
+    }
+    return ok;
+}
+
+FormLineIndex IndexFormLines(const Ub92FormDatabase& database) {
+    // Lines past the page (and past the last field) are left to the full
+    // look at the descriptors, which finds what stands there.
+    int last = std::clamp<int>(database.linesPerPage, 0, kMaxLinesPerPage);
+    for (int number = 1; number <= kStandardFieldCount; ++number) {
+        const int line = database.fields[static_cast<size_t>(number)].line;
+        if (line > last && line <= kMaxLinesPerPage) last = line;
+    }
+    FormLineIndex index;
+    index.store.resize(static_cast<size_t>(last) + 1);
+    index.scan.resize(static_cast<size_t>(last) + 1);
+    for (int number = 1; number <= kStandardFieldCount; ++number) {
+        const int line = database.fields[static_cast<size_t>(number)].line;
+        if (line < 0 || line > last) continue;
+        if (StoredByLine(database, number))
+            index.store[static_cast<size_t>(line)].push_back(number);
+        if (ScannedByLine(database, number))
+            index.scan[static_cast<size_t>(line)].push_back(number);
+    }
+    return index;
+}
+
+void StoreFormLine(Ub92FormDatabase& database, const FormLineIndex& index, std::string_view line,
+                   int lineNumber, Ub92ClaimRecord& record) {
+    if (lineNumber < 0 || static_cast<size_t>(lineNumber) >= index.store.size()) {
+        StoreFormLine(database, line, lineNumber, record);
+        return;
+    }
+    const size_t end = LineEnd(line);
+    for (const int number : index.store[static_cast<size_t>(lineNumber)])
+        StoreField(database, line, end, database.fields[static_cast<size_t>(number)].field_number,
+                   record);
+}
+
+bool ScanFormLine(Ub92FormDatabase& database, const FormLineIndex& index, std::string_view line,
+                  Ub92ClaimRecord& record, int lineNumber) {
+    if (lineNumber < 0 || static_cast<size_t>(lineNumber) >= index.scan.size())
+        return ScanFormLine(database, line, record, lineNumber);
+    const size_t end = LineEnd(line);
+    bool ok = true;
+    for (const int number : index.scan[static_cast<size_t>(lineNumber)]) {
+        StoreField(database, line, end, number, record);
+        if (!CheckScannedField(number, record)) ok = false;
     }
     return ok;
 }

@@ -1,6 +1,7 @@
 #include "claims/input/ub92_input_reader.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "claims/input/claim_normaliser.h"
@@ -33,7 +34,8 @@ void ClearBatchTotals(CInsuranceFile* fileInUse, bool continuedClaimPending) {
 
 // ---- the print-image reader ---------------------------------------------------------------
 
-PrintImageInputReader::PrintImageInputReader() = default;
+PrintImageInputReader::PrintImageInputReader()
+    : index_(std::make_unique<FormLineIndex>()), pages_(std::make_unique<PrintImagePages>()) {}
 PrintImageInputReader::~PrintImageInputReader() = default;
 
 bool PrintImageInputReader::BeginFile(ProgressDisplay* dialog, const Ub92InputContext& context) {
@@ -46,6 +48,8 @@ bool PrintImageInputReader::BeginFile(ProgressDisplay* dialog, const Ub92InputCo
     if (context.doctor != nullptr) context.doctor->linesPerClaim = form_->linesPerPage;
     longLineLogged_ = false;
     form_->fieldUse = context.newFields;
+    *index_ = IndexFormLines(*form_);
+    pages_->Clear();
     return true;
 }
 
@@ -70,6 +74,7 @@ bool PrintImageInputReader::BuildClaimList(ProgressDisplay* dialog, TextFile& in
     listContext.addressParser = context.addressParser;
     PrintImageLineCut firstCut;
     listContext.firstCut = &firstCut;
+    listContext.pages = pages_.get();
     // The list pass only scans; the form reader marks new fields on the
     // claim pass.
     NewFieldList* fieldUse = form_->fieldUse;
@@ -89,16 +94,28 @@ void PrintImageInputReader::ResetClaim(Ub92ClaimRecord& record, CInsuranceFile* 
 
 void PrintImageInputReader::ReadClaim(TextFile& input, Ub92ClaimRecord& record,
                                       const Ub92InputContext& context) {
-    for (int n = 1; n <= form_->linesPerPage; ++n) {
-        bool cut = false;
-        if (!ReadPrintImageLine(input, line_, &cut)) {
-            WriteToProcessLog(
-                "UB92: ***WARNING*** Unexpected end of file. Claim may be short one or more "
-                "lines\n");
-            break;
+    const PrintImagePages::Page* page = pages_->Find(input.Tell());
+    if (page != nullptr && page->lines == static_cast<size_t>(form_->linesPerPage)) {
+        // The list pass read this page whole: its lines are taken from there
+        // and the input left after the page, as reading it would.
+        for (int n = 1; n <= form_->linesPerPage; ++n) {
+            const size_t i = static_cast<size_t>(n - 1);
+            if (pages_->Cut(*page, i)) NoteLongLine(record.claim_number, n);
+            StoreFormLine(*form_, *index_, pages_->Line(*page, i), n, record);
         }
-        if (cut) NoteLongLine(record.claim_number, n);
-        StoreFormLine(*form_, line_, n, record);
+        input.Seek(page->end, SEEK_SET);
+    } else {
+        for (int n = 1; n <= form_->linesPerPage; ++n) {
+            bool cut = false;
+            if (!ReadPrintImageLine(input, line_, &cut)) {
+                WriteToProcessLog(
+                    "UB92: ***WARNING*** Unexpected end of file. Claim may be short one or more "
+                    "lines\n");
+                break;
+            }
+            if (cut) NoteLongLine(record.claim_number, n);
+            StoreFormLine(*form_, *index_, line_, n, record);
+        }
     }
     // The provider's address is split by the form's layout of it.
     SplitProviderAddress(context.addressParser, record,
@@ -143,6 +160,8 @@ void PrintImageInputReader::SaveNewFields(const NewFieldList& list) const {
 
 void PrintImageInputReader::EndFile() {
     form_.reset();
+    *index_ = FormLineIndex{};
+    *pages_ = PrintImagePages();
 }
 
 // ---- the NSF reader ---------------------------------------------------------------------------

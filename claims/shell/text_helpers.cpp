@@ -49,7 +49,15 @@ std::string_view TrimmedBlanks(std::string_view text) {
     const size_t n = text.size();
     if (n > 1 && text.find(' ') != std::string_view::npos &&
         (IsWhiteSpace(text.front()) || IsWhiteSpace(text.back()))) {
-        return platform::text::Trim(text, kWhiteSpace);
+        // Trim by kWhiteSpace, a byte at a time: form fields are mostly
+        // blanks, and a look-up in the set per byte costs more.
+        size_t first = 0;
+        size_t last = n;
+        while (first < last && IsWhiteSpace(text[first]))
+            ++first;
+        while (last > first && IsWhiteSpace(text[last - 1]))
+            --last;
+        return text.substr(first, last - first);
     }
     if (n >= 1 && text.front() == ' ') return text.substr(0, 0); // only the single space
     return text;

@@ -8,6 +8,19 @@
 
 namespace platform::fs {
 
+namespace {
+
+// The read block: large enough that a file of print lines is read in few
+// calls, small enough for every open file to have one.
+constexpr size_t kReadBlock = 64 * 1024;
+
+// What may follow a 0x1A that ends the text.
+bool IsTrailerByte(char c) {
+    return c == 0x1A || c == ' ' || c == '\r' || c == '\n';
+}
+
+} // namespace
+
 TextFile::~TextFile() {
     Close();
 }
@@ -27,7 +40,14 @@ TextFile& TextFile::operator=(TextFile&& other) noexcept {
         plainUntil_ = other.plainUntil_;
         error_ = std::move(other.error_);
         writeError_ = other.writeError_;
+        buffer_ = std::move(other.buffer_);
+        bufPos_ = other.bufPos_;
+        bufEnd_ = other.bufEnd_;
+        bufStart_ = other.bufStart_;
+        buffered_ = other.buffered_;
         other.file_ = nullptr;
+        other.buffered_ = false;
+        other.bufPos_ = other.bufEnd_ = 0;
     }
     return *this;
 }
@@ -103,6 +123,8 @@ bool TextFile::Open(std::string_view path, std::string_view mode, int options) {
 }
 
 bool TextFile::Close() {
+    buffered_ = false;
+    bufPos_ = bufEnd_ = 0;
     if (!file_) return true;
     int rc = std::fclose(file_);
     file_ = nullptr;
@@ -114,55 +136,112 @@ bool TextFile::Close() {
 }
 
 void TextFile::Switch(LastOp op) {
+    if (op == LastOp::Write && buffered_) {
+        // Putting the stream back where the reader stands is the
+        // positioning call stdio needs between reading and writing.
+        DropBuffer();
+        last_ = op;
+        return;
+    }
     // stdio needs a positioning call between reading and writing.
     if (last_ != LastOp::None && last_ != op) std::fseek(file_, 0, SEEK_CUR);
     last_ = op;
 }
 
+void TextFile::DropBuffer() {
+    if (!buffered_) return;
+    const int64_t at = bufStart_ + static_cast<int64_t>(bufPos_);
+    buffered_ = false;
+    bufPos_ = bufEnd_ = 0;
+    fseeko(file_, static_cast<off_t>(at), SEEK_SET);
+}
+
+bool TextFile::More() {
+    if (bufPos_ < bufEnd_) return true;
+    if (!buffered_) {
+        Switch(LastOp::Read);
+        // A stream with no position (a pipe) is read all the same.
+        const off_t at = ftello(file_);
+        if (!buffer_) buffer_.reset(new char[kReadBlock]);
+        bufStart_ = at < 0 ? 0 : static_cast<int64_t>(at);
+        bufPos_ = bufEnd_ = 0;
+        buffered_ = true;
+    }
+    return Fill();
+}
+
+bool TextFile::Fill() {
+    const size_t keep = bufEnd_ - bufPos_;
+    if (keep == kReadBlock) return false;
+    if (bufPos_ > 0) {
+        std::memmove(buffer_.get(), buffer_.get() + bufPos_, keep);
+        bufStart_ += static_cast<int64_t>(bufPos_);
+        bufPos_ = 0;
+        bufEnd_ = keep;
+    }
+    // A file that has grown since the end was met is read on.
+    std::clearerr(file_);
+    const size_t got = std::fread(buffer_.get() + keep, 1, kReadBlock - keep, file_);
+    bufEnd_ += got;
+    if (got == 0) {
+        if (std::ferror(file_)) Fail(errno ? errno : EIO);
+        return false;
+    }
+    return true;
+}
+
 int TextFile::GetChar() {
     if (!file_ || eof_) return -1;
-    Switch(LastOp::Read);
-    int c = getc_unlocked(file_);
-    if (c == EOF) {
+    if (bufPos_ == bufEnd_ && !More()) {
         eof_ = true;
-        if (std::ferror(file_)) Fail(errno ? errno : EIO);
         return -1;
     }
+    const int c = static_cast<unsigned char>(buffer_[bufPos_++]);
     if (binary_) return c;
     if (c == 0x1A && EndMarkFollows()) {
         // End of file in text mode; the mark stays unread.
+        --bufPos_;
         eof_ = true;
         return -1;
     }
-    if (c == '\r') {
-        int next = getc_unlocked(file_);
-        if (next == '\n') return '\n';
-        if (next != EOF) ungetc(next, file_);
+    if (c == '\r' && (bufPos_ < bufEnd_ || More()) && buffer_[bufPos_] == '\n') {
+        ++bufPos_;
+        return '\n';
     }
     return c;
 }
 
 // A 0x1A ends the text only when nothing but blanks, CR, LF and further 0x1A
 // follow it; an earlier one is an ordinary byte, so that no claim after it is
-// lost. Called with the 0x1A just read: leaves the stream on the mark when it
-// ends the text, after it otherwise. The offset of the first byte found that
-// is not part of a trailer is kept, so a run of 0x1A bytes is scanned once.
+// lost. Called with the 0x1A just taken from the buffer. What follows the
+// buffer is read ahead without moving the stream. The offset of the first
+// byte found that is not part of a trailer is kept, so a run of 0x1A bytes is
+// scanned once.
 bool TextFile::EndMarkFollows() {
-    const off_t after = ftello(file_);
-    if (after < 0) return false;
+    const int64_t after = bufStart_ + static_cast<int64_t>(bufPos_);
     if (after <= plainUntil_) return false;
-    int c;
-    while ((c = getc_unlocked(file_)) != EOF) {
-        if (c != 0x1A && c != ' ' && c != '\r' && c != '\n') break;
+    for (size_t i = bufPos_; i < bufEnd_; ++i) {
+        if (!IsTrailerByte(buffer_[i])) {
+            plainUntil_ = bufStart_ + static_cast<int64_t>(i);
+            return false;
+        }
     }
-    if (c != EOF) {
-        plainUntil_ = static_cast<int64_t>(ftello(file_)) - 1;
-        fseeko(file_, after, SEEK_SET);
-        return false;
+    int64_t offset = bufStart_ + static_cast<int64_t>(bufEnd_);
+    char chunk[4096];
+    for (;;) {
+        const ssize_t got = ::pread(fileno(file_), chunk, sizeof chunk, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR) continue;
+        // The end of the file, or a read that failed, as reading the rest
+        // byte by byte would have taken it.
+        if (got <= 0) return true;
+        for (ssize_t i = 0; i < got; ++i) {
+            if (!IsTrailerByte(chunk[i])) {
+                plainUntil_ = offset + i;
+                return false;
+            }
+        }
+        offset += got;
     }
-    std::clearerr(file_);
-    fseeko(file_, after - 1, SEEK_SET);
-    return true;
 }
 
 bool TextFile::ReadLine(std::string& line) {
@@ -199,9 +278,50 @@ bool TextFile::GetsDroppingRest(std::string& line, size_t maxChars, bool* cut) {
     return true;
 }
 
+bool TextFile::ReadLineView(std::string_view& line, size_t maxChars, bool* cut, bool* ended) {
+    if (cut != nullptr) *cut = false;
+    if (ended != nullptr) *ended = false;
+    // A line whose end is in the buffer and that holds no 0x1A is cut out of
+    // the buffer as it stands; any other goes through GetsDroppingRest.
+    if (file_ && !eof_ && maxChars > 1 && (bufPos_ < bufEnd_ || More())) {
+        const void* nl = std::memchr(buffer_.get() + bufPos_, '\n', bufEnd_ - bufPos_);
+        if (nl == nullptr && Fill())
+            nl = std::memchr(buffer_.get() + bufPos_, '\n', bufEnd_ - bufPos_);
+        const char* p = buffer_.get() + bufPos_;
+        if (nl != nullptr) {
+            const size_t raw = static_cast<size_t>(static_cast<const char*>(nl) - p);
+            if (binary_ || std::memchr(p, 0x1A, raw) == nullptr) {
+                // Text mode reads CR LF as the line end; a CR elsewhere is
+                // a character of the line.
+                size_t length = raw;
+                if (!binary_ && length > 0 && p[length - 1] == '\r') --length;
+                const size_t most = maxChars - 1;
+                bufPos_ += raw + 1;
+                if (length < most) {
+                    line = std::string_view(p, length);
+                    if (ended != nullptr) *ended = true;
+                } else {
+                    line = std::string_view(p, most);
+                    if (cut != nullptr && length > most) *cut = true;
+                }
+                return true;
+            }
+        }
+    }
+    line = {};
+    if (!GetsDroppingRest(lineBuffer_, maxChars, cut)) return false;
+    line = lineBuffer_;
+    if (!line.empty() && line.back() == '\n') {
+        line.remove_suffix(1);
+        if (ended != nullptr) *ended = true;
+    }
+    return true;
+}
+
 size_t TextFile::Read(char* buffer, size_t n) {
     if (binary_) {
         if (!file_ || eof_) return 0;
+        DropBuffer();
         Switch(LastOp::Read);
         size_t got = std::fread(buffer, 1, n, file_);
         if (got < n) {
@@ -289,6 +409,7 @@ bool TextFile::Printf(const char* format, ...) {
 
 int64_t TextFile::Tell() {
     if (!file_) return -1;
+    if (buffered_) return bufStart_ + static_cast<int64_t>(bufPos_);
     off_t pos = ftello(file_);
     if (pos < 0) Fail(errno);
     return static_cast<int64_t>(pos);
@@ -296,6 +417,30 @@ int64_t TextFile::Tell() {
 
 bool TextFile::Seek(int64_t offset, int whence) {
     if (!file_) return Fail(EBADF);
+    if (buffered_) {
+        const int64_t at = bufStart_ + static_cast<int64_t>(bufPos_);
+        if (whence == SEEK_CUR) {
+            offset += at;
+            whence = SEEK_SET;
+        }
+        // A position within the buffer needs no call on the stream.
+        if (whence == SEEK_SET && offset >= bufStart_ &&
+            offset <= bufStart_ + static_cast<int64_t>(bufEnd_)) {
+            bufPos_ = static_cast<size_t>(offset - bufStart_);
+            eof_ = false;
+            return true;
+        }
+        buffered_ = false;
+        bufPos_ = bufEnd_ = 0;
+        if (fseeko(file_, static_cast<off_t>(offset), whence) != 0) {
+            const int err = errno;
+            fseeko(file_, static_cast<off_t>(at), SEEK_SET);
+            return Fail(err);
+        }
+        eof_ = false;
+        last_ = LastOp::None;
+        return true;
+    }
     if (fseeko(file_, static_cast<off_t>(offset), whence) != 0) return Fail(errno);
     eof_ = false;
     last_ = LastOp::None;
@@ -304,6 +449,7 @@ bool TextFile::Seek(int64_t offset, int whence) {
 
 bool TextFile::Truncate() {
     if (!file_) return Fail(EBADF);
+    DropBuffer();
     if (std::fflush(file_) != 0) return FailWrite(errno);
     off_t pos = ftello(file_);
     if (pos < 0) return Fail(errno);

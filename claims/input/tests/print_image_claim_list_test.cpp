@@ -132,5 +132,60 @@ TEST_F(ClaimListTest, APageWithoutAnInsuranceIsLeftOut) {
     EXPECT_EQ(shown, boxes);
 }
 
+// The list pass keeps each page it read whole, every line as the print-line
+// reader gives it, with where the page ends; a page it did not read whole
+// (the file ended within it) is not kept, nor a page past the bound.
+TEST_F(ClaimListTest, PagesReadWholeAreKeptForTheClaimPass) {
+    auto form = std::make_unique<Ub92FormDatabase>();
+    form->linesPerPage = 2;
+    FormFieldSpec& bill = form->fields[10];
+    bill.line = 1;
+    bill.length = 6;
+    bill.max_length = 6;
+    bill.field_number = 10;
+    const std::string first = "131       850123456\r\n0001      10.00\r\n";
+    const std::string second = "131 " + std::string(400, 'x') + "\r\nlower\tcase\n";
+    Put("ub.txt", first + second + "131\r\n");
+    CInsuranceTable insurances;
+    CInsuranceFileTable files;
+    CInsOpt options;
+    SetCurrentInputFile("ub", ".txt");
+    for (const size_t bound : {PrintImagePages::kDefaultBound, size_t{34}}) {
+        SCOPED_TRACE(bound);
+        platform::fs::TextFile file;
+        ASSERT_TRUE(file.Open(Path("ub.txt"), "r"));
+        auto record = std::make_unique<Ub92ClaimRecord>();
+        PrintImagePages pages(bound);
+        PrintImageClaimListContext context{&insurances, &files, &options, nullptr};
+        context.pages = &pages;
+        Ub92ClaimList list;
+        CInsuranceFile* firstFile = nullptr;
+        BuildPrintImageClaimList(nullptr, file, *form, *record, context, list, firstFile);
+
+        const int64_t secondAt = static_cast<int64_t>(first.size());
+        const int64_t thirdAt = secondAt + static_cast<int64_t>(second.size());
+        const PrintImagePages::Page* page = pages.Find(0);
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->end, secondAt);
+        ASSERT_EQ(page->lines, 2u);
+        EXPECT_EQ(pages.Line(*page, 0), "131       850123456");
+        EXPECT_EQ(pages.Line(*page, 1), "0001      10.00");
+        EXPECT_FALSE(pages.Cut(*page, 0));
+        EXPECT_EQ(pages.Find(1), nullptr);
+        EXPECT_EQ(pages.Find(thirdAt), nullptr) << "the file ended within the page";
+        page = pages.Find(secondAt);
+        if (bound < PrintImagePages::kDefaultBound) {
+            EXPECT_EQ(page, nullptr) << "past the bound";
+            continue;
+        }
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->end, thirdAt);
+        EXPECT_EQ(pages.Line(*page, 0), "131 " + std::string(346, 'X'));
+        EXPECT_TRUE(pages.Cut(*page, 0));
+        EXPECT_EQ(pages.Line(*page, 1), "LOWER        CASE");
+        EXPECT_FALSE(pages.Cut(*page, 1));
+    }
+}
+
 } // namespace
 } // namespace corvix

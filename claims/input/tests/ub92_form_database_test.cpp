@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "claims/input/new_field_list.h"
 #include "claims/record/ub92_field_catalogue.h"
 #include "claims/shell/run_log.h"
+#include "claims/shell/text_helpers.h"
 #include "claims/tables/app_options.h"
 #include "platform/fs/fs.h"
 #include "testsupport/claims/shell_fixture.h"
@@ -442,6 +444,75 @@ TEST_F(FormDatabaseTest, TheQuickReadChecksTypeOfBillAndTaxId) {
         EXPECT_EQ(ScanFormLine(*db_, c.bill, *record_, 2), c.ok);
     }
     EXPECT_EQ(record_->federal_tax_id.View(), "1234567890");
+}
+
+// A line as the file holds it is cleaned in one pass; it must give what
+// cleaning the line GetsDroppingRest reads step by step gives (NULs squeezed
+// out, tabs expanded and cut, control bytes blanked, upper case).
+TEST(PrintImageLine, OnePassCleaningIsTheStepByStepOne) {
+    const std::string alphabet("\0\t\r\x01\x1f\x7f\x80\xff aAzZ,9", 16);
+    std::mt19937 random(113);
+    for (int round = 0; round < 5000; ++round) {
+        std::string raw;
+        const size_t length = random() % 420;
+        for (size_t i = 0; i < length; ++i)
+            raw += alphabet[random() % alphabet.size()];
+        if (round % 7 == 0) raw = std::string(random() % 60, '\t') + raw;
+        // What GetsDroppingRest gives for a print line: the '\n' kept when
+        // it fits in 350 characters.
+        raw.resize(std::min(raw.size(), kPrintLineWidth));
+        std::string stepwise = raw.size() < kPrintLineWidth ? raw + "\n" : raw;
+        RemoveNulChars(stepwise, kPrintLineWidth + 1);
+        ExpandTabs(stepwise, kPrintLineWidth + 1);
+        BlankControlChars(stepwise, kPrintLineWidth + 1);
+        UpperCaseFixed(stepwise, stepwise.size());
+        std::string line = "old";
+        MakePrintImageLine(raw, line);
+        ASSERT_EQ(line, stepwise) << testing::PrintToString(raw);
+    }
+}
+
+// Every standard field's text in the record, and the payer responsibilities.
+std::vector<std::string> FormFieldTexts(const Ub92ClaimRecord& record) {
+    std::vector<std::string> texts;
+    for (const StandardFormField& f : StandardFormFields())
+        texts.emplace_back(f.field->At(const_cast<Ub92ClaimRecord&>(record), f.slot).View());
+    for (const auto& responsibility : record.payer_responsibility)
+        texts.emplace_back(responsibility.View());
+    return texts;
+}
+
+TEST_F(FormDatabaseTest, TheLineIndexStoresAndScansWhatTheDescriptorsDo) {
+    ASSERT_TRUE(Load(FormText(24)));
+    // Fields on the same line, overlapping, on a line past the page and past
+    // the index, and a descriptor whose number is not its slot.
+    Place(10, 2, 0, 6);
+    Place(12, 2, 3, 17);
+    Place(19, 30, 0, 40);
+    Place(282, 20000, 0, 10);
+    db_->fields[300].field_number = 301;
+    const FormLineIndex index = IndexFormLines(*db_);
+    std::mt19937 random(7);
+    const std::string alphabet = " 0123456789-,$/ABCXYZ";
+    for (int round = 0; round < 300; ++round) {
+        const int lineNumber = std::vector<int>{1, 2, 5, 19, 24, 30, 20000, -1}[round % 8];
+        std::string line;
+        const size_t length = random() % 380;
+        for (size_t i = 0; i < length; ++i)
+            line += alphabet[random() % alphabet.size()];
+        if (round % 5 == 0) line += "\nAFTER THE NEWLINE";
+        SCOPED_TRACE(testing::Message() << "line " << lineNumber << ": " << line);
+        auto byIndex = std::make_unique<Ub92ClaimRecord>();
+        auto byDescriptors = std::make_unique<Ub92ClaimRecord>();
+        StoreFormLine(*db_, index, line, lineNumber, *byIndex);
+        StoreFormLine(*db_, line, lineNumber, *byDescriptors);
+        ASSERT_EQ(FormFieldTexts(*byIndex), FormFieldTexts(*byDescriptors));
+        byIndex = std::make_unique<Ub92ClaimRecord>();
+        byDescriptors = std::make_unique<Ub92ClaimRecord>();
+        ASSERT_EQ(ScanFormLine(*db_, index, line, *byIndex, lineNumber),
+                  ScanFormLine(*db_, line, *byDescriptors, lineNumber));
+        ASSERT_EQ(FormFieldTexts(*byIndex), FormFieldTexts(*byDescriptors));
+    }
 }
 
 } // namespace

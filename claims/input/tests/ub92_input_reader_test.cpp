@@ -5,9 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "claims/input/ub92_form_database.h"
+#include "claims/shell/file_utils.h"
+#include "claims/tables/ins_opt.h"
 #include "claims/tables/insurance_file.h"
+#include "claims/tables/insurance_file_table.h"
+#include "claims/tables/insurance_table.h"
+#include "testsupport/claims/shell_fixture.h"
 
 namespace corvix {
 namespace {
@@ -56,6 +65,90 @@ TEST(InputReaderReset, NoCarrierFileYetIsNoFault) {
         reader->ResetClaim(*record, nullptr, -1, false);
         EXPECT_EQ(record->patient_control_no.View(), "");
     }
+}
+
+class PrintImageReaderTest : public testsupport::claims::ShellFixture {
+protected:
+    // A form of two lines a page with the type of bill and tax id on the
+    // first and a revenue line on the second; every other field stands on a
+    // line no page has.
+    void PutForm() {
+        std::string text = "2\n";
+        for (const StandardFormField& f : StandardFormFields()) {
+            std::string place = "3 1 1";
+            if (f.name == "TYPE_OF_BILL") place = "1 1 6";
+            if (f.name == "FEDERAL_TAX_ID") place = "1 11 17";
+            if (f.name == "REVENUE_CODE_1") place = "2 1 4";
+            if (f.name == "TOTAL_CHARGES_1") place = "2 11 8";
+            text += f.name + " " + place + " 0\n";
+        }
+        Put("ub92_db.dat", text);
+    }
+    static std::vector<std::string> Fields(const Ub92ClaimRecord& record) {
+        return {record.type_of_bill.Str(), record.federal_tax_id.Str(),
+                record.revenue_code[0].Str(), record.total_charges[0].Str()};
+    }
+};
+
+// The claim pass takes a page the list pass read whole from memory: a page
+// changed on disk after the list pass still reads as the list pass read it,
+// where a reader without the list reads the change; a page read either way
+// leaves the input at the same place with the same fields.
+TEST_F(PrintImageReaderTest, TheClaimPassReadsNoPageTwice) {
+    PutForm();
+    std::string bytes;
+    for (int page = 0; page < 2000; ++page)
+        bytes += "131       85012345" + std::to_string(page % 10) + "\r\n0001      10.00\r\n";
+    ASSERT_GT(bytes.size(), 64u * 1024) << "the first page must be out of the read buffer";
+    Put("ub.txt", bytes);
+    SetCurrentInputFile("ub", ".txt");
+    CInsuranceTable insurances;
+    CInsuranceFileTable files;
+    CInsOpt options;
+    Ub92InputContext context;
+    context.insurances = &insurances;
+    context.insuranceFiles = &files;
+    context.options = &options;
+
+    PrintImageInputReader listed;
+    ASSERT_TRUE(listed.BeginFile(nullptr, context));
+    platform::fs::TextFile input;
+    ASSERT_TRUE(input.Open(Path("ub.txt"), "r"));
+    auto record = std::make_unique<Ub92ClaimRecord>();
+    Ub92ClaimList list;
+    CInsuranceFile* first = nullptr;
+    listed.BuildClaimList(nullptr, input, *record, context, list, first);
+    {
+        std::fstream disk(Path("ub.txt"), std::ios::in | std::ios::out | std::ios::binary);
+        disk.seekp(31);
+        disk.write("2", 1);
+    }
+
+    PrintImageInputReader unlisted;
+    ASSERT_TRUE(unlisted.BeginFile(nullptr, context));
+    platform::fs::TextFile again;
+    ASSERT_TRUE(again.Open(Path("ub.txt"), "r"));
+    for (const int64_t offset : {int64_t{0}, int64_t{38}, int64_t{38 * 1999}}) {
+        SCOPED_TRACE(offset);
+        auto fromList = std::make_unique<Ub92ClaimRecord>();
+        auto fromFile = std::make_unique<Ub92ClaimRecord>();
+        ASSERT_TRUE(input.Seek(offset, SEEK_SET));
+        listed.ResetClaim(*fromList, nullptr, offset, false);
+        listed.ReadClaim(input, *fromList, context);
+        ASSERT_TRUE(again.Seek(offset, SEEK_SET));
+        unlisted.ResetClaim(*fromFile, nullptr, offset, false);
+        unlisted.ReadClaim(again, *fromFile, context);
+        EXPECT_EQ(input.Tell(), offset + 38);
+        EXPECT_EQ(again.Tell(), offset + 38);
+        if (offset == 0) {
+            EXPECT_EQ(fromList->total_charges[0].View(), "10.00");
+            EXPECT_EQ(fromFile->total_charges[0].View(), "20.00");
+        } else {
+            EXPECT_EQ(Fields(*fromList), Fields(*fromFile));
+        }
+    }
+    listed.EndFile();
+    unlisted.EndFile();
 }
 
 } // namespace

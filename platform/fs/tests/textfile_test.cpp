@@ -275,3 +275,164 @@ TEST_F(TextFileTest, OpensExistingFilesIgnoringCase) {
     ASSERT_TRUE(f.ReadLine(line));
     EXPECT_EQ(line, "[Setup]");
 }
+
+namespace {
+
+// The text a reader of `raw` in text mode gets, worked out on the whole file
+// at once: it ends at a 0x1A that only blanks, CR, LF and 0x1A follow, and
+// CR LF reads as LF.
+std::string TextOf(const std::string& raw) {
+    size_t end = raw.size();
+    for (size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] != '\x1A') continue;
+        if (raw.find_first_not_of(std::string("\x1A \r\n", 4), i + 1) == std::string::npos) {
+            end = i;
+            break;
+        }
+    }
+    std::string text;
+    for (size_t i = 0; i < end; ++i) {
+        if (raw[i] == '\r' && i + 1 < end && raw[i + 1] == '\n') continue;
+        text += raw[i];
+    }
+    return text;
+}
+
+struct CutLine {
+    std::string text; // with its '\n' when it was kept
+    bool cut = false;
+    bool operator==(const CutLine&) const = default;
+};
+
+// The lines of a text as GetsDroppingRest gives them: at most maxChars - 1
+// characters, the '\n' kept when it fits, the rest of a longer line dropped.
+std::vector<CutLine> LinesOf(const std::string& text, size_t maxChars) {
+    std::vector<CutLine> lines;
+    size_t i = 0;
+    while (i < text.size()) {
+        CutLine line;
+        while (i < text.size() && line.text.size() < maxChars - 1) {
+            line.text += text[i++];
+            if (line.text.back() == '\n') break;
+        }
+        if (line.text.back() != '\n') {
+            while (i < text.size() && text[i] != '\n') {
+                line.cut = true;
+                ++i;
+            }
+            if (i < text.size()) ++i;
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+void PrintTo(const CutLine& line, std::ostream* os) {
+    *os << testing::PrintToString(line.text) << (line.cut ? " (cut)" : "");
+}
+
+// The reader's block size: the cases put what they test at its edges.
+constexpr size_t kBlock = 64 * 1024;
+
+// Filler lines of CR LF text so that `piece` starts at offset `at`.
+std::string At(size_t at, const std::string& piece) {
+    std::string raw;
+    while (raw.size() + 82 <= at)
+        raw += std::string(80, 'f') + "\r\n";
+    if (raw.size() + 2 <= at) raw += std::string(at - raw.size() - 2, 'g') + "\r\n";
+    raw.append(at - raw.size(), 'h');
+    return raw + piece;
+}
+
+} // namespace
+
+TEST_F(TextFileTest, LineViewsAreTheLinesTheCharacterReaderGives) {
+    const size_t kLimit = 351;
+    struct Case {
+        const char* what;
+        std::string raw;
+    };
+    const Case cases[] = {
+        {"a line across the block edge", At(kBlock - 10, std::string(40, 'a') + "\r\nnext\r\n")},
+        {"a line ending at the block edge", At(kBlock - 6, "abcd\r\nnext\r\n")},
+        {"an end mark at the block edge", At(kBlock - 1, std::string("\x1A\r\n\x1A  ", 6))},
+        {"a 0x1A at the block edge before text",
+         At(kBlock - 1, std::string("\x1A\r\n  \r\nmore\r\n", 13))},
+        {"a 0x1A whose trailer runs past the next block",
+         At(kBlock - 3, "ab\x1A" + std::string(70000, ' ') + "z\r\n")},
+        {"an end mark after a long trailer",
+         At(kBlock - 3, "ab\x1A" + std::string(70000, ' ') + "\r\n")},
+        {"CR at the block edge, LF after it", At(kBlock - 1, "\r\nafter\r\n")},
+        {"a lone CR at the block edge", At(kBlock - 1, "\rx\r\n")},
+        {"a CR before an end mark", At(kBlock - 2, std::string("x\r\x1A\r\n", 5))},
+        {"a line of the limit across the edge",
+         At(kBlock - 200, std::string(kLimit - 1, 'm') + "\r\nz\r\n")},
+        {"a line one over the limit", At(kBlock - 200, std::string(kLimit, 'o') + "\r\nz\r\n")},
+        {"a line over the limit across the edge",
+         At(kBlock - 5, std::string(500, 'L') + "\r\nz\n")},
+        {"a CR at the limit", std::string(kLimit - 1, 'c') + "\r\r\nz\r\n"},
+        {"a line longer than a block", std::string(70000, 'w') + "\r\nshort\r\n"},
+        {"a last line without a line end at the edge", At(kBlock - 3, "tail")},
+        {"a last line without a line end", "one\r\ntail"},
+        {"an empty file", ""},
+        {"empty lines", "\r\n\n\r\n\r"},
+        {"bare LF and NUL bytes", std::string("a\0b\nc\r\rd\n", 10)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string p = dir_ + "/view.txt";
+        PutRaw(p, c.raw);
+        for (const char* mode : {"r", "rb"}) {
+            SCOPED_TRACE(mode);
+            const bool binary = mode[1] == 'b';
+            for (size_t maxChars : {kLimit + 1, size_t{8}}) {
+                SCOPED_TRACE(maxChars);
+                const std::vector<CutLine> expected =
+                    LinesOf(binary ? c.raw : TextOf(c.raw), maxChars);
+                fs::TextFile views, chars;
+                ASSERT_TRUE(views.Open(p, mode));
+                ASSERT_TRUE(chars.Open(p, mode));
+                std::vector<CutLine> got, byChar;
+                std::string_view view;
+                CutLine line;
+                bool ended = false;
+                while (views.ReadLineView(view, maxChars, &line.cut, &ended)) {
+                    line.text = std::string(view) + (ended ? "\n" : "");
+                    got.push_back(line);
+                    ASSERT_TRUE(chars.GetsDroppingRest(line.text, maxChars, &line.cut));
+                    byChar.push_back(line);
+                    ASSERT_EQ(views.Tell(), chars.Tell()) << "after line " << got.size();
+                }
+                EXPECT_FALSE(chars.GetsDroppingRest(line.text, maxChars, &line.cut));
+                EXPECT_EQ(got, expected);
+                EXPECT_EQ(byChar, expected);
+                EXPECT_TRUE(views.Eof());
+                EXPECT_EQ(views.Tell(), chars.Tell());
+            }
+        }
+    }
+}
+
+TEST_F(TextFileTest, SeekingAndWritingAfterBufferedReads) {
+    const std::string p = dir_ + "/seek.txt";
+    const std::string raw = At(kBlock - 4, "abcdefgh\r\nlast\r\n");
+    PutRaw(p, raw);
+    fs::TextFile f;
+    ASSERT_TRUE(f.Open(p, "r+"));
+    std::string_view view;
+    ASSERT_TRUE(f.ReadLineView(view, 400));
+    ASSERT_TRUE(f.Seek(kBlock - 4, SEEK_SET));
+    ASSERT_TRUE(f.ReadLineView(view, 400));
+    EXPECT_EQ(view, "abcdefgh");
+    ASSERT_TRUE(f.Seek(-6, SEEK_CUR));
+    EXPECT_EQ(f.Tell(), static_cast<int64_t>(kBlock));
+    EXPECT_EQ(f.GetChar(), 'e');
+    // A write goes where the reader stands, not where the block read ended.
+    ASSERT_TRUE(f.Write("G"));
+    ASSERT_TRUE(f.Seek(0, SEEK_SET));
+    EXPECT_EQ(f.GetChar(), 'f');
+    ASSERT_TRUE(f.Close());
+    std::string expected = raw;
+    expected[kBlock + 1] = 'G';
+    EXPECT_TRUE(Raw(p) == expected);
+}

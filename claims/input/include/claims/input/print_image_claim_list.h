@@ -2,12 +2,15 @@
 // page with the form database, checks each page's type of bill and tax id
 // (writing what it finds wrong to the file's ".pre" report), routes each page
 // to its carrier's output file and orders the pages into batches of the same
-// provider, type of bill, tax id and carrier class. The run then reads the
-// claims again at the positions the list gives.
+// provider, type of bill, tax id and carrier class. The run then takes the
+// claims at the positions the list gives, from the pages the list pass kept
+// (PrintImagePages) or, for a page it did not keep, from the file again.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "claims/input/ub92_form_database.h"
@@ -42,6 +45,44 @@ struct PrintImageLineCut {
     int line = 0;
 };
 
+// The pages the claim-list pass read whole, each line as ReadPrintImageLine
+// gave it, so that the claim pass takes a page from here instead of reading
+// the file again. Pages are kept while their text stays within a bound; a
+// page past it, and a page the pass did not read to its end, are read again
+// from the file.
+class PrintImagePages {
+public:
+    static constexpr size_t kDefaultBound = 64u << 20;
+    explicit PrintImagePages(size_t boundBytes = kDefaultBound) : bound_(boundBytes) {}
+
+    void Clear();
+    // The list pass: a page at `offset`, its lines in order, then its end.
+    // A page is kept only when `whole` (every line of the page was read).
+    void BeginPage(int64_t offset);
+    void AddLine(std::string_view line, bool cut);
+    void EndPage(int64_t end, bool whole);
+
+    struct Page {
+        int64_t offset = 0;
+        int64_t end = 0; // the file offset after its last line
+        size_t firstLine = 0;
+        size_t lines = 0;
+    };
+    // The page that starts at `offset`; null when none is kept.
+    const Page* Find(int64_t offset) const;
+    std::string_view Line(const Page& page, size_t n) const;
+    bool Cut(const Page& page, size_t n) const;
+
+private:
+    size_t bound_;
+    std::string text_;
+    std::vector<size_t> lineStarts_; // one more than the lines: the end of the last
+    std::vector<bool> cuts_;
+    std::vector<Page> pages_;
+    Page open_;
+    bool overBound_ = false;
+};
+
 struct PrintImageClaimListContext {
     CInsuranceTable* insurances = nullptr;
     CInsuranceFileTable* insuranceFiles = nullptr;
@@ -51,6 +92,8 @@ struct PrintImageClaimListContext {
     // When given, receives the page and line number (from 1) of the first
     // line longer than a print line; both stay 0 when there is none.
     PrintImageLineCut* firstCut = nullptr;
+    // When given, receives the pages read whole (cleared first).
+    PrintImagePages* pages = nullptr;
 };
 
 // Builds the claim list of one print-image file read from its start. The

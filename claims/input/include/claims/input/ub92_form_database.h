@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "claims/record/ub92_claim_record.h"
 #include "platform/fs/textfile.h"
@@ -145,6 +146,9 @@ private:
 // The rest of a longer line is read and dropped; `cut`, when given, tells
 // whether anything was. False at the end of the input.
 bool ReadPrintImageLine(platform::fs::TextFile& file, std::string& line, bool* cut = nullptr);
+// The print line of one line as the file holds it (without its line end, at
+// most 350 characters): what ReadPrintImageLine makes of it.
+void MakePrintImageLine(std::string_view raw, std::string& line);
 
 // Copies field `fieldNumber` out of the line into the destination (Width()
 // characters and a terminator). A column at or past the line's end leaves the
@@ -161,6 +165,22 @@ void StoreFormLine(Ub92FormDatabase& database, std::string_view line, int lineNu
 // shows that the page is not a UB-92 claim.
 bool ScanFormLine(Ub92FormDatabase& database, std::string_view line, Ub92ClaimRecord& record,
                   int lineNumber);
+
+// The fields on each line of a form database's page, worked out once for its
+// layout, so that a line's fields are cut from it without looking at every
+// descriptor. It describes the descriptors as they were when it was made.
+struct FormLineIndex {
+    // By line number: the fields StoreFormLine stores and the fields
+    // ScanFormLine reads, in field-number order.
+    std::vector<std::vector<int>> store;
+    std::vector<std::vector<int>> scan;
+};
+FormLineIndex IndexFormLines(const Ub92FormDatabase& database);
+// StoreFormLine and ScanFormLine by the index of the database's layout.
+void StoreFormLine(Ub92FormDatabase& database, const FormLineIndex& index, std::string_view line,
+                   int lineNumber, Ub92ClaimRecord& record);
+bool ScanFormLine(Ub92FormDatabase& database, const FormLineIndex& index, std::string_view line,
+                  Ub92ClaimRecord& record, int lineNumber);
 
 // True for a type of bill of at least three characters (after trimming) whose
 // first two are digits and whose third is a digit or 'A'.

@@ -22,7 +22,9 @@ class CInsuranceFileTable;
 class CInsuranceTable;
 class ContinuedClaimMerger;
 class NewFieldList;
+class PrintImagePages;
 class ProgressDisplay;
+struct FormLineIndex;
 struct Ub92FormDatabase;
 
 // The doctor-information block of the run: the directory of the input file
@@ -125,6 +127,10 @@ private:
     void NoteLongLine(int claim, int line);
 
     std::unique_ptr<Ub92FormDatabase> form_;
+    std::unique_ptr<FormLineIndex> index_;
+    // The pages the claim-list pass read, which the claim pass takes
+    // instead of reading them again.
+    std::unique_ptr<PrintImagePages> pages_;
     std::string line_;
     bool longLineLogged_ = false;
 };

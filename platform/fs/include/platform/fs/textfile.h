@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -53,6 +54,12 @@ public:
     // read starts at the next line instead of at the rest. Such a line keeps
     // no '\n'. `cut`, when given, tells whether characters were dropped.
     bool GetsDroppingRest(std::string& line, size_t maxChars, bool* cut = nullptr);
+    // GetsDroppingRest without copying: `line` is the line as GetsDroppingRest
+    // gives it but without its '\n', and `ended` (when given) tells whether
+    // GetsDroppingRest would have kept one. The view points into the file's
+    // read buffer and holds until the next call on the file.
+    bool ReadLineView(std::string_view& line, size_t maxChars, bool* cut = nullptr,
+                      bool* ended = nullptr);
     // Reads up to n characters after translation.
     size_t Read(char* buffer, size_t n);
     // Everything from the current position to the end.
@@ -81,6 +88,14 @@ private:
     bool FailWrite(int err);
     void Switch(LastOp op);
     bool EndMarkFollows();
+    // The read buffer: at least one unread byte after a true return.
+    bool More();
+    // Reads more of the file behind the unread bytes, which move to the
+    // buffer's start; false when nothing more could be read.
+    bool Fill();
+    // Gives the stream back the position of the next unread byte and empties
+    // the buffer, before a write or anything else that works on the stream.
+    void DropBuffer();
 
     std::FILE* file_ = nullptr;
     std::string path_;
@@ -92,6 +107,16 @@ private:
     Status error_;
     // The first write failure since the open; 0 when none.
     int writeError_ = 0;
+    // Reading goes through a buffer of large blocks. While `buffered_`, the
+    // stream stands at bufStart_ + bufEnd_ and the next byte to give is
+    // buffer_[bufPos_], at file offset bufStart_ + bufPos_.
+    std::unique_ptr<char[]> buffer_;
+    size_t bufPos_ = 0;
+    size_t bufEnd_ = 0;
+    int64_t bufStart_ = 0;
+    bool buffered_ = false;
+    // A line ReadLineView had to put together.
+    std::string lineBuffer_;
 };
 
 } // namespace platform::fs
