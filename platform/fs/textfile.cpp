@@ -370,7 +370,10 @@ bool TextFile::Write(std::string_view text) {
     // One write of the translated text: callers such as the carrier output
     // files write many short lines, and each stdio call takes the stream's
     // lock.
-    std::string translated;
+    // The buffer is kept from call to call so that a short line costs no
+    // allocation.
+    thread_local std::string translated;
+    translated.clear();
     translated.reserve(text.size() + text.size() / 16 + 2);
     size_t start = 0;
     while (nl != std::string_view::npos) {
