@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -60,6 +61,11 @@ std::string ExecutableDirectory() {
     const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     return ec ? std::string(".") : exe.parent_path().string();
 }
+
+// A working pump call repaints the progress window; a second one within a
+// screen frame shows nothing new, and a run of many claims would spend its
+// time painting.
+constexpr std::chrono::milliseconds kPumpFrame{20};
 
 std::string CurrentDirectory() {
     std::error_code ec;
@@ -175,9 +181,17 @@ int main(int argc, char** argv) {
 
     // Long work keeps the window alive: a working pump call takes the waiting
     // events, then the idle work; a quit seen meanwhile ends the main loop
-    // after the call.
-    app::QtMessagePump pump([&theApp] { return theApp.Frame().Pump().NextCallWorks(); },
-                            [&theApp](int count) { return theApp.OnIdle(count); });
+    // after the call. Working calls are at least a frame apart.
+    std::chrono::steady_clock::time_point lastWorkingCall{};
+    app::QtMessagePump pump(
+        [&theApp, &lastWorkingCall] {
+            if (!theApp.Frame().Pump().NextCallWorks()) return false;
+            const auto now = std::chrono::steady_clock::now();
+            if (now - lastWorkingCall < kPumpFrame) return false;
+            lastWorkingCall = now;
+            return true;
+        },
+        [&theApp](int count) { return theApp.OnIdle(count); });
     pump.Install();
 
     const StartResult started = theApp.InitInstance(commandLine, kShowNormal);

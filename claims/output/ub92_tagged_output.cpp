@@ -239,15 +239,19 @@ const std::vector<KeyRow>& KeyRows() {
     return rows;
 }
 
-std::string KeyValue(const KeyRow& row, const Ub92ClaimRecord& record) {
+// The value of a row; a text field is viewed in the record, a worked-out
+// value is kept in `storage`.
+std::string_view KeyValue(const KeyRow& row, const Ub92ClaimRecord& record, std::string& storage) {
     switch (row.kind) {
     case KeyKind::kText:
     case KeyKind::kResponsibility:
-        return std::string(row.field->View(record, row.slot));
+        return row.field->View(record, row.slot);
     case KeyKind::kCarrierName:
-        return CarrierClassName(record.payer_carrier_class[row.slot]);
+        storage = CarrierClassName(record.payer_carrier_class[row.slot]);
+        return storage;
     case KeyKind::kStateAbbrev:
-        return StateAbbrevFromCode(record.payer_state_number[row.slot]);
+        storage = StateAbbrevFromCode(record.payer_state_number[row.slot]);
+        return storage;
     case KeyKind::kUnknownRecords:
         break;
     }
@@ -290,14 +294,15 @@ bool WriteUb92BatchEnd(CInsuranceFile& file, std::string_view batchText) {
 
 bool WriteUb92BoxLine(TextFile& file, std::string_view key, std::string_view value) {
     if (IsBlank(value)) return true;
-    std::string line;
-    line.reserve(key.size() + value.size() + 3);
+    thread_local std::string line;
+    line.clear();
     line.append(key).append(":\t").append(value).append("\n");
     return file.Write(line);
 }
 
 bool WriteUb92ClaimBoxes(TextFile& file, const Ub92ClaimRecord& record) {
     if (!file.Write("CLM Start\n")) return false;
+    std::string storage;
     for (const KeyRow& row : KeyRows()) {
         if (row.kind == KeyKind::kUnknownRecords) {
             for (size_t i = 0; i < record.unknown_records.size(); ++i) {
@@ -307,7 +312,7 @@ bool WriteUb92ClaimBoxes(TextFile& file, const Ub92ClaimRecord& record) {
             }
             continue;
         }
-        if (!WriteUb92BoxLine(file, row.key, KeyValue(row, record))) return false;
+        if (!WriteUb92BoxLine(file, row.key, KeyValue(row, record, storage))) return false;
     }
     return file.Write("CLM End\n\n");
 }

@@ -1,16 +1,21 @@
 #include "claims/shell/continuation.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace corvix {
 namespace {
 std::mutex g_mutex;
 std::string g_configured;
+// Whether a text is configured, read without the lock: most lines tested
+// are not continuation lines and no text is configured.
+std::atomic<bool> g_anyConfigured{false};
 } // namespace
 
 void SetContinuationText(std::string text) {
     std::lock_guard lock(g_mutex);
     g_configured = std::move(text);
+    g_anyConfigured.store(!g_configured.empty(), std::memory_order_release);
 }
 
 std::string ContinuationText() {
@@ -19,9 +24,11 @@ std::string ContinuationText() {
 }
 
 bool IsContinuationText(std::string_view line) {
+    if (line.empty()) return false;
     if (line.find("CONT") != std::string_view::npos ||
         line.find("PAGE") != std::string_view::npos || line.find("NEXT") != std::string_view::npos)
         return true;
+    if (!g_anyConfigured.load(std::memory_order_acquire)) return false;
     std::lock_guard lock(g_mutex);
     return !g_configured.empty() && line.find(g_configured) != std::string_view::npos;
 }

@@ -1,5 +1,6 @@
 #include "platform/fs/textfile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -331,10 +332,25 @@ size_t TextFile::Read(char* buffer, size_t n) {
         return got;
     }
     size_t i = 0;
-    for (; i < n; ++i) {
-        int c = GetChar();
+    while (i < n) {
+        // The bytes up to the next CR or 0x1A come out as they stand: they
+        // are copied from the buffer at once; GetChar settles the others.
+        if (file_ && !eof_ && bufPos_ < bufEnd_) {
+            const char* from = buffer_.get() + bufPos_;
+            const size_t most = std::min(n - i, bufEnd_ - bufPos_);
+            size_t plain = 0;
+            while (plain < most && from[plain] != '\r' && from[plain] != 0x1A)
+                ++plain;
+            if (plain > 0) {
+                std::memcpy(buffer + i, from, plain);
+                bufPos_ += plain;
+                i += plain;
+                continue;
+            }
+        }
+        const int c = GetChar();
         if (c < 0) break;
-        buffer[i] = static_cast<char>(c);
+        buffer[i++] = static_cast<char>(c);
     }
     return i;
 }
@@ -370,7 +386,10 @@ bool TextFile::Write(std::string_view text) {
     // One write of the translated text: callers such as the carrier output
     // files write many short lines, and each stdio call takes the stream's
     // lock.
-    std::string translated;
+    // The buffer is kept from call to call so that a short line costs no
+    // allocation.
+    thread_local std::string translated;
+    translated.clear();
     translated.reserve(text.size() + text.size() / 16 + 2);
     size_t start = 0;
     while (nl != std::string_view::npos) {

@@ -37,6 +37,8 @@ TEST_F(DateTextsTest, ExpandYearByToday) {
         {"", ""},
         {"00000000", "00000000"},
         {"01-02-2003", "01-02-2003"},
+        {"-1-201", "-01-022001"}, // signed parts keep their sign before the zeros
+        {"-9+903", "-09092003"},
     };
     std::string out;
     for (const Case& c : cases) {

@@ -106,6 +106,32 @@ TEST_F(TextFileTest, ManyCtrlZBeforeTextAreScannedOnce) {
     EXPECT_EQ(f.ReadAll(), raw);
 }
 
+TEST_F(TextFileTest, ReadInChunksTranslatesAcrossBufferEnds) {
+    // Lines of every length, so a CR/LF pair falls on every buffer and chunk
+    // boundary; a lone CR and a 0x1A with text after it stay as they are.
+    std::string raw, text;
+    for (int n = 0; raw.size() < 300000; ++n) {
+        const std::string body(static_cast<size_t>(n % 97), static_cast<char>('a' + n % 26));
+        const std::string extra = n % 11 == 0 ? "\r" : (n % 13 == 0 ? "\x1A" : "");
+        raw += body + extra + "\r\n";
+        text += body + extra + "\n";
+    }
+    raw += "end\r\n";
+    text += "end\n";
+    std::string p = dir_ + "/chunks.txt";
+    PutRaw(p, raw);
+    for (size_t chunk : {size_t{1}, size_t{7}, size_t{4096}, size_t{100000}}) {
+        fs::TextFile f;
+        ASSERT_TRUE(f.Open(p, "r"));
+        std::string got;
+        std::vector<char> buf(chunk);
+        for (size_t n; (n = f.Read(buf.data(), chunk)) > 0;)
+            got.append(buf.data(), n);
+        EXPECT_EQ(got, text) << chunk;
+        EXPECT_TRUE(f.Eof());
+    }
+}
+
 TEST_F(TextFileTest, TellCountsFileBytes) {
     std::string p = dir_ + "/t.txt";
     PutRaw(p, "ab\r\ncd\r\n");
