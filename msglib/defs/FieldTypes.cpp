@@ -7,11 +7,14 @@
 
 namespace msglib {
 
+const VariableFieldDefn::TypeTable VariableFieldDefn::kNoTypes;
+
 void VariableFieldDefn::Load(InputStream& in) {
     uint32_t selector = 0;
     in.ReadUInt32(selector);
     selectorField_ = int32_t(selector);
-    for (auto* table : {&basic_, &named_}) {
+    auto tables = std::make_shared<Tables>();
+    for (auto* table : {&tables->basic, &tables->named}) {
         uint32_t count = 0;
         in.ReadUInt32(count);
         in.RequireItems(count, 6);
@@ -26,6 +29,7 @@ void VariableFieldDefn::Load(InputStream& in) {
             table->emplace_back(value.ToWString(), int32_t(code));
         }
     }
+    tables_ = std::move(tables);
 }
 
 bool VariableFieldDefn::HasValueChanged(std::u16string_view value) const {
@@ -59,7 +63,7 @@ int32_t VariableFieldDefn::ResolveType(std::u16string_view value, const MessageS
     };
 
     // A basic data type listed for the value comes first.
-    for (const auto& [v, type] : basic_) {
+    for (const auto& [v, type] : BasicTypes()) {
         if (v == value) {
             kind_ = kBasic;
             code_ = type;
@@ -69,7 +73,7 @@ int32_t VariableFieldDefn::ResolveType(std::u16string_view value, const MessageS
     }
     // Then a type id listed for it: a custom type, an array type, or a
     // composite of the set with that id.
-    for (const auto& [v, id] : named_) {
+    for (const auto& [v, id] : NamedTypes()) {
         if (v != value) continue;
         code_ = id;
         if (warehouse) {

@@ -15,6 +15,8 @@ TextWindow::TextWindow(platform::fs::File& file, size_t chars)
 
 void TextWindow::ReadUpTo(size_t chars) {
     constexpr size_t kChunk = 1 << 16;
+    // Each chunk is widened in a small buffer and appended: the window's
+    // memory is written once, not cleared first and then filled.
     while (!atEnd_ && text_.size() < chars) {
         bytes_.resize(std::min(kChunk, chars - text_.size()));
         const int64_t got = file_.Read(bytes_.data(), bytes_.size());
@@ -23,11 +25,11 @@ void TextWindow::ReadUpTo(size_t chars) {
             atEnd_ = true;
             break;
         }
-        const size_t at = text_.size();
-        text_.resize(at + size_t(got));
+        wide_.resize(size_t(got));
         for (size_t i = 0; i < size_t(got); ++i)
-            text_[at + i] =
+            wide_[i] =
                 char16_t(platform::text::Cp1252ToCodePoint(static_cast<unsigned char>(bytes_[i])));
+        text_.append(wide_);
     }
 }
 

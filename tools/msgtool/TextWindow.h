@@ -63,7 +63,9 @@ private:
     uint64_t begin_ = 0;
     size_t start_ = 0;
     std::u16string text_;
+    // The chunk last read, as bytes and widened.
     std::string bytes_;
+    std::u16string wide_;
     bool atEnd_ = false;
 };
 

@@ -28,6 +28,7 @@
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +38,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -72,6 +74,19 @@ void Write(const std::string& bytes) {
     if (bytes.empty()) return;
     if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size())
         throw OutputFailed{errno};
+}
+
+// Writes `text` as Windows-1252 bytes a part at a time, so the narrowed
+// copy of a large message is never held whole. A part never ends between
+// the two halves of a surrogate pair.
+void WriteNarrowed(std::u16string_view text) {
+    constexpr size_t kPart = size_t(1) << 16;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = std::min(text.size(), at + kPart);
+        if (end < text.size() && text[end - 1] >= 0xD800 && text[end - 1] <= 0xDBFF) ++end;
+        Write(platform::text::Utf16ToCp1252(text.substr(at, end - at)));
+        at = end;
+    }
 }
 
 void Print(const std::string& line) {
@@ -213,7 +228,7 @@ int Messages(const msglib::MessageFactory& factory, msgtool::TextWindow& window,
         for (const msglib::ValidationError& f : errors)
             findings.push_back(FindingLine(f));
         if (write) {
-            Write(platform::text::Utf16ToCp1252(message->GetEncodedValue()));
+            WriteNarrowed(message->GetEncodedValue());
         } else {
             PrintTree(message.get());
         }

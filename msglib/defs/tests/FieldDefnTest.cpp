@@ -204,6 +204,9 @@ TEST(FieldDefnLoad, VariableTypeDescriptionLoadsResolvesAndClones) {
     EXPECT_EQ(var->NamedTypes()[1].second, 7);
 
     auto copy = var->Clone();
+    // A copy is made per element: the tables are the definition's, not copied.
+    EXPECT_EQ(&copy->BasicTypes(), &var->BasicTypes());
+    EXPECT_EQ(&copy->NamedTypes(), &var->NamedTypes());
     EXPECT_TRUE(copy->HasValueChanged(u"I"));
     EXPECT_EQ(copy->ResolveType(u"I", &w->MessageSet(0)), VariableFieldDefn::kSimpleElement);
     EXPECT_EQ(copy->ResolvedKind(), VariableFieldDefn::kBasic);

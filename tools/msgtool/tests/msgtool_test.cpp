@@ -105,6 +105,21 @@ TEST_F(MsgTool, BytesAboveAsciiRoundTripAndShowAsUtf8) {
     EXPECT_EQ(w.out, std::string("A*\xE9\x80*\x81~", 7));
 }
 
+TEST_F(MsgTool, ALongMessageIsWrittenBackByteForByte) {
+    // Longer than the parts the output is written in, with bytes above
+    // ASCII on every side of where a part ends.
+    std::string value;
+    for (int i = 0; value.size() < 200000; ++i)
+        value += i % 3 == 0 ? "\xE9\x80" : i % 3 == 1 ? "ab\x81" : "\x9F";
+    const std::string text = "A*" + value + "*\xFF~";
+    dir.Put("a.txt", text);
+    const ProgramOutcome w = Tool("write", Def("tiny.pcf"), dir / "a.txt");
+    // The value is longer than its field allows: a finding, and the text
+    // is written as read.
+    EXPECT_EQ(w.exitCode, 1) << w.err;
+    EXPECT_TRUE(w.out == text) << "written " << w.out.size() << " bytes of " << text.size();
+}
+
 TEST_F(MsgTool, Failures) {
     dir.Put("a.txt", "A*x*y~");
     dir.Put("empty.txt", "");

@@ -55,9 +55,11 @@ public:
     // A copy owned by the caller.
     std::unique_ptr<VariableFieldDefn> Clone() const;
 
+    using TypeTable = std::vector<std::pair<std::u16string, int32_t>>;
+
     int32_t SelectorField() const { return selectorField_; }
-    const std::vector<std::pair<std::u16string, int32_t>>& BasicTypes() const { return basic_; }
-    const std::vector<std::pair<std::u16string, int32_t>>& NamedTypes() const { return named_; }
+    const TypeTable& BasicTypes() const { return tables_ ? tables_->basic : kNoTypes; }
+    const TypeTable& NamedTypes() const { return tables_ ? tables_->named : kNoTypes; }
     int32_t ResolvedKind() const { return kind_; }
     int32_t ResolvedElementClass() const { return elementClass_; }
     // The basic data type, or the id of the named type, last resolved.
@@ -66,9 +68,16 @@ public:
     const std::u16string& CachedValue() const { return cachedValue_; }
 
 private:
+    // The selector tables as loaded. Copies (one per field element of a
+    // variable type) share them: only what a copy resolves is its own.
+    struct Tables {
+        TypeTable basic;
+        TypeTable named;
+    };
+    static const TypeTable kNoTypes;
+
     int32_t selectorField_ = -1;
-    std::vector<std::pair<std::u16string, int32_t>> basic_;
-    std::vector<std::pair<std::u16string, int32_t>> named_;
+    std::shared_ptr<const Tables> tables_;
     int32_t kind_ = kUnresolved;
     int32_t elementClass_ = kSimpleElement;
     int32_t code_ = -1;
