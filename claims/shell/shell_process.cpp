@@ -14,11 +14,19 @@ size_t ShellProcess::NewPartSlot() {
     return next++;
 }
 
+std::recursive_mutex& ShellProcess::PartsMutex() {
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+
 void ShellProcess::Reset() {
     // The parts first, the latest made first: a library's state may hold on
     // to the shell's but not the other way round.
-    for (auto part = parts_.rbegin(); part != parts_.rend(); ++part)
-        if (*part) (*part)->Renew();
+    {
+        std::lock_guard<std::recursive_mutex> lock(PartsMutex());
+        for (size_t i = parts_.size(); i-- > 0;)
+            if (parts_[i]) parts_[i]->Renew();
+    }
     processErrorFile.Close();
     log.Close();
     counters.Reset();

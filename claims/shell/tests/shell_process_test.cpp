@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "claims/shell/file_utils.h"
@@ -59,6 +62,32 @@ TEST_F(ShellFixture, ResetClosesTheFilesKeptOpenAndForgetsThePump) {
     EXPECT_EQ(pumps, 0);
     // What was written before stays on disk.
     EXPECT_EQ(Read("BILLS.gce"), "kept\r\n");
+}
+
+template <int N> struct Numbered { int n = N; };
+
+template <int... N>
+int AskForNumberedParts(ShellProcess& process, std::integer_sequence<int, N...>) {
+    return (process.Part<Numbered<N>>().n + ...);
+}
+
+// The communication worker reads the published options on its own thread
+// while the run's thread may ask for a part for the first time, which grows
+// the table of parts: the worker's look-up must not read a table being moved.
+TEST_F(ShellFixture, APartIsFoundOnOneThreadWhileAnotherMakesNewOnes) {
+    ShellProcess process;
+    process.Part<Tally>().count = 7;
+    std::atomic<bool> done{false};
+    std::atomic<int> wrong{0};
+    std::thread reader([&] {
+        while (!done.load())
+            if (process.Part<Tally>().count != 7) ++wrong;
+    });
+    const int sum = AskForNumberedParts(process, std::make_integer_sequence<int, 300>());
+    done = true;
+    reader.join();
+    EXPECT_EQ(sum, 299 * 300 / 2);
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,11 @@ private:
     };
     // The slot of the next type that asks for a part.
     static size_t NewPartSlot();
+    // Guards the table of parts: a part may first be asked for on one thread
+    // while another (the communication worker reading the published options)
+    // looks up its own, and growing the table moves it. Recursive: making or
+    // renewing a part may ask for another.
+    static std::recursive_mutex& PartsMutex();
 
     std::vector<std::unique_ptr<PartBase>> parts_;
 };
@@ -87,10 +93,15 @@ ShellProcess& TheShellProcess();
 
 template <typename T> T& ShellProcess::Part() {
     static const size_t slot = NewPartSlot();
-    if (slot >= parts_.size()) parts_.resize(slot + 1);
-    std::unique_ptr<PartBase>& part = parts_[slot];
-    if (!part) part = std::make_unique<PartOf<T>>();
-    return static_cast<PartOf<T>&>(*part).value;
+    std::lock_guard<std::recursive_mutex> lock(PartsMutex());
+    if (slot >= parts_.size() || !parts_[slot]) {
+        // Made before it is placed: its value may ask for a part of its own,
+        // which can grow the table.
+        auto made = std::make_unique<PartOf<T>>();
+        if (slot >= parts_.size()) parts_.resize(slot + 1);
+        parts_[slot] = std::move(made);
+    }
+    return static_cast<PartOf<T>&>(*parts_[slot]).value;
 }
 
 } // namespace corvix
