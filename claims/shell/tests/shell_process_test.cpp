@@ -68,7 +68,11 @@ template <int N> struct Numbered { int n = N; };
 
 template <int... N>
 int AskForNumberedParts(ShellProcess& process, std::integer_sequence<int, N...>) {
-    return (process.Part<Numbered<N>>().n + ...);
+    const int values[] = {process.Part<Numbered<N>>().n...};
+    int sum = 0;
+    for (int value : values)
+        sum += value;
+    return sum;
 }
 
 // The communication worker reads the published options on its own thread
