@@ -78,10 +78,8 @@ CProcsDlgView::CProcsDlgView(CProcsDlg& model, QWidget* parent)
     grid->setColumnMinimumWidth(kGap, 16);
     labels_[CProcsDlg::kPhaseLine]->setMinimumWidth(420);
 
-    for (const auto& [id, label] : labels_) {
-        shown_[id] = model_.Text(id);
-        label->setText(ToQt(shown_[id]));
-    }
+    for (const auto& [id, label] : labels_)
+        label->setText(ToQt(model_.Text(id)));
     model_.SetChangeListener([this](int id) { Changed(id); });
 }
 
@@ -95,13 +93,7 @@ QLabel* CProcsDlgView::Control(int id) const {
 }
 
 void CProcsDlgView::Changed(int id) {
-    QLabel* label = Control(id);
-    if (label == nullptr) return;
-    std::string text = model_.Text(id);
-    std::string& shown = shown_[id];
-    if (text == shown) return;
-    shown = std::move(text);
-    label->setText(ToQt(shown));
+    if (QLabel* label = Control(id)) label->setText(ToQt(model_.Text(id)));
 }
 
 void CProcsDlgView::ShowCentred() {

@@ -6,7 +6,6 @@
 #include <QDialog>
 
 #include <map>
-#include <string>
 
 #include "run_drivers.h"
 
@@ -33,9 +32,6 @@ private:
 
     CProcsDlg& model_;
     std::map<int, QLabel*> labels_;
-    // The text each label shows: a run sets every count after every claim,
-    // and a label given its own text again is left alone.
-    std::map<int, std::string> shown_;
 };
 
 // The progress window over the parent, and the results dialog.

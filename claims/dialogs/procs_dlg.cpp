@@ -44,7 +44,11 @@ std::string CProcsDlg::Text(int control) const {
 }
 
 void CProcsDlg::Set(int control, std::string_view text) {
-    texts_[control] = std::string(text);
+    // A run sets every count after every claim; a control given the text it
+    // already holds is not changed and its window is not told.
+    std::string& held = texts_[control];
+    if (held == text) return;
+    held = std::string(text);
     if (listener_) listener_(control);
 }
 

@@ -143,6 +143,10 @@ TEST_F(ProcsDlgTest, CountsAfterAClaim) {
     EXPECT_EQ(Current(), Padded({"0", "0", "0", "0", "1", "0", "0"}));
     EXPECT_EQ(Run(), Padded({"0", "2", "0", "0", "1", "0", "0"}));
     EXPECT_EQ(changed.size(), 5u + 14u);
+    // The same counts again change nothing, so the window is not told.
+    changed.clear();
+    dialog_.ShowCounts(counts);
+    EXPECT_TRUE(changed.empty());
 }
 
 TEST_F(ProcsDlgTest, RunTextsLandOnTheirControls) {
