@@ -1,0 +1,315 @@
+// Reading a composite field: its components from the input, and a composite
+// its segment keeps as text read straight into the packed form.
+#include "msglib/fields/CompositeImpl.h"
+
+#include "CompositeSupport.h"
+
+#include "msglib/defs/CompositeDefn.h"
+#include "msglib/defs/MessageSetDefn.h"
+#include "msglib/fields/FieldImpl.h"
+#include "msglib/fields/FieldListReading.h"
+#include "msglib/fields/KeptFields.h"
+#include "msglib/instances/ParseContext.h"
+#include "msglib/instances/ParserStream.h"
+#include "msglib/instances/SeparatorList.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace msglib {
+
+using fields::ComponentKindOf;
+using fields::EnterComponentsOf;
+using fields::kEscapesKept;
+using fields::kEscapesResolved;
+using fields::LevelGuard;
+
+namespace {
+
+// Findings about skipped text show at most this many characters.
+constexpr size_t kShownExtraData = 80;
+
+std::u16string ShownExtraData(const std::u16string& text) {
+    if (text.size() <= kShownExtraData) return text;
+    return text.substr(0, kShownExtraData) + u"...";
+}
+
+bool LevelActive(const SeparatorList* list, int32_t kind) {
+    const auto& levels = list->Levels();
+    return std::find(levels.begin(), levels.end(), kind) != levels.end() &&
+           list->IsSeparatorDefined(kind);
+}
+
+// On a delimited component level, after a component: reads into `extra`
+// what the component left before the level's separator and consumes the
+// separator (a line break where one stands for it).
+void ReadComponentEnd(SeparatorList* list, ParserStream* in, int32_t crlfKind,
+                      std::u16string& extra) {
+    list->ReadToken(*in, extra, 0, kEscapesKept, false);
+    const std::u16string& separator = list->GetSeparatorSlot(kCurrentLevel);
+    if (crlfKind >= 0 && crlfKind == list->CurrentLevel())
+        in->ConsumeEither(separator, u"\r\n");
+    else if (!separator.empty())
+        in->Consume(separator);
+}
+
+// True when a composite's components end where the input stands: at the
+// separator of an enclosing level, or at a line break standing for one.
+bool ComponentsEndHere(const SeparatorList* list, ParserStream* in, int32_t crlfKind) {
+    const auto& levels = list->Levels();
+    if (crlfKind >= 0 && in->LookingAt(u"\r\n"))
+        return std::find(levels.begin(), levels.end(), crlfKind) != levels.end();
+    for (size_t k = 0; k + 1 < levels.size(); ++k) {
+        const int32_t kind = levels[k];
+        if (kind == v3SepNone || kind == kSegmentOwnSeparator) continue;
+        if (!list->IsSeparatorDefined(kind)) continue;
+        const std::u16string& text = list->GetSeparatorSlot(kind);
+        if (!text.empty() && in->LookingAt(text)) return true;
+    }
+    return false;
+}
+
+// What reading a composite kept as text collects before it packs it: the
+// components' texts back to back and where each lies.
+struct KeptReadScratch {
+    struct Component {
+        int32_t index;
+        size_t offset;
+        size_t length;
+        bool null;
+        bool normalizePending;
+    };
+    std::u16string token;
+    std::u16string extra;
+    std::u16string texts;
+    std::vector<Component> read;
+    std::vector<KeptFields::PackedComponent> packed;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Reading a composite kept as text by its segment
+
+bool CompositeImpl::KeepAsText(const KeptFieldPlace& place, const std::u16string& token,
+                               KeptFields& into, size_t count, size_t room) {
+    // Reads the token as ParseFrom reads it into a composite whose components
+    // are all kept, straight into the packed form; any step where that read
+    // would make a component's element or give a finding gives up.
+    const FieldDefn& definition = *place.field;
+    const CompositeDefn& composite = *definition.Composite();
+    SeparatorList* list = place.separators;
+    const MessageSetDefn* set = definition.OwnerSet();
+    const bool flat = set && set->SeparatorOption();
+    const int32_t componentKind = ComponentKindOf(composite, place.separatorKind);
+    KeptReadScratch scratch;
+    // The components' texts are at most as long as the token, bar padding.
+    scratch.texts.reserve(token.size());
+    scratch.read.reserve(size_t(composite.GetFieldCount()));
+    StringParserStream stream(token);
+    {
+        EnterComponentsOf(list, composite, componentKind);
+        LevelGuard level(list);
+        const bool delimited = list->IsSeparatorDefined(kCurrentLevel);
+        const bool active = LevelActive(list, componentKind);
+        const int32_t crlfKind = list->crlfReplacementIndex();
+        for (int32_t i = 0; i < composite.GetFieldCount(); ++i) {
+            if (stream.AtEnd()) break;
+            const FieldDefn& field = composite.Field(i);
+            scratch.token.clear();
+            list->ReadToken(stream, scratch.token, active ? 0 : field.MaxLength(), kEscapesResolved,
+                            flat);
+            if (!scratch.token.empty()) {
+                const ParsedFieldText parsed = FieldImplBase::ReadParsedText(
+                    field, KeptFields::BaseTypeOf(field), list, scratch.token);
+                // Past what one holder keeps, the component gets its element.
+                if (size_t(i) >= KeptFields::kMaxText ||
+                    parsed.text.size() > KeptFields::kMaxText - scratch.texts.size())
+                    return false;
+                scratch.read.push_back({i, scratch.texts.size(), parsed.text.size(), parsed.null,
+                                        parsed.normalizePending});
+                scratch.texts += parsed.text;
+            }
+            if (delimited) {
+                scratch.extra.clear();
+                ReadComponentEnd(list, &stream, crlfKind, scratch.extra);
+                if (!scratch.extra.empty()) return false;
+            }
+            if (ComponentsEndHere(list, &stream, crlfKind)) break;
+        }
+    }
+    if ((definition.MaxLength() != 0 || LevelActive(list, place.separatorKind)) && !stream.AtEnd())
+        return false;
+
+    // Kept, the composite counts as filled: a composite left empty, or null
+    // (its first component null and no other filled), is not kept.
+    bool filled = false;
+    bool othersFilled = false;
+    for (const KeptReadScratch::Component& c : scratch.read) {
+        const bool componentFilled = c.null || c.length != 0;
+        filled = filled || componentFilled;
+        othersFilled = othersFilled || (c.index != 0 && componentFilled);
+    }
+    if (!filled || (scratch.read.front().index == 0 && scratch.read.front().null && !othersFilled))
+        return false;
+
+    uint8_t checks = 0;
+    for (int32_t i = 0; i < composite.GetFieldCount(); ++i) {
+        const FieldDefn& component = composite.Field(i);
+        if (component.CountKind() != 0) checks |= KeptFields::kComponentMayRewrite;
+        if (component.OverridesEnabled()) checks |= KeptFields::kComponentAsksSettings;
+    }
+    scratch.packed.reserve(scratch.read.size());
+    for (const KeptReadScratch::Component& c : scratch.read) {
+        if (c.normalizePending) checks |= KeptFields::kComponentMayRewrite;
+        scratch.packed.push_back(
+            {c.index, KeptText(std::u16string_view(scratch.texts).substr(c.offset, c.length)),
+             c.null, c.normalizePending});
+    }
+    return into.KeepComposite(place.index, count, scratch.packed, checks, room);
+}
+
+// ---------------------------------------------------------------------------
+// Reading
+
+void CompositeImpl::EnterComponentLevel(SeparatorList* list) const {
+    EnterComponentsOf(list, *compositeDefn_, componentKind_);
+}
+
+bool CompositeImpl::ComponentKindActive(const SeparatorList* list) const {
+    return LevelActive(list, componentKind_);
+}
+
+std::u16string CompositeImpl::ReadRawBinary(ParserStream* in, int32_t index) {
+    // The length comes from the last present earlier component named by the
+    // definition's length field; a negative or unreadable length reads
+    // nothing, and a length beyond the input is cut to what remains.
+    if (index < 1) return {};
+    MakeAllKeptComponents();
+    return fields::ReadLengthTaken(in, *compositeDefn_, components_, index);
+}
+
+bool CompositeImpl::LiftCustomSeparators(int32_t index, int32_t elementClass) {
+    const FieldDefn& field = compositeDefn_->Field(index);
+    const CustomDefn* custom = nullptr;
+    if (elementClass == VariableFieldDefn::kArrayElement) {
+        custom = fields::LiftedItemType(field.ArrayType());
+    } else if (elementClass == VariableFieldDefn::kCustomElement) {
+        custom = field.CustomType();
+        if (field.DataType() == 11) {
+            FieldSegmentFacts* facts = Facts();
+            InternalElement* c = PresentComponent(index);
+            const VariableFieldDefn* v = facts && c ? facts->GetVariableType(c) : nullptr;
+            custom = v && v->ResolvedKind() == VariableFieldDefn::kCustom
+                         ? static_cast<const CustomDefn*>(v->ResolvedTarget())
+                         : nullptr;
+        }
+    }
+    return fields::LiftSeparators(separatorList_, custom);
+}
+
+void CompositeImpl::ReadSpecialComponent(ParserStream* in, ParseErrorMap* errors, int32_t index,
+                                         bool flat) {
+    SeparatorList* list = separatorList_;
+    const FieldDefn& field = compositeDefn_->Field(index);
+    GetElementAt(index);
+    std::unique_ptr<VariableFieldDefn> unused;
+    const int32_t elementClass =
+        field.DataType() == 11 ? (PresentComponent(index)->GetElementKind() == kCompositeElement
+                                      ? int32_t(VariableFieldDefn::kCompositeElement)
+                                      : ClassifyComponent(index, &unused))
+                               : ClassifyComponent(index, nullptr);
+    const bool active = ComponentKindActive(list);
+    const int32_t maxLength = active ? 0 : field.MaxLength();
+    const std::u16string token = fields::ReadFieldToken(
+        list, in, field, elementClass, maxLength, flat,
+        [&] { return LiftCustomSeparators(index, elementClass); },
+        [&] { return ReadRawBinary(in, index); });
+    if (token.empty()) {
+        DropComponent(index);
+        return;
+    }
+    StringParserStream stream(token);
+    PresentComponent(index)->ParseFrom(&stream, errors);
+}
+
+bool CompositeImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
+    SeparatorList* list = separatorList_;
+    const MessageSetDefn* set = definition_->OwnerSet();
+    const bool flat = set && set->SeparatorOption();
+    {
+        EnterComponentLevel(list);
+        LevelGuard level(list);
+        const bool delimited = list->IsSeparatorDefined(kCurrentLevel);
+        const bool active = ComponentKindActive(list);
+        const int32_t crlfKind = list->crlfReplacementIndex();
+        for (int32_t i = 0; i < GetElementCount(); ++i) {
+            if (in->AtEnd()) break;
+            const FieldDefn& field = compositeDefn_->Field(i);
+            std::u16string token;
+            if (!field.IsComposite() && (field.Flags() & FieldDefn::kTypedInstance)) {
+                ReadSpecialComponent(in, errors, i, flat);
+            } else {
+                if (field.IsComposite()) {
+                    if (active)
+                        list->ReadToken(*in, token, 0, kEscapesKept, false);
+                    else if (field.MaxLength() != 0)
+                        list->ReadToken(*in, token, field.MaxLength(), kEscapesKept, false);
+                    else
+                        ToInternal(GetElementAt(i))->ParseFrom(in, errors);
+                } else if (field.DataType() == 5) {
+                    token = ReadRawBinary(in, i);
+                } else {
+                    list->ReadToken(*in, token, active ? 0 : field.MaxLength(), kEscapesResolved,
+                                    flat);
+                    // A simple component waits as kept text. Its values are
+                    // short: no room is made ahead of them.
+                    if (!token.empty() && !components_[size_t(i)] &&
+                        KeptFields::CanKeep(field, list) &&
+                        kept_.Keep(i, components_.size(),
+                                   FieldImplBase::ReadParsedText(
+                                       field, KeptFields::BaseTypeOf(field), list, token),
+                                   /*room=*/0))
+                        token.clear();
+                }
+                if (!token.empty()) {
+                    StringParserStream stream(token);
+                    ToInternal(GetElementAt(i))->ParseFrom(&stream, errors);
+                }
+            }
+            if (delimited) {
+                // Text up to the next separator that the component did not
+                // take is reported, never dropped unseen.
+                std::u16string extra;
+                ReadComponentEnd(list, in, crlfKind, extra);
+                if (!extra.empty())
+                    errors->Insert(
+                        this,
+                        ValidationError(std::string(field.Name().View()),
+                                        u"Extra data found after field: " + ShownExtraData(extra),
+                                        kExtraDataAfterField, GetSegmentNumber(), ""));
+            }
+            if (ComponentsEndHere(list, in, crlfKind)) break;
+        }
+    }
+
+    kept_.FinishRead();
+    if (ComponentNull(0) && IsNull()) SetNull();
+
+    if (definition_->MaxLength() != 0 || LevelActive(list, outerKind_)) {
+        // Whatever the composite leaves of its token is reported, whatever
+        // the reading mode: text the reader skips is never lost unseen.
+        std::u16string rest = in->ReadRest();
+        if (!rest.empty())
+            errors->Insert(this, ValidationError("",
+                                                 u"Extra data found at end of composite: " +
+                                                     ShownExtraData(rest),
+                                                 kExtraDataEndOfComposite, -1, ""));
+    }
+    RefreshVariableFields(-1, -1, 0);
+    return true;
+}
+
+} // namespace msglib

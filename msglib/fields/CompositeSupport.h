@@ -1,0 +1,88 @@
+// Steps the files of a composite field share: the level of its components
+// and what writing or checking a composite kept as text by its segment
+// holds of each component.
+#pragma once
+
+#include "msglib/defs/CompositeDefn.h"
+#include "msglib/defs/FieldDefn.h"
+#include "msglib/defs/FieldInstancesControl.h"
+#include "msglib/fields/KeptFields.h"
+#include "msglib/instances/SeparatorList.h"
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace msglib::fields {
+
+// The separator kind between the components of `composite` when `outerKind`
+// separates it from its siblings.
+inline int32_t ComponentKindOf(const CompositeDefn& composite, int32_t outerKind) {
+    const int32_t kind = composite.SeparatorKind();
+    if (kind != v3SepAuto) return kind;
+    if (outerKind == v3SepSegment) return v3SepField1;
+    if (outerKind == v3SepRepeat) return v3SepField2;
+    return outerKind + 1;
+}
+
+// Enters the level of a composite's components, separated by `kind`.
+inline void EnterComponentsOf(SeparatorList* list, const CompositeDefn& composite, int32_t kind) {
+    const std::u16string_view own =
+        kind == kSegmentOwnSeparator ? composite.OwnSeparator().View() : std::u16string_view();
+    list->PushLevel(kind, composite.FixedWidth() || list->LevelFixedWidth(), own);
+}
+
+// A component of a composite kept as text by its segment, seen from the
+// item's settings as its element would see them: by the path {field,
+// component}, and only where its definition has per-place settings.
+class KeptComponentPlace {
+public:
+    KeptComponentPlace(const KeptFieldPlace& place, const SegmentFieldInstancesControl* settings,
+                       int32_t index)
+        : field_(place.field->Composite()->Field(index)),
+          settings_(field_.OverridesEnabled() ? settings : nullptr), steps_{place.index, index} {}
+
+    const FieldDefn& Field() const { return field_; }
+    int32_t CountKind() const {
+        return settings_ ? settings_->GetCountKind(steps_, 0) : field_.CountKind();
+    }
+    const Formatter* GetFormatter() const {
+        return settings_ ? settings_->GetFormatter(steps_, 0) : field_.GetFormatter();
+    }
+    // The required mark of a component that was read, as its element asks.
+    bool ReadRequired() const {
+        return settings_ ? settings_->IsRequired(steps_, 0) : field_.IsRequired();
+    }
+
+private:
+    const FieldDefn& field_;
+    const SegmentFieldInstancesControl* settings_;
+    std::array<int32_t, 2> steps_;
+};
+
+// What writing a kept composite holds of one component.
+struct KeptComponentState {
+    KeptText text;
+    bool held;
+    bool null;
+    bool normalizePending;
+    bool required;
+    int32_t baseType;
+    const Formatter* formatter;
+};
+
+// Composites with more components than this are written through their
+// element.
+inline constexpr int32_t kMaxComponentsWrittenFromText = 64;
+
+// True when a component of kept composite `index` may rewrite its value
+// when read, as the checks kept with it tell: without one that may, the
+// components need not be asked.
+inline bool ComponentsMayRewrite(const KeptFields& holder, int32_t index,
+                                 const SegmentFieldInstancesControl* settings) {
+    const uint8_t checks = holder.CompositeChecksOf(index);
+    return (checks & KeptFields::kComponentMayRewrite) ||
+           ((checks & KeptFields::kComponentAsksSettings) && settings);
+}
+
+} // namespace msglib::fields
