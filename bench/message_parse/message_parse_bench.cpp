@@ -405,31 +405,81 @@ void BM_SharedTag200(benchmark::State& state) {
 
 // ---- msgtool over large files
 
+// A process's peak resident memory counts the pages of the process it was
+// forked from (the child holds them until it runs its program), so msgtool
+// is not started from this process, which holds the generated texts and
+// whatever heap the parse benchmarks left, but from a launcher forked before
+// main, while this process is still small. The launcher reads a file name
+// per request and answers with msgtool's exit status and peak memory.
+struct MsgtoolLauncher {
+    int request = -1; // file names, each ended by a NUL
+    int answer = -1;  // per request: exit status, peak kilobytes
+};
+
+MsgtoolLauncher StartLauncher() {
+    int toLauncher[2];
+    int fromLauncher[2];
+    if (pipe(toLauncher) != 0 || pipe(fromLauncher) != 0) return {};
+    const pid_t launcher = fork();
+    if (launcher < 0) return {};
+    if (launcher > 0) {
+        close(toLauncher[0]);
+        close(fromLauncher[1]);
+        return {toLauncher[1], fromLauncher[0]};
+    }
+    close(toLauncher[1]);
+    close(fromLauncher[0]);
+    std::string file;
+    char c = 0;
+    while (read(toLauncher[0], &c, 1) == 1) {
+        if (c != '\0') {
+            file += c;
+            continue;
+        }
+        long reply[2] = {-1, 0};
+        const pid_t child = fork();
+        if (child == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            if (null >= 0) {
+                dup2(null, 1);
+                dup2(null, 2);
+            }
+            execl(MSGTOOL, MSGTOOL, "write", X12_837_DEFINITION, file.c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        rusage usage{};
+        if (child > 0 && wait4(child, &status, 0, &usage) == child) {
+            reply[0] = status;
+            reply[1] = usage.ru_maxrss;
+        }
+        if (write(fromLauncher[1], reply, sizeof reply) != sizeof reply) break;
+        file.clear();
+    }
+    _exit(0);
+}
+
+const MsgtoolLauncher kLauncher = StartLauncher();
+
 // `msgtool write` over `file` as its own process, its output dropped: adds
 // its wall time to `seconds` and keeps its peak resident memory in
 // `peakKilobytes`.
 void RunMsgtoolWrite(const std::string& file, double& seconds, long& peakKilobytes) {
     const auto start = Clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        if (null >= 0) {
-            dup2(null, 1);
-            dup2(null, 2);
-        }
-        execl(MSGTOOL, MSGTOOL, "write", X12_837_DEFINITION, file.c_str(),
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    if (child < 0 || wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) ||
-        WEXITSTATUS(status) > 1) {
+    long reply[2] = {-1, 0};
+    const std::string request = file + '\0';
+    const bool asked =
+        kLauncher.request >= 0 &&
+        write(kLauncher.request, request.data(), request.size()) == ssize_t(request.size()) &&
+        read(kLauncher.answer, reply, sizeof reply) == ssize_t(sizeof reply);
+    const int status = int(reply[0]);
+    if (!asked || status < 0 || !WIFEXITED(status) || WEXITSTATUS(status) > 1) {
         std::fprintf(stderr, "message_parse_bench: msgtool write failed (status %d)\n", status);
         std::abort();
     }
     seconds += std::chrono::duration<double>(Clock::now() - start).count();
-    peakKilobytes = std::max(peakKilobytes, usage.ru_maxrss);
+    peakKilobytes = std::max(peakKilobytes, reply[1]);
 }
 
 void MsgtoolCounters(benchmark::State& state, double seconds, long peakKilobytes, double bytes,
