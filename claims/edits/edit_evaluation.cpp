@@ -250,13 +250,28 @@ int EvaluateClaimRestrictions(Ub92ClaimRecord& record, CInsuranceFile* carrierFi
     bool failed = false;
     for (const EditRestriction& restriction : run.restrictions.records) {
         if ((restriction.carrierMask & carriers) == 0) continue;
+        // A service line's restriction whose conditions begin with the
+        // line's result, already known false for this claim: no branch
+        // below can hold.
+        if (restriction.lineGate != EditRestriction::kNoLineGate) {
+            const int8_t known =
+                state.serviceLineConditions[static_cast<size_t>(restriction.serviceLine)];
+            if (known >= 0 && (known != 0) == (restriction.lineGate != 0)) continue;
+        }
         const RestrictionCarrierOutcome outcome = CarrierOutcome(restriction, carriers);
         const bool required = outcome.required;
         const bool optional = outcome.optional;
         const bool special = outcome.special;
         const bool fatal = restriction.severity == 'F';
-        const bool blank =
-            restriction.field.View(*claim).empty() || IsBlank(restriction.field.View(*claim));
+        // Taken before any term runs: a validation may change the field.
+        bool blank = false;
+        if (required || optional) {
+            if (restriction.fieldPlace.IsKnown())
+                blank = restriction.fieldPlace.IsEmpty(*claim) ||
+                        IsBlank(restriction.fieldPlace.View(*claim));
+            else
+                blank = IsBlank(restriction.field.View(*claim));
+        }
 
         if (required && EvaluateConditions(run, restriction)) {
             if (blank) {

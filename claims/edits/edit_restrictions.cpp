@@ -286,6 +286,26 @@ void ReadCarrierColumns(std::string_view line, size_t& position, uint32_t& requi
     }
 }
 
+namespace {
+
+// Whether the condition list is gated by its first term's once-per-line
+// result (see EditRestriction::lineGate).
+int8_t LineGateOf(const EditRestriction& restriction) {
+    const std::vector<RestrictionTerm>& terms = restriction.conditions;
+    if (terms.empty() || restriction.serviceLine < 0 ||
+        static_cast<size_t>(restriction.serviceLine) >= kServiceLineSlots)
+        return EditRestriction::kNoLineGate;
+    const RestrictionTerm& first = terms.front();
+    // The evaluation takes a once-per-claim result before a per-line one.
+    if (first.function == nullptr || !first.perServiceLine || first.claimCondition >= 0)
+        return EditRestriction::kNoLineGate;
+    for (const RestrictionTerm& term : terms)
+        if (term.op == kOperatorOr) return EditRestriction::kNoLineGate;
+    return first.negate ? 1 : 0;
+}
+
+} // namespace
+
 size_t AddRestrictionRow(ProgressDisplay* dialog, RestrictionTable& table, size_t n,
                          uint32_t requiredMask, uint32_t optionalMask, uint32_t specialMask,
                          const EditRowColumns& row, bool repeat) {
@@ -323,6 +343,8 @@ size_t AddRestrictionRow(ProgressDisplay* dialog, RestrictionTable& table, size_
         }
         restriction.conditions = ParseExpression(row.conditions, false, restriction);
         restriction.validations = ParseExpression(row.validations, true, restriction);
+        restriction.fieldPlace = RecordPlaceOf(restriction.field);
+        restriction.lineGate = LineGateOf(restriction);
 
         if (index == MAX_NB_RESTRICTIONS - 1) {
             WriteEditLogLine("ERROR: too many restrictions, increase MAX_NB_RESTRICTIONS. Not all "

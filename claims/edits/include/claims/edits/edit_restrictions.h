@@ -71,17 +71,33 @@ inline constexpr size_t kBoxArgumentNameWidth = 7;
 inline constexpr size_t kFunctionNameWidth = 50;
 
 // One restriction: a row of the file, or one slot's copy of a repeat row.
+// The members every claim reads come first, so the walk over the table
+// reads one stretch of each restriction and only goes further for the
+// restrictions that apply.
 struct EditRestriction {
-    std::string editId; // at most 7 characters
     uint32_t requiredMask = 0;
     uint32_t optionalMask = 0;
     uint32_t specialMask = 0;
     // The three masks together, worked out when the row is added: a claim
     // whose carriers' bits miss it skips the restriction with one test.
     uint32_t carrierMask = 0;
-    std::string displayName; // at most 23 characters
-    BoxField field;
+    // The service line (0 to 91) of the field when it is one of a line's
+    // revenue code, HCPCS/rates, modifiers, date, units or charges; -1
+    // otherwise. Worked out when the row is added.
+    int32_t serviceLine = -1;
     char severity = '\0'; // E, X, F, W; anything else reports nothing
+    // The condition list cannot hold when its first term, a per-line
+    // condition, is false for the service line: the list has no "||" and
+    // the first term's value is the line's once-per-claim result (see
+    // RestrictionTerm::perServiceLine). kNoLineGate when that is not so;
+    // else whether the first term is negated. Worked out when the row is
+    // added.
+    int8_t lineGate = kNoLineGate;
+    BoxField field;
+    // Where the field's bytes lie in every record (see RecordPlace).
+    RecordPlace fieldPlace;
+    std::string editId;      // at most 7 characters
+    std::string displayName; // at most 23 characters
     std::vector<RestrictionTerm> conditions;
     std::vector<RestrictionTerm> validations;
     std::string fieldDescription; // at most 51 characters
@@ -92,10 +108,12 @@ struct EditRestriction {
     // this copy's index in it.
     RepeatFamily family = RepeatFamily::None;
     size_t copy = 0;
-    // The service line (0 to 91) of the field when it is one of a line's
-    // revenue code, HCPCS/rates, modifiers, date, units or charges; -1
-    // otherwise. Worked out when the row is added.
-    int32_t serviceLine = -1;
+
+    static constexpr int8_t kNoLineGate = -1;
+    // The restriction's field in the claim.
+    std::string_view FieldView(const Ub92ClaimRecord& claim) const {
+        return fieldPlace.IsKnown() ? fieldPlace.View(claim) : field.View(claim);
+    }
 };
 inline constexpr size_t kEditIdWidth = 7;
 inline constexpr size_t kDisplayNameWidth = 23;
