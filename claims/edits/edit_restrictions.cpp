@@ -13,6 +13,7 @@
 #include "edit_functions.h"
 #include "edit_log.h"
 #include "edit_text.h"
+#include "edit_validations.h"
 #include "platform/text/sized_text.h"
 
 namespace corvix {
@@ -255,6 +256,7 @@ std::vector<RestrictionTerm> ParseExpression(std::string_view expression, bool v
         }
         if (position < expression.size() && expression[position] == '(')
             position = ParseTermArguments(expression, position, term, restriction);
+        ReadTermClasses(term);
         int32_t op = kOperatorNone;
         position = ParseLogicalOperator(expression, position, op);
         if (op < 0) {

@@ -11,6 +11,7 @@
 // report rather than letting claims be checked against half a table.
 #pragma once
 
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -64,6 +65,14 @@ struct RestrictionTerm {
     // The bound condition's value for a service-line field depends only on
     // the claim and the field's line (see EditFunctionEntry).
     bool perServiceLine = false;
+    // The characters the class names among the values admit, as the
+    // character-set validations read them ("alpha", "numeric", "space", ...;
+    // "any" admits every character), worked out when the term is parsed.
+    // False `classesRead` when a name is unknown: the validation then reads
+    // the names, and logs the unknown one, each time it runs.
+    bool classesRead = false;
+    bool anyClass = false;
+    std::bitset<256> classCharacters;
 };
 // The number of conditions whose value holds for a whole claim.
 inline constexpr size_t kClaimConditionCount = 14;
