@@ -1,6 +1,7 @@
 #include "claims/edits/edit_restrictions.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "claims/codes/fatal_report.h"
 #include "claims/edits/edit_conditions.h"
@@ -317,6 +318,7 @@ size_t AddRestrictionRow(ProgressDisplay* dialog, RestrictionTable& table, size_
     const BoxField field = FindUbBoxField(row.boxName, row.editId);
     const RepeatFamily family = repeat ? FamilyOfField(field) : RepeatFamily::None;
     const size_t copies = RepeatCopies(family);
+    table.DropWalk();
     for (size_t i = 0; i < copies; ++i) {
         const size_t index = n + i;
         if (table.records.size() <= index) table.records.resize(index + 1);
@@ -453,6 +455,32 @@ int LoadEditRestrictions(ProgressDisplay* dialog, RestrictionTable& table) {
 void FreeRestrictionTable(RestrictionTable& table) {
     table.records.clear();
     table.records.shrink_to_fit();
+    table.DropWalk();
+}
+
+const std::vector<RestrictionWalkEntry>& RestrictionTable::Walk() {
+    if (walk_.size() == records.size() && (records.empty() || walkOf_ == records.data()))
+        return walk_;
+    walk_.clear();
+    walk_.reserve(records.size());
+    for (const EditRestriction& r : records) {
+        RestrictionWalkEntry& entry = walk_.emplace_back();
+        entry.carrierMask = r.carrierMask;
+        entry.requiredMask = r.requiredMask;
+        entry.optionalMask = r.optionalMask;
+        entry.specialMask = r.specialMask;
+        // A place the entry cannot hold is left to the record.
+        const bool placed = r.fieldPlace.IsKnown() && r.fieldPlace.offset < kNoWalkPlace &&
+                            r.fieldPlace.width <= UINT16_MAX;
+        entry.fieldOffset = placed ? static_cast<uint32_t>(r.fieldPlace.offset) : kNoWalkPlace;
+        entry.fieldWidth = placed ? static_cast<uint16_t>(r.fieldPlace.width) : 0;
+        const bool gated = r.lineGate != EditRestriction::kNoLineGate && r.serviceLine >= 0 &&
+                           r.serviceLine <= INT8_MAX;
+        entry.serviceLine = gated ? static_cast<int8_t>(r.serviceLine) : -1;
+        entry.lineGate = gated ? r.lineGate : EditRestriction::kNoLineGate;
+    }
+    walkOf_ = records.data();
+    return walk_;
 }
 
 } // namespace corvix

@@ -472,6 +472,45 @@ TEST_F(EditEvaluation, ServiceLineGateFollowsTheLineOfEachClaim) {
     }
 }
 
+// The walk entries follow the table: a table read again in place, with as
+// many rows, other boxes and other carriers, is walked as read the second
+// time; an optional row on a blank field reports nothing, on a filled one
+// it validates.
+TEST_F(EditEvaluation, WalkFollowsTheTableReadAgain) {
+    claim_->patient_sex.Assign("X");
+    Table({"E1,14,,,,,Birth Date,1410,E,,," + Carriers({{12, 'R'}}),
+           "E2,15,,,\"in_ranges(F, M)\",,Sex,1510,E,,," + Carriers({{12, 'O'}})});
+    EXPECT_EQ(Evaluate(), 0);
+    EXPECT_EQ(Reports("ERROR:U1400"), 1u);
+    EXPECT_EQ(Reports("ERROR:U1510"), 1u);
+    ASSERT_EQ(run_.restrictions.Walk().size(), 2u);
+
+    // Same number of rows: the sex row is now required of another carrier
+    // only, the birth date row optional.
+    Table({"E1,15,,,\"in_ranges(F, M)\",,Sex,1520,E,,," + Carriers({{13, 'R'}}),
+           "E2,14,,,date,,Birth Date,1420,E,,," + Carriers({{12, 'O'}})});
+    EXPECT_EQ(Evaluate(), 1);
+    EXPECT_EQ(Reports("ERROR:U1520"), 0u);
+    EXPECT_EQ(Reports("ERROR:U1400"), 1u);
+    claim_->patient_birth_date.Assign("13451950");
+    EXPECT_EQ(Evaluate(), 0);
+    EXPECT_EQ(Reports("ERROR:U1420"), 1u);
+
+    // A table freed and read again with more rows.
+    FreeRestrictionTable(run_.restrictions);
+    EXPECT_EQ(Evaluate(), 1);
+    Table({"E1,14,,,,,Birth Date,1430,E,,," + Carriers({{12, 'R'}}),
+           "E2,15,,,\"in_ranges(F, M)\",,Sex,1530,E,,," + Carriers({{12, 'R'}}),
+           "E3,3,,,,,Account,310,E,,," + Carriers({{12, 'R'}})});
+    claim_->patient_birth_date.Clear();
+    claim_->patient_control_no.Clear();
+    EXPECT_EQ(Evaluate(), 0);
+    EXPECT_EQ(Reports("ERROR:U1400"), 2u);
+    EXPECT_EQ(Reports("ERROR:U1530"), 1u);
+    EXPECT_EQ(Reports("ERROR:U0300"), 1u);
+    EXPECT_EQ(run_.restrictions.Walk().size(), 3u);
+}
+
 TEST(EditFunctionTables, ClaimConditionsHaveTheirOwnPlaces) {
     std::vector<bool> seen(kClaimConditionCount, false);
     for (const EditFunctionEntry& entry : ConditionTable()) {

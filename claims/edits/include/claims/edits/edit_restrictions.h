@@ -131,10 +131,35 @@ inline constexpr size_t kFieldDescriptionWidth = 51;
 // The table's capacity: rows past it are dropped with one log line.
 inline constexpr size_t MAX_NB_RESTRICTIONS = 4000;
 
+// What the walk over a claim reads of a restriction before it knows the
+// restriction applies, packed so the whole table's entries lie close
+// together: most restrictions of a claim are passed over on these alone.
+struct RestrictionWalkEntry {
+    uint32_t carrierMask = 0;
+    uint32_t requiredMask = 0;
+    uint32_t optionalMask = 0;
+    uint32_t specialMask = 0;
+    // The field's place in the record; kNoWalkPlace when it has none.
+    uint32_t fieldOffset = 0;
+    uint16_t fieldWidth = 0;
+    int8_t serviceLine = -1;
+    int8_t lineGate = EditRestriction::kNoLineGate;
+};
+inline constexpr uint32_t kNoWalkPlace = static_cast<uint32_t>(-1);
+
 struct RestrictionTable {
     std::vector<EditRestriction> records; // in file order, at most 4000
 
     size_t Count() const { return records.size(); }
+    // The walk entries of the records, made from them at the first use.
+    // Adding a row or freeing the table drops them; entries that no longer
+    // match the records' number or place are made again.
+    const std::vector<RestrictionWalkEntry>& Walk();
+    void DropWalk() { walk_.clear(); }
+
+private:
+    std::vector<RestrictionWalkEntry> walk_;
+    const EditRestriction* walkOf_ = nullptr;
 };
 
 // The columns 1 to 11 of a row as read (each trimmed and cut to its width).
