@@ -2,7 +2,7 @@
 #include "claims/address/zip_state_checks.h"
 
 #include <array>
-#include <cstdio>
+#include <cstdint>
 
 #include "claims/record/carrier_class.h"
 #include "claims/shell/run_log.h"
@@ -10,6 +10,11 @@
 #include "platform/text/text.h"
 
 namespace corvix {
+
+// Reached only when a code of the zip-to-state map has more rows than its
+// index entry holds, which stops the build there; never defined.
+void TooManyRowsForOneState();
+
 namespace {
 
 constexpr std::array<ZipStateRow, 90> kZipStateMap = {{
@@ -54,6 +59,63 @@ bool IsRangeRow(const ZipStateRow& row) {
     return row.lowest != 0 || row.highest != 0;
 }
 
+// The rows of each code of two capital letters, in table order, worked out
+// when the program is compiled; other codes are looked for row by row.
+constexpr size_t kMostRowsOfAState = 4;
+struct StateRows {
+    uint8_t count = 0;
+    std::array<uint8_t, kMostRowsOfAState> rows{};
+};
+constexpr size_t kTwoLetterCodes = 26 * 26;
+
+constexpr bool IsTwoCapitals(std::string_view code) {
+    return code.size() == 2 && code[0] >= 'A' && code[0] <= 'Z' && code[1] >= 'A' && code[1] <= 'Z';
+}
+constexpr size_t TwoLetterKey(std::string_view code) {
+    return static_cast<size_t>(code[0] - 'A') * 26 + static_cast<size_t>(code[1] - 'A');
+}
+
+constexpr std::array<StateRows, kTwoLetterCodes> BuildStateRows() {
+    std::array<StateRows, kTwoLetterCodes> index{};
+    for (size_t i = 0; i < kZipStateMap.size(); ++i) {
+        const std::string_view code = kZipStateMap[i].state;
+        if (!IsTwoCapitals(code)) continue;
+        StateRows& entry = index[TwoLetterKey(code)];
+        if (entry.count == kMostRowsOfAState) TooManyRowsForOneState();
+        entry.rows[entry.count++] = static_cast<uint8_t>(i);
+    }
+    return index;
+}
+constexpr std::array<StateRows, kTwoLetterCodes> kStateRows = BuildStateRows();
+static_assert(kZipStateMap.size() <= 256, "row numbers are kept in a byte");
+
+// The entry of a code of two capital letters; null for any other code.
+const StateRows* RowsOfCode(std::string_view code) {
+    return IsTwoCapitals(code) ? &kStateRows[TwoLetterKey(code)] : nullptr;
+}
+
+// Every range of the map lies within the three-digit prefixes.
+constexpr bool PrefixesOfThreeDigits() {
+    for (const ZipStateRow& row : kZipStateMap)
+        if (row.lowest < 0 || row.lowest > 999 || row.highest < 0 || row.highest > 999)
+            return false;
+    return true;
+}
+static_assert(PrefixesOfThreeDigits());
+
+// Appends "LLLxx-HHHxx " for a range row, each prefix of three digits.
+void AppendPrefixRange(std::string& message, int lowest, int highest) {
+    auto three = [&](int value) {
+        message += static_cast<char>('0' + value / 100);
+        message += static_cast<char>('0' + value / 10 % 10);
+        message += static_cast<char>('0' + value % 10);
+    };
+    three(lowest);
+    message += "xx-";
+    three(highest);
+    message += "xx ";
+}
+
 } // namespace
 
 const ZipStateRow* ZipStateMap() {
@@ -64,6 +126,7 @@ int ZipStateMapSize() {
 }
 
 int IsKnownStateCode(std::string_view state) {
+    if (const StateRows* rows = RowsOfCode(state)) return rows->count > 0 ? 0 : 1;
     for (const ZipStateRow& row : kZipStateMap)
         if (row.state == state) return 0;
     return 1;
@@ -84,14 +147,19 @@ int CheckZipForState(std::string_view zip, std::string_view state, std::string& 
     const int32_t prefix = platform::text::AtoiPrefix(zip.substr(0, 3));
     message = " Zip must be in range(s) ";
     bool stateSeen = false;
-    for (const ZipStateRow& row : kZipStateMap) {
-        if (row.state != state) continue;
+    // Each row of the state in table order; true when the zip fits it.
+    auto fits = [&](const ZipStateRow& row) {
         stateSeen = true;
-        if (!IsRangeRow(row)) return 0;
-        char range[32];
-        std::snprintf(range, sizeof range, "%03dxx-%03dxx ", row.lowest, row.highest);
-        message += range;
-        if (prefix >= row.lowest && prefix <= row.highest) return 0;
+        if (!IsRangeRow(row)) return true;
+        AppendPrefixRange(message, row.lowest, row.highest);
+        return prefix >= row.lowest && prefix <= row.highest;
+    };
+    if (const StateRows* rows = RowsOfCode(state)) {
+        for (size_t i = 0; i < rows->count; ++i)
+            if (fits(kZipStateMap[rows->rows[i]])) return 0;
+    } else {
+        for (const ZipStateRow& row : kZipStateMap)
+            if (row.state == state && fits(row)) return 0;
     }
     if (stateSeen) {
         message += "for State [";

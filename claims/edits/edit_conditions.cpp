@@ -298,16 +298,21 @@ int gce_exists_proc_code(ClaimRun& run, const EditRestriction& restriction,
 int gce_exists_svc_line(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm&) {
     const Ub92ClaimRecord* claim = run.claim;
     if (claim == nullptr) return 0;
-    const int i = FindSlot(restriction, kLineFields, kNoServiceLine);
+    // The line worked out when the restriction was added, else looked for.
+    const int i = restriction.serviceLine >= 0 ? restriction.serviceLine
+                                               : FindSlot(restriction, kLineFields, kNoServiceLine);
     if (i < 0) return 0;
     const size_t line = static_cast<size_t>(i);
     // The total line (revenue code 0001) is no service line.
     if (ReadDecimal(claim->revenue_code[line].View()) == 1) return 0;
-    const bool any =
-        !claim->revenue_code[line].IsBlank() || !claim->hcpcs_rates[line].IsBlank() ||
-        !claim->modifier1[line].IsBlank() || !claim->modifier2[line].IsBlank() ||
-        !claim->service_date[line].IsBlank() || !claim->service_units[line].IsBlank() ||
-        !claim->total_charges[line].IsBlank() || !claim->non_covered_charges[line].IsBlank();
+    // Most lines of a claim are empty: an empty field is blank at its first
+    // byte.
+    auto present = [](const auto& field) { return field.text[0] != '\0' && !field.IsBlank(); };
+    const bool any = present(claim->revenue_code[line]) || present(claim->hcpcs_rates[line]) ||
+                     present(claim->modifier1[line]) || present(claim->modifier2[line]) ||
+                     present(claim->service_date[line]) || present(claim->service_units[line]) ||
+                     present(claim->total_charges[line]) ||
+                     present(claim->non_covered_charges[line]);
     return any ? 1 : 0;
 }
 

@@ -62,7 +62,7 @@ bool Holds(Relation relation, int order) {
 }
 
 std::string_view FieldOf(const EditRestriction& restriction, const Ub92ClaimRecord& claim) {
-    return restriction.field.View(claim);
+    return restriction.FieldView(claim);
 }
 
 // The other value of a comparison: the term's box argument, else the low

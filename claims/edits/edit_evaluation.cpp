@@ -248,15 +248,38 @@ int EvaluateClaimRestrictions(Ub92ClaimRecord& record, CInsuranceFile* carrierFi
     state.claimConditionsLive = true;
 
     bool failed = false;
-    for (const EditRestriction& restriction : run.restrictions.records) {
-        if ((restriction.carrierMask & carriers) == 0) continue;
-        const RestrictionCarrierOutcome outcome = CarrierOutcome(restriction, carriers);
+    const std::vector<EditRestriction>& records = run.restrictions.records;
+    const std::vector<RestrictionWalkEntry>& walk = run.restrictions.Walk();
+    const char* claimBytes = reinterpret_cast<const char*>(claim);
+    for (size_t i = 0; i < records.size(); ++i) {
+        const RestrictionWalkEntry& entry = walk[i];
+        if ((entry.carrierMask & carriers) == 0) continue;
+        // A service line's restriction whose conditions begin with the
+        // line's result, already known false for this claim: no branch
+        // below can hold.
+        if (entry.lineGate != EditRestriction::kNoLineGate) {
+            const int8_t known =
+                state.serviceLineConditions[static_cast<size_t>(entry.serviceLine)];
+            if (known >= 0 && (known != 0) == (entry.lineGate != 0)) continue;
+        }
+        const RestrictionCarrierOutcome outcome = CarrierOutcome(entry, carriers);
         const bool required = outcome.required;
         const bool optional = outcome.optional;
         const bool special = outcome.special;
+        // Taken before any term runs: a validation may change the field.
+        bool blank = false;
+        if (required || optional) {
+            if (entry.fieldOffset != kNoWalkPlace)
+                blank = claimBytes[entry.fieldOffset] == '\0' ||
+                        IsBlank(FieldText(claimBytes + entry.fieldOffset, entry.fieldWidth));
+            else
+                blank = IsBlank(records[i].field.View(*claim));
+        }
+        // Only optional, and blank: nothing to check.
+        if (!required && !special && blank) continue;
+
+        const EditRestriction& restriction = records[i];
         const bool fatal = restriction.severity == 'F';
-        const bool blank =
-            restriction.field.View(*claim).empty() || IsBlank(restriction.field.View(*claim));
 
         if (required && EvaluateConditions(run, restriction)) {
             if (blank) {

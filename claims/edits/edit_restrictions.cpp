@@ -1,6 +1,7 @@
 #include "claims/edits/edit_restrictions.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "claims/codes/fatal_report.h"
 #include "claims/edits/edit_conditions.h"
@@ -13,6 +14,7 @@
 #include "edit_functions.h"
 #include "edit_log.h"
 #include "edit_text.h"
+#include "edit_validations.h"
 #include "platform/text/sized_text.h"
 
 namespace corvix {
@@ -255,6 +257,7 @@ std::vector<RestrictionTerm> ParseExpression(std::string_view expression, bool v
         }
         if (position < expression.size() && expression[position] == '(')
             position = ParseTermArguments(expression, position, term, restriction);
+        ReadTermClasses(term);
         int32_t op = kOperatorNone;
         position = ParseLogicalOperator(expression, position, op);
         if (op < 0) {
@@ -286,6 +289,26 @@ void ReadCarrierColumns(std::string_view line, size_t& position, uint32_t& requi
     }
 }
 
+namespace {
+
+// Whether the condition list is gated by its first term's once-per-line
+// result (see EditRestriction::lineGate).
+int8_t LineGateOf(const EditRestriction& restriction) {
+    const std::vector<RestrictionTerm>& terms = restriction.conditions;
+    if (terms.empty() || restriction.serviceLine < 0 ||
+        static_cast<size_t>(restriction.serviceLine) >= kServiceLineSlots)
+        return EditRestriction::kNoLineGate;
+    const RestrictionTerm& first = terms.front();
+    // The evaluation takes a once-per-claim result before a per-line one.
+    if (first.function == nullptr || !first.perServiceLine || first.claimCondition >= 0)
+        return EditRestriction::kNoLineGate;
+    for (const RestrictionTerm& term : terms)
+        if (term.op == kOperatorOr) return EditRestriction::kNoLineGate;
+    return first.negate ? 1 : 0;
+}
+
+} // namespace
+
 size_t AddRestrictionRow(ProgressDisplay* dialog, RestrictionTable& table, size_t n,
                          uint32_t requiredMask, uint32_t optionalMask, uint32_t specialMask,
                          const EditRowColumns& row, bool repeat) {
@@ -295,6 +318,7 @@ size_t AddRestrictionRow(ProgressDisplay* dialog, RestrictionTable& table, size_
     const BoxField field = FindUbBoxField(row.boxName, row.editId);
     const RepeatFamily family = repeat ? FamilyOfField(field) : RepeatFamily::None;
     const size_t copies = RepeatCopies(family);
+    table.DropWalk();
     for (size_t i = 0; i < copies; ++i) {
         const size_t index = n + i;
         if (table.records.size() <= index) table.records.resize(index + 1);
@@ -323,6 +347,8 @@ size_t AddRestrictionRow(ProgressDisplay* dialog, RestrictionTable& table, size_
         }
         restriction.conditions = ParseExpression(row.conditions, false, restriction);
         restriction.validations = ParseExpression(row.validations, true, restriction);
+        restriction.fieldPlace = RecordPlaceOf(restriction.field);
+        restriction.lineGate = LineGateOf(restriction);
 
         if (index == MAX_NB_RESTRICTIONS - 1) {
             WriteEditLogLine("ERROR: too many restrictions, increase MAX_NB_RESTRICTIONS. Not all "
@@ -429,6 +455,32 @@ int LoadEditRestrictions(ProgressDisplay* dialog, RestrictionTable& table) {
 void FreeRestrictionTable(RestrictionTable& table) {
     table.records.clear();
     table.records.shrink_to_fit();
+    table.DropWalk();
+}
+
+const std::vector<RestrictionWalkEntry>& RestrictionTable::Walk() {
+    if (walk_.size() == records.size() && (records.empty() || walkOf_ == records.data()))
+        return walk_;
+    walk_.clear();
+    walk_.reserve(records.size());
+    for (const EditRestriction& r : records) {
+        RestrictionWalkEntry& entry = walk_.emplace_back();
+        entry.carrierMask = r.carrierMask;
+        entry.requiredMask = r.requiredMask;
+        entry.optionalMask = r.optionalMask;
+        entry.specialMask = r.specialMask;
+        // A place the entry cannot hold is left to the record.
+        const bool placed = r.fieldPlace.IsKnown() && r.fieldPlace.offset < kNoWalkPlace &&
+                            r.fieldPlace.width <= UINT16_MAX;
+        entry.fieldOffset = placed ? static_cast<uint32_t>(r.fieldPlace.offset) : kNoWalkPlace;
+        entry.fieldWidth = placed ? static_cast<uint16_t>(r.fieldPlace.width) : 0;
+        const bool gated = r.lineGate != EditRestriction::kNoLineGate && r.serviceLine >= 0 &&
+                           r.serviceLine <= INT8_MAX;
+        entry.serviceLine = gated ? static_cast<int8_t>(r.serviceLine) : -1;
+        entry.lineGate = gated ? r.lineGate : EditRestriction::kNoLineGate;
+    }
+    walkOf_ = records.data();
+    return walk_;
 }
 
 } // namespace corvix

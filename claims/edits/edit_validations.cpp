@@ -1,6 +1,7 @@
 #include "edit_validations.h"
 
 #include <array>
+#include <bitset>
 #include <string>
 
 #include "claims/edits/claim_run.h"
@@ -14,7 +15,7 @@ namespace corvix {
 namespace {
 
 std::string_view Field(const EditRestriction& restriction, const Ub92ClaimRecord& claim) {
-    return restriction.field.View(claim);
+    return restriction.FieldView(claim);
 }
 
 // The tested value: the box argument when the term has one, else the
@@ -61,9 +62,9 @@ std::string ArgumentList(const RestrictionTerm& term) {
 // The characters the class names of an "allow" or "names" term admit.
 struct AllowedCharacters {
     bool any = false;
-    std::array<bool, 256> admitted{};
+    std::bitset<256> admitted;
 
-    bool Admits(char c) const { return any || admitted[static_cast<unsigned char>(c)]; }
+    bool Admits(char c) const { return any || admitted.test(static_cast<unsigned char>(c)); }
 };
 
 struct CharacterClass {
@@ -82,11 +83,11 @@ constexpr CharacterClass kClasses[] = {
     {"greaterthan", ">"},   {"pound", "#"},      {"dollar", "$"},
 };
 
-// Reads the term's class names; each unknown name is logged (and counted)
-// every time a term is evaluated.
-AllowedCharacters ReadClasses(const RestrictionTerm& term) {
-    AllowedCharacters out;
-    auto admit = [&](char c) { out.admitted[static_cast<unsigned char>(c)] = true; };
+// Admits the characters of the term's class names; false when a name is
+// unknown, which is logged (and counted) when `log` is set.
+bool AdmitClasses(const RestrictionTerm& term, AllowedCharacters& out, bool log) {
+    bool allKnown = true;
+    auto admit = [&](char c) { out.admitted.set(static_cast<unsigned char>(c)); };
     for (const TermArgument& argument : term.values) {
         if (!argument.single) continue;
         const std::string_view name = argument.low;
@@ -114,12 +115,28 @@ AllowedCharacters ReadClasses(const RestrictionTerm& term) {
                 known = true;
                 break;
             }
-        if (!known)
+        if (known) continue;
+        allKnown = false;
+        if (log)
             WriteEditLogLine(FormatText("***ERROR: unexpected parameter to the 'allow' function: "
                                         "'%s'. Notify Pellora Claims with this message",
                                         argument.low.c_str()),
                              true);
     }
+    return allKnown;
+}
+
+// The term's class characters: as worked out when the term was parsed, or,
+// for a term with an unknown name (or one not parsed), read now, each
+// unknown name logged every time a term is evaluated.
+AllowedCharacters ReadClasses(const RestrictionTerm& term) {
+    AllowedCharacters out;
+    if (term.classesRead) {
+        out.any = term.anyClass;
+        out.admitted = term.classCharacters;
+        return out;
+    }
+    AdmitClasses(term, out, true);
     return out;
 }
 
@@ -129,6 +146,13 @@ bool LengthMatches(std::string_view field, const RestrictionTerm& term) {
 }
 
 } // namespace
+
+void ReadTermClasses(RestrictionTerm& term) {
+    AllowedCharacters allowed;
+    term.classesRead = AdmitClasses(term, allowed, false);
+    term.anyClass = allowed.any;
+    term.classCharacters = allowed.admitted;
+}
 
 std::string AllowedValuesText(const RestrictionTerm& term) {
     return (term.negate ? "Disallowed value(s) [" : "Allowed value(s) [") + ArgumentList(term) +

@@ -30,6 +30,10 @@ std::string RangesRequiredText(const RestrictionTerm& term, std::string_view sub
 // its place on the page, then " pg " and the page ("39a pg 1").
 std::string ValueCodeSlotLabel(size_t k);
 
+// Works out the term's class characters (RestrictionTerm::classCharacters)
+// from its values; logs nothing.
+void ReadTermClasses(RestrictionTerm& term);
+
 int gcev_in_ranges(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm& term);
 int gcev_allow(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm& term);
 int gcev_box_exists(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm& term);

@@ -1,7 +1,9 @@
 #include "claims/edits/ub_box_map.h"
 
 #include <array>
+#include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "edit_log.h"
@@ -516,6 +518,21 @@ size_t RepeatCopies(RepeatFamily family) {
 size_t RepeatSlotsPerPage(RepeatFamily family) {
     const FamilyShape* shape = ShapeOf(family);
     return shape ? shape->perPage : 1;
+}
+
+RecordPlace RecordPlaceOf(const Ub92FieldInfo* field, size_t slot) {
+    RecordPlace place;
+    if (field == nullptr || slot >= field->slots) return place;
+    // The slot is found on a record kept for the purpose; its distance from
+    // the record's start is the same in every record.
+    static const auto probe = std::make_unique<Ub92ClaimRecord>();
+    const auto base = reinterpret_cast<uintptr_t>(probe.get());
+    const FieldRef ref = field->At(*probe, slot);
+    const auto data = reinterpret_cast<uintptr_t>(ref.View().data());
+    if (data < base || data + ref.Width() + 1 > base + sizeof(Ub92ClaimRecord)) return place;
+    place.offset = data - base;
+    place.width = ref.Width();
+    return place;
 }
 
 BoxField ServiceLineSlotField(size_t i, const BoxField& box) {

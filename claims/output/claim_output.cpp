@@ -185,8 +185,9 @@ void ProviderNumbersForCarriers(Ub92ClaimRecord& r) {
 
 void PayerIdsAndCodes(Ub92ClaimRecord& r, CInsuranceFileTable& fileTable,
                       CInsuranceTable& insuranceTable) {
-    const int nm = StateCodeFromAbbrev("NM");
-    const int tx = StateCodeFromAbbrev("TX");
+    // The state table is fixed: its two numbers are looked up once.
+    static const int nm = StateCodeFromAbbrev("NM");
+    static const int tx = StateCodeFromAbbrev("TX");
     for (size_t back = 0; back < kPayerLines; ++back) {
         const size_t n = kPayerLines - 1 - back;
         const int32_t lineClass = r.payer_carrier_class[n];

@@ -57,6 +57,16 @@ std::string Amount(int64_t cents, int width) {
     return out;
 }
 
+// True when reading the bytes as text and writing what was read as text
+// gives the same bytes: no 0x1A (which may end the text) and no line feed
+// without a CR before it (which the writing would give one).
+bool IsTextAsWritten(std::string_view bytes) {
+    if (bytes.find('\x1A') != std::string_view::npos) return false;
+    for (size_t at = bytes.find('\n'); at != std::string_view::npos; at = bytes.find('\n', at + 1))
+        if (at == 0 || bytes[at - 1] != '\r') return false;
+    return true;
+}
+
 } // namespace
 
 void SetSummaryRecordClock(std::shared_ptr<const platform::clock::Clock> clock) {
@@ -360,12 +370,22 @@ void CSummaryFile::WriteMachineRecord(CSummaryFileInfo& entry) {
 
 void CSummaryFile::CopyToFixedName() {
     Close();
-    if (!Open("r")) return;
+    // The copy is the summary read as text and written as text. A summary
+    // whose every line feed follows a CR and that holds no 0x1A, as the run
+    // writes it, comes out of that byte for byte: its bytes are copied as
+    // they are. Any other is read again as text.
+    if (!Open("rb")) return;
     std::string contents = file_.ReadAll();
     Close();
+    const bool asItIs = IsTextAsWritten(contents);
+    if (!asItIs) {
+        if (!Open("r")) return;
+        contents = file_.ReadAll();
+        Close();
+    }
     platform::fs::TextFile copy;
-    if (!OpenFileChecked(copy, "w", kDescription, Shell().archiveDir, "", kFixedName,
-                         GetSummaryExtension())) {
+    if (!OpenFileChecked(copy, asItIs ? "wb" : "w", kDescription, Shell().archiveDir, "",
+                         kFixedName, GetSummaryExtension())) {
         NoteReportWriteFailure(
             JoinDirName(Shell().archiveDir, std::string(kFixedName) + GetSummaryExtension()),
             copy.ErrorText(), true);

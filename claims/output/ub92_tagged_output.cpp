@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "claims/edits/ub_box_map.h"
 #include "claims/record/carrier_class.h"
 #include "claims/record/ub92_field_catalogue.h"
 #include "claims/shell/file_utils.h"
@@ -195,12 +196,15 @@ const KeyGroup kKeyGroups[] = {
 // clang-format on
 
 // One box line of the block, the table expanded: the key, the catalogue
-// entry and slot of its field (text keys), and the entry index.
+// entry and slot of its field (text keys), and the entry index. A text
+// key's field lies at the same place of every record: `place` lets the
+// writer read it without a call per key.
 struct KeyRow {
     std::string key;
     KeyKind kind;
     const Ub92FieldInfo* field;
     size_t slot;
+    RecordPlace place;
 };
 
 std::string ExpandKey(std::string_view pattern, size_t n) {
@@ -220,12 +224,14 @@ std::vector<KeyRow> BuildKeyRows() {
         for (size_t n = 1; n <= group.count; ++n) {
             for (const KeyItem& item : group.items) {
                 KeyRow row{ExpandKey(item.key, n), item.kind, nullptr,
-                           item.base + (n - 1) * item.stride};
+                           item.base + (n - 1) * item.stride, RecordPlace{}};
                 if (item.kind == KeyKind::kResponsibility)
                     row.key = n == 1 ? "2000BSBR01" : "2320SBR01." + std::to_string(n - 1);
                 if (!item.field.IsNone()) {
                     row.field = item.field.Field();
                     if (row.slot >= row.field->slots) continue;
+                    if (item.kind == KeyKind::kText || item.kind == KeyKind::kResponsibility)
+                        row.place = RecordPlaceOf(row.field, row.slot);
                 }
                 rows.push_back(std::move(row));
             }
@@ -242,6 +248,7 @@ const std::vector<KeyRow>& KeyRows() {
 // The value of a row; a text field is viewed in the record, a worked-out
 // value is kept in `storage`.
 std::string_view KeyValue(const KeyRow& row, const Ub92ClaimRecord& record, std::string& storage) {
+    if (row.place.IsKnown()) return row.place.View(record);
     switch (row.kind) {
     case KeyKind::kText:
     case KeyKind::kResponsibility:
@@ -256,6 +263,12 @@ std::string_view KeyValue(const KeyRow& row, const Ub92ClaimRecord& record, std:
         break;
     }
     return {};
+}
+
+// Appends "key:<TAB>value" and a newline; nothing for a blank value.
+void AppendBoxLine(std::string& out, std::string_view key, std::string_view value) {
+    if (IsBlank(value)) return;
+    out.append(key).append(":\t").append(value).append("\n");
 }
 
 bool IsPaperKept(int32_t policy) {
@@ -296,25 +309,32 @@ bool WriteUb92BoxLine(TextFile& file, std::string_view key, std::string_view val
     if (IsBlank(value)) return true;
     thread_local std::string line;
     line.clear();
-    line.append(key).append(":\t").append(value).append("\n");
+    AppendBoxLine(line, key, value);
     return file.Write(line);
 }
 
 bool WriteUb92ClaimBoxes(TextFile& file, const Ub92ClaimRecord& record) {
-    if (!file.Write("CLM Start\n")) return false;
+    // The block is put together whole and written at once: most of a
+    // claim's hundreds of keys are empty, and a write per line costs more
+    // than the line.
+    thread_local std::string block;
+    block.assign("CLM Start\n");
     std::string storage;
     for (const KeyRow& row : KeyRows()) {
-        if (row.kind == KeyKind::kUnknownRecords) {
-            for (size_t i = 0; i < record.unknown_records.size(); ++i) {
-                if (!WriteUb92BoxLine(file, "unkrec." + std::to_string(i + 1),
-                                      record.unknown_records[i]))
-                    return false;
-            }
+        if (row.place.IsKnown()) {
+            // An empty field is blank: most keys end at their first byte.
+            if (!row.place.IsEmpty(record)) AppendBoxLine(block, row.key, row.place.View(record));
             continue;
         }
-        if (!WriteUb92BoxLine(file, row.key, KeyValue(row, record, storage))) return false;
+        if (row.kind == KeyKind::kUnknownRecords) {
+            for (size_t i = 0; i < record.unknown_records.size(); ++i)
+                AppendBoxLine(block, "unkrec." + std::to_string(i + 1), record.unknown_records[i]);
+            continue;
+        }
+        AppendBoxLine(block, row.key, KeyValue(row, record, storage));
     }
-    return file.Write("CLM End\n\n");
+    block.append("CLM End\n\n");
+    return file.Write(block);
 }
 
 Ub92ClaimWrite WriteUb92Claim(const Ub92ClaimRecord& record, CInsuranceFile* file,

@@ -2,6 +2,7 @@
 // states, the zip and tax-id forms, numeric texts and carrier groups.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -103,6 +104,47 @@ TEST_F(ZipStateChecksTest, KnownStateCodes) {
     EXPECT_EQ(ZipStateMap()[88].state, "XX");
     EXPECT_EQ(ZipStateMap()[89].state, "");
     EXPECT_EQ(ZipStateMap()[0].state, "AL");
+}
+
+// Every code of two capital letters and every three-digit prefix give what
+// a walk over the whole map in table order gives, the reason included.
+TEST_F(ZipStateChecksTest, EveryCodeAndPrefixAgreesWithTheMapInOrder) {
+    const std::vector<std::string> territories = {"AS", "FM", "GU", "MH", "MP", "PW"};
+    for (char a = 'A'; a <= 'Z'; ++a) {
+        for (char b = 'A'; b <= 'Z'; ++b) {
+            const std::string code{a, b};
+            std::vector<ZipStateRow> rows;
+            for (int i = 0; i < ZipStateMapSize(); ++i)
+                if (ZipStateMap()[i].state == code) rows.push_back(ZipStateMap()[i]);
+            ASSERT_EQ(IsKnownStateCode(code), rows.empty() ? 1 : 0) << code;
+            if (rows.empty() ||
+                std::find(territories.begin(), territories.end(), code) != territories.end())
+                continue;
+            for (int prefix = 0; prefix <= 999; ++prefix) {
+                char zip[16];
+                std::snprintf(zip, sizeof zip, "%03d45", prefix);
+                std::string expected = " Zip must be in range(s) ";
+                int result = 1;
+                for (const ZipStateRow& row : rows) {
+                    if (row.lowest == 0 && row.highest == 0) {
+                        result = 0;
+                        break;
+                    }
+                    char range[32];
+                    std::snprintf(range, sizeof range, "%03dxx-%03dxx ", row.lowest, row.highest);
+                    expected += range;
+                    if (prefix >= row.lowest && prefix <= row.highest) {
+                        result = 0;
+                        break;
+                    }
+                }
+                if (result == 1) expected += "for State [" + code + "];";
+                std::string message;
+                ASSERT_EQ(CheckZipForState(zip, code, message), result) << code << " " << zip;
+                ASSERT_EQ(message, expected) << code << " " << zip;
+            }
+        }
+    }
 }
 
 TEST_F(ZipStateChecksTest, ZipFormats) {

@@ -272,6 +272,36 @@ TEST_F(EditConditions, TotalLineIsNoServiceLine) {
     EXPECT_EQ(EvaluateConditions(run_, table.records[4]), 0);
 }
 
+// Any one of the line's fields makes the line exist, and only on its own
+// line; a field of blanks does not.
+TEST_F(EditConditions, EachLineFieldMakesItsLineExist) {
+    RestrictionTable table;
+    ParseEditDefinitionText(nullptr, table,
+                            "\"Id\"\nC1,42,x,exists_svc_line,,,Revenue Code,4210,E,,,R\n");
+    ASSERT_EQ(table.Count(), 92u);
+    const std::vector<std::function<FieldRef(Ub92ClaimRecord&)>> fields = {
+        [](Ub92ClaimRecord& c) { return c.revenue_code[7].Ref(); },
+        [](Ub92ClaimRecord& c) { return c.hcpcs_rates[7].Ref(); },
+        [](Ub92ClaimRecord& c) { return c.modifier1[7].Ref(); },
+        [](Ub92ClaimRecord& c) { return c.modifier2[7].Ref(); },
+        [](Ub92ClaimRecord& c) { return c.service_date[7].Ref(); },
+        [](Ub92ClaimRecord& c) { return c.service_units[7].Ref(); },
+        [](Ub92ClaimRecord& c) { return c.total_charges[7].Ref(); },
+        [](Ub92ClaimRecord& c) { return c.non_covered_charges[7].Ref(); },
+    };
+    for (size_t k = 0; k < fields.size(); ++k) {
+        const FieldRef field = fields[k](*claim_);
+        field.Assign("  ");
+        EXPECT_EQ(EvaluateConditions(run_, table.records[7]), 0) << k;
+        field.Assign(" 9");
+        EXPECT_EQ(EvaluateConditions(run_, table.records[7]), 1) << k;
+        EXPECT_EQ(EvaluateConditions(run_, table.records[6]), 0) << k;
+        EXPECT_EQ(EvaluateConditions(run_, table.records[8]), 0) << k;
+        field.Clear();
+        EXPECT_EQ(EvaluateConditions(run_, table.records[7]), 0) << k;
+    }
+}
+
 TEST_F(EditConditions, CoversDaysCountDayNumbers) {
     struct Case {
         const char* from;

@@ -424,6 +424,93 @@ TEST_F(EditEvaluation, ServiceLineConditionsAreWorkedOutForEachClaimAndLine) {
     EXPECT_EQ(Reports("ERROR:U4200"), 2u);
 }
 
+// A service line's restriction is passed over when its conditions begin
+// with the line's result and that result, taken for this claim by an
+// earlier restriction, makes them false: negated or not, and never when the
+// list has "||". Each claim's lines are asked afresh.
+TEST_F(EditEvaluation, ServiceLineGateFollowsTheLineOfEachClaim) {
+    Table({"N1,46,x,\"!exists_svc_line\",,,Units,4610,E,,," + Carriers({{12, 'R'}}),
+           "E1,42,x,exists_svc_line,,,Revenue Code,4210,E,,," + Carriers({{12, 'R'}}),
+           "O1,47,x,\"exists_svc_line || always\",,,Charges,4710,E,,," + Carriers({{12, 'R'}}),
+           "N2,45,x,\"!exists_svc_line\",,,Service Date,4510,E,,," + Carriers({{12, 'R'}})});
+    ASSERT_EQ(run_.restrictions.Count(), 4 * kServiceLineSlots);
+    EXPECT_EQ(run_.restrictions.records[0].lineGate, 1);
+    EXPECT_EQ(run_.restrictions.records[kServiceLineSlots].lineGate, 0);
+    EXPECT_EQ(run_.restrictions.records[2 * kServiceLineSlots].lineGate,
+              EditRestriction::kNoLineGate);
+
+    struct Claim {
+        std::vector<size_t> lines; // the lines with charges
+        bool coded;                // their revenue code and units filled
+        size_t units, codes, charges;
+    } claims[] = {
+        {{0}, false, kServiceLineSlots - 1, 1, kServiceLineSlots - 1},
+        {{5, 91}, true, kServiceLineSlots - 2, 0, kServiceLineSlots - 2},
+        {{}, false, kServiceLineSlots, 0, kServiceLineSlots},
+        {{0, 1, 2}, false, kServiceLineSlots - 3, 3, kServiceLineSlots - 3},
+    };
+    size_t units = 0, codes = 0, charges = 0;
+    for (const Claim& c : claims) {
+        for (size_t line = 0; line < kServiceLineSlots; ++line) {
+            claim_->total_charges[line].Clear();
+            claim_->revenue_code[line].Clear();
+            claim_->service_units[line].Clear();
+        }
+        for (size_t line : c.lines) {
+            claim_->total_charges[line].Assign("10.00");
+            if (c.coded) claim_->revenue_code[line].Assign("0450");
+            if (c.coded) claim_->service_units[line].Assign("1");
+        }
+        EXPECT_EQ(Evaluate(), 0);
+        units += c.units;
+        codes += c.codes;
+        charges += c.charges;
+        EXPECT_EQ(Reports("ERROR:U4600"), units) << c.lines.size();
+        EXPECT_EQ(Reports("ERROR:U4200"), codes) << c.lines.size();
+        EXPECT_EQ(Reports("ERROR:U4700"), charges) << c.lines.size();
+        EXPECT_EQ(Reports("ERROR:U4500"), units) << c.lines.size();
+    }
+}
+
+// The walk entries follow the table: a table read again in place, with as
+// many rows, other boxes and other carriers, is walked as read the second
+// time; an optional row on a blank field reports nothing, on a filled one
+// it validates.
+TEST_F(EditEvaluation, WalkFollowsTheTableReadAgain) {
+    claim_->patient_sex.Assign("X");
+    Table({"E1,14,,,,,Birth Date,1410,E,,," + Carriers({{12, 'R'}}),
+           "E2,15,,,\"in_ranges(F, M)\",,Sex,1510,E,,," + Carriers({{12, 'O'}})});
+    EXPECT_EQ(Evaluate(), 0);
+    EXPECT_EQ(Reports("ERROR:U1400"), 1u);
+    EXPECT_EQ(Reports("ERROR:U1510"), 1u);
+    ASSERT_EQ(run_.restrictions.Walk().size(), 2u);
+
+    // Same number of rows: the sex row is now required of another carrier
+    // only, the birth date row optional.
+    Table({"E1,15,,,\"in_ranges(F, M)\",,Sex,1520,E,,," + Carriers({{13, 'R'}}),
+           "E2,14,,,date,,Birth Date,1420,E,,," + Carriers({{12, 'O'}})});
+    EXPECT_EQ(Evaluate(), 1);
+    EXPECT_EQ(Reports("ERROR:U1520"), 0u);
+    EXPECT_EQ(Reports("ERROR:U1400"), 1u);
+    claim_->patient_birth_date.Assign("13451950");
+    EXPECT_EQ(Evaluate(), 0);
+    EXPECT_EQ(Reports("ERROR:U1420"), 1u);
+
+    // A table freed and read again with more rows.
+    FreeRestrictionTable(run_.restrictions);
+    EXPECT_EQ(Evaluate(), 1);
+    Table({"E1,14,,,,,Birth Date,1430,E,,," + Carriers({{12, 'R'}}),
+           "E2,15,,,\"in_ranges(F, M)\",,Sex,1530,E,,," + Carriers({{12, 'R'}}),
+           "E3,3,,,,,Account,310,E,,," + Carriers({{12, 'R'}})});
+    claim_->patient_birth_date.Clear();
+    claim_->patient_control_no.Clear();
+    EXPECT_EQ(Evaluate(), 0);
+    EXPECT_EQ(Reports("ERROR:U1400"), 2u);
+    EXPECT_EQ(Reports("ERROR:U1530"), 1u);
+    EXPECT_EQ(Reports("ERROR:U0300"), 1u);
+    EXPECT_EQ(run_.restrictions.Walk().size(), 3u);
+}
+
 TEST(EditFunctionTables, ClaimConditionsHaveTheirOwnPlaces) {
     std::vector<bool> seen(kClaimConditionCount, false);
     for (const EditFunctionEntry& entry : ConditionTable()) {

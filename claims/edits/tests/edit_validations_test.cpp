@@ -135,6 +135,40 @@ TEST_F(EditValidations, UnknownClassIsLoggedOncePerEvaluation) {
               "error: ANNA  ");
 }
 
+// The class characters are worked out when the table is read: one table
+// serves claims of different values alike, and a term with an unknown class
+// still logs it at every evaluation.
+TEST_F(EditValidations, ClassesReadOnceServeEveryClaim) {
+    RestrictionTable table;
+    ParseEditDefinitionText(nullptr, table,
+                            "\"Id\",\"Box\"\n"
+                            "V1,12a,,,\"allow(alpha, hyphen)\",,First,4210,E,,,R\n"
+                            "V2,12a,,,\"names(alpha, Vowels)\",,First,4211,E,,,R\n");
+    ASSERT_EQ(table.Count(), 2u);
+    EXPECT_TRUE(table.records[0].validations[0].classesRead);
+    EXPECT_FALSE(table.records[1].validations[0].classesRead);
+    struct Case {
+        const char* name;
+        int allowPasses;
+        int namesPasses;
+    } cases[] = {{"ANN-MARIE", 1, 0}, {"ANN MARIE", 0, 0}, {"anna", 1, 1}, {"A1", 0, 0}};
+    int logged = 0;
+    for (const Case& c : cases) {
+        claim_->patient_first_name.Assign(c.name);
+        EXPECT_TRUE(TheProcessLog().Open("a"));
+        EXPECT_EQ(EvaluateValidations(run_, table.records[0]), c.allowPasses) << c.name;
+        EXPECT_EQ(EvaluateValidations(run_, table.records[1]), c.namesPasses) << c.name;
+        TheProcessLog().Close();
+        ++logged;
+        size_t lines = 0;
+        const std::string log = Log();
+        for (size_t at = log.find("'Vowels'"); at != std::string::npos;
+             at = log.find("'Vowels'", at + 1))
+            ++lines;
+        EXPECT_EQ(lines, static_cast<size_t>(logged)) << c.name;
+    }
+}
+
 TEST_F(EditValidations, Blank4510ReportsOncePerInputFile) {
     claim_->patient_first_name.Assign("JOHN");
     const std::string reported =

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <string>
 
@@ -35,6 +36,37 @@ TEST(UbBoxMap, EveryRowNamesARecordFieldWithinItsSlots) {
 // agree with the directory wherever both name a slot; the grids of secondary
 // ids name one box per payer, which the directory puts at each payer's
 // first id.
+// The place of every field slot reads the same text as the catalogue, in
+// each of two records holding different texts, and a slot past the field's
+// slots or the null box has no place.
+TEST(UbBoxMap, RecordPlacesReadWhatTheCatalogueReads) {
+    auto first = std::make_unique<Ub92ClaimRecord>();
+    auto second = std::make_unique<Ub92ClaimRecord>();
+    size_t places = 0;
+    for (const Ub92FieldInfo& field : Ub92Fields()) {
+        for (size_t slot = 0; slot < field.slots; ++slot) {
+            field.At(*first, slot)
+                .Assign(std::string(field.name) + std::to_string(slot) +
+                        std::string(field.width, 'X'));
+            if (slot % 2 == 0) field.At(*second, slot).Assign(std::to_string(slot));
+        }
+    }
+    for (const Ub92FieldInfo& field : Ub92Fields()) {
+        for (size_t slot = 0; slot < field.slots; ++slot) {
+            const RecordPlace place = RecordPlaceOf(&field, slot);
+            ASSERT_TRUE(place.IsKnown()) << field.name << " " << slot;
+            EXPECT_EQ(place.width, field.width);
+            EXPECT_EQ(place.View(*first), field.View(*first, slot)) << field.name << " " << slot;
+            EXPECT_EQ(place.View(*second), field.View(*second, slot)) << field.name << " " << slot;
+            EXPECT_EQ(place.IsEmpty(*second), slot % 2 != 0);
+            ++places;
+        }
+        EXPECT_FALSE(RecordPlaceOf(&field, field.slots).IsKnown()) << field.name;
+    }
+    EXPECT_GT(places, 1000u);
+    EXPECT_FALSE(RecordPlaceOf(BoxField{}).IsKnown());
+}
+
 TEST(UbBoxMap, AgreesWithTheCatalogueEditBoxes) {
     for (const UbBoxMapRow& row : UbBoxMap()) {
         const Ub92FieldInfo* field = FindUb92Field(row.member);

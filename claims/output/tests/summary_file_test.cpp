@@ -149,6 +149,45 @@ TEST_F(SummaryFileTest, ReadableSummaryOfARegressionRun) {
     EXPECT_EQ(Read("claims/cvx/VUZIDIZA.SUM"), both);
 }
 
+// The fixed-name copy is the summary read as text and written as text,
+// whatever the summary already held: line feeds without a CR get one, a
+// 0x1A followed only by a trailer ends the text, a 0x1A among text stays,
+// and lone CRs and CRs before a CR LF stay as they are.
+TEST_F(SummaryFileTest, FixedNameCopyIsTheSummaryAsText) {
+    Shell().testMode = true;
+    struct Case {
+        std::string before; // the summary's bytes before the run appends
+        std::string copied; // what the copy shows of them
+    } cases[] = {
+        {"OLD\r\nLINES\r\n", "OLD\r\nLINES\r\n"},
+        {"CR\rALONE\r\r\nEND\r\n", "CR\rALONE\r\r\nEND\r\n"},
+        {"LF\nALONE\r\n", "LF\r\nALONE\r\n"},
+        {"\nFIRST\r\n", "\r\nFIRST\r\n"},
+        {"MARK\x1A INSIDE\r\n", "MARK\x1A INSIDE\r\n"},
+    };
+    for (const Case& c : cases) {
+        Put(SummaryName(), c.before);
+        CSummaryReport report;
+        PrepareInput(report);
+        WriteUb92Summary(report, insurances_, files_);
+        const std::string summary = Read(SummaryName());
+        ASSERT_EQ(summary.substr(0, c.before.size()), c.before);
+        EXPECT_EQ(Read("claims/cvx/VUZIDIZA.SUM"), c.copied + summary.substr(c.before.size()))
+            << c.before;
+    }
+    // An end mark and its trailer at the end of the summary end the copy.
+    Put(SummaryName(), "");
+    CSummaryReport report;
+    PrepareInput(report);
+    WriteUb92Summary(report, insurances_, files_);
+    const std::string written = Read("claims/cvx/VUZIDIZA.SUM");
+    Put(SummaryName(), written + "\x1A\r\n\x1A");
+    CSummaryFile summary;
+    ASSERT_EQ(summary.Open("a"), 1);
+    summary.CopyToFixedName();
+    EXPECT_EQ(Read("claims/cvx/VUZIDIZA.SUM"), written);
+}
+
 TEST_F(SummaryFileTest, MachineReadableSummaryHoldsOnlyRecords) {
     Shell().keepSummaryTexts = true;
     SetSummaryRecordClock(std::make_shared<platform::clock::FixedClock>(2026, 12, 14, 9, 30));

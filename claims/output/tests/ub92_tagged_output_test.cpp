@@ -123,6 +123,44 @@ TEST_F(TaggedOutputTest, EmptyClaimAndBlankValues) {
     }
 }
 
+// Claims written one after another each show their own values: a field
+// filled in one claim and emptied, shortened or filled to its whole width
+// in the next, on a single line, a service line and a payer line.
+TEST_F(TaggedOutputTest, EachClaimWritesItsOwnValues) {
+    Ub92ClaimRecord first = EmptyClaim();
+    first.patient_control_no.Assign("ACCT-ONE-LONG");
+    first.revenue_code[40].Assign("0450");
+    first.total_charges[91].Assign("12345");
+    first.payer_name[2].Assign("THIRD PAYER");
+    first.unknown_records = {"REC A"};
+    Ub92ClaimRecord second = EmptyClaim();
+    second.patient_control_no.Assign("B");
+    second.total_charges[91].Assign(std::string(17, '9') + "CUT");
+    second.provider_no[1].Assign("PROV2");
+
+    platform::fs::TextFile out;
+    ASSERT_TRUE(out.Open(Path("two.txt"), "w"));
+    EXPECT_TRUE(WriteUb92ClaimBoxes(out, first));
+    EXPECT_TRUE(WriteUb92ClaimBoxes(out, second));
+    EXPECT_TRUE(WriteUb92ClaimBoxes(out, EmptyClaim()));
+    out.Close();
+    std::string bytes;
+    platform::fs::ReadFile(Path("two.txt"), bytes);
+    EXPECT_EQ(bytes, "CLM Start\r\n"
+                     "3:\tACCT-ONE-LONG\r\n"
+                     "42.41:\t0450\r\n"
+                     "47.92:\t12345\r\n"
+                     "unkrec.1:\tREC A\r\n"
+                     "50.3:\tTHIRD PAYER\r\n"
+                     "CLM End\r\n\r\n"
+                     "CLM Start\r\n"
+                     "3:\tB\r\n"
+                     "47.92:\t99999999999999999\r\n"
+                     "51.2:\tPROV2\r\n"
+                     "CLM End\r\n\r\n"
+                     "CLM Start\r\nCLM End\r\n\r\n");
+}
+
 TEST_F(TaggedOutputTest, RecordLinesOfOneFile) {
     CInsuranceFile& f = MakeFile(CARR_MEDICARE);
     ASSERT_EQ(f.Open("w"), 1);
@@ -255,10 +293,10 @@ TEST_F(TaggedOutputTest, RolledBackPaperClaimLeavesTheFileAsBefore) {
 }
 
 TEST_F(TaggedOutputTest, WriteFailureLeavesNoPartialBlock) {
-    // The n-th write to the carrier file fails once: the batch start (1), a
-    // box line in the middle of the claim (20) and the claim end (the last).
+    // The n-th write to the carrier file fails once: the batch start (1) and
+    // the claim's block (2), which is written at once.
     auto full = FullClaimRecord();
-    for (int failing : {1, 2, 20, 1635}) {
+    for (int failing : {1, 2}) {
         CInsuranceFile& f = MakeFile(CARR_MEDICARE);
         ASSERT_EQ(f.Open("w"), 1);
         f.WriteFileStart();

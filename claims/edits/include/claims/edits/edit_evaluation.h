@@ -120,12 +120,13 @@ struct RestrictionCarrierOutcome {
 };
 // Inline: it runs for every restriction of every claim, and a call that
 // packs the three flags into a returned word costs more than the tests.
-inline RestrictionCarrierOutcome CarrierOutcome(const EditRestriction& restriction,
-                                                uint32_t carriers) {
+// `masks` is a restriction or its walk entry.
+template <typename Masks>
+inline RestrictionCarrierOutcome CarrierOutcome(const Masks& masks, uint32_t carriers) {
     RestrictionCarrierOutcome outcome;
-    outcome.required = (restriction.requiredMask & carriers) != 0;
-    outcome.optional = !outcome.required && (restriction.optionalMask & carriers) != 0;
-    outcome.special = (restriction.specialMask & carriers) != 0;
+    outcome.required = (masks.requiredMask & carriers) != 0;
+    outcome.optional = !outcome.required && (masks.optionalMask & carriers) != 0;
+    outcome.special = (masks.specialMask & carriers) != 0;
     return outcome;
 }
 

@@ -11,6 +11,7 @@
 // report rather than letting claims be checked against half a table.
 #pragma once
 
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -64,6 +65,14 @@ struct RestrictionTerm {
     // The bound condition's value for a service-line field depends only on
     // the claim and the field's line (see EditFunctionEntry).
     bool perServiceLine = false;
+    // The characters the class names among the values admit, as the
+    // character-set validations read them ("alpha", "numeric", "space", ...;
+    // "any" admits every character), worked out when the term is parsed.
+    // False `classesRead` when a name is unknown: the validation then reads
+    // the names, and logs the unknown one, each time it runs.
+    bool classesRead = false;
+    bool anyClass = false;
+    std::bitset<256> classCharacters;
 };
 // The number of conditions whose value holds for a whole claim.
 inline constexpr size_t kClaimConditionCount = 14;
@@ -71,17 +80,33 @@ inline constexpr size_t kBoxArgumentNameWidth = 7;
 inline constexpr size_t kFunctionNameWidth = 50;
 
 // One restriction: a row of the file, or one slot's copy of a repeat row.
+// The members every claim reads come first, so the walk over the table
+// reads one stretch of each restriction and only goes further for the
+// restrictions that apply.
 struct EditRestriction {
-    std::string editId; // at most 7 characters
     uint32_t requiredMask = 0;
     uint32_t optionalMask = 0;
     uint32_t specialMask = 0;
     // The three masks together, worked out when the row is added: a claim
     // whose carriers' bits miss it skips the restriction with one test.
     uint32_t carrierMask = 0;
-    std::string displayName; // at most 23 characters
-    BoxField field;
+    // The service line (0 to 91) of the field when it is one of a line's
+    // revenue code, HCPCS/rates, modifiers, date, units or charges; -1
+    // otherwise. Worked out when the row is added.
+    int32_t serviceLine = -1;
     char severity = '\0'; // E, X, F, W; anything else reports nothing
+    // The condition list cannot hold when its first term, a per-line
+    // condition, is false for the service line: the list has no "||" and
+    // the first term's value is the line's once-per-claim result (see
+    // RestrictionTerm::perServiceLine). kNoLineGate when that is not so;
+    // else whether the first term is negated. Worked out when the row is
+    // added.
+    int8_t lineGate = kNoLineGate;
+    BoxField field;
+    // Where the field's bytes lie in every record (see RecordPlace).
+    RecordPlace fieldPlace;
+    std::string editId;      // at most 7 characters
+    std::string displayName; // at most 23 characters
     std::vector<RestrictionTerm> conditions;
     std::vector<RestrictionTerm> validations;
     std::string fieldDescription; // at most 51 characters
@@ -92,10 +117,12 @@ struct EditRestriction {
     // this copy's index in it.
     RepeatFamily family = RepeatFamily::None;
     size_t copy = 0;
-    // The service line (0 to 91) of the field when it is one of a line's
-    // revenue code, HCPCS/rates, modifiers, date, units or charges; -1
-    // otherwise. Worked out when the row is added.
-    int32_t serviceLine = -1;
+
+    static constexpr int8_t kNoLineGate = -1;
+    // The restriction's field in the claim.
+    std::string_view FieldView(const Ub92ClaimRecord& claim) const {
+        return fieldPlace.IsKnown() ? fieldPlace.View(claim) : field.View(claim);
+    }
 };
 inline constexpr size_t kEditIdWidth = 7;
 inline constexpr size_t kDisplayNameWidth = 23;
@@ -104,10 +131,35 @@ inline constexpr size_t kFieldDescriptionWidth = 51;
 // The table's capacity: rows past it are dropped with one log line.
 inline constexpr size_t MAX_NB_RESTRICTIONS = 4000;
 
+// What the walk over a claim reads of a restriction before it knows the
+// restriction applies, packed so the whole table's entries lie close
+// together: most restrictions of a claim are passed over on these alone.
+struct RestrictionWalkEntry {
+    uint32_t carrierMask = 0;
+    uint32_t requiredMask = 0;
+    uint32_t optionalMask = 0;
+    uint32_t specialMask = 0;
+    // The field's place in the record; kNoWalkPlace when it has none.
+    uint32_t fieldOffset = 0;
+    uint16_t fieldWidth = 0;
+    int8_t serviceLine = -1;
+    int8_t lineGate = EditRestriction::kNoLineGate;
+};
+inline constexpr uint32_t kNoWalkPlace = static_cast<uint32_t>(-1);
+
 struct RestrictionTable {
     std::vector<EditRestriction> records; // in file order, at most 4000
 
     size_t Count() const { return records.size(); }
+    // The walk entries of the records, made from them at the first use.
+    // Adding a row or freeing the table drops them; entries that no longer
+    // match the records' number or place are made again.
+    const std::vector<RestrictionWalkEntry>& Walk();
+    void DropWalk() { walk_.clear(); }
+
+private:
+    std::vector<RestrictionWalkEntry> walk_;
+    const EditRestriction* walkOf_ = nullptr;
 };
 
 // The columns 1 to 11 of a row as read (each trimmed and cut to its width).

@@ -32,6 +32,30 @@ struct BoxField {
     }
 };
 
+// Where a box's bytes lie in every record: a field slot that is a direct
+// part of the record sits at the same offset of each one, so code that reads
+// the same box of many claims finds it once. `offset` is kNoRecordPlace for
+// the null box or a slot outside the record's own bytes.
+inline constexpr size_t kNoRecordPlace = static_cast<size_t>(-1);
+struct RecordPlace {
+    size_t offset = kNoRecordPlace;
+    size_t width = 0;
+
+    bool IsKnown() const { return offset != kNoRecordPlace; }
+    // The text of the box in the record, as FieldRef::View gives it.
+    std::string_view View(const Ub92ClaimRecord& record) const {
+        return FieldText(reinterpret_cast<const char*>(&record) + offset, width);
+    }
+    // True for the empty text; a blank-only text is left to the caller.
+    bool IsEmpty(const Ub92ClaimRecord& record) const {
+        return reinterpret_cast<const char*>(&record)[offset] == '\0';
+    }
+};
+RecordPlace RecordPlaceOf(const Ub92FieldInfo* field, size_t slot);
+inline RecordPlace RecordPlaceOf(const BoxField& box) {
+    return RecordPlaceOf(box.field, box.slot);
+}
+
 // One row of ub_box_map: the box number, the name, the editor's field number
 // and the record field it stands for.
 struct UbBoxMapRow {
