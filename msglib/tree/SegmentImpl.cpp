@@ -268,16 +268,99 @@ std::unique_ptr<InternalElement>& SegmentImpl::FieldSlot(int32_t index) {
 
 bool SegmentImpl::CanKeepPending(const FieldDefn& field, const SeparatorList* list,
                                  int32_t index) const {
-    return !FieldElement(index) && KeptFields::CanKeep(field, list);
+    if (FieldElement(index)) return false;
+    if (!(field.Flags() & FieldDefn::kSelectsType)) return KeptFields::CanKeep(field, list);
+    // Reading a selector into its element tells the fields it drives, which
+    // matters only to those that have elements.
+    for (const auto& selection : Definition()->TypeSelections())
+        if (selection.selector == index && FieldElement(selection.field)) return false;
+    return KeptFields::CanKeep(field, list, true);
 }
 
 void SegmentImpl::KeepPending(int32_t index, ParsedFieldText parsed) {
     if (pending_.Keep(index, size_t(SlotCount()), parsed, kPendingRoom)) return;
     // Too long to keep by offset: the element is made at once.
+    if (Definition()->Field(index).DataType() == 11) {
+        std::unique_ptr<VariableFieldDefn> resolved;
+        std::unique_ptr<InternalElement> element =
+            NewVariableElement(index, std::move(parsed), resolved);
+        InternalElement* made = element.get();
+        FieldSlot(index) = std::move(element);
+        if (resolved) Variable().types[made] = std::move(resolved);
+        return;
+    }
     auto element = std::make_unique<FieldImpl>(messageDefn_, &Definition()->Field(index),
                                                separatorList_, fieldKind_, this, index);
     element->AdoptParsedText(std::move(parsed));
     FieldSlot(index) = std::move(element);
+}
+
+bool SegmentImpl::CanKeepVariable(const FieldDefn& field, const SeparatorList* list,
+                                  int32_t index) const {
+    if (FullBuildForTesting() || list->unresolved() || FieldElement(index)) return false;
+    if (field.IsComposite() || field.MaxRepeats() != 1 || field.DataType() != 11 ||
+        !field.Variable() ||
+        (field.Flags() & (FieldDefn::kSelectorAfter | FieldDefn::kSelectsType)))
+        return false;
+    const int32_t selector = field.Variable()->SelectorField();
+    if (selector < 0 || selector >= index || !IsPending(selector) || pending_.IsComposite(selector))
+        return false;
+    // The selector's value must be its kept text alone, the same whatever
+    // item the segment comes to fill: not empty or null, nothing to
+    // normalise, count or compute.
+    const FieldDefn& selecting = Definition()->Field(selector);
+    if (selecting.Flags() & (FieldDefn::kTypedInstance | FieldDefn::kItemEquation)) return false;
+    if (selecting.CountKind() != 0 || pending_.Null(selector) || pending_.Empty(selector))
+        return false;
+    return !pending_.State(selector).normalizePending;
+}
+
+bool SegmentImpl::ResolveKeptType(const FieldDefn& field, KeptVariableType& out) const {
+    const VariableFieldDefn* variable = field.Variable();
+    if (!variable) return false;
+    // Resolved as the element resolves it, on a copy that shares the
+    // definition's tables.
+    VariableFieldDefn copy(*variable);
+    const int32_t selector = variable->SelectorField();
+    const int32_t own = int32_t(&field - Definition()->Fields());
+    out.elementClass = copy.ResolveType(
+        selector != own ? SelectorValue(selector) : std::u16string(), GetMessageSetDefn());
+    out.custom = nullptr;
+    out.baseType = 4;
+    if (copy.ResolvedKind() == VariableFieldDefn::kBasic) {
+        out.baseType = copy.ResolvedCode();
+    } else if (copy.ResolvedKind() == VariableFieldDefn::kCustom && copy.ResolvedTarget()) {
+        const auto* custom = static_cast<const CustomDefn*>(copy.ResolvedTarget());
+        out.baseType = custom->BaseType();
+        if (out.elementClass == VariableFieldDefn::kCustomElement) out.custom = custom;
+    }
+    const bool simple = out.elementClass == VariableFieldDefn::kSimpleElement ||
+                        (out.elementClass == VariableFieldDefn::kCustomElement && out.custom);
+    return simple && out.baseType >= 0 && out.baseType <= 4;
+}
+
+std::unique_ptr<InternalElement>
+SegmentImpl::NewVariableElement(int32_t index, ParsedFieldText parsed,
+                                std::unique_ptr<VariableFieldDefn>& resolved) {
+    std::unique_ptr<InternalElement> element = CreateFieldElement(index, &resolved);
+    // A kept variable field resolves to a simple or custom element.
+    if (auto* field = dynamic_cast<FieldImplBase*>(element.get()))
+        field->AdoptParsedText(std::move(parsed));
+    return element;
+}
+
+void SegmentImpl::MakeDrivenPendingFields(int32_t selector) {
+    for (const auto& selection : Definition()->TypeSelections())
+        if (selection.selector == selector && IsPending(selection.field))
+            MakePendingField(selection.field);
+}
+
+int32_t SegmentImpl::PendingBaseType(int32_t index) const {
+    const FieldDefn& field = Definition()->Field(index);
+    if (field.DataType() != 11) return KeptFields::BaseTypeOf(field);
+    KeptVariableType type;
+    ResolveKeptType(field, type);
+    return type.baseType;
 }
 
 const FieldDefn* SegmentImpl::FieldDefnAt(int32_t index) const {
@@ -294,6 +377,21 @@ KeptFieldPlace SegmentImpl::PendingPlace(int32_t index) const {
 }
 
 template <class Use> auto SegmentImpl::WithStandIn(int32_t index, bool withText, Use&& use) {
+    if (IsKeptVariable(index)) {
+        // The stand-in is of the class its type resolves to, and the
+        // segment knows its type while it stands in.
+        std::unique_ptr<VariableFieldDefn> resolved;
+        std::unique_ptr<InternalElement> standIn = NewVariableElement(
+            index, withText ? pending_.State(index) : ParsedFieldText{}, resolved);
+        VariableFields& variable = Variable();
+        if (resolved) variable.types[standIn.get()] = std::move(resolved);
+        struct Forget {
+            VariableFields& variable;
+            InternalElement* standIn;
+            ~Forget() { variable.types.erase(standIn); }
+        } forget{variable, standIn.get()};
+        return use(*standIn);
+    }
     if (pending_.IsComposite(index))
         return CompositeImpl::WithKeptStandIn(PendingPlace(index), pending_.Text(index),
                                               std::forward<Use>(use));
@@ -301,14 +399,22 @@ template <class Use> auto SegmentImpl::WithStandIn(int32_t index, bool withText,
 }
 
 InternalElement* SegmentImpl::MakePendingField(int32_t index) {
+    // The fields a selector drives take the type they were read as before
+    // anything can change the selector.
+    if (Definition()->Field(index).Flags() & FieldDefn::kSelectsType)
+        MakeDrivenPendingFields(index);
     std::unique_ptr<InternalElement> element;
+    std::unique_ptr<VariableFieldDefn> resolved;
     if (pending_.IsComposite(index))
         element = CompositeImpl::FromKeptText(PendingPlace(index), pending_.Text(index));
+    else if (IsKeptVariable(index))
+        element = NewVariableElement(index, pending_.State(index), resolved);
     else
         element = pending_.NewElement(PendingPlace(index));
     ForgetPending(index);
     InternalElement* made = element.get();
     FieldSlot(index) = std::move(element);
+    if (resolved) Variable().types[made] = std::move(resolved);
     return made;
 }
 
@@ -350,10 +456,9 @@ bool SegmentImpl::PendingRequiredForWriting(int32_t index) {
     return settings ? settings->IsRequiredAt(index) : field.IsRequired();
 }
 
-const Formatter* SegmentImpl::PendingFormatter(int32_t index) {
+const Formatter* SegmentImpl::PendingFormatter(int32_t index, int32_t baseType) {
     const FieldDefn& field = Definition()->Field(index);
     // Only a number's text is formatted: the others need no look-up.
-    const int32_t baseType = KeptFields::BaseTypeOf(field);
     if (!field.OverridesEnabled() || baseType < 0 || baseType > 3) return field.GetFormatter();
     const SegmentFieldInstancesControl* settings = GetFieldInstances();
     return settings ? settings->GetFormatter(std::span(&index, 1), 0) : field.GetFormatter();
@@ -367,7 +472,16 @@ int32_t SegmentImpl::PendingCountKind(int32_t index) {
 }
 
 std::u16string SegmentImpl::SelectorValue(int32_t selector) const {
-    InternalElement* e = PresentField(selector);
+    if (selector < 0 || selector >= SlotCount()) return {};
+    if (IsPending(selector)) {
+        // A kept selector answers without its element: making it would make
+        // the fields it drives, whose type is being asked.
+        auto* self = const_cast<SegmentImpl*>(this);
+        std::u16string value;
+        if (self->KeptValue(selector, value)) return value;
+        return self->WithStandIn(selector, true, [](InternalElement& e) { return e.GetValue(); });
+    }
+    InternalElement* e = FieldElement(selector);
     return e ? e->GetValue() : std::u16string();
 }
 
@@ -895,6 +1009,17 @@ void SegmentImpl::ParseVariableField(ParserStream* in, ParseErrorMap* errors, in
                                      bool structureTrie) {
     SeparatorList* list = separatorList_;
     const FieldDefn& field = Definition()->Field(index);
+    if (KeptVariableType kept;
+        CanKeepVariable(field, list, index) && ResolveKeptType(field, kept)) {
+        // Read as its element would read it, and kept as its text.
+        const std::u16string token = fields::ReadFieldToken(
+            list, in, field, kept.elementClass, IsDelimited(list) ? 0 : field.MaxLength(),
+            structureTrie, [&] { return ExcludeCustomSeparators(&field); },
+            [&] { return ReadLengthTaken(in, index); });
+        if (!token.empty())
+            KeepPending(index, FieldImplBase::ReadParsedText(field, kept.baseType, list, token));
+        return;
+    }
     InternalElement* element = static_cast<InternalElement*>(GetElementAt(index));
     int32_t elementClass;
     if (const VariableFieldDefn* v = field.DataType() == 11 ? GetVariableType(element) : nullptr)
@@ -1439,6 +1564,19 @@ void SegmentImpl::CloseForOutput(SeparatorList* list) {
     }
 }
 
+bool SegmentImpl::PendingCheckFindsNothing(int32_t index, SeparatorList* separators) {
+    const KeptFieldPlace place = PendingPlace(index);
+    if (pending_.IsComposite(index))
+        return CompositeImpl::CheckKeptTextFindsNothing(place, pending_, GetFieldInstances(),
+                                                        separators);
+    if (!IsKeptVariable(index)) return pending_.CheckFindsNothing(place, separators);
+    KeptVariableType type;
+    ResolveKeptType(*place.field, type);
+    return FieldImpl::CheckKeptFindsNothing(
+        *place.field, type.baseType, pending_.Text(index), pending_.Null(index),
+        FieldPlaceElement::SettingsAt(*place.field, this, index), separators, type.custom);
+}
+
 bool SegmentImpl::WritePendingField(int32_t index, bool trimmable, SeparatorList* writer) {
     if (!IsPending(index)) return false;
     const KeptFieldPlace place = PendingPlace(index);
@@ -1464,7 +1602,16 @@ bool SegmentImpl::WritePendingField(int32_t index, bool trimmable, SeparatorList
         }
         const bool required = PendingRequiredForWriting(index);
         writer->currentFieldRequired = required;
-        written = pending_.Write(place, required, trimmable, writer, PendingFormatter(index));
+        if (IsKeptVariable(index)) {
+            KeptVariableType type;
+            ResolveKeptType(*place.field, type);
+            written = FieldImpl::WriteKept(*place.field, type.baseType, pending_.Text(index),
+                                           pending_.Null(index), required, trimmable, writer,
+                                           PendingFormatter(index, type.baseType), type.custom);
+        } else {
+            written = pending_.Write(place, required, trimmable, writer,
+                                     PendingFormatter(index, PendingBaseType(index)));
+        }
     }
     if (!written)
         WithStandIn(index, true, [&](InternalElement& e) {
@@ -1571,11 +1718,7 @@ void SegmentImpl::ValidateInto(std::list<ValidationError>& errors, SeparatorList
                 MakePendingField(i);
             const bool required = RequiredForWriting(i);
             if (IsPending(i)) {
-                if ((required || !PendingEmpty(i)) &&
-                    !(pending_.IsComposite(i)
-                          ? CompositeImpl::CheckKeptTextFindsNothing(
-                                PendingPlace(i), pending_, GetFieldInstances(), separators)
-                          : pending_.CheckFindsNothing(PendingPlace(i), separators)))
+                if ((required || !PendingEmpty(i)) && !PendingCheckFindsNothing(i, separators))
                     WithStandIn(i, true, [&](InternalElement& e) {
                         e.ValidateInto(errors, separators);
                         return 0;
