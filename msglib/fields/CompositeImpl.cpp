@@ -272,9 +272,18 @@ bool CompositeImpl::CanKeepAsText(const FieldDefn& field, const SeparatorList* l
     const CompositeDefn& composite = *field.Composite();
     for (int32_t i = 0; i < composite.GetFieldCount(); ++i) {
         const FieldDefn& component = composite.Field(i);
-        if (component.IsComposite() || !KeptFields::CanKeep(component, list)) return false;
+        if (component.IsComposite()) return false;
+        // A variable-typed component or a selector may be there only
+        // absent: KeepAsText gives up when one holds text.
+        if (!KeptFields::CanKeep(component, list, true) && !KeptAbsentOnly(component)) return false;
     }
     return true;
+}
+
+bool CompositeImpl::KeptAbsentOnly(const FieldDefn& component) {
+    return (component.DataType() == 11 && component.MaxRepeats() == 1 &&
+            !component.IsComposite()) ||
+           (component.Flags() & FieldDefn::kSelectsType);
 }
 
 bool CompositeImpl::KeepAsText(const KeptFieldPlace& place, const std::u16string& token,
@@ -306,6 +315,8 @@ bool CompositeImpl::KeepAsText(const KeptFieldPlace& place, const std::u16string
             list->ReadToken(stream, scratch.token, active ? 0 : field.MaxLength(), kEscapesResolved,
                             flat);
             if (!scratch.token.empty()) {
+                // A type selected, or one that selects, needs the element.
+                if (KeptAbsentOnly(field)) return false;
                 const ParsedFieldText parsed = FieldImplBase::ReadParsedText(
                     field, KeptFields::BaseTypeOf(field), list, scratch.token);
                 // Past what one holder keeps, the component gets its element.
@@ -504,8 +515,9 @@ CompositeImpl::WriteKeptText(const KeptFieldPlace& place, const KeptFields& hold
             state.required = place.field->OverridesEnabled() && settings
                                  ? settings->IsComponentRequired(std::span(&place.index, 1), k)
                                  : field.IsRequired();
-            // Written in its place it would show its default or its count.
-            if (state.required || component.CountKind() != 0) {
+            // Written in its place it would show its default or its count;
+            // a variable-typed one is written as the type it resolves to.
+            if (state.required || component.CountKind() != 0 || field.DataType() == 11) {
                 byElement = true;
                 continue;
             }

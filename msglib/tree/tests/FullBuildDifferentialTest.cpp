@@ -815,6 +815,78 @@ TEST_F(FullBuildDifferential, VariableTypedFieldsKeptAsTextGiveTheSameMessageBot
     }
 }
 
+TEST_F(FullBuildDifferential, CompositesWithoutTheirTypedComponentsWaitAsText) {
+    // A diagnosis (C022) whose qualifier and date, a selector and the
+    // variable-typed date it drives, are left out waits as text; one that
+    // holds either gets its element. Set, checked, cloned and written in
+    // either order they give what the elements give.
+    const std::string bytes = testsupport::common::ReadWholeFile(
+        std::string(X12_SAMPLES_DIR) + "/837_005010X223A3_institutional-claim.837i");
+    const std::string claim = "FunctionalGroups[0]/Transactions[0]/Loop2000A[0]/Loop2000B[0]/"
+                              "Loop2300[0]";
+    const std::string hi = claim + "/HI[0]/HI01";
+    auto at = [](MessageElement& m, const std::string& path) {
+        return m.GetElementByPath(path.c_str());
+    };
+    const struct {
+        const char* name;
+        std::function<std::string(MessageImpl&)> run;
+    } edits[] = {
+        {"validated before it is written, twice",
+         [](MessageImpl& m) {
+             std::string out;
+             for (int pass = 0; pass < 2; ++pass)
+                 out += FindingsOf(&m) + WrittenOf(&m) + "\n";
+             return out;
+         }},
+        {"a qualifier set, then its date",
+         [&](MessageImpl& m) {
+             at(m, hi + "/C02203")->SetValue(u"RD8");
+             at(m, hi + "/C02204")->SetValue(u"19960911-19960912");
+             return FindingsOf(&m) + WrittenOf(at(m, hi));
+         }},
+        {"a date set, then its qualifier",
+         [&](MessageImpl& m) {
+             at(m, hi + "/C02204")->SetValue(u"19960911-19960912");
+             at(m, hi + "/C02203")->SetValue(u"D8");
+             return FindingsOf(&m) + WrittenOf(at(m, hi));
+         }},
+        {"a clone, then the original's date set",
+         [&](MessageImpl& m) {
+             std::unique_ptr<MessageElement> clone(at(m, hi)->Clone());
+             at(m, hi + "/C02204")->SetValue(u"19960911");
+             return WrittenOf(clone.get()) + " " + ValueOf(at(*clone, "C02204")) + " " +
+                    WrittenOf(at(m, hi));
+         }},
+    };
+    const struct {
+        const char* segment;
+        bool kept; // HI[0]/HI01 waits as text after the read
+    } diagnoses[] = {
+        {"HI*BK:3669", true},
+        {"HI*BE:A2:::15.31", true},
+        {"HI*BK:3669:D8", false},
+        {"HI*BK:3669::19960911", false},
+        {"HI*BK:3669:D8:19960911", false},
+    };
+    const MessageFactory& shipped = Factory("x12-837.pcf");
+    for (const auto& d : diagnoses) {
+        SCOPED_TRACE(d.segment);
+        std::string changed = bytes;
+        const size_t where = changed.find("HI*BK:3669");
+        ASSERT_NE(where, std::string::npos);
+        changed.replace(where, std::strlen("HI*BK:3669"), d.segment);
+        const std::u16string text = platform::text::Cp1252ToUtf16(changed);
+        std::unique_ptr<MessageImpl> m = shipped.Parse(text.c_str());
+        ASSERT_NE(m, nullptr);
+        auto* segment = dynamic_cast<SegmentImpl*>(at(*m, claim + "/HI[0]"));
+        ASSERT_NE(segment, nullptr);
+        EXPECT_EQ(segment->IsKept(0), d.kept);
+        for (const auto& e : edits)
+            ExpectEditSameBothWays(shipped, text, e.name, e.run, nullptr);
+    }
+}
+
 TEST_F(FullBuildDifferential, KeptVariableFieldsOfEachTypeGiveTheSameMessageBothWays) {
     // A variable field kept as text is read, written, escaped and checked as
     // the type its selector names: a number, a custom type with its pattern
