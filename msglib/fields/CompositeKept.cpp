@@ -64,9 +64,18 @@ bool CompositeImpl::CanKeepAsText(const FieldDefn& field, const SeparatorList* l
     const CompositeDefn& composite = *field.Composite();
     for (int32_t i = 0; i < composite.GetFieldCount(); ++i) {
         const FieldDefn& component = composite.Field(i);
-        if (component.IsComposite() || !KeptFields::CanKeep(component, list)) return false;
+        if (component.IsComposite()) return false;
+        // A variable-typed component or a selector may be there only
+        // absent: KeepAsText gives up when one holds text.
+        if (!KeptFields::CanKeep(component, list, true) && !KeptAbsentOnly(component)) return false;
     }
     return true;
+}
+
+bool CompositeImpl::KeptAbsentOnly(const FieldDefn& component) {
+    return (component.DataType() == 11 && component.MaxRepeats() == 1 &&
+            !component.IsComposite()) ||
+           (component.Flags() & FieldDefn::kSelectsType);
 }
 
 std::unique_ptr<CompositeImpl> CompositeImpl::FromKeptText(const KeptFieldPlace& place,

@@ -122,6 +122,8 @@ bool CompositeImpl::KeepAsText(const KeptFieldPlace& place, const std::u16string
             list->ReadToken(stream, scratch.token, active ? 0 : field.MaxLength(), kEscapesResolved,
                             flat);
             if (!scratch.token.empty()) {
+                // A type selected, or one that selects, needs the element.
+                if (KeptAbsentOnly(field)) return false;
                 const ParsedFieldText parsed = FieldImplBase::ReadParsedText(
                     field, KeptFields::BaseTypeOf(field), list, scratch.token);
                 // Past what one holder keeps, the component gets its element.

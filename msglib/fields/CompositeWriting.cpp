@@ -129,8 +129,9 @@ CompositeImpl::WriteKeptText(const KeptFieldPlace& place, const KeptFields& hold
             state.required = place.field->OverridesEnabled() && settings
                                  ? settings->IsComponentRequired(std::span(&place.index, 1), k)
                                  : field.IsRequired();
-            // Written in its place it would show its default or its count.
-            if (state.required || component.CountKind() != 0) {
+            // Written in its place it would show its default or its count;
+            // a variable-typed one is written as the type it resolves to.
+            if (state.required || component.CountKind() != 0 || field.DataType() == 11) {
                 byElement = true;
                 continue;
             }

@@ -76,6 +76,31 @@ void AppendShaped(const std::u16string& text, SeparatorList* writer) {
     writer->Output() += text;
 }
 
+// Escapes `text` as a field of custom type `custom` is written: the
+// separators replaced but those the type exempts.
+void EscapeCustom(std::u16string& text, SeparatorList* writer, const CustomDefn* custom) {
+    SeparatorTexts separators;
+    for (int32_t k = 0; k < kSeparatorKinds; ++k) {
+        separators.value[size_t(k)] = writer->Slot(k).value;
+        separators.replacement[size_t(k)] = writer->Slot(k).escapeText;
+    }
+    std::array<bool, kSeparatorKinds> exempt{};
+    if (custom) {
+        for (int32_t k = 0; k < kSeparatorKinds; ++k)
+            exempt[size_t(k)] = custom->SeparatorFlags()[size_t(k)] != 0;
+    }
+    text = EscapeCustomValue(text, separators, exempt);
+}
+
+// Escapes a kept field's text as its element would: a custom type's way
+// when it has one, else the writer's.
+void EscapeKept(std::u16string& text, SeparatorList* writer, const CustomDefn* custom) {
+    if (custom)
+        EscapeCustom(text, writer, custom);
+    else
+        writer->EscapeValue(text);
+}
+
 FieldContext CheckedContext(SeparatorList* separators) {
     FieldContext context;
     context.fillerEmpty = separators->GetSeparatorSlot(v3SepFiller).empty();
@@ -753,7 +778,8 @@ bool FieldImpl::CanWriteKept(const FieldDefn& definition, int32_t baseType, bool
 
 bool FieldImpl::WriteKept(const FieldDefn& definition, int32_t baseType, const KeptText& value,
                           bool null, bool required, bool trimmable, SeparatorList* writer,
-                          std::optional<const Formatter*> formatterAtPlace) {
+                          std::optional<const Formatter*> formatterAtPlace,
+                          const CustomDefn* custom) {
     if (!CanWriteKept(definition, baseType, value.empty(), null, required,
                       formatterAtPlace.has_value(), writer))
         return false;
@@ -763,7 +789,7 @@ bool FieldImpl::WriteKept(const FieldDefn& definition, int32_t baseType, const K
         text = writer->GetSeparatorSlot(v3SepNull);
     } else {
         value.AssignTo(text);
-        if (baseType != 5) writer->EscapeValue(text);
+        if (baseType != 5) EscapeKept(text, writer, custom);
     }
     const Formatter* formatter = nullptr;
     if (numeric) formatter = formatterAtPlace ? *formatterAtPlace : definition.GetFormatter();
@@ -779,7 +805,7 @@ void FieldImpl::ValidateInto(std::list<ValidationError>& errors, SeparatorList* 
 
 bool FieldImpl::CheckKeptFindsNothing(const FieldDefn& definition, int32_t baseType,
                                       const KeptText& kept, bool null, const PlaceSettings& place,
-                                      SeparatorList* separators) {
+                                      SeparatorList* separators, const CustomDefn* custom) {
     if (null && separators->IsSeparatorDefined(v3SepNull)) return true;
     // Left to the element: what may be missing or take a default, counts
     // and equations, and separators still to be taken from the data.
@@ -799,13 +825,15 @@ bool FieldImpl::CheckKeptFindsNothing(const FieldDefn& definition, int32_t baseT
         kept.AssignTo(wide);
         value = wide;
     }
+    // A custom type's pattern is checked first, as its element checks it.
+    if (custom && custom->DoValidation() && !custom->Validator().IsValid(value)) return false;
     const FieldContext context = CheckedContext(separators);
     separators->FlushPendingSeparators();
     separators->Output().clear();
     const bool numeric = IsNumeric(baseType);
     std::u16string& text = separators->ValueScratch();
     text.assign(value);
-    if (EscapedWhenChecked(definition) && baseType != 5) separators->EscapeValue(text);
+    if (EscapedWhenChecked(definition) && baseType != 5) EscapeKept(text, separators, custom);
     ShapeForWriting(text, definition, baseType, numeric ? place.formatter : nullptr,
                     PadsWhenWritten(true, place.required, separators), separators);
     AppendShaped(text, separators);
@@ -839,17 +867,7 @@ FieldImplBase* CustomFieldImpl::NewField(SeparatorList* separators, InternalElem
 
 void CustomFieldImpl::EscapeForWriting(std::u16string& text, SeparatorList* writer) {
     // Separators are replaced under the custom type's own exemptions.
-    SeparatorTexts separators;
-    for (int32_t k = 0; k < kSeparatorKinds; ++k) {
-        separators.value[size_t(k)] = writer->Slot(k).value;
-        separators.replacement[size_t(k)] = writer->Slot(k).escapeText;
-    }
-    std::array<bool, kSeparatorKinds> exempt{};
-    if (const CustomDefn* custom = CustomType()) {
-        for (int32_t k = 0; k < kSeparatorKinds; ++k)
-            exempt[size_t(k)] = custom->SeparatorFlags()[size_t(k)] != 0;
-    }
-    text = EscapeCustomValue(text, separators, exempt);
+    EscapeCustom(text, writer, CustomType());
 }
 
 void CustomFieldImpl::ValidateInto(std::list<ValidationError>& errors, SeparatorList* separators) {

@@ -13,13 +13,14 @@
 
 namespace msglib {
 
-bool KeptFields::CanKeep(const FieldDefn& field, const SeparatorList* list) {
+bool KeptFields::CanKeep(const FieldDefn& field, const SeparatorList* list, bool asSelector) {
     if (FullBuildForTesting() || list->unresolved()) return false;
     if (field.IsComposite() || field.MaxRepeats() != 1) return false;
-    // Typed and selecting fields need their element to resolve a type;
-    // byte-valued fields keep bytes besides their text.
-    if (field.Flags() &
-        (FieldDefn::kTypedInstance | FieldDefn::kSelectsType | FieldDefn::kSelectorAfter))
+    // Typed and selecting fields need their element to resolve a type,
+    // unless the holder resolves it from the kept selector; byte-valued
+    // fields keep bytes besides their text.
+    const uint32_t selecting = asSelector ? 0 : FieldDefn::kSelectsType;
+    if (field.Flags() & (FieldDefn::kTypedInstance | selecting | FieldDefn::kSelectorAfter))
         return false;
     const int32_t type = field.DataType();
     return type != 11 && type != 10 && (type < 5 || type > 8);

@@ -20,11 +20,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace msglib {
@@ -244,6 +246,35 @@ testsupport::defwriter::Definition KeptCompositeDefinition() {
     return d;
 }
 
+// Set S, message M: a header "H*1~", then up to nine segments SEG of tag
+// "S" with fields SEL, V and LAST. V takes the type SEL names: "N" an
+// integer, "Z" the custom type ZIP (five digits, then ":" and four more,
+// the component separator exempt from escaping), "P" the plain custom
+// number PN, "C" the composite PAIR; any other value, text.
+testsupport::defwriter::Definition VariableKeptDefinition() {
+    namespace dw = testsupport::defwriter;
+    dw::Definition d;
+    d.hasVariableFields = true;
+    std::vector<bool> exempt(22, false);
+    exempt[v3SepField2] = true;
+    d.customTypes.push_back(dw::CustomType{"ZIP", 7, 4, false, exempt, 0, u"[0-9]{5}(:[0-9]{4})?"});
+    d.customTypes.push_back(dw::CustomType{"PN", 9, 1, true, std::vector<bool>(22, false), 0, u""});
+    dw::MessageSet set = testsupport::msglib::X12Set();
+    set.composites.push_back(
+        dw::CompositeOf(5, "PAIR", {dw::TextField("P1"), dw::TextField("P2")}));
+    dw::Field variable = dw::NumberField("V", 11);
+    variable.variable.selectorField = 0;
+    variable.variable.basicTypes = {{u"N", 1}};
+    variable.variable.namedTypes = {{u"Z", 7}, {u"P", 9}, {u"C", 5}};
+    set.segments.push_back(dw::SegmentOf(1, "H", {dw::TextField("H1")}, "H"));
+    set.segments.push_back(
+        dw::SegmentOf(2, "SEG", {dw::TextField("SEL"), variable, dw::TextField("LAST")}, "S"));
+    set.messages.push_back(
+        dw::MessageOf("M", {dw::SegmentItem("H", 1, true), dw::SegmentItem("SEG", 2, false, 9)}));
+    d.sets.push_back(std::move(set));
+    return d;
+}
+
 class FullBuildDifferential : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -265,6 +296,7 @@ protected:
         load("fixed-default.pcf", FixedDefaultDefinition());
         load("kept-composite.pcf", KeptCompositeDefinition());
         load("count-fields.pcf", testsupport::msglib::CountFieldDefinition());
+        load("variable-kept.pcf", VariableKeptDefinition());
         auto shipped = std::make_unique<MessageFactory>();
         shipped->LoadDefinition(X12_837_DEFINITION);
         definitions_->push_back({"x12-837.pcf", std::move(shipped)});
@@ -672,6 +704,253 @@ TEST_F(FullBuildDifferential, CompositesKeptAsTextGiveTheSameMessageBothWays) {
             EXPECT_EQ(segment->IsKept(1), c.kept) << c.name;
         }
         ExpectEditSameBothWays(factory, c.text, c.name, c.run, c.answer);
+    }
+}
+
+TEST_F(FullBuildDifferential, VariableTypedFieldsKeptAsTextGiveTheSameMessageBothWays) {
+    // A date whose qualifier selects its type (DTP03 by DTP02) waits as text
+    // with its qualifier; read, checked, written, visited, cloned and edited
+    // in either order it gives what its element gives.
+    const std::string bytes = testsupport::common::ReadWholeFile(
+        std::string(X12_SAMPLES_DIR) + "/837_005010X223A3_institutional-claim.837i");
+    const std::string dtp = "FunctionalGroups[0]/Transactions[0]/Loop2000A[0]/Loop2000B[0]/"
+                            "Loop2300[0]/DTP[0]";
+    auto at = [](MessageElement& m, const std::string& path) {
+        return m.GetElementByPath(path.c_str());
+    };
+    auto value = ValueOf;
+    auto written = WrittenOf;
+    auto findings = FindingsOf;
+    struct Edit {
+        const char* name;
+        std::function<std::string(MessageImpl&)> run;
+    };
+    const std::vector<Edit> edits = {
+        {"read and written", [&](MessageImpl& m) { return written(&m); }},
+        {"validated before it is written, twice",
+         [&](MessageImpl& m) {
+             std::string out;
+             for (int pass = 0; pass < 2; ++pass)
+                 out += findings(&m) + written(&m) + "\n";
+             return out;
+         }},
+        {"the date's value, findings and text before anything else",
+         [&](MessageImpl& m) {
+             return value(at(m, dtp + "/DTP03")) + " " + findings(at(m, dtp)) + written(at(m, dtp));
+         }},
+        {"the qualifier changed",
+         [&](MessageImpl& m) {
+             at(m, dtp + "/DTP02")->SetValue(u"RD8");
+             return findings(&m) + written(at(m, dtp));
+         }},
+        {"the date set, then its qualifier",
+         [&](MessageImpl& m) {
+             at(m, dtp + "/DTP03")->SetValue(u"19960911-19960912");
+             at(m, dtp + "/DTP02")->SetValue(u"RD8");
+             return findings(&m) + written(at(m, dtp));
+         }},
+        {"the qualifier asked for, then the date set",
+         [&](MessageImpl& m) {
+             const std::string qualifier = value(at(m, dtp + "/DTP02"));
+             at(m, dtp + "/DTP03")->SetValue(u"1200");
+             return qualifier + " " + findings(&m) + written(at(m, dtp));
+         }},
+        {"the qualifier emptied",
+         [&](MessageImpl& m) {
+             at(m, dtp + "/DTP02")->SetEmpty();
+             return findings(&m) + written(at(m, dtp));
+         }},
+        {"a clone, then the original's qualifier changed",
+         [&](MessageImpl& m) {
+             std::unique_ptr<MessageElement> clone(at(m, dtp)->Clone());
+             at(m, dtp + "/DTP02")->SetValue(u"TM");
+             return written(clone.get()) + " " + findings(clone.get()) +
+                    value(at(*clone, "DTP03")) + " " + written(at(m, dtp));
+         }},
+        {"the segment's fields visited",
+         [&](MessageImpl& m) {
+             std::string out;
+             dynamic_cast<SegmentImpl&>(*at(m, dtp)).VisitPresentFields([&](MessageElement& e) {
+                 out += e.GetPath() + " = " + value(&e) + " " + written(&e) + " " +
+                        std::to_string(e.GetNodeType()) + findings(&e) + "\n";
+             });
+             return out;
+         }},
+        {"the segment's text set anew",
+         [&](MessageImpl& m) {
+             at(m, dtp)->SetEncodedValue(u"DTP*434*TM*2460~");
+             return findings(at(m, dtp)) + value(at(m, dtp + "/DTP03"));
+         }},
+    };
+    const struct {
+        const char* segment;
+        bool kept; // the date and its qualifier wait as text after the read
+    } dates[] = {
+        {"DTP*434*D8*19960911", true},
+        {"DTP*434*D8*19000229", true},
+        {"DTP*434*RD8*19960930-19960901", true},
+        {"DTP*434*DT*199609112400", true},
+        {"DTP*434*TM*1200", true},
+        {"DTP*434*D6*960911", true},
+        {"DTP*434*D8*1996:0911", true},
+        {"DTP*434*D8", false},
+        {"DTP*434**19960911", false},
+    };
+    const MessageFactory& shipped = Factory("x12-837.pcf");
+    for (const auto& d : dates) {
+        SCOPED_TRACE(d.segment);
+        std::string changed = bytes;
+        const size_t where = changed.find("DTP*434*D8*19960911");
+        ASSERT_NE(where, std::string::npos);
+        changed.replace(where, std::strlen("DTP*434*D8*19960911"), d.segment);
+        const std::u16string text = platform::text::Cp1252ToUtf16(changed);
+        std::unique_ptr<MessageImpl> m = shipped.Parse(text.c_str());
+        ASSERT_NE(m, nullptr);
+        auto* segment = dynamic_cast<SegmentImpl*>(at(*m, dtp));
+        ASSERT_NE(segment, nullptr);
+        EXPECT_EQ(segment->IsKept(1), !std::string_view(d.segment).starts_with("DTP*434**"));
+        EXPECT_EQ(segment->IsKept(2), d.kept);
+        for (const Edit& e : edits)
+            ExpectEditSameBothWays(shipped, text, e.name, e.run, nullptr);
+    }
+}
+
+TEST_F(FullBuildDifferential, CompositesWithoutTheirTypedComponentsWaitAsText) {
+    // A diagnosis (C022) whose qualifier and date, a selector and the
+    // variable-typed date it drives, are left out waits as text; one that
+    // holds either gets its element. Set, checked, cloned and written in
+    // either order they give what the elements give.
+    const std::string bytes = testsupport::common::ReadWholeFile(
+        std::string(X12_SAMPLES_DIR) + "/837_005010X223A3_institutional-claim.837i");
+    const std::string claim = "FunctionalGroups[0]/Transactions[0]/Loop2000A[0]/Loop2000B[0]/"
+                              "Loop2300[0]";
+    const std::string hi = claim + "/HI[0]/HI01";
+    auto at = [](MessageElement& m, const std::string& path) {
+        return m.GetElementByPath(path.c_str());
+    };
+    const struct {
+        const char* name;
+        std::function<std::string(MessageImpl&)> run;
+    } edits[] = {
+        {"validated before it is written, twice",
+         [](MessageImpl& m) {
+             std::string out;
+             for (int pass = 0; pass < 2; ++pass)
+                 out += FindingsOf(&m) + WrittenOf(&m) + "\n";
+             return out;
+         }},
+        {"a qualifier set, then its date",
+         [&](MessageImpl& m) {
+             at(m, hi + "/C02203")->SetValue(u"RD8");
+             at(m, hi + "/C02204")->SetValue(u"19960911-19960912");
+             return FindingsOf(&m) + WrittenOf(at(m, hi));
+         }},
+        {"a date set, then its qualifier",
+         [&](MessageImpl& m) {
+             at(m, hi + "/C02204")->SetValue(u"19960911-19960912");
+             at(m, hi + "/C02203")->SetValue(u"D8");
+             return FindingsOf(&m) + WrittenOf(at(m, hi));
+         }},
+        {"a clone, then the original's date set",
+         [&](MessageImpl& m) {
+             std::unique_ptr<MessageElement> clone(at(m, hi)->Clone());
+             at(m, hi + "/C02204")->SetValue(u"19960911");
+             return WrittenOf(clone.get()) + " " + ValueOf(at(*clone, "C02204")) + " " +
+                    WrittenOf(at(m, hi));
+         }},
+    };
+    const struct {
+        const char* segment;
+        bool kept; // HI[0]/HI01 waits as text after the read
+    } diagnoses[] = {
+        {"HI*BK:3669", true},
+        {"HI*BE:A2:::15.31", true},
+        {"HI*BK:3669:D8", false},
+        {"HI*BK:3669::19960911", false},
+        {"HI*BK:3669:D8:19960911", false},
+    };
+    const MessageFactory& shipped = Factory("x12-837.pcf");
+    for (const auto& d : diagnoses) {
+        SCOPED_TRACE(d.segment);
+        std::string changed = bytes;
+        const size_t where = changed.find("HI*BK:3669");
+        ASSERT_NE(where, std::string::npos);
+        changed.replace(where, std::strlen("HI*BK:3669"), d.segment);
+        const std::u16string text = platform::text::Cp1252ToUtf16(changed);
+        std::unique_ptr<MessageImpl> m = shipped.Parse(text.c_str());
+        ASSERT_NE(m, nullptr);
+        auto* segment = dynamic_cast<SegmentImpl*>(at(*m, claim + "/HI[0]"));
+        ASSERT_NE(segment, nullptr);
+        EXPECT_EQ(segment->IsKept(0), d.kept);
+        for (const auto& e : edits)
+            ExpectEditSameBothWays(shipped, text, e.name, e.run, nullptr);
+    }
+}
+
+TEST_F(FullBuildDifferential, KeptVariableFieldsOfEachTypeGiveTheSameMessageBothWays) {
+    // A variable field kept as text is read, written, escaped and checked as
+    // the type its selector names: a number, a custom type with its pattern
+    // and its own escaping, a plain custom number; a composite type and a
+    // field without its selector get their elements as they are read.
+    auto at = [](MessageElement& m, const char* path) { return m.GetElementByPath(path); };
+    const struct {
+        const char* name;
+        std::u16string text;
+        bool kept; // SEG[0]/V waits as text after the read
+    } cases[] = {
+        {"a number", u"H*1~S*N*12*L~", true},
+        {"a number to normalise", u"H*1~S*N*0012*L~", true},
+        {"not a number", u"H*1~S*N*1X*L~", true},
+        {"a custom value holding an exempt separator", u"H*1~S*Z*12345:6789*L~", true},
+        {"a custom value its pattern refuses", u"H*1~S*Z*1234*L~", true},
+        {"a plain custom number", u"H*1~S*P*007*L~", true},
+        {"another selector value", u"H*1~S*Q*TEXT*L~", true},
+        {"a composite type", u"H*1~S*C*X:Y*L~", false},
+        {"no selector", u"H*1~S**12345*L~", false},
+        {"one of each", u"H*1~S*N*12~S*Z*12345:6789~S*Z*1~S*P*7~S*C*X:Y~S*Q*T~S**5~", true},
+    };
+    const struct {
+        const char* name;
+        std::function<std::string(MessageImpl&)> run;
+    } edits[] = {
+        {"validated before it is written, twice",
+         [](MessageImpl& m) {
+             std::string out;
+             for (int pass = 0; pass < 2; ++pass)
+                 out += FindingsOf(&m) + WrittenOf(&m) + "\n";
+             return out;
+         }},
+        {"the value, then the selector changed to Z",
+         [&](MessageImpl& m) {
+             const std::string before = ValueOf(at(m, "SEG[0]/V"));
+             at(m, "SEG[0]/SEL")->SetValue(u"Z");
+             return before + " " + FindingsOf(&m) + WrittenOf(&m);
+         }},
+        {"the field set, then the selector changed to N",
+         [&](MessageImpl& m) {
+             at(m, "SEG[0]/V")->SetValue(u"0042");
+             at(m, "SEG[0]/SEL")->SetValue(u"N");
+             return FindingsOf(&m) + WrittenOf(&m);
+         }},
+        {"a clone, then the selector changed to C",
+         [&](MessageImpl& m) {
+             std::unique_ptr<MessageElement> clone(at(m, "SEG[0]")->Clone());
+             at(m, "SEG[0]/SEL")->SetValue(u"C");
+             return WrittenOf(clone.get()) + " " + FindingsOf(clone.get()) + WrittenOf(&m);
+         }},
+    };
+    const MessageFactory& factory = Factory("variable-kept.pcf");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Describe(factory, c.text, true), Describe(factory, c.text, false));
+        std::unique_ptr<MessageImpl> m = factory.Parse(c.text.c_str());
+        ASSERT_NE(m, nullptr);
+        auto* segment = dynamic_cast<SegmentImpl*>(at(*m, "SEG[0]"));
+        ASSERT_NE(segment, nullptr);
+        EXPECT_EQ(segment->IsKept(1), c.kept);
+        EXPECT_EQ(m->GetEncodedValue(), c.text);
+        for (const auto& e : edits)
+            ExpectEditSameBothWays(factory, c.text, e.name, e.run, nullptr);
     }
 }
 

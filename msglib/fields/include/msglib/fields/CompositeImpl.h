@@ -100,8 +100,12 @@ public:
     // ---- a composite field its segment keeps as text
     // True when a composite field of `field`'s definition, read now under
     // `list`, may wait as text in its segment: no type to select, every
-    // component a simple field that may be kept.
+    // component a simple field that may be kept, or a variable-typed one or
+    // a selector that the text leaves out (KeptAbsentOnly).
     static bool CanKeepAsText(const FieldDefn& field, const SeparatorList* list);
+    // True for a component a kept composite may hold only absent: a
+    // variable-typed simple field or a selector.
+    static bool KeptAbsentOnly(const FieldDefn& component);
     // Reads `token` as the composite at `place` would and keeps what its
     // components keep as field `place.index` of `count` in `into`. False,
     // keeping nothing, when the read makes a component's element, gives a

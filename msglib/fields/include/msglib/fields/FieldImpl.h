@@ -172,10 +172,13 @@ public:
     // write: a writer still taking separators from the data, a null field
     // the writer has no Null value for, a required empty field, a number
     // whose formatter may be set per place, unless the caller looked it up
-    // there and passes it as `formatterAtPlace` (null: none).
+    // there and passes it as `formatterAtPlace` (null: none). With `custom`
+    // the field is written as a field of that custom type writes (its
+    // separators escaped under the type's exemptions).
     static bool WriteKept(const FieldDefn& definition, int32_t baseType, const KeptText& value,
                           bool null, bool required, bool trimmable, SeparatorList* writer,
-                          std::optional<const Formatter*> formatterAtPlace = std::nullopt);
+                          std::optional<const Formatter*> formatterAtPlace = std::nullopt,
+                          const CustomDefn* custom = nullptr);
     // True when WriteKept writes a kept field of this state (`empty`: its
     // value text is empty) rather than give it back; what a caller asks
     // before it writes anything of a whole that must be written one way.
@@ -188,10 +191,13 @@ public:
     // element to check it, wherever a finding may be due, and for an empty
     // or null value the writer has no Null value for, a count, an equation's
     // target, or separators still taken from the data. Only for a field
-    // whose reading rewrites nothing (KeptFields::RewritesOnRead).
+    // whose reading rewrites nothing (KeptFields::RewritesOnRead). With
+    // `custom` the field is checked as a field of that custom type: its
+    // pattern too, and its text escaped under the type's exemptions.
     static bool CheckKeptFindsNothing(const FieldDefn& definition, int32_t baseType,
                                       const KeptText& value, bool null, const PlaceSettings& place,
-                                      SeparatorList* separators);
+                                      SeparatorList* separators,
+                                      const CustomDefn* custom = nullptr);
 
 protected:
     FieldImplBase* NewField(SeparatorList* separators, InternalElement* parent) const override;

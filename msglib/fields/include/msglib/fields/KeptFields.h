@@ -50,7 +50,9 @@ public:
     // True when a simple field of `field`'s definition, read now under
     // `list`, may wait for its element: not a composite or repeat, no type to
     // resolve or select, no bytes besides its text, every separator known.
-    static bool CanKeep(const FieldDefn& field, const SeparatorList* list);
+    // `asSelector`: the holder also keeps a field that selects another's
+    // type, making the fields it drives before the selector's element.
+    static bool CanKeep(const FieldDefn& field, const SeparatorList* list, bool asSelector = false);
     // The base type a kept field's element reads its text as.
     static int32_t BaseTypeOf(const FieldDefn& field);
 

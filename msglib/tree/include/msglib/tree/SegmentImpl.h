@@ -227,9 +227,41 @@ private:
     bool IsPending(int32_t index) const { return pending_.Holds(index); }
     // Room for a segment's usual values, made when the first is kept.
     static constexpr size_t kPendingRoom = 32;
-    // True when a simple field read now may wait for its element.
+    // True when a simple field read now may wait for its element: a
+    // selector too, while the fields it drives have no element.
     bool CanKeepPending(const FieldDefn& field, const SeparatorList* list, int32_t index) const;
     void KeepPending(int32_t index, ParsedFieldText parsed);
+
+    // A variable-typed simple field whose selector comes before it and is
+    // kept waits as text too: its type is resolved from the kept selector's
+    // value whenever its text is read, written, checked or made into an
+    // element. Making the selector's element makes the fields it drives
+    // first, so a kept variable field always has its selector kept and its
+    // type is the one it was read as.
+    struct KeptVariableType {
+        int32_t elementClass = 0;
+        int32_t baseType = 4;
+        // The custom type a custom element checks and escapes by, else null.
+        const CustomDefn* custom = nullptr;
+    };
+    // True when the variable field read now at `index` may wait as text.
+    bool CanKeepVariable(const FieldDefn& field, const SeparatorList* list, int32_t index) const;
+    // The type the variable field's element would take now; false when it
+    // is not one a kept field reads as (a simple or custom element of a
+    // text or number type).
+    bool ResolveKeptType(const FieldDefn& field, KeptVariableType& out) const;
+    bool IsKeptVariable(int32_t index) const {
+        return IsPending(index) && Definition()->Field(index).DataType() == 11;
+    }
+    // The element of a variable field holding `parsed`, not stored; its
+    // resolved type comes back in `resolved`.
+    std::unique_ptr<InternalElement>
+    NewVariableElement(int32_t index, ParsedFieldText parsed,
+                       std::unique_ptr<VariableFieldDefn>& resolved);
+    // Makes the elements of the kept fields whose type `selector` selects.
+    void MakeDrivenPendingFields(int32_t selector);
+    // The base type a kept field's text reads as.
+    int32_t PendingBaseType(int32_t index) const;
     bool PendingEmpty(int32_t index) const { return pending_.Empty(index); }
     KeptFieldPlace PendingPlace(int32_t index) const;
     // Makes the element of a pending field and stores it.
@@ -250,7 +282,7 @@ private:
     int32_t PendingCountKind(int32_t index);
     // The formatter a kept field's element would write with (for a field
     // that is not a number, which no formatter shapes, its definition's).
-    const Formatter* PendingFormatter(int32_t index);
+    const Formatter* PendingFormatter(int32_t index, int32_t baseType);
     // True when reading the field's value rewrites what its element holds:
     // a number awaiting normalising, a count, an equation's target. Such a
     // field gets its element before it is written or checked, so that it
@@ -262,6 +294,10 @@ private:
     // nothing, when the field is not kept or reading it rewrites its value
     // (its element, made now, is to be written).
     bool WritePendingField(int32_t index, bool trimmable, SeparatorList* writer);
+    // Checks a kept field from its kept text where its element's check
+    // would find nothing; false, having found nothing yet, where a stand-in
+    // must check it.
+    bool PendingCheckFindsNothing(int32_t index, SeparatorList* separators);
 
     // The field's element, or null; makes nothing.
     InternalElement* FieldElement(int32_t index) const {

@@ -1,0 +1,703 @@
+// Reading a segment: its fields from a parser stream, its match entries,
+// and the trial reads that rule a candidate out before a full read.
+
+#include "msglib/tree/SegmentImpl.h"
+
+#include "SegmentParts.h"
+#include "TrialReadMemo.h"
+
+#include "msglib/defs/CompositeDefn.h"
+#include "msglib/defs/DefinitionViews.h"
+#include "msglib/defs/FieldInstancesControl.h"
+#include "msglib/defs/MessageDefn.h"
+#include "msglib/defs/MessageItemDefn.h"
+#include "msglib/defs/MessageSetDefn.h"
+#include "msglib/defs/MessageWarehouseDefn.h"
+#include "msglib/defs/SegmentDefn.h"
+#include "msglib/defs/SyntaxRules.h"
+#include "msglib/fields/ArrayFieldImpl.h"
+#include "msglib/fields/CompositeImpl.h"
+#include "msglib/fields/FieldImpl.h"
+#include "msglib/fields/FieldListReading.h"
+#include "msglib/fields/FullBuild.h"
+#include "msglib/fields/RepeatFieldImpl.h"
+#include "msglib/format/FieldValue.h"
+#include "msglib/format/NumberText.h"
+#include "msglib/instances/ConditionEvaluation.h"
+#include "msglib/instances/ElementPath.h"
+#include "msglib/instances/EquationEvaluation.h"
+#include "msglib/instances/ParseContext.h"
+#include "msglib/instances/ParserStream.h"
+#include "msglib/instances/SeparatorList.h"
+#include "msglib/instances/SyntaxRuleChecks.h"
+#include "msglib/text/Exceptions.h"
+
+#include "platform/text/text.h"
+
+#include <algorithm>
+#include <array>
+#include <span>
+#include <string_view>
+
+namespace msglib {
+
+using fields::kEscapesKept;
+using fields::kEscapesResolved;
+using fields::LevelGuard;
+using fields::LiftGuard;
+using segment_parts::FieldKindOf;
+
+namespace {
+
+// Skipped text up to this length is quoted whole in a finding; longer text is
+// cut to kShownPrefix characters and "...".
+constexpr size_t kShownWhole = 84;
+constexpr size_t kShownPrefix = 80;
+
+std::u16string ShownExtraData(const std::u16string& text) {
+    if (text.size() <= kShownWhole) return text;
+    return text.substr(0, kShownPrefix) + u"...";
+}
+
+const SeparatorDefn* DefinitionOf(const SeparatorList* list, int32_t kind) {
+    if (kind < 0 || kind >= kSeparatorKindCount) return nullptr;
+    return list->Definition()->separators[size_t(kind)];
+}
+
+bool HasFlag(const SeparatorList* list, int32_t kind, int32_t flag) {
+    const SeparatorDefn* d = DefinitionOf(list, kind);
+    return d && (d->Flags() & flag);
+}
+
+// Consumes a separator, or a carriage return and line feed in its place when
+// the list lets one stand for this kind. A separator that is not there is
+// left alone.
+void ConsumeSeparator(SeparatorList* list, ParserStream* in, int32_t kind,
+                      const std::u16string& text) {
+    const int32_t crlf = list->crlfReplacementIndex();
+    if (crlf >= 0 && crlf == kind) {
+        in->ConsumeEither(text, u"\r\n");
+    } else if (!text.empty()) {
+        in->Consume(text);
+    }
+}
+
+bool LevelDelimited(const SeparatorList* list, int32_t fieldKind) {
+    const auto& levels = list->Levels();
+    return std::find(levels.begin(), levels.end(), fieldKind) != levels.end() &&
+           list->IsSeparatorDefined(fieldKind);
+}
+
+void PushFieldLevel(SeparatorList* list, const SegmentDefn& defn, int32_t fieldKind) {
+    std::u16string own;
+    if (fieldKind == kSegmentOwnSeparator) own = defn.OwnSeparator().ToWString();
+    list->PushLevel(fieldKind, defn.FixedWidth(), own);
+}
+
+// Reads what stands before a segment's first field: the segment separator
+// where it comes first, the tag, the separators a list still lacks and a
+// field separator that stands before the first field. False when the tag is
+// not there.
+bool ReadHead(const SegmentDefn& defn, SeparatorList* list, ParserStream* in) {
+    if (HasFlag(list, v3SepSegment, SeparatorDefn::kBeforeElement)) {
+        const std::u16string& text = list->GetSeparatorSlot(v3SepSegment);
+        if (!text.empty()) in->Consume(text);
+    }
+    if (!defn.Tag().Empty() && !in->ConsumeText(defn.Tag())) return false;
+    if (list->unresolved()) list->ReadLeadingSeparators(defn.Name(), *in);
+    if (list->IsSeparatorDefined(v3SepField1) &&
+        HasFlag(list, v3SepField1, SeparatorDefn::kBeforeElement)) {
+        const std::u16string text = list->GetSeparatorSlot(v3SepField1);
+        const int32_t crlf = list->crlfReplacementIndex();
+        if (crlf >= 0 && crlf == list->CurrentLevel())
+            in->ConsumeEither(text, u"\r\n");
+        else if (!text.empty())
+            in->Consume(text);
+    }
+    return true;
+}
+
+// A field a trial read can take as a bare token: read in one piece, with an
+// element whose reading has no effect on the segment's other fields.
+bool IsPlainTokenField(const FieldDefn& field) {
+    const int32_t type = field.DataType();
+    return field.MaxRepeats() == 1 && !field.IsComposite() && type != 5 && type != 9 &&
+           type != 10 && type != 11 &&
+           !(field.Flags() &
+             (FieldDefn::kTypedInstance | FieldDefn::kSelectorAfter | FieldDefn::kSelectsType));
+}
+
+// A field whose value is its token with the fill trimmed: a text field
+// without a count, an equation or a variable type.
+bool IsPlainTextField(const FieldDefn& field) {
+    return IsPlainTokenField(field) && field.DataType() == 4 && field.CountKind() == 0 &&
+           !(field.Flags() & FieldDefn::kItemEquation);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Reading
+
+bool SegmentImpl::IsDelimited(const SeparatorList* list) const {
+    return LevelDelimited(list, fieldKind_);
+}
+
+void SegmentImpl::OpenLevel(SeparatorList* list) const {
+    PushFieldLevel(list, *Definition(), fieldKind_);
+}
+
+void SegmentImpl::RecordExtraData(ParseErrorMap* errors, const std::string& path,
+                                  std::u16string head, const std::u16string& text, int32_t number) {
+    if (!errors) return;
+    head += ShownExtraData(text);
+    errors->Insert(this, ValidationError(path, std::move(head), number, segmentNumber_, ""));
+}
+
+std::u16string SegmentImpl::ReadLengthTaken(ParserStream* in, int32_t index) {
+    // The byte length comes from the last earlier field with an element that
+    // bears the length field's name. A negative or unreadable length reads
+    // nothing; a length beyond the input is cut to what remains.
+    MakeAllPendingFields();
+    // No element yet: no length field either.
+    if (!side_ || !side_->fields) return {};
+    return fields::ReadLengthTaken(in, *Definition(),
+                                   std::span(side_->fields.get(), size_t(SlotCount())), index);
+}
+
+bool SegmentImpl::ExcludeCustomSeparators(const FieldDefn* field) {
+    const int32_t index = int32_t(field - Definition()->Fields());
+    const VariableFieldDefn* resolved = nullptr;
+    std::unique_ptr<VariableFieldDefn> own;
+    int32_t elementClass;
+    if (field->DataType() == 11) {
+        InternalElement* e = PresentField(index);
+        resolved = e ? GetVariableType(e) : nullptr;
+        if (!resolved) {
+            ResolveFieldKind(field, &own);
+            resolved = own.get();
+        }
+        elementClass = resolved ? resolved->ResolvedElementClass()
+                                : int32_t(VariableFieldDefn::kSimpleElement);
+    } else {
+        elementClass = ResolveFieldKind(field);
+    }
+    const CustomDefn* custom = nullptr;
+    if (elementClass == VariableFieldDefn::kArrayElement) {
+        const ArrayDefn* array =
+            field->DataType() == 11
+                ? (resolved && resolved->ResolvedKind() == VariableFieldDefn::kArray
+                       ? static_cast<const ArrayDefn*>(resolved->ResolvedTarget())
+                       : nullptr)
+                : field->ArrayType();
+        custom = fields::LiftedItemType(array);
+    } else if (elementClass == VariableFieldDefn::kCustomElement) {
+        custom = field->DataType() == 11
+                     ? (resolved && resolved->ResolvedKind() == VariableFieldDefn::kCustom
+                            ? static_cast<const CustomDefn*>(resolved->ResolvedTarget())
+                            : nullptr)
+                     : field->CustomType();
+    }
+    return fields::LiftSeparators(separatorList_, custom);
+}
+
+void SegmentImpl::ParseVariableField(ParserStream* in, ParseErrorMap* errors, int32_t index,
+                                     bool structureTrie) {
+    SeparatorList* list = separatorList_;
+    const FieldDefn& field = Definition()->Field(index);
+    if (KeptVariableType kept;
+        CanKeepVariable(field, list, index) && ResolveKeptType(field, kept)) {
+        // Read as its element would read it, and kept as its text.
+        const std::u16string token = fields::ReadFieldToken(
+            list, in, field, kept.elementClass, IsDelimited(list) ? 0 : field.MaxLength(),
+            structureTrie, [&] { return ExcludeCustomSeparators(&field); },
+            [&] { return ReadLengthTaken(in, index); });
+        if (!token.empty())
+            KeepPending(index, FieldImplBase::ReadParsedText(field, kept.baseType, list, token));
+        return;
+    }
+    InternalElement* element = static_cast<InternalElement*>(GetElementAt(index));
+    int32_t elementClass;
+    if (const VariableFieldDefn* v = field.DataType() == 11 ? GetVariableType(element) : nullptr)
+        elementClass = v->ResolvedElementClass();
+    else
+        elementClass = ResolveFieldKind(&field);
+    const int32_t maxLength = IsDelimited(list) ? 0 : field.MaxLength();
+    const std::u16string token = fields::ReadFieldToken(
+        list, in, field, elementClass, maxLength, structureTrie,
+        [&] { return ExcludeCustomSeparators(&field); },
+        [&] { return ReadLengthTaken(in, index); });
+    if (token.empty()) {
+        DropField(index);
+        return;
+    }
+    StringParserStream stream(token);
+    element->ParseFrom(&stream, errors);
+}
+
+bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
+    // The kept table is sized once, when the read is done.
+    KeptFields::ReadScope keptRead(pending_);
+    SeparatorList* list = separatorList_;
+    const MessageSetDefn* set = GetMessageSetDefn();
+    const bool structureTrie = set ? set->SeparatorOption() : list->Definition()->separatorOption;
+    const CharString& name = Definition()->Name();
+
+    if (!ReadHead(*Definition(), list, in)) return false;
+
+    int32_t kindMask = 0;
+    if (list->IsSeparatorDefined(v3SepMessage)) kindMask |= 1;
+    if (list->IsSeparatorDefined(v3SepGroup)) kindMask |= 2;
+    if (list->IsSeparatorDefined(v3SepSegment)) kindMask |= 4;
+    const bool segmentSeparatorDefinedBefore = list->IsSeparatorDefined(v3SepSegment);
+
+    // A trial read decides on the match entries as soon as it can. Only
+    // with every separator known: reading further could resolve some.
+    const int32_t decideAfter = trialRead_ && !FullBuildForTesting() && !list->unresolved()
+                                    ? MatchDecisionField(*Definition())
+                                    : -1;
+
+    // Variable fields whose selector comes later, read as text first.
+    std::map<int32_t, std::u16string> deferred;
+    {
+        OpenLevel(list);
+        LevelGuard level(list);
+        const int32_t count = GetElementCount();
+        for (int32_t i = 0; i < count; ++i) {
+            if (in->AtEnd()) break;
+            bool separatorAfter = list->IsSeparatorDefined(kCurrentLevel);
+            const std::u16string separatorText = list->GetSeparatorSlot(kCurrentLevel);
+            const int32_t separatorKind = list->CurrentLevel();
+            if (i == count - 1) {
+                const bool kept = separatorAfter &&
+                                  (separatorKind == kSegmentOwnSeparator ||
+                                   HasFlag(list, separatorKind, SeparatorDefn::kAfterLastElement));
+                if (!kept) {
+                    separatorAfter = false;
+                    // Without a segment separator the last field ends at the
+                    // enclosing levels' separators or at its maximum length.
+                    if (!list->IsSeparatorDefined(v3SepSegment)) level.LeaveNow();
+                }
+            }
+
+            const FieldDefn& field = Definition()->Field(i);
+            const bool delimited = IsDelimited(list);
+            const int32_t maxLength = delimited ? 0 : field.MaxLength();
+            std::u16string token;
+            bool parseToken = false;
+            bool keepable = false;
+            bool keepComposite = false;
+            if (field.Flags() & FieldDefn::kSelectorAfter) {
+                list->ReadToken(*in, token, maxLength, kEscapesKept, false);
+                if (!token.empty()) deferred[i] = token;
+            } else if (field.MaxRepeats() != 1) {
+                auto* repeat = static_cast<InternalElement*>(GetElementAt(i));
+                repeat->ParseFrom(in, errors);
+                if (repeat->IsEmpty()) DropField(i);
+            } else if (!field.IsComposite() && (field.Flags() & FieldDefn::kTypedInstance)) {
+                ParseVariableField(in, errors, i, structureTrie);
+            } else if (field.IsComposite()) {
+                if (delimited) {
+                    list->ReadToken(*in, token, 0, kEscapesKept, false);
+                    parseToken = keepComposite = true;
+                } else if (field.MaxLength() != 0) {
+                    list->ReadToken(*in, token, field.MaxLength(), kEscapesKept, false);
+                    parseToken = keepComposite = true;
+                } else {
+                    auto* composite = static_cast<InternalElement*>(GetElementAt(i));
+                    composite->ParseFrom(in, errors);
+                }
+            } else if (field.DataType() == 5) {
+                token = ReadLengthTaken(in, i);
+                parseToken = true;
+            } else {
+                list->ReadToken(*in, token, maxLength, kEscapesResolved, structureTrie);
+                parseToken = true;
+                keepable = true;
+            }
+            if (parseToken && !token.empty()) {
+                if (keepComposite && !FieldElement(i) &&
+                    CompositeImpl::CanKeepAsText(field, list) &&
+                    CompositeImpl::KeepAsText(PendingPlace(i), token, pending_, size_t(SlotCount()),
+                                              kPendingRoom)) {
+                    // The composite waits as its components' kept text.
+                } else if (keepable && CanKeepPending(field, list, i)) {
+                    KeepPending(i, FieldImplBase::ReadParsedText(
+                                       field, KeptFields::BaseTypeOf(field), list, token));
+                } else {
+                    StringParserStream stream(token);
+                    static_cast<InternalElement*>(GetElementAt(i))->ParseFrom(&stream, errors);
+                }
+            }
+
+            if (separatorAfter) {
+                // Text between the field and its separator is reported,
+                // never dropped unseen.
+                std::u16string extra;
+                list->ReadToken(*in, extra, 0, kEscapesKept, false);
+                if (!extra.empty())
+                    RecordExtraData(errors, std::string(field.Name().View()),
+                                    u"Extra data found after field: ", extra, kExtraDataAfterField);
+                ConsumeSeparator(list, in, list->CurrentLevel(), separatorText);
+            }
+            if (i == decideAfter && !MatchesHoldSoFar()) {
+                if (errors) RemoveParseErrors(errors);
+                return false;
+            }
+            // The segment ends at the separator of an enclosing level (a
+            // carriage return and line feed counts only where it stands for
+            // one of them).
+            if (list->IsAtLevelSeparator(*in)) break;
+        }
+    }
+
+    // Match entries: a segment whose matched fields do not hold their values
+    // is not this segment.
+    if (!MatchesHold()) {
+        if (errors) RemoveParseErrors(errors);
+        return false;
+    }
+
+    if (list->unresolved()) {
+        list->ReadTrailingSeparators(name, *in);
+        if (list->unresolved()) list->DefaultSeparatorsOfField(name);
+    }
+
+    if (kindMask != 0 && !HasFlag(list, v3SepSegment, SeparatorDefn::kBeforeElement)) {
+        std::u16string rest;
+        if (segmentSeparatorDefinedBefore || !list->IsSeparatorDefined(v3SepSegment))
+            list->ReadToken(*in, rest, 0, kEscapesResolved, false);
+        if (kindMask & 4)
+            ConsumeSeparator(list, in, v3SepSegment, list->GetSeparatorSlot(v3SepSegment));
+        if (kindMask & 2)
+            ConsumeSeparator(list, in, v3SepGroup, list->GetSeparatorSlot(v3SepGroup));
+        if (kindMask & 1)
+            ConsumeSeparator(list, in, v3SepMessage, list->GetSeparatorSlot(v3SepMessage));
+        // Reported in both reading modes: skipped text is never lost unseen.
+        if (!rest.empty())
+            RecordExtraData(errors, "", u"Extra data found at end of segment: ", rest,
+                            kExtraDataEndOfSegment);
+    }
+
+    pending_.FinishRead();
+
+    for (const auto& [index, text] : deferred) {
+        const FieldDefn& field = Definition()->Field(index);
+        auto* element = static_cast<InternalElement*>(GetElementAt(index));
+        const VariableFieldDefn* v = GetVariableType(element);
+        const int32_t elementClass = v ? v->ResolvedElementClass() : ResolveFieldKind(&field);
+        std::u16string value = text;
+        if (elementClass != VariableFieldDefn::kCompositeElement) {
+            if (elementClass == VariableFieldDefn::kCustomElement ||
+                elementClass == VariableFieldDefn::kArrayElement) {
+                LiftGuard lift(list, ExcludeCustomSeparators(&field));
+            }
+            value = list->UnescapeValue(value);
+        }
+        StringParserStream stream(value);
+        element->ParseFrom(&stream, errors);
+    }
+    return true;
+}
+bool SegmentImpl::MatchesHold() {
+    for (int32_t m = 0; m < Definition()->MatchCount(); ++m) {
+        const MatchDefn& match = Definition()->Match(m);
+        if (match.Path().Empty()) continue;
+        bool holds = false;
+        try {
+            const std::u16string value = ValueByPath(match.Path().Text());
+            holds = match.Validator() ? match.Validator()->Matches(value) : !value.empty();
+        } catch (const BadParameter&) {
+            holds = false;
+        }
+        if (!holds) return false;
+    }
+    return true;
+}
+
+int32_t SegmentImpl::MatchDecisionField(const SegmentDefn& defn) {
+    int32_t last = -1;
+    for (int32_t m = 0; m < defn.MatchCount(); ++m) {
+        const MatchDefn& match = defn.Match(m);
+        if (match.Path().Empty()) continue;
+        const path::Step step = path::Split(match.Path().Text());
+        if (!step.rest.empty()) return -1;
+        const int32_t index = fields::FindFieldByName(defn, step.name);
+        if (index < 0) return -1;
+        const FieldDefn& field = defn.Field(index);
+        if (field.MaxRepeats() != 1 || field.IsComposite() || field.DataType() == 11 ||
+            (field.Flags() & (FieldDefn::kTypedInstance | FieldDefn::kSelectorAfter)))
+            return -1;
+        last = std::max(last, index);
+    }
+    return last;
+}
+
+namespace {
+
+constexpr int32_t kMaxTrialMatches = TrialReadMemo::kMaxMatches;
+
+// The field of each match entry (-1 for an entry without a path) and the
+// last of them; false when an entry names no plain field of the segment.
+bool FindMatchFields(const SegmentDefn& defn, std::array<int32_t, kMaxTrialMatches>& matched,
+                     int32_t& last) {
+    last = -1;
+    for (int32_t m = 0; m < defn.MatchCount(); ++m) {
+        matched[size_t(m)] = -1;
+        const MatchDefn& match = defn.Match(m);
+        if (match.Path().Empty()) continue;
+        const path::Step step = path::Split(match.Path().Text());
+        if (!step.rest.empty()) return false;
+        const int32_t index = fields::FindFieldByName(defn, step.name);
+        if (index < 0) return false;
+        const FieldDefn& field = defn.Field(index);
+        if (field.MaxRepeats() != 1 || field.IsComposite() || field.DataType() == 11 ||
+            (field.Flags() & (FieldDefn::kTypedInstance | FieldDefn::kSelectorAfter)))
+            return false;
+        matched[size_t(m)] = index;
+        last = std::max(last, index);
+    }
+    return true;
+}
+
+// True when a trial read of `defn` takes the same tokens as the read `memo`
+// holds, for as many of fields 0 to `last` as that read took: the same tag,
+// field separator and width, separator reading and field lengths.
+bool ReadsAlike(const TrialReadMemo& memo, const SegmentDefn& defn, bool structureTrie,
+                int32_t last) {
+    const SegmentDefn& other = *memo.defn_;
+    if (&other == &defn) return true;
+    if (memo.structureTrie_ != structureTrie || other.Tag().View() != defn.Tag().View() ||
+        FieldKindOf(other) != FieldKindOf(defn) || other.FixedWidth() != defn.FixedWidth())
+        return false;
+    if (FieldKindOf(defn) == kSegmentOwnSeparator &&
+        other.OwnSeparator().View() != defn.OwnSeparator().View())
+        return false;
+    const int32_t fields = std::min(last + 1, memo.taken_);
+    if (fields > other.GetFieldCount() || fields > defn.GetFieldCount()) return false;
+    for (int32_t i = 0; i < fields; ++i)
+        if (other.Field(i).MaxLength() != defn.Field(i).MaxLength()) return false;
+    return true;
+}
+
+// Reads the head of a segment of `defn` and its fields 0 to `last` as bare
+// tokens into `memo`, as the full read would take them.
+void TrialReadInto(TrialReadMemo& memo, const SegmentDefn& defn, SeparatorList* list,
+                   ParserStream& in, bool structureTrie, int32_t last) {
+    memo.defn_ = &defn;
+    memo.list_ = list;
+    memo.structureTrie_ = structureTrie;
+    memo.last_ = last;
+    memo.stopped_ = false;
+    memo.taken_ = 0;
+    memo.headFound_ = ReadHead(defn, list, &in);
+    if (!memo.headFound_) return;
+    const int32_t fieldKind = FieldKindOf(defn);
+    PushFieldLevel(list, defn, fieldKind);
+    LevelGuard level(list);
+    if (memo.fields_.size() < size_t(last + 1)) memo.fields_.resize(size_t(last + 1));
+    std::u16string extra;
+    for (int32_t i = 0; i <= last; ++i) {
+        TrialReadMemo::Field& taken = memo.fields_[size_t(i)];
+        memo.taken_ = i + 1;
+        taken.token.clear();
+        taken.levelAfter = false;
+        taken.padded = false;
+        taken.hasValue = false;
+        taken.endBefore = in.AtEnd();
+        if (taken.endBefore) {
+            memo.stopped_ = true;
+            return;
+        }
+        const bool separatorAfter = list->IsSeparatorDefined(kCurrentLevel);
+        const std::u16string separatorText = list->GetSeparatorSlot(kCurrentLevel);
+        const int32_t maxLength = LevelDelimited(list, fieldKind) ? 0 : defn.Field(i).MaxLength();
+        list->ReadToken(in, taken.token, maxLength, kEscapesResolved, structureTrie);
+        taken.padded = list->CurrentLevel() == v3SepNone ||
+                       !list->IsSeparatorDefined(kCurrentLevel) || list->LevelFixedWidth();
+        if (separatorAfter) {
+            extra.clear();
+            list->ReadToken(in, extra, 0, kEscapesKept, false);
+            ConsumeSeparator(list, &in, list->CurrentLevel(), separatorText);
+        }
+        if (i == last) return;
+        taken.levelAfter = list->IsAtLevelSeparator(in);
+        if (taken.levelAfter) {
+            memo.stopped_ = true;
+            return;
+        }
+    }
+}
+
+// What the match entries of `defn` need of a trial read; `decides` false
+// when only the full read can tell.
+TrialReadMemo::Plan MakePlan(const SegmentDefn& defn) {
+    TrialReadMemo::Plan plan;
+    if (defn.MatchCount() == 0 || defn.MatchCount() > kMaxTrialMatches) return plan;
+    const int32_t count = defn.GetFieldCount();
+    // Selector flags are set on the definitions by the first segment built of
+    // them; a definition with variable fields is left to the full read (so
+    // the plan of any other stays as it is made).
+    for (int32_t i = 0; i < count; ++i)
+        if (defn.Field(i).DataType() == 11) return plan;
+    const int32_t matches = defn.MatchCount();
+    if (!FindMatchFields(defn, plan.matched, plan.decideAfter)) return plan;
+    // The last field ends by rules of its own; a decision there is left to
+    // the full read.
+    if (plan.decideAfter < 0 || plan.decideAfter >= count - 1) return plan;
+    for (int32_t i = 0; i <= plan.decideAfter; ++i) {
+        if (!IsPlainTokenField(defn.Field(i))) return plan;
+        const bool isMatched = std::find(plan.matched.begin(), plan.matched.begin() + matches, i) !=
+                               plan.matched.begin() + matches;
+        if (isMatched && !IsPlainTextField(defn.Field(i))) return plan;
+    }
+    plan.decides = true;
+    return plan;
+}
+
+// The slot of `defn` in the plan table: its own, else the empty one where
+// it would go.
+TrialReadMemo::PlanSlot& PlanSlotOf(std::vector<TrialReadMemo::PlanSlot>& table,
+                                    const SegmentDefn* defn) {
+    const size_t mask = table.size() - 1;
+    size_t i =
+        size_t((uint64_t(reinterpret_cast<uintptr_t>(defn)) * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+    while (table[i].defn && table[i].defn != defn)
+        i = (i + 1) & mask;
+    return table[i];
+}
+
+// The plan of `defn`, made the first time the memo is asked for it.
+const TrialReadMemo::Plan& PlanOf(TrialReadMemo& memo, const SegmentDefn& defn) {
+    if (memo.plans_.empty()) memo.plans_.resize(64);
+    TrialReadMemo::PlanSlot* slot = &PlanSlotOf(memo.plans_, &defn);
+    if (slot->defn) return slot->plan;
+    if ((memo.planCount_ + 1) * 2 > memo.plans_.size()) {
+        std::vector<TrialReadMemo::PlanSlot> larger(memo.plans_.size() * 2);
+        for (const TrialReadMemo::PlanSlot& kept : memo.plans_)
+            if (kept.defn) PlanSlotOf(larger, kept.defn) = kept;
+        memo.plans_.swap(larger);
+        slot = &PlanSlotOf(memo.plans_, &defn);
+    }
+    slot->defn = &defn;
+    slot->plan = MakePlan(defn);
+    ++memo.planCount_;
+    return slot->plan;
+}
+
+} // namespace
+
+bool SegmentImpl::TrialReadRuledOut(const SegmentDefn& defn, SeparatorList* list, ParserStream& in,
+                                    TrialReadMemo& memo) {
+    if (FullBuildForTesting() || !list || list->unresolved()) return false;
+    const TrialReadMemo::Plan& plan = PlanOf(memo, defn);
+    if (!plan.decides) return false;
+    const int32_t matches = defn.MatchCount();
+    const std::array<int32_t, kMaxTrialMatches>& matched = plan.matched;
+    const int32_t decideAfter = plan.decideAfter;
+    auto isMatched = [&](int32_t field) {
+        return std::find(matched.begin(), matched.begin() + matches, field) !=
+               matched.begin() + matches;
+    };
+
+    const MessageSetDefn* set = defn.OwnerSet();
+    const bool structureTrie = set ? set->SeparatorOption() : list->Definition()->separatorOption;
+    // The text is read again only when the kept read cannot answer: another
+    // list, a definition that reads otherwise, or fields it did not reach.
+    const bool kept = memo.defn_ && memo.list_ == list &&
+                      (memo.last_ >= decideAfter || memo.stopped_ || !memo.headFound_) &&
+                      ReadsAlike(memo, defn, structureTrie, decideAfter);
+    if (!kept) {
+        const std::unique_ptr<ParserPosition> start(in.SavePosition());
+        TrialReadInto(memo, defn, list, in, structureTrie, decideAfter);
+        in.RestorePosition(start.get());
+    }
+    if (!memo.headFound_) return true;
+
+    // The value each entry's field gives, where it gave one.
+    std::array<const std::u16string*, kMaxTrialMatches> values{};
+    for (int32_t i = 0; i <= decideAfter; ++i) {
+        // Where the read would stop before the deciding field, the entries
+        // are checked at the end of the segment.
+        TrialReadMemo::Field& taken = memo.fields_[size_t(i)];
+        if (taken.endBefore) return false;
+        if (!taken.token.empty() && isMatched(i)) {
+            const int32_t alignment = defn.Field(i).Alignment();
+            if (!taken.hasValue || taken.valueAlignment != alignment) {
+                // The value the field's element would give: the Null value as
+                // it stands, else the token without its fill.
+                if (list->IsSeparatorDefined(v3SepNull) &&
+                    taken.token == list->GetSeparatorSlot(v3SepNull)) {
+                    taken.value = taken.token;
+                } else {
+                    FieldRules rules;
+                    rules.dataType = 4;
+                    rules.baseType = 4;
+                    rules.alignment = alignment;
+                    FieldContext context;
+                    const std::u16string& filler = list->GetSeparatorSlot(v3SepFiller);
+                    context.fill = filler.empty() ? u'\0' : filler[0];
+                    context.paddedContext = taken.padded;
+                    taken.value = ReadFieldToken(taken.token, rules, context).text;
+                }
+                taken.hasValue = true;
+                taken.valueAlignment = alignment;
+            }
+            // An empty value may stand for the field's default; the full
+            // read decides on it.
+            if (!taken.value.empty())
+                for (int32_t m = 0; m < matches; ++m)
+                    if (matched[size_t(m)] == i) values[size_t(m)] = &taken.value;
+        }
+        if (i == decideAfter) break;
+        if (taken.levelAfter) return false;
+    }
+    for (int32_t m = 0; m < matches; ++m) {
+        if (!values[size_t(m)]) continue;
+        const MatchDefn& match = defn.Match(m);
+        const std::u16string& value = *values[size_t(m)];
+        if (!(match.Validator() ? match.Validator()->Matches(value) : !value.empty())) return true;
+    }
+    return false;
+}
+
+bool SegmentImpl::MatchesHoldSoFar() {
+    for (int32_t m = 0; m < Definition()->MatchCount(); ++m) {
+        const MatchDefn& match = Definition()->Match(m);
+        if (match.Path().Empty()) continue;
+        const int32_t index =
+            fields::FindFieldByName(*Definition(), path::Split(match.Path().Text()).name);
+        // A kept field answers from its text when it can. A field not read
+        // is left to the check at the end, which builds it; building it here
+        // could change what later fields read.
+        std::u16string value;
+        if (!KeptValue(index, value)) {
+            InternalElement* element = PresentField(index);
+            if (!element) continue;
+            value = element->GetValue();
+        }
+        if (!(match.Validator() ? match.Validator()->Matches(value) : !value.empty())) return false;
+    }
+    return true;
+}
+
+const char16_t* SegmentImpl::ParseText(const char16_t* text, ParseErrorMap* errors) {
+    SetEmpty();
+    const char16_t* start = text ? text : u"";
+    StringParserStream stream(start, StringParserStream::kUpToNul);
+    ParseFrom(&stream, errors);
+    return stream.GetCurrent();
+}
+
+const char16_t* SegmentImpl::SetEncodedValue(const char16_t* text) {
+    SetModified(true);
+    SeparatorList* list = separatorList_;
+    if (!list) throw IllegalOperation();
+    list->Reset(true, true);
+    const MessageSetDefn* set = messageDefn_ ? messageDefn_->OwnerSet() : GetMessageSetDefn();
+    ResolveSeparatorsUpTo(list, set, Definition(), -1);
+    ParseErrorMap discarded;
+    return ParseText(text, &discarded);
+}
+
+} // namespace msglib

@@ -1,0 +1,186 @@
+// Writing a segment through a separator list.
+
+#include "msglib/tree/SegmentImpl.h"
+
+#include "SegmentParts.h"
+
+#include "msglib/defs/CompositeDefn.h"
+#include "msglib/defs/DefinitionViews.h"
+#include "msglib/defs/FieldInstancesControl.h"
+#include "msglib/defs/MessageDefn.h"
+#include "msglib/defs/MessageItemDefn.h"
+#include "msglib/defs/MessageSetDefn.h"
+#include "msglib/defs/MessageWarehouseDefn.h"
+#include "msglib/defs/SegmentDefn.h"
+#include "msglib/defs/SyntaxRules.h"
+#include "msglib/fields/ArrayFieldImpl.h"
+#include "msglib/fields/CompositeImpl.h"
+#include "msglib/fields/FieldImpl.h"
+#include "msglib/fields/FieldListReading.h"
+#include "msglib/fields/FullBuild.h"
+#include "msglib/fields/RepeatFieldImpl.h"
+#include "msglib/format/FieldValue.h"
+#include "msglib/format/NumberText.h"
+#include "msglib/instances/ConditionEvaluation.h"
+#include "msglib/instances/ElementPath.h"
+#include "msglib/instances/EquationEvaluation.h"
+#include "msglib/instances/ParseContext.h"
+#include "msglib/instances/ParserStream.h"
+#include "msglib/instances/SeparatorList.h"
+#include "msglib/instances/SyntaxRuleChecks.h"
+#include "msglib/text/Exceptions.h"
+
+#include "platform/text/text.h"
+
+#include <algorithm>
+#include <array>
+#include <span>
+#include <string_view>
+
+namespace msglib {
+
+using fields::LevelGuard;
+
+// ---------------------------------------------------------------------------
+// Writing and validation
+
+bool SegmentImpl::OpenForOutput(SeparatorList* list) {
+    const std::string name(Definition()->Name().View());
+    const MessageSetDefn* set = messageDefn_ ? messageDefn_->OwnerSet() : GetMessageSetDefn();
+    if (!list->explicitOnly()) list->DefaultSeparatorsBeforeSegment(set, messageDefn_, name);
+    const bool required = ItemDefinition() && ItemDefinition()->IsRequired();
+    if (!required && IsEmpty()) {
+        if (list->explicitOnly()) {
+            if (list->unresolved()) list->DefaultSeparatorsOfField(Definition()->Name());
+        } else {
+            list->RestoreSlots();
+        }
+        return true;
+    }
+    return false;
+}
+
+void SegmentImpl::CloseForOutput(SeparatorList* list) {
+    if (list->explicitOnly()) {
+        if (list->unresolved()) list->DefaultSeparatorsOfField(Definition()->Name());
+    } else {
+        list->RestoreSlots();
+    }
+}
+bool SegmentImpl::WritePendingField(int32_t index, bool trimmable, SeparatorList* writer) {
+    if (!IsPending(index)) return false;
+    const KeptFieldPlace place = PendingPlace(index);
+    bool written = false;
+    if (pending_.IsComposite(index)) {
+        // One look at the components tells whether the composite needs its
+        // element and, if not, writes it.
+        writer->currentFieldRequired = PendingRequiredForWriting(index);
+        switch (
+            CompositeImpl::WriteKeptText(place, pending_, GetFieldInstances(), trimmable, writer)) {
+        case CompositeImpl::KeptTextWrite::kWritten:
+            return true;
+        case CompositeImpl::KeptTextWrite::kRewrites:
+            MakePendingField(index);
+            return false;
+        case CompositeImpl::KeptTextWrite::kByElement:
+            break;
+        }
+    } else {
+        if (pending_.RewritesOnRead(place, PendingCountKind(index))) {
+            MakePendingField(index);
+            return false;
+        }
+        const bool required = PendingRequiredForWriting(index);
+        writer->currentFieldRequired = required;
+        if (IsKeptVariable(index)) {
+            KeptVariableType type;
+            ResolveKeptType(*place.field, type);
+            written = FieldImpl::WriteKept(*place.field, type.baseType, pending_.Text(index),
+                                           pending_.Null(index), required, trimmable, writer,
+                                           PendingFormatter(index, type.baseType), type.custom);
+        } else {
+            written = pending_.Write(place, required, trimmable, writer,
+                                     PendingFormatter(index, PendingBaseType(index)));
+        }
+    }
+    if (!written)
+        WithStandIn(index, true, [&](InternalElement& e) {
+            e.WriteField(trimmable, writer);
+            return 0;
+        });
+    return true;
+}
+
+void SegmentImpl::WriteStructure(SeparatorList* writer) {
+    if (OpenForOutput(writer)) return;
+    const MessageSetDefn* set = GetMessageSetDefn();
+    const bool trim = set ? set->TrimSegments() : writer->trimSegments();
+    const bool writeAll = Definition()->FixedWidth() || !writer->IsSeparatorDefined(kCurrentLevel);
+    writer->WriteSeparator(SeparatorList::kBefore, kCurrentLevel);
+    if (!Definition()->Tag().Empty()) {
+        writer->FlushPendingSeparators();
+        writer->Output() += Definition()->Tag().View();
+    }
+    OpenLevel(writer);
+    {
+        LevelGuard level(writer);
+        if (writer->unresolved())
+            writer->AppendValue(writer->ComposeLeadingSeparators(Definition()->Name()), "");
+
+        const int32_t count = GetElementCount();
+        int32_t last = -1;
+        if (writeAll) {
+            last = count - 1;
+        } else {
+            for (int32_t j = count - 1; j >= 0; --j) {
+                InternalElement* e = FieldElement(j);
+                const bool filled = IsPending(j) ? !PendingEmpty(j) : (e && !e->IsEmpty());
+                if (filled || RequiredForWriting(j)) {
+                    last = j;
+                    break;
+                }
+            }
+        }
+        bool pad = !writer->IsSeparatorDefined(kCurrentLevel) || writer->LevelFixedWidth();
+        writer->WriteSeparator(SeparatorList::kBefore, kCurrentLevel);
+        for (int32_t j = 0; j <= last; ++j) {
+            if (j > 0) writer->WriteSeparator(SeparatorList::kBetween, kCurrentLevel);
+            if (WritePendingField(j, !writeAll || (j == last && trim), writer)) continue;
+            const bool required = RequiredForWriting(j);
+            writer->currentFieldRequired = required;
+            if (InternalElement* e = FieldElement(j)) {
+                e->WriteField(!writeAll || (j == last && trim), writer);
+            } else if (required || pad) {
+                TemporaryField(j)->WriteField(!writeAll, writer);
+                if (pad && !writeAll && writer->IsSeparatorDefined(kCurrentLevel) &&
+                    !writer->LevelFixedWidth())
+                    pad = false;
+            }
+        }
+        if (!trim)
+            for (int32_t k = last < 0 ? 1 : last + 1; k < count; ++k)
+                writer->WriteSeparator(SeparatorList::kBetween, kCurrentLevel);
+        writer->ReserveAndFlushPending();
+        writer->WriteSeparator(SeparatorList::kAfter, kCurrentLevel);
+
+        if (writer->unresolved())
+            writer->AppendValue(writer->ComposeTrailingSeparators(Definition()->Name()), "");
+    }
+    writer->currentFieldRequired = true;
+    writer->WriteSeparator(SeparatorList::kClosing, kCurrentLevel);
+    CloseForOutput(writer);
+}
+
+std::u16string SegmentImpl::GetEncodedValue() {
+    if (!separatorList_) return u"";
+    // A private copy: the message's own list and output stay as they are.
+    SeparatorList copy(*separatorList_);
+    copy.Reset(true, true);
+    const MessageSetDefn* set = messageDefn_ ? messageDefn_->OwnerSet() : GetMessageSetDefn();
+    ResolveSeparatorsUpTo(&copy, set, Definition(), -1);
+    copy.Output().clear();
+    WriteStructure(&copy);
+    return copy.Output();
+}
+
+} // namespace msglib
