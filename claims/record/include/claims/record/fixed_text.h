@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -35,11 +36,10 @@ public:
     // Keeps the first `width` bytes of the text; the rest of the field is
     // zero-filled, so no stale bytes survive a shorter value.
     void Assign(std::string_view text) const {
-        size_t n = text.size() < width_ ? text.size() : width_;
-        for (size_t i = 0; i < n; ++i)
-            data_[i] = text[i];
-        for (size_t i = n; i <= width_; ++i)
-            data_[i] = '\0';
+        const size_t n = text.size() < width_ ? text.size() : width_;
+        // memmove: the text may be a view of this very field.
+        if (n > 0) std::memmove(data_, text.data(), n);
+        std::memset(data_ + n, 0, width_ + 1 - n);
     }
     void Clear() const { Assign({}); }
     bool IsBlank() const { return corvix::IsBlank(View()); }
