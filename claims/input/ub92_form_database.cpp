@@ -592,23 +592,45 @@ bool ReadPrintImageLine(platform::fs::TextFile& file, std::string& line, bool* c
     return true;
 }
 
-void MakePrintImageLine(std::string_view raw, std::string& line) {
-    // NUL bytes are squeezed out, a tab is eight blanks, a control byte, a
-    // byte above 127 and DEL are blanks, letters upper case; 350 at most.
-    line.clear();
-    for (const char c : raw) {
-        if (line.size() >= kPrintLineWidth) break;
-        if (c == '\0') continue;
-        if (c == '\t') {
-            line.append(std::min<size_t>(8, kPrintLineWidth - line.size()), ' ');
-        } else if (IsBlankByte(c) || c == 127) {
-            line.push_back(' ');
-        } else if (c >= 'a' && c <= 'z') {
-            line.push_back(static_cast<char>(c - 'a' + 'A'));
-        } else {
-            line.push_back(c);
+namespace {
+
+// What a print line makes of each byte but NUL and tab: a control byte, a
+// byte above 127 and DEL are blanks, letters upper case, the rest itself.
+struct PrintByteTable {
+    char to[256];
+    constexpr PrintByteTable() : to() {
+        for (int i = 0; i < 256; ++i) {
+            const char c = static_cast<char>(i);
+            if (IsBlankByte(c) || c == 127)
+                to[i] = ' ';
+            else if (c >= 'a' && c <= 'z')
+                to[i] = static_cast<char>(c - 'a' + 'A');
+            else
+                to[i] = c;
         }
     }
+};
+constexpr PrintByteTable kPrintBytes;
+
+} // namespace
+
+void MakePrintImageLine(std::string_view raw, std::string& line) {
+    // NUL bytes are squeezed out, a tab is eight blanks, the other bytes as
+    // the table makes them; 350 at most.
+    char out[kPrintLineWidth];
+    size_t n = 0;
+    for (const char c : raw) {
+        if (n >= kPrintLineWidth) break;
+        if (c == '\0') continue;
+        if (c == '\t') {
+            const size_t blanks = std::min<size_t>(8, kPrintLineWidth - n);
+            std::memset(out + n, ' ', blanks);
+            n += blanks;
+        } else {
+            out[n++] = kPrintBytes.to[static_cast<unsigned char>(c)];
+        }
+    }
+    line.assign(out, n);
 }
 
 void ExtractFormField(Ub92FormDatabase& database, std::string_view line, int fieldNumber,
