@@ -22,6 +22,14 @@ inline std::string_view FieldText(const char* data, size_t width) {
     return std::string_view(data, n);
 }
 
+// Whether a field buffer's text (up to its first NUL, at most `width` bytes)
+// is blank, looked at in one pass.
+inline bool FieldIsBlank(const char* data, size_t width) {
+    for (size_t n = 0; n < width && data[n] != '\0'; ++n)
+        if (!IsBlankByte(data[n])) return false;
+    return true;
+}
+
 // A writable view of one fixed field: its bytes and its width in characters
 // (the terminator is one byte more). The field catalogue hands these out, so
 // generic code (the box directory, the writers) reads and writes any field
@@ -42,7 +50,7 @@ public:
         std::memset(data_ + n, 0, width_ + 1 - n);
     }
     void Clear() const { Assign({}); }
-    bool IsBlank() const { return corvix::IsBlank(View()); }
+    bool IsBlank() const { return FieldIsBlank(data_, width_); }
 
 private:
     char* data_;
@@ -56,7 +64,7 @@ template <size_t N> struct FixedText {
     std::string Str() const { return std::string(View()); }
     void Assign(std::string_view value) { Ref().Assign(value); }
     void Clear() { Ref().Clear(); }
-    bool IsBlank() const { return corvix::IsBlank(View()); }
+    bool IsBlank() const { return FieldIsBlank(text, N); }
     FieldRef Ref() { return FieldRef(text, N); }
 
     bool operator==(const FixedText& other) const { return View() == other.View(); }
