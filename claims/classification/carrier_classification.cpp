@@ -1,6 +1,8 @@
 #include "claims/classification/carrier_classification.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
 #include <tuple>
 
 #include "claims/record/carrier_class.h"
@@ -520,6 +522,75 @@ void AssignCarrierClass(Ub92ClaimRecord& claim, int line, int32_t& destinationCl
     }
     claim.payer_carrier_class[n] = insurance ? insurance->carrierId : cls;
     claim.payer_state_number[n] = insurance ? insurance->carrierStateId : stateKey;
+}
+
+namespace {
+
+// A memo never holds more results than this: a practice bills a few dozen
+// payers, and a file that keeps giving new keys gains nothing from it.
+constexpr size_t kMostRememberedLines = 4096;
+
+void AppendKeyText(std::string& key, std::string_view text) {
+    key.append(text);
+    key.push_back('\0'); // a field's text holds no NUL, so the key reads one way only
+}
+
+void AppendKeyNumber(std::string& key, int32_t value) {
+    key.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+} // namespace
+
+void CarrierClassMemo::Assign(Ub92ClaimRecord& claim, int line, int32_t& destinationClass,
+                              CInsuranceTable& insurances, const CExtraPayerNamesList* extraNames,
+                              const CInsOpt& options, int paperClaims) {
+    if (line < 0 || line >= kPayerLines) return;
+    const size_t n = static_cast<size_t>(line);
+    // Results hold only for the tables they were worked out with.
+    if (&insurances != insurances_ || extraNames != extraNames_ || &options != options_) {
+        results_.clear();
+        insurances_ = &insurances;
+        extraNames_ = extraNames;
+        options_ = &options;
+    }
+
+    key_.clear();
+    AppendKeyNumber(key_, line);
+    AppendKeyNumber(key_, destinationClass);
+    AppendKeyNumber(key_, claim.carrier_class);
+    AppendKeyNumber(key_, claim.carrier_state_number);
+    AppendKeyNumber(key_, TodayDayNumber());
+    AppendKeyText(key_, claim.payer_name[n].View());
+    AppendKeyText(key_, claim.source_of_payment[n].View());
+    AppendKeyText(key_, claim.payer_id[n].View());
+    AppendKeyText(key_, claim.payer_plan_code[n].View());
+    AppendKeyText(key_, claim.statement_from.View());
+    AppendKeyText(key_, claim.practice_state_text.View());
+    AppendKeyText(key_, claim.practice_zip.View());
+
+    if (const auto found = results_.find(key_); found != results_.end()) {
+        const Result& r = found->second;
+        claim.payer_name[n].Assign(r.payerName);
+        claim.source_of_payment[n].Assign(r.sourceOfPayment);
+        claim.payer_id[n].Assign(r.payerId);
+        claim.payer_plan_code[n].Assign(r.planCode);
+        claim.payer_carrier_class[n] = r.payerClass;
+        claim.payer_state_number[n] = r.payerState;
+        claim.carrier_class = r.claimClass;
+        claim.carrier_state_number = r.claimState;
+        destinationClass = r.destinationClass;
+        return;
+    }
+
+    AssignCarrierClass(claim, line, destinationClass, insurances, extraNames, options, paperClaims);
+    if (results_.size() >= kMostRememberedLines) return;
+    results_.emplace(key_,
+                     Result{std::string(claim.payer_name[n].View()),
+                            std::string(claim.source_of_payment[n].View()),
+                            std::string(claim.payer_id[n].View()),
+                            std::string(claim.payer_plan_code[n].View()),
+                            claim.payer_carrier_class[n], claim.payer_state_number[n],
+                            claim.carrier_class, claim.carrier_state_number, destinationClass});
 }
 
 } // namespace corvix

@@ -253,9 +253,13 @@ bool IsContinuationLine(const Ub92ClaimRecord& record, size_t slot) {
     if (description.find("CONTINUED") != std::string_view::npos &&
         description.find("PAGE") != std::string_view::npos)
         return true;
-    return IsContinuationText(record.revenue_code[slot].View()) ||
-           IsContinuationText(record.total_charges[slot].View()) ||
-           IsContinuationText(record.non_covered_charges[slot].View());
+    // Most slots of a page are empty: those are not looked at further.
+    const auto continuation = [](std::string_view text) {
+        return !text.empty() && IsContinuationText(text);
+    };
+    return continuation(record.revenue_code[slot].View()) ||
+           continuation(record.total_charges[slot].View()) ||
+           continuation(record.non_covered_charges[slot].View());
 }
 
 bool ClaimContinuesOnNextPage(Ub92ClaimRecord& record) {

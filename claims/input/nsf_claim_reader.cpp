@@ -943,13 +943,22 @@ void ReadNsfClaim(Ub92ClaimRecord& r, TextFile& file, const NsfReadContext& cont
 
 void ReadNsfBatchHeader(Ub92ClaimRecord& record, TextFile& file, const NsfReadContext& context,
                         bool wrapped, int64_t position) {
-    if (position < 0) return;
+    StoreNsfBatchHeader(record, ReadNsfBatchHeaderText(file, wrapped, position), context);
+}
+
+std::string ReadNsfBatchHeaderText(TextFile& file, bool wrapped, int64_t position) {
+    if (position < 0) return {};
     const int64_t back = file.Tell();
     std::string rec;
     file.Seek(position, SEEK_SET);
-    if (ReadNsfRecordText(file, wrapped, rec) && TypeOf(rec) == "10")
-        ReadRecord10(record, rec, context);
+    if (!ReadNsfRecordText(file, wrapped, rec) || TypeOf(rec) != "10") rec.clear();
     file.Seek(back, SEEK_SET);
+    return rec;
+}
+
+void StoreNsfBatchHeader(Ub92ClaimRecord& record, std::string_view rec,
+                         const NsfReadContext& context) {
+    if (!rec.empty()) ReadRecord10(record, rec, context);
 }
 
 // ---- the claim list ------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "claims/input/continued_claims.h"
 #include "claims/record/carrier_class.h"
 #include "claims/record/ub92_claim_reset.h"
+#include "claims/shell/date_texts.h"
 #include "claims/shell/field_normalizers.h"
 #include "claims/shell/file_utils.h"
 #include "claims/shell/message_pump.h"
@@ -107,10 +108,14 @@ std::string EntryProviderNumber(std::string_view providerNumber) {
 
 CInsuranceFile* RouteClaimToCarrierFile(Ub92ClaimRecord& record, CInsuranceTable& insurances,
                                         CInsuranceFileTable& files, const CInsOpt& options,
-                                        const CExtraPayerNamesList* extraNames) {
+                                        const CExtraPayerNamesList* extraNames,
+                                        CarrierClassMemo* memo) {
     const int32_t paperPolicy = PublishedOrDefaultOptions().PaperVsNotify;
     int32_t destination = CARR_UNKNOWN;
-    AssignCarrierClass(record, 0, destination, insurances, extraNames, options, paperPolicy);
+    if (memo != nullptr)
+        memo->Assign(record, 0, destination, insurances, extraNames, options, paperPolicy);
+    else
+        AssignCarrierClass(record, 0, destination, insurances, extraNames, options, paperPolicy);
     record.carrier_class = record.payer_carrier_class[0];
     record.carrier_state_number = record.payer_state_number[0];
     CInsurance* insurance = insurances.Find(record.carrier_class, record.carrier_state_number);
@@ -280,10 +285,13 @@ bool BuildPrintImageClaimList(ProgressDisplay* dialog, platform::fs::TextFile& f
     std::string line;
     const int linesPerPage = form.linesPerPage;
     const FormLineIndex index = IndexFormLines(form);
+    // The pages of one payer are classified by the rules once.
+    CarrierClassMemo carrierMemo;
     if (context.pages != nullptr) context.pages->Clear();
     int page = 0;
     bool atEnd = linesPerPage <= 0;
     while (!atEnd) {
+        const TodayPin today; // the page's dates expand against one reading of the clock
         const int64_t position = file.Tell();
         record.claim_number = page + 1;
         BlankScannedFields(record);
@@ -330,8 +338,9 @@ bool BuildPrintImageClaimList(ProgressDisplay* dialog, platform::fs::TextFile& f
         SplitProviderAddress(context.addressParser, record,
                              form.addressLayouts[kProviderAddressGroup]);
         if (!record.federal_tax_id.IsBlank()) {
-            CInsuranceFile* carrierFile = RouteClaimToCarrierFile(
-                record, *context.insurances, *context.insuranceFiles, *context.options, nullptr);
+            CInsuranceFile* carrierFile =
+                RouteClaimToCarrierFile(record, *context.insurances, *context.insuranceFiles,
+                                        *context.options, nullptr, &carrierMemo);
             if (carrierFile == nullptr) continue; // the page is left out
             std::string providerNo = record.provider_no[0].Str();
             if (IsCimarronCarrierClass(record.carrier_class)) {

@@ -241,10 +241,18 @@ void CleanPayerName(std::string& text) {
     UpperCaseFixed(text, text.size());
 }
 
+// Whether finishing an empty field leaves it empty and touches nothing else
+// of the record, so that it can be skipped.
+bool EmptyStaysEmpty(Kind kind) {
+    return kind != Kind::PayerName && kind != Kind::CodingMethod;
+}
+
 // What the reader does with a field after it was copied out of the line.
 void FinishField(const StandardFormField& standard, FieldRef destination, Ub92ClaimRecord& record) {
     if (standard.kind == Kind::Plain) return;
-    std::string text = destination.Str();
+    const std::string_view held = destination.View();
+    if (held.empty() && EmptyStaysEmpty(standard.kind)) return;
+    std::string text(held);
     switch (standard.kind) {
     case Kind::Plain:
         return;
@@ -338,13 +346,18 @@ void ExtractField(Ub92FormDatabase& database, std::string_view line, size_t end,
 }
 
 // Extracts and finishes one standard field into its record field.
+void StoreStandardField(Ub92FormDatabase& database, std::string_view line, size_t end,
+                        const StandardFormField& standard, Ub92ClaimRecord& record) {
+    if (standard.field == nullptr) return;
+    FieldRef destination = standard.field->At(record, standard.slot);
+    ExtractField(database, line, end, standard.number, standard.keepCommas, destination);
+    FinishField(standard, destination, record);
+}
+
 void StoreField(Ub92FormDatabase& database, std::string_view line, size_t end, int number,
                 Ub92ClaimRecord& record) {
-    const StandardFormField* standard = StandardAt(number);
-    if (standard == nullptr || standard->field == nullptr) return;
-    FieldRef destination = standard->field->At(record, standard->slot);
-    ExtractField(database, line, end, number, standard->keepCommas, destination);
-    FinishField(*standard, destination, record);
+    if (const StandardFormField* standard = StandardAt(number))
+        StoreStandardField(database, line, end, *standard, record);
 }
 
 // Field numbers of the quick read.
@@ -579,23 +592,45 @@ bool ReadPrintImageLine(platform::fs::TextFile& file, std::string& line, bool* c
     return true;
 }
 
-void MakePrintImageLine(std::string_view raw, std::string& line) {
-    // NUL bytes are squeezed out, a tab is eight blanks, a control byte, a
-    // byte above 127 and DEL are blanks, letters upper case; 350 at most.
-    line.clear();
-    for (const char c : raw) {
-        if (line.size() >= kPrintLineWidth) break;
-        if (c == '\0') continue;
-        if (c == '\t') {
-            line.append(std::min<size_t>(8, kPrintLineWidth - line.size()), ' ');
-        } else if (IsBlankByte(c) || c == 127) {
-            line.push_back(' ');
-        } else if (c >= 'a' && c <= 'z') {
-            line.push_back(static_cast<char>(c - 'a' + 'A'));
-        } else {
-            line.push_back(c);
+namespace {
+
+// What a print line makes of each byte but NUL and tab: a control byte, a
+// byte above 127 and DEL are blanks, letters upper case, the rest itself.
+struct PrintByteTable {
+    char to[256];
+    constexpr PrintByteTable() : to() {
+        for (int i = 0; i < 256; ++i) {
+            const char c = static_cast<char>(i);
+            if (IsBlankByte(c) || c == 127)
+                to[i] = ' ';
+            else if (c >= 'a' && c <= 'z')
+                to[i] = static_cast<char>(c - 'a' + 'A');
+            else
+                to[i] = c;
         }
     }
+};
+constexpr PrintByteTable kPrintBytes;
+
+} // namespace
+
+void MakePrintImageLine(std::string_view raw, std::string& line) {
+    // NUL bytes are squeezed out, a tab is eight blanks, the other bytes as
+    // the table makes them; 350 at most.
+    char out[kPrintLineWidth];
+    size_t n = 0;
+    for (const char c : raw) {
+        if (n >= kPrintLineWidth) break;
+        if (c == '\0') continue;
+        if (c == '\t') {
+            const size_t blanks = std::min<size_t>(8, kPrintLineWidth - n);
+            std::memset(out + n, ' ', blanks);
+            n += blanks;
+        } else {
+            out[n++] = kPrintBytes.to[static_cast<unsigned char>(c)];
+        }
+    }
+    line.assign(out, n);
 }
 
 void ExtractFormField(Ub92FormDatabase& database, std::string_view line, int fieldNumber,
@@ -682,10 +717,14 @@ FormLineIndex IndexFormLines(const Ub92FormDatabase& database) {
     for (int number = 1; number <= kStandardFieldCount; ++number) {
         const int line = database.fields[static_cast<size_t>(number)].line;
         if (line < 0 || line > last) continue;
-        if (StoredByLine(database, number))
-            index.store[static_cast<size_t>(line)].push_back(number);
+        // The standard field each entry stores, looked up once here rather
+        // than for every line read.
+        if (StoredByLine(database, number)) {
+            const int stored = database.fields[static_cast<size_t>(number)].field_number;
+            index.store[static_cast<size_t>(line)].push_back({stored, StandardAt(stored)});
+        }
         if (ScannedByLine(database, number))
-            index.scan[static_cast<size_t>(line)].push_back(number);
+            index.scan[static_cast<size_t>(line)].push_back({number, StandardAt(number)});
     }
     return index;
 }
@@ -697,9 +736,8 @@ void StoreFormLine(Ub92FormDatabase& database, const FormLineIndex& index, std::
         return;
     }
     const size_t end = LineEnd(line);
-    for (const int number : index.store[static_cast<size_t>(lineNumber)])
-        StoreField(database, line, end, database.fields[static_cast<size_t>(number)].field_number,
-                   record);
+    for (const FormLineField& field : index.store[static_cast<size_t>(lineNumber)])
+        StoreStandardField(database, line, end, *field.standard, record);
 }
 
 bool ScanFormLine(Ub92FormDatabase& database, const FormLineIndex& index, std::string_view line,
@@ -708,9 +746,9 @@ bool ScanFormLine(Ub92FormDatabase& database, const FormLineIndex& index, std::s
         return ScanFormLine(database, line, record, lineNumber);
     const size_t end = LineEnd(line);
     bool ok = true;
-    for (const int number : index.scan[static_cast<size_t>(lineNumber)]) {
-        StoreField(database, line, end, number, record);
-        if (!CheckScannedField(number, record)) ok = false;
+    for (const FormLineField& field : index.scan[static_cast<size_t>(lineNumber)]) {
+        StoreStandardField(database, line, end, *field.standard, record);
+        if (!CheckScannedField(field.number, record)) ok = false;
     }
     return ok;
 }

@@ -195,6 +195,8 @@ bool NsfInputReader::BuildClaimList(ProgressDisplay* dialog, TextFile& input,
                                     Ub92ClaimRecord& record, const Ub92InputContext& context,
                                     Ub92ClaimList& list, CInsuranceFile*& firstFile) {
     batchHeaders_.clear();
+    headerAt_ = -1;
+    headerText_.clear();
     NsfReadContext nsf = MakeNsfContext(context, is837_);
     NsfLongLine longLine;
     nsf.longLine = &longLine;
@@ -232,8 +234,13 @@ void NsfInputReader::ReadClaim(TextFile& input, Ub92ClaimRecord& record,
                                const Ub92InputContext& context) {
     const NsfReadContext nsf = MakeNsfContext(context, is837_);
     const auto header = batchHeaders_.find(input.Tell());
-    if (header != batchHeaders_.end())
-        ReadNsfBatchHeader(record, input, nsf, wrapped_, header->second);
+    if (header != batchHeaders_.end()) {
+        if (header->second != headerAt_ || header->second < 0) {
+            headerText_ = ReadNsfBatchHeaderText(input, wrapped_, header->second);
+            headerAt_ = header->second;
+        }
+        StoreNsfBatchHeader(record, headerText_, nsf);
+    }
     ReadNsfClaim(record, input, nsf, wrapped_);
 }
 

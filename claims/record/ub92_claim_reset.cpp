@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <new>
 #include <string>
 
 #include "claims/record/carrier_class.h"
@@ -48,11 +49,6 @@ std::string FormatDollars(int64_t cents) {
     if (rest < 10) text += '0';
     text += std::to_string(rest);
     return text;
-}
-
-const Ub92ClaimRecord& EmptyRecord() {
-    static const Ub92ClaimRecord empty{};
-    return empty;
 }
 
 } // namespace
@@ -107,9 +103,11 @@ void ResetUb92ClaimRecord(Ub92ClaimRecord& record, int64_t filePosition, bool ns
     std::string practiceState = CutTo(record.practice_state_text.View(), 2);
     std::string practiceZip = CutTo(record.practice_zip.View(), 9);
 
-    // Everything goes, the list of unrecognised records included: the copy
-    // assignment leaves the record an empty list of its own.
-    record = EmptyRecord();
+    // Everything goes, the list of unrecognised records included: the record
+    // is made anew in its place, which writes its bytes once rather than
+    // copying every byte of an empty record over it.
+    record.~Ub92ClaimRecord();
+    new (&record) Ub92ClaimRecord{};
 
     record.payer_flag[0].Assign("X");
     record.payer_flag[1].Assign(" ");

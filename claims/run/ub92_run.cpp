@@ -30,6 +30,7 @@
 #include "claims/record/carrier_class.h"
 #include "claims/record/ub92_claim_reset.h"
 #include "claims/shell/brief_error_file.h"
+#include "claims/shell/date_texts.h"
 #include "claims/shell/dbfile.h"
 #include "claims/shell/edit_message_map.h"
 #include "claims/shell/field_rules.h"
@@ -101,6 +102,8 @@ struct RunObjects : ClaimRun {
     Ub92InputReader* reader = nullptr;
     int filePassed = 0;
     int fileFailed = 0;
+    // The payer lines of the input file's claims, classified through it.
+    CarrierClassMemo carrierMemo;
     // The input file's claims that did not reach their carrier files.
     CarrierWriteFailures writeFailures;
     // The last claim read: the batch line and the dialog show them.
@@ -131,6 +134,7 @@ bool ProcessUb92Claim(RunObjects& run, size_t index, int64_t offset, bool lastCl
     const CAppOptions& appOptions = PublishedOrDefaultOptions();
     bool passed = false;
     amount = 0;
+    const TodayPin today; // the claim's dates expand against one reading of the clock
 
     // 1
     ++run.totals.claimsRead;
@@ -149,8 +153,8 @@ bool ProcessUb92Claim(RunObjects& run, size_t index, int64_t offset, bool lastCl
     const int32_t paperPolicy = appOptions.PaperVsNotify;
     for (int line = 0; line < 3; ++line) {
         int32_t destination = CARR_UNKNOWN;
-        AssignCarrierClass(record, line, destination, *run.tables.insurances,
-                           context.extraPayerNames, *run.tables.options, paperPolicy);
+        run.carrierMemo.Assign(record, line, destination, *run.tables.insurances,
+                               context.extraPayerNames, *run.tables.options, paperPolicy);
     }
     record.carrier_class = record.payer_carrier_class[0];
     record.carrier_state_number = record.payer_state_number[0];
@@ -330,6 +334,7 @@ void ProcessUb92File(RunObjects& run, const std::string& claimsDirectory, const 
     // 3
     run.filePassed = 0;
     run.fileFailed = 0;
+    run.carrierMemo = CarrierClassMemo{};
     run.writeFailures = {};
     OpenProcessErrorFile("w", ".err");
     CloseProcessErrorFile("");

@@ -25,9 +25,13 @@ std::string ContinuationText() {
 
 bool IsContinuationText(std::string_view line) {
     if (line.empty()) return false;
-    if (line.find("CONT") != std::string_view::npos ||
-        line.find("PAGE") != std::string_view::npos || line.find("NEXT") != std::string_view::npos)
-        return true;
+    // "CONT", "PAGE" or "NEXT" anywhere, looked for in one pass.
+    for (size_t i = 0; i + 4 <= line.size(); ++i) {
+        const std::string_view at = line.substr(i, 4);
+        if ((line[i] == 'C' && at == "CONT") || (line[i] == 'P' && at == "PAGE") ||
+            (line[i] == 'N' && at == "NEXT"))
+            return true;
+    }
     if (!g_anyConfigured.load(std::memory_order_acquire)) return false;
     std::lock_guard lock(g_mutex);
     return !g_configured.empty() && line.find(g_configured) != std::string_view::npos;

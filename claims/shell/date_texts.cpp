@@ -1,5 +1,6 @@
 #include "claims/shell/date_texts.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 
@@ -11,6 +12,10 @@ namespace corvix {
 namespace {
 
 constexpr int kMonthLengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+
+// The day the innermost TodayPin of the thread holds; kNoPin without one.
+constexpr int kNoPin = INT_MIN;
+thread_local int g_pinnedToday = kNoPin;
 
 // `n` bytes of the text from `pos`, blanks where the text is too short.
 void AppendTaken(std::string& out, std::string_view text, size_t pos, size_t n) {
@@ -105,9 +110,7 @@ void ExpandYear(std::string& out, std::string_view text, bool validate) {
     const int day = AtoiPrefix(text.substr(2, 2));
     const int yy = AtoiPrefix(text.substr(4, 2));
     int year = yy >= 65 ? 1900 + yy : 2000 + yy;
-    const platform::clock::LocalTime today = GetCurrentLocalTime();
-    if (DayNumberOf(month, day, year) > DayNumberOf(today.month, today.day, today.year))
-        year -= 100;
+    if (DayNumberOf(month, day, year) > TodayDayNumber()) year -= 100;
     // MMDDCCYY as "%2.2d%2.2d%4.4d" writes it, without the cost of a
     // formatted print for every date of every claim.
     char buffer[40];
@@ -124,6 +127,21 @@ void ExpandYear(std::string& out, std::string_view text, bool validate) {
 }
 
 } // namespace
+
+int TodayDayNumber() {
+    if (g_pinnedToday != kNoPin) return g_pinnedToday;
+    const platform::clock::LocalTime today = GetCurrentLocalTime();
+    return DayNumberOf(today.month, today.day, today.year);
+}
+
+TodayPin::TodayPin() : previous_(g_pinnedToday) {
+    g_pinnedToday = kNoPin;
+    g_pinnedToday = TodayDayNumber();
+}
+
+TodayPin::~TodayPin() {
+    g_pinnedToday = previous_;
+}
 
 int MonthLength(int month) {
     return month >= 1 && month <= 12 ? kMonthLengths[month - 1] : 0;

@@ -541,6 +541,105 @@ TEST_F(CarrierClassificationTest, RunTypeDecidesFixedIdsAndMedicaidPhp) {
     EXPECT_EQ(Stored("AETNA US HEALTHCARE").office, "");
 }
 
+// Everything of a claim that classifying a payer line may change.
+struct ClassifiedClaim {
+    LineState lines[3];
+    int32_t cls, stateKey, destination;
+    bool operator==(const ClassifiedClaim&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const ClassifiedClaim& c) {
+    return os << c.lines[0] << c.lines[1] << c.lines[2] << " " << c.cls << " " << c.stateKey << " "
+              << c.destination;
+}
+
+TEST_F(CarrierClassificationTest, TheMemoGivesWhatTheRulesGive) {
+    CExtraPayerNamesList extra;
+    auto item = std::make_unique<CExtraPayerNamesItem>();
+    item->SetName("MY AETNA PLAN");
+    item->SetPayerId("AETNA01");
+    extra.Add(std::move(item));
+    extra_ = &extra;
+    // Claims that differ in one thing the classification reads at a time, so
+    // a memo that left any of them out of its key hands one of them the
+    // results of another.
+    struct Case {
+        std::string state, zip, from, names[3], sources[3];
+        // Which of what the lines and the claim held before differs from the
+        // markers of Claim(): 1 the payer ids, 2 the claim office codes, 4 the
+        // claim's class, 8 its state key, 16 its destination class. A line
+        // that stores nothing keeps them.
+        int otherMarkers = 0;
+    };
+    const std::vector<Case> cases = {
+        {"NM", "87101", "06302004", {"LOVELACE MEDICAID", "", ""}, {"", "", ""}},
+        {"NM", "87101", "07012004", {"LOVELACE MEDICAID", "", ""}, {"", "", ""}},
+        {"NM", "87101", "070104", {"LOVELACE MEDICAID", "", ""}, {"", "", ""}},
+        {"NM", "87101", "06302004", {"LOVELACE HEALTH", "", ""}, {"D", "", ""}},
+        {"NM", "87101", "06302004", {"LOVELACE HEALTH", "", ""}, {"", "", ""}},
+        {"TX", "79925", "06302004", {"CHAMPUS", "CHAMPUS", ""}, {"", "", ""}},
+        {"TX", "75001", "06302004", {"CHAMPUS", "CHAMPUS", ""}, {"", "", ""}},
+        {"OK", "75001", "06302004", {"CHAMPUS", "CHAMPUS", ""}, {"", "", ""}},
+        {"CA", "75001", "06302004", {"CHAMPUS", "CHAMPUS", ""}, {"", "", ""}},
+        {"NM", "87101", "10012004", {"CHAMPUS", "", ""}, {"", "", ""}},
+        {"NM", "87101", "06302004", {"IBC", "AETNA US HEALTHCARE", "SALUD"}, {"", "", ""}},
+        {"NM", "87101", "06302004", {"AETNA US HEALTHCARE", "IBC", "MEDICARE"}, {"", "", ""}},
+        {"NM", "87101", "06302004", {"MY AETNA PLAN", "MY AETNA PLAN", ""}, {"", "", ""}},
+        {"NM", "87101", "06302004", {"MEDICARE RAILROAD", "BCBS", ""}, {"", "", ""}},
+        {"NM", "87101", "06302004", {"MEDICARE RAILROAD", "", ""}, {"", "", ""}, 1},
+        {"NM", "87101", "06302004", {"MEDICARE RAILROAD", "", ""}, {"", "", ""}, 2},
+        {"NM", "87101", "06302004", {"MEDICARE RAILROAD", "", ""}, {"", "", ""}, 4},
+        {"NM", "87101", "06302004", {"MEDICARE RAILROAD", "", ""}, {"", "", ""}, 8},
+        {"NM", "87101", "06302004", {"", "IBC", ""}, {"", "", ""}},
+        {"NM", "87101", "06302004", {"", "IBC", ""}, {"", "", ""}, 16},
+        {"NM", "87101", "06302004", {"", "MEDICARE", "SALUD"}, {"", "", "D"}},
+        {"NM", "87101", "06302004", {"NEW PLAN", "NEW PLAN", "NEW PLAN"}, {"", "", "D"}},
+    };
+    auto claimOf = [this](const Case& c) {
+        ClaimFields claim = Claim(c.state, c.zip, c.from);
+        for (int n = 0; n < 3; ++n) {
+            SetLine(claim, n, c.names[n], c.sources[n]);
+            if (c.otherMarkers & 1) PutText(claim->payer_id[static_cast<size_t>(n)], "OTHERID");
+            if (c.otherMarkers & 2) PutText(claim->payer_plan_code[static_cast<size_t>(n)], "OTH");
+        }
+        if (c.otherMarkers & 4) claim->carrier_class = CARR_COMMERCIAL;
+        if (c.otherMarkers & 8) claim->carrier_state_number = kNM;
+        if (c.otherMarkers & 16) claim.destination = CARR_COMMERCIAL;
+        return claim;
+    };
+    auto classified = [](const ClaimFields& c) {
+        return ClassifiedClaim{{StateOf(c, 0), StateOf(c, 1), StateOf(c, 2)},
+                               c->carrier_class,
+                               c->carrier_state_number,
+                               c.destination};
+    };
+    auto byRules = [&](const Case& c) {
+        ClaimFields claim = claimOf(c);
+        for (int n = 0; n < 3; ++n)
+            Assign(claim, n);
+        return classified(claim);
+    };
+    CarrierClassMemo memo;
+    auto byMemo = [&](const Case& c) {
+        ClaimFields claim = claimOf(c);
+        for (int n = 0; n < 3; ++n)
+            memo.Assign(*claim.record, n, claim.destination, table_, extra_, insOpt_, 0);
+        return classified(claim);
+    };
+    // Two-digit years expand against today, which the memo must tell apart:
+    // 070104 is in 2004 only from the first of July 2004.
+    for (int month : {6, 7}) {
+        testsupport::claims::ClockScope clock(2004, month, month == 6 ? 30 : 2);
+        for (int round = 0; round < 2; ++round) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(testing::Message() << "month " << month << " round " << round << ": "
+                                                << c.names[0] << " " << c.from << " " << c.state);
+                EXPECT_EQ(byMemo(c), byRules(c));
+            }
+        }
+    }
+}
+
 TEST(CarrierFromDate, NormalisedToEightDigits) {
     testsupport::claims::ClockScope clock(2026, 12, 14);
     struct Case {

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "claims/input/ub92_input_reader.h"
 #include "claims/record/ub92_claim_reset.h"
 #include "claims/shell/file_utils.h"
 #include "claims/shell/run_log.h"
@@ -632,6 +633,42 @@ TEST_F(NsfReaderTest, ClaimWithoutItsOwnBatchHeaderTakesItsBatchsValues) {
     EXPECT_EQ(record.patient_control_no.Str(), "ACCT2");
     // Source F takes the fifth batch provider id.
     EXPECT_EQ(record.provider_no[0].Str(), "OTHER-PIN");
+}
+
+// The reader reads each batch header once and gives every claim of the
+// batch its values, in whatever order the claims are read.
+TEST_F(NsfReaderTest, TheReaderGivesEachClaimItsBatchsHeader) {
+    const std::string claims = Patient("ACCT1") + Payer() + Codes() + Trailer() + Patient("ACCT2") +
+                               Payer() + Codes() + Trailer();
+    Put("claims/batches.nsf", Header() + Batch() + claims + Batch("850999999 ") + Patient("ACCT3") +
+                                  Payer() + Codes() + Trailer());
+    SetCurrentInputFile("batches", ".nsf");
+    platform::fs::TextFile file;
+    ASSERT_TRUE(file.Open(Path("claims/batches.nsf"), "r"));
+    NsfInputReader reader(false);
+    Ub92InputContext context;
+    auto record = std::make_unique<Ub92ClaimRecord>();
+    Ub92ClaimList list;
+    CInsuranceFile* first = nullptr;
+    reader.BuildClaimList(nullptr, file, *record, context, list, first);
+    ASSERT_EQ(list.Count(), 3u);
+    const std::map<std::string, std::string> taxIds = {
+        {"ACCT1", "850123456"}, {"ACCT2", "850123456"}, {"ACCT3", "850999999"}};
+    std::map<int64_t, std::string> accounts;
+    for (const size_t i : {2u, 0u, 1u, 2u, 1u, 0u}) {
+        const int64_t offset = list.filePositions[i];
+        SCOPED_TRACE(offset);
+        reader.ResetClaim(*record, nullptr, offset, false);
+        // What an earlier claim's output preparation may leave in the record.
+        record->federal_tax_id.Assign("999999999");
+        ASSERT_TRUE(file.Seek(offset, SEEK_SET));
+        reader.ReadClaim(file, *record, context);
+        const std::string account = record->patient_control_no.Str();
+        ASSERT_EQ(taxIds.count(account), 1u) << account;
+        EXPECT_EQ(record->federal_tax_id.Str(), taxIds.at(account)) << account;
+        EXPECT_EQ(accounts.emplace(offset, account).first->second, account);
+    }
+    EXPECT_EQ(accounts.size(), 3u);
 }
 
 TEST_F(NsfReaderTest, FileOfMoreClaimsThanTheListTakesIsNotProcessed) {

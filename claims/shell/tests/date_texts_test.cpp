@@ -60,6 +60,31 @@ TEST_F(DateTextsTest, ExpandTwoDigitYearChecksTheExpansion) {
     }
 }
 
+TEST_F(DateTextsTest, APinHoldsTodayAsItWasWhenMade) {
+    std::string out;
+    {
+        const TodayPin pin;
+        {
+            // The clock moves on a day: the pinned today still holds.
+            ClockScope tomorrow(2026, 12, 15);
+            ExpandYearByToday(out, "121526");
+            EXPECT_EQ(out, "12151926");
+            {
+                // A pin made now holds the new day until it goes.
+                const TodayPin inner;
+                ExpandYearByToday(out, "121526");
+                EXPECT_EQ(out, "12152026");
+            }
+            ExpandYearByToday(out, "121526");
+            EXPECT_EQ(out, "12151926");
+        }
+    }
+    // Without a pin each date reads the clock.
+    ClockScope tomorrow(2026, 12, 15);
+    ExpandYearByToday(out, "121526");
+    EXPECT_EQ(out, "12152026");
+}
+
 TEST_F(DateTextsTest, ValidateDateForms) {
     struct V {
         std::string text;

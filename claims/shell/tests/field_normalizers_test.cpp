@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "claims/shell/continuation.h"
@@ -129,6 +130,31 @@ TEST(AmountTest, ConfiguredContinuationTextKeepsTheFieldAsItIs) {
     EXPECT_FALSE(IsContinuationText("TOTAL *** "));
     EXPECT_TRUE(IsContinuationText("NEXT"));
     EXPECT_FALSE(IsContinuationText("cont"));
+}
+
+TEST(ContinuationTest, TheWordsAnywhereInTheText) {
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"CONT", true},
+        {"PAGE", true},
+        {"NEXT", true},
+        {"CONTINUED", true},
+        {"  SEE PAGE 2", true},
+        {"ON NEXT", true},
+        {"CCONT", true},
+        {"PAPAGE", true},
+        {"NENEXT", true},
+        {"1 OF 2 PAGES", true},
+        {"CON", false},
+        {"PAG", false},
+        {"NEX", false},
+        {"C O N T", false},
+        {"0300", false},
+        {"120.00", false},
+        {"CONX PAGX NEXX", false},
+        {"", false},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(IsContinuationText(text), expected) << text;
 }
 
 TEST(DateDigitsTest, NormalizeDateDigits) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "claims/record/ub92_claim_record.h"
 
@@ -36,6 +37,35 @@ class CInsuranceTable;
 void AssignCarrierClass(Ub92ClaimRecord& claim, int line, int32_t& destinationClass,
                         CInsuranceTable& insurances, const CExtraPayerNamesList* extraNames,
                         const CInsOpt& options, int paperClaims);
+
+// AssignCarrierClass with its results remembered. A payer line is classified
+// by the rules once for each set of what the classification reads of the
+// claim (the payer line's name, source-of-payment code, payer id and claim
+// office code, the covers-period from date, the provider's state and zip,
+// the claim's class, state key and destination class as they stand, today's
+// date); a line that reads the same as one seen before is given the same
+// results without the rules. The tables, the options and the payer names
+// must not change while the memo is used: keep one for one pass over a
+// file.
+class CarrierClassMemo {
+public:
+    void Assign(Ub92ClaimRecord& claim, int line, int32_t& destinationClass,
+                CInsuranceTable& insurances, const CExtraPayerNamesList* extraNames,
+                const CInsOpt& options, int paperClaims);
+
+private:
+    // What AssignCarrierClass may have changed, as it left it.
+    struct Result {
+        std::string payerName, sourceOfPayment, payerId, planCode;
+        int32_t payerClass = 0, payerState = 0;
+        int32_t claimClass = 0, claimState = 0, destinationClass = 0;
+    };
+    std::string key_;
+    std::unordered_map<std::string, Result> results_;
+    const CInsuranceTable* insurances_ = nullptr;
+    const CExtraPayerNamesList* extraNames_ = nullptr;
+    const CInsOpt* options_ = nullptr;
+};
 
 // The carrier class of payer line `line`. With `store` set the line's class,
 // state key, payer id, source-of-payment code and claim office code (and for

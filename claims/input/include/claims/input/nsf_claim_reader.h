@@ -106,6 +106,14 @@ bool BuildNsfClaimList(ProgressDisplay* dialog, platform::fs::TextFile& file,
 // values from here rather than from the claim read before it.
 void ReadNsfBatchHeader(Ub92ClaimRecord& record, platform::fs::TextFile& file,
                         const NsfReadContext& context, bool wrapped, int64_t position);
+// The text of the batch header record (type 10) at `position`, read as
+// ReadNsfBatchHeader reads it and with the file left where it was; empty
+// when the record there is not a batch header or the position is below 0.
+std::string ReadNsfBatchHeaderText(platform::fs::TextFile& file, bool wrapped, int64_t position);
+// Stores a batch header record's fields, as ReadNsfBatchHeader does; an
+// empty text stores nothing.
+void StoreNsfBatchHeader(Ub92ClaimRecord& record, std::string_view rec,
+                         const NsfReadContext& context);
 
 // Stores the submitter id and format version of a file header record.
 void ReadNsfFileHeader(Ub92ClaimRecord& record, std::string_view header);

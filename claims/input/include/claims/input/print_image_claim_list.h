@@ -20,6 +20,7 @@
 namespace corvix {
 
 class CAddressParser;
+class CarrierClassMemo;
 class CExtraPayerNamesList;
 class CInsOpt;
 class CInsuranceFile;
@@ -118,9 +119,11 @@ bool StartClaimList(ProgressDisplay* dialog, platform::fs::TextFile& report);
 // the class, state and file's carrier class in the record. Null, after the
 // box "Can't find insurance in list!!!" and/or "Can't find insurance file in
 // list!!!", when either cannot be found. Both claim lists route with it.
+// With a memo, payer A is classified through it.
 CInsuranceFile* RouteClaimToCarrierFile(Ub92ClaimRecord& record, CInsuranceTable& insurances,
                                         CInsuranceFileTable& files, const CInsOpt& options,
-                                        const CExtraPayerNamesList* extraNames);
+                                        const CExtraPayerNamesList* extraNames,
+                                        CarrierClassMemo* memo = nullptr);
 
 // Orders a file's entries into the list's batches: the first untaken entry
 // opens a batch and every later untaken entry with the same provider number,

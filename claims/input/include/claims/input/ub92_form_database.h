@@ -169,11 +169,15 @@ bool ScanFormLine(Ub92FormDatabase& database, std::string_view line, Ub92ClaimRe
 // The fields on each line of a form database's page, worked out once for its
 // layout, so that a line's fields are cut from it without looking at every
 // descriptor. It describes the descriptors as they were when it was made.
+struct FormLineField {
+    int number = 0;                              // the standard field number (1-374)
+    const StandardFormField* standard = nullptr; // its entry of StandardFormFields()
+};
 struct FormLineIndex {
     // By line number: the fields StoreFormLine stores and the fields
-    // ScanFormLine reads, in field-number order.
-    std::vector<std::vector<int>> store;
-    std::vector<std::vector<int>> scan;
+    // ScanFormLine reads, in the order of the descriptors.
+    std::vector<std::vector<FormLineField>> store;
+    std::vector<std::vector<FormLineField>> scan;
 };
 FormLineIndex IndexFormLines(const Ub92FormDatabase& database);
 // StoreFormLine and ScanFormLine by the index of the database's layout.

@@ -162,6 +162,11 @@ private:
     bool is837_;
     bool wrapped_ = false;
     NsfBatchHeaders batchHeaders_;
+    // The batch header record last read and where it stands: the claims of a
+    // batch share it, so the file is read there once per batch, not once per
+    // claim.
+    int64_t headerAt_ = -1;
+    std::string headerText_;
 };
 
 } // namespace corvix

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,14 @@ inline std::string_view FieldText(const char* data, size_t width) {
     while (n < width && data[n] != '\0')
         ++n;
     return std::string_view(data, n);
+}
+
+// Whether a field buffer's text (up to its first NUL, at most `width` bytes)
+// is blank, looked at in one pass.
+inline bool FieldIsBlank(const char* data, size_t width) {
+    for (size_t n = 0; n < width && data[n] != '\0'; ++n)
+        if (!IsBlankByte(data[n])) return false;
+    return true;
 }
 
 // A writable view of one fixed field: its bytes and its width in characters
@@ -35,14 +44,13 @@ public:
     // Keeps the first `width` bytes of the text; the rest of the field is
     // zero-filled, so no stale bytes survive a shorter value.
     void Assign(std::string_view text) const {
-        size_t n = text.size() < width_ ? text.size() : width_;
-        for (size_t i = 0; i < n; ++i)
-            data_[i] = text[i];
-        for (size_t i = n; i <= width_; ++i)
-            data_[i] = '\0';
+        const size_t n = text.size() < width_ ? text.size() : width_;
+        // memmove: the text may be a view of this very field.
+        if (n > 0) std::memmove(data_, text.data(), n);
+        std::memset(data_ + n, 0, width_ + 1 - n);
     }
     void Clear() const { Assign({}); }
-    bool IsBlank() const { return corvix::IsBlank(View()); }
+    bool IsBlank() const { return FieldIsBlank(data_, width_); }
 
 private:
     char* data_;
@@ -56,7 +64,7 @@ template <size_t N> struct FixedText {
     std::string Str() const { return std::string(View()); }
     void Assign(std::string_view value) { Ref().Assign(value); }
     void Clear() { Ref().Clear(); }
-    bool IsBlank() const { return corvix::IsBlank(View()); }
+    bool IsBlank() const { return FieldIsBlank(text, N); }
     FieldRef Ref() { return FieldRef(text, N); }
 
     bool operator==(const FixedText& other) const { return View() == other.View(); }

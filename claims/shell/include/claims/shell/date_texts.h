@@ -39,6 +39,25 @@ int DayNumberOf(int month, int day, int year);
 // DayNumberOf a valid date; -1 when ValidateDate rejects it.
 int DayNumber(std::string_view text);
 
+// The day count (DayNumberOf) of today, which two-digit years are expanded
+// against: by the run's clock, or the day a TodayPin of this thread holds.
+int TodayDayNumber();
+
+// While it lives, the date conversions of this thread take today from the
+// run's clock as it was read once when the pin was made, rather than reading
+// the clock for every date: a run pins today for each claim, so that the
+// claim's many dates cost one reading. Pins nest; the innermost holds.
+class TodayPin {
+public:
+    TodayPin();
+    ~TodayPin();
+    TodayPin(const TodayPin&) = delete;
+    TodayPin& operator=(const TodayPin&) = delete;
+
+private:
+    int previous_;
+};
+
 // A six-byte MMDDYY text (separators allowed, as in 1/2/03) becomes MMDDYYYY
 // with its century; the month and day are not checked. Any other text is
 // copied. The result is trimmed.
