@@ -12,6 +12,7 @@
 #include "msglib/instances/ParserStream.h"
 #include "msglib/instances/SeparatorList.h"
 #include "msglib/text/Exceptions.h"
+#include "platform/text/text.h"
 
 #include <algorithm>
 
@@ -322,6 +323,49 @@ void MessageImpl::AppendEncodedValue(std::u16string& out) {
         WriteStructure(list);
     }
     expectedLength_ = out.size() - start;
+}
+
+namespace {
+
+// Hands on each part of a write as the bytes it narrows to.
+class NarrowingDrain final : public SeparatorList::OutputDrain {
+public:
+    explicit NarrowingDrain(const std::function<void(std::string_view)>& out) : out_(out) {}
+    void Take(std::u16string_view text) override {
+        taken += text.size();
+        const std::string bytes = platform::text::Utf16ToCp1252(text);
+        out_(bytes);
+    }
+    size_t taken = 0;
+
+private:
+    const std::function<void(std::string_view)>& out_;
+};
+
+} // namespace
+
+void MessageImpl::WriteEncodedBytes(const std::function<void(std::string_view)>& out) {
+    SeparatorList* list = separatorList_;
+    if (!list) throw IllegalOperation();
+    NarrowingDrain drain(out);
+    std::u16string text;
+    struct Window {
+        SeparatorList* list;
+        std::u16string& text;
+        ~Window() {
+            list->SetOutputDrain(nullptr);
+            list->EndOutputAfter(text);
+        }
+    };
+    text.reserve(std::min(expectedLength_, size_t(1) << 17) + kOutputSpare);
+    {
+        list->BeginOutputAfter(text);
+        Window window{list, text};
+        list->SetOutputDrain(&drain);
+        WriteStructure(list);
+    }
+    expectedLength_ = drain.taken + text.size();
+    if (!text.empty()) drain.Take(text);
 }
 
 // ---- validation --------------------------------------------------------------------------------

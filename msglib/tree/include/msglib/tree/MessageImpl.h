@@ -11,10 +11,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace msglib {
@@ -64,6 +66,12 @@ public:
     std::u16string GetEncodedValue() override;
     // Appends the text GetEncodedValue gives to `out`, written in place.
     void AppendEncodedValue(std::u16string& out);
+    // Writes the text GetEncodedValue gives as Windows-1252 bytes, one per
+    // character (a character that Windows-1252 lacks becomes '?'), handed to
+    // `out` a part at a time as the message is written, so that neither the
+    // whole text nor all its bytes are ever held. What `out` throws ends the
+    // write.
+    void WriteEncodedBytes(const std::function<void(std::string_view)>& out);
     void SetValue(const char16_t* text) override;
     std::u16string GetValue() override { return GetEncodedValue(); }
     ElementCollection GetElementCollection(const char* selection) override;
