@@ -666,20 +666,25 @@ void SeparatorList::EndOutputAfter(std::u16string& buffer) {
 }
 
 void SeparatorList::DrainNow() {
-    if (outputStart_ != 0) return;
+    if (output_.size() <= outputStart_) return;
     // A separator written next is compared with the text before it only
-    // as far as its own length: the longest one in force stays.
+    // as far as its own length: the longest one in force here or in an
+    // enclosing list stays.
     size_t keep = kDrainKeep;
-    for (const SeparatorImpl& slot : slots_)
-        keep = std::max(keep, slot.value.size());
-    for (const std::u16string& text : segmentSeparatorTexts_)
-        keep = std::max(keep, text.size());
+    for (const SeparatorList* list = this; list; list = list->enclosing_) {
+        for (const SeparatorImpl& slot : list->slots_)
+            keep = std::max(keep, slot.value.size());
+        for (const std::u16string& text : list->segmentSeparatorTexts_)
+            keep = std::max(keep, text.size());
+    }
     if (output_.size() <= keep) return;
     size_t cut = output_.size() - keep;
     if (output_[cut - 1] >= 0xD800 && output_[cut - 1] <= 0xDBFF) --cut;
     if (cut == 0) return;
     drain_->Take(std::u16string_view(output_.data(), cut));
+    drain_->taken += cut;
     output_.erase(0, cut);
+    outputStart_ = outputStart_ > cut ? outputStart_ - cut : 0;
 }
 
 void SeparatorList::ClearPendingSeparators() {

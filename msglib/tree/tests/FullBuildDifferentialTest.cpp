@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <list>
@@ -391,6 +392,19 @@ TEST_F(FullBuildDifferential, ReadFromBytesAndWrittenAsBytesAsFromTheWidenedText
                       DescribeStreamed(*d.factory, bytes, false))
                 << t.name << " read with " << d.name;
     }
+    // The claims' interchange nests its transactions in messages of their
+    // own: their text is handed on in parts as well, none near the whole.
+    const std::string claims = platform::text::Utf16ToCp1252(env::Institutional837Interchange(400));
+    NarrowParserStream in(claims.data(), uint32_t(claims.size()));
+    std::unique_ptr<MessageImpl> m = ParseNextFrom(Factory("x12-837.pcf"), in);
+    ASSERT_NE(m, nullptr);
+    size_t parts = 0, largest = 0;
+    m->WriteEncodedBytes([&](std::string_view part) {
+        ++parts;
+        largest = std::max(largest, part.size());
+    });
+    EXPECT_GT(parts, 1u);
+    EXPECT_LT(largest, claims.size() / 2);
 }
 
 // A character that Windows-1252 lacks, set after reading, is written as

@@ -199,22 +199,28 @@ public:
     // list's text appended and leaves the output empty.
     void BeginOutputAfter(std::u16string& buffer);
     void EndOutputAfter(std::u16string& buffer);
-    // Takes the text of a write as it is handed on.
+    // Takes the text of a write as it is handed on, and counts it.
     class OutputDrain {
     public:
         virtual void Take(std::u16string_view text) = 0;
+        // Characters handed on so far.
+        size_t taken = 0;
 
     protected:
         ~OutputDrain() = default;
     };
-    // With a drain set (between BeginOutputAfter over an empty buffer and
-    // EndOutputAfter), DrainOutput hands it the text written so far once
-    // there is enough of it, all but a tail that a separator written next
-    // may still be compared with, and never between the two halves of a
-    // surrogate pair. Writers call it between items, where no text written
-    // is taken back; the rest stays in the output for EndOutputAfter. A
-    // write nested in this one (BeginOutputAfter again) drains nothing.
+    // With a drain set (after BeginOutputAfter, until EndOutputAfter),
+    // DrainOutput hands it the text of the output once there is enough of
+    // it and some of it is this list's own (the caller's text before it may
+    // be taken back while this list has written nothing): all but a tail
+    // that a separator written next may still be compared with, never
+    // between the two halves of a surrogate pair. Writers call it between
+    // items, where no text written is taken back; the rest stays in the
+    // output for EndOutputAfter. The list of a message written into this
+    // output shares the drain; a write nested on this same list
+    // (BeginOutputAfter again) drains nothing.
     void SetOutputDrain(OutputDrain* drain) { drain_ = drain; }
+    OutputDrain* Drain() const { return drain_; }
     void DrainOutput() {
         if (drain_ && output_.size() >= kDrainAt) DrainNow();
     }
