@@ -20,6 +20,7 @@
 #include "msglib/instances/MessageElement.h"
 #include "msglib/instances/ValidationError.h"
 #include "msglib/text/Exceptions.h"
+#include "msglib/text/ParseArena.h"
 #include "msglib/tree/MessageFactory.h"
 #include "msglib/tree/MessageImpl.h"
 #include "msglib/tree/SegmentImpl.h"
@@ -250,6 +251,9 @@ int Run(const std::string& command, const std::string& definition, const std::st
     if (!input.Open(platform::fs::ResolveCase(file), platform::fs::File::Access::Read))
         return Fail(file + ": " + input.ErrorText(), kFailure);
     msgtool::TextWindow window(input, WindowChars());
+    // Each message is released before the next is read: the next one's
+    // parse takes the memory it gave back.
+    msglib::ParseChunkPool chunks;
     try {
         return Messages(factory, window, command == "write");
     } catch (const msgtool::InputFailed& e) {
