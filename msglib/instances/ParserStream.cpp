@@ -249,18 +249,18 @@ void StringParserStream::ReadToken(SeparatorTrieNode* root, std::u16string& out,
 
 namespace {
 
-// Appends the characters that the bytes stand for.
-void AppendWidened(std::u16string& out, const char* from, const char* to) {
+// Appends the characters that the bytes stand for, after `table`.
+void AppendWidened(std::u16string& out, const char* from, const char* to, const char16_t* table) {
     const size_t at = out.size();
     out.resize(at + size_t(to - from));
     char16_t* into = out.data() + at;
     for (; from != to; ++from)
-        *into++ = NarrowParserStream::Widen(*from);
+        *into++ = table[static_cast<unsigned char>(*from)];
 }
 
-bool BytesMatch(const char* bytes, std::u16string_view text) {
+bool BytesMatch(const char* bytes, std::u16string_view text, const char16_t* table) {
     for (size_t i = 0; i < text.size(); ++i)
-        if (NarrowParserStream::Widen(bytes[i]) != text[i]) return false;
+        if (table[static_cast<unsigned char>(bytes[i])] != text[i]) return false;
     return true;
 }
 
@@ -293,13 +293,15 @@ void NarrowParserStream::ReadToken(SeparatorTrieNode* root, std::u16string& out,
     ReadTokenOver(
         current_, remaining_, root, out, maxLength, flags,
         [table](char byte) { return table[static_cast<unsigned char>(byte)]; },
-        [&out](const char* from, const char* to) { AppendWidened(out, from, to); },
+        [&out, table](const char* from, const char* to) { AppendWidened(out, from, to, table); },
         [this](uint32_t count) { Advance(count); });
 }
 
 bool NarrowParserStream::LookingAt(const std::u16string& text) {
     if (text.size() > remaining_) return false;
-    return BytesMatch(current_, text);
+    return text.empty() ||
+           (Widen(current_[0]) == text[0] &&
+            BytesMatch(current_ + 1, std::u16string_view(text).substr(1), WideningTable()));
 }
 
 bool NarrowParserStream::ConsumeText(const WCharString& text) {
@@ -320,15 +322,16 @@ bool NarrowParserStream::ConsumeEither(const std::u16string& a, const std::u16st
 
 std::u16string NarrowParserStream::ReadRest() {
     std::u16string rest;
-    AppendWidened(rest, current_, current_ + remaining_);
+    AppendWidened(rest, current_, current_ + remaining_, WideningTable());
     Advance(remaining_);
     return rest;
 }
 
 char16_t* NarrowParserStream::ReadRestCopy() {
     auto* copy = new char16_t[size_t(remaining_) + 1];
+    const char16_t* table = WideningTable();
     for (uint32_t i = 0; i < remaining_; ++i)
-        copy[i] = Widen(current_[i]);
+        copy[i] = table[static_cast<unsigned char>(current_[i])];
     copy[remaining_] = 0;
     Advance(remaining_);
     return copy;
@@ -336,7 +339,7 @@ char16_t* NarrowParserStream::ReadRestCopy() {
 
 std::u16string NarrowParserStream::Peek(uint32_t count) {
     std::u16string text;
-    AppendWidened(text, current_, current_ + std::min(count, remaining_));
+    AppendWidened(text, current_, current_ + std::min(count, remaining_), WideningTable());
     return text;
 }
 
