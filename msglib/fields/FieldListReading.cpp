@@ -44,8 +44,8 @@ std::u16string ReadLengthTaken(ParserStream* in, const FieldListDefn& defn,
     if (ReadCLong(lengthField->GetValue(), byteLength) == 0 || byteLength < 1) return {};
     // Raw binary values hold two bytes per character.
     int64_t characters = (int64_t(byteLength) + 1) / 2;
-    if (auto* buffered = dynamic_cast<BufferedParserStream*>(in))
-        characters = ClampTakenLength(characters, buffered->GetRemaining());
+    if (const std::optional<uint32_t> left = in->KnownRemaining())
+        characters = ClampTakenLength(characters, *left);
     if (characters < 1) return {};
     return in->Read(uint32_t(characters));
 }

@@ -1,8 +1,10 @@
 #include "msglib/instances/ParserStream.h"
 
 #include "msglib/defs/SeparatorTrieNode.h"
+#include "platform/text/text.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace msglib {
@@ -129,40 +131,45 @@ const SeparatorTrieNode* EnterableChild(const SeparatorTrieNode* node, char16_t 
     return nullptr;
 }
 
-} // namespace
-
-void StringParserStream::ReadToken(SeparatorTrieNode* root, std::u16string& out, int32_t maxLength,
-                                   int32_t flags) {
+// The token read of both in-memory streams, over text of either width:
+// `widen` gives the character a unit of the text stands for, `append` adds
+// a range of the text to the token, `advance` moves the stream. Reads up to
+// the next separator of the trie, as ParserStream::ReadToken says.
+template <class Unit, class Widen, class Append, class Advance>
+void ReadTokenOver(const Unit* const& current_, const uint32_t& remaining_, SeparatorTrieNode* root,
+                   std::u16string& out, int32_t maxLength, int32_t flags, Widen widen,
+                   Append append, Advance advance) {
     const uint32_t length =
         (maxLength <= 0 || uint32_t(maxLength) > remaining_) ? remaining_ : uint32_t(maxLength);
-    const char16_t* const windowEnd = current_ + length;
-    const char16_t* const textEnd = current_ + remaining_;
+    const Unit* const windowEnd = current_ + length;
+    const Unit* const textEnd = current_ + remaining_;
     const bool replacing = (flags & 0xFF) != 0;
-    const char16_t* tokenEnd = windowEnd;
+    const Unit* tokenEnd = windowEnd;
 
     if (root) {
         const int32_t limit = root->priority;
         const SeparatorTrieNode::FirstCharacterTable& first = root->FirstCharacters();
         auto starts = [&first, limit](char16_t c) { return first.Starts(c, limit); };
+        auto startsUnit = [&starts, &widen](Unit u) { return starts(widen(u)); };
 
         // Every pass moves `scan` forward by at least one character, so the
         // loop ends however the trie is shaped.
-        const char16_t* scan = current_;
+        const Unit* scan = current_;
         while (scan < windowEnd) {
-            const char16_t* candidate = std::find_if(scan, windowEnd, starts);
+            const Unit* candidate = std::find_if(scan, windowEnd, startsUnit);
             if (candidate == windowEnd) break;
 
             // Follow the trie as far as the input matches; `depth` counts the
             // characters of the sequence reached.
             const SeparatorTrieNode* node = root;
-            const char16_t* p = candidate;
+            const Unit* p = candidate;
             bool reachedWindowEnd = false;
             while (HasChildren(node)) {
                 if (p == windowEnd) {
                     reachedWindowEnd = true;
                     break;
                 }
-                const SeparatorTrieNode* child = EnterableChild(node, *p, limit);
+                const SeparatorTrieNode* child = EnterableChild(node, widen(*p), limit);
                 if (!child) break;
                 node = child;
                 ++p;
@@ -170,7 +177,7 @@ void StringParserStream::ReadToken(SeparatorTrieNode* root, std::u16string& out,
             if (reachedWindowEnd && length < remaining_ && HasChildren(node)) {
                 // A separator may start inside the window and end after it.
                 while (HasChildren(node) && p < textEnd) {
-                    const SeparatorTrieNode* child = EnterableChild(node, *p, limit);
+                    const SeparatorTrieNode* child = EnterableChild(node, widen(*p), limit);
                     if (!child) break;
                     node = child;
                     ++p;
@@ -180,7 +187,7 @@ void StringParserStream::ReadToken(SeparatorTrieNode* root, std::u16string& out,
                     break;
                 }
             }
-            const char16_t* const sequenceEnd = p;
+            const Unit* const sequenceEnd = p;
 
             if (node->tokenKind == SeparatorTrieNode::kSeparatorEnd && node->priority <= limit &&
                 node != root) {
@@ -192,15 +199,15 @@ void StringParserStream::ReadToken(SeparatorTrieNode* root, std::u16string& out,
                     node->marker && node->replacement &&
                     std::any_of(node->replacement->begin(), node->replacement->end(), starts);
                 if (replacing) {
-                    out.append(current_, candidate);
-                    Advance(uint32_t(candidate - current_));
+                    append(current_, candidate);
+                    advance(uint32_t(candidate - current_));
                     if (crlfStandsIn) {
                         tokenEnd = candidate;
                         break;
                     }
                     if (node->replacement) {
                         out.append(*node->replacement);
-                        Advance(uint32_t(sequenceEnd - current_));
+                        advance(uint32_t(sequenceEnd - current_));
                     }
                     scan = sequenceEnd;
                     continue;
@@ -224,8 +231,132 @@ void StringParserStream::ReadToken(SeparatorTrieNode* root, std::u16string& out,
     // A replaced escape sequence may reach past the window: nothing more
     // belongs to this token then.
     if (tokenEnd < current_) tokenEnd = current_;
-    out.append(current_, tokenEnd);
-    Advance(uint32_t(tokenEnd - current_));
+    append(current_, tokenEnd);
+    advance(uint32_t(tokenEnd - current_));
+}
+
+} // namespace
+
+void StringParserStream::ReadToken(SeparatorTrieNode* root, std::u16string& out, int32_t maxLength,
+                                   int32_t flags) {
+    ReadTokenOver(
+        current_, remaining_, root, out, maxLength, flags, [](char16_t c) { return c; },
+        [&out](const char16_t* from, const char16_t* to) { out.append(from, to); },
+        [this](uint32_t count) { Advance(count); });
+}
+
+// ---- NarrowParserStream ------------------------------------------------------------------
+
+namespace {
+
+// Appends the characters that the bytes stand for, after `table`.
+void AppendWidened(std::u16string& out, const char* from, const char* to, const char16_t* table) {
+    const size_t at = out.size();
+    out.resize(at + size_t(to - from));
+    char16_t* into = out.data() + at;
+    for (; from != to; ++from)
+        *into++ = table[static_cast<unsigned char>(*from)];
+}
+
+bool BytesMatch(const char* bytes, std::u16string_view text, const char16_t* table) {
+    for (size_t i = 0; i < text.size(); ++i)
+        if (table[static_cast<unsigned char>(bytes[i])] != text[i]) return false;
+    return true;
+}
+
+const char kEmptyBytes[1] = {0};
+
+} // namespace
+
+const char16_t* NarrowParserStream::WideningTable() {
+    static const std::array<char16_t, 256> table = [] {
+        std::array<char16_t, 256> t{};
+        for (size_t b = 0; b < t.size(); ++b)
+            t[b] = char16_t(platform::text::Cp1252ToCodePoint(static_cast<unsigned char>(b)));
+        return t;
+    }();
+    return table.data();
+}
+
+NarrowParserStream::NarrowParserStream(const char* text, uint32_t length) {
+    if (!text) {
+        text = kEmptyBytes;
+        length = 0;
+    }
+    current_ = text;
+    remaining_ = length;
+}
+
+void NarrowParserStream::ReadToken(SeparatorTrieNode* root, std::u16string& out, int32_t maxLength,
+                                   int32_t flags) {
+    const char16_t* table = WideningTable();
+    ReadTokenOver(
+        current_, remaining_, root, out, maxLength, flags,
+        [table](char byte) { return table[static_cast<unsigned char>(byte)]; },
+        [&out, table](const char* from, const char* to) { AppendWidened(out, from, to, table); },
+        [this](uint32_t count) { Advance(count); });
+}
+
+bool NarrowParserStream::LookingAt(const std::u16string& text) {
+    if (text.size() > remaining_) return false;
+    return text.empty() ||
+           (Widen(current_[0]) == text[0] &&
+            BytesMatch(current_ + 1, std::u16string_view(text).substr(1), WideningTable()));
+}
+
+bool NarrowParserStream::ConsumeText(const WCharString& text) {
+    return Consume(std::u16string(text.View()));
+}
+
+bool NarrowParserStream::Consume(const std::u16string& text) {
+    if (!LookingAt(text)) return false;
+    Advance(uint32_t(text.size()));
+    return true;
+}
+
+bool NarrowParserStream::ConsumeEither(const std::u16string& a, const std::u16string& b) {
+    const std::u16string& first = a.size() > b.size() ? a : b;
+    const std::u16string& second = a.size() > b.size() ? b : a;
+    return Consume(first) || Consume(second);
+}
+
+std::u16string NarrowParserStream::ReadRest() {
+    std::u16string rest;
+    AppendWidened(rest, current_, current_ + remaining_, WideningTable());
+    Advance(remaining_);
+    return rest;
+}
+
+char16_t* NarrowParserStream::ReadRestCopy() {
+    auto* copy = new char16_t[size_t(remaining_) + 1];
+    const char16_t* table = WideningTable();
+    for (uint32_t i = 0; i < remaining_; ++i)
+        copy[i] = table[static_cast<unsigned char>(current_[i])];
+    copy[remaining_] = 0;
+    Advance(remaining_);
+    return copy;
+}
+
+std::u16string NarrowParserStream::Peek(uint32_t count) {
+    std::u16string text;
+    AppendWidened(text, current_, current_ + std::min(count, remaining_), WideningTable());
+    return text;
+}
+
+std::u16string NarrowParserStream::Read(uint32_t count) {
+    std::u16string text = Peek(count);
+    Advance(uint32_t(text.size()));
+    return text;
+}
+
+ParserPosition* NarrowParserStream::SavePosition() {
+    return new ParserPosition(Position());
+}
+
+void NarrowParserStream::RestorePosition(const ParserPosition* position) {
+    if (!position) return;
+    current_ = position->NarrowCurrent();
+    remaining_ = position->Remaining();
 }
 
 } // namespace msglib

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 namespace msglib {
 
@@ -650,6 +651,7 @@ void SeparatorList::WritePendingKept() {
 }
 
 void SeparatorList::BeginOutputAfter(std::u16string& buffer) {
+    suspendedDrain_ = std::exchange(drain_, nullptr);
     output_.clear();
     output_.swap(buffer);
     outputStart_ = output_.size();
@@ -660,6 +662,29 @@ void SeparatorList::EndOutputAfter(std::u16string& buffer) {
     output_.swap(buffer);
     output_.clear();
     outputStart_ = 0;
+    drain_ = std::exchange(suspendedDrain_, nullptr);
+}
+
+void SeparatorList::DrainNow() {
+    if (output_.size() <= outputStart_) return;
+    // A separator written next is compared with the text before it only
+    // as far as its own length: the longest one in force here or in an
+    // enclosing list stays.
+    size_t keep = kDrainKeep;
+    for (const SeparatorList* list = this; list; list = list->enclosing_) {
+        for (const SeparatorImpl& slot : list->slots_)
+            keep = std::max(keep, slot.value.size());
+        for (const std::u16string& text : list->segmentSeparatorTexts_)
+            keep = std::max(keep, text.size());
+    }
+    if (output_.size() <= keep) return;
+    size_t cut = output_.size() - keep;
+    if (output_[cut - 1] >= 0xD800 && output_[cut - 1] <= 0xDBFF) --cut;
+    if (cut == 0) return;
+    drain_->Take(std::u16string_view(output_.data(), cut));
+    drain_->taken += cut;
+    output_.erase(0, cut);
+    outputStart_ = outputStart_ > cut ? outputStart_ - cut : 0;
 }
 
 void SeparatorList::ClearPendingSeparators() {

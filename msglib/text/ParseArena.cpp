@@ -1,7 +1,9 @@
 #include "msglib/text/ParseArena.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -39,9 +41,71 @@ struct ParseArena::Header {
     uint32_t offset;
 };
 
+// Free chunks kept for the arenas made while a ParseChunkPool is open: one
+// list per chunk size (each a power of two from kFirstChunk to
+// kLargestChunk), linked through a chunk's first word. Held by the
+// ParseChunkPool and by each arena made while it was open.
+struct ParseArena::Pool {
+    static constexpr size_t kSizes = 5;
+    static_assert(kFirstChunk << (kSizes - 1) == kLargestChunk, "one list per chunk size");
+
+    std::atomic<size_t> refs{1};
+    mutable std::mutex mutex;
+    std::array<void*, kSizes> free{};
+    size_t count = 0;
+
+    // The list of a chunk size, or kSizes for a size the pool does not keep.
+    static size_t ListOf(size_t size) {
+        for (size_t i = 0; i < kSizes; ++i)
+            if (size == kFirstChunk << i) return i;
+        return kSizes;
+    }
+    // A kept chunk of `size` bytes, or null.
+    void* Take(size_t size) {
+        const size_t list = ListOf(size);
+        if (list == kSizes) return nullptr;
+        std::lock_guard<std::mutex> lock(mutex);
+        void* chunk = free[list];
+        if (!chunk) return nullptr;
+        ARENA_UNPOISON(chunk, size);
+        std::memcpy(&free[list], chunk, sizeof(void*));
+        --count;
+        return chunk;
+    }
+    // Keeps a chunk whose blocks are all freed; false when its size is not
+    // kept.
+    bool Give(void* chunk, size_t size) {
+        const size_t list = ListOf(size);
+        if (list == kSizes) return false;
+        std::lock_guard<std::mutex> lock(mutex);
+        std::memcpy(chunk, &free[list], sizeof(void*));
+        free[list] = chunk;
+        ++count;
+        ARENA_POISON(static_cast<char*>(chunk) + sizeof(void*), size - sizeof(void*));
+        return true;
+    }
+    void AddRef() noexcept { refs.fetch_add(1, std::memory_order_relaxed); }
+    // The last reference returns the kept chunks to the heap.
+    void DropRef() noexcept {
+        if (refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+        for (size_t i = 0; i < kSizes; ++i) {
+            void* chunk = free[i];
+            while (chunk) {
+                void* next = nullptr;
+                std::memcpy(&next, chunk, sizeof(void*));
+                ARENA_UNPOISON(chunk, kFirstChunk << i);
+                ::operator delete(chunk);
+                chunk = next;
+            }
+        }
+        delete this;
+    }
+};
+
 namespace {
 
 constinit thread_local ParseArena* t_current = nullptr;
+constinit thread_local ParseArena::Pool* t_pool = nullptr;
 
 std::atomic<size_t> g_liveArenas{0};
 
@@ -49,11 +113,13 @@ std::atomic<size_t> g_liveArenas{0};
 
 static_assert(sizeof(void*) <= ParseArena::kAlignment, "a freed block holds a link");
 
-ParseArena::ParseArena() {
+ParseArena::ParseArena() : pool_(t_pool) {
+    if (pool_) pool_->AddRef();
     g_liveArenas.fetch_add(1, std::memory_order_relaxed);
 }
 
 ParseArena::~ParseArena() {
+    if (pool_) pool_->DropRef();
     g_liveArenas.fetch_sub(1, std::memory_order_relaxed);
 }
 
@@ -103,7 +169,8 @@ void* ParseArena::FromNewChunk(size_t rounded) {
     while (size < sizeof(Chunk) + sizeof(Header) + rounded)
         size *= 2;
     // A failed allocation leaves the arena as it was.
-    auto* chunk = static_cast<Chunk*>(::operator new(size));
+    void* room = pool_ ? pool_->Take(size) : nullptr;
+    auto* chunk = static_cast<Chunk*>(room ? room : ::operator new(size));
     ::new (chunk) Chunk{this, {1}, uint32_t(size)};
     refs_.fetch_add(1, std::memory_order_relaxed);
     ARENA_POISON(chunk + 1, size - sizeof(Chunk));
@@ -166,8 +233,9 @@ const ParseArena* ParseArena::Of(const void* block) noexcept {
 void ParseArena::DropChunk(Chunk* chunk) noexcept {
     if (chunk->live.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
     ParseArena* arena = chunk->arena;
-    ARENA_UNPOISON(chunk, chunk->size);
-    ::operator delete(chunk);
+    const size_t size = chunk->size;
+    ARENA_UNPOISON(chunk, size);
+    if (!arena->pool_ || !arena->pool_->Give(chunk, size)) ::operator delete(chunk);
     arena->DropRef();
 }
 
@@ -245,6 +313,22 @@ ParseArenaScope::ParseArenaScope(ParseArenaRef arena) noexcept
 ParseArenaScope::~ParseArenaScope() {
     if (arena_ && --arena_->scopes_ == 0) arena_->EmptyReuseLists();
     t_current = previous_;
+}
+
+// ---- chunk pools
+
+ParseChunkPool::ParseChunkPool() : pool_(new ParseArena::Pool), previous_(t_pool) {
+    t_pool = pool_;
+}
+
+ParseChunkPool::~ParseChunkPool() {
+    t_pool = previous_;
+    pool_->DropRef();
+}
+
+size_t ParseChunkPool::FreeChunksForTesting() const {
+    std::lock_guard<std::mutex> lock(pool_->mutex);
+    return pool_->count;
 }
 
 } // namespace msglib

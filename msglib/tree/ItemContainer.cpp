@@ -487,6 +487,8 @@ void ItemContainer::WriteItems(SeparatorList* writer, bool defaultAbsentSegments
         const MessageItemDefn& item = Item(i);
         if (InternalElement* present = PresentItem(i)) {
             present->WriteStructure(writer);
+            // Between items nothing written is taken back.
+            writer->DrainOutput();
         } else if (item.IsRequired()) {
             // Required items always appear, empty where nothing was set.
             TemporaryItem temporary(*this, i);

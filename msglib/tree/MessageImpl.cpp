@@ -12,6 +12,7 @@
 #include "msglib/instances/ParserStream.h"
 #include "msglib/instances/SeparatorList.h"
 #include "msglib/text/Exceptions.h"
+#include "platform/text/text.h"
 
 #include <algorithm>
 
@@ -300,7 +301,7 @@ std::u16string MessageImpl::GetEncodedValue() {
     return out;
 }
 
-void MessageImpl::AppendEncodedValue(std::u16string& out) {
+void MessageImpl::AppendEncodedValue(std::u16string& out, SeparatorList::OutputDrain* drain) {
     SeparatorList* list = separatorList_;
     if (!list) throw IllegalOperation();
     // The list writes after the text `out` holds and gives it back with its
@@ -312,16 +313,38 @@ void MessageImpl::AppendEncodedValue(std::u16string& out) {
     };
     // Every level appends to this one buffer: room for the whole message is
     // made once, not by growing as the text comes, with a little to spare
-    // for separators the text read left out.
-    if (expectedLength_ > 0)
-        out.reserve(out.size() + expectedLength_ + expectedLength_ / 16 + kOutputSpare);
-    const size_t start = out.size();
+    // for separators the text read left out. A drained write holds a part.
+    const size_t room = drain ? std::min(expectedLength_, kDrainedRoom) : expectedLength_;
+    if (room > 0) out.reserve(out.size() + room + room / 16 + kOutputSpare);
+    const size_t start = out.size() + (drain ? drain->taken : 0);
     {
         list->BeginOutputAfter(out);
         Window window{list, out};
+        list->SetOutputDrain(drain);
         WriteStructure(list);
     }
-    expectedLength_ = out.size() - start;
+    expectedLength_ = out.size() + (drain ? drain->taken : 0) - start;
+}
+
+namespace {
+
+// Hands on each part of a write as the bytes it narrows to.
+class NarrowingDrain final : public SeparatorList::OutputDrain {
+public:
+    explicit NarrowingDrain(const std::function<void(std::string_view)>& out) : out_(out) {}
+    void Take(std::u16string_view text) override { out_(platform::text::Utf16ToCp1252(text)); }
+
+private:
+    const std::function<void(std::string_view)>& out_;
+};
+
+} // namespace
+
+void MessageImpl::WriteEncodedBytes(const std::function<void(std::string_view)>& out) {
+    NarrowingDrain drain(out);
+    std::u16string text;
+    AppendEncodedValue(text, &drain);
+    if (!text.empty()) drain.Take(text);
 }
 
 // ---- validation --------------------------------------------------------------------------------

@@ -214,7 +214,7 @@ std::optional<size_t> RemainingAt(const ReadQueue& queue, QueuePosition at, Pars
         if (at->position) return at->position->Remaining();
         return std::nullopt;
     }
-    if (auto* buffered = dynamic_cast<BufferedParserStream*>(&in)) return buffered->GetRemaining();
+    if (const std::optional<uint32_t> left = in.KnownRemaining()) return *left;
     return std::nullopt;
 }
 

@@ -165,15 +165,20 @@ void MessageSetImpl::WriteStructure(SeparatorList* writer) {
             writer->Output() += text;
             continue;
         }
+        // The message shares the drain of this output: it hands on text
+        // only once it has written some.
         std::u16string& out = writer->Output();
+        SeparatorList::OutputDrain* drain = writer->Drain();
+        const size_t drained = drain ? drain->taken : 0;
         const size_t before = out.size();
         writer->WritePendingKept();
         const size_t start = out.size();
-        message.AppendEncodedValue(out);
-        if (out.size() == start)
+        message.AppendEncodedValue(out, drain);
+        if (out.size() == start && (drain ? drain->taken : 0) == drained)
             out.resize(before);
         else
             writer->ClearPendingSeparators();
+        writer->DrainOutput();
     }
     writer->WriteSeparator(SeparatorList::kAfter, v3SepMessage);
 }

@@ -312,8 +312,10 @@ void RepeatItemImpl::WriteStructure(SeparatorList* writer) {
         temporary->WriteStructure(writer);
         return;
     }
-    for (auto& o : Occurrences())
+    for (auto& o : Occurrences()) {
         o->WriteStructure(writer);
+        writer->DrainOutput();
+    }
 }
 
 // ---- counts ------------------------------------------------------------------------------------

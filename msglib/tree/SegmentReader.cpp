@@ -363,15 +363,22 @@ const SegmentTagMap::CandidateSet* Reader::Tagged(int32_t set, bool skipLeading)
         if (leading && rest->starts_with(separator)) rest->remove_prefix(separator.size());
         return s.TagMap().FindCandidates(*rest);
     }
-    auto peek = [this](int32_t count) { return in_.Peek(uint32_t(std::max(count, 0))); };
+    // One look as far as the longest tag reaches: the shorter ones are its
+    // beginnings.
+    const std::set<int32_t>& lengths = s.TagMap().TagLengths();
+    const uint32_t longest = lengths.empty() ? 0 : uint32_t(std::max(*lengths.rbegin(), 0));
+    auto find = [&] {
+        const std::u16string head = in_.Peek(longest);
+        return s.TagMap().FindCandidates(std::u16string_view(head));
+    };
     if (leading) {
         const ParserPosition start = in_.Position();
         in_.ConsumeText(segmentSeparator.Value());
-        const SegmentTagMap::CandidateSet* found = s.TagMap().FindCandidates(peek);
+        const SegmentTagMap::CandidateSet* found = find();
         in_.RestorePosition(&start);
         return found;
     }
-    return s.TagMap().FindCandidates(peek);
+    return find();
 }
 
 bool Reader::Try(const SegmentDefn* d, int32_t set, bool tentative, bool restoreContext) {

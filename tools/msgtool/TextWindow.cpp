@@ -1,9 +1,9 @@
 #include "TextWindow.h"
 
 #include "msglib/defs/SeparatorTrieNode.h"
-#include "platform/text/text.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace msgtool {
@@ -13,28 +13,30 @@ namespace msgtool {
 TextWindow::TextWindow(platform::fs::File& file, size_t chars)
     : file_(file), chars_(std::clamp<size_t>(chars, 1, kMaxChars)) {}
 
+void TextWindow::Reserve(size_t chars) {
+    if (chars <= capacity_) return;
+    // Not cleared: every byte is read into before it is looked at.
+    auto room = std::make_unique_for_overwrite<char[]>(chars);
+    if (size_ > 0) std::memcpy(room.get(), text_.get(), size_);
+    text_ = std::move(room);
+    capacity_ = chars;
+}
+
 void TextWindow::ReadUpTo(size_t chars) {
-    constexpr size_t kChunk = 1 << 16;
-    // Each chunk is widened in a small buffer and appended: the window's
-    // memory is written once, not cleared first and then filled.
-    while (!atEnd_ && text_.size() < chars) {
-        bytes_.resize(std::min(kChunk, chars - text_.size()));
-        const int64_t got = file_.Read(bytes_.data(), bytes_.size());
+    Reserve(chars);
+    while (!atEnd_ && size_ < chars) {
+        const int64_t got = file_.Read(text_.get() + size_, chars - size_);
         if (got < 0) throw InputFailed(file_.ErrorText());
         if (got == 0) {
             atEnd_ = true;
             break;
         }
-        wide_.resize(size_t(got));
-        for (size_t i = 0; i < size_t(got); ++i)
-            wide_[i] =
-                char16_t(platform::text::Cp1252ToCodePoint(static_cast<unsigned char>(bytes_[i])));
-        text_.append(wide_);
+        size_ += size_t(got);
     }
 }
 
 void TextWindow::MoveTo(uint64_t offset) {
-    const uint64_t held = begin_ + text_.size();
+    const uint64_t held = begin_ + size_;
     start_ = size_t(std::clamp(offset, begin_, held) - begin_);
     if (atEnd_ || Available() >= std::max<size_t>(chars_ / 2, 1)) return;
     DropRead();
@@ -44,12 +46,14 @@ void TextWindow::MoveTo(uint64_t offset) {
 bool TextWindow::Grow() {
     if (atEnd_ || Available() >= kMaxChars) return false;
     DropRead();
-    ReadUpTo(std::min(kMaxChars, std::max(chars_, 4 * text_.size())));
+    ReadUpTo(std::min(kMaxChars, std::max(chars_, 4 * size_)));
     return true;
 }
 
 void TextWindow::DropRead() {
-    text_.erase(0, start_);
+    if (start_ > 0 && start_ < size_)
+        std::memmove(text_.get(), text_.get() + start_, size_ - start_);
+    size_ -= start_;
     begin_ += start_;
     start_ = 0;
 }
@@ -102,8 +106,8 @@ bool TrieReaches(const msglib::SeparatorTrieNode* root, uint64_t count) {
 
 } // namespace
 
-WindowStream::WindowStream(const char16_t* text, uint32_t length, bool more)
-    : StringParserStream(text, std::min<uint32_t>(length, uint32_t(TextWindow::kMaxChars))),
+WindowStream::WindowStream(const char* text, uint32_t length, bool more)
+    : NarrowParserStream(text, std::min<uint32_t>(length, uint32_t(TextWindow::kMaxChars))),
       more_(more), beyond_(more ? uint32_t(TextWindow::kMaxChars) - remaining_ : 0) {}
 
 void WindowStream::Needs(uint64_t count) {
@@ -121,7 +125,7 @@ void WindowStream::Reached() {
 
 void WindowStream::ReadToken(msglib::SeparatorTrieNode* root, std::u16string& out,
                              int32_t maxLength, int32_t flags) {
-    StringParserStream::ReadToken(root, out, maxLength, flags);
+    NarrowParserStream::ReadToken(root, out, maxLength, flags);
     // The token ends at a separator, or where the scan ran out of text; the
     // scan may have followed the trie from a character before the end for
     // at most the trie's longest sequence, and looked at one more.
@@ -130,42 +134,37 @@ void WindowStream::ReadToken(msglib::SeparatorTrieNode* root, std::u16string& ou
 
 bool WindowStream::LookingAt(const std::u16string& text) {
     Needs(text.size());
-    return StringParserStream::LookingAt(text);
+    return NarrowParserStream::LookingAt(text);
 }
 
 bool WindowStream::Consume(const std::u16string& text) {
     Needs(text.size());
-    return StringParserStream::Consume(text);
+    return NarrowParserStream::Consume(text);
 }
 
 std::u16string WindowStream::ReadRest() {
     Reached();
-    return StringParserStream::ReadRest();
+    return NarrowParserStream::ReadRest();
 }
 
 char16_t* WindowStream::ReadRestCopy() {
     Reached();
-    return StringParserStream::ReadRestCopy();
+    return NarrowParserStream::ReadRestCopy();
 }
 
 std::u16string WindowStream::Peek(uint32_t count) {
     Needs(count);
-    return StringParserStream::Peek(count);
+    return NarrowParserStream::Peek(count);
 }
 
 std::u16string WindowStream::Read(uint32_t count) {
     Needs(count);
-    return StringParserStream::Read(count);
+    return NarrowParserStream::Read(count);
 }
 
 bool WindowStream::AtEnd() {
     Needs(1);
-    return StringParserStream::AtEnd();
-}
-
-bool WindowStream::Fill(const char16_t* from, uint32_t needed) {
-    Reached();
-    return StringParserStream::Fill(from, needed);
+    return NarrowParserStream::AtEnd();
 }
 
 } // namespace msgtool

@@ -1,5 +1,5 @@
-// The part of a large text file that msgtool holds at a time, widened to
-// UTF-16 for the parser, and the parser stream over it that notes when a read
+// The part of a large text file that msgtool holds at a time, as the bytes
+// read, and the parser stream over it that notes when a read
 // depended on text past the part held. A message is parsed from the window;
 // when the parse looked at the window's end while the file goes on, the
 // window grows and the message is parsed again, so every result is the one
@@ -11,6 +11,8 @@
 #include "platform/fs/file.h"
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -23,12 +25,12 @@ public:
 };
 
 // Characters of a file read forward from its start, one Windows-1252 byte
-// per character, from Begin() to Begin() + Available(). Reads failing throw
+// per character, held as read, from Begin() to Begin() + Available(). Reads failing throw
 // InputFailed. The file is read in order only, so a pipe serves as well.
 class TextWindow {
 public:
     // The most characters a window holds: what a parser stream can count.
-    static constexpr size_t kMaxChars = msglib::StringParserStream::kUpToNul - 1;
+    static constexpr size_t kMaxChars = 0xFFFFFFFEu;
 
     // `chars`: how many characters a window normally holds (at least 1).
     TextWindow(platform::fs::File& file, size_t chars);
@@ -45,8 +47,8 @@ public:
 
     // The file offset of the first character held.
     uint64_t Begin() const { return begin_ + start_; }
-    const char16_t* Data() const { return text_.data() + start_; }
-    size_t Available() const { return text_.size() - start_; }
+    const char* Data() const { return text_.get() + start_; }
+    size_t Available() const { return size_ - start_; }
     // True when the window reaches the end of the file.
     bool AtFileEnd() const { return atEnd_; }
 
@@ -58,14 +60,18 @@ private:
 
     platform::fs::File& file_;
     const size_t chars_;
-    // text_ holds the file from offset begin_; the window starts start_
-    // characters into it.
+    // Makes room for `chars` characters, keeping those held.
+    void Reserve(size_t chars);
+
+    // text_ holds size_ bytes of the file from offset begin_, in room for
+    // capacity_; the window starts start_ characters into it. The room is
+    // made once for the normal size, and again only for a larger message;
+    // reads go straight into it.
     uint64_t begin_ = 0;
     size_t start_ = 0;
-    std::u16string text_;
-    // The chunk last read, as bytes and widened.
-    std::string bytes_;
-    std::u16string wide_;
+    std::unique_ptr<char[]> text_;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
     bool atEnd_ = false;
 };
 
@@ -73,11 +79,11 @@ private:
 // window, every read that looks at the window's end or past it (a token that
 // reaches it, a look-ahead or read past it, the end test at it, the rest of
 // the text) is noted: its answer could differ for the whole text.
-class WindowStream : public msglib::StringParserStream {
+class WindowStream : public msglib::NarrowParserStream {
 public:
     struct PastWindow {};
 
-    WindowStream(const char16_t* text, uint32_t length, bool more);
+    WindowStream(const char* text, uint32_t length, bool more);
 
     // True when some read depended on what lies past the window.
     bool ReachedEnd() const { return reached_; }
@@ -91,11 +97,11 @@ public:
     std::u16string Peek(uint32_t count) override;
     std::u16string Read(uint32_t count) override;
     bool AtEnd() override;
-    bool Fill(const char16_t* from, uint32_t needed) override;
     // The characters left counted as if the text went on to the longest a
     // stream counts: readers compare counts taken before and after a read,
     // or bound a read by it (which is then noted as reaching the end).
-    uint32_t GetRemaining() override { return remaining_ + beyond_; }
+    uint32_t GetRemaining() const { return remaining_ + beyond_; }
+    std::optional<uint32_t> KnownRemaining() override { return GetRemaining(); }
 
 private:
     // Notes a read whose answer depends on `count` characters from the

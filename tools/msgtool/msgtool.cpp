@@ -20,6 +20,7 @@
 #include "msglib/instances/MessageElement.h"
 #include "msglib/instances/ValidationError.h"
 #include "msglib/text/Exceptions.h"
+#include "msglib/text/ParseArena.h"
 #include "msglib/tree/MessageFactory.h"
 #include "msglib/tree/MessageImpl.h"
 #include "msglib/tree/SegmentImpl.h"
@@ -70,23 +71,10 @@ struct OutputFailed {
     int error;
 };
 
-void Write(const std::string& bytes) {
+void Write(std::string_view bytes) {
     if (bytes.empty()) return;
     if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size())
         throw OutputFailed{errno};
-}
-
-// Writes `text` as Windows-1252 bytes a part at a time, so the narrowed
-// copy of a large message is never held whole. A part never ends between
-// the two halves of a surrogate pair.
-void WriteNarrowed(std::u16string_view text) {
-    constexpr size_t kPart = size_t(1) << 16;
-    for (size_t at = 0; at < text.size();) {
-        size_t end = std::min(text.size(), at + kPart);
-        if (end < text.size() && text[end - 1] >= 0xD800 && text[end - 1] <= 0xDBFF) ++end;
-        Write(platform::text::Utf16ToCp1252(text.substr(at, end - at)));
-        at = end;
-    }
 }
 
 void Print(const std::string& line) {
@@ -145,9 +133,9 @@ size_t WindowChars() {
 // Whether the file from `from` to its end holds only line ends.
 bool LineEndsOnly(msgtool::TextWindow& window, uint64_t from) {
     for (window.MoveTo(from);; window.MoveTo(window.Begin() + window.Available())) {
-        const char16_t* text = window.Data();
+        const char* text = window.Data();
         for (size_t i = 0; i < window.Available(); ++i)
-            if (text[i] != u'\r' && text[i] != u'\n') return false;
+            if (text[i] != '\r' && text[i] != '\n') return false;
         if (window.AtFileEnd()) return true;
     }
 }
@@ -228,7 +216,7 @@ int Messages(const msglib::MessageFactory& factory, msgtool::TextWindow& window,
         for (const msglib::ValidationError& f : errors)
             findings.push_back(FindingLine(f));
         if (write) {
-            WriteNarrowed(message->GetEncodedValue());
+            message->WriteEncodedBytes([](std::string_view bytes) { Write(bytes); });
         } else {
             PrintTree(message.get());
         }
@@ -263,6 +251,9 @@ int Run(const std::string& command, const std::string& definition, const std::st
     if (!input.Open(platform::fs::ResolveCase(file), platform::fs::File::Access::Read))
         return Fail(file + ": " + input.ErrorText(), kFailure);
     msgtool::TextWindow window(input, WindowChars());
+    // Each message is released before the next is read: the next one's
+    // parse takes the memory it gave back.
+    msglib::ParseChunkPool chunks;
     try {
         return Messages(factory, window, command == "write");
     } catch (const msgtool::InputFailed& e) {

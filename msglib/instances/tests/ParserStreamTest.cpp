@@ -1,5 +1,6 @@
 #include "msglib/instances/ParserStream.h"
 #include "msglib/defs/SeparatorTrieNode.h"
+#include "platform/text/text.h"
 
 #include <gtest/gtest.h>
 
@@ -124,6 +125,69 @@ std::unique_ptr<SeparatorTrieNode> BuildTrie(const TrieShape& shape) {
     return root;
 }
 
+// The narrow stream over bytes reads what a stream over the text they stand
+// for in Windows-1252 reads: every operation, with bytes above 0x7F (the
+// euro sign at 0x80, 0x81 that names no character, e acute at 0xE9) and NUL.
+TEST(InstancesParserStream, NarrowStreamReadsAsTheWidenedText) {
+    const std::string bytes("A\x80\xE9*\x81\0B\xE9\x80~C", 12);
+    const std::u16string wide = platform::text::Cp1252ToUtf16(bytes);
+    ASSERT_EQ(wide, std::u16string(u"A\u20AC\u00E9*\u0081\0B\u00E9\u20AC~C", 12));
+    const struct {
+        const char* what;
+        std::function<std::u16string(ParserStream&)> read;
+    } cases[] = {
+        {"peek and read",
+         [](ParserStream& in) { return in.Peek(3) + u"|" + in.Read(2) + u"|" + in.Read(20); }},
+        {"looking at and consuming above 0x7F",
+         [](ParserStream& in) {
+             std::u16string r;
+             r += in.LookingAt(u"A\u20AC") ? u"1" : u"0";
+             r += in.LookingAt(u"A\u0080") ? u"1" : u"0";
+             r += in.Consume(u"A\u20AC\u00E9") ? u"1" : u"0";
+             r += in.Consume(u"+") ? u"1" : u"0";
+             r += in.ConsumeEither(u"*", u"*\u0081") ? u"1" : u"0";
+             r += in.ConsumeText(WCharString(std::u16string(1, u'\0'))) ? u"1" : u"0";
+             r += in.LookingAt(u"B\u00E9\u20AC~C!") ? u"1" : u"0";
+             return r + u"|" + in.ReadRest();
+         }},
+        {"a saved position",
+         [](ParserStream& in) {
+             in.Read(2);
+             std::unique_ptr<ParserPosition> saved(in.SavePosition());
+             const ParserPosition here = in.Position();
+             std::u16string r = in.Read(4);
+             in.RestorePosition(saved.get());
+             r += u"|" + in.Read(1);
+             in.RestorePosition(&here);
+             return r + u"|" + in.Read(2) + (in.KnownRemaining() == 8u ? u"|8" : u"|?");
+         }},
+        {"the rest copied",
+         [](ParserStream& in) {
+             in.Read(6);
+             std::unique_ptr<char16_t[]> copy(in.ReadRestCopy());
+             return std::u16string(copy.get()) + (in.AtEnd() ? u"|end" : u"|more");
+         }},
+        {"tokens, the separator left unread",
+         [](ParserStream& in) {
+             auto root = BuildTrie(TrieShape{{{u"*", 0, 0, {}}, {u"~", 0, 0, {}}}, 0, false});
+             std::u16string r;
+             in.ReadToken(root.get(), r, 0, 0);
+             r += u"|";
+             in.Read(1);
+             in.ReadToken(root.get(), r, 0, 0);
+             return r + u"|" + in.ReadRest();
+         }},
+    };
+    for (const auto& c : cases) {
+        StringParserStream wideIn(wide);
+        NarrowParserStream narrowIn(bytes.data(), uint32_t(bytes.size()));
+        EXPECT_EQ(c.read(narrowIn), c.read(wideIn)) << c.what;
+    }
+    EXPECT_EQ(NarrowParserStream::Widen('\x9F'), u'\u0178');
+    NarrowParserStream none(nullptr, 5);
+    EXPECT_TRUE(none.AtEnd());
+}
+
 struct ReadTokenCase {
     const char* name;
     TrieShape trie;
@@ -140,6 +204,23 @@ TEST_P(InstancesReadToken, SplitsAsTheTrieSays) {
     const ReadTokenCase& c = GetParam();
     auto root = BuildTrie(c.trie);
     StringParserStream in(c.text);
+    std::u16string out;
+    in.ReadToken(root.get(), out, c.maxLength, c.flags);
+    EXPECT_EQ(out, c.token);
+    EXPECT_EQ(in.ReadRest(), c.rest);
+}
+
+// The same read over the text's Windows-1252 bytes, where it has them.
+TEST_P(InstancesReadToken, SplitsTheSameOverBytes) {
+    const ReadTokenCase& c = GetParam();
+    std::string bytes;
+    for (char16_t ch : c.text) {
+        const std::optional<unsigned char> b = platform::text::CodePointToCp1252(ch);
+        if (!b) return; // the text has no Windows-1252 form
+        bytes.push_back(char(*b));
+    }
+    auto root = BuildTrie(c.trie);
+    NarrowParserStream in(bytes.data(), uint32_t(bytes.size()));
     std::u16string out;
     in.ReadToken(root.get(), out, c.maxLength, c.flags);
     EXPECT_EQ(out, c.token);

@@ -7,6 +7,10 @@
 
 #include <functional>
 #include <list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace msglib {
 namespace {
@@ -204,6 +208,82 @@ TEST(InstancesSeparatorWriterState, PendingStackGrowsPastItsFirstCapacity) {
     list->AppendValue(u"B", "");
     EXPECT_EQ(list->Output(), u"A" + std::u16string(100, u'*') + u"B");
     EXPECT_EQ(list->PendingTop(), -1);
+}
+
+// A write whose text is handed on as it goes gives the text of the same
+// write held whole: in order, a surrogate pair never cut, and a separator
+// longer than the least tail kept still compared with the text before it.
+TEST(InstancesSeparatorWriterState, DrainedWriteGivesTheWholeTextInOrder) {
+    const std::u16string longTerminator(300, u'x');
+    struct Pieces final : SeparatorList::OutputDrain {
+        void Take(std::u16string_view text) override { taken.emplace_back(text); }
+        std::vector<std::u16string> taken;
+    };
+    // A value whose last 299 characters begin the terminator, and whose
+    // character 257 from the end is the first half of a surrogate pair.
+    std::u16string big(70000, u'a');
+    big.replace(big.size() - 299, 299, 299, u'x');
+    big[big.size() - 301] = u'\xD83D';
+    big[big.size() - 300] = u'\xDE00';
+    const auto write = [&](SeparatorList& list) {
+        list.AppendValue(u"ISA", "");
+        list.WriteSeparator(SeparatorList::kBetween, v3SepField1);
+        list.AppendValue(big, "");
+        list.DrainOutput();
+        // Ends the terminator: it is not written again.
+        list.AppendValue(u"x", "ISA/ISA16");
+        list.WriteSeparator(SeparatorList::kAfter, v3SepSegment);
+        list.AppendValue(u"GS", "");
+        list.WriteSeparator(SeparatorList::kAfter, v3SepSegment);
+        list.DrainOutput();
+    };
+    const auto fixture = [&] {
+        auto f = std::make_unique<SeparatorSetFixture>();
+        f->FromData(v3SepSegment, std::string(300, 'x'), "ISA/ISA16", 1, kPosAfter)
+            .Fixed(v3SepField1, "*");
+        return f;
+    };
+    auto wholeFixture = fixture();
+    auto whole = wholeFixture->NewList();
+    write(*whole);
+    const std::u16string expected = whole->Output();
+    EXPECT_EQ(expected.substr(expected.size() - 602), longTerminator + u"GS" + longTerminator);
+
+    auto drainedFixture = fixture();
+    auto list = drainedFixture->NewList();
+    Pieces pieces;
+    std::u16string buffer;
+    list->BeginOutputAfter(buffer);
+    list->SetOutputDrain(&pieces);
+    write(*list);
+    list->SetOutputDrain(nullptr);
+    list->EndOutputAfter(buffer);
+    ASSERT_FALSE(pieces.taken.empty());
+    std::u16string joined;
+    for (const std::u16string& piece : pieces.taken) {
+        EXPECT_FALSE(piece.back() >= 0xD800 && piece.back() <= 0xDBFF);
+        joined += piece;
+    }
+    EXPECT_EQ(joined + buffer, expected);
+
+    // A write nested in a drained one (on the same list) hands nothing on;
+    // the drain comes back when it ends.
+    pieces.taken.clear();
+    buffer.clear();
+    list->BeginOutputAfter(buffer);
+    list->SetOutputDrain(&pieces);
+    std::u16string inner;
+    list->BeginOutputAfter(inner);
+    list->AppendValue(big, "");
+    list->DrainOutput();
+    list->EndOutputAfter(inner);
+    EXPECT_TRUE(pieces.taken.empty());
+    EXPECT_EQ(inner, big);
+    list->AppendValue(big, "");
+    list->DrainOutput();
+    EXPECT_EQ(pieces.taken.size(), 1u);
+    list->SetOutputDrain(nullptr);
+    list->EndOutputAfter(buffer);
 }
 
 SeparatorSetFixture& Edifact(SeparatorSetFixture& f) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -246,6 +247,60 @@ TEST(ParseArena, AnArenaWithoutBlocksGoesWithItsLastReference) {
         a = ParseArenaRef();
         EXPECT_EQ(ParseArena::LiveArenasForTesting(), before + 1);
     }
+    EXPECT_EQ(ParseArena::LiveArenasForTesting(), before);
+}
+
+// One "message" after another, each parsed into an arena of its own and
+// released: with a pool open, the second takes the chunks the first gave
+// back instead of new ones from the heap.
+TEST(ParseArena, APoolHandsAReleasedArenasChunksToTheNextArena) {
+    // About a megabyte of blocks in an arena of their own; `during` is asked
+    // while they live.
+    const auto parse = [](const std::function<void()>& during) {
+        std::vector<std::unique_ptr<Base>> tree;
+        {
+            ParseArenaScope scope(ParseArenaRef::Make());
+            for (int i = 0; i < 20000; ++i)
+                tree.emplace_back(new Node(i));
+        }
+        during();
+    };
+    const size_t before = ParseArena::LiveArenasForTesting();
+    ParseChunkPool pool;
+    parse([] {});
+    // Released with its tree: every chunk went to the pool.
+    EXPECT_EQ(ParseArena::LiveArenasForTesting(), before);
+    const size_t kept = pool.FreeChunksForTesting();
+    EXPECT_GT(kept, 12u);
+    // The second takes them all, and needs no other.
+    parse([&] { EXPECT_EQ(pool.FreeChunksForTesting(), 0u); });
+    EXPECT_EQ(pool.FreeChunksForTesting(), kept);
+    {
+        // A nested pool takes the chunks of the arenas made while it is open.
+        ParseChunkPool inner;
+        parse([] {});
+        EXPECT_EQ(inner.FreeChunksForTesting(), kept);
+    }
+    EXPECT_EQ(pool.FreeChunksForTesting(), kept);
+}
+
+// An arena made while a pool was open may outlive the pool: its chunks go
+// to the heap with its last block, freed on any thread.
+TEST(ParseArena, AnArenaOutlivesThePoolItTookChunksFrom) {
+    const size_t before = ParseArena::LiveArenasForTesting();
+    std::vector<Node*> nodes;
+    {
+        ParseChunkPool pool;
+        ParseArenaScope scope(ParseArenaRef::Make());
+        for (int i = 0; i < 3000; ++i)
+            nodes.push_back(new Node(i));
+    }
+    EXPECT_EQ(ParseArena::LiveArenasForTesting(), before + 1);
+    std::thread other([&] {
+        for (Node* node : nodes)
+            delete node;
+    });
+    other.join();
     EXPECT_EQ(ParseArena::LiveArenasForTesting(), before);
 }
 

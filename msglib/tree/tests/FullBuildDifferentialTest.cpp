@@ -8,6 +8,7 @@
 #include "msglib/tree/MessageFactory.h"
 #include "msglib/tree/MessageImpl.h"
 #include "msglib/tree/SegmentImpl.h"
+#include "msglib/tree/StreamParse.h"
 #include "platform/text/text.h"
 #include "testsupport/common/files.h"
 #include "testsupport/common/temp_dir.h"
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -358,6 +360,96 @@ TEST_F(FullBuildDifferential, TestTextsAndSamples) {
                 t.name.find(".md") == std::string::npos)
                 texts.push_back(std::move(t));
     ExpectSameEverywhere(texts);
+}
+
+// Every message of a text read one after another from a stream, each
+// described with the bytes it is written as: from the text's Windows-1252
+// bytes through the narrow stream, written out as bytes a part at a time,
+// or from the widened text, written whole and then narrowed.
+std::string DescribeStreamed(const MessageFactory& factory, const std::string& bytes, bool narrow) {
+    const std::u16string wide = platform::text::Cp1252ToUtf16(bytes);
+    std::string out;
+    size_t offset = 0;
+    for (int read = 0; offset < bytes.size() && read < 64; ++read) {
+        ParseFailure why = ParseFailure::kNone;
+        std::unique_ptr<MessageImpl> m;
+        const size_t start = offset;
+        std::string written;
+        if (narrow) {
+            NarrowParserStream in(bytes.data() + offset, uint32_t(bytes.size() - offset));
+            m = ParseNextFrom(factory, in, &why);
+            offset = size_t(in.GetCurrent() - bytes.data());
+            if (m) m->WriteEncodedBytes([&](std::string_view part) { written += part; });
+        } else {
+            StringParserStream in(wide.data() + offset, uint32_t(wide.size() - offset));
+            m = ParseNextFrom(factory, in, &why);
+            offset = size_t(in.GetCurrent() - wide.data());
+            if (m) written = platform::text::Utf16ToCp1252(m->GetEncodedValue());
+        }
+        out += "at " + std::to_string(start) + " to " + std::to_string(offset) + ": ";
+        if (!m) {
+            out += std::string("no message: ") + ParseFailureText(why) + "\n";
+            break;
+        }
+        out += "\n" + testsupport::msglib::DescribeMessage(*m) + "written: " + written + "\n";
+        if (offset == start) break;
+    }
+    return out;
+}
+
+TEST_F(FullBuildDifferential, ReadFromBytesAndWrittenAsBytesAsFromTheWidenedText) {
+    namespace env = testsupport::msglib;
+    std::vector<Text> texts = {
+        {"tiny", u"A*x*y~A*z~"},
+        {"above ascii", u"A*\u00E9\u20AC*\u0081\u0178~A*\u00FF~"},
+        {"x12 interchange", env::X12InterchangeText()},
+        {"edifact", env::EdifactText()},
+        {"hl7", env::Hl7Text()},
+        {"fixed width", env::FixedWidthText()},
+        // Long enough to be written out in several parts.
+        {"claims", env::Institutional837Interchange(200)},
+    };
+    for (const char* folder :
+         {X12_SAMPLES_DIR, MSGTOOL_TESTS_DIR "/x12", MSGTOOL_TESTS_DIR "/broken"})
+        for (Text& t : FilesOf(folder))
+            if (t.name.find("LICENSE") == std::string::npos &&
+                t.name.find(".md") == std::string::npos)
+                texts.push_back(std::move(t));
+    for (const Text& t : texts) {
+        const std::string bytes = platform::text::Utf16ToCp1252(t.text);
+        ASSERT_EQ(platform::text::Cp1252ToUtf16(bytes), t.text) << t.name;
+        for (const Definition& d : *definitions_)
+            EXPECT_EQ(DescribeStreamed(*d.factory, bytes, true),
+                      DescribeStreamed(*d.factory, bytes, false))
+                << t.name << " read with " << d.name;
+    }
+    // The claims' interchange nests its transactions in messages of their
+    // own: their text is handed on in parts as well, none near the whole.
+    const std::string claims = platform::text::Utf16ToCp1252(env::Institutional837Interchange(400));
+    NarrowParserStream in(claims.data(), uint32_t(claims.size()));
+    std::unique_ptr<MessageImpl> m = ParseNextFrom(Factory("x12-837.pcf"), in);
+    ASSERT_NE(m, nullptr);
+    size_t parts = 0, largest = 0;
+    m->WriteEncodedBytes([&](std::string_view part) {
+        ++parts;
+        largest = std::max(largest, part.size());
+    });
+    EXPECT_GT(parts, 1u);
+    EXPECT_LT(largest, claims.size() / 2);
+}
+
+// A character that Windows-1252 lacks, set after reading, is written as
+// '?' whichever way the message is written.
+TEST_F(FullBuildDifferential, CharactersWithoutAByteAreWrittenAsAQuestionMark) {
+    const std::string bytes = "A*x*y~";
+    NarrowParserStream in(bytes.data(), uint32_t(bytes.size()));
+    std::unique_ptr<MessageImpl> m = ParseNextFrom(Factory("tiny.pcf"), in);
+    ASSERT_NE(m, nullptr);
+    m->GetElementByPath("A/F1")->SetValue(u"\u4E00\U0001F600\u00E9");
+    std::string written;
+    m->WriteEncodedBytes([&](std::string_view part) { written += part; });
+    EXPECT_EQ(written, "A*??\xE9*y~");
+    EXPECT_EQ(written, platform::text::Utf16ToCp1252(m->GetEncodedValue()));
 }
 
 TEST_F(FullBuildDifferential, SharedTagCandidates) {

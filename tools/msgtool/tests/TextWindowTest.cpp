@@ -30,63 +30,63 @@ struct Trie {
 TEST(MsgToolWindowStream, NotesReadsThatLookAtTheWindowsEnd) {
     const struct {
         const char* what;
-        std::u16string window;
+        std::string window;
         std::function<void(WindowStream&, msglib::SeparatorTrieNode*)> read;
         bool reachesEnd;
     } cases[] = {
-        {"token ended by a separator well before the end", u"AB~CD",
+        {"token ended by a separator well before the end", "AB~CD",
          [](WindowStream& in, msglib::SeparatorTrieNode* root) {
              std::u16string out;
              in.ReadToken(root, out, 0, 0);
              EXPECT_EQ(out, u"AB");
          },
          false},
-        {"token running to the end", u"ABCD",
+        {"token running to the end", "ABCD",
          [](WindowStream& in, msglib::SeparatorTrieNode* root) {
              std::u16string out;
              in.ReadToken(root, out, 0, 0);
          },
          true},
-        {"separator that may go on past the end", u"AB!",
+        {"separator that may go on past the end", "AB!",
          [](WindowStream& in, msglib::SeparatorTrieNode* root) {
              std::u16string out;
              in.ReadToken(root, out, 0, 0);
          },
          true},
-        {"token of fixed length inside the window", u"ABCDEF",
+        {"token of fixed length inside the window", "ABCDEF",
          [](WindowStream& in, msglib::SeparatorTrieNode* root) {
              std::u16string out;
              in.ReadToken(root, out, 2, 0);
              EXPECT_EQ(out, u"AB");
          },
          false},
-        {"token of fixed length longer than the window", u"ABC",
+        {"token of fixed length longer than the window", "ABC",
          [](WindowStream& in, msglib::SeparatorTrieNode* root) {
              std::u16string out;
              in.ReadToken(root, out, 5, 0);
          },
          true},
-        {"look-ahead to the last character", u"CD",
+        {"look-ahead to the last character", "CD",
          [](WindowStream& in, msglib::SeparatorTrieNode*) { EXPECT_TRUE(in.LookingAt(u"CD")); },
          false},
-        {"look-ahead past the end", u"CD",
+        {"look-ahead past the end", "CD",
          [](WindowStream& in, msglib::SeparatorTrieNode*) { EXPECT_FALSE(in.LookingAt(u"CDE")); },
          true},
-        {"consume past the end", u"CD",
+        {"consume past the end", "CD",
          [](WindowStream& in, msglib::SeparatorTrieNode*) { EXPECT_FALSE(in.Consume(u"CDE")); },
          true},
-        {"peek inside", u"CD",
+        {"peek inside", "CD",
          [](WindowStream& in, msglib::SeparatorTrieNode*) { EXPECT_EQ(in.Peek(2), u"CD"); }, false},
-        {"read past the end", u"CD",
+        {"read past the end", "CD",
          [](WindowStream& in, msglib::SeparatorTrieNode*) { EXPECT_EQ(in.Read(3), u"CD"); }, true},
-        {"end test before the end", u"C",
+        {"end test before the end", "C",
          [](WindowStream& in, msglib::SeparatorTrieNode*) { EXPECT_FALSE(in.AtEnd()); }, false},
-        {"end test at the end", u"",
+        {"end test at the end", "",
          [](WindowStream& in, msglib::SeparatorTrieNode*) { EXPECT_TRUE(in.AtEnd()); }, true},
-        {"the rest", u"CD",
+        {"the rest", "CD",
          [](WindowStream& in, msglib::SeparatorTrieNode*) { EXPECT_EQ(in.ReadRest(), u"CD"); },
          true},
-        {"the rest copied", u"CD",
+        {"the rest copied", "CD",
          [](WindowStream& in, msglib::SeparatorTrieNode*) { delete[] in.ReadRestCopy(); }, true},
     };
     for (const auto& c : cases) {
@@ -113,14 +113,15 @@ TEST(MsgToolWindowStream, NotesReadsThatLookAtTheWindowsEnd) {
 // window's end may have been ended differently by the whole text.
 TEST(MsgToolWindowStream, DeepTrieCountsItsLongestSequence) {
     const std::u16string longSeparator = u"#abcdefghijklmnopqrs";
+    const std::string longSeparatorBytes = "#abcdefghijklmnopqrs";
     const struct {
-        std::u16string window;
+        std::string window;
         bool reachesEnd;
     } cases[] = {
-        {u"xy~" + std::u16string(19, u'z'), true},
-        {u"xy~" + std::u16string(20, u'z'), false},
-        {u"xy" + longSeparator + u"z", false},
-        {u"xy" + longSeparator.substr(0, 19), true},
+        {"xy~" + std::string(19, 'z'), true},
+        {"xy~" + std::string(20, 'z'), false},
+        {"xy" + longSeparatorBytes + "z", false},
+        {"xy" + longSeparatorBytes.substr(0, 19), true},
     };
     for (const auto& c : cases) {
         msglib::SeparatorTrieNode root;
@@ -135,7 +136,7 @@ TEST(MsgToolWindowStream, DeepTrieCountsItsLongestSequence) {
         } catch (const WindowStream::PastWindow&) {
             ended = true;
         }
-        EXPECT_EQ(ended, c.reachesEnd) << std::string(c.window.begin(), c.window.end());
+        EXPECT_EQ(ended, c.reachesEnd) << c.window;
         if (!ended) {
             EXPECT_EQ(out, u"xy");
         }
@@ -143,7 +144,7 @@ TEST(MsgToolWindowStream, DeepTrieCountsItsLongestSequence) {
 }
 
 TEST(MsgToolWindowStream, CountsLeftDifferAsTheCharactersRead) {
-    const std::u16string text = u"ABCDEF";
+    const std::string text = "ABCDEF";
     for (const bool more : {true, false}) {
         WindowStream in(text.data(), uint32_t(text.size()), more);
         const uint32_t before = in.GetRemaining();
@@ -166,24 +167,24 @@ TEST(MsgToolTextWindow, MovesOverTheFileAndGrows) {
     msgtool::TextWindow window(file, 10);
     window.MoveTo(0);
     EXPECT_EQ(window.Begin(), 0u);
-    EXPECT_EQ(std::u16string(window.Data(), window.Available()), u"abcdefghij");
+    EXPECT_EQ(std::string(window.Data(), window.Available()), "abcdefghij");
     EXPECT_FALSE(window.AtFileEnd());
     // More than half a window left: nothing is read.
     window.MoveTo(3);
-    EXPECT_EQ(std::u16string(window.Data(), window.Available()), u"defghij");
+    EXPECT_EQ(std::string(window.Data(), window.Available()), "defghij");
     // Less: a whole window from there.
     window.MoveTo(7);
-    EXPECT_EQ(std::u16string(window.Data(), window.Available()), u"hijklmnopq");
+    EXPECT_EQ(std::string(window.Data(), window.Available()), "hijklmnopq");
     ASSERT_TRUE(window.Grow());
     EXPECT_EQ(window.Begin(), 7u);
     EXPECT_EQ(window.Available(), 40u);
-    EXPECT_EQ(window.Data()[0], u'h');
+    EXPECT_EQ(window.Data()[0], 'h');
     while (window.Grow()) {
     }
     EXPECT_TRUE(window.AtFileEnd());
     EXPECT_EQ(window.Begin() + window.Available(), bytes.size());
-    // Windows-1252: e acute and the euro sign.
-    EXPECT_EQ(std::u16string(window.Data() + window.Available() - 2, 2), u"\u00E9\u20AC");
+    // The bytes as read: e acute and the euro sign in Windows-1252.
+    EXPECT_EQ(std::string(window.Data() + window.Available() - 2, 2), "\xE9\x80");
     window.MoveTo(bytes.size());
     EXPECT_EQ(window.Available(), 0u);
 }

@@ -635,6 +635,31 @@ TEST_F(MsgTool, AWindowAtATimeReadsAsTheWholeFile) {
     }
 }
 
+// A message holding bytes above 0x7F and release characters, read with a
+// window of every size up to the message's: wherever a refill of the window
+// falls (inside a two-byte sequence like "?+", between a release character
+// and what it releases, beside a byte above 0x7F), the bytes are written
+// back as read and the tree is the one the whole file gives.
+TEST_F(MsgTool, AWindowRefilledAnywhereInAMessageReadsAsTheWholeFile) {
+    std::string text = platform::text::Utf16ToCp1252(testsupport::msglib::EdifactText());
+    const std::string plain = "BGM+220+PO?+123+9'";
+    const std::string marked = "BGM+220+P\xE9?+1\x80?:3+\x81\xFF?'9'";
+    ASSERT_NE(text.find(plain), std::string::npos);
+    text.replace(text.find(plain), plain.size(), marked);
+    dir.Put("text", text);
+    const std::string def = Def("edifact.pcf");
+    const ProgramOutcome whole = WithWindow(0, "parse", def, dir / "text");
+    ASSERT_NE(whole.exitCode, 3) << whole.err;
+    EXPECT_NE(whole.out.find("\xC3\xA9+1\xE2\x82\xAC:3"), std::string::npos) << whole.out;
+    for (size_t window = 1; window <= text.size(); ++window) {
+        const ProgramOutcome w = WithWindow(window, "write", def, dir / "text");
+        EXPECT_EQ(w.exitCode, whole.exitCode) << "window " << window << ": " << w.err;
+        EXPECT_TRUE(w.out == text) << "window " << window << " wrote " << w.out;
+        const ProgramOutcome p = WithWindow(window, "parse", def, dir / "text");
+        EXPECT_EQ(p.out, whole.out) << "window " << window;
+    }
+}
+
 // Findings of every message, in file order, and the tree of each: the same
 // with windows of any size, when the messages are the test definitions'
 // texts of other kinds.

@@ -1,7 +1,9 @@
 // The character sources every parser of the library reads message text from:
 // token reads up to the next separator (through a separator trie), literal
 // look-ahead and consumption, fixed-length reads and saved positions for
-// back-tracking. Message text is UTF-16; streams never copy it.
+// back-tracking. What a stream reads comes out as UTF-16; the text itself is
+// UTF-16 in memory, or one Windows-1252 byte per character for the narrow
+// stream. Streams never copy it.
 #pragma once
 
 #include "msglib/text/CharString.h"
@@ -23,11 +25,17 @@ class ParserPosition {
 public:
     ParserPosition(const char16_t* current, uint32_t remaining)
         : current_(current), remaining_(remaining) {}
-    const char16_t* Current() const { return current_; }
+    // A position in a text of one byte per character.
+    ParserPosition(const char* current, uint32_t remaining)
+        : current_(current), remaining_(remaining) {}
+    // Where a stream over UTF-16 text stood.
+    const char16_t* Current() const { return static_cast<const char16_t*>(current_); }
+    // Where a stream over bytes stood.
+    const char* NarrowCurrent() const { return static_cast<const char*>(current_); }
     uint32_t Remaining() const { return remaining_; }
 
 private:
-    const char16_t* current_;
+    const void* current_;
     uint32_t remaining_;
 };
 
@@ -126,6 +134,47 @@ public:
 
     // The first unconsumed character.
     const char16_t* GetCurrent() const { return current_; }
+};
+
+// A stream over in-memory bytes that the caller keeps alive, each byte one
+// Windows-1252 character (NUL included; the bytes no character is assigned
+// to stand for the control characters of the same number), so that a file's
+// text is parsed as it was read, without a widened copy. It reads exactly
+// what a StringParserStream over the widened text reads.
+class NarrowParserStream : public ParserStream {
+public:
+    NarrowParserStream(const char* text, uint32_t length);
+
+    void ReadToken(SeparatorTrieNode* root, std::u16string& out, int32_t maxLength,
+                   int32_t flags) override;
+    bool LookingAt(const std::u16string& text) override;
+    bool ConsumeText(const WCharString& text) override;
+    bool Consume(const std::u16string& text) override;
+    bool ConsumeEither(const std::u16string& a, const std::u16string& b) override;
+    std::u16string ReadRest() override;
+    char16_t* ReadRestCopy() override;
+    std::u16string Peek(uint32_t count) override;
+    std::u16string Read(uint32_t count) override;
+    ParserPosition Position() override { return ParserPosition(current_, remaining_); }
+    ParserPosition* SavePosition() override;
+    void RestorePosition(const ParserPosition* position) override;
+    bool AtEnd() override { return remaining_ == 0; }
+    std::optional<uint32_t> KnownRemaining() override { return remaining_; }
+
+    // The first unconsumed byte.
+    const char* GetCurrent() const { return current_; }
+    // The character a byte stands for.
+    static char16_t Widen(char byte) { return WideningTable()[static_cast<unsigned char>(byte)]; }
+
+protected:
+    static const char16_t* WideningTable();
+    void Advance(uint32_t count) {
+        current_ += count;
+        remaining_ -= count;
+    }
+
+    const char* current_ = nullptr;
+    uint32_t remaining_ = 0;
 };
 
 } // namespace msglib

@@ -199,6 +199,31 @@ public:
     // list's text appended and leaves the output empty.
     void BeginOutputAfter(std::u16string& buffer);
     void EndOutputAfter(std::u16string& buffer);
+    // Takes the text of a write as it is handed on, and counts it.
+    class OutputDrain {
+    public:
+        virtual void Take(std::u16string_view text) = 0;
+        // Characters handed on so far.
+        size_t taken = 0;
+
+    protected:
+        ~OutputDrain() = default;
+    };
+    // With a drain set (after BeginOutputAfter, until EndOutputAfter),
+    // DrainOutput hands it the text of the output once there is enough of
+    // it and some of it is this list's own (the caller's text before it may
+    // be taken back while this list has written nothing): all but a tail
+    // that a separator written next may still be compared with, never
+    // between the two halves of a surrogate pair. Writers call it between
+    // items, where no text written is taken back; the rest stays in the
+    // output for EndOutputAfter. The list of a message written into this
+    // output shares the drain; a write nested on this same list
+    // (BeginOutputAfter again) drains nothing.
+    void SetOutputDrain(OutputDrain* drain) { drain_ = drain; }
+    OutputDrain* Drain() const { return drain_; }
+    void DrainOutput() {
+        if (drain_ && output_.size() >= kDrainAt) DrainNow();
+    }
     int32_t PendingTop() const { return pendingTop_; }
     size_t PendingCount() const { return pending_.size(); }
     bool valueJustWritten() const { return valueJustWritten_; }
@@ -289,6 +314,11 @@ private:
     void ReadSegmentSeparators(const CharString& segmentName, ParserStream& in, bool trailing);
     std::u16string ComposeSegmentSeparators(const CharString& segmentName, bool trailing);
     void PushPending(int32_t kind, const std::u16string& text);
+    void DrainNow();
+
+    // How much text DrainOutput waits for, and the least it keeps.
+    static constexpr size_t kDrainAt = size_t(1) << 16;
+    static constexpr size_t kDrainKeep = 256;
 
     SeparatorSetDefinition set_;
     bool unresolved_ = false;
@@ -312,6 +342,9 @@ private:
     std::u16string wideningScratch_;
     // Where this list's own text begins in the output.
     size_t outputStart_ = 0;
+    OutputDrain* drain_ = nullptr;
+    // The drain of the write that a nested one interrupts.
+    OutputDrain* suspendedDrain_ = nullptr;
     std::vector<std::pair<int32_t, std::u16string>> pending_;
     int32_t pendingTop_ = -1;
     int32_t crlfReplacementIndex_ = -1;

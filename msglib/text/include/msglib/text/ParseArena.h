@@ -13,6 +13,11 @@
 // segment cloned, removed or read ahead stays valid after its message is
 // deleted.
 //
+// While a ParseChunkPool is open on the thread that makes an arena, the
+// arena's chunks come from the pool and go back to it when their blocks are
+// all freed, instead of to the heap: a program that parses one message after
+// another and releases each touches the memory of its chunks once.
+//
 // Blocks of up to kLargestReused bytes freed while their arena is current
 // on the freeing thread (a parse trying and dropping segments) go to
 // per-size lists and are handed out again; the lists are emptied when the
@@ -28,6 +33,7 @@
 namespace msglib {
 
 class ParseArenaRef;
+class ParseChunkPool;
 
 class ParseArena {
 public:
@@ -44,6 +50,9 @@ public:
 
     ParseArena(const ParseArena&) = delete;
     ParseArena& operator=(const ParseArena&) = delete;
+
+    // The chunks a ParseChunkPool keeps.
+    struct Pool;
 
     // `bytes` from the current arena of this thread, else from the heap;
     // throws std::bad_alloc when memory is exhausted. Aligned to kAlignment.
@@ -68,6 +77,7 @@ public:
 private:
     friend class ParseArenaRef;
     friend class ParseArenaScope;
+    friend class ParseChunkPool;
     struct Chunk;
     struct Header;
     static constexpr size_t kReuseLists = kLargestReused / kAlignment + 1;
@@ -99,6 +109,29 @@ private:
     int32_t scopes_ = 0;
     // Freed blocks by size / kAlignment, linked through their first word.
     void* reuse_[kReuseLists] = {};
+    // The pool open when the arena was made, which it holds a reference
+    // to; null when none was.
+    Pool* pool_ = nullptr;
+};
+
+// Keeps the chunks of the arenas made on this thread while it lives (see
+// above); pools nest, the innermost one taking the chunks. The chunks it
+// keeps go to the heap once the pool and every arena that took chunks from
+// it are gone, on whichever thread that happens.
+class ParseChunkPool {
+public:
+    ParseChunkPool();
+    ~ParseChunkPool();
+    ParseChunkPool(const ParseChunkPool&) = delete;
+    ParseChunkPool& operator=(const ParseChunkPool&) = delete;
+
+    // ---- for tests
+    // Chunks waiting in the pool.
+    size_t FreeChunksForTesting() const;
+
+private:
+    ParseArena::Pool* pool_;
+    ParseArena::Pool* previous_;
 };
 
 // Shared ownership of an arena: the message that keeps a parse's tree and the

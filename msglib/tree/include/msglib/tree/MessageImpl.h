@@ -5,16 +5,19 @@
 #pragma once
 
 #include "msglib/instances/ParseContext.h"
+#include "msglib/instances/SeparatorList.h"
 #include "msglib/text/ParseArena.h"
 #include "msglib/tree/ItemContainer.h"
 #include "msglib/tree/SegmentReader.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace msglib {
@@ -62,8 +65,16 @@ public:
     const char* GetName() override;
     const char16_t* SetEncodedValue(const char16_t* text) override;
     std::u16string GetEncodedValue() override;
-    // Appends the text GetEncodedValue gives to `out`, written in place.
-    void AppendEncodedValue(std::u16string& out);
+    // Appends the text GetEncodedValue gives to `out`, written in place;
+    // with `drain`, the output's text is handed to it as it goes (see
+    // SeparatorList::DrainOutput).
+    void AppendEncodedValue(std::u16string& out, SeparatorList::OutputDrain* drain = nullptr);
+    // Writes the text GetEncodedValue gives as Windows-1252 bytes, one per
+    // character (a character that Windows-1252 lacks becomes '?'), handed to
+    // `out` a part at a time as the message is written, so that neither the
+    // whole text nor all its bytes are ever held. What `out` throws ends the
+    // write.
+    void WriteEncodedBytes(const std::function<void(std::string_view)>& out);
     void SetValue(const char16_t* text) override;
     std::u16string GetValue() override { return GetEncodedValue(); }
     ElementCollection GetElementCollection(const char* selection) override;
@@ -134,6 +145,8 @@ private:
     size_t expectedLength_ = 0;
     // Room made beyond that, in characters.
     static constexpr size_t kOutputSpare = 16;
+    // The most room a drained write makes at once.
+    static constexpr size_t kDrainedRoom = size_t(1) << 17;
 };
 
 } // namespace msglib
