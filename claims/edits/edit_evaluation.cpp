@@ -75,6 +75,7 @@ void ResetEditReports(ClaimRun& run) {
 
     platform::fs::TextFile brief;
     if (OpenBriefErrorFile(brief, "w", run.brief)) CloseBriefErrorFile(brief);
+    CloseKeptProcessErrorFile();
     platform::fs::TextFile report;
     if (OpenFileChecked(report, "w", "GCE Error Output", Shell().checkFileDir, "",
                         GetCurrentInputName(), ".gce"))

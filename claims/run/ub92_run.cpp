@@ -450,6 +450,7 @@ void ProcessUb92File(RunObjects& run, const std::string& claimsDirectory, const 
     }
 
     // 12
+    CloseKeptProcessErrorFile();
     std::vector<int32_t> offsets;
     offsets.reserve(list.filePositions.size());
     for (int64_t position : list.filePositions)

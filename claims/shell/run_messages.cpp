@@ -39,6 +39,17 @@ std::string Printf(const char* format, const std::string& a) {
     return out;
 }
 
+// The path (as BuildDataFilePath spells it) of the .gce the edit message
+// writer keeps open in the process error file from one message to the next;
+// empty when the process error file holds anything else, or nothing.
+struct KeptEditReport {
+    std::string path;
+};
+
+std::string& KeptEditReportPath() {
+    return TheShellProcess().Part<KeptEditReport>().path;
+}
+
 } // namespace
 
 std::string ReportOutOfMemory(std::string_view what) {
@@ -72,11 +83,13 @@ platform::fs::TextFile& ProcessErrorFile() {
 }
 
 bool OpenProcessErrorFile(const char* mode, std::string_view extension) {
+    CloseKeptProcessErrorFile();
     return OpenFileQuiet(ProcessErrorFile(), mode, "Process Error File", Shell().checkFileDir, "",
                          GetCurrentInputName(), extension);
 }
 
 void CloseProcessErrorFile(std::string_view text) {
+    KeptEditReportPath().clear();
     // The report reaches the summary: a write that failed leaves it cut,
     // and the close says so.
     if (!text.empty()) ProcessErrorFile().Write(text);
@@ -84,9 +97,17 @@ void CloseProcessErrorFile(std::string_view text) {
 }
 
 bool RemoveProcessErrorFile(std::string_view extension) {
+    CloseKeptProcessErrorFile();
     RemoveFileChecked("Process Error File", Shell().checkFileDir, "", GetCurrentInputName(),
                       extension);
     return true;
+}
+
+void CloseKeptProcessErrorFile() {
+    std::string& kept = KeptEditReportPath();
+    if (kept.empty()) return;
+    kept.clear();
+    CloseReport(ProcessErrorFile());
 }
 
 void WriteEditHeaderLine(int number, std::string_view account, std::string_view name,
@@ -147,12 +168,22 @@ void ReportEditMessage(KeptBriefErrorFile& brief, int number, int kind, std::str
     ReportBriefErrorLine(brief, number, message, claim.patientAccount, dates, boxLabel,
                          claim.claimNumber);
 
-    if (OpenProcessErrorFile("a", ".gce")) {
+    // The .gce stays open from one message to the next (opening and closing
+    // it per message cost more than the rest of the writer), and each entry
+    // is flushed as it is written, so the file on disk always holds every
+    // entry. A file that cannot be opened is tried again at the next message.
+    platform::fs::TextFile& report = ProcessErrorFile();
+    std::string path = BuildDataFilePath(Shell().checkFileDir, "", GetCurrentInputName(), ".gce");
+    if (!report.IsOpen() || KeptEditReportPath() != path) {
+        if (OpenProcessErrorFile("a", ".gce")) KeptEditReportPath() = std::move(path);
+    }
+    if (!KeptEditReportPath().empty()) {
         WriteEditHeaderLine(number, claim.patientAccount, FormatClaimPatientName(claim), dates,
                             warning);
         WriteEditDataLines(message, 1);
         if (!data.empty()) WriteEditDataLines(data, warning ? 2 : 0);
-        CloseProcessErrorFile("\n");
+        report.Write("\n");
+        if (!report.Flush()) NoteReportWriteFailure(report);
     }
 
     if (Shell().keepSummaryTexts) {

@@ -183,6 +183,9 @@ TEST_F(ShellFixture, ReportEditMessageWritesEachRecordWhenAnotherFails) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.failing);
         std::filesystem::remove(Path("claims/cvx/BILLS.BRF"));
+        // Each case is a new input: the .gce kept open by the last one is
+        // closed.
+        CloseKeptProcessErrorFile();
         std::filesystem::remove(Path("BILLS.GCE"));
         EditMessageMap().RemoveAll();
         LogCounters().Reset();
@@ -312,6 +315,76 @@ TEST_F(ShellFixture, ReportEditMessageWritesBriefLineReportAndSummaryText) {
     EXPECT_EQ(
         EditMessageMap().GetText(4),
         "ERROR:109 Invalid Insured ID in box 1a. Data in error: 123  WARN :136 Warning - short");
+}
+
+// The .gce entry one ReportEditMessage writes for SampleClaim.
+std::string SampleReportEntry(int number, const char* message, const char* data) {
+    std::string dates;
+    FormatDateRange(dates, "090101", "090301", true);
+    char head[128];
+    std::snprintf(head, sizeof head,
+                  "ERROR:U%4.4d Acct:%-16.16sName:%-17.17s Date Svc:%-14.14s\r\n", number, "A100",
+                  "DOE, JANE Q", dates.c_str());
+    return std::string(head) + "      " + message + "\r\n      Data in error:[" + data +
+           "]\r\n\r\n";
+}
+
+TEST_F(ShellFixture, EditReportKeptOpenIsWholeOnDiskAtEveryStep) {
+    const EditClaimFields claim = SampleClaim();
+    const std::string first = SampleReportEntry(1, "First message", "a");
+    const std::string second = SampleReportEntry(2, "Second message", "b");
+    const std::string third = SampleReportEntry(3, "Third message", "c");
+    KeptBriefErrorFile brief;
+    auto report = [&](int number, const char* message, const char* data) {
+        ReportEditMessage(brief, number, 1, message, "60", claim, data);
+    };
+
+    SetCurrentInputFile("bills", ".txt");
+    report(1, "First message", "a");
+    // Read by its path while the writer keeps it open: every entry is there.
+    EXPECT_EQ(Read("BILLS.GCE"), first);
+
+    // Another process error file of the input opened, written and closed
+    // between two messages: both keep their own text.
+    ASSERT_TRUE(OpenProcessErrorFile("w", ".err"));
+    ProcessErrorFile().Write("other\n");
+    CloseProcessErrorFile("");
+    report(2, "Second message", "b");
+    EXPECT_EQ(Read("BILLS.ERR"), "other\r\n");
+    EXPECT_EQ(Read("BILLS.GCE"), first + second);
+
+    // The next input gets its own .gce; the first one stays as it was.
+    SetCurrentInputFile("more", ".txt");
+    report(3, "Third message", "c");
+    EXPECT_EQ(Read("MORE.GCE"), third);
+    EXPECT_EQ(Read("BILLS.GCE"), first + second);
+
+    // The .gce read through the process error file, as the summary copies it
+    // (a text read: CR LF comes back as LF).
+    ASSERT_TRUE(OpenProcessErrorFile("r", ".gce"));
+    std::string lines = third;
+    for (size_t at; (at = lines.find("\r\n")) != std::string::npos;)
+        lines.erase(at, 1);
+    EXPECT_EQ(ProcessErrorFile().ReadAll(), lines);
+    CloseProcessErrorFile("");
+
+    // Deleted while kept open, the .gce starts again at the next message
+    // rather than taking it into the deleted file.
+    report(1, "First message", "a");
+    EXPECT_EQ(Read("MORE.GCE"), third + first);
+    EXPECT_TRUE(RemoveProcessErrorFile(".gce"));
+    EXPECT_FALSE(Has("MORE.GCE"));
+    report(2, "Second message", "b");
+    EXPECT_EQ(Read("MORE.GCE"), second);
+
+    // Emptied by a "w" open while kept open, it holds only what follows.
+    ASSERT_TRUE(OpenProcessErrorFile("w", ".gce"));
+    CloseProcessErrorFile("");
+    EXPECT_EQ(Read("MORE.GCE"), "");
+    report(3, "Third message", "c");
+    CloseKeptProcessErrorFile();
+    EXPECT_FALSE(ProcessErrorFile().IsOpen());
+    EXPECT_EQ(Read("MORE.GCE"), third);
 }
 
 TEST_F(ShellFixture, ReportCheckErrorWritesAdviceAndShowsTheBox) {

@@ -26,10 +26,16 @@ platform::prompt::Answer ReportCheckError(platform::fs::TextFile* file, std::str
 
 // The process error file of the current input: the check-file directory,
 // the input's base name and the extension (".gce", ".pre", ".mce", ".err").
+// The edit message writer keeps the input's .gce open in it from one message
+// to the next: opening any process error file, closing it and deleting one
+// close that kept .gce first.
 bool OpenProcessErrorFile(const char* mode, std::string_view extension);
 void CloseProcessErrorFile(std::string_view text);
 bool RemoveProcessErrorFile(std::string_view extension);
 platform::fs::TextFile& ProcessErrorFile();
+// Closes the .gce the edit message writer keeps open, if it is; anything
+// that opens the .gce by its path, or ends the input, calls it first.
+void CloseKeptProcessErrorFile();
 
 // "WARN :U%4.4d Acct:%-16.16sName:%-17.17s Date Svc:%-14.14s\n", or with
 // "ERROR:" for an error.
@@ -57,7 +63,8 @@ struct EditClaimFields {
 // error line, the .gce entry and, when the run keeps summary texts, the
 // claim's entry of the edit-message map. Each is written even when another
 // one's file cannot be opened. The brief error line goes to the run's kept
-// brief error file.
+// brief error file, the .gce entry to the .gce kept open in the process error
+// file; both are flushed entry by entry.
 void ReportEditMessage(KeptBriefErrorFile& brief, int number, int kind, std::string_view message,
                        std::string_view boxLabel, const EditClaimFields& claim,
                        std::string_view data);
