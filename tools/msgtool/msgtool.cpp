@@ -6,7 +6,7 @@
 //
 // FILE is read (NUL bytes included) as Windows-1252, one character per byte,
 // and written back the same way, so every byte of a message survives a round
-// trip. It is read a window at a time (16 MiB, or the number of bytes that
+// trip. It is read a window at a time (32 MiB, or the number of bytes that
 // MSGTOOL_WINDOW_BYTES gives, which tests set small), and a message that runs
 // past a window is read again from a larger one; the messages are parsed in
 // turn, each released before the next. So memory follows the window and the
@@ -118,9 +118,11 @@ std::string FindingLine(const msglib::ValidationError& f) {
 }
 
 // How many characters a window holds: MSGTOOL_WINDOW_BYTES when it is a
-// positive number, else 16 MiB.
+// positive number, else 32 MiB (one byte a character). A message longer than
+// the window is parsed once in vain before a larger window reads it again;
+// 32 MiB keeps that to interchanges larger than nearly any a practice sends.
 size_t WindowChars() {
-    constexpr size_t kDefault = size_t(16) << 20;
+    constexpr size_t kDefault = size_t(32) << 20;
     const char* setting = std::getenv("MSGTOOL_WINDOW_BYTES");
     if (!setting || *setting < '0' || *setting > '9') return kDefault;
     char* end = nullptr;
