@@ -169,9 +169,20 @@ protected:
         return StateOf(c, 0);
     }
 
+    // Adds an extra payer name with its payer id and has the rules read
+    // the fixture's list.
+    void AddExtraPayerName(const std::string& name, const std::string& id) {
+        auto item = std::make_unique<CExtraPayerNamesItem>();
+        item->SetName(name);
+        item->SetPayerId(id);
+        extraNames_.Add(std::move(item));
+        extra_ = &extraNames_;
+    }
+
     CPayorData payors_;
     CInsOpt insOpt_;
     CInsuranceTable table_;
+    CExtraPayerNamesList extraNames_;
     const CExtraPayerNamesList* extra_ = nullptr;
 };
 
@@ -401,17 +412,9 @@ TEST_F(CarrierClassificationTest, SecondaryPaperLinesByTheirNames) {
 }
 
 TEST_F(CarrierClassificationTest, ExtraPayerNamesStandForListedNames) {
-    CExtraPayerNamesList extra;
-    auto add = [&extra](const std::string& name, const std::string& id) {
-        auto item = std::make_unique<CExtraPayerNamesItem>();
-        item->SetName(name);
-        item->SetPayerId(id);
-        extra.Add(std::move(item));
-    };
-    add("My Aetna Plan", "AETNA01");
-    add("GONE PAYER", "NOSUCH");
-    add("NO ID PAYER", "");
-    extra_ = &extra;
+    AddExtraPayerName("My Aetna Plan", "AETNA01");
+    AddExtraPayerName("GONE PAYER", "NOSUCH");
+    AddExtraPayerName("NO ID PAYER", "");
 
     // The standardized name finds the payer list entry, whose payer id is the
     // practice's payer code of the commercial insurance; the claim office
@@ -431,12 +434,7 @@ TEST_F(CarrierClassificationTest, ExtraPayerNamesStandForListedNames) {
 }
 
 TEST_F(CarrierClassificationTest, WithoutTheStoreFlagNothingChanges) {
-    CExtraPayerNamesList extra;
-    auto item = std::make_unique<CExtraPayerNamesItem>();
-    item->SetName("MY AETNA PLAN");
-    item->SetPayerId("AETNA01");
-    extra.Add(std::move(item));
-    extra_ = &extra;
+    AddExtraPayerName("MY AETNA PLAN", "AETNA01");
     for (const char* name : {"MY AETNA PLAN", "CHAMPUS", "LOVELACE MEDICAID", "BCBS"}) {
         SCOPED_TRACE(name);
         ClaimFields stored = Claim("NM", "87101", "10012004");
@@ -554,12 +552,7 @@ std::ostream& operator<<(std::ostream& os, const ClassifiedClaim& c) {
 }
 
 TEST_F(CarrierClassificationTest, TheMemoGivesWhatTheRulesGive) {
-    CExtraPayerNamesList extra;
-    auto item = std::make_unique<CExtraPayerNamesItem>();
-    item->SetName("MY AETNA PLAN");
-    item->SetPayerId("AETNA01");
-    extra.Add(std::move(item));
-    extra_ = &extra;
+    AddExtraPayerName("MY AETNA PLAN", "AETNA01");
     // Claims that differ in one thing the classification reads at a time, so
     // a memo that left any of them out of its key hands one of them the
     // results of another.
