@@ -17,6 +17,7 @@
 #include "claims/tables/ins_opt.h"
 #include "claims/tables/insurance_file.h"
 #include "claims/tables/insurance_table.h"
+#include "edit_date_amount_validations.h"
 #include "edit_log.h"
 #include "edit_matching.h"
 #include "edit_text.h"
@@ -406,8 +407,16 @@ int gce_covers_days_gt(ClaimRun& run, const EditRestriction&, const RestrictionT
     if (claim == nullptr || first == nullptr) return 0;
     const std::string_view from = claim->statement_from.View();
     const std::string_view through = claim->statement_to.View();
-    if (ValidateDate(from) != 0 || ValidateDate(through) != 0) return 1;
-    return DayNumber(through) - DayNumber(from) > ReadDecimal(*first) ? 1 : 0;
+    DateParts fromDate;
+    DateParts throughDate;
+    if (ValidateClaimDate(run, from, &fromDate) != 0 ||
+        ValidateClaimDate(run, through, &throughDate) != 0)
+        return 1;
+    return DayNumberOf(throughDate.month, throughDate.day, throughDate.year) -
+                       DayNumberOf(fromDate.month, fromDate.day, fromDate.year) >
+                   ReadDecimal(*first)
+               ? 1
+               : 0;
 }
 
 int gce_payor(ClaimRun& run, const EditRestriction&, const RestrictionTerm& term) {

@@ -152,14 +152,15 @@ int CompareDates(ClaimRun& run, const EditRestriction& restriction, const Restri
     const std::string_view field = FieldOf(restriction, *claim);
     const std::string_view other = OtherDate(term, *claim);
     if (IsBlank(field) || IsBlank(other) || IsZeroDate(field)) return 1;
-    if (ValidateDate(field) != 0) {
+    DateParts fieldDate;
+    DateParts otherDate;
+    if (ValidateClaimDate(run, field, &fieldDate) != 0) {
         ReportFailure(run, restriction, "", field);
         return 0;
     }
-    if (ValidateDate(other) != 0) return 1;
-    int years = 0;
-    int units = 0; // the other date's distance after the field
-    if (DateDifference(field, other, years, units) != 0) return 1;
+    if (ValidateClaimDate(run, other, &otherDate) != 0) return 1;
+    // The other date's distance after the field.
+    const int units = DateUnits(fieldDate, otherDate);
     if (otherMayNotBeLater ? units <= 0 : units >= 0) return 1;
     ReportFailure(run, restriction, "",
                   FormatText(otherMayNotBeLater ? "Box %s [%s] is prior to Box %s [%s]"
@@ -181,6 +182,47 @@ const BoxField& TotalChargesBox() {
 }
 
 } // namespace
+
+int ValidateClaimDate(ClaimRun& run, std::string_view text, DateParts* parts) {
+    EditEngineState& state = run.edit;
+    const auto at = reinterpret_cast<uintptr_t>(text.data());
+    const auto claim = reinterpret_cast<uintptr_t>(run.claim);
+    const bool field = state.claimConditionsLive && run.claim != nullptr && at >= claim &&
+                       at < claim + sizeof(Ub92ClaimRecord);
+    if (!field) return ValidateDate(text, parts);
+    for (size_t i = 0; i < state.claimDateCount; ++i) {
+        const EditEngineState::ClaimDate& known = state.claimDates[i];
+        if (known.text == text.data() && known.size == text.size()) {
+            if (parts) *parts = known.parts;
+            return known.result;
+        }
+    }
+    DateParts read;
+    const int result = ValidateDate(text, &read);
+    if (parts) *parts = read;
+    if (state.claimDateCount < state.claimDates.size())
+        state.claimDates[state.claimDateCount++] = {text.data(), text.size(), result, read};
+    return result;
+}
+
+int ValidateToday(ClaimRun& run, DateParts& parts) {
+    EditEngineState& state = run.edit;
+    if (state.claimConditionsLive && state.todayResult >= 0) {
+        parts = state.today;
+        return state.todayResult;
+    }
+    const int result = ValidateDate(CurrentRunClock().DateMmddyy, &parts);
+    if (state.claimConditionsLive) {
+        state.todayResult = result;
+        state.today = parts;
+    }
+    return result;
+}
+
+int DateUnits(const DateParts& first, const DateParts& second) {
+    return ((second.year - first.year) * 12 + second.month - first.month) * 31 + second.day -
+           first.day;
+}
 
 int IsMonetaryText(std::string_view text) {
     if (IsAllDigits(text)) return 1;
@@ -257,7 +299,7 @@ int gcev_date(ClaimRun& run, const EditRestriction& restriction, const Restricti
     const Ub92ClaimRecord* claim = run.claim;
     if (claim == nullptr) return 1;
     const std::string_view field = FieldOf(restriction, *claim);
-    if (IsBlank(field) || IsZeroDate(field) || ValidateDate(field) == 0) return 1;
+    if (IsBlank(field) || IsZeroDate(field) || ValidateClaimDate(run, field) == 0) return 1;
     ReportFailure(run, restriction, "", field);
     return 0;
 }
@@ -274,14 +316,14 @@ int gcev_date_le_today(ClaimRun& run, const EditRestriction& restriction, const 
     const Ub92ClaimRecord* claim = run.claim;
     if (claim == nullptr) return 1;
     const std::string_view field = FieldOf(restriction, *claim);
-    if (ValidateDate(field) != 0) {
+    DateParts date;
+    if (ValidateClaimDate(run, field, &date) != 0) {
         ReportFailure(run, restriction, "", field);
         return 0;
     }
+    DateParts today;
+    if (ValidateToday(run, today) != 0 || DateUnits(date, today) >= 0) return 1;
     const RunClock clock = CurrentRunClock();
-    int years = 0;
-    int units = 0;
-    if (DateDifference(field, clock.DateMmddyy, years, units) != 0 || units >= 0) return 1;
     ReportFailure(run, restriction, "",
                   FormatText("Box %s [%s] is after today's date [%s].",
                              restriction.displayName.c_str(), std::string(field).c_str(),
@@ -297,8 +339,8 @@ int gcev_date_yy_eq(ClaimRun& run, const EditRestriction& restriction,
     if (IsBlank(field) || IsZeroDate(field)) return 1;
     DateParts first;
     DateParts second;
-    if (ValidateDate(field, &first) != 0) return 1;
-    if (ValidateDate(OtherValue(term, *claim), &second) != 0) return 1;
+    if (ValidateClaimDate(run, field, &first) != 0) return 1;
+    if (ValidateClaimDate(run, OtherValue(term, *claim), &second) != 0) return 1;
     if (first.year == second.year) return 1;
     // The message names the covers period, whichever boxes were compared.
     ReportFailure(run, restriction, "",
@@ -312,16 +354,20 @@ int gcev_occurrence_date_le(ClaimRun& run, const EditRestriction& restriction,
                             const RestrictionTerm& term) {
     const Ub92ClaimRecord* claim = run.claim;
     if (claim == nullptr) return 1;
-    const std::string other(term.boxArgument.View(*claim));
+    const std::string_view otherField = term.boxArgument.View(*claim);
+    const std::string other(otherField);
     int result = 1;
     for (size_t k = 0; k < claim->occurrence_date.size(); ++k) {
         const std::string_view date = claim->occurrence_date[k].View();
-        if (IsBlank(date) || ReadDecimal(date) == 0 || ValidateDate(date) != 0) continue;
+        DateParts occurrence;
+        DateParts otherDate;
+        if (IsBlank(date) || ReadDecimal(date) == 0 ||
+            ValidateClaimDate(run, date, &occurrence) != 0)
+            continue;
         if (!MatchesArgumentList(claim->occurrence_code[k].View(), term.values)) continue;
-        if (ValidateDate(other) != 0) continue;
-        int years = 0;
-        int units = 0; // the box argument's distance after the occurrence date
-        if (DateDifference(date, other, years, units) != 0 || units >= 0) continue;
+        if (ValidateClaimDate(run, otherField, &otherDate) != 0) continue;
+        // The box argument's distance after the occurrence date.
+        if (DateUnits(occurrence, otherDate) >= 0) continue;
         const std::string label = OccurrenceSlotLabel(k);
         ReportRestrictionError(run, restriction, label, restriction.errorNumber, "",
                                FormatText("Box %s [%s] is after Box %s [%s]", label.c_str(),

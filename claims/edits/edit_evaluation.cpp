@@ -246,6 +246,8 @@ int EvaluateClaimRestrictions(Ub92ClaimRecord& record, CInsuranceFile* carrierFi
         CarrierColumnMask(claim->insurance_file_id, claim->insurance_file_state_id);
     state.claimConditions.fill(-1);
     state.serviceLineConditions.fill(-1);
+    state.claimDateCount = 0;
+    state.todayResult = -1;
     state.claimConditionsLive = true;
 
     bool failed = false;

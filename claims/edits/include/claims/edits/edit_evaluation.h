@@ -15,6 +15,7 @@
 #include "claims/edits/edit_restrictions.h"
 #include "claims/input/claim_error_reporter.h"
 #include "claims/record/ub92_claim_record.h"
+#include "claims/shell/date_texts.h"
 
 namespace corvix {
 
@@ -73,6 +74,22 @@ struct EditEngineState {
     std::array<int8_t, kClaimConditionCount> claimConditions{};
     // The same for the per-line conditions, by service line.
     std::array<int8_t, kServiceLineSlots> serviceLineConditions{};
+    // The dates of the claim's fields validated so far in the walk, by the
+    // place and length of their text in the claim: no edit writes a date
+    // field, so a field's date holds for the whole walk. Past the last
+    // slot dates are validated each time.
+    struct ClaimDate {
+        const char* text = nullptr;
+        size_t size = 0;
+        int result = 0;
+        DateParts parts;
+    };
+    std::array<ClaimDate, 8> claimDates{};
+    size_t claimDateCount = 0;
+    // Today's date (the run clock's MMDDYY) as the date checks read it,
+    // validated at its first use in the walk (-1 until then).
+    int todayResult = -1;
+    DateParts today;
 };
 
 // Per input file: clears the once-per-file flags and the redirection
