@@ -473,6 +473,28 @@ TEST_F(EditEvaluation, ServiceLineGateFollowsTheLineOfEachClaim) {
     }
 }
 
+// The claim fields an edit message shows are made once per walk: each
+// claim of the same record shows its own, and a message outside the walk
+// shows the claim it is given.
+TEST_F(EditEvaluation, MessagesShowTheFieldsOfEachClaim) {
+    Table({"E1,14,,,,,Birth Date,1410,E,,," + Carriers({{12, 'R'}}),
+           "E2,15,,,,,Sex,1510,E,,," + Carriers({{12, 'R'}})});
+    EXPECT_EQ(Evaluate(), 0);
+    claim_->patient_control_no.Assign("B200");
+    claim_->patient_last_name.Assign("ROE");
+    claim_->statement_from.Assign("02012001");
+    EXPECT_EQ(Evaluate(), 0);
+    const std::string report = Report();
+    EXPECT_EQ(Reports("Acct:A100            Name:DOE, JANE Q"), 2u) << report;
+    EXPECT_EQ(Reports("Acct:B200            Name:ROE, JANE Q       Date Svc:02/01"), 2u) << report;
+
+    Ub92ClaimRecord other;
+    other.patient_control_no.Assign("C300");
+    other.patient_last_name.Assign("POE");
+    EXPECT_EQ(ReportEditError(run_, "Invalid", "Sex", "15", 0, 1511, "", "", 'E', "", &other), 1);
+    EXPECT_EQ(Reports("Acct:C300            Name:POE"), 1u) << Report();
+}
+
 // A claim's date fields are validated once in its walk and the result kept
 // for the walk only: the same record read again with other dates of the
 // same length is checked afresh, each field keeps its own date, and a walk

@@ -86,6 +86,10 @@ struct EditEngineState {
     };
     std::array<ClaimDate, 8> claimDates{};
     size_t claimDateCount = 0;
+    // The claim's fields its edit messages show, made at the first message
+    // of the walk: no edit writes them.
+    bool claimFieldsKnown = false;
+    EditClaimFields claimFields;
     // Today's date (the run clock's MMDDYY) as the date checks read it,
     // validated at its first use in the walk (-1 until then).
     int todayResult = -1;
