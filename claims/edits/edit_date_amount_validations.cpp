@@ -1,5 +1,6 @@
 #include "edit_date_amount_validations.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -185,23 +186,31 @@ const BoxField& TotalChargesBox() {
 
 int ValidateClaimDate(ClaimRun& run, std::string_view text, DateParts* parts) {
     EditEngineState& state = run.edit;
-    const auto at = reinterpret_cast<uintptr_t>(text.data());
-    const auto claim = reinterpret_cast<uintptr_t>(run.claim);
-    const bool field = state.claimConditionsLive && run.claim != nullptr && at >= claim &&
-                       at < claim + sizeof(Ub92ClaimRecord);
-    if (!field) return ValidateDate(text, parts);
-    for (size_t i = 0; i < state.claimDateCount; ++i) {
-        const EditEngineState::ClaimDate& known = state.claimDates[i];
-        if (known.text == text.data() && known.size == text.size()) {
-            if (parts) *parts = known.parts;
-            return known.result;
-        }
+    using KnownDate = EditEngineState::KnownDate;
+    if (!state.claimConditionsLive || text.size() > KnownDate::kWidth)
+        return ValidateDate(text, parts);
+    if (!state.walkTodayKnown) {
+        state.walkToday = TodayDayNumber();
+        state.walkTodayKnown = true;
+    }
+    uint32_t hash = 2166136261u;
+    for (char c : text)
+        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    KnownDate& known = state.knownDates[hash % state.knownDates.size()];
+    if (known.used && known.today == state.walkToday && known.size == text.size() &&
+        std::string_view(known.text.data(), known.size) == text) {
+        if (parts) *parts = known.parts;
+        return known.result;
     }
     DateParts read;
     const int result = ValidateDate(text, &read);
     if (parts) *parts = read;
-    if (state.claimDateCount < state.claimDates.size())
-        state.claimDates[state.claimDateCount++] = {text.data(), text.size(), result, read};
+    known.used = true;
+    known.size = static_cast<uint8_t>(text.size());
+    std::copy(text.begin(), text.end(), known.text.begin());
+    known.today = state.walkToday;
+    known.result = result;
+    known.parts = read;
     return result;
 }
 
@@ -211,7 +220,7 @@ int ValidateToday(ClaimRun& run, DateParts& parts) {
         parts = state.today;
         return state.todayResult;
     }
-    const int result = ValidateDate(CurrentRunClock().DateMmddyy, &parts);
+    const int result = ValidateClaimDate(run, CurrentRunClock().DateMmddyy, &parts);
     if (state.claimConditionsLive) {
         state.todayResult = result;
         state.today = parts;

@@ -20,8 +20,8 @@
 namespace corvix {
 
 // ValidateDate of a text, with its parts when `parts` is given. While the
-// restrictions of a claim are walked, a text that is one of the claim's
-// fields is validated once and its result kept for the rest of the walk.
+// restrictions of a claim are walked, a text already validated against the
+// same day (in this claim or an earlier one) takes the result it had.
 int ValidateClaimDate(ClaimRun& run, std::string_view text, DateParts* parts = nullptr);
 // ValidateDate of today's date as the run's clock gives it (MMDDYY), once
 // per walk over a claim.

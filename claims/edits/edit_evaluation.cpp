@@ -247,7 +247,7 @@ int EvaluateClaimRestrictions(Ub92ClaimRecord& record, CInsuranceFile* carrierFi
         CarrierColumnMask(claim->insurance_file_id, claim->insurance_file_state_id);
     state.claimConditions.fill(-1);
     state.serviceLineConditions.fill(-1);
-    state.claimDateCount = 0;
+    state.walkTodayKnown = false;
     state.todayResult = -1;
     state.claimFieldsKnown = false;
     state.claimConditionsLive = true;

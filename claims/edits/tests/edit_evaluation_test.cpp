@@ -13,6 +13,7 @@
 #include "claims/shell/file_utils.h"
 #include "claims/shell/run_log.h"
 #include "edit_functions.h"
+#include "testsupport/claims/clock_scope.h"
 #include "testsupport/claims/shell_fixture.h"
 
 namespace corvix {
@@ -553,6 +554,24 @@ TEST_F(EditEvaluation, DatesAreCheckedAfreshForEachClaimAndField) {
             EXPECT_EQ(Reports(error), count) << error << " after " << c.from << "-" << c.through;
         EXPECT_EQ(Reports("ERROR:U"), reported) << c.from << "-" << c.through;
     }
+}
+
+// A date's check is kept for the claims of the day it was made on: a
+// two-digit year is read by today, so the same text on another day is
+// checked again.
+TEST_F(EditEvaluation, DatesAreCheckedAgainOnAnotherDay) {
+    Table({"Y1,6a,,,date_yy_eq(box6b),,Statement From,610,E,,," + Carriers({{12, 'R'}})});
+    claim_->statement_from.Assign("090201");
+    claim_->statement_to.Assign("09022001");
+    struct Day {
+        int day;
+        int passed; // 09/02/01 after today is read as 1901
+    } days[] = {{1, 0}, {3, 1}, {1, 0}, {2, 1}};
+    for (const Day& d : days) {
+        const testsupport::claims::ClockScope today(2001, 9, d.day);
+        EXPECT_EQ(Evaluate(), d.passed) << "09/" << d.day << "/2001";
+    }
+    EXPECT_EQ(Reports("ERROR:U0610"), 2u);
 }
 
 // The walk entries follow the table: a table read again in place, with as

@@ -74,18 +74,24 @@ struct EditEngineState {
     std::array<int8_t, kClaimConditionCount> claimConditions{};
     // The same for the per-line conditions, by service line.
     std::array<int8_t, kServiceLineSlots> serviceLineConditions{};
-    // The dates of the claim's fields validated so far in the walk, by the
-    // place and length of their text in the claim: no edit writes a date
-    // field, so a field's date holds for the whole walk. Past the last
-    // slot dates are validated each time.
-    struct ClaimDate {
-        const char* text = nullptr;
-        size_t size = 0;
+    // The dates the walks validated, by their text and the day they were
+    // validated against (a two-digit year is expanded by today): a date
+    // validates the same for every claim of that day. Kept for the run,
+    // read only while a claim is walked; a text longer than a slot's is
+    // validated each time.
+    struct KnownDate {
+        static constexpr size_t kWidth = 16;
+        bool used = false;
+        uint8_t size = 0;
+        std::array<char, kWidth> text{};
+        int today = 0;
         int result = 0;
         DateParts parts;
     };
-    std::array<ClaimDate, 8> claimDates{};
-    size_t claimDateCount = 0;
+    std::array<KnownDate, 64> knownDates{};
+    // Today's day count for the walk under way, taken at its first date.
+    bool walkTodayKnown = false;
+    int walkToday = 0;
     // The claim's fields its edit messages show, made at the first message
     // of the walk: no edit writes them.
     bool claimFieldsKnown = false;
