@@ -288,6 +288,18 @@ int EvaluateClaimRestrictions(Ub92ClaimRecord& record, CInsuranceFile* carrierFi
 
         const EditRestriction& restriction = records[i];
         const bool fatal = restriction.severity == 'F';
+        // Every restriction that gets here has its conditions asked below,
+        // and a gated list asks its line's result first: work it out here
+        // when this claim has not yet, and pass the restriction over when
+        // it makes the list false.
+        if (entry.lineGate != EditRestriction::kNoLineGate) {
+            int8_t& known = state.serviceLineConditions[static_cast<size_t>(entry.serviceLine)];
+            if (known < 0) {
+                const RestrictionTerm& first = restriction.conditions.front();
+                known = first.function(run, restriction, first) != 0 ? 1 : 0;
+                if ((known != 0) == (entry.lineGate != 0)) continue;
+            }
+        }
 
         if (required && EvaluateConditions(run, restriction)) {
             if (blank) {
