@@ -304,8 +304,6 @@ int gce_exists_svc_line(ClaimRun& run, const EditRestriction& restriction, const
                                                : FindSlot(restriction, kLineFields, kNoServiceLine);
     if (i < 0) return 0;
     const size_t line = static_cast<size_t>(i);
-    // The total line (revenue code 0001) is no service line.
-    if (ReadDecimal(claim->revenue_code[line].View()) == 1) return 0;
     // Most lines of a claim are empty: an empty field is blank at its first
     // byte.
     auto present = [](const auto& field) { return field.text[0] != '\0' && !field.IsBlank(); };
@@ -314,7 +312,9 @@ int gce_exists_svc_line(ClaimRun& run, const EditRestriction& restriction, const
                      present(claim->service_date[line]) || present(claim->service_units[line]) ||
                      present(claim->total_charges[line]) ||
                      present(claim->non_covered_charges[line]);
-    return any ? 1 : 0;
+    if (!any) return 0;
+    // The total line (revenue code 0001) is no service line.
+    return ReadDecimal(claim->revenue_code[line].View()) == 1 ? 0 : 1;
 }
 
 int gce_exists_value_item(ClaimRun& run, const EditRestriction& restriction,

@@ -236,8 +236,14 @@ int DateUnits(const DateParts& first, const DateParts& second) {
 int IsMonetaryText(std::string_view text) {
     if (IsAllDigits(text)) return 1;
     if (text.find('-') != std::string_view::npos) return 0;
-    std::string collapsed(text);
-    CollapseDoubleBlanks(collapsed);
+    // A run of blanks counts as one; most amounts have none to collapse.
+    std::string collapsedCopy;
+    std::string_view collapsed = text;
+    if (text.find("  ") != std::string_view::npos) {
+        collapsedCopy.assign(text);
+        CollapseDoubleBlanks(collapsedCopy);
+        collapsed = collapsedCopy;
+    }
     size_t end = collapsed.size();
     // From the end: up to two digits of cents, a blank, a point, a blank.
     for (int cents = 0; cents < 2 && end > 0 && IsDigitByte(collapsed[end - 1]); ++cents)
@@ -245,7 +251,7 @@ int IsMonetaryText(std::string_view text) {
     if (end > 0 && collapsed[end - 1] == ' ') --end;
     if (end > 0 && collapsed[end - 1] == '.') --end;
     if (end > 0 && collapsed[end - 1] == ' ') --end;
-    return IsAllDigits(std::string_view(collapsed).substr(0, end)) ? 1 : 0;
+    return IsAllDigits(collapsed.substr(0, end)) ? 1 : 0;
 }
 
 std::string OccurrenceSlotLabel(size_t k) {
