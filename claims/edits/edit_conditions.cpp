@@ -17,6 +17,7 @@
 #include "claims/tables/ins_opt.h"
 #include "claims/tables/insurance_file.h"
 #include "claims/tables/insurance_table.h"
+#include "edit_date_amount_validations.h"
 #include "edit_log.h"
 #include "edit_matching.h"
 #include "edit_text.h"
@@ -303,8 +304,6 @@ int gce_exists_svc_line(ClaimRun& run, const EditRestriction& restriction, const
                                                : FindSlot(restriction, kLineFields, kNoServiceLine);
     if (i < 0) return 0;
     const size_t line = static_cast<size_t>(i);
-    // The total line (revenue code 0001) is no service line.
-    if (ReadDecimal(claim->revenue_code[line].View()) == 1) return 0;
     // Most lines of a claim are empty: an empty field is blank at its first
     // byte.
     auto present = [](const auto& field) { return field.text[0] != '\0' && !field.IsBlank(); };
@@ -313,7 +312,9 @@ int gce_exists_svc_line(ClaimRun& run, const EditRestriction& restriction, const
                      present(claim->service_date[line]) || present(claim->service_units[line]) ||
                      present(claim->total_charges[line]) ||
                      present(claim->non_covered_charges[line]);
-    return any ? 1 : 0;
+    if (!any) return 0;
+    // The total line (revenue code 0001) is no service line.
+    return ReadDecimal(claim->revenue_code[line].View()) == 1 ? 0 : 1;
 }
 
 int gce_exists_value_item(ClaimRun& run, const EditRestriction& restriction,
@@ -406,8 +407,16 @@ int gce_covers_days_gt(ClaimRun& run, const EditRestriction&, const RestrictionT
     if (claim == nullptr || first == nullptr) return 0;
     const std::string_view from = claim->statement_from.View();
     const std::string_view through = claim->statement_to.View();
-    if (ValidateDate(from) != 0 || ValidateDate(through) != 0) return 1;
-    return DayNumber(through) - DayNumber(from) > ReadDecimal(*first) ? 1 : 0;
+    DateParts fromDate;
+    DateParts throughDate;
+    if (ValidateClaimDate(run, from, &fromDate) != 0 ||
+        ValidateClaimDate(run, through, &throughDate) != 0)
+        return 1;
+    return DayNumberOf(throughDate.month, throughDate.day, throughDate.year) -
+                       DayNumberOf(fromDate.month, fromDate.day, fromDate.year) >
+                   ReadDecimal(*first)
+               ? 1
+               : 0;
 }
 
 int gce_payor(ClaimRun& run, const EditRestriction&, const RestrictionTerm& term) {

@@ -1,5 +1,6 @@
 #include "edit_date_amount_validations.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -152,14 +153,15 @@ int CompareDates(ClaimRun& run, const EditRestriction& restriction, const Restri
     const std::string_view field = FieldOf(restriction, *claim);
     const std::string_view other = OtherDate(term, *claim);
     if (IsBlank(field) || IsBlank(other) || IsZeroDate(field)) return 1;
-    if (ValidateDate(field) != 0) {
+    DateParts fieldDate;
+    DateParts otherDate;
+    if (ValidateClaimDate(run, field, &fieldDate) != 0) {
         ReportFailure(run, restriction, "", field);
         return 0;
     }
-    if (ValidateDate(other) != 0) return 1;
-    int years = 0;
-    int units = 0; // the other date's distance after the field
-    if (DateDifference(field, other, years, units) != 0) return 1;
+    if (ValidateClaimDate(run, other, &otherDate) != 0) return 1;
+    // The other date's distance after the field.
+    const int units = DateUnits(fieldDate, otherDate);
     if (otherMayNotBeLater ? units <= 0 : units >= 0) return 1;
     ReportFailure(run, restriction, "",
                   FormatText(otherMayNotBeLater ? "Box %s [%s] is prior to Box %s [%s]"
@@ -182,11 +184,66 @@ const BoxField& TotalChargesBox() {
 
 } // namespace
 
+int ValidateClaimDate(ClaimRun& run, std::string_view text, DateParts* parts) {
+    EditEngineState& state = run.edit;
+    using KnownDate = EditEngineState::KnownDate;
+    if (!state.claimConditionsLive || text.size() > KnownDate::kWidth)
+        return ValidateDate(text, parts);
+    if (!state.walkTodayKnown) {
+        state.walkToday = TodayDayNumber();
+        state.walkTodayKnown = true;
+    }
+    uint32_t hash = 2166136261u;
+    for (char c : text)
+        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    KnownDate& known = state.knownDates[hash % state.knownDates.size()];
+    if (known.used && known.today == state.walkToday && known.size == text.size() &&
+        std::string_view(known.text.data(), known.size) == text) {
+        if (parts) *parts = known.parts;
+        return known.result;
+    }
+    DateParts read;
+    const int result = ValidateDate(text, &read);
+    if (parts) *parts = read;
+    known.used = true;
+    known.size = static_cast<uint8_t>(text.size());
+    std::copy(text.begin(), text.end(), known.text.begin());
+    known.today = state.walkToday;
+    known.result = result;
+    known.parts = read;
+    return result;
+}
+
+int ValidateToday(ClaimRun& run, DateParts& parts) {
+    EditEngineState& state = run.edit;
+    if (state.claimConditionsLive && state.todayResult >= 0) {
+        parts = state.today;
+        return state.todayResult;
+    }
+    const int result = ValidateClaimDate(run, CurrentRunClock().DateMmddyy, &parts);
+    if (state.claimConditionsLive) {
+        state.todayResult = result;
+        state.today = parts;
+    }
+    return result;
+}
+
+int DateUnits(const DateParts& first, const DateParts& second) {
+    return ((second.year - first.year) * 12 + second.month - first.month) * 31 + second.day -
+           first.day;
+}
+
 int IsMonetaryText(std::string_view text) {
     if (IsAllDigits(text)) return 1;
     if (text.find('-') != std::string_view::npos) return 0;
-    std::string collapsed(text);
-    CollapseDoubleBlanks(collapsed);
+    // A run of blanks counts as one; most amounts have none to collapse.
+    std::string collapsedCopy;
+    std::string_view collapsed = text;
+    if (text.find("  ") != std::string_view::npos) {
+        collapsedCopy.assign(text);
+        CollapseDoubleBlanks(collapsedCopy);
+        collapsed = collapsedCopy;
+    }
     size_t end = collapsed.size();
     // From the end: up to two digits of cents, a blank, a point, a blank.
     for (int cents = 0; cents < 2 && end > 0 && IsDigitByte(collapsed[end - 1]); ++cents)
@@ -194,7 +251,7 @@ int IsMonetaryText(std::string_view text) {
     if (end > 0 && collapsed[end - 1] == ' ') --end;
     if (end > 0 && collapsed[end - 1] == '.') --end;
     if (end > 0 && collapsed[end - 1] == ' ') --end;
-    return IsAllDigits(std::string_view(collapsed).substr(0, end)) ? 1 : 0;
+    return IsAllDigits(collapsed.substr(0, end)) ? 1 : 0;
 }
 
 std::string OccurrenceSlotLabel(size_t k) {
@@ -257,7 +314,7 @@ int gcev_date(ClaimRun& run, const EditRestriction& restriction, const Restricti
     const Ub92ClaimRecord* claim = run.claim;
     if (claim == nullptr) return 1;
     const std::string_view field = FieldOf(restriction, *claim);
-    if (IsBlank(field) || IsZeroDate(field) || ValidateDate(field) == 0) return 1;
+    if (IsBlank(field) || IsZeroDate(field) || ValidateClaimDate(run, field) == 0) return 1;
     ReportFailure(run, restriction, "", field);
     return 0;
 }
@@ -274,14 +331,14 @@ int gcev_date_le_today(ClaimRun& run, const EditRestriction& restriction, const 
     const Ub92ClaimRecord* claim = run.claim;
     if (claim == nullptr) return 1;
     const std::string_view field = FieldOf(restriction, *claim);
-    if (ValidateDate(field) != 0) {
+    DateParts date;
+    if (ValidateClaimDate(run, field, &date) != 0) {
         ReportFailure(run, restriction, "", field);
         return 0;
     }
+    DateParts today;
+    if (ValidateToday(run, today) != 0 || DateUnits(date, today) >= 0) return 1;
     const RunClock clock = CurrentRunClock();
-    int years = 0;
-    int units = 0;
-    if (DateDifference(field, clock.DateMmddyy, years, units) != 0 || units >= 0) return 1;
     ReportFailure(run, restriction, "",
                   FormatText("Box %s [%s] is after today's date [%s].",
                              restriction.displayName.c_str(), std::string(field).c_str(),
@@ -297,8 +354,8 @@ int gcev_date_yy_eq(ClaimRun& run, const EditRestriction& restriction,
     if (IsBlank(field) || IsZeroDate(field)) return 1;
     DateParts first;
     DateParts second;
-    if (ValidateDate(field, &first) != 0) return 1;
-    if (ValidateDate(OtherValue(term, *claim), &second) != 0) return 1;
+    if (ValidateClaimDate(run, field, &first) != 0) return 1;
+    if (ValidateClaimDate(run, OtherValue(term, *claim), &second) != 0) return 1;
     if (first.year == second.year) return 1;
     // The message names the covers period, whichever boxes were compared.
     ReportFailure(run, restriction, "",
@@ -312,16 +369,20 @@ int gcev_occurrence_date_le(ClaimRun& run, const EditRestriction& restriction,
                             const RestrictionTerm& term) {
     const Ub92ClaimRecord* claim = run.claim;
     if (claim == nullptr) return 1;
-    const std::string other(term.boxArgument.View(*claim));
+    const std::string_view otherField = term.boxArgument.View(*claim);
+    const std::string other(otherField);
     int result = 1;
     for (size_t k = 0; k < claim->occurrence_date.size(); ++k) {
         const std::string_view date = claim->occurrence_date[k].View();
-        if (IsBlank(date) || ReadDecimal(date) == 0 || ValidateDate(date) != 0) continue;
+        DateParts occurrence;
+        DateParts otherDate;
+        if (IsBlank(date) || ReadDecimal(date) == 0 ||
+            ValidateClaimDate(run, date, &occurrence) != 0)
+            continue;
         if (!MatchesArgumentList(claim->occurrence_code[k].View(), term.values)) continue;
-        if (ValidateDate(other) != 0) continue;
-        int years = 0;
-        int units = 0; // the box argument's distance after the occurrence date
-        if (DateDifference(date, other, years, units) != 0 || units >= 0) continue;
+        if (ValidateClaimDate(run, otherField, &otherDate) != 0) continue;
+        // The box argument's distance after the occurrence date.
+        if (DateUnits(occurrence, otherDate) >= 0) continue;
         const std::string label = OccurrenceSlotLabel(k);
         ReportRestrictionError(run, restriction, label, restriction.errorNumber, "",
                                FormatText("Box %s [%s] is after Box %s [%s]", label.c_str(),

@@ -15,8 +15,20 @@
 #include <string_view>
 
 #include "claims/edits/edit_restrictions.h"
+#include "claims/shell/date_texts.h"
 
 namespace corvix {
+
+// ValidateDate of a text, with its parts when `parts` is given. While the
+// restrictions of a claim are walked, a text already validated against the
+// same day (in this claim or an earlier one) takes the result it had.
+int ValidateClaimDate(ClaimRun& run, std::string_view text, DateParts* parts = nullptr);
+// ValidateDate of today's date as the run's clock gives it (MMDDYY), once
+// per walk over a claim.
+int ValidateToday(ClaimRun& run, DateParts& parts);
+// The distance DateDifference gives between two valid dates: the second
+// date's, after the first, in 31-day months of 12 to the year.
+int DateUnits(const DateParts& first, const DateParts& second);
 
 // 1 when the text is an amount as the claims print it: digits, then
 // optionally a blank and/or a "." before the last two digits ("123 45",

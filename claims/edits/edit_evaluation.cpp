@@ -1,6 +1,7 @@
 #include "claims/edits/edit_evaluation.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "claims/edits/claim_run.h"
 #include "claims/edits/warnings_data.h"
@@ -246,14 +247,21 @@ int EvaluateClaimRestrictions(Ub92ClaimRecord& record, CInsuranceFile* carrierFi
         CarrierColumnMask(claim->insurance_file_id, claim->insurance_file_state_id);
     state.claimConditions.fill(-1);
     state.serviceLineConditions.fill(-1);
+    state.walkTodayKnown = false;
+    state.todayResult = -1;
+    state.claimFieldsKnown = false;
     state.claimConditionsLive = true;
 
     bool failed = false;
-    const std::vector<EditRestriction>& records = run.restrictions.records;
+    // No term changes the table: its records and entries are taken once,
+    // not again after every call a restriction makes.
     const std::vector<RestrictionWalkEntry>& walk = run.restrictions.Walk();
+    const EditRestriction* const records = run.restrictions.records.data();
+    const RestrictionWalkEntry* const entries = walk.data();
+    const size_t count = walk.size();
     const char* claimBytes = reinterpret_cast<const char*>(claim);
-    for (size_t i = 0; i < records.size(); ++i) {
-        const RestrictionWalkEntry& entry = walk[i];
+    for (size_t i = 0; i < count; ++i) {
+        const RestrictionWalkEntry& entry = entries[i];
         if ((entry.carrierMask & carriers) == 0) continue;
         // A service line's restriction whose conditions begin with the
         // line's result, already known false for this claim: no branch
@@ -271,8 +279,7 @@ int EvaluateClaimRestrictions(Ub92ClaimRecord& record, CInsuranceFile* carrierFi
         bool blank = false;
         if (required || optional) {
             if (entry.fieldOffset != kNoWalkPlace)
-                blank = claimBytes[entry.fieldOffset] == '\0' ||
-                        IsBlank(FieldText(claimBytes + entry.fieldOffset, entry.fieldWidth));
+                blank = FieldIsBlank(claimBytes + entry.fieldOffset, entry.fieldWidth);
             else
                 blank = IsBlank(records[i].field.View(*claim));
         }
@@ -281,6 +288,18 @@ int EvaluateClaimRestrictions(Ub92ClaimRecord& record, CInsuranceFile* carrierFi
 
         const EditRestriction& restriction = records[i];
         const bool fatal = restriction.severity == 'F';
+        // Every restriction that gets here has its conditions asked below,
+        // and a gated list asks its line's result first: work it out here
+        // when this claim has not yet, and pass the restriction over when
+        // it makes the list false.
+        if (entry.lineGate != EditRestriction::kNoLineGate) {
+            int8_t& known = state.serviceLineConditions[static_cast<size_t>(entry.serviceLine)];
+            if (known < 0) {
+                const RestrictionTerm& first = restriction.conditions.front();
+                known = first.function(run, restriction, first) != 0 ? 1 : 0;
+                if ((known != 0) == (entry.lineGate != 0)) continue;
+            }
+        }
 
         if (required && EvaluateConditions(run, restriction)) {
             if (blank) {
@@ -315,25 +334,35 @@ int ReportEditError(ClaimRun& run, std::string_view kind, std::string_view descr
                     std::string_view detail, char severity, std::string_view data,
                     const Ub92ClaimRecord* claim) {
     EditEngineState& state = run.edit;
-    char numberText[64];
+    // "U" and the number as the warnings file names it; the number's text
+    // starts at code[1].
+    char code[66] = "U";
+    char* const numberText = code + 1;
+    const size_t numberRoom = sizeof code - 1;
     if (number != 0 && number != 1) {
-        std::snprintf(numberText, sizeof numberText, "%2.2d", number);
+        std::snprintf(numberText, numberRoom, "%2.2d", number);
     } else {
         const std::string digits = LeadingDigits(box);
-        std::snprintf(numberText, sizeof numberText, "%2.2s%2.2d", digits.c_str(), number);
+        std::snprintf(numberText, numberRoom, "%2.2s%2.2d", digits.c_str(), number);
     }
-    const std::string numberString(numberText);
+    const std::string_view numberString(numberText);
     const int reported = ReadDecimal(numberString);
 
-    const std::string boxText(box);
-    const std::string boxPart = line <= 0 ? FormatText("(Box %s).", boxText.c_str())
-                                          : FormatText("(Box %s Line %d).", boxText.c_str(), line);
-    std::string message(kind);
+    // The box as a C text shows it: up to its first NUL.
+    const std::string_view boxText = box.substr(0, box.find('\0'));
+    std::string message;
+    message.reserve(kind.size() + description.size() + boxText.size() + explanation.size() +
+                    detail.size() + 40);
+    message += kind;
     message += ' ';
     message += description;
-    message += ' ';
-    message += boxPart;
-    message += ' ';
+    message += " (Box ";
+    message += boxText;
+    if (line > 0) {
+        message += " Line ";
+        message += std::to_string(line);
+    }
+    message += "). ";
     message += explanation;
     message += ' ';
     message += detail;
@@ -342,13 +371,18 @@ int ReportEditError(ClaimRun& run, std::string_view kind, std::string_view descr
     int result = 0;
     switch (severity) {
     case 'E':
-    case 'X':
-        if (!Suppressed(run, "U" + numberString, claim) &&
-            !(numberString.size() == 3 && Suppressed(run, "U0" + numberString, claim))) {
+    case 'X': {
+        // With a three-digit number the code is looked up a second time
+        // with a leading zero ("U0" and the number).
+        char zeroCode[sizeof code + 1] = "U0";
+        std::memcpy(zeroCode + 2, numberText, numberString.size() + 1);
+        if (!Suppressed(run, std::string_view(code, numberString.size() + 1), claim) &&
+            !(numberString.size() == 3 && Suppressed(run, zeroCode, claim))) {
             messageKind = kKindError;
             result = 1;
         }
         break;
+    }
     case 'F':
         messageKind = kKindFatal;
         result = 1;
@@ -361,10 +395,19 @@ int ReportEditError(ClaimRun& run, std::string_view kind, std::string_view descr
     }
 
     if (messageKind != 0) {
-        const EditClaimFields fields = claim ? MakeEditClaimFields(*claim) : EditClaimFields{};
+        // The fields of the claim under the walk are made once for its
+        // messages; any other claim's for each.
+        const bool walked = state.claimConditionsLive && claim != nullptr && claim == run.claim;
+        if (walked && !state.claimFieldsKnown) {
+            state.claimFields = MakeEditClaimFields(*claim);
+            state.claimFieldsKnown = true;
+        }
+        EditClaimFields other;
+        if (!walked && claim != nullptr) other = MakeEditClaimFields(*claim);
+        const EditClaimFields& fields = walked ? state.claimFields : other;
         if (state.holdReports && result == 1)
-            state.held.push_back(
-                HeldEditReport{reported, messageKind, message, boxText, fields, std::string(data)});
+            state.held.push_back(HeldEditReport{reported, messageKind, message, std::string(box),
+                                                fields, std::string(data)});
         else
             ReportEditMessage(run.brief, reported, messageKind, message, box, fields, data);
     }

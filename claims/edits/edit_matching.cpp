@@ -34,13 +34,14 @@ struct RangeFlags {
     bool lowDigits = true;
     bool lowDecimal = true;
 
+    // A flag once false stays false: its texts are not looked at again.
     void See(const TermArgument& range) {
         if (!range.low.empty()) {
-            if (!IsAllDigits(range.low)) lowDigits = false;
-            if (!IsAllDigitsOrPoint(range.low)) lowDecimal = false;
+            if (lowDigits && !IsAllDigits(range.low)) lowDigits = false;
+            if (lowDecimal && !IsAllDigitsOrPoint(range.low)) lowDecimal = false;
         }
-        if (!IsAllDigits(range.high)) lowDigits = false;
-        if (!IsAllDigitsOrPoint(range.high)) lowDecimal = false;
+        if (lowDigits && !IsAllDigits(range.high)) lowDigits = false;
+        if (lowDecimal && !IsAllDigitsOrPoint(range.high)) lowDecimal = false;
     }
 };
 
@@ -138,12 +139,20 @@ int MatchCharacterRange(std::string_view low, std::string_view high, std::string
 
 int MatchesArgumentList(std::string_view text, const std::vector<TermArgument>& list) {
     RangeFlags flags;
-    const bool textDigits = IsAllDigits(text);
-    const bool textDecimal = IsAllDigitsOrPoint(text);
+    // What the text is made of, looked at with the first range (a list of
+    // single values never asks).
+    bool textRead = false;
+    bool textDigits = false;
+    bool textDecimal = false;
     for (const TermArgument& argument : list) {
         if (argument.single) {
             if (MatchPattern(argument.low, text)) return 1;
             continue;
+        }
+        if (!textRead) {
+            textDigits = IsAllDigits(text);
+            textDecimal = IsAllDigitsOrPoint(text);
+            textRead = true;
         }
         flags.See(argument);
         if (flags.lowDigits) {

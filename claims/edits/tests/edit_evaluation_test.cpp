@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "claims/shell/file_utils.h"
 #include "claims/shell/run_log.h"
 #include "edit_functions.h"
+#include "testsupport/claims/clock_scope.h"
 #include "testsupport/claims/shell_fixture.h"
 
 namespace corvix {
@@ -470,6 +472,106 @@ TEST_F(EditEvaluation, ServiceLineGateFollowsTheLineOfEachClaim) {
         EXPECT_EQ(Reports("ERROR:U4700"), charges) << c.lines.size();
         EXPECT_EQ(Reports("ERROR:U4500"), units) << c.lines.size();
     }
+}
+
+// The claim fields an edit message shows are made once per walk: each
+// claim of the same record shows its own, and a message outside the walk
+// shows the claim it is given.
+TEST_F(EditEvaluation, MessagesShowTheFieldsOfEachClaim) {
+    Table({"E1,14,,,,,Birth Date,1410,E,,," + Carriers({{12, 'R'}}),
+           "E2,15,,,,,Sex,1510,E,,," + Carriers({{12, 'R'}})});
+    EXPECT_EQ(Evaluate(), 0);
+    claim_->patient_control_no.Assign("B200");
+    claim_->patient_last_name.Assign("ROE");
+    claim_->statement_from.Assign("02012001");
+    EXPECT_EQ(Evaluate(), 0);
+    const std::string report = Report();
+    EXPECT_EQ(Reports("Acct:A100            Name:DOE, JANE Q"), 2u) << report;
+    EXPECT_EQ(Reports("Acct:B200            Name:ROE, JANE Q       Date Svc:02/01"), 2u) << report;
+
+    Ub92ClaimRecord other;
+    other.patient_control_no.Assign("C300");
+    other.patient_last_name.Assign("POE");
+    EXPECT_EQ(ReportEditError(run_, "Invalid", "Sex", "15", 0, 1511, "", "", 'E', "", &other), 1);
+    EXPECT_EQ(Reports("Acct:C300            Name:POE"), 1u) << Report();
+}
+
+// A claim's date fields are validated once in its walk and the result kept
+// for the walk only: the same record read again with other dates of the
+// same length is checked afresh, each field keeps its own date, and a walk
+// with more dated fields than the walk keeps still checks every one.
+TEST_F(EditEvaluation, DatesAreCheckedAfreshForEachClaimAndField) {
+    Table({"D1,6a,,,date,,Statement From,610,E,,," + Carriers({{12, 'R'}}),
+           "D2,6b,,,date_ge(box6a),,Statement Through,620,E,,," + Carriers({{12, 'R'}}),
+           "D3,6b,,,date_le_today,,Statement Through,630,E,,," + Carriers({{12, 'R'}}),
+           "D4,14,,covers_days_gt(30),date,,Birth Date,1410,E,,," + Carriers({{12, 'O'}}),
+           "D5,6b,,,\"occurrence_date_le(11, box6b)\",,Occurrence,3210,E,,," +
+               Carriers({{12, 'R'}})});
+    struct Claim {
+        const char* from;
+        const char* through;
+        const char* birth;
+        std::vector<std::string> occurrences; // dates of code 11, slots 0 on
+        std::vector<const char*> errors;      // the numbers this claim reports
+    } claims[] = {
+        {"01012001", "01052001", "13451945", {}, {}},
+        // The same lengths, other dates: the through date lies before the
+        // from date; the from date is no date, so the stay's length is
+        // unknown and the birth date is checked.
+        {"01102001", "01052001", "13451945", {}, {"ERROR:U0620"}},
+        {"02302001", "01052001", "13451945", {}, {"ERROR:U0610", "ERROR:U1410"}},
+        {"01012001", "01052001", "13451945", {}, {}},
+        // A stay of more than 30 days checks the birth date.
+        {"01012001", "03052001", "13451945", {}, {"ERROR:U1410"}},
+        {"01012001", "03052001", "01021945", {}, {}},
+        // The through date after today.
+        {"01012001", "01052999", "01021945", {}, {"ERROR:U0630"}},
+        // Ten occurrence dates, each of its own: the ninth and tenth lie
+        // after the through date.
+        {"01012001",
+         "01052001",
+         "01021945",
+         {"01012001", "01022001", "01032001", "01042001", "01052001", "01012001", "01022001",
+          "01032001", "01062001", "01072001"},
+         {"ERROR:U3210", "ERROR:U3210"}},
+    };
+    size_t reported = 0;
+    std::map<std::string, size_t> counts;
+    for (const Claim& c : claims) {
+        claim_->statement_from.Assign(c.from);
+        claim_->statement_to.Assign(c.through);
+        claim_->patient_birth_date.Assign(c.birth);
+        for (size_t k = 0; k < claim_->occurrence_date.size(); ++k) {
+            const bool set = k < c.occurrences.size();
+            claim_->occurrence_code[k].Assign(set ? "11" : "");
+            claim_->occurrence_date[k].Assign(set ? c.occurrences[k] : "");
+        }
+        EXPECT_EQ(Evaluate(), c.errors.empty() ? 1 : 0) << c.from << "-" << c.through;
+        for (const char* error : c.errors)
+            ++counts[error];
+        reported += c.errors.size();
+        for (const auto& [error, count] : counts)
+            EXPECT_EQ(Reports(error), count) << error << " after " << c.from << "-" << c.through;
+        EXPECT_EQ(Reports("ERROR:U"), reported) << c.from << "-" << c.through;
+    }
+}
+
+// A date's check is kept for the claims of the day it was made on: a
+// two-digit year is read by today, so the same text on another day is
+// checked again.
+TEST_F(EditEvaluation, DatesAreCheckedAgainOnAnotherDay) {
+    Table({"Y1,6a,,,date_yy_eq(box6b),,Statement From,610,E,,," + Carriers({{12, 'R'}})});
+    claim_->statement_from.Assign("090201");
+    claim_->statement_to.Assign("09022001");
+    struct Day {
+        int day;
+        int passed; // 09/02/01 after today is read as 1901
+    } days[] = {{1, 0}, {3, 1}, {1, 0}, {2, 1}};
+    for (const Day& d : days) {
+        const testsupport::claims::ClockScope today(2001, 9, d.day);
+        EXPECT_EQ(Evaluate(), d.passed) << "09/" << d.day << "/2001";
+    }
+    EXPECT_EQ(Reports("ERROR:U0610"), 2u);
 }
 
 // The walk entries follow the table: a table read again in place, with as

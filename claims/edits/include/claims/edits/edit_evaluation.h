@@ -15,6 +15,7 @@
 #include "claims/edits/edit_restrictions.h"
 #include "claims/input/claim_error_reporter.h"
 #include "claims/record/ub92_claim_record.h"
+#include "claims/shell/date_texts.h"
 
 namespace corvix {
 
@@ -73,6 +74,32 @@ struct EditEngineState {
     std::array<int8_t, kClaimConditionCount> claimConditions{};
     // The same for the per-line conditions, by service line.
     std::array<int8_t, kServiceLineSlots> serviceLineConditions{};
+    // The dates the walks validated, by their text and the day they were
+    // validated against (a two-digit year is expanded by today): a date
+    // validates the same for every claim of that day. Kept for the run,
+    // read only while a claim is walked; a text longer than a slot's is
+    // validated each time.
+    struct KnownDate {
+        static constexpr size_t kWidth = 16;
+        bool used = false;
+        uint8_t size = 0;
+        std::array<char, kWidth> text{};
+        int today = 0;
+        int result = 0;
+        DateParts parts;
+    };
+    std::array<KnownDate, 64> knownDates{};
+    // Today's day count for the walk under way, taken at its first date.
+    bool walkTodayKnown = false;
+    int walkToday = 0;
+    // The claim's fields its edit messages show, made at the first message
+    // of the walk: no edit writes them.
+    bool claimFieldsKnown = false;
+    EditClaimFields claimFields;
+    // Today's date (the run clock's MMDDYY) as the date checks read it,
+    // validated at its first use in the walk (-1 until then).
+    int todayResult = -1;
+    DateParts today;
 };
 
 // Per input file: clears the once-per-file flags and the redirection
