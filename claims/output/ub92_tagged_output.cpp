@@ -245,21 +245,6 @@ const std::vector<KeyRow>& KeyRows() {
     return rows;
 }
 
-// The record offset of each row's field, in row order; kNoRecordPlace for
-// a row whose value is worked out. Most of a claim's fields are empty: the
-// writer tests their first bytes through this compact list and reads a row
-// itself only for a field that holds text.
-const std::vector<size_t>& KeyRowOffsets() {
-    static const std::vector<size_t> offsets = [] {
-        std::vector<size_t> list;
-        list.reserve(KeyRows().size());
-        for (const KeyRow& row : KeyRows())
-            list.push_back(row.place.IsKnown() ? row.place.offset : kNoRecordPlace);
-        return list;
-    }();
-    return offsets;
-}
-
 // The value of a row; a text field is viewed in the record, a worked-out
 // value is kept in `storage`.
 std::string_view KeyValue(const KeyRow& row, const Ub92ClaimRecord& record, std::string& storage) {
@@ -335,17 +320,12 @@ bool WriteUb92ClaimBoxes(TextFile& file, const Ub92ClaimRecord& record) {
     thread_local std::string block;
     block.assign("CLM Start\n");
     std::string storage;
-    const std::vector<KeyRow>& rows = KeyRows();
-    const std::vector<size_t>& offsets = KeyRowOffsets();
-    const char* bytes = reinterpret_cast<const char*>(&record);
-    for (size_t i = 0; i < rows.size(); ++i) {
-        if (offsets[i] != kNoRecordPlace) {
+    for (const KeyRow& row : KeyRows()) {
+        if (row.place.IsKnown()) {
             // An empty field is blank: most keys end at their first byte.
-            if (bytes[offsets[i]] != '\0')
-                AppendBoxLine(block, rows[i].key, rows[i].place.View(record));
+            if (!row.place.IsEmpty(record)) AppendBoxLine(block, row.key, row.place.View(record));
             continue;
         }
-        const KeyRow& row = rows[i];
         if (row.kind == KeyKind::kUnknownRecords) {
             for (size_t i = 0; i < record.unknown_records.size(); ++i)
                 AppendBoxLine(block, "unkrec." + std::to_string(i + 1), record.unknown_records[i]);
