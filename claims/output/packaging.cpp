@@ -33,8 +33,8 @@ namespace {
 constexpr std::string_view kCombinedName = "combined.out";
 constexpr std::string_view kCombinedDescription = "Combined NSF";
 constexpr std::string_view kEncryptingStatus = "UB92:Encrypting Output";
-// Carrier files are copied in line pieces of this many characters.
-constexpr size_t kCarrierPiece = 368;
+// Carrier files are copied in pieces of this many bytes.
+constexpr size_t kCarrierPiece = 64 * 1024;
 
 std::string CorvixDirectory() {
     const CAppOptions* options = AppOptions();
@@ -147,9 +147,24 @@ int AppendCarrierFile(std::string_view carrierDirectory, TextFile& upload) {
     }
     const std::string dir(carrierDirectory);
     upload.Write("~~AU " + dir + " " + date + " WIN32 " + GetVersionString() + "\n");
-    std::string piece;
-    while (carrier.Gets(piece, kCarrierPiece + 1))
-        upload.Write(piece);
+    // The file is read as text and written as text, in large pieces: its
+    // CR LF line ends come out as they are, a lone LF gains a CR, and the
+    // end-of-file mark and what trails it are left out.
+    std::string piece(kCarrierPiece, '\0');
+    for (;;) {
+        const size_t got = carrier.Read(piece.data(), piece.size());
+        if (got > 0) upload.Write(std::string_view(piece.data(), got));
+        if (got < piece.size()) break;
+    }
+    // A file that could not be read to its end would travel cut, and be
+    // deleted once packed: its claims would be lost unseen.
+    if (carrier.LastError().code != 0) {
+        LogRunMessage("***ERROR***  The carrier file " + fs::ResolveCase(path) +
+                          " could not be read, Cause:" + carrier.ErrorText() +
+                          ". No upload file was made; re-run claims",
+                      kMsgUb92);
+        return -1;
+    }
     upload.Write("\n~~ZU " + dir + " " + date + "\n");
     return 1;
 }
@@ -186,7 +201,16 @@ int PackageCombinedOutput(ProgressDisplay* progress, CInsuranceFileTable& files,
         const CInsuranceFile* file = files.GetAt(static_cast<int32_t>(i));
         if (savePaper && file->carrierClass == CARR_PAPER) continue;
         if (!IsCarrierFolderInside(corvixDir, file->carrierDirectory)) continue;
-        sections += AppendCarrierFile(file->carrierDirectory, upload);
+        const int appended = AppendCarrierFile(file->carrierDirectory, upload);
+        if (appended < 0) {
+            // Logged and counted by the append; every carrier file stays
+            // for the next run.
+            upload.Close();
+            fs::RemoveFile(fs::ResolveCase(combined));
+            failure = true;
+            return 0;
+        }
+        sections += appended;
     }
     const bool written = upload.Close();
 

@@ -1,5 +1,6 @@
 #include "claims/output/summary_file.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
@@ -65,6 +66,15 @@ bool IsTextAsWritten(std::string_view bytes) {
     for (size_t at = bytes.find('\n'); at != std::string_view::npos; at = bytes.find('\n', at + 1))
         if (at == 0 || bytes[at - 1] != '\r') return false;
     return true;
+}
+
+// Appends `text` as "%-W.Ws" (or "%W.Ws" when `right`) would: up to its
+// first NUL, cut to `width` bytes and padded with blanks to it.
+void AppendColumn(std::string& out, std::string_view text, size_t width, bool right) {
+    text = text.substr(0, std::min(text.find('\0'), width));
+    if (right) out.append(width - text.size(), ' ');
+    out.append(text);
+    if (!right) out.append(width - text.size(), ' ');
 }
 
 } // namespace
@@ -235,14 +245,24 @@ void CSummaryFile::WriteClaimLine(std::string_view account, std::string_view pat
                                   std::string_view carrier, std::string_view dates, int64_t charges,
                                   bool failed) {
     if (!file_.IsOpen()) return;
-    std::string a(account), n(patientName), c(carrier), d(dates);
-    if (failed) {
-        Printf("%-20.20s|%-20.20s|%-13.13s|%-14.14s|**ERROR*|\n", a.c_str(), n.c_str(), c.c_str(),
-               d.c_str());
-        return;
-    }
-    Printf("%-20.20s|%-20.20s|%-13.13s|%-14.14s|%8.8s|\n", a.c_str(), n.c_str(), c.c_str(),
-           d.c_str(), Amount(charges, 8).c_str());
+    // The columns as "%-20.20s|%-20.20s|%-13.13s|%-14.14s|%8.8s|" set them,
+    // put together without a format per line.
+    thread_local std::string line;
+    line.clear();
+    AppendColumn(line, account, 20, false);
+    line += '|';
+    AppendColumn(line, patientName, 20, false);
+    line += '|';
+    AppendColumn(line, carrier, 13, false);
+    line += '|';
+    AppendColumn(line, dates, 14, false);
+    line += '|';
+    if (failed)
+        line += "**ERROR*";
+    else
+        AppendColumn(line, Amount(charges, 8), 8, true);
+    line += "|\n";
+    Put(line);
 }
 
 void CSummaryFile::WriteBatchLine(std::string_view batchType, std::string_view providerNumber,

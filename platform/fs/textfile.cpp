@@ -334,17 +334,27 @@ size_t TextFile::Read(char* buffer, size_t n) {
     size_t i = 0;
     while (i < n) {
         // The bytes up to the next CR or 0x1A come out as they stand: they
-        // are copied from the buffer at once; GetChar settles the others.
+        // are copied from the buffer at once. A CR whose next byte is in the
+        // buffer is settled here; GetChar settles the others and every 0x1A.
         if (file_ && !eof_ && bufPos_ < bufEnd_) {
             const char* from = buffer_.get() + bufPos_;
-            const size_t most = std::min(n - i, bufEnd_ - bufPos_);
-            size_t plain = 0;
-            while (plain < most && from[plain] != '\r' && from[plain] != 0x1A)
-                ++plain;
+            const size_t held = bufEnd_ - bufPos_;
+            const size_t most = std::min(n - i, held);
+            size_t plain = most;
+            if (const void* cr = std::memchr(from, '\r', plain))
+                plain = static_cast<size_t>(static_cast<const char*>(cr) - from);
+            if (const void* mark = std::memchr(from, 0x1A, plain))
+                plain = static_cast<size_t>(static_cast<const char*>(mark) - from);
             if (plain > 0) {
                 std::memcpy(buffer + i, from, plain);
                 bufPos_ += plain;
                 i += plain;
+                continue;
+            }
+            if (from[0] == '\r' && held > 1) {
+                const bool pair = from[1] == '\n';
+                buffer[i++] = pair ? '\n' : '\r';
+                bufPos_ += pair ? 2 : 1;
                 continue;
             }
         }

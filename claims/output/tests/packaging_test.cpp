@@ -254,6 +254,69 @@ TEST_F(PackagingTest, RunsOfTheRegressionMode) {
     }
 }
 
+// A carrier file goes into the upload read as text and written as text:
+// CR LF lines as they are, a lone LF with a CR before it, the end-of-file mark
+// and what trails it left out, every other byte kept. The file is copied in
+// large pieces; the long cases put a CR LF, a 0x1A and the end mark across
+// the reader's 64 KiB blocks.
+TEST_F(PackagingTest, CarrierFileGoesAsTextReadAndWritten) {
+    const std::string block(65535, 'x');
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string section; // the carrier's lines as the upload holds them
+    };
+    const std::vector<Case> cases = {
+        {"end mark and its trailer left out", "A1\r\nB2\r\n\x1A \r\n\x1A\x1A", "A1\r\nB2\r\n"},
+        {"a 0x1A with text after it is a byte",
+         "A\x1A"
+         "B\r\n\x1A",
+         "A\x1A"
+         "B\r\n"},
+        {"lone LF gains a CR, lone CR stays", "A\nB\rC\r\r\nD\r", "A\r\nB\rC\r\r\nD\r"},
+        {"NUL bytes kept", std::string("A\0B\r\n", 5), std::string("A\0B\r\n", 5)},
+        {"CR LF across a block", block + "\r\ny\r\n", block + "\r\ny\r\n"},
+        {"lone LF after a block", block + "x\ny", block + "x\r\ny"},
+        {"0x1A across a block", block + "\x1Az\r\n", block + "\x1Az\r\n"},
+        {"end mark after a block", block + "x\x1A\r\n", block + "x"},
+        {"a line longer than three blocks", std::string(200000, 'q') + "\r\nend\r\n",
+         std::string(200000, 'q') + "\r\nend\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Put("MC/UB090101.NSF", c.file);
+        platform::fs::TextFile upload;
+        ASSERT_TRUE(upload.Open(Path("upload.txt"), "w"));
+        EXPECT_EQ(AppendCarrierFile("MC", upload), 1);
+        ASSERT_TRUE(upload.Close());
+        EXPECT_TRUE(Read("upload.txt") == Section("MC", c.section)) << c.name;
+    }
+}
+
+// A carrier file that cannot be read to its end must not travel cut and
+// then be deleted: no upload is made, every carrier file stays, and the
+// error is logged and counted.
+TEST_F(PackagingTest, UnreadableCarrierFileMakesNoUpload) {
+    Put("MC/UB090101.NSF", "A1\r\n");
+    // A directory in the place of a file opens, but reading it fails.
+    stdfs::create_directories(Path("BC/UB090101.NSF"));
+    ASSERT_TRUE(TheProcessLog().Open("w"));
+    bool failed = false;
+    EXPECT_EQ(PackageCombinedOutput(&progress_, files_, nullptr, &failed), 0);
+    EXPECT_TRUE(failed);
+    TheProcessLog().Close();
+    EXPECT_TRUE(progress_.lines.empty());
+    EXPECT_EQ(TopFiles(), std::vector<std::string>{"corvix.out"});
+    EXPECT_TRUE(Has("MC/UB090101.NSF"));
+    EXPECT_EQ(LogCounters().ub92.load(), 1);
+    const std::string log = Read("corvix.out");
+    EXPECT_NE(log.find("UB92: ***ERROR***  The carrier file " + Path("BC/UB090101.NSF") +
+                       " could not be read, Cause:"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(Records(), ""); // openssl never ran
+}
+
 TEST_F(PackagingTest, DatabaseBlockAloneStaysUnpacked) {
     options_.DBFileDestination = "DEST01";
     Put("DbFile.txt", "row 1\r\nrow 2\r\n");

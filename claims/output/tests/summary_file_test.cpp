@@ -367,6 +367,38 @@ TEST_F(SummaryFileTest, DayStartAndRemoval) {
                                    "--------------------------------\r\n");
 }
 
+// The claim line's columns: each text cut to its width or padded with
+// blanks, up to a NUL; the charges right-aligned, "*" when too wide.
+TEST_F(SummaryFileTest, ClaimLineColumns) {
+    struct Case {
+        std::string account, name, carrier, dates;
+        int64_t charges;
+        bool failed;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"", "", "", "", 0, false,
+         "                    |                    |             |              |    0.00|\r\n"},
+        {"A", "B", "C", "D", 5, true,
+         "A                   |B                   |C            |D             |**ERROR*|\r\n"},
+        {"ACCT-0123456789ABCDEFG", "NAME-0123456789ABCDEFG", "CARRIER-0123456789",
+         "08/01-08/15/2001", 12345678, false,
+         "ACCT-0123456789ABCDE|NAME-0123456789ABCDE|CARRIER-01234|08/01-08/15/20|********|\r\n"},
+        {std::string("AB\0CD", 5), std::string("\0X", 2), "MEDICARE", "08/02/01", -250, false,
+         "AB                  |                    |MEDICARE     |08/02/01      |   -2.50|\r\n"},
+        {"ACCT", "DOE, JANE", "PAPER:AETNA L", "08/01-08/15/01", 9999999, false,
+         "ACCT                |DOE, JANE           |PAPER:AETNA L|08/01-08/15/01|99999.99|\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        CSummaryFile summary;
+        ASSERT_TRUE(summary.Open("w"));
+        summary.WriteClaimLine(c.account, c.name, c.carrier, c.dates, c.charges, c.failed);
+        summary.Close();
+        EXPECT_EQ(Read(SummaryName()), c.line);
+    }
+}
+
 TEST(SummaryTexts, ProcessDate) {
     struct Case {
         int year, month, day, hour, minute;

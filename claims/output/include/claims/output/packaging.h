@@ -20,11 +20,11 @@ namespace corvix {
 // block uses the process-wide run counters as last loaded. 1 when an
 // encrypted combined.out was made, or when a regression run left an unpacked
 // combined.out holding only a database block; 0 otherwise. On success the
-// carriers' output files of the day are deleted; when packing or encryption
-// fails they stay, no upload file is left, and the failure counts as a UB-92
-// system error, so the run ends with its system-error message. `failed`,
-// when given, tells a failure (the upload could not be created, packed or
-// encrypted) from there being nothing to pack.
+// carriers' output files of the day are deleted; when a carrier file cannot
+// be read, or packing or encryption fails, they stay, no upload file is left,
+// and the failure counts as a UB-92 system error, so the run ends with its system-error message.
+// `failed`, when given, tells a failure (the upload could not be created, packed or encrypted, or a
+// carrier file could not be read) from there being nothing to pack.
 int PackageCombinedOutput(ProgressDisplay* progress, CInsuranceFileTable& files, CDBFile* database,
                           bool* failed = nullptr);
 
@@ -32,7 +32,9 @@ int PackageCombinedOutput(ProgressDisplay* progress, CInsuranceFileTable& files,
 // directory + "UB" + MMDDYY + the NSF extension) between "~~AU" and "~~ZU"
 // lines. 1 when it was appended; a missing file adds nothing and gives 0,
 // and so does one that is a symbolic link (never followed; logged as a
-// counted UB-92 error).
+// counted UB-92 error). A file that cannot be read to its end gives -1,
+// logged as a counted UB-92 error; the upload then holds part of it and must
+// not be sent.
 int AppendCarrierFile(std::string_view carrierDirectory, platform::fs::TextFile& upload);
 
 // Shows a file in the configured text editor (the options' TextEditor). The
