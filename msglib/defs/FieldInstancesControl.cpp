@@ -30,6 +30,7 @@ void FieldInstancesControl::AddInstance(const std::vector<int32_t>& path, int8_t
         if (index < 0 || index >= level->FieldCount()) throw BadParameter();
         auto& slot = level->slots_[index];
         if (!slot) slot = std::make_unique<FieldOverride>();
+        if (level->byIndex_.empty()) level->byIndex_.assign(size_t(level->FieldCount()), nullptr);
         if (k + 1 == path.size()) {
             const FieldDefn& field = level->fields_[index];
             auto replacement = std::make_unique<FieldOverride>();
@@ -37,8 +38,10 @@ void FieldInstancesControl::AddInstance(const std::vector<int32_t>& path, int8_t
                          hidden);
             replacement->nested = std::move(slot->nested);
             slot = std::move(replacement);
+            level->byIndex_[size_t(index)] = slot.get();
             return;
         }
+        level->byIndex_[size_t(index)] = slot.get();
         const FieldDefn& field = level->fields_[index];
         if (!field.IsComposite() || !field.Composite()) throw BadParameter();
         if (!slot->nested)
@@ -93,8 +96,7 @@ bool FieldInstancesControl::HasInstances() const {
 }
 
 const FieldOverride* FieldInstancesControl::SlotAt(int32_t index) const {
-    auto it = slots_.find(index);
-    return it == slots_.end() ? nullptr : it->second.get();
+    return index >= 0 && size_t(index) < byIndex_.size() ? byIndex_[size_t(index)] : nullptr;
 }
 
 // The override that answers for the field at `path` from `next` on, starting
@@ -200,6 +202,14 @@ FieldInstancesControl::GetCheckedSettings(std::span<const int32_t> path, size_t 
     // answered by an override stays answered.
     const StepPath steps(path);
     if (start >= steps.size()) throw BadParameter();
+    // A field of this level that it does not override answers from its
+    // definition alone, as the walk below would.
+    if (start + 1 == steps.size() && steps[start] >= 0 && steps[start] < fieldCount_ &&
+        !SlotAt(steps[start])) {
+        const FieldDefn& field = fields_[steps[start]];
+        return CheckedSettings{field.IsRequired(), field.GetFormatter(), field.ValidationTable(),
+                               field.CountKind()};
+    }
     constexpr int8_t kAsked[] = {FieldOverride::kRequired, FieldOverride::kPicture,
                                  FieldOverride::kValidationTable, FieldOverride::kDefaultValue};
     std::array<const FieldOverride*, 4> slots{};

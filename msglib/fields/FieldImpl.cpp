@@ -826,7 +826,12 @@ bool FieldImpl::CheckKeptFindsNothing(const FieldDefn& definition, int32_t baseT
         value = wide;
     }
     // A custom type's pattern is checked first, as its element checks it.
-    if (custom && custom->DoValidation() && !custom->Validator().IsValid(value)) return false;
+    if (custom && custom->DoValidation() &&
+        !separators->PatternMatches(
+            &custom->Validator(), value, [](const void* validator, std::u16string_view text) {
+                return static_cast<const LazyStringValidator*>(validator)->IsValid(text);
+            }))
+        return false;
     const FieldContext context = CheckedContext(separators);
     separators->FlushPendingSeparators();
     separators->Output().clear();
@@ -848,7 +853,17 @@ bool FieldImpl::CheckKeptFindsNothing(const FieldDefn& definition, int32_t baseT
             }))
             return false;
     }
-    const FieldRules rules = RulesOf(definition, baseType, place.formatter);
+    FieldRules rules = RulesOf(definition, baseType, place.formatter);
+    // A text's expression, which CheckFieldValue checks first, is asked
+    // here, where the answers are kept; the rest is CheckFieldValue's.
+    if (baseType == 4 && rules.formatter) {
+        if (!separators->PatternMatches(
+                rules.formatter, value, [](const void* formatter, std::u16string_view text) {
+                    return static_cast<const Formatter*>(formatter)->Matches(text);
+                }))
+            return false;
+        rules.formatter = nullptr;
+    }
     if (!CheckFieldValue(value, written, rules, context, CheckedDelimited(separators)).empty())
         return false;
     if (baseType != 4) return true;

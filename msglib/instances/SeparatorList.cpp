@@ -8,6 +8,9 @@
 #include "platform/text/text.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <functional>
 #include <new>
 #include <utility>
 
@@ -250,14 +253,17 @@ void SeparatorList::SaveLevels() {
 }
 
 void SeparatorList::RestoreLevels() {
+    // Levels entered and left since are in the tries already as they were
+    // left; only a stack that differs (levels removed) needs them rebuilt.
+    if (levels_ == savedLevels_) return;
     levels_ = savedLevels_;
     MarkTriesChanged();
 }
 
 void SeparatorList::RemoveLevels(const bool kinds[kSeparatorKindCount]) {
-    std::erase_if(levels_,
-                  [&](int32_t k) { return k >= 0 && k < kSeparatorKindCount && kinds[k]; });
-    MarkTriesChanged();
+    const size_t removed = std::erase_if(
+        levels_, [&](int32_t k) { return k >= 0 && k < kSeparatorKindCount && kinds[k]; });
+    if (removed > 0) MarkTriesChanged();
 }
 
 // ---- reading ---------------------------------------------------------------------------------
@@ -696,6 +702,48 @@ void SeparatorList::ReserveAndFlushPending() {
     const size_t needed = output_.size() + 4 * pending_.size();
     if (output_.capacity() < needed) output_.reserve(std::max(needed, output_.capacity() * 2));
     FlushPendingSeparators();
+}
+
+// ---- pattern checks ---------------------------------------------------------------------------
+
+// A direct-mapped table: each (pattern, text) has one place, and a new
+// answer replaces whatever stood there.
+struct SeparatorList::PatternMemo {
+    static constexpr size_t kEntries = 128;
+    // Longer texts are checked every time rather than kept.
+    static constexpr size_t kLongestKept = 64;
+    struct Entry {
+        const void* pattern = nullptr;
+        PatternMatch match = nullptr;
+        bool matches = false;
+        std::u16string text;
+    };
+    std::array<Entry, kEntries> entries;
+};
+
+void SeparatorList::PatternMemoDeleter::operator()(PatternMemo* memo) const {
+    delete memo;
+}
+
+bool SeparatorList::PatternMatches(const void* pattern, std::u16string_view text,
+                                   PatternMatch match) {
+    if (text.size() > PatternMemo::kLongestKept) return match(pattern, text);
+    if (!patternMemo_) patternMemo_.reset(new PatternMemo);
+    size_t hash = std::hash<std::u16string_view>()(text);
+    hash ^= size_t(reinterpret_cast<uintptr_t>(pattern)) * size_t(0x9E3779B97F4A7C15ull);
+    hash ^= size_t(reinterpret_cast<uintptr_t>(match)) * size_t(0xC2B2AE3D27D4EB4Full);
+    hash ^= hash >> 29;
+    PatternMemo::Entry& entry = patternMemo_->entries[hash % PatternMemo::kEntries];
+    if (entry.pattern == pattern && entry.match == match && entry.text == text)
+        return entry.matches;
+    const bool matches = match(pattern, text);
+    // Emptied first: a copy that fails leaves no answer under the wrong text.
+    entry.pattern = nullptr;
+    entry.text.assign(text);
+    entry.pattern = pattern;
+    entry.match = match;
+    entry.matches = matches;
+    return matches;
 }
 
 // ---- escaping ------------------------------------------------------------------------------

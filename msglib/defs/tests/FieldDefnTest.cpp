@@ -341,6 +341,19 @@ TEST(FieldDefnLoad, CompositeOverrideRecordsFollowNestedLevels) {
         EXPECT_EQ(o->GetValidationTable({3}), &w->MessageSet(0).Table(0));
         EXPECT_THROW(o->GetValidationTable({4}), BadParameter);
         EXPECT_THROW(o->GetValidationTable({2, 2}), BadParameter);
+        // The settings of one field of the level, overridden or not, asked
+        // at once answer as the questions one by one.
+        for (int32_t index = 0; index < 4; ++index) {
+            SCOPED_TRACE(index);
+            const std::vector<int32_t> path{index};
+            const FieldInstancesControl::CheckedSettings checked = o->GetCheckedSettings(path);
+            EXPECT_EQ(checked.required, o->IsRequired(path));
+            EXPECT_EQ(checked.table, o->GetValidationTable(path));
+            EXPECT_EQ(checked.countKind, o->GetCountKind(path));
+            EXPECT_EQ(checked.formatter, o->GetFormatter(path));
+        }
+        EXPECT_THROW(o->GetCheckedSettings({4}), BadParameter);
+        EXPECT_THROW(o->GetCheckedSettings({-1}), BadParameter);
     }
 }
 

@@ -177,6 +177,19 @@ TEST(SegmentTagMap, LongestTagWinsAndCandidatesKeepTableOrder) {
     EXPECT_EQ(names(map.FindUntagged()), "FREE FREE2 ");
     EXPECT_EQ(map.TagLengths(), (std::set<int32_t>{1, 2, 3}));
 
+    // Tags that begin with a character above the narrow range.
+    SegmentTagMap wide;
+    wide.Add(u"\u0100A", &set.Segment(0));
+    wide.Add(u"\u0100AB", &set.Segment(1));
+    wide.Add(u"\u0101", &set.Segment(2));
+    wide.Add(u"\u0100A", &set.Segment(3));
+    EXPECT_EQ(names(wide.FindCandidates(u"\u0100ABC")), "ABC ");
+    EXPECT_EQ(names(wide.FindCandidates(u"\u0100AX")), "AB1 AB2 ");
+    EXPECT_EQ(names(wide.FindCandidates(u"\u0101")), "X ");
+    EXPECT_EQ(names(wide.FindCandidates(u"\u0100")), "null");
+    EXPECT_EQ(names(wide.FindCandidates(u"\u0102A")), "null");
+    EXPECT_EQ(names(wide.FindCandidates(u"A\u0100A")), "null");
+
     SegmentTagMap empty;
     empty.Add(u"", &set.Segment(5));
     empty.Add(u"", &set.Segment(5));

@@ -309,6 +309,62 @@ TEST(InstancesSeparatorList, CopyReadsLikeTheOriginal) {
     EXPECT_EQ(copy.Output(), u"");
 }
 
+// Pattern checks through a list: a pattern here is a wanted remainder of
+// the text's length divided by 3, and every ask is counted.
+int g_patternAsks = 0;
+bool LengthPattern(const void* pattern, std::u16string_view text) {
+    ++g_patternAsks;
+    return int(text.size() % 3) == *static_cast<const int*>(pattern);
+}
+bool NeverPattern(const void*, std::u16string_view) {
+    ++g_patternAsks;
+    return false;
+}
+
+TEST(InstancesSeparatorList, PatternChecksAnswerAgainFromTheFirstAsk) {
+    SeparatorSetFixture f;
+    f.Fixed(v3SepSegment, "~", kPosAfter).Fixed(v3SepField1, "*");
+    auto list = f.NewList();
+    const int one = 1, two = 2;
+    g_patternAsks = 0;
+    EXPECT_TRUE(list->PatternMatches(&one, u"A", LengthPattern));
+    EXPECT_TRUE(list->PatternMatches(&one, u"A", LengthPattern));
+    EXPECT_EQ(g_patternAsks, 1);
+    // Another pattern, another text, another way of matching: asked.
+    EXPECT_FALSE(list->PatternMatches(&two, u"A", LengthPattern));
+    EXPECT_TRUE(list->PatternMatches(&two, u"AB", LengthPattern));
+    EXPECT_FALSE(list->PatternMatches(&one, u"A", NeverPattern));
+    EXPECT_EQ(g_patternAsks, 4);
+    EXPECT_TRUE(list->PatternMatches(&one, u"A", LengthPattern));
+    // A text that holds a zero character is kept whole.
+    const std::u16string zero(u"A\0B", 3);
+    EXPECT_FALSE(list->PatternMatches(&one, zero, LengthPattern));
+    EXPECT_TRUE(list->PatternMatches(&one, u"A", LengthPattern));
+    EXPECT_FALSE(list->PatternMatches(&one, zero, LengthPattern));
+
+    // Long texts are asked about every time.
+    g_patternAsks = 0;
+    const std::u16string longText(100, u'x');
+    EXPECT_TRUE(list->PatternMatches(&one, longText, LengthPattern));
+    EXPECT_TRUE(list->PatternMatches(&one, longText, LengthPattern));
+    EXPECT_EQ(g_patternAsks, 2);
+
+    // Many texts, each answered as asked, however the answers were kept.
+    for (int round = 0; round < 2; ++round)
+        for (int n = 0; n < 1000; ++n) {
+            const std::u16string text(size_t(n % 60), u'a' + char16_t(n % 26));
+            ASSERT_EQ(list->PatternMatches(n % 2 ? &one : &two, text, LengthPattern),
+                      int(text.size() % 3) == (n % 2 ? 1 : 2))
+                << n;
+        }
+
+    // A copy asks afresh.
+    SeparatorList copy(*list);
+    g_patternAsks = 0;
+    EXPECT_TRUE(copy.PatternMatches(&one, u"A", LengthPattern));
+    EXPECT_EQ(g_patternAsks, 1);
+}
+
 TEST(InstancesSeparatorList, StructureTrieEndsAtEveryStructuralSeparator) {
     SeparatorSetFixture f;
     f.Fixed(v3SepSegment, "~", kPosAfter)
@@ -359,6 +415,52 @@ TEST(InstancesSeparatorList, RemoveAndRestoreLevels) {
     EXPECT_TRUE(list->triesChanged());
     list->RestoreLevels();
     EXPECT_EQ(list->Levels().size(), 3u);
+}
+
+// A read that lifts kinds standing at no level, as a custom type without
+// separators of its own does, leaves the tries as they are; levels entered
+// and left meanwhile read as before.
+TEST(InstancesSeparatorList, LiftingNothingKeepsTheTries) {
+    SeparatorSetFixture f;
+    f.Fixed(v3SepSegment, "~", kPosAfter).Fixed(v3SepField1, "*").Fixed(v3SepField2, ":");
+    auto list = f.NewList();
+    list->PushLevel(v3SepField1, false);
+    const std::u16string text = u"A*B:C*D~";
+    StringParserStream in(text);
+    EXPECT_EQ(Token(*list, in), u"A");
+    EXPECT_FALSE(list->triesChanged());
+    ASSERT_TRUE(in.Consume(u"*"));
+
+    list->SaveLevels();
+    bool kinds[kSeparatorKindCount] = {};
+    kinds[v3SepField3] = true;
+    list->RemoveLevels(kinds);
+    EXPECT_FALSE(list->triesChanged());
+    list->PushLevel(v3SepField2, false);
+    EXPECT_EQ(Token(*list, in), u"B");
+    ASSERT_TRUE(in.Consume(u":"));
+    EXPECT_EQ(Token(*list, in), u"C");
+    list->PopLevel();
+    list->RestoreLevels();
+    EXPECT_FALSE(list->triesChanged());
+    EXPECT_EQ(list->Levels().back(), v3SepField1);
+    // The component separator ends no field any more.
+    ASSERT_TRUE(in.Consume(u"*"));
+    const std::u16string rest = u"D:E*F";
+    StringParserStream again(rest);
+    EXPECT_EQ(Token(*list, again), u"D:E");
+
+    // Lifting a kind that stands at a level rebuilds them, before and after.
+    list->SaveLevels();
+    kinds[v3SepField1] = true;
+    list->RemoveLevels(kinds);
+    EXPECT_TRUE(list->triesChanged());
+    StringParserStream lifted(rest);
+    EXPECT_EQ(Token(*list, lifted), u"D:E*F");
+    list->RestoreLevels();
+    EXPECT_TRUE(list->triesChanged());
+    StringParserStream restored(rest);
+    EXPECT_EQ(Token(*list, restored), u"D:E");
 }
 
 } // namespace

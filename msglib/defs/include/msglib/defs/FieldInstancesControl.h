@@ -189,6 +189,10 @@ private:
     // Only overridden fields hold an entry: every segment item has a table,
     // and most override nothing.
     std::map<int32_t, std::unique_ptr<FieldOverride>> slots_;
+    // The same overrides by field index, for SlotAt: empty while nothing is
+    // overridden, else one entry per field (null where none). Kept by
+    // AddInstance, which only loading calls.
+    std::vector<const FieldOverride*> byIndex_;
 };
 
 class SegmentFieldInstancesControl : public FieldInstancesControl {

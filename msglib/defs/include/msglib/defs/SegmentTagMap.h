@@ -3,12 +3,14 @@
 // stands at the position wins.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace msglib {
 
@@ -25,6 +27,9 @@ public:
 
     SegmentTagMap();
     virtual ~SegmentTagMap();
+    // The look-up by first character views the map's own keys.
+    SegmentTagMap(const SegmentTagMap&) = delete;
+    SegmentTagMap& operator=(const SegmentTagMap&) = delete;
 
     void Add(std::u16string_view tag, const SegmentDefn* definition);
     // The candidates of the longest registered tag that stands at the
@@ -38,8 +43,22 @@ public:
     const std::set<int32_t>& TagLengths() const { return lengths_; }
 
 private:
+    // A registered tag and its candidates, looked up by the tag's first
+    // character: the tags of one first character, longest first, so the
+    // first that stands at the position is the longest. The views and sets
+    // are those of `tags_`, whose nodes never move.
+    struct Tagged {
+        std::u16string_view tag;
+        const CandidateSet* candidates;
+    };
+    using TaggedList = std::vector<Tagged>;
+    const TaggedList* ListOf(char16_t first) const;
+
     std::map<std::u16string, CandidateSet, std::less<>> tags_;
     std::set<int32_t> lengths_;
+    // Built as tags are added (while the set loads), only read afterwards.
+    std::array<TaggedList, 256> narrowFirst_;
+    std::map<char16_t, TaggedList> wideFirst_;
 };
 
 } // namespace msglib

@@ -235,6 +235,14 @@ public:
     // A second such string, for a value's text widened from one byte per
     // character while the value scratch is being shaped.
     std::u16string& WideningScratch() { return wideningScratch_; }
+    // Whether `text` matches `pattern` (a validator of the loaded
+    // definition), as `match` answers. A short text checked against the
+    // same pattern before, through this list, answers from what that
+    // check found: fields of one kind repeat their values from segment to
+    // segment, and an expression match is costly. A list is used by one
+    // thread at a time, and a definition outlives its messages' lists.
+    using PatternMatch = bool (*)(const void* pattern, std::u16string_view text);
+    bool PatternMatches(const void* pattern, std::u16string_view text, PatternMatch match);
 
     void EscapeValue(std::u16string& value);
     bool ContainsSeparator(const std::u16string& value);
@@ -340,6 +348,13 @@ private:
     std::u16string output_;
     std::u16string valueScratch_;
     std::u16string wideningScratch_;
+    // What PatternMatches found, made at its first use (a copy starts
+    // without it).
+    struct PatternMemo;
+    struct PatternMemoDeleter {
+        void operator()(PatternMemo* memo) const;
+    };
+    std::unique_ptr<PatternMemo, PatternMemoDeleter> patternMemo_;
     // Where this list's own text begins in the output.
     size_t outputStart_ = 0;
     OutputDrain* drain_ = nullptr;
