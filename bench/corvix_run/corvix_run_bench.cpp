@@ -30,26 +30,39 @@
 //
 // Every run gets a fresh copy of the practice (the copy is not timed), since
 // start-up writes the program folder into corvix1.ini and a run moves its
-// counters on. The page cache is warmed first; then, in each of three
-// rounds, the floor and the four runs are timed in turn, so all meet the
-// same cache and the same machine load, and medians are compared. Each run's
-// processor time (user and system, from the child's resource use) is shown
-// beside its wall time: the runs are single-threaded, so claims per minute
-// of processor time is the one-core figure. Each run's footer line
-// ("Ub92 N claims in ...", which counts every page handed to the run, so
-// four for every three print-image claims and one for every NSF claim) is
-// read back and its count checked, and the log must not report an
-// overflowing restriction table.
+// counters on. Each run is timed as the user meets it: the whole process,
+// from its start to its end, in wall time and in processor time (user and
+// system, from the child's resource use once it was waited for).
+//
+// A machine that other work shares slows a run by as much as a third from
+// one minute to the next, which would decide a 10% comparison on its own.
+// So the page cache is warmed first; then, in each round (seven unless
+// "-rounds N" says otherwise), the floors are timed and each pairing's two
+// programs run back to back, the pair in turns first, so that both meet the
+// same cache and nearly the same load. The comparison of a pairing is the
+// median over the rounds of that round's corvix figure over its ub92run
+// figure, printed with its lowest and highest round. The goal is judged on
+// the processor-time ratio: the runs are single-threaded, and processor time
+// is what the run costs whatever else the machine does, while wall time also
+// counts the time other programs held the processor. The wall-time ratio is
+// printed beside it; on an idle machine the two agree.
+//
+// Each run's footer line ("Ub92 N claims in ...", which counts every page
+// handed to the run, so four for every three print-image claims and one for
+// every NSF claim) is read back and its count checked, and the log must not
+// report an overflowing restriction table.
 //
 // Run from a release build:
 //   cmake --preset release && cmake --build --preset release --target corvix_run_bench
-//   build/release/bench/corvix_run/corvix_run_bench [CLAIMS]
+//   build/release/bench/corvix_run/corvix_run_bench [-rounds N] [CLAIMS]
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -66,7 +79,7 @@ using namespace testsupport::claims;
 namespace stdfs = std::filesystem;
 
 constexpr int kFiles = 10;
-constexpr int kRounds = 3;
+constexpr int kRounds = 7;
 constexpr int kEditCopies = 5;
 
 std::string JsonString(const std::string& text) {
@@ -202,10 +215,75 @@ double PerMinute(int claims, double seconds) {
     return seconds > 0 ? claims * 60.0 / seconds : 0;
 }
 
+// The machine's load averages (/proc/loadavg's first three fields), so that
+// the figures say what they were measured beside.
+std::string LoadAverages() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+// corvix and ub92run over one practice, run back to back in every round.
+struct Pairing {
+    const char* name;
+    Road* corvix;
+    Road* ub92run;
+};
+
+// The two programs of a pairing in this round's order: ub92run first in
+// every other round, so that neither always meets what the other left.
+bool RunPairing(const Pairing& pair, int round, const std::string& tmpl,
+                const std::string& practice, int pages) {
+    Road* first = round % 2 == 0 ? pair.corvix : pair.ub92run;
+    Road* second = round % 2 == 0 ? pair.ub92run : pair.corvix;
+    return RunOnce(*first, tmpl, practice, pages) && RunOnce(*second, tmpl, practice, pages);
+}
+
+// Each round's corvix figure over its ub92run figure.
+std::vector<double> RoundRatios(const std::vector<double>& corvix,
+                                const std::vector<double>& ub92run) {
+    std::vector<double> ratios;
+    for (size_t i = 0; i < corvix.size() && i < ub92run.size(); ++i)
+        if (ub92run[i] > 0) ratios.push_back(corvix[i] / ub92run[i]);
+    return ratios;
+}
+
+std::string RoundList(const std::vector<double>& values, const char* format) {
+    std::string out;
+    for (double v : values) {
+        char text[32];
+        std::snprintf(text, sizeof text, format, v);
+        out += (out.empty() ? "" : ",") + std::string(text);
+    }
+    return out;
+}
+
+// The comparison of a pairing: the processor-time ratio, which the goal is
+// judged on, then the wall-time ratio, each as the median of the rounds'
+// ratios with the lowest and highest round and every round's value.
+void ReportPairing(const Pairing& pair) {
+    const std::vector<double> cpu = RoundRatios(pair.corvix->cpuSeconds, pair.ub92run->cpuSeconds);
+    const std::vector<double> wall = RoundRatios(pair.corvix->seconds, pair.ub92run->seconds);
+    const double cpuRatio = BenchMedian(cpu);
+    std::printf("%s: cpu_ratio median=%.3f lowest=%.3f highest=%.3f rounds=%s\n", pair.name,
+                cpuRatio, BenchLowest(cpu), BenchHighest(cpu), RoundList(cpu, "%.3f").c_str());
+    std::printf("  wall_ratio median=%.3f lowest=%.3f highest=%.3f rounds=%s\n", BenchMedian(wall),
+                BenchLowest(wall), BenchHighest(wall), RoundList(wall, "%.3f").c_str());
+    std::printf("  goal_within_10_percent=%s (judged on cpu_ratio median)\n",
+                cpuRatio <= 1.10 ? "met" : "missed");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    const int asked = argc > 1 ? std::atoi(argv[1]) : 20000;
+    int asked = 20000, rounds = kRounds;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-rounds") == 0 && i + 1 < argc)
+            rounds = std::max(1, std::atoi(argv[++i]));
+        else
+            asked = std::atoi(argv[i]);
+    }
     testsupport::common::TempDir temp("corvix-run-bench");
     // The programs' profile and runtime folders, away from the user's own.
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -237,6 +315,7 @@ int main(int argc, char** argv) {
                 {"python3", "-B", CORVIX_RUN_BENCH_WRITER, CORVIX_RUN_BENCH_SCRAMBLE, json, dir}))
             return 1;
     const int claims = BenchClaims(asked, kFiles);
+    const std::string loadAtStart = LoadAverages();
     const std::vector<std::string> files = BenchClaimFiles(tmpl + "/claims");
     const size_t bytes = BenchReadTwice(files) / 2; // warms the cache
     const std::vector<std::string> nsfFiles = BenchClaimFiles(nsfTmpl + "/claims");
@@ -250,17 +329,21 @@ int main(int argc, char** argv) {
                                {"ub92run", false, true, {}, {}}};
     std::vector<Road> nsfRoads = {{"nsf corvix -nochk", true, false, {}, {}},
                                   {"nsf ub92run -nochk", false, false, {}, {}}};
+    const Pairing pairings[] = {{"corvix_to_ub92run check_file=off", &roads[0], &roads[1]},
+                                {"corvix_to_ub92run check_file=on", &roads[2], &roads[3]}};
+    const Pairing nsfPairing = {"nsf corvix_to_ub92run check_file=off", &nsfRoads[0], &nsfRoads[1]};
     std::vector<double> floors, nsfFloors, splits, nsfSplits;
     const std::string practice = temp / "practice";
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         auto start = Clock::now();
         if (BenchReadTwice(files) != bytes * 2) return 1;
         floors.push_back(BenchSeconds(start, Clock::now()));
         start = Clock::now();
         if (BenchSplitLines(files) != lines) return 1;
         splits.push_back(BenchSeconds(start, Clock::now()));
-        for (Road& road : roads)
-            if (!RunOnce(road, tmpl, practice, claims / kBenchBlockClaims * kBenchBlockPages))
+        for (const Pairing& pair : pairings)
+            if (!RunPairing(pair, round, tmpl, practice,
+                            claims / kBenchBlockClaims * kBenchBlockPages))
                 return 1;
         start = Clock::now();
         if (BenchReadTwice(nsfFiles) != nsfBytes * 2) return 1;
@@ -269,15 +352,17 @@ int main(int argc, char** argv) {
         if (BenchSplitLines(nsfFiles) != nsfLines) return 1;
         nsfSplits.push_back(BenchSeconds(start, Clock::now()));
         // An NSF claim is one record set, counted once in the footer.
-        for (Road& road : nsfRoads)
-            if (!RunOnce(road, nsfTmpl, practice, claims)) return 1;
+        if (!RunPairing(nsfPairing, round, nsfTmpl, practice, claims)) return 1;
     }
 
     const double floor = BenchMedian(floors);
     const double split = BenchMedian(splits);
     std::printf("claims=%d failing_by_design=%d files=%d input_bytes=%zu lines=%zu edit_rows=%d "
                 "rounds=%d\n",
-                claims, BenchFailedClaims(asked, kFiles), kFiles, bytes, lines, editRows, kRounds);
+                claims, BenchFailedClaims(asked, kFiles), kFiles, bytes, lines, editRows, rounds);
+    std::printf("load_average start=%s end=%s\n", loadAtStart.c_str(), LoadAverages().c_str());
+    std::printf("goal_judged_on=cpu_ratio median: the median over the rounds of corvix's "
+                "processor time (user+system, whole process) over ub92run's in the same round\n");
     std::printf("read_twice_seconds median=%.4f lowest=%.4f highest=%.4f "
                 "claims_per_minute=%.0f\n",
                 floor, BenchLowest(floors), BenchHighest(floors), PerMinute(claims, floor));
@@ -286,11 +371,13 @@ int main(int argc, char** argv) {
                 split, BenchLowest(splits), BenchHighest(splits), PerMinute(claims, split));
     const auto report = [&](const Road& road, double readTwice, double lineSplit) {
         const double wall = BenchMedian(road.seconds), cpu = BenchMedian(road.cpuSeconds);
-        std::printf("%s: run_seconds median=%.3f lowest=%.3f highest=%.3f cpu_seconds=%.3f\n"
+        std::printf("%s: run_seconds median=%.3f lowest=%.3f highest=%.3f "
+                    "cpu_seconds median=%.3f lowest=%.3f highest=%.3f\n"
                     "  claims_per_minute=%.0f per_cpu_minute=%.0f (passed=%d failed=%d) "
                     "ratio_to_reading_twice=%.1f ratio_to_line_split=%.1f "
                     "goal_500000_per_cpu_minute=%s\n",
                     road.name, wall, BenchLowest(road.seconds), BenchHighest(road.seconds), cpu,
+                    BenchLowest(road.cpuSeconds), BenchHighest(road.cpuSeconds),
                     PerMinute(claims, wall), PerMinute(claims, cpu), road.passed,
                     road.passed >= 0 ? claims - road.passed : -1,
                     readTwice > 0 ? wall / readTwice : 0, lineSplit > 0 ? wall / lineSplit : 0,
@@ -298,11 +385,8 @@ int main(int argc, char** argv) {
     };
     for (const Road& road : roads)
         report(road, floor, split);
-    for (int i = 0; i + 1 < static_cast<int>(roads.size()); i += 2) {
-        const double ratio = BenchMedian(roads[i].seconds) / BenchMedian(roads[i + 1].seconds);
-        std::printf("ratio_corvix_to_ub92run check_file=%s: %.3f goal_within_10_percent=%s\n",
-                    roads[i].checkFile ? "on" : "off", ratio, ratio <= 1.10 ? "met" : "missed");
-    }
+    for (const Pairing& pair : pairings)
+        ReportPairing(pair);
 
     const double nsfFloor = BenchMedian(nsfFloors);
     const double nsfSplit = BenchMedian(nsfSplits);
@@ -322,8 +406,6 @@ int main(int argc, char** argv) {
                     BenchMedian(nsfRoads[i].seconds) / BenchMedian(roads[i].seconds),
                     roads[i].name);
     }
-    const double nsfRatio = BenchMedian(nsfRoads[0].seconds) / BenchMedian(nsfRoads[1].seconds);
-    std::printf("nsf ratio_corvix_to_ub92run check_file=off: %.3f goal_within_10_percent=%s\n",
-                nsfRatio, nsfRatio <= 1.10 ? "met" : "missed");
+    ReportPairing(nsfPairing);
     return 0;
 }

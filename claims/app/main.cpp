@@ -192,6 +192,9 @@ int main(int argc, char** argv) {
             return true;
         },
         [&theApp](int count) { return theApp.OnIdle(count); });
+    // The progress window's labels take the run's latest texts only when a
+    // frame is about to be painted.
+    pump.SetBeforeEvents([&runWindows] { runWindows.ShowChanges(); });
     pump.Install();
 
     const StartResult started = theApp.InitInstance(commandLine, kShowNormal);

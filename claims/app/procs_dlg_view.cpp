@@ -1,6 +1,7 @@
 #include "procs_dlg_view.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
@@ -19,6 +20,12 @@ namespace {
 // on the left; caption, current value, "of", file total and run value on
 // the right.
 enum Column { kLabel, kCurrent, kRun, kGap, kCaption, kValue, kOf, kTotal, kRunValue };
+
+// The event a change posts so that a loop other than the pump's shows it.
+QEvent::Type ShowChangesEvent() {
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
 
 } // namespace
 
@@ -93,10 +100,37 @@ QLabel* CProcsDlgView::Control(int id) const {
 }
 
 void CProcsDlgView::Changed(int id) {
-    if (QLabel* label = Control(id)) label->setText(ToQt(model_.Text(id)));
+    if (id < CProcsDlg::kFirstControl || id > CProcsDlg::kLastControl) return;
+    changed_[static_cast<size_t>(id - CProcsDlg::kFirstControl)] = true;
+    anyChanged_ = true;
+    if (!showPosted_) {
+        showPosted_ = true;
+        QCoreApplication::postEvent(this, new QEvent(ShowChangesEvent()));
+    }
+}
+
+void CProcsDlgView::ShowChanges() {
+    if (!anyChanged_) return;
+    anyChanged_ = false;
+    for (const auto& [id, label] : labels_) {
+        bool& changed = changed_[static_cast<size_t>(id - CProcsDlg::kFirstControl)];
+        if (!changed) continue;
+        changed = false;
+        label->setText(ToQt(model_.Text(id)));
+    }
+}
+
+bool CProcsDlgView::event(QEvent* event) {
+    if (event->type() == ShowChangesEvent()) {
+        showPosted_ = false;
+        ShowChanges();
+        return true;
+    }
+    return QDialog::event(event);
 }
 
 void CProcsDlgView::ShowCentred() {
+    ShowChanges();
     adjustSize();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect desktop = screen->geometry();
@@ -116,6 +150,10 @@ void QtRunWindows::ShowProgress(CProcsDlg& dialog) {
 void QtRunWindows::CloseProgress(CProcsDlg&) {
     delete progress_;
     progress_ = nullptr;
+}
+
+void QtRunWindows::ShowChanges() {
+    if (progress_) progress_->ShowChanges();
 }
 
 bool QtRunWindows::RunResults(CErrorsDlg& dialog) {

@@ -43,6 +43,7 @@ void QtMessagePump::Install() {
 
 void QtMessagePump::Pump() {
     if (callWorks_ && !callWorks_()) return;
+    if (beforeEvents_) beforeEvents_();
     ++depth_;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     --depth_;
@@ -59,6 +60,7 @@ void QtMessagePump::Wait(int64_t milliseconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
         return;
     }
+    if (beforeEvents_) beforeEvents_();
     ++depth_;
     QTimer wake;
     wake.setSingleShot(true);

@@ -28,6 +28,13 @@ public:
     // Installs the pump and the wait between pumps for PumpMessages and
     // WaitPumpingMessages.
     void Install();
+    // Work held back for the next time events are taken (the progress
+    // window's changed texts): done at the start of every working pump call
+    // and every wait, before the events, so what it changes is painted in
+    // the same call.
+    void SetBeforeEvents(std::function<void()> beforeEvents) {
+        beforeEvents_ = std::move(beforeEvents);
+    }
 
     // One call of the pump.
     void Pump();
@@ -45,6 +52,7 @@ private:
 
     std::function<bool()> callWorks_;
     std::function<bool(int)> idle_;
+    std::function<void()> beforeEvents_;
     int depth_ = 0;
     bool quitSeen_ = false;
     bool quitHeld_ = false;

@@ -15,6 +15,7 @@ void ViewerSettings::Load(const std::string& profilePath, std::optional<int> pri
     namespace profile = platform::profile;
     wordWrap = profile::GetInt(profilePath, kSection, "WordWrap", 0);
     tabStops = profile::GetInt(profilePath, kSection, "TabStops", kDefaultTabStops);
+    loaded_ = true;
     loadedWordWrap_ = wordWrap;
     loadedTabStops_ = tabStops;
     displayFont = LoadLogFont(profilePath, kFontSection).value_or(CourierNew(kDisplayHeight));
@@ -24,7 +25,7 @@ void ViewerSettings::Load(const std::string& profilePath, std::optional<int> pri
 
 void ViewerSettings::Save(const std::string& profilePath) const {
     namespace profile = platform::profile;
-    if (profilePath.empty()) return;
+    if (profilePath.empty() || !loaded_) return;
     if (tabStops != loadedTabStops_)
         profile::WriteString(profilePath, kSection, "TabStops", std::to_string(tabStops));
     if (wordWrap != loadedWordWrap_)

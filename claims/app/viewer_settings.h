@@ -2,7 +2,9 @@
 // tab stops (dialog units, 4 per character) and the display and printer
 // fonts, loaded from the application profile at start-up and saved at exit.
 // Word wrap and tab stops are written back only when they changed; the fonts
-// always are.
+// always are. Settings that were never loaded (a batch run that ends by
+// itself does not load them) write nothing, so they cannot replace the
+// user's with blanks.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +38,7 @@ struct ViewerSettings {
     static int32_t PrinterHeight(std::optional<int> printerDpi);
 
 private:
+    bool loaded_ = false;
     int32_t loadedWordWrap_ = 0;
     int32_t loadedTabStops_ = kDefaultTabStops;
 };

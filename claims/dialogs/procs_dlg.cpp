@@ -1,5 +1,7 @@
 #include "claims/dialogs/procs_dlg.h"
 
+#include <charconv>
+
 #include "claims/shell/shell_state.h"
 #include "platform/prompt/prompt.h"
 
@@ -39,17 +41,24 @@ void CProcsDlg::Destroy() {
 }
 
 std::string CProcsDlg::Text(int control) const {
-    const auto it = texts_.find(control);
-    return it == texts_.end() ? std::string() : it->second;
+    if (control < kFirstControl || control > kLastControl) return {};
+    return texts_[static_cast<size_t>(control - kFirstControl)];
 }
 
 void CProcsDlg::Set(int control, std::string_view text) {
+    if (control < kFirstControl || control > kLastControl) return;
     // A run sets every count after every claim; a control given the text it
     // already holds is not changed and its window is not told.
-    std::string& held = texts_[control];
+    std::string& held = texts_[static_cast<size_t>(control - kFirstControl)];
     if (held == text) return;
-    held = std::string(text);
+    held.assign(text);
     if (listener_) listener_(control);
+}
+
+void CProcsDlg::SetNumber(int control, int value) {
+    char digits[16];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    Set(control, std::string_view(digits, static_cast<size_t>(end - digits)));
 }
 
 void CProcsDlg::SetCarrierLabels(const std::vector<std::string>& labels) {
@@ -66,17 +75,17 @@ void CProcsDlg::SetCarrierLabels(const std::vector<std::string>& labels) {
     }
 }
 
-void CProcsDlg::SetColumn(int CarrierRow::*column, const std::vector<int>& counts) {
-    for (size_t i = 0; i < counts.size() && i < kRows.size(); ++i)
-        Set(kRows[i].*column, std::to_string(counts[i]));
+void CProcsDlg::SetColumn(int CarrierRow::*column, const int* counts, size_t n) {
+    for (size_t i = 0; i < n && i < kRows.size(); ++i)
+        SetNumber(kRows[i].*column, counts[i]);
 }
 
 void CProcsDlg::SetCurrentCounts(const std::vector<int>& counts) {
-    SetColumn(&CarrierRow::current, counts);
+    SetColumn(&CarrierRow::current, counts.data(), counts.size());
 }
 
 void CProcsDlg::SetRunCounts(const std::vector<int>& counts) {
-    SetColumn(&CarrierRow::run, counts);
+    SetColumn(&CarrierRow::run, counts.data(), counts.size());
 }
 
 void CProcsDlg::ShowZeros(int CarrierRow::*column, int n) {
@@ -177,13 +186,13 @@ void CProcsDlg::SetFailedCounter(std::string_view text) {
 }
 
 void CProcsDlg::ShowCounts(const RunCounts& counts) {
-    Set(kRunTotal, std::to_string(counts.runPassed + counts.runFailed));
-    Set(kFilePassed, std::to_string(counts.filePassed));
-    Set(kFileFailed, std::to_string(counts.fileFailed));
-    Set(kRunPassed, std::to_string(counts.runPassed));
-    Set(kRunFailed, std::to_string(counts.runFailed));
-    SetCurrentCounts(std::vector<int>(counts.fileWritten, counts.fileWritten + kCarrierGroups));
-    SetRunCounts(std::vector<int>(counts.runWritten, counts.runWritten + kCarrierGroups));
+    SetNumber(kRunTotal, counts.runPassed + counts.runFailed);
+    SetNumber(kFilePassed, counts.filePassed);
+    SetNumber(kFileFailed, counts.fileFailed);
+    SetNumber(kRunPassed, counts.runPassed);
+    SetNumber(kRunFailed, counts.runFailed);
+    SetColumn(&CarrierRow::current, counts.fileWritten, kCarrierGroups);
+    SetColumn(&CarrierRow::run, counts.runWritten, kCarrierGroups);
 }
 
 } // namespace corvix

@@ -5,7 +5,8 @@ writer and checks what start-up and the batch flow leave behind.
 - "BATCHRUN NOSEND EXIT" in a practice exits 0, starts options.err and
   corvix.out afresh, runs the claims with the practice's titles (a name that
   begins with one is logged), and creates the application profile with mode
-  0600;
+  0600; a second such run leaves the user's viewer fonts in the profile as
+  they were;
 - while another process holds the single-instance lock, corvix says so on
   standard error and exits non-zero; two runs one after the other both work;
 - "BATCHRUN EXIT" sends after Process: the transfer runs on the
@@ -103,6 +104,14 @@ class Check:
         if os.path.isfile(self.profile):
             mode = stat.S_IMODE(os.stat(self.profile).st_mode)
             self.check(case, mode == 0o600, "profile mode %o" % mode)
+            fonts = ("[Font]\r\nHeight=-16\r\nWeight=700\r\nItalic=0\r\nUnderline=0\r\n"
+                     "PitchAndFamily=49\r\nFaceName=Lucida Console\r\n")
+            with open(self.profile, "w", newline="") as f:
+                f.write(fonts)
+            status, err = self.run(practice, "BATCHRUN", "NOSEND", "EXIT")
+            self.check(case, status == 0, "second run: exit %d, stderr:\n%s" % (status, err))
+            self.check(case, read(self.profile) == fonts,
+                       "the batch run changed the user's fonts:\n%s" % read(self.profile))
 
     def send_case(self):
         case = "send"

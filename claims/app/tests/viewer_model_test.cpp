@@ -102,6 +102,17 @@ TEST_F(ViewerModelTest, OnlyChangedTabStopsAndWordWrapAreWrittenBackFontsAlways)
     EXPECT_EQ(platform::profile::GetString(profile_, "Settings", "TabStops", ""), "64");
 }
 
+TEST_F(ViewerModelTest, SettingsNeverLoadedLeaveTheUsersFontsAlone) {
+    // A batch run that ends by itself saves the settings at exit without
+    // having loaded them.
+    const std::string start = "[Font]\r\nHeight=-16\r\nWeight=700\r\nItalic=0\r\nUnderline=0\r\n"
+                              "PitchAndFamily=49\r\nFaceName=Lucida Console\r\n";
+    PutProfile(start);
+    ViewerSettings notLoaded;
+    notLoaded.Save(profile_);
+    EXPECT_EQ(Profile(), start);
+}
+
 TEST(SetTabStopsTest, OneToSixteenCharactersStoredInDialogUnits) {
     struct Case {
         int characters;

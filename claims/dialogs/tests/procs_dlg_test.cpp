@@ -172,6 +172,9 @@ TEST_F(ProcsDlgTest, RunTextsLandOnTheirControls) {
         (dialog_.*c.set)("text " + std::to_string(c.control));
         EXPECT_EQ(dialog_.Text(c.control), "text " + std::to_string(c.control));
     }
+    // Numbers outside the dialog's controls name none.
+    for (int control : {0, CProcsDlg::kFirstControl - 1, CProcsDlg::kLastControl + 1})
+        EXPECT_EQ(dialog_.Text(control), "") << control;
 }
 
 } // namespace

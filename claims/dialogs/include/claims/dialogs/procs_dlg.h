@@ -6,7 +6,6 @@
 
 #include <array>
 #include <functional>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +44,9 @@ public:
         int run;
     };
     static constexpr int kCarrierRows = 11;
+    // Every control number lies in this range.
+    static constexpr int kFirstControl = 1001;
+    static constexpr int kLastControl = 1051;
     static const std::array<CarrierRow, kCarrierRows> kRows;
     // The carrier groups' labels in row order.
     static const std::array<const char*, kCarrierGroups> kGroupLabels;
@@ -98,11 +100,14 @@ public:
 
 private:
     void Set(int control, std::string_view text);
-    void SetColumn(int CarrierRow::*column, const std::vector<int>& counts);
+    void SetNumber(int control, int value);
+    void SetColumn(int CarrierRow::*column, const int* counts, size_t n);
     void ShowZeros(int CarrierRow::*column, int n);
     void WriteGroupLabels();
 
-    std::map<int, std::string> texts_;
+    // A run sets every count after every claim: the texts are held by
+    // control number, without a search.
+    std::array<std::string, kLastControl - kFirstControl + 1> texts_;
     ChangeListener listener_;
     bool exists_ = false;
 };
