@@ -621,8 +621,8 @@ bool CheckClaimLimits(const Ub92ClaimRecord& record, int maxServiceLines, int ma
 
 // ---- the pending continued claim ----------------------------------------------------------------
 
-std::unique_ptr<Ub92ClaimRecord> ContinuedClaimMerger::AllocateCopy() {
-    return std::unique_ptr<Ub92ClaimRecord>(new (std::nothrow) Ub92ClaimRecord());
+std::unique_ptr<Ub92ClaimRecord> ContinuedClaimMerger::AllocateCopy(const Ub92ClaimRecord& record) {
+    return std::unique_ptr<Ub92ClaimRecord>(new (std::nothrow) Ub92ClaimRecord(record));
 }
 
 void ContinuedClaimMerger::MergeContinuedPage(ProgressDisplay* dialog, Ub92ClaimRecord& record,
@@ -638,8 +638,7 @@ void ContinuedClaimMerger::MergeContinuedPage(ProgressDisplay* dialog, Ub92Claim
         firstPageOut = 1;
         pending_.reset();
         try {
-            pending_ = AllocateCopy();
-            if (pending_) *pending_ = record;
+            pending_ = AllocateCopy(record);
         } catch (const std::bad_alloc&) {
             pending_.reset();
         }

@@ -512,7 +512,9 @@ public:
     using ContinuedClaimMerger::ContinuedClaimMerger;
 
 protected:
-    std::unique_ptr<Ub92ClaimRecord> AllocateCopy() override { return nullptr; }
+    std::unique_ptr<Ub92ClaimRecord> AllocateCopy(const Ub92ClaimRecord&) override {
+        return nullptr;
+    }
 };
 
 TEST_F(ContinuedClaimsTest, NoMemoryForTheCopyLeavesThePageAClaimOfItsOwn) {
