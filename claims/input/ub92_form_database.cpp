@@ -412,6 +412,10 @@ void StoreIndexedField(Ub92FormDatabase& database, const LineText& at, const For
         if (database.fieldUse != nullptr && !destination.IsBlank())
             database.fieldUse->MarkFilled(standard.number);
     }
+    // Most fields are plain, or empty and left so.
+    if (standard.kind == Kind::Plain) return;
+    if (EmptyStaysEmpty(standard.kind) && reinterpret_cast<char*>(&record)[entry.offset] == '\0')
+        return;
     FinishField(standard, destination, record);
 }
 
