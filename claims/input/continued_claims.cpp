@@ -1,8 +1,11 @@
 #include "claims/input/continued_claims.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "claims/record/ub92_claim_reset.h"
@@ -73,8 +76,14 @@ void CompactGroup(size_t slots, Used used, Arrays&... parts) {
         if (kept != slot) ((parts[kept] = parts[slot]), ...);
         ++kept;
     }
-    for (size_t slot = kept; slot < slots; ++slot)
-        (parts[slot].Clear(), ...);
+    // The freed slots of an array lie side by side: one memset clears them
+    // all, where clearing each slot is a call per slot and array.
+    const auto clearFrom = [&](auto& array) {
+        static_assert(sizeof(array[0]) == std::remove_reference_t<decltype(array[0])>::kWidth + 1);
+        const size_t end = std::min(slots, array.size());
+        if (kept < end) std::memset(array[kept].text, 0, (end - kept) * sizeof(array[0]));
+    };
+    (clearFrom(parts), ...);
 }
 
 template <typename... Arrays> bool AnyPartPresent(size_t slot, const Arrays&... parts) {
@@ -265,6 +274,12 @@ bool IsContinuationLine(const Ub92ClaimRecord& record, size_t slot) {
 bool ClaimContinuesOnNextPage(Ub92ClaimRecord& record) {
     bool totalLine = false;
     for (size_t slot = 0; slot < kServiceLineSlots; ++slot) {
+        // Most slots of a page are empty: neither a footer nor a total.
+        if (record.rev_description[slot].text[0] == '\0' &&
+            record.revenue_code[slot].text[0] == '\0' &&
+            record.total_charges[slot].text[0] == '\0' &&
+            record.non_covered_charges[slot].text[0] == '\0')
+            continue;
         if (IsContinuationLine(record, slot)) return true;
         if (IsTotalRevenueCode(record.revenue_code[slot].View())) totalLine = true;
     }
@@ -621,8 +636,8 @@ bool CheckClaimLimits(const Ub92ClaimRecord& record, int maxServiceLines, int ma
 
 // ---- the pending continued claim ----------------------------------------------------------------
 
-std::unique_ptr<Ub92ClaimRecord> ContinuedClaimMerger::AllocateCopy() {
-    return std::unique_ptr<Ub92ClaimRecord>(new (std::nothrow) Ub92ClaimRecord());
+std::unique_ptr<Ub92ClaimRecord> ContinuedClaimMerger::AllocateCopy(const Ub92ClaimRecord& record) {
+    return std::unique_ptr<Ub92ClaimRecord>(new (std::nothrow) Ub92ClaimRecord(record));
 }
 
 void ContinuedClaimMerger::MergeContinuedPage(ProgressDisplay* dialog, Ub92ClaimRecord& record,
@@ -638,8 +653,7 @@ void ContinuedClaimMerger::MergeContinuedPage(ProgressDisplay* dialog, Ub92Claim
         firstPageOut = 1;
         pending_.reset();
         try {
-            pending_ = AllocateCopy();
-            if (pending_) *pending_ = record;
+            pending_ = AllocateCopy(record);
         } catch (const std::bad_alloc&) {
             pending_.reset();
         }

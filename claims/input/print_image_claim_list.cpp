@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -280,7 +278,15 @@ bool BuildPrintImageClaimList(ProgressDisplay* dialog, platform::fs::TextFile& f
     if (!StartClaimList(dialog, report)) return false;
 
     ResetUb92ClaimRecord(record, 0, false);
-    std::unique_ptr<Ub92ClaimRecord> pending;
+    // What the later pages of a continued claim take from its first page.
+    struct FirstPage {
+        bool held = false;
+        int32_t carrier_class = 0;
+        decltype(Ub92ClaimRecord::provider_no)::value_type provider_no;
+        decltype(Ub92ClaimRecord::federal_tax_id) federal_tax_id;
+        decltype(Ub92ClaimRecord::type_of_bill) type_of_bill;
+    };
+    FirstPage pending;
     std::vector<ClaimListEntry> entries;
     std::string line;
     const int linesPerPage = form.linesPerPage;
@@ -356,23 +362,16 @@ bool BuildPrintImageClaimList(ProgressDisplay* dialog, platform::fs::TextFile& f
         }
 
         const bool continues = ClaimContinuesOnNextPage(record);
-        if (pending != nullptr) {
+        if (pending.held) {
             // Every page of a claim falls into the batch of its first page.
-            record.carrier_class = pending->carrier_class;
-            record.provider_no[0] = pending->provider_no[0];
-            record.federal_tax_id = pending->federal_tax_id;
-            record.type_of_bill = pending->type_of_bill;
-            if (!continues) pending.reset();
+            record.carrier_class = pending.carrier_class;
+            record.provider_no[0] = pending.provider_no;
+            record.federal_tax_id = pending.federal_tax_id;
+            record.type_of_bill = pending.type_of_bill;
+            if (!continues) pending.held = false;
         } else if (continues) {
-            try {
-                pending = std::make_unique<Ub92ClaimRecord>(record);
-            } catch (const std::bad_alloc&) {
-                const std::string text = ReportOutOfMemory("ub92_Form copy for continued claim");
-                if (dialog != nullptr)
-                    dialog->SetStatusLine(text);
-                else
-                    ShellPrompter().Error(text);
-            }
+            pending = FirstPage{true, record.carrier_class, record.provider_no[0],
+                                record.federal_tax_id, record.type_of_bill};
         }
 
         entry.type_of_bill = record.type_of_bill.Str();

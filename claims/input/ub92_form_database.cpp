@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "claims/address/address_parser.h"
@@ -311,53 +313,116 @@ size_t LineEnd(std::string_view line) {
                          : static_cast<size_t>(static_cast<const char*>(nl) - line.data());
 }
 
-// ExtractFormField with the end of the line's text already found.
-void ExtractField(Ub92FormDatabase& database, std::string_view line, size_t end, int fieldNumber,
-                  bool keepCommas, FieldRef destination) {
-    if (fieldNumber < 1 || fieldNumber > kStandardFieldCount) return;
-    FormFieldSpec& spec = database.fields[static_cast<size_t>(fieldNumber)];
-    spec.destination = destination;
-    // The destination holds n characters; a maximum above its width is cut.
-    size_t n = spec.max_length > 0 ? static_cast<size_t>(spec.max_length) : 0;
-    if (n > destination.Width()) n = destination.Width();
-    if (n == 0) return;
-    const size_t column = spec.column > 0 ? static_cast<size_t>(spec.column) : 0;
-    if (column >= end) return;
-    if (n > 1) {
-        const size_t length = spec.length > 0 ? static_cast<size_t>(spec.length) : 0;
-        // The field's characters, commas dropped unless kept, up to a NUL.
+// As many blanks as a print line holds.
+constexpr char kBlankLine[kPrintLineWidth + 1] =
+    "                                                                                          "
+    "                                                                                          "
+    "                                                                                          "
+    "                                                                                ";
+static_assert(std::string_view(kBlankLine).size() == kPrintLineWidth &&
+              std::string_view(kBlankLine).find_first_not_of(' ') == std::string_view::npos);
+
+// What a line holds that the cutting of its fields must look out for: the
+// end of its text, and whether it holds a NUL or a comma at all.
+struct LineText {
+    std::string_view line;
+    size_t end = 0;
+    bool hasNul = true;
+    bool hasComma = true;
+};
+
+LineText LineTextOf(std::string_view line) {
+    LineText text{line, LineEnd(line)};
+    text.hasNul = std::memchr(line.data(), '\0', text.end) != nullptr;
+    text.hasComma = std::memchr(line.data(), ',', text.end) != nullptr;
+    return text;
+}
+
+// Cuts one field out of the line into the destination: `length` characters
+// from `column`, commas dropped unless kept, up to a NUL, at most `keep`,
+// trimmed. A column at or past the line's end leaves the destination as it
+// is.
+void CutField(const LineText& at, size_t column, size_t length, size_t keep, bool keepCommas,
+              FieldRef destination) {
+    const std::string_view line = at.line;
+    const size_t end = at.end;
+    if (keep == 0 || column >= end) return;
+    if (keep > 1) {
         const size_t stop = column + std::min(length, end - column);
         std::string_view text = line.substr(column, stop - column);
-        if (const void* nul = std::memchr(text.data(), '\0', text.size()))
-            text = text.substr(0, static_cast<size_t>(static_cast<const char*>(nul) - text.data()));
-        if (keepCommas || text.find(',') == std::string_view::npos) {
-            destination.Assign(TrimmedBlanks(text.substr(0, n)));
+        if (at.hasNul)
+            if (const void* nul = std::memchr(text.data(), '\0', text.size()))
+                text = text.substr(
+                    0, static_cast<size_t>(static_cast<const char*>(nul) - text.data()));
+        if (keepCommas || !at.hasComma || text.find(',') == std::string_view::npos) {
+            // Most of a form's fields are blank on most pages: blanks trim
+            // to nothing, found in one compare.
+            const std::string_view cut = text.substr(0, keep);
+            if (cut.size() <= kPrintLineWidth &&
+                std::memcmp(cut.data(), kBlankLine, cut.size()) == 0)
+                destination.Clear();
+            else
+                destination.Assign(TrimmedBlanks(cut));
         } else {
             std::string kept;
-            for (size_t i = 0; i < text.size() && kept.size() < n; ++i)
+            for (size_t i = 0; i < text.size() && kept.size() < keep; ++i)
                 if (text[i] != ',') kept.push_back(text[i]);
             destination.Assign(TrimmedBlanks(kept));
         }
     } else if (line[column] != ' ') {
         destination.Assign(line.substr(column, 1));
     }
+}
+
+// ExtractFormField with the line's text already looked at.
+void ExtractField(Ub92FormDatabase& database, const LineText& at, int fieldNumber, bool keepCommas,
+                  FieldRef destination) {
+    if (fieldNumber < 1 || fieldNumber > kStandardFieldCount) return;
+    FormFieldSpec& spec = database.fields[static_cast<size_t>(fieldNumber)];
+    spec.destination = destination;
+    // The destination holds n characters; a maximum above its width is cut.
+    size_t n = spec.max_length > 0 ? static_cast<size_t>(spec.max_length) : 0;
+    if (n > destination.Width()) n = destination.Width();
+    const size_t column = spec.column > 0 ? static_cast<size_t>(spec.column) : 0;
+    const size_t length = spec.length > 0 ? static_cast<size_t>(spec.length) : 0;
+    if (n == 0 || column >= at.end) return;
+    CutField(at, column, length, n, keepCommas, destination);
     if (database.fieldUse != nullptr && !destination.IsBlank())
         database.fieldUse->MarkFilled(fieldNumber);
 }
 
 // Extracts and finishes one standard field into its record field.
-void StoreStandardField(Ub92FormDatabase& database, std::string_view line, size_t end,
+void StoreStandardField(Ub92FormDatabase& database, const LineText& at,
                         const StandardFormField& standard, Ub92ClaimRecord& record) {
     if (standard.field == nullptr) return;
     FieldRef destination = standard.field->At(record, standard.slot);
-    ExtractField(database, line, end, standard.number, standard.keepCommas, destination);
+    ExtractField(database, at, standard.number, standard.keepCommas, destination);
     FinishField(standard, destination, record);
 }
 
-void StoreField(Ub92FormDatabase& database, std::string_view line, size_t end, int number,
+// StoreStandardField by an entry of the line index, whose cut and record
+// field were worked out when the index was made.
+void StoreIndexedField(Ub92FormDatabase& database, const LineText& at, const FormLineField& entry,
+                       Ub92ClaimRecord& record) {
+    const StandardFormField& standard = *entry.standard;
+    FieldRef destination(reinterpret_cast<char*>(&record) + entry.offset, entry.width);
+    database.fields[static_cast<size_t>(standard.number)].destination = destination;
+    if (entry.keep != 0 && entry.column < at.end) {
+        CutField(at, entry.column, entry.length, entry.keep, standard.keepCommas, destination);
+        if (database.fieldUse != nullptr && !destination.IsBlank())
+            database.fieldUse->MarkFilled(standard.number);
+    }
+    // Most fields are plain, or empty and left so.
+    if (standard.kind == Kind::Plain) return;
+    if (EmptyStaysEmpty(standard.kind) && reinterpret_cast<char*>(&record)[entry.offset] == '\0')
+        return;
+    FinishField(standard, destination, record);
+}
+
+void StoreField(Ub92FormDatabase& database, const LineText& at, int number,
                 Ub92ClaimRecord& record) {
     if (const StandardFormField* standard = StandardAt(number))
-        StoreStandardField(database, line, end, *standard, record);
+        StoreStandardField(database, at, *standard, record);
 }
 
 // Field numbers of the quick read.
@@ -395,10 +460,17 @@ std::span<const StandardFormField> StandardFormFields() {
 }
 
 int FindStandardField(std::string_view name) {
-    const auto& table = StandardTable();
-    for (size_t i = 0; i < table.size(); ++i)
-        if (table[i].name == name) return static_cast<int>(i + 1);
-    return -1;
+    // Each input file's form database looks up all 374 names: by a map made
+    // once rather than along the table. The first of equal names counts.
+    static const std::unordered_map<std::string_view, int> numbers = [] {
+        std::unordered_map<std::string_view, int> map;
+        const auto& table = StandardTable();
+        for (size_t i = 0; i < table.size(); ++i)
+            map.emplace(table[i].name, static_cast<int>(i + 1));
+        return map;
+    }();
+    const auto found = numbers.find(name);
+    return found == numbers.end() ? -1 : found->second;
 }
 
 // ---- loading ---------------------------------------------------------------------------
@@ -618,6 +690,16 @@ void MakePrintImageLine(std::string_view raw, std::string& line) {
     // NUL bytes are squeezed out, a tab is eight blanks, the other bytes as
     // the table makes them; 350 at most.
     char out[kPrintLineWidth];
+    // Most lines hold neither: each of their first 350 bytes is then one
+    // byte of the line.
+    const size_t head = std::min(raw.size(), kPrintLineWidth);
+    if (std::memchr(raw.data(), '\0', head) == nullptr &&
+        std::memchr(raw.data(), '\t', head) == nullptr) {
+        for (size_t i = 0; i < head; ++i)
+            out[i] = kPrintBytes.to[static_cast<unsigned char>(raw[i])];
+        line.assign(out, head);
+        return;
+    }
     size_t n = 0;
     for (const char c : raw) {
         if (n >= kPrintLineWidth) break;
@@ -635,7 +717,7 @@ void MakePrintImageLine(std::string_view raw, std::string& line) {
 
 void ExtractFormField(Ub92FormDatabase& database, std::string_view line, int fieldNumber,
                       bool keepCommas, FieldRef destination) {
-    ExtractField(database, line, LineEnd(line), fieldNumber, keepCommas, destination);
+    ExtractField(database, LineTextOf(line), fieldNumber, keepCommas, destination);
 }
 
 namespace {
@@ -673,13 +755,12 @@ bool CheckScannedField(int number, Ub92ClaimRecord& record) {
 
 void StoreFormLine(Ub92FormDatabase& database, std::string_view line, int lineNumber,
                    Ub92ClaimRecord& record) {
-    const size_t end = LineEnd(line);
+    const LineText at = LineTextOf(line);
     for (int number = 1; number <= kStandardFieldCount; ++number) {
         if (database.fields[static_cast<size_t>(number)].line != lineNumber ||
             !StoredByLine(database, number))
             continue;
-        StoreField(database, line, end, database.fields[static_cast<size_t>(number)].field_number,
-                   record);
+        StoreField(database, at, database.fields[static_cast<size_t>(number)].field_number, record);
     }
 }
 
@@ -691,13 +772,13 @@ bool IsValidTypeOfBill(std::string_view typeOfBill) {
 
 bool ScanFormLine(Ub92FormDatabase& database, std::string_view line, Ub92ClaimRecord& record,
                   int lineNumber) {
-    const size_t end = LineEnd(line);
+    const LineText at = LineTextOf(line);
     bool ok = true;
     for (int number = 1; number <= kStandardFieldCount; ++number) {
         if (database.fields[static_cast<size_t>(number)].line != lineNumber ||
             !ScannedByLine(database, number))
             continue;
-        StoreField(database, line, end, number, record);
+        StoreField(database, at, number, record);
         if (!CheckScannedField(number, record)) ok = false;
     }
     return ok;
@@ -714,17 +795,34 @@ FormLineIndex IndexFormLines(const Ub92FormDatabase& database) {
     FormLineIndex index;
     index.store.resize(static_cast<size_t>(last) + 1);
     index.scan.resize(static_cast<size_t>(last) + 1);
+    // Where each record field stands in a record: the same in every record.
+    const auto layout = std::make_unique<Ub92ClaimRecord>();
+    const char* const base = reinterpret_cast<const char*>(layout.get());
+    // The standard field each entry stores, its cut and its record field,
+    // looked up once here rather than for every line read. An entry whose
+    // standard field has no record field stores nothing and is left out.
+    const auto entry = [&](int number) {
+        FormLineField field{number, StandardAt(number)};
+        const FormFieldSpec& spec = database.fields[static_cast<size_t>(number)];
+        const FieldRef destination = field.standard->field->At(*layout, field.standard->slot);
+        field.offset = static_cast<size_t>(destination.View().data() - base);
+        field.width = destination.Width();
+        field.keep =
+            std::min(spec.max_length > 0 ? static_cast<size_t>(spec.max_length) : 0, field.width);
+        field.column = spec.column > 0 ? static_cast<size_t>(spec.column) : 0;
+        field.length = spec.length > 0 ? static_cast<size_t>(spec.length) : 0;
+        return field;
+    };
     for (int number = 1; number <= kStandardFieldCount; ++number) {
         const int line = database.fields[static_cast<size_t>(number)].line;
         if (line < 0 || line > last) continue;
-        // The standard field each entry stores, looked up once here rather
-        // than for every line read.
         if (StoredByLine(database, number)) {
             const int stored = database.fields[static_cast<size_t>(number)].field_number;
-            index.store[static_cast<size_t>(line)].push_back({stored, StandardAt(stored)});
+            if (StandardAt(stored)->field != nullptr)
+                index.store[static_cast<size_t>(line)].push_back(entry(stored));
         }
-        if (ScannedByLine(database, number))
-            index.scan[static_cast<size_t>(line)].push_back({number, StandardAt(number)});
+        if (ScannedByLine(database, number) && StandardAt(number)->field != nullptr)
+            index.scan[static_cast<size_t>(line)].push_back(entry(number));
     }
     return index;
 }
@@ -735,19 +833,19 @@ void StoreFormLine(Ub92FormDatabase& database, const FormLineIndex& index, std::
         StoreFormLine(database, line, lineNumber, record);
         return;
     }
-    const size_t end = LineEnd(line);
+    const LineText at = LineTextOf(line);
     for (const FormLineField& field : index.store[static_cast<size_t>(lineNumber)])
-        StoreStandardField(database, line, end, *field.standard, record);
+        StoreIndexedField(database, at, field, record);
 }
 
 bool ScanFormLine(Ub92FormDatabase& database, const FormLineIndex& index, std::string_view line,
                   Ub92ClaimRecord& record, int lineNumber) {
     if (lineNumber < 0 || static_cast<size_t>(lineNumber) >= index.scan.size())
         return ScanFormLine(database, line, record, lineNumber);
-    const size_t end = LineEnd(line);
+    const LineText at = LineTextOf(line);
     bool ok = true;
     for (const FormLineField& field : index.scan[static_cast<size_t>(lineNumber)]) {
-        StoreStandardField(database, line, end, *field.standard, record);
+        StoreIndexedField(database, at, field, record);
         if (!CheckScannedField(field.number, record)) ok = false;
     }
     return ok;

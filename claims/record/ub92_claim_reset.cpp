@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#include <cstring>
 #include <iterator>
-#include <new>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include "claims/record/carrier_class.h"
 #include "claims/shell/field_normalizers.h"
@@ -50,6 +53,13 @@ std::string FormatDollars(int64_t cents) {
     text += std::to_string(rest);
     return text;
 }
+
+// The reset clears the record up to its list of unrecognised records with
+// one memset: that list must be its last member, and every member before it
+// one that zero bytes make empty.
+static_assert(std::is_standard_layout_v<Ub92ClaimRecord>);
+static_assert(offsetof(Ub92ClaimRecord, unknown_records) + sizeof(std::vector<std::string>) ==
+              sizeof(Ub92ClaimRecord));
 
 } // namespace
 
@@ -103,11 +113,15 @@ void ResetUb92ClaimRecord(Ub92ClaimRecord& record, int64_t filePosition, bool ns
     std::string practiceState = CutTo(record.practice_state_text.View(), 2);
     std::string practiceZip = CutTo(record.practice_zip.View(), 9);
 
-    // Everything goes, the list of unrecognised records included: the record
-    // is made anew in its place, which writes its bytes once rather than
-    // copying every byte of an empty record over it.
-    record.~Ub92ClaimRecord();
-    new (&record) Ub92ClaimRecord{};
+    // Everything goes, the list of unrecognised records included. Every
+    // member before the list is a fixed text field, an integer or the
+    // insurance file pointer, all of which are empty as zero bytes: one
+    // memset clears them, where making the record anew writes each field on
+    // its own.
+    std::vector<std::string>().swap(record.unknown_records);
+    char* const fixedBegin = reinterpret_cast<char*>(&record);
+    char* const fixedEnd = reinterpret_cast<char*>(&record.unknown_records);
+    std::memset(fixedBegin, 0, static_cast<size_t>(fixedEnd - fixedBegin));
 
     record.payer_flag[0].Assign("X");
     record.payer_flag[1].Assign(" ");

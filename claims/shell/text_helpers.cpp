@@ -129,15 +129,34 @@ void BlankControlChars(std::string& line, size_t n) {
         if (IsBlankByte(c) || c == 127) c = ' ';
 }
 
+namespace {
+
+// What UpperCaseFixed makes of each byte: below 32 as a signed byte (the
+// controls and bytes 0x80-0xFF) a blank, a lower-case letter upper case, the
+// rest itself.
+struct UpperCaseTable {
+    char to[256];
+    constexpr UpperCaseTable() : to() {
+        for (int i = 0; i < 256; ++i) {
+            const char c = static_cast<char>(i);
+            if (static_cast<signed char>(c) < 32)
+                to[i] = ' ';
+            else if (c >= 'a' && c <= 'z')
+                to[i] = static_cast<char>(c - 'a' + 'A');
+            else
+                to[i] = c;
+        }
+    }
+};
+constexpr UpperCaseTable kUpperCase;
+
+} // namespace
+
 void UpperCaseFixed(std::string& buffer, size_t n) {
     if (buffer.size() < n) buffer.resize(n, '\0');
-    for (size_t i = 0; i < n; ++i) {
-        char& c = buffer[i];
-        if (static_cast<signed char>(c) < 32)
-            c = ' ';
-        else if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    }
+    char* const bytes = buffer.data();
+    for (size_t i = 0; i < n; ++i)
+        bytes[i] = kUpperCase.to[static_cast<unsigned char>(bytes[i])];
 }
 
 size_t RemoveNulChars(std::string& line, size_t length) {

@@ -379,8 +379,17 @@ TEST(ClaimCompaction, EveryGroupClosesItsGaps) {
     r->value_code[30].Assign("80");
     r->value_amount[30].Assign("5.00");
     r->other_proc_date[12].Assign("03032003");
+    r->total_charges[70].Assign("   "); // blanks are no line either
 
     CompactClaimLines(*r);
+    // Every freed slot is cleared to its last byte, blanks included.
+    const std::string zeros(sizeof r->total_charges[0].text, '\0');
+    for (size_t slot = 3; slot < kServiceLineSlots; ++slot) {
+        EXPECT_EQ(std::string(r->total_charges[slot].text, zeros.size()), zeros) << slot;
+        EXPECT_EQ(std::string(r->rev_description[slot].text, sizeof r->rev_description[0].text),
+                  std::string(sizeof r->rev_description[0].text, '\0'))
+            << slot;
+    }
     EXPECT_EQ(r->revenue_code[0].View(), "0450");
     EXPECT_EQ(r->rev_description[0].View(), "ROOM");
     EXPECT_EQ(r->hcpcs_rates[1].View(), "99213");
@@ -512,7 +521,9 @@ public:
     using ContinuedClaimMerger::ContinuedClaimMerger;
 
 protected:
-    std::unique_ptr<Ub92ClaimRecord> AllocateCopy() override { return nullptr; }
+    std::unique_ptr<Ub92ClaimRecord> AllocateCopy(const Ub92ClaimRecord&) override {
+        return nullptr;
+    }
 };
 
 TEST_F(ContinuedClaimsTest, NoMemoryForTheCopyLeavesThePageAClaimOfItsOwn) {

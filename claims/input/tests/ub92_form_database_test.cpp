@@ -363,6 +363,19 @@ TEST_F(FormDatabaseTest, FieldsAreCutToTheirLengthAndDropCommasUnlessKept) {
     StoreFormLine(*db_, "A,B,C,D,E,F,G  1 MAIN, SUITE 4", 1, *record_);
     EXPECT_EQ(record_->patient_control_no.View(), "ABCD");
     EXPECT_EQ(record_->practice_address.View(), "1 MAIN, SUIT");
+    // A NUL ends a field's text, commas dropped before it or not; by the
+    // descriptors and by the line index alike.
+    const FormLineIndex index = IndexFormLines(*db_);
+    for (const bool indexed : {false, true}) {
+        const std::string line("A,B\0CD         1 MAIN\0 SUITE 4", 30);
+        if (indexed)
+            StoreFormLine(*db_, index, line, 1, *record_);
+        else
+            StoreFormLine(*db_, line, 1, *record_);
+        // Nothing after the NUL is kept, even past the end of the text.
+        EXPECT_EQ(std::string(record_->patient_control_no.text, 4), std::string("AB\0\0", 4));
+        EXPECT_EQ(std::string(record_->practice_address.text, 8), std::string("1 MAIN\0\0", 8));
+    }
 }
 
 TEST_F(FormDatabaseTest, StoredFieldsAreNormalisedByKind) {
@@ -455,8 +468,10 @@ TEST(PrintImageLine, OnePassCleaningIsTheStepByStepOne) {
     for (int round = 0; round < 5000; ++round) {
         std::string raw;
         const size_t length = random() % 420;
+        // Every other line without NULs and tabs, as most lines are.
+        const size_t from = round % 2 == 0 ? 0 : 2;
         for (size_t i = 0; i < length; ++i)
-            raw += alphabet[random() % alphabet.size()];
+            raw += alphabet[from + random() % (alphabet.size() - from)];
         if (round % 7 == 0) raw = std::string(random() % 60, '\t') + raw;
         // What GetsDroppingRest gives for a print line: the '\n' kept when
         // it fits in 350 characters.
@@ -493,13 +508,16 @@ TEST_F(FormDatabaseTest, TheLineIndexStoresAndScansWhatTheDescriptorsDo) {
     db_->fields[300].field_number = 301;
     const FormLineIndex index = IndexFormLines(*db_);
     std::mt19937 random(7);
-    const std::string alphabet = " 0123456789-,$/ABCXYZ";
+    // A NUL ends a field's text; commas are dropped from most fields.
+    const std::string alphabet(" 0123456789-,$/ABCXYZ\0", 22);
     for (int round = 0; round < 300; ++round) {
         const int lineNumber = std::vector<int>{1, 2, 5, 19, 24, 30, 20000, -1}[round % 8];
         std::string line;
         const size_t length = random() % 380;
+        // Every third line mostly blanks, as most of a form's fields are.
         for (size_t i = 0; i < length; ++i)
-            line += alphabet[random() % alphabet.size()];
+            line +=
+                round % 3 == 0 && random() % 8 != 0 ? ' ' : alphabet[random() % alphabet.size()];
         if (round % 5 == 0) line += "\nAFTER THE NEWLINE";
         SCOPED_TRACE(testing::Message() << "line " << lineNumber << ": " << line);
         auto byIndex = std::make_unique<Ub92ClaimRecord>();

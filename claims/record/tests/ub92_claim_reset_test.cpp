@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
+
+#include "claims/record/ub92_field_catalogue.h"
 
 namespace corvix {
 namespace {
@@ -196,6 +199,38 @@ TEST(ClaimReset, OtherResetsKeepOnlyTheSubmitter) {
         EXPECT_EQ(r->nsf_version.View(), "");
         EXPECT_EQ(r->batch_provider_id[0].View(), "");
         EXPECT_EQ(r->payer_plan_code[2].View(), "NOCD");
+    }
+}
+
+// The reset clears every byte of the record before its list of unrecognised
+// records, whatever they held: a record full of junk comes out as a record
+// made empty comes out, byte for byte, and with every field the catalogue
+// knows empty or as the reset sets it.
+TEST(ClaimReset, EveryFieldAndCountIsClearedWhateverItHeld) {
+    for (const bool nsf : {false, true}) {
+        auto junk = NewRecord();
+        std::memset(reinterpret_cast<char*>(junk.get()), 0x5A,
+                    reinterpret_cast<char*>(&junk->unknown_records) -
+                        reinterpret_cast<char*>(junk.get()));
+        junk->unknown_records = {"77 a"};
+        auto fresh = NewRecord();
+        // The values a reset keeps are blank in both, so both reset alike.
+        for (auto* r : {junk.get(), fresh.get()}) {
+            r->submitter_id.Clear();
+            ResetUb92ClaimRecord(*r, -1, nsf);
+        }
+        const size_t fixed =
+            reinterpret_cast<char*>(&fresh->unknown_records) - reinterpret_cast<char*>(fresh.get());
+        EXPECT_EQ(std::memcmp(junk.get(), fresh.get(), fixed), 0);
+        for (const Ub92FieldInfo& field : Ub92Fields())
+            for (size_t slot = 0; slot < field.slots; ++slot)
+                EXPECT_EQ(field.View(*junk, slot), field.View(*fresh, slot))
+                    << field.name << "[" << slot << "]";
+        EXPECT_EQ(junk->claim_crc, 0u);
+        EXPECT_EQ(junk->insurance_file, nullptr);
+        EXPECT_EQ(junk->payer_state_number[2], 0);
+        EXPECT_TRUE(junk->unknown_records.empty());
+        EXPECT_EQ(junk->payer_plan_code[1].View(), "NOCD");
     }
 }
 

@@ -119,6 +119,22 @@ TEST(TextTrimTest, BlankControlCharsEndsAtTheLineFeed) {
     EXPECT_EQ(s, "AB   ");
 }
 
+// Every byte as the rule gives it: below 32 as a signed byte a blank, a
+// lower-case letter upper case, any other byte itself.
+TEST(TextTrimTest, UpperCaseFixedMapsEveryByteByTheRule) {
+    std::string all;
+    for (int i = 0; i < 256; ++i)
+        all.push_back(static_cast<char>(i));
+    std::string upper = all;
+    UpperCaseFixed(upper, upper.size());
+    ASSERT_EQ(upper.size(), 256u);
+    for (int i = 0; i < 256; ++i) {
+        const char c = static_cast<char>(i);
+        const char expected = i < 32 || i >= 128 ? ' ' : (c >= 'a' && c <= 'z' ? c - 32 : c);
+        EXPECT_EQ(upper[static_cast<size_t>(i)], expected) << i;
+    }
+}
+
 TEST(TextTrimTest, UpperCaseFixedBlanksControlsAndHighBytes) {
     std::string s = std::string("ab\x01z\xE9", 5) + std::string("\0q", 2);
     UpperCaseFixed(s, 6);

@@ -125,9 +125,8 @@ public:
     const Ub92ClaimRecord* Pending() const { return pending_.get(); }
 
 protected:
-    // A zeroed record for the pending copy; null when the memory cannot be
-    // had.
-    virtual std::unique_ptr<Ub92ClaimRecord> AllocateCopy();
+    // The pending copy of the record; null when the memory cannot be had.
+    virtual std::unique_ptr<Ub92ClaimRecord> AllocateCopy(const Ub92ClaimRecord& record);
 
 private:
     ClaimErrorReporter& reporter_;

@@ -172,6 +172,14 @@ bool ScanFormLine(Ub92FormDatabase& database, std::string_view line, Ub92ClaimRe
 struct FormLineField {
     int number = 0;                              // the standard field number (1-374)
     const StandardFormField* standard = nullptr; // its entry of StandardFormFields()
+    // The cut as the field's descriptor gives it: its column, the characters
+    // it takes and the most it keeps (the standard maximum cut to the record
+    // field's width); and where the record field stands in the record.
+    size_t column = 0;
+    size_t length = 0;
+    size_t keep = 0;
+    size_t offset = 0;
+    size_t width = 0;
 };
 struct FormLineIndex {
     // By line number: the fields StoreFormLine stores and the fields
