@@ -25,6 +25,13 @@ inline int32_t FieldKindOf(const SegmentDefn& defn) {
     return kind == v3SepAuto ? v3SepField1 : kind;
 }
 
+// The character a byte of a narrow text stands for; the table is looked at
+// only for the bytes from 0x80 to 0x9F, the others standing for themselves.
+inline char16_t WidenByte(char byte) {
+    const auto b = static_cast<unsigned char>(byte);
+    return (b < 0x80 || b >= 0xA0) ? char16_t(b) : NarrowParserStream::Widen(byte);
+}
+
 // The bytes of a narrow text that stand for the first character of a
 // separator in force under `list`, or of the text that escapes one: a value
 // holding none of them is written as it is, and its token ends only at a

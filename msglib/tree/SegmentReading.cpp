@@ -150,7 +150,7 @@ bool WrittenAsToken(const FieldDefn& field, const ParsedFieldText& parsed, const
         return false;
     for (size_t k = 0; k < parsed.text.size(); ++k) {
         if (separatorBytes.test(static_cast<unsigned char>(from[k])) ||
-            NarrowParserStream::Widen(from[k]) != parsed.text[k])
+            segment_parts::WidenByte(from[k]) != parsed.text[k])
             return false;
     }
     FieldRules rules;
@@ -159,7 +159,9 @@ bool WrittenAsToken(const FieldDefn& field, const ParsedFieldText& parsed, const
     rules.alignment = field.Alignment();
     rules.minLength = field.MinLength();
     rules.maxLength = field.MaxLength();
-    std::u16string shaped = parsed.text;
+    // Shaped in a scratch kept from one field to the next.
+    thread_local std::u16string shaped;
+    shaped.assign(parsed.text);
     ShapeFieldTextInPlace(shaped, rules, u'\x01', false);
     return shaped == parsed.text;
 }
@@ -294,9 +296,9 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
     if (copy) {
         const std::u16string_view tag = Definition()->Tag().View();
         copy = size_t(narrow->GetCurrent() - readFrom) == tag.size() + 1 &&
-               NarrowParserStream::Widen(readFrom[tag.size()]) == char16_t(copiedSeparator);
+               segment_parts::WidenByte(readFrom[tag.size()]) == char16_t(copiedSeparator);
         for (size_t k = 0; copy && k < tag.size(); ++k)
-            copy = NarrowParserStream::Widen(readFrom[k]) == tag[k];
+            copy = segment_parts::WidenByte(readFrom[k]) == tag[k];
         if (copy) separatorBytes = segment_parts::SeparatorBytes(*list);
         expected = narrow->GetCurrent();
     }

@@ -123,7 +123,7 @@ bool SegmentImpl::WriteAsRead(SeparatorList* writer) {
     // The separators in force now part the bytes as they did when read: the
     // field separator is the one read, and no value holds another.
     const size_t tagLength = Definition()->Tag().View().size();
-    if (tagLength >= readLength_ || NarrowParserStream::Widen(read_[tagLength]) != separator)
+    if (tagLength >= readLength_ || segment_parts::WidenByte(read_[tagLength]) != separator)
         return false;
     const std::bitset<256> separatorBytes = segment_parts::SeparatorBytes(*writer);
     for (int32_t k = 0; k < kSeparatorKindCount; ++k) {
@@ -153,7 +153,7 @@ bool SegmentImpl::WriteAsRead(SeparatorList* writer) {
     output.resize(at + readLength_);
     char16_t* to = output.data() + at;
     for (uint32_t k = 0; k < readLength_; ++k)
-        to[k] = NarrowParserStream::Widen(read_[k]);
+        to[k] = segment_parts::WidenByte(read_[k]);
     writer->currentFieldRequired = true;
     writer->WriteSeparator(SeparatorList::kClosing, kCurrentLevel);
     CloseForOutput(writer);
