@@ -123,6 +123,12 @@ ParseArena::~ParseArena() {
     g_liveArenas.fetch_sub(1, std::memory_order_relaxed);
 }
 
+bool ParseArena::HoldInput(const std::shared_ptr<const void>& owner) {
+    if (input_) return input_ == owner;
+    input_ = owner;
+    return true;
+}
+
 size_t ParseArena::LiveArenasForTesting() {
     return g_liveArenas.load();
 }

@@ -55,8 +55,9 @@ size_t TextLength(const char16_t* text) {
 // Construction
 
 // A message holds one segment object per segment read, and the reader makes
-// one per candidate it tries: what few segments use lives in the side part.
-static_assert(sizeof(SegmentImpl) <= 96, "a segment object fits 96 bytes");
+// one per candidate it tries: what few segments use lives in the side part,
+// but for where a read segment's bytes are, which most segments have.
+static_assert(sizeof(SegmentImpl) <= 112, "a segment object fits 112 bytes");
 static_assert(sizeof(KeptFields) == sizeof(void*), "the kept table is one pointer");
 
 SegmentImpl::SegmentImpl(const MessageDefn* messageDefn, const MessageItemDefn* item,

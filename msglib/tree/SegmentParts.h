@@ -6,8 +6,11 @@
 #include "msglib/defs/SeparatorDefn.h"
 #include "msglib/fields/CompositeImpl.h"
 #include "msglib/fields/KeptFields.h"
+#include "msglib/instances/ParserStream.h"
+#include "msglib/instances/SeparatorList.h"
 #include "msglib/tree/SegmentImpl.h"
 
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -20,6 +23,58 @@ namespace segment_parts {
 inline int32_t FieldKindOf(const SegmentDefn& defn) {
     const int32_t kind = defn.SeparatorKind();
     return kind == v3SepAuto ? v3SepField1 : kind;
+}
+
+// The character a byte of a narrow text stands for; the table is looked at
+// only for the bytes from 0x80 to 0x9F, the others standing for themselves.
+inline char16_t WidenByte(char byte) {
+    const auto b = static_cast<unsigned char>(byte);
+    return (b < 0x80 || b >= 0xA0) ? char16_t(b) : NarrowParserStream::Widen(byte);
+}
+
+// The bytes of a narrow text that stand for the first character of a
+// separator in force under `list`, or of the text that escapes one: a value
+// holding none of them is written as it is, and its token ends only at a
+// separator. The filler and decimal mark count only where they are escaped.
+inline std::bitset<256> SeparatorBytes(const SeparatorList& list) {
+    std::bitset<256> bytes;
+    const auto mark = [&](char16_t c) {
+        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+            bytes.set(c);
+            return;
+        }
+        for (int b = 0x80; b < 0xA0; ++b)
+            if (NarrowParserStream::Widen(char(b)) == c) bytes.set(size_t(b));
+    };
+    for (int32_t k = 0; k < kSeparatorKindCount; ++k) {
+        const SeparatorImpl& slot = list.Slot(k);
+        if (!slot.escapeText.empty()) mark(slot.escapeText[0]);
+        if (slot.value.empty()) continue;
+        if ((k == v3SepFiller || k == v3SepDecimal) && slot.escapeText.empty()) continue;
+        mark(slot.value[0]);
+    }
+    return bytes;
+}
+
+// The one-byte field separator of a segment written as it was read, when
+// `list` writes that way: the first level's separator, one character,
+// written before the first field (and so between fields) but not after the
+// last, with no line end standing for it, in a list that pads nothing. -1
+// otherwise.
+inline int32_t CopiedFieldSeparator(const SeparatorList& list) {
+    if (list.unresolved() || list.fixedWidth() || !list.IsSeparatorDefined(v3SepField1) ||
+        list.crlfReplacementIndex() == v3SepField1)
+        return -1;
+    const SeparatorImpl& slot = list.Slot(v3SepField1);
+    const int32_t flags = slot.definition ? slot.definition->Flags() : 0;
+    // Written before the first field, so between any two as well.
+    if (slot.value.size() != 1 || !(flags & SeparatorDefn::kBeforeElement) ||
+        (flags & SeparatorDefn::kAfterLastElement))
+        return -1;
+    const SeparatorImpl& segment = list.Slot(v3SepSegment);
+    if (segment.definition && (segment.definition->Flags() & SeparatorDefn::kBeforeElement))
+        return -1;
+    return slot.value[0];
 }
 
 } // namespace segment_parts

@@ -31,11 +31,15 @@
 #include "msglib/instances/SeparatorList.h"
 #include "msglib/instances/SyntaxRuleChecks.h"
 #include "msglib/text/Exceptions.h"
+#include "msglib/text/ParseArena.h"
 
 #include "platform/text/text.h"
 
 #include <algorithm>
 #include <array>
+#include <bitset>
+#include <climits>
+#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -132,6 +136,34 @@ bool IsPlainTokenField(const FieldDefn& field) {
 bool IsPlainTextField(const FieldDefn& field) {
     return IsPlainTokenField(field) && field.DataType() == 4 && field.CountKind() == 0 &&
            !(field.Flags() & FieldDefn::kItemEquation);
+}
+
+// True when a kept simple field read from the bytes [from, to) is written as
+// those bytes: a text value that is its token exactly (no release character
+// resolved, no fill trimmed), holding no separator byte, that the writer
+// neither pads nor cuts.
+bool WrittenAsToken(const FieldDefn& field, const ParsedFieldText& parsed, const char* from,
+                    const char* to, const std::bitset<256>& separatorBytes) {
+    if (parsed.null || parsed.normalizePending || KeptFields::BaseTypeOf(field) != 4 ||
+        field.CountKind() != 0 || (field.Flags() & FieldDefn::kItemEquation) ||
+        parsed.text.size() != size_t(to - from))
+        return false;
+    for (size_t k = 0; k < parsed.text.size(); ++k) {
+        if (separatorBytes.test(static_cast<unsigned char>(from[k])) ||
+            segment_parts::WidenByte(from[k]) != parsed.text[k])
+            return false;
+    }
+    FieldRules rules;
+    rules.dataType = field.DataType();
+    rules.baseType = 4;
+    rules.alignment = field.Alignment();
+    rules.minLength = field.MinLength();
+    rules.maxLength = field.MaxLength();
+    // Shaped in a scratch kept from one field to the next.
+    thread_local std::u16string shaped;
+    shaped.assign(parsed.text);
+    ShapeFieldTextInPlace(shaped, rules, u'\x01', false);
+    return shaped == parsed.text;
 }
 
 } // namespace
@@ -243,7 +275,34 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
     const bool structureTrie = set ? set->SeparatorOption() : list->Definition()->separatorOption;
     const CharString& name = Definition()->Name();
 
+    // Whether the segment's bytes are what the writer would write for it
+    // is followed as it is read: `copy` holds while they are.
+    readLength_ = 0;
+    auto* narrow = dynamic_cast<NarrowParserStream*>(in);
+    ParseArena* arena = ParseArena::Current();
+    int32_t copiedSeparator = -1;
+    if (narrow && narrow->InputOwner() && arena && fieldKind_ == v3SepField1 &&
+        !Definition()->FixedWidth() && !Definition()->Tag().Empty())
+        copiedSeparator = segment_parts::CopiedFieldSeparator(*list);
+    bool copy = copiedSeparator >= 0;
+    const char* readFrom = copy ? narrow->GetCurrent() : nullptr;
+
     if (!ReadHead(*Definition(), list, in)) return false;
+
+    // The tag, then the field separator before the first field.
+    std::bitset<256> separatorBytes;
+    const char* expected = nullptr;
+    const char* copyEnd = nullptr;
+    if (copy) {
+        const std::u16string_view tag = Definition()->Tag().View();
+        copy = size_t(narrow->GetCurrent() - readFrom) == tag.size() + 1 &&
+               segment_parts::WidenByte(readFrom[tag.size()]) == char16_t(copiedSeparator);
+        for (size_t k = 0; copy && k < tag.size(); ++k)
+            copy = segment_parts::WidenByte(readFrom[k]) == tag[k];
+        if (copy) separatorBytes = segment_parts::SeparatorBytes(*list);
+        expected = narrow->GetCurrent();
+    }
+    bool lastTokenEmpty = true;
 
     int32_t kindMask = 0;
     if (list->IsSeparatorDefined(v3SepMessage)) kindMask |= 1;
@@ -282,6 +341,8 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
 
             const FieldDefn& field = Definition()->Field(i);
             const bool delimited = IsDelimited(list);
+            if (copy && narrow->GetCurrent() != expected) copy = false;
+            const char* tokenFrom = copy ? narrow->GetCurrent() : nullptr;
             const int32_t maxLength = delimited ? 0 : field.MaxLength();
             std::u16string token;
             bool parseToken = false;
@@ -315,16 +376,31 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
                 parseToken = true;
                 keepable = true;
             }
+            if (copy) {
+                // Only a simple field read as a token keeps the segment's
+                // bytes those the writer writes; an empty one is absent.
+                if (!keepable && !(parseToken && token.empty() && field.DataType() != 5))
+                    copy = false;
+                lastTokenEmpty = token.empty();
+            }
             if (parseToken && !token.empty()) {
                 if (keepComposite && !FieldElement(i) &&
                     CompositeImpl::CanKeepAsText(field, list) &&
                     CompositeImpl::KeepAsText(PendingPlace(i), token, pending_, size_t(SlotCount()),
                                               kPendingRoom)) {
                     // The composite waits as its components' kept text.
+                    copy = false;
                 } else if (keepable && CanKeepPending(field, list, i)) {
-                    KeepPending(i, FieldImplBase::ReadParsedText(
-                                       field, KeptFields::BaseTypeOf(field), list, token));
+                    ParsedFieldText parsed = FieldImplBase::ReadParsedText(
+                        field, KeptFields::BaseTypeOf(field), list, token);
+                    if (copy)
+                        copy = WrittenAsToken(field, parsed, tokenFrom, narrow->GetCurrent(),
+                                              separatorBytes);
+                    KeepPending(i, std::move(parsed));
+                    if (copy && !IsPending(i)) copy = false;
+                    if (copy) copyEnd = narrow->GetCurrent();
                 } else {
+                    copy = false;
                     StringParserStream stream(token);
                     static_cast<InternalElement*>(GetElementAt(i))->ParseFrom(&stream, errors);
                 }
@@ -335,10 +411,24 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
                 // never dropped unseen.
                 std::u16string extra;
                 list->ReadToken(*in, extra, 0, kEscapesKept, false);
-                if (!extra.empty())
+                if (!extra.empty()) {
+                    copy = false;
                     RecordExtraData(errors, std::string(field.Name().View()),
                                     u"Extra data found after field: ", extra, kExtraDataAfterField);
+                }
+                const char* before = copy ? narrow->GetCurrent() : nullptr;
                 ConsumeSeparator(list, in, list->CurrentLevel(), separatorText);
+                if (copy) {
+                    // The next field begins after one field separator; the
+                    // segment's end may stand here instead.
+                    const char* after = narrow->GetCurrent();
+                    if (after == before + 1 && *before == char(copiedSeparator))
+                        expected = after;
+                    else if (after != before)
+                        copy = false;
+                }
+            } else if (copy) {
+                expected = nullptr;
             }
             if (i == decideAfter && !MatchesHoldSoFar()) {
                 if (errors) RemoveParseErrors(errors);
@@ -374,12 +464,22 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
         if (kindMask & 1)
             ConsumeSeparator(list, in, v3SepMessage, list->GetSeparatorSlot(v3SepMessage));
         // Reported in both reading modes: skipped text is never lost unseen.
-        if (!rest.empty())
+        if (!rest.empty()) {
+            copy = false;
             RecordExtraData(errors, "", u"Extra data found at end of segment: ", rest,
                             kExtraDataEndOfSegment);
+        }
     }
 
     pending_.FinishRead();
+    // A trailing empty field is dropped when written; the text stays alive
+    // with the arena the segment comes from.
+    if (copy && !lastTokenEmpty && copyEnd && deferred.empty() && !list->unresolved() &&
+        !(side_ && (side_->fields || side_->variable)) && arena->HoldInput(narrow->InputOwner()) &&
+        size_t(copyEnd - readFrom) <= UINT32_MAX) {
+        read_ = readFrom;
+        readLength_ = uint32_t(copyEnd - readFrom);
+    }
 
     for (const auto& [index, text] : deferred) {
         const FieldDefn& field = Definition()->Field(index);

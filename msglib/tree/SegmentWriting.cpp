@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bitset>
 #include <span>
 #include <string_view>
 
@@ -111,8 +112,57 @@ bool SegmentImpl::WritePendingField(int32_t index, bool trimmable, SeparatorList
     return true;
 }
 
+bool SegmentImpl::WriteAsRead(SeparatorList* writer) {
+    // Anything made or changed since the read goes field by field.
+    if (readLength_ == 0 || (side_ && (side_->fields || side_->variable))) return false;
+    const MessageSetDefn* set = GetMessageSetDefn();
+    const bool trim = set ? set->TrimSegments() : writer->trimSegments();
+    const int32_t separator = segment_parts::CopiedFieldSeparator(*writer);
+    if (!trim || separator < 0 || fieldKind_ != v3SepField1 || Definition()->FixedWidth())
+        return false;
+    // The separators in force now part the bytes as they did when read: the
+    // field separator is the one read, and no value holds another.
+    const size_t tagLength = Definition()->Tag().View().size();
+    if (tagLength >= readLength_ || segment_parts::WidenByte(read_[tagLength]) != separator)
+        return false;
+    const std::bitset<256> separatorBytes = segment_parts::SeparatorBytes(*writer);
+    for (int32_t k = 0; k < kSeparatorKindCount; ++k) {
+        const std::u16string& value = writer->Slot(k).value;
+        if (k != v3SepField1 && !value.empty() && value[0] == separator) return false;
+    }
+    const unsigned char separatorByte = static_cast<unsigned char>(read_[tagLength]);
+    for (uint32_t k = uint32_t(tagLength); k < readLength_; ++k) {
+        const auto byte = static_cast<unsigned char>(read_[k]);
+        if (byte != separatorByte && separatorBytes.test(byte)) return false;
+    }
+    // The writer writes the fields read and no other: none it would add (a
+    // required one), none whose value a count rewrites.
+    const int32_t count = GetElementCount();
+    for (int32_t j = 0; j < count; ++j) {
+        if (IsPending(j)) {
+            if (pending_.IsComposite(j) || PendingCountKind(j) != 0) return false;
+        } else if (RequiredForWriting(j)) {
+            return false;
+        }
+    }
+
+    writer->WriteSeparator(SeparatorList::kBefore, kCurrentLevel);
+    writer->FlushPendingSeparators();
+    std::u16string& output = writer->Output();
+    const size_t at = output.size();
+    output.resize(at + readLength_);
+    char16_t* to = output.data() + at;
+    for (uint32_t k = 0; k < readLength_; ++k)
+        to[k] = segment_parts::WidenByte(read_[k]);
+    writer->currentFieldRequired = true;
+    writer->WriteSeparator(SeparatorList::kClosing, kCurrentLevel);
+    CloseForOutput(writer);
+    return true;
+}
+
 void SegmentImpl::WriteStructure(SeparatorList* writer) {
     if (OpenForOutput(writer)) return;
+    if (WriteAsRead(writer)) return;
     const MessageSetDefn* set = GetMessageSetDefn();
     const bool trim = set ? set->TrimSegments() : writer->trimSegments();
     const bool writeAll = Definition()->FixedWidth() || !writer->IsSeparatorDefined(kCurrentLevel);

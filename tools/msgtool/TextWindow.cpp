@@ -16,7 +16,7 @@ TextWindow::TextWindow(platform::fs::File& file, size_t chars)
 void TextWindow::Reserve(size_t chars) {
     if (chars <= capacity_) return;
     // Not cleared: every byte is read into before it is looked at.
-    auto room = std::make_unique_for_overwrite<char[]>(chars);
+    auto room = std::make_shared_for_overwrite<char[]>(chars);
     if (size_ > 0) std::memcpy(room.get(), text_.get(), size_);
     text_ = std::move(room);
     capacity_ = chars;
@@ -51,8 +51,14 @@ bool TextWindow::Grow() {
 }
 
 void TextWindow::DropRead() {
-    if (start_ > 0 && start_ < size_)
+    if (start_ > 0 && text_.use_count() > 1) {
+        // A holder still refers to these bytes: the rest goes to new room.
+        auto room = std::make_shared_for_overwrite<char[]>(capacity_);
+        if (start_ < size_) std::memcpy(room.get(), text_.get() + start_, size_ - start_);
+        text_ = std::move(room);
+    } else if (start_ > 0 && start_ < size_) {
         std::memmove(text_.get(), text_.get() + start_, size_ - start_);
+    }
     size_ -= start_;
     begin_ += start_;
     start_ = 0;

@@ -48,6 +48,10 @@ public:
     // The file offset of the first character held.
     uint64_t Begin() const { return begin_ + start_; }
     const char* Data() const { return text_.get() + start_; }
+    // Keeps the bytes held now where they are while it lives: the window
+    // then moves or grows into new room instead of over them, so that a
+    // message may refer to the text it was read from.
+    std::shared_ptr<const void> Holder() const { return text_; }
     size_t Available() const { return size_ - start_; }
     // True when the window reaches the end of the file.
     bool AtFileEnd() const { return atEnd_; }
@@ -66,10 +70,11 @@ private:
     // text_ holds size_ bytes of the file from offset begin_, in room for
     // capacity_; the window starts start_ characters into it. The room is
     // made once for the normal size, and again only for a larger message;
-    // reads go straight into it.
+    // reads go straight into it. While a holder shares it, the held bytes
+    // are never moved or overwritten.
     uint64_t begin_ = 0;
     size_t start_ = 0;
-    std::unique_ptr<char[]> text_;
+    std::shared_ptr<char[]> text_;
     size_t size_ = 0;
     size_t capacity_ = 0;
     bool atEnd_ = false;

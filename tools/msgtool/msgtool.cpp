@@ -151,6 +151,8 @@ std::unique_ptr<msglib::MessageImpl> ParseAt(const msglib::MessageFactory& facto
     window.MoveTo(offset);
     for (;;) {
         msgtool::WindowStream in(window.Data(), uint32_t(window.Available()), !window.AtFileEnd());
+        // The message may refer to its text in the window, which it then holds.
+        in.HoldInput(window.Holder());
         std::unique_ptr<msglib::MessageImpl> message;
         try {
             message = msglib::ParseNextFrom(factory, in, &why);
@@ -161,6 +163,7 @@ std::unique_ptr<msglib::MessageImpl> ParseAt(const msglib::MessageFactory& facto
             return message;
         }
         message.reset();
+        in.HoldInput(nullptr);
         if (!window.Grow()) {
             // A message longer than a stream counts is not read.
             why = msglib::ParseFailure::kUnrecognised;

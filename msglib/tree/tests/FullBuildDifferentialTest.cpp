@@ -133,6 +133,18 @@ void ExpectEditSameBothWays(const MessageFactory& factory, const std::u16string&
         seen[fullBuild ? 0 : 1] = said + "\n" + testsupport::msglib::DescribeMessage(*m);
     }
     EXPECT_EQ(seen[0], seen[1]) << name;
+    // Read from held bytes, so that segments read unchanged are written as
+    // their bytes: the edit sees and leaves the same message. Only a text
+    // that Windows-1252 holds is read so.
+    const auto bytes = std::make_shared<const std::string>(platform::text::Utf16ToCp1252(text));
+    if (platform::text::Cp1252ToUtf16(*bytes) != text) return;
+    NarrowParserStream in(bytes->data(), uint32_t(bytes->size()));
+    in.HoldInput(bytes);
+    std::unique_ptr<MessageImpl> m = ParseNextFrom(factory, in);
+    ASSERT_NE(m, nullptr) << name;
+    const std::string said = edit(*m);
+    EXPECT_EQ(said + "\n" + testsupport::msglib::DescribeMessage(*m), seen[0])
+        << name << " read from held bytes";
 }
 
 // Set S, message M: a header "H*1~", then segments of tag "S" with fields
@@ -376,9 +388,12 @@ std::string DescribeStreamed(const MessageFactory& factory, const std::string& b
         const size_t start = offset;
         std::string written;
         if (narrow) {
-            NarrowParserStream in(bytes.data() + offset, uint32_t(bytes.size() - offset));
+            // The stream's bytes held for the message, as msgtool holds them.
+            const auto held = std::make_shared<const std::string>(bytes);
+            NarrowParserStream in(held->data() + offset, uint32_t(held->size() - offset));
+            in.HoldInput(held);
             m = ParseNextFrom(factory, in, &why);
-            offset = size_t(in.GetCurrent() - bytes.data());
+            offset = size_t(in.GetCurrent() - held->data());
             if (m) m->WriteEncodedBytes([&](std::string_view part) { written += part; });
         } else {
             StringParserStream in(wide.data() + offset, uint32_t(wide.size() - offset));
@@ -591,6 +606,26 @@ TEST_F(FullBuildDifferential, EditsAfterReadingGiveTheSameMessageBothWays) {
              }
              return out;
          }},
+        {"one field of a read segment set, the whole message written",
+         [&](MessageImpl& m) {
+             at(m, n4 + "/N402")->SetValue(u"NY");
+             return platform::text::Utf16ToUtf8(m.GetEncodedValue());
+         }},
+        {"a field's element made and left as read, the whole message written",
+         [&](MessageImpl& m) {
+             const std::string seen = value(at(m, n4 + "/N401"));
+             return seen + "\n" + platform::text::Utf16ToUtf8(m.GetEncodedValue());
+         }},
+        {"the component separator changed to a letter values read hold",
+         [&](MessageImpl& m) {
+             at(m, "ISA/ISA16")->SetValue(u"E");
+             return platform::text::Utf16ToUtf8(m.GetEncodedValue());
+         }},
+        {"the field separator asked for, then the message written twice",
+         [&](MessageImpl& m) {
+             const std::string first = platform::text::Utf16ToUtf8(m.GetEncodedValue());
+             return first + "\n" + platform::text::Utf16ToUtf8(m.GetEncodedValue());
+         }},
         {"a segment's text set anew",
          [&](MessageImpl& m) {
              MessageElement* segment = at(m, n4);
@@ -649,6 +684,23 @@ TEST_F(FullBuildDifferential, EditsAfterReadingGiveTheSameMessageBothWays) {
     const MessageFactory& shipped = Factory("x12-837.pcf");
     for (const Edit& e : edits)
         ExpectEditSameBothWays(shipped, text, e.name, e.run, e.answer);
+    // Values the writer writes otherwise than read: numbers it normalises,
+    // fill it trims, trailing empty fields it drops, a component separator
+    // inside a simple field.
+    std::u16string rewritten = text;
+    for (const auto& [from, to] : std::vector<std::pair<std::u16string, std::u16string>>{
+             {u"CLM*756048Q*89.93*", u"CLM*756048Q*089.930*"},
+             {u"N4*", u"N4*  "},
+             {u"~\nDMG*", u"~\nNTE**~\nDMG*"},
+             {u"NM1*41*2*", u"NM1*41*2*A:B*"},
+             {u"~\nSBR*", u"**~\nSBR*"}}) {
+        const size_t at = rewritten.find(from);
+        if (at != std::u16string::npos) rewritten.replace(at, from.size(), to);
+    }
+    ASSERT_NE(rewritten, text);
+    // The edits whose answer depends on the sample's own values are left out.
+    for (const Edit& e : edits)
+        if (!e.answer) ExpectEditSameBothWays(shipped, rewritten, e.name, e.run, nullptr);
 
     // A segment cloned before any of its fields was asked for, then the
     // original changed.

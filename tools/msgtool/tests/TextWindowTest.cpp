@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace {
@@ -187,6 +188,31 @@ TEST(MsgToolTextWindow, MovesOverTheFileAndGrows) {
     EXPECT_EQ(std::string(window.Data() + window.Available() - 2, 2), "\xE9\x80");
     window.MoveTo(bytes.size());
     EXPECT_EQ(window.Available(), 0u);
+}
+
+TEST(MsgToolTextWindow, BytesHeldStayWhereTheyAreWhileTheWindowMovesAndGrows) {
+    testsupport::common::TempDir dir("msgtool-window-held");
+    std::string bytes;
+    for (int i = 0; i < 200; ++i)
+        bytes += char('a' + i % 26);
+    dir.Put("file", bytes);
+    platform::fs::File file;
+    ASSERT_TRUE(file.Open(dir / "file", platform::fs::File::Access::Read));
+    msgtool::TextWindow window(file, 10);
+    window.MoveTo(0);
+    // A message read from the first bytes holds them; the window moves on,
+    // which would move the rest over them, and grows.
+    std::shared_ptr<const void> holder = window.Holder();
+    const char* held = window.Data();
+    window.MoveTo(7);
+    EXPECT_EQ(std::string(window.Data(), window.Available()), "hijklmnopq");
+    ASSERT_TRUE(window.Grow());
+    EXPECT_EQ(std::string(held, 10), "abcdefghij");
+    // Let go, the window reads on as before.
+    holder.reset();
+    window.MoveTo(45);
+    ASSERT_EQ(window.Available(), 10u);
+    EXPECT_EQ(std::string(window.Data(), 10), bytes.substr(45, 10));
 }
 
 } // namespace

@@ -163,6 +163,11 @@ public:
 
     // The first unconsumed byte.
     const char* GetCurrent() const { return current_; }
+    // Whoever keeps the bytes alive and unmoved for as long as it is held;
+    // given, the text a message reads may be referred to by the message
+    // (which then holds it) instead of copied. Null by default.
+    void HoldInput(std::shared_ptr<const void> owner) { owner_ = std::move(owner); }
+    const std::shared_ptr<const void>& InputOwner() const { return owner_; }
     // The character a byte stands for.
     static char16_t Widen(char byte) { return WideningTable()[static_cast<unsigned char>(byte)]; }
 
@@ -175,6 +180,7 @@ protected:
 
     const char* current_ = nullptr;
     uint32_t remaining_ = 0;
+    std::shared_ptr<const void> owner_;
 };
 
 } // namespace msglib

@@ -28,6 +28,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <utility>
 
 namespace msglib {
@@ -65,6 +66,10 @@ public:
     static ParseArena* Current() noexcept;
     // The arena a block came from; null for a heap block.
     static const ParseArena* Of(const void* block) noexcept;
+    // Keeps `owner` (the holder of a text its objects refer to) until the
+    // arena goes, so that every object made from it may point into that
+    // text. An arena keeps one holder: false when it keeps another already.
+    bool HoldInput(const std::shared_ptr<const void>& owner);
 
     // ---- for tests
     // Chunks alive now.
@@ -112,6 +117,7 @@ private:
     // The pool open when the arena was made, which it holds a reference
     // to; null when none was.
     Pool* pool_ = nullptr;
+    std::shared_ptr<const void> input_;
 };
 
 // Keeps the chunks of the arenas made on this thread while it lives (see

@@ -267,7 +267,10 @@ private:
     // Makes the element of a pending field and stores it.
     InternalElement* MakePendingField(int32_t index);
     void MakeAllPendingFields();
-    void ForgetPending(int32_t index) { pending_.Forget(index); }
+    void ForgetPending(int32_t index) {
+        readLength_ = 0;
+        pending_.Forget(index);
+    }
     const FieldDefn* FieldDefnAt(int32_t index) const;
     // Runs `use` on a short-lived element that holds a pending field's state
     // (KeptFields::WithStandIn, CompositeImpl::WithKeptStandIn).
@@ -311,7 +314,20 @@ private:
     // the definitions are loaded.
     int32_t SlotCount() const { return Definition()->GetFieldCount(); }
 
+    // Writes the segment as the bytes it was read from, where nothing has
+    // changed it since and the writer would write just those bytes; false,
+    // having written nothing, otherwise.
+    bool WriteAsRead(SeparatorList* writer);
+
     KeptFields pending_;
+    // The segment's tag and fields as read from a narrow text, where they
+    // are what the writer writes for them under the separators of the read
+    // (every field read is kept, its text its token, no separator,
+    // release character, padding or trailing empty field): readLength_
+    // bytes from read_, in text that the parse's arena keeps alive. Zero
+    // length when there is none or something changed the segment.
+    const char* read_ = nullptr;
+    uint32_t readLength_ = 0;
     // The item the segment fills, whose segment definition is the
     // segment's; or, before a container takes the segment in, the
     // definition alone. An item whose segment definition is another one
