@@ -668,21 +668,7 @@ namespace {
 
 // What a print line makes of each byte but NUL and tab: a control byte, a
 // byte above 127 and DEL are blanks, letters upper case, the rest itself.
-struct PrintByteTable {
-    char to[256];
-    constexpr PrintByteTable() : to() {
-        for (int i = 0; i < 256; ++i) {
-            const char c = static_cast<char>(i);
-            if (IsBlankByte(c) || c == 127)
-                to[i] = ' ';
-            else if (c >= 'a' && c <= 'z')
-                to[i] = static_cast<char>(c - 'a' + 'A');
-            else
-                to[i] = c;
-        }
-    }
-};
-constexpr PrintByteTable kPrintBytes;
+constexpr UpperCaseByteTable kPrintBytes(true);
 
 } // namespace
 

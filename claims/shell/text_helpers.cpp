@@ -131,24 +131,7 @@ void BlankControlChars(std::string& line, size_t n) {
 
 namespace {
 
-// What UpperCaseFixed makes of each byte: below 32 as a signed byte (the
-// controls and bytes 0x80-0xFF) a blank, a lower-case letter upper case, the
-// rest itself.
-struct UpperCaseTable {
-    char to[256];
-    constexpr UpperCaseTable() : to() {
-        for (int i = 0; i < 256; ++i) {
-            const char c = static_cast<char>(i);
-            if (static_cast<signed char>(c) < 32)
-                to[i] = ' ';
-            else if (c >= 'a' && c <= 'z')
-                to[i] = static_cast<char>(c - 'a' + 'A');
-            else
-                to[i] = c;
-        }
-    }
-};
-constexpr UpperCaseTable kUpperCase;
+constexpr UpperCaseByteTable kUpperCase(false);
 
 } // namespace
 

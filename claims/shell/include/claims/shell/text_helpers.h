@@ -27,6 +27,24 @@ namespace corvix {
 constexpr bool IsBlankByte(char c) {
     return static_cast<signed char>(c) <= 32;
 }
+// Each byte upper-cased and blanked as fixed records and print lines show
+// it: a byte below 32 as a signed byte (the controls and 0x80-0xFF) a space,
+// and DEL too when `delIsBlank`; a lower-case letter upper case; the rest
+// itself.
+struct UpperCaseByteTable {
+    char to[256];
+    constexpr explicit UpperCaseByteTable(bool delIsBlank) : to() {
+        for (int i = 0; i < 256; ++i) {
+            const char c = static_cast<char>(i);
+            if (static_cast<signed char>(c) < 32 || (delIsBlank && c == 127))
+                to[i] = ' ';
+            else if (c >= 'a' && c <= 'z')
+                to[i] = static_cast<char>(c - 'a' + 'A');
+            else
+                to[i] = c;
+        }
+    }
+};
 // The C library's white space: space, tab, line feed, vertical tab, form feed,
 // carriage return.
 constexpr bool IsWhiteSpace(char c) {
