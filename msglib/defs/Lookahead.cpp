@@ -131,18 +131,35 @@ private:
         AddEdge(from, to, label, kUnboundedCount);
     }
 
-    // An edge added by a group loop: labelled with the item's name; loops lead
-    // to no embedded message set.
-    void LoopEdge(int32_t from, int32_t to) {
-        const MessageItemDefn& item = ItemOf(to);
-        if (item.GetKind() == MessageItemDefn::kMessageSet) return;
-        AddEdge(from, to, CutAtColon(item.Name().View()), kUnboundedCount);
-    }
-
+    // The edges a group loop adds, from every node of `from` to every node of
+    // `to`: labelled with the item's name; loops lead to no embedded message
+    // set. The targets and their labels are worked out once for all the
+    // sources, and the counting pass counts each source's edges in one go.
     void Loops(const NodeSet& from, const NodeSet& to) {
-        for (int32_t x : from)
-            for (int32_t y : to)
-                LoopEdge(x, y);
+        loopTargets_.clear();
+        for (int32_t y : to) {
+            const MessageItemDefn& item = ItemOf(y);
+            if (item.GetKind() == MessageItemDefn::kMessageSet) continue;
+            loopTargets_.emplace_back(y, CutAtColon(item.Name().View()));
+        }
+        if (loopTargets_.empty()) return;
+        const size_t count = loopTargets_.size();
+        if (counting_) {
+            for (int32_t x : from) {
+                if (budget_) budget_->Charge(count, kEdgeCost);
+                edgeCounts_[automaton_][size_t(x)] += uint32_t(count);
+            }
+            return;
+        }
+        for (int32_t x : from) {
+            std::vector<LookaheadEntry>& edges = (*nodes_)[size_t(x)]->edges;
+            for (const auto& [y, label] : loopTargets_) {
+                LookaheadEntry& e = edges.emplace_back();
+                e.SetLabel(label);
+                e.count = kUnboundedCount;
+                e.target = (*nodes_)[size_t(y)].get();
+            }
+        }
     }
 
     static Path Extend(const Path& path, int32_t i) {
@@ -307,6 +324,11 @@ private:
         std::vector<Forward> forward(static_cast<size_t>(n));
         std::vector<int32_t> lowest(static_cast<size_t>(n), n);
         std::vector<std::pair<int32_t, int32_t>> sorted;
+        // The steps of the backward edges of one node by target: nested
+        // repeating groups give a node several edges to the same target,
+        // whose walk is taken once.
+        std::vector<int32_t> backward(static_cast<size_t>(n), -1);
+        std::vector<int32_t> backwardTargets;
         for (auto& node : seq) {
             const int32_t t = node->index;
             sorted.clear();
@@ -317,9 +339,17 @@ private:
                     sorted.emplace_back(u, int32_t(k));
                     lowest[size_t(u)] = std::min(lowest[size_t(u)], t);
                 } else {
-                    e.count = BackwardSteps(t, u, n, targets, largestUpTo);
+                    int32_t& known = backward[size_t(u)];
+                    if (known < 0) {
+                        known = BackwardSteps(t, u, n, targets, largestUpTo);
+                        backwardTargets.push_back(u);
+                    }
+                    e.count = known;
                 }
             }
+            for (int32_t u : backwardTargets)
+                backward[size_t(u)] = -1;
+            backwardTargets.clear();
             std::stable_sort(sorted.begin(), sorted.end(),
                              [](const auto& x, const auto& y) { return x.first < y.first; });
             Forward& f = forward[size_t(t)];
@@ -394,6 +424,8 @@ private:
     // Counting pass: the item of each node and the edges leaving it.
     std::vector<const MessageItemDefn*> items_[2];
     std::vector<uint32_t> edgeCounts_[2];
+    // Loops' scratch: each target that takes a loop edge, with its label.
+    std::vector<std::pair<int32_t, std::string_view>> loopTargets_;
 };
 
 void MessageDefn::BuildMatchLists(LoadBudget* budget) {

@@ -113,6 +113,30 @@ TEST(LookaheadBuild, RepeatingOrderedGroupLoopsBackToItsFirstItem) {
                                             "3>2 X 1\n3>3 Y 2\n3>4 $ 1\n");
 }
 
+// Nested repeating groups give a node several loop edges to the same
+// target, one per level that loops; each carries the steps of the lookahead
+// walk from its node, and the budget counts every edge.
+TEST(LookaheadBuild, NestedRepeatingGroupsRepeatLoopEdgesWithTheirCounts) {
+    auto w = Load(
+        WithMessage(
+            {Seg("A", true),
+             GroupItem("G", {Seg("X", true), GroupItem("H", {Seg("Y", true), Seg("B")}, false, 5)},
+                       false, 9),
+             Seg("C")}),
+        850);
+    auto& m = const_cast<MessageDefn&>(FirstMessage(*w));
+    EXPECT_EQ(Edges(m.SequenceLookahead()),
+              "0>1 SA 1\n0>2 X 2\n0>3 Y 3\n0>4 B 4\n0>5 SC 2\n0>6 $ 2\n"
+              "1>2 X 1\n1>3 Y 2\n1>4 B 3\n1>5 SC 1\n1>6 $ 1\n"
+              "2>3 Y 1\n2>4 B 2\n2>2 X 1\n2>3 Y 1\n2>4 B 2\n2>5 SC 1\n2>6 $ 1\n"
+              "3>4 B 1\n3>3 Y 1\n3>4 B 1\n3>2 X 1\n3>3 Y 1\n3>4 B 1\n3>5 SC 1\n3>6 $ 1\n"
+              "4>3 Y 1\n4>4 B 2\n4>2 X 1\n4>3 Y 1\n4>4 B 2\n4>5 SC 1\n4>6 $ 1\n"
+              "5>6 $ 1\n");
+    LoadBudget probe(uint64_t(1) << 40);
+    m.BuildMatchLists(&probe);
+    EXPECT_EQ(probe.Used(), 2976u);
+}
+
 TEST(LookaheadBuild, ChoiceGroup) {
     auto w = Load(
         WithMessage({Seg("A", true), ChoiceItem("CH", {Seg("X"), Seg("Y")}, true), Seg("C")}), 850);
