@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 namespace msglib {
 
@@ -323,20 +324,26 @@ private:
         };
         std::vector<Forward> forward(static_cast<size_t>(n));
         std::vector<int32_t> lowest(static_cast<size_t>(n), n);
-        std::vector<std::pair<int32_t, int32_t>> sorted;
         // The steps of the backward edges of one node by target: nested
         // repeating groups give a node several edges to the same target,
         // whose walk is taken once.
         std::vector<int32_t> backward(static_cast<size_t>(n), -1);
         std::vector<int32_t> backwardTargets;
+        // Where each target's forward edges go in the node's ordered list
+        // (a counting sort, which keeps the edges to one target in order).
+        std::vector<int32_t> slot(static_cast<size_t>(n), 0);
         for (auto& node : seq) {
             const int32_t t = node->index;
-            sorted.clear();
-            for (size_t k = 0; k < node->edges.size(); ++k) {
-                LookaheadEntry& e = node->edges[k];
-                int32_t u = e.target->index;
+            int32_t low = n;
+            int32_t high = -1;
+            size_t forwardCount = 0;
+            for (LookaheadEntry& e : node->edges) {
+                const int32_t u = e.target->index;
                 if (t < u) {
-                    sorted.emplace_back(u, int32_t(k));
+                    ++slot[size_t(u)];
+                    ++forwardCount;
+                    low = std::min(low, u);
+                    high = std::max(high, u);
                     lowest[size_t(u)] = std::min(lowest[size_t(u)], t);
                 } else {
                     int32_t& known = backward[size_t(u)];
@@ -350,16 +357,22 @@ private:
             for (int32_t u : backwardTargets)
                 backward[size_t(u)] = -1;
             backwardTargets.clear();
-            std::stable_sort(sorted.begin(), sorted.end(),
-                             [](const auto& x, const auto& y) { return x.first < y.first; });
             Forward& f = forward[size_t(t)];
-            f.target.reserve(sorted.size());
-            f.position.reserve(sorted.size());
-            for (auto [u, k] : sorted) {
-                f.target.push_back(u);
-                f.position.push_back(k);
+            f.target.resize(forwardCount);
+            f.position.resize(forwardCount);
+            f.count.assign(forwardCount, 0);
+            if (forwardCount == 0) continue;
+            int32_t offset = 0;
+            for (int32_t u = low; u <= high; ++u)
+                offset += std::exchange(slot[size_t(u)], offset);
+            for (size_t k = 0; k < node->edges.size(); ++k) {
+                const int32_t u = node->edges[k].target->index;
+                if (t >= u) continue;
+                const size_t at = size_t(slot[size_t(u)]++);
+                f.target[at] = u;
+                f.position[at] = int32_t(k);
             }
-            f.count.assign(sorted.size(), 0);
+            std::fill(slot.begin() + low, slot.begin() + high + 1, 0);
         }
         // best[c]: the largest target of lookahead node c not above u, kept up
         // to date as u grows through the nodes that lead into u.
