@@ -9,6 +9,7 @@
 #include "msglib/defs/SegmentGroupDefn.h"
 
 #include <algorithm>
+#include <mutex>
 #include <set>
 #include <utility>
 
@@ -31,6 +32,13 @@ class LookaheadBuilder {
 public:
     LookaheadBuilder(MessageDefn& message, LoadBudget* budget)
         : message_(message), budget_(budget) {}
+
+    // The counting pass alone: charges the budget and fails where Build
+    // would, building nothing.
+    void Count() {
+        counting_ = true;
+        Walk();
+    }
 
     void Build() {
         message_.lookahead_.clear();
@@ -442,7 +450,23 @@ private:
 };
 
 void MessageDefn::BuildMatchLists(LoadBudget* budget) {
+    std::lock_guard<std::mutex> hold(automataLock_);
+    automataPending_.store(false, std::memory_order_release);
     LookaheadBuilder(*this, budget).Build();
+}
+
+void MessageDefn::CountMatchLists(LoadBudget* budget) {
+    LookaheadBuilder(*this, budget).Count();
+    automataPending_.store(true, std::memory_order_release);
+}
+
+void MessageDefn::BuildPending() const {
+    std::lock_guard<std::mutex> hold(automataLock_);
+    if (!automataPending_.load(std::memory_order_relaxed)) return;
+    // The definition is not const, only this view of it: the automata are
+    // part of what it is, made late.
+    LookaheadBuilder(const_cast<MessageDefn&>(*this), nullptr).Build();
+    automataPending_.store(false, std::memory_order_release);
 }
 
 } // namespace msglib
