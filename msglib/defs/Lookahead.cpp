@@ -9,7 +9,9 @@
 #include "msglib/defs/SegmentGroupDefn.h"
 
 #include <algorithm>
+#include <mutex>
 #include <set>
+#include <utility>
 
 namespace msglib {
 
@@ -30,6 +32,13 @@ class LookaheadBuilder {
 public:
     LookaheadBuilder(MessageDefn& message, LoadBudget* budget)
         : message_(message), budget_(budget) {}
+
+    // The counting pass alone: charges the budget and fails where Build
+    // would, building nothing.
+    void Count() {
+        counting_ = true;
+        Walk();
+    }
 
     void Build() {
         message_.lookahead_.clear();
@@ -131,18 +140,35 @@ private:
         AddEdge(from, to, label, kUnboundedCount);
     }
 
-    // An edge added by a group loop: labelled with the item's name; loops lead
-    // to no embedded message set.
-    void LoopEdge(int32_t from, int32_t to) {
-        const MessageItemDefn& item = ItemOf(to);
-        if (item.GetKind() == MessageItemDefn::kMessageSet) return;
-        AddEdge(from, to, CutAtColon(item.Name().View()), kUnboundedCount);
-    }
-
+    // The edges a group loop adds, from every node of `from` to every node of
+    // `to`: labelled with the item's name; loops lead to no embedded message
+    // set. The targets and their labels are worked out once for all the
+    // sources, and the counting pass counts each source's edges in one go.
     void Loops(const NodeSet& from, const NodeSet& to) {
-        for (int32_t x : from)
-            for (int32_t y : to)
-                LoopEdge(x, y);
+        loopTargets_.clear();
+        for (int32_t y : to) {
+            const MessageItemDefn& item = ItemOf(y);
+            if (item.GetKind() == MessageItemDefn::kMessageSet) continue;
+            loopTargets_.emplace_back(y, CutAtColon(item.Name().View()));
+        }
+        if (loopTargets_.empty()) return;
+        const size_t count = loopTargets_.size();
+        if (counting_) {
+            for (int32_t x : from) {
+                if (budget_) budget_->Charge(count, kEdgeCost);
+                edgeCounts_[automaton_][size_t(x)] += uint32_t(count);
+            }
+            return;
+        }
+        for (int32_t x : from) {
+            std::vector<LookaheadEntry>& edges = (*nodes_)[size_t(x)]->edges;
+            for (const auto& [y, label] : loopTargets_) {
+                LookaheadEntry& e = edges.emplace_back();
+                e.SetLabel(label);
+                e.count = kUnboundedCount;
+                e.target = (*nodes_)[size_t(y)].get();
+            }
+        }
     }
 
     static Path Extend(const Path& path, int32_t i) {
@@ -306,30 +332,55 @@ private:
         };
         std::vector<Forward> forward(static_cast<size_t>(n));
         std::vector<int32_t> lowest(static_cast<size_t>(n), n);
-        std::vector<std::pair<int32_t, int32_t>> sorted;
+        // The steps of the backward edges of one node by target: nested
+        // repeating groups give a node several edges to the same target,
+        // whose walk is taken once.
+        std::vector<int32_t> backward(static_cast<size_t>(n), -1);
+        std::vector<int32_t> backwardTargets;
+        // Where each target's forward edges go in the node's ordered list
+        // (a counting sort, which keeps the edges to one target in order).
+        std::vector<int32_t> slot(static_cast<size_t>(n), 0);
         for (auto& node : seq) {
             const int32_t t = node->index;
-            sorted.clear();
-            for (size_t k = 0; k < node->edges.size(); ++k) {
-                LookaheadEntry& e = node->edges[k];
-                int32_t u = e.target->index;
+            int32_t low = n;
+            int32_t high = -1;
+            size_t forwardCount = 0;
+            for (LookaheadEntry& e : node->edges) {
+                const int32_t u = e.target->index;
                 if (t < u) {
-                    sorted.emplace_back(u, int32_t(k));
+                    ++slot[size_t(u)];
+                    ++forwardCount;
+                    low = std::min(low, u);
+                    high = std::max(high, u);
                     lowest[size_t(u)] = std::min(lowest[size_t(u)], t);
                 } else {
-                    e.count = BackwardSteps(t, u, n, targets, largestUpTo);
+                    int32_t& known = backward[size_t(u)];
+                    if (known < 0) {
+                        known = BackwardSteps(t, u, n, targets, largestUpTo);
+                        backwardTargets.push_back(u);
+                    }
+                    e.count = known;
                 }
             }
-            std::stable_sort(sorted.begin(), sorted.end(),
-                             [](const auto& x, const auto& y) { return x.first < y.first; });
+            for (int32_t u : backwardTargets)
+                backward[size_t(u)] = -1;
+            backwardTargets.clear();
             Forward& f = forward[size_t(t)];
-            f.target.reserve(sorted.size());
-            f.position.reserve(sorted.size());
-            for (auto [u, k] : sorted) {
-                f.target.push_back(u);
-                f.position.push_back(k);
+            f.target.resize(forwardCount);
+            f.position.resize(forwardCount);
+            f.count.assign(forwardCount, 0);
+            if (forwardCount == 0) continue;
+            int32_t offset = 0;
+            for (int32_t u = low; u <= high; ++u)
+                offset += std::exchange(slot[size_t(u)], offset);
+            for (size_t k = 0; k < node->edges.size(); ++k) {
+                const int32_t u = node->edges[k].target->index;
+                if (t >= u) continue;
+                const size_t at = size_t(slot[size_t(u)]++);
+                f.target[at] = u;
+                f.position[at] = int32_t(k);
             }
-            f.count.assign(sorted.size(), 0);
+            std::fill(slot.begin() + low, slot.begin() + high + 1, 0);
         }
         // best[c]: the largest target of lookahead node c not above u, kept up
         // to date as u grows through the nodes that lead into u.
@@ -394,10 +445,28 @@ private:
     // Counting pass: the item of each node and the edges leaving it.
     std::vector<const MessageItemDefn*> items_[2];
     std::vector<uint32_t> edgeCounts_[2];
+    // Loops' scratch: each target that takes a loop edge, with its label.
+    std::vector<std::pair<int32_t, std::string_view>> loopTargets_;
 };
 
 void MessageDefn::BuildMatchLists(LoadBudget* budget) {
+    std::lock_guard<std::mutex> hold(automataLock_);
+    automataPending_.store(false, std::memory_order_release);
     LookaheadBuilder(*this, budget).Build();
+}
+
+void MessageDefn::CountMatchLists(LoadBudget* budget) {
+    LookaheadBuilder(*this, budget).Count();
+    automataPending_.store(true, std::memory_order_release);
+}
+
+void MessageDefn::BuildPending() const {
+    std::lock_guard<std::mutex> hold(automataLock_);
+    if (!automataPending_.load(std::memory_order_relaxed)) return;
+    // The definition is not const, only this view of it: the automata are
+    // part of what it is, made late.
+    LookaheadBuilder(const_cast<MessageDefn&>(*this), nullptr).Build();
+    automataPending_.store(false, std::memory_order_release);
 }
 
 } // namespace msglib

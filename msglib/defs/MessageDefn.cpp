@@ -303,6 +303,7 @@ MessageDefn::MessageDefn() : expectations_(std::make_unique<ExpectationCache>())
 MessageDefn::~MessageDefn() = default;
 
 const LookaheadExpectation* MessageDefn::ExpectationAt(int32_t node, ExpectationFill fill) const {
+    BuildIfPending();
     if (node < 0 || size_t(node) >= lookahead_.size()) return nullptr;
     return &expectations_->At(*this, node, lookahead_.size(), fill);
 }

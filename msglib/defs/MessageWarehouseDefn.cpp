@@ -206,8 +206,10 @@ void MessageWarehouseDefn::LoadContent(InputStream& in) {
                 for (int32_t k = 0; k < set.Message(m).ItemCount(); ++k)
                     set.Message(m).Item(k).ResolveMessageSet(*this);
     CheckEmbeddedSetNesting(sets_);
+    // The automata are counted now and built when first used: a file's
+    // messages that a program never parses cost no more than their count.
     for (MessageDefn* message : pending)
-        message->BuildMatchLists(in.Budget());
+        message->CountMatchLists(in.Budget());
     for (int32_t i = 0; i < setCount; ++i)
         sets_[size_t(i)].SetId(i);
 }

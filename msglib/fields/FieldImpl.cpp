@@ -818,12 +818,15 @@ bool FieldImpl::CheckKeptFindsNothing(const FieldDefn& definition, int32_t baseT
     // Text kept one byte per character is widened once, into a scratch of
     // its own: the value scratch below is the one the write shapes.
     std::u16string_view value;
+    // The widened text, which stays as it is through the checks below.
+    const std::u16string* widened = nullptr;
     if (kept.Wide()) {
         value = std::u16string_view(kept.WideData(), kept.size());
     } else {
         std::u16string& wide = separators->WideningScratch();
         kept.AssignTo(wide);
         value = wide;
+        widened = &wide;
     }
     // A custom type's pattern is checked first, as its element checks it.
     if (custom && custom->DoValidation() &&
@@ -867,6 +870,7 @@ bool FieldImpl::CheckKeptFindsNothing(const FieldDefn& definition, int32_t baseT
     if (!CheckFieldValue(value, written, rules, context, CheckedDelimited(separators)).empty())
         return false;
     if (baseType != 4) return true;
+    if (widened) return !separators->MayHoldInvalidCharacters(*widened);
     // The write is done with the scratch text: it holds the value now.
     text.assign(value);
     return !separators->MayHoldInvalidCharacters(text);

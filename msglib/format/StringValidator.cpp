@@ -10,7 +10,13 @@
 #include <clocale>
 #include <cstring>
 #include <locale>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <new>
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/text/text.h"
@@ -471,8 +477,75 @@ int SimplePattern::Match(std::u16string_view text) const {
     return accepts_[state] ? 1 : 0;
 }
 
-struct StringValidator::Compiled {
+namespace {
+
+// One compiled expression, shared by every validator of the same pattern
+// compiled under the same locale: a definition repeats a few patterns over
+// hundreds of fields. Matching only reads it, from any thread.
+struct SharedExpression {
     boost::regex_tW regex{};
+    // A failed compile leaves nothing to free.
+    bool compiled = false;
+    SharedExpression() = default;
+    SharedExpression(const SharedExpression&) = delete;
+    SharedExpression& operator=(const SharedExpression&) = delete;
+    ~SharedExpression() {
+        if (compiled) boost::regfreeW(&regex);
+    }
+};
+
+// The locales the engine may consult, as they stand now: part of what a
+// compiled expression is. None when one of them has no name (a locale a
+// program composed), which says nothing of how it collates.
+std::optional<std::string> LocaleKey() {
+    const char* collate = std::setlocale(LC_COLLATE, nullptr);
+    const char* type = std::setlocale(LC_CTYPE, nullptr);
+    std::string global = std::locale().name();
+    if (!collate || !type || global == "*") return std::nullopt;
+    return std::string(collate) + '\n' + type + '\n' + global;
+}
+
+std::shared_ptr<const SharedExpression> Compile(const std::wstring& anchored) {
+    auto made = std::make_shared<SharedExpression>();
+    if (boost::regcompW(&made->regex, anchored.c_str(), boost::REG_EXTENDED | boost::REG_NOSUB) !=
+        0)
+        return nullptr;
+    made->compiled = true;
+    return made;
+}
+
+// `anchored` compiled as an extended expression, shared with the
+// validators alive that compiled the same under the same locales; null when
+// it does not compile (which is compiled afresh each time, never kept).
+std::shared_ptr<const SharedExpression> CompileShared(const std::wstring& anchored) {
+    struct Cache {
+        std::mutex lock;
+        std::map<std::pair<std::wstring, std::string>, std::weak_ptr<const SharedExpression>>
+            compiled;
+    };
+    // Holds no expression itself: a validator outliving it keeps its own.
+    static Cache cacheOfProcess;
+    Cache* const cache = &cacheOfProcess;
+    std::optional<std::string> locales = LocaleKey();
+    if (!locales) return Compile(anchored);
+    std::pair<std::wstring, std::string> key(anchored, std::move(*locales));
+    std::lock_guard<std::mutex> hold(cache->lock);
+    auto found = cache->compiled.find(key);
+    if (found != cache->compiled.end())
+        if (auto kept = found->second.lock()) return kept;
+    auto made = Compile(anchored);
+    if (!made) return nullptr;
+    // Patterns no validator holds any more go before the cache grows.
+    for (auto it = cache->compiled.begin(); it != cache->compiled.end();)
+        it = it->second.expired() ? cache->compiled.erase(it) : std::next(it);
+    cache->compiled[std::move(key)] = made;
+    return made;
+}
+
+} // namespace
+
+struct StringValidator::Compiled {
+    std::shared_ptr<const SharedExpression> shared;
 };
 
 bool StringValidator::MatchesLiterals(std::u16string_view text) const {
@@ -520,10 +593,9 @@ StringValidator::StringValidator(std::u16string_view pattern)
     }
     expression_ = std::u16string(pattern);
     std::wstring anchored = L"^" + ToWide(pattern) + L"$";
-    int rc = boost::regcompW(&compiled_->regex, anchored.c_str(),
-                             boost::REG_EXTENDED | boost::REG_NOSUB);
-    if (rc != 0) {
-        compiled_.reset(); // nothing to free after a failed compile
+    compiled_->shared = CompileShared(anchored);
+    if (!compiled_->shared) {
+        compiled_.reset();
         throw 0;
     }
     literals_ = LiteralAlternatives(expression_);
@@ -531,9 +603,7 @@ StringValidator::StringValidator(std::u16string_view pattern)
     if (literals_.empty() && UnderPlainCollation()) simple_ = SimplePattern::Build(expression_);
 }
 
-StringValidator::~StringValidator() {
-    if (compiled_) boost::regfreeW(&compiled_->regex);
-}
+StringValidator::~StringValidator() = default;
 
 bool StringValidator::Matches(std::u16string_view text) const {
     if (!compiled_) return false;
@@ -544,7 +614,7 @@ bool StringValidator::Matches(std::u16string_view text) const {
         if (answer >= 0) return answer == 1;
     }
     std::wstring wide = ToWide(text);
-    const int rc = boost::regexecW(&compiled_->regex, wide.c_str(), 0, nullptr, 0);
+    const int rc = boost::regexecW(&compiled_->shared->regex, wide.c_str(), 0, nullptr, 0);
     if (rc == 0 || rc == boost::REG_NOMATCH) return rc == 0;
     // The C interface answers every failure inside the search alike. Asked
     // again through the interface that throws, a search too complex to finish

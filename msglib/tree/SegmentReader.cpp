@@ -336,7 +336,9 @@ private:
 
     bool StartOfMessage();
     bool Untagged(const Candidates* expected, const Candidates& collected);
-    bool FromFoundSet(int32_t found, const Candidates* expected, const Candidates& collected);
+    // `foundSet`: what Tagged gave for set `found`, at this same position.
+    bool FromFoundSet(int32_t found, const SegmentTagMap::CandidateSet* foundSet,
+                      const Candidates* expected, const Candidates& collected);
     void UnknownFirstForm();
     void UnknownSecondForm();
     // Consumes the segment separator, or a line break where one stands for
@@ -485,13 +487,14 @@ bool Reader::Untagged(const Candidates* expected, const Candidates& collected) {
     return false;
 }
 
-bool Reader::FromFoundSet(int32_t found, const Candidates* expected, const Candidates& collected) {
+bool Reader::FromFoundSet(int32_t found, const SegmentTagMap::CandidateSet* foundSet,
+                          const Candidates* expected, const Candidates& collected) {
     const int32_t count = SetCount();
     auto own = [this](const SegmentDefn* d) { return OwnSet(d); };
     for (int32_t k = 0; k < count; ++k) {
         const int32_t s = (found + k) % count;
         if (Tried(s)) continue;
-        const SegmentTagMap::CandidateSet* tagged = Tagged(s, true);
+        const SegmentTagMap::CandidateSet* tagged = k == 0 ? foundSet : Tagged(s, true);
         if (!tagged || tagged->empty()) continue;
         const std::vector<const SegmentDefn*>& sorted = Sorted(*tagged);
         auto among = [&](const SegmentDefn* d) {
@@ -579,11 +582,14 @@ void Reader::Read(const Candidates* expected, const Candidates* reachable) {
     bool recognised = context_.setIndex == -1 && StartOfMessage();
     if (!recognised) {
         int32_t found = -1;
+        const SegmentTagMap::CandidateSet* foundSet = nullptr;
         const int32_t count = SetCount();
         const int32_t first = context_.setIndex < 0 ? 0 : context_.setIndex;
         for (int32_t k = 0; k < count && found < 0; ++k) {
             const int32_t s = (first + k) % count;
-            if (!Tried(s) && Tagged(s, true)) found = s;
+            if (Tried(s)) continue;
+            foundSet = Tagged(s, true);
+            if (foundSet) found = s;
         }
         if (found < 0) {
             recognised = Untagged(expected, collected);
@@ -592,7 +598,7 @@ void Reader::Read(const Candidates* expected, const Candidates* reachable) {
                 UnknownFirstForm();
             }
         } else {
-            recognised = FromFoundSet(found, expected, collected);
+            recognised = FromFoundSet(found, foundSet, expected, collected);
             if (!recognised) UnknownSecondForm();
         }
     }

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <latch>
 #include <sstream>
+#include <thread>
 
 using namespace msglib;
 using namespace testsupport::defwriter;
@@ -111,6 +113,85 @@ TEST(LookaheadBuild, RepeatingOrderedGroupLoopsBackToItsFirstItem) {
                                             "1>2 X 1\n1>3 Y 2\n1>4 $ 1\n"
                                             "2>3 Y 1\n2>2 X 1\n2>3 Y 1\n2>4 $ 1\n"
                                             "3>2 X 1\n3>3 Y 2\n3>4 $ 1\n");
+}
+
+// Nested repeating groups give a node several loop edges to the same
+// target, one per level that loops; each carries the steps of the lookahead
+// walk from its node, and the budget counts every edge.
+TEST(LookaheadBuild, NestedRepeatingGroupsRepeatLoopEdgesWithTheirCounts) {
+    auto w = Load(
+        WithMessage(
+            {Seg("A", true),
+             GroupItem("G", {Seg("X", true), GroupItem("H", {Seg("Y", true), Seg("B")}, false, 5)},
+                       false, 9),
+             Seg("C")}),
+        850);
+    auto& m = const_cast<MessageDefn&>(FirstMessage(*w));
+    EXPECT_EQ(Edges(m.SequenceLookahead()),
+              "0>1 SA 1\n0>2 X 2\n0>3 Y 3\n0>4 B 4\n0>5 SC 2\n0>6 $ 2\n"
+              "1>2 X 1\n1>3 Y 2\n1>4 B 3\n1>5 SC 1\n1>6 $ 1\n"
+              "2>3 Y 1\n2>4 B 2\n2>2 X 1\n2>3 Y 1\n2>4 B 2\n2>5 SC 1\n2>6 $ 1\n"
+              "3>4 B 1\n3>3 Y 1\n3>4 B 1\n3>2 X 1\n3>3 Y 1\n3>4 B 1\n3>5 SC 1\n3>6 $ 1\n"
+              "4>3 Y 1\n4>4 B 2\n4>2 X 1\n4>3 Y 1\n4>4 B 2\n4>5 SC 1\n4>6 $ 1\n"
+              "5>6 $ 1\n");
+    LoadBudget probe(uint64_t(1) << 40);
+    m.BuildMatchLists(&probe);
+    EXPECT_EQ(probe.Used(), 2976u);
+}
+
+// A load counts the automata and leaves them to the first use; threads that
+// first use them together all find them built whole, the same as a build
+// asked for.
+TEST(LookaheadBuild, AutomataFirstUsedByTwoThreadsAreBuiltOnce) {
+    const Definition d = WithMessage(
+        {Seg("A", true),
+         GroupItem("G", {Seg("X", true), GroupItem("H", {Seg("Y", true), Seg("B")}, false, 5)},
+                   false, 9),
+         Seg("C")});
+    auto built = Load(d, 850);
+    auto& eager = const_cast<MessageDefn&>(FirstMessage(*built));
+    eager.BuildMatchLists();
+    const std::string lookahead = Edges(eager.Lookahead());
+    const std::string sequence = Edges(eager.SequenceLookahead());
+
+    for (int round = 0; round < 20; ++round) {
+        auto loaded = Load(d, 850);
+        const MessageDefn& m = FirstMessage(*loaded);
+        std::latch start(2);
+        std::string seen[2][2];
+        int32_t nodes[2] = {};
+        auto use = [&](int k) {
+            start.arrive_and_wait();
+            nodes[k] = m.LookaheadNodeCount();
+            seen[k][0] = Edges(m.Lookahead());
+            seen[k][1] = Edges(m.SequenceLookahead());
+        };
+        std::thread first(use, 0);
+        std::thread second(use, 1);
+        first.join();
+        second.join();
+        for (int k = 0; k < 2; ++k) {
+            EXPECT_EQ(nodes[k], eager.LookaheadNodeCount());
+            EXPECT_EQ(seen[k][0], lookahead);
+            EXPECT_EQ(seen[k][1], sequence);
+        }
+    }
+}
+
+// What the load counts is what a build counts: a file whose automata do not
+// fit its budget still fails to load.
+TEST(LookaheadBuild, CountingAtLoadChargesWhatABuildCharges) {
+    Definition d = WithMessage(std::vector<Item>(60, Seg("A")));
+    auto loaded = Load(d, 850);
+    auto& m = const_cast<MessageDefn&>(FirstMessage(*loaded));
+    LoadBudget counted(uint64_t(1) << 40);
+    m.CountMatchLists(&counted);
+    LoadBudget built(uint64_t(1) << 40);
+    m.BuildMatchLists(&built);
+    EXPECT_EQ(counted.Used(), built.Used());
+    EXPECT_GT(counted.Used(), 0u);
+    LoadBudget tooSmall(counted.Used() - 1);
+    EXPECT_THROW(m.CountMatchLists(&tooSmall), InvalidFile);
 }
 
 TEST(LookaheadBuild, ChoiceGroup) {

@@ -16,6 +16,7 @@
 
 #include <clocale>
 #include <locale>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -281,6 +282,42 @@ TEST(StringValidator, OtherLocalesLeaveSimplePatternsToTheEngine) {
     // Back under the classic locale the automaton answers again.
     StringValidator validator(u"[a-c]+");
     EXPECT_TRUE(validator.MatchesWithoutEngine());
+}
+
+// Validators of one pattern share its compiled form: each answers alike
+// whichever of them goes first, and one made after all are gone compiles
+// it again.
+TEST(StringValidator, ValidatorsOfOnePatternAnswerAloneAndTogether) {
+    const std::u16string pattern = u"(A|B)[0-9]{2}x?";
+    auto answers = [](const StringValidator& v) {
+        std::string out;
+        for (const char16_t* text : {u"A12", u"B99x", u"C12", u"A1", u"A12xx", u""})
+            out += v.Matches(text) ? '1' : '0';
+        return out;
+    };
+    auto first = std::make_unique<StringValidator>(pattern);
+    auto second = std::make_unique<StringValidator>(pattern);
+    EXPECT_EQ(answers(*first), "110000");
+    EXPECT_EQ(answers(*second), "110000");
+    first.reset();
+    EXPECT_EQ(answers(*second), "110000");
+    second.reset();
+    StringValidator third(pattern);
+    EXPECT_EQ(answers(third), "110000");
+    // Under a locale of its own a pattern answers as the engine compiling
+    // it there does, before and after.
+    StringValidator classic(u"[a-c]+");
+    {
+        GlobalLocale custom(std::locale(std::locale::classic(), new XBetweenAAndC));
+        StringValidator underCustom(u"[a-c]+");
+        for (const char16_t* text : {u"x", u"b", u"abc", u"d"})
+            EXPECT_EQ(underCustom.IsValid(text), EngineMatches(u"[a-c]+", text)) << Narrow(text);
+    }
+    EXPECT_FALSE(classic.IsValid(u"x"));
+    EXPECT_TRUE(classic.IsValid(u"abc"));
+    // A pattern that does not compile fails every time.
+    for (int round = 0; round < 2; ++round)
+        EXPECT_THROW(StringValidator(u"(A|B"), int);
 }
 
 TEST(StringValidator, BadPatternThrowsZero) {

@@ -13,11 +13,13 @@
 #include "msglib/defs/ValidationEquation.h"
 #include "msglib/text/CharString.h"
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +50,10 @@ public:
     // automata do not fit fails with the generic load error before they are
     // built.
     void BuildMatchLists(LoadBudget* budget = nullptr);
+    // What a load does for a message whose file stores no automata: counts
+    // them against `budget` and checks the items as BuildMatchLists does,
+    // failing the same way, and leaves the building to the first use.
+    void CountMatchLists(LoadBudget* budget);
     const ElementMetaData& GetMetaData() const;
     // Records the view and gives each item its view of the same index (none
     // when `view` is null).
@@ -62,9 +68,20 @@ public:
     int32_t MatchCount() const { return int32_t(matches_.size()); }
     const MatchDefn& Match(int32_t index) const { return matches_[size_t(index)]; }
     const MessageSetDefn* OwnerSet() const { return messageSet_; }
-    const LookaheadAutomaton& Lookahead() const { return lookahead_; }
-    const LookaheadAutomaton& SequenceLookahead() const { return sequenceLookahead_; }
-    int32_t LookaheadNodeCount() const { return lookaheadNodeCount_; }
+    // The automata; counted ones are built the first time any of these is
+    // asked for, on any thread, and kept with the definition.
+    const LookaheadAutomaton& Lookahead() const {
+        BuildIfPending();
+        return lookahead_;
+    }
+    const LookaheadAutomaton& SequenceLookahead() const {
+        BuildIfPending();
+        return sequenceLookahead_;
+    }
+    int32_t LookaheadNodeCount() const {
+        BuildIfPending();
+        return lookaheadNodeCount_;
+    }
     const ItemWidthTable* ItemWidths() const { return itemWidths_.get(); }
     const UserDataMap& UserData() const { return userData_; }
     // What a parse expects at lookahead node `node`: worked out by `fill` the
@@ -76,6 +93,10 @@ public:
 private:
     friend class LookaheadBuilder;
     void ReadAutomaton(InputStream& in, LookaheadAutomaton& nodes, const ItemIdMap& ids);
+    void BuildIfPending() const {
+        if (automataPending_.load(std::memory_order_acquire)) BuildPending();
+    }
+    void BuildPending() const;
 
     std::list<std::u16string> typeValues_;
     CharString name_;
@@ -88,6 +109,10 @@ private:
     std::deque<std::string> ownLabels_;
     mutable std::unique_ptr<ElementMetaData> metaData_;
     int32_t lookaheadNodeCount_ = 0;
+    // Set while the automata are counted but not built; the lock is held
+    // while they are built.
+    mutable std::atomic<bool> automataPending_{false};
+    mutable std::mutex automataLock_;
     std::unique_ptr<ItemWidthTable> itemWidths_;
     UserDataMap userData_;
     MVMessage* view_ = nullptr;
