@@ -253,51 +253,46 @@ int EvaluateClaimRestrictions(Ub92ClaimRecord& record, CInsuranceFile* carrierFi
     state.claimConditionsLive = true;
 
     bool failed = false;
-    // No term changes the table: its records and entries are taken once,
-    // not again after every call a restriction makes.
-    const std::vector<RestrictionWalkEntry>& walk = run.restrictions.Walk();
+    // No term changes the table: the steps of the claim's carriers and the
+    // records are taken once, not again after every call a restriction
+    // makes.
+    const std::vector<RestrictionStep>& steps = run.restrictions.Steps(carriers);
     const EditRestriction* const records = run.restrictions.records.data();
-    const RestrictionWalkEntry* const entries = walk.data();
-    const size_t count = walk.size();
     const char* claimBytes = reinterpret_cast<const char*>(claim);
-    for (size_t i = 0; i < count; ++i) {
-        const RestrictionWalkEntry& entry = entries[i];
-        if ((entry.carrierMask & carriers) == 0) continue;
+    for (const RestrictionStep& step : steps) {
         // A service line's restriction whose conditions begin with the
         // line's result, already known false for this claim: no branch
         // below can hold.
-        if (entry.lineGate != EditRestriction::kNoLineGate) {
-            const int8_t known =
-                state.serviceLineConditions[static_cast<size_t>(entry.serviceLine)];
-            if (known >= 0 && (known != 0) == (entry.lineGate != 0)) continue;
+        if (step.lineGate != EditRestriction::kNoLineGate) {
+            const int8_t known = state.serviceLineConditions[static_cast<size_t>(step.serviceLine)];
+            if (known >= 0 && (known != 0) == (step.lineGate != 0)) continue;
         }
-        const RestrictionCarrierOutcome outcome = CarrierOutcome(entry, carriers);
-        const bool required = outcome.required;
-        const bool optional = outcome.optional;
-        const bool special = outcome.special;
+        const bool required = (step.outcome & RestrictionStep::kRequired) != 0;
+        const bool optional = (step.outcome & RestrictionStep::kOptional) != 0;
+        const bool special = (step.outcome & RestrictionStep::kSpecial) != 0;
         // Taken before any term runs: a validation may change the field.
         bool blank = false;
         if (required || optional) {
-            if (entry.fieldOffset != kNoWalkPlace)
-                blank = FieldIsBlank(claimBytes + entry.fieldOffset, entry.fieldWidth);
+            if (step.fieldOffset != kNoWalkPlace)
+                blank = FieldIsBlank(claimBytes + step.fieldOffset, step.fieldWidth);
             else
-                blank = IsBlank(records[i].field.View(*claim));
+                blank = IsBlank(records[step.record].field.View(*claim));
         }
         // Only optional, and blank: nothing to check.
         if (!required && !special && blank) continue;
 
-        const EditRestriction& restriction = records[i];
+        const EditRestriction& restriction = records[step.record];
         const bool fatal = restriction.severity == 'F';
         // Every restriction that gets here has its conditions asked below,
         // and a gated list asks its line's result first: work it out here
         // when this claim has not yet, and pass the restriction over when
         // it makes the list false.
-        if (entry.lineGate != EditRestriction::kNoLineGate) {
-            int8_t& known = state.serviceLineConditions[static_cast<size_t>(entry.serviceLine)];
+        if (step.lineGate != EditRestriction::kNoLineGate) {
+            int8_t& known = state.serviceLineConditions[static_cast<size_t>(step.serviceLine)];
             if (known < 0) {
                 const RestrictionTerm& first = restriction.conditions.front();
                 known = first.function(run, restriction, first) != 0 ? 1 : 0;
-                if ((known != 0) == (entry.lineGate != 0)) continue;
+                if ((known != 0) == (step.lineGate != 0)) continue;
             }
         }
 

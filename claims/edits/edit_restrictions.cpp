@@ -5,6 +5,7 @@
 
 #include "claims/codes/fatal_report.h"
 #include "claims/edits/edit_conditions.h"
+#include "claims/edits/edit_evaluation.h"
 #include "claims/shell/file_utils.h"
 #include "claims/shell/message_pump.h"
 #include "claims/shell/progress_display.h"
@@ -462,6 +463,7 @@ const std::vector<RestrictionWalkEntry>& RestrictionTable::Walk() {
     if (walk_.size() == records.size() && (records.empty() || walkOf_ == records.data()))
         return walk_;
     walk_.clear();
+    steps_.clear();
     walk_.reserve(records.size());
     for (const EditRestriction& r : records) {
         RestrictionWalkEntry& entry = walk_.emplace_back();
@@ -481,6 +483,34 @@ const std::vector<RestrictionWalkEntry>& RestrictionTable::Walk() {
     }
     walkOf_ = records.data();
     return walk_;
+}
+
+const std::vector<RestrictionStep>& RestrictionTable::Steps(uint32_t carriers) {
+    const std::vector<RestrictionWalkEntry>& walk = Walk();
+    for (const auto& [bits, steps] : steps_)
+        if (bits == carriers) return steps;
+    if (steps_.size() >= kKeptSteps) steps_.clear();
+    std::vector<RestrictionStep>& steps =
+        steps_.emplace_back(carriers, std::vector<RestrictionStep>{}).second;
+    // The table holds at most MAX_NB_RESTRICTIONS records: an index fits the
+    // step's 16 bits.
+    static_assert(MAX_NB_RESTRICTIONS <= UINT16_MAX);
+    const size_t count = std::min(walk.size(), static_cast<size_t>(UINT16_MAX) + 1);
+    for (size_t i = 0; i < count; ++i) {
+        const RestrictionWalkEntry& entry = walk[i];
+        if ((entry.carrierMask & carriers) == 0) continue;
+        const RestrictionCarrierOutcome outcome = CarrierOutcome(entry, carriers);
+        RestrictionStep& step = steps.emplace_back();
+        step.fieldOffset = entry.fieldOffset;
+        step.fieldWidth = entry.fieldWidth;
+        step.record = static_cast<uint16_t>(i);
+        step.outcome = static_cast<uint8_t>((outcome.required ? RestrictionStep::kRequired : 0) |
+                                            (outcome.optional ? RestrictionStep::kOptional : 0) |
+                                            (outcome.special ? RestrictionStep::kSpecial : 0));
+        step.serviceLine = entry.serviceLine;
+        step.lineGate = entry.lineGate;
+    }
+    return steps;
 }
 
 } // namespace corvix

@@ -613,6 +613,70 @@ TEST_F(EditEvaluation, WalkFollowsTheTableReadAgain) {
     EXPECT_EQ(run_.restrictions.Walk().size(), 3u);
 }
 
+// The walk of a claim takes the restrictions its two carriers' bits apply
+// to, worked out once per pair of bits: claims whose carriers change from
+// one to the next, through more pairs than are kept at once, each get the
+// outcome of their own carriers, the same every time the pair comes back.
+TEST_F(EditEvaluation, EachClaimIsWalkedForItsOwnCarriers) {
+    claim_->patient_sex.Assign("X");
+    Table({"E1,14,,,,,Birth Date,1410,E,,," + Carriers({{12, 'R'}}),
+           "E2,3,,,,,Account,310,E,,," + Carriers({{13, 'R'}}),
+           "E3,15,,,\"in_ranges(F, M)\",,Sex,1510,E,,," + Carriers({{12, 'O'}, {13, 'R'}}),
+           "E4,4,,,,,Type of Bill,410,W,,," + Carriers({{13, 'S'}, {19, 'R'}})});
+    claim_->patient_control_no.Clear();
+
+    // Medicare (column 12), Consultec (column 13), a commercial carrier
+    // (column 19) and self-pay (column 23, no row).
+    struct Case {
+        int carrierClass;
+        int fileClass;
+        int passes;
+        size_t birth, account, sex, bill;
+    } cases[] = {
+        {CARR_MEDICARE, CARR_MEDICARE, 0, 1, 0, 1, 0},
+        {CARR_CONSULTEC, CARR_CONSULTEC, 0, 0, 1, 1, 0},
+        {CARR_MEDICARE, CARR_MEDICARE, 0, 1, 0, 1, 0},
+        {CARR_COMMERCIAL, CARR_SELFPAY, 1, 0, 0, 0, 1},
+        {CARR_SELFPAY, CARR_SELFPAY, 1, 0, 0, 0, 0},
+        {CARR_MEDICARE, CARR_CONSULTEC, 0, 1, 1, 1, 0},
+        {CARR_CONSULTEC, CARR_CONSULTEC, 0, 0, 1, 1, 0},
+    };
+    for (const Case& c : cases) {
+        const size_t birth = Reports("U1400"), account = Reports("U0300"), sex = Reports("U1510"),
+                     bill = Reports("U0400");
+        claim_->carrier_class = c.carrierClass;
+        claim_->insurance_file_id = c.fileClass;
+        EXPECT_EQ(Evaluate(), c.passes) << c.carrierClass << "/" << c.fileClass;
+        EXPECT_EQ(Reports("U1400") - birth, c.birth) << c.carrierClass << "/" << c.fileClass;
+        EXPECT_EQ(Reports("U0300") - account, c.account) << c.carrierClass << "/" << c.fileClass;
+        EXPECT_EQ(Reports("U1510") - sex, c.sex) << c.carrierClass << "/" << c.fileClass;
+        EXPECT_EQ(Reports("U0400") - bill, c.bill) << c.carrierClass << "/" << c.fileClass;
+    }
+
+    // Every pair of a dozen classes, twice over: more pairs of bits than
+    // the walk keeps, each walked as it was the first time.
+    const int classes[] = {CARR_MEDICARE, CARR_CONSULTEC,       CARR_COMMERCIAL, CARR_SELFPAY,
+                           CARR_THIN,     CARR_CHAMPUS_TRICARE, CARR_LMS,        CARR_NHP,
+                           CARR_OHP,      CARR_MAGELLAN,        CARR_HARRINGTON, CARR_UHC};
+    std::vector<std::pair<int, size_t>> first;
+    for (int pass = 0; pass < 2; ++pass) {
+        size_t n = 0;
+        for (int a : classes)
+            for (int b : classes) {
+                const size_t before = Report().size();
+                claim_->carrier_class = a;
+                claim_->insurance_file_id = b;
+                const int result = Evaluate();
+                const size_t written = Report().size() - before;
+                if (pass == 0)
+                    first.emplace_back(result, written);
+                else
+                    EXPECT_EQ(std::make_pair(result, written), first[n]) << a << "/" << b;
+                ++n;
+            }
+    }
+}
+
 TEST(EditFunctionTables, ClaimConditionsHaveTheirOwnPlaces) {
     std::vector<bool> seen(kClaimConditionCount, false);
     for (const EditFunctionEntry& entry : ConditionTable()) {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "claims/edits/ub_box_map.h"
@@ -147,6 +148,22 @@ struct RestrictionWalkEntry {
 };
 inline constexpr uint32_t kNoWalkPlace = static_cast<uint32_t>(-1);
 
+// A restriction as the walk of a claim with given carrier bits meets it:
+// only the restrictions those bits apply to, each with how it applies
+// already decided, in table order.
+struct RestrictionStep {
+    static constexpr uint8_t kRequired = 1;
+    static constexpr uint8_t kOptional = 2;
+    static constexpr uint8_t kSpecial = 4;
+    // As the walk entry's.
+    uint32_t fieldOffset = 0;
+    uint16_t fieldWidth = 0;
+    uint16_t record = 0; // the restriction's index in the table
+    uint8_t outcome = 0; // kRequired, kOptional, kSpecial
+    int8_t serviceLine = -1;
+    int8_t lineGate = EditRestriction::kNoLineGate;
+};
+
 struct RestrictionTable {
     std::vector<EditRestriction> records; // in file order, at most 4000
 
@@ -155,11 +172,23 @@ struct RestrictionTable {
     // Adding a row or freeing the table drops them; entries that no longer
     // match the records' number or place are made again.
     const std::vector<RestrictionWalkEntry>& Walk();
-    void DropWalk() { walk_.clear(); }
+    // The steps of the walk for the carrier bits `carriers` (the OR of the
+    // two carriers' CarrierColumnMask), made from the walk entries at the
+    // first claim with those bits and kept with the entries. The reference
+    // holds until the next call.
+    const std::vector<RestrictionStep>& Steps(uint32_t carriers);
+    void DropWalk() {
+        walk_.clear();
+        steps_.clear();
+    }
 
 private:
     std::vector<RestrictionWalkEntry> walk_;
     const EditRestriction* walkOf_ = nullptr;
+    // The steps made so far, by their carrier bits; a run meets few pairs of
+    // carriers, and past kKeptSteps lists they are made afresh.
+    static constexpr size_t kKeptSteps = 32;
+    std::vector<std::pair<uint32_t, std::vector<RestrictionStep>>> steps_;
 };
 
 // The columns 1 to 11 of a row as read (each trimmed and cut to its width).
