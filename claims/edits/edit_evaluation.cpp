@@ -1,5 +1,6 @@
 #include "claims/edits/edit_evaluation.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -256,30 +257,30 @@ int EvaluateClaimRestrictions(Ub92ClaimRecord& record, CInsuranceFile* carrierFi
     // No term changes the table: the steps of the claim's carriers and the
     // records are taken once, not again after every call a restriction
     // makes.
-    const std::vector<RestrictionStep>& steps = run.restrictions.Steps(carriers);
+    const RestrictionSteps& steps = run.restrictions.Steps(carriers);
     const EditRestriction* const records = run.restrictions.records.data();
     const char* claimBytes = reinterpret_cast<const char*>(claim);
-    for (const RestrictionStep& step : steps) {
-        // A service line's restriction whose conditions begin with the
-        // line's result, already known false for this claim: no branch
-        // below can hold.
-        if (step.lineGate != EditRestriction::kNoLineGate) {
-            const int8_t known = state.serviceLineConditions[static_cast<size_t>(step.serviceLine)];
-            if (known >= 0 && (known != 0) == (step.lineGate != 0)) continue;
-        }
+    // A line's result known false for this claim: the restriction gated on
+    // it cannot hold.
+    const auto gatedOff = [&](const RestrictionStep& step) {
+        if (step.lineGate == EditRestriction::kNoLineGate) return false;
+        const int8_t known = state.serviceLineConditions[static_cast<size_t>(step.serviceLine)];
+        return known >= 0 && (known != 0) == (step.lineGate != 0);
+    };
+    const auto isBlank = [&](const RestrictionStep& step) {
+        if (step.fieldOffset != kNoWalkPlace)
+            return FieldIsBlank(claimBytes + step.fieldOffset, step.fieldWidth);
+        return IsBlank(records[step.record].field.View(*claim));
+    };
+    // One restriction whose field's blankness is known; false when a fatal
+    // failure ends the walk.
+    const auto take = [&](const RestrictionStep& step, bool blank) {
+        if (gatedOff(step)) return true;
         const bool required = (step.outcome & RestrictionStep::kRequired) != 0;
         const bool optional = (step.outcome & RestrictionStep::kOptional) != 0;
         const bool special = (step.outcome & RestrictionStep::kSpecial) != 0;
-        // Taken before any term runs: a validation may change the field.
-        bool blank = false;
-        if (required || optional) {
-            if (step.fieldOffset != kNoWalkPlace)
-                blank = FieldIsBlank(claimBytes + step.fieldOffset, step.fieldWidth);
-            else
-                blank = IsBlank(records[step.record].field.View(*claim));
-        }
         // Only optional, and blank: nothing to check.
-        if (!required && !special && blank) continue;
+        if (!required && !special && blank) return true;
 
         const EditRestriction& restriction = records[step.record];
         const bool fatal = restriction.severity == 'F';
@@ -292,7 +293,7 @@ int EvaluateClaimRestrictions(Ub92ClaimRecord& record, CInsuranceFile* carrierFi
             if (known < 0) {
                 const RestrictionTerm& first = restriction.conditions.front();
                 known = first.function(run, restriction, first) != 0 ? 1 : 0;
-                if ((known != 0) == (step.lineGate != 0)) continue;
+                if ((known != 0) == (step.lineGate != 0)) return true;
             }
         }
 
@@ -303,19 +304,74 @@ int EvaluateClaimRestrictions(Ub92ClaimRecord& record, CInsuranceFile* carrierFi
                     failed = true;
             } else if (!EvaluateValidations(run, restriction)) {
                 failed = true;
-                if (fatal) break;
+                if (fatal) return false;
             }
         }
         if (optional && !blank && EvaluateConditions(run, restriction) &&
             !EvaluateValidations(run, restriction)) {
             failed = true;
-            if (fatal) break;
+            if (fatal) return false;
         }
         if (special && EvaluateConditions(run, restriction) &&
             !EvaluateValidations(run, restriction)) {
             failed = true;
-            if (fatal) break;
+            if (fatal) return false;
         }
+        return true;
+    };
+
+    // No term writes a field of the claim (the payor condition lends payer
+    // line C's name and puts it back), so whether a field is blank holds for
+    // the whole walk: a run of optional steps learns which of its fields
+    // are filled once per claim, and every run over the same fields (the
+    // copies of a row) takes only those.
+    if (++state.walkNumber == 0) {
+        // Past the counter's end: no group's mark may pass for this walk's.
+        for (EditEngineState::FilledFields& filled : state.blankRuns)
+            filled.walk = 0;
+        state.walkNumber = 1;
+    }
+    if (state.blankRuns.size() < steps.runGroups) state.blankRuns.resize(steps.runGroups);
+    const std::vector<RestrictionStep>& list = steps.steps;
+    const size_t count = list.size();
+    for (size_t i = 0; i < count; ++i) {
+        const RestrictionStep& step = list[i];
+        if (step.blankRun > 0) {
+            EditEngineState::FilledFields& filled = state.blankRuns[step.blankGroup];
+            if (filled.walk != state.walkNumber) {
+                filled.walk = state.walkNumber;
+                filled.mask = 0;
+                for (size_t k = 0; k < step.blankRun; ++k)
+                    if (!isBlank(list[i + k])) filled.mask |= uint64_t{1} << k;
+            }
+            bool ended = false;
+            for (uint64_t rest = filled.mask; rest != 0 && !ended; rest &= rest - 1)
+                ended = !take(list[i + static_cast<size_t>(std::countr_zero(rest))], false);
+            if (ended) break;
+            i += step.blankRun - 1;
+            continue;
+        }
+        // A run of gated steps on lines one after another passes over the
+        // steps whose line's result is known false, reading only the
+        // results, and takes the first other one.
+        if (step.gateRun > 0) {
+            const int8_t off = step.lineGate != 0 ? 1 : 0;
+            const int8_t* known =
+                &state.serviceLineConditions[static_cast<size_t>(step.serviceLine)];
+            size_t passed = 0;
+            while (passed < step.gateRun && known[passed] == off)
+                ++passed;
+            if (passed == step.gateRun) {
+                i += passed - 1;
+                continue;
+            }
+            i += passed;
+        }
+        const RestrictionStep& taken = list[i];
+        const bool blank =
+            (taken.outcome & (RestrictionStep::kRequired | RestrictionStep::kOptional)) != 0 &&
+            isBlank(taken);
+        if (!take(taken, blank)) break;
     }
 
     state.claimConditionsLive = false;

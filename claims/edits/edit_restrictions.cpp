@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 
 #include "claims/codes/fatal_report.h"
 #include "claims/edits/edit_conditions.h"
@@ -485,13 +486,13 @@ const std::vector<RestrictionWalkEntry>& RestrictionTable::Walk() {
     return walk_;
 }
 
-const std::vector<RestrictionStep>& RestrictionTable::Steps(uint32_t carriers) {
+const RestrictionSteps& RestrictionTable::Steps(uint32_t carriers) {
     const std::vector<RestrictionWalkEntry>& walk = Walk();
-    for (const auto& [bits, steps] : steps_)
-        if (bits == carriers) return steps;
+    for (const auto& [bits, made] : steps_)
+        if (bits == carriers) return made;
     if (steps_.size() >= kKeptSteps) steps_.clear();
-    std::vector<RestrictionStep>& steps =
-        steps_.emplace_back(carriers, std::vector<RestrictionStep>{}).second;
+    RestrictionSteps& made = steps_.emplace_back(carriers, RestrictionSteps{}).second;
+    std::vector<RestrictionStep>& steps = made.steps;
     // The table holds at most MAX_NB_RESTRICTIONS records: an index fits the
     // step's 16 bits.
     static_assert(MAX_NB_RESTRICTIONS <= UINT16_MAX);
@@ -510,7 +511,44 @@ const std::vector<RestrictionStep>& RestrictionTable::Steps(uint32_t carriers) {
         step.serviceLine = entry.serviceLine;
         step.lineGate = entry.lineGate;
     }
-    return steps;
+
+    for (size_t i = steps.size(); i-- > 0;) {
+        RestrictionStep& step = steps[i];
+        if (step.lineGate == EditRestriction::kNoLineGate) continue;
+        const RestrictionStep* next = i + 1 < steps.size() ? &steps[i + 1] : nullptr;
+        const bool continued = next != nullptr && next->lineGate == step.lineGate &&
+                               next->serviceLine == step.serviceLine + 1 &&
+                               next->gateRun < UINT16_MAX;
+        step.gateRun = static_cast<uint16_t>(continued ? next->gateRun + 1 : 1);
+    }
+
+    // Runs of optional steps with places, grouped by their fields.
+    const auto runnable = [&](size_t i) {
+        return steps[i].outcome == RestrictionStep::kOptional &&
+               steps[i].fieldOffset != kNoWalkPlace;
+    };
+    std::map<std::vector<uint64_t>, uint16_t> groups;
+    for (size_t i = 0; i < steps.size();) {
+        if (!runnable(i)) {
+            ++i;
+            continue;
+        }
+        size_t end = i + 1;
+        while (end < steps.size() && end - i < RestrictionStep::kBlankRunLimit && runnable(end))
+            ++end;
+        if (end - i >= 2 && groups.size() < UINT16_MAX) {
+            std::vector<uint64_t> fields;
+            for (size_t k = i; k < end; ++k)
+                fields.push_back(uint64_t{steps[k].fieldOffset} << 16 | steps[k].fieldWidth);
+            const auto [at, added] =
+                groups.emplace(std::move(fields), static_cast<uint16_t>(groups.size()));
+            steps[i].blankRun = static_cast<uint16_t>(end - i);
+            steps[i].blankGroup = at->second;
+        }
+        i = end;
+    }
+    made.runGroups = groups.size();
+    return made;
 }
 
 } // namespace corvix

@@ -474,6 +474,46 @@ TEST_F(EditEvaluation, ServiceLineGateFollowsTheLineOfEachClaim) {
     }
 }
 
+// Optional rows over every service line look only at the lines whose field
+// is filled: which those are is learnt once per claim for rows over the
+// same fields, so each claim of the same record is checked on its own
+// filled lines, the first and last of a long row's stretches among them,
+// and the copy of the row after a required row checks the same lines.
+TEST_F(EditEvaluation, OptionalLinesFollowTheFieldsOfEachClaim) {
+    Table({"D1,45,x,,digits(8),,Service Date,4510,E,,," + Carriers({{12, 'O'}}),
+           "BD,14,,,,,Birth Date,1410,W,,," + Carriers({{12, 'R'}}),
+           "D2,45,x,,digits(8),,Service Date,4520,E,,," + Carriers({{12, 'O'}})});
+    ASSERT_EQ(run_.restrictions.Count(), 2 * kServiceLineSlots + 1);
+    claim_->patient_birth_date.Assign("19500101");
+
+    struct Claim {
+        std::vector<size_t> bad, good; // lines with a wrong and a right date
+    } claims[] = {
+        {{2, 70}, {0}}, {{5}, {2, 70}}, {{}, {}}, {{0, 63, 64, 91}, {1, 62, 65}}, {{2, 70}, {}},
+    };
+    for (const Claim& c : claims) {
+        for (size_t line = 0; line < kServiceLineSlots; ++line)
+            claim_->service_date[line].Clear();
+        for (size_t line : c.bad)
+            claim_->service_date[line].Assign("0601X004");
+        for (size_t line : c.good)
+            claim_->service_date[line].Assign("20040601");
+        const size_t first = Reports("ERROR:U4510"), second = Reports("ERROR:U4520");
+        // A line's label, as the first row's copy on it shows it.
+        const auto label = [&](size_t line) {
+            return "(Box " + run_.restrictions.records[line].displayName + ")";
+        };
+        std::vector<size_t> lines;
+        for (size_t line : c.bad)
+            lines.push_back(Reports(label(line)));
+        EXPECT_EQ(Evaluate(), c.bad.empty() ? 1 : 0) << c.bad.size();
+        EXPECT_EQ(Reports("ERROR:U4510") - first, c.bad.size()) << c.bad.size();
+        EXPECT_EQ(Reports("ERROR:U4520") - second, c.bad.size()) << c.bad.size();
+        for (size_t n = 0; n < c.bad.size(); ++n)
+            EXPECT_EQ(Reports(label(c.bad[n])) - lines[n], 2u) << c.bad[n];
+    }
+}
+
 // The claim fields an edit message shows are made once per walk: each
 // claim of the same record shows its own, and a message outside the walk
 // shows the claim it is given.

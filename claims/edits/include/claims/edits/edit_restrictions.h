@@ -162,6 +162,25 @@ struct RestrictionStep {
     uint8_t outcome = 0; // kRequired, kOptional, kSpecial
     int8_t serviceLine = -1;
     int8_t lineGate = EditRestriction::kNoLineGate;
+    // At the first step of a run of optional steps with places (at most
+    // kBlankRunLimit, one after another): the run's length, and its group,
+    // which every run over the same fields in the same order shares. 0 on
+    // every other step.
+    uint16_t blankRun = 0;
+    uint16_t blankGroup = 0;
+    // On a gated step: how many steps from this one on are gated alike on
+    // the lines that follow this step's one by one (a repeat row's copies),
+    // this one included; 0 on every other step.
+    uint16_t gateRun = 0;
+
+    static constexpr size_t kBlankRunLimit = 64;
+};
+
+// The steps of one pair of carrier bits, and how many groups their runs
+// make.
+struct RestrictionSteps {
+    std::vector<RestrictionStep> steps;
+    size_t runGroups = 0;
 };
 
 struct RestrictionTable {
@@ -176,7 +195,7 @@ struct RestrictionTable {
     // two carriers' CarrierColumnMask), made from the walk entries at the
     // first claim with those bits and kept with the entries. The reference
     // holds until the next call.
-    const std::vector<RestrictionStep>& Steps(uint32_t carriers);
+    const RestrictionSteps& Steps(uint32_t carriers);
     void DropWalk() {
         walk_.clear();
         steps_.clear();
@@ -188,7 +207,7 @@ private:
     // The steps made so far, by their carrier bits; a run meets few pairs of
     // carriers, and past kKeptSteps lists they are made afresh.
     static constexpr size_t kKeptSteps = 32;
-    std::vector<std::pair<uint32_t, std::vector<RestrictionStep>>> steps_;
+    std::vector<std::pair<uint32_t, RestrictionSteps>> steps_;
 };
 
 // The columns 1 to 11 of a row as read (each trimmed and cut to its width).
