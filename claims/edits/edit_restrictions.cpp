@@ -15,6 +15,7 @@
 #include "claims/shell/text_helpers.h"
 #include "edit_functions.h"
 #include "edit_log.h"
+#include "edit_matching.h"
 #include "edit_text.h"
 #include "edit_validations.h"
 #include "platform/text/sized_text.h"
@@ -197,6 +198,7 @@ size_t ParseTermArguments(std::string_view expression, size_t position, Restrict
         if (comma == std::string_view::npos) break;
         start = comma + 1;
     }
+    ReadRangeFlags(term.values);
     return end;
 }
 

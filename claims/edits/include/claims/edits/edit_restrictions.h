@@ -39,6 +39,14 @@ struct TermArgument {
     bool single = true;
     std::string low;  // the value, or the lower end; at most 29 characters
     std::string high; // the upper end of a range; empty for a single value
+    // The list's range flags once this argument is seen, and the decimal
+    // values of its ends (see MatchesArgumentList), worked out when the
+    // term is parsed; false `flagsRead` leaves them to each match.
+    bool flagsRead = false;
+    bool digitsSoFar = true;
+    bool decimalSoFar = true;
+    double lowValue = 0;
+    double highValue = 0;
 };
 inline constexpr size_t kArgumentTextWidth = 29;
 
