@@ -514,6 +514,47 @@ TEST_F(EditEvaluation, OptionalLinesFollowTheFieldsOfEachClaim) {
     }
 }
 
+// Optional rows over the same fields, one after another, learn which of
+// them are filled once per claim. The payor condition between two such
+// stretches lends payer line C's name field for its classification and puts
+// the name back: the second stretch checks the names as the claim has them.
+TEST_F(EditEvaluation, OptionalFieldsAfterTheLentPayerName) {
+    const std::string optional = Carriers({{12, 'O'}});
+    Table({"A1,50a,,,\"allow(alpha, space)\",,Payer,5010,E,,," + optional,
+           "A2,50b,,,\"allow(alpha, space)\",,Payer,5020,E,,," + optional,
+           "A3,50c,,,\"allow(alpha, space)\",,Payer,5030,E,,," + optional,
+           "P1,14,,\"payor(3, MEDICARE)\",,,Birth Date,1410,W,,," + Carriers({{12, 'R'}}),
+           "B1,50a,,,\"allow(alpha, space)\",,Payer,5110,E,,," + optional,
+           "B2,50b,,,\"allow(alpha, space)\",,Payer,5120,E,,," + optional,
+           "B3,50c,,,\"allow(alpha, space)\",,Payer,5130,E,,," + optional});
+    claim_->carrier_class = CARR_MEDICARE;
+    claim_->insurance_file_id = CARR_MEDICARE;
+    struct Claim {
+        const char* names[3];
+        size_t wrong; // the payer line whose name is wrong, or 3
+    } claims[] = {
+        {{"MEDIC@RE", "", "BLUE CROSS"}, 0}, {{"MEDICARE", "X1", ""}, 1},
+        {{"MEDICARE", "", "C#"}, 2},         {{"MEDICARE", "AETNA", "BLUE CROSS"}, 3},
+        {{"MEDICARE", "", ""}, 3},
+    };
+    const char* const first[] = {"U5010", "U5020", "U5030"};
+    const char* const second[] = {"U5110", "U5120", "U5130"};
+    for (const Claim& c : claims) {
+        std::vector<size_t> before;
+        for (size_t line = 0; line < 3; ++line) {
+            claim_->payer_name[line].Assign(c.names[line]);
+            before.push_back(Reports(first[line]) + Reports(second[line]));
+        }
+        EXPECT_EQ(Evaluate(), c.wrong < 3 ? 0 : 1) << c.wrong;
+        for (size_t line = 0; line < 3; ++line) {
+            EXPECT_EQ(Reports(first[line]) + Reports(second[line]) - before[line],
+                      line == c.wrong ? 2u : 0u)
+                << c.wrong << " " << line;
+            EXPECT_EQ(claim_->payer_name[line].View(), c.names[line]);
+        }
+    }
+}
+
 // The claim fields an edit message shows are made once per walk: each
 // claim of the same record shows its own, and a message outside the walk
 // shows the claim it is given.
