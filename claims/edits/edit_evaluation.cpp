@@ -1,5 +1,6 @@
 #include "claims/edits/edit_evaluation.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -253,51 +254,46 @@ int EvaluateClaimRestrictions(Ub92ClaimRecord& record, CInsuranceFile* carrierFi
     state.claimConditionsLive = true;
 
     bool failed = false;
-    // No term changes the table: its records and entries are taken once,
-    // not again after every call a restriction makes.
-    const std::vector<RestrictionWalkEntry>& walk = run.restrictions.Walk();
+    // No term changes the table: the steps of the claim's carriers and the
+    // records are taken once, not again after every call a restriction
+    // makes.
+    const RestrictionSteps& steps = run.restrictions.Steps(carriers);
     const EditRestriction* const records = run.restrictions.records.data();
-    const RestrictionWalkEntry* const entries = walk.data();
-    const size_t count = walk.size();
     const char* claimBytes = reinterpret_cast<const char*>(claim);
-    for (size_t i = 0; i < count; ++i) {
-        const RestrictionWalkEntry& entry = entries[i];
-        if ((entry.carrierMask & carriers) == 0) continue;
-        // A service line's restriction whose conditions begin with the
-        // line's result, already known false for this claim: no branch
-        // below can hold.
-        if (entry.lineGate != EditRestriction::kNoLineGate) {
-            const int8_t known =
-                state.serviceLineConditions[static_cast<size_t>(entry.serviceLine)];
-            if (known >= 0 && (known != 0) == (entry.lineGate != 0)) continue;
-        }
-        const RestrictionCarrierOutcome outcome = CarrierOutcome(entry, carriers);
-        const bool required = outcome.required;
-        const bool optional = outcome.optional;
-        const bool special = outcome.special;
-        // Taken before any term runs: a validation may change the field.
-        bool blank = false;
-        if (required || optional) {
-            if (entry.fieldOffset != kNoWalkPlace)
-                blank = FieldIsBlank(claimBytes + entry.fieldOffset, entry.fieldWidth);
-            else
-                blank = IsBlank(records[i].field.View(*claim));
-        }
+    // A line's result known false for this claim: the restriction gated on
+    // it cannot hold.
+    const auto gatedOff = [&](const RestrictionStep& step) {
+        if (step.lineGate == EditRestriction::kNoLineGate) return false;
+        const int8_t known = state.serviceLineConditions[static_cast<size_t>(step.serviceLine)];
+        return known >= 0 && (known != 0) == (step.lineGate != 0);
+    };
+    const auto isBlank = [&](const RestrictionStep& step) {
+        if (step.fieldOffset != kNoWalkPlace)
+            return FieldIsBlank(claimBytes + step.fieldOffset, step.fieldWidth);
+        return IsBlank(records[step.record].field.View(*claim));
+    };
+    // One restriction whose field's blankness is known; false when a fatal
+    // failure ends the walk.
+    const auto take = [&](const RestrictionStep& step, bool blank) {
+        if (gatedOff(step)) return true;
+        const bool required = (step.outcome & RestrictionStep::kRequired) != 0;
+        const bool optional = (step.outcome & RestrictionStep::kOptional) != 0;
+        const bool special = (step.outcome & RestrictionStep::kSpecial) != 0;
         // Only optional, and blank: nothing to check.
-        if (!required && !special && blank) continue;
+        if (!required && !special && blank) return true;
 
-        const EditRestriction& restriction = records[i];
+        const EditRestriction& restriction = records[step.record];
         const bool fatal = restriction.severity == 'F';
         // Every restriction that gets here has its conditions asked below,
         // and a gated list asks its line's result first: work it out here
         // when this claim has not yet, and pass the restriction over when
         // it makes the list false.
-        if (entry.lineGate != EditRestriction::kNoLineGate) {
-            int8_t& known = state.serviceLineConditions[static_cast<size_t>(entry.serviceLine)];
+        if (step.lineGate != EditRestriction::kNoLineGate) {
+            int8_t& known = state.serviceLineConditions[static_cast<size_t>(step.serviceLine)];
             if (known < 0) {
                 const RestrictionTerm& first = restriction.conditions.front();
                 known = first.function(run, restriction, first) != 0 ? 1 : 0;
-                if ((known != 0) == (entry.lineGate != 0)) continue;
+                if ((known != 0) == (step.lineGate != 0)) return true;
             }
         }
 
@@ -308,19 +304,74 @@ int EvaluateClaimRestrictions(Ub92ClaimRecord& record, CInsuranceFile* carrierFi
                     failed = true;
             } else if (!EvaluateValidations(run, restriction)) {
                 failed = true;
-                if (fatal) break;
+                if (fatal) return false;
             }
         }
         if (optional && !blank && EvaluateConditions(run, restriction) &&
             !EvaluateValidations(run, restriction)) {
             failed = true;
-            if (fatal) break;
+            if (fatal) return false;
         }
         if (special && EvaluateConditions(run, restriction) &&
             !EvaluateValidations(run, restriction)) {
             failed = true;
-            if (fatal) break;
+            if (fatal) return false;
         }
+        return true;
+    };
+
+    // No term writes a field of the claim (the payor condition lends payer
+    // line C's name and puts it back), so whether a field is blank holds for
+    // the whole walk: a run of optional steps learns which of its fields
+    // are filled once per claim, and every run over the same fields (the
+    // copies of a row) takes only those.
+    if (++state.walkNumber == 0) {
+        // Past the counter's end: no group's mark may pass for this walk's.
+        for (EditEngineState::FilledFields& filled : state.blankRuns)
+            filled.walk = 0;
+        state.walkNumber = 1;
+    }
+    if (state.blankRuns.size() < steps.runGroups) state.blankRuns.resize(steps.runGroups);
+    const std::vector<RestrictionStep>& list = steps.steps;
+    const size_t count = list.size();
+    for (size_t i = 0; i < count; ++i) {
+        const RestrictionStep& step = list[i];
+        if (step.blankRun > 0) {
+            EditEngineState::FilledFields& filled = state.blankRuns[step.blankGroup];
+            if (filled.walk != state.walkNumber) {
+                filled.walk = state.walkNumber;
+                filled.mask = 0;
+                for (size_t k = 0; k < step.blankRun; ++k)
+                    if (!isBlank(list[i + k])) filled.mask |= uint64_t{1} << k;
+            }
+            bool ended = false;
+            for (uint64_t rest = filled.mask; rest != 0 && !ended; rest &= rest - 1)
+                ended = !take(list[i + static_cast<size_t>(std::countr_zero(rest))], false);
+            if (ended) break;
+            i += step.blankRun - 1;
+            continue;
+        }
+        // A run of gated steps on lines one after another passes over the
+        // steps whose line's result is known false, reading only the
+        // results, and takes the first other one.
+        if (step.gateRun > 0) {
+            const int8_t off = step.lineGate != 0 ? 1 : 0;
+            const int8_t* known =
+                &state.serviceLineConditions[static_cast<size_t>(step.serviceLine)];
+            size_t passed = 0;
+            while (passed < step.gateRun && known[passed] == off)
+                ++passed;
+            if (passed == step.gateRun) {
+                i += passed - 1;
+                continue;
+            }
+            i += passed;
+        }
+        const RestrictionStep& taken = list[i];
+        const bool blank =
+            (taken.outcome & (RestrictionStep::kRequired | RestrictionStep::kOptional)) != 0 &&
+            isBlank(taken);
+        if (!take(taken, blank)) break;
     }
 
     state.claimConditionsLive = false;

@@ -154,20 +154,39 @@ int MatchesArgumentList(std::string_view text, const std::vector<TermArgument>& 
             textDecimal = IsAllDigitsOrPoint(text);
             textRead = true;
         }
-        flags.See(argument);
+        if (argument.flagsRead) {
+            flags.lowDigits = argument.digitsSoFar;
+            flags.lowDecimal = argument.decimalSoFar;
+        } else {
+            flags.See(argument);
+        }
         if (flags.lowDigits) {
             if (textDigits && CompareWholeNumbers(argument.low, text) <= 0 &&
                 CompareWholeNumbers(text, argument.high) <= 0)
                 return 1;
         } else if (flags.lowDecimal && textDecimal) {
             const double value = DecimalValue(text);
-            if (DecimalValue(argument.low) <= value && value <= DecimalValue(argument.high))
-                return 1;
+            const double low = argument.flagsRead ? argument.lowValue : DecimalValue(argument.low);
+            const double high =
+                argument.flagsRead ? argument.highValue : DecimalValue(argument.high);
+            if (low <= value && value <= high) return 1;
         } else if (MatchCharacterRange(argument.low, argument.high, text)) {
             return 1;
         }
     }
     return 0;
+}
+
+void ReadRangeFlags(std::vector<TermArgument>& list) {
+    RangeFlags flags;
+    for (TermArgument& argument : list) {
+        if (!argument.single) flags.See(argument);
+        argument.digitsSoFar = flags.lowDigits;
+        argument.decimalSoFar = flags.lowDecimal;
+        argument.lowValue = DecimalValue(argument.low);
+        argument.highValue = DecimalValue(argument.high);
+        argument.flagsRead = true;
+    }
 }
 
 int MatchesIcd9Ranges(std::string_view code, const std::vector<TermArgument>& list) {

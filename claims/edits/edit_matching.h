@@ -21,6 +21,9 @@ namespace corvix {
 // value by MatchPattern, a range as whole numbers, decimal numbers or
 // characters, chosen by flags kept across the list.
 int MatchesArgumentList(std::string_view text, const std::vector<TermArgument>& list);
+// Works out each argument's range flags and decimal values for
+// MatchesArgumentList, once for a list it will be given every time.
+void ReadRangeFlags(std::vector<TermArgument>& list);
 // 1 when the texts have the same length and every character is equal, a
 // lowercase "x" of the pattern matching any character.
 int MatchPattern(std::string_view pattern, std::string_view text);

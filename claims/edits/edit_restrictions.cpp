@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 
 #include "claims/codes/fatal_report.h"
 #include "claims/edits/edit_conditions.h"
+#include "claims/edits/edit_evaluation.h"
 #include "claims/shell/file_utils.h"
 #include "claims/shell/message_pump.h"
 #include "claims/shell/progress_display.h"
@@ -13,6 +15,7 @@
 #include "claims/shell/text_helpers.h"
 #include "edit_functions.h"
 #include "edit_log.h"
+#include "edit_matching.h"
 #include "edit_text.h"
 #include "edit_validations.h"
 #include "platform/text/sized_text.h"
@@ -195,6 +198,7 @@ size_t ParseTermArguments(std::string_view expression, size_t position, Restrict
         if (comma == std::string_view::npos) break;
         start = comma + 1;
     }
+    ReadRangeFlags(term.values);
     return end;
 }
 
@@ -462,6 +466,7 @@ const std::vector<RestrictionWalkEntry>& RestrictionTable::Walk() {
     if (walk_.size() == records.size() && (records.empty() || walkOf_ == records.data()))
         return walk_;
     walk_.clear();
+    steps_.clear();
     walk_.reserve(records.size());
     for (const EditRestriction& r : records) {
         RestrictionWalkEntry& entry = walk_.emplace_back();
@@ -481,6 +486,71 @@ const std::vector<RestrictionWalkEntry>& RestrictionTable::Walk() {
     }
     walkOf_ = records.data();
     return walk_;
+}
+
+const RestrictionSteps& RestrictionTable::Steps(uint32_t carriers) {
+    const std::vector<RestrictionWalkEntry>& walk = Walk();
+    for (const auto& [bits, made] : steps_)
+        if (bits == carriers) return made;
+    if (steps_.size() >= kKeptSteps) steps_.clear();
+    RestrictionSteps& made = steps_.emplace_back(carriers, RestrictionSteps{}).second;
+    std::vector<RestrictionStep>& steps = made.steps;
+    // The table holds at most MAX_NB_RESTRICTIONS records: an index fits the
+    // step's 16 bits.
+    static_assert(MAX_NB_RESTRICTIONS <= UINT16_MAX);
+    const size_t count = std::min(walk.size(), static_cast<size_t>(UINT16_MAX) + 1);
+    for (size_t i = 0; i < count; ++i) {
+        const RestrictionWalkEntry& entry = walk[i];
+        if ((entry.carrierMask & carriers) == 0) continue;
+        const RestrictionCarrierOutcome outcome = CarrierOutcome(entry, carriers);
+        RestrictionStep& step = steps.emplace_back();
+        step.fieldOffset = entry.fieldOffset;
+        step.fieldWidth = entry.fieldWidth;
+        step.record = static_cast<uint16_t>(i);
+        step.outcome = static_cast<uint8_t>((outcome.required ? RestrictionStep::kRequired : 0) |
+                                            (outcome.optional ? RestrictionStep::kOptional : 0) |
+                                            (outcome.special ? RestrictionStep::kSpecial : 0));
+        step.serviceLine = entry.serviceLine;
+        step.lineGate = entry.lineGate;
+    }
+
+    for (size_t i = steps.size(); i-- > 0;) {
+        RestrictionStep& step = steps[i];
+        if (step.lineGate == EditRestriction::kNoLineGate) continue;
+        const RestrictionStep* next = i + 1 < steps.size() ? &steps[i + 1] : nullptr;
+        const bool continued = next != nullptr && next->lineGate == step.lineGate &&
+                               next->serviceLine == step.serviceLine + 1 &&
+                               next->gateRun < UINT16_MAX;
+        step.gateRun = static_cast<uint16_t>(continued ? next->gateRun + 1 : 1);
+    }
+
+    // Runs of optional steps with places, grouped by their fields.
+    const auto runnable = [&](size_t i) {
+        return steps[i].outcome == RestrictionStep::kOptional &&
+               steps[i].fieldOffset != kNoWalkPlace;
+    };
+    std::map<std::vector<uint64_t>, uint16_t> groups;
+    for (size_t i = 0; i < steps.size();) {
+        if (!runnable(i)) {
+            ++i;
+            continue;
+        }
+        size_t end = i + 1;
+        while (end < steps.size() && end - i < RestrictionStep::kBlankRunLimit && runnable(end))
+            ++end;
+        if (end - i >= 2 && groups.size() < UINT16_MAX) {
+            std::vector<uint64_t> fields;
+            for (size_t k = i; k < end; ++k)
+                fields.push_back(uint64_t{steps[k].fieldOffset} << 16 | steps[k].fieldWidth);
+            const auto [at, added] =
+                groups.emplace(std::move(fields), static_cast<uint16_t>(groups.size()));
+            steps[i].blankRun = static_cast<uint16_t>(end - i);
+            steps[i].blankGroup = at->second;
+        }
+        i = end;
+    }
+    made.runGroups = groups.size();
+    return made;
 }
 
 } // namespace corvix

@@ -474,6 +474,87 @@ TEST_F(EditEvaluation, ServiceLineGateFollowsTheLineOfEachClaim) {
     }
 }
 
+// Optional rows over every service line look only at the lines whose field
+// is filled: which those are is learnt once per claim for rows over the
+// same fields, so each claim of the same record is checked on its own
+// filled lines, the first and last of a long row's stretches among them,
+// and the copy of the row after a required row checks the same lines.
+TEST_F(EditEvaluation, OptionalLinesFollowTheFieldsOfEachClaim) {
+    Table({"D1,45,x,,digits(8),,Service Date,4510,E,,," + Carriers({{12, 'O'}}),
+           "BD,14,,,,,Birth Date,1410,W,,," + Carriers({{12, 'R'}}),
+           "D2,45,x,,digits(8),,Service Date,4520,E,,," + Carriers({{12, 'O'}})});
+    ASSERT_EQ(run_.restrictions.Count(), 2 * kServiceLineSlots + 1);
+    claim_->patient_birth_date.Assign("19500101");
+
+    struct Claim {
+        std::vector<size_t> bad, good; // lines with a wrong and a right date
+    } claims[] = {
+        {{2, 70}, {0}}, {{5}, {2, 70}}, {{}, {}}, {{0, 63, 64, 91}, {1, 62, 65}}, {{2, 70}, {}},
+    };
+    for (const Claim& c : claims) {
+        for (size_t line = 0; line < kServiceLineSlots; ++line)
+            claim_->service_date[line].Clear();
+        for (size_t line : c.bad)
+            claim_->service_date[line].Assign("0601X004");
+        for (size_t line : c.good)
+            claim_->service_date[line].Assign("20040601");
+        const size_t first = Reports("ERROR:U4510"), second = Reports("ERROR:U4520");
+        // A line's label, as the first row's copy on it shows it.
+        const auto label = [&](size_t line) {
+            return "(Box " + run_.restrictions.records[line].displayName + ")";
+        };
+        std::vector<size_t> lines;
+        for (size_t line : c.bad)
+            lines.push_back(Reports(label(line)));
+        EXPECT_EQ(Evaluate(), c.bad.empty() ? 1 : 0) << c.bad.size();
+        EXPECT_EQ(Reports("ERROR:U4510") - first, c.bad.size()) << c.bad.size();
+        EXPECT_EQ(Reports("ERROR:U4520") - second, c.bad.size()) << c.bad.size();
+        for (size_t n = 0; n < c.bad.size(); ++n)
+            EXPECT_EQ(Reports(label(c.bad[n])) - lines[n], 2u) << c.bad[n];
+    }
+}
+
+// Optional rows over the same fields, one after another, learn which of
+// them are filled once per claim. The payor condition between two such
+// stretches lends payer line C's name field for its classification and puts
+// the name back: the second stretch checks the names as the claim has them.
+TEST_F(EditEvaluation, OptionalFieldsAfterTheLentPayerName) {
+    const std::string optional = Carriers({{12, 'O'}});
+    Table({"A1,50a,,,\"allow(alpha, space)\",,Payer,5010,E,,," + optional,
+           "A2,50b,,,\"allow(alpha, space)\",,Payer,5020,E,,," + optional,
+           "A3,50c,,,\"allow(alpha, space)\",,Payer,5030,E,,," + optional,
+           "P1,14,,\"payor(3, MEDICARE)\",,,Birth Date,1410,W,,," + Carriers({{12, 'R'}}),
+           "B1,50a,,,\"allow(alpha, space)\",,Payer,5110,E,,," + optional,
+           "B2,50b,,,\"allow(alpha, space)\",,Payer,5120,E,,," + optional,
+           "B3,50c,,,\"allow(alpha, space)\",,Payer,5130,E,,," + optional});
+    claim_->carrier_class = CARR_MEDICARE;
+    claim_->insurance_file_id = CARR_MEDICARE;
+    struct Claim {
+        const char* names[3];
+        size_t wrong; // the payer line whose name is wrong, or 3
+    } claims[] = {
+        {{"MEDIC@RE", "", "BLUE CROSS"}, 0}, {{"MEDICARE", "X1", ""}, 1},
+        {{"MEDICARE", "", "C#"}, 2},         {{"MEDICARE", "AETNA", "BLUE CROSS"}, 3},
+        {{"MEDICARE", "", ""}, 3},
+    };
+    const char* const first[] = {"U5010", "U5020", "U5030"};
+    const char* const second[] = {"U5110", "U5120", "U5130"};
+    for (const Claim& c : claims) {
+        std::vector<size_t> before;
+        for (size_t line = 0; line < 3; ++line) {
+            claim_->payer_name[line].Assign(c.names[line]);
+            before.push_back(Reports(first[line]) + Reports(second[line]));
+        }
+        EXPECT_EQ(Evaluate(), c.wrong < 3 ? 0 : 1) << c.wrong;
+        for (size_t line = 0; line < 3; ++line) {
+            EXPECT_EQ(Reports(first[line]) + Reports(second[line]) - before[line],
+                      line == c.wrong ? 2u : 0u)
+                << c.wrong << " " << line;
+            EXPECT_EQ(claim_->payer_name[line].View(), c.names[line]);
+        }
+    }
+}
+
 // The claim fields an edit message shows are made once per walk: each
 // claim of the same record shows its own, and a message outside the walk
 // shows the claim it is given.
@@ -611,6 +692,70 @@ TEST_F(EditEvaluation, WalkFollowsTheTableReadAgain) {
     EXPECT_EQ(Reports("ERROR:U1530"), 1u);
     EXPECT_EQ(Reports("ERROR:U0300"), 1u);
     EXPECT_EQ(run_.restrictions.Walk().size(), 3u);
+}
+
+// The walk of a claim takes the restrictions its two carriers' bits apply
+// to, worked out once per pair of bits: claims whose carriers change from
+// one to the next, through more pairs than are kept at once, each get the
+// outcome of their own carriers, the same every time the pair comes back.
+TEST_F(EditEvaluation, EachClaimIsWalkedForItsOwnCarriers) {
+    claim_->patient_sex.Assign("X");
+    Table({"E1,14,,,,,Birth Date,1410,E,,," + Carriers({{12, 'R'}}),
+           "E2,3,,,,,Account,310,E,,," + Carriers({{13, 'R'}}),
+           "E3,15,,,\"in_ranges(F, M)\",,Sex,1510,E,,," + Carriers({{12, 'O'}, {13, 'R'}}),
+           "E4,4,,,,,Type of Bill,410,W,,," + Carriers({{13, 'S'}, {19, 'R'}})});
+    claim_->patient_control_no.Clear();
+
+    // Medicare (column 12), Consultec (column 13), a commercial carrier
+    // (column 19) and self-pay (column 23, no row).
+    struct Case {
+        int carrierClass;
+        int fileClass;
+        int passes;
+        size_t birth, account, sex, bill;
+    } cases[] = {
+        {CARR_MEDICARE, CARR_MEDICARE, 0, 1, 0, 1, 0},
+        {CARR_CONSULTEC, CARR_CONSULTEC, 0, 0, 1, 1, 0},
+        {CARR_MEDICARE, CARR_MEDICARE, 0, 1, 0, 1, 0},
+        {CARR_COMMERCIAL, CARR_SELFPAY, 1, 0, 0, 0, 1},
+        {CARR_SELFPAY, CARR_SELFPAY, 1, 0, 0, 0, 0},
+        {CARR_MEDICARE, CARR_CONSULTEC, 0, 1, 1, 1, 0},
+        {CARR_CONSULTEC, CARR_CONSULTEC, 0, 0, 1, 1, 0},
+    };
+    for (const Case& c : cases) {
+        const size_t birth = Reports("U1400"), account = Reports("U0300"), sex = Reports("U1510"),
+                     bill = Reports("U0400");
+        claim_->carrier_class = c.carrierClass;
+        claim_->insurance_file_id = c.fileClass;
+        EXPECT_EQ(Evaluate(), c.passes) << c.carrierClass << "/" << c.fileClass;
+        EXPECT_EQ(Reports("U1400") - birth, c.birth) << c.carrierClass << "/" << c.fileClass;
+        EXPECT_EQ(Reports("U0300") - account, c.account) << c.carrierClass << "/" << c.fileClass;
+        EXPECT_EQ(Reports("U1510") - sex, c.sex) << c.carrierClass << "/" << c.fileClass;
+        EXPECT_EQ(Reports("U0400") - bill, c.bill) << c.carrierClass << "/" << c.fileClass;
+    }
+
+    // Every pair of a dozen classes, twice over: more pairs of bits than
+    // the walk keeps, each walked as it was the first time.
+    const int classes[] = {CARR_MEDICARE, CARR_CONSULTEC,       CARR_COMMERCIAL, CARR_SELFPAY,
+                           CARR_THIN,     CARR_CHAMPUS_TRICARE, CARR_LMS,        CARR_NHP,
+                           CARR_OHP,      CARR_MAGELLAN,        CARR_HARRINGTON, CARR_UHC};
+    std::vector<std::pair<int, size_t>> first;
+    for (int pass = 0; pass < 2; ++pass) {
+        size_t n = 0;
+        for (int a : classes)
+            for (int b : classes) {
+                const size_t before = Report().size();
+                claim_->carrier_class = a;
+                claim_->insurance_file_id = b;
+                const int result = Evaluate();
+                const size_t written = Report().size() - before;
+                if (pass == 0)
+                    first.emplace_back(result, written);
+                else
+                    EXPECT_EQ(std::make_pair(result, written), first[n]) << a << "/" << b;
+                ++n;
+            }
+    }
 }
 
 TEST(EditFunctionTables, ClaimConditionsHaveTheirOwnPlaces) {

@@ -60,6 +60,12 @@ TEST(ArgumentMatching, ValueLists) {
         {List({"1.5-2.5"}), "2.75", 0},
         {List({"1.5-2.5"}), "2", 1},
         {List({"1.5-2.5"}), "2A", 0}, // neither decimal nor within the characters
+        {List({"1.5-2.5", "3-4"}), "3.5", 1},
+        {List({"1.5-2.5", "3-4"}), "4.5", 0},
+        {List({"1.5-2.5", "A-Z", "3-4"}), "3.5", 1}, // characters: 3 in 3-4, "." past the low
+        {List({"1.5-2.5", "A-Z", "3-4"}), "2.9", 0},
+        {List({"5", "1.5-2.5"}), "2.0", 1},
+        {List({"1.5.5-2.5"}), "1.6", 1}, // its low reads as 1.5
         // An empty low keeps the numeric flags.
         {List({"-5"}), "3", 1},
         // Single values are patterns: x matches any one character.
@@ -76,6 +82,10 @@ TEST(ArgumentMatching, ValueLists) {
         for (const TermArgument& a : c.list)
             listed += a.low + (a.single ? "" : "-" + a.high) + ",";
         EXPECT_EQ(MatchesArgumentList(c.text, c.list), c.matches) << listed << " " << c.text;
+        // The same with the flags and values a parsed term keeps.
+        std::vector<TermArgument> read = c.list;
+        ReadRangeFlags(read);
+        EXPECT_EQ(MatchesArgumentList(c.text, read), c.matches) << listed << " " << c.text;
     }
 }
 

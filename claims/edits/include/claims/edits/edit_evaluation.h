@@ -92,6 +92,15 @@ struct EditEngineState {
     // Today's day count for the walk under way, taken at its first date.
     bool walkTodayKnown = false;
     int walkToday = 0;
+    // The walks so far (one per claim) and, for each group of optional
+    // steps over the same fields (see RestrictionStep::blankGroup), which
+    // of its fields were filled in the walk that last looked.
+    uint32_t walkNumber = 0;
+    struct FilledFields {
+        uint32_t walk = 0;
+        uint64_t mask = 0;
+    };
+    std::vector<FilledFields> blankRuns;
     // The claim's fields its edit messages show, made at the first message
     // of the walk: no edit writes them.
     bool claimFieldsKnown = false;

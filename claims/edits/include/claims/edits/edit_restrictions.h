@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "claims/edits/ub_box_map.h"
@@ -38,6 +39,14 @@ struct TermArgument {
     bool single = true;
     std::string low;  // the value, or the lower end; at most 29 characters
     std::string high; // the upper end of a range; empty for a single value
+    // The list's range flags once this argument is seen, and the decimal
+    // values of its ends (see MatchesArgumentList), worked out when the
+    // term is parsed; false `flagsRead` leaves them to each match.
+    bool flagsRead = false;
+    bool digitsSoFar = true;
+    bool decimalSoFar = true;
+    double lowValue = 0;
+    double highValue = 0;
 };
 inline constexpr size_t kArgumentTextWidth = 29;
 
@@ -147,6 +156,41 @@ struct RestrictionWalkEntry {
 };
 inline constexpr uint32_t kNoWalkPlace = static_cast<uint32_t>(-1);
 
+// A restriction as the walk of a claim with given carrier bits meets it:
+// only the restrictions those bits apply to, each with how it applies
+// already decided, in table order.
+struct RestrictionStep {
+    static constexpr uint8_t kRequired = 1;
+    static constexpr uint8_t kOptional = 2;
+    static constexpr uint8_t kSpecial = 4;
+    // As the walk entry's.
+    uint32_t fieldOffset = 0;
+    uint16_t fieldWidth = 0;
+    uint16_t record = 0; // the restriction's index in the table
+    uint8_t outcome = 0; // kRequired, kOptional, kSpecial
+    int8_t serviceLine = -1;
+    int8_t lineGate = EditRestriction::kNoLineGate;
+    // At the first step of a run of optional steps with places (at most
+    // kBlankRunLimit, one after another): the run's length, and its group,
+    // which every run over the same fields in the same order shares. 0 on
+    // every other step.
+    uint16_t blankRun = 0;
+    uint16_t blankGroup = 0;
+    // On a gated step: how many steps from this one on are gated alike on
+    // the lines that follow this step's one by one (a repeat row's copies),
+    // this one included; 0 on every other step.
+    uint16_t gateRun = 0;
+
+    static constexpr size_t kBlankRunLimit = 64;
+};
+
+// The steps of one pair of carrier bits, and how many groups their runs
+// make.
+struct RestrictionSteps {
+    std::vector<RestrictionStep> steps;
+    size_t runGroups = 0;
+};
+
 struct RestrictionTable {
     std::vector<EditRestriction> records; // in file order, at most 4000
 
@@ -155,11 +199,23 @@ struct RestrictionTable {
     // Adding a row or freeing the table drops them; entries that no longer
     // match the records' number or place are made again.
     const std::vector<RestrictionWalkEntry>& Walk();
-    void DropWalk() { walk_.clear(); }
+    // The steps of the walk for the carrier bits `carriers` (the OR of the
+    // two carriers' CarrierColumnMask), made from the walk entries at the
+    // first claim with those bits and kept with the entries. The reference
+    // holds until the next call.
+    const RestrictionSteps& Steps(uint32_t carriers);
+    void DropWalk() {
+        walk_.clear();
+        steps_.clear();
+    }
 
 private:
     std::vector<RestrictionWalkEntry> walk_;
     const EditRestriction* walkOf_ = nullptr;
+    // The steps made so far, by their carrier bits; a run meets few pairs of
+    // carriers, and past kKeptSteps lists they are made afresh.
+    static constexpr size_t kKeptSteps = 32;
+    std::vector<std::pair<uint32_t, RestrictionSteps>> steps_;
 };
 
 // The columns 1 to 11 of a row as read (each trimmed and cut to its width).
