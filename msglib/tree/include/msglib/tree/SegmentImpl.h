@@ -319,14 +319,16 @@ private:
     // having written nothing, otherwise.
     bool WriteAsRead(SeparatorList* writer);
 
+    // Kept fields; read from held narrow text, the table points into it
+    // from where the segment's bytes begin.
     KeptFields pending_;
     // The segment's tag and fields as read from a narrow text, where they
     // are what the writer writes for them under the separators of the read
     // (every field read is kept, its text its token, no separator,
     // release character, padding or trailing empty field): readLength_
-    // bytes from read_, in text that the parse's arena keeps alive. Zero
-    // length when there is none or something changed the segment.
-    const char* read_ = nullptr;
+    // bytes from pending_.Input(), in text that the parse's arena keeps
+    // alive. Zero length when there is none or something changed the
+    // segment.
     uint32_t readLength_ = 0;
     // The item the segment fills, whose segment definition is the
     // segment's; or, before a container takes the segment in, the
