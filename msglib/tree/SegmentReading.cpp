@@ -497,8 +497,8 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
     // with the arena the segment comes from.
     if (copy && !lastTokenEmpty && copyEnd && deferred.empty() && !list->unresolved() &&
         !(side_ && (side_->fields || side_->variable)) && inputBase == readFrom &&
-        size_t(copyEnd - readFrom) <= UINT32_MAX) {
-        readLength_ = uint32_t(copyEnd - readFrom);
+        size_t(copyEnd - readFrom) <= kMaxReadLength) {
+        readLength_ = uint16_t(copyEnd - readFrom);
     }
 
     for (const auto& [index, text] : deferred) {
