@@ -166,7 +166,7 @@ KeptFields::Head* KeptFields::BorrowBlock(size_t entryRoom, size_t length, bool 
 
 KeptFields::Head* KeptFields::NewBlock(const Head* from, size_t entryRoom, size_t textRoom,
                                        bool wide) {
-    static_assert(sizeof(Head) == 12 && sizeof(Entry) == 5,
+    static_assert(sizeof(Head) == 14 && sizeof(Entry) == 5,
                   "a holder's head and entries stay small");
     if (from) wide = from->wide;
     const size_t bytes = sizeof(Head) + EntryBytes(entryRoom) + textRoom * UnitSize(wide);
@@ -192,9 +192,35 @@ KeptText KeptFields::AllText() const {
     return KeptText(TextAt(), block_->textSize);
 }
 
+KeptFields::Head* KeptFields::OwnAllText(const Head* from, const uint8_t* input) {
+    const bool wide = from->wide;
+    Head* block =
+        NewBlock(nullptr, from->entryCount, size_t(from->textSize) + from->inputSize, wide);
+    block->entryCount = from->entryCount;
+    block->held = from->held;
+    const Entry* entries = EntriesOf(from);
+    Entry* to = EntriesOf(block);
+    std::memcpy(to, entries, from->entryCount * sizeof(Entry));
+    std::memcpy(TextOf(block), TextOf(from), from->textSize * UnitSize(wide));
+    size_t size = from->textSize;
+    for (size_t i = 0; i < from->entryCount; ++i) {
+        Entry& entry = to[i];
+        if (!(entry.flags & kInput)) continue;
+        PutText(TextOf(block) + size * UnitSize(wide), wide,
+                KeptText(input + entry.offset, entry.length));
+        entry.offset = uint16_t(size);
+        entry.flags = uint8_t(entry.flags & ~kInput);
+        size += entry.length;
+    }
+    block->textSize = uint16_t(size);
+    return block;
+}
+
 KeptFields::KeptFields(const KeptFields& other)
-    : block_(other.block_ ? NewBlock(other.block_, other.block_->entryCount, other.block_->textSize)
-                          : nullptr) {}
+    : block_(!other.block_ ? nullptr
+             : other.block_->inputSize == 0
+                 ? NewBlock(other.block_, other.block_->entryCount, other.block_->textSize)
+                 : OwnAllText(other.block_, other.input_)) {}
 
 KeptFields& KeptFields::operator=(const KeptFields& other) {
     if (this != &other) *this = KeptFields(other);
@@ -205,6 +231,7 @@ KeptFields& KeptFields::operator=(KeptFields&& other) noexcept {
     if (this != &other) {
         Release();
         block_ = std::exchange(other.block_, nullptr);
+        input_ = other.input_;
     }
     return *this;
 }
@@ -231,6 +258,7 @@ void KeptFields::Widen() {
     Head* block = NewBlock(nullptr, from->entryRoom, from->textRoom, true);
     block->entryCount = from->entryCount;
     block->held = from->held;
+    block->inputSize = from->inputSize;
     // The held values go back to back in index order, widened; a packed
     // composite's components take wide heads, three units for five, so the
     // text fits the room it had.
@@ -243,6 +271,11 @@ void KeptFields::Widen() {
         const Entry& entry = entries[i];
         to[i] = Entry{0, 0, 0};
         if (!(entry.flags & kHeld)) continue;
+        if (entry.flags & kInput) {
+            // Stays where it is in the input, which holds it narrow.
+            to[i] = entry;
+            continue;
+        }
         uint8_t* const begin = out;
         const KeptText value = text.Slice(entry.offset, entry.length);
         if (entry.flags & kComposite) {
@@ -264,7 +297,7 @@ void KeptFields::Widen() {
 uint8_t* KeptFields::Store(int32_t index, size_t count, size_t length, uint8_t flags, size_t room,
                            bool wide) {
     if (index < 0 || size_t(index) >= kMaxText ||
-        length > kMaxText - (block_ ? block_->textSize : 0))
+        length > kMaxText - (block_ ? size_t(block_->textSize) + block_->inputSize : 0))
         return nullptr;
     if (wide && block_ && !block_->wide) Widen();
     const size_t used = block_ ? block_->textSize : 0;
@@ -292,6 +325,7 @@ uint8_t* KeptFields::Store(int32_t index, size_t count, size_t length, uint8_t f
     block_->entryCount = uint16_t(entries);
     Entry& entry = all[size_t(index)];
     if (!(entry.flags & kHeld)) ++block_->held;
+    if (entry.flags & kInput) block_->inputSize = uint16_t(block_->inputSize - entry.length);
     entry.offset = uint16_t(used);
     entry.length = uint16_t(length);
     entry.flags = uint8_t(kHeld | flags);
@@ -313,6 +347,31 @@ bool KeptFields::Keep(int32_t index, size_t count, const ParsedFieldText& parsed
         for (size_t i = 0; i < text.size(); ++i)
             to[i] = uint8_t(text[i]);
     }
+    return true;
+}
+
+bool KeptFields::UseInput(const char* input) {
+    if (Any()) return false;
+    input_ = reinterpret_cast<const uint8_t*>(input);
+    return true;
+}
+
+bool KeptFields::KeepToken(int32_t index, size_t count, size_t offset, size_t length,
+                           const ParsedFieldText& parsed, size_t room) {
+    // An empty token is never kept by its place: a block with no input
+    // entries has inputSize 0, and the other way round.
+    if (!input_ || length == 0 || offset > kMaxText || length > kMaxText - offset ||
+        length > kMaxText - (block_ ? size_t(block_->textSize) + block_->inputSize : 0))
+        return false;
+    uint8_t flags = kInput;
+    if (parsed.null) flags |= kNull;
+    if (parsed.normalizePending) flags |= kNormalize;
+    // No text of its own: the entry alone, as wide as the holder is.
+    if (!Store(index, count, 0, flags, room, Wide())) return false;
+    Entry& entry = Entries()[size_t(index)];
+    entry.offset = uint16_t(offset);
+    entry.length = uint16_t(length);
+    block_->inputSize = uint16_t(block_->inputSize + length);
     return true;
 }
 
@@ -396,7 +455,9 @@ ParsedFieldText KeptFields::State(int32_t index) const {
 
 void KeptFields::Forget(int32_t index) {
     if (!Holds(index)) return;
-    Entries()[size_t(index)].flags = 0;
+    Entry& entry = Entries()[size_t(index)];
+    if (entry.flags & kInput) block_->inputSize = uint16_t(block_->inputSize - entry.length);
+    entry.flags = 0;
     // Nothing waits any more: the kept text goes.
     if (--block_->held == 0) Release();
 }

@@ -56,9 +56,10 @@ size_t TextLength(const char16_t* text) {
 
 // A message holds one segment object per segment read, and the reader makes
 // one per candidate it tries: what few segments use lives in the side part,
-// but for where a read segment's bytes are, which most segments have.
-static_assert(sizeof(SegmentImpl) <= 112, "a segment object fits 112 bytes");
-static_assert(sizeof(KeptFields) == sizeof(void*), "the kept table is one pointer");
+// but for where a read segment's bytes are, which most segments have (the
+// kept table's second pointer, from which its values' offsets count).
+static_assert(sizeof(SegmentImpl) <= 104, "a segment object fits 104 bytes");
+static_assert(sizeof(KeptFields) == 2 * sizeof(void*), "the kept table is two pointers");
 
 SegmentImpl::SegmentImpl(const MessageDefn* messageDefn, const MessageItemDefn* item,
                          SeparatorList* separators, InternalElement* parent, int32_t index,

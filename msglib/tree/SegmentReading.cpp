@@ -138,6 +138,17 @@ bool IsPlainTextField(const FieldDefn& field) {
            !(field.Flags() & FieldDefn::kItemEquation);
 }
 
+// True when `value` is the bytes [from, to) of a narrow text, each the
+// character of its own code (none from 0x80 to 0x9F, which stand for others).
+bool IsTokenBytes(std::u16string_view value, const char* from, const char* to) {
+    if (value.size() != size_t(to - from)) return false;
+    for (size_t k = 0; k < value.size(); ++k) {
+        const auto byte = static_cast<unsigned char>(from[k]);
+        if (value[k] != byte || (byte >= 0x80 && byte < 0xA0)) return false;
+    }
+    return true;
+}
+
 // True when a kept simple field read from the bytes [from, to) is written as
 // those bytes: a text value that is its token exactly (no release character
 // resolved, no fill trimmed), holding no separator byte, that the writer
@@ -286,6 +297,13 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
         copiedSeparator = segment_parts::CopiedFieldSeparator(*list);
     bool copy = copiedSeparator >= 0;
     const char* readFrom = copy ? narrow->GetCurrent() : nullptr;
+    // A value that is its token's bytes in held narrow text is kept as the
+    // token's place there, counted from here; the arena the segment comes
+    // from keeps the text alive.
+    const char* inputBase = nullptr;
+    if (narrow && narrow->InputOwner() && arena && !FullBuildForTesting() &&
+        arena->HoldInput(narrow->InputOwner()) && pending_.UseInput(narrow->GetCurrent()))
+        inputBase = narrow->GetCurrent();
 
     if (!ReadHead(*Definition(), list, in)) return false;
 
@@ -342,7 +360,7 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
             const FieldDefn& field = Definition()->Field(i);
             const bool delimited = IsDelimited(list);
             if (copy && narrow->GetCurrent() != expected) copy = false;
-            const char* tokenFrom = copy ? narrow->GetCurrent() : nullptr;
+            const char* tokenFrom = copy || inputBase ? narrow->GetCurrent() : nullptr;
             const int32_t maxLength = delimited ? 0 : field.MaxLength();
             std::u16string token;
             bool parseToken = false;
@@ -393,10 +411,13 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
                 } else if (keepable && CanKeepPending(field, list, i)) {
                     ParsedFieldText parsed = FieldImplBase::ReadParsedText(
                         field, KeptFields::BaseTypeOf(field), list, token);
+                    const char* tokenTo = tokenFrom ? narrow->GetCurrent() : nullptr;
                     if (copy)
-                        copy = WrittenAsToken(field, parsed, tokenFrom, narrow->GetCurrent(),
-                                              separatorBytes);
-                    KeepPending(i, std::move(parsed));
+                        copy = WrittenAsToken(field, parsed, tokenFrom, tokenTo, separatorBytes);
+                    if (!inputBase || !IsTokenBytes(parsed.text, tokenFrom, tokenTo) ||
+                        !pending_.KeepToken(i, size_t(SlotCount()), size_t(tokenFrom - inputBase),
+                                            size_t(tokenTo - tokenFrom), parsed, kPendingRoom))
+                        KeepPending(i, std::move(parsed));
                     if (copy && !IsPending(i)) copy = false;
                     if (copy) copyEnd = narrow->GetCurrent();
                 } else {
@@ -475,10 +496,9 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
     // A trailing empty field is dropped when written; the text stays alive
     // with the arena the segment comes from.
     if (copy && !lastTokenEmpty && copyEnd && deferred.empty() && !list->unresolved() &&
-        !(side_ && (side_->fields || side_->variable)) && arena->HoldInput(narrow->InputOwner()) &&
-        size_t(copyEnd - readFrom) <= UINT32_MAX) {
-        read_ = readFrom;
-        readLength_ = uint32_t(copyEnd - readFrom);
+        !(side_ && (side_->fields || side_->variable)) && inputBase == readFrom &&
+        size_t(copyEnd - readFrom) <= kMaxReadLength) {
+        readLength_ = uint16_t(copyEnd - readFrom);
     }
 
     for (const auto& [index, text] : deferred) {

@@ -115,6 +115,7 @@ bool SegmentImpl::WritePendingField(int32_t index, bool trimmable, SeparatorList
 bool SegmentImpl::WriteAsRead(SeparatorList* writer) {
     // Anything made or changed since the read goes field by field.
     if (readLength_ == 0 || (side_ && (side_->fields || side_->variable))) return false;
+    const char* read = pending_.Input();
     const MessageSetDefn* set = GetMessageSetDefn();
     const bool trim = set ? set->TrimSegments() : writer->trimSegments();
     const int32_t separator = segment_parts::CopiedFieldSeparator(*writer);
@@ -123,16 +124,16 @@ bool SegmentImpl::WriteAsRead(SeparatorList* writer) {
     // The separators in force now part the bytes as they did when read: the
     // field separator is the one read, and no value holds another.
     const size_t tagLength = Definition()->Tag().View().size();
-    if (tagLength >= readLength_ || segment_parts::WidenByte(read_[tagLength]) != separator)
+    if (tagLength >= readLength_ || segment_parts::WidenByte(read[tagLength]) != separator)
         return false;
     const std::bitset<256> separatorBytes = segment_parts::SeparatorBytes(*writer);
     for (int32_t k = 0; k < kSeparatorKindCount; ++k) {
         const std::u16string& value = writer->Slot(k).value;
         if (k != v3SepField1 && !value.empty() && value[0] == separator) return false;
     }
-    const unsigned char separatorByte = static_cast<unsigned char>(read_[tagLength]);
+    const unsigned char separatorByte = static_cast<unsigned char>(read[tagLength]);
     for (uint32_t k = uint32_t(tagLength); k < readLength_; ++k) {
-        const auto byte = static_cast<unsigned char>(read_[k]);
+        const auto byte = static_cast<unsigned char>(read[k]);
         if (byte != separatorByte && separatorBytes.test(byte)) return false;
     }
     // The writer writes the fields read and no other: none it would add (a
@@ -153,7 +154,7 @@ bool SegmentImpl::WriteAsRead(SeparatorList* writer) {
     output.resize(at + readLength_);
     char16_t* to = output.data() + at;
     for (uint32_t k = 0; k < readLength_; ++k)
-        to[k] = segment_parts::WidenByte(read_[k]);
+        to[k] = segment_parts::WidenByte(read[k]);
     writer->currentFieldRequired = true;
     writer->WriteSeparator(SeparatorList::kClosing, kCurrentLevel);
     CloseForOutput(writer);

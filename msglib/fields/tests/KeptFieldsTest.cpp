@@ -386,6 +386,91 @@ void KeepAll(KeptFields& kept, const std::vector<HeldValue>& values) {
     }
 }
 
+TEST(KeptFields, TokensKeptByTheirPlaceReadBackAndCopiesOwnTheirText) {
+    // Values kept as the place of their tokens in an input text read back
+    // as the input's bytes, beside values kept as text, through the holder
+    // turning wide, a finished read, a value forgotten and one kept again;
+    // a copy holds them itself and reads back the same once the input is
+    // gone.
+    auto input = std::make_unique<std::string>("SEG*ab*\xE9z*12.50*tail");
+    const char* base = input->data();
+    KeptFields kept;
+    ASSERT_TRUE(kept.UseInput(base));
+    EXPECT_EQ(kept.Input(), base);
+    {
+        KeptFields::ReadScope scope(kept);
+        ASSERT_TRUE(kept.KeepToken(0, 6, 4, 2, ParsedFieldText{u"ab", false, false}, 0));
+        ASSERT_TRUE(kept.Keep(1, 6, ParsedFieldText{u"own", false, false}, 0));
+        ASSERT_TRUE(kept.KeepToken(2, 6, 7, 2, ParsedFieldText{u"\u00e9z", true, false}, 0));
+        ASSERT_TRUE(kept.KeepToken(3, 6, 10, 5, ParsedFieldText{u"12.50", false, true}, 0));
+    }
+    // Nothing more is taken while it holds values.
+    EXPECT_FALSE(kept.UseInput(base + 1));
+    const std::vector<HeldValue> before = {{u"ab"}, {u"own"}, {u"\u00e9z", {}, true}, {u"12.50"}};
+    ExpectHolds(kept, before);
+    EXPECT_TRUE(kept.State(3).normalizePending);
+    EXPECT_TRUE(kept.Null(2));
+
+    // A wide value turns the kept text wide; the tokens stay where they are.
+    ASSERT_TRUE(kept.Keep(4, 6, ParsedFieldText{u"\u0394", false, false}, 0));
+    EXPECT_TRUE(kept.Wide());
+    std::vector<HeldValue> after = before;
+    after.push_back({u"\u0394"});
+    ExpectHolds(kept, after);
+    kept.FinishRead();
+    ExpectHolds(kept, after);
+
+    // A token forgotten, then kept as text, then as a token again.
+    kept.Forget(0);
+    ASSERT_TRUE(kept.Keep(0, 6, ParsedFieldText{u"new", false, false}, 0));
+    after[0] = {u"new"};
+    ExpectHolds(kept, after);
+    ASSERT_TRUE(kept.KeepToken(5, 6, 16, 4, ParsedFieldText{u"tail", false, false}, 0));
+    after.push_back({u"tail"});
+    ExpectHolds(kept, after);
+
+    KeptFields copy(kept);
+    KeptFields assigned;
+    assigned = kept;
+    const KeptFields moved(std::move(kept));
+    ExpectHolds(moved, after);
+    input.reset();
+    ExpectHolds(copy, after);
+    ExpectHolds(assigned, after);
+    EXPECT_TRUE(copy.State(3).normalizePending);
+}
+
+TEST(KeptFields, TokensKeptByTheirPlaceOnlyWhereTheHolderCanPointThere) {
+    // Without an input, past the reach of its offsets or past the most text
+    // a holder keeps (a copy must take the tokens in), a token is refused
+    // and nothing kept.
+    const std::string input(KeptFields::kMaxText + 8, 'a');
+    const ParsedFieldText three{u"aaa", false, false};
+    KeptFields none;
+    EXPECT_FALSE(none.KeepToken(0, 1, 0, 3, three, 0));
+    EXPECT_FALSE(none.Any());
+
+    KeptFields far;
+    ASSERT_TRUE(far.UseInput(input.data()));
+    EXPECT_FALSE(far.KeepToken(0, 2, KeptFields::kMaxText - 2, 3, three, 0));
+    EXPECT_FALSE(far.KeepToken(0, 2, 0, 0, ParsedFieldText{}, 0));
+    EXPECT_FALSE(far.Any());
+    ASSERT_TRUE(far.KeepToken(0, 2, KeptFields::kMaxText - 3, 3, three, 0));
+    EXPECT_EQ(far.Text(0).ToString(), u"aaa");
+
+    KeptFields full;
+    ASSERT_TRUE(full.UseInput(input.data()));
+    ASSERT_TRUE(full.Keep(
+        0, 3, ParsedFieldText{std::u16string(KeptFields::kMaxText - 5, u'b'), false, false}, 0));
+    ASSERT_TRUE(full.KeepToken(1, 3, 0, 3, three, 0));
+    EXPECT_FALSE(full.KeepToken(2, 3, 0, 3, three, 0));
+    EXPECT_FALSE(full.Keep(2, 3, three, 0));
+    EXPECT_FALSE(full.Holds(2));
+    const KeptFields copy(full);
+    EXPECT_EQ(copy.Text(1).ToString(), u"aaa");
+    EXPECT_EQ(copy.Text(0).size(), KeptFields::kMaxText - 5);
+}
+
 TEST(KeptFields, ATableReadInAScopeKeepsItsValuesPastTheScope) {
     // A table read in a scope keeps what it read once the scope is left,
     // whether the read finished it or the scope did, and however far the

@@ -5,6 +5,7 @@
 // described both ways (offsets, parse failures, written text, findings,
 // every element's path and value) and the descriptions compared.
 #include "msglib/fields/FullBuild.h"
+#include "msglib/text/Exceptions.h"
 #include "msglib/tree/MessageFactory.h"
 #include "msglib/tree/MessageImpl.h"
 #include "msglib/tree/SegmentImpl.h"
@@ -718,6 +719,109 @@ TEST_F(FullBuildDifferential, EditsAfterReadingGiveTheSameMessageBothWays) {
     }
     EXPECT_EQ(clones[0], "S*V3*QQ~ V3 QQ S*ZZ*QQ~");
     EXPECT_EQ(clones[1], clones[0]);
+}
+
+TEST_F(FullBuildDifferential, ValuesKeptByTheirPlaceInHeldBytesGiveTheSameMessage) {
+    // Read from held bytes, a value that is its token's bytes is kept as its
+    // place in them. Values asked before and after an edit, a release
+    // character, a number the writer normalises, characters above ASCII:
+    // each edit sees and leaves what the full build does.
+    const std::string bytes = testsupport::common::ReadWholeFile(
+        std::string(X12_SAMPLES_DIR) + "/837_005010X223A3_institutional-claim.837i");
+    std::u16string x12 = platform::text::Cp1252ToUtf16(bytes);
+    for (const auto& [from, to] : std::vector<std::pair<std::u16string, std::u16string>>{
+             {u"CLM*756048Q*89.93*", u"CLM*756048Q*089.930*"},
+             {u"N3*", u"N3*\u00e9\u00ff\u00a0 "}}) {
+        const size_t at = x12.find(from);
+        ASSERT_NE(at, std::u16string::npos);
+        x12.replace(at, from.size(), to);
+    }
+    const std::string claim = "FunctionalGroups[0]/Transactions[0]/Loop2000A[0]/Loop2000B[0]/"
+                              "Loop2300[0]";
+    const std::string n4 = "FunctionalGroups[0]/Transactions[0]/Loop2000A[0]/Loop2010AA/N4";
+    auto at = [](MessageElement& m, const std::string& path) {
+        return m.GetElementByPath(path.c_str());
+    };
+    ExpectEditSameBothWays(
+        Factory("x12-837.pcf"), x12, "values asked, one set, asked again, written",
+        [&](MessageImpl& m) {
+            std::string out = ValueOf(at(m, n4 + "/N401")) + "|" + ValueOf(at(m, n4 + "/N403")) +
+                              "|" + ValueOf(at(m, claim + "/CLM/CLM02")) + "\n";
+            at(m, n4 + "/N402")->SetValue(u"NY");
+            at(m, claim + "/CLM/CLM02")->SetValue(u"12.5");
+            out += ValueOf(at(m, n4 + "/N401")) + "|" + ValueOf(at(m, n4 + "/N402")) + "|" +
+                   ValueOf(at(m, n4 + "/N403")) + "|" + ValueOf(at(m, claim + "/CLM/CLM02")) +
+                   "\n" + WrittenOf(at(m, n4)) + WrittenOf(at(m, claim + "/CLM")) + "\n";
+            return out + platform::text::Utf16ToUtf8(m.GetEncodedValue());
+        },
+        nullptr);
+    ExpectEditSameBothWays(
+        Factory("x12-837.pcf"), x12, "a number normalised, a value above ASCII",
+        [&](MessageImpl& m) {
+            return ValueOf(at(m, claim + "/CLM/CLM02")) + "|" +
+                   ValueOf(at(m, "FunctionalGroups[0]/Transactions[0]/Loop2000A[0]/"
+                                 "Loop2010AA/N3/N301")) +
+                   "|" + FindingsOf(&m) + platform::text::Utf16ToUtf8(m.GetEncodedValue());
+        },
+        nullptr);
+    // "?+" releases the plus of "PO+123"; its value is not its token's
+    // bytes, the others of the segment are.
+    ExpectEditSameBothWays(
+        Factory("edifact.pcf"), testsupport::msglib::EdifactText(), "a release character",
+        [&](MessageImpl& m) {
+            std::string out;
+            for (const char* path : {"BGM/BGM01", "BGM/BGM02", "BGM/BGM03"}) {
+                MessageElement* e = nullptr;
+                try {
+                    e = m.GetElementByPath(path);
+                } catch (const BadParameter&) {
+                }
+                out += std::string(path) + "=" + (e ? ValueOf(e) : "-") + "\n";
+            }
+            return out + platform::text::Utf16ToUtf8(m.GetEncodedValue());
+        },
+        nullptr);
+}
+
+TEST_F(FullBuildDifferential, SegmentsClonedFromHeldBytesOutliveTheMessageAndTheBytes) {
+    // A clone of a segment read from held bytes holds its values itself: it
+    // reads and writes the same once the message and the bytes are gone.
+    const std::string bytes = testsupport::common::ReadWholeFile(
+        std::string(X12_SAMPLES_DIR) + "/837_005010X223A3_institutional-claim.837i");
+    const std::vector<std::string> paths = {
+        "FunctionalGroups[0]/Transactions[0]/Loop2000A[0]/Loop2010AA/N4",
+        "FunctionalGroups[0]/Transactions[0]/Loop2000A[0]/Loop2000B[0]/Loop2300[0]/CLM"};
+    auto describe = [](MessageElement& clone) {
+        return WrittenOf(&clone) + "\n" + testsupport::msglib::DescribeMessage(clone);
+    };
+    std::vector<std::string> expected;
+    {
+        std::unique_ptr<MessageImpl> m =
+            Factory("x12-837.pcf").Parse(platform::text::Cp1252ToUtf16(bytes).c_str());
+        ASSERT_NE(m, nullptr);
+        std::vector<std::unique_ptr<MessageElement>> fromText;
+        for (const std::string& path : paths)
+            fromText.emplace_back(m->GetElementByPath(path.c_str())->Clone());
+        m.reset();
+        for (const auto& clone : fromText)
+            expected.push_back(describe(*clone));
+    }
+    std::vector<std::unique_ptr<MessageElement>> clones;
+    {
+        auto held = std::make_shared<std::string>(bytes);
+        NarrowParserStream in(held->data(), uint32_t(held->size()));
+        in.HoldInput(held);
+        std::unique_ptr<MessageImpl> m = ParseNextFrom(Factory("x12-837.pcf"), in);
+        ASSERT_NE(m, nullptr);
+        in.HoldInput(nullptr);
+        for (const std::string& path : paths)
+            clones.emplace_back(m->GetElementByPath(path.c_str())->Clone());
+        m.reset();
+        // What the bytes were is written over before they go.
+        std::fill(held->begin(), held->end(), '#');
+    }
+    for (size_t i = 0; i < paths.size(); ++i)
+        EXPECT_EQ(describe(*clones[i]), expected[i]) << paths[i];
 }
 
 TEST_F(FullBuildDifferential, CompositesKeptAsTextGiveTheSameMessageBothWays) {

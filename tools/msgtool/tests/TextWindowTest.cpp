@@ -3,14 +3,21 @@
 #include "TextWindow.h"
 
 #include "msglib/defs/SeparatorTrieNode.h"
+#include "msglib/tree/MessageFactory.h"
+#include "msglib/tree/MessageImpl.h"
+#include "msglib/tree/StreamParse.h"
 #include "platform/fs/file.h"
+#include "platform/text/text.h"
+#include "testsupport/common/files.h"
 #include "testsupport/common/temp_dir.h"
+#include "testsupport/msglib/MessageDescription.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -213,6 +220,41 @@ TEST(MsgToolTextWindow, BytesHeldStayWhereTheyAreWhileTheWindowMovesAndGrows) {
     window.MoveTo(45);
     ASSERT_EQ(window.Available(), 10u);
     EXPECT_EQ(std::string(window.Data(), 10), bytes.substr(45, 10));
+}
+
+TEST(MsgToolTextWindow, AMessageReadFromTheWindowOutlivesItsRefill) {
+    // A message read from the window points into the bytes it was read
+    // from; the window moving on to the next message leaves it reading and
+    // writing as the same message read from its text.
+    const std::string one = testsupport::common::ReadWholeFile(
+        std::string(X12_SAMPLES_DIR) + "/837_005010X223A3_institutional-claim.837i");
+    testsupport::common::TempDir dir("msgtool-window-message");
+    dir.Put("file", one + one);
+    platform::fs::File file;
+    ASSERT_TRUE(file.Open(dir / "file", platform::fs::File::Access::Read));
+    msglib::MessageFactory factory;
+    factory.LoadDefinition(X12_837_DEFINITION);
+    std::unique_ptr<msglib::MessageImpl> fromText =
+        factory.Parse(platform::text::Cp1252ToUtf16(one).c_str());
+    ASSERT_NE(fromText, nullptr);
+    const std::string expected = testsupport::msglib::DescribeMessage(*fromText);
+
+    msgtool::TextWindow window(file, one.size() + one.size() / 2);
+    window.MoveTo(0);
+    WindowStream in(window.Data(), uint32_t(window.Available()), !window.AtFileEnd());
+    in.HoldInput(window.Holder());
+    std::unique_ptr<msglib::MessageImpl> first = msglib::ParseNextFrom(factory, in);
+    ASSERT_NE(first, nullptr);
+    in.HoldInput(nullptr);
+    const uint64_t next = uint64_t(in.GetCurrent() - window.Data());
+    // The rest of the file would be read over the first message's bytes
+    // were they not held.
+    window.MoveTo(next);
+    EXPECT_EQ(std::string(window.Data(), window.Available()), one);
+    EXPECT_EQ(testsupport::msglib::DescribeMessage(*first), expected);
+    std::string written;
+    first->WriteEncodedBytes([&](std::string_view part) { written += part; });
+    EXPECT_EQ(written, platform::text::Utf16ToCp1252(fromText->GetEncodedValue()));
 }
 
 } // namespace

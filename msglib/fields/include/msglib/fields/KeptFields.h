@@ -2,7 +2,9 @@
 // fields and a composite its components. A simple field read with every
 // separator known keeps what its element would hold: its value text (all of
 // one holder's values back to back in one buffer, one byte per character
-// where they allow), its null mark and whether a number awaits normalising.
+// where they allow, or, for a value that is its token's bytes in an input
+// text the holder may point into, just where that token lies), its null mark
+// and whether a number awaits normalising.
 // The holder makes the element the first time something asks for it;
 // writing, validation and emptiness tests work from the kept state, through
 // a short-lived element where they need one.
@@ -43,7 +45,8 @@ public:
     KeptFields() = default;
     KeptFields(const KeptFields& other);
     KeptFields& operator=(const KeptFields& other);
-    KeptFields(KeptFields&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
+    KeptFields(KeptFields&& other) noexcept
+        : block_(std::exchange(other.block_, nullptr)), input_(other.input_) {}
     KeptFields& operator=(KeptFields&& other) noexcept;
     ~KeptFields();
 
@@ -70,6 +73,24 @@ public:
     // characters: the caller then makes the element at once.
     bool Keep(int32_t index, size_t count, const ParsedFieldText& parsed, size_t room);
     ParsedFieldText State(int32_t index) const;
+
+    // Lets the holder keep values as the place of their tokens in the
+    // narrow input text from `input` on (one byte per character, each byte
+    // the character of its own code), instead of copying them. The caller
+    // sees to it that the text outlives the holder and stays where it is.
+    // Only while nothing is kept: false, changing nothing, otherwise. A copy
+    // of the holder copies such values and does not point into the text.
+    bool UseInput(const char* input);
+    // What UseInput last named, else null.
+    const char* Input() const { return reinterpret_cast<const char*>(input_); }
+    // Keeps field `index` of `count` as the `length` bytes at `offset` in
+    // the input UseInput named: a value that is its token's bytes, null or
+    // awaiting normalising as `parsed` says (its text must be those bytes).
+    // False, keeping nothing, where the holder cannot point there (no
+    // input, the token too far from its start, the kept text would pass
+    // kMaxText characters): the caller keeps it by Keep.
+    bool KeepToken(int32_t index, size_t count, size_t offset, size_t length,
+                   const ParsedFieldText& parsed, size_t room);
     // True when the kept field is neither null nor holds text.
     bool Empty(int32_t index) const {
         const Entry& entry = EntryAt(index);
@@ -80,6 +101,7 @@ public:
     // narrow while every character the holder keeps is below U+0100.
     KeptText Text(int32_t index) const {
         const Entry& entry = EntryAt(index);
+        if (entry.flags & kInput) return KeptText(input_ + entry.offset, entry.length);
         return AllText().Slice(entry.offset, entry.length);
     }
     // True once the holder keeps its text as UTF-16.
@@ -195,13 +217,18 @@ private:
     // highest one kept, then the kept text, one byte per character until a
     // character from U+0100 up comes, UTF-16 from then on. Sizes, offsets
     // and lengths count characters (UTF-16 code units when wide) and fit 16
-    // bits because the text is held to kMaxText.
+    // bits because the text is held to kMaxText. An entry marked kInput
+    // takes no kept text: its offset and length are its token's in the
+    // input, counted from input_.
     struct Head {
         uint16_t textSize;
         uint16_t textRoom;
         uint16_t entryCount;
         uint16_t entryRoom;
         uint16_t held;
+        // The characters the kInput entries stand for: with the kept text,
+        // held to kMaxText, so that a copy can take them all in.
+        uint16_t inputSize;
         bool wide;
         // The block is a read scope's buffer (see ReadScope).
         bool borrowed;
@@ -213,7 +240,7 @@ private:
         uint16_t length;
         uint8_t flags;
     };
-    static constexpr uint8_t kHeld = 1, kNull = 2, kNormalize = 4, kComposite = 8;
+    static constexpr uint8_t kHeld = 1, kNull = 2, kNormalize = 4, kComposite = 8, kInput = 64;
     // Spare room in bytes that a finished read keeps rather than give back.
     static constexpr size_t kSpareBytes = 16;
 
@@ -238,6 +265,8 @@ private:
     // characters, holding what `from` holds (which must fit, and sets the
     // width) when given, else empty and `wide` as asked.
     static Head* NewBlock(const Head* from, size_t entryRoom, size_t textRoom, bool wide = false);
+    // A copy of the block that holds the text of its kInput entries itself.
+    static Head* OwnAllText(const Head* from, const uint8_t* input);
     // The buffer of this holder's read scope as an empty block with room
     // for `entryRoom` entries and at least `length` characters; null
     // without a scope or where the buffer is too small.
@@ -256,6 +285,8 @@ private:
     void Release();
 
     Head* block_ = nullptr;
+    // Where the offsets of kInput entries count from.
+    const uint8_t* input_ = nullptr;
 };
 
 } // namespace msglib

@@ -319,15 +319,9 @@ private:
     // having written nothing, otherwise.
     bool WriteAsRead(SeparatorList* writer);
 
+    // Kept fields; read from held narrow text, the table points into it
+    // from where the segment's bytes begin.
     KeptFields pending_;
-    // The segment's tag and fields as read from a narrow text, where they
-    // are what the writer writes for them under the separators of the read
-    // (every field read is kept, its text its token, no separator,
-    // release character, padding or trailing empty field): readLength_
-    // bytes from read_, in text that the parse's arena keeps alive. Zero
-    // length when there is none or something changed the segment.
-    const char* read_ = nullptr;
-    uint32_t readLength_ = 0;
     // The item the segment fills, whose segment definition is the
     // segment's; or, before a container takes the segment in, the
     // definition alone. An item whose segment definition is another one
@@ -363,11 +357,20 @@ private:
     };
     std::unique_ptr<SidePart> side_;
     int32_t segmentNumber_;
+    // The segment's tag and fields as read from a narrow text, where they
+    // are what the writer writes for them under the separators of the read
+    // (every field read is kept, its text its token, no separator,
+    // release character, padding or trailing empty field): readLength_
+    // bytes from pending_.Input(), in text that the parse's arena keeps
+    // alive. Zero length when there is none, when the segment is longer
+    // than kMaxReadLength bytes, or when something changed the segment.
+    uint16_t readLength_ = 0;
+    static constexpr size_t kMaxReadLength = UINT16_MAX;
     int8_t fieldKind_ = 0;
-    bool placed_;
-    bool trialRead_ = false;
+    bool placed_ : 1;
+    bool trialRead_ : 1 = false;
     // Which member of ref_ is set.
-    bool refIsItem_ = false;
+    bool refIsItem_ : 1 = false;
     SidePart& Side();
     VariableFields& Variable();
     // The variable fields when the segment has them, else null.
