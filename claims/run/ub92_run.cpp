@@ -98,6 +98,8 @@ struct RunObjects : ClaimRun {
     ProgressDisplay* dialog = nullptr;
     int reprocess = 0;
     CSummaryFile* summary = nullptr;
+    // The summary's fixed-name copy, extended after each input file.
+    FixedSummaryCopy fixedSummary;
     ContinuedClaimMerger* merger = nullptr;
     Ub92InputReader* reader = nullptr;
     int filePassed = 0;
@@ -460,7 +462,7 @@ void ProcessUb92File(RunObjects& run, const std::string& claimsDirectory, const 
     input.Close();
     report.SetWriteFailures(std::move(run.writeFailures));
     run.writeFailures = {};
-    WriteUb92Summary(report, *run.tables.insurances, *run.tables.insuranceFiles);
+    WriteUb92Summary(report, *run.tables.insurances, *run.tables.insuranceFiles, &run.fixedSummary);
     SetEditWarnings(run, nullptr);
     run.merger->Clear();
     run.reader->EndFile();

@@ -188,6 +188,68 @@ TEST_F(SummaryFileTest, FixedNameCopyIsTheSummaryAsText) {
     EXPECT_EQ(Read("claims/cvx/VUZIDIZA.SUM"), written);
 }
 
+// A run keeps the fixed-name copy in step with the summary: after each input
+// file the copy is the summary as text, whether the run only appended to
+// both, another program wrote the summary in between (an appended line with
+// a bare line feed, the summary replaced by one of its own length), or the
+// copy itself was changed or removed.
+TEST_F(SummaryFileTest, FixedNameCopyKeptInStepFollowsTheSummary) {
+    Shell().testMode = true;
+    const std::string copyName = "claims/cvx/VUZIDIZA.SUM";
+    const std::string first = kReadableSummary;
+    FixedSummaryCopy inStep;
+    Put(SummaryName(), "OLD\r\n");
+    // One input file's summary, appended to the summary and to its copy.
+    auto appendInput = [&] {
+        CSummaryReport report;
+        PrepareInput(report);
+        WriteUb92Summary(report, insurances_, files_, &inStep);
+    };
+
+    appendInput();
+    ASSERT_EQ(Read(SummaryName()), "OLD\r\n" + first);
+    EXPECT_EQ(Read(copyName), "OLD\r\n" + first);
+    EXPECT_TRUE(inStep.inStep);
+    EXPECT_EQ(inStep.copied, static_cast<int64_t>(5 + first.size()));
+
+    // Only appended to: the copy takes the new block after what it held.
+    appendInput();
+    ASSERT_EQ(Read(SummaryName()), "OLD\r\n" + first + first);
+    EXPECT_EQ(Read(copyName), "OLD\r\n" + first + first);
+    EXPECT_TRUE(inStep.inStep);
+
+    // Another program appends a line ending in a bare line feed: the copy
+    // shows it with a CR, as the text reading gives it.
+    Put(SummaryName(), "OLD\r\n" + first + first + "TRANSLATOR\n");
+    appendInput();
+    EXPECT_EQ(Read(copyName), "OLD\r\n" + first + first + "TRANSLATOR\r\n" + first);
+    EXPECT_FALSE(inStep.inStep);
+
+    // The next copy is a whole one again, and in step once more.
+    Put(SummaryName(), "NEW\r\n");
+    appendInput();
+    EXPECT_EQ(Read(copyName), "NEW\r\n" + first);
+    EXPECT_TRUE(inStep.inStep);
+
+    // The summary replaced by another of its own length: a new file, whose
+    // bytes the copy must show, not the ones it held.
+    const std::string replaced = "BBB\r\n" + std::string(first.size(), 'x');
+    Put("claims/cvx/REPLACED.TMP", replaced);
+    ASSERT_TRUE(fs::RenameReplace(Path("claims/cvx/REPLACED.TMP"), Path(SummaryName())));
+    appendInput();
+    EXPECT_EQ(Read(copyName), replaced + first);
+
+    // The copy cut short by someone else: made whole again, not extended.
+    Put(copyName, "CUT");
+    appendInput();
+    EXPECT_EQ(Read(copyName), replaced + first + first);
+    // And removed: made again.
+    fs::RemoveFile(Path(copyName));
+    appendInput();
+    EXPECT_EQ(Read(copyName), replaced + first + first + first);
+    EXPECT_EQ(Read(copyName), Read(SummaryName()));
+}
+
 TEST_F(SummaryFileTest, MachineReadableSummaryHoldsOnlyRecords) {
     Shell().keepSummaryTexts = true;
     SetSummaryRecordClock(std::make_shared<platform::clock::FixedClock>(2026, 12, 14, 9, 30));
