@@ -26,6 +26,8 @@ namespace {
 
 constexpr std::string_view kDescription = "Summary Report";
 constexpr std::string_view kFixedName = "vuzidiza";
+// The edit and process reports are copied in pieces of this many bytes.
+constexpr size_t kCopyPiece = 64 * 1024;
 const std::string kStars(79, '*');
 
 // The clock the summary records are stamped with; null for the system's.
@@ -210,7 +212,23 @@ void CSummaryFile::WriteEditorErrorsHeader(std::string_view submitterIdText) {
 }
 
 void CSummaryFile::CopyProcessErrorFile() {
-    Put(ProcessErrorFile().ReadAll());
+    // Read and written in large pieces rather than gathered whole first; the
+    // copy stops at the first piece that could not be written, which is
+    // noted as Put notes it.
+    if (!file_.IsOpen()) return;
+    platform::fs::TextFile& report = ProcessErrorFile();
+    std::string piece(kCopyPiece, '\0');
+    for (;;) {
+        const size_t got = report.Read(piece.data(), piece.size());
+        if (got > 0 && !file_.Write(std::string_view(piece.data(), got))) {
+            if (!writeNoted_) {
+                writeNoted_ = true;
+                NoteReportWriteFailure(file_);
+            }
+            return;
+        }
+        if (got < piece.size()) return;
+    }
 }
 
 void CSummaryFile::CopyEditReports() {

@@ -1,6 +1,7 @@
 #include "claims/output/summary_file.h"
 
 #include "claims/output/summary_report.h"
+#include "claims/shell/report_writes.h"
 #include "claims/shell/run_messages.h"
 #include "platform/text/text.h"
 #include "summary_fixture.h"
@@ -248,6 +249,61 @@ TEST_F(SummaryFileTest, FixedNameCopyKeptInStepFollowsTheSummary) {
     appendInput();
     EXPECT_EQ(Read(copyName), replaced + first + first + first);
     EXPECT_EQ(Read(copyName), Read(SummaryName()));
+}
+
+// The edit reports are copied into the summary in pieces: a report of
+// several pieces arrives whole and in order; a write that fails ends the
+// copy there, noted, with no later piece after the gap.
+TEST_F(SummaryFileTest, LongEditReportsArriveWholeAndACutCopyStops) {
+    Shell().testMode = true;
+    // Some 200 KB of 16-byte lines, begun one byte off their rhythm.
+    std::string gce = "X";
+    for (int i = 0; i < 3 * 4096 + 77; ++i) {
+        char line[32];
+        std::snprintf(line, sizeof line, "G%07d ABCDE\r\n", i);
+        gce += line;
+    }
+    CSummaryReport report;
+    PrepareInput(report);
+    Put("BILLS.GCE", gce);
+    WriteUb92Summary(report, insurances_, files_);
+    const std::string summary = Read(SummaryName());
+    const std::string before = "PRE LINE 1\r\nPRE LINE 2\r\n";
+    const size_t at = summary.find(before + gce + "--------------------------- PROCESS ERRORS");
+    EXPECT_NE(at, std::string::npos);
+    EXPECT_FALSE(TheReportWriteFailures().Any());
+
+    // The summary refuses the write of the report's second piece (the
+    // first write is the PRE report's, the second the first GCE piece).
+    fs::RemoveFile(Path(SummaryName()));
+    CSummaryReport again;
+    PrepareInput(again);
+    Put("BILLS.GCE", gce);
+    int writes = 0;
+    bool copying = false;
+    fs::SetFaultHook([&](fs::Op op, const std::string& path) {
+        if (op != fs::Op::Write || path.find("UB090101.SUM") == std::string::npos) return 0;
+        if (!copying) return 0;
+        return ++writes == 3 ? ENOSPC : 0;
+    });
+    {
+        CSummaryFile summary;
+        ASSERT_EQ(summary.Open("a"), 1);
+        copying = true;
+        summary.CopyEditReports();
+        copying = false;
+        summary.Close();
+    }
+    fs::SetFaultHook(nullptr);
+    const std::string cut = Read(SummaryName());
+    // The PRE report, the first piece of the GCE report, and nothing after.
+    EXPECT_EQ(cut.find("PRE LINE 1"), 0u);
+    const size_t gceAt = cut.find("XG0000000");
+    ASSERT_NE(gceAt, std::string::npos);
+    EXPECT_EQ(cut.substr(gceAt), gce.substr(0, cut.size() - gceAt));
+    EXPECT_LT(cut.size() - gceAt, gce.size());
+    EXPECT_EQ(cut.find("G0012000"), std::string::npos);
+    EXPECT_TRUE(TheReportWriteFailures().Any());
 }
 
 TEST_F(SummaryFileTest, MachineReadableSummaryHoldsOnlyRecords) {
