@@ -108,6 +108,12 @@ struct RunObjects : ClaimRun {
     CarrierClassMemo carrierMemo;
     // The input file's claims that did not reach their carrier files.
     CarrierWriteFailures writeFailures;
+    // The claim record was reset for the next claim (with the carrier file
+    // in use and no continued claim pending) and nothing touched it since:
+    // a second reset gives the same record again, as long as it is asked
+    // with a file position (a reset without one drops the batch header's
+    // values that one with a position keeps).
+    bool claimReset = false;
     // The last claim read: the batch line and the dialog show them.
     std::string lastTypeOfBill;
     std::string lastProviderNumber;
@@ -148,7 +154,9 @@ bool ProcessUb92Claim(RunObjects& run, size_t index, int64_t offset, bool lastCl
 
     // 2, 3
     input.Seek(offset, SEEK_SET);
-    run.reader->ResetClaim(record, fileInUse, offset, run.merger->IsPending());
+    if (!run.claimReset || offset < 0 || run.merger->IsPending())
+        run.reader->ResetClaim(record, fileInUse, offset, run.merger->IsPending());
+    run.claimReset = false;
     run.reader->ReadClaim(input, record, context);
 
     // 5
@@ -336,6 +344,7 @@ void ProcessUb92File(RunObjects& run, const std::string& claimsDirectory, const 
     // 3
     run.filePassed = 0;
     run.fileFailed = 0;
+    run.claimReset = false;
     run.carrierMemo = CarrierClassMemo{};
     run.writeFailures = {};
     OpenProcessErrorFile("w", ".err");
@@ -408,6 +417,7 @@ void ProcessUb92File(RunObjects& run, const std::string& claimsDirectory, const 
                 run.reader->ResetClaim(*run.claim, fileInUse, list.filePositions[0], false);
                 EditMessageMap().RemoveAll();
                 run.merger->Clear();
+                run.claimReset = true;
 
                 // 11
                 bool reachedReset = false;
@@ -438,6 +448,7 @@ void ProcessUb92File(RunObjects& run, const std::string& claimsDirectory, const 
                         reachedReset = true;
                         lastResetClass = run.claim->insurance_file_id;
                         run.reader->ResetClaim(*run.claim, fileInUse, input.Tell(), false);
+                        run.claimReset = true;
                     }
                 }
                 if (reachedReset && lastResetClass != CARR_UNKNOWN &&
