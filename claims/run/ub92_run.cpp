@@ -100,6 +100,8 @@ struct RunObjects : ClaimRun {
     CSummaryFile* summary = nullptr;
     // The summary's fixed-name copy, extended after each input file.
     FixedSummaryCopy fixedSummary;
+    // fields.chk, open while the run writes claims' blocks to it.
+    ClaimCheckFile checkFile;
     ContinuedClaimMerger* merger = nullptr;
     Ub92InputReader* reader = nullptr;
     int filePassed = 0;
@@ -268,7 +270,7 @@ bool ProcessUb92Claim(RunObjects& run, size_t index, int64_t offset, bool lastCl
     if (candidate) {
         passed = EvaluateClaimRestrictions(record, carrierFile, run) == 1;
     }
-    WriteClaimCheckFields(record);
+    run.checkFile.Write(record);
     PrepareClaimForOutput(record, carrierFile, run);
     const int serviceLines = CountBilledServiceLines(record);
     amount = total + nonCovered;
@@ -670,6 +672,7 @@ void RunUb92Files(RunObjects& run) {
         }
 
         // 9
+        run.checkFile.Close();
         run.tables.insuranceFiles->CloseAll(0);
         run.tables.insuranceFiles->WriteFileEnds();
         run.tables.insuranceFiles->RewriteFileStarts();
