@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <span>
 #include <string>
+#include <vector>
 
+#include "claims/edits/ub_box_map.h"
 #include "claims/record/carrier_class.h"
 #include "claims/record/ub92_field_catalogue.h"
 #include "claims/shell/file_utils.h"
@@ -344,6 +346,55 @@ std::string_view ItemValue(const CheckItem& item, const Ub92ClaimRecord& record,
     return field->View(record, slot);
 }
 
+// The groups expanded once: every line of every entry with its label
+// spelt out, its item, its slot and, for a text field that lies in the
+// record's own bytes, where (the writer then reads it without a call).
+struct CheckRow {
+    std::string label;
+    const CheckItem* item;
+    size_t slot;
+    RecordPlace place;
+};
+// One entry n of a group: its rows [first, end) of the table.
+struct CheckEntry {
+    CheckWhen when;
+    size_t first;
+    size_t end;
+};
+struct CheckTable {
+    std::vector<CheckRow> rows;
+    std::vector<CheckEntry> entries;
+};
+
+const CheckTable& CheckRows() {
+    static const CheckTable table = [] {
+        CheckTable t;
+        std::string label;
+        for (const CheckGroup& group : kCheckGroups) {
+            for (size_t n = 1; n <= group.count; ++n) {
+                CheckEntry entry{group.when, t.rows.size(), 0};
+                for (const CheckItem& item : group.items) {
+                    ExpandLabel(label, item.label, n);
+                    const size_t slot = item.base + (n - 1) * item.stride;
+                    RecordPlace place;
+                    if (!item.field.IsNone()) place = RecordPlaceOf(item.field.Field(), slot);
+                    t.rows.push_back(CheckRow{label, &item, slot, place});
+                }
+                entry.end = t.rows.size();
+                t.entries.push_back(entry);
+            }
+        }
+        return t;
+    }();
+    return table;
+}
+
+std::string_view RowValue(const CheckRow& row, const Ub92ClaimRecord& record,
+                          std::string& storage) {
+    if (row.place.IsKnown()) return row.place.View(record);
+    return ItemValue(*row.item, record, row.slot, storage);
+}
+
 // Appends one line as WriteCheckFieldLine writes it; nothing for a blank
 // value unless `always`.
 void AppendCheckFieldLine(std::string& out, std::string_view label, std::string_view value,
@@ -383,23 +434,20 @@ bool WriteCheckFieldLine(TextFile& file, std::string_view label, std::string_vie
 }
 
 void AppendClaimCheckBlock(std::string& out, const Ub92ClaimRecord& record) {
-    std::string storage, label;
-    for (const CheckGroup& group : kCheckGroups) {
-        for (size_t n = 1; n <= group.count; ++n) {
-            if (group.when == CheckWhen::kAnyNonBlank) {
-                bool any = false;
-                for (const CheckItem& item : group.items)
-                    any = any || !IsBlank(ItemValue(item, record, item.base + (n - 1) * item.stride,
-                                                    storage));
-                if (!any) continue;
-            }
-            for (const CheckItem& item : group.items) {
-                const std::string_view value =
-                    ItemValue(item, record, item.base + (n - 1) * item.stride, storage);
-                if (group.when == CheckWhen::kEachNonBlank && IsBlank(value)) continue;
-                ExpandLabel(label, item.label, n);
-                AppendCheckFieldLine(out, label, value, item.length, true);
-            }
+    std::string storage;
+    const CheckTable& table = CheckRows();
+    for (const CheckEntry& entry : table.entries) {
+        if (entry.when == CheckWhen::kAnyNonBlank) {
+            bool any = false;
+            for (size_t i = entry.first; i < entry.end && !any; ++i)
+                any = !IsBlank(RowValue(table.rows[i], record, storage));
+            if (!any) continue;
+        }
+        for (size_t i = entry.first; i < entry.end; ++i) {
+            const CheckRow& row = table.rows[i];
+            const std::string_view value = RowValue(row, record, storage);
+            if (entry.when == CheckWhen::kEachNonBlank && IsBlank(value)) continue;
+            AppendCheckFieldLine(out, row.label, value, row.item->length, true);
         }
     }
     out.append("\nEnd of Information\n");
