@@ -1,9 +1,12 @@
 #include "claims/output/fields_check_file.h"
 
 #include <array>
+#include <cstdio>
 #include <span>
 #include <string>
+#include <vector>
 
+#include "claims/edits/ub_box_map.h"
 #include "claims/record/carrier_class.h"
 #include "claims/record/ub92_field_catalogue.h"
 #include "claims/shell/file_utils.h"
@@ -314,75 +317,175 @@ std::string CheckCarrierName(int32_t carrierClass, size_t payer, std::string_vie
     }
 }
 
-std::string ExpandLabel(std::string_view pattern, size_t n) {
-    std::string label(pattern);
-    size_t at = label.find("%d");
-    if (at != std::string::npos) label.replace(at, 2, std::to_string(n));
-    return label;
+// The label with "%d" replaced by n, into `out`.
+void ExpandLabel(std::string& out, std::string_view pattern, size_t n) {
+    out.clear();
+    const size_t at = pattern.find("%d");
+    if (at == std::string_view::npos) {
+        out.append(pattern);
+        return;
+    }
+    char number[24];
+    const int digits = std::snprintf(number, sizeof number, "%zu", n);
+    out.append(pattern.substr(0, at)).append(number, static_cast<size_t>(digits));
+    out.append(pattern.substr(at + 2));
 }
 
-std::string ItemValue(const CheckItem& item, const Ub92ClaimRecord& record, size_t slot) {
+// The value of an item: a field's text viewed in the record, or the payer's
+// carrier text kept in `storage`.
+std::string_view ItemValue(const CheckItem& item, const Ub92ClaimRecord& record, size_t slot,
+                           std::string& storage) {
     if (item.field.IsNone()) {
         if (slot >= record.payer_carrier_class.size()) return {};
-        return CheckCarrierName(record.payer_carrier_class[slot], slot,
-                                record.payer_name[slot].View());
+        storage = CheckCarrierName(record.payer_carrier_class[slot], slot,
+                                   record.payer_name[slot].View());
+        return storage;
     }
     const Ub92FieldInfo* field = item.field.Field();
     if (slot >= field->slots) return {};
-    return std::string(field->View(record, slot));
+    return field->View(record, slot);
+}
+
+// The groups expanded once: every line of every entry with its label
+// spelt out, its item, its slot and, for a text field that lies in the
+// record's own bytes, where (the writer then reads it without a call).
+struct CheckRow {
+    std::string label;
+    const CheckItem* item;
+    size_t slot;
+    RecordPlace place;
+};
+// One entry n of a group: its rows [first, end) of the table.
+struct CheckEntry {
+    CheckWhen when;
+    size_t first;
+    size_t end;
+};
+struct CheckTable {
+    std::vector<CheckRow> rows;
+    std::vector<CheckEntry> entries;
+};
+
+const CheckTable& CheckRows() {
+    static const CheckTable table = [] {
+        CheckTable t;
+        std::string label;
+        for (const CheckGroup& group : kCheckGroups) {
+            for (size_t n = 1; n <= group.count; ++n) {
+                CheckEntry entry{group.when, t.rows.size(), 0};
+                for (const CheckItem& item : group.items) {
+                    ExpandLabel(label, item.label, n);
+                    const size_t slot = item.base + (n - 1) * item.stride;
+                    RecordPlace place;
+                    if (!item.field.IsNone()) place = RecordPlaceOf(item.field.Field(), slot);
+                    t.rows.push_back(CheckRow{label, &item, slot, place});
+                }
+                entry.end = t.rows.size();
+                t.entries.push_back(entry);
+            }
+        }
+        return t;
+    }();
+    return table;
+}
+
+std::string_view RowValue(const CheckRow& row, const Ub92ClaimRecord& record,
+                          std::string& storage) {
+    if (row.place.IsKnown()) return row.place.View(record);
+    return ItemValue(*row.item, record, row.slot, storage);
+}
+
+// Appends one line as WriteCheckFieldLine writes it; nothing for a blank
+// value unless `always`.
+void AppendCheckFieldLine(std::string& out, std::string_view label, std::string_view value,
+                          size_t length, bool always) {
+    std::string_view shown;
+    char first = '\0';
+    if (length < 2 || length > 249) {
+        first = value.empty() ? '\0' : value[0];
+        if (!always && IsBlankByte(first)) return;
+    } else {
+        shown = value.substr(0, length);
+        if (!always && IsBlank(shown)) return;
+    }
+    out.append(label);
+    if (label.size() < 33) out.append(33 - label.size(), ' ');
+    out.append(" \t>");
+    if (length < 2 || length > 249)
+        // An empty field has no first character; a blank keeps the NUL out
+        // of a file the practice reads in a text editor.
+        out += first == '\0' ? ' ' : first;
+    else
+        out.append(shown);
+    out.append("<\n");
+}
+
+bool OpenCheckFile(TextFile& file) {
+    return OpenFileChecked(file, "a", "Check File", Shell().checkFileDir, "", "fields", ".chk");
 }
 
 } // namespace
 
 bool WriteCheckFieldLine(TextFile& file, std::string_view label, std::string_view value,
                          size_t length, bool always) {
-    std::string line(label);
-    if (line.size() < 33) line.append(33 - line.size(), ' ');
-    line += " \t>";
-    if (length < 2 || length > 249) {
-        char c = value.empty() ? '\0' : value[0];
-        if (!always && IsBlankByte(c)) return true;
-        // An empty field has no first character; a blank keeps the NUL out
-        // of a file the practice reads in a text editor.
-        line += c == '\0' ? ' ' : c;
-    } else {
-        std::string_view cut = value.substr(0, length);
-        if (!always && IsBlank(cut)) return true;
-        line += cut;
+    std::string line;
+    AppendCheckFieldLine(line, label, value, length, always);
+    return line.empty() || file.Write(line);
+}
+
+void AppendClaimCheckBlock(std::string& out, const Ub92ClaimRecord& record) {
+    std::string storage;
+    const CheckTable& table = CheckRows();
+    for (const CheckEntry& entry : table.entries) {
+        if (entry.when == CheckWhen::kAnyNonBlank) {
+            bool any = false;
+            for (size_t i = entry.first; i < entry.end && !any; ++i)
+                any = !IsBlank(RowValue(table.rows[i], record, storage));
+            if (!any) continue;
+        }
+        for (size_t i = entry.first; i < entry.end; ++i) {
+            const CheckRow& row = table.rows[i];
+            const std::string_view value = RowValue(row, record, storage);
+            if (entry.when == CheckWhen::kEachNonBlank && IsBlank(value)) continue;
+            AppendCheckFieldLine(out, row.label, value, row.item->length, true);
+        }
     }
-    line += "<\n";
-    return file.Write(line);
+    out.append("\nEnd of Information\n");
 }
 
 bool WriteClaimCheckBlock(TextFile& file, const Ub92ClaimRecord& record) {
-    for (const CheckGroup& group : kCheckGroups) {
-        for (size_t n = 1; n <= group.count; ++n) {
-            if (group.when == CheckWhen::kAnyNonBlank) {
-                bool any = false;
-                for (const CheckItem& item : group.items)
-                    any =
-                        any || !IsBlank(ItemValue(item, record, item.base + (n - 1) * item.stride));
-                if (!any) continue;
-            }
-            for (const CheckItem& item : group.items) {
-                std::string value = ItemValue(item, record, item.base + (n - 1) * item.stride);
-                if (group.when == CheckWhen::kEachNonBlank && IsBlank(value)) continue;
-                if (!WriteCheckFieldLine(file, ExpandLabel(item.label, n), value, item.length,
-                                         true))
-                    return false;
-            }
-        }
-    }
-    return file.Write("\nEnd of Information\n");
+    // The block is put together whole and written at once: a claim has some
+    // hundred and fifty lines, and a write per line costs more than the line.
+    thread_local std::string block;
+    block.clear();
+    AppendClaimCheckBlock(block, record);
+    return file.Write(block);
 }
 
 bool WriteClaimCheckFields(const Ub92ClaimRecord& record) {
     if (!Shell().checkFile) return false;
     TextFile file;
-    if (!OpenFileChecked(file, "a", "Check File", Shell().checkFileDir, "", "fields", ".chk"))
-        return false;
+    if (!OpenCheckFile(file)) return false;
     bool ok = WriteClaimCheckBlock(file, record);
     return file.Close() && ok;
+}
+
+bool ClaimCheckFile::Write(const Ub92ClaimRecord& record) {
+    if (!Shell().checkFile) return false;
+    // A failed open has been logged; the next claim tries again, as the
+    // file opened for each claim would.
+    if (!file_.IsOpen() && !OpenCheckFile(file_)) return false;
+    // Each block reaches the file before the next claim: a reader, or a run
+    // that ends unexpectedly, sees whole blocks, as with a file closed after
+    // each claim. A file that failed is closed, and opened again for the
+    // next claim.
+    if (WriteClaimCheckBlock(file_, record) && file_.Flush()) return true;
+    file_.Close();
+    return false;
+}
+
+void ClaimCheckFile::Close() {
+    file_.Close();
 }
 
 } // namespace corvix

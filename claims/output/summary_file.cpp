@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <sys/stat.h>
 
 #include "claims/output/report_type_settings.h"
 #include "claims/output/summary_report.h"
@@ -25,6 +26,8 @@ namespace {
 
 constexpr std::string_view kDescription = "Summary Report";
 constexpr std::string_view kFixedName = "vuzidiza";
+// The edit and process reports are copied in pieces of this many bytes.
+constexpr size_t kCopyPiece = 64 * 1024;
 const std::string kStars(79, '*');
 
 // The clock the summary records are stamped with; null for the system's.
@@ -66,6 +69,20 @@ bool IsTextAsWritten(std::string_view bytes) {
     for (size_t at = bytes.find('\n'); at != std::string_view::npos; at = bytes.find('\n', at + 1))
         if (at == 0 || bytes[at - 1] != '\r') return false;
     return true;
+}
+
+// The file at `path` as it stands now; a stamp of size -1 when it cannot be
+// looked at. The change time moves with every write and cannot be set back.
+FileStamp StampOf(const std::string& path) {
+    FileStamp stamp;
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) return stamp;
+    stamp.device = st.st_dev;
+    stamp.inode = st.st_ino;
+    stamp.size = st.st_size;
+    stamp.changedSeconds = st.st_ctim.tv_sec;
+    stamp.changedNanoseconds = st.st_ctim.tv_nsec;
+    return stamp;
 }
 
 // Appends `text` as "%-W.Ws" (or "%W.Ws" when `right`) would: up to its
@@ -195,7 +212,23 @@ void CSummaryFile::WriteEditorErrorsHeader(std::string_view submitterIdText) {
 }
 
 void CSummaryFile::CopyProcessErrorFile() {
-    Put(ProcessErrorFile().ReadAll());
+    // Read and written in large pieces rather than gathered whole first; the
+    // copy stops at the first piece that could not be written, which is
+    // noted as Put notes it.
+    if (!file_.IsOpen()) return;
+    platform::fs::TextFile& report = ProcessErrorFile();
+    std::string piece(kCopyPiece, '\0');
+    for (;;) {
+        const size_t got = report.Read(piece.data(), piece.size());
+        if (got > 0 && !file_.Write(std::string_view(piece.data(), got))) {
+            if (!writeNoted_) {
+                writeNoted_ = true;
+                NoteReportWriteFailure(file_);
+            }
+            return;
+        }
+        if (got < piece.size()) return;
+    }
 }
 
 void CSummaryFile::CopyEditReports() {
@@ -388,13 +421,45 @@ void CSummaryFile::WriteMachineRecord(CSummaryFileInfo& entry) {
         o[I::kEmptyOwned].c_str(), message.c_str(), o[I::kSubmitterId].c_str());
 }
 
-void CSummaryFile::CopyToFixedName() {
+void CSummaryFile::CopyToFixedName(FixedSummaryCopy* inStep) {
     Close();
+    const bool wasInStep = inStep != nullptr && inStep->inStep;
+    // Out of step until this copy is made: a copy that fails half way holds
+    // less than the summary, and the next one is made whole.
+    if (inStep != nullptr) inStep->inStep = false;
     // The copy is the summary read as text and written as text. A summary
     // whose every line feed follows a CR and that holds no 0x1A, as the run
     // writes it, comes out of that byte for byte: its bytes are copied as
     // they are. Any other is read again as text.
     if (!Open("rb")) return;
+    const std::string summaryPath = file_.Path();
+    if (wasInStep && summaryPath == inStep->summaryPath &&
+        StampOf(inStep->copyPath) == inStep->copyStamp && file_.Seek(inStep->copied, SEEK_SET)) {
+        // The copy holds the summary up to `copied`: what was appended since
+        // is added to it, when it too comes out of the text reading as it is
+        // (a tail that begins with a line feed is copied whole instead).
+        const std::string tail = file_.ReadAll();
+        if (file_.LastError().code == 0 && IsTextAsWritten(tail)) {
+            Close();
+            platform::fs::TextFile copy;
+            if (!OpenFileChecked(copy, "ab", kDescription, Shell().archiveDir, "", kFixedName,
+                                 GetSummaryExtension())) {
+                NoteReportWriteFailure(JoinDirName(Shell().archiveDir,
+                                                   std::string(kFixedName) + GetSummaryExtension()),
+                                       copy.ErrorText(), true);
+                return;
+            }
+            const std::string copyPath = copy.Path();
+            const bool written = WriteReport(copy, tail);
+            if (!CloseReport(copy) || !written || copyPath != inStep->copyPath) return;
+            inStep->copied += static_cast<int64_t>(tail.size());
+            inStep->summaryStamp = StampOf(summaryPath);
+            inStep->copyStamp = StampOf(copyPath);
+            inStep->inStep = true;
+            return;
+        }
+        file_.Seek(0, SEEK_SET);
+    }
     std::string contents = file_.ReadAll();
     Close();
     const bool asItIs = IsTextAsWritten(contents);
@@ -411,8 +476,16 @@ void CSummaryFile::CopyToFixedName() {
             copy.ErrorText(), true);
         return;
     }
-    WriteReport(copy, contents);
-    CloseReport(copy);
+    const std::string copyPath = copy.Path();
+    const bool written = WriteReport(copy, contents);
+    if (!CloseReport(copy) || !written || !asItIs || inStep == nullptr) return;
+    // The copy is the summary byte for byte: later copies only add to it.
+    inStep->summaryPath = summaryPath;
+    inStep->copyPath = copyPath;
+    inStep->copied = static_cast<int64_t>(contents.size());
+    inStep->summaryStamp = StampOf(summaryPath);
+    inStep->copyStamp = StampOf(copyPath);
+    inStep->inStep = true;
 }
 
 void RemoveSummaryFile() {
@@ -420,7 +493,12 @@ void RemoveSummaryFile() {
 }
 
 void WriteUb92Summary(CSummaryReport& report, CInsuranceTable& insurances,
-                      CInsuranceFileTable& files) {
+                      CInsuranceFileTable& files, FixedSummaryCopy* fixedCopy) {
+    // The copy stays in step only with a summary nobody else wrote since
+    // it was made (an outside program, a summary started again).
+    if (fixedCopy != nullptr && fixedCopy->inStep &&
+        StampOf(fixedCopy->summaryPath) != fixedCopy->summaryStamp)
+        fixedCopy->inStep = false;
     CSummaryFile summary;
     if (!summary.Open("a")) return;
     const bool machineReadable = Shell().keepSummaryTexts;
@@ -437,7 +515,7 @@ void WriteUb92Summary(CSummaryReport& report, CInsuranceTable& insurances,
     }
     report.WriteToSummary(summary, insurances, files, machineReadable);
     report.Clear();
-    summary.CopyToFixedName();
+    summary.CopyToFixedName(fixedCopy);
     summary.Close();
 }
 

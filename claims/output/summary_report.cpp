@@ -37,7 +37,9 @@ void CSummaryReport::AddClaim(const Ub92ClaimRecord& claim, int64_t charges,
         carrier = claim.payer_name[0].Str();
 
     using I = CSummaryFileInfo;
-    CSummaryFileInfo entry;
+    // Filled where the report keeps it: an entry holds some thirty texts.
+    auto kept = std::make_unique<CSummaryFileInfo>();
+    CSummaryFileInfo& entry = *kept;
     entry.texts[I::kElectronicFileId] = carrierFile ? carrierFile->electronicFileId : "";
     entry.texts[I::kProviderNumber] = claim.provider_no[0].Str();
     entry.texts[I::kFederalTaxId] = claim.federal_tax_id.Str();
@@ -72,7 +74,7 @@ void CSummaryReport::AddClaim(const Ub92ClaimRecord& claim, int64_t charges,
     // The messages are kept under the claim's number, as the edit message
     // writer filed them.
     entry.messageText = &EditMessageMap().GetText(claim.claim_number);
-    AddEntry(std::move(entry));
+    entries_.push_back(std::move(kept));
 }
 
 void CSummaryReport::AddEntry(CSummaryFileInfo entry) {

@@ -98,6 +98,10 @@ struct RunObjects : ClaimRun {
     ProgressDisplay* dialog = nullptr;
     int reprocess = 0;
     CSummaryFile* summary = nullptr;
+    // The summary's fixed-name copy, extended after each input file.
+    FixedSummaryCopy fixedSummary;
+    // fields.chk, open while the run writes claims' blocks to it.
+    ClaimCheckFile checkFile;
     ContinuedClaimMerger* merger = nullptr;
     Ub92InputReader* reader = nullptr;
     int filePassed = 0;
@@ -106,6 +110,12 @@ struct RunObjects : ClaimRun {
     CarrierClassMemo carrierMemo;
     // The input file's claims that did not reach their carrier files.
     CarrierWriteFailures writeFailures;
+    // The claim record was reset for the next claim (with the carrier file
+    // in use and no continued claim pending) and nothing touched it since:
+    // a second reset gives the same record again, as long as it is asked
+    // with a file position (a reset without one drops the batch header's
+    // values that one with a position keeps).
+    bool claimReset = false;
     // The last claim read: the batch line and the dialog show them.
     std::string lastTypeOfBill;
     std::string lastProviderNumber;
@@ -146,7 +156,9 @@ bool ProcessUb92Claim(RunObjects& run, size_t index, int64_t offset, bool lastCl
 
     // 2, 3
     input.Seek(offset, SEEK_SET);
-    run.reader->ResetClaim(record, fileInUse, offset, run.merger->IsPending());
+    if (!run.claimReset || offset < 0 || run.merger->IsPending())
+        run.reader->ResetClaim(record, fileInUse, offset, run.merger->IsPending());
+    run.claimReset = false;
     run.reader->ReadClaim(input, record, context);
 
     // 5
@@ -258,7 +270,7 @@ bool ProcessUb92Claim(RunObjects& run, size_t index, int64_t offset, bool lastCl
     if (candidate) {
         passed = EvaluateClaimRestrictions(record, carrierFile, run) == 1;
     }
-    WriteClaimCheckFields(record);
+    run.checkFile.Write(record);
     PrepareClaimForOutput(record, carrierFile, run);
     const int serviceLines = CountBilledServiceLines(record);
     amount = total + nonCovered;
@@ -334,6 +346,7 @@ void ProcessUb92File(RunObjects& run, const std::string& claimsDirectory, const 
     // 3
     run.filePassed = 0;
     run.fileFailed = 0;
+    run.claimReset = false;
     run.carrierMemo = CarrierClassMemo{};
     run.writeFailures = {};
     OpenProcessErrorFile("w", ".err");
@@ -406,6 +419,7 @@ void ProcessUb92File(RunObjects& run, const std::string& claimsDirectory, const 
                 run.reader->ResetClaim(*run.claim, fileInUse, list.filePositions[0], false);
                 EditMessageMap().RemoveAll();
                 run.merger->Clear();
+                run.claimReset = true;
 
                 // 11
                 bool reachedReset = false;
@@ -436,6 +450,7 @@ void ProcessUb92File(RunObjects& run, const std::string& claimsDirectory, const 
                         reachedReset = true;
                         lastResetClass = run.claim->insurance_file_id;
                         run.reader->ResetClaim(*run.claim, fileInUse, input.Tell(), false);
+                        run.claimReset = true;
                     }
                 }
                 if (reachedReset && lastResetClass != CARR_UNKNOWN &&
@@ -460,7 +475,7 @@ void ProcessUb92File(RunObjects& run, const std::string& claimsDirectory, const 
     input.Close();
     report.SetWriteFailures(std::move(run.writeFailures));
     run.writeFailures = {};
-    WriteUb92Summary(report, *run.tables.insurances, *run.tables.insuranceFiles);
+    WriteUb92Summary(report, *run.tables.insurances, *run.tables.insuranceFiles, &run.fixedSummary);
     SetEditWarnings(run, nullptr);
     run.merger->Clear();
     run.reader->EndFile();
@@ -657,6 +672,7 @@ void RunUb92Files(RunObjects& run) {
         }
 
         // 9
+        run.checkFile.Close();
         run.tables.insuranceFiles->CloseAll(0);
         run.tables.insuranceFiles->WriteFileEnds();
         run.tables.insuranceFiles->RewriteFileStarts();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -10,6 +11,7 @@
 #include "claim_fill.h"
 #include "claims/record/carrier_class.h"
 #include "claims/shell/shell_state.h"
+#include "platform/fs/fs.h"
 #include "testsupport/claims/shell_fixture.h"
 
 namespace corvix::testing {
@@ -58,6 +60,39 @@ TEST_F(FieldsCheckFileTest, FullRecordWritesTheGoldenBlock) {
     // Blocks are appended claim after claim.
     EXPECT_TRUE(WriteClaimCheckFields(*record));
     EXPECT_EQ(Read("FIELDS.CHK"), golden + golden);
+}
+
+// The check file held open over a run writes the same blocks, each on disk
+// as soon as it is written; a write that fails gives false and closes the
+// file, and the next claim's block follows the last whole one.
+TEST_F(FieldsCheckFileTest, FileHeldOpenOverARunWritesWholeBlocks) {
+    auto record = FullClaimRecord();
+    const std::string golden = GoldenFile("full_claim.chk");
+    ASSERT_FALSE(golden.empty());
+    Put("FIELDS.CHK", "EARLIER\r\n");
+    ClaimCheckFile held;
+    EXPECT_TRUE(held.Write(*record));
+    // Read while the file is still open.
+    EXPECT_EQ(Read("FIELDS.CHK"), "EARLIER\r\n" + golden);
+    EXPECT_TRUE(held.Write(*record));
+    EXPECT_EQ(Read("FIELDS.CHK"), "EARLIER\r\n" + golden + golden);
+
+    platform::fs::SetFaultHook([](platform::fs::Op op, const std::string& path) {
+        return op == platform::fs::Op::Write && path.find("FIELDS.CHK") != std::string::npos
+                   ? ENOSPC
+                   : 0;
+    });
+    EXPECT_FALSE(held.Write(*record));
+    platform::fs::SetFaultHook(nullptr);
+    EXPECT_TRUE(held.Write(*record));
+    held.Close();
+    EXPECT_EQ(Read("FIELDS.CHK"), "EARLIER\r\n" + golden + golden + golden);
+
+    // Nothing with the check file off.
+    Shell().checkFile = false;
+    ClaimCheckFile off;
+    EXPECT_FALSE(off.Write(*record));
+    EXPECT_EQ(Read("FIELDS.CHK"), "EARLIER\r\n" + golden + golden + golden);
 }
 
 TEST_F(FieldsCheckFileTest, LineForms) {

@@ -1,6 +1,7 @@
 #include "claims/output/summary_file.h"
 
 #include "claims/output/summary_report.h"
+#include "claims/shell/report_writes.h"
 #include "claims/shell/run_messages.h"
 #include "platform/text/text.h"
 #include "summary_fixture.h"
@@ -186,6 +187,123 @@ TEST_F(SummaryFileTest, FixedNameCopyIsTheSummaryAsText) {
     ASSERT_EQ(summary.Open("a"), 1);
     summary.CopyToFixedName();
     EXPECT_EQ(Read("claims/cvx/VUZIDIZA.SUM"), written);
+}
+
+// A run keeps the fixed-name copy in step with the summary: after each input
+// file the copy is the summary as text, whether the run only appended to
+// both, another program wrote the summary in between (an appended line with
+// a bare line feed, the summary replaced by one of its own length), or the
+// copy itself was changed or removed.
+TEST_F(SummaryFileTest, FixedNameCopyKeptInStepFollowsTheSummary) {
+    Shell().testMode = true;
+    const std::string copyName = "claims/cvx/VUZIDIZA.SUM";
+    const std::string first = kReadableSummary;
+    FixedSummaryCopy inStep;
+    Put(SummaryName(), "OLD\r\n");
+    // One input file's summary, appended to the summary and to its copy.
+    auto appendInput = [&] {
+        CSummaryReport report;
+        PrepareInput(report);
+        WriteUb92Summary(report, insurances_, files_, &inStep);
+    };
+
+    appendInput();
+    ASSERT_EQ(Read(SummaryName()), "OLD\r\n" + first);
+    EXPECT_EQ(Read(copyName), "OLD\r\n" + first);
+    EXPECT_TRUE(inStep.inStep);
+    EXPECT_EQ(inStep.copied, static_cast<int64_t>(5 + first.size()));
+
+    // Only appended to: the copy takes the new block after what it held.
+    appendInput();
+    ASSERT_EQ(Read(SummaryName()), "OLD\r\n" + first + first);
+    EXPECT_EQ(Read(copyName), "OLD\r\n" + first + first);
+    EXPECT_TRUE(inStep.inStep);
+
+    // Another program appends a line ending in a bare line feed: the copy
+    // shows it with a CR, as the text reading gives it.
+    Put(SummaryName(), "OLD\r\n" + first + first + "TRANSLATOR\n");
+    appendInput();
+    EXPECT_EQ(Read(copyName), "OLD\r\n" + first + first + "TRANSLATOR\r\n" + first);
+    EXPECT_FALSE(inStep.inStep);
+
+    // The next copy is a whole one again, and in step once more.
+    Put(SummaryName(), "NEW\r\n");
+    appendInput();
+    EXPECT_EQ(Read(copyName), "NEW\r\n" + first);
+    EXPECT_TRUE(inStep.inStep);
+
+    // The summary replaced by another of its own length: a new file, whose
+    // bytes the copy must show, not the ones it held.
+    const std::string replaced = "BBB\r\n" + std::string(first.size(), 'x');
+    Put("claims/cvx/REPLACED.TMP", replaced);
+    ASSERT_TRUE(fs::RenameReplace(Path("claims/cvx/REPLACED.TMP"), Path(SummaryName())));
+    appendInput();
+    EXPECT_EQ(Read(copyName), replaced + first);
+
+    // The copy cut short by someone else: made whole again, not extended.
+    Put(copyName, "CUT");
+    appendInput();
+    EXPECT_EQ(Read(copyName), replaced + first + first);
+    // And removed: made again.
+    fs::RemoveFile(Path(copyName));
+    appendInput();
+    EXPECT_EQ(Read(copyName), replaced + first + first + first);
+    EXPECT_EQ(Read(copyName), Read(SummaryName()));
+}
+
+// The edit reports are copied into the summary in pieces: a report of
+// several pieces arrives whole and in order; a write that fails ends the
+// copy there, noted, with no later piece after the gap.
+TEST_F(SummaryFileTest, LongEditReportsArriveWholeAndACutCopyStops) {
+    Shell().testMode = true;
+    // Some 200 KB of 16-byte lines, begun one byte off their rhythm.
+    std::string gce = "X";
+    for (int i = 0; i < 3 * 4096 + 77; ++i) {
+        char line[32];
+        std::snprintf(line, sizeof line, "G%07d ABCDE\r\n", i);
+        gce += line;
+    }
+    CSummaryReport report;
+    PrepareInput(report);
+    Put("BILLS.GCE", gce);
+    WriteUb92Summary(report, insurances_, files_);
+    const std::string summary = Read(SummaryName());
+    const std::string before = "PRE LINE 1\r\nPRE LINE 2\r\n";
+    const size_t at = summary.find(before + gce + "--------------------------- PROCESS ERRORS");
+    EXPECT_NE(at, std::string::npos);
+    EXPECT_FALSE(TheReportWriteFailures().Any());
+
+    // The summary refuses the write of the report's second piece (the
+    // first write is the PRE report's, the second the first GCE piece).
+    fs::RemoveFile(Path(SummaryName()));
+    CSummaryReport again;
+    PrepareInput(again);
+    Put("BILLS.GCE", gce);
+    int writes = 0;
+    bool copying = false;
+    fs::SetFaultHook([&](fs::Op op, const std::string& path) {
+        if (op != fs::Op::Write || path.find("UB090101.SUM") == std::string::npos) return 0;
+        if (!copying) return 0;
+        return ++writes == 3 ? ENOSPC : 0;
+    });
+    {
+        CSummaryFile summary;
+        ASSERT_EQ(summary.Open("a"), 1);
+        copying = true;
+        summary.CopyEditReports();
+        copying = false;
+        summary.Close();
+    }
+    fs::SetFaultHook(nullptr);
+    const std::string cut = Read(SummaryName());
+    // The PRE report, the first piece of the GCE report, and nothing after.
+    EXPECT_EQ(cut.find("PRE LINE 1"), 0u);
+    const size_t gceAt = cut.find("XG0000000");
+    ASSERT_NE(gceAt, std::string::npos);
+    EXPECT_EQ(cut.substr(gceAt), gce.substr(0, cut.size() - gceAt));
+    EXPECT_LT(cut.size() - gceAt, gce.size());
+    EXPECT_EQ(cut.find("G0012000"), std::string::npos);
+    EXPECT_TRUE(TheReportWriteFailures().Any());
 }
 
 TEST_F(SummaryFileTest, MachineReadableSummaryHoldsOnlyRecords) {

@@ -4,6 +4,7 @@
 // is appended to fields.chk in the check-file directory.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "claims/record/ub92_claim_record.h"
@@ -16,8 +17,27 @@ namespace corvix {
 // the block was written.
 bool WriteClaimCheckFields(const Ub92ClaimRecord& record);
 
-// The claim's block: its labelled lines and "\nEnd of Information\n".
+// The claim's block: its labelled lines and "\nEnd of Information\n",
+// written at once; appended to `out` by the second.
 bool WriteClaimCheckBlock(platform::fs::TextFile& file, const Ub92ClaimRecord& record);
+void AppendClaimCheckBlock(std::string& out, const Ub92ClaimRecord& record);
+
+// The check file held open over a run: each claim's block is appended and
+// flushed at once, as WriteClaimCheckFields does, without opening and
+// closing the file for every claim. Closed by Close or when destroyed.
+class ClaimCheckFile {
+public:
+    ClaimCheckFile() = default;
+    ClaimCheckFile(const ClaimCheckFile&) = delete;
+    ClaimCheckFile& operator=(const ClaimCheckFile&) = delete;
+    // As WriteClaimCheckFields: nothing when the run's check-file flag is
+    // off or the file cannot be opened; true when the block was written.
+    bool Write(const Ub92ClaimRecord& record);
+    void Close();
+
+private:
+    platform::fs::TextFile file_;
+};
 
 // One line: the label padded to 33 characters, a blank, a tab and the value
 // between ">" and "<". A length below 2 or above 249 writes the value's first

@@ -23,6 +23,34 @@ class CSummaryReport;
 struct CSummaryFileInfo;
 struct CarrierWriteFailures;
 
+// A file as it stood when last looked at: which file it is, its size and
+// when it last changed. Two stamps that agree mean nobody wrote it between.
+struct FileStamp {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t size = -1;
+    int64_t changedSeconds = 0;
+    int64_t changedNanoseconds = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+// The fixed-name copy of one run's summary, kept in step with it: the run
+// appends to the summary once per input file, and the copy then takes only
+// what was appended instead of being rewritten whole. It stays in step only
+// while nothing else writes either file: the summary's stamp is taken after
+// each copy and compared before the next append, the copy's is compared
+// before it is extended, and any difference (another program, a summary
+// started again) makes the next copy a whole one.
+struct FixedSummaryCopy {
+    bool inStep = false;
+    std::string summaryPath;
+    std::string copyPath;
+    // The summary's bytes the copy holds.
+    int64_t copied = 0;
+    FileStamp summaryStamp;
+    FileStamp copyStamp;
+};
+
 class CSummaryFile {
 public:
     // Opens the day's summary in the mode; non-zero when open. A failure is
@@ -66,9 +94,10 @@ public:
     // One comma-separated record; the claim's message text is quoted in the
     // edit-message map as it is written.
     void WriteMachineRecord(CSummaryFileInfo& entry);
-    // Closes the summary and copies it whole to "vuzidiza" with the summary
-    // extension.
-    void CopyToFixedName();
+    // Closes the summary and copies it to "vuzidiza" with the summary
+    // extension: whole, or, with a copy kept in step, only what was appended
+    // since the last copy.
+    void CopyToFixedName(FixedSummaryCopy* inStep = nullptr);
 
     // The directory in lower case without a trailing separator; in a
     // regression run only its last component without an extension.
@@ -103,9 +132,10 @@ void RemoveSummaryFile();
 
 // Appends the summary of the current input file: the readable blocks (or,
 // for a machine-readable user, only the comma records), then refreshes the
-// fixed-name copy and empties the report.
+// fixed-name copy and empties the report. A run passes the copy it keeps
+// in step for all its input files; without one the copy is rewritten whole.
 void WriteUb92Summary(CSummaryReport& report, CInsuranceTable& insurances,
-                      CInsuranceFileTable& files);
+                      CInsuranceFileTable& files, FixedSummaryCopy* fixedCopy = nullptr);
 
 // The comma records are dated by the machine's clock, even in a regression
 // run whose run clock is pinned. Tests replace it; null restores the
