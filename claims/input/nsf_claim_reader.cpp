@@ -918,8 +918,13 @@ void ReadNsfClaim(Ub92ClaimRecord& r, TextFile& file, const NsfReadContext& cont
     // Payer A's class.
     if (context.insurances != nullptr && context.options != nullptr) {
         int32_t destination = CARR_UNKNOWN;
-        ClassifyCarrierClass(r, 0, destination, *context.insurances, context.extraPayerNames,
-                             *context.options, context.paperPolicy, true);
+        if (context.carrierMemo != nullptr)
+            context.carrierMemo->Classify(r, 0, destination, *context.insurances,
+                                          context.extraPayerNames, *context.options,
+                                          context.paperPolicy);
+        else
+            ClassifyCarrierClass(r, 0, destination, *context.insurances, context.extraPayerNames,
+                                 *context.options, context.paperPolicy, true);
     }
 
     r.patient_name.Assign(Joined(
@@ -1090,9 +1095,9 @@ bool BuildNsfClaimList(ProgressDisplay* dialog, TextFile& file, Ub92ClaimRecord&
         CInsuranceFile* carrierFile = nullptr;
         if (context.insurances != nullptr && context.insuranceFiles != nullptr &&
             context.options != nullptr)
-            carrierFile =
-                RouteClaimToCarrierFile(record, *context.insurances, *context.insuranceFiles,
-                                        *context.options, context.extraPayerNames);
+            carrierFile = RouteClaimToCarrierFile(record, *context.insurances,
+                                                  *context.insuranceFiles, *context.options,
+                                                  context.extraPayerNames, context.carrierMemo);
         entry.carrier_class = record.carrier_class;
         entry.state_number = record.carrier_state_number;
         entry.insurance_file = carrierFile;
