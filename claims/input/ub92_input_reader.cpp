@@ -102,20 +102,22 @@ void PrintImageInputReader::ReadClaim(TextFile& input, Ub92ClaimRecord& record,
         for (int n = 1; n <= form_->linesPerPage; ++n) {
             const size_t i = static_cast<size_t>(n - 1);
             if (pages_->Cut(*page, i)) NoteLongLine(record.claim_number, n);
-            StoreFormLine(*form_, *index_, pages_->Line(*page, i), n, record);
+            StorePrintLine(*form_, *index_, pages_->Line(*page, i), pages_->HasComma(*page, i), n,
+                           record);
         }
         input.Seek(page->end, SEEK_SET);
     } else {
         for (int n = 1; n <= form_->linesPerPage; ++n) {
             bool cut = false;
-            if (!ReadPrintImageLine(input, line_, &cut)) {
+            bool hasComma = true;
+            if (!ReadPrintImageLine(input, line_, &cut, &hasComma)) {
                 WriteToProcessLog(
                     "UB92: ***WARNING*** Unexpected end of file. Claim may be short one or more "
                     "lines\n");
                 break;
             }
             if (cut) NoteLongLine(record.claim_number, n);
-            StoreFormLine(*form_, *index_, line_, n, record);
+            StorePrintLine(*form_, *index_, line_, hasComma, n, record);
         }
     }
     // The provider's address is split by the form's layout of it.
