@@ -37,8 +37,16 @@ constexpr uint32_t kPayerNameCleanup =
 
 void MakeRecord(std::string& record) {
     record.resize(kNsfRecordLength, ' ');
-    UpperCaseFixed(record, kNsfRecordLength);
-    record.resize(kNsfRecordLength);
+    // What UpperCaseFixed makes of each byte, worked out rather than looked
+    // up so that the compiler does a record sixteen bytes at a time: control
+    // bytes and bytes above 127 are blanks, letters upper case.
+    char* const bytes = record.data();
+    for (size_t i = 0; i < kNsfRecordLength; ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        const auto upper =
+            static_cast<unsigned char>(c - 'a') < 26 ? static_cast<unsigned char>(c - 32) : c;
+        bytes[i] = static_cast<char>(c < 32 || c >= 128 ? ' ' : upper);
+    }
 }
 
 std::string_view Raw(std::string_view record, size_t position, size_t length) {
