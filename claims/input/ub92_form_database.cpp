@@ -682,8 +682,23 @@ bool MakePrintImageLine(std::string_view raw, std::string& line) {
     const size_t head = std::min(raw.size(), kPrintLineWidth);
     if (std::memchr(raw.data(), '\0', head) == nullptr &&
         std::memchr(raw.data(), '\t', head) == nullptr) {
-        for (size_t i = 0; i < head; ++i)
-            out[i] = kPrintBytes.to[static_cast<unsigned char>(raw[i])];
+        // Sixteen bytes at a time, each as the table makes it but worked
+        // out, so that the compiler does the sixteen at once.
+        const auto print = [](unsigned char c) {
+            const auto upper =
+                static_cast<unsigned char>(c - 'a') < 26 ? static_cast<unsigned char>(c - 32) : c;
+            return static_cast<unsigned char>(c < 32 || c >= 127 ? ' ' : upper);
+        };
+        size_t i = 0;
+        for (; i + 16 <= head; i += 16) {
+            unsigned char block[16];
+            std::memcpy(block, raw.data() + i, sizeof block);
+            for (unsigned char& c : block)
+                c = print(c);
+            std::memcpy(out + i, block, sizeof block);
+        }
+        for (; i < head; ++i)
+            out[i] = static_cast<char>(print(static_cast<unsigned char>(raw[i])));
         line.assign(out, head);
         return std::memchr(out, ',', head) != nullptr;
     }
