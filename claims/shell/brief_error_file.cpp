@@ -50,12 +50,7 @@ void DropNewline(std::string& line) {
 } // namespace
 
 bool OpenBriefErrorFile(platform::fs::TextFile& file, const char* mode, KeptBriefErrorFile& kept) {
-    // Whoever opens the file again finds every line written through `kept`
-    // in it, whole.
-    if (mode[0] == 'a')
-        FlushKeptBriefErrorFile(kept);
-    else
-        CloseKeptBriefErrorFile(kept);
+    if (mode[0] != 'a') CloseKeptBriefErrorFile(kept);
     if (OpenFileChecked(file, mode, "Brief Error File", Shell().archiveDir, "",
                         GetCurrentInputName(), ".brf"))
         return true;
@@ -110,7 +105,7 @@ void ReportBriefErrorLine(KeptBriefErrorFile& kept, int number, std::string_view
     std::string input = GetCurrentInputName();
     if (file.IsOpen() && (kept.directory != directory || kept.input != input)) {
         const std::string path = BuildDataFilePath(directory, "", input, ".brf");
-        if (kept.path != path) CloseKeptBriefErrorFile(kept);
+        if (kept.path != path) file.Close();
     }
     if (!file.IsOpen()) {
         if (!OpenBriefErrorFile(file, "a", kept)) return;
@@ -118,13 +113,8 @@ void ReportBriefErrorLine(KeptBriefErrorFile& kept, int number, std::string_view
     }
     kept.directory = directory;
     kept.input = std::move(input);
-    // The line waits in the file's buffer: it is written out when the file is
-    // flushed or closed (see the header).
     WriteBriefErrorLine(number, message, account, dates, boxLabel, claimNumber, file);
-}
-
-void FlushKeptBriefErrorFile(KeptBriefErrorFile& kept) {
-    if (kept.file.IsOpen() && !kept.file.Flush()) NoteReportWriteFailure(kept.file);
+    if (file.IsOpen() && !file.Flush()) NoteReportWriteFailure(file);
 }
 
 void CloseKeptBriefErrorFile(KeptBriefErrorFile& kept) {

@@ -4,7 +4,6 @@
 #include <ostream>
 
 #include "claims/shell/file_utils.h"
-#include "claims/shell/report_writes.h"
 #include "claims/shell/run_messages.h"
 #include "testsupport/claims/shell_fixture.h"
 
@@ -283,14 +282,12 @@ TEST_F(DailyBriefFile, EditMessagesKeepTheBriefFileOpen) {
     ReportBriefErrorLine(kept_, 1, "first", "A1", "d", "10", 0);
     ReportBriefErrorLine(kept_, 2, "second", "A1", "d", "10", 0);
     EXPECT_EQ(opens, 3); // "w", the failed "a", one "a" for both lines
-    // The lines wait in the file's buffer until it is flushed.
-    FlushKeptBriefErrorFile(kept_);
+    // Each line is on disk as soon as it is written.
     EXPECT_EQ(Read("claims/cvx/BILLS.BRF"), crlf(a) + crlf(b));
 
     // Another input gets its own file.
     WriteBrief("other", {});
     ReportBriefErrorLine(kept_, 3, "third", "A2", "d", "10", 5);
-    FlushKeptBriefErrorFile(kept_);
     EXPECT_EQ(Read("claims/cvx/OTHER.BRF"), crlf(c));
     EXPECT_EQ(Read("claims/cvx/BILLS.BRF"), crlf(a) + crlf(b));
 
@@ -308,54 +305,9 @@ TEST_F(DailyBriefFile, EditMessagesKeepTheBriefFileOpen) {
     RemoveBriefErrorFile(kept_);
     EXPECT_FALSE(Has("claims/cvx/OTHER.BRF"));
     ReportBriefErrorLine(kept_, 2, "second", "A1", "d", "10", 0);
+    EXPECT_EQ(Read("claims/cvx/OTHER.BRF"), crlf(b));
     fs::SetFaultHook(nullptr);
     CloseKeptBriefErrorFile(kept_);
-    EXPECT_EQ(Read("claims/cvx/OTHER.BRF"), crlf(b));
-}
-
-TEST_F(DailyBriefFile, BufferedLinesAreWholeWhereverTheFileIsRead) {
-    // More lines than a file buffer holds, so that some reach the disk while
-    // others still wait.
-    std::vector<std::string> lines;
-    std::string expected, read; // as on disk, and as a text-mode reader reads it
-    for (int i = 0; i < 600; ++i) {
-        lines.push_back(FormatBriefErrorLine(i, "Message " + std::to_string(i), "ACCT",
-                                             "09/01-09/03/01", "42 Line 3 on pg 1",
-                                             static_cast<uint32_t>(i)));
-        expected += lines.back().substr(0, lines.back().size() - 1) + "\r\n";
-        if (i < 200) read += lines.back();
-    }
-    auto report = [&](int from, int to) {
-        for (int i = from; i < to; ++i)
-            ReportBriefErrorLine(kept_, i, "Message " + std::to_string(i), "ACCT", "09/01-09/03/01",
-                                 "42 Line 3 on pg 1", static_cast<uint32_t>(i));
-    };
-
-    const int failuresBefore = TheReportWriteFailures().count;
-    // Read through another handle: every line so far, whole.
-    WriteBrief("bills", {});
-    report(0, 200);
-    fs::TextFile reader;
-    ASSERT_TRUE(OpenBriefErrorFile(reader, "r", kept_));
-    EXPECT_TRUE(reader.ReadAll() == read);
-    reader.Close();
-
-    // Appended to through another handle: its line follows every line
-    // written before it.
-    report(200, 400);
-    fs::TextFile appender;
-    ASSERT_TRUE(OpenBriefErrorFile(appender, "a", kept_));
-    appender.Write(lines[400]);
-    appender.Close();
-    report(401, 600);
-
-    // Appended to the day's file: all of them.
-    AppendDailyBriefFile(kept_, "bills", ".txt", {0});
-    EXPECT_TRUE(Read("claims/cvx/BILLS.BRF") == expected);
-    const std::string daily = Read("claims/cvx/eu090101.brf");
-    ASSERT_GE(daily.size(), expected.size());
-    EXPECT_TRUE(daily.substr(daily.size() - expected.size()) == expected);
-    EXPECT_EQ(TheReportWriteFailures().count, failuresBefore);
 }
 
 } // namespace

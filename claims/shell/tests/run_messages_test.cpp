@@ -201,9 +201,6 @@ TEST_F(ShellFixture, ReportEditMessageWritesEachRecordWhenAnotherFails) {
                           "123");
         fs::SetFaultHook(nullptr);
         TheProcessLog().Close();
-        // The brief line waits in the file's buffer until the input's file
-        // is closed.
-        CloseKeptBriefErrorFile(kept);
 
         EXPECT_EQ(Read("claims/cvx/BILLS.BRF"), c.briefWritten ? brief : "");
         EXPECT_EQ(Has("claims/cvx/BILLS.BRF"), c.briefWritten);
@@ -296,7 +293,6 @@ TEST_F(ShellFixture, ReportEditMessageWritesBriefLineReportAndSummaryText) {
     ReportEditMessage(kept, 109, 1, "Invalid Insured ID in box 1a.", "60 Line 1 on pg 1", claim,
                       "123");
     ReportEditMessage(kept, 136, 2, "Warning - short", "60", claim, "");
-    CloseKeptBriefErrorFile(kept); // the lines wait in the file's buffer until then
 
     std::string dates;
     FormatDateRange(dates, "090101", "090301", true);

@@ -29,10 +29,8 @@ struct KeptBriefErrorFile {
 };
 
 // Opens the current input's brief error file ("w" empties it, "a" appends);
-// a failure is logged by the checked open. Creating the file closes the file
-// `kept` holds open first, appending flushes it, and any other mode (reading)
-// closes it, so that the lines written through `kept` are all in the file,
-// whole, before the file is opened again.
+// a failure is logged by the checked open. Any other mode than appending
+// closes the file `kept` holds open first.
 bool OpenBriefErrorFile(platform::fs::TextFile& file, const char* mode, KeptBriefErrorFile& kept);
 // " %-04.4d %-4.4s %-2.2s %-2.2s %-34.34s %-18.18s %-17.17s %u\n": number,
 // the label's first four characters, the two after "Line " and after "pg ",
@@ -46,21 +44,13 @@ void WriteBriefErrorLine(int number, std::string_view message, std::string_view 
 void CloseBriefErrorFile(platform::fs::TextFile& file);
 // The edit message writer's form: writes one line to the current input's
 // brief error file, which stays open from one message to the next (opening
-// it per message made the writer thirty times slower). The lines are
-// buffered, not flushed one by one: the file is flushed or closed before
-// anything reads it (opening it again, appending it to the day's file,
-// deleting it, another input's first message) and when the run ends; a
-// program that aborts flushes every open file. Until then the file on disk
-// may end in the middle of a line. A write that fails is noted as a report
-// write failure where it shows, at the write, the flush or the close. A file
-// that cannot be opened is logged by the checked open, and tried again at
-// the next message.
+// it per message made the writer thirty times slower). Every line is flushed
+// as it is written, so the day's file and anyone reading the input's file
+// always find it there. A file that cannot be opened is logged by the
+// checked open, and tried again at the next message.
 void ReportBriefErrorLine(KeptBriefErrorFile& kept, int number, std::string_view message,
                           std::string_view account, std::string_view dates,
                           std::string_view boxLabel, uint32_t claimNumber);
-// Writes out the lines the edit message writer's file holds in its buffer;
-// a failure is noted as a report write failure.
-void FlushKeptBriefErrorFile(KeptBriefErrorFile& kept);
 // Closes the brief error file the edit message writer keeps open. Creating
 // ("w") or deleting a brief error file, and appending one to the day's file,
 // close it first.
