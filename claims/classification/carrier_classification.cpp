@@ -541,11 +541,11 @@ void AppendKeyNumber(std::string& key, int32_t value) {
 
 } // namespace
 
-void CarrierClassMemo::Assign(Ub92ClaimRecord& claim, int line, int32_t& destinationClass,
-                              CInsuranceTable& insurances, const CExtraPayerNamesList* extraNames,
-                              const CInsOpt& options, int paperClaims) {
-    if (line < 0 || line >= kPayerLines) return;
-    const size_t n = static_cast<size_t>(line);
+const CarrierClassMemo::Result* CarrierClassMemo::Recall(char form, Ub92ClaimRecord& claim,
+                                                         size_t n, int32_t& destinationClass,
+                                                         CInsuranceTable& insurances,
+                                                         const CExtraPayerNamesList* extraNames,
+                                                         const CInsOpt& options) {
     // Results hold only for the tables they were worked out with.
     if (&insurances != insurances_ || extraNames != extraNames_ || &options != options_) {
         results_.clear();
@@ -555,10 +555,15 @@ void CarrierClassMemo::Assign(Ub92ClaimRecord& claim, int line, int32_t& destina
     }
 
     key_.clear();
-    AppendKeyNumber(key_, line);
+    key_.push_back(form);
+    AppendKeyNumber(key_, static_cast<int32_t>(n));
     AppendKeyNumber(key_, destinationClass);
     AppendKeyNumber(key_, claim.carrier_class);
     AppendKeyNumber(key_, claim.carrier_state_number);
+    if (form == 'C') {
+        AppendKeyNumber(key_, claim.payer_carrier_class[n]);
+        AppendKeyNumber(key_, claim.payer_state_number[n]);
+    }
     AppendKeyNumber(key_, TodayDayNumber());
     AppendKeyText(key_, claim.payer_name[n].View());
     AppendKeyText(key_, claim.source_of_payment[n].View());
@@ -568,29 +573,54 @@ void CarrierClassMemo::Assign(Ub92ClaimRecord& claim, int line, int32_t& destina
     AppendKeyText(key_, claim.practice_state_text.View());
     AppendKeyText(key_, claim.practice_zip.View());
 
-    if (const auto found = results_.find(key_); found != results_.end()) {
-        const Result& r = found->second;
-        claim.payer_name[n].Assign(r.payerName);
-        claim.source_of_payment[n].Assign(r.sourceOfPayment);
-        claim.payer_id[n].Assign(r.payerId);
-        claim.payer_plan_code[n].Assign(r.planCode);
-        claim.payer_carrier_class[n] = r.payerClass;
-        claim.payer_state_number[n] = r.payerState;
-        claim.carrier_class = r.claimClass;
-        claim.carrier_state_number = r.claimState;
-        destinationClass = r.destinationClass;
-        return;
-    }
+    const auto found = results_.find(key_);
+    if (found == results_.end()) return nullptr;
+    const Result& r = found->second;
+    claim.payer_name[n].Assign(r.payerName);
+    claim.source_of_payment[n].Assign(r.sourceOfPayment);
+    claim.payer_id[n].Assign(r.payerId);
+    claim.payer_plan_code[n].Assign(r.planCode);
+    claim.payer_carrier_class[n] = r.payerClass;
+    claim.payer_state_number[n] = r.payerState;
+    claim.carrier_class = r.claimClass;
+    claim.carrier_state_number = r.claimState;
+    destinationClass = r.destinationClass;
+    return &r;
+}
 
-    AssignCarrierClass(claim, line, destinationClass, insurances, extraNames, options, paperClaims);
+void CarrierClassMemo::Remember(const Ub92ClaimRecord& claim, size_t n, int32_t destinationClass,
+                                int returned) {
     if (results_.size() >= kMostRememberedLines) return;
-    results_.emplace(key_,
-                     Result{std::string(claim.payer_name[n].View()),
-                            std::string(claim.source_of_payment[n].View()),
-                            std::string(claim.payer_id[n].View()),
-                            std::string(claim.payer_plan_code[n].View()),
-                            claim.payer_carrier_class[n], claim.payer_state_number[n],
-                            claim.carrier_class, claim.carrier_state_number, destinationClass});
+    results_.emplace(key_, Result{std::string(claim.payer_name[n].View()),
+                                  std::string(claim.source_of_payment[n].View()),
+                                  std::string(claim.payer_id[n].View()),
+                                  std::string(claim.payer_plan_code[n].View()),
+                                  claim.payer_carrier_class[n], claim.payer_state_number[n],
+                                  claim.carrier_class, claim.carrier_state_number, destinationClass,
+                                  returned});
+}
+
+void CarrierClassMemo::Assign(Ub92ClaimRecord& claim, int line, int32_t& destinationClass,
+                              CInsuranceTable& insurances, const CExtraPayerNamesList* extraNames,
+                              const CInsOpt& options, int paperClaims) {
+    if (line < 0 || line >= kPayerLines) return;
+    const size_t n = static_cast<size_t>(line);
+    if (Recall('A', claim, n, destinationClass, insurances, extraNames, options) != nullptr) return;
+    AssignCarrierClass(claim, line, destinationClass, insurances, extraNames, options, paperClaims);
+    Remember(claim, n, destinationClass, 0);
+}
+
+int CarrierClassMemo::Classify(Ub92ClaimRecord& claim, int line, int32_t& destinationClass,
+                               CInsuranceTable& insurances, const CExtraPayerNamesList* extraNames,
+                               const CInsOpt& options, int paperClaims) {
+    if (line < 0 || line >= kPayerLines) return CARR_UNKNOWN;
+    const size_t n = static_cast<size_t>(line);
+    if (const Result* r = Recall('C', claim, n, destinationClass, insurances, extraNames, options))
+        return r->returned;
+    const int cls = ClassifyCarrierClass(claim, line, destinationClass, insurances, extraNames,
+                                         options, paperClaims, true);
+    Remember(claim, n, destinationClass, cls);
+    return cls;
 }
 
 } // namespace corvix

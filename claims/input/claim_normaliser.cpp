@@ -52,6 +52,15 @@ bool IsModifierSeparator(char c) {
 // the whole name becomes the last name when both are still blank then.
 void SplitName(FieldRef whole, FieldRef last, FieldRef first, FieldRef middle, FieldRef suffix,
                NameBox box, std::span<const std::string> titles, bool wholeToLast) {
+    // An empty name has no words: the splitter empties every part. Most
+    // claims leave several of their names empty.
+    if (whole.View().empty()) {
+        last.Clear();
+        first.Clear();
+        middle.Clear();
+        suffix.Clear();
+        return;
+    }
     PersonNameParts parts;
     parts.last = last.Str();
     parts.first = first.Str();
@@ -63,10 +72,22 @@ void SplitName(FieldRef whole, FieldRef last, FieldRef first, FieldRef middle, F
     if (wholeToLast && last.IsBlank() && first.IsBlank()) last.Assign(whole.View());
 }
 
+// Whether the parser finds an empty group of fields wanting in this layout
+// (its state is not two letters) and says so in the log.
+bool LogsEmptyGroup(int layout) {
+    return layout == kLayoutStateZip || layout == kLayoutCityState || layout == kLayoutCityStateZip;
+}
+
 // Runs the address parser over one group of fields in place.
 void FixAddress(const CAddressParser* parser, FieldRef address, FieldRef line2, FieldRef city,
                 FieldRef state, FieldRef zip, int layout) {
     if (parser == nullptr) return;
+    // A group with nothing in it stays empty, and in most layouts the parser
+    // has nothing to say of it: most claims leave their employers' groups
+    // empty.
+    if (address.View().empty() && line2.View().empty() && city.View().empty() &&
+        state.View().empty() && zip.View().empty() && !LogsEmptyGroup(layout))
+        return;
     std::string a = address.Str(), l = line2.Str(), c = city.Str(), s = state.Str(), z = zip.Str();
     parser->FixAddressFields(a, l, c, s, z, layout);
     address.Assign(a);

@@ -37,8 +37,16 @@ constexpr uint32_t kPayerNameCleanup =
 
 void MakeRecord(std::string& record) {
     record.resize(kNsfRecordLength, ' ');
-    UpperCaseFixed(record, kNsfRecordLength);
-    record.resize(kNsfRecordLength);
+    // What UpperCaseFixed makes of each byte, worked out rather than looked
+    // up so that the compiler does a record sixteen bytes at a time: control
+    // bytes and bytes above 127 are blanks, letters upper case.
+    char* const bytes = record.data();
+    for (size_t i = 0; i < kNsfRecordLength; ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        const auto upper =
+            static_cast<unsigned char>(c - 'a') < 26 ? static_cast<unsigned char>(c - 32) : c;
+        bytes[i] = static_cast<char>(c < 32 || c >= 128 ? ' ' : upper);
+    }
 }
 
 std::string_view Raw(std::string_view record, size_t position, size_t length) {
@@ -50,8 +58,9 @@ char At(std::string_view record, size_t position) {
     return position >= 1 && position <= record.size() ? record[position - 1] : ' ';
 }
 
-std::string TypeOf(std::string_view record) {
-    return std::string(Raw(record, 1, 2));
+// A view of the record: it holds while the record is not read into again.
+std::string_view TypeOf(std::string_view record) {
+    return Raw(record, 1, 2);
 }
 
 int SequenceOf(std::string_view record) {
@@ -62,10 +71,20 @@ bool IsBlankRange(std::string_view record, size_t from, size_t to) {
     return IsBlank(Raw(record, from, to - from + 1));
 }
 
-// Assigns a copied field.
+// Assigns a copied field. A field taken as it stands or trimmed is assigned
+// from the record itself, as CopyNsfField would give it.
 template <typename Field>
 void Put(Field&& field, std::string_view record, size_t position, size_t length,
          unsigned flags = kNsfTrim) {
+    if ((flags & (kNsfDate | kNsfAmount)) == 0) {
+        std::string_view text = Raw(record, position, length);
+        if (flags & kNsfTrim) {
+            text = TrimmedBlanks(text);
+            if (text.size() == 1 && text[0] == ' ') text = {};
+        }
+        field.Assign(text);
+        return;
+    }
     field.Assign(CopyNsfField(record, position, length, flags));
 }
 template <typename Field>
@@ -359,7 +378,7 @@ void PutRevenueCode(Ub92ClaimRecord& r, size_t slot, std::string_view rec, size_
 
 // Stores the lines of a 50, 60 or 61 record from the next free slot on and
 // returns how many were kept.
-size_t ReadServiceLines(Ub92ClaimRecord& r, std::string_view rec, const std::string& type,
+size_t ReadServiceLines(Ub92ClaimRecord& r, std::string_view rec, std::string_view type,
                         const ClaimState& state) {
     size_t slot = state.slot;
     size_t kept = 0;
@@ -717,7 +736,7 @@ bool IsNsfFile(TextFile& file) {
     std::string record;
     int counted = 0;
     while (ReadNsfRecordText(file, wrapped, record)) {
-        const std::string type = TypeOf(record);
+        const std::string_view type = TypeOf(record);
         if (type == "10" || type == "20") ++counted;
         if (type == "20") break;
     }
@@ -867,7 +886,7 @@ void ReadNsfClaim(Ub92ClaimRecord& r, TextFile& file, const NsfReadContext& cont
     for (;;) {
         const int64_t position = file.Tell();
         if (!ReadNsfRecordText(file, wrapped, rec)) break;
-        const std::string type = TypeOf(rec);
+        const std::string_view type = TypeOf(rec);
         if (type != "01" && type != "10" && type != "95" && type != "99")
             r.claim_crc = Crc32String(rec, r.claim_crc);
         if (type == "10") {
@@ -918,8 +937,13 @@ void ReadNsfClaim(Ub92ClaimRecord& r, TextFile& file, const NsfReadContext& cont
     // Payer A's class.
     if (context.insurances != nullptr && context.options != nullptr) {
         int32_t destination = CARR_UNKNOWN;
-        ClassifyCarrierClass(r, 0, destination, *context.insurances, context.extraPayerNames,
-                             *context.options, context.paperPolicy, true);
+        if (context.carrierMemo != nullptr)
+            context.carrierMemo->Classify(r, 0, destination, *context.insurances,
+                                          context.extraPayerNames, *context.options,
+                                          context.paperPolicy);
+        else
+            ClassifyCarrierClass(r, 0, destination, *context.insurances, context.extraPayerNames,
+                                 *context.options, context.paperPolicy, true);
     }
 
     r.patient_name.Assign(Joined(
@@ -1019,7 +1043,7 @@ bool BuildNsfClaimList(ProgressDisplay* dialog, TextFile& file, Ub92ClaimRecord&
                 context.longLine->lineStart = cutAt;
                 context.longLine->claim = static_cast<int>(entered) + 1;
             }
-            const std::string type = TypeOf(rec);
+            const std::string_view type = TypeOf(rec);
             const int sequence = SequenceOf(rec);
             if (type == "10") {
                 entry.file_offset = position;
@@ -1090,9 +1114,9 @@ bool BuildNsfClaimList(ProgressDisplay* dialog, TextFile& file, Ub92ClaimRecord&
         CInsuranceFile* carrierFile = nullptr;
         if (context.insurances != nullptr && context.insuranceFiles != nullptr &&
             context.options != nullptr)
-            carrierFile =
-                RouteClaimToCarrierFile(record, *context.insurances, *context.insuranceFiles,
-                                        *context.options, context.extraPayerNames);
+            carrierFile = RouteClaimToCarrierFile(record, *context.insurances,
+                                                  *context.insuranceFiles, *context.options,
+                                                  context.extraPayerNames, context.carrierMemo);
         entry.carrier_class = record.carrier_class;
         entry.state_number = record.carrier_state_number;
         entry.insurance_file = carrierFile;

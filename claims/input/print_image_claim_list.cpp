@@ -201,7 +201,7 @@ void PadMedicaidIdToNine(std::string& id, int32_t carrierClass, int32_t stateNum
 void PrintImagePages::Clear() {
     text_.clear();
     lineStarts_.assign(1, 0);
-    cuts_.clear();
+    flags_.clear();
     pages_.clear();
     open_ = Page{};
     overBound_ = false;
@@ -213,13 +213,13 @@ void PrintImagePages::BeginPage(int64_t offset) {
     const size_t kept = pages_.empty() ? 0 : pages_.back().firstLine + pages_.back().lines;
     text_.resize(lineStarts_[kept]);
     lineStarts_.resize(kept + 1);
-    cuts_.resize(kept);
+    flags_.resize(kept);
     open_ = Page{};
     open_.offset = offset;
     open_.firstLine = kept;
 }
 
-void PrintImagePages::AddLine(std::string_view line, bool cut) {
+void PrintImagePages::AddLine(std::string_view line, bool cut, bool hasComma) {
     if (overBound_) return;
     if (text_.size() + line.size() > bound_) {
         // The pages from here on are read again from the file.
@@ -228,7 +228,7 @@ void PrintImagePages::AddLine(std::string_view line, bool cut) {
     }
     text_.append(line);
     lineStarts_.push_back(text_.size());
-    cuts_.push_back(cut);
+    flags_.push_back(static_cast<uint8_t>((cut ? kCut : 0) | (hasComma ? kComma : 0)));
     ++open_.lines;
 }
 
@@ -255,7 +255,11 @@ std::string_view PrintImagePages::Line(const Page& page, size_t n) const {
 }
 
 bool PrintImagePages::Cut(const Page& page, size_t n) const {
-    return cuts_[page.firstLine + n];
+    return (flags_[page.firstLine + n] & kCut) != 0;
+}
+
+bool PrintImagePages::HasComma(const Page& page, size_t n) const {
+    return (flags_[page.firstLine + n] & kComma) != 0;
 }
 
 bool StartClaimList(ProgressDisplay* dialog, platform::fs::TextFile& report) {
@@ -306,7 +310,8 @@ bool BuildPrintImageClaimList(ProgressDisplay* dialog, platform::fs::TextFile& f
         if (context.pages != nullptr) context.pages->BeginPage(position);
         for (int n = 1; n <= linesPerPage; ++n) {
             bool cut = false;
-            if (!ReadPrintImageLine(file, line, &cut)) {
+            bool hasComma = true;
+            if (!ReadPrintImageLine(file, line, &cut, &hasComma)) {
                 atEnd = true;
                 break;
             }
@@ -315,8 +320,8 @@ bool BuildPrintImageClaimList(ProgressDisplay* dialog, platform::fs::TextFile& f
                 context.firstCut->line = n;
             }
             ++linesRead;
-            if (context.pages != nullptr) context.pages->AddLine(line, cut);
-            if (!ScanFormLine(form, index, line, record, n)) {
+            if (context.pages != nullptr) context.pages->AddLine(line, cut, hasComma);
+            if (!ScanPrintLine(form, index, line, hasComma, record, n)) {
                 failed = true;
                 break;
             }

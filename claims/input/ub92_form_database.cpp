@@ -378,8 +378,7 @@ void CutField(const LineText& at, size_t column, size_t length, size_t keep, boo
 void ExtractField(Ub92FormDatabase& database, const LineText& at, int fieldNumber, bool keepCommas,
                   FieldRef destination) {
     if (fieldNumber < 1 || fieldNumber > kStandardFieldCount) return;
-    FormFieldSpec& spec = database.fields[static_cast<size_t>(fieldNumber)];
-    spec.destination = destination;
+    const FormFieldSpec& spec = database.fields[static_cast<size_t>(fieldNumber)];
     // The destination holds n characters; a maximum above its width is cut.
     size_t n = spec.max_length > 0 ? static_cast<size_t>(spec.max_length) : 0;
     if (n > destination.Width()) n = destination.Width();
@@ -406,7 +405,6 @@ void StoreIndexedField(Ub92FormDatabase& database, const LineText& at, const For
                        Ub92ClaimRecord& record) {
     const StandardFormField& standard = *entry.standard;
     FieldRef destination(reinterpret_cast<char*>(&record) + entry.offset, entry.width);
-    database.fields[static_cast<size_t>(standard.number)].destination = destination;
     if (entry.keep != 0 && entry.column < at.end) {
         CutField(at, entry.column, entry.length, entry.keep, standard.keepCommas, destination);
         if (database.fieldUse != nullptr && !destination.IsBlank())
@@ -654,13 +652,15 @@ void PaperFormat::Free() {
 
 // ---- reading lines and fields ----------------------------------------------------------
 
-bool ReadPrintImageLine(platform::fs::TextFile& file, std::string& line, bool* cut) {
+bool ReadPrintImageLine(platform::fs::TextFile& file, std::string& line, bool* cut,
+                        bool* hasComma) {
     // A print line holds at most 350 characters: the rest of a longer one is
     // dropped up to its line end, so that it cannot shift every later line
     // of the claim.
     std::string_view raw;
     if (!file.ReadLineView(raw, kPrintLineWidth + 1, cut)) return false;
-    MakePrintImageLine(raw, line);
+    const bool comma = MakePrintImageLine(raw, line);
+    if (hasComma != nullptr) *hasComma = comma;
     return true;
 }
 
@@ -672,19 +672,35 @@ constexpr UpperCaseByteTable kPrintBytes(true);
 
 } // namespace
 
-void MakePrintImageLine(std::string_view raw, std::string& line) {
+bool MakePrintImageLine(std::string_view raw, std::string& line) {
     // NUL bytes are squeezed out, a tab is eight blanks, the other bytes as
-    // the table makes them; 350 at most.
+    // the table makes them; 350 at most. The table keeps a comma a comma and
+    // makes no other byte one.
     char out[kPrintLineWidth];
     // Most lines hold neither: each of their first 350 bytes is then one
     // byte of the line.
     const size_t head = std::min(raw.size(), kPrintLineWidth);
     if (std::memchr(raw.data(), '\0', head) == nullptr &&
         std::memchr(raw.data(), '\t', head) == nullptr) {
-        for (size_t i = 0; i < head; ++i)
-            out[i] = kPrintBytes.to[static_cast<unsigned char>(raw[i])];
+        // Sixteen bytes at a time, each as the table makes it but worked
+        // out, so that the compiler does the sixteen at once.
+        const auto print = [](unsigned char c) {
+            const auto upper =
+                static_cast<unsigned char>(c - 'a') < 26 ? static_cast<unsigned char>(c - 32) : c;
+            return static_cast<unsigned char>(c < 32 || c >= 127 ? ' ' : upper);
+        };
+        size_t i = 0;
+        for (; i + 16 <= head; i += 16) {
+            unsigned char block[16];
+            std::memcpy(block, raw.data() + i, sizeof block);
+            for (unsigned char& c : block)
+                c = print(c);
+            std::memcpy(out + i, block, sizeof block);
+        }
+        for (; i < head; ++i)
+            out[i] = static_cast<char>(print(static_cast<unsigned char>(raw[i])));
         line.assign(out, head);
-        return;
+        return std::memchr(out, ',', head) != nullptr;
     }
     size_t n = 0;
     for (const char c : raw) {
@@ -699,6 +715,7 @@ void MakePrintImageLine(std::string_view raw, std::string& line) {
         }
     }
     line.assign(out, n);
+    return std::memchr(out, ',', n) != nullptr;
 }
 
 void ExtractFormField(Ub92FormDatabase& database, std::string_view line, int fieldNumber,
@@ -829,6 +846,30 @@ bool ScanFormLine(Ub92FormDatabase& database, const FormLineIndex& index, std::s
     if (lineNumber < 0 || static_cast<size_t>(lineNumber) >= index.scan.size())
         return ScanFormLine(database, line, record, lineNumber);
     const LineText at = LineTextOf(line);
+    bool ok = true;
+    for (const FormLineField& field : index.scan[static_cast<size_t>(lineNumber)]) {
+        StoreIndexedField(database, at, field, record);
+        if (!CheckScannedField(field.number, record)) ok = false;
+    }
+    return ok;
+}
+
+void StorePrintLine(Ub92FormDatabase& database, const FormLineIndex& index, std::string_view line,
+                    bool hasComma, int lineNumber, Ub92ClaimRecord& record) {
+    if (lineNumber < 0 || static_cast<size_t>(lineNumber) >= index.store.size()) {
+        StoreFormLine(database, line, lineNumber, record);
+        return;
+    }
+    const LineText at{line, line.size(), false, hasComma};
+    for (const FormLineField& field : index.store[static_cast<size_t>(lineNumber)])
+        StoreIndexedField(database, at, field, record);
+}
+
+bool ScanPrintLine(Ub92FormDatabase& database, const FormLineIndex& index, std::string_view line,
+                   bool hasComma, Ub92ClaimRecord& record, int lineNumber) {
+    if (lineNumber < 0 || static_cast<size_t>(lineNumber) >= index.scan.size())
+        return ScanFormLine(database, line, record, lineNumber);
+    const LineText at{line, line.size(), false, hasComma};
     bool ok = true;
     for (const FormLineField& field : index.scan[static_cast<size_t>(lineNumber)]) {
         StoreIndexedField(database, at, field, record);

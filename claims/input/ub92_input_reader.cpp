@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "claims/classification/carrier_classification.h"
 #include "claims/input/claim_normaliser.h"
 #include "claims/input/continued_claims.h"
 #include "claims/input/new_field_list.h"
@@ -101,20 +102,22 @@ void PrintImageInputReader::ReadClaim(TextFile& input, Ub92ClaimRecord& record,
         for (int n = 1; n <= form_->linesPerPage; ++n) {
             const size_t i = static_cast<size_t>(n - 1);
             if (pages_->Cut(*page, i)) NoteLongLine(record.claim_number, n);
-            StoreFormLine(*form_, *index_, pages_->Line(*page, i), n, record);
+            StorePrintLine(*form_, *index_, pages_->Line(*page, i), pages_->HasComma(*page, i), n,
+                           record);
         }
         input.Seek(page->end, SEEK_SET);
     } else {
         for (int n = 1; n <= form_->linesPerPage; ++n) {
             bool cut = false;
-            if (!ReadPrintImageLine(input, line_, &cut)) {
+            bool hasComma = true;
+            if (!ReadPrintImageLine(input, line_, &cut, &hasComma)) {
                 WriteToProcessLog(
                     "UB92: ***WARNING*** Unexpected end of file. Claim may be short one or more "
                     "lines\n");
                 break;
             }
             if (cut) NoteLongLine(record.claim_number, n);
-            StoreFormLine(*form_, *index_, line_, n, record);
+            StorePrintLine(*form_, *index_, line_, hasComma, n, record);
         }
     }
     // The provider's address is split by the form's layout of it.
@@ -168,7 +171,8 @@ void PrintImageInputReader::EndFile() {
 
 namespace {
 
-NsfReadContext MakeNsfContext(const Ub92InputContext& context, bool is837) {
+NsfReadContext MakeNsfContext(const Ub92InputContext& context, bool is837,
+                              CarrierClassMemo* carrierMemo) {
     const CAppOptions& options = PublishedOrDefaultOptions();
     NsfReadContext nsf;
     nsf.insurances = context.insurances;
@@ -179,15 +183,22 @@ NsfReadContext MakeNsfContext(const Ub92InputContext& context, bool is837) {
     nsf.skipPinOverwrite = options.SkipPinOverwrite != 0;
     nsf.defaultCodingMethod = options.DefaultPc;
     nsf.paperPolicy = options.PaperVsNotify;
+    nsf.carrierMemo = carrierMemo;
     return nsf;
 }
 
 } // namespace
 
+NsfInputReader::NsfInputReader(bool is837)
+    : is837_(is837), carrierMemo_(std::make_unique<CarrierClassMemo>()) {}
+NsfInputReader::~NsfInputReader() = default;
+
 bool NsfInputReader::BeginFile(ProgressDisplay* dialog, const Ub92InputContext& context) {
     (void)dialog;
     (void)context;
     wrapped_ = false;
+    // The payer names and tables are the file's own.
+    *carrierMemo_ = CarrierClassMemo{};
     return true;
 }
 
@@ -197,7 +208,7 @@ bool NsfInputReader::BuildClaimList(ProgressDisplay* dialog, TextFile& input,
     batchHeaders_.clear();
     headerAt_ = -1;
     headerText_.clear();
-    NsfReadContext nsf = MakeNsfContext(context, is837_);
+    NsfReadContext nsf = MakeNsfContext(context, is837_, carrierMemo_.get());
     NsfLongLine longLine;
     nsf.longLine = &longLine;
     const bool built =
@@ -232,7 +243,7 @@ void NsfInputReader::ResetClaim(Ub92ClaimRecord& record, CInsuranceFile* fileInU
 
 void NsfInputReader::ReadClaim(TextFile& input, Ub92ClaimRecord& record,
                                const Ub92InputContext& context) {
-    const NsfReadContext nsf = MakeNsfContext(context, is837_);
+    const NsfReadContext nsf = MakeNsfContext(context, is837_, carrierMemo_.get());
     const auto header = batchHeaders_.find(input.Tell());
     if (header != batchHeaders_.end()) {
         if (header->second != headerAt_ || header->second < 0) {

@@ -63,17 +63,25 @@ bool OpenBriefErrorFile(platform::fs::TextFile& file, const char* mode, KeptBrie
 std::string FormatBriefErrorLine(int number, std::string_view message, std::string_view account,
                                  std::string_view dates, std::string_view boxLabel,
                                  uint32_t claimNumber) {
-    std::string box(boxLabel.substr(0, 4));
-    std::string line(After(boxLabel, "Line "));
-    std::string page(After(boxLabel, "pg "));
-    std::string msg(message), acct(account), when(dates);
+    // Each text padded to its column width and cut to it, as "%-N.Ns"
+    // would, from the views themselves; a text ends at a NUL as a C string
+    // would.
+    const auto text = [](std::string_view v, size_t width) {
+        const size_t nul = v.find('\0');
+        if (nul != std::string_view::npos) v = v.substr(0, nul);
+        return v.substr(0, width);
+    };
+    const std::string_view box = text(boxLabel, 4), line = text(After(boxLabel, "Line "), 2),
+                           page = text(After(boxLabel, "pg "), 2), msg = text(message, 34),
+                           acct = text(account, 18), when = text(dates, 17);
+    const auto length = [](std::string_view v) { return static_cast<int>(v.size()); };
     // "%-4.4d": the precision pads the number to four digits with zeros, so
     // every line of the brief error file keeps its columns.
     char buf[256];
-    int n = std::snprintf(buf, sizeof buf,
-                          " %-4.4d %-4.4s %-2.2s %-2.2s %-34.34s %-18.18s %-17.17s %u\n", number,
-                          box.c_str(), line.c_str(), page.c_str(), msg.c_str(), acct.c_str(),
-                          when.c_str(), claimNumber);
+    int n = std::snprintf(
+        buf, sizeof buf, " %-4.4d %-4.*s %-2.*s %-2.*s %-34.*s %-18.*s %-17.*s %u\n", number,
+        length(box), box.data(), length(line), line.data(), length(page), page.data(), length(msg),
+        msg.data(), length(acct), acct.data(), length(when), when.data(), claimNumber);
     return std::string(buf, n > 0 ? static_cast<size_t>(n) : 0);
 }
 
@@ -91,12 +99,20 @@ void ReportBriefErrorLine(KeptBriefErrorFile& kept, int number, std::string_view
                           std::string_view account, std::string_view dates,
                           std::string_view boxLabel, uint32_t claimNumber) {
     platform::fs::TextFile& file = kept.file;
-    std::string path = BuildDataFilePath(Shell().archiveDir, "", GetCurrentInputName(), ".brf");
-    if (file.IsOpen() && kept.path != path) file.Close();
+    // The path is made again only when the archive directory or the input
+    // changed since the file was opened.
+    const std::string& directory = Shell().archiveDir;
+    std::string input = GetCurrentInputName();
+    if (file.IsOpen() && (kept.directory != directory || kept.input != input)) {
+        const std::string path = BuildDataFilePath(directory, "", input, ".brf");
+        if (kept.path != path) file.Close();
+    }
     if (!file.IsOpen()) {
         if (!OpenBriefErrorFile(file, "a", kept)) return;
-        kept.path = path;
+        kept.path = BuildDataFilePath(directory, "", input, ".brf");
     }
+    kept.directory = directory;
+    kept.input = std::move(input);
     WriteBriefErrorLine(number, message, account, dates, boxLabel, claimNumber, file);
     if (file.IsOpen() && !file.Flush()) NoteReportWriteFailure(file);
 }
@@ -104,6 +120,8 @@ void ReportBriefErrorLine(KeptBriefErrorFile& kept, int number, std::string_view
 void CloseKeptBriefErrorFile(KeptBriefErrorFile& kept) {
     CloseReport(kept.file);
     kept.path.clear();
+    kept.directory.clear();
+    kept.input.clear();
 }
 
 void RemoveBriefErrorFile(KeptBriefErrorFile& kept) {

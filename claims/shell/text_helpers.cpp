@@ -47,8 +47,10 @@ int ComparePrefix61(std::string_view a, std::string_view b) {
 
 std::string_view TrimmedBlanks(std::string_view text) {
     const size_t n = text.size();
-    if (n > 1 && text.find(' ') != std::string_view::npos &&
-        (IsWhiteSpace(text.front()) || IsWhiteSpace(text.back()))) {
+    // The ends are looked at first: most texts begin and end with neither,
+    // and need no search for a blank.
+    if (n > 1 && (IsWhiteSpace(text.front()) || IsWhiteSpace(text.back())) &&
+        text.find(' ') != std::string_view::npos) {
         // Trim by kWhiteSpace, a byte at a time: form fields are mostly
         // blanks, and a look-up in the set per byte costs more.
         size_t first = 0;

@@ -560,8 +560,9 @@ TEST_F(CarrierClassificationTest, TheMemoGivesWhatTheRulesGive) {
         std::string state, zip, from, names[3], sources[3];
         // Which of what the lines and the claim held before differs from the
         // markers of Claim(): 1 the payer ids, 2 the claim office codes, 4 the
-        // claim's class, 8 its state key, 16 its destination class. A line
-        // that stores nothing keeps them.
+        // claim's class, 8 its state key, 16 its destination class, 32 the
+        // lines' own class and state key. A line that stores nothing keeps
+        // them.
         int otherMarkers = 0;
     };
     const std::vector<Case> cases = {
@@ -583,6 +584,8 @@ TEST_F(CarrierClassificationTest, TheMemoGivesWhatTheRulesGive) {
         {"NM", "87101", "06302004", {"MEDICARE RAILROAD", "", ""}, {"", "", ""}, 2},
         {"NM", "87101", "06302004", {"MEDICARE RAILROAD", "", ""}, {"", "", ""}, 4},
         {"NM", "87101", "06302004", {"MEDICARE RAILROAD", "", ""}, {"", "", ""}, 8},
+        {"NM", "87101", "06302004", {"MEDICARE RAILROAD", "", ""}, {"", "", ""}, 32},
+        {"NM", "87101", "06302004", {"", "IBC", ""}, {"", "", ""}, 32},
         {"NM", "87101", "06302004", {"", "IBC", ""}, {"", "", ""}},
         {"NM", "87101", "06302004", {"", "IBC", ""}, {"", "", ""}, 16},
         {"NM", "87101", "06302004", {"", "MEDICARE", "SALUD"}, {"", "", "D"}},
@@ -594,6 +597,10 @@ TEST_F(CarrierClassificationTest, TheMemoGivesWhatTheRulesGive) {
             SetLine(claim, n, c.names[n], c.sources[n]);
             if (c.otherMarkers & 1) PutText(claim->payer_id[static_cast<size_t>(n)], "OTHERID");
             if (c.otherMarkers & 2) PutText(claim->payer_plan_code[static_cast<size_t>(n)], "OTH");
+            if (c.otherMarkers & 32) {
+                claim->payer_carrier_class[static_cast<size_t>(n)] = CARR_HMO;
+                claim->payer_state_number[static_cast<size_t>(n)] = kNM;
+            }
         }
         if (c.otherMarkers & 4) claim->carrier_class = CARR_COMMERCIAL;
         if (c.otherMarkers & 8) claim->carrier_state_number = kNM;
@@ -619,6 +626,24 @@ TEST_F(CarrierClassificationTest, TheMemoGivesWhatTheRulesGive) {
             memo.Assign(*claim.record, n, claim.destination, table_, extra_, insOpt_, 0);
         return classified(claim);
     };
+    // The classification alone, as the NSF reader stores it, with what it
+    // returns; through the same memo, so that neither form answers for the
+    // other.
+    auto classifiedByRules = [&](const Case& c) {
+        ClaimFields claim = claimOf(c);
+        std::vector<int> returned;
+        for (int n = 0; n < 3; ++n)
+            returned.push_back(Classify(claim, n));
+        return std::make_pair(classified(claim), returned);
+    };
+    auto classifiedByMemo = [&](const Case& c) {
+        ClaimFields claim = claimOf(c);
+        std::vector<int> returned;
+        for (int n = 0; n < 3; ++n)
+            returned.push_back(
+                memo.Classify(*claim.record, n, claim.destination, table_, extra_, insOpt_, 0));
+        return std::make_pair(classified(claim), returned);
+    };
     // Two-digit years expand against today, which the memo must tell apart:
     // 070104 is in 2004 only from the first of July 2004.
     for (int month : {6, 7}) {
@@ -628,6 +653,7 @@ TEST_F(CarrierClassificationTest, TheMemoGivesWhatTheRulesGive) {
                 SCOPED_TRACE(testing::Message() << "month " << month << " round " << round << ": "
                                                 << c.names[0] << " " << c.from << " " << c.state);
                 EXPECT_EQ(byMemo(c), byRules(c));
+                EXPECT_EQ(classifiedByMemo(c), classifiedByRules(c));
             }
         }
     }

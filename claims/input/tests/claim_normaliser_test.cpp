@@ -11,6 +11,7 @@
 
 #include "claims/address/address_parser.h"
 #include "claims/codes/provider_table.h"
+#include "claims/shell/person_name.h"
 #include "claims/tables/app_options.h"
 #include "claims/tables/insurance_file.h"
 #include "testsupport/claims/address_test_list.h"
@@ -377,6 +378,56 @@ TEST_F(ClaimNormaliserTest, PrintImageAddressesAndNames) {
     EXPECT_EQ(r.attending_id.View(), "12345");
     EXPECT_EQ(r.attending_last_name.View(), "SMITH");
     EXPECT_EQ(r.attending_first_name.View(), "ALAN");
+}
+
+// The normaliser passes over empty address groups and empty names without
+// the parser and the splitter; what they would make of them must be what it
+// leaves.
+TEST_F(ClaimNormaliserTest, EmptyGroupsAndNamesAsTheParserAndSplitterLeaveThem) {
+    Put("address.list", testsupport::claims::kTestAddressList);
+    CAddressParser parser("address.list", "Address Abbreviations");
+    ASSERT_TRUE(parser.LoadAddressAbbreviation(dir_, false, nullptr));
+    for (int layout = -1; layout <= 9; ++layout) {
+        for (int format : {0, 1}) {
+            options_.InputFileFormat = format;
+            std::string address, line2, city, state, zip, message;
+            const bool quiet =
+                parser.SplitAddressFields(address, line2, city, state, zip, layout, message);
+            EXPECT_EQ(address + line2 + city + state + zip, "") << layout;
+            // Only the layouts with the state in a field of its own to check
+            // find an empty group wanting; the normaliser still asks the
+            // parser for those, so that the log says so.
+            const bool logs = layout == kLayoutStateZip || layout == kLayoutCityState ||
+                              layout == kLayoutCityStateZip;
+            EXPECT_EQ(quiet, !logs) << layout << " " << message;
+        }
+    }
+    options_.InputFileFormat = 0;
+
+    // Empty names empty every part, as the splitter does.
+    PersonNameParts parts{"OLD", "X", "M", "JR"};
+    SplitPersonName("", parts, kLastNameFirst, {});
+    EXPECT_EQ(parts.last + parts.first + parts.middle + parts.suffix, "");
+    auto& r = *record_;
+    r.patient_name.Assign("DOE JOHN");
+    r.insured_name[2].Clear();
+    r.insured_last_name[2].Assign("OLD");
+    r.insured_first_name[2].Assign("X");
+    r.insured_middle_name[2].Assign("M");
+    r.insured_generation[2].Assign("JR");
+    r.operating_last_name.Assign("OLD");
+    r.employer_city[1].Assign("DAYTON");
+    PrintImageNormaliserContext context;
+    context.addressParser = &parser;
+    context.employerLayouts = {kLayoutSeparate, kLayoutSeparate, kLayoutSeparate};
+    NormalizePrintImageClaim(r, nullptr, context);
+    EXPECT_EQ(r.insured_last_name[2].View(), "");
+    EXPECT_EQ(r.insured_first_name[2].View(), "");
+    EXPECT_EQ(r.insured_middle_name[2].View(), "");
+    EXPECT_EQ(r.insured_generation[2].View(), "");
+    EXPECT_EQ(r.operating_last_name.View(), "");
+    EXPECT_EQ(r.employer_city[1].View(), "DAYTON");
+    EXPECT_EQ(r.employer_city[0].View(), "");
 }
 
 TEST(ClaimNormaliserServices, CountDigits) {

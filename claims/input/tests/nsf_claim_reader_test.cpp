@@ -17,6 +17,7 @@
 #include "claims/shell/file_utils.h"
 #include "claims/shell/run_log.h"
 #include "claims/shell/shell_state.h"
+#include "claims/shell/text_helpers.h"
 #include "platform/fs/textfile.h"
 #include "testsupport/claims/shell_fixture.h"
 
@@ -561,6 +562,27 @@ TEST_F(NsfReaderTest, ClaimCutOffByTheEndOfTheFileIsReportedAndNotEntered) {
         Read("cut.pre"),
         Crlf("\n*** WARNING: Incomplete claim #2 at end of file has no claim trailer (90)\n"
              "***   record. The file may have been cut short. This claim was not processed.\n\n"));
+}
+
+// A record is its line padded with blanks to 320 characters, each byte as
+// UpperCaseFixed makes it; every byte a line can hold, in both forms.
+TEST_F(NsfReaderTest, ARecordsBytesAreThoseOfTheUpperCaseTable) {
+    std::string bytes;
+    for (int c = 0; c < 256; ++c)
+        if (c != '\n' && c != '\r' && c != 0x1A) bytes.push_back(static_cast<char>(c));
+    ASSERT_GT(bytes.size(), kNsfRecordLength - 80);
+    const std::string first = bytes.substr(0, 200), second = bytes.substr(200);
+    Put("claims/bytes.nsf", first + "\n" + second + "\n");
+    platform::fs::TextFile file;
+    ASSERT_TRUE(file.Open(Path("claims/bytes.nsf"), "r"));
+    for (const std::string& text : {first, second}) {
+        std::string expected = text;
+        expected.resize(kNsfRecordLength, ' ');
+        UpperCaseFixed(expected, kNsfRecordLength);
+        std::string record;
+        ASSERT_TRUE(ReadNsfRecordText(file, false, record));
+        EXPECT_EQ(record, expected);
+    }
 }
 
 TEST_F(NsfReaderTest, TheRestOfAnOverLongLineIsNoRecordOfItsOwn) {

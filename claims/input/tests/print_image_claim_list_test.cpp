@@ -143,7 +143,7 @@ TEST_F(ClaimListTest, PagesReadWholeAreKeptForTheClaimPass) {
     bill.length = 6;
     bill.max_length = 6;
     bill.field_number = 10;
-    const std::string first = "131       850123456\r\n0001      10.00\r\n";
+    const std::string first = "131       850123456\r\n0001,     10.00\r\n";
     const std::string second = "131 " + std::string(400, 'x') + "\r\nlower\tcase\n";
     Put("ub.txt", first + second + "131\r\n");
     CInsuranceTable insurances;
@@ -169,8 +169,11 @@ TEST_F(ClaimListTest, PagesReadWholeAreKeptForTheClaimPass) {
         EXPECT_EQ(page->end, secondAt);
         ASSERT_EQ(page->lines, 2u);
         EXPECT_EQ(pages.Line(*page, 0), "131       850123456");
-        EXPECT_EQ(pages.Line(*page, 1), "0001      10.00");
+        EXPECT_EQ(pages.Line(*page, 1), "0001,     10.00");
         EXPECT_FALSE(pages.Cut(*page, 0));
+        // The claim pass cuts the fields by whether a line holds a comma.
+        EXPECT_FALSE(pages.HasComma(*page, 0));
+        EXPECT_TRUE(pages.HasComma(*page, 1));
         EXPECT_EQ(pages.Find(1), nullptr);
         EXPECT_EQ(pages.Find(thirdAt), nullptr) << "the file ended within the page";
         page = pages.Find(secondAt);
@@ -184,6 +187,8 @@ TEST_F(ClaimListTest, PagesReadWholeAreKeptForTheClaimPass) {
         EXPECT_TRUE(pages.Cut(*page, 0));
         EXPECT_EQ(pages.Line(*page, 1), "LOWER        CASE");
         EXPECT_FALSE(pages.Cut(*page, 1));
+        EXPECT_FALSE(pages.HasComma(*page, 0));
+        EXPECT_FALSE(pages.HasComma(*page, 1));
     }
 }
 

@@ -482,8 +482,10 @@ TEST(PrintImageLine, OnePassCleaningIsTheStepByStepOne) {
         BlankControlChars(stepwise, kPrintLineWidth + 1);
         UpperCaseFixed(stepwise, stepwise.size());
         std::string line = "old";
-        MakePrintImageLine(raw, line);
+        const bool comma = MakePrintImageLine(raw, line);
         ASSERT_EQ(line, stepwise) << testing::PrintToString(raw);
+        // The comma it tells of is the one the line holds.
+        ASSERT_EQ(comma, line.find(',') != std::string::npos) << testing::PrintToString(raw);
     }
 }
 
@@ -529,6 +531,21 @@ TEST_F(FormDatabaseTest, TheLineIndexStoresAndScansWhatTheDescriptorsDo) {
         byDescriptors = std::make_unique<Ub92ClaimRecord>();
         ASSERT_EQ(ScanFormLine(*db_, index, line, *byIndex, lineNumber),
                   ScanFormLine(*db_, line, *byDescriptors, lineNumber));
+        ASSERT_EQ(FormFieldTexts(*byIndex), FormFieldTexts(*byDescriptors));
+
+        // The same line made a print line, cut with the comma its making
+        // told of rather than looked over again.
+        std::string print;
+        const bool comma = MakePrintImageLine(line, print);
+        byIndex = std::make_unique<Ub92ClaimRecord>();
+        byDescriptors = std::make_unique<Ub92ClaimRecord>();
+        StorePrintLine(*db_, index, print, comma, lineNumber, *byIndex);
+        StoreFormLine(*db_, print, lineNumber, *byDescriptors);
+        ASSERT_EQ(FormFieldTexts(*byIndex), FormFieldTexts(*byDescriptors));
+        byIndex = std::make_unique<Ub92ClaimRecord>();
+        byDescriptors = std::make_unique<Ub92ClaimRecord>();
+        ASSERT_EQ(ScanPrintLine(*db_, index, print, comma, *byIndex, lineNumber),
+                  ScanFormLine(*db_, print, *byDescriptors, lineNumber));
         ASSERT_EQ(FormFieldTexts(*byIndex), FormFieldTexts(*byDescriptors));
     }
 }

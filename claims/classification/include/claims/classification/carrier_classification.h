@@ -47,19 +47,35 @@ void AssignCarrierClass(Ub92ClaimRecord& claim, int line, int32_t& destinationCl
 // results without the rules. The tables, the options and the payer names
 // must not change while the memo is used: keep one for one pass over a
 // file.
+//
+// Classify is ClassifyCarrierClass with `store` set, remembered the same way;
+// its key also holds the line's class and state key as they stand, since a
+// payer line the rules give up on (a blank name, railroad Medicare) keeps
+// them. The two forms never answer for each other.
 class CarrierClassMemo {
 public:
     void Assign(Ub92ClaimRecord& claim, int line, int32_t& destinationClass,
                 CInsuranceTable& insurances, const CExtraPayerNamesList* extraNames,
                 const CInsOpt& options, int paperClaims);
+    int Classify(Ub92ClaimRecord& claim, int line, int32_t& destinationClass,
+                 CInsuranceTable& insurances, const CExtraPayerNamesList* extraNames,
+                 const CInsOpt& options, int paperClaims);
 
 private:
-    // What AssignCarrierClass may have changed, as it left it.
+    // What the classification may have changed, as it left it, and what
+    // ClassifyCarrierClass returned.
     struct Result {
         std::string payerName, sourceOfPayment, payerId, planCode;
         int32_t payerClass = 0, payerState = 0;
         int32_t claimClass = 0, claimState = 0, destinationClass = 0;
+        int returned = 0;
     };
+    // Makes the key of the line as it stands; the remembered result for it,
+    // put back into the claim, or null.
+    const Result* Recall(char form, Ub92ClaimRecord& claim, size_t n, int32_t& destinationClass,
+                         CInsuranceTable& insurances, const CExtraPayerNamesList* extraNames,
+                         const CInsOpt& options);
+    void Remember(const Ub92ClaimRecord& claim, size_t n, int32_t destinationClass, int returned);
     std::string key_;
     std::unordered_map<std::string, Result> results_;
     const CInsuranceTable* insurances_ = nullptr;

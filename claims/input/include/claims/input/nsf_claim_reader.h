@@ -19,6 +19,7 @@
 
 namespace corvix {
 
+class CarrierClassMemo;
 class CExtraPayerNamesList;
 class CInsOpt;
 class CInsuranceFile;
@@ -58,6 +59,10 @@ struct NsfReadContext {
     int64_t maxClaims = kNsfMaxClaims;
     // Receives the first over-long line the claim list meets, when given.
     NsfLongLine* longLine = nullptr;
+    // When given, the claim list and the claims classify their payers
+    // through it, so that a file's payers are classified by the rules once
+    // each; it must be kept for one file only (see CarrierClassMemo).
+    CarrierClassMemo* carrierMemo = nullptr;
 };
 
 // Reads one record from the current position: one line of up to 350

@@ -59,8 +59,9 @@ public:
     void Clear();
     // The list pass: a page at `offset`, its lines in order, then its end.
     // A page is kept only when `whole` (every line of the page was read).
+    // `hasComma` false says the line holds no comma.
     void BeginPage(int64_t offset);
-    void AddLine(std::string_view line, bool cut);
+    void AddLine(std::string_view line, bool cut, bool hasComma = true);
     void EndPage(int64_t end, bool whole);
 
     struct Page {
@@ -73,12 +74,16 @@ public:
     const Page* Find(int64_t offset) const;
     std::string_view Line(const Page& page, size_t n) const;
     bool Cut(const Page& page, size_t n) const;
+    // False only when the line was added as holding no comma.
+    bool HasComma(const Page& page, size_t n) const;
 
 private:
     size_t bound_;
     std::string text_;
     std::vector<size_t> lineStarts_; // one more than the lines: the end of the last
-    std::vector<bool> cuts_;
+    // By line: kCut, kComma.
+    std::vector<uint8_t> flags_;
+    static constexpr uint8_t kCut = 1, kComma = 2;
     std::vector<Page> pages_;
     Page open_;
     bool overBound_ = false;

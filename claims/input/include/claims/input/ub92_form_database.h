@@ -68,13 +68,12 @@ int FindStandardField(std::string_view name);
 
 // Where one form field stands in the print image.
 struct FormFieldSpec {
-    std::string name;                 // as read from the file, at most 27 characters
-    int32_t line = 0;                 // from 1; 0 while not loaded
-    int32_t column = 0;               // from 0
-    int32_t length = 0;               // characters taken from the line
-    int32_t max_length = 0;           // the standard maximum; 0 while not loaded
-    int32_t field_number = 0;         // the standard field number
-    FieldRef destination{nullptr, 0}; // where the field was last extracted to (not owned)
+    std::string name;         // as read from the file, at most 27 characters
+    int32_t line = 0;         // from 1; 0 while not loaded
+    int32_t column = 0;       // from 0
+    int32_t length = 0;       // characters taken from the line
+    int32_t max_length = 0;   // the standard maximum; 0 while not loaded
+    int32_t field_number = 0; // the standard field number
 };
 
 // The address groups whose layout codes the loader derives, in this order.
@@ -145,10 +144,13 @@ private:
 // each tab eight blanks, control characters blanks, upper case, no line end.
 // The rest of a longer line is read and dropped; `cut`, when given, tells
 // whether anything was. False at the end of the input.
-bool ReadPrintImageLine(platform::fs::TextFile& file, std::string& line, bool* cut = nullptr);
+// `hasComma`, when given, tells whether the print line holds a comma.
+bool ReadPrintImageLine(platform::fs::TextFile& file, std::string& line, bool* cut = nullptr,
+                        bool* hasComma = nullptr);
 // The print line of one line as the file holds it (without its line end, at
-// most 350 characters): what ReadPrintImageLine makes of it.
-void MakePrintImageLine(std::string_view raw, std::string& line);
+// most 350 characters): what ReadPrintImageLine makes of it. True when the
+// print line holds a comma.
+bool MakePrintImageLine(std::string_view raw, std::string& line);
 
 // Copies field `fieldNumber` out of the line into the destination (Width()
 // characters and a terminator). A column at or past the line's end leaves the
@@ -193,6 +195,14 @@ void StoreFormLine(Ub92FormDatabase& database, const FormLineIndex& index, std::
                    int lineNumber, Ub92ClaimRecord& record);
 bool ScanFormLine(Ub92FormDatabase& database, const FormLineIndex& index, std::string_view line,
                   Ub92ClaimRecord& record, int lineNumber);
+// StoreFormLine and ScanFormLine by the index for a print line as
+// ReadPrintImageLine or MakePrintImageLine made it (which holds no line end
+// and no NUL), with whether it holds a comma as they told: the line is not
+// looked over again for them.
+void StorePrintLine(Ub92FormDatabase& database, const FormLineIndex& index, std::string_view line,
+                    bool hasComma, int lineNumber, Ub92ClaimRecord& record);
+bool ScanPrintLine(Ub92FormDatabase& database, const FormLineIndex& index, std::string_view line,
+                   bool hasComma, Ub92ClaimRecord& record, int lineNumber);
 
 // True for a type of bill of at least three characters (after trimming) whose
 // first two are digits and whose third is a digit or 'A'.

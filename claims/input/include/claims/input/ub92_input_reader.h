@@ -15,6 +15,7 @@
 namespace corvix {
 
 class CAddressParser;
+class CarrierClassMemo;
 class CExtraPayerNamesList;
 class CInsOpt;
 class CInsuranceFile;
@@ -139,7 +140,8 @@ private:
 // records carry a few extra positions).
 class NsfInputReader final : public Ub92InputReader {
 public:
-    explicit NsfInputReader(bool is837) : is837_(is837) {}
+    explicit NsfInputReader(bool is837);
+    ~NsfInputReader() override;
     bool BeginFile(ProgressDisplay* dialog, const Ub92InputContext& context) override;
     bool BuildClaimList(ProgressDisplay* dialog, platform::fs::TextFile& input,
                         Ub92ClaimRecord& record, const Ub92InputContext& context,
@@ -167,6 +169,8 @@ private:
     // claim.
     int64_t headerAt_ = -1;
     std::string headerText_;
+    // The file's payers, classified once each for the list and the claims.
+    std::unique_ptr<CarrierClassMemo> carrierMemo_;
 };
 
 } // namespace corvix

@@ -19,11 +19,13 @@ namespace corvix {
 // ---- writers (the run) ---------------------------------------------------------
 
 // The brief error file the edit message writer keeps open from one message
-// to the next, and the path it was opened for. The run owns one; closing or
-// destroying it closes the file.
+// to the next, the path it was opened for, and the archive directory and
+// input name the path was made of. The run owns one; closing or destroying
+// it closes the file.
 struct KeptBriefErrorFile {
     platform::fs::TextFile file;
     std::string path;
+    std::string directory, input;
 };
 
 // Opens the current input's brief error file ("w" empties it, "a" appends);
