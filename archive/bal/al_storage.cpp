@@ -44,6 +44,16 @@ int32_t ALStorage::Read(unsigned char* data, int32_t size) {
         if (mBufferPos >= mBufferLen) {
             if (mDirty && Flush() < 0) return mStatus;
             ResetBuffer(Tell());
+            if (size - done >= kBufferSize) {
+                // A large read goes straight to the caller: the buffer would
+                // only add a copy.
+                const int32_t got = RawRead(mBufferStart, data + done, size - done);
+                if (got < 0) return mStatus;
+                if (got == 0) break;
+                ResetBuffer(mBufferStart + got);
+                done += got;
+                continue;
+            }
             const int32_t got = RawRead(mBufferStart, mBuffer.data(), kBufferSize);
             if (got < 0) return mStatus;
             if (got == 0) break;

@@ -4,14 +4,19 @@
 // the bytes written, and the peers that read this stream expect exactly them.
 #include "archive/codec/brevant_compressor.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
+#include <limits>
 #include <new>
 #include <vector>
 
 namespace archive::brevant {
 namespace {
 
-constexpr int kNil = -1;
+// A chain entry older than every position: no chain reaches past it.
+constexpr int64_t kNone = std::numeric_limits<int64_t>::min() / 2;
 constexpr int kHashSize = 4096;
 constexpr int kMaxMatch = 256;
 constexpr int kMinMatch = 3;
@@ -25,7 +30,7 @@ constexpr int kNumP = 15; // bit lengths of position values
 constexpr int kCodeBufferSize = 8192;
 constexpr int kBlockTrigger = 8162;
 constexpr int kOutputBufferSize = 512;
-constexpr int kInputChunk = 4096;
+constexpr int kInputChunk = 64 * 1024;
 
 int BitLength(unsigned value) {
     int k = 0;
@@ -40,8 +45,8 @@ class Encoder {
 public:
     Encoder(int windowBits, CodecStorage& input, CodecStorage& output, bool failOnGrowth,
             int64_t inputSize)
-        : mWindow(1 << windowBits), mText(mWindow + kMirror + 3, 0),
-          mLink(mWindow + kHashSize, kNil), mBack(mWindow, kNil), mCodeBuffer(kCodeBufferSize),
+        : mWindow(1 << windowBits), mText(mWindow + kMirror + 3, 0), mHead(kHashSize, kNone),
+          mPrevious(mWindow, 0), mCodeBuffer(kCodeBufferSize), mInBuffer(kInputChunk),
           mInput(input), mOutput(output), mFailOnGrowth(failOnGrowth), mInputSize(inputSize) {}
 
     void Run();
@@ -49,21 +54,52 @@ public:
 
 private:
     // ---- input and window ----
-    int ReadByte();
-    void StoreByte(int position, unsigned char byte) {
-        mText[position] = byte;
-        if (position < kMirror) mText[mWindow + position] = byte;
+    int ReadByte() {
+        if (mInNext == mInCount && !Refill()) return -1;
+        return mInBuffer[static_cast<size_t>(mInNext++)];
     }
-    void WriteNewByte(unsigned char byte);
+    bool Refill();
+    void StoreByte(int position, unsigned char byte) {
+        mText[static_cast<size_t>(position)] = byte;
+        if (position < kMirror) mText[static_cast<size_t>(mWindow + position)] = byte;
+    }
+    // A new input byte replaces the oldest window position. Chains need no
+    // cut: a chain runs from the newest position to the oldest, and a walk
+    // stops at the first position that new input has overwritten.
+    void WriteNewByte(unsigned char byte) {
+        StoreByte(mEnd, byte);
+        mEnd = (mEnd + 1) & (mWindow - 1);
+        ++mStored;
+    }
     int Hash(int p) const {
         return ((((mText[p] & 0x0F) << 4) ^ mText[p + 1]) << 4) ^ mText[p + 2];
     }
     void Advance() {
         mPos = (mPos + 1) & (mWindow - 1);
-        mHash = ((mHash & 0xFF) << 4) ^ mText[mPos + 2];
+        ++mPosCount;
+        mHash = ((mHash & 0xFF) << 4) ^ mText[static_cast<size_t>(mPos + 2)];
     }
-    void Insert(int p, int h);
-    void Search(int p, int h);
+    // Puts the current position at the head of its hash's chain.
+    void Insert() {
+        mPrevious[static_cast<size_t>(mPos)] =
+            Distance(mPosCount, mHead[static_cast<size_t>(mHash)], mWindow);
+        mHead[static_cast<size_t>(mHash)] = mPosCount;
+    }
+    // How far back the position before `at` in its chain lies; 0 when it is
+    // a window or more back (such a position has been overwritten by the
+    // time `at` is searched from) or there is none.
+    static uint16_t Distance(int64_t at, int64_t before, int window) {
+        const int64_t distance = at - before;
+        return distance < window ? static_cast<uint16_t>(distance) : 0;
+    }
+    // Insert and Advance `count` times; with `reading`, each step first
+    // takes `count` bytes of the input buffer into the window.
+    template <bool reading> void InsertAndAdvance(int count);
+    // Insert and Advance `count` times, each after the next input byte has
+    // gone into the window; once the input has ended, each step leaves one
+    // byte less ahead.
+    void ReadInsertAndAdvance(int count, int& ahead);
+    void Search();
     bool Stopped() const { return mGaveUp || mFailed; }
 
     // ---- block coder ----
@@ -90,23 +126,28 @@ private:
 
     const int mWindow;
     std::vector<unsigned char> mText;
-    std::vector<int> mLink;
-    std::vector<int> mBack;
+    // Chains of positions by hash: the newest of each hash, counted from the
+    // start of the input, and for each window place the distance back to the
+    // one before it (see Distance).
+    std::vector<int64_t> mHead;
+    std::vector<uint16_t> mPrevious;
     std::vector<unsigned char> mCodeBuffer;
+    std::vector<unsigned char> mInBuffer;
 
     CodecStorage& mInput;
     CodecStorage& mOutput;
     const bool mFailOnGrowth;
     const int64_t mInputSize;
 
-    std::array<unsigned char, kInputChunk> mInBuffer{};
     int mInCount = 0;
     int mInNext = 0;
     bool mInputEnded = false;
 
-    int mPos = 0;  // current coding position
-    int mHash = 0; // hash of mPos
-    int mEnd = 0;  // next window position to receive input
+    int mPos = 0;          // current coding position
+    int64_t mPosCount = 0; // the same, counted from the start of the input
+    int mHash = 0;         // hash of mPos
+    int mEnd = 0;          // next window position to receive input
+    int64_t mStored = 0;   // input bytes put into the window so far
     int mMatchLength = 0;
     unsigned mMatchPosition = 0;
 
@@ -137,61 +178,118 @@ private:
     bool mFailed = false;
 };
 
-int Encoder::ReadByte() {
-    if (mInputEnded) return -1;
-    if (mInNext == mInCount) {
-        const int32_t got = mInput.Read(mInBuffer.data(), kInputChunk);
-        if (got <= 0) {
-            if (got < 0) mFailed = true;
-            mInputEnded = true;
-            return -1;
+bool Encoder::Refill() {
+    if (mInputEnded) return false;
+    const int32_t got = mInput.Read(mInBuffer.data(), kInputChunk);
+    if (got <= 0) {
+        if (got < 0) mFailed = true;
+        mInputEnded = true;
+        return false;
+    }
+    mInCount = got;
+    mInNext = 0;
+    return true;
+}
+
+// The window state is kept in locals here: the byte stores into the window
+// could otherwise alias every member, and each step would reload them all.
+template <bool reading> void Encoder::InsertAndAdvance(int count) {
+    unsigned char* text = mText.data();
+    int64_t* head = mHead.data();
+    uint16_t* previous = mPrevious.data();
+    const unsigned char* in = mInBuffer.data() + mInNext;
+    const int mask = mWindow - 1;
+    const int window = mWindow;
+    int pos = mPos;
+    int hash = mHash;
+    int end = mEnd;
+    int64_t posCount = mPosCount;
+    for (int i = 0; i < count; ++i) {
+        if constexpr (reading) {
+            const unsigned char byte = in[i];
+            text[end] = byte;
+            if (end < kMirror) text[window + end] = byte;
+            end = (end + 1) & mask;
         }
-        mInCount = got;
-        mInNext = 0;
+        previous[pos] = Distance(posCount, head[hash], window);
+        head[hash] = posCount;
+        pos = (pos + 1) & mask;
+        ++posCount;
+        hash = ((hash & 0xFF) << 4) ^ text[pos + 2];
     }
-    return mInBuffer[mInNext++];
-}
-
-// A new input byte replaces the oldest window position; the chain entry that
-// pointed at that position is cut so no chain reaches overwritten text.
-void Encoder::WriteNewByte(unsigned char byte) {
-    StoreByte(mEnd, byte);
-    if (mBack[mEnd] != kNil) {
-        mLink[mBack[mEnd]] = kNil;
-        mBack[mEnd] = kNil;
+    mPos = pos;
+    mHash = hash;
+    mPosCount = posCount;
+    if constexpr (reading) {
+        mEnd = end;
+        mStored += count;
+        mInNext += count;
     }
-    mEnd = (mEnd + 1) & (mWindow - 1);
 }
 
-void Encoder::Insert(int p, int h) {
-    const int head = mWindow + h;
-    const int older = mLink[head];
-    if (older != kNil) mBack[older] = p;
-    mBack[p] = head;
-    mLink[p] = older;
-    mLink[head] = p;
+void Encoder::ReadInsertAndAdvance(int count, int& ahead) {
+    while (count > 0) {
+        if (!mInputEnded && mInNext == mInCount) Refill();
+        if (mInputEnded) {
+            ahead -= count;
+            InsertAndAdvance<false>(count);
+            return;
+        }
+        const int n = std::min(count, mInCount - mInNext);
+        InsertAndAdvance<true>(n);
+        count -= n;
+    }
 }
 
-void Encoder::Search(int p, int h) {
-    mMatchLength = 0;
-    mMatchPosition = 0;
+// How many of the first `limit` bytes of a and b are equal, eight at a time.
+int CommonLength(const unsigned char* a, const unsigned char* b, int limit) {
+    int n = 0;
+    for (; n + 8 <= limit; n += 8) {
+        uint64_t x = 0;
+        uint64_t y = 0;
+        std::memcpy(&x, a + n, 8);
+        std::memcpy(&y, b + n, 8);
+        if (x != y) {
+            const uint64_t diff = x ^ y;
+            const int bit = std::endian::native == std::endian::little ? std::countr_zero(diff)
+                                                                       : std::countl_zero(diff);
+            return n + bit / 8;
+        }
+    }
+    while (n < limit && a[n] == b[n])
+        ++n;
+    return n;
+}
+
+// The longest match among the first candidates of the chain; of equal
+// lengths the newest wins.
+void Encoder::Search() {
+    const int p = mPos;
     const unsigned char* text = mText.data();
+    const int64_t oldest = mStored - mWindow;
+    int best = 0;
+    unsigned bestPosition = 0;
     int candidates = kMaxCandidates;
-    for (int c = mLink[mWindow + h]; c != kNil && candidates > 0; c = mLink[c], --candidates) {
-        if (text[p + mMatchLength] != text[c + mMatchLength] || text[p] != text[c] ||
-            text[p + 1] != text[c + 1] || text[p + 2] != text[c + 2])
+    const uint16_t* previous = mPrevious.data();
+    for (int64_t at = mHead[static_cast<size_t>(mHash)]; at >= oldest && candidates > 0;
+         --candidates) {
+        const int c = static_cast<int>(at & (mWindow - 1));
+        const uint16_t back = previous[c];
+        at = back != 0 ? at - back : kNone;
+        // A longer match must also match at the best length so far.
+        if (text[p + best] != text[c + best] || text[p] != text[c] || text[p + 1] != text[c + 1] ||
+            text[p + 2] != text[c + 2])
             continue;
-        int length = kMinMatch;
-        while (length < kMaxMatch && text[p + length] == text[c + length])
-            ++length;
-        if (length > mMatchLength) {
-            const unsigned position = static_cast<unsigned>(p - c - 1) & (mWindow - 1);
-            if (position >= static_cast<unsigned>(mWindow)) break;
-            mMatchLength = length;
-            mMatchPosition = position;
+        const int length = kMinMatch + CommonLength(text + p + kMinMatch, text + c + kMinMatch,
+                                                    kMaxMatch - kMinMatch);
+        if (length > best) {
+            best = length;
+            bestPosition = static_cast<unsigned>(p - c - 1) & static_cast<unsigned>(mWindow - 1);
             if (length == kMaxMatch) break;
         }
     }
+    mMatchLength = best;
+    mMatchPosition = bestPosition;
 }
 
 void Encoder::Run() {
@@ -204,24 +302,22 @@ void Encoder::Run() {
     }
     if (mFailed) return;
     mEnd = ahead & (mWindow - 1);
+    mStored = ahead;
     mPos = 0;
     mHash = Hash(0);
 
     // Step 2: code while well ahead of the input, without reading.
     while (ahead > 260 && !Stopped()) {
-        Search(mPos, mHash);
+        Search();
         if (mMatchLength < kMinMatch) {
             Output(mText[mPos], 0);
-            Insert(mPos, mHash);
+            Insert();
             Advance();
             --ahead;
         } else {
             Output(mMatchLength + 253, mMatchPosition);
             ahead -= mMatchLength;
-            for (int i = 0; i < mMatchLength; ++i) {
-                Insert(mPos, mHash);
-                Advance();
-            }
+            InsertAndAdvance<false>(mMatchLength);
         }
     }
 
@@ -235,7 +331,7 @@ void Encoder::Run() {
 
     // Step 4: one input byte in for every position coded.
     while (ahead >= 1 && !Stopped()) {
-        Search(mPos, mHash);
+        Search();
         int length = mMatchLength > ahead ? ahead : mMatchLength;
         if (length < kMinMatch) {
             Output(mText[mPos], 0);
@@ -243,15 +339,7 @@ void Encoder::Run() {
         } else {
             Output(length + 253, mMatchPosition);
         }
-        for (int i = 0; i < length; ++i) {
-            if (!mInputEnded) {
-                const int byte = ReadByte();
-                if (byte >= 0) WriteNewByte(static_cast<unsigned char>(byte));
-            }
-            if (mInputEnded) --ahead;
-            Insert(mPos, mHash);
-            Advance();
-        }
+        ReadInsertAndAdvance(length, ahead);
     }
 
     // Step 5: the end code, the last block and the padding.

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -593,6 +594,51 @@ TEST(AlEntryCollection, WildcardsMarksAndDuplicates) {
     EXPECT_EQ(marked, 5);
     EXPECT_EQ(list.SetMarks("*.OUT", false), 7);
     EXPECT_EQ(list.SetMarks(nullptr, true), 10);
+}
+
+// Reads of every size, small ones served from the storage's buffer and
+// large ones straight from the file, interleaved with a seek back: each
+// gives the file's bytes at its place, and the register covers exactly the
+// bytes handed out.
+TEST(AlStorage, ReadsOfEverySizeGiveTheFileInOrder) {
+    TempDir temp("al-storage");
+    std::string bytes(200000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>((i * 7919 + i / 251) & 0xFF);
+    const std::string path = temp / "object.bin";
+    WriteBytes(path, bytes);
+    for (bool inMemory : {false, true}) {
+        std::unique_ptr<ALStorage> storage;
+        if (inMemory)
+            storage = std::make_unique<ALMemory>("object.bin", bytes);
+        else
+            storage = std::make_unique<ALFile>(path);
+        ASSERT_EQ(storage->Open(), 0);
+        storage->InitCrc32();
+        std::string got;
+        const int32_t sizes[] = {1, 4095, 4096, 3, 10000, 65536, 17, 4097, 70000};
+        for (int32_t size : sizes) {
+            std::string piece(static_cast<size_t>(size), '\0');
+            const int32_t n = storage->Read(reinterpret_cast<unsigned char*>(piece.data()), size);
+            ASSERT_GE(n, 0);
+            got.append(piece.data(), static_cast<size_t>(n));
+            EXPECT_EQ(storage->Tell(), static_cast<int64_t>(got.size()));
+        }
+        EXPECT_EQ(got, bytes.substr(0, got.size()));
+        EXPECT_EQ(got.size(), 157845u);
+        EXPECT_EQ(storage->GetCrc32(),
+                  ~static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(got.data()),
+                                               static_cast<uInt>(got.size()))));
+        // Back into what was read, then past the end in one large read.
+        ASSERT_EQ(storage->Seek(100), 0);
+        std::string rest(300000, '\0');
+        const int32_t n = storage->Read(reinterpret_cast<unsigned char*>(rest.data()), 300000);
+        ASSERT_EQ(n, 199900);
+        EXPECT_EQ(rest.substr(0, 199900), bytes.substr(100));
+        EXPECT_EQ(storage->Tell(), 200000);
+        EXPECT_EQ(storage->Read(reinterpret_cast<unsigned char*>(rest.data()), 5000), 0);
+        storage->Close();
+    }
 }
 
 TEST(AlTimeDate, ConversionsFollowTheCalendar) {
