@@ -28,6 +28,11 @@
 // Beside it, in the same run:
 // - "BM_ParseAndValidate": the same interchanges parsed and validated, with
 //   its "ratio_to_floor" and peak heap per input byte;
+// - "BM_ParseAndWriteNarrow" and "BM_ParseAndValidateNarrow": the same
+//   interchanges held as bytes (one per character), read through a
+//   NarrowParserStream that holds them by ParseNextFrom, and written back as
+//   bytes by WriteEncodedBytes or validated: what msgtool does. Their
+//   "ratio_to_floor" is to the same splitter floor as the wide measures;
 // - "BM_WalkOneClaim": every element of a one-claim interchange visited
 //   through the element interface (every field and component of every
 //   segment, every existing occurrence of the rest) after its parse;
@@ -50,9 +55,11 @@
 #include "msglib/fields/FullBuild.h"
 #include "msglib/instances/ElementCollection.h"
 #include "msglib/instances/MessageElement.h"
+#include "msglib/instances/ParserStream.h"
 #include "msglib/instances/ValidationError.h"
 #include "msglib/tree/MessageFactory.h"
 #include "msglib/tree/MessageImpl.h"
+#include "msglib/tree/StreamParse.h"
 #include "testsupport/common/temp_dir.h"
 #include "testsupport/defwriter/Definition.h"
 #include "testsupport/msglib/Interchange837.h"
@@ -142,15 +149,27 @@ struct World {
             std::u16string flat;
             for (char16_t c : it->second)
                 if (c != u'\n') flat.push_back(c);
+            narrow.emplace(
+                claims, std::make_shared<const std::string>(it->second.begin(), it->second.end()));
+            narrowWritten.emplace(claims, std::string(flat.begin(), flat.end()));
             written.emplace(claims, std::move(flat));
         }
         return it->second;
     }
+    // The same texts as bytes (the writer's text is ASCII), held where a
+    // message may refer to them.
+    const std::shared_ptr<const std::string>& Narrow(int claims) {
+        Text(claims);
+        return narrow.at(claims);
+    }
+    const std::string& NarrowWritten(int claims) { return narrowWritten.at(claims); }
     // The text as it is written back: without its line ends.
     const std::u16string& Written(int claims) { return written.at(claims); }
     msglib::MessageFactory factory;
     std::map<int, std::u16string> texts;
     std::map<int, std::u16string> written;
+    std::map<int, std::shared_ptr<const std::string>> narrow;
+    std::map<int, std::string> narrowWritten;
 };
 
 World& TheWorld() {
@@ -161,6 +180,8 @@ World& TheWorld() {
 std::map<int, double> g_floorSeconds;    // per run, by claim count
 std::map<int, double> g_parseSeconds;    // per run, by claim count
 std::map<int, double> g_firstRunSeconds; // the first parse and write of each claim count
+std::map<int, double> g_narrowParseSeconds;
+std::map<int, double> g_narrowFirstRunSeconds;
 
 // Cuts the text into tokens at its separators and nothing more.
 template <class Text> Clock::duration Split(const Text& text) {
@@ -198,17 +219,27 @@ void BM_SplitFloor(benchmark::State& state) {
 // seconds per run.
 // One run before the timed ones, untimed, brings the heap to the size the
 // runs need; its time comes back in `firstRunSeconds` when asked for.
+// `narrow` reads the text as bytes through a NarrowParserStream instead of
+// through MessageFactory::Parse.
 template <typename Use>
 double MeasureParse(benchmark::State& state, World& w, int claims, Use use,
-                    double* firstRunSeconds = nullptr) {
+                    double* firstRunSeconds = nullptr, bool narrow = false) {
     const std::u16string& text = w.Text(claims);
+    const std::shared_ptr<const std::string>& bytes = w.Narrow(claims);
     Clock::duration elapsed{};
     int64_t peak = 0;
     auto run = [&] {
         const int64_t before = g_inUse.load();
         g_peak = before;
         const auto start = Clock::now();
-        std::unique_ptr<msglib::MessageImpl> m = w.factory.Parse(text.c_str(), nullptr);
+        std::unique_ptr<msglib::MessageImpl> m;
+        if (narrow) {
+            msglib::NarrowParserStream in(bytes->data(), uint32_t(bytes->size()));
+            in.HoldInput(bytes);
+            m = msglib::ParseNextFrom(w.factory, in);
+        } else {
+            m = w.factory.Parse(text.c_str(), nullptr);
+        }
         if (!m) {
             std::fprintf(stderr, "message_parse_bench: the interchange was not recognised\n");
             std::abort();
@@ -272,6 +303,50 @@ void BM_ParseAndValidate(benchmark::State& state) {
         m.Validate(errors);
         findings = errors.size();
     });
+    state.counters["findings"] = double(findings);
+}
+
+void BM_ParseAndWriteNarrow(benchmark::State& state) {
+    World& w = TheWorld();
+    const int claims = int(state.range(0));
+    std::string out;
+    double firstRun = 0;
+    const double perRun = MeasureParse(
+        state, w, claims,
+        [&out](msglib::MessageImpl& m) {
+            out.clear();
+            m.WriteEncodedBytes([&out](std::string_view part) { out.append(part); });
+        },
+        &firstRun, true);
+    g_narrowFirstRunSeconds.emplace(claims, firstRun);
+    if (out != w.NarrowWritten(claims)) {
+        std::fprintf(stderr, "message_parse_bench: the bytes did not come back unchanged\n");
+        std::abort();
+    }
+    const std::string& bytes = *w.Narrow(claims);
+    g_narrowParseSeconds[claims] = perRun;
+    state.counters["MB_per_s"] = perRun > 0 ? double(bytes.size()) / perRun / 1e6 : 0;
+    state.counters["input_MB"] = double(bytes.size()) / 1e6;
+    state.counters["first_run_ms"] = g_narrowFirstRunSeconds[claims] * 1e3;
+    if (claims == 10000 && g_narrowParseSeconds.count(1000) && g_narrowParseSeconds[1000] > 0)
+        state.counters["growth_10000_to_1000"] = perRun / g_narrowParseSeconds[1000];
+    if (claims == 10000 && g_narrowFirstRunSeconds.count(1000) && g_narrowFirstRunSeconds[1000] > 0)
+        state.counters["first_run_growth_10000_to_1000"] =
+            g_narrowFirstRunSeconds[10000] / g_narrowFirstRunSeconds[1000];
+}
+
+void BM_ParseAndValidateNarrow(benchmark::State& state) {
+    World& w = TheWorld();
+    const int claims = int(state.range(0));
+    size_t findings = 0;
+    MeasureParse(
+        state, w, claims,
+        [&findings](msglib::MessageImpl& m) {
+            std::list<msglib::ValidationError> errors;
+            m.Validate(errors);
+            findings = errors.size();
+        },
+        nullptr, true);
     state.counters["findings"] = double(findings);
 }
 
@@ -550,6 +625,8 @@ const bool kManyInterchanges = [] {
 BENCHMARK(BM_SplitFloor)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseAndWrite)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseAndValidate)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseAndWriteNarrow)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseAndValidateNarrow)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WalkOneClaim)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SharedTag200)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_MsgtoolWrite37MB)->Unit(benchmark::kMillisecond)->Iterations(1);

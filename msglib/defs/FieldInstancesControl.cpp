@@ -95,10 +95,6 @@ bool FieldInstancesControl::HasInstances() const {
     return !slots_.empty();
 }
 
-const FieldOverride* FieldInstancesControl::SlotAt(int32_t index) const {
-    return index >= 0 && size_t(index) < byIndex_.size() ? byIndex_[size_t(index)] : nullptr;
-}
-
 // The override that answers for the field at `path` from `next` on, starting
 // at `slot`, the override of `field`: an override of a simple field answers
 // whenever it holds the value (`flag`), whatever follows in the path; one of

@@ -4,6 +4,8 @@
 #include "msglib/text/Characters.h"
 #include "msglib/text/Exceptions.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 
@@ -187,6 +189,23 @@ std::u16string EquationResultText(long double value, int32_t baseType) {
 
 std::u16string EscapeCustomValue(std::u16string_view text, const SeparatorTexts& separators,
                                  const std::array<bool, kSeparatorKinds>& exempt) {
+    // A text in which no replaced separator's first character stands (the
+    // common case) comes back as it is, without a look at every kind for
+    // every character.
+    std::array<char16_t, kSeparatorKinds> firsts{};
+    size_t firstCount = 0;
+    for (int kind = 0; kind < kSeparatorKinds; ++kind) {
+        const std::u16string& value = separators.value[size_t(kind)];
+        if (!exempt[size_t(kind)] && !value.empty() &&
+            !separators.replacement[size_t(kind)].empty())
+            firsts[firstCount++] = value[0];
+    }
+    const auto startsOne = [&](char16_t ch) {
+        return std::find(firsts.begin(), firsts.begin() + long(firstCount), ch) !=
+               firsts.begin() + long(firstCount);
+    };
+    if (std::none_of(text.begin(), text.end(), startsOne)) return std::u16string(text);
+
     std::u16string out;
     out.reserve(text.size());
     size_t c = 0;

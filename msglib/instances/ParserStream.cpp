@@ -268,14 +268,21 @@ const char kEmptyBytes[1] = {0};
 
 } // namespace
 
+namespace {
+
+// Made when the library loads, so that asking for it costs no check of a
+// first use: it is asked for by every token and every look ahead.
+const std::array<char16_t, 256> kWidening = [] {
+    std::array<char16_t, 256> t{};
+    for (size_t b = 0; b < t.size(); ++b)
+        t[b] = char16_t(platform::text::Cp1252ToCodePoint(static_cast<unsigned char>(b)));
+    return t;
+}();
+
+} // namespace
+
 const char16_t* NarrowParserStream::WideningTable() {
-    static const std::array<char16_t, 256> table = [] {
-        std::array<char16_t, 256> t{};
-        for (size_t b = 0; b < t.size(); ++b)
-            t[b] = char16_t(platform::text::Cp1252ToCodePoint(static_cast<unsigned char>(b)));
-        return t;
-    }();
-    return table.data();
+    return kWidening.data();
 }
 
 NarrowParserStream::NarrowParserStream(const char* text, uint32_t length) {
@@ -300,8 +307,8 @@ void NarrowParserStream::ReadToken(SeparatorTrieNode* root, std::u16string& out,
 bool NarrowParserStream::LookingAt(const std::u16string& text) {
     if (text.size() > remaining_) return false;
     return text.empty() ||
-           (Widen(current_[0]) == text[0] &&
-            BytesMatch(current_ + 1, std::u16string_view(text).substr(1), WideningTable()));
+           (kWidening[static_cast<unsigned char>(current_[0])] == text[0] &&
+            BytesMatch(current_ + 1, std::u16string_view(text).substr(1), kWidening.data()));
 }
 
 bool NarrowParserStream::ConsumeText(const WCharString& text) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <new>
+#include <optional>
 #include <utility>
 
 namespace msglib {
@@ -172,8 +173,7 @@ void SeparatorList::Reset(bool explicitOnly, bool reloadValues) {
 
 // ---- queries -----------------------------------------------------------------------------
 
-const std::u16string& SeparatorList::GetSeparatorSlot(int32_t kind) const {
-    if (kind == kCurrentLevel) kind = currentLevel_;
+const std::u16string& SeparatorList::OtherSeparatorSlot(int32_t kind) const {
     if (kind == v3SepNone || kind < 0 || kind >= kSeparatorKindCount) return EmptyText();
     if (kind == kSegmentOwnSeparator)
         return segmentSeparatorTexts_.empty() ? EmptyText() : segmentSeparatorTexts_.back();
@@ -230,6 +230,20 @@ bool SeparatorList::IsAtLevelSeparator(ParserStream& in) const {
     const auto enclosingEnd = levels_.end() - 1;
     if (crlfReplacementIndex_ >= 0 && in.LookingAt(u"\r\n"))
         return std::find(levels_.begin(), enclosingEnd, crlfReplacementIndex_) != enclosingEnd;
+    // Where the next character is in hand, a separator that does not begin
+    // with it is not there, whatever follows, and the stream is not asked
+    // (this is asked after every field read).
+    std::optional<char16_t> next;
+    if (NarrowParserStream* narrow = in.AsNarrow()) {
+        if (narrow->Remaining() > 0) next = NarrowParserStream::Widen(*narrow->GetCurrent());
+    } else if (std::optional<std::u16string_view> rest = in.RestInMemory();
+               rest && !rest->empty()) {
+        next = rest->front();
+    }
+    const auto at = [&](const std::u16string& text) {
+        if (text.empty() || (next && text[0] != *next)) return false;
+        return in.LookingAt(text);
+    };
     // The own separators of enclosing segments stand below the current one.
     size_t ownSeparator = segmentSeparatorTexts_.size();
     if (currentLevel_ == kSegmentOwnSeparator && ownSeparator > 0) --ownSeparator;
@@ -237,13 +251,11 @@ bool SeparatorList::IsAtLevelSeparator(ParserStream& in) const {
         const int32_t kind = *--it;
         if (kind == kSegmentOwnSeparator) {
             if (ownSeparator == 0) continue;
-            const std::u16string& text = segmentSeparatorTexts_[--ownSeparator];
-            if (!text.empty() && in.LookingAt(text)) return true;
+            if (at(segmentSeparatorTexts_[--ownSeparator])) return true;
             continue;
         }
         if (kind == v3SepNone || !IsSeparatorDefined(kind)) continue;
-        const std::u16string& text = slots_[size_t(kind)].value;
-        if (!text.empty() && in.LookingAt(text)) return true;
+        if (at(slots_[size_t(kind)].value)) return true;
     }
     return false;
 }

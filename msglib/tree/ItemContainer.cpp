@@ -47,7 +47,11 @@ std::unique_ptr<InternalElement> CreateItemElement(const MessageDefn* messageDef
 
 void ReleaseElement(std::unique_ptr<InternalElement>& element) {
     if (!element) return;
-    auto* segment = dynamic_cast<SegmentImpl*>(element.get());
+    // Asked of every element released: the kind answers without a cast's
+    // walk of the classes.
+    auto* segment = element->GetElementKind() == kSegmentElement
+                        ? static_cast<SegmentImpl*>(element.get())
+                        : nullptr;
     if (segment && !segment->IsPlaced()) {
         segment->DropCachedPaths();
         segment->SetInternalParent(nullptr);
@@ -62,10 +66,11 @@ void PlaceElement(InternalElement& child, const MessageDefn* messageDefn,
     child.SetMessageDefn(messageDefn);
     child.SetInternalParent(parent);
     child.SetIndex(index);
-    if (auto* segment = dynamic_cast<SegmentImpl*>(&child))
-        segment->SetItemDefinition(&item);
-    else if (auto* group = dynamic_cast<SegmentGroupImpl*>(&child))
-        group->SetItemDefinition(&item);
+    const int32_t kind = child.GetElementKind();
+    if (kind == kSegmentElement)
+        static_cast<SegmentImpl&>(child).SetItemDefinition(&item);
+    else if (kind == kGroupElement)
+        static_cast<SegmentGroupImpl&>(child).SetItemDefinition(&item);
     child.DropCachedPaths();
 }
 

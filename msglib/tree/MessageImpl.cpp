@@ -328,14 +328,38 @@ void MessageImpl::AppendEncodedValue(std::u16string& out, SeparatorList::OutputD
 
 namespace {
 
-// Hands on each part of a write as the bytes it narrows to.
+// Hands on each part of a write as the bytes it narrows to, made in a
+// buffer kept from part to part. A character that is its own Windows-1252
+// byte (all of ASCII and U+00A0 to U+00FF) is copied; a run of any other
+// characters is narrowed by the text library, so that a surrogate pair
+// still becomes one byte.
 class NarrowingDrain final : public SeparatorList::OutputDrain {
 public:
     explicit NarrowingDrain(const std::function<void(std::string_view)>& out) : out_(out) {}
-    void Take(std::u16string_view text) override { out_(platform::text::Utf16ToCp1252(text)); }
+    void Take(std::u16string_view text) override {
+        // A character never becomes more than one byte.
+        bytes_.resize(text.size());
+        char* to = bytes_.data();
+        for (size_t i = 0; i < text.size();) {
+            if (OwnByte(text[i])) {
+                *to++ = static_cast<char>(text[i++]);
+                continue;
+            }
+            size_t end = i + 1;
+            while (end < text.size() && !OwnByte(text[end]))
+                ++end;
+            const std::string narrowed = platform::text::Utf16ToCp1252(text.substr(i, end - i));
+            to = std::copy(narrowed.begin(), narrowed.end(), to);
+            i = end;
+        }
+        out_(std::string_view(bytes_.data(), size_t(to - bytes_.data())));
+    }
 
 private:
+    static bool OwnByte(char16_t c) { return c < 0x80 || (c >= 0xA0 && c <= 0xFF); }
+
     const std::function<void(std::string_view)>& out_;
+    std::string bytes_;
 };
 
 } // namespace

@@ -634,12 +634,12 @@ bool MessageParser::NeedsNewOccurrence(InternalElement* repeating, const std::ve
             // Another alternative of a choice starts a new occurrence; the
             // same alternative again is decided by the element it names.
             if (meta && meta->choiceGroup && a != b) return true;
-            if (auto* group = dynamic_cast<SegmentGroupImpl*>(current)) {
-                if (group->Group().IsUnordered()) {
-                    const bool single =
-                        a >= 0 && a < group->ItemCount() && group->Item(a).MaxRepeats() == 1;
-                    return single && current->HasItem(a);
-                }
+            // Only a segment group is of the group kind.
+            auto* group = static_cast<SegmentGroupImpl*>(current);
+            if (group->Group().IsUnordered()) {
+                const bool single =
+                    a >= 0 && a < group->ItemCount() && group->Item(a).MaxRepeats() == 1;
+                return single && current->HasItem(a);
             }
         }
         if (a < b) return true;

@@ -36,6 +36,7 @@
 #include <array>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace msglib {
 
@@ -101,17 +102,23 @@ void SegmentImpl::ValidateInto(std::list<ValidationError>& errors, SeparatorList
                                          ? ItemDefinition()->SyntaxRules()
                                          : Definition()->SyntaxRules();
         if (rules) {
-            std::vector<FieldPresence> presence(size_t(count), FieldPresence::kAbsent);
+            // Held on the stack for the segments nearly all are.
+            std::array<FieldPresence, 64> held;
+            std::vector<FieldPresence> more;
+            FieldPresence* presence = held.data();
+            if (size_t(count) > held.size()) {
+                more.resize(size_t(count));
+                presence = more.data();
+            }
             for (int32_t i = 0; i < count; ++i) {
                 if (IsPending(i))
-                    presence[size_t(i)] =
-                        PendingEmpty(i) ? FieldPresence::kEmpty : FieldPresence::kFilled;
+                    presence[i] = PendingEmpty(i) ? FieldPresence::kEmpty : FieldPresence::kFilled;
                 else if (InternalElement* e = FieldElement(i))
-                    presence[size_t(i)] =
-                        e->IsEmpty() ? FieldPresence::kEmpty : FieldPresence::kFilled;
+                    presence[i] = e->IsEmpty() ? FieldPresence::kEmpty : FieldPresence::kFilled;
+                else
+                    presence[i] = FieldPresence::kAbsent;
             }
-            CheckRules(*rules, Definition()->Fields(), count, *this, presence.data(), count,
-                       errors);
+            CheckRules(*rules, Definition()->Fields(), count, *this, presence, count, errors);
         }
         if (ItemDefinition() && ItemDefinition()->Condition() &&
             !EvaluateCondition(*ItemDefinition()->Condition(), *this))

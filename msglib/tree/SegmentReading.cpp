@@ -289,7 +289,7 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
     // Whether the segment's bytes are what the writer would write for it
     // is followed as it is read: `copy` holds while they are.
     readLength_ = 0;
-    auto* narrow = dynamic_cast<NarrowParserStream*>(in);
+    NarrowParserStream* narrow = in->AsNarrow();
     ParseArena* arena = ParseArena::Current();
     int32_t copiedSeparator = -1;
     if (narrow && narrow->InputOwner() && arena && fieldKind_ == v3SepField1 &&

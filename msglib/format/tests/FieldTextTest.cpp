@@ -160,6 +160,14 @@ TEST(FieldText, CustomEscaping) {
     EXPECT_EQ(EscapeCustomValue(u"O'Neil", seps, exemptSegment), u"O'Neil");
     EXPECT_EQ(EscapeCustomValue(u"a+b", seps, none), u"a+b");
     EXPECT_EQ(EscapeCustomValue(u"a:::b''", seps, none), u"a?:?::b?'?'");
+    // A separator's first character alone is not the separator.
+    EXPECT_EQ(EscapeCustomValue(u"a:b:", seps, none), u"a:b:");
+    EXPECT_EQ(EscapeCustomValue(u"", seps, none), u"");
+    // Any character may be a separator, a wide one too.
+    seps.value[7] = u"\u20AC";
+    seps.replacement[7] = u"?\u20AC";
+    EXPECT_EQ(EscapeCustomValue(u"5\u20AC", seps, none), u"5?\u20AC");
+    EXPECT_EQ(EscapeCustomValue(u"5\u00AC", seps, none), u"5\u00AC");
     // The first kind in order wins where two values start at one position.
     seps.value[2] = u"'x";
     seps.replacement[2] = u"#";

@@ -238,6 +238,34 @@ TEST(InstancesSeparatorList, LevelSeparatorsOfEnclosingLevelsOnly) {
     for (const Case& c : cases) {
         StringParserStream in(c.text);
         EXPECT_EQ(list->IsAtLevelSeparator(in), c.at) << std::string(c.text.begin(), c.text.end());
+        const std::string bytes(c.text.begin(), c.text.end());
+        NarrowParserStream narrow(bytes.data(), uint32_t(bytes.size()));
+        EXPECT_EQ(list->IsAtLevelSeparator(narrow), c.at) << bytes;
+    }
+}
+
+// A separator of two characters is there only when both are, whichever
+// stream holds the text.
+TEST(InstancesSeparatorList, LevelSeparatorOfTwoCharacters) {
+    SeparatorSetFixture f;
+    f.Fixed(v3SepSegment, "~|", kPosAfter).Fixed(v3SepField1, "*");
+    auto list = f.NewList();
+    list->PushLevel(v3SepField1, false);
+    list->PushLevel(v3SepField2, false);
+    struct Case {
+        std::u16string text;
+        std::string bytes; // the same text in Windows-1252
+        bool at;
+    } cases[] = {
+        {u"~|", "~|", true},    {u"~|X", "~|X", true},      {u"~", "~", false},
+        {u"~X|", "~X|", false}, {u"|", "|", false},         {u"*", "*", true},
+        {u"X~|", "X~|", false}, {u"\u20AC", "\x80", false}, {u"", "", false},
+    };
+    for (const Case& c : cases) {
+        StringParserStream in(c.text);
+        EXPECT_EQ(list->IsAtLevelSeparator(in), c.at) << c.bytes;
+        NarrowParserStream narrow(c.bytes.data(), uint32_t(c.bytes.size()));
+        EXPECT_EQ(list->IsAtLevelSeparator(narrow), c.at) << c.bytes;
     }
 }
 

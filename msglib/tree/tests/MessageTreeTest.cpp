@@ -39,6 +39,35 @@ TEST(MessageTree, WritesTheClaimItsElementsHold) {
     EXPECT_EQ(m->GetEncodedValue(), text);
 }
 
+// Written as bytes, a character is its Windows-1252 byte where it has one
+// and '?' where it has none: a surrogate pair is one character, a lone
+// surrogate or a C1 control one without a byte, ASCII and U+00A0 to U+00FF
+// their own bytes, whatever stands around them.
+TEST(MessageTree, WritesEachCharacterAsItsWindows1252Byte) {
+    ClaimWorld w;
+    auto m = w.NewClaim();
+    FillClaim(*m);
+    std::u16string name = u"A\u20ACB\u0085C\u00A0\u00FF\u0100D\U0001F600E";
+    name += char16_t(0xD800); // a high surrogate before a plain character
+    name += u"F\u00E9";
+    name += char16_t(0xDC00); // a low surrogate alone
+    name += u"\u20AC";
+    name += char16_t(0xD83D); // a high surrogate at the end
+    m->GetElementByPath("Loop1000A/NM1/NM103")->SetValue(name.c_str());
+    std::string written;
+    m->WriteEncodedBytes([&](std::string_view part) { written += part; });
+    const std::string expected = "NM1*41*2*A\x80"
+                                 "B?C\xA0\xFF?D?E?F\xE9?\x80?~";
+    EXPECT_NE(written.find(expected), std::string::npos) << written;
+    // Everything else is the text as it is written.
+    const std::u16string text = m->GetEncodedValue();
+    const size_t at = text.find(u"NM1*41*2*");
+    ASSERT_NE(at, std::u16string::npos);
+    EXPECT_EQ(written.substr(0, at), std::string(text.begin(), text.begin() + long(at)));
+    // The pair is the only two characters that make one byte.
+    EXPECT_EQ(written.size(), text.size() - 1);
+}
+
 TEST(MessageTree, CountFieldFollowsTheSegmentsAdded) {
     ClaimWorld w;
     auto m = w.NewClaim();

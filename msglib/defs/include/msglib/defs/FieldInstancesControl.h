@@ -143,8 +143,11 @@ public:
     }
 
     int32_t FieldCount() const { return fieldCount_; }
-    // The override of the field at `index`, or null.
-    const FieldOverride* SlotAt(int32_t index) const;
+    // The override of the field at `index`, or null. Asked for every field
+    // checked and written: kept inline.
+    const FieldOverride* SlotAt(int32_t index) const {
+        return index >= 0 && size_t(index) < byIndex_.size() ? byIndex_[size_t(index)] : nullptr;
+    }
 
 protected:
     FieldInstancesControl(const FieldDefn* fields, int32_t fieldCount, const MessageSetDefn* set);

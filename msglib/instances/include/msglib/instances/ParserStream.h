@@ -17,6 +17,7 @@
 namespace msglib {
 
 class SeparatorTrieNode;
+class NarrowParserStream;
 
 // A saved stream position: where the stream stood and how much input was
 // left there. A plain value, so that the segments read ahead can keep theirs
@@ -74,6 +75,9 @@ public:
     // All the input that is left, where the stream holds it in memory: a
     // view valid until the stream moves.
     virtual std::optional<std::u16string_view> RestInMemory() { return std::nullopt; }
+    // This stream as one that reads bytes, when it is one; asked for every
+    // segment read, where a dynamic_cast would cost a walk of the classes.
+    virtual NarrowParserStream* AsNarrow() { return nullptr; }
 };
 
 // Implements the literal operations over a window of characters; a derived
@@ -160,9 +164,12 @@ public:
     void RestorePosition(const ParserPosition* position) override;
     bool AtEnd() override { return remaining_ == 0; }
     std::optional<uint32_t> KnownRemaining() override { return remaining_; }
+    NarrowParserStream* AsNarrow() override { return this; }
 
     // The first unconsumed byte.
     const char* GetCurrent() const { return current_; }
+    // How many bytes are left from it.
+    uint32_t Remaining() const { return remaining_; }
     // Whoever keeps the bytes alive and unmoved for as long as it is held;
     // given, the text a message reads may be referred to by the message
     // (which then holds it) instead of copied. Null by default.

@@ -101,8 +101,16 @@ public:
     void Reset(bool explicitOnly, bool reloadValues);
 
     // ---- queries
-    // The text in force for a kind (-1: the current level's kind).
-    const std::u16string& GetSeparatorSlot(int32_t kind) const;
+    // The text in force for a kind (-1: the current level's kind). Asked
+    // for every field read and written: a kind of the set-wide table is
+    // answered inline.
+    const std::u16string& GetSeparatorSlot(int32_t kind) const {
+        if (kind == kCurrentLevel) kind = currentLevel_;
+        if (kind >= 0 && kind < kSeparatorKindCount && kind != v3SepNone &&
+            kind != kSegmentOwnSeparator)
+            return slots_[size_t(kind)].value;
+        return OtherSeparatorSlot(kind);
+    }
     // Asked for every field read: kept inline.
     bool IsSeparatorDefined(int32_t kind) const {
         if (kind == kCurrentLevel) kind = currentLevel_;
@@ -305,6 +313,8 @@ private:
         mutable bool summaryStale_ = true;
     };
 
+    // GetSeparatorSlot of the segment's own kind, and of a kind without text.
+    const std::u16string& OtherSeparatorSlot(int32_t kind) const;
     bool Counts(const SeparatorImpl& slot) const { return slot.isSet || !explicitOnly_; }
     void RaiseMainLimit(int32_t by);
     void NewMainTrie();
