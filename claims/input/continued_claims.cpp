@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <type_traits>
@@ -512,12 +514,49 @@ void ComparePageField(FieldRef pageValue, FieldRef claimValue, std::string_view 
     if (reporter.ReportClaimEditError(error, claim)) ++differences;
 }
 
+namespace {
+
+// Where each compared field stands in a record, the same in every record:
+// worked out once, so that a page's comparison asks no catalogue entry for
+// its field.
+struct HeaderPlace {
+    size_t offset = 0;
+    size_t width = 0;
+    std::string_view label;
+};
+
+const std::vector<HeaderPlace>& HeaderPlaces() {
+    static const std::vector<HeaderPlace> places = [] {
+        const auto layout = std::make_unique<Ub92ClaimRecord>();
+        const char* const base = reinterpret_cast<const char*>(layout.get());
+        std::vector<HeaderPlace> out;
+        for (const HeaderComparison& field : HeaderComparisonOrder()) {
+            const FieldRef at = field.field->At(*layout, field.slot);
+            const char* const data = at.View().data();
+            // Every compared field is a fixed text of the record itself.
+            if (data < base || data + at.Width() >= base + sizeof(Ub92ClaimRecord)) std::abort();
+            out.push_back({static_cast<size_t>(data - base), at.Width(), field.label});
+        }
+        return out;
+    }();
+    return places;
+}
+
+} // namespace
+
 bool ComparePageHeaders(Ub92ClaimRecord& page, Ub92ClaimRecord& claim,
                         ClaimErrorReporter& reporter) {
     int differences = 0;
-    for (const HeaderComparison& field : HeaderComparisonOrder())
-        ComparePageField(field.field->At(page, field.slot), field.field->At(claim, field.slot),
-                         field.label, differences, reporter, claim);
+    char* const pageBase = reinterpret_cast<char*>(&page);
+    char* const claimBase = reinterpret_cast<char*>(&claim);
+    for (const HeaderPlace& place : HeaderPlaces()) {
+        const FieldRef pageValue(pageBase + place.offset, place.width);
+        const FieldRef claimValue(claimBase + place.offset, place.width);
+        // Equal texts (the same on both pages, or blank on both) are left
+        // as they are and are no difference.
+        if (pageValue.View() == claimValue.View()) continue;
+        ComparePageField(pageValue, claimValue, place.label, differences, reporter, claim);
+    }
     return differences == 0;
 }
 

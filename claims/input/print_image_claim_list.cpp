@@ -16,6 +16,7 @@
 #include "claims/shell/file_utils.h"
 #include "claims/shell/message_pump.h"
 #include "claims/shell/progress_display.h"
+#include "claims/shell/run_log.h"
 #include "claims/shell/run_messages.h"
 #include "claims/shell/shell_state.h"
 #include "claims/shell/text_helpers.h"
@@ -175,8 +176,53 @@ void OrderClaimListIntoBatches(std::vector<ClaimListEntry>& entries, Ub92ClaimLi
     }
 }
 
-void SplitProviderAddress(const CAddressParser* parser, Ub92ClaimRecord& r, int layout) {
+void ProviderAddressMemo::Split(const CAddressParser& parser, Ub92ClaimRecord& r, int layout) {
+    if (&parser != parser_) {
+        splits_.clear();
+        parser_ = &parser;
+    }
+    // The split reads the input format of the options besides the fields.
+    const CAppOptions* options = AppOptions();
+    const int32_t format = options != nullptr ? options->InputFileFormat : -1;
+    key_.assign(reinterpret_cast<const char*>(&layout), sizeof layout);
+    key_.append(reinterpret_cast<const char*>(&format), sizeof format);
+    for (const std::string_view text :
+         {r.practice_address.View(), r.practice_address2.View(), r.practice_city.View(),
+          r.practice_state_text.View(), r.practice_zip.View()}) {
+        key_.append(text);
+        key_.push_back('\0'); // a field's text holds no NUL, so the key reads one way only
+    }
+    auto found = splits_.find(key_);
+    if (found == splits_.end()) {
+        constexpr size_t kMostSplits = 1024;
+        if (splits_.size() >= kMostSplits) splits_.clear();
+        Result split;
+        split.fields[0] = r.practice_address.Str();
+        split.fields[1] = r.practice_address2.Str();
+        split.fields[2] = r.practice_city.Str();
+        split.fields[3] = r.practice_state_text.Str();
+        split.fields[4] = r.practice_zip.Str();
+        split.ok =
+            parser.SplitAddressFields(split.fields[0], split.fields[1], split.fields[2],
+                                      split.fields[3], split.fields[4], layout, split.message);
+        found = splits_.emplace(key_, std::move(split)).first;
+    }
+    const Result& split = found->second;
+    if (!split.ok) WriteToProcessLog(split.message + "\n");
+    r.practice_address.Assign(split.fields[0]);
+    r.practice_address2.Assign(split.fields[1]);
+    r.practice_city.Assign(split.fields[2]);
+    r.practice_state_text.Assign(split.fields[3]);
+    r.practice_zip.Assign(split.fields[4]);
+}
+
+void SplitProviderAddress(const CAddressParser* parser, Ub92ClaimRecord& r, int layout,
+                          ProviderAddressMemo* memo) {
     if (parser == nullptr) return;
+    if (memo != nullptr) {
+        memo->Split(*parser, r, layout);
+        return;
+    }
     std::string address = r.practice_address.Str(), line2 = r.practice_address2.Str(),
                 city = r.practice_city.Str(), state = r.practice_state_text.Str(),
                 zip = r.practice_zip.Str();
@@ -347,7 +393,7 @@ bool BuildPrintImageClaimList(ProgressDisplay* dialog, platform::fs::TextFile& f
         }
 
         SplitProviderAddress(context.addressParser, record,
-                             form.addressLayouts[kProviderAddressGroup]);
+                             form.addressLayouts[kProviderAddressGroup], context.addressMemo);
         if (!record.federal_tax_id.IsBlank()) {
             CInsuranceFile* carrierFile =
                 RouteClaimToCarrierFile(record, *context.insurances, *context.insuranceFiles,

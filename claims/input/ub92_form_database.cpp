@@ -403,18 +403,17 @@ void StoreStandardField(Ub92FormDatabase& database, const LineText& at,
 // field were worked out when the index was made.
 void StoreIndexedField(Ub92FormDatabase& database, const LineText& at, const FormLineField& entry,
                        Ub92ClaimRecord& record) {
-    const StandardFormField& standard = *entry.standard;
     FieldRef destination(reinterpret_cast<char*>(&record) + entry.offset, entry.width);
     if (entry.keep != 0 && entry.column < at.end) {
-        CutField(at, entry.column, entry.length, entry.keep, standard.keepCommas, destination);
+        CutField(at, entry.column, entry.length, entry.keep, entry.keepCommas, destination);
         if (database.fieldUse != nullptr && !destination.IsBlank())
-            database.fieldUse->MarkFilled(standard.number);
+            database.fieldUse->MarkFilled(entry.standard->number);
     }
     // Most fields are plain, or empty and left so.
-    if (standard.kind == Kind::Plain) return;
-    if (EmptyStaysEmpty(standard.kind) && reinterpret_cast<char*>(&record)[entry.offset] == '\0')
+    if (entry.kind == Kind::Plain) return;
+    if (EmptyStaysEmpty(entry.kind) && reinterpret_cast<char*>(&record)[entry.offset] == '\0')
         return;
-    FinishField(standard, destination, record);
+    FinishField(*entry.standard, destination, record);
 }
 
 void StoreField(Ub92FormDatabase& database, const LineText& at, int number,
@@ -814,6 +813,8 @@ FormLineIndex IndexFormLines(const Ub92FormDatabase& database) {
             std::min(spec.max_length > 0 ? static_cast<size_t>(spec.max_length) : 0, field.width);
         field.column = spec.column > 0 ? static_cast<size_t>(spec.column) : 0;
         field.length = spec.length > 0 ? static_cast<size_t>(spec.length) : 0;
+        field.keepCommas = field.standard->keepCommas;
+        field.kind = field.standard->kind;
         return field;
     };
     for (int number = 1; number <= kStandardFieldCount; ++number) {

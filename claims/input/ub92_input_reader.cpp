@@ -36,7 +36,8 @@ void ClearBatchTotals(CInsuranceFile* fileInUse, bool continuedClaimPending) {
 // ---- the print-image reader ---------------------------------------------------------------
 
 PrintImageInputReader::PrintImageInputReader()
-    : index_(std::make_unique<FormLineIndex>()), pages_(std::make_unique<PrintImagePages>()) {}
+    : index_(std::make_unique<FormLineIndex>()), pages_(std::make_unique<PrintImagePages>()),
+      addressMemo_(std::make_unique<ProviderAddressMemo>()) {}
 PrintImageInputReader::~PrintImageInputReader() = default;
 
 bool PrintImageInputReader::BeginFile(ProgressDisplay* dialog, const Ub92InputContext& context) {
@@ -51,6 +52,7 @@ bool PrintImageInputReader::BeginFile(ProgressDisplay* dialog, const Ub92InputCo
     form_->fieldUse = context.newFields;
     *index_ = IndexFormLines(*form_);
     pages_->Clear();
+    addressMemo_->Clear();
     return true;
 }
 
@@ -76,6 +78,7 @@ bool PrintImageInputReader::BuildClaimList(ProgressDisplay* dialog, TextFile& in
     PrintImageLineCut firstCut;
     listContext.firstCut = &firstCut;
     listContext.pages = pages_.get();
+    listContext.addressMemo = addressMemo_.get();
     // The list pass only scans; the form reader marks new fields on the
     // claim pass.
     NewFieldList* fieldUse = form_->fieldUse;
@@ -122,7 +125,7 @@ void PrintImageInputReader::ReadClaim(TextFile& input, Ub92ClaimRecord& record,
     }
     // The provider's address is split by the form's layout of it.
     SplitProviderAddress(context.addressParser, record,
-                         form_->addressLayouts[kProviderAddressGroup]);
+                         form_->addressLayouts[kProviderAddressGroup], addressMemo_.get());
 }
 
 void PrintImageInputReader::Normalise(Ub92ClaimRecord& record, CInsuranceFile* carrierFile,
@@ -165,6 +168,7 @@ void PrintImageInputReader::EndFile() {
     form_.reset();
     *index_ = FormLineIndex{};
     *pages_ = PrintImagePages();
+    addressMemo_->Clear();
 }
 
 // ---- the NSF reader ---------------------------------------------------------------------------

@@ -84,15 +84,30 @@ const Ub92FieldInfo* Ub92FieldName::Field() const {
 }
 
 const Ub92FieldInfo* FindUb92FormField(std::string_view formField, size_t& slot) {
+    // The name is read as FormFieldName writes it, the form name and a slot
+    // number from 1 without leading zeros, rather than written for every
+    // slot of every field: the form database looks up every standard name.
     for (const Ub92FieldInfo& field : kFields) {
-        if (field.formName.empty()) continue;
-        size_t count = field.formCount == 0 ? 1 : field.formCount;
-        for (size_t i = 0; i < count; ++i) {
-            if (field.FormFieldName(i) == formField) {
-                slot = i;
-                return &field;
-            }
+        if (field.formName.empty() || !formField.starts_with(field.formName)) continue;
+        const std::string_view number = formField.substr(field.formName.size());
+        if (field.formCount == 0) {
+            if (!number.empty()) continue;
+            slot = 0;
+            return &field;
         }
+        if (number.empty() || number.size() > 9 || number[0] == '0') continue;
+        size_t n = 0;
+        bool digits = true;
+        for (char c : number) {
+            if (c < '0' || c > '9') {
+                digits = false;
+                break;
+            }
+            n = n * 10 + static_cast<size_t>(c - '0');
+        }
+        if (!digits || n > field.formCount) continue;
+        slot = n - 1;
+        return &field;
     }
     return nullptr;
 }

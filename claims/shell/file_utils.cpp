@@ -44,6 +44,80 @@ bool FillRecord(const std::string& dir, const std::string& name, FindRecord& rec
     return true;
 }
 
+// Whether the case of `path` can be folded a directory first: an absolute
+// path of plain names, so that the directory it names is resolved just as
+// the whole path's walk resolves it. Anything else (a Windows spelling,
+// empty, "." or ".." names, a trailing separator) is left to the walk.
+bool FoldsByDirectory(std::string_view path) {
+    if (path.size() < 2 || path[0] != '/' || path.back() == '/' ||
+        path.find('\\') != std::string_view::npos || path.find("//") != std::string_view::npos)
+        return false;
+    for (size_t at = 1; at < path.size();) {
+        size_t slash = path.find('/', at);
+        if (slash == std::string_view::npos) slash = path.size();
+        const std::string_view name = path.substr(at, slash - at);
+        if (name == "." || name == "..") return false;
+        at = slash + 1;
+    }
+    return true;
+}
+
+// Whether the spelling `found` for the directory `given` (both plain, with
+// as many names) is still the one the walk finds, as far as the names that
+// differ go: it is still there, and no directory is now spelt as given
+// where it was found in another case.
+bool DirectorySpellingHolds(std::string_view given, const std::string& found) {
+    struct stat st {};
+    if (given.size() != found.size() || lstat(found.c_str(), &st) != 0) return false;
+    std::string probe;
+    for (size_t at = 1; at < given.size();) {
+        size_t slash = given.find('/', at);
+        if (slash == std::string_view::npos) slash = given.size();
+        if (slash > found.size()) return false;
+        if (given.compare(at, slash - at, found, at, slash - at) != 0) {
+            probe.assign(found, 0, at);
+            probe.append(given.substr(at, slash - at));
+            if (lstat(probe.c_str(), &st) == 0) return false;
+        }
+        at = slash + 1;
+    }
+    return true;
+}
+
+// fs::ResolveCase of a path with the spelling found for its directory kept
+// (the caller holds the lock). The walk folds a path one name at a time,
+// each in the directory found before it, so the directory's spelling
+// followed by the last name folded in it is the walk's answer. A file that
+// exists in no spelling (a report about to be created) would otherwise list
+// every directory from the root again, once for the name as given and once
+// upper-cased, for every input file. A directory's spelling is used again
+// while DirectorySpellingHolds.
+std::string ResolveCaseByDirectory(const std::string& path) {
+    if (!FoldsByDirectory(path)) return fs::ResolveCase(path);
+    const size_t slash = path.rfind('/');
+    if (slash == 0) return fs::ResolveCase(path);
+    static std::unordered_map<std::string, std::string> directories;
+    constexpr size_t kKept = 64;
+    const std::string directory = path.substr(0, slash);
+    struct stat st {};
+    // A directory spelt as given is taken as the walk takes it.
+    if (lstat(directory.c_str(), &st) == 0) return fs::ResolveCase(path);
+    std::string resolved;
+    const auto it = directories.find(directory);
+    if (it != directories.end() && DirectorySpellingHolds(directory, it->second)) {
+        resolved = it->second;
+    } else {
+        resolved = fs::ResolveCase(directory);
+        // A directory found in no spelling leaves the last name as given.
+        if (lstat(resolved.c_str(), &st) != 0) return resolved + path.substr(slash);
+        if (directories.size() >= kKept) directories.clear();
+        directories[directory] = resolved;
+    }
+    // Every name of the directory found exists as spelt: only the last
+    // name is looked for in a listing.
+    return fs::ResolveCase(resolved + path.substr(slash));
+}
+
 // A data-file path whose spelling is not the one on disk (the original
 // upper-cased them) is found by folding the case of every directory from the
 // root, a listing of each, and the run opens some files again for every
@@ -59,7 +133,7 @@ std::string ResolvedDataPath(const std::string& built) {
     std::lock_guard<std::mutex> guard(lock);
     auto it = found.find(built);
     if (it != found.end() && lstat(it->second.c_str(), &st) == 0) return it->second;
-    std::string resolved = fs::ResolveCase(built);
+    std::string resolved = ResolveCaseByDirectory(built);
     if (found.size() >= kKept) found.clear();
     found[built] = resolved;
     return resolved;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/text/text.h"
 
@@ -53,10 +55,22 @@ std::string_view TrimmedBlanks(std::string_view text) {
         text.find(' ') != std::string_view::npos) {
         // Trim by kWhiteSpace, a byte at a time: form fields are mostly
         // blanks, and a look-up in the set per byte costs more.
+        // A field padded to its width ends in a run of blanks: eight at a
+        // time first, then byte by byte.
+        constexpr uint64_t kEightBlanks = 0x2020202020202020ull;
+        const auto eightBlanksAt = [&](size_t at) {
+            uint64_t word;
+            std::memcpy(&word, text.data() + at, sizeof word);
+            return word == kEightBlanks;
+        };
         size_t first = 0;
         size_t last = n;
+        while (last - first >= 8 && eightBlanksAt(first))
+            first += 8;
         while (first < last && IsWhiteSpace(text[first]))
             ++first;
+        while (last - first >= 8 && eightBlanksAt(last - 8))
+            last -= 8;
         while (last > first && IsWhiteSpace(text[last - 1]))
             --last;
         return text.substr(first, last - first);

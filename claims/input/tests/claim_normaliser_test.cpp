@@ -8,10 +8,13 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "claims/address/address_parser.h"
 #include "claims/codes/provider_table.h"
+#include "claims/input/print_image_claim_list.h"
 #include "claims/shell/person_name.h"
+#include "claims/shell/run_log.h"
 #include "claims/tables/app_options.h"
 #include "claims/tables/insurance_file.h"
 #include "testsupport/claims/address_test_list.h"
@@ -378,6 +381,60 @@ TEST_F(ClaimNormaliserTest, PrintImageAddressesAndNames) {
     EXPECT_EQ(r.attending_id.View(), "12345");
     EXPECT_EQ(r.attending_last_name.View(), "SMITH");
     EXPECT_EQ(r.attending_first_name.View(), "ALAN");
+}
+
+// The provider's address split through the memo is the parser's split of
+// the same text: texts met before and new ones, good and bad, every layout,
+// either input format; a bad one writes its log line every time.
+TEST_F(ClaimNormaliserTest, ProviderAddressMemoGivesTheParsersSplit) {
+    Put("address.list", testsupport::claims::kTestAddressList);
+    CAddressParser parser("address.list", "Address Abbreviations");
+    ASSERT_TRUE(parser.LoadAddressAbbreviation(dir_, false, nullptr));
+    struct Group {
+        const char* address;
+        const char* line2;
+        const char* city;
+        const char* state;
+        const char* zip;
+    };
+    const Group groups[] = {
+        {"100 MAIN ST", "", "ALBUQUERQUE", "NM", "87101"},
+        {"100 MAIN ST", "", "ALBUQUERQUE NM 87101", "NM 87101", ""},
+        {"PO BOX 7 DAYTON OH 45402", "", "", "", ""},
+        {"1 MAIN ST, DAYTON", "SUITE 2", "DAYTON, OH", "O.H.", "45402-1234 USA"},
+        {"", "", "", "", ""},
+    };
+    // Each group split with each layout, in both input formats, twice over:
+    // the fields of every split, then the log.
+    const auto splitAll = [&](ProviderAddressMemo* memo) {
+        std::string fields;
+        TheProcessLog().Open("w");
+        for (int format : {0, 1, 0}) {
+            options_.InputFileFormat = format;
+            for (int round = 0; round < 2; ++round)
+                for (int layout = -1; layout <= 8; ++layout)
+                    for (const Group& g : groups) {
+                        Ub92ClaimRecord& r = *record_;
+                        r.practice_address.Assign(g.address);
+                        r.practice_address2.Assign(g.line2);
+                        r.practice_city.Assign(g.city);
+                        r.practice_state_text.Assign(g.state);
+                        r.practice_zip.Assign(g.zip);
+                        SplitProviderAddress(&parser, r, layout, memo);
+                        fields += r.practice_address.Str() + "|" + r.practice_address2.Str() + "|" +
+                                  r.practice_city.Str() + "|" + r.practice_state_text.Str() + "|" +
+                                  r.practice_zip.Str() + "\n";
+                    }
+        }
+        TheProcessLog().Close();
+        return std::make_pair(fields, Read("corvix.out"));
+    };
+    const auto plain = splitAll(nullptr);
+    ProviderAddressMemo memo;
+    const auto memoised = splitAll(&memo);
+    EXPECT_EQ(memoised.first, plain.first);
+    EXPECT_EQ(memoised.second, plain.second);
+    EXPECT_NE(plain.second.find("Bad "), std::string::npos); // some groups fail their check
 }
 
 // The normaliser passes over empty address groups and empty names without

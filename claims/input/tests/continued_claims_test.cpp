@@ -307,6 +307,39 @@ TEST_F(ContinuedClaimsTest, DroppedDifferencesDoNotCountOrCloseTheClaim) {
     EXPECT_EQ(reporter_.reports[3].data, "Data on earlier page [D], data on later page [C]");
 }
 
+// Every compared field is aligned on its own: a value on one side only is
+// copied to the other, and one that differs is reported under its label,
+// whatever the fields around it hold.
+TEST_F(ContinuedClaimsTest, EveryComparedFieldAlignsAndReportsOnItsOwn) {
+    const auto& order = HeaderComparisonOrder();
+    for (size_t i = 0; i < order.size(); ++i) {
+        const HeaderComparison& c = order[i];
+        SCOPED_TRACE(std::string(c.label) + " " + std::to_string(c.slot));
+        auto page = NewRecord(), claim = NewRecord();
+        // Values as wide as the field, the last character telling them apart.
+        const std::string p(c.field->At(*page, c.slot).Width(), 'P');
+        const std::string cv(p.size(), 'C');
+        const std::string d = cv.substr(0, cv.size() - 1) + "D";
+        c.field->At(*page, c.slot).Assign(p);
+        EXPECT_TRUE(ComparePageHeaders(*page, *claim, reporter_));
+        EXPECT_EQ(c.field->At(*claim, c.slot).View(), p);
+
+        page = NewRecord();
+        c.field->At(*claim, c.slot).Assign(cv);
+        EXPECT_TRUE(ComparePageHeaders(*page, *claim, reporter_));
+        EXPECT_EQ(c.field->At(*page, c.slot).View(), cv);
+
+        c.field->At(*page, c.slot).Assign(d);
+        reporter_.reports.clear();
+        EXPECT_FALSE(ComparePageHeaders(*page, *claim, reporter_));
+        ASSERT_EQ(reporter_.reports.size(), 1u);
+        EXPECT_EQ(reporter_.reports[0].box, c.label);
+        EXPECT_EQ(reporter_.reports[0].data,
+                  "Data on earlier page [" + cv + "], data on later page [" + d + "]");
+        reporter_.reports.clear();
+    }
+}
+
 TEST(HeaderComparisons, EveryFieldInOrder) {
     const auto& order = HeaderComparisonOrder();
     ASSERT_EQ(order.size(), 204u);

@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "claims/record/ub92_field_catalogue.h"
 #include "claims/shell/brief_error_file.h"
@@ -142,6 +144,41 @@ TEST(Ub92FieldCatalogue, FormFieldsEditBoxesAndLabels) {
     size_t slot = 0;
     EXPECT_EQ(FindUb92FormField("REVENUE_CODE_24", slot), nullptr);
     EXPECT_EQ(FindUb92FormField("CONDITION_CODE_8", slot), nullptr);
+
+    // Every form name, and names close to them, find what looking for the
+    // first field and slot whose written name is the same finds.
+    const auto firstWritten = [](std::string_view name, size_t& at) -> const Ub92FieldInfo* {
+        for (const Ub92FieldInfo& field : Ub92Fields())
+            for (size_t i = 0; i < std::max<size_t>(field.formCount, 1); ++i)
+                if (!field.formName.empty() && field.FormFieldName(i) == name) {
+                    at = i;
+                    return &field;
+                }
+        return nullptr;
+    };
+    std::vector<std::string> names = {"",
+                                      "1",
+                                      "REVENUE_CODE_",
+                                      "REVENUE_CODE_0",
+                                      "REVENUE_CODE_01",
+                                      "REVENUE_CODE_+1",
+                                      "REVENUE_CODE_1 ",
+                                      "REVENUE_CODE_99999999999999999999",
+                                      "ESC_0"};
+    for (const Ub92FieldInfo& field : Ub92Fields()) {
+        if (field.formName.empty()) continue;
+        for (size_t i = 0; i <= field.formCount + 1; ++i) {
+            const std::string written =
+                std::string(field.formName) + (i == 0 ? "" : std::to_string(i));
+            names.insert(names.end(), {written, written + "0", "0" + written});
+        }
+    }
+    for (const std::string& name : names) {
+        size_t expectedSlot = 77, foundSlot = 77;
+        const Ub92FieldInfo* expected = firstWritten(name, expectedSlot);
+        EXPECT_EQ(FindUb92FormField(name, foundSlot), expected) << name;
+        EXPECT_EQ(foundSlot, expectedSlot) << name;
+    }
     EXPECT_EQ(FindUb92Field("covered_days")->FormFieldName(1), "");
 
     EXPECT_EQ(FindUb92Field("revenue_code")->EditBox(91), "42");

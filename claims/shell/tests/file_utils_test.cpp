@@ -105,6 +105,36 @@ TEST_F(ShellFixture, ReopenedDataFileFollowsItsCurrentSpelling) {
     EXPECT_EQ(line, "old");
 }
 
+// A file about to be made is named upper-cased in the folders as they are
+// spelt on disk. The spelling found for a folder is used again only while
+// it is still there and no folder is spelt as the name asks.
+TEST_F(ShellFixture, NewDataFileGoesIntoItsFolderAsSpeltOnDiskNow) {
+    std::filesystem::create_directories(Path("Practice/Reports"));
+    const std::string folder = dir_ + "/PRACTICE/reports";
+    const auto make = [&](const char* name) {
+        fs::TextFile f;
+        ASSERT_TRUE(OpenFileChecked(f, "w", "Preprocess Error Report", folder, "", name, ".pre"));
+        ASSERT_TRUE(f.Close());
+    };
+    make("claims");
+    EXPECT_TRUE(Has("Practice/Reports/CLAIMS.PRE"));
+    make("claims"); // the file made is found again, not made a second time
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Path("Practice/Reports")),
+                            std::filesystem::directory_iterator{}),
+              1);
+
+    // The folder takes another spelling: the next file goes into it.
+    std::filesystem::rename(Path("Practice"), Path("pRACTICE"));
+    make("second");
+    EXPECT_TRUE(Has("pRACTICE/Reports/SECOND.PRE"));
+
+    // A folder spelt as asked appears: it is taken from then on.
+    std::filesystem::create_directories(Path("PRACTICE/REPORTS"));
+    make("third");
+    EXPECT_TRUE(Has("PRACTICE/REPORTS/THIRD.PRE"));
+    EXPECT_FALSE(Has("pRACTICE/Reports/THIRD.PRE"));
+}
+
 TEST_F(ShellFixture, FailedOpenIsLoggedOnceAndCounted) {
     ASSERT_TRUE(TheProcessLog().Open("w"));
     fs::TextFile f;

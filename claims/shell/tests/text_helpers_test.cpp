@@ -66,6 +66,34 @@ TEST(TextTrimTest, TrimBlanksKeepsItsQuirks) {
     }
 }
 
+// Long runs of blanks, as fields padded to their width hold, mixed with
+// other white space: the same as trimming a byte at a time.
+TEST(TextTrimTest, LongBlankRunsTrimAsByteByByte) {
+    const auto byteByByte = [](std::string_view text) {
+        if (text.size() > 1 && (IsWhiteSpace(text.front()) || IsWhiteSpace(text.back())) &&
+            text.find(' ') != std::string_view::npos) {
+            size_t first = 0, last = text.size();
+            while (first < last && IsWhiteSpace(text[first]))
+                ++first;
+            while (last > first && IsWhiteSpace(text[last - 1]))
+                --last;
+            return text.substr(first, last - first);
+        }
+        return text.size() == 1 && text[0] == ' ' ? text.substr(0, 0) : text;
+    };
+    std::vector<std::string> texts;
+    for (size_t blanks : {0, 1, 7, 8, 9, 15, 16, 17, 40})
+        for (const char* middle : {"", "A", "DOE, JANE", "A\tB", "\t", "\n\n"})
+            for (const char* edge : {"", "\t", "\r ", " \t "}) {
+                const std::string run(blanks, ' ');
+                texts.push_back(run + middle + run + edge);
+                texts.push_back(edge + run + middle + run);
+                texts.push_back(run + edge + run + middle + run + edge + run);
+            }
+    for (const std::string& text : texts)
+        EXPECT_EQ(TrimmedBlanks(text), byteByByte(text)) << "input [" << text << "]";
+}
+
 TEST(TextTrimTest, CollapseStripAndBackslash) {
     std::string out;
     CollapseBlanksCopy("A  B   C ", out);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "claims/input/ub92_form_database.h"
@@ -27,6 +28,7 @@ class CInsuranceFile;
 class CInsuranceFileTable;
 class CInsuranceTable;
 class ProgressDisplay;
+class ProviderAddressMemo;
 
 // One page of the file while the list is built.
 struct ClaimListEntry {
@@ -100,6 +102,8 @@ struct PrintImageClaimListContext {
     PrintImageLineCut* firstCut = nullptr;
     // When given, receives the pages read whole (cleared first).
     PrintImagePages* pages = nullptr;
+    // When given, the provider's address is split through it.
+    ProviderAddressMemo* addressMemo = nullptr;
 };
 
 // Builds the claim list of one print-image file read from its start. The
@@ -144,8 +148,32 @@ void OrderClaimListIntoBatches(std::vector<ClaimListEntry>& entries, Ub92ClaimLi
 // nine, and a longer id that starts with '0' keeps its last nine characters.
 void PadMedicaidIdToNine(std::string& id, int32_t carrierClass, int32_t stateNumber);
 
+// The provider's address splits of one input file, both passes: every page
+// of a practice's file carries the same provider address, so it is split by
+// the parser once and the split (and the log line a bad one writes) is given
+// again for the same text. A split holds for the parser, the layout, the
+// input format and the five fields as read; the parser's word sets must not
+// change while the memo is used.
+class ProviderAddressMemo {
+public:
+    void Clear() { splits_.clear(); }
+    void Split(const CAddressParser& parser, Ub92ClaimRecord& record, int layout);
+
+private:
+    struct Result {
+        std::string fields[5];
+        bool ok = true;
+        std::string message;
+    };
+    std::string key_;
+    std::unordered_map<std::string, Result> splits_;
+    const CAddressParser* parser_ = nullptr;
+};
+
 // Splits the provider's address (box 1) in place by the form's layout of it;
-// no parser leaves it as read.
-void SplitProviderAddress(const CAddressParser* parser, Ub92ClaimRecord& record, int layout);
+// no parser leaves it as read. With a memo, a text split before is given
+// its split again.
+void SplitProviderAddress(const CAddressParser* parser, Ub92ClaimRecord& record, int layout,
+                          ProviderAddressMemo* memo = nullptr);
 
 } // namespace corvix

@@ -182,6 +182,10 @@ struct FormLineField {
     size_t keep = 0;
     size_t offset = 0;
     size_t width = 0;
+    // The standard field's own rules, kept here so that a line's fields are
+    // cut without reaching for their entries.
+    bool keepCommas = false;
+    FormFieldKind kind = FormFieldKind::Plain;
 };
 struct FormLineIndex {
     // By line number: the fields StoreFormLine stores and the fields

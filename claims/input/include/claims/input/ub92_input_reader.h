@@ -25,6 +25,7 @@ class ContinuedClaimMerger;
 class NewFieldList;
 class PrintImagePages;
 class ProgressDisplay;
+class ProviderAddressMemo;
 struct FormLineIndex;
 struct Ub92FormDatabase;
 
@@ -132,6 +133,8 @@ private:
     // The pages the claim-list pass read, which the claim pass takes
     // instead of reading them again.
     std::unique_ptr<PrintImagePages> pages_;
+    // The provider's address splits of the file, both passes.
+    std::unique_ptr<ProviderAddressMemo> addressMemo_;
     std::string line_;
     bool longLineLogged_ = false;
 };
