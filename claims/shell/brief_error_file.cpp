@@ -5,6 +5,7 @@
 #include "claims/shell/file_utils.h"
 #include "claims/shell/report_writes.h"
 #include "claims/shell/run_clock.h"
+#include "claims/shell/shell_process.h"
 #include "claims/shell/shell_state.h"
 #include "claims/shell/text_helpers.h"
 
@@ -50,7 +51,10 @@ void DropNewline(std::string& line) {
 } // namespace
 
 bool OpenBriefErrorFile(platform::fs::TextFile& file, const char* mode, KeptBriefErrorFile& kept) {
-    if (mode[0] != 'a') CloseKeptBriefErrorFile(kept);
+    if (mode[0] == 'a')
+        FlushKeptBriefErrorFile(kept);
+    else
+        CloseKeptBriefErrorFile(kept);
     if (OpenFileChecked(file, mode, "Brief Error File", Shell().archiveDir, "",
                         GetCurrentInputName(), ".brf"))
         return true;
@@ -102,22 +106,42 @@ void ReportBriefErrorLine(KeptBriefErrorFile& kept, int number, std::string_view
     // The path is made again only when the archive directory or the input
     // changed since the file was opened.
     const std::string& directory = Shell().archiveDir;
-    std::string input = GetCurrentInputName();
+    const std::string& input = TheShellProcess().inputName;
     if (file.IsOpen() && (kept.directory != directory || kept.input != input)) {
         const std::string path = BuildDataFilePath(directory, "", input, ".brf");
-        if (kept.path != path) file.Close();
+        if (kept.path != path) {
+            // The lines of the file left behind go to it before it closes.
+            FlushKeptBriefErrorFile(kept);
+            file.Close();
+        }
     }
     if (!file.IsOpen()) {
         if (!OpenBriefErrorFile(file, "a", kept)) return;
         kept.path = BuildDataFilePath(directory, "", input, ".brf");
     }
-    kept.directory = directory;
-    kept.input = std::move(input);
-    WriteBriefErrorLine(number, message, account, dates, boxLabel, claimNumber, file);
-    if (file.IsOpen() && !file.Flush()) NoteReportWriteFailure(file);
+    if (kept.directory != directory) kept.directory = directory;
+    if (kept.input != input) kept.input = input;
+    const bool written = WriteReport(
+        file, FormatBriefErrorLine(number, message, account, dates, boxLabel, claimNumber));
+    if (kept.heldClaims <= 0) {
+        if (file.IsOpen() && !file.Flush()) NoteReportWriteFailure(file);
+    } else if (written) {
+        // A line whose write failed was noted there; its flush would have
+        // found nothing more of it to fail.
+        ++kept.unflushed;
+    }
+}
+
+void FlushKeptBriefErrorFile(KeptBriefErrorFile& kept) {
+    const int lines = kept.unflushed;
+    kept.unflushed = 0;
+    if (lines == 0 || !kept.file.IsOpen() || kept.file.Flush()) return;
+    for (int i = 0; i < lines; ++i)
+        NoteReportWriteFailure(kept.file);
 }
 
 void CloseKeptBriefErrorFile(KeptBriefErrorFile& kept) {
+    FlushKeptBriefErrorFile(kept);
     CloseReport(kept.file);
     kept.path.clear();
     kept.directory.clear();
