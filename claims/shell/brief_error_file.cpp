@@ -1,5 +1,6 @@
 #include "claims/shell/brief_error_file.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "claims/shell/file_utils.h"
@@ -64,9 +65,12 @@ bool OpenBriefErrorFile(platform::fs::TextFile& file, const char* mode, KeptBrie
     return false;
 }
 
-std::string FormatBriefErrorLine(int number, std::string_view message, std::string_view account,
-                                 std::string_view dates, std::string_view boxLabel,
-                                 uint32_t claimNumber) {
+namespace {
+
+// The brief error line in `buf` (see FormatBriefErrorLine); its length.
+size_t FormatBriefErrorLineInto(char (&buf)[256], int number, std::string_view message,
+                                std::string_view account, std::string_view dates,
+                                std::string_view boxLabel, uint32_t claimNumber) {
     // Each text padded to its column width and cut to it, as "%-N.Ns"
     // would, from the views themselves; a text ends at a NUL as a C string
     // would.
@@ -81,12 +85,21 @@ std::string FormatBriefErrorLine(int number, std::string_view message, std::stri
     const auto length = [](std::string_view v) { return static_cast<int>(v.size()); };
     // "%-4.4d": the precision pads the number to four digits with zeros, so
     // every line of the brief error file keeps its columns.
-    char buf[256];
     int n = std::snprintf(
         buf, sizeof buf, " %-4.4d %-4.*s %-2.*s %-2.*s %-34.*s %-18.*s %-17.*s %u\n", number,
         length(box), box.data(), length(line), line.data(), length(page), page.data(), length(msg),
         msg.data(), length(acct), acct.data(), length(when), when.data(), claimNumber);
-    return std::string(buf, n > 0 ? static_cast<size_t>(n) : 0);
+    return n > 0 ? std::min(static_cast<size_t>(n), sizeof buf - 1) : 0;
+}
+
+} // namespace
+
+std::string FormatBriefErrorLine(int number, std::string_view message, std::string_view account,
+                                 std::string_view dates, std::string_view boxLabel,
+                                 uint32_t claimNumber) {
+    char buf[256];
+    return std::string(
+        buf, FormatBriefErrorLineInto(buf, number, message, account, dates, boxLabel, claimNumber));
 }
 
 void WriteBriefErrorLine(int number, std::string_view message, std::string_view account,
@@ -121,8 +134,10 @@ void ReportBriefErrorLine(KeptBriefErrorFile& kept, int number, std::string_view
     }
     if (kept.directory != directory) kept.directory = directory;
     if (kept.input != input) kept.input = input;
+    char buf[256];
     const bool written = WriteReport(
-        file, FormatBriefErrorLine(number, message, account, dates, boxLabel, claimNumber));
+        file, std::string_view(buf, FormatBriefErrorLineInto(buf, number, message, account, dates,
+                                                             boxLabel, claimNumber)));
     if (kept.heldClaims <= 0) {
         if (file.IsOpen() && !file.Flush()) NoteReportWriteFailure(file);
     } else if (written) {

@@ -160,11 +160,19 @@ ClaimEditReports::~ClaimEditReports() {
 
 void WriteEditHeaderLine(int number, std::string_view account, std::string_view name,
                          std::string_view dates, bool warning) {
-    std::string acct(account), who(name), when(dates);
+    // Each text cut to its column width and at a NUL, as "%-N.Ns" would cut
+    // a C string, from the views themselves.
+    const auto text = [](std::string_view v, size_t width) {
+        const size_t nul = v.find('\0');
+        if (nul != std::string_view::npos) v = v.substr(0, nul);
+        return v.substr(0, width);
+    };
+    const std::string_view acct = text(account, 16), who = text(name, 17), when = text(dates, 14);
+    const auto length = [](std::string_view v) { return static_cast<int>(v.size()); };
     char buf[160];
-    int n = std::snprintf(
-        buf, sizeof buf, "%sU%4.4d Acct:%-16.16sName:%-17.17s Date Svc:%-14.14s\n",
-        warning ? "WARN :" : "ERROR:", number, acct.c_str(), who.c_str(), when.c_str());
+    int n = std::snprintf(buf, sizeof buf, "%sU%4.4d Acct:%-16.*sName:%-17.*s Date Svc:%-14.*s\n",
+                          warning ? "WARN :" : "ERROR:", number, length(acct), acct.data(),
+                          length(who), who.data(), length(when), when.data());
     if (n > 0) ProcessErrorFile().Write(std::string_view(buf, static_cast<size_t>(n)));
 }
 
