@@ -234,6 +234,10 @@ int EvaluateValidations(ClaimRun& run, const EditRestriction& restriction) {
 
 int EvaluateClaimRestrictions(Ub92ClaimRecord& record, CInsuranceFile* carrierFile, ClaimRun& run) {
     EditEngineState& state = run.edit;
+    // The claim's messages go to the brief error file and the .gce once, at
+    // the end of the walk (or of the run's whole claim, when it holds them
+    // longer).
+    const ClaimEditReports reports(run.brief);
     run.claim = &record;
     Ub92ClaimRecord* claim = &record;
     state.insuranceFile = carrierFile;

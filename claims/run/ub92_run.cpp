@@ -145,6 +145,7 @@ bool ProcessUb92Claim(RunObjects& run, size_t index, int64_t offset, bool lastCl
     bool passed = false;
     amount = 0;
     const TodayPin today; // the claim's dates expand against one reading of the clock
+    const ClaimEditReports reports(run.brief); // its edit messages written out once, at its end
 
     // 1
     ++run.totals.claimsRead;

@@ -1,10 +1,12 @@
 #include "claims/shell/brief_error_file.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "claims/shell/file_utils.h"
 #include "claims/shell/report_writes.h"
 #include "claims/shell/run_clock.h"
+#include "claims/shell/shell_process.h"
 #include "claims/shell/shell_state.h"
 #include "claims/shell/text_helpers.h"
 
@@ -50,7 +52,10 @@ void DropNewline(std::string& line) {
 } // namespace
 
 bool OpenBriefErrorFile(platform::fs::TextFile& file, const char* mode, KeptBriefErrorFile& kept) {
-    if (mode[0] != 'a') CloseKeptBriefErrorFile(kept);
+    if (mode[0] == 'a')
+        FlushKeptBriefErrorFile(kept);
+    else
+        CloseKeptBriefErrorFile(kept);
     if (OpenFileChecked(file, mode, "Brief Error File", Shell().archiveDir, "",
                         GetCurrentInputName(), ".brf"))
         return true;
@@ -60,9 +65,12 @@ bool OpenBriefErrorFile(platform::fs::TextFile& file, const char* mode, KeptBrie
     return false;
 }
 
-std::string FormatBriefErrorLine(int number, std::string_view message, std::string_view account,
-                                 std::string_view dates, std::string_view boxLabel,
-                                 uint32_t claimNumber) {
+namespace {
+
+// The brief error line in `buf` (see FormatBriefErrorLine); its length.
+size_t FormatBriefErrorLineInto(char (&buf)[256], int number, std::string_view message,
+                                std::string_view account, std::string_view dates,
+                                std::string_view boxLabel, uint32_t claimNumber) {
     // Each text padded to its column width and cut to it, as "%-N.Ns"
     // would, from the views themselves; a text ends at a NUL as a C string
     // would.
@@ -77,12 +85,21 @@ std::string FormatBriefErrorLine(int number, std::string_view message, std::stri
     const auto length = [](std::string_view v) { return static_cast<int>(v.size()); };
     // "%-4.4d": the precision pads the number to four digits with zeros, so
     // every line of the brief error file keeps its columns.
-    char buf[256];
     int n = std::snprintf(
         buf, sizeof buf, " %-4.4d %-4.*s %-2.*s %-2.*s %-34.*s %-18.*s %-17.*s %u\n", number,
         length(box), box.data(), length(line), line.data(), length(page), page.data(), length(msg),
         msg.data(), length(acct), acct.data(), length(when), when.data(), claimNumber);
-    return std::string(buf, n > 0 ? static_cast<size_t>(n) : 0);
+    return n > 0 ? std::min(static_cast<size_t>(n), sizeof buf - 1) : 0;
+}
+
+} // namespace
+
+std::string FormatBriefErrorLine(int number, std::string_view message, std::string_view account,
+                                 std::string_view dates, std::string_view boxLabel,
+                                 uint32_t claimNumber) {
+    char buf[256];
+    return std::string(
+        buf, FormatBriefErrorLineInto(buf, number, message, account, dates, boxLabel, claimNumber));
 }
 
 void WriteBriefErrorLine(int number, std::string_view message, std::string_view account,
@@ -102,22 +119,44 @@ void ReportBriefErrorLine(KeptBriefErrorFile& kept, int number, std::string_view
     // The path is made again only when the archive directory or the input
     // changed since the file was opened.
     const std::string& directory = Shell().archiveDir;
-    std::string input = GetCurrentInputName();
+    const std::string& input = TheShellProcess().inputName;
     if (file.IsOpen() && (kept.directory != directory || kept.input != input)) {
         const std::string path = BuildDataFilePath(directory, "", input, ".brf");
-        if (kept.path != path) file.Close();
+        if (kept.path != path) {
+            // The lines of the file left behind go to it before it closes.
+            FlushKeptBriefErrorFile(kept);
+            file.Close();
+        }
     }
     if (!file.IsOpen()) {
         if (!OpenBriefErrorFile(file, "a", kept)) return;
         kept.path = BuildDataFilePath(directory, "", input, ".brf");
     }
-    kept.directory = directory;
-    kept.input = std::move(input);
-    WriteBriefErrorLine(number, message, account, dates, boxLabel, claimNumber, file);
-    if (file.IsOpen() && !file.Flush()) NoteReportWriteFailure(file);
+    if (kept.directory != directory) kept.directory = directory;
+    if (kept.input != input) kept.input = input;
+    char buf[256];
+    const bool written = WriteReport(
+        file, std::string_view(buf, FormatBriefErrorLineInto(buf, number, message, account, dates,
+                                                             boxLabel, claimNumber)));
+    if (kept.heldClaims <= 0) {
+        if (file.IsOpen() && !file.Flush()) NoteReportWriteFailure(file);
+    } else if (written) {
+        // A line whose write failed was noted there; its flush would have
+        // found nothing more of it to fail.
+        ++kept.unflushed;
+    }
+}
+
+void FlushKeptBriefErrorFile(KeptBriefErrorFile& kept) {
+    const int lines = kept.unflushed;
+    kept.unflushed = 0;
+    if (lines == 0 || !kept.file.IsOpen() || kept.file.Flush()) return;
+    for (int i = 0; i < lines; ++i)
+        NoteReportWriteFailure(kept.file);
 }
 
 void CloseKeptBriefErrorFile(KeptBriefErrorFile& kept) {
+    FlushKeptBriefErrorFile(kept);
     CloseReport(kept.file);
     kept.path.clear();
     kept.directory.clear();

@@ -41,13 +41,40 @@ std::string Printf(const char* format, const std::string& a) {
 
 // The path (as BuildDataFilePath spells it) of the .gce the edit message
 // writer keeps open in the process error file from one message to the next;
-// empty when the process error file holds anything else, or nothing.
+// empty when the process error file holds anything else, or nothing. The
+// check-file directory and input name the path was made of, so that it is
+// made again only when one of them changed, and the entries written since
+// the file was last flushed.
 struct KeptEditReport {
     std::string path;
+    std::string directory, input;
+    int unflushed = 0;
+    // The brief error file whose lines a ClaimEditReports holds, if any.
+    KeptBriefErrorFile* heldBrief = nullptr;
 };
 
+KeptEditReport& TheKeptEditReport() {
+    return TheShellProcess().Part<KeptEditReport>();
+}
+
 std::string& KeptEditReportPath() {
-    return TheShellProcess().Part<KeptEditReport>().path;
+    return TheKeptEditReport().path;
+}
+
+// Writes out the entries the kept .gce holds in the process error file's
+// buffer; a flush that fails is noted once for every entry it held, as a
+// flush per entry would have noted it. The held brief error lines go first,
+// as each message's line went before its entry: of two files that cannot be
+// written, the brief error file's failure is the first one noted.
+void FlushKeptEditReport() {
+    KeptEditReport& kept = TheKeptEditReport();
+    if (kept.unflushed > 0 && kept.heldBrief != nullptr) FlushKeptBriefErrorFile(*kept.heldBrief);
+    const int entries = kept.unflushed;
+    kept.unflushed = 0;
+    platform::fs::TextFile& report = ProcessErrorFile();
+    if (entries == 0 || kept.path.empty() || !report.IsOpen() || report.Flush()) return;
+    for (int i = 0; i < entries; ++i)
+        NoteReportWriteFailure(report);
 }
 
 } // namespace
@@ -89,6 +116,7 @@ bool OpenProcessErrorFile(const char* mode, std::string_view extension) {
 }
 
 void CloseProcessErrorFile(std::string_view text) {
+    FlushKeptEditReport();
     KeptEditReportPath().clear();
     // The report reaches the summary: a write that failed leaves it cut,
     // and the close says so.
@@ -106,17 +134,45 @@ bool RemoveProcessErrorFile(std::string_view extension) {
 void CloseKeptProcessErrorFile() {
     std::string& kept = KeptEditReportPath();
     if (kept.empty()) return;
+    FlushKeptEditReport();
     kept.clear();
     CloseReport(ProcessErrorFile());
 }
 
+void FlushEditReports(KeptBriefErrorFile& brief) {
+    FlushKeptBriefErrorFile(brief);
+    FlushKeptEditReport();
+}
+
+ClaimEditReports::ClaimEditReports(KeptBriefErrorFile& brief)
+    : brief_(brief), previous_(TheKeptEditReport().heldBrief) {
+    ++brief_.heldClaims;
+    TheKeptEditReport().heldBrief = &brief_;
+}
+
+ClaimEditReports::~ClaimEditReports() {
+    TheKeptEditReport().heldBrief = previous_;
+    if (--brief_.heldClaims <= 0) {
+        brief_.heldClaims = 0;
+        FlushEditReports(brief_);
+    }
+}
+
 void WriteEditHeaderLine(int number, std::string_view account, std::string_view name,
                          std::string_view dates, bool warning) {
-    std::string acct(account), who(name), when(dates);
+    // Each text cut to its column width and at a NUL, as "%-N.Ns" would cut
+    // a C string, from the views themselves.
+    const auto text = [](std::string_view v, size_t width) {
+        const size_t nul = v.find('\0');
+        if (nul != std::string_view::npos) v = v.substr(0, nul);
+        return v.substr(0, width);
+    };
+    const std::string_view acct = text(account, 16), who = text(name, 17), when = text(dates, 14);
+    const auto length = [](std::string_view v) { return static_cast<int>(v.size()); };
     char buf[160];
-    int n = std::snprintf(
-        buf, sizeof buf, "%sU%4.4d Acct:%-16.16sName:%-17.17s Date Svc:%-14.14s\n",
-        warning ? "WARN :" : "ERROR:", number, acct.c_str(), who.c_str(), when.c_str());
+    int n = std::snprintf(buf, sizeof buf, "%sU%4.4d Acct:%-16.*sName:%-17.*s Date Svc:%-14.*s\n",
+                          warning ? "WARN :" : "ERROR:", number, length(acct), acct.data(),
+                          length(who), who.data(), length(when), when.data());
     if (n > 0) ProcessErrorFile().Write(std::string_view(buf, static_cast<size_t>(n)));
 }
 
@@ -170,20 +226,36 @@ void ReportEditMessage(KeptBriefErrorFile& brief, int number, int kind, std::str
 
     // The .gce stays open from one message to the next (opening and closing
     // it per message cost more than the rest of the writer), and each entry
-    // is flushed as it is written, so the file on disk always holds every
-    // entry. A file that cannot be opened is tried again at the next message.
+    // is flushed as it is written, or, while a claim's messages are under
+    // way, at the claim's end, so that the file on disk holds every entry
+    // wherever it is read. Its path is made again only when the check-file
+    // directory or the input changed. A file that cannot be opened is tried
+    // again at the next message.
     platform::fs::TextFile& report = ProcessErrorFile();
-    std::string path = BuildDataFilePath(Shell().checkFileDir, "", GetCurrentInputName(), ".gce");
-    if (!report.IsOpen() || KeptEditReportPath() != path) {
-        if (OpenProcessErrorFile("a", ".gce")) KeptEditReportPath() = std::move(path);
+    KeptEditReport& kept = TheKeptEditReport();
+    const std::string& directory = Shell().checkFileDir;
+    const std::string& input = TheShellProcess().inputName;
+    if (!report.IsOpen() || kept.path.empty() || kept.directory != directory ||
+        kept.input != input) {
+        std::string path = BuildDataFilePath(directory, "", input, ".gce");
+        if (!report.IsOpen() || kept.path != path) {
+            if (OpenProcessErrorFile("a", ".gce")) kept.path = std::move(path);
+        }
+        if (!kept.path.empty()) {
+            kept.directory = directory;
+            kept.input = input;
+        }
     }
-    if (!KeptEditReportPath().empty()) {
+    if (!kept.path.empty()) {
         WriteEditHeaderLine(number, claim.patientAccount, FormatClaimPatientName(claim), dates,
                             warning);
         WriteEditDataLines(message, 1);
         if (!data.empty()) WriteEditDataLines(data, warning ? 2 : 0);
         report.Write("\n");
-        if (!report.Flush()) NoteReportWriteFailure(report);
+        if (brief.heldClaims > 0)
+            ++kept.unflushed;
+        else if (!report.Flush())
+            NoteReportWriteFailure(report);
     }
 
     if (Shell().keepSummaryTexts) {

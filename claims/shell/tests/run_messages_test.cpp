@@ -1,11 +1,17 @@
 #include "claims/shell/run_messages.h"
 
+#include <unistd.h>
+
+#include <functional>
+#include <map>
+#include <optional>
 #include <set>
 
 #include "claims/shell/brief_error_file.h"
 #include "claims/shell/date_texts.h"
 #include "claims/shell/dbfile.h"
 #include "claims/shell/error_message.h"
+#include "claims/shell/report_writes.h"
 #include "platform/text/text.h"
 #include "testsupport/claims/shell_fixture.h"
 
@@ -385,6 +391,170 @@ TEST_F(ShellFixture, EditReportKeptOpenIsWholeOnDiskAtEveryStep) {
     CloseKeptProcessErrorFile();
     EXPECT_FALSE(ProcessErrorFile().IsOpen());
     EXPECT_EQ(Read("MORE.GCE"), third);
+}
+
+// A text as a text-mode reader reads it: CR LF comes back as LF.
+std::string AsRead(std::string text) {
+    for (size_t at = 0; (at = text.find("\r\n", at)) != std::string::npos;)
+        text.erase(at, 1);
+    return text;
+}
+
+// The messages of a claim wait in the files' buffers until the claim's end;
+// wherever the brief error file or the .gce is read, appended to, left for
+// another input or ended meanwhile, it is whole first.
+TEST_F(ShellFixture, HeldEditMessagesAreWholeWhereverTheFilesAreRead) {
+    const EditClaimFields claim = SampleClaim();
+    std::string dates;
+    FormatDateRange(dates, "090101", "090301", true);
+    KeptBriefErrorFile brief;
+    // What each file of each input holds on disk once everything is written.
+    std::map<std::string, std::string> brf, gce;
+    int next = 0;
+    // More messages than the files' buffers hold, so that some reach the
+    // disk while others still wait.
+    auto report = [&](int count) {
+        const std::string input = GetCurrentInputName();
+        for (int i = 0; i < count; ++i, ++next) {
+            const std::string message = "Message " + std::to_string(next);
+            const std::string data = "d" + std::to_string(next);
+            ReportEditMessage(brief, next, 1, message, "60", claim, data);
+            std::string line = FormatBriefErrorLine(next, message, "A100", dates, "60", 4);
+            brf[input] += line.replace(line.size() - 1, 1, "\r\n");
+            gce[input] += SampleReportEntry(next, message.c_str(), data.c_str());
+        }
+    };
+    const int failures = TheReportWriteFailures().count;
+    SetCurrentInputFile("bills", ".txt");
+    {
+        const ClaimEditReports held(brief);
+        report(120);
+        // Read through another handle, as the editor reads it.
+        fs::TextFile reader;
+        ASSERT_TRUE(OpenBriefErrorFile(reader, "r", brief));
+        EXPECT_TRUE(reader.ReadAll() == AsRead(brf["bills"]));
+        reader.Close();
+
+        // Appended to through another handle: its line follows every line
+        // written before it.
+        report(120);
+        fs::TextFile appender;
+        ASSERT_TRUE(OpenBriefErrorFile(appender, "a", brief));
+        appender.Write("appended\n");
+        appender.Close();
+        brf["bills"] += "appended\r\n";
+
+        // The .gce read through the process error file, as the summary
+        // copies it.
+        report(120);
+        ASSERT_TRUE(OpenProcessErrorFile("r", ".gce"));
+        EXPECT_TRUE(ProcessErrorFile().ReadAll() == AsRead(gce["bills"]));
+        CloseProcessErrorFile("");
+        report(120);
+    }
+    // The claim's end: both files whole on disk.
+    EXPECT_TRUE(Read("claims/cvx/BILLS.BRF") == brf["bills"]);
+    EXPECT_TRUE(Read("BILLS.GCE") == gce["bills"]);
+
+    {
+        const ClaimEditReports held(brief);
+        // A claim inside the run's claim: its end writes nothing yet, the
+        // outer one's does.
+        {
+            const ClaimEditReports inner(brief);
+            report(3);
+        }
+        EXPECT_TRUE(Read("claims/cvx/BILLS.BRF") != brf["bills"]);
+        report(120);
+        // Another input's first message: the files left behind are whole.
+        SetCurrentInputFile("more", ".txt");
+        report(120);
+        EXPECT_TRUE(Read("claims/cvx/BILLS.BRF") == brf["bills"]);
+        EXPECT_TRUE(Read("BILLS.GCE") == gce["bills"]);
+
+        // The input ends: the .gce closed and the brief file appended to the
+        // day's file.
+        report(120);
+        CloseKeptProcessErrorFile();
+        EXPECT_TRUE(Read("MORE.GCE") == gce["more"]);
+        AppendDailyBriefFile(brief, "more", ".txt", {0});
+        const std::string daily = Read("claims/cvx/eu090101.brf");
+        ASSERT_GE(daily.size(), brf["more"].size());
+        EXPECT_TRUE(daily.substr(daily.size() - brf["more"].size()) == brf["more"]);
+        report(120);
+    }
+    EXPECT_TRUE(Read("claims/cvx/MORE.BRF") == brf["more"]);
+    EXPECT_TRUE(Read("MORE.GCE") == gce["more"]);
+    EXPECT_EQ(TheReportWriteFailures().count, failures);
+    CloseKeptBriefErrorFile(brief);
+}
+
+// On a full disk the held lines fail when they are written out, at the
+// claim's end or wherever the files are left before it: each failure is
+// noted there, as often as flushing every message noted it, and the first
+// one is logged.
+TEST_F(ShellFixture, HeldEditMessagesThatCannotBeWrittenAreNoted) {
+    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    SetCurrentInputFile("bills", ".txt");
+    ASSERT_EQ(symlink("/dev/full", Path("claims/cvx/BILLS.BRF").c_str()), 0);
+    ASSERT_EQ(symlink("/dev/full", Path("BILLS.GCE").c_str()), 0);
+    const EditClaimFields claim = SampleClaim();
+    struct Case {
+        const char* what;
+        std::function<void(KeptBriefErrorFile&)> leave; // what follows the messages
+    } cases[] = {
+        {"the claim's end", [](KeptBriefErrorFile&) {}},
+        {"the input's end",
+         [](KeptBriefErrorFile& brief) {
+             CloseKeptProcessErrorFile();
+             CloseKeptBriefErrorFile(brief);
+         }},
+        {"the process error file closed", [](KeptBriefErrorFile&) { CloseProcessErrorFile(""); }},
+        {"the brief error file created again",
+         [](KeptBriefErrorFile& brief) {
+             fs::TextFile file;
+             if (OpenBriefErrorFile(file, "w", brief)) CloseBriefErrorFile(file);
+         }},
+        {"another input's message",
+         [&claim](KeptBriefErrorFile& brief) {
+             SetCurrentInputFile("other", ".txt");
+             ReportEditMessage(brief, 7, 1, "Other", "60", claim, "data");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The messages and what follows them, flushed message by message or
+        // held for a claim; the failures noted.
+        auto run = [&](bool held) {
+            SetCurrentInputFile("bills", ".txt");
+            ResetReportWriteFailures();
+            KeptBriefErrorFile brief;
+            {
+                std::optional<ClaimEditReports> claimReports;
+                if (held) claimReports.emplace(brief);
+                for (int i = 0; i < 3; ++i)
+                    ReportEditMessage(brief, 100 + i, 1, "Message", "60", claim, "data");
+                if (held) {
+                    EXPECT_EQ(TheReportWriteFailures().count, 0);
+                }
+                c.leave(brief);
+            }
+            const ReportWriteFailures noted = TheReportWriteFailures();
+            CloseKeptBriefErrorFile(brief);
+            CloseKeptProcessErrorFile();
+            return noted;
+        };
+        const ReportWriteFailures unheld = run(false);
+        EXPECT_GE(unheld.count, 6);
+        ASSERT_TRUE(TheProcessLog().Open("w"));
+        const ReportWriteFailures held = run(true);
+        TheProcessLog().Close();
+        EXPECT_EQ(held.count, unheld.count);
+        EXPECT_EQ(held.Text(), unheld.Text());
+        EXPECT_NE(Read("corvix.out").find("***ERROR***  Can't write " + unheld.firstPath),
+                  std::string::npos)
+            << Read("corvix.out");
+    }
 }
 
 TEST_F(ShellFixture, ReportCheckErrorWritesAdviceAndShowsTheBox) {

@@ -26,11 +26,18 @@ struct KeptBriefErrorFile {
     platform::fs::TextFile file;
     std::string path;
     std::string directory, input;
+    // The lines written since the file was last flushed.
+    int unflushed = 0;
+    // While above 0, a claim's edit messages are under way (see
+    // ClaimEditReports): their lines wait in the file's buffer.
+    int heldClaims = 0;
 };
 
 // Opens the current input's brief error file ("w" empties it, "a" appends);
-// a failure is logged by the checked open. Any other mode than appending
-// closes the file `kept` holds open first.
+// a failure is logged by the checked open. Appending writes out the lines
+// `kept` holds in its buffer first, and any other mode closes the file
+// `kept` holds open, so that the file opened holds every line written
+// through `kept`, whole.
 bool OpenBriefErrorFile(platform::fs::TextFile& file, const char* mode, KeptBriefErrorFile& kept);
 // " %-04.4d %-4.4s %-2.2s %-2.2s %-34.34s %-18.18s %-17.17s %u\n": number,
 // the label's first four characters, the two after "Line " and after "pg ",
@@ -44,16 +51,23 @@ void WriteBriefErrorLine(int number, std::string_view message, std::string_view 
 void CloseBriefErrorFile(platform::fs::TextFile& file);
 // The edit message writer's form: writes one line to the current input's
 // brief error file, which stays open from one message to the next (opening
-// it per message made the writer thirty times slower). Every line is flushed
-// as it is written, so the day's file and anyone reading the input's file
-// always find it there. A file that cannot be opened is logged by the
-// checked open, and tried again at the next message.
+// it per message made the writer thirty times slower). The line is flushed
+// as it is written, unless a claim's messages are under way
+// (`kept.heldClaims`): then it waits in the file's buffer until the claim's
+// end flushes it (FlushKeptBriefErrorFile), or until anything that reads,
+// appends to, empties, deletes or leaves the file writes it out first. A
+// file that cannot be opened is logged by the checked open, and tried again
+// at the next message.
 void ReportBriefErrorLine(KeptBriefErrorFile& kept, int number, std::string_view message,
                           std::string_view account, std::string_view dates,
                           std::string_view boxLabel, uint32_t claimNumber);
-// Closes the brief error file the edit message writer keeps open. Creating
-// ("w") or deleting a brief error file, and appending one to the day's file,
-// close it first.
+// Writes out the lines the kept file holds in its buffer. A flush that fails
+// is noted as a report write failure once for every line it held, as a
+// flush per line would have noted it.
+void FlushKeptBriefErrorFile(KeptBriefErrorFile& kept);
+// Closes the brief error file the edit message writer keeps open, its lines
+// flushed first. Creating ("w") or deleting a brief error file, and
+// appending one to the day's file, close it first.
 void CloseKeptBriefErrorFile(KeptBriefErrorFile& kept);
 // Deletes the current input's brief error file; a missing file is fine.
 void RemoveBriefErrorFile(KeptBriefErrorFile& kept);

@@ -64,10 +64,36 @@ struct EditClaimFields {
 // claim's entry of the edit-message map. Each is written even when another
 // one's file cannot be opened. The brief error line goes to the run's kept
 // brief error file, the .gce entry to the .gce kept open in the process error
-// file; both are flushed entry by entry.
+// file; both are flushed entry by entry, or, while a ClaimEditReports of
+// `brief` is alive, once at its end.
 void ReportEditMessage(KeptBriefErrorFile& brief, int number, int kind, std::string_view message,
                        std::string_view boxLabel, const EditClaimFields& claim,
                        std::string_view data);
+
+// Writes out the brief error lines and .gce entries that wait in the files'
+// buffers; a failed flush is noted once for every line or entry it held.
+void FlushEditReports(KeptBriefErrorFile& brief);
+
+// The edit messages of one claim: while one is alive, the brief error lines
+// and .gce entries ReportEditMessage writes through `brief` wait in the
+// files' buffers, and the last one to end flushes them (FlushEditReports),
+// so that a claim's messages cost one write of each file, and both files
+// are whole on disk when the claim's evaluation is done. Anything that
+// reads, appends to, empties, deletes or leaves either file meanwhile
+// (opening a process error file or the brief error file, closing the kept
+// ones, the day's brief file, another input's first message) writes out the
+// waiting lines first, and a program that aborts flushes every open file.
+class ClaimEditReports {
+public:
+    explicit ClaimEditReports(KeptBriefErrorFile& brief);
+    ~ClaimEditReports();
+    ClaimEditReports(const ClaimEditReports&) = delete;
+    ClaimEditReports& operator=(const ClaimEditReports&) = delete;
+
+private:
+    KeptBriefErrorFile& brief_;
+    KeptBriefErrorFile* previous_;
+};
 
 // "last, first middle", or the fallback when the last name is blank.
 std::string FormatPersonName(std::string_view last, std::string_view first, std::string_view middle,
