@@ -402,10 +402,15 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
                 lastTokenEmpty = token.empty();
             }
             if (parseToken && !token.empty()) {
+                // Its bytes in held narrow input, where its components
+                // may point.
+                CompositeImpl::TokenBytes bytes{};
+                if (keepComposite && inputBase)
+                    bytes = {tokenFrom, narrow->GetCurrent(), size_t(tokenFrom - inputBase)};
                 if (keepComposite && !FieldElement(i) &&
                     CompositeImpl::CanKeepAsText(field, list) &&
                     CompositeImpl::KeepAsText(PendingPlace(i), token, pending_, size_t(SlotCount()),
-                                              kPendingRoom)) {
+                                              kPendingRoom, inputBase ? &bytes : nullptr)) {
                     // The composite waits as its components' kept text.
                     copy = false;
                 } else if (keepable && CanKeepPending(field, list, i)) {
