@@ -243,7 +243,8 @@ testsupport::defwriter::Definition FixedDefaultDefinition() {
 // "S" with fields A, composite P and B. P's components: C1 (at most three
 // long), C2 (required), C3 and the number C4. The set writes a Null value as
 // two double quotes. After them, up to nine segments RSEG of tag "R" whose P
-// repeats up to three times.
+// repeats up to three times, then up to nine DSEG of tag "D" whose P is
+// the required composite CD: D1, D2 (required, its default "DF") and D3.
 testsupport::defwriter::Definition KeptCompositeDefinition() {
     namespace dw = testsupport::defwriter;
     dw::MessageSet set = testsupport::msglib::X12Set();
@@ -259,9 +260,16 @@ testsupport::defwriter::Definition KeptCompositeDefinition() {
     repeated.maxRepeats = 3;
     set.segments.push_back(
         dw::SegmentOf(3, "RSEG", {dw::TextField("A"), repeated, dw::TextField("B")}, "R"));
-    set.messages.push_back(
-        dw::MessageOf("M", {dw::SegmentItem("H", 1, true), dw::SegmentItem("SEG", 2, false, 9),
-                            dw::SegmentItem("RSEG", 3, false, 9)}));
+    dw::Field defaulted = dw::TextField("D2", true);
+    defaulted.defaultValue = u"DF";
+    set.composites.push_back(
+        dw::CompositeOf(2, "CD", {dw::TextField("D1"), defaulted, dw::TextField("D3")}));
+    set.segments.push_back(dw::SegmentOf(
+        4, "DSEG", {dw::TextField("A"), dw::CompositeField("P", 2, true), dw::TextField("B")},
+        "D"));
+    set.messages.push_back(dw::MessageOf(
+        "M", {dw::SegmentItem("H", 1, true), dw::SegmentItem("SEG", 2, false, 9),
+              dw::SegmentItem("RSEG", 3, false, 9), dw::SegmentItem("DSEG", 4, false, 9)}));
     dw::Definition d;
     d.sets.push_back(std::move(set));
     return d;
@@ -970,9 +978,9 @@ TEST_F(FullBuildDifferential, CompositesKeptAsTheirBytesGiveTheSameMessage) {
     // its bytes points there, and a segment of such composites unchanged
     // since its read is written as its bytes. Asked before and after an
     // edit, set past its last component, emptied, validated, repeated, with
-    // a release character, a component left out, a trailing separator, a
-    // number the writer reshapes: each edit sees and leaves what the full
-    // build does.
+    // a release character, a component left out (a required one written as
+    // its default), a trailing separator, a number the writer reshapes: each
+    // edit sees and leaves what the full build does.
     auto at = [](MessageElement& m, const std::string& path) {
         return m.GetElementByPath(path.c_str());
     };
@@ -980,7 +988,7 @@ TEST_F(FullBuildDifferential, CompositesKeptAsTheirBytesGiveTheSameMessage) {
     auto written = WrittenOf;
     auto findings = FindingsOf;
     const std::u16string kept = u"H*1~S*a*X:Y:Z*b~S*c*:Q*d~S*e*X:Y:*f~S*g*AB:C:D:0012.50*h~"
-                                u"R*a*X:Y^Q:R*b~R*c*X:Y*d~";
+                                u"R*a*X:Y^Q:R*b~R*c*X:Y*d~D*a*X::Z*b~D*c*X:Y*d~";
     struct Edit {
         const char* name;
         std::function<std::string(MessageImpl&)> run;
