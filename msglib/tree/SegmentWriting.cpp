@@ -73,22 +73,23 @@ int32_t CopiedComponentSeparator(const SeparatorList& writer, const CompositeDef
 
 // True when the item's `settings` leave kept composite `index` of `kept`,
 // kept as its token and written as its bytes without them, written so: no
-// component left out before the last one held is required at its place,
-// none held counts.
+// component up to the last one held counts at its place, and none left out
+// before it is required there.
 bool SettingsKeepCompositeBytes(const FieldDefn& field, const KeptFields& kept, int32_t index,
                                 const SegmentFieldInstancesControl& settings) {
     const CompositeDefn& composite = *field.Composite();
     int32_t next = 0;
     KeptFields::PackedComponent c;
     for (size_t at = 0; kept.NextComponent(index, at, c);) {
-        for (; next < c.index; ++next)
-            if (field.OverridesEnabled() &&
+        // A component is asked by the path {field, component}.
+        for (; next <= c.index; ++next) {
+            const std::array<int32_t, 2> steps{index, next};
+            if (composite.Field(next).OverridesEnabled() && settings.GetCountKind(steps, 0) != 0)
+                return false;
+            if (next < c.index && field.OverridesEnabled() &&
                 settings.IsComponentRequired(std::span(&index, 1), next))
                 return false;
-        next = c.index + 1;
-        const std::array<int32_t, 2> steps{index, c.index};
-        if (composite.Field(c.index).OverridesEnabled() && settings.GetCountKind(steps, 0) != 0)
-            return false;
+        }
     }
     return true;
 }
