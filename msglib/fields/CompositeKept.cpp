@@ -79,10 +79,10 @@ bool CompositeImpl::KeptAbsentOnly(const FieldDefn& component) {
 }
 
 std::unique_ptr<CompositeImpl> CompositeImpl::FromKeptText(const KeptFieldPlace& place,
-                                                           KeptText packed) {
+                                                           const KeptFields& holder) {
     auto element = std::make_unique<CompositeImpl>(place.messageDefn, place.field, place.separators,
                                                    place.separatorKind, place.parent, place.index);
-    element->kept_.UnpackComponents(packed, element->components_.size());
+    element->kept_.UnpackComponents(holder, place.index, element->components_.size());
     return element;
 }
 

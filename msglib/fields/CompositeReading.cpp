@@ -93,8 +93,45 @@ struct KeptReadScratch {
 // ---------------------------------------------------------------------------
 // Reading a composite kept as text by its segment
 
+namespace {
+
+// True when the components `scratch` read are exactly the non-empty pieces
+// of `bytes` between `separator` bytes, each neither null nor awaiting
+// normalising, piece k component k, and the bytes are the token read, each
+// the character of its own code.
+bool ReadAsPieces(const CompositeImpl::TokenBytes& bytes, const std::u16string& token,
+                  char16_t separator, const KeptReadScratch& scratch) {
+    const size_t length = size_t(bytes.to - bytes.from);
+    if (token.size() != length) return false;
+    for (size_t k = 0; k < length; ++k) {
+        const auto byte = static_cast<unsigned char>(bytes.from[k]);
+        if (token[k] != byte || (byte >= 0x80 && byte < 0xA0)) return false;
+    }
+    size_t next = 0;
+    int32_t piece = 0;
+    for (size_t start = 0; start <= length; ++piece) {
+        size_t end = start;
+        while (end < length && token[end] != separator)
+            ++end;
+        if (end > start) {
+            if (next == scratch.read.size()) return false;
+            const KeptReadScratch::Component& c = scratch.read[next++];
+            if (c.index != piece || c.null || c.normalizePending ||
+                std::u16string_view(scratch.texts).substr(c.offset, c.length) !=
+                    std::u16string_view(token).substr(start, end - start))
+                return false;
+        }
+        start = end + 1;
+    }
+    // Every component read is a piece.
+    return next == scratch.read.size();
+}
+
+} // namespace
+
 bool CompositeImpl::KeepAsText(const KeptFieldPlace& place, const std::u16string& token,
-                               KeptFields& into, size_t count, size_t room) {
+                               KeptFields& into, size_t count, size_t room,
+                               const TokenBytes* bytes) {
     // Reads the token as ParseFrom reads it into a composite whose components
     // are all kept, straight into the packed form; any step where that read
     // would make a component's element or give a finding gives up.
@@ -109,12 +146,21 @@ bool CompositeImpl::KeepAsText(const KeptFieldPlace& place, const std::u16string
     scratch.texts.reserve(token.size());
     scratch.read.reserve(size_t(composite.GetFieldCount()));
     StringParserStream stream(token);
+    // The one byte that parts the components where the token's bytes may
+    // stand for them; 0 where they may not.
+    char16_t split = 0;
     {
         EnterComponentsOf(list, composite, componentKind);
         LevelGuard level(list);
         const bool delimited = list->IsSeparatorDefined(kCurrentLevel);
         const bool active = LevelActive(list, componentKind);
         const int32_t crlfKind = list->crlfReplacementIndex();
+        if (bytes && delimited && active && crlfKind != list->CurrentLevel()) {
+            const std::u16string& separator = list->GetSeparatorSlot(kCurrentLevel);
+            if (separator.size() == 1 && separator[0] != 0 &&
+                (separator[0] < 0x80 || (separator[0] >= 0xA0 && separator[0] <= 0xFF)))
+                split = separator[0];
+        }
         for (int32_t i = 0; i < composite.GetFieldCount(); ++i) {
             if (stream.AtEnd()) break;
             const FieldDefn& field = composite.Field(i);
@@ -163,6 +209,12 @@ bool CompositeImpl::KeepAsText(const KeptFieldPlace& place, const std::u16string
         if (component.CountKind() != 0) checks |= KeptFields::kComponentMayRewrite;
         if (component.OverridesEnabled()) checks |= KeptFields::kComponentAsksSettings;
     }
+    for (const KeptReadScratch::Component& c : scratch.read)
+        if (c.normalizePending) checks |= KeptFields::kComponentMayRewrite;
+    if (split != 0 && ReadAsPieces(*bytes, token, split, scratch) &&
+        into.KeepCompositeToken(place.index, count, bytes->offset, size_t(bytes->to - bytes->from),
+                                uint8_t(split), checks, room))
+        return true;
     scratch.packed.reserve(scratch.read.size());
     for (const KeptReadScratch::Component& c : scratch.read) {
         if (c.normalizePending) checks |= KeptFields::kComponentMayRewrite;

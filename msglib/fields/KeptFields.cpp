@@ -122,6 +122,20 @@ template <class Use> void ForEachPacked(const KeptText& packed, Use&& use) {
     }
 }
 
+// Runs `use(index, at, length)` on each non-empty piece of `token` between
+// `separator` bytes, `index` counting every piece, until `use` answers false.
+template <class Use>
+void ForEachPiece(const uint8_t* token, size_t length, uint8_t separator, Use&& use) {
+    size_t index = 0;
+    for (size_t start = 0; start <= length; ++index) {
+        const auto* found =
+            static_cast<const uint8_t*>(std::memchr(token + start, separator, length - start));
+        const size_t end = found ? size_t(found - token) : length;
+        if (end > start && !use(index, start, end - start)) return;
+        start = end + 1;
+    }
+}
+
 // The innermost read scope on this thread; each names the one it is inside.
 // A plain pointer: nothing to destroy when a thread ends.
 thread_local KeptFields::ReadScope* t_innermostScope = nullptr;
@@ -206,9 +220,22 @@ KeptFields::Head* KeptFields::OwnAllText(const Head* from, const uint8_t* input)
     for (size_t i = 0; i < from->entryCount; ++i) {
         Entry& entry = to[i];
         if (!(entry.flags & kInput)) continue;
-        PutText(TextOf(block) + size * UnitSize(wide), wide,
-                KeptText(input + entry.offset, entry.length));
+        uint8_t* const begin = TextOf(block) + size * UnitSize(wide);
+        const uint8_t* const token = input + entry.offset;
+        uint8_t* out = begin;
+        if (entry.flags & kComposite) {
+            // Packed, as a composite read from a text of its own keeps it.
+            ForEachPiece(token, entry.length, from->splitBy,
+                         [&](size_t index, size_t at, size_t n) {
+                             out = PutPackedHead(out, wide, PackedHead{index, kHeld, n});
+                             out = PutText(out, wide, KeptText(token + at, n));
+                             return true;
+                         });
+        } else {
+            out = PutText(out, wide, KeptText(token, entry.length));
+        }
         entry.offset = uint16_t(size);
+        entry.length = uint16_t(size_t(out - begin) / UnitSize(wide));
         entry.flags = uint8_t(entry.flags & ~kInput);
         size += entry.length;
     }
@@ -259,6 +286,8 @@ void KeptFields::Widen() {
     block->entryCount = from->entryCount;
     block->held = from->held;
     block->inputSize = from->inputSize;
+    block->splits = from->splits;
+    block->splitBy = from->splitBy;
     // The held values go back to back in index order, widened; a packed
     // composite's components take wide heads, three units for five, so the
     // text fits the room it had.
@@ -325,7 +354,7 @@ uint8_t* KeptFields::Store(int32_t index, size_t count, size_t length, uint8_t f
     block_->entryCount = uint16_t(entries);
     Entry& entry = all[size_t(index)];
     if (!(entry.flags & kHeld)) ++block_->held;
-    if (entry.flags & kInput) block_->inputSize = uint16_t(block_->inputSize - entry.length);
+    if (entry.flags & kInput) block_->inputSize = uint16_t(block_->inputSize - InputCost(entry));
     entry.offset = uint16_t(used);
     entry.length = uint16_t(length);
     entry.flags = uint8_t(kHeld | flags);
@@ -408,6 +437,57 @@ bool KeptFields::KeepComposite(int32_t index, size_t count,
     return true;
 }
 
+size_t KeptFields::PackedBytesOfToken(const uint8_t* token, size_t length, uint8_t separator) {
+    size_t bytes = 0;
+    ForEachPiece(token, length, separator, [&](size_t, size_t, size_t n) {
+        bytes += PackedHeadUnits(false) + n;
+        return true;
+    });
+    return bytes;
+}
+
+bool KeptFields::KeepCompositeToken(int32_t index, size_t count, size_t offset, size_t length,
+                                    uint8_t separator, uint8_t checks, size_t room) {
+    if (!input_ || length == 0 || offset > kMaxText || length > kMaxText - offset ||
+        (block_ && block_->splits && block_->splitBy != separator))
+        return false;
+    const size_t cost = PackedBytesOfToken(input_ + offset, length, separator);
+    if (cost > kMaxText - (block_ ? size_t(block_->textSize) + block_->inputSize : 0)) return false;
+    if (!Store(index, count, 0, uint8_t(kComposite | kInput | checks), room, Wide())) return false;
+    block_->splits = true;
+    block_->splitBy = separator;
+    Entry& entry = Entries()[size_t(index)];
+    entry.offset = uint16_t(offset);
+    entry.length = uint16_t(length);
+    block_->inputSize = uint16_t(block_->inputSize + cost);
+    return true;
+}
+
+void KeptFields::UnpackComponents(const KeptFields& holder, int32_t index, size_t count) {
+    if (!holder.IsCompositeToken(index)) return UnpackComponents(holder.Text(index), count);
+    Release();
+    input_ = holder.input_;
+    const Entry& from = holder.EntryAt(index);
+    if (count == 0) return;
+    const uint8_t* const token = holder.input_ + from.offset;
+    const size_t base = from.offset;
+    // The components point where the composite's token does; none takes
+    // text of its own.
+    block_ = NewBlock(nullptr, std::min(count, kMaxText), 0, false);
+    Entry* all = Entries();
+    for (size_t i = 0; i < block_->entryRoom; ++i)
+        all[i] = Entry{0, 0, 0};
+    block_->entryCount = block_->entryRoom;
+    ForEachPiece(token, from.length, holder.block_->splitBy, [&](size_t i, size_t at, size_t n) {
+        if (i >= block_->entryCount) return false;
+        all[i] = Entry{uint16_t(base + at), uint16_t(n), uint8_t(kHeld | kInput)};
+        ++block_->held;
+        block_->inputSize = uint16_t(block_->inputSize + n);
+        return true;
+    });
+    if (block_->held == 0) Release();
+}
+
 void KeptFields::UnpackComponents(KeptText packed, size_t count) {
     Release();
     if (count == 0 || packed.empty()) return;
@@ -432,6 +512,29 @@ void KeptFields::UnpackComponents(KeptText packed, size_t count) {
 }
 
 bool KeptFields::NextComponent(int32_t index, size_t& at, PackedComponent& out) const {
+    if (IsCompositeToken(index)) {
+        // `at` is where the next piece may start in the token; the pieces
+        // before it count the component's index.
+        const Entry& entry = EntryAt(index);
+        const uint8_t* const token = input_ + entry.offset;
+        if (at > entry.length) return false;
+        const uint8_t separator = block_->splitBy;
+        size_t component = 0;
+        for (size_t k = 0; k < at && k < entry.length; ++k)
+            component += token[k] == separator;
+        bool found = false;
+        ForEachPiece(token + at, at <= entry.length ? entry.length - at : 0, separator,
+                     [&](size_t i, size_t start, size_t n) {
+                         out.index = int32_t(component + i);
+                         out.text = KeptText(token + at + start, n);
+                         out.null = false;
+                         out.normalizePending = false;
+                         at += start + n + 1;
+                         found = true;
+                         return false;
+                     });
+        return found;
+    }
     const KeptText packed = Text(index);
     PackedHead head;
     size_t textAt = 0;
@@ -456,7 +559,7 @@ ParsedFieldText KeptFields::State(int32_t index) const {
 void KeptFields::Forget(int32_t index) {
     if (!Holds(index)) return;
     Entry& entry = Entries()[size_t(index)];
-    if (entry.flags & kInput) block_->inputSize = uint16_t(block_->inputSize - entry.length);
+    if (entry.flags & kInput) block_->inputSize = uint16_t(block_->inputSize - InputCost(entry));
     entry.flags = 0;
     // Nothing waits any more: the kept text goes.
     if (--block_->held == 0) Release();

@@ -160,7 +160,7 @@ InternalElement* SegmentImpl::MakePendingField(int32_t index) {
     std::unique_ptr<InternalElement> element;
     std::unique_ptr<VariableFieldDefn> resolved;
     if (pending_.IsComposite(index))
-        element = CompositeImpl::FromKeptText(PendingPlace(index), pending_.Text(index));
+        element = CompositeImpl::FromKeptText(PendingPlace(index), pending_);
     else if (IsKeptVariable(index))
         element = NewVariableElement(index, pending_.State(index), resolved);
     else

@@ -96,7 +96,7 @@ template <class Use> auto SegmentImpl::WithStandIn(int32_t index, bool withText,
         return use(*standIn);
     }
     if (pending_.IsComposite(index))
-        return CompositeImpl::WithKeptStandIn(PendingPlace(index), pending_.Text(index),
+        return CompositeImpl::WithKeptStandIn(PendingPlace(index), pending_,
                                               std::forward<Use>(use));
     return pending_.WithStandIn(PendingPlace(index), withText, std::forward<Use>(use));
 }

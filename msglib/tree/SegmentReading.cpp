@@ -149,32 +149,89 @@ bool IsTokenBytes(std::u16string_view value, const char* from, const char* to) {
     return true;
 }
 
-// True when a kept simple field read from the bytes [from, to) is written as
-// those bytes: a text value that is its token exactly (no release character
-// resolved, no fill trimmed), holding no separator byte, that the writer
-// neither pads nor cuts.
-bool WrittenAsToken(const FieldDefn& field, const ParsedFieldText& parsed, const char* from,
-                    const char* to, const std::bitset<256>& separatorBytes) {
-    if (parsed.null || parsed.normalizePending || KeptFields::BaseTypeOf(field) != 4 ||
-        field.CountKind() != 0 || (field.Flags() & FieldDefn::kItemEquation) ||
-        parsed.text.size() != size_t(to - from))
+// True when `text`, the value of a field of `field`'s definition read as
+// `baseType`, is written as it stands: the writer's formatter (a number's,
+// which only the definition gives) and length rules leave it as it is.
+bool ShapedAsItStands(const FieldDefn& field, int32_t baseType, std::u16string_view text) {
+    if (baseType < 0 || baseType > 4) return false;
+    FieldRules rules;
+    rules.dataType = field.DataType();
+    rules.baseType = baseType;
+    rules.alignment = field.Alignment();
+    rules.minLength = field.MinLength();
+    rules.maxLength = field.MaxLength();
+    if (baseType != 4) {
+        // The item's settings may give another formatter at the place.
+        if (field.OverridesEnabled()) return false;
+        rules.formatter = field.GetFormatter();
+    }
+    // Shaped in a scratch kept from one field to the next.
+    thread_local std::u16string shaped;
+    shaped.assign(text);
+    ShapeFieldTextInPlace(shaped, rules, u'\x01', false);
+    return shaped == text;
+}
+
+// True when a kept simple field read from the bytes [from, to) as
+// `baseType` is written as those bytes: a value that is its token exactly
+// (no release character resolved, no fill trimmed, no number to
+// normalise), holding no separator byte, that the writer neither formats,
+// pads nor cuts.
+bool WrittenAsToken(const FieldDefn& field, int32_t baseType, const ParsedFieldText& parsed,
+                    const char* from, const char* to, const std::bitset<256>& separatorBytes) {
+    if (parsed.null || parsed.normalizePending || field.CountKind() != 0 ||
+        (field.Flags() & FieldDefn::kItemEquation) || parsed.text.size() != size_t(to - from))
         return false;
     for (size_t k = 0; k < parsed.text.size(); ++k) {
         if (separatorBytes.test(static_cast<unsigned char>(from[k])) ||
             segment_parts::WidenByte(from[k]) != parsed.text[k])
             return false;
     }
-    FieldRules rules;
-    rules.dataType = field.DataType();
-    rules.baseType = 4;
-    rules.alignment = field.Alignment();
-    rules.minLength = field.MinLength();
-    rules.maxLength = field.MaxLength();
-    // Shaped in a scratch kept from one field to the next.
-    thread_local std::u16string shaped;
-    shaped.assign(parsed.text);
-    ShapeFieldTextInPlace(shaped, rules, u'\x01', false);
-    return shaped == parsed.text;
+    return ShapedAsItStands(field, baseType, parsed.text);
+}
+
+// Composites of more components are written through their element.
+constexpr int32_t kMostComponentsCopied = 64;
+
+// True when composite `index` of `kept`, kept as its token, is written as
+// the token's bytes: every component it holds written as its piece (as
+// WrittenAsToken asks of a field), every one left out before the last
+// written as nothing, nothing after the last, and nothing its components
+// may rewrite. What the item's settings say at its place is for the writer
+// to ask.
+bool CompositeWrittenAsToken(const FieldDefn& field, const KeptFields& kept, int32_t index,
+                             const std::bitset<256>& separatorBytes) {
+    const CompositeDefn* composite = field.Composite();
+    if (!composite || composite->FixedWidth() || field.CountKind() != 0 ||
+        (field.Flags() & FieldDefn::kItemEquation) ||
+        composite->GetFieldCount() > kMostComponentsCopied ||
+        (kept.CompositeChecksOf(index) & KeptFields::kComponentMayRewrite))
+        return false;
+    int32_t next = 0;
+    KeptFields::PackedComponent c;
+    bool any = false;
+    for (size_t at = 0; kept.NextComponent(index, at, c);) {
+        if (c.index >= composite->GetFieldCount()) return false;
+        // Those left out before it are written empty.
+        for (; next < c.index; ++next) {
+            const FieldDefn& absent = composite->Field(next);
+            if (absent.IsRequired() || absent.CountKind() != 0 || absent.DataType() == 11)
+                return false;
+        }
+        next = c.index + 1;
+        const FieldDefn& component = composite->Field(c.index);
+        if (component.CountKind() != 0 || (component.Flags() & FieldDefn::kItemEquation))
+            return false;
+        for (size_t k = 0; k < c.text.size(); ++k)
+            if (separatorBytes.test(c.text.NarrowData()[k])) return false;
+        thread_local std::u16string text;
+        c.text.AssignTo(text);
+        if (!ShapedAsItStands(component, KeptFields::BaseTypeOf(component), text)) return false;
+        any = true;
+    }
+    // A token that ends in its separator is written without it.
+    const KeptText token = kept.Text(index);
+    return any && token.NarrowData()[token.size() - 1] != kept.SplitByte();
 }
 
 } // namespace
@@ -248,17 +305,6 @@ void SegmentImpl::ParseVariableField(ParserStream* in, ParseErrorMap* errors, in
                                      bool structureTrie) {
     SeparatorList* list = separatorList_;
     const FieldDefn& field = Definition()->Field(index);
-    if (KeptVariableType kept;
-        CanKeepVariable(field, list, index) && ResolveKeptType(field, kept)) {
-        // Read as its element would read it, and kept as its text.
-        const std::u16string token = fields::ReadFieldToken(
-            list, in, field, kept.elementClass, IsDelimited(list) ? 0 : field.MaxLength(),
-            structureTrie, [&] { return ExcludeCustomSeparators(&field); },
-            [&] { return ReadLengthTaken(in, index); });
-        if (!token.empty())
-            KeepPending(index, FieldImplBase::ReadParsedText(field, kept.baseType, list, token));
-        return;
-    }
     InternalElement* element = static_cast<InternalElement*>(GetElementAt(index));
     int32_t elementClass;
     if (const VariableFieldDefn* v = field.DataType() == 11 ? GetVariableType(element) : nullptr)
@@ -366,6 +412,10 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
             bool parseToken = false;
             bool keepable = false;
             bool keepComposite = false;
+            // A variable-typed field kept as text is read as the type its
+            // kept selector gives.
+            KeptVariableType keptType;
+            bool keepVariable = false;
             if (field.Flags() & FieldDefn::kSelectorAfter) {
                 list->ReadToken(*in, token, maxLength, kEscapesKept, false);
                 if (!token.empty()) deferred[i] = token;
@@ -374,7 +424,16 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
                 repeat->ParseFrom(in, errors);
                 if (repeat->IsEmpty()) DropField(i);
             } else if (!field.IsComposite() && (field.Flags() & FieldDefn::kTypedInstance)) {
-                ParseVariableField(in, errors, i, structureTrie);
+                if (CanKeepVariable(field, list, i) && ResolveKeptType(field, keptType)) {
+                    // Read as its element would read it, and kept as its text.
+                    token = fields::ReadFieldToken(
+                        list, in, field, keptType.elementClass, delimited ? 0 : field.MaxLength(),
+                        structureTrie, [&] { return ExcludeCustomSeparators(&field); },
+                        [&] { return ReadLengthTaken(in, i); });
+                    parseToken = keepable = keepVariable = true;
+                } else {
+                    ParseVariableField(in, errors, i, structureTrie);
+                }
             } else if (field.IsComposite()) {
                 if (delimited) {
                     list->ReadToken(*in, token, 0, kEscapesKept, false);
@@ -395,25 +454,41 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
                 keepable = true;
             }
             if (copy) {
-                // Only a simple field read as a token keeps the segment's
-                // bytes those the writer writes; an empty one is absent.
-                if (!keepable && !(parseToken && token.empty() && field.DataType() != 5))
+                // Only a simple field or a composite read as a token keeps
+                // the segment's bytes those the writer writes; an empty one
+                // is absent.
+                if (!keepable && !keepComposite &&
+                    !(parseToken && token.empty() && field.DataType() != 5))
                     copy = false;
                 lastTokenEmpty = token.empty();
             }
             if (parseToken && !token.empty()) {
+                // Its bytes in held narrow input, where its components
+                // may point.
+                CompositeImpl::TokenBytes bytes{};
+                if (keepComposite && inputBase)
+                    bytes = {tokenFrom, narrow->GetCurrent(), size_t(tokenFrom - inputBase)};
                 if (keepComposite && !FieldElement(i) &&
                     CompositeImpl::CanKeepAsText(field, list) &&
                     CompositeImpl::KeepAsText(PendingPlace(i), token, pending_, size_t(SlotCount()),
-                                              kPendingRoom)) {
-                    // The composite waits as its components' kept text.
-                    copy = false;
-                } else if (keepable && CanKeepPending(field, list, i)) {
-                    ParsedFieldText parsed = FieldImplBase::ReadParsedText(
-                        field, KeptFields::BaseTypeOf(field), list, token);
+                                              kPendingRoom, inputBase ? &bytes : nullptr)) {
+                    // The composite waits as its components' kept text, or
+                    // as its token where its components are its pieces.
+                    copy = copy && pending_.IsCompositeToken(i) &&
+                           CompositeWrittenAsToken(field, pending_, i, separatorBytes);
+                    if (copy) copyEnd = narrow->GetCurrent();
+                } else if (keepable && (keepVariable || CanKeepPending(field, list, i))) {
+                    const int32_t baseType =
+                        keepVariable ? keptType.baseType : KeptFields::BaseTypeOf(field);
+                    ParsedFieldText parsed =
+                        FieldImplBase::ReadParsedText(field, baseType, list, token);
                     const char* tokenTo = tokenFrom ? narrow->GetCurrent() : nullptr;
+                    // A variable field's type is its selector's to give: a
+                    // number's formatter may come with it.
                     if (copy)
-                        copy = WrittenAsToken(field, parsed, tokenFrom, tokenTo, separatorBytes);
+                        copy = (!keepVariable || baseType == 4) &&
+                               WrittenAsToken(field, baseType, parsed, tokenFrom, tokenTo,
+                                              separatorBytes);
                     if (!inputBase || !IsTokenBytes(parsed.text, tokenFrom, tokenTo) ||
                         !pending_.KeepToken(i, size_t(SlotCount()), size_t(tokenFrom - inputBase),
                                             size_t(tokenTo - tokenFrom), parsed, kPendingRoom))

@@ -42,6 +42,60 @@ namespace msglib {
 
 using fields::LevelGuard;
 
+namespace {
+
+// The one-byte separator `writer` parts the components of a composite of
+// `composite` with, in a segment whose fields `fieldKind` parts, when it
+// writes a composite kept as its token as those bytes: one character of a
+// byte of its own, of a field level of its own, written between components
+// only, no line end standing for it, no other separator starting with it,
+// trailing empty components left out. -1 otherwise.
+int32_t CopiedComponentSeparator(const SeparatorList& writer, const CompositeDefn& composite,
+                                 int32_t fieldKind) {
+    const int32_t own = composite.SeparatorKind();
+    const int32_t kind = own == v3SepAuto ? fieldKind + 1 : own;
+    if (kind <= fieldKind || kind > v3SepField5 || composite.FixedWidth() ||
+        !writer.trimSegments() || !writer.IsSeparatorDefined(kind) ||
+        writer.crlfReplacementIndex() == kind)
+        return -1;
+    const SeparatorImpl& slot = writer.Slot(kind);
+    const int32_t flags = slot.definition ? slot.definition->Flags() : 0;
+    if (slot.value.size() != 1 || slot.value[0] == 0 || slot.value[0] > 0xFF ||
+        (slot.value[0] >= 0x80 && slot.value[0] < 0xA0) ||
+        (flags & (SeparatorDefn::kBeforeElement | SeparatorDefn::kAfterLastElement)))
+        return -1;
+    for (int32_t k = 0; k < kSeparatorKindCount; ++k) {
+        const std::u16string& value = writer.Slot(k).value;
+        if (k != kind && !value.empty() && value[0] == slot.value[0]) return -1;
+    }
+    return slot.value[0];
+}
+
+// True when the item's `settings` leave kept composite `index` of `kept`,
+// kept as its token and written as its bytes without them, written so: no
+// component up to the last one held counts at its place, and none left out
+// before it is required there.
+bool SettingsKeepCompositeBytes(const FieldDefn& field, const KeptFields& kept, int32_t index,
+                                const SegmentFieldInstancesControl& settings) {
+    const CompositeDefn& composite = *field.Composite();
+    int32_t next = 0;
+    KeptFields::PackedComponent c;
+    for (size_t at = 0; kept.NextComponent(index, at, c);) {
+        // A component is asked by the path {field, component}.
+        for (; next <= c.index; ++next) {
+            const std::array<int32_t, 2> steps{index, next};
+            if (composite.Field(next).OverridesEnabled() && settings.GetCountKind(steps, 0) != 0)
+                return false;
+            if (next < c.index && field.OverridesEnabled() &&
+                settings.IsComponentRequired(std::span(&index, 1), next))
+                return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 // ---------------------------------------------------------------------------
 // Writing and validation
 
@@ -126,6 +180,26 @@ bool SegmentImpl::WriteAsRead(SeparatorList* writer) {
     const size_t tagLength = Definition()->Tag().View().size();
     if (tagLength >= readLength_ || segment_parts::WidenByte(read[tagLength]) != separator)
         return false;
+    // The writer writes the fields read and no other: none it would add (a
+    // required one), none whose value a count rewrites. A composite read
+    // was kept as its token, its components parted by the holder's split
+    // byte: the writer parts them by that byte alone.
+    const int32_t count = GetElementCount();
+    const int32_t split = pending_.SplitByte();
+    const SegmentFieldInstancesControl* settings = GetFieldInstances();
+    for (int32_t j = 0; j < count; ++j) {
+        if (IsPending(j)) {
+            if (PendingCountKind(j) != 0) return false;
+            if (!pending_.IsComposite(j)) continue;
+            const FieldDefn& field = Definition()->Field(j);
+            if (!pending_.IsCompositeToken(j) ||
+                CopiedComponentSeparator(*writer, *field.Composite(), fieldKind_) != split ||
+                (settings && !SettingsKeepCompositeBytes(field, pending_, j, *settings)))
+                return false;
+        } else if (RequiredForWriting(j)) {
+            return false;
+        }
+    }
     const std::bitset<256> separatorBytes = segment_parts::SeparatorBytes(*writer);
     for (int32_t k = 0; k < kSeparatorKindCount; ++k) {
         const std::u16string& value = writer->Slot(k).value;
@@ -134,17 +208,7 @@ bool SegmentImpl::WriteAsRead(SeparatorList* writer) {
     const unsigned char separatorByte = static_cast<unsigned char>(read[tagLength]);
     for (uint32_t k = uint32_t(tagLength); k < readLength_; ++k) {
         const auto byte = static_cast<unsigned char>(read[k]);
-        if (byte != separatorByte && separatorBytes.test(byte)) return false;
-    }
-    // The writer writes the fields read and no other: none it would add (a
-    // required one), none whose value a count rewrites.
-    const int32_t count = GetElementCount();
-    for (int32_t j = 0; j < count; ++j) {
-        if (IsPending(j)) {
-            if (pending_.IsComposite(j) || PendingCountKind(j) != 0) return false;
-        } else if (RequiredForWriting(j)) {
-            return false;
-        }
+        if (byte != separatorByte && byte != split && separatorBytes.test(byte)) return false;
     }
 
     writer->WriteSeparator(SeparatorList::kBefore, kCurrentLevel);

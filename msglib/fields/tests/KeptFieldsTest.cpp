@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -469,6 +470,92 @@ TEST(KeptFields, TokensKeptByTheirPlaceOnlyWhereTheHolderCanPointThere) {
     const KeptFields copy(full);
     EXPECT_EQ(copy.Text(1).ToString(), u"aaa");
     EXPECT_EQ(copy.Text(0).size(), KeptFields::kMaxText - 5);
+}
+
+TEST(KeptFields, CompositesKeptByTheirPlaceSplitIntoTheirComponentsAndCopiesOwnThem) {
+    // A composite kept as the place of its token reads back, component by
+    // component, as the pieces between its separator bytes (an empty piece
+    // a component left out, a trailing piece the last one); unpacked, the
+    // components point into the same input; forgotten or kept over, the
+    // holder still copies whole; a copy, narrow or wide, packs the
+    // components itself and reads back the same once the input is gone.
+    auto input = std::make_unique<std::string>("SEG*ab*A:B::D*x:y*\xE9");
+    const char* base = input->data();
+    const std::vector<fieldtest::PackedExpected> first = {{0, u"A"}, {1, u"B"}, {3, u"D"}};
+    const std::vector<fieldtest::PackedExpected> second = {{0, u"x"}, {1, u"y"}};
+    for (const bool wide : {false, true}) {
+        SCOPED_TRACE(wide ? "wide" : "narrow");
+        KeptFields kept;
+        ASSERT_TRUE(kept.UseInput(base));
+        {
+            KeptFields::ReadScope scope(kept);
+            ASSERT_TRUE(kept.KeepToken(0, 5, 4, 2, ParsedFieldText{u"ab", false, false}, 0));
+            ASSERT_TRUE(kept.KeepCompositeToken(1, 5, 7, 6, ':', 0, 0));
+            ASSERT_TRUE(kept.KeepCompositeToken(2, 5, 14, 3, ':', 0, 0));
+            // One holder splits its composites by one byte.
+            EXPECT_FALSE(kept.KeepCompositeToken(3, 5, 14, 3, '*', 0, 0));
+            EXPECT_FALSE(kept.Holds(3));
+            if (wide) {
+                ASSERT_TRUE(kept.Keep(3, 5, ParsedFieldText{u"\u0394", false, false}, 0));
+            }
+        }
+        EXPECT_EQ(kept.Wide(), wide);
+        EXPECT_TRUE(kept.IsComposite(1) && kept.IsCompositeToken(1));
+        fieldtest::ExpectPacked(kept, 1, first);
+        fieldtest::ExpectPacked(kept, 2, second);
+
+        KeptFields components;
+        components.UnpackComponents(kept, 1, 4);
+        EXPECT_EQ(components.Input(), base);
+        EXPECT_TRUE(components.Holds(0) && components.Holds(1) && components.Holds(3));
+        EXPECT_FALSE(components.Holds(2));
+        EXPECT_EQ(components.Text(3).ToString(), u"D");
+        EXPECT_EQ(components.Text(3).NarrowData(), reinterpret_cast<const uint8_t*>(base + 12));
+        const KeptFields ownComponents(components);
+
+        // Kept over by a packed composite, then forgotten and kept again.
+        KeptFields over(kept);
+        ASSERT_TRUE(kept.KeepComposite(2, 5, std::vector<KeptFields::PackedComponent>{}, 0, 0));
+        kept.Forget(2);
+        ASSERT_TRUE(kept.KeepCompositeToken(2, 5, 14, 3, ':', 0, 0));
+        KeptFields copy(kept);
+        KeptFields assigned;
+        assigned = kept;
+        std::fill(input->begin(), input->end(), '#');
+        for (const KeptFields* held : {&copy, &assigned, &over}) {
+            EXPECT_TRUE(held->IsComposite(1));
+            EXPECT_FALSE(held->IsCompositeToken(1));
+            EXPECT_EQ(held->Text(0).ToString(), u"ab");
+            fieldtest::ExpectPacked(*held, 1, first);
+            fieldtest::ExpectPacked(*held, 2, second);
+        }
+        EXPECT_EQ(ownComponents.Text(0).ToString(), u"A");
+        EXPECT_EQ(ownComponents.Text(3).ToString(), u"D");
+        *input = "SEG*ab*A:B::D*x:y*\xE9";
+    }
+}
+
+TEST(KeptFields, CompositesKeptByTheirPlaceOnlyWhereTheHolderCanPointThere) {
+    // As a token: without an input, past the reach of the offsets, or where
+    // a copy could not take the packed components in, nothing is kept.
+    const std::string input(KeptFields::kMaxText + 8, 'a');
+    KeptFields none;
+    EXPECT_FALSE(none.KeepCompositeToken(0, 1, 0, 3, ':', 0, 0));
+    EXPECT_FALSE(none.Any());
+    KeptFields far;
+    ASSERT_TRUE(far.UseInput(input.data()));
+    EXPECT_FALSE(far.KeepCompositeToken(0, 2, KeptFields::kMaxText - 2, 3, ':', 0, 0));
+    EXPECT_FALSE(far.KeepCompositeToken(0, 2, 0, 0, ':', 0, 0));
+    EXPECT_FALSE(far.Any());
+    // Three bytes pack to eight: five of head, three of text.
+    KeptFields full;
+    ASSERT_TRUE(full.UseInput(input.data()));
+    ASSERT_TRUE(full.Keep(
+        0, 3, ParsedFieldText{std::u16string(KeptFields::kMaxText - 8, u'b'), false, false}, 0));
+    EXPECT_FALSE(full.KeepCompositeToken(1, 3, 0, 4, ':', 0, 0));
+    ASSERT_TRUE(full.KeepCompositeToken(1, 3, 0, 3, ':', 0, 0));
+    const KeptFields copy(full);
+    fieldtest::ExpectPacked(copy, 1, {{0, u"aaa"}});
 }
 
 TEST(KeptFields, ATableReadInAScopeKeepsItsValuesPastTheScope) {

@@ -242,7 +242,9 @@ testsupport::defwriter::Definition FixedDefaultDefinition() {
 // Set S, message M: a header "H*1~", then up to nine segments SEG of tag
 // "S" with fields A, composite P and B. P's components: C1 (at most three
 // long), C2 (required), C3 and the number C4. The set writes a Null value as
-// two double quotes.
+// two double quotes. After them, up to nine segments RSEG of tag "R" whose P
+// repeats up to three times, then up to nine DSEG of tag "D" whose P is
+// the required composite CD: D1, D2 (required, its default "DF") and D3.
 testsupport::defwriter::Definition KeptCompositeDefinition() {
     namespace dw = testsupport::defwriter;
     dw::MessageSet set = testsupport::msglib::X12Set();
@@ -254,8 +256,20 @@ testsupport::defwriter::Definition KeptCompositeDefinition() {
     set.segments.push_back(dw::SegmentOf(1, "H", {dw::TextField("H1")}, "H"));
     set.segments.push_back(dw::SegmentOf(
         2, "SEG", {dw::TextField("A"), dw::CompositeField("P", 1), dw::TextField("B")}, "S"));
-    set.messages.push_back(
-        dw::MessageOf("M", {dw::SegmentItem("H", 1, true), dw::SegmentItem("SEG", 2, false, 9)}));
+    dw::Field repeated = dw::CompositeField("P", 1);
+    repeated.maxRepeats = 3;
+    set.segments.push_back(
+        dw::SegmentOf(3, "RSEG", {dw::TextField("A"), repeated, dw::TextField("B")}, "R"));
+    dw::Field defaulted = dw::TextField("D2", true);
+    defaulted.defaultValue = u"DF";
+    set.composites.push_back(
+        dw::CompositeOf(2, "CD", {dw::TextField("D1"), defaulted, dw::TextField("D3")}));
+    set.segments.push_back(dw::SegmentOf(
+        4, "DSEG", {dw::TextField("A"), dw::CompositeField("P", 2, true), dw::TextField("B")},
+        "D"));
+    set.messages.push_back(dw::MessageOf(
+        "M", {dw::SegmentItem("H", 1, true), dw::SegmentItem("SEG", 2, false, 9),
+              dw::SegmentItem("RSEG", 3, false, 9), dw::SegmentItem("DSEG", 4, false, 9)}));
     dw::Definition d;
     d.sets.push_back(std::move(set));
     return d;
@@ -790,7 +804,11 @@ TEST_F(FullBuildDifferential, SegmentsClonedFromHeldBytesOutliveTheMessageAndThe
         std::string(X12_SAMPLES_DIR) + "/837_005010X223A3_institutional-claim.837i");
     const std::vector<std::string> paths = {
         "FunctionalGroups[0]/Transactions[0]/Loop2000A[0]/Loop2010AA/N4",
-        "FunctionalGroups[0]/Transactions[0]/Loop2000A[0]/Loop2000B[0]/Loop2300[0]/CLM"};
+        "FunctionalGroups[0]/Transactions[0]/Loop2000A[0]/Loop2000B[0]/Loop2300[0]/CLM",
+        "FunctionalGroups[0]/Transactions[0]/Loop2000A[0]/Loop2000B[0]/Loop2300[0]/HI[1]",
+        "FunctionalGroups[0]/Transactions[0]/Loop2000A[0]/Loop2000B[0]/Loop2300[0]/HI[3]",
+        "FunctionalGroups[0]/Transactions[0]/Loop2000A[0]/Loop2000B[0]/Loop2300[0]/HI[1]/HI02",
+        "FunctionalGroups[0]/Transactions[0]/Loop2000A[0]/Loop2000B[0]/Loop2300[0]/DTP[0]"};
     auto describe = [](MessageElement& clone) {
         return WrittenOf(&clone) + "\n" + testsupport::msglib::DescribeMessage(clone);
     };
@@ -953,6 +971,116 @@ TEST_F(FullBuildDifferential, CompositesKeptAsTextGiveTheSameMessageBothWays) {
         }
         ExpectEditSameBothWays(factory, c.text, c.name, c.run, c.answer);
     }
+}
+
+TEST_F(FullBuildDifferential, CompositesKeptAsTheirBytesGiveTheSameMessage) {
+    // Read from held bytes, a composite whose components are the pieces of
+    // its bytes points there, and a segment of such composites unchanged
+    // since its read is written as its bytes. Asked before and after an
+    // edit, set past its last component, emptied, validated, repeated, with
+    // a release character, a component left out (a required one written as
+    // its default), a trailing separator, a number the writer reshapes: each
+    // edit sees and leaves what the full build does.
+    auto at = [](MessageElement& m, const std::string& path) {
+        return m.GetElementByPath(path.c_str());
+    };
+    auto value = ValueOf;
+    auto written = WrittenOf;
+    auto findings = FindingsOf;
+    const std::u16string kept = u"H*1~S*a*X:Y:Z*b~S*c*:Q*d~S*e*X:Y:*f~S*g*AB:C:D:0012.50*h~"
+                                u"R*a*X:Y^Q:R*b~R*c*X:Y*d~D*a*X::Z*b~D*c*X:Y*d~";
+    struct Edit {
+        const char* name;
+        std::function<std::string(MessageImpl&)> run;
+    };
+    const std::vector<Edit> edits = {
+        {"written untouched", [&](MessageImpl& m) { return written(&m); }},
+        {"a component asked before and after an edit",
+         [&](MessageImpl& m) {
+             std::string out = value(at(m, "SEG[0]/P/C2")) + "|" + value(at(m, "SEG[1]/P/C1"));
+             at(m, "SEG[0]/P/C3")->SetValue(u"NEW");
+             return out + " " + value(at(m, "SEG[0]/P/C2")) + value(at(m, "SEG[0]/P/C3")) + " " +
+                    written(at(m, "SEG[0]")) + " " + written(&m);
+         }},
+        {"a component set past the last",
+         [&](MessageImpl& m) {
+             at(m, "SEG[1]/P/C3")->SetValue(u"T");
+             return written(at(m, "SEG[1]/P")) + " " + written(&m);
+         }},
+        {"a composite emptied, another set anew",
+         [&](MessageImpl& m) {
+             at(m, "SEG[0]/P")->SetEmpty();
+             at(m, "SEG[2]/P")->SetEncodedValue(u"K:L");
+             return written(&m);
+         }},
+        {"validated before it is written, twice",
+         [&](MessageImpl& m) {
+             std::string out;
+             for (int pass = 0; pass < 2; ++pass)
+                 out += findings(&m) + written(&m) + "\n";
+             return out;
+         }},
+        {"repeated composites asked and edited",
+         [&](MessageImpl& m) {
+             std::string out = value(at(m, "RSEG[0]/P[1]/C1")) + written(at(m, "RSEG[1]"));
+             at(m, "RSEG[1]/P[0]/C1")->SetValue(u"V");
+             return out + " " + written(&m);
+         }},
+        {"a segment cloned, its bytes' message edited",
+         [&](MessageImpl& m) {
+             std::unique_ptr<MessageElement> clone(at(m, "SEG[0]")->Clone());
+             at(m, "SEG[0]/P/C1")->SetValue(u"W");
+             return written(clone.get()) + " " + value(at(*clone, "P/C3")) + " " + written(&m);
+         }},
+    };
+    for (const Edit& e : edits)
+        ExpectEditSameBothWays(Factory("kept-composite.pcf"), kept, e.name, e.run, nullptr);
+
+    // A release character in a composite: its component is not its bytes.
+    std::u16string edifact = testsupport::msglib::EdifactText();
+    const size_t date = edifact.find(u"DTM+137:20261214");
+    ASSERT_NE(date, std::u16string::npos);
+    edifact.replace(date, 16, u"DTM+137:2026?:1214");
+    for (const Edit& e : std::vector<Edit>{
+             {"written untouched", [&](MessageImpl& m) { return written(&m); }},
+             {"components asked, one set",
+              [&](MessageImpl& m) {
+                  std::string out =
+                      value(at(m, "DTM[0]/DTM01/C02")) + "|" + value(at(m, "DTM[1]/DTM01/C02"));
+                  at(m, "DTM[1]/DTM01/C03")->SetValue(u"2:3");
+                  return out + " " + findings(&m) + written(&m);
+              }},
+         })
+        ExpectEditSameBothWays(Factory("edifact.pcf"), edifact, e.name, e.run, nullptr);
+
+    // The claim's composites, a number and a date the writer might reshape.
+    const std::string bytes = testsupport::common::ReadWholeFile(
+        std::string(X12_SAMPLES_DIR) + "/837_005010X223A3_institutional-claim.837i");
+    std::u16string x12 = platform::text::Cp1252ToUtf16(bytes);
+    for (const auto& [from, to] : std::vector<std::pair<std::u16string, std::u16string>>{
+             {u"CLM*756048Q*89.93*", u"CLM*756048Q*089.930*"},
+             {u"DTP*434*D8*19960911", u"DTP*434*D8*1996091"},
+             {u"HI*BG:09", u"HI*BG:09:"}}) {
+        const size_t where = x12.find(from);
+        ASSERT_NE(where, std::u16string::npos);
+        x12.replace(where, from.size(), to);
+    }
+    const std::string claim = "FunctionalGroups[0]/Transactions[0]/Loop2000A[0]/Loop2000B[0]/"
+                              "Loop2300[0]";
+    for (const Edit& e : std::vector<Edit>{
+             {"written untouched", [&](MessageImpl& m) { return written(&m); }},
+             {"composites asked, edited, validated",
+              [&](MessageImpl& m) {
+                  std::string out = value(at(m, claim + "/CLM/CLM05/C02301")) + "|" +
+                                    value(at(m, claim + "/HI[1]/HI02/C02202"));
+                  at(m, claim + "/CLM/CLM05/C02302")->SetValue(u"B");
+                  at(m, claim + "/HI[3]/HI01/C02205")->SetValue(u"16");
+                  return out + " " + value(at(m, claim + "/CLM/CLM05/C02301")) + " " +
+                         written(at(m, claim + "/CLM")) + written(at(m, claim + "/HI[3]")) + " " +
+                         findings(&m) + written(&m);
+              }},
+         })
+        ExpectEditSameBothWays(Factory("x12-837.pcf"), x12, e.name, e.run, nullptr);
 }
 
 TEST_F(FullBuildDifferential, VariableTypedFieldsKeptAsTextGiveTheSameMessageBothWays) {

@@ -111,19 +111,31 @@ public:
     // keeping nothing, when the read makes a component's element, gives a
     // finding or leaves the composite null or empty: the segment then makes
     // the element and reads the token into it.
+    // With `bytes`, where `token` lies in the narrow input `into` points
+    // into (KeptFields::UseInput): a composite whose components are exactly
+    // the pieces of those bytes between single component separator bytes
+    // is kept as the place of its bytes there instead of packed.
+    struct TokenBytes {
+        const char* from;
+        const char* to;
+        // From the start of the input `into` points into.
+        size_t offset;
+    };
     static bool KeepAsText(const KeptFieldPlace& place, const std::u16string& token,
-                           KeptFields& into, size_t count, size_t room);
-    // The composite at `place` holding what a kept composite packed, as
-    // its read left it.
+                           KeptFields& into, size_t count, size_t room,
+                           const TokenBytes* bytes = nullptr);
+    // The composite at `place` holding what kept composite `place.index`
+    // of `holder` holds, as its read left it.
     static std::unique_ptr<CompositeImpl> FromKeptText(const KeptFieldPlace& place,
-                                                       KeptText packed);
+                                                       const KeptFields& holder);
     // Runs `use` on a short-lived composite, on the stack, that stands in
-    // for a kept composite: writing and checking without keeping it.
+    // for kept composite `place.index` of `holder`: writing and checking
+    // without keeping it.
     template <class Use>
-    static auto WithKeptStandIn(const KeptFieldPlace& place, KeptText packed, Use&& use) {
+    static auto WithKeptStandIn(const KeptFieldPlace& place, const KeptFields& holder, Use&& use) {
         CompositeImpl standIn(place.messageDefn, place.field, place.separators, place.separatorKind,
                               place.parent, place.index);
-        standIn.kept_.UnpackComponents(packed, standIn.components_.size());
+        standIn.kept_.UnpackComponents(holder, place.index, standIn.components_.size());
         return use(standIn);
     }
     // For a kept composite that sits directly in its segment, kept as

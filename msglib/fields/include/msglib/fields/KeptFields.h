@@ -191,6 +191,10 @@ public:
     // Takes in the components a kept composite packed, as `count` fields,
     // kept as wide as the packed text.
     void UnpackComponents(KeptText packed, size_t count);
+    // Takes in the components of kept composite `index` of `holder`, as
+    // `count` fields: packed ones as above; those of a composite kept as
+    // its token point into the same input, as the holder's do.
+    void UnpackComponents(const KeptFields& holder, int32_t index, size_t count);
     // One component a kept composite packed.
     struct PackedComponent {
         int32_t index = 0;
@@ -206,11 +210,32 @@ public:
     // The same for what a holder of components keeps.
     bool KeepComposite(int32_t index, size_t count, const KeptFields& components, uint8_t checks,
                        size_t room);
+    // Keeps composite field `index` of `count` as the `length` bytes at
+    // `offset` in the input UseInput named: its components are the pieces
+    // between single `separator` bytes (an empty piece one left out), each
+    // neither null nor awaiting normalising, its text its bytes. The caller
+    // has made sure the components read are exactly those. False, keeping
+    // nothing, where the holder cannot point there (no input, the token too
+    // far from its start, the kept text past kMaxText characters, a
+    // composite of this holder already kept so with another separator):
+    // the caller packs it by KeepComposite.
+    bool KeepCompositeToken(int32_t index, size_t count, size_t offset, size_t length,
+                            uint8_t separator, uint8_t checks, size_t room);
+    // True when kept composite `index` is kept as its token in the input.
+    bool IsCompositeToken(int32_t index) const {
+        return (EntryAt(index).flags & (kComposite | kInput)) == (kComposite | kInput);
+    }
+    // The byte that parts the components of the composites kept as their
+    // tokens, or -1 while none is.
+    int32_t SplitByte() const { return block_ && block_->splits ? block_->splitBy : -1; }
     // Reads the components kept composite `index` packed, in index order,
     // without unpacking them: the one at `at` (0 for the first) into `out`,
     // moving `at` on to the next; false past the last. The texts are valid
     // until the next change to this table.
     bool NextComponent(int32_t index, size_t& at, PackedComponent& out) const;
+    // The bytes a kept composite takes as a value of its own when packed:
+    // what a copy of the holder gives it.
+    static size_t PackedBytesOfToken(const uint8_t* token, size_t length, uint8_t separator);
 
 private:
     // One block per holder: this head, then one entry per field up to the
@@ -219,19 +244,25 @@ private:
     // and lengths count characters (UTF-16 code units when wide) and fit 16
     // bits because the text is held to kMaxText. An entry marked kInput
     // takes no kept text: its offset and length are its token's in the
-    // input, counted from input_.
+    // input, counted from input_; one marked kComposite as well is a
+    // composite whose components the holder's split byte parts.
     struct Head {
         uint16_t textSize;
         uint16_t textRoom;
         uint16_t entryCount;
         uint16_t entryRoom;
         uint16_t held;
-        // The characters the kInput entries stand for: with the kept text,
-        // held to kMaxText, so that a copy can take them all in.
+        // The characters the kInput entries stand for (a composite's as
+        // packed): with the kept text, held to kMaxText, so that a copy can
+        // take them all in.
         uint16_t inputSize;
-        bool wide;
+        bool wide : 1;
         // The block is a read scope's buffer (see ReadScope).
-        bool borrowed;
+        bool borrowed : 1;
+        // splitBy holds the byte that parts the components of the
+        // composites kept as their tokens.
+        bool splits : 1;
+        uint8_t splitBy;
     };
     // Five bytes, unaligned: a holder has an entry for every field up to
     // the highest one kept.
@@ -260,6 +291,11 @@ private:
     Entry* Entries() const { return EntriesOf(block_); }
     const Entry& EntryAt(int32_t index) const { return Entries()[size_t(index)]; }
     uint8_t* TextAt() const { return TextOf(block_); }
+    // The characters an entry marked kInput stands for in inputSize.
+    size_t InputCost(const Entry& entry) const {
+        if (!(entry.flags & kComposite)) return entry.length;
+        return PackedBytesOfToken(input_ + entry.offset, entry.length, block_->splitBy);
+    }
     KeptText AllText() const;
     // A new block with room for `entryRoom` entries and `textRoom`
     // characters, holding what `from` holds (which must fit, and sets the
