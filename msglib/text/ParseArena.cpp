@@ -117,20 +117,24 @@ bool MapChunkPages(void* memory, size_t size, void* chunk) noexcept {
 // Chunks of this size and more are mapped from the system on their own:
 // the heap would leave a page's worth of every one unused to align it.
 constexpr size_t kMappedChunk = 65536;
+std::atomic<size_t> g_mappedBytes{0};
 
 void* AllocateChunkPages(size_t size) {
     if (size < kMappedChunk) return ::operator new(size, std::align_val_t(kPage));
     void* memory =
         ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) throw std::bad_alloc();
+    g_mappedBytes.fetch_add(size, std::memory_order_relaxed);
     return memory;
 }
 
 void FreeChunkPages(void* memory, size_t size) noexcept {
-    if (size < kMappedChunk)
+    if (size < kMappedChunk) {
         ::operator delete(memory, std::align_val_t(kPage));
-    else
-        ::munmap(memory, size);
+        return;
+    }
+    ::munmap(memory, size);
+    g_mappedBytes.fetch_sub(size, std::memory_order_relaxed);
 }
 
 // Page-aligned memory for a chunk of `size` bytes (a multiple of kPage),
@@ -252,6 +256,10 @@ bool ParseArena::HoldInput(const std::shared_ptr<const void>& owner) {
     if (input_) return input_ == owner;
     input_ = owner;
     return true;
+}
+
+size_t ParseArena::MappedBytes() noexcept {
+    return g_mappedBytes.load(std::memory_order_relaxed);
 }
 
 size_t ParseArena::LiveArenasForTesting() {

@@ -80,6 +80,10 @@ public:
     // text. An arena keeps one holder: false when it keeps another already.
     bool HoldInput(const std::shared_ptr<const void>& owner);
 
+    // The bytes of the chunks (kept by a pool or not) mapped from the system
+    // apart from the heap, now: a program counting its heap adds them.
+    static size_t MappedBytes() noexcept;
+
     // ---- for tests
     // Chunks alive now.
     size_t ChunkCountForTesting() const { return refs_.load() - (handles_.load() > 0 ? 1 : 0); }
