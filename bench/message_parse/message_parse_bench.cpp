@@ -21,7 +21,8 @@
 //   10,000-claim run "first_run_growth_10000_to_1000" is its ratio to the
 //   1,000-claim first run;
 // - "peak_bytes_per_input_byte": the most heap memory in use during the
-//   parse and write, above what was in use before, per byte of input,
+//   parse and write (the parse arena's chunks mapped apart from the heap
+//   included), above what was in use before, per byte of input,
 //   counted over the first, untimed run only (the timed runs do not pay
 //   for the counting).
 //
@@ -57,6 +58,7 @@
 #include "msglib/instances/MessageElement.h"
 #include "msglib/instances/ParserStream.h"
 #include "msglib/instances/ValidationError.h"
+#include "msglib/text/ParseArena.h"
 #include "msglib/tree/MessageFactory.h"
 #include "msglib/tree/MessageImpl.h"
 #include "msglib/tree/StreamParse.h"
@@ -72,6 +74,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -96,7 +99,9 @@ std::atomic<bool> g_counting{true};
 
 void Count(void* p) {
     if (!p || !g_counting.load(std::memory_order_relaxed)) return;
-    const int64_t now = g_inUse += int64_t(malloc_usable_size(p));
+    // The arena's larger chunks are mapped apart from the heap: they count.
+    const int64_t now =
+        (g_inUse += int64_t(malloc_usable_size(p))) + int64_t(msglib::ParseArena::MappedBytes());
     int64_t peak = g_peak.load();
     while (now > peak && !g_peak.compare_exchange_weak(peak, now)) {
     }
@@ -131,6 +136,22 @@ void operator delete(void* p, size_t) noexcept {
     std::free(p);
 }
 void operator delete[](void* p, size_t) noexcept {
+    Uncount(p);
+    std::free(p);
+}
+// The arena's smaller chunks are aligned to pages.
+void* operator new(size_t size, std::align_val_t alignment) {
+    const size_t align = size_t(alignment);
+    void* p = std::aligned_alloc(align, (std::max<size_t>(size, 1) + align - 1) & ~(align - 1));
+    if (!p) throw std::bad_alloc();
+    Count(p);
+    return p;
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+    Uncount(p);
+    std::free(p);
+}
+void operator delete(void* p, size_t, std::align_val_t) noexcept {
     Uncount(p);
     std::free(p);
 }
@@ -229,7 +250,7 @@ double MeasureParse(benchmark::State& state, World& w, int claims, Use use,
     Clock::duration elapsed{};
     int64_t peak = 0;
     auto run = [&] {
-        const int64_t before = g_inUse.load();
+        const int64_t before = g_inUse.load() + int64_t(msglib::ParseArena::MappedBytes());
         g_peak = before;
         const auto start = Clock::now();
         std::unique_ptr<msglib::MessageImpl> m;

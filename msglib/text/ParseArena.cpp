@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
+
+#include <sys/mman.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define MSGLIB_ARENA_ASAN 1
@@ -40,6 +43,132 @@ struct ParseArena::Header {
     uint32_t size;
     uint32_t offset;
 };
+
+namespace {
+
+// Chunks are whole pages, each entered in a map from page to chunk while the
+// chunk's memory is the arena's, so that a block without a header finds its
+// chunk from its address and a heap block finds none. The map covers 48-bit
+// addresses in two levels; a leaf is made on first use and kept until the
+// library is unloaded (or the program ends), when the map goes.
+constexpr size_t kPageBits = 12;
+constexpr size_t kPage = size_t(1) << kPageBits;
+constexpr size_t kLeafBits = 18;
+constexpr size_t kRootBits = 48 - kPageBits - kLeafBits;
+
+struct PageLeaf {
+    std::atomic<void*> pages[size_t(1) << kLeafBits];
+    PageLeaf* next;
+    size_t rootIndex;
+};
+
+struct PageMap {
+    constexpr PageMap() = default;
+    ~PageMap() {
+        for (PageLeaf* leaf = leaves.exchange(nullptr); leaf;) {
+            PageLeaf* next = leaf->next;
+            root[leaf->rootIndex].store(nullptr, std::memory_order_relaxed);
+            std::free(leaf);
+            leaf = next;
+        }
+    }
+    std::atomic<PageLeaf*> root[size_t(1) << kRootBits] = {};
+    // Every leaf made, to free them with the map.
+    std::atomic<PageLeaf*> leaves = nullptr;
+};
+
+constinit PageMap g_pages;
+
+// The leaf of a page, made when `make`; null when none is (or cannot be).
+PageLeaf* LeafOf(uintptr_t page, bool make) {
+    if (page >> (kRootBits + kLeafBits)) return nullptr;
+    std::atomic<PageLeaf*>& slot = g_pages.root[page >> kLeafBits];
+    PageLeaf* leaf = slot.load(std::memory_order_acquire);
+    if (leaf || !make) return leaf;
+    auto* made = static_cast<PageLeaf*>(std::calloc(1, sizeof(PageLeaf)));
+    if (!made) return nullptr;
+    made->rootIndex = size_t(page >> kLeafBits);
+    if (!slot.compare_exchange_strong(leaf, made, std::memory_order_acq_rel)) {
+        std::free(made);
+        return leaf;
+    }
+    made->next = g_pages.leaves.load(std::memory_order_relaxed);
+    while (!g_pages.leaves.compare_exchange_weak(made->next, made, std::memory_order_acq_rel)) {
+    }
+    return made;
+}
+
+// Enters `chunk` for each page of `memory` (or, with null, takes them out);
+// false when the map cannot take them, having entered none.
+bool MapChunkPages(void* memory, size_t size, void* chunk) noexcept {
+    const uintptr_t first = reinterpret_cast<uintptr_t>(memory) >> kPageBits;
+    const uintptr_t last = first + size / kPage;
+    for (uintptr_t page = first; page < last; ++page) {
+        PageLeaf* leaf = LeafOf(page, chunk != nullptr);
+        if (!leaf) {
+            if (chunk) MapChunkPages(memory, (page - first) * kPage, nullptr);
+            return false;
+        }
+        leaf->pages[page & ((size_t(1) << kLeafBits) - 1)].store(chunk, std::memory_order_release);
+    }
+    return true;
+}
+
+// Chunks of this size and more are mapped from the system on their own:
+// the heap would leave a page's worth of every one unused to align it.
+constexpr size_t kMappedChunk = 65536;
+std::atomic<size_t> g_mappedBytes{0};
+
+void* AllocateChunkPages(size_t size) {
+    if (size < kMappedChunk) return ::operator new(size, std::align_val_t(kPage));
+    void* memory =
+        ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) throw std::bad_alloc();
+    g_mappedBytes.fetch_add(size, std::memory_order_relaxed);
+    return memory;
+}
+
+void FreeChunkPages(void* memory, size_t size) noexcept {
+    if (size < kMappedChunk) {
+        ::operator delete(memory, std::align_val_t(kPage));
+        return;
+    }
+    ::munmap(memory, size);
+    g_mappedBytes.fetch_sub(size, std::memory_order_relaxed);
+}
+
+// Page-aligned memory for a chunk of `size` bytes (a multiple of kPage),
+// entered in the map.
+void* NewChunkMemory(size_t size) {
+    void* memory = AllocateChunkPages(size);
+    if (!MapChunkPages(memory, size, memory)) {
+        FreeChunkPages(memory, size);
+        throw std::bad_alloc();
+    }
+    return memory;
+}
+
+void DeleteChunkMemory(void* memory, size_t size) noexcept {
+    MapChunkPages(memory, size, nullptr);
+    FreeChunkPages(memory, size);
+}
+
+// Takes the first block of a reuse list, or null.
+void* TakeReused(void*& list, size_t rounded) {
+    void* block = list;
+    if (!block) return nullptr;
+    ARENA_UNPOISON(block, rounded);
+    std::memcpy(&list, block, sizeof(void*));
+    return block;
+}
+
+void PutReused(void*& list, void* block, size_t rounded) {
+    std::memcpy(block, &list, sizeof(void*));
+    list = block;
+    ARENA_POISON(block, rounded);
+}
+
+} // namespace
 
 // Free chunks kept for the arenas made while a ParseChunkPool is open: one
 // list per chunk size (each a power of two from kFirstChunk to
@@ -94,7 +223,7 @@ struct ParseArena::Pool {
                 void* next = nullptr;
                 std::memcpy(&next, chunk, sizeof(void*));
                 ARENA_UNPOISON(chunk, kFirstChunk << i);
-                ::operator delete(chunk);
+                DeleteChunkMemory(chunk, kFirstChunk << i);
                 chunk = next;
             }
         }
@@ -129,6 +258,10 @@ bool ParseArena::HoldInput(const std::shared_ptr<const void>& owner) {
     return true;
 }
 
+size_t ParseArena::MappedBytes() noexcept {
+    return g_mappedBytes.load(std::memory_order_relaxed);
+}
+
 size_t ParseArena::LiveArenasForTesting() {
     return g_liveArenas.load();
 }
@@ -150,17 +283,32 @@ void* ParseArena::Allocate(size_t bytes) {
     return header + 1;
 }
 
+void* ParseArena::AllocateSized(size_t bytes) {
+    const size_t rounded = std::max(kAlignment, (bytes + kAlignment - 1) & ~(kAlignment - 1));
+    if (rounded < bytes) throw std::bad_alloc();
+    if (ParseArena* arena = t_current; arena && rounded <= kLargestBlock)
+        return arena->AllocateSizedHere(rounded);
+    return ::operator new(rounded);
+}
+
+void* ParseArena::AllocateSizedHere(size_t rounded) {
+    if (rounded <= kLargestReused) {
+        if (void* block = TakeReused(reuseSized_[rounded / kAlignment], rounded)) return block;
+    }
+    if (size_t(end_ - next_) < rounded || !current_) NewChunk(rounded);
+    char* at = next_;
+    next_ += rounded;
+    ARENA_UNPOISON(at, rounded);
+    current_->live.fetch_add(1, std::memory_order_relaxed);
+    return at;
+}
+
 void* ParseArena::AllocateHere(size_t rounded) {
     if (rounded <= kLargestReused) {
-        void*& list = reuse_[rounded / kAlignment];
-        if (void* block = list) {
-            ARENA_UNPOISON(block, rounded);
-            std::memcpy(&list, block, sizeof(void*));
-            return block;
-        }
+        if (void* block = TakeReused(reuse_[rounded / kAlignment], rounded)) return block;
     }
     const size_t need = sizeof(Header) + rounded;
-    if (size_t(end_ - next_) < need || !current_) return FromNewChunk(rounded);
+    if (size_t(end_ - next_) < need || !current_) NewChunk(need);
     char* at = next_;
     next_ += need;
     ARENA_UNPOISON(at, need);
@@ -170,33 +318,28 @@ void* ParseArena::AllocateHere(size_t rounded) {
     return header + 1;
 }
 
-void* ParseArena::FromNewChunk(size_t rounded) {
+void ParseArena::NewChunk(size_t need) {
     size_t size = nextChunkSize_;
-    while (size < sizeof(Chunk) + sizeof(Header) + rounded)
+    while (size < sizeof(Chunk) + need)
         size *= 2;
     // A failed allocation leaves the arena as it was.
     void* room = pool_ ? pool_->Take(size) : nullptr;
-    auto* chunk = static_cast<Chunk*>(room ? room : ::operator new(size));
+    auto* chunk = static_cast<Chunk*>(room ? room : NewChunkMemory(size));
     ::new (chunk) Chunk{this, {1}, uint32_t(size)};
     refs_.fetch_add(1, std::memory_order_relaxed);
     ARENA_POISON(chunk + 1, size - sizeof(Chunk));
 
-    // The old chunk's tail goes to the reuse lists in pieces (it is emptied
-    // with them when the scope closes); then the old chunk loses the count
-    // it held as the current one.
+    // The old chunk's tail goes to the reuse lists of blocks without a
+    // header in pieces (it is emptied with them when the scope closes); then
+    // the old chunk loses the count it held as the current one.
     if (Chunk* old = current_) {
-        while (size_t(end_ - next_) >= sizeof(Header) + kAlignment) {
-            const size_t piece = std::min(size_t(end_ - next_) - sizeof(Header), kLargestReused);
+        while (size_t(end_ - next_) >= kAlignment) {
+            const size_t piece = std::min(size_t(end_ - next_), kLargestReused);
             char* at = next_;
-            next_ += sizeof(Header) + piece;
-            ARENA_UNPOISON(at, sizeof(Header) + piece);
-            auto* header = reinterpret_cast<Header*>(at);
-            *header = Header{uint32_t(piece), uint32_t(at - reinterpret_cast<char*>(old))};
+            next_ += piece;
+            ARENA_UNPOISON(at, piece);
             old->live.fetch_add(1, std::memory_order_relaxed);
-            void* block = header + 1;
-            std::memcpy(block, &reuse_[piece / kAlignment], sizeof(void*));
-            reuse_[piece / kAlignment] = block;
-            ARENA_POISON(block, piece);
+            PutReused(reuseSized_[piece / kAlignment], at, piece);
         }
         current_ = nullptr;
         DropChunk(old);
@@ -205,7 +348,6 @@ void* ParseArena::FromNewChunk(size_t rounded) {
     next_ = reinterpret_cast<char*>(chunk + 1);
     end_ = reinterpret_cast<char*>(chunk) + size;
     nextChunkSize_ = std::min(size * 2, std::max(kLargestChunk, size));
-    return AllocateHere(rounded);
 }
 
 void ParseArena::Free(void* block) noexcept {
@@ -219,21 +361,41 @@ void ParseArena::Free(void* block) noexcept {
     auto* chunk = reinterpret_cast<Chunk*>(reinterpret_cast<char*>(header) - header->offset);
     ParseArena* arena = chunk->arena;
     if (arena == t_current && size <= kLargestReused) {
-        void*& list = arena->reuse_[size / kAlignment];
-        std::memcpy(block, &list, sizeof(void*));
-        list = block;
-        ARENA_POISON(block, size);
+        PutReused(arena->reuse_[size / kAlignment], block, size);
         return;
     }
     ARENA_POISON(block, size);
     DropChunk(chunk);
 }
 
+void ParseArena::FreeSized(void* block, size_t bytes) noexcept {
+    if (!block) return;
+    const size_t rounded = std::max(kAlignment, (bytes + kAlignment - 1) & ~(kAlignment - 1));
+    Chunk* chunk = ChunkOf(block);
+    if (!chunk) {
+        ::operator delete(block);
+        return;
+    }
+    ParseArena* arena = chunk->arena;
+    if (arena == t_current && rounded <= kLargestReused) {
+        PutReused(arena->reuseSized_[rounded / kAlignment], block, rounded);
+        return;
+    }
+    ARENA_POISON(block, rounded);
+    DropChunk(chunk);
+}
+
+ParseArena::Chunk* ParseArena::ChunkOf(const void* block) noexcept {
+    const uintptr_t page = reinterpret_cast<uintptr_t>(block) >> kPageBits;
+    PageLeaf* leaf = LeafOf(page, false);
+    if (!leaf) return nullptr;
+    return static_cast<Chunk*>(
+        leaf->pages[page & ((size_t(1) << kLeafBits) - 1)].load(std::memory_order_acquire));
+}
+
 const ParseArena* ParseArena::Of(const void* block) noexcept {
-    const Header* header = static_cast<const Header*>(block) - 1;
-    if (header->offset == 0) return nullptr;
-    return reinterpret_cast<const Chunk*>(reinterpret_cast<const char*>(header) - header->offset)
-        ->arena;
+    const Chunk* chunk = ChunkOf(block);
+    return chunk ? chunk->arena : nullptr;
 }
 
 void ParseArena::DropChunk(Chunk* chunk) noexcept {
@@ -241,7 +403,7 @@ void ParseArena::DropChunk(Chunk* chunk) noexcept {
     ParseArena* arena = chunk->arena;
     const size_t size = chunk->size;
     ARENA_UNPOISON(chunk, size);
-    if (!arena->pool_ || !arena->pool_->Give(chunk, size)) ::operator delete(chunk);
+    if (!arena->pool_ || !arena->pool_->Give(chunk, size)) DeleteChunkMemory(chunk, size);
     arena->DropRef();
 }
 
@@ -267,31 +429,32 @@ void ParseArena::DropHandle() noexcept {
 
 void ParseArena::EmptyReuseLists() noexcept {
     for (size_t i = 0; i < kReuseLists; ++i) {
-        void* block = reuse_[i];
-        reuse_[i] = nullptr;
-        while (block) {
-            ARENA_UNPOISON(block, sizeof(void*));
-            void* next = nullptr;
-            std::memcpy(&next, block, sizeof(void*));
-            ARENA_POISON(block, sizeof(void*));
-            const Header* header = static_cast<const Header*>(block) - 1;
-            DropChunk(reinterpret_cast<Chunk*>(
-                reinterpret_cast<char*>(const_cast<Header*>(header)) - header->offset));
-            block = next;
+        for (void** list : {&reuse_[i], &reuseSized_[i]}) {
+            void* block = std::exchange(*list, nullptr);
+            while (block) {
+                ARENA_UNPOISON(block, sizeof(void*));
+                void* next = nullptr;
+                std::memcpy(&next, block, sizeof(void*));
+                ARENA_POISON(block, sizeof(void*));
+                DropChunk(ChunkOf(block));
+                block = next;
+            }
         }
     }
 }
 
 size_t ParseArena::ReusableCountForTesting() const {
     size_t count = 0;
-    for (void* block : reuse_) {
-        while (block) {
-            ++count;
-            ARENA_UNPOISON(block, sizeof(void*));
-            void* next = nullptr;
-            std::memcpy(&next, block, sizeof(void*));
-            ARENA_POISON(block, sizeof(void*));
-            block = next;
+    for (const auto* lists : {reuse_, reuseSized_}) {
+        for (size_t i = 0; i < kReuseLists; ++i) {
+            for (void* block = lists[i]; block;) {
+                ++count;
+                ARENA_UNPOISON(block, sizeof(void*));
+                void* next = nullptr;
+                std::memcpy(&next, block, sizeof(void*));
+                ARENA_POISON(block, sizeof(void*));
+                block = next;
+            }
         }
     }
     return count;

@@ -90,28 +90,32 @@ void ItemSlots::Free() {
     Element* slots = Slots();
     for (uint32_t i = 0; i < used_; ++i)
         slots[i].~Element();
-    ParseArena::Free(block_);
+    ParseArena::FreeSized(block_, BlockBytes());
     block_ = nullptr;
     used_ = 0;
+    roomShift_ = 0;
 }
 
 void ItemSlots::Reset(size_t count) {
-    if (count > 0xffffffffu) throw std::length_error("too many items");
+    // The slots' count has 26 bits.
+    if (count >= (size_t(1) << 26)) throw std::length_error("too many items");
     Free();
     count_ = uint32_t(count);
 }
 
-size_t ItemSlots::Room(size_t used) const {
-    size_t room = 4;
-    while (room < used)
-        room *= 2;
-    return std::min(room, size());
+uint32_t ItemSlots::RoomShift(size_t used) {
+    uint32_t shift = 2;
+    while ((size_t(1) << shift) < used)
+        ++shift;
+    return shift;
 }
 
-void ItemSlots::Grow(size_t room) {
+void ItemSlots::Grow(uint32_t shift) {
     const size_t words = Words();
+    const size_t room = RoomOf(shift);
     // From the parse's arena while one is current, like the container.
-    auto* grown = static_cast<uint64_t*>(ParseArena::Allocate((words + room) * sizeof(uint64_t)));
+    auto* grown =
+        static_cast<uint64_t*>(ParseArena::AllocateSized((words + room) * sizeof(uint64_t)));
     auto* slots = reinterpret_cast<Element*>(grown + words);
     if (block_) {
         std::copy(block_, block_ + words, grown);
@@ -120,17 +124,18 @@ void ItemSlots::Grow(size_t room) {
             ::new (static_cast<void*>(slots + i)) Element(std::move(old[i]));
             old[i].~Element();
         }
-        ParseArena::Free(block_);
+        ParseArena::FreeSized(block_, BlockBytes());
     } else {
         std::fill(grown, grown + words, uint64_t(0));
     }
     block_ = grown;
+    roomShift_ = shift & 63;
 }
 
 ItemSlots::Element& ItemSlots::Slot(size_t index) {
     if (Has(index)) return Slots()[Rank(index)];
     if (index >= size()) throw std::out_of_range("no such item");
-    if (!block_ || used_ == Room(used_)) Grow(Room(size_t(used_) + 1));
+    if (!block_ || used_ == RoomOf(roomShift_)) Grow(RoomShift(size_t(used_) + 1));
     const size_t rank = Rank(index);
     Element* slots = Slots();
     // The slots after the new one move up by one; the last into new room.

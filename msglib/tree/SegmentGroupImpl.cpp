@@ -252,11 +252,11 @@ void SegmentGroupImpl::ValidateInto(std::list<ValidationError>& errors, Separato
 
 void SegmentGroupImpl::BuildPath(std::string& path) {
     if (cachedPath_) {
-        path = *cachedPath_;
+        path = cachedPath_.View();
         return;
     }
     AppendItemStep(path, GetName());
-    cachedPath_ = std::make_unique<std::string>(path);
+    cachedPath_.Assign(path);
 }
 
 bool SegmentGroupImpl::IsHiddenGroup() {
@@ -264,7 +264,7 @@ bool SegmentGroupImpl::IsHiddenGroup() {
 }
 
 void SegmentGroupImpl::DropCachedPaths() {
-    cachedPath_.reset();
+    cachedPath_.Reset();
     ItemContainer::DropCachedPaths();
 }
 

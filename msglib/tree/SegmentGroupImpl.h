@@ -8,6 +8,8 @@
 #include "msglib/text/ParseArena.h"
 #include "msglib/tree/ItemContainer.h"
 
+#include "TreeSupport.h"
+
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -70,7 +72,7 @@ private:
     const MessageItemDefn* item_;
     // Made when the path is first built: most groups read and written never
     // build one.
-    std::unique_ptr<std::string> cachedPath_;
+    tree::KeptText cachedPath_;
 };
 
 } // namespace msglib

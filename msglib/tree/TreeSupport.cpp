@@ -3,8 +3,27 @@
 #include "msglib/instances/ElementPath.h"
 #include "msglib/instances/SeparatorList.h"
 #include "msglib/text/Exceptions.h"
+#include "msglib/text/ParseArena.h"
+
+#include <cstring>
+#include <stdexcept>
 
 namespace msglib::tree {
+
+void KeptText::Assign(std::string_view text) {
+    if (text.size() > UINT32_MAX - sizeof(uint32_t)) throw std::length_error("text too long");
+    auto* block = static_cast<uint32_t*>(ParseArena::AllocateSized(sizeof(uint32_t) + text.size()));
+    *block = uint32_t(text.size());
+    if (!text.empty()) std::memcpy(block + 1, text.data(), text.size());
+    Reset();
+    block_ = block;
+}
+
+void KeptText::Reset() noexcept {
+    if (!block_) return;
+    ParseArena::FreeSized(block_, sizeof(uint32_t) + *block_);
+    block_ = nullptr;
+}
 
 std::u16string EncodeAlone(InternalElement& element, const MessageSetDefn* set) {
     SeparatorList* list = element.GetSeparatorList();

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <list>
 #include <string>
+#include <string_view>
 
 namespace msglib {
 
@@ -16,6 +17,30 @@ class MessageSetDefn;
 class SegmentDefn;
 
 namespace tree {
+
+// A text kept with an element of the tree (a cached path): its length and
+// bytes in one block from the parse's arena while one is current, else from
+// the heap; one pointer while empty or not.
+class KeptText {
+public:
+    KeptText() = default;
+    ~KeptText() { Reset(); }
+    KeptText(const KeptText&) = delete;
+    KeptText& operator=(const KeptText&) = delete;
+
+    explicit operator bool() const { return block_ != nullptr; }
+    std::string_view View() const {
+        return block_ ? std::string_view(reinterpret_cast<const char*>(block_ + 1), *block_)
+                      : std::string_view();
+    }
+    // Keeps a copy of `text` in place of what was kept.
+    void Assign(std::string_view text);
+    void Reset() noexcept;
+
+private:
+    // The length, then the bytes.
+    uint32_t* block_ = nullptr;
+};
 
 // The element written on its own: a reset copy of its list, with the
 // separators of the message's header items before it marked set.

@@ -101,6 +101,52 @@ TEST(ParseArena, ABlockFreedWhileItsArenaIsCurrentIsHandedOutAgain) {
     EXPECT_EQ(arena->ReusableCountForTesting(), 3u);
 }
 
+// Blocks without a header: found in their arena from their address alone,
+// handed out again only as blocks of their own kind, and taken from the heap
+// outside a scope or when large.
+TEST(ParseArena, BlocksWithoutAHeaderFindTheirArenaAndKeepToTheirKind) {
+    const ParseArenaRef arena = ParseArenaRef::Make();
+    void* outside = ParseArena::AllocateSized(48);
+    EXPECT_EQ(ParseArena::Of(outside), nullptr);
+    {
+        ParseArenaScope scope(arena);
+        // Enough blocks to fill several chunks, every one of them its arena's.
+        std::vector<void*> blocks;
+        for (size_t i = 0; i < 3000; ++i) {
+            blocks.push_back(ParseArena::AllocateSized(8 + i % 200));
+            std::memset(blocks.back(), 0x33, 8 + i % 200);
+        }
+        for (void* block : blocks)
+            EXPECT_EQ(ParseArena::Of(block), arena.get());
+        void* large = ParseArena::AllocateSized(ParseArena::kLargestBlock + 1);
+        EXPECT_EQ(ParseArena::Of(large), nullptr);
+        ParseArena::FreeSized(large, ParseArena::kLargestBlock + 1);
+
+        const size_t waiting = arena->ReusableCountForTesting();
+        void* sized = ParseArena::AllocateSized(48);
+        void* headed = ParseArena::Allocate(48);
+        ParseArena::FreeSized(sized, 48);
+        EXPECT_EQ(arena->ReusableCountForTesting(), waiting + 1);
+        void* otherKind = ParseArena::Allocate(48);
+        EXPECT_NE(otherKind, sized);
+        EXPECT_EQ(ParseArena::AllocateSized(41), sized);
+        ParseArena::Free(headed);
+        void* sameKind = ParseArena::Allocate(48);
+        EXPECT_EQ(sameKind, headed);
+        void* fresh = ParseArena::AllocateSized(48);
+        EXPECT_NE(fresh, headed);
+        ParseArena::FreeSized(fresh, 48);
+        ParseArena::Free(otherKind);
+        ParseArena::Free(sameKind);
+        ParseArena::FreeSized(sized, 48);
+        for (size_t i = 0; i < blocks.size(); ++i)
+            ParseArena::FreeSized(blocks[i], 8 + i % 200);
+    }
+    ParseArena::FreeSized(outside, 48);
+    EXPECT_EQ(arena->ReusableCountForTesting(), 0u);
+    EXPECT_EQ(arena->ChunkCountForTesting(), 1u);
+}
+
 TEST(ParseArena, TheReuseListsEmptyWhenTheLastScopeCloses) {
     const ParseArenaRef arena = ParseArenaRef::Make();
     std::vector<void*> kept;
@@ -226,11 +272,12 @@ TEST(ParseArena, AConstructorThatThrowsGivesItsBlockBack) {
     const ParseArenaRef arena = ParseArenaRef::Make();
     ParseArenaScope scope(arena);
     EXPECT_THROW((void)new ThrowingNode(), std::runtime_error);
-    // Its block is on the reuse list, and the next one of its size takes it.
+    // Its block is on the reuse list, and the next one of its size and kind
+    // takes it.
     EXPECT_EQ(arena->ReusableCountForTesting(), 1u);
-    void* next = ParseArena::Allocate(sizeof(ThrowingNode));
+    void* next = ParseArena::AllocateSized(sizeof(ThrowingNode));
     EXPECT_EQ(arena->ReusableCountForTesting(), 0u);
-    ParseArena::Free(next);
+    ParseArena::FreeSized(next, sizeof(ThrowingNode));
 }
 
 TEST(ParseArena, AnArenaWithoutBlocksGoesWithItsLastReference) {
@@ -272,8 +319,14 @@ TEST(ParseArena, APoolHandsAReleasedArenasChunksToTheNextArena) {
     EXPECT_EQ(ParseArena::LiveArenasForTesting(), before);
     const size_t kept = pool.FreeChunksForTesting();
     EXPECT_GT(kept, 12u);
-    // The second takes them all, and needs no other.
+    // The second takes them all, and needs no other; its blocks in them are
+    // its own.
     parse([&] { EXPECT_EQ(pool.FreeChunksForTesting(), 0u); });
+    {
+        ParseArenaScope scope(ParseArenaRef::Make());
+        std::unique_ptr<Base> node(new Node(1));
+        EXPECT_EQ(ParseArena::Of(node.get()), ParseArena::Current());
+    }
     EXPECT_EQ(pool.FreeChunksForTesting(), kept);
     {
         // A nested pool takes the chunks of the arenas made while it is open.

@@ -153,6 +153,39 @@ TEST(TreeArena, ClonesOutliveTheMessageWhereverTheyWereMade) {
         EXPECT_EQ(k.clone->GetElementByPath(k.valuePath)->GetValue(), k.value) << k.path;
 }
 
+// A group keeps its path once built, in its message's arena: the paths
+// follow the occurrences as earlier ones go, and a group cloned out of the
+// tree builds and keeps its own after the message is gone.
+TEST(TreeArena, GroupPathsFollowTheirOccurrencesAndOutliveTheMessage) {
+    Parsed p;
+    std::u16string text = u"H*1~";
+    for (int i = 0; i < 40; ++i)
+        text += u"T*" + std::u16string(1, char16_t(u'a' + i % 26)) + u"~S*s~";
+    std::unique_ptr<MessageImpl> m = p.Parse(text);
+    ASSERT_NE(m, nullptr);
+    MessageElement* groups = m->GetElementByPath("G");
+    ASSERT_EQ(groups->GetElementCount(), 40);
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(groups->GetElementAt(i)->GetElementAt(1)->GetPath(),
+                  "G[" + std::to_string(i) + "]/S");
+    for (int i = 0; i < 30; ++i)
+        groups->RemoveElementAt(0);
+    std::unique_ptr<MessageElement> clone;
+    for (int i = 0; i < 10; ++i) {
+        MessageElement* group = groups->GetElementAt(i);
+        EXPECT_EQ(group->GetPath(), "G[" + std::to_string(i) + "]");
+        EXPECT_EQ(group->GetElementAt(0)->GetValue(),
+                  u"T*" + std::u16string(1, char16_t(u'a' + (i + 30) % 26)) + u"~");
+    }
+    clone.reset(groups->GetElementAt(9)->Clone());
+    EXPECT_EQ(clone->GetPath(), "G[9]");
+    m.reset();
+    // Without its message the copy names itself alone.
+    const std::string alone = clone->GetPath();
+    EXPECT_EQ(clone->GetElementAt(1)->GetPath(), alone + "/S");
+    EXPECT_EQ(clone->GetPath(), alone);
+}
+
 TEST(TreeArena, RemovedOccurrencesGoAndTheRestOfTheTreeStays) {
     Parsed p;
     const size_t before = ParseArena::LiveArenasForTesting();

@@ -4,12 +4,14 @@
 #include "ClaimTreeSupport.h"
 
 #include "msglib/instances/SeparatorList.h"
+#include "msglib/text/ParseArena.h"
 #include "msglib/tree/ItemContainer.h"
 #include "testsupport/msglib/FakeElement.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 
 namespace msglib::claimtest {
@@ -63,7 +65,10 @@ TEST(TreeEdges, SlotsKeepTheirItemsAsTheyFillAndEmpty) {
     // with a map of what it should hold; it grows past four and eight slots,
     // out of item order. The steps name ten items, spread over the store's
     // items: a narrow store, and a wide one whose items span three words of
-    // bits.
+    // bits. The stores are made on the heap and in a parse's arena, whose
+    // blocks are freed by their size: a store that misstated its size would
+    // hand a neighbour's bytes out again (and, under AddressSanitizer, poison
+    // them).
     enum Op { kPut, kClear, kRelease, kDropEmpty };
     struct Step {
         Op op;
@@ -76,7 +81,11 @@ TEST(TreeEdges, SlotsKeepTheirItemsAsTheyFillAndEmpty) {
         {kPut, 0},   {kClear, 2}, {kClear, 4},   {kClear, 5},   {kClear, 6},     {kDropEmpty, 0},
         {kPut, 3},   {kPut, 1},   {kPut, 2},     {kPut, 4},     {kPut, 5},       {kPut, 6},
     };
-    for (size_t stride : {1u, 15u}) {
+    const ParseArenaRef arena = ParseArenaRef::Make();
+    for (size_t run = 0; run < 4; ++run) {
+        const size_t stride = run % 2 == 0 ? 1u : 15u;
+        std::optional<ParseArenaScope> scope;
+        if (run >= 2) scope.emplace(arena);
         const size_t count = 10 * stride;
         ItemSlots slots;
         slots.Reset(count);

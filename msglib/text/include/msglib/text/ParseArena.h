@@ -3,15 +3,19 @@
 // message's arena instead of one heap allocation each, and go back to the
 // heap chunk by chunk.
 //
-// Every block starts with an 8-byte header naming its size and the chunk it
-// lies in (or the heap), so a block is freed the same way wherever it came
-// from: objects made while no arena is current come from the heap and mix
-// freely with arena blocks. A chunk counts its blocks; the last one freed
-// returns the chunk, and the arena itself goes once its owners (the
-// message, the parse that fills it) and all its chunks are gone. A block
-// therefore outlives the message that made it as long as it lives itself: a
-// segment cloned, removed or read ahead stays valid after its message is
-// deleted.
+// A block is freed the same way wherever it came from: objects made while no
+// arena is current come from the heap and mix freely with arena blocks.
+// Blocks come in two kinds. A block from Allocate starts with an 8-byte
+// header naming its size and the chunk it lies in (or the heap), so it is
+// freed without being told its size. A block from AllocateSized has no
+// header: whoever frees it gives its size (the classes below through sized
+// deletion), and its chunk is found from its address, every chunk being
+// whole pages entered in a process-wide map of the pages chunks hold. A
+// chunk counts its blocks; the last one freed returns the chunk, and the
+// arena itself goes once its owners (the message, the parse that fills it)
+// and all its chunks are gone. A block therefore outlives the message that
+// made it as long as it lives itself: a segment cloned, removed or read
+// ahead stays valid after its message is deleted.
 //
 // While a ParseChunkPool is open on the thread that makes an arena, the
 // arena's chunks come from the pool and go back to it when their blocks are
@@ -20,8 +24,9 @@
 //
 // Blocks of up to kLargestReused bytes freed while their arena is current
 // on the freeing thread (a parse trying and dropping segments) go to
-// per-size lists and are handed out again; the lists are emptied when the
-// arena's last scope on the thread closes. Under AddressSanitizer free chunk
+// per-size lists, one set for each kind, and are handed out again to a block
+// of their kind; the lists are emptied when the arena's last scope on the
+// thread closes. Under AddressSanitizer free chunk
 // space and freed blocks are poisoned.
 #pragma once
 
@@ -61,6 +66,10 @@ public:
     // Frees a block Allocate gave, from whichever arena (or the heap) it came
     // from, on any thread. Null is ignored.
     static void Free(void* block) noexcept;
+    // Like Allocate and Free for a block without a header: FreeSized must be
+    // told the `bytes` AllocateSized was asked for.
+    static void* AllocateSized(size_t bytes);
+    static void FreeSized(void* block, size_t bytes) noexcept;
 
     // The arena current on this thread, or null.
     static ParseArena* Current() noexcept;
@@ -70,6 +79,10 @@ public:
     // arena goes, so that every object made from it may point into that
     // text. An arena keeps one holder: false when it keeps another already.
     bool HoldInput(const std::shared_ptr<const void>& owner);
+
+    // The bytes of the chunks (kept by a pool or not) mapped from the system
+    // apart from the heap, now: a program counting its heap adds them.
+    static size_t MappedBytes() noexcept;
 
     // ---- for tests
     // Chunks alive now.
@@ -91,7 +104,11 @@ private:
     ~ParseArena();
 
     void* AllocateHere(size_t rounded);
-    void* FromNewChunk(size_t rounded);
+    void* AllocateSizedHere(size_t rounded);
+    // Makes a chunk with room for a block of `rounded` bytes current.
+    void NewChunk(size_t rounded);
+    // The chunk whose pages hold `block`, or null for a heap block.
+    static Chunk* ChunkOf(const void* block) noexcept;
     // Lets go of one count on `chunk`; the last returns it to the heap.
     static void DropChunk(Chunk* chunk) noexcept;
     // Lets go of one reference; the last deletes the arena.
@@ -112,8 +129,10 @@ private:
     size_t nextChunkSize_ = kFirstChunk;
     // Scopes open on this arena (all on the parsing thread).
     int32_t scopes_ = 0;
-    // Freed blocks by size / kAlignment, linked through their first word.
+    // Freed blocks by size / kAlignment, linked through their first word:
+    // blocks with a header, and blocks without one.
     void* reuse_[kReuseLists] = {};
+    void* reuseSized_[kReuseLists] = {};
     // The pool open when the arena was made, which it holds a reference
     // to; null when none was.
     Pool* pool_ = nullptr;
@@ -191,11 +210,12 @@ private:
 } // namespace msglib
 
 // Class-level allocation through the current arena, for classes whose
-// objects a parse makes in numbers.
+// objects a parse makes in numbers: blocks without a header, freed by sized
+// deletion (an object deleted through a base needs a virtual destructor).
 #define MSGLIB_PARSE_ARENA_ALLOCATED                                                               \
     static void* operator new(size_t bytes) {                                                      \
-        return ::msglib::ParseArena::Allocate(bytes);                                              \
+        return ::msglib::ParseArena::AllocateSized(bytes);                                         \
     }                                                                                              \
-    static void operator delete(void* block) noexcept {                                            \
-        ::msglib::ParseArena::Free(block);                                                         \
+    static void operator delete(void* block, size_t bytes) noexcept {                              \
+        ::msglib::ParseArena::FreeSized(block, bytes);                                             \
     }

@@ -8,6 +8,7 @@
 #include "msglib/defs/MessageItemDefn.h"
 #include "msglib/instances/InternalElement.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -87,10 +88,14 @@ public:
 
 private:
     size_t Words() const { return (size_t(count_) + 63) / 64; }
-    // The room a block has for `used` slots: at least four (or every item
-    // when fewer), then the power of two at or above `used`, never more than
-    // the items. A block made for more slots has at least this room.
-    size_t Room(size_t used) const;
+    // The room a block has for `used` slots, as the power of two it is
+    // made from: at least four (or every item when fewer), then the power of
+    // two at or above `used`, never more than the items. A block made for
+    // more slots has at least this room.
+    static uint32_t RoomShift(size_t used);
+    size_t RoomOf(uint32_t shift) const { return std::min(size_t(1) << shift, size()); }
+    // The block's bytes: the bits and its room.
+    size_t BlockBytes() const { return (Words() + RoomOf(roomShift_)) * sizeof(uint64_t); }
     Element* Slots() const { return reinterpret_cast<Element*>(block_ + Words()); }
     // Whether the item has a slot, and the slot's place among the slots.
     bool Has(size_t index) const {
@@ -110,15 +115,17 @@ private:
         bits = (bits + (bits >> 4)) & 0x0f0f0f0f0f0f0f0fu;
         return size_t((bits * 0x0101010101010101u) >> 56);
     }
-    // A block with room for `room` slots, the bits and slots moved into it.
-    void Grow(size_t room);
+    // A block with room for 2^`shift` slots (or every item when fewer), the
+    // bits and slots moved into it.
+    void Grow(uint32_t shift);
     void Free();
 
     // The bits, one word per 64 items, then the slots; null until the first
-    // slot is made.
+    // slot is made. The block's room is kept, as it is freed by its size.
     uint64_t* block_ = nullptr;
     uint32_t count_ = 0;
-    uint32_t used_ = 0;
+    uint32_t used_ : 26 = 0;
+    uint32_t roomShift_ : 6 = 0;
 };
 
 class ItemContainer : public InternalElement {
