@@ -198,11 +198,32 @@ World& TheWorld() {
     return world;
 }
 
-std::map<int, double> g_floorSeconds;    // per run, by claim count
-std::map<int, double> g_parseSeconds;    // per run, by claim count
-std::map<int, double> g_firstRunSeconds; // the first parse and write of each claim count
-std::map<int, double> g_narrowParseSeconds;
-std::map<int, double> g_narrowFirstRunSeconds;
+std::map<int, double> g_floorSeconds; // per run, by claim count
+// The parse-and-write timings of one path (wide text or narrow bytes), by
+// claim count: per timed run, and the first parse and write of each count.
+struct WriteTimings {
+    std::map<int, double> perRun;
+    std::map<int, double> firstRun;
+};
+WriteTimings g_wideWrites;
+WriteTimings g_narrowWrites;
+
+// Notes a parse-and-write run of `claims` and sets its speed, first-run and
+// growth counters. Benchmark calls a function more than once per size: the
+// first call holds the first run.
+void CountWriteRun(benchmark::State& state, WriteTimings& timings, int claims, double perRun,
+                   double firstRun, size_t inputSize) {
+    timings.firstRun.emplace(claims, firstRun);
+    timings.perRun[claims] = perRun;
+    state.counters["MB_per_s"] = perRun > 0 ? double(inputSize) / perRun / 1e6 : 0;
+    state.counters["input_MB"] = double(inputSize) / 1e6;
+    state.counters["first_run_ms"] = timings.firstRun[claims] * 1e3;
+    if (claims == 10000 && timings.perRun.count(1000) && timings.perRun[1000] > 0)
+        state.counters["growth_10000_to_1000"] = perRun / timings.perRun[1000];
+    if (claims == 10000 && timings.firstRun.count(1000) && timings.firstRun[1000] > 0)
+        state.counters["first_run_growth_10000_to_1000"] =
+            timings.firstRun[10000] / timings.firstRun[1000];
+}
 
 // Cuts the text into tokens at its separators and nothing more.
 template <class Text> Clock::duration Split(const Text& text) {
@@ -295,24 +316,12 @@ void BM_ParseAndWrite(benchmark::State& state) {
     double firstRun = 0;
     const double perRun = MeasureParse(
         state, w, claims, [&out](msglib::MessageImpl& m) { out = m.GetEncodedValue(); }, &firstRun);
-    // Benchmark calls this function more than once per size: the first call
-    // holds the first run.
-    g_firstRunSeconds.emplace(claims, firstRun);
     // Checked outside the timed runs: the last run's text came back unchanged.
     if (out != w.Written(claims)) {
         std::fprintf(stderr, "message_parse_bench: the text did not come back unchanged\n");
         std::abort();
     }
-    const std::u16string& text = w.Text(claims);
-    g_parseSeconds[claims] = perRun;
-    state.counters["MB_per_s"] = perRun > 0 ? double(text.size()) / perRun / 1e6 : 0;
-    state.counters["input_MB"] = double(text.size()) / 1e6;
-    state.counters["first_run_ms"] = g_firstRunSeconds[claims] * 1e3;
-    if (claims == 10000 && g_parseSeconds.count(1000) && g_parseSeconds[1000] > 0)
-        state.counters["growth_10000_to_1000"] = perRun / g_parseSeconds[1000];
-    if (claims == 10000 && g_firstRunSeconds.count(1000) && g_firstRunSeconds[1000] > 0)
-        state.counters["first_run_growth_10000_to_1000"] =
-            g_firstRunSeconds[10000] / g_firstRunSeconds[1000];
+    CountWriteRun(state, g_wideWrites, claims, perRun, firstRun, w.Text(claims).size());
 }
 
 void BM_ParseAndValidate(benchmark::State& state) {
@@ -339,21 +348,11 @@ void BM_ParseAndWriteNarrow(benchmark::State& state) {
             m.WriteEncodedBytes([&out](std::string_view part) { out.append(part); });
         },
         &firstRun, true);
-    g_narrowFirstRunSeconds.emplace(claims, firstRun);
     if (out != w.NarrowWritten(claims)) {
         std::fprintf(stderr, "message_parse_bench: the bytes did not come back unchanged\n");
         std::abort();
     }
-    const std::string& bytes = *w.Narrow(claims);
-    g_narrowParseSeconds[claims] = perRun;
-    state.counters["MB_per_s"] = perRun > 0 ? double(bytes.size()) / perRun / 1e6 : 0;
-    state.counters["input_MB"] = double(bytes.size()) / 1e6;
-    state.counters["first_run_ms"] = g_narrowFirstRunSeconds[claims] * 1e3;
-    if (claims == 10000 && g_narrowParseSeconds.count(1000) && g_narrowParseSeconds[1000] > 0)
-        state.counters["growth_10000_to_1000"] = perRun / g_narrowParseSeconds[1000];
-    if (claims == 10000 && g_narrowFirstRunSeconds.count(1000) && g_narrowFirstRunSeconds[1000] > 0)
-        state.counters["first_run_growth_10000_to_1000"] =
-            g_narrowFirstRunSeconds[10000] / g_narrowFirstRunSeconds[1000];
+    CountWriteRun(state, g_narrowWrites, claims, perRun, firstRun, w.Narrow(claims)->size());
 }
 
 void BM_ParseAndValidateNarrow(benchmark::State& state) {
