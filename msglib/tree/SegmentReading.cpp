@@ -165,6 +165,15 @@ bool ShapedAsItStands(const FieldDefn& field, int32_t baseType, std::u16string_v
         if (field.OverridesEnabled()) return false;
         rules.formatter = field.GetFormatter();
     }
+    // Without a formatter only the length rules shape it: its length tells.
+    if (!rules.formatter) {
+        LengthShape shape;
+        shape.alignment = rules.alignment;
+        shape.minLength = rules.minLength;
+        shape.maxLength = rules.maxLength;
+        shape.baseType = rules.baseType;
+        return ShapeLengthKeeps(text.size(), shape);
+    }
     // Shaped in a scratch kept from one field to the next.
     thread_local std::u16string shaped;
     shaped.assign(text);
