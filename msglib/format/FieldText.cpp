@@ -117,6 +117,38 @@ void ShapeLength(std::u16string& text, const LengthShape& shape) {
     text.insert(front ? 0 : text.size(), size_t(target) - length, shape.fill);
 }
 
+bool ShapeLengthKeeps(size_t length, const LengthShape& shape) {
+    // ShapeLength's decisions, without the text.
+    if (length == 0 && !shape.pad) return true;
+    if (shape.pad && shape.maxLength > 0 && length > size_t(shape.maxLength)) return false;
+    int32_t alignment = shape.alignment;
+    int32_t target = 0;
+    if (alignment == v3ZeroMin || alignment == v3ZeroMax) {
+        if (shape.pad) alignment = v3ZeroMax;
+        target = alignment == v3ZeroMin ? shape.minLength : shape.maxLength;
+        return target <= 0 || length >= size_t(target);
+    }
+    if (shape.baseType == 5) return true;
+    if (shape.pad) {
+        alignment = (alignment == v3Right || alignment == v3RightMin || alignment == v3RightMax)
+                        ? v3RightMax
+                        : v3LeftMax;
+    }
+    switch (alignment) {
+    case v3LeftMin:
+    case v3RightMin:
+        target = shape.minLength;
+        break;
+    case v3LeftMax:
+    case v3RightMax:
+        target = shape.maxLength;
+        break;
+    default:
+        return true;
+    }
+    return target <= 0 || length >= size_t(target);
+}
+
 bool HasValidNumericCharacters(std::u16string_view text, int32_t baseType,
                                std::u16string_view decimalMark) {
     if (baseType < 0 || baseType > 3 || text.empty()) return true;

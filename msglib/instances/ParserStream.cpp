@@ -150,6 +150,20 @@ void ReadTokenOver(const Unit* const& current_, const uint32_t& remaining_, Sepa
         const int32_t limit = root->priority;
         const SeparatorTrieNode::FirstCharacterTable& first = root->FirstCharacters();
         auto starts = [&first, limit](char16_t c) { return first.Starts(c, limit); };
+        // A separator of one character, which no longer sequence continues,
+        // standing first: the token is empty. Every field's separator is
+        // met so, after the field is read, and the walk below would come to
+        // the same end.
+        if (length > 0) {
+            const char16_t lead = widen(*current_);
+            if (starts(lead)) {
+                const SeparatorTrieNode* child = EnterableChild(root, lead, limit);
+                if (child && !HasChildren(child) &&
+                    child->tokenKind == SeparatorTrieNode::kSeparatorEnd &&
+                    child->priority <= limit)
+                    return;
+            }
+        }
         auto startsUnit = [&starts, &widen](Unit u) { return starts(widen(u)); };
 
         // Every pass moves `scan` forward by at least one character, so the

@@ -862,6 +862,29 @@ std::u16string SeparatorList::UnescapeValue(const std::u16string& value) const {
     return result;
 }
 
+const std::bitset<256>& SeparatorList::Slots::LeadBytes() const {
+    if (!leadBytesStale_) return leadBytes_;
+    std::bitset<256>& bytes = leadBytes_;
+    bytes.reset();
+    const auto mark = [&bytes](char16_t c) {
+        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+            bytes.set(c);
+            return;
+        }
+        for (int b = 0x80; b < 0xA0; ++b)
+            if (NarrowParserStream::Widen(char(b)) == c) bytes.set(size_t(b));
+    };
+    for (int32_t k = 0; k < kSeparatorKindCount; ++k) {
+        const SeparatorImpl& slot = slots_[size_t(k)];
+        if (!slot.escapeText.empty()) mark(slot.escapeText[0]);
+        if (slot.value.empty()) continue;
+        if ((k == v3SepFiller || k == v3SepDecimal) && slot.escapeText.empty()) continue;
+        mark(slot.value[0]);
+    }
+    leadBytesStale_ = false;
+    return bytes;
+}
+
 const SeparatorList::UnescapableSummary& SeparatorList::Slots::Summary(bool explicitOnly) const {
     if (!summaryStale_ && summary_.explicitOnly == explicitOnly) return summary_;
     summary_ = UnescapableSummary();

@@ -33,27 +33,9 @@ inline char16_t WidenByte(char byte) {
 }
 
 // The bytes of a narrow text that stand for the first character of a
-// separator in force under `list`, or of the text that escapes one: a value
-// holding none of them is written as it is, and its token ends only at a
-// separator. The filler and decimal mark count only where they are escaped.
-inline std::bitset<256> SeparatorBytes(const SeparatorList& list) {
-    std::bitset<256> bytes;
-    const auto mark = [&](char16_t c) {
-        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
-            bytes.set(c);
-            return;
-        }
-        for (int b = 0x80; b < 0xA0; ++b)
-            if (NarrowParserStream::Widen(char(b)) == c) bytes.set(size_t(b));
-    };
-    for (int32_t k = 0; k < kSeparatorKindCount; ++k) {
-        const SeparatorImpl& slot = list.Slot(k);
-        if (!slot.escapeText.empty()) mark(slot.escapeText[0]);
-        if (slot.value.empty()) continue;
-        if ((k == v3SepFiller || k == v3SepDecimal) && slot.escapeText.empty()) continue;
-        mark(slot.value[0]);
-    }
-    return bytes;
+// separator in force under `list`, or of the text that escapes one.
+inline const std::bitset<256>& SeparatorBytes(const SeparatorList& list) {
+    return list.LeadBytes();
 }
 
 // The one-byte field separator of a segment written as it was read, when

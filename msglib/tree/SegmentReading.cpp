@@ -165,6 +165,15 @@ bool ShapedAsItStands(const FieldDefn& field, int32_t baseType, std::u16string_v
         if (field.OverridesEnabled()) return false;
         rules.formatter = field.GetFormatter();
     }
+    // Without a formatter only the length rules shape it: its length tells.
+    if (!rules.formatter) {
+        LengthShape shape;
+        shape.alignment = rules.alignment;
+        shape.minLength = rules.minLength;
+        shape.maxLength = rules.maxLength;
+        shape.baseType = rules.baseType;
+        return ShapeLengthKeeps(text.size(), shape);
+    }
     // Shaped in a scratch kept from one field to the next.
     thread_local std::u16string shaped;
     shaped.assign(text);
@@ -183,7 +192,7 @@ bool WrittenAsToken(const FieldDefn& field, int32_t baseType, const ParsedFieldT
         (field.Flags() & FieldDefn::kItemEquation) || parsed.text.size() != size_t(to - from))
         return false;
     for (size_t k = 0; k < parsed.text.size(); ++k) {
-        if (separatorBytes.test(static_cast<unsigned char>(from[k])) ||
+        if (separatorBytes[static_cast<unsigned char>(from[k])] ||
             segment_parts::WidenByte(from[k]) != parsed.text[k])
             return false;
     }
@@ -223,7 +232,7 @@ bool CompositeWrittenAsToken(const FieldDefn& field, const KeptFields& kept, int
         if (component.CountKind() != 0 || (component.Flags() & FieldDefn::kItemEquation))
             return false;
         for (size_t k = 0; k < c.text.size(); ++k)
-            if (separatorBytes.test(c.text.NarrowData()[k])) return false;
+            if (separatorBytes[c.text.NarrowData()[k]]) return false;
         thread_local std::u16string text;
         c.text.AssignTo(text);
         if (!ShapedAsItStands(component, KeptFields::BaseTypeOf(component), text)) return false;

@@ -200,7 +200,7 @@ bool SegmentImpl::WriteAsRead(SeparatorList* writer) {
             return false;
         }
     }
-    const std::bitset<256> separatorBytes = segment_parts::SeparatorBytes(*writer);
+    const std::bitset<256>& separatorBytes = segment_parts::SeparatorBytes(*writer);
     for (int32_t k = 0; k < kSeparatorKindCount; ++k) {
         const std::u16string& value = writer->Slot(k).value;
         if (k != v3SepField1 && !value.empty() && value[0] == separator) return false;
@@ -208,7 +208,7 @@ bool SegmentImpl::WriteAsRead(SeparatorList* writer) {
     const unsigned char separatorByte = static_cast<unsigned char>(read[tagLength]);
     for (uint32_t k = uint32_t(tagLength); k < readLength_; ++k) {
         const auto byte = static_cast<unsigned char>(read[k]);
-        if (byte != separatorByte && byte != split && separatorBytes.test(byte)) return false;
+        if (byte != separatorByte && byte != split && separatorBytes[byte]) return false;
     }
 
     writer->WriteSeparator(SeparatorList::kBefore, kCurrentLevel);

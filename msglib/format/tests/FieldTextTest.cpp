@@ -71,6 +71,28 @@ TEST(FieldText, LengthShaping) {
     }
 }
 
+// Whether a text is left as it is, told from its length alone, agrees with
+// shaping the text itself, for every alignment (and values beyond them),
+// limit, padding and base type around the lengths where the answer turns.
+TEST(FieldText, ShapeLengthKeepsAgreesWithShaping) {
+    for (int32_t alignment = -1; alignment <= v3ZeroMax + 1; ++alignment)
+        for (int32_t minLength : {-1, 0, 1, 3, 5})
+            for (int32_t maxLength : {-1, 0, 2, 3, 5})
+                for (bool pad : {false, true})
+                    for (int32_t baseType : {0, 2, 4, 5})
+                        for (size_t length = 0; length <= 7; ++length) {
+                            const LengthShape shape{alignment, minLength, maxLength,
+                                                    pad,       u'\x01',   baseType};
+                            std::u16string text(length, u'A');
+                            ShapeLength(text, shape);
+                            EXPECT_EQ(ShapeLengthKeeps(length, shape),
+                                      text == std::u16string(length, u'A'))
+                                << "alignment " << alignment << " min " << minLength << " max "
+                                << maxLength << " pad " << pad << " type " << baseType << " length "
+                                << length;
+                        }
+}
+
 TEST(FieldText, NumericCharacters) {
     struct Case {
         std::u16string text;

@@ -252,6 +252,17 @@ INSTANTIATE_TEST_SUITE_P(
         ReadTokenCase{"Separator", kStar, u"AB*CD", 0, 0, u"AB", u"*CD"},
         ReadTokenCase{"SeparatorFirst", kStar, u"*CD", 0, 0, u"", u"*CD"},
         ReadTokenCase{"NoSeparator", kStar, u"ABCD", 0, 0, u"ABCD", u""},
+        // What stands first decides at once only where it is a whole
+        // separator that no longer sequence continues.
+        ReadTokenCase{"SeparatorFirstInAWindowOfOne", kStar, u"*CD", 1, 0, u"", u"*CD"},
+        ReadTokenCase{"InactiveSeparatorFirst", TrieShape{{{u"*", 0, 2, {}}}, 1, false}, u"*CD", 0,
+                      0, u"*CD", u""},
+        ReadTokenCase{"LongerSequenceBegunFirst", kLonger, u"*~B*", 0, 0, u"*~B", u"*"},
+        ReadTokenCase{"LongerSequenceFirst", kLonger, u"*~~B", 0, 0, u"", u"*~~B"},
+        ReadTokenCase{"EscapeFirst", kRelease, u"?+B+C", 0, 1, u"+B", u"+C"},
+        ReadTokenCase{"SeparatorFirstBesideAnEscape", kRelease, u"+?+", 0, 1, u"", u"+?+"},
+        ReadTokenCase{"CrlfFirst", kCrlf, u"\r\nCD", 0, 0, u"", u"\r\nCD"},
+
         ReadTokenCase{"WindowLimit", kStar, u"ABCD*", 2, 0, u"AB", u"CD*"},
         ReadTokenCase{"WindowLargerThanText", kStar, u"AB", 10, 0, u"AB", u""},
         ReadTokenCase{"InactiveSeparator", TrieShape{{{u"*", 0, 2, {}}}, 1, false}, u"AB*CD", 0, 0,

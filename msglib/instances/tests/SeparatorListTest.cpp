@@ -337,6 +337,38 @@ TEST(InstancesSeparatorList, CopyReadsLikeTheOriginal) {
     EXPECT_EQ(copy.Output(), u"");
 }
 
+// The lead bytes follow every change of a slot, in the list and in a copy
+// apart: a separator's first character as its Windows-1252 byte (the euro
+// sign's is 0x80), the decimal mark only where it is escaped.
+TEST(InstancesSeparatorList, LeadBytesFollowTheSlots) {
+    SeparatorSetFixture f;
+    f.Fixed(v3SepSegment, "~", kPosAfter).Fixed(v3SepField1, "*").Fixed(v3SepDecimal, ".");
+    auto list = f.NewList();
+    const auto lead = [](const SeparatorList& l, char byte) {
+        return l.LeadBytes()[static_cast<unsigned char>(byte)];
+    };
+    EXPECT_TRUE(lead(*list, '~'));
+    EXPECT_TRUE(lead(*list, '*'));
+    EXPECT_FALSE(lead(*list, '.'));
+    EXPECT_FALSE(lead(*list, '|'));
+
+    list->Slot(v3SepField1).value = u"|";
+    EXPECT_TRUE(lead(*list, '|'));
+    EXPECT_FALSE(lead(*list, '*'));
+
+    list->Slot(v3SepDecimal).escapeText = u"?.";
+    EXPECT_TRUE(lead(*list, '.'));
+    EXPECT_TRUE(lead(*list, '?'));
+
+    SeparatorList copy(*list);
+    EXPECT_EQ(copy.LeadBytes(), list->LeadBytes());
+    copy.Slot(v3SepField1).value = u"\u20AC";
+    EXPECT_TRUE(lead(copy, '\x80'));
+    EXPECT_FALSE(lead(copy, '|'));
+    EXPECT_TRUE(lead(*list, '|'));
+    EXPECT_FALSE(lead(*list, '\x80'));
+}
+
 // Pattern checks through a list: a pattern here is a wanted remainder of
 // the text's length divided by 3, and every ask is counted.
 int g_patternAsks = 0;

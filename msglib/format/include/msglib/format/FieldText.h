@@ -56,6 +56,11 @@ struct LengthShape {
 // Nothing happens to an empty value that is not padded.
 void ShapeLength(std::u16string& text, const LengthShape& shape);
 
+// True when ShapeLength leaves a text of `length` characters as it is, the
+// text's characters aside: it neither cuts nor fills it. Asked where the text
+// itself is not at hand, or need not be copied to be shaped.
+bool ShapeLengthKeeps(size_t length, const LengthShape& shape);
+
 // The character check of a numeric value. Integers (base types 0 and 1): an
 // optional sign and decimal digits. Reals (2 and 3): optional sign, digits,
 // optional decimal mark and digits, optional exponent; any part may lack its

@@ -260,6 +260,13 @@ public:
     // every text field validated, so it reads a summary of those separators
     // kept with the slots rather than the slots themselves.
     bool MayHoldInvalidCharacters(const std::u16string& value) const;
+    // The bytes of a narrow text (one Windows-1252 character each) that
+    // stand for the first character of a separator in force, or of the text
+    // that escapes one: a value holding none of them is written as it is,
+    // and its token ends only at a separator. The filler and decimal mark
+    // count only where they are escaped. Asked for every segment read or
+    // written as its bytes, so it is kept with the slots.
+    const std::bitset<256>& LeadBytes() const { return slots_.LeadBytes(); }
     // Appends at most one "Invalid characters in field" finding.
     void CheckInvalidCharacters(const FieldLocation& field, const std::u16string& value,
                                 std::list<ValidationError>& errors) const;
@@ -298,19 +305,23 @@ private:
         Array::const_iterator end() const { return slots_.end(); }
         const Array& All() const { return slots_; }
         SeparatorImpl& Edit(size_t kind) {
-            summaryStale_ = true;
+            summaryStale_ = leadBytesStale_ = true;
             return slots_[kind];
         }
         Array& EditAll() {
-            summaryStale_ = true;
+            summaryStale_ = leadBytesStale_ = true;
             return slots_;
         }
         const UnescapableSummary& Summary(bool explicitOnly) const;
+        // What SeparatorList::LeadBytes gives, kept until a slot changes.
+        const std::bitset<256>& LeadBytes() const;
 
     private:
         Array slots_;
         mutable UnescapableSummary summary_;
         mutable bool summaryStale_ = true;
+        mutable std::bitset<256> leadBytes_;
+        mutable bool leadBytesStale_ = true;
     };
 
     // GetSeparatorSlot of the segment's own kind, and of a kind without text.
