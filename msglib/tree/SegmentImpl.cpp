@@ -405,6 +405,15 @@ void SegmentImpl::DropCachedPaths() {
         if (InternalElement* f = FieldElement(i)) f->DropCachedPaths();
 }
 
+void SegmentImpl::DropWalkState() {
+    if (!side_) return;
+    SidePart& side = *side_;
+    side.cachedPath.reset();
+    if (side.variable && side.variable->types.empty() && !side.variable->refreshing)
+        side.variable.reset();
+    if (!side.variable && !side.ownMetaData && !side.otherItem && !side.fields) side_.reset();
+}
+
 const char* SegmentImpl::GetName() {
     return ItemDefinition() ? ItemDefinition()->Name().Text() : Definition()->Name().Text();
 }
