@@ -183,10 +183,11 @@ KeptFields::Head* KeptFields::NewBlock(const Head* from, size_t entryRoom, size_
     static_assert(sizeof(Head) == 14 && sizeof(Entry) == 5,
                   "a holder's head and entries stay small");
     if (from) wide = from->wide;
-    const size_t bytes = sizeof(Head) + EntryBytes(entryRoom) + textRoom * UnitSize(wide);
     // From the parse's arena while one is current: a segment's table
-    // goes with its message's storage.
-    auto* block = static_cast<Head*>(ParseArena::Allocate(bytes));
+    // goes with its message's storage. The block's head tells its size, so
+    // it needs no arena header.
+    auto* block =
+        static_cast<Head*>(ParseArena::AllocateSized(BlockBytes(entryRoom, textRoom, wide)));
     *block = from ? *from : Head{};
     block->borrowed = false;
     block->entryRoom = uint16_t(entryRoom);
@@ -269,7 +270,9 @@ KeptFields::~KeptFields() {
 
 void KeptFields::Release() {
     // A borrowed block is the scope's buffer, which the scope gives back.
-    if (block_ && !block_->borrowed) ParseArena::Free(block_);
+    if (block_ && !block_->borrowed)
+        ParseArena::FreeSized(block_,
+                              BlockBytes(block_->entryRoom, block_->textRoom, block_->wide));
     block_ = nullptr;
 }
 

@@ -61,6 +61,7 @@ public:
     const char16_t* ParseText(const char16_t* text, ParseErrorMap* errors) override;
     bool IsHiddenGroup() override;
     void DropCachedPaths() override;
+    void DropOwnCachedPath() override { cachedPath_.Reset(); }
 
     // The segment that opens the group: the first item, followed down
     // through nested groups; null where a first item is missing.

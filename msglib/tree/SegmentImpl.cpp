@@ -58,7 +58,7 @@ size_t TextLength(const char16_t* text) {
 // one per candidate it tries: what few segments use lives in the side part,
 // but for where a read segment's bytes are, which most segments have (the
 // kept table's second pointer, from which its values' offsets count).
-static_assert(sizeof(SegmentImpl) <= 104, "a segment object fits 104 bytes");
+static_assert(sizeof(SegmentImpl) <= 96, "a segment object fits 96 bytes");
 static_assert(sizeof(KeptFields) == 2 * sizeof(void*), "the kept table is two pointers");
 
 SegmentImpl::SegmentImpl(const MessageDefn* messageDefn, const MessageItemDefn* item,
@@ -403,6 +403,15 @@ void SegmentImpl::DropCachedPaths() {
     DropCachedPath();
     for (int32_t i = 0; i < SlotCount(); ++i)
         if (InternalElement* f = FieldElement(i)) f->DropCachedPaths();
+}
+
+void SegmentImpl::DropWalkState() {
+    if (!side_) return;
+    SidePart& side = *side_;
+    side.cachedPath.reset();
+    if (side.variable && side.variable->types.empty() && !side.variable->refreshing)
+        side.variable.reset();
+    if (!side.variable && !side.ownMetaData && !side.otherItem && !side.fields) side_.reset();
 }
 
 const char* SegmentImpl::GetName() {

@@ -21,6 +21,7 @@
 #include "msglib/instances/ValidationError.h"
 #include "msglib/text/Exceptions.h"
 #include "msglib/text/ParseArena.h"
+#include "msglib/tree/ItemContainer.h"
 #include "msglib/tree/MessageFactory.h"
 #include "msglib/tree/MessageImpl.h"
 #include "msglib/tree/SegmentImpl.h"
@@ -102,7 +103,7 @@ void PrintTree(MessageElement* element) {
     // leaves no element behind; its path is not kept either.
     if (auto* segment = dynamic_cast<msglib::SegmentImpl*>(element)) {
         segment->VisitPresentFields([](MessageElement& field) { PrintTree(&field); });
-        segment->DropCachedPath();
+        segment->DropWalkState();
         return;
     }
     const bool occurrences = type == msglib::v3Repeating || type == msglib::v3MessageSet;
@@ -110,6 +111,10 @@ void PrintTree(MessageElement* element) {
         element->GetElementCollection(occurrences ? "[*]" : "*");
     for (int32_t i = 0; i < children.GetElementCount(); ++i)
         PrintTree(children.GetElementAt(i));
+    // The children built their paths from the group's, which it need not
+    // keep once they are printed.
+    if (auto* container = dynamic_cast<msglib::ItemContainer*>(element))
+        container->DropOwnCachedPath();
 }
 
 std::string FindingLine(const msglib::ValidationError& f) {

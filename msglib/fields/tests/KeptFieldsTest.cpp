@@ -10,6 +10,7 @@
 #include "msglib/format/FieldText.h"
 #include "msglib/format/Formatter.h"
 #include "msglib/instances/SeparatorList.h"
+#include "msglib/text/ParseArena.h"
 #include "testsupport/msglib/DefnTestSupport.h"
 #include "testsupport/msglib/SeparatorFixture.h"
 
@@ -556,6 +557,53 @@ TEST(KeptFields, CompositesKeptByTheirPlaceOnlyWhereTheHolderCanPointThere) {
     ASSERT_TRUE(full.KeepCompositeToken(1, 3, 0, 3, ':', 0, 0));
     const KeptFields copy(full);
     fieldtest::ExpectPacked(copy, 1, {{0, u"aaa"}});
+}
+
+// Tables made in a parse's arena, of every room from a few bytes to more
+// than an arena block holds, grown, turned wide, some freed while the arena
+// is current (their room handed to the next tables) and the rest after it
+// is gone: each keeps its values, and the arena goes with the last of them.
+TEST(KeptFields, TablesOfEveryRoomGoBackToTheirArena) {
+    const size_t arenasBefore = ParseArena::LiveArenasForTesting();
+    const auto valuesOf = [](size_t length, size_t salt) {
+        std::vector<HeldValue> values;
+        values.push_back({std::u16string(length, char16_t(u'a' + salt % 26))});
+        values.push_back({u"x"});
+        values.push_back({std::u16string(length / 2 + 1, char16_t(u'A' + salt % 26))});
+        if (salt % 3 == 0) values.push_back({u"w\u0100"});
+        return values;
+    };
+    const size_t lengths[] = {1, 6, 30, 200, 1500, 5000, 20000};
+    std::vector<std::pair<std::unique_ptr<KeptFields>, std::vector<HeldValue>>> tables;
+    {
+        ParseArenaRef arena = ParseArenaRef::Make();
+        {
+            ParseArenaScope scope(arena);
+            for (int round = 0; round < 2; ++round) {
+                for (size_t i = 0; i < std::size(lengths); ++i) {
+                    auto kept = std::make_unique<KeptFields>();
+                    std::vector<HeldValue> values = valuesOf(lengths[i], i + size_t(round) * 7);
+                    KeepAll(*kept, values);
+                    tables.emplace_back(std::move(kept), std::move(values));
+                }
+                // Every other table goes while the arena is current.
+                for (size_t i = tables.size() - std::size(lengths); i < tables.size(); i += 2)
+                    tables[i].first.reset();
+            }
+            EXPECT_GT(arena->ChunkCountForTesting(), 0u);
+        }
+        for (const auto& [kept, values] : tables)
+            if (kept) ExpectHolds(*kept, values);
+    }
+    EXPECT_EQ(ParseArena::LiveArenasForTesting(), arenasBefore + 1);
+    for (auto& [kept, values] : tables) {
+        if (!kept) continue;
+        ExpectHolds(*kept, values);
+        const KeptFields copy(*kept);
+        kept.reset();
+        ExpectHolds(copy, values);
+    }
+    EXPECT_EQ(ParseArena::LiveArenasForTesting(), arenasBefore);
 }
 
 TEST(KeptFields, ATableReadInAScopeKeepsItsValuesPastTheScope) {

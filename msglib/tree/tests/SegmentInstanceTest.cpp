@@ -227,6 +227,50 @@ TEST(SegmentInstance, ASelectorChangeRebuildsTheVariableField) {
               VariableFieldDefn::kComposite);
 }
 
+// A walk that shows each field with its path leaves a cached path and, for
+// a kept variable field, a type table behind; dropping the walk's state lets
+// the segment go back to holding no side part, and a second walk, the
+// values and the written text are what they were.
+TEST(SegmentInstance, DroppingAWalksStateKeepsWhatTheSegmentShows) {
+    World w(SelectorFirst(), VariableDefinition());
+    const auto walk = [](SegmentImpl& s) {
+        std::vector<std::string> lines{s.GetPath()};
+        s.VisitPresentFields([&](MessageElement& e) {
+            lines.push_back(e.GetPath() + "=" + platform::text::Utf16ToUtf8(e.GetValue()));
+        });
+        return lines;
+    };
+    for (const char16_t* text : {u"SV*N*12*L~", u"SV*Z*12345*L~", u"SV*Q*TEXT*L~"}) {
+        SCOPED_TRACE(platform::text::Utf16ToUtf8(text));
+        auto s = w.Segment();
+        ASSERT_TRUE(w.Parse(*s, text));
+        ASSERT_TRUE(s->IsKept(1));
+        const std::vector<std::string> first = walk(*s);
+        EXPECT_TRUE(s->HasSidePartForTesting());
+        s->DropWalkState();
+        EXPECT_FALSE(s->HasSidePartForTesting());
+        EXPECT_TRUE(s->IsKept(1));
+        EXPECT_EQ(walk(*s), first);
+        s->DropWalkState();
+        EXPECT_EQ(s->GetEncodedValue(), text);
+        EXPECT_EQ(Value(*s, 2), u"L");
+    }
+    // A field's element (a composite is read into one), and the type it was
+    // made for, stay.
+    auto s = w.Segment();
+    ASSERT_TRUE(w.Parse(*s, u"SV*C*X:Y*L~"));
+    MessageElement* pair = s->GetElementAt(1);
+    const std::vector<std::string> first = walk(*s);
+    s->DropWalkState();
+    EXPECT_TRUE(s->HasSidePartForTesting());
+    EXPECT_EQ(s->GetElementAt(1), pair);
+    ASSERT_NE(s->GetVariableType(dynamic_cast<InternalElement*>(pair)), nullptr);
+    EXPECT_EQ(s->GetVariableType(dynamic_cast<InternalElement*>(pair))->ResolvedKind(),
+              VariableFieldDefn::kComposite);
+    EXPECT_EQ(walk(*s), first);
+    EXPECT_EQ(s->GetEncodedValue(), u"SV*C*X:Y*L~");
+}
+
 TEST(SegmentInstance, VariableFieldsReadInsideARealSegmentTakeTheirSelectorsClass) {
     World w(SelectorFirst(), VariableDefinition());
     struct Case {

@@ -288,6 +288,11 @@ private:
                EntryBytes(block->entryRoom);
     }
     static size_t UnitSize(bool wide) { return wide ? sizeof(char16_t) : 1; }
+    // The bytes of a block with this room, which its head keeps: the size
+    // its storage is freed by.
+    static size_t BlockBytes(size_t entryRoom, size_t textRoom, bool wide) {
+        return sizeof(Head) + EntryBytes(entryRoom) + textRoom * UnitSize(wide);
+    }
     Entry* Entries() const { return EntriesOf(block_); }
     const Entry& EntryAt(int32_t index) const { return Entries()[size_t(index)]; }
     uint8_t* TextAt() const { return TextOf(block_); }

@@ -85,18 +85,22 @@ protected:
     // What the handle points at, made on the first request. The element alone
     // holds it, so it goes when the element goes.
     const std::shared_ptr<ElementLife>& Life() {
-        if (!lifetime_.alive) lifetime_.alive = std::make_shared<ElementLife>();
-        return lifetime_.alive;
+        if (!lifetime_.alive)
+            lifetime_.alive =
+                std::make_unique<std::shared_ptr<ElementLife>>(std::make_shared<ElementLife>());
+        return *lifetime_.alive;
     }
     // Null until Life() is first asked.
-    ElementLife* LifeIfAny() const { return lifetime_.alive.get(); }
+    ElementLife* LifeIfAny() const { return lifetime_.alive ? lifetime_.alive->get() : nullptr; }
 
 private:
+    // One pointer in every element: few elements are ever asked for a
+    // handle, and a tree holds elements by the million.
     struct Token {
         Token() = default;
         Token(const Token&) noexcept {}
         Token& operator=(const Token&) noexcept { return *this; }
-        std::shared_ptr<ElementLife> alive;
+        std::unique_ptr<std::shared_ptr<ElementLife>> alive;
     };
     Token lifetime_;
 };

@@ -164,6 +164,9 @@ public:
     InternalElement* GetOrCreateItem(int32_t index) override;
     void RemoveParseErrors(ParseErrorMap* errors) override;
     void DropCachedPaths() override;
+    // Forgets this container's own cached path, not its items': a walk that
+    // has visited the items lets go of what it made the container keep.
+    virtual void DropOwnCachedPath() {}
     const std::vector<int32_t>* GetItemWidths() override;
 
     // ---- for the parser and the containers

@@ -167,6 +167,12 @@ public:
         if (side_) side_->cachedPath.reset();
     }
     void DropCachedPaths() override;
+    // Forgets what a walk over the fields left behind: the cached path, the
+    // variable-type table when it holds no type, and then the side part when
+    // it holds nothing. A walk over a large tree so keeps nothing per segment.
+    void DropWalkState();
+    // ---- for tests
+    bool HasSidePartForTesting() const { return side_ != nullptr; }
     // The item this segment fills, set when a container takes in a segment
     // the reader built.
     void SetItemDefinition(const MessageItemDefn* item);
