@@ -283,9 +283,9 @@ bool ProcessUb92Claim(RunObjects& run, size_t index, int64_t offset, bool lastCl
         run.totals.failed += claims;
         if (paper && carrierFile->IsOpen()) carrierFile->RollBackClaim();
     } else {
-        // 17
+        // 17: the descriptions cleared and the lines compacted (a second
+        // compaction would find every used slot in place and nothing to do).
         ClearDescriptionsAndCompact(record);
-        CompactClaimLines(record);
         if (run.reader->ContinuesOnNextPage(record)) {
             run.filePassed += claims;
             run.totals.passed += claims;
