@@ -42,18 +42,19 @@
 // libraries not yet in memory, is run and left out; then, in each round
 // (nine unless "-rounds N" says otherwise), the floors are timed and each
 // pairing's two programs run back to back, the pair in turns first, so that
-// both meet the same cache and nearly the same load. Every run of a program
-// does the same work, so what sets one run apart from another is what else
-// the machine did meanwhile, and that only ever adds time: a program's
-// lowest run is the nearest to its own cost. The comparison of a pairing is
-// judged on the ratio of the two programs' lowest processor times
-// ("best_ratio"); beside it are the median over the rounds of each round's
-// corvix figure over its ub92run figure, with its lowest and highest round,
-// and every figure's spread ((highest - lowest) / median). Processor time
-// is judged, not wall time: the runs are single-threaded, and processor
-// time is what the run costs whatever else the machine does, while wall
-// time also counts the time other programs held the processor. The
-// wall-time ratio is printed beside it; on an idle machine the two agree.
+// both meet the same cache and nearly the same load. The comparison of a
+// pairing is judged on the median over the rounds of each round's corvix
+// figure over its ub92run figure, printed with its lowest and highest round
+// and its spread ((highest - lowest) / median). Every run of a program does
+// the same work, so what sets one run apart from another is what else the
+// machine did meanwhile, and that only ever adds time: a program's lowest
+// run is the nearest to its own cost, and the ratio of the two programs'
+// lowest processor times ("best_ratio") is printed beside the median.
+// Processor time is judged, not wall time: the runs are single-threaded,
+// and processor time is what the run costs whatever else the machine does,
+// while wall time also counts the time other programs held the processor.
+// The wall-time ratio is printed beside it; on an idle machine the two
+// agree.
 //
 // "-bin DIR" times the corvix and ub92run of another build (DIR holding
 // both) over the same practices.
@@ -272,23 +273,24 @@ std::string RoundList(const std::vector<double>& values, const char* format) {
     return out;
 }
 
-// The comparison of a pairing: the ratio of the lowest processor times,
-// which the goal is judged on, then the median of the rounds' processor-time
-// ratios and of their wall-time ratios, each with the lowest and highest
-// round and every round's value.
+// The comparison of a pairing: the median of the rounds' processor-time
+// ratios, which the goal is judged on, with the lowest and highest round and
+// every round's value; the ratio of the lowest processor times; the median
+// of the rounds' wall-time ratios.
 void ReportPairing(const Pairing& pair) {
     const std::vector<double> cpu = RoundRatios(pair.corvix->cpuSeconds, pair.ub92run->cpuSeconds);
     const std::vector<double> wall = RoundRatios(pair.corvix->seconds, pair.ub92run->seconds);
     const double ubBest = BenchLowest(pair.ub92run->cpuSeconds);
     const double bestRatio = ubBest > 0 ? BenchLowest(pair.corvix->cpuSeconds) / ubBest : 0;
-    std::printf("%s: best_ratio=%.3f (lowest cpu_seconds over lowest)\n", pair.name, bestRatio);
-    std::printf("  cpu_ratio median=%.3f lowest=%.3f highest=%.3f spread=%.0f%% rounds=%s\n",
-                BenchMedian(cpu), BenchLowest(cpu), BenchHighest(cpu), BenchSpread(cpu) * 100,
+    const double cpuRatio = BenchMedian(cpu);
+    std::printf("%s: cpu_ratio median=%.3f lowest=%.3f highest=%.3f spread=%.0f%% rounds=%s\n",
+                pair.name, cpuRatio, BenchLowest(cpu), BenchHighest(cpu), BenchSpread(cpu) * 100,
                 RoundList(cpu, "%.3f").c_str());
+    std::printf("  best_ratio=%.3f (lowest cpu_seconds over lowest)\n", bestRatio);
     std::printf("  wall_ratio median=%.3f lowest=%.3f highest=%.3f rounds=%s\n", BenchMedian(wall),
                 BenchLowest(wall), BenchHighest(wall), RoundList(wall, "%.3f").c_str());
-    std::printf("  goal_within_10_percent=%s (judged on best_ratio)\n",
-                bestRatio <= 1.10 ? "met" : "missed");
+    std::printf("  goal_within_10_percent=%s (judged on cpu_ratio median)\n",
+                cpuRatio <= 1.10 ? "met" : "missed");
 }
 
 } // namespace
@@ -393,8 +395,9 @@ int main(int argc, char** argv) {
                 "rounds=%d\n",
                 claims, BenchFailedClaims(asked, kFiles), kFiles, bytes, lines, editRows, rounds);
     std::printf("load_average start=%s end=%s\n", loadAtStart.c_str(), LoadAverages().c_str());
-    std::printf("goal_judged_on=best_ratio: corvix's lowest processor time (user+system, whole "
-                "process) over ub92run's, of rounds=%d after one left out\n",
+    std::printf("goal_judged_on=cpu_ratio median: the median over rounds=%d (after one left "
+                "out) of corvix's processor time (user+system, whole process) over ub92run's in "
+                "the same round\n",
                 rounds);
     std::printf("read_twice_seconds median=%.4f lowest=%.4f highest=%.4f "
                 "claims_per_minute=%.0f\n",
