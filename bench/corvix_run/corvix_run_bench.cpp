@@ -35,17 +35,29 @@
 // system, from the child's resource use once it was waited for).
 //
 // A machine that other work shares slows a run by as much as a third from
-// one minute to the next, which would decide a 10% comparison on its own.
-// So the page cache is warmed first; then, in each round (seven unless
-// "-rounds N" says otherwise), the floors are timed and each pairing's two
-// programs run back to back, the pair in turns first, so that both meet the
-// same cache and nearly the same load. The comparison of a pairing is the
-// median over the rounds of that round's corvix figure over its ub92run
-// figure, printed with its lowest and highest round. The goal is judged on
-// the processor-time ratio: the runs are single-threaded, and processor time
-// is what the run costs whatever else the machine does, while wall time also
-// counts the time other programs held the processor. The wall-time ratio is
-// printed beside it; on an idle machine the two agree.
+// one minute to the next, and single runs of the same program over the same
+// practice lie a fifth to two fifths apart even when the machine is nearly
+// idle, which would decide a 10% comparison on its own. So the page cache is
+// warmed first and a first round, whose runs meet the programs and their
+// libraries not yet in memory, is run and left out; then, in each round
+// (nine unless "-rounds N" says otherwise), the floors are timed and each
+// pairing's two programs run back to back, the pair in turns first, so that
+// both meet the same cache and nearly the same load. The comparison of a
+// pairing is judged on the median over the rounds of each round's corvix
+// figure over its ub92run figure, printed with its lowest and highest round
+// and its spread ((highest - lowest) / median). Every run of a program does
+// the same work, so what sets one run apart from another is what else the
+// machine did meanwhile, and that only ever adds time: a program's lowest
+// run is the nearest to its own cost, and the ratio of the two programs'
+// lowest processor times ("best_ratio") is printed beside the median.
+// Processor time is judged, not wall time: the runs are single-threaded,
+// and processor time is what the run costs whatever else the machine does,
+// while wall time also counts the time other programs held the processor.
+// The wall-time ratio is printed beside it; on an idle machine the two
+// agree.
+//
+// "-bin DIR" times the corvix and ub92run of another build (DIR holding
+// both) over the same practices.
 //
 // Each run's footer line ("Ub92 N claims in ...", which counts every page
 // handed to the run, so four for every three print-image claims and one for
@@ -54,7 +66,7 @@
 //
 // Run from a release build:
 //   cmake --preset release && cmake --build --preset release --target corvix_run_bench
-//   build/release/bench/corvix_run/corvix_run_bench [-rounds N] [CLAIMS]
+//   build/release/bench/corvix_run/corvix_run_bench [-rounds N] [-bin DIR] [CLAIMS]
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -79,7 +91,7 @@ using namespace testsupport::claims;
 namespace stdfs = std::filesystem;
 
 constexpr int kFiles = 10;
-constexpr int kRounds = 7;
+constexpr int kRounds = 9;
 constexpr int kEditCopies = 5;
 
 std::string JsonString(const std::string& text) {
@@ -169,16 +181,18 @@ private:
     int saved_[2] = {-1, -1};
 };
 
+// The programs timed: this build's, or those of the folder "-bin" names.
+std::string corvixProgram = CORVIX_RUN_BENCH_CORVIX;
+std::string ub92runProgram = CORVIX_RUN_BENCH_UB92RUN;
+
 bool RunOnce(Road& road, const std::string& tmpl, const std::string& practice, int pages) {
-    std::error_code ec;
-    stdfs::remove_all(practice, ec);
-    stdfs::copy(tmpl, practice, stdfs::copy_options::recursive);
+    if (!BenchFreshPractice(tmpl, practice)) return false;
     std::vector<std::string> argv;
     if (road.corvix) {
-        argv = {CORVIX_RUN_BENCH_CORVIX, "TEST", "BATCHRUN", "NOSEND", "EXIT"};
+        argv = {corvixProgram, "TEST", "BATCHRUN", "NOSEND", "EXIT"};
         if (!road.checkFile) argv.insert(argv.begin() + 2, "-nochk");
     } else {
-        argv = {CORVIX_RUN_BENCH_UB92RUN, "TEST", "BATCHRUN", practice};
+        argv = {ub92runProgram, "TEST", "BATCHRUN", practice};
         if (!road.checkFile) argv.insert(argv.begin() + 2, "-nochk");
     }
     platform::process::RunResult result;
@@ -259,15 +273,20 @@ std::string RoundList(const std::vector<double>& values, const char* format) {
     return out;
 }
 
-// The comparison of a pairing: the processor-time ratio, which the goal is
-// judged on, then the wall-time ratio, each as the median of the rounds'
-// ratios with the lowest and highest round and every round's value.
+// The comparison of a pairing: the median of the rounds' processor-time
+// ratios, which the goal is judged on, with the lowest and highest round and
+// every round's value; the ratio of the lowest processor times; the median
+// of the rounds' wall-time ratios.
 void ReportPairing(const Pairing& pair) {
     const std::vector<double> cpu = RoundRatios(pair.corvix->cpuSeconds, pair.ub92run->cpuSeconds);
     const std::vector<double> wall = RoundRatios(pair.corvix->seconds, pair.ub92run->seconds);
+    const double ubBest = BenchLowest(pair.ub92run->cpuSeconds);
+    const double bestRatio = ubBest > 0 ? BenchLowest(pair.corvix->cpuSeconds) / ubBest : 0;
     const double cpuRatio = BenchMedian(cpu);
-    std::printf("%s: cpu_ratio median=%.3f lowest=%.3f highest=%.3f rounds=%s\n", pair.name,
-                cpuRatio, BenchLowest(cpu), BenchHighest(cpu), RoundList(cpu, "%.3f").c_str());
+    std::printf("%s: cpu_ratio median=%.3f lowest=%.3f highest=%.3f spread=%.0f%% rounds=%s\n",
+                pair.name, cpuRatio, BenchLowest(cpu), BenchHighest(cpu), BenchSpread(cpu) * 100,
+                RoundList(cpu, "%.3f").c_str());
+    std::printf("  best_ratio=%.3f (lowest cpu_seconds over lowest)\n", bestRatio);
     std::printf("  wall_ratio median=%.3f lowest=%.3f highest=%.3f rounds=%s\n", BenchMedian(wall),
                 BenchLowest(wall), BenchHighest(wall), RoundList(wall, "%.3f").c_str());
     std::printf("  goal_within_10_percent=%s (judged on cpu_ratio median)\n",
@@ -279,10 +298,14 @@ void ReportPairing(const Pairing& pair) {
 int main(int argc, char** argv) {
     int asked = 20000, rounds = kRounds;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "-rounds") == 0 && i + 1 < argc)
+        if (std::strcmp(argv[i], "-rounds") == 0 && i + 1 < argc) {
             rounds = std::max(1, std::atoi(argv[++i]));
-        else
+        } else if (std::strcmp(argv[i], "-bin") == 0 && i + 1 < argc) {
+            corvixProgram = (stdfs::path(argv[++i]) / "corvix").string();
+            ub92runProgram = (stdfs::path(argv[i]) / "ub92run").string();
+        } else {
             asked = std::atoi(argv[i]);
+        }
     }
     testsupport::common::TempDir temp("corvix-run-bench");
     // The programs' profile and runtime folders, away from the user's own.
@@ -334,7 +357,18 @@ int main(int argc, char** argv) {
     const Pairing nsfPairing = {"nsf corvix_to_ub92run check_file=off", &nsfRoads[0], &nsfRoads[1]};
     std::vector<double> floors, nsfFloors, splits, nsfSplits;
     const std::string practice = temp / "practice";
-    for (int round = 0; round < rounds; ++round) {
+    for (int round = -1; round < rounds; ++round) { // round -1 is the warm-up
+        if (round == 0) {
+            for (Road* road :
+                 {&roads[0], &roads[1], &roads[2], &roads[3], &nsfRoads[0], &nsfRoads[1]}) {
+                road->seconds.clear();
+                road->cpuSeconds.clear();
+            }
+            floors.clear();
+            nsfFloors.clear();
+            splits.clear();
+            nsfSplits.clear();
+        }
         auto start = Clock::now();
         if (BenchReadTwice(files) != bytes * 2) return 1;
         floors.push_back(BenchSeconds(start, Clock::now()));
@@ -361,8 +395,10 @@ int main(int argc, char** argv) {
                 "rounds=%d\n",
                 claims, BenchFailedClaims(asked, kFiles), kFiles, bytes, lines, editRows, rounds);
     std::printf("load_average start=%s end=%s\n", loadAtStart.c_str(), LoadAverages().c_str());
-    std::printf("goal_judged_on=cpu_ratio median: the median over the rounds of corvix's "
-                "processor time (user+system, whole process) over ub92run's in the same round\n");
+    std::printf("goal_judged_on=cpu_ratio median: the median over rounds=%d (after one left "
+                "out) of corvix's processor time (user+system, whole process) over ub92run's in "
+                "the same round\n",
+                rounds);
     std::printf("read_twice_seconds median=%.4f lowest=%.4f highest=%.4f "
                 "claims_per_minute=%.0f\n",
                 floor, BenchLowest(floors), BenchHighest(floors), PerMinute(claims, floor));
@@ -371,17 +407,21 @@ int main(int argc, char** argv) {
                 split, BenchLowest(splits), BenchHighest(splits), PerMinute(claims, split));
     const auto report = [&](const Road& road, double readTwice, double lineSplit) {
         const double wall = BenchMedian(road.seconds), cpu = BenchMedian(road.cpuSeconds);
-        std::printf("%s: run_seconds median=%.3f lowest=%.3f highest=%.3f "
-                    "cpu_seconds median=%.3f lowest=%.3f highest=%.3f\n"
-                    "  claims_per_minute=%.0f per_cpu_minute=%.0f (passed=%d failed=%d) "
+        const double best = BenchLowest(road.cpuSeconds);
+        std::printf("%s: run_seconds median=%.3f lowest=%.3f highest=%.3f spread=%.0f%% "
+                    "cpu_seconds median=%.3f lowest=%.3f highest=%.3f spread=%.0f%%\n"
+                    "  claims_per_minute=%.0f per_cpu_minute=%.0f best_per_cpu_minute=%.0f "
+                    "(passed=%d failed=%d) "
                     "ratio_to_reading_twice=%.1f ratio_to_line_split=%.1f "
-                    "goal_500000_per_cpu_minute=%s\n",
-                    road.name, wall, BenchLowest(road.seconds), BenchHighest(road.seconds), cpu,
-                    BenchLowest(road.cpuSeconds), BenchHighest(road.cpuSeconds),
-                    PerMinute(claims, wall), PerMinute(claims, cpu), road.passed,
+                    "goal_500000_per_cpu_minute=%s (median) %s (best)\n",
+                    road.name, wall, BenchLowest(road.seconds), BenchHighest(road.seconds),
+                    BenchSpread(road.seconds) * 100, cpu, best, BenchHighest(road.cpuSeconds),
+                    BenchSpread(road.cpuSeconds) * 100, PerMinute(claims, wall),
+                    PerMinute(claims, cpu), PerMinute(claims, best), road.passed,
                     road.passed >= 0 ? claims - road.passed : -1,
                     readTwice > 0 ? wall / readTwice : 0, lineSplit > 0 ? wall / lineSplit : 0,
-                    PerMinute(claims, cpu) >= 500000 ? "met" : "missed");
+                    PerMinute(claims, cpu) >= 500000 ? "met" : "missed",
+                    PerMinute(claims, best) >= 500000 ? "met" : "missed");
     };
     for (const Road& road : roads)
         report(road, floor, split);

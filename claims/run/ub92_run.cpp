@@ -155,8 +155,10 @@ bool ProcessUb92Claim(RunObjects& run, size_t index, int64_t offset, bool lastCl
         dialog->SetClaimCounter(std::to_string(index));
     }
 
-    // 2, 3
-    input.Seek(offset, SEEK_SET);
+    // 2, 3: the claim pass usually stands at the claim already (the last
+    // claim's read left it after its page); a seek to where it stands would
+    // still cost a call on the file.
+    if (input.Eof() || input.Tell() != offset) input.Seek(offset, SEEK_SET);
     if (!run.claimReset || offset < 0 || run.merger->IsPending())
         run.reader->ResetClaim(record, fileInUse, offset, run.merger->IsPending());
     run.claimReset = false;
@@ -283,9 +285,9 @@ bool ProcessUb92Claim(RunObjects& run, size_t index, int64_t offset, bool lastCl
         run.totals.failed += claims;
         if (paper && carrierFile->IsOpen()) carrierFile->RollBackClaim();
     } else {
-        // 17
+        // 17: the descriptions cleared and the lines compacted (a second
+        // compaction would find every used slot in place and nothing to do).
         ClearDescriptionsAndCompact(record);
-        CompactClaimLines(record);
         if (run.reader->ContinuesOnNextPage(record)) {
             run.filePassed += claims;
             run.totals.passed += claims;

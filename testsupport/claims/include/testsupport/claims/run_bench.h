@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/fs/fs.h"
@@ -215,6 +216,20 @@ inline int BenchPassedClaims(const std::string& practice) {
     return std::atoi(log.c_str() + at + 1);
 }
 
+// Makes `to` a fresh copy of the practice `from`: every run starts from the
+// same files, not from what the run before it left (its logs, its outputs
+// and its counters moved on). False, with the reason on standard error, when
+// the copy failed.
+inline bool BenchFreshPractice(const std::string& from, const std::string& to) {
+    std::error_code ec;
+    std::filesystem::remove_all(to, ec);
+    if (!ec) std::filesystem::copy(from, to, std::filesystem::copy_options::recursive, ec);
+    if (ec)
+        std::fprintf(stderr, "bench: cannot copy %s to %s: %s\n", from.c_str(), to.c_str(),
+                     ec.message().c_str());
+    return !ec;
+}
+
 inline double BenchMedian(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
@@ -226,6 +241,13 @@ inline double BenchLowest(const std::vector<double>& v) {
 
 inline double BenchHighest(const std::vector<double>& v) {
     return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
+}
+
+// How far apart the timings of a figure lie: highest less lowest, over the
+// median.
+inline double BenchSpread(const std::vector<double>& v) {
+    const double median = BenchMedian(v);
+    return median > 0 ? (BenchHighest(v) - BenchLowest(v)) / median : 0;
 }
 
 // Runs a program to its end (in `workingDir` when not empty); false, with
