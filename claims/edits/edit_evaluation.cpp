@@ -61,12 +61,6 @@ int WalkTerms(const std::vector<RestrictionTerm>& terms, TermValue value) {
     return 0;
 }
 
-bool HasOr(const std::vector<RestrictionTerm>& terms) {
-    for (const RestrictionTerm& term : terms)
-        if (term.op == kOperatorOr) return true;
-    return false;
-}
-
 } // namespace
 
 void ResetEditReports(ClaimRun& run) {
@@ -214,7 +208,10 @@ int EvaluateValidations(ClaimRun& run, const EditRestriction& restriction) {
         if (term.function) term.function(run, restriction, term);
         return state.errorReported == 0;
     };
-    if (!HasOr(restriction.validations)) return WalkTerms(restriction.validations, value);
+    const bool hasOr = restriction.validationsOr == EditRestriction::kOrUnknown
+                           ? TermListHasOr(restriction.validations)
+                           : restriction.validationsOr != 0;
+    if (!hasOr) return WalkTerms(restriction.validations, value);
 
     // With "||" a failing alternative must not report while another may
     // still pass: its errors are held and written only when every

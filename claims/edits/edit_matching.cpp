@@ -20,6 +20,13 @@ bool IsAllDigitsOrPoint(std::string_view text) {
 // The decimal value of a text of digits and points (the standard
 // conversion: it stops at the second point).
 double DecimalValue(std::string_view text) {
+    // strtod reads a C string: a text that fits is ended on the stack.
+    char buf[64];
+    if (text.size() < sizeof buf) {
+        text.copy(buf, text.size());
+        buf[text.size()] = '\0';
+        return std::strtod(buf, nullptr);
+    }
     const std::string copy(text);
     return std::strtod(copy.c_str(), nullptr);
 }

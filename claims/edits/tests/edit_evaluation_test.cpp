@@ -372,6 +372,46 @@ TEST_F(EditEvaluation, OrHoldsMessagesUntilEveryAlternativeFailed) {
     EXPECT_TRUE(traced_.empty()); // the first alternative held
 }
 
+TEST_F(EditEvaluation, OrAtEachPlaceOfTheValidationList) {
+    // Four terms, "||" at one place or none: whether the list holds an OR is
+    // worked out when the row is read, and decides whether a failing term's
+    // message waits for the other alternatives. The same list put together
+    // by hand, with the fact left unknown, gives the same messages.
+    claim_->patient_birth_date.Assign("01011950");
+    struct Case {
+        const char* validations;
+        int8_t hasOr;
+        int passes;
+        size_t messages;
+    } cases[] = {
+        {"!always_valid && !always_valid && !always_valid && always_valid", 0, 0, 1},
+        {"always_valid && always_valid && always_valid && !always_valid", 0, 0, 1},
+        {"!always_valid || always_valid && always_valid && always_valid", 1, 1, 0},
+        {"!always_valid && always_valid || always_valid && always_valid", 1, 1, 0},
+        {"!always_valid && always_valid && always_valid || always_valid", 1, 1, 0},
+        {"always_valid && always_valid && always_valid || !always_valid", 1, 1, 0},
+        {"always_valid || !always_valid && !always_valid && !always_valid", 1, 1, 0},
+        {"!always_valid || !always_valid && always_valid && always_valid", 1, 0, 2},
+        {"always_valid && !always_valid || always_valid && !always_valid", 1, 0, 2},
+        {"!always_valid && always_valid && always_valid || !always_valid", 1, 0, 2},
+    };
+    size_t total = 0;
+    for (const Case& c : cases) {
+        Table({std::string("E1,14,,,\"") + c.validations + "\",,Birth Date,1410,E,,," +
+               Carriers({{12, 'R'}})});
+        ASSERT_EQ(run_.restrictions.Count(), 1u) << c.validations;
+        EXPECT_EQ(run_.restrictions.records[0].validationsOr, c.hasOr) << c.validations;
+        EXPECT_EQ(Evaluate(), c.passes) << c.validations;
+        total += c.messages;
+        EXPECT_EQ(Reports("ERROR:U1410"), total) << c.validations;
+
+        run_.restrictions.records[0].validationsOr = EditRestriction::kOrUnknown;
+        EXPECT_EQ(Evaluate(), c.passes) << c.validations << " (by hand)";
+        total += c.messages;
+        EXPECT_EQ(Reports("ERROR:U1410"), total) << c.validations << " (by hand)";
+    }
+}
+
 TEST_F(EditEvaluation, ConditionsDecideWhetherTheRestrictionApplies) {
     // Unknown condition names hold; a negated one does not.
     Table({"E1,14,,\"!exists_nothing\",,,Birth Date,1410,E,,," + Carriers({{12, 'R'}}),
