@@ -359,7 +359,13 @@ int EvaluateClaimRestrictions(Ub92ClaimRecord& record, CInsuranceFile* carrierFi
             const int8_t off = step.lineGate != 0 ? 1 : 0;
             const int8_t* known =
                 &state.serviceLineConditions[static_cast<size_t>(step.serviceLine)];
+            // Eight results at a time while they are all known false.
+            const uint64_t offs = uint64_t{0x0101010101010101} * static_cast<uint8_t>(off);
             size_t passed = 0;
+            for (uint64_t eight = 0; passed + 8 <= step.gateRun; passed += 8) {
+                std::memcpy(&eight, known + passed, sizeof eight);
+                if (eight != offs) break;
+            }
             while (passed < step.gateRun && known[passed] == off)
                 ++passed;
             if (passed == step.gateRun) {

@@ -490,6 +490,16 @@ TEST_F(EditEvaluation, ServiceLineGateFollowsTheLineOfEachClaim) {
         {{5, 91}, true, kServiceLineSlots - 2, 0, kServiceLineSlots - 2},
         {{}, false, kServiceLineSlots, 0, kServiceLineSlots},
         {{0, 1, 2}, false, kServiceLineSlots - 3, 3, kServiceLineSlots - 3},
+        // Lines on either side of every eighth one, where the lines known
+        // false are passed over eight at a time.
+        {{7, 8}, false, kServiceLineSlots - 2, 2, kServiceLineSlots - 2},
+        {{8}, false, kServiceLineSlots - 1, 1, kServiceLineSlots - 1},
+        {{16, 17}, false, kServiceLineSlots - 2, 2, kServiceLineSlots - 2},
+        {{40}, false, kServiceLineSlots - 1, 1, kServiceLineSlots - 1},
+        {{15, 16, 23, 24}, false, kServiceLineSlots - 4, 4, kServiceLineSlots - 4},
+        {{63, 64, 88, 90}, false, kServiceLineSlots - 4, 4, kServiceLineSlots - 4},
+        {{83, 84}, false, kServiceLineSlots - 2, 2, kServiceLineSlots - 2},
+        {{kServiceLineSlots - 1}, false, kServiceLineSlots - 1, 1, kServiceLineSlots - 1},
     };
     size_t units = 0, codes = 0, charges = 0;
     for (const Claim& c : claims) {
