@@ -1,6 +1,7 @@
 #include "claims/edits/edit_evaluation.h"
 
 #include <bit>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -25,11 +26,27 @@ constexpr int kKindWarning = 2;
 constexpr int kKindFatal = 4;
 
 // The leading digits of a text (at most the whole text).
-std::string LeadingDigits(std::string_view text) {
+std::string_view LeadingDigits(std::string_view text) {
     size_t n = 0;
     while (n < text.size() && IsDigitByte(text[n]))
         ++n;
-    return std::string(text.substr(0, n));
+    return text.substr(0, n);
+}
+
+// The number as "%.2d" writes it: its sign, then at least two digits, zeros
+// first; at `out`, which has room for twelve characters. Its length.
+size_t PutAtLeastTwoDigits(char* out, int value) {
+    char text[16];
+    const std::to_chars_result written = std::to_chars(text, text + sizeof text, value);
+    std::string_view digits(text, static_cast<size_t>(written.ptr - text));
+    size_t n = 0;
+    if (!digits.empty() && digits.front() == '-') {
+        out[n++] = '-';
+        digits.remove_prefix(1);
+    }
+    if (digits.size() < 2) out[n++] = '0';
+    digits.copy(out + n, digits.size());
+    return n + digits.size();
 }
 
 bool Suppressed(const ClaimRun& run, std::string_view code, const Ub92ClaimRecord* claim) {
@@ -396,14 +413,22 @@ int ReportEditError(ClaimRun& run, std::string_view kind, std::string_view descr
     // starts at code[1].
     char code[66] = "U";
     char* const numberText = code + 1;
-    const size_t numberRoom = sizeof code - 1;
+    size_t numberSize = 0;
     if (number != 0 && number != 1) {
-        std::snprintf(numberText, numberRoom, "%2.2d", number);
+        // "%2.2d"
+        numberSize = PutAtLeastTwoDigits(numberText, number);
     } else {
-        const std::string digits = LeadingDigits(box);
-        std::snprintf(numberText, numberRoom, "%2.2s%2.2d", digits.c_str(), number);
+        // "%2.2s%2.2d": the box's first two leading digits, blanks before
+        // them up to two characters, then the number.
+        const std::string_view digits = LeadingDigits(box).substr(0, 2);
+        for (size_t n = digits.size(); n < 2; ++n)
+            numberText[numberSize++] = ' ';
+        digits.copy(numberText + numberSize, digits.size());
+        numberSize += digits.size();
+        numberSize += PutAtLeastTwoDigits(numberText + numberSize, number);
     }
-    const std::string_view numberString(numberText);
+    numberText[numberSize] = '\0';
+    const std::string_view numberString(numberText, numberSize);
     const int reported = ReadDecimal(numberString);
 
     // The box as a C text shows it: up to its first NUL.

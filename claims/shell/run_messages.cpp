@@ -191,20 +191,21 @@ std::string_view FormatEditHeaderLine(char (&buf)[160], int number, std::string_
 void WriteEditDataLines(std::string_view text, int mode) {
     constexpr size_t kMax = 1199;
     constexpr size_t kWidth = 72;
-    std::string block;
-    if (mode == 0 || mode == 2) {
-        block = mode == 0 ? "Data in error:" : "Data involved:";
-        bool bracketed =
-            (!text.empty() && text.front() == '[') || (!text.empty() && text.back() == ']');
-        if (!bracketed) block += '[';
-        block += text;
-        if (!bracketed) block += ']';
-    } else {
-        block = std::string(text);
+    const WrapLayout layout{kWidth, 0, "      ", "      "};
+    if (mode != 0 && mode != 2) {
+        // The text as it is: no copy of it to write.
+        WriteWrappedLines(ProcessErrorFile(), text.substr(0, kMax), layout);
+        return;
     }
+    std::string block = mode == 0 ? "Data in error:" : "Data involved:";
+    const bool bracketed =
+        (!text.empty() && text.front() == '[') || (!text.empty() && text.back() == ']');
+    if (!bracketed) block += '[';
+    block += text;
+    if (!bracketed) block += ']';
     if (block.size() > kMax) block.resize(kMax);
 
-    WriteWrappedLines(ProcessErrorFile(), block, WrapLayout{kWidth, 0, "      ", "      "});
+    WriteWrappedLines(ProcessErrorFile(), block, layout);
 }
 
 std::string FormatPersonName(std::string_view last, std::string_view first, std::string_view middle,

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -13,6 +15,7 @@
 #include "claims/shell/file_utils.h"
 #include "claims/shell/run_log.h"
 #include "edit_functions.h"
+#include "edit_text.h"
 #include "testsupport/claims/clock_scope.h"
 #include "testsupport/claims/shell_fixture.h"
 
@@ -289,6 +292,41 @@ TEST_F(EditEvaluation, NumbersOfReportedErrors) {
     EXPECT_EQ(ReportEditError(run_, "Invalid", "X", "14", 0, 1499, "", "", 'e', "", claim_.get()),
               0);
     EXPECT_EQ(Reports("U1499"), 0u);
+}
+
+// The message number as the report shows it, for numbers of every width
+// and sign and, for 0 and 1, boxes with no, one, two and more leading
+// digits: against printf's "%2.2d" and "%2.2s%2.2d", read back as a number.
+TEST_F(EditEvaluation, ReportedNumbersAsPrintfWritesThem) {
+    struct Case {
+        const char* box;
+        int number;
+    } cases[] = {{"14", 1499}, {"14", 5},       {"14", 42},     {"14", -5}, {"14", -42},
+                 {"14", 123},  {"14", 99999},   {"4", 0},       {"4", 1},   {"42 Line 3", 0},
+                 {"42a", 1},   {"", 0},         {"ab", 1},      {"123", 0}, {"67", 1},
+                 {"14", 2},    {"14", INT_MAX}, {"14", INT_MIN}};
+    size_t reported = 0;
+    for (const Case& c : cases) {
+        char text[64];
+        if (c.number != 0 && c.number != 1) {
+            std::snprintf(text, sizeof text, "%2.2d", c.number);
+        } else {
+            std::string digits;
+            for (const char* p = c.box; *p >= '0' && *p <= '9'; ++p)
+                digits += *p;
+            std::snprintf(text, sizeof text, "%2.2s%2.2d", digits.c_str(), c.number);
+        }
+        char head[64];
+        std::snprintf(head, sizeof head, "ERROR:U%4.4d ", ReadDecimal(text));
+        const size_t before = Reports(head);
+        EXPECT_EQ(ReportEditError(run_, "Invalid", "Test", c.box, 0, c.number, "", "", 'E', "",
+                                  claim_.get()),
+                  1)
+            << c.box << " " << c.number;
+        EXPECT_EQ(Reports(head), before + 1) << c.box << " " << c.number << " " << head;
+        ++reported;
+    }
+    EXPECT_EQ(reported, std::size(cases));
 }
 
 TEST_F(EditEvaluation, WarningsFileSuppression) {
