@@ -357,10 +357,16 @@ int EvaluateClaimRestrictions(Ub92ClaimRecord& record, CInsuranceFile* carrierFi
         if (step.blankRun > 0) {
             EditEngineState::FilledFields& filled = state.blankRuns[step.blankGroup];
             if (filled.walk != state.walkNumber) {
+                // Gathered in locals: the field bytes read may alias the
+                // state, which would otherwise be written and read again
+                // for every field.
+                const RestrictionStep* const run = list.data() + i;
+                const size_t length = step.blankRun;
+                uint64_t mask = 0;
+                for (size_t k = 0; k < length; ++k)
+                    if (!isBlank(run[k])) mask |= uint64_t{1} << k;
                 filled.walk = state.walkNumber;
-                filled.mask = 0;
-                for (size_t k = 0; k < step.blankRun; ++k)
-                    if (!isBlank(list[i + k])) filled.mask |= uint64_t{1} << k;
+                filled.mask = mask;
             }
             bool ended = false;
             for (uint64_t rest = filled.mask; rest != 0 && !ended; rest &= rest - 1)
