@@ -135,9 +135,9 @@ int IsKnownStateCode(std::string_view state) {
 int CheckZipForState(std::string_view zip, std::string_view state, std::string& message) {
     if (zip.empty() || state.empty()) return 0;
 
-    const int32_t value = platform::text::AtoiPrefix(zip);
     for (const TerritoryRule& rule : kTerritoryRules) {
         if (rule.state != state) continue;
+        const int32_t value = platform::text::AtoiPrefix(zip);
         if (value < rule.lowest || value > rule.highest) {
             message = rule.failure;
             return 1;
@@ -145,6 +145,9 @@ int CheckZipForState(std::string_view zip, std::string_view state, std::string& 
     }
 
     const int32_t prefix = platform::text::AtoiPrefix(zip.substr(0, 3));
+    // The ranges of a state (at most four rows of 12 characters) and the
+    // end fit the text's first room.
+    message.reserve(96);
     message = " Zip must be in range(s) ";
     bool stateSeen = false;
     // Each row of the state in table order; true when the zip fits it.

@@ -1,6 +1,7 @@
 #include "claims/edits/edit_evaluation.h"
 
 #include <bit>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -25,11 +26,27 @@ constexpr int kKindWarning = 2;
 constexpr int kKindFatal = 4;
 
 // The leading digits of a text (at most the whole text).
-std::string LeadingDigits(std::string_view text) {
+std::string_view LeadingDigits(std::string_view text) {
     size_t n = 0;
     while (n < text.size() && IsDigitByte(text[n]))
         ++n;
-    return std::string(text.substr(0, n));
+    return text.substr(0, n);
+}
+
+// The number as "%.2d" writes it: its sign, then at least two digits, zeros
+// first; at `out`, which has room for twelve characters. Its length.
+size_t PutAtLeastTwoDigits(char* out, int value) {
+    char text[16];
+    const std::to_chars_result written = std::to_chars(text, text + sizeof text, value);
+    std::string_view digits(text, static_cast<size_t>(written.ptr - text));
+    size_t n = 0;
+    if (!digits.empty() && digits.front() == '-') {
+        out[n++] = '-';
+        digits.remove_prefix(1);
+    }
+    if (digits.size() < 2) out[n++] = '0';
+    digits.copy(out + n, digits.size());
+    return n + digits.size();
 }
 
 bool Suppressed(const ClaimRun& run, std::string_view code, const Ub92ClaimRecord* claim) {
@@ -59,12 +76,6 @@ int WalkTerms(const std::vector<RestrictionTerm>& terms, TermValue value) {
         if (groupHolds) return 1;
     }
     return 0;
-}
-
-bool HasOr(const std::vector<RestrictionTerm>& terms) {
-    for (const RestrictionTerm& term : terms)
-        if (term.op == kOperatorOr) return true;
-    return false;
 }
 
 } // namespace
@@ -214,7 +225,10 @@ int EvaluateValidations(ClaimRun& run, const EditRestriction& restriction) {
         if (term.function) term.function(run, restriction, term);
         return state.errorReported == 0;
     };
-    if (!HasOr(restriction.validations)) return WalkTerms(restriction.validations, value);
+    const bool hasOr = restriction.validationsOr == EditRestriction::kOrUnknown
+                           ? TermListHasOr(restriction.validations)
+                           : restriction.validationsOr != 0;
+    if (!hasOr) return WalkTerms(restriction.validations, value);
 
     // With "||" a failing alternative must not report while another may
     // still pass: its errors are held and written only when every
@@ -343,10 +357,16 @@ int EvaluateClaimRestrictions(Ub92ClaimRecord& record, CInsuranceFile* carrierFi
         if (step.blankRun > 0) {
             EditEngineState::FilledFields& filled = state.blankRuns[step.blankGroup];
             if (filled.walk != state.walkNumber) {
+                // Gathered in locals: the field bytes read may alias the
+                // state, which would otherwise be written and read again
+                // for every field.
+                const RestrictionStep* const run = list.data() + i;
+                const size_t length = step.blankRun;
+                uint64_t mask = 0;
+                for (size_t k = 0; k < length; ++k)
+                    if (!isBlank(run[k])) mask |= uint64_t{1} << k;
                 filled.walk = state.walkNumber;
-                filled.mask = 0;
-                for (size_t k = 0; k < step.blankRun; ++k)
-                    if (!isBlank(list[i + k])) filled.mask |= uint64_t{1} << k;
+                filled.mask = mask;
             }
             bool ended = false;
             for (uint64_t rest = filled.mask; rest != 0 && !ended; rest &= rest - 1)
@@ -362,7 +382,13 @@ int EvaluateClaimRestrictions(Ub92ClaimRecord& record, CInsuranceFile* carrierFi
             const int8_t off = step.lineGate != 0 ? 1 : 0;
             const int8_t* known =
                 &state.serviceLineConditions[static_cast<size_t>(step.serviceLine)];
+            // Eight results at a time while they are all known false.
+            const uint64_t offs = uint64_t{0x0101010101010101} * static_cast<uint8_t>(off);
             size_t passed = 0;
+            for (uint64_t eight = 0; passed + 8 <= step.gateRun; passed += 8) {
+                std::memcpy(&eight, known + passed, sizeof eight);
+                if (eight != offs) break;
+            }
             while (passed < step.gateRun && known[passed] == off)
                 ++passed;
             if (passed == step.gateRun) {
@@ -393,14 +419,22 @@ int ReportEditError(ClaimRun& run, std::string_view kind, std::string_view descr
     // starts at code[1].
     char code[66] = "U";
     char* const numberText = code + 1;
-    const size_t numberRoom = sizeof code - 1;
+    size_t numberSize = 0;
     if (number != 0 && number != 1) {
-        std::snprintf(numberText, numberRoom, "%2.2d", number);
+        // "%2.2d"
+        numberSize = PutAtLeastTwoDigits(numberText, number);
     } else {
-        const std::string digits = LeadingDigits(box);
-        std::snprintf(numberText, numberRoom, "%2.2s%2.2d", digits.c_str(), number);
+        // "%2.2s%2.2d": the box's first two leading digits, blanks before
+        // them up to two characters, then the number.
+        const std::string_view digits = LeadingDigits(box).substr(0, 2);
+        for (size_t n = digits.size(); n < 2; ++n)
+            numberText[numberSize++] = ' ';
+        digits.copy(numberText + numberSize, digits.size());
+        numberSize += digits.size();
+        numberSize += PutAtLeastTwoDigits(numberText + numberSize, number);
     }
-    const std::string_view numberString(numberText);
+    numberText[numberSize] = '\0';
+    const std::string_view numberString(numberText, numberSize);
     const int reported = ReadDecimal(numberString);
 
     // The box as a C text shows it: up to its first NUL.

@@ -4,8 +4,11 @@
 #include <array>
 #include <climits>
 #include <cstdlib>
+#include <functional>
+#include <span>
 #include <string>
 
+#include "claims/record/ub92_field_catalogue.h"
 #include "claims/shell/text_helpers.h"
 
 namespace corvix {
@@ -20,6 +23,13 @@ bool IsAllDigitsOrPoint(std::string_view text) {
 // The decimal value of a text of digits and points (the standard
 // conversion: it stops at the second point).
 double DecimalValue(std::string_view text) {
+    // strtod reads a C string: a text that fits is ended on the stack.
+    char buf[64];
+    if (text.size() < sizeof buf) {
+        text.copy(buf, text.size());
+        buf[text.size()] = '\0';
+        return std::strtod(buf, nullptr);
+    }
     const std::string copy(text);
     return std::strtod(copy.c_str(), nullptr);
 }
@@ -108,6 +118,30 @@ constexpr std::array<PayerGroupMember, 38> kPayerGroup = {{
     {"employer_state", 1},
     {"employer_zip", 1},
 }};
+
+// The payer group's slots per payer line by catalogue index, 0 for a field
+// outside the group, worked out when the program is compiled.
+constexpr size_t kCatalogueFields = std::size(kUb92FieldNames);
+constexpr std::array<uint8_t, kCatalogueFields> BuildPayerSlots() {
+    std::array<uint8_t, kCatalogueFields> slots{};
+    for (const PayerGroupMember& member : kPayerGroup)
+        for (size_t i = 0; i < kCatalogueFields; ++i)
+            if (kUb92FieldNames[i] == member.member)
+                slots[i] = static_cast<uint8_t>(member.slotsPerLine);
+    return slots;
+}
+constexpr std::array<uint8_t, kCatalogueFields> kPayerSlots = BuildPayerSlots();
+static_assert(std::count_if(kPayerSlots.begin(), kPayerSlots.end(),
+                            [](uint8_t slots) { return slots != 0; }) ==
+                  static_cast<std::ptrdiff_t>(kPayerGroup.size()),
+              "every member of the payer group is a field of the catalogue");
+
+// The payer group's slots per line of a field by its name; 0 outside it.
+size_t PayerSlotsByName(std::string_view name) {
+    for (const PayerGroupMember& member : kPayerGroup)
+        if (name == member.member) return member.slotsPerLine;
+    return 0;
+}
 
 } // namespace
 
@@ -231,12 +265,19 @@ int ServiceLineIndex(const BoxField& field) {
 
 int PayerLineOf(const BoxField& field) {
     if (field.field == nullptr) return -1;
-    for (const PayerGroupMember& member : kPayerGroup) {
-        if (field.field->name != member.member) continue;
-        const size_t line = field.slot / member.slotsPerLine;
-        return line < 3 ? static_cast<int>(line) : -1;
-    }
-    return -1;
+    // A field of the catalogue is known by its place in it; any other by
+    // its name.
+    const std::span<const Ub92FieldInfo> catalogue = Ub92Fields();
+    const std::less<const Ub92FieldInfo*> before;
+    size_t slotsPerLine = 0;
+    if (catalogue.size() == kCatalogueFields && !before(field.field, catalogue.data()) &&
+        before(field.field, catalogue.data() + catalogue.size()))
+        slotsPerLine = kPayerSlots[static_cast<size_t>(field.field - catalogue.data())];
+    else
+        slotsPerLine = PayerSlotsByName(field.field->name);
+    if (slotsPerLine == 0) return -1;
+    const size_t line = field.slot / slotsPerLine;
+    return line < 3 ? static_cast<int>(line) : -1;
 }
 
 } // namespace corvix

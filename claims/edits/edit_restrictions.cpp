@@ -306,8 +306,7 @@ int8_t LineGateOf(const EditRestriction& restriction) {
     // The evaluation takes a once-per-claim result before a per-line one.
     if (first.function == nullptr || !first.perServiceLine || first.claimCondition >= 0)
         return EditRestriction::kNoLineGate;
-    for (const RestrictionTerm& term : terms)
-        if (term.op == kOperatorOr) return EditRestriction::kNoLineGate;
+    if (TermListHasOr(terms)) return EditRestriction::kNoLineGate;
     return first.negate ? 1 : 0;
 }
 
@@ -351,6 +350,7 @@ size_t AddRestrictionRow(ProgressDisplay* dialog, RestrictionTable& table, size_
         }
         restriction.conditions = ParseExpression(row.conditions, false, restriction);
         restriction.validations = ParseExpression(row.validations, true, restriction);
+        restriction.validationsOr = TermListHasOr(restriction.validations) ? 1 : 0;
         restriction.fieldPlace = RecordPlaceOf(restriction.field);
         restriction.lineGate = LineGateOf(restriction);
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <bitset>
+#include <charconv>
 #include <string>
 
 #include "claims/edits/claim_run.h"
@@ -142,7 +143,10 @@ AllowedCharacters ReadClasses(const RestrictionTerm& term) {
 
 // The length of the field, written as a decimal number, against the list.
 bool LengthMatches(std::string_view field, const RestrictionTerm& term) {
-    return MatchesArgumentList(std::to_string(field.size()), term.values) != 0;
+    char digits[24];
+    const auto written = std::to_chars(digits, digits + sizeof digits, field.size());
+    return MatchesArgumentList(std::string_view(digits, static_cast<size_t>(written.ptr - digits)),
+                               term.values) != 0;
 }
 
 } // namespace

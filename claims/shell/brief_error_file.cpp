@@ -9,6 +9,7 @@
 #include "claims/shell/shell_process.h"
 #include "claims/shell/shell_state.h"
 #include "claims/shell/text_helpers.h"
+#include "column_text.h"
 
 namespace corvix {
 namespace {
@@ -82,14 +83,28 @@ size_t FormatBriefErrorLineInto(char (&buf)[256], int number, std::string_view m
     const std::string_view box = text(boxLabel, 4), line = text(After(boxLabel, "Line "), 2),
                            page = text(After(boxLabel, "pg "), 2), msg = text(message, 34),
                            acct = text(account, 18), when = text(dates, 17);
-    const auto length = [](std::string_view v) { return static_cast<int>(v.size()); };
-    // "%-4.4d": the precision pads the number to four digits with zeros, so
-    // every line of the brief error file keeps its columns.
-    int n = std::snprintf(
-        buf, sizeof buf, " %-4.4d %-4.*s %-2.*s %-2.*s %-34.*s %-18.*s %-17.*s %u\n", number,
-        length(box), box.data(), length(line), line.data(), length(page), page.data(), length(msg),
-        msg.data(), length(acct), acct.data(), length(when), when.data(), claimNumber);
-    return n > 0 ? std::min(static_cast<size_t>(n), sizeof buf - 1) : 0;
+    // " %-4.4d %-4.*s %-2.*s %-2.*s %-34.*s %-18.*s %-17.*s %u\n": the
+    // number's precision pads it to four digits with zeros, so every line of
+    // the brief error file keeps its columns.
+    ColumnText out(buf, sizeof buf);
+    out.Put(' ');
+    out.Number(number, 4);
+    out.Put(' ');
+    out.Left(box, 4);
+    out.Put(' ');
+    out.Left(line, 2);
+    out.Put(' ');
+    out.Left(page, 2);
+    out.Put(' ');
+    out.Left(msg, 34);
+    out.Put(' ');
+    out.Left(acct, 18);
+    out.Put(' ');
+    out.Left(when, 17);
+    out.Put(' ');
+    out.Number(claimNumber, 0);
+    out.Put('\n');
+    return out.Size();
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "claims/shell/shell_process.h"
 #include "claims/shell/shell_state.h"
 #include "claims/shell/text_helpers.h"
+#include "column_text.h"
 #include "platform/fs/fs.h"
 #include "platform/text/text.h"
 
@@ -160,6 +161,12 @@ ClaimEditReports::~ClaimEditReports() {
 
 void WriteEditHeaderLine(int number, std::string_view account, std::string_view name,
                          std::string_view dates, bool warning) {
+    char buf[160];
+    ProcessErrorFile().Write(FormatEditHeaderLine(buf, number, account, name, dates, warning));
+}
+
+std::string_view FormatEditHeaderLine(char (&buf)[160], int number, std::string_view account,
+                                      std::string_view name, std::string_view dates, bool warning) {
     // Each text cut to its column width and at a NUL, as "%-N.Ns" would cut
     // a C string, from the views themselves.
     const auto text = [](std::string_view v, size_t width) {
@@ -167,32 +174,38 @@ void WriteEditHeaderLine(int number, std::string_view account, std::string_view 
         if (nul != std::string_view::npos) v = v.substr(0, nul);
         return v.substr(0, width);
     };
-    const std::string_view acct = text(account, 16), who = text(name, 17), when = text(dates, 14);
-    const auto length = [](std::string_view v) { return static_cast<int>(v.size()); };
-    char buf[160];
-    int n = std::snprintf(buf, sizeof buf, "%sU%4.4d Acct:%-16.*sName:%-17.*s Date Svc:%-14.*s\n",
-                          warning ? "WARN :" : "ERROR:", number, length(acct), acct.data(),
-                          length(who), who.data(), length(when), when.data());
-    if (n > 0) ProcessErrorFile().Write(std::string_view(buf, static_cast<size_t>(n)));
+    ColumnText out(buf, sizeof buf);
+    out.Put(warning ? "WARN :" : "ERROR:");
+    out.Put('U');
+    out.Number(number, 4);
+    out.Put(" Acct:");
+    out.Left(text(account, 16), 16);
+    out.Put("Name:");
+    out.Left(text(name, 17), 17);
+    out.Put(" Date Svc:");
+    out.Left(text(dates, 14), 14);
+    out.Put('\n');
+    return std::string_view(buf, out.Size());
 }
 
 void WriteEditDataLines(std::string_view text, int mode) {
     constexpr size_t kMax = 1199;
     constexpr size_t kWidth = 72;
-    std::string block;
-    if (mode == 0 || mode == 2) {
-        block = mode == 0 ? "Data in error:" : "Data involved:";
-        bool bracketed =
-            (!text.empty() && text.front() == '[') || (!text.empty() && text.back() == ']');
-        if (!bracketed) block += '[';
-        block += text;
-        if (!bracketed) block += ']';
-    } else {
-        block = std::string(text);
+    const WrapLayout layout{kWidth, 0, "      ", "      "};
+    if (mode != 0 && mode != 2) {
+        // The text as it is: no copy of it to write.
+        WriteWrappedLines(ProcessErrorFile(), text.substr(0, kMax), layout);
+        return;
     }
+    std::string block = mode == 0 ? "Data in error:" : "Data involved:";
+    const bool bracketed =
+        (!text.empty() && text.front() == '[') || (!text.empty() && text.back() == ']');
+    if (!bracketed) block += '[';
+    block += text;
+    if (!bracketed) block += ']';
     if (block.size() > kMax) block.resize(kMax);
 
-    WriteWrappedLines(ProcessErrorFile(), block, WrapLayout{kWidth, 0, "      ", "      "});
+    WriteWrappedLines(ProcessErrorFile(), block, layout);
 }
 
 std::string FormatPersonName(std::string_view last, std::string_view first, std::string_view middle,

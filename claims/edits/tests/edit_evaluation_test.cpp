@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -13,6 +15,7 @@
 #include "claims/shell/file_utils.h"
 #include "claims/shell/run_log.h"
 #include "edit_functions.h"
+#include "edit_text.h"
 #include "testsupport/claims/clock_scope.h"
 #include "testsupport/claims/shell_fixture.h"
 
@@ -291,6 +294,41 @@ TEST_F(EditEvaluation, NumbersOfReportedErrors) {
     EXPECT_EQ(Reports("U1499"), 0u);
 }
 
+// The message number as the report shows it, for numbers of every width
+// and sign and, for 0 and 1, boxes with no, one, two and more leading
+// digits: against printf's "%2.2d" and "%2.2s%2.2d", read back as a number.
+TEST_F(EditEvaluation, ReportedNumbersAsPrintfWritesThem) {
+    struct Case {
+        const char* box;
+        int number;
+    } cases[] = {{"14", 1499}, {"14", 5},       {"14", 42},     {"14", -5}, {"14", -42},
+                 {"14", 123},  {"14", 99999},   {"4", 0},       {"4", 1},   {"42 Line 3", 0},
+                 {"42a", 1},   {"", 0},         {"ab", 1},      {"123", 0}, {"67", 1},
+                 {"14", 2},    {"14", INT_MAX}, {"14", INT_MIN}};
+    size_t reported = 0;
+    for (const Case& c : cases) {
+        char text[64];
+        if (c.number != 0 && c.number != 1) {
+            std::snprintf(text, sizeof text, "%2.2d", c.number);
+        } else {
+            std::string digits;
+            for (const char* p = c.box; *p >= '0' && *p <= '9'; ++p)
+                digits += *p;
+            std::snprintf(text, sizeof text, "%2.2s%2.2d", digits.c_str(), c.number);
+        }
+        char head[64];
+        std::snprintf(head, sizeof head, "ERROR:U%4.4d ", ReadDecimal(text));
+        const size_t before = Reports(head);
+        EXPECT_EQ(ReportEditError(run_, "Invalid", "Test", c.box, 0, c.number, "", "", 'E', "",
+                                  claim_.get()),
+                  1)
+            << c.box << " " << c.number;
+        EXPECT_EQ(Reports(head), before + 1) << c.box << " " << c.number << " " << head;
+        ++reported;
+    }
+    EXPECT_EQ(reported, std::size(cases));
+}
+
 TEST_F(EditEvaluation, WarningsFileSuppression) {
     claim_->condition_code[0].Assign("07");
     claim_->insurance_key = 123;
@@ -372,6 +410,46 @@ TEST_F(EditEvaluation, OrHoldsMessagesUntilEveryAlternativeFailed) {
     EXPECT_TRUE(traced_.empty()); // the first alternative held
 }
 
+TEST_F(EditEvaluation, OrAtEachPlaceOfTheValidationList) {
+    // Four terms, "||" at one place or none: whether the list holds an OR is
+    // worked out when the row is read, and decides whether a failing term's
+    // message waits for the other alternatives. The same list put together
+    // by hand, with the fact left unknown, gives the same messages.
+    claim_->patient_birth_date.Assign("01011950");
+    struct Case {
+        const char* validations;
+        int8_t hasOr;
+        int passes;
+        size_t messages;
+    } cases[] = {
+        {"!always_valid && !always_valid && !always_valid && always_valid", 0, 0, 1},
+        {"always_valid && always_valid && always_valid && !always_valid", 0, 0, 1},
+        {"!always_valid || always_valid && always_valid && always_valid", 1, 1, 0},
+        {"!always_valid && always_valid || always_valid && always_valid", 1, 1, 0},
+        {"!always_valid && always_valid && always_valid || always_valid", 1, 1, 0},
+        {"always_valid && always_valid && always_valid || !always_valid", 1, 1, 0},
+        {"always_valid || !always_valid && !always_valid && !always_valid", 1, 1, 0},
+        {"!always_valid || !always_valid && always_valid && always_valid", 1, 0, 2},
+        {"always_valid && !always_valid || always_valid && !always_valid", 1, 0, 2},
+        {"!always_valid && always_valid && always_valid || !always_valid", 1, 0, 2},
+    };
+    size_t total = 0;
+    for (const Case& c : cases) {
+        Table({std::string("E1,14,,,\"") + c.validations + "\",,Birth Date,1410,E,,," +
+               Carriers({{12, 'R'}})});
+        ASSERT_EQ(run_.restrictions.Count(), 1u) << c.validations;
+        EXPECT_EQ(run_.restrictions.records[0].validationsOr, c.hasOr) << c.validations;
+        EXPECT_EQ(Evaluate(), c.passes) << c.validations;
+        total += c.messages;
+        EXPECT_EQ(Reports("ERROR:U1410"), total) << c.validations;
+
+        run_.restrictions.records[0].validationsOr = EditRestriction::kOrUnknown;
+        EXPECT_EQ(Evaluate(), c.passes) << c.validations << " (by hand)";
+        total += c.messages;
+        EXPECT_EQ(Reports("ERROR:U1410"), total) << c.validations << " (by hand)";
+    }
+}
+
 TEST_F(EditEvaluation, ConditionsDecideWhetherTheRestrictionApplies) {
     // Unknown condition names hold; a negated one does not.
     Table({"E1,14,,\"!exists_nothing\",,,Birth Date,1410,E,,," + Carriers({{12, 'R'}}),
@@ -450,6 +528,16 @@ TEST_F(EditEvaluation, ServiceLineGateFollowsTheLineOfEachClaim) {
         {{5, 91}, true, kServiceLineSlots - 2, 0, kServiceLineSlots - 2},
         {{}, false, kServiceLineSlots, 0, kServiceLineSlots},
         {{0, 1, 2}, false, kServiceLineSlots - 3, 3, kServiceLineSlots - 3},
+        // Lines on either side of every eighth one, where the lines known
+        // false are passed over eight at a time.
+        {{7, 8}, false, kServiceLineSlots - 2, 2, kServiceLineSlots - 2},
+        {{8}, false, kServiceLineSlots - 1, 1, kServiceLineSlots - 1},
+        {{16, 17}, false, kServiceLineSlots - 2, 2, kServiceLineSlots - 2},
+        {{40}, false, kServiceLineSlots - 1, 1, kServiceLineSlots - 1},
+        {{15, 16, 23, 24}, false, kServiceLineSlots - 4, 4, kServiceLineSlots - 4},
+        {{63, 64, 88, 90}, false, kServiceLineSlots - 4, 4, kServiceLineSlots - 4},
+        {{83, 84}, false, kServiceLineSlots - 2, 2, kServiceLineSlots - 2},
+        {{kServiceLineSlots - 1}, false, kServiceLineSlots - 1, 1, kServiceLineSlots - 1},
     };
     size_t units = 0, codes = 0, charges = 0;
     for (const Claim& c : claims) {

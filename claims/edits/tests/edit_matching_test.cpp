@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -154,6 +155,67 @@ TEST(ArgumentMatching, ServiceAndPayerLines) {
     EXPECT_EQ(PayerLineOf(Box("employer_name", 4)), -1); // past the form's three
     EXPECT_EQ(PayerLineOf(Box("due_from_patient_prior", 0)), -1);
     EXPECT_EQ(PayerLineOf(Box("patient_zip", 0)), -1);
+}
+
+// Every field of the catalogue at every slot: the payer group's fields (the
+// secondary ids four to a line) give their line of the first three, every
+// other field none; a field that is not the catalogue's own entry is known
+// by its name.
+TEST(ArgumentMatching, PayerLinesOfEveryField) {
+    const std::vector<std::string_view> fourToALine = {"provider_secondary_id",
+                                                       "provider_secondary_id_qualifier"};
+    const std::vector<std::string_view> oneToALine = {"payer_name",
+                                                      "provider_no",
+                                                      "provider_no_qualifier",
+                                                      "provider_tax_id",
+                                                      "provider_tax_id_qualifier",
+                                                      "provider_hn_id",
+                                                      "release_info",
+                                                      "assignment_of_benefits",
+                                                      "prior_payments",
+                                                      "est_amount_due",
+                                                      "insured_name_qualifier",
+                                                      "insured_name",
+                                                      "insured_last_name",
+                                                      "insured_first_name",
+                                                      "insured_middle_name",
+                                                      "insured_generation",
+                                                      "insured_address",
+                                                      "insured_address2",
+                                                      "insured_city",
+                                                      "insured_state",
+                                                      "insured_zip",
+                                                      "insured_sex",
+                                                      "insured_birth_date",
+                                                      "patient_relationship",
+                                                      "cert_qualifier",
+                                                      "cert_ssn_hic_id",
+                                                      "group_name",
+                                                      "group_no",
+                                                      "treatment_auth_code",
+                                                      "employment_status",
+                                                      "employer_name",
+                                                      "employer_address",
+                                                      "employer_address2",
+                                                      "employer_city",
+                                                      "employer_state",
+                                                      "employer_zip"};
+    const auto has = [](const std::vector<std::string_view>& names, std::string_view name) {
+        return std::find(names.begin(), names.end(), name) != names.end();
+    };
+    size_t members = 0;
+    for (const Ub92FieldInfo& info : Ub92Fields()) {
+        const size_t perLine = has(fourToALine, info.name) ? 4 : has(oneToALine, info.name) ? 1 : 0;
+        if (perLine != 0) ++members;
+        Ub92FieldInfo copy = info; // the same field, not the catalogue's entry
+        for (size_t slot = 0; slot < info.slots + 2; ++slot) {
+            const int want =
+                perLine == 0 || slot / perLine >= 3 ? -1 : static_cast<int>(slot / perLine);
+            EXPECT_EQ(PayerLineOf(BoxField{&info, slot}), want) << info.name << " " << slot;
+            EXPECT_EQ(PayerLineOf(BoxField{&copy, slot}), want) << info.name << " " << slot;
+        }
+    }
+    EXPECT_EQ(members, fourToALine.size() + oneToALine.size());
 }
 
 } // namespace

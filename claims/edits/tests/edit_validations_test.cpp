@@ -245,6 +245,30 @@ TEST_F(EditValidations, ServiceLinesAndOccurrenceCodes) {
     EXPECT_EQ(Validate("3", "drg_in_ranges(100-250)"), "");
 }
 
+TEST_F(EditValidations, LengthsAtAndAroundTheirLimits) {
+    // The length is compared as its decimal text: single values as patterns
+    // ("x" any digit), ranges as whole numbers.
+    struct Case {
+        size_t length;
+        const char* expression;
+        bool passes;
+    } cases[] = {
+        {1, "chars(1)", true},     {1, "chars(0-0)", false},     {1, "chars(1-1)", true},
+        {9, "chars(9)", true},     {9, "chars(10)", false},      {10, "chars(10)", true},
+        {10, "chars(9)", false},   {10, "chars(1x)", true},      {9, "chars(1x)", false},
+        {10, "chars(9-10)", true}, {11, "chars(9-10)", false},   {8, "chars(9-10)", false},
+        {9, "chars(01-09)", true}, {10, "chars(01-09)", false},  {12, "chars(x)", false},
+        {12, "chars(xx)", true},   {16, "!chars(1-15)", true},   {15, "!chars(1-15)", false},
+        {16, "chars(16)", true},   {16, "chars(1-9, 16)", true}, {16, "digits(16)", true},
+        {15, "digits(16)", false}, {17, "alnum(16-17)", true},   {18, "alnum(16-17)", false},
+    };
+    for (const Case& c : cases) {
+        claim_->patient_control_no.Assign(std::string(c.length, '7'));
+        ASSERT_EQ(claim_->patient_control_no.View().size(), c.length) << c.expression;
+        EXPECT_EQ(Validate("3", c.expression).empty(), c.passes) << c.length << " " << c.expression;
+    }
+}
+
 TEST_F(EditValidations, BoxExistsPlainAndNegated) {
     EXPECT_EQ(Validate("14", "box_exists(box15)"), ""); // the field is blank
     claim_->patient_birth_date.Assign("01011950");

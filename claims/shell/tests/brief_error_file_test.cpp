@@ -1,5 +1,7 @@
 #include "claims/shell/brief_error_file.h"
 
+#include <climits>
+#include <cstdio>
 #include <filesystem>
 #include <ostream>
 
@@ -308,6 +310,60 @@ TEST_F(DailyBriefFile, EditMessagesKeepTheBriefFileOpen) {
     EXPECT_EQ(Read("claims/cvx/OTHER.BRF"), crlf(b));
     fs::SetFaultHook(nullptr);
     CloseKeptBriefErrorFile(kept_);
+}
+
+// The brief error line and the .gce entry's head against printf's own
+// writing of their formats, over numbers of every width and sign and texts
+// empty, short, at their column, past it and ended early by a NUL.
+TEST(EditReportLines, ColumnsAsPrintfWritesThem) {
+    using namespace std::string_view_literals;
+    const int numbers[] = {0,       7,  42,  999,    1410,    4510,   12345,
+                           1234567, -1, -12, -12345, INT_MAX, INT_MIN};
+    const std::string_view texts[] = {""sv,
+                                      "A"sv,
+                                      "42 Line 3 on pg 2"sv,
+                                      "Line 7"sv,
+                                      "ACCOUNT-NUMBER-16"sv,
+                                      "AB\0CD"sv,
+                                      "Invalid Revenue Code (Box 42 Line 12 pg 3). Far too long"sv};
+    const uint32_t claims[] = {0, 5, 4294967295u};
+    const auto cut = [](std::string_view v, size_t width) {
+        const size_t nul = v.find('\0');
+        if (nul != std::string_view::npos) v = v.substr(0, nul);
+        return std::string(v.substr(0, width));
+    };
+    const auto after = [&](std::string_view label, std::string_view marker) {
+        const size_t at = label.find(marker);
+        return at == std::string_view::npos ? std::string_view() : label.substr(at + marker.size());
+    };
+    size_t checked = 0;
+    for (int number : numbers)
+        for (std::string_view text : texts)
+            for (uint32_t claim : claims) {
+                const std::string_view label = text, message = text, account = text, dates = text;
+                char want[512];
+                std::snprintf(want, sizeof want,
+                              " %-4.4d %-4.4s %-2.2s %-2.2s %-34.34s %-18.18s %-17.17s %u\n",
+                              number, cut(label, 4).c_str(), cut(after(label, "Line "), 2).c_str(),
+                              cut(after(label, "pg "), 2).c_str(), cut(message, 34).c_str(),
+                              cut(account, 18).c_str(), cut(dates, 17).c_str(), claim);
+                EXPECT_EQ(FormatBriefErrorLine(number, message, account, dates, label, claim),
+                          std::string(want))
+                    << number << " [" << text << "] " << claim;
+
+                for (bool warning : {false, true}) {
+                    std::snprintf(want, sizeof want,
+                                  "%sU%4.4d Acct:%-16.16sName:%-17.17s Date Svc:%-14.14s\n",
+                                  warning ? "WARN :" : "ERROR:", number, cut(account, 16).c_str(),
+                                  cut(text, 17).c_str(), cut(dates, 14).c_str());
+                    char buf[160];
+                    EXPECT_EQ(FormatEditHeaderLine(buf, number, account, text, dates, warning),
+                              std::string_view(want))
+                        << number << " [" << text << "] " << warning;
+                }
+                ++checked;
+            }
+    EXPECT_EQ(checked, std::size(numbers) * std::size(texts) * std::size(claims));
 }
 
 } // namespace

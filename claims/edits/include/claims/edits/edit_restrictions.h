@@ -52,25 +52,18 @@ inline constexpr size_t kArgumentTextWidth = 29;
 
 enum TermOperator : int32_t { kOperatorNone = 0, kOperatorAnd = 1, kOperatorOr = 2 };
 
-// One operand of an expression.
+// One operand of an expression. What the walk over a term list reads of
+// every term it meets (the function, the operator, how a condition's value
+// is kept, the negation) comes first, so a term is met in one stretch of
+// memory; the rest is read only by the function and the logs.
 struct RestrictionTerm {
-    bool negate = false;
     EditFunction function = nullptr;
-    // The name of the function bound ("always" for an unknown name), and the
-    // name as written (at most 50 characters, trimmed): kept for the log
-    // lines and the definitions dump.
-    std::string_view boundName;
-    std::string name;
-    // The term's last argument that begins with "box": its name without the
-    // prefix (at most 7 characters) and its field at the restriction's slot.
-    std::string boxArgumentName;
-    BoxField boxArgument;
-    std::vector<TermArgument> values;
     int32_t op = kOperatorNone; // the operator that follows this term
     // The bound condition's place in the once-per-claim results, or -1 when
     // its value depends on the restriction or the term (see
     // EditFunctionEntry).
     int32_t claimCondition = -1;
+    bool negate = false;
     // The bound condition's value for a service-line field depends only on
     // the claim and the field's line (see EditFunctionEntry).
     bool perServiceLine = false;
@@ -81,8 +74,25 @@ struct RestrictionTerm {
     // the names, and logs the unknown one, each time it runs.
     bool classesRead = false;
     bool anyClass = false;
+    // The name of the function bound ("always" for an unknown name), and the
+    // name as written (at most 50 characters, trimmed): kept for the log
+    // lines and the definitions dump.
+    std::string_view boundName;
+    std::string name;
+    // The term's last argument that begins with "box": its name without the
+    // prefix (at most 7 characters) and its field at the restriction's slot.
+    std::string boxArgumentName;
+    BoxField boxArgument;
+    std::vector<TermArgument> values;
     std::bitset<256> classCharacters;
 };
+// Whether a term list holds an "||".
+inline bool TermListHasOr(const std::vector<RestrictionTerm>& terms) {
+    for (const RestrictionTerm& term : terms)
+        if (term.op == kOperatorOr) return true;
+    return false;
+}
+
 // The number of conditions whose value holds for a whole claim.
 inline constexpr size_t kClaimConditionCount = 14;
 inline constexpr size_t kBoxArgumentNameWidth = 7;
@@ -111,13 +121,18 @@ struct EditRestriction {
     // else whether the first term is negated. Worked out when the row is
     // added.
     int8_t lineGate = kNoLineGate;
+    // Whether the validation list holds an "||", which makes its failing
+    // alternatives hold their reports: 1 or 0 as worked out when the row is
+    // added; kOrUnknown (a restriction put together otherwise) has the list
+    // looked at on every evaluation.
+    int8_t validationsOr = kOrUnknown;
+    std::vector<RestrictionTerm> conditions;
+    std::vector<RestrictionTerm> validations;
     BoxField field;
     // Where the field's bytes lie in every record (see RecordPlace).
     RecordPlace fieldPlace;
-    std::string editId;      // at most 7 characters
-    std::string displayName; // at most 23 characters
-    std::vector<RestrictionTerm> conditions;
-    std::vector<RestrictionTerm> validations;
+    std::string editId;           // at most 7 characters
+    std::string displayName;      // at most 23 characters
     std::string fieldDescription; // at most 51 characters
     int32_t errorNumber = 0;
     std::string missingText;
@@ -128,6 +143,7 @@ struct EditRestriction {
     size_t copy = 0;
 
     static constexpr int8_t kNoLineGate = -1;
+    static constexpr int8_t kOrUnknown = -1;
     // The restriction's field in the claim.
     std::string_view FieldView(const Ub92ClaimRecord& claim) const {
         return fieldPlace.IsKnown() ? fieldPlace.View(claim) : field.View(claim);

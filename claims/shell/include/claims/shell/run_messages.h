@@ -41,6 +41,9 @@ void CloseKeptProcessErrorFile();
 // "ERROR:" for an error.
 void WriteEditHeaderLine(int number, std::string_view account, std::string_view name,
                          std::string_view dates, bool warning);
+// The same line in `buf`; the view of it.
+std::string_view FormatEditHeaderLine(char (&buf)[160], int number, std::string_view account,
+                                      std::string_view name, std::string_view dates, bool warning);
 // Mode 0 "Data in error:" + data, mode 2 "Data involved:" + data (the data
 // put in brackets unless it already begins with "[" or ends with "]"), any
 // other mode a message; cut at 1199 characters and written in lines of at
