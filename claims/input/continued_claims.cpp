@@ -608,8 +608,12 @@ void CompactClaimLines(Ub92ClaimRecord& r) {
 }
 
 void ClearDescriptionsAndCompact(Ub92ClaimRecord& record) {
-    for (auto& description : record.rev_description)
-        description.Clear();
+    // Clearing a description zero-fills all of it, terminator included: the
+    // descriptions lie side by side, so one memset clears them all.
+    static_assert(sizeof(record.rev_description) ==
+                  kServiceLineSlots *
+                      (std::remove_reference_t<decltype(record.rev_description[0])>::kWidth + 1));
+    std::memset(record.rev_description[0].text, 0, sizeof(record.rev_description));
     CompactClaimLines(record);
 }
 
