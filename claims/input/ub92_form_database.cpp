@@ -416,6 +416,18 @@ void StoreIndexedField(Ub92FormDatabase& database, const LineText& at, const For
     FinishField(*entry.standard, destination, record);
 }
 
+// Whether StoreIndexedField would leave the record as it is: nothing of the
+// line stands where the field is cut, and the field is plain, or empty and
+// left so. Looked at before the call, since most fields of most lines are
+// such.
+inline bool LeavesRecordAsItIs(const LineText& at, const FormLineField& entry,
+                               const Ub92ClaimRecord& record) {
+    if (entry.keep != 0 && entry.column < at.end) return false;
+    return entry.kind == Kind::Plain ||
+           (EmptyStaysEmpty(entry.kind) &&
+            reinterpret_cast<const char*>(&record)[entry.offset] == '\0');
+}
+
 void StoreField(Ub92FormDatabase& database, const LineText& at, int number,
                 Ub92ClaimRecord& record) {
     if (const StandardFormField* standard = StandardAt(number))
@@ -839,7 +851,7 @@ void StoreFormLine(Ub92FormDatabase& database, const FormLineIndex& index, std::
     }
     const LineText at = LineTextOf(line);
     for (const FormLineField& field : index.store[static_cast<size_t>(lineNumber)])
-        StoreIndexedField(database, at, field, record);
+        if (!LeavesRecordAsItIs(at, field, record)) StoreIndexedField(database, at, field, record);
 }
 
 bool ScanFormLine(Ub92FormDatabase& database, const FormLineIndex& index, std::string_view line,
@@ -863,7 +875,7 @@ void StorePrintLine(Ub92FormDatabase& database, const FormLineIndex& index, std:
     }
     const LineText at{line, line.size(), false, hasComma};
     for (const FormLineField& field : index.store[static_cast<size_t>(lineNumber)])
-        StoreIndexedField(database, at, field, record);
+        if (!LeavesRecordAsItIs(at, field, record)) StoreIndexedField(database, at, field, record);
 }
 
 bool ScanPrintLine(Ub92FormDatabase& database, const FormLineIndex& index, std::string_view line,

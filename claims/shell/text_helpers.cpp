@@ -50,9 +50,10 @@ int ComparePrefix61(std::string_view a, std::string_view b) {
 std::string_view TrimmedBlanks(std::string_view text) {
     const size_t n = text.size();
     // The ends are looked at first: most texts begin and end with neither,
-    // and need no search for a blank.
+    // and need no search for a blank; one that begins or ends with a blank
+    // holds one without a search.
     if (n > 1 && (IsWhiteSpace(text.front()) || IsWhiteSpace(text.back())) &&
-        text.find(' ') != std::string_view::npos) {
+        (text.front() == ' ' || text.back() == ' ' || text.find(' ') != std::string_view::npos)) {
         // Trim by kWhiteSpace, a byte at a time: form fields are mostly
         // blanks, and a look-up in the set per byte costs more.
         // A field padded to its width ends in a run of blanks: eight at a

@@ -46,8 +46,13 @@ TextFile& TextFile::operator=(TextFile&& other) noexcept {
         bufEnd_ = other.bufEnd_;
         bufStart_ = other.bufStart_;
         buffered_ = other.buffered_;
+        seekable_ = other.seekable_;
+        streamBehind_ = other.streamBehind_;
+        markFreeFrom_ = other.markFreeFrom_;
+        markFreeUntil_ = other.markFreeUntil_;
         other.file_ = nullptr;
         other.buffered_ = false;
+        other.streamBehind_ = false;
         other.bufPos_ = other.bufEnd_ = 0;
     }
     return *this;
@@ -74,6 +79,7 @@ bool TextFile::Open(std::string_view path, std::string_view mode, int options) {
     eof_ = false;
     last_ = LastOp::None;
     plainUntil_ = -1;
+    ForgetMarkScan();
     binary_ = mode.find('b') != std::string_view::npos;
     char kind = mode.empty() ? 'r' : mode[0];
     bool plus = mode.find('+') != std::string_view::npos;
@@ -125,6 +131,8 @@ bool TextFile::Open(std::string_view path, std::string_view mode, int options) {
 
 bool TextFile::Close() {
     buffered_ = false;
+    streamBehind_ = false;
+    ForgetMarkScan();
     bufPos_ = bufEnd_ = 0;
     if (!file_) return true;
     int rc = std::fclose(file_);
@@ -153,7 +161,9 @@ void TextFile::DropBuffer() {
     if (!buffered_) return;
     const int64_t at = bufStart_ + static_cast<int64_t>(bufPos_);
     buffered_ = false;
+    streamBehind_ = false;
     bufPos_ = bufEnd_ = 0;
+    ForgetMarkScan();
     fseeko(file_, static_cast<off_t>(at), SEEK_SET);
 }
 
@@ -163,6 +173,7 @@ bool TextFile::More() {
         Switch(LastOp::Read);
         // A stream with no position (a pipe) is read all the same.
         const off_t at = ftello(file_);
+        seekable_ = at >= 0;
         if (!buffer_) buffer_.reset(new char[kReadBlock]);
         bufStart_ = at < 0 ? 0 : static_cast<int64_t>(at);
         bufPos_ = bufEnd_ = 0;
@@ -179,6 +190,14 @@ bool TextFile::Fill() {
         bufStart_ += static_cast<int64_t>(bufPos_);
         bufPos_ = 0;
         bufEnd_ = keep;
+    }
+    if (streamBehind_) {
+        streamBehind_ = false;
+        if (fseeko(file_, static_cast<off_t>(bufStart_ + static_cast<int64_t>(bufEnd_)),
+                   SEEK_SET) != 0) {
+            Fail(errno);
+            return false;
+        }
     }
     // A file that has grown since the end was met is read on.
     std::clearerr(file_);
@@ -291,7 +310,21 @@ bool TextFile::ReadLineView(std::string_view& line, size_t maxChars, bool* cut, 
         const char* p = buffer_.get() + bufPos_;
         if (nl != nullptr) {
             const size_t raw = static_cast<size_t>(static_cast<const char*>(nl) - p);
-            if (binary_ || std::memchr(p, 0x1A, raw) == nullptr) {
+            // The buffer is looked through for a 0x1A once, not line by
+            // line: every byte before markFreeUntil_ is known to be none.
+            const int64_t lineStart = bufStart_ + static_cast<int64_t>(bufPos_);
+            const int64_t lineEnd = lineStart + static_cast<int64_t>(raw);
+            if (!binary_ && (lineStart < markFreeFrom_ || lineEnd > markFreeUntil_)) {
+                markFreeFrom_ = lineStart;
+                const void* mark = std::memchr(p, 0x1A, bufEnd_ - bufPos_);
+                markFreeUntil_ =
+                    bufStart_ +
+                    static_cast<int64_t>(
+                        mark == nullptr
+                            ? bufEnd_
+                            : static_cast<size_t>(static_cast<const char*>(mark) - buffer_.get()));
+            }
+            if (binary_ || lineEnd <= markFreeUntil_) {
                 // Text mode reads CR LF as the line end; a CR elsewhere is
                 // a character of the line.
                 size_t length = raw;
@@ -333,30 +366,34 @@ size_t TextFile::Read(char* buffer, size_t n) {
     }
     size_t i = 0;
     while (i < n) {
-        // The bytes up to the next CR or 0x1A come out as they stand: they
-        // are copied from the buffer at once. A CR whose next byte is in the
-        // buffer is settled here; GetChar settles the others and every 0x1A.
+        // The bytes held before the first 0x1A are looked at in one pass:
+        // they come out as they stand but for the CR of each CR LF pair.
+        // A CR whose next byte is in the buffer is settled here; GetChar
+        // settles the others and every 0x1A.
         if (file_ && !eof_ && bufPos_ < bufEnd_) {
             const char* from = buffer_.get() + bufPos_;
             const size_t held = bufEnd_ - bufPos_;
-            const size_t most = std::min(n - i, held);
-            size_t plain = most;
-            if (const void* cr = std::memchr(from, '\r', plain))
-                plain = static_cast<size_t>(static_cast<const char*>(cr) - from);
+            size_t plain = std::min(n - i, held);
             if (const void* mark = std::memchr(from, 0x1A, plain))
                 plain = static_cast<size_t>(static_cast<const char*>(mark) - from);
-            if (plain > 0) {
-                std::memcpy(buffer + i, from, plain);
-                bufPos_ += plain;
-                i += plain;
-                continue;
-            }
-            if (from[0] == '\r' && held > 1) {
-                const bool pair = from[1] == '\n';
+            // Each step gives no more bytes than it takes, so at most
+            // `plain` bytes are given, which `buffer` has room for.
+            size_t taken = 0;
+            while (taken < plain) {
+                const void* cr = std::memchr(from + taken, '\r', plain - taken);
+                const size_t stop = cr == nullptr
+                                        ? plain
+                                        : static_cast<size_t>(static_cast<const char*>(cr) - from);
+                std::memcpy(buffer + i, from + taken, stop - taken);
+                i += stop - taken;
+                taken = stop;
+                if (cr == nullptr || stop + 1 >= held) break;
+                const bool pair = from[stop + 1] == '\n';
                 buffer[i++] = pair ? '\n' : '\r';
-                bufPos_ += pair ? 2 : 1;
-                continue;
+                taken += pair ? 2 : 1;
             }
+            bufPos_ += taken;
+            if (taken > 0) continue;
         }
         const int c = GetChar();
         if (c < 0) break;
@@ -382,6 +419,7 @@ bool TextFile::Write(std::string_view text) {
     Switch(LastOp::Write);
     eof_ = false;
     plainUntil_ = -1;
+    ForgetMarkScan();
     if (binary_) {
         if (std::fwrite(text.data(), 1, text.size(), file_) != text.size())
             return FailWrite(errno ? errno : EIO);
@@ -459,8 +497,29 @@ bool TextFile::Seek(int64_t offset, int whence) {
             eof_ = false;
             return true;
         }
+        // A position elsewhere in a file that can be positioned is only
+        // noted: the buffer is emptied to start there, and the stream is
+        // moved when the next block is read (or by DropBuffer before
+        // anything else works on the stream). A reader that moves from page
+        // to page it already holds elsewhere costs no call on the stream.
+        if (whence == SEEK_SET && offset >= 0 && seekable_) {
+            bufStart_ = offset;
+            bufPos_ = bufEnd_ = 0;
+            streamBehind_ = true;
+            ForgetMarkScan();
+            eof_ = false;
+            return true;
+        }
         buffered_ = false;
         bufPos_ = bufEnd_ = 0;
+        ForgetMarkScan();
+        if (streamBehind_) {
+            // The stream was never moved to the noted position: it is put
+            // there first, so that a failed move below leaves the file where
+            // the reader stood.
+            streamBehind_ = false;
+            fseeko(file_, static_cast<off_t>(at), SEEK_SET);
+        }
         if (fseeko(file_, static_cast<off_t>(offset), whence) != 0) {
             const int err = errno;
             fseeko(file_, static_cast<off_t>(at), SEEK_SET);

@@ -370,15 +370,16 @@ std::string At(size_t at, const std::string& piece) {
     return raw + piece;
 }
 
-} // namespace
+// Lines and bytes that the reader's block, its line limit, its CR LF
+// handling and the 0x1A rule meet at their edges.
+struct EdgeCase {
+    const char* what;
+    std::string raw;
+};
+constexpr size_t kLimit = 351;
 
-TEST_F(TextFileTest, LineViewsAreTheLinesTheCharacterReaderGives) {
-    const size_t kLimit = 351;
-    struct Case {
-        const char* what;
-        std::string raw;
-    };
-    const Case cases[] = {
+std::vector<EdgeCase> EdgeCases() {
+    return {
         {"a line across the block edge", At(kBlock - 10, std::string(40, 'a') + "\r\nnext\r\n")},
         {"a line ending at the block edge", At(kBlock - 6, "abcd\r\nnext\r\n")},
         {"an end mark at the block edge", At(kBlock - 1, std::string("\x1A\r\n\x1A  ", 6))},
@@ -403,8 +404,19 @@ TEST_F(TextFileTest, LineViewsAreTheLinesTheCharacterReaderGives) {
         {"an empty file", ""},
         {"empty lines", "\r\n\n\r\n\r"},
         {"bare LF and NUL bytes", std::string("a\0b\nc\r\rd\n", 10)},
+        {"ordinary 0x1A bytes in lines before an end mark",
+         "a\x1A"
+         "b\r\nc\r\n\x1A\x1A\r\nd\r\n\x1A\r\n  \x1A"},
+        {"CR CR LF and LF CR", "x\r\r\ny\n\rz\r\n"},
+        {"an ordinary 0x1A in every block",
+         At(kBlock - 40, "p\x1Aq\r\n") + At(kBlock, "r\x1As\r\n") + "end\r\n"},
     };
-    for (const Case& c : cases) {
+}
+
+} // namespace
+
+TEST_F(TextFileTest, LineViewsAreTheLinesTheCharacterReaderGives) {
+    for (const EdgeCase& c : EdgeCases()) {
         SCOPED_TRACE(c.what);
         const std::string p = dir_ + "/view.txt";
         PutRaw(p, c.raw);
@@ -437,6 +449,122 @@ TEST_F(TextFileTest, LineViewsAreTheLinesTheCharacterReaderGives) {
             }
         }
     }
+}
+
+TEST_F(TextFileTest, ReadGivesTheTextInPiecesOfAnySize) {
+    for (const EdgeCase& c : EdgeCases()) {
+        SCOPED_TRACE(c.what);
+        const std::string p = dir_ + "/read.txt";
+        PutRaw(p, c.raw);
+        const std::string expected = TextOf(c.raw);
+        for (size_t piece : {size_t{1}, size_t{2}, size_t{3}, size_t{81}, size_t{4096},
+                             size_t{70000}, size_t{200000}}) {
+            SCOPED_TRACE(piece);
+            fs::TextFile f;
+            ASSERT_TRUE(f.Open(p, "r"));
+            std::string got;
+            std::vector<char> buf(piece);
+            for (size_t n; (n = f.Read(buf.data(), piece)) > 0;) {
+                ASSERT_LE(n, piece);
+                got.append(buf.data(), n);
+            }
+            EXPECT_EQ(got, expected);
+            EXPECT_TRUE(f.Eof());
+        }
+    }
+}
+
+TEST_F(TextFileTest, LinesReadAgainAfterSeekingBackMeetTheEndMark) {
+    // The 0x1A of the first line ends the text (only CR, LF and blanks
+    // follow it). The lines after it are read, then the first one again: it
+    // is still cut at the mark, though the look for a mark last went over
+    // the bytes after it.
+    const std::string p = dir_ + "/back.txt";
+    PutRaw(p, std::string("x\x1A\r\n  \r\n\r\n", 10));
+    fs::TextFile f;
+    ASSERT_TRUE(f.Open(p, "r"));
+    std::string_view view;
+    ASSERT_TRUE(f.ReadLineView(view, 400));
+    EXPECT_EQ(view, "x");
+    EXPECT_FALSE(f.ReadLineView(view, 400));
+    ASSERT_TRUE(f.Seek(2, SEEK_SET));
+    ASSERT_TRUE(f.ReadLineView(view, 400));
+    EXPECT_EQ(view, "");
+    ASSERT_TRUE(f.ReadLineView(view, 400));
+    EXPECT_EQ(view, "  ");
+    ASSERT_TRUE(f.Seek(0, SEEK_SET));
+    bool ended = true;
+    ASSERT_TRUE(f.ReadLineView(view, 400, nullptr, &ended));
+    EXPECT_EQ(view, "x");
+    EXPECT_FALSE(ended);
+    EXPECT_FALSE(f.ReadLineView(view, 400));
+
+    // A write that makes a 0x1A the end mark is met by the next read of the
+    // lines looked at before.
+    PutRaw(p, "ab\r\ncdef\r\n");
+    ASSERT_TRUE(f.Open(p, "r+"));
+    ASSERT_TRUE(f.ReadLineView(view, 400));
+    EXPECT_EQ(view, "ab");
+    ASSERT_TRUE(f.Seek(1, SEEK_SET));
+    ASSERT_TRUE(f.Write(std::string_view("\x1A\r\n\r\n  ", 6)));
+    ASSERT_TRUE(f.Seek(0, SEEK_SET));
+    ASSERT_TRUE(f.ReadLineView(view, 400));
+    EXPECT_EQ(view, "a");
+    EXPECT_FALSE(f.ReadLineView(view, 400));
+}
+
+TEST_F(TextFileTest, SeeksAcrossBlocksReadWriteAndTellWhereTheyWent) {
+    // Three blocks of numbered lines; seeks outside the block held go to
+    // the stream only when it is next read or written.
+    std::string raw;
+    for (int n = 0; raw.size() < 3 * kBlock; ++n)
+        raw += "line " + std::to_string(n) + "\r\n";
+    const std::string p = dir_ + "/blocks.txt";
+    PutRaw(p, raw);
+    // The line of the text that starts at offset `at`.
+    const auto lineAt = [&](size_t at) { return raw.substr(at, raw.find('\r', at) - at); };
+    const size_t far = raw.find("line", 2 * kBlock + 100);
+    const size_t middle = raw.find("line", kBlock + 7);
+
+    fs::TextFile f;
+    ASSERT_TRUE(f.Open(p, "r+"));
+    std::string_view view;
+    ASSERT_TRUE(f.ReadLineView(view, 400));
+    EXPECT_EQ(view, "line 0");
+    ASSERT_TRUE(f.Seek(static_cast<int64_t>(far), SEEK_SET));
+    EXPECT_EQ(f.Tell(), static_cast<int64_t>(far));
+    ASSERT_TRUE(f.ReadLineView(view, 400));
+    EXPECT_EQ(view, lineAt(far));
+
+    // Moved twice before anything is read: the second place counts.
+    ASSERT_TRUE(f.Seek(3, SEEK_SET));
+    ASSERT_TRUE(f.Seek(static_cast<int64_t>(middle) + 2, SEEK_SET));
+    ASSERT_TRUE(f.Seek(-2, SEEK_CUR));
+    EXPECT_EQ(f.Tell(), static_cast<int64_t>(middle));
+    ASSERT_TRUE(f.ReadLineView(view, 400));
+    EXPECT_EQ(view, lineAt(middle));
+
+    // A seek that fails leaves the reader where it stood, moved or not.
+    ASSERT_TRUE(f.Seek(static_cast<int64_t>(far), SEEK_SET));
+    EXPECT_FALSE(f.Seek(-1, SEEK_SET));
+    EXPECT_EQ(f.Tell(), static_cast<int64_t>(far));
+    ASSERT_TRUE(f.ReadLineView(view, 400));
+    EXPECT_EQ(view, lineAt(far));
+
+    // A write after a seek goes where the seek went.
+    ASSERT_TRUE(f.Seek(5, SEEK_SET));
+    ASSERT_TRUE(f.Write("Z"));
+    ASSERT_TRUE(f.Seek(static_cast<int64_t>(middle), SEEK_SET));
+    ASSERT_TRUE(f.Seek(0, SEEK_END));
+    EXPECT_EQ(f.Tell(), static_cast<int64_t>(raw.size()));
+    ASSERT_TRUE(f.Write("tail\n"));
+    ASSERT_TRUE(f.Seek(0, SEEK_SET));
+    ASSERT_TRUE(f.ReadLineView(view, 400));
+    EXPECT_EQ(view, "line Z");
+    ASSERT_TRUE(f.Close());
+    std::string expected = raw + "tail\r\n";
+    expected[5] = 'Z';
+    EXPECT_TRUE(Raw(p) == expected);
 }
 
 TEST_F(TextFileTest, SeekingAndWritingAfterBufferedReads) {

@@ -108,13 +108,24 @@ private:
     // The first write failure since the open; 0 when none.
     int writeError_ = 0;
     // Reading goes through a buffer of large blocks. While `buffered_`, the
-    // stream stands at bufStart_ + bufEnd_ and the next byte to give is
+    // stream stands at bufStart_ + bufEnd_ (when `streamBehind_`, it is moved
+    // there before the next block is read) and the next byte to give is
     // buffer_[bufPos_], at file offset bufStart_ + bufPos_.
     std::unique_ptr<char[]> buffer_;
     size_t bufPos_ = 0;
     size_t bufEnd_ = 0;
     int64_t bufStart_ = 0;
     bool buffered_ = false;
+    // Whether the stream can be positioned (it is no pipe), known once read.
+    bool seekable_ = false;
+    // After a Seek outside the buffer: the stream has not been moved to
+    // bufStart_ + bufEnd_ yet.
+    bool streamBehind_ = false;
+    // The file offsets [markFreeFrom_, markFreeUntil_) are known to hold no
+    // 0x1A, so that ReadLineView looks through a block for one once.
+    int64_t markFreeFrom_ = 0;
+    int64_t markFreeUntil_ = 0;
+    void ForgetMarkScan() { markFreeFrom_ = markFreeUntil_ = 0; }
     // A line ReadLineView had to put together.
     std::string lineBuffer_;
 };
