@@ -6,6 +6,7 @@
 
 #include "claims/shell/run_clock.h"
 #include "claims/shell/text_helpers.h"
+#include "column_text.h"
 #include "platform/text/text.h"
 
 namespace corvix {
@@ -78,27 +79,6 @@ Split SplitDate(std::string_view text, bool centuryFromThirteen) {
     return s;
 }
 
-// Writes `value` at `at` with at least `digits` digits, zeros in front and a
-// minus sign before them, as printf's "%N.Nd" does; returns the new end.
-size_t AppendZeroPadded(char* buffer, size_t at, int value, int digits) {
-    long long v = value;
-    if (v < 0) {
-        buffer[at++] = '-';
-        v = -v;
-    }
-    char reversed[24];
-    int count = 0;
-    do {
-        reversed[count++] = static_cast<char>('0' + v % 10);
-        v /= 10;
-    } while (v != 0);
-    while (count < digits)
-        reversed[count++] = '0';
-    while (count > 0)
-        buffer[at++] = reversed[--count];
-    return at;
-}
-
 void ExpandYear(std::string& out, std::string_view text, bool validate) {
     if (text.size() != 6) {
         out.assign(text);
@@ -114,10 +94,11 @@ void ExpandYear(std::string& out, std::string_view text, bool validate) {
     // MMDDCCYY as "%2.2d%2.2d%4.4d" writes it, without the cost of a
     // formatted print for every date of every claim.
     char buffer[40];
-    size_t n = AppendZeroPadded(buffer, 0, month, 2);
-    n = AppendZeroPadded(buffer, n, day, 2);
-    n = AppendZeroPadded(buffer, n, year, 4);
-    const std::string_view expanded(buffer, n);
+    ColumnText digits(buffer, sizeof buffer);
+    digits.Number(month, 2);
+    digits.Number(day, 2);
+    digits.Number(year, 4);
+    const std::string_view expanded(buffer, digits.Size());
     if (validate && ValidateDate(expanded) != 0) {
         out.assign(text);
         return;
