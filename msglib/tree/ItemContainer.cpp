@@ -344,16 +344,19 @@ int32_t ItemContainer::CountByPath(const char* pathText, int32_t countKind) {
 }
 
 int32_t ItemContainer::GetSegmentCount() {
+    // Asked for the count segment of every message written or checked: each
+    // item is one bit test, and emptiness is asked only of optional items.
     int32_t count = 0;
-    for (int32_t i = 0; i < ItemCount(); ++i) {
-        const MessageItemDefn& item = Item(i);
-        InternalElement* present = PresentItem(i);
-        if (!(present && !present->IsEmpty()) && !item.IsRequired()) continue;
+    items_.ForEachItem([&](size_t index, InternalElement* present) {
+        const MessageItemDefn& item = Item(int32_t(index));
+        if (!item.IsRequired() && (!present || present->IsEmpty())) return;
         if (item.GetKind() == MessageItemDefn::kSegment && item.MaxRepeats() == 1)
             ++count;
+        else if (present)
+            count += present->GetSegmentCount();
         else
-            count += CountOfItem(i, &InternalElement::GetSegmentCount);
-    }
+            count += CountOfItem(int32_t(index), &InternalElement::GetSegmentCount);
+    });
     return count;
 }
 
@@ -493,21 +496,21 @@ ItemContainer::TemporaryItem::~TemporaryItem() {
 }
 
 void ItemContainer::WriteItems(SeparatorList* writer, bool defaultAbsentSegments) {
-    for (int32_t i = 0; i < ItemCount(); ++i) {
-        const MessageItemDefn& item = Item(i);
-        if (InternalElement* present = PresentItem(i)) {
+    items_.ForEachItem([&](size_t index, InternalElement* present) {
+        const MessageItemDefn& item = Item(int32_t(index));
+        if (present) {
             present->WriteStructure(writer);
             // Between items nothing written is taken back.
             writer->DrainOutput();
         } else if (item.IsRequired()) {
             // Required items always appear, empty where nothing was set.
-            TemporaryItem temporary(*this, i);
+            TemporaryItem temporary(*this, int32_t(index));
             temporary->WriteStructure(writer);
         } else if (defaultAbsentSegments && item.GetKind() == MessageItemDefn::kSegment &&
                    item.Segment()) {
             writer->DefaultSeparatorsOfField(item.Segment()->Name());
         }
-    }
+    });
 }
 
 void ItemContainer::CloneItemsInto(ItemContainer& copy) {

@@ -86,6 +86,22 @@ public:
         }
     }
 
+    // Calls `f` with every item's index and its element or null, in item
+    // order: one bit test per item, where Get counts the bits before each.
+    // `f` may make and clear slots (a temporary element, an element a
+    // lookup builds); the walk goes on from the slots as `f` left them.
+    template <typename F> void ForEachItem(F&& f) {
+        size_t rank = 0;
+        for (size_t index = 0; index < size(); ++index) {
+            InternalElement* element = nullptr;
+            if (block_ && (block_[index / 64] >> (index % 64) & 1) != 0)
+                element = Slots()[rank++].get();
+            const uint32_t used = used_;
+            f(index, element);
+            if (used_ != used && index + 1 < size()) rank = Rank(index + 1);
+        }
+    }
+
 private:
     size_t Words() const { return (size_t(count_) + 63) / 64; }
     // The room a block has for `used` slots, as the power of two it is
@@ -172,6 +188,12 @@ public:
     // ---- for the parser and the containers
     // The item's element when it has one; builds nothing.
     InternalElement* PresentItem(int32_t index) const;
+    // Calls `f` with every item's index and its element or null, in item
+    // order, cheaper than PresentItem for each (see ItemSlots::ForEachItem).
+    template <typename F> void ForEachItemSlot(F&& f) {
+        items_.ForEachItem(
+            [&](size_t index, InternalElement* element) { f(int32_t(index), element); });
+    }
     // The element at a flat position when it exists; builds nothing.
     InternalElement* PresentAt(int32_t flatIndex) const;
     const MessageDefn* MessageDefinition() const { return messageDefn_; }
