@@ -174,6 +174,50 @@ TEST(ContainerShapes, SettingAnEmptyItemPutsItInItsPlace) {
     }
 }
 
+// A wide group holding n of its items, for n on each side of every room its
+// slot store grows through: read in item order, or set from the last item
+// to the first (each a slot before all the others), it holds, writes and
+// copies every one of them.
+TEST(ContainerShapes, WideGroupsHoldEveryItemPastEachGrowth) {
+    auto warehouse = ShapesDefinition();
+    const MessageDefn* defn = &warehouse->MessageSet(0).Message(0);
+    for (int32_t n : {1,  2,  3,  4,  5,  6,  7,  8,  9,  12, 13,  16,  17,
+                      24, 25, 32, 33, 48, 49, 64, 65, 96, 97, 128, 129, 130}) {
+        SCOPED_TRACE(n);
+        std::u16string text = u"H*h~";
+        for (int32_t i = 0; i < n; ++i) {
+            const std::string item = std::to_string(i);
+            text += u"W" + std::u16string(item.begin(), item.end()) + u"*" +
+                    std::u16string(item.begin(), item.end()) + u"~";
+        }
+        text += u"T*t~";
+        MessageImpl read(defn);
+        EXPECT_EQ(std::u16string(read.SetEncodedValue(text.c_str())), u"");
+        EXPECT_EQ(read.GetEncodedValue(), text);
+        MessageElement* wide = read.GetElementByPath("Wide");
+        ASSERT_NE(wide, nullptr);
+        EXPECT_EQ(wide->GetElementCollection("*").GetElementCount(), n);
+        EXPECT_EQ(read.GetSegmentCount(), n + 2);
+
+        MessageImpl set(defn);
+        set.SetEncodedValue(u"H*h~T*t~");
+        for (int32_t i = n - 1; i >= 0; --i) {
+            const std::string item = std::to_string(i);
+            set.GetElementByPath(("Wide/W" + item + "/K").c_str())
+                ->SetValue(std::u16string(item.begin(), item.end()).c_str());
+        }
+        EXPECT_EQ(set.GetEncodedValue(), text);
+        std::unique_ptr<MessageElement> copy(set.Clone());
+        EXPECT_EQ(copy->GetEncodedValue(), text);
+        for (int32_t i = 0; i < n; ++i) {
+            const std::string item = std::to_string(i);
+            EXPECT_EQ(copy->GetElementByPath(("Wide/W" + item + "/K").c_str())->GetValue(),
+                      std::u16string(item.begin(), item.end()))
+                << item;
+        }
+    }
+}
+
 // Occurrences removed one at a time, from the middle, the front and the end,
 // through the counts where the item keeps them itself and where it keeps an
 // array: those after move down, keep their paths' new positions, and write.

@@ -104,14 +104,19 @@ public:
 
 private:
     size_t Words() const { return (size_t(count_) + 63) / 64; }
-    // The room a block has for `used` slots, as the power of two it is
-    // made from: at least four (or every item when fewer), then the power of
-    // two at or above `used`, never more than the items. A block made for
-    // more slots has at least this room.
-    static uint32_t RoomShift(size_t used);
-    size_t RoomOf(uint32_t shift) const { return std::min(size_t(1) << shift, size()); }
+    // The rooms a block is made with, by class: 1, 3, 4, then 6, 8, 12, 16,
+    // 24 and on, each class a half or a third more than the one before.
+    // Most occurrences of a group hold a few items (one, three, five), so
+    // the small rooms fit them with no slot or one to spare; a wide group
+    // still grows in few steps. A full block grows to the next class.
+    static constexpr size_t ClassRoom(uint32_t roomClass) {
+        if (roomClass < 2) return roomClass * 2 + 1;
+        return size_t(roomClass % 2 == 0 ? 4 : 6) << ((roomClass - 2) / 2);
+    }
+    // A class's room, never more than the items.
+    size_t RoomOf(uint32_t roomClass) const { return std::min(ClassRoom(roomClass), size()); }
     // The block's bytes: the bits and its room.
-    size_t BlockBytes() const { return (Words() + RoomOf(roomShift_)) * sizeof(uint64_t); }
+    size_t BlockBytes() const { return (Words() + RoomOf(roomClass_)) * sizeof(uint64_t); }
     Element* Slots() const { return reinterpret_cast<Element*>(block_ + Words()); }
     // Whether the item has a slot, and the slot's place among the slots.
     bool Has(size_t index) const {
@@ -131,9 +136,9 @@ private:
         bits = (bits + (bits >> 4)) & 0x0f0f0f0f0f0f0f0fu;
         return size_t((bits * 0x0101010101010101u) >> 56);
     }
-    // A block with room for 2^`shift` slots (or every item when fewer), the
+    // A block with the room of `roomClass` (or every item when fewer), the
     // bits and slots moved into it.
-    void Grow(uint32_t shift);
+    void Grow(uint32_t roomClass);
     void Free();
 
     // The bits, one word per 64 items, then the slots; null until the first
@@ -141,7 +146,7 @@ private:
     uint64_t* block_ = nullptr;
     uint32_t count_ = 0;
     uint32_t used_ : 26 = 0;
-    uint32_t roomShift_ : 6 = 0;
+    uint32_t roomClass_ : 6 = 0;
 };
 
 class ItemContainer : public InternalElement {
