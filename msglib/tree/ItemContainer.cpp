@@ -18,6 +18,7 @@
 #include "platform/text/text.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 namespace msglib {
@@ -93,7 +94,7 @@ void ItemSlots::Free() {
     ParseArena::FreeSized(block_, BlockBytes());
     block_ = nullptr;
     used_ = 0;
-    roomShift_ = 0;
+    roomClass_ = 0;
 }
 
 void ItemSlots::Reset(size_t count) {
@@ -103,39 +104,32 @@ void ItemSlots::Reset(size_t count) {
     count_ = uint32_t(count);
 }
 
-uint32_t ItemSlots::RoomShift(size_t used) {
-    uint32_t shift = 2;
-    while ((size_t(1) << shift) < used)
-        ++shift;
-    return shift;
-}
-
-void ItemSlots::Grow(uint32_t shift) {
+void ItemSlots::Grow(uint32_t roomClass) {
+    static_assert(ClassRoom(50) >= (size_t(1) << 26), "six bits name the class of any count");
     const size_t words = Words();
-    const size_t room = RoomOf(shift);
+    const size_t room = RoomOf(roomClass);
     // From the parse's arena while one is current, like the container.
     auto* grown =
         static_cast<uint64_t*>(ParseArena::AllocateSized((words + room) * sizeof(uint64_t)));
-    auto* slots = reinterpret_cast<Element*>(grown + words);
     if (block_) {
-        std::copy(block_, block_ + words, grown);
-        Element* old = Slots();
-        for (uint32_t i = 0; i < used_; ++i) {
-            ::new (static_cast<void*>(slots + i)) Element(std::move(old[i]));
-            old[i].~Element();
-        }
+        // The bits and the slots move as they are: a slot is one owning
+        // pointer, so the old block's are forgotten, not destroyed.
+        std::memcpy(static_cast<void*>(grown), block_, (words + used_) * sizeof(uint64_t));
         ParseArena::FreeSized(block_, BlockBytes());
     } else {
         std::fill(grown, grown + words, uint64_t(0));
     }
     block_ = grown;
-    roomShift_ = shift & 63;
+    roomClass_ = roomClass & 63;
 }
 
 ItemSlots::Element& ItemSlots::Slot(size_t index) {
     if (Has(index)) return Slots()[Rank(index)];
     if (index >= size()) throw std::out_of_range("no such item");
-    if (!block_ || used_ == RoomOf(roomShift_)) Grow(RoomShift(size_t(used_) + 1));
+    if (!block_)
+        Grow(0);
+    else if (used_ == RoomOf(roomClass_))
+        Grow(roomClass_ + 1);
     const size_t rank = Rank(index);
     Element* slots = Slots();
     // The slots after the new one move up by one; the last into new room.
@@ -344,16 +338,19 @@ int32_t ItemContainer::CountByPath(const char* pathText, int32_t countKind) {
 }
 
 int32_t ItemContainer::GetSegmentCount() {
+    // Asked for the count segment of every message written or checked: each
+    // item is one bit test, and emptiness is asked only of optional items.
     int32_t count = 0;
-    for (int32_t i = 0; i < ItemCount(); ++i) {
-        const MessageItemDefn& item = Item(i);
-        InternalElement* present = PresentItem(i);
-        if (!(present && !present->IsEmpty()) && !item.IsRequired()) continue;
+    items_.ForEachItem([&](size_t index, InternalElement* present) {
+        const MessageItemDefn& item = Item(int32_t(index));
+        if (!item.IsRequired() && (!present || present->IsEmpty())) return;
         if (item.GetKind() == MessageItemDefn::kSegment && item.MaxRepeats() == 1)
             ++count;
+        else if (present)
+            count += present->GetSegmentCount();
         else
-            count += CountOfItem(i, &InternalElement::GetSegmentCount);
-    }
+            count += CountOfItem(int32_t(index), &InternalElement::GetSegmentCount);
+    });
     return count;
 }
 
@@ -493,21 +490,21 @@ ItemContainer::TemporaryItem::~TemporaryItem() {
 }
 
 void ItemContainer::WriteItems(SeparatorList* writer, bool defaultAbsentSegments) {
-    for (int32_t i = 0; i < ItemCount(); ++i) {
-        const MessageItemDefn& item = Item(i);
-        if (InternalElement* present = PresentItem(i)) {
+    items_.ForEachItem([&](size_t index, InternalElement* present) {
+        const MessageItemDefn& item = Item(int32_t(index));
+        if (present) {
             present->WriteStructure(writer);
             // Between items nothing written is taken back.
             writer->DrainOutput();
         } else if (item.IsRequired()) {
             // Required items always appear, empty where nothing was set.
-            TemporaryItem temporary(*this, i);
+            TemporaryItem temporary(*this, int32_t(index));
             temporary->WriteStructure(writer);
         } else if (defaultAbsentSegments && item.GetKind() == MessageItemDefn::kSegment &&
                    item.Segment()) {
             writer->DefaultSeparatorsOfField(item.Segment()->Name());
         }
-    }
+    });
 }
 
 void ItemContainer::CloneItemsInto(ItemContainer& copy) {

@@ -199,7 +199,7 @@ void SegmentGroupImpl::ValidateInto(std::list<ValidationError>& errors, Separato
     const bool unordered = Group().IsUnordered();
     bool chosen = false;
     int32_t taken = 0;
-    for (int32_t i = 0; i < ItemCount(); ++i) {
+    ForEachItemSlot([&](int32_t i, InternalElement* child) {
         const MessageItemDefn& item = Item(i);
         const std::string_view name = item.Name().View();
         auto itemPath = [&] {
@@ -207,10 +207,10 @@ void SegmentGroupImpl::ValidateInto(std::list<ValidationError>& errors, Separato
             path::AppendName(text, name);
             return text;
         };
-        if (InternalElement* child = PresentItem(i)) {
+        if (child) {
             if (choice && chosen) {
                 tree::AddFinding(errors, groupPath(), kChoiceGroupViolation);
-                continue;
+                return;
             }
             child->ValidateInto(errors, separators);
             chosen = true;
@@ -237,7 +237,7 @@ void SegmentGroupImpl::ValidateInto(std::list<ValidationError>& errors, Separato
                 tree::AddFinding(errors, groupPath() + "/" + std::string(name),
                                  kRequiredBySituationalRule);
         }
-    }
+    });
     if (unordered) {
         const int32_t least = item_->MinRepeats();
         const int32_t most = item_->MaxRepeats();

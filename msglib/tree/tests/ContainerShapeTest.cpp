@@ -174,6 +174,50 @@ TEST(ContainerShapes, SettingAnEmptyItemPutsItInItsPlace) {
     }
 }
 
+// A wide group holding n of its items, for n on each side of every room its
+// slot store grows through: read in item order, or set from the last item
+// to the first (each a slot before all the others), it holds, writes and
+// copies every one of them.
+TEST(ContainerShapes, WideGroupsHoldEveryItemPastEachGrowth) {
+    auto warehouse = ShapesDefinition();
+    const MessageDefn* defn = &warehouse->MessageSet(0).Message(0);
+    for (int32_t n : {1,  2,  3,  4,  5,  6,  7,  8,  9,  12, 13,  16,  17,
+                      24, 25, 32, 33, 48, 49, 64, 65, 96, 97, 128, 129, 130}) {
+        SCOPED_TRACE(n);
+        std::u16string text = u"H*h~";
+        for (int32_t i = 0; i < n; ++i) {
+            const std::string item = std::to_string(i);
+            text += u"W" + std::u16string(item.begin(), item.end()) + u"*" +
+                    std::u16string(item.begin(), item.end()) + u"~";
+        }
+        text += u"T*t~";
+        MessageImpl read(defn);
+        EXPECT_EQ(std::u16string(read.SetEncodedValue(text.c_str())), u"");
+        EXPECT_EQ(read.GetEncodedValue(), text);
+        MessageElement* wide = read.GetElementByPath("Wide");
+        ASSERT_NE(wide, nullptr);
+        EXPECT_EQ(wide->GetElementCollection("*").GetElementCount(), n);
+        EXPECT_EQ(read.GetSegmentCount(), n + 2);
+
+        MessageImpl set(defn);
+        set.SetEncodedValue(u"H*h~T*t~");
+        for (int32_t i = n - 1; i >= 0; --i) {
+            const std::string item = std::to_string(i);
+            set.GetElementByPath(("Wide/W" + item + "/K").c_str())
+                ->SetValue(std::u16string(item.begin(), item.end()).c_str());
+        }
+        EXPECT_EQ(set.GetEncodedValue(), text);
+        std::unique_ptr<MessageElement> copy(set.Clone());
+        EXPECT_EQ(copy->GetEncodedValue(), text);
+        for (int32_t i = 0; i < n; ++i) {
+            const std::string item = std::to_string(i);
+            EXPECT_EQ(copy->GetElementByPath(("Wide/W" + item + "/K").c_str())->GetValue(),
+                      std::u16string(item.begin(), item.end()))
+                << item;
+        }
+    }
+}
+
 // Occurrences removed one at a time, from the middle, the front and the end,
 // through the counts where the item keeps them itself and where it keeps an
 // array: those after move down, keep their paths' new positions, and write.
@@ -217,6 +261,101 @@ TEST(ContainerShapes, RemovedOccurrencesLeaveTheOthersRenumbered) {
     EXPECT_EQ(r->GetElementCount(), 0);
     EXPECT_EQ(m.GetEncodedValue(), u"H*h~T*t~");
     EXPECT_EQ(copy->GetElementCount(), 5);
+}
+
+// M: H (required); Opt, a repeated group never filled; Req, a required group
+// of RA (required) and RB; Least, a required repeated group of LA (required)
+// and LB, at least two; RS, a repeated segment, at least three; Wide, a
+// group of 130 segments; T (required).
+std::unique_ptr<MessageWarehouseDefn> CountsDefinition() {
+    dw::MessageSet set = testsupport::msglib::X12Set();
+    auto segment = [&](const std::string& tag) {
+        const int32_t id = int32_t(set.segments.size() + 1);
+        set.segments.push_back(dw::SegmentOf(uint32_t(id), tag, {dw::TextField("K")}, tag));
+        return id;
+    };
+    std::vector<dw::Item> items;
+    items.push_back(dw::SegmentItem("H", segment("H"), true));
+    items.push_back(dw::GroupItem(
+        "Opt", {dw::SegmentItem("OA", segment("OA"), true), dw::SegmentItem("OB", segment("OB"))},
+        false, 0));
+    items.push_back(dw::GroupItem(
+        "Req", {dw::SegmentItem("RA", segment("RA"), true), dw::SegmentItem("RB", segment("RB"))},
+        true));
+    dw::Item least = dw::GroupItem(
+        "Least", {dw::SegmentItem("LA", segment("LA"), true), dw::SegmentItem("LB", segment("LB"))},
+        true, 0);
+    least.minRepeats = 2;
+    items.push_back(std::move(least));
+    dw::Item repeated = dw::SegmentItem("RS", segment("RS"), false, 0);
+    repeated.minRepeats = 3;
+    items.push_back(std::move(repeated));
+    std::vector<dw::Item> wide;
+    for (int i = 0; i < kWideItems; ++i) {
+        const std::string tag = "W" + std::to_string(i);
+        wide.push_back(dw::SegmentItem(tag, segment(tag)));
+    }
+    items.push_back(dw::GroupItem("Wide", std::move(wide)));
+    items.push_back(dw::SegmentItem("T", segment("T"), true));
+    set.messages.push_back(dw::MessageOf("M", std::move(items)));
+    dw::Definition d;
+    d.sets.push_back(std::move(set));
+    return testsupport::msglib::Load(d, 857);
+}
+
+// The segment count (what SE01 holds) counts what writing gives, with the
+// least repeats of every item: a required item absent counts through a
+// temporary element, an optional repeat never filled counts nothing, a
+// repeat short of its least counts its least, and asking leaves the tree
+// as it was.
+TEST(ContainerShapes, SegmentCountsFollowRequiredItemsAndLeastRepeats) {
+    auto warehouse = CountsDefinition();
+    const MessageDefn* defn = &warehouse->MessageSet(0).Message(0);
+    struct Case {
+        const char* what;
+        std::u16string text;
+        int32_t count;
+    };
+    const std::vector<Case> cases = {
+        // H, Req's RA, two of Least's LA, T.
+        {"nothing but the required segments", u"H*h~T*t~", 5},
+        // H, RA RB, LA LB and one more LA, three RS, W70 W129, T.
+        {"one of each, past the first words of a wide group",
+         u"H*h~RA*1~RB*2~LA*1~LB*1~RS*1~W70*w~W129*x~T*t~", 12},
+        // H, RA, three LA, four RS, T.
+        {"more than the least of each repeat", u"H*h~LA*1~LA*2~LA*3~RS*1~RS*2~RS*3~RS*4~T*t~", 10},
+        // H, RA, two LA, W0 W63 W64 W128, T.
+        {"a wide group in three words", u"H*h~W0*a~W63*b~W64*c~W128*d~T*t~", 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MessageImpl m(defn);
+        EXPECT_EQ(std::u16string(m.SetEncodedValue(c.text.c_str())), u"");
+        const std::u16string written = m.GetEncodedValue();
+        EXPECT_EQ(m.GetSegmentCount(), c.count);
+        EXPECT_EQ(m.CountByPath("", kCountSegments), c.count);
+        // Counting made no element: the tree writes and counts the same.
+        EXPECT_EQ(m.GetEncodedValue(), written);
+        EXPECT_EQ(m.GetSegmentCount(), c.count);
+        std::unique_ptr<MessageElement> copy(m.Clone());
+        EXPECT_EQ(static_cast<InternalElement&>(*copy).GetSegmentCount(), c.count);
+    }
+
+    // Filling an occurrence of the optional repeat counts it, with its
+    // required segment; emptying it again takes it out.
+    MessageImpl m(defn);
+    m.SetEncodedValue(u"H*h~T*t~");
+    MessageElement* opt = m.GetElementByPath("Opt");
+    MessageElement* occurrence = opt->AppendElement("");
+    EXPECT_EQ(m.GetSegmentCount(), 5);
+    occurrence->GetElementByPath("OB/K")->SetValue(u"x");
+    EXPECT_EQ(m.GetSegmentCount(), 7);
+    occurrence->SetEmpty();
+    EXPECT_EQ(m.GetSegmentCount(), 5);
+    // Filling Req's optional segment and a wide group item counts them.
+    m.GetElementByPath("Req/RB/K")->SetValue(u"y");
+    m.GetElementByPath("Wide/W100/K")->SetValue(u"z");
+    EXPECT_EQ(m.GetSegmentCount(), 7);
 }
 
 } // namespace

@@ -86,16 +86,37 @@ public:
         }
     }
 
+    // Calls `f` with every item's index and its element or null, in item
+    // order: one bit test per item, where Get counts the bits before each.
+    // `f` may make and clear slots (a temporary element, an element a
+    // lookup builds); the walk goes on from the slots as `f` left them.
+    template <typename F> void ForEachItem(F&& f) {
+        size_t rank = 0;
+        for (size_t index = 0; index < size(); ++index) {
+            InternalElement* element = nullptr;
+            if (block_ && (block_[index / 64] >> (index % 64) & 1) != 0)
+                element = Slots()[rank++].get();
+            const uint32_t used = used_;
+            f(index, element);
+            if (used_ != used && index + 1 < size()) rank = Rank(index + 1);
+        }
+    }
+
 private:
     size_t Words() const { return (size_t(count_) + 63) / 64; }
-    // The room a block has for `used` slots, as the power of two it is
-    // made from: at least four (or every item when fewer), then the power of
-    // two at or above `used`, never more than the items. A block made for
-    // more slots has at least this room.
-    static uint32_t RoomShift(size_t used);
-    size_t RoomOf(uint32_t shift) const { return std::min(size_t(1) << shift, size()); }
+    // The rooms a block is made with, by class: 1, 3, 4, then 6, 8, 12, 16,
+    // 24 and on, each class a half or a third more than the one before.
+    // Most occurrences of a group hold a few items (one, three, five), so
+    // the small rooms fit them with no slot or one to spare; a wide group
+    // still grows in few steps. A full block grows to the next class.
+    static constexpr size_t ClassRoom(uint32_t roomClass) {
+        if (roomClass < 2) return roomClass * 2 + 1;
+        return size_t(roomClass % 2 == 0 ? 4 : 6) << ((roomClass - 2) / 2);
+    }
+    // A class's room, never more than the items.
+    size_t RoomOf(uint32_t roomClass) const { return std::min(ClassRoom(roomClass), size()); }
     // The block's bytes: the bits and its room.
-    size_t BlockBytes() const { return (Words() + RoomOf(roomShift_)) * sizeof(uint64_t); }
+    size_t BlockBytes() const { return (Words() + RoomOf(roomClass_)) * sizeof(uint64_t); }
     Element* Slots() const { return reinterpret_cast<Element*>(block_ + Words()); }
     // Whether the item has a slot, and the slot's place among the slots.
     bool Has(size_t index) const {
@@ -115,9 +136,9 @@ private:
         bits = (bits + (bits >> 4)) & 0x0f0f0f0f0f0f0f0fu;
         return size_t((bits * 0x0101010101010101u) >> 56);
     }
-    // A block with room for 2^`shift` slots (or every item when fewer), the
+    // A block with the room of `roomClass` (or every item when fewer), the
     // bits and slots moved into it.
-    void Grow(uint32_t shift);
+    void Grow(uint32_t roomClass);
     void Free();
 
     // The bits, one word per 64 items, then the slots; null until the first
@@ -125,7 +146,7 @@ private:
     uint64_t* block_ = nullptr;
     uint32_t count_ = 0;
     uint32_t used_ : 26 = 0;
-    uint32_t roomShift_ : 6 = 0;
+    uint32_t roomClass_ : 6 = 0;
 };
 
 class ItemContainer : public InternalElement {
@@ -172,6 +193,12 @@ public:
     // ---- for the parser and the containers
     // The item's element when it has one; builds nothing.
     InternalElement* PresentItem(int32_t index) const;
+    // Calls `f` with every item's index and its element or null, in item
+    // order, cheaper than PresentItem for each (see ItemSlots::ForEachItem).
+    template <typename F> void ForEachItemSlot(F&& f) {
+        items_.ForEachItem(
+            [&](size_t index, InternalElement* element) { f(int32_t(index), element); });
+    }
     // The element at a flat position when it exists; builds nothing.
     InternalElement* PresentAt(int32_t flatIndex) const;
     const MessageDefn* MessageDefinition() const { return messageDefn_; }
