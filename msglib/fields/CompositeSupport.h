@@ -75,6 +75,27 @@ struct KeptComponentState {
 // element.
 inline constexpr int32_t kMaxComponentsWrittenFromText = 64;
 
+// How a composite kept as text by its segment is written from that text,
+// decided before anything is written: each component's state, the last
+// component written and whether every component fills its length.
+struct KeptTextPlan {
+    std::array<KeptComponentState, kMaxComponentsWrittenFromText> components;
+    int32_t count = 0;
+    int32_t last = -1;
+    bool fixed = false;
+};
+
+// True when a composite written as `plan` says writes some text: a
+// component it writes holds a value that no formatter rewrites, which
+// escaping and shaping never empty.
+inline bool PlanWritesText(const KeptTextPlan& plan) {
+    for (int32_t k = 0; k <= plan.last && k < plan.count; ++k) {
+        const KeptComponentState& state = plan.components[size_t(k)];
+        if (state.held && !state.null && !state.text.empty() && !state.formatter) return true;
+    }
+    return false;
+}
+
 // True when a component of kept composite `index` may rewrite its value
 // when read, as the checks kept with it tell: without one that may, the
 // components need not be asked.
