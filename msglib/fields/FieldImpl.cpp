@@ -31,6 +31,7 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <utility>
 
 namespace msglib {
 
@@ -82,9 +83,11 @@ void AppendShaped(const std::u16string& text, SeparatorList* writer) {
 // separators replaced but those the type exempts.
 void EscapeCustom(std::u16string& text, SeparatorList* writer, const CustomDefn* custom) {
     SeparatorTexts separators;
+    // Read through the list's const side, which leaves it unchanged.
+    const SeparatorList& slots = *writer;
     for (int32_t k = 0; k < kSeparatorKinds; ++k) {
-        separators.value[size_t(k)] = writer->Slot(k).value;
-        separators.replacement[size_t(k)] = writer->Slot(k).escapeText;
+        separators.value[size_t(k)] = slots.Slot(k).value;
+        separators.replacement[size_t(k)] = slots.Slot(k).escapeText;
     }
     std::array<bool, kSeparatorKinds> exempt{};
     if (custom) {
@@ -724,7 +727,7 @@ void FieldImplBase::AddError(std::list<ValidationError>& errors, int32_t number,
 
 bool FieldImplBase::CarriesSeparator(const std::string& path, SeparatorList* separators) {
     for (int32_t k = 0; k < kSeparatorKindCount; ++k) {
-        const SeparatorDefn* d = separators->Slot(k).definition;
+        const SeparatorDefn* d = std::as_const(*separators).Slot(k).definition;
         if (d && !d->FieldPath().Empty() && MatchesPathTail(d->FieldPath(), path)) return true;
     }
     return false;
