@@ -94,8 +94,7 @@ CompositeImpl::PlanKeptText(const KeptFieldPlace& place, const KeptFields& holde
     const bool mayRewrite = ComponentsMayRewrite(holder, place.index, settings);
     auto& components = plan.components;
     plan.count = count;
-    for (int32_t k = 0; k < count; ++k)
-        components[size_t(k)] = KeptComponentState{{}, false, false, false, false, 0, nullptr};
+    components.Reset(count);
     int32_t lastFilled = -1;
     bool byElement = false;
     KeptFields::PackedComponent c;
