@@ -24,6 +24,7 @@ namespace msglib {
 
 using fields::Compared;
 using fields::KeptComponentState;
+using fields::KeptTextPlan;
 using fields::kMaxComponentsWrittenFromText;
 
 namespace {
@@ -50,21 +51,13 @@ bool CompositeImpl::CheckKeptTextFindsNothing(const KeptFieldPlace& place, const
     if (count > kMaxComponentsWrittenFromText || separators->unresolved() || !place.parent ||
         place.parent->GetElementKind() != kSegmentElement)
         return false;
-    // The element would first make the components whose reading rewrites
-    // their value.
-    if (KeptTextRewrites(place, holder, settings)) return false;
-
-    std::array<KeptComponentState, kMaxComponentsWrittenFromText> components;
-    for (int32_t k = 0; k < count; ++k)
-        components[size_t(k)] = KeptComponentState{{}, false, false, false, false, 0, nullptr};
-    KeptFields::PackedComponent c;
-    for (size_t at = 0; holder.NextComponent(place.index, at, c);) {
-        // A Null component may make the composite Null, which its element
-        // tells.
-        if (c.index >= count || c.null) return false;
-        components[size_t(c.index)] =
-            KeptComponentState{c.text, true, false, false, false, 0, nullptr};
-    }
+    // Everything writing it decides, decided first: a composite not written
+    // from its text (one whose components rewrite their values when read
+    // among them) is checked by its element.
+    KeptTextPlan plan;
+    if (PlanKeptText(place, holder, settings, true, separators, plan) != KeptTextWrite::kWritten)
+        return false;
+    const auto& components = plan.components;
 
     // The components, in order, as ValidateInto checks them.
     for (int32_t k = 0; k < count; ++k) {
@@ -72,13 +65,18 @@ bool CompositeImpl::CheckKeptTextFindsNothing(const KeptFieldPlace& place, const
         const FieldDefn& field = composite.Field(k);
         if (!state.held) {
             // An absent required component is checked through a temporary
-            // element: left to the composite's.
+            // element: left to the composite's. One the plan writes is
+            // known not to be required.
+            if (k <= plan.last) continue;
             const bool required = place.field->OverridesEnabled() && settings
                                       ? settings->IsComponentRequired(std::span(&place.index, 1), k)
                                       : field.IsRequired();
             if (required) return false;
             continue;
         }
+        // A Null component may make the composite Null, which its element
+        // tells.
+        if (state.null) return false;
         // The settings the component's element looks up by the path {field,
         // component}, where its definition has per-place settings.
         PlaceSettings at{field.IsRequired(), field.GetFormatter(), field.ValidationTable(),
@@ -96,19 +94,22 @@ bool CompositeImpl::CheckKeptTextFindsNothing(const KeptFieldPlace& place, const
             return false;
     }
 
-    // The whole composite written as ValidateInto writes it.
+    // The whole composite as ValidateInto writes it: written where its
+    // length counts or the plan does not tell that it writes some text;
+    // else only the list is left as the write leaves it but for the text.
     separators->FlushPendingSeparators();
     separators->Output().clear();
-    if (WriteKeptText(place, holder, settings, true, separators) != KeptTextWrite::kWritten)
-        return false;
-    const size_t written = separators->Output().size();
-    if (written == 0) return false;
     const FieldDefn& own = *place.field;
-    int32_t length = 0;
     const MessageSetDefn* set = own.OwnerSet();
-    if (set && set->Flag6()) {
-        length = int32_t(written);
-    } else if (own.MinLength() > 0 || own.MaxLength() > 0) {
+    const bool measured = set && set->Flag6();
+    int32_t length = 0;
+    if (measured || !PlanWritesText(plan)) {
+        WritePlannedKeptText(place, plan, true, separators);
+        const size_t written = separators->Output().size();
+        if (written == 0) return false;
+        if (measured) length = int32_t(written);
+    }
+    if (!measured && (own.MinLength() > 0 || own.MaxLength() > 0)) {
         // Measured component by component, in place: the element's.
         return false;
     }

@@ -10,8 +10,11 @@
 #include "msglib/instances/SeparatorList.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string_view>
+#include <type_traits>
 
 namespace msglib::fields {
 
@@ -74,6 +77,54 @@ struct KeptComponentState {
 // Composites with more components than this are written through their
 // element.
 inline constexpr int32_t kMaxComponentsWrittenFromText = 64;
+
+// How a composite kept as text by its segment is written from that text,
+// decided before anything is written: each component's state, the last
+// component written and whether every component fills its length.
+struct KeptTextPlan {
+    // Room for the components, made only as far as Reset makes them: a
+    // plan is made for every kept composite checked or written, and most
+    // have a few of the components there is room for.
+    class Components {
+    public:
+        Components() {}
+        // Makes the first `count` states absent.
+        void Reset(int32_t count) {
+            for (int32_t k = 0; k < count; ++k)
+                ::new (static_cast<void*>(room_ + size_t(k) * sizeof(KeptComponentState)))
+                    KeptComponentState{{}, false, false, false, false, 0, nullptr};
+        }
+        KeptComponentState& operator[](size_t k) {
+            return *std::launder(
+                reinterpret_cast<KeptComponentState*>(room_ + k * sizeof(KeptComponentState)));
+        }
+        const KeptComponentState& operator[](size_t k) const {
+            return *std::launder(reinterpret_cast<const KeptComponentState*>(
+                room_ + k * sizeof(KeptComponentState)));
+        }
+
+    private:
+        alignas(KeptComponentState) unsigned char room_[sizeof(KeptComponentState) *
+                                                        size_t(kMaxComponentsWrittenFromText)];
+    };
+    static_assert(std::is_trivially_destructible_v<KeptComponentState>,
+                  "the states are left without being destroyed");
+    Components components;
+    int32_t count = 0;
+    int32_t last = -1;
+    bool fixed = false;
+};
+
+// True when a composite written as `plan` says writes some text: a
+// component it writes holds a value that no formatter rewrites, which
+// escaping and shaping never empty.
+inline bool PlanWritesText(const KeptTextPlan& plan) {
+    for (int32_t k = 0; k <= plan.last && k < plan.count; ++k) {
+        const KeptComponentState& state = plan.components[size_t(k)];
+        if (state.held && !state.null && !state.text.empty() && !state.formatter) return true;
+    }
+    return false;
+}
 
 // True when a component of kept composite `index` may rewrite its value
 // when read, as the checks kept with it tell: without one that may, the

@@ -24,6 +24,7 @@ using fields::ComponentsMayRewrite;
 using fields::EnterComponentsOf;
 using fields::KeptComponentPlace;
 using fields::KeptComponentState;
+using fields::KeptTextPlan;
 using fields::kMaxComponentsWrittenFromText;
 using fields::LevelGuard;
 
@@ -75,15 +76,25 @@ CompositeImpl::KeptTextWrite
 CompositeImpl::WriteKeptText(const KeptFieldPlace& place, const KeptFields& holder,
                              const SegmentFieldInstancesControl* settings, bool trimmable,
                              SeparatorList* writer) {
+    KeptTextPlan plan;
+    const KeptTextWrite planned = PlanKeptText(place, holder, settings, trimmable, writer, plan);
+    if (planned == KeptTextWrite::kWritten) WritePlannedKeptText(place, plan, trimmable, writer);
+    return planned;
+}
+
+CompositeImpl::KeptTextWrite
+CompositeImpl::PlanKeptText(const KeptFieldPlace& place, const KeptFields& holder,
+                            const SegmentFieldInstancesControl* settings, bool trimmable,
+                            const SeparatorList* writer, KeptTextPlan& plan) {
     const CompositeDefn& composite = *place.field->Composite();
     const int32_t count = composite.GetFieldCount();
     if (count > kMaxComponentsWrittenFromText || writer->unresolved())
         return KeptTextRewrites(place, holder, settings) ? KeptTextWrite::kRewrites
                                                          : KeptTextWrite::kByElement;
     const bool mayRewrite = ComponentsMayRewrite(holder, place.index, settings);
-    std::array<KeptComponentState, kMaxComponentsWrittenFromText> components;
-    for (int32_t k = 0; k < count; ++k)
-        components[size_t(k)] = KeptComponentState{{}, false, false, false, false, 0, nullptr};
+    auto& components = plan.components;
+    plan.count = count;
+    components.Reset(count);
     int32_t lastFilled = -1;
     bool byElement = false;
     KeptFields::PackedComponent c;
@@ -103,8 +114,9 @@ CompositeImpl::WriteKeptText(const KeptFieldPlace& place, const KeptFields& hold
 
     // As WriteField decides before it enters the components' level: with a
     // component filled, the last written is the last filled one.
-    const bool fixed = WritesFixed(composite, trimmable, writer);
-    const int32_t last = fixed ? count - 1 : lastFilled;
+    plan.fixed = WritesFixed(composite, trimmable, writer);
+    plan.last = plan.fixed ? count - 1 : lastFilled;
+    const int32_t last = plan.last;
 
     // Everything is decided before anything is written: a component that
     // rewrites its value when read makes the composite's element, and one
@@ -144,11 +156,17 @@ CompositeImpl::WriteKeptText(const KeptFieldPlace& place, const KeptFields& hold
         // Only a number's text is formatted.
         if (state.baseType >= 0 && state.baseType <= 3) state.formatter = component.GetFormatter();
     }
-    if (byElement) return KeptTextWrite::kByElement;
+    return byElement ? KeptTextWrite::kByElement : KeptTextWrite::kWritten;
+}
 
+void CompositeImpl::WritePlannedKeptText(const KeptFieldPlace& place, const KeptTextPlan& plan,
+                                         bool trimmable, SeparatorList* writer) {
+    const CompositeDefn& composite = *place.field->Composite();
+    const int32_t last = plan.last;
+    const bool fixed = plan.fixed;
     WriteComponentLevel(writer, composite, ComponentKindOf(composite, place.separatorKind), last,
-                        count, [&](int32_t k, bool placeRequired, bool pad) {
-                            const KeptComponentState& state = components[size_t(k)];
+                        plan.count, [&](int32_t k, bool placeRequired, bool pad) {
+                            const KeptComponentState& state = plan.components[size_t(k)];
                             writer->currentFieldRequired = state.required && placeRequired;
                             if (!state.held && !pad) return;
                             FieldImpl::WriteKept(composite.Field(k), state.baseType, state.text,
@@ -156,7 +174,6 @@ CompositeImpl::WriteKeptText(const KeptFieldPlace& place, const KeptFields& hold
                                                  k < last ? false : !(fixed && !trimmable), writer,
                                                  state.formatter);
                         });
-    return KeptTextWrite::kWritten;
 }
 
 // ---------------------------------------------------------------------------

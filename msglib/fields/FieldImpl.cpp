@@ -27,8 +27,11 @@
 #include "platform/text/text.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cstring>
 #include <new>
+#include <optional>
+#include <utility>
 
 namespace msglib {
 
@@ -80,9 +83,11 @@ void AppendShaped(const std::u16string& text, SeparatorList* writer) {
 // separators replaced but those the type exempts.
 void EscapeCustom(std::u16string& text, SeparatorList* writer, const CustomDefn* custom) {
     SeparatorTexts separators;
+    // Read through the list's const side, which leaves it unchanged.
+    const SeparatorList& slots = *writer;
     for (int32_t k = 0; k < kSeparatorKinds; ++k) {
-        separators.value[size_t(k)] = writer->Slot(k).value;
-        separators.replacement[size_t(k)] = writer->Slot(k).escapeText;
+        separators.value[size_t(k)] = slots.Slot(k).value;
+        separators.replacement[size_t(k)] = slots.Slot(k).escapeText;
     }
     std::array<bool, kSeparatorKinds> exempt{};
     if (custom) {
@@ -118,6 +123,102 @@ bool CheckedDelimited(SeparatorList* separators) {
 bool EscapedWhenChecked(const FieldDefn& definition) {
     const MessageSetDefn* set = definition.OwnerSet();
     return set && set->Flag6();
+}
+
+// HasValidNumericCharacters over text kept one byte per character, each
+// byte the character of its own code.
+bool NarrowNumberCharactersValid(const uint8_t* text, size_t size, int32_t baseType,
+                                 std::u16string_view decimalMark) {
+    if (baseType < 0 || baseType > 3 || size == 0) return true;
+    const auto sign = [](uint8_t c) { return c == '+' || c == '-'; };
+    const auto skipDigits = [&](size_t i) {
+        while (i < size && text[i] >= '0' && text[i] <= '9')
+            ++i;
+        return i;
+    };
+    size_t i = 0;
+    if (sign(text[0])) {
+        if (size == 1) return false;
+        i = 1;
+    }
+    i = skipDigits(i);
+    if (baseType <= 1) return i == size;
+    if (decimalMark.empty()) decimalMark = u".";
+    if (size - i >= decimalMark.size() &&
+        std::equal(decimalMark.begin(), decimalMark.end(), text + i,
+                   [](char16_t mark, uint8_t byte) { return mark == char16_t(byte); }))
+        i = skipDigits(i + decimalMark.size());
+    if (i < size && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < size && sign(text[i])) ++i;
+        i = skipDigits(i);
+    }
+    return i == size;
+}
+
+// Whether the kept one-byte-per-character `value` of a simple field checks
+// clean, answered from its bytes where the measuring write would leave
+// them as they are: no byte that starts a separator or the text escaping
+// one (so escaping keeps the text and no separator stands in it), none
+// from 0x80 to 0x9F (the lead bytes are told for Windows-1252 input), no
+// formatter to rewrite a number, and lengths the writer neither pads nor
+// cuts. Nothing when it cannot be told so: the element's way tells then.
+std::optional<bool> NarrowKeptFindsNothing(const FieldDefn& definition, int32_t baseType,
+                                           const KeptText& value, const PlaceSettings& place,
+                                           SeparatorList* separators) {
+    const uint8_t* bytes = value.NarrowData();
+    const size_t size = value.size();
+    const std::bitset<256>& lead = separators->LeadBytes();
+    for (size_t i = 0; i < size; ++i)
+        if (lead[bytes[i]] || (bytes[i] >= 0x80 && bytes[i] < 0xA0)) return std::nullopt;
+    const bool numeric = IsNumeric(baseType);
+    if (numeric && place.formatter) return std::nullopt;
+    if (baseType < 0 || baseType > 4) return std::nullopt;
+    LengthShape shape;
+    shape.alignment = definition.Alignment();
+    shape.minLength = definition.MinLength();
+    shape.maxLength = definition.MaxLength();
+    shape.pad = PadsWhenWritten(true, place.required, separators);
+    shape.baseType = baseType;
+    if (!ShapeLengthKeeps(size, shape)) return std::nullopt;
+    // The list as the measuring write leaves it but for the text written,
+    // which the next write clears unread.
+    separators->FlushPendingSeparators();
+    separators->Output().clear();
+
+    if (const ValidationTableDefn* table = place.table) {
+        const auto& entries = table->Entries();
+        if (!entries.empty() &&
+            std::none_of(entries.begin(), entries.end(), [&](const ValidationEntryDefn& entry) {
+                const auto text = entry.Value().View();
+                return text.size() == size &&
+                       std::equal(text.begin(), text.end(), bytes,
+                                  [](char16_t c, uint8_t byte) { return c == char16_t(byte); });
+            }))
+            return false;
+    }
+    if (baseType == 4 && place.formatter) {
+        std::u16string& wide = separators->WideningScratch();
+        value.AssignTo(wide);
+        if (!separators->PatternMatches(
+                place.formatter, wide, [](const void* formatter, std::u16string_view text) {
+                    return static_cast<const Formatter*>(formatter)->Matches(text);
+                }))
+            return false;
+    }
+    // CheckFieldValue's length and character checks, on the length written,
+    // which is the value's.
+    const int32_t written = int32_t(size);
+    const int32_t alignment = definition.Alignment();
+    const bool fillShort =
+        (alignment == v3LeftMin || alignment == v3RightMin || alignment == v3ZeroMin) &&
+        !separators->GetSeparatorSlot(v3SepFiller).empty();
+    if (written < definition.MinLength() && !fillShort) return false;
+    if (definition.MaxLength() != 0 && written > definition.MaxLength()) return false;
+    if (numeric && !NarrowNumberCharactersValid(bytes, size, baseType,
+                                                separators->GetSeparatorSlot(v3SepDecimal)))
+        return false;
+    return true;
 }
 
 } // namespace
@@ -626,7 +727,7 @@ void FieldImplBase::AddError(std::list<ValidationError>& errors, int32_t number,
 
 bool FieldImplBase::CarriesSeparator(const std::string& path, SeparatorList* separators) {
     for (int32_t k = 0; k < kSeparatorKindCount; ++k) {
-        const SeparatorDefn* d = separators->Slot(k).definition;
+        const SeparatorDefn* d = std::as_const(*separators).Slot(k).definition;
         if (d && !d->FieldPath().Empty() && MatchesPathTail(d->FieldPath(), path)) return true;
     }
     return false;
@@ -812,6 +913,12 @@ bool FieldImpl::CheckKeptFindsNothing(const FieldDefn& definition, int32_t baseT
     if (null || kept.empty() || place.countKind != 0 ||
         (definition.Flags() & FieldDefn::kItemEquation) || separators->unresolved())
         return false;
+
+    if (!kept.Wide() && !(custom && custom->DoValidation())) {
+        if (const std::optional<bool> told =
+                NarrowKeptFindsNothing(definition, baseType, kept, place, separators))
+            return *told;
+    }
 
     // The length checked is that of the field written as CheckValue writes
     // it, and the list is left as that write leaves it.

@@ -201,8 +201,11 @@ bool SegmentImpl::WriteAsRead(SeparatorList* writer) {
         }
     }
     const std::bitset<256>& separatorBytes = segment_parts::SeparatorBytes(*writer);
+    // Read through the list's const side: taking a slot to change would
+    // mark what the list works out from its slots stale for every segment.
+    const SeparatorList& slots = *writer;
     for (int32_t k = 0; k < kSeparatorKindCount; ++k) {
-        const std::u16string& value = writer->Slot(k).value;
+        const std::u16string& value = slots.Slot(k).value;
         if (k != v3SepField1 && !value.empty() && value[0] == separator) return false;
     }
     const unsigned char separatorByte = static_cast<unsigned char>(read[tagLength]);

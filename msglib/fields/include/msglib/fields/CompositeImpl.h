@@ -25,6 +25,10 @@ class FieldSegmentFacts;
 class MessageDefn;
 class SegmentFieldInstancesControl;
 
+namespace fields {
+struct KeptTextPlan;
+}
+
 class CompositeImpl : public FieldPlaceElement {
 public:
     // `outerKind` is the separator kind that separates the composite from its
@@ -173,6 +177,14 @@ public:
     static KeptTextWrite WriteKeptText(const KeptFieldPlace& place, const KeptFields& holder,
                                        const SegmentFieldInstancesControl* settings, bool trimmable,
                                        SeparatorList* writer);
+    // WriteKeptText's decisions without the write: kWritten with `plan`
+    // filled for WritePlannedKeptText, or what keeps it from writing.
+    static KeptTextWrite PlanKeptText(const KeptFieldPlace& place, const KeptFields& holder,
+                                      const SegmentFieldInstancesControl* settings, bool trimmable,
+                                      const SeparatorList* writer, fields::KeptTextPlan& plan);
+    // Writes the composite PlanKeptText planned.
+    static void WritePlannedKeptText(const KeptFieldPlace& place, const fields::KeptTextPlan& plan,
+                                     bool trimmable, SeparatorList* writer);
     // For such a composite: true when checking the composite FromKeptText
     // makes (ValidateInto) would find nothing, worked out from its kept
     // components without making an element; the list is then left as that
