@@ -59,6 +59,10 @@
 // "-bin DIR" times the corvix and ub92run of another build (DIR holding
 // both) over the same practices.
 //
+// "-write DIR" writes the two practices (print image and NSF) to DIR/print
+// and DIR/nsf and times nothing, so that two builds' outputs over the same
+// practice can be compared by hand.
+//
 // Each run's footer line ("Ub92 N claims in ...", which counts every page
 // handed to the run, so four for every three print-image claims and one for
 // every NSF claim) is read back and its count checked, and the log must not
@@ -66,7 +70,7 @@
 //
 // Run from a release build:
 //   cmake --preset release && cmake --build --preset release --target corvix_run_bench
-//   build/release/bench/corvix_run/corvix_run_bench [-rounds N] [-bin DIR] [CLAIMS]
+//   build/release/bench/corvix_run/corvix_run_bench [-rounds N] [-bin DIR] [-write DIR] [CLAIMS]
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -297,12 +301,15 @@ void ReportPairing(const Pairing& pair) {
 
 int main(int argc, char** argv) {
     int asked = 20000, rounds = kRounds;
+    std::string writeTo;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "-rounds") == 0 && i + 1 < argc) {
             rounds = std::max(1, std::atoi(argv[++i]));
         } else if (std::strcmp(argv[i], "-bin") == 0 && i + 1 < argc) {
             corvixProgram = (stdfs::path(argv[++i]) / "corvix").string();
             ub92runProgram = (stdfs::path(argv[i]) / "ub92run").string();
+        } else if (std::strcmp(argv[i], "-write") == 0 && i + 1 < argc) {
+            writeTo = argv[++i];
         } else {
             asked = std::atoi(argv[i]);
         }
@@ -337,6 +344,14 @@ int main(int argc, char** argv) {
         if (!BenchRun(
                 {"python3", "-B", CORVIX_RUN_BENCH_WRITER, CORVIX_RUN_BENCH_SCRAMBLE, json, dir}))
             return 1;
+    if (!writeTo.empty()) {
+        std::error_code ec;
+        stdfs::create_directories(writeTo, ec);
+        const bool written = !ec &&
+                             BenchFreshPractice(tmpl, (stdfs::path(writeTo) / "print").string()) &&
+                             BenchFreshPractice(nsfTmpl, (stdfs::path(writeTo) / "nsf").string());
+        return written ? 0 : 1;
+    }
     const int claims = BenchClaims(asked, kFiles);
     const std::string loadAtStart = LoadAverages();
     const std::vector<std::string> files = BenchClaimFiles(tmpl + "/claims");
