@@ -592,6 +592,12 @@ int32_t LinesPerPageOf(std::string_view firstLine) {
 }
 
 bool LoadUb92FormDatabase(std::string_view directory, Ub92FormDatabase& database) {
+    return LoadUb92FormDatabase(directory, database, nullptr, nullptr);
+}
+
+bool LoadUb92FormDatabase(std::string_view directory, Ub92FormDatabase& database, std::string* text,
+                          bool* same) {
+    if (same != nullptr) *same = false;
     platform::fs::TextFile file;
     const std::string fileName = JoinDirName(directory, "ub92_db.dat");
     if (!OpenFileChecked(file, "r", "UB92 Claim Format", directory, "", "ub92_db", ".dat")) {
@@ -600,6 +606,24 @@ bool LoadUb92FormDatabase(std::string_view directory, Ub92FormDatabase& database
                        WithTrailingSeparator(std::string(directory)).c_str()));
         ++LogCounters().hcfa;
         return false;
+    }
+    if (text != nullptr) {
+        // All that the load reads: the text up to the end-of-file mark, as
+        // it stands. When it is the text given, so is the database.
+        std::string read;
+        char piece[16384];
+        for (size_t got; (got = file.ReadBytes(piece, sizeof piece)) > 0;)
+            read.append(piece, got);
+        if (file.LastError().ok() && same != nullptr && read == *text) {
+            *same = true;
+            return true;
+        }
+        // A text that could not be read whole is no text to compare with.
+        if (file.LastError().ok())
+            *text = std::move(read);
+        else
+            text->clear();
+        file.Seek(0, SEEK_SET);
     }
     database.fieldCount = kStandardFieldCount;
     if (!ReadLinesPerPage(file, fileName, database.linesPerPage)) {

@@ -42,15 +42,38 @@ PrintImageInputReader::~PrintImageInputReader() = default;
 
 bool PrintImageInputReader::BeginFile(ProgressDisplay* dialog, const Ub92InputContext& context) {
     (void)dialog;
-    form_ = std::make_unique<Ub92FormDatabase>();
-    if (!LoadUb92FormDatabase(Shell().programDir, *form_)) {
+    // The form database of the last file is kept with its line index, and
+    // taken again when ub92_db.dat reads as it did then; it is kept only
+    // from a load that logged nothing, so that every file's load says again
+    // what a load of it says.
+    const std::string& directory = Shell().programDir;
+    const bool keptHere = keptForm_ != nullptr && keptDirectory_ == directory;
+    if (!keptHere) {
+        keptForm_.reset();
+        keptText_.clear();
+    }
+    auto form = std::make_unique<Ub92FormDatabase>();
+    const int errorsBefore = LogCounters().hcfa;
+    bool same = false;
+    const bool loaded =
+        LoadUb92FormDatabase(directory, *form, &keptText_, keptHere ? &same : nullptr);
+    if (!loaded) {
         form_.reset();
+        keptForm_.reset();
+        keptText_.clear();
         return false;
+    }
+    if (same) {
+        form_ = std::move(keptForm_);
+    } else {
+        form_ = std::move(form);
+        *index_ = IndexFormLines(*form_);
+        keptClean_ = LogCounters().hcfa == errorsBefore && !keptText_.empty();
+        keptDirectory_ = directory;
     }
     if (context.doctor != nullptr) context.doctor->linesPerClaim = form_->linesPerPage;
     longLineLogged_ = false;
     form_->fieldUse = context.newFields;
-    *index_ = IndexFormLines(*form_);
     pages_->Clear();
     addressMemo_->Clear();
     return true;
@@ -165,8 +188,15 @@ void PrintImageInputReader::SaveNewFields(const NewFieldList& list) const {
 }
 
 void PrintImageInputReader::EndFile() {
-    form_.reset();
-    *index_ = FormLineIndex{};
+    if (form_ != nullptr && keptClean_) {
+        form_->fieldUse = nullptr;
+        keptForm_ = std::move(form_);
+    } else {
+        form_.reset();
+        keptForm_.reset();
+        keptText_.clear();
+        *index_ = FormLineIndex{};
+    }
     *pages_ = PrintImagePages();
     addressMemo_->Clear();
 }

@@ -350,7 +350,9 @@ std::string_view ItemValue(const CheckItem& item, const Ub92ClaimRecord& record,
 // spelt out, its item, its slot and, for a text field that lies in the
 // record's own bytes, where (the writer then reads it without a call).
 struct CheckRow {
-    std::string label;
+    // What every line of the row starts with: the label padded to 33
+    // characters, a blank, a tab and ">".
+    std::string head;
     const CheckItem* item;
     size_t slot;
     RecordPlace place;
@@ -378,7 +380,10 @@ const CheckTable& CheckRows() {
                     const size_t slot = item.base + (n - 1) * item.stride;
                     RecordPlace place;
                     if (!item.field.IsNone()) place = RecordPlaceOf(item.field.Field(), slot);
-                    t.rows.push_back(CheckRow{label, &item, slot, place});
+                    std::string head = label;
+                    if (head.size() < 33) head.append(33 - head.size(), ' ');
+                    head.append(" \t>");
+                    t.rows.push_back(CheckRow{std::move(head), &item, slot, place});
                 }
                 entry.end = t.rows.size();
                 t.entries.push_back(entry);
@@ -393,6 +398,66 @@ std::string_view RowValue(const CheckRow& row, const Ub92ClaimRecord& record,
                           std::string& storage) {
     if (row.place.IsKnown()) return row.place.View(record);
     return ItemValue(*row.item, record, row.slot, storage);
+}
+
+// Whether the row's value is blank, looked at in the record's bytes where
+// the field lies there: most rows of most claims are empty.
+bool RowIsBlank(const CheckRow& row, const Ub92ClaimRecord& record, std::string& storage) {
+    if (row.place.IsKnown())
+        return FieldIsBlank(reinterpret_cast<const char*>(&record) + row.place.offset,
+                            row.place.width);
+    return IsBlank(ItemValue(*row.item, record, row.slot, storage));
+}
+
+// Appends text with each LF as `lineEnd`.
+void AppendWithLineEnds(std::string& out, std::string_view text, std::string_view lineEnd) {
+    if (lineEnd.size() == 1 || text.find('\n') == std::string_view::npos) {
+        out.append(text);
+        return;
+    }
+    for (char c : text) {
+        if (c == '\n')
+            out.append(lineEnd);
+        else
+            out += c;
+    }
+}
+
+// Appends the block with each line ended by `lineEnd`: "\n" as the block
+// reads, or "\r\n" as a text-mode file holds it, a LF inside a value
+// included.
+void AppendBlock(std::string& out, const Ub92ClaimRecord& record, std::string_view lineEnd) {
+    std::string storage;
+    const CheckTable& table = CheckRows();
+    for (const CheckEntry& entry : table.entries) {
+        if (entry.when == CheckWhen::kAnyNonBlank) {
+            bool any = false;
+            for (size_t i = entry.first; i < entry.end && !any; ++i)
+                any = !RowIsBlank(table.rows[i], record, storage);
+            if (!any) continue;
+        }
+        for (size_t i = entry.first; i < entry.end; ++i) {
+            const CheckRow& row = table.rows[i];
+            if (entry.when == CheckWhen::kEachNonBlank && RowIsBlank(row, record, storage))
+                continue;
+            const std::string_view value = RowValue(row, record, storage);
+            const size_t length = row.item->length;
+            out.append(row.head);
+            if (length < 2 || length > 249) {
+                // An empty field has no first character; a blank keeps the
+                // NUL out of a file the practice reads in a text editor.
+                const char first = value.empty() ? ' ' : value[0];
+                AppendWithLineEnds(out, std::string_view(&first, 1), lineEnd);
+            } else {
+                AppendWithLineEnds(out, value.substr(0, length), lineEnd);
+            }
+            out += '<';
+            out.append(lineEnd);
+        }
+    }
+    out.append(lineEnd);
+    out.append("End of Information");
+    out.append(lineEnd);
 }
 
 // Appends one line as WriteCheckFieldLine writes it; nothing for a blank
@@ -434,32 +499,22 @@ bool WriteCheckFieldLine(TextFile& file, std::string_view label, std::string_vie
 }
 
 void AppendClaimCheckBlock(std::string& out, const Ub92ClaimRecord& record) {
-    std::string storage;
-    const CheckTable& table = CheckRows();
-    for (const CheckEntry& entry : table.entries) {
-        if (entry.when == CheckWhen::kAnyNonBlank) {
-            bool any = false;
-            for (size_t i = entry.first; i < entry.end && !any; ++i)
-                any = !IsBlank(RowValue(table.rows[i], record, storage));
-            if (!any) continue;
-        }
-        for (size_t i = entry.first; i < entry.end; ++i) {
-            const CheckRow& row = table.rows[i];
-            const std::string_view value = RowValue(row, record, storage);
-            if (entry.when == CheckWhen::kEachNonBlank && IsBlank(value)) continue;
-            AppendCheckFieldLine(out, row.label, value, row.item->length, true);
-        }
-    }
-    out.append("\nEnd of Information\n");
+    AppendBlock(out, record, "\n");
 }
 
 bool WriteClaimCheckBlock(TextFile& file, const Ub92ClaimRecord& record) {
     // The block is put together whole and written at once: a claim has some
     // hundred and fifty lines, and a write per line costs more than the line.
+    // A text-mode file gets it with its CR LF line ends already in place,
+    // so that the write does not go over it again to put them in.
     thread_local std::string block;
     block.clear();
-    AppendClaimCheckBlock(block, record);
-    return file.Write(block);
+    if (file.Binary()) {
+        AppendBlock(block, record, "\n");
+        return file.Write(block);
+    }
+    AppendBlock(block, record, "\r\n");
+    return file.WriteBytes(block);
 }
 
 bool WriteClaimCheckFields(const Ub92ClaimRecord& record) {

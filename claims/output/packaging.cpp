@@ -3,6 +3,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <string>
@@ -129,6 +130,35 @@ int AbandonUpload(ProgressDisplay* progress, const std::string& versioned,
 
 } // namespace
 
+void CopyCarrierText(TextFile& carrier, TextFile& upload) {
+    std::string piece(kCarrierPiece, '\0');
+    std::string out;
+    out.reserve(kCarrierPiece + kCarrierPiece / 8);
+    // The byte before the piece: a LF at a piece's start may follow a CR.
+    char before = '\0';
+    for (;;) {
+        const size_t got = carrier.ReadBytes(piece.data(), piece.size());
+        if (got == 0) break;
+        const char* p = piece.data();
+        const char* const end = p + got;
+        out.clear();
+        while (p < end) {
+            const char* nl = static_cast<const char*>(std::memchr(p, '\n', end - p));
+            if (nl == nullptr) {
+                out.append(p, end);
+                break;
+            }
+            out.append(p, nl);
+            const char previous = nl > piece.data() ? nl[-1] : before;
+            if (previous != '\r') out += '\r';
+            out += '\n';
+            p = nl + 1;
+        }
+        before = piece[got - 1];
+        upload.WriteBytes(out);
+    }
+}
+
 int AppendCarrierFile(std::string_view carrierDirectory, TextFile& upload) {
     const std::string date = CurrentRunClock().DateMmddyy;
     const std::string path =
@@ -147,14 +177,20 @@ int AppendCarrierFile(std::string_view carrierDirectory, TextFile& upload) {
     }
     const std::string dir(carrierDirectory);
     upload.Write("~~AU " + dir + " " + date + " WIN32 " + GetVersionString() + "\n");
-    // The file is read as text and written as text, in large pieces: its
-    // CR LF line ends come out as they are, a lone LF gains a CR, and the
-    // end-of-file mark and what trails it are left out.
-    std::string piece(kCarrierPiece, '\0');
-    for (;;) {
-        const size_t got = carrier.Read(piece.data(), piece.size());
-        if (got > 0) upload.Write(std::string_view(piece.data(), got));
-        if (got < piece.size()) break;
+    // The file goes into the upload as text, in large pieces: its CR LF
+    // line ends come out as they are, a lone LF gains a CR, and the
+    // end-of-file mark and what trails it are left out. Into a text-mode
+    // upload that is done in one pass over the bytes as they stand, instead
+    // of reading CR LF as LF and writing each LF as CR LF again.
+    if (upload.Binary()) {
+        std::string piece(kCarrierPiece, '\0');
+        for (;;) {
+            const size_t got = carrier.Read(piece.data(), piece.size());
+            if (got > 0) upload.Write(std::string_view(piece.data(), got));
+            if (got < piece.size()) break;
+        }
+    } else {
+        CopyCarrierText(carrier, upload);
     }
     // A file that could not be read to its end would travel cut, and be
     // deleted once packed: its claims would be lost unseen.

@@ -40,6 +40,22 @@ std::vector<std::string> ListDirectory(const std::string& dir) {
     return names;
 }
 
+// The entry of `dir` that equals `name` ignoring ASCII case and comes first
+// in byte order (as in ListDirectory's sorted list); "" when none does. The
+// directory is gone over once, without listing or sorting it.
+std::string FirstFoldMatch(const std::string& dir, std::string_view name) {
+    std::string found;
+    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return found;
+    while (dirent* e = readdir(d)) {
+        const std::string_view n(e->d_name);
+        if (n == "." || n == "..") continue;
+        if (FoldEqual(n, name) && (found.empty() || n < std::string_view(found))) found.assign(n);
+    }
+    closedir(d);
+    return found;
+}
+
 bool MatchFrom(std::string_view p, std::string_view n) {
     // Iterative glob with single-star backtracking.
     size_t pi = 0, ni = 0, starP = std::string_view::npos, starN = 0;
@@ -202,13 +218,8 @@ std::string ResolveCase(std::string_view path) {
             if (matching && comp != "." && comp != "..") {
                 std::string exact = here + comp;
                 if (lstat(exact.c_str(), &st) != 0) {
-                    std::string found;
-                    for (const auto& name : ListDirectory(resolved.empty() ? "." : resolved)) {
-                        if (FoldEqual(name, comp)) {
-                            found = name;
-                            break; // the list is sorted: the first in byte order
-                        }
-                    }
+                    const std::string found =
+                        FirstFoldMatch(resolved.empty() ? "." : resolved, comp);
                     if (found.empty()) {
                         matching = false;
                     } else {

@@ -402,6 +402,35 @@ size_t TextFile::Read(char* buffer, size_t n) {
     return i;
 }
 
+size_t TextFile::ReadBytes(char* buffer, size_t n) {
+    size_t i = 0;
+    while (i < n && file_ && !eof_) {
+        if (bufPos_ == bufEnd_ && !More()) {
+            eof_ = true;
+            break;
+        }
+        // The held bytes up to the first 0x1A go as they stand; a 0x1A
+        // ends the text only when nothing but a trailer follows it.
+        const char* from = buffer_.get() + bufPos_;
+        size_t plain = std::min(n - i, bufEnd_ - bufPos_);
+        const void* mark = binary_ ? nullptr : std::memchr(from, 0x1A, plain);
+        if (mark != nullptr) plain = static_cast<size_t>(static_cast<const char*>(mark) - from);
+        std::memcpy(buffer + i, from, plain);
+        i += plain;
+        bufPos_ += plain;
+        if (mark == nullptr) continue;
+        ++bufPos_;
+        if (EndMarkFollows()) {
+            // End of file in text mode; the mark stays unread.
+            --bufPos_;
+            eof_ = true;
+            break;
+        }
+        buffer[i++] = 0x1A;
+    }
+    return i;
+}
+
 std::string TextFile::ReadAll() {
     std::string out;
     char buf[8192];
@@ -448,6 +477,18 @@ bool TextFile::Write(std::string_view text) {
     }
     translated.append(text.data() + start, text.size() - start);
     if (std::fwrite(translated.data(), 1, translated.size(), file_) != translated.size())
+        return FailWrite(errno ? errno : EIO);
+    return true;
+}
+
+bool TextFile::WriteBytes(std::string_view bytes) {
+    if (!file_) return Fail(EBADF);
+    if (int err = InjectedFault(Op::Write, path_)) return FailWrite(err);
+    Switch(LastOp::Write);
+    eof_ = false;
+    plainUntil_ = -1;
+    ForgetMarkScan();
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())
         return FailWrite(errno ? errno : EIO);
     return true;
 }

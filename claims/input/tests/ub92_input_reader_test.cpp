@@ -12,6 +12,7 @@
 
 #include "claims/input/ub92_form_database.h"
 #include "claims/shell/file_utils.h"
+#include "claims/shell/run_log.h"
 #include "claims/tables/ins_opt.h"
 #include "claims/tables/insurance_file.h"
 #include "claims/tables/insurance_file_table.h"
@@ -72,13 +73,13 @@ protected:
     // A form of two lines a page with the type of bill and tax id on the
     // first and a revenue line on the second; every other field stands on a
     // line no page has.
-    void PutForm() {
+    void PutForm(const std::string& revenuePlace = "2 1 4") {
         std::string text = "2\n";
         for (const StandardFormField& f : StandardFormFields()) {
             std::string place = "3 1 1";
             if (f.name == "TYPE_OF_BILL") place = "1 1 6";
             if (f.name == "FEDERAL_TAX_ID") place = "1 11 17";
-            if (f.name == "REVENUE_CODE_1") place = "2 1 4";
+            if (f.name == "REVENUE_CODE_1") place = revenuePlace;
             if (f.name == "TOTAL_CHARGES_1") place = "2 11 8";
             text += f.name + " " + place + " 0\n";
         }
@@ -149,6 +150,64 @@ TEST_F(PrintImageReaderTest, TheClaimPassReadsNoPageTwice) {
     }
     listed.EndFile();
     unlisted.EndFile();
+}
+
+// The form database is read for each file, but parsed again only when its
+// file reads otherwise than at the last load that logged nothing: a changed
+// file is taken at once, and a load that logs says so for every file.
+TEST_F(PrintImageReaderTest, TheFormDatabaseIsParsedAgainOnlyWhenItsFileChanged) {
+    PutForm();
+    Put("ub.txt", "131       850123450\r\n0001      10.00\r\n");
+    SetCurrentInputFile("ub", ".txt");
+    ASSERT_TRUE(TheProcessLog().Open("w"));
+    CInsuranceTable insurances;
+    CInsuranceFileTable files;
+    CInsOpt options;
+    Ub92InputContext context;
+    context.insurances = &insurances;
+    context.insuranceFiles = &files;
+    context.options = &options;
+    PrintImageInputReader reader;
+    // The revenue code of the file's claim, read as a run reads a file.
+    const auto revenueCode = [&]() -> std::string {
+        if (!reader.BeginFile(nullptr, context)) return "(no form)";
+        platform::fs::TextFile input;
+        EXPECT_TRUE(input.Open(Path("ub.txt"), "r"));
+        auto record = std::make_unique<Ub92ClaimRecord>();
+        reader.ResetClaim(*record, nullptr, 0, false);
+        reader.ReadClaim(input, *record, context);
+        reader.EndFile();
+        return record->revenue_code[0].Str();
+    };
+    const auto logged = [&](const std::string& text) {
+        TheProcessLog().Close();
+        const std::string log = Read("corvix.out");
+        TheProcessLog().Open("a");
+        size_t count = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+            ++count;
+        return count;
+    };
+    EXPECT_EQ(revenueCode(), "0001");
+    EXPECT_EQ(revenueCode(), "0001");
+    PutForm("2 2 3");
+    EXPECT_EQ(revenueCode(), "001");
+    EXPECT_EQ(revenueCode(), "001");
+    PutForm("2 1 4");
+    EXPECT_EQ(revenueCode(), "0001");
+    EXPECT_EQ(logged("REVENUE_CODE_1"), 0u);
+
+    PutForm("2 1 40");
+    EXPECT_NE(revenueCode(), "(no form)");
+    EXPECT_NE(revenueCode(), "(no form)");
+    EXPECT_EQ(logged("Field REVENUE_CODE_1: Actual len=40"), 2u);
+
+    PutForm();
+    EXPECT_EQ(revenueCode(), "0001");
+    Put("ub92_db.dat", "2\n");
+    EXPECT_EQ(revenueCode(), "(no form)");
+    PutForm();
+    EXPECT_EQ(revenueCode(), "0001");
 }
 
 } // namespace

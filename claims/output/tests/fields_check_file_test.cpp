@@ -131,6 +131,36 @@ TEST_F(FieldsCheckFileTest, LineForms) {
     EXPECT_EQ(Read("line.txt"), std::string(40, 'L') + " \t>V<\r\n");
 }
 
+// The block goes to a text-mode file as writing its LF text would put it
+// there, LF and CR inside values included, and to a binary file as it is.
+TEST_F(FieldsCheckFileTest, BlockWithLineEndsInsideValuesAsTextWriteGivesIt) {
+    auto record = FullClaimRecord();
+    record->patient_name.Assign("ANN\nLEE\r\nX\r");
+    record->insured_sex[0].Assign("\nM");
+    record->remarks[1].Assign("\n");
+    std::string lf;
+    AppendClaimCheckBlock(lf, *record);
+    ASSERT_NE(lf.find(">ANN\nLEE\r\nX\r<\n"), std::string::npos);
+    {
+        platform::fs::TextFile reference;
+        ASSERT_TRUE(reference.Open(Path("reference.txt"), "w"));
+        ASSERT_TRUE(reference.Write(lf));
+        ASSERT_TRUE(reference.Close());
+    }
+    platform::fs::TextFile text;
+    ASSERT_TRUE(text.Open(Path("text.txt"), "w"));
+    EXPECT_TRUE(WriteClaimCheckBlock(text, *record));
+    ASSERT_TRUE(text.Close());
+    EXPECT_EQ(Read("text.txt"), Read("reference.txt"));
+    EXPECT_NE(Read("text.txt").find(">ANN\r\nLEE\r\r\nX\r<\r\n"), std::string::npos);
+
+    platform::fs::TextFile binary;
+    ASSERT_TRUE(binary.Open(Path("binary.txt"), "wb"));
+    EXPECT_TRUE(WriteClaimCheckBlock(binary, *record));
+    ASSERT_TRUE(binary.Close());
+    EXPECT_EQ(Read("binary.txt"), lf);
+}
+
 TEST_F(FieldsCheckFileTest, ConditionCodesAreNumberedBySlot) {
     Ub92ClaimRecord record;
     EXPECT_TRUE(Lines(record, "Condition Code").empty());

@@ -281,6 +281,14 @@ TEST_F(PackagingTest, CarrierFileGoesAsTextReadAndWritten) {
         {"end mark after a block", block + "x\x1A\r\n", block + "x"},
         {"a line longer than three blocks", std::string(200000, 'q') + "\r\nend\r\n",
          std::string(200000, 'q') + "\r\nend\r\n"},
+        {"empty file", "", ""},
+        {"nothing but the end mark", "\x1A\r\n", ""},
+        {"LF first in the file", "\nA\n\n", "\r\nA\r\n\r\n"},
+        {"CR before the end mark stays", "A\r\x1A", "A\r"},
+        {"LF after a 0x1A that is a byte", "A\r\x1A\nB", "A\r\x1A\r\nB"},
+        {"CR CR LF across a block", block + "\r\r\nz", block + "\r\r\nz"},
+        {"lone LF first in a block", block + "x\nz", block + "x\r\nz"},
+        {"end mark first in a block", block + "x\x1A", block + "x"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

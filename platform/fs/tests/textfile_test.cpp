@@ -474,6 +474,57 @@ TEST_F(TextFileTest, ReadGivesTheTextInPiecesOfAnySize) {
     }
 }
 
+// The bytes of `raw` before the end mark of text mode, worked out on the
+// whole file at once.
+std::string BytesBeforeEndMark(const std::string& raw) {
+    for (size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] != '\x1A') continue;
+        if (raw.find_first_not_of(std::string("\x1A \r\n", 4), i + 1) == std::string::npos)
+            return raw.substr(0, i);
+    }
+    return raw;
+}
+
+TEST_F(TextFileTest, ReadBytesGivesTheBytesUpToTheEndMarkInPiecesOfAnySize) {
+    for (const EdgeCase& c : EdgeCases()) {
+        SCOPED_TRACE(c.what);
+        const std::string p = dir_ + "/bytes.txt";
+        PutRaw(p, c.raw);
+        for (const char* mode : {"r", "rb"}) {
+            SCOPED_TRACE(mode);
+            const std::string expected = mode[1] == 'b' ? c.raw : BytesBeforeEndMark(c.raw);
+            for (size_t piece : {size_t{1}, size_t{2}, size_t{81}, size_t{65536}, size_t{200000}}) {
+                SCOPED_TRACE(piece);
+                fs::TextFile f;
+                ASSERT_TRUE(f.Open(p, mode));
+                std::string got;
+                std::vector<char> buf(piece);
+                for (size_t n; (n = f.ReadBytes(buf.data(), piece)) > 0;) {
+                    ASSERT_LE(n, piece);
+                    got.append(buf.data(), n);
+                }
+                EXPECT_EQ(got, expected);
+                EXPECT_TRUE(f.Eof());
+                EXPECT_TRUE(f.LastError().ok());
+            }
+        }
+    }
+}
+
+TEST_F(TextFileTest, WriteBytesLeavesLineEndsAsTheyAre) {
+    const std::string p = dir_ + "/bytes.out";
+    fs::TextFile f;
+    ASSERT_TRUE(f.Open(p, "w"));
+    EXPECT_TRUE(f.Write("a\n"));
+    EXPECT_TRUE(f.WriteBytes("b\r\nc\nd\r"));
+    EXPECT_TRUE(f.Write("e\n"));
+    fs::SetFaultHook([](fs::Op op, const std::string&) { return op == fs::Op::Write ? EIO : 0; });
+    EXPECT_FALSE(f.WriteBytes("lost\n"));
+    fs::SetFaultHook(nullptr);
+    EXPECT_FALSE(f.Close()) << "the failed write is reported by the close";
+    EXPECT_EQ(Raw(p), "a\r\nb\r\nc\nd\re\r\n");
+}
+
 TEST_F(TextFileTest, LinesReadAgainAfterSeekingBackMeetTheEndMark) {
     // The 0x1A of the first line ends the text (only CR, LF and blanks
     // follow it). The lines after it are read, then the first one again: it

@@ -118,6 +118,14 @@ int32_t LinesPerPageOf(std::string_view firstLine);
 // line, then the descriptors. A first line that gives no usable number of
 // lines (LinesPerPageOf) fails the load like a short file would.
 bool LoadUb92FormDatabase(std::string_view directory, Ub92FormDatabase& database);
+// The same for a run that keeps the database of its last load: `text` holds
+// the file's text (up to its end-of-file mark, as it stands) that the kept
+// database was loaded from. When the file reads the same and `same` is
+// given, the load stops there with true and `same` set, and the database is
+// left as it is; otherwise `text` becomes what the file holds and the load
+// goes on as above.
+bool LoadUb92FormDatabase(std::string_view directory, Ub92FormDatabase& database, std::string* text,
+                          bool* same);
 
 // The paper-format database ubpaper.dat of the program directory, which a
 // run needs to be valid before it processes any file. Loading it creates

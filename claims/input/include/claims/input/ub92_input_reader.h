@@ -130,6 +130,13 @@ private:
 
     std::unique_ptr<Ub92FormDatabase> form_;
     std::unique_ptr<FormLineIndex> index_;
+    // Between files: the last file's form database and the text of
+    // ub92_db.dat it was loaded from, when that load logged nothing;
+    // index_ is its line index.
+    std::unique_ptr<Ub92FormDatabase> keptForm_;
+    std::string keptText_;
+    std::string keptDirectory_;
+    bool keptClean_ = false;
     // The pages the claim-list pass read, which the claim pass takes
     // instead of reading them again.
     std::unique_ptr<PrintImagePages> pages_;

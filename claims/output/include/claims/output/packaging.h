@@ -37,6 +37,13 @@ int PackageCombinedOutput(ProgressDisplay* progress, CInsuranceFileTable& files,
 // not be sent.
 int AppendCarrierFile(std::string_view carrierDirectory, platform::fs::TextFile& upload);
 
+// Copies the rest of a carrier file opened as text into an upload opened as
+// text, as reading it as text and writing that text would: CR LF stays, a LF
+// without a CR before it gains one, a lone CR stays, and the end-of-file
+// mark and what trails it are left out. Errors are left in the files'
+// LastError.
+void CopyCarrierText(platform::fs::TextFile& carrier, platform::fs::TextFile& upload);
+
 // Shows a file in the configured text editor (the options' TextEditor). The
 // default "write.exe" is the program's report viewer (the main window's);
 // any other editor is started and not waited for, and when it cannot start

@@ -66,6 +66,13 @@ public:
     std::string ReadAll();
 
     bool Write(std::string_view text);
+    // Writes the bytes as they are, in text mode too: for text whose line
+    // ends are already CR LF.
+    bool WriteBytes(std::string_view bytes);
+    // Reads up to n bytes as they stand in the file, CR LF included, up to
+    // the end-of-file mark of text mode (the mark and what trails it are not
+    // read); a binary file is read to its end.
+    size_t ReadBytes(char* buffer, size_t n);
     bool PutChar(char c) { return Write(std::string_view(&c, 1)); }
     bool Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
     bool VPrintf(const char* format, va_list args);
