@@ -16,9 +16,62 @@ FieldOverride::~FieldOverride() = default;
 
 FieldInstancesControl::FieldInstancesControl(const FieldDefn* fields, int32_t fieldCount,
                                              const MessageSetDefn* set)
-    : fields_(fields), fieldCount_(fieldCount > 0 ? fieldCount : 0), set_(set) {}
+    : fields_(fields), fieldCount_(fieldCount > 0 ? fieldCount : 0), set_(set),
+      components_(std::make_unique<std::atomic<const ComponentSettings*>[]>(size_t(fieldCount_))) {}
 
-FieldInstancesControl::~FieldInstancesControl() = default;
+FieldInstancesControl::~FieldInstancesControl() {
+    DropKeptComponents();
+}
+
+void FieldInstancesControl::DropKeptComponents() {
+    for (int32_t i = 0; i < fieldCount_; ++i)
+        delete components_[size_t(i)].exchange(nullptr, std::memory_order_acq_rel);
+    delete[] placeMarks_.exchange(nullptr, std::memory_order_acq_rel);
+}
+
+const uint8_t* FieldInstancesControl::KeepPlaceMarks() const {
+    // One entry at least, so that a level without fields has marks too.
+    std::unique_ptr<uint8_t[]> made(new uint8_t[size_t(fieldCount_) + 1]());
+    for (int32_t i = 0; i < fieldCount_; ++i) {
+        const FieldDefn& field = fields_[i];
+        // The composite fields' component settings are worked out with the
+        // marks, so that what asks for the marks first (a segment taking
+        // its item) leaves nothing to work out while writing or checking.
+        if (field.IsComposite()) ComponentsAt(i);
+        const bool placed = field.OverridesEnabled();
+        uint8_t marks = 0;
+        if ((placed ? CountKindAt(i) : field.CountKind()) != 0) marks |= kCountsAtPlace;
+        if (placed ? IsRequiredAt(i) : field.IsRequired()) marks |= kRequiredAtPlace;
+        made[size_t(i)] = marks;
+    }
+    const uint8_t* expected = nullptr;
+    if (placeMarks_.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel))
+        return made.release();
+    return expected;
+}
+
+const FieldInstancesControl::ComponentSettings*
+FieldInstancesControl::KeepComponentsAt(int32_t index) const {
+    const FieldDefn& field = fields_[index];
+    if (!field.IsComposite() || !field.Composite()) return nullptr;
+    const CompositeDefn& composite = *field.Composite();
+    auto made = std::make_unique<ComponentSettings>();
+    made->composite = &composite;
+    made->components.reserve(size_t(composite.GetFieldCount()));
+    for (int32_t k = 0; k < composite.GetFieldCount(); ++k) {
+        const std::array<int32_t, 2> steps{index, k};
+        made->components.push_back(GetCheckedSettings(steps, 0));
+        const FieldDefn& component = composite.Field(k);
+        const int32_t countKind = component.OverridesEnabled() ? made->components.back().countKind
+                                                               : component.CountKind();
+        if (countKind != 0) made->anyCountsAtPlace = true;
+    }
+    const ComponentSettings* expected = nullptr;
+    if (components_[size_t(index)].compare_exchange_strong(expected, made.get(),
+                                                           std::memory_order_acq_rel))
+        return made.release();
+    return expected;
+}
 
 void FieldInstancesControl::AddInstance(const std::vector<int32_t>& path, int8_t flags,
                                         const WCharString& defaultValue, const WCharString& picture,
@@ -26,6 +79,8 @@ void FieldInstancesControl::AddInstance(const std::vector<int32_t>& path, int8_t
     if (path.empty()) return;
     FieldInstancesControl* level = this;
     for (size_t k = 0;; ++k) {
+        // Only loading adds: nothing asked before stays answered.
+        level->DropKeptComponents();
         int32_t index = path[k];
         if (index < 0 || index >= level->FieldCount()) throw BadParameter();
         auto& slot = level->slots_[index];

@@ -60,6 +60,8 @@ bool CompositeImpl::CheckKeptTextFindsNothing(const KeptFieldPlace& place, const
     const auto& components = plan.components;
 
     // The components, in order, as ValidateInto checks them.
+    const FieldInstancesControl::ComponentSettings* kept =
+        fields::KeptComponentSettings(place, settings);
     for (int32_t k = 0; k < count; ++k) {
         const KeptComponentState& state = components[size_t(k)];
         const FieldDefn& field = composite.Field(k);
@@ -68,10 +70,7 @@ bool CompositeImpl::CheckKeptTextFindsNothing(const KeptFieldPlace& place, const
             // element: left to the composite's. One the plan writes is
             // known not to be required.
             if (k <= plan.last) continue;
-            const bool required = place.field->OverridesEnabled() && settings
-                                      ? settings->IsComponentRequired(std::span(&place.index, 1), k)
-                                      : field.IsRequired();
-            if (required) return false;
+            if (fields::AbsentComponentRequired(place, settings, kept, k)) return false;
             continue;
         }
         // A Null component may make the composite Null, which its element
@@ -84,7 +83,7 @@ bool CompositeImpl::CheckKeptTextFindsNothing(const KeptFieldPlace& place, const
         if (field.OverridesEnabled() && settings) {
             const std::array<int32_t, 2> steps{place.index, k};
             const FieldInstancesControl::CheckedSettings checked =
-                settings->GetCheckedSettings(steps, 0);
+                kept ? kept->components[size_t(k)] : settings->GetCheckedSettings(steps, 0);
             at = PlaceSettings{checked.required, checked.formatter, checked.table,
                                checked.countKind};
         }

@@ -90,12 +90,14 @@ bool CompositeImpl::KeptTextRewrites(const KeptFieldPlace& place, const KeptFiel
                                      const SegmentFieldInstancesControl* settings) {
     if (!ComponentsMayRewrite(holder, place.index, settings)) return false;
     const int32_t count = place.field->Composite()->GetFieldCount();
+    const FieldInstancesControl::ComponentSettings* kept =
+        fields::KeptComponentSettings(place, settings);
     KeptFields::PackedComponent c;
     for (size_t at = 0; holder.NextComponent(place.index, at, c);) {
         if (c.normalizePending) return true;
         // A component's element never computes an equation: only a
         // segment's fields have them.
-        if (c.index < count && KeptComponentPlace(place, settings, c.index).CountKind() != 0)
+        if (c.index < count && KeptComponentPlace(place, settings, kept, c.index).CountKind() != 0)
             return true;
     }
     return false;
@@ -106,6 +108,9 @@ bool CompositeImpl::KeptCheckFillsComponents(const KeptFieldPlace& place, const 
     if (!ComponentsMayRewrite(holder, place.index, settings)) return false;
     // A held count component is made by KeptTextRewrites already; an
     // absent one is made and counted by the check.
+    if (const FieldInstancesControl::ComponentSettings* kept =
+            fields::KeptComponentSettings(place, settings))
+        return kept->anyCountsAtPlace;
     const int32_t count = place.field->Composite()->GetFieldCount();
     for (int32_t k = 0; k < count; ++k)
         if (KeptComponentPlace(place, settings, k).CountKind() != 0) return true;

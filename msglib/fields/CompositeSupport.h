@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <span>
 #include <string_view>
 #include <type_traits>
 
@@ -35,6 +36,16 @@ inline void EnterComponentsOf(SeparatorList* list, const CompositeDefn& composit
     list->PushLevel(kind, composite.FixedWidth() || list->LevelFixedWidth(), own);
 }
 
+// The settings the item's `settings` keep for the components of kept
+// composite `place.index`, when they are the components of `place`'s
+// composite; else null, and each is asked by its path.
+inline const FieldInstancesControl::ComponentSettings*
+KeptComponentSettings(const KeptFieldPlace& place, const SegmentFieldInstancesControl* settings) {
+    if (!settings) return nullptr;
+    const FieldInstancesControl::ComponentSettings* kept = settings->ComponentsAt(place.index);
+    return kept && kept->composite == place.field->Composite() ? kept : nullptr;
+}
+
 // A component of a composite kept as text by its segment, seen from the
 // item's settings as its element would see them: by the path {field,
 // component}, and only where its definition has per-place settings.
@@ -42,26 +53,50 @@ class KeptComponentPlace {
 public:
     KeptComponentPlace(const KeptFieldPlace& place, const SegmentFieldInstancesControl* settings,
                        int32_t index)
+        : KeptComponentPlace(place, settings, KeptComponentSettings(place, settings), index) {}
+    // With `kept`, what KeptComponentSettings gives for `place` and
+    // `settings`, looked up once for all the components.
+    KeptComponentPlace(const KeptFieldPlace& place, const SegmentFieldInstancesControl* settings,
+                       const FieldInstancesControl::ComponentSettings* kept, int32_t index)
         : field_(place.field->Composite()->Field(index)),
-          settings_(field_.OverridesEnabled() ? settings : nullptr), steps_{place.index, index} {}
+          settings_(field_.OverridesEnabled() ? settings : nullptr),
+          kept_(settings_ && kept ? &kept->components[size_t(index)] : nullptr), steps_{place.index,
+                                                                                        index} {}
 
     const FieldDefn& Field() const { return field_; }
     int32_t CountKind() const {
+        if (kept_) return kept_->countKind;
         return settings_ ? settings_->GetCountKind(steps_, 0) : field_.CountKind();
     }
     const Formatter* GetFormatter() const {
+        if (kept_) return kept_->formatter;
         return settings_ ? settings_->GetFormatter(steps_, 0) : field_.GetFormatter();
     }
     // The required mark of a component that was read, as its element asks.
     bool ReadRequired() const {
+        if (kept_) return kept_->required;
         return settings_ ? settings_->IsRequired(steps_, 0) : field_.IsRequired();
     }
 
 private:
     const FieldDefn& field_;
     const SegmentFieldInstancesControl* settings_;
+    const FieldInstancesControl::CheckedSettings* kept_;
     std::array<int32_t, 2> steps_;
 };
+
+// The required mark of absent component `index` of kept composite
+// `place.index`, as the composite gives it: by the item's settings where
+// the composite field has per-place settings, else by the definition.
+inline bool AbsentComponentRequired(const KeptFieldPlace& place,
+                                    const SegmentFieldInstancesControl* settings,
+                                    const FieldInstancesControl::ComponentSettings* kept,
+                                    int32_t index) {
+    if (!place.field->OverridesEnabled() || !settings)
+        return place.field->Composite()->Field(index).IsRequired();
+    if (kept) return kept->components[size_t(index)].required;
+    return settings->IsComponentRequired(std::span(&place.index, 1), index);
+}
 
 // What writing a kept composite holds of one component.
 struct KeptComponentState {

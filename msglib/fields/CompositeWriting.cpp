@@ -121,12 +121,14 @@ CompositeImpl::PlanKeptText(const KeptFieldPlace& place, const KeptFields& holde
     // Everything is decided before anything is written: a component that
     // rewrites its value when read makes the composite's element, and one
     // only its element can write leaves the whole composite to it.
+    const FieldInstancesControl::ComponentSettings* kept =
+        fields::KeptComponentSettings(place, settings);
     for (int32_t k = 0; k < count; ++k) {
         KeptComponentState& state = components[size_t(k)];
         const bool asked = mayRewrite && state.held;
         const bool written = !byElement && k <= last;
         if (!asked && !written) continue;
-        const KeptComponentPlace component(place, settings, k);
+        const KeptComponentPlace component(place, settings, kept, k);
         // A component's element never computes an equation: only a
         // segment's fields have them.
         if (asked && (state.normalizePending || component.CountKind() != 0))
@@ -138,9 +140,7 @@ CompositeImpl::PlanKeptText(const KeptFieldPlace& place, const KeptFields& holde
             state.required = component.ReadRequired();
         } else {
             // An absent component's mark is the composite's to give.
-            state.required = place.field->OverridesEnabled() && settings
-                                 ? settings->IsComponentRequired(std::span(&place.index, 1), k)
-                                 : field.IsRequired();
+            state.required = fields::AbsentComponentRequired(place, settings, kept, k);
             // Written in its place it would show its default or its count;
             // a variable-typed one is written as the type it resolves to.
             if (state.required || component.CountKind() != 0 || field.DataType() == 11) {

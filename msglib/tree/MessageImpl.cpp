@@ -340,6 +340,17 @@ public:
         // A character never becomes more than one byte.
         bytes_.resize(text.size());
         char* to = bytes_.data();
+        // Nearly every write is all ASCII: told in one pass over the text
+        // and copied in another, loops without branches per character.
+        char16_t all = 0;
+        for (const char16_t c : text)
+            all = char16_t(all | c);
+        if (all < 0x80) {
+            for (size_t i = 0; i < text.size(); ++i)
+                to[i] = static_cast<char>(text[i]);
+            out_(std::string_view(bytes_.data(), text.size()));
+            return;
+        }
         for (size_t i = 0; i < text.size();) {
             if (OwnByte(text[i])) {
                 *to++ = static_cast<char>(text[i++]);

@@ -97,6 +97,10 @@ void SegmentImpl::SetItemDefinition(const MessageItemDefn* item) {
     if (item && item->Segment() == definition) {
         ref_.item = item;
         refIsItem_ = true;
+        // What the item's settings keep for its fields is worked out by the
+        // first segment to take the item, not by a write or check.
+        if (const SegmentFieldInstancesControl* settings = item->FieldInstances())
+            settings->PlaceMarks();
         return;
     }
     ref_.definition = definition;
@@ -311,6 +315,14 @@ bool SegmentImpl::IsFieldRequired(int32_t index) {
 }
 
 bool SegmentImpl::RequiredForWriting(int32_t index) {
+    // A field without an element is required as its place makes it, which
+    // the item's settings keep for each field of this definition.
+    if (IsPending(index) || !FieldElement(index)) {
+        const SegmentFieldInstancesControl* settings = GetFieldInstances();
+        if (settings && settings->Fields() == Definition()->Fields() && index >= 0 &&
+            index < settings->FieldCount())
+            return (settings->PlaceMarks()[index] & FieldInstancesControl::kRequiredAtPlace) != 0;
+    }
     if (IsPending(index)) return PendingRequiredForWriting(index);
     const FieldDefn& field = Definition()->Field(index);
     return field.OverridesEnabled() ? IsFieldRequired(index) : field.IsRequired();

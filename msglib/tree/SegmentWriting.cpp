@@ -78,16 +78,23 @@ int32_t CopiedComponentSeparator(const SeparatorList& writer, const CompositeDef
 bool SettingsKeepCompositeBytes(const FieldDefn& field, const KeptFields& kept, int32_t index,
                                 const SegmentFieldInstancesControl& settings) {
     const CompositeDefn& composite = *field.Composite();
+    // The settings' answers for the components, kept with them, where they
+    // are this composite's.
+    const FieldInstancesControl::ComponentSettings* known = settings.ComponentsAt(index);
+    if (known && known->composite != &composite) known = nullptr;
     int32_t next = 0;
     KeptFields::PackedComponent c;
     for (size_t at = 0; kept.NextComponent(index, at, c);) {
         // A component is asked by the path {field, component}.
         for (; next <= c.index; ++next) {
             const std::array<int32_t, 2> steps{index, next};
-            if (composite.Field(next).OverridesEnabled() && settings.GetCountKind(steps, 0) != 0)
+            if (composite.Field(next).OverridesEnabled() &&
+                (known ? known->components[size_t(next)].countKind
+                       : settings.GetCountKind(steps, 0)) != 0)
                 return false;
             if (next < c.index && field.OverridesEnabled() &&
-                settings.IsComponentRequired(std::span(&index, 1), next))
+                (known ? known->components[size_t(next)].required
+                       : settings.IsComponentRequired(std::span(&index, 1), next)))
                 return false;
         }
     }
@@ -187,16 +194,26 @@ bool SegmentImpl::WriteAsRead(SeparatorList* writer) {
     const int32_t count = GetElementCount();
     const int32_t split = pending_.SplitByte();
     const SegmentFieldInstancesControl* settings = GetFieldInstances();
+    // The item's settings keep what they answer for each field of this
+    // definition: with no field made, a field not kept is asked as its
+    // place gives it, as a kept one is.
+    const uint8_t* marks =
+        settings && settings->Fields() == Definition()->Fields() && count <= settings->FieldCount()
+            ? settings->PlaceMarks()
+            : nullptr;
     for (int32_t j = 0; j < count; ++j) {
         if (IsPending(j)) {
-            if (PendingCountKind(j) != 0) return false;
+            if (marks ? (marks[j] & FieldInstancesControl::kCountsAtPlace) != 0
+                      : PendingCountKind(j) != 0)
+                return false;
             if (!pending_.IsComposite(j)) continue;
             const FieldDefn& field = Definition()->Field(j);
             if (!pending_.IsCompositeToken(j) ||
                 CopiedComponentSeparator(*writer, *field.Composite(), fieldKind_) != split ||
                 (settings && !SettingsKeepCompositeBytes(field, pending_, j, *settings)))
                 return false;
-        } else if (RequiredForWriting(j)) {
+        } else if (marks ? (marks[j] & FieldInstancesControl::kRequiredAtPlace) != 0
+                         : RequiredForWriting(j)) {
             return false;
         }
     }
@@ -209,8 +226,14 @@ bool SegmentImpl::WriteAsRead(SeparatorList* writer) {
         if (k != v3SepField1 && !value.empty() && value[0] == separator) return false;
     }
     const unsigned char separatorByte = static_cast<unsigned char>(read[tagLength]);
+    // Whether any byte is above ASCII, told on the way: without one, each
+    // byte is its own character.
+    unsigned char all = 0;
+    for (uint32_t k = 0; k < tagLength; ++k)
+        all = static_cast<unsigned char>(all | static_cast<unsigned char>(read[k]));
     for (uint32_t k = uint32_t(tagLength); k < readLength_; ++k) {
         const auto byte = static_cast<unsigned char>(read[k]);
+        all = static_cast<unsigned char>(all | byte);
         if (byte != separatorByte && byte != split && separatorBytes[byte]) return false;
     }
 
@@ -220,8 +243,13 @@ bool SegmentImpl::WriteAsRead(SeparatorList* writer) {
     const size_t at = output.size();
     output.resize(at + readLength_);
     char16_t* to = output.data() + at;
-    for (uint32_t k = 0; k < readLength_; ++k)
-        to[k] = segment_parts::WidenByte(read[k]);
+    if (all < 0x80) {
+        for (uint32_t k = 0; k < readLength_; ++k)
+            to[k] = char16_t(static_cast<unsigned char>(read[k]));
+    } else {
+        for (uint32_t k = 0; k < readLength_; ++k)
+            to[k] = segment_parts::WidenByte(read[k]);
+    }
     writer->currentFieldRequired = true;
     writer->WriteSeparator(SeparatorList::kClosing, kCurrentLevel);
     CloseForOutput(writer);

@@ -1,11 +1,15 @@
 #include "msglib/defs/FieldDefn.h"
 #include "msglib/defs/CompositeDefn.h"
+#include "msglib/defs/FieldInstancesControl.h"
 #include "msglib/defs/MessageWarehouseDefn.h"
 #include "msglib/format/StringValidator.h"
 
 #include "testsupport/msglib/DefnTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
 
 using namespace msglib;
 using namespace testsupport::defwriter;
@@ -432,6 +436,86 @@ TEST(FieldDefnLoad, OverridesMakeCountFieldsAndFormatters) {
     EXPECT_FALSE(o->IsComponentRequired({0}, 5)); // a simple field: its own flag
     EXPECT_THROW(o->IsComponentRequired({4}, 3), BadParameter);
     EXPECT_EQ(o->GetDefaultValue({4, 1}).ToWString(), u"");
+}
+
+// The answers a table keeps for the components of its composite fields and
+// for its own fields are the ones its lookups give.
+TEST(FieldDefnLoad, KeptComponentSettingsAndPlaceMarksAnswerAsTheLookups) {
+    Composite inner = CompositeOf(20, "IN", {NumberField("C", 1), TextField("T")});
+    Composite outer = CompositeOf(
+        10, "OUT", {TextField("A"), CompositeField("SUB", 20), CompositeField("SUB2", 20)});
+    Field field = CompositeField("CF", 10);
+    field.overrides = {
+        Ov(0, false, 0x08, u"", u"", "", true, false),
+        Ov(1, true, 0x00),
+        Ov(0, false, 0x01, u"#LX#G"),
+        Ov(1, false, 0x08, u"", u"", "", true, false),
+        Ov(-2),
+        Ov(2, true, 0x08, u"", u"", "", true, false),
+    };
+    auto w = Load(OneSet({SegmentOf(1, "S", {field})}, {inner, outer}), 857);
+    const auto* o = w->MessageSet(0).Segment(0).Field(0).SubFieldOverrides();
+    ASSERT_NE(o, nullptr);
+    // A simple field and an index outside the level have no components.
+    EXPECT_EQ(o->ComponentsAt(0), nullptr);
+    EXPECT_EQ(o->ComponentsAt(-1), nullptr);
+    EXPECT_EQ(o->ComponentsAt(3), nullptr);
+    for (int32_t index : {1, 2}) {
+        SCOPED_TRACE(index);
+        const FieldInstancesControl::ComponentSettings* kept = o->ComponentsAt(index);
+        ASSERT_NE(kept, nullptr);
+        // Kept: asked again, the same answers.
+        EXPECT_EQ(o->ComponentsAt(index), kept);
+        ASSERT_EQ(kept->components.size(), 2u);
+        for (int32_t k = 0; k < 2; ++k) {
+            const std::vector<int32_t> path{index, k};
+            const FieldInstancesControl::CheckedSettings& c = kept->components[size_t(k)];
+            EXPECT_EQ(c.countKind, o->GetCountKind(path)) << k;
+            EXPECT_EQ(c.required, o->IsRequired(path)) << k;
+            EXPECT_EQ(c.required, o->IsComponentRequired({index}, k)) << k;
+            EXPECT_EQ(c.formatter, o->GetFormatter(path)) << k;
+            EXPECT_EQ(c.table, o->GetValidationTable(path)) << k;
+        }
+    }
+    // Only the first composite field's override makes a component count.
+    EXPECT_EQ(o->ComponentsAt(1)->components[0].countKind, 3);
+    EXPECT_TRUE(o->ComponentsAt(1)->anyCountsAtPlace);
+    EXPECT_TRUE(o->ComponentsAt(1)->components[1].required);
+    EXPECT_FALSE(o->ComponentsAt(2)->anyCountsAtPlace);
+    EXPECT_FALSE(o->ComponentsAt(2)->components[1].required);
+
+    const uint8_t* marks = o->PlaceMarks();
+    ASSERT_NE(marks, nullptr);
+    EXPECT_EQ(o->PlaceMarks(), marks);
+    for (int32_t index = 0; index < 3; ++index) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ((marks[index] & FieldInstancesControl::kCountsAtPlace) != 0,
+                  o->CountKindAt(index) != 0);
+        EXPECT_EQ((marks[index] & FieldInstancesControl::kRequiredAtPlace) != 0,
+                  o->IsRequiredAt(index));
+    }
+    EXPECT_EQ(marks[0], FieldInstancesControl::kRequiredAtPlace);
+    EXPECT_EQ(marks[1], 0);
+    EXPECT_EQ(marks[2], FieldInstancesControl::kRequiredAtPlace);
+
+    // Threads asking a fresh table at once all get the one answer kept.
+    auto fresh = Load(OneSet({SegmentOf(1, "S", {field})}, {inner, outer}), 857);
+    const auto* table = fresh->MessageSet(0).Segment(0).Field(0).SubFieldOverrides();
+    ASSERT_NE(table, nullptr);
+    std::vector<const FieldInstancesControl::ComponentSettings*> seen(4);
+    std::vector<const uint8_t*> seenMarks(4);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < seen.size(); ++t)
+        threads.emplace_back([&, t] {
+            seen[t] = table->ComponentsAt(1);
+            seenMarks[t] = table->PlaceMarks();
+        });
+    for (std::thread& t : threads)
+        t.join();
+    for (size_t t = 0; t < seen.size(); ++t) {
+        EXPECT_EQ(seen[t], table->ComponentsAt(1));
+        EXPECT_EQ(seenMarks[t], table->PlaceMarks());
+    }
 }
 
 TEST(FieldDefnLoad, OverrideDefaultsWithCountMarksOnOtherFieldsFailTheLoad) {

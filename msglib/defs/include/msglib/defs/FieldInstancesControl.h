@@ -7,6 +7,7 @@
 #include "msglib/format/Formatter.h"
 #include "msglib/text/CharString.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -142,6 +143,41 @@ public:
         return IsComponentRequired(std::span<const int32_t>(path), component);
     }
 
+    // The settings of every component of the composite field at `index` of
+    // this level, each as GetCheckedSettings gives it for the path {index,
+    // component}: what writing and checking ask of each component of a
+    // composite, for every composite, answered from one walk per component
+    // made the first time they are asked and kept with the table (threads
+    // may ask at once: the one kept is the first stored). Null when the
+    // field at `index` is outside the level or not a composite field.
+    struct ComponentSettings {
+        const CompositeDefn* composite = nullptr;
+        std::vector<CheckedSettings> components;
+        // True when some component counts at its place as its element
+        // asks: by these settings where its definition has per-place
+        // settings, else by its definition.
+        bool anyCountsAtPlace = false;
+    };
+    const ComponentSettings* ComponentsAt(int32_t index) const {
+        if (index < 0 || index >= fieldCount_) return nullptr;
+        const ComponentSettings* known = components_[size_t(index)].load(std::memory_order_acquire);
+        return known ? known : KeepComponentsAt(index);
+    }
+
+    // What writing a field of this level kept as read text asks of it,
+    // one entry per field, worked out on first use and kept like
+    // ComponentsAt's answers: kCountsAtPlace when CountKindAt gives a count
+    // and the field has per-place settings, or the definition a count
+    // without them; kRequiredAtPlace the same for IsRequiredAt and the
+    // definition's required mark.
+    static constexpr uint8_t kCountsAtPlace = 0x01;
+    static constexpr uint8_t kRequiredAtPlace = 0x02;
+    const uint8_t* PlaceMarks() const {
+        const uint8_t* known = placeMarks_.load(std::memory_order_acquire);
+        return known ? known : KeepPlaceMarks();
+    }
+
+    const FieldDefn* Fields() const { return fields_; }
     int32_t FieldCount() const { return fieldCount_; }
     // The override of the field at `index`, or null. Asked for every field
     // checked and written: kept inline.
@@ -186,6 +222,10 @@ private:
                       const WCharString& defaultValue, const WCharString& picture,
                       const CharString& tableName, bool required, bool hidden) const;
 
+    const ComponentSettings* KeepComponentsAt(int32_t index) const;
+    const uint8_t* KeepPlaceMarks() const;
+    void DropKeptComponents();
+
     const FieldDefn* fields_;
     int32_t fieldCount_;
     const MessageSetDefn* set_;
@@ -196,6 +236,11 @@ private:
     // overridden, else one entry per field (null where none). Kept by
     // AddInstance, which only loading calls.
     std::vector<const FieldOverride*> byIndex_;
+    // ComponentsAt's answers by field index (null: not yet asked, or the
+    // field is not a composite field).
+    std::unique_ptr<std::atomic<const ComponentSettings*>[]> components_;
+    // PlaceMarks' entries (null: not yet asked).
+    mutable std::atomic<const uint8_t*> placeMarks_{nullptr};
 };
 
 class SegmentFieldInstancesControl : public FieldInstancesControl {
