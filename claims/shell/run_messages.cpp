@@ -52,6 +52,10 @@ struct KeptEditReport {
     int unflushed = 0;
     // The brief error file whose lines a ClaimEditReports holds, if any.
     KeptBriefErrorFile* heldBrief = nullptr;
+    // The statement dates of the last message and the range made of them:
+    // a claim's messages come one after another and show the same range.
+    bool rangeKnown = false;
+    std::string rangeFrom, rangeTo, range;
 };
 
 KeptEditReport& TheKeptEditReport() {
@@ -228,8 +232,15 @@ void ReportEditMessage(KeptBriefErrorFile& brief, int number, int kind, std::str
                        std::string_view boxLabel, const EditClaimFields& claim,
                        std::string_view data) {
     bool warning = kind == 2 || kind == 3;
-    std::string dates;
-    FormatDateRange(dates, claim.statementFrom, claim.statementTo, true);
+    KeptEditReport& kept = TheKeptEditReport();
+    if (!kept.rangeKnown || kept.rangeFrom != claim.statementFrom ||
+        kept.rangeTo != claim.statementTo) {
+        FormatDateRange(kept.range, claim.statementFrom, claim.statementTo, true);
+        kept.rangeFrom = claim.statementFrom;
+        kept.rangeTo = claim.statementTo;
+        kept.rangeKnown = true;
+    }
+    const std::string& dates = kept.range;
 
     // The three records are independent: a brief file that cannot be opened
     // (logged and counted by the checked open) must not take the claim's
@@ -245,7 +256,6 @@ void ReportEditMessage(KeptBriefErrorFile& brief, int number, int kind, std::str
     // directory or the input changed. A file that cannot be opened is tried
     // again at the next message.
     platform::fs::TextFile& report = ProcessErrorFile();
-    KeptEditReport& kept = TheKeptEditReport();
     const std::string& directory = Shell().checkFileDir;
     const std::string& input = TheShellProcess().inputName;
     if (!report.IsOpen() || kept.path.empty() || kept.directory != directory ||
