@@ -310,6 +310,82 @@ int8_t LineGateOf(const EditRestriction& restriction) {
     return first.negate ? 1 : 0;
 }
 
+// The text that two alike restrictions share: everything the evaluation of
+// their expressions and their reports read but the edit id and the carrier
+// columns (and those too when a term reads them). False when a term is
+// bound to a function outside the tables, or to one whose answer must not
+// be shared.
+template <typename T> void AppendBytes(std::string& key, const T& value) {
+    key.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+void AppendText(std::string& key, std::string_view text) {
+    AppendBytes(key, text.size());
+    key += text;
+}
+
+bool AppendTerms(std::string& key, const std::vector<RestrictionTerm>& terms, bool& columns) {
+    AppendBytes(key, terms.size());
+    for (const RestrictionTerm& term : terms) {
+        const EditFunctionEntry* entry = FindFunctionEntry(term.function);
+        if (entry == nullptr || entry->unshared) return false;
+        if (entry->readsCarrierColumns) columns = true;
+        AppendBytes(key, term.function);
+        AppendBytes(key, term.op);
+        AppendBytes(key, term.claimCondition);
+        AppendBytes(key, term.negate);
+        AppendBytes(key, term.perServiceLine);
+        AppendBytes(key, term.classesRead);
+        AppendBytes(key, term.anyClass);
+        AppendBytes(key, term.classCharacters);
+        AppendText(key, term.boundName);
+        AppendText(key, term.name);
+        AppendText(key, term.boxArgumentName);
+        AppendBytes(key, term.boxArgument.field);
+        AppendBytes(key, term.boxArgument.slot);
+        AppendBytes(key, term.values.size());
+        for (const TermArgument& argument : term.values) {
+            AppendBytes(key, argument.single);
+            AppendText(key, argument.low);
+            AppendText(key, argument.high);
+            AppendBytes(key, argument.flagsRead);
+            AppendBytes(key, argument.digitsSoFar);
+            AppendBytes(key, argument.decimalSoFar);
+            AppendBytes(key, argument.lowValue);
+            AppendBytes(key, argument.highValue);
+        }
+    }
+    return true;
+}
+
+bool ShareKey(const EditRestriction& r, std::string& key) {
+    key.clear();
+    AppendBytes(key, r.field.field);
+    AppendBytes(key, r.field.slot);
+    AppendBytes(key, r.fieldPlace.offset);
+    AppendBytes(key, r.fieldPlace.width);
+    AppendBytes(key, r.serviceLine);
+    AppendBytes(key, r.severity);
+    AppendBytes(key, r.lineGate);
+    AppendBytes(key, r.validationsOr);
+    AppendBytes(key, r.errorNumber);
+    AppendBytes(key, r.family);
+    AppendBytes(key, r.copy);
+    AppendText(key, r.displayName);
+    AppendText(key, r.fieldDescription);
+    AppendText(key, r.missingText);
+    AppendText(key, r.invalidText);
+    bool columns = false;
+    if (!AppendTerms(key, r.conditions, columns) || !AppendTerms(key, r.validations, columns))
+        return false;
+    if (columns) {
+        AppendBytes(key, r.requiredMask);
+        AppendBytes(key, r.optionalMask);
+        AppendBytes(key, r.specialMask);
+    }
+    return true;
+}
+
 } // namespace
 
 size_t AddRestrictionRow(ProgressDisplay* dialog, RestrictionTable& table, size_t n,
@@ -467,7 +543,13 @@ const std::vector<RestrictionWalkEntry>& RestrictionTable::Walk() {
         return walk_;
     walk_.clear();
     steps_.clear();
+    shareGroups_ = 0;
     walk_.reserve(records.size());
+    // The groups of alike restrictions by their shared text: a first member
+    // waits for a second before the group takes a number.
+    std::map<std::string, size_t> alike;
+    std::vector<size_t> firstOf;
+    std::string key;
     for (const EditRestriction& r : records) {
         RestrictionWalkEntry& entry = walk_.emplace_back();
         entry.carrierMask = r.carrierMask;
@@ -483,6 +565,24 @@ const std::vector<RestrictionWalkEntry>& RestrictionTable::Walk() {
                            r.serviceLine <= INT8_MAX;
         entry.serviceLine = gated ? static_cast<int8_t>(r.serviceLine) : -1;
         entry.lineGate = gated ? r.lineGate : EditRestriction::kNoLineGate;
+        entry.line = r.serviceLine >= 0 && r.serviceLine <= INT8_MAX &&
+                             static_cast<size_t>(r.serviceLine) < kServiceLineSlots
+                         ? static_cast<int8_t>(r.serviceLine)
+                         : -1;
+        entry.shareGroup = kNoShareGroup;
+        if (!ShareKey(r, key)) continue;
+        const size_t index = walk_.size() - 1;
+        const auto [at, added] = alike.emplace(key, firstOf.size());
+        if (added) {
+            firstOf.push_back(index);
+            continue;
+        }
+        RestrictionWalkEntry& first = walk_[firstOf[at->second]];
+        if (first.shareGroup == kNoShareGroup) {
+            if (shareGroups_ >= kNoShareGroup) continue;
+            first.shareGroup = static_cast<uint16_t>(shareGroups_++);
+        }
+        entry.shareGroup = first.shareGroup;
     }
     walkOf_ = records.data();
     return walk_;
@@ -512,7 +612,10 @@ const RestrictionSteps& RestrictionTable::Steps(uint32_t carriers) {
                                             (outcome.special ? RestrictionStep::kSpecial : 0));
         step.serviceLine = entry.serviceLine;
         step.lineGate = entry.lineGate;
+        step.line = entry.line;
+        step.shareGroup = entry.shareGroup;
     }
+    made.shareGroups = shareGroups_;
 
     for (size_t i = steps.size(); i-- > 0;) {
         RestrictionStep& step = steps[i];
