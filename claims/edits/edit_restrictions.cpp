@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <unordered_map>
 
 #include "claims/codes/fatal_report.h"
 #include "claims/edits/edit_conditions.h"
@@ -310,80 +311,78 @@ int8_t LineGateOf(const EditRestriction& restriction) {
     return first.negate ? 1 : 0;
 }
 
-// The text that two alike restrictions share: everything the evaluation of
-// their expressions and their reports read but the edit id and the carrier
-// columns (and those too when a term reads them). False when a term is
-// bound to a function outside the tables, or to one whose answer must not
-// be shared.
-template <typename T> void AppendBytes(std::string& key, const T& value) {
-    key.append(reinterpret_cast<const char*>(&value), sizeof value);
-}
-
-void AppendText(std::string& key, std::string_view text) {
-    AppendBytes(key, text.size());
-    key += text;
-}
-
-bool AppendTerms(std::string& key, const std::vector<RestrictionTerm>& terms, bool& columns) {
-    AppendBytes(key, terms.size());
+// Whether every term of the lists is bound to a function of the tables
+// whose answer may be shared; `columns` is set when one reads the carrier
+// columns.
+bool ShareableTerms(const std::vector<RestrictionTerm>& terms, bool& columns) {
     for (const RestrictionTerm& term : terms) {
         const EditFunctionEntry* entry = FindFunctionEntry(term.function);
         if (entry == nullptr || entry->unshared) return false;
         if (entry->readsCarrierColumns) columns = true;
-        AppendBytes(key, term.function);
-        AppendBytes(key, term.op);
-        AppendBytes(key, term.claimCondition);
-        AppendBytes(key, term.negate);
-        AppendBytes(key, term.perServiceLine);
-        AppendBytes(key, term.classesRead);
-        AppendBytes(key, term.anyClass);
-        AppendBytes(key, term.classCharacters);
-        AppendText(key, term.boundName);
-        AppendText(key, term.name);
-        AppendText(key, term.boxArgumentName);
-        AppendBytes(key, term.boxArgument.field);
-        AppendBytes(key, term.boxArgument.slot);
-        AppendBytes(key, term.values.size());
-        for (const TermArgument& argument : term.values) {
-            AppendBytes(key, argument.single);
-            AppendText(key, argument.low);
-            AppendText(key, argument.high);
-            AppendBytes(key, argument.flagsRead);
-            AppendBytes(key, argument.digitsSoFar);
-            AppendBytes(key, argument.decimalSoFar);
-            AppendBytes(key, argument.lowValue);
-            AppendBytes(key, argument.highValue);
-        }
     }
     return true;
 }
 
-bool ShareKey(const EditRestriction& r, std::string& key) {
-    key.clear();
-    AppendBytes(key, r.field.field);
-    AppendBytes(key, r.field.slot);
-    AppendBytes(key, r.fieldPlace.offset);
-    AppendBytes(key, r.fieldPlace.width);
-    AppendBytes(key, r.serviceLine);
-    AppendBytes(key, r.severity);
-    AppendBytes(key, r.lineGate);
-    AppendBytes(key, r.validationsOr);
-    AppendBytes(key, r.errorNumber);
-    AppendBytes(key, r.family);
-    AppendBytes(key, r.copy);
-    AppendText(key, r.displayName);
-    AppendText(key, r.fieldDescription);
-    AppendText(key, r.missingText);
-    AppendText(key, r.invalidText);
-    bool columns = false;
-    if (!AppendTerms(key, r.conditions, columns) || !AppendTerms(key, r.validations, columns))
-        return false;
-    if (columns) {
-        AppendBytes(key, r.requiredMask);
-        AppendBytes(key, r.optionalMask);
-        AppendBytes(key, r.specialMask);
+bool SameArguments(const TermArgument& a, const TermArgument& b) {
+    return a.single == b.single && a.low == b.low && a.high == b.high &&
+           a.flagsRead == b.flagsRead && a.digitsSoFar == b.digitsSoFar &&
+           a.decimalSoFar == b.decimalSoFar && a.lowValue == b.lowValue &&
+           a.highValue == b.highValue;
+}
+
+bool SameTerms(const std::vector<RestrictionTerm>& a, const std::vector<RestrictionTerm>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const RestrictionTerm& x = a[i];
+        const RestrictionTerm& y = b[i];
+        if (x.function != y.function || x.op != y.op || x.claimCondition != y.claimCondition ||
+            x.negate != y.negate || x.perServiceLine != y.perServiceLine ||
+            x.classesRead != y.classesRead || x.anyClass != y.anyClass ||
+            x.classCharacters != y.classCharacters || x.boundName != y.boundName ||
+            x.name != y.name || x.boxArgumentName != y.boxArgumentName ||
+            !(x.boxArgument == y.boxArgument) || x.values.size() != y.values.size())
+            return false;
+        for (size_t k = 0; k < x.values.size(); ++k)
+            if (!SameArguments(x.values[k], y.values[k])) return false;
     }
     return true;
+}
+
+// Whether two restrictions are alike: everything the evaluation of their
+// expressions and their reports read is the same but the edit id and the
+// carrier columns (and those too when a term reads them, `columns`).
+bool Alike(const EditRestriction& a, const EditRestriction& b, bool columns) {
+    return a.field == b.field && a.fieldPlace.offset == b.fieldPlace.offset &&
+           a.fieldPlace.width == b.fieldPlace.width && a.serviceLine == b.serviceLine &&
+           a.severity == b.severity && a.lineGate == b.lineGate &&
+           a.validationsOr == b.validationsOr && a.errorNumber == b.errorNumber &&
+           a.family == b.family && a.copy == b.copy && a.displayName == b.displayName &&
+           a.fieldDescription == b.fieldDescription && a.missingText == b.missingText &&
+           a.invalidText == b.invalidText &&
+           (!columns || (a.requiredMask == b.requiredMask && a.optionalMask == b.optionalMask &&
+                         a.specialMask == b.specialMask)) &&
+           SameTerms(a.conditions, b.conditions) && SameTerms(a.validations, b.validations);
+}
+
+// A quick mark of a restriction that alike ones share (a part of what Alike
+// compares), so that only restrictions with the same mark are compared.
+uint64_t AlikeMark(const EditRestriction& r) {
+    uint64_t mark = 1469598103934665603ull;
+    const auto mix = [&mark](uint64_t value) {
+        mark ^= value;
+        mark *= 1099511628211ull;
+    };
+    mix(reinterpret_cast<uintptr_t>(r.field.field));
+    mix(r.field.slot);
+    mix(static_cast<uint32_t>(r.errorNumber));
+    mix(static_cast<unsigned char>(r.severity));
+    mix(r.displayName.size());
+    mix(r.invalidText.size());
+    mix(r.conditions.size() << 16 | r.validations.size());
+    for (const std::vector<RestrictionTerm>* terms : {&r.conditions, &r.validations})
+        for (const RestrictionTerm& term : *terms)
+            mix(reinterpret_cast<uintptr_t>(term.function) ^ term.values.size());
+    return mark;
 }
 
 } // namespace
@@ -545,11 +544,9 @@ const std::vector<RestrictionWalkEntry>& RestrictionTable::Walk() {
     steps_.clear();
     shareGroups_ = 0;
     walk_.reserve(records.size());
-    // The groups of alike restrictions by their shared text: a first member
-    // waits for a second before the group takes a number.
-    std::map<std::string, size_t> alike;
-    std::vector<size_t> firstOf;
-    std::string key;
+    // The first member of each group of alike restrictions, by their mark;
+    // a group takes a number when it has a second member.
+    std::unordered_map<uint64_t, std::vector<size_t>> firsts;
     for (const EditRestriction& r : records) {
         RestrictionWalkEntry& entry = walk_.emplace_back();
         entry.carrierMask = r.carrierMask;
@@ -570,14 +567,22 @@ const std::vector<RestrictionWalkEntry>& RestrictionTable::Walk() {
                          ? static_cast<int8_t>(r.serviceLine)
                          : -1;
         entry.shareGroup = kNoShareGroup;
-        if (!ShareKey(r, key)) continue;
+        bool columns = false;
+        if (!ShareableTerms(r.conditions, columns) || !ShareableTerms(r.validations, columns))
+            continue;
         const size_t index = walk_.size() - 1;
-        const auto [at, added] = alike.emplace(key, firstOf.size());
-        if (added) {
-            firstOf.push_back(index);
+        std::vector<size_t>& candidates = firsts[AlikeMark(r)];
+        size_t found = index;
+        for (size_t first : candidates)
+            if (Alike(records[first], r, columns)) {
+                found = first;
+                break;
+            }
+        if (found == index) {
+            candidates.push_back(index);
             continue;
         }
-        RestrictionWalkEntry& first = walk_[firstOf[at->second]];
+        RestrictionWalkEntry& first = walk_[found];
         if (first.shareGroup == kNoShareGroup) {
             if (shareGroups_ >= kNoShareGroup) continue;
             first.shareGroup = static_cast<uint16_t>(shareGroups_++);
