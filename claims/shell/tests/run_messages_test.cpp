@@ -323,6 +323,47 @@ TEST_F(ShellFixture, ReportEditMessageWritesBriefLineReportAndSummaryText) {
         "ERROR:109 Invalid Insured ID in box 1a. Data in error: 123  WARN :136 Warning - short");
 }
 
+// Messages one after another show each its own claim's statement dates,
+// whether the dates are those of the message before or not: the brief line
+// and the .gce entry of every message carry the range of its own dates.
+TEST_F(ShellFixture, EditMessagesShowTheDatesOfTheirOwnClaim) {
+    SetCurrentInputFile("bills", ".txt");
+    struct Dates {
+        const char* from;
+        const char* to;
+        const char* shown; // as the .gce's "Date Svc:" column shows it
+    } messages[] = {
+        {"090101", "090301", "09/01-09/03/01"},
+        {"090101", "090301", "09/01-09/03/01"},
+        {"100101", "100501", "10/01-10/05/01"},
+        {"090101", "090301", "09/01-09/03/01"},
+        {"", "", "-"},
+        {"090101", "", "09/01/01"},
+        {"20010901", "20010903", "09/01-09/03/01"},
+        {"", "", "-"},
+    };
+    KeptBriefErrorFile brief;
+    std::string expectedBrief;
+    for (const Dates& m : messages) {
+        EditClaimFields claim = SampleClaim();
+        claim.statementFrom = m.from;
+        claim.statementTo = m.to;
+        const size_t before = Read("BILLS.GCE").size();
+        ReportEditMessage(brief, 109, 1, "Invalid Insured ID in box 1a.", "60", claim, "");
+        char head[128];
+        std::snprintf(head, sizeof head,
+                      "ERROR:U0109 Acct:%-16.16sName:%-17.17s Date Svc:%-14.14s\r\n", "A100",
+                      "DOE, JANE Q", m.shown);
+        EXPECT_EQ(Read("BILLS.GCE").substr(before),
+                  std::string(head) + "      Invalid Insured ID in box 1a.\r\n\r\n")
+            << m.from << "-" << m.to;
+        std::string line =
+            FormatBriefErrorLine(109, "Invalid Insured ID in box 1a.", "A100", m.shown, "60", 4);
+        expectedBrief += line.replace(line.size() - 1, 1, "\r\n");
+    }
+    EXPECT_EQ(Read("claims/cvx/BILLS.BRF"), expectedBrief);
+}
+
 // The .gce entry one ReportEditMessage writes for SampleClaim.
 std::string SampleReportEntry(int number, const char* message, const char* data) {
     std::string dates;
