@@ -376,6 +376,51 @@ std::string SampleReportEntry(int number, const char* message, const char* data)
            "]\r\n\r\n";
 }
 
+// A claim's messages repeat (restrictions alike but for their carriers):
+// each repeat writes the entry of its own number, kind, text, data and
+// claim, whatever came between, and a long text wraps as it did the first
+// time.
+TEST_F(ShellFixture, RepeatedEditMessagesWriteTheirOwnEntries) {
+    SetCurrentInputFile("bills", ".txt");
+    const std::string longText(150, 'x');
+    const std::string wrapped = "      " + longText.substr(0, 72) + "\r\n      " +
+                                longText.substr(72, 72) + "\r\n      " + longText.substr(144) +
+                                "\r\n";
+    struct Message {
+        int number;
+        int kind;
+        std::string text, data;
+        const char* account;
+        std::string entry; // the text and data lines of its .gce entry
+    } messages[] = {
+        {1, 1, "First", "a", "A100", "      First\r\n      Data in error:[a]\r\n"},
+        {2, 1, "Second", "", "A100", "      Second\r\n"},
+        {1, 1, "First", "a", "A100", "      First\r\n      Data in error:[a]\r\n"},
+        {1, 2, "First", "a", "A100", "      First\r\n      Data involved:[a]\r\n"},
+        {1, 1, "First", "b", "A100", "      First\r\n      Data in error:[b]\r\n"},
+        {3, 1, "First", "a", "A100", "      First\r\n      Data in error:[a]\r\n"},
+        {4, 1, longText, "", "A100", wrapped},
+        {4, 1, longText, "", "A100", wrapped},
+        {1, 1, "First", "a", "B200", "      First\r\n      Data in error:[a]\r\n"},
+        {1, 1, "First", "a", "A100", "      First\r\n      Data in error:[a]\r\n"},
+    };
+    KeptBriefErrorFile brief;
+    std::string dates;
+    FormatDateRange(dates, "090101", "090301", true);
+    std::string expected;
+    for (const Message& m : messages) {
+        EditClaimFields claim = SampleClaim();
+        claim.patientAccount = m.account;
+        ReportEditMessage(brief, m.number, m.kind, m.text, "60", claim, m.data);
+        char head[128];
+        std::snprintf(
+            head, sizeof head, "%s:U%4.4d Acct:%-16.16sName:%-17.17s Date Svc:%-14.14s\r\n",
+            m.kind == 2 ? "WARN " : "ERROR", m.number, m.account, "DOE, JANE Q", dates.c_str());
+        expected += std::string(head) + m.entry + "\r\n";
+        EXPECT_EQ(Read("BILLS.GCE"), expected) << m.number << " " << m.text << " " << m.data;
+    }
+}
+
 TEST_F(ShellFixture, EditReportKeptOpenIsWholeOnDiskAtEveryStep) {
     const EditClaimFields claim = SampleClaim();
     const std::string first = SampleReportEntry(1, "First message", "a");
