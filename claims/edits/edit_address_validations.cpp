@@ -136,8 +136,9 @@ void KeepErrorReported(ClaimRun& run, bool error) {
     if (error) run.edit.errorReported = 1;
 }
 
-void LogUnexpectedBox(const EditRestriction& restriction) {
-    WriteEditLogLine(FormatText("***ERROR: Unexpected box %s for this validation routine.",
+void LogUnexpectedBox(ClaimRun& run, const EditRestriction& restriction) {
+    WriteEditLogLine(run.edit,
+                     FormatText("***ERROR: Unexpected box %s for this validation routine.",
                                 restriction.displayName.c_str()),
                      false);
 }
@@ -300,7 +301,7 @@ int gcev_address_complete(ClaimRun& run, const EditRestriction& restriction,
         }
         return 1;
     }
-    LogUnexpectedBox(restriction);
+    LogUnexpectedBox(run, restriction);
     return 1;
 }
 
@@ -313,7 +314,7 @@ int gcev_address_is_pobox(ClaimRun& run, const EditRestriction& restriction,
                          kBox84A, kBox84B, kBox84C})
         if (restriction.field == Group(index).address) group = &Group(index);
     if (group == nullptr) {
-        LogUnexpectedBox(restriction);
+        LogUnexpectedBox(run, restriction);
         return 1;
     }
     const std::string address = Text(*claim, group->address);

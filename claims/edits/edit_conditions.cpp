@@ -68,10 +68,11 @@ int LineOf(const BoxField& box) {
 
 // The slot of the restriction field among the family's arrays; -1, with the
 // log line and a processing error counted, when it is none of them.
-int FindSlot(const EditRestriction& restriction, std::span<const Ub92FieldName> members,
-             const char* logFormat) {
+int FindSlot(ClaimRun& run, const EditRestriction& restriction,
+             std::span<const Ub92FieldName> members, const char* logFormat) {
     if (IsMember(restriction.field, members)) return static_cast<int>(restriction.field.slot);
-    WriteEditLogLine(FormatText(logFormat, restriction.fieldDescription.c_str(),
+    WriteEditLogLine(run.edit,
+                     FormatText(logFormat, restriction.fieldDescription.c_str(),
                                 static_cast<int>(restriction.errorNumber)),
                      true);
     return -1;
@@ -263,7 +264,7 @@ int gce_exists_occurrence_code(ClaimRun& run, const EditRestriction& restriction
                                const RestrictionTerm&) {
     const Ub92ClaimRecord* claim = run.claim;
     if (claim == nullptr) return 0;
-    const int i = FindSlot(restriction, kOccurrenceFields, kNoOccurrenceSlot);
+    const int i = FindSlot(run, restriction, kOccurrenceFields, kNoOccurrenceSlot);
     return i >= 0 && !claim->occurrence_code[static_cast<size_t>(i)].IsBlank() ? 1 : 0;
 }
 
@@ -271,7 +272,7 @@ int gce_exists_occurrence_span_code(ClaimRun& run, const EditRestriction& restri
                                     const RestrictionTerm&) {
     const Ub92ClaimRecord* claim = run.claim;
     if (claim == nullptr) return 0;
-    const int i = FindSlot(restriction, kSpanFields, kNoOccurrenceSlot);
+    const int i = FindSlot(run, restriction, kSpanFields, kNoOccurrenceSlot);
     return i >= 0 && !claim->occurrence_span_code[static_cast<size_t>(i)].IsBlank() ? 1 : 0;
 }
 
@@ -279,7 +280,7 @@ int gce_exists_occurrence_span_from(ClaimRun& run, const EditRestriction& restri
                                     const RestrictionTerm&) {
     const Ub92ClaimRecord* claim = run.claim;
     if (claim == nullptr) return 0;
-    const int i = FindSlot(restriction, kSpanFields, kNoOccurrenceSlot);
+    const int i = FindSlot(run, restriction, kSpanFields, kNoOccurrenceSlot);
     if (i < 0) return 0;
     const size_t slot = static_cast<size_t>(i);
     return !claim->occurrence_span_code[slot].IsBlank() &&
@@ -292,7 +293,7 @@ int gce_exists_proc_code(ClaimRun& run, const EditRestriction& restriction,
                          const RestrictionTerm&) {
     const Ub92ClaimRecord* claim = run.claim;
     if (claim == nullptr) return 0;
-    const int i = FindSlot(restriction, kProcedureFields, kNoProcedureSlot);
+    const int i = FindSlot(run, restriction, kProcedureFields, kNoProcedureSlot);
     return i >= 0 && !claim->other_proc_code[static_cast<size_t>(i)].IsBlank() ? 1 : 0;
 }
 
@@ -300,8 +301,9 @@ int gce_exists_svc_line(ClaimRun& run, const EditRestriction& restriction, const
     const Ub92ClaimRecord* claim = run.claim;
     if (claim == nullptr) return 0;
     // The line worked out when the restriction was added, else looked for.
-    const int i = restriction.serviceLine >= 0 ? restriction.serviceLine
-                                               : FindSlot(restriction, kLineFields, kNoServiceLine);
+    const int i = restriction.serviceLine >= 0
+                      ? restriction.serviceLine
+                      : FindSlot(run, restriction, kLineFields, kNoServiceLine);
     if (i < 0) return 0;
     const size_t line = static_cast<size_t>(i);
     // Most lines of a claim are empty: an empty field is blank at its first
@@ -321,7 +323,7 @@ int gce_exists_value_item(ClaimRun& run, const EditRestriction& restriction,
                           const RestrictionTerm&) {
     const Ub92ClaimRecord* claim = run.claim;
     if (claim == nullptr) return 0;
-    const int i = FindSlot(restriction, kValueFields, kNoValueSlot);
+    const int i = FindSlot(run, restriction, kValueFields, kNoValueSlot);
     return i >= 0 && !claim->value_code[static_cast<size_t>(i)].IsBlank() ? 1 : 0;
 }
 
@@ -442,14 +444,16 @@ int gce_payor(ClaimRun& run, const EditRestriction&, const RestrictionTerm& term
     claim->payer_name[2].Assign(kept);
 
     if (payerClass == CARR_UNKNOWN) {
-        WriteEditLogLine(FormatText("***ERROR: GCE Invalid payor parameter to 'payor(%s,%s)",
+        WriteEditLogLine(run.edit,
+                         FormatText("***ERROR: GCE Invalid payor parameter to 'payor(%s,%s)",
                                     first.c_str(), name.c_str()),
                          true);
         return 0;
     }
     const int n = ReadDecimal(first);
     if (n < 1 || n > 3) {
-        WriteEditLogLine(FormatText("***ERROR: GCE Invalid first parameter to 'payor(%s,%s)",
+        WriteEditLogLine(run.edit,
+                         FormatText("***ERROR: GCE Invalid first parameter to 'payor(%s,%s)",
                                     first.c_str(), name.c_str()),
                          true);
         return 0;
@@ -469,7 +473,8 @@ int gce_source_pay(ClaimRun& run, const EditRestriction&, const RestrictionTerm&
     const std::string first(arguments[0]), code(arguments[1]);
     const int n = ReadDecimal(first);
     if (n < 1 || n > 3) {
-        WriteEditLogLine(FormatText("***ERROR: GCE Invalid first parameter to 'source_pay(%s,%s)",
+        WriteEditLogLine(run.edit,
+                         FormatText("***ERROR: GCE Invalid first parameter to 'source_pay(%s,%s)",
                                     first.c_str(), code.c_str()),
                          true);
         return 0;

@@ -1,5 +1,7 @@
 #include "claims/edits/edit_evaluation.h"
 
+#include <algorithm>
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <cstdio>
@@ -7,10 +9,12 @@
 
 #include "claims/edits/claim_run.h"
 #include "claims/edits/warnings_data.h"
+#include "claims/input/continued_claims.h"
 #include "claims/record/carrier_class.h"
 #include "claims/shell/brief_error_file.h"
 #include "claims/shell/file_utils.h"
 #include "claims/shell/report_writes.h"
+#include "claims/shell/run_log.h"
 #include "claims/shell/run_messages.h"
 #include "claims/shell/shell_state.h"
 #include "claims/shell/text_helpers.h"
@@ -77,6 +81,46 @@ int WalkTerms(const std::vector<RestrictionTerm>& terms, TermValue value) {
     }
     return 0;
 }
+
+// The service lines the claim uses: every line from the result on is empty
+// in each of its parts (the parts a line's use is judged by, box 43 aside).
+size_t LinesInUse(const Ub92ClaimRecord& r) {
+    size_t lines = kServiceLineSlots;
+    while (lines > 0) {
+        const size_t slot = lines - 1;
+        // Most lines of a claim are empty: a part whose first byte ends its
+        // text is blank, so the first bytes together pass over them here.
+        if ((r.revenue_code[slot].text[0] | r.hcpcs_rates[slot].text[0] |
+             r.modifier1[slot].text[0] | r.modifier2[slot].text[0] | r.service_date[slot].text[0] |
+             r.service_units[slot].text[0] | r.total_charges[slot].text[0] |
+             r.non_covered_charges[slot].text[0] | r.box49[slot].text[0]) != '\0' &&
+            IsServiceLineUsed(r, slot))
+            break;
+        --lines;
+    }
+    return lines;
+}
+
+// What an evaluation may have done besides answering: asked for an edit
+// message (written or not), written an edit log line, or counted a
+// processing error. An evaluation that moved none of them can give its
+// answer to an alike restriction.
+// The processing errors are the process's count (an edit may count one
+// through another part of the program); the walk reads the counter it is
+// given.
+struct EvaluationMarks {
+    uint64_t reports = 0;
+    uint64_t logLines = 0;
+    int processingErrors = 0;
+
+    EvaluationMarks(const EditEngineState& state, const std::atomic<int>& errors)
+        : reports(state.reportCalls), logLines(state.logLines),
+          processingErrors(errors.load(std::memory_order_relaxed)) {}
+    bool Unmoved(const EditEngineState& state, const std::atomic<int>& errors) const {
+        return reports == state.reportCalls && logLines == state.logLines &&
+               processingErrors == errors.load(std::memory_order_relaxed);
+    }
+};
 
 } // namespace
 
@@ -265,7 +309,13 @@ int EvaluateClaimRestrictions(Ub92ClaimRecord& record, CInsuranceFile* carrierFi
         CarrierColumnMask(claim->carrier_class, claim->carrier_state_number) |
         CarrierColumnMask(claim->insurance_file_id, claim->insurance_file_state_id);
     state.claimConditions.fill(-1);
-    state.serviceLineConditions.fill(-1);
+    // The lines past the last one in use have no part: the line conditions
+    // are false there and their fields blank without looking.
+    state.linesInUse = LinesInUse(*claim);
+    std::fill(state.serviceLineConditions.begin(),
+              state.serviceLineConditions.begin() + static_cast<ptrdiff_t>(state.linesInUse), -1);
+    std::fill(state.serviceLineConditions.begin() + static_cast<ptrdiff_t>(state.linesInUse),
+              state.serviceLineConditions.end(), 0);
     state.walkTodayKnown = false;
     state.todayResult = -1;
     state.claimFieldsKnown = false;
@@ -277,6 +327,9 @@ int EvaluateClaimRestrictions(Ub92ClaimRecord& record, CInsuranceFile* carrierFi
     // makes.
     const RestrictionSteps& steps = run.restrictions.Steps(carriers);
     const EditRestriction* const records = run.restrictions.records.data();
+    state.sharedConditions.assign(steps.shareGroups, -1);
+    state.sharedValidations.assign(steps.shareGroups, -1);
+    const size_t linesInUse = state.linesInUse;
     const char* claimBytes = reinterpret_cast<const char*>(claim);
     // A line's result known false for this claim: the restriction gated on
     // it cannot hold.
@@ -286,9 +339,39 @@ int EvaluateClaimRestrictions(Ub92ClaimRecord& record, CInsuranceFile* carrierFi
         return known >= 0 && (known != 0) == (step.lineGate != 0);
     };
     const auto isBlank = [&](const RestrictionStep& step) {
+        if (step.line >= 0 && static_cast<size_t>(step.line) >= linesInUse) return true;
         if (step.fieldOffset != kNoWalkPlace)
             return FieldIsBlank(claimBytes + step.fieldOffset, step.fieldWidth);
         return IsBlank(records[step.record].field.View(*claim));
+    };
+    // The two term lists of a step's restriction, a group's answers taken
+    // when an alike restriction gave them in this walk and kept when asking
+    // did nothing else. Only a validation list that passed without asking
+    // for a message is kept: a failure reports again for each restriction.
+    const std::atomic<int>& processingErrors = LogCounters().hcfa;
+    const auto askConditions = [&](const RestrictionStep& step,
+                                   const EditRestriction& restriction) {
+        if (step.shareGroup == kNoShareGroup) return EvaluateConditions(run, restriction);
+        int8_t& known = state.sharedConditions[step.shareGroup];
+        if (known >= 0) return static_cast<int>(known);
+        const EvaluationMarks marks(state, processingErrors);
+        const int result = EvaluateConditions(run, restriction);
+        if (marks.Unmoved(state, processingErrors)) known = result != 0 ? 1 : 0;
+        return result;
+    };
+    const auto askValidations = [&](const RestrictionStep& step,
+                                    const EditRestriction& restriction) {
+        if (step.shareGroup == kNoShareGroup) return EvaluateValidations(run, restriction);
+        int8_t& known = state.sharedValidations[step.shareGroup];
+        if (known == 1) {
+            // As the walk of the list would leave it: its last term passed.
+            if (!restriction.validations.empty()) state.errorReported = 0;
+            return 1;
+        }
+        const EvaluationMarks marks(state, processingErrors);
+        const int result = EvaluateValidations(run, restriction);
+        if (result != 0 && marks.Unmoved(state, processingErrors)) known = 1;
+        return result;
     };
     // One restriction whose field's blankness is known; false when a fatal
     // failure ends the walk.
@@ -315,23 +398,22 @@ int EvaluateClaimRestrictions(Ub92ClaimRecord& record, CInsuranceFile* carrierFi
             }
         }
 
-        if (required && EvaluateConditions(run, restriction)) {
+        if (required && askConditions(step, restriction)) {
             if (blank) {
                 if (ReportRestrictionError(run, restriction, restriction.displayName, 0, "", "") ==
                     1)
                     failed = true;
-            } else if (!EvaluateValidations(run, restriction)) {
+            } else if (!askValidations(step, restriction)) {
                 failed = true;
                 if (fatal) return false;
             }
         }
-        if (optional && !blank && EvaluateConditions(run, restriction) &&
-            !EvaluateValidations(run, restriction)) {
+        if (optional && !blank && askConditions(step, restriction) &&
+            !askValidations(step, restriction)) {
             failed = true;
             if (fatal) return false;
         }
-        if (special && EvaluateConditions(run, restriction) &&
-            !EvaluateValidations(run, restriction)) {
+        if (special && askConditions(step, restriction) && !askValidations(step, restriction)) {
             failed = true;
             if (fatal) return false;
         }
@@ -415,6 +497,7 @@ int ReportEditError(ClaimRun& run, std::string_view kind, std::string_view descr
                     std::string_view detail, char severity, std::string_view data,
                     const Ub92ClaimRecord* claim) {
     EditEngineState& state = run.edit;
+    ++state.reportCalls;
     // "U" and the number as the warnings file names it; the number's text
     // starts at code[1].
     char code[66] = "U";

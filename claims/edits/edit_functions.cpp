@@ -1,6 +1,7 @@
 #include "edit_functions.h"
 
 #include <array>
+#include <map>
 
 #include "claims/edits/claim_run.h"
 #include "claims/edits/edit_conditions.h"
@@ -64,8 +65,10 @@ template <size_t I> int Placeholder(ClaimRun& run, const EditRestriction&, const
     return 1;
 }
 
+// Their trace is a side effect: they are never shared.
 template <size_t I> constexpr EditFunctionEntry PlaceholderEntry() {
-    return EditFunctionEntry{kPlaceholderNames[I].substr(5), &Placeholder<I>, kPlaceholderNames[I]};
+    return EditFunctionEntry{
+        kPlaceholderNames[I].substr(5), &Placeholder<I>, kPlaceholderNames[I], -1, false, true};
 }
 
 template <size_t... I>
@@ -83,6 +86,9 @@ const EditFunctionEntry kAlways{"always", &always, "always"};
 #define CONDITION(key) EditFunctionEntry{#key, &gce_##key, "gce_" #key}
 #define CLAIM_CONDITION(key, n) EditFunctionEntry{#key, &gce_##key, "gce_" #key, n}
 #define VALIDATION(key) EditFunctionEntry{#key, &gcev_##key, "gcev_" #key}
+#define UNSHARED_VALIDATION(key) EditFunctionEntry{#key, &gcev_##key, "gcev_" #key, -1, false, true}
+#define COLUMNS_VALIDATION(key)                                                                    \
+    EditFunctionEntry{#key, &gcev_##key, "gcev_" #key, -1, false, false, true}
 // clang-format on
 
 // The condition table, in its fixed order.
@@ -140,7 +146,8 @@ const std::vector<EditFunctionEntry>& Validations() {
         out.push_back(VALIDATION(allow));
         out.push_back(VALIDATION(box_exists));
         out.push_back(VALIDATION(drg_in_ranges));
-        out.push_back(VALIDATION(blank));
+        // Sets the once-per-file flag of error 4510.
+        out.push_back(UNSHARED_VALIDATION(blank));
         out.push_back(VALIDATION(blank_or_zero));
         out.push_back(VALIDATION(monetary));
         out.push_back(VALIDATION(monetary_eq));
@@ -172,7 +179,8 @@ const std::vector<EditFunctionEntry>& Validations() {
         placeholder("city");
         out.push_back(VALIDATION(zip));
         out.push_back(VALIDATION(zip_to_state));
-        out.push_back(VALIDATION(address_complete));
+        // Reads the restriction's special column.
+        out.push_back(COLUMNS_VALIDATION(address_complete));
         out.push_back(VALIDATION(address_is_pobox));
         placeholder("condition_code");
         placeholder("condition_code_exclusive");
@@ -222,7 +230,8 @@ const std::vector<EditFunctionEntry>& Validations() {
         placeholder("date_ge_box_minus_72hrs");
         placeholder("3alpha_3digits");
         out.push_back(VALIDATION(redirected));
-        out.push_back(VALIDATION(ssn_cant_redirect));
+        // Counts the redirections of the input file.
+        out.push_back(UNSHARED_VALIDATION(ssn_cant_redirect));
         out.push_back(kAlwaysValid);
         out.push_back({"other_payer_reqs", &BindReturnNoError, "ReturnNoError"});
         out.push_back(VALIDATION(tax_id_lookup));
@@ -237,6 +246,8 @@ const std::vector<EditFunctionEntry>& Validations() {
 #undef CONDITION
 #undef CLAIM_CONDITION
 #undef VALIDATION
+#undef UNSHARED_VALIDATION
+#undef COLUMNS_VALIDATION
 
 const EditFunctionEntry* Find(std::span<const EditFunctionEntry> table, std::string_view name) {
     for (const EditFunctionEntry& entry : table)
@@ -266,6 +277,23 @@ const EditFunctionEntry* FindValidationFunction(std::string_view name) {
 
 const EditFunctionEntry& AlwaysFunction() {
     return kAlways;
+}
+
+const EditFunctionEntry* FindFunctionEntry(EditFunction function) {
+    // Every term of a table's restrictions is looked up when the table is
+    // walked first: the entries by function, the first of the tables'
+    // entries for a function bound under two names.
+    static const std::map<EditFunction, const EditFunctionEntry*> entries = [] {
+        std::map<EditFunction, const EditFunctionEntry*> out;
+        for (std::span<const EditFunctionEntry> table : {ConditionTable(), ValidationTable()})
+            for (const EditFunctionEntry& entry : table)
+                out.emplace(entry.function, &entry);
+        out.emplace(kAlways.function, &kAlways);
+        out.emplace(kAlwaysValid.function, &kAlwaysValid);
+        return out;
+    }();
+    const auto at = entries.find(function);
+    return at == entries.end() ? nullptr : at->second;
 }
 
 int always(ClaimRun&, const EditRestriction&, const RestrictionTerm&) {

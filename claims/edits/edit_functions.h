@@ -26,8 +26,16 @@ struct EditFunctionEntry {
     // -1 for every other function.
     int32_t claimCondition = -1;
     // For a condition whose value for a service-line field depends only on
-    // the claim and that field's line.
+    // the claim and that field's line, and is false on a line the claim
+    // does not use.
     bool perServiceLine = false;
+    // For a function whose call changes something besides the messages and
+    // log lines it writes (the once-per-file flags, the redirection count,
+    // the trace): the walk never takes its answer from an alike restriction.
+    bool unshared = false;
+    // For a function whose answer depends on the restriction's carrier
+    // columns: only restrictions with the same columns are alike.
+    bool readsCarrierColumns = false;
 };
 
 std::span<const EditFunctionEntry> ConditionTable();
@@ -39,6 +47,9 @@ const EditFunctionEntry* FindConditionFunction(std::string_view name);
 const EditFunctionEntry* FindValidationFunction(std::string_view name);
 // The `always` binding of unknown names.
 const EditFunctionEntry& AlwaysFunction();
+// The entry of a function of the tables (or `always`, `always_valid`);
+// null for a function bound otherwise.
+const EditFunctionEntry* FindFunctionEntry(EditFunction function);
 
 // The condition that always holds.
 int always(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm& term);

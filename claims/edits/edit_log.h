@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "claims/edits/edit_evaluation.h"
 #include "claims/shell/run_log.h"
 #include "claims/shell/text_helpers.h"
 
@@ -19,6 +20,16 @@ inline void WriteEditLogLine(std::string_view text, bool countError) {
         log.Write(line);
     }
     if (countError) ++LogCounters().hcfa;
+}
+
+// A line written while a claim is evaluated: the run's edit state counts it
+// too (counted as a processing error or not, written or not), so that the
+// walk knows the evaluation that wrote it must be asked again rather than
+// its answer taken for an alike restriction. The count is the run's own: a
+// process-wide one would mix the lines of two runs in one process.
+inline void WriteEditLogLine(EditEngineState& state, std::string_view text, bool countError) {
+    ++state.logLines;
+    WriteEditLogLine(text, countError);
 }
 
 } // namespace corvix

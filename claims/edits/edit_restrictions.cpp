@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <unordered_map>
 
 #include "claims/codes/fatal_report.h"
 #include "claims/edits/edit_conditions.h"
@@ -310,6 +311,80 @@ int8_t LineGateOf(const EditRestriction& restriction) {
     return first.negate ? 1 : 0;
 }
 
+// Whether every term of the lists is bound to a function of the tables
+// whose answer may be shared; `columns` is set when one reads the carrier
+// columns.
+bool ShareableTerms(const std::vector<RestrictionTerm>& terms, bool& columns) {
+    for (const RestrictionTerm& term : terms) {
+        const EditFunctionEntry* entry = FindFunctionEntry(term.function);
+        if (entry == nullptr || entry->unshared) return false;
+        if (entry->readsCarrierColumns) columns = true;
+    }
+    return true;
+}
+
+bool SameArguments(const TermArgument& a, const TermArgument& b) {
+    return a.single == b.single && a.low == b.low && a.high == b.high &&
+           a.flagsRead == b.flagsRead && a.digitsSoFar == b.digitsSoFar &&
+           a.decimalSoFar == b.decimalSoFar && a.lowValue == b.lowValue &&
+           a.highValue == b.highValue;
+}
+
+bool SameTerms(const std::vector<RestrictionTerm>& a, const std::vector<RestrictionTerm>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const RestrictionTerm& x = a[i];
+        const RestrictionTerm& y = b[i];
+        if (x.function != y.function || x.op != y.op || x.claimCondition != y.claimCondition ||
+            x.negate != y.negate || x.perServiceLine != y.perServiceLine ||
+            x.classesRead != y.classesRead || x.anyClass != y.anyClass ||
+            x.classCharacters != y.classCharacters || x.boundName != y.boundName ||
+            x.name != y.name || x.boxArgumentName != y.boxArgumentName ||
+            !(x.boxArgument == y.boxArgument) || x.values.size() != y.values.size())
+            return false;
+        for (size_t k = 0; k < x.values.size(); ++k)
+            if (!SameArguments(x.values[k], y.values[k])) return false;
+    }
+    return true;
+}
+
+// Whether two restrictions are alike: everything the evaluation of their
+// expressions and their reports read is the same but the edit id and the
+// carrier columns (and those too when a term reads them, `columns`).
+bool Alike(const EditRestriction& a, const EditRestriction& b, bool columns) {
+    return a.field == b.field && a.fieldPlace.offset == b.fieldPlace.offset &&
+           a.fieldPlace.width == b.fieldPlace.width && a.serviceLine == b.serviceLine &&
+           a.severity == b.severity && a.lineGate == b.lineGate &&
+           a.validationsOr == b.validationsOr && a.errorNumber == b.errorNumber &&
+           a.family == b.family && a.copy == b.copy && a.displayName == b.displayName &&
+           a.fieldDescription == b.fieldDescription && a.missingText == b.missingText &&
+           a.invalidText == b.invalidText &&
+           (!columns || (a.requiredMask == b.requiredMask && a.optionalMask == b.optionalMask &&
+                         a.specialMask == b.specialMask)) &&
+           SameTerms(a.conditions, b.conditions) && SameTerms(a.validations, b.validations);
+}
+
+// A quick mark of a restriction that alike ones share (a part of what Alike
+// compares), so that only restrictions with the same mark are compared.
+uint64_t AlikeMark(const EditRestriction& r) {
+    uint64_t mark = 1469598103934665603ull;
+    const auto mix = [&mark](uint64_t value) {
+        mark ^= value;
+        mark *= 1099511628211ull;
+    };
+    mix(reinterpret_cast<uintptr_t>(r.field.field));
+    mix(r.field.slot);
+    mix(static_cast<uint32_t>(r.errorNumber));
+    mix(static_cast<unsigned char>(r.severity));
+    mix(r.displayName.size());
+    mix(r.invalidText.size());
+    mix(r.conditions.size() << 16 | r.validations.size());
+    for (const std::vector<RestrictionTerm>* terms : {&r.conditions, &r.validations})
+        for (const RestrictionTerm& term : *terms)
+            mix(reinterpret_cast<uintptr_t>(term.function) ^ term.values.size());
+    return mark;
+}
+
 } // namespace
 
 size_t AddRestrictionRow(ProgressDisplay* dialog, RestrictionTable& table, size_t n,
@@ -467,7 +542,11 @@ const std::vector<RestrictionWalkEntry>& RestrictionTable::Walk() {
         return walk_;
     walk_.clear();
     steps_.clear();
+    shareGroups_ = 0;
     walk_.reserve(records.size());
+    // The first member of each group of alike restrictions, by their mark;
+    // a group takes a number when it has a second member.
+    std::unordered_map<uint64_t, std::vector<size_t>> firsts;
     for (const EditRestriction& r : records) {
         RestrictionWalkEntry& entry = walk_.emplace_back();
         entry.carrierMask = r.carrierMask;
@@ -483,6 +562,32 @@ const std::vector<RestrictionWalkEntry>& RestrictionTable::Walk() {
                            r.serviceLine <= INT8_MAX;
         entry.serviceLine = gated ? static_cast<int8_t>(r.serviceLine) : -1;
         entry.lineGate = gated ? r.lineGate : EditRestriction::kNoLineGate;
+        entry.line = r.serviceLine >= 0 && r.serviceLine <= INT8_MAX &&
+                             static_cast<size_t>(r.serviceLine) < kServiceLineSlots
+                         ? static_cast<int8_t>(r.serviceLine)
+                         : -1;
+        entry.shareGroup = kNoShareGroup;
+        bool columns = false;
+        if (!ShareableTerms(r.conditions, columns) || !ShareableTerms(r.validations, columns))
+            continue;
+        const size_t index = walk_.size() - 1;
+        std::vector<size_t>& candidates = firsts[AlikeMark(r)];
+        size_t found = index;
+        for (size_t first : candidates)
+            if (Alike(records[first], r, columns)) {
+                found = first;
+                break;
+            }
+        if (found == index) {
+            candidates.push_back(index);
+            continue;
+        }
+        RestrictionWalkEntry& first = walk_[found];
+        if (first.shareGroup == kNoShareGroup) {
+            if (shareGroups_ >= kNoShareGroup) continue;
+            first.shareGroup = static_cast<uint16_t>(shareGroups_++);
+        }
+        entry.shareGroup = first.shareGroup;
     }
     walkOf_ = records.data();
     return walk_;
@@ -512,7 +617,10 @@ const RestrictionSteps& RestrictionTable::Steps(uint32_t carriers) {
                                             (outcome.special ? RestrictionStep::kSpecial : 0));
         step.serviceLine = entry.serviceLine;
         step.lineGate = entry.lineGate;
+        step.line = entry.line;
+        step.shareGroup = entry.shareGroup;
     }
+    made.shareGroups = shareGroups_;
 
     for (size_t i = steps.size(); i-- > 0;) {
         RestrictionStep& step = steps[i];

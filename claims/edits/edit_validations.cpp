@@ -85,8 +85,9 @@ constexpr CharacterClass kClasses[] = {
 };
 
 // Admits the characters of the term's class names; false when a name is
-// unknown, which is logged (and counted) when `log` is set.
-bool AdmitClasses(const RestrictionTerm& term, AllowedCharacters& out, bool log) {
+// unknown, which is logged (and counted, also in the edit state `log`) when
+// `log` is given.
+bool AdmitClasses(const RestrictionTerm& term, AllowedCharacters& out, EditEngineState* log) {
     bool allKnown = true;
     auto admit = [&](char c) { out.admitted.set(static_cast<unsigned char>(c)); };
     for (const TermArgument& argument : term.values) {
@@ -119,7 +120,8 @@ bool AdmitClasses(const RestrictionTerm& term, AllowedCharacters& out, bool log)
         if (known) continue;
         allKnown = false;
         if (log)
-            WriteEditLogLine(FormatText("***ERROR: unexpected parameter to the 'allow' function: "
+            WriteEditLogLine(*log,
+                             FormatText("***ERROR: unexpected parameter to the 'allow' function: "
                                         "'%s'. Notify Pellora Claims with this message",
                                         argument.low.c_str()),
                              true);
@@ -130,14 +132,14 @@ bool AdmitClasses(const RestrictionTerm& term, AllowedCharacters& out, bool log)
 // The term's class characters: as worked out when the term was parsed, or,
 // for a term with an unknown name (or one not parsed), read now, each
 // unknown name logged every time a term is evaluated.
-AllowedCharacters ReadClasses(const RestrictionTerm& term) {
+AllowedCharacters ReadClasses(ClaimRun& run, const RestrictionTerm& term) {
     AllowedCharacters out;
     if (term.classesRead) {
         out.any = term.anyClass;
         out.admitted = term.classCharacters;
         return out;
     }
-    AdmitClasses(term, out, true);
+    AdmitClasses(term, out, &run.edit);
     return out;
 }
 
@@ -153,7 +155,7 @@ bool LengthMatches(std::string_view field, const RestrictionTerm& term) {
 
 void ReadTermClasses(RestrictionTerm& term) {
     AllowedCharacters allowed;
-    term.classesRead = AdmitClasses(term, allowed, false);
+    term.classesRead = AdmitClasses(term, allowed, nullptr);
     term.anyClass = allowed.any;
     term.classCharacters = allowed.admitted;
 }
@@ -202,7 +204,7 @@ int gcev_drg_in_ranges(ClaimRun& run, const EditRestriction& restriction,
 int gcev_allow(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm& term) {
     const Ub92ClaimRecord* claim = run.claim;
     if (claim == nullptr) return 1;
-    const AllowedCharacters allowed = ReadClasses(term);
+    const AllowedCharacters allowed = ReadClasses(run, term);
     bool test = true;
     for (char c : Value(restriction, term, *claim))
         if (!allowed.Admits(c)) {
@@ -218,7 +220,7 @@ int gcev_allow(ClaimRun& run, const EditRestriction& restriction, const Restrict
 int gcev_names(ClaimRun& run, const EditRestriction& restriction, const RestrictionTerm& term) {
     const Ub92ClaimRecord* claim = run.claim;
     if (claim == nullptr) return 1;
-    const AllowedCharacters allowed = ReadClasses(term);
+    const AllowedCharacters allowed = ReadClasses(run, term);
     const std::string_view value = Value(restriction, term, *claim);
     bool test = !value.empty() && IsAlphaByte(value.front());
     for (size_t i = 1; test && i < value.size(); ++i)

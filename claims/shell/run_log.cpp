@@ -86,26 +86,7 @@ void LogRunMessage(std::string_view text, int kind) {
 void WriteWrappedLines(platform::fs::TextFile& file, std::string_view text,
                        const WrapLayout& layout) {
     std::string line;
-    while (text.size() > layout.width) {
-        size_t cut = layout.width;
-        size_t skip = 0;
-        for (size_t p = layout.width + 1; p-- > layout.firstBlank;) {
-            if (text[p] == ' ') {
-                cut = p;
-                skip = 1;
-                break;
-            }
-        }
-        line.assign(layout.indent);
-        line.append(text.substr(0, cut));
-        line += '\n';
-        file.Write(line);
-        text.remove_prefix(cut + skip);
-    }
-    line.assign(layout.lastIndent);
-    line.append(text);
-    line += '\n';
-    file.Write(line);
+    ForEachWrappedLine(text, layout, line, [&file](std::string_view piece) { file.Write(piece); });
 }
 
 void WriteWrapped(platform::fs::TextFile& file, std::string_view text) {

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <sys/stat.h>
+#include <vector>
 
 #include "claims/shell/brief_error_file.h"
 #include "claims/shell/date_texts.h"
@@ -52,7 +53,33 @@ struct KeptEditReport {
     int unflushed = 0;
     // The brief error file whose lines a ClaimEditReports holds, if any.
     KeptBriefErrorFile* heldBrief = nullptr;
+    // The statement dates of the last message and the range made of them:
+    // a claim's messages come one after another and show the same range.
+    bool rangeKnown = false;
+    std::string rangeFrom, rangeTo, range;
+    // The .gce entries written for the claim fields below, each as the
+    // pieces it was written in: restrictions alike but for their carriers
+    // report the same message on the same claim, and its entry is written
+    // again piece by piece rather than made again.
+    struct Entry {
+        int number = 0;
+        bool warning = false;
+        std::string message, data;
+        std::vector<std::string> pieces;
+    };
+    static constexpr size_t kKeptEntries = 16;
+    bool entriesKnown = false;
+    EditClaimFields entriesClaim;
+    std::vector<Entry> entries;
 };
+
+bool SameEntryClaim(const EditClaimFields& a, const EditClaimFields& b) {
+    return a.patientAccount == b.patientAccount && a.patientLastName == b.patientLastName &&
+           a.patientFirstName == b.patientFirstName &&
+           a.patientMiddleInitial == b.patientMiddleInitial &&
+           a.patientWholeName == b.patientWholeName && a.statementFrom == b.statementFrom &&
+           a.statementTo == b.statementTo;
+}
 
 KeptEditReport& TheKeptEditReport() {
     return TheShellProcess().Part<KeptEditReport>();
@@ -188,13 +215,18 @@ std::string_view FormatEditHeaderLine(char (&buf)[160], int number, std::string_
     return std::string_view(buf, out.Size());
 }
 
-void WriteEditDataLines(std::string_view text, int mode) {
+namespace {
+
+// The lines of one data block of a .gce entry (see WriteEditDataLines),
+// handed to `put` one at a time.
+template <typename Put> void ForEachEditDataLine(std::string_view text, int mode, Put put) {
     constexpr size_t kMax = 1199;
     constexpr size_t kWidth = 72;
     const WrapLayout layout{kWidth, 0, "      ", "      "};
+    std::string line;
     if (mode != 0 && mode != 2) {
         // The text as it is: no copy of it to write.
-        WriteWrappedLines(ProcessErrorFile(), text.substr(0, kMax), layout);
+        ForEachWrappedLine(text.substr(0, kMax), layout, line, put);
         return;
     }
     std::string block = mode == 0 ? "Data in error:" : "Data involved:";
@@ -205,7 +237,14 @@ void WriteEditDataLines(std::string_view text, int mode) {
     if (!bracketed) block += ']';
     if (block.size() > kMax) block.resize(kMax);
 
-    WriteWrappedLines(ProcessErrorFile(), block, layout);
+    ForEachWrappedLine(block, layout, line, put);
+}
+
+} // namespace
+
+void WriteEditDataLines(std::string_view text, int mode) {
+    platform::fs::TextFile& file = ProcessErrorFile();
+    ForEachEditDataLine(text, mode, [&file](std::string_view piece) { file.Write(piece); });
 }
 
 std::string FormatPersonName(std::string_view last, std::string_view first, std::string_view middle,
@@ -228,8 +267,15 @@ void ReportEditMessage(KeptBriefErrorFile& brief, int number, int kind, std::str
                        std::string_view boxLabel, const EditClaimFields& claim,
                        std::string_view data) {
     bool warning = kind == 2 || kind == 3;
-    std::string dates;
-    FormatDateRange(dates, claim.statementFrom, claim.statementTo, true);
+    KeptEditReport& kept = TheKeptEditReport();
+    if (!kept.rangeKnown || kept.rangeFrom != claim.statementFrom ||
+        kept.rangeTo != claim.statementTo) {
+        FormatDateRange(kept.range, claim.statementFrom, claim.statementTo, true);
+        kept.rangeFrom = claim.statementFrom;
+        kept.rangeTo = claim.statementTo;
+        kept.rangeKnown = true;
+    }
+    const std::string& dates = kept.range;
 
     // The three records are independent: a brief file that cannot be opened
     // (logged and counted by the checked open) must not take the claim's
@@ -245,7 +291,6 @@ void ReportEditMessage(KeptBriefErrorFile& brief, int number, int kind, std::str
     // directory or the input changed. A file that cannot be opened is tried
     // again at the next message.
     platform::fs::TextFile& report = ProcessErrorFile();
-    KeptEditReport& kept = TheKeptEditReport();
     const std::string& directory = Shell().checkFileDir;
     const std::string& input = TheShellProcess().inputName;
     if (!report.IsOpen() || kept.path.empty() || kept.directory != directory ||
@@ -260,11 +305,38 @@ void ReportEditMessage(KeptBriefErrorFile& brief, int number, int kind, std::str
         }
     }
     if (!kept.path.empty()) {
-        WriteEditHeaderLine(number, claim.patientAccount, FormatClaimPatientName(claim), dates,
-                            warning);
-        WriteEditDataLines(message, 1);
-        if (!data.empty()) WriteEditDataLines(data, warning ? 2 : 0);
-        report.Write("\n");
+        if (!kept.entriesKnown || !SameEntryClaim(kept.entriesClaim, claim)) {
+            kept.entries.clear();
+            kept.entriesClaim = claim;
+            kept.entriesKnown = true;
+        }
+        const KeptEditReport::Entry* known = nullptr;
+        for (const KeptEditReport::Entry& entry : kept.entries)
+            if (entry.number == number && entry.warning == warning && entry.message == message &&
+                entry.data == data) {
+                known = &entry;
+                break;
+            }
+        if (known == nullptr) {
+            if (kept.entries.size() >= KeptEditReport::kKeptEntries) kept.entries.clear();
+            KeptEditReport::Entry& entry = kept.entries.emplace_back();
+            entry.number = number;
+            entry.warning = warning;
+            entry.message = message;
+            entry.data = data;
+            const auto keep = [&entry](std::string_view piece) {
+                entry.pieces.emplace_back(piece);
+            };
+            char buf[160];
+            keep(FormatEditHeaderLine(buf, number, claim.patientAccount,
+                                      FormatClaimPatientName(claim), dates, warning));
+            ForEachEditDataLine(message, 1, keep);
+            if (!data.empty()) ForEachEditDataLine(data, warning ? 2 : 0, keep);
+            keep("\n");
+            known = &entry;
+        }
+        for (const std::string& piece : known->pieces)
+            report.Write(piece);
         if (brief.heldClaims > 0)
             ++kept.unflushed;
         else if (!report.Flush())

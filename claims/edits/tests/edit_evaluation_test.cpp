@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -1076,6 +1077,244 @@ TEST(EditFunctionTables, TablesInTheirFixedOrder) {
     for (const EditFunctionEntry& entry : ValidationTable())
         keys.emplace_back(entry.key);
     EXPECT_EQ(keys, validations);
+}
+
+// ---- restrictions alike but for their edit ids and carrier columns ----------
+
+// The walk asks a condition list once per claim for a group of alike
+// restrictions, and a validation list once while it passes without a
+// message. What every claim reports must be what asking each restriction on
+// its own reports: the messages and their order, the log lines, the
+// processing errors, the trace and the results.
+class AlikeRestrictions : public EditEvaluation {
+protected:
+    using ClaimChange = std::function<void(Ub92ClaimRecord&)>;
+
+    struct Outcome {
+        std::vector<int> results;
+        std::string report, brief, log;
+        int processingErrors = 0;
+        std::vector<std::string> traced;
+    };
+
+    // The table walked restriction by restriction as the rules read:
+    // nothing asked once for several restrictions.
+    int EachOnItsOwn(Ub92ClaimRecord& claim) {
+        run_.claim = &claim;
+        const int32_t own = claim.carrier_class;
+        if (claim.payer_name[0].IsBlank()) claim.carrier_class = CARR_PAPER;
+        bool failed = false;
+        for (const EditRestriction& r : run_.restrictions.records) {
+            int ra = 0, oa = 0, sa = 0, rb = 0, ob = 0, sb = 0;
+            CarrierColumnOutcome(claim.carrier_class, claim.carrier_state_number, r, ra, oa, sa);
+            CarrierColumnOutcome(claim.insurance_file_id, claim.insurance_file_state_id, r, rb, ob,
+                                 sb);
+            const bool required = ra || rb;
+            const bool optional = !required && (oa || ob);
+            const bool special = sa || sb;
+            const bool blank = IsBlank(r.field.View(claim));
+            const bool fatal = r.severity == 'F';
+            if (required && EvaluateConditions(run_, r)) {
+                if (blank) {
+                    if (ReportRestrictionError(run_, r, r.displayName, 0, "", "") == 1)
+                        failed = true;
+                } else if (!EvaluateValidations(run_, r)) {
+                    failed = true;
+                    if (fatal) break;
+                }
+            }
+            if (optional && !blank && EvaluateConditions(run_, r) &&
+                !EvaluateValidations(run_, r)) {
+                failed = true;
+                if (fatal) break;
+            }
+            if (special && EvaluateConditions(run_, r) && !EvaluateValidations(run_, r)) {
+                failed = true;
+                if (fatal) break;
+            }
+        }
+        claim.carrier_class = own;
+        return failed ? 0 : 1;
+    }
+
+    // The claims of one input file, each the base claim with its change,
+    // walked or asked restriction by restriction.
+    Outcome Run(const Ub92ClaimRecord& base, const std::vector<ClaimChange>& claims, bool walk) {
+        ResetEditReports(run_);
+        Put("corvix.out", "");
+        traced_.clear();
+        const int errors = LogCounters().hcfa;
+        Outcome out;
+        for (const ClaimChange& change : claims) {
+            *claim_ = base;
+            change(*claim_);
+            EXPECT_TRUE(TheProcessLog().Open("a"));
+            out.results.push_back(walk ? EvaluateClaimRestrictions(*claim_, nullptr, run_)
+                                       : EachOnItsOwn(*claim_));
+            TheProcessLog().Close();
+        }
+        out.report = Report();
+        out.brief = Brief();
+        out.log = Read("corvix.out");
+        out.processingErrors = LogCounters().hcfa - errors;
+        out.traced = traced_;
+        return out;
+    }
+
+    bool Alike(size_t a, size_t b) {
+        const std::vector<RestrictionWalkEntry>& walk = run_.restrictions.Walk();
+        return walk.at(a).shareGroup != kNoShareGroup &&
+               walk.at(a).shareGroup == walk.at(b).shareGroup;
+    }
+};
+
+TEST_F(AlikeRestrictions, ReportAsWhenEachIsAskedOnItsOwn) {
+    const std::string r12 = Carriers({{12, 'R'}}), r19 = Carriers({{19, 'R'}}),
+                      o19 = Carriers({{19, 'O'}}), s12 = Carriers({{12, 'S'}}),
+                      o12 = Carriers({{12, 'O'}});
+    const auto birth = [](const char* date) {
+        return [date](Ub92ClaimRecord& c) { c.patient_birth_date.Assign(date); };
+    };
+    const size_t line = kServiceLineSlots;
+    struct Case {
+        const char* name;
+        std::vector<std::string> rows;
+        std::vector<std::pair<size_t, size_t>> alike, unlike; // restriction indexes
+        std::vector<ClaimChange> claims;
+    } cases[] = {
+        {"required, optional and special copies",
+         {"A1,14,,,digits(8),,Birth Date,1410,E,,," + r12,
+          "A2,14,,,digits(8),,Birth Date,1410,E,,," + o19,
+          "A3,14,,,digits(8),,Birth Date,1410,E,,," + s12},
+         {{0, 1}, {0, 2}},
+         {},
+         {birth("19500101"), birth("1950010X"), birth(""), birth("19500101")}},
+        {"a condition that logs is asked again",
+         {"B1,14,,exists_occurrence_code,digits(8),,Birth Date,1410,E,,," + r12,
+          "B2,14,,exists_occurrence_code,digits(8),,Birth Date,1410,E,,," + r19},
+         {{0, 1}},
+         {},
+         {birth("19500101"), birth("X")}},
+        {"warnings, and a severity that reports nothing",
+         {"C1,14,,,digits(8),,Birth Date,1410,W,,," + r12,
+          "C2,14,,,digits(8),,Birth Date,1410,W,,," + r19,
+          "C3,15,,,\"in_ranges(F, M)\",,Sex,1510,e,,," + r12,
+          "C4,15,,,\"in_ranges(F, M)\",,Sex,1510,e,,," + r19},
+         {{0, 1}, {2, 3}},
+         {{0, 2}},
+         {birth("19500101"), birth("1950"), [](Ub92ClaimRecord& c) { c.patient_sex.Assign("X"); }}},
+        {"other texts, numbers or boxes are not alike",
+         {"D1,14,,,digits(8),,Birth Date,1410,E,,Bad date," + r12,
+          "D2,14,,,digits(8),,Birth Date,1410,E,,Worse date," + r12,
+          "D3,14,,,digits(8),,Birth Date,1411,E,,Bad date," + r12,
+          "D4,14,,,digits(8),,Birth Date,1410,E,,Bad date," + r19},
+         {{0, 3}},
+         {{0, 1}, {0, 2}, {1, 2}},
+         {birth("X"), birth("19500101")}},
+        {"placeholders trace every time",
+         {"P1,14,,,phone,,Birth Date,1410,E,,," + r12, "P2,14,,,phone,,Birth Date,1410,E,,," + r19},
+         {},
+         {{0, 1}},
+         {birth("19500101"), birth("19500101")}},
+        {"the address check reads its columns",
+         {"Q1,1b,,,address_complete,,Provider Address,120,E,,," + r12,
+          "Q2,1b,,,address_complete,,Provider Address,120,E,,," + r12,
+          "Q3,1b,,,address_complete,,Provider Address,120,E,,," + Carriers({{12, 'R'}, {19, 'S'}})},
+         {{0, 1}},
+         {{0, 2}},
+         {[](Ub92ClaimRecord& c) { c.practice_address.Assign("1 MAIN ST"); },
+          [](Ub92ClaimRecord&) {},
+          [](Ub92ClaimRecord& c) {
+              c.practice_address.Assign("1 MAIN ST");
+              c.carrier_class = CARR_COMMERCIAL;
+          }}},
+        {"held alternatives",
+         {"O1,14,,,\"digits(8) || blank_or_zero\",,Birth Date,1410,E,,," + r12,
+          "O2,14,,,\"digits(8) || blank_or_zero\",,Birth Date,1410,E,,," + r19},
+         {{0, 1}},
+         {},
+         {birth("0"), birth("19500101"), birth("X"), birth("0")}},
+        {"once per input file",
+         {"F1,14,,,blank,,Birth Date,4510,E,,," + r12, "F2,14,,,blank,,Birth Date,4510,E,,," + r19,
+          "F3,60a,,,ssn_cant_redirect,,Insured Id,6010,E,,," + r12,
+          "F4,60a,,,ssn_cant_redirect,,Insured Id,6010,E,,," + r19},
+         {},
+         {{0, 1}, {2, 3}},
+         {birth("19500101"), birth(""), birth("19500101"),
+          [](Ub92ClaimRecord& c) { c.cert_ssn_hic_id[0].Assign("123456789"); }}},
+        {"a fatal failure ends the walk",
+         {"G1,14,,,digits(8),,Birth Date,1410,F,,," + r12,
+          "G2,14,,,digits(8),,Birth Date,1410,F,,," + r19, "G3,15,,,,,Sex,1510,E,,," + r12},
+         {{0, 1}},
+         {},
+         {birth("X"), birth("19500101")}},
+        {"service lines, used or not",
+         {"S1,42,x,exists_svc_line,digits(4),,Revenue Code,4210,E,,," + r12,
+          "S2,42,x,exists_svc_line,digits(4),,Revenue Code,4210,E,,," + o19,
+          "S3,43,x,,\"allow(alpha)\",,Description,4310,E,,," + o12,
+          "S4,44,x,box_on_svc_line_exists(box44),alnum(1-5),,HCPCS,4420,E,,," + r12,
+          "S5,47,x,,monetary,,Charges,4710,E,,," + o12},
+         {{0, line}, {91, line + 91}},
+         {{0, 1}, {0, line + 1}, {2 * line, 3 * line}},
+         {[](Ub92ClaimRecord& c) {
+              c.revenue_code[0].Assign("0450");
+              c.revenue_code[1].Assign("45X");
+              c.hcpcs_rates[1].Assign("99213");
+              c.total_charges[1].Assign("1X.00");
+              c.rev_description[30].Assign("DESC1");
+          },
+          [](Ub92ClaimRecord& c) {
+              c.revenue_code[91].Assign("45X");
+              c.total_charges[60].Assign("10.00");
+              c.rev_description[2].Assign("ROOM");
+          },
+          [](Ub92ClaimRecord& c) { c.revenue_code[0].Assign("0001"); }, [](Ub92ClaimRecord&) {}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Table(c.rows);
+        for (const auto& [a, b] : c.alike)
+            EXPECT_TRUE(Alike(a, b)) << a << " " << b;
+        for (const auto& [a, b] : c.unlike)
+            EXPECT_FALSE(Alike(a, b)) << a << " " << b;
+        claim_->carrier_class = CARR_MEDICARE;
+        claim_->insurance_file_id = CARR_COMMERCIAL;
+        const auto base = std::make_unique<Ub92ClaimRecord>(*claim_);
+        const Outcome own = Run(*base, c.claims, false);
+        const Outcome walked = Run(*base, c.claims, true);
+        EXPECT_EQ(walked.results, own.results);
+        EXPECT_EQ(walked.report, own.report);
+        EXPECT_EQ(walked.brief, own.brief);
+        EXPECT_EQ(walked.log, own.log);
+        EXPECT_EQ(walked.processingErrors, own.processingErrors);
+        EXPECT_EQ(walked.traced, own.traced);
+        // Something was reported, so the comparison compared something.
+        EXPECT_FALSE(own.report.empty() && own.log.empty() && own.traced.empty());
+        *claim_ = *base;
+    }
+}
+
+// A function the tables do not hold may do anything: a term bound to one
+// keeps its restriction alike to none, and it is asked for each.
+int g_outsideCalls = 0;
+int CountedOutsideCondition(ClaimRun&, const EditRestriction&, const RestrictionTerm&) {
+    ++g_outsideCalls;
+    return 1;
+}
+
+TEST_F(AlikeRestrictions, TermsBoundOutsideTheTablesAreAskedForEachRestriction) {
+    Table({"A1,14,,always,,,Birth Date,1410,E,,," + Carriers({{12, 'R'}}),
+           "A2,14,,always,,,Birth Date,1410,E,,," + Carriers({{12, 'R'}}),
+           "A3,14,,always,,,Birth Date,1410,E,,," + Carriers({{12, 'R'}})});
+    EXPECT_TRUE(Alike(0, 1));
+    for (EditRestriction& r : run_.restrictions.records)
+        r.conditions.front().function = &CountedOutsideCondition;
+    run_.restrictions.DropWalk();
+    EXPECT_FALSE(Alike(0, 1));
+    g_outsideCalls = 0;
+    claim_->patient_birth_date.Assign("19500101");
+    EXPECT_EQ(Evaluate(), 1);
+    EXPECT_EQ(g_outsideCalls, 3);
 }
 
 TEST(EditFunctionTables, PlaceholdersTraceTheirNameAndPass) {

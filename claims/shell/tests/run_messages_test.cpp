@@ -323,6 +323,47 @@ TEST_F(ShellFixture, ReportEditMessageWritesBriefLineReportAndSummaryText) {
         "ERROR:109 Invalid Insured ID in box 1a. Data in error: 123  WARN :136 Warning - short");
 }
 
+// Messages one after another show each its own claim's statement dates,
+// whether the dates are those of the message before or not: the brief line
+// and the .gce entry of every message carry the range of its own dates.
+TEST_F(ShellFixture, EditMessagesShowTheDatesOfTheirOwnClaim) {
+    SetCurrentInputFile("bills", ".txt");
+    struct Dates {
+        const char* from;
+        const char* to;
+        const char* shown; // as the .gce's "Date Svc:" column shows it
+    } messages[] = {
+        {"090101", "090301", "09/01-09/03/01"},
+        {"090101", "090301", "09/01-09/03/01"},
+        {"100101", "100501", "10/01-10/05/01"},
+        {"090101", "090301", "09/01-09/03/01"},
+        {"", "", "-"},
+        {"090101", "", "09/01/01"},
+        {"20010901", "20010903", "09/01-09/03/01"},
+        {"", "", "-"},
+    };
+    KeptBriefErrorFile brief;
+    std::string expectedBrief;
+    for (const Dates& m : messages) {
+        EditClaimFields claim = SampleClaim();
+        claim.statementFrom = m.from;
+        claim.statementTo = m.to;
+        const size_t before = Read("BILLS.GCE").size();
+        ReportEditMessage(brief, 109, 1, "Invalid Insured ID in box 1a.", "60", claim, "");
+        char head[128];
+        std::snprintf(head, sizeof head,
+                      "ERROR:U0109 Acct:%-16.16sName:%-17.17s Date Svc:%-14.14s\r\n", "A100",
+                      "DOE, JANE Q", m.shown);
+        EXPECT_EQ(Read("BILLS.GCE").substr(before),
+                  std::string(head) + "      Invalid Insured ID in box 1a.\r\n\r\n")
+            << m.from << "-" << m.to;
+        std::string line =
+            FormatBriefErrorLine(109, "Invalid Insured ID in box 1a.", "A100", m.shown, "60", 4);
+        expectedBrief += line.replace(line.size() - 1, 1, "\r\n");
+    }
+    EXPECT_EQ(Read("claims/cvx/BILLS.BRF"), expectedBrief);
+}
+
 // The .gce entry one ReportEditMessage writes for SampleClaim.
 std::string SampleReportEntry(int number, const char* message, const char* data) {
     std::string dates;
@@ -333,6 +374,51 @@ std::string SampleReportEntry(int number, const char* message, const char* data)
                   "DOE, JANE Q", dates.c_str());
     return std::string(head) + "      " + message + "\r\n      Data in error:[" + data +
            "]\r\n\r\n";
+}
+
+// A claim's messages repeat (restrictions alike but for their carriers):
+// each repeat writes the entry of its own number, kind, text, data and
+// claim, whatever came between, and a long text wraps as it did the first
+// time.
+TEST_F(ShellFixture, RepeatedEditMessagesWriteTheirOwnEntries) {
+    SetCurrentInputFile("bills", ".txt");
+    const std::string longText(150, 'x');
+    const std::string wrapped = "      " + longText.substr(0, 72) + "\r\n      " +
+                                longText.substr(72, 72) + "\r\n      " + longText.substr(144) +
+                                "\r\n";
+    struct Message {
+        int number;
+        int kind;
+        std::string text, data;
+        const char* account;
+        std::string entry; // the text and data lines of its .gce entry
+    } messages[] = {
+        {1, 1, "First", "a", "A100", "      First\r\n      Data in error:[a]\r\n"},
+        {2, 1, "Second", "", "A100", "      Second\r\n"},
+        {1, 1, "First", "a", "A100", "      First\r\n      Data in error:[a]\r\n"},
+        {1, 2, "First", "a", "A100", "      First\r\n      Data involved:[a]\r\n"},
+        {1, 1, "First", "b", "A100", "      First\r\n      Data in error:[b]\r\n"},
+        {3, 1, "First", "a", "A100", "      First\r\n      Data in error:[a]\r\n"},
+        {4, 1, longText, "", "A100", wrapped},
+        {4, 1, longText, "", "A100", wrapped},
+        {1, 1, "First", "a", "B200", "      First\r\n      Data in error:[a]\r\n"},
+        {1, 1, "First", "a", "A100", "      First\r\n      Data in error:[a]\r\n"},
+    };
+    KeptBriefErrorFile brief;
+    std::string dates;
+    FormatDateRange(dates, "090101", "090301", true);
+    std::string expected;
+    for (const Message& m : messages) {
+        EditClaimFields claim = SampleClaim();
+        claim.patientAccount = m.account;
+        ReportEditMessage(brief, m.number, m.kind, m.text, "60", claim, m.data);
+        char head[128];
+        std::snprintf(
+            head, sizeof head, "%s:U%4.4d Acct:%-16.16sName:%-17.17s Date Svc:%-14.14s\r\n",
+            m.kind == 2 ? "WARN " : "ERROR", m.number, m.account, "DOE, JANE Q", dates.c_str());
+        expected += std::string(head) + m.entry + "\r\n";
+        EXPECT_EQ(Read("BILLS.GCE"), expected) << m.number << " " << m.text << " " << m.data;
+    }
 }
 
 TEST_F(ShellFixture, EditReportKeptOpenIsWholeOnDiskAtEveryStep) {

@@ -109,6 +109,21 @@ struct EditEngineState {
     // validated at its first use in the walk (-1 until then).
     int todayResult = -1;
     DateParts today;
+    // The edit messages asked for (ReportEditError calls, whether or not
+    // anything was written) and the edit log lines written while claims are
+    // evaluated, over the run: an evaluation that moved either must be
+    // asked again for an alike restriction, not taken from it.
+    uint64_t reportCalls = 0;
+    uint64_t logLines = 0;
+    // While the restrictions of a claim are walked: by group of alike
+    // restrictions (see RestrictionStep::shareGroup), the answer of their
+    // condition list (-1 until known) and whether their validation list is
+    // known to pass without a message (1; -1 until then).
+    std::vector<int8_t> sharedConditions;
+    std::vector<int8_t> sharedValidations;
+    // The service lines the claim under the walk uses: every line from this
+    // one on is empty.
+    size_t linesInUse = kServiceLineSlots;
 };
 
 // Per input file: clears the once-per-file flags and the redirection

@@ -169,8 +169,13 @@ struct RestrictionWalkEntry {
     uint16_t fieldWidth = 0;
     int8_t serviceLine = -1;
     int8_t lineGate = EditRestriction::kNoLineGate;
+    // The restriction's service line whether gated or not (-1: none).
+    int8_t line = -1;
+    // The group of alike restrictions it belongs to, or kNoShareGroup.
+    uint16_t shareGroup = 0;
 };
 inline constexpr uint32_t kNoWalkPlace = static_cast<uint32_t>(-1);
+inline constexpr uint16_t kNoShareGroup = UINT16_MAX;
 
 // A restriction as the walk of a claim with given carrier bits meets it:
 // only the restrictions those bits apply to, each with how it applies
@@ -186,6 +191,9 @@ struct RestrictionStep {
     uint8_t outcome = 0; // kRequired, kOptional, kSpecial
     int8_t serviceLine = -1;
     int8_t lineGate = EditRestriction::kNoLineGate;
+    // The service line of the restriction's field, gated or not; -1 for a
+    // field of no service line. A line the claim does not use is blank.
+    int8_t line = -1;
     // At the first step of a run of optional steps with places (at most
     // kBlankRunLimit, one after another): the run's length, and its group,
     // which every run over the same fields in the same order shares. 0 on
@@ -196,15 +204,21 @@ struct RestrictionStep {
     // the lines that follow this step's one by one (a repeat row's copies),
     // this one included; 0 on every other step.
     uint16_t gateRun = 0;
+    // The group of restrictions alike but for their edit ids and carrier
+    // columns (see RestrictionTable::Walk), whose condition answer, and
+    // whose validation answer when it passed without a message, one walk
+    // asks for once; kNoShareGroup for a restriction alike to none.
+    uint16_t shareGroup = kNoShareGroup;
 
     static constexpr size_t kBlankRunLimit = 64;
 };
 
-// The steps of one pair of carrier bits, and how many groups their runs
-// make.
+// The steps of one pair of carrier bits, how many groups their runs make,
+// and how many groups of alike restrictions the table has.
 struct RestrictionSteps {
     std::vector<RestrictionStep> steps;
     size_t runGroups = 0;
+    size_t shareGroups = 0;
 };
 
 struct RestrictionTable {
@@ -213,8 +227,14 @@ struct RestrictionTable {
     size_t Count() const { return records.size(); }
     // The walk entries of the records, made from them at the first use.
     // Adding a row or freeing the table drops them; entries that no longer
-    // match the records' number or place are made again.
+    // match the records' number or place are made again. The entries group
+    // the restrictions that are alike but for their edit ids and carrier
+    // columns (a row copied for other carriers): same field, texts, number,
+    // severity and expressions, every term bound to a function of the tables
+    // that is not `unshared`.
     const std::vector<RestrictionWalkEntry>& Walk();
+    // The number of groups of alike restrictions of the walk entries.
+    size_t ShareGroups() const { return shareGroups_; }
     // The steps of the walk for the carrier bits `carriers` (the OR of the
     // two carriers' CarrierColumnMask), made from the walk entries at the
     // first claim with those bits and kept with the entries. The reference
@@ -223,11 +243,13 @@ struct RestrictionTable {
     void DropWalk() {
         walk_.clear();
         steps_.clear();
+        shareGroups_ = 0;
     }
 
 private:
     std::vector<RestrictionWalkEntry> walk_;
     const EditRestriction* walkOf_ = nullptr;
+    size_t shareGroups_ = 0;
     // The steps made so far, by their carrier bits; a run meets few pairs of
     // carriers, and past kKeptSteps lists they are made afresh.
     static constexpr size_t kKeptSteps = 32;

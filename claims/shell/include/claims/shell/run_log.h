@@ -68,6 +68,32 @@ struct WrapLayout {
 };
 void WriteWrappedLines(platform::fs::TextFile& file, std::string_view text,
                        const WrapLayout& layout);
+// The lines WriteWrappedLines writes, each with its newline, handed to
+// `put` one at a time in the same order (`line` is reused between calls).
+template <typename Put>
+void ForEachWrappedLine(std::string_view text, const WrapLayout& layout, std::string& line,
+                        Put put) {
+    while (text.size() > layout.width) {
+        size_t cut = layout.width;
+        size_t skip = 0;
+        for (size_t p = layout.width + 1; p-- > layout.firstBlank;) {
+            if (text[p] == ' ') {
+                cut = p;
+                skip = 1;
+                break;
+            }
+        }
+        line.assign(layout.indent);
+        line.append(text.substr(0, cut));
+        line += '\n';
+        put(std::string_view(line));
+        text.remove_prefix(cut + skip);
+    }
+    line.assign(layout.lastIndent);
+    line.append(text);
+    line += '\n';
+    put(std::string_view(line));
+}
 
 // Writes the text to an open file in lines of at most 78 columns: each full
 // line is two blanks, the text up to the last blank at or before column 78
