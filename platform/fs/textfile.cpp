@@ -443,23 +443,8 @@ std::string TextFile::ReadAll() {
 }
 
 bool TextFile::Write(std::string_view text) {
-    if (!file_) return Fail(EBADF);
-    if (int err = InjectedFault(Op::Write, path_)) return FailWrite(err);
-    Switch(LastOp::Write);
-    eof_ = false;
-    plainUntil_ = -1;
-    ForgetMarkScan();
-    if (binary_) {
-        if (std::fwrite(text.data(), 1, text.size(), file_) != text.size())
-            return FailWrite(errno ? errno : EIO);
-        return true;
-    }
-    size_t nl = text.find('\n');
-    if (nl == std::string_view::npos) {
-        if (std::fwrite(text.data(), 1, text.size(), file_) != text.size())
-            return FailWrite(errno ? errno : EIO);
-        return true;
-    }
+    size_t nl = binary_ ? std::string_view::npos : text.find('\n');
+    if (nl == std::string_view::npos) return WriteBytes(text);
     // One write of the translated text: callers such as the carrier output
     // files write many short lines, and each stdio call takes the stream's
     // lock.
@@ -476,9 +461,7 @@ bool TextFile::Write(std::string_view text) {
         nl = text.find('\n', start);
     }
     translated.append(text.data() + start, text.size() - start);
-    if (std::fwrite(translated.data(), 1, translated.size(), file_) != translated.size())
-        return FailWrite(errno ? errno : EIO);
-    return true;
+    return WriteBytes(translated);
 }
 
 bool TextFile::WriteBytes(std::string_view bytes) {
