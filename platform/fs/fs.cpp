@@ -293,6 +293,36 @@ Status ReadFile(std::string_view path, std::string& contents) {
     int fd = open(p.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return Status::FromErrno(errno);
     contents.clear();
+    // A regular file is read straight into a string sized once from its
+    // length, so a large file is not copied (and its pages not touched again)
+    // each time the string grows. Whatever the file holds past that length
+    // (it grew meanwhile) or a file of no known length (a pipe, a device) is
+    // read on in blocks to its end.
+    struct stat st {};
+    size_t want = 0;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+        want = static_cast<size_t>(st.st_size);
+    size_t have = 0;
+    if (want > 0) {
+        contents.resize(want);
+        while (have < want) {
+            ssize_t n = read(fd, contents.data() + have, want - have);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                int err = errno;
+                close(fd);
+                contents.resize(have);
+                return Status::FromErrno(err);
+            }
+            if (n == 0) break;
+            have += static_cast<size_t>(n);
+        }
+        contents.resize(have);
+        if (have < want) { // the file was cut short meanwhile: its end is here
+            close(fd);
+            return {};
+        }
+    }
     char buf[65536];
     for (;;) {
         ssize_t n = read(fd, buf, sizeof buf);

@@ -6,6 +6,7 @@
 #include "testsupport/common/temp_dir.h"
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -200,6 +201,52 @@ TEST_F(TempDir, WriteFileAtomicallyKeepsLinksAndPipes) {
     ssize_t n = read(reader, buf, sizeof buf);
     close(reader);
     EXPECT_EQ(std::string(buf, n > 0 ? size_t(n) : 0), "through the pipe");
+}
+
+TEST_F(TempDir, ReadFileGivesEveryByteOfFilesPipesAndUnsizedFiles) {
+    // Regular files of sizes around the read block, with NULs and line ends,
+    // come back byte for byte; what was in the string before is replaced.
+    for (size_t size : {size_t(0), size_t(1), size_t(65535), size_t(65536), size_t(65537),
+                        size_t(300001)}) {
+        std::string data(size, '\0');
+        for (size_t i = 0; i < size; ++i) data[i] = static_cast<char>((i * 131 + i / 7) & 0xff);
+        const std::string path = Put("sized" + std::to_string(size), data);
+        std::string got = "left over";
+        ASSERT_TRUE(fs::ReadFile(path, got).ok()) << size;
+        EXPECT_EQ(got.size(), size);
+        EXPECT_TRUE(got == data) << size;
+    }
+
+    // A file whose length says nothing of its contents is read to its end.
+    std::string status;
+    ASSERT_TRUE(fs::ReadFile("/proc/self/status", status).ok());
+    EXPECT_NE(status.find("Name:"), std::string::npos);
+
+    // A pipe is read until its writer closes it.
+    const std::string pipe = dir_ + "/pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::string sent(200000, 'p');
+    pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        int fd = open(pipe.c_str(), O_WRONLY);
+        size_t done = 0;
+        while (fd >= 0 && done < sent.size()) {
+            ssize_t n = write(fd, sent.data() + done, sent.size() - done);
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+        _exit(done == sent.size() ? 0 : 1);
+    }
+    std::string got;
+    EXPECT_TRUE(fs::ReadFile(pipe, got).ok());
+    int status_code = 0;
+    ASSERT_EQ(waitpid(writer, &status_code, 0), writer);
+    EXPECT_TRUE(WIFEXITED(status_code) && WEXITSTATUS(status_code) == 0);
+    EXPECT_TRUE(got == sent) << got.size();
+
+    // A missing file is an error.
+    EXPECT_FALSE(fs::ReadFile(dir_ + "/missing", got).ok());
 }
 
 TEST_F(TempDir, FaultHookFailsTheNamedOperationOnly) {

@@ -272,12 +272,14 @@ inline std::vector<std::string> BenchClaimFiles(const std::string& dir) {
     return files;
 }
 
-// Every claim file read twice, as the run reads it; the bytes read.
+// Every claim file read twice, as the run reads it; the bytes read. One
+// buffer takes every file, as a reader of blocks reuses its buffer, so the
+// floor times the reading and not the first touch of new memory.
 inline size_t BenchReadTwice(const std::vector<std::string>& files) {
     size_t bytes = 0;
+    std::string data;
     for (int pass = 0; pass < 2; ++pass)
         for (const std::string& path : files) {
-            std::string data;
             platform::fs::ReadFile(path, data);
             bytes += data.size();
         }
@@ -288,8 +290,8 @@ inline size_t BenchReadTwice(const std::vector<std::string>& files) {
 // reader of lines does; the lines found.
 inline size_t BenchSplitLines(const std::vector<std::string>& files) {
     size_t lines = 0;
+    std::string data; // one buffer for every file, as in BenchReadTwice
     for (const std::string& path : files) {
-        std::string data;
         platform::fs::ReadFile(path, data);
         const char* at = data.data();
         const char* const end = at + data.size();
