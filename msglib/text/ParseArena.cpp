@@ -119,11 +119,59 @@ bool MapChunkPages(void* memory, size_t size, void* chunk) noexcept {
 constexpr size_t kMappedChunk = 65536;
 std::atomic<size_t> g_mappedBytes{0};
 
+// Mapped chunks are cut one after the other from reservations of this size,
+// aligned to it and marked for huge pages where the system offers them on
+// request: a large tree then costs one page fault per reservation instead of
+// one per 4 KiB page, which on some machines is a fifth of the parse. Each
+// chunk is still unmapped on its own when freed, so memory goes back to the
+// system as before.
+constexpr size_t kReservation = size_t(2) << 20;
+std::mutex g_reservationMutex;
+char* g_reservationNext = nullptr;
+char* g_reservationEnd = nullptr;
+
+// A new reservation, aligned to its size; null when the system has no room.
+char* NewReservation() {
+    void* mapped = ::mmap(nullptr, 2 * kReservation, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) return nullptr;
+    char* const start = static_cast<char*>(mapped);
+    char* const aligned = reinterpret_cast<char*>(
+        (reinterpret_cast<uintptr_t>(start) + kReservation - 1) & ~(kReservation - 1));
+    if (aligned > start) ::munmap(start, size_t(aligned - start));
+    char* const tail = aligned + kReservation;
+    if (tail < start + 2 * kReservation) ::munmap(tail, size_t(start + 2 * kReservation - tail));
+    // Only a request: without huge pages the reservation is ordinary memory.
+    ::madvise(aligned, kReservation, MADV_HUGEPAGE);
+    return aligned;
+}
+
+// `size` bytes (a multiple of kPage, at most kReservation) of the current
+// reservation; null when no reservation can be mapped.
+void* TakeReserved(size_t size) {
+    std::lock_guard<std::mutex> lock(g_reservationMutex);
+    if (size_t(g_reservationEnd - g_reservationNext) < size) {
+        // What is left of the last reservation was never handed out.
+        if (g_reservationNext != g_reservationEnd)
+            ::munmap(g_reservationNext, size_t(g_reservationEnd - g_reservationNext));
+        g_reservationNext = g_reservationEnd = nullptr;
+        char* const fresh = NewReservation();
+        if (!fresh) return nullptr;
+        g_reservationNext = fresh;
+        g_reservationEnd = fresh + kReservation;
+    }
+    void* const memory = g_reservationNext;
+    g_reservationNext += size;
+    return memory;
+}
+
 void* AllocateChunkPages(size_t size) {
     if (size < kMappedChunk) return ::operator new(size, std::align_val_t(kPage));
-    void* memory =
-        ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (memory == MAP_FAILED) throw std::bad_alloc();
+    void* memory = size <= kReservation ? TakeReserved(size) : nullptr;
+    if (!memory) {
+        memory = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED) throw std::bad_alloc();
+    }
     g_mappedBytes.fetch_add(size, std::memory_order_relaxed);
     return memory;
 }

@@ -227,6 +227,38 @@ TEST(ParseArena, ChunksGrowSoThatManyBlocksTakeFewChunks) {
         ParseArena::Free(block);
 }
 
+TEST(ParseArena, ChunksCutFromSeveralReservationsKeepTheirBlocksAndGoBack) {
+    const size_t mappedBefore = ParseArena::MappedBytes();
+    std::vector<unsigned char*> blocks;
+    {
+        const ParseArenaRef arena = ParseArenaRef::Make();
+        ParseArenaScope scope(arena);
+        // About six megabytes: mapped chunks from three or more reservations.
+        for (int i = 0; i < 6000; ++i) {
+            auto* block = static_cast<unsigned char*>(ParseArena::Allocate(1000));
+            std::memset(block, i * 7 + 1, 1000);
+            blocks.push_back(block);
+        }
+        EXPECT_GE(ParseArena::MappedBytes(), mappedBefore + size_t(5) * 1024 * 1024);
+        for (size_t i = 0; i < blocks.size(); ++i) {
+            ASSERT_EQ(ParseArena::Of(blocks[i]), arena.get()) << i;
+            const unsigned char want = static_cast<unsigned char>(i * 7 + 1);
+            ASSERT_EQ(blocks[i][0], want) << i;
+            ASSERT_EQ(blocks[i][999], want) << i;
+        }
+        // Every other block first, so chunks go back while others still
+        // hold blocks on either side of them.
+        for (size_t i = 0; i < blocks.size(); i += 2)
+            ParseArena::Free(blocks[i]);
+        for (size_t i = 1; i < blocks.size(); i += 2) {
+            const unsigned char want = static_cast<unsigned char>(i * 7 + 1);
+            ASSERT_EQ(blocks[i][500], want) << i;
+            ParseArena::Free(blocks[i]);
+        }
+    }
+    EXPECT_EQ(ParseArena::MappedBytes(), mappedBefore);
+}
+
 TEST(ParseArena, BlocksKeepTheArenaAliveAfterItsOwnersAreGone) {
     const size_t before = ParseArena::LiveArenasForTesting();
     std::vector<int> log;
