@@ -204,13 +204,17 @@ void SeparatorList::PushLevel(int32_t kind, bool fixedWidth, std::u16string_view
 int32_t SeparatorList::PopLevel() {
     if (levels_.empty()) return currentLevel_;
     const int32_t kind = currentLevel_;
-    std::u16string text;
+    // A slot's text is looked at where it stands; a segment's own separator
+    // is taken off its stack and kept here while it is silenced.
+    std::u16string own;
+    std::u16string_view text;
     bool defined = false;
     if (kind == kSegmentOwnSeparator) {
         if (!segmentSeparatorTexts_.empty()) {
-            text = std::move(segmentSeparatorTexts_.back());
+            own = std::move(segmentSeparatorTexts_.back());
             segmentSeparatorTexts_.pop_back();
         }
+        text = own;
         defined = true;
     } else if (kind >= 0 && kind < kSeparatorKindCount) {
         text = slots_[size_t(kind)].value;
@@ -718,10 +722,13 @@ void SeparatorList::ReserveAndFlushPending() {
 
 // ---- pattern checks ---------------------------------------------------------------------------
 
-// A direct-mapped table: each (pattern, text) has one place, and a new
-// answer replaces whatever stood there.
+// A table of sets of two places: each (pattern, text) may stand in either
+// place of its set, and a new answer replaces the one of the set asked
+// least lately. Two answers whose keys share a set stay together, so that
+// checks that take turns (one pattern for two fields of every segment) are
+// answered from the table whatever addresses their patterns lie at.
 struct SeparatorList::PatternMemo {
-    static constexpr size_t kEntries = 128;
+    static constexpr size_t kSets = 64;
     // Longer texts are checked every time rather than kept.
     static constexpr size_t kLongestKept = 64;
     struct Entry {
@@ -730,7 +737,12 @@ struct SeparatorList::PatternMemo {
         bool matches = false;
         std::u16string text;
     };
-    std::array<Entry, kEntries> entries;
+    struct Set {
+        std::array<Entry, 2> ways;
+        // The place asked least lately, which a new answer takes.
+        uint8_t older = 0;
+    };
+    std::array<Set, kSets> sets;
 };
 
 void SeparatorList::PatternMemoDeleter::operator()(PatternMemo* memo) const {
@@ -745,16 +757,24 @@ bool SeparatorList::PatternMatches(const void* pattern, std::u16string_view text
     hash ^= size_t(reinterpret_cast<uintptr_t>(pattern)) * size_t(0x9E3779B97F4A7C15ull);
     hash ^= size_t(reinterpret_cast<uintptr_t>(match)) * size_t(0xC2B2AE3D27D4EB4Full);
     hash ^= hash >> 29;
-    PatternMemo::Entry& entry = patternMemo_->entries[hash % PatternMemo::kEntries];
-    if (entry.pattern == pattern && entry.match == match && entry.text == text)
-        return entry.matches;
+    PatternMemo::Set& set = patternMemo_->sets[hash % PatternMemo::kSets];
+    for (uint8_t way = 0; way < 2; ++way) {
+        const PatternMemo::Entry& kept = set.ways[way];
+        if (kept.pattern == pattern && kept.match == match && kept.text == text) {
+            set.older = uint8_t(1 - way);
+            return kept.matches;
+        }
+    }
     const bool matches = match(pattern, text);
+    const uint8_t way = set.older;
+    PatternMemo::Entry& entry = set.ways[way];
     // Emptied first: a copy that fails leaves no answer under the wrong text.
     entry.pattern = nullptr;
     entry.text.assign(text);
     entry.pattern = pattern;
     entry.match = match;
     entry.matches = matches;
+    set.older = uint8_t(1 - way);
     return matches;
 }
 

@@ -199,6 +199,14 @@ private:
     // afresh in `scratch_`.
     Expectation scratch_;
     const Expectation* expected_ = &scratch_;
+    // The last range ExpectedRange found in an expectation of the
+    // definition, and the key it was asked for.
+    struct KeptRange {
+        const Expectation* of = nullptr;
+        std::string_view key;
+        std::pair<const Expected*, const Expected*> range{};
+    };
+    mutable KeptRange lastRange_;
     std::vector<bool> visited_;
     std::vector<bool> savedCandidates_;
     // What trial reads learnt of the candidate definitions, for every read.
@@ -298,12 +306,23 @@ void MessageParser::FillExpectation(Expectation& out,
 
 std::pair<const MessageParser::Expected*, const MessageParser::Expected*>
 MessageParser::ExpectedRange(std::string_view key) const {
+    // A segment's name is looked up twice under one expectation (is it
+    // expected, which candidates): the second time answers from the first.
+    // Only an expectation of the definition is remembered, which stays as
+    // it is while the parse runs; the scratch one changes in place.
+    const bool kept = expected_ != &scratch_;
+    if (kept && lastRange_.of == expected_ && lastRange_.key.data() == key.data() &&
+        lastRange_.key.size() == key.size())
+        return lastRange_.range;
     const std::vector<Expected>& edges = expected_->edges;
     auto range =
         std::equal_range(edges.begin(), edges.end(), Expected{key, nullptr},
                          [](const Expected& a, const Expected& b) { return a.label < b.label; });
-    return {edges.data() + (range.first - edges.begin()),
-            edges.data() + (range.second - edges.begin())};
+    const std::pair<const Expected*, const Expected*> found{
+        edges.data() + (range.first - edges.begin()),
+        edges.data() + (range.second - edges.begin())};
+    if (kept) lastRange_ = {expected_, key, found};
+    return found;
 }
 
 void MessageParser::ExpectOnly(std::string_view key, const LookaheadNode* target) {

@@ -395,6 +395,19 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
         OpenLevel(list);
         LevelGuard level(list);
         const int32_t count = GetElementCount();
+        // Whether the fields' level is delimited stays the same from field
+        // to field while the list is resolved (no field read then sets a
+        // separator) and the level is open: asked once, and again after the
+        // level is left or while a field may still set separators.
+        int32_t delimitedKnown = -1;
+        auto fieldsDelimited = [&] {
+            if (list->unresolved()) return IsDelimited(list);
+            if (delimitedKnown < 0) delimitedKnown = IsDelimited(list) ? 1 : 0;
+            return delimitedKnown == 1;
+        };
+        // One token text for every field: its room stays from one to the
+        // next.
+        std::u16string token;
         for (int32_t i = 0; i < count; ++i) {
             if (in->AtEnd()) break;
             bool separatorAfter = list->IsSeparatorDefined(kCurrentLevel);
@@ -408,16 +421,19 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
                     separatorAfter = false;
                     // Without a segment separator the last field ends at the
                     // enclosing levels' separators or at its maximum length.
-                    if (!list->IsSeparatorDefined(v3SepSegment)) level.LeaveNow();
+                    if (!list->IsSeparatorDefined(v3SepSegment)) {
+                        level.LeaveNow();
+                        delimitedKnown = -1;
+                    }
                 }
             }
 
             const FieldDefn& field = Definition()->Field(i);
-            const bool delimited = IsDelimited(list);
+            const bool delimited = fieldsDelimited();
             if (copy && narrow->GetCurrent() != expected) copy = false;
             const char* tokenFrom = copy || inputBase ? narrow->GetCurrent() : nullptr;
             const int32_t maxLength = delimited ? 0 : field.MaxLength();
-            std::u16string token;
+            token.clear();
             bool parseToken = false;
             bool keepable = false;
             bool keepComposite = false;

@@ -3,9 +3,12 @@
 #include "msglib/defs/SeparatorTrieNode.h"
 #include "msglib/instances/ParserStream.h"
 
+#include "platform/text/text.h"
+
 #include <gtest/gtest.h>
 
-#include <deque>
+#include <string>
+#include <vector>
 
 namespace msglib {
 namespace {
@@ -92,7 +95,7 @@ TEST(InstancesSeparatorList, X12EdifactAndHl7ShapesSplitThroughLevels) {
             EXPECT_TRUE(in.Consume(shape.segmentSeparator));
         }
         EXPECT_TRUE(in.AtEnd());
-        EXPECT_EQ(list->Levels(), (std::deque<int32_t>{v3SepMessage, v3SepGroup, v3SepSegment}));
+        EXPECT_EQ(list->Levels(), (std::vector<int32_t>{v3SepMessage, v3SepGroup, v3SepSegment}));
     }
 }
 
@@ -160,7 +163,7 @@ TEST(InstancesSeparatorList, ResetRestoresLevelsAndCurrentLevel) {
     EXPECT_TRUE(list->LevelFixedWidth());
     list->Reset(true, false);
     EXPECT_EQ(list->CurrentLevel(), v3SepSegment);
-    EXPECT_EQ(list->Levels(), (std::deque<int32_t>{v3SepMessage, v3SepGroup, v3SepSegment}));
+    EXPECT_EQ(list->Levels(), (std::vector<int32_t>{v3SepMessage, v3SepGroup, v3SepSegment}));
     EXPECT_FALSE(list->LevelFixedWidth());
     EXPECT_TRUE(list->explicitOnly());
 }
@@ -425,6 +428,27 @@ TEST(InstancesSeparatorList, PatternChecksAnswerAgainFromTheFirstAsk) {
     EXPECT_EQ(g_patternAsks, 1);
 }
 
+// Two checks that take turns, as two fields of every segment do, are each
+// asked once, wherever their keys fall in the list's table: for a
+// thousand pairs of texts never asked before, asking each text of the pair
+// twice in turn asks each once.
+TEST(InstancesSeparatorList, PatternChecksTakingTurnsAreEachAskedOnce) {
+    SeparatorSetFixture f;
+    f.Fixed(v3SepSegment, "~", kPosAfter).Fixed(v3SepField1, "*");
+    auto list = f.NewList();
+    const int one = 1;
+    for (int pair = 0; pair < 1000; ++pair) {
+        const std::u16string first = u"F" + platform::text::Widen(std::to_string(pair));
+        const std::u16string second = u"S" + platform::text::Widen(std::to_string(pair));
+        g_patternAsks = 0;
+        for (int turn = 0; turn < 2; ++turn) {
+            ASSERT_EQ(list->PatternMatches(&one, first, LengthPattern), first.size() % 3 == 1);
+            ASSERT_EQ(list->PatternMatches(&one, second, LengthPattern), second.size() % 3 == 1);
+        }
+        ASSERT_EQ(g_patternAsks, 2) << pair;
+    }
+}
+
 TEST(InstancesSeparatorList, StructureTrieEndsAtEveryStructuralSeparator) {
     SeparatorSetFixture f;
     f.Fixed(v3SepSegment, "~", kPosAfter)
@@ -471,7 +495,7 @@ TEST(InstancesSeparatorList, RemoveAndRestoreLevels) {
     bool kinds[kSeparatorKindCount] = {};
     kinds[v3SepGroup] = true;
     list->RemoveLevels(kinds);
-    EXPECT_EQ(list->Levels(), (std::deque<int32_t>{v3SepMessage, v3SepSegment}));
+    EXPECT_EQ(list->Levels(), (std::vector<int32_t>{v3SepMessage, v3SepSegment}));
     EXPECT_TRUE(list->triesChanged());
     list->RestoreLevels();
     EXPECT_EQ(list->Levels().size(), 3u);

@@ -11,7 +11,6 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
-#include <deque>
 #include <list>
 #include <memory>
 #include <string>
@@ -138,7 +137,7 @@ public:
 
     // ---- levels
     int32_t CurrentLevel() const { return currentLevel_; }
-    const std::deque<int32_t>& Levels() const { return levels_; }
+    const std::vector<int32_t>& Levels() const { return levels_; }
     // Enters a structure whose children `kind` separates. For kind 17 the
     // segment's own separator text comes with it.
     void PushLevel(int32_t kind, bool fixedWidth, std::u16string_view segmentSeparator = {});
@@ -359,13 +358,13 @@ private:
     Slots slots_;
     Slots::Array savedSlots_;
     int32_t currentLevel_ = 0;
-    std::deque<int32_t> levels_;
+    std::vector<int32_t> levels_;
     std::vector<std::u16string> segmentSeparatorTexts_;
     std::vector<bool> levelFixedWidth_;
     std::unique_ptr<SeparatorTrieNode> mainTrie_;
     std::unique_ptr<SeparatorTrieNode> structureTrie_;
     bool triesChanged_ = true;
-    std::deque<int32_t> savedLevels_;
+    std::vector<int32_t> savedLevels_;
     std::u16string output_;
     std::u16string valueScratch_;
     std::u16string wideningScratch_;
