@@ -255,7 +255,17 @@ void FieldPlaceElement::AppendCachedItemStep(std::string& path, CachedStep& cach
         path += cache.text;
         return;
     }
-    // The step builds the parent's path in front of the field's own step.
+    // The step builds the parent's path in front of the field's own step:
+    // into the path itself when that is all it holds.
+    if (path.empty()) {
+        AppendItemStep(path, definition_->Name().View());
+        FieldSegmentFacts* facts = Facts();
+        if (facts && facts->BelongsToItem()) {
+            cache.text = path;
+            cache.have = true;
+        }
+        return;
+    }
     std::string built;
     AppendItemStep(built, definition_->Name().View());
     FieldSegmentFacts* facts = Facts();

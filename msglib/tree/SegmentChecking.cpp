@@ -42,17 +42,37 @@ namespace msglib {
 
 using fields::LevelGuard;
 
+namespace {
+
+// The settings the element of a kept field would check with. A kept field
+// sits directly in its segment, so its place is the one-step path {index}
+// of the item's settings, or its definition's own when it has none.
+PlaceSettings KeptSettingsAt(const FieldDefn& field, const SegmentFieldInstancesControl* settings,
+                             int32_t index) {
+    if (!settings || !field.OverridesEnabled())
+        return PlaceSettings{field.IsRequired(), field.GetFormatter(), field.ValidationTable(),
+                             field.CountKind()};
+    const FieldInstancesControl::CheckedSettings checked =
+        settings->GetCheckedSettings(std::span<const int32_t>(&index, 1), 0);
+    return PlaceSettings{checked.required, checked.formatter, checked.table, checked.countKind};
+}
+
+} // namespace
+
 bool SegmentImpl::PendingCheckFindsNothing(int32_t index, SeparatorList* separators) {
-    const KeptFieldPlace place = PendingPlace(index);
     if (pending_.IsComposite(index))
-        return CompositeImpl::CheckKeptTextFindsNothing(place, pending_, GetFieldInstances(),
-                                                        separators);
-    if (!IsKeptVariable(index)) return pending_.CheckFindsNothing(place, separators);
+        return CompositeImpl::CheckKeptTextFindsNothing(PendingPlace(index), pending_,
+                                                        GetFieldInstances(), separators);
+    const FieldDefn& field = *FieldDefnAt(index);
+    const PlaceSettings place = KeptSettingsAt(field, GetFieldInstances(), index);
+    if (!IsKeptVariable(index))
+        return FieldImpl::CheckKeptFindsNothing(field, KeptFields::BaseTypeOf(field),
+                                                pending_.Text(index), pending_.Null(index), place,
+                                                separators);
     KeptVariableType type;
-    ResolveKeptType(*place.field, type);
-    return FieldImpl::CheckKeptFindsNothing(
-        *place.field, type.baseType, pending_.Text(index), pending_.Null(index),
-        FieldPlaceElement::SettingsAt(*place.field, this, index), separators, type.custom);
+    ResolveKeptType(field, type);
+    return FieldImpl::CheckKeptFindsNothing(field, type.baseType, pending_.Text(index),
+                                            pending_.Null(index), place, separators, type.custom);
 }
 void SegmentImpl::Validate(std::list<ValidationError>& errors) {
     if (!separatorList_) return;
@@ -69,15 +89,36 @@ void SegmentImpl::ValidateInto(std::list<ValidationError>& errors, SeparatorList
         if (separators->unresolved()) separators->ComposeLeadingSeparators(Definition()->Name());
 
         const int32_t count = GetElementCount();
+        // The item's marks answer for each field of this definition what
+        // its place makes it: required, counted.
+        const SegmentFieldInstancesControl* settings = GetFieldInstances();
+        const uint8_t* marks = nullptr;
+        int32_t marked = 0;
+        if (settings && settings->Fields() == Definition()->Fields()) {
+            marks = settings->PlaceMarks();
+            marked = settings->FieldCount();
+        }
         for (int32_t i = 0; i < count; ++i) {
-            MakeRewritingPendingField(i);
+            const bool hasMark = marks && i < marked;
+            if (IsPending(i)) {
+                // A simple field's count kind at its place is the mark's.
+                const bool rewrites =
+                    hasMark && !pending_.IsComposite(i)
+                        ? pending_.RewritesOnRead(
+                              PendingPlace(i),
+                              (marks[i] & FieldInstancesControl::kCountsAtPlace) ? 1 : 0)
+                        : PendingRewritesOnRead(i);
+                if (rewrites) MakePendingField(i);
+            }
             // A composite the check would fill in is checked as its element,
             // which keeps what the check gave it.
             if (IsPending(i) && pending_.IsComposite(i) &&
                 CompositeImpl::KeptCheckFillsComponents(PendingPlace(i), pending_,
                                                         GetFieldInstances()))
                 MakePendingField(i);
-            const bool required = RequiredForWriting(i);
+            const bool required = hasMark && (IsPending(i) || !FieldElement(i))
+                                      ? (marks[i] & FieldInstancesControl::kRequiredAtPlace) != 0
+                                      : RequiredForWriting(i);
             if (IsPending(i)) {
                 if ((required || !PendingEmpty(i)) && !PendingCheckFindsNothing(i, separators))
                     WithStandIn(i, true, [&](InternalElement& e) {

@@ -88,29 +88,51 @@ int Fail(const std::string& text, int code) {
     return code;
 }
 
+// Appends `text` to `out` as UTF-8. Nearly every value is ASCII, which
+// goes across a character a byte; the rest from the first other character
+// is converted as a whole, which splits no surrogate pair.
+void AppendUtf8(std::string& out, std::u16string_view text) {
+    size_t i = 0;
+    while (i < text.size() && text[i] < 0x80)
+        ++i;
+    const size_t at = out.size();
+    out.resize(at + i);
+    std::transform(text.begin(), text.begin() + std::ptrdiff_t(i), out.begin() + std::ptrdiff_t(at),
+                   [](char16_t c) { return char(c); });
+    if (i < text.size()) out += platform::text::Utf16ToUtf8(text.substr(i));
+}
+
 // One line per element in document order. Collections select only what
-// exists, so the walk creates nothing.
-void PrintTree(MessageElement* element) {
-    std::string path = element->GetPath();
-    if (path.empty()) path = element->GetName();
+// exists, so the walk creates nothing. Each line is made in `line`, whose
+// room the next line reuses, and written at once with its line end.
+void PrintTree(MessageElement* element, std::string& line) {
+    line = element->GetPath();
+    if (line.empty()) line = element->GetName();
     const int32_t type = element->GetNodeType();
     if (type == msglib::v3Primitive) {
-        Print(path + " = " + platform::text::Utf16ToUtf8(element->GetValue()));
+        line += " = ";
+        AppendUtf8(line, element->GetValue());
+        line += '\n';
+        Write(line);
         return;
     }
-    Print(path);
+    line += '\n';
+    Write(line);
     // A segment's fields are printed from what it keeps, so that printing
     // leaves no element behind; its path is not kept either.
-    if (auto* segment = dynamic_cast<msglib::SegmentImpl*>(element)) {
-        segment->VisitPresentFields([](MessageElement& field) { PrintTree(&field); });
-        segment->DropWalkState();
-        return;
+    if (type == msglib::v3Composite) {
+        if (auto* segment = dynamic_cast<msglib::SegmentImpl*>(element)) {
+            segment->VisitPresentFields(
+                [&line](MessageElement& field) { PrintTree(&field, line); });
+            segment->DropWalkState();
+            return;
+        }
     }
     const bool occurrences = type == msglib::v3Repeating || type == msglib::v3MessageSet;
     const msglib::ElementCollection children =
         element->GetElementCollection(occurrences ? "[*]" : "*");
     for (int32_t i = 0; i < children.GetElementCount(); ++i)
-        PrintTree(children.GetElementAt(i));
+        PrintTree(children.GetElementAt(i), line);
     // The children built their paths from the group's, which it need not
     // keep once they are printed.
     if (auto* container = dynamic_cast<msglib::ItemContainer*>(element))
@@ -228,7 +250,8 @@ int Messages(const msglib::MessageFactory& factory, msgtool::TextWindow& window,
         if (write) {
             message->WriteEncodedBytes([](std::string_view bytes) { Write(bytes); });
         } else {
-            PrintTree(message.get());
+            std::string line;
+            PrintTree(message.get(), line);
         }
     }
     if (messages == 0 && code == kClean) {

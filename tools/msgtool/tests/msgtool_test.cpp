@@ -105,6 +105,25 @@ TEST_F(MsgTool, BytesAboveAsciiRoundTripAndShowAsUtf8) {
     EXPECT_EQ(w.out, std::string("A*\xE9\x80*\x81~", 7));
 }
 
+TEST_F(MsgTool, ValuesMixingAsciiAndOtherBytesShowAsUtf8) {
+    // Bytes above ASCII after, between and before ASCII characters.
+    const struct {
+        const char* read;
+        const char* shown;
+    } cases[] = {
+        {"ab\xE9", "ab\xC3\xA9"},
+        {"\xE9yz", "\xC3\xA9yz"},
+        {"x\x80y\xE9z", "x\xE2\x82\xACy\xC3\xA9z"},
+        {"pq\x81", "pq\xC2\x81"},
+    };
+    for (const auto& c : cases) {
+        dir.Put("a.txt", std::string("A*") + c.read + "*v~");
+        const ProgramOutcome p = Tool("parse", Def("tiny.pcf"), dir / "a.txt");
+        EXPECT_EQ(p.exitCode, 0) << c.read << ": " << p.err;
+        EXPECT_EQ(p.out, std::string("M\nA\nA/F1 = ") + c.shown + "\nA/F2 = v\n--\n") << c.read;
+    }
+}
+
 TEST_F(MsgTool, ALongMessageIsWrittenBackByteForByte) {
     // Longer than the parts the output is written in, with bytes above
     // ASCII on every side of where a part ends.
