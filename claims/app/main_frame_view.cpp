@@ -188,9 +188,27 @@ void MainFrameView::ReloadToolbar() {
         QAction* action = ActionFor(command, QString());
         if (action->text().isEmpty()) action->setText(ToolTip(command));
         action->setToolTip(ToolTip(command));
-        action->setIcon(ToolbarIcon(command));
+        if (toolbarIcons_) action->setIcon(ToolbarIcon(command));
         toolbar_->addAction(action);
     }
+}
+
+void MainFrameView::setVisible(bool visible) {
+    // Decoding the style's images is most of what building the window costs;
+    // they are put on the buttons before the window is laid out to be shown.
+    if (visible && !toolbarIcons_) {
+        toolbarIcons_ = true;
+        // The buttons of every toolbar loaded so far: the main one from the
+        // start, the editor's when a document window took the focus.
+        const auto give = [this](const std::vector<int>& commands) {
+            for (int command : commands)
+                if (command != kCmdSeparator)
+                    ActionFor(command, QString())->setIcon(ToolbarIcon(command));
+        };
+        if (shownToolbar_ >= 0) give(ToolbarCommands());
+        if (shownToolbar_ == 1) give(EditorToolbarCommands());
+    }
+    QMainWindow::setVisible(visible);
 }
 
 void MainFrameView::SetViewCommands(std::function<bool(int)> run,

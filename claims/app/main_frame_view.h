@@ -60,6 +60,10 @@ public:
     void SetCommandText(int command, std::string_view text);
     QMdiArea* DocumentArea() const { return area_; }
 
+    // The toolbar's images are loaded when the window is first shown: a
+    // batch run that ends by itself never shows it.
+    void setVisible(bool visible) override;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -84,6 +88,8 @@ private:
     std::function<bool(int)> viewChecked_;
     std::vector<MenuEntry> documentMenu_;
     int shownToolbar_ = -1;
+    // The toolbar's buttons carry their images (the window was shown).
+    bool toolbarIcons_ = false;
 };
 
 } // namespace corvix::app

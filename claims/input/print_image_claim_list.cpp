@@ -24,6 +24,7 @@
 #include "claims/tables/insurance_file.h"
 #include "claims/tables/insurance_file_table.h"
 #include "claims/tables/insurance_table.h"
+#include "platform/fs/fs.h"
 
 namespace corvix {
 namespace {
@@ -253,6 +254,12 @@ void PrintImagePages::Clear() {
     overBound_ = false;
 }
 
+void PrintImagePages::Reserve(size_t bytes) {
+    // Room to spare, so that the next file, a little larger, finds room too.
+    bytes = std::min(bytes, bound_);
+    if (text_.capacity() < bytes) text_.reserve(std::min(bytes + bytes / 4, bound_));
+}
+
 void PrintImagePages::BeginPage(int64_t offset) {
     if (lineStarts_.empty()) lineStarts_.assign(1, 0);
     // Lines of a page that was not ended are dropped.
@@ -338,12 +345,18 @@ bool BuildPrintImageClaimList(ProgressDisplay* dialog, platform::fs::TextFile& f
     };
     FirstPage pending;
     std::vector<ClaimListEntry> entries;
-    std::string line;
+    char made[kPrintLineWidth];
     const int linesPerPage = form.linesPerPage;
     const FormLineIndex index = IndexFormLines(form);
     // The pages of one payer are classified by the rules once.
     CarrierClassMemo carrierMemo;
-    if (context.pages != nullptr) context.pages->Clear();
+    if (context.pages != nullptr) {
+        context.pages->Clear();
+        // The lines of a file are about as long as the file less its line
+        // ends.
+        const int64_t size = platform::fs::FileSize(file.Path()) - file.Tell();
+        if (size > 0) context.pages->Reserve(static_cast<size_t>(size));
+    }
     int page = 0;
     bool atEnd = linesPerPage <= 0;
     while (!atEnd) {
@@ -357,10 +370,14 @@ bool BuildPrintImageClaimList(ProgressDisplay* dialog, platform::fs::TextFile& f
         for (int n = 1; n <= linesPerPage; ++n) {
             bool cut = false;
             bool hasComma = true;
-            if (!ReadPrintImageLine(file, line, &cut, &hasComma)) {
+            // A print line at most: the rest of a longer line is dropped, as
+            // ReadPrintImageLine drops it.
+            std::string_view raw;
+            if (!file.ReadLineView(raw, kPrintLineWidth + 1, &cut)) {
                 atEnd = true;
                 break;
             }
+            const std::string_view line(made, MakePrintImageLine(raw, made, hasComma));
             if (cut && context.firstCut != nullptr && context.firstCut->page == 0) {
                 context.firstCut->page = page + 1;
                 context.firstCut->line = n;

@@ -708,10 +708,16 @@ constexpr UpperCaseByteTable kPrintBytes(true);
 } // namespace
 
 bool MakePrintImageLine(std::string_view raw, std::string& line) {
+    char out[kPrintLineWidth];
+    bool comma = false;
+    line.assign(out, MakePrintImageLine(raw, out, comma));
+    return comma;
+}
+
+size_t MakePrintImageLine(std::string_view raw, char (&out)[kPrintLineWidth], bool& hasComma) {
     // NUL bytes are squeezed out, a tab is eight blanks, the other bytes as
     // the table makes them; 350 at most. The table keeps a comma a comma and
     // makes no other byte one.
-    char out[kPrintLineWidth];
     // Most lines hold neither: each of their first 350 bytes is then one
     // byte of the line.
     const size_t head = std::min(raw.size(), kPrintLineWidth);
@@ -734,8 +740,8 @@ bool MakePrintImageLine(std::string_view raw, std::string& line) {
         }
         for (; i < head; ++i)
             out[i] = static_cast<char>(print(static_cast<unsigned char>(raw[i])));
-        line.assign(out, head);
-        return std::memchr(out, ',', head) != nullptr;
+        hasComma = std::memchr(out, ',', head) != nullptr;
+        return head;
     }
     size_t n = 0;
     for (const char c : raw) {
@@ -749,8 +755,8 @@ bool MakePrintImageLine(std::string_view raw, std::string& line) {
             out[n++] = kPrintBytes.to[static_cast<unsigned char>(c)];
         }
     }
-    line.assign(out, n);
-    return std::memchr(out, ',', n) != nullptr;
+    hasComma = std::memchr(out, ',', n) != nullptr;
+    return n;
 }
 
 void ExtractFormField(Ub92FormDatabase& database, std::string_view line, int fieldNumber,

@@ -197,7 +197,7 @@ void PrintImageInputReader::EndFile() {
         keptText_.clear();
         *index_ = FormLineIndex{};
     }
-    *pages_ = PrintImagePages();
+    pages_->Clear();
     addressMemo_->Clear();
 }
 

@@ -107,6 +107,31 @@ size_t FormatBriefErrorLineInto(char (&buf)[256], int number, std::string_view m
     return out.Size();
 }
 
+// The line of these inputs: one kept from an earlier message when it was
+// made of the same, else made now and kept in place of the oldest.
+std::string_view MadeBriefErrorLine(KeptBriefErrorFile& kept, int number, std::string_view message,
+                                    std::string_view account, std::string_view dates,
+                                    std::string_view boxLabel, uint32_t claimNumber) {
+    for (const KeptBriefErrorFile::MadeLine& made : kept.made)
+        if (made.known && made.number == number && made.claimNumber == claimNumber &&
+            made.message == message && made.account == account && made.dates == dates &&
+            made.boxLabel == boxLabel)
+            return made.line;
+    KeptBriefErrorFile::MadeLine& made = kept.made[kept.nextMade];
+    kept.nextMade = (kept.nextMade + 1) % KeptBriefErrorFile::kMadeLines;
+    char buf[256];
+    made.line.assign(
+        buf, FormatBriefErrorLineInto(buf, number, message, account, dates, boxLabel, claimNumber));
+    made.known = true;
+    made.number = number;
+    made.claimNumber = claimNumber;
+    made.message.assign(message);
+    made.account.assign(account);
+    made.dates.assign(dates);
+    made.boxLabel.assign(boxLabel);
+    return made.line;
+}
+
 } // namespace
 
 std::string FormatBriefErrorLine(int number, std::string_view message, std::string_view account,
@@ -149,10 +174,8 @@ void ReportBriefErrorLine(KeptBriefErrorFile& kept, int number, std::string_view
     }
     if (kept.directory != directory) kept.directory = directory;
     if (kept.input != input) kept.input = input;
-    char buf[256];
     const bool written = WriteReport(
-        file, std::string_view(buf, FormatBriefErrorLineInto(buf, number, message, account, dates,
-                                                             boxLabel, claimNumber)));
+        file, MadeBriefErrorLine(kept, number, message, account, dates, boxLabel, claimNumber));
     if (kept.heldClaims <= 0) {
         if (file.IsOpen() && !file.Flush()) NoteReportWriteFailure(file);
     } else if (written) {

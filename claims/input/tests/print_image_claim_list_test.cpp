@@ -2,9 +2,11 @@
 // numbers, the Cimarron family, and a form of no lines per page. Whole files
 // are checked through ub92dump against goldens.
 #include "claims/input/print_image_claim_list.h"
+#include <cctype>
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <memory>
 #include <string>
 
@@ -189,6 +191,53 @@ TEST_F(ClaimListTest, PagesReadWholeAreKeptForTheClaimPass) {
         EXPECT_FALSE(pages.Cut(*page, 1));
         EXPECT_FALSE(pages.HasComma(*page, 0));
         EXPECT_FALSE(pages.HasComma(*page, 1));
+    }
+}
+
+// The kept pages of one file serve the next file's list pass with only that
+// file's pages: a larger file first, then a smaller one, then a larger one
+// again.
+TEST_F(ClaimListTest, KeptPagesHoldOnlyTheLastFilesPages) {
+    auto form = std::make_unique<Ub92FormDatabase>();
+    form->linesPerPage = 2;
+    const auto pageOf = [](char c) {
+        return std::string(40, c) + "\r\n" + std::string(30, static_cast<char>(c + 1)) + "\r\n";
+    };
+    const std::string large = pageOf('A') + pageOf('C') + pageOf('E');
+    const std::string small = pageOf('a');
+    const std::string larger = large + pageOf('G');
+    CInsuranceTable insurances;
+    CInsuranceFileTable files;
+    CInsOpt options;
+    PrintImagePages pages;
+    for (const std::string* text : {&large, &small, &larger}) {
+        Put("ub.txt", *text);
+        SetCurrentInputFile("ub", ".txt");
+        platform::fs::TextFile file;
+        ASSERT_TRUE(file.Open(Path("ub.txt"), "r"));
+        auto record = std::make_unique<Ub92ClaimRecord>();
+        PrintImageClaimListContext context{&insurances, &files, &options, nullptr};
+        context.pages = &pages;
+        Ub92ClaimList list;
+        CInsuranceFile* firstFile = nullptr;
+        BuildPrintImageClaimList(nullptr, file, *form, *record, context, list, firstFile);
+        file.Close();
+
+        const size_t pageBytes = small.size();
+        const size_t count = text->size() / pageBytes;
+        for (size_t n = 0; n < 5; ++n) {
+            SCOPED_TRACE(testing::Message() << text->size() << " page " << n);
+            const PrintImagePages::Page* page = pages.Find(static_cast<int64_t>(n * pageBytes));
+            if (n >= count) {
+                EXPECT_EQ(page, nullptr);
+                continue;
+            }
+            ASSERT_NE(page, nullptr);
+            const char c = (*text)[n * pageBytes];
+            EXPECT_EQ(pages.Line(*page, 0), std::string(40, static_cast<char>(std::toupper(c))));
+            EXPECT_EQ(pages.Line(*page, 1),
+                      std::string(30, static_cast<char>(std::toupper(c + 1))));
+        }
     }
 }
 

@@ -312,6 +312,56 @@ TEST_F(DailyBriefFile, EditMessagesKeepTheBriefFileOpen) {
     CloseKeptBriefErrorFile(kept_);
 }
 
+// A claim's repeated messages, in turns and each differing from the one
+// before it in one input only: every line as printf writes its inputs, so a
+// line kept from an earlier message is given only for the same inputs.
+TEST_F(DailyBriefFile, RepeatedMessagesGiveTheLinesOfTheirOwnInputs) {
+    struct Message {
+        int number;
+        std::string message, account, dates, label;
+        uint32_t claim;
+    };
+    const Message base{620, "Invalid Statement Through (Box 6b)", "ACCT1", "06/01-05/30/04", "6b",
+                       3};
+    std::vector<Message> messages = {base, base};
+    messages[1].number = 621;
+    messages.push_back(base);
+    messages.push_back(messages[1]);
+    const auto changed = [&](auto change) {
+        Message m = base;
+        change(m);
+        messages.push_back(m);
+        messages.push_back(base);
+    };
+    changed([](Message& m) { m.number = 6200; });
+    changed([](Message& m) { m.message = "Invalid Statement From (Box 6a)"; });
+    changed([](Message& m) { m.account = "ACCT2"; });
+    changed([](Message& m) { m.dates = "06/01-06/03/04"; });
+    changed([](Message& m) { m.label = "42 Line 2"; });
+    changed([](Message& m) { m.claim = 4; });
+    // Five other messages between two of the same.
+    for (int i = 0; i < 5; ++i)
+        changed([i](Message& m) { m.number = 700 + i; });
+    messages.push_back(base);
+
+    WriteBrief("bills", {});
+    std::string want;
+    for (const Message& m : messages) {
+        ReportBriefErrorLine(kept_, m.number, m.message, m.account, m.dates, m.label, m.claim);
+        const size_t at = m.label.find("Line ");
+        const std::string line =
+            at == std::string::npos ? std::string() : m.label.substr(at + 5, 2);
+        char buf[256];
+        std::snprintf(buf, sizeof buf,
+                      " %-4.4d %-4.4s %-2.2s %-2.2s %-34.34s %-18.18s %-17.17s %u\r\n", m.number,
+                      m.label.c_str(), line.c_str(), "", m.message.c_str(), m.account.c_str(),
+                      m.dates.c_str(), m.claim);
+        want += buf;
+    }
+    CloseKeptBriefErrorFile(kept_);
+    EXPECT_EQ(Read("claims/cvx/BILLS.BRF"), want);
+}
+
 // The brief error line and the .gce entry's head against printf's own
 // writing of their formats, over numbers of every width and sign and texts
 // empty, short, at their column, past it and ended early by a NUL.

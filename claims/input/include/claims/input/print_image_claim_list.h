@@ -58,7 +58,11 @@ public:
     static constexpr size_t kDefaultBound = 64u << 20;
     explicit PrintImagePages(size_t boundBytes = kDefaultBound) : bound_(boundBytes) {}
 
+    // Empties the pages; the room they took is kept for the next file's.
     void Clear();
+    // Makes room for `bytes` of lines (at most the bound) at once, so that
+    // the lines of a large file are not moved as the pages grow.
+    void Reserve(size_t bytes);
     // The list pass: a page at `offset`, its lines in order, then its end.
     // A page is kept only when `whole` (every line of the page was read).
     // `hasComma` false says the line holds no comma.

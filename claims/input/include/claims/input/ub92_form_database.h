@@ -159,6 +159,9 @@ bool ReadPrintImageLine(platform::fs::TextFile& file, std::string& line, bool* c
 // most 350 characters): what ReadPrintImageLine makes of it. True when the
 // print line holds a comma.
 bool MakePrintImageLine(std::string_view raw, std::string& line);
+// The same print line put into `out`; its length. `hasComma` tells whether
+// it holds a comma.
+size_t MakePrintImageLine(std::string_view raw, char (&out)[kPrintLineWidth], bool& hasComma);
 
 // Copies field `fieldNumber` out of the line into the destination (Width()
 // characters and a terminator). A column at or past the line's end leaves the

@@ -31,6 +31,19 @@ struct KeptBriefErrorFile {
     // While above 0, a claim's edit messages are under way (see
     // ClaimEditReports): their lines wait in the file's buffer.
     int heldClaims = 0;
+    // The last lines made and what they were made of: a claim's repeated
+    // messages (the same edit in several rows of the edit definitions) give
+    // the same line again.
+    struct MadeLine {
+        bool known = false;
+        int number = 0;
+        uint32_t claimNumber = 0;
+        std::string message, account, dates, boxLabel;
+        std::string line;
+    };
+    static constexpr size_t kMadeLines = 4;
+    MadeLine made[kMadeLines];
+    size_t nextMade = 0;
 };
 
 // Opens the current input's brief error file ("w" empties it, "a" appends);
