@@ -206,10 +206,11 @@ TEST_F(TempDir, WriteFileAtomicallyKeepsLinksAndPipes) {
 TEST_F(TempDir, ReadFileGivesEveryByteOfFilesPipesAndUnsizedFiles) {
     // Regular files of sizes around the read block, with NULs and line ends,
     // come back byte for byte; what was in the string before is replaced.
-    for (size_t size : {size_t(0), size_t(1), size_t(65535), size_t(65536), size_t(65537),
-                        size_t(300001)}) {
+    for (size_t size :
+         {size_t(0), size_t(1), size_t(65535), size_t(65536), size_t(65537), size_t(300001)}) {
         std::string data(size, '\0');
-        for (size_t i = 0; i < size; ++i) data[i] = static_cast<char>((i * 131 + i / 7) & 0xff);
+        for (size_t i = 0; i < size; ++i)
+            data[i] = static_cast<char>((i * 131 + i / 7) & 0xff);
         const std::string path = Put("sized" + std::to_string(size), data);
         std::string got = "left over";
         ASSERT_TRUE(fs::ReadFile(path, got).ok()) << size;
