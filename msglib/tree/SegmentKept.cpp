@@ -197,10 +197,6 @@ bool SegmentImpl::PendingRewritesOnRead(int32_t index) {
     return pending_.RewritesOnRead(PendingPlace(index), PendingCountKind(index));
 }
 
-void SegmentImpl::MakeRewritingPendingField(int32_t index) {
-    if (IsPending(index) && PendingRewritesOnRead(index)) MakePendingField(index);
-}
-
 // A kept field sits directly in its segment, so the setting its element
 // would look up by the one-step path {index} is the item's setting at index.
 bool SegmentImpl::PendingRequiredForWriting(int32_t index) {

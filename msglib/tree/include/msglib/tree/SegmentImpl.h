@@ -297,7 +297,6 @@ private:
     // field gets its element before it is written or checked, so that it
     // keeps what the reading left.
     bool PendingRewritesOnRead(int32_t index);
-    void MakeRewritingPendingField(int32_t index);
     // Writes a kept field from its kept text, or through a stand-in where
     // only an element can tell what to write; false, having written
     // nothing, when the field is not kept or reading it rewrites its value
