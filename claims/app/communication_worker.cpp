@@ -454,6 +454,12 @@ void ThreadedCommunicationWorker::CreateDialog() {
 
 void ThreadedCommunicationWorker::Start(std::atomic<int>& running) {
     Join();
+    // A run that never transfers never loads the library.
+    if (services_.bindExports) {
+        const auto bind = std::move(services_.bindExports);
+        services_.bindExports = nullptr;
+        bind(services_);
+    }
     ended_ = false;
     thread_ = std::thread([this, &running] {
         try {

@@ -38,6 +38,11 @@ struct WorkerServices {
     dialtor::DialtorExports exports;
     // Why the table is incomplete, for the box that says so.
     std::string exportsError;
+    // Binds `exports` (or fills `exportsError`) when a transfer first needs
+    // the library: the threaded worker calls it once, on the thread that
+    // starts it, before its first transfer begins. None: the table is as
+    // given.
+    std::function<void(WorkerServices& services)> bindExports;
     // Wall-clock seconds for the connected time; the process clock when
     // empty.
     std::function<int64_t()> nowSeconds;

@@ -129,20 +129,26 @@ int main(int argc, char** argv) {
     app::QtRunWindows runWindows(&window);
     StatementRunDriver statements(&runWindows);
     CTolvaneApp* appForBusy = nullptr;
-    // The bulletin-board library; without it a transfer says so and sends
-    // nothing.
-    dialtor::DialtorLibrary dialtorLibrary;
-    WorkerServices workerServices;
-    if (dialtorLibrary.Load(ExecutableDirectory()))
-        workerServices.exports = dialtorLibrary.Exports();
-    else
-        workerServices.exportsError = dialtorLibrary.Error();
-    app::QtTransferDialogWindow transferWindow(&window, headless ? &consolePrompter : nullptr);
-    ThreadedCommunicationWorker worker(transferWindow, workerServices);
     // The library's boxes that no window owns are asked on the
     // user-interface thread while the worker waits.
     dialtor::qt::QtOwnerWindow applicationBoxes(&window, prompter);
+    // The bulletin-board library, loaded when the first transfer starts (a
+    // run that sends nothing never needs it); without it a transfer says so
+    // and sends nothing.
+    dialtor::DialtorLibrary dialtorLibrary;
     dialtor::InstallApplicationPrompter(dialtorLibrary.Exports(), applicationBoxes.GetPrompter());
+    WorkerServices workerServices;
+    workerServices.bindExports = [&dialtorLibrary, &applicationBoxes](WorkerServices& services) {
+        if (dialtorLibrary.Load(ExecutableDirectory())) {
+            services.exports = dialtorLibrary.Exports();
+            dialtor::InstallApplicationPrompter(dialtorLibrary.Exports(),
+                                                applicationBoxes.GetPrompter());
+        } else {
+            services.exportsError = dialtorLibrary.Error();
+        }
+    };
+    app::QtTransferDialogWindow transferWindow(&window, headless ? &consolePrompter : nullptr);
+    ThreadedCommunicationWorker worker(transferWindow, workerServices);
     RunDriverParts driverParts;
     driverParts.worker = &worker;
     driverParts.window = &window;

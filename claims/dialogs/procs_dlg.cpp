@@ -40,25 +40,56 @@ void CProcsDlg::Destroy() {
     exists_ = false;
 }
 
+namespace {
+
+// The decimal text of a count.
+std::string_view Digits(int value, char (&buffer)[16]) {
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    return {buffer, static_cast<size_t>(end - buffer)};
+}
+
+} // namespace
+
 std::string CProcsDlg::Text(int control) const {
     if (control < kFirstControl || control > kLastControl) return {};
-    return texts_[static_cast<size_t>(control - kFirstControl)];
+    const auto index = static_cast<size_t>(control - kFirstControl);
+    if (holdsNumber_[index]) {
+        char buffer[16];
+        return std::string(Digits(numbers_[index], buffer));
+    }
+    return texts_[index];
 }
 
 void CProcsDlg::Set(int control, std::string_view text) {
     if (control < kFirstControl || control > kLastControl) return;
+    const auto index = static_cast<size_t>(control - kFirstControl);
+    std::string& held = texts_[index];
+    if (holdsNumber_[index]) {
+        char buffer[16];
+        held.assign(Digits(numbers_[index], buffer));
+        holdsNumber_[index] = false;
+    }
     // A run sets every count after every claim; a control given the text it
     // already holds is not changed and its window is not told.
-    std::string& held = texts_[static_cast<size_t>(control - kFirstControl)];
     if (held == text) return;
     held.assign(text);
     if (listener_) listener_(control);
 }
 
 void CProcsDlg::SetNumber(int control, int value) {
-    char digits[16];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    Set(control, std::string_view(digits, static_cast<size_t>(end - digits)));
+    if (control < kFirstControl || control > kLastControl) return;
+    const auto index = static_cast<size_t>(control - kFirstControl);
+    bool changed = true;
+    if (holdsNumber_[index]) {
+        // Two numbers have the same text only when they are equal.
+        changed = numbers_[index] != value;
+    } else {
+        char buffer[16];
+        changed = texts_[index] != Digits(value, buffer);
+        holdsNumber_[index] = true;
+    }
+    numbers_[index] = value;
+    if (changed && listener_) listener_(control);
 }
 
 void CProcsDlg::SetCarrierLabels(const std::vector<std::string>& labels) {

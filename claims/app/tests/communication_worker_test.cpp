@@ -570,6 +570,55 @@ TEST_F(WorkerTest, SendsWaitEndsWithTheWorkerThread) {
     CommunicationRunning() = 0;
 }
 
+TEST_F(WorkerTest, TheLibraryIsBoundOnceWhenTheFirstTransferStarts) {
+    struct Window final : TransferDialogWindow {
+        void Create(CCommentCommDlg& dialog) override {
+            dialog.controls.status = status;
+            dialog.controls.owner = owner;
+        }
+        void Destroy() override {}
+        dialtor::CWnd* status = nullptr;
+        dialtor::CWnd* owner = nullptr;
+    } window;
+    window.status = &status_;
+    window.owner = &owner_;
+    const std::string notLoaded =
+        "The communication library could not be loaded (no such file). No files were sent.";
+    for (bool loads : {true, false}) {
+        SCOPED_TRACE(loads);
+        TearDown();
+        SetUp();
+        int binds = 0;
+        services_.exports = {};
+        services_.bindExports = [&binds, loads](WorkerServices& services) {
+            ++binds;
+            if (loads)
+                services.exports = FakeExports();
+            else
+                services.exportsError = "no such file";
+        };
+        ThreadedCommunicationWorker worker(window, services_);
+        RunDriverParts parts;
+        parts.worker = &worker;
+        UbRunDrivers drivers(parts);
+        EXPECT_EQ(binds, 0);
+        CommunicationRunning() = 0;
+        drivers.Send();
+        EXPECT_EQ(binds, 1);
+        const size_t firstCalls = library_.calls.size();
+        drivers.Send();
+        EXPECT_EQ(binds, 1);
+        if (loads) {
+            EXPECT_GT(firstCalls, 0u);
+            EXPECT_GT(library_.calls.size(), firstCalls);
+        } else {
+            EXPECT_TRUE(library_.calls.empty());
+            EXPECT_THAT(Boxes(), ElementsAre(notLoaded, notLoaded));
+        }
+    }
+    CommunicationRunning() = 0;
+}
+
 TEST(ConnectedTime, HoursMinutesAndSecondsOfTheSuccessBox) {
     EXPECT_EQ(ConnectedTimeText(3725), "1 hours 2 minutes 5 seconds");
     EXPECT_EQ(ConnectedTimeText(0), "0 hours 0 minutes 0 seconds");

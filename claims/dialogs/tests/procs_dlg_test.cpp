@@ -149,6 +149,53 @@ TEST_F(ProcsDlgTest, CountsAfterAClaim) {
     EXPECT_TRUE(changed.empty());
 }
 
+TEST_F(ProcsDlgTest, CountsShowAgainAfterOtherTextsReplacedThem) {
+    ProgressDisplay::RunCounts counts;
+    counts.filePassed = 4;
+    counts.fileFailed = 2;
+    counts.runPassed = 9;
+    counts.runFailed = 3;
+    for (int group = 0; group < ProgressDisplay::kCarrierGroups; ++group) {
+        counts.fileWritten[group] = 10 + group;
+        counts.runWritten[group] = 20 + group;
+    }
+    const std::vector<std::string> current = {"10", "11", "12", "13", "14", "15", "16"};
+    const std::vector<std::string> run = {"20", "21", "22", "23", "24", "25", "26"};
+    struct Case {
+        const char* name;
+        void (*replace)(CProcsDlg&);
+        size_t changes;
+    };
+    const Case cases[] = {
+        // Every count becomes "0" or blank: all 19 are written again.
+        {"run start", [](CProcsDlg& d) { d.BeginRun(); }, 5u + 14u},
+        // The file's two counts and its column are blanked.
+        {"new file", [](CProcsDlg& d) { d.ClearFileInfo(); }, 2u + 7u},
+        {"statement texts",
+         [](CProcsDlg& d) {
+             d.SetPassedCounter("x");
+             d.SetFailedCounter("2");
+         },
+         1u},
+    };
+    for (const Case& c : cases) {
+        dialog_.SetChangeListener(nullptr);
+        dialog_.ShowCounts(counts);
+        c.replace(dialog_);
+        std::vector<int> changed;
+        dialog_.SetChangeListener([&](int control) { changed.push_back(control); });
+        dialog_.ShowCounts(counts);
+        EXPECT_EQ(dialog_.Text(CProcsDlg::kFilePassed), "4") << c.name;
+        EXPECT_EQ(dialog_.Text(CProcsDlg::kFileFailed), "2") << c.name;
+        EXPECT_EQ(dialog_.Text(CProcsDlg::kRunTotal), "12") << c.name;
+        EXPECT_EQ(dialog_.Text(CProcsDlg::kRunPassed), "9") << c.name;
+        EXPECT_EQ(dialog_.Text(CProcsDlg::kRunFailed), "3") << c.name;
+        EXPECT_EQ(Current(), Padded(current)) << c.name;
+        EXPECT_EQ(Run(), Padded(run)) << c.name;
+        EXPECT_EQ(changed.size(), c.changes) << c.name;
+    }
+}
+
 TEST_F(ProcsDlgTest, RunTextsLandOnTheirControls) {
     struct Case {
         void (CProcsDlg::*set)(std::string_view);

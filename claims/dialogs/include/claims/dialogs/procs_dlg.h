@@ -108,6 +108,12 @@ private:
     // A run sets every count after every claim: the texts are held by
     // control number, without a search.
     std::array<std::string, kLastControl - kFirstControl + 1> texts_;
+    // A control given a count holds the number, and its text is made only
+    // when asked for: the counts change after every claim, the window takes
+    // their texts a few times a second. While a control holds a number its
+    // entry in texts_ is not used.
+    std::array<int, kLastControl - kFirstControl + 1> numbers_{};
+    std::array<bool, kLastControl - kFirstControl + 1> holdsNumber_{};
     ChangeListener listener_;
     bool exists_ = false;
 };
