@@ -338,11 +338,19 @@ int gcev_date_le_today(ClaimRun& run, const EditRestriction& restriction, const 
     }
     DateParts today;
     if (ValidateToday(run, today) != 0 || DateUnits(date, today) >= 0) return 1;
+    // The message is put together as the format "Box %s [%s] is after
+    // today's date [%s]." makes it, each text up to its first NUL: a claim
+    // of a later day fails this on every date box, and a format call costs
+    // more than the rest of the test.
     const RunClock clock = CurrentRunClock();
-    ReportFailure(run, restriction, "",
-                  FormatText("Box %s [%s] is after today's date [%s].",
-                             restriction.displayName.c_str(), std::string(field).c_str(),
-                             clock.DateMmddyyyy.c_str()));
+    const std::string_view name = UpToNul(restriction.displayName);
+    const std::string_view value = UpToNul(field);
+    const std::string_view todayText = UpToNul(clock.DateMmddyyyy);
+    std::string message;
+    message.reserve(name.size() + value.size() + todayText.size() + 36);
+    message.append("Box ").append(name).append(" [").append(value);
+    message.append("] is after today's date [").append(todayText).append("].");
+    ReportFailure(run, restriction, "", message);
     return 0;
 }
 

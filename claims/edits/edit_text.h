@@ -41,4 +41,9 @@ inline int32_t ReadDecimal(std::string_view text) {
     return static_cast<int32_t>(negative ? -value : value);
 }
 
+// A text as a C string shows it: up to its first NUL.
+inline std::string_view UpToNul(std::string_view text) {
+    return text.substr(0, text.find('\0'));
+}
+
 } // namespace corvix

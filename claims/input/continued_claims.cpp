@@ -690,6 +690,17 @@ std::unique_ptr<Ub92ClaimRecord> ContinuedClaimMerger::AllocateCopy(const Ub92Cl
     return std::unique_ptr<Ub92ClaimRecord>(new (std::nothrow) Ub92ClaimRecord(record));
 }
 
+std::unique_ptr<Ub92ClaimRecord>
+ContinuedClaimMerger::CopyForPending(const Ub92ClaimRecord& record) {
+    if (!spare_) return AllocateCopy(record);
+    *spare_ = record;
+    return std::move(spare_);
+}
+
+void ContinuedClaimMerger::EndPending() {
+    if (pending_) spare_ = std::move(pending_);
+}
+
 void ContinuedClaimMerger::MergeContinuedPage(ProgressDisplay* dialog, Ub92ClaimRecord& record,
                                               int& pagesOut, int claimNumber, int& firstPageOut) {
     record.closed_on_difference = 0;
@@ -703,7 +714,7 @@ void ContinuedClaimMerger::MergeContinuedPage(ProgressDisplay* dialog, Ub92Claim
         firstPageOut = 1;
         pending_.reset();
         try {
-            pending_ = AllocateCopy(record);
+            pending_ = CopyForPending(record);
         } catch (const std::bad_alloc&) {
             pending_.reset();
         }
@@ -726,18 +737,18 @@ void ContinuedClaimMerger::MergeContinuedPage(ProgressDisplay* dialog, Ub92Claim
     if (!same) {
         record = *pending_;
         record.closed_on_difference = 1;
-        pending_.reset();
+        EndPending();
         return;
     }
     if (continues) return;
     record = *pending_;
-    pending_.reset();
+    EndPending();
 }
 
 bool ContinuedClaimMerger::TakePending(Ub92ClaimRecord& record) {
     if (!pending_) return false;
     record = *pending_;
-    pending_.reset();
+    EndPending();
     return true;
 }
 

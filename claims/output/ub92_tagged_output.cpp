@@ -1,5 +1,7 @@
 #include "claims/output/ub92_tagged_output.h"
 
+#include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <vector>
@@ -218,10 +220,12 @@ std::string ExpandKey(std::string_view pattern, size_t n) {
     return key;
 }
 
-std::vector<KeyRow> BuildKeyRows() {
+// The rows of the table, and in `entries` where each entry of a group (its
+// items for one n) ends.
+std::vector<KeyRow> BuildKeyRows(std::vector<size_t>& entries) {
     std::vector<KeyRow> rows;
     for (const KeyGroup& group : kKeyGroups) {
-        for (size_t n = 1; n <= group.count; ++n) {
+        for (size_t n = 1; n <= group.count; ++n, entries.push_back(rows.size())) {
             for (const KeyItem& item : group.items) {
                 KeyRow row{ExpandKey(item.key, n), item.kind, nullptr,
                            item.base + (n - 1) * item.stride, RecordPlace{}};
@@ -240,9 +244,44 @@ std::vector<KeyRow> BuildKeyRows() {
     return rows;
 }
 
-const std::vector<KeyRow>& KeyRows() {
-    static const std::vector<KeyRow> rows = BuildKeyRows();
-    return rows;
+// The rows, and for each the record offset of its field's first byte (or
+// kSpecialRow when its value is worked out): a row whose byte is zero writes
+// nothing, so the writer passes over the empty ones reading one byte each.
+// Most entries of the long groups (service lines, codes) are empty on most
+// claims: an entry of text rows only is passed over when none of its first
+// bytes is set.
+struct KeyTable {
+    static constexpr uint32_t kSpecialRow = UINT32_MAX;
+    struct Entry {
+        size_t begin;
+        size_t end;
+        bool textOnly; // every row's first byte is in firstBytes
+    };
+    std::vector<KeyRow> rows;
+    std::vector<uint32_t> firstBytes;
+    std::vector<Entry> entries;
+};
+
+const KeyTable& Keys() {
+    static const KeyTable table = [] {
+        KeyTable t;
+        std::vector<size_t> ends;
+        t.rows = BuildKeyRows(ends);
+        for (const KeyRow& row : t.rows)
+            t.firstBytes.push_back(row.place.IsKnown() ? static_cast<uint32_t>(row.place.offset)
+                                                       : KeyTable::kSpecialRow);
+        size_t begin = 0;
+        for (size_t end : ends) {
+            if (end == begin) continue;
+            bool textOnly = true;
+            for (size_t i = begin; i < end; ++i)
+                textOnly = textOnly && t.firstBytes[i] != KeyTable::kSpecialRow;
+            t.entries.push_back({begin, end, textOnly});
+            begin = end;
+        }
+        return t;
+    }();
+    return table;
 }
 
 // The value of a row; a text field is viewed in the record, a worked-out
@@ -269,6 +308,32 @@ std::string_view KeyValue(const KeyRow& row, const Ub92ClaimRecord& record, std:
 void AppendBoxLine(std::string& out, std::string_view key, std::string_view value) {
     if (IsBlank(value)) return;
     out.append(key).append(":\t").append(value).append("\n");
+}
+
+// AppendBoxLine for a block written as bytes: the line ends, and every line
+// feed of the value, as the text file would write them.
+void AppendBoxBytes(std::string& out, std::string_view key, std::string_view value,
+                    std::string_view lineEnd) {
+    if (IsBlank(value)) return;
+    const size_t at = out.size();
+    out.resize(at + key.size() + 2 + value.size() + lineEnd.size());
+    char* to = out.data() + at;
+    std::memcpy(to, key.data(), key.size());
+    to += key.size();
+    *to++ = ':';
+    *to++ = '\t';
+    if (!value.empty()) std::memcpy(to, value.data(), value.size());
+    to += value.size();
+    std::memcpy(to, lineEnd.data(), lineEnd.size());
+    if (lineEnd.size() == 1 || std::memchr(value.data(), '\n', value.size()) == nullptr) return;
+    // A line feed inside a value: the rare case, rebuilt the slow way.
+    out.resize(at);
+    std::string translated;
+    for (char c : value) {
+        if (c == '\n') translated += '\r';
+        translated += c;
+    }
+    out.append(key).append(":\t").append(translated).append(lineEnd);
 }
 
 bool IsPaperKept(int32_t policy) {
@@ -314,27 +379,45 @@ bool WriteUb92BoxLine(TextFile& file, std::string_view key, std::string_view val
 }
 
 bool WriteUb92ClaimBoxes(TextFile& file, const Ub92ClaimRecord& record) {
-    // The block is put together whole and written at once: most of a
-    // claim's hundreds of keys are empty, and a write per line costs more
-    // than the line.
+    // The block is put together whole, with the line ends the file takes,
+    // and written at once as bytes: most of a claim's hundreds of keys are
+    // empty, and a write per line, or a second pass over the block for its
+    // line ends, costs more than the lines.
+    const std::string_view lineEnd = file.Binary() ? "\n" : "\r\n";
     thread_local std::string block;
-    block.assign("CLM Start\n");
+    block.assign("CLM Start").append(lineEnd);
     std::string storage;
-    for (const KeyRow& row : KeyRows()) {
-        if (row.place.IsKnown()) {
-            // An empty field is blank: most keys end at their first byte.
-            if (!row.place.IsEmpty(record)) AppendBoxLine(block, row.key, row.place.View(record));
-            continue;
+    const KeyTable& keys = Keys();
+    const std::vector<KeyRow>& rows = keys.rows;
+    const uint32_t* const firstBytes = keys.firstBytes.data();
+    const char* const bytes = reinterpret_cast<const char*>(&record);
+    for (const KeyTable::Entry& entry : keys.entries) {
+        if (entry.textOnly) {
+            char any = 0;
+            for (size_t i = entry.begin; i < entry.end; ++i)
+                any = static_cast<char>(any | bytes[firstBytes[i]]);
+            if (any == '\0') continue;
         }
-        if (row.kind == KeyKind::kUnknownRecords) {
-            for (size_t i = 0; i < record.unknown_records.size(); ++i)
-                AppendBoxLine(block, "unkrec." + std::to_string(i + 1), record.unknown_records[i]);
-            continue;
+        for (size_t i = entry.begin; i < entry.end; ++i) {
+            const uint32_t first = firstBytes[i];
+            if (first != KeyTable::kSpecialRow) {
+                // An empty field is blank: most keys end at their first byte.
+                if (bytes[first] != '\0')
+                    AppendBoxBytes(block, rows[i].key, rows[i].place.View(record), lineEnd);
+                continue;
+            }
+            const KeyRow& row = rows[i];
+            if (row.kind == KeyKind::kUnknownRecords) {
+                for (size_t k = 0; k < record.unknown_records.size(); ++k)
+                    AppendBoxBytes(block, "unkrec." + std::to_string(k + 1),
+                                   record.unknown_records[k], lineEnd);
+                continue;
+            }
+            AppendBoxBytes(block, row.key, KeyValue(row, record, storage), lineEnd);
         }
-        AppendBoxLine(block, row.key, KeyValue(row, record, storage));
     }
-    block.append("CLM End\n\n");
-    return file.Write(block);
+    block.append("CLM End").append(lineEnd).append(lineEnd);
+    return file.WriteBytes(block);
 }
 
 Ub92ClaimWrite WriteUb92Claim(const Ub92ClaimRecord& record, CInsuranceFile* file,

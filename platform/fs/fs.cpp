@@ -2,6 +2,7 @@
 #include "platform/fs/within.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,9 @@ namespace {
 
 std::mutex g_hookMutex;
 FaultHook g_hook;
+// Whether a hook is set: outside the tests none is, and every write of a
+// run consults the hook, so the lock is taken only when there is one.
+std::atomic<bool> g_hookSet{false};
 
 bool FoldEqual(std::string_view a, std::string_view b) {
     return platform::text::EqualsNoCase(a, b);
@@ -495,9 +499,11 @@ std::string UntrustedReason(const struct stat& st) {
 void SetFaultHook(FaultHook hook) {
     std::lock_guard lock(g_hookMutex);
     g_hook = std::move(hook);
+    g_hookSet.store(static_cast<bool>(g_hook), std::memory_order_release);
 }
 
 int InjectedFault(Op op, const std::string& path) {
+    if (!g_hookSet.load(std::memory_order_acquire)) return 0;
     std::lock_guard lock(g_hookMutex);
     return g_hook ? g_hook(op, path) : 0;
 }

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -433,6 +434,25 @@ size_t TextFile::ReadBytes(char* buffer, size_t n) {
 
 std::string TextFile::ReadAll() {
     std::string out;
+    // The rest of a regular file is read into room made for it at once: a
+    // report of megabytes grown block by block is copied again at every
+    // doubling. The text can only be shorter than its bytes; a file that
+    // grows meanwhile is read on block by block.
+    size_t rest = 0;
+    struct stat st {};
+    if (file_ != nullptr && !eof_ && fstat(fileno(file_), &st) == 0 && S_ISREG(st.st_mode)) {
+        // The position as Tell gives it, without noting a failure: a file
+        // whose position is unknown is read block by block.
+        const int64_t at = buffered_ ? bufStart_ + static_cast<int64_t>(bufPos_)
+                                     : static_cast<int64_t>(ftello(file_));
+        if (at >= 0 && at < st.st_size) rest = static_cast<size_t>(st.st_size - at);
+    }
+    if (rest > 0) {
+        out.resize(rest);
+        const size_t got = Read(out.data(), rest);
+        out.resize(got);
+        if (got < rest) return out;
+    }
     char buf[8192];
     for (;;) {
         size_t got = Read(buf, sizeof buf);

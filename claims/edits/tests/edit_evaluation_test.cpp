@@ -726,6 +726,18 @@ TEST_F(EditEvaluation, DatesAreCheckedAfreshForEachClaimAndField) {
     }
 }
 
+// A date after today names the box, the date and today in its message.
+TEST_F(EditEvaluation, DateAfterTodayNamesTheBoxTheDateAndToday) {
+    Table({"T1,6b,,,date_le_today,,Statement Through,630,E,,," + Carriers({{12, 'R'}})});
+    // The run's day is 09/01/2001.
+    claim_->statement_to.Assign("09022001");
+    EXPECT_EQ(Evaluate(), 0);
+    EXPECT_EQ(Reports("Box 6b [09022001] is after today's date [09012001]."), 1u) << Report();
+    claim_->statement_to.Assign("09012001");
+    EXPECT_EQ(Evaluate(), 1);
+    EXPECT_EQ(Reports("is after today's date"), 1u) << Report();
+}
+
 // A date's check is kept for the claims of the day it was made on: a
 // two-digit year is read by today, so the same text on another day is
 // checked again.

@@ -161,6 +161,34 @@ TEST_F(TaggedOutputTest, EachClaimWritesItsOwnValues) {
                      "CLM Start\r\nCLM End\r\n\r\n");
 }
 
+// A line feed inside a value ends in CR LF like every line end of a text
+// file; a file opened as binary gets the block with bare line feeds.
+TEST_F(TaggedOutputTest, LineFeedsInValuesAndBinaryFiles) {
+    Ub92ClaimRecord r = EmptyClaim();
+    r.patient_control_no.Assign("A\nB\r\n");
+    r.unknown_records = {"REC\nTWO"};
+    EXPECT_EQ(BlockOf(r, Path("lf.txt")), "CLM Start\r\n"
+                                          "3:\tA\r\nB\r\r\n\r\n"
+                                          "unkrec.1:\tREC\r\nTWO\r\n"
+                                          "CLM End\r\n\r\n");
+
+    platform::fs::TextFile out;
+    ASSERT_TRUE(out.Open(Path("bin.txt"), "wb"));
+    EXPECT_TRUE(WriteUb92ClaimBoxes(out, r));
+    EXPECT_TRUE(WriteUb92ClaimBoxes(out, SmallClaim()));
+    out.Close();
+    EXPECT_EQ(Read("bin.txt"), "CLM Start\n"
+                               "3:\tA\nB\r\n\n"
+                               "unkrec.1:\tREC\nTWO\n"
+                               "CLM End\n\n"
+                               "CLM Start\n"
+                               "1n:\tGOOD CLINIC\n"
+                               "3:\tACCT1\n"
+                               "4:\t831\n"
+                               "51.1:\tPROV1\n"
+                               "CLM End\n\n");
+}
+
 TEST_F(TaggedOutputTest, RecordLinesOfOneFile) {
     CInsuranceFile& f = MakeFile(CARR_MEDICARE);
     ASSERT_EQ(f.Open("w"), 1);

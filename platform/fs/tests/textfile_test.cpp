@@ -92,6 +92,63 @@ TEST_F(TextFileTest, ACtrlZWithTextAfterItIsAnOrdinaryByte) {
     }
 }
 
+TEST_F(TextFileTest, ReadAllGivesTheRestFromWhereverTheReaderStands) {
+    // Files around the read block sizes, read whole from their first byte
+    // and from after their first line, as text and as bytes. The expected
+    // text is translated here by hand, independently of the reader.
+    const size_t sizes[] = {1, 8191, 8192, 8193, 65535, 65536, 65537, 200003};
+    for (size_t size : sizes) {
+        std::string raw;
+        std::string text;
+        for (size_t i = 0; raw.size() < size; ++i) {
+            const std::string line = "line " + std::to_string(i) + std::string(i % 37, 'x');
+            raw += line + "\r\n";
+            text += line + "\n";
+        }
+        raw += "tail\x1A\r\n";
+        text += "tail";
+        const std::string p = dir_ + "/all.txt";
+        PutRaw(p, raw);
+        for (const bool skipFirst : {false, true}) {
+            const std::string at = " size " + std::to_string(size) + (skipFirst ? " after" : "");
+            fs::TextFile t;
+            ASSERT_TRUE(t.Open(p, "r"));
+            fs::TextFile b;
+            ASSERT_TRUE(b.Open(p, "rb"));
+            std::string first;
+            std::string expectText = text;
+            std::string expectRaw = raw;
+            if (skipFirst) {
+                ASSERT_TRUE(t.ReadLine(first));
+                expectText = text.substr(text.find('\n') + 1);
+                ASSERT_TRUE(b.ReadLine(first));
+                expectRaw = raw.substr(raw.find('\n') + 1);
+            }
+            EXPECT_EQ(t.ReadAll(), expectText) << at;
+            EXPECT_TRUE(t.Eof()) << at;
+            EXPECT_EQ(t.ReadAll(), "") << at;
+            EXPECT_EQ(b.ReadAll(), expectRaw) << at;
+            EXPECT_EQ(b.LastError().code, 0) << at;
+        }
+    }
+}
+
+TEST_F(TextFileTest, ReadAllReadsOnWhatWasAddedAfterTheSizeWasTaken) {
+    // A file read at its end, then grown through another handle: the new
+    // bytes are read, as a reader that grows its text block by block reads them.
+    const std::string p = dir_ + "/grow.txt";
+    PutRaw(p, "first\r\n");
+    fs::TextFile f;
+    ASSERT_TRUE(f.Open(p, "r"));
+    EXPECT_EQ(f.ReadAll(), "first\n");
+    {
+        std::ofstream more(p, std::ios::binary | std::ios::app);
+        more << std::string(70000, 'y') << "\r\n";
+    }
+    f.Seek(0, SEEK_CUR);
+    EXPECT_EQ(f.ReadAll(), std::string(70000, 'y') + "\n");
+}
+
 TEST_F(TextFileTest, ManyCtrlZBeforeTextAreScannedOnce) {
     // A long run of 0x1A and blanks before text: each mark must not rescan
     // the run (this would take minutes if it did).

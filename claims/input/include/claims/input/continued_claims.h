@@ -121,7 +121,7 @@ public:
     // ends it. False when none was pending.
     bool TakePending(Ub92ClaimRecord& record);
     // Drops any pending claim (the start of an input file).
-    void Clear() { pending_.reset(); }
+    void Clear() { EndPending(); }
     const Ub92ClaimRecord* Pending() const { return pending_.get(); }
 
 protected:
@@ -129,8 +129,18 @@ protected:
     virtual std::unique_ptr<Ub92ClaimRecord> AllocateCopy(const Ub92ClaimRecord& record);
 
 private:
+    // The pending copy: made in the record a finished claim left, else
+    // allocated.
+    std::unique_ptr<Ub92ClaimRecord> CopyForPending(const Ub92ClaimRecord& record);
+    // Ends the pending claim; its record is kept for the next one.
+    void EndPending();
+
     ClaimErrorReporter& reporter_;
     std::unique_ptr<Ub92ClaimRecord> pending_;
+    // A claim record is tens of kilobytes: the one a finished claim was
+    // gathered in is kept for the next continued claim instead of being
+    // freed and allocated again.
+    std::unique_ptr<Ub92ClaimRecord> spare_;
 };
 
 } // namespace corvix
