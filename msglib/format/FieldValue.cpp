@@ -12,13 +12,16 @@ FieldToken ReadFieldToken(std::u16string_view token, const FieldRules& rules,
         result.isNull = true;
         return result;
     }
-    std::u16string text(token);
-    if (!text.empty()) {
-        if (rules.alignment == v3ZeroMin || rules.alignment == v3ZeroMax) {
-            text = TrimZeroAligned(text);
-        } else if (rules.baseType != 5) {
-            text = TrimFill(text, rules.alignment, context.fill, context.paddedContext);
-        }
+    // The value is made once, trimmed straight from the token: a field read
+    // costs no copy of its token beyond the value itself.
+    std::u16string text;
+    if (!token.empty()) {
+        if (rules.alignment == v3ZeroMin || rules.alignment == v3ZeroMax)
+            text = TrimZeroAligned(token);
+        else if (rules.baseType != 5)
+            text = TrimFill(token, rules.alignment, context.fill, context.paddedContext);
+        else
+            text.assign(token);
     }
     result.normalizePending = !text.empty() && rules.dataType >= 0 && rules.dataType <= 3;
     result.text = std::move(text);
