@@ -14,6 +14,7 @@
 #include "msglib/instances/SeparatorList.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -170,8 +171,16 @@ bool CompositeImpl::KeepAsText(const KeptFieldPlace& place, const std::u16string
             if (!scratch.token.empty()) {
                 // A type selected, or one that selects, needs the element.
                 if (KeptAbsentOnly(field)) return false;
-                const ParsedFieldText parsed = FieldImplBase::ReadParsedText(
-                    field, KeptFields::BaseTypeOf(field), list, scratch.token);
+                // The value is copied once, from the token into the texts.
+                const int32_t baseType = KeptFields::BaseTypeOf(field);
+                ParsedFieldText made;
+                std::optional<ParsedFieldView> view =
+                    FieldImplBase::ReadParsedView(field, baseType, list, scratch.token);
+                if (!view) {
+                    made = FieldImplBase::ReadParsedText(field, baseType, list, scratch.token);
+                    view = ParsedFieldView{made.text, made.null, made.normalizePending};
+                }
+                const ParsedFieldView& parsed = *view;
                 // Past what one holder keeps, the component gets its element.
                 if (size_t(i) >= KeptFields::kMaxText ||
                     parsed.text.size() > KeptFields::kMaxText - scratch.texts.size())

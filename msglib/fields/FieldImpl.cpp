@@ -326,24 +326,58 @@ const CustomDefn* FieldImplBase::CustomType() {
     }
 }
 
-ParsedFieldText FieldImplBase::ReadParsedText(const FieldDefn& definition, int32_t baseType,
-                                              SeparatorList* list, const std::u16string& token) {
-    ParsedFieldText out;
-    if (list && list->IsSeparatorDefined(v3SepNull) && token == list->GetSeparatorSlot(v3SepNull)) {
-        out.null = true;
-        return out;
-    }
-    FieldRules rules;
+namespace {
+
+// The rules and context a token of `definition` read as `baseType` is read
+// under, at the list's current level.
+void ReadingRules(const FieldDefn& definition, int32_t baseType, const SeparatorList* list,
+                  FieldRules& rules, FieldContext& context) {
     rules.dataType = definition.DataType();
     rules.baseType = baseType;
     rules.alignment = definition.Alignment();
-    FieldContext context;
     if (list) {
         const std::u16string& filler = list->GetSeparatorSlot(v3SepFiller);
         context.fill = filler.empty() ? u'\0' : filler[0];
         context.paddedContext = list->CurrentLevel() == v3SepNone ||
                                 !list->IsSeparatorDefined(kCurrentLevel) || list->LevelFixedWidth();
     }
+}
+
+bool IsNullToken(const SeparatorList* list, std::u16string_view token) {
+    return list && list->IsSeparatorDefined(v3SepNull) &&
+           token == std::u16string_view(list->GetSeparatorSlot(v3SepNull));
+}
+
+} // namespace
+
+std::optional<ParsedFieldView> FieldImplBase::ReadParsedView(const FieldDefn& definition,
+                                                             int32_t baseType, SeparatorList* list,
+                                                             std::u16string_view token) {
+    ParsedFieldView out;
+    if (IsNullToken(list, token)) {
+        out.null = true;
+        return out;
+    }
+    FieldRules rules;
+    FieldContext context;
+    ReadingRules(definition, baseType, list, rules, context);
+    const std::optional<FieldTokenView> read = ReadFieldTokenView(token, rules, context);
+    if (!read) return std::nullopt;
+    out.text = read->text;
+    out.normalizePending = read->normalizePending;
+    return out;
+}
+
+ParsedFieldText FieldImplBase::ReadParsedText(const FieldDefn& definition, int32_t baseType,
+                                              SeparatorList* list, const std::u16string& token) {
+    ParsedFieldText out;
+    if (IsNullToken(list, token)) {
+        out.null = true;
+        return out;
+    }
+    FieldRules rules;
+    FieldContext context;
+    ReadingRules(definition, baseType, list, rules, context);
     FieldToken read = ReadFieldToken(token, rules, context);
     out.text = std::move(read.text);
     out.normalizePending = read.normalizePending;

@@ -45,6 +45,11 @@ std::u16string TrimZeroAligned(std::u16string_view text) {
 
 std::u16string TrimFill(std::u16string_view text, int32_t alignment, char16_t fill,
                         bool paddedContext) {
+    return std::u16string(TrimFillView(text, alignment, fill, paddedContext));
+}
+
+std::u16string_view TrimFillView(std::u16string_view text, int32_t alignment, char16_t fill,
+                                 bool paddedContext) {
     if (paddedContext) {
         alignment = (alignment == v3Right || alignment == v3RightMin || alignment == v3RightMax)
                         ? v3RightMax
@@ -56,17 +61,17 @@ std::u16string TrimFill(std::u16string_view text, int32_t alignment, char16_t fi
         size_t end = text.size();
         while (end > 0 && text[end - 1] == fill)
             --end;
-        return std::u16string(text.substr(0, end));
+        return text.substr(0, end);
     }
     case v3RightMin:
     case v3RightMax: {
         size_t begin = 0;
         while (begin < text.size() && text[begin] == fill)
             ++begin;
-        return std::u16string(text.substr(begin));
+        return text.substr(begin);
     }
     default:
-        return std::u16string(text);
+        return text;
     }
 }
 

@@ -5,23 +5,36 @@
 
 namespace msglib {
 
-FieldToken ReadFieldToken(std::u16string_view token, const FieldRules& rules,
-                          const FieldContext& context) {
-    FieldToken result;
+std::optional<FieldTokenView> ReadFieldTokenView(std::u16string_view token, const FieldRules& rules,
+                                                 const FieldContext& context) {
+    FieldTokenView result;
     if (context.nullDefined && token == context.nullValue) {
         result.isNull = true;
         return result;
     }
-    std::u16string text(token);
+    std::u16string_view text = token;
     if (!text.empty()) {
-        if (rules.alignment == v3ZeroMin || rules.alignment == v3ZeroMax) {
-            text = TrimZeroAligned(text);
-        } else if (rules.baseType != 5) {
-            text = TrimFill(text, rules.alignment, context.fill, context.paddedContext);
-        }
+        if (rules.alignment == v3ZeroMin || rules.alignment == v3ZeroMax) return std::nullopt;
+        if (rules.baseType != 5)
+            text = TrimFillView(token, rules.alignment, context.fill, context.paddedContext);
     }
     result.normalizePending = !text.empty() && rules.dataType >= 0 && rules.dataType <= 3;
-    result.text = std::move(text);
+    result.text = text;
+    return result;
+}
+
+FieldToken ReadFieldToken(std::u16string_view token, const FieldRules& rules,
+                          const FieldContext& context) {
+    FieldToken result;
+    if (std::optional<FieldTokenView> view = ReadFieldTokenView(token, rules, context)) {
+        result.isNull = view->isNull;
+        result.text.assign(view->text);
+        result.normalizePending = view->normalizePending;
+        return result;
+    }
+    // Leading zeros go: the value is made anew.
+    result.text = TrimZeroAligned(token);
+    result.normalizePending = !result.text.empty() && rules.dataType >= 0 && rules.dataType <= 3;
     return result;
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <vector>
 
 #include <sys/mman.h>
 
@@ -201,6 +202,51 @@ void DeleteChunkMemory(void* memory, size_t size) noexcept {
     FreeChunkPages(memory, size);
 }
 
+// Deletes every chunk of `size` bytes on a list linked through their first
+// words. Mapped chunks lying next to each other go back to the system in one
+// call: a pool can hold thousands, and each call is a flush of the address
+// translations and may split a huge page, which cost more than the rest of
+// the work when done chunk by chunk.
+void DeleteChunkList(void* list, size_t size) noexcept {
+    const auto next = [](void* chunk) {
+        void* following = nullptr;
+        std::memcpy(&following, chunk, sizeof(void*));
+        return following;
+    };
+    std::vector<char*> chunks;
+    if (size >= kMappedChunk) {
+        try {
+            for (void* chunk = list; chunk; chunk = next(chunk))
+                chunks.push_back(static_cast<char*>(chunk));
+        } catch (const std::bad_alloc&) {
+            chunks.clear();
+        }
+    }
+    if (chunks.empty()) {
+        // Small chunks come from the heap one by one (or no room was left
+        // to sort the list).
+        while (list) {
+            void* const following = next(list);
+            ARENA_UNPOISON(list, size);
+            DeleteChunkMemory(list, size);
+            list = following;
+        }
+        return;
+    }
+    std::sort(chunks.begin(), chunks.end());
+    for (size_t first = 0; first < chunks.size();) {
+        size_t last = first + 1;
+        while (last < chunks.size() && chunks[last] == chunks[last - 1] + size)
+            ++last;
+        const size_t bytes = (last - first) * size;
+        ARENA_UNPOISON(chunks[first], bytes);
+        MapChunkPages(chunks[first], bytes, nullptr);
+        ::munmap(chunks[first], bytes);
+        g_mappedBytes.fetch_sub(bytes, std::memory_order_relaxed);
+        first = last;
+    }
+}
+
 // Takes the first block of a reuse list, or null.
 void* TakeReused(void*& list, size_t rounded) {
     void* block = list;
@@ -265,16 +311,8 @@ struct ParseArena::Pool {
     // The last reference returns the kept chunks to the heap.
     void DropRef() noexcept {
         if (refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-        for (size_t i = 0; i < kSizes; ++i) {
-            void* chunk = free[i];
-            while (chunk) {
-                void* next = nullptr;
-                std::memcpy(&next, chunk, sizeof(void*));
-                ARENA_UNPOISON(chunk, kFirstChunk << i);
-                DeleteChunkMemory(chunk, kFirstChunk << i);
-                chunk = next;
-            }
-        }
+        for (size_t i = 0; i < kSizes; ++i)
+            DeleteChunkList(free[i], kFirstChunk << i);
         delete this;
     }
 };

@@ -40,6 +40,7 @@
 #include <bitset>
 #include <climits>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -186,7 +187,7 @@ bool ShapedAsItStands(const FieldDefn& field, int32_t baseType, std::u16string_v
 // (no release character resolved, no fill trimmed, no number to
 // normalise), holding no separator byte, that the writer neither formats,
 // pads nor cuts.
-bool WrittenAsToken(const FieldDefn& field, int32_t baseType, const ParsedFieldText& parsed,
+bool WrittenAsToken(const FieldDefn& field, int32_t baseType, const ParsedFieldView& parsed,
                     const char* from, const char* to, const std::bitset<256>& separatorBytes) {
     if (parsed.null || parsed.normalizePending || field.CountKind() != 0 ||
         (field.Flags() & FieldDefn::kItemEquation) || parsed.text.size() != size_t(to - from))
@@ -505,8 +506,18 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
                 } else if (keepable && (keepVariable || CanKeepPending(field, list, i))) {
                     const int32_t baseType =
                         keepVariable ? keptType.baseType : KeptFields::BaseTypeOf(field);
-                    ParsedFieldText parsed =
-                        FieldImplBase::ReadParsedText(field, baseType, list, token);
+                    // The value is looked at in the token where it is a
+                    // piece of it: its text is made only where the table
+                    // keeps it, not where it keeps the token's place.
+                    ParsedFieldText made;
+                    std::optional<ParsedFieldView> view =
+                        FieldImplBase::ReadParsedView(field, baseType, list, token);
+                    const bool textMade = !view;
+                    if (textMade) {
+                        made = FieldImplBase::ReadParsedText(field, baseType, list, token);
+                        view = ParsedFieldView{made.text, made.null, made.normalizePending};
+                    }
+                    const ParsedFieldView& parsed = *view;
                     const char* tokenTo = tokenFrom ? narrow->GetCurrent() : nullptr;
                     // A variable field's type is its selector's to give: a
                     // number's formatter may come with it.
@@ -515,9 +526,16 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
                                WrittenAsToken(field, baseType, parsed, tokenFrom, tokenTo,
                                               separatorBytes);
                     if (!inputBase || !IsTokenBytes(parsed.text, tokenFrom, tokenTo) ||
-                        !pending_.KeepToken(i, size_t(SlotCount()), size_t(tokenFrom - inputBase),
-                                            size_t(tokenTo - tokenFrom), parsed, kPendingRoom))
-                        KeepPending(i, std::move(parsed));
+                        !pending_.KeepToken(
+                            i, size_t(SlotCount()), size_t(tokenFrom - inputBase),
+                            size_t(tokenTo - tokenFrom),
+                            ParsedFieldText{{}, parsed.null, parsed.normalizePending},
+                            kPendingRoom)) {
+                        if (!textMade)
+                            made = ParsedFieldText{std::u16string(parsed.text), parsed.null,
+                                                   parsed.normalizePending};
+                        KeepPending(i, std::move(made));
+                    }
                     if (copy && !IsPending(i)) copy = false;
                     if (copy) copyEnd = narrow->GetCurrent();
                 } else {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -235,6 +236,70 @@ TEST(FieldValueChecks, TableRegexAndCharacters) {
     all.table = &table;
     EXPECT_EQ(Numbers(CheckFieldValue(u"12x", 3, all, c, true)),
               std::vector<int32_t>({1008, 1014, 1015}));
+}
+
+// Reading a token in place gives the value ReadFieldToken makes, as a piece
+// of the token itself, for every alignment but the zero-trimming ones.
+TEST(FieldValueRead, InPlaceReadingIsThePieceOfTheTokenThatTheValueIs) {
+    struct Case {
+        std::u16string token;
+        int32_t alignment;
+        int32_t baseType;
+        int32_t dataType;
+        bool padded;
+        std::u16string value; // "" with null for the null token
+        bool null;
+        bool normalizePending;
+    };
+    const std::vector<Case> cases = {
+        {u"AB   ", v3LeftMax, 4, 4, false, u"AB", false, false},
+        {u"AB   ", v3Left, 4, 4, false, u"AB   ", false, false},
+        {u"AB   ", v3Left, 4, 4, true, u"AB", false, false},
+        {u"   42", v3Right, 0, 0, true, u"42", false, true},
+        {u"   42", v3RightMin, 0, 0, false, u"42", false, true},
+        {u" A ", v3Right, 4, 4, false, u" A ", false, false},
+        {u"    ", v3LeftMin, 4, 4, false, u"", false, false},
+        {u"  ", v3LeftMax, 5, 5, false, u"  ", false, false},
+        {u"", v3Left, 0, 0, false, u"", false, false},
+        {u"\"\"", v3Left, 4, 4, false, u"", true, false},
+        {u"\"\"", v3ZeroMin, 0, 0, false, u"", true, false},
+        {u"", v3ZeroMax, 1, 1, false, u"", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.token.begin(), c.token.end()));
+        FieldRules rules;
+        rules.alignment = c.alignment;
+        rules.baseType = c.baseType;
+        rules.dataType = c.dataType;
+        FieldContext context = Delimited();
+        context.paddedContext = c.padded;
+        const std::optional<FieldTokenView> view = ReadFieldTokenView(c.token, rules, context);
+        ASSERT_TRUE(view.has_value());
+        EXPECT_EQ(view->text, c.value);
+        EXPECT_EQ(view->isNull, c.null);
+        EXPECT_EQ(view->normalizePending, c.normalizePending);
+        if (!view->text.empty()) {
+            EXPECT_GE(view->text.data(), c.token.data());
+            EXPECT_LE(view->text.data() + view->text.size(), c.token.data() + c.token.size());
+        }
+        const FieldToken made = ReadFieldToken(c.token, rules, context);
+        EXPECT_EQ(made.text, c.value);
+        EXPECT_EQ(made.isNull, c.null);
+        EXPECT_EQ(made.normalizePending, c.normalizePending);
+    }
+}
+
+TEST(FieldValueRead, LeadingZerosToGoLeaveTheValueToBeMade) {
+    for (const int32_t alignment : {v3ZeroMin, v3ZeroMax}) {
+        FieldRules rules;
+        rules.alignment = alignment;
+        rules.baseType = 1;
+        rules.dataType = 1;
+        EXPECT_FALSE(ReadFieldTokenView(u"000120", rules, Delimited()).has_value());
+        const FieldToken made = ReadFieldToken(u"000120", rules, Delimited());
+        EXPECT_EQ(made.text, u"120");
+        EXPECT_TRUE(made.normalizePending);
+    }
 }
 
 } // namespace

@@ -389,6 +389,46 @@ TEST(ParseArena, AnArenaOutlivesThePoolItTookChunksFrom) {
     EXPECT_EQ(ParseArena::LiveArenasForTesting(), before);
 }
 
+// A pool closing gives its chunks back to the system in runs of neighbours;
+// the chunks between them that an arena still holds stay its own.
+TEST(ParseArena, AClosingPoolGivesBackItsChunksAndLeavesTheirNeighboursAlone) {
+    const size_t mappedBefore = ParseArena::MappedBytes();
+    std::vector<Node*> released;
+    std::vector<Node*> kept;
+    {
+        ParseChunkPool pool;
+        const ParseArenaRef first = ParseArenaRef::Make();
+        const ParseArenaRef second = ParseArenaRef::Make();
+        // Several megabytes each, made in turns so that the two arenas'
+        // chunks alternate in the memory they are cut from.
+        for (int round = 0; round < 40; ++round) {
+            {
+                ParseArenaScope scope(first);
+                for (int i = 0; i < 1500; ++i)
+                    released.push_back(new Node(round * 1500 + i));
+            }
+            {
+                ParseArenaScope scope(second);
+                for (int i = 0; i < 1500; ++i)
+                    kept.push_back(new Node(round * 1500 + i));
+            }
+        }
+        EXPECT_GE(ParseArena::MappedBytes(), mappedBefore + size_t(4) * 1024 * 1024);
+        // Last made first, so that the pool's list runs against the order
+        // of the addresses.
+        for (auto node = released.rbegin(); node != released.rend(); ++node)
+            delete *node;
+        EXPECT_GT(pool.FreeChunksForTesting(), 40u);
+    }
+    for (size_t i = 0; i < kept.size(); ++i) {
+        ASSERT_EQ(kept[i]->value, int(i)) << i;
+        ASSERT_EQ(kept[i]->payload[39], 0x5a) << i;
+    }
+    for (Node* node : kept)
+        delete node;
+    EXPECT_EQ(ParseArena::MappedBytes(), mappedBefore);
+}
+
 #if defined(__SANITIZE_ADDRESS__)
 #define ARENA_TEST_ASAN 1
 #elif defined(__has_feature)

@@ -35,6 +35,12 @@ struct ParsedFieldText {
     bool null = false;
     bool normalizePending = false;
 };
+// The same where the value text is a piece of the token read, viewed there.
+struct ParsedFieldView {
+    std::u16string_view text;
+    bool null = false;
+    bool normalizePending = false;
+};
 
 class FieldImplBase : public FieldPlaceElement {
 public:
@@ -101,6 +107,11 @@ public:
     // segment keeps the answer and makes the field when it is asked for.
     static ParsedFieldText ReadParsedText(const FieldDefn& definition, int32_t baseType,
                                           SeparatorList* list, const std::u16string& token);
+    // ReadParsedText's answer where its value is a piece of `token`, without
+    // making the value's text; nullopt where only ReadParsedText makes it.
+    static std::optional<ParsedFieldView> ReadParsedView(const FieldDefn& definition,
+                                                         int32_t baseType, SeparatorList* list,
+                                                         std::u16string_view token);
     // Takes what ReadParsedText read, as ParseFrom leaves a field of a type
     // without bytes, read with every separator known, that selects no type.
     void AdoptParsedText(ParsedFieldText parsed);

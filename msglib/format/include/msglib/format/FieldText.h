@@ -40,6 +40,9 @@ std::u16string TrimZeroAligned(std::u16string_view text);
 // outside it v3Left and v3Right keep every character.
 std::u16string TrimFill(std::u16string_view text, int32_t alignment, char16_t fill,
                         bool paddedContext);
+// The same as the piece of `text` it keeps.
+std::u16string_view TrimFillView(std::u16string_view text, int32_t alignment, char16_t fill,
+                                 bool paddedContext);
 
 // How a value is brought to its length when written.
 struct LengthShape {

@@ -9,6 +9,7 @@
 #include "msglib/format/Formatter.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +54,16 @@ struct FieldToken {
 // their fill characters; numeric codes 0-3 get normalisation pending.
 FieldToken ReadFieldToken(std::u16string_view token, const FieldRules& rules,
                           const FieldContext& context);
+// The same where the value is a piece of the token (whenever no leading
+// zeros are to go): that piece, viewed in the token; nullopt for a value
+// only ReadFieldToken makes.
+struct FieldTokenView {
+    bool isNull = false;
+    std::u16string_view text;
+    bool normalizePending = false;
+};
+std::optional<FieldTokenView> ReadFieldTokenView(std::u16string_view token, const FieldRules& rules,
+                                                 const FieldContext& context);
 
 // The presentation of a value with normalisation pending: the number through
 // the formatter, when there is one.
