@@ -17,6 +17,7 @@
 #include "TextWindow.h"
 #include "msglib/defs/MetaViewer.h"
 #include "msglib/instances/ElementCollection.h"
+#include "msglib/instances/InternalElement.h"
 #include "msglib/instances/MessageElement.h"
 #include "msglib/instances/ValidationError.h"
 #include "msglib/text/Exceptions.h"
@@ -106,7 +107,13 @@ void AppendUtf8(std::string& out, std::u16string_view text) {
 // exists, so the walk creates nothing. Each line is made in `line`, whose
 // room the next line reuses, and written at once with its line end.
 void PrintTree(MessageElement* element, std::string& line) {
-    line = element->GetPath();
+    // An element of the tree builds its path straight into the line.
+    if (auto* internal = dynamic_cast<msglib::InternalElement*>(element)) {
+        line.clear();
+        internal->BuildPath(line);
+    } else {
+        line = element->GetPath();
+    }
     if (line.empty()) line = element->GetName();
     const int32_t type = element->GetNodeType();
     if (type == msglib::v3Primitive) {
