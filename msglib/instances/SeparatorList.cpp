@@ -660,7 +660,7 @@ void SeparatorList::AppendValue(const std::u16string& text, const std::string& p
     valueJustWritten_ = defining;
 }
 
-void SeparatorList::FlushPendingSeparators() {
+void SeparatorList::FlushPendingNow() {
     for (const auto& [kind, text] : pending_)
         output_ += text;
     pending_.clear();

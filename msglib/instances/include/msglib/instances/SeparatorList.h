@@ -193,7 +193,11 @@ public:
     // ---- writer
     void WriteSeparator(int32_t mask, int32_t kind);
     void AppendValue(const std::u16string& text, const std::string& path);
-    void FlushPendingSeparators();
+    // Asked before every value written or checked, nearly always with
+    // nothing pending: that is answered inline.
+    void FlushPendingSeparators() {
+        if (!pending_.empty()) FlushPendingNow();
+    }
     // Drops the pending separators without writing them.
     void ClearPendingSeparators();
     void ReserveAndFlushPending();
@@ -366,6 +370,8 @@ private:
     void ReadSegmentSeparators(const CharString& segmentName, ParserStream& in, bool trailing);
     std::u16string ComposeSegmentSeparators(const CharString& segmentName, bool trailing);
     void PushPending(int32_t kind, const std::u16string& text);
+    // Writes the pending separators and drops them.
+    void FlushPendingNow();
     void DrainNow();
 
     // How much text DrainOutput waits for, and the least it keeps.
