@@ -608,7 +608,20 @@ int32_t FieldImplBase::GetCountKind() {
 // Paths, metadata, user data
 
 void FieldImplBase::BuildPath(std::string& path) {
-    AppendCachedItemStep(path, Side().pathStep);
+    // The step is kept with what the element keeps apart, once that is
+    // made (GetCachedPath makes it); an element asked for its path once,
+    // as a stand-in printed and dropped, makes nothing to keep it in.
+    if (FieldSidePart* side = SideIfMade()) {
+        AppendCachedItemStep(path, side->pathStep);
+        return;
+    }
+    if (path.empty()) {
+        AppendItemStep(path, Definition()->Name().View());
+        return;
+    }
+    std::string built;
+    AppendItemStep(built, Definition()->Name().View());
+    path += built;
 }
 
 void FieldImplBase::DropCachedPaths() {

@@ -660,7 +660,7 @@ void SeparatorList::AppendValue(const std::u16string& text, const std::string& p
     valueJustWritten_ = defining;
 }
 
-void SeparatorList::FlushPendingSeparators() {
+void SeparatorList::FlushPendingNow() {
     for (const auto& [kind, text] : pending_)
         output_ += text;
     pending_.clear();
@@ -707,6 +707,35 @@ void SeparatorList::DrainNow() {
     drain_->taken += cut;
     output_.erase(0, cut);
     outputStart_ = outputStart_ > cut ? outputStart_ - cut : 0;
+}
+
+void SeparatorList::AppendBytes(std::string_view bytes, bool ascii) {
+    if (bytes.empty()) return;
+    // The text before the bytes goes first, whole: this list's text is
+    // never taken back once it writes its own. A high surrogate at its end
+    // stays with the text that follows it.
+    if (drain_ && drain_->takesBytes &&
+        (output_.empty() || output_.back() < 0xD800 || output_.back() > 0xDBFF)) {
+        if (!output_.empty()) {
+            drain_->Take(output_);
+            drain_->taken += output_.size();
+            output_.clear();
+        }
+        outputStart_ = 0;
+        drain_->TakeBytes(bytes);
+        drain_->taken += bytes.size();
+        return;
+    }
+    const size_t at = output_.size();
+    output_.resize(at + bytes.size());
+    char16_t* to = output_.data() + at;
+    if (ascii) {
+        for (size_t k = 0; k < bytes.size(); ++k)
+            to[k] = char16_t(static_cast<unsigned char>(bytes[k]));
+    } else {
+        for (size_t k = 0; k < bytes.size(); ++k)
+            to[k] = NarrowParserStream::Widen(bytes[k]);
+    }
 }
 
 void SeparatorList::ClearPendingSeparators() {
@@ -903,6 +932,20 @@ const std::bitset<256>& SeparatorList::Slots::LeadBytes() const {
     }
     leadBytesStale_ = false;
     return bytes;
+}
+
+bool SeparatorList::Slots::OtherKindBeginsWith(int32_t kind, char16_t c) const {
+    if (!beginsStale_ && beginsKind_ == kind && beginsCharacter_ == c) return beginsAnswer_;
+    bool begins = false;
+    for (int32_t k = 0; k < kSeparatorKindCount && !begins; ++k) {
+        const std::u16string& value = slots_[size_t(k)].value;
+        begins = k != kind && !value.empty() && value[0] == c;
+    }
+    beginsKind_ = kind;
+    beginsCharacter_ = c;
+    beginsAnswer_ = begins;
+    beginsStale_ = false;
+    return begins;
 }
 
 const SeparatorList::UnescapableSummary& SeparatorList::Slots::Summary(bool explicitOnly) const {

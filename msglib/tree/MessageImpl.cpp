@@ -328,18 +328,24 @@ void MessageImpl::AppendEncodedValue(std::u16string& out, SeparatorList::OutputD
 
 namespace {
 
-// Hands on each part of a write as the bytes it narrows to, made in a
-// buffer kept from part to part. A character that is its own Windows-1252
-// byte (all of ASCII and U+00A0 to U+00FF) is copied; a run of any other
-// characters is narrowed by the text library, so that a surrogate pair
-// still becomes one byte.
+// Hands on the text of a write as the bytes it narrows to, in parts of
+// about kPart bytes gathered in a buffer kept from part to part. Text the
+// writer holds as bytes is taken as it is. A character that is its own
+// Windows-1252 byte (all of ASCII and U+00A0 to U+00FF) is copied; a run of
+// any other characters is narrowed by the text library, so that a surrogate
+// pair still becomes one byte.
 class NarrowingDrain final : public SeparatorList::OutputDrain {
 public:
-    explicit NarrowingDrain(const std::function<void(std::string_view)>& out) : out_(out) {}
+    explicit NarrowingDrain(const std::function<void(std::string_view)>& out) : out_(out) {
+        takesBytes = true;
+        bytes_.reserve(kPart + kPart / 2);
+    }
     void Take(std::u16string_view text) override {
         // A character never becomes more than one byte.
-        bytes_.resize(text.size());
-        char* to = bytes_.data();
+        const size_t at = bytes_.size();
+        bytes_.resize(at + text.size());
+        char* const from = bytes_.data() + at;
+        char* to = from;
         // Nearly every write is all ASCII: told in one pass over the text
         // and copied in another, loops without branches per character.
         char16_t all = 0;
@@ -348,7 +354,7 @@ public:
         if (all < 0x80) {
             for (size_t i = 0; i < text.size(); ++i)
                 to[i] = static_cast<char>(text[i]);
-            out_(std::string_view(bytes_.data(), text.size()));
+            HandOnWhenFull();
             return;
         }
         for (size_t i = 0; i < text.size();) {
@@ -363,11 +369,26 @@ public:
             to = std::copy(narrowed.begin(), narrowed.end(), to);
             i = end;
         }
-        out_(std::string_view(bytes_.data(), size_t(to - bytes_.data())));
+        bytes_.resize(size_t(to - bytes_.data()));
+        HandOnWhenFull();
+    }
+    void TakeBytes(std::string_view bytes) override {
+        bytes_.append(bytes);
+        HandOnWhenFull();
+    }
+    // Hands on what the buffer holds.
+    void HandOn() {
+        if (bytes_.empty()) return;
+        out_(bytes_);
+        bytes_.clear();
     }
 
 private:
+    static constexpr size_t kPart = size_t(1) << 15;
     static bool OwnByte(char16_t c) { return c < 0x80 || (c >= 0xA0 && c <= 0xFF); }
+    void HandOnWhenFull() {
+        if (bytes_.size() >= kPart) HandOn();
+    }
 
     const std::function<void(std::string_view)>& out_;
     std::string bytes_;
@@ -380,6 +401,7 @@ void MessageImpl::WriteEncodedBytes(const std::function<void(std::string_view)>&
     std::u16string text;
     AppendEncodedValue(text, &drain);
     if (!text.empty()) drain.Take(text);
+    drain.HandOn();
 }
 
 // ---- validation --------------------------------------------------------------------------------

@@ -101,21 +101,21 @@ void SegmentImpl::ValidateInto(std::list<ValidationError>& errors, SeparatorList
         for (int32_t i = 0; i < count; ++i) {
             const bool hasMark = marks && i < marked;
             if (IsPending(i)) {
+                // The place is worked out once for both questions.
+                const KeptFieldPlace place = PendingPlace(i);
+                const bool composite = pending_.IsComposite(i);
                 // A simple field's count kind at its place is the mark's.
                 const bool rewrites =
-                    hasMark && !pending_.IsComposite(i)
+                    hasMark && !composite
                         ? pending_.RewritesOnRead(
-                              PendingPlace(i),
-                              (marks[i] & FieldInstancesControl::kCountsAtPlace) ? 1 : 0)
+                              place, (marks[i] & FieldInstancesControl::kCountsAtPlace) ? 1 : 0)
                         : PendingRewritesOnRead(i);
-                if (rewrites) MakePendingField(i);
+                // A composite the check would fill in is checked as its
+                // element, which keeps what the check gave it.
+                if (rewrites || (composite && CompositeImpl::KeptCheckFillsComponents(
+                                                  place, pending_, GetFieldInstances())))
+                    MakePendingField(i);
             }
-            // A composite the check would fill in is checked as its element,
-            // which keeps what the check gave it.
-            if (IsPending(i) && pending_.IsComposite(i) &&
-                CompositeImpl::KeptCheckFillsComponents(PendingPlace(i), pending_,
-                                                        GetFieldInstances()))
-                MakePendingField(i);
             const bool required = hasMark && (IsPending(i) || !FieldElement(i))
                                       ? (marks[i] & FieldInstancesControl::kRequiredAtPlace) != 0
                                       : RequiredForWriting(i);

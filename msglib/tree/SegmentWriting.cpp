@@ -221,10 +221,7 @@ bool SegmentImpl::WriteAsRead(SeparatorList* writer) {
     // Read through the list's const side: taking a slot to change would
     // mark what the list works out from its slots stale for every segment.
     const SeparatorList& slots = *writer;
-    for (int32_t k = 0; k < kSeparatorKindCount; ++k) {
-        const std::u16string& value = slots.Slot(k).value;
-        if (k != v3SepField1 && !value.empty() && value[0] == separator) return false;
-    }
+    if (slots.OtherKindBeginsWith(v3SepField1, char16_t(separator))) return false;
     const unsigned char separatorByte = static_cast<unsigned char>(read[tagLength]);
     // Whether any byte is above ASCII, told on the way: without one, each
     // byte is its own character.
@@ -239,17 +236,7 @@ bool SegmentImpl::WriteAsRead(SeparatorList* writer) {
 
     writer->WriteSeparator(SeparatorList::kBefore, kCurrentLevel);
     writer->FlushPendingSeparators();
-    std::u16string& output = writer->Output();
-    const size_t at = output.size();
-    output.resize(at + readLength_);
-    char16_t* to = output.data() + at;
-    if (all < 0x80) {
-        for (uint32_t k = 0; k < readLength_; ++k)
-            to[k] = char16_t(static_cast<unsigned char>(read[k]));
-    } else {
-        for (uint32_t k = 0; k < readLength_; ++k)
-            to[k] = segment_parts::WidenByte(read[k]);
-    }
+    writer->AppendBytes(std::string_view(read, readLength_), all < 0x80);
     writer->currentFieldRequired = true;
     writer->WriteSeparator(SeparatorList::kClosing, kCurrentLevel);
     CloseForOutput(writer);

@@ -17,6 +17,7 @@
 #include "TextWindow.h"
 #include "msglib/defs/MetaViewer.h"
 #include "msglib/instances/ElementCollection.h"
+#include "msglib/instances/InternalElement.h"
 #include "msglib/instances/MessageElement.h"
 #include "msglib/instances/ValidationError.h"
 #include "msglib/text/Exceptions.h"
@@ -104,9 +105,12 @@ void AppendUtf8(std::string& out, std::u16string_view text) {
 
 // One line per element in document order. Collections select only what
 // exists, so the walk creates nothing. Each line is made in `line`, whose
-// room the next line reuses, and written at once with its line end.
-void PrintTree(MessageElement* element, std::string& line) {
-    line = element->GetPath();
+// room the next line reuses, and written at once with its line end. Every
+// element of a parsed tree is an internal element, as the library's own
+// walks take them; its kind tells its class without a cast that searches.
+void PrintTree(msglib::InternalElement* element, std::string& line) {
+    line.clear();
+    element->BuildPath(line);
     if (line.empty()) line = element->GetName();
     const int32_t type = element->GetNodeType();
     if (type == msglib::v3Primitive) {
@@ -118,25 +122,26 @@ void PrintTree(MessageElement* element, std::string& line) {
     }
     line += '\n';
     Write(line);
+    const int32_t kind = element->GetElementKind();
     // A segment's fields are printed from what it keeps, so that printing
     // leaves no element behind; its path is not kept either.
-    if (type == msglib::v3Composite) {
-        if (auto* segment = dynamic_cast<msglib::SegmentImpl*>(element)) {
-            segment->VisitPresentFields(
-                [&line](MessageElement& field) { PrintTree(&field, line); });
-            segment->DropWalkState();
-            return;
-        }
+    if (kind == msglib::kSegmentElement) {
+        auto* segment = static_cast<msglib::SegmentImpl*>(element);
+        segment->VisitPresentFields([&line](MessageElement& field) {
+            PrintTree(static_cast<msglib::InternalElement*>(&field), line);
+        });
+        segment->DropWalkState();
+        return;
     }
     const bool occurrences = type == msglib::v3Repeating || type == msglib::v3MessageSet;
     const msglib::ElementCollection children =
         element->GetElementCollection(occurrences ? "[*]" : "*");
     for (int32_t i = 0; i < children.GetElementCount(); ++i)
-        PrintTree(children.GetElementAt(i), line);
+        PrintTree(static_cast<msglib::InternalElement*>(children.GetElementAt(i)), line);
     // The children built their paths from the group's, which it need not
     // keep once they are printed.
-    if (auto* container = dynamic_cast<msglib::ItemContainer*>(element))
-        container->DropOwnCachedPath();
+    if (kind == msglib::kGroupElement || kind == msglib::kMessageElement)
+        static_cast<msglib::ItemContainer*>(element)->DropOwnCachedPath();
 }
 
 std::string FindingLine(const msglib::ValidationError& f) {

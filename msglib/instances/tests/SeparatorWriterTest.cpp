@@ -286,6 +286,94 @@ TEST(InstancesSeparatorWriterState, DrainedWriteGivesTheWholeTextInOrder) {
     list->EndOutputAfter(buffer);
 }
 
+// Bytes appended as they are: a drain that takes bytes gets the text
+// written before them and then the bytes themselves, unchanged, and counts
+// both; without such a drain, or after the first half of a surrogate pair,
+// each byte is widened to its Windows-1252 character in the output.
+TEST(InstancesSeparatorWriterState, AppendedBytesGoToAByteDrainUnwidened) {
+    struct Parts final : SeparatorList::OutputDrain {
+        explicit Parts(bool bytes) { takesBytes = bytes; }
+        void Take(std::u16string_view text) override {
+            log += u"[";
+            log += text;
+            log += u"]";
+        }
+        void TakeBytes(std::string_view bytes) override {
+            log += u"{";
+            for (const char b : bytes)
+                log += char16_t(static_cast<unsigned char>(b));
+            log += u"}";
+        }
+        std::u16string log;
+    };
+    // Euro sign, an undefined byte, a Latin-1 letter.
+    const std::string bytes = "N1*\x80\x81\xE9";
+    const std::u16string widened = u"N1*\u20AC\u0081\u00E9";
+    struct Case {
+        const char* name;
+        bool drain;
+        bool takesBytes;
+        std::u16string before;
+        // The text before ends with a segment separator.
+        bool terminated;
+        std::u16string log;
+        std::u16string output;
+    };
+    const std::u16string high(1, char16_t(0xD83D));
+    const Case cases[] = {
+        {"byte drain", true, true, u"A", true, u"[A~]{N1*\x80\x81\xE9}", u""},
+        {"byte drain, nothing before", true, true, u"", false, u"{N1*\x80\x81\xE9}", u""},
+        {"drain of text only", true, false, u"A", true, u"", u"A~" + widened},
+        {"no drain", false, false, u"A", true, u"", u"A~" + widened},
+        {"after half a pair", true, true, u"A" + high, false, u"", u"A" + high + widened},
+    };
+    for (const Case& c : cases) {
+        SeparatorSetFixture f;
+        f.Fixed(v3SepSegment, "~", kPosAfter).Fixed(v3SepField1, "*");
+        auto list = f.NewList();
+        Parts parts(c.takesBytes);
+        std::u16string buffer;
+        list->BeginOutputAfter(buffer);
+        if (c.drain) list->SetOutputDrain(&parts);
+        list->AppendValue(c.before, "");
+        if (c.terminated) list->WriteSeparator(SeparatorList::kAfter, v3SepSegment);
+        list->FlushPendingSeparators();
+        const std::u16string upTo = list->Output();
+        list->AppendBytes(bytes, false);
+        EXPECT_EQ(parts.log, c.log) << c.name;
+        EXPECT_EQ(list->Output(), c.output) << c.name;
+        EXPECT_EQ(parts.taken + list->Output().size(), upTo.size() + bytes.size()) << c.name;
+        list->SetOutputDrain(nullptr);
+        list->EndOutputAfter(buffer);
+    }
+    // All ASCII: the same characters either way.
+    SeparatorSetFixture f;
+    auto list = f.NewList();
+    list->AppendBytes("AB*1", true);
+    EXPECT_EQ(list->Output(), u"AB*1");
+}
+
+// Whether another kind's separator begins with a character follows the
+// slots as they change, though the last answer is kept.
+TEST(InstancesSeparatorWriterState, OtherKindBeginsWithFollowsTheSlots) {
+    SeparatorSetFixture f;
+    f.Fixed(v3SepSegment, "~", kPosAfter).Fixed(v3SepField1, "*").Fixed(v3SepField2, ":");
+    auto list = f.NewList();
+    EXPECT_FALSE(list->OtherKindBeginsWith(v3SepField1, u'*'));
+    EXPECT_TRUE(list->OtherKindBeginsWith(v3SepField1, u':'));
+    EXPECT_TRUE(list->OtherKindBeginsWith(v3SepField2, u'*'));
+    EXPECT_FALSE(list->OtherKindBeginsWith(v3SepField1, u'^'));
+    list->Slot(v3SepField2).value = u"*x";
+    EXPECT_TRUE(list->OtherKindBeginsWith(v3SepField1, u'*'));
+    EXPECT_FALSE(list->OtherKindBeginsWith(v3SepField1, u':'));
+    list->Slot(v3SepField2).value.clear();
+    EXPECT_FALSE(list->OtherKindBeginsWith(v3SepField1, u'*'));
+    // A copy answers from the slots it copied.
+    list->Slot(v3SepField2).value = u"*";
+    const SeparatorList copy(*list);
+    EXPECT_TRUE(copy.OtherKindBeginsWith(v3SepField1, u'*'));
+}
+
 SeparatorSetFixture& Edifact(SeparatorSetFixture& f) {
     return f.Fixed(v3SepSegment, "'", kPosAfter)
         .Fixed(v3SepField1, "+", kPosBetween, "?+")

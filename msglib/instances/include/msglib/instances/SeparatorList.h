@@ -193,7 +193,11 @@ public:
     // ---- writer
     void WriteSeparator(int32_t mask, int32_t kind);
     void AppendValue(const std::u16string& text, const std::string& path);
-    void FlushPendingSeparators();
+    // Asked before every value written or checked, nearly always with
+    // nothing pending: that is answered inline.
+    void FlushPendingSeparators() {
+        if (!pending_.empty()) FlushPendingNow();
+    }
     // Drops the pending separators without writing them.
     void ClearPendingSeparators();
     void ReserveAndFlushPending();
@@ -210,8 +214,14 @@ public:
     class OutputDrain {
     public:
         virtual void Take(std::u16string_view text) = 0;
+        // Takes text given as bytes, one Windows-1252 character each;
+        // called only when takesBytes is set.
+        virtual void TakeBytes(std::string_view bytes) { (void)bytes; }
         // Characters handed on so far.
         size_t taken = 0;
+        // The drain takes bytes: text that the writer holds as bytes is
+        // handed on as they are, not widened first.
+        bool takesBytes = false;
 
     protected:
         ~OutputDrain() = default;
@@ -231,6 +241,11 @@ public:
     void DrainOutput() {
         if (drain_ && output_.size() >= kDrainAt) DrainNow();
     }
+    // Appends `bytes`, one Windows-1252 character each, to the output as
+    // own text. A drain that takes bytes is handed the output so far and
+    // then the bytes themselves, which are never widened; without one they
+    // are widened into the output. `ascii`: no byte is above 0x7F.
+    void AppendBytes(std::string_view bytes, bool ascii);
     int32_t PendingTop() const { return pendingTop_; }
     size_t PendingCount() const { return pending_.size(); }
     bool valueJustWritten() const { return valueJustWritten_; }
@@ -253,6 +268,12 @@ public:
 
     void EscapeValue(std::u16string& value);
     bool ContainsSeparator(const std::u16string& value);
+    // True when the value of a kind other than `kind` begins with `c`. Asked
+    // for every segment written as its bytes, so the last answer is kept
+    // until a slot changes.
+    bool OtherKindBeginsWith(int32_t kind, char16_t c) const {
+        return slots_.OtherKindBeginsWith(kind, c);
+    }
     std::u16string UnescapeValue(const std::u16string& value) const;
     // False when CheckInvalidCharacters finds nothing in `value` wherever
     // the field is: no separator without escape text occurs in it. Asked of
@@ -304,13 +325,15 @@ private:
         Array::const_iterator end() const { return slots_.end(); }
         const Array& All() const { return slots_; }
         SeparatorImpl& Edit(size_t kind) {
-            summaryStale_ = leadBytesStale_ = true;
+            summaryStale_ = leadBytesStale_ = beginsStale_ = true;
             return slots_[kind];
         }
         Array& EditAll() {
-            summaryStale_ = leadBytesStale_ = true;
+            summaryStale_ = leadBytesStale_ = beginsStale_ = true;
             return slots_;
         }
+        // What SeparatorList::OtherKindBeginsWith gives, the last answer kept.
+        bool OtherKindBeginsWith(int32_t kind, char16_t c) const;
         const UnescapableSummary& Summary(bool explicitOnly) const;
         // What SeparatorList::LeadBytes gives, kept until a slot changes.
         const std::bitset<256>& LeadBytes() const;
@@ -321,6 +344,11 @@ private:
         mutable bool summaryStale_ = true;
         mutable std::bitset<256> leadBytes_;
         mutable bool leadBytesStale_ = true;
+        // The last question OtherKindBeginsWith answered, and its answer.
+        mutable int32_t beginsKind_ = -1;
+        mutable char16_t beginsCharacter_ = 0;
+        mutable bool beginsAnswer_ = false;
+        mutable bool beginsStale_ = true;
     };
 
     // GetSeparatorSlot of the segment's own kind, and of a kind without text.
@@ -342,6 +370,8 @@ private:
     void ReadSegmentSeparators(const CharString& segmentName, ParserStream& in, bool trailing);
     std::u16string ComposeSegmentSeparators(const CharString& segmentName, bool trailing);
     void PushPending(int32_t kind, const std::u16string& text);
+    // Writes the pending separators and drops them.
+    void FlushPendingNow();
     void DrainNow();
 
     // How much text DrainOutput waits for, and the least it keeps.
