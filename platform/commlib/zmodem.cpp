@@ -287,6 +287,7 @@ private:
 
     int WaitForReceiver();
     int SendFile(const std::string& path, int filesLeft, uint64_t bytesLeft);
+    bool HeaderFollows(int waitMs);
     int SendData(platform::fs::File& file, uint64_t size, uint32_t pos);
     int WaitForWindowAck(uint64_t size, uint32_t& pos, uint32_t sinceAck, int& tries,
                          bool& reposition, bool& skipped);
@@ -490,6 +491,21 @@ void GFZmodem::Session::Cancel() {
 }
 
 // ---- sending ---------------------------------------------------------------------------
+
+// Whether the start of a header arrives within `waitMs`. What comes before it
+// (flow control after a hex header, line noise) is dropped; the header itself
+// stays for ReadHeader.
+bool GFZmodem::Session::HeaderFollows(int waitMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        int c = port_.PeekChar(int(std::max<int64_t>(left.count(), 0)));
+        if (c < 0) return false;
+        if ((c & 0x7f) == ZPAD) return true;
+        port_.GetChar(0);
+    }
+}
 
 int GFZmodem::Session::WaitForReceiver() {
     int tries = 0;
@@ -782,9 +798,20 @@ int GFZmodem::Session::SendFile(const std::string& path, int filesLeft, uint64_t
         case R_TIMEOUT:
             if (int r = CountTimeout(tries)) return r;
             continue;
+        case ZRINIT:
+            // The receiver's init said again. Most often it answered something
+            // earlier (our opening, or an end of file it heard twice) and the
+            // answer to this offer follows: offering again now would have the
+            // receiver answer the offer twice, and its second answer (a skip,
+            // say) would be taken for the next file's. So the offer goes again
+            // only when nothing follows within the wait: a receiver that
+            // missed it.
+            if (int r = CountError()) return r;
+            resend = !HeaderFollows(std::min(z_.repeatedInitWaitMs_, z_.timeoutMs_));
+            continue;
         default:
-            // A damaged answer, or the receiver missed the offer (or answered
-            // an earlier one): counted, and offered once more.
+            // A damaged answer, or one to nothing: counted, and the file
+            // offered once more.
             if (int r = CountError()) return r;
             continue;
         }

@@ -4,7 +4,8 @@ engine's limits. It speaks on standard input and output (one side of a
 pseudo-terminal, or a pair of pipes) and writes its frames itself, from the
 protocol's rules, independently of the engine under test.
 
-  zmodem_peer.py receiver [--window N] --answer ACT
+  zmodem_peer.py receiver [--window N] [--keep NAME] [--eof-inits N]
+                         [--miss-first-offer] --answer ACT
   zmodem_peer.py sender [--name NAME] [--size N] --then ACT [--repeat N]
 
 receiver: announces a receive buffer of N bytes (0: none, the sender may
@@ -20,6 +21,11 @@ end of each window (a subpacket ending in ZCRCW) is answered with ACT:
            altogether while keeping the line open
   skip-eof (with no window) takes the whole file, then answers its ZEOF with
            ZSKIP
+An offer of a file named NAME (--keep) is answered with ZSKIP, each offer on
+its own, as a receiver that keeps the file it holds does. A file's ZEOF is
+answered with N inits (--eof-inits, 1 by default), as a receiver does that
+heard the end twice. With --miss-first-offer the first offer is answered with
+an init, as if it had not been heard.
 sender: offers one file of N bytes (a pattern with every byte value) under
 NAME and sends its first half from where the receiver asks, ending the frame;
 then ACT:
@@ -29,7 +35,9 @@ then ACT:
 After its act the peer reads until the other side cancels (five CANs) or
 hangs up, at most LIMIT seconds, and ends with status 0 (1 when the other side
 did something the script cannot follow). Standard error gets one line per
-event: "ZNAK <n>" for each ZNAK said, "ZSKIP", "ZFIN" (the session's close
+event: "ZNAK <n>" for each ZNAK said, "ZSKIP", "KEPT <name>" (an offer of the
+kept file refused), "MISSED" (the first offer answered with an init), "EOF
+<name>" (a file's end reached the receiver), "ZFIN" (the session's close
 reached the receiver), "CANCELLED", "GONE", "TIMEOUT".
 """
 
@@ -223,13 +231,25 @@ def receiver(args):
     init = hex_header(ZRINIT, bytes([window & 0xFF, window >> 8, 0, CANFDX | CANOVIO | CANFC32]))
     put(init)
     naks = 0
+    offers = 0
+    name = ""
     try:
         while True:
             kind, four = line.header()
             if kind == ZRQINIT:
                 put(init)
             elif kind == ZFILE:
-                line.data(True)
+                info, _ = line.data(True)
+                offers += 1
+                name = info.split(b"\0")[0].decode("latin-1")
+                if args.miss_first_offer and offers == 1:
+                    event("MISSED")
+                    put(init)
+                    continue
+                if args.keep is not None and name == args.keep:
+                    event("KEPT " + name)
+                    put(hex_header(ZSKIP))
+                    continue
                 put(hex_header(ZRPOS, position(0)))
                 if args.answer == "stall":
                     # Silent from here on: reads nothing, and ends once the
@@ -279,7 +299,8 @@ def receiver(args):
                     event("ZSKIP")
                     put(hex_header(ZSKIP))
                 else:
-                    put(init)
+                    event("EOF " + name)
+                    put(init * args.eof_inits)
             elif kind == ZFIN:
                 event("ZFIN")
                 put(hex_header(ZFIN))
@@ -343,6 +364,9 @@ def main():
     sub = parser.add_subparsers(dest="role", required=True)
     r = sub.add_parser("receiver")
     r.add_argument("--window", type=int, default=0)
+    r.add_argument("--keep")
+    r.add_argument("--eof-inits", type=int, default=1)
+    r.add_argument("--miss-first-offer", action="store_true")
     r.add_argument("--answer", required=True,
                    choices=["nak", "zcan", "zabort", "cancel", "silent", "skip", "stall",
                             "skip-eof"])

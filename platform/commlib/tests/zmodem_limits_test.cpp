@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <fcntl.h>
+#include <sstream>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -194,6 +195,70 @@ TEST(ZmodemSkip, ASkipDuringTheDataOrAtTheEndIsNotADelivery) {
         const std::string events = peer.program.ErrorOutput();
         EXPECT_NE(events.find("ZSKIP\nZFIN"), std::string::npos) << events;
         EXPECT_EQ(events.find("CANCELLED"), std::string::npos) << events;
+    }
+}
+
+// The receiver's init said again where the sender offers a file: after an
+// end of file it heard twice (two inits), or because it missed the offer.
+// Each offer is answered on its own, as a real receiver does, so a file
+// offered twice would be answered twice; the one skip must stay with the
+// kept file and the next file must go.
+TEST(ZmodemRepeatedInit, AnOfferIsMadeAgainOnlyWhenTheReceiverMissedIt) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> options;
+        // How long an offer waits after a repeated init. The answer of a
+        // receiver that heard the offer ends the wait; a missed offer waits
+        // it out, so that case waits briefly, and a file whose answer is
+        // slower than that may then be offered (and taken) twice.
+        int waitMs;
+        // In order, among the peer's lines (repeats merged after a brief wait).
+        std::vector<std::string> events;
+    };
+    const std::vector<Case> cases = {
+        {"an end heard twice before a kept file",
+         {"--keep", "b.nsf", "--eof-inits", "2"},
+         kPeerLimitMs,
+         {"EOF a.nsf", "KEPT b.nsf", "EOF c.nsf", "ZFIN"}},
+        {"the first offer missed",
+         {"--miss-first-offer"},
+         200,
+         {"MISSED", "EOF a.nsf", "EOF b.nsf", "EOF c.nsf", "ZFIN"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir from;
+        std::vector<std::string> paths;
+        for (const char* name : {"a.nsf", "b.nsf", "c.nsf"}) {
+            paths.push_back(from / name);
+            testsupport::zmodempeer::WriteRandomFile(paths.back(), 3000, unsigned(paths.size()));
+        }
+        std::vector<std::string> args{"receiver", "--answer", "silent"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        Peer peer(testsupport::zmodempeer::ScriptedZmodemPeer(args));
+        const bool keeps = c.options[0] == "--keep";
+        std::vector<std::string> skipped;
+        {
+            GFComWin32 link(peer.pty.Master());
+            GFSerial port(link);
+            GFZmodem z(&port, nullptr);
+            z.SetTimeoutMs(kPeerLimitMs);
+            z.SetRepeatedInitWaitMs(c.waitMs);
+            EXPECT_EQ(z.SendFiles(paths), keeps ? ZM_NO_FILE_SENT : 0);
+            skipped = z.SkippedFiles();
+        }
+        EXPECT_EQ(skipped, keeps ? std::vector<std::string>{paths[1]} : std::vector<std::string>{});
+        EXPECT_EQ(peer.HangUpAndWait(), 0);
+        // What the receiver saw, its file lines and the close only.
+        std::vector<std::string> seen;
+        std::istringstream events(peer.program.ErrorOutput());
+        for (std::string line; std::getline(events, line);)
+            if (line.rfind("EOF ", 0) == 0 || line.rfind("KEPT ", 0) == 0 || line == "MISSED" ||
+                line == "ZFIN") {
+                if (c.waitMs == kPeerLimitMs || seen.empty() || seen.back() != line)
+                    seen.push_back(line);
+            }
+        EXPECT_EQ(seen, c.events) << peer.program.ErrorOutput();
     }
 }
 

@@ -75,6 +75,11 @@ public:
     // until the line has been quiet this long (200 ms unless set; the
     // dropping ends after 3 s in any case).
     void SetCancelQuietMs(int ms) { cancelQuietMs_ = ms < 0 ? 0 : ms; }
+    // When a file offer is met by the receiver's init said again (an answer
+    // to something earlier, or a receiver that missed the offer), how long
+    // the sender waits for the answer to the offer before it offers again
+    // (5 s unless set; never longer than the timeout).
+    void SetRepeatedInitWaitMs(int ms) { repeatedInitWaitMs_ = ms < 0 ? 0 : ms; }
     // Data block size when sending (256..8192; 1024 by default).
     void SetBlockSize(int bytes);
     // When receiving: how much the sender may send before it waits for an
@@ -103,6 +108,7 @@ private:
     int timeoutMs_ = 10000;
     int maxRetries_ = 10;
     int cancelQuietMs_ = 200;
+    int repeatedInitWaitMs_ = 5000;
     int blockSize_ = 1024;
     uint16_t receiveBuffer_ = 0;
     int errors_ = 0;
