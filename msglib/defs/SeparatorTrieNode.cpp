@@ -81,6 +81,7 @@ int SeparatorTrieNode::Insert(std::u16string_view text, int32_t kind, int32_t pr
     // An empty token would make this node its end and overwrite its
     // priority, which for the root is the current level.
     if (text.empty()) return 0;
+    depth = std::max(depth, int32_t(std::min<size_t>(text.size(), INT32_MAX)));
     SeparatorTrieNode* node = this;
     for (char16_t c : text) {
         node->changed = true;
