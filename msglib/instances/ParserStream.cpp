@@ -318,19 +318,26 @@ void NarrowParserStream::ReadToken(SeparatorTrieNode* root, std::u16string& out,
         [this](uint32_t count) { Advance(count); });
 }
 
-bool NarrowParserStream::LookingAt(const std::u16string& text) {
+bool NarrowParserStream::LooksAt(std::u16string_view text) const {
     if (text.size() > remaining_) return false;
     return text.empty() ||
            (kWidening[static_cast<unsigned char>(current_[0])] == text[0] &&
-            BytesMatch(current_ + 1, std::u16string_view(text).substr(1), kWidening.data()));
+            BytesMatch(current_ + 1, text.substr(1), kWidening.data()));
+}
+
+bool NarrowParserStream::LookingAt(const std::u16string& text) {
+    return LooksAt(text);
 }
 
 bool NarrowParserStream::ConsumeText(const WCharString& text) {
-    return Consume(std::u16string(text.View()));
+    const std::u16string_view view = text.View();
+    if (!LooksAt(view)) return false;
+    Advance(uint32_t(view.size()));
+    return true;
 }
 
 bool NarrowParserStream::Consume(const std::u16string& text) {
-    if (!LookingAt(text)) return false;
+    if (!LooksAt(text)) return false;
     Advance(uint32_t(text.size()));
     return true;
 }

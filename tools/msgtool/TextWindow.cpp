@@ -112,6 +112,11 @@ bool WindowStream::Consume(const std::u16string& text) {
     return NarrowParserStream::Consume(text);
 }
 
+bool WindowStream::ConsumeText(const msglib::WCharString& text) {
+    Needs(text.View().size());
+    return NarrowParserStream::ConsumeText(text);
+}
+
 std::u16string WindowStream::ReadRest() {
     Reached();
     return NarrowParserStream::ReadRest();

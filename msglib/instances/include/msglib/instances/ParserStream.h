@@ -180,6 +180,8 @@ public:
 
 protected:
     static const char16_t* WideningTable();
+    // True when the input left begins with the text; asks no override.
+    bool LooksAt(std::u16string_view text) const;
     void Advance(uint32_t count) {
         current_ += count;
         remaining_ -= count;
