@@ -93,6 +93,8 @@ public:
     }
 
 private:
+    // Makes this node the end of a sequence of that kind and priority.
+    void SetEnd(int32_t kind, int32_t priority, std::optional<std::u16string_view> replacement);
     void RebuildFirstTable();
     bool WideStartsActiveSequence(char16_t c, int32_t limit) const;
 
