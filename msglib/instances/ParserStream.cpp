@@ -9,6 +9,16 @@
 
 namespace msglib {
 
+std::optional<char16_t> ParserStream::NextInHand() {
+    if (NarrowParserStream* narrow = AsNarrow()) {
+        if (narrow->Remaining() == 0) return std::nullopt;
+        return NarrowParserStream::Widen(*narrow->GetCurrent());
+    }
+    if (std::optional<std::u16string_view> rest = RestInMemory(); rest && !rest->empty())
+        return rest->front();
+    return std::nullopt;
+}
+
 // ---- BufferedParserStream --------------------------------------------------------------
 
 bool BufferedParserStream::Available(uint32_t count) {

@@ -78,6 +78,10 @@ public:
     // This stream as one that reads bytes, when it is one; asked for every
     // segment read, where a dynamic_cast would cost a walk of the classes.
     virtual NarrowParserStream* AsNarrow() { return nullptr; }
+    // The next character where the stream holds it in memory, read from
+    // nothing; nullopt at the end or where the stream cannot tell. A text
+    // that does not begin with it is not there, whatever follows.
+    std::optional<char16_t> NextInHand();
 };
 
 // Implements the literal operations over a window of characters; a derived

@@ -325,13 +325,16 @@ private:
         Array::const_iterator end() const { return slots_.end(); }
         const Array& All() const { return slots_; }
         SeparatorImpl& Edit(size_t kind) {
-            summaryStale_ = leadBytesStale_ = beginsStale_ = true;
+            summaryStale_ = leadBytesStale_ = beginsStale_ = valueLeadsStale_ = true;
             return slots_[kind];
         }
         Array& EditAll() {
-            summaryStale_ = leadBytesStale_ = beginsStale_ = true;
+            summaryStale_ = leadBytesStale_ = beginsStale_ = valueLeadsStale_ = true;
             return slots_;
         }
+        // The low byte of the first character of every slot's value: a
+        // character whose low byte is not among them begins no value.
+        const std::bitset<256>& ValueLeads() const;
         // What SeparatorList::OtherKindBeginsWith gives, the last answer kept.
         bool OtherKindBeginsWith(int32_t kind, char16_t c) const;
         const UnescapableSummary& Summary(bool explicitOnly) const;
@@ -349,6 +352,8 @@ private:
         mutable char16_t beginsCharacter_ = 0;
         mutable bool beginsAnswer_ = false;
         mutable bool beginsStale_ = true;
+        mutable std::bitset<256> valueLeads_;
+        mutable bool valueLeadsStale_ = true;
     };
 
     // GetSeparatorSlot of the segment's own kind, and of a kind without text.
