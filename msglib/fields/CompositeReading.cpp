@@ -48,7 +48,7 @@ bool LevelActive(const SeparatorList* list, int32_t kind) {
 // separator (a line break where one stands for it).
 void ReadComponentEnd(SeparatorList* list, ParserStream* in, int32_t crlfKind,
                       std::u16string& extra) {
-    list->ReadToken(*in, extra, 0, kEscapesKept, false);
+    list->ReadLeftover(*in, extra);
     const std::u16string& separator = list->GetSeparatorSlot(kCurrentLevel);
     if (crlfKind >= 0 && crlfKind == list->CurrentLevel())
         in->ConsumeEither(separator, u"\r\n");

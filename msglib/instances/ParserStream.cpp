@@ -328,6 +328,16 @@ void NarrowParserStream::ReadToken(SeparatorTrieNode* root, std::u16string& out,
         [this](uint32_t count) { Advance(count); });
 }
 
+bool NarrowParserStream::SeparatorStandsFirst(SeparatorTrieNode* root) const {
+    if (!root || remaining_ <= uint32_t(std::max(root->depth, 0))) return false;
+    // As the token read decides before it scans: a character has one child
+    // at most, and an active one without children is such a separator.
+    const SeparatorTrieNode* child =
+        root->FindChild(kWidening[static_cast<unsigned char>(*current_)]);
+    return child && !HasChildren(child) && child->tokenKind == SeparatorTrieNode::kSeparatorEnd &&
+           child->priority <= root->priority;
+}
+
 bool NarrowParserStream::LooksAt(std::u16string_view text) const {
     if (text.size() > remaining_) return false;
     return text.empty() ||

@@ -344,6 +344,14 @@ void SeparatorList::ReadToken(ParserStream& in, std::u16string& out, int32_t max
     in.ReadToken(root, out, maxLength, flags);
 }
 
+void SeparatorList::ReadLeftover(ParserStream& in, std::u16string& out) {
+    if (triesChanged_) RebuildTokenTrie();
+    if (NarrowParserStream* narrow = in.AsNarrow();
+        narrow && narrow->SeparatorStandsFirst(mainTrie_.get()))
+        return;
+    in.ReadToken(mainTrie_.get(), out, 0, 0);
+}
+
 // ---- separators carried by the data ---------------------------------------------------
 
 void SeparatorList::DefaultSlot(SeparatorImpl& slot) {

@@ -7,6 +7,7 @@
 #include "msglib/defs/MessageDefn.h"
 #include "msglib/defs/MessageWarehouseDefn.h"
 #include "msglib/defs/SegmentDefn.h"
+#include "msglib/format/FieldText.h"
 #include "msglib/instances/ParseContext.h"
 #include "msglib/instances/ParserStream.h"
 #include "msglib/instances/SeparatorList.h"

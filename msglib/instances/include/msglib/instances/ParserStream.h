@@ -170,6 +170,11 @@ public:
     std::optional<uint32_t> KnownRemaining() override { return remaining_; }
     NarrowParserStream* AsNarrow() override { return this; }
 
+    // True when a separator of one character that no longer sequence of
+    // the trie continues stands first, with more input held than the trie's
+    // longest sequence: ReadToken would read nothing then, and look at
+    // nothing but that character.
+    bool SeparatorStandsFirst(SeparatorTrieNode* root) const;
     // The first unconsumed byte.
     const char* GetCurrent() const { return current_; }
     // How many bytes are left from it.

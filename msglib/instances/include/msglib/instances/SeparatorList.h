@@ -159,6 +159,10 @@ public:
     void RebuildTokenTrie();
     void ReadToken(ParserStream& in, std::u16string& out, int32_t maxLength, int32_t flags,
                    bool useStructureTrie);
+    // What a field left before its separator: a token of the main trie,
+    // escapes kept, without a length limit. Mostly the separator stands
+    // first, which is told without a token read.
+    void ReadLeftover(ParserStream& in, std::u16string& out);
     SeparatorTrieNode* MainTrie() const { return mainTrie_.get(); }
     SeparatorTrieNode* StructureTrie() const { return structureTrie_.get(); }
     bool triesChanged() const { return triesChanged_; }
