@@ -340,9 +340,8 @@ bool NarrowParserStream::SeparatorStandsFirst(SeparatorTrieNode* root) const {
 
 bool NarrowParserStream::LooksAt(std::u16string_view text) const {
     if (text.size() > remaining_) return false;
-    return text.empty() ||
-           (kWidening[static_cast<unsigned char>(current_[0])] == text[0] &&
-            BytesMatch(current_ + 1, text.substr(1), kWidening.data()));
+    return text.empty() || (kWidening[static_cast<unsigned char>(current_[0])] == text[0] &&
+                            BytesMatch(current_ + 1, text.substr(1), kWidening.data()));
 }
 
 bool NarrowParserStream::LookingAt(const std::u16string& text) {

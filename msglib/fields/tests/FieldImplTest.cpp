@@ -632,7 +632,6 @@ TEST(FieldElements, EncodedValueOfOneField) {
     EXPECT_EQ(seg.F(1).GetValue(), u"2000.1");
 }
 
-
 // The value read from a token without a field, as a segment keeps it: the
 // view answers wherever the value is a piece of the token, and the full read
 // gives the same answer there; only zero-aligned numbers with leading zeros
@@ -642,7 +641,8 @@ TEST(FieldElements, ParsedTextAndItsViewGiveOneAnswer) {
         testsupport::msglib::OneSet({SegmentOf(
             1, "PV",
             {Shaped(TextField("L"), v3Left, 0, 0), Shaped(TextField("LM"), v3LeftMin, 0, 0),
-             Shaped(TextField("RM"), v3RightMin, 0, 0), Shaped(NumberField("Z7", 1), v3ZeroMax, 0, 0),
+             Shaped(TextField("RM"), v3RightMin, 0, 0),
+             Shaped(NumberField("Z7", 1), v3ZeroMax, 0, 0),
              Shaped(NumberField("Z6", 1), v3ZeroMin, 0, 0), Shaped(TextField("R"), v3Right, 0, 0),
              NumberField("N", 1)})}),
         857);
@@ -691,9 +691,9 @@ TEST(FieldElements, ParsedTextAndItsViewGiveOneAnswer) {
         EXPECT_EQ(view->null, c.null);
         EXPECT_EQ(view->normalizePending, c.normalizePending);
         // A piece of the token itself, not a copy.
-        EXPECT_TRUE(view->text.empty() || (view->text.data() >= c.token.data() &&
-                                           view->text.data() + view->text.size() <=
-                                               c.token.data() + c.token.size()));
+        EXPECT_TRUE(view->text.empty() ||
+                    (view->text.data() >= c.token.data() &&
+                     view->text.data() + view->text.size() <= c.token.data() + c.token.size()));
     }
 }
 } // namespace
