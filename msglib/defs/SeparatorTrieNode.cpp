@@ -77,10 +77,25 @@ bool SeparatorTrieNode::WideStartsActiveSequence(char16_t c, int32_t limit) cons
 
 int SeparatorTrieNode::Insert(std::u16string_view text, int32_t kind, int32_t prio,
                               std::optional<std::u16string_view> replacementText) {
+    // A separator of one character already in the trie, as every level
+    // entered or left gives it again: only its end changes.
+    if (text.size() == 1 && text[0] != u'\0') {
+        if (SeparatorTrieNode* child = FindChild(text[0])) {
+            depth = std::max(depth, 1);
+            changed = true;
+            if (prio < child->lowestPriority) {
+                child->lowestPriority = prio;
+                ++firstVersion_;
+            }
+            child->SetEnd(kind, prio, replacementText);
+            return 1;
+        }
+    }
     text = text.substr(0, std::min(text.size(), text.find(u'\0')));
     // An empty token would make this node its end and overwrite its
     // priority, which for the root is the current level.
     if (text.empty()) return 0;
+    depth = std::max(depth, int32_t(std::min<size_t>(text.size(), INT32_MAX)));
     SeparatorTrieNode* node = this;
     for (char16_t c : text) {
         node->changed = true;
@@ -98,13 +113,18 @@ int SeparatorTrieNode::Insert(std::u16string_view text, int32_t kind, int32_t pr
         }
         node = child;
     }
-    node->priority = prio;
-    node->tokenKind = kind;
-    if (kind == kEscapeEnd && replacementText) {
-        if (!node->replacement || *node->replacement != *replacementText)
-            node->replacement = std::u16string(*replacementText);
-    }
+    node->SetEnd(kind, prio, replacementText);
     return 1;
+}
+
+void SeparatorTrieNode::SetEnd(int32_t kind, int32_t prio,
+                               std::optional<std::u16string_view> replacementText) {
+    priority = prio;
+    tokenKind = kind;
+    if (kind == kEscapeEnd && replacementText) {
+        if (!replacement || *replacement != *replacementText)
+            replacement = std::u16string(*replacementText);
+    }
 }
 
 int SeparatorTrieNode::AddSequence(std::u16string_view text, int32_t kind, int32_t prio,

@@ -48,7 +48,7 @@ bool LevelActive(const SeparatorList* list, int32_t kind) {
 // separator (a line break where one stands for it).
 void ReadComponentEnd(SeparatorList* list, ParserStream* in, int32_t crlfKind,
                       std::u16string& extra) {
-    list->ReadToken(*in, extra, 0, kEscapesKept, false);
+    list->ReadLeftover(*in, extra);
     const std::u16string& separator = list->GetSeparatorSlot(kCurrentLevel);
     if (crlfKind >= 0 && crlfKind == list->CurrentLevel())
         in->ConsumeEither(separator, u"\r\n");
@@ -59,15 +59,19 @@ void ReadComponentEnd(SeparatorList* list, ParserStream* in, int32_t crlfKind,
 // True when a composite's components end where the input stands: at the
 // separator of an enclosing level, or at a line break standing for one.
 bool ComponentsEndHere(const SeparatorList* list, ParserStream* in, int32_t crlfKind) {
+    static const std::u16string crlf = u"\r\n";
     const auto& levels = list->Levels();
-    if (crlfKind >= 0 && in->LookingAt(u"\r\n"))
+    // A text that does not begin with the character in hand is not there:
+    // the stream is asked only about those that do.
+    const std::optional<char16_t> next = in->NextInHand();
+    if (crlfKind >= 0 && (!next || *next == u'\r') && in->LookingAt(crlf))
         return std::find(levels.begin(), levels.end(), crlfKind) != levels.end();
     for (size_t k = 0; k + 1 < levels.size(); ++k) {
         const int32_t kind = levels[k];
         if (kind == v3SepNone || kind == kSegmentOwnSeparator) continue;
         if (!list->IsSeparatorDefined(kind)) continue;
         const std::u16string& text = list->GetSeparatorSlot(kind);
-        if (!text.empty() && in->LookingAt(text)) return true;
+        if (!text.empty() && (!next || text[0] == *next) && in->LookingAt(text)) return true;
     }
     return false;
 }

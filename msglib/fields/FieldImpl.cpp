@@ -371,10 +371,14 @@ std::optional<ParsedFieldView> FieldImplBase::ReadParsedView(const FieldDefn& de
 ParsedFieldText FieldImplBase::ReadParsedText(const FieldDefn& definition, int32_t baseType,
                                               SeparatorList* list, const std::u16string& token) {
     ParsedFieldText out;
-    if (IsNullToken(list, token)) {
-        out.null = true;
+    if (std::optional<ParsedFieldView> view = ReadParsedView(definition, baseType, list, token)) {
+        out.text.assign(view->text);
+        out.null = view->null;
+        out.normalizePending = view->normalizePending;
         return out;
     }
+    // Only a value made anew (leading zeros dropped) gets here: the null
+    // token and the rules were looked at by the view already.
     FieldRules rules;
     FieldContext context;
     ReadingRules(definition, baseType, list, rules, context);

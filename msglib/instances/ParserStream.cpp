@@ -9,6 +9,16 @@
 
 namespace msglib {
 
+std::optional<char16_t> ParserStream::NextInHand() {
+    if (NarrowParserStream* narrow = AsNarrow()) {
+        if (narrow->Remaining() == 0) return std::nullopt;
+        return NarrowParserStream::Widen(*narrow->GetCurrent());
+    }
+    if (std::optional<std::u16string_view> rest = RestInMemory(); rest && !rest->empty())
+        return rest->front();
+    return std::nullopt;
+}
+
 // ---- BufferedParserStream --------------------------------------------------------------
 
 bool BufferedParserStream::Available(uint32_t count) {
@@ -318,19 +328,35 @@ void NarrowParserStream::ReadToken(SeparatorTrieNode* root, std::u16string& out,
         [this](uint32_t count) { Advance(count); });
 }
 
-bool NarrowParserStream::LookingAt(const std::u16string& text) {
+bool NarrowParserStream::SeparatorStandsFirst(SeparatorTrieNode* root) const {
+    if (!root || remaining_ <= uint32_t(std::max(root->depth, 0))) return false;
+    // As the token read decides before it scans: a character has one child
+    // at most, and an active one without children is such a separator.
+    const SeparatorTrieNode* child =
+        root->FindChild(kWidening[static_cast<unsigned char>(*current_)]);
+    return child && !HasChildren(child) && child->tokenKind == SeparatorTrieNode::kSeparatorEnd &&
+           child->priority <= root->priority;
+}
+
+bool NarrowParserStream::LooksAt(std::u16string_view text) const {
     if (text.size() > remaining_) return false;
-    return text.empty() ||
-           (kWidening[static_cast<unsigned char>(current_[0])] == text[0] &&
-            BytesMatch(current_ + 1, std::u16string_view(text).substr(1), kWidening.data()));
+    return text.empty() || (kWidening[static_cast<unsigned char>(current_[0])] == text[0] &&
+                            BytesMatch(current_ + 1, text.substr(1), kWidening.data()));
+}
+
+bool NarrowParserStream::LookingAt(const std::u16string& text) {
+    return LooksAt(text);
 }
 
 bool NarrowParserStream::ConsumeText(const WCharString& text) {
-    return Consume(std::u16string(text.View()));
+    const std::u16string_view view = text.View();
+    if (!LooksAt(view)) return false;
+    Advance(uint32_t(view.size()));
+    return true;
 }
 
 bool NarrowParserStream::Consume(const std::u16string& text) {
-    if (!LookingAt(text)) return false;
+    if (!LooksAt(text)) return false;
     Advance(uint32_t(text.size()));
     return true;
 }

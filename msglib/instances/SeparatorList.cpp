@@ -29,6 +29,12 @@ const std::u16string& EmptyText() {
     return empty;
 }
 
+// A line break, as the stream is asked about it.
+const std::u16string& CrLf() {
+    static const std::u16string crlf = u"\r\n";
+    return crlf;
+}
+
 int32_t FlagsOf(const SeparatorImpl& slot) {
     return slot.definition ? slot.definition->Flags() : 0;
 }
@@ -232,18 +238,17 @@ int32_t SeparatorList::PopLevel() {
 bool SeparatorList::IsAtLevelSeparator(ParserStream& in) const {
     if (levels_.size() < 2) return false;
     const auto enclosingEnd = levels_.end() - 1;
-    if (crlfReplacementIndex_ >= 0 && in.LookingAt(u"\r\n"))
-        return std::find(levels_.begin(), enclosingEnd, crlfReplacementIndex_) != enclosingEnd;
     // Where the next character is in hand, a separator that does not begin
     // with it is not there, whatever follows, and the stream is not asked
     // (this is asked after every field read).
-    std::optional<char16_t> next;
-    if (NarrowParserStream* narrow = in.AsNarrow()) {
-        if (narrow->Remaining() > 0) next = NarrowParserStream::Widen(*narrow->GetCurrent());
-    } else if (std::optional<std::u16string_view> rest = in.RestInMemory();
-               rest && !rest->empty()) {
-        next = rest->front();
-    }
+    const std::optional<char16_t> next = in.NextInHand();
+    if (crlfReplacementIndex_ >= 0 && (!next || *next == u'\r') && in.LookingAt(CrLf()))
+        return std::find(levels_.begin(), enclosingEnd, crlfReplacementIndex_) != enclosingEnd;
+    // Mostly no separator at all begins with the character in hand.
+    if (next && !slots_.ValueLeads().test(*next & 0xFF) &&
+        std::none_of(segmentSeparatorTexts_.begin(), segmentSeparatorTexts_.end(),
+                     [&](const std::u16string& text) { return !text.empty() && text[0] == *next; }))
+        return false;
     const auto at = [&](const std::u16string& text) {
         if (text.empty() || (next && text[0] != *next)) return false;
         return in.LookingAt(text);
@@ -337,6 +342,14 @@ void SeparatorList::ReadToken(ParserStream& in, std::u16string& out, int32_t max
     SeparatorTrieNode* root =
         useStructureTrie && structureTrie_ ? structureTrie_.get() : mainTrie_.get();
     in.ReadToken(root, out, maxLength, flags);
+}
+
+void SeparatorList::ReadLeftover(ParserStream& in, std::u16string& out) {
+    if (triesChanged_) RebuildTokenTrie();
+    if (NarrowParserStream* narrow = in.AsNarrow();
+        narrow && narrow->SeparatorStandsFirst(mainTrie_.get()))
+        return;
+    in.ReadToken(mainTrie_.get(), out, 0, 0);
 }
 
 // ---- separators carried by the data ---------------------------------------------------
@@ -932,6 +945,15 @@ const std::bitset<256>& SeparatorList::Slots::LeadBytes() const {
     }
     leadBytesStale_ = false;
     return bytes;
+}
+
+const std::bitset<256>& SeparatorList::Slots::ValueLeads() const {
+    if (!valueLeadsStale_) return valueLeads_;
+    valueLeads_.reset();
+    for (const SeparatorImpl& slot : slots_)
+        if (!slot.value.empty()) valueLeads_.set(slot.value[0] & 0xFF);
+    valueLeadsStale_ = false;
+    return valueLeads_;
 }
 
 bool SeparatorList::Slots::OtherKindBeginsWith(int32_t kind, char16_t c) const {

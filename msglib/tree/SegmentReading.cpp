@@ -549,7 +549,7 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
                 // Text between the field and its separator is reported,
                 // never dropped unseen.
                 std::u16string extra;
-                list->ReadToken(*in, extra, 0, kEscapesKept, false);
+                list->ReadLeftover(*in, extra);
                 if (!extra.empty()) {
                     copy = false;
                     RecordExtraData(errors, std::string(field.Name().View()),
@@ -755,7 +755,7 @@ void TrialReadInto(TrialReadMemo& memo, const SegmentDefn& defn, SeparatorList* 
                        !list->IsSeparatorDefined(kCurrentLevel) || list->LevelFixedWidth();
         if (separatorAfter) {
             extra.clear();
-            list->ReadToken(in, extra, 0, kEscapesKept, false);
+            list->ReadLeftover(in, extra);
             ConsumeSeparator(list, &in, list->CurrentLevel(), separatorText);
         }
         if (i == last) return;

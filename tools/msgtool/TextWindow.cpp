@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 namespace msgtool {
 
@@ -68,46 +67,11 @@ void TextWindow::DropRead() {
 
 namespace {
 
-// The most characters a walk down the trie can take: its longest sequence.
-uint64_t TrieDepth(const msglib::SeparatorTrieNode* root) {
-    if (!root) return 0;
-    uint64_t deepest = 0;
-    std::vector<std::pair<const msglib::SeparatorTrieNode*, uint64_t>> open{{root, 0}};
-    while (!open.empty()) {
-        const auto [node, depth] = open.back();
-        open.pop_back();
-        deepest = std::max(deepest, depth);
-        for (int32_t i = 0; i < node->childCount; ++i)
-            open.emplace_back(node->children[i], depth + 1);
-    }
-    return deepest;
-}
-
-// Whether a walk down the trie can take `count` characters or more. Asked
-// for every token, so the usual shallow trie is walked without allocating;
-// a deeper one is measured whole.
+// Whether a walk down the trie can take `count` characters or more: the
+// root knows its longest sequence.
 bool TrieReaches(const msglib::SeparatorTrieNode* root, uint64_t count) {
     if (count == 0) return true;
-    if (!root) return false;
-    constexpr int kInline = 16;
-    const msglib::SeparatorTrieNode* path[kInline];
-    int32_t next[kInline];
-    int depth = 0;
-    path[0] = root;
-    next[0] = 0;
-    while (depth >= 0) {
-        if (uint64_t(depth) >= count) return true;
-        const msglib::SeparatorTrieNode* node = path[depth];
-        if (next[depth] >= node->childCount) {
-            --depth;
-            continue;
-        }
-        if (depth + 1 == kInline) return TrieDepth(root) >= count;
-        path[depth + 1] = node->children[next[depth]++];
-        next[depth + 1] = 0;
-        ++depth;
-    }
-    return false;
+    return root && uint64_t(root->depth) >= count;
 }
 
 } // namespace
@@ -146,6 +110,11 @@ bool WindowStream::LookingAt(const std::u16string& text) {
 bool WindowStream::Consume(const std::u16string& text) {
     Needs(text.size());
     return NarrowParserStream::Consume(text);
+}
+
+bool WindowStream::ConsumeText(const msglib::WCharString& text) {
+    Needs(text.View().size());
+    return NarrowParserStream::ConsumeText(text);
 }
 
 std::u16string WindowStream::ReadRest() {

@@ -97,6 +97,7 @@ public:
                    int32_t flags) override;
     bool LookingAt(const std::u16string& text) override;
     bool Consume(const std::u16string& text) override;
+    bool ConsumeText(const msglib::WCharString& text) override;
     std::u16string ReadRest() override;
     char16_t* ReadRestCopy() override;
     std::u16string Peek(uint32_t count) override;

@@ -80,6 +80,24 @@ TEST(SeparatorTrie, TextStopsAtZeroAndEmptyTextChangesNothing) {
     EXPECT_EQ(root.tokenKind, SeparatorTrieNode::kNoToken);
 }
 
+TEST(SeparatorTrie, DepthIsTheLongestSequenceInserted) {
+    SeparatorTrieNode root;
+    EXPECT_EQ(root.depth, 0);
+    root.Insert(u"~", SeparatorTrieNode::kSeparatorEnd, 0);
+    EXPECT_EQ(root.depth, 1);
+    root.Insert(u"\r\n", SeparatorTrieNode::kSeparatorEnd, 0);
+    EXPECT_EQ(root.depth, 2);
+    // Shorter, empty or cut at a zero unit: no deeper than what it adds.
+    root.Insert(u"*", SeparatorTrieNode::kSeparatorEnd, 0);
+    root.Insert(u"", SeparatorTrieNode::kSeparatorEnd, 0);
+    root.Insert(std::u16string_view(u"?\0abcdef", 8), SeparatorTrieNode::kEscapeEnd, 0, u"~");
+    EXPECT_EQ(root.depth, 2);
+    root.Insert(u"!!!", SeparatorTrieNode::kSeparatorEnd, 5);
+    EXPECT_EQ(root.depth, 3);
+    // Only the node inserted into counts it.
+    EXPECT_EQ(root.FindChild(u'!')->depth, 0);
+}
+
 TEST(SeparatorTrie, VeryLongTokenFreesWithoutRecursion) {
     SeparatorTrieNode root;
     std::u16string longText(200000, u'-');

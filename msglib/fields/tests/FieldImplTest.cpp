@@ -7,6 +7,7 @@
 #include "msglib/defs/MessageDefn.h"
 #include "msglib/defs/MessageWarehouseDefn.h"
 #include "msglib/defs/SegmentDefn.h"
+#include "msglib/format/FieldText.h"
 #include "msglib/instances/ParseContext.h"
 #include "msglib/instances/ParserStream.h"
 #include "msglib/instances/SeparatorList.h"
@@ -631,5 +632,69 @@ TEST(FieldElements, EncodedValueOfOneField) {
     EXPECT_EQ(seg.F(1).GetValue(), u"2000.1");
 }
 
+// The value read from a token without a field, as a segment keeps it: the
+// view answers wherever the value is a piece of the token, and the full read
+// gives the same answer there; only zero-aligned numbers with leading zeros
+// are made anew.
+TEST(FieldElements, ParsedTextAndItsViewGiveOneAnswer) {
+    auto w = testsupport::msglib::Load(
+        testsupport::msglib::OneSet({SegmentOf(
+            1, "PV",
+            {Shaped(TextField("L"), v3Left, 0, 0), Shaped(TextField("LM"), v3LeftMin, 0, 0),
+             Shaped(TextField("RM"), v3RightMin, 0, 0),
+             Shaped(NumberField("Z7", 1), v3ZeroMax, 0, 0),
+             Shaped(NumberField("Z6", 1), v3ZeroMin, 0, 0), Shaped(TextField("R"), v3Right, 0, 0),
+             NumberField("N", 1)})}),
+        857);
+    const SegmentDefn& defn = w->MessageSet(0).Segment(0);
+    struct Case {
+        int32_t field;
+        bool fixedWidth;
+        std::u16string token;
+        std::u16string text;
+        bool null;
+        bool normalizePending;
+        bool viewAnswers;
+    };
+    const std::vector<Case> cases = {
+        {0, false, u" ab ", u" ab ", false, false, true},
+        {1, false, u" ab  ", u" ab", false, false, true},
+        {2, false, u"  ab ", u"ab ", false, false, true},
+        {3, false, u"-00120", u"-120", false, true, false},
+        {4, false, u"000", u"0", false, true, false},
+        {4, false, u"00.5", u"0.5", false, true, false},
+        {3, false, u"120", u"120", false, true, false},
+        {3, false, u"", u"", false, false, true},
+        {6, false, u"", u"", false, false, true},
+        {6, false, u"12", u"12", false, true, true},
+        {0, false, u"\"\"", u"", true, false, true},
+        {0, true, u"ab   ", u"ab", false, false, true},
+        {5, true, u"   ab", u"ab", false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(defn.Field(c.field).Name().View()) + " [" +
+                     platform::text::Utf16ToUtf8(c.token) + "]");
+        DelimitedFixture fx;
+        if (c.fixedWidth) fx.list->PushLevel(v3SepNone, true);
+        const FieldDefn& field = defn.Field(c.field);
+        const int32_t baseType = field.DataType();
+        const ParsedFieldText text =
+            FieldImplBase::ReadParsedText(field, baseType, fx.list.get(), c.token);
+        EXPECT_EQ(text.text, c.text);
+        EXPECT_EQ(text.null, c.null);
+        EXPECT_EQ(text.normalizePending, c.normalizePending);
+        const std::optional<ParsedFieldView> view =
+            FieldImplBase::ReadParsedView(field, baseType, fx.list.get(), c.token);
+        ASSERT_EQ(view.has_value(), c.viewAnswers);
+        if (!view) continue;
+        EXPECT_EQ(view->text, std::u16string_view(c.text));
+        EXPECT_EQ(view->null, c.null);
+        EXPECT_EQ(view->normalizePending, c.normalizePending);
+        // A piece of the token itself, not a copy.
+        EXPECT_TRUE(view->text.empty() ||
+                    (view->text.data() >= c.token.data() &&
+                     view->text.data() + view->text.size() <= c.token.data() + c.token.size()));
+    }
+}
 } // namespace
 } // namespace msglib

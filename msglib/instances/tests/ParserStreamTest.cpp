@@ -167,6 +167,14 @@ TEST(InstancesParserStream, NarrowStreamReadsAsTheWidenedText) {
              std::unique_ptr<char16_t[]> copy(in.ReadRestCopy());
              return std::u16string(copy.get()) + (in.AtEnd() ? u"|end" : u"|more");
          }},
+        {"the next character in hand",
+         [](ParserStream& in) {
+             std::u16string r(1, in.NextInHand().value_or(u'?'));
+             in.Read(1);
+             r += in.NextInHand().value_or(u'?');
+             in.Read(20);
+             return r + (in.NextInHand() ? u"|more" : u"|end");
+         }},
         {"tokens, the separator left unread",
          [](ParserStream& in) {
              auto root = BuildTrie(TrieShape{{{u"*", 0, 0, {}}, {u"~", 0, 0, {}}}, 0, false});
@@ -186,6 +194,21 @@ TEST(InstancesParserStream, NarrowStreamReadsAsTheWidenedText) {
     EXPECT_EQ(NarrowParserStream::Widen('\x9F'), u'\u0178');
     NarrowParserStream none(nullptr, 5);
     EXPECT_TRUE(none.AtEnd());
+    EXPECT_FALSE(none.NextInHand());
+}
+
+// A stream that does not hold its text in memory cannot tell what comes next
+// without reading it.
+TEST(InstancesParserStream, NoCharacterInHandWithoutTheTextInMemory) {
+    struct Hidden : StringParserStream {
+        using StringParserStream::StringParserStream;
+        std::optional<std::u16string_view> RestInMemory() override { return std::nullopt; }
+    };
+    const std::u16string text = u"AB";
+    Hidden in(text);
+    EXPECT_FALSE(in.NextInHand());
+    StringParserStream shown(text);
+    EXPECT_EQ(shown.NextInHand(), u'A');
 }
 
 struct ReadTokenCase {

@@ -122,6 +122,66 @@ TEST(InstancesSeparatorList, HigherLevelsEndTokensAndLeftLevelsAreSilenced) {
     EXPECT_EQ(Token(*list, second), u"G*H:I");
 }
 
+// What a field left before its separator reads as a token of the main trie
+// with escapes kept, over bytes as over UTF-16, whether the separator stands
+// first (told without a token read), text comes first, or the input ends
+// within the trie's longest sequence.
+TEST(InstancesSeparatorList, LeftoverReadsAsAKeptToken) {
+    SeparatorSetFixture x12;
+    x12.Fixed(v3SepSegment, "~", kPosAfter).Fixed(v3SepField1, "*").Fixed(v3SepField2, ":");
+    SeparatorSetFixture edifact;
+    edifact.Fixed(v3SepSegment, "'", kPosAfter)
+        .Fixed(v3SepField1, "+", kPosBetween, "?+")
+        .Fixed(v3SepField2, ":", kPosBetween, "?:")
+        .Fixed(v3SepUser1, "?", kPosBetween, "??");
+    const struct {
+        const char* what;
+        SeparatorSetFixture* fixture;
+        bool components; // the component level entered and left first
+        std::string text;
+        std::u16string leftover;
+    } cases[] = {
+        {"field separator first", &x12, false, "*B~", u""},
+        {"segment separator first", &x12, false, "~ST*1", u""},
+        {"text first", &x12, false, "AB*C~", u"AB"},
+        {"a left level's separator is text", &x12, true, ":X*Y~", u":X"},
+        {"separator as the last byte", &x12, false, "*", u""},
+        {"nothing left", &x12, false, "", u""},
+        {"escape kept", &edifact, false, "?+A+B'", u"?+A"},
+        {"text up to the segment separator", &edifact, false, "?'A+", u"?"},
+        {"separator after an escape", &edifact, false, "+??+'", u""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto read = [&](ParserStream& in, bool leftover, std::u16string& out) {
+            auto list = c.fixture->NewList();
+            list->PushLevel(v3SepField1, false);
+            if (c.components) {
+                list->PushLevel(v3SepField2, false);
+                list->PopLevel();
+            }
+            if (leftover)
+                list->ReadLeftover(in, out);
+            else
+                list->ReadToken(in, out, 0, 0, false);
+        };
+        const std::u16string wide = platform::text::Cp1252ToUtf16(c.text);
+        for (const bool narrow : {true, false}) {
+            NarrowParserStream bytesIn(c.text.data(), uint32_t(c.text.size()));
+            StringParserStream wideIn(wide);
+            ParserStream& in = narrow ? static_cast<ParserStream&>(bytesIn) : wideIn;
+            std::u16string left = u"=";
+            read(in, true, left);
+            EXPECT_EQ(left, u"=" + c.leftover) << (narrow ? "bytes" : "UTF-16");
+            EXPECT_EQ(in.ReadRest(), wide.substr(c.leftover.size()));
+            NarrowParserStream tokenIn(c.text.data(), uint32_t(c.text.size()));
+            std::u16string token = u"=";
+            read(tokenIn, false, token);
+            EXPECT_EQ(token, left);
+        }
+    }
+}
+
 TEST(InstancesSeparatorList, ResetKeepsTheLimitAndTokenisesAsAfterOne) {
     SeparatorSetFixture x12;
     x12.Fixed(v3SepSegment, "~", kPosAfter).Fixed(v3SepField1, "*").Fixed(v3SepField2, ":");

@@ -83,6 +83,17 @@ TEST(MsgToolWindowStream, NotesReadsThatLookAtTheWindowsEnd) {
         {"consume past the end", "CD",
          [](WindowStream& in, msglib::SeparatorTrieNode*) { EXPECT_FALSE(in.Consume(u"CDE")); },
          true},
+        {"consume a text inside", "CDE",
+         [](WindowStream& in, msglib::SeparatorTrieNode*) {
+             EXPECT_TRUE(in.ConsumeText(msglib::WCharString(u"CD")));
+             EXPECT_EQ(in.Remaining(), 1u);
+         },
+         false},
+        {"consume a text past the end", "CD",
+         [](WindowStream& in, msglib::SeparatorTrieNode*) {
+             EXPECT_FALSE(in.ConsumeText(msglib::WCharString(u"CDE")));
+         },
+         true},
         {"peek inside", "CD",
          [](WindowStream& in, msglib::SeparatorTrieNode*) { EXPECT_EQ(in.Peek(2), u"CD"); }, false},
         {"read past the end", "CD",

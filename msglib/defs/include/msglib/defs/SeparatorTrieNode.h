@@ -61,6 +61,9 @@ public:
     bool marker = false;
     std::u16string firstCharacters;
     bool firstCharactersStale = true;
+    // The longest sequence Insert added below this node: how far a walk
+    // down from it can go, known without walking it.
+    int32_t depth = 0;
 
     // For a root: which characters start a sequence active at a limit (a
     // token of that priority or below, or a longer one through it), one
@@ -90,6 +93,8 @@ public:
     }
 
 private:
+    // Makes this node the end of a sequence of that kind and priority.
+    void SetEnd(int32_t kind, int32_t priority, std::optional<std::u16string_view> replacement);
     void RebuildFirstTable();
     bool WideStartsActiveSequence(char16_t c, int32_t limit) const;
 

@@ -78,6 +78,10 @@ public:
     // This stream as one that reads bytes, when it is one; asked for every
     // segment read, where a dynamic_cast would cost a walk of the classes.
     virtual NarrowParserStream* AsNarrow() { return nullptr; }
+    // The next character where the stream holds it in memory, read from
+    // nothing; nullopt at the end or where the stream cannot tell. A text
+    // that does not begin with it is not there, whatever follows.
+    std::optional<char16_t> NextInHand();
 };
 
 // Implements the literal operations over a window of characters; a derived
@@ -166,6 +170,11 @@ public:
     std::optional<uint32_t> KnownRemaining() override { return remaining_; }
     NarrowParserStream* AsNarrow() override { return this; }
 
+    // True when a separator of one character that no longer sequence of
+    // the trie continues stands first, with more input held than the trie's
+    // longest sequence: ReadToken would read nothing then, and look at
+    // nothing but that character.
+    bool SeparatorStandsFirst(SeparatorTrieNode* root) const;
     // The first unconsumed byte.
     const char* GetCurrent() const { return current_; }
     // How many bytes are left from it.
@@ -180,6 +189,8 @@ public:
 
 protected:
     static const char16_t* WideningTable();
+    // True when the input left begins with the text; asks no override.
+    bool LooksAt(std::u16string_view text) const;
     void Advance(uint32_t count) {
         current_ += count;
         remaining_ -= count;

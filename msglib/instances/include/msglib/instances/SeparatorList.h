@@ -159,6 +159,10 @@ public:
     void RebuildTokenTrie();
     void ReadToken(ParserStream& in, std::u16string& out, int32_t maxLength, int32_t flags,
                    bool useStructureTrie);
+    // What a field left before its separator: a token of the main trie,
+    // escapes kept, without a length limit. Mostly the separator stands
+    // first, which is told without a token read.
+    void ReadLeftover(ParserStream& in, std::u16string& out);
     SeparatorTrieNode* MainTrie() const { return mainTrie_.get(); }
     SeparatorTrieNode* StructureTrie() const { return structureTrie_.get(); }
     bool triesChanged() const { return triesChanged_; }
@@ -325,13 +329,16 @@ private:
         Array::const_iterator end() const { return slots_.end(); }
         const Array& All() const { return slots_; }
         SeparatorImpl& Edit(size_t kind) {
-            summaryStale_ = leadBytesStale_ = beginsStale_ = true;
+            summaryStale_ = leadBytesStale_ = beginsStale_ = valueLeadsStale_ = true;
             return slots_[kind];
         }
         Array& EditAll() {
-            summaryStale_ = leadBytesStale_ = beginsStale_ = true;
+            summaryStale_ = leadBytesStale_ = beginsStale_ = valueLeadsStale_ = true;
             return slots_;
         }
+        // The low byte of the first character of every slot's value: a
+        // character whose low byte is not among them begins no value.
+        const std::bitset<256>& ValueLeads() const;
         // What SeparatorList::OtherKindBeginsWith gives, the last answer kept.
         bool OtherKindBeginsWith(int32_t kind, char16_t c) const;
         const UnescapableSummary& Summary(bool explicitOnly) const;
@@ -349,6 +356,8 @@ private:
         mutable char16_t beginsCharacter_ = 0;
         mutable bool beginsAnswer_ = false;
         mutable bool beginsStale_ = true;
+        mutable std::bitset<256> valueLeads_;
+        mutable bool valueLeadsStale_ = true;
     };
 
     // GetSeparatorSlot of the segment's own kind, and of a kind without text.
