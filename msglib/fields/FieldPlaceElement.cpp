@@ -15,8 +15,6 @@
 
 namespace msglib {
 
-FieldSegmentFacts::~FieldSegmentFacts() = default;
-
 SegmentPlace::SegmentPlace(InternalElement* element) {
     // Collected from the element up, then turned round.
     InternalElement* child = element;

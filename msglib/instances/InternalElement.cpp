@@ -1,5 +1,7 @@
 #include "msglib/instances/InternalElement.h"
 
+#include "msglib/defs/FieldTypes.h"
+
 #include "msglib/instances/ElementPath.h"
 #include "msglib/instances/ParserStream.h"
 #include "msglib/instances/SeparatorList.h"
@@ -179,6 +181,8 @@ const char16_t* InternalElement::ParseText(const char16_t* text, ParseErrorMap*)
 }
 
 void InternalElement::SetMessageDefn(const MessageDefn*) {}
+
+void InternalElement::SetVariableType(InternalElement*, std::unique_ptr<VariableFieldDefn>) {}
 
 void InternalElement::RefreshVariableFields(int32_t, int32_t, int32_t) {}
 

@@ -60,20 +60,23 @@ size_t TextLength(const char16_t* text) {
 // kept table's second pointer, from which its values' offsets count).
 static_assert(sizeof(SegmentImpl) <= 96, "a segment object fits 96 bytes");
 static_assert(sizeof(KeptFields) == 2 * sizeof(void*), "the kept table is two pointers");
+// A tree holds a segment object per segment read.
+static_assert(sizeof(SegmentImpl) <= 88, "the segment takes eleven words");
 
 SegmentImpl::SegmentImpl(const MessageDefn* messageDefn, const MessageItemDefn* item,
                          SeparatorList* separators, InternalElement* parent, int32_t index,
                          int32_t segmentNumber, bool placed)
-    : InternalElement(separators, parent, index), ref_{.item = item}, messageDefn_(messageDefn),
-      segmentNumber_(segmentNumber), placed_(placed), refIsItem_(true) {
+    : InternalElement(separators, parent, index), segmentNumber_(segmentNumber), ref_{.item = item},
+      messageDefn_(messageDefn), placed_(placed), refIsItem_(true) {
     if (!Definition()) throw BadParameter();
     Init();
 }
 
 SegmentImpl::SegmentImpl(const MessageDefn* messageDefn, const SegmentDefn* definition,
                          SeparatorList* separators, int32_t segmentNumber, bool placed)
-    : InternalElement(separators, nullptr, 0), ref_{.definition = definition},
-      messageDefn_(messageDefn), segmentNumber_(segmentNumber), placed_(placed) {
+    : InternalElement(separators, nullptr, 0),
+      segmentNumber_(segmentNumber), ref_{.definition = definition}, messageDefn_(messageDefn),
+      placed_(placed) {
     if (!Definition()) throw BadParameter();
     Init();
 }

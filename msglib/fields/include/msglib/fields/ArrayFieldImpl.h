@@ -17,7 +17,6 @@
 namespace msglib {
 
 class ArrayDefn;
-class FieldSegmentFacts;
 class MessageDefn;
 class SegmentFieldInstancesControl;
 

@@ -21,7 +21,6 @@
 namespace msglib {
 
 class CompositeDefn;
-class FieldSegmentFacts;
 class MessageDefn;
 class SegmentFieldInstancesControl;
 

@@ -28,33 +28,6 @@ class SegmentFieldInstancesControl;
 class SyntaxRuleSet;
 class ValidationTableDefn;
 
-// What a field asks of the segment above it. The segment element implements
-// it beside InternalElement.
-class FieldSegmentFacts {
-public:
-    virtual ~FieldSegmentFacts();
-    // The segment's definition, or null.
-    virtual const SegmentDefn* GetFieldSegmentDefn() = 0;
-    // The per-instance overrides of the message item that holds the segment,
-    // or null when the segment belongs to no item.
-    virtual const SegmentFieldInstancesControl* GetFieldInstances() = 0;
-    // Whether the segment belongs to a message item (paths are then cached).
-    virtual bool BelongsToItem() = 0;
-    // The copy of its variable-type description that the segment keeps for
-    // a variable-typed element: the type resolved for that element from its
-    // own selector value. Null when the segment keeps none for it.
-    virtual const VariableFieldDefn* GetVariableType(InternalElement* element) = 0;
-    // Keeps `copy` as the resolved type of a variable-typed element built
-    // below the segment, in place of any it kept for that element before.
-    virtual void SetVariableType(InternalElement* element,
-                                 std::unique_ptr<VariableFieldDefn> copy) = 0;
-    // Forgets the element's copy (the element is going away or is rebuilt).
-    virtual void RemoveVariableType(InternalElement* element) = 0;
-    // The syntax rules of the message item that holds the segment, or null
-    // when it has none (composites then check their definition's own).
-    virtual const SyntaxRuleSet* GetItemSyntaxRules() = 0;
-};
-
 // Where a field-level element stands below its segment: the segment, the
 // index of the segment's field that holds it and the indexes from the
 // segment down to the element (repeats add no level, so every occurrence of

@@ -18,7 +18,6 @@
 namespace msglib {
 
 class CustomDefn;
-class FieldSegmentFacts;
 class MessageDefn;
 class SegmentFieldInstancesControl;
 

@@ -13,11 +13,16 @@
 
 namespace msglib {
 
-class FieldSegmentFacts;
+class InternalElement;
+// What a field asks of the segment above it: the segment element itself.
+using FieldSegmentFacts = InternalElement;
 class MessageDefn;
 class MessageSetDefn;
 class ParserStream;
 class SegmentDefn;
+class SegmentFieldInstancesControl;
+class SyntaxRuleSet;
+class VariableFieldDefn;
 class ParseErrorMap;
 class SeparatorList;
 
@@ -77,9 +82,31 @@ public:
     virtual bool HasParent() { return parent_ != nullptr; }
     virtual int32_t GetElementKind() = 0;
     // What the fields below a segment ask of it: the segment element gives
-    // itself, every other element null. A virtual call, where a cast across
-    // the two bases would search the class hierarchy on every field asked.
+    // itself, every other element null. The questions are virtual calls of
+    // the element itself (below), so that a segment carries no second table
+    // pointer for them.
     virtual FieldSegmentFacts* GetSegmentFacts() { return nullptr; }
+    // ---- what the fields ask of their segment (GetSegmentFacts); an element
+    // that is no segment answers null and keeps nothing.
+    // The segment's definition, or null.
+    virtual const SegmentDefn* GetFieldSegmentDefn() { return nullptr; }
+    // The per-instance overrides of the message item that holds the segment,
+    // or null when the segment belongs to no item.
+    virtual const SegmentFieldInstancesControl* GetFieldInstances() { return nullptr; }
+    // Whether the segment belongs to a message item (paths are then cached).
+    virtual bool BelongsToItem() { return false; }
+    // The copy of its variable-type description that the segment keeps for
+    // a variable-typed element: the type resolved for that element from its
+    // own selector value. Null when the segment keeps none for it.
+    virtual const VariableFieldDefn* GetVariableType(InternalElement*) { return nullptr; }
+    // Keeps `copy` as the resolved type of a variable-typed element built
+    // below the segment, in place of any it kept for that element before.
+    virtual void SetVariableType(InternalElement*, std::unique_ptr<VariableFieldDefn> copy);
+    // Forgets the element's copy (the element is going away or is rebuilt).
+    virtual void RemoveVariableType(InternalElement*) {}
+    // The syntax rules of the message item that holds the segment, or null
+    // when it has none (composites then check their definition's own).
+    virtual const SyntaxRuleSet* GetItemSyntaxRules() { return nullptr; }
     virtual InternalElement* CloneWithParent(InternalElement* newParent) = 0;
     virtual void ValidateInto(std::list<ValidationError>& errors, SeparatorList* separators) = 0;
     // Appends the element path.

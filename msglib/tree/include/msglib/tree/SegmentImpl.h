@@ -31,7 +31,7 @@ class MessageDefn;
 class MessageSetDefn;
 class TrialReadMemo;
 
-class SegmentImpl : public InternalElement, public FieldSegmentFacts {
+class SegmentImpl : public InternalElement {
 public:
     // A parse makes segments in numbers: they come from its arena.
     MSGLIB_PARSE_ARENA_ALLOCATED
@@ -324,6 +324,9 @@ private:
     // having written nothing, otherwise.
     bool WriteAsRead(SeparatorList* writer);
 
+    // First, so that it takes the room the base class leaves after its own
+    // members.
+    int32_t segmentNumber_;
     // Kept fields; read from held narrow text, the table points into it
     // from where the segment's bytes begin.
     KeptFields pending_;
@@ -361,7 +364,6 @@ private:
         int32_t fieldCount = 0;
     };
     std::unique_ptr<SidePart> side_;
-    int32_t segmentNumber_;
     // The segment's tag and fields as read from a narrow text, where they
     // are what the writer writes for them under the separators of the read
     // (every field read is kept, its text its token, no separator,

@@ -40,7 +40,7 @@ using ::msglib::SyntaxRuleSet;
 using ::msglib::VariableFieldDefn;
 using enum ::msglib::ESeparatorType;
 
-class StandInSegment : public FakeElement, public FieldSegmentFacts {
+class StandInSegment : public FakeElement {
 public:
     StandInSegment(const SegmentDefn& defn, SeparatorList* list, bool custom = false)
         : FakeElement(kSegmentElement, std::string(defn.Name().View()), list), defn_(defn) {
