@@ -87,15 +87,9 @@ int WalkTerms(const std::vector<RestrictionTerm>& terms, TermValue value) {
 size_t LinesInUse(const Ub92ClaimRecord& r) {
     size_t lines = kServiceLineSlots;
     while (lines > 0) {
-        const size_t slot = lines - 1;
-        // Most lines of a claim are empty: a part whose first byte ends its
-        // text is blank, so the first bytes together pass over them here.
-        if ((r.revenue_code[slot].text[0] | r.hcpcs_rates[slot].text[0] |
-             r.modifier1[slot].text[0] | r.modifier2[slot].text[0] | r.service_date[slot].text[0] |
-             r.service_units[slot].text[0] | r.total_charges[slot].text[0] |
-             r.non_covered_charges[slot].text[0] | r.box49[slot].text[0]) != '\0' &&
-            IsServiceLineUsed(r, slot))
-            break;
+        // Most lines of a claim are empty: the test passes over them by the
+        // first bytes of their parts.
+        if (IsServiceLineUsed(r, lines - 1)) break;
         --lines;
     }
     return lines;

@@ -294,14 +294,7 @@ bool ClaimContinuesOnNextPage(Ub92ClaimRecord& record) {
 
 // ---- counts ---------------------------------------------------------------------------------
 
-bool IsServiceLineUsed(const Ub92ClaimRecord& r, size_t slot) {
-    // Most slots are empty: a part whose first byte ends its text is blank,
-    // so the first bytes of all the parts together tell in one test.
-    if ((r.revenue_code[slot].text[0] | r.hcpcs_rates[slot].text[0] | r.modifier1[slot].text[0] |
-         r.modifier2[slot].text[0] | r.service_date[slot].text[0] | r.service_units[slot].text[0] |
-         r.total_charges[slot].text[0] | r.non_covered_charges[slot].text[0] |
-         r.box49[slot].text[0]) == '\0')
-        return false;
+bool ServiceLinePartPresent(const Ub92ClaimRecord& r, size_t slot) {
     return AnyPartPresent(slot, r.revenue_code, r.hcpcs_rates, r.modifier1, r.modifier2,
                           r.service_date, r.service_units, r.total_charges, r.non_covered_charges,
                           r.box49);

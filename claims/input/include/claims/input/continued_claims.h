@@ -33,7 +33,19 @@ bool ClaimContinuesOnNextPage(Ub92ClaimRecord& record);
 // ---- counts of used slots ----------------------------------------------------------------
 
 // A service line counts when any field but its description is not blank.
-bool IsServiceLineUsed(const Ub92ClaimRecord& record, size_t slot);
+// Most slots are empty: a part whose first byte ends its text is blank, so
+// the first bytes of all the parts together tell in one test, here where the
+// callers' loops over the slots see it; only a slot with a part that starts
+// with a byte is looked at further.
+bool ServiceLinePartPresent(const Ub92ClaimRecord& record, size_t slot);
+inline bool IsServiceLineUsed(const Ub92ClaimRecord& r, size_t slot) {
+    if ((r.revenue_code[slot].text[0] | r.hcpcs_rates[slot].text[0] | r.modifier1[slot].text[0] |
+         r.modifier2[slot].text[0] | r.service_date[slot].text[0] | r.service_units[slot].text[0] |
+         r.total_charges[slot].text[0] | r.non_covered_charges[slot].text[0] |
+         r.box49[slot].text[0]) == '\0')
+        return false;
+    return ServiceLinePartPresent(r, slot);
+}
 int CountServiceLines(const Ub92ClaimRecord& record);
 int CountConditionCodes(const Ub92ClaimRecord& record);
 int CountOccurrenceCodes(const Ub92ClaimRecord& record);
