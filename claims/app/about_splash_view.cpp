@@ -255,4 +255,17 @@ void CSplashWnd::Raise() {
     repaint();
 }
 
+bool SplashOnDemand::Create() {
+    if (!splash_) splash_ = std::make_unique<CSplashWnd>(parent_);
+    return splash_->Create();
+}
+
+void SplashOnDemand::Destroy() {
+    if (splash_) splash_->Destroy();
+}
+
+void SplashOnDemand::Raise() {
+    if (splash_) splash_->Raise();
+}
+
 } // namespace corvix::app

@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QPixmap>
 
+#include <memory>
+
 #include "about_box.h"
 #include "app_interfaces.h"
 
@@ -58,6 +60,21 @@ public:
     bool Create() override;
     void Destroy() override;
     void Raise() override;
+};
+
+// The splash window made when it is first asked for: only an interactive
+// start without a command line shows it, and making it (its style sheet
+// above all) costs a start that does not.
+class SplashOnDemand final : public SplashWindow {
+public:
+    explicit SplashOnDemand(QWidget* parent) : parent_(parent) {}
+    bool Create() override;
+    void Destroy() override;
+    void Raise() override;
+
+private:
+    QWidget* parent_;
+    std::unique_ptr<CSplashWnd> splash_;
 };
 
 } // namespace corvix::app

@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
     parts.chooser = &chooser;
     app::QtEditorTemplate editor(&window);
     parts.editor = &editor;
-    app::CSplashWnd splash(&window);
+    app::SplashOnDemand splash(&window);
     parts.splash = &splash;
     parts.acquireInstance = [&lock] { return lock.Acquire(); };
     CTolvaneApp theApp(parts);

@@ -147,11 +147,6 @@ bool MainFrameView::Create() {
     area_ = new QMdiArea(this);
     setCentralWidget(area_);
 
-    toolbar_ = addToolBar("Toolbar");
-    toolbar_->setObjectName("MainToolbar");
-    toolbar_->setMovable(false);
-    ReloadToolbar();
-
     // Panes 0 to 7: the message pane stretches, the others keep their widths.
     const int widths[] = {0, 180, 150, 0, 0, 0, 38, 22};
     for (int i = 0; i < 8; ++i) {
@@ -164,7 +159,6 @@ bool MainFrameView::Create() {
         else
             statusBar()->addPermanentWidget(label);
     }
-    MenuChanged();
     resize(800, 560);
     const QRect desk = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
     const Point at = CenterOnDesktop(desk.width(), desk.height(), width(), height());
@@ -188,27 +182,29 @@ void MainFrameView::ReloadToolbar() {
         QAction* action = ActionFor(command, QString());
         if (action->text().isEmpty()) action->setText(ToolTip(command));
         action->setToolTip(ToolTip(command));
-        if (toolbarIcons_) action->setIcon(ToolbarIcon(command));
+        if (shown_) action->setIcon(ToolbarIcon(command));
         toolbar_->addAction(action);
     }
 }
 
 void MainFrameView::setVisible(bool visible) {
-    // Decoding the style's images is most of what building the window costs;
-    // they are put on the buttons before the window is laid out to be shown.
-    if (visible && !toolbarIcons_) {
-        toolbarIcons_ = true;
-        // The buttons of every toolbar loaded so far: the main one from the
-        // start, the editor's when a document window took the focus.
-        const auto give = [this](const std::vector<int>& commands) {
-            for (int command : commands)
-                if (command != kCmdSeparator)
-                    ActionFor(command, QString())->setIcon(ToolbarIcon(command));
-        };
-        if (shownToolbar_ >= 0) give(ToolbarCommands());
-        if (shownToolbar_ == 1) give(EditorToolbarCommands());
+    // The toolbar, the style's images on its buttons and the menu bar are
+    // most of what building the window costs (the extension button of
+    // either bar makes Qt load every image plugin); they are made, in that
+    // order, before the window is laid out to be shown.
+    if (visible && !shown_) {
+        shown_ = true;
+        CreateToolbar();
+        MenuChanged();
     }
     QMainWindow::setVisible(visible);
+}
+
+void MainFrameView::CreateToolbar() {
+    toolbar_ = addToolBar("Toolbar");
+    toolbar_->setObjectName("MainToolbar");
+    toolbar_->setMovable(false);
+    ReloadToolbar();
 }
 
 void MainFrameView::SetViewCommands(std::function<bool(int)> run,
@@ -229,10 +225,11 @@ QAction* MainFrameView::ActionFor(int command, const QString& text) {
         action->setCheckable(true);
         action->setChecked(true);
         connect(action, &QAction::toggled, this, [this, command](bool on) {
-            if (command == kViewToolbar)
-                toolbar_->setVisible(on);
-            else
+            if (command == kViewToolbar) {
+                if (toolbar_ != nullptr) toolbar_->setVisible(on);
+            } else {
                 statusBar()->setVisible(on);
+            }
         });
     } else {
         if (command == kCmdWordWrap) action->setCheckable(true);
@@ -261,6 +258,8 @@ void MainFrameView::AddEntries(QMenu* menu, const std::vector<MenuEntry>& entrie
 
 void MainFrameView::MenuChanged() {
     if (app_ == nullptr) return;
+    // The menu bar is made when the window is first shown (see setVisible).
+    if (!shown_) return;
     menuBar()->clear();
     // Only the entries of the menu now shown keep their keys.
     for (auto& [command, action] : actions_)

@@ -60,8 +60,8 @@ public:
     void SetCommandText(int command, std::string_view text);
     QMdiArea* DocumentArea() const { return area_; }
 
-    // The toolbar's images are loaded when the window is first shown: a
-    // batch run that ends by itself never shows it.
+    // The toolbar with its images and the menu bar are made when the window
+    // is first shown: a batch run that ends by itself never shows it.
     void setVisible(bool visible) override;
 
 protected:
@@ -70,6 +70,8 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // Adds the toolbar to the window and loads the model's choice into it.
+    void CreateToolbar();
     QAction* ActionFor(int command, const QString& text);
     void AddEntries(QMenu* menu, const std::vector<MenuEntry>& entries);
     void Run(int command);
@@ -88,8 +90,9 @@ private:
     std::function<bool(int)> viewChecked_;
     std::vector<MenuEntry> documentMenu_;
     int shownToolbar_ = -1;
-    // The toolbar's buttons carry their images (the window was shown).
-    bool toolbarIcons_ = false;
+    // The window was shown: the toolbar and the menu bar exist, and the
+    // toolbar's buttons carry their images.
+    bool shown_ = false;
 };
 
 } // namespace corvix::app

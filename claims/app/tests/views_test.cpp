@@ -31,6 +31,7 @@
 #include <QTreeWidget>
 #include <cstdlib>
 
+#include "about_splash_view.h"
 #include "app_fakes.h"
 #include "claims/dialogs/errors_dlg.h"
 #include "claims/run/ub92_run.h"
@@ -567,6 +568,62 @@ TEST_F(ViewsTest, MainWindowDrawsTheModelsMenusToolbarAndStatusBar) {
 
     window.close();
     EXPECT_FALSE(window.isVisible());
+}
+
+// A batch run that ends by itself never shows the window and never makes
+// its toolbar or menu bar; the first show makes both, as an interactive
+// start has them.
+TEST_F(ViewsTest, MainWindowMakesItsToolbarAndMenuBarWhenFirstShown) {
+    corvix::testing::RecordingDialogs dialogs;
+    corvix::testing::RecordingDrivers drivers;
+    MainFrameView window(&dialogs);
+    AppParts parts;
+    parts.window = &window;
+    parts.drivers = &drivers;
+    parts.dialogs = &dialogs;
+    CTolvaneApp app(parts);
+    window.Bind(&app);
+    ASSERT_EQ(app.InitInstance("TEST -nochk BATCHRUN NOSEND EXIT", kShowNormal),
+              StartResult::ExitAtOnce);
+    ASSERT_FALSE(drivers.calls.empty());
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(window.findChild<QToolBar*>(), nullptr);
+    EXPECT_EQ(window.findChild<QMenuBar*>(), nullptr);
+    EXPECT_EQ(window.statusBar()->findChildren<QLabel*>().size(), 8);
+
+    window.Show(kShowNormal);
+    QStringList menus;
+    for (QAction* top : window.menuBar()->actions())
+        menus << top->text();
+    EXPECT_EQ(menus, (QStringList{"&File", "&View", "&Process", "&Reports", "&Claims", "&Help"}));
+    QToolBar* toolbar = window.findChild<QToolBar*>();
+    ASSERT_NE(toolbar, nullptr);
+    EXPECT_EQ(toolbar->actions().size(), 19);
+    EXPECT_FALSE(toolbar->actions().front()->icon().isNull());
+    // The buttons share the menu's actions, keys included.
+    QAction* process = MenuAction(window.menuBar(), "&Process HCFA Claims");
+    ASSERT_NE(process, nullptr);
+    EXPECT_TRUE(toolbar->actions().contains(process));
+    window.close();
+}
+
+// The splash window is made only when it is asked for.
+TEST_F(ViewsTest, SplashOnDemandIsMadeOnlyWhenAskedFor) {
+    QWidget parent;
+    SplashOnDemand splash(&parent);
+    splash.Raise();
+    splash.Destroy();
+    EXPECT_TRUE(parent.findChildren<QDialog*>().isEmpty());
+    ASSERT_TRUE(splash.Create());
+    const QList<QDialog*> made = parent.findChildren<QDialog*>();
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_EQ(made.front()->objectName(), "splash");
+    EXPECT_TRUE(made.front()->isVisible());
+    splash.Destroy();
+    EXPECT_FALSE(made.front()->isVisible());
+    ASSERT_TRUE(splash.Create());
+    EXPECT_EQ(parent.findChildren<QDialog*>().size(), 1);
+    splash.Destroy();
 }
 
 // Ends the application's main loop with 7 after a minute, so that a lost
