@@ -342,10 +342,18 @@ int gcev_date_le_today(ClaimRun& run, const EditRestriction& restriction, const 
     // today's date [%s]." makes it, each text up to its first NUL: a claim
     // of a later day fails this on every date box, and a format call costs
     // more than the rest of the test.
-    const RunClock clock = CurrentRunClock();
+    EditEngineState& state = run.edit;
+    std::string outsideWalk;
+    if (!state.claimConditionsLive) {
+        outsideWalk = CurrentRunClock().DateMmddyyyy;
+    } else if (!state.todayTextKnown) {
+        state.todayText = CurrentRunClock().DateMmddyyyy;
+        state.todayTextKnown = true;
+    }
     const std::string_view name = UpToNul(restriction.displayName);
     const std::string_view value = UpToNul(field);
-    const std::string_view todayText = UpToNul(clock.DateMmddyyyy);
+    const std::string_view todayText =
+        UpToNul(state.claimConditionsLive ? state.todayText : outsideWalk);
     std::string message;
     message.reserve(name.size() + value.size() + todayText.size() + 36);
     message.append("Box ").append(name).append(" [").append(value);

@@ -312,6 +312,7 @@ int EvaluateClaimRestrictions(Ub92ClaimRecord& record, CInsuranceFile* carrierFi
               state.serviceLineConditions.end(), 0);
     state.walkTodayKnown = false;
     state.todayResult = -1;
+    state.todayTextKnown = false;
     state.claimFieldsKnown = false;
     state.claimConditionsLive = true;
 

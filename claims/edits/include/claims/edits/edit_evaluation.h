@@ -109,6 +109,11 @@ struct EditEngineState {
     // validated at its first use in the walk (-1 until then).
     int todayResult = -1;
     DateParts today;
+    // The run clock's MMDDYYYY as the after-today messages show it, read
+    // at the walk's first such message (the run clock is not read again for
+    // each of a claim's date boxes).
+    bool todayTextKnown = false;
+    std::string todayText;
     // The edit messages asked for (ReportEditError calls, whether or not
     // anything was written) and the edit log lines written while claims are
     // evaluated, over the run: an evaluation that moved either must be
