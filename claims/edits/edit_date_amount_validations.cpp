@@ -354,8 +354,8 @@ int gcev_date_le_today(ClaimRun& run, const EditRestriction& restriction, const 
     const std::string_view value = UpToNul(field);
     const std::string_view todayText =
         UpToNul(state.claimConditionsLive ? state.todayText : outsideWalk);
-    std::string message;
-    message.reserve(name.size() + value.size() + todayText.size() + 36);
+    std::string& message = state.afterTodayText;
+    message.clear();
     message.append("Box ").append(name).append(" [").append(value);
     message.append("] is after today's date [").append(todayText).append("].");
     ReportFailure(run, restriction, "", message);

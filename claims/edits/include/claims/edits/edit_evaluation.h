@@ -114,6 +114,11 @@ struct EditEngineState {
     // each of a claim's date boxes).
     bool todayTextKnown = false;
     std::string todayText;
+    // The texts of the edit message under way and of an after-today
+    // message's data, kept from one message to the next so that making one
+    // allocates nothing.
+    std::string messageText;
+    std::string afterTodayText;
     // The edit messages asked for (ReportEditError calls, whether or not
     // anything was written) and the edit log lines written while claims are
     // evaluated, over the run: an evaluation that moved either must be
