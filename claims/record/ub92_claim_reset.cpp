@@ -198,8 +198,12 @@ void ResetUb92ClaimRecord(Ub92ClaimRecord& record, int64_t filePosition, bool ns
 
 int CountBilledServiceLines(const Ub92ClaimRecord& record) {
     int count = 0;
+    // An empty code (most slots) is neither present nor the total line: its
+    // first byte tells.
     for (const auto& code : record.revenue_code)
-        if (IsRevenueCodePresent(code.View()) && !IsTotalRevenueCode(code.View())) ++count;
+        if (code.text[0] != '\0' && IsRevenueCodePresent(code.View()) &&
+            !IsTotalRevenueCode(code.View()))
+            ++count;
     return count;
 }
 
@@ -209,7 +213,10 @@ void TotalClaimCharges(Ub92ClaimRecord& record, int64_t& totalCharges, int64_t& 
     nonCoveredCharges = 0;
     bool found = false;
     for (size_t slot = 0; slot < kServiceLineSlots; ++slot) {
-        if (!IsTotalRevenueCode(record.revenue_code[slot].View())) continue;
+        // An empty code is no total line, and most slots are empty.
+        if (record.revenue_code[slot].text[0] == '\0' ||
+            !IsTotalRevenueCode(record.revenue_code[slot].View()))
+            continue;
         totalCharges = AmountToCents(record.total_charges[slot].View());
         nonCoveredCharges = AmountToCents(record.non_covered_charges[slot].View());
         found = true;
