@@ -342,12 +342,20 @@ int gcev_date_le_today(ClaimRun& run, const EditRestriction& restriction, const 
     // today's date [%s]." makes it, each text up to its first NUL: a claim
     // of a later day fails this on every date box, and a format call costs
     // more than the rest of the test.
-    const RunClock clock = CurrentRunClock();
+    EditEngineState& state = run.edit;
+    std::string outsideWalk;
+    if (!state.claimConditionsLive) {
+        outsideWalk = CurrentRunClock().DateMmddyyyy;
+    } else if (!state.todayTextKnown) {
+        state.todayText = CurrentRunClock().DateMmddyyyy;
+        state.todayTextKnown = true;
+    }
     const std::string_view name = UpToNul(restriction.displayName);
     const std::string_view value = UpToNul(field);
-    const std::string_view todayText = UpToNul(clock.DateMmddyyyy);
-    std::string message;
-    message.reserve(name.size() + value.size() + todayText.size() + 36);
+    const std::string_view todayText =
+        UpToNul(state.claimConditionsLive ? state.todayText : outsideWalk);
+    std::string& message = state.afterTodayText;
+    message.clear();
     message.append("Box ").append(name).append(" [").append(value);
     message.append("] is after today's date [").append(todayText).append("].");
     ReportFailure(run, restriction, "", message);

@@ -312,6 +312,7 @@ int EvaluateClaimRestrictions(Ub92ClaimRecord& record, CInsuranceFile* carrierFi
               state.serviceLineConditions.end(), 0);
     state.walkTodayKnown = false;
     state.todayResult = -1;
+    state.todayTextKnown = false;
     state.claimFieldsKnown = false;
     state.claimConditionsLive = true;
 
@@ -516,9 +517,8 @@ int ReportEditError(ClaimRun& run, std::string_view kind, std::string_view descr
 
     // The box as a C text shows it: up to its first NUL.
     const std::string_view boxText = box.substr(0, box.find('\0'));
-    std::string message;
-    message.reserve(kind.size() + description.size() + boxText.size() + explanation.size() +
-                    detail.size() + 40);
+    std::string& message = state.messageText;
+    message.clear();
     message += kind;
     message += ' ';
     message += description;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -38,14 +39,20 @@ constexpr uint32_t kPayerNameCleanup =
 void MakeRecord(std::string& record) {
     record.resize(kNsfRecordLength, ' ');
     // What UpperCaseFixed makes of each byte, worked out rather than looked
-    // up so that the compiler does a record sixteen bytes at a time: control
-    // bytes and bytes above 127 are blanks, letters upper case.
+    // up, sixteen bytes at a time: control bytes and bytes above 127 are
+    // blanks, letters upper case. As signed bytes, those above 127 are
+    // negative, so one test below 32 finds both kinds of blank.
+    using Sixteen = signed char __attribute__((vector_size(16)));
+    static_assert(kNsfRecordLength % sizeof(Sixteen) == 0);
     char* const bytes = record.data();
-    for (size_t i = 0; i < kNsfRecordLength; ++i) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        const auto upper =
-            static_cast<unsigned char>(c - 'a') < 26 ? static_cast<unsigned char>(c - 32) : c;
-        bytes[i] = static_cast<char>(c < 32 || c >= 128 ? ' ' : upper);
+    for (size_t i = 0; i < kNsfRecordLength; i += sizeof(Sixteen)) {
+        Sixteen c;
+        std::memcpy(&c, bytes + i, sizeof c);
+        const Sixteen blank = c < 32;
+        const Sixteen lower = (c >= 'a') & (c <= 'z');
+        c -= lower & 32;
+        c = (c & ~blank) | (blank & ' ');
+        std::memcpy(bytes + i, &c, sizeof c);
     }
 }
 

@@ -58,14 +58,15 @@ struct KeptEditReport {
     bool rangeKnown = false;
     std::string rangeFrom, rangeTo, range;
     // The .gce entries written for the claim fields below, each as the
-    // pieces it was written in: restrictions alike but for their carriers
+    // whole text of its lines: restrictions alike but for their carriers
     // report the same message on the same claim, and its entry is written
-    // again piece by piece rather than made again.
+    // again rather than made again. An entry goes to the file in one write:
+    // each write takes the stream's lock and looks for line ends again.
     struct Entry {
         int number = 0;
         bool warning = false;
         std::string message, data;
-        std::vector<std::string> pieces;
+        std::string text;
     };
     static constexpr size_t kKeptEntries = 16;
     bool entriesKnown = false;
@@ -324,9 +325,7 @@ void ReportEditMessage(KeptBriefErrorFile& brief, int number, int kind, std::str
             entry.warning = warning;
             entry.message = message;
             entry.data = data;
-            const auto keep = [&entry](std::string_view piece) {
-                entry.pieces.emplace_back(piece);
-            };
+            const auto keep = [&entry](std::string_view piece) { entry.text += piece; };
             char buf[160];
             keep(FormatEditHeaderLine(buf, number, claim.patientAccount,
                                       FormatClaimPatientName(claim), dates, warning));
@@ -335,8 +334,7 @@ void ReportEditMessage(KeptBriefErrorFile& brief, int number, int kind, std::str
             keep("\n");
             known = &entry;
         }
-        for (const std::string& piece : known->pieces)
-            report.Write(piece);
+        report.Write(known->text);
         if (brief.heldClaims > 0)
             ++kept.unflushed;
         else if (!report.Flush())

@@ -465,6 +465,25 @@ std::string TextFile::ReadAll() {
 bool TextFile::Write(std::string_view text) {
     size_t nl = binary_ ? std::string_view::npos : text.find('\n');
     if (nl == std::string_view::npos) return WriteBytes(text);
+    // A text that fits twice in a stack buffer (most lines and report
+    // entries) is translated there: no shared buffer to reach, and each
+    // piece goes in with one copy.
+    char small[1024];
+    if (text.size() <= sizeof small / 2) {
+        char* out = small;
+        size_t start = 0;
+        while (nl != std::string_view::npos) {
+            std::memcpy(out, text.data() + start, nl - start);
+            out += nl - start;
+            *out++ = '\r';
+            *out++ = '\n';
+            start = nl + 1;
+            nl = text.find('\n', start);
+        }
+        std::memcpy(out, text.data() + start, text.size() - start);
+        out += text.size() - start;
+        return WriteBytes(std::string_view(small, static_cast<size_t>(out - small)));
+    }
     // One write of the translated text: callers such as the carrier output
     // files write many short lines, and each stdio call takes the stream's
     // lock.

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "claims/record/ub92_field_catalogue.h"
 
@@ -231,6 +232,42 @@ TEST(ClaimReset, EveryFieldAndCountIsClearedWhateverItHeld) {
         EXPECT_EQ(junk->payer_state_number[2], 0);
         EXPECT_TRUE(junk->unknown_records.empty());
         EXPECT_EQ(junk->payer_plan_code[1].View(), "NOCD");
+    }
+}
+
+// A record with only a few bytes written, wherever they lie (the first and
+// last bytes, either side of every 256-byte boundary, a scattered few), comes
+// out of the reset as a fresh record does, byte for byte: the reset passes
+// over no byte that is not zero.
+TEST(ClaimReset, ScatteredBytesAreClearedWhereverTheyLie) {
+    auto fresh = NewRecord();
+    fresh->submitter_id.Clear();
+    ResetUb92ClaimRecord(*fresh, -1, true);
+    const size_t fixed =
+        reinterpret_cast<char*>(&fresh->unknown_records) - reinterpret_cast<char*>(fresh.get());
+    std::vector<std::vector<size_t>> patterns = {{0}, {fixed - 1}, {0, fixed - 1}};
+    for (size_t edge = 256; edge < fixed; edge += 256)
+        patterns.push_back({edge - 1, edge});
+    patterns.push_back({});
+    for (size_t at = 3; at < fixed; at += 997)
+        patterns.back().push_back(at);
+    // Runs of written blocks with clean blocks between them, the last run
+    // reaching the end.
+    patterns.push_back({});
+    for (size_t at = 0; at < fixed; at += 300)
+        for (size_t k = 0; k < 600 && at + k < fixed; k += 64)
+            patterns.back().push_back(at + k);
+    for (const std::vector<size_t>& pattern : patterns) {
+        // A record reset once, then written only at the pattern's bytes.
+        auto r = NewRecord();
+        r->submitter_id.Clear();
+        ResetUb92ClaimRecord(*r, -1, true);
+        for (size_t at : pattern)
+            reinterpret_cast<unsigned char*>(r.get())[at] = static_cast<unsigned char>(0xA5 ^ at);
+        r->submitter_id.Clear();
+        ResetUb92ClaimRecord(*r, -1, true);
+        EXPECT_EQ(std::memcmp(r.get(), fresh.get(), fixed), 0)
+            << "pattern of " << pattern.size() << " bytes from " << pattern.front();
     }
 }
 

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 namespace fs = platform::fs;
 
@@ -45,6 +47,38 @@ TEST_F(TextFileTest, WriteThenAppendHasOnlyCrLfLineEnds) {
         EXPECT_TRUE(f.Write("fourth\n"));
     }
     EXPECT_EQ(Raw(p), "first\r\nsecond\r\nthird 3\r\nfourth\r\n");
+}
+
+// Texts of every shape around the size where a write stops translating in
+// a stack buffer: each line end becomes CR LF, a CR already there stays.
+TEST_F(TextFileTest, WriteTranslatesEveryLineEndWhateverTheTextsLength) {
+    const auto expected = [](const std::string& text) {
+        std::string out;
+        for (char c : text) {
+            if (c == '\n') out += '\r';
+            out += c;
+        }
+        return out;
+    };
+    std::vector<std::string> texts = {"\n", "\n\n", "a\r\nb", "\nlead", "trail\n"};
+    for (const size_t size : std::vector<size_t>{511, 512, 513, 1024, 1025}) {
+        std::string lines;
+        while (lines.size() < size)
+            lines += lines.size() % 7 == 0 ? '\n' : static_cast<char>('a' + lines.size() % 26);
+        texts.push_back(lines);
+        texts.push_back(std::string(size, '\n'));
+        texts.push_back(std::string(size - 1, 'x') + "\n");
+    }
+    for (const std::string& text : texts) {
+        const std::string p = dir_ + "/t.out";
+        {
+            fs::TextFile f;
+            ASSERT_TRUE(f.Open(p, "w"));
+            EXPECT_TRUE(f.Write(text));
+            EXPECT_TRUE(f.Write(text));
+        }
+        EXPECT_EQ(Raw(p), expected(text) + expected(text)) << text.size();
+    }
 }
 
 TEST_F(TextFileTest, ReadingTranslatesCrLfAndStopsAtATrailingCtrlZ) {

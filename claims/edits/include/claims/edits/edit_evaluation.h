@@ -109,6 +109,16 @@ struct EditEngineState {
     // validated at its first use in the walk (-1 until then).
     int todayResult = -1;
     DateParts today;
+    // The run clock's MMDDYYYY as the after-today messages show it, read
+    // at the walk's first such message (the run clock is not read again for
+    // each of a claim's date boxes).
+    bool todayTextKnown = false;
+    std::string todayText;
+    // The texts of the edit message under way and of an after-today
+    // message's data, kept from one message to the next so that making one
+    // allocates nothing.
+    std::string messageText;
+    std::string afterTodayText;
     // The edit messages asked for (ReportEditError calls, whether or not
     // anything was written) and the edit log lines written while claims are
     // evaluated, over the run: an evaluation that moved either must be
