@@ -203,7 +203,8 @@ void SeparatorList::PushLevel(int32_t kind, bool fixedWidth, std::u16string_view
     RaiseMainLimit(1);
     if (kind != v3SepNone && IsSeparatorDefined(kind)) {
         const std::u16string& text = GetSeparatorSlot(kind);
-        if (!text.empty()) mainTrie_->AddSequence(text, SeparatorTrieNode::kSeparatorEnd, 0);
+        if (!text.empty() && !mainTrie_->SetSeparatorEnd(text, 0))
+            mainTrie_->AddSequence(text, SeparatorTrieNode::kSeparatorEnd, 0);
     }
 }
 
@@ -227,7 +228,8 @@ int32_t SeparatorList::PopLevel() {
         defined = IsSeparatorDefined(kind);
     }
     RaiseMainLimit(-1);
-    if (kind != v3SepNone && !text.empty() && defined)
+    if (kind != v3SepNone && !text.empty() && defined &&
+        !mainTrie_->SetSeparatorEnd(text, kSilenced))
         mainTrie_->AddSequence(text, SeparatorTrieNode::kSeparatorEnd, kSilenced);
     if (!levelFixedWidth_.empty()) levelFixedWidth_.pop_back();
     levels_.pop_back();
