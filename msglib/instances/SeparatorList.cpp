@@ -354,6 +354,13 @@ void SeparatorList::ReadLeftover(ParserStream& in, std::u16string& out) {
     in.ReadToken(mainTrie_.get(), out, 0, 0);
 }
 
+bool SeparatorList::TakeFieldSeparator(NarrowParserStream& in, const std::u16string& text) {
+    if (text.size() != 1 || (crlfReplacementIndex_ >= 0 && crlfReplacementIndex_ == currentLevel_))
+        return false;
+    if (triesChanged_) RebuildTokenTrie();
+    return in.TakeSeparatorFirst(mainTrie_.get(), text[0]);
+}
+
 // ---- separators carried by the data ---------------------------------------------------
 
 void SeparatorList::DefaultSlot(SeparatorImpl& slot) {

@@ -546,17 +546,22 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
             }
 
             if (separatorAfter) {
-                // Text between the field and its separator is reported,
-                // never dropped unseen.
-                std::u16string extra;
-                list->ReadLeftover(*in, extra);
-                if (!extra.empty()) {
-                    copy = false;
-                    RecordExtraData(errors, std::string(field.Name().View()),
-                                    u"Extra data found after field: ", extra, kExtraDataAfterField);
-                }
                 const char* before = copy ? narrow->GetCurrent() : nullptr;
-                ConsumeSeparator(list, in, list->CurrentLevel(), separatorText);
+                // Mostly the separator stands right after the field.
+                if (!narrow || !list->TakeFieldSeparator(*narrow, separatorText)) {
+                    // Text between the field and its separator is reported,
+                    // never dropped unseen.
+                    std::u16string extra;
+                    list->ReadLeftover(*in, extra);
+                    if (!extra.empty()) {
+                        copy = false;
+                        RecordExtraData(errors, std::string(field.Name().View()),
+                                        u"Extra data found after field: ", extra,
+                                        kExtraDataAfterField);
+                    }
+                    before = copy ? narrow->GetCurrent() : nullptr;
+                    ConsumeSeparator(list, in, list->CurrentLevel(), separatorText);
+                }
                 if (copy) {
                     // The next field begins after one field separator; the
                     // segment's end may stand here instead.
@@ -734,6 +739,7 @@ void TrialReadInto(TrialReadMemo& memo, const SegmentDefn& defn, SeparatorList* 
     PushFieldLevel(list, defn, fieldKind);
     LevelGuard level(list);
     if (memo.fields_.size() < size_t(last + 1)) memo.fields_.resize(size_t(last + 1));
+    NarrowParserStream* narrow = in.AsNarrow();
     std::u16string extra;
     for (int32_t i = 0; i <= last; ++i) {
         TrialReadMemo::Field& taken = memo.fields_[size_t(i)];
@@ -753,7 +759,7 @@ void TrialReadInto(TrialReadMemo& memo, const SegmentDefn& defn, SeparatorList* 
         list->ReadToken(in, taken.token, maxLength, kEscapesResolved, structureTrie);
         taken.padded = list->CurrentLevel() == v3SepNone ||
                        !list->IsSeparatorDefined(kCurrentLevel) || list->LevelFixedWidth();
-        if (separatorAfter) {
+        if (separatorAfter && !(narrow && list->TakeFieldSeparator(*narrow, separatorText))) {
             extra.clear();
             list->ReadLeftover(in, extra);
             ConsumeSeparator(list, &in, list->CurrentLevel(), separatorText);

@@ -175,6 +175,16 @@ public:
     // longest sequence: ReadToken would read nothing then, and look at
     // nothing but that character.
     bool SeparatorStandsFirst(SeparatorTrieNode* root) const;
+    // Takes the byte that stands first where it is `separator` and
+    // SeparatorStandsFirst holds: what reading the token before it (which
+    // is nothing) and consuming the separator would do. False, taking
+    // nothing, otherwise.
+    bool TakeSeparatorFirst(SeparatorTrieNode* root, char16_t separator) {
+        if (remaining_ == 0 || Widen(*current_) != separator || !SeparatorStandsFirst(root))
+            return false;
+        Advance(1);
+        return true;
+    }
     // The first unconsumed byte.
     const char* GetCurrent() const { return current_; }
     // How many bytes are left from it.

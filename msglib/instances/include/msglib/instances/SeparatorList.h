@@ -21,6 +21,7 @@
 namespace msglib {
 
 class InternalElement;
+class NarrowParserStream;
 class ParserStream;
 class SeparatorTrieNode;
 class ValidationError;
@@ -163,6 +164,12 @@ public:
     // escapes kept, without a length limit. Mostly the separator stands
     // first, which is told without a token read.
     void ReadLeftover(ParserStream& in, std::u16string& out);
+    // After a field whose level's separator is `text`: where that is one
+    // character, not one a CR LF stands in for, and it stands first in the
+    // narrow input with nothing left over before it, takes it, as
+    // ReadLeftover (reading nothing) and consuming the separator would.
+    // False, taking nothing, otherwise.
+    bool TakeFieldSeparator(NarrowParserStream& in, const std::u16string& text);
     SeparatorTrieNode* MainTrie() const { return mainTrie_.get(); }
     SeparatorTrieNode* StructureTrie() const { return structureTrie_.get(); }
     bool triesChanged() const { return triesChanged_; }
