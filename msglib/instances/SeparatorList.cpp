@@ -346,6 +346,16 @@ void SeparatorList::ReadToken(ParserStream& in, std::u16string& out, int32_t max
     in.ReadToken(root, out, maxLength, flags);
 }
 
+std::optional<std::string_view> SeparatorList::ReadTokenBytes(NarrowParserStream& in,
+                                                              std::u16string& out,
+                                                              int32_t maxLength, int32_t flags,
+                                                              bool useStructureTrie) {
+    if (triesChanged_) RebuildTokenTrie();
+    SeparatorTrieNode* root =
+        useStructureTrie && structureTrie_ ? structureTrie_.get() : mainTrie_.get();
+    return in.ReadTokenBytes(root, out, maxLength, flags);
+}
+
 void SeparatorList::ReadLeftover(ParserStream& in, std::u16string& out) {
     if (triesChanged_) RebuildTokenTrie();
     if (NarrowParserStream* narrow = in.AsNarrow();

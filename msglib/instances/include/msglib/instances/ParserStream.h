@@ -155,6 +155,14 @@ public:
 
     void ReadToken(SeparatorTrieNode* root, std::u16string& out, int32_t maxLength,
                    int32_t flags) override;
+    // Reads a token as ReadToken does. Where the token is the bytes it was
+    // read from (no escape sequence in it replaced), gives them, leaving
+    // `out` as it is; otherwise appends the token to `out`, as ReadToken
+    // would, and gives nullopt.
+    virtual std::optional<std::string_view>
+    ReadTokenBytes(SeparatorTrieNode* root, std::u16string& out, int32_t maxLength, int32_t flags);
+    // Appends the characters the bytes stand for.
+    static void AppendWidenedBytes(std::u16string& out, std::string_view bytes);
     bool LookingAt(const std::u16string& text) override;
     bool ConsumeText(const WCharString& text) override;
     bool Consume(const std::u16string& text) override;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -160,6 +161,11 @@ public:
     void RebuildTokenTrie();
     void ReadToken(ParserStream& in, std::u16string& out, int32_t maxLength, int32_t flags,
                    bool useStructureTrie);
+    // ReadToken over narrow input, giving the token as its bytes where it is
+    // those (see NarrowParserStream::ReadTokenBytes).
+    std::optional<std::string_view> ReadTokenBytes(NarrowParserStream& in, std::u16string& out,
+                                                   int32_t maxLength, int32_t flags,
+                                                   bool useStructureTrie);
     // What a field left before its separator: a token of the main trie,
     // escapes kept, without a length limit. Mostly the separator stands
     // first, which is told without a token read.
