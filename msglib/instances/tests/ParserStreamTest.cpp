@@ -358,8 +358,8 @@ INSTANTIATE_TEST_SUITE_P(
                       u"\u20ac\u00a0\u00e9\u00ff", u"*C"},
         ReadTokenCase{"BytesPastAsciiBesideAReplacedEscape", kRelease, u"\u0152?+\u00fe+C", 0, 1,
                       u"\u0152+\u00fe", u"+C"},
-        ReadTokenCase{"EscapeKeptIsTheTokensBytes", kRelease, u"\u00e9?+B+C", 0, 0,
-                      u"\u00e9?+B", u"+C"}),
+        ReadTokenCase{"EscapeKeptIsTheTokensBytes", kRelease, u"\u00e9?+B+C", 0, 0, u"\u00e9?+B",
+                      u"+C"}),
     [](const ::testing::TestParamInfo<ReadTokenCase>& info) {
         return std::string(info.param.name);
     });
