@@ -493,9 +493,13 @@ bool SegmentImpl::ParseFrom(ParserStream* in, ParseErrorMap* errors) {
             } else if (!field.IsComposite() && (field.Flags() & FieldDefn::kTypedInstance)) {
                 if (CanKeepVariable(field, list, i) && ResolveKeptType(field, keptType)) {
                     // Read as its element would read it, and kept as its text.
+                    // The type just resolved gives the custom type whose
+                    // separators its value may hold (none for a simple one),
+                    // as resolving it again for the element would.
                     token = fields::ReadFieldToken(
                         list, in, field, keptType.elementClass, delimited ? 0 : field.MaxLength(),
-                        structureTrie, [&] { return ExcludeCustomSeparators(&field); },
+                        structureTrie,
+                        [&] { return fields::LiftSeparators(list, keptType.custom); },
                         [&] { return ReadLengthTaken(in, i); });
                     parseToken = keepable = keepVariable = true;
                 } else {
